@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+build=${BUILD_DIR:-build/test}
+jobs=${JOBS:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPREPRESS_SANITIZE=ON
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+# Short fuzzing runs of the readers of outside input, when their targets exist.
+if [ -f scripts/fuzz.sh ]; then
+  bash scripts/fuzz.sh short
+fi
