@@ -9,6 +9,7 @@ bash scripts/setup.sh
 
 build=${BUILD_DIR:-build/release}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)"
 
