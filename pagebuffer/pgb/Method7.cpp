@@ -1,0 +1,342 @@
+#include "pagebuffer/pgb/Method7.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kMethod = 7;
+constexpr uint8_t kEnd = 255;
+constexpr uint8_t kPad = 0xA3;
+
+// XORs n bytes of src into dst, eight bytes at a time where possible.
+inline void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, dst + i, 8);
+    std::memcpy(&b, src + i, 8);
+    a ^= b;
+    std::memcpy(dst + i, &a, 8);
+  }
+  for (; i < n; ++i) dst[i] ^= src[i];
+}
+
+// Length of the run of bytes equal to value starting at p (p < end).
+inline size_t RunLength(const uint8_t* d, size_t p, size_t end, uint8_t value) {
+  const uint64_t pattern = value ? ~uint64_t{0} : 0;
+  size_t q = p;
+  while (q + 8 <= end) {
+    uint64_t w;
+    std::memcpy(&w, d + q, 8);
+    const uint64_t diff = w ^ pattern;
+    if (diff) return q - p + static_cast<size_t>(__builtin_ctzll(diff) >> 3);
+    q += 8;
+  }
+  while (q < end && d[q] == value) ++q;
+  return q - p;
+}
+
+inline bool AllZero8(const uint8_t* d) {
+  uint64_t w;
+  std::memcpy(&w, d, 8);
+  return w == 0;
+}
+
+// Writes operations into the caller's buffer while keeping the code shorter
+// than the capacity; any write that would break that makes the whole code fail.
+class CodeWriter {
+ public:
+  CodeWriter(uint8_t* out, int64_t capacity, bool highByteFirst)
+      : out_(out), capacity_(capacity), highFirst_(highByteFirst) {}
+
+  bool Fits(int64_t bytes) const { return length_ + bytes < capacity_; }
+  int64_t Length() const { return length_; }
+
+  bool Byte(uint8_t b) {
+    if (!Fits(1)) return false;
+    out_[length_++] = b;
+    return true;
+  }
+  bool OpCount16(uint8_t op, uint32_t n) {
+    if (!Fits(3)) return false;
+    out_[length_++] = op;
+    out_[length_++] = static_cast<uint8_t>(highFirst_ ? n >> 8 : n);
+    out_[length_++] = static_cast<uint8_t>(highFirst_ ? n : n >> 8);
+    return true;
+  }
+  bool OpBytes(uint8_t op, const uint8_t* bytes, size_t n) {
+    if (!Fits(static_cast<int64_t>(n) + 1)) return false;
+    out_[length_++] = op;
+    std::memcpy(out_ + length_, bytes, n);
+    length_ += static_cast<int64_t>(n);
+    return true;
+  }
+  // A run of n equal bytes: 16-bit chunks while more than 255 remain, then
+  // one short count for the rest.
+  bool Run(uint8_t shortOp, uint8_t longOp, size_t n) {
+    while (n > 255) {
+      const uint32_t c = static_cast<uint32_t>(std::min<size_t>(n, 65535));
+      if (!OpCount16(longOp, c)) return false;
+      n -= c;
+    }
+    if (n > 0) {
+      if (!Fits(2)) return false;
+      out_[length_++] = shortOp;
+      out_[length_++] = static_cast<uint8_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  uint8_t* out_;
+  int64_t capacity_;
+  int64_t length_ = 0;
+  bool highFirst_;
+};
+
+// The sparse-or-literal step at p; returns the new position, or 0 with
+// ok = false when the code does not fit.
+size_t SparseOrLiteral(const uint8_t* d, size_t p, size_t t, CodeWriter& w, bool& ok) {
+  uint8_t groups[6 * 9];  // up to 6 groups of a mask and 8 data bytes
+  size_t groupLen = 0;    // bytes used in groups[] including the current group
+  size_t maskAt = 0;      // index of the current group's mask in groups[]
+  size_t k = 0, z = 0;
+  size_t q = p;
+  groups[0] = 0;
+  groupLen = 1;
+  while (q < t && k < 47) {
+    const uint8_t b = d[q];
+    if (b == 0 && q + 8 <= t && AllZero8(d + q)) break;
+    if (b == 0xFF && q + 2 < t && d[q + 1] == 0xFF && d[q + 2] == 0xFF) break;
+    if (b == 0) {
+      ++z;
+    } else {
+      groups[maskAt] |= static_cast<uint8_t>(1u << (k & 7));
+      groups[groupLen++] = b;
+    }
+    ++k;
+    ++q;
+    if ((k & 7) == 0) {
+      if (groups[maskAt] == 0xFF) {
+        // Eight non-zero bytes are cheaper as literals: give the group back.
+        k -= 8;
+        q -= 8;
+        groupLen = maskAt;
+        break;
+      }
+      maskAt = groupLen;
+      groups[groupLen++] = 0;
+    }
+  }
+  if (k > 2 && z > 1) {
+    // Drop the trailing empty group that a completed group leaves open.
+    if ((k & 7) == 0) groupLen = maskAt;
+    if (!w.OpBytes(static_cast<uint8_t>(151 + k), groups, groupLen)) {
+      ok = false;
+      return 0;
+    }
+    return p + k;
+  }
+  // Literal run: stops before a zero that is not its first byte, before three
+  // 0xFF bytes, or at the end; it always takes at least the first byte.
+  size_t c = 1;
+  while (p + c < t) {
+    const uint8_t b = d[p + c];
+    if (b == 0) break;
+    if (b == 0xFF && p + c + 2 < t && d[p + c + 1] == 0xFF && d[p + c + 2] == 0xFF) break;
+    ++c;
+  }
+  size_t done = 0;
+  while (done < c) {
+    const size_t piece = std::min<size_t>(c - done, 47);
+    if (!w.OpBytes(static_cast<uint8_t>(200 + piece), d + p + done, piece)) {
+      ok = false;
+      return 0;
+    }
+    done += piece;
+  }
+  return p + c;
+}
+
+}  // namespace
+
+int64_t Method7BandBytes(int64_t bitsPerLine, int64_t rows) {
+  if (bitsPerLine < 0 || rows < 0) return -1;
+  const int64_t words = (bitsPerLine + 31) / 32;
+  if (words != 0 && rows > (INT_MAX / 4) / words) return -1;
+  return rows * words * 4;
+}
+
+void DeltaRows(uint8_t* band, int64_t words, int64_t rows) {
+  const size_t rowBytes = static_cast<size_t>(words) * 4;
+  for (int64_t i = rows - 1; i >= 1; --i)
+    XorInto(band + static_cast<size_t>(i) * rowBytes, band + static_cast<size_t>(i - 1) * rowBytes,
+            rowBytes);
+}
+
+void UndoRowDelta(uint8_t* band, int64_t words, int64_t rows) {
+  const size_t rowBytes = static_cast<size_t>(words) * 4;
+  for (int64_t i = 1; i < rows; ++i)
+    XorInto(band + static_cast<size_t>(i) * rowBytes, band + static_cast<size_t>(i - 1) * rowBytes,
+            rowBytes);
+}
+
+int EncodeBandMethod7(uint8_t* band, int64_t bitsPerLine, int64_t rows, uint8_t* output,
+                      int64_t capacity, bool highByteFirst) {
+  const int64_t total = Method7BandBytes(bitsPerLine, rows);
+  if (total < 0) return -1;
+  const int64_t words = (bitsPerLine + 31) / 32;
+  const size_t t = static_cast<size_t>(total);
+  DeltaRows(band, words, rows);
+  struct Restore {
+    uint8_t* band;
+    int64_t words, rows;
+    ~Restore() { UndoRowDelta(band, words, rows); }
+  } restore{band, words, rows};
+
+  if (capacity <= 1) return -1;
+  // A band that is zero throughout writes nothing at all.
+  if (t == 0 || RunLength(band, 0, t, 0) == t) return 0;
+  CodeWriter w(output, capacity, highByteFirst);
+  if (!w.Byte(kMethod)) return -1;
+
+  const uint8_t* d = band;
+  size_t p = 0;
+  bool ok = true;
+  while (p < t) {
+    const uint8_t b = d[p];
+    if (b == 0) {
+      const size_t n = RunLength(d, p, t, 0);
+      if (n > 40 || p + n == t) {
+        if (!w.Run(251, 252, n)) return -1;
+        p += n;
+        continue;
+      }
+      if (n >= 3) {
+        const size_t q = p + n;
+        size_t lits = 1;
+        if (q + 1 < t && d[q + 1] != 0) {
+          lits = 2;
+          if (q + 2 < t && d[q + 2] != 0) lits = 3;
+        }
+        const uint8_t op = static_cast<uint8_t>((lits - 1) * 38 + (n - 3));
+        if (!w.OpBytes(op, d + q, lits)) return -1;
+        p = q + lits;
+        continue;
+      }
+    } else if (b == 0xFF) {
+      const size_t n = RunLength(d, p, t, 0xFF);
+      if (n > 40 || p + n == t || n == 2) {
+        if (!w.Run(253, 254, n)) return -1;
+        p += n;
+        continue;
+      }
+      if (n >= 3) {
+        const uint8_t next = d[p + n];
+        if (next != 0) {
+          if (!w.OpBytes(static_cast<uint8_t>(n + 111), d + p + n, 1)) return -1;
+          p += n + 1;
+        } else {
+          if (!w.Run(253, 254, n)) return -1;
+          p += n;
+        }
+        continue;
+      }
+    }
+    p = SparseOrLiteral(d, p, t, w, ok);
+    if (!ok) return -1;
+  }
+  if (!w.Byte(kEnd)) return -1;
+  if ((w.Length() & 1) && !w.Byte(kPad)) return -1;
+  return static_cast<int>(w.Length());
+}
+
+int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                      const uint8_t* code, int64_t codeLength, bool highByteFirst) {
+  const int64_t total = Method7BandBytes(bitsPerLine, rows);
+  if (total < 0 || codeLength < 1 || code[0] != kMethod) return -1;
+  const size_t t = static_cast<size_t>(total);
+  const size_t len = static_cast<size_t>(codeLength);
+  uint8_t* out = destination;
+  size_t o = 0;  // output position
+  size_t i = 1;  // code position
+
+  auto zeros = [&](size_t n) {
+    if (n > t - o) return false;
+    std::memset(out + o, 0, n);
+    o += n;
+    return true;
+  };
+  auto ones = [&](size_t n) {
+    if (n > t - o) return false;
+    std::memset(out + o, 0xFF, n);
+    o += n;
+    return true;
+  };
+  auto literal = [&](size_t n) {
+    if (n > len - i || n > t - o) return false;
+    std::memcpy(out + o, code + i, n);
+    o += n;
+    i += n;
+    return true;
+  };
+  auto count16 = [&](size_t& n) {
+    if (len - i < 2) return false;
+    n = highByteFirst ? (size_t{code[i]} << 8 | code[i + 1]) : (size_t{code[i + 1]} << 8 | code[i]);
+    i += 2;
+    return true;
+  };
+
+  while (i < len) {
+    const uint8_t op = code[i++];
+    bool good = true;
+    if (op <= 113) {
+      good = zeros(op % 38 + 3u) && literal(op / 38 + 1u);
+    } else if (op <= 151) {
+      good = ones(op - 111u) && literal(1);
+    } else if (op >= 154 && op <= 198) {
+      const size_t k = op - 151u;
+      for (size_t g = 0; good && g < k; g += 8) {
+        const size_t groupBytes = std::min<size_t>(8, k - g);
+        if (i >= len || groupBytes > t - o) {
+          good = false;
+          break;
+        }
+        const unsigned mask = code[i++];
+        if (mask >> groupBytes) {  // bits for bytes past the group
+          good = false;
+          break;
+        }
+        for (size_t j = 0; j < groupBytes; ++j) {
+          if (mask & (1u << j)) {
+            if (i >= len) {
+              good = false;
+              break;
+            }
+            out[o++] = code[i++];
+          } else {
+            out[o++] = 0;
+          }
+        }
+      }
+    } else if (op >= 201 && op <= 247) {
+      good = literal(op - 200u);
+    } else if (op == 251 || op == 253) {
+      if (i >= len) return -1;
+      const size_t n = code[i++];
+      good = op == 251 ? zeros(n) : ones(n);
+    } else if (op == 252 || op == 254) {
+      size_t n = 0;
+      good = count16(n) && (op == 252 ? zeros(n) : ones(n));
+    } else if (op == kEnd) {
+      if (i + 1 >= len) break;  // the end operation in one of the last two bytes
+    } else {
+      return -1;  // 152, 153, 199, 200, 248 to 250
+    }
+    if (!good) return -1;
+  }
+  UndoRowDelta(destination, (bitsPerLine + 31) / 32, rows);
+  return static_cast<int>(o);
+}

@@ -1,0 +1,165 @@
+#include "pagebuffer/pgb/Method7.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(const std::string& text) {
+  Bytes out;
+  std::istringstream in(text);
+  std::string tok;
+  while (in >> tok) out.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
+  return out;
+}
+
+std::string ToHex(const Bytes& b) {
+  std::string s;
+  char buf[4];
+  for (uint8_t v : b) {
+    std::snprintf(buf, sizeof buf, "%02X ", v);
+    s += buf;
+  }
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+struct Case {
+  const char* name;
+  Bytes band;
+  int64_t bitsPerLine;
+  int64_t rows;
+  bool highFirst;
+  const char* code;  // expected code, or "" for an all-zero band
+};
+
+Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Encodes with plenty of room and checks that decoding gives the band back.
+TEST(Method7, CodesTheDocumentedExamplesByteForByte) {
+  const std::vector<Case> cases = {
+      {"zero run then byte", Hex("00 00 00 00 00 05 00 00"), 64, 1, false, "07 02 05 FB 02 FF"},
+      {"all zero", Repeat(0, 8), 64, 1, false, ""},
+      {"ff run then byte", Hex("FF FF FF FF FF 09 00 00"), 64, 1, false, "07 74 09 FB 02 FF"},
+      {"ff run then zeros", Hex("FF FF FF FF 00 00 00 00"), 64, 1, false, "07 FD 04 FB 04 FF"},
+      {"two ff then zeros", Hex("FF FF 00 00 00 00 00 00"), 64, 1, false, "07 FD 02 FB 06 FF"},
+      {"literal run", Hex("01 02 03 04 05 06 07 08"), 64, 1, false,
+       "07 D0 01 02 03 04 05 06 07 08 FF A3"},
+      {"sparse group", Hex("00 07 00 00 09 00 00 01"), 64, 1, false, "07 9F 92 07 09 01 FF A3"},
+      {"one byte then zeros", Hex("01 00 00 00 00 00 00 00"), 64, 1, false, "07 9F 01 01 FF A3"},
+      {"repeated row", Repeat(0xAA, 16), 64, 2, false, "07 D0 AA AA AA AA AA AA AA AA FB 08 FF A3"},
+      {"short zero run at end", Cat(Hex("05"), Repeat(0, 11)), 96, 1, false, "07 C9 05 FB 0B FF"},
+      {"fifteen zeros then byte", Cat(Repeat(0, 15), Hex("11")), 128, 1, false, "07 0C 11 FF"},
+      {"long zero run, low first", Cat(Repeat(0, 300), Hex("01 02 03 04")), 2432, 1, false,
+       "07 FC 2C 01 CC 01 02 03 04 FF"},
+      {"long zero run, high first", Cat(Repeat(0, 300), Hex("01 02 03 04")), 2432, 1, true,
+       "07 FC 01 2C CC 01 02 03 04 FF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes band = c.band;
+    Bytes out(1024, 0xEE);
+    const int n = EncodeBandMethod7(band.data(), c.bitsPerLine, c.rows, out.data(), 1 << 20,
+                                    c.highFirst);
+    EXPECT_EQ(band, c.band) << "band not restored";
+    const Bytes expected = Hex(c.code);
+    if (expected.empty()) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(out[0], 0xEE) << "nothing is written for an all-zero band";
+      continue;
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(ToHex(Bytes(out.begin(), out.begin() + n)), ToHex(expected));
+
+    Bytes back(c.band.size(), 0x55);
+    EXPECT_EQ(DecodeBandMethod7(back.data(), c.bitsPerLine, c.rows, expected.data(),
+                                static_cast<int64_t>(expected.size()), c.highFirst),
+              static_cast<int>(c.band.size()));
+    EXPECT_EQ(back, c.band);
+  }
+}
+
+TEST(Method7, CapacityIsAStrictUpperBound) {
+  const Bytes ones = Repeat(1, 8);
+  Bytes band = ones, out(64);
+  EXPECT_EQ(EncodeBandMethod7(band.data(), 64, 1, out.data(), 12, false), -1);
+  EXPECT_EQ(band, ones);
+  EXPECT_EQ(EncodeBandMethod7(band.data(), 64, 1, out.data(), 13, false), 12);
+  EXPECT_EQ(EncodeBandMethod7(band.data(), 64, 1, out.data(), 1, false), -1);
+}
+
+TEST(Method7, DecoderRefusesInvalidCode) {
+  const std::vector<std::pair<const char*, Bytes>> bad = {
+      {"operand missing", Hex("07 02")},
+      {"literal byte missing", Hex("07 C9")},
+      {"opcode 152", Hex("07 98 00 FF")},
+      {"other opcodes", Hex("07 99 FF A3")},
+      {"first byte not 7", Hex("06 02 05 FB 02 FF")},
+      {"output past the band", Hex("07 FB 09 FF")},
+      {"long run past the band", Hex("07 FC FF FF FF A3")},
+      {"mask bit past a short group", Hex("07 9A 08 01 FF A3")},
+      {"sparse data missing", Hex("07 9F FF")},
+  };
+  for (const auto& [name, code] : bad) {
+    SCOPED_TRACE(name);
+    Bytes dest(8, 0);
+    EXPECT_EQ(DecodeBandMethod7(dest.data(), 64, 1, code.data(),
+                                static_cast<int64_t>(code.size()), false),
+              -1);
+  }
+  // An end operation that is not among the last two bytes produces nothing.
+  const Bytes code = Hex("07 FF 02 05 FB 02 FF");
+  Bytes dest(8, 0x77);
+  EXPECT_EQ(DecodeBandMethod7(dest.data(), 64, 1, code.data(), 7, false), 8);
+  EXPECT_EQ(dest, Hex("00 00 00 00 00 05 00 00"));
+}
+
+// Random halftone-like and contone-like bands round-trip through the codec.
+TEST(Method7, RandomBandsRoundTrip) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int64_t bits = 32 * (1 + static_cast<int64_t>(rng() % 40));
+    const int64_t rows = 1 + rng() % 12;
+    const size_t t = static_cast<size_t>(bits / 8 * rows);
+    Bytes band(t);
+    const int style = trial % 4;
+    for (size_t i = 0; i < t; ++i) {
+      const unsigned r = rng();
+      switch (style) {
+        case 0: band[i] = static_cast<uint8_t>(r); break;
+        case 1: band[i] = (r % 5 == 0) ? static_cast<uint8_t>(r >> 8) : 0; break;
+        case 2: band[i] = (r % 3 == 0) ? 0xFF : (r % 3 == 1 ? 0 : static_cast<uint8_t>(r >> 8)); break;
+        default: band[i] = (i / 37) % 2 ? 0xFF : static_cast<uint8_t>((i / 11) & 1 ? 0 : r); break;
+      }
+    }
+    if (rows > 1 && trial % 3 == 0)  // repeated rows
+      for (size_t i = static_cast<size_t>(bits / 8); i < t; ++i) band[i] = band[i % (bits / 8)];
+    const Bytes original = band;
+    Bytes code(t * 2 + 16);
+    const int n = EncodeBandMethod7(band.data(), bits, rows, code.data(),
+                                    static_cast<int64_t>(code.size()), trial & 1);
+    ASSERT_EQ(band, original);
+    if (n == 0) {
+      EXPECT_EQ(original, Bytes(t, 0));
+      continue;
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(n % 2, 0);
+    Bytes back(t, 0x33);
+    ASSERT_EQ(DecodeBandMethod7(back.data(), bits, rows, code.data(), n, trial & 1),
+              static_cast<int>(t));
+    ASSERT_EQ(back, original) << "trial " << trial;
+  }
+}
+
+}  // namespace
