@@ -2,6 +2,12 @@
 
 set(PREPRESS_WARNINGS -Wall -Wextra)
 
+if(PREPRESS_FUZZ)
+  # Every library is instrumented for coverage; only the fuzz targets link
+  # the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(PREPRESS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
@@ -64,4 +70,17 @@ function(prepress_add_subdirectories dir)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# prepress_add_fuzzer(<name> LIBS <targets...>)
+# A libFuzzer target made of every .cpp in the calling folder; its seed corpus
+# lives in the folder's corpus/ subfolder.
+function(prepress_add_fuzzer name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -1,0 +1,33 @@
+// Decodes arbitrary method-7 code into bands of a size taken from the first
+// bytes of the input; valid bands must survive an encode/decode round trip.
+#include "pagebuffer/pgb/Method7.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const int64_t bits = 32 * (1 + data[0] % 64);
+  const int64_t rows = 1 + data[1] % 16;
+  const bool highFirst = data[2] & 1;
+  data += 3;
+  size -= 3;
+  const int64_t t = Method7BandBytes(bits, rows);
+  std::vector<uint8_t> band(static_cast<size_t>(t), 0);
+  const int n = DecodeBandMethod7(band.data(), bits, rows, data, static_cast<int64_t>(size), highFirst);
+  if (n < 0 || n > t) {
+    if (n > t) abort();
+    return 0;
+  }
+  std::vector<uint8_t> original = band;
+  std::vector<uint8_t> code(static_cast<size_t>(t) * 2 + 16);
+  const int m = EncodeBandMethod7(band.data(), bits, rows, code.data(),
+                                  static_cast<int64_t>(code.size()), highFirst);
+  if (band != original) abort();
+  if (m == 0) return 0;
+  std::vector<uint8_t> back(static_cast<size_t>(t), 0x5A);
+  if (DecodeBandMethod7(back.data(), bits, rows, code.data(), m, highFirst) != t) abort();
+  if (back != original) abort();
+  return 0;
+}
