@@ -1,0 +1,74 @@
+#include "platform/files/AppFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+std::string Trimmed(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return {};
+  return Trimmed(value);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p with open permissions for the folders it makes.
+void MakeDirectories(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      const std::string prefix = path.substr(0, i);
+      if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string ExecutableDirectory() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "/";
+  std::string exe(buffer, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
+}
+
+std::string ApplicationDirectory() {
+  std::string dir = FromEnvironment("VIEWER_HOME");
+  if (dir.empty()) {
+    std::string base = FromEnvironment("XDG_DATA_HOME");
+    if (base.empty()) {
+      std::string home = FromEnvironment("HOME");
+      base = (home.empty() || home == "/" ? "" : home) + "/.local/share";
+    }
+    dir = base + "/viewer";
+  }
+  if (!IsDirectory(dir)) MakeDirectories(dir);
+  return dir;
+}
+
+std::string ResourceDirectory() {
+  std::string dir = FromEnvironment("VIEWER_HOME");
+  if (!dir.empty()) return dir;
+  const std::string exe = ExecutableDirectory();
+  const size_t slash = exe.rfind('/');
+  const std::string prefix = slash == std::string::npos || slash == 0 ? "" : exe.substr(0, slash);
+  const std::string installed = prefix + "/share/viewer";
+  return IsDirectory(installed) ? installed : exe;
+}
+
+}  // namespace platform

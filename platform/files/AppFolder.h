@@ -1,0 +1,23 @@
+#pragma once
+// Where the Viewer keeps its own folders.
+//
+// The application folder holds what the program writes ("Data:",
+// "WorkSpace:"): by default $XDG_DATA_HOME/viewer (~/.local/share/viewer).
+// Read-only resources (language files, "Samples:", defaults) are found beside
+// the executable: <prefix>/share/viewer in an install tree, else the
+// executable's own folder (a build tree). Setting VIEWER_HOME moves the whole
+// application folder, resources included; tests point it at a temporary
+// folder. Nothing is ever written beside the executable.
+
+#include <string>
+
+namespace platform {
+
+// Absolute POSIX directory, without a trailing "/". The writable folder is
+// created (with its parents) when missing.
+std::string ApplicationDirectory();
+std::string ResourceDirectory();
+// The folder that holds the running executable.
+std::string ExecutableDirectory();
+
+}  // namespace platform

@@ -1,0 +1,324 @@
+#include "platform/files/FileIO.h"
+
+#include "platform/clock/Ticks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex gHookMutex;
+FileHook gHook;
+
+// Runs the hook, if any; answers the errno it asks for (0: go on).
+int Hook(FileOp op, const std::string& path, int64_t count = 0, int64_t offset = 0) {
+  FileHook hook;
+  {
+    std::lock_guard lock(gHookMutex);
+    if (!gHook) return 0;
+    hook = gHook;
+  }
+  return hook(FileEvent{op, path, count, offset});
+}
+
+bool HookInstalled() {
+  std::lock_guard lock(gHookMutex);
+  return static_cast<bool>(gHook);
+}
+
+// The path of an open descriptor, looked up only for the hook.
+std::string PathOfFd(int fd) {
+  if (!HookInstalled()) return {};
+  char buffer[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+int HookFd(FileOp op, int fd, int64_t count = 0, int64_t offset = 0) {
+  if (!HookInstalled()) return 0;
+  return Hook(op, PathOfFd(fd), count, offset);
+}
+
+uint64_t To1904(int64_t unixSeconds) {
+  const int64_t s = unixSeconds + static_cast<int64_t>(kEpochDelta1904);
+  return s > 0 ? static_cast<uint64_t>(s) : 0;
+}
+
+bool Fail(int& err, int value) {
+  err = value;
+  return false;
+}
+
+bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
+  struct statx sx;
+  if (statx(dirfd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    // A dangling symbolic link: describe the link itself.
+    if (errno != ENOENT || statx(dirfd, name, AT_SYMLINK_NOFOLLOW,
+                                 STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+      return Fail(err, errno);
+  }
+  info.isFolder = S_ISDIR(sx.stx_mode);
+  info.size = static_cast<int64_t>(sx.stx_size);
+  info.allocated = static_cast<int64_t>(sx.stx_blocks) * 512;
+  info.modified = To1904(sx.stx_mtime.tv_sec);
+  info.created = (sx.stx_mask & STATX_BTIME) ? To1904(sx.stx_btime.tv_sec) : 0;
+  err = 0;
+  return true;
+}
+
+}  // namespace
+
+int32_t ErrorClassFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return kFileNoError;
+    case EIO:
+    case EBADF:
+    case ENXIO:
+      return kFileIOError;
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENOMEDIUM:
+    case EHOSTDOWN:
+    case ESTALE:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+      return kFileLocked;
+    case ESPIPE:
+    case EOVERFLOW:
+      return kFilePositionError;
+    case ENOSPC:
+    case EDQUOT:
+    case ENOMEM:
+    case EFBIG:
+    case EMFILE:
+    case ENFILE:
+    case EMLINK:
+      return kFileFull;
+    default:
+      return kFileOtherError;
+  }
+}
+
+void SetFileHook(FileHook hook) {
+  std::lock_guard lock(gHookMutex);
+  gHook = std::move(hook);
+}
+
+int OpenFile(const std::string& posix, bool read, bool write, int& err) {
+  if (int injected = Hook(FileOp::Open, posix)) return Fail(err, injected), -1;
+  int flags = O_CLOEXEC;
+  flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  const int fd = open(posix.c_str(), flags);
+  if (fd < 0) return Fail(err, errno), -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Fail(err, EISDIR), -1;
+  }
+  err = 0;
+  return fd;
+}
+
+int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err) {
+  if (int injected = HookFd(FileOp::Read, fd, static_cast<int64_t>(count), offset))
+    return Fail(err, injected), -1;
+  if (offset < 0) return Fail(err, EINVAL), -1;
+  for (;;) {
+    const ssize_t n = pread(fd, buffer, count, offset);
+    if (n >= 0) {
+      err = 0;
+      return n;
+    }
+    if (errno != EINTR) return Fail(err, errno), -1;
+  }
+}
+
+int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& err) {
+  if (int injected = HookFd(FileOp::Write, fd, static_cast<int64_t>(count), offset))
+    return Fail(err, injected), -1;
+  if (offset < 0) return Fail(err, EINVAL), -1;
+  for (;;) {
+    const ssize_t n = pwrite(fd, buffer, count, offset);
+    if (n >= 0) {
+      err = 0;
+      return n;
+    }
+    if (errno != EINTR) return Fail(err, errno), -1;
+  }
+}
+
+int64_t SizeOf(int fd, int& err) {
+  if (int injected = HookFd(FileOp::GetSize, fd)) return Fail(err, injected), -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Fail(err, errno), -1;
+  err = 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool SetSizeOf(int fd, int64_t size, int& err) {
+  if (int injected = HookFd(FileOp::SetSize, fd, size)) return Fail(err, injected);
+  if (size < 0) return Fail(err, EINVAL);
+  if (ftruncate(fd, size) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool SyncFile(int fd, int& err) {
+  if (int injected = HookFd(FileOp::Sync, fd)) return Fail(err, injected);
+  if (fsync(fd) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool CloseFile(int fd, int& err) {
+  const int injected = HookFd(FileOp::Close, fd);
+  // The descriptor is released whatever happens.
+  const int rc = close(fd);
+  if (injected) return Fail(err, injected);
+  if (rc != 0 && errno != EINTR) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool StatPath(const std::string& posix, FileInfo& info, int& err) {
+  if (int injected = Hook(FileOp::Stat, posix)) return Fail(err, injected);
+  return StatAt(AT_FDCWD, posix.c_str(), info, err);
+}
+
+bool CreateEmptyFile(const std::string& posix, int& err) {
+  if (int injected = Hook(FileOp::Create, posix)) return Fail(err, injected);
+  const int fd = open(posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(err, errno);
+  close(fd);
+  err = 0;
+  return true;
+}
+
+bool MakeFolder(const std::string& posix, int& err) {
+  if (int injected = Hook(FileOp::MakeFolder, posix)) return Fail(err, injected);
+  if (mkdir(posix.c_str(), 0777) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool RemoveFile(const std::string& posix, int& err) {
+  if (int injected = Hook(FileOp::Remove, posix)) return Fail(err, injected);
+  if (unlink(posix.c_str()) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool RemoveFolder(const std::string& posix, int& err) {
+  if (int injected = Hook(FileOp::RemoveFolder, posix)) return Fail(err, injected);
+  if (rmdir(posix.c_str()) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool RenamePath(const std::string& from, const std::string& to, int& err) {
+  if (int injected = Hook(FileOp::Rename, from)) return Fail(err, injected);
+  if (rename(from.c_str(), to.c_str()) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool AddPermissions(const std::string& posix, unsigned bits, int& err) {
+  if (int injected = Hook(FileOp::SetMode, posix)) return Fail(err, injected);
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return Fail(err, errno);
+  const mode_t wanted = (st.st_mode & 07777) | static_cast<mode_t>(bits & 07777);
+  if (wanted != (st.st_mode & 07777) && chmod(posix.c_str(), wanted) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool SetModifiedTime(const std::string& posix, uint64_t seconds1904, int& err) {
+  if (int injected = Hook(FileOp::SetTime, posix)) return Fail(err, injected);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(static_cast<int64_t>(seconds1904) -
+                                        static_cast<int64_t>(kEpochDelta1904));
+  times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, posix.c_str(), times, 0) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+bool FreeSpace(const std::string& posix, uint64_t& bytes, int& err) {
+  bytes = 0;
+  if (int injected = Hook(FileOp::FreeSpace, posix)) return Fail(err, injected);
+  struct statvfs sv;
+  if (statvfs(posix.c_str(), &sv) != 0) return Fail(err, errno);
+  bytes = static_cast<uint64_t>(sv.f_bavail) * static_cast<uint64_t>(sv.f_frsize);
+  err = 0;
+  return true;
+}
+
+FolderReader::~FolderReader() { Close(); }
+
+bool FolderReader::Open(const std::string& posix, int& err) {
+  Close();
+  if (int injected = Hook(FileOp::OpenFolder, posix)) return Fail(err, injected);
+  DIR* d = opendir(posix.c_str());
+  if (d == nullptr) return Fail(err, errno);
+  dir_ = d;
+  path_ = posix;
+  err = 0;
+  return true;
+}
+
+int FolderReader::ReadBatch(std::vector<FolderEntry>& out, int max, int& err) {
+  err = 0;
+  if (dir_ == nullptr) return Fail(err, EBADF), -1;
+  DIR* d = static_cast<DIR*>(dir_);
+  int count = 0;
+  while (count < max) {
+    errno = 0;
+    dirent* e = readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) return Fail(err, errno), -1;
+      break;
+    }
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    FileInfo info;
+    int statErr = 0;
+    FolderEntry entry;
+    entry.name = std::string(name);
+    // An entry that vanished between the listing and the look-up is skipped.
+    if (!StatAt(dirfd(d), e->d_name, info, statErr)) continue;
+    entry.isFolder = info.isFolder;
+    entry.created = info.created;
+    entry.modified = info.modified;
+    out.push_back(std::move(entry));
+    ++count;
+  }
+  if (int injected = Hook(FileOp::ListFolder, path_, count)) {
+    out.resize(out.size() - static_cast<size_t>(count));
+    return Fail(err, injected), -1;
+  }
+  return count;
+}
+
+void FolderReader::Close() {
+  if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
+  dir_ = nullptr;
+}
+
+}  // namespace platform

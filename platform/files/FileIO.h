@@ -1,0 +1,109 @@
+#pragma once
+// POSIX file operations behind the Viewer's file layer, with errno mapped to
+// the coarse error classes the Viewer reports, and one hook through which
+// tests watch every operation (to count chunk sizes) or make it fail (to
+// reproduce read errors, locked volumes or a full disk without privileges).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Error classes of file operations.
+enum FileErrorClass : int32_t {
+  kFileNoError = 0,
+  kFileIOError = 1,        // input/output
+  kFileNotFound = 2,       // no such file, folder or volume
+  kFileLocked = 3,         // locked or no permission
+  kFilePositionError = 4,  // bad position
+  kFileFull = 5,           // disk, directory or memory full
+  kFileOtherError = 6,
+};
+int32_t ErrorClassFromErrno(int err);
+
+enum class FileOp {
+  Open, Read, Write, GetSize, SetSize, Sync, Close,
+  Stat, Create, MakeFolder, Remove, RemoveFolder, Rename, SetMode, SetTime,
+  FreeSpace, OpenFolder, ListFolder,
+};
+
+struct FileEvent {
+  FileOp op;
+  std::string path;    // the file or folder concerned (the source of a rename)
+  int64_t count = 0;   // bytes asked for; for ListFolder the entries in the batch
+  int64_t offset = 0;  // position of a read or write
+};
+
+// Called before each operation (ListFolder: after the batch was read). A
+// non-zero answer is an errno value: the operation then fails with it.
+// An empty function removes the hook.
+using FileHook = std::function<int(const FileEvent&)>;
+void SetFileHook(FileHook hook);
+
+// The wrappers below answer -1 or false on failure with the errno in `err`.
+
+// Opens an existing regular file (never creates one). Directories are refused
+// with EISDIR: a folder has no contents to read.
+int OpenFile(const std::string& posix, bool read, bool write, int& err);
+// Bytes moved (0 at the end of the file) or -1.
+int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err);
+int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& err);
+int64_t SizeOf(int fd, int& err);
+bool SetSizeOf(int fd, int64_t size, int& err);
+bool SyncFile(int fd, int& err);
+bool CloseFile(int fd, int& err);
+
+// Dates are UTC seconds since 1904; `created` is 0 where the file system does
+// not keep a creation date.
+struct FileInfo {
+  bool isFolder = false;
+  int64_t size = 0;       // logical size in bytes
+  int64_t allocated = 0;  // bytes allocated on disk
+  uint64_t created = 0;
+  uint64_t modified = 0;
+};
+// Follows symbolic links.
+bool StatPath(const std::string& posix, FileInfo& info, int& err);
+
+// Creates an empty file; fails with EEXIST when something is already there.
+bool CreateEmptyFile(const std::string& posix, int& err);
+bool MakeFolder(const std::string& posix, int& err);
+bool RemoveFile(const std::string& posix, int& err);
+bool RemoveFolder(const std::string& posix, int& err);
+// Replaces an existing file at `to` in one step.
+bool RenamePath(const std::string& from, const std::string& to, int& err);
+// Adds permission bits to what the item has.
+bool AddPermissions(const std::string& posix, unsigned bits, int& err);
+bool SetModifiedTime(const std::string& posix, uint64_t seconds1904, int& err);
+// Bytes available to an unprivileged writer on the file system of `posix`.
+bool FreeSpace(const std::string& posix, uint64_t& bytes, int& err);
+
+struct FolderEntry {
+  std::string name;  // as on disk
+  bool isFolder = false;
+  uint64_t created = 0;
+  uint64_t modified = 0;
+};
+
+// Reads a folder's entries in batches ("." and ".." left out).
+class FolderReader {
+ public:
+  FolderReader() = default;
+  ~FolderReader();
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  bool Open(const std::string& posix, int& err);
+  // Appends up to `max` entries; answers how many (0 at the end) or -1.
+  int ReadBatch(std::vector<FolderEntry>& out, int max, int& err);
+  void Close();
+  bool IsOpen() const { return dir_ != nullptr; }
+
+ private:
+  void* dir_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+#include "platform/files/AppFolder.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/ScratchVolume.h"
+#include "platform/files/Volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using platform::ScratchVolume;
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+}  // namespace
+
+TEST(Volumes, RootIsTheDefaultAndFirstOfDuplicateNamesWins) {
+  auto volumes = platform::MountedVolumes();
+  ASSERT_FALSE(volumes.empty());
+  EXPECT_EQ(volumes[0].name, "Root");
+  EXPECT_EQ(volumes[0].directory, "/");
+  EXPECT_EQ(platform::HfsToPosix("Root:etc:passwd"), "/etc/passwd");
+
+  ScratchVolume a("Data"), b("DATA");
+  EXPECT_EQ(platform::HfsToPosix("data:x"), a.Posix("x"));
+  EXPECT_FALSE(platform::RegisterVolume("Bad:Name", "/tmp"));
+  EXPECT_FALSE(platform::RegisterVolume("", "/tmp"));
+  EXPECT_FALSE(platform::RegisterVolume("Rel", "tmp"));
+}
+
+TEST(Volumes, NamesCompareWithoutCaseButWithAccents) {
+  EXPECT_TRUE(platform::SameHfsName("Data", "DATA"));
+  EXPECT_TRUE(platform::SameHfsName("Ærø Ünïcode", "ærø üNÏCODE"));
+  EXPECT_TRUE(platform::SameHfsName("ŁÓDŹ", "łódź"));
+  EXPECT_FALSE(platform::SameHfsName("Data", "Dáta"));
+  EXPECT_FALSE(platform::SameHfsName("Data", "Dat"));
+  EXPECT_FALSE(platform::SameHfsName("a\xff", "a\xfe"));  // not UTF-8: bytes compare
+}
+
+TEST(Volumes, HfsPathRules) {
+  ScratchVolume vol("TestVol");
+  fs::create_directories(vol.Posix("Jobs/Input"));
+  Touch(vol.Posix("Jobs/Input/Page.pgb"));
+  const std::string dir = vol.Dir();
+  struct Case {
+    const char* hfs;
+    const char* posix;  // nullptr: refused
+    bool folder;
+  } cases[] = {
+      {"TestVol:", "", true},
+      {"testvol:jobs:INPUT:page.PGB", "/Jobs/Input/Page.pgb", false},  // case ignored, disk spelling kept
+      {"TestVol:Jobs:Input:", "/Jobs/Input", true},
+      {"TestVol:Jobs:Input::Other:", "/Jobs/Other", true},  // "::" climbs
+      {"TestVol:Jobs:Input:::x", "/x", false},
+      {"TestVol:Jobs::", "", true},
+      {"TestVol:New:Sub:file", "/New/Sub/file", false},  // need not exist
+      {"TestVol:a/b", "/a:b", false},                    // "/" in a name is ":" on disk
+      {"TestVol::x", nullptr, false},                     // above the volume
+      {"TestVol::", nullptr, false},
+      {"TestVol:..:etc", nullptr, false},
+      {"NoSuchVolume:x", nullptr, false},
+      {"no colon", nullptr, false},
+      {":relative", nullptr, false},
+      {"", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hfs);
+    auto loc = platform::ResolveHfsPath(c.hfs);
+    if (c.posix == nullptr) {
+      EXPECT_FALSE(loc.has_value());
+      continue;
+    }
+    ASSERT_TRUE(loc.has_value());
+    EXPECT_EQ(loc->posix, dir + c.posix);
+    EXPECT_EQ(loc->folderForm, c.folder);
+  }
+
+  // The 255-byte limit counts the whole path.
+  const std::string prefix = vol.Hfs();
+  EXPECT_TRUE(platform::ResolveHfsPath(prefix + std::string(255 - prefix.size(), 'n')));
+  EXPECT_FALSE(platform::ResolveHfsPath(prefix + std::string(256 - prefix.size(), 'n')));
+}
+
+TEST(Volumes, PosixToHfsUsesTheInnermostVolume) {
+  ScratchVolume vol("Inner");
+  fs::create_directories(vol.Posix("Folder"));
+  Touch(vol.Posix("Folder/a:b"));
+  EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder/a:b")), "Inner:Folder:a/b");
+  EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder")), "Inner:Folder:");
+  EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder/../Folder/./missing/")), "Inner:Folder:missing:");
+  EXPECT_EQ(platform::PosixToHfs(vol.Dir()), "Inner:");
+  EXPECT_EQ(platform::PosixToHfs("/usr/lib"), "Root:usr:lib:");
+  // Round trip through both forms.
+  EXPECT_EQ(platform::HfsToPosix(*platform::PosixToHfs(vol.Posix("Folder/a:b"))),
+            vol.Posix("Folder/a:b"));
+  EXPECT_FALSE(platform::PosixToHfs(vol.Posix(std::string(300, 'x'))));
+}
+
+TEST(FileErrors, ErrnoMapsToErrorClasses) {
+  struct {
+    int err;
+    int32_t cls;
+  } cases[] = {{0, 0},           {EIO, 1},    {ENOENT, 2}, {ENOTDIR, 2}, {EACCES, 3},
+               {EPERM, 3},       {EROFS, 3},  {ESPIPE, 4}, {ENOSPC, 5},  {EDQUOT, 5},
+               {ENOMEM, 5},      {EINVAL, 6}, {EEXIST, 6}};
+  for (const auto& c : cases) EXPECT_EQ(platform::ErrorClassFromErrno(c.err), c.cls) << c.err;
+}
+
+TEST(FileIO, HookSeesOperationsAndInjectsFailures) {
+  ScratchVolume vol("HookVol");
+  const std::string file = vol.Posix("f");
+  Touch(file);
+  std::vector<platform::FileEvent> seen;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    seen.push_back(e);
+    return e.op == platform::FileOp::Write ? ENOSPC : 0;
+  });
+  int err = 0;
+  const int fd = platform::OpenFile(file, true, true, err);
+  ASSERT_GE(fd, 0);
+  char buffer[4];
+  EXPECT_EQ(platform::ReadAt(fd, buffer, 4, 0, err), 1);
+  EXPECT_EQ(platform::WriteAt(fd, "abc", 3, 0, err), -1);
+  EXPECT_EQ(err, ENOSPC);
+  platform::CloseFile(fd, err);
+  platform::SetFileHook({});
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[1].op, platform::FileOp::Read);
+  EXPECT_EQ(seen[1].count, 4);
+  EXPECT_EQ(seen[1].path, file);
+  // Folders have no contents to open.
+  EXPECT_EQ(platform::OpenFile(vol.Dir(), true, false, err), -1);
+  EXPECT_EQ(err, EISDIR);
+}
+
+TEST(AppFolder, EnvironmentMovesTheWholeApplicationFolder) {
+  ScratchVolume vol("AppVol");
+  const std::string home = vol.Posix("moved");
+  const char* saved = std::getenv("VIEWER_HOME");
+  const std::string savedValue = saved ? saved : "";
+  setenv("VIEWER_HOME", home.c_str(), 1);
+  EXPECT_EQ(platform::ApplicationDirectory(), home);
+  EXPECT_TRUE(fs::is_directory(home));  // created on first use
+  EXPECT_EQ(platform::ResourceDirectory(), home);
+
+  unsetenv("VIEWER_HOME");
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = xdg ? xdg : "";
+  setenv("XDG_DATA_HOME", vol.Posix("xdg").c_str(), 1);
+  EXPECT_EQ(platform::ApplicationDirectory(), vol.Posix("xdg/viewer"));
+  // Without the override, resources sit beside the executable (a build tree).
+  EXPECT_EQ(platform::ResourceDirectory(), platform::ExecutableDirectory());
+  if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (saved) setenv("VIEWER_HOME", savedValue.c_str(), 1);
+}
