@@ -1,0 +1,88 @@
+#include "barcode/BarCodeInformation.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const kKindNames[] = {
+    "EAN-13",
+    "EAN-8",
+    "GS1",
+    "ISBN",
+    "ITF-14",
+    "JAN",
+    "UPCA",
+    "UPC-E",
+    "Interleaved 2 of 5",
+    "Standard 2 of 5",
+    "Code 128",
+    "ITF-16",
+    "Code 3 of 9",
+    "Code 32 (Paraf Italy)",
+    "PZN",
+    "MSI",
+    "HIBC",
+    "HIBC (Primary)",
+    "HIBC (Secondary)",
+    "Codabar",
+    "Laetus Pharmacode",
+    "DataMatrix",
+};
+static_assert(sizeof(kKindNames) / sizeof(kKindNames[0]) == kBarCodeLastKind);
+
+}  // namespace
+
+const char* BarCodeKindName(int32_t kind) {
+  if (kind < kBarCodeFirstKind || kind > kBarCodeLastKind) return nullptr;
+  return kKindNames[kind - kBarCodeFirstKind];
+}
+
+int32_t CBarCodeInformation::DetailInteger(int index) const {
+  if (index < 0 || index >= kDetailIntegers) return 0;
+  int32_t value;
+  std::memcpy(&value, detail + index * 4, 4);
+  return value;
+}
+
+void CBarCodeInformation::SetDetailInteger(int index, int32_t value) {
+  if (index < 0 || index >= kDetailIntegers) return;
+  std::memcpy(detail + index * 4, &value, 4);
+}
+
+void CBarCodeInformation::CopyForStorage(const CBarCodeInformation& from) {
+  success = from.success;
+  gain = from.gain;
+  magnification = from.magnification;
+  minModuleWidth = from.minModuleWidth;
+  maxModuleWidth = from.maxModuleWidth;
+  averageModuleWidth = from.averageModuleWidth;
+  kind = from.kind;
+  pairs = from.pairs;
+  checkRead = from.checkRead;
+  checkRead2 = from.checkRead2;
+  checkComputed = from.checkComputed;
+  checkComputed2 = from.checkComputed2;
+  symbolCount = 0;
+  std::memset(symbols, 0, sizeof symbols);
+  std::memcpy(detail, from.detail, sizeof detail);
+}
+
+bool CBarCodeInformation::SameAs(const CBarCodeInformation& other) const {
+  if (success != other.success || checkComputed != other.checkComputed ||
+      checkComputed2 != other.checkComputed2 || checkRead != other.checkRead ||
+      checkRead2 != other.checkRead2 || minModuleWidth != other.minModuleWidth ||
+      maxModuleWidth != other.maxModuleWidth ||
+      averageModuleWidth != other.averageModuleWidth || gain != other.gain ||
+      magnification != other.magnification || kind != other.kind)
+    return false;
+  if (std::memcmp(detail, other.detail, sizeof detail) != 0) return false;
+  if (pairs.size() != other.pairs.size()) return false;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    // Bounded by the field size: a name or value that fills its field has
+    // no terminating zero.
+    if (std::strncmp(pairs[i].name, other.pairs[i].name, sizeof pairs[i].name) != 0 ||
+        std::strncmp(pairs[i].value, other.pairs[i].value, sizeof pairs[i].value) != 0)
+      return false;
+  }
+  return true;
+}

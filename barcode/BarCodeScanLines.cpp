@@ -1,0 +1,110 @@
+#include "barcode/BarCodeScanLines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+bool ExtractRowWidths(const uint8_t* row, int width, SBarCodeRowWidths& out) {
+  out.widths.clear();
+  out.elementCount = 0;
+  out.smallestWidth = std::numeric_limits<int32_t>::max();
+  // The widths of a row add up to 255 times its width, which must fit.
+  if (row == nullptr || width <= 0 ||
+      width > std::numeric_limits<int32_t>::max() / kBarCodeUnitsPerPixel)
+    return false;
+  uint8_t current = row[0];
+  if (current != 0 && current != 255) return false;
+
+  int32_t accumulated = 0;
+  for (int x = 0; x < width; ++x) {
+    const uint8_t pixel = row[x];
+    if (pixel == current) {
+      accumulated += kBarCodeUnitsPerPixel;
+      continue;
+    }
+    // Amount of the other value in this pixel.
+    const int32_t other = current == 0 ? pixel : 255 - pixel;
+    if (other < 255) {
+      // An edge inside the pixel can be placed only when the new element
+      // then covers the next pixel, or is a thin element that ends within
+      // the next pixel; an edge blurred over several pixels cannot.
+      const uint8_t next = static_cast<uint8_t>(255 - current);
+      const bool accepted = x + 1 < width &&
+                            (row[x + 1] == next || (x + 2 < width && row[x + 2] == current));
+      if (!accepted) return false;
+    }
+    out.widths.push_back(accumulated + 255 - other);
+    accumulated = other;
+    current = static_cast<uint8_t>(255 - current);
+  }
+  out.widths.push_back(accumulated);
+
+  out.elementCount = static_cast<int32_t>(out.widths.size());
+  for (int32_t w : out.widths) out.smallestWidth = std::min(out.smallestWidth, w);
+  return true;
+}
+
+namespace {
+
+void Reverse(const SBarCodeRowWidths& from, SBarCodeRowWidths& to) {
+  to.widths.assign(from.widths.rbegin(), from.widths.rend());
+  to.rowCount = from.rowCount;
+  to.elementCount = from.elementCount;
+  to.smallestWidth = from.smallestWidth;
+}
+
+void Clear(SBarCodeScanLines& lines) {
+  lines.groupCount = 0;
+  lines.groupIndex = 0;
+  lines.reversed = false;
+  lines.forward.clear();
+  lines.backward.clear();
+}
+
+}  // namespace
+
+bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width,
+                      int height, int middleRow) {
+  Clear(lines);
+  if (pixels == nullptr || width <= 0 || height <= 0) return false;
+  const size_t stride = static_cast<size_t>(width);
+  try {
+    // Runs of identical consecutive rows, from the top.
+    int runStart = 0;
+    bool anyRun = false;
+    for (int y = 1; y <= height; ++y) {
+      const bool same =
+          y < height && std::memcmp(pixels + stride * (y - 1), pixels + stride * y, stride) == 0;
+      if (same) continue;
+      const int runLength = y - runStart;
+      if (runLength >= 2) {
+        anyRun = true;
+        SBarCodeRowWidths group;
+        // A row that cannot be extracted (text, a blurred edge) is skipped;
+        // the groups below it may still hold the symbol.
+        if (ExtractRowWidths(pixels + stride * runStart, width, group)) {
+          group.rowCount = runLength;
+          lines.forward.push_back(std::move(group));
+        }
+      }
+      runStart = y;
+    }
+    if (!anyRun) return false;
+
+    if (lines.forward.empty()) {
+      if (middleRow < 0 || middleRow >= height) return false;
+      SBarCodeRowWidths group;
+      if (!ExtractRowWidths(pixels + stride * middleRow, width, group)) return false;
+      group.rowCount = 1;
+      lines.forward.push_back(std::move(group));
+    }
+
+    lines.backward.resize(lines.forward.size());
+    for (size_t i = 0; i < lines.forward.size(); ++i) Reverse(lines.forward[i], lines.backward[i]);
+    lines.groupCount = static_cast<int32_t>(lines.forward.size());
+    return true;
+  } catch (const std::bad_alloc&) {
+    Clear(lines);
+    return false;
+  }
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "StripRenderer.h"
+#include "Symbols.h"
+#include "barcode/BarCodeEAN.h"
+#include "barcode/BarCodeReader.h"
+
+namespace {
+
+std::vector<CBarCodeInformation> Read(const Strip& s, double dpi = 300) {
+  CBarCodeReader reader;
+  reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, dpi);
+  std::vector<CBarCodeInformation> out;
+  for (const auto& r : reader.Pending()) out.emplace_back().CopyForStorage(*r);
+  return out;
+}
+
+std::string Describe(const std::vector<CBarCodeInformation>& results) {
+  std::string text;
+  for (const auto& r : results)
+    text += std::string(BarCodeKindName(r.kind)) + " " + ReadingText(r) + "; ";
+  return text;
+}
+
+const std::string kEAN13 = ModulesFromDump("AE C4 A1 32 14 CA AE 48 B9 9B 97 2A");
+
+// Reads the bits of whatever elements it is given.
+class PatternProbe : public CBarCodeEAN13 {
+ public:
+  using CBarCodeEAN13::CBarCodeEAN13;
+  int Pattern(int count) {
+    expectedElements = count + 2;
+    moduleWidth = 255;
+    return ReadPattern(1, 1, count, 4, 4);
+  }
+};
+
+}  // namespace
+
+// Every symbol at 2, 3 and 5 pixels per module, with its edges inside
+// pixels and with bars 20% of a module thinner or thicker, reads as zint
+// wrote it, with the check digit computed equal to the one read.
+TEST(EANUPC, ZintSymbolsAtManySizesAndGains) {
+  for (const ZintSymbol& symbol : ZintSymbols()) {
+    const std::string modules = ModulesFromDump(symbol.dump);
+    for (double ppm : {2.0, 3.0, 5.0})
+      for (double offset : {0.0, 0.35, 0.8})
+        for (double barGain : {-0.2, 0.0, 0.2}) {
+          const auto results = Read(RenderStrip(modules, {ppm, offset, barGain, 9, 3}));
+          const std::string where = std::string(symbol.command) + " at " + std::to_string(ppm) +
+                                    " px offset " + std::to_string(offset) + " gain " +
+                                    std::to_string(barGain) + ": " + Describe(results);
+          ASSERT_EQ(results.size(), symbol.readings.size()) << where;
+          for (size_t i = 0; i < results.size(); ++i) {
+            const CBarCodeInformation& r = results[i];
+            EXPECT_TRUE(r.success) << where;
+            EXPECT_EQ(r.kind, symbol.readings[i].kind) << where;
+            EXPECT_EQ(ReadingText(r), symbol.readings[i].text) << where;
+            EXPECT_EQ(r.checkComputed, r.checkRead) << where;
+            EXPECT_EQ(r.checkRead2, -1) << where;
+            // Thicker bars are corrected by a negative amount.
+            EXPECT_NEAR(r.gain, -barGain * ppm, 0.1 * ppm) << where;
+            EXPECT_NEAR(r.averageModuleWidth, ppm, 0.12 * ppm) << where;
+            EXPECT_LE(r.minModuleWidth, r.averageModuleWidth) << where;
+            EXPECT_GE(r.maxModuleWidth, r.averageModuleWidth) << where;
+          }
+        }
+  }
+}
+
+TEST(EANUPC, UPCEDigitsAndNumberSystem) {
+  const auto results = Read(RenderStrip(ModulesFromDump("A6 4D A1 46 C5 CA A"), {}));
+  ASSERT_EQ(results.size(), 1u);
+  const CBarCodeInformation& r = results[0];
+  // 1 123455 (5): number system 1, manufacturer 1 2 3 4 5, product 5.
+  const std::vector<int32_t> detail{5, 1, 5, 1, 2, 3, 4, 5, 1, 5, 0, 0};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(r.DetailInteger(i), detail[i]) << i;
+  EXPECT_EQ(r.checkRead, 5);
+  EXPECT_EQ(r.checkComputed, 5);
+}
+
+TEST(EANUPC, WrongCheckDigitIsStillRead) {
+  std::string modules = kEAN13;
+  modules.replace(85, 7, "1000100");  // check character 7 in place of 0
+  const auto results = Read(RenderStrip(modules, {}));
+  ASSERT_EQ(results.size(), 2u) << Describe(results);
+  EXPECT_EQ(results[1].kind, kBarCodeEAN13);
+  EXPECT_EQ(results[1].checkRead, 7);
+  EXPECT_EQ(results[1].checkComputed, 0);
+}
+
+TEST(EANUPC, FirstCharacterOfSetBRejects) {
+  std::string modules = kEAN13;
+  modules.replace(3, 7, "0010001");  // digit 7 of set B
+  EXPECT_TRUE(Read(RenderStrip(modules, {})).empty());
+}
+
+TEST(LinearDecoder, PatternBitsStartWithOnes) {
+  SBarCodeScanLines lines;
+  lines.forward.push_back({{255, 510, 255, 255, 255}, 2, 5, 255});
+  lines.backward = lines.forward;
+  lines.groupCount = 1;
+  PatternProbe probe(&lines);
+  EXPECT_EQ(probe.Pattern(3), 13);  // 2, 1 and 1 modules: 1101
+}
+
+TEST(LinearDecoder, ReadsBackwardsAndPastStrayElements) {
+  std::string reversed = kEAN13;
+  std::reverse(reversed.begin(), reversed.end());
+  const std::string stray = "1000000";
+  struct Case {
+    const char* what;
+    std::string modules;
+    bool reads;
+  } cases[] = {
+      {"right to left", reversed, true},
+      {"stray bar before", stray + kEAN13, true},
+      {"stray bar on each side", stray + kEAN13 + "0000001", true},
+      {"two stray bars before", stray + stray + kEAN13, false},
+      {"three stray bars", stray + stray + kEAN13 + "0000001", false},
+  };
+  for (const Case& c : cases) {
+    const auto results = Read(RenderStrip(c.modules, {3.0, 0.4, 0.1, 11, 2}));
+    if (!c.reads) {
+      EXPECT_TRUE(results.empty()) << c.what << ": " << Describe(results);
+      continue;
+    }
+    ASSERT_EQ(results.size(), 2u) << c.what;
+    EXPECT_EQ(ReadingText(results[1]), "9783161484100") << c.what;
+  }
+}
+
+TEST(LinearDecoder, MagnificationOfA13MilModule) {
+  // 5 pixels per module at 5 / 0.013 pixels per inch.
+  const auto results = Read(RenderStrip(kEAN13, {5.0, 0, 0, 11, 2}), 5 / 0.013);
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0].magnification, 100);
+  EXPECT_DOUBLE_EQ(results[0].averageModuleWidth, 5.0);
+  EXPECT_DOUBLE_EQ(results[0].gain, 0.0);
+  EXPECT_EQ(Read(RenderStrip(kEAN13, {2.5, 0, 0, 11, 2}), 5 / 0.013)[0].magnification, 50);
+}

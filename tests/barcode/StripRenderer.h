@@ -1,0 +1,33 @@
+#pragma once
+// Renders a module row (1 = bar) into a strip of one byte per pixel the way
+// the page renderer does: 255 paper, 0 ink, an edge inside a pixel as the
+// pixel's coverage.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StripOptions {
+  double pixelsPerModule = 3;
+  double offset = 0;       // shift of the whole symbol, in pixels
+  double barGain = 0;      // modules added to every bar, half on each side
+  int quietModules = 11;   // paper on each side
+  int rows = 4;
+};
+
+struct Strip {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  const uint8_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
+};
+
+// The modules of a row as written by `zint --dump` ("AE C4 A1 ..."), without
+// the padding bits after the last bar.
+std::string ModulesFromDump(const std::string& hex);
+
+Strip RenderStrip(const std::string& modules, const StripOptions& options);
+
+// Appends `rows` rows of the given byte values (cycled over the width) to a
+// strip, above or below its rows.
+void AddRows(Strip& strip, int rows, const std::vector<uint8_t>& pattern, bool above);
