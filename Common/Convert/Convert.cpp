@@ -1,0 +1,123 @@
+#include "Common/Convert/Convert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Indexed by unit code; index 0 is never a valid unit.
+const double kFactors[8] = {0.0, 1000.0, 25400.0, 1000000.0, 10000.0, 304800.0, 352.7778, 1.0};
+const char* const kSuffixes[8] = {"??", "mm", "in", "m", "cm", "ft", "pt", "\xB5"};
+
+// Truncation toward zero through a 64-bit integer, as the hardware does it:
+// NaN and values beyond the 64-bit range give the "integer indefinite" value.
+int64_t TruncateTo64(double v) {
+  if (std::isnan(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+double _conversionFactor(int32_t code) {
+  const double factor = code >= 1 && code <= 7 ? kFactors[code] : 0.0;
+  if (factor == 0.0) {
+    std::fprintf(stderr, "Common/Convert: _conversionFactor: assertion failed: factor != (double)0.0\n");
+    std::abort();
+  }
+  return factor;
+}
+
+const char* UnitSuffix(int32_t code) { return code >= 1 && code <= 7 ? kSuffixes[code] : ""; }
+
+void Convert::ConvertValue(double value, double& result, int32_t from, int32_t to) {
+  const double fromFactor = _conversionFactor(from);
+  const double toFactor = _conversionFactor(to);
+  result = value * fromFactor / toFactor;
+}
+
+void ConvertDouble(double value, double& result, int32_t from, int32_t to) {
+  Convert::ConvertValue(value, result, from, to);
+}
+
+void ConvertToDoubleFromUInt(uint32_t value, double& result, int32_t from, int32_t to) {
+  Convert::ConvertValue(static_cast<double>(value), result, from, to);
+}
+
+void ConvertToDoubleFromInt(int32_t value, double& result, int32_t from, int32_t to) {
+  Convert::ConvertValue(static_cast<double>(value), result, from, to);
+}
+
+int32_t ConvertToIntFromUInt(uint32_t value, int32_t& result, int32_t from, int32_t to) {
+  double d;
+  Convert::ConvertValue(static_cast<double>(value), d, from, to);
+  result = static_cast<int32_t>(static_cast<uint32_t>(TruncateTo64(d)));
+  return result;
+}
+
+int32_t ConvertToIntFromInt(int32_t value, int32_t& result, int32_t from, int32_t to) {
+  double d;
+  Convert::ConvertValue(static_cast<double>(value), d, from, to);
+  result = static_cast<int32_t>(static_cast<uint32_t>(TruncateTo64(d)));
+  return result;
+}
+
+void ConvertToUIntFromDouble(double value, uint32_t& result, int32_t from, int32_t to) {
+  double d;
+  Convert::ConvertValue(value, d, from, to);
+  result = static_cast<uint32_t>(TruncateTo64(d));
+}
+
+void ConvertToIntFromDouble(double value, int32_t& result, int32_t from, int32_t to) {
+  double d;
+  Convert::ConvertValue(value, d, from, to);
+  result = static_cast<int32_t>(static_cast<uint32_t>(TruncateTo64(d)));
+}
+
+void ConvertToUIntFromDouble32(double value, uint32_t& result, int32_t from, int32_t to) {
+  double d;
+  Convert::ConvertValue(value, d, from, to);
+  int32_t v = INT32_MIN;
+  if (!std::isnan(d) && d > -2147483649.0 && d < 2147483648.0) v = static_cast<int32_t>(d);
+  result = static_cast<uint32_t>(v);
+}
+
+namespace {
+
+CStdStr FormatNumber(double value, int precision) {
+  CStdStr text;
+  text.Format("%.*f", precision, value);
+  return text;
+}
+
+}  // namespace
+
+CStdStr FormatDimensions(double width, double height, int precision, int32_t from, int32_t to,
+                         bool withUnit) {
+  double w, h;
+  Convert::ConvertValue(width, w, from, to);
+  Convert::ConvertValue(height, h, from, to);
+  const char* suffix = withUnit ? UnitSuffix(to) : "";
+  const CStdStr ws = FormatNumber(w, precision), hs = FormatNumber(h, precision);
+  CStdStr text;
+  if (precision != 0) {
+    text.Format("%s\xD7%s%s", ws.c_str(), hs.c_str(), suffix);
+  } else {
+    text.Format("%ld\xD7%ld%s", std::atol(ws.c_str()), std::atol(hs.c_str()), suffix);
+  }
+  return text;
+}
+
+CStdStr FormatValue(double value, int precision, int32_t from, int32_t to, bool withUnit) {
+  double v;
+  Convert::ConvertValue(value, v, from, to);
+  const char* suffix = withUnit ? UnitSuffix(to) : "";
+  const CStdStr vs = FormatNumber(v, precision);
+  CStdStr text;
+  if (precision != 0) {
+    text.Format("%s%s", vs.c_str(), suffix);
+  } else {
+    text.Format("%ld%s", std::atol(vs.c_str()), suffix);
+  }
+  return text;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// CDbPointers: the one process-wide record through which model objects find
+// the client databases. Each database registers itself from its constructor.
+// The get-or-create look-ups build a missing database through the creator its
+// module installed; the registry owns only the system log list.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CWFActionDB;
+class CWorkflowDB;
+class CJobsDB_Batch;
+class CSystemLogsDB;
+class CSystemDeviceDB;
+class CSpotColorAdjustmentDB;
+
+class CDbPointers {
+ public:
+  static CDbPointers& Instance();
+
+  CWFActionDB* GetWFActionDB() const { return actions_; }
+  CWorkflowDB* GetWorkflowDB() const { return workflows_; }
+  CJobsDB_Batch* GetJobsDB() const { return jobs_; }
+  CSystemLogsDB* GetSystemLogsDB();
+  CSystemDeviceDB* GetSystemDeviceDB();
+  CSpotColorAdjustmentDB* GetSpotColorAdjustmentDB();
+
+  // Called by the databases' constructors.
+  void SetWFActionDB(CWFActionDB* db) { actions_ = db; }
+  void SetWorkflowDB(CWorkflowDB* db) { workflows_ = db; }
+  void SetJobsDB(CJobsDB_Batch* db) { jobs_ = db; }
+  void SetSystemLogsDB(CSystemLogsDB* db, void (*destroy)(CSystemLogsDB*)) {
+    systemLogs_ = db;
+    destroySystemLogs_ = destroy;
+  }
+  void SetSystemDeviceDB(CSystemDeviceDB* db) { devices_ = db; }
+  void SetSpotColorAdjustmentDB(CSpotColorAdjustmentDB* db) { adjustments_ = db; }
+
+  // Creators of the databases that are built on first use: each constructs
+  // one database, whose constructor registers it here.
+  void SetCreators(std::function<void()> systemLogs, std::function<void()> devices,
+                   std::function<void()> adjustments);
+
+  ~CDbPointers();
+
+ private:
+  CDbPointers() = default;
+
+  CWFActionDB* actions_ = nullptr;
+  CWorkflowDB* workflows_ = nullptr;
+  CJobsDB_Batch* jobs_ = nullptr;
+  CSystemLogsDB* systemLogs_ = nullptr;
+  CSystemDeviceDB* devices_ = nullptr;
+  CSpotColorAdjustmentDB* adjustments_ = nullptr;
+  [[maybe_unused]] int32_t unused_ = 0;
+
+  void (*destroySystemLogs_)(CSystemLogsDB*) = nullptr;
+  std::function<void()> createSystemLogs_, createDevices_, createAdjustments_;
+  std::recursive_mutex mutex_;
+};

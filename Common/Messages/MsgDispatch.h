@@ -1,0 +1,25 @@
+#pragma once
+// Client messages: the model's one way of telling the windows that something
+// changed. Four signed 32-bit numbers posted on the local notification centre
+// under kClientMessageName; delivery is synchronous on the posting thread, so
+// observers hand the message to the main thread before touching a window.
+
+#include <cstdint>
+
+inline constexpr const char* kClientMessageName = "QVL_ClientMessageDispatch";
+inline constexpr const char* kClientMessageIdKey = "QVL_CMD_MsgID";
+inline constexpr const char* kClientMessageObjectKey = "QVL_CMD_ObjectID";
+inline constexpr const char* kClientMessageData1Key = "QVL_CMD_Data1";
+inline constexpr const char* kClientMessageData2Key = "QVL_CMD_Data2";
+
+class CMsgDispatch {
+ public:
+  virtual ~CMsgDispatch() = default;
+
+  static void DispatchMessage(int32_t id, int32_t objectId, int32_t data1, int32_t data2);
+  static void DispatchMessageId(int32_t id) { DispatchMessage(id, 0, 0, 0); }
+  static void PostMessageObject(int32_t id, int32_t objectId) { DispatchMessage(id, objectId, 0, 0); }
+  static void DispatchMessageData(int32_t id, int32_t objectId, int32_t data1) {
+    DispatchMessage(id, objectId, data1, 0);
+  }
+};

@@ -1,0 +1,229 @@
+#include "platform/textenc/TextEncoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform::textenc {
+namespace {
+
+// Upper half (0x80..0xFF) of NeXTSTEP Latin; 0xFFFD marks the two unused codes.
+const char16_t kNextStepHigh[128] = {
+    0x00A0, 0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C7,  // 80
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // 88
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D9,  // 90
+    0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00B5, 0x00D7, 0x00F7,  // 98
+    0x00A9, 0x00A1, 0x00A2, 0x00A3, 0x2044, 0x00A5, 0x0192, 0x00A7,  // A0
+    0x00A4, 0x2019, 0x201C, 0x00AB, 0x2039, 0x203A, 0xFB01, 0xFB02,  // A8
+    0x00AE, 0x2013, 0x2020, 0x2021, 0x00B7, 0x00A6, 0x00B6, 0x2022,  // B0
+    0x201A, 0x201E, 0x201D, 0x00BB, 0x2026, 0x2030, 0x00AC, 0x00BF,  // B8
+    0x00B9, 0x02CB, 0x00B4, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9,  // C0
+    0x00A8, 0x00B2, 0x02DA, 0x00B8, 0x00B3, 0x02DD, 0x02DB, 0x02C7,  // C8
+    0x2014, 0x00B1, 0x00BC, 0x00BD, 0x00BE, 0x00E0, 0x00E1, 0x00E2,  // D0
+    0x00E3, 0x00E4, 0x00E5, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB,  // D8
+    0x00EC, 0x00C6, 0x00ED, 0x00AA, 0x00EE, 0x00EF, 0x00F0, 0x00F1,  // E0
+    0x0141, 0x00D8, 0x0152, 0x00BA, 0x00F2, 0x00F3, 0x00F4, 0x00F5,  // E8
+    0x00F6, 0x00E6, 0x00F9, 0x00FA, 0x00FB, 0x0131, 0x00FC, 0x00FD,  // F0
+    0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x00FF, 0xFFFD, 0xFFFD,  // F8
+};
+
+const char* IconvName(uint32_t encoding) {
+  switch (encoding) {
+    case kMacRoman: return "MACINTOSH";
+    case kWindowsLatin1: return "CP1252";
+    case kISOLatin1: return "ISO-8859-1";
+    case kASCII: return "ASCII";
+    case kUnicode: return "UTF-16LE";
+    case kUTF8: return "UTF-8";
+    case kShiftJIS: return "SHIFT_JIS";
+    case kMacJapanese: return "CP932";
+    default: return nullptr;
+  }
+}
+
+// Runs iconv over the whole input; false on any invalid or unconvertible
+// sequence.
+bool RunIconv(const char* to, const char* from, std::string_view in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  std::vector<char> buffer(in.size() * 4 + 16);
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  bool ok = true;
+  while (inLeft > 0) {
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer.data(), buffer.size() - outLeft);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      ok = false;
+      break;
+    }
+    if (r > 0) {  // irreversible conversions count as failures
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+bool DecodeUtf32(const std::string& bytes, std::u32string& out) {
+  out.clear();
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+    out.push_back(static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 |
+                                        static_cast<uint32_t>(b[3]) << 24));
+  }
+  return true;
+}
+
+std::string EncodeUtf32(std::u32string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 4);
+  for (char32_t c : text) {
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
+  }
+  return bytes;
+}
+
+bool DecodeNextStep(std::string_view bytes, std::u32string& out) {
+  out.clear();
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out.push_back(b);
+    } else {
+      const char16_t c = kNextStepHigh[b - 0x80];
+      if (c == 0xFFFD) return false;
+      out.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool EncodeNextStep(std::u32string_view text, std::string& out) {
+  out.clear();
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    int found = -1;
+    for (int i = 0; i < 128; ++i) {
+      if (kNextStepHigh[i] == c && c != 0xFFFD) found = i;
+    }
+    if (found < 0) return false;
+    out.push_back(static_cast<char>(0x80 + found));
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Non-lossy ASCII: 7-bit characters stand for themselves, a backslash is
+// written "\\", every other character as "\uXXXX" (UTF-16 units); "\ooo"
+// octal escapes are read as Latin-1 characters.
+bool DecodeNonLossy(std::string_view bytes, std::u32string& out) {
+  out.clear();
+  std::u16string units;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80) return false;
+    if (c != '\\') {
+      units.push_back(c);
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\\') {
+      units.push_back('\\');
+      ++i;
+    } else if (i + 5 < bytes.size() && bytes[i + 1] == 'u') {
+      int v = 0;
+      for (int k = 2; k <= 5; ++k) {
+        const int h = HexValue(bytes[i + k]);
+        if (h < 0) return false;
+        v = v * 16 + h;
+      }
+      units.push_back(static_cast<char16_t>(v));
+      i += 5;
+    } else if (i + 3 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '3') {
+      int v = 0;
+      for (int k = 1; k <= 3; ++k) {
+        const char d = bytes[i + k];
+        if (d < '0' || d > '7') return false;
+        v = v * 8 + (d - '0');
+      }
+      units.push_back(static_cast<char16_t>(v));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      out.push_back(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(u);
+    }
+  }
+  return true;
+}
+
+void AppendEscape(std::string& out, unsigned unit) {
+  static const char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+bool EncodeNonLossy(std::u32string_view text, std::string& out) {
+  out.clear();
+  for (char32_t c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x10000) {
+      AppendEscape(out, c);
+    } else if (c <= 0x10FFFF) {
+      const char32_t v = c - 0x10000;
+      AppendEscape(out, 0xD800 + (v >> 10));
+      AppendEscape(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out) {
+  if (encoding == kNextStepLatin) return DecodeNextStep(bytes, out);
+  if (encoding == kNonLossyASCII) return DecodeNonLossy(bytes, out);
+  const char* name = IconvName(encoding);
+  if (!name) return false;
+  std::string utf32;
+  if (!RunIconv("UTF-32LE", name, bytes, utf32)) return false;
+  return DecodeUtf32(utf32, out);
+}
+
+bool Encode(uint32_t encoding, std::u32string_view text, std::string& out) {
+  if (encoding == kNextStepLatin) return EncodeNextStep(text, out);
+  if (encoding == kNonLossyASCII) return EncodeNonLossy(text, out);
+  const char* name = IconvName(encoding);
+  if (!name) return false;
+  return RunIconv(name, "UTF-32LE", EncodeUtf32(text), out);
+}
+
+}  // namespace platform::textenc

@@ -1,0 +1,32 @@
+#pragma once
+// Conversion of texts between the string encodings the client knows and
+// Unicode code points. glibc iconv serves most of them; NeXTSTEP Latin and the
+// escaped 7-bit "non-lossy ASCII" form are converted here. Mac Japanese is
+// served by Windows code page 932, its closest relative that iconv has.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::textenc {
+
+// Encoding values as the client's settings name them.
+inline constexpr uint32_t kMacRoman = 0x0000;
+inline constexpr uint32_t kWindowsLatin1 = 0x0500;
+inline constexpr uint32_t kISOLatin1 = 0x0201;
+inline constexpr uint32_t kNextStepLatin = 0x0B01;
+inline constexpr uint32_t kASCII = 0x0600;
+inline constexpr uint32_t kUnicode = 0x0100;  // UTF-16, little-endian, no byte order mark
+inline constexpr uint32_t kUTF8 = 0x08000100;
+inline constexpr uint32_t kNonLossyASCII = 0x0BFF;
+inline constexpr uint32_t kShiftJIS = 0x0A01;
+inline constexpr uint32_t kMacJapanese = 0x0001;
+
+// Decodes `bytes`; false when the encoding is unknown or the bytes are not
+// valid in it.
+bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out);
+// Encodes `text`; false when the encoding is unknown or a character cannot be
+// represented.
+bool Encode(uint32_t encoding, std::u32string_view text, std::string& out);
+
+}  // namespace platform::textenc
