@@ -1,0 +1,3 @@
+#include "platform/core/ProgramName.h"
+
+const char* GetProgramName() { return "Viewer"; }
