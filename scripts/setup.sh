@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the programs call
-  zlib1g-dev libtiff-dev liblcms2-dev libfftw3-dev libcjson-dev libsqlite3-dev
+  zlib1g-dev libpng-dev libtiff-dev liblcms2-dev libfftw3-dev libcjson-dev libsqlite3-dev
   # independent producers and checkers of test data
   ghostscript netpbm zint libtiff-tools liblcms2-utils libxml2-utils sqlite3
   zxing-cpp-tools dmtx-utils zbar-tools python3 python3-colormath colord-data

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Renders EAN/UPC symbols with zint at 2, 3 and 5 pixels per module and
+# reads them with barcode-read and with ZXingReader; fails unless
+# barcode-read finds ZXingReader's text in every image, with the check digit
+# read equal to the one computed. The first symbol is also read as PBM and
+# TIFF made from its PNG at 3 pixels per module.
+set -euo pipefail
+tool=${1:?barcode-read}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+
+symbols=(
+  "EANX 978316148410" "EANX 1234567" "UPCA 01234567890" "UPCE 0123456"
+  "UPCE 1123455" "ISBNX 9780306406157" "EANX 490123456789"
+)
+for symbol in "${symbols[@]}"; do
+  read -r type data <<<"$symbol"
+  images=()
+  for scale in 1 1.5 2.5; do
+    images+=("$dir/$type-$data-$scale.png")
+    zint -b "$type" -d "$data" --scale "$scale" -o "${images[-1]}" >/dev/null
+  done
+  expected=$(ZXingReader -1 "${images[@]}" | sed -n 's/^[^ ]* [^ ]* "\(.*\)"$/\1/p' | sort -u)
+  if [ "$symbol" = "${symbols[0]}" ]; then
+    pngtopnm "${images[1]}" >"$dir/$type-$data.pnm" 2>/dev/null
+    pnmtotiff "$dir/$type-$data.pnm" >"$dir/$type-$data.tif" 2>/dev/null
+    images+=("$dir/$type-$data.pnm" "$dir/$type-$data.tif")
+  fi
+  ours=$("$tool" "${images[@]}" || true)
+  for image in "${images[@]}"; do
+    if [ "$(wc -l <<<"$expected")" -ne 1 ] || [ -z "$expected" ] ||
+       ! awk -v file="$image:" -v want="$expected" \
+           '$1 == file && $3 == want { split($5, c, "/"); if (c[1] == c[2]) found = 1 }
+            END { exit !found }' <<<"$ours"; then
+      echo "MISMATCH $type $data $(basename "$image"): ZXingReader '$expected', barcode-read:"
+      grep -F "$image:" <<<"$ours" || true
+      failures=$((failures + 1))
+    fi
+  done
+done
+echo "$failures mismatches"
+[ "$failures" -eq 0 ]

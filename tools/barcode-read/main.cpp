@@ -1,0 +1,162 @@
+// barcode-read: reads the bar codes of a grey or 1-bit image (PNG, PGM, PBM
+// or TIFF) the way the Barcode Measurement Tool reads a marked rectangle,
+// and prints one line per result:
+//   <kind> <text> check <read>/<computed> module <width> <unit> gain <gain> <unit> magnification <percent>
+//
+// usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm]
+//                     [--repeat n] image...
+// With several images each line starts with the image's path and ": ".
+// Exit status: 0 when something was read in every image, 1 when an image
+// gave nothing, 2 on an error.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+#include "barcode/BarCodeReader.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm] "
+               "[--repeat n] image...\n");
+  return 2;
+}
+
+std::string Digit(int32_t value) {
+  return value >= 0 && value <= 9 ? std::string(1, static_cast<char>('0' + value)) : "-";
+}
+
+// The symbol's text as printed under it: data digits and the check digit
+// as read.
+std::string ResultText(const CBarCodeInformation& r) {
+  std::string text;
+  auto digits = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) text += Digit(r.DetailInteger(i));
+  };
+  switch (r.kind) {
+    case kBarCodeEAN13:
+    case kBarCodeISBN:
+    case kBarCodeJAN:
+      digits(0, 11);
+      break;
+    case kBarCodeUPCA:
+      digits(1, 11);
+      break;
+    case kBarCodeEAN8:
+      digits(0, 6);
+      break;
+    case kBarCodeUPCE: {
+      // Number system and the six symbol digits: the manufacturer and
+      // product digits, then the sixth digit when it is not a product digit.
+      text += Digit(r.DetailInteger(1));
+      const int m = r.DetailInteger(2), p = r.DetailInteger(8);
+      if (m >= 0 && m <= 5) digits(3, 2 + m);
+      if (p >= 0 && p <= 3) digits(9, 8 + p);
+      if (r.DetailInteger(0) <= 4) text += Digit(r.DetailInteger(0));
+      break;
+    }
+    default:
+      return "-";
+  }
+  return text + Digit(r.checkRead);
+}
+
+double UnitsPerInch(const std::string& unit) {
+  if (unit == "px") return 0;
+  if (unit == "in") return 1;
+  if (unit == "mm") return 25.4;
+  if (unit == "cm") return 2.54;
+  if (unit == "pt") return 72;
+  return -1;
+}
+
+struct Options {
+  std::string unit = "px";
+  double dpi = 0;
+  long repeat = 1;
+  bool haveRect = false;
+  long rect[4] = {};
+};
+
+// Reads one image; answers the exit status for it.
+int ReadImage(const std::string& path, const Options& o, bool prefix) {
+  GreyImage image;
+  std::string error;
+  if (!ReadGreyImage(path, image, error)) {
+    std::fprintf(stderr, "barcode-read: %s: %s\n", path.c_str(), error.c_str());
+    return 2;
+  }
+  const double dpi = o.dpi > 0 ? o.dpi : image.dpi > 0 ? image.dpi : 300;
+  long rect[4] = {0, 0, image.width, image.height};
+  if (o.haveRect) std::memcpy(rect, o.rect, sizeof rect);
+  if (rect[0] < 0 || rect[1] < 0 || rect[2] < 1 || rect[3] < 1 || rect[0] + rect[2] > image.width ||
+      rect[1] + rect[3] > image.height) {
+    std::fprintf(stderr, "barcode-read: %s: the rectangle does not lie inside the %dx%d image\n",
+                 path.c_str(), image.width, image.height);
+    return 2;
+  }
+
+  // The marked rectangle as its own strip, as the renderer hands it over.
+  const int w = static_cast<int>(rect[2]), h = static_cast<int>(rect[3]);
+  std::vector<uint8_t> strip(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(strip.data() + static_cast<size_t>(y) * w,
+                image.pixels.data() + static_cast<size_t>(rect[1] + y) * image.width + rect[0], w);
+
+  const double perInch = UnitsPerInch(o.unit);
+  CBarCodeReader reader;
+  reader.SetUnits(o.unit.c_str(), perInch > 0 ? dpi / perInch : 1.0);
+  for (long k = 0; k < o.repeat; ++k) {
+    reader.ReadStrip(strip.data(), w, h, h / 2, dpi);
+    reader.PublishResults(false);
+  }
+
+  for (const auto& r : reader.Published()) {
+    const char* name = BarCodeKindName(r->kind);
+    std::printf("%s%s%s %s check %s/%s module %.4f %s gain %.4f %s magnification %d\n",
+                prefix ? path.c_str() : "", prefix ? ": " : "", name ? name : "?",
+                ResultText(*r).c_str(), Digit(r->checkRead).c_str(),
+                Digit(r->checkComputed).c_str(), r->averageModuleWidth, o.unit.c_str(), r->gain,
+                o.unit.c_str(), r->magnification);
+  }
+  return reader.Published().empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rect" && i + 1 < argc) {
+      o.haveRect = std::sscanf(argv[++i], "%ld,%ld,%ld,%ld", &o.rect[0], &o.rect[1], &o.rect[2],
+                               &o.rect[3]) == 4;
+      if (!o.haveRect) return Usage();
+    } else if (arg == "--dpi" && i + 1 < argc) {
+      o.dpi = std::atof(argv[++i]);
+      if (!(o.dpi > 0)) return Usage();
+    } else if (arg == "--unit" && i + 1 < argc) {
+      o.unit = argv[++i];
+      if (UnitsPerInch(o.unit) < 0) return Usage();
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      o.repeat = std::atol(argv[++i]);
+      if (o.repeat < 1) return Usage();
+    } else if (!arg.empty() && arg[0] != '-') {
+      paths.push_back(arg);
+    } else {
+      return Usage();
+    }
+  }
+  if (paths.empty()) return Usage();
+  int status = 0;
+  for (const std::string& path : paths)
+    status = std::max(status, ReadImage(path, o, paths.size() > 1));
+  return status;
+}
