@@ -49,10 +49,15 @@ int64_t GetMemoryBudget() {
 
 void ResetMemoryBudget() { gBudget.store(0); }
 
+uint64_t AccountedBlockSize(uint64_t size) {
+  constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (size > kLimit - kBlockHeaderSize - 3) return 0;
+  return ((size + 3) & ~uint64_t{3}) + kBlockHeaderSize;
+}
+
 void* AllocateBlock(uint64_t size) {
-  if (size > std::numeric_limits<uint64_t>::max() - kBlockHeaderSize - 3) return nullptr;
-  const uint64_t accounted = ((size + 3) & ~uint64_t{3}) + kBlockHeaderSize;
-  if (accounted > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2)) return nullptr;
+  const uint64_t accounted = AccountedBlockSize(size);
+  if (accounted == 0 || accounted > std::numeric_limits<size_t>::max()) return nullptr;
 
   // First within the budget, then on what the machine still has available.
   bool allowed = LeavesReserve(GetFreeMemory(), accounted);

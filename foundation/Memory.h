@@ -17,6 +17,10 @@ inline constexpr uint64_t kBlockHeaderSize = 16;
 // taken from the budget or from the machine's available memory.
 inline constexpr uint64_t kBlockReserve = 2ull * 1024 * 1024;
 
+// The size accounted for a block of `size` bytes: rounded up to a multiple
+// of 4, plus the header. 0 when that does not fit in 63 bits.
+uint64_t AccountedBlockSize(uint64_t size);
+
 // A block of at least `size` bytes, or null when the memory is not there
 // (nothing is shown). The accounted size is the size rounded up to a multiple
 // of 4, plus the header.
