@@ -209,6 +209,21 @@ bool CreateEmptyFile(const std::string& posix, int& err) {
   return true;
 }
 
+int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path, int& err) {
+  std::string name = "." + stem.substr(0, 240);
+  // Do not leave half a UTF-8 character at the cut.
+  while (stem.size() > 240 && name.size() > 1 && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+  if (stem.size() > 240 && name.size() > 1 && static_cast<unsigned char>(name.back()) >= 0xC0)
+    name.pop_back();
+  std::string pattern = (folder == "/" ? "/" : folder + "/") + name + ".XXXXXX";
+  if (int injected = Hook(FileOp::Create, pattern)) return Fail(err, injected), -1;
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(err, errno), -1;
+  path = pattern;
+  err = 0;
+  return fd;
+}
+
 bool MakeFolder(const std::string& posix, int& err) {
   if (int injected = Hook(FileOp::MakeFolder, posix)) return Fail(err, injected);
   if (mkdir(posix.c_str(), 0777) != 0) return Fail(err, errno);

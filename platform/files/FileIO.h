@@ -69,6 +69,10 @@ bool StatPath(const std::string& posix, FileInfo& info, int& err);
 
 // Creates an empty file; fails with EEXIST when something is already there.
 bool CreateEmptyFile(const std::string& posix, int& err);
+// Creates and opens (for writing) a new file with a unique name in `folder`:
+// "." + `stem` + ".XXXXXX", the stem cut so that the name stays within 255
+// bytes. Answers the descriptor and its path, or -1.
+int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path, int& err);
 bool MakeFolder(const std::string& posix, int& err);
 bool RemoveFile(const std::string& posix, int& err);
 bool RemoveFolder(const std::string& posix, int& err);

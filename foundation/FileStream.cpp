@@ -1,0 +1,117 @@
+#include "foundation/FileStream.h"
+
+#include "platform/core/CoreHelper.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
+
+#include <cerrno>
+
+CFileStream::~CFileStream() { CloseIfOpen(); }
+
+bool CFileStream::SetErrorFromOS(int err) {
+  error_ = platform::ErrorClassFromErrno(err);
+  return false;
+}
+
+bool CFileStream::Open(const char* path, uint32_t flags) {
+  CloseIfOpen();
+  position_ = 0;
+  error_ = kNoError;
+  if (path == nullptr) return false;
+  bool read = (flags & kRead) != 0;
+  bool write = (flags & kWrite) != 0;
+  if (flags & kReadWrite) read = write = true;
+  if (!read && !write) read = true;
+
+  auto posix = platform::HfsToPosix(path);
+  if (!posix) return false;
+  int err = 0;
+  const int fd = platform::OpenFile(*posix, read, write, err);
+  if (fd < 0) {
+    // A path that leads to nothing does not resolve: no class, as for an
+    // unknown volume.
+    if (err == ENOENT || err == ENOTDIR) return false;
+    return SetErrorFromOS(err);
+  }
+  fd_ = fd;
+  CMacCoreHelper::Yield();
+  if (flags & kTruncate) {
+    // On failure the file stays open; Close or the destructor releases it.
+    if (!platform::SetSizeOf(fd_, 0, err)) return SetErrorFromOS(err);
+  }
+  return true;
+}
+
+int32_t CFileStream::Read(void* buffer, int32_t n) {
+  error_ = kNoError;
+  if (fd_ == -1 || n < 0 || (buffer == nullptr && n > 0)) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  int32_t total = 0;
+  while (total < n) {
+    const int32_t chunk = n - total < kChunk ? n - total : kChunk;
+    int err = 0;
+    const int64_t moved = platform::ReadAt(fd_, out + total, static_cast<size_t>(chunk), position_, err);
+    if (moved < 0) return -1;
+    total += static_cast<int32_t>(moved);
+    position_ += moved;
+    if (moved < chunk) break;  // the end of the file
+    if (total < n) CMacCoreHelper::Yield();
+  }
+  return total;
+}
+
+int32_t CFileStream::Write(const void* buffer, int32_t n) {
+  error_ = kNoError;
+  if (fd_ == -1 || n < 0 || (buffer == nullptr && n > 0)) return -1;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  int32_t total = 0;
+  while (total < n) {
+    const int32_t chunk = n - total < kChunk ? n - total : kChunk;
+    int err = 0;
+    const int64_t moved = platform::WriteAt(fd_, in + total, static_cast<size_t>(chunk), position_, err);
+    if (moved < 0) return -1;
+    if (moved == 0) break;
+    total += static_cast<int32_t>(moved);
+    position_ += moved;
+    if (total < n) CMacCoreHelper::Yield();
+  }
+  return total;
+}
+
+bool CFileStream::Seek(int64_t position) {
+  error_ = kNoError;
+  position_ = position;
+  return true;
+}
+
+int64_t CFileStream::GetSize() {
+  error_ = kNoError;
+  if (fd_ == -1) return -1;
+  int err = 0;
+  return platform::SizeOf(fd_, err);
+}
+
+bool CFileStream::SetSize(int64_t size) {
+  error_ = kNoError;
+  if (fd_ == -1) return SetErrorFromOS(EBADF);
+  if (size < 0) return SetErrorFromOS(ESPIPE);
+  int err = 0;
+  if (!platform::SetSizeOf(fd_, size, err)) return SetErrorFromOS(err);
+  return true;
+}
+
+bool CFileStream::SetSizeToPosition() { return SetSize(position_); }
+
+bool CFileStream::Close() {
+  error_ = kNoError;
+  if (fd_ == -1) return false;
+  const int fd = fd_;
+  fd_ = -1;
+  int err = 0;
+  if (!platform::CloseFile(fd, err)) return SetErrorFromOS(err);
+  return true;
+}
+
+void CFileStream::CloseIfOpen() {
+  if (fd_ != -1) Close();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// CFileStream: the one way the Viewer reads and writes file contents. It opens
+// a file named by an HFS path, keeps its own 64-bit position, and moves data
+// in chunks of at most 256 KiB, yielding between chunks so that a long
+// transfer on the background thread lets the other threads run. The error
+// class of the last failed open, close or size change tells callers what
+// kind of failure it was; no message is shown here.
+
+#include <cstdint>
+
+class CFileStream {
+ public:
+  // Open flags.
+  static constexpr uint32_t kRead = 1;
+  static constexpr uint32_t kWrite = 2;
+  static constexpr uint32_t kTruncate = 4;   // empty the file after opening
+  static constexpr uint32_t kReadWrite = 8;  // read and write, whatever 1 and 2 say
+
+  // Error classes.
+  static constexpr int32_t kNoError = 0;
+  static constexpr int32_t kIOError = 1;
+  static constexpr int32_t kNotFound = 2;
+  static constexpr int32_t kLocked = 3;
+  static constexpr int32_t kPositionError = 4;
+  static constexpr int32_t kFull = 5;
+  static constexpr int32_t kOtherError = 6;
+
+  static constexpr int32_t kChunk = 0x40000;
+
+  CFileStream() = default;
+  ~CFileStream();
+  CFileStream(const CFileStream&) = delete;
+  CFileStream& operator=(const CFileStream&) = delete;
+
+  // True when the file is open; the position is 0. A path that names no file
+  // fails with class 0.
+  bool Open(const char* path, uint32_t flags);
+  // Bytes read (0 to n; fewer only at the end of the file) or -1.
+  int32_t Read(void* buffer, int32_t n);
+  // Bytes written or -1.
+  int32_t Write(const void* buffer, int32_t n);
+  // Sets the position; the file is not consulted. Always true.
+  bool Seek(int64_t position);
+  int64_t GetPosition() const { return position_; }
+  // The file's size, or -1.
+  int64_t GetSize();
+  bool SetSize(int64_t size);
+  bool SetSizeToPosition();
+  // True when the file closed cleanly; closed afterwards in every case.
+  bool Close();
+  void CloseIfOpen();
+  // Sets the class from an errno value; answers false.
+  bool SetErrorFromOS(int err);
+
+  int32_t GetError() const { return error_; }
+  bool IsOpen() const { return fd_ != -1; }
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+  int32_t error_ = kNoError;
+};

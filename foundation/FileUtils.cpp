@@ -1,0 +1,378 @@
+#include "foundation/FileUtils.h"
+
+#include "foundation/CoreHelper.h"
+#include "platform/clock/Ticks.h"
+#include "platform/core/CoreHelper.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+bool HasColon(const char* path) { return path != nullptr && std::strchr(path, ':') != nullptr; }
+
+std::optional<platform::HfsLocation> Resolve(const char* path) {
+  if (!HasColon(path)) return std::nullopt;
+  return platform::ResolveHfsPath(path);
+}
+
+// Stats an HFS path; false when it does not resolve or names nothing.
+bool Stat(const char* path, platform::FileInfo& info, std::string* posix = nullptr) {
+  auto loc = Resolve(path);
+  if (!loc) return false;
+  int err = 0;
+  const bool ok = platform::StatPath(loc->posix, info, err);
+  CMacCoreHelper::Yield();
+  if (ok && posix != nullptr) *posix = loc->posix;
+  return ok;
+}
+
+std::string LastPosixName(const std::string& posix) {
+  const size_t slash = posix.rfind('/');
+  return slash == std::string::npos ? posix : posix.substr(slash + 1);
+}
+
+std::string ParentOf(const std::string& posix) {
+  const size_t slash = posix.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return posix.substr(0, slash);
+}
+
+bool CopyOut(const std::string& text, char* out, size_t size) {
+  if (out == nullptr || size == 0 || text.size() >= size) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// Locks and refused permissions: what makes a folder unwritable.
+bool IsLockError(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+bool WriteAll(int fd, const unsigned char* data, int64_t n, int64_t offset) {
+  while (n > 0) {
+    int err = 0;
+    const int64_t moved = platform::WriteAt(fd, data, static_cast<size_t>(n), offset, err);
+    if (moved <= 0) return false;
+    data += moved;
+    offset += moved;
+    n -= moved;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool FileExists(const char* path) {
+  platform::FileInfo info;
+  return Stat(path, info) && !info.isFolder;
+}
+
+bool IsFolder(const char* path) {
+  platform::FileInfo info;
+  return Stat(path, info) && info.isFolder;
+}
+
+bool IsProtectedFolder(const char*) { return false; }
+
+int64_t GetFileSize(const char* path, bool physical) {
+  platform::FileInfo info;
+  if (!Stat(path, info) || info.isFolder) return -1;
+  return physical && info.allocated > info.size ? info.allocated : info.size;
+}
+
+uint64_t GetFileModDate(const char* path) {
+  platform::FileInfo info;
+  if (!Stat(path, info) || info.isFolder) return 0;
+  return info.created > info.modified ? info.created : info.modified;
+}
+
+void SplitHfsPath(const char* path, std::string* folder, std::string* name) {
+  std::string text = path != nullptr ? path : "";
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  const size_t colon = text.rfind(':');
+  const size_t cut = colon == std::string::npos ? 0 : colon + 1;
+  if (folder != nullptr) *folder = text.substr(0, cut);
+  if (name != nullptr) *name = text.substr(cut);
+}
+
+bool GetFileSystemName(const char* path, char* out, size_t size) {
+  platform::FileInfo info;
+  std::string posix;
+  if (!Stat(path, info, &posix)) return false;
+  std::string folder;
+  SplitHfsPath(path, &folder, nullptr);
+  if (folder.empty()) return false;
+  return CopyOut(folder + platform::PosixNameToHfs(LastPosixName(posix)), out, size);
+}
+
+bool GetLongFileName(const char* path, char* out, size_t size) {
+  platform::FileInfo info;
+  std::string posix;
+  if (!Stat(path, info, &posix)) return false;
+  auto loc = Resolve(path);
+  if (loc->isVolumeRoot) return CopyOut(platform::MountedVolumes()[loc->volume].name, out, size);
+  return CopyOut(platform::PosixNameToHfs(LastPosixName(posix)), out, size);
+}
+
+bool IsFolderWritable(const char* folderPath) {
+  platform::FileInfo info;
+  std::string folder;
+  if (!Stat(folderPath, info, &folder) || !info.isFolder) return true;
+  int err = 0;
+  const std::string file = folder + "/testa.file";
+  if (platform::CreateEmptyFile(file, err)) {
+    if (!platform::RemoveFile(file, err) && IsLockError(err)) return false;
+  } else if (IsLockError(err)) {
+    return false;
+  }
+  const std::string sub = folder + "/testadir";
+  if (platform::MakeFolder(sub, err)) {
+    if (!platform::RemoveFolder(sub, err) && IsLockError(err)) return false;
+  } else if (IsLockError(err)) {
+    return false;
+  }
+  return true;
+}
+
+bool SetFileModDate(const char* path, uint64_t seconds) {
+  platform::FileInfo info;
+  std::string posix;
+  if (!Stat(path, info, &posix) || info.isFolder) return false;
+  int err = 0;
+  return platform::SetModifiedTime(posix, seconds, err);
+}
+
+bool SetFileVisible(const char* path, uint8_t) { return FileExists(path); }
+
+bool SetFileNameLocked(const char* path, bool) { return FileExists(path); }
+
+void OpenPermissions(const std::string& posix, bool isFolder) {
+  int err = 0;
+  platform::AddPermissions(posix, isFolder ? 0777 : 0666, err);  // best effort
+  CMacCoreHelper::Yield();
+}
+
+bool PathToFileRef(const char* path, std::string* posix) {
+  platform::FileInfo info;
+  return Stat(path, info, posix);
+}
+
+namespace {
+
+bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissions, std::string* posixOut) {
+  auto loc = Resolve(path);
+  if (!loc) return false;
+  if (!folderMode && loc->folderForm) return false;
+  const std::string root = platform::MountedVolumes()[loc->volume].directory;
+
+  // The components below the volume's directory, as resolved.
+  std::vector<std::string> names;
+  std::string rest = loc->posix.substr(root == "/" ? 1 : root.size());
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  for (size_t i = 0; i < rest.size();) {
+    size_t j = rest.find('/', i);
+    if (j == std::string::npos) j = rest.size();
+    names.push_back(rest.substr(i, j - i));
+    i = j + 1;
+  }
+  const size_t folders = (folderMode && (loc->folderForm || createLast)) || names.empty()
+                             ? names.size()
+                             : names.size() - 1;
+  std::string running = root;
+  for (size_t k = 0; k < folders; ++k) {
+    running = running == "/" ? "/" + names[k] : running + "/" + names[k];
+    platform::FileInfo info;
+    int err = 0;
+    const bool present = platform::StatPath(running, info, err);
+    CMacCoreHelper::Yield();
+    if (present) {
+      if (!info.isFolder) return false;
+      continue;
+    }
+    if (err != ENOENT) return false;
+    if (!platform::MakeFolder(running, err) && err != EEXIST) return false;
+    CMacCoreHelper::Yield();
+    if (openPermissions) OpenPermissions(running, true);
+  }
+  if (folderMode && !loc->folderForm && !createLast) return false;
+  if (posixOut != nullptr) *posixOut = loc->posix;
+  return true;
+}
+
+}  // namespace
+
+bool WalkAndCreateFolders(const char* path, bool folderMode, std::string* posix) {
+  return Walk(path, folderMode, false, true, posix);
+}
+
+bool CreateFolder(const char* folderPath, bool openPermissions) {
+  std::string posix;
+  if (!Walk(folderPath, true, true, openPermissions, &posix)) return false;
+  platform::FileInfo info;
+  int err = 0;
+  return platform::StatPath(posix, info, err) && info.isFolder;
+}
+
+bool CreateFile(const char* path) {
+  std::string posix;
+  if (!WalkAndCreateFolders(path, false, &posix)) return false;
+  int err = 0;
+  if (platform::CreateEmptyFile(posix, err)) {
+    CMacCoreHelper::Yield();
+    OpenPermissions(posix, false);
+    return true;
+  }
+  // Something already there: a file counts as created, a folder does not.
+  platform::FileInfo info;
+  return err == EEXIST && platform::StatPath(posix, info, err) && !info.isFolder;
+}
+
+bool DeleteFile(const char* path) {
+  platform::FileInfo info;
+  std::string posix;
+  if (!Stat(path, info, &posix)) return false;
+  auto loc = Resolve(path);
+  if (loc->isVolumeRoot) return false;
+  int err = 0;
+  const bool ok = info.isFolder ? platform::RemoveFolder(posix, err) : platform::RemoveFile(posix, err);
+  CMacCoreHelper::Yield();
+  return ok;
+}
+
+bool DeleteFolder(const char* folderPath) {
+  platform::FileInfo info;
+  std::string posix;
+  if (!Stat(folderPath, info, &posix) || !info.isFolder) return false;
+  int err = 0;
+  platform::RemoveFile(posix + "/.DS_Store", err);
+  CMacCoreHelper::Yield();
+  if (Resolve(folderPath)->isVolumeRoot) return false;
+  const bool ok = platform::RemoveFolder(posix, err);
+  CMacCoreHelper::Yield();
+  return ok;
+}
+
+bool CopyFile(const char* source, const char* destination, CCoreHelper* progress) {
+  if (!HasColon(source) || !HasColon(destination)) return false;
+  auto from = Resolve(source);
+  std::string to;
+  if (!from || !WalkAndCreateFolders(destination, false, &to)) return false;
+
+  int err = 0;
+  const int in = platform::OpenFile(from->posix, true, false, err);
+  if (in < 0) return false;
+  CMacCoreHelper::Yield();
+  // The size may be unknown or wrong (special files report 0): it only scales
+  // the progress; the copy runs until the end of the source.
+  const int64_t total = platform::SizeOf(in, err);
+
+  std::string temp;
+  const int out = platform::CreateUniqueFile(ParentOf(to), LastPosixName(to), temp, err);
+  if (out < 0) {
+    platform::CloseFile(in, err);
+    return false;
+  }
+
+  constexpr int64_t kBlock = 65536;
+  std::vector<unsigned char> block(kBlock);
+  int64_t copied = 0;
+  bool ok = true;
+  uint64_t lastReport = platform::Ticks();
+  for (;;) {
+    const int64_t got = platform::ReadAt(in, block.data(), kBlock, copied, err);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteAll(out, block.data(), got, copied)) {
+      ok = false;
+      break;
+    }
+    copied += got;
+    if (platform::Ticks() - lastReport > 15) {
+      if (progress != nullptr) {
+        int64_t percent = total > 0 ? copied * 100 / total : 0;
+        if (percent > 100) percent = 100;
+        progress->SetProgress(false, percent, 100);
+      }
+      YieldToSystem();
+      lastReport = platform::Ticks();
+    }
+  }
+
+  // Complete only when the whole source came across: a source that still
+  // reports more bytes than were read was cut short.
+  if (ok) {
+    const int64_t sizeNow = platform::SizeOf(in, err);
+    if (sizeNow < 0 || sizeNow > copied) ok = false;
+  }
+  platform::CloseFile(in, err);
+  ok = ok && platform::SyncFile(out, err);
+  ok = platform::CloseFile(out, err) && ok;
+  if (ok) {
+    OpenPermissions(temp, false);
+    ok = platform::RenamePath(temp, to, err);
+  }
+  if (!ok) platform::RemoveFile(temp, err);
+  CMacCoreHelper::Yield();
+  return ok;
+}
+
+bool MoveFile(const char* source, const char* destination, CCoreHelper* progress) {
+  if (!HasColon(source) || !HasColon(destination)) return false;
+  auto from = Resolve(source);
+  if (!from || from->isVolumeRoot) return false;
+  platform::FileInfo info;
+  int err = 0;
+  if (!platform::StatPath(from->posix, info, err)) return false;
+  std::string to;
+  if (!WalkAndCreateFolders(destination, false, &to)) return false;
+  auto target = Resolve(destination);
+  // Two volumes may share a folder: then source and destination are one file
+  // and copying it and deleting the source would lose it.
+  platform::FileInfo toInfo;
+  bool sameItem = to == from->posix;
+  if (!sameItem && platform::StatPath(to, toInfo, err))
+    sameItem = SameFile(from->posix, to);
+
+  auto copyThenDelete = [&] {
+    // CopyFile answers true only for a complete copy; only then may the
+    // source go.
+    return CopyFile(source, destination, progress) && DeleteFile(source);
+  };
+  if (target->volume != from->volume && !sameItem) return copyThenDelete();
+
+  if (sameItem) {
+    // The same item; a new spelling of its name is still a rename.
+    std::string given;
+    SplitHfsPath(destination, nullptr, &given);
+    const std::string respelled = ParentOf(to) + "/" + platform::HfsNameToPosix(given);
+    if (respelled == to) return true;
+    to = respelled;
+  }
+  if (platform::RenamePath(from->posix, to, err)) {
+    CMacCoreHelper::Yield();
+    return true;
+  }
+  // A volume whose folders lie on different file systems.
+  if (err == EXDEV) return copyThenDelete();
+  return false;
+}
+
+uint64_t GetTicks() { return platform::Ticks(); }
+
+uint64_t GetUTCSeconds() { return platform::SecondsSince1904(); }
+
+void YieldToSystem() { CMacCoreHelper::YieldToEvents(); }

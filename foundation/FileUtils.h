@@ -1,0 +1,85 @@
+#pragma once
+// File utilities on HFS paths ("Volume:Folder:Name", folders end in ":").
+//
+// Every file operation of the Viewer goes through here: existence and kind,
+// sizes and dates, creation with open permissions, deletion, a writability
+// probe, copying with progress and moving. A text without ":" is not a path
+// and every operation fails on it. No operation shows a message; callers word
+// their own from the result.
+//
+// Dates are UTC seconds since 1 January 1904; where one date of a file is
+// asked for it is the later of its creation and modification dates.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CCoreHelper;
+
+// Queries (false, -1 or 0 on any failure).
+bool FileExists(const char* path);  // an existing file; false for a folder
+bool IsFolder(const char* path);    // an existing folder
+bool IsProtectedFolder(const char* folderPath);  // always false
+// Logical size in bytes; with `physical` the larger of the logical and the
+// allocated size. -1 for a missing item or a folder.
+int64_t GetFileSize(const char* path, bool physical = false);
+// 0 for a missing item or a folder.
+uint64_t GetFileModDate(const char* path);
+// The path with its last component spelled as on disk; false when the item is
+// missing or the result does not fit `size` bytes with its NUL.
+bool GetFileSystemName(const char* path, char* out, size_t size);
+// The item's name as stored on disk.
+bool GetLongFileName(const char* path, char* out, size_t size);
+// False only when creating and deleting a probe file ("testa.file") or
+// folder ("testadir") inside the folder meets a lock or refused permission;
+// a folder that does not resolve counts as writable.
+bool IsFolderWritable(const char* folderPath);
+
+// Changes.
+bool SetFileModDate(const char* path, uint64_t seconds);  // false for a folder
+// Finder flags do not exist here: both answer true for an existing file and
+// change nothing; false for a folder or a missing file.
+bool SetFileVisible(const char* path, uint8_t flag);
+bool SetFileNameLocked(const char* path, bool flag);
+// Creates every missing folder of the path (the last component is a folder
+// whether or not the path ends in ":"); an existing folder counts as success.
+// New folders get open permissions unless `openPermissions` is false.
+bool CreateFolder(const char* folderPath, bool openPermissions = true);
+// Creates an empty file, and the missing folders on the way; an existing file
+// counts as success, an existing folder does not.
+bool CreateFile(const char* path);
+// Deletes a file or an empty folder.
+bool DeleteFile(const char* path);
+// Deletes the folder's ".DS_Store" file, then the folder, which must then be
+// empty (its contents are never removed).
+bool DeleteFolder(const char* folderPath);
+// Copies the contents of `source` in 64 KiB blocks until its end into a new
+// file beside `destination`, which replaces `destination` only once the copy
+// is complete; on failure the destination is untouched and nothing partial is
+// left. Progress (0, percent, 100) at most every 15 ticks.
+bool CopyFile(const char* source, const char* destination, CCoreHelper* progress);
+// Moves or renames a file, replacing an existing destination. On one volume
+// by renaming; across volumes by copying, then deleting the source once the
+// copy is complete. A failed move leaves the source under its own name and
+// the destination as it was.
+bool MoveFile(const char* source, const char* destination, CCoreHelper* progress);
+
+// Building blocks.
+// The POSIX path of an existing item.
+bool PathToFileRef(const char* path, std::string* posix);
+// Creates the missing folders of `path`: all of them in folder mode, all but
+// the last component otherwise. Fails when a component is a file, when the
+// volume is unknown, and when the kind of the path does not match the mode
+// (a folder path in file mode, a file path in folder mode). On success
+// `posix` receives the POSIX path of the item.
+bool WalkAndCreateFolders(const char* path, bool folderMode, std::string* posix = nullptr);
+// Adds read and write for everyone (and search for folders) to a new item.
+void OpenPermissions(const std::string& posix, bool isFolder);
+// The folder part of an HFS path, up to and including the last ":" that has
+// more text after it, and the last component without a trailing ":".
+void SplitHfsPath(const char* path, std::string* folder, std::string* name);
+
+// Clock and yield.
+uint64_t GetTicks();       // 60ths of a second
+uint64_t GetUTCSeconds();  // since 1904
+void YieldToSystem();      // lets the event loop run once
