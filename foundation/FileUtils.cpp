@@ -312,12 +312,9 @@ bool CopyFile(const char* source, const char* destination, CCoreHelper* progress
     }
   }
 
-  // Complete only when the whole source came across: a source that still
-  // reports more bytes than were read was cut short.
-  if (ok) {
-    const int64_t sizeNow = platform::SizeOf(in, err);
-    if (sizeNow < 0 || sizeNow > copied) ok = false;
-  }
+  // The copy read until the end of the source; a source that still reports
+  // more bytes than were read was cut short.
+  if (ok && platform::SizeOf(in, err) > copied) ok = false;
   platform::CloseFile(in, err);
   ok = ok && platform::SyncFile(out, err);
   ok = platform::CloseFile(out, err) && ok;

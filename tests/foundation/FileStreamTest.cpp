@@ -1,0 +1,116 @@
+#include "foundation/FileStream.h"
+
+#include "FileTestSupport.h"
+#include "platform/core/Scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using platform::FileOp;
+using platform::ScratchVolume;
+
+TEST(FileStream, LongReadsGoInQuarterMegabyteChunksWithYieldsBetween) {
+  ScratchVolume vol("StreamVol");
+  const std::string data = Pattern(700000);
+  WriteBytes(vol.Posix("big"), data);
+  CFileStream s;
+  ASSERT_TRUE(s.Open("StreamVol:big", CFileStream::kRead));
+  CScriptedCoreHelper core;
+  FileOpRecorder ops;
+  std::string buffer(600000, '\0');
+  EXPECT_EQ(s.Read(buffer.data(), 600000), 600000);
+  EXPECT_EQ(ops.CountsOf(FileOp::Read), (std::vector<int64_t>{262144, 262144, 75712}));
+  EXPECT_EQ(core.yields, 2);
+  EXPECT_EQ(buffer, data.substr(0, 600000));
+  EXPECT_EQ(s.GetPosition(), 600000);
+}
+
+TEST(FileStream, ShortReadsAtTheEndAndEmptyTransfers) {
+  ScratchVolume vol("StreamVol");
+  WriteBytes(vol.Posix("f"), Pattern(1000));
+  CFileStream s;
+  ASSERT_TRUE(s.Open("streamvol:F", CFileStream::kRead | CFileStream::kWrite));  // case ignored
+  char buffer[100];
+  EXPECT_TRUE(s.Seek(960));
+  EXPECT_EQ(s.Read(buffer, 100), 40);
+  EXPECT_EQ(s.GetPosition(), 1000);
+  EXPECT_EQ(s.Read(buffer, 100), 0);
+  EXPECT_EQ(s.Read(buffer, 0), 0);
+  EXPECT_EQ(s.Write(buffer, 0), 0);
+  EXPECT_EQ(s.Read(buffer, -1), -1);
+  EXPECT_TRUE(s.Seek(5000));  // beyond the end
+  EXPECT_EQ(s.Read(buffer, 10), 0);
+  EXPECT_EQ(s.GetError(), 0);
+}
+
+TEST(FileStream, PositionsAndSizesAreSixtyFourBit) {
+  ScratchVolume vol("StreamVol");
+  WriteBytes(vol.Posix("sparse"), "");
+  CFileStream s;
+  ASSERT_TRUE(s.Open("StreamVol:sparse", CFileStream::kReadWrite));
+  const int64_t far = (int64_t{5} << 30) + 7;  // past 4 GiB, stored sparse
+  s.Seek(far);
+  EXPECT_EQ(s.Write("z", 1), 1);
+  EXPECT_EQ(s.GetPosition(), far + 1);
+  EXPECT_EQ(s.GetSize(), far + 1);
+  s.Seek(far);
+  char c = 0;
+  EXPECT_EQ(s.Read(&c, 1), 1);
+  EXPECT_EQ(c, 'z');
+  s.Seek(10);
+  EXPECT_TRUE(s.SetSizeToPosition());
+  EXPECT_EQ(s.GetSize(), 10);
+  EXPECT_FALSE(s.SetSize(-1));
+  EXPECT_EQ(s.GetError(), CFileStream::kPositionError);
+}
+
+TEST(FileStream, OpenFlagsAndErrorClasses) {
+  ScratchVolume vol("StreamVol");
+  WriteBytes(vol.Posix("f"), "old contents");
+  {
+    CFileStream s;  // flags 6: write into an emptied file
+    ASSERT_TRUE(s.Open("StreamVol:f", CFileStream::kWrite | CFileStream::kTruncate));
+    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(s.Write("new", 3), 3);
+  }
+  EXPECT_EQ(ReadBytes(vol.Posix("f")), "new");
+
+  CFileStream s;
+  EXPECT_FALSE(s.Open("StreamVol:missing", CFileStream::kRead));
+  EXPECT_EQ(s.GetError(), 0);  // a path that names nothing does not resolve
+  EXPECT_FALSE(s.Open("no colon", CFileStream::kRead));
+  EXPECT_FALSE(s.Open("StreamVol:", CFileStream::kRead));  // a folder has no contents
+  EXPECT_FALSE(s.IsOpen());
+
+  struct {
+    int err;
+    int32_t cls;
+  } cases[] = {{EROFS, CFileStream::kLocked}, {EACCES, CFileStream::kLocked},
+               {EIO, CFileStream::kIOError},  {ENOSPC, CFileStream::kFull}};
+  for (const auto& c : cases) {
+    FileOpRecorder fail([&](const platform::FileEvent& e) { return e.op == FileOp::Open ? c.err : 0; });
+    EXPECT_FALSE(s.Open("StreamVol:f", CFileStream::kWrite));
+    EXPECT_EQ(s.GetError(), c.cls) << c.err;
+  }
+  // Emptying fails: false with the class, the file left open for Close.
+  {
+    FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::SetSize ? EROFS : 0; });
+    EXPECT_FALSE(s.Open("StreamVol:f", CFileStream::kWrite | CFileStream::kTruncate));
+    EXPECT_EQ(s.GetError(), CFileStream::kLocked);
+    EXPECT_TRUE(s.IsOpen());
+  }
+  // A close that fails still closes.
+  {
+    FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::Close ? EIO : 0; });
+    EXPECT_FALSE(s.Close());
+    EXPECT_EQ(s.GetError(), CFileStream::kIOError);
+    EXPECT_FALSE(s.IsOpen());
+  }
+  // A read error answers -1 and leaves the class alone.
+  ASSERT_TRUE(s.Open("StreamVol:f", CFileStream::kRead));
+  FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::Read ? EIO : 0; });
+  char buffer[8];
+  EXPECT_EQ(s.Read(buffer, 8), -1);
+  EXPECT_EQ(s.GetError(), 0);
+}
