@@ -6,8 +6,6 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -63,12 +61,6 @@ bool WriteAll(int fd, const unsigned char* data, int64_t n, int64_t offset) {
     n -= moved;
   }
   return true;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -342,7 +334,7 @@ bool MoveFile(const char* source, const char* destination, CCoreHelper* progress
   platform::FileInfo toInfo;
   bool sameItem = to == from->posix;
   if (!sameItem && platform::StatPath(to, toInfo, err))
-    sameItem = SameFile(from->posix, to);
+    sameItem = platform::SameFile(from->posix, to);
 
   auto copyThenDelete = [&] {
     // CopyFile answers true only for a complete copy; only then may the

@@ -13,10 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -37,52 +35,6 @@ std::optional<platform::Volume> VolumeOf(const char* path) {
   auto volumes = platform::MountedVolumes();
   if (*index >= volumes.size()) return std::nullopt;
   return volumes[*index];
-}
-
-// Mount points in /proc escape blanks and the like as \ooo.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size()) {
-      const std::string digits = text.substr(i + 1, 3);
-      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-        out += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
-        i += 3;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-// The file-system type and source of the mount that holds `dir`.
-bool MountOf(const std::string& dir, std::string& fsType, std::string& source) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  size_t best = 0;
-  bool found = false;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, devices, root, mountPoint;
-    fields >> id >> parent >> devices >> root >> mountPoint;
-    std::string word;
-    while (fields >> word && word != "-") {
-    }
-    std::string type, src;
-    fields >> type >> src;
-    mountPoint = Unescape(mountPoint);
-    const bool inside = mountPoint == "/" || dir == mountPoint ||
-                        (dir.size() > mountPoint.size() && dir.compare(0, mountPoint.size(), mountPoint) == 0 &&
-                         dir[mountPoint.size()] == '/');
-    if (inside && (!found || mountPoint.size() >= best)) {
-      best = mountPoint.size();
-      fsType = type;
-      source = Unescape(src);
-      found = true;
-    }
-  }
-  return found;
 }
 
 std::string HfsOfDirectory(const std::string& posix) {
@@ -209,7 +161,7 @@ bool GetVolumeServerAddress(const char* path, int32_t ripPort, char* name, size_
   auto volume = VolumeOf(path);
   if (!volume) return false;
   std::string fsType, source;
-  MountOf(volume->directory, fsType, source);
+  platform::MountOf(volume->directory, fsType, source);
   const std::string host = ServerOfMount(fsType, source);
   if (!host.empty()) {
     if (!CopyOut(host, name, nameSize) || !CopyOut(host, address, addressSize)) return false;

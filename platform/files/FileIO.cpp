@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -73,6 +76,52 @@ bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
   info.created = (sx.stx_mask & STATX_BTIME) ? To1904(sx.stx_btime.tv_sec) : 0;
   err = 0;
   return true;
+}
+
+// Mount points in /proc escape blanks and the like as \ooo.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      const std::string digits = text.substr(i + 1, 3);
+      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+        out += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// The file-system type and source of the mount that holds `dir`.
+bool MountOfImpl(const std::string& dir, std::string& fsType, std::string& source) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  size_t best = 0;
+  bool found = false;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, devices, root, mountPoint;
+    fields >> id >> parent >> devices >> root >> mountPoint;
+    std::string word;
+    while (fields >> word && word != "-") {
+    }
+    std::string type, src;
+    fields >> type >> src;
+    mountPoint = Unescape(mountPoint);
+    const bool inside = mountPoint == "/" || dir == mountPoint ||
+                        (dir.size() > mountPoint.size() && dir.compare(0, mountPoint.size(), mountPoint) == 0 &&
+                         dir[mountPoint.size()] == '/');
+    if (inside && (!found || mountPoint.size() >= best)) {
+      best = mountPoint.size();
+      fsType = type;
+      source = Unescape(src);
+      found = true;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -334,6 +383,20 @@ int FolderReader::ReadBatch(std::vector<FolderEntry>& out, int max, int& err) {
 void FolderReader::Close() {
   if (dir_ != nullptr) closedir(static_cast<DIR*>(dir_));
   dir_ = nullptr;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool MountOf(const std::string& posix, std::string& fsType, std::string& source) {
+  return MountOfImpl(posix, fsType, source);
 }
 
 }  // namespace platform

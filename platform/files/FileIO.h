@@ -84,6 +84,12 @@ bool SetModifiedTime(const std::string& posix, uint64_t seconds1904, int& err);
 // Bytes available to an unprivileged writer on the file system of `posix`.
 bool FreeSpace(const std::string& posix, uint64_t& bytes, int& err);
 
+// True when both paths name one existing file (also through links).
+bool SameFile(const std::string& a, const std::string& b);
+// The file-system type and source ("//host/share", "host:/export", a device)
+// of the mount that holds `posix`.
+bool MountOf(const std::string& posix, std::string& fsType, std::string& source);
+
 struct FolderEntry {
   std::string name;  // as on disk
   bool isFolder = false;
