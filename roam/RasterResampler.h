@@ -1,0 +1,169 @@
+#pragma once
+// The raster resampler: turns 1-bit or 8-bit rows into 8-bit grey rows of
+// another size by exact area averaging, in integer arithmetic only.
+//
+// It is a streaming engine. Set it up once per image geometry, then hand it
+// the source and the destination in bands of rows; each Run consumes source
+// rows and fills destination rows until the source band is used up
+// (sourceRowInBand == -1) or the destination band is full
+// (destinationRowInBand == -1). Partial output rows live in the engine
+// between calls.
+//
+//   CRasterResampler r;
+//   r.Setup(0, srcW, srcH, 1, dstW, dstH, 8);
+//   r.PreparePatternInput(0, srcW, 32);     // optional, 1-bit with dot gain
+//   r.ChooseWorkDepths();
+//   r.sourceRowInBand = r.destinationRowInBand = 0;
+//   r.rowsInOutputRow = r.rowCounter = 0;
+//   loop: r.Run(src, dst, table); refill whichever index is -1, reset it to 0.
+//
+// Band protocol, as the callers rely on it:
+// - Before the first Run of an image (and of each further image with the same
+//   set-up) the caller zeroes sourceRowInBand, destinationRowInBand,
+//   rowsInOutputRow and rowCounter. rowsPushed is never reset: a set-up with
+//   pattern input serves one image.
+// - When Run returns with sourceRowInBand == -1 the caller hands over the
+//   next source band and sets the index to 0; likewise for the destination.
+//   After the last source band, destinationRowInBand tells how many rows of
+//   the last destination band were filled (-1: all of them).
+// - The caller may substitute its own accumulators (accumulatorBytes set to
+//   their size, at least 4 x destination width) between calls, and may start
+//   an output row part-way by setting rowsInOutputRow. Accumulators are only
+//   cleared when a new output row begins.
+// - The destination may be the source band itself (reduction in place).
+//
+// 1-bit rows are 32-bit words in host byte order, the leftmost pixel in the
+// most significant bit; their row bytes must hold every word of the row.
+// Bits after the last pixel of a row are ignored.
+
+#include <cstdint>
+
+class CBitPatternTable;
+
+// One band of a raster.
+struct RasterBand {
+  int32_t width = 0;         // pixels per row
+  int32_t bandRows = 0;      // rows present in this band
+  int32_t totalRows = 0;     // rows of the whole image
+  int32_t bitsPerPixel = 0;  // 1 or 8
+  int32_t rowBytes = 0;      // distance from one row to the next
+  uint8_t* data = nullptr;   // first byte of the band's first row
+};
+
+// One entry of the horizontal weight table, in units of 1/gcd(widths) of a
+// pixel.
+struct WeightEntry {
+  int32_t leading;   // share of the pixel just before the run of whole ones
+  int32_t whole;     // pixels wholly inside (reduction) / outputs wholly inside (enlargement)
+  int32_t trailing;  // share of the pixel straddling into the next output
+};
+
+class CRasterResampler {
+ public:
+  CRasterResampler();
+  ~CRasterResampler();
+  CRasterResampler(const CRasterResampler&) = delete;
+  CRasterResampler& operator=(const CRasterResampler&) = delete;
+
+  // kind: 2, 3, 4, 5, 7, 8, 16 or 32 for a fixed kind x kind block mean; 0 to
+  // derive the ratios from the sizes; any other positive k as the integer
+  // factor k in both directions. False when memory runs out or the sizes or
+  // depths cannot be handled (sizes not positive, source bits not 1 or 8,
+  // destination bits not 8, or widths whose weights overflow 32 bits).
+  bool Setup(int32_t kind, int32_t sourceWidth, int32_t sourceHeight, int32_t sourceBits,
+             int32_t destinationWidth, int32_t destinationHeight, int32_t destinationBits);
+
+  // For 1-bit sources that will come with a pattern table: allocates the
+  // 5-row window (each row with one background border word on either side)
+  // and the grey row. The background byte is the value of paper in the
+  // source; it also stands for the rows above the first and below the last
+  // source row. alignmentBits is the row alignment of the source. Call after
+  // Setup, before ChooseWorkDepths.
+  bool PreparePatternInput(uint8_t backgroundByte, int32_t sourceWidth, int32_t alignmentBits);
+
+  // Derives work and output depths, divisors and the wide-accumulation
+  // choice. Call once after Setup (and PreparePatternInput).
+  void ChooseWorkDepths();
+
+  // Resamples rows of one band (see the band protocol above). The table is
+  // the dot-gain pattern table of the band's separation, or null.
+  void Run(const RasterBand& source, const RasterBand& destination,
+           const CBitPatternTable* table);
+
+  // Fills the weight table from the widths (non-integer horizontal ratio).
+  bool BuildWeightTable();
+
+  // Fields, in the record's order. The counters and the accumulator pointer
+  // belong to the band protocol; the rest is set by Setup and its helpers.
+  int32_t kind = 0;
+  int32_t horizontalFactor = 0;  // k > 0: k pixels per output; -k: repeat k times; 0: weight table
+  int32_t verticalFactor = 0;    // the same for rows
+  bool patternInput = false;
+  int32_t sourceWidth = 0;
+  int32_t sourceHeight = 0;
+  int32_t sourceBits = 0;
+  int32_t destinationWidth = 0;
+  int32_t destinationHeight = 0;
+  int32_t destinationBits = 0;
+  int32_t horizontalUnitWeight = 0;  // min(widths) / gcd(widths), with a weight table
+  // Fixed and integer paths: source rows processed since the start of the
+  // image (output rows emitted when rows are repeated). General path,
+  // enlargement: units already used of the current source row.
+  int32_t rowCounter = 0;
+  int32_t verticalUnit = 0;
+  int32_t verticalSpan = 0;
+  WeightEntry* weightTable = nullptr;
+  // Fixed and integer paths: source rows added into the output row being
+  // built. Repeated rows: 0 when a new source row is needed, else 1 + the
+  // copies already emitted. General path: units already filled of the
+  // output row being built.
+  int32_t rowsInOutputRow = 0;
+  int32_t sourceRowInBand = -1;
+  int32_t destinationRowInBand = -1;
+  bool wideAccumulation = false;
+  int32_t foldMask = 0;
+  int32_t accumulatorBytes = 0;
+  int32_t workDepth = 0;
+  int32_t outputDepth = 0;
+  uint8_t* greyRow = nullptr;
+  int32_t* accumulators = nullptr;
+  int64_t* wideAccumulators = nullptr;
+  int32_t divisor = 0;  // 0 when the total weight does not fit 32 bits
+  int64_t wideDivisor = 0;
+  int32_t rowsPushed = 0;
+  int32_t windowRowWords = 0;
+  uint32_t* window = nullptr;
+  uint32_t* windowRows[5] = {};
+  const CBitPatternTable* patternTable = nullptr;
+  bool sumOutput = false;
+  uint64_t outputTotal = 0;
+
+ private:
+  enum class Mode { Bytes, Counts, GreyRow, Fused };
+  struct Pass;  // per-Run constants
+
+  void FreeBuffers();
+  void PushWindowRow(const uint8_t* row, int32_t radius, bool toGrey);
+  void PatternRowToGrey3();
+  void PatternRowToGrey5();
+  bool AcquireRow(Pass& p);
+  const uint8_t* SourceRow(const Pass& p) const;
+  void AddRow(const Pass& p, const uint8_t* row, int32_t weight);
+  void AddBytes(const Pass& p, const uint8_t* values, int32_t weight);
+  void AddBits(const Pass& p, const uint32_t* words, int32_t weight);
+  void AddPattern3(const Pass& p, int32_t weight);
+  void AddPattern5(const Pass& p, int32_t weight);
+  void Fold();
+  void ClearAccumulators();
+  void EmitRow(const Pass& p);
+  void RunFixedOrIntegerRows(Pass& p);
+  void RunRepeatedRows(Pass& p);
+  void RunGeneralReduction(Pass& p);
+  void RunGeneralEnlargement(Pass& p);
+  bool SourceExhausted(const Pass& p) const;
+
+  int32_t* ownedAccumulators_ = nullptr;  // what Setup allocated; the field may be lent
+  uint8_t* bitRow_ = nullptr;             // 1-bit rows spread to 0/1 bytes
+  int32_t rowsSinceFold_ = 0;
+  uint8_t background_ = 0;
+};

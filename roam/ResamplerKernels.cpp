@@ -1,0 +1,676 @@
+// Row processing of the raster resampler: how source rows are added into the
+// accumulators, when an output row is complete and how its sums become
+// bytes. Every path gives exact area means in integer arithmetic; 1-bit rows
+// are handled a 32-bit word at a time.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "roam/BitPatternTable.h"
+#include "roam/RasterResampler.h"
+#include "roam/ResamplerTables.h"
+
+namespace {
+
+// Bits [a, b) of a 1-bit row, counted. a < b, both within the row.
+inline int32_t CountBits(const uint32_t* words, int64_t a, int64_t b) {
+  int32_t count = 0;
+  while (a < b) {
+    const int64_t wi = a >> 5;
+    const int32_t off = static_cast<int32_t>(a & 31);
+    const int32_t take = static_cast<int32_t>(std::min<int64_t>(32 - off, b - a));
+    // off <= 31 and take >= 1: both shifts stay below 32.
+    const uint32_t bits = (words[wi] << off) >> (32 - take);
+    count += std::popcount(bits);
+    a += take;
+  }
+  return count;
+}
+
+// The pixels of a window row around one word, as one integer: bit 33 is the
+// pixel left of the word, bits 32..1 the word, bit 0 the pixel right of it.
+inline uint64_t Span34(const uint32_t* row, int32_t wi) {
+  return uint64_t{row[wi] & 1u} << 33 | uint64_t{row[wi + 1]} << 1 | (row[wi + 2] >> 31);
+}
+
+// The same with two pixels either side (bits 35..34 and 1..0).
+inline uint64_t Span36(const uint32_t* row, int32_t wi) {
+  return uint64_t{row[wi] & 3u} << 34 | uint64_t{row[wi + 1]} << 2 | (row[wi + 2] >> 30);
+}
+
+constexpr uint64_t kFull34 = (uint64_t{1} << 34) - 1;
+constexpr uint64_t kFull36 = (uint64_t{1} << 36) - 1;
+
+// 12-bit pair index of the pixels o and o + 1 (o even) of a word.
+inline uint32_t PairIndex(uint64_t top, uint64_t mid, uint64_t bot, int32_t o) {
+  const int32_t s = 30 - o;
+  return static_cast<uint32_t>(((top >> s) & 15) << 8 | ((mid >> s) & 15) << 4 | ((bot >> s) & 15));
+}
+
+// 21-bit 5x5 index of pixel o of a word: rows 0 and 4 three pixels wide,
+// rows 1 to 3 five, top row highest, leftmost pixel highest.
+inline uint32_t Index5(const uint64_t* s, int32_t o) {
+  return static_cast<uint32_t>(((s[0] >> (32 - o)) & 7) << 18 | ((s[1] >> (31 - o)) & 31) << 13 |
+                               ((s[2] >> (31 - o)) & 31) << 8 | ((s[3] >> (31 - o)) & 31) << 3 |
+                               ((s[4] >> (32 - o)) & 7));
+}
+
+inline bool IsPowerBlock(int32_t k) { return k == 2 || k == 4 || k == 8 || k == 16 || k == 32; }
+
+}  // namespace
+
+// Constants of one Run.
+struct CRasterResampler::Pass {
+  const RasterBand* src;
+  const RasterBand* dst;
+  Mode mode;
+  int32_t radius;  // of the pattern table in use, 0 without one
+  const CBitPatternTable* table;
+  int32_t block;   // block rule: source pixels per output pixel
+  int32_t repeat;  // repeat rule: outputs per source pixel
+  int32_t width;   // source pixels that reach an output pixel
+  bool counts;     // sums are set-bit counts
+};
+
+// ---------------------------------------------------------------------------
+// Pattern window
+
+void CRasterResampler::PushWindowRow(const uint8_t* row, int32_t radius, bool toGrey) {
+  uint32_t* recycled = windowRows[0];
+  for (int i = 0; i < 4; ++i) windowRows[i] = windowRows[i + 1];
+  windowRows[4] = recycled;
+  const uint32_t bgWord = background_ * 0x01010101u;
+  if (row != nullptr && rowsPushed < sourceHeight) {
+    const int32_t words = (sourceWidth + 31) / 32;
+    std::memcpy(recycled + 1, row, static_cast<size_t>(words) * 4);
+    if (const int32_t rem = sourceWidth & 31; rem != 0) {
+      // Pixels after the last one read as background.
+      const uint32_t keep = ~0u << (32 - rem);
+      recycled[words] = (recycled[words] & keep) | (bgWord & ~keep);
+    }
+    for (int32_t i = words + 1; i < windowRowWords; ++i) recycled[i] = bgWord;
+  } else {
+    std::memset(recycled, background_, static_cast<size_t>(windowRowWords) * 4);
+  }
+  ++rowsPushed;
+  if (toGrey && rowsPushed > radius) {
+    if (radius == 1)
+      PatternRowToGrey3();
+    else
+      PatternRowToGrey5();
+  }
+}
+
+void CRasterResampler::PatternRowToGrey3() {
+  const CBitPatternTable& t = *patternTable;
+  const uint32_t *top = windowRows[2], *mid = windowRows[3], *bot = windowRows[4];
+  const int32_t words = (sourceWidth + 31) / 32;
+  for (int32_t wi = 0; wi < words; ++wi) {
+    uint8_t* out = greyRow + wi * 32;
+    const uint64_t s0 = Span34(top, wi), s1 = Span34(mid, wi), s2 = Span34(bot, wi);
+    if ((s0 | s1 | s2) == 0) {
+      std::memset(out, t.grey3x3[0], 32);
+    } else if ((s0 & s1 & s2) == kFull34) {
+      std::memset(out, t.grey3x3[511], 32);
+    } else {
+      for (int32_t o = 0; o < 32; o += 2) {
+        const uint8_t* pair = t.pair3x3[PairIndex(s0, s1, s2, o)];
+        out[o] = pair[0];
+        out[o + 1] = pair[1];
+      }
+    }
+  }
+}
+
+void CRasterResampler::PatternRowToGrey5() {
+  const uint8_t* grey = patternTable->grey5x5;
+  const int32_t words = (sourceWidth + 31) / 32;
+  for (int32_t wi = 0; wi < words; ++wi) {
+    uint8_t* out = greyRow + wi * 32;
+    uint64_t s[5], any = 0, all = kFull36;
+    for (int r = 0; r < 5; ++r) {
+      s[r] = Span36(windowRows[r], wi);
+      any |= s[r];
+      all &= s[r];
+    }
+    if (any == 0) {
+      std::memset(out, grey[0], 32);
+    } else if (all == kFull36) {
+      std::memset(out, grey[0x1FFFFF], 32);
+    } else {
+      for (int32_t o = 0; o < 32; ++o) out[o] = grey[Index5(s, o)];
+    }
+  }
+}
+
+// Fused 3x3 kernel: block sums of pattern greys straight from the window,
+// one pair-sum lookup per two pixels.
+void CRasterResampler::AddPattern3(const Pass& p, int32_t weight) {
+  const CBitPatternTable& t = *p.table;
+  const uint32_t *top = windowRows[2], *mid = windowRows[3], *bot = windowRows[4];
+  const int32_t k = p.block, n = p.width, full = n / 32, perWord = 32 / k;
+  const int32_t clearBlock = (k / 2) * t.pairSum3x3[0], setBlock = (k / 2) * t.pairSum3x3[4095];
+  int32_t* acc = accumulators;
+  for (int32_t wi = 0; wi < full; ++wi) {
+    int32_t* a = acc + wi * perWord;
+    const uint64_t s0 = Span34(top, wi), s1 = Span34(mid, wi), s2 = Span34(bot, wi);
+    if ((s0 | s1 | s2) == 0) {
+      if (clearBlock != 0)
+        for (int32_t b = 0; b < perWord; ++b) a[b] += weight * clearBlock;
+    } else if ((s0 & s1 & s2) == kFull34) {
+      for (int32_t b = 0; b < perWord; ++b) a[b] += weight * setBlock;
+    } else {
+      for (int32_t b = 0; b < perWord; ++b) {
+        int32_t sum = 0;
+        for (int32_t o = b * k; o < b * k + k; o += 2) sum += t.pairSum3x3[PairIndex(s0, s1, s2, o)];
+        a[b] += weight * sum;
+      }
+    }
+  }
+  if (full * 32 < n) {  // last, partial word: only pixels of the row count
+    const uint64_t s0 = Span34(top, full), s1 = Span34(mid, full), s2 = Span34(bot, full);
+    for (int32_t o = 0; full * 32 + o < n; o += 2) {
+      const uint8_t* pair = t.pair3x3[PairIndex(s0, s1, s2, o)];
+      const int32_t x = full * 32 + o;
+      acc[x / k] += weight * pair[0];
+      if (x + 1 < n) acc[(x + 1) / k] += weight * pair[1];
+    }
+  }
+}
+
+// Fused 5x5 kernel: one 21-bit lookup per pixel.
+void CRasterResampler::AddPattern5(const Pass& p, int32_t weight) {
+  const uint8_t* grey = p.table->grey5x5;
+  const int32_t k = p.block, n = p.width, words = (n + 31) / 32, perWord = 32 / k;
+  const int32_t clearBlock = k * grey[0], setBlock = k * grey[0x1FFFFF];
+  int32_t* acc = accumulators;
+  for (int32_t wi = 0; wi < words; ++wi) {
+    uint64_t s[5], any = 0, all = kFull36;
+    for (int r = 0; r < 5; ++r) {
+      s[r] = Span36(windowRows[r], wi);
+      any |= s[r];
+      all &= s[r];
+    }
+    const int32_t x0 = wi * 32;
+    if (x0 + 32 <= n) {
+      int32_t* a = acc + wi * perWord;
+      if (any == 0) {
+        if (clearBlock != 0)
+          for (int32_t b = 0; b < perWord; ++b) a[b] += weight * clearBlock;
+      } else if (all == kFull36) {
+        for (int32_t b = 0; b < perWord; ++b) a[b] += weight * setBlock;
+      } else {
+        for (int32_t b = 0; b < perWord; ++b) {
+          int32_t sum = 0;
+          for (int32_t o = b * k; o < b * k + k; ++o) sum += grey[Index5(s, o)];
+          a[b] += weight * sum;
+        }
+      }
+    } else {
+      for (int32_t o = 0; x0 + o < n; ++o) acc[(x0 + o) / k] += weight * grey[Index5(s, o)];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Horizontal rules
+
+void CRasterResampler::AddBytes(const Pass& p, const uint8_t* v, int32_t weight) {
+  int32_t* acc = accumulators;
+  if (p.block > 0) {
+    const int32_t k = p.block, n = p.width, full = n / k;
+    switch (k) {
+      case 2:
+        for (int32_t j = 0; j < full; ++j) acc[j] += weight * (v[2 * j] + v[2 * j + 1]);
+        break;
+      case 4:
+        for (int32_t j = 0; j < full; ++j) {
+          const uint8_t* q = v + 4 * j;
+          acc[j] += weight * (q[0] + q[1] + q[2] + q[3]);
+        }
+        break;
+      case 8:
+        for (int32_t j = 0; j < full; ++j) {
+          const uint8_t* q = v + 8 * j;
+          acc[j] += weight * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5] + q[6] + q[7]);
+        }
+        break;
+      default:
+        for (int32_t j = 0; j < full; ++j) {
+          const uint8_t* q = v + static_cast<int64_t>(k) * j;
+          int32_t sum = 0;
+          for (int32_t t = 0; t < k; ++t) sum += q[t];
+          acc[j] += weight * sum;
+        }
+        break;
+    }
+    if (full * k < n) {  // short last block: the pixels present
+      int32_t sum = 0;
+      for (int32_t x = full * k; x < n; ++x) sum += v[x];
+      acc[full] += weight * sum;
+    }
+    return;
+  }
+  if (p.repeat > 0) {
+    const int32_t k = p.repeat, dw = destinationWidth;
+    for (int32_t i = 0, j = 0; i < sourceWidth && j < dw; ++i) {
+      const int32_t x = weight * v[i];
+      for (int32_t t = 0; t < k && j < dw; ++t) acc[j++] += x;
+    }
+    return;
+  }
+  const WeightEntry* e = weightTable;
+  const int32_t f = horizontalUnitWeight;
+  if (destinationWidth < sourceWidth) {
+    // Reduction: the pixel carrying one entry's trailing weight is the pixel
+    // before the next entry's run (its leading weight).
+    int32_t s = 0;
+    for (int32_t j = 0; j < destinationWidth; ++j, ++e) {
+      int32_t sum = 0;
+      if (e->leading != 0) sum += e->leading * v[s - 1];
+      int32_t run = 0;
+      for (int32_t t = 0; t < e->whole; ++t) run += v[s + t];
+      sum += f * run;
+      s += e->whole;
+      if (e->trailing != 0) sum += e->trailing * v[s++];
+      acc[j] += weight * sum;
+    }
+  } else {
+    // Enlargement: each source pixel spreads over the outputs it overlaps.
+    int32_t pos = 0;
+    for (int32_t i = 0; i < sourceWidth; ++i, ++e) {
+      const int32_t x = weight * v[i];
+      if (e->leading != 0) acc[pos - 1] += e->leading * x;
+      for (int32_t t = 0; t < e->whole; ++t) acc[pos++] += f * x;
+      if (e->trailing != 0) acc[pos++] += e->trailing * x;
+    }
+  }
+}
+
+void CRasterResampler::AddBits(const Pass& p, const uint32_t* words, int32_t weight) {
+  if (p.block <= 0) {
+    // Repeat and weight-table rules read pixel values: spread the bits.
+    const int32_t n = sourceWidth, count = (n + 31) / 32;
+    for (int32_t wi = 0; wi < count; ++wi) {
+      const uint32_t w = words[wi];
+      uint8_t* out = bitRow_ + wi * 32;
+      for (int32_t b = 0; b < 32; ++b) out[b] = static_cast<uint8_t>((w >> (31 - b)) & 1);
+    }
+    AddBytes(p, bitRow_, weight);
+    return;
+  }
+  int32_t* acc = accumulators;
+  const int32_t k = p.block, n = p.width;
+  int32_t wordsDone = 0;
+  if (IsPowerBlock(k)) {
+    const int32_t full = n / 32, perWord = 32 / k;
+    const uint8_t* pop16 = resampler::Population16();
+    for (int32_t wi = 0; wi < full; ++wi) {
+      const uint32_t w = words[wi];
+      if (w == 0) continue;
+      int32_t* a = acc + wi * perWord;
+      // Pair, nibble and byte counts side by side in one word.
+      const uint32_t c2 = w - ((w >> 1) & 0x55555555u);
+      switch (k) {
+        case 2:
+          for (int32_t t = 0; t < 16; ++t) a[t] += weight * static_cast<int32_t>((c2 >> (30 - 2 * t)) & 3);
+          break;
+        case 4: {
+          const uint32_t c4 = (c2 & 0x33333333u) + ((c2 >> 2) & 0x33333333u);
+          for (int32_t t = 0; t < 8; ++t) a[t] += weight * static_cast<int32_t>((c4 >> (28 - 4 * t)) & 15);
+          break;
+        }
+        case 8:
+          a[0] += weight * resampler::kBytePopulation[w >> 24];
+          a[1] += weight * resampler::kBytePopulation[(w >> 16) & 0xFF];
+          a[2] += weight * resampler::kBytePopulation[(w >> 8) & 0xFF];
+          a[3] += weight * resampler::kBytePopulation[w & 0xFF];
+          break;
+        case 16:
+          a[0] += weight * pop16[w >> 16];
+          a[1] += weight * pop16[w & 0xFFFF];
+          break;
+        default:
+          a[0] += weight * (pop16[w >> 16] + pop16[w & 0xFFFF]);
+          break;
+      }
+    }
+    wordsDone = full;
+  }
+  // Blocks not handled word-wise: counted over their bit range.
+  const int64_t first = static_cast<int64_t>(wordsDone) * 32 / k;
+  const int64_t blocks = (static_cast<int64_t>(n) + k - 1) / k;
+  for (int64_t j = first; j < blocks; ++j) {
+    const int64_t a = j * k, b = std::min<int64_t>(a + k, n);
+    acc[j] += weight * CountBits(words, a, b);
+  }
+}
+
+void CRasterResampler::AddRow(const Pass& p, const uint8_t* row, int32_t weight) {
+  auto add = [&](int32_t w) {
+    switch (p.mode) {
+      case Mode::Bytes:
+        AddBytes(p, row, w);
+        break;
+      case Mode::GreyRow:
+        AddBytes(p, greyRow, w);
+        break;
+      case Mode::Counts:
+        AddBits(p, reinterpret_cast<const uint32_t*>(row), w);
+        break;
+      case Mode::Fused:
+        if (p.radius == 1)
+          AddPattern3(p, w);
+        else
+          AddPattern5(p, w);
+        break;
+    }
+  };
+  if (!wideAccumulation) {
+    add(weight);
+  } else if (foldMask == 0) {
+    // Not even two rows fit 32 bits: each row goes to the wide sums at once.
+    add(1);
+    for (int32_t j = 0; j < destinationWidth; ++j) {
+      wideAccumulators[j] += static_cast<int64_t>(accumulators[j]) * weight;
+      accumulators[j] = 0;
+    }
+  } else {
+    add(weight);
+    if ((++rowsSinceFold_ & foldMask) == 0) Fold();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Output rows
+
+void CRasterResampler::Fold() {
+  for (int32_t j = 0; j < destinationWidth; ++j) {
+    wideAccumulators[j] += accumulators[j];
+    accumulators[j] = 0;
+  }
+  rowsSinceFold_ = 0;
+}
+
+void CRasterResampler::ClearAccumulators() {
+  std::memset(accumulators, 0, static_cast<size_t>(destinationWidth) * 4);
+  if (wideAccumulation) std::memset(wideAccumulators, 0, static_cast<size_t>(destinationWidth) * 8);
+  rowsSinceFold_ = 0;
+}
+
+void CRasterResampler::EmitRow(const Pass& p) {
+  const RasterBand& dst = *p.dst;
+  uint8_t* out = dst.data + static_cast<int64_t>(destinationRowInBand) * dst.rowBytes;
+  const int32_t dw = destinationWidth;
+  const int32_t* acc = accumulators;
+  if (wideAccumulation) {
+    Fold();
+    for (int32_t j = 0; j < dw; ++j) {
+      const int64_t s = wideAccumulators[j];
+      out[j] = static_cast<uint8_t>(p.counts ? 255 * s / wideDivisor : s / wideDivisor);
+    }
+  } else if (kind != 0) {
+    auto table = [&](const uint8_t* t, int32_t last, int32_t shift) {
+      for (int32_t j = 0; j < dw; ++j) out[j] = t[std::min(acc[j] >> shift, last)];
+    };
+    if (p.counts) {
+      switch (kind) {
+        case 2: table(resampler::kBlockCountToGrey<2>.data(), 4, 0); break;
+        case 3: table(resampler::kBlockCountToGrey<3>.data(), 9, 0); break;
+        case 4: table(resampler::kBlockCountToGrey<4>.data(), 16, 0); break;
+        case 5: table(resampler::kBlockCountToGrey<5>.data(), 25, 0); break;
+        case 7: table(resampler::kBlockCountToGrey<7>.data(), 49, 0); break;
+        case 8: table(resampler::kBlockCountToGrey<8>.data(), 64, 0); break;
+        case 16: table(resampler::kCountToGrey256.data(), 256, 0); break;
+        default: table(resampler::kCountToGrey256.data(), 256, 2); break;
+      }
+    } else if (kind == 3 || kind == 5 || kind == 7) {
+      const int32_t area = kind * kind;
+      for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(acc[j] / area);
+    } else {
+      // Powers of two: half a unit less one, then the shift.
+      const int32_t shift = 2 * std::countr_zero(static_cast<uint32_t>(kind));
+      const int32_t bias = (1 << (shift - 1)) - 1;
+      for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>((acc[j] + bias) >> shift);
+    }
+  } else if (p.counts) {
+    if (divisor > 8421503) {  // 255 x sum would overflow 32 bits
+      for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(int64_t{255} * acc[j] / divisor);
+    } else {
+      for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(255 * acc[j] / divisor);
+    }
+  } else {
+    for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(acc[j] / divisor);
+  }
+  if (sumOutput) {
+    uint64_t sum = 0;
+    for (int32_t j = 0; j < dw; ++j) sum += out[j];
+    outputTotal += sum;
+  }
+  if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Source rows
+
+// Makes the next source row current. Without a pattern that is the band's
+// row at the index (the index advances when the row is done). With a
+// pattern, rows are pushed into the window ahead of the centre row, which
+// becomes the current row; the window is primed at the start of the image
+// and drained with background rows at its end. False when the band holds no
+// row for it (or the image is complete).
+bool CRasterResampler::AcquireRow(Pass& p) {
+  const RasterBand& src = *p.src;
+  if (p.radius == 0) return sourceRowInBand < src.bandRows;
+  const bool toGrey = p.mode == Mode::GreyRow;
+  auto pushNext = [&]() {
+    if (rowsPushed < sourceHeight) {
+      if (sourceRowInBand >= src.bandRows) return false;
+      PushWindowRow(src.data + static_cast<int64_t>(sourceRowInBand) * src.rowBytes, p.radius, toGrey);
+      ++sourceRowInBand;
+    } else {
+      PushWindowRow(nullptr, p.radius, toGrey);
+    }
+    return true;
+  };
+  while (rowsPushed < p.radius)
+    if (!pushNext()) return false;
+  if (rowsPushed >= sourceHeight + p.radius) return false;
+  return pushNext();
+}
+
+const uint8_t* CRasterResampler::SourceRow(const Pass& p) const {
+  if (p.radius != 0) return nullptr;
+  return p.src->data + static_cast<int64_t>(sourceRowInBand) * p.src->rowBytes;
+}
+
+// After a row is done: whether the band can give no further row.
+bool CRasterResampler::SourceExhausted(const Pass& p) const {
+  if (p.radius == 0) return sourceRowInBand >= p.src->bandRows;
+  if (rowsPushed >= sourceHeight + p.radius) return true;
+  return rowsPushed < sourceHeight && sourceRowInBand >= p.src->bandRows;
+}
+
+// ---------------------------------------------------------------------------
+// Vertical rules
+
+// Fixed kinds and integer factors k > 0: k rows per output row, a short
+// last block at the bottom of the image.
+void CRasterResampler::RunFixedOrIntegerRows(Pass& p) {
+  const int32_t rows = kind != 0 ? kind : verticalFactor;
+  int32_t lastRow = p.src->totalRows;
+  if (p.radius != 0) lastRow = std::min(lastRow, sourceHeight);
+  for (;;) {
+    if (!AcquireRow(p)) {
+      sourceRowInBand = -1;
+      return;
+    }
+    if (rowsInOutputRow <= 0) {
+      ClearAccumulators();
+      rowsInOutputRow = 0;
+    }
+    AddRow(p, SourceRow(p), 1);
+    ++rowsInOutputRow;
+    ++rowCounter;
+    if (p.radius == 0) ++sourceRowInBand;
+    if (rowsInOutputRow >= rows || rowCounter >= lastRow) {
+      EmitRow(p);
+      rowsInOutputRow = 0;
+    }
+    if (SourceExhausted(p)) sourceRowInBand = -1;
+    if (sourceRowInBand == -1 || destinationRowInBand == -1) return;
+  }
+}
+
+// Integer factor -k: every source row becomes k output rows (fewer at the
+// bottom of the destination). A row whose copies do not all fit the
+// destination band stays current until they are written.
+void CRasterResampler::RunRepeatedRows(Pass& p) {
+  const int32_t copies = -verticalFactor;
+  for (;;) {
+    if (rowsInOutputRow <= 0) {
+      if (!AcquireRow(p)) {
+        sourceRowInBand = -1;
+        return;
+      }
+      ClearAccumulators();
+      AddRow(p, SourceRow(p), 1);
+      rowsInOutputRow = 1;
+    }
+    while (rowsInOutputRow - 1 < copies && rowCounter < p.dst->totalRows) {
+      if (destinationRowInBand == -1) return;
+      EmitRow(p);
+      ++rowCounter;
+      ++rowsInOutputRow;
+    }
+    rowsInOutputRow = 0;
+    if (p.radius == 0) ++sourceRowInBand;
+    if (SourceExhausted(p)) sourceRowInBand = -1;
+    if (sourceRowInBand == -1 || destinationRowInBand == -1) return;
+  }
+}
+
+// General path, fewer output rows: a source row is U units high, an output
+// row V; each source row puts its units into the current output row and,
+// when that fills, the rest into the next one.
+void CRasterResampler::RunGeneralReduction(Pass& p) {
+  const int32_t unit = verticalUnit, span = verticalSpan;
+  for (;;) {
+    if (!AcquireRow(p)) {
+      sourceRowInBand = -1;
+      return;
+    }
+    const uint8_t* row = SourceRow(p);
+    if (rowsInOutputRow <= 0) {
+      ClearAccumulators();
+      rowsInOutputRow = 0;
+    }
+    const int32_t h = std::min(unit, span - rowsInOutputRow);
+    AddRow(p, row, h);
+    rowsInOutputRow += h;
+    if (rowsInOutputRow >= span) {
+      EmitRow(p);
+      ClearAccumulators();
+      rowsInOutputRow = unit - h;
+      if (rowsInOutputRow > 0) AddRow(p, row, rowsInOutputRow);
+    }
+    if (p.radius == 0) ++sourceRowInBand;
+    if (SourceExhausted(p)) sourceRowInBand = -1;
+    if (sourceRowInBand == -1 || destinationRowInBand == -1) return;
+  }
+}
+
+// General path, more output rows: an output row is U units high, a source
+// row V; every output row is the overlap-weighted sum of at most two source
+// rows. rowCounter holds the units already used of the current source row,
+// which stays current while the destination band is full.
+void CRasterResampler::RunGeneralEnlargement(Pass& p) {
+  const int32_t unit = verticalUnit, span = verticalSpan;
+  for (;;) {
+    if (rowCounter <= 0) {
+      rowCounter = 0;
+      if (!AcquireRow(p)) {
+        sourceRowInBand = -1;
+        return;
+      }
+    }
+    const uint8_t* row = SourceRow(p);
+    while (rowCounter < span) {
+      if (rowsInOutputRow <= 0) {
+        ClearAccumulators();
+        rowsInOutputRow = 0;
+      }
+      const int32_t h = std::min(unit - rowsInOutputRow, span - rowCounter);
+      AddRow(p, row, h);
+      rowsInOutputRow += h;
+      rowCounter += h;
+      if (rowsInOutputRow >= unit) {
+        EmitRow(p);
+        rowsInOutputRow = 0;
+        if (destinationRowInBand == -1 && rowCounter < span) return;
+      }
+    }
+    rowCounter = 0;
+    if (p.radius == 0) ++sourceRowInBand;
+    if (SourceExhausted(p)) sourceRowInBand = -1;
+    if (sourceRowInBand == -1 || destinationRowInBand == -1) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void CRasterResampler::Run(const RasterBand& source, const RasterBand& destination,
+                           const CBitPatternTable* table) {
+  patternTable = table;
+  if (sourceRowInBand < 0 || destinationRowInBand < 0) return;
+
+  // Bands that do not match the set-up are refused rather than read or
+  // written out of bounds.
+  const int64_t srcBytes = sourceBits == 1 ? (static_cast<int64_t>(sourceWidth) + 31) / 32 * 4 : sourceWidth;
+  const bool ready = accumulators != nullptr && accumulatorBytes >= 4 * destinationWidth &&
+                     wideAccumulators != nullptr && (kind != 0 || wideDivisor > 0) &&
+                     (kind != 0 || horizontalFactor != 0 || weightTable != nullptr);
+  const bool fits = source.data != nullptr && destination.data != nullptr &&
+                    source.bitsPerPixel == sourceBits && source.width >= sourceWidth &&
+                    source.rowBytes >= srcBytes && destination.rowBytes >= destinationWidth &&
+                    destination.width >= destinationWidth;
+  if (!ready || !fits) {
+    sourceRowInBand = destinationRowInBand = -1;
+    return;
+  }
+  if (destinationRowInBand >= destination.bandRows) {
+    destinationRowInBand = -1;
+    return;
+  }
+
+  Pass p{};
+  p.src = &source;
+  p.dst = &destination;
+  p.table = nullptr;
+  p.radius = 0;
+  p.block = kind != 0 ? kind : std::max(horizontalFactor, 0);
+  p.repeat = kind == 0 && horizontalFactor < 0 ? -horizontalFactor : 0;
+  p.width = sourceWidth;
+  if (p.block > 0)  // pixels beyond the last output block reach nothing
+    p.width = static_cast<int32_t>(std::min<int64_t>(sourceWidth, static_cast<int64_t>(destinationWidth) * p.block));
+  if (sourceBits == 8) {
+    p.mode = Mode::Bytes;
+  } else if (patternInput && table != nullptr && table->Usable()) {
+    p.table = table;
+    p.radius = table->radius;
+    p.mode = workDepth == 1 && IsPowerBlock(p.block) ? Mode::Fused : Mode::GreyRow;
+  } else {
+    p.mode = Mode::Counts;
+  }
+  p.counts = p.mode == Mode::Counts;
+
+  if (kind != 0 || verticalFactor > 0)
+    RunFixedOrIntegerRows(p);
+  else if (verticalFactor < 0)
+    RunRepeatedRows(p);
+  else if (sourceHeight > destinationHeight)
+    RunGeneralReduction(p);
+  else
+    RunGeneralEnlargement(p);
+}
