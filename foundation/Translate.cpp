@@ -1,6 +1,7 @@
 #include "foundation/Translate.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,8 @@ void LoadTranslationsFromText(std::string_view content) {
 }
 
 bool LoadTranslations(const char* path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream content;
