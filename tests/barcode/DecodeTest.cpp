@@ -142,3 +142,35 @@ TEST(LinearDecoder, MagnificationOfA13MilModule) {
   EXPECT_DOUBLE_EQ(results[0].gain, 0.0);
   EXPECT_EQ(Read(RenderStrip(kEAN13, {2.5, 0, 0, 11, 2}), 5 / 0.013)[0].magnification, 50);
 }
+
+// Cut, noisy and random strips stay inside their buffers (the sanitizers
+// watch every decoder's element look-ups), and a cut symbol is never read
+// as the whole one with other digits. (The left half of an EAN-13 symbol
+// cut just after the first bar of its right half has the form of a UPC-E
+// symbol: its centre guard and that bar make the UPC-E end guard.)
+TEST(LinearDecoder, DamagedStripsAreSafe) {
+  const Strip whole = RenderStrip(kEAN13, {2.0, 0.5, 0.2, 3, 2});
+  for (int width = 1; width < whole.width; width += 7) {
+    Strip cut;
+    cut.width = width;
+    cut.height = 2;
+    for (int y = 0; y < 2; ++y) cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
+    for (const auto& r : Read(cut)) {
+      if (r.kind != kBarCodeUPCE) EXPECT_EQ(ReadingText(r), "9783161484100") << width;
+    }
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int k = 0; k < 300; ++k) {
+    Strip s;
+    s.width = 1 + next() % 200;
+    s.height = 2 + next() % 3;
+    std::vector<uint8_t> row(s.width);
+    for (auto& p : row) {
+      const uint32_t v = next() >> 24;
+      p = v < 110 ? 0 : v < 220 ? 255 : static_cast<uint8_t>(v);
+    }
+    for (int y = 0; y < s.height; ++y) s.pixels.insert(s.pixels.end(), row.begin(), row.end());
+    Read(s);
+  }
+}
