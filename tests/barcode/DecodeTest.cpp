@@ -156,7 +156,9 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
     cut.height = 2;
     for (int y = 0; y < 2; ++y) cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
     for (const auto& r : Read(cut)) {
-      if (r.kind != kBarCodeUPCE) EXPECT_EQ(ReadingText(r), "9783161484100") << width;
+      if (r.kind != kBarCodeUPCE) {
+        EXPECT_EQ(ReadingText(r), "9783161484100") << width;
+      }
     }
   }
   uint32_t seed = 12345;
