@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "foundation/Memory.h"
+#include "foundation/Text.h"
+
 namespace {
 
 const char* const kKindNames[] = {
@@ -31,6 +34,11 @@ const char* const kKindNames[] = {
 static_assert(sizeof(kKindNames) / sizeof(kKindNames[0]) == kBarCodeLastKind);
 
 }  // namespace
+
+void CBarCodeNVPair::Set(const char* newName, const char* newValue) {
+  CopyTextBounded(name, sizeof name, newName ? newName : "");
+  CopyTextBounded(value, sizeof value, newValue ? newValue : "");
+}
 
 const char* BarCodeKindName(int32_t kind) {
   if (kind < kBarCodeFirstKind || kind > kBarCodeLastKind) return nullptr;
@@ -75,13 +83,11 @@ bool CBarCodeInformation::SameAs(const CBarCodeInformation& other) const {
       averageModuleWidth != other.averageModuleWidth || gain != other.gain ||
       magnification != other.magnification || kind != other.kind)
     return false;
-  if (std::memcmp(detail, other.detail, sizeof detail) != 0) return false;
+  if (CompareBytes(detail, other.detail, sizeof detail) != 0) return false;
   if (pairs.size() != other.pairs.size()) return false;
   for (size_t i = 0; i < pairs.size(); ++i) {
-    // Bounded by the field size: a name or value that fills its field has
-    // no terminating zero.
-    if (std::strncmp(pairs[i].name, other.pairs[i].name, sizeof pairs[i].name) != 0 ||
-        std::strncmp(pairs[i].value, other.pairs[i].value, sizeof pairs[i].value) != 0)
+    if (CompareText(pairs[i].name, other.pairs[i].name, false) != 0 ||
+        CompareText(pairs[i].value, other.pairs[i].value, false) != 0)
       return false;
   }
   return true;

@@ -43,6 +43,9 @@ const char* BarCodeKindName(int32_t kind);
 struct CBarCodeNVPair {
   char name[128] = {};
   char value[128] = {};
+
+  // Copies both texts, cut to fit their fields (always terminated).
+  void Set(const char* newName, const char* newValue);
 };
 
 class CBarCodeInformation {

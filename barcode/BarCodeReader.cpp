@@ -5,6 +5,7 @@
 
 #include "barcode/BarCodeEAN.h"
 #include "barcode/BarCodeScanLines.h"
+#include "foundation/Text.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ const DecoderFactory kDecoders[] = {
 };
 
 void CopyName(char (&to)[512], const char* name) {
-  std::strncpy(to, name ? name : "", sizeof to - 1);
-  to[sizeof to - 1] = 0;
+  CopyTextBounded(to, sizeof to, name ? name : "");
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ bool CBarCodeReader::RegisterSymbology(CBarCodeDisplay* panel, int32_t kind, con
     entry->kind = kind;
     CopyName(entry->name, name);
     auto at = entries.begin();
-    while (at != entries.end() && std::strcmp((*at)->name, entry->name) < 0) ++at;
+    while (at != entries.end() && CompareText((*at)->name, entry->name, false) < 0) ++at;
     entries.insert(at, std::move(entry));
     return true;
   } catch (const std::bad_alloc&) {

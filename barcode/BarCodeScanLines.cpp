@@ -1,8 +1,9 @@
 #include "barcode/BarCodeScanLines.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
+
+#include "foundation/Memory.h"
 
 bool ExtractRowWidths(const uint8_t* row, int width, SBarCodeRowWidths& out) {
   out.widths.clear();
@@ -74,7 +75,7 @@ bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width
     bool anyRun = false;
     for (int y = 1; y <= height; ++y) {
       const bool same =
-          y < height && std::memcmp(pixels + stride * (y - 1), pixels + stride * y, stride) == 0;
+          y < height && CompareBytes(pixels + stride * (y - 1), pixels + stride * y, width) == 0;
       if (same) continue;
       const int runLength = y - runStart;
       if (runLength >= 2) {

@@ -128,3 +128,31 @@ TEST_F(Reader, WidthsInTheUsersUnit) {
   EXPECT_NEAR(r.averageModuleWidth, 5 * 25.4 / 300, 0.05);
   EXPECT_NEAR(r.magnification, 5 / 300.0 / 0.013 * 100, 2);
 }
+
+TEST(BarCodeInformation, SameAsComparesEveryStoredField) {
+  CBarCodeInformation a;
+  a.kind = kBarCodeCode128;
+  a.SetDetailInteger(3, 7);
+  a.pairs.emplace_back().Set("(01) GTIN", "09501101530003");
+  a.symbolCount = 3;
+  CBarCodeInformation b;
+  b.CopyForStorage(a);
+  EXPECT_EQ(b.symbolCount, 0);
+  EXPECT_TRUE(a.SameAs(b));
+  const auto differs = [&](auto change) {
+    CBarCodeInformation c;
+    c.CopyForStorage(a);
+    change(c);
+    return !a.SameAs(c);
+  };
+  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.detail[255] = 1; }));
+  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.pairs[0].Set("(01) GTIN", "x"); }));
+  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.pairs.emplace_back(); }));
+  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.gain = 1e-9; }));
+  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.checkRead2 = 4; }));
+  EXPECT_FALSE(differs([](CBarCodeInformation& c) { c.symbols[0] = 5; }));
+
+  CBarCodeNVPair longPair;
+  longPair.Set(std::string(300, 'n').c_str(), "v");
+  EXPECT_EQ(std::string(longPair.name).size(), 127u);
+}
