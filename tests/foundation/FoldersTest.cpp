@@ -1,6 +1,7 @@
 #include "foundation/Folders.h"
 
 #include "FileTestSupport.h"
+#include "foundation/FileUtils.h"
 #include "foundation/HostReachable.h"
 #include "platform/core/Scripted.h"
 
@@ -64,6 +65,13 @@ TEST(FolderIterator, DeliversBatchesOfSixteen) {
   EXPECT_TRUE(std::all_of(files.isFile.begin(), files.isFile.end(), [](bool f) { return f; }));
   EXPECT_EQ(std::count(files.names.begin(), files.names.end(), "Sub"), 0);
   EXPECT_EQ(std::count(files.names.begin(), files.names.end(), "a/b"), 1);  // HFS spelling
+
+  // Every delivered name opens again, also one with a ":" on disk and one
+  // that is not valid UTF-8.
+  WriteBytes(vol.Posix("Odd/\xff\xfe.pgb"), "x");
+  WriteBytes(vol.Posix("Odd/x:y"), "x");
+  for (const auto& name : ListAll("IVol:Odd:", false).names)
+    EXPECT_TRUE(FileExists(("IVol:Odd:" + name).c_str())) << name;
 
   Listed all = ListAll("ivol:HOT", true);
   EXPECT_EQ(all.names.size(), 22u);

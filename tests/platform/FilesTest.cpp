@@ -158,3 +158,17 @@ TEST(AppFolder, EnvironmentMovesTheWholeApplicationFolder) {
   if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
   if (saved) setenv("VIEWER_HOME", savedValue.c_str(), 1);
 }
+
+TEST(Volumes, MoreVolumesComeFromTheEnvironment) {
+  ScratchVolume scratch("Scratch");
+  const std::string list = "Jobs=" + scratch.Dir() + ";Broken;Rel=relative;Bad:Name=/tmp;Hot=" + scratch.Dir() + "/hot";
+  setenv("VIEWER_VOLUMES", list.c_str(), 1);
+  platform::ResetVolumes();
+  std::vector<std::string> names;
+  for (const auto& v : platform::MountedVolumes()) names.push_back(v.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Root", "Jobs", "Hot"}));
+  EXPECT_EQ(platform::HfsToPosix("jobs:x"), scratch.Posix("x"));
+  unsetenv("VIEWER_VOLUMES");
+  platform::ResetVolumes();
+  EXPECT_EQ(platform::MountedVolumes().size(), 1u);
+}
