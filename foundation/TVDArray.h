@@ -25,14 +25,15 @@ namespace tvd {
 using AllocateFunction = void* (*)(size_t bytes);
 inline AllocateFunction gAllocate = nullptr;
 
-inline void* Allocate(size_t bytes) { return gAllocate ? gAllocate(bytes) : std::malloc(bytes); }
+inline void* Allocate(size_t bytes) {
+  return gAllocate ? gAllocate(bytes) : std::malloc(bytes);
+}
 
 }  // namespace tvd
 
 template <typename T>
 class CTVDArray {
-  static_assert(std::is_trivially_copyable_v<T>,
-                "CTVDArray copies its elements byte for byte");
+  static_assert(std::is_trivially_copyable_v<T>, "CTVDArray copies its elements byte for byte");
 
  public:
   static constexpr int32_t kStep = 50;
@@ -88,7 +89,8 @@ class CTVDArray {
       shrunk = static_cast<T*>(tvd::Allocate(Bytes(remaining)));
       if (!shrunk) return false;
       if (index > 0) std::memcpy(shrunk, block_, Bytes(index));
-      if (remaining > index) std::memcpy(shrunk + index, block_ + index + 1, Bytes(remaining - index));
+      if (remaining > index)
+        std::memcpy(shrunk + index, block_ + index + 1, Bytes(remaining - index));
     }
     std::free(block_);
     block_ = shrunk;

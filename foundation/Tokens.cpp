@@ -12,9 +12,13 @@ namespace {
 thread_local char gStringBuffer[kMaxPSStringLength + 1];
 thread_local char gHexBuffer[kMaxPSStringLength + 1];
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool IsLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+bool IsLineEnd(char c) {
+  return c == '\n' || c == '\r' || c == '\0';
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -91,7 +95,9 @@ EntryScan ScanEntries(const char*& p, const char* key) {
 
 }  // namespace
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 const char* SkipWhiteSpace(const char* text) {
   while (IsWhiteSpace(*text)) ++text;
@@ -100,8 +106,7 @@ const char* SkipWhiteSpace(const char* text) {
 
 bool IsTokenDelimiter(const char* text) {
   const char c = *text;
-  return c == '\0' || IsWhiteSpace(c) || c == '(' || c == '/' || c == '<' || c == '[' ||
-         c == ']';
+  return c == '\0' || IsWhiteSpace(c) || c == '(' || c == '/' || c == '<' || c == '[' || c == ']';
 }
 
 const char* SkipComment(const char* text) {
@@ -222,12 +227,24 @@ bool ParsePSString(const char*& cursor, const char*& out) {
         continue;
       } else {
         switch (e) {
-          case 'n': c = '\n'; break;
-          case 'r': c = '\r'; break;
-          case 't': c = '\t'; break;
-          case 'b': c = '\b'; break;
-          case 'f': c = '\f'; break;
-          default: c = e; break;
+          case 'n':
+            c = '\n';
+            break;
+          case 'r':
+            c = '\r';
+            break;
+          case 't':
+            c = '\t';
+            break;
+          case 'b':
+            c = '\b';
+            break;
+          case 'f':
+            c = '\f';
+            break;
+          default:
+            c = e;
+            break;
         }
       }
     }

@@ -1,8 +1,8 @@
-#include "foundation/TVDArray.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "foundation/TVDArray.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ struct AllocationWatch {
   ~AllocationWatch() { tvd::gAllocate = nullptr; }
 };
 
-std::vector<int> Contents(const CTVDArray<int>& a) { return {a.begin(), a.end()}; }
+std::vector<int> Contents(const CTVDArray<int>& a) {
+  return {a.begin(), a.end()};
+}
 
 TEST(TVDArray, BlocksGrowAndShrinkInStepsOfFifty) {
   AllocationWatch watch;

@@ -1,9 +1,9 @@
-#include "foundation/Tokens.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+
+#include "foundation/Tokens.h"
 
 namespace {
 
@@ -213,8 +213,8 @@ TEST(Tokens, IniSearches) {
       {"[a\nkey = 3\n", "b", nullptr, false, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.section << "/" << (c.key ? c.key : "") << " in '"
-                                    << c.text << "'");
+    SCOPED_TRACE(testing::Message()
+                 << c.section << "/" << (c.key ? c.key : "") << " in '" << c.text << "'");
     const char* cursor = c.text;
     bool ok = FindIniSection(cursor, c.section);
     if (ok && c.key) ok = FindIniKey(cursor, c.key);
