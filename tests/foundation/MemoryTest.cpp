@@ -80,32 +80,38 @@ TEST(Memory, BudgetIsThreeQuartersOfPhysicalMemory) {
 }
 
 TEST(Memory, ReserveMustBeExceededNotMet) {
-  ASSERT_EQ(GetAllocatedTotal(), 0);
-  // Budget = 2 MiB + 16 exactly: a 0-byte block (accounted 16) would leave
-  // exactly the reserve, which is refused; the machine's figure decides then.
-  const uint64_t budget = 2 * kMiB + 16;
-  ASSERT_EQ(budget % 3, 0u);
+  // Other live blocks of the process count against the budget too.
+  const uint64_t base = static_cast<uint64_t>(GetAllocatedTotal());
+  // A budget that leaves exactly the reserve after one block: accounted sizes
+  // 16, 20 and 24 cover every remainder modulo 3, so one of them makes a
+  // budget of three quarters of a whole physical figure.
+  uint64_t size = 0;
+  while ((base + 2 * kMiB + AccountedBlockSize(size)) % 3 != 0) size += 4;
+  const uint64_t budget = base + 2 * kMiB + AccountedBlockSize(size);
   MemoryFigures figures(budget / 3 * 4, 0);
   ASSERT_EQ(GetMemoryBudget(), static_cast<int64_t>(budget));
-  EXPECT_EQ(AllocateBlock(0), nullptr);
+  EXPECT_EQ(AllocateBlock(size), nullptr);  // the reserve is met, not exceeded
 
-  figures.SetAvailable(2 * kMiB + 17);  // one byte more than reserve plus block
-  void* block = AllocateBlock(0);
+  // The machine's figure decides next: one byte beyond reserve and block.
+  figures.SetAvailable(2 * kMiB + AccountedBlockSize(size) + 1);
+  void* block = AllocateBlock(size);
   EXPECT_NE(block, nullptr);
   FreeBlock(block);
 
   figures.SetAvailable(0);
-  figures.SetPhysical((budget + 3) / 3 * 4);  // budget one step larger
-  block = AllocateBlock(0);
+  figures.SetPhysical((budget + 3) / 3 * 4);  // a budget 3 bytes larger
+  block = AllocateBlock(size);
   EXPECT_NE(block, nullptr);
   FreeBlock(block);
 }
 
 TEST(Memory, FreeMemoryNeverGoesNegative) {
-  ASSERT_EQ(GetAllocatedTotal(), 0);
-  MemoryFigures figures(4 * kMiB, 64 * kMiB);  // budget 3 MiB
-  EXPECT_EQ(GetFreeMemory(), static_cast<int64_t>(3 * kMiB));
-  void* a = AllocateBlock(2 * kMiB);  // taken on the machine's figure
+  const int64_t base = GetAllocatedTotal();
+  MemoryFigures figures((static_cast<uint64_t>(base) / 3 + 1 * kMiB) * 4, 64 * kMiB);
+  const int64_t budget = GetMemoryBudget();  // about 3 MiB beyond what is live
+  ASSERT_GE(budget, base + static_cast<int64_t>(3 * kMiB) - 3);
+  EXPECT_EQ(GetFreeMemory(), budget - base);
+  void* a = AllocateBlock(2 * kMiB);  // over the budget: taken on the machine's figure
   void* b = AllocateBlock(2 * kMiB);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
@@ -113,7 +119,7 @@ TEST(Memory, FreeMemoryNeverGoesNegative) {
   EXPECT_EQ(GetTempFreeMemory(), GetFreeMemory());
   FreeBlock(a);
   FreeBlock(b);
-  EXPECT_EQ(GetFreeMemory(), static_cast<int64_t>(3 * kMiB));
+  EXPECT_EQ(GetFreeMemory(), budget - base);
 }
 
 TEST(Memory, RealFiguresAreSensible) {
