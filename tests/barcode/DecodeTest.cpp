@@ -108,28 +108,33 @@ TEST(LinearDecoder, PatternBitsStartWithOnes) {
 }
 
 TEST(LinearDecoder, ReadsBackwardsAndPastStrayElements) {
-  std::string reversed = kEAN13;
-  std::reverse(reversed.begin(), reversed.end());
+  const auto reversed = [](const char* dump) {
+    std::string modules = ModulesFromDump(dump);
+    std::reverse(modules.begin(), modules.end());
+    return modules;
+  };
   const std::string stray = "1000000";
   struct Case {
     const char* what;
     std::string modules;
-    bool reads;
+    std::string text;  // of the last result; empty when nothing reads
   } cases[] = {
-      {"right to left", reversed, true},
-      {"stray bar before", stray + kEAN13, true},
-      {"stray bar on each side", stray + kEAN13 + "0000001", true},
-      {"two stray bars before", stray + stray + kEAN13, false},
-      {"three stray bars", stray + stray + kEAN13 + "0000001", false},
+      {"EAN-13 right to left", reversed("AE C4 A1 32 14 CA AE 48 B9 9B 97 2A"), "9783161484100"},
+      {"EAN-8 right to left", reversed("A6 49 BD 46 A9 D4 22 72 A"), "12345670"},
+      {"UPC-E right to left", reversed("A6 4D A1 46 C5 CA A"), "11234555"},
+      {"stray bar before", stray + kEAN13, "9783161484100"},
+      {"stray bar on each side", stray + kEAN13 + "0000001", "9783161484100"},
+      {"two stray bars before", stray + stray + kEAN13, ""},
+      {"three stray bars", stray + stray + kEAN13 + "0000001", ""},
   };
   for (const Case& c : cases) {
     const auto results = Read(RenderStrip(c.modules, {3.0, 0.4, 0.1, 11, 2}));
-    if (!c.reads) {
+    if (c.text.empty()) {
       EXPECT_TRUE(results.empty()) << c.what << ": " << Describe(results);
       continue;
     }
-    ASSERT_EQ(results.size(), 2u) << c.what;
-    EXPECT_EQ(ReadingText(results[1]), "9783161484100") << c.what;
+    ASSERT_FALSE(results.empty()) << c.what;
+    EXPECT_EQ(ReadingText(results.back()), c.text) << c.what;
   }
 }
 

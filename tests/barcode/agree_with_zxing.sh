@@ -3,7 +3,7 @@
 # reads them with barcode-read and with ZXingReader; fails unless
 # barcode-read finds ZXingReader's text in every image, with the check digit
 # read equal to the one computed. The first symbol is also read as PBM and
-# TIFF made from its PNG at 3 pixels per module.
+# TIFF made from its PNG at 3 pixels per module, and with a rule line above.
 set -euo pipefail
 tool=${1:?barcode-read}
 dir=$(mktemp -d)
@@ -25,7 +25,13 @@ for symbol in "${symbols[@]}"; do
   if [ "$symbol" = "${symbols[0]}" ]; then
     pngtopnm "${images[1]}" >"$dir/$type-$data.pnm" 2>/dev/null
     pnmtotiff "$dir/$type-$data.pnm" >"$dir/$type-$data.tif" 2>/dev/null
-    images+=("$dir/$type-$data.pnm" "$dir/$type-$data.tif")
+    # The same image with a margin and a rule line above the bars.
+    width=$(pnmfile "$dir/$type-$data.pnm" | sed -n 's/.*, \([0-9]*\) by .*/\1/p')
+    pbmmake -white "$width" 3 >"$dir/margin.pbm"
+    pbmmake -black "$width" 2 >"$dir/rule.pbm"
+    pnmcat -tb "$dir/margin.pbm" "$dir/rule.pbm" "$dir/margin.pbm" "$dir/$type-$data.pnm" \
+      >"$dir/$type-$data-ruled.pbm" 2>/dev/null
+    images+=("$dir/$type-$data.pnm" "$dir/$type-$data.tif" "$dir/$type-$data-ruled.pbm")
   fi
   ours=$("$tool" "${images[@]}" || true)
   for image in "${images[@]}"; do
