@@ -1,0 +1,190 @@
+#pragma once
+// CRpc: the message layer. It turns the byte stream of the server connection
+// into messages and back: every message is a 28-byte little-endian header
+// followed by a body whose layout depends on the type. Received messages are
+// verified and sorted into one queue per client channel (queue 0 holds the
+// server's pushed messages), where a caller can wait for the reply to its
+// request. The queues, pending bytes and sequence counter are process-wide.
+
+#include "Common/Lists/ObList.h"
+#include "Common/Transport/Transport.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace rpc {
+
+inline constexpr uint32_t kHeaderSize = 28;
+// Longest message accepted from the network; a length word beyond it (or
+// below the header size) is refused and the connection closed.
+inline constexpr uint32_t kMaxMessageLength = 16u * 1024u * 1024u;
+inline constexpr int kQueueCount = 9;
+inline constexpr int kClientSlots = 8;
+inline constexpr int kPendingBytes = 4100;
+
+// Header field offsets.
+inline constexpr uint32_t kLengthOffset = 0;
+inline constexpr uint32_t kSlotOffset = 4;
+inline constexpr uint32_t kPeerOffset = 6;
+inline constexpr uint32_t kTypeOffset = 8;
+inline constexpr uint32_t kSequenceOffset = 12;
+inline constexpr uint32_t kTicksOffset = 16;
+inline constexpr uint32_t kStatusOffset = 20;
+inline constexpr uint32_t kChecksumOffset = 24;
+
+inline uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline void Put32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A received message handed over to a caller: the pointer stored right after
+// the 28 header bytes of the caller's buffer. The caller frees it with
+// FreeMessage.
+uint8_t* HandedOverMessage(const uint8_t* buffer);
+// Room a hand-over buffer needs.
+inline constexpr size_t kHandOverBufferSize = kHeaderSize + sizeof(void*);
+
+}  // namespace rpc
+
+class CSync;
+
+class CRpc : public CTransport {
+ public:
+  CRpc();
+  ~CRpc() override = default;
+
+  virtual int JoinServer(const char* host, const char* port);
+  virtual int Disconnect();
+  virtual uint32_t PendingMessageLength(int endpoint);
+  virtual bool FindCompleteMessage(int& endpoint);
+  virtual int Pump();
+  virtual int ReadMessage(int endpoint);
+  virtual int SendMessage(uint8_t* message);
+  virtual int BroadcastAsPush(uint8_t* message);
+  virtual int WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump);
+  virtual bool FindQueueWithMessage(int& queue);
+  virtual bool QueueHasMessage(int queue);
+  virtual bool QueueHasMessage(int queue, uint32_t& length);
+  virtual bool PeekNext(int queue, uint32_t& length, int& type);
+  virtual int Enqueue(uint8_t* message);
+  virtual int Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence);
+
+  // ---- Requests and their reply waiters -----------------------------------
+  // A sender builds its request and sends it: -20004 when not connected or
+  // hosting. A waiter sets the reply capacity of `buffer` (0: hand-over) and
+  // waits up to 8 seconds for the reply of its type and sequence number.
+  virtual int SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password);
+  virtual int WaitLogin(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendLogout(uint16_t slot, uint32_t seq);
+  virtual int WaitLogout(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendChangePassword(uint16_t slot, uint32_t seq, const char* first, const char* second);
+  virtual int WaitChangePassword(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendKeepAlive(uint16_t slot, uint32_t seq);
+  virtual int SendCreateWorkflow(uint16_t slot, uint32_t seq, const char* name);
+  virtual int WaitCreateWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendReadAction(uint16_t slot, uint32_t seq, int32_t index);
+  virtual int WaitReadAction(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendFetchWorkflow(uint16_t slot, uint32_t seq, const char* name);
+  virtual int WaitFetchWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendLockWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool lock);
+  virtual int WaitLockWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendEnableWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool enable);
+  virtual int WaitEnableWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendDeleteWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId);
+  virtual int WaitDeleteWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path);
+  virtual int WaitDeleteJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path);
+  virtual int WaitSendJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendFileSelectionList(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
+                                    const CStringList& names);
+  virtual int WaitFileSelectionList(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second, int32_t third,
+                                     const char* path);
+  virtual int WaitCopyFileToWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  // `length1` / `length2`: byte length of a text copied as bytes, 0 for a
+  // zero-terminated text.
+  virtual int SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1, int32_t v2, int32_t v3,
+                              int32_t v4, const void* text1, uint32_t length1, const void* text2, uint32_t length2);
+  virtual int WaitServerQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  // The three job command senders: target and sub-command only; with a first
+  // value; with every field.
+  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand);
+  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue, uint8_t subCommand);
+  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand, int32_t v1,
+                             int32_t v2, uint16_t v3, uint16_t v4, int32_t v5, int32_t v6);
+  virtual int WaitJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field, const char* text);
+  virtual int WaitSetJobText(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendRenameJob(uint16_t slot, uint32_t seq, int32_t jobId, const char* name);
+  virtual int WaitRenameJob(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2, int32_t n3,
+                            int32_t n4, const char* text);
+  virtual int WaitAddJobLog(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3, const char* text);
+  virtual int WaitJobTicketText(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow, uint16_t actionHigh,
+                                   int32_t value);
+  // The caller sets the capacity (0 for hand-over) and repeats the wait.
+  virtual int WaitReadActionParams(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendJobInkData(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitJobInkData(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendCreateAdjustmentSet(uint16_t slot, uint32_t seq, const char* name, const char* text);
+  virtual int WaitCreateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendTextQuery(uint16_t slot, uint32_t seq, const char* text);
+  virtual int WaitTextQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  virtual int SendRestartWithText(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int WaitRestartWithText(uint16_t slot, uint32_t seq, uint8_t* buffer);
+
+  // Bodies of the caller-built requests whose layout is fixed (the header is
+  // filled by the sender).
+  static std::vector<uint8_t> BuildBatchJobCommand(int32_t operation, int32_t target, const std::vector<int32_t>& jobIds);
+  static std::vector<uint8_t> BuildLockAdjustmentSet(int32_t setId, int32_t lockState);
+  // `words`: the device event record's numbers in wire order.
+  static std::vector<uint8_t> BuildDeviceEvent(const int32_t words[12], const char* text);
+  static std::vector<uint8_t> BuildRestartWithText(const int32_t numbers[4], const char* text);
+
+  // ---- Non-virtual helpers -------------------------------------------------
+  static void ComputeChecksum(uint8_t* message);
+  static bool VerifyChecksum(const uint8_t* message);
+  static int WaitQueueFree(int queue);
+  static int RegisterClientSlot(CSync* owner);
+  static void ReleaseClientSlot(CSync* owner);
+  static uint32_t NextSequenceNumber();
+  // Test hook: the value the sequence counter continues from.
+  static void SetSequenceCounter(uint32_t value);
+
+ protected:
+  // Fills the header of a request of `length` bytes and sends it.
+  int SendRequest(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
+  int SendCallerBuilt(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
+  int WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type, uint32_t capacity, bool pump);
+
+ private:
+  // Closes a stream whose length word cannot be a message.
+  int RefuseStream(int endpoint);
+
+  uint32_t handOverCapacity_ = 0;
+};

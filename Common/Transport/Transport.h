@@ -1,0 +1,76 @@
+#pragma once
+// CTransport: the connection layer under the message layer. It joins the
+// server (or, in the host role, listens for clients), finds advertised
+// servers, sends byte blocks with a per-endpoint queue for what the network
+// did not take at once, and hands received packets on. The connection state
+// is process-wide: every CTransport object shares the same endpoints.
+
+#include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
+
+#include <cstdint>
+
+class CTransport {
+ public:
+  CTransport();
+  virtual ~CTransport();
+  CTransport(const CTransport&) = delete;
+  CTransport& operator=(const CTransport&) = delete;
+
+  virtual bool IsConnected();
+  virtual bool IsHost();
+  virtual bool IsAcceptingConnections();
+  virtual void AcceptConnections();
+  virtual void RefuseConnections();
+  virtual void SetAdvertising(bool on);
+  // One discovery pass (0 seconds) or passes for up to `seconds`; `hosts`
+  // receives the 11-entry result table.
+  virtual int EnumerateServers(const QoHostResult** hosts, int seconds);
+  virtual int BindServer(int hostIndex);
+  virtual int Host(bool advertise, const char* host, const char* port);
+  virtual int Host(bool advertise, const char* host);
+  virtual int Host(bool advertise);
+  virtual int Host();
+  virtual int Join(const char* host, const char* port);
+  virtual int Join(const char* host);
+  virtual int Join();
+  virtual int CloseHost();
+  virtual int CloseClient();
+  virtual int CloseEndpoint(int index);
+  virtual int Close();
+  virtual int NextPacket(int index, QoPacket* packet);
+  // Copies the next packet's 4096-byte data area; `length` receives its length.
+  virtual int ReadChunk(int index, uint8_t* buffer, uint32_t capacity, uint32_t& length);
+  virtual bool HasBytesQueued(int index, int64_t n);
+  virtual bool FindReadyEndpoint(int& index, uint32_t& lengthWord);
+  virtual bool FirstEndpointWithData(int& index);
+  virtual bool AnyEndpointHasData();
+  virtual bool PeekPacketLength(int index, uint32_t& lengthWord, const uint8_t** data);
+  virtual bool EndpointHasData(int index);
+  virtual int BroadcastExcept(int exceptIndex, const void* data, uint32_t length);
+  virtual int SendCounted(int index, const void* countedBlock, int flag);
+  virtual int Send(int index, const void* data, uint32_t length, int flag = 0);
+
+  // One idle pass, then flushes the send queues; the number of open
+  // endpoints minus 1.
+  int Poll(bool wait);
+  int Flush();
+  void SetName(const char* text);
+  void SetHostText(const char* host) { host_ = host; }
+  void SetPortText(const char* port) { port_ = port; }
+  const char* HostText() const { return host_; }
+  const char* PortText() const { return port_; }
+
+  // Buffers queued for an endpoint, and the position of the first one (for
+  // inspection).
+  static int QueuedSendCount(int index);
+  static uint32_t FirstQueuedPosition(int index);
+  // The local port of the connection (the listening port when hosting).
+  static uint16_t LocalPort();
+
+ protected:
+  int QueueSend(int index, const uint8_t* data, uint32_t length, uint32_t offset);
+
+ private:
+  const char* host_;
+  const char* port_;
+};

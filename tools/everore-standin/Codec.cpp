@@ -1,0 +1,92 @@
+#include "tools/everore-standin/Codec.h"
+
+#include <cstring>
+
+namespace standin {
+namespace {
+
+uint32_t Le32(const uint8_t* b) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+uint16_t Le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] + 256 * b[1]); }
+void SetLe32(uint8_t* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i, v >>= 8) b[i] = static_cast<uint8_t>(v & 0xFF);
+}
+void SetLe16(uint8_t* b, uint16_t v) {
+  b[0] = static_cast<uint8_t>(v & 0xFF);
+  b[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// One's-complement sum of the 14 header words, with the end-around carry
+// added after every word.
+uint16_t OnesComplementSum(const uint8_t* header, bool skipChecksum) {
+  uint32_t sum = 0;
+  for (size_t at = 0; at < kHeaderBytes; at += 2) {
+    if (skipChecksum && at == 24) continue;
+    sum += Le16(header + at);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return static_cast<uint16_t>(sum);
+}
+
+}  // namespace
+
+Header ReadHeader(const uint8_t* b) {
+  Header h;
+  h.length = Le32(b);
+  h.clientSlot = Le16(b + 4);
+  h.peer = Le16(b + 6);
+  h.type = Le16(b + 8);
+  h.sequence = Le32(b + 12);
+  h.sendTicks = Le32(b + 16);
+  h.status = static_cast<int32_t>(Le32(b + 20));
+  h.checksum = Le16(b + 24);
+  return h;
+}
+
+void WriteHeader(const Header& h, uint8_t* b) {
+  SetLe32(b, h.length);
+  SetLe16(b + 4, h.clientSlot);
+  SetLe16(b + 6, h.peer);
+  SetLe16(b + 8, h.type);
+  SetLe32(b + 12, h.sequence);
+  SetLe32(b + 16, h.sendTicks);
+  SetLe32(b + 20, static_cast<uint32_t>(h.status));
+  SetLe16(b + 24, h.checksum);
+}
+
+uint16_t HeaderChecksum(const uint8_t* header) {
+  return static_cast<uint16_t>(0xFFFF - OnesComplementSum(header, true));
+}
+
+void StampChecksum(uint8_t* header) { SetLe16(header + 24, HeaderChecksum(header)); }
+
+bool ChecksumValid(const uint8_t* header) { return OnesComplementSum(header, false) == 0xFFFF; }
+
+std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence, int32_t status, size_t size) {
+  if (size < kHeaderBytes) size = kHeaderBytes;
+  std::vector<uint8_t> m(size, 0);
+  Header h;
+  h.length = static_cast<uint32_t>(size);
+  h.clientSlot = slot;
+  h.type = type;
+  h.sequence = sequence;
+  h.status = status;
+  WriteHeader(h, m.data());
+  StampChecksum(m.data());
+  return m;
+}
+
+void PutU32(std::vector<uint8_t>& m, size_t offset, uint32_t v) {
+  if (offset + 4 <= m.size()) SetLe32(m.data() + offset, v);
+}
+
+void PutText(std::vector<uint8_t>& m, size_t offset, size_t size, const std::string& text) {
+  if (offset + size > m.size()) return;
+  std::memset(m.data() + offset, 0, size);
+  std::memcpy(m.data() + offset, text.data(), text.size() < size ? text.size() : size);
+}
+
+}  // namespace standin
