@@ -111,7 +111,7 @@ class Connection {
       const size_t n = std::min(fragment, out.size() - at);
       WriteAll(out.data() + at, n);
       // Give every fragment its own segment on the wire.
-      if (fragment < out.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (fragment < out.size()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
 

@@ -1,0 +1,465 @@
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/QoRPC/Rpc.h"
+#include "Common/QoRPC/TextEncoding.h"
+#include "platform/clock/Ticks.h"
+#include "tests/Common/LoopbackPeer.h"
+#include "tools/everore-standin/Codec.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+using namespace rpc;
+
+namespace {
+
+constexpr uint32_t kTicks = 4242;
+
+// A request fixture written from the protocol tables: the header with the
+// stand-in's codec, then the body bytes one by one.
+struct Fixture {
+  std::vector<uint8_t> m;
+  Fixture(uint16_t type, size_t length, uint16_t slot, uint32_t seq) : m(length, 0) {
+    standin::Header h;
+    h.length = static_cast<uint32_t>(length);
+    h.clientSlot = slot;
+    h.type = type;
+    h.sequence = seq;
+    h.sendTicks = kTicks;
+    standin::WriteHeader(h, m.data());
+  }
+  Fixture& U32(size_t at, uint32_t v) {
+    standin::PutU32(m, at, v);
+    return *this;
+  }
+  Fixture& U16(size_t at, uint16_t v) {
+    m[at] = static_cast<uint8_t>(v);
+    m[at + 1] = static_cast<uint8_t>(v >> 8);
+    return *this;
+  }
+  Fixture& U8(size_t at, uint8_t v) {
+    m[at] = v;
+    return *this;
+  }
+  Fixture& Text(size_t at, const std::string& text) {
+    std::memcpy(m.data() + at, text.data(), text.size());
+    return *this;
+  }
+  Fixture& Fill(size_t at, size_t n, uint8_t v) {
+    std::memset(m.data() + at, v, n);
+    return *this;
+  }
+  std::vector<uint8_t> Done() {
+    standin::StampChecksum(m.data());
+    return m;
+  }
+};
+
+std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, uint32_t seq, int32_t status, size_t length) {
+  return standin::MakeMessage(type, slot, seq, status, length);
+}
+
+class RpcSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(rpc.JoinServer("127.0.0.1", peer.Port()), 0);
+    ASSERT_TRUE(peer.Accept());
+  }
+  void TearDown() override { rpc.Disconnect(); }
+
+  // Writes bytes one at a time, each arriving as its own packet.
+  void WriteBytewise(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) {
+      const int64_t before = QoOpenPlayQueuedBytes(0);
+      peer.Write({b});
+      for (int i = 0; i < 2000 && QoOpenPlayQueuedBytes(0) == before; ++i) {
+        rpc.EndpointHasData(0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+  }
+
+  // Pumps until `queue` holds `count` messages (bounded).
+  bool PumpUntil(int queue, int count) {
+    for (int i = 0; i < 3000; ++i) {
+      rpc.Pump();
+      int n = 0;
+      uint32_t length;
+      int type;
+      (void)type;
+      if (count == 0) return true;
+      if (rpc.QueueHasMessage(queue, length)) n = 1;
+      if (n && Count(queue) >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Messages in a queue, counted by taking them out and putting them back.
+  int Count(int queue) {
+    std::vector<uint8_t*> taken;
+    uint8_t buffer[kHandOverBufferSize];
+    for (;;) {
+      Put32(buffer, 0);
+      if (rpc.Dequeue(queue, 0, buffer, 0) != 0) break;
+      taken.push_back(HandedOverMessage(buffer));
+    }
+    for (uint8_t* m : taken) rpc.Enqueue(m);
+    return static_cast<int>(taken.size());
+  }
+
+  LoopbackPeer peer;
+  CRpc rpc;
+};
+
+}  // namespace
+
+TEST(RpcHeader, ChecksumCoversEveryHeaderByteAndNoBodyByte) {
+  std::vector<uint8_t> m(40, 0);
+  Put32(m.data(), 40);
+  Put16(m.data() + kTypeOffset, 11);
+  Put32(m.data() + kSequenceOffset, 77);
+  Put32(m.data() + 30, 0xDEADBEEF);
+  CRpc::ComputeChecksum(m.data());
+  EXPECT_TRUE(CRpc::VerifyChecksum(m.data()));
+  EXPECT_TRUE(standin::ChecksumValid(m.data()));  // the stand-in's own code agrees
+  EXPECT_FALSE(CRpc::VerifyChecksum(nullptr));
+  for (size_t i = 0; i < kHeaderSize; ++i) {
+    std::vector<uint8_t> bad = m;
+    bad[i] ^= 0x10;
+    EXPECT_FALSE(CRpc::VerifyChecksum(bad.data())) << "byte " << i;
+  }
+  m[35] ^= 0xFF;
+  EXPECT_TRUE(CRpc::VerifyChecksum(m.data()));
+}
+
+TEST(RpcHeader, SequenceNumbersSkipZeroAndSlotsRunOut) {
+  CRpc rpc;
+  CRpc::SetSequenceCounter(0xFFFFFFFD);
+  EXPECT_EQ(CRpc::NextSequenceNumber(), 0xFFFFFFFEu);
+  EXPECT_EQ(CRpc::NextSequenceNumber(), 0xFFFFFFFFu);
+  EXPECT_EQ(CRpc::NextSequenceNumber(), 1u);
+  EXPECT_EQ(CRpc::NextSequenceNumber(), 2u);
+
+  CSync* owners[9];
+  for (int i = 0; i < 9; ++i) owners[i] = reinterpret_cast<CSync*>(static_cast<intptr_t>(0x100 + i));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(CRpc::RegisterClientSlot(owners[i]), i + 1);
+  EXPECT_EQ(CRpc::RegisterClientSlot(owners[8]), 0);
+  CRpc::ReleaseClientSlot(owners[3]);
+  EXPECT_EQ(CRpc::RegisterClientSlot(owners[8]), 4);
+  for (CSync* o : owners) CRpc::ReleaseClientSlot(o);
+}
+
+TEST(RpcHeader, RequestsNeedAConnection) {
+  CRpc rpc;
+  uint8_t buffer[64];
+  EXPECT_EQ(rpc.SendLogout(1, 5), qoerr::kNotConnected);
+  EXPECT_EQ(rpc.WaitLogout(1, 5, buffer), qoerr::kNotConnected);
+  EXPECT_EQ(rpc.JoinServer("", "1"), qoerr::kInvalidArgument);
+  EXPECT_EQ(rpc.BroadcastAsPush(buffer), qoerr::kNotHost);
+}
+
+TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
+  platform::ManualTicks clock(kTicks);
+  const std::string user32(32, 'u');
+  const std::string name64(64, 'n');
+  CStringList names;
+  names.AddTail("a");
+  names.AddTail("bc");
+  const std::vector<uint8_t> batch = CRpc::BuildBatchJobCommand(4, 9, {11, 12, 13});
+  const int32_t numbers[4] = {1, 2, 3, 4};
+  const std::vector<uint8_t> restart = CRpc::BuildRestartWithText(numbers, "hello");
+  const std::vector<uint8_t> lock = CRpc::BuildLockAdjustmentSet(21, 1);
+  const int32_t words[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::vector<uint8_t> event = CRpc::BuildDeviceEvent(words, "paper out");
+  std::vector<uint8_t> workflow(28 + 800, 0);
+  std::memcpy(workflow.data() + 32, "Proof", 5);
+
+  struct Case {
+    const char* what;
+    std::function<int()> send;
+    std::vector<uint8_t> want;
+  };
+  auto callerBuilt = [](std::vector<uint8_t> m, uint16_t type, uint16_t slot, uint32_t seq) {
+    Fixture f(type, m.size(), slot, seq);
+    std::memcpy(f.m.data() + 28, m.data() + 28, m.size() - 28);
+    return f.Done();
+  };
+  std::vector<Case> cases = {
+      {"log in with a 32-character name", [&] { return rpc.SendLogin(1, 10, user32.c_str(), "pw"); },
+       Fixture(1, 96, 1, 10).U32(28, 2500).Text(32, user32).Text(64, "pw").Done()},
+      {"log out", [&] { return rpc.SendLogout(2, 11); }, Fixture(2, 32, 2, 11).Done()},
+      {"change password", [&] { return rpc.SendChangePassword(1, 12, "old", "new"); },
+       Fixture(3, 96, 1, 12).Text(32, "old").Text(64, "new").Done()},
+      {"keep-alive", [&] { return rpc.SendKeepAlive(1, 13); }, Fixture(15, 32, 1, 13).Done()},
+      {"create workflow", [&] { return rpc.SendCreateWorkflow(3, 14, name64.c_str()); },
+       Fixture(4, 92, 3, 14).Text(28, name64).Done()},
+      {"read action entry", [&] { return rpc.SendReadAction(3, 15, 7); }, Fixture(5, 32, 3, 15).U32(28, 7).Done()},
+      {"fetch workflow, last name byte forced to 0", [&] { return rpc.SendFetchWorkflow(3, 16, name64.c_str()); },
+       Fixture(6, 92, 3, 16).Text(28, name64).U8(91, 0).Done()},
+      {"save workflow", [&] { return rpc.SendSaveWorkflow(3, 17, workflow.data(), static_cast<uint32_t>(workflow.size())); },
+       callerBuilt(workflow, 7, 3, 17)},
+      {"lock workflow", [&] { return rpc.SendLockWorkflow(3, 18, 42, true); },
+       Fixture(8, 36, 3, 18).U32(28, 42).U32(32, 1).Done()},
+      {"disable workflow", [&] { return rpc.SendEnableWorkflow(3, 19, 42, false); },
+       Fixture(9, 36, 3, 19).U32(28, 42).U32(32, 0).Done()},
+      {"delete workflow", [&] { return rpc.SendDeleteWorkflow(3, 20, 42); }, Fixture(10, 32, 3, 20).U32(28, 42).Done()},
+      {"job command, target only", [&] { return rpc.SendJobCommand(4, 21, 1001, uint8_t{3}); },
+       Fixture(11, 56, 4, 21).U32(28, 1001).U8(32, 3).Done()},
+      {"job command with a value", [&] { return rpc.SendJobCommand(4, 22, 1001, -5, uint8_t{4}); },
+       Fixture(11, 56, 4, 22).U32(28, 1001).U8(32, 4).U32(36, static_cast<uint32_t>(-5)).Done()},
+      {"job command, every field",
+       [&] { return rpc.SendJobCommand(4, 23, 1001, uint8_t{11}, 1, 2, uint16_t{0x0003}, uint16_t{0x0004}, 5, 6); },
+       Fixture(11, 56, 4, 23).U32(28, 1001).U8(32, 11).U32(36, 1).U32(40, 2).U16(44, 3).U16(46, 4).U32(48, 5).U32(52, 6).Done()},
+      {"add job log entry", [&] { return rpc.SendAddJobLog(4, 24, 1001, 1, 2, 3, 4, "done"); },
+       Fixture(12, 180, 4, 24).U32(28, 1).U32(32, 1001).U32(36, 1).U32(40, 2).U32(44, 3).U32(48, 4).Text(52, "done").Done()},
+      {"set job text field", [&] { return rpc.SendSetJobText(4, 25, 1001, 2, "note"); },
+       Fixture(13, 100, 4, 25).U32(28, 1001).U32(32, 2).Text(36, "note").Done()},
+      {"read action parameters", [&] { return rpc.SendReadActionParams(5, 26, 0x1111, 0x2222, 9); },
+       Fixture(14, 36, 5, 26).U16(28, 0x1111).U16(30, 0x2222).U32(32, 9).Done()},
+      {"save job workflow", [&] { return rpc.SendSaveJobWorkflow(4, 27, workflow.data(), static_cast<uint32_t>(workflow.size())); },
+       callerBuilt(workflow, 16, 4, 27)},
+      {"delete job file", [&] { return rpc.SendDeleteJobFile(4, 28, 1001, 2, "Vol:Jobs:a.pdf"); },
+       Fixture(17, 296, 4, 28).U32(28, 1001).U32(32, 2).Text(36, "Vol:Jobs:a.pdf").Done()},
+      {"rename job", [&] { return rpc.SendRenameJob(4, 29, 1001, "Cover"); },
+       Fixture(18, 96, 4, 29).U32(28, 1001).Text(32, "Cover").Done()},
+      {"send job file", [&] { return rpc.SendJobFile(4, 30, 1001, 3, "Vol:b.ps"); },
+       Fixture(19, 296, 4, 30).U32(28, 1001).U32(32, 3).Text(36, "Vol:b.ps").Done()},
+      {"copy job file into a workflow", [&] { return rpc.SendCopyFileToWorkflow(4, 31, 1, 2, 3, "Vol:c"); },
+       Fixture(20, 300, 4, 31).U32(28, 1).U32(32, 2).U32(36, 3).Text(40, "Vol:c").Done()},
+      {"server query with a counted second text",
+       [&] { return rpc.SendServerQuery(6, 32, 3, 1, 2, 3, 4, "/srv/path", 0, "\x01\x00\x02", 3); },
+       Fixture(21, 1340, 6, 32).U32(28, 3).U32(32, 1).U32(36, 2).U32(40, 3).U32(44, 4).Text(48, "/srv/path")
+           .U8(308, 1).U8(310, 2).U32(1332, 0).U32(1336, 3).Done()},
+      {"batch job command for 3 jobs",
+       [&] { auto m = batch; return rpc.SendBatchJobCommand(4, 33, m.data(), static_cast<uint32_t>(m.size())); },
+       Fixture(22, 68, 4, 33).U32(28, 1).U32(32, 4).U32(36, 9).U32(40, 0xFFFFFFFF).U32(44, 3).U32(48, 11)
+           .U32(52, 12).U32(56, 13).Fill(60, 8, 0xFF).Done()},
+      {"file selection list", [&] { return rpc.SendFileSelectionList(4, 34, 7, 8, names); },
+       Fixture(23, 49, 4, 34).U32(28, 7).U32(32, 8).U32(36, 2).Text(40, "a").Text(42, "bc").Done()},
+      {"create adjustment set", [&] { return rpc.SendCreateAdjustmentSet(7, 35, "Set", "About"); },
+       Fixture(25, 896, 7, 35).Text(28, "Set").Text(92, "About").Done()},
+      {"lock adjustment set",
+       [&] { auto m = lock; return rpc.SendLockAdjustmentSet(7, 36, m.data(), static_cast<uint32_t>(m.size())); },
+       Fixture(27, 52, 7, 36).U32(36, 21).U32(40, 1).Done()},
+      {"job ticket text", [&] { return rpc.SendJobTicketText(4, 37, 1, 2, 3, "ticket"); },
+       Fixture(28, 1068, 4, 37).U32(28, 1).U32(32, 2).U32(36, 3).Text(40, "ticket").Done()},
+      {"device event",
+       [&] { auto m = event; return rpc.SendDeviceEvent(8, 38, m.data(), static_cast<uint32_t>(m.size())); },
+       Fixture(29, 332, 8, 38).U32(28, 1).U32(32, 2).U32(36, 3).U32(40, 4).U32(44, 5).U32(48, 6).U32(52, 7)
+           .U32(56, 8).U32(60, 9).U32(64, 10).U32(68, 11).U32(72, 12).Text(76, "paper out").Done()},
+      {"text query", [&] { return rpc.SendTextQuery(8, 39, "status"); },
+       Fixture(30, 304, 8, 39).U32(44, 6).Text(48, "status").Done()},
+      {"restart with a 5-character text",
+       [&] { auto m = restart; return rpc.SendRestartWithText(4, 40, m.data(), static_cast<uint32_t>(m.size())); },
+       Fixture(31, 58, 4, 40).U32(28, 1).U32(32, 2).U32(36, 3).U32(40, 4).U32(44, 6).Text(48, "hello").Done()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.send(), 0) << c.what;
+    const std::vector<uint8_t> got = peer.Read(c.want.size());
+    EXPECT_EQ(got, c.want) << c.what;
+    if (got.size() >= kHeaderSize) {
+      EXPECT_TRUE(standin::ChecksumValid(got.data())) << c.what;
+    }
+  }
+  EXPECT_TRUE(peer.Quiet());
+}
+
+TEST_F(RpcSession, OneByteFragmentsAndGluedMessagesAreReassembled) {
+  const std::vector<uint8_t> a = Reply(2, 1, 100, 0, 32);
+  const std::vector<uint8_t> b = Reply(5, 1, 101, 0, 220);
+  const std::vector<uint8_t> c = Reply(13, 1, 102, -21002, 32);
+  WriteBytewise(a);  // the first packet holds 1 byte and nothing is pending
+  std::vector<uint8_t> glued = b;
+  glued.insert(glued.end(), c.begin(), c.begin() + 2);  // c's length word is split
+  peer.Write(glued);
+  ASSERT_TRUE(PumpUntil(1, 2));
+  WriteBytewise(std::vector<uint8_t>(c.begin() + 2, c.end()));
+  ASSERT_TRUE(PumpUntil(1, 3));
+
+  std::vector<uint8_t> buffer(220);
+  Put32(buffer.data(), 32);
+  EXPECT_EQ(rpc.Dequeue(1, 2, buffer.data(), 100), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 32), a);
+  EXPECT_EQ(rpc.WaitSetJobText(1, 102, buffer.data()), 0);
+  EXPECT_EQ(static_cast<int32_t>(Get32(buffer.data() + kStatusOffset)), -21002);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 32), c);
+  EXPECT_EQ(rpc.WaitReadAction(1, 101, buffer.data()), 0);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 220), b);
+  EXPECT_FALSE(rpc.QueueHasMessage(1));
+}
+
+TEST_F(RpcSession, StaleShortReplyIsDiscardedAndTheRightOneStillFits) {
+  // A short stale reply in front must not shrink the capacity that the right,
+  // longer reply needs.
+  peer.Write(Reply(1, 2, 40, 0, 32));
+  std::vector<uint8_t> right = Reply(1, 2, 41, 0, 552);
+  right[295] = 'S';
+  standin::StampChecksum(right.data());
+  peer.Write(right);
+  ASSERT_TRUE(PumpUntil(2, 2));
+  std::vector<uint8_t> buffer(552);
+  EXPECT_EQ(rpc.WaitLogin(2, 41, buffer.data()), 0);
+  EXPECT_EQ(buffer, right);
+  EXPECT_FALSE(rpc.QueueHasMessage(2));
+}
+
+TEST_F(RpcSession, QueuesSortByClientSlotAndDequeueByType) {
+  peer.Write(Reply(45, 0, 0, 0, 40));  // a pushed message
+  peer.Write(Reply(11, 3, 7, 0, 32));
+  peer.Write(Reply(8, 3, 8, 0, 32));
+  ASSERT_TRUE(PumpUntil(3, 2));
+  ASSERT_TRUE(PumpUntil(0, 1));
+  uint32_t length = 0;
+  int type = 0;
+  EXPECT_TRUE(rpc.PeekNext(0, length, type));
+  EXPECT_EQ(type, 45);
+  EXPECT_EQ(length, 40u);
+
+  uint8_t small[32];
+  Put32(small, 16);
+  EXPECT_EQ(rpc.Dequeue(3, 8, small, 0), qoerr::kBufferTooSmall);
+  EXPECT_EQ(Count(3), 2);
+  EXPECT_EQ(rpc.Dequeue(3, 9, nullptr, 0), qoerr::kNoSuchMessage);
+  EXPECT_EQ(rpc.Dequeue(3, 8, nullptr, 0), 0);  // skips the type 11 reply
+  EXPECT_TRUE(rpc.PeekNext(3, length, type));
+  EXPECT_EQ(type, 11);
+  EXPECT_EQ(rpc.Dequeue(3, 0, nullptr, 0), 0);  // discards the first
+  int queue = -1;
+  EXPECT_TRUE(rpc.FindQueueWithMessage(queue));
+  EXPECT_EQ(queue, 0);
+
+  // Hand-over: the caller receives the message itself.
+  uint8_t handOver[kHandOverBufferSize];
+  Put32(handOver, 0);
+  EXPECT_EQ(rpc.Dequeue(0, 0, handOver, 0), 0);
+  uint8_t* message = HandedOverMessage(handOver);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(Get16(message + kTypeOffset), 45);
+  FreeMessage(message);
+}
+
+TEST_F(RpcSession, BadChecksumIsDroppedAndTheStreamGoesOn) {
+  std::vector<uint8_t> bad = Reply(4, 1, 50, 0, 32);
+  bad[kSequenceOffset] ^= 1;
+  peer.Write(bad);
+  int result = 0;
+  for (int i = 0; i < 2000 && result == 0; ++i) {
+    result = rpc.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(result, qoerr::kBadChecksum);
+  EXPECT_FALSE(rpc.QueueHasMessage(1));
+  peer.Write(Reply(4, 1, 51, 0, 32));
+  uint8_t buffer[32];
+  EXPECT_EQ(rpc.WaitCreateWorkflow(1, 51, buffer), 0);
+  EXPECT_FALSE(rpc.QueueHasMessage(1));
+}
+
+TEST_F(RpcSession, ImpossibleLengthWordsCloseTheConnection) {
+  for (uint32_t length : {10u, 0x7FFFFFFFu}) {
+    if (!rpc.IsConnected()) {
+      ASSERT_EQ(rpc.JoinServer("127.0.0.1", peer.Port()), 0);
+      ASSERT_TRUE(peer.Accept());
+    }
+    std::vector<uint8_t> header(28, 0);
+    Put32(header.data(), length);
+    peer.Write(header);
+    int result = 0;
+    for (int i = 0; i < 2000 && rpc.IsConnected(); ++i) {
+      const int r = rpc.Pump();
+      if (r) result = r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(result, qoerr::kBadChecksum) << length;
+    EXPECT_FALSE(rpc.IsConnected()) << length;
+    peer.CloseConnection();
+  }
+}
+
+TEST_F(RpcSession, WaitGivesUpAfterEightSecondsOfInjectedTime) {
+  // Every reading of the clock moves it on by a tenth of a second.
+  std::atomic<uint64_t> now{60 * 1000};
+  platform::SetTickSource([&] { return now.fetch_add(6); });
+  const uint64_t start = now;
+  uint8_t buffer[32];
+  EXPECT_EQ(rpc.SendLogout(1, 60), 0);
+  EXPECT_EQ(rpc.WaitLogout(1, 60, buffer), qoerr::kReplyTimeout);
+  EXPECT_GE(now - start, 8u * 60);
+  EXPECT_LE(now - start, 11u * 60);
+  platform::SetTickSource({});
+
+  // The late reply stays queued until a wait of its type drops it as stale.
+  peer.Write(Reply(2, 1, 60, 0, 32));
+  ASSERT_TRUE(PumpUntil(1, 1));
+  EXPECT_EQ(rpc.SendLogout(1, 61), 0);
+  peer.Write(Reply(2, 1, 61, 0, 32));
+  EXPECT_EQ(rpc.WaitLogout(1, 61, buffer), 0);
+  EXPECT_EQ(Get32(buffer + kSequenceOffset), 61u);
+  EXPECT_FALSE(rpc.QueueHasMessage(1));
+}
+
+TEST(TextEncoding, FieldsConvertOnlyWhenTheEncodingsDiffer) {
+  std::vector<uint8_t> m(156, 0);
+  Put32(m.data(), 156);
+  std::memcpy(m.data() + 28, "Caf\xC3\xA9", 5);  // UTF-8
+  std::memcpy(m.data() + 60, "plain", 5);
+
+  ConvertMessageTexts(m.data(), 156, 47, kFromServer);
+  EXPECT_STREQ(reinterpret_cast<char*>(m.data() + 28), "Caf\xC3\xA9");  // both indices 2
+
+  SetServerEncodingIndex(7);
+  SetClientEncodingIndex(2, false);
+  ConvertMessageTexts(m.data(), 156, 47, kFromServer);
+  EXPECT_STREQ(reinterpret_cast<char*>(m.data() + 28), "Caf\xE9");
+  ConvertMessageTexts(m.data(), 156, 47, kToServer);  // type 47 converts on receipt only
+  EXPECT_STREQ(reinterpret_cast<char*>(m.data() + 28), "Caf\xE9");
+
+  // A character the target cannot hold leaves the field as it was.
+  char field[8] = "\xE2\x82\xAC";  // the euro sign in UTF-8
+  SetClientEncodingIndex(3, false);
+  EXPECT_EQ(ConvertTextField(field, sizeof field, kFromServer), -1);
+  EXPECT_STREQ(field, "\xE2\x82\xAC");
+
+  // With the skip flag a seven-bit text is left alone, even one whose
+  // eight-bit character comes after the first 300.
+  std::string longText(300, 'a');
+  longText += "\xE9";
+  std::vector<char> buffer(longText.begin(), longText.end());
+  buffer.resize(400, 0);
+  SetClientEncodingIndex(2, true);
+  EXPECT_EQ(ConvertTextField(buffer.data(), 400, kFromServer), 0);
+  EXPECT_EQ(std::string(buffer.data()), longText);
+
+  SetClientEncodingIndex(2, false);
+  SetServerEncodingIndex(2);
+  EXPECT_EQ(EncodingFromIndex(0), -1);
+  EXPECT_EQ(EncodingFromIndex(11), -1);
+  EXPECT_EQ(EncodingFromIndex(7), 0x08000100);
+  EXPECT_TRUE(HasEightBitCharacters("Caf\xE9"));
+  EXPECT_FALSE(HasEightBitCharacters("Cafe"));
+}
+
+TEST(TextEncoding, EncodingsWithoutIconvRoundTrip) {
+  // NeXTSTEP Latin through its table, non-lossy ASCII through escapes.
+  SetServerEncodingIndex(4);
+  SetClientEncodingIndex(7, false);
+  char next[16] = "\x81" "b\xE1";  // A grave, b, AE
+  EXPECT_EQ(ConvertTextField(next, sizeof next, kFromServer), 0);
+  EXPECT_STREQ(next, "\xC3\x80" "b\xC3\x86");
+  EXPECT_EQ(ConvertTextField(next, sizeof next, kToServer), 0);
+  EXPECT_STREQ(next, "\x81" "b\xE1");
+
+  SetServerEncodingIndex(8);
+  char escaped[32] = "x\\u00e9\\\\";
+  EXPECT_EQ(ConvertTextField(escaped, sizeof escaped, kFromServer), 0);
+  EXPECT_STREQ(escaped, "x\xC3\xA9\\");
+  EXPECT_EQ(ConvertTextField(escaped, sizeof escaped, kToServer), 0);
+  EXPECT_STREQ(escaped, "x\\u00e9\\\\");
+  SetClientEncodingIndex(2, false);
+  SetServerEncodingIndex(2);
+}

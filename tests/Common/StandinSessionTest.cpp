@@ -1,0 +1,232 @@
+// A scripted session of the client's message layer against the stand-in
+// server, run as its own process on 127.0.0.1.
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/QoRPC/Rpc.h"
+#include "platform/clock/Ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+using namespace rpc;
+
+namespace {
+
+class StandinProcess {
+ public:
+  explicit StandinProcess(const std::string& script) {
+    scriptPath_ = ::testing::TempDir() + "standin-" + std::to_string(::getpid()) + ".script";
+    std::ofstream(scriptPath_) << script;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const char* argv[] = {STANDIN_PATH, "--port", "0", "--script", scriptPath_.c_str(), "--timeout", "20", nullptr};
+    if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    out_ = pipeFds[0];
+  }
+
+  ~StandinProcess() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    std::remove(scriptPath_.c_str());
+  }
+
+  // The next line the server prints, waiting up to `timeoutMs`.
+  std::string Line(int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const size_t newline = buffered_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffered_.substr(0, newline);
+        buffered_.erase(0, newline + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return {};
+      char chunk[256];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      buffered_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  // The exit status, waiting up to 5 seconds; -1 when it has not ended.
+  int Wait() {
+    for (int i = 0; i < 500; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  std::string scriptPath_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  std::string buffered_;
+};
+
+// The synchronisation thread's part: reading the network while the main
+// thread waits (the log-in wait does not read it itself).
+class PumpThread {
+ public:
+  explicit PumpThread(CRpc& rpc) : thread_([this, &rpc] {
+      while (!stop_) {
+        rpc.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }) {}
+  ~PumpThread() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(StandinSession, LogInPushesFragmentsDelaysAndBadChecksums) {
+  StandinProcess server(
+      "expect 1\n"
+      "reply frag=1                # the log-in reply, one byte at a time\n"
+      "push 50 len=40 frag=7\n"
+      "push 99 len=36              # a type the client does not know\n"
+      "expect 2\n"
+      "reply stale len=32 glue     # a stale reply glued to the right one\n"
+      "reply\n"
+      "expect 11\n"
+      "reply badsum\n"
+      "reply status=-24003\n"
+      "expect 13\n"
+      "reply delay=300             # late: the client's clock has run past 8 seconds\n"
+      "expect 15\n"
+      "expect 4\n"
+      "reply\n"
+      "close\n");
+  ASSERT_TRUE(server.Started());
+  const std::string portLine = server.Line();
+  ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
+  const std::string port = portLine.substr(5);
+
+  CRpc rpc;
+  ASSERT_EQ(rpc.JoinServer("127.0.0.1", port.c_str()), 0);
+  {
+    PumpThread pump(rpc);
+    const uint16_t slot = 1;
+
+    std::vector<uint8_t> login(552);
+    uint32_t seq = CRpc::NextSequenceNumber();
+    ASSERT_EQ(rpc.SendLogin(slot, seq, "operator", "secret"), 0);
+    ASSERT_EQ(rpc.WaitLogin(slot, seq, login.data()), 0);
+    EXPECT_EQ(Get32(login.data() + kStatusOffset), 0u);
+    EXPECT_STREQ(reinterpret_cast<char*>(login.data() + 295), "DIR Everore stand-in");
+
+    uint8_t reply[32];
+    seq = CRpc::NextSequenceNumber();
+    ASSERT_EQ(rpc.SendLogout(slot, seq), 0);
+    ASSERT_EQ(rpc.WaitLogout(slot, seq, reply), 0);
+    EXPECT_EQ(Get32(reply + kSequenceOffset), seq);
+
+    // Both pushes arrived in queue 0 before the log-out reply.
+    uint32_t length = 0;
+    int type = 0;
+    ASSERT_TRUE(rpc.PeekNext(0, length, type));
+    EXPECT_EQ(type, 50);
+    EXPECT_EQ(length, 40u);
+    EXPECT_EQ(rpc.Dequeue(0, 50, nullptr, 0), 0);
+    ASSERT_TRUE(rpc.PeekNext(0, length, type));
+    EXPECT_EQ(type, 99);
+    EXPECT_EQ(rpc.Dequeue(0, 0, nullptr, 0), 0);
+
+    seq = CRpc::NextSequenceNumber();
+    ASSERT_EQ(rpc.SendJobCommand(slot, seq, 5001, uint8_t{1}), 0);
+    ASSERT_EQ(rpc.WaitJobCommand(slot, seq, reply), 0);  // the damaged copy was dropped
+    EXPECT_EQ(static_cast<int32_t>(Get32(reply + kStatusOffset)), -24003);
+
+    seq = CRpc::NextSequenceNumber();
+    const uint32_t lateSeq = seq;
+    ASSERT_EQ(rpc.SendSetJobText(slot, seq, 5001, 1, "rush"), 0);
+    {
+      std::atomic<uint64_t> now{600000};
+      platform::SetTickSource([&] { return now.fetch_add(3); });
+      EXPECT_EQ(rpc.WaitSetJobText(slot, seq, reply), qoerr::kReplyTimeout);
+      platform::SetTickSource({});
+    }
+
+    ASSERT_EQ(rpc.SendKeepAlive(slot, CRpc::NextSequenceNumber()), 0);
+    seq = CRpc::NextSequenceNumber();
+    ASSERT_EQ(rpc.SendCreateWorkflow(slot, seq, "Plates"), 0);
+    ASSERT_EQ(rpc.WaitCreateWorkflow(slot, seq, reply), 0);
+
+    // The late reply is still queued, waiting to be dropped as stale.
+    for (int i = 0; i < 2000 && !rpc.QueueHasMessage(slot); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(rpc.PeekNext(slot, length, type));
+    EXPECT_EQ(type, 13);
+    uint8_t late[32];
+    Put32(late, 32);
+    EXPECT_EQ(rpc.Dequeue(slot, 13, late, 0), 0);
+    EXPECT_EQ(Get32(late + kSequenceOffset), lateSeq);
+  }
+  std::string line;
+  for (int i = 0; i < 10 && line.rfind("DONE", 0) != 0; ++i) line = server.Line();
+  EXPECT_EQ(line, "DONE 0");
+  EXPECT_EQ(server.Wait(), 0);
+  rpc.Disconnect();
+}
+
+TEST(StandinSession, ServesEveryRequestWithoutAScript) {
+  StandinProcess server("serve\n");
+  ASSERT_TRUE(server.Started());
+  const std::string portLine = server.Line();
+  ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
+  CRpc rpc;
+  ASSERT_EQ(rpc.JoinServer("127.0.0.1", portLine.substr(5).c_str()), 0);
+  std::vector<uint8_t> buffer(1340);
+  uint32_t seq = CRpc::NextSequenceNumber();
+  ASSERT_EQ(rpc.SendReadAction(2, seq, 0), 0);
+  ASSERT_EQ(rpc.WaitReadAction(2, seq, buffer.data()), 0);
+  EXPECT_EQ(Get32(buffer.data() + 28), 1u);  // the catalogue has ended
+  seq = CRpc::NextSequenceNumber();
+  ASSERT_EQ(rpc.SendServerQuery(2, seq, 1, 0, 0, 0, 0, "/", 0, nullptr, 0), 0);
+  ASSERT_EQ(rpc.WaitServerQuery(2, seq, buffer.data()), 0);
+  EXPECT_EQ(Get32(buffer.data()), 1340u);
+  rpc.Disconnect();
+  EXPECT_EQ(server.Wait(), 0);
+}
