@@ -259,12 +259,19 @@ bool CreateEmptyFile(const std::string& posix, int& err) {
 }
 
 int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path, int& err) {
-  std::string name = "." + stem.substr(0, 240);
-  // Do not leave half a UTF-8 character at the cut.
-  while (stem.size() > 240 && name.size() > 1 && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-  if (stem.size() > 240 && name.size() > 1 && static_cast<unsigned char>(name.back()) >= 0xC0)
-    name.pop_back();
-  std::string pattern = (folder == "/" ? "/" : folder + "/") + name + ".XXXXXX";
+  constexpr size_t kStem = 240;  // "." + stem + ".XXXXXX" stays within 255 bytes
+  std::string name = ".";
+  name.append(stem, 0, kStem);
+  if (stem.size() > kStem) {
+    // Do not leave half a UTF-8 character at the cut.
+    size_t start = name.size();
+    while (start > 1 && (static_cast<unsigned char>(name[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 1 && static_cast<unsigned char>(name[start - 1]) >= 0xC0) name.resize(start - 1);
+  }
+  std::string pattern = folder == "/" ? std::string("/") : folder;
+  if (pattern.back() != '/') pattern += '/';
+  pattern += name;
+  pattern += ".XXXXXX";
   if (int injected = Hook(FileOp::Create, pattern)) return Fail(err, injected), -1;
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return Fail(err, errno), -1;

@@ -172,6 +172,12 @@ TEST(FileUtils, CopyReadsSixtyFourKilobyteBlocksUntilTheEnd) {
   EXPECT_EQ(core.eventYields, 4);
   EXPECT_EQ(Listing(vol.Posix("Out")), std::vector<std::string>{"dst"});
 
+  // The longest names still get their temporary copy beside them.
+  std::string longName;
+  for (int i = 0; i < 125; ++i) longName += "\xc3\xa9";  // 250 bytes of "é"
+  ASSERT_TRUE(CopyFile("CVol:src", ("CVol:" + longName).c_str(), nullptr));
+  EXPECT_EQ(ReadBytes(vol.Posix(longName)), data);
+
   WriteBytes(vol.Posix("empty"), "");
   EXPECT_TRUE(CopyFile("CVol:empty", "CVol:Out:dst", nullptr));
   EXPECT_TRUE(fs::exists(vol.Posix("Out/dst")));
