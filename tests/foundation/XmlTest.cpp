@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "FileTestSupport.h"
+#include "foundation/Xml.h"
+
+namespace {
+
+// The document of one Root element holding a Color element.
+void BuildExample(CXMLTagList& doc, const char* name = "a") {
+  CXMLTag* root = doc.AddTag("Root", 0);
+  ASSERT_NE(root, nullptr);
+  CXMLTag* color = root->Children().AddTag("Color", 1);
+  ASSERT_NE(color, nullptr);
+  ASSERT_NE(color->Attributes().AddText("Name", name), nullptr);
+  ASSERT_NE(color->Attributes().AddBool("Enable", 1), nullptr);
+}
+
+// True when xmllint accepts the text as a well-formed document.
+bool XmllintAccepts(const std::string& text) {
+  const std::string path = testing::TempDir() + "xml_check.xml";
+  std::ofstream(path, std::ios::binary) << text;
+  return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+bool HaveXmllint() {
+  return std::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+TEST(Xml, WritesTheExampleByteForByte) {
+  CXMLTagList doc;
+  BuildExample(doc);
+  std::string text;
+  ASSERT_TRUE(doc.WriteText(text));
+  EXPECT_EQ(text,
+            "<?xml version='1.0' encoding='UTF-8'?>"
+            "\r\n<Root>"
+            "\r\n\t<Color Name=\"a\" Enable=\"true\"/>"
+            "\r\n</Root>");
+  if (HaveXmllint()) {
+    EXPECT_TRUE(XmllintAccepts(text));
+  }
+
+  CXMLTagList back;
+  ASSERT_TRUE(back.ParseText(text.c_str()));
+  ASSERT_EQ(back.GetCount(), 1);
+  EXPECT_STREQ(back[0]->GetName(), "Root");
+  EXPECT_EQ(back[0]->GetDepth(), 0);
+  ASSERT_EQ(back[0]->Children().GetCount(), 1);
+  CXMLTag* after = nullptr;
+  CXMLTag* color = back.FindTag(after, "Color");
+  ASSERT_EQ(color, back[0]->Children()[0]);
+  EXPECT_EQ(color->GetDepth(), 1);
+  EXPECT_EQ(color->Attributes().GetCount(), 2);
+  CParamValuePair* pairAfter = nullptr;
+  CParamValuePair* enable = back[0]->FindAttribute(pairAfter, "Enable");
+  ASSERT_NE(enable, nullptr);
+  EXPECT_TRUE(enable->GetBool());
+}
+
+TEST(Xml, MarkupInValuesRoundTrips) {
+  const char* names[] = {
+      "Cyan \"&<> 'x'", "a&amp;b", "tab\there\nline\r", "Gr\xC3\xBCn \xE2\x82\xAC", "&#60;", "]]>",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    CXMLTagList doc;
+    BuildExample(doc, name);
+    std::string text;
+    ASSERT_TRUE(doc.WriteText(text));
+    if (HaveXmllint()) {
+      EXPECT_TRUE(XmllintAccepts(text));
+    }
+    CXMLTagList back;
+    ASSERT_TRUE(back.ParseText(text.c_str()));
+    CParamValuePair* after = nullptr;
+    CParamValuePair* pair = back[0]->FindAttribute(after, "Name");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_STREQ(pair->GetValue(), name);
+  }
+  CXMLTagList doc;
+  BuildExample(doc, "\"&<>");
+  std::string text;
+  ASSERT_TRUE(doc.WriteText(text));
+  EXPECT_NE(text.find("Name=\"&quot;&amp;&lt;&gt;\""), std::string::npos);
+}
+
+TEST(Xml, WhatXmlCannotHoldIsReplacedSoTheFileStaysWellFormed) {
+  CXMLTagList doc;
+  BuildExample(doc,
+               "bad\x01"
+               "byte\xFF"
+               "end");
+  std::string text;
+  ASSERT_TRUE(doc.WriteText(text));
+  EXPECT_NE(text.find("bad\xEF\xBF\xBD"
+                      "byte\xEF\xBF\xBD"
+                      "end"),
+            std::string::npos);
+  if (HaveXmllint()) {
+    EXPECT_TRUE(XmllintAccepts(text));
+  }
+}
+
+TEST(Xml, RefusesToWriteWhatWouldNotBeWellFormed) {
+  CXMLTagList empty;
+  std::string text;
+  EXPECT_FALSE(empty.WriteText(text));
+
+  CXMLTagList twoRoots;
+  twoRoots.AddTag("A", 0);
+  twoRoots.AddTag("B", 0);
+  EXPECT_FALSE(twoRoots.WriteText(text));
+
+  for (const char* name : {"", "1abc", "a b", "a<b", "a\"b"}) {
+    CXMLTagList doc;
+    doc.AddTag(name, 0);
+    EXPECT_FALSE(doc.WriteText(text)) << "'" << name << "'";
+  }
+
+  CXMLTagList duplicate;
+  CXMLTag* root = duplicate.AddTag("Root", 0);
+  root->Attributes().AddText("Name", "a");
+  root->Attributes().AddText("Name", "b");
+  EXPECT_FALSE(duplicate.WriteText(text));
+}
+
+TEST(Xml, ChildlessElementWithoutAttributesReadsBack) {
+  CXMLTagList doc;
+  CXMLTag* root = doc.AddTag("Root", 0);
+  root->Children().AddTag("Empty", 1);
+  std::string text;
+  ASSERT_TRUE(doc.WriteText(text));
+  CXMLTagList back;
+  ASSERT_TRUE(back.ParseText(text.c_str()));
+  ASSERT_EQ(back[0]->Children().GetCount(), 1);
+  EXPECT_STREQ(back[0]->Children()[0]->GetName(), "Empty");
+}
+
+TEST(Xml, RealsReadBackExactlyAndTwoDecimalFilesStillRead) {
+  const double values[] = {0.128, 0.1, 1.0 / 3.0, -2.5e-8, 1e20, 1e300, 123456.789, 3.0, -0.0};
+  for (double v : values) {
+    CParamValuePair pair;
+    ASSERT_TRUE(pair.SetReal(v));
+    EXPECT_EQ(pair.GetReal(), v) << pair.GetValue();
+  }
+  CParamValuePair pair;
+  pair.SetReal(0.128);
+  EXPECT_STREQ(pair.GetValue(), "0.128");
+  pair.SetReal(3.0);
+  EXPECT_STREQ(pair.GetValue(), "3");
+  pair.SetReal(1e20);
+  EXPECT_STREQ(pair.GetValue(), "1e20");
+
+  CXMLTagList doc;
+  ASSERT_TRUE(doc.ParseText("<?xml version='1.0'?><Set Gain=\"0.13\" Count=\"12\" On=\"True\"/>"));
+  double gain = 0;
+  int32_t count = 0;
+  uint8_t on = 9;
+  CParamValuePair* after = nullptr;
+  EXPECT_NE(doc[0]->FindReal(after, "Gain", gain), nullptr);
+  EXPECT_DOUBLE_EQ(gain, 0.13);
+  EXPECT_NE(doc[0]->FindInteger(after, "Count", count), nullptr);
+  EXPECT_EQ(count, 12);
+  EXPECT_NE(doc[0]->FindBool(after, "On", on), nullptr);
+  EXPECT_EQ(on, 0);  // "True" is not "true"
+  // A value that does not parse leaves the output alone.
+  EXPECT_NE(doc[0]->FindReal(after, "On", gain), nullptr);
+  EXPECT_DOUBLE_EQ(gain, 0.13);
+  EXPECT_EQ(doc[0]->FindInteger(after, "Missing", count), nullptr);
+}
+
+TEST(Xml, ParseCases) {
+  const std::string h = "<?xml version='1.0' encoding='UTF-8'?>";
+  struct Case {
+    std::string text;
+    bool ok;
+    int topLevel;  // elements in the list afterwards
+  };
+  const Case cases[] = {
+      {h + "\r\n<Root>\r\n\t<Color Name=\"a\"/>\r\n</Root>", true, 1},
+      {"<Root/>", false, 0},
+      {"<?XML version='1.0'?><Root/>", false, 0},
+      {"", false, 0},
+      {h + "<Root><Color Name='a'/></Root>", false, 0},
+      {h + "<Root><!-- note --></Root>", false, 0},
+      {h + "<Root>text<Color/></Root>", false, 0},
+      {h + "<Root><Color/>text</Root>", false, 0},
+      {h + "junk<A/>more junk<B/>tail", true, 2},
+      {h + "<A/><B><C></B>", false, 1},  // B never closes: A stays
+      {h + "<Root Name=\"a\"", false, 0},
+      {h + "<Root Name=\"a", false, 0},
+      {h + "<Root Name=\"a\">", false, 0},
+      {h + "<Root Name=\"a\"/><", false, 1},
+      {h + "< Root  Name = \"a\" / >", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CXMLTagList doc;
+    EXPECT_EQ(doc.ParseText(c.text.c_str()), c.ok);
+    EXPECT_EQ(doc.GetCount(), c.topLevel);
+  }
+
+  // A closing tag for another element becomes a child marked as an end tag.
+  CXMLTagList doc;
+  ASSERT_TRUE(doc.ParseText((h + "<a></b></a>").c_str()));
+  ASSERT_EQ(doc[0]->Children().GetCount(), 1);
+  CXMLTag* b = doc[0]->Children()[0];
+  EXPECT_STREQ(b->GetName(), "b");
+  EXPECT_TRUE(b->IsEndTag());
+  CXMLTag named;
+  named.SetName("b");
+  EXPECT_TRUE(b->IsEndOf(named));
+  EXPECT_FALSE(doc[0]->IsEndOf(named));
+
+  // Values written by older versions hold markup unescaped; "&" that starts
+  // no reference stays as written. Blanks before "=" are not part of the name.
+  CXMLTagList old;
+  ASSERT_TRUE(old.ParseText(
+      (h + "<Set Name=\"a<b>c\" Other=\"Black & White &bogus; &#65;&#x42;\"/>").c_str()));
+  CParamValuePair* after = nullptr;
+  EXPECT_STREQ(old[0]->FindAttribute(after, "Name")->GetValue(), "a<b>c");
+  EXPECT_STREQ(old[0]->FindAttribute(after, "Other")->GetValue(), "Black & White &bogus; AB");
+  CXMLTagList spaced;
+  ASSERT_TRUE(spaced.ParseText((h + "<Set Name =\"x\"/>").c_str()));
+  EXPECT_STREQ(spaced[0]->Attributes()[0]->GetName(), "Name");
+}
+
+TEST(Xml, DeepNestingIsRefusedNotRecursedInto) {
+  std::string text = "<?xml version='1.0'?>";
+  for (int i = 0; i < 100000; ++i) text += "<a>";
+  CXMLTagList doc;
+  EXPECT_FALSE(doc.ParseText(text.c_str()));
+
+  std::string fine = "<?xml version='1.0'?>";
+  for (int i = 0; i < 200; ++i) fine += "<a>";
+  for (int i = 0; i < 200; ++i) fine += "</a>";
+  CXMLTagList ok;
+  EXPECT_TRUE(ok.ParseText(fine.c_str()));
+}
+
+TEST(Xml, SearchesVisitEveryMatchOnce) {
+  CXMLTagList doc;
+  ASSERT_TRUE(
+      doc.ParseText("<?xml version='1.0'?>"
+                    "<Root Name=\"r\"><Color Name=\"c1\" Kind=\"spot\"><Color Name=\"c2\"/></Color>"
+                    "<Ink Name=\"i\" Kind=\"spot\"/><Color Name=\"c3\" Kind=\"process\"/></Root>"
+                    "<Color Name=\"c4\"/>"));
+  std::string order;
+  CXMLTag* tag = nullptr;
+  int guard = 0;
+  while ((tag = doc.FindTag(tag, "Color")) != nullptr && ++guard < 10) {
+    CParamValuePair* after = nullptr;
+    order += tag->FindAttribute(after, "Name")->GetValue();
+    order += ' ';
+  }
+  EXPECT_EQ(order, "c1 c2 c3 c4 ");
+
+  // Attributes by value only, by name and value, and all of them.
+  CXMLTag* root = doc[0];
+  std::string spots;
+  CParamValuePair* pair = nullptr;
+  while ((pair = root->FindAttribute(pair, nullptr, "spot")) != nullptr) spots += "x";
+  EXPECT_EQ(spots, "xx");
+  pair = nullptr;
+  EXPECT_EQ(root->FindAttribute(pair, "Kind", "process")->GetValue(), std::string("process"));
+  int all = 0;
+  pair = nullptr;
+  while ((pair = root->FindAttribute(pair, nullptr, nullptr)) != nullptr) ++all;
+  EXPECT_EQ(all, 8);
+
+  // FindText copies what fits and reports the full length.
+  char buffer[8] = "zzzzzzz";
+  int32_t size = 3;
+  pair = nullptr;
+  ASSERT_NE(root->FindText(pair, "Kind", buffer, size), nullptr);
+  EXPECT_STREQ(buffer, "sp");
+  EXPECT_EQ(size, 4);
+  size = 5;
+  pair = nullptr;
+  CParamValuePair* first = root->FindText(pair, "Kind", buffer, size);
+  EXPECT_STREQ(buffer, "spot");
+  pair = first;
+  size = -1;
+  CParamValuePair* next = root->FindText(pair, "Kind", buffer, size);  // after the first
+  EXPECT_STREQ(buffer, "spot");
+  EXPECT_EQ(next, root->Children()[1]->Attributes()[1]);
+}
+
+TEST(XmlFile, WrittenFilesReadBackAndPassXmllint) {
+  platform::ScratchVolume volume("XmlVol");
+  const std::string path = volume.Hfs("Sets:Colors.xml");  // the folder is created
+  CXMLTagList doc;
+  BuildExample(doc, "Black & \"White\" <1>");
+  ASSERT_TRUE(doc.WriteFile(path.c_str()));
+  const std::string bytes = ReadBytes(volume.Posix("Sets/Colors.xml"));
+  std::string expected;
+  ASSERT_TRUE(doc.WriteText(expected));
+  EXPECT_EQ(bytes, expected);
+  EXPECT_FALSE(std::filesystem::exists(volume.Posix("Sets/Colors.xml.tmp")));
+  if (HaveXmllint()) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + volume.Posix("Sets/Colors.xml") + "'").c_str()),
+              0);
+  }
+  CXMLTagList back;
+  ASSERT_TRUE(back.ReadFile(path.c_str()));
+  CParamValuePair* after = nullptr;
+  EXPECT_STREQ(back[0]->FindAttribute(after, "Name")->GetValue(), "Black & \"White\" <1>");
+}
+
+TEST(XmlFile, AFailedWriteKeepsTheOldFile) {
+  platform::ScratchVolume volume("XmlVol");
+  const std::string path = volume.Hfs("Colors.xml");
+  WriteBytes(volume.Posix("Colors.xml"), "old content");
+  CXMLTagList doc;
+  BuildExample(doc);
+  {
+    FileOpRecorder failWrites(
+        [](const platform::FileEvent& e) { return e.op == platform::FileOp::Write ? ENOSPC : 0; });
+    EXPECT_FALSE(doc.WriteFile(path.c_str()));
+  }
+  EXPECT_EQ(ReadBytes(volume.Posix("Colors.xml")), "old content");
+  EXPECT_FALSE(std::filesystem::exists(volume.Posix("Colors.xml.tmp")));
+  // Nothing is written for a document that would not be well formed.
+  CXMLTagList empty;
+  EXPECT_FALSE(empty.WriteFile(path.c_str()));
+  EXPECT_EQ(ReadBytes(volume.Posix("Colors.xml")), "old content");
+  EXPECT_FALSE(doc.WriteFile("no colon"));
+}
+
+TEST(XmlFile, SizeLimits) {
+  platform::ScratchVolume volume("XmlVol");
+  const std::string head = "<?xml version='1.0'?><Root/>";
+  struct Case {
+    size_t size;
+    bool ok;
+  };
+  for (const Case c : {Case{0, false}, Case{1048577, false}, Case{1048576, true}}) {
+    SCOPED_TRACE(c.size);
+    std::string bytes = c.size ? head : "";
+    bytes.resize(c.size, ' ');
+    WriteBytes(volume.Posix("f.xml"), bytes);
+    CXMLTagList doc;
+    EXPECT_EQ(doc.ReadFile(volume.Hfs("f.xml").c_str()), c.ok);
+    EXPECT_EQ(doc.GetCount(), c.ok ? 1 : 0);
+  }
+  CXMLTagList doc;
+  EXPECT_FALSE(doc.ReadFile(volume.Hfs("missing.xml").c_str()));
+}
+
+}  // namespace
