@@ -632,9 +632,8 @@ void CRasterResampler::Run(const RasterBand& source, const RasterBand& destinati
                      wideAccumulators != nullptr && (kind != 0 || wideDivisor > 0) &&
                      (kind != 0 || horizontalFactor != 0 || weightTable != nullptr);
   const bool fits = source.data != nullptr && destination.data != nullptr &&
-                    source.bitsPerPixel == sourceBits && source.width >= sourceWidth &&
-                    source.rowBytes >= srcBytes && destination.rowBytes >= destinationWidth &&
-                    destination.width >= destinationWidth;
+                    source.bitsPerPixel == sourceBits && source.rowBytes >= srcBytes &&
+                    destination.rowBytes >= destinationWidth;
   if (!ready || !fits) {
     sourceRowInBand = destinationRowInBand = -1;
     return;

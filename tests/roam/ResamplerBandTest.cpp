@@ -1,0 +1,120 @@
+// The band protocol as the page buffer and the down-sampler use it: planes
+// sharing one resampler with their own accumulators, reduction in place,
+// the output total, and bands that do not fit the set-up.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+
+#include "RasterTestSupport.h"
+#include "roam/RasterResampler.h"
+
+using rastertest::Raster;
+
+namespace {
+
+Raster RandomBytes(int32_t w, int32_t h, uint32_t seed) {
+  Raster r(w, h, 8);
+  std::mt19937 rng(seed);
+  for (auto& b : r.data) b = static_cast<uint8_t>(rng());
+  return r;
+}
+
+TEST(ResamplerBands, PlanesTakeTurnsWithTheirOwnAccumulators) {
+  // Three planes reduced in turn, band by band (bands of 3 rows, so output
+  // rows straddle bands); each plane keeps its partial output row in its own
+  // accumulators and its own row phase.
+  for (int32_t kind : {2, 4, 3, 0}) {
+    SCOPED_TRACE(kind);
+    const int32_t w = 23, h = 17;
+    const int32_t dw = kind == 0 ? 9 : (w + kind - 1) / kind, dh = kind == 0 ? 7 : (h + kind - 1) / kind;
+    std::vector<Raster> planes = {RandomBytes(w, h, 1), RandomBytes(w, h, 2), RandomBytes(w, h, 3)};
+    CRasterResampler r;
+    ASSERT_TRUE(r.Setup(kind, w, h, 8, dw, dh, 8));
+    r.ChooseWorkDepths();
+    std::vector<std::vector<int32_t>> acc(3, std::vector<int32_t>(dw));
+    std::vector<std::vector<uint8_t>> out(3, std::vector<uint8_t>(static_cast<size_t>(dw) * dh, 0xEE));
+    int32_t phase[3] = {}, counter[3] = {}, produced[3] = {};
+    for (int32_t y0 = 0; y0 < h; y0 += 3) {
+      for (int p = 0; p < 3; ++p) {
+        r.accumulators = acc[p].data();
+        r.accumulatorBytes = dw * 4;
+        r.rowsInOutputRow = phase[p];
+        r.rowCounter = counter[p];
+        r.sourceRowInBand = 0;
+        r.destinationRowInBand = 0;
+        RasterBand s{w, std::min(3, h - y0), h, 8, w, planes[p].Row(y0)};
+        RasterBand d{dw, dh - produced[p], dh, 8, dw, out[p].data() + static_cast<size_t>(produced[p]) * dw};
+        r.Run(s, d, nullptr);
+        EXPECT_EQ(r.sourceRowInBand, -1);
+        produced[p] = r.destinationRowInBand == -1 ? dh : produced[p] + r.destinationRowInBand;
+        phase[p] = r.rowsInOutputRow;
+        counter[p] = r.rowCounter;
+      }
+    }
+    r.accumulators = nullptr;  // lent buffers go back before the resampler ends
+    r.accumulatorBytes = 0;
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(out[p], rastertest::ResampleWhole(kind, planes[p], dw, dh)) << p;
+  }
+}
+
+TEST(ResamplerBands, ReductionInPlace) {
+  for (auto [kind, dw, dh] : {std::tuple{2, 16, 11}, {4, 8, 6}, {0, 13, 8}, {0, 20, 15}}) {
+    SCOPED_TRACE(testing::Message() << kind << " -> " << dw << "x" << dh);
+    Raster img = RandomBytes(31, 21, 9);
+    const auto expected = rastertest::ResampleWhole(kind, img, dw, dh);
+    CRasterResampler r;
+    ASSERT_TRUE(r.Setup(kind, img.width, img.height, 8, dw, dh, 8));
+    r.ChooseWorkDepths();
+    rastertest::ResetForImage(r);
+    RasterBand band{img.width, img.height, img.height, 8, img.rowBytes, img.data.data()};
+    r.Run(band, band, nullptr);
+    EXPECT_EQ(r.sourceRowInBand, -1);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw; ++x) ASSERT_EQ(img.Row(y)[x], expected[y * dw + x]) << x << "," << y;
+  }
+}
+
+TEST(ResamplerBands, OutputTotalAndLastBandFill) {
+  Raster img = RandomBytes(50, 40, 5);
+  CRasterResampler r;
+  ASSERT_TRUE(r.Setup(0, 50, 40, 8, 17, 13, 8));
+  r.ChooseWorkDepths();
+  r.sumOutput = true;
+  const auto out = rastertest::Resample(r, img, 17, 13, nullptr, {7}, 4);
+  EXPECT_EQ(r.outputTotal, std::accumulate(out.begin(), out.end(), uint64_t{0}));
+  EXPECT_EQ(r.destinationRowInBand, 13 % 4) << "rows filled of the last destination band";
+}
+
+TEST(ResamplerBands, BandsThatDoNotFitAreRefused) {
+  Raster bits(70, 4, 1);
+  std::vector<uint8_t> dst(64, 0xAB);
+  CRasterResampler r;
+  ASSERT_TRUE(r.Setup(2, 70, 4, 1, 35, 2, 8));
+  r.ChooseWorkDepths();
+  struct Case {
+    const char* what;
+    RasterBand src, dst;
+  } cases[] = {
+      {"8-bit band for a 1-bit set-up", {70, 4, 4, 8, 70, bits.data.data()}, {35, 2, 2, 8, 35, dst.data()}},
+      {"1-bit rows shorter than their words", {70, 4, 4, 1, 9, bits.data.data()}, {35, 2, 2, 8, 35, dst.data()}},
+      {"destination rows too short", {70, 4, 4, 1, 12, bits.data.data()}, {35, 2, 2, 8, 20, dst.data()}},
+      {"no destination", {70, 4, 4, 1, 12, bits.data.data()}, {35, 2, 2, 8, 35, nullptr}},
+  };
+  for (const auto& c : cases) {
+    rastertest::ResetForImage(r);
+    r.Run(c.src, c.dst, nullptr);
+    EXPECT_EQ(r.sourceRowInBand, -1) << c.what;
+    EXPECT_EQ(r.destinationRowInBand, -1) << c.what;
+    EXPECT_EQ(dst[0], 0xAB) << c.what;
+  }
+  // Run does nothing while an index is -1.
+  rastertest::ResetForImage(r);
+  r.destinationRowInBand = -1;
+  r.Run({70, 4, 4, 1, 12, bits.data.data()}, {35, 2, 2, 8, 35, dst.data()}, nullptr);
+  EXPECT_EQ(r.sourceRowInBand, 0);
+  EXPECT_EQ(dst[0], 0xAB);
+}
+
+}  // namespace
