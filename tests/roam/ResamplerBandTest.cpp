@@ -8,6 +8,7 @@
 #include <random>
 
 #include "RasterTestSupport.h"
+#include "roam/BitPatternTable.h"
 #include "roam/RasterResampler.h"
 
 using rastertest::Raster;
@@ -115,6 +116,35 @@ TEST(ResamplerBands, BandsThatDoNotFitAreRefused) {
   r.Run({70, 4, 4, 1, 12, bits.data.data()}, {35, 2, 2, 8, 35, dst.data()}, nullptr);
   EXPECT_EQ(r.sourceRowInBand, 0);
   EXPECT_EQ(dst[0], 0xAB);
+}
+
+}  // namespace
+
+namespace {
+
+// Set-ups whose destination does not match the kind or the factor (a caller's
+// mistake) still stay inside every row and band they are given.
+TEST(ResamplerBands, MismatchedGeometryStaysInBounds) {
+  std::mt19937 rng(31337);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int32_t kinds[] = {2, 3, 4, 5, 7, 8, 16, 32, 6, 11, -3, 0};
+  CBitPatternTable table;
+  ASSERT_TRUE(BuildPatternTable(table, 1.0f, 0.2f, 1, false));
+  for (int iter = 0; iter < 300; ++iter) {
+    const int32_t kind = kinds[pick(0, 11)], bits = pick(0, 1) ? 1 : 8;
+    const int32_t sw = pick(1, 80), sh = pick(1, 30), dw = pick(1, 90), dh = pick(1, 40);
+    Raster src(sw, sh, bits);
+    for (auto& b : src.data) b = static_cast<uint8_t>(rng());
+    CRasterResampler r;
+    if (!r.Setup(kind, sw, sh, bits, dw, dh, 8)) continue;
+    const bool pattern = bits == 1 && pick(0, 1);
+    if (pattern) {
+      ASSERT_TRUE(r.PreparePatternInput(0, sw, 32));
+    }
+    r.ChooseWorkDepths();
+    const auto out = rastertest::Resample(r, src, dw, dh, pattern ? &table : nullptr, {pick(1, 9)}, pick(1, 9));
+    ASSERT_EQ(out.size(), static_cast<size_t>(dw) * dh);
+  }
 }
 
 }  // namespace
