@@ -15,11 +15,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPREPRESS_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
 
+# Short fuzzing runs of the readers of outside input (before the tests, so
+# that the test summary closes the output).
+bash scripts/fuzz.sh short
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
-
-# Short fuzzing runs of the readers of outside input, when their targets exist.
-if [ -f scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh short
-fi
