@@ -57,7 +57,7 @@ void CBarCodeInformation::SetDetailInteger(int index, int32_t value) {
   std::memcpy(detail + index * 4, &value, 4);
 }
 
-void CBarCodeInformation::CopyForStorage(const CBarCodeInformation& from) {
+bool CBarCodeInformation::CopyForStorage(const CBarCodeInformation& from) {
   success = from.success;
   gain = from.gain;
   magnification = from.magnification;
@@ -65,7 +65,9 @@ void CBarCodeInformation::CopyForStorage(const CBarCodeInformation& from) {
   maxModuleWidth = from.maxModuleWidth;
   averageModuleWidth = from.averageModuleWidth;
   kind = from.kind;
-  pairs = from.pairs;
+  pairs.Clear();
+  for (const CBarCodeNVPair& pair : from.pairs)
+    if (!pairs.Add(pair)) return false;
   checkRead = from.checkRead;
   checkRead2 = from.checkRead2;
   checkComputed = from.checkComputed;
@@ -73,6 +75,7 @@ void CBarCodeInformation::CopyForStorage(const CBarCodeInformation& from) {
   symbolCount = 0;
   std::memset(symbols, 0, sizeof symbols);
   std::memcpy(detail, from.detail, sizeof detail);
+  return true;
 }
 
 bool CBarCodeInformation::SameAs(const CBarCodeInformation& other) const {
@@ -84,8 +87,8 @@ bool CBarCodeInformation::SameAs(const CBarCodeInformation& other) const {
       magnification != other.magnification || kind != other.kind)
     return false;
   if (CompareBytes(detail, other.detail, sizeof detail) != 0) return false;
-  if (pairs.size() != other.pairs.size()) return false;
-  for (size_t i = 0; i < pairs.size(); ++i) {
+  if (pairs.GetCount() != other.pairs.GetCount()) return false;
+  for (int32_t i = 0; i < pairs.GetCount(); ++i) {
     if (CompareText(pairs[i].name, other.pairs[i].name, false) != 0 ||
         CompareText(pairs[i].value, other.pairs[i].value, false) != 0)
       return false;

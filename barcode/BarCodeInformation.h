@@ -2,7 +2,8 @@
 // One decoded bar code symbol and the codes of the symbol kinds.
 
 #include <cstdint>
-#include <vector>
+
+#include "foundation/TVDArray.h"
 
 // Kind code stored in every result; 0 means no kind (a fresh record).
 enum BarCodeKind : int32_t {
@@ -61,7 +62,7 @@ class CBarCodeInformation {
   double maxModuleWidth = 0;
   double averageModuleWidth = 0;
   int32_t kind = kBarCodeNone;
-  std::vector<CBarCodeNVPair> pairs;
+  CTVDArray<CBarCodeNVPair> pairs;
   int32_t checkRead = -1;
   int32_t checkRead2 = -1;
   int32_t checkComputed = -1;
@@ -75,9 +76,14 @@ class CBarCodeInformation {
   int32_t DetailInteger(int index) const;
   void SetDetailInteger(int index, int32_t value);
 
+  CBarCodeInformation() = default;
+  CBarCodeInformation(const CBarCodeInformation&) = delete;
+  CBarCodeInformation& operator=(const CBarCodeInformation&) = delete;
+
   // The copy kept in a result list: every field but the symbol values,
-  // which only feed the GS1 interpretation of a fresh read.
-  void CopyForStorage(const CBarCodeInformation& from);
+  // which only feed the GS1 interpretation of a fresh read. False when the
+  // pairs could not be copied for want of memory.
+  bool CopyForStorage(const CBarCodeInformation& from);
 
   // Same symbol, read the same way: flags, check characters, measurements,
   // kind, detail block and every name/value pair.

@@ -1,6 +1,6 @@
 #include "barcode/BarCodeReader.h"
 
-#include <cstring>
+#include <memory>
 #include <new>
 
 #include "barcode/BarCodeEAN.h"
@@ -13,7 +13,7 @@ using DecoderFactory = std::unique_ptr<CBarCode> (*)(SBarCodeScanLines*);
 
 template <class Decoder>
 std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
-  return std::make_unique<Decoder>(lines);
+  return std::unique_ptr<CBarCode>(new (std::nothrow) Decoder(lines));
 }
 
 // The decoders in the order in which they run over a strip; the order of
@@ -32,6 +32,9 @@ void CopyName(char (&to)[512], const char* name) {
   CopyTextBounded(to, sizeof to, name ? name : "");
 }
 
+// Empties a list without deleting its elements (they have been handed on).
+void Release(CTVDList<CBarCodeInformation*>& list) { list.CTVDArray<CBarCodeInformation*>::Clear(); }
+
 }  // namespace
 
 void CBarCodeReader::SetUnits(const char* unit, double pixelsPerUnitOfLength) {
@@ -40,8 +43,8 @@ void CBarCodeReader::SetUnits(const char* unit, double pixelsPerUnitOfLength) {
 }
 
 int CBarCodeReader::EntryIndexOfKind(int32_t kind) const {
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i]->kind == kind) return static_cast<int>(i);
+  for (int32_t i = 0; i < entries.GetCount(); ++i)
+    if (entries[i]->kind == kind) return i;
   return -1;
 }
 
@@ -52,43 +55,43 @@ bool CBarCodeReader::RegisterSymbology(CBarCodeDisplay* panel, int32_t kind, con
     CopyName(entries[existing]->name, name);
     return true;
   }
-  try {
-    auto entry = std::make_unique<CUIBarCode>();
-    entry->panel = panel;
-    entry->kind = kind;
-    CopyName(entry->name, name);
-    auto at = entries.begin();
-    while (at != entries.end() && CompareText((*at)->name, entry->name, false) < 0) ++at;
-    entries.insert(at, std::move(entry));
-    return true;
-  } catch (const std::bad_alloc&) {
+  auto* entry = new (std::nothrow) CUIBarCode;
+  if (entry == nullptr) return false;
+  entry->panel = panel;
+  entry->kind = kind;
+  CopyName(entry->name, name);
+  int32_t at = 0;
+  while (at < entries.GetCount() && CompareText(entries[at]->name, entry->name, false) < 0) ++at;
+  if (!entries.Insert(entry, at)) {
+    delete entry;
     return false;
   }
+  return true;
 }
 
 int CBarCodeReader::GetEntryCount() const {
-  return static_cast<int>(bindings.empty() ? entries.size() : bindings.size());
+  return bindings.GetCount() > 0 ? bindings.GetCount() : entries.GetCount();
 }
 
 const char* CBarCodeReader::GetEntryName(int index) const {
-  if (!bindings.empty()) {
-    if (index < 0 || static_cast<size_t>(index) >= bindings.size()) return nullptr;
+  if (bindings.GetCount() > 0) {
+    if (index < 0 || index >= bindings.GetCount()) return nullptr;
     return bindings[index].entry->name;
   }
-  if (index < 0 || static_cast<size_t>(index) >= entries.size()) return nullptr;
+  if (index < 0 || index >= entries.GetCount()) return nullptr;
   return entries[index]->name;
 }
 
 CBarCodeDisplay* CBarCodeReader::ShowEntry(int index, bool select) {
-  if (!bindings.empty()) {
-    if (index < 0 || static_cast<size_t>(index) >= bindings.size()) return nullptr;
+  if (bindings.GetCount() > 0) {
+    if (index < 0 || index >= bindings.GetCount()) return nullptr;
     const CBarCodeDisplayInformation& binding = bindings[index];
     if (select) selectedKind = binding.result->kind;
     CBarCodeDisplay* panel = binding.entry->panel;
     if (panel) panel->Show(binding.result, unitName);
     return panel;
   }
-  if (index < 0 || static_cast<size_t>(index) >= entries.size()) return nullptr;
+  if (index < 0 || index >= entries.GetCount()) return nullptr;
   CBarCodeDisplay* panel = entries[index]->panel;
   if (panel) panel->Clear();
   if (select) selectedKind = entries[index]->kind;
@@ -100,14 +103,10 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
   SBarCodeScanLines lines;
   if (!ExtractScanLines(lines, pixels, width, height, middleRow)) return;
 
-  std::vector<std::unique_ptr<CBarCodeInformation>> read;
+  CTVDList<CBarCodeInformation*> read;
   for (DecoderFactory make : kDecoders) {
-    std::unique_ptr<CBarCode> decoder;
-    try {
-      decoder = make(&lines);
-    } catch (const std::bad_alloc&) {
-      continue;
-    }
+    std::unique_ptr<CBarCode> decoder = make(&lines);
+    if (!decoder) continue;
     // The groups are tried from the top until one reads: a rule line or a
     // margin above the bars forms a group of its own.
     for (int32_t group = 0; group < lines.groupCount; ++group) {
@@ -120,12 +119,10 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
         result.maxModuleWidth /= pixelsPerUnit;
         result.averageModuleWidth /= pixelsPerUnit;
       }
-      try {
-        auto stored = std::make_unique<CBarCodeInformation>();
-        stored->CopyForStorage(result);
-        read.push_back(std::move(stored));
-      } catch (const std::bad_alloc&) {
-        // The result is dropped.
+      // A copy that cannot be made is dropped.
+      auto* stored = new (std::nothrow) CBarCodeInformation;
+      if (stored && (!stored->CopyForStorage(result) || !read.Add(stored))) {
+        delete stored;
       }
       break;
     }
@@ -133,40 +130,33 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
 
   // The same symbol read again (from another separation of the same
   // rectangle) is kept once.
-  for (auto& result : read) {
+  for (int32_t i = 0; i < read.GetCount(); ++i) {
+    CBarCodeInformation* result = read[i];
     bool duplicate = false;
-    for (const auto& held : pending) {
+    for (const CBarCodeInformation* held : pending) {
       if (result->SameAs(*held)) {
         duplicate = true;
         break;
       }
     }
-    if (duplicate) continue;
-    try {
-      pending.push_back(std::move(result));
-    } catch (const std::bad_alloc&) {
-    }
+    if (duplicate || !pending.Add(result)) delete result;
   }
+  Release(read);
 }
 
 void CBarCodeReader::Bind(CBarCodeInformation* result) {
   // Only the first result of each kind can be shown.
-  for (const auto& binding : bindings)
+  for (const CBarCodeDisplayInformation& binding : bindings)
     if (binding.result->kind == result->kind) return;
-  for (const auto& entry : entries) {
-    if (entry->kind != result->kind) continue;
-    try {
-      bindings.push_back({entry.get(), result});
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  for (CUIBarCode* entry : entries)
+    if (entry->kind == result->kind) bindings.Add({entry, result});
 }
 
 bool CBarCodeReader::PublishResults(bool keepSelection) {
-  bool unchanged = pending.size() == published.size();
-  for (size_t i = 0; unchanged && i < pending.size(); ++i) {
+  bool unchanged = pending.GetCount() == published.GetCount();
+  for (int32_t i = 0; unchanged && i < pending.GetCount(); ++i) {
     bool found = false;
-    for (const auto& shown : published) {
+    for (const CBarCodeInformation* shown : published) {
       if (pending[i]->SameAs(*shown)) {
         found = true;
         break;
@@ -175,25 +165,29 @@ bool CBarCodeReader::PublishResults(bool keepSelection) {
     unchanged = found;
   }
   if (unchanged) {
-    if (!keepSelection && !bindings.empty()) {
-      selectedKind = bindings.front().result->kind;
+    if (!keepSelection && bindings.GetCount() > 0) {
+      selectedKind = bindings[0].result->kind;
       selectedIndex = 0;
     }
-    pending.clear();
+    pending.Clear();
     resultsChanged = false;
     return false;
   }
 
   selectedIndex = 0;
-  bindings.clear();
-  published = std::move(pending);
-  pending.clear();
-  for (const auto& result : published) Bind(result.get());
-  if (bindings.empty()) {
+  bindings.Clear();
+  published.Clear();
+  // The pending results move to the published list in their order; one
+  // that cannot be moved for want of memory is dropped.
+  for (int32_t i = 0; i < pending.GetCount(); ++i)
+    if (!published.Add(pending[i])) delete pending[i];
+  Release(pending);
+  for (CBarCodeInformation* result : published) Bind(result);
+  if (bindings.GetCount() == 0) {
     const int index = EntryIndexOfKind(selectedKind);
     selectedIndex = index >= 0 ? index : 0;
   } else if (!keepSelection) {
-    selectedKind = bindings.front().result->kind;
+    selectedKind = bindings[0].result->kind;
     selectedIndex = 0;
   }
   resultsChanged = true;
@@ -201,9 +195,9 @@ bool CBarCodeReader::PublishResults(bool keepSelection) {
 }
 
 void CBarCodeReader::ClearResults() {
-  bindings.clear();
-  published.clear();
-  pending.clear();
+  bindings.Clear();
+  published.Clear();
+  pending.Clear();
   const int index = EntryIndexOfKind(selectedKind);
   if (index >= 0) selectedIndex = index;
   resultsChanged = true;

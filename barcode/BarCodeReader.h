@@ -4,11 +4,10 @@
 // read, deduplicated and published for display.
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "barcode/BarCodeDisplay.h"
 #include "barcode/BarCodeInformation.h"
+#include "foundation/TVDArray.h"
 
 // One entry of the palette's popup.
 struct CUIBarCode {
@@ -51,8 +50,9 @@ class CBarCodeReader {
   int32_t SelectedKind() const { return selectedKind; }
   int32_t SelectedIndex() const { return selectedIndex; }
   bool ResultsChanged() const { return resultsChanged; }
-  const std::vector<std::unique_ptr<CBarCodeInformation>>& Published() const { return published; }
-  const std::vector<std::unique_ptr<CBarCodeInformation>>& Pending() const { return pending; }
+  // The results shown now, and those of the read in progress.
+  const CTVDList<CBarCodeInformation*>& Published() const { return published; }
+  const CTVDList<CBarCodeInformation*>& Pending() const { return pending; }
 
  private:
   int EntryIndexOfKind(int32_t kind) const;
@@ -63,8 +63,8 @@ class CBarCodeReader {
   int32_t selectedKind = 0;
   int32_t selectedIndex = 0;
   bool resultsChanged = false;
-  std::vector<std::unique_ptr<CUIBarCode>> entries;
-  std::vector<CBarCodeDisplayInformation> bindings;
-  std::vector<std::unique_ptr<CBarCodeInformation>> published;
-  std::vector<std::unique_ptr<CBarCodeInformation>> pending;
+  CTVDList<CUIBarCode*> entries;  // sorted by name
+  CTVDArray<CBarCodeDisplayInformation> bindings;
+  CTVDList<CBarCodeInformation*> published;
+  CTVDList<CBarCodeInformation*> pending;
 };

@@ -43,7 +43,7 @@ void ReadStrip(benchmark::State& state) {
   reader.SetUnits("mm", dpi / 25.4);
   for (auto _ : state) {
     reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, dpi);
-    if (!reader.PublishResults(false) && reader.Published().size() != 2)
+    if (!reader.PublishResults(false) && reader.Published().GetCount() != 2)
       state.SkipWithError("the symbol was not read");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strip.pixels.size()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "StripRenderer.h"
 #include "Symbols.h"
@@ -10,18 +11,21 @@
 
 namespace {
 
-std::vector<CBarCodeInformation> Read(const Strip& s, double dpi = 300) {
+using Results = std::vector<std::unique_ptr<CBarCodeInformation>>;
+
+Results Read(const Strip& s, double dpi = 300) {
   CBarCodeReader reader;
   reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, dpi);
-  std::vector<CBarCodeInformation> out;
-  for (const auto& r : reader.Pending()) out.emplace_back().CopyForStorage(*r);
+  Results out;
+  for (const CBarCodeInformation* r : reader.Pending())
+    EXPECT_TRUE(out.emplace_back(std::make_unique<CBarCodeInformation>())->CopyForStorage(*r));
   return out;
 }
 
-std::string Describe(const std::vector<CBarCodeInformation>& results) {
+std::string Describe(const Results& results) {
   std::string text;
   for (const auto& r : results)
-    text += std::string(BarCodeKindName(r.kind)) + " " + ReadingText(r) + "; ";
+    text += std::string(BarCodeKindName(r->kind)) + " " + ReadingText(*r) + "; ";
   return text;
 }
 
@@ -55,7 +59,7 @@ TEST(EANUPC, ZintSymbolsAtManySizesAndGains) {
                                     std::to_string(barGain) + ": " + Describe(results);
           ASSERT_EQ(results.size(), symbol.readings.size()) << where;
           for (size_t i = 0; i < results.size(); ++i) {
-            const CBarCodeInformation& r = results[i];
+            const CBarCodeInformation& r = *results[i];
             EXPECT_TRUE(r.success) << where;
             EXPECT_EQ(r.kind, symbol.readings[i].kind) << where;
             EXPECT_EQ(ReadingText(r), symbol.readings[i].text) << where;
@@ -74,7 +78,7 @@ TEST(EANUPC, ZintSymbolsAtManySizesAndGains) {
 TEST(EANUPC, UPCEDigitsAndNumberSystem) {
   const auto results = Read(RenderStrip(ModulesFromDump("A6 4D A1 46 C5 CA A"), {}));
   ASSERT_EQ(results.size(), 1u);
-  const CBarCodeInformation& r = results[0];
+  const CBarCodeInformation& r = *results[0];
   // 1 123455 (5): number system 1, manufacturer 1 2 3 4 5, product 5.
   const std::vector<int32_t> detail{5, 1, 5, 1, 2, 3, 4, 5, 1, 5, 0, 0};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(r.DetailInteger(i), detail[i]) << i;
@@ -87,9 +91,9 @@ TEST(EANUPC, WrongCheckDigitIsStillRead) {
   modules.replace(85, 7, "1000100");  // check character 7 in place of 0
   const auto results = Read(RenderStrip(modules, {}));
   ASSERT_EQ(results.size(), 2u) << Describe(results);
-  EXPECT_EQ(results[1].kind, kBarCodeEAN13);
-  EXPECT_EQ(results[1].checkRead, 7);
-  EXPECT_EQ(results[1].checkComputed, 0);
+  EXPECT_EQ(results[1]->kind, kBarCodeEAN13);
+  EXPECT_EQ(results[1]->checkRead, 7);
+  EXPECT_EQ(results[1]->checkComputed, 0);
 }
 
 TEST(EANUPC, FirstCharacterOfSetBRejects) {
@@ -134,7 +138,7 @@ TEST(LinearDecoder, ReadsBackwardsAndPastStrayElements) {
       continue;
     }
     ASSERT_FALSE(results.empty()) << c.what;
-    EXPECT_EQ(ReadingText(results.back()), c.text) << c.what;
+    EXPECT_EQ(ReadingText(*results.back()), c.text) << c.what;
   }
 }
 
@@ -142,10 +146,10 @@ TEST(LinearDecoder, MagnificationOfA13MilModule) {
   // 5 pixels per module at 5 / 0.013 pixels per inch.
   const auto results = Read(RenderStrip(kEAN13, {5.0, 0, 0, 11, 2}), 5 / 0.013);
   ASSERT_FALSE(results.empty());
-  EXPECT_EQ(results[0].magnification, 100);
-  EXPECT_DOUBLE_EQ(results[0].averageModuleWidth, 5.0);
-  EXPECT_DOUBLE_EQ(results[0].gain, 0.0);
-  EXPECT_EQ(Read(RenderStrip(kEAN13, {2.5, 0, 0, 11, 2}), 5 / 0.013)[0].magnification, 50);
+  EXPECT_EQ(results[0]->magnification, 100);
+  EXPECT_DOUBLE_EQ(results[0]->averageModuleWidth, 5.0);
+  EXPECT_DOUBLE_EQ(results[0]->gain, 0.0);
+  EXPECT_EQ(Read(RenderStrip(kEAN13, {2.5, 0, 0, 11, 2}), 5 / 0.013)[0]->magnification, 50);
 }
 
 // Cut, noisy and random strips stay inside their buffers (the sanitizers
@@ -161,8 +165,8 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
     cut.height = 2;
     for (int y = 0; y < 2; ++y) cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
     for (const auto& r : Read(cut)) {
-      if (r.kind != kBarCodeUPCE) {
-        EXPECT_EQ(ReadingText(r), "9783161484100") << width;
+      if (r->kind != kBarCodeUPCE) {
+        EXPECT_EQ(ReadingText(*r), "9783161484100") << width;
       }
     }
   }

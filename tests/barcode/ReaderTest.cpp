@@ -64,7 +64,7 @@ TEST_F(Reader, PublishShowsEachKindOnceAndOnlyOnChange) {
   EXPECT_FALSE(reader.PublishResults(false));  // nothing read, nothing shown
   Read(SymbolStrip(kUPCA));
   Read(SymbolStrip(kUPCA));  // the same symbol in a second separation
-  ASSERT_EQ(reader.Pending().size(), 2u);
+  ASSERT_EQ(reader.Pending().GetCount(), 2);
   EXPECT_TRUE(reader.PublishResults(false));
   EXPECT_TRUE(reader.ResultsChanged());
   EXPECT_EQ(Names(), (std::vector<std::string>{"UPCA", "EAN-13"}));
@@ -81,11 +81,11 @@ TEST_F(Reader, PublishShowsEachKindOnceAndOnlyOnChange) {
   EXPECT_FALSE(reader.PublishResults(false));
   EXPECT_FALSE(reader.ResultsChanged());
   EXPECT_EQ(reader.SelectedKind(), kBarCodeUPCA);
-  EXPECT_EQ(reader.Published().size(), 2u);
-  EXPECT_TRUE(reader.Pending().empty());
+  EXPECT_EQ(reader.Published().GetCount(), 2);
+  EXPECT_TRUE(reader.Pending().GetCount() == 0);
 
   reader.ClearResults();
-  EXPECT_TRUE(reader.Published().empty());
+  EXPECT_TRUE(reader.Published().GetCount() == 0);
   EXPECT_EQ(Names().size(), 3u);
   EXPECT_EQ(reader.SelectedIndex(), 2);  // the UPCA entry
 }
@@ -94,7 +94,7 @@ TEST_F(Reader, TwoSymbolsOfOneKindAreBothPublished) {
   Read(SymbolStrip(kEAN979));
   Read(SymbolStrip(kISBN));
   EXPECT_TRUE(reader.PublishResults(false));
-  ASSERT_EQ(reader.Published().size(), 3u);  // EAN-13, ISBN, EAN-13
+  ASSERT_EQ(reader.Published().GetCount(), 3);  // EAN-13, ISBN, EAN-13
   EXPECT_EQ(Names(), (std::vector<std::string>{"EAN-13", "ISBN"}));
   reader.ShowEntry(0, false);
   EXPECT_EQ(ReadingText(*eanPanel.shown), "9791234567896");
@@ -105,7 +105,7 @@ TEST_F(Reader, StripWithoutSymbolLeavesPendingAsItWas) {
   Strip blank = SymbolStrip(kUPCA);
   std::fill(blank.pixels.begin(), blank.pixels.end(), 255);
   Read(blank);
-  EXPECT_EQ(reader.Pending().size(), 2u);
+  EXPECT_EQ(reader.Pending().GetCount(), 2);
 }
 
 // Rows above the bars (a rule line, a white margin, rows that cannot be
@@ -117,13 +117,13 @@ TEST_F(Reader, RowsAboveTheSymbolDoNotStopReading) {
   AddRows(s, 2, {255, 128, 100, 255, 255, 0}, true);  // edges it cannot place
   AddRows(s, 3, {255}, true);
   Read(s);
-  EXPECT_EQ(reader.Pending().size(), 2u);
+  EXPECT_EQ(reader.Pending().GetCount(), 2);
 }
 
 TEST_F(Reader, WidthsInTheUsersUnit) {
   reader.SetUnits("mm", 300 / 25.4);
   Read(SymbolStrip(kUPCA, 5));
-  ASSERT_FALSE(reader.Pending().empty());
+  ASSERT_FALSE(reader.Pending().GetCount() == 0);
   const CBarCodeInformation& r = *reader.Pending()[0];
   EXPECT_NEAR(r.averageModuleWidth, 5 * 25.4 / 300, 0.05);
   EXPECT_NEAR(r.magnification, 5 / 300.0 / 0.013 * 100, 2);
@@ -133,21 +133,23 @@ TEST(BarCodeInformation, SameAsComparesEveryStoredField) {
   CBarCodeInformation a;
   a.kind = kBarCodeCode128;
   a.SetDetailInteger(3, 7);
-  a.pairs.emplace_back().Set("(01) GTIN", "09501101530003");
+  CBarCodeNVPair pair;
+  pair.Set("(01) GTIN", "09501101530003");
+  ASSERT_TRUE(a.pairs.Add(pair));
   a.symbolCount = 3;
   CBarCodeInformation b;
-  b.CopyForStorage(a);
+  ASSERT_TRUE(b.CopyForStorage(a));
   EXPECT_EQ(b.symbolCount, 0);
   EXPECT_TRUE(a.SameAs(b));
   const auto differs = [&](auto change) {
     CBarCodeInformation c;
-    c.CopyForStorage(a);
+    EXPECT_TRUE(c.CopyForStorage(a));
     change(c);
     return !a.SameAs(c);
   };
   EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.detail[255] = 1; }));
   EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.pairs[0].Set("(01) GTIN", "x"); }));
-  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.pairs.emplace_back(); }));
+  EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.pairs.Add(CBarCodeNVPair()); }));
   EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.gain = 1e-9; }));
   EXPECT_TRUE(differs([](CBarCodeInformation& c) { c.checkRead2 = 4; }));
   EXPECT_FALSE(differs([](CBarCodeInformation& c) { c.symbols[0] = 5; }));

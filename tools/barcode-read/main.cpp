@@ -117,7 +117,7 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
     reader.PublishResults(false);
   }
 
-  for (const auto& r : reader.Published()) {
+  for (const CBarCodeInformation* r : reader.Published()) {
     const char* name = BarCodeKindName(r->kind);
     std::printf("%s%s%s %s check %s/%s module %.4f %s gain %.4f %s magnification %d\n",
                 prefix ? path.c_str() : "", prefix ? ": " : "", name ? name : "?",
@@ -125,7 +125,7 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
                 Digit(r->checkComputed).c_str(), r->averageModuleWidth, o.unit.c_str(), r->gain,
                 o.unit.c_str(), r->magnification);
   }
-  return reader.Published().empty() ? 1 : 0;
+  return reader.Published().GetCount() == 0 ? 1 : 0;
 }
 
 }  // namespace
