@@ -463,3 +463,82 @@ TEST(TextEncoding, EncodingsWithoutIconvRoundTrip) {
   SetClientEncodingIndex(2, false);
   SetServerEncodingIndex(2);
 }
+
+TEST_F(RpcSession, AReplySentJustBeforeThePeerClosesIsNotLost) {
+  peer.Write(Reply(2, 1, 70, 0, 32));
+  peer.CloseConnection();
+  // Idle passes see the data and the closed connection together.
+  for (int i = 0; i < 50; ++i) {
+    rpc.Poll(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  uint8_t buffer[32];
+  EXPECT_EQ(rpc.WaitLogout(1, 70, buffer), 0);
+  EXPECT_EQ(Get32(buffer + kSequenceOffset), 70u);
+  // Once read, the dead endpoint is closed.
+  rpc.Poll(false);
+  EXPECT_EQ(rpc.SendLogout(1, 71), qoerr::kNoData);
+}
+
+namespace {
+
+int ConnectRaw(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? fd : -1;
+}
+
+}  // namespace
+
+TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
+  CRpc host;
+  ASSERT_EQ(host.Host(false, "127.0.0.1", "0"), 0);
+  const uint16_t port = CTransport::LocalPort();
+  int clients[2];
+  for (int c = 0; c < 2; ++c) {
+    clients[c] = ConnectRaw(port);
+    ASSERT_GE(clients[c], 0);
+    for (int i = 0; i < 2000 && host.Poll(false) < c + 1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(host.Poll(false), c + 1);
+  }
+  EXPECT_EQ(host.SendLogout(1, 1), qoerr::kNotConnected);  // a host sends no requests
+
+  const std::vector<uint8_t> request = Reply(8, 3, 9, 0, 36);
+  ::send(clients[0], request.data(), request.size(), 0);
+  for (int i = 0; i < 2000 && !host.QueueHasMessage(0); ++i) {
+    host.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  uint8_t handOver[kHandOverBufferSize];
+  Put32(handOver, 0);
+  ASSERT_EQ(host.Dequeue(0, 8, handOver, 0), 0);
+  uint8_t* message = HandedOverMessage(handOver);
+  EXPECT_EQ(Get16(message + kPeerOffset), 1);  // the endpoint it came from
+  EXPECT_EQ(host.BroadcastAsPush(message), 0);
+
+  std::vector<uint8_t> pushed(36);
+  size_t got = 0;
+  for (int i = 0; i < 200 && got < pushed.size(); ++i) {
+    pollfd p{clients[1], POLLIN, 10};
+    if (::poll(&p, 1, 10) == 1) got += static_cast<size_t>(::recv(clients[1], pushed.data() + got, pushed.size() - got, 0));
+  }
+  ASSERT_EQ(got, pushed.size());
+  const standin::Header h = standin::ReadHeader(pushed.data());
+  EXPECT_EQ(h.type, 33);
+  EXPECT_EQ(h.clientSlot, 0);
+  EXPECT_TRUE(standin::ChecksumValid(pushed.data()));
+  pollfd p{clients[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 50), 0);  // not back to the sender
+
+  Put16(message + kTypeOffset, 15);
+  EXPECT_EQ(host.BroadcastAsPush(message), qoerr::kNoServerMessageForm);
+  FreeMessage(message);
+  ::close(clients[0]);
+  ::close(clients[1]);
+  EXPECT_EQ(host.Close(), 0);
+}
