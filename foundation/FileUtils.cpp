@@ -113,7 +113,7 @@ bool GetLongFileName(const char* path, char* out, size_t size) {
   std::string posix;
   if (!Stat(path, info, &posix)) return false;
   auto loc = Resolve(path);
-  if (loc->isVolumeRoot) return CopyOut(platform::MountedVolumes()[loc->volume].name, out, size);
+  if (loc->isVolumeRoot) return CopyOut(loc->volumeName, out, size);
   return CopyOut(platform::PosixNameToHfs(LastPosixName(posix)), out, size);
 }
 
@@ -166,7 +166,7 @@ bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissio
   auto loc = Resolve(path);
   if (!loc) return false;
   if (!folderMode && loc->folderForm) return false;
-  const std::string root = platform::MountedVolumes()[loc->volume].directory;
+  const std::string root = loc->volumeDirectory;
 
   // The components below the volume's directory, as resolved.
   std::vector<std::string> names;

@@ -70,7 +70,6 @@ bool SFolderIterator::Open(const char* folderPath, int32_t* error, bool includeF
   batch_.clear();
   int err = ENOENT;
   bool ok = false;
-  std::string posix;
   if (folderPath != nullptr && std::strchr(folderPath, ':') != nullptr) {
     auto resolved = platform::HfsToPosix(folderPath);
     if (resolved) ok = reader_.Open(*resolved, err);

@@ -220,11 +220,15 @@ std::optional<HfsLocation> ResolveHfsPath(std::string_view hfs) {
   HfsLocation loc;
   Volume volume;
   {
-    auto index = FindVolume(hfs.substr(0, colon));
-    if (!index) return std::nullopt;
-    loc.volume = *index;
     std::lock_guard lock(gMutex);
-    volume = gVolumes[*index];
+    LoadDefaultsLocked();
+    size_t i = 0;
+    while (i < gVolumes.size() && !SameHfsName(gVolumes[i].name, hfs.substr(0, colon))) ++i;
+    if (i == gVolumes.size()) return std::nullopt;
+    loc.volume = i;
+    volume = gVolumes[i];
+    loc.volumeName = volume.name;
+    loc.volumeDirectory = volume.directory;
   }
 
   // Components after the volume; a trailing ":" marks a folder path, every

@@ -48,6 +48,8 @@ bool SameHfsName(std::string_view a, std::string_view b);
 // A resolved HFS path.
 struct HfsLocation {
   size_t volume = 0;       // index in MountedVolumes()
+  std::string volumeName;  // as registered
+  std::string volumeDirectory;
   std::string posix;       // existing components spelled as on disk
   bool folderForm = false; // the HFS path ended in ":"
   bool isVolumeRoot = false;
