@@ -1,0 +1,492 @@
+// Band access: the per-page band cache shared with the memory purge, the
+// streaming mode without cache, and the planes per channel.
+#include <cstring>
+#include <new>
+
+#include "foundation/CachePurge.h"
+#include "foundation/Memory.h"
+#include "pagebuffer/PageBuffer.h"
+#include "platform/clock/Ticks.h"
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Usable bytes of a block from AllocateBlock.
+int64_t BlockCapacity(const void* block) {
+  const uint64_t accounted = BlockAccountedSize(block);
+  return accounted > kBlockHeaderSize ? static_cast<int64_t>(accounted - kBlockHeaderSize) : 0;
+}
+
+// A buffer of at least `size` bytes plus the slack; the old contents are
+// dropped when it has to grow.
+bool GrowBuffer(uint8_t*& buffer, int64_t& capacity, int64_t size, bool* fresh = nullptr) {
+  if (fresh) *fresh = false;
+  if (buffer && capacity >= size) return true;
+  FreeBlock(buffer);
+  buffer = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(size + CPageBuffer::kBandSlack)));
+  capacity = buffer ? size : 0;
+  if (fresh) *fresh = buffer != nullptr;
+  return buffer != nullptr;
+}
+
+}  // namespace
+
+void CPageBuffer::ForgetCurrentBand() {
+  band.currentBand = band.currentChannel = band.currentSlot = -1;
+}
+
+bool CPageBuffer::SlotHolds(int32_t slot) const {
+  if (slot < 0 || slot >= cacheTable.slotCount) return false;
+  const SBandCacheSlot& s = cacheTable.slots[slot];
+  return (s.decodedSize > 0 && s.decodedBlock) || (s.storedSize > 0 && s.storedBlock);
+}
+
+void CPageBuffer::ComputeGeometry(int32_t bandIndex) {
+  band.bandWidth = imageWidth;
+  int64_t rows = bandHeight;
+  const int32_t perChannel = GetBandsPerChannel();
+  if (bandIndex >= 0 && bandIndex + 1 == perChannel)
+    rows = int64_t{imageHeight} - int64_t{bandIndex} * bandHeight;
+  if (rows < 0) rows = 0;
+  band.bandRows = rows;
+  band.bytesInLine = ComputeBytesInLine();
+  band.bytesInBand = band.bytesInLine * rows;
+  band.wordsInLine = band.bytesInLine / 4;
+  band.wordsInBand = band.bytesInBand / 4;
+  const int64_t planes = interleavingStyle == 3 && channelCount > 0 ? channelCount : 1;
+  band.decodedSize = band.bytesInBand * planes;
+  band.decodeCapacity = ((band.bytesInLine + 3) & ~int64_t{3}) * rows * planes;
+  band.blankSize = band.decodedSize;
+}
+
+void CPageBuffer::SetBandGeometry(int32_t bandIndex, int32_t channel) {
+  if (bandIndex == geometryBand && channel == geometryChannel) return;
+  geometryBand = bandIndex;
+  geometryChannel = channel;
+  ForgetCurrentBand();
+  ComputeGeometry(bandIndex);
+}
+
+bool CPageBuffer::AllocateSlots(int32_t n) {
+  if (n <= 0) return false;
+  if (registered_) UnregisterCacheTable(&cacheTable);
+  registered_ = false;
+  if (cacheTable.slots) {
+    for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
+      FreeBlock(cacheTable.slots[s].storedBlock);
+      FreeBlock(cacheTable.slots[s].decodedBlock);
+    }
+    delete[] cacheTable.slots;
+  }
+  cacheTable = SBandCacheTable();
+  ForgetCurrentBand();
+  cacheTable.slots = new (std::nothrow) SBandCacheSlot[static_cast<size_t>(n)];
+  if (!cacheTable.slots) return false;
+  cacheTable.slotCount = n;
+  return true;
+}
+
+int32_t CPageBuffer::FindOldestSlot(int64_t decodedSize) {
+  const uint64_t now = platform::Ticks();
+  int32_t found = -1;
+  uint64_t oldest = now;
+  for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
+    const SBandCacheSlot& slot = cacheTable.slots[s];
+    if (!slot.decodedBlock || slot.decodedSize != decodedSize) continue;
+    if (slot.lastUse < oldest) {
+      oldest = slot.lastUse;
+      found = s;
+    }
+  }
+  return found;
+}
+
+// Reads the stored bytes of a slot into the cache (intoCache) or into the
+// read buffer. Every block gets the slack beyond the stored size.
+static bool ReadStoredBandInto(CPageBuffer& page, int32_t slot, bool intoCache) {
+  const int64_t e = page.GetBandSize(slot);
+  if (e <= 0) return true;
+  if (!intoCache) {
+    if (page.band.largestStoredBand < e) page.band.largestStoredBand = e;
+    if (!GrowBuffer(page.band.readBuffer, page.band.readCapacity, e)) return false;
+    return page.ReadBand(slot, page.band.readBuffer, e);
+  }
+  if (slot < 0 || slot >= page.cacheTable.slotCount) return false;
+  SBandCacheSlot& s = page.cacheTable.slots[slot];
+  if (s.storedBlock) return true;
+  void* block = AllocateBlock(static_cast<uint64_t>(e + CPageBuffer::kBandSlack));
+  if (!block) return false;
+  std::memset(static_cast<uint8_t*>(block) + e, 0, CPageBuffer::kBandSlack);
+  s.storedBlock = block;
+  s.storedSize = e;
+  page.cacheTable.storedTotal += e;
+  s.lastUse = platform::Ticks();
+  if (!page.ReadBand(slot, block, e)) {
+    FreeBlock(block);
+    s.storedBlock = nullptr;
+    s.storedSize = 0;
+    page.cacheTable.storedTotal -= e;
+    return false;
+  }
+  return true;
+}
+
+bool CPageBuffer::ReadStoredBand(int32_t slot) { return ReadStoredBandInto(*this, slot, IsCached()); }
+
+bool CPageBuffer::ReadStoredBandOf(int32_t bandIndex, int32_t channel) {
+  if (interleavingStyle < 1 || interleavingStyle > 4) return false;
+  const int32_t slot = SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0);
+  if (slot < 0) return false;
+  if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount()))) return false;
+  return ReadStoredBandInto(*this, slot, true);
+}
+
+int64_t CPageBuffer::GetStoredBandSize(int32_t bandIndex, int32_t channel) {
+  if (interleavingStyle < 1 || interleavingStyle > 4) return 0;
+  const int32_t slot = SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0);
+  return slot < 0 ? 0 : GetBandSize(slot);
+}
+
+void CPageBuffer::FreeStoredBand(int32_t slot) {
+  if (slot < 0 || slot >= cacheTable.slotCount) return;
+  SBandCacheSlot& s = cacheTable.slots[slot];
+  if (!s.storedBlock) return;
+  FreeBlock(s.storedBlock);
+  s.storedBlock = nullptr;
+  cacheTable.storedTotal -= s.storedSize;
+  s.storedSize = 0;
+}
+
+void CPageBuffer::FreeStoredBandOf(int32_t bandIndex, int32_t channel) {
+  FreeStoredBand(SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0));
+}
+
+bool CPageBuffer::EnsureBandBuffer(bool blank, bool emptyCompressed) {
+  if (!blank) return GrowBuffer(band.decodedBuffer, band.decodedCapacity, band.decodeCapacity);
+  bool fresh = false;
+  if (!GrowBuffer(band.blankBuffer, band.blankCapacity, band.blankSize, &fresh)) return false;
+  if (fresh) {
+    std::memset(band.blankBuffer, 0, static_cast<size_t>(band.blankCapacity + kBandSlack));
+    band.blankFillZero = true;
+  }
+  const bool wantZero = !(emptyCompressed && displayInversion);
+  if (wantZero != band.blankFillZero) {
+    std::memset(band.blankBuffer, wantZero ? 0 : 0xFF, static_cast<size_t>(band.blankCapacity + kBandSlack));
+    band.blankFillZero = wantZero;
+  }
+  return true;
+}
+
+bool CPageBuffer::EnsureReadBuffer() {
+  return GrowBuffer(band.readBuffer, band.readCapacity, band.largestStoredBand);
+}
+
+uint8_t* CPageBuffer::GetBandPointer(int64_t offset) {
+  uint8_t* base = nullptr;
+  if (bandSource >= 0) {
+    if (bandSource < cacheTable.slotCount)
+      base = static_cast<uint8_t*>(cacheTable.slots[bandSource].decodedBlock);
+  } else if (bandSource == kSourceDecodedBuffer) {
+    base = band.decodedBuffer;
+  } else if (bandSource == kSourceBlank || bandSource == kSourceBlankCompressed) {
+    base = band.blankBuffer;
+  }
+  return base ? base + offset : nullptr;
+}
+
+bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
+  if (interleavingStyle != 4) channel = 0;
+  const int32_t s = SlotOf(bandIndex, channel);
+  if (s < 0) return false;
+  // The geometry always follows the band fetched, so that the decoded size
+  // and the decoder's room are those of this band (the last band is shorter).
+  SetBandGeometry(bandIndex, channel);
+  const bool cached = IsCached();
+  const uint64_t now = platform::Ticks();
+  if (cached) {
+    if (cacheTable.slotCount == 0) {
+      if (!AllocateSlots(static_cast<int32_t>(GetSlotCount()))) return false;
+    }
+    if (!registered_) {
+      if (!RegisterCacheTable(&cacheTable)) return false;
+      registered_ = true;
+    }
+    cacheTable.slots[s].lastUse = now;
+  }
+  SBandCacheSlot* slot = s < cacheTable.slotCount ? &cacheTable.slots[s] : nullptr;
+
+  if (band.currentBand == bandIndex && band.currentChannel == channel) {
+    const bool valid = bandSource < 0 || (slot && slot->decodedBlock && slot->decodedSize > 0);
+    if (valid) {
+      if (cached) SetCacheTableStamp(&cacheTable, slot->lastUse);
+      return true;
+    }
+  }
+  ForgetCurrentBand();
+
+  bool lowMemory = false;
+  bool fromReadBuffer = false;
+  if (cached) {
+    if (!SlotHolds(s)) {
+      if (!ReadStoredBandInto(*this, s, true)) return false;
+    }
+    if (GetFreeMemory() < 16 * kMiB) {
+      lowMemory = true;
+      while (PurgeCaches(32 * kMiB) && GetFreeMemory() < 8 * kMiB) {
+      }
+    }
+  } else if (!slot || !SlotHolds(s)) {
+    if (!ReadStoredBandInto(*this, s, false)) return false;
+    fromReadBuffer = true;
+  }
+
+  const int64_t e = GetBandSize(s);
+  if (slot && slot->decodedBlock && slot->decodedSize > 0) {
+    bandSource = s;
+  } else if (e == 0) {
+    const bool compressed = IsBandCompressed(s);
+    bandSource = compressed ? kSourceBlankCompressed : kSourceBlank;
+    if (!EnsureBandBuffer(true, compressed)) return false;
+  } else {
+    const bool haveStored = slot && slot->storedBlock && slot->storedSize > 0;
+    if (!haveStored && !fromReadBuffer) return false;  // purged under us
+    const uint8_t* source = haveStored ? static_cast<uint8_t*>(slot->storedBlock) : band.readBuffer;
+    if (!IsBandCompressed(s)) {
+      // A raw band is used as it is stored: it must hold the whole band.
+      if (e < band.decodedSize) {
+        ReportError("Corrupt Image (BandSize error).");
+        return false;
+      }
+      if (cached) {
+        bandSource = s;
+        slot->decodedBlock = slot->storedBlock;
+        slot->decodedSize = e;
+        cacheTable.decodedTotal += e;
+        slot->storedBlock = nullptr;
+        slot->storedSize = 0;
+        cacheTable.storedTotal -= e;
+      } else {
+        bandSource = kSourceDecodedBuffer;
+        FreeBlock(band.decodedBuffer);
+        if (haveStored) {
+          // The slot gives its block up; a later fetch reads it again.
+          band.decodedBuffer = static_cast<uint8_t*>(slot->storedBlock);
+          band.decodedCapacity = e;
+          slot->storedBlock = nullptr;
+          slot->storedSize = 0;
+          cacheTable.storedTotal -= e;
+        } else {
+          band.decodedBuffer = band.readBuffer;
+          band.decodedCapacity = band.readCapacity;
+          band.readBuffer = nullptr;
+          band.readCapacity = 0;
+        }
+      }
+    } else {
+      const int64_t rows = band.bandRows * (interleavingStyle == 3 ? channelCount : 1);
+      uint8_t* destination = nullptr;
+      bool ownBlock = false;
+      if (!cached) {
+        bandSource = kSourceDecodedBuffer;
+        if (!EnsureBandBuffer(false, false)) return false;
+        destination = band.decodedBuffer;
+      } else {
+        int32_t found = lowMemory ? FindOldestSlot(band.decodedSize) : -1;
+        if (found >= 0 && BlockCapacity(cacheTable.slots[found].decodedBlock) <
+                              band.decodeCapacity + kBandSlack)
+          found = -1;
+        if (found >= 0) {
+          SBandCacheSlot& old = cacheTable.slots[found];
+          slot->decodedBlock = old.decodedBlock;
+          slot->decodedSize = old.decodedSize;
+          old.decodedBlock = nullptr;
+          old.decodedSize = 0;
+          bandSource = s;
+          destination = static_cast<uint8_t*>(slot->decodedBlock);
+          ownBlock = true;
+        } else if (lowMemory) {
+          bandSource = kSourceDecodedBuffer;
+          if (!EnsureBandBuffer(false, false)) return false;
+          destination = band.decodedBuffer;
+        } else {
+          void* block = AllocateBlock(static_cast<uint64_t>(band.decodeCapacity + kBandSlack));
+          if (!block) return false;
+          slot->decodedBlock = block;
+          slot->decodedSize = band.decodedSize;
+          cacheTable.decodedTotal += band.decodedSize;
+          bandSource = s;
+          destination = static_cast<uint8_t*>(block);
+          ownBlock = true;
+        }
+      }
+      if (!DecompressBand(destination, band.bytesInLine * 8, rows, source, e, highByteFirst, s)) {
+        // Never keep a half-decoded band as if it were good.
+        if (ownBlock) {
+          cacheTable.decodedTotal -= slot->decodedSize;
+          FreeBlock(slot->decodedBlock);
+          slot->decodedBlock = nullptr;
+          slot->decodedSize = 0;
+        }
+        bandSource = -1;
+        return false;
+      }
+    }
+  }
+
+  if (cached) SetCacheTableStamp(&cacheTable, cacheTable.slots[s].lastUse);
+  band.currentBand = bandIndex;
+  band.currentChannel = channel;
+  band.currentSlot = s;
+  return true;
+}
+
+bool CPageBuffer::PrepareBands() {
+  const int64_t n = GetSlotCount();
+  if (n <= 0 || n > INT32_MAX || !AllocateSlots(static_cast<int32_t>(n))) return false;
+  if (geometryBand != 0 || geometryChannel != 0) {
+    geometryBand = 0;
+    geometryChannel = 0;
+    ForgetCurrentBand();
+    ComputeGeometry(0);
+  }
+  if (!EnsureBandBuffer(true, false) || !EnsureBandBuffer(false, false)) return false;
+  int64_t largest = 0;
+  for (int64_t s = 0; s < n; ++s) {
+    const int64_t e = GetBandSize(static_cast<int32_t>(s));
+    if (e > largest) largest = e;
+  }
+  band.largestStoredBand = largest;
+  if (!EnsureReadBuffer()) return false;
+  return EnsureChannelBuffers(0, 0);
+}
+
+bool CPageBuffer::EnsureChannelBuffers(int64_t planeSize, int64_t width) {
+  if (planeSize <= 0) planeSize = band.bytesInBand;
+  // Pixel-interleaved planes have rows padded to 4 bytes, which may be longer
+  // than the interleaved rows' share.
+  if (interleavingStyle == 2) {
+    const int64_t planeRows = ((band.bandWidth + 3) & ~int64_t{3}) * band.bandRows;
+    if (planeRows > planeSize) planeSize = planeRows;
+  }
+  const int64_t rowWords = (width + 31) / 32 + 2;
+  for (int32_t i = 0; i < colorantCount; ++i) {
+    SColorantInfo& c = *colorants[i];
+    if (!GrowBuffer(c.plane, c.planeCapacity, planeSize)) return false;
+    int64_t edgeCapacity = c.edgeRowCapacity;
+    uint8_t* edges = reinterpret_cast<uint8_t*>(c.edgeRows);
+    if (!GrowBuffer(edges, edgeCapacity, 5 * rowWords * 4)) {
+      c.edgeRows = nullptr;
+      c.edgeRowCapacity = 0;
+      return false;
+    }
+    c.edgeRows = reinterpret_cast<uint32_t*>(edges);
+    c.edgeRowCapacity = edgeCapacity;
+    c.edgeRowStride = rowWords;
+    if (!GrowBuffer(c.lineBuffer, c.lineBufferCapacity, width * 4)) return false;
+  }
+  return true;
+}
+
+void CPageBuffer::SwapBandWords(int32_t channel) {
+  if (channel < 0 || channel >= colorantCount || !colorants[channel]->plane) return;
+  uint8_t* p = colorants[channel]->plane;
+  const int64_t words = (band.bytesInBand + 3) / 4;
+  for (int64_t w = 0; w < words; ++w, p += 4) {
+    uint8_t t = p[0];
+    p[0] = p[3];
+    p[3] = t;
+    t = p[1];
+    p[1] = p[2];
+    p[2] = t;
+  }
+}
+
+void CPageBuffer::InvertWords(uint32_t* words, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) words[i] = ~words[i];
+}
+
+bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
+  SetBandGeometry(bandIndex, 0);
+  if (!FetchBand(bandIndex, 0)) return false;
+  if (!EnsureChannelBuffers(0, 0)) return false;
+  const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
+  const bool invert = colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4);
+  const int64_t bytes = band.bytesInBand;
+  switch (interleavingStyle) {
+    case 1:
+      if (swap || invert || forceCopy) {
+        const uint8_t* source = GetBandPointer(0);
+        if (!source) return false;
+        std::memcpy(colorants[0]->plane, source, static_cast<size_t>(bytes));
+        if (swap) SwapBandWords(0);
+      }
+      break;
+    case 2: {
+      // One byte per sample: the channels of a pixel side by side.
+      if (rasterDepth != 8) return false;
+      const uint8_t* source = GetBandPointer(0);
+      if (!source) return false;
+      const int64_t n = channelCount;
+      const int64_t width = band.bandWidth;
+      const int64_t planeLine = (width + 3) & ~int64_t{3};
+      for (int32_t i = 0; i < channelCount; ++i) {
+        uint8_t* plane = colorants[i]->plane;
+        for (int64_t row = 0; row < band.bandRows; ++row) {
+          const uint8_t* in = source + row * band.bytesInLine + i;
+          uint8_t* out = plane + row * planeLine;
+          for (int64_t x = 0; x < width; ++x) out[x] = in[x * n];
+          for (int64_t x = width; x < planeLine; ++x) out[x] = 0;
+        }
+      }
+      break;
+    }
+    case 3:
+      if (swap || invert || forceCopy) {
+        const uint8_t* source = GetBandPointer(0);
+        if (!source) return false;
+        for (int32_t i = 0; i < channelCount; ++i) {
+          std::memcpy(colorants[i]->plane, source + i * bytes, static_cast<size_t>(bytes));
+          if (swap) SwapBandWords(i);
+        }
+      }
+      break;
+    case 4:
+      for (int32_t i = 0; i < channelCount; ++i) {
+        SetBandGeometry(bandIndex, i);
+        if (!FetchBand(bandIndex, i)) return false;
+        const uint8_t* source = GetBandPointer(0);
+        if (!source) return false;
+        std::memcpy(colorants[i]->plane, source, static_cast<size_t>(bytes));
+        if (swap) SwapBandWords(i);
+      }
+      break;
+    default:
+      return false;
+  }
+  if (invert) {
+    const int64_t words = (bytes + 3) / 4;
+    const int32_t planes = interleavingStyle == 1 ? 1 : channelCount;
+    for (int32_t i = 0; i < planes; ++i)
+      InvertWords(reinterpret_cast<uint32_t*>(colorants[i]->plane), words);
+  }
+  return true;
+}
+
+uint8_t* CPageBuffer::GetBandData(int32_t channel, bool swapWords, bool forceCopy) {
+  if (channel < 0 || channel >= colorantCount) return nullptr;
+  const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
+  const bool invert = colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4);
+  const bool copied = swap || invert || forceCopy;
+  switch (interleavingStyle) {
+    case 1:
+      return copied ? colorants[channel]->plane : GetBandPointer(0);
+    case 3:
+      return copied ? colorants[channel]->plane : GetBandPointer(channel * band.bytesInBand);
+    case 2:
+    case 4:
+      return colorants[channel]->plane;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,368 @@
+#include "pagebuffer/PageBuffer.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/Memory.h"
+#include "foundation/Text.h"
+#include "foundation/Translate.h"
+#include "platform/core/MessageBoxes.h"
+
+namespace {
+
+constexpr const char* kMissingColorant = "(missing colorant)";
+
+}  // namespace
+
+// ---- SColorantInfo ----
+
+SColorantInfo::SColorantInfo() {
+  for (int v = 0; v < 256; ++v) toneTable[v] = static_cast<uint8_t>(v);
+}
+
+SColorantInfo::~SColorantInfo() {
+  FreeBlock(plane);
+  FreeBlock(edgeRows);
+  FreeBlock(lineBuffer);
+  delete[] name;
+}
+
+bool SColorantInfo::SetName(const char* text) {
+  char* copy = DuplicateText(text ? text : "");
+  if (!copy) return false;
+  delete[] name;
+  name = copy;
+  return true;
+}
+
+const char* SColorantInfo::GetName() const { return name ? name : kMissingColorant; }
+
+// ---- Construction ----
+
+CPageBuffer::CPageBuffer() { BuildBitExpansionTable(0); }
+
+CPageBuffer::~CPageBuffer() {
+  FreeBandCache();
+  delete[] deviceName;
+  delete[] jobName;
+  delete[] jobNameUTF8;
+  delete[] pageSide;
+  delete[] pageSetup;
+  if (colorants) {
+    for (int32_t i = 0; i < colorantCount; ++i) delete colorants[i];
+    delete[] colorants;
+  }
+  delete[] headerText;
+}
+
+void CPageBuffer::FreeBandCache() {
+  if (registered_) UnregisterCacheTable(&cacheTable);
+  registered_ = false;
+  if (cacheTable.slots) {
+    for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
+      FreeBlock(cacheTable.slots[s].storedBlock);
+      FreeBlock(cacheTable.slots[s].decodedBlock);
+    }
+    delete[] cacheTable.slots;
+  }
+  cacheTable = SBandCacheTable();
+  FreeBlock(band.decodedBuffer);
+  FreeBlock(band.blankBuffer);
+  FreeBlock(band.readBuffer);
+  band.decodedBuffer = band.blankBuffer = band.readBuffer = nullptr;
+  band.decodedCapacity = band.blankCapacity = band.readCapacity = 0;
+  bandSource = -1;
+}
+
+// ---- Messages ----
+
+bool CPageBuffer::ShowWarning(const char* message) { return ShowWarningText(TranslateText(message)); }
+
+bool CPageBuffer::ReportError(const char* message) {
+  const char* text = TranslateText(message);
+  std::string whole = text;
+  whole += "\r  ";
+  whole += path;
+  if (whole.size() >= 512) return ShowWarningText(text);
+  return ShowWarningText(whole.c_str());
+}
+
+// ---- Opening ----
+
+bool CPageBuffer::Open(CConnection* connection, const char* filePath, int32_t flags, bool parse,
+                       bool readBandTable) {
+  openFlags = flags;
+  CopyTextBounded(path, sizeof path, filePath ? filePath : "");
+  if (path[0] == '\0') {
+    ShowWarning("Image name required.");
+    return false;
+  }
+  if (!OpenFile(connection, path) || !ReadHeader()) return false;
+  if (!parse) return true;
+  if (!CheckFormat()) return false;
+  if (!readBandTable) return true;
+  if (!ReadBandTable()) return false;
+  if ((flags & kStrictFlags) == kStrictFlags) {
+    const int64_t n = GetSlotCount();
+    for (int64_t s = 0; s < n; ++s) {
+      const int32_t slot = static_cast<int32_t>(s);
+      if (GetBandSize(slot) == 0 && IsBandCompressed(slot)) return false;
+    }
+  }
+  if ((flags & 7) == 7 && (flags & 0xE0) != 0) {
+    if (!PrepareBands()) return false;
+  }
+  opened = true;
+  return true;
+}
+
+bool CPageBuffer::CheckFormat() {
+  if (!ParseHeader()) return false;
+  if (rasterDepth != 1 && rasterDepth != 8) {
+    ShowWarning("Unsupported Image format.");
+    return false;
+  }
+  if (packingUnit == 0) packingUnit = rasterDepth == 1 ? 32 : 4;
+  if (packingUnit != 4 && packingUnit != 8 && packingUnit != 32 && packingUnit != 64) {
+    ShowWarning("Unsupported Image format.");
+    return false;
+  }
+  if (!CheckBandGeometry()) return false;
+  colorTablesStale = true;
+  return true;
+}
+
+// Every later size computation relies on these: positive dimensions, a known
+// interleaving style, a channel count the channel records can hold, and bands
+// whose decoded size fits the codecs.
+bool CPageBuffer::CheckBandGeometry() {
+  if (imageWidth <= 0) return ReportError("Corrupt Image (ImageWidth error)."), false;
+  if (imageHeight <= 0) return ReportError("Corrupt Image (ImageHeight error)."), false;
+  if (bandHeight <= 0) return ReportError("Corrupt Image (BandHeight error)."), false;
+  if (interleavingStyle < 1 || interleavingStyle > 4)
+    return ReportError("Corrupt Image (InterleavingStyle error)."), false;
+  if (channelCount <= 0 || channelCount > kMaxChannels || colorantCount != channelCount)
+    return ReportError("Corrupt Image (ChannelCount error)."), false;
+  const int64_t rows = bandHeight < imageHeight ? bandHeight : imageHeight;
+  const int64_t line = (ComputeBytesInLine() + 3) & ~int64_t{3};
+  const int64_t planes = interleavingStyle == 3 ? channelCount : 1;
+  if (line <= 0 || line > kMaxBandBytes || rows * line > kMaxBandBytes ||
+      rows * line * planes > kMaxBandBytes)
+    return ReportError("Corrupt Image (BandSize error)."), false;
+  return true;
+}
+
+bool CPageBuffer::CreateColorants() {
+  if (channelCount <= 0 || channelCount > kMaxChannels) {
+    ReportError("Corrupt Image (ChannelCount error).");
+    return false;
+  }
+  if (colorants) {
+    for (int32_t i = 0; i < colorantCount; ++i) delete colorants[i];
+    delete[] colorants;
+    colorants = nullptr;
+    colorantCount = 0;
+  }
+  colorants = new (std::nothrow) SColorantInfo*[channelCount]();
+  if (!colorants) {
+    ShowWarning("Memory exhaustion error");
+    return false;
+  }
+  for (int32_t i = 0; i < channelCount; ++i) {
+    colorants[i] = new (std::nothrow) SColorantInfo();
+    if (!colorants[i]) {
+      ShowWarning("Memory exhaustion error");
+      return false;
+    }
+    colorantCount = i + 1;
+  }
+  return true;
+}
+
+// ---- Geometry ----
+
+int32_t CPageBuffer::GetWidth(bool reduced) const {
+  if (reduced && downSampleFactor > 1)
+    return static_cast<int32_t>((int64_t{imageWidth} + downSampleFactor - 1) / downSampleFactor);
+  return imageWidth;
+}
+
+int32_t CPageBuffer::GetHeight(bool reduced) const {
+  if (reduced && downSampleFactor > 1)
+    return static_cast<int32_t>((int64_t{imageHeight} + downSampleFactor - 1) / downSampleFactor);
+  return imageHeight;
+}
+
+double CPageBuffer::GetXResolution(bool reduced) const {
+  const double r = xResolution + xResolutionFraction;
+  return reduced && downSampleFactor > 1 ? r / downSampleFactor : r;
+}
+
+double CPageBuffer::GetYResolution(bool reduced) const {
+  const double r = yResolution + yResolutionFraction;
+  return reduced && downSampleFactor > 1 ? r / downSampleFactor : r;
+}
+
+void CPageBuffer::ComputeStretch(bool enable) {
+  xAspectFactor = yAspectFactor = 1;
+  if (!enable) return;
+  const double x = xResolution + xResolutionFraction;
+  const double y = yResolution + yResolutionFraction;
+  if (x <= 0 || y <= 0) return;
+  if (x < y) {
+    const double d = std::round(y / x);
+    if (d > 1 && std::fabs(x * d - y) <= d * 1e-6) yAspectFactor = static_cast<int32_t>(d);
+  } else if (x > y) {
+    const double d = std::round(x / y);
+    if (d > 1 && std::fabs(y * d - x) <= d * 1e-6) xAspectFactor = static_cast<int32_t>(d);
+  }
+}
+
+int32_t CPageBuffer::GetBandsPerChannel() const {
+  if (bandHeight <= 0 || imageHeight <= 0) return 0;
+  return static_cast<int32_t>((int64_t{imageHeight} + bandHeight - 1) / bandHeight);
+}
+
+int64_t CPageBuffer::GetSlotCount() const {
+  const int64_t perChannel = GetBandsPerChannel();
+  if (interleavingStyle == 4) return channelCount > 0 ? perChannel * channelCount : 0;
+  return perChannel;
+}
+
+int32_t CPageBuffer::SlotOf(int32_t bandIndex, int32_t channel) const {
+  const int32_t perChannel = GetBandsPerChannel();
+  if (bandIndex < 0 || bandIndex >= perChannel) return -1;
+  if (interleavingStyle != 4) return bandIndex;
+  if (channel < 0 || channel >= channelCount) return -1;
+  return static_cast<int32_t>(bandIndex + int64_t{channel} * perChannel);
+}
+
+// Samples per row (the channels side by side for pixel-interleaved pages)
+// rounded up to the packing unit; for 1-bit data the bits are counted in
+// whole bytes, so that packing units of 4 bits still give a whole row.
+int64_t CPageBuffer::ComputeBytesInLine() const {
+  if (imageWidth <= 0) return 0;
+  int64_t samples = imageWidth;
+  if (interleavingStyle == 2) samples *= channelCount > 0 ? channelCount : 1;
+  const int64_t unit = packingUnit > 0 ? packingUnit : (rasterDepth == 1 ? 32 : 4);
+  const int64_t rounded = (samples + unit - 1) / unit * unit;
+  return rasterDepth == 1 ? (rounded + 7) / 8 : rounded;
+}
+
+// ---- Display settings ----
+
+bool CPageBuffer::SetDisplayNegative(bool negative) {
+  displayInversion = negative != imageNegate;
+  return negative;
+}
+
+void CPageBuffer::SetImageNegate(bool negate) {
+  if (negate == imageNegate) return;
+  imageNegate = negate;
+  displayInversion = !displayInversion;
+}
+
+void CPageBuffer::ShowSeparation(int32_t i) {
+  if (i >= 0 && i < colorantCount) colorants[i]->shown = true;
+}
+
+void CPageBuffer::HideSeparation(int32_t i) {
+  if (i >= 0 && i < colorantCount) colorants[i]->shown = false;
+  for (int32_t s = 0; s < cacheTable.slotCount; ++s) cacheTable.slots[s].lastUse = 0;
+  ForgetCurrentBand();
+}
+
+bool CPageBuffer::IsSeparationShown(int32_t i) const {
+  return i >= 0 && i < colorantCount && colorants[i]->shown;
+}
+
+void CPageBuffer::SetSeparationColor(int32_t i, const SSeparationColor& color, bool alternate) {
+  if (i < 0 || i >= colorantCount) return;
+  SSeparationColor& stored = alternate ? colorants[i]->alternateColor : colorants[i]->displayColor;
+  if (stored.red == color.red && stored.green == color.green && stored.blue == color.blue) return;
+  stored = color;
+  colorTablesStale = true;
+}
+
+const uint8_t* CPageBuffer::GetSeparationColor(int32_t i, bool alternate) const {
+  if (i < 0 || i >= colorantCount) return nullptr;
+  return alternate ? &colorants[i]->alternateColor.red : &colorants[i]->displayColor.red;
+}
+
+bool CPageBuffer::SetSeparationMark(int32_t i, bool mark) {
+  if (i >= 0 && i < colorantCount) colorants[i]->mark = mark;
+  return true;
+}
+
+bool CPageBuffer::GetSeparationMark(int32_t i) const {
+  return i >= 0 && i < colorantCount && colorants[i]->mark;
+}
+
+bool CPageBuffer::SetSeparationGroup(int32_t i, int32_t key) {
+  if (i >= 0 && i < colorantCount) colorants[i]->groupKey = key;
+  return true;
+}
+
+int32_t CPageBuffer::GetSeparationGroup(int32_t i) const {
+  return i >= 0 && i < colorantCount ? colorants[i]->groupKey : 0;
+}
+
+void CPageBuffer::SetAreaCoverage(int32_t i, double value) {
+  if (i >= 0 && i < colorantCount) colorants[i]->areaCoverage = value;
+}
+
+double CPageBuffer::GetAreaCoverage(int32_t i) const {
+  return i >= 0 && i < colorantCount ? colorants[i]->areaCoverage : -1.0;
+}
+
+const char* CPageBuffer::GetColorantName(int32_t i) const {
+  return i >= 0 && i < colorantCount ? colorants[i]->GetName() : kMissingColorant;
+}
+
+bool CPageBuffer::SetColorantName(int32_t i, const char* text) {
+  if (i < 0 || i >= colorantCount || !text) return false;
+  if (colorants[i]->name && std::strcmp(colorants[i]->name, text) == 0) return true;
+  return colorants[i]->SetName(text);
+}
+
+int32_t CPageBuffer::GetBlankValue() const {
+  return rasterDepth == 8 && colorantFamily == 1 && interleavingStyle != 4 ? -1 : 0;
+}
+
+CBitPatternTable* CPageBuffer::GetPatternTable(int32_t i) {
+  if (i < 0 || i >= colorantCount) return nullptr;
+  return &colorants[i]->patternTable;
+}
+
+void CPageBuffer::BuildBitExpansionTable(uint8_t value) {
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k) bitExpansion[b][k] = (b >> (7 - k)) & 1 ? 0xFF : value;
+}
+
+// ---- File names ----
+
+bool AbbreviateColorantSuffix(const char* name, const char* colorant, char* out) {
+  const size_t length = name ? std::strlen(name) : 0;
+  if (length == 0 || name[length - 1] != ')') return false;
+  int64_t open = -1;
+  for (int64_t i = static_cast<int64_t>(length) - 2; i >= 0; --i) {
+    if (name[i] == '(') {
+      open = i;
+      break;
+    }
+  }
+  if (open <= 0 || name[open - 1] != ' ') return false;
+  const char* shortName = colorant ? colorant : "";
+  if (std::strcmp(shortName, "Cyan") == 0) shortName = "C";
+  else if (std::strcmp(shortName, "Magenta") == 0) shortName = "M";
+  else if (std::strcmp(shortName, "Yellow") == 0) shortName = "Y";
+  else if (std::strcmp(shortName, "Black") == 0) shortName = "K";
+  std::string result(name, static_cast<size_t>(open - 1));
+  result += " (";
+  result += shortName;
+  result += ")";
+  CopyTextBounded(out, 256, result.c_str());
+  return std::strcmp(out, name) != 0;
+}

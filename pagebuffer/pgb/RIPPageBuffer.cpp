@@ -1,0 +1,200 @@
+#include "pagebuffer/pgb/RIPPageBuffer.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/Text.h"
+#include "foundation/Tokens.h"
+#include "pagebuffer/pgb/Method7.h"
+
+namespace {
+
+uint32_t Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// The largest number of band slots a page may have; far beyond any real
+// page, small enough that the table arrays stay modest.
+constexpr int64_t kMaxSlots = 1 << 24;
+
+}  // namespace
+
+CRIPPageBuffer::CRIPPageBuffer() = default;
+
+CRIPPageBuffer::~CRIPPageBuffer() {
+  delete[] sizes;
+  delete[] offsets;
+}
+
+bool CRIPPageBuffer::OpenFile(CConnection*, const char* filePath) {
+  if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");
+  return true;
+}
+
+bool CRIPPageBuffer::CloseFile() {
+  file.CloseIfOpen();
+  return true;
+}
+
+CPageBuffer* CRIPPageBuffer::NewPageBuffer() { return new (std::nothrow) CRIPPageBuffer(); }
+
+int64_t CRIPPageBuffer::GetBandSize(int32_t slot) {
+  if (!sizes || slot < 0 || slot >= slotCount) return 0;
+  return sizes[slot] & ~uint32_t{1};
+}
+
+bool CRIPPageBuffer::IsBandCompressed(int32_t slot) {
+  if (!sizes || slot < 0 || slot >= slotCount) return false;
+  return (sizes[slot] & 1) != 0;
+}
+
+bool CRIPPageBuffer::SeekOrReport(int64_t position) {
+  if (position >= 0 && file.IsOpen() && file.Seek(position)) return true;
+  if (QuietFlags()) return false;
+  return ReportError("File seek error.");
+}
+
+bool CRIPPageBuffer::ReadOrReport(void* destination, int64_t n) {
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  bool ok = file.IsOpen() && n >= 0;
+  while (ok && n > 0) {
+    const int32_t chunk = n > (1 << 30) ? (1 << 30) : static_cast<int32_t>(n);
+    const int32_t got = file.Read(out, chunk);
+    if (got != chunk) ok = false;
+    out += chunk;
+    n -= chunk;
+  }
+  if (ok) return true;
+  if (QuietFlags()) return false;
+  return ReportError("File read error.");
+}
+
+void CRIPPageBuffer::ExchangeHalves(uint8_t* data, int64_t n) {
+  for (int64_t i = 0; i + 8 <= n; i += 8) {
+    uint32_t a, b;
+    std::memcpy(&a, data + i, 4);
+    std::memcpy(&b, data + i + 4, 4);
+    std::memcpy(data + i, &b, 4);
+    std::memcpy(data + i + 4, &a, 4);
+  }
+}
+
+bool CRIPPageBuffer::ReadBandTable() {
+  delete[] sizes;
+  delete[] offsets;
+  sizes = nullptr;
+  offsets = nullptr;
+  slotCount = 0;
+  const int64_t n = GetSlotCount();
+  const bool wide = headerVersion > 10;
+  const int64_t offsetBytes = wide ? 8 : 4;
+  if (n <= 0 || n > kMaxSlots) {
+    ReportError("Corrupt Image (BandCount error).");
+    return false;
+  }
+  if (!SeekOrReport(bandTableOffset) || bandTableOffset <= 0) {
+    ReportError("Corrupt Image (MetaDataOffset error).");
+    return false;
+  }
+  const int64_t fileSize = file.GetSize();
+  const int64_t tableEnd = bandTableOffset + n * (4 + offsetBytes);
+  // The table must lie inside the file; a file that ends inside it is
+  // handled as a short read of the array it ends in.
+  const int64_t firstBytes = n * (offsetsFirst ? offsetBytes : 4);
+  const bool firstShort = fileSize < 0 || bandTableOffset + firstBytes > fileSize;
+  const bool secondShort = firstShort || tableEnd > fileSize;
+  if (secondShort) {
+    if (!QuietFlags()) ReportError("File read error.");
+    const bool sizesShort = offsetsFirst ? !firstShort : firstShort;
+    ReportError(sizesShort ? "Corrupt Image (BandSizes error)." : "Corrupt Image (BandOffsets error).");
+    return false;
+  }
+  sizes = new (std::nothrow) uint32_t[static_cast<size_t>(n)];
+  offsets = new (std::nothrow) uint64_t[static_cast<size_t>(n)];
+  uint32_t* narrow = wide ? nullptr : new (std::nothrow) uint32_t[static_cast<size_t>(n)];
+  if (!sizes || !offsets || (!wide && !narrow)) {
+    delete[] narrow;
+    ShowWarning("Memory exhaustion error");
+    return false;
+  }
+  void* offsetArray = wide ? static_cast<void*>(offsets) : static_cast<void*>(narrow);
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool readSizes = (pass == 0) != offsetsFirst;
+    const bool ok = readSizes ? ReadOrReport(sizes, n * 4) : ReadOrReport(offsetArray, n * offsetBytes);
+    if (!ok) {
+      delete[] narrow;
+      ReportError(readSizes ? "Corrupt Image (BandSizes error)." : "Corrupt Image (BandOffsets error).");
+      return false;
+    }
+  }
+  if (highByteFirst)
+    for (int64_t s = 0; s < n; ++s) sizes[s] = Swap32(sizes[s]);
+  if (!wide) {
+    for (int64_t s = 0; s < n; ++s) offsets[s] = highByteFirst ? Swap32(narrow[s]) : narrow[s];
+    delete[] narrow;
+  } else {
+    // Two 32-bit words, the low word first, each in the file's byte order.
+    for (int64_t s = 0; s < n; ++s) {
+      uint32_t words[2];
+      std::memcpy(words, &offsets[s], 8);
+      if (highByteFirst) {
+        words[0] = Swap32(words[0]);
+        words[1] = Swap32(words[1]);
+      }
+      offsets[s] = uint64_t{words[0]} | (uint64_t{words[1]} << 32);
+    }
+  }
+  slotCount = static_cast<int32_t>(n);
+  for (int64_t s = 0; s < n; ++s) {
+    if (static_cast<int32_t>(sizes[s]) < 0) {
+      ReportError("Corrupt Image (BandSize error).");
+      return false;
+    }
+    if (sizes[s] <= 1) continue;
+    const int64_t size = sizes[s] & ~uint32_t{1};
+    if (offsets[s] > static_cast<uint64_t>(INT64_MAX) || static_cast<int64_t>(offsets[s]) < tableEnd ||
+        static_cast<int64_t>(offsets[s]) + size > fileSize) {
+      ReportError("Corrupt Image (BandOffset error).");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CRIPPageBuffer::ReadBand(int32_t slot, void* destination, int64_t n) {
+  if (!offsets || slot < 0 || slot >= slotCount || n < 0 || n > GetBandSize(slot)) return false;
+  if (!SeekOrReport(static_cast<int64_t>(offsets[slot])) || !ReadOrReport(destination, n)) return false;
+  if (!IsBandCompressed(slot) && rasterDepth == 1 && packingUnit == 64 && !highByteFirst)
+    ExchangeHalves(static_cast<uint8_t*>(destination), n);
+  return true;
+}
+
+bool CRIPPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                                    const uint8_t* source, int64_t sourceSize, bool highFirst,
+                                    int32_t) {
+  const int64_t lineBytes = bitsPerLine / 8;
+  // The codec works on rows of whole 32-bit words: rows of other lengths are
+  // coded padded to 4 bytes and closed up after decoding.
+  const int64_t paddedLine = (lineBytes + 3) & ~int64_t{3};
+  const int64_t expected = Method7BandBytes(paddedLine * 8, rows);
+  if (lineBytes <= 0 || rows <= 0 || expected <= 0) return false;
+  const int produced = DecodeBandMethod7(destination, paddedLine * 8, rows, source, sourceSize, highFirst);
+  // A code that leaves part of the band unwritten would show stale bytes of
+  // an earlier band: only a complete band is good.
+  if (produced != expected) {
+    ReportError("Corrupt Image (BandData error).");
+    return false;
+  }
+  if (paddedLine != lineBytes)
+    for (int64_t r = 1; r < rows; ++r)
+      std::memmove(destination + r * lineBytes, destination + r * paddedLine, static_cast<size_t>(lineBytes));
+  if (rasterDepth == 1 && packingUnit == 64 && !highFirst) {
+    const int64_t units = (bitsPerLine + 63) / 64;
+    for (int64_t r = 0; r < rows; ++r) {
+      if (units * 8 > lineBytes) break;
+      ExchangeHalves(destination + r * lineBytes, units * 8);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,384 @@
+// The PGB reader against files made by the independent fixture writer: every
+// table variant, both byte orders, coded and raw bands, every interleaving
+// style; and the reader's defences against damaged files.
+#include <cstdio>
+#include <cstring>
+
+#include "PgbTestSupport.h"
+
+namespace {
+
+struct Variant {
+  const char* label;
+  int32_t depth, width, height, bandHeight, packingUnit, style, channels, version;
+  bool highFirst, offsetsFirst, compress;
+};
+
+// Every row of every channel, read back through the plane interface, equals
+// the source raster.
+void ExpectRowsEqual(CRIPPageBuffer& page, const PgbLayout& layout, const char* label) {
+  const int64_t rowBytes = layout.depth == 1 ? (layout.width + 7) / 8 : layout.width;
+  const int64_t stride = layout.style == 2 ? (layout.width + 3) & ~3 : PgbBytesInLine(layout);
+  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
+    ASSERT_TRUE(page.LoadBand(b, false, true)) << label << " band " << b;
+    for (int32_t c = 0; c < page.channelCount; ++c) {
+      const uint8_t* plane = page.GetBandData(c, false, true);
+      ASSERT_NE(plane, nullptr);
+      for (int64_t r = 0; r < page.band.bandRows; ++r) {
+        const int64_t y = int64_t{b} * layout.bandHeight + r;
+        ASSERT_EQ(0, std::memcmp(plane + r * stride, &layout.channels[c].raster[y * rowBytes], rowBytes))
+            << label << " band " << b << " channel " << c << " row " << r;
+      }
+    }
+  }
+}
+
+PgbLayout MakeLayout(const Variant& v) {
+  PgbLayout l;
+  l.width = v.width;
+  l.height = v.height;
+  l.depth = v.depth;
+  l.bandHeight = v.bandHeight;
+  l.packingUnit = v.packingUnit;
+  l.style = v.style;
+  l.version = v.version;
+  l.highByteFirst = v.highFirst;
+  l.offsetsFirst = v.offsetsFirst;
+  l.compress = v.compress;
+  l.colorType = v.style == 3 ? 6 : 0;
+  const int64_t rowBytes = v.depth == 1 ? (v.width + 7) / 8 : v.width;
+  static const char* const kNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
+  for (int c = 0; c < v.channels; ++c) {
+    PgbChannel channel;
+    channel.name = v.channels == 1 ? "Black" : kNames[c % 4];
+    channel.raster = TestRaster(rowBytes, v.height, 17u + c * 31u + v.width);
+    l.channels.push_back(std::move(channel));
+  }
+  return l;
+}
+
+TEST(PgbReader, EveryTableVariantAndLayoutReadsBackTheSourceRows) {
+  const Variant variants[] = {
+      {"v19 1-bit coded", 1, 1000, 300, 64, 32, 1, 1, 19, false, false, true},
+      {"v19 1-bit raw", 1, 1000, 300, 64, 32, 1, 1, 19, false, false, false},
+      {"v10 32-bit offsets", 1, 200, 70, 16, 32, 1, 1, 10, false, false, true},
+      {"v11 big-endian offsets first", 1, 200, 70, 16, 32, 1, 1, 11, true, true, true},
+      {"v19 big-endian raw", 1, 200, 70, 16, 32, 1, 1, 19, true, false, false},
+      {"1-bit unit 64 little-endian coded", 1, 300, 40, 16, 64, 1, 1, 19, false, false, true},
+      {"1-bit unit 64 little-endian raw", 1, 300, 40, 16, 64, 1, 1, 19, false, false, false},
+      {"1-bit unit 64 big-endian", 1, 300, 40, 16, 64, 1, 1, 19, true, false, true},
+      {"1-bit unit 8, rows of 3 bytes", 1, 20, 33, 8, 8, 1, 1, 19, false, false, true},
+      {"1-bit unit 4, rows of 3 bytes raw", 1, 21, 33, 8, 4, 1, 1, 19, false, false, false},
+      {"1-bit unit 4 coded", 1, 21, 33, 8, 4, 1, 1, 19, true, false, true},
+      {"8-bit contone", 8, 301, 50, 16, 4, 1, 1, 19, false, false, true},
+      {"8-bit channel-separate", 8, 64, 50, 16, 4, 4, 4, 19, false, true, true},
+      {"8-bit band-interleaved", 8, 65, 50, 16, 8, 3, 4, 19, false, false, true},
+      {"8-bit pixel-interleaved", 8, 5, 20, 8, 8, 2, 4, 19, false, false, true},
+      {"8-bit pixel-interleaved raw", 8, 7, 20, 8, 4, 2, 3, 19, true, false, false},
+      {"1-bit channel-separate big-endian", 1, 100, 30, 8, 32, 4, 4, 19, true, true, false},
+      {"v10 big-endian offsets first raw", 1, 100, 30, 8, 32, 1, 1, 10, true, true, false},
+  };
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  for (const Variant& v : variants) {
+    const PgbLayout layout = MakeLayout(v);
+    std::string error;
+    const std::string path = folder.Write("v.pgb", BuildPgbFile(layout, &error));
+    ASSERT_TRUE(error.empty()) << error;
+    for (int32_t flags : {19, 23}) {
+      CRIPPageBuffer page;
+      ASSERT_TRUE(page.Open(nullptr, path.c_str(), flags, true, true))
+          << v.label << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
+      EXPECT_TRUE(page.opened);
+      EXPECT_EQ(page.imageWidth, v.width);
+      EXPECT_EQ(page.imageHeight, v.height);
+      EXPECT_EQ(page.channelCount, v.channels);
+      EXPECT_EQ(page.highByteFirst, v.highFirst);
+      EXPECT_EQ(page.offsetsFirst, v.offsetsFirst);
+      EXPECT_EQ(page.bandCodingIndicator, v.compress ? 3 : 1);
+      ExpectRowsEqual(page, layout, v.label);
+      if (flags == 23) {
+        for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
+          EXPECT_EQ(page.cacheTable.slots[s].decodedBlock, nullptr) << v.label;
+      }
+    }
+  }
+  EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+}
+
+TEST(PgbReader, LegacyVersion12HeaderOpensAndNamesItsChannels) {
+  Variant v{"legacy", 8, 40, 20, 8, 4, 3, 4, 12, false, false, true};
+  PgbLayout layout = MakeLayout(v);
+  layout.colorType = 6;  // band-interleaved CMYK
+  layout.channels[0].areaCoverage = 10;
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const std::string path = folder.Write("l.pgb", BuildPgbFile(layout, nullptr));
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
+  EXPECT_EQ(page.interleavingStyle, 3);
+  EXPECT_STREQ(page.GetColorantName(0), "Cyan");
+  EXPECT_STREQ(page.GetColorantName(3), "Black");
+  EXPECT_EQ(page.colorants[0]->displayColor.red, 0);
+  EXPECT_EQ(page.colorants[0]->displayColor.green, 255);
+  EXPECT_EQ(page.GetAreaCoverage(0), 10);
+  ExpectRowsEqual(page, layout, "legacy");
+}
+
+TEST(PgbReader, OlderHeaderEndAndPackingUnitDefaults) {
+  Variant v{"old end", 1, 100, 20, 8, 0, 1, 1, 19, false, false, true};
+  PgbLayout layout = MakeLayout(v);
+  layout.legacyEnd = true;
+  ScratchFolder folder;
+  const Bytes file = BuildPgbFile(layout, nullptr);
+  const std::string path = folder.Write("o.pgb", file);
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
+  EXPECT_EQ(page.packingUnit, 32);  // no PackingUnit key
+  const std::string text(file.begin(), file.end());
+  EXPECT_EQ(page.bandTableOffset, static_cast<int64_t>(text.find(" pgbimage\n") + 10));
+  ExpectRowsEqual(page, layout, "old end");
+}
+
+// A stored raw 1-bit band of 64-bit units in a little-endian file has the
+// halves of each unit exchanged; the reader exchanges them back.
+TEST(PgbReader, HalvesOfSixtyFourBitUnitsAreExchangedOnlyWhereStoredSo) {
+  ScratchFolder folder;
+  for (int unit : {64, 32}) {
+    for (bool highFirst : {false, true}) {
+      PgbLayout l;
+      l.width = 64;
+      l.height = 1;
+      l.bandHeight = 1;
+      l.packingUnit = unit;
+      l.highByteFirst = highFirst;
+      l.compress = false;
+      PgbChannel c;
+      c.raster = {1, 2, 3, 4, 5, 6, 7, 8};
+      l.channels.push_back(c);
+      Bytes file = BuildPgbFile(l, nullptr);
+      // Replace the stored band by 01 .. 08 whatever the writer did.
+      for (int i = 0; i < 8; ++i) file[file.size() - 8 + i] = static_cast<uint8_t>(i + 1);
+      const std::string path = folder.Write("h.pgb", file);
+      CRIPPageBuffer page;
+      ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
+      ASSERT_TRUE(page.FetchBand(0, 0));
+      const Bytes got(page.GetBandPointer(0), page.GetBandPointer(8));
+      const Bytes expected = unit == 64 && !highFirst ? Bytes{5, 6, 7, 8, 1, 2, 3, 4} : Bytes{1, 2, 3, 4, 5, 6, 7, 8};
+      EXPECT_EQ(got, expected) << "unit " << unit << " high first " << highFirst;
+    }
+  }
+}
+
+// ---- Damaged files ----
+
+// A file of one 1-bit channel, 64 x 8 pixels in two bands of 4 rows (32 bytes
+// each), with a hand-made version-19 table.
+Bytes HandMade(const std::vector<uint32_t>& sizeWords, const std::vector<uint64_t>& offsets,
+               size_t dataBytes, const std::string& extraKeys = "") {
+  const std::string header = Header(SimpleKeys() + extraKeys);
+  Bytes file(header.begin(), header.end());
+  for (uint32_t w : sizeWords) Put32(file, w);
+  for (uint64_t o : offsets) {
+    Put32(file, static_cast<uint32_t>(o));
+    Put32(file, static_cast<uint32_t>(o >> 32));
+  }
+  file.resize(file.size() + dataBytes, 0x55);
+  return file;
+}
+
+TEST(PgbReader, BandTableMustLieInsideTheFile) {
+  ScratchFolder folder;
+  const int64_t headerSize = static_cast<int64_t>(Header(SimpleKeys()).size());
+  const int64_t tableEnd = headerSize + 24;
+  struct Case {
+    const char* label;
+    Bytes file;
+    int32_t flags;
+    std::vector<std::string> messages;
+  };
+  const auto path = [&](const char* m) { return std::string(m) + "\r  " + folder.Hfs("t.pgb"); };
+  Bytes shortTable = HandMade({32, 32}, {uint64_t(tableEnd), uint64_t(tableEnd + 32)}, 0);
+  shortTable.resize(static_cast<size_t>(headerSize + 8 + 5));  // ends inside the offsets
+  const Case cases[] = {
+      {"size word with bit 31", HandMade({0x80000000u, 32}, {uint64_t(tableEnd), uint64_t(tableEnd)}, 64), 19,
+       {path("Corrupt Image (BandSize error).")}},
+      {"offset inside the table", HandMade({32, 32}, {uint64_t(tableEnd - 4), uint64_t(tableEnd + 32)}, 64), 19,
+       {path("Corrupt Image (BandOffset error).")}},
+      {"band past the end", HandMade({32, 32}, {uint64_t(tableEnd), uint64_t(tableEnd + 40)}, 64), 19,
+       {path("Corrupt Image (BandOffset error).")}},
+      {"offset beyond 63 bits", HandMade({32, 32}, {uint64_t(tableEnd), ~uint64_t{0} - 8}, 64), 19,
+       {path("Corrupt Image (BandOffset error).")}},
+      {"file ends in the offsets", shortTable, 19,
+       {path("File read error."), path("Corrupt Image (BandOffsets error).")}},
+      {"quiet: only the array's message", shortTable, 39, {path("Corrupt Image (BandOffsets error).")}},
+  };
+  for (const Case& c : cases) {
+    CScriptedMessageBoxes boxes;
+    const std::string p = folder.Write("t.pgb", c.file);
+    CRIPPageBuffer page;
+    EXPECT_FALSE(page.Open(nullptr, p.c_str(), c.flags, true, true)) << c.label;
+    EXPECT_FALSE(page.opened);
+    EXPECT_EQ(boxes.warnings, c.messages) << c.label;
+  }
+  // Empty slots (0, and 1 for never written) need no valid offset.
+  CScriptedMessageBoxes boxes;
+  const std::string p = folder.Write("t.pgb", HandMade({0, 1}, {0, 0}, 0));
+  CRIPPageBuffer page;
+  EXPECT_TRUE(page.Open(nullptr, p.c_str(), 19, true, true));
+  CRIPPageBuffer strict;
+  EXPECT_FALSE(strict.Open(nullptr, p.c_str(), 119, true, true));
+  EXPECT_TRUE(boxes.warnings.empty());
+}
+
+TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
+  ScratchFolder folder;
+  struct Case {
+    const char* label;
+    std::string keys;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a billion one-row bands", SimpleKeys(64, 2000000000, 1), "Corrupt Image (BandCount error)."},
+      {"band of 2^31 bytes", SimpleKeys(2000000000, 64, 64), "Corrupt Image (BandSize error)."},
+      {"band-interleaved channels multiply",
+       "  /PageHeaderVersion 19\n  /ImageWidth 100000\n  /ImageHeight 1000\n  /BandHeight 1000\n"
+       "  /RasterDepth 8\n  /NumChannels 16\n  /InterleavingStyle 3\n",
+       "Corrupt Image (BandSize error)."},
+      {"channel count beyond the records", "  /NumChannels 99999\n" + SimpleKeys(),
+       "Corrupt Image (ChannelCount error)."},
+      {"width that overflows an int", "  /ImageWidth 99999999999\n" + SimpleKeys(),
+       "Corrupt Image (parse error: ImageWidth)."},
+      {"no width at all",
+       "  /PageHeaderVersion 19\n  /ImageHeight 8\n  /BandHeight 4\n  /RasterDepth 1\n  /NumChannels 1\n"
+       "  /InterleavingStyle 1\n",
+       "Corrupt Image (ImageWidth error)."},
+  };
+  for (const Case& c : cases) {
+    CScriptedMessageBoxes boxes;
+    const std::string p = folder.Write("g.pgb", Header(c.keys) + std::string(64, '\0'));
+    CRIPPageBuffer page;
+    EXPECT_FALSE(page.Open(nullptr, p.c_str(), 19, true, true)) << c.label;
+    ASSERT_FALSE(boxes.warnings.empty()) << c.label;
+    EXPECT_EQ(boxes.warnings.back(), std::string(c.message) + "\r  " + p) << c.label;
+  }
+}
+
+TEST(PgbReader, BandsMustDecodeToTheirWholeSize) {
+  ScratchFolder folder;
+  const int64_t tableEnd = static_cast<int64_t>(Header(SimpleKeys()).size()) + 24;
+  // Band 0: raw but 16 bytes where 32 are needed. Band 1: a code that
+  // produces 8 bytes of 32, then a code with a bad first byte.
+  Bytes file = HandMade({16, 8 | 1}, {uint64_t(tableEnd), uint64_t(tableEnd + 16)}, 0);
+  for (uint8_t b : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) file.push_back(b);
+  for (uint8_t b : {7, 0xD0, 1, 2, 3, 4, 5, 0xFF}) file.push_back(b);
+  CScriptedMessageBoxes boxes;
+  const std::string p = folder.Write("d.pgb", file);
+  for (int32_t flags : {19, 23}) {
+    CRIPPageBuffer page;
+    ASSERT_TRUE(page.Open(nullptr, p.c_str(), flags, true, true));
+    EXPECT_FALSE(page.FetchBand(0, 0));
+    EXPECT_FALSE(page.FetchBand(1, 0));
+    EXPECT_EQ(page.band.currentBand, -1);
+    for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
+      EXPECT_EQ(page.cacheTable.slots[s].decodedBlock, nullptr);
+    EXPECT_EQ(page.cacheTable.decodedTotal, 0);
+  }
+  ASSERT_GE(boxes.warnings.size(), 2u);
+  EXPECT_EQ(boxes.warnings[0], "Corrupt Image (BandSize error).\r  " + p);
+  EXPECT_EQ(boxes.warnings[1], "Corrupt Image (BandData error).\r  " + p);
+
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open(nullptr, p.c_str(), 19, true, true));
+  const uint8_t bad[] = {6, 0xFF};
+  uint8_t out[64 + CPageBuffer::kBandSlack];
+  EXPECT_FALSE(page.DecompressBand(out, 64, 4, bad, 2, false, 1));
+}
+
+// ---- Reading the header ----
+
+TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  // The end marker at byte 10000: read in a second round.
+  std::string text = "/PGB \n<<\n" + SimpleKeys() + "  /Pad (";
+  text += std::string(10000 - text.size() - 6, 'x') + ")\n>>\n\n";
+  ASSERT_EQ(text.size(), 10000u);
+  text += std::string(kPGBEndMarker) + "\n\npgbimage\n";
+  const size_t tableOffset = text.size();
+  text += std::string(24, '\0');
+  {
+    const std::string p = folder.Write("a.pgb", text);
+    CRIPPageBuffer page;
+    ASSERT_TRUE(page.Open(nullptr, p.c_str(), 19, false, false));
+    EXPECT_EQ(page.bandTableOffset, static_cast<int64_t>(tableOffset));
+    EXPECT_EQ(page.headerLength, 10000 - 2);  // back over the line feeds
+    EXPECT_EQ(std::strlen(page.headerText), tableOffset);
+    EXPECT_FALSE(page.opened);
+  }
+  const struct {
+    std::string content;
+    const char* message;
+  } failures[] = {
+      {"/PGB \n<<\n" + std::string(5000, 'x'), "File read error (header loop)."},
+      {"/PGB \n<<\n" + std::string(40000, 'x') + kPGBEndMarker + "\n\npgbimage\n", "Corrupt Image (header)."},
+      {std::string(100, 'x'), "Unknown image type (header)."},
+      {"", "File read error (header)."},
+  };
+  for (const auto& f : failures) {
+    boxes.warnings.clear();
+    const std::string p = folder.Write("b.pgb", f.content);
+    CRIPPageBuffer page;
+    EXPECT_FALSE(page.Open(nullptr, p.c_str(), 19, false, false));
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_EQ(boxes.warnings[0], std::string(f.message) + "\r  " + p);
+  }
+  boxes.warnings.clear();
+  CRIPPageBuffer missing;
+  EXPECT_FALSE(missing.Open(nullptr, folder.Hfs("none.pgb").c_str(), 19, true, true));
+  CRIPPageBuffer unnamed;
+  EXPECT_FALSE(unnamed.Open(nullptr, "", 19, true, true));
+  EXPECT_EQ(boxes.warnings, (std::vector<std::string>{"Image doesn't exist!", "Image name required."}));
+}
+
+// ---- Ghostscript raster output ----
+
+bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+TEST(PgbReader, GhostscriptRasterBecomesAPageWithEqualFieldsAndRows) {
+  ScratchFolder folder;
+  const std::string ps = folder.Posix("p.ps");
+  std::ofstream(ps) << "%!\n/Helvetica findfont 30 scalefont setfont\n"
+                       "0.5 setgray 20 40 moveto (Page buffer) show\n"
+                       "0.2 setgray 10 10 150 20 rectfill 0 setgray 100 70 40 0 360 arc fill showpage\n";
+  for (const char* device : {"pbmraw", "pgmraw"}) {
+    const std::string raster = folder.Posix(std::string("p.") + device);
+    ASSERT_TRUE(RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=" + std::string(device) +
+                           " -r300 -g1003x517 -sOutputFile=" + raster + " " + ps + " >/dev/null 2>&1"));
+    PgbLayout layout;
+    PgbChannel channel;
+    std::string error;
+    ASSERT_TRUE(ReadNetpbm(raster, &layout.width, &layout.height, &layout.depth, &channel.raster, &error))
+        << error;
+    layout.channels.push_back(channel);
+    layout.packingUnit = layout.depth == 1 ? 32 : 4;
+    layout.bandHeight = 100;
+    layout.xResolution = 300;
+    layout.yResolution = 300;
+    ASSERT_TRUE(WritePgbFile(layout, folder.Posix("p.pgb"), &error)) << error;
+    CRIPPageBuffer page;
+    ASSERT_TRUE(page.Open(nullptr, folder.Hfs("p.pgb").c_str(), 19, true, true));
+    EXPECT_EQ(page.imageWidth, 1003);
+    EXPECT_EQ(page.imageHeight, 517);
+    EXPECT_EQ(page.rasterDepth, layout.depth);
+    EXPECT_EQ(page.xResolution, 300);
+    EXPECT_EQ(page.jobNumber, 12);
+    EXPECT_EQ(page.pageNumber, 1);
+    EXPECT_STREQ(page.jobName, "Job 12");
+    EXPECT_EQ(page.colorantFamily, 2);
+    EXPECT_EQ(page.GetBandsPerChannel(), 6);
+    ExpectRowsEqual(page, layout, device);
+  }
+}
+
+}  // namespace
