@@ -144,32 +144,78 @@ void CRasterResampler::PatternRowToGrey5() {
   }
 }
 
-// Fused 3x3 kernel: block sums of pattern greys straight from the window,
-// one pair-sum lookup per two pixels.
-void CRasterResampler::AddPattern3(const Pass& p, int32_t weight) {
-  const CBitPatternTable& t = *p.table;
-  const uint32_t *top = windowRows[2], *mid = windowRows[3], *bot = windowRows[4];
-  const int32_t k = p.block, n = p.width, full = n / 32, perWord = 32 / k;
-  const int32_t clearBlock = (k / 2) * t.pairSum3x3[0], setBlock = (k / 2) * t.pairSum3x3[4095];
-  int32_t* acc = accumulators;
+// Fused kernels, one per block size K (2, 4, 8, 16 or 32): block sums of
+// pattern greys straight from the window, a word of the centre row at a time,
+// for the whole words of the row (`full`). Constant block sizes let the
+// compiler unroll the lookups of a word.
+template <int K>
+void AddPairSumWords(int32_t* acc, const CBitPatternTable& t, uint32_t* const* rows, int32_t full,
+                     int32_t weight) {
+  constexpr int32_t perWord = 32 / K;
+  const uint32_t *top = rows[0], *mid = rows[1], *bot = rows[2];
+  const uint16_t* pairSum = t.pairSum3x3;
+  const int32_t clearBlock = weight * (K / 2) * pairSum[0];
+  const int32_t setBlock = weight * (K / 2) * pairSum[4095];
   for (int32_t wi = 0; wi < full; ++wi) {
     int32_t* a = acc + wi * perWord;
     const uint64_t s0 = Span34(top, wi), s1 = Span34(mid, wi), s2 = Span34(bot, wi);
     if ((s0 | s1 | s2) == 0) {
       if (clearBlock != 0)
-        for (int32_t b = 0; b < perWord; ++b) a[b] += weight * clearBlock;
+        for (int32_t b = 0; b < perWord; ++b) a[b] += clearBlock;
     } else if ((s0 & s1 & s2) == kFull34) {
-      for (int32_t b = 0; b < perWord; ++b) a[b] += weight * setBlock;
+      for (int32_t b = 0; b < perWord; ++b) a[b] += setBlock;
     } else {
       for (int32_t b = 0; b < perWord; ++b) {
         int32_t sum = 0;
-        for (int32_t o = b * k; o < b * k + k; o += 2) sum += t.pairSum3x3[PairIndex(s0, s1, s2, o)];
+        for (int32_t o = b * K; o < b * K + K; o += 2) sum += pairSum[PairIndex(s0, s1, s2, o)];
         a[b] += weight * sum;
       }
     }
   }
+}
+
+template <int K>
+void AddGrey5Words(int32_t* acc, const uint8_t* grey, uint32_t* const* rows, int32_t full,
+                   int32_t weight) {
+  constexpr int32_t perWord = 32 / K;
+  const int32_t clearBlock = weight * K * grey[0], setBlock = weight * K * grey[0x1FFFFF];
+  for (int32_t wi = 0; wi < full; ++wi) {
+    int32_t* a = acc + wi * perWord;
+    uint64_t s[5], any = 0, all = kFull36;
+    for (int r = 0; r < 5; ++r) {
+      s[r] = Span36(rows[r], wi);
+      any |= s[r];
+      all &= s[r];
+    }
+    if (any == 0) {
+      if (clearBlock != 0)
+        for (int32_t b = 0; b < perWord; ++b) a[b] += clearBlock;
+    } else if (all == kFull36) {
+      for (int32_t b = 0; b < perWord; ++b) a[b] += setBlock;
+    } else {
+      for (int32_t b = 0; b < perWord; ++b) {
+        int32_t sum = 0;
+        for (int32_t o = b * K; o < b * K + K; ++o) sum += grey[Index5(s, o)];
+        a[b] += weight * sum;
+      }
+    }
+  }
+}
+
+void CRasterResampler::AddPattern3(const Pass& p, int32_t weight) {
+  const CBitPatternTable& t = *p.table;
+  uint32_t* const* rows = windowRows + 2;
+  const int32_t k = p.block, n = p.width, full = n / 32;
+  int32_t* acc = accumulators;
+  switch (k) {
+    case 2: AddPairSumWords<2>(acc, t, rows, full, weight); break;
+    case 4: AddPairSumWords<4>(acc, t, rows, full, weight); break;
+    case 8: AddPairSumWords<8>(acc, t, rows, full, weight); break;
+    case 16: AddPairSumWords<16>(acc, t, rows, full, weight); break;
+    default: AddPairSumWords<32>(acc, t, rows, full, weight); break;
+  }
   if (full * 32 < n) {  // last, partial word: only pixels of the row count
-    const uint64_t s0 = Span34(top, full), s1 = Span34(mid, full), s2 = Span34(bot, full);
+    const uint64_t s0 = Span34(rows[0], full), s1 = Span34(rows[1], full), s2 = Span34(rows[2], full);
     for (int32_t o = 0; full * 32 + o < n; o += 2) {
       const uint8_t* pair = t.pair3x3[PairIndex(s0, s1, s2, o)];
       const int32_t x = full * 32 + o;
@@ -179,37 +225,21 @@ void CRasterResampler::AddPattern3(const Pass& p, int32_t weight) {
   }
 }
 
-// Fused 5x5 kernel: one 21-bit lookup per pixel.
 void CRasterResampler::AddPattern5(const Pass& p, int32_t weight) {
   const uint8_t* grey = p.table->grey5x5;
-  const int32_t k = p.block, n = p.width, words = (n + 31) / 32, perWord = 32 / k;
-  const int32_t clearBlock = k * grey[0], setBlock = k * grey[0x1FFFFF];
+  const int32_t k = p.block, n = p.width, full = n / 32;
   int32_t* acc = accumulators;
-  for (int32_t wi = 0; wi < words; ++wi) {
-    uint64_t s[5], any = 0, all = kFull36;
-    for (int r = 0; r < 5; ++r) {
-      s[r] = Span36(windowRows[r], wi);
-      any |= s[r];
-      all &= s[r];
-    }
-    const int32_t x0 = wi * 32;
-    if (x0 + 32 <= n) {
-      int32_t* a = acc + wi * perWord;
-      if (any == 0) {
-        if (clearBlock != 0)
-          for (int32_t b = 0; b < perWord; ++b) a[b] += weight * clearBlock;
-      } else if (all == kFull36) {
-        for (int32_t b = 0; b < perWord; ++b) a[b] += weight * setBlock;
-      } else {
-        for (int32_t b = 0; b < perWord; ++b) {
-          int32_t sum = 0;
-          for (int32_t o = b * k; o < b * k + k; ++o) sum += grey[Index5(s, o)];
-          a[b] += weight * sum;
-        }
-      }
-    } else {
-      for (int32_t o = 0; x0 + o < n; ++o) acc[(x0 + o) / k] += weight * grey[Index5(s, o)];
-    }
+  switch (k) {
+    case 2: AddGrey5Words<2>(acc, grey, windowRows, full, weight); break;
+    case 4: AddGrey5Words<4>(acc, grey, windowRows, full, weight); break;
+    case 8: AddGrey5Words<8>(acc, grey, windowRows, full, weight); break;
+    case 16: AddGrey5Words<16>(acc, grey, windowRows, full, weight); break;
+    default: AddGrey5Words<32>(acc, grey, windowRows, full, weight); break;
+  }
+  if (full * 32 < n) {
+    uint64_t s[5];
+    for (int r = 0; r < 5; ++r) s[r] = Span36(windowRows[r], full);
+    for (int32_t o = 0; full * 32 + o < n; ++o) acc[(full * 32 + o) / k] += weight * grey[Index5(s, o)];
   }
 }
 
