@@ -1,0 +1,682 @@
+#include "foundation/DataBase.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/RecordBytes.h"
+#include "platform/files/AppFolder.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
+
+namespace {
+
+constexpr RecordType kTypeUser = MakeRecordType("VTUU");
+constexpr RecordType kTypeSite = MakeRecordType("VTSS");
+constexpr RecordType kTypeFilter = MakeRecordType("VTFL");
+constexpr RecordType kTypeOptions = MakeRecordType("VTOP");
+constexpr RecordType kTypeDownSample = MakeRecordType("VTDS");
+constexpr RecordType kTypeStatus = MakeRecordType("VTST");
+constexpr RecordType kTypeWindow = MakeRecordType("VTWP");
+constexpr RecordType kTypeToolBar = MakeRecordType("VTTP");
+constexpr RecordType kTypeSelection = MakeRecordType("VTSS");
+constexpr RecordType kTypeToneCurve = MakeRecordType("VTTC");
+constexpr RecordType kTypeLightSource = MakeRecordType("VTLS");
+constexpr RecordType kTypeSpectral = MakeRecordType("VTSD");
+constexpr RecordType kTypeDotGain = MakeRecordType("VTDG");
+constexpr RecordType kTypeColorHeader = MakeRecordType("VTCO");
+constexpr RecordType kTypeNamedColor = MakeRecordType("VTCL");
+constexpr RecordType kTypeRecentColor = MakeRecordType("VTRC");
+constexpr RecordType kTypeConnection = MakeRecordType("VTCN");
+constexpr RecordType kTypeJob = MakeRecordType("RIPJ");
+constexpr RecordType kTypePage = MakeRecordType("RIPP");
+constexpr RecordType kTypeSeparation = MakeRecordType("RIPS");
+constexpr RecordType kTypePGID = MakeRecordType("PGID");
+constexpr RecordType kTypeListEntry = MakeRecordType("PSUS");
+
+constexpr const char* kUserFile = "VTUser.data";
+constexpr const char* kSiteFile = "VTSite.data";
+constexpr const char* kFilterFile = "VTFilters.data";
+constexpr const char* kOptionsFile = "VTOptions.data";
+constexpr const char* kOldConnectionFile = "VTConnection.data";
+constexpr const char* kStatusFile = "VTStatus.data";
+constexpr const char* kWindowsFile = "VTWindows.data";
+constexpr const char* kSelectionsFile = "VTSelections.data";
+constexpr const char* kToneCurveFile = "VTToneCurve.data";
+constexpr const char* kLightSourceFile = "VTLightSource.data";
+constexpr const char* kSpectralFile = "VTSpectral.data";
+constexpr const char* kDotGainFile = "VTDotGain.data";
+constexpr const char* kColorFile = "VTColor.data";
+
+// --- File services used by the store (interim, until the shared file
+// utilities are in place).
+
+bool SettingsFileLocation(const char* hfs, std::string& posix) {
+  if (hfs == nullptr || std::strchr(hfs, ':') == nullptr) return false;
+  auto p = platform::HfsToPosix(hfs);
+  if (!p) return false;
+  posix = *p;
+  return true;
+}
+
+bool SettingsFileExists(const char* hfs) {
+  std::string posix;
+  platform::FileInfo info;
+  int err = 0;
+  return SettingsFileLocation(hfs, posix) && platform::StatPath(posix, info, err) && !info.isFolder;
+}
+
+bool CreateSettingsFolder(const char* hfs) {
+  std::string posix;
+  if (!SettingsFileLocation(hfs, posix)) return false;
+  std::string partial;
+  size_t start = 0;
+  while (start < posix.size()) {
+    size_t slash = posix.find('/', start + 1);
+    partial = posix.substr(0, slash);
+    int err = 0;
+    platform::FileInfo info;
+    if (!platform::StatPath(partial, info, err) && !platform::MakeFolder(partial, err) && err != EEXIST)
+      return false;
+    if (slash == std::string::npos) break;
+    start = slash;
+  }
+  return true;
+}
+
+bool CreateSettingsFile(const char* hfs) {
+  std::string path = hfs;
+  std::string folder = path.substr(0, path.rfind(':') + 1);
+  if (!CreateSettingsFolder(folder.c_str())) return false;
+  std::string posix;
+  int err = 0;
+  return SettingsFileLocation(hfs, posix) && (platform::CreateEmptyFile(posix, err) || err == EEXIST);
+}
+
+bool DeleteSettingsFile(const char* hfs) {
+  std::string posix;
+  if (!SettingsFileLocation(hfs, posix)) return false;
+  int err = 0;
+  platform::RemoveFile(posix + "-journal", err);
+  if (!SettingsFileExists(hfs)) return true;
+  return platform::RemoveFile(posix, err);
+}
+
+std::string SettingsDataFolder() {
+  auto hfs = platform::PosixToHfs(platform::ApplicationDirectory() + "/");
+  return hfs ? *hfs + "Data:" : std::string();
+}
+
+void HexToText(char* out, uint32_t value) { std::snprintf(out, 9, "%08X", value); }
+
+struct CMacCoreHelper {
+  static void Yield() {}
+};
+
+constexpr size_t kPathCapacity = 256;  // 255 characters and the NUL
+
+// Record ids are 16-bit signed indexes.
+bool IdInRange(int32_t id) { return id >= INT16_MIN && id <= INT16_MAX; }
+
+std::string TypeText(RecordType type) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((type >> (24 - 8 * i)) & 0xFF);
+  return text;
+}
+
+// Joins texts into a path buffer; false (buffer emptied) when the result
+// would exceed 255 characters.
+bool JoinPath(char (&out)[kPathCapacity], std::initializer_list<const char*> parts) {
+  std::string joined;
+  for (const char* part : parts) joined += part ? part : "";
+  if (joined.size() >= kPathCapacity) {
+    out[0] = '\0';
+    return false;
+  }
+  std::memcpy(out, joined.c_str(), joined.size() + 1);
+  return true;
+}
+
+std::string Hex8(int32_t value) {
+  char digits[9];
+  HexToText(digits, static_cast<uint32_t>(value));
+  return digits;
+}
+
+// A prepared statement that finalises itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  // Binds (type, id) as the first two parameters.
+  bool BindKey(RecordType type, int32_t id) {
+    std::string text = TypeText(type);
+    return sqlite3_bind_text(stmt_, 1, text.data(), 4, SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_int(stmt_, 2, id) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CDataBaseBase: paths, one-record operations and typed accessors
+
+const char* CDataBaseBase::MakePath(const char* folder, const char* name) {
+  JoinPath(currentPath_, {folder, name});
+  return currentPath_;
+}
+
+const char* CDataBaseBase::MakeDataPath(const char* name) { return MakePath(dataFolder_, name); }
+
+const char* CDataBaseBase::MakeUserPath(const char* name) { return MakePath(userFolder_, name); }
+
+const char* CDataBaseBase::ConnectionDataPath(const char* kind, int32_t connectionId) {
+  std::string name = std::string(kind ? kind : "") + ":VTConnections:" + Hex8(connectionId) + ".data";
+  return MakeUserPath(name.c_str());
+}
+
+const char* CDataBaseBase::ListFilePath(const char* listName, int32_t ownerId) {
+  std::string name = std::string(listName ? listName : "") + ":" + Hex8(ownerId) + ".data";
+  return MakeDataPath(name.c_str());
+}
+
+bool CDataBaseBase::WritePageRecord(const SPageEntry& page, int32_t id) {
+  std::array<uint8_t, kPageRecordSize> bytes;
+  page.ToRecord(bytes);
+  return WriteRecord(bytes.data(), kPageRecordSize, kTypePage, id);
+}
+
+bool CDataBaseBase::ReadDataFileRecord(const char* fileName, void* destination, int32_t size,
+                                       RecordType type, int32_t id) {
+  return ReadSharedRecord(fileName, destination, size, type, id);
+}
+
+bool CDataBaseBase::ReadRecordAtPath(const char* path, void* destination, int32_t size,
+                                     RecordType type, int32_t id) {
+  if (!Open(path)) return false;
+  bool ok = ReadRecord(destination, size, type, id);
+  Close(false);
+  return ok;
+}
+
+bool CDataBaseBase::WriteRecordAtPath(const char* path, const void* source, int32_t size,
+                                      RecordType type, int32_t id) {
+  if (!Open(path)) return false;
+  bool ok = WriteRecord(source, size, type, id);
+  // The record counts as written only once it is committed.
+  return Close(false) && ok;
+}
+
+bool CDataBaseBase::ReadSharedRecord(const char* fileName, void* destination, int32_t size,
+                                     RecordType type, int32_t id) {
+  std::string path = MakeDataPath(fileName);
+  return ReadRecordAtPath(path.c_str(), destination, size, type, id);
+}
+
+bool CDataBaseBase::WriteSharedRecord(const char* fileName, const void* source, int32_t size,
+                                      RecordType type, int32_t id) {
+  std::string path = MakeDataPath(fileName);
+  return WriteRecordAtPath(path.c_str(), source, size, type, id);
+}
+
+bool CDataBaseBase::ReadUserRecord(const char* fileName, void* destination, int32_t size,
+                                   RecordType type, int32_t id) {
+  std::string path = MakeUserPath(fileName);
+  return ReadRecordAtPath(path.c_str(), destination, size, type, id);
+}
+
+bool CDataBaseBase::WriteUserRecord(const char* fileName, const void* source, int32_t size,
+                                    RecordType type, int32_t id) {
+  std::string path = MakeUserPath(fileName);
+  return WriteRecordAtPath(path.c_str(), source, size, type, id);
+}
+
+bool CDataBaseBase::DeleteAtPath(const char* path) { return DeleteSettingsFile(path); }
+
+bool CDataBaseBase::DeleteSharedFile(const char* fileName) {
+  std::string path = MakeDataPath(fileName);
+  return DeleteAtPath(path.c_str());
+}
+
+bool CDataBaseBase::DeleteUserFolderFile(const char* fileName) {
+  std::string path = MakeUserPath(fileName);
+  return DeleteAtPath(path.c_str());
+}
+
+bool CDataBaseBase::SaveRecordList(const char* path, RecordType type, int32_t size, int32_t count,
+                                   const RecordFiller& fill) {
+  if (size < 0 || count < 0 || count - 1 > INT16_MAX) return false;
+  if (!OpenForReplace(path)) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  for (int32_t i = 0; i < count; ++i) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    if (!fill(i, bytes) || !WriteRecord(bytes.data(), size, type, i)) {
+      Close(true);  // drops the new records; the previous list stays
+      return false;
+    }
+  }
+  return Close(false);
+}
+
+#define SHARED_LIST(Read, Write, Save, Delete, file, type, size)                       \
+  bool CDataBaseBase::Read(RecordOut<size> out, int32_t id) {                         \
+    return ReadSharedRecord(file, out.data(), size, type, id);                         \
+  }                                                                                    \
+  bool CDataBaseBase::Write(RecordIn<size> in, int32_t id) {                          \
+    return WriteSharedRecord(file, in.data(), size, type, id);                         \
+  }                                                                                    \
+  bool CDataBaseBase::Save(int32_t count, const RecordFiller& fill) {                  \
+    std::string path = MakeDataPath(file);                                             \
+    return SaveRecordList(path.c_str(), type, size, count, fill);                      \
+  }                                                                                    \
+  bool CDataBaseBase::Delete() { return DeleteSharedFile(file); }
+
+#define USER_LIST(Read, Write, Save, Delete, file, type, size)                         \
+  bool CDataBaseBase::Read(RecordOut<size> out, int32_t id) {                         \
+    return ReadUserRecord(file, out.data(), size, type, id);                           \
+  }                                                                                    \
+  bool CDataBaseBase::Write(RecordIn<size> in, int32_t id) {                          \
+    return WriteUserRecord(file, in.data(), size, type, id);                           \
+  }                                                                                    \
+  bool CDataBaseBase::Save(int32_t count, const RecordFiller& fill) {                  \
+    std::string path = MakeUserPath(file);                                             \
+    return SaveRecordList(path.c_str(), type, size, count, fill);                      \
+  }                                                                                    \
+  bool CDataBaseBase::Delete() { return DeleteUserFolderFile(file); }
+
+SHARED_LIST(ReadUserEntry, WriteUserEntry, SaveUserList, DeleteUserListFile, kUserFile, kTypeUser,
+            kUserRecordSize)
+SHARED_LIST(ReadSiteEntry, WriteSiteEntry, SaveSiteList, DeleteSiteListFile, kSiteFile, kTypeSite,
+            kSiteRecordSize)
+SHARED_LIST(ReadFilter, WriteFilter, SaveFilterList, DeleteFilterFile, kFilterFile, kTypeFilter,
+            kFilterRecordSize)
+USER_LIST(ReadSelectionSet, WriteSelectionSet, SaveSelectionList, DeleteSelectionFile,
+          kSelectionsFile, kTypeSelection, kSelectionSetSize)
+USER_LIST(ReadToneCurveSet, WriteToneCurveSet, SaveToneCurveList, DeleteToneCurveFile,
+          kToneCurveFile, kTypeToneCurve, kToneCurveSetSize)
+USER_LIST(ReadLightSourceSet, WriteLightSourceSet, SaveLightSourceList, DeleteLightSourceFile,
+          kLightSourceFile, kTypeLightSource, kLightSourceSetSize)
+USER_LIST(ReadSpectralSet, WriteSpectralSet, SaveSpectralList, DeleteSpectralFile, kSpectralFile,
+          kTypeSpectral, kSpectralSetSize)
+USER_LIST(ReadDotGainSet, WriteDotGainSet, SaveDotGainList, DeleteDotGainFile, kDotGainFile,
+          kTypeDotGain, kDotGainSetSize)
+
+#undef SHARED_LIST
+#undef USER_LIST
+
+bool CDataBaseBase::ReadSharedOptionsV1(RecordOut<kOptionsRecordSizeV3> out) {
+  return ReadSharedRecord(kOptionsFile, out.data(), kOptionsRecordSizeV3, kTypeOptions, 0);
+}
+
+bool CDataBaseBase::ReadOptions(RecordOut<kOptionsRecordSize> out) {
+  return ReadUserRecord(kOptionsFile, out.data(), kOptionsRecordSize, kTypeOptions, 0);
+}
+
+bool CDataBaseBase::ReadOptionsV3(RecordOut<kOptionsRecordSizeV3> out) {
+  return ReadUserRecord(kOptionsFile, out.data(), kOptionsRecordSizeV3, kTypeOptions, 0);
+}
+
+bool CDataBaseBase::WriteOptions(RecordIn<kOptionsRecordSize> in) {
+  return WriteUserRecord(kOptionsFile, in.data(), kOptionsRecordSize, kTypeOptions, 0);
+}
+
+bool CDataBaseBase::DeleteOptionsFile() { return DeleteUserFolderFile(kOptionsFile); }
+
+bool CDataBaseBase::ReadDownSampleFlag(RecordOut<kDownSampleFlagSize> out) {
+  return ReadUserRecord(kOptionsFile, out.data(), kDownSampleFlagSize, kTypeDownSample, 0);
+}
+
+bool CDataBaseBase::WriteDownSampleFlag(RecordIn<kDownSampleFlagSize> in) {
+  return WriteUserRecord(kOptionsFile, in.data(), kDownSampleFlagSize, kTypeDownSample, 0);
+}
+
+bool CDataBaseBase::ReadStatus(RecordOut<kStatusRecordSize> out) {
+  return ReadUserRecord(kStatusFile, out.data(), kStatusRecordSize, kTypeStatus, 0);
+}
+
+bool CDataBaseBase::WriteStatus(RecordIn<kStatusRecordSize> in) {
+  return WriteUserRecord(kStatusFile, in.data(), kStatusRecordSize, kTypeStatus, 0);
+}
+
+bool CDataBaseBase::ReadWindowPlacement(RecordOut<kWindowPlacementSize> out, int32_t window) {
+  return ReadUserRecord(kWindowsFile, out.data(), kWindowPlacementSize, kTypeWindow, window);
+}
+
+bool CDataBaseBase::WriteWindowPlacement(RecordIn<kWindowPlacementSize> in, int32_t window) {
+  return WriteUserRecord(kWindowsFile, in.data(), kWindowPlacementSize, kTypeWindow, window);
+}
+
+bool CDataBaseBase::ReadToolBarPlacement(RecordOut<kToolBarPlacementSize> out, int32_t toolBar) {
+  return ReadUserRecord(kWindowsFile, out.data(), kToolBarPlacementSize, kTypeToolBar, toolBar);
+}
+
+bool CDataBaseBase::WriteToolBarPlacement(RecordIn<kToolBarPlacementSize> in, int32_t toolBar) {
+  return WriteUserRecord(kWindowsFile, in.data(), kToolBarPlacementSize, kTypeToolBar, toolBar);
+}
+
+bool CDataBaseBase::ReadToneCurveSetV1(RecordOut<kToneCurveSetSizeV1> out, int32_t id) {
+  return ReadUserRecord(kToneCurveFile, out.data(), kToneCurveSetSizeV1, kTypeToneCurve, id);
+}
+
+bool CDataBaseBase::ReadDotGainSetV1(RecordOut<kDotGainSetSizeV1> out, int32_t id) {
+  return ReadUserRecord(kDotGainFile, out.data(), kDotGainSetSizeV1, kTypeDotGain, id);
+}
+
+bool CDataBaseBase::ReadColorHeader(RecordOut<kColorHeaderSize> out) {
+  return ReadUserRecord(kColorFile, out.data(), kColorHeaderSize, kTypeColorHeader, 0);
+}
+
+bool CDataBaseBase::WriteColorHeader(RecordIn<kColorHeaderSize> in) {
+  return WriteUserRecord(kColorFile, in.data(), kColorHeaderSize, kTypeColorHeader, 0);
+}
+
+bool CDataBaseBase::DeleteColorFile() { return DeleteUserFolderFile(kColorFile); }
+
+bool CDataBaseBase::ReadConnection(const char* kind, std::span<uint8_t> out, int32_t id) {
+  if (out.size() > INT32_MAX) return false;
+  std::string name = std::string(kind ? kind : "") + ":" + kOldConnectionFile;
+  return ReadSharedRecord(name.c_str(), out.data(), static_cast<int32_t>(out.size()),
+                          kTypeConnection, id);
+}
+
+bool CDataBaseBase::WriteConnection(const char* kind, std::span<const uint8_t> in, int32_t id) {
+  if (in.size() > INT32_MAX) return false;
+  std::string name = std::string(kind ? kind : "") + ":" + kOldConnectionFile;
+  return WriteSharedRecord(name.c_str(), in.data(), static_cast<int32_t>(in.size()),
+                           kTypeConnection, id);
+}
+
+bool CDataBaseBase::DeleteConnectionFile(const char* kind) {
+  std::string name = std::string(kind ? kind : "") + ":" + kOldConnectionFile;
+  return DeleteSharedFile(name.c_str());
+}
+
+bool CDataBaseBase::ReadOldConnection(RecordOut<kOldConnectionRecordSize> out, int32_t id) {
+  return ReadSharedRecord(kOldConnectionFile, out.data(), kOldConnectionRecordSize,
+                          kTypeConnection, id);
+}
+
+// ---------------------------------------------------------------------------
+// Group operations
+
+bool CDataBaseBase::OpenColorFile(bool replace) {
+  std::string path = MakeUserPath(kColorFile);
+  return replace ? OpenForReplace(path.c_str()) : Open(path.c_str());
+}
+
+bool CDataBaseBase::WriteNamedColor(RecordIn<kNamedColorSize> in, int32_t id) {
+  return WriteRecord(in.data(), kNamedColorSize, kTypeNamedColor, id);
+}
+
+bool CDataBaseBase::ReadNamedColor(RecordOut<kNamedColorSize> out, int32_t id) {
+  return ReadRecord(out.data(), kNamedColorSize, kTypeNamedColor, id);
+}
+
+bool CDataBaseBase::ReadNamedColorV2(RecordOut<kNamedColorSizeV2> out, int32_t id) {
+  return ReadRecord(out.data(), kNamedColorSizeV2, kTypeNamedColor, id);
+}
+
+bool CDataBaseBase::ReadNamedColorV1(RecordOut<kNamedColorSizeV1> out, int32_t id) {
+  return ReadRecord(out.data(), kNamedColorSizeV1, kTypeNamedColor, id);
+}
+
+bool CDataBaseBase::WriteRecentColor(RecordIn<kRecentColorSize> in, int32_t id) {
+  return WriteRecord(in.data(), kRecentColorSize, kTypeRecentColor, id);
+}
+
+bool CDataBaseBase::ReadRecentColor(RecordOut<kRecentColorSize> out, int32_t id) {
+  return ReadRecord(out.data(), kRecentColorSize, kTypeRecentColor, id);
+}
+
+bool CDataBaseBase::OpenConnectionData(const char* kind, int32_t connectionId, bool replace) {
+  std::string path = ConnectionDataPath(kind, connectionId);
+  return replace ? OpenForReplace(path.c_str()) : Open(path.c_str());
+}
+
+bool CDataBaseBase::DeleteConnectionData(const char* kind, int32_t connectionId) {
+  std::string path = ConnectionDataPath(kind, connectionId);
+  return DeleteAtPath(path.c_str());
+}
+
+bool CDataBaseBase::WriteJobRecord(const SJobEntry& job, int32_t id) {
+  std::array<uint8_t, kJobRecordSize> bytes;
+  job.ToRecord(bytes);
+  return WriteRecord(bytes.data(), kJobRecordSize, kTypeJob, id);
+}
+
+bool CDataBaseBase::ReadJobRecord(SJobEntry& job, int32_t id, int32_t& pageCount) {
+  std::array<uint8_t, kJobRecordSize> bytes;
+  if (!ReadRecord(bytes.data(), kJobRecordSize, kTypeJob, id)) return false;
+  return job.FromRecord(bytes, pageCount);
+}
+
+bool CDataBaseBase::ReadPageRecord(SPageEntry& page, int32_t id, int32_t& separationCount) {
+  std::array<uint8_t, kPageRecordSize> bytes;
+  if (!ReadRecord(bytes.data(), kPageRecordSize, kTypePage, id)) return false;
+  return page.FromRecord(bytes, separationCount);
+}
+
+bool CDataBaseBase::ReadPageRecordV1(SPageEntry& page, int32_t id, int32_t& separationCount) {
+  std::array<uint8_t, kOldPageRecordSize> bytes;
+  if (!ReadRecord(bytes.data(), kOldPageRecordSize, kTypePage, id)) return false;
+  return page.ConvertOldRecord(bytes, separationCount);
+}
+
+bool CDataBaseBase::WriteSeparationRecord(const SSeparationEntry& separation, int32_t id) {
+  std::array<uint8_t, kSeparationRecordSize> bytes;
+  separation.ToRecord(bytes);
+  return WriteRecord(bytes.data(), kSeparationRecordSize, kTypeSeparation, id);
+}
+
+bool CDataBaseBase::ReadSeparationRecord(SSeparationEntry& separation, int32_t id) {
+  std::array<uint8_t, kSeparationRecordSize> bytes;
+  if (!ReadRecord(bytes.data(), kSeparationRecordSize, kTypeSeparation, id)) return false;
+  separation.FromRecord(bytes);
+  return true;
+}
+
+bool CDataBaseBase::WritePGIDRecord(int32_t value) {
+  std::array<uint8_t, kPGIDRecordSize> bytes;
+  RecordWriter(bytes).I32(0, value);
+  return WriteRecord(bytes.data(), kPGIDRecordSize, kTypePGID, 0);
+}
+
+bool CDataBaseBase::ReadPGIDRecord(int32_t& value) {
+  std::array<uint8_t, kPGIDRecordSize> bytes;
+  if (!ReadRecord(bytes.data(), kPGIDRecordSize, kTypePGID, 0)) return false;
+  value = RecordReader(bytes).I32(0);
+  return true;
+}
+
+bool CDataBaseBase::OpenListFile(const char* listName, int32_t ownerId, bool replace) {
+  std::string path = ListFilePath(listName, ownerId);
+  return replace ? OpenForReplace(path.c_str()) : Open(path.c_str());
+}
+
+bool CDataBaseBase::DeleteListFile(const char* listName, int32_t ownerId) {
+  std::string path = ListFilePath(listName, ownerId);
+  return DeleteAtPath(path.c_str());
+}
+
+bool CDataBaseBase::WriteListRecord(RecordIn<kListRecordSize> in, int32_t id) {
+  return WriteRecord(in.data(), kListRecordSize, kTypeListEntry, id);
+}
+
+bool CDataBaseBase::ReadListRecord(RecordOut<kListRecordSize> out, int32_t id) {
+  return ReadRecord(out.data(), kListRecordSize, kTypeListEntry, id);
+}
+
+// ---------------------------------------------------------------------------
+// CDataBase: the SQLite container
+
+CDataBase::CDataBase() { InitFolders(SettingsDataFolder().c_str()); }
+
+CDataBase::CDataBase(const char* dataFolder) { InitFolders(dataFolder); }
+
+CDataBase::CDataBase(NoFolders, const CDataBase& folders) {
+  std::memcpy(dataFolder_, folders.dataFolder_, sizeof dataFolder_);
+  std::memcpy(userFolder_, folders.userFolder_, sizeof userFolder_);
+}
+
+void CDataBase::InitFolders(const char* dataFolder) {
+  JoinPath(dataFolder_, {dataFolder});
+  SetUserFolder(-1);
+  CreateSettingsFolder(userFolder_);
+  CreateSettingsFolder(dataFolder_);
+}
+
+CDataBase::~CDataBase() { Discard(); }
+
+void CDataBase::SetUserFolder(int32_t userId) {
+  std::string id = Hex8(userId);
+  JoinPath(userFolder_, {dataFolder_, "VTUsers:", id.c_str(), ":"});
+}
+
+bool CDataBase::Open(const char* path) { return OpenFile(path, false); }
+
+bool CDataBase::OpenForReplace(const char* path) { return OpenFile(path, true); }
+
+bool CDataBase::OpenFile(const char* path, bool replace) {
+  if (db_ != nullptr) Close(false);  // one file at a time
+  if (path == nullptr) return false;
+  if (path != currentPath_ && std::strcmp(path, currentPath_) != 0) {
+    if (!JoinPath(currentPath_, {path})) return false;
+  }
+  // The volume must be mounted before anything is created.
+  std::string posix;
+  if (!SettingsFileLocation(currentPath_, posix)) return false;
+  if (!SettingsFileExists(currentPath_) && !CreateSettingsFile(currentPath_)) return false;
+
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(posix.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  // A file that cannot be written cannot be used at all.
+  bool ok = sqlite3_db_readonly(db, "main") == 0;
+  ok = ok && sqlite3_busy_timeout(db, 2000) == SQLITE_OK;
+  ok = ok && Exec(db, "BEGIN");
+  ok = ok && Exec(db,
+                  "CREATE TABLE IF NOT EXISTS records ("
+                  " type TEXT NOT NULL, id INTEGER NOT NULL, bytes BLOB NOT NULL,"
+                  " PRIMARY KEY (type, id)) WITHOUT ROWID");
+  if (ok && replace) ok = Exec(db, "DELETE FROM records");
+  if (!ok) {
+    Exec(db, "ROLLBACK");
+    sqlite3_close(db);
+    return false;
+  }
+  db_ = db;
+  replacing_ = replace;
+  writeFailed_ = false;
+  return true;
+}
+
+void CDataBase::Discard() {
+  if (db_ == nullptr) return;
+  Exec(db_, "ROLLBACK");
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool CDataBase::Close(bool deleteFile) {
+  if (db_ == nullptr) {
+    if (deleteFile) DeleteSettingsFile(currentPath_);
+    return false;
+  }
+  bool keepPrevious = replacing_ && (deleteFile || writeFailed_);
+  bool ok;
+  if (deleteFile || keepPrevious) {
+    Discard();
+    ok = false;
+  } else {
+    ok = Exec(db_, "COMMIT");
+    if (!ok) Exec(db_, "ROLLBACK");
+    ok = sqlite3_close(db_) == SQLITE_OK && ok;
+    db_ = nullptr;
+  }
+  replacing_ = false;
+  writeFailed_ = false;
+  if (deleteFile && !keepPrevious) DeleteSettingsFile(currentPath_);
+  return ok && !deleteFile;
+}
+
+bool CDataBase::WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) {
+  if (db_ == nullptr) return false;
+  bool ok = size >= 0 && IdInRange(id) && (source != nullptr || size == 0);
+  if (ok) {
+    Statement st(db_, "INSERT OR REPLACE INTO records (type, id, bytes) VALUES (?, ?, ?)");
+    ok = st.Ok() && st.BindKey(type, id);
+    // A zero-length blob must not become NULL.
+    ok = ok && (size == 0 ? sqlite3_bind_zeroblob(st.get(), 3, 0)
+                          : sqlite3_bind_blob(st.get(), 3, source, size, SQLITE_TRANSIENT)) ==
+                   SQLITE_OK;
+    ok = ok && sqlite3_step(st.get()) == SQLITE_DONE;
+  }
+  if (!ok) writeFailed_ = true;
+  return ok;
+}
+
+bool CDataBase::ReadRecord(void* destination, int32_t size, RecordType type, int32_t id) {
+  // A size of -1 ("any stored size") cannot be honoured with a buffer of
+  // unknown capacity: callers that need it use the vector form.
+  if (db_ == nullptr || size < 0 || !IdInRange(id)) return false;
+  Statement st(db_, "SELECT bytes FROM records WHERE type = ? AND id = ?");
+  if (!st.Ok() || !st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  const void* blob = sqlite3_column_blob(st.get(), 0);
+  int stored = sqlite3_column_bytes(st.get(), 0);
+  if (stored != size) return false;
+  if (size > 0) std::memcpy(destination, blob, static_cast<size_t>(size));
+  return true;
+}
+
+bool CDataBase::ReadRecord(std::vector<uint8_t>& destination, RecordType type, int32_t id) {
+  if (db_ == nullptr || !IdInRange(id)) return false;
+  Statement st(db_, "SELECT bytes FROM records WHERE type = ? AND id = ?");
+  if (!st.Ok() || !st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st.get(), 0));
+  int stored = sqlite3_column_bytes(st.get(), 0);
+  destination.assign(blob, blob + stored);
+  return true;
+}
+
+int32_t CDataBase::GetRecordSize(RecordType type, int32_t id) {
+  if (db_ == nullptr || !IdInRange(id)) return 0;
+  Statement st(db_, "SELECT length(bytes) FROM records WHERE type = ? AND id = ?");
+  if (!st.Ok() || !st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
+  return sqlite3_column_int(st.get(), 0);
+}
+
+bool CDataBase::WritePageRecord(const SPageEntry& page, int32_t id) {
+  // A job list may hold thousands of pages: let other cooperative threads
+  // run between them.
+  CMacCoreHelper::Yield();
+  return CDataBaseBase::WritePageRecord(page, id);
+}
+
+bool CDataBase::ReadRecordAtPathTemp(const char* path, void* destination, int32_t size,
+                                     RecordType type, int32_t id) {
+  CDataBase temp(NoFolders{}, *this);
+  return temp.ReadRecordAtPath(path, destination, size, type, id);
+}
+
+bool CDataBase::WriteRecordAtPathTemp(const char* path, const void* source, int32_t size,
+                                      RecordType type, int32_t id) {
+  CDataBase temp(NoFolders{}, *this);
+  return temp.WriteRecordAtPath(path, source, size, type, id);
+}
