@@ -9,6 +9,8 @@
 #include <string>
 
 #include "foundation/RecordBytes.h"
+#include "foundation/Text.h"
+#include "platform/core/CoreHelper.h"
 #include "platform/files/AppFolder.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
@@ -110,12 +112,6 @@ std::string SettingsDataFolder() {
   auto hfs = platform::PosixToHfs(platform::ApplicationDirectory() + "/");
   return hfs ? *hfs + "Data:" : std::string();
 }
-
-void HexToText(char* out, uint32_t value) { std::snprintf(out, 9, "%08X", value); }
-
-struct CMacCoreHelper {
-  static void Yield() {}
-};
 
 constexpr size_t kPathCapacity = 256;  // 255 characters and the NUL
 

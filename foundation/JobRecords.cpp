@@ -4,6 +4,8 @@
 #include <new>
 
 #include "foundation/RecordBytes.h"
+#include "foundation/Translate.h"
+#include "platform/core/MessageBoxes.h"
 
 namespace {
 
@@ -35,10 +37,7 @@ bool SetTextIfFits(char (&target)[N], const char* text, size_t maxChars) {
   return true;
 }
 
-void ReportMemoryExhaustion() {
-  // The message box layer is not linked here yet; the caller's answer is
-  // false either way.
-}
+void ReportMemoryExhaustion() { ShowWarningText(TranslateText("Memory exhaustion error")); }
 
 // Inserts an owned copy into a list of owned records; false after
 // reporting when memory runs out, the list then being unchanged.
