@@ -3,16 +3,14 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "foundation/FileUtils.h"
+#include "foundation/Folders.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
 #include "platform/core/CoreHelper.h"
-#include "platform/files/AppFolder.h"
-#include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
 namespace {
@@ -54,9 +52,8 @@ constexpr const char* kSpectralFile = "VTSpectral.data";
 constexpr const char* kDotGainFile = "VTDotGain.data";
 constexpr const char* kColorFile = "VTColor.data";
 
-// --- File services used by the store (interim, until the shared file
-// utilities are in place).
-
+// Where the container file of a settings file lies. False for a text
+// without ":" and for a volume that is not mounted.
 bool SettingsFileLocation(const char* hfs, std::string& posix) {
   if (hfs == nullptr || std::strchr(hfs, ':') == nullptr) return false;
   auto p = platform::HfsToPosix(hfs);
@@ -65,52 +62,14 @@ bool SettingsFileLocation(const char* hfs, std::string& posix) {
   return true;
 }
 
-bool SettingsFileExists(const char* hfs) {
-  std::string posix;
-  platform::FileInfo info;
-  int err = 0;
-  return SettingsFileLocation(hfs, posix) && platform::StatPath(posix, info, err) && !info.isFolder;
-}
-
-bool CreateSettingsFolder(const char* hfs) {
-  std::string posix;
-  if (!SettingsFileLocation(hfs, posix)) return false;
-  std::string partial;
-  size_t start = 0;
-  while (start < posix.size()) {
-    size_t slash = posix.find('/', start + 1);
-    partial = posix.substr(0, slash);
-    int err = 0;
-    platform::FileInfo info;
-    if (!platform::StatPath(partial, info, err) && !platform::MakeFolder(partial, err) && err != EEXIST)
-      return false;
-    if (slash == std::string::npos) break;
-    start = slash;
-  }
-  return true;
-}
-
-bool CreateSettingsFile(const char* hfs) {
-  std::string path = hfs;
-  std::string folder = path.substr(0, path.rfind(':') + 1);
-  if (!CreateSettingsFolder(folder.c_str())) return false;
-  std::string posix;
-  int err = 0;
-  return SettingsFileLocation(hfs, posix) && (platform::CreateEmptyFile(posix, err) || err == EEXIST);
-}
-
+// Deletes a settings file together with a journal a crash may have left
+// beside it: a stale journal must never be replayed into a new file of the
+// same name. True when the file is gone.
 bool DeleteSettingsFile(const char* hfs) {
-  std::string posix;
-  if (!SettingsFileLocation(hfs, posix)) return false;
-  int err = 0;
-  platform::RemoveFile(posix + "-journal", err);
-  if (!SettingsFileExists(hfs)) return true;
-  return platform::RemoveFile(posix, err);
-}
-
-std::string SettingsDataFolder() {
-  auto hfs = platform::PosixToHfs(platform::ApplicationDirectory() + "/");
-  return hfs ? *hfs + "Data:" : std::string();
+  std::string journal = std::string(hfs ? hfs : "") + "-journal";
+  if (FileExists(journal.c_str())) DeleteFile(journal.c_str());
+  if (!FileExists(hfs)) return true;
+  return DeleteFile(hfs);
 }
 
 constexpr size_t kPathCapacity = 256;  // 255 characters and the NUL
@@ -520,7 +479,10 @@ bool CDataBaseBase::ReadListRecord(RecordOut<kListRecordSize> out, int32_t id) {
 // ---------------------------------------------------------------------------
 // CDataBase: the SQLite container
 
-CDataBase::CDataBase() { InitFolders(SettingsDataFolder().c_str()); }
+CDataBase::CDataBase() {
+  std::string data = std::string(GetApplicationFolder(0)) + "Data:";
+  InitFolders(data.c_str());
+}
 
 CDataBase::CDataBase(const char* dataFolder) { InitFolders(dataFolder); }
 
@@ -532,8 +494,8 @@ CDataBase::CDataBase(NoFolders, const CDataBase& folders) {
 void CDataBase::InitFolders(const char* dataFolder) {
   JoinPath(dataFolder_, {dataFolder});
   SetUserFolder(-1);
-  CreateSettingsFolder(userFolder_);
-  CreateSettingsFolder(dataFolder_);
+  CreateFolder(userFolder_);
+  CreateFolder(dataFolder_);
 }
 
 CDataBase::~CDataBase() { Discard(); }
@@ -556,7 +518,7 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   // The volume must be mounted before anything is created.
   std::string posix;
   if (!SettingsFileLocation(currentPath_, posix)) return false;
-  if (!SettingsFileExists(currentPath_) && !CreateSettingsFile(currentPath_)) return false;
+  if (!FileExists(currentPath_) && !CreateFile(currentPath_)) return false;
 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(posix.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
