@@ -102,18 +102,24 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
     return 2;
   }
 
-  // The marked rectangle as its own strip, as the renderer hands it over.
+  // The marked rectangle as its own strip, as the renderer hands it over
+  // (the whole image is one already).
   const int w = static_cast<int>(rect[2]), h = static_cast<int>(rect[3]);
-  std::vector<uint8_t> strip(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(strip.data() + static_cast<size_t>(y) * w,
-                image.pixels.data() + static_cast<size_t>(rect[1] + y) * image.width + rect[0], w);
+  std::vector<uint8_t> copy;
+  const uint8_t* strip = image.pixels.data();
+  if (w != image.width || h != image.height) {
+    copy.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(copy.data() + static_cast<size_t>(y) * w,
+                  image.pixels.data() + static_cast<size_t>(rect[1] + y) * image.width + rect[0], w);
+    strip = copy.data();
+  }
 
   const double perInch = UnitsPerInch(o.unit);
   CBarCodeReader reader;
   reader.SetUnits(o.unit.c_str(), perInch > 0 ? dpi / perInch : 1.0);
   for (long k = 0; k < o.repeat; ++k) {
-    reader.ReadStrip(strip.data(), w, h, h / 2, dpi);
+    reader.ReadStrip(strip, w, h, h / 2, dpi);
     reader.PublishResults(false);
   }
 
