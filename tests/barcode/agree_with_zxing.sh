@@ -45,5 +45,21 @@ for symbol in "${symbols[@]}"; do
     fi
   done
 done
+# Damaged files and bad rectangles are errors (status 2); an image without a
+# symbol reads nothing (status 1).
+first=$dir/EANX-978316148410-1.png
+head -c 300 "$first" >"$dir/cut.png"
+pbmmake -white 40 20 >"$dir/blank.pbm"
+for run in "2 $dir/cut.png" "2 --rect 0,0,9999,10 $first" "1 $dir/blank.pbm"; do
+  read -r want args <<<"$run"
+  status=0
+  # shellcheck disable=SC2086
+  "$tool" $args >/dev/null 2>&1 || status=$?
+  if [ "$status" -ne "$want" ]; then
+    echo "barcode-read $args: status $status, expected $want"
+    failures=$((failures + 1))
+  fi
+done
+
 echo "$failures mismatches"
 [ "$failures" -eq 0 ]
