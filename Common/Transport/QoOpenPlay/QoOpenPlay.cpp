@@ -232,7 +232,9 @@ const QoHostResult* QoOpenPlayEnumerationResults(int& count) {
         std::memcpy(address, after, 6);
         DecodeAdvertisedAddress(address, sizeof gResultAddresses[0]);
       } else {
-        std::snprintf(address, sizeof gResultAddresses[0], "%s", after);
+        const size_t n = strnlen(after, sizeof gResultAddresses[0] - 1);
+        std::memcpy(address, after, n);
+        address[n] = 0;
       }
       hasAddress = true;
     } else {
