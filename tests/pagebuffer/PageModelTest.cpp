@@ -1,0 +1,399 @@
+// The page model and the band cache, on an in-memory reader that counts its
+// reads and decodes.
+#include <cstring>
+
+#include "PgbTestSupport.h"
+#include "foundation/Memory.h"
+#include "platform/clock/Ticks.h"
+#include "platform/memory/MemoryFigures.h"
+
+namespace {
+
+// A reader whose page is set up by the test. A coded band is stored as one
+// byte that the "decoder" repeats over the whole band.
+class CFakePageBuffer : public CPageBuffer {
+ public:
+  bool OpenFile(CConnection*, const char*) override { return true; }
+  CPageBuffer* NewPageBuffer() override { return new CFakePageBuffer(); }
+  int64_t GetBandSize(int32_t slot) override { return static_cast<int64_t>(stored.at(slot).size()); }
+  bool ReadBand(int32_t slot, void* destination, int64_t size) override {
+    ++reads;
+    std::memcpy(destination, stored.at(slot).data(), static_cast<size_t>(size));
+    return true;
+  }
+  bool IsBandCompressed(int32_t slot) override { return coded.at(slot); }
+  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source, int64_t,
+                      bool, int32_t) override {
+    ++decodes;
+    std::memset(destination, source[0], static_cast<size_t>(bitsPerLine / 8 * rows));
+    return true;
+  }
+  bool ReadHeader() override { return true; }
+  bool ParseHeader() override {
+    imageWidth = width;
+    imageHeight = height;
+    bandHeight = rowsPerBand;
+    rasterDepth = depth;
+    packingUnit = unit;
+    interleavingStyle = style;
+    channelCount = channels;
+    colorantFamily = family;
+    return CreateColorants();
+  }
+  bool ReadBandTable() override {
+    const int64_t n = GetSlotCount();
+    stored.resize(static_cast<size_t>(n));
+    coded.resize(static_cast<size_t>(n), true);
+    for (size_t s = 0; s < stored.size(); ++s) stored[s] = {static_cast<uint8_t>(s + 1), 0};
+    return true;
+  }
+
+  int32_t width = 64, height = 1000, rowsPerBand = 64, depth = 8, unit = 4, style = 1, channels = 1, family = 2;
+  std::vector<Bytes> stored;
+  std::vector<bool> coded;
+  int reads = 0;
+  int decodes = 0;
+};
+
+// Opens the fake page; every band coded as the byte band + 1 unless the test
+// changes it afterwards.
+void OpenFake(CFakePageBuffer& page, int32_t flags = 19) {
+  ASSERT_TRUE(page.Open(nullptr, "Root:fake", flags, true, false));
+  ASSERT_TRUE(page.ReadBandTable());
+  page.opened = true;
+}
+
+TEST(PageModel, NewPageDefaults) {
+  CFakePageBuffer page;
+  EXPECT_EQ(page.GetWidth(false), 0);
+  EXPECT_EQ(page.GetHeight(false), 0);
+  EXPECT_EQ(page.jobNumber, -1);
+  EXPECT_EQ(page.pageNumber, -1);
+  EXPECT_EQ(page.separationCount, -1);
+  EXPECT_EQ(page.colorantFamily, 5);
+  EXPECT_EQ(page.openFlags, 3);
+  EXPECT_FALSE(page.opened);
+  const uint8_t expected[8] = {0xFF, 0, 0xFF, 0, 0, 0xFF, 0, 0xFF};
+  EXPECT_EQ(0, std::memcmp(page.bitExpansion[0xA5], expected, 8));
+  page.BuildBitExpansionTable(7);
+  EXPECT_EQ(page.bitExpansion[0][3], 7);
+}
+
+TEST(PageModel, OpenStagesAndFormatChecks) {
+  CScriptedMessageBoxes boxes;
+  {
+    CFakePageBuffer page;
+    EXPECT_TRUE(page.Open(nullptr, "Root:fake", 1, false, false));
+    EXPECT_FALSE(page.opened);
+    EXPECT_EQ(page.packingUnit, 0);  // not parsed
+  }
+  for (const auto& [depth, unit, expected] : {std::tuple{1, 0, 32}, {8, 0, 4}, {1, 16, -1}, {4, 4, -1}}) {
+    CFakePageBuffer page;
+    page.depth = depth;
+    page.unit = unit;
+    boxes.warnings.clear();
+    const bool ok = page.Open(nullptr, "Root:fake", 19, true, false);
+    EXPECT_EQ(ok, expected > 0);
+    if (ok) {
+      EXPECT_EQ(page.packingUnit, expected);
+    } else {
+      EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Unsupported Image format."});
+    }
+  }
+  CFakePageBuffer page;
+  page.channels = 0;
+  boxes.warnings.clear();
+  EXPECT_FALSE(page.Open(nullptr, "Root:fake", 19, true, false));
+  EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Corrupt Image (ChannelCount error).\r  Root:fake"});
+}
+
+TEST(PageModel, GeometryStretchAndReduction) {
+  CFakePageBuffer page;
+  page.imageWidth = 1001;
+  page.imageHeight = 10;
+  page.downSampleFactor = 4;
+  EXPECT_EQ(page.GetWidth(true), 251);
+  EXPECT_EQ(page.GetWidth(false), 1001);
+  EXPECT_EQ(page.GetHeight(true), 3);
+  const struct {
+    int x, y, xFactor, yFactor;
+  } cases[] = {{1200, 2400, 1, 2}, {2400, 1200, 2, 1}, {1200, 1800, 1, 1}, {1200, 1200, 1, 1}, {600, 2400, 1, 4}};
+  for (const auto& c : cases) {
+    page.xResolution = c.x;
+    page.yResolution = c.y;
+    page.ComputeStretch(true);
+    EXPECT_EQ(page.xAspectFactor, c.xFactor) << c.x << " x " << c.y;
+    EXPECT_EQ(page.yAspectFactor, c.yFactor) << c.x << " x " << c.y;
+    EXPECT_EQ(page.HasStretch(), c.xFactor != 1 || c.yFactor != 1);
+  }
+  page.ComputeStretch(false);
+  EXPECT_FALSE(page.HasStretch());
+  EXPECT_DOUBLE_EQ(page.GetXResolution(true), 600.0 / 4);
+
+  // Bytes in line: pixel-interleaved rows hold every channel's samples.
+  page.interleavingStyle = 2;
+  page.channelCount = 4;
+  page.imageWidth = 5;
+  page.rasterDepth = 8;
+  page.packingUnit = 8;
+  EXPECT_EQ(page.ComputeBytesInLine(), 24);
+  page.interleavingStyle = 1;
+  page.rasterDepth = 1;
+  page.packingUnit = 4;
+  page.imageWidth = 21;  // 24 bits, three whole bytes
+  EXPECT_EQ(page.ComputeBytesInLine(), 3);
+}
+
+TEST(PageModel, DisplayAndChannelSettings) {
+  CFakePageBuffer page;
+  page.channels = 2;
+  OpenFake(page);
+  page.SetDisplayNegative(true);
+  page.SetImageNegate(true);
+  EXPECT_TRUE(page.GetDisplayNegative());
+  page.SetImageNegate(false);
+  EXPECT_TRUE(page.GetDisplayNegative());
+  EXPECT_TRUE(page.displayInversion);
+
+  SSeparationColor c{10, 20, 30, 40};
+  page.colorTablesStale = false;
+  page.SetSeparationColor(1, c, false);
+  EXPECT_TRUE(page.colorTablesStale);
+  page.colorTablesStale = false;
+  SSeparationColor same{10, 20, 30, 99};
+  page.SetSeparationColor(1, same, false);
+  EXPECT_FALSE(page.colorTablesStale);
+  EXPECT_EQ(page.colorants[1]->displayColor.spare, 40);
+  EXPECT_EQ(page.GetSeparationColor(1, false)[2], 30);
+  page.SetSeparationColor(1, same, true);
+  EXPECT_EQ(page.GetSeparationColor(1, true)[3], 99);
+
+  EXPECT_TRUE(page.SetColorantName(0, "Spot"));
+  EXPECT_STREQ(page.GetColorantName(0), "Spot");
+  EXPECT_STREQ(page.GetColorantName(1), "(missing colorant)");
+  EXPECT_STREQ(page.GetColorantName(7), "(missing colorant)");
+  EXPECT_EQ(page.GetBlankValue(), 0);
+  page.colorantFamily = 1;
+  EXPECT_EQ(page.GetBlankValue(), -1);
+  page.interleavingStyle = 4;
+  EXPECT_EQ(page.GetBlankValue(), 0);
+}
+
+TEST(PageModel, AbbreviatedColorantSuffixes) {
+  const struct {
+    const char* name;
+    const char* colorant;
+    bool result;
+    const char* out;  // null: untouched
+  } cases[] = {
+      {"Job 12 p1 (Cyan)", "Cyan", true, "Job 12 p1 (C)"},
+      {"Job 12 p1 (Spot 1)", "Spot 1", false, "Job 12 p1 (Spot 1)"},
+      {"Page (Magenta)", "Magenta", true, "Page (M)"},
+      {"Page (Black)", "Black", true, "Page (K)"},
+      {"Page (x)", "yellow", true, "Page (yellow)"},
+      {"Page(Cyan)", "Cyan", false, nullptr},
+      {"(Cyan)", "Cyan", false, nullptr},
+      {"Page Cyan)", "Cyan", false, nullptr},
+      {"Page (Cyan", "Cyan", false, nullptr},
+      {"", "Cyan", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    char out[256] = "untouched";
+    EXPECT_EQ(AbbreviateColorantSuffix(c.name, c.colorant, out), c.result) << c.name;
+    EXPECT_STREQ(out, c.out ? c.out : "untouched") << c.name;
+  }
+}
+
+// ---- The band cache ----
+
+TEST(BandCache, FetchingTheCurrentBandAgainNeitherReadsNorDecodes) {
+  platform::ManualTicks ticks;
+  CFakePageBuffer page;
+  OpenFake(page);
+  page.stored[2].clear();  // an empty band
+  page.coded[2] = false;
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  EXPECT_EQ(page.reads, 1);
+  EXPECT_EQ(page.decodes, 1);
+  EXPECT_EQ(page.GetBandPointer(0)[63], 1);
+  EXPECT_NE(FindCacheTableNode(&page.cacheTable), nullptr);
+  ticks.Advance(10);
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  EXPECT_EQ(page.reads, 1);
+  EXPECT_EQ(page.decodes, 1);
+  EXPECT_EQ(page.cacheTable.slots[0].lastUse, ticks.Now());
+  EXPECT_EQ(FindCacheTableNode(&page.cacheTable)->protectedStamp, ticks.Now());
+  ASSERT_TRUE(page.FetchBand(2, 0));
+  EXPECT_EQ(page.bandSource, CPageBuffer::kSourceBlank);
+  ASSERT_TRUE(page.FetchBand(2, 0));
+  EXPECT_EQ(page.reads, 1);
+  // Every fetched band stays cached; the decoded block replaced the stored one.
+  ASSERT_TRUE(page.FetchBand(1, 0));
+  EXPECT_NE(page.cacheTable.slots[0].decodedBlock, nullptr);
+  EXPECT_EQ(page.cacheTable.slots[0].storedBlock != nullptr, true);  // coded: both kept
+  EXPECT_EQ(page.cacheTable.decodedTotal, 2 * 64 * 64);
+}
+
+TEST(BandCache, EmptyBandsReadAsZerosOrAsPaper) {
+  CFakePageBuffer page;
+  OpenFake(page);
+  page.stored[0].clear();
+  page.stored[1].clear();
+  page.coded[1] = false;
+  page.SetDisplayNegative(true);
+  ASSERT_TRUE(page.FetchBand(0, 0));  // empty and flagged coded: paper
+  EXPECT_EQ(page.bandSource, CPageBuffer::kSourceBlankCompressed);
+  EXPECT_EQ(page.GetBandPointer(0)[100], 0xFF);
+  ASSERT_TRUE(page.FetchBand(1, 0));
+  EXPECT_EQ(page.bandSource, CPageBuffer::kSourceBlank);
+  EXPECT_EQ(page.GetBandPointer(0)[100], 0);
+  page.SetDisplayNegative(false);
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  EXPECT_EQ(page.GetBandPointer(0)[100], 0);
+  EXPECT_EQ(page.reads, 0);
+}
+
+TEST(BandCache, TheLastBandIsShorterAndGeometryFollowsTheFetchedBand) {
+  CFakePageBuffer page;
+  OpenFake(page);
+  ASSERT_TRUE(page.FetchBand(15, 0));
+  EXPECT_EQ(page.band.bandRows, 40);
+  EXPECT_EQ(page.band.bytesInBand, 40 * 64);
+  EXPECT_EQ(page.cacheTable.slots[15].decodedSize, 40 * 64);
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  EXPECT_EQ(page.band.bandRows, 64);
+  EXPECT_EQ(page.band.bytesInBand, 64 * 64);
+  EXPECT_FALSE(page.FetchBand(16, 0));
+  EXPECT_FALSE(page.FetchBand(-1, 0));
+}
+
+TEST(BandCache, StreamingModeKeepsNothingInSlots) {
+  CFakePageBuffer page;
+  OpenFake(page, 23);
+  page.coded[1] = false;
+  page.stored[1].assign(64 * 64, 9);
+  for (int b = 0; b < 3; ++b) {
+    ASSERT_TRUE(page.FetchBand(b, 0));
+    EXPECT_EQ(page.bandSource, CPageBuffer::kSourceDecodedBuffer);
+    EXPECT_EQ(page.GetBandPointer(0)[5], b == 1 ? 9 : b + 1);
+  }
+  EXPECT_EQ(page.cacheTable.slotCount, 0);
+  EXPECT_EQ(FindCacheTableNode(&page.cacheTable), nullptr);
+  EXPECT_EQ(page.reads, 3);
+}
+
+TEST(BandCache, RawBandsAreUsedInPlaceAndHidingReleasesStamps) {
+  CFakePageBuffer page;
+  OpenFake(page);
+  page.coded[0] = false;
+  page.stored[0].assign(64 * 64, 3);
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  EXPECT_EQ(page.decodes, 0);
+  EXPECT_EQ(page.cacheTable.slots[0].storedBlock, nullptr);
+  EXPECT_EQ(page.cacheTable.slots[0].decodedSize, 64 * 64);
+  EXPECT_EQ(page.cacheTable.storedTotal, 0);
+  EXPECT_EQ(page.cacheTable.decodedTotal, 64 * 64);
+  // Single channel without swapping: the cached bytes themselves.
+  ASSERT_TRUE(page.LoadBand(0, false, false));
+  EXPECT_EQ(page.GetBandData(0, false, false), page.GetBandPointer(0));
+  ASSERT_TRUE(page.LoadBand(0, false, true));
+  EXPECT_EQ(page.GetBandData(0, false, true), page.colorants[0]->plane);
+  EXPECT_EQ(page.colorants[0]->plane[4095], 3);
+
+  page.HideSeparation(0);
+  EXPECT_FALSE(page.IsSeparationShown(0));
+  EXPECT_EQ(page.band.currentBand, -1);
+  for (int32_t s = 0; s < page.cacheTable.slotCount; ++s) EXPECT_EQ(page.cacheTable.slots[s].lastUse, 0u);
+}
+
+TEST(BandCache, PurgedBandsAreDecodedAgainFromMemory) {
+  platform::ManualTicks ticks;
+  CFakePageBuffer page;
+  OpenFake(page);
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  ticks.Advance(5000);
+  ASSERT_TRUE(page.FetchBand(1, 0));
+  PurgeCaches(0);
+  // Band 0 lost its decoded block; band 1 is protected.
+  EXPECT_EQ(page.cacheTable.slots[0].decodedBlock, nullptr);
+  EXPECT_NE(page.cacheTable.slots[1].decodedBlock, nullptr);
+  const int readsBefore = page.reads;
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  EXPECT_EQ(page.GetBandPointer(0)[10], 1);
+  if (page.cacheTable.slots[0].storedBlock) {
+    EXPECT_EQ(page.reads, readsBefore);
+  }
+}
+
+TEST(BandCache, UnderLowMemoryTheOldestBandOfTheSameSizeGivesItsBlock) {
+  platform::ManualTicks ticks;
+  CFakePageBuffer page;
+  OpenFake(page);
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  void* block = page.cacheTable.slots[0].decodedBlock;
+  ticks.Advance(100);
+  // Free memory of 10 MiB.
+  const uint64_t physical = (static_cast<uint64_t>(GetAllocatedTotal()) + (10u << 20)) * 4 / 3 + 4;
+  platform::SetPhysicalMemorySource([physical] { return physical; });
+  ResetMemoryBudget();
+  ASSERT_LT(GetFreeMemory(), 16 << 20);
+  const bool ok = page.FetchBand(1, 0);
+  platform::SetPhysicalMemorySource({});
+  ResetMemoryBudget();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(page.cacheTable.slots[1].decodedBlock, block);
+  EXPECT_EQ(page.cacheTable.slots[0].decodedBlock, nullptr);
+  EXPECT_EQ(page.GetBandPointer(0)[0], 2);
+  EXPECT_EQ(page.cacheTable.decodedTotal, 64 * 64);
+}
+
+TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {
+  CFakePageBuffer page;
+  page.channels = 3;
+  page.style = 4;
+  ASSERT_TRUE(page.Open(nullptr, "Root:fake", 119, true, true));
+  EXPECT_EQ(page.cacheTable.slotCount, 48);
+  EXPECT_EQ(FindCacheTableNode(&page.cacheTable), nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(page.colorants[i]->plane, nullptr);
+    EXPECT_GE(page.colorants[i]->planeCapacity, 64 * 64);
+    EXPECT_EQ(page.colorants[i]->edgeRowStride, 2);
+  }
+  EXPECT_GE(page.band.decodedCapacity, 64 * 64);
+  EXPECT_GE(page.band.blankCapacity, 64 * 64);
+}
+
+TEST(BandCache, PlanesOfEveryInterleavingStyle) {
+  // Band-interleaved: each channel's rows one after another in one band.
+  CFakePageBuffer page;
+  page.channels = 3;
+  page.style = 3;
+  OpenFake(page);
+  page.coded[0] = false;
+  page.stored[0].clear();
+  for (uint8_t c = 0; c < 3; ++c) page.stored[0].insert(page.stored[0].end(), 64 * 64, static_cast<uint8_t>(c + 10));
+  ASSERT_TRUE(page.LoadBand(0, false, false));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(page.GetBandData(c, false, false)[64 * 64 - 1], c + 10);
+  ASSERT_TRUE(page.LoadBand(0, false, true));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(page.GetBandData(c, false, true), page.colorants[c]->plane);
+
+  // 1-bit DeviceRGB single channel: planes are inverted; big-endian swapping
+  // reverses each word.
+  CFakePageBuffer rgb;
+  rgb.depth = 1;
+  rgb.unit = 32;
+  rgb.family = 1;
+  rgb.width = 64;
+  OpenFake(rgb);
+  rgb.highByteFirst = true;
+  rgb.coded[0] = false;
+  rgb.stored[0].assign(8 * 64, 0);
+  rgb.stored[0][0] = 0x0F;
+  ASSERT_TRUE(rgb.LoadBand(0, true, false));
+  const uint8_t* plane = rgb.GetBandData(0, true, false);
+  EXPECT_EQ(plane, rgb.colorants[0]->plane);
+  EXPECT_EQ(plane[3], 0xF0);
+  EXPECT_EQ(plane[0], 0xFF);
+}
+
+}  // namespace
