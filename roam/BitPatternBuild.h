@@ -15,9 +15,12 @@ namespace bitpattern {
 // Grey byte of a printed fraction m (0..1): the set-bit share of the pixel,
 // 256 steps, limited to 0..255, complemented for inverted pages.
 inline uint8_t CoverageToGrey(double m, int dotSense, bool invert) {
-  double scaled = dotSense != 0 ? 256.0 * m : 256.0 * (1.0 - m);
-  int32_t g = scaled >= 256.0 ? 255 : scaled <= 0.0 ? 0 : static_cast<int32_t>(scaled);
-  if (!(scaled == scaled)) g = 0;  // NaN from a broken model reads as paper
+  const double scaled = dotSense != 0 ? 256.0 * m : 256.0 * (1.0 - m);
+  int32_t g = 0;  // also for NaN from a broken model
+  if (scaled >= 256.0)
+    g = 255;
+  else if (scaled > 0.0)
+    g = static_cast<int32_t>(scaled);
   return static_cast<uint8_t>(invert ? 255 - g : g);
 }
 

@@ -118,7 +118,7 @@ TEST(BitPatternTable, GreyOfCoverage) {
     int grey;
   } cases[] = {{0.5, 1, false, 128}, {0.5, 0, false, 128}, {1.0, 1, false, 255}, {1.0, 0, false, 0},
                {0.3, 1, false, 76},  {0.3, 0, false, 179}, {0.3, 1, true, 179},  {0.0, 1, true, 255},
-               {1.2, 1, false, 255}, {-0.1, 1, false, 0}};
+               {1.2, 1, false, 255}, {-0.1, 1, false, 0}, {std::nan(""), 1, false, 0}};
   for (const auto& c : cases)
     EXPECT_EQ(bitpattern::CoverageToGrey(c.m, c.sense, c.invert), c.grey) << c.m << " " << c.sense;
 }
