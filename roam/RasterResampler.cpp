@@ -23,6 +23,19 @@ const uint8_t* Population16() {
   return table;
 }
 
+const uint64_t* FieldsOfByte() {
+  static const auto* table = [] {
+    static uint64_t t[4096];
+    for (uint32_t c = 0; c < 4096; ++c) {
+      uint64_t packed = 0;
+      for (int p = 0; p < 8; ++p) packed |= uint64_t{(c >> (7 - p)) & 31} << (8 * p);
+      t[c] = packed;
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace resampler
 
 namespace {
@@ -67,7 +80,10 @@ void Release(T*& p) {
 
 }  // namespace
 
-CRasterResampler::CRasterResampler() { (void)resampler::Population16(); }
+CRasterResampler::CRasterResampler() {
+  (void)resampler::Population16();
+  (void)resampler::FieldsOfByte();
+}
 
 CRasterResampler::~CRasterResampler() { FreeBuffers(); }
 
@@ -80,7 +96,9 @@ void CRasterResampler::FreeBuffers() {
   Release(window);
   Release(greyRow);
   Release(bitRow_);
+  Release(fields_);
   for (auto& row : windowRows) row = nullptr;
+  for (auto& row : fieldRows_) row = nullptr;
 }
 
 bool CRasterResampler::Setup(int32_t kindIn, int32_t sw, int32_t sh, int32_t sb, int32_t dw,
@@ -181,7 +199,15 @@ bool CRasterResampler::PreparePatternInput(uint8_t backgroundByte, int32_t width
   for (int i = 0; i < 5; ++i) windowRows[i] = window + i * words;
   greyRow = AllocateCleared<uint8_t>((w + 31) / 32 * 32);
   if (greyRow == nullptr) return false;
+  Release(fields_);
+  const int64_t stride = (sourceWidth + 31) / 32 * 32;
+  fields_ = AllocateCleared<uint8_t>(5 * stride);
+  if (fields_ == nullptr) return false;
   background_ = backgroundByte;
+  for (int i = 0; i < 5; ++i) {
+    fieldRows_[i] = fields_ + i * stride;
+    ComputeFields(windowRows[i], fieldRows_[i]);
+  }
   rowsPushed = 0;
   patternInput = true;
   return true;

@@ -146,6 +146,7 @@ class CRasterResampler {
   void PushWindowRow(const uint8_t* row, int32_t radius, bool toGrey);
   void PatternRowToGrey3();
   void PatternRowToGrey5();
+  void ComputeFields(const uint32_t* row, uint8_t* out) const;
   bool AcquireRow(Pass& p);
   const uint8_t* SourceRow(const Pass& p) const;
   void AddRow(const Pass& p, const uint8_t* row, int32_t weight);
@@ -164,6 +165,10 @@ class CRasterResampler {
 
   int32_t* ownedAccumulators_ = nullptr;  // what Setup allocated; the field may be lent
   uint8_t* bitRow_ = nullptr;             // 1-bit rows spread to 0/1 bytes
+  // Per window row, the 5-pixel neighbourhood of every pixel as a byte
+  // (leftmost pixel highest), made once per pushed row for the 5x5 lookups.
+  uint8_t* fields_ = nullptr;
+  uint8_t* fieldRows_[5] = {};
   int32_t rowsSinceFold_ = 0;
   uint8_t background_ = 0;
 };

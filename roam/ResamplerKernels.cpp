@@ -56,6 +56,12 @@ inline uint32_t Index5(const uint64_t* s, int32_t o) {
                                ((s[4] >> (32 - o)) & 7));
 }
 
+// The same from the rows' 5-pixel fields at pixel x.
+inline uint32_t Index5(uint8_t* const* f, int32_t x) {
+  return uint32_t((f[0][x] >> 1) & 7) << 18 | uint32_t(f[1][x]) << 13 | uint32_t(f[2][x]) << 8 |
+         uint32_t(f[3][x]) << 3 | ((f[4][x] >> 1) & 7);
+}
+
 inline bool IsPowerBlock(int32_t k) { return k == 2 || k == 4 || k == 8 || k == 16 || k == 32; }
 
 }  // namespace
@@ -78,8 +84,13 @@ struct CRasterResampler::Pass {
 
 void CRasterResampler::PushWindowRow(const uint8_t* row, int32_t radius, bool toGrey) {
   uint32_t* recycled = windowRows[0];
-  for (int i = 0; i < 4; ++i) windowRows[i] = windowRows[i + 1];
+  uint8_t* recycledFields = fieldRows_[0];
+  for (int i = 0; i < 4; ++i) {
+    windowRows[i] = windowRows[i + 1];
+    fieldRows_[i] = fieldRows_[i + 1];
+  }
   windowRows[4] = recycled;
+  fieldRows_[4] = recycledFields;
   const uint32_t bgWord = background_ * 0x01010101u;
   if (row != nullptr && rowsPushed < sourceHeight) {
     const int32_t words = (sourceWidth + 31) / 32;
@@ -93,6 +104,7 @@ void CRasterResampler::PushWindowRow(const uint8_t* row, int32_t radius, bool to
   } else {
     std::memset(recycled, background_, static_cast<size_t>(windowRowWords) * 4);
   }
+  if (radius == 2) ComputeFields(recycled, recycledFields);
   ++rowsPushed;
   if (toGrey && rowsPushed > radius) {
     if (radius == 1)
@@ -114,6 +126,7 @@ void CRasterResampler::PatternRowToGrey3() {
     } else if ((s0 & s1 & s2) == kFull34) {
       std::memset(out, t.grey3x3[511], 32);
     } else {
+#pragma GCC unroll 16
       for (int32_t o = 0; o < 32; o += 2) {
         const uint8_t* pair = t.pair3x3[PairIndex(s0, s1, s2, o)];
         out[o] = pair[0];
@@ -123,23 +136,43 @@ void CRasterResampler::PatternRowToGrey3() {
   }
 }
 
+void CRasterResampler::ComputeFields(const uint32_t* row, uint8_t* out) const {
+  const uint64_t* table = resampler::FieldsOfByte();
+  const int32_t words = (sourceWidth + 31) / 32;
+  for (int32_t wi = 0; wi < words; ++wi) {
+    const uint64_t s = Span36(row, wi);
+    uint8_t* o = out + wi * 32;
+    for (int j = 0; j < 4; ++j) {
+      uint64_t packed = table[(s >> (24 - 8 * j)) & 0xFFF];
+      if constexpr (std::endian::native == std::endian::big) packed = __builtin_bswap64(packed);
+      std::memcpy(o + 8 * j, &packed, 8);
+    }
+  }
+}
+
+// Whether the 5x5 neighbourhoods of a word are all paper or all ink.
+inline int32_t WordState5(uint32_t* const* rows, int32_t wi) {
+  uint64_t any = 0, all = kFull36;
+  for (int r = 0; r < 5; ++r) {
+    const uint64_t s = Span36(rows[r], wi);
+    any |= s;
+    all &= s;
+  }
+  return any == 0 ? 0 : all == kFull36 ? 1 : 2;
+}
+
 void CRasterResampler::PatternRowToGrey5() {
   const uint8_t* grey = patternTable->grey5x5;
   const int32_t words = (sourceWidth + 31) / 32;
   for (int32_t wi = 0; wi < words; ++wi) {
     uint8_t* out = greyRow + wi * 32;
-    uint64_t s[5], any = 0, all = kFull36;
-    for (int r = 0; r < 5; ++r) {
-      s[r] = Span36(windowRows[r], wi);
-      any |= s[r];
-      all &= s[r];
-    }
-    if (any == 0) {
+    const int32_t state = WordState5(windowRows, wi);
+    if (state == 0) {
       std::memset(out, grey[0], 32);
-    } else if (all == kFull36) {
+    } else if (state == 1) {
       std::memset(out, grey[0x1FFFFF], 32);
     } else {
-      for (int32_t o = 0; o < 32; ++o) out[o] = grey[Index5(s, o)];
+      for (int32_t o = 0; o < 32; ++o) out[o] = grey[Index5(fieldRows_, wi * 32 + o)];
     }
   }
 }
@@ -165,37 +198,33 @@ void AddPairSumWords(int32_t* acc, const CBitPatternTable& t, uint32_t* const* r
     } else if ((s0 & s1 & s2) == kFull34) {
       for (int32_t b = 0; b < perWord; ++b) a[b] += setBlock;
     } else {
-      for (int32_t b = 0; b < perWord; ++b) {
-        int32_t sum = 0;
-        for (int32_t o = b * K; o < b * K + K; o += 2) sum += pairSum[PairIndex(s0, s1, s2, o)];
-        a[b] += weight * sum;
-      }
+      int32_t sum[perWord] = {};
+#pragma GCC unroll 16
+      for (int32_t o = 0; o < 32; o += 2) sum[o / K] += pairSum[PairIndex(s0, s1, s2, o)];
+      for (int32_t b = 0; b < perWord; ++b) a[b] += weight * sum[b];
     }
   }
 }
 
 template <int K>
-void AddGrey5Words(int32_t* acc, const uint8_t* grey, uint32_t* const* rows, int32_t full,
-                   int32_t weight) {
+void AddGrey5Words(int32_t* acc, const uint8_t* grey, uint32_t* const* rows, uint8_t* const* fields,
+                   int32_t full, int32_t weight) {
   constexpr int32_t perWord = 32 / K;
   const int32_t clearBlock = weight * K * grey[0], setBlock = weight * K * grey[0x1FFFFF];
   for (int32_t wi = 0; wi < full; ++wi) {
     int32_t* a = acc + wi * perWord;
-    uint64_t s[5], any = 0, all = kFull36;
-    for (int r = 0; r < 5; ++r) {
-      s[r] = Span36(rows[r], wi);
-      any |= s[r];
-      all &= s[r];
-    }
-    if (any == 0) {
+    const int32_t state = WordState5(rows, wi);
+    if (state == 0) {
       if (clearBlock != 0)
         for (int32_t b = 0; b < perWord; ++b) a[b] += clearBlock;
-    } else if (all == kFull36) {
+    } else if (state == 1) {
       for (int32_t b = 0; b < perWord; ++b) a[b] += setBlock;
     } else {
+      uint32_t index[32];
+      for (int32_t o = 0; o < 32; ++o) index[o] = Index5(fields, wi * 32 + o);
       for (int32_t b = 0; b < perWord; ++b) {
         int32_t sum = 0;
-        for (int32_t o = b * K; o < b * K + K; ++o) sum += grey[Index5(s, o)];
+        for (int32_t o = b * K; o < b * K + K; ++o) sum += grey[index[o]];
         a[b] += weight * sum;
       }
     }
@@ -230,17 +259,13 @@ void CRasterResampler::AddPattern5(const Pass& p, int32_t weight) {
   const int32_t k = p.block, n = p.width, full = n / 32;
   int32_t* acc = accumulators;
   switch (k) {
-    case 2: AddGrey5Words<2>(acc, grey, windowRows, full, weight); break;
-    case 4: AddGrey5Words<4>(acc, grey, windowRows, full, weight); break;
-    case 8: AddGrey5Words<8>(acc, grey, windowRows, full, weight); break;
-    case 16: AddGrey5Words<16>(acc, grey, windowRows, full, weight); break;
-    default: AddGrey5Words<32>(acc, grey, windowRows, full, weight); break;
+    case 2: AddGrey5Words<2>(acc, grey, windowRows, fieldRows_, full, weight); break;
+    case 4: AddGrey5Words<4>(acc, grey, windowRows, fieldRows_, full, weight); break;
+    case 8: AddGrey5Words<8>(acc, grey, windowRows, fieldRows_, full, weight); break;
+    case 16: AddGrey5Words<16>(acc, grey, windowRows, fieldRows_, full, weight); break;
+    default: AddGrey5Words<32>(acc, grey, windowRows, fieldRows_, full, weight); break;
   }
-  if (full * 32 < n) {
-    uint64_t s[5];
-    for (int r = 0; r < 5; ++r) s[r] = Span36(windowRows[r], full);
-    for (int32_t o = 0; full * 32 + o < n; ++o) acc[(full * 32 + o) / k] += weight * grey[Index5(s, o)];
-  }
+  for (int32_t x = full * 32; x < n; ++x) acc[x / k] += weight * grey[Index5(fieldRows_, x)];
 }
 
 // ---------------------------------------------------------------------------

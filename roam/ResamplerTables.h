@@ -17,6 +17,11 @@ inline constexpr std::array<uint8_t, 256> kBytePopulation = [] {
 // Number of set bits of each 16-bit value, built once on first use.
 const uint8_t* Population16();
 
+// For each run of 12 pixels (leftmost highest), the 5-pixel neighbourhoods
+// of its eight middle pixels, one byte each in memory order (the first byte
+// for the leftmost); built once on first use.
+const uint64_t* FieldsOfByte();
+
 // Count of set bits of a k x k block to grey: floor(255 c / k^2 + 1/2), for
 // the fixed factors k = 2, 3, 4, 5, 7, 8 (index by k; other entries empty).
 template <int K>
