@@ -72,6 +72,8 @@ bool DeleteSettingsFile(const char* hfs) {
   return DeleteFile(hfs);
 }
 
+constexpr const char* kSelectRecord = "SELECT bytes FROM records WHERE type = ? AND id = ?";
+
 constexpr size_t kPathCapacity = 256;  // 255 characters and the NUL
 
 // Record ids are 16-bit signed indexes.
@@ -102,24 +104,29 @@ std::string Hex8(int32_t value) {
   return digits;
 }
 
-// A prepared statement that finalises itself.
-class Statement {
+// One use of a cached statement: binds (type, id) as the first two
+// parameters and resets the statement when the use ends.
+class StatementUse {
  public:
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool Ok() const { return stmt_ != nullptr; }
+  explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StatementUse() {
+    if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
   sqlite3_stmt* get() const { return stmt_; }
-  // Binds (type, id) as the first two parameters.
   bool BindKey(RecordType type, int32_t id) {
+    if (stmt_ == nullptr) return false;
     std::string text = TypeText(type);
     return sqlite3_bind_text(stmt_, 1, text.data(), 4, SQLITE_TRANSIENT) == SQLITE_OK &&
            sqlite3_bind_int(stmt_, 2, id) == SQLITE_OK;
   }
 
  private:
-  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt* stmt_;
 };
 
 bool Exec(sqlite3* db, const char* sql) {
@@ -545,8 +552,21 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   return true;
 }
 
+sqlite3_stmt* CDataBase::Prepared(sqlite3_stmt*& slot, const char* sql) {
+  if (slot == nullptr && db_ != nullptr) sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr);
+  return slot;
+}
+
+void CDataBase::FinalizeStatements() {
+  sqlite3_finalize(insert_);
+  sqlite3_finalize(select_);
+  insert_ = nullptr;
+  select_ = nullptr;
+}
+
 void CDataBase::Discard() {
   if (db_ == nullptr) return;
+  FinalizeStatements();
   Exec(db_, "ROLLBACK");
   sqlite3_close(db_);
   db_ = nullptr;
@@ -563,6 +583,7 @@ bool CDataBase::Close(bool deleteFile) {
     Discard();
     ok = false;
   } else {
+    FinalizeStatements();
     ok = Exec(db_, "COMMIT");
     if (!ok) Exec(db_, "ROLLBACK");
     ok = sqlite3_close(db_) == SQLITE_OK && ok;
@@ -578,8 +599,8 @@ bool CDataBase::WriteRecord(const void* source, int32_t size, RecordType type, i
   if (db_ == nullptr) return false;
   bool ok = size >= 0 && IdInRange(id) && (source != nullptr || size == 0);
   if (ok) {
-    Statement st(db_, "INSERT OR REPLACE INTO records (type, id, bytes) VALUES (?, ?, ?)");
-    ok = st.Ok() && st.BindKey(type, id);
+    StatementUse st(Prepared(insert_, "INSERT OR REPLACE INTO records (type, id, bytes) VALUES (?, ?, ?)"));
+    ok = st.BindKey(type, id);
     // A zero-length blob must not become NULL.
     ok = ok && (size == 0 ? sqlite3_bind_zeroblob(st.get(), 3, 0)
                           : sqlite3_bind_blob(st.get(), 3, source, size, SQLITE_TRANSIENT)) ==
@@ -594,8 +615,8 @@ bool CDataBase::ReadRecord(void* destination, int32_t size, RecordType type, int
   // A size of -1 ("any stored size") cannot be honoured with a buffer of
   // unknown capacity: callers that need it use the vector form.
   if (db_ == nullptr || size < 0 || !IdInRange(id)) return false;
-  Statement st(db_, "SELECT bytes FROM records WHERE type = ? AND id = ?");
-  if (!st.Ok() || !st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  StatementUse st(Prepared(select_, kSelectRecord));
+  if (!st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
   const void* blob = sqlite3_column_blob(st.get(), 0);
   int stored = sqlite3_column_bytes(st.get(), 0);
   if (stored != size) return false;
@@ -605,8 +626,8 @@ bool CDataBase::ReadRecord(void* destination, int32_t size, RecordType type, int
 
 bool CDataBase::ReadRecord(std::vector<uint8_t>& destination, RecordType type, int32_t id) {
   if (db_ == nullptr || !IdInRange(id)) return false;
-  Statement st(db_, "SELECT bytes FROM records WHERE type = ? AND id = ?");
-  if (!st.Ok() || !st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  StatementUse st(Prepared(select_, kSelectRecord));
+  if (!st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
   const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st.get(), 0));
   int stored = sqlite3_column_bytes(st.get(), 0);
   destination.assign(blob, blob + stored);
@@ -615,9 +636,9 @@ bool CDataBase::ReadRecord(std::vector<uint8_t>& destination, RecordType type, i
 
 int32_t CDataBase::GetRecordSize(RecordType type, int32_t id) {
   if (db_ == nullptr || !IdInRange(id)) return 0;
-  Statement st(db_, "SELECT length(bytes) FROM records WHERE type = ? AND id = ?");
-  if (!st.Ok() || !st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
-  return sqlite3_column_int(st.get(), 0);
+  StatementUse st(Prepared(select_, kSelectRecord));
+  if (!st.BindKey(type, id) || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
+  return sqlite3_column_bytes(st.get(), 0);
 }
 
 bool CDataBase::WritePageRecord(const SPageEntry& page, int32_t id) {

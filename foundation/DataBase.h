@@ -34,6 +34,7 @@
 #include "foundation/JobRecords.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Four-character record type as a 32-bit value, first character highest.
 using RecordType = uint32_t;
@@ -294,8 +295,13 @@ class CDataBase : public CDataBaseBase {
   void InitFolders(const char* dataFolder);
   bool OpenFile(const char* path, bool replace);
   void Discard();
+  // A statement prepared once per open file.
+  sqlite3_stmt* Prepared(sqlite3_stmt*& slot, const char* sql);
+  void FinalizeStatements();
 
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* select_ = nullptr;
   bool replacing_ = false;    // opened to replace the file's records
   bool writeFailed_ = false;  // a write of this session failed
 };
