@@ -1,0 +1,348 @@
+#include "colour/ColorLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "foundation/DataBase.h"
+#include "foundation/FileUtils.h"
+#include "foundation/RecordBytes.h"
+#include "platform/files/ScratchVolume.h"
+
+namespace {
+
+constexpr RecordType kColour = MakeRecordType("VTCL");
+constexpr RecordType kOptions = MakeRecordType("VTCO");
+constexpr const char* kFile = "VTColor.data";
+
+TEST(ColorLibrary, ParsesColourValues) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double r, g, b, k;
+  };
+  const Case cases[] = {
+      {"255 0 0", true, 1, 0, 0, -1 / 255.0},
+      {"1 0 0", true, 1 / 255.0, 0, 0, -1 / 255.0},  // integers, not reals
+      {"1.0 0 0", true, 1, 0, 0, -1},
+      {"0 72 78 0", true, 0, 72 / 255.0, 78 / 255.0, 0},
+      {"0.5 0.5 0.5 0.1", true, 0.5, 0.5, 0.5, 0.1},
+      {"0.5 0.5 0.5 ", false, 0, 0, 0, 0},  // trailing blank
+      {"1 2", false, 0, 0, 0, 0},
+      {"1 2 3 4 5", false, 0, 0, 0, 0},
+      {"red", false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    double r = -9, g = -9, b = -9, k = -9;
+    ASSERT_EQ(ColorLibrary::ParseColourValues(c.text, r, g, b, k), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_DOUBLE_EQ(r, c.r) << c.text;
+    EXPECT_DOUBLE_EQ(g, c.g) << c.text;
+    EXPECT_DOUBLE_EQ(b, c.b) << c.text;
+    EXPECT_DOUBLE_EQ(k, c.k) << c.text;
+  }
+}
+
+TEST(ColorLibrary, ImportsText) {
+  ColorLibrary lib;
+  ASSERT_TRUE(lib.ImportText(
+      "Pantone 185 C\n0 72 78 0\n"
+      "\n  PANTONE 123\r\n255 200 0\n"
+      "Pantone Blue 072\n0 0 255\n"
+      "Spot 1\tsp1\t0.5 0.5 0.5\n"
+      "Tabbed\t1.0 0 0\n"
+      "Own alias\nOA\n0 0 0\n"));
+  ASSERT_EQ(lib.GetCount(), 6);
+  const NamedColor& pantone = lib.GetColor(0);
+  EXPECT_STREQ(pantone.name, "Pantone 185 C");
+  EXPECT_STREQ(pantone.alias, "P185C");
+  EXPECT_FLOAT_EQ(pantone.red, 1.0f);
+  EXPECT_FLOAT_EQ(pantone.green, float(1 - 72 / 255.0));
+  EXPECT_FLOAT_EQ(pantone.blue, float(1 - 78 / 255.0));
+  EXPECT_STREQ(lib.GetColor(1).alias, "P123");
+  EXPECT_STREQ(lib.GetColor(2).alias, "");
+  EXPECT_STREQ(lib.GetColor(3).name, "Spot 1");
+  EXPECT_STREQ(lib.GetColor(3).alias, "sp1");
+  EXPECT_FLOAT_EQ(lib.GetColor(3).green, 0.5f);
+  EXPECT_STREQ(lib.GetColor(4).name, "Tabbed");
+  EXPECT_FLOAT_EQ(lib.GetColor(4).red, 1.0f);
+  EXPECT_STREQ(lib.GetColor(5).alias, "OA");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(lib.GetColor(i).id, i);
+
+  struct Bad {
+    const char* what;
+    const char* text;
+  };
+  const Bad bad[] = {
+      {"nothing", ""},
+      {"name without values", "Lonely\n"},
+      {"alias too long", "Name\nalias-of-sixteen\n0 0 0\n"},
+      {"alias without values", "Name\nalias\nnot values\n"},
+      {"second tab too far", "Name\tan alias far too long\t0 0 0\n"},
+      {"trailing blanks", "Name\n0 0 0   \n"},
+      {"line of 64", "0123456789012345678901234567890123456789012345678901234567890123\n0 0 0\n"},
+  };
+  for (const auto& b : bad) {
+    ColorLibrary other;
+    EXPECT_FALSE(other.ImportText(b.text)) << b.what;
+  }
+  // Colours before a failure stay.
+  ColorLibrary partial;
+  EXPECT_FALSE(partial.ImportText("Good\n0 0 0\nBad\n"));
+  EXPECT_EQ(partial.GetCount(), 1);
+}
+
+TEST(ColorLibrary, RecentColoursAndLookUps) {
+  ColorLibrary lib;  // no store: saving succeeds without writing
+  for (int i = 0; i < 10; ++i) {
+    NamedColor c;
+    std::string name = "Colour " + std::to_string(i);
+    c.SetName(name.c_str());
+    c.SetAlias(("c" + std::to_string(i)).c_str());
+    c.red = i / 10.0f;
+    ASSERT_TRUE(lib.InsertColor(lib.GetCount(), c));
+  }
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(lib.AddRecent(lib.GetColor(i)));
+  ASSERT_EQ(lib.GetRecentCount(), 8);
+  for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(lib.GetRecentId(slot), 8 - slot);
+  lib.AddRecent(lib.GetColor(4));  // already listed: moves to the front
+  EXPECT_EQ(lib.GetRecentId(0), 4);
+  EXPECT_EQ(lib.GetRecentId(1), 8);
+  EXPECT_EQ(lib.GetRecentId(4), 5);
+  EXPECT_EQ(lib.GetRecentId(5), 3);
+  EXPECT_EQ(lib.GetRecentCount(), 8);
+  lib.AddRecent(lib.GetColor(4));
+  EXPECT_EQ(lib.GetRecentId(0), 4);
+  EXPECT_STREQ(lib.GetRecent(0).name, "Colour 4");
+  EXPECT_EQ(lib.GetRecent(8).id, -1);  // none colour
+  ASSERT_TRUE(lib.RemoveColor(4));
+  EXPECT_EQ(lib.GetRecentCount(), 7);
+  EXPECT_EQ(lib.GetRecentId(0), 8);
+
+  EXPECT_EQ(lib.GetColor(-1).id, -1);
+  EXPECT_EQ(lib.GetColor(99).red, 1.0f);
+  NamedColor found;
+  EXPECT_TRUE(lib.FindByName("C7", found));
+  EXPECT_EQ(found.id, 7);
+  EXPECT_TRUE(lib.FindByName("colour 2", found));
+  EXPECT_EQ(found.id, 2);
+  EXPECT_FALSE(lib.FindByNameAndAlias("colour 2", "c3", found));
+  EXPECT_TRUE(lib.FindByNameAndAlias("COLOUR 3", "C3", found));
+  EXPECT_EQ(lib.FindByRGB(found), lib.FindIndexById(3));
+  EXPECT_EQ(lib.FindById(4), nullptr);
+
+  NamedColor z, a;
+  z.SetName("zz");
+  a.SetName("Aa");
+  lib.InsertColor(0, z);
+  lib.InsertColor(0, a);
+  lib.SortByName();
+  EXPECT_STREQ(lib.GetColor(0).name, "Aa");
+  EXPECT_STREQ(lib.GetColor(lib.GetCount() - 1).name, "zz");
+}
+
+class ColorStoreTest : public ::testing::Test {
+ protected:
+  platform::ScratchVolume vol{"ColVol"};
+  CDataBase db{"ColVol:Data:"};
+
+  void WriteOptions(uint8_t use, uint8_t add) {
+    uint8_t bytes[8] = {};
+    RecordWriter w(bytes);
+    w.U32(0, 0x434F0001);
+    w.U8(4, use);
+    w.U8(5, add);
+    ASSERT_TRUE(db.WriteUserRecord(kFile, bytes, 8, kOptions, 0));
+  }
+  bool FileThere() { return FileExists(db.MakeUserPath(kFile)); }
+};
+
+TEST_F(ColorStoreTest, MissingFileGivesTheDefaultColours) {
+  ColorLibrary lib;
+  EXPECT_FALSE(lib.Load(&db));  // no options record
+  ASSERT_EQ(lib.GetCount(), 13);
+  EXPECT_STREQ(lib.GetColor(0).name, "Cyan");
+  EXPECT_STREQ(lib.GetColor(1).alias, "cyn");
+  EXPECT_STREQ(lib.GetColor(12).name, "Gray");
+  EXPECT_EQ(lib.GetColor(12).red, 0.0f);  // "Gray" is stored black
+  EXPECT_TRUE(lib.GetUseLibraryColors());
+  EXPECT_FALSE(lib.GetAddNewColors());
+}
+
+TEST_F(ColorStoreTest, SaveAndLoad) {
+  ColorLibrary lib;
+  lib.Load(&db);
+  lib.SetAddNewColors(true);
+  lib.SetUseLibraryColors(false);
+  ASSERT_TRUE(lib.AddRecent(lib.GetColor(3)));  // saves
+  ColorLibrary again;
+  ASSERT_TRUE(again.Load(&db));
+  EXPECT_EQ(again.GetCount(), 13);
+  EXPECT_TRUE(again.GetAddNewColors());
+  EXPECT_FALSE(again.GetUseLibraryColors());
+  ASSERT_EQ(again.GetRecentCount(), 1);
+  EXPECT_STREQ(again.GetRecent(0).alias, "mag");
+  ASSERT_TRUE(again.DeleteFile());
+  EXPECT_FALSE(FileThere());
+}
+
+TEST_F(ColorStoreTest, OlderRecordsConvertWithNewIds) {
+  for (int i = 0; i < 2; ++i) {
+    uint8_t bytes[96] = {};
+    RecordWriter w(bytes);
+    w.U32(0, 0xDEAD0000);  // not read
+    w.I32(4 + 0, 0);
+    w.Text(4, 64, i == 0 ? "Old one" : "Old two");
+    w.Text(68, 16, "o");
+    w.F32(84, 0.25f);
+    w.F32(88, 0.5f);
+    w.F32(92, 0.75f);
+    ASSERT_TRUE(db.WriteUserRecord(kFile, bytes, 96, kColour, i));
+  }
+  ColorLibrary lib;
+  lib.Load(&db);
+  ASSERT_EQ(lib.GetCount(), 2);
+  EXPECT_EQ(lib.GetColor(0).id, 0);
+  EXPECT_EQ(lib.GetColor(1).id, 1);
+  EXPECT_STREQ(lib.GetColor(1).name, "Old two");
+  EXPECT_EQ(lib.GetColor(1).blue, 0.75f);
+  ASSERT_TRUE(lib.Save());
+  EXPECT_EQ(db.ReadUserRecord(kFile, std::vector<uint8_t>(100).data(), 100, kColour, 1), true);
+
+  // 48-byte records: no alias.
+  ASSERT_TRUE(lib.DeleteFile());
+  uint8_t small[48] = {};
+  RecordWriter w(small);
+  w.Text(4, 32, "Tiny");
+  w.F32(36, 1.0f);
+  ASSERT_TRUE(db.WriteUserRecord(kFile, small, 48, kColour, 0));
+  ColorLibrary tiny;
+  tiny.Load(&db);
+  ASSERT_EQ(tiny.GetCount(), 1);
+  EXPECT_STREQ(tiny.GetColor(0).name, "Tiny");
+  EXPECT_EQ(tiny.GetColor(0).green, 0.0f);
+}
+
+// Loading only reads: a file whose colours cannot be used keeps its records,
+// options included.
+TEST_F(ColorStoreTest, UnusableFileIsNotDeletedWhileLoading) {
+  WriteOptions(0, 1);
+  uint8_t future[120] = {};  // a colour record of a size this version does not know
+  ASSERT_TRUE(db.WriteUserRecord(kFile, future, sizeof future, kColour, 0));
+  NamedColor invalid;
+  invalid.SetName("Too bright");
+  invalid.red = 2.0f;
+  ColorLibrary lib;
+  EXPECT_TRUE(lib.Load(&db));
+  EXPECT_EQ(lib.GetCount(), 13);  // the defaults
+  EXPECT_TRUE(FileThere());
+  EXPECT_FALSE(lib.GetUseLibraryColors());  // the stored options were kept
+  EXPECT_TRUE(lib.GetAddNewColors());
+  std::vector<uint8_t> back(sizeof future);
+  EXPECT_TRUE(db.ReadUserRecord(kFile, back.data(), int32_t(back.size()), kColour, 0));
+
+  // Invalid records are skipped when valid ones exist.
+  ASSERT_TRUE(lib.DeleteFile());
+  uint8_t bytes[100];
+  invalid.Store(std::span<uint8_t, 100>(bytes));
+  ASSERT_TRUE(db.WriteUserRecord(kFile, bytes, 100, kColour, 0));
+  NamedColor good;
+  good.SetName("Good");
+  good.id = 5;
+  good.Store(std::span<uint8_t, 100>(bytes));
+  ASSERT_TRUE(db.WriteUserRecord(kFile, bytes, 100, kColour, 1));
+  std::memset(bytes + 8, 'n', 64);  // a name without terminator
+  ASSERT_TRUE(db.WriteUserRecord(kFile, bytes, 100, kColour, 2));
+  ColorLibrary mixed;
+  mixed.Load(&db);
+  ASSERT_EQ(mixed.GetCount(), 1);
+  EXPECT_EQ(mixed.GetColor(0).id, 5);
+}
+
+// A store whose file cannot be opened for writing.
+class LockedStore : public CDataBase {
+ public:
+  using CDataBase::CDataBase;
+
+ protected:
+  bool OpenForReplace(const char*) override { return false; }
+};
+
+TEST_F(ColorStoreTest, FailedSaveIsReportedAndKeepsTheOldLibrary) {
+  ColorLibrary lib;
+  lib.Load(&db);
+  ASSERT_TRUE(lib.Save());
+  LockedStore locked("ColVol:Data:");
+  ColorLibrary other;
+  other.Load(&locked);
+  ASSERT_TRUE(other.RemoveColor(0));
+  EXPECT_FALSE(other.Save());
+  ColorLibrary check;
+  check.Load(&db);
+  EXPECT_EQ(check.GetCount(), 13);
+}
+
+TEST_F(ColorStoreTest, XmlRoundTrip) {
+  ColorLibrary lib;
+  lib.Load(&db);
+  NamedColor special;
+  special.SetName("Spot \"A\" & <B>");
+  special.SetAlias("<&>");
+  special.red = 0.1f;
+  special.green = 0.2f;
+  special.blue = 0.3f;
+  ASSERT_TRUE(lib.InsertColor(lib.GetCount(), special));
+  const std::string path = vol.Hfs("colours.xml");
+  ASSERT_TRUE(lib.ExportXML(path.c_str()));
+  const std::string lint = "xmllint --noout '" + vol.Posix("colours.xml") + "'";
+  EXPECT_EQ(std::system(lint.c_str()), 0);
+
+  // Into the same library: every colour replaces itself, ids kept.
+  ASSERT_TRUE(lib.ImportXML(path.c_str()));
+  ASSERT_EQ(lib.GetCount(), 14);
+  EXPECT_STREQ(lib.GetColor(13).name, "Spot \"A\" & <B>");
+  EXPECT_EQ(lib.GetColor(13).id, 13);
+
+  // Into an empty one: equal colours, new ids, saved.
+  ASSERT_TRUE(lib.DeleteFile());
+  ColorLibrary fresh;
+  fresh.Load(&db);
+  while (fresh.GetCount() > 0) fresh.RemoveColor(0);
+  ASSERT_TRUE(fresh.ImportXML(path.c_str()));
+  ASSERT_EQ(fresh.GetCount(), 14);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_STREQ(fresh.GetColor(i).name, lib.GetColor(i).name);
+    EXPECT_STREQ(fresh.GetColor(i).alias, lib.GetColor(i).alias);
+    EXPECT_EQ(fresh.GetColor(i).red, lib.GetColor(i).red);
+    EXPECT_EQ(fresh.GetColor(i).green, lib.GetColor(i).green);
+    EXPECT_EQ(fresh.GetColor(i).blue, lib.GetColor(i).blue);
+  }
+  ColorLibrary stored;
+  stored.Load(&db);
+  EXPECT_EQ(stored.GetCount(), 14);
+
+  std::ofstream(vol.Posix("broken.xml")) << "<?xml version='1.0'?>\n<Root><Color Name=\"x\" Alias=\"y\"/></Root>";
+  EXPECT_FALSE(fresh.ImportXML(vol.Hfs("broken.xml").c_str()));
+  std::ofstream(vol.Posix("noroot.xml")) << "<?xml version='1.0'?>\n<Other/>";
+  EXPECT_FALSE(fresh.ImportXML(vol.Hfs("noroot.xml").c_str()));
+}
+
+TEST_F(ColorStoreTest, ImportTextFile) {
+  std::ofstream(vol.Posix("list.txt")) << "Spot 1\tsp1\t0.5 0.5 0.5\n";
+  std::ofstream(vol.Posix("empty.txt"));
+  ColorLibrary lib;
+  EXPECT_TRUE(lib.ImportTextFile(vol.Hfs("list.txt").c_str()));
+  EXPECT_EQ(lib.GetCount(), 1);
+  EXPECT_FALSE(lib.ImportTextFile(vol.Hfs("empty.txt").c_str()));
+  EXPECT_FALSE(lib.ImportTextFile(vol.Hfs("absent.txt").c_str()));
+  {
+    std::ofstream big(vol.Posix("big.txt"));
+    big << std::string(0x100000, ' ');
+  }
+  EXPECT_FALSE(lib.ImportTextFile(vol.Hfs("big.txt").c_str()));
+}
+
+}  // namespace

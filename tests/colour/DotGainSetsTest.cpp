@@ -1,0 +1,272 @@
+#include "colour/DotGainSets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "foundation/DataBase.h"
+#include "foundation/RecordBytes.h"
+#include "platform/files/ScratchVolume.h"
+
+namespace {
+
+constexpr RecordType kType = MakeRecordType("VTDG");
+
+DotGainEntry Entry(const char* name, bool enable, float laserDot, float exposure, uint8_t sense) {
+  DotGainEntry e;
+  e.SetName(name);
+  e.SetEnabled(enable);
+  e.laserDot = laserDot;
+  e.exposure = exposure;
+  e.dotSense = sense;
+  return e;
+}
+
+TEST(DotGainSet, NewSetLayoutAndChecks) {
+  DotGainSet set;
+  EXPECT_EQ(set.GetEntryCount(), 2);
+  EXPECT_STREQ(set.GetEntry(0).name, "Default");
+  EXPECT_STREQ(set.GetEntry(1).name, "<New...>");
+  EXPECT_FLOAT_EQ(set.GetEntry(0).laserDot, 0.12837917f);
+  set.id = 4;
+  set.changeNumber = 11;
+  set.SetName("Coated");
+  ASSERT_TRUE(set.InsertEntry(1, Entry("Cyan", true, 0.5f, 0.25f, 0)));
+
+  std::vector<uint8_t> bytes(DotGainSet::kRecordSize);
+  auto record = std::span<uint8_t, DotGainSet::kRecordSize>(bytes.data(), bytes.size());
+  set.Store(record);
+  const uint8_t head[] = {0x02, 0x00, 0x47, 0x44};
+  EXPECT_EQ(std::memcmp(bytes.data(), head, 4), 0);
+  RecordReader r(bytes);
+  EXPECT_EQ(r.I32(4), 4);
+  EXPECT_EQ(r.I32(8), 11);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[12]), "Coated");
+  EXPECT_EQ(r.I32(44), 0);
+  EXPECT_EQ(r.I32(48), 3);
+  EXPECT_EQ(r.U32(52 + 36), 0x3E0375D4u);  // entry 0: default laser dot
+  EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[52 + 48]), "Cyan");
+  EXPECT_EQ(r.U8(52 + 48 + 32), 1);
+  EXPECT_EQ(r.F32(52 + 48 + 36), 0.5f);
+  EXPECT_EQ(r.F32(52 + 48 + 40), 0.25f);
+  EXPECT_EQ(r.U8(52 + 48 + 44), 0);
+
+  DotGainSet back;
+  ASSERT_TRUE(back.Restore(record));
+  EXPECT_TRUE(back.SameEntries(set));
+  EXPECT_EQ(back.changeNumber, 11);
+
+  for (auto [offset, value] : {std::pair<size_t, uint32_t>{0, 0x44470003}, {48, 33}, {48, 0xFFFFFFFF}}) {
+    std::vector<uint8_t> bad = bytes;
+    RecordWriter(std::span<uint8_t>(bad.data() + offset, 4)).U32(0, value);
+    DotGainSet target;
+    EXPECT_FALSE(target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())))
+        << offset;
+    EXPECT_EQ(target.GetEntryCount(), 2);
+  }
+  std::vector<uint8_t> bad = bytes;
+  std::memset(&bad[12], 'x', 32);
+  DotGainSet target;
+  EXPECT_FALSE(target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())));
+  // An entry name without terminator is cut, not trusted.
+  bad = bytes;
+  std::memset(&bad[52 + 48], 'y', 32);
+  ASSERT_TRUE(target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())));
+  EXPECT_EQ(std::strlen(target.GetEntry(1).name), 31u);
+}
+
+TEST(DotGainSet, SelectionAndComparison) {
+  DotGainSet set;
+  set.InsertEntry(1, Entry("Cyan", true, 0.3f, 0, 1));
+  set.InsertEntry(2, Entry("Magenta", false, 0.3f, 0, 1));
+  set.SelectEntryByName("cyan");
+  EXPECT_EQ(set.activeColor, 1);
+  set.SelectEntryByName("magenta");
+  EXPECT_EQ(set.activeColor, -1);
+  EXPECT_EQ(set.ActiveEntry(), nullptr);
+  set.GetEntry(0).SetEnabled(true);
+  set.SelectEntryByName("magenta");
+  EXPECT_EQ(set.activeColor, 0);
+  set.SelectEntryByName(nullptr);
+  EXPECT_EQ(set.activeColor, 0);
+
+  DotGainSet renamed = set;
+  renamed.GetEntry(1).SetName("Something else");
+  EXPECT_TRUE(set.SameEntries(renamed));
+  renamed.GetEntry(1).exposure = 0.01f;
+  EXPECT_TRUE(set.EntriesDiffer(renamed));
+  ASSERT_TRUE(renamed.RemoveEntry(1));
+  EXPECT_EQ(renamed.GetEntryCount(), 3);
+  EXPECT_STREQ(renamed.GetEntry(1).name, "Magenta");
+}
+
+class DotGainListTest : public ::testing::Test {
+ protected:
+  platform::ScratchVolume vol{"DotVol"};
+  CDataBase db{"DotVol:Data:"};
+
+  std::string ReadFile(const std::string& hfs) {
+    std::ifstream in(vol.Posix(hfs));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(DotGainListTest, IdsChangeNumbersAndReplace) {
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_STREQ(list.GetSet(1).name, "<New...>");
+  EXPECT_STREQ(list.GetSet(-1).name, "Default");
+  EXPECT_STREQ(list.GetSet(2).name, "Default");
+
+  DotGainSet given;
+  given.SetName("Given");
+  given.id = 10;
+  given.changeNumber = 20;
+  ASSERT_TRUE(list.AddSet(1, given));
+  EXPECT_EQ(list.GetNextId(), 11);
+  EXPECT_EQ(list.GetChangeCounter(), 21);
+  EXPECT_EQ(given.id, 10);  // the given set is not changed
+  EXPECT_FALSE(list.AddSet(-1, given));
+  EXPECT_FALSE(list.AddSet(4, given));
+
+  DotGainSet edit = list.GetSet(1);
+  edit.SetName("Renamed");
+  list.ReplaceSet(1, edit);
+  EXPECT_EQ(list.GetSet(1).changeNumber, 20);  // same entries: same change number
+  edit.GetEntry(0).exposure = 0.5f;
+  list.ReplaceSet(1, edit);
+  EXPECT_EQ(edit.changeNumber, 21);
+  EXPECT_EQ(list.GetSet(1).changeNumber, 21);
+  EXPECT_EQ(list.GetSetById(10)->changeNumber, 21);
+  EXPECT_EQ(list.FindSetById(99), -1);
+
+  ASSERT_TRUE(list.Save());
+  DotGainSetList again;
+  ASSERT_TRUE(again.Open(&db));
+  ASSERT_EQ(again.GetCount(), 3);
+  EXPECT_STREQ(again.GetSet(1).name, "Renamed");
+  EXPECT_EQ(again.GetNextId(), 11);
+  EXPECT_EQ(again.GetChangeCounter(), 22);
+}
+
+TEST_F(DotGainListTest, VersionOneRecordsConvert) {
+  for (int i = 0; i < 2; ++i) {
+    uint8_t bytes[48] = {};
+    RecordWriter w(bytes);
+    w.U32(0, i == 0 ? 0x44470001u : 0u);  // only the first signature is tested
+    w.Text(4, 32, i == 0 ? "Old A" : "Old B");
+    w.F32(36, 0.4f);
+    w.F32(40, 0.1f);
+    w.U8(44, 0);
+    ASSERT_TRUE(db.WriteUserRecord("VTDotGain.data", bytes, 48, kType, i));
+  }
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  ASSERT_EQ(list.GetCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const DotGainSet& s = list.GetSet(i);
+    EXPECT_EQ(s.id, i);
+    EXPECT_EQ(s.changeNumber, i);
+    ASSERT_EQ(s.GetEntryCount(), 3);
+    EXPECT_STREQ(s.GetEntry(0).name, "Default");
+    EXPECT_TRUE(s.GetEntry(0).enable);
+    EXPECT_EQ(s.GetEntry(0).laserDot, 0.4f);
+    EXPECT_EQ(s.GetEntry(0).dotSense, 0);
+    EXPECT_FALSE(s.GetEntry(1).enable);
+    EXPECT_STREQ(s.GetEntry(2).name, "<New...>");
+  }
+  EXPECT_STREQ(list.GetSet(1).name, "Old B");
+}
+
+TEST_F(DotGainListTest, XmlRoundTrip) {
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  DotGainSet special;
+  special.SetName("Quote \" & <angle>");
+  special.InsertEntry(1, Entry("Spot \"1\" & <2>", true, 0.25f, 0.5f, 0));
+  special.GetEntry(0).laserDot = 0.5f;
+  ASSERT_TRUE(list.AddSet(1, special));
+  const DotGainSet before0 = list.GetSet(0);
+  const DotGainSet before1 = list.GetSet(1);
+
+  const std::string path = vol.Hfs("sets.xml");
+  ASSERT_TRUE(list.ExportXML(path.c_str()));
+  const std::string text = ReadFile("sets.xml");
+  EXPECT_EQ(text.find("<New...>"), std::string::npos);  // neither the set nor the entries
+  EXPECT_NE(text.find("LaserDot=\"0.13\""), std::string::npos);
+  const std::string lint = "xmllint --noout '" + vol.Posix("sets.xml") + "'";
+  EXPECT_EQ(std::system(lint.c_str()), 0);
+
+  ASSERT_TRUE(list.ImportXML(path.c_str()));
+  ASSERT_EQ(list.GetCount(), 3);  // replaced in place
+  const DotGainSet& set0 = list.GetSet(0);
+  const DotGainSet& set1 = list.GetSet(1);
+  EXPECT_EQ(set0.id, before0.id);
+  EXPECT_NE(set0.changeNumber, before0.changeNumber);  // 0.12837917 came back as 0.13
+  EXPECT_FLOAT_EQ(set0.GetEntry(0).laserDot, 0.13f);
+  EXPECT_EQ(set1.id, before1.id);
+  EXPECT_STREQ(set1.name, "Quote \" & <angle>");
+  EXPECT_STREQ(set1.GetEntry(1).name, "Spot \"1\" & <2>");
+  // Every value of this set had at most two decimals: unchanged.
+  EXPECT_EQ(set1.changeNumber, before1.changeNumber);
+  EXPECT_TRUE(set1.SameEntries(before1));
+  EXPECT_EQ(set1.GetEntryCount(), 3);
+  EXPECT_STREQ(set1.GetEntry(2).name, "<New...>");
+
+  // A second round trip changes nothing: every value now has two decimals.
+  const DotGainSet after1 = list.GetSet(1);
+  ASSERT_TRUE(list.ExportXML(path.c_str()));
+  ASSERT_TRUE(list.ImportXML(path.c_str()));
+  EXPECT_EQ(list.GetSet(1).changeNumber, after1.changeNumber);
+  EXPECT_TRUE(list.GetSet(1).SameEntries(after1));
+
+  // The list was saved after each set.
+  DotGainSetList stored;
+  ASSERT_TRUE(stored.Open(&db));
+  ASSERT_EQ(stored.GetCount(), 3);
+  EXPECT_STREQ(stored.GetSet(1).name, "Quote \" & <angle>");
+}
+
+TEST_F(DotGainListTest, XmlImportAddsAndRefuses) {
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  auto write = [&](const char* name, const char* xml) {
+    std::ofstream(vol.Posix(name)) << xml;
+    return vol.Hfs(name);
+  };
+  const std::string added = write("added.xml",
+                                  "<?xml version='1.0'?>\n<Root><DotGain Name=\"Newsprint\" ActiveColor=\"1\">"
+                                  "<Color ColorName=\"Default\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\" DotSense=\"true\"/>"
+                                  "<Color ColorName=\"Black\" LaserDot=\"0.8\" Enable=\"true\" Exposure=\"0.2\" DotSense=\"false\"/>"
+                                  "</DotGain></Root>");
+  ASSERT_TRUE(list.ImportXML(added.c_str()));
+  ASSERT_EQ(list.GetCount(), 3);
+  const DotGainSet& s = list.GetSet(1);  // before "<New...>"
+  EXPECT_STREQ(s.name, "Newsprint");
+  EXPECT_EQ(s.id, 2);
+  ASSERT_EQ(s.GetEntryCount(), 3);  // "Default" replaced, not added
+  EXPECT_EQ(s.GetEntry(0).laserDot, 0.5f);
+  EXPECT_STREQ(s.GetEntry(1).name, "Black");
+  EXPECT_EQ(s.GetEntry(1).dotSense, 0);
+  EXPECT_EQ(s.activeColor, 1);
+  EXPECT_STREQ(list.GetSet(2).name, "<New...>");
+
+  const std::string missing = write("missing.xml",
+                                    "<?xml version='1.0'?>\n<Root><DotGain Name=\"X\" ActiveColor=\"0\">"
+                                    "<Color ColorName=\"K\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\"/>"
+                                    "</DotGain></Root>");
+  EXPECT_FALSE(list.ImportXML(missing.c_str()));
+  EXPECT_EQ(list.GetCount(), 3);
+  const std::string noRoot = write("noroot.xml", "<?xml version='1.0'?>\n<Other/>");
+  EXPECT_TRUE(list.ImportXML(noRoot.c_str()));
+  EXPECT_FALSE(list.ImportXML(vol.Hfs("absent.xml").c_str()));
+}
+
+}  // namespace
