@@ -44,6 +44,9 @@ class CTransport {
   virtual bool FindReadyEndpoint(int& index, uint32_t& lengthWord);
   virtual bool FirstEndpointWithData(int& index);
   virtual bool AnyEndpointHasData();
+  // The length word of the endpoint's queued bytes (0 while fewer than 4 are
+  // queued); nothing is consumed. The packets stay inside the endpoint
+  // table's lock, so `data` always receives null.
   virtual bool PeekPacketLength(int index, uint32_t& lengthWord, const uint8_t** data);
   virtual bool EndpointHasData(int index);
   virtual int BroadcastExcept(int exceptIndex, const void* data, uint32_t length);

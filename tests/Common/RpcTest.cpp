@@ -178,6 +178,11 @@ TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
   const std::vector<uint8_t> event = CRpc::BuildDeviceEvent(words, "paper out");
   std::vector<uint8_t> workflow(28 + 800, 0);
   std::memcpy(workflow.data() + 32, "Proof", 5);
+  std::vector<uint8_t> inks(288, 0);  // an ink data block without inks, job id at 28
+  Put32(inks.data() + 28, 1001);
+  std::vector<uint8_t> adjustment(896, 0);  // set name, text, id, then the block
+  std::memcpy(adjustment.data() + 28, "Set", 3);
+  Put32(adjustment.data() + 604, 21);
 
   struct Case {
     const char* what;
@@ -243,6 +248,12 @@ TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
        Fixture(23, 49, 4, 34).U32(28, 7).U32(32, 8).U32(36, 2).Text(40, "a").Text(42, "bc").Done()},
       {"create adjustment set", [&] { return rpc.SendCreateAdjustmentSet(7, 35, "Set", "About"); },
        Fixture(25, 896, 7, 35).Text(28, "Set").Text(92, "About").Done()},
+      {"job ink data",
+       [&] { auto m = inks; return rpc.SendJobInkData(4, 41, m.data(), static_cast<uint32_t>(m.size())); },
+       Fixture(24, 288, 4, 41).U32(28, 1001).Done()},
+      {"update adjustment set",
+       [&] { auto m = adjustment; return rpc.SendUpdateAdjustmentSet(7, 42, m.data(), static_cast<uint32_t>(m.size())); },
+       Fixture(26, 896, 7, 42).Text(28, "Set").U32(604, 21).Done()},
       {"lock adjustment set",
        [&] { auto m = lock; return rpc.SendLockAdjustmentSet(7, 36, m.data(), static_cast<uint32_t>(m.size())); },
        Fixture(27, 52, 7, 36).U32(36, 21).U32(40, 1).Done()},
