@@ -15,6 +15,7 @@ namespace {
 
 // Bits [a, b) of a 1-bit row, counted. a < b, both within the row.
 inline int32_t CountBits(const uint32_t* words, int64_t a, int64_t b) {
+  const uint8_t* pop16 = resampler::Population16();
   int32_t count = 0;
   while (a < b) {
     const int64_t wi = a >> 5;
@@ -22,7 +23,7 @@ inline int32_t CountBits(const uint32_t* words, int64_t a, int64_t b) {
     const int32_t take = static_cast<int32_t>(std::min<int64_t>(32 - off, b - a));
     // off <= 31 and take >= 1: both shifts stay below 32.
     const uint32_t bits = (words[wi] << off) >> (32 - take);
-    count += std::popcount(bits);
+    count += pop16[bits >> 16] + pop16[bits & 0xFFFF];
     a += take;
   }
   return count;
