@@ -96,6 +96,7 @@ void CRasterResampler::FreeBuffers() {
   Release(window);
   Release(greyRow);
   Release(bitRow_);
+  Release(wordRow_);
   Release(fields_);
   for (auto& row : windowRows) row = nullptr;
   for (auto& row : fieldRows_) row = nullptr;
@@ -134,6 +135,8 @@ bool CRasterResampler::Setup(int32_t kindIn, int32_t sw, int32_t sh, int32_t sb,
     // Room for whole words, so that 1-bit rows can be spread a word at a time.
     bitRow_ = AllocateCleared<uint8_t>((static_cast<int64_t>(sw) + 31) / 32 * 32);
     if (bitRow_ == nullptr) return false;
+    wordRow_ = AllocateCleared<uint32_t>((static_cast<int64_t>(sw) + 31) / 32);
+    if (wordRow_ == nullptr) return false;
   }
 
   if (IsFixedKind(kind)) return true;

@@ -165,6 +165,7 @@ class CRasterResampler {
 
   int32_t* ownedAccumulators_ = nullptr;  // what Setup allocated; the field may be lent
   uint8_t* bitRow_ = nullptr;             // 1-bit rows spread to 0/1 bytes
+  uint32_t* wordRow_ = nullptr;           // aligned copy of a misaligned 1-bit row
   // Per window row, the 5-pixel neighbourhood of every pixel as a byte
   // (leftmost pixel highest), made once per pushed row for the 5x5 lookups.
   uint8_t* fields_ = nullptr;

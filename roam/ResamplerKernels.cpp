@@ -413,6 +413,10 @@ void CRasterResampler::AddRow(const Pass& p, const uint8_t* row, int32_t weight)
         AddBytes(p, greyRow, w);
         break;
       case Mode::Counts:
+        if (reinterpret_cast<uintptr_t>(row) % alignof(uint32_t) != 0) {
+          std::memcpy(wordRow_, row, static_cast<size_t>((sourceWidth + 31) / 32) * 4);
+          row = reinterpret_cast<const uint8_t*>(wordRow_);
+        }
         AddBits(p, reinterpret_cast<const uint32_t*>(row), w);
         break;
       case Mode::Fused:

@@ -148,3 +148,30 @@ TEST(ResamplerBands, MismatchedGeometryStaysInBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// 1-bit rows at addresses that are not word-aligned (an odd row stride in a
+// file buffer) give the same bytes as aligned ones.
+TEST(ResamplerBands, MisalignedOneBitRows) {
+  std::mt19937 rng(8);
+  Raster aligned(150, 20, 1);
+  for (auto& b : aligned.data) b = static_cast<uint8_t>(rng());
+  const int32_t stride = aligned.rowBytes + 1;
+  std::vector<uint8_t> buffer(1 + static_cast<size_t>(stride) * aligned.height);
+  for (int32_t y = 0; y < aligned.height; ++y)
+    std::memcpy(&buffer[1 + static_cast<size_t>(y) * stride], aligned.Row(y), aligned.rowBytes);
+  for (int32_t kind : {8, 3, 0}) {
+    SCOPED_TRACE(kind);
+    const int32_t dw = kind == 0 ? 70 : (150 + kind - 1) / kind, dh = kind == 0 ? 9 : (20 + kind - 1) / kind;
+    CRasterResampler r;
+    ASSERT_TRUE(r.Setup(kind, 150, 20, 1, dw, dh, 8));
+    r.ChooseWorkDepths();
+    rastertest::ResetForImage(r);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh);
+    r.Run({150, 20, 20, 1, stride, buffer.data() + 1}, {dw, dh, dh, 8, dw, out.data()}, nullptr);
+    EXPECT_EQ(out, rastertest::ResampleWhole(kind, aligned, dw, dh));
+  }
+}
+
+}  // namespace
