@@ -202,6 +202,15 @@ TEST_F(DataBaseTest, AFailedListSaveKeepsThePreviousList) {
   ASSERT_TRUE(db.OpenListFile("TVDHold", 7));
   EXPECT_TRUE(db.ReadListRecord(entry, 3));
   EXPECT_TRUE(db.CloseListFile(false));
+
+  // A replace that succeeds leaves only the new records.
+  ASSERT_TRUE(db.OpenListFile("TVDHold", 7, /*replace=*/true));
+  EXPECT_TRUE(db.WriteListRecord(entry, 0));
+  EXPECT_TRUE(db.CloseListFile(false));
+  ASSERT_TRUE(db.OpenListFile("TVDHold", 7));
+  EXPECT_TRUE(db.ReadListRecord(entry, 0));
+  for (int32_t id : {-2, -1, 1, 3}) EXPECT_FALSE(db.ReadListRecord(entry, id)) << id;
+  EXPECT_TRUE(db.CloseListFile(false));
 }
 
 TEST_F(DataBaseTest, ACrashDuringAListSaveKeepsThePreviousList) {
