@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "FileTestSupport.h"
 #include "foundation/Xml.h"
 
@@ -23,9 +25,14 @@ void BuildExample(CXMLTagList& doc, const char* name = "a") {
 
 // True when xmllint accepts the text as a well-formed document.
 bool XmllintAccepts(const std::string& text) {
-  const std::string path = testing::TempDir() + "xml_check.xml";
+  // CTest runs the tests of this file as parallel processes: one file each.
+  static int count = 0;
+  const std::string path = testing::TempDir() + "xml_check_" + std::to_string(::getpid()) + "_" +
+                           std::to_string(++count) + ".xml";
   std::ofstream(path, std::ios::binary) << text;
-  return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+  const bool ok = std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+  std::remove(path.c_str());
+  return ok;
 }
 
 bool HaveXmllint() {
