@@ -25,26 +25,26 @@ uint8_t* NewBlock(int64_t bytes) { return static_cast<uint8_t*>(AllocateBlock(st
 
 bool SwapsSides(int code) { return code == 2 || code == 3 || code == 6 || code == 7; }
 
-// Writes the source plane (w x h) into dst oriented by code.
+// Writes the source plane (w x h) into dst oriented by code. The destination
+// of (x, y) is base + x * stepX + y * stepY for every code, so the inner
+// loop is one store and one add.
 template <typename T>
 void OrientInto(const T* src, T* dst, int64_t w, int64_t h, int code) {
-  const int64_t dw = SwapsSides(code) ? h : w;
+  int64_t base = 0, stepX = 1, stepY = w;
+  switch (code) {
+    case 1: base = w - 1; stepX = -1; stepY = w; break;                // (w-1-x, y)
+    case 2: base = h - 1; stepX = h; stepY = -1; break;                // (h-1-y, x)
+    case 3: base = (w - 1) * h + h - 1; stepX = -h; stepY = -1; break; // (h-1-y, w-1-x)
+    case 4: base = (h - 1) * w + w - 1; stepX = -1; stepY = -w; break; // (w-1-x, h-1-y)
+    case 5: base = (h - 1) * w; stepX = 1; stepY = -w; break;          // (x, h-1-y)
+    case 6: base = (w - 1) * h; stepX = -h; stepY = 1; break;          // (y, w-1-x)
+    case 7: base = 0; stepX = h; stepY = 1; break;                     // (y, x)
+    default: break;
+  }
   for (int64_t y = 0; y < h; ++y) {
     const T* row = src + y * w;
-    for (int64_t x = 0; x < w; ++x) {
-      int64_t dx, dy;
-      switch (code) {
-        case 1: dx = w - 1 - x; dy = y; break;
-        case 2: dx = h - 1 - y; dy = x; break;
-        case 3: dx = h - 1 - y; dy = w - 1 - x; break;
-        case 4: dx = w - 1 - x; dy = h - 1 - y; break;
-        case 5: dx = x; dy = h - 1 - y; break;
-        case 6: dx = y; dy = w - 1 - x; break;
-        case 7: dx = y; dy = x; break;
-        default: dx = x; dy = y; break;
-      }
-      dst[dy * dw + dx] = row[x];
-    }
+    int64_t d = base + y * stepY;
+    for (int64_t x = 0; x < w; ++x, d += stepX) dst[d] = row[x];
   }
 }
 
