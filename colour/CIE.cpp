@@ -1,0 +1,146 @@
+#include "colour/CIE.h"
+
+#include <cmath>
+
+#include "colour/ColorTransform.h"
+#include "colour/SpectralData.h"
+
+void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive,
+                   const double light[36], int32_t observer) {
+  const double(*rows)[36] = observer == kObserver10Degree ? kObserverTables + 3 : kObserverTables;
+  const double* xBar = rows[0];
+  const double* yBar = rows[1];
+  const double* zBar = rows[2];
+  double n = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  for (int b = 0; b < 36; ++b) {
+    n += yBar[b] * light[b];
+    // Reflective: the light times the reflectance; emissive: the value alone.
+    const double power = emissive ? spectrum[b] : light[b] * spectrum[b];
+    x += power * xBar[b];
+    y += power * yBar[b];
+    z += power * zBar[b];
+  }
+  // A light with no power seen by the observer (an unmeasured light source
+  // is all zero) has no scale: black rather than a value that is not a
+  // number, which would spread through every later computation.
+  if (!(n != 0.0) || !std::isfinite(n)) {
+    xyz[0] = xyz[1] = xyz[2] = 0.0;
+    return;
+  }
+  const double scale = 1.0 / n;
+  xyz[0] = x * scale;
+  xyz[1] = y * scale;
+  xyz[2] = z * scale;
+}
+
+void SpectralSampleToXYZ(double xyz[3], const SpectralSample& sample,
+                         const SpectralSample& light, int32_t observer) {
+  SpectrumToXYZ(xyz, sample.values, sample.emissive != 0, light.values, observer);
+}
+
+void SpectralSampleToXYZInD65(double xyz[3], const SpectralSample& sample, int32_t observer) {
+  SpectralSampleToXYZInLight(xyz, sample, kBuiltInD65, observer);
+}
+
+void SpectralSampleToXYZInLight(double xyz[3], const SpectralSample& sample, int32_t light,
+                                int32_t observer) {
+  const double* spectrum = GetBuiltInLightSourceSpectrum(light);
+  if (spectrum == nullptr) {
+    xyz[0] = xyz[1] = xyz[2] = 0.0;
+    return;
+  }
+  SpectrumToXYZ(xyz, sample.values, sample.emissive != 0, spectrum, observer);
+}
+
+uint32_t SpectralSampleToRGB(const SpectralSample& sample, const SpectralSample& light,
+                             int32_t observer, const char* monitorProfile, int32_t intent) {
+  double xyz[3];
+  SpectralSampleToXYZ(xyz, sample, light, observer);
+  return XYZToDisplayRGB(xyz, monitorProfile, intent);
+}
+
+uint32_t SpectralSampleToRGBInD65(const SpectralSample& sample, int32_t observer,
+                                  const char* monitorProfile, int32_t intent) {
+  return SpectralSampleToRGBInLight(sample, kBuiltInD65, observer, monitorProfile, intent);
+}
+
+uint32_t SpectralSampleToRGBInLight(const SpectralSample& sample, int32_t light,
+                                    int32_t observer, const char* monitorProfile,
+                                    int32_t intent) {
+  double xyz[3];
+  SpectralSampleToXYZInLight(xyz, sample, light, observer);
+  return XYZToDisplayRGB(xyz, monitorProfile, intent);
+}
+
+namespace {
+
+constexpr double kSixteenOver116 = 0.13793103448275862;
+
+double LabF(double t) {
+  return t > 0.008856 ? std::pow(t, 1.0 / 3.0) : 7.787 * t + kSixteenOver116;
+}
+
+double LabFInverse(double f, double white) {
+  if (f > 0.20689655172413793) return f * f * f * white;  // above 6/29
+  if (f >= kSixteenOver116) return (f - kSixteenOver116) * 0.12841854934601665 * white;
+  return 0.0;
+}
+
+uint32_t PackDisplay(const uint8_t out[4]) {
+  return uint32_t{out[0]} | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16 |
+         uint32_t{out[3]} << 24;
+}
+
+}  // namespace
+
+void XYZToLab(const double xyz[3], const double white[3], double lab[3]) {
+  const double fy = LabF(xyz[1] * (1.0 / white[1]));
+  double l = 116.0 * fy - 16.0;
+  if (!(l >= 0.0)) l = 0.0;
+  const double fx = LabF(xyz[0] * (1.0 / white[0]));
+  const double fz = LabF(xyz[2] * (1.0 / white[2]));
+  lab[0] = l;
+  lab[1] = (fx - fy) * 500.0;
+  lab[2] = (fy - fz) * 200.0;
+}
+
+void LabToXYZ(const double lab[3], const double white[3], double xyz[3]) {
+  const double fy = (lab[0] + 16.0) * 0.008620689655172414;
+  const double fx = 0.002 * lab[1] + fy;
+  const double fz = -0.005 * lab[2] + fy;
+  xyz[0] = LabFInverse(fx, white[0]);
+  xyz[1] = LabFInverse(fy, white[1]);
+  xyz[2] = LabFInverse(fz, white[2]);
+}
+
+uint32_t XYZToSRGB(const double xyz[3]) {
+  const double x = xyz[0];
+  const double y = xyz[1];
+  const double z = xyz[2];
+  double rgb[3] = {3.2406 * x - 1.5372 * y - 0.4986 * z, -0.9689 * x + 1.8758 * y + 0.0415 * z,
+                   0.0557 * x - 0.2040 * y + 1.0570 * z};
+  for (double& c : rgb) {
+    if (c > 0.0031308) {
+      c = 1.055 * std::pow(c, 0.4166666666666667) - 0.055;
+      if (c > 1.0) c = 1.0;
+    } else {
+      c = 12.92 * c;
+      if (!(c >= 0.0)) c = 0.0;
+    }
+  }
+  uint8_t out[4] = {0, 0, 0, 2};
+  EncodedRGBToBytes(rgb[0], rgb[1], rgb[2], out);
+  return PackDisplay(out);
+}
+
+uint32_t XYZToDisplayRGB(const double xyz[3], const char* monitorProfile, int32_t intent) {
+  uint8_t out[4] = {0, 0, 0, 2};
+  if (ColorManagedXYZToDisplay(xyz[0], xyz[1], xyz[2], out, true, monitorProfile, intent))
+    return PackDisplay(out);
+  if (ColorSyncXYZToDisplay(xyz[0], xyz[1], xyz[2], out, true, monitorProfile, intent))
+    return PackDisplay(out);
+  return XYZToSRGB(xyz);
+}

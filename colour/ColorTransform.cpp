@@ -1,0 +1,269 @@
+#include "colour/ColorTransform.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "colour/CIE.h"
+#include "foundation/FileStream.h"
+#include "foundation/Folders.h"
+#include "foundation/Text.h"
+#include "platform/files/Volumes.h"
+
+namespace {
+
+// Profiles larger than this are not display profiles worth reading whole.
+constexpr int64_t kMaxProfileBytes = 64 << 20;
+
+cmsHPROFILE gXYZProfile = nullptr;
+cmsHPROFILE gLabProfile = nullptr;
+cmsHPROFILE gPULabProfile = nullptr;
+
+std::vector<std::string>& ProfileFolders() {
+  static std::vector<std::string> folders = [] {
+    std::vector<std::string> list{"/usr/share/color/icc"};
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+      list.push_back(std::string(home) + "/.local/share/icc");
+    return list;
+  }();
+  return folders;
+}
+
+// Little CMS reports through this handler; every failure already shows as a
+// null handle, so the text is dropped.
+void IgnoreLittleCMSError(cmsContext, cmsUInt32Number, const char*) {}
+
+// A profile from a file read whole into memory; null when the file is
+// missing, empty, too large or unreadable.
+cmsHPROFILE OpenProfileFromHfsPath(const char* path) {
+  CFileStream stream;
+  if (!stream.Open(path, CFileStream::kRead)) return nullptr;
+  const int64_t size = stream.GetSize();
+  if (size <= 0 || size > kMaxProfileBytes) return nullptr;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
+  if (!buffer) return nullptr;
+  int64_t done = 0;
+  while (done < size) {
+    const int32_t n = stream.Read(buffer.get() + done, static_cast<int32_t>(
+                                                           std::min<int64_t>(size - done, 1 << 30)));
+    if (n <= 0) return nullptr;
+    done += n;
+  }
+  stream.Close();
+  // Little CMS copies what it needs; the buffer goes at once.
+  return cmsOpenProfileFromMem(buffer.get(), static_cast<cmsUInt32Number>(size));
+}
+
+// "CIEPULab.icc" in the parent of the application's folder (the doubled
+// colon climbs one level).
+cmsHPROFILE LoadCIEPULabProfile() {
+  char path[512];
+  CopyTextBounded(path, sizeof(path), GetApplicationFolder(0));
+  AppendTextBounded(path, sizeof(path), ":CIEPULab.icc");
+  return OpenProfileFromHfsPath(path);
+}
+
+cmsHPROFILE OpenMonitorProfile(const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  char path[256];
+  if (!FindMonitorProfile(name, path, sizeof(path))) return nullptr;
+  return OpenProfileFromHfsPath(path);
+}
+
+uint16_t EncodeXYZ(double value) {
+  // The integer part of value x 32768 + 0.5, kept in 16 bits.
+  const double scaled = value * 32768.0 + 0.5;
+  if (!(scaled >= 0.0)) return 0;
+  if (scaled >= 65536.0) return 0xFFFF;
+  return static_cast<uint16_t>(scaled);
+}
+
+bool ReadProfileDescription(cmsHPROFILE profile, std::string& name) {
+  const cmsUInt32Number n =
+      cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+  if (n == 0 || n > 4096) return false;
+  std::string text(n, '\0');
+  cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(), n);
+  text.resize(TextLength(text.c_str()));
+  name = std::move(text);
+  return true;
+}
+
+}  // namespace
+
+CColorTransform::CColorTransform() {
+  cmsSetLogErrorHandler(IgnoreLittleCMSError);
+  cmsSetAdaptationState(1.0);
+  if (gXYZProfile == nullptr) gXYZProfile = cmsCreateXYZProfile();
+  if (gLabProfile == nullptr) gLabProfile = cmsCreateLab4Profile(nullptr);
+  if (gPULabProfile == nullptr) gPULabProfile = LoadCIEPULabProfile();
+}
+
+CColorTransform::~CColorTransform() {
+  if (forward_ != nullptr) cmsDeleteTransform(forward_);
+  if (reverse_ != nullptr) cmsDeleteTransform(reverse_);
+  if (toPULab_ != nullptr) cmsDeleteTransform(toPULab_);
+  if (fromPULab_ != nullptr) cmsDeleteTransform(fromPULab_);
+  if (monitor_ != nullptr) cmsCloseProfile(monitor_);
+}
+
+bool CColorTransform::Setup(const char* profileName, int32_t intent, bool withReverse) {
+  if (gXYZProfile == nullptr) return false;
+  if (forward_ != nullptr) cmsDeleteTransform(forward_);
+  if (reverse_ != nullptr) cmsDeleteTransform(reverse_);
+  if (monitor_ != nullptr) cmsCloseProfile(monitor_);
+  forward_ = reverse_ = monitor_ = nullptr;
+
+  monitor_ = OpenMonitorProfile(profileName);
+  if (monitor_ == nullptr) return false;
+  const cmsUInt32Number icc =
+      intent == 1 ? INTENT_ABSOLUTE_COLORIMETRIC : INTENT_RELATIVE_COLORIMETRIC;
+  cmsSetHeaderRenderingIntent(monitor_, icc);
+  forward_ = cmsCreateTransform(gXYZProfile, TYPE_XYZ_16, monitor_, TYPE_RGB_16, icc,
+                                cmsFLAGS_NOOPTIMIZE);
+  if (!withReverse) return forward_ != nullptr;
+  reverse_ = cmsCreateTransform(monitor_, TYPE_RGB_16, gXYZProfile, TYPE_XYZ_16, icc,
+                                cmsFLAGS_NOOPTIMIZE);
+  if (reverse_ == nullptr) return false;
+  return forward_ != nullptr;
+}
+
+bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4],
+                                   bool gamutCheck) {
+  if (forward_ == nullptr) return false;
+  const uint16_t in[3] = {EncodeXYZ(x), EncodeXYZ(y), EncodeXYZ(z)};
+  uint16_t rgb[3] = {0, 0, 0};
+  cmsDoTransform(forward_, in, rgb, 1);
+  out[0] = static_cast<uint8_t>(rgb[0] >> 8);
+  out[1] = static_cast<uint8_t>(rgb[1] >> 8);
+  out[2] = static_cast<uint8_t>(rgb[2] >> 8);
+  out[3] = 2;
+  if (gamutCheck && reverse_ != nullptr) {
+    uint16_t back[3] = {0, 0, 0};
+    cmsDoTransform(reverse_, rgb, back, 1);
+    // Compare with the input as quantised, not with the doubles given.
+    double wanted[3];
+    double got[3];
+    for (int i = 0; i < 3; ++i) {
+      wanted[i] = in[i] / 32768.0;
+      got[i] = back[i] / 32768.0;
+    }
+    double labWanted[3];
+    double labGot[3];
+    XYZToLab(wanted, kD50White, labWanted);
+    XYZToLab(got, kD50White, labGot);
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += (labWanted[i] - labGot[i]) * (labWanted[i] - labGot[i]);
+    out[3] = sum >= 1.0 ? 1 : 0;
+  }
+  return true;
+}
+
+bool CColorTransform::LabToCIEPULab(double& l, double& a, double& b) {
+  if (toPULab_ == nullptr) {
+    if (gLabProfile == nullptr || gPULabProfile == nullptr) return false;
+    toPULab_ = cmsCreateTransform(gLabProfile, TYPE_Lab_DBL, gPULabProfile, TYPE_Lab_DBL,
+                                  INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    if (toPULab_ == nullptr) return false;
+  }
+  cmsCIELab lab{l, a, b};
+  cmsDoTransform(toPULab_, &lab, &lab, 1);
+  l = lab.L;
+  a = lab.a;
+  b = lab.b;
+  return true;
+}
+
+bool CColorTransform::CIEPULabToLab(double& l, double& a, double& b) {
+  if (fromPULab_ == nullptr) {
+    if (gLabProfile == nullptr || gPULabProfile == nullptr) return false;
+    fromPULab_ = cmsCreateTransform(gPULabProfile, TYPE_Lab_DBL, gLabProfile, TYPE_Lab_DBL,
+                                    INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    if (fromPULab_ == nullptr) return false;
+  }
+  cmsCIELab lab{l, a, b};
+  cmsDoTransform(fromPULab_, &lab, &lab, 1);
+  l = lab.L;
+  a = lab.a;
+  b = lab.b;
+  return true;
+}
+
+void SetDisplayProfileFolders(const std::vector<std::string>& folders) {
+  ProfileFolders() = folders;
+}
+
+std::vector<std::string> GetDisplayProfileFolders() { return ProfileFolders(); }
+
+std::vector<DisplayProfileInfo> ListDisplayProfiles() {
+  namespace fs = std::filesystem;
+  cmsSetLogErrorHandler(IgnoreLittleCMSError);
+  std::vector<DisplayProfileInfo> result;
+  for (const std::string& folder : ProfileFolders()) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code kindError;
+      if (!it->is_regular_file(kindError)) continue;
+      std::string ext = it->path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+        return static_cast<char>(std::tolower(c));
+      });
+      if (ext == ".icc" || ext == ".icm") files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      cmsHPROFILE profile = cmsOpenProfileFromFile(file.c_str(), "r");
+      if (profile == nullptr) continue;
+      DisplayProfileInfo info;
+      if (cmsGetDeviceClass(profile) == cmsSigDisplayClass &&
+          cmsGetColorSpace(profile) == cmsSigRgbData && ReadProfileDescription(profile, info.name)) {
+        info.posix = file.string();
+        result.push_back(std::move(info));
+      }
+      cmsCloseProfile(profile);
+    }
+  }
+  return result;
+}
+
+bool FindMonitorProfile(const char* name, char* path, size_t size) {
+  if (name == nullptr || path == nullptr || size == 0) return false;
+  for (const DisplayProfileInfo& info : ListDisplayProfiles()) {
+    if (CompareText(info.name.c_str(), name, false) != 0) continue;
+    // The first profile of that name with a path the Viewer can name wins.
+    const std::optional<std::string> hfs = platform::PosixToHfs(info.posix);
+    if (!hfs || hfs->size() + 1 > size) continue;
+    CopyTextBounded(path, size, hfs->c_str());
+    return true;
+  }
+  return false;
+}
+
+bool ColorManagedXYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck,
+                              const char* profileName, int32_t intent) {
+  CColorTransform transform;
+  if (!transform.Setup(profileName, intent, gamutCheck)) return false;
+  return transform.XYZToDisplay(x, y, z, out, gamutCheck);
+}
+
+bool ColorSyncXYZToDisplay(double, double, double, uint8_t*, bool, const char*, int32_t) {
+  return false;
+}
+
+bool EncodedRGBToBytes(double r, double g, double b, uint8_t out[4]) {
+  const double values[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    const double v = values[i] * 256.0 - 0.5;
+    long n = std::isfinite(v) && v > -1.0e9 && v < 1.0e9 ? std::lround(v) : (v > 0 ? 256 : 0);
+    out[i] = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
+  }
+  return true;
+}

@@ -1,0 +1,260 @@
+#include "colour/SpectralData.h"
+
+#include <cstring>
+
+#include "foundation/Text.h"
+#include "foundation/Translate.h"
+
+SpectralSample::SpectralSample() {
+  for (double& v : values) v = kSpectralNotMeasured;
+}
+
+void SpectralSample::SetName(const char* text) {
+  CopyTextBounded(name, sizeof(name), text != nullptr ? text : "");
+}
+
+void SpectralSample::SetValue(int32_t band, double value) {
+  if (band >= 0 && band < kSpectralBands) values[band] = value;
+}
+
+double SpectralSample::GetValue(int32_t band) const {
+  return band >= 0 && band < kSpectralBands ? values[band] : kSpectralNotMeasured;
+}
+
+bool SpectralSample::IsComplete() const {
+  for (double v : values)
+    if (!(v >= 0.0 && v <= 1.0)) return false;
+  return true;
+}
+
+bool SpectralSample::Equals(const SpectralSample& other) const {
+  if (gainLabel != other.gainLabel || gainValue != other.gainValue ||
+      trapAdjust != other.trapAdjust || enabled != other.enabled)
+    return false;
+  for (int32_t i = 0; i < kSpectralBands; ++i)
+    if (values[i] != other.values[i]) return false;
+  return std::strncmp(name, other.name, sizeof(name)) == 0;
+}
+
+SpectralDataSet::SpectralDataSet() {
+  samples[0].SetName(TranslateText("<New...>"));
+}
+
+bool SpectralDataSet::IsValid() const {
+  return signature == kSpectralSetSignature && ::memchr(name, 0, sizeof(name)) != nullptr;
+}
+
+void SpectralDataSet::SetName(const char* text) {
+  CopyTextBounded(name, sizeof(name), text != nullptr ? text : "");
+}
+
+void SpectralDataSet::SetSample(int32_t index, const SpectralSample& sample) {
+  if (index >= 0 && index < kMaxSpectralSamples) samples[index] = sample;
+}
+
+bool SpectralDataSet::InsertSample(int32_t index, const SpectralSample& sample) {
+  if (sampleCount < 0 || sampleCount >= kMaxSpectralSamples || index < 0 || index > sampleCount)
+    return false;
+  for (int32_t i = sampleCount; i > index; --i) samples[i] = samples[i - 1];
+  samples[index] = sample;
+  ++sampleCount;
+  return true;
+}
+
+bool SpectralDataSet::RemoveSample(int32_t index) {
+  if (sampleCount > kMaxSpectralSamples || index < 0 || index >= sampleCount) return false;
+  for (int32_t i = index; i + 1 < sampleCount; ++i) samples[i] = samples[i + 1];
+  samples[sampleCount - 1] = SpectralSample();
+  --sampleCount;
+  return true;
+}
+
+void SpectralDataSet::SelectSampleByName(const char* colorant) {
+  const int32_t count = sampleCount < kMaxSpectralSamples ? sampleCount : kMaxSpectralSamples;
+  for (int32_t i = 0; i < count; ++i) {
+    if (samples[i].enabled != 0 && CompareText(samples[i].name, colorant, true) == 0) {
+      activeSample = i;
+      return;
+    }
+  }
+  activeSample = count > 1 && samples[1].enabled != 0 ? 1 : -1;
+}
+
+bool SpectralDataSet::Equals(const SpectralDataSet& other) const {
+  if (sampleCount != other.sampleCount) return false;
+  const int32_t count = sampleCount < kMaxSpectralSamples ? sampleCount : kMaxSpectralSamples;
+  for (int32_t i = 0; i < count; ++i)
+    if (!samples[i].Equals(other.samples[i])) return false;
+  return std::strncmp(name, other.name, sizeof(name)) == 0;
+}
+
+void SpectralDataSet::SetDefaultInks() {
+  static const char* const kNames[] = {"Paper",  "Default", "Cyan",    "Magenta",
+                                       "Yellow", "Black",   "<New...>"};
+  sampleCount = 7;
+  activeSample = 0;
+  for (int32_t i = 0; i < 7; ++i) samples[i].SetName(TranslateText(kNames[i]));
+  // Paper and "Default" are usable as they are: colorants without a sample
+  // of their own fall back to "Default", and a disabled paper could not be
+  // bound at all.
+  samples[0].enabled = 1;
+  samples[1].enabled = 1;
+  for (int32_t b = 0; b < kSpectralBands; ++b) {
+    samples[0].values[b] = 1.0;
+    samples[1].values[b] = 0.0;
+  }
+}
+
+void SpectralDataSet::CopySampleNames(const SpectralDataSet& other) {
+  activeSample = 0;
+  sampleCount = other.sampleCount < 0                     ? 0
+                : other.sampleCount > kMaxSpectralSamples ? kMaxSpectralSamples
+                                                          : other.sampleCount;
+  for (int32_t i = 0; i < sampleCount; ++i) samples[i].SetName(other.samples[i].name);
+  for (int32_t b = 0; b < kSpectralBands; ++b) {
+    samples[0].values[b] = 1.0;
+    samples[1].values[b] = 0.0;
+  }
+}
+
+void SpectralDataSet::SetDefaultLightSample() {
+  sampleCount = 1;
+  samples[0].SetName(TranslateText("Default"));
+}
+
+namespace {
+
+struct BuiltInLight {
+  char name[20];
+  uint8_t emissive;
+  double spectrum[kSpectralBands];
+};
+
+// The standard illuminants at 380..730 nm. Illuminant C, D50 and the
+// fluorescent lamps are tabulated values. The daylight rows D55, D65 and D75
+// are S0 + M1 S1 + M2 S2 of the daylight components at 10 nm (S2 at 380 nm
+// taken as 2.0), with M1 and M2 from the chromaticity of the nominal
+// temperature (5500, 6500, 7500 K), rounded to 10 significant digits.
+const BuiltInLight kBuiltInLights[kBuiltInLightSourceCount] = {
+    // measured on the display
+    {"Monitor White", 1,
+     {
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+     }},
+    // 100 (560/l)^5 (e^(1.435e7/(2848*560)) - 1) / (e^(1.435e7/(2848 l)) - 1), 6 significant digits
+    {"Illuminant A", 0,
+     {
+      9.7951, 12.0853, 14.708, 17.6753, 20.995, 24.6709,
+      28.7027, 33.0859, 37.8121, 42.8693, 48.2423, 53.9132,
+      59.8611, 66.0635, 72.4959, 79.1326, 85.947, 92.912,
+      100, 107.184, 114.436, 121.731, 129.043, 136.346,
+      143.618, 150.836, 157.979, 165.028, 171.963, 178.769,
+      185.429, 191.931, 198.261, 204.409, 210.365, 216.12,
+     }},
+    {"Illuminant C", 0,
+     {
+      33, 47.4, 63.3, 80.6, 98.1, 112.4,
+      121.5, 124, 123.1, 123.8, 123.9, 120.7,
+      112.1, 102.3, 96.9, 98, 102.1, 105.2,
+      105.3, 102.3, 97.8, 93.2, 89.7, 88.4,
+      88.1, 88, 87.8, 88.2, 87.9, 86.3,
+      84, 80.2, 76.3, 72.4, 68.3, 64.4,
+     }},
+    {"D50", 0,
+     {
+      24.49, 29.87, 49.31, 56.51, 60.03, 57.82,
+      74.82, 87.25, 90.61, 91.37, 95.11, 91.96,
+      95.72, 96.61, 97.13, 102.1, 100.75, 102.32,
+      100, 97.74, 98.92, 93.5, 97.69, 99.27,
+      99.04, 95.72, 98.86, 95.67, 98.19, 103,
+      99.13, 87.38, 91.6, 92.89, 76.85, 86.51,
+     }},
+    // daylight at 5500 K
+    {"D55", 0,
+     {
+      32.73520858, 38.04369784, 60.88783121, 68.49022119, 71.51650961, 67.86130141,
+      85.5493701, 97.93705513, 100.4124339, 99.86914828, 102.6999666, 98.04628327,
+      100.6543889, 100.674328, 99.97194664, 104.1987165, 102.0950691, 102.9645713,
+      100, 97.2190653, 97.75449403, 91.44188452, 94.43554386, 95.16057481,
+      94.24422005, 90.47377226, 92.36203655, 88.88754029, 90.35578502, 93.99400475,
+      90.001317, 79.7143993, 82.88264403, 84.8830277, 70.26752073, 79.33663059,
+     }},
+    // daylight at 6500 K
+    {"D65", 0,
+     {
+      50.61428229, 54.60212797, 82.69601415, 91.4236365, 93.37251583, 86.63178585,
+      104.8139715, 116.9575396, 117.7666282, 114.8217601, 115.8885827, 108.7825521,
+      109.3317802, 107.7831348, 104.7774649, 107.6806496, 104.3995343, 104.0434511,
+      100, 96.33647913, 95.79302801, 88.69171396, 90.01614167, 89.61152798,
+      87.71341067, 83.30478781, 83.71834922, 80.04608853, 80.23651237, 82.30320606,
+      78.3093417, 69.74300875, 71.63343259, 74.37205015, 61.62295096, 69.9062978,
+     }},
+    // daylight at 7500 K
+    {"D75", 0,
+     {
+      67.40793044, 69.91334603, 101.8672395, 111.827662, 112.7350582, 103.0386857,
+      121.1451517, 132.9582667, 132.3084639, 127.2816582, 126.7647745, 117.7538021,
+      116.5658668, 113.683145, 108.6466898, 110.4357575, 106.2829944, 104.9007778,
+      100, 95.61828856, 94.21751081, 87.001628, 87.23547732, 86.15053291,
+      83.59356653, 78.76037491, 78.44348177, 74.81624148, 74.34168425, 75.44261454,
+      71.59607536, 63.86966228, 65.09510505, 68.088456, 56.45857739, 64.25904253,
+     }},
+    {"F2", 0,
+     {
+      1.18, 1.84, 3.44, 3.85, 4.19, 5.06,
+      11.81, 6.63, 7.19, 7.54, 7.65, 7.62,
+      7.28, 7.05, 7.16, 8.04, 10.01, 16.64,
+      16.16, 18.62, 22.79, 18.66, 16.54, 13.8,
+      10.95, 8.4, 6.31, 4.68, 3.45, 2.55,
+      1.89, 1.53, 1.1, 0.88, 0.68, 0.56,
+     }},
+    {"F7", 0,
+     {
+      2.56, 3.84, 6.15, 7.37, 7.71, 9.15,
+      17.52, 12, 13.08, 13.71, 13.95, 13.82,
+      13.43, 13.08, 12.78, 12.44, 12.26, 17.05,
+      12.58, 12.83, 16.75, 12.67, 12.19, 11.6,
+      11.12, 10.76, 10.11, 10.02, 9.87, 7.27,
+      5.83, 5.04, 4.12, 3.46, 2.73, 2.25,
+     }},
+    {"F11", 0,
+     {
+      0.91, 0.46, 1.29, 1.59, 2.46, 4.49,
+      12.13, 7.19, 6.72, 5.46, 5.66, 14.96,
+      4.72, 1.47, 0.89, 1.18, 39.59, 32.61,
+      2.83, 1.67, 11.28, 12.73, 7.33, 55.27,
+      13.18, 12.26, 2.07, 3.58, 2.48, 1.54,
+      1.46, 2, 1.35, 5.58, 0.57, 0.23,
+     }},
+    {"<New...>", 0,
+     {
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0,
+     }},
+};
+
+}  // namespace
+
+int32_t GetBuiltInLightSourceCount() { return kBuiltInLightSourceCount; }
+
+const char* GetBuiltInLightSourceName(int32_t index) {
+  return index >= 0 && index < kBuiltInLightSourceCount ? kBuiltInLights[index].name : "";
+}
+
+bool IsBuiltInLightSourceEmissive(int32_t index) {
+  return index >= 0 && index < kBuiltInLightSourceCount && kBuiltInLights[index].emissive != 0;
+}
+
+const double* GetBuiltInLightSourceSpectrum(int32_t index) {
+  return index >= 0 && index < kBuiltInLightSourceCount ? kBuiltInLights[index].spectrum
+                                                        : nullptr;
+}
