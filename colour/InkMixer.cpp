@@ -77,7 +77,7 @@ bool CInkMixer::SetInkCount(int32_t count) {
   dirty_ = true;
   ClearCache();
   if (count < 0) count = 0;
-  if (count != inkCount_ || !inksValid_) {
+  if (count != inkCount_ || !inksValid_ || vector_ == nullptr) {
     FreeInkArrays();
     inkCount_ = 0;
     inksValid_ = false;
