@@ -4,6 +4,7 @@
 #include <new>
 
 #include "colour/CIE.h"
+#include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
 
 CDisplayColorCache::CDisplayColorCache() { std::memset(buckets_, 0, sizeof(buckets_)); }
@@ -66,7 +67,7 @@ uint32_t CDisplayColorCache::Convert(uint32_t packed) {
   return result;
 }
 
-bool CDisplayColorCache::ConvertBitmap(CBitmap& bitmap, const WarningColour* warning, bool grey) {
+bool CDisplayColorCache::ConvertBitmap(CBitmap& bitmap, const NamedColor* warning, bool grey) {
   uint32_t colour = kNoWarning;
   if (warning != nullptr) {
     uint8_t out[4] = {0, 0, 0, 0};

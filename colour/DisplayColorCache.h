@@ -15,14 +15,7 @@
 #include "colour/ColorTransform.h"
 
 class CBitmap;
-
-// The gamut warning colour as the colour records keep it: red, green and
-// blue as 0..1 values.
-struct WarningColour {
-  float red = 0.0f;
-  float green = 0.0f;
-  float blue = 0.0f;
-};
+struct NamedColor;
 
 class CDisplayColorCache {
  public:
@@ -44,7 +37,7 @@ class CDisplayColorCache {
   // or grey setting that differs from the last one empties the cache. False
   // when a conversion fails: the pixels before it are converted, it and the
   // rest are left as they were.
-  bool ConvertBitmap(CBitmap& bitmap, const WarningColour* warning, bool grey);
+  bool ConvertBitmap(CBitmap& bitmap, const NamedColor* warning, bool grey);
   bool ConvertPixels(CBitmap& bitmap);
   uint32_t Convert(uint32_t packed);
   uint32_t Compute(uint32_t packed);

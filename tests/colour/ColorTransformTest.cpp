@@ -6,52 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "colour/CIE.h"
+#include "tests/colour/ProfileFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const kSystemSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-
-// A display profile folder of the test's own, searched instead of the
-// system folders while the fixture lives.
-class DisplayProfiles : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = GetDisplayProfileFolders();
-    folder_ = fs::path(testing::TempDir()) / ("profiles_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "sub");
-    SetDisplayProfileFolders({folder_.string()});
-  }
-  void TearDown() override {
-    SetDisplayProfileFolders(saved_);
-    fs::remove_all(folder_);
-  }
-  bool HaveSystemSRGB() const { return fs::exists(kSystemSRGB); }
-  void CopySRGB(const std::string& name) {
-    fs::copy_file(kSystemSRGB, folder_ / name, fs::copy_options::overwrite_existing);
-  }
-  // An sRGB profile made here, with the given description and class.
-  void MakeProfile(const std::string& file, const char* description, cmsProfileClassSignature cls) {
-    cmsHPROFILE p = cmsCreate_sRGBProfile();
-    cmsSetDeviceClass(p, cls);
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(mlu, "en", "US", description);
-    cmsWriteTag(p, cmsSigProfileDescriptionTag, mlu);
-    cmsMLUfree(mlu);
-    ASSERT_TRUE(cmsSaveProfileToFile(p, (folder_ / file).c_str()));
-    cmsCloseProfile(p);
-  }
-
-  std::vector<std::string> saved_;
-  fs::path folder_;
-};
+using DisplayProfiles = ProfileFolderTest;
 
 }  // namespace
 
