@@ -20,6 +20,7 @@
 #include "roam/BitPatternTable.h"
 
 class CConnection;
+class CPageBufferWriter;
 
 // An empty polymorphic base shared with the colour mixers.
 class CRGBColorMix {
@@ -127,6 +128,9 @@ class CPageBuffer : public CRGBColorMix {
   virtual bool OpenFile(CConnection* connection, const char* path) = 0;
   virtual bool CloseFile() { return true; }
   virtual CPageBuffer* NewPageBuffer() = 0;
+  // A writer of this page's format with every geometry value at -1 (taken
+  // from the source); null for a format without a writer.
+  virtual CPageBufferWriter* NewWriter() { return nullptr; }
   virtual bool GetKindFlag() { return false; }
   // Stored byte size of a slot; 0 for an empty band.
   virtual int64_t GetBandSize(int32_t slot) = 0;

@@ -1,0 +1,76 @@
+#include "pagebuffer/writer/PageBufferWriter.h"
+
+#include <cstring>
+
+#include "foundation/FileUtils.h"
+#include "foundation/Memory.h"
+#include "foundation/Translate.h"
+#include "platform/core/MessageBoxes.h"
+
+int64_t PaddedRowBytes(int64_t width, int32_t depth, int32_t packingUnit) {
+  const int64_t unit = packingUnit > 0 ? packingUnit : 1;
+  const int64_t padded = (width + unit - 1) / unit * unit;
+  return depth == 1 ? padded / 8 : padded;
+}
+
+CBufferedFileWriter::~CBufferedFileWriter() {
+  FreeBlock(buffer_);
+  file_.CloseIfOpen();
+}
+
+bool CBufferedFileWriter::Allocate() {
+  position_ = 0;
+  fill_ = 0;
+  if (!buffer_) buffer_ = static_cast<uint8_t*>(AllocateBlock(kBufferBytes));
+  return buffer_ != nullptr;
+}
+
+bool CBufferedFileWriter::Create(const char* path) {
+  file_.CloseIfOpen();
+  if (!CreateFile(path) || !file_.Open(path, CFileStream::kWrite | CFileStream::kTruncate)) {
+    ShowWarningText(TranslateText("File open error"));
+    return false;
+  }
+  return Allocate();
+}
+
+bool CBufferedFileWriter::Reopen(const char* path) {
+  if (file_.IsOpen()) return true;
+  if (!file_.Open(path, CFileStream::kWrite)) return false;
+  return Allocate();
+}
+
+bool CBufferedFileWriter::Flush() {
+  if (!file_.IsOpen() || !buffer_) return false;
+  if (fill_ == 0) return true;
+  if (!file_.Seek(position_) || file_.Write(buffer_, fill_) != fill_) return false;
+  position_ += fill_;
+  fill_ = 0;
+  return true;
+}
+
+bool CBufferedFileWriter::WriteAt(int64_t position, const void* bytes, int64_t n) {
+  if (!file_.IsOpen() || !buffer_ || position < 0 || n < 0) return false;
+  if (position != End()) {
+    if (!Flush()) return false;
+    position_ = position;
+  }
+  const uint8_t* in = static_cast<const uint8_t*>(bytes);
+  while (n > 0) {
+    const int64_t room = kBufferBytes - fill_;
+    const int64_t chunk = n < room ? n : room;
+    std::memcpy(buffer_ + fill_, in, static_cast<size_t>(chunk));
+    fill_ += static_cast<int32_t>(chunk);
+    in += chunk;
+    n -= chunk;
+    if (fill_ == kBufferBytes && !Flush()) return false;
+  }
+  return true;
+}
+
+bool CBufferedFileWriter::Close() {
+  if (!file_.IsOpen()) return false;
+  const bool flushed = Flush();
+  const bool closed = file_.Close();
+  return flushed && closed;
+}

@@ -1,0 +1,27 @@
+#include "pagebuffer/writer/PageFileInput.h"
+
+#include <cmath>
+
+bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination, int64_t n,
+                   const char* stepMessage) {
+  bool ok = file.IsOpen() && position >= 0 && n >= 0 && file.Seek(position);
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  while (ok && n > 0) {
+    const int32_t chunk = n > (1 << 30) ? (1 << 30) : static_cast<int32_t>(n);
+    if (file.Read(out, chunk) != chunk) ok = false;
+    out += chunk;
+    n -= chunk;
+  }
+  if (ok) return true;
+  if (page.openFlags != CPageBuffer::kQuietFlags) page.ReportError("File read error.");
+  if (stepMessage) page.ReportError(stepMessage);
+  return false;
+}
+
+bool SplitResolution(double tenths, int32_t& whole, double& fraction) {
+  if (!std::isfinite(tenths) || tenths < 0 || tenths > 2147483647.0) return false;
+  const int64_t r = std::llround(tenths);
+  whole = static_cast<int32_t>(r / 10);
+  fraction = static_cast<double>(r - 10 * int64_t{whole}) * 0.1;
+  return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Helpers of the LEN, PDI, RAS and TIFF tests: running the external test
+// producers, reading PBM rasters, and reading every row of a page back in
+// PBM byte order.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "PgbTestSupport.h"
+#include "pagebuffer/PageBuffer.h"
+
+inline Bytes ReadWholeFile(const std::string& posixPath) {
+  std::ifstream in(posixPath, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a shell command; its standard output, or "" with ok false on failure.
+inline std::string RunCommand(const std::string& command, bool* ok = nullptr) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    if (ok) *ok = false;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (ok) *ok = status == 0;
+  return out;
+}
+
+// A raw PBM ("P4"): rows of ceil(width / 8) bytes, 1 = black.
+struct Pbm {
+  int32_t width = 0;
+  int32_t height = 0;
+  Bytes rows;
+};
+
+inline bool ParsePbm(const Bytes& file, Pbm& pbm) {
+  std::string text(file.begin(), file.end());
+  std::istringstream in(text);
+  std::string magic;
+  in >> magic;
+  if (magic != "P4") return false;
+  auto skip = [&in] {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string line;
+      std::getline(in, line);
+      in >> std::ws;
+    }
+  };
+  skip();
+  in >> pbm.width;
+  skip();
+  in >> pbm.height;
+  in.get();
+  const size_t start = static_cast<size_t>(in.tellg());
+  const size_t bytes = static_cast<size_t>((pbm.width + 7) / 8) * static_cast<size_t>(pbm.height);
+  if (start + bytes > file.size()) return false;
+  pbm.rows.assign(file.begin() + static_cast<std::ptrdiff_t>(start),
+                  file.begin() + static_cast<std::ptrdiff_t>(start + bytes));
+  return true;
+}
+
+// Renders a small PostScript drawing to a PBM with Ghostscript.
+inline bool GhostscriptPbm(const ScratchFolder& folder, int width, int height, Pbm& pbm) {
+  const std::string ps = folder.Posix("page.ps");
+  std::ofstream(ps) << "%!\n0 setgray 10 10 moveto 150 80 lineto 40 120 lineto closepath fill\n"
+                       "newpath 100 60 35 0 360 arc 4 setlinewidth stroke\n"
+                       "/Helvetica findfont 24 scalefont setfont 20 30 moveto (LEN 42) show showpage\n";
+  const std::string out = folder.Posix("page.pbm");
+  bool ok = false;
+  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r72 -g" + std::to_string(width) + "x" +
+                 std::to_string(height) + " -sOutputFile=" + out + " " + ps + " 2>&1",
+             &ok);
+  return ok && ParsePbm(ReadWholeFile(out), pbm);
+}
+
+// A row of PBM bytes as host-order 32-bit words, pixel 0 in the most
+// significant bit.
+inline std::vector<uint32_t> PbmRowToWords(const uint8_t* row, int32_t width) {
+  const int32_t words = (width + 31) / 32;
+  std::vector<uint32_t> out(static_cast<size_t>(words), 0);
+  for (int32_t b = 0; b < (width + 7) / 8; ++b) out[b / 4] |= uint32_t{row[b]} << (24 - 8 * (b % 4));
+  return out;
+}
+
+// Every row of channel 0 of a 1-bit page in PBM byte order (ceil(width / 8)
+// bytes per row, bits past the width cleared); rows are held by the page as
+// host-order words when it is not HighByteFirst, else in byte order.
+inline bool PageRowsAsPbm(CPageBuffer& page, Bytes& out) {
+  const int32_t width = page.imageWidth;
+  const int64_t rowBytes = (width + 7) / 8;
+  out.clear();
+  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
+    if (!page.LoadBand(b, false, true)) return false;
+    const uint8_t* plane = page.GetBandData(0, false, true);
+    if (!plane) return false;
+    for (int64_t r = 0; r < page.band.bandRows; ++r) {
+      const uint8_t* row = plane + r * page.band.bytesInLine;
+      for (int64_t x = 0; x < rowBytes; ++x) {
+        uint8_t v = page.highByteFirst ? row[x] : row[(x & ~int64_t{3}) + 3 - (x & 3)];
+        if (x == rowBytes - 1 && width % 8 != 0) v &= static_cast<uint8_t>(0xFF00u >> (width % 8));
+        out.push_back(v);
+      }
+    }
+  }
+  return true;
+}
