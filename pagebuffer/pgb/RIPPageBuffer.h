@@ -29,6 +29,7 @@ class CRIPPageBuffer : public CPageBuffer {
   bool OpenFile(CConnection* connection, const char* path) override;
   bool CloseFile() override;
   CPageBuffer* NewPageBuffer() override;
+  CPageBufferWriter* NewWriter() override;
   int64_t GetBandSize(int32_t slot) override;
   bool ReadBand(int32_t slot, void* destination, int64_t size) override;
   bool IsBandCompressed(int32_t slot) override;
