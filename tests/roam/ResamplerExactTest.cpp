@@ -32,7 +32,19 @@ struct ExactCase {
   Raster src;
   int32_t dw, dh;
   std::vector<uint8_t> expected;
+  bool forceWeightTable = false;  // reduce the widths through the weight table
 };
+
+std::vector<uint8_t> RunCase(const ExactCase& c) {
+  CRasterResampler r;
+  if (!r.Setup(c.kind, c.src.width, c.src.height, c.src.bits, c.dw, c.dh, 8)) return {};
+  if (c.forceWeightTable) {
+    r.horizontalFactor = 0;
+    if (!r.BuildWeightTable()) return {};
+  }
+  r.ChooseWorkDepths();
+  return rastertest::Resample(r, c.src, c.dw, c.dh, nullptr, {300}, 1);
+}
 
 TEST(ResamplerExact, DocumentedCases) {
   const std::vector<int> r0 = {10, 200, 7}, r1 = {90, 13, 255}, r2 = {0, 77, 254};
@@ -46,6 +58,17 @@ TEST(ResamplerExact, DocumentedCases) {
   int highSum = 0, lowSum = 0;
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 4; ++x) (y < 4 ? highSum : lowSum) += tall.Get(x, y);
+
+  const int a = 30, b = 100, c = 201;
+  // Rows 3 to 4 (general path): r0, (r0 + 2 r1) / 3, (2 r1 + r2) / 3, r2.
+  std::vector<uint8_t> rows3to4;
+  for (int x = 0; x < 3; ++x) rows3to4.push_back(static_cast<uint8_t>(r0[x]));
+  for (int x = 0; x < 3; ++x) rows3to4.push_back(static_cast<uint8_t>((r0[x] + 2 * r1[x]) / 3));
+  for (int x = 0; x < 3; ++x) rows3to4.push_back(static_cast<uint8_t>((2 * r1[x] + r2[x]) / 3));
+  for (int x = 0; x < 3; ++x) rows3to4.push_back(static_cast<uint8_t>(r2[x]));
+
+  Raster wide(10007, 2000, 8);
+  for (int32_t y = 0; y < 2000; ++y) std::memset(wide.Row(y), y % 1000 < 512 ? 0 : 255, 10007);
 
   // A block summing to 2294 (254 and eight 255s).
   std::vector<int> nearFull(9, 255);
@@ -69,21 +92,22 @@ TEST(ResamplerExact, DocumentedCases) {
        {(10 + 20 + 60 + 70 + 1) >> 2, (30 + 40 + 80 + 90 + 1) >> 2, (50 + 100 + 1) >> 2}},
       {"kind 4 short bottom block", 4, tall, 1, 2, {static_cast<uint8_t>((highSum + 7) >> 4), static_cast<uint8_t>((lowSum + 7) >> 4)}},
       {"rows 2 to 3 repeat", 0, Bytes(3, 2, {1, 2, 3, 4, 5, 6}), 3, 3, {1, 2, 3, 1, 2, 3, 4, 5, 6}},
+      // 3 -> 2 counts as the integer factor 2 (the last block holds one
+      // pixel); its weight table, built on purpose, gives the exact thirds.
+      {"weights 3 to 2", 0, Bytes(3, 1, {a, b, c}), 2, 1,
+       {static_cast<uint8_t>((2 * a + b) / 3), static_cast<uint8_t>((b + 2 * c) / 3)}, true},
+      {"widths 3 to 2 as factor 2", 0, Bytes(3, 1, {a, b, c}), 2, 1,
+       {static_cast<uint8_t>((a + b) / 2), static_cast<uint8_t>(c / 2)}},
+      {"rows 3 to 4", 0, Bytes(3, 3, threeRows), 3, 4, rows3to4},
+      // 255 x 10007 x 1000 overflows 32 bits: rows fold every 512, and all
+      // 1000 rows of each output row count (488 of them are 255).
+      {"wide accumulation folds every row", 0, wide, 9999, 2,
+       std::vector<uint8_t>(2 * 9999, static_cast<uint8_t>(255 * 488 / 1000))},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
-    auto out = ResampleWhole(t.kind, t.src, t.dw, t.dh);
-    EXPECT_EQ(out, t.expected);
+    EXPECT_EQ(RunCase(t), t.expected);
   }
-
-  // Rows 3 to 4 (general path): r0, (r0 + 2 r1) / 3, (2 r1 + r2) / 3, r2.
-  auto out = ResampleWhole(0, Bytes(3, 3, threeRows), 3, 4);
-  std::vector<uint8_t> expected;
-  for (int x = 0; x < 3; ++x) expected.push_back(static_cast<uint8_t>(r0[x]));
-  for (int x = 0; x < 3; ++x) expected.push_back(static_cast<uint8_t>((r0[x] + 2 * r1[x]) / 3));
-  for (int x = 0; x < 3; ++x) expected.push_back(static_cast<uint8_t>((2 * r1[x] + r2[x]) / 3));
-  for (int x = 0; x < 3; ++x) expected.push_back(static_cast<uint8_t>(r2[x]));
-  EXPECT_EQ(out, expected);
 }
 
 TEST(ResamplerExact, EqualSizesCopy) {
@@ -165,15 +189,11 @@ TEST(ResamplerSetup, WeightTables) {
   EXPECT_EQ(r.weightTable[1].leading, 1);
   EXPECT_EQ(r.weightTable[1].whole, 1);
   EXPECT_EQ(r.weightTable[1].trailing, 0);
-  const int a = 30, b = 100, c = 201;
-  Raster src = Bytes(3, 1, {a, b, c});
-  EXPECT_EQ(rastertest::Resample(r, src, 2, 1, nullptr, {1}, 1),
-            (std::vector<uint8_t>{static_cast<uint8_t>((2 * a + b) / 3), static_cast<uint8_t>((b + 2 * c) / 3)}));
-  EXPECT_EQ(ResampleWhole(0, src, 2, 1), (std::vector<uint8_t>{(a + b) / 2, c / 2}));
 }
 
 TEST(ResamplerSetup, WideAccumulationFoldsEveryRow) {
-  // 255 x 10007 x 1000 does not fit 32 bits: the rows are folded every 512.
+  // 255 x 10007 x 1000 does not fit 32 bits: the rows are folded every 512
+  // (the output of this set-up is among the documented cases).
   CRasterResampler r;
   ASSERT_TRUE(r.Setup(0, 10007, 2000, 8, 9999, 2, 8));
   r.ChooseWorkDepths();
@@ -181,15 +201,11 @@ TEST(ResamplerSetup, WideAccumulationFoldsEveryRow) {
   EXPECT_TRUE(r.wideAccumulation);
   EXPECT_EQ(r.foldMask, 511);
   EXPECT_EQ(r.wideDivisor, int64_t{10007} * 1000);
-
-  // All 1000 rows of each output row count, not just the first 512.
-  Raster src(10007, 2000, 8);
-  for (int32_t y = 0; y < 2000; ++y) std::memset(src.Row(y), y % 1000 < 512 ? 0 : 255, 10007);
-  auto out = rastertest::Resample(r, src, 9999, 2, nullptr, {300}, 1);
-  const uint8_t expected = static_cast<uint8_t>(int64_t{255} * 488 / 1000);
-  EXPECT_EQ(out[0], expected);
-  EXPECT_EQ(out[9998], expected);
-  EXPECT_EQ(out[9999 + 5000], expected);
+  // Without wide accumulation a 1-bit source of the same geometry fits.
+  ASSERT_TRUE(r.Setup(0, 10007, 2000, 1, 9999, 2, 8));
+  r.ChooseWorkDepths();
+  EXPECT_FALSE(r.wideAccumulation);
+  EXPECT_EQ(r.foldMask, 1);
 }
 
 TEST(ResamplerSetup, RefusesWhatItCannotHandle) {
