@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "foundation/DataBase.h"
@@ -142,6 +143,25 @@ TEST(ColorLibrary, RecentColoursAndLookUps) {
   lib.SortByName();
   EXPECT_STREQ(lib.GetColor(0).name, "Aa");
   EXPECT_STREQ(lib.GetColor(lib.GetCount() - 1).name, "zz");
+}
+
+// Arbitrary text never reads outside its bounds: every colour the import
+// accepts has terminated texts that fit their fields.
+TEST(ColorLibrary, ImportTextSurvivesArbitraryInput) {
+  std::mt19937 rng(5);
+  const char alphabet[] = "0123456789 .-\t\r\nPantoe CMYK(/[]";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 200);
+    for (int i = 0; i < n; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+    ColorLibrary lib;
+    lib.ImportText(text.c_str());
+    for (int i = 0; i < lib.GetCount(); ++i) {
+      const NamedColor& c = lib.GetColor(i);
+      ASSERT_NE(std::memchr(c.name, 0, sizeof c.name), nullptr);
+      ASSERT_NE(std::memchr(c.alias, 0, sizeof c.alias), nullptr);
+    }
+  }
 }
 
 class ColorStoreTest : public ::testing::Test {

@@ -269,4 +269,26 @@ TEST_F(DotGainListTest, XmlImportAddsAndRefuses) {
   EXPECT_FALSE(list.ImportXML(vol.Hfs("absent.xml").c_str()));
 }
 
+// Names longer than the record's fields are cut, colours beyond 32 entries
+// are left out and an active colour outside the entries becomes entry 0.
+TEST_F(DotGainListTest, XmlImportKeepsWithinTheRecord) {
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  std::string xml = "<?xml version='1.0'?>\n<Root><DotGain Name=\"" + std::string(40, 'N') +
+                    "\" ActiveColor=\"99\">";
+  for (int i = 0; i < 40; ++i)
+    xml += "<Color ColorName=\"" + std::to_string(i) + std::string(35, 'x') +
+           "\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\" DotSense=\"true\"/>";
+  xml += "</DotGain></Root>";
+  std::ofstream(vol.Posix("big.xml")) << xml;
+  ASSERT_TRUE(list.ImportXML(vol.Hfs("big.xml").c_str()));
+  ASSERT_EQ(list.GetCount(), 3);
+  const DotGainSet& s = list.GetSet(1);
+  EXPECT_EQ(std::strlen(s.name), 31u);
+  EXPECT_EQ(s.GetEntryCount(), 32);
+  EXPECT_EQ(std::strlen(s.GetEntry(1).name), 31u);
+  EXPECT_STREQ(s.GetEntry(31).name, "<New...>");
+  EXPECT_EQ(s.activeColor, 0);
+}
+
 }  // namespace
