@@ -179,8 +179,11 @@ class CRpc : public CTransport {
  protected:
   // Fills the header of a request of `length` bytes and sends it.
   int SendRequest(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
+  int SendRequest(std::vector<uint8_t>& message, uint16_t slot, uint16_t type, uint32_t seq);
   int SendCallerBuilt(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
-  int WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type, uint32_t capacity, bool pump);
+  // Waits for the reply to a request of `type` (1 to 31) with that type's
+  // reply capacity and pumping.
+  int WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type);
 
  private:
   // Closes a stream whose length word cannot be a message.

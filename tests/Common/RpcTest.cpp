@@ -319,6 +319,97 @@ TEST_F(RpcSession, StaleShortReplyIsDiscardedAndTheRightOneStillFits) {
   EXPECT_FALSE(rpc.QueueHasMessage(2));
 }
 
+// Each waiter takes its type's reply into the capacity the protocol table
+// gives (0: the message itself is handed over), refuses a longer one, and
+// reads the network itself only where the table says it pumps.
+TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
+  using Waiter = int (CRpc::*)(uint16_t, uint32_t, uint8_t*);
+  struct Case {
+    int type;
+    Waiter wait;
+    uint32_t capacity;  // 0: hand-over
+    bool pump;
+  } cases[] = {
+      {1, &CRpc::WaitLogin, 552, false},
+      {2, &CRpc::WaitLogout, 32, true},
+      {3, &CRpc::WaitChangePassword, 552, false},
+      {4, &CRpc::WaitCreateWorkflow, 32, true},
+      {5, &CRpc::WaitReadAction, 220, true},
+      {6, &CRpc::WaitFetchWorkflow, 0, true},
+      {7, &CRpc::WaitSaveWorkflow, 32, true},
+      {8, &CRpc::WaitLockWorkflow, 32, true},
+      {9, &CRpc::WaitEnableWorkflow, 32, true},
+      {10, &CRpc::WaitDeleteWorkflow, 32, true},
+      {11, &CRpc::WaitJobCommand, 32, true},
+      {12, &CRpc::WaitAddJobLog, 32, true},
+      {13, &CRpc::WaitSetJobText, 32, true},
+      {16, &CRpc::WaitSaveJobWorkflow, 32, true},
+      {17, &CRpc::WaitDeleteJobFile, 32, true},
+      {18, &CRpc::WaitRenameJob, 32, true},
+      {19, &CRpc::WaitSendJobFile, 32, true},
+      {20, &CRpc::WaitCopyFileToWorkflow, 32, true},
+      {21, &CRpc::WaitServerQuery, 1340, true},
+      {22, &CRpc::WaitBatchJobCommand, 32, true},
+      {23, &CRpc::WaitFileSelectionList, 32, true},
+      {24, &CRpc::WaitJobInkData, 32, true},
+      {25, &CRpc::WaitCreateAdjustmentSet, 32, true},
+      {26, &CRpc::WaitUpdateAdjustmentSet, 32, true},
+      {27, &CRpc::WaitLockAdjustmentSet, 32, true},
+      {28, &CRpc::WaitJobTicketText, 32, true},
+      {29, &CRpc::WaitDeviceEvent, 32, true},
+      {30, &CRpc::WaitTextQuery, 0, true},
+      {31, &CRpc::WaitRestartWithText, 0, true},
+  };
+  // Every reading of the clock moves it on by a second: a wait that finds
+  // nothing gives up after a few rounds.
+  std::atomic<uint64_t> now{60 * 1000};
+  platform::SetTickSource([&] { return now.fetch_add(60); });
+  for (const Case& c : cases) {
+    const std::string what = "type " + std::to_string(c.type);
+    const auto type = static_cast<uint16_t>(c.type);
+    const uint32_t seq = 300 + c.type;
+    std::vector<uint8_t> buffer(1400, 0xAA);
+    if (c.capacity > 0) {
+      // One word more than the capacity stays queued.
+      peer.Write(Reply(type, 1, seq, 0, c.capacity + 4));
+      ASSERT_TRUE(PumpUntil(1, 1)) << what;
+      EXPECT_EQ((rpc.*c.wait)(1, seq, buffer.data()), qoerr::kReplyTimeout) << what;
+      EXPECT_EQ(rpc.Dequeue(1, c.type, nullptr, 0), 0) << what;
+    }
+    const std::vector<uint8_t> reply = Reply(type, 1, seq, 0, c.capacity > 0 ? c.capacity : 40);
+    peer.Write(reply);
+    if (!c.pump) {
+      EXPECT_EQ((rpc.*c.wait)(1, seq, buffer.data()), qoerr::kReplyTimeout) << what;
+      ASSERT_TRUE(PumpUntil(1, 1)) << what;
+    }
+    int result = qoerr::kReplyTimeout;
+    // A pumping waiter may give up before the reply has crossed loopback.
+    for (int i = 0; i < 200 && result == qoerr::kReplyTimeout; ++i) result = (rpc.*c.wait)(1, seq, buffer.data());
+    ASSERT_EQ(result, 0) << what;
+    if (c.capacity > 0) {
+      EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + reply.size()), reply) << what;
+    } else {
+      uint8_t* message = HandedOverMessage(buffer.data());
+      ASSERT_NE(message, nullptr) << what;
+      EXPECT_EQ(std::vector<uint8_t>(message, message + reply.size()), reply) << what;
+      FreeMessage(message);
+    }
+    EXPECT_FALSE(rpc.QueueHasMessage(1)) << what;
+  }
+  // Request 14's capacity is the caller's: a hand-over buffer or room it set.
+  std::vector<uint8_t> buffer(64, 0);
+  Put32(buffer.data(), 36);
+  peer.Write(Reply(14, 1, 314, 0, 36));
+  int result = qoerr::kReplyTimeout;
+  for (int i = 0; i < 200 && result == qoerr::kReplyTimeout; ++i) {
+    Put32(buffer.data(), 36);
+    result = rpc.WaitReadActionParams(1, 314, buffer.data());
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Get32(buffer.data() + kSequenceOffset), 314u);
+  platform::SetTickSource({});
+}
+
 TEST_F(RpcSession, QueuesSortByClientSlotAndDequeueByType) {
   peer.Write(Reply(45, 0, 0, 0, 40));  // a pushed message
   peer.Write(Reply(11, 3, 7, 0, 32));
