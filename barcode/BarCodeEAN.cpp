@@ -47,6 +47,17 @@ int CBarCodeEAN13::ReadDigit(int start, CodeSet set) const {
   return -1;
 }
 
+int CBarCodeEAN13::ReadDigitAndParity(int start, int& parity) const {
+  int bit = 1;
+  int digit = ReadDigit(start, kSetAC);
+  if (digit < 0) {
+    digit = ReadDigit(start, kSetB);
+    bit = 0;
+  }
+  parity = (parity << 1) | bit;
+  return digit;
+}
+
 bool CBarCodeEAN13::CheckGuards() {
   for (int i : {1, 2, 3, 28, 29, 30, 31, 32, 57, 58, 59})
     if (!CheckModules(i, 1)) return false;
@@ -58,16 +69,8 @@ bool CBarCodeEAN13::ReadEAN13(int digits[12], int& check) const {
   if (digits[1] < 0) return false;
   int parity = 0;
   for (int k = 0; k < 5; ++k) {
-    const int start = 8 + 4 * k;
-    int digit = ReadDigit(start, kSetAC);
-    int bit = 1;
-    if (digit < 0) {
-      digit = ReadDigit(start, kSetB);
-      bit = 0;
-    }
-    if (digit < 0) return false;
-    digits[2 + k] = digit;
-    parity = (parity << 1) | bit;
+    digits[2 + k] = ReadDigitAndParity(8 + 4 * k, parity);
+    if (digits[2 + k] < 0) return false;
   }
   digits[0] = LeadingDigit(parity);
   if (digits[0] < 0) return false;
@@ -156,16 +159,8 @@ bool CBarCodeUPCE6::DecodeData(CBarCodeInformation& result) {
   int d[7];  // d[1] to d[6]
   int parity = 0;
   for (int k = 0; k < 6; ++k) {
-    const int start = 4 + 4 * k;
-    int digit = ReadDigit(start, kSetAC);
-    int bit = 1;
-    if (digit < 0) {
-      digit = ReadDigit(start, kSetB);
-      bit = 0;
-    }
-    if (digit < 0) return false;
-    d[1 + k] = digit;
-    parity = (parity << 1) | bit;
+    d[1 + k] = ReadDigitAndParity(4 + 4 * k, parity);
+    if (d[1 + k] < 0) return false;
   }
   int numberSystem = -1, check = -1;
   for (int digit = 0; digit < 10 && check < 0; ++digit) {

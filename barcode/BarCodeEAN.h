@@ -24,6 +24,9 @@ class CBarCodeEAN13 : public CBarCode {
   // Digit 0 to 9 of the character at element `start` in the given code
   // set, or -1.
   int ReadDigit(int start, CodeSet set) const;
+  // Reads the character at `start` in set A, else in set B, and shifts its
+  // set into `parity` (set A = 1); -1 when it reads in neither.
+  int ReadDigitAndParity(int start, int& parity) const;
   // Reads the 13 digits; true when the guards, characters and parity fit.
   bool ReadEAN13(int digits[12], int& check) const;
   // Stores an EAN-13 reading as `kind` (detail: d0 to d11).
