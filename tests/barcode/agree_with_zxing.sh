@@ -50,7 +50,9 @@ done
 first=$dir/EANX-978316148410-1.png
 head -c 300 "$first" >"$dir/cut.png"
 pbmmake -white 40 20 >"$dir/blank.pbm"
-for run in "2 $dir/cut.png" "2 --rect 0,0,9999,10 $first" "1 $dir/blank.pbm"; do
+huge=9223372036854775807
+for run in "2 $dir/cut.png" "2 --rect 0,0,9999,10 $first" "2 --rect $huge,0,$huge,10 $first" \
+           "1 $dir/blank.pbm"; do
   read -r want args <<<"$run"
   status=0
   # shellcheck disable=SC2086

@@ -95,8 +95,10 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
   const double dpi = o.dpi > 0 ? o.dpi : image.dpi > 0 ? image.dpi : 300;
   long rect[4] = {0, 0, image.width, image.height};
   if (o.haveRect) std::memcpy(rect, o.rect, sizeof rect);
-  if (rect[0] < 0 || rect[1] < 0 || rect[2] < 1 || rect[3] < 1 || rect[0] + rect[2] > image.width ||
-      rect[1] + rect[3] > image.height) {
+  // Compared without adding, so that huge numbers on the command line
+  // cannot overflow into a rectangle that seems to fit.
+  if (rect[0] < 0 || rect[1] < 0 || rect[2] < 1 || rect[3] < 1 || rect[0] > image.width ||
+      rect[1] > image.height || rect[2] > image.width - rect[0] || rect[3] > image.height - rect[1]) {
     std::fprintf(stderr, "barcode-read: %s: the rectangle does not lie inside the %dx%d image\n",
                  path.c_str(), image.width, image.height);
     return 2;
