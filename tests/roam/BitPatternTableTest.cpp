@@ -7,6 +7,8 @@
 
 #include "RasterTestSupport.h"
 #include "colour/DotOverlapModel.h"
+#include "foundation/Memory.h"
+#include "platform/memory/MemoryFigures.h"
 #include "roam/BitPatternBuild.h"
 #include "roam/BitPatternTable.h"
 #include "roam/RasterResampler.h"
@@ -164,6 +166,31 @@ TEST(BitPatternTable, IsolatedBitThroughTheResampler) {
         }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With memory short, the 5x5 build fails and leaves a table the resampler
+// does not use: it then reduces the separation by counting bits.
+TEST(BitPatternTable, FailedLargeBuildIsNotUsed) {
+  platform::SetPhysicalMemorySource([] { return uint64_t{4} << 20; });
+  platform::SetAvailableMemorySource([] { return uint64_t{3} << 20; });
+  ResetMemoryBudget();
+  CBitPatternTable t;
+  const bool built = BuildPatternTable(t, 3.0f, 0.2f, 1, false);
+  platform::SetPhysicalMemorySource({});
+  platform::SetAvailableMemorySource({});
+  ResetMemoryBudget();
+  EXPECT_FALSE(built);
+  EXPECT_EQ(t.radius, 2);
+  EXPECT_EQ(t.grey5x5, nullptr);
+  EXPECT_FALSE(t.Usable());
+
+  Raster page(64, 8, 1);
+  for (int32_t x = 0; x < 64; x += 3) page.Set(x, x % 8, 1);
+  EXPECT_EQ(rastertest::ResampleWhole(8, page, 8, 1, &t, true), rastertest::ResampleWhole(8, page, 8, 1));
 }
 
 }  // namespace
