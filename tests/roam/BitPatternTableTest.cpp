@@ -173,13 +173,16 @@ TEST(BitPatternTable, IsolatedBitThroughTheResampler) {
 namespace {
 
 // With memory short, the 5x5 build fails and leaves a table the resampler
-// does not use: it then reduces the separation by counting bits.
+// does not use: it then reduces the separation by counting bits. Set-ups
+// that need more than there is fail as well.
 TEST(BitPatternTable, FailedLargeBuildIsNotUsed) {
   platform::SetPhysicalMemorySource([] { return uint64_t{4} << 20; });
   platform::SetAvailableMemorySource([] { return uint64_t{3} << 20; });
   ResetMemoryBudget();
   CBitPatternTable t;
   const bool built = BuildPatternTable(t, 3.0f, 0.2f, 1, false);
+  CRasterResampler big;
+  EXPECT_FALSE(big.Setup(0, 4 << 20, 10, 8, 2 << 20, 5, 8));
   platform::SetPhysicalMemorySource({});
   platform::SetAvailableMemorySource({});
   ResetMemoryBudget();
