@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -254,6 +256,29 @@ TEST_F(OptionsTest, ApplyRefusesWithOneWarningAndChangesNothing) {
     EXPECT_TRUE(workSpace.calls.empty()) << c.warning;
     EXPECT_FALSE(Saved()) << c.warning;
   }
+}
+
+TEST_F(OptionsTest, ApplyRefusesAFolderItCannotWriteTo) {
+  CreateFolder("Opt:Locked:");
+  CScriptedMessageBoxes boxes;
+  ScriptedWorkSpace space;
+  COptionsRecord current;
+  current.Attach(&db, &space);
+  COptionsRecord next = current;
+  CopyTextBounded(next.workSpaceFolder, 256, "Opt:Locked:");
+  next.reservedSpaceMiB = 1;
+  {
+    FileOpRecorder locked([](const platform::FileEvent& e) {
+      return e.op == platform::FileOp::Create && e.path.find("/Locked/") != std::string::npos
+                 ? EACCES
+                 : 0;
+    });
+    EXPECT_FALSE(COptionsRecord::Apply(next, current));
+  }
+  EXPECT_EQ(boxes.warnings,
+            std::vector<std::string>{"Invalid WorkSpace Folder. Access to this Folder is denied."});
+  EXPECT_TRUE(space.calls.empty());
+  EXPECT_FALSE(Saved());
 }
 
 TEST_F(OptionsTest, ApplyMovesTheWorkspaceThenSaves) {
