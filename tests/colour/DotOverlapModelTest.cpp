@@ -110,7 +110,9 @@ TEST(DotOverlapModel, ExactAreasAgreeWithSamplingForAllPatterns) {
       ASSERT_TRUE(m.SetGridSize(5, 5));
       for (unsigned p = 0; p < 512; ++p) {
         double got = Coverage3x3(m, p);
-        ASSERT_NEAR(got, reference.Coverage(p, weight), 1e-3)
+        // The sampling itself is off by up to about one sample row per
+        // straight bar edge (1/4096 each).
+        ASSERT_NEAR(got, reference.Coverage(p, weight), 3e-4)
             << "radius " << r << " weight " << weight << " pattern " << p;
       }
     }
