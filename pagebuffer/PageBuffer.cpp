@@ -41,7 +41,10 @@ const char* SColorantInfo::GetName() const { return name ? name : kMissingColora
 
 // ---- Construction ----
 
-CPageBuffer::CPageBuffer() { BuildBitExpansionTable(0); }
+CPageBuffer::CPageBuffer() {
+  BuildBitExpansionTable(0);
+  lastBuiltDotGainSet.RemoveEntry(0);
+}
 
 CPageBuffer::~CPageBuffer() {
   FreeBandCache();
@@ -131,6 +134,8 @@ bool CPageBuffer::CheckFormat() {
   }
   if (!CheckBandGeometry()) return false;
   colorTablesStale = true;
+  if (toneCurvesOn && rasterDepth == 8)
+    for (int32_t i = 0; i < colorantCount; ++i) BuildToneTable(i);
   return true;
 }
 
@@ -324,7 +329,28 @@ const char* CPageBuffer::GetColorantName(int32_t i) const {
 bool CPageBuffer::SetColorantName(int32_t i, const char* text) {
   if (i < 0 || i >= colorantCount || !text) return false;
   if (colorants[i]->name && std::strcmp(colorants[i]->name, text) == 0) return true;
-  return colorants[i]->SetName(text);
+  if (!colorants[i]->SetName(text)) return false;
+  if (toneCurvesOn && rasterDepth == 8) BuildToneTable(i);
+  return true;
+}
+
+void CPageBuffer::SetDotGainSet(bool on, const DotGainSet& set) {
+  dotGainOn = on;
+  requestedDotGainSet = set;
+}
+
+void CPageBuffer::SetToneCurveSet(bool on, const ToneCurveSet& set) {
+  if (on == toneCurvesOn && (!on || !set.Differs(toneCurveSet))) return;
+  toneCurvesOn = on;
+  toneCurveSet = set;
+  if (on && rasterDepth == 8)
+    for (int32_t i = 0; i < colorantCount; ++i) BuildToneTable(i);
+}
+
+void CPageBuffer::BuildToneTable(int32_t channel) {
+  if (channel < 0 || channel >= colorantCount) return;
+  toneCurveSet.SelectCurveByName(colorants[channel]->GetName());
+  for (int32_t v = 0; v < 256; ++v) colorants[channel]->toneTable[v] = static_cast<uint8_t>(toneCurveSet.Apply(v));
 }
 
 int32_t CPageBuffer::GetBlankValue() const {

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "colour/DotGainSets.h"
+#include "colour/ToneCurves.h"
 #include "foundation/CachePurge.h"
 #include "roam/BitPatternTable.h"
 
@@ -181,6 +183,13 @@ class CPageBuffer : public CRGBColorMix {
   void SetHalfBlack(bool on) { halfBlack = on; }
   void SetHalfStrength(bool on) { halfStrength = on; }
   void SetGreyDisplay(bool on) { greyDisplay = on; }
+  // Stores the switch and a copy of the set to draw 1-bit channels with.
+  void SetDotGainSet(bool on, const DotGainSet& set);
+  // Stores the switch and a copy of the curves; rebuilds the tone tables of
+  // 8-bit pages when they are on and something changed.
+  void SetToneCurveSet(bool on, const ToneCurveSet& set);
+  // Tone table of the channel through the curve of its colorant.
+  void BuildToneTable(int32_t channel);
   void ShowSeparation(int32_t i);
   void HideSeparation(int32_t i);
   bool IsSeparationShown(int32_t i) const;
@@ -264,13 +273,18 @@ class CPageBuffer : public CRGBColorMix {
 
   // ---- Display settings ----
   uint8_t bitExpansion[256][8] = {};
+  // The set the pattern tables were last built from; entry 0 is removed at
+  // construction so that it differs from every real set.
+  DotGainSet lastBuiltDotGainSet;
   CBitPatternTable sharedPatternTable;
   bool displayInversion = false;
   bool halfBlack = false;
   bool halfStrength = false;
   bool greyDisplay = false;
   bool dotGainOn = false;
+  DotGainSet requestedDotGainSet;
   bool toneCurvesOn = false;
+  ToneCurveSet toneCurveSet;
   bool lastBuiltOptions[4] = {};
   bool colorTablesStale = true;
   bool backSide = false;

@@ -179,6 +179,50 @@ TEST(PageModel, DisplayAndChannelSettings) {
   EXPECT_EQ(page.GetBlankValue(), 0);
 }
 
+// Tone tables follow the curve of each channel's colorant on 8-bit pages, and
+// are rebuilt when the set, the switch or a name changes.
+TEST(PageModel, ToneTablesFollowTheColorantCurves) {
+  ToneCurveSet set;
+  ToneCurve half;
+  half.SetName("Cyan");
+  half.SetEnabled(true);
+  half.InsertPoint(0, 0, 0);
+  half.InsertPoint(1, 100, 50);
+  ASSERT_TRUE(set.InsertCurve(1, half));
+
+  CFakePageBuffer page;
+  page.channels = 2;
+  page.style = 4;
+  OpenFake(page);
+  ASSERT_TRUE(page.SetColorantName(0, "Cyan"));
+  ASSERT_TRUE(page.SetColorantName(1, "Black"));
+  page.SetToneCurveSet(true, set);
+  const int cyan = half.Evaluate(255);
+  EXPECT_LT(cyan, 200);
+  EXPECT_EQ(page.colorants[0]->toneTable[255], cyan);
+  EXPECT_EQ(page.colorants[1]->toneTable[255], 255);  // "Default" is not enabled
+  ASSERT_TRUE(page.SetColorantName(1, "cyan"));
+  EXPECT_EQ(page.colorants[1]->toneTable[255], cyan);
+
+  // A page opened with tone curves on gets its tables at open.
+  CFakePageBuffer later;
+  later.channels = 1;
+  later.SetToneCurveSet(true, set);
+  ASSERT_TRUE(later.Open(nullptr, "Root:fake", 19, true, false));
+  EXPECT_EQ(later.colorants[0]->toneTable[255], 255);
+  ASSERT_TRUE(later.SetColorantName(0, "Cyan"));
+  EXPECT_EQ(later.colorants[0]->toneTable[255], cyan);
+  later.SetToneCurveSet(false, set);
+  EXPECT_FALSE(later.toneCurvesOn);
+
+  // The last-built dot-gain set differs from every real set at first.
+  DotGainSet real;
+  EXPECT_TRUE(later.lastBuiltDotGainSet.EntriesDiffer(real));
+  later.SetDotGainSet(true, real);
+  EXPECT_TRUE(later.dotGainOn);
+  EXPECT_FALSE(later.requestedDotGainSet.EntriesDiffer(real));
+}
+
 TEST(PageModel, AbbreviatedColorantSuffixes) {
   const struct {
     const char* name;
