@@ -23,21 +23,98 @@ void CPlex::FreeDataChain() {
   }
 }
 
+// ---- CLinkedList -----------------------------------------------------------
+
+POSITION CLinkedList::LinkHead(Link* node) {
+  node->prev = nullptr;
+  node->next = head_;
+  if (head_) head_->prev = node; else tail_ = node;
+  head_ = node;
+  ++count_;
+  return reinterpret_cast<POSITION>(node);
+}
+
+POSITION CLinkedList::LinkTail(Link* node) {
+  node->prev = tail_;
+  node->next = nullptr;
+  if (tail_) tail_->next = node; else head_ = node;
+  tail_ = node;
+  ++count_;
+  return reinterpret_cast<POSITION>(node);
+}
+
+POSITION CLinkedList::LinkBefore(POSITION position, Link* node) {
+  if (!position) return LinkHead(node);
+  Link* old = At(position);
+  node->prev = old->prev;
+  node->next = old;
+  if (old->prev) old->prev->next = node; else head_ = node;
+  old->prev = node;
+  ++count_;
+  return reinterpret_cast<POSITION>(node);
+}
+
+POSITION CLinkedList::LinkAfter(POSITION position, Link* node) {
+  if (!position) return LinkTail(node);
+  Link* old = At(position);
+  node->prev = old;
+  node->next = old->next;
+  if (old->next) old->next->prev = node; else tail_ = node;
+  old->next = node;
+  ++count_;
+  return reinterpret_cast<POSITION>(node);
+}
+
+CLinkedList::Link* CLinkedList::Unlink(POSITION position) {
+  Link* node = At(position);
+  if (node == head_) head_ = node->next; else node->prev->next = node->next;
+  if (node == tail_) tail_ = node->prev; else node->next->prev = node->prev;
+  --count_;
+  return node;
+}
+
+CLinkedList::Link* CLinkedList::Step(POSITION& position, bool forward) {
+  Link* node = At(position);
+  position = reinterpret_cast<POSITION>(forward ? node->next : node->prev);
+  return node;
+}
+
+POSITION CLinkedList::FindIndex(int index) const {
+  if (index < 0 || index >= count_) return nullptr;
+  Link* node = head_;
+  while (index-- > 0) node = node->next;
+  return reinterpret_cast<POSITION>(node);
+}
+
+void CLinkedList::Forget() {
+  head_ = tail_ = nullptr;
+  count_ = 0;
+}
+
 // ---- CObList ---------------------------------------------------------------
 
-CObList::CObList(int blockSize) : blockSize_(blockSize > 0 ? blockSize : 10) {}
+namespace {
+
+// A block's element count is 16 bits wide.
+int BlockSize(int wanted) {
+  if (wanted <= 0) return 10;
+  return wanted > 0xFFFF ? 0xFFFF : wanted;
+}
+
+}  // namespace
+
+CObList::CObList(int blockSize) : blockSize_(BlockSize(blockSize)) {}
 
 CObList::~CObList() { RemoveAll(); }
 
 void CObList::RemoveAll() {
-  head_ = tail_ = nullptr;
-  count_ = 0;
+  Forget();
   free_ = nullptr;
   if (blocks_) blocks_->FreeDataChain();
   blocks_ = nullptr;
 }
 
-CObList::CNode* CObList::NewNode(CNode* prev, CNode* next) {
+CObList::CNode* CObList::NewNode(void* object) {
   if (!free_) {
     CPlex* block = CPlex::Create(blocks_, static_cast<uint16_t>(blockSize_),
                                  static_cast<uint16_t>(sizeof(CNode)));
@@ -49,111 +126,50 @@ CObList::CNode* CObList::NewNode(CNode* prev, CNode* next) {
     }
   }
   CNode* node = free_;
-  free_ = free_->next;
-  node->prev = prev;
-  node->next = next;
-  node->data = nullptr;
-  ++count_;
+  free_ = static_cast<CNode*>(free_->next);
+  node->data = object;
   return node;
 }
 
-void CObList::FreeNode(CNode* node) {
-  node->next = free_;
-  free_ = node;
-  if (--count_ == 0) RemoveAll();
-}
+POSITION CObList::AddHead(void* object) { return LinkHead(NewNode(object)); }
 
-POSITION CObList::AddHead(void* object) {
-  CNode* node = NewNode(nullptr, head_);
-  node->data = object;
-  if (head_) head_->prev = node; else tail_ = node;
-  head_ = node;
-  return reinterpret_cast<POSITION>(node);
-}
-
-POSITION CObList::AddTail(void* object) {
-  CNode* node = NewNode(tail_, nullptr);
-  node->data = object;
-  if (tail_) tail_->next = node; else head_ = node;
-  tail_ = node;
-  return reinterpret_cast<POSITION>(node);
-}
+POSITION CObList::AddTail(void* object) { return LinkTail(NewNode(object)); }
 
 POSITION CObList::AddHead(const CObList& other) {
-  for (CNode* n = other.tail_; n; n = n->prev) AddHead(n->data);
+  for (Link* n = other.tail_; n; n = n->prev) AddHead(Data(n));
   return other.count_ ? GetHeadPosition() : nullptr;
 }
 
 void CObList::AddTail(const CObList& other) {
-  for (CNode* n = other.head_; n; n = n->next) AddTail(n->data);
+  for (Link* n = other.head_; n; n = n->next) AddTail(Data(n));
 }
 
 void* CObList::RemoveHead() {
-  void* object = head_->data;
+  void* object = Data(head_);
   RemoveAt(GetHeadPosition());
   return object;
 }
 
 void* CObList::RemoveTail() {
-  void* object = tail_->data;
+  void* object = Data(tail_);
   RemoveAt(GetTailPosition());
   return object;
 }
 
-POSITION CObList::InsertBefore(POSITION position, void* object) {
-  if (!position) return AddHead(object);
-  CNode* old = Node(position);
-  CNode* node = NewNode(old->prev, old);
-  node->data = object;
-  if (old->prev) old->prev->next = node; else head_ = node;
-  old->prev = node;
-  return reinterpret_cast<POSITION>(node);
-}
+POSITION CObList::InsertBefore(POSITION position, void* object) { return LinkBefore(position, NewNode(object)); }
 
-POSITION CObList::InsertAfter(POSITION position, void* object) {
-  if (!position) return AddTail(object);
-  CNode* old = Node(position);
-  CNode* node = NewNode(old, old->next);
-  node->data = object;
-  if (old->next) old->next->prev = node; else tail_ = node;
-  old->next = node;
-  return reinterpret_cast<POSITION>(node);
-}
+POSITION CObList::InsertAfter(POSITION position, void* object) { return LinkAfter(position, NewNode(object)); }
 
 void CObList::RemoveAt(POSITION position) {
-  CNode* node = Node(position);
-  if (node == head_) head_ = node->next; else node->prev->next = node->next;
-  if (node == tail_) tail_ = node->prev; else node->next->prev = node->prev;
-  FreeNode(node);
-}
-
-void*& CObList::GetNext(POSITION& position) {
-  CNode* node = Node(position);
-  position = reinterpret_cast<POSITION>(node->next);
-  return node->data;
-}
-
-void*& CObList::GetPrev(POSITION& position) {
-  CNode* node = Node(position);
-  position = reinterpret_cast<POSITION>(node->prev);
-  return node->data;
-}
-
-void*& CObList::GetAt(POSITION position) { return Node(position)->data; }
-
-void CObList::SetAt(POSITION position, void* object) { Node(position)->data = object; }
-
-POSITION CObList::FindIndex(int index) const {
-  if (index < 0 || index >= count_) return nullptr;
-  CNode* node = head_;
-  while (index-- > 0) node = node->next;
-  return reinterpret_cast<POSITION>(node);
+  Link* node = Unlink(position);
+  node->next = free_;
+  free_ = static_cast<CNode*>(node);
+  if (count_ == 0) RemoveAll();
 }
 
 POSITION CObList::Find(const void* object, POSITION start) const {
-  CNode* node = start ? Node(start)->next : head_;
-  for (; node; node = node->next) {
-    if (node->data == object) return reinterpret_cast<POSITION>(node);
+  for (Link* node = start ? At(start)->next : head_; node; node = node->next) {
+    if (Data(node) == object) return reinterpret_cast<POSITION>(node);
   }
   return nullptr;
 }
@@ -166,122 +182,64 @@ int CObList::BlockCount() const {
 
 // ---- CStringList -------------------------------------------------------------
 
-CStringList::CStringList(int blockSize) : blockSize_(blockSize) {}
+CStringList::CStringList(int) {}
 
 CStringList::~CStringList() { RemoveAll(); }
 
 void CStringList::RemoveAll() {
-  CNode* node = head_;
-  while (node) {
-    CNode* next = node->next;
-    delete node;
+  for (Link* node = head_; node;) {
+    Link* next = node->next;
+    delete static_cast<CNode*>(node);
     node = next;
   }
-  head_ = tail_ = nullptr;
-  count_ = 0;
+  Forget();
 }
 
-CStringList::CNode* CStringList::NewNode(CNode* prev, CNode* next) {
-  CNode* node = new CNode{next, prev, CStdStr()};
-  ++count_;
+CStringList::CNode* CStringList::NewNode(const char* text) {
+  auto* node = new CNode{};
+  node->data.AssignSz(text);
   return node;
 }
 
-void CStringList::FreeNode(CNode* node) {
-  delete node;
-  if (--count_ == 0) RemoveAll();
-}
+POSITION CStringList::AddHead(const char* text) { return LinkHead(NewNode(text)); }
 
-POSITION CStringList::AddHead(const char* text) {
-  CNode* node = NewNode(nullptr, head_);
-  node->data.AssignSz(text);
-  if (head_) head_->prev = node; else tail_ = node;
-  head_ = node;
-  return reinterpret_cast<POSITION>(node);
-}
-
-POSITION CStringList::AddTail(const char* text) {
-  CNode* node = NewNode(tail_, nullptr);
-  node->data.AssignSz(text);
-  if (tail_) tail_->next = node; else head_ = node;
-  tail_ = node;
-  return reinterpret_cast<POSITION>(node);
-}
+POSITION CStringList::AddTail(const char* text) { return LinkTail(NewNode(text)); }
 
 POSITION CStringList::AddHead(const CStringList& other) {
-  for (CNode* n = other.tail_; n; n = n->prev) AddHead(n->data.c_str());
+  for (Link* n = other.tail_; n; n = n->prev) AddHead(Data(n).c_str());
   return other.count_ ? GetHeadPosition() : nullptr;
 }
 
 void CStringList::AddTail(const CStringList& other) {
-  for (CNode* n = other.head_; n; n = n->next) AddTail(n->data.c_str());
+  for (Link* n = other.head_; n; n = n->next) AddTail(Data(n).c_str());
 }
 
 CStdStr CStringList::RemoveHead() {
-  CStdStr text = head_->data;
+  CStdStr text = Data(head_);
   RemoveAt(GetHeadPosition());
   return text;
 }
 
 CStdStr CStringList::RemoveTail() {
-  CStdStr text = tail_->data;
+  CStdStr text = Data(tail_);
   RemoveAt(GetTailPosition());
   return text;
 }
 
 POSITION CStringList::InsertBefore(POSITION position, const char* text) {
-  if (!position) return AddHead(text);
-  CNode* old = Node(position);
-  CNode* node = NewNode(old->prev, old);
-  node->data.AssignSz(text);
-  if (old->prev) old->prev->next = node; else head_ = node;
-  old->prev = node;
-  return reinterpret_cast<POSITION>(node);
+  return LinkBefore(position, NewNode(text));
 }
 
 POSITION CStringList::InsertAfter(POSITION position, const char* text) {
-  if (!position) return AddTail(text);
-  CNode* old = Node(position);
-  CNode* node = NewNode(old, old->next);
-  node->data.AssignSz(text);
-  if (old->next) old->next->prev = node; else tail_ = node;
-  old->next = node;
-  return reinterpret_cast<POSITION>(node);
+  return LinkAfter(position, NewNode(text));
 }
 
-void CStringList::RemoveAt(POSITION position) {
-  CNode* node = Node(position);
-  if (node == head_) head_ = node->next; else node->prev->next = node->next;
-  if (node == tail_) tail_ = node->prev; else node->next->prev = node->prev;
-  FreeNode(node);
-}
-
-CStdStr& CStringList::GetNext(POSITION& position) {
-  CNode* node = Node(position);
-  position = reinterpret_cast<POSITION>(node->next);
-  return node->data;
-}
-
-CStdStr& CStringList::GetPrev(POSITION& position) {
-  CNode* node = Node(position);
-  position = reinterpret_cast<POSITION>(node->prev);
-  return node->data;
-}
-
-CStdStr& CStringList::GetAt(POSITION position) { return Node(position)->data; }
-
-POSITION CStringList::FindIndex(int index) const {
-  if (index < 0 || index >= count_) return nullptr;
-  CNode* node = head_;
-  while (index-- > 0) node = node->next;
-  return reinterpret_cast<POSITION>(node);
-}
+void CStringList::RemoveAt(POSITION position) { delete static_cast<CNode*>(Unlink(position)); }
 
 POSITION CStringList::Find(const char* text, POSITION start) const {
   if (!text) text = "";
-  CNode* node = start ? Node(start)->next : head_;
-  for (; node; node = node->next) {
-    if (node->data == text) return reinterpret_cast<POSITION>(node);
+  for (Link* node = start ? At(start)->next : head_; node; node = node->next) {
+    if (Data(node) == text) return reinterpret_cast<POSITION>(node);
   }
   return nullptr;
 }

@@ -26,15 +26,51 @@ struct CPlex {
   void FreeDataChain();
 };
 
-class CObList {
+// The linking both lists share: every node starts with its two links, and a
+// position is the address of its node.
+class CLinkedList {
+ public:
+  int GetCount() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  POSITION GetHeadPosition() const { return reinterpret_cast<POSITION>(head_); }
+  POSITION GetTailPosition() const { return reinterpret_cast<POSITION>(tail_); }
+  // The position of the element at `index`, null when there is none.
+  POSITION FindIndex(int index) const;
+
+ protected:
+  struct Link {
+    Link* next;
+    Link* prev;
+  };
+
+  CLinkedList() = default;
+  ~CLinkedList() = default;
+  CLinkedList(const CLinkedList&) = delete;
+  CLinkedList& operator=(const CLinkedList&) = delete;
+
+  // Put a new node into the chain and count it; a null position inserts at
+  // the head (before) or the tail (after).
+  POSITION LinkHead(Link* node);
+  POSITION LinkTail(Link* node);
+  POSITION LinkBefore(POSITION position, Link* node);
+  POSITION LinkAfter(POSITION position, Link* node);
+  // Takes the node at `position` out of the chain and uncounts it.
+  Link* Unlink(POSITION position);
+  // The node at `position`; moves `position` to the next or previous node.
+  static Link* Step(POSITION& position, bool forward);
+  static Link* At(POSITION position) { return reinterpret_cast<Link*>(position); }
+  // Forgets every node (their memory is the caller's).
+  void Forget();
+
+  Link* head_ = nullptr;
+  Link* tail_ = nullptr;
+  int count_ = 0;
+};
+
+class CObList : public CLinkedList {
  public:
   explicit CObList(int blockSize = 10);
   ~CObList();
-  CObList(const CObList&) = delete;
-  CObList& operator=(const CObList&) = delete;
-
-  int GetCount() const { return count_; }
-  bool IsEmpty() const { return count_ == 0; }
 
   void RemoveAll();
   POSITION AddHead(void* object);
@@ -47,46 +83,33 @@ class CObList {
   POSITION InsertAfter(POSITION position, void* object);
   void RemoveAt(POSITION position);
 
-  POSITION GetHeadPosition() const { return reinterpret_cast<POSITION>(head_); }
-  POSITION GetTailPosition() const { return reinterpret_cast<POSITION>(tail_); }
-  void*& GetHead() { return head_->data; }
-  void*& GetTail() { return tail_->data; }
-  void*& GetNext(POSITION& position);
-  void*& GetPrev(POSITION& position);
-  void*& GetAt(POSITION position);
-  void SetAt(POSITION position, void* object);
-  POSITION FindIndex(int index) const;
+  void*& GetHead() { return Data(head_); }
+  void*& GetTail() { return Data(tail_); }
+  void*& GetNext(POSITION& position) { return Data(Step(position, true)); }
+  void*& GetPrev(POSITION& position) { return Data(Step(position, false)); }
+  void*& GetAt(POSITION position) { return Data(At(position)); }
+  void SetAt(POSITION position, void* object) { Data(At(position)) = object; }
   POSITION Find(const void* object, POSITION start = nullptr) const;
   // Number of node blocks held; 0 once the list has been emptied.
   int BlockCount() const;
 
  private:
-  struct CNode {
-    CNode* next;
-    CNode* prev;
+  struct CNode : Link {
     void* data;
   };
-  CNode* NewNode(CNode* prev, CNode* next);
-  void FreeNode(CNode* node);
-  static CNode* Node(POSITION p) { return reinterpret_cast<CNode*>(p); }
+  static void*& Data(Link* node) { return static_cast<CNode*>(node)->data; }
+  CNode* NewNode(void* object);
 
-  CNode* head_ = nullptr;
-  CNode* tail_ = nullptr;
-  int count_ = 0;
   CNode* free_ = nullptr;
   CPlex* blocks_ = nullptr;
   int blockSize_;
 };
 
-class CStringList {
+class CStringList : public CLinkedList {
  public:
+  // Nodes are allocated one by one: the block size is not used.
   explicit CStringList(int blockSize = 10);
   ~CStringList();
-  CStringList(const CStringList&) = delete;
-  CStringList& operator=(const CStringList&) = delete;
-
-  int GetCount() const { return count_; }
-  bool IsEmpty() const { return count_ == 0; }
 
   void RemoveAll();
   POSITION AddHead(const char* text);
@@ -99,30 +122,16 @@ class CStringList {
   POSITION InsertAfter(POSITION position, const char* text);
   void RemoveAt(POSITION position);
 
-  POSITION GetHeadPosition() const { return reinterpret_cast<POSITION>(head_); }
-  POSITION GetTailPosition() const { return reinterpret_cast<POSITION>(tail_); }
-  CStdStr& GetNext(POSITION& position);
-  CStdStr& GetPrev(POSITION& position);
-  CStdStr& GetAt(POSITION position);
-  POSITION FindIndex(int index) const;
+  CStdStr& GetNext(POSITION& position) { return Data(Step(position, true)); }
+  CStdStr& GetPrev(POSITION& position) { return Data(Step(position, false)); }
+  CStdStr& GetAt(POSITION position) { return Data(At(position)); }
   // Case-sensitive comparison with the node texts.
   POSITION Find(const char* text, POSITION start = nullptr) const;
 
-  struct CNode {
-    CNode* next;
-    CNode* prev;
+ private:
+  struct CNode : Link {
     CStdStr data;
   };
-
- private:
-  CNode* NewNode(CNode* prev, CNode* next);
-  void FreeNode(CNode* node);
-  static CNode* Node(POSITION p) { return reinterpret_cast<CNode*>(p); }
-
-  CNode* head_ = nullptr;
-  CNode* tail_ = nullptr;
-  int count_ = 0;
-  CNode* free_ = nullptr;    // stays empty: nodes are allocated singly
-  CPlex* blocks_ = nullptr;  // stays empty
-  int blockSize_;
+  static CStdStr& Data(Link* node) { return static_cast<CNode*>(node)->data; }
+  static CNode* NewNode(const char* text);
 };

@@ -125,6 +125,17 @@ TEST(CObList, AddListsKeepOrderAndEmptiedListFreesBlocks) {
   EXPECT_EQ(list.AddHead(empty), nullptr);
 }
 
+// A block holds at most 65535 nodes: a larger block size must not carve
+// more nodes than the block has room for.
+TEST(CObList, BlockSizeBeyondSixteenBitsStaysInsideItsBlock) {
+  for (int blockSize : {65535, 70000}) {
+    CObList list(blockSize);
+    for (intptr_t v : {1, 2}) list.AddTail(Obj(v));
+    EXPECT_EQ(Values(list), (std::vector<int>{1, 2})) << blockSize;
+    EXPECT_EQ(list.BlockCount(), 1) << blockSize;
+  }
+}
+
 TEST(CStringList, CopiesTextsAndFindsExactly) {
   CStringList list(10), other(10);
   other.AddTail("a");
