@@ -28,6 +28,17 @@ struct SendSlot {
   std::atomic<bool> queueBusy{false};
 };
 
+void FreeQueue(SendSlot& s) {
+  for (SendBuffer* b = s.first; b;) {
+    SendBuffer* next = b->next;
+    std::free(b->data);
+    delete b;
+    b = next;
+  }
+  s.first = s.last = nullptr;
+  s.count = 0;
+}
+
 struct TransportState {
   int32_t instances = 0;
   std::atomic<int32_t> connected{0};
@@ -38,14 +49,7 @@ struct TransportState {
 
   // Frees every buffer still queued at program exit.
   ~TransportState() {
-    for (SendSlot& s : sends) {
-      for (SendBuffer* b = s.first; b;) {
-        SendBuffer* next = b->next;
-        std::free(b->data);
-        delete b;
-        b = next;
-      }
-    }
+    for (SendSlot& s : sends) FreeQueue(s);
   }
 };
 
@@ -75,17 +79,6 @@ bool TakeFlag(std::atomic<bool>& flag, uint64_t seconds) {
 }
 
 bool ValidIndex(int index) { return index >= 0 && index < kQoMaxEndpoints; }
-
-void FreeQueue(SendSlot& s) {
-  for (SendBuffer* b = s.first; b;) {
-    SendBuffer* next = b->next;
-    std::free(b->data);
-    delete b;
-    b = next;
-  }
-  s.first = s.last = nullptr;
-  s.count = 0;
-}
 
 }  // namespace
 
