@@ -100,46 +100,38 @@ int64_t EncodeLENRow(uint8_t* out, int64_t capacity, const uint32_t* row, int32_
   return used;
 }
 
-bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth, int32_t* changeList,
-                  int64_t listCapacity, int32_t codeWidth) {
-  if ((codeWidth != 8 && codeWidth != 16) || lineWidth <= 0 || lineWidth % 32 != 0 || listCapacity < 3)
-    return false;
+bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth, int32_t codeWidth) {
+  if ((codeWidth != 8 && codeWidth != 16) || lineWidth <= 0 || lineWidth % 32 != 0) return false;
   const int64_t step = codeWidth / 8;
   const uint32_t valueBit = codeWidth == 8 ? 0x80 : 0x8000;
-  int64_t count = 0;
-  changeList[count++] = 0;
+  auto codeAt = [&](int64_t at) { return codeWidth == 8 ? in[at] : uint32_t{in[at]} | uint32_t{in[at + 1]} << 8; };
+  // The runs go straight into the row: each run of value 1 is set when the
+  // value changes back (or the line ends), so no list of changes is kept.
+  std::memset(row, 0, static_cast<size_t>(lineWidth / 32) * 4);
   uint32_t value = 0;
   int64_t sum = 0;
+  int64_t onesFrom = 0;
   int64_t at = 0;
-  bool complete = false;
-  while (!complete) {
+  while (sum < lineWidth) {
     if (at + step > n) return false;
-    const uint32_t code = codeWidth == 8 ? in[at] : uint32_t{in[at]} | uint32_t{in[at + 1]} << 8;
+    const uint32_t code = codeAt(at);
     at += step;
     if (code == 0) {
       sum = lineWidth;
-    } else {
-      const uint32_t codeValue = (code & valueBit) ? 1 : 0;
-      const uint32_t length = code & (valueBit - 1);
-      // A run of no pixels would record a change without moving on.
-      if (length == 0) return false;
-      if (codeValue != value) {
-        if (count + 3 > listCapacity) return false;
-        changeList[count++] = static_cast<int32_t>(sum);
-        value = codeValue;
-      }
-      sum += length;
+      break;
     }
-    if (sum >= lineWidth) complete = true;
+    const uint32_t codeValue = (code & valueBit) ? 1 : 0;
+    const uint32_t length = code & (valueBit - 1);
+    if (length == 0) return false;
+    if (codeValue != value) {
+      if (value == 1) SetBits(row, static_cast<int32_t>(onesFrom), static_cast<int32_t>(sum));
+      onesFrom = sum;
+      value = codeValue;
+    }
+    sum += length;
   }
-  changeList[count++] = lineWidth;
-  changeList[count++] = lineWidth;
+  if (value == 1) SetBits(row, static_cast<int32_t>(onesFrom), lineWidth);
   const int64_t left = n - at;
-  if (left != 0) {
-    if (left != step) return false;
-    const uint32_t code = codeWidth == 8 ? in[at] : uint32_t{in[at]} | uint32_t{in[at + 1]} << 8;
-    if (code != 0) return false;
-  }
-  ChangesToRow(changeList, row, lineWidth);
-  return true;
+  if (left == 0) return true;
+  return left == step && codeAt(at) == 0;
 }

@@ -33,9 +33,7 @@ int64_t EncodeLENRow(uint8_t* out, int64_t capacity, const uint32_t* row, int32_
                      int32_t* changeList, int32_t codeWidth);
 
 // Decodes a line's codes into `lineWidth` pixels (a multiple of 32) of
-// host-order words. Fails when the codes end before the line is complete,
-// when anything but one zero code follows the completed line, on a code of
-// length 0 with value 1 (which would add a change without moving on), or
-// when the change list would pass `listCapacity` entries.
-bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth, int32_t* changeList,
-                  int64_t listCapacity, int32_t codeWidth);
+// host-order words, run by run. Fails when the codes end before the line is
+// complete, when anything but one zero code follows the completed line, or
+// on a code of length 0, which would change the value without moving on.
+bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth, int32_t codeWidth);

@@ -39,7 +39,6 @@ CLENPageBuffer::CLENPageBuffer() = default;
 CLENPageBuffer::~CLENPageBuffer() {
   delete[] lineSizes;
   delete[] lineOffsets;
-  FreeBlock(changeList);
   FreeBlock(inflateBuffer);
   file.CloseIfOpen();
 }
@@ -72,20 +71,29 @@ bool CLENPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
 
 bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                                     const uint8_t* source, int64_t sourceSize, bool, int32_t) {
-  if (rows != 1 || bitsPerLine <= 0 || bitsPerLine % 32 != 0 || bitsPerLine + 5 > changeListCapacity ||
-      sourceSize <= 0)
+  if (rows != 1 || bitsPerLine <= 0 || bitsPerLine % 32 != 0 || bitsPerLine > INT32_MAX || sourceSize <= 0)
     return false;
   const uint32_t coding = header[LENWord::kCoding];
   const uint8_t* codes = source;
   int64_t codeBytes = sourceSize;
   if (LENHasZlib(coding)) {
+    // A line's codes take at most two bytes per pixel and the terminator,
+    // and zlib expands its input at most about 1032 times: the buffer grows
+    // to what this line can need, never to what the header's width claims.
+    int64_t need = 2 * bitsPerLine + 8192;
+    if (need > 1032 * sourceSize + 64) need = 1032 * sourceSize + 64;
+    if (need > inflateCapacity) {
+      FreeBlock(inflateBuffer);
+      inflateBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(need)));
+      inflateCapacity = inflateBuffer ? need : 0;
+      if (!inflateBuffer) return false;
+    }
     uLongf inflated = static_cast<uLongf>(inflateCapacity);
     if (uncompress(inflateBuffer, &inflated, source, static_cast<uLong>(sourceSize)) != Z_OK) return false;
     codes = inflateBuffer;
     codeBytes = static_cast<int64_t>(inflated);
   }
-  return DecodeLENRow(codes, codeBytes, reinterpret_cast<uint32_t*>(destination),
-                      static_cast<int32_t>(bitsPerLine), changeList, changeListCapacity,
+  return DecodeLENRow(codes, codeBytes, reinterpret_cast<uint32_t*>(destination), static_cast<int32_t>(bitsPerLine),
                       LENCodeWidth(coding));
 }
 
@@ -185,15 +193,6 @@ bool CLENPageBuffer::ParseHeader() {
     default: break;
   }
   if (imageHeight < 0 || imageWidth < 0) return ReportError("Corrupt LEN file (width/height).") && false;
-
-  const int64_t words = (int64_t{imageWidth} + 31) / 32;
-  FreeBlock(changeList);
-  FreeBlock(inflateBuffer);
-  changeListCapacity = ChangeListCapacity(words);
-  changeList = static_cast<int32_t*>(AllocateBlock(static_cast<uint64_t>(changeListCapacity) * 4));
-  inflateCapacity = 8 * int64_t{imageWidth} + 8192;
-  inflateBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(inflateCapacity)));
-  if (!changeList || !inflateBuffer) return ShowWarning("Memory exhaustion error") && false;
 
   const uint32_t secondary = header[LENWord::kSecondary];
   if (secondary != 0 &&

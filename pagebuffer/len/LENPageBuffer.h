@@ -72,8 +72,7 @@ class CLENPageBuffer : public CPageBuffer {
   int32_t lineCount = 0;
   int32_t* lineSizes = nullptr;
   int64_t* lineOffsets = nullptr;
-  int32_t* changeList = nullptr;
-  int64_t changeListCapacity = 0;
+  // Grown to what the zlib lines met so far need.
   uint8_t* inflateBuffer = nullptr;
   int64_t inflateCapacity = 0;
   uint32_t header[64] = {};

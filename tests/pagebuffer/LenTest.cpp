@@ -179,7 +179,7 @@ TEST(LenCode, WorkedExamplesOfTheLineCode) {
     // Decoding gives the row back, padded to whole words with the last run.
     const int32_t lineWidth = (c.width + 31) / 32 * 32;
     std::vector<uint32_t> back(row.size() + 1, 0xDEADBEEF);
-    ASSERT_TRUE(DecodeLENRow(out, n, back.data(), lineWidth, list.data(), 1000, c.codeWidth)) << c.label;
+    ASSERT_TRUE(DecodeLENRow(out, n, back.data(), lineWidth, c.codeWidth)) << c.label;
     std::vector<uint32_t> expected = row;
     const bool lastOne = !c.ones.empty() && c.ones.back() == c.width - 1;
     for (int32_t x = c.width; x < lineWidth && lastOne; ++x) expected[x / 32] |= 0x80000000u >> (x % 32);
@@ -209,23 +209,23 @@ TEST(LenCode, DecoderRefusesMalformedLines) {
       {"zero-length run of ones", {0x80, 0x01, 0x80, 0x01, 0x00}, false, 0},
       {"no input", {}, false, 0},
   };
-  int32_t list[64];
   for (const Case& c : cases) {
     uint32_t row = 0x12345678;
-    EXPECT_EQ(DecodeLENRow(c.codes.data(), static_cast<int64_t>(c.codes.size()), &row, 32, list, 64, 8), c.ok)
+    EXPECT_EQ(DecodeLENRow(c.codes.data(), static_cast<int64_t>(c.codes.size()), &row, 32, 8), c.ok)
         << c.label;
     if (c.ok) {
       EXPECT_EQ(row, c.word0) << c.label;
     }
   }
-  // A long alternation of one-pixel runs never writes past a list sized for
-  // the line.
+  // One-pixel runs alternate through the whole line; the pad bits after a
+  // width of 40 take the last run's value.
   Bytes alternating;
-  for (int i = 0; i < 64; ++i) alternating.push_back(i % 2 ? 0x81 : 0x01);
-  uint32_t row2[2];
-  std::vector<int32_t> small(ChangeListCapacity(1));
-  EXPECT_FALSE(DecodeLENRow(alternating.data(), 64, row2, 32, small.data(),
-                            static_cast<int64_t>(small.size()), 8));
+  for (int i = 0; i < 40; ++i) alternating.push_back(i % 2 ? 0x81 : 0x01);
+  alternating.push_back(0);
+  uint32_t two[2];
+  ASSERT_TRUE(DecodeLENRow(alternating.data(), static_cast<int64_t>(alternating.size()), two, 64, 8));
+  EXPECT_EQ(two[0], 0x55555555u);
+  EXPECT_EQ(two[1], 0x55FFFFFFu);
 }
 
 TEST(LenCode, RandomRowsRoundTripInBothCodeWidths) {
@@ -246,8 +246,7 @@ TEST(LenCode, RandomRowsRoundTripInBothCodeWidths) {
         ASSERT_EQ(n > 0, any);
         if (!any) continue;
         std::vector<uint32_t> back(static_cast<size_t>(words));
-        ASSERT_TRUE(DecodeLENRow(out.data(), n, back.data(), words * 32, list.data(),
-                                 static_cast<int64_t>(list.size()), codeWidth));
+        ASSERT_TRUE(DecodeLENRow(out.data(), n, back.data(), words * 32, codeWidth));
         // Bits past the width take the last run's value: compare within it.
         if (width % 32) back.back() &= 0xFFFFFFFFu << (32 - width % 32);
         EXPECT_EQ(back, row) << width << " " << codeWidth << " " << trial;
@@ -345,7 +344,7 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
       "print(n)\n";
   std::ofstream(folder.Posix("inflate.py")) << script;
   bool ok = false;
-  const std::string lines = RunCommand("python3 " + folder.Posix("inflate.py") + " " + folder.Posix("copy.len"), &ok);
+  const std::string lines = RunCommand("/usr/bin/python3 -S " + folder.Posix("inflate.py") + " " + folder.Posix("copy.len"), &ok);
   EXPECT_TRUE(ok);
   EXPECT_GT(std::atoi(lines.c_str()), 10);
 }
