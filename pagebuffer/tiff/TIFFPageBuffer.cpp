@@ -1,0 +1,574 @@
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "foundation/FileUtils.h"
+#include "foundation/Text.h"
+#include "foundation/Translate.h"
+#include "platform/files/Volumes.h"
+
+namespace {
+
+uint32_t g_jobNameTag = 0;
+bool g_installed = false;
+TIFFExtendProc g_parentExtender = nullptr;
+
+void Quiet(const char*, const char*, va_list) {}
+
+void ExtendTags(TIFF* tiff) {
+  static char jobName[] = "JobName";
+  static char privateData[] = "CreoTag";
+  TIFFFieldInfo fields[3] = {
+      {static_cast<ttag_t>(kTIFFTagJobName), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, jobName},
+      {static_cast<ttag_t>(kTIFFTagPrivateData), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_BYTE, FIELD_CUSTOM, 1, 1,
+       privateData},
+      {static_cast<ttag_t>(g_jobNameTag), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, jobName},
+  };
+  const bool extra = g_jobNameTag != 0 && g_jobNameTag != kTIFFTagJobName && g_jobNameTag != kTIFFTagPrivateData &&
+                     !TIFFFieldWithTag(tiff, g_jobNameTag);
+  TIFFMergeFieldInfo(tiff, fields, extra ? 3 : 2);
+  if (g_parentExtender) g_parentExtender(tiff);
+}
+
+// Largest single allocation libtiff may make for one file; far beyond one
+// strip or tile of a real page.
+constexpr tmsize_t kMaxTIFFAllocation = tmsize_t{1} << 30;
+
+// Device and job names of 128 characters or more are cut at a line break,
+// else at ':' or ';', else after 127 characters.
+std::string Shorten(const char* text) {
+  std::string s = text ? text : "";
+  if (s.size() < 128) return s;
+  for (size_t i = 127; i-- > 0;)
+    if (s[i] == '\r' || s[i] == '\n') return s.substr(0, i);
+  for (size_t i = 127; i-- > 0;)
+    if (s[i] == ':' || s[i] == ';') return s.substr(0, i + 1);
+  return s.substr(0, 127);
+}
+
+const char* TextTag(TIFF* tiff, uint32_t tag) {
+  if (tag == 0 || !TIFFFieldWithTag(tiff, tag)) return nullptr;
+  const TIFFField* field = TIFFFieldWithTag(tiff, tag);
+  if (TIFFFieldDataType(field) != TIFF_ASCII) return nullptr;
+  char* text = nullptr;
+  return TIFFGetField(tiff, tag, &text) == 1 ? text : nullptr;
+}
+
+int32_t IndicatorOf(uint16_t compression) {
+  switch (compression) {
+    case 1: return 1;
+    case 2: return 5;
+    case 3: return 6;
+    case 4: return 7;
+    case 5: return 8;
+    case 6: return 9;
+    case 7: return 10;
+    case 8: return 18;
+    case 32766: return 11;
+    case 32771: return 12;
+    case 32773: return 13;
+    case 32809: return 14;
+    case 32908: return 15;
+    case 32909: return 16;
+    case 32946: return 17;
+    case 32947: return 19;
+    case 34661: return 20;
+    case 34676: return 21;
+    case 34677: return 22;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void InstallTIFFTagExtender(uint32_t jobNameTag) {
+  g_jobNameTag = jobNameTag;
+  if (g_installed) return;
+  g_installed = true;
+  g_parentExtender = TIFFSetTagExtender(ExtendTags);
+  TIFFSetWarningHandler(Quiet);
+  TIFFSetErrorHandler(Quiet);
+}
+
+uint32_t GetTIFFJobNameTag() { return g_jobNameTag; }
+
+TIFF* OpenTIFFFile(const char* path, const char* mode) {
+  const std::optional<std::string> posix = platform::HfsToPosix(path ? path : "");
+  if (!posix) return nullptr;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
+  TIFF* tiff = TIFFOpenExt(posix->c_str(), mode, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+// ---- SBitUnpacker ----
+
+bool SBitUnpacker::Init(int32_t sampleWidth, int32_t bitsPerSample, bool mostSignificantFirst) {
+  width = sampleWidth;
+  bits = bitsPerSample;
+  if (bits == 8 || bits == 16) return true;
+  if (bits != 1 && bits != 2 && bits != 4) return true;
+  const int32_t perByte = 8 / bits;
+  try {
+    row.assign(static_cast<size_t>((width + 7) / 8 * 8 + 56), 0);
+    table.assign(static_cast<size_t>(256 * perByte), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int32_t mask = (1 << bits) - 1;
+  for (int32_t v = 0; v < 256; ++v)
+    for (int32_t s = 0; s < perByte; ++s) {
+      const int32_t shift = mostSignificantFirst ? 8 - bits * (s + 1) : bits * s;
+      table[static_cast<size_t>(v * perByte + s)] = static_cast<uint8_t>((v >> shift) & mask);
+    }
+  return true;
+}
+
+const uint8_t* SBitUnpacker::UnpackRow(const uint8_t* packed) {
+  if (bits == 8) return packed;
+  if (bits != 1 && bits != 2 && bits != 4) return nullptr;
+  const int32_t perByte = 8 / bits;
+  const int32_t bytes = (width * bits + 7) / 8;
+  uint8_t* out = row.data();
+  for (int32_t b = 0; b < bytes; ++b, out += perByte)
+    std::memcpy(out, &table[static_cast<size_t>(packed[b]) * perByte], static_cast<size_t>(perByte));
+  return row.data();
+}
+
+// ---- Reader ----
+
+CTIFFPageBuffer::CTIFFPageBuffer() = default;
+
+CTIFFPageBuffer::~CTIFFPageBuffer() { CloseFile(); }
+
+bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
+  InstallTIFFTagExtender(jobNameTag);
+  // Strip chopping on: a page stored as one huge uncompressed strip is
+  // served in strips of a few kilobytes.
+  tiff = OpenTIFFFile(filePath, "rC");
+  if (!tiff) {
+    char spelled[256];
+    if (GetFileSystemName(filePath, spelled, sizeof spelled) && std::strcmp(spelled, filePath) != 0)
+      tiff = OpenTIFFFile(spelled, "rC");
+  }
+  if (!tiff) return ShowWarning("Image doesn't exist!");
+  return true;
+}
+
+bool CTIFFPageBuffer::CloseFile() {
+  if (tiff) TIFFClose(tiff);
+  tiff = nullptr;
+  return true;
+}
+
+CPageBufferWriter* CTIFFPageBuffer::NewWriter() {
+  auto* writer = new (std::nothrow) CTIFFPageBufferWriter();
+  if (writer) writer->jobNameTag = jobNameTag;
+  return writer;
+}
+
+CPageBuffer* CTIFFPageBuffer::NewPageBuffer() { return new (std::nothrow) CTIFFPageBuffer(); }
+
+bool CTIFFPageBuffer::ParseHeader() {
+  if (!tiff) return false;
+  auto fail = [this](const char* message) { return ReportError(message) && false; };
+  headerVersion = 20;
+  offsetsFirst = false;
+  compressed = false;
+  tiled = TIFFIsTiled(tiff) != 0;
+
+  const char* device = nullptr;
+  for (uint32_t tag : {305u, 272u, 271u, 316u, 315u})
+    if ((device = TextTag(tiff, tag)) != nullptr) break;
+  const std::string deviceText = Shorten(device);
+  const char* job = nullptr;
+  for (uint32_t tag : {jobNameTag, kTIFFTagJobName, 269u, 285u})
+    if ((job = TextTag(tiff, tag)) != nullptr) break;
+  const std::string jobText = Shorten(job);
+  delete[] deviceName;
+  delete[] jobName;
+  delete[] pageSide;
+  delete[] pageSetup;
+  deviceName = DuplicateText(deviceText.empty() ? TranslateText("TIFF Device") : deviceText.c_str());
+  jobName = DuplicateText(job ? jobText.c_str() : TranslateText("noname"));
+  pageSide = DuplicateText("");
+  pageSetup = DuplicateText("");
+  if (!deviceName || !jobName || !pageSide || !pageSetup) return false;
+  jobNumber = 0;
+  uint16_t page = 0, pages = 0;
+  pageNumber = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page, &pages) == 1 ? page : 1;
+  copies = 0;
+
+  uint16_t unit = 0;
+  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) != 1)
+    return fail("Corrupt Image (ResolutionUnit error).");
+  float xres = 0, yres = 0;
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres) != 1 || !(xres > 0)) xres = 72;
+  if (TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres) != 1 || !(yres > 0)) yres = 72;
+  double xr = xres, yr = yres;
+  if (unit == RESUNIT_CENTIMETER) {
+    xr *= 2.54;
+    yr *= 2.54;
+  }
+  xResolution = xr < 2147483647.0 ? static_cast<int32_t>(xr) : 0;
+  yResolution = yr < 2147483647.0 ? static_cast<int32_t>(yr) : 0;
+  xResolutionFraction = yResolutionFraction = 0;
+
+  uint16_t samples = 0, extraCount = 0, planar = 0, photometric = 0;
+  uint16_t* extraTypes = nullptr;
+  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) != 1)
+    return fail("Corrupt Image (SamplesPerPixel error).");
+  channelCount = samples;
+  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) != 1)
+    return fail("Corrupt Image (ExtraSamples error).");
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) photometric = samples == 1 ? 1 : 2;
+  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) != 1)
+    return fail("Corrupt Image (PlanarConfig error).");
+
+  palette = false;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      colorantFamily = 0;
+      if (samples < 1) return fail("Gray Images with no channel not supported.");
+      break;
+    case PHOTOMETRIC_RGB:
+      colorantFamily = 1;
+      if (samples < 3) return fail("RGB Images with missing channels not supported.");
+      break;
+    case PHOTOMETRIC_PALETTE:
+      if (samples != 1) return fail("Palette Images with multiple channels not supported.");
+      if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &colorMap[0], &colorMap[1], &colorMap[2]) != 1)
+        return fail("Palette Image has no ColorMap.");
+      palette = true;
+      colorantFamily = 1;
+      break;
+    case PHOTOMETRIC_MASK: return fail("Transparency Mask Images not supported.");
+    case PHOTOMETRIC_SEPARATED:
+      colorantFamily = 2;
+      if (samples < 1) return fail("CMYK Images with no channels not supported.");
+      break;
+    case PHOTOMETRIC_YCBCR: return fail("YCBCR Images not supported.");
+    case PHOTOMETRIC_CIELAB: return fail("CIELAB Images not supported.");
+    case PHOTOMETRIC_ITULAB: return fail("ITULAB Images not supported.");
+    case PHOTOMETRIC_LOGL: return fail("LOGL Images not supported.");
+    case PHOTOMETRIC_LOGLUV: return fail("LOGLUV Images not supported.");
+    default: return fail("Unknown Image format (not supported).");
+  }
+
+  uint16_t bits = 0;
+  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) != 1) return fail("Corrupt Image (BitsPerSample error).");
+  rasterDepth = bits;
+  if (palette) {
+    // The colour map has 2^bits entries; only these depths index it.
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+      return fail("Corrupt Image (BitsPerSample error).");
+    paletteBits = bits;
+    paletteShift = 0;
+    const int64_t entries = int64_t{1} << bits;
+    for (int c = 0; c < 3 && paletteShift == 0; ++c)
+      for (int64_t i = 0; i < entries; ++i)
+        if (colorMap[c][i] > 255) {
+          paletteShift = 8;
+          break;
+        }
+  } else if (bits != 1 && bits != 8) {
+    return fail("Bit Depth 2, 4 and 16 Images not supported.");
+  }
+  interleavingStyle = 1;
+  if (samples > 1) {
+    if (planar == PLANARCONFIG_CONTIG) {
+      if (bits != 8) return fail("Interleaved Bit Depth 1, 2, 4 and 16 Images not supported.");
+      interleavingStyle = 2;
+    } else {
+      interleavingStyle = 4;
+    }
+  }
+  imageNegate = photometric == PHOTOMETRIC_MINISBLACK;
+  uint32_t w = 0, h = 0;
+  if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) != 1) return fail("Corrupt Image (ImageWidth error).");
+  if (TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) != 1) return fail("Corrupt Image (ImageLength error).");
+  if (w > INT32_MAX || h > INT32_MAX) return fail("Corrupt Image (BandSize error).");
+  imageWidth = static_cast<int32_t>(w);
+  imageHeight = static_cast<int32_t>(h);
+
+  uint32_t rows = 0;
+  if (tiled) {
+    if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 || tileLength == 0)
+      return fail("Corrupt Image (TileLength error).");
+    if (tileWidth % 8 != 0 && tileWidth != w) return fail("Corrupt Image (TileWidth error).");
+    rows = tileLength;
+    tilesAcross = (int64_t{w} + tileWidth - 1) / tileWidth;
+    const uint64_t tileSize = TIFFTileSize64(tiff);
+    if (tileSize == 0 || tileSize > static_cast<uint64_t>(kMaxTIFFAllocation))
+      return fail("Failed to allocate Tiled expansion buffer.");
+    try {
+      tileBuffer.assign(static_cast<size_t>(tileSize), 0);
+    } catch (const std::bad_alloc&) {
+      return fail("Failed to allocate Tiled expansion buffer.");
+    }
+  } else if (TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows) != 1) {
+    return fail("Corrupt Image (RowsPerStrip error).");
+  }
+  bandHeight = rows < 1 || rows >= h ? static_cast<int32_t>(h) : static_cast<int32_t>(rows);
+
+  highByteFirst = true;
+  uint16_t compression = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  compressed = compression != COMPRESSION_NONE;
+  bandCodingIndicator = IndicatorOf(compression);
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+  reverseRawBits = fillOrder == FILLORDER_LSB2MSB;
+
+  scanlineSize = static_cast<int64_t>(TIFFScanlineSize64(tiff));
+  if (scanlineSize <= 0) return fail("Corrupt Image (BandSize error).");
+  if (palette) {
+    if (bits < 16 && !unpacker.Init(imageWidth, bits, true)) return fail("Failed to allocate Palette expansion table.");
+    if (compressed || tiled) {
+      const int64_t bytes = scanlineSize * bandHeight;
+      if (bytes > kMaxTIFFAllocation) return fail("Failed to allocate Palette expansion buffer.");
+      try {
+        indexBuffer.assign(static_cast<size_t>(bytes), 0);
+      } catch (const std::bad_alloc&) {
+        return fail("Failed to allocate Palette expansion buffer.");
+      }
+    }
+    rasterDepth = 8;
+    channelCount = 3;
+    interleavingStyle = 2;
+  }
+  const int64_t perRow = int64_t{imageWidth} * rasterDepth * (interleavingStyle == 2 ? channelCount : 1);
+  rowFill = palette ? 0 : (perRow + 31) / 32 * 4 - scanlineSize;
+  if (rowFill < 0 || rowFill > 3) return fail("Corrupt Image (BandSize error).");
+
+  bool ok = CreateColorants();
+  if (ok) {
+    uint16_t inkSet = INKSET_CMYK, inks = 0;
+    const char* inkNames = nullptr;
+    if (colorantFamily == 2 && !palette) {
+      if (TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet) != 1) return fail("Corrupt Image (InkSet error).");
+      if (inkSet != INKSET_CMYK) {
+        if (TIFFGetFieldDefaulted(tiff, TIFFTAG_NUMBEROFINKS, &inks) != 1)
+          return fail("Corrupt Image (NumberOfInks error).");
+        char* names = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_INKNAMES, &names) == 1) inkNames = names;
+      }
+    }
+    const int32_t extra = palette ? 0 : extraCount;
+    const int32_t plain = channelCount - extra;
+    const char* description = TextTag(tiff, TIFFTAG_IMAGEDESCRIPTION);
+    const char* software = TextTag(tiff, TIFFTAG_SOFTWARE);
+    uint16_t privateCount = 0;
+    void* privateBytes = nullptr;
+    const bool marked = TextTag(tiff, kTIFFTagJobName) ||
+                        TIFFGetField(tiff, kTIFFTagPrivateData, &privateCount, &privateBytes) == 1 ||
+                        (software && std::strstr(software, "Nexus"));
+    static const char* const kCMYK[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    static const char* const kRGB[] = {"Red", "Green", "Blue", "Gray"};
+    const char* next = inkNames;
+    for (int32_t i = 0; ok && i < channelCount; ++i) {
+      std::string name = "Black";
+      SSeparationColor colour;
+      if (i >= plain) {
+        name = "Channel " + std::to_string(i - plain + 1);
+      } else if (inkNames && i < inks && next) {
+        name = next;
+        next += std::strlen(next) + 1;
+      } else if (colorantFamily == 2) {
+        // Channels beyond the four process inks keep their own number, so
+        // that each one can be told apart.
+        name = i < 4 ? kCMYK[i] : "Channel " + std::to_string(i + 1);
+      } else if (colorantFamily == 1) {
+        name = i < 4 ? kRGB[i] : "Black";
+      } else if (colorantFamily == 0 && marked && description) {
+        name = description;
+      }
+      if (i < plain) {
+        if (colorantFamily == 1 && i < 3) {
+          colour.red = i == 0 ? 255 : 0;
+          colour.green = i == 1 ? 255 : 0;
+          colour.blue = i == 2 ? 255 : 0;
+        } else if (colorantFamily == 2 && i < 3) {
+          colour.red = i == 0 ? 0 : 255;
+          colour.green = i == 1 ? 0 : 255;
+          colour.blue = i == 2 ? 0 : 255;
+        } else if (colorantFamily == 2 && i > 3) {
+          colour.red = colour.green = colour.blue = 255;
+        }
+      }
+      ok = colorants[i]->SetName(name.c_str());
+      colorants[i]->displayColor = colour;
+      colorants[i]->alternateColor = colour;
+    }
+  }
+  BuildPGBHeader();
+  return ok;
+}
+
+bool CTIFFPageBuffer::ReadBandTable() {
+  const int64_t slots = GetSlotCount();
+  byteCounts.clear();
+  emptyState.clear();
+  if (!tiff || slots <= 0) return false;
+  try {
+    emptyState.assign(static_cast<size_t>(slots), 255);
+  } catch (const std::bad_alloc&) {
+    return ShowWarning("Memory exhaustion error") && false;
+  }
+  uint64_t* counts = nullptr;
+  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts)
+    return false;
+  const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const int64_t needed = tiled ? slots * tilesAcross : slots;
+  // Every band must have its strips or tiles, and none may claim more bytes
+  // than a file can hold.
+  if (stored < needed) return ReportError("Corrupt Image (BandSize error).") && false;
+  byteCounts.assign(counts, counts + needed);
+  for (uint64_t c : byteCounts)
+    if (c > static_cast<uint64_t>(kMaxTIFFAllocation)) return ReportError("Corrupt Image (BandSize error).") && false;
+  return true;
+}
+
+int64_t CTIFFPageBuffer::SlotRows(int32_t slot) const {
+  const int32_t perChannel = GetBandsPerChannel();
+  const int64_t band = perChannel > 0 ? slot % perChannel : 0;
+  const int64_t left = int64_t{imageHeight} - band * bandHeight;
+  return left < bandHeight ? left : bandHeight;
+}
+
+int64_t CTIFFPageBuffer::GetBandSize(int32_t slot) {
+  if (slot < 0 || static_cast<size_t>(slot) >= emptyState.size() || emptyState[static_cast<size_t>(slot)] == 0)
+    return 0;
+  if (!tiled) return static_cast<int64_t>(byteCounts[static_cast<size_t>(slot)]);
+  int64_t total = 0;
+  for (int64_t t = slot * tilesAcross; t < (slot + 1) * tilesAcross; ++t)
+    total += static_cast<int64_t>(byteCounts[static_cast<size_t>(t)]) + 4;
+  return total;
+}
+
+bool CTIFFPageBuffer::IsBandCompressed(int32_t slot) {
+  return GetBandSize(slot) != 0 && (compressed || tiled || palette || rowFill != 0);
+}
+
+bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
+  const int64_t n = GetBandSize(slot);
+  if (!tiff || n <= 0 || size < n) return false;
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  if (!tiled) {
+    const tmsize_t got = TIFFReadRawStrip(tiff, static_cast<uint32_t>(slot), out, n);
+    if (got != n) {
+      if (compressed) {
+        if (openFlags != kQuietFlags) ReportError("File read error.");
+        return false;
+      }
+      std::memset(out, 0, static_cast<size_t>(n));
+    }
+  } else {
+    uint8_t* p = out;
+    for (int64_t t = slot * tilesAcross; t < (slot + 1) * tilesAcross; ++t) {
+      const uint32_t count = static_cast<uint32_t>(byteCounts[static_cast<size_t>(t)]);
+      std::memcpy(p, &count, 4);
+      p += 4;
+      if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) != static_cast<tmsize_t>(count)) {
+        if (compressed) {
+          if (openFlags != kQuietFlags) ReportError("File read error.");
+          return false;
+        }
+        std::memset(p, 0, count);
+      }
+      p += count;
+    }
+  }
+  // Raw bytes come as stored; bits of a least-significant-first file are
+  // put in the page's order.
+  if (reverseRawBits) TIFFReverseBits(out, n);
+  uint8_t& state = emptyState[static_cast<size_t>(slot)];
+  if (state == 255 && hasReference && static_cast<size_t>(n) == referenceEmpty.size())
+    state = std::memcmp(out, referenceEmpty.data(), static_cast<size_t>(n)) == 0 ? 0 : 1;
+  return true;
+}
+
+bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
+                                     int64_t sourceSize, bool, int32_t slot) {
+  if (!tiff || slot < 0 || static_cast<size_t>(slot) >= emptyState.size() || rows <= 0 || rows > bandHeight) return false;
+  const int64_t S = scanlineSize;
+  const int64_t stride = bitsPerLine / 8;
+  // Indices of palette images are decoded aside; other rows go straight to
+  // the destination, at the scanline's length, and are spread afterwards.
+  uint8_t* decoded = palette ? indexBuffer.data() : destination;
+  const uint8_t* samples = decoded;
+  if (tiled) {
+    const int64_t tileRowBytes = static_cast<int64_t>(TIFFTileRowSize64(tiff));
+    const tmsize_t tileSize = static_cast<tmsize_t>(tileBuffer.size());
+    for (int64_t c = 0; c < tilesAcross; ++c) {
+      std::memset(tileBuffer.data(), 0, tileBuffer.size());
+      if (TIFFReadEncodedTile(tiff, static_cast<uint32_t>(slot * tilesAcross + c), tileBuffer.data(), tileSize) < 0)
+        return false;
+      const int64_t column = c * tileRowBytes;
+      const int64_t n = std::min(tileRowBytes, S - column);
+      for (int64_t r = 0; r < rows && n > 0; ++r)
+        std::memcpy(decoded + r * S + column, tileBuffer.data() + r * tileRowBytes, static_cast<size_t>(n));
+    }
+  } else if (compressed) {
+    const tmsize_t want = static_cast<tmsize_t>(TIFFVStripSize64(tiff, static_cast<uint32_t>(rows)));
+    if (want <= 0 || want > rows * S) return false;
+    if (TIFFReadEncodedStrip(tiff, static_cast<uint32_t>(slot), decoded, want) < 0) return false;
+  } else if (palette) {
+    if (sourceSize < rows * S) return false;
+    samples = source;
+  } else {
+    const int64_t n = std::min(sourceSize, rows * S);
+    std::memcpy(destination, source, static_cast<size_t>(n));
+    std::memset(destination + n, 0, static_cast<size_t>(rows * S - n));
+  }
+
+  if (palette) {
+    const bool swapRaw = !tiled && !compressed && TIFFIsByteSwapped(tiff);
+    for (int64_t r = 0; r < rows; ++r) {
+      const uint8_t* in = samples + r * S;
+      uint8_t* out = destination + r * stride;
+      const uint8_t* indices = paletteBits < 16 ? unpacker.UnpackRow(in) : nullptr;
+      for (int32_t x = 0; x < imageWidth; ++x) {
+        uint32_t i;
+        if (paletteBits == 16) {
+          uint16_t v;
+          std::memcpy(&v, in + 2 * x, 2);
+          i = swapRaw ? static_cast<uint16_t>(v >> 8 | v << 8) : v;
+        } else {
+          i = indices[x];
+        }
+        for (int c = 0; c < 3; ++c) *out++ = static_cast<uint8_t>(colorMap[c][i] >> paletteShift);
+      }
+      std::memset(out, 0, static_cast<size_t>(imageWidth % 4));
+    }
+    return true;
+  }
+
+  if (rowFill > 0)
+    for (int64_t r = rows - 1; r >= 0; --r) {
+      std::memmove(destination + r * stride, destination + r * S, static_cast<size_t>(S));
+      std::memset(destination + r * stride + S, 0, static_cast<size_t>(stride - S));
+    }
+
+  uint8_t& state = emptyState[static_cast<size_t>(slot)];
+  if (state == 255) {
+    state = 0;
+    for (int64_t i = 0; i < rows * stride; ++i)
+      if (destination[i] != 0) {
+        state = 1;
+        break;
+      }
+    if (state == 0 && !hasReference && sourceSize <= 16384) {
+      referenceEmpty.assign(source, source + sourceSize);
+      hasReference = true;
+    }
+  }
+  return true;
+}

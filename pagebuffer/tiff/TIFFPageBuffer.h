@@ -1,0 +1,112 @@
+#pragma once
+// TIFF page files through libtiff. CTIFFPageBuffer serves a TIFF file band
+// by band (a band is one strip, or one row of tiles): strips and tiles,
+// every compression libtiff decodes, grey, RGB, separated and palette
+// images. CTIFFPageBufferWriter writes a page back as a TIFF file that
+// carries the tags of its TIFF source.
+//
+// Every handle opened here knows two private tags: 32781, the job name
+// (text), and 34756, opaque bytes carried from file to file; a TIFF input
+// may name one more tag that holds the job name.
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/writer/PageBufferWriter.h"
+
+inline constexpr uint32_t kTIFFTagJobName = 32781;
+inline constexpr uint32_t kTIFFTagPrivateData = 34756;
+
+// Registers the private tags for every handle opened from now on, with
+// `jobNameTag` (0 for none) as the input's own job-name tag, and silences
+// libtiff's warnings and errors (the callers report in their own terms).
+void InstallTIFFTagExtender(uint32_t jobNameTag);
+uint32_t GetTIFFJobNameTag();
+
+// Opens a TIFF file named by an HFS path; null when it cannot be opened.
+TIFF* OpenTIFFFile(const char* path, const char* mode);
+
+// Unpacks rows of 1, 2 or 4-bit samples into one byte per sample.
+struct SBitUnpacker {
+  bool Init(int32_t width, int32_t bitsPerSample, bool mostSignificantFirst);
+  // One byte per sample of the packed row; the row itself for 8-bit
+  // samples; null for depths it does not handle.
+  const uint8_t* UnpackRow(const uint8_t* packed);
+
+  int32_t width = 0;
+  int32_t bits = 0;
+  std::vector<uint8_t> row;
+  std::vector<uint8_t> table;  // 256 entries of 8 / bits samples
+};
+
+class CTIFFPageBuffer : public CPageBuffer {
+ public:
+  CTIFFPageBuffer();
+  ~CTIFFPageBuffer() override;
+
+  bool OpenFile(CConnection* connection, const char* path) override;
+  bool CloseFile() override;
+  CPageBufferWriter* NewWriter() override;
+  CPageBuffer* NewPageBuffer() override;
+  int64_t GetBandSize(int32_t slot) override;
+  bool ReadBand(int32_t slot, void* destination, int64_t size) override;
+  bool IsBandCompressed(int32_t slot) override;
+  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
+                      int64_t sourceSize, bool highFirst, int32_t slot) override;
+  bool ReadHeader() override { return true; }
+  bool ParseHeader() override;
+  bool ReadBandTable() override;
+
+  // The input's own job-name tag (0: none), set by whoever opens pages of a
+  // TIFF input before opening.
+  uint32_t jobNameTag = 0;
+
+  TIFF* tiff = nullptr;
+  bool tiled = false;
+  uint32_t tileWidth = 0;
+  uint32_t tileLength = 0;
+  int64_t tilesAcross = 0;
+  std::vector<uint64_t> byteCounts;
+  std::vector<uint8_t> emptyState;  // 255 unknown, 0 empty, 1 holds data
+  std::vector<uint8_t> referenceEmpty;
+  bool hasReference = false;
+  std::vector<uint8_t> tileBuffer;
+  bool compressed = false;
+  bool palette = false;
+  int32_t paletteBits = 0;
+  uint16_t* colorMap[3] = {};
+  int32_t paletteShift = 0;
+  SBitUnpacker unpacker;
+  std::vector<uint8_t> indexBuffer;
+  int64_t scanlineSize = 0;
+  int64_t rowFill = 0;
+  bool reverseRawBits = false;
+
+ private:
+  int64_t SlotRows(int32_t slot) const;
+};
+
+class CTIFFPageBufferWriter : public CPageBufferWriter {
+ public:
+  ~CTIFFPageBufferWriter() override;
+  bool Open(int32_t ignored, const char* path, const char* name, CPageBuffer* source) override;
+  bool WriteBand(int32_t slot, const uint8_t* rows, int32_t width, int32_t rowCount, int32_t depth,
+                 int32_t packingUnit) override;
+  bool Close() override;
+
+  // The input's own job-name tag (0: none).
+  uint32_t jobNameTag = 0;
+
+  TIFF* tiff = nullptr;
+  bool tiled = false;
+  uint32_t tileWidth = 0;
+  uint32_t tileLength = 0;
+  std::vector<uint8_t> tileBuffer;
+  uint32_t nextScanline = 0;
+  uint32_t nextTile = 0;
+  int32_t bandsPerChannel = 0;
+  int32_t outputHeight = 0;
+};

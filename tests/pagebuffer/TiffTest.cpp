@@ -1,0 +1,421 @@
+// TIFF reader and writer against files made by Ghostscript, the libtiff
+// tools and netpbm, compared with libtiff's own RGBA decoding, and against
+// hand-built files for the header checks.
+#include <tiffio.h>
+
+#include <cstring>
+#include <map>
+
+#include "FormatTestSupport.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
+
+namespace {
+
+// The RGBA pixels tiff2rgba makes of a file, rows top first.
+bool Rgba(const ScratchFolder& folder, const std::string& posix, int32_t& w, int32_t& h, Bytes& out) {
+  const std::string rgba = folder.Posix("rgba.tif");
+  bool ok = false;
+  RunCommand("tiff2rgba -c none '" + posix + "' " + rgba + " 2>&1", &ok);
+  if (!ok) return false;
+  TIFF* t = TIFFOpen(rgba.c_str(), "r");
+  if (!t) return false;
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &tw);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &th);
+  w = static_cast<int32_t>(tw);
+  h = static_cast<int32_t>(th);
+  out.assign(static_cast<size_t>(tw) * th * 4, 0);
+  for (uint32_t y = 0; y < th && ok; ++y) ok = TIFFReadScanline(t, &out[static_cast<size_t>(y) * tw * 4], y, 0) == 1;
+  TIFFClose(t);
+  return ok;
+}
+
+// The RGB the page shows for pixel (x, y), worked out from its channel
+// samples the way libtiff's RGBA conversion does.
+struct PagePixels {
+  std::vector<Bytes> planes;  // per channel, rows of `stride` bytes
+  std::vector<int64_t> strides;
+};
+
+bool ReadPlanes(CPageBuffer& page, PagePixels& p) {
+  p.planes.assign(static_cast<size_t>(page.channelCount), Bytes());
+  p.strides.assign(static_cast<size_t>(page.channelCount), 0);
+  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
+    if (!page.LoadBand(b, false, true)) return false;
+    for (int32_t c = 0; c < page.channelCount; ++c) {
+      const uint8_t* plane = page.GetBandData(c, false, true);
+      if (!plane) return false;
+      const int64_t stride = page.interleavingStyle == 2 ? (page.imageWidth + 3) & ~3 : page.band.bytesInLine;
+      p.strides[static_cast<size_t>(c)] = stride;
+      p.planes[static_cast<size_t>(c)].insert(p.planes[static_cast<size_t>(c)].end(), plane,
+                                              plane + stride * page.band.bandRows);
+    }
+  }
+  return true;
+}
+
+int Sample(const PagePixels& p, const CPageBuffer& page, int c, int32_t x, int32_t y) {
+  const uint8_t* row = &p.planes[static_cast<size_t>(c)][static_cast<size_t>(y * p.strides[static_cast<size_t>(c)])];
+  if (page.rasterDepth == 1) return (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+  return row[x];
+}
+
+// Compares every pixel with tiff2rgba's; `label` names the case.
+void ExpectMatchesRgba(const ScratchFolder& folder, const std::string& posix, const char* label) {
+  CTIFFPageBuffer page;
+  CScriptedMessageBoxes boxes;
+  ASSERT_TRUE(page.Open(nullptr, platform::PosixToHfs(posix).value_or("").c_str(), 19, true, true))
+      << label << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
+  int32_t w = 0, h = 0;
+  Bytes rgba;
+  ASSERT_TRUE(Rgba(folder, posix, w, h, rgba)) << label;
+  ASSERT_EQ(w, page.imageWidth) << label;
+  ASSERT_EQ(h, page.imageHeight) << label;
+  PagePixels p;
+  ASSERT_TRUE(ReadPlanes(page, p)) << label;
+  int mismatches = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int r, g, b;
+      if (page.colorantFamily == 2) {
+        const int k = 255 - (page.channelCount > 3 ? Sample(p, page, 3, x, y) : 0);
+        r = k * (255 - Sample(p, page, 0, x, y)) / 255;
+        g = k * (255 - Sample(p, page, 1, x, y)) / 255;
+        b = k * (255 - Sample(p, page, 2, x, y)) / 255;
+      } else if (page.colorantFamily == 1) {
+        r = Sample(p, page, 0, x, y);
+        g = Sample(p, page, 1, x, y);
+        b = Sample(p, page, 2, x, y);
+      } else {
+        const int v = Sample(p, page, 0, x, y);
+        r = g = b = page.imageNegate ? v : 255 - v;
+      }
+      const uint8_t* q = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      if (q[0] != r || q[1] != g || q[2] != b) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0) << label;
+}
+
+// A little-endian TIFF built entry by entry, for the header checks.
+struct TiffEntry {
+  uint16_t tag, type;
+  std::vector<uint32_t> values;
+};
+
+Bytes BuildTiff(std::vector<TiffEntry> entries, const Bytes& data) {
+  std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const size_t ifdSize = 2 + 12 * entries.size() + 4;
+  size_t extra = 8 + ifdSize;
+  Bytes tail;
+  auto put16 = [](Bytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8)); };
+  auto put32 = [&](Bytes& b, uint32_t v) { put16(b, v & 0xFFFF), put16(b, v >> 16); };
+  put16(f, static_cast<uint32_t>(entries.size()));
+  for (const TiffEntry& e : entries) {
+    put16(f, e.tag);
+    put16(f, e.type);
+    put32(f, static_cast<uint32_t>(e.values.size()));
+    const size_t unit = e.type == 3 ? 2 : e.type == 2 || e.type == 1 ? 1 : 4;
+    Bytes v;
+    for (uint32_t x : e.values) {
+      if (unit == 1) v.push_back(static_cast<uint8_t>(x));
+      else if (unit == 2) put16(v, x);
+      else put32(v, x);
+    }
+    if (v.size() <= 4) {
+      v.resize(4, 0);
+      f.insert(f.end(), v.begin(), v.end());
+    } else {
+      put32(f, static_cast<uint32_t>(extra + tail.size()));
+      tail.insert(tail.end(), v.begin(), v.end());
+      if (tail.size() % 2) tail.push_back(0);
+    }
+  }
+  put32(f, 0);
+  f.insert(f.end(), tail.begin(), tail.end());
+  f.insert(f.end(), data.begin(), data.end());
+  return f;
+}
+
+// Entries of a one-strip image whose data follows the directory.
+std::vector<TiffEntry> Basic(uint32_t w, uint32_t h, uint32_t bits, uint32_t photometric, uint32_t samples,
+                             uint32_t dataOffset, uint32_t dataBytes) {
+  return {{256, 4, {w}},        {257, 4, {h}},          {258, 3, std::vector<uint32_t>(samples, bits)},
+          {259, 3, {1}},        {262, 3, {photometric}}, {273, 4, {dataOffset}},
+          {277, 3, {samples}},  {278, 4, {h}},          {279, 4, {dataBytes}}};
+}
+
+// Builds the file twice: the data offset is known once the directory is.
+Bytes TiffWithData(std::vector<TiffEntry> entries, const Bytes& data) {
+  const Bytes first = BuildTiff(entries, data);
+  const uint32_t offset = static_cast<uint32_t>(first.size() - data.size());
+  for (TiffEntry& e : entries)
+    if (e.tag == 273) e.values = {offset};
+  return BuildTiff(entries, data);
+}
+
+std::string HfsOf(const std::string& posix) { return *platform::PosixToHfs(posix); }
+
+}  // namespace
+
+TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  std::ofstream(folder.Posix("page.ps"))
+      << "%!\n0 0 1 0 setcmykcolor 5 5 80 60 rectfill 1 0 0 0 setcmykcolor 40 30 90 70 rectfill\n"
+         "0 0 0 1 setcmykcolor 20 50 moveto 150 90 lineto 6 setlinewidth stroke\n"
+         "0.2 0.6 0 0.1 setcmykcolor 100 10 40 0 360 arc fill showpage\n";
+  auto gs = [&](const std::string& device, const std::string& out) {
+    bool ok = false;
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r72 -g181x117 -sOutputFile=" +
+                   folder.Posix(out) + " " + folder.Posix("page.ps") + " 2>&1",
+               &ok);
+    return ok;
+  };
+  ASSERT_TRUE(gs("tiffg4", "g4.tif"));
+  ASSERT_TRUE(gs("tiffgray", "gray.tif"));
+  ASSERT_TRUE(gs("tiff32nc", "cmyk.tif"));
+  ASSERT_TRUE(gs("tiffsep", "sep.tif"));
+  ASSERT_TRUE(gs("tiffsep1", "sep1.tif"));
+  auto run = [&](const std::string& command) {
+    bool ok = false;
+    // Messages go aside: several commands write their file to standard output.
+    RunCommand(command + " 2>" + folder.Posix("errors.txt"), &ok);
+    {
+      const Bytes errors = ReadWholeFile(folder.Posix("errors.txt"));
+      EXPECT_TRUE(ok) << command << ": " << std::string(errors.begin(), errors.end());
+    }
+  };
+  run("tiffcp -c none " + folder.Posix("g4.tif") + " " + folder.Posix("none1.tif"));
+  run("tiffcp -c none -f lsb2msb " + folder.Posix("g4.tif") + " " + folder.Posix("lsb.tif"));
+  run("tiffcp -c g4 " + folder.Posix("none1.tif") + " " + folder.Posix("cp-g4.tif"));
+  run("tiffcp -c packbits -r 16 " + folder.Posix("none1.tif") + " " + folder.Posix("packbits1.tif"));
+  for (const char* c : {"none", "lzw", "zip", "packbits"})
+    run(std::string("tiffcp -c ") + c + " -r 20 " + folder.Posix("gray.tif") + " " + folder.Posix(std::string("gray-") + c + ".tif"));
+  run("tiffcp -c lzw -p separate " + folder.Posix("cmyk.tif") + " " + folder.Posix("separate.tif"));
+  run("tiffcp -t -w 32 -l 48 -c zip " + folder.Posix("gray.tif") + " " + folder.Posix("tiled.tif"));
+  run("tiffcp -t -w 64 -l 16 -c none " + folder.Posix("none1.tif") + " " + folder.Posix("tiled1.tif"));
+  run("tiffcp -t -w 48 -l 32 -c lzw -p separate " + folder.Posix("cmyk.tif") + " " + folder.Posix("tiled-sep.tif"));
+  // netpbm: a palette image and a min-is-white grey one.
+  run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -g181x117 -sOutputFile=" + folder.Posix("page.ppm") +
+      " " + folder.Posix("page.ps"));
+  run("pnmquant 6 " + folder.Posix("page.ppm") + " > " + folder.Posix("few.ppm"));
+  run("pamtotiff " + folder.Posix("few.ppm") + " > " + folder.Posix("palette.tif"));
+  run("ppmtopgm " + folder.Posix("page.ppm") + " | pamtotiff -miniswhite > " + folder.Posix("miniswhite.tif"));
+
+  const char* files[] = {"g4.tif",          "gray.tif",          "cmyk.tif",         "sep.tif",
+                         "sep1(Cyan).tif",  "sep(Magenta).tif",  "none1.tif",        "lsb.tif",
+                         "cp-g4.tif",       "packbits1.tif",     "gray-none.tif",    "gray-lzw.tif",
+                         "gray-zip.tif",    "gray-packbits.tif", "separate.tif",     "tiled.tif",
+                         "tiled1.tif",      "tiled-sep.tif",     "palette.tif",      "miniswhite.tif"};
+  for (const char* f : files) ExpectMatchesRgba(folder, folder.Posix(f), f);
+
+  CTIFFPageBuffer palette;
+  ASSERT_TRUE(palette.Open(nullptr, HfsOf(folder.Posix("palette.tif")).c_str(), 19, true, true));
+  EXPECT_TRUE(palette.palette);
+  EXPECT_EQ(palette.interleavingStyle, 2);
+  EXPECT_EQ(palette.rasterDepth, 8);
+  CTIFFPageBuffer lsb;
+  ASSERT_TRUE(lsb.Open(nullptr, HfsOf(folder.Posix("lsb.tif")).c_str(), 19, true, true));
+  EXPECT_TRUE(lsb.reverseRawBits);
+  CTIFFPageBuffer sep;
+  ASSERT_TRUE(sep.Open(nullptr, HfsOf(folder.Posix("separate.tif")).c_str(), 19, true, true));
+  EXPECT_EQ(sep.interleavingStyle, 4);
+  EXPECT_STREQ(sep.GetColorantName(3), "Black");
+  EXPECT_EQ(sep.colorants[1]->displayColor.green, 0);
+}
+
+TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  InstallTIFFTagExtender(0);
+  // A source with the private tags, made through libtiff.
+  const std::string source = folder.Posix("source.tif");
+  {
+    TIFF* t = TIFFOpen(source.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 100u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 40u);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16u);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 2400.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 2400.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_SOFTWARE, "separator 2.0");
+    TIFFSetField(t, kTIFFTagJobName, "Job 3 (Magenta)");
+    const uint8_t opaque[5] = {1, 2, 3, 4, 5};
+    TIFFSetField(t, kTIFFTagPrivateData, uint16_t{5}, opaque);
+    TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "Magenta");
+    std::mt19937 random(1);
+    uint8_t row[13];
+    for (uint32_t y = 0; y < 40; ++y) {
+      for (uint8_t& b : row) b = static_cast<uint8_t>(y % 5 ? random() & random() : 0);
+      ASSERT_EQ(TIFFWriteScanline(t, row, y, 0), 1);
+    }
+    TIFFClose(t);
+  }
+  CTIFFPageBuffer page;
+  ASSERT_TRUE(page.Open(nullptr, HfsOf(source).c_str(), 19, true, true));
+  EXPECT_STREQ(page.jobName, "Job 3 (Magenta)");
+  EXPECT_STREQ(page.GetColorantName(0), "Magenta");  // the description, as the file has a private tag
+  EXPECT_EQ(page.GetBandSize(0) > 0, true);
+
+  auto copy = [&](CTIFFPageBuffer& from, const std::string& out, const char* name) {
+    CPageBufferWriter* writer = from.NewWriter();
+    bool ok = writer->Open(0, HfsOf(out).c_str(), name, &from);
+    for (int32_t s = 0; ok && s < static_cast<int32_t>(from.GetSlotCount()); ++s) {
+      const int32_t band = s % from.GetBandsPerChannel();
+      ok = from.LoadBand(band, false, true);
+      const int32_t channel = s / from.GetBandsPerChannel();
+      const uint8_t* data = ok ? from.GetBandData(channel, false, true) : nullptr;
+      ok = ok && data && writer->WriteBand(s, data, from.imageWidth, static_cast<int32_t>(from.band.bandRows),
+                                           from.rasterDepth, from.packingUnit);
+    }
+    ok = writer->Close() && ok;
+    delete writer;
+    return ok;
+  };
+  const std::string out = folder.Posix("copy.tif");
+  ASSERT_TRUE(copy(page, out, "Cyan"));
+  bool same = false;
+  const std::string differences = RunCommand("tiffcmp " + source + " " + out + " 2>&1", &same);
+  EXPECT_TRUE(same) << differences;
+  const std::string dump = RunCommand("tiffdump " + out);
+  EXPECT_NE(dump.find("32781 (0x800d) ASCII (2) 10<Job 3 (C)\\0>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("34756 (0x87c4) BYTE (1) 5<0x1 0x2 0x3 0x4 0x5>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("ImageDescription (270) ASCII (2) 5<Cyan\\0>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Software (305) ASCII (2) 14<separator 2.0\\0>"), std::string::npos) << dump;
+
+  // Tiled and separate-plane sources are written the same way.
+  bool ok = false;
+  RunCommand("tiffcp -t -w 32 -l 16 -c lzw " + source + " " + folder.Posix("tiled.tif") + " 2>&1", &ok);
+  ASSERT_TRUE(ok);
+  CTIFFPageBuffer tiled;
+  ASSERT_TRUE(tiled.Open(nullptr, HfsOf(folder.Posix("tiled.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(copy(tiled, folder.Posix("tiled-copy.tif"), "Cyan"));
+  RunCommand("tiffcmp " + folder.Posix("tiled.tif") + " " + folder.Posix("tiled-copy.tif") + " 2>&1", &ok);
+  EXPECT_TRUE(ok);
+  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r72 -g70x50 -sOutputFile=" +
+                 folder.Posix("c.tif") + " -c '0 0.5 1 0 setcmykcolor 0 0 40 40 rectfill showpage' && tiffcp -p separate -c zip " +
+                 folder.Posix("c.tif") + " " + folder.Posix("sep.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  CTIFFPageBuffer separate;
+  ASSERT_TRUE(separate.Open(nullptr, HfsOf(folder.Posix("sep.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(copy(separate, folder.Posix("sep-copy.tif"), nullptr));
+  RunCommand("tiffcmp " + folder.Posix("sep.tif") + " " + folder.Posix("sep-copy.tif") + " 2>&1", &ok);
+  EXPECT_TRUE(ok);
+
+  // A palette page cannot be written.
+  RunCommand("printf 'P3 2 1 255 255 0 0 0 0 255\\n' | pamtotiff 2>/dev/null > " + folder.Posix("p.tif"), &ok);
+  CTIFFPageBuffer palette;
+  ASSERT_TRUE(palette.Open(nullptr, HfsOf(folder.Posix("p.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(palette.palette);
+  CTIFFPageBufferWriter refused;
+  EXPECT_FALSE(refused.Open(0, HfsOf(folder.Posix("no.tif")).c_str(), "Cyan", &palette));
+}
+
+TEST(TiffFile, HeaderCasesAndDamagedFiles) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  struct Case {
+    const char* label;
+    Bytes file;
+    const char* message;  // null: opens
+  };
+  std::vector<Case> cases;
+  const Bytes row125(125 * 2, 0xA5);
+  cases.push_back({"1-bit, 125-byte scanlines", TiffWithData(Basic(1000, 2, 1, 0, 1, 0, 250), row125), nullptr});
+  {
+    auto e = Basic(10, 2, 4, 3, 1, 0, 10);
+    std::vector<uint32_t> map(3 * 16);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint32_t>(i * 1000);
+    e.push_back({320, 3, map});
+    cases.push_back({"4-bit palette", TiffWithData(e, Bytes(10, 0x1F)), nullptr});
+    auto bad = Basic(10, 2, 3, 3, 1, 0, 8);
+    std::vector<uint32_t> map3(3 * 8, 100);
+    bad.push_back({320, 3, map3});
+    cases.push_back({"3-bit palette", TiffWithData(bad, Bytes(8, 0)), "Corrupt Image (BitsPerSample error)."});
+  }
+  {
+    auto e = Basic(10, 2, 8, 5, 6, 0, 120);
+    e.push_back({332, 3, {2}});
+    e.push_back({334, 3, {6}});
+    cases.push_back({"six inks", TiffWithData(e, Bytes(120, 0)), nullptr});
+  }
+  {
+    auto e = Basic(10, 2, 8, 2, 4, 0, 80);
+    e.push_back({284, 3, {1}});
+    e.push_back({338, 3, {2}});
+    cases.push_back({"RGB with an extra sample", TiffWithData(e, Bytes(80, 0)), nullptr});
+  }
+  {
+    auto e = Basic(10, 2, 8, 1, 1, 0, 20);
+    e.push_back({270, 2, {'C', 'y', 'a', 'n', 0}});
+    e.push_back({34756, 1, {9, 9}});
+    cases.push_back({"grey with private data", TiffWithData(e, Bytes(20, 0)), nullptr});
+    auto plain = Basic(10, 2, 8, 1, 1, 0, 20);
+    plain.push_back({270, 2, {'C', 'y', 'a', 'n', 0}});
+    cases.push_back({"grey without", TiffWithData(plain, Bytes(20, 0)), nullptr});
+  }
+  cases.push_back({"YCbCr", TiffWithData(Basic(10, 2, 8, 6, 3, 0, 60), Bytes(60, 0)), "YCBCR Images not supported."});
+  cases.push_back({"transparency mask", TiffWithData(Basic(10, 2, 1, 4, 1, 0, 4), Bytes(4, 0)),
+                   "Transparency Mask Images not supported."});
+  cases.push_back({"2-bit grey", TiffWithData(Basic(10, 2, 2, 1, 1, 0, 6), Bytes(6, 0)),
+                   "Bit Depth 2, 4 and 16 Images not supported."});
+  {
+    auto e = Basic(1000, 16, 8, 1, 1, 0, 1600);
+    e.erase(std::remove_if(e.begin(), e.end(), [](const TiffEntry& x) { return x.tag == 273 || x.tag == 278 || x.tag == 279; }),
+            e.end());
+    e.push_back({322, 4, {100}});
+    e.push_back({323, 4, {16}});
+    std::vector<uint32_t> offsets(10, 8), counts(10, 1600);
+    e.push_back({324, 4, offsets});
+    e.push_back({325, 4, counts});
+    cases.push_back({"tile width 100", BuildTiff(e, Bytes(1600, 0)), "Corrupt Image (TileWidth error)."});
+  }
+  for (const Case& c : cases) {
+    CScriptedMessageBoxes boxes;
+    CTIFFPageBuffer page;
+    const bool opened = page.Open(nullptr, folder.Write("case.tif", c.file).c_str(), 19, true, true);
+    if (c.message) {
+      EXPECT_FALSE(opened) << c.label;
+      ASSERT_FALSE(boxes.warnings.empty()) << c.label;
+      EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(opened) << c.label << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
+    const std::string label = c.label;
+    if (label == "1-bit, 125-byte scanlines") {
+      EXPECT_EQ(page.rowFill, 3);
+      EXPECT_FALSE(page.imageNegate);
+      ASSERT_TRUE(page.LoadBand(0, false, true));
+      const uint8_t* rows = page.GetBandData(0, false, true);
+      EXPECT_EQ(rows[124], 0xA5);
+      EXPECT_EQ(rows[125] | rows[126] | rows[127], 0);
+      EXPECT_EQ(rows[128], 0xA5);
+    } else if (label == "4-bit palette") {
+      EXPECT_EQ(page.interleavingStyle, 2);
+      EXPECT_EQ(page.channelCount, 3);
+      ASSERT_TRUE(page.LoadBand(0, false, true));
+      // Pixel 0 has index 1, pixel 1 index 15; entries are shifted by 8.
+      EXPECT_EQ(page.GetBandData(0, false, true)[0], (1 * 1000) >> 8);
+      EXPECT_EQ(page.GetBandData(2, false, true)[1], ((32 + 15) * 1000) >> 8);
+    } else if (label == "six inks") {
+      // libtiff takes samples beyond the four process inks as extra samples
+      // when the file does not say otherwise: each gets its own name.
+      const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Channel 1", "Channel 2"};
+      for (int i = 0; i < 6; ++i) EXPECT_STREQ(page.GetColorantName(i), names[i]);
+    } else if (label == "RGB with an extra sample") {
+      EXPECT_STREQ(page.GetColorantName(3), "Channel 1");
+    } else if (label == "grey with private data") {
+      EXPECT_STREQ(page.GetColorantName(0), "Cyan");
+      EXPECT_TRUE(page.imageNegate);
+    } else if (label == "grey without") {
+      EXPECT_STREQ(page.GetColorantName(0), "Black");
+    }
+  }
+}
