@@ -417,6 +417,12 @@ bool CTIFFPageBuffer::ReadBandTable() {
   byteCounts.clear();
   emptyState.clear();
   if (!tiff || slots <= 0) return false;
+  // Every band must have its strips or tiles (so the band count is bounded
+  // by what libtiff has read), and no strip or tile may claim more bytes
+  // than the file holds.
+  const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const int64_t needed = tiled ? slots * tilesAcross : slots;
+  if (stored < needed) return ReportError("Corrupt Image (BandSize error).") && false;
   try {
     emptyState.assign(static_cast<size_t>(slots), 255);
   } catch (const std::bad_alloc&) {
@@ -425,14 +431,10 @@ bool CTIFFPageBuffer::ReadBandTable() {
   uint64_t* counts = nullptr;
   if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts)
     return false;
-  const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-  const int64_t needed = tiled ? slots * tilesAcross : slots;
-  // Every band must have its strips or tiles, and none may claim more bytes
-  // than a file can hold.
-  if (stored < needed) return ReportError("Corrupt Image (BandSize error).") && false;
+  const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   byteCounts.assign(counts, counts + needed);
   for (uint64_t c : byteCounts)
-    if (c > static_cast<uint64_t>(kMaxTIFFAllocation)) return ReportError("Corrupt Image (BandSize error).") && false;
+    if (c > fileSize) return ReportError("Corrupt Image (BandSize error).") && false;
   return true;
 }
 

@@ -146,11 +146,13 @@ std::vector<TiffEntry> Basic(uint32_t w, uint32_t h, uint32_t bits, uint32_t pho
 }
 
 // Builds the file twice: the data offset is known once the directory is.
+// Strips of 20 bytes follow each other.
 Bytes TiffWithData(std::vector<TiffEntry> entries, const Bytes& data) {
   const Bytes first = BuildTiff(entries, data);
   const uint32_t offset = static_cast<uint32_t>(first.size() - data.size());
   for (TiffEntry& e : entries)
-    if (e.tag == 273) e.values = {offset};
+    if (e.tag == 273)
+      for (size_t i = 0; i < e.values.size(); ++i) e.values[i] = offset + 20 * static_cast<uint32_t>(i);
   return BuildTiff(entries, data);
 }
 
@@ -360,6 +362,16 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
     auto plain = Basic(10, 2, 8, 1, 1, 0, 20);
     plain.push_back({270, 2, {'C', 'y', 'a', 'n', 0}});
     cases.push_back({"grey without", TiffWithData(plain, Bytes(20, 0)), nullptr});
+  }
+  {
+    auto e = Basic(10, 4, 8, 1, 1, 0, 20);
+    for (TiffEntry& x : e) {
+      if (x.tag == 278) x.values = {2};
+      if (x.tag == 279) x.values = {20, 600000000};
+      if (x.tag == 273) x.values = {0, 0};
+    }
+    Bytes f = TiffWithData(e, Bytes(40, 0));
+    cases.push_back({"strip longer than the file", f, "Corrupt Image (BandSize error)."});
   }
   cases.push_back({"YCbCr", TiffWithData(Basic(10, 2, 8, 6, 3, 0, 60), Bytes(60, 0)), "YCBCR Images not supported."});
   cases.push_back({"transparency mask", TiffWithData(Basic(10, 2, 1, 4, 1, 0, 4), Bytes(4, 0)),
