@@ -54,13 +54,16 @@ bool IsFixedKind(int32_t kind) {
 // k > 0: k source items per output item; -k: each source item gives k;
 // 0: the ratio is not an integer. A ratio counts as integer whenever
 // rounding the division up gives back the other size.
+// Worked in 64 bits: rounding up adds nearly a whole size, which overflows
+// 32 bits for sizes near the largest int32.
 int32_t DeriveFactor(int32_t source, int32_t destination) {
-  if (destination < source) {
-    int32_t e = (source + destination - 1) / destination;
-    return (source + e - 1) / e == destination ? e : 0;
+  const int64_t s = source, d = destination;
+  if (d < s) {
+    const int64_t e = (s + d - 1) / d;
+    return (s + e - 1) / e == d ? static_cast<int32_t>(e) : 0;
   }
-  int32_t e = (destination + source - 1) / source;
-  return (destination + e - 1) / e == source ? -e : 0;
+  const int64_t e = (d + s - 1) / s;
+  return (d + e - 1) / e == s ? static_cast<int32_t>(-e) : 0;
 }
 
 template <class T>

@@ -134,6 +134,9 @@ TEST(ResamplerSetup, FactorsAndDivisors) {
       {0, 1001, 3, 8, 501, 4, 0, 2, 0, 2 * 3},
       {6, 60, 60, 8, 10, 10, 0, 6, 6, 36},
       {8, 64, 64, 1, 8, 8, 8, 0, 0, 0},
+      // Sizes near the largest int32: rounding up must not overflow.
+      {0, 10, 2147483647, 8, 10, 7, 0, -1, 306783379, 306783379},
+      {0, 10, 7, 8, 10, 2147483647, 0, -1, -306783379, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << ": " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
