@@ -164,34 +164,33 @@ bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4],
   return true;
 }
 
-bool CColorTransform::LabToCIEPULab(double& l, double& a, double& b) {
-  if (toPULab_ == nullptr) {
-    if (gLabProfile == nullptr || gPULabProfile == nullptr) return false;
-    toPULab_ = cmsCreateTransform(gLabProfile, TYPE_Lab_DBL, gPULabProfile, TYPE_Lab_DBL,
-                                  INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    if (toPULab_ == nullptr) return false;
+namespace {
+
+// One Lab value through a Lab-to-Lab transform made on first use.
+bool ConvertLab(cmsHTRANSFORM& transform, cmsHPROFILE from, cmsHPROFILE to, double& l, double& a,
+                double& b) {
+  if (transform == nullptr) {
+    if (from == nullptr || to == nullptr) return false;
+    transform = cmsCreateTransform(from, TYPE_Lab_DBL, to, TYPE_Lab_DBL,
+                                   INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    if (transform == nullptr) return false;
   }
   cmsCIELab lab{l, a, b};
-  cmsDoTransform(toPULab_, &lab, &lab, 1);
+  cmsDoTransform(transform, &lab, &lab, 1);
   l = lab.L;
   a = lab.a;
   b = lab.b;
   return true;
 }
 
+}  // namespace
+
+bool CColorTransform::LabToCIEPULab(double& l, double& a, double& b) {
+  return ConvertLab(toPULab_, gLabProfile, gPULabProfile, l, a, b);
+}
+
 bool CColorTransform::CIEPULabToLab(double& l, double& a, double& b) {
-  if (fromPULab_ == nullptr) {
-    if (gLabProfile == nullptr || gPULabProfile == nullptr) return false;
-    fromPULab_ = cmsCreateTransform(gPULabProfile, TYPE_Lab_DBL, gLabProfile, TYPE_Lab_DBL,
-                                    INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    if (fromPULab_ == nullptr) return false;
-  }
-  cmsCIELab lab{l, a, b};
-  cmsDoTransform(fromPULab_, &lab, &lab, 1);
-  l = lab.L;
-  a = lab.a;
-  b = lab.b;
-  return true;
+  return ConvertLab(fromPULab_, gPULabProfile, gLabProfile, l, a, b);
 }
 
 void SetDisplayProfileFolders(const std::vector<std::string>& folders) {
