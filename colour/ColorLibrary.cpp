@@ -110,20 +110,8 @@ const NamedColor& ColorLibrary::GetColor(int32_t index) const {
 }
 
 bool ColorLibrary::InsertColor(int32_t index, const NamedColor& colour) {
-  if (index < 0 || index > GetCount()) return false;
-  std::unique_ptr<NamedColor> copy(new (std::nothrow) NamedColor(colour));
-  if (!copy) return false;
-  try {
-    colors_.insert(colors_.begin() + index, nullptr);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (copy->id < 0)
-    copy->id = nextId_++;
-  else if (copy->id >= nextId_)
-    nextId_ = copy->id + 1;
-  colors_[static_cast<size_t>(index)] = std::move(copy);
-  return true;
+  return InsertNumberedCopy(colors_, index, colour,
+                            [this](NamedColor& copy) { return TakeListNumber(copy.id, nextId_); });
 }
 
 void ColorLibrary::ReplaceColor(int32_t index, const NamedColor& colour) {

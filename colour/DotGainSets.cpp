@@ -24,6 +24,13 @@ constexpr size_t kV1Name = 4, kV1LaserDot = 36, kV1Exposure = 40, kV1DotSense = 
 
 bool SameFloat(float a, float b) { return !(a < b) && !(a > b); }
 
+// A new change number from the counter; `old` in the unreachable case that
+// the counter has no number left (it never wraps).
+int32_t FreshNumber(int32_t& counter, int32_t old) {
+  int32_t number = -1;
+  return TakeListNumber(number, counter) ? number : old;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -190,24 +197,14 @@ const DotGainSet* DotGainSetList::GetSetById(int32_t id) const {
 }
 
 bool DotGainSetList::AddSet(int32_t index, const DotGainSet& set) {
-  if (index < 0 || index > GetCount()) return false;
-  std::unique_ptr<DotGainSet> copy(new (std::nothrow) DotGainSet(set));
-  if (!copy) return false;
-  try {
-    sets_.insert(sets_.begin() + index, nullptr);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (copy->id < 0)
-    copy->id = nextId_++;
-  else if (copy->id >= nextId_)
-    nextId_ = copy->id + 1;
-  if (copy->changeNumber < 0)
-    copy->changeNumber = changeCounter_++;
-  else if (copy->changeNumber >= changeCounter_)
-    changeCounter_ = copy->changeNumber + 1;
-  sets_[static_cast<size_t>(index)] = std::move(copy);
-  return true;
+  return InsertNumberedCopy(sets_, index, set, [this](DotGainSet& copy) {
+    int32_t nextId = nextId_, changeCounter = changeCounter_;
+    if (!TakeListNumber(copy.id, nextId) || !TakeListNumber(copy.changeNumber, changeCounter))
+      return false;
+    nextId_ = nextId;
+    changeCounter_ = changeCounter;
+    return true;
+  });
 }
 
 bool DotGainSetList::RemoveSet(int32_t index) {
@@ -219,7 +216,7 @@ bool DotGainSetList::RemoveSet(int32_t index) {
 void DotGainSetList::ReplaceSet(int32_t index, DotGainSet& set) {
   if (index < 0 || index >= GetCount()) return;
   DotGainSet& stored = *sets_[static_cast<size_t>(index)];
-  if (set.EntriesDiffer(stored)) set.changeNumber = changeCounter_++;
+  if (set.EntriesDiffer(stored)) set.changeNumber = FreshNumber(changeCounter_, set.changeNumber);
   stored = set;
 }
 
@@ -387,7 +384,8 @@ bool DotGainSetList::ImportXML(const char* path) {
     if (same >= 0) {
       DotGainSet& stored = *sets_[static_cast<size_t>(same)];
       set->id = stored.id;
-      set->changeNumber = set->EntriesDiffer(stored) ? changeCounter_++ : stored.changeNumber;
+      set->changeNumber =
+          set->EntriesDiffer(stored) ? FreshNumber(changeCounter_, stored.changeNumber) : stored.changeNumber;
       stored = *set;
     } else if (!AddSet(std::max(GetCount() - 1, 0), *set)) {
       return false;

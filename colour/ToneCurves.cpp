@@ -282,21 +282,8 @@ bool ToneCurveSet::RestoreV1(std::span<const uint8_t, kRecordSizeV1> in, bool ch
 // ToneCurveSetList
 
 bool ToneCurveSetList::InsertSet(int32_t index, const ToneCurveSet& set) {
-  if (index < 0 || index > GetCount()) return false;
-  std::unique_ptr<ToneCurveSet> copy(new (std::nothrow) ToneCurveSet(set));
-  if (!copy) return false;
-  try {
-    sets_.insert(sets_.begin() + index, nullptr);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (copy->id < 0) {
-    copy->id = nextId_++;
-  } else if (copy->id >= nextId_) {
-    nextId_ = copy->id + 1;
-  }
-  sets_[static_cast<size_t>(index)] = std::move(copy);
-  return true;
+  return InsertNumberedCopy(sets_, index, set,
+                            [this](ToneCurveSet& copy) { return TakeListNumber(copy.id, nextId_); });
 }
 
 bool ToneCurveSetList::RemoveSet(int32_t index) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -147,6 +148,18 @@ TEST(ColorLibrary, RecentColoursAndLookUps) {
 
 // Arbitrary text never reads outside its bounds: every colour the import
 // accepts has terminated texts that fit their fields.
+TEST(ColorLibrary, LargestIdIsRenumberedNotWrapped) {
+  ColorLibrary lib;
+  NamedColor damaged;
+  damaged.id = INT32_MAX;
+  ASSERT_TRUE(lib.InsertColor(0, damaged));
+  EXPECT_EQ(lib.GetColor(0).id, 0);
+  damaged.id = INT32_MAX - 1;
+  ASSERT_TRUE(lib.InsertColor(1, damaged));
+  EXPECT_FALSE(lib.InsertColor(2, NamedColor()));  // no id left
+  EXPECT_EQ(lib.GetCount(), 2);
+}
+
 TEST(ColorLibrary, ImportTextSurvivesArbitraryInput) {
   std::mt19937 rng(5);
   const char alphabet[] = "0123456789 .-\t\r\nPantoe CMYK(/[]";

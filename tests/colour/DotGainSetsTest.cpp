@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -154,6 +155,38 @@ TEST_F(DotGainListTest, IdsChangeNumbersAndReplace) {
   EXPECT_STREQ(again.GetSet(1).name, "Renamed");
   EXPECT_EQ(again.GetNextId(), 11);
   EXPECT_EQ(again.GetChangeCounter(), 22);
+}
+
+TEST_F(DotGainListTest, StoredNumbersNeverWrapTheCounters) {
+  // A damaged record carrying the largest id and change number: taking them
+  // as they are would push the counters past the 32-bit range.
+  DotGainSet damaged;
+  damaged.SetName("Damaged");
+  damaged.id = INT32_MAX;
+  damaged.changeNumber = INT32_MAX;
+  std::vector<uint8_t> bytes(DotGainSet::kRecordSize);
+  damaged.Store(std::span<uint8_t, DotGainSet::kRecordSize>(bytes.data(), bytes.size()));
+  ASSERT_TRUE(db.WriteUserRecord("VTDotGain.data", bytes.data(), bytes.size(), kType, 0));
+
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  ASSERT_EQ(list.GetCount(), 1);  // kept, renumbered
+  EXPECT_STREQ(list.GetSet(0).name, "Damaged");
+  EXPECT_EQ(list.GetSet(0).id, 0);
+  EXPECT_EQ(list.GetSet(0).changeNumber, 0);
+  EXPECT_EQ(list.GetNextId(), 1);
+  EXPECT_EQ(list.GetChangeCounter(), 1);
+
+  // A counter with no number left refuses the set, and nothing moves.
+  DotGainSet last;
+  last.id = INT32_MAX - 1;
+  ASSERT_TRUE(list.AddSet(1, last));
+  EXPECT_EQ(list.GetNextId(), INT32_MAX);
+  const int32_t changes = list.GetChangeCounter();
+  EXPECT_FALSE(list.AddSet(0, DotGainSet()));
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetNextId(), INT32_MAX);
+  EXPECT_EQ(list.GetChangeCounter(), changes);
 }
 
 TEST_F(DotGainListTest, VersionOneRecordsConvert) {

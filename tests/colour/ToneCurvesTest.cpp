@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -230,6 +231,19 @@ TEST_F(ToneCurveListTest, SaveLoadAndIds) {
   ASSERT_TRUE(again.RemoveSet(1));
   EXPECT_FALSE(again.RemoveSet(3));
   ASSERT_TRUE(again.DeleteFile());
+}
+
+TEST(ToneCurveSetList, LargestIdIsRenumberedNotWrapped) {
+  ToneCurveSetList list;
+  ToneCurveSet damaged;
+  damaged.id = INT32_MAX;
+  ASSERT_TRUE(list.InsertSet(0, damaged));
+  EXPECT_EQ(list.GetSet(0).id, 0);
+  EXPECT_EQ(list.GetNextId(), 1);
+  damaged.id = INT32_MAX - 1;
+  ASSERT_TRUE(list.InsertSet(1, damaged));
+  EXPECT_FALSE(list.InsertSet(2, ToneCurveSet()));  // no id left
+  EXPECT_EQ(list.GetCount(), 2);
 }
 
 TEST_F(ToneCurveListTest, DamagedRecordsAreSkipped) {
