@@ -438,7 +438,9 @@ bool ColorLibrary::ImportText(const char* text) {
     colour.red = static_cast<float>(r);
     colour.green = static_cast<float>(g);
     colour.blue = static_cast<float>(b);
-    if (!InsertColor(GetCount(), colour)) return false;
+    // A component outside 0..1 would be dropped silently the next time the
+    // library is loaded: refuse it now, while the user can still see why.
+    if (!colour.IsValid() || !InsertColor(GetCount(), colour)) return false;
     if (*cursor == '\0') return true;
   }
 }
@@ -516,6 +518,8 @@ bool ColorLibrary::ImportXML(const char* path) {
     colour.red = static_cast<float>(red->GetReal());
     colour.green = static_cast<float>(green->GetReal());
     colour.blue = static_cast<float>(blue->GetReal());
+    // Refused like a colour that loading would drop (components outside 0..1).
+    if (!colour.IsValid()) return false;
     NamedColor existing;
     if (FindByNameAndAlias(colour.name, colour.alias, existing)) {
       colour.id = existing.id;

@@ -132,8 +132,8 @@ class ColorLibrary {
   // or as lines: name, [alias,] values. Values are three or four integers
   // 0..255 (R G B, or C M Y K), else three or four reals 0..1. A name
   // "Pantone ..." followed by a number gets the alias "P..." without blanks.
-  // False at the first colour that cannot be read (those before stay); not
-  // saved here.
+  // False at the first colour that cannot be read or whose components fall
+  // outside 0..1 (those before stay); not saved here.
   bool ImportText(const char* text);
   // R, G, B and K (negative: none) of a values text; false unless the whole
   // text is three or four numbers.
@@ -144,8 +144,8 @@ class ColorLibrary {
   bool ExportXML(const char* path) const;
   // Each colour replaces the one of the same name and alias (keeping its id)
   // or is appended; the library is saved after each. False when the file
-  // cannot be read or lacks "Root", or an element lacks an attribute (the
-  // colours before it stay).
+  // cannot be read or lacks "Root", or an element lacks an attribute or has
+  // a component outside 0..1 (the colours before it stay).
   bool ImportXML(const char* path);
 
  private:

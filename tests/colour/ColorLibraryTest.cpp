@@ -86,6 +86,11 @@ TEST(ColorLibrary, ImportsText) {
       {"second tab too far", "Name\tan alias far too long\t0 0 0\n"},
       {"trailing blanks", "Name\n0 0 0   \n"},
       {"line of 64", "0123456789012345678901234567890123456789012345678901234567890123\n0 0 0\n"},
+      // Colours that loading would drop are refused, not kept until the next start.
+      {"level above 255", "Name\n300 0 0\n"},
+      {"real above 1", "Name\t1.5 0 0\n"},
+      {"negative real", "Name\t0 -0.25 0\n"},
+      {"negative ink makes a component above 1", "Name\n-10 0 0 0\n"},
   };
   for (const auto& b : bad) {
     ColorLibrary other;
@@ -361,6 +366,16 @@ TEST_F(ColorStoreTest, XmlRoundTrip) {
   EXPECT_FALSE(fresh.ImportXML(vol.Hfs("broken.xml").c_str()));
   std::ofstream(vol.Posix("noroot.xml")) << "<?xml version='1.0'?>\n<Other/>";
   EXPECT_FALSE(fresh.ImportXML(vol.Hfs("noroot.xml").c_str()));
+  // A colour that loading would drop is refused; the ones before it stay.
+  std::ofstream(vol.Posix("range.xml"))
+      << "<?xml version='1.0'?>\n<Root>"
+         "<Color Name=\"In\" Alias=\"i\"><Value Red=\"0.5\" Green=\"0\" Blue=\"1\"/></Color>"
+         "<Color Name=\"Out\" Alias=\"o\"><Value Red=\"1.5\" Green=\"0\" Blue=\"0\"/></Color>"
+         "</Root>";
+  EXPECT_FALSE(fresh.ImportXML(vol.Hfs("range.xml").c_str()));
+  NamedColor found;
+  EXPECT_TRUE(fresh.FindByName("In", found));
+  EXPECT_FALSE(fresh.FindByName("Out", found));
 }
 
 TEST_F(ColorStoreTest, ImportTextFile) {
