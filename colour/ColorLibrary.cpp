@@ -149,15 +149,28 @@ bool ColorLibrary::FindByName(const char* text, NamedColor& out) const {
   return false;
 }
 
-bool ColorLibrary::FindByNameAndAlias(const char* name, const char* alias, NamedColor& out) const {
-  if (name == nullptr || alias == nullptr) return false;
-  for (const auto& c : colors_) {
-    if (CompareText(c->name, name, true) == 0 && CompareText(c->alias, alias, true) == 0) {
-      out = *c;
-      return true;
-    }
+namespace {
+
+// Index of the first colour whose name and alias equal the texts ignoring
+// the case of a-z, or -1.
+int32_t IndexOfNameAndAlias(const std::vector<std::unique_ptr<NamedColor>>& colours, const char* name,
+                            const char* alias) {
+  if (name == nullptr || alias == nullptr) return -1;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const NamedColor& c = *colours[i];
+    if (CompareText(c.name, name, true) == 0 && CompareText(c.alias, alias, true) == 0)
+      return static_cast<int32_t>(i);
   }
-  return false;
+  return -1;
+}
+
+}  // namespace
+
+bool ColorLibrary::FindByNameAndAlias(const char* name, const char* alias, NamedColor& out) const {
+  const int32_t i = IndexOfNameAndAlias(colors_, name, alias);
+  if (i < 0) return false;
+  out = *colors_[static_cast<size_t>(i)];
+  return true;
 }
 
 int32_t ColorLibrary::FindByRGB(const NamedColor& colour) const {
@@ -520,10 +533,13 @@ bool ColorLibrary::ImportXML(const char* path) {
     colour.blue = static_cast<float>(blue->GetReal());
     // Refused like a colour that loading would drop (components outside 0..1).
     if (!colour.IsValid()) return false;
-    NamedColor existing;
-    if (FindByNameAndAlias(colour.name, colour.alias, existing)) {
-      colour.id = existing.id;
-      ReplaceColor(FindIndexById(existing.id), colour);
+    // The colour of that name and alias itself is replaced, found by its
+    // place: ids need not be unique (a replaced colour carries the id it was
+    // given), so looking it up again by id could hit another colour.
+    const int32_t same = IndexOfNameAndAlias(colors_, colour.name, colour.alias);
+    if (same >= 0) {
+      colour.id = colors_[static_cast<size_t>(same)]->id;
+      ReplaceColor(same, colour);
     } else if (!InsertColor(GetCount(), colour)) {
       return false;
     }

@@ -378,6 +378,30 @@ TEST_F(ColorStoreTest, XmlRoundTrip) {
   EXPECT_FALSE(fresh.FindByName("Out", found));
 }
 
+TEST_F(ColorStoreTest, XmlImportReplacesTheColourOfThatNameEvenWhenIdsRepeat) {
+  ColorLibrary lib;
+  NamedColor first, second;
+  first.SetName("First");
+  first.SetAlias("a");
+  second.SetName("Second");
+  second.SetAlias("b");
+  ASSERT_TRUE(lib.InsertColor(0, first));
+  ASSERT_TRUE(lib.InsertColor(1, second));
+  second.id = lib.GetColor(0).id;  // a replaced colour carries the id it is given
+  lib.ReplaceColor(1, second);
+
+  std::ofstream(vol.Posix("second.xml"))
+      << "<?xml version='1.0'?>\n<Root>"
+         "<Color Name=\"SECOND\" Alias=\"B\"><Value Red=\"0\" Green=\"0.5\" Blue=\"0\"/></Color>"
+         "</Root>";
+  ASSERT_TRUE(lib.ImportXML(vol.Hfs("second.xml").c_str()));
+  ASSERT_EQ(lib.GetCount(), 2);
+  EXPECT_STREQ(lib.GetColor(0).name, "First");
+  EXPECT_FLOAT_EQ(lib.GetColor(0).green, 1.0f);
+  EXPECT_STREQ(lib.GetColor(1).name, "SECOND");
+  EXPECT_FLOAT_EQ(lib.GetColor(1).green, 0.5f);
+}
+
 TEST_F(ColorStoreTest, ImportTextFile) {
   std::ofstream(vol.Posix("list.txt")) << "Spot 1\tsp1\t0.5 0.5 0.5\n";
   std::ofstream(vol.Posix("empty.txt"));
