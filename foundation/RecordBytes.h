@@ -15,11 +15,15 @@
 // stops at the field's end and always terminates the copy.
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 class RecordWriter {
  public:
@@ -127,3 +131,44 @@ class RecordReader {
 
   std::span<const uint8_t> bytes_;
 };
+
+// ---- Shared by the owning lists of settings records ----
+
+// Copies `text` into a fixed text field when it fits with its terminator;
+// a longer text (or none) leaves the field as it was and answers false.
+template <size_t N>
+bool SetTextField(char (&field)[N], const char* text) {
+  if (text == nullptr) return false;
+  size_t n = 0;
+  while (n < N && text[n] != '\0') ++n;
+  if (n == N) return false;
+  std::memcpy(field, text, n + 1);
+  return true;
+}
+
+// Inserts a copy of `record` at `position` (0 to the count) of an owning
+// list. False for another position or when memory runs out; the list is then
+// unchanged.
+template <class Record>
+bool InsertOwnedCopy(std::vector<std::unique_ptr<Record>>& list, int32_t position,
+                     const Record& record) {
+  if (position < 0 || static_cast<size_t>(position) > list.size()) return false;
+  try {
+    list.insert(list.begin() + position, std::make_unique<Record>(record));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The same for a list whose records carry a unique `id`: a negative id takes
+// `nextId`, and `nextId` then stays above every id inserted (up to
+// INT32_MAX). A refused insertion leaves `nextId` alone.
+template <class Record>
+bool InsertNumberedCopy(std::vector<std::unique_ptr<Record>>& list, int32_t& nextId,
+                        int32_t position, Record record) {
+  if (record.id < 0) record.id = nextId;
+  if (!InsertOwnedCopy(list, position, record)) return false;
+  if (record.id >= nextId) nextId = record.id == INT32_MAX ? INT32_MAX : record.id + 1;
+  return true;
+}

@@ -1,32 +1,13 @@
 #include "foundation/SelectionSets.h"
 
 #include <array>
-#include <climits>
 #include <cstring>
-#include <new>
 
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
 #include "platform/core/MessageBoxes.h"
-
-namespace {
-
-template <size_t N>
-bool SetField(char (&field)[N], const char* text) {
-  if (text == nullptr || TextLength(text) >= N) return false;
-  CopyTextBounded(field, N, text);
-  return true;
-}
-
-int32_t AdvanceNextId(int32_t nextId, int32_t id) {
-  int64_t next = static_cast<int64_t>(id) + 1;
-  if (next <= nextId) return nextId;
-  return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
-}
-
-}  // namespace
 
 // ---- Selection sets ----
 
@@ -61,7 +42,7 @@ void SelectionRectList::Read(std::span<const uint8_t> bytes, size_t offset) {
 }
 
 bool SSelectionSet::SetName(const char* text) {
-  if (!SetField(name, text)) return false;
+  if (!SetTextField(name, text)) return false;
   nameOverflow_ = false;
   return true;
 }
@@ -142,13 +123,7 @@ void CSelectionList::SetSet(int32_t i, const SSelectionSet& set) {
 }
 
 bool CSelectionList::InsertSet(int32_t i, const SSelectionSet& set) {
-  if (i < 0 || i > GetCount()) return false;
-  try {
-    sets_.insert(sets_.begin() + i, std::make_unique<SSelectionSet>(set));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return InsertOwnedCopy(sets_, i, set);
 }
 
 bool CSelectionList::RemoveSet(int32_t i) {
@@ -159,8 +134,8 @@ bool CSelectionList::RemoveSet(int32_t i) {
 
 // ---- File-name filters ----
 
-bool SFilterRecord::SetName(const char* text) { return SetField(name, text); }
-bool SFilterRecord::SetPattern(const char* text) { return SetField(pattern, text); }
+bool SFilterRecord::SetName(const char* text) { return SetTextField(name, text); }
+bool SFilterRecord::SetPattern(const char* text) { return SetTextField(pattern, text); }
 
 bool SFilterRecord::Validate() const {
   if (name[0] == '\0') {
@@ -259,17 +234,7 @@ bool CFilterList::InsertFilter(int32_t i, const SFilterRecord& filter) {
     hasClientFilter_ = true;
     return true;
   }
-  if (i < 0 || i > GetCount()) return false;
-  try {
-    auto copy = std::make_unique<SFilterRecord>(filter);
-    if (copy->id < 0) copy->id = nextId_;
-    int32_t next = AdvanceNextId(nextId_, copy->id);
-    filters_.insert(filters_.begin() + i, std::move(copy));
-    nextId_ = next;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return InsertNumberedCopy(filters_, nextId_, i, filter);
 }
 
 bool CFilterList::RemoveFilter(int32_t i) {

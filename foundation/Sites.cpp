@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <new>
 #include <string>
 
 #include "foundation/AccessManager.h"
@@ -16,22 +14,6 @@
 #include "foundation/Translate.h"
 
 namespace {
-
-// Copies a text into a fixed field when it fits with its NUL.
-template <size_t N>
-bool SetField(char (&field)[N], const char* text) {
-  if (text == nullptr || TextLength(text) >= N) return false;
-  CopyTextBounded(field, N, text);
-  return true;
-}
-
-// The next id after a record with `id` was inserted: a negative id took
-// `nextId` itself.
-int32_t AdvanceNextId(int32_t nextId, int32_t id) {
-  int64_t next = static_cast<int64_t>(id) + 1;
-  if (next <= nextId) return nextId;
-  return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
-}
 
 // folder + "name" + ... into a 256-byte path; false when it would not fit.
 bool BuildPath(char (&path)[256], std::initializer_list<const char*> parts) {
@@ -103,7 +85,7 @@ bool DeleteDataFilesIn(const char* folderPath) {
 
 // ---- Site and user records ----
 
-bool SSiteRecord::SetName(const char* text) { return SetField(name, text); }
+bool SSiteRecord::SetName(const char* text) { return SetTextField(name, text); }
 
 void SSiteRecord::UpdateFullAccess(CConnection* const* inputs, int32_t count) {
   fullAccess = 0;
@@ -143,9 +125,9 @@ void SSiteRecord::FromRecord(std::span<const uint8_t, kSiteStoredSize> bytes) {
   accessChanged = r.U8(141);
 }
 
-bool SUserRecord::SetUserName(const char* text) { return SetField(userName, text); }
-bool SUserRecord::SetPassword(const char* text) { return SetField(password, text); }
-bool SUserRecord::SetSiteName(const char* text) { return SetField(siteName, text); }
+bool SUserRecord::SetUserName(const char* text) { return SetTextField(userName, text); }
+bool SUserRecord::SetPassword(const char* text) { return SetTextField(password, text); }
+bool SUserRecord::SetSiteName(const char* text) { return SetTextField(siteName, text); }
 
 void SUserRecord::ToRecord(std::span<uint8_t, kUserStoredSize> bytes) const {
   RecordWriter w(bytes);
@@ -215,17 +197,7 @@ bool CSiteList::Save() {
 bool CSiteList::DeleteFile() { return store_ == nullptr || store_->DeleteSiteListFile(); }
 
 bool CSiteList::InsertSite(int32_t position, const SSiteRecord& record) {
-  if (position < 0 || position > GetCount()) return false;
-  try {
-    auto copy = std::make_unique<SSiteRecord>(record);
-    if (copy->id < 0) copy->id = nextId_;
-    int32_t next = AdvanceNextId(nextId_, copy->id);
-    sites_.insert(sites_.begin() + position, std::move(copy));
-    nextId_ = next;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return InsertNumberedCopy(sites_, nextId_, position, record);
 }
 
 void CSiteList::SetSite(int32_t position, const SSiteRecord& record, CUserList* users) {
@@ -301,17 +273,7 @@ bool CUserList::Save() {
 bool CUserList::DeleteFile() { return store_ == nullptr || store_->DeleteUserListFile(); }
 
 bool CUserList::InsertUser(int32_t position, const SUserRecord& record) {
-  if (position < 0 || position > GetCount()) return false;
-  try {
-    auto copy = std::make_unique<SUserRecord>(record);
-    if (copy->id < 0) copy->id = nextId_;
-    int32_t next = AdvanceNextId(nextId_, copy->id);
-    users_.insert(users_.begin() + position, std::move(copy));
-    nextId_ = next;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return InsertNumberedCopy(users_, nextId_, position, record);
 }
 
 void CUserList::SetUser(int32_t position, const SUserRecord& record) {
@@ -363,13 +325,7 @@ bool CLogEventList::AddEvent(int32_t type, const char* site, const char* details
 }
 
 bool CLogEventList::InsertEntry(int32_t position, const SLogEvent& entry) {
-  if (position < 0 || position > GetCount()) return false;
-  try {
-    entries_.insert(entries_.begin() + position, std::make_unique<SLogEvent>(entry));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return InsertOwnedCopy(entries_, position, entry);
 }
 
 const SLogEvent* CLogEventList::GetEntry(int32_t i) const {
