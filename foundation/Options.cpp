@@ -119,33 +119,47 @@ void SOptionsFields::FromRecord(std::span<const uint8_t, kOptionsStoredSize> byt
   observer = r.I32(424);
 }
 
+namespace {
+
+// Where the fields of an older 312-byte record lie; the fields not listed are
+// not carried by that version. defaultView 0: the version has none.
+struct OldOptionsLayout {
+  size_t memory;  // physical, used, free: three int32 in a row
+  size_t folder;
+  size_t freeSpace;
+  size_t reserved;
+  size_t downSample;
+  size_t defaultView;
+  size_t autoRefresh;
+  size_t refreshInterval;
+  size_t ready;
+};
+
+constexpr OldOptionsLayout kLayoutV3 = {12, 24, 280, 284, 288, 292, 296, 300, 304};
+constexpr OldOptionsLayout kLayoutV1 = {4, 16, 272, 276, 280, 0, 292, 296, 300};
+
+void ReadOld(const RecordReader& r, const OldOptionsLayout& at, SOptionsFields& f) {
+  f.physicalMemoryKiB = r.I32(at.memory);
+  f.usedMemoryKiB = r.I32(at.memory + 4);
+  f.freeMemoryKiB = r.I32(at.memory + 8);
+  ReadFolder(r, at.folder, f);
+  f.freeSpaceMiB = r.I32(at.freeSpace);
+  f.reservedSpaceMiB = r.I32(at.reserved);
+  f.downSampleOption = r.I32(at.downSample);
+  if (at.defaultView != 0) f.defaultView = r.I32(at.defaultView);
+  f.autoRefresh = r.U8(at.autoRefresh);
+  f.refreshInterval = r.I32(at.refreshInterval);
+  f.ready = r.U8(at.ready);
+}
+
+}  // namespace
+
 void SOptionsFields::FromRecordV3(std::span<const uint8_t, kOptionsStoredSizeOld> bytes) {
-  RecordReader r(bytes);
-  physicalMemoryKiB = r.I32(12);
-  usedMemoryKiB = r.I32(16);
-  freeMemoryKiB = r.I32(20);
-  ReadFolder(r, 24, *this);
-  freeSpaceMiB = r.I32(280);
-  reservedSpaceMiB = r.I32(284);
-  downSampleOption = r.I32(288);
-  defaultView = r.I32(292);
-  autoRefresh = r.U8(296);
-  refreshInterval = r.I32(300);
-  ready = r.U8(304);
+  ReadOld(RecordReader(bytes), kLayoutV3, *this);
 }
 
 void SOptionsFields::FromRecordV1(std::span<const uint8_t, kOptionsStoredSizeOld> bytes) {
-  RecordReader r(bytes);
-  physicalMemoryKiB = r.I32(4);
-  usedMemoryKiB = r.I32(8);
-  freeMemoryKiB = r.I32(12);
-  ReadFolder(r, 16, *this);
-  freeSpaceMiB = r.I32(272);
-  reservedSpaceMiB = r.I32(276);
-  downSampleOption = r.I32(280);
-  autoRefresh = r.U8(292);
-  refreshInterval = r.I32(296);
-  ready = r.U8(300);
+  ReadOld(RecordReader(bytes), kLayoutV1, *this);
 }
 
 COptionsRecord::COptionsRecord() {
