@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "foundation/AccessManager.h"
@@ -12,6 +14,7 @@
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
+#include "platform/files/Volumes.h"
 
 namespace {
 
@@ -26,6 +29,15 @@ bool BuildPath(char (&path)[256], std::initializer_list<const char*> parts) {
     length += n;
   }
   return length > 0;
+}
+
+// A folder entry that is a symbolic link. Its target is not part of the
+// folder being cleaned up (and a link back up the tree would never end), so
+// the clean-up does not follow it; the link itself stays.
+bool IsLinkedFolder(const std::string& hfsPath) {
+  std::optional<std::string> posix = platform::HfsToPosix(hfsPath);
+  std::error_code error;
+  return posix && std::filesystem::is_symlink(*posix, error);
 }
 
 bool EndsInDataExtension(const char* name) {
@@ -60,6 +72,8 @@ bool DeleteDataFilesPass(const std::string& folder, bool* somethingLeft) {
         deleted = true;
       else
         *somethingLeft = true;
+    } else if (IsLinkedFolder(path)) {
+      *somethingLeft = true;
     } else {
       path += ":";
       if (DeleteDataFilesIn(path.c_str()))

@@ -209,6 +209,20 @@ TEST_F(SitesTest, FoldersWithOtherFilesAreEmptiedOfSettingsButKept) {
   EXPECT_TRUE(fs::exists(folder + "/a.data.bak"));
 }
 
+TEST_F(SitesTest, LinkedFoldersAreNotFollowed) {
+  // A link to a folder outside, and one back up the tree: the clean-up stays
+  // inside the folder it was given and ends.
+  std::string folder = MakeUserKindFolder(4, "VTPGB");
+  std::string outside = DataPosix("Elsewhere");
+  WriteBytes(outside + "/settings.data", "keep");
+  fs::create_directory_symlink(outside, folder + "/linked");
+  fs::create_directory_symlink(DataPosix("VTUsers"), folder + "/up");
+  EXPECT_FALSE(DeleteDataFilesIn("Sites:Viewer:Data:VTUsers:00000004:VTPGB:"));
+  EXPECT_FALSE(fs::exists(folder + "/jobs.data"));
+  EXPECT_TRUE(fs::exists(outside + "/settings.data"));
+  EXPECT_TRUE(fs::exists(DataPosix("VTUsers")));
+}
+
 TEST_F(SitesTest, ChangedSiteAccessDropsTheJobListsOfItsUsersOnly) {
   CSiteList sites;
   CUserList users;
