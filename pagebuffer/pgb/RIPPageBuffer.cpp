@@ -153,8 +153,9 @@ bool CRIPPageBuffer::ReadBandTable() {
     }
     if (sizes[s] <= 1) continue;
     const int64_t size = sizes[s] & ~uint32_t{1};
+    // Compared against the room left so that no sum can wrap.
     if (offsets[s] > static_cast<uint64_t>(INT64_MAX) || static_cast<int64_t>(offsets[s]) < tableEnd ||
-        static_cast<int64_t>(offsets[s]) + size > fileSize) {
+        static_cast<int64_t>(offsets[s]) > fileSize - size) {
       ReportError("Corrupt Image (BandOffset error).");
       return false;
     }

@@ -209,6 +209,8 @@ TEST(PgbReader, BandTableMustLieInsideTheFile) {
        {path("Corrupt Image (BandOffset error).")}},
       {"offset beyond 63 bits", HandMade({32, 32}, {uint64_t(tableEnd), ~uint64_t{0} - 8}, 64), 19,
        {path("Corrupt Image (BandOffset error).")}},
+      {"offset plus size past 63 bits", HandMade({32, 32}, {uint64_t(tableEnd), uint64_t{INT64_MAX} - 8}, 64),
+       19, {path("Corrupt Image (BandOffset error).")}},
       {"file ends in the offsets", shortTable, 19,
        {path("File read error."), path("Corrupt Image (BandOffsets error).")}},
       {"quiet: only the array's message", shortTable, 39, {path("Corrupt Image (BandOffsets error).")}},
