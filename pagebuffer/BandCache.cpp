@@ -30,6 +30,20 @@ bool GrowBuffer(uint8_t*& buffer, int64_t& capacity, int64_t size, bool* fresh =
   return buffer != nullptr;
 }
 
+// Leaves the purge registry and frees every slot block and the slot array.
+void ReleaseSlots(SBandCacheTable& table, bool& registered) {
+  if (registered) UnregisterCacheTable(&table);
+  registered = false;
+  if (table.slots) {
+    for (int32_t s = 0; s < table.slotCount; ++s) {
+      FreeBlock(table.slots[s].storedBlock);
+      FreeBlock(table.slots[s].decodedBlock);
+    }
+    delete[] table.slots;
+  }
+  table = SBandCacheTable();
+}
+
 }  // namespace
 
 void CPageBuffer::ForgetCurrentBand() {
@@ -68,18 +82,19 @@ void CPageBuffer::SetBandGeometry(int32_t bandIndex, int32_t channel) {
   ComputeGeometry(bandIndex);
 }
 
+void CPageBuffer::FreeBandCache() {
+  ReleaseSlots(cacheTable, registered_);
+  FreeBlock(band.decodedBuffer);
+  FreeBlock(band.blankBuffer);
+  FreeBlock(band.readBuffer);
+  band.decodedBuffer = band.blankBuffer = band.readBuffer = nullptr;
+  band.decodedCapacity = band.blankCapacity = band.readCapacity = 0;
+  bandSource = -1;
+}
+
 bool CPageBuffer::AllocateSlots(int32_t n) {
   if (n <= 0) return false;
-  if (registered_) UnregisterCacheTable(&cacheTable);
-  registered_ = false;
-  if (cacheTable.slots) {
-    for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
-      FreeBlock(cacheTable.slots[s].storedBlock);
-      FreeBlock(cacheTable.slots[s].decodedBlock);
-    }
-    delete[] cacheTable.slots;
-  }
-  cacheTable = SBandCacheTable();
+  ReleaseSlots(cacheTable, registered_);
   ForgetCurrentBand();
   cacheTable.slots = new (std::nothrow) SBandCacheSlot[static_cast<size_t>(n)];
   if (!cacheTable.slots) return false;

@@ -60,25 +60,6 @@ CPageBuffer::~CPageBuffer() {
   delete[] headerText;
 }
 
-void CPageBuffer::FreeBandCache() {
-  if (registered_) UnregisterCacheTable(&cacheTable);
-  registered_ = false;
-  if (cacheTable.slots) {
-    for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
-      FreeBlock(cacheTable.slots[s].storedBlock);
-      FreeBlock(cacheTable.slots[s].decodedBlock);
-    }
-    delete[] cacheTable.slots;
-  }
-  cacheTable = SBandCacheTable();
-  FreeBlock(band.decodedBuffer);
-  FreeBlock(band.blankBuffer);
-  FreeBlock(band.readBuffer);
-  band.decodedBuffer = band.blankBuffer = band.readBuffer = nullptr;
-  band.decodedCapacity = band.blankCapacity = band.readCapacity = 0;
-  bandSource = -1;
-}
-
 // ---- Messages ----
 
 bool CPageBuffer::ShowWarning(const char* message) { return ShowWarningText(TranslateText(message)); }
