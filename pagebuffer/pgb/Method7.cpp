@@ -150,12 +150,12 @@ size_t SparseOrLiteral(const uint8_t* d, size_t p, size_t t, CodeWriter& w, bool
   }
   size_t done = 0;
   while (done < c) {
-    const size_t piece = std::min<size_t>(c - done, 47);
-    if (!w.OpBytes(static_cast<uint8_t>(200 + piece), d + p + done, piece)) {
+    const size_t chunk = std::min<size_t>(c - done, 47);
+    if (!w.OpBytes(static_cast<uint8_t>(200 + chunk), d + p + done, chunk)) {
       ok = false;
       return 0;
     }
-    done += piece;
+    done += chunk;
   }
   return p + c;
 }
