@@ -170,8 +170,11 @@ class ByteWriter {
     }
     return true;
   }
+  // The longest length field is 20 bits: a longer run cannot be coded as
+  // transitions, and the row is then sent as a literal instead.
   bool PutLength(uint32_t length) {
     if (length <= 62) return PutBits(length, 6);
+    if (length >= (1u << 20)) return false;
     const int32_t s = length < 256 ? 0 : length < 4096 ? 1 : length < 65536 ? 2 : 3;
     return PutBits(63, 6) && PutBits(static_cast<uint32_t>(s), 2) && PutBits(length, 8 + 4 * s);
   }
@@ -286,15 +289,10 @@ int64_t EncodeRASBand(const uint32_t* rows, int64_t rowBits, int64_t rowCount, u
       end = s.first + s.count;
       int64_t m = s.runs;
       const uint32_t lastWord = row[end - 1];
-      bool dropFinalZeros = false;
-      if (m % 2) {
-        if (lastWord == 0 || (lastWord & 1)) {
-          ++m;
-        } else {
-          --m;
-          dropFinalZeros = true;
-        }
-      }
+      // An odd run count ends in zeros: either code a last run of 0 or,
+      // when those zeros lie inside the last word, leave them to the
+      // decoder, which completes that word with zeros.
+      if (m % 2) m += (lastWord == 0 || (lastWord & 1)) ? 1 : -1;
       if (m > 5 * int64_t{s.count} || m > 8191) {
         ok = PutLiteral(out, row, skip, s.first, s.count, flag);
         continue;
@@ -317,7 +315,6 @@ int64_t EncodeRASBand(const uint32_t* rows, int64_t rowBits, int64_t rowCount, u
       uint32_t value = 0;
       while (ok && written < m) {
         int64_t run = 0;
-        if (dropFinalZeros && written == m) break;
         while (pixel < spanEnd) {
           const int64_t w = pixel / 32;
           const int32_t bit = static_cast<int32_t>(pixel % 32);

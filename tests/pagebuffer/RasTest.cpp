@@ -1,4 +1,5 @@
 // RAS/EWF band code, reader and writer.
+#include <algorithm>
 #include <cstring>
 
 #include "FormatTestSupport.h"
@@ -80,6 +81,21 @@ TEST(RasCode, RandomBandsRoundTrip) {
       EXPECT_EQ(back, rows) << rowBits << " " << kind;
     }
   }
+}
+
+TEST(RasCode, RunsBeyondTheLongestLengthFieldRoundTrip) {
+  // A run length field holds at most 20 bits: runs of 2^20 pixels or more
+  // (here a whole row of ones, and then of zeros under a row of ones) must
+  // still decode to the same rows, not to a length cut to its low bits.
+  const int64_t rowBits = (int64_t{1} << 20) + 5000;
+  const int64_t words = (rowBits + 31) / 32;
+  std::vector<uint32_t> rows(static_cast<size_t>(words * 3), 0xFFFFFFFFu);
+  std::fill(rows.begin() + words, rows.begin() + 2 * words, 0u);
+  rows[static_cast<size_t>(2 * words) + 7] = 0x0000FFFFu;
+  const Bytes code = Encode(rows, rowBits, 3);
+  std::vector<uint32_t> back(rows.size(), 0xDEADBEEF);
+  ASSERT_TRUE(DecodeRASBand(back.data(), rowBits, 3, code.data(), static_cast<int64_t>(code.size())));
+  EXPECT_TRUE(back == rows);
 }
 
 TEST(RasCode, DecoderRefusesMalformedCodes) {
