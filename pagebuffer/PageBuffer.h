@@ -21,8 +21,19 @@
 #include "foundation/CachePurge.h"
 #include "roam/BitPatternTable.h"
 
+class CBitmap;
 class CConnection;
 class CPageBufferWriter;
+struct NamedColor;
+
+// Upper bounds of the red, green and blue 10-bit accumulators of a preview
+// being composited; all zero when nothing has been drawn yet.
+struct SCompositeState {
+  int32_t red = 0;
+  int32_t green = 0;
+  int32_t blue = 0;
+  bool IsZero() const { return red == 0 && green == 0 && blue == 0; }
+};
 
 // An empty polymorphic base shared with the colour mixers.
 class CRGBColorMix {
@@ -232,6 +243,89 @@ class CPageBuffer : public CRGBColorMix {
   // Slot of (band, channel), or -1 when outside the page.
   int32_t SlotOf(int32_t band, int32_t channel) const;
 
+  // ---- Rendering into previews (pagebuffer/render/) ----
+  // Largest number of planes a plane bitmap receives.
+  static constexpr int32_t kMaxPlanes = 32;
+
+  // Draws the display-pixel rectangle x0..x1, y0..y1 (inclusive) of this
+  // page into the preview and the optional planes and accumulators. The
+  // composite state carries the accumulator bounds from call to call; first
+  // starts a new preview. groupKey -1 draws every shown channel, any other
+  // value only the shown channels of that group.
+  bool Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+              SCompositeState* state, bool first, const NamedColor& paper, int32_t groupKey,
+              CBitmap* valuePlanes, int32_t planeCount, int32_t* planeCounter, CBitmap* inkLimit,
+              int32_t inkLimitThreshold, CBitmap* compare);
+  bool BeginRender(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1, SCompositeState* state, const NamedColor& paper,
+                   CBitmap* valuePlanes, int32_t planeCount, CBitmap* inkLimit, CBitmap* compare);
+  bool SizePreviews(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1,
+                    int32_t y1, CBitmap* valuePlanes, int32_t planeCount, CBitmap* inkLimit,
+                    CBitmap* compare);
+  void ResolvePreview(CBitmap* preview, const SCompositeState& state) const;
+  bool ReducePreview(CBitmap* preview) const;
+
+  // The steps of Render.
+  void BuildColorTable(SColorantInfo& channel, int32_t index, bool alternate);
+  SCompositeState Composite(CBitmap* preview, int64_t outputRow, SCompositeState state,
+                            int32_t groupKey);
+  void ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift);
+  void ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int32_t bitShift);
+  void ApplyToneTables(int32_t groupKey);
+  void CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* planeCounter, int32_t groupKey,
+                  bool forMixing);
+  bool ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t groupKey);
+  bool IsDrawn(int32_t channel, int32_t groupKey) const;
+
+  // Pixel-row operations on n packed pixels p, samples s, colour table t.
+  static void FillPixels(uint32_t* p, int64_t n, uint32_t value);
+  static void AssignContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
+  static void AddContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
+  static void ClampChannels(uint32_t* p, int64_t n);
+  static void MinContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
+  static void MaxContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
+  static void BlendContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
+  static void BlendNegated(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
+  static void ResolveAdditive(uint32_t* p, int64_t n);
+  static void ResolveSubtractive(uint32_t* p, int64_t n);
+
+  // Dot gain.
+  bool BuildPatternTables(const DotGainSet& set);
+  // Edge row k (0, 1, 3, 4: page rows r0 - 2, r0 - 1, r1 + 1, r1 + 2) of a
+  // channel: the row starting at rowBytes realigned to the region, with a
+  // guard word on either side.
+  void CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k);
+  void ClearEdgeRow(int32_t channel, int32_t k);
+  // Fills the edge rows of every drawn channel with a pattern table for the
+  // rows r0..r1 of band b: neighbour rows in other bands are fetched and
+  // copied, rows outside the page cleared.
+  bool PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t groupKey);
+  // The table channel i is drawn through: none (entry -1), the shared table
+  // (entry 0) or its own; valid once BuildPatternTables succeeded.
+  const CBitPatternTable* ChannelPatternTable(int32_t i) const;
+  // Draws rows r0..r1 of the current band through the channel's pattern
+  // table; neighbour rows outside the band come from the edge rows.
+  void RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+                      int32_t r1);
+  void RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+                      int32_t r1);
+  void RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+                             int32_t r1);
+  void RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+                             int32_t r1);
+
+  // Overlays.
+  void AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow, int32_t thresholdPercent,
+                          int32_t groupKey);
+  void AccumulateCompare(CBitmap* accumulator, int64_t outputRow, bool first, int32_t groupKey);
+  static void ShowInkLimits(CBitmap* preview, const CBitmap& accumulator, int32_t limitPercent,
+                            const NamedColor& overLimit, const NamedColor& smallInk);
+  static void ShowCompare(CBitmap* preview, const CBitmap& accumulator);
+  static void ScaleChannels(uint32_t* pixels, int64_t n, double factor);
+  static void ScaleAbsorption(uint32_t* pixels, int64_t n, double factor);
+  static void SubtractChannels(uint32_t* a, const uint32_t* b, int64_t n);
+  static void CombineAbsorption(uint32_t* a, const uint32_t* b, int64_t n);
+
   // ---- Page description ----
   int32_t headerVersion = 0;
   int32_t bandCodingIndicator = 0;
@@ -292,6 +386,13 @@ class CPageBuffer : public CRGBColorMix {
   int32_t xAspectFactor = 1;
   int32_t yAspectFactor = 1;
   int32_t colorMode = 0;
+  // Width and rows of the part of a band being drawn (after a reduction,
+  // of the reduced planes).
+  int64_t renderWidth = 0;
+  int64_t renderRows = 0;
+  // First page pixel of the region being drawn (1-bit rows are realigned
+  // from it).
+  int32_t renderX0 = 0;
   int32_t geometryBand = -1;
   int32_t geometryChannel = -1;
 

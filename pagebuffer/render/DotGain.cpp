@@ -1,0 +1,219 @@
+// Dot-gain drawing of 1-bit separations: every pixel becomes the grey its
+// 3x3 or 5x5 neighbourhood gives through the channel's pattern table. The
+// neighbourhood reaches across band boundaries (rows of other bands are
+// copied into the channel's edge rows first) and across the region's left
+// and right edges (guard words).
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/RowWords.h"
+
+namespace {
+
+// The 64 bits around the 32 pixels of word j of a realigned row (guard word
+// first): two pixels of the word before, the word, 30 pixels of the next.
+// Pixel t of the word has its 5-pixel neighbourhood x - 2 .. x + 2 in bits
+// 63 - t .. 59 - t.
+inline uint64_t Context(const uint32_t* row, int64_t j) {
+  return uint64_t{row[j] & 3} << 62 | uint64_t{row[j + 1]} << 30 | row[j + 2] >> 2;
+}
+
+inline uint32_t Bits(uint64_t c, int32_t t, int32_t shift, uint32_t mask) {
+  return static_cast<uint32_t>(c >> (shift - t)) & mask;
+}
+
+}  // namespace
+
+const CBitPatternTable* CPageBuffer::ChannelPatternTable(int32_t i) const {
+  if (i < 0 || i >= colorantCount) return nullptr;
+  const int32_t entry = colorants[i]->patternTable.entry;
+  if (entry < 0) return nullptr;
+  return entry == 0 ? &sharedPatternTable : &colorants[i]->patternTable;
+}
+
+bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
+  if (set.SameEntries(lastBuiltDotGainSet)) return true;
+  const bool inverted =
+      imageNegate != (colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4));
+  DotGainSet work = set;
+  const int32_t count = std::clamp(work.GetEntryCount(), 0, DotGainSet::kMaxEntries);
+  bool sharedBuilt = false;
+  for (int32_t i = 0; i < colorantCount; ++i) {
+    CBitPatternTable& own = colorants[i]->patternTable;
+    own.entry = -1;
+    work.SelectEntryByName(GetColorantName(i));
+    int32_t e = work.activeColor;
+    if (e < 0 || e >= count) continue;
+    if (e > 0 && work.GetEntry(e).Equals(work.GetEntry(0))) e = 0;
+    own.entry = e;
+    if (e == 0) {
+      if (sharedBuilt) continue;
+      sharedBuilt = true;
+    }
+    const DotGainEntry& entry = work.GetEntry(e);
+    if (!BuildPatternTable(e == 0 ? sharedPatternTable : own, entry.laserDot, entry.exposure,
+                           entry.dotSense, inverted))
+      return false;
+  }
+  lastBuiltDotGainSet = set;
+  return true;
+}
+
+void CPageBuffer::CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k) {
+  SColorantInfo& c = *colorants[channel];
+  uint32_t* out = c.edgeRows + k * c.edgeRowStride;
+  const render::RowWords words{rowBytes, (int64_t{imageWidth} + 31) / 32, highByteFirst};
+  const int64_t first = renderX0 / 32 - 1;
+  const int32_t shift = renderX0 % 32;
+  for (int64_t j = 0; j < c.edgeRowStride; ++j) out[j] = words.Realigned(first + j, shift);
+}
+
+void CPageBuffer::ClearEdgeRow(int32_t channel, int32_t k) {
+  SColorantInfo& c = *colorants[channel];
+  std::memset(c.edgeRows + k * c.edgeRowStride, 0, static_cast<size_t>(c.edgeRowStride) * 4);
+}
+
+bool CPageBuffer::PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t groupKey) {
+  const int64_t bandFirst = int64_t{b} * bandHeight;
+  const int64_t bandLast = bandFirst + bandHeight - 1;
+  const int64_t rows[5] = {int64_t{r0} - 2, int64_t{r0} - 1, 0, int64_t{r1} + 1, int64_t{r1} + 2};
+  for (int32_t i = 0; i < channelCount; ++i) {
+    if (!IsDrawn(i, groupKey)) continue;
+    const CBitPatternTable* table = ChannelPatternTable(i);
+    if (!table || colorants[i]->edgeRowStride != (renderWidth + 31) / 32 + 2) continue;
+    for (int32_t k = 0; k < 5; ++k) {
+      if (k == 2 || (table->radius == 1 && (k == 0 || k == 4))) continue;
+      const int64_t y = rows[k];
+      if (y < 0 || y >= imageHeight) {
+        ClearEdgeRow(i, k);
+        continue;
+      }
+      if (y >= bandFirst && y <= bandLast) continue;  // read in place
+      const int32_t yb = static_cast<int32_t>(y / bandHeight);
+      if (!FetchBand(yb, interleavingStyle == 4 ? i : 0)) return false;
+      const int64_t planeOffset = interleavingStyle == 3 ? i * band.bytesInBand : 0;
+      if (planeOffset + band.bytesInBand > band.decodedSize) return false;
+      const uint8_t* row = GetBandPointer((y % bandHeight) * band.bytesInLine + planeOffset);
+      if (!row) return false;
+      CopyEdgeRow(i, row, k);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Draws the region rows r0..r1 of one channel. rowBase(y) gives the stored
+// row y of the current band; rows outside it come from the edge rows.
+template <int Radius>
+void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, int32_t r0,
+                 int32_t r1) {
+  SColorantInfo& c = *page.colorants[channel];
+  const CBitPatternTable* table = page.ChannelPatternTable(channel);
+  if (!table || !c.plane) return;
+  const int64_t width = page.renderWidth;
+  const int64_t words = (width + 31) / 32;
+  const int64_t stride = words + 2;
+  if (c.edgeRowStride != stride) return;
+  const int64_t bandFirst = int64_t{page.band.currentBand} * page.bandHeight;
+  const int64_t bandLast = bandFirst + page.band.bandRows - 1;
+  const int64_t bytesInLine = page.band.bytesInLine;
+  const uint8_t* rowStart0 = regionRow0 - (page.renderX0 / 32) * 4;
+  const render::RowWords base{nullptr, (int64_t{page.imageWidth} + 31) / 32, page.highByteFirst};
+  const int64_t firstWord = page.renderX0 / 32 - 1;
+  const int32_t shift = page.renderX0 % 32;
+
+  // Ring of realigned band rows, one slot per row of the window, and a
+  // blank row.
+  std::unique_ptr<uint32_t[]> scratch(new (std::nothrow) uint32_t[static_cast<size_t>(6 * stride)]);
+  if (!scratch) return;
+  uint32_t* blank = scratch.get() + 5 * stride;
+  std::fill(blank, blank + stride, 0u);
+  int64_t held[5] = {-1, -1, -1, -1, -1};
+
+  auto row = [&](int64_t y) -> const uint32_t* {
+    if (y < 0 || y >= page.imageHeight) return blank;
+    if (y < bandFirst || y > bandLast) {
+      const int32_t k = y == r0 - 2 ? 0 : y == r0 - 1 ? 1 : y == r1 + 1 ? 3 : y == r1 + 2 ? 4 : -1;
+      return k < 0 ? blank : c.edgeRows + k * stride;
+    }
+    const int64_t slot = y % 5;
+    uint32_t* out = scratch.get() + slot * stride;
+    if (held[slot] != y) {
+      render::RowWords words = base;
+      words.row = rowStart0 + (y - r0) * bytesInLine;
+      for (int64_t j = 0; j < stride; ++j) out[j] = words.Realigned(firstWord + j, shift);
+      held[slot] = y;
+    }
+    return out;
+  };
+
+  uint8_t* out = c.plane;
+  constexpr int kRows = 2 * Radius + 1;
+  const uint8_t allClear = Radius == 1 ? table->grey3x3[0] : table->grey5x5[0];
+  const uint8_t allSet = Radius == 1 ? table->grey3x3[511] : table->grey5x5[CBitPatternTable::kGrey5Size - 1];
+  for (int64_t y = r0; y <= r1; ++y) {
+    const uint32_t* rows[kRows];
+    for (int d = 0; d < kRows; ++d) rows[d] = row(y - Radius + d);
+    for (int64_t j = 0; j < words; ++j) {
+      const int32_t count = static_cast<int32_t>(std::min<int64_t>(32, width - 32 * j));
+      uint64_t ctx[kRows];
+      bool clear = true, set = true;
+      for (int d = 0; d < kRows; ++d) {
+        ctx[d] = Context(rows[d], j);
+        clear = clear && ctx[d] == 0;
+        set = set && ctx[d] == ~uint64_t{0};
+      }
+      if (clear || set) {
+        std::memset(out, clear ? allClear : allSet, static_cast<size_t>(count));
+      } else if constexpr (Radius == 1) {
+        // Two pixels per look-up: the 4-pixel groups x - 1 .. x + 2.
+        for (int32_t t = 0; t < count; t += 2) {
+          const uint32_t index = Bits(ctx[0], t, 59, 15) << 8 | Bits(ctx[1], t, 59, 15) << 4 |
+                                 Bits(ctx[2], t, 59, 15);
+          out[t] = table->pair3x3[index][0];
+          if (t + 1 < count) out[t + 1] = table->pair3x3[index][1];
+        }
+      } else {
+        for (int32_t t = 0; t < count; ++t) {
+          const uint32_t index = Bits(ctx[0], t, 60, 7) << 18 | Bits(ctx[1], t, 59, 31) << 13 |
+                                 Bits(ctx[2], t, 59, 31) << 8 | Bits(ctx[3], t, 59, 31) << 3 |
+                                 Bits(ctx[4], t, 60, 7);
+          out[t] = table->grey5x5[index];
+        }
+      }
+      out += count;
+    }
+  }
+}
+
+}  // namespace
+
+void CPageBuffer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+                                 int32_t r1) {
+  (void)bitShift;
+  const uint8_t* row0 = GetBandPointer(sourceOffset);
+  if (row0) DrawDotGain<1>(*this, channel, row0, r0, r1);
+}
+
+void CPageBuffer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+                                 int32_t r1) {
+  (void)bitShift;
+  const uint8_t* row0 = GetBandPointer(sourceOffset);
+  if (row0) DrawDotGain<2>(*this, channel, row0, r0, r1);
+}
+
+// Pages stored high byte first differ only in how a word is loaded, which
+// the row reader takes from the page.
+void CPageBuffer::RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                        int32_t r0, int32_t r1) {
+  RenderDotGain3(channel, sourceOffset, bitShift, r0, r1);
+}
+
+void CPageBuffer::RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                        int32_t r0, int32_t r1) {
+  RenderDotGain5(channel, sourceOffset, bitShift, r0, r1);
+}

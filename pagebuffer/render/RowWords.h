@@ -1,0 +1,38 @@
+#pragma once
+// Reading 1-bit rows as 32-bit words realigned to a region. Stored rows are
+// packing units of 32-bit words, least significant byte first unless the
+// page stores them high byte first; the leftmost pixel of a word is its most
+// significant bit. A region that starts at bit k of its first word is read
+// as (w[j] << k) | (w[j + 1] >> (32 - k)), k = 0 taking w[j] alone (a shift
+// by 32 is undefined). Words outside the image row read as blank, so a
+// reader never touches a word past the end of the row.
+#include <cstdint>
+#include <cstring>
+
+namespace render {
+
+inline uint32_t LoadWord(const uint8_t* p, bool highFirst) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  if (highFirst) w = __builtin_bswap32(w);
+  return w;
+}
+
+struct RowWords {
+  const uint8_t* row = nullptr;  // first byte of the stored row
+  int64_t imageWords = 0;        // words that hold the image's pixels
+  bool highFirst = false;
+
+  uint32_t Word(int64_t q) const {
+    if (row == nullptr || q < 0 || q >= imageWords) return 0;
+    return LoadWord(row + 4 * q, highFirst);
+  }
+  // The 32 pixels starting at word q, bit k.
+  uint32_t Realigned(int64_t q, int32_t k) const {
+    const uint32_t w = Word(q);
+    if (k == 0) return w;
+    return (w << k) | (Word(q + 1) >> (32 - k));
+  }
+};
+
+}  // namespace render

@@ -1,0 +1,498 @@
+// Rendering page buffers into previews: the compositor's arithmetic, bit
+// expansion at every word alignment, reductions, dot gain across band
+// edges, overlays and the checks on what a page declares.
+#include <cstring>
+#include <random>
+
+#include "RenderSupport.h"
+
+using namespace rendertest;
+
+namespace {
+
+// The resolved colour of inks on white paper by the compositor's
+// arithmetic: per field the sum of (255 - colour) x sample / 255, clamped.
+uint32_t Expected(std::initializer_list<std::pair<Ink, int>> inks) {
+  int r = 0, g = 0, b = 0;
+  for (const auto& [ink, s] : inks) {
+    r += (255 - static_cast<int>(ink.r * 255 + 0.5)) * s / 255;
+    g += (255 - static_cast<int>(ink.g * 255 + 0.5)) * s / 255;
+    b += (255 - static_cast<int>(ink.b * 255 + 0.5)) * s / 255;
+  }
+  auto out = [](int v) { return static_cast<uint32_t>(255 - std::min(v, 255)); };
+  return out(r) << 16 | out(g) << 8 | out(b);
+}
+
+Bytes Flat(int32_t width, int32_t height, uint8_t v) { return Bytes(static_cast<size_t>(width) * height, v); }
+
+// Four quadrants of one 8-bit channel.
+Bytes Quadrants(int32_t w, int32_t h, uint8_t q0, uint8_t q1, uint8_t q2, uint8_t q3) {
+  Bytes r(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      r[y * w + x] = y < h / 2 ? (x < w / 2 ? q0 : q1) : (x < w / 2 ? q2 : q3);
+  return r;
+}
+
+uint32_t RawPixel(CBitmap& b, int32_t x, int32_t y) { return b.Pixels()[int64_t{y} * b.Width() + x]; }
+uint32_t Fields(uint32_t r, uint32_t g, uint32_t b) { return r << 20 | g << 10 | b; }
+
+// A 1-bit raster of rows of ceil(width / 8) bytes, about `percent` set.
+Bytes Halftone(int32_t w, int32_t h, int percent, uint32_t seed) {
+  std::mt19937 random(seed);
+  const int32_t rowBytes = (w + 7) / 8;
+  Bytes r(static_cast<size_t>(rowBytes) * h, 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (static_cast<int>(random() % 100) < percent) r[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  return r;
+}
+
+bool BitAt(const Bytes& r, int32_t w, int32_t h, int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= w || y >= h) return false;
+  return (r[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// The grey the pattern table gives pixel (x, y) of the raster: its 3x3 or
+// 5x5 neighbourhood looked up directly (bit 3y + x, or the packed 5x5 index).
+uint8_t TableGrey(const CBitPatternTable& t, const Bytes& r, int32_t w, int32_t h, int32_t x, int32_t y) {
+  if (t.radius == 1) {
+    uint32_t index = 0;
+    for (int dy = 0; dy < 3; ++dy)
+      for (int dx = 0; dx < 3; ++dx)
+        if (BitAt(r, w, h, x + dx - 1, y + dy - 1)) index |= 1u << (3 * dy + dx);
+    return t.grey3x3[index];
+  }
+  uint32_t full = 0;
+  for (int dy = 0; dy < 5; ++dy)
+    for (int dx = 0; dx < 5; ++dx)
+      if (BitAt(r, w, h, x + dx - 2, y + dy - 2)) full |= 1u << (5 * dy + dx);
+  return t.grey5x5[bitpattern::Pack5x5(full)];
+}
+
+// Draws the region of a one-channel black 1-bit page with dot gain and
+// compares every pixel with the table's grey of its neighbourhood.
+void ExpectDotGain(CPageBuffer& page, const Bytes& raster, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                   const char* label) {
+  CBitmap preview;
+  ASSERT_TRUE(Draw(page, preview, x0, y0, x1, y1)) << label;
+  const CBitPatternTable* table = page.ChannelPatternTable(0);
+  ASSERT_NE(table, nullptr);
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint32_t g = TableGrey(*table, raster, page.imageWidth, page.imageHeight, x, y);
+      ASSERT_EQ(RawPixel(preview, x - x0, y - y0), Grey(255 - g)) << label << " at " << x << "," << y;
+    }
+}
+
+DotGainSet DefaultDotGain(float laserDot, float exposure) {
+  DotGainSet set;
+  set.GetEntry(0).SetEnabled(true);
+  set.GetEntry(0).laserDot = laserDot;
+  set.GetEntry(0).exposure = exposure;
+  return set;
+}
+
+}  // namespace
+
+TEST(RenderRows, PixelOperationsOnPackedFields) {
+  uint32_t table[256];
+  for (uint32_t v = 0; v < 256; ++v) table[v] = Fields(v, 255 - v, v / 2);
+  // Nine pixels: the unrolled steps and the remainder loop.
+  uint32_t p[9];
+  uint8_t s[9] = {0, 128, 255, 0, 128, 255, 0, 128, 255};
+  struct Case {
+    const char* name;
+    void (*op)(uint32_t*, const uint8_t*, int64_t, const uint32_t*);
+    uint32_t before, after[3];  // for samples 0, 128, 255
+  } cases[] = {
+      {"blend", CPageBuffer::BlendContribution, Fields(200, 0, 100),
+       {Fields(200, 0, 100), Fields((128 * 128 + 127 * 200) / 255, (128 * 127) / 255, (128 * 64 + 127 * 100) / 255),
+        table[255]}},
+      {"blend negated", CPageBuffer::BlendNegated, Fields(200, 0, 100),
+       {table[0], Fields((127 * 128 + 128 * 200) / 255, (127 * 127) / 255, (127 * 64 + 128 * 100) / 255),
+        Fields(200, 0, 100)}},
+      {"min", CPageBuffer::MinContribution, Fields(100, 100, 100),
+       {Fields(0, 100, 0), Fields(100, 100, 64), Fields(100, 0, 100)}},
+      {"max", CPageBuffer::MaxContribution, Fields(100, 100, 100),
+       {Fields(100, 255, 100), Fields(128, 127, 100), Fields(255, 100, 127)}},
+  };
+  for (const Case& c : cases) {
+    CPageBuffer::FillPixels(p, 9, c.before);
+    c.op(p, s, 9, table);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(p[i], c.after[i % 3]) << c.name << " pixel " << i;
+  }
+  // Clamping touches only the fields of 256 or more.
+  uint32_t q[9];
+  CPageBuffer::FillPixels(q, 9, Fields(300, 100, 1023));
+  CPageBuffer::ClampChannels(q, 9);
+  EXPECT_EQ(q[8], Fields(255, 100, 255));
+  CPageBuffer::ResolveSubtractive(q, 9);
+  EXPECT_EQ(q[0], 0x00009B00u);
+  CPageBuffer::FillPixels(q, 9, Fields(512, 10, 20));
+  CPageBuffer::ResolveAdditive(q, 9);
+  EXPECT_EQ(q[4], 0x00FF0A14u);
+}
+
+TEST(Render, FlatCmykPatchesAtFullSizeAndReduced) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 64, h = 48;
+  PgbLayout l = Layout(w, h, 8, 16);
+  l.channels.push_back(Channel(kCyan, Quadrants(w, h, 51, 0, 0, 128)));
+  l.channels.push_back(Channel(kMagenta, Quadrants(w, h, 0, 128, 0, 128)));
+  l.channels.push_back(Channel(kYellow, Quadrants(w, h, 0, 128, 0, 128)));
+  l.channels.push_back(Channel(kBlack, Quadrants(w, h, 0, 0, 255, 64)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  const uint32_t quadrant[4] = {
+      Expected({{kCyan, 51}}), Expected({{kMagenta, 128}, {kYellow, 128}}), Expected({{kBlack, 255}}),
+      Expected({{kCyan, 128}, {kMagenta, 128}, {kYellow, 128}, {kBlack, 64}})};
+  EXPECT_EQ(quadrant[0], 0x00CCFFFFu);
+  EXPECT_EQ(quadrant[1], 0x00FF7F7Fu);
+  struct Case {
+    int32_t factor, mode;
+  } cases[] = {{1, 0}, {4, 0}, {4, 1}, {2, 1}};
+  for (const Case& c : cases) {
+    page->downSampleFactor = c.factor;
+    page->SetColorMode(c.mode);
+    const int32_t dw = w / c.factor, dh = h / c.factor;
+    CBitmap preview;
+    ASSERT_TRUE(Draw(*page, preview, 0, 0, dw - 1, dh - 1)) << c.factor;
+    ASSERT_EQ(preview.Width(), dw);
+    ASSERT_EQ(preview.Height(), dh);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw; ++x) {
+        const int q = (y < dh / 2 ? 0 : 2) + (x < dw / 2 ? 0 : 1);
+        ASSERT_EQ(RawPixel(preview, x, y), quadrant[q]) << "factor " << c.factor << " mode " << c.mode << " at "
+                                                        << x << "," << y;
+      }
+  }
+}
+
+TEST(Render, AccumulatorsClampOnlyWhenTheBoundSaysSo) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(8, 4, 8, 4);
+  for (const char* name : {"K1", "K2", "K3", "K4", "K5"})
+    l.channels.push_back(Channel({name, 0, 0, 0}, Flat(8, 4, 255)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  page->HideSeparation(4);
+  CBitmap preview;
+  SCompositeState state;
+  auto render = [&] {
+    return page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0, nullptr, nullptr,
+                        0, nullptr);
+  };
+  ASSERT_TRUE(render());
+  EXPECT_EQ(RawPixel(preview, 3, 2), Fields(1020, 1020, 1020));  // four full inks, no clamp
+  EXPECT_EQ(state.red, 1020);
+  page->ShowSeparation(4);
+  ASSERT_TRUE(render());
+  EXPECT_EQ(RawPixel(preview, 3, 2), Fields(510, 510, 510));  // clamped to 255, then added
+  page->ResolvePreview(&preview, state);
+  EXPECT_EQ(RawPixel(preview, 0, 0), 0u);
+
+  // A tinted paper starts every pixel at its absorption; grey display
+  // takes the darkest of its components.
+  page->HideSeparation(0), page->HideSeparation(1), page->HideSeparation(2), page->HideSeparation(3),
+      page->HideSeparation(4);
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1, nullptr, 0,
+                           nullptr, nullptr, 0, nullptr));
+  page->ResolvePreview(&preview, state);
+  EXPECT_EQ(RawPixel(preview, 5, 1), 0x00FFCC99u);
+  page->SetGreyDisplay(true);
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1, nullptr, 0,
+                           nullptr, nullptr, 0, nullptr));
+  page->ResolvePreview(&preview, state);
+  EXPECT_EQ(RawPixel(preview, 5, 1), 0x00999999u);
+}
+
+TEST(Render, DisplayOptionsGroupsAndComponentFamilies) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(8, 4, 8, 4);
+  l.channels.push_back(Channel(kCyan, Flat(8, 4, 100)));
+  l.channels.push_back(Channel(kBlack, Quadrants(8, 4, 255, 128, 255, 128)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  CBitmap preview;
+
+  // Half black and half strength: a full "Black" contributes 255 / 2 / 2.
+  page->HideSeparation(0);
+  page->SetHalfBlack(true);
+  page->SetHalfStrength(true);
+  SCompositeState state;
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0, nullptr,
+                           nullptr, 0, nullptr));
+  EXPECT_EQ(RawPixel(preview, 0, 0), Fields(63, 63, 63));
+  page->SetHalfBlack(false);
+  page->SetHalfStrength(false);
+
+  // Grey display: the darker of two overlapping inks, not their sum.
+  page->ShowSeparation(0);
+  page->SetGreyDisplay(true);
+  ASSERT_TRUE(Draw(*page, preview, 0, 0, 7, 3));
+  EXPECT_EQ(RawPixel(preview, 0, 0), Grey(0));
+  EXPECT_EQ(RawPixel(preview, 7, 0), Grey(255 - 128));
+  page->SetGreyDisplay(false);
+
+  // A marked channel drawn alone in its group covers what lies beneath it:
+  // fully at 255, about half and half at 128.
+  page->SetSeparationGroup(1, 1);
+  page->SetSeparationMark(1, true);
+  page->SetSeparationColor(0, {0, 255, 255, 0}, false);
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), 0, nullptr, 0, nullptr,
+                           nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, false, Paper(), 1, nullptr, 0, nullptr,
+                           nullptr, 0, nullptr));
+  page->ResolvePreview(&preview, state);
+  EXPECT_EQ(RawPixel(preview, 0, 0), 0u);
+  const uint32_t red = (128 * 128 + 127 * 100) / 255, other = 128 * 128 / 255;
+  EXPECT_EQ(RawPixel(preview, 7, 0), (255 - red) << 16 | (255 - other) << 8 | (255 - other));
+
+  // Lab components feed the red, green and blue fields.
+  PgbLayout lab = Layout(4, 2, 8, 2);
+  lab.family = "DeviceLab";
+  lab.style = 3;
+  lab.channels.push_back(Channel({"L", 0, 0, 0}, Flat(4, 2, 10)));
+  lab.channels.push_back(Channel({"a", 0, 0, 0}, Flat(4, 2, 20)));
+  lab.channels.push_back(Channel({"b", 0, 0, 0}, Flat(4, 2, 30)));
+  auto labPage = Open(folder, lab, "lab.pgb");
+  ASSERT_TRUE(labPage);
+  ASSERT_TRUE(Draw(*labPage, preview, 0, 0, 3, 1));
+  EXPECT_EQ(RawPixel(preview, 2, 1), 0x000A141Eu);
+}
+
+// 1-bit rows are realigned to the region's first pixel. A region starting
+// on a word boundary (bit shift 0) must read exactly its own words.
+TEST(Render, OneBitRegionsAtEveryAlignmentMatchTheRaster) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  for (const bool highFirst : {true, false}) {
+    const int32_t w = highFirst ? 200 : 192, h = 20;
+    const Bytes raster = Halftone(w, h, 40, 7);
+    PgbLayout l = Layout(w, h, 1, 7);
+    l.highByteFirst = highFirst;
+    Bytes stored = raster;
+    if (!highFirst)  // little-endian words: the leftmost pixels in byte 3
+      for (size_t i = 0; i + 4 <= stored.size(); i += 4) std::swap(stored[i], stored[i + 3]), std::swap(stored[i + 1], stored[i + 2]);
+    l.channels.push_back(Channel(kBlack, stored));
+    auto page = Open(folder, l);
+    ASSERT_TRUE(page);
+    const int32_t starts[] = {0, 1, 31, 32, 45, 64, 96, 128, 150};
+    for (int32_t x0 : starts)
+      for (int32_t x1 : {x0, x0 + 6, x0 + 31, x0 + 32, w - 1}) {
+        if (x1 >= w) continue;
+        CBitmap preview;
+        ASSERT_TRUE(Draw(*page, preview, x0, 3, x1, h - 1));
+        for (int32_t y = 3; y < h; ++y)
+          for (int32_t x = x0; x <= x1; ++x)
+            ASSERT_EQ(RawPixel(preview, x - x0, y - 3), BitAt(raster, w, h, x, y) ? 0u : 0xFFFFFFu)
+                << (highFirst ? "high first" : "low first") << " region " << x0 << ".." << x1 << " at " << x << ","
+                << y;
+      }
+  }
+}
+
+TEST(Render, DownSampleAndAspectFactorsReduceEachDirection) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(40, 48, 8, 16);
+  l.yResolution = 4800;
+  l.channels.push_back(Channel(kMagenta, Quadrants(40, 48, 0, 200, 100, 0)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  page->ComputeStretch(true);
+  ASSERT_EQ(page->yAspectFactor, 2);
+  page->downSampleFactor = 2;
+  for (int32_t mode : {0, 1}) {
+    page->SetColorMode(mode);
+    CBitmap preview;
+    ASSERT_TRUE(Draw(*page, preview, 0, 0, 19, 11));
+    ASSERT_EQ(preview.Width(), 20);
+    ASSERT_EQ(preview.Height(), 12);
+    EXPECT_EQ(RawPixel(preview, 15, 2), Expected({{kMagenta, 200}})) << mode;
+    EXPECT_EQ(RawPixel(preview, 4, 9), Expected({{kMagenta, 100}})) << mode;
+    EXPECT_EQ(RawPixel(preview, 0, 0), 0xFFFFFFu) << mode;
+  }
+}
+
+TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 100, h = 40;
+  const Bytes raster = Halftone(w, h, 50, 3);
+  PgbLayout l = Layout(w, h, 1, 6);
+  l.channels.push_back(Channel(kBlack, raster));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  struct Region {
+    int32_t x0, y0, x1, y1;
+  } regions[] = {{0, 0, w - 1, h - 1}, {30, 18, 69, 25}, {45, 5, 99, 13}, {32, 6, 32, 6}, {64, 35, 99, 39}};
+  for (const float laserDot : {1.2f, 3.0f}) {
+    page->SetDotGainSet(true, DefaultDotGain(laserDot, 0.3f));
+    for (const Region& r : regions) ExpectDotGain(*page, raster, r.x0, r.y0, r.x1, r.y1, laserDot < 2 ? "3x3" : "5x5");
+  }
+  // The tables are built once per set: drawing again with the same set
+  // keeps them, a changed set rebuilds them.
+  page->SetDotGainSet(true, DefaultDotGain(1.2f, 0.3f));
+  CBitmap preview;
+  ASSERT_TRUE(Draw(*page, preview, 0, 0, 9, 9));
+  page->sharedPatternTable.grey3x3[0] = 77;
+  ASSERT_TRUE(Draw(*page, preview, 0, 0, 9, 9));
+  EXPECT_EQ(page->sharedPatternTable.grey3x3[0], 77);
+  page->SetDotGainSet(true, DefaultDotGain(1.2f, 0.4f));
+  ASSERT_TRUE(Draw(*page, preview, 0, 0, 9, 9));
+  EXPECT_NE(page->sharedPatternTable.grey3x3[0], 77);
+}
+
+TEST(Render, PatternTablesSharedByEntryAndSkippedWithoutOne) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(32, 4, 1, 4);
+  for (const Ink& ink : {kCyan, kMagenta, kYellow}) l.channels.push_back(Channel(ink, Halftone(32, 4, 50, 1)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  DotGainSet set = DefaultDotGain(1.0f, 0.2f);
+  DotGainEntry same = set.GetEntry(0);
+  same.SetName("Cyan");
+  ASSERT_TRUE(set.InsertEntry(1, same));
+  DotGainEntry own = same;
+  own.SetName("Magenta");
+  own.exposure = 0.6f;
+  ASSERT_TRUE(set.InsertEntry(2, own));
+  ASSERT_TRUE(page->BuildPatternTables(set));
+  EXPECT_EQ(page->ChannelPatternTable(0), &page->sharedPatternTable);
+  EXPECT_EQ(page->ChannelPatternTable(1), &page->colorants[1]->patternTable);
+  EXPECT_EQ(page->ChannelPatternTable(2), &page->sharedPatternTable);
+  set.GetEntry(0).SetEnabled(false);
+  ASSERT_TRUE(page->BuildPatternTables(set));
+  EXPECT_EQ(page->ChannelPatternTable(2), nullptr);  // no entry of its own, no default
+}
+
+TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 40, h = 20;
+  std::mt19937 random(5);
+  PgbLayout l = Layout(w, h, 8, 6);
+  for (const Ink& ink : {kCyan, kMagenta, kYellow, kBlack}) {
+    Bytes r(static_cast<size_t>(w) * h);
+    for (auto& v : r) v = static_cast<uint8_t>(128 + random() % 128);
+    l.channels.push_back(Channel(ink, r));
+  }
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  CBitmap preview, accumulator;
+  SCompositeState state;
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, w - 1, h - 1, &state, true, Paper(), -1, nullptr, 0, nullptr,
+                           &accumulator, 0, nullptr));
+  page->ResolvePreview(&preview, state);
+  NamedColor over = Paper(1, 0, 0), small = Paper(0, 1, 0);
+  CPageBuffer::ShowInkLimits(&preview, accumulator, 280, over, small);
+  int marked = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int sum = 0;
+      for (const PgbChannel& c : l.channels) sum += c.raster[y * w + x];
+      const bool over = sum > 714;  // 280 percent is 714
+      marked += over;
+      ASSERT_EQ(RawPixel(preview, x, y) == 0xFF0000u, over) << x << "," << y << " sum " << sum;
+    }
+  EXPECT_GT(marked, 0);
+  EXPECT_LT(marked, w * h);
+
+  // Thresholds: 10 percent counts 26 and flags 25; 100 percent counts only 255.
+  PgbLayout one = Layout(4, 1, 8, 1);
+  one.channels.push_back(Channel(kBlack, Bytes{0, 25, 26, 255}));
+  auto small1 = Open(folder, one, "small.pgb");
+  ASSERT_TRUE(small1);
+  for (const auto& [threshold, expected] :
+       std::initializer_list<std::pair<int, std::array<uint32_t, 4>>>{
+           {10, {0, 0x80000000u, 26, 255}}, {100, {0, 0x80000000u, 0x80000000u, 255}}, {0, {0, 25, 26, 255}}}) {
+    ASSERT_TRUE(small1->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0, nullptr,
+                               &accumulator, threshold, nullptr));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(accumulator.Pixels()[x], expected[x]) << threshold << " " << x;
+  }
+}
+
+TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  // Column 0: equal; 1: second absent; 2: third would wrap 30 + 236 to 10;
+  // 3: first absent.
+  PgbLayout l = Layout(4, 1, 8, 1);
+  l.channels.push_back(Channel(kCyan, Bytes{50, 200, 10, 0}));
+  l.channels.push_back(Channel(kMagenta, Bytes{50, 0, 30, 100}));
+  l.channels.push_back(Channel(kYellow, Bytes{0, 0, 236, 0}));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  CBitmap preview, compare;
+  SCompositeState state;
+  // The first call starts the tile; the later ones neither composite nor
+  // change the state.
+  page->HideSeparation(1), page->HideSeparation(2);
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0, nullptr, nullptr,
+                           0, &compare));
+  page->HideSeparation(0), page->ShowSeparation(1), page->ShowSeparation(2);
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, false, Paper(), -1, nullptr, 0, nullptr,
+                           nullptr, 0, &compare));
+  EXPECT_TRUE(state.IsZero());
+  page->ResolvePreview(&preview, state);
+  CPageBuffer::ShowCompare(&preview, compare);
+  EXPECT_EQ(RawPixel(preview, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(RawPixel(preview, 1, 0), 0x37FF37u);
+  EXPECT_EQ(RawPixel(preview, 2, 0), 0xFFE1E1u);  // 10 against 30, not "equal"
+  EXPECT_EQ(RawPixel(preview, 3, 0), 0x9B9BFFu);
+}
+
+TEST(Render, PlanesStopAtThirtyTwo) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(3, 2, 8, 2);
+  l.style = 3;
+  for (int i = 0; i < 33; ++i) l.channels.push_back(Channel({"Spot", 0, 0, 0}, Flat(3, 2, static_cast<uint8_t>(i))));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  CBitmap preview, values;
+  SCompositeState state;
+  int32_t counter = 0;
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 2, 1, &state, true, Paper(), -1, &values, 32, &counter,
+                           nullptr, 0, nullptr));
+  EXPECT_EQ(counter, 32);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(values.Plane(i)[5], i);
+}
+
+TEST(Render, RefusesRegionsAndCountsOutsideThePage) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(16, 8, 8, 4);
+  l.channels.push_back(Channel(kBlack, Flat(16, 8, 1)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  CBitmap preview, planes;
+  SCompositeState state;
+  int32_t counter = 0;
+  struct Case {
+    const char* name;
+    int32_t x0, y0, x1, y1, planeCount;
+    int32_t* counter;
+  } cases[] = {
+      {"negative x", -1, 0, 3, 3, 0, nullptr},   {"beyond width", 0, 0, 16, 3, 0, nullptr},
+      {"beyond height", 0, 0, 3, 8, 0, nullptr}, {"reversed", 5, 0, 4, 3, 0, nullptr},
+      {"33 planes", 0, 0, 3, 3, 33, &counter},   {"planes without counter", 0, 0, 3, 3, 1, nullptr},
+  };
+  for (const Case& c : cases)
+    EXPECT_FALSE(page->Render(&preview, nullptr, c.x0, c.y0, c.x1, c.y1, &state, true, Paper(), -1,
+                              c.planeCount ? &planes : nullptr, c.planeCount, c.counter, nullptr, 0, nullptr))
+        << c.name;
+  // A reduced page refuses display pixels beyond its reduced size.
+  page->downSampleFactor = 4;
+  EXPECT_FALSE(Draw(*page, preview, 0, 0, 4, 1));
+  // A header-only open leaves the page unopened.
+  CRIPPageBuffer headerOnly;
+  ASSERT_TRUE(headerOnly.Open(nullptr, page->path, 1, false, false));
+  EXPECT_FALSE(Draw(headerOnly, preview, 0, 0, 1, 1));
+}
