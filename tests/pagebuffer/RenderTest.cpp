@@ -2,6 +2,7 @@
 // expansion at every word alignment, reductions, dot gain across band
 // edges, overlays and the checks on what a page declares.
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "RenderSupport.h"
@@ -495,4 +496,108 @@ TEST(Render, RefusesRegionsAndCountsOutsideThePage) {
   CRIPPageBuffer headerOnly;
   ASSERT_TRUE(headerOnly.Open(nullptr, page->path, 1, false, false));
   EXPECT_FALSE(Draw(headerOnly, preview, 0, 0, 1, 1));
+}
+
+namespace {
+
+// A small CMYK page: a 20 % cyan patch, a red of magenta and yellow, a
+// solid black and a 50 % black tint, drawn by Ghostscript as separations.
+const char kCmykPage[] = R"(%!PS
+<< /PageSize [72 48] >> setpagedevice
+0.2 0 0 0 setcmykcolor 0 0 36 24 rectfill
+0 0.5 0.5 0 setcmykcolor 36 0 36 24 rectfill
+0 0 0 1 setcmykcolor 0 24 36 24 rectfill
+0 0 0 0.5 setcmykcolor 36 24 36 24 rectfill
+showpage
+)";
+
+// Runs Ghostscript with the separation device and reads each separation
+// back through netpbm; contone separations come as paper-white greys and
+// are turned into ink amounts. Empty when the tools are missing.
+std::vector<PgbChannel> GhostscriptSeparations(ScratchFolder& folder, const char* device, int dpi,
+                                               int32_t* width, int32_t* height, int32_t* depth) {
+  const std::string ps = folder.Posix("page.ps");
+  std::ofstream(ps) << kCmykPage;
+  const std::string gs = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + std::string(device) + " -r" +
+                         std::to_string(dpi) + " -sOutputFile=" + folder.Posix("sep.tif") + " " + ps +
+                         " >/dev/null 2>&1";
+  if (std::system(gs.c_str()) != 0) return {};
+  std::vector<PgbChannel> channels;
+  for (const Ink& ink : {kCyan, kMagenta, kYellow, kBlack}) {
+    const std::string pnm = folder.Posix(std::string(ink.name) + ".pnm");
+    const std::string convert = "tifftopnm '" + folder.Posix("sep(" + std::string(ink.name) + ").tif") + "' > " +
+                                pnm + " 2>/dev/null";
+    if (std::system(convert.c_str()) != 0) return {};
+    Bytes raster;
+    std::string error;
+    if (!ReadNetpbm(pnm, width, height, depth, &raster, &error)) return {};
+    if (*depth == 8)
+      for (auto& v : raster) v = static_cast<uint8_t>(255 - v);
+    channels.push_back(Channel(ink, std::move(raster)));
+  }
+  return channels;
+}
+
+}  // namespace
+
+TEST(RenderGhostscript, SeparationsRenderAtFullSizeAndQuarter) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  int32_t w = 0, h = 0, depth = 0;
+  auto channels = GhostscriptSeparations(folder, "tiffsep", 72, &w, &h, &depth);
+  if (channels.empty()) GTEST_SKIP() << "Ghostscript or netpbm missing";
+  ASSERT_EQ(depth, 8);
+  PgbLayout l = Layout(w, h, 8, 16);
+  l.channels = channels;
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  for (int32_t factor : {1, 4}) {
+    page->downSampleFactor = factor;
+    CBitmap preview;
+    ASSERT_TRUE(Draw(*page, preview, 0, 0, w / factor - 1, h / factor - 1));
+    const int32_t right = 3 * w / 4 / factor, left = w / 4 / factor, top = h / 4 / factor, bottom = 3 * h / 4 / factor;
+    EXPECT_EQ(RawPixel(preview, left, bottom), 0x00CCFFFFu) << factor;  // 20 % cyan
+    // Ghostscript's 50 % is the sample it wrote there.
+    const int half = channels[1].raster[static_cast<size_t>(3 * h / 4) * w + 3 * w / 4];
+    EXPECT_NEAR(half, 128, 1);
+    EXPECT_EQ(RawPixel(preview, right, bottom), Expected({{kMagenta, half}, {kYellow, half}})) << factor;
+    EXPECT_EQ(RawPixel(preview, left, top), 0u) << factor;
+    EXPECT_EQ(RawPixel(preview, right, top), Expected({{kBlack, half}})) << factor;
+  }
+}
+
+TEST(RenderGhostscript, DotGainOnAHalftoneFollowsTheTableAcrossBands) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  int32_t w = 0, h = 0, depth = 0;
+  auto channels = GhostscriptSeparations(folder, "tiffsep1", 300, &w, &h, &depth);
+  if (channels.empty()) GTEST_SKIP() << "Ghostscript or netpbm missing";
+  ASSERT_EQ(depth, 1);
+  PgbLayout l = Layout(w, h, 1, 16);
+  const Bytes black = channels[3].raster;
+  l.channels = {channels[3]};
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  // The 50 % tint fills the right half of the upper rows; the region runs
+  // over band boundaries and starts off a word boundary.
+  const int32_t x0 = w / 2 + 13, x1 = w - 20, y0 = 10, y1 = h / 2 - 10;
+  CBitmap plain;
+  ASSERT_TRUE(Draw(*page, plain, x0, y0, x1, y1));
+  page->SetDotGainSet(true, DefaultDotGain(1.4f, 0.2f));
+  ExpectDotGain(*page, black, x0, y0, x1, y1, "halftone");
+  // The tint darkens by what the table predicts: its mean grey.
+  CBitmap gained;
+  ASSERT_TRUE(Draw(*page, gained, x0, y0, x1, y1));
+  const CBitPatternTable* table = page->ChannelPatternTable(0);
+  double plainInk = 0, gainedInk = 0, predicted = 0;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      plainInk += 255 - (RawPixel(plain, x - x0, y - y0) & 0xFF);
+      gainedInk += 255 - (RawPixel(gained, x - x0, y - y0) & 0xFF);
+      predicted += TableGrey(*table, black, w, h, x, y);
+    }
+  const double n = double(x1 - x0 + 1) * (y1 - y0 + 1);
+  EXPECT_NEAR(plainInk / n, 127.5, 20);
+  EXPECT_GT(gainedInk, plainInk);
+  EXPECT_DOUBLE_EQ(gainedInk, predicted);
 }

@@ -1,0 +1,255 @@
+// render-page: opens a page file with the page-buffer readers and writes its
+// rendered preview, at a reduction, plainly or with dot gain, with the
+// ink-limit or the compare overlay, to a PNG or PAM file.
+//
+//   render-page [options] -o out.png|out.pam page-file
+//   --reduce N            down-sample factor (default 1)
+//   --dot-gain L[,E]      draw 1-bit channels through the pattern table of a
+//                         laser dot of L pixels and exposure E (default 0)
+//   --ink-limit P         mark pixels whose total ink exceeds P percent (red)
+//                         and pixels with only small ink (green)
+//   --small-ink P         small-ink threshold of the ink-limit view (default 5)
+//   --compare A,B         compare channel A with channel B (0-based)
+//   --show A,B,...        draw only these channels (default every channel)
+//   --negative            show the page negative
+//   --square              reduce the higher resolution so pixels are square
+//
+// The preview is drawn in strips of display rows, so that big pages need
+// no full-page buffer.
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/ColorLibrary.h"
+#include "foundation/Bitmap.h"
+#include "pagebuffer/len/LENPageBuffer.h"
+#include "pagebuffer/pdi/PDIPageBuffer.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "platform/core/MessageBoxes.h"
+#include "platform/files/Volumes.h"
+
+namespace {
+
+class StderrWarnings : public CWarningDialogImp {
+ public:
+  bool ShowWarning(const char* text) override {
+    std::fprintf(stderr, "render-page: %s\n", text);
+    return false;
+  }
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: render-page [--reduce N] [--dot-gain L[,E]] [--ink-limit P] [--small-ink P]\n"
+               "                   [--compare A,B] [--show A,B,...] [--negative] [--square]\n"
+               "                   -o out.png|out.pam page-file\n");
+  return 2;
+}
+
+std::vector<int> Numbers(const char* text) {
+  std::vector<int> out;
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) return {};
+    out.push_back(static_cast<int>(v));
+    p = *end == ',' ? end + 1 : end;
+    if (*end != ',' && *end != 0) return {};
+  }
+  return out;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+// The reader of the page file's kind, from its name.
+std::unique_ptr<CPageBuffer> NewReader(const std::string& path) {
+  if (EndsWith(path, ".len")) return std::make_unique<CLENPageBuffer>();
+  if (EndsWith(path, ".pdi")) return std::make_unique<CPDIPageBuffer>();
+  return std::make_unique<CRIPPageBuffer>();
+}
+
+bool WriteEnd(png_structp write, png_infop info) {
+  if (setjmp(png_jmpbuf(write))) return false;
+  png_write_end(write, info);
+  return true;
+}
+
+// Writes rows of 0x00RRGGBB pixels as they come.
+class ImageWriter {
+ public:
+  ~ImageWriter() { Close(); }
+  bool Open(const std::string& path, int32_t width, int32_t height) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) return false;
+    width_ = width;
+    row_.resize(static_cast<size_t>(width) * 3);
+    png_ = EndsWith(path, ".png");
+    if (!png_) {
+      std::fprintf(file_, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", width, height);
+      return true;
+    }
+    write_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    info_ = write_ ? png_create_info_struct(write_) : nullptr;
+    if (!info_ || setjmp(png_jmpbuf(write_))) return false;
+    png_init_io(write_, file_);
+    png_set_IHDR(write_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(write_, info_);
+    return true;
+  }
+  bool Row(const uint32_t* pixels) {
+    for (int32_t x = 0; x < width_; ++x) {
+      row_[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
+      row_[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+      row_[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
+    }
+    if (!png_) return std::fwrite(row_.data(), 1, row_.size(), file_) == row_.size();
+    if (setjmp(png_jmpbuf(write_))) return false;
+    png_write_row(write_, row_.data());
+    return true;
+  }
+  bool Close() {
+    const bool ended = EndPng();
+    const bool closed = !file_ || std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ended && closed;
+  }
+
+ private:
+  bool EndPng() {
+    if (!write_) return true;
+    const bool ok = WriteEnd(write_, info_);
+    png_destroy_write_struct(&write_, &info_);
+    write_ = nullptr;
+    return ok;
+  }
+
+  std::FILE* file_ = nullptr;
+  png_structp write_ = nullptr;
+  png_infop info_ = nullptr;
+  bool png_ = false;
+  int32_t width_ = 0;
+  std::vector<uint8_t> row_;
+};
+
+NamedColor Colour(float r, float g, float b) {
+  NamedColor c;
+  c.red = r, c.green = g, c.blue = b;
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StderrWarnings warnings;
+  gWarningDialog = &warnings;
+  std::string output, input;
+  int reduce = 1, inkLimit = -1, smallInk = 5;
+  float laserDot = -1, exposure = 0;
+  bool negative = false, square = false;
+  std::vector<int> compare, show;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "-o" && (v = next())) output = v;
+    else if (a == "--reduce" && (v = next())) reduce = std::atoi(v);
+    else if (a == "--ink-limit" && (v = next())) inkLimit = std::atoi(v);
+    else if (a == "--small-ink" && (v = next())) smallInk = std::atoi(v);
+    else if (a == "--compare" && (v = next())) compare = Numbers(v);
+    else if (a == "--show" && (v = next())) show = Numbers(v);
+    else if (a == "--negative") negative = true;
+    else if (a == "--square") square = true;
+    else if (a == "--dot-gain" && (v = next())) {
+      if (std::sscanf(v, "%f,%f", &laserDot, &exposure) < 1) return Usage();
+    } else if (!a.empty() && a[0] == '-') return Usage();
+    else if (input.empty()) input = a;
+    else return Usage();
+  }
+  if (output.empty() || input.empty() || reduce < 1 || reduce > 256) return Usage();
+  if (!compare.empty() && compare.size() != 2) return Usage();
+
+  std::error_code error;
+  const std::string absolute = std::filesystem::absolute(input, error).string();
+  const auto hfs = platform::PosixToHfs(absolute);
+  if (!hfs) {
+    std::fprintf(stderr, "render-page: no volume holds %s\n", input.c_str());
+    return 1;
+  }
+  std::unique_ptr<CPageBuffer> page = NewReader(input);
+  if (!page->Open(nullptr, hfs->c_str(), 19, true, true)) {
+    std::fprintf(stderr, "render-page: cannot open %s\n", input.c_str());
+    return 1;
+  }
+  std::vector<int> drawn = !compare.empty() ? compare : show;
+  if (drawn.empty())
+    for (int i = 0; i < page->channelCount; ++i) drawn.push_back(i);
+  for (int i : drawn) {
+    if (i < 0 || i >= page->channelCount) {
+      std::fprintf(stderr, "render-page: the page has no channel %d\n", i);
+      return 1;
+    }
+    page->ShowSeparation(i);
+  }
+  page->SetDisplayNegative(negative);
+  page->ComputeStretch(square);
+  page->downSampleFactor = reduce;
+  if (laserDot >= 0) {
+    DotGainSet set;
+    set.GetEntry(0).SetEnabled(true);
+    set.GetEntry(0).laserDot = laserDot;
+    set.GetEntry(0).exposure = exposure;
+    page->SetDotGainSet(true, set);
+  }
+
+  const int32_t fx = reduce * page->xAspectFactor;
+  const int32_t width = static_cast<int32_t>((int64_t{page->imageWidth} + fx - 1) / fx);
+  const int32_t fy = reduce * page->yAspectFactor;
+  const int32_t height = static_cast<int32_t>((int64_t{page->imageHeight} + fy - 1) / fy);
+  ImageWriter writer;
+  if (!writer.Open(output, width, height)) {
+    std::fprintf(stderr, "render-page: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  const NamedColor paper = Colour(1, 1, 1);
+  const int32_t strip = 256;
+  CBitmap preview, accumulator;
+  for (int32_t y0 = 0; y0 < height; y0 += strip) {
+    const int32_t y1 = std::min(height, y0 + strip) - 1;
+    SCompositeState state;
+    CBitmap* overlay = inkLimit >= 0 || !compare.empty() ? &accumulator : nullptr;
+    if (!page->Render(&preview, nullptr, 0, y0, width - 1, y1, &state, true, paper, -1, nullptr, 0, nullptr,
+                      inkLimit >= 0 ? overlay : nullptr, smallInk, compare.empty() ? nullptr : overlay)) {
+      std::fprintf(stderr, "render-page: rendering rows %d to %d failed\n", y0, y1);
+      return 1;
+    }
+    page->ResolvePreview(&preview, state);
+    if (inkLimit >= 0)
+      CPageBuffer::ShowInkLimits(&preview, accumulator, inkLimit, Colour(1, 0, 0), Colour(0, 1, 0));
+    if (!compare.empty()) CPageBuffer::ShowCompare(&preview, accumulator);
+    for (int32_t y = 0; y < preview.Height(); ++y)
+      if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width())) {
+        std::fprintf(stderr, "render-page: cannot write %s\n", output.c_str());
+        return 1;
+      }
+  }
+  if (!writer.Close()) {
+    std::fprintf(stderr, "render-page: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
