@@ -2,6 +2,7 @@
 // of Render, bit expansion, tone tables, plane copies and the reductions
 // through the raster resampler.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "colour/ColorLibrary.h"
@@ -248,27 +249,35 @@ bool CPageBuffer::ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t gr
   const int32_t rw = static_cast<int32_t>(renderWidth), rr = static_cast<int32_t>(renderRows);
   const int32_t dw = (rw + fx - 1) / fx;
   const int32_t phase = r0 % fy;
-  // Output rows this band part reaches: the first may continue a row begun
-  // in the band above.
+  // Output rows this band part reaches: the first continues the row begun
+  // at the bottom of the band above when the band boundary falls inside a
+  // block of rows.
   const int32_t dh = (phase + rr + fy - 1) / fy;
-  // The bottom row of a band part that ends inside a block is finished only
-  // on the last band; otherwise the next band part draws it.
-  const int32_t sourceRows = lastBand ? rr : rr + fy;
   CRasterResampler r;
-  if (!SetupReduction(r, downSampleFactor, fx, fy, rw, phase + sourceRows, dw, dh)) return false;
+  if (!SetupReduction(r, downSampleFactor, fx, fy, rw, phase + rr + (lastBand ? 0 : fy), dw, dh))
+    return false;
   int32_t produced = -1;
+  int32_t* const ownAccumulators = r.accumulators;
+  const int32_t ownBytes = r.accumulatorBytes;
   for (int32_t i = 0; i < channelCount; ++i) {
     if (!IsDrawn(i, groupKey)) continue;
-    ClearResamplerRows(r);
+    SColorantInfo& c = *colorants[i];
+    if (!c.lineBuffer || c.lineBufferCapacity < int64_t{4} * dw) return false;
+    // The channel's line buffer holds its running row sums, so that a row
+    // of blocks split by a band boundary is finished by the next band. The
+    // rows of the band part before its first whole block continue them.
+    r.accumulators = reinterpret_cast<int32_t*>(c.lineBuffer);
+    r.accumulatorBytes = static_cast<int32_t>(std::min<int64_t>(c.lineBufferCapacity, INT32_MAX));
     r.sourceRowInBand = r.destinationRowInBand = 0;
     r.rowsInOutputRow = phase;
     r.rowCounter = phase;
-    uint8_t* plane = colorants[i]->plane;
-    RasterBand source{rw, rr, phase + (lastBand ? rr : rr + fy), 8, rw, plane};
-    RasterBand destination{dw, dh, dh, 8, dw, plane};
+    RasterBand source{rw, rr, phase + rr + (lastBand ? 0 : fy), 8, rw, c.plane};
+    RasterBand destination{dw, dh, dh, 8, dw, c.plane};
     r.Run(source, destination, nullptr);
     produced = r.destinationRowInBand;
   }
+  r.accumulators = ownAccumulators;
+  r.accumulatorBytes = ownBytes;
   renderWidth = dw;
   renderRows = produced < 0 ? dh : produced;
   return true;

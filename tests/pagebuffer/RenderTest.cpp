@@ -320,6 +320,32 @@ TEST(Render, DownSampleAndAspectFactorsReduceEachDirection) {
   }
 }
 
+// Band boundaries that fall inside a block of reduced rows: the block still
+// averages all its rows, taken from both bands.
+TEST(Render, ReducedRowsSpanningBandBoundaries) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 24, h = 30;
+  Bytes raster(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) raster[y * w + x] = static_cast<uint8_t>(y * 8 + x);
+  PgbLayout l = Layout(w, h, 8, 6);
+  l.channels.push_back(Channel(kBlack, raster));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  page->downSampleFactor = 4;
+  CBitmap preview;
+  ASSERT_TRUE(Draw(*page, preview, 0, 0, 5, 6));
+  ASSERT_EQ(preview.Height(), 7);
+  for (int32_t by = 0; by < 7; ++by)
+    for (int32_t bx = 0; bx < 6; ++bx) {
+      int sum = 0;
+      for (int32_t y = 4 * by; y < std::min(4 * by + 4, h); ++y)
+        for (int32_t x = 4 * bx; x < 4 * bx + 4; ++x) sum += raster[y * w + x];
+      EXPECT_EQ(RawPixel(preview, bx, by), Grey(255 - sum / 16)) << bx << "," << by;
+    }
+}
+
 TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
@@ -600,4 +626,38 @@ TEST(RenderGhostscript, DotGainOnAHalftoneFollowsTheTableAcrossBands) {
   EXPECT_NEAR(plainInk / n, 127.5, 20);
   EXPECT_GT(gainedInk, plainInk);
   EXPECT_DOUBLE_EQ(gainedInk, predicted);
+}
+
+TEST(Render, ToneCurvesShapeContoneButNotThePlanesForMixing) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  PgbLayout l = Layout(8, 8, 8, 4);
+  l.channels.push_back(Channel(kBlack, Flat(8, 8, 200)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  ToneCurveSet set;
+  set.GetCurve(0).SetEnabled(true);
+  ASSERT_TRUE(set.GetCurve(0).SetPoint(1, 100, 50));
+  ToneCurveSet probe = set;
+  probe.SelectCurveByName("Black");
+  const int toned = probe.Apply(200);
+  ASSERT_NE(toned, 200);
+  page->SetToneCurveSet(true, set);
+  for (const auto& [mode, factor] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+    page->SetColorMode(mode);
+    page->downSampleFactor = factor;
+    CBitmap preview;
+    ASSERT_TRUE(Draw(*page, preview, 0, 0, 8 / factor - 1, 8 / factor - 1));
+    EXPECT_EQ(RawPixel(preview, 1, 1), Grey(255 - toned)) << mode << " " << factor;
+  }
+  page->SetColorMode(3);
+  page->downSampleFactor = 1;
+  CBitmap preview, mix;
+  SCompositeState state;
+  int32_t counter = 0;
+  ASSERT_TRUE(page->Render(&preview, &mix, 0, 0, 7, 7, &state, true, Paper(), -1, nullptr, 1, &counter, nullptr, 0,
+                           nullptr));
+  EXPECT_TRUE(state.IsZero());
+  EXPECT_EQ(counter, 1);
+  EXPECT_EQ(mix.Plane(0)[9], 200);
 }
