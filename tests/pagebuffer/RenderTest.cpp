@@ -661,3 +661,24 @@ TEST(Render, ToneCurvesShapeContoneButNotThePlanesForMixing) {
   EXPECT_EQ(counter, 1);
   EXPECT_EQ(mix.Plane(0)[9], 200);
 }
+
+TEST(RenderOverlays, ShowThroughOperations) {
+  uint32_t p[3] = {0x000000, 0xFFFFFF, 0x804020};
+  CPageBuffer::ScaleAbsorption(p, 3, 0.5);
+  EXPECT_EQ(p[0], 0x7F7F7Fu);  // 255 x 0.5 + 0.5 truncates to 128
+  EXPECT_EQ(p[1], 0xFFFFFFu);
+  EXPECT_EQ(p[2], 0xBF9F8Fu);
+  uint32_t q[2] = {0x804020, 0xFFFFFF};
+  CPageBuffer::ScaleChannels(q, 2, 2.0);
+  EXPECT_EQ(q[0], 0xFF8040u);  // clamped per channel, no carry
+  EXPECT_EQ(q[1], 0xFFFFFFu);
+  uint32_t a[2] = {0x806040, 0x102030};
+  const uint32_t b[2] = {0x407080, 0xF0F0F0};
+  CPageBuffer::SubtractChannels(a, b, 2);
+  EXPECT_EQ(a[0], 0x400000u);
+  EXPECT_EQ(a[1], 0x000000u);
+  uint32_t c[2] = {0xC0E0F0, 0xFFFFFF};
+  CPageBuffer::CombineAbsorption(c, b, 2);
+  EXPECT_EQ(c[0], 0x015171u);
+  EXPECT_EQ(c[1], 0xF0F0F0u);
+}
