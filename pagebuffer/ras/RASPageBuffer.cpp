@@ -213,7 +213,11 @@ bool CRASPageBuffer::ReadBandTable() {
   bandRows.clear();
   const int64_t perChannel = GetBandsPerChannel();
   const int64_t total = GetSlotCount();
-  if (perChannel <= 0 || total <= 0 || total > kMaxSlots) return ReportError("Invalid View Tables in EWF file.") && false;
+  // Every band but a short last one has an entry in a table of at most
+  // 65535, and every band takes at least one byte of the file: a page
+  // height beyond that is refused before any band array is allocated.
+  if (perChannel <= 0 || perChannel > 0x10000 || perChannel > fileSize || total <= 0 || total > kMaxSlots)
+    return ReportError("Invalid View Tables in EWF file.") && false;
   bandSizes.assign(static_cast<size_t>(total), -1);
   bandOffsets.assign(static_cast<size_t>(total), -1);
   bandRows.assign(static_cast<size_t>(total), 0);

@@ -431,6 +431,7 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
   const uint32_t view = Get32LE(&good[Get32LE(&good[Get32LE(&good[460]) + 112]) + 4]);
   const uint32_t cimage = Get32LE(&good[Get32LE(&good[460]) + 112]);
   patch("view beyond the file", cimage, 1u << 30, 4, "Corrupt Image (View Size error).");
+  patch("page height beyond any band table", 64, 32000000, 4, "Invalid View Tables in EWF file.");
   // Band table entries that run backwards.
   {
     Bytes f = good;
