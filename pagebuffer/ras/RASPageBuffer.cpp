@@ -286,7 +286,10 @@ bool CRASFileWriter::Open(const char* path, int32_t width, int32_t height, int32
   Put32LE(viewHeader + 16, static_cast<uint32_t>(height));
   viewHeader[31] = EWFCheckValue(viewHeader);
   const int64_t words = (rowBytes + 3) / 4;
-  bandCapacity = int64_t{bandHeight} * (rowBytes + 4) + 8192;
+  // A coded row takes at most a repeat byte and its whole words + 10 (a
+  // longer transition code is sent as a literal of the words + 4), and the
+  // whole words are up to 3 bytes more than the row.
+  bandCapacity = int64_t{bandHeight} * (rowBytes + 16) + 8192;
   FreeBlock(workList);
   FreeBlock(bandBuffer);
   FreeBlock(rowBuffer);

@@ -484,3 +484,20 @@ TEST(RasFile, WriterRefusesOtherSourcesAndEmptyPages) {
   EXPECT_EQ(tw, 4);
   EXPECT_EQ(th, 1);
 }
+
+TEST(RasFile, TallBandsOfNoiseFitTheBandBuffer) {
+  // Rows of 13 bytes (100 pixels, packing unit 8) coded as literals take
+  // 4 words and 2 header bytes each: more than the row's own bytes + 4, so
+  // a tall band of noise must still fit the writer's band buffer.
+  ScratchFolder folder;
+  const int32_t rows = 16384;
+  CRASFileWriter writer;
+  ASSERT_TRUE(writer.Open(folder.Hfs("tall.ras").c_str(), 100, rows, 1, 8, rows));
+  const Bytes rfh(484, 0), nphi(116, 0), nrfp(128, 0), cinfo(72, 0);
+  ASSERT_TRUE(writer.SetHeaders(rfh.data(), nphi.data(), nrfp.data(), cinfo.data(), 1, nullptr, 0, nullptr, 0));
+  Bytes noise(13 * static_cast<size_t>(rows));
+  std::mt19937 random(9);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  EXPECT_TRUE(writer.WriteBand(0, noise.data(), 13 * 8, rows));
+  EXPECT_TRUE(writer.Finish());
+}
