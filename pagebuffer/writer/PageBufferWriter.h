@@ -7,7 +7,7 @@
 //
 // CBufferedFileWriter is the output side every format writer shares: a file
 // created and emptied on opening, and one 128 KiB buffer in front of it, so
-// that sequential writes reach the disk in large pieces and a write at
+// that sequential writes reach the disk in large blocks and a write at
 // another position costs one flush and one seek.
 
 #include <cstdint>

@@ -41,7 +41,7 @@ Bytes NaiveCode(const uint8_t* row, int32_t width, int codeWidth) {
   return out;
 }
 
-struct LenSpec {
+struct LenLayout {
   int32_t width = 0, height = 0;
   uint32_t coding = 2;
   bool bigEndian = false;
@@ -53,7 +53,7 @@ struct LenSpec {
 };
 
 // A LEN file in the documented layout.
-Bytes BuildLen(const LenSpec& s, const Bytes& pbmRows) {
+Bytes BuildLen(const LenLayout& s, const Bytes& pbmRows) {
   const int32_t rowBytes = (s.width + 7) / 8;
   Bytes file(256, 0);
   std::vector<uint32_t> offsets;
@@ -262,7 +262,7 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
   ASSERT_TRUE(GhostscriptPbm(folder, 203, 150, pbm));
   for (uint32_t coding : {1u, 2u, 65u, 66u}) {
     for (bool bigEndian : {false, true}) {
-      LenSpec s;
+      LenLayout s;
       s.width = pbm.width;
       s.height = pbm.height;
       s.coding = coding;
@@ -303,7 +303,7 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
   CScriptedMessageBoxes boxes;
   Pbm pbm;
   ASSERT_TRUE(GhostscriptPbm(folder, 125, 90, pbm));
-  LenSpec s;
+  LenLayout s;
   s.width = pbm.width;
   s.height = pbm.height;
   s.coding = 66;
@@ -352,7 +352,7 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
 TEST(LenFile, AllZeroRowsAndChainsWithoutDigest) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
-  LenSpec s;
+  LenLayout s;
   s.width = 70;
   s.height = 3;
   s.otherAuthFirst = true;  // a chain without an MD5 block
@@ -377,7 +377,7 @@ TEST(LenFile, AllZeroRowsAndChainsWithoutDigest) {
 
 TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
   ScratchFolder folder;
-  LenSpec s;
+  LenLayout s;
   s.width = 64;
   s.height = 4;
   s.secondary = true;

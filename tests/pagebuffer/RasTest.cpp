@@ -132,7 +132,7 @@ struct RasChannel {
   Bytes raster;  // PBM order: rows of ceil(width / 8) bytes
 };
 
-struct RasSpec {
+struct RasLayout {
   int32_t width = 100, height = 70, bandHeight = 32;
   int32_t rasterType = 6;
   uint16_t compression = 3;
@@ -157,7 +157,7 @@ void Text(Bytes& b, size_t at, const std::string& s) { std::memcpy(&b[at], s.dat
 // A RAS file in the documented layout. Every row is coded as one literal
 // span of its words (pixel 0 in the most significant bit, words stored
 // little-endian); a row equal to the one before is a repeat byte.
-Bytes BuildRas(const RasSpec& s) {
+Bytes BuildRas(const RasLayout& s) {
   const int32_t words = (s.width + 31) / 32;
   const int32_t pbmRow = (s.width + 7) / 8;
   const int32_t n = static_cast<int32_t>(s.channels.size());
@@ -301,7 +301,7 @@ Bytes ChannelRows(CPageBuffer& page, int32_t channel) {
 TEST(RasFile, GeneratedFilesOpenWithTheirChannels) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
-  RasSpec s;
+  RasLayout s;
   s.extension = 10;
   s.rfcCount = 2;
   s.channels = {Channel("Cyan", 0xFFFF00, s.width, s.height, 1), Channel("Spot Red", 0x0000FF, s.width, s.height, 2)};
@@ -333,7 +333,7 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
   Pbm pbm;
   ASSERT_TRUE(GhostscriptPbm(folder, 300, 256, pbm));
   for (int32_t bandHeight : {64, 100}) {
-    RasSpec s;
+    RasLayout s;
     s.width = pbm.width;
     s.height = pbm.height;
     s.bandHeight = bandHeight;
@@ -394,7 +394,7 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
 
 TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
   ScratchFolder folder;
-  RasSpec base;
+  RasLayout base;
   base.channels = {Channel("Black", 0, base.width, base.height, 4)};
   const Bytes good = BuildRas(base);
   struct Case {
@@ -404,7 +404,7 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
   };
   std::vector<Case> cases;
   auto edit = [&](const char* label, auto change, const char* message) {
-    RasSpec s = base;
+    RasLayout s = base;
     change(s);
     cases.push_back({label, BuildRas(s), message});
   };
@@ -413,10 +413,10 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
     if (width == 4) Le32(f, at, v); else if (width == 2) Le16(f, at, v); else f[at] = static_cast<uint8_t>(v);
     cases.push_back({label, f, message});
   };
-  edit("checksum", [](RasSpec& s) { s.badCheck = true; }, "Invalid checksum in EWF file.");
-  edit("raster type 3", [](RasSpec& s) { s.rasterType = 3; }, "Incompatible EWF raster.");
-  edit("uncompressed", [](RasSpec& s) { s.compression = 0; }, "Can't read uncompressed EWF files.");
-  edit("2-bit samples", [](RasSpec& s) { s.bits = 2; }, "Only 1 & 8 Bit Depth Images are supported.");
+  edit("checksum", [](RasLayout& s) { s.badCheck = true; }, "Invalid checksum in EWF file.");
+  edit("raster type 3", [](RasLayout& s) { s.rasterType = 3; }, "Incompatible EWF raster.");
+  edit("uncompressed", [](RasLayout& s) { s.compression = 0; }, "Can't read uncompressed EWF files.");
+  edit("2-bit samples", [](RasLayout& s) { s.bits = 2; }, "Only 1 & 8 Bit Depth Images are supported.");
   patch("format", 0, 'X', 1, "Unknown image type.");
   patch("version", 14, 5, 2, "Incompatible EWF version.");
   patch("platform", 412, 1, 4, "Incompatible EWF platform.");
@@ -459,7 +459,7 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
 TEST(RasFile, WriterRefusesOtherSourcesAndEmptyPages) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
-  RasSpec s;
+  RasLayout s;
   s.channels = {Channel("Cyan", 0, s.width, s.height, 1), Channel("Magenta", 0, s.width, s.height, 2)};
   CRASPageBuffer two;
   ASSERT_TRUE(two.Open(nullptr, folder.Write("two.ras", BuildRas(s)).c_str(), 19, true, true));
