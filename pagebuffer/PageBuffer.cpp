@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
@@ -338,9 +339,17 @@ int32_t CPageBuffer::GetBlankValue() const {
   return rasterDepth == 8 && colorantFamily == 1 && interleavingStyle != 4 ? -1 : 0;
 }
 
-CBitPatternTable* CPageBuffer::GetPatternTable(int32_t i) {
+// None when the channel draws without dot gain (entry -1), the shared table
+// when it uses the default entry (0), its own table otherwise.
+const CBitPatternTable* CPageBuffer::ChannelPatternTable(int32_t i) const {
   if (i < 0 || i >= colorantCount) return nullptr;
-  return &colorants[i]->patternTable;
+  const int32_t entry = colorants[i]->patternTable.entry;
+  if (entry < 0) return nullptr;
+  return entry == 0 ? &sharedPatternTable : &colorants[i]->patternTable;
+}
+
+CBitPatternTable* CPageBuffer::GetPatternTable(int32_t i) {
+  return const_cast<CBitPatternTable*>(std::as_const(*this).ChannelPatternTable(i));
 }
 
 void CPageBuffer::BuildBitExpansionTable(uint8_t value) {

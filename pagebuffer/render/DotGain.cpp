@@ -27,13 +27,6 @@ inline uint32_t Bits(uint64_t c, int32_t t, int32_t shift, uint32_t mask) {
 
 }  // namespace
 
-const CBitPatternTable* CPageBuffer::ChannelPatternTable(int32_t i) const {
-  if (i < 0 || i >= colorantCount) return nullptr;
-  const int32_t entry = colorants[i]->patternTable.entry;
-  if (entry < 0) return nullptr;
-  return entry == 0 ? &sharedPatternTable : &colorants[i]->patternTable;
-}
-
 bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
   if (set.SameEntries(lastBuiltDotGainSet)) return true;
   const bool inverted =

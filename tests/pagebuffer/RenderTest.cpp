@@ -394,9 +394,11 @@ TEST(Render, PatternTablesSharedByEntryAndSkippedWithoutOne) {
   EXPECT_EQ(page->ChannelPatternTable(0), &page->sharedPatternTable);
   EXPECT_EQ(page->ChannelPatternTable(1), &page->colorants[1]->patternTable);
   EXPECT_EQ(page->ChannelPatternTable(2), &page->sharedPatternTable);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(page->GetPatternTable(i), page->ChannelPatternTable(i));
   set.GetEntry(0).SetEnabled(false);
   ASSERT_TRUE(page->BuildPatternTables(set));
   EXPECT_EQ(page->ChannelPatternTable(2), nullptr);  // no entry of its own, no default
+  EXPECT_EQ(page->GetPatternTable(2), nullptr);
 }
 
 TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
