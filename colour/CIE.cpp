@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "colour/ColorTransform.h"
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 
 void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive,
                    const double light[36], int32_t observer) {

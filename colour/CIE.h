@@ -32,7 +32,7 @@ void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive,
 void SpectralSampleToXYZ(double xyz[3], const SpectralSample& sample,
                          const SpectralSample& light, int32_t observer);
 void SpectralSampleToXYZInD65(double xyz[3], const SpectralSample& sample, int32_t observer);
-// Built-in light of that number (see SpectralData.h); an unknown number
+// Built-in light of that number (see InkSpectra.h); an unknown number
 // gives (0, 0, 0).
 void SpectralSampleToXYZInLight(double xyz[3], const SpectralSample& sample, int32_t light,
                                 int32_t observer);

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "colour/ColorTransform.h"
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 
 class CBitmap;
 

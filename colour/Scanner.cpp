@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Folders.h"
 #include "foundation/Text.h"

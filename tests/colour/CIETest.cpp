@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 
 namespace {
 

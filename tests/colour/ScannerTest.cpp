@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "colour/Scanner.h"
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/dynlib/DynamicLibrary.h"

@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 #include "foundation/DataBase.h"
 
 class CXMLTag;

@@ -1,4 +1,4 @@
-#include "colour/SpectralDataManager.h"
+#include "colour/InkSpectraManager.h"
 
 #include <cstring>
 #include <new>

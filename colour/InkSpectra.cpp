@@ -1,4 +1,4 @@
-#include "colour/SpectralData.h"
+#include "colour/InkSpectra.h"
 
 #include <cstring>
 
