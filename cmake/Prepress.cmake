@@ -1,6 +1,11 @@
 # Build conventions shared by every folder.
 
 set(PREPRESS_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports impossible overlaps inside std::string at -O2 and above
+  # (a known false positive of its restrict analysis).
+  list(APPEND PREPRESS_WARNINGS -Wno-restrict)
+endif()
 
 if(PREPRESS_FUZZ)
   # Every library is instrumented for coverage; only the fuzz targets link

@@ -49,15 +49,8 @@ inline uint32_t PairIndex(uint64_t top, uint64_t mid, uint64_t bot, int32_t o) {
   return static_cast<uint32_t>(((top >> s) & 15) << 8 | ((mid >> s) & 15) << 4 | ((bot >> s) & 15));
 }
 
-// 21-bit 5x5 index of pixel o of a word: rows 0 and 4 three pixels wide,
-// rows 1 to 3 five, top row highest, leftmost pixel highest.
-inline uint32_t Index5(const uint64_t* s, int32_t o) {
-  return static_cast<uint32_t>(((s[0] >> (32 - o)) & 7) << 18 | ((s[1] >> (31 - o)) & 31) << 13 |
-                               ((s[2] >> (31 - o)) & 31) << 8 | ((s[3] >> (31 - o)) & 31) << 3 |
-                               ((s[4] >> (32 - o)) & 7));
-}
-
-// The same from the rows' 5-pixel fields at pixel x.
+// 21-bit 5x5 index of pixel x from the rows' 5-pixel fields: rows 0 and 4
+// three pixels wide, rows 1 to 3 five, top row highest, leftmost pixel highest.
 inline uint32_t Index5(uint8_t* const* f, int32_t x) {
   return uint32_t((f[0][x] >> 1) & 7) << 18 | uint32_t(f[1][x]) << 13 | uint32_t(f[2][x]) << 8 |
          uint32_t(f[3][x]) << 3 | ((f[4][x] >> 1) & 7);

@@ -183,6 +183,7 @@ Bytes BuildRas(const RasLayout& s) {
   Le32(nrfp, 44, static_cast<uint32_t>(s.rfcCount));
   Bytes file;
   auto append = [&file](const Bytes& b) { file.insert(file.end(), b.begin(), b.end()); };
+  file.reserve(1 << 16);
   file.resize(484);
   Le16(rfh, 448, 484);
   Le16(rfh, 450, static_cast<uint32_t>(s.extension));
