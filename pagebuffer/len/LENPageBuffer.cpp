@@ -43,16 +43,6 @@ CLENPageBuffer::~CLENPageBuffer() {
   file.CloseIfOpen();
 }
 
-bool CLENPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");
-  return true;
-}
-
-bool CLENPageBuffer::CloseFile() {
-  file.CloseIfOpen();
-  return true;
-}
-
 CPageBufferWriter* CLENPageBuffer::NewWriter() { return new (std::nothrow) CLENPageBufferWriter(); }
 
 CPageBuffer* CLENPageBuffer::NewPageBuffer() { return new (std::nothrow) CLENPageBuffer(); }

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "foundation/FileStream.h"
-#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/StreamPageBuffer.h"
 #include "pagebuffer/len/MD5.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
 
@@ -45,13 +45,11 @@ inline bool LENHasZlib(uint32_t coding) { return (coding & 64) != 0; }
 // True when a header in host order describes a big-endian file.
 inline bool LENBigEndian(const uint32_t* header) { return header[LENWord::kMarker] == 0x78563412u; }
 
-class CLENPageBuffer : public CPageBuffer {
+class CLENPageBuffer : public CStreamPageBuffer {
  public:
   CLENPageBuffer();
   ~CLENPageBuffer() override;
 
-  bool OpenFile(CConnection* connection, const char* path) override;
-  bool CloseFile() override;
   CPageBufferWriter* NewWriter() override;
   CPageBuffer* NewPageBuffer() override;
   int64_t GetBandSize(int32_t slot) override;
@@ -68,7 +66,6 @@ class CLENPageBuffer : public CPageBuffer {
   // then the 216-byte block).
   bool GetNativeHeader(uint32_t header[64], uint8_t secondary[256], uint8_t auth[220]) const;
 
-  CFileStream file;
   int32_t lineCount = 0;
   int32_t* lineSizes = nullptr;
   int64_t* lineOffsets = nullptr;

@@ -20,16 +20,6 @@ CPDIPageBuffer::CPDIPageBuffer() = default;
 
 CPDIPageBuffer::~CPDIPageBuffer() { file.CloseIfOpen(); }
 
-bool CPDIPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");
-  return true;
-}
-
-bool CPDIPageBuffer::CloseFile() {
-  file.CloseIfOpen();
-  return true;
-}
-
 CPageBufferWriter* CPDIPageBuffer::NewWriter() { return new (std::nothrow) CPDIPageBufferWriter(); }
 
 CPageBuffer* CPDIPageBuffer::NewPageBuffer() { return new (std::nothrow) CPDIPageBuffer(); }

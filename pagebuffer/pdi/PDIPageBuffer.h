@@ -9,18 +9,16 @@
 #include <cstdint>
 
 #include "foundation/FileStream.h"
-#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/StreamPageBuffer.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
 
 inline constexpr int32_t kPDIHeaderBytes = 2048;
 
-class CPDIPageBuffer : public CPageBuffer {
+class CPDIPageBuffer : public CStreamPageBuffer {
  public:
   CPDIPageBuffer();
   ~CPDIPageBuffer() override;
 
-  bool OpenFile(CConnection* connection, const char* path) override;
-  bool CloseFile() override;
   CPageBufferWriter* NewWriter() override;
   CPageBuffer* NewPageBuffer() override;
   bool GetKindFlag() override { return true; }
@@ -36,7 +34,6 @@ class CPDIPageBuffer : public CPageBuffer {
 
   bool GetNativeHeader(uint8_t destination[kPDIHeaderBytes]) const;
 
-  CFileStream file;
   int64_t lineLength = 0;
   int64_t lineStride = 0;
   uint8_t header[kPDIHeaderBytes] = {};

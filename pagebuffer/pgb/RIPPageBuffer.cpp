@@ -27,16 +27,6 @@ CRIPPageBuffer::~CRIPPageBuffer() {
   delete[] offsets;
 }
 
-bool CRIPPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");
-  return true;
-}
-
-bool CRIPPageBuffer::CloseFile() {
-  file.CloseIfOpen();
-  return true;
-}
-
 CPageBuffer* CRIPPageBuffer::NewPageBuffer() { return new (std::nothrow) CRIPPageBuffer(); }
 
 int64_t CRIPPageBuffer::GetBandSize(int32_t slot) {

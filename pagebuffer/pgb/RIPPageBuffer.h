@@ -14,20 +14,18 @@
 #include <cstdint>
 
 #include "foundation/FileStream.h"
-#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/StreamPageBuffer.h"
 
 // The end marker written after the header dictionary and the line that ends
 // every header.
 inline constexpr const char* kPGBEndMarker =
     "%%PGBEndHeader: *** DO NOT ALTER THIS COMMENT (OR ANYTHING BEYOND IT) ***";
 
-class CRIPPageBuffer : public CPageBuffer {
+class CRIPPageBuffer : public CStreamPageBuffer {
  public:
   CRIPPageBuffer();
   ~CRIPPageBuffer() override;
 
-  bool OpenFile(CConnection* connection, const char* path) override;
-  bool CloseFile() override;
   CPageBuffer* NewPageBuffer() override;
   CPageBufferWriter* NewWriter() override;
   int64_t GetBandSize(int32_t slot) override;
@@ -45,7 +43,6 @@ class CRIPPageBuffer : public CPageBuffer {
   // Exchanges the two 32-bit halves of every 8-byte unit of n bytes.
   static void ExchangeHalves(uint8_t* data, int64_t n);
 
-  CFileStream file;
   int64_t bandTableOffset = 0;
   int32_t slotCount = 0;
   uint32_t* sizes = nullptr;

@@ -39,14 +39,9 @@ CRASPageBuffer::CRASPageBuffer() = default;
 
 CRASPageBuffer::~CRASPageBuffer() { file.CloseIfOpen(); }
 
-bool CRASPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");
+bool CRASPageBuffer::OpenFile(CConnection* connection, const char* filePath) {
+  if (!CStreamPageBuffer::OpenFile(connection, filePath)) return false;
   fileSize = file.GetSize();
-  return true;
-}
-
-bool CRASPageBuffer::CloseFile() {
-  file.CloseIfOpen();
   return true;
 }
 

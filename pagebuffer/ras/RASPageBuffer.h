@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/FileStream.h"
-#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/StreamPageBuffer.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
 #include "roam/RasterResampler.h"
 
@@ -27,13 +27,12 @@ constexpr int32_t kCImageBytes = 8;
 constexpr int32_t kViewHeaderBytes = 32;
 }  // namespace EWF
 
-class CRASPageBuffer : public CPageBuffer {
+class CRASPageBuffer : public CStreamPageBuffer {
  public:
   CRASPageBuffer();
   ~CRASPageBuffer() override;
 
   bool OpenFile(CConnection* connection, const char* path) override;
-  bool CloseFile() override;
   CPageBufferWriter* NewWriter() override;
   CPageBuffer* NewPageBuffer() override;
   int64_t GetBandSize(int32_t slot) override;
@@ -49,7 +48,6 @@ class CRASPageBuffer : public CPageBuffer {
   // the page's band height and table size.
   bool ReadViewHeader(int32_t channel, bool bandChecks, uint8_t header[EWF::kViewHeaderBytes]);
 
-  CFileStream file;
   int64_t fileSize = 0;
   int32_t slotCount = 0;
   std::vector<int64_t> bandSizes;
