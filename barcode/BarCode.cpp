@@ -13,7 +13,9 @@ constexpr double kMagnificationPerInch = 7692.307692307692;
 CBarCode::CBarCode(SBarCodeScanLines* lines)
     : groupIndex(lines ? lines->groupIndex : 0), scanLines(lines) {}
 
-int CBarCode::ModulesForElements(int) { return 0; }
+int CBarCode::ModulesForElements(int) {
+  return 0;
+}
 
 const SBarCodeRowWidths* CBarCode::Row() const {
   if (scanLines == nullptr || groupIndex < 0) return nullptr;
@@ -37,15 +39,16 @@ int CBarCode::ModulesOf(int i, int32_t takeOff) const {
   return static_cast<int>((w + moduleWidth / 2) / moduleWidth);
 }
 
-int CBarCode::ModulesOf(int i) const { return ModulesOf(i, 0); }
+int CBarCode::ModulesOf(int i) const {
+  return ModulesOf(i, 0);
+}
 
 bool CBarCode::CheckModules(int i, int modules) const {
   if (i < 0 || i >= expectedElements) return false;
   return ModulesOf(i) == modules;
 }
 
-int CBarCode::ReadPattern(int start, int step, int count, int maxModules,
-                          int totalModules) const {
+int CBarCode::ReadPattern(int start, int step, int count, int maxModules, int totalModules) const {
   if (start < 0 || step < 1 || count < 1 || totalModules < 1 || totalModules > 30) return -1;
   if (static_cast<int64_t>(start) + static_cast<int64_t>(step) * count > expectedElements)
     return -1;
@@ -109,8 +112,8 @@ bool CBarCode::Attempt(int extra, CBarCodeInformation& result) {
 
   if (!Fit(result)) return false;
   if (moduleCount != 0) {
-    moduleWidth = static_cast<int32_t>((static_cast<int64_t>(totalWidth) - barCorrection) /
-                                       moduleCount);
+    moduleWidth =
+        static_cast<int32_t>((static_cast<int64_t>(totalWidth) - barCorrection) / moduleCount);
     if (!Fit(result)) return false;
   }
 

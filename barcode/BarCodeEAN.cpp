@@ -12,17 +12,28 @@ constexpr int kSetBPatterns[10] = {88, 76, 100, 94, 98, 70, 122, 110, 118, 104};
 // digit of an EAN-13 symbol.
 int LeadingDigit(int parity) {
   switch (parity) {
-    case 31: return 0;
-    case 20: return 1;
-    case 18: return 2;
-    case 17: return 3;
-    case 12: return 4;
-    case 6: return 5;
-    case 3: return 6;
-    case 10: return 7;
-    case 9: return 8;
-    case 5: return 9;
-    default: return -1;
+    case 31:
+      return 0;
+    case 20:
+      return 1;
+    case 18:
+      return 2;
+    case 17:
+      return 3;
+    case 12:
+      return 4;
+    case 6:
+      return 5;
+    case 3:
+      return 6;
+    case 10:
+      return 7;
+    case 9:
+      return 8;
+    case 5:
+      return 9;
+    default:
+      return -1;
   }
 }
 
@@ -117,8 +128,7 @@ bool CBarCodeJAN::DecodeData(CBarCodeInformation& result) {
 // Book numbers carry the prefix 978.
 bool CBarCodeISBN::DecodeData(CBarCodeInformation& result) {
   int digits[12], check;
-  if (!ReadEAN13(digits, check) || digits[0] != 9 || digits[1] != 7 || digits[2] != 8)
-    return false;
+  if (!ReadEAN13(digits, check) || digits[0] != 9 || digits[1] != 7 || digits[2] != 8) return false;
   StoreEAN13(result, digits, check, kBarCodeISBN);
   return true;
 }

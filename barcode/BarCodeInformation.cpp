@@ -82,9 +82,8 @@ bool CBarCodeInformation::SameAs(const CBarCodeInformation& other) const {
   if (success != other.success || checkComputed != other.checkComputed ||
       checkComputed2 != other.checkComputed2 || checkRead != other.checkRead ||
       checkRead2 != other.checkRead2 || minModuleWidth != other.minModuleWidth ||
-      maxModuleWidth != other.maxModuleWidth ||
-      averageModuleWidth != other.averageModuleWidth || gain != other.gain ||
-      magnification != other.magnification || kind != other.kind)
+      maxModuleWidth != other.maxModuleWidth || averageModuleWidth != other.averageModuleWidth ||
+      gain != other.gain || magnification != other.magnification || kind != other.kind)
     return false;
   if (CompareBytes(detail, other.detail, sizeof detail) != 0) return false;
   if (pairs.GetCount() != other.pairs.GetCount()) return false;

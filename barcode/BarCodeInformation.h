@@ -56,7 +56,7 @@ class CBarCodeInformation {
   static constexpr int kDetailIntegers = kDetailBytes / 4;
 
   bool success = false;
-  double gain = 0;  // bar width correction (pixels, or the user's unit once stored)
+  double gain = 0;            // bar width correction (pixels, or the user's unit once stored)
   int32_t magnification = 0;  // percent of a 0.013 inch module
   double minModuleWidth = 0;
   double maxModuleWidth = 0;

@@ -20,12 +20,8 @@ std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
 // the results follows it. A symbol can give several results of different
 // kinds (a UPC-A symbol is also an EAN-13 symbol).
 const DecoderFactory kDecoders[] = {
-    Make<CBarCodeUPCA>,
-    Make<CBarCodeJAN>,
-    Make<CBarCodeISBN>,
-    Make<CBarCodeEAN13>,
-    Make<CBarCodeUPCE6>,
-    Make<CBarCodeEAN08>,
+    Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,   Make<CBarCodeISBN>,
+    Make<CBarCodeEAN13>, Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,
 };
 
 void CopyName(char (&to)[512], const char* name) {
@@ -33,7 +29,9 @@ void CopyName(char (&to)[512], const char* name) {
 }
 
 // Empties a list without deleting its elements (they have been handed on).
-void Release(CTVDList<CBarCodeInformation*>& list) { list.CTVDArray<CBarCodeInformation*>::Clear(); }
+void Release(CTVDList<CBarCodeInformation*>& list) {
+  list.CTVDArray<CBarCodeInformation*>::Clear();
+}
 
 }  // namespace
 

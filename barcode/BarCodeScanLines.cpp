@@ -30,8 +30,8 @@ bool ExtractRowWidths(const uint8_t* row, int width, SBarCodeRowWidths& out) {
       // then covers the next pixel, or is a thin element that ends within
       // the next pixel; an edge blurred over several pixels cannot.
       const uint8_t next = static_cast<uint8_t>(255 - current);
-      const bool accepted = x + 1 < width &&
-                            (row[x + 1] == next || (x + 2 < width && row[x + 2] == current));
+      const bool accepted =
+          x + 1 < width && (row[x + 1] == next || (x + 2 < width && row[x + 2] == current));
       if (!accepted) return false;
     }
     out.widths.push_back(accumulated + 255 - other);
@@ -64,8 +64,8 @@ void Clear(SBarCodeScanLines& lines) {
 
 }  // namespace
 
-bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width,
-                      int height, int middleRow) {
+bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width, int height,
+                      int middleRow) {
   Clear(lines);
   if (pixels == nullptr || width <= 0 || height <= 0) return false;
   const size_t stride = static_cast<size_t>(width);

@@ -18,8 +18,8 @@ struct SBarCodeRowWidths {
 
 struct SBarCodeScanLines {
   int32_t groupCount = 0;
-  int32_t groupIndex = 0;  // the group a decoder reads
-  bool reversed = false;   // decoders read `backward` while set
+  int32_t groupIndex = 0;                   // the group a decoder reads
+  bool reversed = false;                    // decoders read `backward` while set
   std::vector<SBarCodeRowWidths> forward;   // top group first
   std::vector<SBarCodeRowWidths> backward;  // same groups, widths right to left
 };
@@ -34,5 +34,5 @@ bool ExtractRowWidths(const uint8_t* row, int width, SBarCodeRowWidths& out);
 // cannot be extracted are left out, and when none is left the row
 // `middleRow` alone is taken. False, with no groups held, when nothing could
 // be extracted (including a strip without two identical consecutive rows).
-bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width,
-                      int height, int middleRow);
+bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width, int height,
+                      int middleRow);

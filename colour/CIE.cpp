@@ -5,8 +5,8 @@
 #include "colour/ColorTransform.h"
 #include "colour/InkSpectra.h"
 
-void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive,
-                   const double light[36], int32_t observer) {
+void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive, const double light[36],
+                   int32_t observer) {
   const double(*rows)[36] = observer == kObserver10Degree ? kObserverTables + 3 : kObserverTables;
   const double* xBar = rows[0];
   const double* yBar = rows[1];
@@ -36,8 +36,8 @@ void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive,
   xyz[2] = z * scale;
 }
 
-void SpectralSampleToXYZ(double xyz[3], const SpectralSample& sample,
-                         const SpectralSample& light, int32_t observer) {
+void SpectralSampleToXYZ(double xyz[3], const SpectralSample& sample, const SpectralSample& light,
+                         int32_t observer) {
   SpectrumToXYZ(xyz, sample.values, sample.emissive != 0, light.values, observer);
 }
 
@@ -67,9 +67,8 @@ uint32_t SpectralSampleToRGBInD65(const SpectralSample& sample, int32_t observer
   return SpectralSampleToRGBInLight(sample, kBuiltInD65, observer, monitorProfile, intent);
 }
 
-uint32_t SpectralSampleToRGBInLight(const SpectralSample& sample, int32_t light,
-                                    int32_t observer, const char* monitorProfile,
-                                    int32_t intent) {
+uint32_t SpectralSampleToRGBInLight(const SpectralSample& sample, int32_t light, int32_t observer,
+                                    const char* monitorProfile, int32_t intent) {
   double xyz[3];
   SpectralSampleToXYZInLight(xyz, sample, light, observer);
   return XYZToDisplayRGB(xyz, monitorProfile, intent);
@@ -90,8 +89,7 @@ double LabFInverse(double f, double white) {
 }
 
 uint32_t PackDisplay(const uint8_t out[4]) {
-  return uint32_t{out[0]} | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16 |
-         uint32_t{out[3]} << 24;
+  return uint32_t{out[0]} | uint32_t{out[1]} << 8 | uint32_t{out[2]} << 16 | uint32_t{out[3]} << 24;
 }
 
 }  // namespace

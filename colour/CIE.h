@@ -27,10 +27,10 @@ constexpr int32_t kObserver10Degree = 1;
 // perfect reflector has Y = 1. An emissive spectrum is weighted by itself
 // alone; the light then only sets the scale. A light without power in the
 // observer's y band (all zero, never measured) gives (0, 0, 0).
-void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive,
-                   const double light[36], int32_t observer);
-void SpectralSampleToXYZ(double xyz[3], const SpectralSample& sample,
-                         const SpectralSample& light, int32_t observer);
+void SpectrumToXYZ(double xyz[3], const double spectrum[36], bool emissive, const double light[36],
+                   int32_t observer);
+void SpectralSampleToXYZ(double xyz[3], const SpectralSample& sample, const SpectralSample& light,
+                         int32_t observer);
 void SpectralSampleToXYZInD65(double xyz[3], const SpectralSample& sample, int32_t observer);
 // Built-in light of that number (see InkSpectra.h); an unknown number
 // gives (0, 0, 0).
@@ -41,9 +41,8 @@ uint32_t SpectralSampleToRGB(const SpectralSample& sample, const SpectralSample&
                              int32_t observer, const char* monitorProfile, int32_t intent);
 uint32_t SpectralSampleToRGBInD65(const SpectralSample& sample, int32_t observer,
                                   const char* monitorProfile, int32_t intent);
-uint32_t SpectralSampleToRGBInLight(const SpectralSample& sample, int32_t light,
-                                    int32_t observer, const char* monitorProfile,
-                                    int32_t intent);
+uint32_t SpectralSampleToRGBInLight(const SpectralSample& sample, int32_t light, int32_t observer,
+                                    const char* monitorProfile, int32_t intent);
 
 void XYZToLab(const double xyz[3], const double white[3], double lab[3]);
 void LabToXYZ(const double lab[3], const double white[3], double xyz[3]);

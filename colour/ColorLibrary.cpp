@@ -24,7 +24,9 @@ constexpr size_t kV1NameAt = 4, kV1NameSize = 32, kV1RedAt = 36, kV1GreenAt = 40
 constexpr size_t kOptionsSize = 8, kRecentSize = 4;
 constexpr RecordType kOptionsType = MakeRecordType("VTCO");
 
-bool InUnitRange(float v) { return v >= 0.0f && v <= 1.0f; }
+bool InUnitRange(float v) {
+  return v >= 0.0f && v <= 1.0f;
+}
 
 struct DefaultColour {
   const char* name;
@@ -33,10 +35,10 @@ struct DefaultColour {
 };
 // "Gray" is black, as it always was; callers expect these exact values.
 constexpr DefaultColour kDefaultColours[] = {
-    {"Cyan", "C", 0, 1, 1},    {"Cyan", "cyn", 0, 1, 1},    {"Magenta", "M", 1, 0, 1},
+    {"Cyan", "C", 0, 1, 1},      {"Cyan", "cyn", 0, 1, 1},  {"Magenta", "M", 1, 0, 1},
     {"Magenta", "mag", 1, 0, 1}, {"Yellow", "Y", 1, 1, 0},  {"Yellow", "yel", 1, 1, 0},
-    {"Black", "K", 0, 0, 0},   {"Black", "blk", 0, 0, 0},   {"Red", "R", 1, 0, 0},
-    {"Green", "G", 0, 1, 0},   {"Blue", "B", 0, 0, 1},      {"White", "W", 1, 1, 1},
+    {"Black", "K", 0, 0, 0},     {"Black", "blk", 0, 0, 0}, {"Red", "R", 1, 0, 0},
+    {"Green", "G", 0, 1, 0},     {"Blue", "B", 0, 0, 1},    {"White", "W", 1, 1, 1},
     {"Gray", "Grey", 0, 0, 0},
 };
 
@@ -45,12 +47,17 @@ constexpr DefaultColour kDefaultColours[] = {
 // ---------------------------------------------------------------------------
 // NamedColor
 
-void NamedColor::SetName(const char* text) { CopyTextBounded(name, sizeof name, text ? text : ""); }
-void NamedColor::SetAlias(const char* text) { CopyTextBounded(alias, sizeof alias, text ? text : ""); }
+void NamedColor::SetName(const char* text) {
+  CopyTextBounded(name, sizeof name, text ? text : "");
+}
+void NamedColor::SetAlias(const char* text) {
+  CopyTextBounded(alias, sizeof alias, text ? text : "");
+}
 
 bool NamedColor::IsValid() const {
   return signature == kSignature && InUnitRange(red) && InUnitRange(green) && InUnitRange(blue) &&
-         std::memchr(name, 0, sizeof name) != nullptr && std::memchr(alias, 0, sizeof alias) != nullptr;
+         std::memchr(name, 0, sizeof name) != nullptr &&
+         std::memchr(alias, 0, sizeof alias) != nullptr;
 }
 
 bool NamedColor::Equals(const NamedColor& other) const {
@@ -153,8 +160,8 @@ namespace {
 
 // Index of the first colour whose name and alias equal the texts ignoring
 // the case of a-z, or -1.
-int32_t IndexOfNameAndAlias(const std::vector<std::unique_ptr<NamedColor>>& colours, const char* name,
-                            const char* alias) {
+int32_t IndexOfNameAndAlias(const std::vector<std::unique_ptr<NamedColor>>& colours,
+                            const char* name, const char* alias) {
   if (name == nullptr || alias == nullptr) return -1;
   for (size_t i = 0; i < colours.size(); ++i) {
     const NamedColor& c = *colours[i];
@@ -266,23 +273,27 @@ bool ColorLibrary::ReadColors() {
     if (!textsFit || !colour.IsValid()) return 0;
     return InsertColor(GetCount(), colour) ? 1 : -1;
   };
-  for (int32_t id = 0; store_->ReadNamedColor(std::span<uint8_t, NamedColor::kRecordSize>(bytes), id); ++id) {
-    if (append(colour.Restore(std::span<const uint8_t, NamedColor::kRecordSize>(bytes))) < 0) return false;
+  for (int32_t id = 0;
+       store_->ReadNamedColor(std::span<uint8_t, NamedColor::kRecordSize>(bytes), id); ++id) {
+    if (append(colour.Restore(std::span<const uint8_t, NamedColor::kRecordSize>(bytes))) < 0)
+      return false;
   }
   if (GetCount() > 0) return true;
 
   // Older records get new ids.
-  for (int32_t id = 0;
-       store_->ReadNamedColorV2(std::span<uint8_t, NamedColor::kRecordSizeV2>(bytes, NamedColor::kRecordSizeV2), id);
+  for (int32_t id = 0; store_->ReadNamedColorV2(
+           std::span<uint8_t, NamedColor::kRecordSizeV2>(bytes, NamedColor::kRecordSizeV2), id);
        ++id) {
-    if (append(colour.RestoreV2(std::span<const uint8_t, NamedColor::kRecordSizeV2>(bytes, NamedColor::kRecordSizeV2))) < 0)
+    if (append(colour.RestoreV2(std::span<const uint8_t, NamedColor::kRecordSizeV2>(
+            bytes, NamedColor::kRecordSizeV2))) < 0)
       return false;
   }
   if (GetCount() > 0) return true;
-  for (int32_t id = 0;
-       store_->ReadNamedColorV1(std::span<uint8_t, NamedColor::kRecordSizeV1>(bytes, NamedColor::kRecordSizeV1), id);
+  for (int32_t id = 0; store_->ReadNamedColorV1(
+           std::span<uint8_t, NamedColor::kRecordSizeV1>(bytes, NamedColor::kRecordSizeV1), id);
        ++id) {
-    if (append(colour.RestoreV1(std::span<const uint8_t, NamedColor::kRecordSizeV1>(bytes, NamedColor::kRecordSizeV1))) < 0)
+    if (append(colour.RestoreV1(std::span<const uint8_t, NamedColor::kRecordSizeV1>(
+            bytes, NamedColor::kRecordSizeV1))) < 0)
       return false;
   }
   return GetCount() > 0;
@@ -359,10 +370,13 @@ bool ColorLibrary::ParseColourValues(const char* text, double& r, double& g, dou
   {
     const char* cursor = text;
     int32_t v[4];
-    if (ParsePSInteger(cursor, v[0]) && ParsePSInteger(cursor, v[1]) && ParsePSInteger(cursor, v[2])) {
+    if (ParsePSInteger(cursor, v[0]) && ParsePSInteger(cursor, v[1]) &&
+        ParsePSInteger(cursor, v[2])) {
       bool whole = *cursor == '\0';
-      if (!whole) whole = ParsePSInteger(cursor, v[3]) && *cursor == '\0';
-      else v[3] = -1;
+      if (!whole)
+        whole = ParsePSInteger(cursor, v[3]) && *cursor == '\0';
+      else
+        v[3] = -1;
       if (whole) {
         r = v[0] / 255.0;
         g = v[1] / 255.0;
@@ -436,7 +450,8 @@ bool ColorLibrary::ImportText(const char* text) {
         if (std::strlen(line) > 15) return false;
         alias = line;
         explicitAlias = true;
-        if (!ReadTextLine(cursor, line, kLineSize) || !ParseColourValues(line, r, g, b, k)) return false;
+        if (!ReadTextLine(cursor, line, kLineSize) || !ParseColourValues(line, r, g, b, k))
+          return false;
       }
     }
     if (!explicitAlias) alias = PantoneAlias(name.c_str());
@@ -484,7 +499,8 @@ const CParamValuePair* OwnAttribute(const CXMLTag& tag, const char* name) {
 
 const CXMLTag* Child(const CXMLTag& tag, const char* name) {
   for (const CXMLTag* child : tag.Children())
-    if (!child->IsEndTag() && child->GetName() != nullptr && std::strcmp(child->GetName(), name) == 0)
+    if (!child->IsEndTag() && child->GetName() != nullptr &&
+        std::strcmp(child->GetName(), name) == 0)
       return child;
   return nullptr;
 }
@@ -502,7 +518,8 @@ bool ColorLibrary::ExportXML(const char* path) const {
       return false;
     CXMLTag* value = element->Children().AddTag("Value", 2);
     if (value == nullptr || !value->Attributes().AddReal("Red", c->red) ||
-        !value->Attributes().AddReal("Green", c->green) || !value->Attributes().AddReal("Blue", c->blue))
+        !value->Attributes().AddReal("Green", c->green) ||
+        !value->Attributes().AddReal("Blue", c->blue))
       return false;
   }
   return document.WriteFile(path);
@@ -515,7 +532,8 @@ bool ColorLibrary::ImportXML(const char* path) {
   CXMLTag* root = document.FindTag(after, "Root");
   if (root == nullptr) return false;
   for (const CXMLTag* element : root->Children()) {
-    if (element->IsEndTag() || element->GetName() == nullptr || std::strcmp(element->GetName(), "Color") != 0)
+    if (element->IsEndTag() || element->GetName() == nullptr ||
+        std::strcmp(element->GetName(), "Color") != 0)
       continue;
     const CParamValuePair* name = OwnAttribute(*element, "Name");
     const CParamValuePair* alias = OwnAttribute(*element, "Alias");

@@ -49,8 +49,8 @@ cmsHPROFILE OpenProfileFromHfsPath(const char* path) {
   if (!buffer) return nullptr;
   int64_t done = 0;
   while (done < size) {
-    const int32_t n = stream.Read(buffer.get() + done, static_cast<int32_t>(
-                                                           std::min<int64_t>(size - done, 1 << 30)));
+    const int32_t n = stream.Read(buffer.get() + done,
+                                  static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 30)));
     if (n <= 0) return nullptr;
     done += n;
   }
@@ -124,17 +124,16 @@ bool CColorTransform::Setup(const char* profileName, int32_t intent, bool withRe
   const cmsUInt32Number icc =
       intent == 1 ? INTENT_ABSOLUTE_COLORIMETRIC : INTENT_RELATIVE_COLORIMETRIC;
   cmsSetHeaderRenderingIntent(monitor_, icc);
-  forward_ = cmsCreateTransform(gXYZProfile, TYPE_XYZ_16, monitor_, TYPE_RGB_16, icc,
-                                cmsFLAGS_NOOPTIMIZE);
+  forward_ =
+      cmsCreateTransform(gXYZProfile, TYPE_XYZ_16, monitor_, TYPE_RGB_16, icc, cmsFLAGS_NOOPTIMIZE);
   if (!withReverse) return forward_ != nullptr;
-  reverse_ = cmsCreateTransform(monitor_, TYPE_RGB_16, gXYZProfile, TYPE_XYZ_16, icc,
-                                cmsFLAGS_NOOPTIMIZE);
+  reverse_ =
+      cmsCreateTransform(monitor_, TYPE_RGB_16, gXYZProfile, TYPE_XYZ_16, icc, cmsFLAGS_NOOPTIMIZE);
   if (reverse_ == nullptr) return false;
   return forward_ != nullptr;
 }
 
-bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4],
-                                   bool gamutCheck) {
+bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck) {
   if (forward_ == nullptr) return false;
   const uint16_t in[3] = {EncodeXYZ(x), EncodeXYZ(y), EncodeXYZ(z)};
   uint16_t rgb[3] = {0, 0, 0};
@@ -197,7 +196,9 @@ void SetDisplayProfileFolders(const std::vector<std::string>& folders) {
   ProfileFolders() = folders;
 }
 
-std::vector<std::string> GetDisplayProfileFolders() { return ProfileFolders(); }
+std::vector<std::string> GetDisplayProfileFolders() {
+  return ProfileFolders();
+}
 
 std::vector<DisplayProfileInfo> ListDisplayProfiles() {
   namespace fs = std::filesystem;
@@ -206,15 +207,13 @@ std::vector<DisplayProfileInfo> ListDisplayProfiles() {
   for (const std::string& folder : ProfileFolders()) {
     std::vector<fs::path> files;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                        ec);
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       std::error_code kindError;
       if (!it->is_regular_file(kindError)) continue;
       std::string ext = it->path().extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-      });
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (ext == ".icc" || ext == ".icm") files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
@@ -223,7 +222,8 @@ std::vector<DisplayProfileInfo> ListDisplayProfiles() {
       if (profile == nullptr) continue;
       DisplayProfileInfo info;
       if (cmsGetDeviceClass(profile) == cmsSigDisplayClass &&
-          cmsGetColorSpace(profile) == cmsSigRgbData && ReadProfileDescription(profile, info.name)) {
+          cmsGetColorSpace(profile) == cmsSigRgbData &&
+          ReadProfileDescription(profile, info.name)) {
         info.posix = file.string();
         result.push_back(std::move(info));
       }

@@ -7,9 +7,13 @@
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
 
-CDisplayColorCache::CDisplayColorCache() { std::memset(buckets_, 0, sizeof(buckets_)); }
+CDisplayColorCache::CDisplayColorCache() {
+  std::memset(buckets_, 0, sizeof(buckets_));
+}
 
-CDisplayColorCache::~CDisplayColorCache() { Flush(); }
+CDisplayColorCache::~CDisplayColorCache() {
+  Flush();
+}
 
 bool CDisplayColorCache::Setup(int32_t kind, const char* profileName, int32_t intent) {
   Flush();
@@ -39,8 +43,7 @@ uint32_t CDisplayColorCache::Compute(uint32_t packed) {
     LabToXYZ(lab, kD50White, xyz);
   }
   uint8_t out[4] = {0, 0, 0, 2};
-  if (!transform_.XYZToDisplay(xyz[0], xyz[1], xyz[2], out, warning_ != kNoWarning))
-    return kFailed;
+  if (!transform_.XYZToDisplay(xyz[0], xyz[1], xyz[2], out, warning_ != kNoWarning)) return kFailed;
   uint32_t r = out[0];
   uint32_t g = out[1];
   uint32_t b = out[2];

@@ -22,7 +22,9 @@ constexpr size_t kSetSignature = 0, kSetId = 4, kSetChange = 8, kSetName = 12, k
                  kSetCount = 48, kSetEntries = 52;
 constexpr size_t kV1Name = 4, kV1LaserDot = 36, kV1Exposure = 40, kV1DotSense = 44;
 
-bool SameFloat(float a, float b) { return !(a < b) && !(a > b); }
+bool SameFloat(float a, float b) {
+  return !(a < b) && !(a > b);
+}
 
 // A new change number from the counter; `old` in the unreachable case that
 // the counter has no number left (it never wraps).
@@ -36,7 +38,9 @@ int32_t FreshNumber(int32_t& counter, int32_t old) {
 // ---------------------------------------------------------------------------
 // DotGainEntry
 
-void DotGainEntry::SetName(const char* text) { CopyTextBounded(name, sizeof name, text ? text : ""); }
+void DotGainEntry::SetName(const char* text) {
+  CopyTextBounded(name, sizeof name, text ? text : "");
+}
 
 bool DotGainEntry::Equals(const DotGainEntry& other) const {
   return enable == other.enable && SameFloat(laserDot, other.laserDot) &&
@@ -70,7 +74,9 @@ DotGainSet::DotGainSet() {
   entryCount = 2;
 }
 
-void DotGainSet::SetName(const char* text) { CopyTextBounded(name, sizeof name, text ? text : ""); }
+void DotGainSet::SetName(const char* text) {
+  CopyTextBounded(name, sizeof name, text ? text : "");
+}
 
 const DotGainEntry* DotGainSet::ActiveEntry() const {
   if (activeColor < 0 || activeColor >= entryCount) return nullptr;
@@ -131,7 +137,8 @@ void DotGainSet::Store(std::span<uint8_t, kRecordSize> out) const {
   w.I32(kSetActive, activeColor);
   w.I32(kSetCount, entryCount);
   for (int32_t i = 0; i < kMaxEntries; ++i)
-    entries[i].Store(out.subspan(kSetEntries + DotGainEntry::kRecordSize * i).first<DotGainEntry::kRecordSize>());
+    entries[i].Store(out.subspan(kSetEntries + DotGainEntry::kRecordSize * i)
+                         .first<DotGainEntry::kRecordSize>());
 }
 
 bool DotGainSet::Restore(std::span<const uint8_t, kRecordSize> in) {
@@ -147,7 +154,8 @@ bool DotGainSet::Restore(std::span<const uint8_t, kRecordSize> in) {
   entryCount = count;
   for (int32_t i = 0; i < kMaxEntries; ++i) {
     if (i < count)
-      entries[i].Restore(in.subspan(kSetEntries + DotGainEntry::kRecordSize * i).first<DotGainEntry::kRecordSize>());
+      entries[i].Restore(in.subspan(kSetEntries + DotGainEntry::kRecordSize * i)
+                             .first<DotGainEntry::kRecordSize>());
     else
       entries[i] = DotGainEntry();
   }
@@ -240,7 +248,8 @@ bool DotGainSetList::Load() {
 
   bytes.resize(DotGainSet::kRecordSizeV1);
   auto recordV1 = std::span<uint8_t, DotGainSet::kRecordSizeV1>(bytes.data(), bytes.size());
-  if (!store_->ReadDotGainSetV1(recordV1, 0) || RecordReader(recordV1).U32(0) != DotGainSet::kSignatureV1)
+  if (!store_->ReadDotGainSetV1(recordV1, 0) ||
+      RecordReader(recordV1).U32(0) != DotGainSet::kSignatureV1)
     return false;
   for (int32_t id = 0; store_->ReadDotGainSetV1(recordV1, id); ++id) {
     // The signature of the records after the first is not tested.
@@ -384,8 +393,9 @@ bool DotGainSetList::ImportXML(const char* path) {
     if (same >= 0) {
       DotGainSet& stored = *sets_[static_cast<size_t>(same)];
       set->id = stored.id;
-      set->changeNumber =
-          set->EntriesDiffer(stored) ? FreshNumber(changeCounter_, stored.changeNumber) : stored.changeNumber;
+      set->changeNumber = set->EntriesDiffer(stored)
+                              ? FreshNumber(changeCounter_, stored.changeNumber)
+                              : stored.changeNumber;
       stored = *set;
     } else if (!AddSet(std::max(GetCount() - 1, 0), *set)) {
       return false;

@@ -23,7 +23,7 @@ namespace {
 struct End {
   double c = 0.0;
   double cx = 0.0;
-  int sign = 0;  // 0: constant
+  int sign = 0;     // 0: constant
   double at = 0.0;  // value at the sub-interval's midpoint
 };
 
@@ -211,7 +211,9 @@ ExactResult ExactPixelAreas(double r, unsigned pattern) {
 }
 
 // 16 x 16 sample offsets from the pixel centre: (2k - 15) / 32.
-constexpr double SampleOffset(int k) { return (2 * k - 15) / 32.0; }
+constexpr double SampleOffset(int k) {
+  return (2 * k - 15) / 32.0;
+}
 
 void SetSample(std::array<uint64_t, 4>& mask, int kx, int ky) {
   int bit = ky * 16 + kx;
@@ -219,13 +221,17 @@ void SetSample(std::array<uint64_t, 4>& mask, int kx, int ky) {
 }
 
 // Maps pixel (dx, dy), both in -2..2, to its bit in the 25-bit neighbour mask.
-constexpr int MaskBit(int dx, int dy) { return 24 - (5 * (dy + 2) + (dx + 2)); }
+constexpr int MaskBit(int dx, int dy) {
+  return 24 - (5 * (dy + 2) + (dx + 2));
+}
 
 }  // namespace
 
 CDotOverlapModel::CDotOverlapModel() = default;
 
-CDotOverlapModel::~CDotOverlapModel() { FreeGrid(); }
+CDotOverlapModel::~CDotOverlapModel() {
+  FreeGrid();
+}
 
 void CDotOverlapModel::FreeGrid() {
   if (ownsGrid_) delete[] grid_;
@@ -397,9 +403,8 @@ double CDotOverlapModel::PixelCoverage(int32_t x, int32_t y) {
 
 // ---------------------------------------------------------------------------
 
-bool BuildDotGainCurve(CDotGainCurve& curve, CDotOverlapModel& model, int32_t width,
-                       int32_t height, const uint16_t* xOrder, const uint16_t* yOrder,
-                       int dotSense) {
+bool BuildDotGainCurve(CDotGainCurve& curve, CDotOverlapModel& model, int32_t width, int32_t height,
+                       const uint16_t* xOrder, const uint16_t* yOrder, int dotSense) {
   if (width <= 0 || height <= 0 || xOrder == nullptr || yOrder == nullptr) return false;
   curve.width_ = width;
   curve.height_ = height;

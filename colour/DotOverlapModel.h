@@ -172,6 +172,5 @@ class CDotGainCurve {
 // un-inked fraction (entry n is 1). Values are rounded to three decimals.
 // False when the sizes are not positive, an order coordinate lies outside the
 // cell, or memory runs out.
-bool BuildDotGainCurve(CDotGainCurve& curve, CDotOverlapModel& model, int32_t width,
-                       int32_t height, const uint16_t* xOrder, const uint16_t* yOrder,
-                       int dotSense);
+bool BuildDotGainCurve(CDotGainCurve& curve, CDotOverlapModel& model, int32_t width, int32_t height,
+                       const uint16_t* xOrder, const uint16_t* yOrder, int dotSense);

@@ -160,8 +160,7 @@ uint32_t CInkMixer::Encode(const double xyz[3]) {
   XYZToLab(xyz, kD50White, lab);
   // Clamped rather than wrapped: an a* or b* of 127.5 or more would
   // otherwise come out as its opposite.
-  return ClampByte(lab[0] + 0.5) << 16 | ClampByte(lab[1] + 128.5) << 8 |
-         ClampByte(lab[2] + 128.5);
+  return ClampByte(lab[0] + 0.5) << 16 | ClampByte(lab[1] + 128.5) << 8 | ClampByte(lab[2] + 128.5);
 }
 
 uint32_t CInkMixer::MixPixel(uint32_t word0, uint32_t word1) {
@@ -311,8 +310,7 @@ void CInkMixer::MixRunGeneral(uint32_t* packed, uint8_t* planes[3], const uint8_
   }
 }
 
-bool CInkMixer::MixImage(CBitmap& destination, const CBitmap& separations, bool grey,
-                         bool planar) {
+bool CInkMixer::MixImage(CBitmap& destination, const CBitmap& separations, bool grey, bool planar) {
   if (!CanMix()) return false;
   if (dirty_) ComputeXYZ();
   if (grey != grey_) {
@@ -345,16 +343,36 @@ bool CInkMixer::MixImage(CBitmap& destination, const CBitmap& separations, bool 
   for (int32_t i = 0; i < inkCount_; ++i) writable[i] = separations.Plane(i);
 
   switch (inkCount_) {
-    case 0: MixRun<0>(packed, planes, inks, n); break;
-    case 1: MixRun<1>(packed, planes, inks, n); break;
-    case 2: MixRun<2>(packed, planes, inks, n); break;
-    case 3: MixRun<3>(packed, planes, inks, n); break;
-    case 4: MixRun<4>(packed, planes, inks, n); break;
-    case 5: MixRun<5>(packed, planes, inks, n); break;
-    case 6: MixRun<6>(packed, planes, inks, n); break;
-    case 7: MixRun<7>(packed, planes, inks, n); break;
-    case 8: MixRun<8>(packed, planes, inks, n); break;
-    default: MixRunGeneral(packed, planes, inks, n); break;
+    case 0:
+      MixRun<0>(packed, planes, inks, n);
+      break;
+    case 1:
+      MixRun<1>(packed, planes, inks, n);
+      break;
+    case 2:
+      MixRun<2>(packed, planes, inks, n);
+      break;
+    case 3:
+      MixRun<3>(packed, planes, inks, n);
+      break;
+    case 4:
+      MixRun<4>(packed, planes, inks, n);
+      break;
+    case 5:
+      MixRun<5>(packed, planes, inks, n);
+      break;
+    case 6:
+      MixRun<6>(packed, planes, inks, n);
+      break;
+    case 7:
+      MixRun<7>(packed, planes, inks, n);
+      break;
+    case 8:
+      MixRun<8>(packed, planes, inks, n);
+      break;
+    default:
+      MixRunGeneral(packed, planes, inks, n);
+      break;
   }
   return true;
 }

@@ -48,8 +48,7 @@ class CInkMixer : public CColorTransform {
   // Colour mode (3 display RGB, 4 XYZ bytes, other Lab bytes), observer
   // (1 the 10-degree one) and the display profile used in mode 3. False when
   // the profile cannot be used.
-  bool Setup(int32_t colourMode, int32_t observer, const char* monitorProfile,
-             int32_t intent);
+  bool Setup(int32_t colourMode, int32_t observer, const char* monitorProfile, int32_t intent);
   void SetInkSet(const SpectralDataSet& set);
   void SetLightSourceSet(const SpectralDataSet& set);
   // Number of ink slots; every slot and the paper are unbound afterwards.
@@ -89,8 +88,7 @@ class CInkMixer : public CColorTransform {
   uint32_t Lookup(int32_t hash, uint32_t word0, uint32_t word1);
   template <int N>
   void MixRun(uint32_t* packed, uint8_t* planes[3], const uint8_t* const* inks, int64_t n);
-  void MixRunGeneral(uint32_t* packed, uint8_t* planes[3], const uint8_t* const* inks,
-                     int64_t n);
+  void MixRunGeneral(uint32_t* packed, uint8_t* planes[3], const uint8_t* const* inks, int64_t n);
 
   int32_t colourMode_ = 5;
   int32_t observer_ = 0;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-constexpr int32_t kSpectralBands = 36;     // 380, 390, ... 730 nm
+constexpr int32_t kSpectralBands = 36;  // 380, 390, ... 730 nm
 constexpr int32_t kSpectralFirstNm = 380;
 constexpr int32_t kSpectralStepNm = 10;
 constexpr int32_t kMaxSpectralSamples = 32;

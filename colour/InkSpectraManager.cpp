@@ -31,7 +31,9 @@ bool IsNamed(const CXMLTag* tag, const char* name) {
 }
 
 // "true" in any case is true.
-bool FlagOf(const CParamValuePair& pair) { return CompareText(pair.GetValue(), "true", true) == 0; }
+bool FlagOf(const CParamValuePair& pair) {
+  return CompareText(pair.GetValue(), "true", true) == 0;
+}
 
 void BandAttributeName(char name[8], int band) {
   std::snprintf(name, 8, "l%d", kSpectralFirstNm + kSpectralStepNm * band);
@@ -57,15 +59,17 @@ void StoreSpectralSet(const SpectralDataSet& set, std::span<uint8_t, kSpectralSe
     w.F64(at + 36, s.gainLabel);
     w.F64(at + 44, s.gainValue);
     w.F64(at + 52, s.trapAdjust);
-    for (int b = 0; b < kSpectralBands; ++b) w.F64(at + 60 + 8 * static_cast<size_t>(b), s.values[b]);
+    for (int b = 0; b < kSpectralBands; ++b)
+      w.F64(at + 60 + 8 * static_cast<size_t>(b), s.values[b]);
   }
 }
 
 bool RestoreSpectralSet(std::span<const uint8_t, kSpectralSetSize> in, SpectralDataSet& set) {
   RecordReader r(in);
   const int32_t count = r.I32(52);
-  if (r.U32(0) != kSpectralSetSignature || std::memchr(in.data() + 12, 0, kSpectralNameSize) == nullptr ||
-      count < 0 || count > kMaxSpectralSamples)
+  if (r.U32(0) != kSpectralSetSignature ||
+      std::memchr(in.data() + 12, 0, kSpectralNameSize) == nullptr || count < 0 ||
+      count > kMaxSpectralSamples)
     return false;
   set.signature = kSpectralSetSignature;
   set.id = r.I32(4);
@@ -84,13 +88,14 @@ bool RestoreSpectralSet(std::span<const uint8_t, kSpectralSetSize> in, SpectralD
     s.gainLabel = r.F64(at + 36);
     s.gainValue = r.F64(at + 44);
     s.trapAdjust = r.F64(at + 52);
-    for (int b = 0; b < kSpectralBands; ++b) s.values[b] = r.F64(at + 60 + 8 * static_cast<size_t>(b));
+    for (int b = 0; b < kSpectralBands; ++b)
+      s.values[b] = r.F64(at + 60 + 8 * static_cast<size_t>(b));
   }
   return true;
 }
 
-bool CSpectralDataManager::ReadRecord(CDataBaseBase* store, std::span<uint8_t, kSpectralSetSize> out,
-                                      int32_t index) {
+bool CSpectralDataManager::ReadRecord(CDataBaseBase* store,
+                                      std::span<uint8_t, kSpectralSetSize> out, int32_t index) {
   return store != nullptr && store->ReadSpectralSet(out, index);
 }
 
@@ -98,7 +103,8 @@ bool CSpectralDataManager::DeleteFile(CDataBaseBase* store) {
   return store == nullptr || store->DeleteSpectralFile();
 }
 
-bool CSpectralDataManager::WriteList(CDataBaseBase* store, int32_t count, const RecordFiller& fill) {
+bool CSpectralDataManager::WriteList(CDataBaseBase* store, int32_t count,
+                                     const RecordFiller& fill) {
   return store != nullptr && store->SaveSpectralList(count, fill);
 }
 
@@ -234,7 +240,8 @@ bool CSpectralDataManager::ExportXML(CXMLTag& parent, const char* elementName) c
     CXMLTag* element = parent.Children().AddTag(elementName, depth);
     if (element == nullptr || element->Attributes().AddText("Name", set->name) == nullptr)
       return false;
-    const int32_t count = set->sampleCount < kMaxSpectralSamples ? set->sampleCount : kMaxSpectralSamples;
+    const int32_t count =
+        set->sampleCount < kMaxSpectralSamples ? set->sampleCount : kMaxSpectralSamples;
     for (int32_t i = 0; i < count; ++i) {
       const SpectralSample& s = set->samples[i];
       if (SameName(s.name, placeholder)) continue;
@@ -274,9 +281,12 @@ bool CSpectralDataManager::ImportXML(CXMLTag& parent, const char* elementName) {
       sample.SetName(colourName->GetValue());
       sample.SetEmissive(FlagOf(*emissive));
       sample.SetEnabled(FlagOf(*enable));
-      if (const CParamValuePair* v = OwnAttribute(*colour, "GainLabel")) sample.gainLabel = v->GetReal();
-      if (const CParamValuePair* v = OwnAttribute(*colour, "GainValue")) sample.gainValue = v->GetReal();
-      if (const CParamValuePair* v = OwnAttribute(*colour, "TrapAdjust")) sample.trapAdjust = v->GetReal();
+      if (const CParamValuePair* v = OwnAttribute(*colour, "GainLabel"))
+        sample.gainLabel = v->GetReal();
+      if (const CParamValuePair* v = OwnAttribute(*colour, "GainValue"))
+        sample.gainValue = v->GetReal();
+      if (const CParamValuePair* v = OwnAttribute(*colour, "TrapAdjust"))
+        sample.trapAdjust = v->GetReal();
       for (int b = 0; b < kSpectralBands; ++b) {
         char band[8];
         BandAttributeName(band, b);

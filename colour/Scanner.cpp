@@ -27,7 +27,9 @@ std::string& ConfiguredLibraryPath() {
   return path;
 }
 
-bool Alert(const char* text) { return ShowAlertText(TranslateText(text)); }
+bool Alert(const char* text) {
+  return ShowAlertText(TranslateText(text));
+}
 
 const char* Option(const char* key) {
   const char* value = gI1Functions.getOption != nullptr ? gI1Functions.getOption(key) : nullptr;
@@ -51,7 +53,9 @@ CScanner::CScanner(const char* name, uint8_t deviceFlag) : deviceFlag_(deviceFla
   CopyTextBounded(name_, sizeof(name_), name != nullptr ? name : "");
 }
 
-bool CScanner::ReadSpectrum(SpectralSample&) { return true; }
+bool CScanner::ReadSpectrum(SpectralSample&) {
+  return true;
+}
 
 // ---- The EyeOne Pro through its library ----
 
@@ -105,7 +109,9 @@ bool CScannerEyeOneProCore::MeasureReflectance() {
                  "reading.");
 }
 
-bool CScannerEyeOneProCore::MeasureTintReflectance() { return MeasureReflectance(); }
+bool CScannerEyeOneProCore::MeasureTintReflectance() {
+  return MeasureReflectance();
+}
 
 bool CScannerEyeOneProCore::MeasureEmission() {
   return Measure("SingleEmission", kWhiteTilePrompt,
@@ -207,9 +213,9 @@ CScanner* ScannerList::GetScanner(int32_t index) const {
 
 bool ScannerList::InsertScanner(int32_t index, CScanner* scanner) {
   if (scanner == nullptr) return false;
-  CScanner** grown = index < 0 || index > count_
-                         ? nullptr
-                         : new (std::nothrow) CScanner*[static_cast<size_t>(count_) + 1];
+  CScanner** grown = index < 0 || index > count_ ? nullptr
+                                                 : new (std::nothrow)
+                                                       CScanner*[static_cast<size_t>(count_) + 1];
   if (grown == nullptr) {
     delete scanner;
     return false;

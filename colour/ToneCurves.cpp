@@ -37,7 +37,9 @@ int32_t ToLevel(float r) {
 // ---------------------------------------------------------------------------
 // ToneCurve
 
-void ToneCurve::SetName(const char* text) { CopyTextBounded(name, sizeof name, text ? text : ""); }
+void ToneCurve::SetName(const char* text) {
+  CopyTextBounded(name, sizeof name, text ? text : "");
+}
 
 bool ToneCurve::InsertPoint(int32_t index, float in, float out) {
   if (index < 0 || index > pointCount || pointCount >= kMaxPoints) return false;
@@ -161,7 +163,9 @@ ToneCurveSet::ToneCurveSet() {
   curveCount = 2;
 }
 
-void ToneCurveSet::SetName(const char* text) { CopyTextBounded(name, sizeof name, text ? text : ""); }
+void ToneCurveSet::SetName(const char* text) {
+  CopyTextBounded(name, sizeof name, text ? text : "");
+}
 
 bool ToneCurveSet::InsertCurve(int32_t index, const ToneCurve& curve) {
   if (index < 0 || index > curveCount || curveCount >= kMaxCurves) return false;
@@ -225,7 +229,8 @@ void ToneCurveSet::Store(std::span<uint8_t, kRecordSize> out) const {
   w.I32(kSetActive, activeCurve);
   w.I32(kSetCount, curveCount);
   for (int32_t i = 0; i < kMaxCurves; ++i)
-    curves[i].Store(out.subspan(kSetCurves + ToneCurve::kRecordSize * i).first<ToneCurve::kRecordSize>());
+    curves[i].Store(
+        out.subspan(kSetCurves + ToneCurve::kRecordSize * i).first<ToneCurve::kRecordSize>());
 }
 
 namespace {
@@ -233,7 +238,8 @@ namespace {
 // Reads `count` curves starting at `offset`; false when one is out of bounds.
 bool RestoreCurves(std::span<const uint8_t> record, size_t offset, int32_t count, ToneCurve* out) {
   for (int32_t i = 0; i < count; ++i) {
-    auto bytes = record.subspan(offset + ToneCurve::kRecordSize * i).first<ToneCurve::kRecordSize>();
+    auto bytes =
+        record.subspan(offset + ToneCurve::kRecordSize * i).first<ToneCurve::kRecordSize>();
     if (!out[i].Restore(bytes)) return false;
   }
   return true;
@@ -282,8 +288,8 @@ bool ToneCurveSet::RestoreV1(std::span<const uint8_t, kRecordSizeV1> in, bool ch
 // ToneCurveSetList
 
 bool ToneCurveSetList::InsertSet(int32_t index, const ToneCurveSet& set) {
-  return InsertNumberedCopy(sets_, index, set,
-                            [this](ToneCurveSet& copy) { return TakeListNumber(copy.id, nextId_); });
+  return InsertNumberedCopy(
+      sets_, index, set, [this](ToneCurveSet& copy) { return TakeListNumber(copy.id, nextId_); });
 }
 
 bool ToneCurveSetList::RemoveSet(int32_t index) {
@@ -324,7 +330,8 @@ bool ToneCurveSetList::ReadRecords() {
   auto record = std::span<uint8_t, ToneCurveSet::kRecordSize>(bytes.data(), bytes.size());
   auto set = std::make_unique<ToneCurveSet>();
 
-  if (store_->ReadToneCurveSet(record, 0) && RecordReader(record).U32(0) == ToneCurveSet::kSignature) {
+  if (store_->ReadToneCurveSet(record, 0) &&
+      RecordReader(record).U32(0) == ToneCurveSet::kSignature) {
     for (int32_t id = 0; store_->ReadToneCurveSet(record, id); ++id) {
       if (!set->Restore(record)) continue;  // damaged or foreign record: skipped
       if (!InsertSet(GetCount(), *set)) {

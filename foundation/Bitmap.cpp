@@ -21,9 +21,13 @@ int64_t BlockBytes(int32_t width, int32_t height, int32_t depth) {
   return bytes;
 }
 
-uint8_t* NewBlock(int64_t bytes) { return static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(bytes))); }
+uint8_t* NewBlock(int64_t bytes) {
+  return static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(bytes)));
+}
 
-bool SwapsSides(int code) { return code == 2 || code == 3 || code == 6 || code == 7; }
+bool SwapsSides(int code) {
+  return code == 2 || code == 3 || code == 6 || code == 7;
+}
 
 // Writes the source plane (w x h) into dst oriented by code. The destination
 // of (x, y) is base + x * stepX + y * stepY for every code, so the inner
@@ -32,14 +36,43 @@ template <typename T>
 void OrientInto(const T* src, T* dst, int64_t w, int64_t h, int code) {
   int64_t base = 0, stepX = 1, stepY = w;
   switch (code) {
-    case 1: base = w - 1; stepX = -1; stepY = w; break;                // (w-1-x, y)
-    case 2: base = h - 1; stepX = h; stepY = -1; break;                // (h-1-y, x)
-    case 3: base = (w - 1) * h + h - 1; stepX = -h; stepY = -1; break; // (h-1-y, w-1-x)
-    case 4: base = (h - 1) * w + w - 1; stepX = -1; stepY = -w; break; // (w-1-x, h-1-y)
-    case 5: base = (h - 1) * w; stepX = 1; stepY = -w; break;          // (x, h-1-y)
-    case 6: base = (w - 1) * h; stepX = -h; stepY = 1; break;          // (y, w-1-x)
-    case 7: base = 0; stepX = h; stepY = 1; break;                     // (y, x)
-    default: break;
+    case 1:
+      base = w - 1;
+      stepX = -1;
+      stepY = w;
+      break;  // (w-1-x, y)
+    case 2:
+      base = h - 1;
+      stepX = h;
+      stepY = -1;
+      break;  // (h-1-y, x)
+    case 3:
+      base = (w - 1) * h + h - 1;
+      stepX = -h;
+      stepY = -1;
+      break;  // (h-1-y, w-1-x)
+    case 4:
+      base = (h - 1) * w + w - 1;
+      stepX = -1;
+      stepY = -w;
+      break;  // (w-1-x, h-1-y)
+    case 5:
+      base = (h - 1) * w;
+      stepX = 1;
+      stepY = -w;
+      break;  // (x, h-1-y)
+    case 6:
+      base = (w - 1) * h;
+      stepX = -h;
+      stepY = 1;
+      break;  // (y, w-1-x)
+    case 7:
+      base = 0;
+      stepX = h;
+      stepY = 1;
+      break;  // (y, x)
+    default:
+      break;
   }
   for (int64_t y = 0; y < h; ++y) {
     const T* row = src + y * w;
@@ -59,7 +92,8 @@ void OrientInPlace(T* p, int64_t w, int64_t h, int code) {
       std::reverse(p, p + w * h);
       break;
     case 5:
-      for (int64_t y = 0; y < h / 2; ++y) std::swap_ranges(p + y * w, p + (y + 1) * w, p + (h - 1 - y) * w);
+      for (int64_t y = 0; y < h / 2; ++y)
+        std::swap_ranges(p + y * w, p + (y + 1) * w, p + (h - 1 - y) * w);
       break;
     default:
       break;
@@ -125,7 +159,9 @@ uint32_t GetLE32(const uint8_t* p) {
 
 CBitmap::CBitmap(int32_t layout) : layout_(layout) {}
 
-CBitmap::~CBitmap() { Clear(); }
+CBitmap::~CBitmap() {
+  Clear();
+}
 
 void CBitmap::Clear() {
   FreeBlock(block_);
@@ -224,20 +260,37 @@ bool CBitmap::Reorient(int code) {
   if (packed) {
     OrientInto(Pixels(), reinterpret_cast<uint32_t*>(fresh), width_, height_, code);
   } else {
-    for (int32_t i = 0; i < planes; ++i) OrientInto(Plane(i), fresh + plane * i, width_, height_, code);
+    for (int32_t i = 0; i < planes; ++i)
+      OrientInto(Plane(i), fresh + plane * i, width_, height_, code);
   }
   Adopt(fresh, height_, width_, depth_);
   return true;
 }
 
-void CBitmap::MirrorHorizontal() { Reorient(1); }
-void CBitmap::MirrorVertical() { Reorient(5); }
-void CBitmap::Rotate180() { Reorient(4); }
-bool CBitmap::Rotate90() { return Reorient(2); }
-bool CBitmap::Rotate90Flip() { return Reorient(3); }
-bool CBitmap::Rotate270() { return Reorient(6); }
-bool CBitmap::Transpose() { return Reorient(7); }
-bool CBitmap::Orient(int code) { return Reorient(code); }
+void CBitmap::MirrorHorizontal() {
+  Reorient(1);
+}
+void CBitmap::MirrorVertical() {
+  Reorient(5);
+}
+void CBitmap::Rotate180() {
+  Reorient(4);
+}
+bool CBitmap::Rotate90() {
+  return Reorient(2);
+}
+bool CBitmap::Rotate90Flip() {
+  return Reorient(3);
+}
+bool CBitmap::Rotate270() {
+  return Reorient(6);
+}
+bool CBitmap::Transpose() {
+  return Reorient(7);
+}
+bool CBitmap::Orient(int code) {
+  return Reorient(code);
+}
 
 bool CBitmap::DoubleWidth() {
   if (layout_ != kPacked || depth_ != 4 || block_ == nullptr) return false;
@@ -301,7 +354,8 @@ bool CBitmap::MergePlanes() {
   const uint8_t* green = block_ + n;
   const uint8_t* blue = block_ + 2 * n;
   auto* out = reinterpret_cast<uint32_t*>(fresh);
-  for (int64_t i = 0; i < n; ++i) out[i] = uint32_t{red[i]} << 16 | uint32_t{green[i]} << 8 | blue[i];
+  for (int64_t i = 0; i < n; ++i)
+    out[i] = uint32_t{red[i]} << 16 | uint32_t{green[i]} << 8 | blue[i];
   Adopt(fresh, width_, height_, depth_);
   return true;
 }

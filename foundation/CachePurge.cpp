@@ -15,10 +15,10 @@ std::list<CacheTableNode>& Registry() {
   return registry;
 }
 
-constexpr int64_t kMaxInterval = 3600;    // one minute of ticks
+constexpr int64_t kMaxInterval = 3600;  // one minute of ticks
 constexpr int64_t kIntervalStep = 6;
-constexpr int64_t kForcedAge = 3600;      // the forced pass frees what is a minute old
-constexpr int64_t kKeepFree = 64ll << 20;  // memory the caches must leave to the rest
+constexpr int64_t kForcedAge = 3600;         // the forced pass frees what is a minute old
+constexpr int64_t kKeepFree = 64ll << 20;    // memory the caches must leave to the rest
 constexpr int64_t kEnoughFreed = 8ll << 20;  // an ordinary pass stops after freeing this
 
 // The memory figures a pass decides by.
@@ -39,7 +39,9 @@ Figures CurrentFigures() {
   return f;
 }
 
-bool HoldsBytes(const SBandCacheSlot& slot) { return slot.storedSize > 0 || slot.decodedSize > 0; }
+bool HoldsBytes(const SBandCacheSlot& slot) {
+  return slot.storedSize > 0 || slot.decodedSize > 0;
+}
 
 }  // namespace
 

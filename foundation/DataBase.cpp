@@ -77,7 +77,9 @@ constexpr const char* kSelectRecord = "SELECT bytes FROM records WHERE type = ? 
 constexpr size_t kPathCapacity = 256;  // 255 characters and the NUL
 
 // Record ids are 16-bit signed indexes.
-bool IdInRange(int32_t id) { return id >= INT16_MIN && id <= INT16_MAX; }
+bool IdInRange(int32_t id) {
+  return id >= INT16_MIN && id <= INT16_MAX;
+}
 
 std::string TypeText(RecordType type) {
   std::string text(4, ' ');
@@ -143,12 +145,17 @@ const char* CDataBaseBase::MakePath(const char* folder, const char* name) {
   return currentPath_;
 }
 
-const char* CDataBaseBase::MakeDataPath(const char* name) { return MakePath(dataFolder_, name); }
+const char* CDataBaseBase::MakeDataPath(const char* name) {
+  return MakePath(dataFolder_, name);
+}
 
-const char* CDataBaseBase::MakeUserPath(const char* name) { return MakePath(userFolder_, name); }
+const char* CDataBaseBase::MakeUserPath(const char* name) {
+  return MakePath(userFolder_, name);
+}
 
 const char* CDataBaseBase::ConnectionDataPath(const char* kind, int32_t connectionId) {
-  std::string name = std::string(kind ? kind : "") + ":VTConnections:" + Hex8(connectionId) + ".data";
+  std::string name =
+      std::string(kind ? kind : "") + ":VTConnections:" + Hex8(connectionId) + ".data";
   return MakeUserPath(name.c_str());
 }
 
@@ -208,7 +215,9 @@ bool CDataBaseBase::WriteUserRecord(const char* fileName, const void* source, in
   return WriteRecordAtPath(path.c_str(), source, size, type, id);
 }
 
-bool CDataBaseBase::DeleteAtPath(const char* path) { return DeleteSettingsFile(path); }
+bool CDataBaseBase::DeleteAtPath(const char* path) {
+  return DeleteSettingsFile(path);
+}
 
 bool CDataBaseBase::DeleteSharedFile(const char* fileName) {
   std::string path = MakeDataPath(fileName);
@@ -235,31 +244,35 @@ bool CDataBaseBase::SaveRecordList(const char* path, RecordType type, int32_t si
   return Close(false);
 }
 
-#define SHARED_LIST(Read, Write, Save, Delete, file, type, size)                       \
-  bool CDataBaseBase::Read(RecordOut<size> out, int32_t id) {                         \
-    return ReadSharedRecord(file, out.data(), size, type, id);                         \
-  }                                                                                    \
-  bool CDataBaseBase::Write(RecordIn<size> in, int32_t id) {                          \
-    return WriteSharedRecord(file, in.data(), size, type, id);                         \
-  }                                                                                    \
-  bool CDataBaseBase::Save(int32_t count, const RecordFiller& fill) {                  \
-    std::string path = MakeDataPath(file);                                             \
-    return SaveRecordList(path.c_str(), type, size, count, fill);                      \
-  }                                                                                    \
-  bool CDataBaseBase::Delete() { return DeleteSharedFile(file); }
+#define SHARED_LIST(Read, Write, Save, Delete, file, type, size)      \
+  bool CDataBaseBase::Read(RecordOut<size> out, int32_t id) {         \
+    return ReadSharedRecord(file, out.data(), size, type, id);        \
+  }                                                                   \
+  bool CDataBaseBase::Write(RecordIn<size> in, int32_t id) {          \
+    return WriteSharedRecord(file, in.data(), size, type, id);        \
+  }                                                                   \
+  bool CDataBaseBase::Save(int32_t count, const RecordFiller& fill) { \
+    std::string path = MakeDataPath(file);                            \
+    return SaveRecordList(path.c_str(), type, size, count, fill);     \
+  }                                                                   \
+  bool CDataBaseBase::Delete() {                                      \
+    return DeleteSharedFile(file);                                    \
+  }
 
-#define USER_LIST(Read, Write, Save, Delete, file, type, size)                         \
-  bool CDataBaseBase::Read(RecordOut<size> out, int32_t id) {                         \
-    return ReadUserRecord(file, out.data(), size, type, id);                           \
-  }                                                                                    \
-  bool CDataBaseBase::Write(RecordIn<size> in, int32_t id) {                          \
-    return WriteUserRecord(file, in.data(), size, type, id);                           \
-  }                                                                                    \
-  bool CDataBaseBase::Save(int32_t count, const RecordFiller& fill) {                  \
-    std::string path = MakeUserPath(file);                                             \
-    return SaveRecordList(path.c_str(), type, size, count, fill);                      \
-  }                                                                                    \
-  bool CDataBaseBase::Delete() { return DeleteUserFolderFile(file); }
+#define USER_LIST(Read, Write, Save, Delete, file, type, size)        \
+  bool CDataBaseBase::Read(RecordOut<size> out, int32_t id) {         \
+    return ReadUserRecord(file, out.data(), size, type, id);          \
+  }                                                                   \
+  bool CDataBaseBase::Write(RecordIn<size> in, int32_t id) {          \
+    return WriteUserRecord(file, in.data(), size, type, id);          \
+  }                                                                   \
+  bool CDataBaseBase::Save(int32_t count, const RecordFiller& fill) { \
+    std::string path = MakeUserPath(file);                            \
+    return SaveRecordList(path.c_str(), type, size, count, fill);     \
+  }                                                                   \
+  bool CDataBaseBase::Delete() {                                      \
+    return DeleteUserFolderFile(file);                                \
+  }
 
 SHARED_LIST(ReadUserEntry, WriteUserEntry, SaveUserList, DeleteUserListFile, kUserFile, kTypeUser,
             kUserRecordSize)
@@ -297,7 +310,9 @@ bool CDataBaseBase::WriteOptions(RecordIn<kOptionsRecordSize> in) {
   return WriteUserRecord(kOptionsFile, in.data(), kOptionsRecordSize, kTypeOptions, 0);
 }
 
-bool CDataBaseBase::DeleteOptionsFile() { return DeleteUserFolderFile(kOptionsFile); }
+bool CDataBaseBase::DeleteOptionsFile() {
+  return DeleteUserFolderFile(kOptionsFile);
+}
 
 bool CDataBaseBase::ReadDownSampleFlag(RecordOut<kDownSampleFlagSize> out) {
   return ReadUserRecord(kOptionsFile, out.data(), kDownSampleFlagSize, kTypeDownSample, 0);
@@ -347,7 +362,9 @@ bool CDataBaseBase::WriteColorHeader(RecordIn<kColorHeaderSize> in) {
   return WriteUserRecord(kColorFile, in.data(), kColorHeaderSize, kTypeColorHeader, 0);
 }
 
-bool CDataBaseBase::DeleteColorFile() { return DeleteUserFolderFile(kColorFile); }
+bool CDataBaseBase::DeleteColorFile() {
+  return DeleteUserFolderFile(kColorFile);
+}
 
 bool CDataBaseBase::ReadConnection(const char* kind, std::span<uint8_t> out, int32_t id) {
   if (out.size() > INT32_MAX) return false;
@@ -369,8 +386,8 @@ bool CDataBaseBase::DeleteConnectionFile(const char* kind) {
 }
 
 bool CDataBaseBase::ReadOldConnection(RecordOut<kOldConnectionRecordSize> out, int32_t id) {
-  return ReadSharedRecord(kOldConnectionFile, out.data(), kOldConnectionRecordSize,
-                          kTypeConnection, id);
+  return ReadSharedRecord(kOldConnectionFile, out.data(), kOldConnectionRecordSize, kTypeConnection,
+                          id);
 }
 
 // ---------------------------------------------------------------------------
@@ -491,7 +508,9 @@ CDataBase::CDataBase() {
   InitFolders(data.c_str());
 }
 
-CDataBase::CDataBase(const char* dataFolder) { InitFolders(dataFolder); }
+CDataBase::CDataBase(const char* dataFolder) {
+  InitFolders(dataFolder);
+}
 
 CDataBase::CDataBase(NoFolders, const CDataBase& folders) {
   std::memcpy(dataFolder_, folders.dataFolder_, sizeof dataFolder_);
@@ -505,16 +524,22 @@ void CDataBase::InitFolders(const char* dataFolder) {
   CreateFolder(dataFolder_);
 }
 
-CDataBase::~CDataBase() { Discard(); }
+CDataBase::~CDataBase() {
+  Discard();
+}
 
 void CDataBase::SetUserFolder(int32_t userId) {
   std::string id = Hex8(userId);
   JoinPath(userFolder_, {dataFolder_, "VTUsers:", id.c_str(), ":"});
 }
 
-bool CDataBase::Open(const char* path) { return OpenFile(path, false); }
+bool CDataBase::Open(const char* path) {
+  return OpenFile(path, false);
+}
 
-bool CDataBase::OpenForReplace(const char* path) { return OpenFile(path, true); }
+bool CDataBase::OpenForReplace(const char* path) {
+  return OpenFile(path, true);
+}
 
 bool CDataBase::OpenFile(const char* path, bool replace) {
   if (db_ != nullptr) Close(false);  // one file at a time
@@ -599,12 +624,13 @@ bool CDataBase::WriteRecord(const void* source, int32_t size, RecordType type, i
   if (db_ == nullptr) return false;
   bool ok = size >= 0 && IdInRange(id) && (source != nullptr || size == 0);
   if (ok) {
-    StatementUse st(Prepared(insert_, "INSERT OR REPLACE INTO records (type, id, bytes) VALUES (?, ?, ?)"));
+    StatementUse st(
+        Prepared(insert_, "INSERT OR REPLACE INTO records (type, id, bytes) VALUES (?, ?, ?)"));
     ok = st.BindKey(type, id);
     // A zero-length blob must not become NULL.
-    ok = ok && (size == 0 ? sqlite3_bind_zeroblob(st.get(), 3, 0)
-                          : sqlite3_bind_blob(st.get(), 3, source, size, SQLITE_TRANSIENT)) ==
-                   SQLITE_OK;
+    ok = ok &&
+         (size == 0 ? sqlite3_bind_zeroblob(st.get(), 3, 0)
+                    : sqlite3_bind_blob(st.get(), 3, source, size, SQLITE_TRANSIENT)) == SQLITE_OK;
     ok = ok && sqlite3_step(st.get()) == SQLITE_DONE;
   }
   if (!ok) writeFailed_ = true;

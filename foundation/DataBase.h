@@ -283,8 +283,8 @@ class CDataBase : public CDataBaseBase {
   // The one-record operations through a store object of their own.
   bool ReadRecordAtPathTemp(const char* path, void* destination, int32_t size, RecordType type,
                             int32_t id);
-  bool WriteRecordAtPathTemp(const char* path, const void* source, int32_t size,
-                             RecordType type, int32_t id);
+  bool WriteRecordAtPathTemp(const char* path, const void* source, int32_t size, RecordType type,
+                             int32_t id);
 
  protected:
   bool OpenForReplace(const char* path) override;

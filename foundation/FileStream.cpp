@@ -1,12 +1,14 @@
 #include "foundation/FileStream.h"
 
+#include <cerrno>
+
 #include "platform/core/CoreHelper.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
-#include <cerrno>
-
-CFileStream::~CFileStream() { CloseIfOpen(); }
+CFileStream::~CFileStream() {
+  CloseIfOpen();
+}
 
 bool CFileStream::SetErrorFromOS(int err) {
   error_ = platform::ErrorClassFromErrno(err);
@@ -50,7 +52,8 @@ int32_t CFileStream::Read(void* buffer, int32_t n) {
   while (total < n) {
     const int32_t chunk = n - total < kChunk ? n - total : kChunk;
     int err = 0;
-    const int64_t moved = platform::ReadAt(fd_, out + total, static_cast<size_t>(chunk), position_, err);
+    const int64_t moved =
+        platform::ReadAt(fd_, out + total, static_cast<size_t>(chunk), position_, err);
     if (moved < 0) return -1;
     total += static_cast<int32_t>(moved);
     position_ += moved;
@@ -68,7 +71,8 @@ int32_t CFileStream::Write(const void* buffer, int32_t n) {
   while (total < n) {
     const int32_t chunk = n - total < kChunk ? n - total : kChunk;
     int err = 0;
-    const int64_t moved = platform::WriteAt(fd_, in + total, static_cast<size_t>(chunk), position_, err);
+    const int64_t moved =
+        platform::WriteAt(fd_, in + total, static_cast<size_t>(chunk), position_, err);
     if (moved < 0) return -1;
     if (moved == 0) break;
     total += static_cast<int32_t>(moved);
@@ -100,7 +104,9 @@ bool CFileStream::SetSize(int64_t size) {
   return true;
 }
 
-bool CFileStream::SetSizeToPosition() { return SetSize(position_); }
+bool CFileStream::SetSizeToPosition() {
+  return SetSize(position_);
+}
 
 bool CFileStream::Close() {
   error_ = kNoError;

@@ -1,19 +1,21 @@
 #include "foundation/FileUtils.h"
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include "foundation/CoreHelper.h"
 #include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <vector>
-
 namespace {
 
-bool HasColon(const char* path) { return path != nullptr && std::strchr(path, ':') != nullptr; }
+bool HasColon(const char* path) {
+  return path != nullptr && std::strchr(path, ':') != nullptr;
+}
 
 std::optional<platform::HfsLocation> Resolve(const char* path) {
   if (!HasColon(path)) return std::nullopt;
@@ -49,7 +51,9 @@ bool CopyOut(const std::string& text, char* out, size_t size) {
 }
 
 // Locks and refused permissions: what makes a folder unwritable.
-bool IsLockError(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+bool IsLockError(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
 
 bool WriteAll(int fd, const unsigned char* data, int64_t n, int64_t offset) {
   while (n > 0) {
@@ -75,7 +79,9 @@ bool IsFolder(const char* path) {
   return Stat(path, info) && info.isFolder;
 }
 
-bool IsProtectedFolder(const char*) { return false; }
+bool IsProtectedFolder(const char*) {
+  return false;
+}
 
 int64_t GetFileSize(const char* path, bool physical) {
   platform::FileInfo info;
@@ -145,9 +151,13 @@ bool SetFileModDate(const char* path, uint64_t seconds) {
   return platform::SetModifiedTime(posix, seconds, err);
 }
 
-bool SetFileVisible(const char* path, uint8_t) { return FileExists(path); }
+bool SetFileVisible(const char* path, uint8_t) {
+  return FileExists(path);
+}
 
-bool SetFileNameLocked(const char* path, bool) { return FileExists(path); }
+bool SetFileNameLocked(const char* path, bool) {
+  return FileExists(path);
+}
 
 void OpenPermissions(const std::string& posix, bool isFolder) {
   int err = 0;
@@ -162,7 +172,8 @@ bool PathToFileRef(const char* path, std::string* posix) {
 
 namespace {
 
-bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissions, std::string* posixOut) {
+bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissions,
+          std::string* posixOut) {
   auto loc = Resolve(path);
   if (!loc) return false;
   if (!folderMode && loc->folderForm) return false;
@@ -237,7 +248,8 @@ bool DeleteFile(const char* path) {
   auto loc = Resolve(path);
   if (loc->isVolumeRoot) return false;
   int err = 0;
-  const bool ok = info.isFolder ? platform::RemoveFolder(posix, err) : platform::RemoveFile(posix, err);
+  const bool ok =
+      info.isFolder ? platform::RemoveFolder(posix, err) : platform::RemoveFile(posix, err);
   CMacCoreHelper::Yield();
   return ok;
 }
@@ -360,8 +372,14 @@ bool MoveFile(const char* source, const char* destination, CCoreHelper* progress
   return false;
 }
 
-uint64_t GetTicks() { return platform::Ticks(); }
+uint64_t GetTicks() {
+  return platform::Ticks();
+}
 
-uint64_t GetUTCSeconds() { return platform::SecondsSince1904(); }
+uint64_t GetUTCSeconds() {
+  return platform::SecondsSince1904();
+}
 
-void YieldToSystem() { CMacCoreHelper::YieldToEvents(); }
+void YieldToSystem() {
+  CMacCoreHelper::YieldToEvents();
+}

@@ -1,5 +1,12 @@
 #include "foundation/Folders.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+
 #include "foundation/FileUtils.h"
 #include "foundation/HostReachable.h"
 #include "foundation/Translate.h"
@@ -8,13 +15,6 @@
 #include "platform/core/ProgramName.h"
 #include "platform/files/AppFolder.h"
 #include "platform/files/Volumes.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <mutex>
-#include <optional>
 
 namespace {
 
@@ -79,7 +79,8 @@ bool SFolderIterator::Open(const char* folderPath, int32_t* error, bool includeF
   return ok;
 }
 
-bool SFolderIterator::Next(const char** name, bool* isFile, uint64_t* date, bool* fatal, int32_t* error) {
+bool SFolderIterator::Next(const char** name, bool* isFile, uint64_t* date, bool* fatal,
+                           int32_t* error) {
   if (fatal != nullptr) *fatal = false;
   if (error != nullptr) *error = 0;
   for (;;) {
@@ -189,7 +190,8 @@ void CheckDuplicateVolumeNames() {
       text += "\r  '";
       text += volumes[i].name;
       text += "'\r";
-      const std::string tail = std::string(GetProgramName()) + " will not be able to distinguish between them.";
+      const std::string tail =
+          std::string(GetProgramName()) + " will not be able to distinguish between them.";
       text += TranslateText(tail.c_str());
       ShowWarningText(text.c_str());
       break;
@@ -248,7 +250,8 @@ const char* GetApplicationFolder(int kind) {
 const char* GetResourceFolder() {
   static char buffer[256];
   std::lock_guard lock(gFolderMutex);
-  if (buffer[0] == '\0') CopyOut(HfsOfDirectory(platform::ResourceDirectory()), buffer, sizeof buffer);
+  if (buffer[0] == '\0')
+    CopyOut(HfsOfDirectory(platform::ResourceDirectory()), buffer, sizeof buffer);
   return buffer;
 }
 

@@ -1,8 +1,5 @@
 #include "foundation/HostReachable.h"
 
-#include "platform/clock/Ticks.h"
-#include "platform/core/CoreHelper.h"
-
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -19,6 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock/Ticks.h"
+#include "platform/core/CoreHelper.h"
+
 namespace {
 
 constexpr uint64_t kWaitTicks = 180;
@@ -33,7 +33,8 @@ struct Probe {
 
 // One non-blocking connect, bounded in time. Refused counts as an answer.
 bool TryConnect(const addrinfo* ai) {
-  const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+  const int fd =
+      socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
   if (fd < 0) return false;
   bool answered = false;
   if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
@@ -60,7 +61,8 @@ void RunProbe(std::shared_ptr<Probe> probe, std::string host, std::string port) 
   addrinfo* list = nullptr;
   bool reachable = false;
   if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) {
-    for (const addrinfo* ai = list; ai != nullptr && !reachable; ai = ai->ai_next) reachable = TryConnect(ai);
+    for (const addrinfo* ai = list; ai != nullptr && !reachable; ai = ai->ai_next)
+      reachable = TryConnect(ai);
     freeaddrinfo(list);
   }
   std::lock_guard lock(probe->mutex);

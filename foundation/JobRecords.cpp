@@ -37,7 +37,9 @@ bool SetTextIfFits(char (&target)[N], const char* text, size_t maxChars) {
   return true;
 }
 
-void ReportMemoryExhaustion() { ShowWarningText(TranslateText("Memory exhaustion error")); }
+void ReportMemoryExhaustion() {
+  ShowWarningText(TranslateText("Memory exhaustion error"));
+}
 
 // Inserts an owned copy into a list of owned records; false after
 // reporting when memory runs out, the list then being unchanged.
@@ -79,7 +81,9 @@ void CopyList(std::vector<std::unique_ptr<T>>& target,
   }
 }
 
-bool StoredCountInRange(int32_t count) { return count >= 0 && count <= kMaxStoredChildCount; }
+bool StoredCountInRange(int32_t count) {
+  return count >= 0 && count <= kMaxStoredChildCount;
+}
 
 }  // namespace
 
@@ -165,7 +169,9 @@ void SSeparationEntry::FromRecord(std::span<const uint8_t, kSeparationRecordSize
 // ---------------------------------------------------------------------------
 // SPageEntry
 
-SPageEntry::SPageEntry(const SPageEntry& other) { *this = other; }
+SPageEntry::SPageEntry(const SPageEntry& other) {
+  *this = other;
+}
 
 SPageEntry& SPageEntry::operator=(const SPageEntry& other) {
   if (this == &other) return *this;
@@ -215,9 +221,13 @@ bool SPageEntry::InsertSeparation(int32_t index, const SSeparationEntry& separat
   return InsertCopy(separations_, index, separation);
 }
 
-bool SPageEntry::RemoveSeparation(int32_t index) { return RemoveAt(separations_, index); }
+bool SPageEntry::RemoveSeparation(int32_t index) {
+  return RemoveAt(separations_, index);
+}
 
-bool SPageEntry::SetSideLabel(const char* text) { return SetTextIfFits(sideLabel, text, 14); }
+bool SPageEntry::SetSideLabel(const char* text) {
+  return SetTextIfFits(sideLabel, text, 14);
+}
 
 int32_t SPageEntry::DisplayWidth() const {
   bool turned = derivationKind == 1 && (rotation == 90 || rotation == 270);
@@ -370,11 +380,17 @@ bool SJobEntry::InsertPage(int32_t index, const SPageEntry& page) {
   return InsertCopy(pages_, index, page);
 }
 
-bool SJobEntry::RemovePage(int32_t index) { return RemoveAt(pages_, index); }
+bool SJobEntry::RemovePage(int32_t index) {
+  return RemoveAt(pages_, index);
+}
 
-bool SJobEntry::SetDeviceName(const char* text) { return SetTextIfFits(deviceName, text, 126); }
+bool SJobEntry::SetDeviceName(const char* text) {
+  return SetTextIfFits(deviceName, text, 126);
+}
 
-bool SJobEntry::SetDisplayName(const char* text) { return SetTextIfFits(displayName, text, 126); }
+bool SJobEntry::SetDisplayName(const char* text) {
+  return SetTextIfFits(displayName, text, 126);
+}
 
 int32_t SJobEntry::DetectPolarity(const SPageEntry& page) {
   bool allHigh = true;
@@ -416,7 +432,8 @@ void SJobEntry::ToRecord(std::span<uint8_t, kJobRecordSize> bytes) const {
   w.U8(340, open);
 }
 
-bool SJobEntry::FromRecord(std::span<const uint8_t, kJobRecordSize> bytes, int32_t& storedPageCount) {
+bool SJobEntry::FromRecord(std::span<const uint8_t, kJobRecordSize> bytes,
+                           int32_t& storedPageCount) {
   RecordReader r(bytes);
   int32_t count = r.I32(332);
   if (!StoredCountInRange(count)) return false;

@@ -47,22 +47,22 @@ inline constexpr int32_t kCopiesUnknown = 3;
 int32_t FoldCopiesSummary(int32_t summary, int32_t value);
 
 struct SSeparationEntry {
-  int32_t id = -1;                 // record id once saved
-  uint64_t fileDate = 0;           // UTC seconds since 1904
-  int64_t fileSize = -1;           // bytes
-  char path[128] = {};             // relative to the job's status folder
-  int32_t compression = 0;         // compression code of the file
-  int32_t indexInFile = -1;        // separation index within its file
+  int32_t id = -1;                      // record id once saved
+  uint64_t fileDate = 0;                // UTC seconds since 1904
+  int64_t fileSize = -1;                // bytes
+  char path[128] = {};                  // relative to the job's status folder
+  int32_t compression = 0;              // compression code of the file
+  int32_t indexInFile = -1;             // separation index within its file
   int32_t copiesFlag = kCopiesUnknown;  // 1 copies above 0, 0 none, 3 unknown
   uint8_t separationMark = 0;
   char colorantName[64] = {};
-  uint8_t displayColor[4] = {};    // red, green, blue, and a fourth byte kept 0
+  uint8_t displayColor[4] = {};  // red, green, blue, and a fourth byte kept 0
   uint8_t colorChanged = 0;
   uint8_t operationMark = 0;
-  double coverage = -1.0;          // ink coverage in percent, negative: not measured
+  double coverage = -1.0;  // ink coverage in percent, negative: not measured
   uint8_t selected = 0;
-  uint8_t reducedCopies = 0;       // reduced copies made by the down-sampler
-  uint8_t loaded = 0;              // open in the roam engine
+  uint8_t reducedCopies = 0;  // reduced copies made by the down-sampler
+  uint8_t loaded = 0;         // open in the roam engine
 
   SSeparationEntry() = default;
   SSeparationEntry(const SSeparationEntry& other);
@@ -82,31 +82,31 @@ struct SSeparationEntry {
 };
 
 struct SPageEntry {
-  int32_t id = -1;                 // record id, numbered across all jobs from 1
-  int32_t thumbnailId = 0;         // negative: thumbnail must be redrawn
+  int32_t id = -1;                       // record id, numbered across all jobs from 1
+  int32_t thumbnailId = 0;               // negative: thumbnail must be redrawn
   int32_t thumbnailSeparationCount = 0;  // job-list rebuild scratch
-  int32_t compositeId = 0;         // 0: no down-sampled composite copy
+  int32_t compositeId = 0;               // 0: no down-sampled composite copy
   int32_t compositeSeparationCount = 0;  // job-list rebuild scratch
   int32_t copiesSummary = kCopiesUnknown;
   int32_t pageNumber = -1;
-  char sideLabel[16] = {};         // at most 14 characters
+  char sideLabel[16] = {};  // at most 14 characters
   uint8_t backSide = 0;
   double horizontalResolution = 0.0;  // dpi
   double verticalResolution = 0.0;
-  int32_t width = 0;               // pixels, as stored in the page file
+  int32_t width = 0;  // pixels, as stored in the page file
   int32_t height = 0;
   int32_t bandHeight = 0;
-  uint8_t derived = 0;             // produced by an operation from another page
-  int32_t rotation = 0;            // degrees (derivation kind 1)
-  uint8_t mirrored = 0;            // (derivation kind 1)
-  int32_t rasterDepth = 0;         // bits per pixel, 1 or 8
-  int32_t interleaving = 0;        // 1 to 4
-  int32_t channelsInFile = 0;      // 1: one separation per file
+  uint8_t derived = 0;         // produced by an operation from another page
+  int32_t rotation = 0;        // degrees (derivation kind 1)
+  uint8_t mirrored = 0;        // (derivation kind 1)
+  int32_t rasterDepth = 0;     // bits per pixel, 1 or 8
+  int32_t interleaving = 0;    // 1 to 4
+  int32_t channelsInFile = 0;  // 1: one separation per file
   int32_t separationsInHeader = 0;
-  int32_t derivationKind = 0;      // 1 rotated or mirrored, 2 cropped
-  uint32_t reserved116 = 0;        // kept as found, never interpreted
-  uint8_t listMark = 0;            // selected in the page list
-  uint8_t shown = 0;               // separations shown in the view
+  int32_t derivationKind = 0;  // 1 rotated or mirrored, 2 cropped
+  uint32_t reserved116 = 0;    // kept as found, never interpreted
+  uint8_t listMark = 0;        // selected in the page list
+  uint8_t shown = 0;           // separations shown in the view
 
   SPageEntry() = default;
   SPageEntry(const SPageEntry& other);
@@ -153,19 +153,19 @@ struct SPageEntry {
 };
 
 struct SJobEntry {
-  int32_t id = -1;                 // record id, 1, 2, 3 ... in list order
-  int32_t status = kJobNoStatus;   // JobStatus
+  int32_t id = -1;                // record id, 1, 2, 3 ... in list order
+  int32_t status = kJobNoStatus;  // JobStatus
   int32_t copiesSummary = kCopiesUnknown;
-  int32_t dotGainState = 0;        // 0 not stored, 1 on, other values off
+  int32_t dotGainState = 0;  // 0 not stored, 1 on, other values off
   int32_t dotGainSetId = -1;
   int32_t toneCurveState = 0;
   int32_t toneCurveSetId = -1;
-  int32_t inkSetState = 0;         // 99: stored ink set and light source not applied
+  int32_t inkSetState = 0;  // 99: stored ink set and light source not applied
   int32_t inkSetId = -1;
   int32_t lightSourceId = -1;
   int32_t paperColorId = -1;
-  int32_t polarity = 0;            // 0 undetermined, 1 positive, 2 negative
-  int32_t orientation = -1;        // 0 to 7, -1 not stored
+  int32_t polarity = 0;      // 0 undetermined, 1 positive, 2 negative
+  int32_t orientation = -1;  // 0 to 7, -1 not stored
   uint8_t newMark = 0;
   uint8_t oldMark = 0;
   uint8_t referenceGeometrySet = 0;
@@ -173,14 +173,17 @@ struct SJobEntry {
   uint8_t referenceMirrored = 0;
   int32_t referenceWidth = 0;
   int32_t referenceHeight = 0;
-  char deviceName[128] = {};       // at most 126 characters
-  char displayName[128] = {};      // at most 126 characters
+  char deviceName[128] = {};   // at most 126 characters
+  char displayName[128] = {};  // at most 126 characters
   int32_t jobNumber = -1;
   uint8_t open = 0;
 
   SJobEntry() = default;
   SJobEntry(const SJobEntry& other);
-  SJobEntry& operator=(const SJobEntry& other) { CopyFrom(other); return *this; }
+  SJobEntry& operator=(const SJobEntry& other) {
+    CopyFrom(other);
+    return *this;
+  }
   ~SJobEntry() = default;
 
   // Deep copy; names only when they fit (at most 126 characters), otherwise

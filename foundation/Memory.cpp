@@ -11,8 +11,8 @@
 namespace {
 
 struct BlockHeader {
-  void* start;          // the block's own start, checked when it is freed
-  uint64_t accounted;   // rounded size plus the header
+  void* start;         // the block's own start, checked when it is freed
+  uint64_t accounted;  // rounded size plus the header
 };
 static_assert(sizeof(BlockHeader) == kBlockHeaderSize);
 static_assert(alignof(std::max_align_t) >= 16, "malloc must give 16-byte alignment");
@@ -47,7 +47,9 @@ int64_t GetMemoryBudget() {
   return budget;
 }
 
-void ResetMemoryBudget() { gBudget.store(0); }
+void ResetMemoryBudget() {
+  gBudget.store(0);
+}
 
 uint64_t AccountedBlockSize(uint64_t size) {
   constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
@@ -86,23 +88,31 @@ uint64_t BlockAccountedSize(const void* block) {
   return block ? (static_cast<const BlockHeader*>(block) - 1)->accounted : 0;
 }
 
-int64_t GetAllocatedTotal() { return gAllocatedTotal.load(); }
+int64_t GetAllocatedTotal() {
+  return gAllocatedTotal.load();
+}
 
 int64_t GetFreeMemory() {
   const int64_t room = GetMemoryBudget() - gAllocatedTotal.load();
   return room < 0 ? GetHeapFreeBytes() : room;
 }
 
-int64_t GetTempFreeMemory() { return GetFreeMemory(); }
+int64_t GetTempFreeMemory() {
+  return GetFreeMemory();
+}
 
 int64_t GetPhysicalMemory() {
   const uint64_t ram = platform::PhysicalMemory();
   return ram == 0 ? GetHeapFreeBytes() : ToSigned(ram);
 }
 
-int64_t GetHeapFreeBytes() { return ToSigned(platform::AvailableMemory()); }
+int64_t GetHeapFreeBytes() {
+  return ToSigned(platform::AvailableMemory());
+}
 
-bool IsOSX() { return true; }
+bool IsOSX() {
+  return true;
+}
 
 void FillBytes(void* buffer, int64_t n, uint8_t value) {
   if (n > 0) std::memset(buffer, value, static_cast<size_t>(n));

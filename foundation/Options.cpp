@@ -250,7 +250,9 @@ bool COptionsRecord::Save() {
   return store_->WriteOptions(bytes);
 }
 
-bool COptionsRecord::DeleteFile() { return store_ == nullptr || store_->DeleteOptionsFile(); }
+bool COptionsRecord::DeleteFile() {
+  return store_ == nullptr || store_->DeleteOptionsFile();
+}
 
 bool COptionsRecord::DeleteDownSampledData() {
   if (!AskOKCancelQuestion(

@@ -34,7 +34,7 @@ struct SOptionsFields {
   int64_t usedMemoryKiB = 0;
   int64_t freeMemoryKiB = 0;
   char workSpaceFolder[256] = {};
-  int64_t freeSpaceMiB = 0;         // of the workspace volume
+  int64_t freeSpaceMiB = 0;          // of the workspace volume
   int64_t reservedSpaceMiB = 10000;  // for the workspace
   int32_t pageUnits = 0;             // 0 in, 1 pt, 2 mm, 3 px, 4 cm
   int32_t resolutionUnits = 0;       // 0, 1 or 3

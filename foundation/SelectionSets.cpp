@@ -111,7 +111,9 @@ bool CSelectionList::Save() {
   });
 }
 
-bool CSelectionList::DeleteFile() { return store_ == nullptr || store_->DeleteSelectionFile(); }
+bool CSelectionList::DeleteFile() {
+  return store_ == nullptr || store_->DeleteSelectionFile();
+}
 
 SSelectionSet& CSelectionList::GetSet(int32_t i) {
   if (i < 0 || i >= GetCount()) i = 0;
@@ -134,8 +136,12 @@ bool CSelectionList::RemoveSet(int32_t i) {
 
 // ---- File-name filters ----
 
-bool SFilterRecord::SetName(const char* text) { return SetTextField(name, text); }
-bool SFilterRecord::SetPattern(const char* text) { return SetTextField(pattern, text); }
+bool SFilterRecord::SetName(const char* text) {
+  return SetTextField(name, text);
+}
+bool SFilterRecord::SetPattern(const char* text) {
+  return SetTextField(pattern, text);
+}
 
 bool SFilterRecord::Validate() const {
   if (name[0] == '\0') {
@@ -213,7 +219,9 @@ bool CFilterList::Save() {
   });
 }
 
-bool CFilterList::DeleteFile() { return store_ == nullptr || store_->DeleteFilterFile(); }
+bool CFilterList::DeleteFile() {
+  return store_ == nullptr || store_->DeleteFilterFile();
+}
 
 SFilterRecord& CFilterList::GetFilter(int32_t i) {
   if (i >= 0 && i < GetCount()) return *filters_[static_cast<size_t>(i)];

@@ -99,7 +99,9 @@ bool DeleteDataFilesIn(const char* folderPath) {
 
 // ---- Site and user records ----
 
-bool SSiteRecord::SetName(const char* text) { return SetTextField(name, text); }
+bool SSiteRecord::SetName(const char* text) {
+  return SetTextField(name, text);
+}
 
 void SSiteRecord::UpdateFullAccess(CConnection* const* inputs, int32_t count) {
   fullAccess = 0;
@@ -139,9 +141,15 @@ void SSiteRecord::FromRecord(std::span<const uint8_t, kSiteStoredSize> bytes) {
   accessChanged = r.U8(141);
 }
 
-bool SUserRecord::SetUserName(const char* text) { return SetTextField(userName, text); }
-bool SUserRecord::SetPassword(const char* text) { return SetTextField(password, text); }
-bool SUserRecord::SetSiteName(const char* text) { return SetTextField(siteName, text); }
+bool SUserRecord::SetUserName(const char* text) {
+  return SetTextField(userName, text);
+}
+bool SUserRecord::SetPassword(const char* text) {
+  return SetTextField(password, text);
+}
+bool SUserRecord::SetSiteName(const char* text) {
+  return SetTextField(siteName, text);
+}
 
 void SUserRecord::ToRecord(std::span<uint8_t, kUserStoredSize> bytes) const {
   RecordWriter w(bytes);
@@ -208,7 +216,9 @@ bool CSiteList::Save() {
   });
 }
 
-bool CSiteList::DeleteFile() { return store_ == nullptr || store_->DeleteSiteListFile(); }
+bool CSiteList::DeleteFile() {
+  return store_ == nullptr || store_->DeleteSiteListFile();
+}
 
 bool CSiteList::InsertSite(int32_t position, const SSiteRecord& record) {
   return InsertNumberedCopy(sites_, nextId_, position, record);
@@ -284,7 +294,9 @@ bool CUserList::Save() {
   });
 }
 
-bool CUserList::DeleteFile() { return store_ == nullptr || store_->DeleteUserListFile(); }
+bool CUserList::DeleteFile() {
+  return store_ == nullptr || store_->DeleteUserListFile();
+}
 
 bool CUserList::InsertUser(int32_t position, const SUserRecord& record) {
   return InsertNumberedCopy(users_, nextId_, position, record);
@@ -398,10 +410,10 @@ bool CLogEventList::RecordSiteDeleted(const char* siteName) {
 }
 
 const char* LogEventTypeName(int32_t type) {
-  static const char* const kNames[12] = {
-      "Added User", "Deleted User", "Edited User", "Logon Attempt", "Logon Succeeded",
-      "Logon Failed", "Viewed Job", "Deleted Job", "Output Job", "Added Site",
-      "Edited Site", "Deleted Site"};
+  static const char* const kNames[12] = {"Added User",    "Deleted User",    "Edited User",
+                                         "Logon Attempt", "Logon Succeeded", "Logon Failed",
+                                         "Viewed Job",    "Deleted Job",     "Output Job",
+                                         "Added Site",    "Edited Site",     "Deleted Site"};
   uint32_t bits = static_cast<uint32_t>(type);
   for (int i = 0; i < 12; ++i) {
     if ((bits & ~(1u << i)) == 0) return kNames[i];

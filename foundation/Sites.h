@@ -30,8 +30,7 @@ inline constexpr size_t kUserStoredSize = 400;
 
 // The input kinds, whose per-user folders hold the cached job lists and
 // thumbnails and whose per-site folders hold the access lists.
-inline constexpr const char* kInputKindFolders[5] = {"VTPGB", "VTRAS", "VTLEN", "VTPDI",
-                                                     "VTTIFF"};
+inline constexpr const char* kInputKindFolders[5] = {"VTPGB", "VTRAS", "VTLEN", "VTPDI", "VTTIFF"};
 
 struct SSiteRecord {
   static constexpr uint32_t kTag = 0x53560001;  // "SV", version 1

@@ -72,7 +72,9 @@ bool KnownField(int32_t offset) {
   return false;
 }
 
-bool InUnit(float v) { return v >= 0.0f && v <= 1.0f; }  // false for NaN
+bool InUnit(float v) {
+  return v >= 0.0f && v <= 1.0f;
+}  // false for NaN
 
 }  // namespace
 
@@ -89,9 +91,15 @@ SStatusColor SStatusColor::Make(float red, float green, float blue) {
   return color;
 }
 
-float SStatusColor::Red() const { return RecordReader(bytes).F32(88); }
-float SStatusColor::Green() const { return RecordReader(bytes).F32(92); }
-float SStatusColor::Blue() const { return RecordReader(bytes).F32(96); }
+float SStatusColor::Red() const {
+  return RecordReader(bytes).F32(88);
+}
+float SStatusColor::Green() const {
+  return RecordReader(bytes).F32(92);
+}
+float SStatusColor::Blue() const {
+  return RecordReader(bytes).F32(96);
+}
 bool SStatusColor::HasValidComponents() const {
   return InUnit(Red()) && InUnit(Green()) && InUnit(Blue());
 }
@@ -143,8 +151,7 @@ bool CStatusRecord::Load() {
 void CStatusRecord::ToRecord(std::span<uint8_t, kStatusStoredSize> bytes) const {
   RecordWriter w(bytes);
   w.U32(0, kTag);
-  for (const IntField& f : kIntFields)
-    w.I32(static_cast<size_t>(f.offset), ints_[f.offset / 4]);
+  for (const IntField& f : kIntFields) w.I32(static_cast<size_t>(f.offset), ints_[f.offset / 4]);
   w.F32(156, gridSpacing_);
   w.U32(160, inkLimit1_);
   w.Bytes(kStatusInkLimit1Color, inkLimit1Color_.bytes);
@@ -348,9 +355,8 @@ bool CWindowSettings::MergePlacement(int32_t n, const WindowPlacement& in) {
   WindowPlacement& entry = windows_[n];
   if (in.mask != entry.mask) return false;
   bool changed = false;
-  if ((in.storedParts & kPlacedPosition) != 0 &&
-      !((entry.storedParts & kPlacedPosition) != 0 && entry.left == in.left &&
-        entry.top == in.top)) {
+  if ((in.storedParts & kPlacedPosition) != 0 && !((entry.storedParts & kPlacedPosition) != 0 &&
+                                                   entry.left == in.left && entry.top == in.top)) {
     entry.storedParts |= kPlacedPosition;
     entry.left = in.left;
     entry.top = in.top;

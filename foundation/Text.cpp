@@ -12,9 +12,13 @@
 
 namespace {
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
-char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Number of bytes of the character starting at `text` (at least 1, never
 // past the NUL).
@@ -193,7 +197,9 @@ void FormatCore(std::string& out, const char* format, va_list arguments) {
 
 // ---- Lengths, copies and appends ----
 
-size_t TextLength(const char* text) { return std::strlen(text); }
+size_t TextLength(const char* text) {
+  return std::strlen(text);
+}
 
 void CopyText(char* destination, const char* source) {
   std::memmove(destination, source, std::strlen(source) + 1);
@@ -211,7 +217,9 @@ void CopyTextN(char* destination, const char* source, size_t n) {
   if (cut < n) destination[cut] = '\0';
 }
 
-void AppendText(char* text, const char* source) { CopyText(text + std::strlen(text), source); }
+void AppendText(char* text, const char* source) {
+  CopyText(text + std::strlen(text), source);
+}
 
 void AppendTextN(char* text, const char* source, size_t n) {
   const size_t length = strnlen(source, n);
@@ -262,7 +270,9 @@ void UpperCaseText(char* text) {
   for (; *text; ++text) *text = FoldUpper(*text);
 }
 
-void ClearBytes(void* buffer, int64_t n) { FillBytes(buffer, n, 0); }
+void ClearBytes(void* buffer, int64_t n) {
+  FillBytes(buffer, n, 0);
+}
 
 void FillText(char* buffer, size_t n, char character) {
   if (n == 0) return;
@@ -358,7 +368,9 @@ char* FormatNameWithNumber(char* destination, size_t size, const char* name, int
 
 // ---- Numbers to text ----
 
-size_t IntegerToText(char* destination, int32_t value) { return Int64ToText(destination, value); }
+size_t IntegerToText(char* destination, int32_t value) {
+  return Int64ToText(destination, value);
+}
 
 size_t Int64ToText(char* destination, int64_t value) {
   const bool negative = value < 0;
@@ -418,7 +430,9 @@ bool ParseHex5(const char* text, int32_t* value) {
   return true;
 }
 
-bool ParseHex8(const char* text, uint32_t* value) { return ParseHexDigits(text, 8, value); }
+bool ParseHex8(const char* text, uint32_t* value) {
+  return ParseHexDigits(text, 8, value);
+}
 
 // ---- Comparison, search and matching ----
 
@@ -442,8 +456,7 @@ int64_t FindText(const char* text, const char* pattern, bool ignoreCase) {
   for (const char* start = text; *start != '\0'; ++start) {
     const char* t = start;
     const char* p = pattern;
-    while (*p != '\0' && *t != '\0' &&
-           (ignoreCase ? FoldUpper(*t) == FoldUpper(*p) : *t == *p)) {
+    while (*p != '\0' && *t != '\0' && (ignoreCase ? FoldUpper(*t) == FoldUpper(*p) : *t == *p)) {
       ++t;
       ++p;
     }

@@ -31,10 +31,18 @@ std::string Unescape(std::string_view field) {
     }
     const char e = field[++i];
     switch (e) {
-      case 't': out.push_back('\t'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      default: out.push_back(e); break;  // "\\" and any other escaped byte
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      default:
+        out.push_back(e);
+        break;  // "\\" and any other escaped byte
     }
   }
   return out;

@@ -24,7 +24,8 @@ bool GrowBuffer(uint8_t*& buffer, int64_t& capacity, int64_t size, bool* fresh =
   if (fresh) *fresh = false;
   if (buffer && capacity >= size) return true;
   FreeBlock(buffer);
-  buffer = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(size + CPageBuffer::kBandSlack)));
+  buffer =
+      static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(size + CPageBuffer::kBandSlack)));
   capacity = buffer ? size : 0;
   if (fresh) *fresh = buffer != nullptr;
   return buffer != nullptr;
@@ -147,13 +148,16 @@ static bool ReadStoredBandInto(CPageBuffer& page, int32_t slot, bool intoCache) 
   return true;
 }
 
-bool CPageBuffer::ReadStoredBand(int32_t slot) { return ReadStoredBandInto(*this, slot, IsCached()); }
+bool CPageBuffer::ReadStoredBand(int32_t slot) {
+  return ReadStoredBandInto(*this, slot, IsCached());
+}
 
 bool CPageBuffer::ReadStoredBandOf(int32_t bandIndex, int32_t channel) {
   if (interleavingStyle < 1 || interleavingStyle > 4) return false;
   const int32_t slot = SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0);
   if (slot < 0) return false;
-  if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount()))) return false;
+  if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount())))
+    return false;
   return ReadStoredBandInto(*this, slot, true);
 }
 
@@ -187,7 +191,8 @@ bool CPageBuffer::EnsureBandBuffer(bool blank, bool emptyCompressed) {
   }
   const bool wantZero = !(emptyCompressed && displayInversion);
   if (wantZero != band.blankFillZero) {
-    std::memset(band.blankBuffer, wantZero ? 0 : 0xFF, static_cast<size_t>(band.blankCapacity + kBandSlack));
+    std::memset(band.blankBuffer, wantZero ? 0 : 0xFF,
+                static_cast<size_t>(band.blankCapacity + kBandSlack));
     band.blankFillZero = wantZero;
   }
   return true;
@@ -308,8 +313,8 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         destination = band.decodedBuffer;
       } else {
         int32_t found = lowMemory ? FindOldestSlot(band.decodedSize) : -1;
-        if (found >= 0 && BlockCapacity(cacheTable.slots[found].decodedBlock) <
-                              band.decodeCapacity + kBandSlack)
+        if (found >= 0 &&
+            BlockCapacity(cacheTable.slots[found].decodedBlock) < band.decodeCapacity + kBandSlack)
           found = -1;
         if (found >= 0) {
           SBandCacheSlot& old = cacheTable.slots[found];

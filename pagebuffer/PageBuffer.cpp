@@ -38,7 +38,9 @@ bool SColorantInfo::SetName(const char* text) {
   return true;
 }
 
-const char* SColorantInfo::GetName() const { return name ? name : kMissingColorant; }
+const char* SColorantInfo::GetName() const {
+  return name ? name : kMissingColorant;
+}
 
 // ---- Construction ----
 
@@ -63,7 +65,9 @@ CPageBuffer::~CPageBuffer() {
 
 // ---- Messages ----
 
-bool CPageBuffer::ShowWarning(const char* message) { return ShowWarningText(TranslateText(message)); }
+bool CPageBuffer::ShowWarning(const char* message) {
+  return ShowWarningText(TranslateText(message));
+}
 
 bool CPageBuffer::ReportError(const char* message) {
   const char* text = TranslateText(message);
@@ -332,7 +336,8 @@ void CPageBuffer::SetToneCurveSet(bool on, const ToneCurveSet& set) {
 void CPageBuffer::BuildToneTable(int32_t channel) {
   if (channel < 0 || channel >= colorantCount) return;
   toneCurveSet.SelectCurveByName(colorants[channel]->GetName());
-  for (int32_t v = 0; v < 256; ++v) colorants[channel]->toneTable[v] = static_cast<uint8_t>(toneCurveSet.Apply(v));
+  for (int32_t v = 0; v < 256; ++v)
+    colorants[channel]->toneTable[v] = static_cast<uint8_t>(toneCurveSet.Apply(v));
 }
 
 int32_t CPageBuffer::GetBlankValue() const {
@@ -371,10 +376,14 @@ bool AbbreviateColorantSuffix(const char* name, const char* colorant, char* out)
   }
   if (open <= 0 || name[open - 1] != ' ') return false;
   const char* shortName = colorant ? colorant : "";
-  if (std::strcmp(shortName, "Cyan") == 0) shortName = "C";
-  else if (std::strcmp(shortName, "Magenta") == 0) shortName = "M";
-  else if (std::strcmp(shortName, "Yellow") == 0) shortName = "Y";
-  else if (std::strcmp(shortName, "Black") == 0) shortName = "K";
+  if (std::strcmp(shortName, "Cyan") == 0)
+    shortName = "C";
+  else if (std::strcmp(shortName, "Magenta") == 0)
+    shortName = "M";
+  else if (std::strcmp(shortName, "Yellow") == 0)
+    shortName = "Y";
+  else if (std::strcmp(shortName, "Black") == 0)
+    shortName = "K";
   std::string result(name, static_cast<size_t>(open - 1));
   result += " (";
   result += shortName;

@@ -354,7 +354,7 @@ class CPageBuffer : public CRGBColorMix {
   int32_t bandHeight = 0;
   bool imageNegate = false;
   SColorantInfo** colorants = nullptr;
-  int32_t colorantCount = 0;  // records allocated in colorants
+  int32_t colorantCount = 0;   // records allocated in colorants
   char* headerText = nullptr;  // NUL-terminated; freed with delete[]
   int64_t headerLength = 0;
   int32_t openFlags = 3;

@@ -1,6 +1,8 @@
 #include "pagebuffer/StreamPageBuffer.h"
 
-CStreamPageBuffer::~CStreamPageBuffer() { file.CloseIfOpen(); }
+CStreamPageBuffer::~CStreamPageBuffer() {
+  file.CloseIfOpen();
+}
 
 bool CStreamPageBuffer::OpenFile(CConnection*, const char* filePath) {
   if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");

@@ -40,8 +40,8 @@ inline uint32_t Unpack5x5(uint32_t index) {
 }
 
 template <class Model>
-bool BuildPatternTableWith(CBitPatternTable& table, Model& model, float laserDot,
-                           float exposure, int dotSense, bool invert) {
+bool BuildPatternTableWith(CBitPatternTable& table, Model& model, float laserDot, float exposure,
+                           int dotSense, bool invert) {
   const double r = 0.5 * static_cast<double>(laserDot) + 0.5;
   const int32_t radius = r > 1.5 ? 2 : 1;
   table.radius = radius;

@@ -17,7 +17,8 @@ namespace resampler {
 const uint8_t* Population16() {
   static const auto* table = [] {
     static uint8_t t[65536];
-    for (int i = 0; i < 65536; ++i) t[i] = static_cast<uint8_t>(kBytePopulation[i >> 8] + kBytePopulation[i & 0xFF]);
+    for (int i = 0; i < 65536; ++i)
+      t[i] = static_cast<uint8_t>(kBytePopulation[i >> 8] + kBytePopulation[i & 0xFF]);
     return t;
   }();
   return table;
@@ -44,7 +45,14 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 bool IsFixedKind(int32_t kind) {
   switch (kind) {
-    case 2: case 3: case 4: case 5: case 7: case 8: case 16: case 32:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 16:
+    case 32:
       return true;
     default:
       return false;
@@ -88,7 +96,9 @@ CRasterResampler::CRasterResampler() {
   (void)resampler::FieldsOfByte();
 }
 
-CRasterResampler::~CRasterResampler() { FreeBuffers(); }
+CRasterResampler::~CRasterResampler() {
+  FreeBuffers();
+}
 
 void CRasterResampler::FreeBuffers() {
   Release(weightTable);
@@ -168,7 +178,8 @@ bool CRasterResampler::BuildWeightTable() {
   const int32_t big = std::max(s, d) / g;
   const int32_t items = std::max(s, d);
   const int32_t entries = d < s ? d : s;  // one per output pixel, or per source pixel
-  weightTable = static_cast<WeightEntry*>(AllocateBlock(static_cast<uint32_t>(d) * sizeof(WeightEntry)));
+  weightTable =
+      static_cast<WeightEntry*>(AllocateBlock(static_cast<uint32_t>(d) * sizeof(WeightEntry)));
   if (weightTable == nullptr) return false;
   int32_t h = 0, n = 0, leading = 0, emitted = 0;
   for (int32_t i = 0; i < items && emitted < entries; ++i) {
@@ -242,7 +253,11 @@ void CRasterResampler::ChooseWorkDepths() {
   workDepth = pattern ? 8 : sourceBits;
   if (pattern && verticalFactor != 0) {
     switch (horizontalFactor) {
-      case 2: case 4: case 8: case 16: case 32:
+      case 2:
+      case 4:
+      case 8:
+      case 16:
+      case 32:
         workDepth = 1;  // the fused pattern kernels
         break;
       default:

@@ -87,8 +87,7 @@ class CRasterResampler {
 
   // Resamples rows of one band (see the band protocol above). The table is
   // the dot-gain pattern table of the band's separation, or null.
-  void Run(const RasterBand& source, const RasterBand& destination,
-           const CBitPatternTable* table);
+  void Run(const RasterBand& source, const RasterBand& destination, const CBitPatternTable* table);
 
   // Fills the weight table from the widths (non-integer horizontal ratio).
   bool BuildWeightTable();

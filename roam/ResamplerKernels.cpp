@@ -56,7 +56,9 @@ inline uint32_t Index5(uint8_t* const* f, int32_t x) {
          uint32_t(f[3][x]) << 3 | ((f[4][x] >> 1) & 7);
 }
 
-inline bool IsPowerBlock(int32_t k) { return k == 2 || k == 4 || k == 8 || k == 16 || k == 32; }
+inline bool IsPowerBlock(int32_t k) {
+  return k == 2 || k == 4 || k == 8 || k == 16 || k == 32;
+}
 
 }  // namespace
 
@@ -231,14 +233,25 @@ void CRasterResampler::AddPattern3(const Pass& p, int32_t weight) {
   const int32_t k = p.block, n = p.width, full = n / 32;
   int32_t* acc = accumulators;
   switch (k) {
-    case 2: AddPairSumWords<2>(acc, t, rows, full, weight); break;
-    case 4: AddPairSumWords<4>(acc, t, rows, full, weight); break;
-    case 8: AddPairSumWords<8>(acc, t, rows, full, weight); break;
-    case 16: AddPairSumWords<16>(acc, t, rows, full, weight); break;
-    default: AddPairSumWords<32>(acc, t, rows, full, weight); break;
+    case 2:
+      AddPairSumWords<2>(acc, t, rows, full, weight);
+      break;
+    case 4:
+      AddPairSumWords<4>(acc, t, rows, full, weight);
+      break;
+    case 8:
+      AddPairSumWords<8>(acc, t, rows, full, weight);
+      break;
+    case 16:
+      AddPairSumWords<16>(acc, t, rows, full, weight);
+      break;
+    default:
+      AddPairSumWords<32>(acc, t, rows, full, weight);
+      break;
   }
   if (full * 32 < n) {  // last, partial word: only pixels of the row count
-    const uint64_t s0 = Span34(rows[0], full), s1 = Span34(rows[1], full), s2 = Span34(rows[2], full);
+    const uint64_t s0 = Span34(rows[0], full), s1 = Span34(rows[1], full),
+                   s2 = Span34(rows[2], full);
     for (int32_t o = 0; full * 32 + o < n; o += 2) {
       const uint8_t* pair = t.pair3x3[PairIndex(s0, s1, s2, o)];
       const int32_t x = full * 32 + o;
@@ -253,11 +266,21 @@ void CRasterResampler::AddPattern5(const Pass& p, int32_t weight) {
   const int32_t k = p.block, n = p.width, full = n / 32;
   int32_t* acc = accumulators;
   switch (k) {
-    case 2: AddGrey5Words<2>(acc, grey, windowRows, fieldRows_, full, weight); break;
-    case 4: AddGrey5Words<4>(acc, grey, windowRows, fieldRows_, full, weight); break;
-    case 8: AddGrey5Words<8>(acc, grey, windowRows, fieldRows_, full, weight); break;
-    case 16: AddGrey5Words<16>(acc, grey, windowRows, fieldRows_, full, weight); break;
-    default: AddGrey5Words<32>(acc, grey, windowRows, fieldRows_, full, weight); break;
+    case 2:
+      AddGrey5Words<2>(acc, grey, windowRows, fieldRows_, full, weight);
+      break;
+    case 4:
+      AddGrey5Words<4>(acc, grey, windowRows, fieldRows_, full, weight);
+      break;
+    case 8:
+      AddGrey5Words<8>(acc, grey, windowRows, fieldRows_, full, weight);
+      break;
+    case 16:
+      AddGrey5Words<16>(acc, grey, windowRows, fieldRows_, full, weight);
+      break;
+    default:
+      AddGrey5Words<32>(acc, grey, windowRows, fieldRows_, full, weight);
+      break;
   }
   for (int32_t x = full * 32; x < n; ++x) acc[x / k] += weight * grey[Index5(fieldRows_, x)];
 }
@@ -363,11 +386,13 @@ void CRasterResampler::AddBits(const Pass& p, const uint32_t* words, int32_t wei
       const uint32_t c2 = w - ((w >> 1) & 0x55555555u);
       switch (k) {
         case 2:
-          for (int32_t t = 0; t < 16; ++t) a[t] += weight * static_cast<int32_t>((c2 >> (30 - 2 * t)) & 3);
+          for (int32_t t = 0; t < 16; ++t)
+            a[t] += weight * static_cast<int32_t>((c2 >> (30 - 2 * t)) & 3);
           break;
         case 4: {
           const uint32_t c4 = (c2 & 0x33333333u) + ((c2 >> 2) & 0x33333333u);
-          for (int32_t t = 0; t < 8; ++t) a[t] += weight * static_cast<int32_t>((c4 >> (28 - 4 * t)) & 15);
+          for (int32_t t = 0; t < 8; ++t)
+            a[t] += weight * static_cast<int32_t>((c4 >> (28 - 4 * t)) & 15);
           break;
         }
         case 8:
@@ -469,14 +494,30 @@ void CRasterResampler::EmitRow(const Pass& p) {
     };
     if (p.counts) {
       switch (kind) {
-        case 2: table(resampler::kBlockCountToGrey<2>.data(), 4, 0); break;
-        case 3: table(resampler::kBlockCountToGrey<3>.data(), 9, 0); break;
-        case 4: table(resampler::kBlockCountToGrey<4>.data(), 16, 0); break;
-        case 5: table(resampler::kBlockCountToGrey<5>.data(), 25, 0); break;
-        case 7: table(resampler::kBlockCountToGrey<7>.data(), 49, 0); break;
-        case 8: table(resampler::kBlockCountToGrey<8>.data(), 64, 0); break;
-        case 16: table(resampler::kCountToGrey256.data(), 256, 0); break;
-        default: table(resampler::kCountToGrey256.data(), 256, 2); break;
+        case 2:
+          table(resampler::kBlockCountToGrey<2>.data(), 4, 0);
+          break;
+        case 3:
+          table(resampler::kBlockCountToGrey<3>.data(), 9, 0);
+          break;
+        case 4:
+          table(resampler::kBlockCountToGrey<4>.data(), 16, 0);
+          break;
+        case 5:
+          table(resampler::kBlockCountToGrey<5>.data(), 25, 0);
+          break;
+        case 7:
+          table(resampler::kBlockCountToGrey<7>.data(), 49, 0);
+          break;
+        case 8:
+          table(resampler::kBlockCountToGrey<8>.data(), 64, 0);
+          break;
+        case 16:
+          table(resampler::kCountToGrey256.data(), 256, 0);
+          break;
+        default:
+          table(resampler::kCountToGrey256.data(), 256, 2);
+          break;
       }
     } else if (kind == 3 || kind == 5 || kind == 7) {
       const int32_t area = kind * kind;
@@ -489,7 +530,8 @@ void CRasterResampler::EmitRow(const Pass& p) {
     }
   } else if (p.counts) {
     if (divisor > 8421503) {  // 255 x sum would overflow 32 bits
-      for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(int64_t{255} * acc[j] / divisor);
+      for (int32_t j = 0; j < dw; ++j)
+        out[j] = static_cast<uint8_t>(int64_t{255} * acc[j] / divisor);
     } else {
       for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(255 * acc[j] / divisor);
     }
@@ -520,7 +562,8 @@ bool CRasterResampler::AcquireRow(Pass& p) {
   auto pushNext = [&]() {
     if (rowsPushed < sourceHeight) {
       if (sourceRowInBand >= src.bandRows) return false;
-      PushWindowRow(src.data + static_cast<int64_t>(sourceRowInBand) * src.rowBytes, p.radius, toGrey);
+      PushWindowRow(src.data + static_cast<int64_t>(sourceRowInBand) * src.rowBytes, p.radius,
+                    toGrey);
       ++sourceRowInBand;
     } else {
       PushWindowRow(nullptr, p.radius, toGrey);
@@ -680,7 +723,8 @@ void CRasterResampler::Run(const RasterBand& source, const RasterBand& destinati
 
   // Bands that do not match the set-up are refused rather than read or
   // written out of bounds.
-  const int64_t srcBytes = sourceBits == 1 ? (static_cast<int64_t>(sourceWidth) + 31) / 32 * 4 : sourceWidth;
+  const int64_t srcBytes =
+      sourceBits == 1 ? (static_cast<int64_t>(sourceWidth) + 31) / 32 * 4 : sourceWidth;
   const bool ready = accumulators != nullptr && accumulatorBytes >= 4 * destinationWidth &&
                      wideAccumulators != nullptr && (kind != 0 || wideDivisor > 0) &&
                      (kind != 0 || horizontalFactor != 0 || weightTable != nullptr);
@@ -705,7 +749,8 @@ void CRasterResampler::Run(const RasterBand& source, const RasterBand& destinati
   p.repeat = kind == 0 && horizontalFactor < 0 ? -horizontalFactor : 0;
   p.width = sourceWidth;
   if (p.block > 0)  // pixels beyond the last output block reach nothing
-    p.width = static_cast<int32_t>(std::min<int64_t>(sourceWidth, static_cast<int64_t>(destinationWidth) * p.block));
+    p.width = static_cast<int32_t>(
+        std::min<int64_t>(sourceWidth, static_cast<int64_t>(destinationWidth) * p.block));
   if (sourceBits == 8) {
     p.mode = Mode::Bytes;
   } else if (patternInput && table != nullptr && table->Usable()) {

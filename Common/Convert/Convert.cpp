@@ -22,13 +22,16 @@ int64_t TruncateTo64(double v) {
 double _conversionFactor(int32_t code) {
   const double factor = code >= 1 && code <= 7 ? kFactors[code] : 0.0;
   if (factor == 0.0) {
-    std::fprintf(stderr, "Common/Convert: _conversionFactor: assertion failed: factor != (double)0.0\n");
+    std::fprintf(stderr,
+                 "Common/Convert: _conversionFactor: assertion failed: factor != (double)0.0\n");
     std::abort();
   }
   return factor;
 }
 
-const char* UnitSuffix(int32_t code) { return code >= 1 && code <= 7 ? kSuffixes[code] : ""; }
+const char* UnitSuffix(int32_t code) {
+  return code >= 1 && code <= 7 ? kSuffixes[code] : "";
+}
 
 void Convert::ConvertValue(double value, double& result, int32_t from, int32_t to) {
   const double fromFactor = _conversionFactor(from);

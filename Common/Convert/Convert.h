@@ -4,9 +4,9 @@
 // 5 ft, 6 pt, 7 micrometre. A code outside 1..7 is a programming error and
 // stops the process.
 
-#include "Common/StdStr/StdStr.h"
-
 #include <cstdint>
+
+#include "Common/StdStr/StdStr.h"
 
 // Micrometres per unit; stops the process for a code outside 1..7.
 double _conversionFactor(int32_t code);

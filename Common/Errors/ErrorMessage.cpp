@@ -1,10 +1,10 @@
 #include "Common/Errors/ErrorMessage.h"
 
-#include "platform/alert/Alert.h"
-
 #include <cstdio>
 #include <map>
 #include <mutex>
+
+#include "platform/alert/Alert.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Common/JobTicket/MediaSize.h"
 
-#include "Common/Convert/Convert.h"
-
 #include <locale>
+
+#include "Common/Convert/Convert.h"
 
 double CMediaSize::GetWidth(int32_t unit) const {
   double v;

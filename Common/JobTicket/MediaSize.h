@@ -2,10 +2,10 @@
 // The fixed list of known sheet and plate sizes that an output step's media
 // size can be picked from by name. Sizes are kept in micrometres.
 
+#include <cstdint>
+
 #include "Common/Lists/ObList.h"
 #include "Common/StdStr/StdStr.h"
-
-#include <cstdint>
 
 class CMediaSize {
  public:

@@ -28,7 +28,10 @@ void CPlex::FreeDataChain() {
 POSITION CLinkedList::LinkHead(Link* node) {
   node->prev = nullptr;
   node->next = head_;
-  if (head_) head_->prev = node; else tail_ = node;
+  if (head_)
+    head_->prev = node;
+  else
+    tail_ = node;
   head_ = node;
   ++count_;
   return reinterpret_cast<POSITION>(node);
@@ -37,7 +40,10 @@ POSITION CLinkedList::LinkHead(Link* node) {
 POSITION CLinkedList::LinkTail(Link* node) {
   node->prev = tail_;
   node->next = nullptr;
-  if (tail_) tail_->next = node; else head_ = node;
+  if (tail_)
+    tail_->next = node;
+  else
+    head_ = node;
   tail_ = node;
   ++count_;
   return reinterpret_cast<POSITION>(node);
@@ -48,7 +54,10 @@ POSITION CLinkedList::LinkBefore(POSITION position, Link* node) {
   Link* old = At(position);
   node->prev = old->prev;
   node->next = old;
-  if (old->prev) old->prev->next = node; else head_ = node;
+  if (old->prev)
+    old->prev->next = node;
+  else
+    head_ = node;
   old->prev = node;
   ++count_;
   return reinterpret_cast<POSITION>(node);
@@ -59,7 +68,10 @@ POSITION CLinkedList::LinkAfter(POSITION position, Link* node) {
   Link* old = At(position);
   node->prev = old;
   node->next = old->next;
-  if (old->next) old->next->prev = node; else tail_ = node;
+  if (old->next)
+    old->next->prev = node;
+  else
+    tail_ = node;
   old->next = node;
   ++count_;
   return reinterpret_cast<POSITION>(node);
@@ -67,8 +79,14 @@ POSITION CLinkedList::LinkAfter(POSITION position, Link* node) {
 
 CLinkedList::Link* CLinkedList::Unlink(POSITION position) {
   Link* node = At(position);
-  if (node == head_) head_ = node->next; else node->prev->next = node->next;
-  if (node == tail_) tail_ = node->prev; else node->next->prev = node->prev;
+  if (node == head_)
+    head_ = node->next;
+  else
+    node->prev->next = node->next;
+  if (node == tail_)
+    tail_ = node->prev;
+  else
+    node->next->prev = node->prev;
   --count_;
   return node;
 }
@@ -105,7 +123,9 @@ int BlockSize(int wanted) {
 
 CObList::CObList(int blockSize) : blockSize_(BlockSize(blockSize)) {}
 
-CObList::~CObList() { RemoveAll(); }
+CObList::~CObList() {
+  RemoveAll();
+}
 
 void CObList::RemoveAll() {
   Forget();
@@ -131,9 +151,13 @@ CObList::CNode* CObList::NewNode(void* object) {
   return node;
 }
 
-POSITION CObList::AddHead(void* object) { return LinkHead(NewNode(object)); }
+POSITION CObList::AddHead(void* object) {
+  return LinkHead(NewNode(object));
+}
 
-POSITION CObList::AddTail(void* object) { return LinkTail(NewNode(object)); }
+POSITION CObList::AddTail(void* object) {
+  return LinkTail(NewNode(object));
+}
 
 POSITION CObList::AddHead(const CObList& other) {
   for (Link* n = other.tail_; n; n = n->prev) AddHead(Data(n));
@@ -156,9 +180,13 @@ void* CObList::RemoveTail() {
   return object;
 }
 
-POSITION CObList::InsertBefore(POSITION position, void* object) { return LinkBefore(position, NewNode(object)); }
+POSITION CObList::InsertBefore(POSITION position, void* object) {
+  return LinkBefore(position, NewNode(object));
+}
 
-POSITION CObList::InsertAfter(POSITION position, void* object) { return LinkAfter(position, NewNode(object)); }
+POSITION CObList::InsertAfter(POSITION position, void* object) {
+  return LinkAfter(position, NewNode(object));
+}
 
 void CObList::RemoveAt(POSITION position) {
   Link* node = Unlink(position);
@@ -184,7 +212,9 @@ int CObList::BlockCount() const {
 
 CStringList::CStringList(int) {}
 
-CStringList::~CStringList() { RemoveAll(); }
+CStringList::~CStringList() {
+  RemoveAll();
+}
 
 void CStringList::RemoveAll() {
   for (Link* node = head_; node;) {
@@ -201,9 +231,13 @@ CStringList::CNode* CStringList::NewNode(const char* text) {
   return node;
 }
 
-POSITION CStringList::AddHead(const char* text) { return LinkHead(NewNode(text)); }
+POSITION CStringList::AddHead(const char* text) {
+  return LinkHead(NewNode(text));
+}
 
-POSITION CStringList::AddTail(const char* text) { return LinkTail(NewNode(text)); }
+POSITION CStringList::AddTail(const char* text) {
+  return LinkTail(NewNode(text));
+}
 
 POSITION CStringList::AddHead(const CStringList& other) {
   for (Link* n = other.tail_; n; n = n->prev) AddHead(Data(n).c_str());
@@ -234,7 +268,9 @@ POSITION CStringList::InsertAfter(POSITION position, const char* text) {
   return LinkAfter(position, NewNode(text));
 }
 
-void CStringList::RemoveAt(POSITION position) { delete static_cast<CNode*>(Unlink(position)); }
+void CStringList::RemoveAt(POSITION position) {
+  delete static_cast<CNode*>(Unlink(position));
+}
 
 POSITION CStringList::Find(const char* text, POSITION start) const {
   if (!text) text = "";

@@ -4,9 +4,9 @@
 // in nodes allocated one by one. Positions are node handles, null for none.
 // An emptied list holds no memory.
 
-#include "Common/StdStr/StdStr.h"
-
 #include <cstdint>
+
+#include "Common/StdStr/StdStr.h"
 
 struct __POSITION {};
 using POSITION = __POSITION*;

@@ -18,7 +18,9 @@ class CMsgDispatch {
 
   static void DispatchMessage(int32_t id, int32_t objectId, int32_t data1, int32_t data2);
   static void DispatchMessageId(int32_t id) { DispatchMessage(id, 0, 0, 0); }
-  static void PostMessageObject(int32_t id, int32_t objectId) { DispatchMessage(id, objectId, 0, 0); }
+  static void PostMessageObject(int32_t id, int32_t objectId) {
+    DispatchMessage(id, objectId, 0, 0);
+  }
   static void DispatchMessageData(int32_t id, int32_t objectId, int32_t data1) {
     DispatchMessage(id, objectId, data1, 0);
   }

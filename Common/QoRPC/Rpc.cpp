@@ -1,15 +1,15 @@
 #include "Common/QoRPC/Rpc.h"
 
-#include "Common/Errors/ErrorCodes.h"
-#include "Common/QoRPC/TextEncoding.h"
-#include "platform/clock/Ticks.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/QoRPC/TextEncoding.h"
+#include "platform/clock/Ticks.h"
 
 using namespace rpc;
 
@@ -52,15 +52,23 @@ std::mutex gSlotMutex;
 // client threads may pump.
 std::recursive_mutex gReadMutex;
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-uint64_t Second() { return platform::Ticks() / 60; }
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+uint64_t Second() {
+  return platform::Ticks() / 60;
+}
 bool PastSeconds(uint64_t start, uint64_t n) {
   const uint64_t now = Second();
   return now > start + n || now < start;
 }
 
-bool ValidQueue(int q) { return q >= 0 && q < kQueueCount; }
-bool ValidLength(uint32_t length) { return length >= kHeaderSize && length <= kMaxMessageLength; }
+bool ValidQueue(int q) {
+  return q >= 0 && q < kQueueCount;
+}
+bool ValidLength(uint32_t length) {
+  return length >= kHeaderSize && length <= kMaxMessageLength;
+}
 
 // Takes a queue's busy flag, waiting up to 2 seconds.
 bool TakeQueue(int q) {
@@ -72,7 +80,9 @@ bool TakeQueue(int q) {
     Pause();
   }
 }
-void ReleaseQueue(int q) { gState.queues[q].busy = false; }
+void ReleaseQueue(int q) {
+  gState.queues[q].busy = false;
+}
 
 uint16_t Fold(uint32_t sum) {
   uint32_t s = (sum & 0xFFFF) + (sum >> 16);
@@ -123,7 +133,9 @@ uint32_t CRpc::NextSequenceNumber() {
   return v;
 }
 
-void CRpc::SetSequenceCounter(uint32_t value) { gState.sequence = value; }
+void CRpc::SetSequenceCounter(uint32_t value) {
+  gState.sequence = value;
+}
 
 int CRpc::RegisterClientSlot(CSync* owner) {
   std::lock_guard lock(gSlotMutex);
@@ -162,7 +174,8 @@ int CRpc::JoinServer(const char* host, const char* port) {
 int CRpc::Disconnect() {
   const int result = CloseClient();
   int q;
-  for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round) Dequeue(q, 0, nullptr, 0);
+  for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round)
+    Dequeue(q, 0, nullptr, 0);
   std::lock_guard lock(gReadMutex);
   for (auto& p : gState.pending) {
     p.count = 0;
@@ -190,7 +203,8 @@ bool CRpc::FindCompleteMessage(int& e) {
     const uint32_t length = PendingMessageLength(i);
     // A length that cannot be a message is "complete" so that ReadMessage
     // refuses it instead of waiting for bytes that never come.
-    if (length > 0 && (!ValidLength(length) || static_cast<uint32_t>(gState.pending[i].count) >= length)) {
+    if (length > 0 &&
+        (!ValidLength(length) || static_cast<uint32_t>(gState.pending[i].count) >= length)) {
       e = i;
       return true;
     }
@@ -226,8 +240,10 @@ int CRpc::RefuseStream(int e) {
   PendingBuffer& p = gState.pending[e];
   p.count = 0;
   p.readPosition = 0;
-  if (IsHost() && e > 0) CloseEndpoint(e);
-  else CloseClient();
+  if (IsHost() && e > 0)
+    CloseEndpoint(e);
+  else
+    CloseClient();
   return qoerr::kBadChecksum;
 }
 
@@ -372,7 +388,8 @@ bool CRpc::PeekNext(int queue, uint32_t& length, int& type) {
 int CRpc::Enqueue(uint8_t* message) {
   const int queue = (IsConnected() && IsHost()) ? 0 : Get16(message + kSlotOffset);
   if (!ValidQueue(queue)) return qoerr::kNoSuchMessage;
-  ConvertMessageTexts(message, Get32(message + kLengthOffset), Get16(message + kTypeOffset), kFromServer);
+  ConvertMessageTexts(message, Get32(message + kLengthOffset), Get16(message + kTypeOffset),
+                      kFromServer);
   if (!TakeQueue(queue)) return qoerr::kBusyTimeout;
   auto* node = new (std::nothrow) QueueNode{message, nullptr};
   if (!node) {
@@ -380,7 +397,10 @@ int CRpc::Enqueue(uint8_t* message) {
     return qoerr::kOutOfMemory;
   }
   MessageQueue& q = gState.queues[queue];
-  if (q.last) q.last->next = node; else q.first = node;
+  if (q.last)
+    q.last->next = node;
+  else
+    q.first = node;
   q.last = node;
   ReleaseQueue(queue);
   return 0;
@@ -411,7 +431,10 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
       ReleaseQueue(queue);
       return qoerr::kBufferTooSmall;
     }
-    if (prev) prev->next = node->next; else q.first = node->next;
+    if (prev)
+      prev->next = node->next;
+    else
+      q.first = node->next;
     if (q.last == node) q.last = prev;
     delete node;
     bool handedOver = false;

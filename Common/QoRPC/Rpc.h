@@ -6,11 +6,11 @@
 // server's pushed messages), where a caller can wait for the reply to its
 // request. The queues, pending bytes and sequence counter are process-wide.
 
-#include "Common/Lists/ObList.h"
-#include "Common/Transport/Transport.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "Common/Lists/ObList.h"
+#include "Common/Transport/Transport.h"
 
 namespace rpc {
 
@@ -35,7 +35,9 @@ inline constexpr uint32_t kChecksumOffset = 24;
 inline uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline void Put32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -87,7 +89,8 @@ class CRpc : public CTransport {
   virtual int WaitLogin(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendLogout(uint16_t slot, uint32_t seq);
   virtual int WaitLogout(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendChangePassword(uint16_t slot, uint32_t seq, const char* first, const char* second);
+  virtual int SendChangePassword(uint16_t slot, uint32_t seq, const char* first,
+                                 const char* second);
   virtual int WaitChangePassword(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendKeepAlive(uint16_t slot, uint32_t seq);
   virtual int SendCreateWorkflow(uint16_t slot, uint32_t seq, const char* name);
@@ -106,48 +109,57 @@ class CRpc : public CTransport {
   virtual int WaitEnableWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendDeleteWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId);
   virtual int WaitDeleteWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path);
+  virtual int SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
+                                const char* path);
   virtual int WaitDeleteJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path);
+  virtual int SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
+                          const char* path);
   virtual int WaitSendJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendFileSelectionList(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
                                     const CStringList& names);
   virtual int WaitFileSelectionList(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second, int32_t third,
-                                     const char* path);
+  virtual int SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
+                                     int32_t third, const char* path);
   virtual int WaitCopyFileToWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
   virtual int WaitBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
   // `length1` / `length2`: byte length of a text copied as bytes, 0 for a
   // zero-terminated text.
-  virtual int SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1, int32_t v2, int32_t v3,
-                              int32_t v4, const void* text1, uint32_t length1, const void* text2, uint32_t length2);
+  virtual int SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1,
+                              int32_t v2, int32_t v3, int32_t v4, const void* text1,
+                              uint32_t length1, const void* text2, uint32_t length2);
   virtual int WaitServerQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
   // The three job command senders: target and sub-command only; with a first
   // value; with every field.
   virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand);
-  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue, uint8_t subCommand);
-  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand, int32_t v1,
-                             int32_t v2, uint16_t v3, uint16_t v4, int32_t v5, int32_t v6);
+  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue,
+                             uint8_t subCommand);
+  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand,
+                             int32_t v1, int32_t v2, uint16_t v3, uint16_t v4, int32_t v5,
+                             int32_t v6);
   virtual int WaitJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field, const char* text);
+  virtual int SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field,
+                             const char* text);
   virtual int WaitSetJobText(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendRenameJob(uint16_t slot, uint32_t seq, int32_t jobId, const char* name);
   virtual int WaitRenameJob(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2, int32_t n3,
-                            int32_t n4, const char* text);
+  virtual int SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2,
+                            int32_t n3, int32_t n4, const char* text);
   virtual int WaitAddJobLog(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3, const char* text);
+  virtual int SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3,
+                                const char* text);
   virtual int WaitJobTicketText(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow, uint16_t actionHigh,
-                                   int32_t value);
+  virtual int SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow,
+                                   uint16_t actionHigh, int32_t value);
   // The caller sets the capacity (0 for hand-over) and repeats the wait.
   virtual int WaitReadActionParams(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendJobInkData(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
   virtual int WaitJobInkData(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendCreateAdjustmentSet(uint16_t slot, uint32_t seq, const char* name, const char* text);
+  virtual int SendCreateAdjustmentSet(uint16_t slot, uint32_t seq, const char* name,
+                                      const char* text);
   virtual int WaitCreateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  virtual int SendUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message,
+                                      uint32_t length);
   virtual int WaitUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
   virtual int WaitLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
@@ -160,7 +172,8 @@ class CRpc : public CTransport {
 
   // Bodies of the caller-built requests whose layout is fixed (the header is
   // filled by the sender).
-  static std::vector<uint8_t> BuildBatchJobCommand(int32_t operation, int32_t target, const std::vector<int32_t>& jobIds);
+  static std::vector<uint8_t> BuildBatchJobCommand(int32_t operation, int32_t target,
+                                                   const std::vector<int32_t>& jobIds);
   static std::vector<uint8_t> BuildLockAdjustmentSet(int32_t setId, int32_t lockState);
   // `words`: the device event record's numbers in wire order.
   static std::vector<uint8_t> BuildDeviceEvent(const int32_t words[12], const char* text);
@@ -180,7 +193,8 @@ class CRpc : public CTransport {
   // Fills the header of a request of `length` bytes and sends it.
   int SendRequest(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
   int SendRequest(std::vector<uint8_t>& message, uint16_t slot, uint16_t type, uint32_t seq);
-  int SendCallerBuilt(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
+  int SendCallerBuilt(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type,
+                      uint32_t seq);
   // Waits for the reply to a request of `type` (1 to 31) with that type's
   // reply capacity and pumping.
   int WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type);

@@ -1,14 +1,14 @@
 // The request senders and reply waiters of every request type.
 
-#include "Common/Errors/ErrorCodes.h"
-#include "Common/QoRPC/Rpc.h"
-#include "platform/clock/Ticks.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/QoRPC/Rpc.h"
+#include "platform/clock/Ticks.h"
 
 using namespace rpc;
 
@@ -145,73 +145,107 @@ int CRpc::WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type) {
 // ---- 1, 2, 3, 15: session ---------------------------------------------------
 
 int CRpc::SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password) {
-  return SendRequest(Body(96).Int(28, 2500).Text(32, 32, user).Text(64, 32, password).Bytes(), slot, 1, seq);
+  return SendRequest(Body(96).Int(28, 2500).Text(32, 32, user).Text(64, 32, password).Bytes(), slot,
+                     1, seq);
 }
-int CRpc::WaitLogin(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 1); }
+int CRpc::WaitLogin(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 1);
+}
 
-int CRpc::SendLogout(uint16_t slot, uint32_t seq) { return SendRequest(Body(32).Bytes(), slot, 2, seq); }
-int CRpc::WaitLogout(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 2); }
+int CRpc::SendLogout(uint16_t slot, uint32_t seq) {
+  return SendRequest(Body(32).Bytes(), slot, 2, seq);
+}
+int CRpc::WaitLogout(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 2);
+}
 
 int CRpc::SendChangePassword(uint16_t slot, uint32_t seq, const char* first, const char* second) {
-  return SendRequest(Body(96).Int(28, 0).Text(32, 32, first).Text(64, 32, second).Bytes(), slot, 3, seq);
+  return SendRequest(Body(96).Int(28, 0).Text(32, 32, first).Text(64, 32, second).Bytes(), slot, 3,
+                     seq);
 }
-int CRpc::WaitChangePassword(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 3); }
+int CRpc::WaitChangePassword(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 3);
+}
 
-int CRpc::SendKeepAlive(uint16_t slot, uint32_t seq) { return SendRequest(Body(32).Bytes(), slot, 15, seq); }
+int CRpc::SendKeepAlive(uint16_t slot, uint32_t seq) {
+  return SendRequest(Body(32).Bytes(), slot, 15, seq);
+}
 
 // ---- 4 to 10, 16: workflows and actions ----------------------------------------
 
 int CRpc::SendCreateWorkflow(uint16_t slot, uint32_t seq, const char* name) {
   return SendRequest(Body(92).Text(28, 64, name).Bytes(), slot, 4, seq);
 }
-int CRpc::WaitCreateWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 4); }
+int CRpc::WaitCreateWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 4);
+}
 
 int CRpc::SendReadAction(uint16_t slot, uint32_t seq, int32_t index) {
   return SendRequest(Body(32).Int(28, index).Bytes(), slot, 5, seq);
 }
-int CRpc::WaitReadAction(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 5); }
+int CRpc::WaitReadAction(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 5);
+}
 
 int CRpc::SendFetchWorkflow(uint16_t slot, uint32_t seq, const char* name) {
   return SendRequest(Body(92).Text(28, 64, name, true).Bytes(), slot, 6, seq);
 }
-int CRpc::WaitFetchWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 6); }
+int CRpc::WaitFetchWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 6);
+}
 
 int CRpc::SendSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 7, seq);
 }
-int CRpc::WaitSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 7); }
+int CRpc::WaitSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 7);
+}
 
 int CRpc::SendSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 16, seq);
 }
-int CRpc::WaitSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 16); }
+int CRpc::WaitSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 16);
+}
 
 int CRpc::SendLockWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool lock) {
   return SendRequest(WorkflowFlagBody(workflowId, lock).Bytes(), slot, 8, seq);
 }
-int CRpc::WaitLockWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 8); }
+int CRpc::WaitLockWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 8);
+}
 
 int CRpc::SendEnableWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool enable) {
   return SendRequest(WorkflowFlagBody(workflowId, enable).Bytes(), slot, 9, seq);
 }
-int CRpc::WaitEnableWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 9); }
+int CRpc::WaitEnableWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 9);
+}
 
 int CRpc::SendDeleteWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId) {
   return SendRequest(Body(32).Int(28, workflowId).Bytes(), slot, 10, seq);
 }
-int CRpc::WaitDeleteWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 10); }
+int CRpc::WaitDeleteWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 10);
+}
 
 // ---- 17, 19, 23, 20: files ------------------------------------------------------
 
-int CRpc::SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path) {
+int CRpc::SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
+                            const char* path) {
   return SendRequest(JobFileBody(jobId, fileNumber, path).Bytes(), slot, 17, seq);
 }
-int CRpc::WaitDeleteJobFile(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 17); }
+int CRpc::WaitDeleteJobFile(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 17);
+}
 
-int CRpc::SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path) {
+int CRpc::SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
+                      const char* path) {
   return SendRequest(JobFileBody(jobId, fileNumber, path).Bytes(), slot, 19, seq);
 }
-int CRpc::WaitSendJobFile(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 19); }
+int CRpc::WaitSendJobFile(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 19);
+}
 
 int CRpc::SendFileSelectionList(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
                                 const CStringList& names) {
@@ -239,24 +273,32 @@ int CRpc::SendFileSelectionList(uint16_t slot, uint32_t seq, int32_t first, int3
   }
   return SendRequest(m.data(), 44 + total, slot, 23, seq);
 }
-int CRpc::WaitFileSelectionList(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 23); }
-
-int CRpc::SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second, int32_t third,
-                                 const char* path) {
-  return SendRequest(Body(300).Int(28, first).Int(32, second).Int(36, third).Text(40, 260, path).Bytes(), slot,
-                     20, seq);
+int CRpc::WaitFileSelectionList(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 23);
 }
-int CRpc::WaitCopyFileToWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 20); }
+
+int CRpc::SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
+                                 int32_t third, const char* path) {
+  return SendRequest(
+      Body(300).Int(28, first).Int(32, second).Int(36, third).Text(40, 260, path).Bytes(), slot, 20,
+      seq);
+}
+int CRpc::WaitCopyFileToWorkflow(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 20);
+}
 
 // ---- 22, 21, 11: commands and queries ----------------------------------------
 
 int CRpc::SendBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 22, seq);
 }
-int CRpc::WaitBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 22); }
+int CRpc::WaitBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 22);
+}
 
-int CRpc::SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1, int32_t v2, int32_t v3,
-                          int32_t v4, const void* text1, uint32_t length1, const void* text2, uint32_t length2) {
+int CRpc::SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1, int32_t v2,
+                          int32_t v3, int32_t v4, const void* text1, uint32_t length1,
+                          const void* text2, uint32_t length2) {
   Body body(1340);
   body.Int(28, subCommand).Int(32, v1).Int(36, v2).Int(40, v3).Int(44, v4);
   std::vector<uint8_t>& m = body.Bytes();
@@ -276,100 +318,138 @@ int CRpc::SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32
   body.Int(1336, static_cast<int32_t>(copy(308, text2, length2, 1024)));
   return SendRequest(m, slot, 21, seq);
 }
-int CRpc::WaitServerQuery(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 21); }
+int CRpc::WaitServerQuery(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 21);
+}
 
 int CRpc::SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand) {
   return SendRequest(JobCommandBody(target, subCommand).Bytes(), slot, 11, seq);
 }
 
-int CRpc::SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue, uint8_t subCommand) {
+int CRpc::SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue,
+                         uint8_t subCommand) {
   return SendRequest(JobCommandBody(target, subCommand).Int(36, firstValue).Bytes(), slot, 11, seq);
 }
 
-int CRpc::SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand, int32_t v1, int32_t v2,
-                         uint16_t v3, uint16_t v4, int32_t v5, int32_t v6) {
+int CRpc::SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand,
+                         int32_t v1, int32_t v2, uint16_t v3, uint16_t v4, int32_t v5, int32_t v6) {
   Body body = JobCommandBody(target, subCommand);
   body.Int(36, v1).Int(40, v2).Short(44, v3).Short(46, v4).Int(48, v5).Int(52, v6);
   return SendRequest(body.Bytes(), slot, 11, seq);
 }
-int CRpc::WaitJobCommand(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 11); }
+int CRpc::WaitJobCommand(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 11);
+}
 
 // ---- 13, 18, 12, 28: job texts ---------------------------------------------------
 
-int CRpc::SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field, const char* text) {
-  return SendRequest(Body(100).Int(28, jobId).Int(32, field).Text(36, 64, text).Bytes(), slot, 13, seq);
+int CRpc::SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field,
+                         const char* text) {
+  return SendRequest(Body(100).Int(28, jobId).Int(32, field).Text(36, 64, text).Bytes(), slot, 13,
+                     seq);
 }
-int CRpc::WaitSetJobText(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 13); }
+int CRpc::WaitSetJobText(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 13);
+}
 
 int CRpc::SendRenameJob(uint16_t slot, uint32_t seq, int32_t jobId, const char* name) {
   return SendRequest(Body(96).Int(28, jobId).Text(32, 64, name).Bytes(), slot, 18, seq);
 }
-int CRpc::WaitRenameJob(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 18); }
+int CRpc::WaitRenameJob(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 18);
+}
 
-int CRpc::SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2, int32_t n3, int32_t n4,
-                        const char* text) {
+int CRpc::SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2,
+                        int32_t n3, int32_t n4, const char* text) {
   Body body(180);
-  body.Int(28, 1).Int(32, jobId).Int(36, n1).Int(40, n2).Int(44, n3).Int(48, n4).Text(52, 128, text, true);
+  body.Int(28, 1).Int(32, jobId).Int(36, n1).Int(40, n2).Int(44, n3).Int(48, n4).Text(52, 128, text,
+                                                                                      true);
   return SendRequest(body.Bytes(), slot, 12, seq);
 }
-int CRpc::WaitAddJobLog(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 12); }
-
-int CRpc::SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3, const char* text) {
-  return SendRequest(Body(1068).Int(28, n1).Int(32, n2).Int(36, n3).Text(40, 1028, text).Bytes(), slot, 28, seq);
+int CRpc::WaitAddJobLog(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 12);
 }
-int CRpc::WaitJobTicketText(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 28); }
+
+int CRpc::SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3,
+                            const char* text) {
+  return SendRequest(Body(1068).Int(28, n1).Int(32, n2).Int(36, n3).Text(40, 1028, text).Bytes(),
+                     slot, 28, seq);
+}
+int CRpc::WaitJobTicketText(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 28);
+}
 
 // ---- 14: action parameters ----------------------------------------------------------
 
-int CRpc::SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow, uint16_t actionHigh, int32_t value) {
-  return SendRequest(Body(36).Short(28, actionLow).Short(30, actionHigh).Int(32, value).Bytes(), slot, 14, seq);
+int CRpc::SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow, uint16_t actionHigh,
+                               int32_t value) {
+  return SendRequest(Body(36).Short(28, actionLow).Short(30, actionHigh).Int(32, value).Bytes(),
+                     slot, 14, seq);
 }
-int CRpc::WaitReadActionParams(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 14); }
+int CRpc::WaitReadActionParams(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 14);
+}
 
 // ---- 24, 25, 26, 27: inks and adjustment sets -------------------------------------
 
 int CRpc::SendJobInkData(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 24, seq);
 }
-int CRpc::WaitJobInkData(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 24); }
+int CRpc::WaitJobInkData(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 24);
+}
 
 int CRpc::SendCreateAdjustmentSet(uint16_t slot, uint32_t seq, const char* name, const char* text) {
-  return SendRequest(Body(896).Text(28, 64, name).Text(92, 512, text).Int(604, 0).Bytes(), slot, 25, seq);
+  return SendRequest(Body(896).Text(28, 64, name).Text(92, 512, text).Int(604, 0).Bytes(), slot, 25,
+                     seq);
 }
-int CRpc::WaitCreateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 25); }
+int CRpc::WaitCreateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 25);
+}
 
 int CRpc::SendUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 26, seq);
 }
-int CRpc::WaitUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 26); }
+int CRpc::WaitUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 26);
+}
 
 int CRpc::SendLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 27, seq);
 }
-int CRpc::WaitLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 27); }
+int CRpc::WaitLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 27);
+}
 
 // ---- 29, 30, 31: devices and texts ---------------------------------------------------
 
 int CRpc::SendDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 29, seq);
 }
-int CRpc::WaitDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 29); }
+int CRpc::WaitDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 29);
+}
 
 int CRpc::SendTextQuery(uint16_t slot, uint32_t seq, const char* text) {
   // The length of what the field carries, then the field.
   const int32_t length = static_cast<int32_t>(text ? strnlen(text, 255) : 0);
   return SendRequest(Body(304).Int(44, length).Text(48, 256, text, true).Bytes(), slot, 30, seq);
 }
-int CRpc::WaitTextQuery(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 30); }
+int CRpc::WaitTextQuery(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 30);
+}
 
 int CRpc::SendRestartWithText(uint16_t slot, uint32_t seq, uint8_t* m, uint32_t length) {
   return SendCallerBuilt(m, length, slot, 31, seq);
 }
-int CRpc::WaitRestartWithText(uint16_t slot, uint32_t seq, uint8_t* b) { return WaitFor(slot, seq, b, 31); }
+int CRpc::WaitRestartWithText(uint16_t slot, uint32_t seq, uint8_t* b) {
+  return WaitFor(slot, seq, b, 31);
+}
 
 // ---- Bodies of caller-built requests ----------------------------------------------------
 
-std::vector<uint8_t> CRpc::BuildBatchJobCommand(int32_t operation, int32_t target, const std::vector<int32_t>& jobIds) {
+std::vector<uint8_t> CRpc::BuildBatchJobCommand(int32_t operation, int32_t target,
+                                                const std::vector<int32_t>& jobIds) {
   const size_t n = jobIds.size();
   Body body(56 + 4 * n);
   body.Int(28, 1).Int(32, operation).Int(36, target).Int(40, -1).Int(44, static_cast<int32_t>(n));

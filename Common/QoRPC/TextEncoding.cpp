@@ -1,10 +1,10 @@
 #include "Common/QoRPC/TextEncoding.h"
 
-#include "platform/textenc/TextEncoding.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include "platform/textenc/TextEncoding.h"
 
 namespace te = platform::textenc;
 
@@ -46,7 +46,8 @@ bool SevenBit(const char* field, uint32_t capacity) {
 }
 
 void Field(uint8_t* m, uint32_t length, uint64_t offset, uint32_t capacity, int direction) {
-  if (offset + capacity <= length) ConvertTextField(reinterpret_cast<char*>(m + offset), capacity, direction);
+  if (offset + capacity <= length)
+    ConvertTextField(reinterpret_cast<char*>(m + offset), capacity, direction);
 }
 
 void WorkflowRecord(uint8_t* m, uint32_t length, uint64_t w, int direction) {
@@ -74,17 +75,28 @@ void InkBlock(uint8_t* m, uint32_t length, uint64_t b, int direction) {
 
 int64_t EncodingFromIndex(int index) {
   switch (index) {
-    case 1: return te::kMacRoman;
-    case 2: return te::kWindowsLatin1;
-    case 3: return te::kISOLatin1;
-    case 4: return te::kNextStepLatin;
-    case 5: return te::kASCII;
-    case 6: return te::kUnicode;
-    case 7: return te::kUTF8;
-    case 8: return te::kNonLossyASCII;
-    case 9: return te::kShiftJIS;
-    case 10: return te::kMacJapanese;
-    default: return -1;
+    case 1:
+      return te::kMacRoman;
+    case 2:
+      return te::kWindowsLatin1;
+    case 3:
+      return te::kISOLatin1;
+    case 4:
+      return te::kNextStepLatin;
+    case 5:
+      return te::kASCII;
+    case 6:
+      return te::kUnicode;
+    case 7:
+      return te::kUTF8;
+    case 8:
+      return te::kNonLossyASCII;
+    case 9:
+      return te::kShiftJIS;
+    case 10:
+      return te::kMacJapanese;
+    default:
+      return -1;
   }
 }
 
@@ -92,9 +104,15 @@ void SetClientEncodingIndex(int index, bool skipSevenBit) {
   gClientIndex = index;
   gSkipSevenBit = skipSevenBit;
 }
-void SetServerEncodingIndex(int index) { gServerIndex = index; }
-int GetClientEncodingIndex() { return gClientIndex; }
-int GetServerEncodingIndex() { return gServerIndex; }
+void SetServerEncodingIndex(int index) {
+  gServerIndex = index;
+}
+int GetClientEncodingIndex() {
+  return gClientIndex;
+}
+int GetServerEncodingIndex() {
+  return gServerIndex;
+}
 
 int ConvertTextField(char* field, uint32_t capacity, int direction) {
   if (!field || capacity == 0) return 0;
@@ -117,19 +135,25 @@ void ConvertMessageTexts(uint8_t* m, uint32_t length, int type, int direction) {
   if (!m) return;
   const bool send = direction == kToServer;
   const bool receive = !send;
-  auto f = [&](uint64_t offset, uint32_t capacity) { Field(m, length, offset, capacity, direction); };
+  auto f = [&](uint64_t offset, uint32_t capacity) {
+    Field(m, length, offset, capacity, direction);
+  };
   switch (type) {
     case 1:
     case 3:
-      if (send) f(32, 32), f(64, 32);
-      else f(56, 239), f(295, 255);
+      if (send)
+        f(32, 32), f(64, 32);
+      else
+        f(56, 239), f(295, 255);
       break;
     case 4:
       if (send) f(28, 64);
       break;
     case 6:
-      if (send) f(28, 64);
-      else WorkflowRecord(m, length, 28, direction);
+      if (send)
+        f(28, 64);
+      else
+        WorkflowRecord(m, length, 28, direction);
       break;
     case 5:
     case 37:

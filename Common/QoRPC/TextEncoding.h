@@ -4,10 +4,10 @@
 // client's just before sending and just after receiving, but only when the
 // two encoding indices differ.
 
-#include "Common/StdStr/StdStr.h"
-
 #include <cstdint>
 #include <string>
+
+#include "Common/StdStr/StdStr.h"
 
 // Encoding indices 1..10 (Mac Roman, Windows Latin 1, ISO Latin 1, NextStep
 // Latin, ASCII, Unicode, UTF-8, non-lossy ASCII, Shift JIS, Mac Japanese).

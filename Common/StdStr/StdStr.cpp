@@ -1,11 +1,11 @@
 #include "Common/StdStr/StdStr.h"
 
-#include "Common/QoRPC/TextEncoding.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "Common/QoRPC/TextEncoding.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ bool PointsInto(const std::string& s, const char* p) {
 }
 
 bool IsLocaleSpace(char c) {
-  return std::isspace(c, std::locale()) ||
-         std::isspace(static_cast<unsigned char>(c));
+  return std::isspace(c, std::locale()) || std::isspace(static_cast<unsigned char>(c));
 }
 
 }  // namespace
@@ -59,7 +58,9 @@ void CStdStr::FormatV(const char* format, va_list args) {
   std::string::assign(std::move(buffer));
 }
 
-void CStdStr::MakeUpper() { MakeUpperLocale(std::locale()); }
+void CStdStr::MakeUpper() {
+  MakeUpperLocale(std::locale());
+}
 
 void CStdStr::MakeUpperLocale(const std::locale& locale) {
   const auto& facet = std::use_facet<std::ctype<char>>(locale);
@@ -195,7 +196,9 @@ int FormatToBuffer2(char* buffer, size_t size, int ignored, const char* format, 
   return n;
 }
 
-bool HasPointer(void* const* pointer) { return pointer && *pointer; }
+bool HasPointer(void* const* pointer) {
+  return pointer && *pointer;
+}
 
 int SetFlagByte(unsigned char* flag) {
   *flag = 1;

@@ -19,10 +19,19 @@ class CStdStr : public std::string {
   CStdStr(const char* text);
   CStdStr(const char* text, size_t count) : std::string(text ? text : "", text ? count : 0) {}
 
-  CStdStr& operator=(const CStdStr& other) { AssignStr(other); return *this; }
+  CStdStr& operator=(const CStdStr& other) {
+    AssignStr(other);
+    return *this;
+  }
   CStdStr& operator=(CStdStr&&) noexcept = default;
-  CStdStr& operator=(const char* text) { AssignSz(text); return *this; }
-  CStdStr& operator=(const std::string& s) { std::string::assign(s); return *this; }
+  CStdStr& operator=(const char* text) {
+    AssignSz(text);
+    return *this;
+  }
+  CStdStr& operator=(const std::string& s) {
+    std::string::assign(s);
+    return *this;
+  }
 
   operator const char*() const { return c_str(); }
   // Indexing with int would be ambiguous between std::string's operator[] and

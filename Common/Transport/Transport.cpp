@@ -1,14 +1,14 @@
 #include "Common/Transport/Transport.h"
 
-#include "Common/Errors/ErrorCodes.h"
-#include "platform/clock/Ticks.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "platform/clock/Ticks.h"
 
 namespace {
 
@@ -60,8 +60,12 @@ TransportState& State() {
 
 std::mutex gInstanceMutex;
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-uint64_t Second() { return platform::Ticks() / 60; }
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+uint64_t Second() {
+  return platform::Ticks() / 60;
+}
 bool PastSeconds(uint64_t start, uint64_t n) {
   const uint64_t now = Second();
   return now > start + n || now < start;
@@ -78,7 +82,9 @@ bool TakeFlag(std::atomic<bool>& flag, uint64_t seconds) {
   }
 }
 
-bool ValidIndex(int index) { return index >= 0 && index < kQoMaxEndpoints; }
+bool ValidIndex(int index) {
+  return index >= 0 && index < kQoMaxEndpoints;
+}
 
 }  // namespace
 
@@ -100,11 +106,21 @@ CTransport::~CTransport() {
   if (last) Close();
 }
 
-bool CTransport::IsConnected() { return State().connected != 0; }
-bool CTransport::IsHost() { return State().mode == 1; }
-bool CTransport::IsAcceptingConnections() { return State().openPlay.acceptFlag == 1; }
-void CTransport::AcceptConnections() { State().openPlay.acceptFlag = 1; }
-void CTransport::RefuseConnections() { State().openPlay.acceptFlag = 0; }
+bool CTransport::IsConnected() {
+  return State().connected != 0;
+}
+bool CTransport::IsHost() {
+  return State().mode == 1;
+}
+bool CTransport::IsAcceptingConnections() {
+  return State().openPlay.acceptFlag == 1;
+}
+void CTransport::AcceptConnections() {
+  State().openPlay.acceptFlag = 1;
+}
+void CTransport::RefuseConnections() {
+  State().openPlay.acceptFlag = 0;
+}
 
 void CTransport::SetAdvertising(bool on) {
   if (IsConnected() && IsHost()) QoOpenPlaySetAdvertising(on);
@@ -124,7 +140,9 @@ int CTransport::EnumerateServers(const QoHostResult** hosts, int seconds) {
   return result;
 }
 
-int CTransport::BindServer(int hostIndex) { return QoOpenPlayBindHost(hostIndex); }
+int CTransport::BindServer(int hostIndex) {
+  return QoOpenPlayBindHost(hostIndex);
+}
 
 int CTransport::Host(bool advertise, const char* host, const char* port) {
   TransportState& s = State();
@@ -141,9 +159,15 @@ int CTransport::Host(bool advertise, const char* host, const char* port) {
   return 0;
 }
 
-int CTransport::Host(bool advertise, const char* host) { return Host(advertise, host, port_); }
-int CTransport::Host(bool advertise) { return Host(advertise, host_, port_); }
-int CTransport::Host() { return Host(true); }
+int CTransport::Host(bool advertise, const char* host) {
+  return Host(advertise, host, port_);
+}
+int CTransport::Host(bool advertise) {
+  return Host(advertise, host_, port_);
+}
+int CTransport::Host() {
+  return Host(true);
+}
 
 int CTransport::Join(const char* host, const char* port) {
   TransportState& s = State();
@@ -160,8 +184,12 @@ int CTransport::Join(const char* host, const char* port) {
   return 0;
 }
 
-int CTransport::Join(const char* host) { return Join(host, port_); }
-int CTransport::Join() { return Join(host_, port_); }
+int CTransport::Join(const char* host) {
+  return Join(host, port_);
+}
+int CTransport::Join() {
+  return Join(host_, port_);
+}
 
 int CTransport::CloseHost() {
   if (IsConnected()) QoOpenPlayIdle(true);
@@ -189,7 +217,9 @@ int CTransport::CloseEndpoint(int index) {
   return 0;
 }
 
-int CTransport::Close() { return IsHost() ? CloseHost() : CloseClient(); }
+int CTransport::Close() {
+  return IsHost() ? CloseHost() : CloseClient();
+}
 
 int CTransport::NextPacket(int index, QoPacket* packet) {
   if (!packet) return 0;
@@ -215,7 +245,8 @@ bool CTransport::HasBytesQueued(int index, int64_t n) {
 static uint32_t PeekLengthWord(int index) {
   uint8_t word[4];
   if (QoOpenPlayPeekBytes(index, 0, word, 4) != 4) return 0;
-  return uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
+  return uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 |
+         uint32_t(word[3]) << 24;
 }
 
 bool CTransport::FindReadyEndpoint(int& index, uint32_t& lengthWord) {
@@ -299,15 +330,20 @@ int CTransport::Send(int index, const void* data, uint32_t length, int) {
 
 int CTransport::QueueSend(int index, const uint8_t* data, uint32_t length, uint32_t offset) {
   SendSlot& slot = State().sends[index];
-  if (!TakeFlag(slot.queueBusy, 1)) return offset > 0 ? qoerr::kPartlySent : qoerr::kSendBusyTimeout;
-  auto* buffer = new SendBuffer{nullptr, static_cast<uint8_t*>(std::malloc(length ? length : 1)), offset, length, offset};
+  if (!TakeFlag(slot.queueBusy, 1))
+    return offset > 0 ? qoerr::kPartlySent : qoerr::kSendBusyTimeout;
+  auto* buffer = new SendBuffer{nullptr, static_cast<uint8_t*>(std::malloc(length ? length : 1)),
+                                offset, length, offset};
   if (!buffer->data) {
     delete buffer;
     slot.queueBusy = false;
     return qoerr::kOutOfMemory;
   }
   std::memcpy(buffer->data, data, length);
-  if (slot.last) slot.last->next = buffer; else slot.first = buffer;
+  if (slot.last)
+    slot.last->next = buffer;
+  else
+    slot.first = buffer;
   slot.last = buffer;
   ++slot.count;
   slot.queueBusy = false;
@@ -357,7 +393,9 @@ void CTransport::SetName(const char* text) {
   if (text && std::strlen(text) < 256) std::strcpy(State().advertisedName, text);
 }
 
-int CTransport::QueuedSendCount(int index) { return ValidIndex(index) ? State().sends[index].count.load() : 0; }
+int CTransport::QueuedSendCount(int index) {
+  return ValidIndex(index) ? State().sends[index].count.load() : 0;
+}
 
 uint32_t CTransport::FirstQueuedPosition(int index) {
   if (!ValidIndex(index)) return 0;
@@ -365,4 +403,6 @@ uint32_t CTransport::FirstQueuedPosition(int index) {
   return slot.first ? slot.first->position : 0;
 }
 
-uint16_t CTransport::LocalPort() { return QoOpenPlayLocalPort(); }
+uint16_t CTransport::LocalPort() {
+  return QoOpenPlayLocalPort();
+}

@@ -5,9 +5,9 @@
 // did not take at once, and hands received packets on. The connection state
 // is process-wide: every CTransport object shares the same endpoints.
 
-#include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
-
 #include <cstdint>
+
+#include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
 
 class CTransport {
  public:

@@ -35,8 +35,7 @@ void ReadStrip(benchmark::State& state) {
   options.barGain = 0.1;
   options.quietModules = 11;
   options.rows = static_cast<int>(69 * ppm);
-  const Strip strip =
-      RenderStrip(ModulesFromDump("AE C4 A1 32 14 CA AE 48 B9 9B 97 2A"), options);
+  const Strip strip = RenderStrip(ModulesFromDump("AE C4 A1 32 14 CA AE 48 B9 9B 97 2A"), options);
   WriteStrip(strip, static_cast<int>(dpi));
 
   CBarCodeReader reader;

@@ -47,7 +47,8 @@ std::unique_ptr<CInkMixer> MakeMixer(int32_t mode) {
   mixer->SetInkSet(inks);
   SpectralDataSet light;
   light.SetDefaultLightSample();
-  for (int b = 0; b < 36; ++b) light.GetSample(0).SetValue(b, GetBuiltInLightSourceSpectrum(kBuiltInD65)[b]);
+  for (int b = 0; b < 36; ++b)
+    light.GetSample(0).SetValue(b, GetBuiltInLightSourceSpectrum(kBuiltInD65)[b]);
   mixer->SetLightSourceSet(light);
   mixer->SetInkCount(4);
   mixer->SetInk(-1, "Paper", false);
@@ -84,7 +85,12 @@ void MixImage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTile * kTile);
 }
 // Colour modes 5 (Lab bytes) and 3 (display RGB through the sRGB profile).
-BENCHMARK(MixImage)->ArgNames({"mode", "gradient"})->Args({5, 0})->Args({5, 1})->Args({3, 0})->Args({3, 1})
+BENCHMARK(MixImage)
+    ->ArgNames({"mode", "gradient"})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({3, 0})
+    ->Args({3, 1})
     ->Unit(benchmark::kMicrosecond);
 
 void ConvertBitmap(benchmark::State& state) {
@@ -103,7 +109,8 @@ void ConvertBitmap(benchmark::State& state) {
   for (int32_t y = 0; y < kTile; ++y)
     for (int32_t x = 0; x < kTile; ++x)
       source.Pixels()[int64_t{y} * kTile + x] =
-          gradient ? uint32_t(40 + y * 60 / 256) << 16 | uint32_t(x) << 8 | uint32_t(255 - y) : 0x00508070;
+          gradient ? uint32_t(40 + y * 60 / 256) << 16 | uint32_t(x) << 8 | uint32_t(255 - y)
+                   : 0x00508070;
   CBitmap tile;
   tile.Allocate(kTile, kTile, 4);
   for (auto _ : state) {

@@ -1,12 +1,12 @@
 // Times the coverage of the centre pixel of 5 x 5 bit patterns, the work of
 // one large bit-pattern table: 528,896 patterns (the 21-bit windows without
 // corner pixels that are the smallest of their mirror images).
-#include "colour/DotOverlapModel.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "colour/DotOverlapModel.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Throughput of the file layer on a page-sized file: a stream read in large
 // buffers (as page buffer readers do), a block copy and a cross-volume move.
 
-#include "foundation/FileStream.h"
-#include "foundation/FileUtils.h"
-#include "platform/files/ScratchVolume.h"
-
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "foundation/FileStream.h"
+#include "foundation/FileUtils.h"
+#include "platform/files/ScratchVolume.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ BENCHMARK(BM_StreamRead)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisec
 void BM_CopyFile(benchmark::State& state) {
   platform::ScratchVolume vol("BenchVol");
   MakeFile(vol.Posix("page"));
-  for (auto _ : state) benchmark::DoNotOptimize(CopyFile("BenchVol:page", "BenchVol:Copy:page", nullptr));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(CopyFile("BenchVol:page", "BenchVol:Copy:page", nullptr));
   state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond);

@@ -39,7 +39,8 @@ const std::vector<uint32_t>& Page() {
         uint32_t v = 0;
         for (int32_t b = 0; b < 32; ++b)
           if ((x + b) % 12 < d) v |= 0x80000000u >> b;
-        if (area % 4 == 3) v = (y / 40) % 3 == 0 ? ((y % 40 < 30 && w % 9 < 6) ? 0xFFFFFFFFu : 0) : 0;
+        if (area % 4 == 3)
+          v = (y / 40) % 3 == 0 ? ((y % 40 < 30 && w % 9 < 6) ? 0xFFFFFFFFu : 0) : 0;
         row[w] = v;
       }
     }
@@ -75,8 +76,8 @@ bool ReadAll(CPageBuffer& page) {
         continue;
       }
       for (int32_t w = 0; w < kWords; ++w)
-        if ((uint32_t{row[4 * w]} << 24 | uint32_t{row[4 * w + 1]} << 16 | uint32_t{row[4 * w + 2]} << 8 |
-             row[4 * w + 3]) != want[w])
+        if ((uint32_t{row[4 * w]} << 24 | uint32_t{row[4 * w + 1]} << 16 |
+             uint32_t{row[4 * w + 2]} << 8 | row[4 * w + 3]) != want[w])
           return false;
     }
   }
@@ -99,7 +100,8 @@ void BM_LenWrite(benchmark::State& state) {
     uint8_t secondary[256] = {}, auth[220] = {};
     bool ok = writer.Open(Volume().Hfs("page.len").c_str(), kWidth, kHeight) &&
               writer.SetHeader(header, secondary, auth);
-    for (int32_t y = 0; ok && y < kHeight; ++y) ok = writer.WriteLine(y, &page[static_cast<size_t>(y) * kWords]);
+    for (int32_t y = 0; ok && y < kHeight; ++y)
+      ok = writer.WriteLine(y, &page[static_cast<size_t>(y) * kWords]);
     if (!(ok && writer.Finish())) state.SkipWithError("LEN write failed");
   }
   SetThroughput(state);
@@ -137,11 +139,13 @@ void BM_RasWrite(benchmark::State& state) {
               writer.SetHeaders(rfh, nphi, nrfp, cinfo, 1, nullptr, 0, nullptr, 0);
     for (int32_t b = 0; ok && b * kBandHeight < kHeight; ++b) {
       const int32_t rows = std::min(kBandHeight, kHeight - b * kBandHeight);
-      ok = writer.WriteBand(b, reinterpret_cast<const uint8_t*>(&page[static_cast<size_t>(b) * kBandHeight * kWords]),
-                            int64_t{kWords} * 32, rows);
+      ok = writer.WriteBand(
+          b, reinterpret_cast<const uint8_t*>(&page[static_cast<size_t>(b) * kBandHeight * kWords]),
+          int64_t{kWords} * 32, rows);
     }
     std::vector<uint8_t> thumb(16 * 16, 0);
-    if (!(ok && writer.WriteThumbnail(16, 16, thumb.data()) && writer.Finish())) state.SkipWithError("RAS write failed");
+    if (!(ok && writer.WriteThumbnail(16, 16, thumb.data()) && writer.Finish()))
+      state.SkipWithError("RAS write failed");
   }
   SetThroughput(state);
 }

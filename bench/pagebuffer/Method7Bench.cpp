@@ -4,7 +4,6 @@
 // rows; and a streaming pass over a PGB file through the band cache. Figures
 // are bytes of decoded band per second.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +28,8 @@ const char* kPage =
     "0 1 20 { dup 0.045 mul setgray 40 mul 10 add 20 moveto (Tint) show } for\n"
     "0.3 setgray 0 40 840 6 rectfill\n"
     "% a photographic-like texture over the left half: random greys in 1 pt cells\n"
-    "0 1 60 { /y exch def 0 1 419 { /x exch def rand 100 mod 100 div setgray x y 1 1 rectfill } for } for\n"
+    "0 1 60 { /y exch def 0 1 419 { /x exch def rand 100 mod 100 div setgray x y 1 1 rectfill } "
+    "for } for\n"
     "showpage\n";
 
 struct Raster {
@@ -44,11 +44,13 @@ Raster Render(bool halftone) {
   const std::string dir = "/tmp/bench-pagebuffer-" + std::to_string(getpid());
   const std::string ps = dir + ".ps", out = dir + (halftone ? ".pbm" : ".pgm");
   std::ofstream(ps) << kPage;
-  const std::string command = std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=") +
-                              (halftone ? "pbmraw -r2400 -g28000x2048" : "pgmraw -r600 -g7000x512") +
-                              " -sOutputFile=" + out + " " + ps + " >/dev/null 2>&1";
+  const std::string command =
+      std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=") +
+      (halftone ? "pbmraw -r2400 -g28000x2048" : "pgmraw -r600 -g7000x512") +
+      " -sOutputFile=" + out + " " + ps + " >/dev/null 2>&1";
   std::string error;
-  const bool ok = std::system(command.c_str()) == 0 && ReadNetpbm(out, &r.width, &r.height, &r.depth, &r.rows, &error);
+  const bool ok = std::system(command.c_str()) == 0 &&
+                  ReadNetpbm(out, &r.width, &r.height, &r.depth, &r.rows, &error);
   std::remove(ps.c_str());
   std::remove(out.c_str());
   if (ok) return r;
@@ -94,7 +96,9 @@ const Raster& ContoneGrain() {
         seed = seed * 1103515245u + 12345u;
         const int grain = static_cast<int>((seed >> 16) % 7) - 3;
         const int v = static_cast<int>((x * 200 / g.width + y * 50 / g.height)) + grain;
-        g.rows[static_cast<size_t>(y * g.width + x)] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        g.rows[static_cast<size_t>(y * g.width + x)] = static_cast<uint8_t>(v < 0     ? 0
+                                                                            : v > 255 ? 255
+                                                                                      : v);
       }
     return g;
   }();
@@ -157,12 +161,24 @@ void Encode(benchmark::State& state, const Raster& raster) {
   state.SetBytesProcessed(static_cast<int64_t>(raw));
 }
 
-void BM_Method7DecodeHalftone(benchmark::State& state) { Decode(state, Halftone()); }
-void BM_Method7EncodeHalftone(benchmark::State& state) { Encode(state, Halftone()); }
-void BM_Method7DecodeContone(benchmark::State& state) { Decode(state, Contone()); }
-void BM_Method7EncodeContone(benchmark::State& state) { Encode(state, Contone()); }
-void BM_Method7DecodeContoneGrain(benchmark::State& state) { Decode(state, ContoneGrain()); }
-void BM_Method7EncodeContoneGrain(benchmark::State& state) { Encode(state, ContoneGrain()); }
+void BM_Method7DecodeHalftone(benchmark::State& state) {
+  Decode(state, Halftone());
+}
+void BM_Method7EncodeHalftone(benchmark::State& state) {
+  Encode(state, Halftone());
+}
+void BM_Method7DecodeContone(benchmark::State& state) {
+  Decode(state, Contone());
+}
+void BM_Method7EncodeContone(benchmark::State& state) {
+  Encode(state, Contone());
+}
+void BM_Method7DecodeContoneGrain(benchmark::State& state) {
+  Decode(state, ContoneGrain());
+}
+void BM_Method7EncodeContoneGrain(benchmark::State& state) {
+  Encode(state, ContoneGrain());
+}
 
 // Every band of a coded PGB file of the halftone strip, read and decoded
 // through the band cache without caching (the down-sampler's way).

@@ -5,7 +5,6 @@
 // and read through the band cache, which holds every band after the first
 // pass, so the figures are those of drawing. Items are page pixels drawn.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -29,7 +28,8 @@ constexpr int32_t kTile = 256;   // display pixels each way
 uint8_t Tint(int32_t x, int32_t y, int32_t c) {
   const double a = 0.7 * c;
   const double t = 0.5 + 0.5 * std::sin((x * std::cos(a) + y * std::sin(a)) / 300.0);
-  const uint32_t noise = (static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) >> 28;
+  const uint32_t noise =
+      (static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) >> 28;
   return static_cast<uint8_t>(std::min(255.0, t * 240 + noise));
 }
 
@@ -56,7 +56,8 @@ CRIPPageBuffer* OpenPage(int32_t channels, int32_t depth) {
   l.highByteFirst = depth == 1;
   l.bandHeight = 256;
   l.style = 3;
-  const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Orange", "Green", "Violet", "Varnish"};
+  const char* names[] = {"Cyan",   "Magenta", "Yellow", "Black",
+                         "Orange", "Green",   "Violet", "Varnish"};
   const int64_t rowBytes = depth == 1 ? kSize / 8 : kSize;
   for (int32_t c = 0; c < channels; ++c) {
     PgbChannel ch;
@@ -89,8 +90,8 @@ CRIPPageBuffer* OpenPage(int32_t channels, int32_t depth) {
   CBitmap preview;
   SCompositeState state;
   NamedColor paper;
-  if (!p.buffer->Render(&preview, nullptr, 0, 0, kTile - 1, kTile - 1, &state, true, paper, -1, nullptr, 0, nullptr,
-                        nullptr, 0, nullptr))
+  if (!p.buffer->Render(&preview, nullptr, 0, 0, kTile - 1, kTile - 1, &state, true, paper, -1,
+                        nullptr, 0, nullptr, nullptr, 0, nullptr))
     return nullptr;
   return p.buffer.get();
 }
@@ -122,8 +123,8 @@ void BM_RenderTile(benchmark::State& state) {
     ++tile;
     SCompositeState composite;
     const int32_t x0 = tx * kTile, y0 = ty * kTile;
-    if (!page->Render(&preview, nullptr, x0, y0, x0 + kTile - 1, y0 + kTile - 1, &composite, true, paper, -1,
-                      nullptr, 0, nullptr, nullptr, 0, nullptr)) {
+    if (!page->Render(&preview, nullptr, x0, y0, x0 + kTile - 1, y0 + kTile - 1, &composite, true,
+                      paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr)) {
       state.SkipWithError("render failed");
       return;
     }

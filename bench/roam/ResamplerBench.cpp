@@ -41,9 +41,12 @@ const std::vector<uint32_t>& HalftoneBand() {
       for (int32_t x = 0; x < kWidth; ++x) {
         const int zone = (x / 4096) % 6;
         int tone;
-        if (zone < 2) tone = 0;          // paper
-        else if (zone == 5) tone = 256;  // solid
-        else tone = (x * 7 + y * 3) % 256;
+        if (zone < 2)
+          tone = 0;  // paper
+        else if (zone == 5)
+          tone = 256;  // solid
+        else
+          tone = (x * 7 + y * 3) % 256;
         if (Bayer16(x % 16, y % 16) < tone) w[y * words + x / 32] |= 1u << (31 - x % 32);
       }
     return w;
@@ -53,8 +56,8 @@ const std::vector<uint32_t>& HalftoneBand() {
 
 const CBitPatternTable* Table(int radius) {
   static CBitPatternTable t3, t5;
-  static const bool built = BuildPatternTable(t3, 1.0f, 0.2f, 1, false) &&
-                            BuildPatternTable(t5, 3.0f, 0.2f, 1, false);
+  static const bool built =
+      BuildPatternTable(t3, 1.0f, 0.2f, 1, false) && BuildPatternTable(t5, 3.0f, 0.2f, 1, false);
   if (!built) return nullptr;
   return radius == 0 ? nullptr : radius == 1 ? &t3 : &t5;
 }
@@ -103,7 +106,8 @@ void EightBitGeneral(benchmark::State& state) {
   const int32_t dw = 29197, sh = 256, dh = 77;
   std::vector<uint8_t> src(static_cast<size_t>(kWidth) * sh);
   for (int32_t y = 0; y < sh; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) src[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>((x * 13 + y * 7) ^ (x >> 5));
+    for (int32_t x = 0; x < kWidth; ++x)
+      src[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>((x * 13 + y * 7) ^ (x >> 5));
   std::vector<uint8_t> dst(static_cast<size_t>(dw) * dh);
   CRasterResampler r;
   if (!r.Setup(0, kWidth, sh, 8, dw, dh, 8)) {

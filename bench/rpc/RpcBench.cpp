@@ -1,15 +1,14 @@
 // Throughput of the message layer on loopback: a peer writes replies back to
 // back, the client reads, verifies, queues and takes them.
 
-#include "Common/QoRPC/Rpc.h"
-#include "tests/Common/LoopbackPeer.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
 #include <thread>
 #include <vector>
+
+#include "Common/QoRPC/Rpc.h"
+#include "tests/Common/LoopbackPeer.h"
 
 namespace {
 
@@ -46,7 +45,8 @@ void BM_ReceiveReplies(benchmark::State& state) {
     }
     writer.join();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(stream.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
   rpc.Disconnect();
 }

@@ -38,7 +38,8 @@ BENCHMARK(BM_TranslateText);
 
 static void BM_MatchWildcard(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(MatchWildcard("Job_000123_page_0042.cyn.pgb", "job_*_page_00??.*.PGB", 0));
+    benchmark::DoNotOptimize(
+        MatchWildcard("Job_000123_page_0042.cyn.pgb", "job_*_page_00??.*.PGB", 0));
   }
 }
 BENCHMARK(BM_MatchWildcard);

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!DecodeLENRow(data + 3, static_cast<int64_t>(size - 3), row.data(), width, codeWidth))
       return 0;
     std::vector<uint8_t> code(static_cast<size_t>(8 * width + 8192));
-    const int64_t n = EncodeLENRow(code.data(), static_cast<int64_t>(code.size()), row.data(), width, list.data(),
-                                   codeWidth);
+    const int64_t n = EncodeLENRow(code.data(), static_cast<int64_t>(code.size()), row.data(),
+                                   width, list.data(), codeWidth);
     if (n < 0) __builtin_trap();
     std::vector<uint32_t> back(row.size(), 0);
     if (n > 0 && (!DecodeLENRow(code.data(), n, back.data(), width, codeWidth) || back != row))

@@ -1,10 +1,10 @@
 // Decodes arbitrary method-7 code into bands of a size taken from the first
 // bytes of the input; valid bands must survive an encode/decode round trip.
-#include "pagebuffer/pgb/Method7.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "pagebuffer/pgb/Method7.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
   const int64_t t = Method7BandBytes(bits, rows);
   std::vector<uint8_t> band(static_cast<size_t>(t), 0);
-  const int n = DecodeBandMethod7(band.data(), bits, rows, data, static_cast<int64_t>(size), highFirst);
+  const int n =
+      DecodeBandMethod7(band.data(), bits, rows, data, static_cast<int64_t>(size), highFirst);
   if (n < 0 || n > t) {
     if (n > t) abort();
     return 0;

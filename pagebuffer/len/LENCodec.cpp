@@ -100,11 +100,14 @@ int64_t EncodeLENRow(uint8_t* out, int64_t capacity, const uint32_t* row, int32_
   return used;
 }
 
-bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth, int32_t codeWidth) {
+bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth,
+                  int32_t codeWidth) {
   if ((codeWidth != 8 && codeWidth != 16) || lineWidth <= 0 || lineWidth % 32 != 0) return false;
   const int64_t step = codeWidth / 8;
   const uint32_t valueBit = codeWidth == 8 ? 0x80 : 0x8000;
-  auto codeAt = [&](int64_t at) { return codeWidth == 8 ? in[at] : uint32_t{in[at]} | uint32_t{in[at + 1]} << 8; };
+  auto codeAt = [&](int64_t at) {
+    return codeWidth == 8 ? in[at] : uint32_t{in[at]} | uint32_t{in[at + 1]} << 8;
+  };
   // The runs go straight into the row: each run of value 1 is set when the
   // value changes back (or the line ends), so no list of changes is kept.
   std::memset(row, 0, static_cast<size_t>(lineWidth / 32) * 4);

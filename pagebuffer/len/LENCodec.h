@@ -15,7 +15,9 @@
 #include <cstdint>
 
 // Entries a change list for a row of `words` 32-bit words may need.
-inline int64_t ChangeListCapacity(int64_t words) { return words * 32 + 5; }
+inline int64_t ChangeListCapacity(int64_t words) {
+  return words * 32 + 5;
+}
 
 // Builds the change list of a row (host-order words); positions at or beyond
 // `width` are dropped and the width is appended three times. Returns the
@@ -36,4 +38,5 @@ int64_t EncodeLENRow(uint8_t* out, int64_t capacity, const uint32_t* row, int32_
 // host-order words, run by run. Fails when the codes end before the line is
 // complete, when anything but one zero code follows the completed line, or
 // on a code of length 0, which would change the value without moving on.
-bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth, int32_t codeWidth);
+bool DecodeLENRow(const uint8_t* in, int64_t n, uint32_t* row, int32_t lineWidth,
+                  int32_t codeWidth);

@@ -43,16 +43,22 @@ CLENPageBuffer::~CLENPageBuffer() {
   file.CloseIfOpen();
 }
 
-CPageBufferWriter* CLENPageBuffer::NewWriter() { return new (std::nothrow) CLENPageBufferWriter(); }
+CPageBufferWriter* CLENPageBuffer::NewWriter() {
+  return new (std::nothrow) CLENPageBufferWriter();
+}
 
-CPageBuffer* CLENPageBuffer::NewPageBuffer() { return new (std::nothrow) CLENPageBuffer(); }
+CPageBuffer* CLENPageBuffer::NewPageBuffer() {
+  return new (std::nothrow) CLENPageBuffer();
+}
 
 int64_t CLENPageBuffer::GetBandSize(int32_t slot) {
   if (!lineSizes || slot < 0 || slot >= lineCount) return 0;
   return lineSizes[slot];
 }
 
-bool CLENPageBuffer::IsBandCompressed(int32_t slot) { return GetBandSize(slot) != 0; }
+bool CLENPageBuffer::IsBandCompressed(int32_t slot) {
+  return GetBandSize(slot) != 0;
+}
 
 bool CLENPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   if (!lineSizes || slot < 0 || slot >= lineCount || size < lineSizes[slot]) return false;
@@ -61,7 +67,8 @@ bool CLENPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
 
 bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                                     const uint8_t* source, int64_t sourceSize, bool, int32_t) {
-  if (rows != 1 || bitsPerLine <= 0 || bitsPerLine % 32 != 0 || bitsPerLine > INT32_MAX || sourceSize <= 0)
+  if (rows != 1 || bitsPerLine <= 0 || bitsPerLine % 32 != 0 || bitsPerLine > INT32_MAX ||
+      sourceSize <= 0)
     return false;
   const uint32_t coding = header[LENWord::kCoding];
   const uint8_t* codes = source;
@@ -79,23 +86,27 @@ bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, i
       if (!inflateBuffer) return false;
     }
     uLongf inflated = static_cast<uLongf>(inflateCapacity);
-    if (uncompress(inflateBuffer, &inflated, source, static_cast<uLong>(sourceSize)) != Z_OK) return false;
+    if (uncompress(inflateBuffer, &inflated, source, static_cast<uLong>(sourceSize)) != Z_OK)
+      return false;
     codes = inflateBuffer;
     codeBytes = static_cast<int64_t>(inflated);
   }
-  return DecodeLENRow(codes, codeBytes, reinterpret_cast<uint32_t*>(destination), static_cast<int32_t>(bitsPerLine),
-                      LENCodeWidth(coding));
+  return DecodeLENRow(codes, codeBytes, reinterpret_cast<uint32_t*>(destination),
+                      static_cast<int32_t>(bitsPerLine), LENCodeWidth(coding));
 }
 
 bool CLENPageBuffer::ReadHeader() {
   uint8_t raw[kLENHeaderBytes];
-  if (!ReadPageBytes(*this, file, 0, raw, kLENHeaderBytes, "Corrupt Image (LFH error).")) return false;
+  if (!ReadPageBytes(*this, file, 0, raw, kLENHeaderBytes, "Corrupt Image (LFH error)."))
+    return false;
   std::memcpy(header, raw, sizeof header);
   if (header[LENWord::kMarker] == 0x78563412u) SwapHeader(header);
   const uint32_t tag = header[LENWord::kFormatTag];
-  if (tag != 0x004C5342u && tag != 0x42534C00u) return ReportError("Unknown image type (lsb).") && false;
+  if (tag != 0x004C5342u && tag != 0x42534C00u)
+    return ReportError("Unknown image type (lsb).") && false;
   const uint32_t marker = header[LENWord::kMarker];
-  if (marker != kLENMarker && marker != 0x78563412u) return ReportError("Unknown image type (s123).") && false;
+  if (marker != kLENMarker && marker != 0x78563412u)
+    return ReportError("Unknown image type (s123).") && false;
   const bool bigEndian = LENBigEndian(header);
 
   if (header[LENWord::kSecondary] != 0 &&
@@ -126,7 +137,8 @@ bool CLENPageBuffer::ReadHeader() {
     const uint32_t hostLength = bigEndian ? ByteSwap32(length) : length;
     if (hostLength == kLENAuthBodyBytes) {
       uint8_t body[kLENAuthBodyBytes];
-      if (!ReadPageBytes(*this, file, at + 4, body, kLENAuthBodyBytes, "Corrupt Image (Auth Block Read error)."))
+      if (!ReadPageBytes(*this, file, at + 4, body, kLENAuthBodyBytes,
+                         "Corrupt Image (Auth Block Read error)."))
         return false;
       if (std::memcmp(body, "MD5", 4) == 0) {
         authCount = 1;
@@ -176,17 +188,28 @@ bool CLENPageBuffer::ParseHeader() {
   imageWidth = static_cast<int32_t>(header[LENWord::kWidth]);
   const uint32_t coding = header[LENWord::kCoding];
   switch (coding) {
-    case 2: bandCodingIndicator = 23; break;
-    case 1: bandCodingIndicator = 24; break;
-    case 66: bandCodingIndicator = 25; break;
-    case 65: bandCodingIndicator = 26; break;
-    default: break;
+    case 2:
+      bandCodingIndicator = 23;
+      break;
+    case 1:
+      bandCodingIndicator = 24;
+      break;
+    case 66:
+      bandCodingIndicator = 25;
+      break;
+    case 65:
+      bandCodingIndicator = 26;
+      break;
+    default:
+      break;
   }
-  if (imageHeight < 0 || imageWidth < 0) return ReportError("Corrupt LEN file (width/height).") && false;
+  if (imageHeight < 0 || imageWidth < 0)
+    return ReportError("Corrupt LEN file (width/height).") && false;
 
   const uint32_t secondary = header[LENWord::kSecondary];
   if (secondary != 0 &&
-      (static_cast<int64_t>(secondary) - static_cast<int64_t>(header[LENWord::kLineTable])) / 4 != imageHeight)
+      (static_cast<int64_t>(secondary) - static_cast<int64_t>(header[LENWord::kLineTable])) / 4 !=
+          imageHeight)
     return ReportError("Corrupt LEN file (tables).") && false;
   bandHeight = 1;
   if (coding != 1 && coding != 2 && coding != 65 && coding != 66)
@@ -254,7 +277,8 @@ bool CLENPageBuffer::ReadBandTable() {
   return true;
 }
 
-bool CLENPageBuffer::GetNativeHeader(uint32_t out[64], uint8_t secondary[256], uint8_t auth[220]) const {
+bool CLENPageBuffer::GetNativeHeader(uint32_t out[64], uint8_t secondary[256],
+                                     uint8_t auth[220]) const {
   std::memcpy(out, header, sizeof header);
   std::memcpy(secondary, secondaryHeader, sizeof secondaryHeader);
   std::memcpy(auth, authRecord, sizeof authRecord);
@@ -286,7 +310,8 @@ bool CLENFileWriter::Open(const char* path, int32_t lineWidth, int32_t lines) {
   delete[] lineOffsets;
   lineSizes = new (std::nothrow) uint32_t[static_cast<size_t>(lines) + 1]();
   lineOffsets = new (std::nothrow) int64_t[static_cast<size_t>(lines) + 1]();
-  changeList = static_cast<int32_t*>(AllocateBlock(static_cast<uint64_t>(ChangeListCapacity(words)) * 4));
+  changeList =
+      static_cast<int32_t*>(AllocateBlock(static_cast<uint64_t>(ChangeListCapacity(words)) * 4));
   packedRow = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(words) * 4 + 4));
   codeBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(codeCapacity) + 1));
   zlibBuffer = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(codeCapacity) + 1));
@@ -294,7 +319,8 @@ bool CLENFileWriter::Open(const char* path, int32_t lineWidth, int32_t lines) {
   return lineSizes && lineOffsets && changeList && packedRow && codeBuffer && zlibBuffer;
 }
 
-bool CLENFileWriter::SetHeader(const uint32_t source[64], const uint8_t secondary[256], const uint8_t auth[220]) {
+bool CLENFileWriter::SetHeader(const uint32_t source[64], const uint8_t secondary[256],
+                               const uint8_t auth[220]) {
   if (!output.IsOpen()) return false;
   std::memcpy(header, source, sizeof header);
   std::memcpy(secondaryHeader, secondary, sizeof secondaryHeader);
@@ -324,12 +350,14 @@ bool CLENFileWriter::WriteLine(int32_t line, const uint32_t* row) {
     MD5Update(digest, packedRow, bytes);
   }
   const uint32_t coding = header[LENWord::kCoding];
-  int64_t size = EncodeLENRow(codeBuffer, codeCapacity, row, width, changeList, LENCodeWidth(coding));
+  int64_t size =
+      EncodeLENRow(codeBuffer, codeCapacity, row, width, changeList, LENCodeWidth(coding));
   if (size < 0) return false;
   const uint8_t* stored = codeBuffer;
   if (size > 0 && LENHasZlib(coding)) {
     uLongf packed = static_cast<uLongf>(codeCapacity);
-    if (compress2(zlibBuffer, &packed, codeBuffer, static_cast<uLong>(size), 9) != Z_OK) return false;
+    if (compress2(zlibBuffer, &packed, codeBuffer, static_cast<uLong>(size), 9) != Z_OK)
+      return false;
     size = static_cast<int64_t>(packed);
     stored = zlibBuffer;
   }
@@ -395,8 +423,8 @@ bool CLENPageBufferWriter::Open(int32_t, const char* path, const char*, CPageBuf
   return writer.SetHeader(header, secondary, auth);
 }
 
-bool CLENPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t, int32_t rowCount, int32_t,
-                                     int32_t) {
+bool CLENPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t, int32_t rowCount,
+                                     int32_t, int32_t) {
   if (rowCount != 1 || !rows) return false;
   if (reinterpret_cast<uintptr_t>(rows) % 4 == 0)
     return writer.WriteLine(slot, reinterpret_cast<const uint32_t*>(rows));
@@ -410,4 +438,6 @@ bool CLENPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t,
   return ok;
 }
 
-bool CLENPageBufferWriter::Close() { return writer.Finish(); }
+bool CLENPageBufferWriter::Close() {
+  return writer.Finish();
+}

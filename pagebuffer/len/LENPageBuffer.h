@@ -40,10 +40,16 @@ inline constexpr int32_t kLENAuthBodyBytes = 216;
 inline constexpr int32_t kLENAuthRecordBytes = 220;  // length word and body
 
 // Code width of a line coding: 16 when its low two bits are 1, else 8.
-inline int32_t LENCodeWidth(uint32_t coding) { return (coding & 3) == 1 ? 16 : 8; }
-inline bool LENHasZlib(uint32_t coding) { return (coding & 64) != 0; }
+inline int32_t LENCodeWidth(uint32_t coding) {
+  return (coding & 3) == 1 ? 16 : 8;
+}
+inline bool LENHasZlib(uint32_t coding) {
+  return (coding & 64) != 0;
+}
 // True when a header in host order describes a big-endian file.
-inline bool LENBigEndian(const uint32_t* header) { return header[LENWord::kMarker] == 0x78563412u; }
+inline bool LENBigEndian(const uint32_t* header) {
+  return header[LENWord::kMarker] == 0x78563412u;
+}
 
 class CLENPageBuffer : public CStreamPageBuffer {
  public:
@@ -55,8 +61,9 @@ class CLENPageBuffer : public CStreamPageBuffer {
   int64_t GetBandSize(int32_t slot) override;
   bool ReadBand(int32_t slot, void* destination, int64_t size) override;
   bool IsBandCompressed(int32_t slot) override;
-  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
-                      int64_t sourceSize, bool highFirst, int32_t slot) override;
+  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                      const uint8_t* source, int64_t sourceSize, bool highFirst,
+                      int32_t slot) override;
   bool ReadHeader() override;
   bool ParseHeader() override;
   bool ReadBandTable() override;

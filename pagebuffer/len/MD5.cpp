@@ -18,13 +18,15 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-uint32_t Rotate(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t Rotate(uint32_t x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
 
 void Transform(uint32_t state[4], const uint8_t block[64]) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i)
-    m[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 | uint32_t{block[4 * i + 2]} << 16 |
-           uint32_t{block[4 * i + 3]} << 24;
+    m[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 |
+           uint32_t{block[4 * i + 2]} << 16 | uint32_t{block[4 * i + 3]} << 24;
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   for (int i = 0; i < 64; ++i) {
     uint32_t f;
@@ -92,5 +94,6 @@ void MD5Final(SMD5Context& context, uint8_t digest[16]) {
   for (int i = 0; i < 8; ++i) lengthBytes[i] = static_cast<uint8_t>(bits >> (8 * i));
   MD5Update(context, lengthBytes, 8);
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(context.state[i] >> (8 * j));
+    for (int j = 0; j < 4; ++j)
+      digest[4 * i + j] = static_cast<uint8_t>(context.state[i] >> (8 * j));
 }

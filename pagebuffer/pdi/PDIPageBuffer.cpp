@@ -12,34 +12,46 @@
 
 namespace {
 
-constexpr const char kSignature[] = "PRESSTEK, INC.                 ";  // 14 characters and 17 blanks
+constexpr const char kSignature[] =
+    "PRESSTEK, INC.                 ";  // 14 characters and 17 blanks
 
 }  // namespace
 
 CPDIPageBuffer::CPDIPageBuffer() = default;
 
-CPDIPageBuffer::~CPDIPageBuffer() { file.CloseIfOpen(); }
+CPDIPageBuffer::~CPDIPageBuffer() {
+  file.CloseIfOpen();
+}
 
-CPageBufferWriter* CPDIPageBuffer::NewWriter() { return new (std::nothrow) CPDIPageBufferWriter(); }
+CPageBufferWriter* CPDIPageBuffer::NewWriter() {
+  return new (std::nothrow) CPDIPageBufferWriter();
+}
 
-CPageBuffer* CPDIPageBuffer::NewPageBuffer() { return new (std::nothrow) CPDIPageBuffer(); }
+CPageBuffer* CPDIPageBuffer::NewPageBuffer() {
+  return new (std::nothrow) CPDIPageBuffer();
+}
 
-int64_t CPDIPageBuffer::GetBandSize(int32_t) { return lineStride; }
+int64_t CPDIPageBuffer::GetBandSize(int32_t) {
+  return lineStride;
+}
 
 bool CPDIPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   if (slot < 0 || slot >= imageHeight || size < lineStride) return false;
   uint8_t* out = static_cast<uint8_t*>(destination);
   std::memset(out + lineLength, 0, static_cast<size_t>(lineStride - lineLength));
-  return ReadPageBytes(*this, file, kPDIHeaderBytes + int64_t{slot} * lineLength, out, lineLength, nullptr);
+  return ReadPageBytes(*this, file, kPDIHeaderBytes + int64_t{slot} * lineLength, out, lineLength,
+                       nullptr);
 }
 
 bool CPDIPageBuffer::ReadHeader() {
-  if (!ReadPageBytes(*this, file, 0, header, kPDIHeaderBytes, "Corrupt Image (LFH error).")) return false;
+  if (!ReadPageBytes(*this, file, 0, header, kPDIHeaderBytes, "Corrupt Image (LFH error)."))
+    return false;
   if (header[31] != 0 || std::strcmp(reinterpret_cast<const char*>(header), kSignature) != 0)
     return ReportError("Unknown image type (signature).") && false;
   int32_t length = 0;
   if (!ParseField(32, 7, "header length", length)) return false;
-  if (length != kPDIHeaderBytes) return ReportError("Corrupt Image (header length error).") && false;
+  if (length != kPDIHeaderBytes)
+    return ReportError("Corrupt Image (header length error).") && false;
   if (header[63] != 0 || std::strcmp(reinterpret_cast<const char*>(header + 59), "3.00") != 0)
     return ReportError("Unknown image type (ver).") && false;
   return true;
@@ -51,7 +63,8 @@ bool CPDIPageBuffer::ParseField(int32_t offset, int32_t length, const char* what
     return ReportError(("Corrupt Image (scan error: " + std::string(what) + ").").c_str()) && false;
   const char* cursor = field;
   if (!ParsePSInteger(cursor, value))
-    return ReportError(("Corrupt Image (parse error: " + std::string(what) + ").").c_str()) && false;
+    return ReportError(("Corrupt Image (parse error: " + std::string(what) + ").").c_str()) &&
+           false;
   // The header length has its own range message; the others must be above 0.
   if (offset != 32 && value <= 0)
     return ReportError(("Corrupt Image (" + std::string(what) + " error).").c_str()) && false;
@@ -85,8 +98,10 @@ bool CPDIPageBuffer::ParseHeader() {
   bandHeight = 1;
   highByteFirst = true;
   bandCodingIndicator = 27;
-  if (!ParseField(39, 7, "line length", length) || !ParseField(46, 13, "last mark", lastMark)) return false;
-  if (int64_t{length} * 8 > INT32_MAX) return ReportError("Corrupt PDI file (width/height).") && false;
+  if (!ParseField(39, 7, "line length", length) || !ParseField(46, 13, "last mark", lastMark))
+    return false;
+  if (int64_t{length} * 8 > INT32_MAX)
+    return ReportError("Corrupt PDI file (width/height).") && false;
   imageHeight = lastMark;
   imageWidth = length * 8;
   bool ok = CreateColorants() && colorants[0]->SetName("Black");
@@ -136,7 +151,9 @@ bool CPDIFileWriter::WriteLine(const uint8_t* rows, int32_t count) {
   return true;
 }
 
-bool CPDIFileWriter::Finish() { return output.Close(); }
+bool CPDIFileWriter::Finish() {
+  return output.Close();
+}
 
 // ---- Page buffer writer ----
 
@@ -164,8 +181,11 @@ bool CPDIPageBufferWriter::Open(int32_t, const char* path, const char*, CPageBuf
   return writer.WriteHeader(header);
 }
 
-bool CPDIPageBufferWriter::WriteBand(int32_t, const uint8_t* rows, int32_t, int32_t rowCount, int32_t, int32_t) {
+bool CPDIPageBufferWriter::WriteBand(int32_t, const uint8_t* rows, int32_t, int32_t rowCount,
+                                     int32_t, int32_t) {
   return rows && writer.WriteLine(rows, rowCount);
 }
 
-bool CPDIPageBufferWriter::Close() { return writer.Finish(); }
+bool CPDIPageBufferWriter::Close() {
+  return writer.Finish();
+}

@@ -253,8 +253,8 @@ int EncodeBandMethod7(uint8_t* band, int64_t bitsPerLine, int64_t rows, uint8_t*
   return static_cast<int>(w.Length());
 }
 
-int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
-                      const uint8_t* code, int64_t codeLength, bool highByteFirst) {
+int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
+                      int64_t codeLength, bool highByteFirst) {
   const int64_t total = Method7BandBytes(bitsPerLine, rows);
   if (total < 0 || codeLength < 1 || code[0] != kMethod) return -1;
   const size_t t = static_cast<size_t>(total);

@@ -23,8 +23,8 @@ int EncodeBandMethod7(uint8_t* band, int64_t bitsPerLine, int64_t rows, uint8_t*
 // restores the rows. Returns the number of bytes produced, or -1 for invalid
 // code. Never writes outside the T bytes of destination; bytes past the
 // produced count keep what they held.
-int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
-                      const uint8_t* code, int64_t codeLength, bool highByteFirst);
+int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
+                      int64_t codeLength, bool highByteFirst);
 
 // The row transforms, on rows of W 32-bit words each, in place.
 // DeltaRows: row i ^= row i-1 from the last row upward.

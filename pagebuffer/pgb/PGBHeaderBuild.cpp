@@ -42,7 +42,9 @@ double NeutralDensity(const CMYK& v) {
   return -1.0;
 }
 
-int32_t Scaled(float v) { return static_cast<int32_t>(v * 65535.0f); }
+int32_t Scaled(float v) {
+  return static_cast<int32_t>(v * 65535.0f);
+}
 
 }  // namespace
 
@@ -78,17 +80,18 @@ bool CPageBuffer::BuildPGBHeader() {
   line("  /YResolution %d", yResolution);
   line("  /PrintQuality 0");
   line("  /ImageNegate %s", imageNegate ? "true" : "false");
-  for (const char* text : {"  /MarginNegate false", "  /Exposure -1", "  /XNegEnhance 0", "  /YNegEnhance 0",
-                           "  /MediaSelect 1", "  /MediaOffset 0"})
+  for (const char* text : {"  /MarginNegate false", "  /Exposure -1", "  /XNegEnhance 0",
+                           "  /YNegEnhance 0", "  /MediaSelect 1", "  /MediaOffset 0"})
     line(text);
   line("  /MediaWidth %d", imageWidth);
-  for (const char* text : {"  /FFFF 10000", "  /LeftMargin 0", "  /RightMargin 0", "  /TopMargin 0", "  /BottomMargin 0"})
+  for (const char* text : {"  /FFFF 10000", "  /LeftMargin 0", "  /RightMargin 0", "  /TopMargin 0",
+                           "  /BottomMargin 0"})
     line(text);
   line("  /ImageWidth %d", imageWidth);
   line("  /ImageHeight %d", imageHeight);
   line("  /DataWidth %d", bytesInLine);
-  for (const char* text : {"  /CutAfterPage false", "  /PrePageFeed 0", "  /PostPageFeed 0", "  /NoCopies 1",
-                           "  /CtCopies 0", "  /QueueType true"})
+  for (const char* text : {"  /CutAfterPage false", "  /PrePageFeed 0", "  /PostPageFeed 0",
+                           "  /NoCopies 1", "  /CtCopies 0", "  /QueueType true"})
     line(text);
   line("  /JobNumber %d", jobNumber);
   line("  /PageNumber %d", pageNumber);
@@ -106,7 +109,8 @@ bool CPageBuffer::BuildPGBHeader() {
   line("  /ColorValues");
   line("  [");
   if (interleavingStyle == 1) {
-    const CMYK v = colorantCount > 0 ? ProcessValues(colorants[0]->displayColor) : ProcessValues({});
+    const CMYK v =
+        colorantCount > 0 ? ProcessValues(colorants[0]->displayColor) : ProcessValues({});
     for (float value : {v.c, v.m, v.y, v.k}) line("    %d", Scaled(value));
   } else if (interleavingStyle == 2 || interleavingStyle == 3) {
     for (int i = 0; i < 4; ++i) line("    %d", i);
@@ -123,8 +127,9 @@ bool CPageBuffer::BuildPGBHeader() {
   line("  /TrimThePage false");
   line("  /XResFrac %f", xResolutionFraction);
   line("  /YResFrac %f", yResolutionFraction);
-  for (const char* text : {"  /RunLength false", "  /ScreenDataCount 0", "  /PluginDecompression -1",
-                           "  /InsertSheet false", "  /PaintNo 1", "  /MediaCenterPageLength false"})
+  for (const char* text :
+       {"  /RunLength false", "  /ScreenDataCount 0", "  /PluginDecompression -1",
+        "  /InsertSheet false", "  /PaintNo 1", "  /MediaCenterPageLength false"})
     line(text);
   line("  /MediaHeight %d", imageHeight);
   for (const char* text : {"  /RleScreenControl ()", "  /RleScreenGenNum 0", "  /Accelerator ()",
@@ -135,20 +140,22 @@ bool CPageBuffer::BuildPGBHeader() {
   line("  /InterleavingStyle %d", interleavingStyle);
   line("  /RasterDepth %d", rasterDepth);
   line("  /RasterFormat %d", 0);
-  static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "DeviceLab", "DeviceXYZ"};
+  static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "DeviceLab",
+                                          "DeviceXYZ"};
   line("  /ColorantFamily (%s)",
        colorantFamily >= 0 && colorantFamily <= 4 ? kFamilies[colorantFamily] : "Unknown");
-  for (const char* text : {"  /DeviceType (None)", "  /Plugin (testnone.i32)", "  /DeviceAddress ()",
-                           "  /OutputQuality ()"})
+  for (const char* text : {"  /DeviceType (None)", "  /Plugin (testnone.i32)",
+                           "  /DeviceAddress ()", "  /OutputQuality ()"})
     line(text);
   line("  /JobNameUTF8 %p", jobNameUTF8 ? jobNameUTF8 : jobNameText);
-  for (const char* text : {"  /MediaSize ()", "  /RleScreens", "  [", "  ]", "", "  /OutputDeviceParameters",
-                           "  <<", "  >>", "", "  /Colorants", "  ["})
+  for (const char* text : {"  /MediaSize ()", "  /RleScreens", "  [", "  ]", "",
+                           "  /OutputDeviceParameters", "  <<", "  >>", "", "  /Colorants", "  ["})
     line(text);
   for (int32_t i = 0; i < colorantCount; ++i) {
     const SColorantInfo& c = *colorants[i];
     const float unit = 1.0f / 255.0f;
-    const float rgb[3] = {c.displayColor.red * unit, c.displayColor.green * unit, c.displayColor.blue * unit};
+    const float rgb[3] = {c.displayColor.red * unit, c.displayColor.green * unit,
+                          c.displayColor.blue * unit};
     const CMYK v = ProcessValues(c.displayColor);
     line("    <<");
     line("      /Channel %d", i);
@@ -171,7 +178,8 @@ bool CPageBuffer::BuildPGBHeader() {
     line("    >>");
     line("");
   }
-  for (const char* text : {"  ]", "", "  /PaperType", "  [", "    (Any)", "  ]", "", ">>", "", "", ""})
+  for (const char* text :
+       {"  ]", "", "  /PaperType", "  [", "    (Any)", "  ]", "", ">>", "", "", ""})
     line(text);
   line("                                ");
   h += kPGBEndMarker;
@@ -188,6 +196,7 @@ bool CPageBuffer::BuildPGBHeader() {
   delete[] headerText;
   headerText = text;
   headerLength = static_cast<int64_t>(h.find(kPGBEndMarker));
-  while (headerLength > 0 && (h[headerLength - 1] == '\n' || h[headerLength - 1] == '\r')) --headerLength;
+  while (headerLength > 0 && (h[headerLength - 1] == '\n' || h[headerLength - 1] == '\r'))
+    --headerLength;
   return true;
 }

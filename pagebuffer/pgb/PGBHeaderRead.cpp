@@ -19,9 +19,12 @@ int64_t FindDictionaryEnd(const char* text) {
   for (int64_t i = 0; text[i] != '\0'; ++i) {
     const char c = text[i];
     if (depth > 0) {
-      if (c == '\\' && text[i + 1] != '\0') ++i;
-      else if (c == '(') ++depth;
-      else if (c == ')') --depth;
+      if (c == '\\' && text[i + 1] != '\0')
+        ++i;
+      else if (c == '(')
+        ++depth;
+      else if (c == ')')
+        --depth;
     } else if (c == '(') {
       depth = 1;
     } else if (c == '>' && text[i + 1] == '>') {
@@ -65,7 +68,8 @@ bool CRIPPageBuffer::ReadHeader() {
       ReportError("File seek error (header).");
       return false;
     }
-    const int32_t c = file.IsOpen() ? file.Read(headerText, static_cast<int32_t>(n + kHeaderStep)) : -1;
+    const int32_t c =
+        file.IsOpen() ? file.Read(headerText, static_cast<int32_t>(n + kHeaderStep)) : -1;
     if (c <= 0) {
       ReportError("File read error (header).");
       return false;
@@ -137,25 +141,39 @@ bool CRIPPageBuffer::ParseHeader() {
     highByteFirst = flag != 0;
   }
   const IntKey first[] = {
-      {"/BytesInLine", &headerBytesInLine, INT32_MIN, "Corrupt Image (parse error: BytesInLine).", nullptr},
-      {"/BytesInBand", &headerBytesInBand, INT32_MIN, "Corrupt Image (parse error: BytesInBand).", nullptr},
-      {"/PageNumber", &pageNumber, 0, "Corrupt Image (parse error: PageNumber).", "Corrupt Image (PageNumber error)."},
-      {"/XResolution", &xResolution, 0, "Corrupt Image (parse error: XResolution).", "Corrupt Image (XResolution error)."},
-      {"/YResolution", &yResolution, 0, "Corrupt Image (parse error: YResolution).", "Corrupt Image (YResolution error)."},
-      {"/ImageHeight", &imageHeight, 1, "Corrupt Image (parse error: ImageHeight).", "Corrupt Image (ImageHeight error)."},
-      {"/ImageWidth", &imageWidth, 1, "Corrupt Image (parse error: ImageWidth).", "Corrupt Image (ImageWidth error)."},
+      {"/BytesInLine", &headerBytesInLine, INT32_MIN, "Corrupt Image (parse error: BytesInLine).",
+       nullptr},
+      {"/BytesInBand", &headerBytesInBand, INT32_MIN, "Corrupt Image (parse error: BytesInBand).",
+       nullptr},
+      {"/PageNumber", &pageNumber, 0, "Corrupt Image (parse error: PageNumber).",
+       "Corrupt Image (PageNumber error)."},
+      {"/XResolution", &xResolution, 0, "Corrupt Image (parse error: XResolution).",
+       "Corrupt Image (XResolution error)."},
+      {"/YResolution", &yResolution, 0, "Corrupt Image (parse error: YResolution).",
+       "Corrupt Image (YResolution error)."},
+      {"/ImageHeight", &imageHeight, 1, "Corrupt Image (parse error: ImageHeight).",
+       "Corrupt Image (ImageHeight error)."},
+      {"/ImageWidth", &imageWidth, 1, "Corrupt Image (parse error: ImageWidth).",
+       "Corrupt Image (ImageWidth error)."},
       {"/DataWidth", &dataWidth, INT32_MIN, "Corrupt Image (parse error: DataWidth).", nullptr},
       {"/MediaWidth", &mediaWidth, INT32_MIN, "Corrupt Image (parse error: MediaWidth).", nullptr},
-      {"/MediaHeight", &mediaHeight, INT32_MIN, "Corrupt Image (parse error: MediaHeight).", nullptr},
+      {"/MediaHeight", &mediaHeight, INT32_MIN, "Corrupt Image (parse error: MediaHeight).",
+       nullptr},
       {"/TrimStart", &trimStart, INT32_MIN, "Corrupt Image (parse error: TrimStart).", nullptr},
       {"/TrimEnd", &trimEnd, INT32_MIN, "Corrupt Image (parse error: TrimEnd).", nullptr},
       {"/MaxBand", &headerBandCount, INT32_MIN, "Corrupt Image (parse error: BandCount).", nullptr},
-      {"/RasterDepth", &rasterDepth, INT32_MIN, "Corrupt Image (parse error: RasterDepth).", nullptr},
-      {"/RasterFormat", &rasterFormat, INT32_MIN, "Corrupt Image (parse error: RasterFormat).", nullptr},
-      {"/JobNumber", &jobNumber, 0, "Corrupt Image (parse error: JobNumber).", "Corrupt Image (JobNumber error)."},
-      {"/NumSeparations", &separationCount, INT32_MIN, "Corrupt Image (parse error: SeparationCount).", nullptr},
-      {"/Compressed", &compressedValue, INT32_MIN, "Corrupt Image (parse error: Compressed).", nullptr},
-      {"/BandHeight", &bandHeight, 1, "Corrupt Image (parse error: BandHeight).", "Corrupt Image (BandHeight error)."},
+      {"/RasterDepth", &rasterDepth, INT32_MIN, "Corrupt Image (parse error: RasterDepth).",
+       nullptr},
+      {"/RasterFormat", &rasterFormat, INT32_MIN, "Corrupt Image (parse error: RasterFormat).",
+       nullptr},
+      {"/JobNumber", &jobNumber, 0, "Corrupt Image (parse error: JobNumber).",
+       "Corrupt Image (JobNumber error)."},
+      {"/NumSeparations", &separationCount, INT32_MIN,
+       "Corrupt Image (parse error: SeparationCount).", nullptr},
+      {"/Compressed", &compressedValue, INT32_MIN, "Corrupt Image (parse error: Compressed).",
+       nullptr},
+      {"/BandHeight", &bandHeight, 1, "Corrupt Image (parse error: BandHeight).",
+       "Corrupt Image (BandHeight error)."},
       {"/FFFF", &ffff, INT32_MIN, "Corrupt Image (parse error: FFFF).", nullptr},
   };
   for (const IntKey& k : first) {
@@ -163,7 +181,8 @@ bool CRIPPageBuffer::ParseHeader() {
     int32_t v = 0;
     if (!ParsePSInteger(cursor, v)) return fail(k.parseMessage);
     if (k.minimum != INT32_MIN && v < k.minimum) return fail(k.checkMessage);
-    if (k.field == &rasterDepth && v != 1 && v != 8) return fail("Corrupt Image (RasterDepth error).");
+    if (k.field == &rasterDepth && v != 1 && v != 8)
+      return fail("Corrupt Image (RasterDepth error).");
     *k.field = v;
     if (k.field == &compressedValue) compressed = v != -1;
     if (k.field == &ffff) offsetsFirst = v != 10000;
@@ -177,7 +196,7 @@ bool CRIPPageBuffer::ParseHeader() {
     if (!ParsePSString(cursor, value)) return fail(message);
     char* copy = DuplicateText(value);
     if (!copy) return false;
-    delete[] *field;
+    delete[] * field;
     *field = copy;
     return true;
   };
@@ -217,12 +236,14 @@ bool CRIPPageBuffer::ParseHeader() {
   if (find("/ColorantFamily")) {
     const char* value = nullptr;
     if (!ParsePSString(cursor, value)) return fail("Corrupt Image (parse error: ColorantFamily).");
-    static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "DeviceLab", "DeviceXYZ"};
+    static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "DeviceLab",
+                                            "DeviceXYZ"};
     colorantFamily = 5;
     for (int i = 0; i < 5; ++i)
       if (std::strcmp(value, kFamilies[i]) == 0) colorantFamily = i;
   }
-  if (!readString("/DeviceName", &deviceName, "Corrupt Image (parse error: DevName).")) return false;
+  if (!readString("/DeviceName", &deviceName, "Corrupt Image (parse error: DevName)."))
+    return false;
   if (find("/XResFrac")) {
     double r = 0;
     if (!ParsePSReal(cursor, r)) return fail("Corrupt Image (parse error: XResFrac).");
@@ -240,8 +261,10 @@ bool CRIPPageBuffer::ParseHeader() {
     imageNegate = flag != 0;
   }
   if (!readString("/PageSide", &pageSide, "Corrupt Image (parse error: PageSide).")) return false;
-  if (!readString("/PageSetup", &pageSetup, "Corrupt Image (parse error: PageSetup).")) return false;
-  if (!readString("/JobNameUTF8", &jobNameUTF8, "Corrupt Image (parse error: JobNameUTF8).")) return false;
+  if (!readString("/PageSetup", &pageSetup, "Corrupt Image (parse error: PageSetup)."))
+    return false;
+  if (!readString("/JobNameUTF8", &jobNameUTF8, "Corrupt Image (parse error: JobNameUTF8)."))
+    return false;
   if (find("/PackingUnit")) {
     if (!ParsePSInteger(cursor, v)) return fail("Corrupt Image (parse error: PackingUnit).");
     if (v != 4 && v != 8 && v != 32 && v != 64) return fail("Corrupt Image (PackingUnit error).");
@@ -285,11 +308,17 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
     const char* messages[3];
   };
   const ArrayKey arrays[] = {
-      {"/ColorBits", colorBits, 4,
-       {"Corrupt Image (parse error: ColorBits 0 Find).", "Corrupt Image (parse error: ColorBits 0 Scan).",
+      {"/ColorBits",
+       colorBits,
+       4,
+       {"Corrupt Image (parse error: ColorBits 0 Find).",
+        "Corrupt Image (parse error: ColorBits 0 Scan).",
         "Corrupt Image (parse error: ColorBits 0 End)."}},
-      {"/ColorValues", colorValues, 4,
-       {"Corrupt Image (parse error: ColorBits 1 Find).", "Corrupt Image (parse error: ColorBits 1 Scan).",
+      {"/ColorValues",
+       colorValues,
+       4,
+       {"Corrupt Image (parse error: ColorBits 1 Find).",
+        "Corrupt Image (parse error: ColorBits 1 Scan).",
         "Corrupt Image (parse error: ColorBits 1 End)."}},
   };
   for (const ArrayKey& a : arrays) {
@@ -302,7 +331,8 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
   if (at >= 0) {
     const char* cursor = text + at;
     const char* value = nullptr;
-    if (!ParsePSString(cursor, value)) return ReportError("Corrupt Image (parse error: ColorBits 2 Scan)."), false;
+    if (!ParsePSString(cursor, value))
+      return ReportError("Corrupt Image (parse error: ColorBits 2 Scan)."), false;
     colorName = value;
   }
   at = FindText(text, "/DeviceSpecifier", false);
@@ -323,11 +353,26 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
   }
   rasterDepth = depth;
   switch (colorType) {
-    case 3: interleavingStyle = 2; colorantFamily = 1; break;
-    case 4: interleavingStyle = 2; colorantFamily = 2; break;
-    case 5: interleavingStyle = 3; colorantFamily = 1; break;
-    case 6: interleavingStyle = 3; colorantFamily = 2; break;
-    default: interleavingStyle = 1; colorantFamily = 2; break;
+    case 3:
+      interleavingStyle = 2;
+      colorantFamily = 1;
+      break;
+    case 4:
+      interleavingStyle = 2;
+      colorantFamily = 2;
+      break;
+    case 5:
+      interleavingStyle = 3;
+      colorantFamily = 1;
+      break;
+    case 6:
+      interleavingStyle = 3;
+      colorantFamily = 2;
+      break;
+    default:
+      interleavingStyle = 1;
+      colorantFamily = 2;
+      break;
   }
   const bool cmyk = colorantFamily == 2;
   channelCount = interleavingStyle == 1 ? 1 : (cmyk ? 4 : 3);
@@ -341,9 +386,12 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
       position = 1;
       const char* n = colorName.c_str();
       colourSlot = 3;
-      if (!std::strcmp(n, "Cyan") || !std::strcmp(n, "Red")) colourSlot = 0;
-      else if (!std::strcmp(n, "Magenta") || !std::strcmp(n, "Green")) colourSlot = 1;
-      else if (!std::strcmp(n, "Yellow") || !std::strcmp(n, "Blue")) colourSlot = 2;
+      if (!std::strcmp(n, "Cyan") || !std::strcmp(n, "Red"))
+        colourSlot = 0;
+      else if (!std::strcmp(n, "Magenta") || !std::strcmp(n, "Green"))
+        colourSlot = 1;
+      else if (!std::strcmp(n, "Yellow") || !std::strcmp(n, "Blue"))
+        colourSlot = 2;
     } else {
       position = colorValues[l];
     }
@@ -390,7 +438,8 @@ bool CRIPPageBuffer::ParseColorants(const char* cursor) {
     const char* p = d;
     int32_t index = 0;
     if (!ParsePSInteger(p, index)) return fail("Corrupt Image (parse error: Channel Scan).");
-    if (index < 0 || index >= channelCount) return fail("Corrupt Image (parse error: Channel Index).");
+    if (index < 0 || index >= channelCount)
+      return fail("Corrupt Image (parse error: Channel Index).");
     int64_t k = FindText(p, "/ColorantName", false);
     if (k < 0) return fail("Corrupt Image (parse error: Colorant).");
     p += k;

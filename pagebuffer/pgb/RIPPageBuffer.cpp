@@ -27,7 +27,9 @@ CRIPPageBuffer::~CRIPPageBuffer() {
   delete[] offsets;
 }
 
-CPageBuffer* CRIPPageBuffer::NewPageBuffer() { return new (std::nothrow) CRIPPageBuffer(); }
+CPageBuffer* CRIPPageBuffer::NewPageBuffer() {
+  return new (std::nothrow) CRIPPageBuffer();
+}
 
 int64_t CRIPPageBuffer::GetBandSize(int32_t slot) {
   if (!sizes || slot < 0 || slot >= slotCount) return 0;
@@ -97,7 +99,8 @@ bool CRIPPageBuffer::ReadBandTable() {
   if (secondShort) {
     if (!QuietFlags()) ReportError("File read error.");
     const bool sizesShort = offsetsFirst ? !firstShort : firstShort;
-    ReportError(sizesShort ? "Corrupt Image (BandSizes error)." : "Corrupt Image (BandOffsets error).");
+    ReportError(sizesShort ? "Corrupt Image (BandSizes error)."
+                           : "Corrupt Image (BandOffsets error).");
     return false;
   }
   sizes = new (std::nothrow) uint32_t[static_cast<size_t>(n)];
@@ -111,10 +114,12 @@ bool CRIPPageBuffer::ReadBandTable() {
   void* offsetArray = wide ? static_cast<void*>(offsets) : static_cast<void*>(narrow);
   for (int pass = 0; pass < 2; ++pass) {
     const bool readSizes = (pass == 0) != offsetsFirst;
-    const bool ok = readSizes ? ReadOrReport(sizes, n * 4) : ReadOrReport(offsetArray, n * offsetBytes);
+    const bool ok =
+        readSizes ? ReadOrReport(sizes, n * 4) : ReadOrReport(offsetArray, n * offsetBytes);
     if (!ok) {
       delete[] narrow;
-      ReportError(readSizes ? "Corrupt Image (BandSizes error)." : "Corrupt Image (BandOffsets error).");
+      ReportError(readSizes ? "Corrupt Image (BandSizes error)."
+                            : "Corrupt Image (BandOffsets error).");
       return false;
     }
   }
@@ -144,7 +149,8 @@ bool CRIPPageBuffer::ReadBandTable() {
     if (sizes[s] <= 1) continue;
     const int64_t size = sizes[s] & ~uint32_t{1};
     // Compared against the room left so that no sum can wrap.
-    if (offsets[s] > static_cast<uint64_t>(INT64_MAX) || static_cast<int64_t>(offsets[s]) < tableEnd ||
+    if (offsets[s] > static_cast<uint64_t>(INT64_MAX) ||
+        static_cast<int64_t>(offsets[s]) < tableEnd ||
         static_cast<int64_t>(offsets[s]) > fileSize - size) {
       ReportError("Corrupt Image (BandOffset error).");
       return false;
@@ -155,7 +161,8 @@ bool CRIPPageBuffer::ReadBandTable() {
 
 bool CRIPPageBuffer::ReadBand(int32_t slot, void* destination, int64_t n) {
   if (!offsets || slot < 0 || slot >= slotCount || n < 0 || n > GetBandSize(slot)) return false;
-  if (!SeekOrReport(static_cast<int64_t>(offsets[slot])) || !ReadOrReport(destination, n)) return false;
+  if (!SeekOrReport(static_cast<int64_t>(offsets[slot])) || !ReadOrReport(destination, n))
+    return false;
   if (!IsBandCompressed(slot) && rasterDepth == 1 && packingUnit == 64 && !highByteFirst)
     ExchangeHalves(static_cast<uint8_t*>(destination), n);
   return true;
@@ -170,7 +177,8 @@ bool CRIPPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, i
   const int64_t paddedLine = (lineBytes + 3) & ~int64_t{3};
   const int64_t expected = Method7BandBytes(paddedLine * 8, rows);
   if (lineBytes <= 0 || rows <= 0 || expected <= 0) return false;
-  const int produced = DecodeBandMethod7(destination, paddedLine * 8, rows, source, sourceSize, highFirst);
+  const int produced =
+      DecodeBandMethod7(destination, paddedLine * 8, rows, source, sourceSize, highFirst);
   // A code that leaves part of the band unwritten would show stale bytes of
   // an earlier band: only a complete band is good.
   if (produced != expected) {
@@ -179,7 +187,8 @@ bool CRIPPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, i
   }
   if (paddedLine != lineBytes)
     for (int64_t r = 1; r < rows; ++r)
-      std::memmove(destination + r * lineBytes, destination + r * paddedLine, static_cast<size_t>(lineBytes));
+      std::memmove(destination + r * lineBytes, destination + r * paddedLine,
+                   static_cast<size_t>(lineBytes));
   if (rasterDepth == 1 && packingUnit == 64 && !highFirst) {
     const int64_t units = (bitsPerLine + 63) / 64;
     for (int64_t r = 0; r < rows; ++r) {

@@ -7,7 +7,8 @@ namespace {
 // Reads run lengths MSB first from a byte stream.
 class BitReader {
  public:
-  BitReader(const uint8_t* code, int64_t length, int64_t position) : code_(code), length_(length), byte_(position) {}
+  BitReader(const uint8_t* code, int64_t length, int64_t position)
+      : code_(code), length_(length), byte_(position) {}
   bool Read(int32_t bits, uint32_t& value) {
     value = 0;
     for (int32_t i = 0; i < bits; ++i) {
@@ -61,7 +62,8 @@ uint8_t EWFCheckValue(const uint8_t* viewHeader) {
   return x;
 }
 
-bool DecodeRASBand(uint32_t* rows, int64_t rowBits, int64_t rowCount, const uint8_t* code, int64_t codeLength) {
+bool DecodeRASBand(uint32_t* rows, int64_t rowBits, int64_t rowCount, const uint8_t* code,
+                   int64_t codeLength) {
   if (rowBits <= 0 || rowCount <= 0 || codeLength < 0) return false;
   const int64_t words = (rowBits + 31) / 32;
   const int64_t pixels = words * 32;
@@ -125,8 +127,8 @@ bool DecodeRASBand(uint32_t* rows, int64_t rowBits, int64_t rowCount, const uint
         if (literal) {
           if (word + count > words || at + 4 * count > codeLength) return false;
           for (int64_t j = 0; j < count; ++j, at += 4)
-            row[word + j] = uint32_t{code[at]} | uint32_t{code[at + 1]} << 8 | uint32_t{code[at + 2]} << 16 |
-                            uint32_t{code[at + 3]} << 24;
+            row[word + j] = uint32_t{code[at]} | uint32_t{code[at + 1]} << 8 |
+                            uint32_t{code[at + 2]} << 16 | uint32_t{code[at + 3]} << 24;
           word += count;
           continue;
         }
@@ -206,10 +208,12 @@ int32_t Transitions(uint32_t word, uint32_t previousBit) {
 bool PutSkip(ByteWriter& out, int64_t skip) {
   if (skip < 64) return out.Put(static_cast<uint32_t>(skip));
   if (skip >= 64 * 256) return false;
-  return out.Put(0x40 + static_cast<uint32_t>(skip / 256)) && out.Put(static_cast<uint32_t>(skip % 256));
+  return out.Put(0x40 + static_cast<uint32_t>(skip / 256)) &&
+         out.Put(static_cast<uint32_t>(skip % 256));
 }
 
-bool PutLiteral(ByteWriter& out, const uint32_t* row, int64_t skip, int64_t first, int64_t count, uint32_t flag) {
+bool PutLiteral(ByteWriter& out, const uint32_t* row, int64_t skip, int64_t first, int64_t count,
+                uint32_t flag) {
   if (!PutSkip(out, skip)) return false;
   if (count >= 63) {
     if (count > 0xFFFF || !out.Put(0xBF + flag) || !out.Put(static_cast<uint32_t>(count >> 8)) ||
@@ -227,8 +231,8 @@ bool PutLiteral(ByteWriter& out, const uint32_t* row, int64_t skip, int64_t firs
 
 }  // namespace
 
-int64_t EncodeRASBand(const uint32_t* rows, int64_t rowBits, int64_t rowCount, uint8_t* output, int64_t capacity,
-                      uint8_t* workList) {
+int64_t EncodeRASBand(const uint32_t* rows, int64_t rowBits, int64_t rowCount, uint8_t* output,
+                      int64_t capacity, uint8_t* workList) {
   if (rowBits <= 0 || rowCount <= 0) return -1;
   const int64_t words = (rowBits + 31) / 32;
   const int64_t rowBytes = (rowBits + 7) / 8;

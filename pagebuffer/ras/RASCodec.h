@@ -19,16 +19,19 @@
 inline constexpr uint8_t kRASBandMarker = 190;
 
 // Bytes of the work list EncodeRASBand needs for rows of `words` words.
-inline int64_t RASWorkListBytes(int64_t words) { return 16 * words + 16; }
+inline int64_t RASWorkListBytes(int64_t words) {
+  return 16 * words + 16;
+}
 
 // Codes `rowCount` rows; the number of code bytes, or -1 when they would
 // pass `capacity` (or a row is too long to code).
-int64_t EncodeRASBand(const uint32_t* rows, int64_t rowBits, int64_t rowCount, uint8_t* output, int64_t capacity,
-                      uint8_t* workList);
+int64_t EncodeRASBand(const uint32_t* rows, int64_t rowBits, int64_t rowCount, uint8_t* output,
+                      int64_t capacity, uint8_t* workList);
 
 // Decodes exactly `rowCount` rows; fails on a malformed code, a write past
 // a row's end, a row count other than rowCount, or bytes left over.
-bool DecodeRASBand(uint32_t* rows, int64_t rowBits, int64_t rowCount, const uint8_t* code, int64_t codeLength);
+bool DecodeRASBand(uint32_t* rows, int64_t rowBits, int64_t rowCount, const uint8_t* code,
+                   int64_t codeLength);
 
 // The check value of a 32-byte view header: the exclusive or of bytes 0 to
 // 30.

@@ -8,13 +8,15 @@
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
-#include "platform/core/MessageBoxes.h"
 #include "pagebuffer/ras/RASCodec.h"
 #include "pagebuffer/writer/PageFileInput.h"
+#include "platform/core/MessageBoxes.h"
 
 namespace {
 
-int32_t Int32At(const uint8_t* record, int offset) { return static_cast<int32_t>(Get32LE(record + offset)); }
+int32_t Int32At(const uint8_t* record, int offset) {
+  return static_cast<int32_t>(Get32LE(record + offset));
+}
 
 // A text field of `size` bytes, which need not hold its terminator.
 std::string FieldText(const uint8_t* record, int offset, size_t size) {
@@ -37,7 +39,9 @@ constexpr int64_t kMaxSlots = 1 << 24;
 
 CRASPageBuffer::CRASPageBuffer() = default;
 
-CRASPageBuffer::~CRASPageBuffer() { file.CloseIfOpen(); }
+CRASPageBuffer::~CRASPageBuffer() {
+  file.CloseIfOpen();
+}
 
 bool CRASPageBuffer::OpenFile(CConnection* connection, const char* filePath) {
   if (!CStreamPageBuffer::OpenFile(connection, filePath)) return false;
@@ -45,9 +49,13 @@ bool CRASPageBuffer::OpenFile(CConnection* connection, const char* filePath) {
   return true;
 }
 
-CPageBufferWriter* CRASPageBuffer::NewWriter() { return new (std::nothrow) CRASPageBufferWriter(); }
+CPageBufferWriter* CRASPageBuffer::NewWriter() {
+  return new (std::nothrow) CRASPageBufferWriter();
+}
 
-CPageBuffer* CRASPageBuffer::NewPageBuffer() { return new (std::nothrow) CRASPageBuffer(); }
+CPageBuffer* CRASPageBuffer::NewPageBuffer() {
+  return new (std::nothrow) CRASPageBuffer();
+}
 
 int64_t CRASPageBuffer::GetBandSize(int32_t slot) {
   if (slot < 0 || slot >= slotCount) return 0;
@@ -64,14 +72,16 @@ bool CRASPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   return ReadPageBytes(*this, file, bandOffsets[slot], destination, bandSizes[slot], nullptr);
 }
 
-bool CRASPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
-                                    int64_t sourceSize, bool, int32_t) {
+bool CRASPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                                    const uint8_t* source, int64_t sourceSize, bool, int32_t) {
   // The first stored byte is the previous band's marker.
   if (sourceSize < 1) return false;
-  return DecodeRASBand(reinterpret_cast<uint32_t*>(destination), bitsPerLine, rows, source + 1, sourceSize - 1);
+  return DecodeRASBand(reinterpret_cast<uint32_t*>(destination), bitsPerLine, rows, source + 1,
+                       sourceSize - 1);
 }
 
-bool CRASPageBuffer::ReadRecord(int64_t offset, std::vector<uint8_t>& out, int64_t n, const char* message) {
+bool CRASPageBuffer::ReadRecord(int64_t offset, std::vector<uint8_t>& out, int64_t n,
+                                const char* message) {
   // Sizes come from the file: nothing is allocated for a record that cannot
   // be inside it.
   if (!Inside(offset, n)) {
@@ -83,30 +93,40 @@ bool CRASPageBuffer::ReadRecord(int64_t offset, std::vector<uint8_t>& out, int64
 }
 
 bool CRASPageBuffer::ReadHeader() {
-  if (!ReadPageBytes(*this, file, 0, rfh, EWF::kRFHBytes, "Corrupt Image (RFH Read error).")) return false;
+  if (!ReadPageBytes(*this, file, 0, rfh, EWF::kRFHBytes, "Corrupt Image (RFH Read error)."))
+    return false;
   const std::string format = FieldText(rfh, 0, 12);
-  if (format != "COMPOSE02" && format != "COMPOSE03") return ReportError("Unknown image type.") && false;
-  if (Get16LE(rfh + 12) != 0 || Get16LE(rfh + 14) != 4) return ReportError("Incompatible EWF version.") && false;
-  if (rfh[16] != 0 || Get32LE(rfh + 412) != 2) return ReportError("Incompatible EWF platform.") && false;
+  if (format != "COMPOSE02" && format != "COMPOSE03")
+    return ReportError("Unknown image type.") && false;
+  if (Get16LE(rfh + 12) != 0 || Get16LE(rfh + 14) != 4)
+    return ReportError("Incompatible EWF version.") && false;
+  if (rfh[16] != 0 || Get32LE(rfh + 412) != 2)
+    return ReportError("Incompatible EWF platform.") && false;
   if (Get32LE(rfh + 340) != 6) return ReportError("Incompatible EWF raster.") && false;
 
   const int64_t thumbnailBytes = int64_t{Get16LE(rfh + 456)} * 3 * Get16LE(rfh + 458);
-  if (!ReadRecord(Get32LE(rfh + 452), thumbnail, thumbnailBytes, "Corrupt Image (Thumbnail Read error)."))
+  if (!ReadRecord(Get32LE(rfh + 452), thumbnail, thumbnailBytes,
+                  "Corrupt Image (Thumbnail Read error)."))
     return false;
-  if (!ReadPageBytes(*this, file, Get32LE(rfh + 460), nphi, EWF::kNPHIBytes, "Corrupt Image (NPHI Read error)."))
+  if (!ReadPageBytes(*this, file, Get32LE(rfh + 460), nphi, EWF::kNPHIBytes,
+                     "Corrupt Image (NPHI Read error)."))
     return false;
   const int64_t channels = Get16LE(nphi + 2);
   const int64_t cinfoCount = Get32LE(nphi + 4);
-  if (channels != cinfoCount) return ReportError("Incompatible NumChannels/NumOfColorantInfo.") && false;
-  if (!ReadPageBytes(*this, file, Get32LE(nphi + 108), nrfp, EWF::kNRFPBytes, "Corrupt Image (NRFP Read error)."))
+  if (channels != cinfoCount)
+    return ReportError("Incompatible NumChannels/NumOfColorantInfo.") && false;
+  if (!ReadPageBytes(*this, file, Get32LE(nphi + 108), nrfp, EWF::kNRFPBytes,
+                     "Corrupt Image (NRFP Read error)."))
     return false;
-  if (!ReadRecord(Get32LE(nphi + 8), cinfo, cinfoCount * EWF::kCInfoBytes, "Corrupt Image (CInfo Read error)."))
+  if (!ReadRecord(Get32LE(nphi + 8), cinfo, cinfoCount * EWF::kCInfoBytes,
+                  "Corrupt Image (CInfo Read error)."))
     return false;
   const int64_t rfcCount = Get32LE(nrfp + 44);
-  if (rfcCount != 0 &&
-      !ReadRecord(Get32LE(nrfp + 124), rfc, rfcCount * EWF::kRFCBytes, "Corrupt Image (RFC Read error)."))
+  if (rfcCount != 0 && !ReadRecord(Get32LE(nrfp + 124), rfc, rfcCount * EWF::kRFCBytes,
+                                   "Corrupt Image (RFC Read error)."))
     return false;
-  if (!ReadRecord(Get32LE(nphi + 112), cimage, channels * EWF::kCImageBytes, "Corrupt Image (CImage Read error)."))
+  if (!ReadRecord(Get32LE(nphi + 112), cimage, channels * EWF::kCImageBytes,
+                  "Corrupt Image (CImage Read error)."))
     return false;
   const int64_t extensionSize = Get16LE(rfh + 450);
   if (extensionSize != 0 &&
@@ -115,22 +135,28 @@ bool CRASPageBuffer::ReadHeader() {
   return true;
 }
 
-bool CRASPageBuffer::ReadViewHeader(int32_t channel, bool bandChecks, uint8_t header[EWF::kViewHeaderBytes]) {
+bool CRASPageBuffer::ReadViewHeader(int32_t channel, bool bandChecks,
+                                    uint8_t header[EWF::kViewHeaderBytes]) {
   if (channel < 0 || static_cast<size_t>(channel) * EWF::kCImageBytes >= cimage.size())
     return ReportError("Corrupt EWF file.") && false;
   const int64_t viewSize = Get32LE(&cimage[static_cast<size_t>(channel) * 8]);
   const int64_t viewOffset = Get32LE(&cimage[static_cast<size_t>(channel) * 8 + 4]);
-  if (viewSize < EWF::kViewHeaderBytes) return ReportError("Corrupt Image (Header Size error).") && false;
-  if (!ReadPageBytes(*this, file, viewOffset, header, EWF::kViewHeaderBytes, "Corrupt Image (Header Read error)."))
+  if (viewSize < EWF::kViewHeaderBytes)
+    return ReportError("Corrupt Image (Header Size error).") && false;
+  if (!ReadPageBytes(*this, file, viewOffset, header, EWF::kViewHeaderBytes,
+                     "Corrupt Image (Header Read error)."))
     return false;
-  if (header[31] != EWFCheckValue(header)) return ReportError("Invalid checksum in EWF file.") && false;
+  if (header[31] != EWFCheckValue(header))
+    return ReportError("Invalid checksum in EWF file.") && false;
   if ((header[1] & 3) == 1) return ReportError("Unsupported EWF format file (1D).") && false;
-  if (!(header[1] & 0x80)) return ReportError("Unsupported EWF format file (None View Mode).") && false;
+  if (!(header[1] & 0x80))
+    return ReportError("Unsupported EWF format file (None View Mode).") && false;
   const int32_t viewBandHeight = Get16LE(header + 14);
   const int32_t entries = Get16LE(header + 12);
   if (bandChecks && viewBandHeight != bandHeight)
     return ReportError("Unsupported EWF format file (Variable Band Size).") && false;
-  if (Get32LE(header + 8) != 0) return ReportError("Unsupported EWF format file (NoneHeaderSize).") && false;
+  if (Get32LE(header + 8) != 0)
+    return ReportError("Unsupported EWF format file (NoneHeaderSize).") && false;
   const int32_t viewHeight = Int32At(header, 16);
   if (bandChecks && (viewBandHeight <= 0 || viewHeight / viewBandHeight != entries))
     return ReportError("Invalid View Tables in EWF file.") && false;
@@ -162,7 +188,10 @@ bool CRASPageBuffer::ParseHeader() {
   yResolution = Int32At(rfh, 28);
   xResolutionFraction = yResolutionFraction = 0;
   const std::string space = FieldText(nphi, 44, 64);
-  colorantFamily = space == "DeviceCMYK" ? 2 : space == "DeviceRGB" ? 1 : space == "DeviceGray" ? 0 : 5;
+  colorantFamily = space == "DeviceCMYK"   ? 2
+                   : space == "DeviceRGB"  ? 1
+                   : space == "DeviceGray" ? 0
+                                           : 5;
   rasterDepth = Get16LE(nphi);
   if (rasterDepth != 1 && rasterDepth != 8)
     return ReportError("Only 1 & 8 Bit Depth Images are supported.") && false;
@@ -211,7 +240,8 @@ bool CRASPageBuffer::ReadBandTable() {
   // Every band but a short last one has an entry in a table of at most
   // 65535, and every band takes at least one byte of the file: a page
   // height beyond that is refused before any band array is allocated.
-  if (perChannel <= 0 || perChannel > 0x10000 || perChannel > fileSize || total <= 0 || total > kMaxSlots)
+  if (perChannel <= 0 || perChannel > 0x10000 || perChannel > fileSize || total <= 0 ||
+      total > kMaxSlots)
     return ReportError("Invalid View Tables in EWF file.") && false;
   bandSizes.assign(static_cast<size_t>(total), -1);
   bandOffsets.assign(static_cast<size_t>(total), -1);
@@ -224,16 +254,18 @@ bool CRASPageBuffer::ReadBandTable() {
     const int64_t viewOffset = Get32LE(&cimage[static_cast<size_t>(c) * 8 + 4]);
     const int32_t entries = Get16LE(view + 12);
     std::vector<uint8_t> table(static_cast<size_t>(entries) * 4);
-    if (!ReadPageBytes(*this, file, viewOffset + EWF::kViewHeaderBytes, table.data(), 4 * int64_t{entries},
-                       "Corrupt Image (View Read error)."))
+    if (!ReadPageBytes(*this, file, viewOffset + EWF::kViewHeaderBytes, table.data(),
+                       4 * int64_t{entries}, "Corrupt Image (View Read error)."))
       return false;
     // Each band runs from the byte before it (the previous band's marker)
     // to its own marker; ends must advance and stay inside the view.
     int64_t end = viewOffset + EWF::kViewHeaderBytes + 4 * int64_t{entries} - 1;
     const int64_t viewEnd = viewOffset + viewSize;
     for (int64_t j = 0; j < perChannel; ++j) {
-      const int64_t next = j < entries ? viewOffset + Get32LE(&table[static_cast<size_t>(j) * 4]) : viewEnd;
-      if (next <= end || next > viewEnd) return ReportError("Invalid View Tables in EWF file.") && false;
+      const int64_t next =
+          j < entries ? viewOffset + Get32LE(&table[static_cast<size_t>(j) * 4]) : viewEnd;
+      if (next <= end || next > viewEnd)
+        return ReportError("Invalid View Tables in EWF file.") && false;
       const size_t s = static_cast<size_t>(c * perChannel + j);
       bandOffsets[s] = end;
       bandSizes[s] = next - end;
@@ -254,10 +286,11 @@ CRASFileWriter::~CRASFileWriter() {
   FreeBlock(rowBuffer);
 }
 
-bool CRASFileWriter::Open(const char* path, int32_t width, int32_t height, int32_t bits, int32_t packingUnit,
-                          int32_t bandRowCount) {
+bool CRASFileWriter::Open(const char* path, int32_t width, int32_t height, int32_t bits,
+                          int32_t packingUnit, int32_t bandRowCount) {
   // An empty page or bands of no rows have nothing to write.
-  if (width <= 0 || height <= 0 || bandRowCount <= 0 || bandRowCount > 0xFFFF || (bits != 1 && bits != 8))
+  if (width <= 0 || height <= 0 || bandRowCount <= 0 || bandRowCount > 0xFFFF ||
+      (bits != 1 && bits != 8))
     return false;
   rowBytes = PaddedRowBytes(width, bits, packingUnit);
   if (rowBytes <= 0 || rowBytes > (int64_t{1} << 28)) return false;
@@ -295,10 +328,13 @@ bool CRASFileWriter::Open(const char* path, int32_t width, int32_t height, int32
   return workList && bandBuffer && rowBuffer;
 }
 
-bool CRASFileWriter::SetHeaders(const uint8_t* sourceRfh, const uint8_t* sourceNphi, const uint8_t* sourceNrfp,
-                                const uint8_t* cinfo, int32_t cinfoCount, const uint8_t* rfc, int32_t rfcCount,
-                                const uint8_t* extension, int32_t extensionSize) {
-  if (!output.IsOpen() || cinfoCount < 0 || rfcCount < 0 || extensionSize < 0 || extensionSize > 0xFFFF) return false;
+bool CRASFileWriter::SetHeaders(const uint8_t* sourceRfh, const uint8_t* sourceNphi,
+                                const uint8_t* sourceNrfp, const uint8_t* cinfo, int32_t cinfoCount,
+                                const uint8_t* rfc, int32_t rfcCount, const uint8_t* extension,
+                                int32_t extensionSize) {
+  if (!output.IsOpen() || cinfoCount < 0 || rfcCount < 0 || extensionSize < 0 ||
+      extensionSize > 0xFFFF)
+    return false;
   uint8_t nphi[EWF::kNPHIBytes], nrfp[EWF::kNRFPBytes];
   std::memcpy(rfh, sourceRfh, sizeof rfh);
   std::memcpy(nphi, sourceNphi, sizeof nphi);
@@ -323,17 +359,18 @@ bool CRASFileWriter::SetHeaders(const uint8_t* sourceRfh, const uint8_t* sourceN
   bool ok = output.WriteAt(0, rfh, sizeof rfh) && output.Append(extension, e) &&
             output.Append(nphi, sizeof nphi) && output.Append(nrfp, sizeof nrfp) &&
             output.Append(cinfo, int64_t{cinfoCount} * EWF::kCInfoBytes) &&
-            output.Append(rfc, int64_t{rfcCount} * EWF::kRFCBytes) && output.Append(cimage, sizeof cimage) &&
-            output.Append(viewHeader, sizeof viewHeader) &&
+            output.Append(rfc, int64_t{rfcCount} * EWF::kRFCBytes) &&
+            output.Append(cimage, sizeof cimage) && output.Append(viewHeader, sizeof viewHeader) &&
             output.Append(table.data(), static_cast<int64_t>(table.size()));
   headersSet = ok;
   return ok;
 }
 
-bool CRASFileWriter::WriteBand(int32_t index, const uint8_t* rows, int64_t rowBits, int32_t rowCount) {
+bool CRASFileWriter::WriteBand(int32_t index, const uint8_t* rows, int64_t rowBits,
+                               int32_t rowCount) {
   // Bands are placed one after the other: each once, in order.
-  if (!headersSet || index != nextBand || index >= bandCount || rowCount <= 0 || rowCount > bandHeight ||
-      rowBits != rowBytes * 8)
+  if (!headersSet || index != nextBand || index >= bandCount || rowCount <= 0 ||
+      rowCount > bandHeight || rowBits != rowBytes * 8)
     return false;
   if (index == 0) bandOffsets[0] = output.End();
   const int64_t words = (rowBytes + 3) / 4;
@@ -345,8 +382,8 @@ bool CRASFileWriter::WriteBand(int32_t index, const uint8_t* rows, int64_t rowBi
       std::memcpy(rowBuffer + r * words * 4, rows + r * rowBytes, static_cast<size_t>(rowBytes));
     coded = rowBuffer;
   }
-  int64_t n = EncodeRASBand(reinterpret_cast<const uint32_t*>(coded), words * 32, rowCount, bandBuffer, bandCapacity,
-                            workList);
+  int64_t n = EncodeRASBand(reinterpret_cast<const uint32_t*>(coded), words * 32, rowCount,
+                            bandBuffer, bandCapacity, workList);
   if (n <= 0) return false;
   if (rowCount == bandHeight) bandBuffer[n++] = 190;
   bandOffsets[static_cast<size_t>(index) + 1] = bandOffsets[static_cast<size_t>(index)] + n;
@@ -375,8 +412,9 @@ bool CRASFileWriter::WriteThumbnail(int32_t width, int32_t height, const uint8_t
       pixels[at++] = r;
     }
   }
-  const int64_t offset = bandOffsets[static_cast<size_t>(nextBand)] > 0 ? bandOffsets[static_cast<size_t>(nextBand)]
-                                                                        : output.End();
+  const int64_t offset = bandOffsets[static_cast<size_t>(nextBand)] > 0
+                             ? bandOffsets[static_cast<size_t>(nextBand)]
+                             : output.End();
   Put32LE(rfh + 452, static_cast<uint32_t>(offset));
   Put16LE(rfh + 456, static_cast<uint32_t>(width));
   Put16LE(rfh + 458, static_cast<uint32_t>(height));
@@ -387,8 +425,10 @@ bool CRASFileWriter::WriteThumbnail(int32_t width, int32_t height, const uint8_t
 bool CRASFileWriter::Finish() {
   if (!headersSet) return false;
   // Bands never written end where the last written one did.
-  for (int32_t i = nextBand; i < bandCount; ++i) bandOffsets[static_cast<size_t>(i) + 1] = bandOffsets[static_cast<size_t>(i)];
-  if (nextBand == 0) bandOffsets.assign(bandOffsets.size(), tablePosition + 4 * int64_t{tableEntries});
+  for (int32_t i = nextBand; i < bandCount; ++i)
+    bandOffsets[static_cast<size_t>(i) + 1] = bandOffsets[static_cast<size_t>(i)];
+  if (nextBand == 0)
+    bandOffsets.assign(bandOffsets.size(), tablePosition + 4 * int64_t{tableEntries});
   std::vector<uint8_t> table(static_cast<size_t>(tableEntries) * 4);
   for (int32_t i = 0; i < tableEntries; ++i)
     Put32LE(&table[static_cast<size_t>(i) * 4],
@@ -440,7 +480,8 @@ bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
   outputHeight = h;
   ThumbnailSize(w, h, thumbnailWidth, thumbnailHeight);
   FreeBlock(thumbnail);
-  thumbnail = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(thumbnailWidth) * thumbnailHeight));
+  thumbnail =
+      static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(thumbnailWidth) * thumbnailHeight));
   if (!thumbnail || !resampler.Setup(0, w, h, bits, thumbnailWidth, thumbnailHeight, 8)) {
     ShowWarningText(TranslateText("Memory exhaustion error"));
     return false;
@@ -475,8 +516,8 @@ bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
                             static_cast<int32_t>(ras->extension.size()));
 }
 
-bool CRASPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth, int32_t rowCount,
-                                     int32_t depth, int32_t packingUnit) {
+bool CRASPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth,
+                                     int32_t rowCount, int32_t depth, int32_t packingUnit) {
   if (!writer || !rows) return false;
   const int64_t rowBytes = PaddedRowBytes(rowWidth, depth, packingUnit);
   if (!writer->WriteBand(slot, rows, rowBytes * 8, rowCount)) return false;
@@ -504,7 +545,8 @@ bool CRASPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t 
 
 bool CRASPageBufferWriter::Close() {
   if (!writer) return false;
-  const bool ok = writer->WriteThumbnail(thumbnailWidth, thumbnailHeight, thumbnail) && writer->Finish();
+  const bool ok =
+      writer->WriteThumbnail(thumbnailWidth, thumbnailHeight, thumbnail) && writer->Finish();
   delete writer;
   writer = nullptr;
   return ok;

@@ -38,8 +38,9 @@ class CRASPageBuffer : public CStreamPageBuffer {
   int64_t GetBandSize(int32_t slot) override;
   bool ReadBand(int32_t slot, void* destination, int64_t size) override;
   bool IsBandCompressed(int32_t slot) override { return GetBandSize(slot) != 0; }
-  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
-                      int64_t sourceSize, bool highFirst, int32_t slot) override;
+  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                      const uint8_t* source, int64_t sourceSize, bool highFirst,
+                      int32_t slot) override;
   bool ReadHeader() override;
   bool ParseHeader() override;
   bool ReadBandTable() override;
@@ -64,7 +65,9 @@ class CRASPageBuffer : public CStreamPageBuffer {
 
  private:
   // True when n bytes at `offset` lie inside the file.
-  bool Inside(int64_t offset, int64_t n) const { return offset >= 0 && n >= 0 && offset + n <= fileSize; }
+  bool Inside(int64_t offset, int64_t n) const {
+    return offset >= 0 && n >= 0 && offset + n <= fileSize;
+  }
   bool ReadRecord(int64_t offset, std::vector<uint8_t>& out, int64_t n, const char* message);
 };
 
@@ -75,11 +78,11 @@ class CRASFileWriter {
   CRASFileWriter(const CRASFileWriter&) = delete;
   CRASFileWriter& operator=(const CRASFileWriter&) = delete;
 
-  bool Open(const char* path, int32_t width, int32_t height, int32_t bitsPerSample, int32_t packingUnit,
-            int32_t bandHeight);
-  bool SetHeaders(const uint8_t* rfh, const uint8_t* nphi, const uint8_t* nrfp, const uint8_t* cinfo,
-                  int32_t cinfoCount, const uint8_t* rfc, int32_t rfcCount, const uint8_t* extension,
-                  int32_t extensionSize);
+  bool Open(const char* path, int32_t width, int32_t height, int32_t bitsPerSample,
+            int32_t packingUnit, int32_t bandHeight);
+  bool SetHeaders(const uint8_t* rfh, const uint8_t* nphi, const uint8_t* nrfp,
+                  const uint8_t* cinfo, int32_t cinfoCount, const uint8_t* rfc, int32_t rfcCount,
+                  const uint8_t* extension, int32_t extensionSize);
   // Codes band `index` (ascending, each once) of rows of rowBits bits.
   bool WriteBand(int32_t index, const uint8_t* rows, int64_t rowBits, int32_t rowCount);
   // Appends the thumbnail, coloured after the separation name, and puts it

@@ -147,7 +147,8 @@ void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
   uint8_t* out = c.plane;
   constexpr int kRows = 2 * Radius + 1;
   const uint8_t allClear = Radius == 1 ? table->grey3x3[0] : table->grey5x5[0];
-  const uint8_t allSet = Radius == 1 ? table->grey3x3[511] : table->grey5x5[CBitPatternTable::kGrey5Size - 1];
+  const uint8_t allSet =
+      Radius == 1 ? table->grey3x3[511] : table->grey5x5[CBitPatternTable::kGrey5Size - 1];
   for (int64_t y = r0; y <= r1; ++y) {
     const uint32_t* rows[kRows];
     for (int d = 0; d < kRows; ++d) rows[d] = row(y - Radius + d);
@@ -165,8 +166,8 @@ void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
       } else if constexpr (Radius == 1) {
         // Two pixels per look-up: the 4-pixel groups x - 1 .. x + 2.
         for (int32_t t = 0; t < count; t += 2) {
-          const uint32_t index = Bits(ctx[0], t, 59, 15) << 8 | Bits(ctx[1], t, 59, 15) << 4 |
-                                 Bits(ctx[2], t, 59, 15);
+          const uint32_t index =
+              Bits(ctx[0], t, 59, 15) << 8 | Bits(ctx[1], t, 59, 15) << 4 | Bits(ctx[2], t, 59, 15);
           out[t] = table->pair3x3[index][0];
           if (t + 1 < count) out[t + 1] = table->pair3x3[index][1];
         }
@@ -185,15 +186,15 @@ void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
 
 }  // namespace
 
-void CPageBuffer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
-                                 int32_t r1) {
+void CPageBuffer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                 int32_t r0, int32_t r1) {
   (void)bitShift;
   const uint8_t* row0 = GetBandPointer(sourceOffset);
   if (row0) DrawDotGain<1>(*this, channel, row0, r0, r1);
 }
 
-void CPageBuffer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
-                                 int32_t r1) {
+void CPageBuffer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                 int32_t r0, int32_t r1) {
   (void)bitShift;
   const uint8_t* row0 = GetBandPointer(sourceOffset);
   if (row0) DrawDotGain<2>(*this, channel, row0, r0, r1);

@@ -99,7 +99,8 @@ void CPageBuffer::AccumulateCompare(CBitmap* accumulator, int64_t outputRow, boo
       continue;
     }
     if (n > 0 && (acc[0] & kSecondPresent)) return;  // both are in
-    for (int64_t j = 0; j < n; ++j) acc[j] = (acc[j] & 0xFFu) | uint32_t{s[j]} << 8 | kSecondPresent;
+    for (int64_t j = 0; j < n; ++j)
+      acc[j] = (acc[j] & 0xFFu) | uint32_t{s[j]} << 8 | kSecondPresent;
   }
 }
 

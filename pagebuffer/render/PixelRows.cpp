@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t kOverflowBits = 0x300C0300;
 
-inline uint32_t Field(uint32_t p, int shift) { return (p >> shift) & 0x3FF; }
+inline uint32_t Field(uint32_t p, int shift) {
+  return (p >> shift) & 0x3FF;
+}
 
 inline uint32_t Clamp(uint32_t p) {
   if ((p & kOverflowBits) == 0) return p;

@@ -17,8 +17,12 @@ namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;
 
-bool IsAdditive(int32_t family) { return family == 1 || family == 3 || family == 4; }
-bool IsComponentFamily(int32_t family) { return family == 3 || family == 4; }
+bool IsAdditive(int32_t family) {
+  return family == 1 || family == 3 || family == 4;
+}
+bool IsComponentFamily(int32_t family) {
+  return family == 3 || family == 4;
+}
 
 uint8_t ColourByte(float v) {
   const double scaled = static_cast<double>(v) * 255.0 + 0.5;
@@ -99,7 +103,8 @@ bool CPageBuffer::SizePreviews(CBitmap* preview, CBitmap* mixPlanes, int32_t x0,
     std::memset(b->Bytes(), 0, static_cast<size_t>(b->ByteCount()));
     return true;
   };
-  if (!cleared(inkLimit, 4) || !cleared(compare, 4) || !cleared(valuePlanes, planeCount)) return false;
+  if (!cleared(inkLimit, 4) || !cleared(compare, 4) || !cleared(valuePlanes, planeCount))
+    return false;
   if (colorMode != 0) {
     const int32_t fx = downSampleFactor * xAspectFactor, fy = downSampleFactor * yAspectFactor;
     if (fx > 1)
@@ -129,7 +134,8 @@ bool CPageBuffer::BeginRender(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, 
   state->green = static_cast<int32_t>(255 - g);
   state->blue = static_cast<int32_t>(255 - b);
   if (r != 255 || g != 255 || b != 255)
-    FillPixels(preview->Pixels(), preview->PlaneBytes(), (255 - r) << 20 | (255 - g) << 10 | (255 - b));
+    FillPixels(preview->Pixels(), preview->PlaneBytes(),
+               (255 - r) << 20 | (255 - g) << 10 | (255 - b));
   return true;
 }
 
@@ -396,7 +402,8 @@ bool CPageBuffer::Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32
             highByteFirst ? RenderDotGain5Swapped(i, offset, bitShift, r0, r1)
                           : RenderDotGain5(i, offset, bitShift, r0, r1);
           else
-            highByteFirst ? ExpandBitsSwapped(i, offset, bitShift) : ExpandBits(i, offset, bitShift);
+            highByteFirst ? ExpandBitsSwapped(i, offset, bitShift)
+                          : ExpandBits(i, offset, bitShift);
         } else {
           const uint8_t* in = GetBandPointer(offset);
           uint8_t* out = colorants[i]->plane;
@@ -420,8 +427,10 @@ bool CPageBuffer::Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32
       if (composite && !compositeInto()) return false;
     }
     if (reduce && !ReducePlanes(r0, r1, lastBand, groupKey)) return false;
-    if (colorMode != 0 && fy > 1) outputRow /= fy;
-    else if (colorMode == 0 && tones) ApplyToneTables(groupKey);
+    if (colorMode != 0 && fy > 1)
+      outputRow /= fy;
+    else if (colorMode == 0 && tones)
+      ApplyToneTables(groupKey);
     if (valuePlanes) {
       int32_t counter = counterIn;
       CopyPlanes(valuePlanes, outputRow, &counter, groupKey, false);

@@ -22,13 +22,15 @@ void ExtendTags(TIFF* tiff) {
   static char jobName[] = "JobName";
   static char privateData[] = "CreoTag";
   TIFFFieldInfo fields[3] = {
-      {static_cast<ttag_t>(kTIFFTagJobName), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, jobName},
-      {static_cast<ttag_t>(kTIFFTagPrivateData), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_BYTE, FIELD_CUSTOM, 1, 1,
-       privateData},
-      {static_cast<ttag_t>(g_jobNameTag), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0, jobName},
+      {static_cast<ttag_t>(kTIFFTagJobName), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM,
+       1, 0, jobName},
+      {static_cast<ttag_t>(kTIFFTagPrivateData), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_BYTE,
+       FIELD_CUSTOM, 1, 1, privateData},
+      {static_cast<ttag_t>(g_jobNameTag), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1,
+       0, jobName},
   };
-  const bool extra = g_jobNameTag != 0 && g_jobNameTag != kTIFFTagJobName && g_jobNameTag != kTIFFTagPrivateData &&
-                     !TIFFFieldWithTag(tiff, g_jobNameTag);
+  const bool extra = g_jobNameTag != 0 && g_jobNameTag != kTIFFTagJobName &&
+                     g_jobNameTag != kTIFFTagPrivateData && !TIFFFieldWithTag(tiff, g_jobNameTag);
   TIFFMergeFieldInfo(tiff, fields, extra ? 3 : 2);
   if (g_parentExtender) g_parentExtender(tiff);
 }
@@ -59,26 +61,46 @@ const char* TextTag(TIFF* tiff, uint32_t tag) {
 
 int32_t IndicatorOf(uint16_t compression) {
   switch (compression) {
-    case 1: return 1;
-    case 2: return 5;
-    case 3: return 6;
-    case 4: return 7;
-    case 5: return 8;
-    case 6: return 9;
-    case 7: return 10;
-    case 8: return 18;
-    case 32766: return 11;
-    case 32771: return 12;
-    case 32773: return 13;
-    case 32809: return 14;
-    case 32908: return 15;
-    case 32909: return 16;
-    case 32946: return 17;
-    case 32947: return 19;
-    case 34661: return 20;
-    case 34676: return 21;
-    case 34677: return 22;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 5;
+    case 3:
+      return 6;
+    case 4:
+      return 7;
+    case 5:
+      return 8;
+    case 6:
+      return 9;
+    case 7:
+      return 10;
+    case 8:
+      return 18;
+    case 32766:
+      return 11;
+    case 32771:
+      return 12;
+    case 32773:
+      return 13;
+    case 32809:
+      return 14;
+    case 32908:
+      return 15;
+    case 32909:
+      return 16;
+    case 32946:
+      return 17;
+    case 32947:
+      return 19;
+    case 34661:
+      return 20;
+    case 34676:
+      return 21;
+    case 34677:
+      return 22;
+    default:
+      return 0;
   }
 }
 
@@ -93,7 +115,9 @@ void InstallTIFFTagExtender(uint32_t jobNameTag) {
   TIFFSetErrorHandler(Quiet);
 }
 
-uint32_t GetTIFFJobNameTag() { return g_jobNameTag; }
+uint32_t GetTIFFJobNameTag() {
+  return g_jobNameTag;
+}
 
 TIFF* OpenTIFFFile(const char* path, const char* mode) {
   const std::optional<std::string> posix = platform::HfsToPosix(path ? path : "");
@@ -136,7 +160,8 @@ const uint8_t* SBitUnpacker::UnpackRow(const uint8_t* packed) {
   const int32_t bytes = (width * bits + 7) / 8;
   uint8_t* out = row.data();
   for (int32_t b = 0; b < bytes; ++b, out += perByte)
-    std::memcpy(out, &table[static_cast<size_t>(packed[b]) * perByte], static_cast<size_t>(perByte));
+    std::memcpy(out, &table[static_cast<size_t>(packed[b]) * perByte],
+                static_cast<size_t>(perByte));
   return row.data();
 }
 
@@ -144,7 +169,9 @@ const uint8_t* SBitUnpacker::UnpackRow(const uint8_t* packed) {
 
 CTIFFPageBuffer::CTIFFPageBuffer() = default;
 
-CTIFFPageBuffer::~CTIFFPageBuffer() { CloseFile(); }
+CTIFFPageBuffer::~CTIFFPageBuffer() {
+  CloseFile();
+}
 
 bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   InstallTIFFTagExtender(jobNameTag);
@@ -172,7 +199,9 @@ CPageBufferWriter* CTIFFPageBuffer::NewWriter() {
   return writer;
 }
 
-CPageBuffer* CTIFFPageBuffer::NewPageBuffer() { return new (std::nothrow) CTIFFPageBuffer(); }
+CPageBuffer* CTIFFPageBuffer::NewPageBuffer() {
+  return new (std::nothrow) CTIFFPageBuffer();
+}
 
 bool CTIFFPageBuffer::ParseHeader() {
   if (!tiff) return false;
@@ -194,7 +223,8 @@ bool CTIFFPageBuffer::ParseHeader() {
   delete[] jobName;
   delete[] pageSide;
   delete[] pageSetup;
-  deviceName = DuplicateText(deviceText.empty() ? TranslateText("TIFF Device") : deviceText.c_str());
+  deviceName =
+      DuplicateText(deviceText.empty() ? TranslateText("TIFF Device") : deviceText.c_str());
   jobName = DuplicateText(job ? jobText.c_str() : TranslateText("noname"));
   pageSide = DuplicateText("");
   pageSetup = DuplicateText("");
@@ -226,7 +256,8 @@ bool CTIFFPageBuffer::ParseHeader() {
   channelCount = samples;
   if (TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) != 1)
     return fail("Corrupt Image (ExtraSamples error).");
-  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) photometric = samples == 1 ? 1 : 2;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+    photometric = samples == 1 ? 1 : 2;
   if (TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) != 1)
     return fail("Corrupt Image (PlanarConfig error).");
 
@@ -248,21 +279,29 @@ bool CTIFFPageBuffer::ParseHeader() {
       palette = true;
       colorantFamily = 1;
       break;
-    case PHOTOMETRIC_MASK: return fail("Transparency Mask Images not supported.");
+    case PHOTOMETRIC_MASK:
+      return fail("Transparency Mask Images not supported.");
     case PHOTOMETRIC_SEPARATED:
       colorantFamily = 2;
       if (samples < 1) return fail("CMYK Images with no channels not supported.");
       break;
-    case PHOTOMETRIC_YCBCR: return fail("YCBCR Images not supported.");
-    case PHOTOMETRIC_CIELAB: return fail("CIELAB Images not supported.");
-    case PHOTOMETRIC_ITULAB: return fail("ITULAB Images not supported.");
-    case PHOTOMETRIC_LOGL: return fail("LOGL Images not supported.");
-    case PHOTOMETRIC_LOGLUV: return fail("LOGLUV Images not supported.");
-    default: return fail("Unknown Image format (not supported).");
+    case PHOTOMETRIC_YCBCR:
+      return fail("YCBCR Images not supported.");
+    case PHOTOMETRIC_CIELAB:
+      return fail("CIELAB Images not supported.");
+    case PHOTOMETRIC_ITULAB:
+      return fail("ITULAB Images not supported.");
+    case PHOTOMETRIC_LOGL:
+      return fail("LOGL Images not supported.");
+    case PHOTOMETRIC_LOGLUV:
+      return fail("LOGLUV Images not supported.");
+    default:
+      return fail("Unknown Image format (not supported).");
   }
 
   uint16_t bits = 0;
-  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) != 1) return fail("Corrupt Image (BitsPerSample error).");
+  if (TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) != 1)
+    return fail("Corrupt Image (BitsPerSample error).");
   rasterDepth = bits;
   if (palette) {
     // The colour map has 2^bits entries; only these depths index it.
@@ -291,8 +330,10 @@ bool CTIFFPageBuffer::ParseHeader() {
   }
   imageNegate = photometric == PHOTOMETRIC_MINISBLACK;
   uint32_t w = 0, h = 0;
-  if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) != 1) return fail("Corrupt Image (ImageWidth error).");
-  if (TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) != 1) return fail("Corrupt Image (ImageLength error).");
+  if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w) != 1)
+    return fail("Corrupt Image (ImageWidth error).");
+  if (TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h) != 1)
+    return fail("Corrupt Image (ImageLength error).");
   if (w > INT32_MAX || h > INT32_MAX) return fail("Corrupt Image (BandSize error).");
   imageWidth = static_cast<int32_t>(w);
   imageHeight = static_cast<int32_t>(h);
@@ -300,7 +341,8 @@ bool CTIFFPageBuffer::ParseHeader() {
   uint32_t rows = 0;
   if (tiled) {
     if (TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 || tileLength == 0)
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) != 1 || tileWidth == 0 ||
+        tileLength == 0)
       return fail("Corrupt Image (TileLength error).");
     if (tileWidth % 8 != 0 && tileWidth != w) return fail("Corrupt Image (TileWidth error).");
     rows = tileLength;
@@ -330,7 +372,8 @@ bool CTIFFPageBuffer::ParseHeader() {
   scanlineSize = static_cast<int64_t>(TIFFScanlineSize64(tiff));
   if (scanlineSize <= 0) return fail("Corrupt Image (BandSize error).");
   if (palette) {
-    if (bits < 16 && !unpacker.Init(imageWidth, bits, true)) return fail("Failed to allocate Palette expansion table.");
+    if (bits < 16 && !unpacker.Init(imageWidth, bits, true))
+      return fail("Failed to allocate Palette expansion table.");
     if (compressed || tiled) {
       const int64_t bytes = scanlineSize * bandHeight;
       if (bytes > kMaxTIFFAllocation) return fail("Failed to allocate Palette expansion buffer.");
@@ -344,7 +387,8 @@ bool CTIFFPageBuffer::ParseHeader() {
     channelCount = 3;
     interleavingStyle = 2;
   }
-  const int64_t perRow = int64_t{imageWidth} * rasterDepth * (interleavingStyle == 2 ? channelCount : 1);
+  const int64_t perRow =
+      int64_t{imageWidth} * rasterDepth * (interleavingStyle == 2 ? channelCount : 1);
   rowFill = palette ? 0 : (perRow + 31) / 32 * 4 - scanlineSize;
   if (rowFill < 0 || rowFill > 3) return fail("Corrupt Image (BandSize error).");
 
@@ -353,7 +397,8 @@ bool CTIFFPageBuffer::ParseHeader() {
     uint16_t inkSet = INKSET_CMYK, inks = 0;
     const char* inkNames = nullptr;
     if (colorantFamily == 2 && !palette) {
-      if (TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet) != 1) return fail("Corrupt Image (InkSet error).");
+      if (TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet) != 1)
+        return fail("Corrupt Image (InkSet error).");
       if (inkSet != INKSET_CMYK) {
         if (TIFFGetFieldDefaulted(tiff, TIFFTAG_NUMBEROFINKS, &inks) != 1)
           return fail("Corrupt Image (NumberOfInks error).");
@@ -367,9 +412,10 @@ bool CTIFFPageBuffer::ParseHeader() {
     const char* software = TextTag(tiff, TIFFTAG_SOFTWARE);
     uint16_t privateCount = 0;
     void* privateBytes = nullptr;
-    const bool marked = TextTag(tiff, kTIFFTagJobName) ||
-                        TIFFGetField(tiff, kTIFFTagPrivateData, &privateCount, &privateBytes) == 1 ||
-                        (software && std::strstr(software, "Nexus"));
+    const bool marked =
+        TextTag(tiff, kTIFFTagJobName) ||
+        TIFFGetField(tiff, kTIFFTagPrivateData, &privateCount, &privateBytes) == 1 ||
+        (software && std::strstr(software, "Nexus"));
     static const char* const kCMYK[] = {"Cyan", "Magenta", "Yellow", "Black"};
     static const char* const kRGB[] = {"Red", "Green", "Blue", "Gray"};
     const char* next = inkNames;
@@ -429,7 +475,8 @@ bool CTIFFPageBuffer::ReadBandTable() {
     return ShowWarning("Memory exhaustion error") && false;
   }
   uint64_t* counts = nullptr;
-  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !counts)
+  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
+      !counts)
     return false;
   const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   byteCounts.assign(counts, counts + needed);
@@ -446,7 +493,8 @@ int64_t CTIFFPageBuffer::SlotRows(int32_t slot) const {
 }
 
 int64_t CTIFFPageBuffer::GetBandSize(int32_t slot) {
-  if (slot < 0 || static_cast<size_t>(slot) >= emptyState.size() || emptyState[static_cast<size_t>(slot)] == 0)
+  if (slot < 0 || static_cast<size_t>(slot) >= emptyState.size() ||
+      emptyState[static_cast<size_t>(slot)] == 0)
     return 0;
   if (!tiled) return static_cast<int64_t>(byteCounts[static_cast<size_t>(slot)]);
   int64_t total = 0;
@@ -478,7 +526,8 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
       const uint32_t count = static_cast<uint32_t>(byteCounts[static_cast<size_t>(t)]);
       std::memcpy(p, &count, 4);
       p += 4;
-      if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) != static_cast<tmsize_t>(count)) {
+      if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) !=
+          static_cast<tmsize_t>(count)) {
         if (compressed) {
           if (openFlags != kQuietFlags) ReportError("File read error.");
           return false;
@@ -497,9 +546,12 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   return true;
 }
 
-bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
-                                     int64_t sourceSize, bool, int32_t slot) {
-  if (!tiff || slot < 0 || static_cast<size_t>(slot) >= emptyState.size() || rows <= 0 || rows > bandHeight) return false;
+bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                                     const uint8_t* source, int64_t sourceSize, bool,
+                                     int32_t slot) {
+  if (!tiff || slot < 0 || static_cast<size_t>(slot) >= emptyState.size() || rows <= 0 ||
+      rows > bandHeight)
+    return false;
   const int64_t S = scanlineSize;
   const int64_t stride = bitsPerLine / 8;
   // Indices of palette images are decoded aside; other rows go straight to
@@ -511,15 +563,18 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
     const tmsize_t tileSize = static_cast<tmsize_t>(tileBuffer.size());
     for (int64_t c = 0; c < tilesAcross; ++c) {
       std::memset(tileBuffer.data(), 0, tileBuffer.size());
-      if (TIFFReadEncodedTile(tiff, static_cast<uint32_t>(slot * tilesAcross + c), tileBuffer.data(), tileSize) < 0)
+      if (TIFFReadEncodedTile(tiff, static_cast<uint32_t>(slot * tilesAcross + c),
+                              tileBuffer.data(), tileSize) < 0)
         return false;
       const int64_t column = c * tileRowBytes;
       const int64_t n = std::min(tileRowBytes, S - column);
       for (int64_t r = 0; r < rows && n > 0; ++r)
-        std::memcpy(decoded + r * S + column, tileBuffer.data() + r * tileRowBytes, static_cast<size_t>(n));
+        std::memcpy(decoded + r * S + column, tileBuffer.data() + r * tileRowBytes,
+                    static_cast<size_t>(n));
     }
   } else if (compressed) {
-    const tmsize_t want = static_cast<tmsize_t>(TIFFVStripSize64(tiff, static_cast<uint32_t>(rows)));
+    const tmsize_t want =
+        static_cast<tmsize_t>(TIFFVStripSize64(tiff, static_cast<uint32_t>(rows)));
     if (want <= 0 || want > rows * S) return false;
     if (TIFFReadEncodedStrip(tiff, static_cast<uint32_t>(slot), decoded, want) < 0) return false;
   } else if (palette) {

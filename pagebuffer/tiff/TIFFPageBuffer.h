@@ -54,8 +54,9 @@ class CTIFFPageBuffer : public CPageBuffer {
   int64_t GetBandSize(int32_t slot) override;
   bool ReadBand(int32_t slot, void* destination, int64_t size) override;
   bool IsBandCompressed(int32_t slot) override;
-  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source,
-                      int64_t sourceSize, bool highFirst, int32_t slot) override;
+  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                      const uint8_t* source, int64_t sourceSize, bool highFirst,
+                      int32_t slot) override;
   bool ReadHeader() override { return true; }
   bool ParseHeader() override;
   bool ReadBandTable() override;

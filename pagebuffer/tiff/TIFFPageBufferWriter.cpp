@@ -12,12 +12,14 @@ namespace {
 // The tags libtiff keeps in fixed directory fields; every other tag it has
 // read is listed by TIFFGetTagListEntry. Offsets and byte counts of strips
 // and tiles and sub-directories are the writer's own and never copied.
-constexpr uint32_t kFixedTags[] = {254, 255, 256, 257, 258, 259, 262, 263, 266, 274, 277, 278, 280, 281, 282,
-                                   283, 284, 286, 287, 292, 293, 296, 297, 301, 317, 318, 319, 320, 321, 322,
-                                   323, 332, 333, 334, 336, 338, 339, 340, 341, 529, 530, 531, 532, 32995,
-                                   32996, 32997, 32998};
+constexpr uint32_t kFixedTags[] = {
+    254, 255, 256, 257, 258, 259, 262, 263, 266, 274, 277, 278,   280,   281,   282,  283,
+    284, 286, 287, 292, 293, 296, 297, 301, 317, 318, 319, 320,   321,   322,   323,  332,
+    333, 334, 336, 338, 339, 340, 341, 529, 530, 531, 532, 32995, 32996, 32997, 32998};
 
-bool Skipped(uint32_t tag) { return tag == 273 || tag == 279 || tag == 324 || tag == 325 || tag == 330; }
+bool Skipped(uint32_t tag) {
+  return tag == 273 || tag == 279 || tag == 324 || tag == 325 || tag == 330;
+}
 
 // Copies one tag by its definition; false when its type cannot be copied.
 bool CopyTag(TIFF* in, TIFF* out, uint32_t tag) {
@@ -26,8 +28,12 @@ bool CopyTag(TIFF* in, TIFF* out, uint32_t tag) {
   if (!TIFFFieldWithTag(out, tag)) {
     // A tag this handle does not know (read as an anonymous field) is
     // declared for the output as the input declared it.
-    TIFFFieldInfo info = {static_cast<ttag_t>(tag), static_cast<short>(TIFFFieldReadCount(field)),
-                          static_cast<short>(TIFFFieldWriteCount(field)), TIFFFieldDataType(field), FIELD_CUSTOM, 1,
+    TIFFFieldInfo info = {static_cast<ttag_t>(tag),
+                          static_cast<short>(TIFFFieldReadCount(field)),
+                          static_cast<short>(TIFFFieldWriteCount(field)),
+                          TIFFFieldDataType(field),
+                          FIELD_CUSTOM,
+                          1,
                           static_cast<unsigned char>(TIFFFieldPassCount(field)),
                           const_cast<char*>(TIFFFieldName(field))};
     if (TIFFMergeFieldInfo(out, &info, 1) != 0) return true;
@@ -180,15 +186,18 @@ bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CP
   char renamed[256] = {};
   for (uint32_t tag : {jobNameTag, kTIFFTagJobName, 269u, 285u}) {
     char* text = nullptr;
-    if (tag == 0 || !TIFFFieldWithTag(in, tag) || TIFFFieldDataType(TIFFFieldWithTag(in, tag)) != TIFF_ASCII ||
+    if (tag == 0 || !TIFFFieldWithTag(in, tag) ||
+        TIFFFieldDataType(TIFFFieldWithTag(in, tag)) != TIFF_ASCII ||
         TIFFGetField(in, tag, &text) != 1 || !text)
       continue;
-    if (std::strlen(text) > 4 && name && AbbreviateColorantSuffix(text, name, renamed)) renamedTag = tag;
+    if (std::strlen(text) > 4 && name && AbbreviateColorantSuffix(text, name, renamed))
+      renamedTag = tag;
     break;
   }
 
   std::vector<uint32_t> tags(std::begin(kFixedTags), std::end(kFixedTags));
-  for (int i = 0, n = TIFFGetTagListCount(in); i < n; ++i) tags.push_back(TIFFGetTagListEntry(in, i));
+  for (int i = 0, n = TIFFGetTagListCount(in); i < n; ++i)
+    tags.push_back(TIFFGetTagListEntry(in, i));
   std::sort(tags.begin(), tags.end());
   tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
   for (uint32_t tag : tags) {
@@ -212,14 +221,15 @@ bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CP
   // The separation name is kept in the description even when the source
   // had none.
   if (name && TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, name) != 1) return false;
-  if (!tiled && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows)) != 1) return false;
+  if (!tiled && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows)) != 1)
+    return false;
   if (tiled && TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileWidth) != 1) return false;
   if (tiled && TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileLength) != 1) return false;
   return true;
 }
 
-bool CTIFFPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth, int32_t rowCount,
-                                      int32_t depth, int32_t packingUnit) {
+bool CTIFFPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth,
+                                      int32_t rowCount, int32_t depth, int32_t packingUnit) {
   if (!tiff || !rows || rowCount <= 0 || slot < 0) return false;
   const int64_t stride = PaddedRowBytes(rowWidth, depth, packingUnit);
   const uint16_t channel = static_cast<uint16_t>(bandsPerChannel > 0 ? slot / bandsPerChannel : 0);
@@ -228,16 +238,19 @@ bool CTIFFPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t
     // when a plane's last row has been written.
     uint32_t row = nextScanline;
     for (int32_t r = 0; r < rowCount; ++r, ++row)
-      if (TIFFWriteScanline(tiff, const_cast<uint8_t*>(rows + r * stride), row, channel) <= 0) return false;
+      if (TIFFWriteScanline(tiff, const_cast<uint8_t*>(rows + r * stride), row, channel) <= 0)
+        return false;
     nextScanline = row >= static_cast<uint32_t>(outputHeight) ? 0 : row;
     return true;
   }
   const int64_t scanline = static_cast<int64_t>(TIFFScanlineSize64(tiff));
   const int64_t tileRowBytes = static_cast<int64_t>(TIFFTileRowSize64(tiff));
   const int64_t across = (int64_t{rowWidth} + tileWidth - 1) / tileWidth;
-  if (tileRowBytes <= 0 || static_cast<int64_t>(tileBuffer.size()) < tileRowBytes * tileLength) return false;
+  if (tileRowBytes <= 0 || static_cast<int64_t>(tileBuffer.size()) < tileRowBytes * tileLength)
+    return false;
   for (int64_t c = 0; c < across; ++c) {
-    if (static_cast<uint32_t>(rowCount) < tileLength) std::fill(tileBuffer.begin(), tileBuffer.end(), 0);
+    if (static_cast<uint32_t>(rowCount) < tileLength)
+      std::fill(tileBuffer.begin(), tileBuffer.end(), 0);
     const int64_t column = c * tileRowBytes;
     const int64_t n = std::min(tileRowBytes, scanline - column);
     for (int32_t r = 0; r < rowCount && r < static_cast<int32_t>(tileLength); ++r) {
@@ -245,7 +258,8 @@ bool CTIFFPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t
       std::memcpy(out, rows + r * stride + column, static_cast<size_t>(n));
       std::memset(out + n, 0, static_cast<size_t>(tileRowBytes - n));
     }
-    if (TIFFWriteEncodedTile(tiff, nextTile++, tileBuffer.data(), static_cast<tmsize_t>(tileBuffer.size())) <= 0)
+    if (TIFFWriteEncodedTile(tiff, nextTile++, tileBuffer.data(),
+                             static_cast<tmsize_t>(tileBuffer.size())) <= 0)
       return false;
   }
   return true;

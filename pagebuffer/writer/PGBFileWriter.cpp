@@ -57,7 +57,8 @@ bool SkipValue(const char*& cursor, int32_t kind, int32_t elementCount) {
 }
 
 void PutWord(std::vector<uint8_t>& out, uint32_t v, bool highFirst) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(highFirst ? v >> (24 - 8 * i) : v >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(highFirst ? v >> (24 - 8 * i) : v >> (8 * i)));
 }
 
 }  // namespace
@@ -74,8 +75,8 @@ bool SHeaderEditList::Add(int32_t kind, const char* key, const char* value, int3
   return true;
 }
 
-bool SHeaderEditList::AddInsert(int32_t kind, const char* key, const char* value, int32_t anchorKind,
-                                const char* anchorKey, const char* indent) {
+bool SHeaderEditList::AddInsert(int32_t kind, const char* key, const char* value,
+                                int32_t anchorKind, const char* anchorKey, const char* indent) {
   if (!Add(kind | SHeaderEdit::kOptional | SHeaderEdit::kInsert, key, value)) return false;
   SHeaderEdit& e = edits[count - 1];
   e.anchorKind = anchorKind;
@@ -91,8 +92,9 @@ CPGBFileWriter::~CPGBFileWriter() {
   FreeBlock(padBuffer_);
 }
 
-bool CPGBFileWriter::Open(const char* path, int32_t bandCount, int32_t headerVersion, bool highByteFirst,
-                          bool offsetsFirst, int32_t rasterDepth, int32_t packingUnit, int32_t bandBytes) {
+bool CPGBFileWriter::Open(const char* path, int32_t bandCount, int32_t headerVersion,
+                          bool highByteFirst, bool offsetsFirst, int32_t rasterDepth,
+                          int32_t packingUnit, int32_t bandBytes) {
   CopyTextBounded(path_, sizeof path_, path ? path : "");
   if (!output_.Create(path_)) return false;
   if (bandCount <= 0 || bandBytes <= 0) return false;
@@ -118,7 +120,9 @@ bool CPGBFileWriter::Open(const char* path, int32_t bandCount, int32_t headerVer
   return true;
 }
 
-bool CPGBFileWriter::Reopen() { return output_.Reopen(path_); }
+bool CPGBFileWriter::Reopen() {
+  return output_.Reopen(path_);
+}
 
 bool CPGBFileWriter::LocateEdits(SHeaderEditList& list, const char* text, int64_t base) {
   for (int32_t i = 0; i < list.count;) {
@@ -147,9 +151,12 @@ bool CPGBFileWriter::LocateEdits(SHeaderEditList& list, const char* text, int64_
 }
 
 void CPGBFileWriter::SortEdits(SHeaderEditList& list) {
-  auto position = [](const SHeaderEdit& e) { return e.valuePosition >= 0 ? e.valuePosition : e.anchorPosition; };
-  std::stable_sort(list.edits, list.edits + list.count,
-                   [&](const SHeaderEdit& a, const SHeaderEdit& b) { return position(a) < position(b); });
+  auto position = [](const SHeaderEdit& e) {
+    return e.valuePosition >= 0 ? e.valuePosition : e.anchorPosition;
+  };
+  std::stable_sort(
+      list.edits, list.edits + list.count,
+      [&](const SHeaderEdit& a, const SHeaderEdit& b) { return position(a) < position(b); });
   list.sorted = 1;
 }
 
@@ -162,7 +169,8 @@ bool CPGBFileWriter::ApplyEdits(SHeaderEditList& list, const std::string& text, 
     // Edits are applied in one forward pass: one that lies before text
     // already copied cannot be applied.
     if (position < sourcePosition || position > static_cast<int64_t>(text.size())) return false;
-    output.append(text, static_cast<size_t>(sourcePosition), static_cast<size_t>(position - sourcePosition));
+    output.append(text, static_cast<size_t>(sourcePosition),
+                  static_cast<size_t>(position - sourcePosition));
     const char* cursor = text.c_str() + position;
     if (replace) {
       if (!SkipValue(cursor, e.kind & 15, e.elementCount)) return false;
@@ -183,8 +191,9 @@ bool CPGBFileWriter::ApplyEdits(SHeaderEditList& list, const std::string& text, 
   return true;
 }
 
-bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_t length, std::string* output,
-                                 SHeaderEditList* channelLists, int32_t channelListCount, const char* colorants) {
+bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_t length,
+                                 std::string* output, SHeaderEditList* channelLists,
+                                 int32_t channelListCount, const char* colorants) {
   if (!text) return false;
   const int64_t whole = static_cast<int64_t>(std::strlen(text));
   std::string work(text, static_cast<size_t>(length > 0 && length < whole ? length : whole));
@@ -196,12 +205,16 @@ bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_
       end = FindStart(work.c_str(), "/PaperType");
       if (end < 0) {
         const int64_t marker = FindStart(work.c_str(), "%%PGBEndHeader:");
-        const size_t close = marker > 0 ? work.rfind('>', static_cast<size_t>(marker)) : std::string::npos;
-        end = close != std::string::npos && close >= 2 && work[close - 1] == '>' ? static_cast<int64_t>(close) - 2 : -1;
+        const size_t close =
+            marker > 0 ? work.rfind('>', static_cast<size_t>(marker)) : std::string::npos;
+        end = close != std::string::npos && close >= 2 && work[close - 1] == '>'
+                  ? static_cast<int64_t>(close) - 2
+                  : -1;
       }
     }
     if (start > 0 && end > start) {
-      work = work.substr(0, static_cast<size_t>(start)) + colorants + work.substr(static_cast<size_t>(end));
+      work = work.substr(0, static_cast<size_t>(start)) + colorants +
+             work.substr(static_cast<size_t>(end));
       if (static_cast<int64_t>(work.size()) > kMaxHeaderLength) return false;
     }
   }
@@ -225,7 +238,8 @@ bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_
       // absent key is inserted here rather than found in a later channel.
       const int64_t following = FindStart(work.c_str() + afterKey, "/Channel");
       const std::string dictionary =
-          work.substr(static_cast<size_t>(afterKey), following < 0 ? std::string::npos : static_cast<size_t>(following));
+          work.substr(static_cast<size_t>(afterKey),
+                      following < 0 ? std::string::npos : static_cast<size_t>(following));
       if (!LocateEdits(channelLists[index], dictionary.c_str(), afterKey)) return false;
       SortEdits(channelLists[index]);
       search = afterKey;
@@ -236,7 +250,8 @@ bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_
   int64_t sourcePosition = 0;
   if (mainList.count > 0 && !ApplyEdits(mainList, work, built, sourcePosition)) return false;
   for (int32_t c = 0; c < channelListCount; ++c)
-    if (channelLists[c].sorted && channelLists[c].count > 0 && !ApplyEdits(channelLists[c], work, built, sourcePosition))
+    if (channelLists[c].sorted && channelLists[c].count > 0 &&
+        !ApplyEdits(channelLists[c], work, built, sourcePosition))
       return false;
   built.append(work, static_cast<size_t>(sourcePosition), std::string::npos);
   if (static_cast<int64_t>(built.size()) > kMaxHeaderLength) return false;
@@ -251,14 +266,17 @@ bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_
   return output_.WriteAt(0, built.data(), static_cast<int64_t>(built.size()));
 }
 
-bool CPGBFileWriter::RewriteHeader(SHeaderEditList* main, SHeaderEditList* channelLists, int32_t channelListCount) {
+bool CPGBFileWriter::RewriteHeader(SHeaderEditList* main, SHeaderEditList* channelLists,
+                                   int32_t channelListCount) {
   const std::string old = headerText_;
   const int64_t oldLength = headerLength_;
   int64_t p = FindStart(old.c_str(), "%%PGBEndHeader:");
   if (p < 0) {
     p = static_cast<int64_t>(old.size());
   } else {
-    while (p > 0 && (old[static_cast<size_t>(p - 1)] == '\n' || old[static_cast<size_t>(p - 1)] == '\r')) --p;
+    while (p > 0 &&
+           (old[static_cast<size_t>(p - 1)] == '\n' || old[static_cast<size_t>(p - 1)] == '\r'))
+      --p;
   }
   std::string rebuilt;
   auto fail = [&] {
@@ -266,7 +284,8 @@ bool CPGBFileWriter::RewriteHeader(SHeaderEditList* main, SHeaderEditList* chann
     headerLength_ = oldLength;
     return false;
   };
-  if (!WriteHeader(main, old.c_str(), p, &rebuilt, channelLists, channelListCount, nullptr)) return fail();
+  if (!WriteHeader(main, old.c_str(), p, &rebuilt, channelLists, channelListCount, nullptr))
+    return fail();
   const int64_t n = static_cast<int64_t>(rebuilt.size());
   if (n < p) {
     rebuilt.append(static_cast<size_t>(p - n), ' ');
@@ -301,10 +320,12 @@ bool CPGBFileWriter::WriteBandTable(bool flush) {
   return !flush || output_.Flush();
 }
 
-bool CPGBFileWriter::WriteBand(int32_t slot, const uint8_t* band, int64_t bitsPerLine, int64_t rows) {
+bool CPGBFileWriter::WriteBand(int32_t slot, const uint8_t* band, int64_t bitsPerLine,
+                               int64_t rows) {
   // Each band starts where the one before ended; a slot given again or
   // after a later one would overwrite data already placed.
-  if (!output_.IsOpen() || slot < nextSlot_ || slot >= bandCount_ || bitsPerLine <= 0 || rows <= 0) return false;
+  if (!output_.IsOpen() || slot < nextSlot_ || slot >= bandCount_ || bitsPerLine <= 0 || rows <= 0)
+    return false;
   if (dataEnd_ < 0) {
     if (!WriteBandTable(false)) return false;
     dataEnd_ = headerLength_ + TableBytes();
@@ -324,11 +345,13 @@ bool CPGBFileWriter::WriteBand(int32_t slot, const uint8_t* band, int64_t bitsPe
     uint8_t* row = padBuffer_ + r * padded;
     std::memcpy(row, band + r * lineBytes, static_cast<size_t>(lineBytes));
     std::memset(row + lineBytes, 0, static_cast<size_t>(padded - lineBytes));
-    if (rasterDepth_ == 1 && packingUnit_ == 64 && !highByteFirst_) CRIPPageBuffer::ExchangeHalves(row, lineBytes);
+    if (rasterDepth_ == 1 && packingUnit_ == 64 && !highByteFirst_)
+      CRIPPageBuffer::ExchangeHalves(row, lineBytes);
   }
   int64_t capacity = bandBytes * 7 / 8;
   if (capacity > codeCapacity_) capacity = codeCapacity_;
-  const int r = EncodeBandMethod7(padBuffer_, padded * 8, rows, codeBuffer_, capacity, highByteFirst_);
+  const int r =
+      EncodeBandMethod7(padBuffer_, padded * 8, rows, codeBuffer_, capacity, highByteFirst_);
   offsets_[slot] = static_cast<uint64_t>(dataEnd_);
   nextSlot_ = slot + 1;
   if (r == 0) {
@@ -347,7 +370,8 @@ bool CPGBFileWriter::WriteBand(int32_t slot, const uint8_t* band, int64_t bitsPe
   if (stored > UINT32_MAX - 1) return false;
   sizes_[slot] = static_cast<uint32_t>(stored);
   for (int64_t row = 0; row < rows; ++row)
-    if (!output_.WriteAt(dataEnd_ + row * lineBytes, padBuffer_ + row * padded, lineBytes)) return false;
+    if (!output_.WriteAt(dataEnd_ + row * lineBytes, padBuffer_ + row * padded, lineBytes))
+      return false;
   if (raw & 1) {
     const uint8_t zero = 0;
     if (!output_.Append(&zero, 1)) return false;
@@ -365,13 +389,16 @@ bool CPGBFileWriter::Close() {
 
 // ---- CRIPPageBufferWriter ----
 
-CPageBufferWriter* CRIPPageBuffer::NewWriter() { return new (std::nothrow) CRIPPageBufferWriter(); }
+CPageBufferWriter* CRIPPageBuffer::NewWriter() {
+  return new (std::nothrow) CRIPPageBufferWriter();
+}
 
 bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPageBuffer* source) {
   if (!source || !source->headerText || source->bandHeight <= 0) return false;
   const int32_t w = width == -1 ? source->GetWidth(true) : width;
   const int32_t h = height == -1 ? source->GetHeight(true) : height;
-  const int32_t bands = static_cast<int32_t>((int64_t{h} + source->bandHeight - 1) / source->bandHeight);
+  const int32_t bands =
+      static_cast<int32_t>((int64_t{h} + source->bandHeight - 1) / source->bandHeight);
   const int64_t rowBytes = PaddedRowBytes(w, source->rasterDepth, source->packingUnit);
   const int64_t fullBand = rowBytes * source->bandHeight;
   if (w <= 0 || h <= 0 || fullBand > INT32_MAX) return false;
@@ -391,8 +418,8 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
     insertVersion = FindText(text, "/XResolution", false) >= 0;
     version = insertVersion ? 11 : 10;
   }
-  if (!writer.Open(path, outBandCount, version, source->highByteFirst, source->offsetsFirst, source->rasterDepth,
-                   source->packingUnit, outBandBytes))
+  if (!writer.Open(path, outBandCount, version, source->highByteFirst, source->offsetsFirst,
+                   source->rasterDepth, source->packingUnit, outBandBytes))
     return false;
 
   char number[32];
@@ -401,20 +428,22 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
     FormatText(number, "%d", static_cast<int32_t>(v));
     return main.Add(SHeaderEdit::kInteger, key, number);
   };
-  bool ok = integer("/ImageWidth", w) && integer("/ImageHeight", h) && integer("/BandHeight", outBandHeight) &&
-            integer("/MaxBand", outBandCount) && integer("/BytesInLine", outBytesInLine) &&
-            integer("/DataWidth", int64_t{outBytesInLine} * 8) && integer("/BytesInBand", outBandBytes) &&
-            integer("/Compressed", 7) &&
+  bool ok = integer("/ImageWidth", w) && integer("/ImageHeight", h) &&
+            integer("/BandHeight", outBandHeight) && integer("/MaxBand", outBandCount) &&
+            integer("/BytesInLine", outBytesInLine) &&
+            integer("/DataWidth", int64_t{outBytesInLine} * 8) &&
+            integer("/BytesInBand", outBandBytes) && integer("/Compressed", 7) &&
             main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/AreaCoverage", "-1.0");
   if (insertVersion)
-    ok = ok && main.AddInsert(SHeaderEdit::kInteger, "/PageHeaderVersion", "11", SHeaderEdit::kInteger,
-                              "/XResolution", "  ");
+    ok = ok && main.AddInsert(SHeaderEdit::kInteger, "/PageHeaderVersion", "11",
+                              SHeaderEdit::kInteger, "/XResolution", "  ");
   std::string literal;
   if (name) {
     AppendPostScriptString(literal, name);
     if (literal.size() < 128)
-      ok = ok && main.Add(SHeaderEdit::kString, "/ColorName", literal.c_str()) &&
-           main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorantName", literal.c_str());
+      ok =
+          ok && main.Add(SHeaderEdit::kString, "/ColorName", literal.c_str()) &&
+          main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorantName", literal.c_str());
   }
   char renamed[256];
   std::string jobLiteral;
@@ -423,16 +452,20 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
     if (jobLiteral.size() < 128) {
       ok = ok && main.Add(SHeaderEdit::kString, "/JobName", jobLiteral.c_str());
       if (source->jobNameUTF8 && std::strcmp(source->jobNameUTF8, source->jobName) == 0)
-        ok = ok && main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/JobNameUTF8", jobLiteral.c_str());
+        ok = ok && main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/JobNameUTF8",
+                            jobLiteral.c_str());
     }
   }
-  return ok && writer.WriteHeader(&main, text, 0, nullptr, nullptr, 0, nullptr) && writer.WriteBandTable(true);
+  return ok && writer.WriteHeader(&main, text, 0, nullptr, nullptr, 0, nullptr) &&
+         writer.WriteBandTable(true);
 }
 
-bool CRIPPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth, int32_t rowCount,
-                                     int32_t depth, int32_t packingUnit) {
+bool CRIPPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth,
+                                     int32_t rowCount, int32_t depth, int32_t packingUnit) {
   const int64_t rowBytes = PaddedRowBytes(rowWidth, depth, packingUnit);
   return rows && writer.WriteBand(slot, rows, rowBytes * 8, rowCount);
 }
 
-bool CRIPPageBufferWriter::Close() { return writer.Close(); }
+bool CRIPPageBufferWriter::Close() {
+  return writer.Close();
+}

@@ -45,8 +45,8 @@ struct SHeaderEditList {
 
   // Appends an edit; false when the list is full or the value does not fit.
   bool Add(int32_t kind, const char* key, const char* value, int32_t elementCount = 0);
-  bool AddInsert(int32_t kind, const char* key, const char* value, int32_t anchorKind, const char* anchorKey,
-                 const char* indent);
+  bool AddInsert(int32_t kind, const char* key, const char* value, int32_t anchorKind,
+                 const char* anchorKey, const char* indent);
 };
 
 class CPGBFileWriter {
@@ -60,8 +60,8 @@ class CPGBFileWriter {
   CPGBFileWriter(const CPGBFileWriter&) = delete;
   CPGBFileWriter& operator=(const CPGBFileWriter&) = delete;
 
-  bool Open(const char* path, int32_t bandCount, int32_t headerVersion, bool highByteFirst, bool offsetsFirst,
-            int32_t rasterDepth, int32_t packingUnit, int32_t bandBytes);
+  bool Open(const char* path, int32_t bandCount, int32_t headerVersion, bool highByteFirst,
+            bool offsetsFirst, int32_t rasterDepth, int32_t packingUnit, int32_t bandBytes);
   // Builds the header from `text` (its first `length` characters, all of it
   // when 0) with the edits applied. Into `output` when given, else written
   // at offset 0 of the file. `colorants`, when given, replaces the text from
@@ -70,7 +70,8 @@ class CPGBFileWriter {
                    SHeaderEditList* channelLists, int32_t channelListCount, const char* colorants);
   // Rewrites values of the written header in place; the result may be
   // longer than before only by the blanks that end the header's last line.
-  bool RewriteHeader(SHeaderEditList* main, SHeaderEditList* channelLists, int32_t channelListCount);
+  bool RewriteHeader(SHeaderEditList* main, SHeaderEditList* channelLists,
+                     int32_t channelListCount);
   bool WriteBandTable(bool flush);
   // Codes and writes one band of `rows` rows of bitsPerLine / 8 bytes. Slots
   // come in ascending order; a slot left out keeps its "never written" entry.
@@ -80,7 +81,8 @@ class CPGBFileWriter {
 
   bool LocateEdits(SHeaderEditList& list, const char* text, int64_t base);
   static void SortEdits(SHeaderEditList& list);
-  bool ApplyEdits(SHeaderEditList& list, const std::string& text, std::string& output, int64_t& sourcePosition);
+  bool ApplyEdits(SHeaderEditList& list, const std::string& text, std::string& output,
+                  int64_t& sourcePosition);
 
   const std::string& GetHeaderText() const { return headerText_; }
   int64_t GetHeaderLength() const { return headerLength_; }

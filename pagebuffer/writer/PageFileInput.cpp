@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination, int64_t n,
-                   const char* stepMessage) {
+bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
+                   int64_t n, const char* stepMessage) {
   bool ok = file.IsOpen() && position >= 0 && n >= 0 && file.Seek(position);
   uint8_t* out = static_cast<uint8_t*>(destination);
   while (ok && n > 0) {

@@ -10,14 +10,16 @@
 #include "pagebuffer/PageBuffer.h"
 
 // Reads exactly n bytes at `position`. `stepMessage` may be null.
-bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination, int64_t n,
-                   const char* stepMessage);
+bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
+                   int64_t n, const char* stepMessage);
 
 // Little-endian and big-endian 16- and 32-bit fields of a byte record.
 inline uint32_t Get32LE(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-inline uint16_t Get16LE(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t Get16LE(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline void Put32LE(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }

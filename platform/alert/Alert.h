@@ -22,6 +22,7 @@ std::string LocalizedString(const std::string& key, const std::string& defaultTe
 
 void SetAlertHandler(std::function<void(const AlertText&)> handler);
 void SetBeepHandler(std::function<void()> handler);
-void SetLocalizer(std::function<std::string(const std::string& key, const std::string& defaultText)> localizer);
+void SetLocalizer(
+    std::function<std::string(const std::string& key, const std::string& defaultText)> localizer);
 
 }  // namespace platform

@@ -57,6 +57,8 @@ ManualTicks::ManualTicks(uint64_t start) : now_(start) {
   SetTickSource([this] { return now_; });
 }
 
-ManualTicks::~ManualTicks() { SetTickSource({}); }
+ManualTicks::~ManualTicks() {
+  SetTickSource({});
+}
 
 }  // namespace platform

@@ -15,16 +15,22 @@ CMacCoreHelperImp& Current() {
 
 }  // namespace
 
-void CMacCoreHelper::Yield() { Current().Yield(); }
+void CMacCoreHelper::Yield() {
+  Current().Yield();
+}
 
-void CMacCoreHelper::YieldToEvents() { Current().YieldToEvents(); }
+void CMacCoreHelper::YieldToEvents() {
+  Current().YieldToEvents();
+}
 
 void CMacCoreHelper::SetModalState(bool modal) {
   gModal.store(modal);
   Current().ModalStateChanged(modal);
 }
 
-bool CMacCoreHelper::IsModal() { return gModal.load(); }
+bool CMacCoreHelper::IsModal() {
+  return gModal.load();
+}
 
 void CMacCoreHelper::PostDeferredWarning(const char* text) {
   if (text) Current().PostDeferredWarning(text);

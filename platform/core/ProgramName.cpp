@@ -1,3 +1,5 @@
 #include "platform/core/ProgramName.h"
 
-const char* GetProgramName() { return "Viewer"; }
+const char* GetProgramName() {
+  return "Viewer";
+}

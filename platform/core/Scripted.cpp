@@ -2,7 +2,9 @@
 
 CScriptedCoreHelper::CScriptedCoreHelper() : previous_(CMacCoreHelper::Install(this)) {}
 
-CScriptedCoreHelper::~CScriptedCoreHelper() { CMacCoreHelper::Install(previous_); }
+CScriptedCoreHelper::~CScriptedCoreHelper() {
+  CMacCoreHelper::Install(previous_);
+}
 
 CScriptedMessageBoxes::CScriptedMessageBoxes()
     : prevWarning_(gWarningDialog),
@@ -40,4 +42,6 @@ bool CScriptedMessageBoxes::AskYesNo(const char* question) {
   return answer;
 }
 
-bool CScriptedMessageBoxes::AskOKCancel(const char* question) { return AskYesNo(question); }
+bool CScriptedMessageBoxes::AskOKCancel(const char* question) {
+  return AskYesNo(question);
+}

@@ -1,7 +1,5 @@
 #include "platform/files/FileIO.h"
 
-#include "platform/clock/Ticks.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +12,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "platform/clock/Ticks.h"
 
 namespace platform {
 namespace {
@@ -65,8 +65,8 @@ bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
   struct statx sx;
   if (statx(dirfd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     // A dangling symbolic link: describe the link itself.
-    if (errno != ENOENT || statx(dirfd, name, AT_SYMLINK_NOFOLLOW,
-                                 STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (errno != ENOENT ||
+        statx(dirfd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
       return Fail(err, errno);
   }
   info.isFolder = S_ISDIR(sx.stx_mode);
@@ -111,9 +111,10 @@ bool MountOfImpl(const std::string& dir, std::string& fsType, std::string& sourc
     std::string type, src;
     fields >> type >> src;
     mountPoint = Unescape(mountPoint);
-    const bool inside = mountPoint == "/" || dir == mountPoint ||
-                        (dir.size() > mountPoint.size() && dir.compare(0, mountPoint.size(), mountPoint) == 0 &&
-                         dir[mountPoint.size()] == '/');
+    const bool inside =
+        mountPoint == "/" || dir == mountPoint ||
+        (dir.size() > mountPoint.size() && dir.compare(0, mountPoint.size(), mountPoint) == 0 &&
+         dir[mountPoint.size()] == '/');
     if (inside && (!found || mountPoint.size() >= best)) {
       best = mountPoint.size();
       fsType = type;
@@ -258,7 +259,8 @@ bool CreateEmptyFile(const std::string& posix, int& err) {
   return true;
 }
 
-int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path, int& err) {
+int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path,
+                     int& err) {
   constexpr size_t kStem = 240;  // "." + stem + ".XXXXXX" stays within 255 bytes
   std::string name = ".";
   name.append(stem, 0, kStem);
@@ -341,7 +343,9 @@ bool FreeSpace(const std::string& posix, uint64_t& bytes, int& err) {
   return true;
 }
 
-FolderReader::~FolderReader() { Close(); }
+FolderReader::~FolderReader() {
+  Close();
+}
 
 bool FolderReader::Open(const std::string& posix, int& err) {
   Close();

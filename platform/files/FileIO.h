@@ -24,9 +24,24 @@ enum FileErrorClass : int32_t {
 int32_t ErrorClassFromErrno(int err);
 
 enum class FileOp {
-  Open, Read, Write, GetSize, SetSize, Sync, Close,
-  Stat, Create, MakeFolder, Remove, RemoveFolder, Rename, SetMode, SetTime,
-  FreeSpace, OpenFolder, ListFolder,
+  Open,
+  Read,
+  Write,
+  GetSize,
+  SetSize,
+  Sync,
+  Close,
+  Stat,
+  Create,
+  MakeFolder,
+  Remove,
+  RemoveFolder,
+  Rename,
+  SetMode,
+  SetTime,
+  FreeSpace,
+  OpenFolder,
+  ListFolder,
 };
 
 struct FileEvent {
@@ -72,7 +87,8 @@ bool CreateEmptyFile(const std::string& posix, int& err);
 // Creates and opens (for writing) a new file with a unique name in `folder`:
 // "." + `stem` + ".XXXXXX", the stem cut so that the name stays within 255
 // bytes. Answers the descriptor and its path, or -1.
-int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path, int& err);
+int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path,
+                     int& err);
 bool MakeFolder(const std::string& posix, int& err);
 bool RemoveFile(const std::string& posix, int& err);
 bool RemoveFolder(const std::string& posix, int& err);

@@ -2,12 +2,12 @@
 // A temporary directory registered as a volume for the life of the object;
 // tests use it to work on HFS paths without touching real folders.
 
-#include "platform/files/Volumes.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include "platform/files/Volumes.h"
 
 namespace platform {
 

@@ -292,15 +292,16 @@ std::optional<std::string> PosixToHfs(std::string_view posix) {
   for (const auto& v : volumes) {
     const bool inside =
         v.directory == "/" || path == v.directory ||
-        (path.size() > v.directory.size() && path.compare(0, v.directory.size(), v.directory) == 0 &&
-         path[v.directory.size()] == '/');
+        (path.size() > v.directory.size() &&
+         path.compare(0, v.directory.size(), v.directory) == 0 && path[v.directory.size()] == '/');
     if (inside && (best == nullptr || v.directory.size() > best->directory.size())) best = &v;
   }
   if (best == nullptr) return std::nullopt;
 
   std::string out = best->name + ":";
   std::string_view rest(path);
-  rest.remove_prefix(best->directory == "/" ? 1 : std::min(path.size(), best->directory.size() + 1));
+  rest.remove_prefix(best->directory == "/" ? 1
+                                            : std::min(path.size(), best->directory.size() + 1));
   if (!rest.empty()) {
     // The "/" between components becomes ":"; a ":" inside a name becomes "/".
     size_t i = 0;

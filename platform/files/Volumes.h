@@ -50,8 +50,8 @@ struct HfsLocation {
   size_t volume = 0;       // index in MountedVolumes()
   std::string volumeName;  // as registered
   std::string volumeDirectory;
-  std::string posix;       // existing components spelled as on disk
-  bool folderForm = false; // the HFS path ended in ":"
+  std::string posix;        // existing components spelled as on disk
+  bool folderForm = false;  // the HFS path ended in ":"
   bool isVolumeRoot = false;
 };
 

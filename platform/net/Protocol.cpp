@@ -1,7 +1,5 @@
 #include "platform/net/Protocol.h"
 
-#include "platform/clock/Ticks.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/clock/Ticks.h"
 
 namespace platform::net {
 
@@ -78,9 +78,13 @@ std::string gDiscoveryAddress = "127.0.0.1";
 std::atomic<uint32_t> gMaxSendChunk{0};
 void* gAnsweredCookie = nullptr;  // the last connection request accepted or rejected
 
-bool Known(Endpoint* e) { return e && std::find(gEndpoints.begin(), gEndpoints.end(), e) != gEndpoints.end(); }
+bool Known(Endpoint* e) {
+  return e && std::find(gEndpoints.begin(), gEndpoints.end(), e) != gEndpoints.end();
+}
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+}
 
 bool MakeAddress(const std::string& host, uint16_t port, sockaddr_in& sa) {
   std::memset(&sa, 0, sizeof sa);
@@ -124,7 +128,8 @@ void ServeQueries(Endpoint* e) {
     uint8_t query[64];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = recvfrom(e->udp, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t n =
+        recvfrom(e->udp, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) return;
     if (n < 8 || std::memcmp(query, kQueryTag, 4) != 0 || Get32(query + 4) != e->gameId) continue;
     std::vector<uint8_t> answer(kAnswerHeader + e->custom.size(), 0);
@@ -135,7 +140,8 @@ void ServeQueries(Endpoint* e) {
     answer[9] = static_cast<uint8_t>(port >> 8);
     std::memcpy(answer.data() + 10, e->name.data(), std::min(e->name.size(), kNameBytes - 1));
     Put32(answer.data() + 10 + kNameBytes, static_cast<uint32_t>(e->custom.size()));
-    if (!e->custom.empty()) std::memcpy(answer.data() + kAnswerHeader, e->custom.data(), e->custom.size());
+    if (!e->custom.empty())
+      std::memcpy(answer.data() + kAnswerHeader, e->custom.data(), e->custom.size());
     sendto(e->udp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
   }
 }
@@ -159,7 +165,8 @@ int CreateConfig(uint32_t protocolType, uint32_t gameId, const char* name, const
   c->name = name ? name : "";
   if (customData && customLength > 0) {
     const uint32_t n = std::min<uint32_t>(customLength, kMaxCustom);
-    c->custom.assign(static_cast<const uint8_t*>(customData), static_cast<const uint8_t*>(customData) + n);
+    c->custom.assign(static_cast<const uint8_t*>(customData),
+                     static_cast<const uint8_t*>(customData) + n);
   }
   const std::string t = text ? text : "";
   c->address = TextValue(t, "IPaddr");
@@ -186,7 +193,8 @@ int DisposeConfig(Config* config) {
   return 0;
 }
 
-int OpenEndpoint(Config* config, EndpointCallback callback, void* context, Endpoint** out, bool active) {
+int OpenEndpoint(Config* config, EndpointCallback callback, void* context, Endpoint** out,
+                 bool active) {
   if (!config || !out || !config->hasPort) return kBadConfig;
   *out = nullptr;
   sockaddr_in sa;
@@ -206,7 +214,8 @@ int OpenEndpoint(Config* config, EndpointCallback callback, void* context, Endpo
       pollfd p{fd, POLLOUT, 0};
       int error = 0;
       socklen_t len = sizeof error;
-      if (::poll(&p, 1, 5000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+      if (::poll(&p, 1, 5000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 ||
+          error != 0) {
         ::close(fd);
         return kConnectFailed;
       }
@@ -291,7 +300,8 @@ int Receive(Endpoint* endpoint, void* data, uint32_t& length) {
     length = static_cast<uint32_t>(n);
     return 0;
   }
-  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) endpoint->alive = false;
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+    endpoint->alive = false;
   return kNoMoreData;
 }
 
@@ -409,14 +419,16 @@ int IdleEnumeration(Config* config) {
     uint8_t answer[kAnswerHeader + kMaxCustom];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = recvfrom(config->udp, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t n = recvfrom(config->udp, answer, sizeof answer, 0,
+                               reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) break;
     if (static_cast<size_t>(n) < kAnswerHeader || std::memcmp(answer, kAnswerTag, 4) != 0 ||
         Get32(answer + 4) != config->gameId) {
       continue;
     }
     const uint16_t port = static_cast<uint16_t>(answer[8] | answer[9] << 8);
-    const std::string name(reinterpret_cast<const char*>(answer + 10), strnlen(reinterpret_cast<const char*>(answer + 10), kNameBytes));
+    const std::string name(reinterpret_cast<const char*>(answer + 10),
+                           strnlen(reinterpret_cast<const char*>(answer + 10), kNameBytes));
     char dotted[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
     const std::string key = std::string(dotted) + ":" + std::to_string(port) + "/" + name;
@@ -430,7 +442,8 @@ int IdleEnumeration(Config* config) {
     const size_t nameLength = std::min(name.size(), sizeof item.name - 1);
     std::memcpy(item.name, name.data(), nameLength);
     const size_t addressLength = std::strlen(dotted);
-    if (nameLength + 1 + addressLength < sizeof item.name) std::memcpy(item.name + nameLength + 1, dotted, addressLength);
+    if (nameLength + 1 + addressLength < sizeof item.name)
+      std::memcpy(item.name + nameLength + 1, dotted, addressLength);
     if (config->callback) config->callback(config->context, kHostAppeared, &item);
   }
   return 0;
@@ -463,6 +476,8 @@ void SetDiscoveryAddress(const std::string& dottedAddress) {
   gDiscoveryAddress = dottedAddress;
 }
 
-void SetMaxSendChunk(uint32_t bytes) { gMaxSendChunk = bytes; }
+void SetMaxSendChunk(uint32_t bytes) {
+  gMaxSendChunk = bytes;
+}
 
 }  // namespace platform::net

@@ -10,7 +10,8 @@ NotificationCenter& NotificationCenter::Local() {
   return center;
 }
 
-NotificationCenter::Token NotificationCenter::AddObserver(const std::string& name, Observer observer) {
+NotificationCenter::Token NotificationCenter::AddObserver(const std::string& name,
+                                                          Observer observer) {
   std::lock_guard lock(mutex_);
   const Token token = next_++;
   entries_.push_back(Entry{token, name, std::make_shared<Observer>(std::move(observer))});
@@ -26,7 +27,8 @@ void NotificationCenter::RemoveObserver(Token token) {
 
 bool NotificationCenter::IsRegistered(Token token) {
   std::lock_guard lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(), [token](const Entry& e) { return e.token == token; });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [token](const Entry& e) { return e.token == token; });
 }
 
 void NotificationCenter::Post(const Notification& notification) {

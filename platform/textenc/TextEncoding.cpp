@@ -31,15 +31,24 @@ const char16_t kNextStepHigh[128] = {
 
 const char* IconvName(uint32_t encoding) {
   switch (encoding) {
-    case kMacRoman: return "MACINTOSH";
-    case kWindowsLatin1: return "CP1252";
-    case kISOLatin1: return "ISO-8859-1";
-    case kASCII: return "ASCII";
-    case kUnicode: return "UTF-16LE";
-    case kUTF8: return "UTF-8";
-    case kShiftJIS: return "SHIFT_JIS";
-    case kMacJapanese: return "CP932";
-    default: return nullptr;
+    case kMacRoman:
+      return "MACINTOSH";
+    case kWindowsLatin1:
+      return "CP1252";
+    case kISOLatin1:
+      return "ISO-8859-1";
+    case kASCII:
+      return "ASCII";
+    case kUnicode:
+      return "UTF-16LE";
+    case kUTF8:
+      return "UTF-8";
+    case kShiftJIS:
+      return "SHIFT_JIS";
+    case kMacJapanese:
+      return "CP932";
+    default:
+      return nullptr;
   }
 }
 
@@ -76,8 +85,8 @@ bool DecodeUtf32(const std::string& bytes, std::u32string& out) {
   out.clear();
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + i);
-    out.push_back(static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 |
-                                        static_cast<uint32_t>(b[3]) << 24));
+    out.push_back(
+        static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24));
   }
   return true;
 }

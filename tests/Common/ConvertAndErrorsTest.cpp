@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
 #include "Common/Convert/Convert.h"
 #include "Common/Errors/ErrorMessage.h"
 #include "Common/JobTicket/MediaSize.h"
@@ -5,12 +11,6 @@
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/notify/NotificationCenter.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <thread>
-#include <vector>
 
 TEST(Convert, ConversionsOfTheExamples) {
   double inches;
@@ -31,7 +31,8 @@ TEST(Convert, ConversionsOfTheExamples) {
 
   int32_t micrometres = 0;
   EXPECT_EQ(ConvertToIntFromInt(-3, micrometres, 2, 7), -76200);
-  EXPECT_EQ(ConvertToIntFromUInt(3000000000u, micrometres, 7, 7), static_cast<int32_t>(3000000000u));
+  EXPECT_EQ(ConvertToIntFromUInt(3000000000u, micrometres, 7, 7),
+            static_cast<int32_t>(3000000000u));
 }
 
 TEST(Convert, FormattingOfTheExamples) {
@@ -39,9 +40,15 @@ TEST(Convert, FormattingOfTheExamples) {
     CStdStr got;
     const char* want;
   } cases[] = {
-      {FormatDimensions(210, 297, 2, 1, 2, true), "8.27\xD7" "11.69in"},
-      {FormatDimensions(215.9, 279.4, 0, 1, 1, false), "216\xD7" "279"},
-      {FormatDimensions(1, 2, 1, 1, 7, true), "1000.0\xD7" "2000.0\xB5"},
+      {FormatDimensions(210, 297, 2, 1, 2, true),
+       "8.27\xD7"
+       "11.69in"},
+      {FormatDimensions(215.9, 279.4, 0, 1, 1, false),
+       "216\xD7"
+       "279"},
+      {FormatDimensions(1, 2, 1, 1, 7, true),
+       "1000.0\xD7"
+       "2000.0\xB5"},
       {FormatValue(25.4, 3, 1, 2, true), "1.000in"},
       {FormatValue(1499.6, 0, 7, 1, true), "1mm"},
       {FormatValue(72, 1, 6, 2, false), "1.0"},
@@ -110,9 +117,11 @@ TEST(ClientMessage, ObserverReceivesItSynchronouslyOnThePostingThread) {
     center.RemoveObserver(second);  // removing another observer during a post
   });
   int secondCalls = 0;
-  second = center.AddObserver(kClientMessageName, [&](const platform::Notification&) { ++secondCalls; });
+  second =
+      center.AddObserver(kClientMessageName, [&](const platform::Notification&) { ++secondCalls; });
   int otherCalls = 0;
-  const auto other = center.AddObserver("SomethingElse", [&](const platform::Notification&) { ++otherCalls; });
+  const auto other =
+      center.AddObserver("SomethingElse", [&](const platform::Notification&) { ++otherCalls; });
 
   CMsgDispatch::DispatchMessageId(17);
   ASSERT_EQ(got.size(), 1u);  // delivered before the post returned
@@ -142,7 +151,12 @@ TEST(DbPointers, OneRegistryAndDatabasesBuiltOnce) {
   EXPECT_EQ(&CDbPointers::Instance(), &CDbPointers::Instance());
   int built = 0;
   CSystemDeviceDB* made = nullptr;
-  CDbPointers::Instance().SetCreators({}, [&] { ++built; made = new CSystemDeviceDB; }, {});
+  CDbPointers::Instance().SetCreators({},
+                                      [&] {
+                                        ++built;
+                                        made = new CSystemDeviceDB;
+                                      },
+                                      {});
   EXPECT_EQ(CDbPointers::Instance().GetSystemDeviceDB(), made);
   EXPECT_EQ(CDbPointers::Instance().GetSystemDeviceDB(), made);
   EXPECT_EQ(built, 1);

@@ -1,10 +1,3 @@
-#include "Common/Errors/ErrorCodes.h"
-#include "Common/QoRPC/Rpc.h"
-#include "Common/QoRPC/TextEncoding.h"
-#include "platform/clock/Ticks.h"
-#include "tests/Common/LoopbackPeer.h"
-#include "tools/everore-standin/Codec.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +5,13 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/QoRPC/Rpc.h"
+#include "Common/QoRPC/TextEncoding.h"
+#include "platform/clock/Ticks.h"
+#include "tests/Common/LoopbackPeer.h"
+#include "tools/everore-standin/Codec.h"
 
 using namespace rpc;
 
@@ -59,7 +59,8 @@ struct Fixture {
   }
 };
 
-std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, uint32_t seq, int32_t status, size_t length) {
+std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, uint32_t seq, int32_t status,
+                           size_t length) {
   return standin::MakeMessage(type, slot, seq, status, length);
 }
 
@@ -146,7 +147,8 @@ TEST(RpcHeader, SequenceNumbersSkipZeroAndSlotsRunOut) {
   EXPECT_EQ(CRpc::NextSequenceNumber(), 2u);
 
   CSync* owners[9];
-  for (int i = 0; i < 9; ++i) owners[i] = reinterpret_cast<CSync*>(static_cast<intptr_t>(0x100 + i));
+  for (int i = 0; i < 9; ++i)
+    owners[i] = reinterpret_cast<CSync*>(static_cast<intptr_t>(0x100 + i));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CRpc::RegisterClientSlot(owners[i]), i + 1);
   EXPECT_EQ(CRpc::RegisterClientSlot(owners[8]), 0);
   CRpc::ReleaseClientSlot(owners[3]);
@@ -195,7 +197,8 @@ TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
     return f.Done();
   };
   std::vector<Case> cases = {
-      {"log in with a 32-character name", [&] { return rpc.SendLogin(1, 10, user32.c_str(), "pw"); },
+      {"log in with a 32-character name",
+       [&] { return rpc.SendLogin(1, 10, user32.c_str(), "pw"); },
        Fixture(1, 96, 1, 10).U32(28, 2500).Text(32, user32).Text(64, "pw").Done()},
       {"log out", [&] { return rpc.SendLogout(2, 11); }, Fixture(2, 32, 2, 11).Done()},
       {"change password", [&] { return rpc.SendChangePassword(1, 12, "old", "new"); },
@@ -203,30 +206,61 @@ TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
       {"keep-alive", [&] { return rpc.SendKeepAlive(1, 13); }, Fixture(15, 32, 1, 13).Done()},
       {"create workflow", [&] { return rpc.SendCreateWorkflow(3, 14, name64.c_str()); },
        Fixture(4, 92, 3, 14).Text(28, name64).Done()},
-      {"read action entry", [&] { return rpc.SendReadAction(3, 15, 7); }, Fixture(5, 32, 3, 15).U32(28, 7).Done()},
-      {"fetch workflow, last name byte forced to 0", [&] { return rpc.SendFetchWorkflow(3, 16, name64.c_str()); },
+      {"read action entry", [&] { return rpc.SendReadAction(3, 15, 7); },
+       Fixture(5, 32, 3, 15).U32(28, 7).Done()},
+      {"fetch workflow, last name byte forced to 0",
+       [&] { return rpc.SendFetchWorkflow(3, 16, name64.c_str()); },
        Fixture(6, 92, 3, 16).Text(28, name64).U8(91, 0).Done()},
-      {"save workflow", [&] { return rpc.SendSaveWorkflow(3, 17, workflow.data(), static_cast<uint32_t>(workflow.size())); },
+      {"save workflow",
+       [&] {
+         return rpc.SendSaveWorkflow(3, 17, workflow.data(),
+                                     static_cast<uint32_t>(workflow.size()));
+       },
        callerBuilt(workflow, 7, 3, 17)},
       {"lock workflow", [&] { return rpc.SendLockWorkflow(3, 18, 42, true); },
        Fixture(8, 36, 3, 18).U32(28, 42).U32(32, 1).Done()},
       {"disable workflow", [&] { return rpc.SendEnableWorkflow(3, 19, 42, false); },
        Fixture(9, 36, 3, 19).U32(28, 42).U32(32, 0).Done()},
-      {"delete workflow", [&] { return rpc.SendDeleteWorkflow(3, 20, 42); }, Fixture(10, 32, 3, 20).U32(28, 42).Done()},
+      {"delete workflow", [&] { return rpc.SendDeleteWorkflow(3, 20, 42); },
+       Fixture(10, 32, 3, 20).U32(28, 42).Done()},
       {"job command, target only", [&] { return rpc.SendJobCommand(4, 21, 1001, uint8_t{3}); },
        Fixture(11, 56, 4, 21).U32(28, 1001).U8(32, 3).Done()},
       {"job command with a value", [&] { return rpc.SendJobCommand(4, 22, 1001, -5, uint8_t{4}); },
        Fixture(11, 56, 4, 22).U32(28, 1001).U8(32, 4).U32(36, static_cast<uint32_t>(-5)).Done()},
       {"job command, every field",
-       [&] { return rpc.SendJobCommand(4, 23, 1001, uint8_t{11}, 1, 2, uint16_t{0x0003}, uint16_t{0x0004}, 5, 6); },
-       Fixture(11, 56, 4, 23).U32(28, 1001).U8(32, 11).U32(36, 1).U32(40, 2).U16(44, 3).U16(46, 4).U32(48, 5).U32(52, 6).Done()},
+       [&] {
+         return rpc.SendJobCommand(4, 23, 1001, uint8_t{11}, 1, 2, uint16_t{0x0003},
+                                   uint16_t{0x0004}, 5, 6);
+       },
+       Fixture(11, 56, 4, 23)
+           .U32(28, 1001)
+           .U8(32, 11)
+           .U32(36, 1)
+           .U32(40, 2)
+           .U16(44, 3)
+           .U16(46, 4)
+           .U32(48, 5)
+           .U32(52, 6)
+           .Done()},
       {"add job log entry", [&] { return rpc.SendAddJobLog(4, 24, 1001, 1, 2, 3, 4, "done"); },
-       Fixture(12, 180, 4, 24).U32(28, 1).U32(32, 1001).U32(36, 1).U32(40, 2).U32(44, 3).U32(48, 4).Text(52, "done").Done()},
+       Fixture(12, 180, 4, 24)
+           .U32(28, 1)
+           .U32(32, 1001)
+           .U32(36, 1)
+           .U32(40, 2)
+           .U32(44, 3)
+           .U32(48, 4)
+           .Text(52, "done")
+           .Done()},
       {"set job text field", [&] { return rpc.SendSetJobText(4, 25, 1001, 2, "note"); },
        Fixture(13, 100, 4, 25).U32(28, 1001).U32(32, 2).Text(36, "note").Done()},
       {"read action parameters", [&] { return rpc.SendReadActionParams(5, 26, 0x1111, 0x2222, 9); },
        Fixture(14, 36, 5, 26).U16(28, 0x1111).U16(30, 0x2222).U32(32, 9).Done()},
-      {"save job workflow", [&] { return rpc.SendSaveJobWorkflow(4, 27, workflow.data(), static_cast<uint32_t>(workflow.size())); },
+      {"save job workflow",
+       [&] {
+         return rpc.SendSaveJobWorkflow(4, 27, workflow.data(),
+                                        static_cast<uint32_t>(workflow.size()));
+       },
        callerBuilt(workflow, 16, 4, 27)},
       {"delete job file", [&] { return rpc.SendDeleteJobFile(4, 28, 1001, 2, "Vol:Jobs:a.pdf"); },
        Fixture(17, 296, 4, 28).U32(28, 1001).U32(32, 2).Text(36, "Vol:Jobs:a.pdf").Done()},
@@ -234,40 +268,98 @@ TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
        Fixture(18, 96, 4, 29).U32(28, 1001).Text(32, "Cover").Done()},
       {"send job file", [&] { return rpc.SendJobFile(4, 30, 1001, 3, "Vol:b.ps"); },
        Fixture(19, 296, 4, 30).U32(28, 1001).U32(32, 3).Text(36, "Vol:b.ps").Done()},
-      {"copy job file into a workflow", [&] { return rpc.SendCopyFileToWorkflow(4, 31, 1, 2, 3, "Vol:c"); },
+      {"copy job file into a workflow",
+       [&] { return rpc.SendCopyFileToWorkflow(4, 31, 1, 2, 3, "Vol:c"); },
        Fixture(20, 300, 4, 31).U32(28, 1).U32(32, 2).U32(36, 3).Text(40, "Vol:c").Done()},
       {"server query with a counted second text",
        [&] { return rpc.SendServerQuery(6, 32, 3, 1, 2, 3, 4, "/srv/path", 0, "\x01\x00\x02", 3); },
-       Fixture(21, 1340, 6, 32).U32(28, 3).U32(32, 1).U32(36, 2).U32(40, 3).U32(44, 4).Text(48, "/srv/path")
-           .U8(308, 1).U8(310, 2).U32(1332, 0).U32(1336, 3).Done()},
+       Fixture(21, 1340, 6, 32)
+           .U32(28, 3)
+           .U32(32, 1)
+           .U32(36, 2)
+           .U32(40, 3)
+           .U32(44, 4)
+           .Text(48, "/srv/path")
+           .U8(308, 1)
+           .U8(310, 2)
+           .U32(1332, 0)
+           .U32(1336, 3)
+           .Done()},
       {"batch job command for 3 jobs",
-       [&] { auto m = batch; return rpc.SendBatchJobCommand(4, 33, m.data(), static_cast<uint32_t>(m.size())); },
-       Fixture(22, 68, 4, 33).U32(28, 1).U32(32, 4).U32(36, 9).U32(40, 0xFFFFFFFF).U32(44, 3).U32(48, 11)
-           .U32(52, 12).U32(56, 13).Fill(60, 8, 0xFF).Done()},
+       [&] {
+         auto m = batch;
+         return rpc.SendBatchJobCommand(4, 33, m.data(), static_cast<uint32_t>(m.size()));
+       },
+       Fixture(22, 68, 4, 33)
+           .U32(28, 1)
+           .U32(32, 4)
+           .U32(36, 9)
+           .U32(40, 0xFFFFFFFF)
+           .U32(44, 3)
+           .U32(48, 11)
+           .U32(52, 12)
+           .U32(56, 13)
+           .Fill(60, 8, 0xFF)
+           .Done()},
       {"file selection list", [&] { return rpc.SendFileSelectionList(4, 34, 7, 8, names); },
        Fixture(23, 49, 4, 34).U32(28, 7).U32(32, 8).U32(36, 2).Text(40, "a").Text(42, "bc").Done()},
       {"create adjustment set", [&] { return rpc.SendCreateAdjustmentSet(7, 35, "Set", "About"); },
        Fixture(25, 896, 7, 35).Text(28, "Set").Text(92, "About").Done()},
       {"job ink data",
-       [&] { auto m = inks; return rpc.SendJobInkData(4, 41, m.data(), static_cast<uint32_t>(m.size())); },
+       [&] {
+         auto m = inks;
+         return rpc.SendJobInkData(4, 41, m.data(), static_cast<uint32_t>(m.size()));
+       },
        Fixture(24, 288, 4, 41).U32(28, 1001).Done()},
       {"update adjustment set",
-       [&] { auto m = adjustment; return rpc.SendUpdateAdjustmentSet(7, 42, m.data(), static_cast<uint32_t>(m.size())); },
+       [&] {
+         auto m = adjustment;
+         return rpc.SendUpdateAdjustmentSet(7, 42, m.data(), static_cast<uint32_t>(m.size()));
+       },
        Fixture(26, 896, 7, 42).Text(28, "Set").U32(604, 21).Done()},
       {"lock adjustment set",
-       [&] { auto m = lock; return rpc.SendLockAdjustmentSet(7, 36, m.data(), static_cast<uint32_t>(m.size())); },
+       [&] {
+         auto m = lock;
+         return rpc.SendLockAdjustmentSet(7, 36, m.data(), static_cast<uint32_t>(m.size()));
+       },
        Fixture(27, 52, 7, 36).U32(36, 21).U32(40, 1).Done()},
       {"job ticket text", [&] { return rpc.SendJobTicketText(4, 37, 1, 2, 3, "ticket"); },
        Fixture(28, 1068, 4, 37).U32(28, 1).U32(32, 2).U32(36, 3).Text(40, "ticket").Done()},
       {"device event",
-       [&] { auto m = event; return rpc.SendDeviceEvent(8, 38, m.data(), static_cast<uint32_t>(m.size())); },
-       Fixture(29, 332, 8, 38).U32(28, 1).U32(32, 2).U32(36, 3).U32(40, 4).U32(44, 5).U32(48, 6).U32(52, 7)
-           .U32(56, 8).U32(60, 9).U32(64, 10).U32(68, 11).U32(72, 12).Text(76, "paper out").Done()},
+       [&] {
+         auto m = event;
+         return rpc.SendDeviceEvent(8, 38, m.data(), static_cast<uint32_t>(m.size()));
+       },
+       Fixture(29, 332, 8, 38)
+           .U32(28, 1)
+           .U32(32, 2)
+           .U32(36, 3)
+           .U32(40, 4)
+           .U32(44, 5)
+           .U32(48, 6)
+           .U32(52, 7)
+           .U32(56, 8)
+           .U32(60, 9)
+           .U32(64, 10)
+           .U32(68, 11)
+           .U32(72, 12)
+           .Text(76, "paper out")
+           .Done()},
       {"text query", [&] { return rpc.SendTextQuery(8, 39, "status"); },
        Fixture(30, 304, 8, 39).U32(44, 6).Text(48, "status").Done()},
       {"restart with a 5-character text",
-       [&] { auto m = restart; return rpc.SendRestartWithText(4, 40, m.data(), static_cast<uint32_t>(m.size())); },
-       Fixture(31, 58, 4, 40).U32(28, 1).U32(32, 2).U32(36, 3).U32(40, 4).U32(44, 6).Text(48, "hello").Done()},
+       [&] {
+         auto m = restart;
+         return rpc.SendRestartWithText(4, 40, m.data(), static_cast<uint32_t>(m.size()));
+       },
+       Fixture(31, 58, 4, 40)
+           .U32(28, 1)
+           .U32(32, 2)
+           .U32(36, 3)
+           .U32(40, 4)
+           .U32(44, 6)
+           .Text(48, "hello")
+           .Done()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.send(), 0) << c.what;
@@ -384,7 +476,8 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
     }
     int result = qoerr::kReplyTimeout;
     // A pumping waiter may give up before the reply has crossed loopback.
-    for (int i = 0; i < 200 && result == qoerr::kReplyTimeout; ++i) result = (rpc.*c.wait)(1, seq, buffer.data());
+    for (int i = 0; i < 200 && result == qoerr::kReplyTimeout; ++i)
+      result = (rpc.*c.wait)(1, seq, buffer.data());
     ASSERT_EQ(result, 0) << what;
     if (c.capacity > 0) {
       EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + reply.size()), reply) << what;
@@ -550,11 +643,17 @@ TEST(TextEncoding, EncodingsWithoutIconvRoundTrip) {
   // NeXTSTEP Latin through its table, non-lossy ASCII through escapes.
   SetServerEncodingIndex(4);
   SetClientEncodingIndex(7, false);
-  char next[16] = "\x81" "b\xE1";  // A grave, b, AE
+  char next[16] =
+      "\x81"
+      "b\xE1";  // A grave, b, AE
   EXPECT_EQ(ConvertTextField(next, sizeof next, kFromServer), 0);
-  EXPECT_STREQ(next, "\xC3\x80" "b\xC3\x86");
+  EXPECT_STREQ(next,
+               "\xC3\x80"
+               "b\xC3\x86");
   EXPECT_EQ(ConvertTextField(next, sizeof next, kToServer), 0);
-  EXPECT_STREQ(next, "\x81" "b\xE1");
+  EXPECT_STREQ(next,
+               "\x81"
+               "b\xE1");
 
   SetServerEncodingIndex(8);
   char escaped[32] = "x\\u00e9\\\\";
@@ -627,7 +726,8 @@ TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
   size_t got = 0;
   for (int i = 0; i < 200 && got < pushed.size(); ++i) {
     pollfd p{clients[1], POLLIN, 10};
-    if (::poll(&p, 1, 10) == 1) got += static_cast<size_t>(::recv(clients[1], pushed.data() + got, pushed.size() - got, 0));
+    if (::poll(&p, 1, 10) == 1)
+      got += static_cast<size_t>(::recv(clients[1], pushed.data() + got, pushed.size() - got, 0));
   }
   ASSERT_EQ(got, pushed.size());
   const standin::Header h = standin::ReadHeader(pushed.data());

@@ -1,12 +1,7 @@
 // A scripted session of the client's message layer against the stand-in
 // server, run as its own process on 127.0.0.1.
 
-#include "Common/Errors/ErrorCodes.h"
-#include "Common/QoRPC/Rpc.h"
-#include "platform/clock/Ticks.h"
-
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +15,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/QoRPC/Rpc.h"
+#include "platform/clock/Ticks.h"
 
 extern char** environ;
 
@@ -38,8 +37,10 @@ class StandinProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char* argv[] = {STANDIN_PATH, "--port", "0", "--script", scriptPath_.c_str(), "--timeout", "20", nullptr};
-    if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    const char* argv[] = {STANDIN_PATH,        "--port",    "0",  "--script",
+                          scriptPath_.c_str(), "--timeout", "20", nullptr};
+    if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     out_ = pipeFds[0];
@@ -64,7 +65,8 @@ class StandinProcess {
         buffered_.erase(0, newline + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return {};
       pollfd p{out_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return {};
@@ -102,12 +104,13 @@ class StandinProcess {
 // thread waits (the log-in wait does not read it itself).
 class PumpThread {
  public:
-  explicit PumpThread(CRpc& rpc) : thread_([this, &rpc] {
-      while (!stop_) {
-        rpc.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }) {}
+  explicit PumpThread(CRpc& rpc)
+      : thread_([this, &rpc] {
+          while (!stop_) {
+            rpc.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
   ~PumpThread() {
     stop_ = true;
     thread_.join();

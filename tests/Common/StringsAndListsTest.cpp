@@ -1,22 +1,25 @@
-#include "Common/Lists/ObList.h"
-#include "Common/StdStr/StdStr.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "Common/Lists/ObList.h"
+#include "Common/StdStr/StdStr.h"
 
 namespace {
 
 std::vector<int> Values(const CObList& list) {
   std::vector<int> out;
   for (POSITION p = list.GetHeadPosition(); p;) {
-    out.push_back(static_cast<int>(reinterpret_cast<intptr_t>(const_cast<CObList&>(list).GetNext(p))));
+    out.push_back(
+        static_cast<int>(reinterpret_cast<intptr_t>(const_cast<CObList&>(list).GetNext(p))));
   }
   return out;
 }
 
-void* Obj(intptr_t v) { return reinterpret_cast<void*>(v); }
+void* Obj(intptr_t v) {
+  return reinterpret_cast<void*>(v);
+}
 
 }  // namespace
 
@@ -51,10 +54,9 @@ TEST(CStdStr, SubstringsAtTheirEdges) {
     CStdStr got;
     const char* want;
   } cases[] = {
-      {s.Left(3), "abc"},  {s.Left(99), "abcdef"}, {s.Left(-1), ""},
-      {s.Right(2), "ef"},  {s.Right(99), "abcdef"}, {s.Right(-2), ""},
-      {s.Mid(2, 2), "cd"}, {s.Mid(-5, 2), "ab"},   {s.Mid(4, 99), "ef"},
-      {s.Mid(6, 1), ""},   {s.Mid(9, 1), ""},      {s.Mid(1, -3), ""},
+      {s.Left(3), "abc"},      {s.Left(99), "abcdef"}, {s.Left(-1), ""},    {s.Right(2), "ef"},
+      {s.Right(99), "abcdef"}, {s.Right(-2), ""},      {s.Mid(2, 2), "cd"}, {s.Mid(-5, 2), "ab"},
+      {s.Mid(4, 99), "ef"},    {s.Mid(6, 1), ""},      {s.Mid(9, 1), ""},   {s.Mid(1, -3), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -1,14 +1,14 @@
-#include "Common/Errors/ErrorCodes.h"
-#include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
-#include "Common/Transport/Transport.h"
-#include "platform/net/Protocol.h"
-#include "tests/Common/LoopbackPeer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <numeric>
 #include <string>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
+#include "Common/Transport/Transport.h"
+#include "platform/net/Protocol.h"
+#include "tests/Common/LoopbackPeer.h"
 
 namespace {
 
@@ -207,7 +207,8 @@ TEST(Transport, HostAcceptsOnlyWhenAcceptingAndPassesData) {
   // Refused while the accept flag is 0: the peer sees the connection closed.
   host.RefuseConnections();
   const int refused = connect();
-  for (int i = 0; i < 200; ++i) host.Poll(false), std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 200; ++i)
+    host.Poll(false), std::this_thread::sleep_for(std::chrono::milliseconds(1));
   char byte;
   EXPECT_EQ(::recv(refused, &byte, 1, 0), 0);
   ::close(refused);
@@ -234,7 +235,8 @@ TEST(Transport, DiscoveryFindsAnAdvertisedHostWithItsNameCut) {
   QoOpenPlayBuildAdvertisedName("A thirty character server name", "127.0.0.1", name);
   platform::net::Config* config = nullptr;
   ASSERT_EQ(platform::net::CreateConfig(platform::net::kProtocolInet, kQoGameId, name, nullptr, 0,
-                                        "IPaddr=127.0.0.1\tIPport=0", &config), 0);
+                                        "IPaddr=127.0.0.1\tIPport=0", &config),
+            0);
   platform::net::Endpoint* listener = nullptr;
   ASSERT_EQ(platform::net::OpenEndpoint(config, nullptr, nullptr, &listener, false), 0);
   platform::net::DisposeConfig(config);

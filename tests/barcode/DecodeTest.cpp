@@ -163,7 +163,8 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
     Strip cut;
     cut.width = width;
     cut.height = 2;
-    for (int y = 0; y < 2; ++y) cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
+    for (int y = 0; y < 2; ++y)
+      cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
     for (const auto& r : Read(cut)) {
       if (r->kind != kBarCodeUPCE) {
         EXPECT_EQ(ReadingText(*r), "9783161484100") << width;

@@ -35,7 +35,9 @@ class Reader : public ::testing::Test {
     ASSERT_TRUE(reader.RegisterSymbology(&eanPanel, kBarCodeEAN13, "EAN-13"));
     ASSERT_TRUE(reader.RegisterSymbology(&isbnPanel, kBarCodeISBN, "ISBN"));
   }
-  void Read(const Strip& s) { reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, 300); }
+  void Read(const Strip& s) {
+    reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, 300);
+  }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (int i = 0; i < reader.GetEntryCount(); ++i) names.push_back(reader.GetEntryName(i));

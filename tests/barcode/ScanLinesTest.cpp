@@ -32,7 +32,7 @@ TEST(ScanLines, EdgePixelsSplitBetweenNeighbours) {
 }
 
 TEST(ScanLines, RowsThatCannotBePlaced) {
-  EXPECT_TRUE(Widths({128, 0, 0}).empty());          // starts in between
+  EXPECT_TRUE(Widths({128, 0, 0}).empty());            // starts in between
   EXPECT_TRUE(Widths({0, 0, 100, 200, 255}).empty());  // edge blurred over two pixels
   EXPECT_TRUE(Widths({0, 0, 0, 100}).empty());         // edge in the last pixel
 }

@@ -7,10 +7,14 @@ std::string ModulesFromDump(const std::string& hex) {
   std::string bits;
   for (char c : hex) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else
+      continue;
     for (int b = 3; b >= 0; --b) bits.push_back((v >> b) & 1 ? '1' : '0');
   }
   while (!bits.empty() && bits.back() == '0') bits.pop_back();
@@ -42,7 +46,8 @@ Strip RenderStrip(const std::string& modules, const StripOptions& o) {
   std::vector<uint8_t> row(strip.width);
   for (int x = 0; x < strip.width; ++x)
     row[x] = static_cast<uint8_t>(255 - std::lround(255 * std::min(1.0, ink[x])));
-  for (int y = 0; y < strip.height; ++y) strip.pixels.insert(strip.pixels.end(), row.begin(), row.end());
+  for (int y = 0; y < strip.height; ++y)
+    strip.pixels.insert(strip.pixels.end(), row.begin(), row.end());
   return strip;
 }
 
@@ -50,6 +55,7 @@ void AddRows(Strip& strip, int rows, const std::vector<uint8_t>& pattern, bool a
   std::vector<uint8_t> added;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < strip.width; ++x) added.push_back(pattern[x % pattern.size()]);
-  strip.pixels.insert(above ? strip.pixels.begin() : strip.pixels.end(), added.begin(), added.end());
+  strip.pixels.insert(above ? strip.pixels.begin() : strip.pixels.end(), added.begin(),
+                      added.end());
   strip.height += rows;
 }

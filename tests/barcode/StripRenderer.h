@@ -9,9 +9,9 @@
 
 struct StripOptions {
   double pixelsPerModule = 3;
-  double offset = 0;       // shift of the whole symbol, in pixels
-  double barGain = 0;      // modules added to every bar, half on each side
-  int quietModules = 11;   // paper on each side
+  double offset = 0;      // shift of the whole symbol, in pixels
+  double barGain = 0;     // modules added to every bar, half on each side
+  int quietModules = 11;  // paper on each side
   int rows = 4;
 };
 

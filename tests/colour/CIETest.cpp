@@ -1,5 +1,3 @@
-#include "colour/CIE.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "colour/CIE.h"
 #include "colour/InkSpectra.h"
 
 namespace {
@@ -31,8 +30,9 @@ void Fill(double spectrum[36], double value) {
 }  // namespace
 
 TEST(BuiltInLights, TableOrderAndKinds) {
-  static const char* const kNames[] = {"Monitor White", "Illuminant A", "Illuminant C", "D50",
-                                       "D55", "D65", "D75", "F2", "F7", "F11", "<New...>"};
+  static const char* const kNames[] = {
+      "Monitor White", "Illuminant A", "Illuminant C", "D50", "D55",     "D65",
+      "D75",           "F2",           "F7",           "F11", "<New...>"};
   ASSERT_EQ(GetBuiltInLightSourceCount(), 11);
   for (int32_t i = 0; i < 11; ++i) {
     EXPECT_STREQ(GetBuiltInLightSourceName(i), kNames[i]);
@@ -49,15 +49,14 @@ TEST(BuiltInLights, TabulatedAndComputedValues) {
     int band;
     double value;
   } const cases[] = {
-      {"Illuminant A", 0, 9.7951},        {"Illuminant A", 18, 100.0},
-      {"Illuminant A", 35, 216.12},       {"D55", 0, 32.73520858},
-      {"D65", 0, 50.61428229},            {"D75", 0, 67.40793044},
-      {"D55", 18, 100.0},                 {"D65", 18, 100.0},
-      {"D75", 18, 100.0},                 {"Illuminant C", 0, 33.0},
-      {"D50", 35, 86.51},                 {"F11", 23, 55.27},
-      {"Monitor White", 10, 0.0},         {"<New...>", 35, 0.0},
+      {"Illuminant A", 0, 9.7951}, {"Illuminant A", 18, 100.0}, {"Illuminant A", 35, 216.12},
+      {"D55", 0, 32.73520858},     {"D65", 0, 50.61428229},     {"D75", 0, 67.40793044},
+      {"D55", 18, 100.0},          {"D65", 18, 100.0},          {"D75", 18, 100.0},
+      {"Illuminant C", 0, 33.0},   {"D50", 35, 86.51},          {"F11", 23, 55.27},
+      {"Monitor White", 10, 0.0},  {"<New...>", 35, 0.0},
   };
-  for (const Case& c : cases) EXPECT_EQ(Light(c.light)[c.band], c.value) << c.light << " " << c.band;
+  for (const Case& c : cases)
+    EXPECT_EQ(Light(c.light)[c.band], c.value) << c.light << " " << c.band;
 
   // Illuminant A follows its formula at every band, to 6 significant digits.
   const double* a = Light("Illuminant A");

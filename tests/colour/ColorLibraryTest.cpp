@@ -1,5 +1,3 @@
-#include "colour/ColorLibrary.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "colour/ColorLibrary.h"
 #include "foundation/DataBase.h"
 #include "foundation/FileUtils.h"
 #include "foundation/RecordBytes.h"
@@ -50,13 +49,13 @@ TEST(ColorLibrary, ParsesColourValues) {
 
 TEST(ColorLibrary, ImportsText) {
   ColorLibrary lib;
-  ASSERT_TRUE(lib.ImportText(
-      "Pantone 185 C\n0 72 78 0\n"
-      "\n  PANTONE 123\r\n255 200 0\n"
-      "Pantone Blue 072\n0 0 255\n"
-      "Spot 1\tsp1\t0.5 0.5 0.5\n"
-      "Tabbed\t1.0 0 0\n"
-      "Own alias\nOA\n0 0 0\n"));
+  ASSERT_TRUE(
+      lib.ImportText("Pantone 185 C\n0 72 78 0\n"
+                     "\n  PANTONE 123\r\n255 200 0\n"
+                     "Pantone Blue 072\n0 0 255\n"
+                     "Spot 1\tsp1\t0.5 0.5 0.5\n"
+                     "Tabbed\t1.0 0 0\n"
+                     "Own alias\nOA\n0 0 0\n"));
   ASSERT_EQ(lib.GetCount(), 6);
   const NamedColor& pantone = lib.GetColor(0);
   EXPECT_STREQ(pantone.name, "Pantone 185 C");
@@ -362,7 +361,8 @@ TEST_F(ColorStoreTest, XmlRoundTrip) {
   stored.Load(&db);
   EXPECT_EQ(stored.GetCount(), 14);
 
-  std::ofstream(vol.Posix("broken.xml")) << "<?xml version='1.0'?>\n<Root><Color Name=\"x\" Alias=\"y\"/></Root>";
+  std::ofstream(vol.Posix("broken.xml"))
+      << "<?xml version='1.0'?>\n<Root><Color Name=\"x\" Alias=\"y\"/></Root>";
   EXPECT_FALSE(fresh.ImportXML(vol.Hfs("broken.xml").c_str()));
   std::ofstream(vol.Posix("noroot.xml")) << "<?xml version='1.0'?>\n<Other/>";
   EXPECT_FALSE(fresh.ImportXML(vol.Hfs("noroot.xml").c_str()));

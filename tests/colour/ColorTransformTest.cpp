@@ -1,5 +1,3 @@
-#include "colour/ColorTransform.h"
-
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "colour/CIE.h"
+#include "colour/ColorTransform.h"
 #include "tests/colour/ProfileFolder.h"
 
 namespace {
@@ -142,7 +141,8 @@ TEST_F(DisplayProfiles, SRGBProfileAgreesWithLittleCMSTool) {
     EXPECT_EQ(out[3], 2);  // no reverse transform, no check
     for (int k = 0; k < 3; ++k) {
       const double expected = std::clamp(c.rgb[k], 0.0, 255.0);
-      EXPECT_NEAR(out[k], expected, 1.0) << c.xyz[0] << " " << c.xyz[1] << " " << c.xyz[2] << " " << k;
+      EXPECT_NEAR(out[k], expected, 1.0)
+          << c.xyz[0] << " " << c.xyz[1] << " " << c.xyz[2] << " " << k;
     }
   }
 }

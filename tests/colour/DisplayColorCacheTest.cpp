@@ -1,11 +1,10 @@
-#include "colour/DisplayColorCache.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "colour/CIE.h"
 #include "colour/ColorLibrary.h"
+#include "colour/DisplayColorCache.h"
 #include "foundation/Bitmap.h"
 #include "tests/colour/ProfileFolder.h"
 
@@ -21,7 +20,8 @@ class DisplayColorCacheTest : public ProfileFolderTest {
   }
 
   // A packed tile of the given values, repeated to fill width x height.
-  static void Tile(CBitmap& tile, int32_t width, int32_t height, std::initializer_list<uint32_t> values) {
+  static void Tile(CBitmap& tile, int32_t width, int32_t height,
+                   std::initializer_list<uint32_t> values) {
     ASSERT_TRUE(tile.Allocate(width, height, 4));
     const int64_t n = tile.PlaneBytes();
     for (int64_t p = 0; p < n; ++p) tile.Pixels()[p] = values.begin()[p % values.size()];

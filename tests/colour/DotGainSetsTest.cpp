@@ -1,5 +1,3 @@
-#include "colour/DotGainSets.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "colour/DotGainSets.h"
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "platform/files/ScratchVolume.h"
@@ -61,22 +60,26 @@ TEST(DotGainSet, NewSetLayoutAndChecks) {
   EXPECT_TRUE(back.SameEntries(set));
   EXPECT_EQ(back.changeNumber, 11);
 
-  for (auto [offset, value] : {std::pair<size_t, uint32_t>{0, 0x44470003}, {48, 33}, {48, 0xFFFFFFFF}}) {
+  for (auto [offset, value] :
+       {std::pair<size_t, uint32_t>{0, 0x44470003}, {48, 33}, {48, 0xFFFFFFFF}}) {
     std::vector<uint8_t> bad = bytes;
     RecordWriter(std::span<uint8_t>(bad.data() + offset, 4)).U32(0, value);
     DotGainSet target;
-    EXPECT_FALSE(target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())))
+    EXPECT_FALSE(
+        target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())))
         << offset;
     EXPECT_EQ(target.GetEntryCount(), 2);
   }
   std::vector<uint8_t> bad = bytes;
   std::memset(&bad[12], 'x', 32);
   DotGainSet target;
-  EXPECT_FALSE(target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())));
+  EXPECT_FALSE(
+      target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())));
   // An entry name without terminator is cut, not trusted.
   bad = bytes;
   std::memset(&bad[52 + 48], 'y', 32);
-  ASSERT_TRUE(target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())));
+  ASSERT_TRUE(
+      target.Restore(std::span<const uint8_t, DotGainSet::kRecordSize>(bad.data(), bad.size())));
   EXPECT_EQ(std::strlen(target.GetEntry(1).name), 31u);
 }
 
@@ -274,11 +277,14 @@ TEST_F(DotGainListTest, XmlImportAddsAndRefuses) {
     std::ofstream(vol.Posix(name)) << xml;
     return vol.Hfs(name);
   };
-  const std::string added = write("added.xml",
-                                  "<?xml version='1.0'?>\n<Root><DotGain Name=\"Newsprint\" ActiveColor=\"1\">"
-                                  "<Color ColorName=\"Default\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\" DotSense=\"true\"/>"
-                                  "<Color ColorName=\"Black\" LaserDot=\"0.8\" Enable=\"true\" Exposure=\"0.2\" DotSense=\"false\"/>"
-                                  "</DotGain></Root>");
+  const std::string added =
+      write("added.xml",
+            "<?xml version='1.0'?>\n<Root><DotGain Name=\"Newsprint\" ActiveColor=\"1\">"
+            "<Color ColorName=\"Default\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\" "
+            "DotSense=\"true\"/>"
+            "<Color ColorName=\"Black\" LaserDot=\"0.8\" Enable=\"true\" Exposure=\"0.2\" "
+            "DotSense=\"false\"/>"
+            "</DotGain></Root>");
   ASSERT_TRUE(list.ImportXML(added.c_str()));
   ASSERT_EQ(list.GetCount(), 3);
   const DotGainSet& s = list.GetSet(1);  // before "<New...>"
@@ -291,10 +297,11 @@ TEST_F(DotGainListTest, XmlImportAddsAndRefuses) {
   EXPECT_EQ(s.activeColor, 1);
   EXPECT_STREQ(list.GetSet(2).name, "<New...>");
 
-  const std::string missing = write("missing.xml",
-                                    "<?xml version='1.0'?>\n<Root><DotGain Name=\"X\" ActiveColor=\"0\">"
-                                    "<Color ColorName=\"K\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\"/>"
-                                    "</DotGain></Root>");
+  const std::string missing =
+      write("missing.xml",
+            "<?xml version='1.0'?>\n<Root><DotGain Name=\"X\" ActiveColor=\"0\">"
+            "<Color ColorName=\"K\" LaserDot=\"0.5\" Enable=\"true\" Exposure=\"0\"/>"
+            "</DotGain></Root>");
   EXPECT_FALSE(list.ImportXML(missing.c_str()));
   EXPECT_EQ(list.GetCount(), 3);
   const std::string noRoot = write("noroot.xml", "<?xml version='1.0'?>\n<Other/>");

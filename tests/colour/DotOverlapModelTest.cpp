@@ -1,5 +1,3 @@
-#include "colour/DotOverlapModel.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <numeric>
 #include <random>
 #include <vector>
+
+#include "colour/DotOverlapModel.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ double Coverage3x3(CDotOverlapModel& m, unsigned p) {
 }
 
 // Pattern bits in the test's own layout: bit (dy + 1) * 3 + (dx + 1).
-bool On(unsigned p, int dx, int dy) { return (p >> ((dy + 1) * 3 + dx + 1)) & 1u; }
+bool On(unsigned p, int dx, int dy) {
+  return (p >> ((dy + 1) * 3 + dx + 1)) & 1u;
+}
 
 unsigned MirrorX(unsigned p) {
   unsigned q = 0;
@@ -174,7 +176,8 @@ TEST(DotOverlapModel, CircleSegmentArea) {
   EXPECT_EQ(CDotOverlapModel::CircleSegmentArea(1.0, 2.0), 0.0);
   EXPECT_NEAR(CDotOverlapModel::CircleSegmentArea(1.0, -1.0), M_PI, 1e-9);
   // Segment at d = r/2: r^2 (pi/3 - sqrt(3)/4).
-  EXPECT_NEAR(CDotOverlapModel::CircleSegmentArea(2.0, 1.0), 4 * (M_PI / 3 - std::sqrt(3.0) / 4), 1e-9);
+  EXPECT_NEAR(CDotOverlapModel::CircleSegmentArea(2.0, 1.0), 4 * (M_PI / 3 - std::sqrt(3.0) / 4),
+              1e-9);
 }
 
 TEST(DotOverlapModel, ExposureOneLeavesOnlyBars) {
@@ -218,7 +221,8 @@ TEST(DotOverlapModel, LargeDotsCountSamplesOfTheWholeBlock) {
     for (int i = 0; i < 300; ++i) masks.push_back(rng() & 0x1FFFFFF);
     for (uint32_t mask : masks) {
       m.SetNeighbourMask(static_cast<int32_t>(mask));
-      EXPECT_DOUBLE_EQ(m.PixelCoverage(2, 2), Sampled(mask, r, 0.8)) << "radius " << r << " mask " << mask;
+      EXPECT_DOUBLE_EQ(m.PixelCoverage(2, 2), Sampled(mask, r, 0.8))
+          << "radius " << r << " mask " << mask;
     }
   }
 }

@@ -1,5 +1,3 @@
-#include "colour/InkMixer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <memory>
 
 #include "colour/CIE.h"
+#include "colour/InkMixer.h"
 #include "foundation/Bitmap.h"
 
 namespace {
@@ -34,12 +33,15 @@ SpectralDataSet Inks() {
 SpectralDataSet D65Light() {
   SpectralDataSet set;
   set.SetDefaultLightSample();
-  for (int b = 0; b < 36; ++b) set.GetSample(0).SetValue(b, GetBuiltInLightSourceSpectrum(kBuiltInD65)[b]);
+  for (int b = 0; b < 36; ++b)
+    set.GetSample(0).SetValue(b, GetBuiltInLightSourceSpectrum(kBuiltInD65)[b]);
   return set;
 }
 
 uint32_t XYZBytes(const double xyz[3]) {
-  auto byte = [](double v) -> uint32_t { return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint32_t>(v); };
+  auto byte = [](double v) -> uint32_t {
+    return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint32_t>(v);
+  };
   return byte(xyz[0] * 200) << 16 | byte(xyz[1] * 200) << 8 | byte(xyz[2] * 200);
 }
 
@@ -48,8 +50,8 @@ class InkMixerTest : public testing::Test {
   void SetUp() override { mixer_ = std::make_unique<CInkMixer>(); }
 
   // Mode, ink set, light and the inks named, bound in slot order.
-  void Bind(int32_t mode, std::initializer_list<const char*> names, const SpectralDataSet& inks = Inks(),
-            std::initializer_list<bool> opaque = {}) {
+  void Bind(int32_t mode, std::initializer_list<const char*> names,
+            const SpectralDataSet& inks = Inks(), std::initializer_list<bool> opaque = {}) {
     mixer_->Setup(mode, 0, "", 0);
     mixer_->SetInkSet(inks);
     mixer_->SetLightSourceSet(D65Light());
@@ -209,10 +211,13 @@ TEST_F(InkMixerTest, CacheFlushesWhenFull) {
 
 TEST_F(InkMixerTest, ManyInksKeepVectorsWithTheSameHashApart) {
   SpectralDataSet inks = Inks();
-  Bind(4, {"Cyan", "Magenta", "Yellow", "Black", "Cyan", "Magenta", "Yellow", "Black", "Cyan"}, inks);
+  Bind(4, {"Cyan", "Magenta", "Yellow", "Black", "Cyan", "Magenta", "Yellow", "Black", "Cyan"},
+       inks);
   // With 9 inks, ink 0 = 1 and ink 1 = 8 both land on bit 24 of the hash.
-  const auto out = Mix({{1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 8, 0, 0, 0, 0, 0, 0, 0},
-                        {1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 255}});
+  const auto out = Mix({{1, 0, 0, 0, 0, 0, 0, 0, 0},
+                        {0, 8, 0, 0, 0, 0, 0, 0, 0},
+                        {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                        {0, 0, 0, 0, 0, 0, 0, 0, 255}});
   EXPECT_EQ(mixer_->GetCacheCount(), 3);
   EXPECT_EQ(out[0], out[2]);
   const uint8_t a[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -1,10 +1,9 @@
-#include "colour/InkSpectraManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "colour/InkSpectraManager.h"
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Xml.h"
@@ -134,16 +133,19 @@ TEST(SpectralRecord, LayoutAndDamagedRecords) {
     const char* what;
     size_t offset;
     uint32_t value;
-  } const damages[] = {{"signature", 0, 0x53440001}, {"count 33", 52, 33}, {"negative count", 52, 0xFFFFFFFF}};
+  } const damages[] = {
+      {"signature", 0, 0x53440001}, {"count 33", 52, 33}, {"negative count", 52, 0xFFFFFFFF}};
   for (const Damage& d : damages) {
     std::vector<uint8_t> copy = bytes;
     RecordWriter(std::span<uint8_t>(copy.data() + d.offset, 4)).U32(0, d.value);
-    EXPECT_FALSE(RestoreSpectralSet(std::span<const uint8_t, kSpectralSetSize>(copy.data(), kSpectralSetSize), back))
+    EXPECT_FALSE(RestoreSpectralSet(
+        std::span<const uint8_t, kSpectralSetSize>(copy.data(), kSpectralSetSize), back))
         << d.what;
   }
   std::vector<uint8_t> unterminated = bytes;
   std::memset(unterminated.data() + 12, 'A', 32);
-  EXPECT_FALSE(RestoreSpectralSet(std::span<const uint8_t, kSpectralSetSize>(unterminated.data(), kSpectralSetSize), back));
+  EXPECT_FALSE(RestoreSpectralSet(
+      std::span<const uint8_t, kSpectralSetSize>(unterminated.data(), kSpectralSetSize), back));
 }
 
 TEST_F(SpectralListTest, DefaultInkSetsAndSaveLoad) {
@@ -332,13 +334,16 @@ TEST_F(SpectralListTest, XmlImportRefusesIncompleteOrOversizedSets) {
       {"complete", "<SpectralData Name=\"A\">" + colour(-1) + "</SpectralData>", true, 3},
       {"no l550", "<SpectralData Name=\"B\">" + colour(17) + "</SpectralData>", false, 2},
       {"no name", "<SpectralData>" + colour(-1) + "</SpectralData>", false, 2},
-      {"first kept", "<SpectralData Name=\"C\"/><SpectralData Name=\"D\">" + colour(0) + "</SpectralData>", false, 3},
+      {"first kept",
+       "<SpectralData Name=\"C\"/><SpectralData Name=\"D\">" + colour(0) + "</SpectralData>", false,
+       3},
   };
   for (const Case& c : cases) {
     CSpectralDataManager inks;
     ASSERT_TRUE(inks.Load(nullptr));
     CXMLTagList doc;
-    ASSERT_TRUE(doc.ParseText(("<?xml version='1.0'?><Root>" + c.body + "</Root>").c_str())) << c.what;
+    ASSERT_TRUE(doc.ParseText(("<?xml version='1.0'?><Root>" + c.body + "</Root>").c_str()))
+        << c.what;
     CXMLTag* after = nullptr;
     EXPECT_EQ(inks.ImportXML(*doc.FindTag(after, "Root"), "SpectralData"), c.ok) << c.what;
     EXPECT_EQ(inks.GetCount(), c.count) << c.what;

@@ -18,7 +18,8 @@ class ProfileFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = GetDisplayProfileFolders();
-    folder_ = std::filesystem::path(testing::TempDir()) / ("profiles_" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::path(testing::TempDir()) / ("profiles_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "sub");
     SetDisplayProfileFolders({folder_.string()});
@@ -29,7 +30,8 @@ class ProfileFolderTest : public testing::Test {
   }
   bool HaveSystemSRGB() const { return std::filesystem::exists(kSystemSRGB); }
   void CopySRGB(const std::string& name) {
-    std::filesystem::copy_file(kSystemSRGB, folder_ / name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(kSystemSRGB, folder_ / name,
+                               std::filesystem::copy_options::overwrite_existing);
   }
   // An sRGB profile made here, with the given description and class.
   void MakeProfile(const std::string& file, const char* description, cmsProfileClassSignature cls) {
@@ -46,4 +48,3 @@ class ProfileFolderTest : public testing::Test {
   std::vector<std::string> saved_;
   std::filesystem::path folder_;
 };
-

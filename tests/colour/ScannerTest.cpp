@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "colour/Scanner.h"
 #include "colour/InkSpectra.h"
+#include "colour/Scanner.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/dynlib/DynamicLibrary.h"
@@ -47,7 +47,9 @@ class ScriptedPrompt : public CDevicePromptImp {
   int closed = 0;
 };
 
-std::string Hfs(const char* posix) { return platform::PosixToHfs(posix).value_or(""); }
+std::string Hfs(const char* posix) {
+  return platform::PosixToHfs(posix).value_or("");
+}
 
 class ScannerTest : public ::testing::Test {
  public:
@@ -62,7 +64,9 @@ class ScannerTest : public ::testing::Test {
   F Fn(const char* name) {
     return reinterpret_cast<F>(control.Symbol(name));
   }
-  int Calls(const char* function) { return Fn<int (*)(const char*)>("FakeInstrument_Calls")(function); }
+  int Calls(const char* function) {
+    return Fn<int (*)(const char*)>("FakeInstrument_Calls")(function);
+  }
   void FailNext(const char* function, int code) {
     Fn<void (*)(const char*, int)>("FakeInstrument_FailNext")(function, code);
   }

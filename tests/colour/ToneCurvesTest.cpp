@@ -1,11 +1,10 @@
-#include "colour/ToneCurves.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <vector>
 
+#include "colour/ToneCurves.h"
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "platform/files/ScratchVolume.h"
@@ -131,11 +130,11 @@ TEST(ToneCurveSet, StoredLayoutAndChecks) {
   EXPECT_EQ(r.I32(40), 1);
   EXPECT_EQ(r.I32(44), 2);
   EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[48]), "Default");
-  EXPECT_EQ(r.U8(48 + 32), 1);                // enabled
-  EXPECT_EQ(r.I32(48 + 36), 100);             // range
-  EXPECT_EQ(r.I32(48 + 44), 2);               // points
-  EXPECT_EQ(r.F32(48 + 48 + 4), 100.0f);      // input of point 1
-  EXPECT_EQ(r.F32(48 + 144 + 4), 100.0f);     // output of point 1
+  EXPECT_EQ(r.U8(48 + 32), 1);             // enabled
+  EXPECT_EQ(r.I32(48 + 36), 100);          // range
+  EXPECT_EQ(r.I32(48 + 44), 2);            // points
+  EXPECT_EQ(r.F32(48 + 48 + 4), 100.0f);   // input of point 1
+  EXPECT_EQ(r.F32(48 + 144 + 4), 100.0f);  // output of point 1
   EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[48 + 240]), "<New...>");
 
   ToneCurveSet back;
@@ -150,22 +149,25 @@ TEST(ToneCurveSet, StoredLayoutAndChecks) {
     w.U32(0, value);
     ToneCurveSet target;
     target.SetName("kept");
-    bool ok = target.Restore(std::span<const uint8_t, ToneCurveSet::kRecordSize>(bad.data(), bad.size()));
+    bool ok =
+        target.Restore(std::span<const uint8_t, ToneCurveSet::kRecordSize>(bad.data(), bad.size()));
     EXPECT_STREQ(target.name, "kept");  // a refused record changes nothing
     return !ok;
   };
-  EXPECT_TRUE(refused(0, 0x54430003));    // signature
-  EXPECT_TRUE(refused(44, 33));           // curve count
+  EXPECT_TRUE(refused(0, 0x54430003));  // signature
+  EXPECT_TRUE(refused(44, 33));         // curve count
   EXPECT_TRUE(refused(44, 0xFFFFFFFF));
-  EXPECT_TRUE(refused(48 + 44, 25));      // point count of a curve in use
+  EXPECT_TRUE(refused(48 + 44, 25));  // point count of a curve in use
   std::vector<uint8_t> longName = bytes;
-  std::memset(&longName[8], 'A', 32);     // 32 characters: no room for the terminator
+  std::memset(&longName[8], 'A', 32);  // 32 characters: no room for the terminator
   ToneCurveSet target;
-  EXPECT_FALSE(target.Restore(std::span<const uint8_t, ToneCurveSet::kRecordSize>(longName.data(), longName.size())));
+  EXPECT_FALSE(target.Restore(
+      std::span<const uint8_t, ToneCurveSet::kRecordSize>(longName.data(), longName.size())));
   // An active curve outside the curves is brought back to curve 0.
   std::vector<uint8_t> active = bytes;
   RecordWriter(std::span<uint8_t>(active.data() + 40, 4)).I32(0, 7);
-  ASSERT_TRUE(target.Restore(std::span<const uint8_t, ToneCurveSet::kRecordSize>(active.data(), active.size())));
+  ASSERT_TRUE(target.Restore(
+      std::span<const uint8_t, ToneCurveSet::kRecordSize>(active.data(), active.size())));
   EXPECT_EQ(target.activeCurve, 0);
 }
 
@@ -252,9 +254,11 @@ TEST_F(ToneCurveListTest, DamagedRecordsAreSkipped) {
   std::vector<uint8_t> bytes(ToneCurveSet::kRecordSize);
   auto record = std::span<uint8_t, ToneCurveSet::kRecordSize>(bytes.data(), bytes.size());
   good.Store(record);
-  ASSERT_TRUE(db.WriteUserRecord("VTToneCurve.data", bytes.data(), int32_t(bytes.size()), kType, 0));
+  ASSERT_TRUE(
+      db.WriteUserRecord("VTToneCurve.data", bytes.data(), int32_t(bytes.size()), kType, 0));
   RecordWriter(std::span<uint8_t>(bytes.data() + 48 + 44, 4)).I32(0, 1000);  // 1000 points
-  ASSERT_TRUE(db.WriteUserRecord("VTToneCurve.data", bytes.data(), int32_t(bytes.size()), kType, 1));
+  ASSERT_TRUE(
+      db.WriteUserRecord("VTToneCurve.data", bytes.data(), int32_t(bytes.size()), kType, 1));
   ToneCurveSetList list;
   ASSERT_TRUE(list.Load(&db));
   ASSERT_EQ(list.GetCount(), 1);
@@ -267,7 +271,8 @@ TEST_F(ToneCurveListTest, VersionOneFilesConvert) {
   auto longName = V1Record("0123456789012345678901234567890123", 1);
   ASSERT_TRUE(db.WriteUserRecord("VTToneCurve.data", a.data(), int32_t(a.size()), kType, 0));
   ASSERT_TRUE(db.WriteUserRecord("VTToneCurve.data", b.data(), int32_t(b.size()), kType, 1));
-  ASSERT_TRUE(db.WriteUserRecord("VTToneCurve.data", longName.data(), int32_t(longName.size()), kType, 2));
+  ASSERT_TRUE(
+      db.WriteUserRecord("VTToneCurve.data", longName.data(), int32_t(longName.size()), kType, 2));
   ToneCurveSetList list;
   ASSERT_TRUE(list.Load(&db));
   ASSERT_EQ(list.GetCount(), 2);
@@ -289,7 +294,8 @@ TEST_F(ToneCurveListTest, VersionOneFilesConvert) {
   ASSERT_TRUE(list.Save());
   EXPECT_EQ(db.ReadUserRecord("VTToneCurve.data", a.data(), int32_t(a.size()), kType, 0), false);
   std::vector<uint8_t> current(ToneCurveSet::kRecordSize);
-  ASSERT_TRUE(db.ReadUserRecord("VTToneCurve.data", current.data(), int32_t(current.size()), kType, 0));
+  ASSERT_TRUE(
+      db.ReadUserRecord("VTToneCurve.data", current.data(), int32_t(current.size()), kType, 0));
   EXPECT_EQ(RecordReader(current).U32(0), 0x54430002u);
 }
 

@@ -1,10 +1,9 @@
-#include "foundation/Bitmap.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/Bitmap.h"
 #include "foundation/CachePurge.h"
 #include "foundation/Memory.h"
 #include "platform/clock/Ticks.h"
@@ -62,7 +61,8 @@ TEST(Bitmap, OrientationsOfAnAsymmetricPicture) {
     EXPECT_EQ(planar.Depth(), 3);
     for (int p = 0; p < 3; ++p)
       for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(planar.Plane(p)[i], static_cast<uint8_t>(c.result[i] + 8 * p)) << c.code << " plane " << p;
+        EXPECT_EQ(planar.Plane(p)[i], static_cast<uint8_t>(c.result[i] + 8 * p))
+            << c.code << " plane " << p;
   }
   // The named operations are the codes.
   CBitmap b;
@@ -90,14 +90,38 @@ TEST(Bitmap, OrientationsOfAnAsymmetricPicture) {
 // Reference destination of (x, y) for a w x h source.
 void Destination(int code, int w, int h, int x, int y, int& dx, int& dy) {
   switch (code) {
-    case 1: dx = w - 1 - x; dy = y; break;
-    case 2: dx = h - 1 - y; dy = x; break;
-    case 3: dx = h - 1 - y; dy = w - 1 - x; break;
-    case 4: dx = w - 1 - x; dy = h - 1 - y; break;
-    case 5: dx = x; dy = h - 1 - y; break;
-    case 6: dx = y; dy = w - 1 - x; break;
-    case 7: dx = y; dy = x; break;
-    default: dx = x; dy = y; break;
+    case 1:
+      dx = w - 1 - x;
+      dy = y;
+      break;
+    case 2:
+      dx = h - 1 - y;
+      dy = x;
+      break;
+    case 3:
+      dx = h - 1 - y;
+      dy = w - 1 - x;
+      break;
+    case 4:
+      dx = w - 1 - x;
+      dy = h - 1 - y;
+      break;
+    case 5:
+      dx = x;
+      dy = h - 1 - y;
+      break;
+    case 6:
+      dx = y;
+      dy = w - 1 - x;
+      break;
+    case 7:
+      dx = y;
+      dy = x;
+      break;
+    default:
+      dx = x;
+      dy = y;
+      break;
   }
 }
 
@@ -219,7 +243,7 @@ TEST(Bitmap, DoublingAndPlanes) {
   EXPECT_EQ(p.Width(), 4);
   EXPECT_EQ(p.Depth(), 4);
   EXPECT_EQ(p.Layout(), CBitmap::kPacked);
-  EXPECT_EQ(p.Bytes()[5], static_cast<uint8_t>((5 * 0x030507) >> 16));       // red plane
+  EXPECT_EQ(p.Bytes()[5], static_cast<uint8_t>((5 * 0x030507) >> 16));      // red plane
   EXPECT_EQ(p.Bytes()[12 + 5], static_cast<uint8_t>((5 * 0x030507) >> 8));  // green plane
   ASSERT_TRUE(p.MergePlanes());
   for (int i = 0; i < 12; ++i) EXPECT_EQ(p.Pixels()[i], before[i] & 0x00FFFFFFu);
@@ -250,10 +274,10 @@ TEST(Bitmap, StoredHeader) {
     CBitmap d;
     return d.LoadHeader(bad);
   };
-  EXPECT_FALSE(corrupt(0, 0x424D0002));  // other version
-  EXPECT_FALSE(corrupt(4, 2));           // unknown layout
-  EXPECT_FALSE(corrupt(16, 0xFFFFFFFF)); // negative width
-  EXPECT_FALSE(corrupt(24, 0x7FFFFFFF)); // absurd plane count
+  EXPECT_FALSE(corrupt(0, 0x424D0002));   // other version
+  EXPECT_FALSE(corrupt(4, 2));            // unknown layout
+  EXPECT_FALSE(corrupt(16, 0xFFFFFFFF));  // negative width
+  EXPECT_FALSE(corrupt(24, 0x7FFFFFFF));  // absurd plane count
 }
 
 // Low memory: allocation purges band caches until the first reserve level

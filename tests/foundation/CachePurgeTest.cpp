@@ -1,9 +1,8 @@
-#include "foundation/CachePurge.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "foundation/CachePurge.h"
 #include "foundation/Memory.h"
 #include "platform/clock/Ticks.h"
 #include "platform/memory/MemoryFigures.h"

@@ -40,9 +40,8 @@ class DataBaseTest : public ::testing::Test {
   }
 
   bool SaveUsers(int32_t count, int32_t tag, int32_t failAt = -1) {
-    return db.SaveUserList(count, [&](int32_t i, std::span<uint8_t> b) {
-      return i != failAt && FillUser(i, b, tag);
-    });
+    return db.SaveUserList(
+        count, [&](int32_t i, std::span<uint8_t> b) { return i != failAt && FillUser(i, b, tag); });
   }
 
   // Loads the user list the way its owner does: ids 0, 1, 2 ... until a
@@ -77,7 +76,8 @@ TEST_F(DataBaseTest, FoldersBeforeAndAfterLogin) {
   db.SetUserFolder(0x2A);
   EXPECT_STREQ(db.GetUserFolder(), "Settings:Viewer:Data:VTUsers:0000002A:");
   EXPECT_FALSE(fs::exists(DataPosix("VTUsers/0000002A")));  // created with its first file
-  EXPECT_STREQ(db.MakeUserPath("VTStatus.data"), "Settings:Viewer:Data:VTUsers:0000002A:VTStatus.data");
+  EXPECT_STREQ(db.MakeUserPath("VTStatus.data"),
+               "Settings:Viewer:Data:VTUsers:0000002A:VTStatus.data");
   EXPECT_STREQ(db.GetCurrentPath(), "Settings:Viewer:Data:VTUsers:0000002A:VTStatus.data");
   EXPECT_STREQ(db.MakeDataPath(""), "Settings:Viewer:Data:");
   EXPECT_STREQ(db.MakeDataPath(std::string(300, 'x').c_str()), "");  // too long: no path
@@ -275,8 +275,8 @@ TEST_F(DataBaseTest, TheSqliteToolListsTheRecords) {
             "VTTP|5|20\nVTWP|0|28\nVTWP|10|28\n");
 
   ASSERT_TRUE(db.ReadRecordAtPathTemp(("Settings:Viewer:Data:VTUsers:FFFFFFFF:VTWindows.data"),
-                                      window.data(), kWindowPlacementSize,
-                                      MakeRecordType("VTWP"), 10));
+                                      window.data(), kWindowPlacementSize, MakeRecordType("VTWP"),
+                                      10));
 }
 
 TEST_F(DataBaseTest, StoredJobListRoundTrip) {

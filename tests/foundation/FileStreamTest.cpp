@@ -1,11 +1,10 @@
-#include "foundation/FileStream.h"
-
-#include "FileTestSupport.h"
-#include "platform/core/Scripted.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include "FileTestSupport.h"
+#include "foundation/FileStream.h"
+#include "platform/core/Scripted.h"
 
 using platform::FileOp;
 using platform::ScratchVolume;
@@ -86,23 +85,28 @@ TEST(FileStream, OpenFlagsAndErrorClasses) {
   struct {
     int err;
     int32_t cls;
-  } cases[] = {{EROFS, CFileStream::kLocked}, {EACCES, CFileStream::kLocked},
-               {EIO, CFileStream::kIOError},  {ENOSPC, CFileStream::kFull}};
+  } cases[] = {{EROFS, CFileStream::kLocked},
+               {EACCES, CFileStream::kLocked},
+               {EIO, CFileStream::kIOError},
+               {ENOSPC, CFileStream::kFull}};
   for (const auto& c : cases) {
-    FileOpRecorder fail([&](const platform::FileEvent& e) { return e.op == FileOp::Open ? c.err : 0; });
+    FileOpRecorder fail(
+        [&](const platform::FileEvent& e) { return e.op == FileOp::Open ? c.err : 0; });
     EXPECT_FALSE(s.Open("StreamVol:f", CFileStream::kWrite));
     EXPECT_EQ(s.GetError(), c.cls) << c.err;
   }
   // Emptying fails: false with the class, the file left open for Close.
   {
-    FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::SetSize ? EROFS : 0; });
+    FileOpRecorder fail(
+        [](const platform::FileEvent& e) { return e.op == FileOp::SetSize ? EROFS : 0; });
     EXPECT_FALSE(s.Open("StreamVol:f", CFileStream::kWrite | CFileStream::kTruncate));
     EXPECT_EQ(s.GetError(), CFileStream::kLocked);
     EXPECT_TRUE(s.IsOpen());
   }
   // A close that fails still closes.
   {
-    FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::Close ? EIO : 0; });
+    FileOpRecorder fail(
+        [](const platform::FileEvent& e) { return e.op == FileOp::Close ? EIO : 0; });
     EXPECT_FALSE(s.Close());
     EXPECT_EQ(s.GetError(), CFileStream::kIOError);
     EXPECT_FALSE(s.IsOpen());

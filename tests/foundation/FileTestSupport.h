@@ -2,15 +2,15 @@
 // Shared helpers of the file, stream and folder tests: a recorder on the
 // platform's file hook, and small file makers.
 
-#include "platform/files/FileIO.h"
-#include "platform/files/ScratchVolume.h"
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/files/FileIO.h"
+#include "platform/files/ScratchVolume.h"
 
 // Installs a hook that records every file operation and fails those that
 // `fail` picks (answering an errno); removes it on destruction.

@@ -1,14 +1,13 @@
-#include "foundation/FileUtils.h"
-
-#include "FileTestSupport.h"
-#include "foundation/CoreHelper.h"
-#include "platform/clock/Ticks.h"
-#include "platform/core/Scripted.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include "FileTestSupport.h"
+#include "foundation/CoreHelper.h"
+#include "foundation/FileUtils.h"
+#include "platform/clock/Ticks.h"
+#include "platform/core/Scripted.h"
 
 namespace fs = std::filesystem;
 using platform::FileOp;
@@ -97,9 +96,9 @@ TEST(FileUtils, CreateMakesTheMissingFolders) {
   WriteBytes(vol.Posix("A/B/x"), "kept");
   EXPECT_TRUE(CreateFile("TestVol:a:b:X"));  // existing file, case ignored
   EXPECT_EQ(ReadBytes(vol.Posix("A/B/x")), "kept");
-  EXPECT_FALSE(CreateFile("TestVol:A:"));     // a folder path
-  EXPECT_FALSE(CreateFile("TestVol:A:B"));    // a folder is there
-  EXPECT_FALSE(CreateFile("TestVol:A:B:x:y")); // a file on the way
+  EXPECT_FALSE(CreateFile("TestVol:A:"));       // a folder path
+  EXPECT_FALSE(CreateFile("TestVol:A:B"));      // a folder is there
+  EXPECT_FALSE(CreateFile("TestVol:A:B:x:y"));  // a file on the way
 
   EXPECT_TRUE(CreateFolder("TestVol:A:B:C:D:"));
   EXPECT_TRUE(CreateFolder("TestVol:A:B:C:D:"));  // again
@@ -125,7 +124,7 @@ TEST(FileUtils, DeleteLeavesFoldersWithContents) {
   EXPECT_TRUE(DeleteFile("DelVol:Full:page"));
   EXPECT_TRUE(DeleteFile("DelVol:Full:"));  // now empty
   EXPECT_FALSE(DeleteFile("DelVol:Full:"));
-  EXPECT_FALSE(DeleteFile("DelVol:"));      // never the volume itself
+  EXPECT_FALSE(DeleteFile("DelVol:"));  // never the volume itself
 }
 
 TEST(FileUtils, WritabilityProbe) {
@@ -137,9 +136,8 @@ TEST(FileUtils, WritabilityProbe) {
   EXPECT_EQ(Listing(vol.Posix("F")), std::vector<std::string>{"testa.file"});
   EXPECT_TRUE(IsFolderWritable("WVol:Missing:"));  // does not resolve
   for (int err : {EROFS, EACCES, EPERM}) {
-    FileOpRecorder fail([&](const platform::FileEvent& e) {
-      return e.op == FileOp::MakeFolder ? err : 0;
-    });
+    FileOpRecorder fail(
+        [&](const platform::FileEvent& e) { return e.op == FileOp::MakeFolder ? err : 0; });
     EXPECT_FALSE(IsFolderWritable("WVol:F:")) << err;
   }
   FileOpRecorder full([](const platform::FileEvent& e) {
@@ -193,12 +191,17 @@ TEST(FileUtils, FailedCopyLeavesSourceAndDestinationAsTheyWere) {
     const char* what;
     std::function<int(const platform::FileEvent&)> fail;
   } cases[] = {
-      {"source cannot be opened", [](const platform::FileEvent& e) { return e.op == FileOp::Open ? EACCES : 0; }},
+      {"source cannot be opened",
+       [](const platform::FileEvent& e) { return e.op == FileOp::Open ? EACCES : 0; }},
       {"read error mid-way",
        [](const platform::FileEvent& e) { return e.op == FileOp::Read && e.offset > 0 ? EIO : 0; }},
-      {"disk full", [](const platform::FileEvent& e) { return e.op == FileOp::Write && e.offset > 0 ? ENOSPC : 0; }},
+      {"disk full",
+       [](const platform::FileEvent& e) {
+         return e.op == FileOp::Write && e.offset > 0 ? ENOSPC : 0;
+       }},
       {"flush fails", [](const platform::FileEvent& e) { return e.op == FileOp::Sync ? EIO : 0; }},
-      {"no room for the copy", [](const platform::FileEvent& e) { return e.op == FileOp::Create ? ENOSPC : 0; }},
+      {"no room for the copy",
+       [](const platform::FileEvent& e) { return e.op == FileOp::Create ? ENOSPC : 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,7 +228,8 @@ TEST(FileUtils, CopyDoesNotTrustTheReportedSize) {
   // A size that cannot be read at all.
   const std::string data = Pattern(70000);
   WriteBytes(vol.Posix("src"), data);
-  FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::GetSize ? EIO : 0; });
+  FileOpRecorder fail(
+      [](const platform::FileEvent& e) { return e.op == FileOp::GetSize ? EIO : 0; });
   EXPECT_TRUE(CopyFile("CVol:src", "CVol:dst", nullptr));
   EXPECT_EQ(ReadBytes(vol.Posix("dst")), data);
 }
@@ -271,7 +275,8 @@ TEST(FileUtils, MoveOnOneVolumeRenamesAndReplaces) {
   // A rename that fails deletes nothing and creates nothing.
   WriteBytes(vol.Posix("In/other"), "source");
   {
-    FileOpRecorder fail([](const platform::FileEvent& e) { return e.op == FileOp::Rename ? EACCES : 0; });
+    FileOpRecorder fail(
+        [](const platform::FileEvent& e) { return e.op == FileOp::Rename ? EACCES : 0; });
     EXPECT_FALSE(MoveFile("MVol:In:other", "MVol:Out:page", nullptr));
     EXPECT_FALSE(MoveFile("MVol:In:other", "MVol:Out:fresh", nullptr));
   }

@@ -1,13 +1,5 @@
-#include "foundation/Folders.h"
-
-#include "FileTestSupport.h"
-#include "foundation/FileUtils.h"
-#include "foundation/HostReachable.h"
-#include "platform/core/Scripted.h"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+
+#include "FileTestSupport.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Folders.h"
+#include "foundation/HostReachable.h"
+#include "platform/core/Scripted.h"
 
 namespace fs = std::filesystem;
 using platform::FileOp;
@@ -145,7 +143,8 @@ TEST(Volumes, FreeSpaceSameVolumeAndDuplicates) {
   CheckDuplicateVolumeNames();
   ASSERT_EQ(boxes.warnings.size(), 1u);
   EXPECT_EQ(boxes.warnings[0],
-            "Duplicate Volume Name exists:\r  'Data'\rViewer will not be able to distinguish between them.");
+            "Duplicate Volume Name exists:\r  'Data'\rViewer will not be able to distinguish "
+            "between them.");
   ScratchVolume d("data");  // three of one name: two warnings
   boxes.warnings.clear();
   CheckDuplicateVolumeNames();
@@ -160,11 +159,13 @@ TEST(Volumes, ServerAddressOfLocalFolders) {
     const char* name;
   } cases[] = {{"Disk:Jobs:Input:", "Input"}, {"Disk:Jobs:file", "Jobs"}, {"Disk:file", "Disk"}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(GetVolumeServerAddress(c.path, 28008, name, sizeof name, address, sizeof address)) << c.path;
+    ASSERT_TRUE(GetVolumeServerAddress(c.path, 28008, name, sizeof name, address, sizeof address))
+        << c.path;
     EXPECT_STREQ(name, c.name);
     EXPECT_STREQ(address, "localhost");
   }
-  EXPECT_FALSE(GetVolumeServerAddress("Nowhere:x", 28008, name, sizeof name, address, sizeof address));
+  EXPECT_FALSE(
+      GetVolumeServerAddress("Nowhere:x", 28008, name, sizeof name, address, sizeof address));
   EXPECT_FALSE(GetVolumeServerAddress("Disk:Jobs:Input:", 28008, name, 3, address, sizeof address));
 
   struct {

@@ -23,20 +23,26 @@ struct Field {
 uint64_t ReadField(std::span<const uint8_t> bytes, const Field& f) {
   RecordReader r(bytes);
   switch (f.width) {
-    case 1: return r.U8(f.offset);
-    case 4: return r.U32(f.offset);
-    case 8: return r.U64(f.offset);
+    case 1:
+      return r.U8(f.offset);
+    case 4:
+      return r.U32(f.offset);
+    case 8:
+      return r.U64(f.offset);
   }
   ADD_FAILURE() << "bad width";
   return 0;
 }
 
-uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
-uint64_t U(int32_t v) { return static_cast<uint32_t>(v); }
+uint64_t Bits(double v) {
+  return std::bit_cast<uint64_t>(v);
+}
+uint64_t U(int32_t v) {
+  return static_cast<uint32_t>(v);
+}
 
 void ExpectFields(std::span<const uint8_t> bytes, std::initializer_list<Field> fields) {
-  for (const Field& f : fields)
-    EXPECT_EQ(ReadField(bytes, f), f.value) << "offset " << f.offset;
+  for (const Field& f : fields) EXPECT_EQ(ReadField(bytes, f), f.value) << "offset " << f.offset;
 }
 
 // Every byte that no field claims must be zero (padding, pointer slots).
@@ -136,11 +142,10 @@ TEST(JobRecords, JobRecordLayout) {
   b.fill(0xAA);
   j.ToRecord(b);
   std::initializer_list<Field> fields = {
-      {0, 4, 7},        {4, 4, 6},        {8, 4, 2},        {12, 4, 1},      {16, 4, 11},
-      {20, 4, 2},       {24, 4, 12},      {28, 4, 99},      {32, 4, 13},     {36, 4, 14},
-      {40, 4, 15},      {44, 4, 2},       {48, 4, 5},       {52, 1, 1},      {53, 1, 1},
-      {54, 1, 1},       {56, 4, 270},     {60, 1, 1},       {64, 4, 60000},  {68, 4, 80000},
-      {328, 4, 4711},   {332, 4, 2},      {336, 4, 0},      {340, 1, 1},
+      {0, 4, 7},      {4, 4, 6},      {8, 4, 2},      {12, 4, 1},  {16, 4, 11},  {20, 4, 2},
+      {24, 4, 12},    {28, 4, 99},    {32, 4, 13},    {36, 4, 14}, {40, 4, 15},  {44, 4, 2},
+      {48, 4, 5},     {52, 1, 1},     {53, 1, 1},     {54, 1, 1},  {56, 4, 270}, {60, 1, 1},
+      {64, 4, 60000}, {68, 4, 80000}, {328, 4, 4711}, {332, 4, 2}, {336, 4, 0},  {340, 1, 1},
   };
   ExpectFields(b, fields);
   EXPECT_EQ(TextAt(b, 72, 128), "Platesetter 4");
@@ -165,10 +170,21 @@ TEST(JobRecords, DefaultJobRecord) {
   SJobEntry j;
   std::array<uint8_t, kJobRecordSize> b;
   j.ToRecord(b);
-  ExpectFields(b, {{0, 4, U(-1)},  {4, 4, 4},      {8, 4, 3},      {12, 4, 0},
-                   {16, 4, U(-1)}, {20, 4, 0},     {24, 4, U(-1)}, {28, 4, 0},
-                   {32, 4, U(-1)}, {36, 4, U(-1)}, {40, 4, U(-1)}, {44, 4, 0},
-                   {48, 4, U(-1)}, {328, 4, U(-1)}, {332, 4, 0}});
+  ExpectFields(b, {{0, 4, U(-1)},
+                   {4, 4, 4},
+                   {8, 4, 3},
+                   {12, 4, 0},
+                   {16, 4, U(-1)},
+                   {20, 4, 0},
+                   {24, 4, U(-1)},
+                   {28, 4, 0},
+                   {32, 4, U(-1)},
+                   {36, 4, U(-1)},
+                   {40, 4, U(-1)},
+                   {44, 4, 0},
+                   {48, 4, U(-1)},
+                   {328, 4, U(-1)},
+                   {332, 4, 0}});
 }
 
 TEST(JobRecords, PageRecordLayout) {
@@ -206,13 +222,32 @@ TEST(JobRecords, PageRecordLayout) {
   b.fill(0xAA);
   p.ToRecord(b);
   std::initializer_list<Field> fields = {
-      {0, 4, 3},        {4, 4, U(-9)},    {8, 4, 4},        {12, 4, U(~5)},
-      {16, 4, 4},       {20, 4, 1},       {24, 4, 12},      {44, 1, 1},
-      {48, 8, Bits(2400.0)}, {56, 8, Bits(1200.5)},        {64, 4, 60000},
-      {68, 4, 80000},   {72, 4, 64},      {76, 1, 1},       {80, 4, 90},
-      {84, 1, 1},       {88, 4, 8},       {92, 4, 4},       {96, 4, 1},
-      {100, 4, 4},      {104, 4, 3},      {108, 4, 0},      {112, 4, 1},
-      {116, 4, 0xDEADBEEF}, {120, 1, 1},  {121, 1, 1},
+      {0, 4, 3},
+      {4, 4, U(-9)},
+      {8, 4, 4},
+      {12, 4, U(~5)},
+      {16, 4, 4},
+      {20, 4, 1},
+      {24, 4, 12},
+      {44, 1, 1},
+      {48, 8, Bits(2400.0)},
+      {56, 8, Bits(1200.5)},
+      {64, 4, 60000},
+      {68, 4, 80000},
+      {72, 4, 64},
+      {76, 1, 1},
+      {80, 4, 90},
+      {84, 1, 1},
+      {88, 4, 8},
+      {92, 4, 4},
+      {96, 4, 1},
+      {100, 4, 4},
+      {104, 4, 3},
+      {108, 4, 0},
+      {112, 4, 1},
+      {116, 4, 0xDEADBEEF},
+      {120, 1, 1},
+      {121, 1, 1},
   };
   ExpectFields(b, fields);
   EXPECT_EQ(TextAt(b, 28, 16), "Back");
@@ -341,10 +376,23 @@ TEST(JobRecords, SeparationRecordLayout) {
   b.fill(0xAA);
   s.ToRecord(b);
   std::initializer_list<Field> fields = {
-      {0, 4, 21},   {4, 8, 0x0000000123456789ULL}, {12, 8, 0x0000000200000001ULL},
-      {148, 4, 3},  {152, 4, 2},  {156, 4, 1},  {160, 1, 1},  {225, 1, 200},
-      {226, 1, 16}, {227, 1, 46}, {228, 1, 0},  {229, 1, 1},  {230, 1, 1},
-      {232, 8, Bits(37.5)},       {240, 1, 1},  {241, 1, 1},  {242, 1, 1},
+      {0, 4, 21},
+      {4, 8, 0x0000000123456789ULL},
+      {12, 8, 0x0000000200000001ULL},
+      {148, 4, 3},
+      {152, 4, 2},
+      {156, 4, 1},
+      {160, 1, 1},
+      {225, 1, 200},
+      {226, 1, 16},
+      {227, 1, 46},
+      {228, 1, 0},
+      {229, 1, 1},
+      {230, 1, 1},
+      {232, 8, Bits(37.5)},
+      {240, 1, 1},
+      {241, 1, 1},
+      {242, 1, 1},
   };
   ExpectFields(b, fields);
   EXPECT_EQ(TextAt(b, 20, 128), "Setup A:job_0001.pgb");

@@ -1,10 +1,9 @@
-#include "foundation/Memory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "platform/memory/MemoryFigures.h"
 
@@ -15,7 +14,8 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // Replaces the machine's memory figures for one test and restores them.
 class MemoryFigures {
  public:
-  MemoryFigures(uint64_t physical, uint64_t available) : physical_(physical), available_(available) {
+  MemoryFigures(uint64_t physical, uint64_t available)
+      : physical_(physical), available_(available) {
     platform::SetPhysicalMemorySource([this] { return physical_; });
     platform::SetAvailableMemorySource([this] { return available_; });
     ResetMemoryBudget();

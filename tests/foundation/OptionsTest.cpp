@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cerrno>
-
 #include <array>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -333,9 +332,10 @@ TEST_F(OptionsTest, DeletingDownSampledDataAsksFirst) {
   workSpace.deleteAllResult = false;
   EXPECT_FALSE(options.DeleteDownSampledData());
   EXPECT_EQ(workSpace.calls, std::vector<std::string>{"DeleteAll"});
-  EXPECT_EQ(boxes.questions, (std::vector<std::string>{
-                                 "All down sampled data will be deleted, do you wish to continue?",
-                                 "All down sampled data will be deleted, do you wish to continue?"}));
+  EXPECT_EQ(boxes.questions,
+            (std::vector<std::string>{
+                "All down sampled data will be deleted, do you wish to continue?",
+                "All down sampled data will be deleted, do you wish to continue?"}));
 }
 
 }  // namespace

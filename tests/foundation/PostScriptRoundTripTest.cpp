@@ -2,7 +2,6 @@
 // must come back byte for byte.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +14,9 @@
 
 namespace {
 
-bool HaveGhostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
+bool HaveGhostscript() {
+  return std::system("gs --version >/dev/null 2>&1") == 0;
+}
 
 std::string RunGhostscript(const std::string& path) {
   const std::string command = "gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dSAFER " + path + " 2>&1";

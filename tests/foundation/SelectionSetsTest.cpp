@@ -126,8 +126,7 @@ TEST_F(SelectionSetsTest, NothingStoredGivesTheSevenDefaultFilters) {
     EXPECT_EQ(filters.GetFilter(i).id, i);
     EXPECT_STREQ(filters.GetFilter(i).name, names[i]);
   }
-  EXPECT_STREQ(filters.GetFilter(4).pattern,
-               "[%p]%j%1-c=\"[Pantone %i%t][%1{cmyk}t]\"%2i.tif[f]");
+  EXPECT_STREQ(filters.GetFilter(4).pattern, "[%p]%j%1-c=\"[Pantone %i%t][%1{cmyk}t]\"%2i.tif[f]");
   EXPECT_EQ(filters.GetNextId(), 7);
   // Index 7 and beyond give the fallback filter.
   EXPECT_EQ(filters.GetFilter(7).id, -1);
@@ -177,8 +176,8 @@ TEST(FilterRecord, ValidateWarnsAboutTheFirstMissingText) {
   EXPECT_FALSE(filter.Validate());
   filter.SetPattern("%j");
   EXPECT_TRUE(filter.Validate());
-  EXPECT_EQ(boxes.warnings,
-            (std::vector<std::string>{"Please enter a Filter Name", "Please enter a Filter String"}));
+  EXPECT_EQ(boxes.warnings, (std::vector<std::string>{"Please enter a Filter Name",
+                                                      "Please enter a Filter String"}));
   EXPECT_FALSE(filter.SetPattern(std::string(128, 'p').c_str()));
   EXPECT_STREQ(filter.pattern, "%j");
 }

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "FileTestSupport.h"
 #include "foundation/AccessManager.h"
 #include "foundation/Connection.h"
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Sites.h"
 #include "platform/files/ScratchVolume.h"
-#include "FileTestSupport.h"
 
 namespace fs = std::filesystem;
 using platform::ScratchVolume;
@@ -317,9 +317,9 @@ TEST(ActivityLog, TextFormNamesSingleKnownBitsOnly) {
     int32_t type;
     const char* name;
   } cases[] = {
-      {0, "Added User"},          {0x1, "Added User"},         {0x10, "Logon Succeeded"},
-      {0x20, "Logon Failed"},     {0x800, "Deleted Site"},     {0x3, "*Invalid*"},
-      {0x1000, "*Invalid*"},      {-1, "*Invalid*"},
+      {0, "Added User"},      {0x1, "Added User"},     {0x10, "Logon Succeeded"},
+      {0x20, "Logon Failed"}, {0x800, "Deleted Site"}, {0x3, "*Invalid*"},
+      {0x1000, "*Invalid*"},  {-1, "*Invalid*"},
   };
   for (const auto& c : cases) EXPECT_STREQ(LogEventTypeName(c.type), c.name) << c.type;
 
@@ -360,10 +360,10 @@ class RecordingLogView : public CLogViewBase {
 
 TEST(ActivityLog, FilterPopupItemsSelectTheEventsTheyName) {
   CLogEventList log;
-  log.RecordLogonSucceeded("North");           // 0
-  log.RecordLogonFailed("North");              // 1
-  log.RecordSiteAdded("West");                 // 2
-  log.RecordJobEvent(kLogOutputJob, "N", "j"); // 3
+  log.RecordLogonSucceeded("North");            // 0
+  log.RecordLogonFailed("North");               // 1
+  log.RecordSiteAdded("West");                  // 2
+  log.RecordJobEvent(kLogOutputJob, "N", "j");  // 3
   EXPECT_FALSE(log.RecordJobEvent(kLogAddedSite, "N", "not a job event"));
   EXPECT_STREQ(LogEventTypeName(log.GetEntry(2)->type), "Added Site");
   EXPECT_STREQ(log.GetEntry(2)->site, "West");

@@ -43,11 +43,11 @@ TEST_F(StatusTest, StoredValuesOutOfRangeKeepTheirDefaults) {
     int32_t stored;
     int32_t expected;
   } cases[] = {
-      {kStatusNegative, 3, 1},       {kStatusNegative, 2, 2},     {kStatusAllHalf, 2, 1},
-      {kStatusAllHalf, 3, 3},        {kStatusBackMirror, 3, 1},   {kStatusBackMirror, 5, 5},
-      {kStatusOrientation, 8, 0},    {kStatusOrientation, 7, 7},  {kStatusDotGainSet, -1, 0},
-      {kStatusDotGainSet, 12, 12},   {kStatusAspectMode, 0, 1},   {kStatusJobSortOrder, 4, 3},
-      {kStatusHoldMode, 2, 1},       {kStatusUnused476, -77, -77},
+      {kStatusNegative, 3, 1},     {kStatusNegative, 2, 2},      {kStatusAllHalf, 2, 1},
+      {kStatusAllHalf, 3, 3},      {kStatusBackMirror, 3, 1},    {kStatusBackMirror, 5, 5},
+      {kStatusOrientation, 8, 0},  {kStatusOrientation, 7, 7},   {kStatusDotGainSet, -1, 0},
+      {kStatusDotGainSet, 12, 12}, {kStatusAspectMode, 0, 1},    {kStatusJobSortOrder, 4, 3},
+      {kStatusHoldMode, 2, 1},     {kStatusUnused476, -77, -77},
   };
   for (const auto& c : cases) {
     CStatusRecord s = LoadEdited([&](RecordWriter& w) { w.I32(c.offset, c.stored); });

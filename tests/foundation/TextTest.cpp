@@ -1,10 +1,10 @@
-#include "foundation/Text.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include "foundation/Text.h"
 
 namespace {
 
@@ -161,10 +161,10 @@ TEST(Text, CompareTextPutsAPrefixAfterTheLongerText) {
     bool ignoreCase;
     int result;
   };
-  for (const Case& c : {Case{"", "", false, 0}, Case{"", "a", false, 1}, Case{"a", "", false, -1},
-                        Case{"abc", "abd", false, -1}, Case{"ABC", "abc", true, 0},
-                        Case{"ABC", "abc", false, -1}, Case{"Cyan", "Cyan 2", false, 1},
-                        Case{"\xC3\xA9", "z", false, -1}}) {
+  for (const Case& c :
+       {Case{"", "", false, 0}, Case{"", "a", false, 1}, Case{"a", "", false, -1},
+        Case{"abc", "abd", false, -1}, Case{"ABC", "abc", true, 0}, Case{"ABC", "abc", false, -1},
+        Case{"Cyan", "Cyan 2", false, 1}, Case{"\xC3\xA9", "z", false, -1}}) {
     EXPECT_EQ(CompareText(c.a, c.b, c.ignoreCase), c.result) << c.a << " / " << c.b;
   }
 }
@@ -190,15 +190,10 @@ TEST(Text, WildcardMatching) {
     bool matches;
   };
   for (const Case& c : {
-           Case{"Page01.PGB", "*.pgb", 0, true},
-           Case{"Page01.PGB", "*.pgb", 1, false},
-           Case{"a", "?*", 0, true},
-           Case{"", "?", 0, false},
-           Case{"", "*", 0, true},
-           Case{"abc", "a?c", 1, true},
-           Case{"abc", "a?", 1, false},
-           Case{"job_12.tif", "job_*.ti?", 1, true},
-           Case{"aXbXc", "*X*X*", 1, true},
+           Case{"Page01.PGB", "*.pgb", 0, true}, Case{"Page01.PGB", "*.pgb", 1, false},
+           Case{"a", "?*", 0, true}, Case{"", "?", 0, false}, Case{"", "*", 0, true},
+           Case{"abc", "a?c", 1, true}, Case{"abc", "a?", 1, false},
+           Case{"job_12.tif", "job_*.ti?", 1, true}, Case{"aXbXc", "*X*X*", 1, true},
            Case{"aXb", "*X*X*", 1, false},
            Case{"\xC3\xA9t\xC3\xA9", "?t?", 1, true},  // "?" takes a whole character
        }) {
@@ -217,11 +212,11 @@ TEST(Text, ReplaceExtension) {
     bool keepOld;
     const char* result;
   };
-  for (const Case& c : {Case{"A:B:page.pgb", ".tmp", false, "A:B:page.tmp"},
-                        Case{"A:B:page.pgb", ".tmp", true, "A:B:pagepgb.tmp"},
-                        Case{"Vol:Folder:", ".pgb", false, "Vol:Folder:.pgb"},
-                        Case{"A:B.d:page", ".tif", false, "A:B.d:page.tif"},
-                        Case{"", ".tmp", false, ""}}) {
+  for (const Case& c :
+       {Case{"A:B:page.pgb", ".tmp", false, "A:B:page.tmp"},
+        Case{"A:B:page.pgb", ".tmp", true, "A:B:pagepgb.tmp"},
+        Case{"Vol:Folder:", ".pgb", false, "Vol:Folder:.pgb"},
+        Case{"A:B.d:page", ".tif", false, "A:B.d:page.tif"}, Case{"", ".tmp", false, ""}}) {
     char path[64];
     std::strcpy(path, c.path);
     EXPECT_TRUE(ReplaceExtension(path, sizeof path, c.extension, c.keepOld));

@@ -1,11 +1,11 @@
-#include "foundation/Translate.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "foundation/Translate.h"
 
 namespace {
 
@@ -56,20 +56,22 @@ TEST_F(Translations, LoadsAFileOfPairs) {
   {
     std::ofstream out(path, std::ios::binary);
     // Texts that share a bucket (same last two characters) still resolve.
-    out << "Memory exhaustion error\tM\xC3\xA9moire \xC3\xA9puis\xC3\xA9" "e\n"
+    out << "Memory exhaustion error\tM\xC3\xA9moire \xC3\xA9puis\xC3\xA9"
+           "e\n"
         << "File open error\tErreur d'ouverture\n"
         << "Xr\tone\nHr\ttwo\n";
   }
   EXPECT_TRUE(LoadTranslations(path));
   EXPECT_STREQ(TranslateText("Memory exhaustion error"),
-               "M\xC3\xA9moire \xC3\xA9puis\xC3\xA9" "e");
+               "M\xC3\xA9moire \xC3\xA9puis\xC3\xA9"
+               "e");
   EXPECT_STREQ(TranslateText("File open error"), "Erreur d'ouverture");
   EXPECT_STREQ(TranslateText("Xr"), "one");
   EXPECT_EQ(HashText("Xr") & 0xFF, HashText("Hr") & 0xFF);
   EXPECT_STREQ(TranslateText("Hr"), "two");
   std::remove(path);
   EXPECT_FALSE(LoadTranslations(path));
-  EXPECT_FALSE(LoadTranslations("/tmp"));  // a folder is no language file
+  EXPECT_FALSE(LoadTranslations("/tmp"));    // a folder is no language file
   EXPECT_STREQ(TranslateText("Xr"), "one");  // a failed load leaves the table
 }
 

@@ -71,13 +71,14 @@ inline bool ParsePbm(const Bytes& file, Pbm& pbm) {
 // Renders a small PostScript drawing to a PBM with Ghostscript.
 inline bool GhostscriptPbm(const ScratchFolder& folder, int width, int height, Pbm& pbm) {
   const std::string ps = folder.Posix("page.ps");
-  std::ofstream(ps) << "%!\n0 setgray 10 10 moveto 150 80 lineto 40 120 lineto closepath fill\n"
-                       "newpath 100 60 35 0 360 arc 4 setlinewidth stroke\n"
-                       "/Helvetica findfont 24 scalefont setfont 20 30 moveto (LEN 42) show showpage\n";
+  std::ofstream(ps)
+      << "%!\n0 setgray 10 10 moveto 150 80 lineto 40 120 lineto closepath fill\n"
+         "newpath 100 60 35 0 360 arc 4 setlinewidth stroke\n"
+         "/Helvetica findfont 24 scalefont setfont 20 30 moveto (LEN 42) show showpage\n";
   const std::string out = folder.Posix("page.pbm");
   bool ok = false;
-  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r72 -g" + std::to_string(width) + "x" +
-                 std::to_string(height) + " -sOutputFile=" + out + " " + ps + " 2>&1",
+  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r72 -g" + std::to_string(width) +
+                 "x" + std::to_string(height) + " -sOutputFile=" + out + " " + ps + " 2>&1",
              &ok);
   return ok && ParsePbm(ReadWholeFile(out), pbm);
 }
@@ -87,7 +88,8 @@ inline bool GhostscriptPbm(const ScratchFolder& folder, int width, int height, P
 inline std::vector<uint32_t> PbmRowToWords(const uint8_t* row, int32_t width) {
   const int32_t words = (width + 31) / 32;
   std::vector<uint32_t> out(static_cast<size_t>(words), 0);
-  for (int32_t b = 0; b < (width + 7) / 8; ++b) out[b / 4] |= uint32_t{row[b]} << (24 - 8 * (b % 4));
+  for (int32_t b = 0; b < (width + 7) / 8; ++b)
+    out[b / 4] |= uint32_t{row[b]} << (24 - 8 * (b % 4));
   return out;
 }
 

@@ -17,7 +17,8 @@ Bytes NaiveCode(const uint8_t* row, int32_t width, int codeWidth) {
   Bytes out;
   const int32_t maxRun = codeWidth == 8 ? 127 : 32767;
   auto put = [&](uint32_t v, int32_t length) {
-    const uint32_t code = (v ? (codeWidth == 8 ? 0x80u : 0x8000u) : 0u) + static_cast<uint32_t>(length);
+    const uint32_t code =
+        (v ? (codeWidth == 8 ? 0x80u : 0x8000u) : 0u) + static_cast<uint32_t>(length);
     out.push_back(static_cast<uint8_t>(code));
     if (codeWidth == 16) out.push_back(static_cast<uint8_t>(code >> 8));
   };
@@ -58,7 +59,8 @@ Bytes BuildLen(const LenLayout& s, const Bytes& pbmRows) {
   Bytes file(256, 0);
   std::vector<uint32_t> offsets;
   for (int32_t y = 0; y < s.height; ++y) {
-    Bytes codes = NaiveCode(&pbmRows[static_cast<size_t>(y) * rowBytes], s.width, (s.coding & 3) == 1 ? 16 : 8);
+    Bytes codes = NaiveCode(&pbmRows[static_cast<size_t>(y) * rowBytes], s.width,
+                            (s.coding & 3) == 1 ? 16 : 8);
     if (codes.empty()) {
       offsets.push_back(0xFFFFFFFFu);
       continue;
@@ -74,7 +76,8 @@ Bytes BuildLen(const LenLayout& s, const Bytes& pbmRows) {
     file.insert(file.end(), codes.begin(), codes.end());
   }
   auto put32 = [&](Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s.bigEndian ? v >> (24 - 8 * i) : v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(s.bigEndian ? v >> (24 - 8 * i) : v >> (8 * i)));
   };
   std::vector<uint32_t> words(64, 0);
   words[0] = static_cast<uint32_t>(s.height);
@@ -182,7 +185,8 @@ TEST(LenCode, WorkedExamplesOfTheLineCode) {
     ASSERT_TRUE(DecodeLENRow(out, n, back.data(), lineWidth, c.codeWidth)) << c.label;
     std::vector<uint32_t> expected = row;
     const bool lastOne = !c.ones.empty() && c.ones.back() == c.width - 1;
-    for (int32_t x = c.width; x < lineWidth && lastOne; ++x) expected[x / 32] |= 0x80000000u >> (x % 32);
+    for (int32_t x = c.width; x < lineWidth && lastOne; ++x)
+      expected[x / 32] |= 0x80000000u >> (x % 32);
     back.pop_back();
     EXPECT_EQ(back, expected) << c.label;
   }
@@ -223,7 +227,8 @@ TEST(LenCode, DecoderRefusesMalformedLines) {
   for (int i = 0; i < 40; ++i) alternating.push_back(i % 2 ? 0x81 : 0x01);
   alternating.push_back(0);
   uint32_t two[2];
-  ASSERT_TRUE(DecodeLENRow(alternating.data(), static_cast<int64_t>(alternating.size()), two, 64, 8));
+  ASSERT_TRUE(
+      DecodeLENRow(alternating.data(), static_cast<int64_t>(alternating.size()), two, 64, 8));
   EXPECT_EQ(two[0], 0x55555555u);
   EXPECT_EQ(two[1], 0x55FFFFFFu);
 }
@@ -236,11 +241,12 @@ TEST(LenCode, RandomRowsRoundTripInBothCodeWidths) {
     std::vector<uint8_t> out(static_cast<size_t>(8 * width + 8192));
     for (int trial = 0; trial < 4; ++trial) {
       std::vector<uint32_t> row(static_cast<size_t>(words));
-      for (auto& w : row) w = trial == 0 ? 0xFFFFFFFFu : trial == 1 ? 0x55555555u : random() & random();
+      for (auto& w : row)
+        w = trial == 0 ? 0xFFFFFFFFu : trial == 1 ? 0x55555555u : random() & random();
       if (width % 32) row.back() &= 0xFFFFFFFFu << (32 - width % 32);
       for (int codeWidth : {8, 16}) {
-        const int64_t n = EncodeLENRow(out.data(), static_cast<int64_t>(out.size()), row.data(), width,
-                                       list.data(), codeWidth);
+        const int64_t n = EncodeLENRow(out.data(), static_cast<int64_t>(out.size()), row.data(),
+                                       width, list.data(), codeWidth);
         bool any = false;
         for (uint32_t w : row) any |= w != 0;
         ASSERT_EQ(n > 0, any);
@@ -270,7 +276,8 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
       s.secondary = true;
       s.md5 = true;
       s.otherAuthFirst = bigEndian;
-      const std::string label = "coding " + std::to_string(coding) + (bigEndian ? " big-endian" : "");
+      const std::string label =
+          "coding " + std::to_string(coding) + (bigEndian ? " big-endian" : "");
       const std::string path = folder.Write("in.len", BuildLen(s, pbm.rows));
       CLENPageBuffer page;
       ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true)) << label;
@@ -309,7 +316,8 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
   s.coding = 66;
   s.md5 = true;
   CLENPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.len", BuildLen(s, pbm.rows)).c_str(), 19, true, true));
+  ASSERT_TRUE(
+      page.Open(nullptr, folder.Write("in.len", BuildLen(s, pbm.rows)).c_str(), 19, true, true));
   ASSERT_TRUE(CopyPage(page, folder.Hfs("copy.len")));
   const Bytes copy = ReadWholeFile(folder.Posix("copy.len"));
   const uint32_t auth = FileWord(copy, 108, false);
@@ -344,7 +352,8 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
       "print(n)\n";
   std::ofstream(folder.Posix("inflate.py")) << script;
   bool ok = false;
-  const std::string lines = RunCommand("/usr/bin/python3 -S " + folder.Posix("inflate.py") + " " + folder.Posix("copy.len"), &ok);
+  const std::string lines = RunCommand(
+      "/usr/bin/python3 -S " + folder.Posix("inflate.py") + " " + folder.Posix("copy.len"), &ok);
   EXPECT_TRUE(ok);
   EXPECT_GT(std::atoi(lines.c_str()), 10);
 }
@@ -359,7 +368,8 @@ TEST(LenFile, AllZeroRowsAndChainsWithoutDigest) {
   Bytes rows(27, 0);
   rows[9] = 0x80;  // row 1 has one black pixel
   CLENPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.len", BuildLen(s, rows)).c_str(), 19, true, true));
+  ASSERT_TRUE(
+      page.Open(nullptr, folder.Write("in.len", BuildLen(s, rows)).c_str(), 19, true, true));
   EXPECT_EQ(page.GetBandSize(0), 0);
   EXPECT_EQ(page.GetBandSize(2), 0);
   EXPECT_EQ(page.header[LENWord::kAuthOffset], 0u);
@@ -398,18 +408,21 @@ TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
       {"short header", Bytes(good.begin(), good.begin() + 100), "Corrupt Image (LFH error)."},
       {"format tag", set32(good, 252, 0x11223344), "Unknown image type (lsb)."},
       {"marker", set32(good, 56, 0x01020304), "Unknown image type (s123)."},
-      {"secondary block not after the table", set32(good, 96, table + 8), "Corrupt LEN file (tables)."},
+      {"secondary block not after the table", set32(good, 96, table + 8),
+       "Corrupt LEN file (tables)."},
       {"line pitch 0", set32(good, 4, 0), "Corrupt LEN file (resolution)."},
       {"negative width", set32(good, 20, 0xFFFFFFF0u), "Corrupt LEN file (width/height)."},
       {"unknown coding", set32(good, 16, 3), "Unknown LEN compression format."},
-      {"table beyond the file", set32(set32(good, 0, 1000000), 96, 0), "Corrupt Image (LFH Read error)."},
+      {"table beyond the file", set32(set32(good, 0, 1000000), 96, 0),
+       "Corrupt Image (LFH Read error)."},
       {"offsets descending", set32(good, table + 4, table - 1), "Corrupt LEN file (tables)."},
       {"offset inside the header", set32(good, table, 8), "Corrupt LEN file (tables)."},
   };
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CLENPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.len", c.file).c_str(), 19, true, true)) << c.label;
+    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.len", c.file).c_str(), 19, true, true))
+        << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }

@@ -1,11 +1,11 @@
-#include "pagebuffer/pgb/Method7.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "pagebuffer/pgb/Method7.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ struct Case {
   const char* code;  // expected code, or "" for an all-zero band
 };
 
-Bytes Repeat(uint8_t v, size_t n) { return Bytes(n, v); }
+Bytes Repeat(uint8_t v, size_t n) {
+  return Bytes(n, v);
+}
 Bytes Cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -69,8 +71,8 @@ TEST(Method7, CodesTheDocumentedExamplesByteForByte) {
     SCOPED_TRACE(c.name);
     Bytes band = c.band;
     Bytes out(1024, 0xEE);
-    const int n = EncodeBandMethod7(band.data(), c.bitsPerLine, c.rows, out.data(), 1 << 20,
-                                    c.highFirst);
+    const int n =
+        EncodeBandMethod7(band.data(), c.bitsPerLine, c.rows, out.data(), 1 << 20, c.highFirst);
     EXPECT_EQ(band, c.band) << "band not restored";
     const Bytes expected = Hex(c.code);
     if (expected.empty()) {
@@ -113,8 +115,8 @@ TEST(Method7, DecoderRefusesInvalidCode) {
   for (const auto& [name, code] : bad) {
     SCOPED_TRACE(name);
     Bytes dest(8, 0);
-    EXPECT_EQ(DecodeBandMethod7(dest.data(), 64, 1, code.data(),
-                                static_cast<int64_t>(code.size()), false),
+    EXPECT_EQ(DecodeBandMethod7(dest.data(), 64, 1, code.data(), static_cast<int64_t>(code.size()),
+                                false),
               -1);
   }
   // An end operation that is not among the last two bytes produces nothing.
@@ -136,10 +138,18 @@ TEST(Method7, RandomBandsRoundTrip) {
     for (size_t i = 0; i < t; ++i) {
       const unsigned r = rng();
       switch (style) {
-        case 0: band[i] = static_cast<uint8_t>(r); break;
-        case 1: band[i] = (r % 5 == 0) ? static_cast<uint8_t>(r >> 8) : 0; break;
-        case 2: band[i] = (r % 3 == 0) ? 0xFF : (r % 3 == 1 ? 0 : static_cast<uint8_t>(r >> 8)); break;
-        default: band[i] = (i / 37) % 2 ? 0xFF : static_cast<uint8_t>((i / 11) & 1 ? 0 : r); break;
+        case 0:
+          band[i] = static_cast<uint8_t>(r);
+          break;
+        case 1:
+          band[i] = (r % 5 == 0) ? static_cast<uint8_t>(r >> 8) : 0;
+          break;
+        case 2:
+          band[i] = (r % 3 == 0) ? 0xFF : (r % 3 == 1 ? 0 : static_cast<uint8_t>(r >> 8));
+          break;
+        default:
+          band[i] = (i / 37) % 2 ? 0xFF : static_cast<uint8_t>((i / 11) & 1 ? 0 : r);
+          break;
       }
     }
     if (rows > 1 && trial % 3 == 0)  // repeated rows

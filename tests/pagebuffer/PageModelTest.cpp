@@ -15,15 +15,17 @@ class CFakePageBuffer : public CPageBuffer {
  public:
   bool OpenFile(CConnection*, const char*) override { return true; }
   CPageBuffer* NewPageBuffer() override { return new CFakePageBuffer(); }
-  int64_t GetBandSize(int32_t slot) override { return static_cast<int64_t>(stored.at(slot).size()); }
+  int64_t GetBandSize(int32_t slot) override {
+    return static_cast<int64_t>(stored.at(slot).size());
+  }
   bool ReadBand(int32_t slot, void* destination, int64_t size) override {
     ++reads;
     std::memcpy(destination, stored.at(slot).data(), static_cast<size_t>(size));
     return true;
   }
   bool IsBandCompressed(int32_t slot) override { return coded.at(slot); }
-  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* source, int64_t,
-                      bool, int32_t) override {
+  bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
+                      const uint8_t* source, int64_t, bool, int32_t) override {
     ++decodes;
     std::memset(destination, source[0], static_cast<size_t>(bitsPerLine / 8 * rows));
     return true;
@@ -48,7 +50,8 @@ class CFakePageBuffer : public CPageBuffer {
     return true;
   }
 
-  int32_t width = 64, height = 1000, rowsPerBand = 64, depth = 8, unit = 4, style = 1, channels = 1, family = 2;
+  int32_t width = 64, height = 1000, rowsPerBand = 64, depth = 8, unit = 4, style = 1, channels = 1,
+          family = 2;
   std::vector<Bytes> stored;
   std::vector<bool> coded;
   int reads = 0;
@@ -87,7 +90,8 @@ TEST(PageModel, OpenStagesAndFormatChecks) {
     EXPECT_FALSE(page.opened);
     EXPECT_EQ(page.packingUnit, 0);  // not parsed
   }
-  for (const auto& [depth, unit, expected] : {std::tuple{1, 0, 32}, {8, 0, 4}, {1, 16, -1}, {4, 4, -1}}) {
+  for (const auto& [depth, unit, expected] :
+       {std::tuple{1, 0, 32}, {8, 0, 4}, {1, 16, -1}, {4, 4, -1}}) {
     CFakePageBuffer page;
     page.depth = depth;
     page.unit = unit;
@@ -104,7 +108,8 @@ TEST(PageModel, OpenStagesAndFormatChecks) {
   page.channels = 0;
   boxes.warnings.clear();
   EXPECT_FALSE(page.Open(nullptr, "Root:fake", 19, true, false));
-  EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Corrupt Image (ChannelCount error).\r  Root:fake"});
+  EXPECT_EQ(boxes.warnings,
+            std::vector<std::string>{"Corrupt Image (ChannelCount error).\r  Root:fake"});
 }
 
 TEST(PageModel, GeometryStretchAndReduction) {
@@ -117,7 +122,11 @@ TEST(PageModel, GeometryStretchAndReduction) {
   EXPECT_EQ(page.GetHeight(true), 3);
   const struct {
     int x, y, xFactor, yFactor;
-  } cases[] = {{1200, 2400, 1, 2}, {2400, 1200, 2, 1}, {1200, 1800, 1, 1}, {1200, 1200, 1, 1}, {600, 2400, 1, 4}};
+  } cases[] = {{1200, 2400, 1, 2},
+               {2400, 1200, 2, 1},
+               {1200, 1800, 1, 1},
+               {1200, 1200, 1, 1},
+               {600, 2400, 1, 4}};
   for (const auto& c : cases) {
     page.xResolution = c.x;
     page.yResolution = c.y;
@@ -347,7 +356,8 @@ TEST(BandCache, RawBandsAreUsedInPlaceAndHidingReleasesStamps) {
   page.HideSeparation(0);
   EXPECT_FALSE(page.IsSeparationShown(0));
   EXPECT_EQ(page.band.currentBand, -1);
-  for (int32_t s = 0; s < page.cacheTable.slotCount; ++s) EXPECT_EQ(page.cacheTable.slots[s].lastUse, 0u);
+  for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
+    EXPECT_EQ(page.cacheTable.slots[s].lastUse, 0u);
 }
 
 TEST(BandCache, PurgedBandsAreDecodedAgainFromMemory) {
@@ -415,7 +425,8 @@ TEST(BandCache, PlanesOfEveryInterleavingStyle) {
   OpenFake(page);
   page.coded[0] = false;
   page.stored[0].clear();
-  for (uint8_t c = 0; c < 3; ++c) page.stored[0].insert(page.stored[0].end(), 64 * 64, static_cast<uint8_t>(c + 10));
+  for (uint8_t c = 0; c < 3; ++c)
+    page.stored[0].insert(page.stored[0].end(), 64 * 64, static_cast<uint8_t>(c + 10));
   ASSERT_TRUE(page.LoadBand(0, false, false));
   for (int c = 0; c < 3; ++c) EXPECT_EQ(page.GetBandData(c, false, false)[64 * 64 - 1], c + 10);
   ASSERT_TRUE(page.LoadBand(0, false, true));

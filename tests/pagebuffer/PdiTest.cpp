@@ -20,7 +20,9 @@ struct PdiFields {
 
 Bytes PdiHeader(const PdiFields& f) {
   Bytes h(2048, 0);
-  auto put = [&h](size_t at, const std::string& text) { std::memcpy(&h[at], text.data(), text.size()); };
+  auto put = [&h](size_t at, const std::string& text) {
+    std::memcpy(&h[at], text.data(), text.size());
+  };
   put(0, f.signature);
   put(32, f.headerLength);
   put(39, f.lineLength);
@@ -103,7 +105,8 @@ TEST(PdiFile, LinesArePaddedToWordsAndNewGeometryGoesIntoTheHeader) {
   const Bytes out = ReadWholeFile(folder.Posix("out.pdi"));
   ASSERT_EQ(out.size(), 2423u);
   EXPECT_EQ(std::string(out.begin() + 39, out.begin() + 46), std::string("000125\0", 7));
-  EXPECT_EQ(std::string(out.begin() + 46, out.begin() + 59), std::string("3") + std::string(12, '\0'));
+  EXPECT_EQ(std::string(out.begin() + 46, out.begin() + 59),
+            std::string("3") + std::string(12, '\0'));
   Bytes expectedHeader = file;
   expectedHeader.resize(2048);
   EXPECT_TRUE(std::equal(out.begin() + 59, out.begin() + 2048, expectedHeader.begin() + 59));
@@ -128,22 +131,40 @@ TEST(PdiFile, HeaderChecksGiveTheirMessages) {
     edit(c.fields);
     cases.push_back(c);
   };
-  add("16 blanks", [](PdiFields& f) { f.signature = "PRESSTEK, INC.                "; }, "Unknown image type (signature).");
-  add("lower case", [](PdiFields& f) { f.signature = "Presstek, Inc.                 "; }, "Unknown image type (signature).");
-  add("header length 2047", [](PdiFields& f) { f.headerLength = "2047"; }, "Corrupt Image (header length error).");
-  add("seven digits", [](PdiFields& f) { f.headerLength = "0002048"; }, "Corrupt Image (scan error: header length).");
-  add("not a number", [](PdiFields& f) { f.headerLength = "20x8"; }, "Corrupt Image (parse error: header length).");
-  add("version 3.01", [](PdiFields& f) { f.version = "3.01"; }, "Unknown image type (ver).");
-  add("xdpmm 0", [](PdiFields& f) { f.xdpmm = "0"; }, "Corrupt Image (xdpmm error).");
-  add("ydpmm negative", [](PdiFields& f) { f.ydpmm = "-5"; }, "Corrupt Image (ydpmm error).");
-  add("line length 0", [](PdiFields& f) { f.lineLength = "000000"; }, "Corrupt Image (line length error).");
-  add("last mark text", [](PdiFields& f) { f.lastMark = "abc"; }, "Corrupt Image (parse error: last mark).");
+  add(
+      "16 blanks", [](PdiFields& f) { f.signature = "PRESSTEK, INC.                "; },
+      "Unknown image type (signature).");
+  add(
+      "lower case", [](PdiFields& f) { f.signature = "Presstek, Inc.                 "; },
+      "Unknown image type (signature).");
+  add(
+      "header length 2047", [](PdiFields& f) { f.headerLength = "2047"; },
+      "Corrupt Image (header length error).");
+  add(
+      "seven digits", [](PdiFields& f) { f.headerLength = "0002048"; },
+      "Corrupt Image (scan error: header length).");
+  add(
+      "not a number", [](PdiFields& f) { f.headerLength = "20x8"; },
+      "Corrupt Image (parse error: header length).");
+  add(
+      "version 3.01", [](PdiFields& f) { f.version = "3.01"; }, "Unknown image type (ver).");
+  add(
+      "xdpmm 0", [](PdiFields& f) { f.xdpmm = "0"; }, "Corrupt Image (xdpmm error).");
+  add(
+      "ydpmm negative", [](PdiFields& f) { f.ydpmm = "-5"; }, "Corrupt Image (ydpmm error).");
+  add(
+      "line length 0", [](PdiFields& f) { f.lineLength = "000000"; },
+      "Corrupt Image (line length error).");
+  add(
+      "last mark text", [](PdiFields& f) { f.lastMark = "abc"; },
+      "Corrupt Image (parse error: last mark).");
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     Bytes file = PdiHeader(c.fields);
     file.resize(2048 + 3 * 125, 0);
     CPDIPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.pdi", file).c_str(), 19, true, true)) << c.label;
+    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.pdi", file).c_str(), 19, true, true))
+        << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }

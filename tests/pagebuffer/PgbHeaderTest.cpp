@@ -27,7 +27,8 @@ Parsed ParseKeys(CRIPPageBuffer& page, const std::string& keys, const ScratchFol
   return result;
 }
 
-std::string Dictionary(int channel, const std::string& name, const std::string& rgb, const std::string& extra = "") {
+std::string Dictionary(int channel, const std::string& name, const std::string& rgb,
+                       const std::string& extra = "") {
   return "    <<\n      /Channel " + std::to_string(channel) + "\n      /ColorantName (" + name +
          ")\n      /sRGBOriginal\n      [\n        " + rgb + "\n      ]\n" + extra + "    >>\n";
 }
@@ -67,7 +68,8 @@ TEST(PgbHeaderParse, DerivedFields) {
   ScratchFolder folder;
   {
     CRIPPageBuffer page;
-    ASSERT_TRUE(ParseKeys(page, "  /Compressed -1\n  /FFFF 0\n  /PluginDecompression -1\n", folder).ok);
+    ASSERT_TRUE(
+        ParseKeys(page, "  /Compressed -1\n  /FFFF 0\n  /PluginDecompression -1\n", folder).ok);
     EXPECT_EQ(page.bandCodingIndicator, 1);
     EXPECT_TRUE(page.offsetsFirst);
     EXPECT_EQ(page.packingUnit, 32);  // none given, 1-bit
@@ -76,23 +78,31 @@ TEST(PgbHeaderParse, DerivedFields) {
   }
   {
     CRIPPageBuffer page;
-    ASSERT_TRUE(ParseKeys(page, "  /FFFF 10000\n  /Compressed 7\n  /InterleavingStyle 4\n  /NumChannels 4\n  /MaxBand 12\n",
-                          folder).ok);
+    ASSERT_TRUE(ParseKeys(page,
+                          "  /FFFF 10000\n  /Compressed 7\n  /InterleavingStyle 4\n  /NumChannels "
+                          "4\n  /MaxBand 12\n",
+                          folder)
+                    .ok);
     EXPECT_EQ(page.bandCodingIndicator, 3);
     EXPECT_FALSE(page.offsetsFirst);
     EXPECT_EQ(page.headerBandCount, 3);
     EXPECT_EQ(page.colorantCount, 4);  // records exist without dictionaries
     EXPECT_STREQ(page.GetColorantName(3), "(missing colorant)");
   }
-  for (const auto& [plugin, unit] : {std::pair{"abc.i32", 4}, {".i32", 8}, {"abc.i64", 8}, {"abc.I32", 8}}) {
+  for (const auto& [plugin, unit] :
+       {std::pair{"abc.i32", 4}, {".i32", 8}, {"abc.i64", 8}, {"abc.I32", 8}}) {
     CRIPPageBuffer page;
-    const std::string keys = std::string("  /RasterDepth 8\n  /PackingUnit 8\n  /Plugin (") + plugin + ")\n";
+    const std::string keys =
+        std::string("  /RasterDepth 8\n  /PackingUnit 8\n  /Plugin (") + plugin + ")\n";
     ASSERT_TRUE(ParseKeys(page, keys, folder).ok) << plugin;
     EXPECT_EQ(page.packingUnit, unit) << plugin;
   }
   {
     CRIPPageBuffer page;
-    ASSERT_TRUE(ParseKeys(page, "  /ColorantFamily (DeviceRGB)\n  /XResFrac 0.5\n  /ImageNegate true\n", folder).ok);
+    ASSERT_TRUE(ParseKeys(page,
+                          "  /ColorantFamily (DeviceRGB)\n  /XResFrac 0.5\n  /ImageNegate true\n",
+                          folder)
+                    .ok);
     EXPECT_EQ(page.colorantFamily, 1);
     EXPECT_DOUBLE_EQ(page.GetXResolution(false), 0.5);
     EXPECT_TRUE(page.imageNegate);
@@ -105,9 +115,10 @@ TEST(PgbHeaderParse, ChannelDictionaries) {
     // Channel 0 has no AreaCoverage: it must not take channel 1's value.
     // Colour components outside 0..1 are clamped, not wrapped.
     CRIPPageBuffer page;
-    const std::string keys = "  /NumChannels 2\n  /InterleavingStyle 4\n  /Colorants\n  [\n" +
-                             Dictionary(1, "Spot \\(1\\)", "1 0.5 0", "      /AreaCoverage 12.5\n") +
-                             Dictionary(0, "Cyan", "1.7 -0.2 0.5") + "  ]\n";
+    const std::string keys =
+        "  /NumChannels 2\n  /InterleavingStyle 4\n  /Colorants\n  [\n" +
+        Dictionary(1, "Spot \\(1\\)", "1 0.5 0", "      /AreaCoverage 12.5\n") +
+        Dictionary(0, "Cyan", "1.7 -0.2 0.5") + "  ]\n";
     ASSERT_TRUE(ParseKeys(page, keys, folder).ok);
     EXPECT_STREQ(page.GetColorantName(1), "Spot (1)");
     EXPECT_EQ(page.GetAreaCoverage(1), 12.5);
@@ -138,7 +149,8 @@ TEST(PgbHeaderParse, ChannelDictionaries) {
   };
   for (const auto& f : failures) {
     CRIPPageBuffer page;
-    const std::string keys = "  /NumChannels 4\n  /InterleavingStyle 4\n  /Colorants\n  [\n" + f.dictionaries + "  ]\n";
+    const std::string keys =
+        "  /NumChannels 4\n  /InterleavingStyle 4\n  /Colorants\n  [\n" + f.dictionaries + "  ]\n";
     const Parsed r = ParseKeys(page, keys, folder);
     EXPECT_FALSE(r.ok) << f.dictionaries;
     EXPECT_EQ(r.warnings, std::vector<std::string>{f.message}) << f.dictionaries;
@@ -150,7 +162,8 @@ TEST(PgbHeaderParse, LegacyColourKeys) {
   {
     CRIPPageBuffer page;
     const std::string keys =
-        "  /PageHeaderVersion 12\n  /ColorType 5\n  /ColorBits [ 8 8 8 0 ]\n  /ColorValues [ 3 1 2 0 ]\n"
+        "  /PageHeaderVersion 12\n  /ColorType 5\n  /ColorBits [ 8 8 8 0 ]\n  /ColorValues [ 3 1 2 "
+        "0 ]\n"
         "  /DeviceSpecifier [ 3 10 20 30 0 0 0 0 ]\n";
     ASSERT_TRUE(ParseKeys(page, keys, folder).ok);
     EXPECT_EQ(page.interleavingStyle, 3);
@@ -168,7 +181,11 @@ TEST(PgbHeaderParse, LegacyColourKeys) {
   }
   {
     CRIPPageBuffer page;
-    ASSERT_TRUE(ParseKeys(page, "  /PageHeaderVersion 12\n  /ColorBits [ 1 0 0 0 ]\n  /ColorName (Magenta)\n", folder).ok);
+    ASSERT_TRUE(
+        ParseKeys(page,
+                  "  /PageHeaderVersion 12\n  /ColorBits [ 1 0 0 0 ]\n  /ColorName (Magenta)\n",
+                  folder)
+            .ok);
     ASSERT_EQ(page.channelCount, 1);
     EXPECT_STREQ(page.GetColorantName(0), "Magenta");
     const SSeparationColor& c = page.colorants[0]->displayColor;
@@ -179,11 +196,15 @@ TEST(PgbHeaderParse, LegacyColourKeys) {
     const char* keys;
     const char* message;
   } failures[] = {
-      {"  /PageHeaderVersion 12\n  /ColorBits [ 1 8 0 0 ]\n", "Raster depth (ColorBits) anomaly exists in this Image."},
-      {"  /PageHeaderVersion 12\n  /ColorType 6\n  /ColorBits [ 8 8 8 8 ]\n  /ColorValues [ 1 2 3 5 ]\n",
+      {"  /PageHeaderVersion 12\n  /ColorBits [ 1 8 0 0 ]\n",
+       "Raster depth (ColorBits) anomaly exists in this Image."},
+      {"  /PageHeaderVersion 12\n  /ColorType 6\n  /ColorBits [ 8 8 8 8 ]\n  /ColorValues [ 1 2 3 "
+       "5 ]\n",
        "Raster position (ColorValues) anomaly exists in this Image."},
-      {"  /PageHeaderVersion 12\n  /ColorBits [ 1 x ]\n", "Corrupt Image (parse error: ColorBits 0 Scan)."},
-      {"  /PageHeaderVersion 12\n  /ColorBits [ 1 0 0 0 ]\n  /DeviceSpecifier\n", "Corrupt Image (parse error: ColorBits 3 Find)."},
+      {"  /PageHeaderVersion 12\n  /ColorBits [ 1 x ]\n",
+       "Corrupt Image (parse error: ColorBits 0 Scan)."},
+      {"  /PageHeaderVersion 12\n  /ColorBits [ 1 0 0 0 ]\n  /DeviceSpecifier\n",
+       "Corrupt Image (parse error: ColorBits 3 Find)."},
   };
   for (const auto& f : failures) {
     CRIPPageBuffer page;
@@ -241,15 +262,17 @@ TEST(PgbHeaderBuild, SynthesisedLinesForABlackOneBitPage) {
   ASSERT_TRUE(page.BuildPGBHeader());
   std::vector<std::string> lines = Lines(page.headerText);
   EXPECT_EQ(lines[0], "/PGB ");
-  EXPECT_TRUE(HasLines(lines, {"  /BandHeight 64", "  /BytesInLine 0", "  /BytesInBand 0", "  /TrimStart 0",
-                               "  /TrimEnd 15", "  /MaxBand 16"}));
-  EXPECT_TRUE(HasLines(lines, {"  /ColorValues", "  [", "    0", "    0", "    0", "    65535", "  ]"}));
-  EXPECT_TRUE(HasLines(lines, {"      /CMYKEquivalent", "      [", "        0.000000", "        0.000000",
-                               "        0.000000", "        1", "      ]"}));
+  EXPECT_TRUE(HasLines(lines, {"  /BandHeight 64", "  /BytesInLine 0", "  /BytesInBand 0",
+                               "  /TrimStart 0", "  /TrimEnd 15", "  /MaxBand 16"}));
+  EXPECT_TRUE(
+      HasLines(lines, {"  /ColorValues", "  [", "    0", "    0", "    0", "    65535", "  ]"}));
+  EXPECT_TRUE(HasLines(lines, {"      /CMYKEquivalent", "      [", "        0.000000",
+                               "        0.000000", "        0.000000", "        1", "      ]"}));
   EXPECT_TRUE(HasLines(lines, {"      /NeutralDensity 1.72", "      /AreaCoverage -1", "    >>"}));
   EXPECT_TRUE(HasLines(lines, {"  /PageSide (Front)", "  /JobName (Job (A) \\\\ 77)"}));
   EXPECT_TRUE(HasLines(lines, {"  /ColorName (Black)"}));
-  EXPECT_TRUE(HasLines(lines, {">>", "", "", "", std::string(32, ' '), kPGBEndMarker, "", "pgbimage"}));
+  EXPECT_TRUE(
+      HasLines(lines, {">>", "", "", "", std::string(32, ' '), kPGBEndMarker, "", "pgbimage"}));
   EXPECT_EQ(std::string(page.headerText + page.headerLength, 3), "\n%%");
 
   // With the band geometry set, the byte counts follow it.
@@ -298,12 +321,14 @@ TEST(PgbHeaderBuild, GhostscriptReadsTheSynthesisedDictionary) {
   std::ofstream(folder.Posix("h.ps"), std::ios::binary) << page.headerText << "\n";
   std::ofstream(folder.Posix("pre.ps"))
       << "/pgbimage { dup { exch =only ( ) print =only (\\n) print } forall\n"
-         "  /Colorants get { dup /Channel get =only ( ) print dup /AreaCoverage get =only ( ) print\n"
+         "  /Colorants get { dup /Channel get =only ( ) print dup /AreaCoverage get =only ( ) "
+         "print\n"
          "  /ColorantName get =only (\\n) print } forall pop } def\n";
   const std::string out = folder.Posix("gs.txt");
-  ASSERT_EQ(0, std::system(("gs -q -dNODISPLAY -dNOPAUSE -dBATCH -dSAFER " + folder.Posix("pre.ps") + " " +
-                            folder.Posix("h.ps") + " > " + out + " 2>&1")
-                               .c_str()));
+  ASSERT_EQ(0,
+            std::system(("gs -q -dNODISPLAY -dNOPAUSE -dBATCH -dSAFER " + folder.Posix("pre.ps") +
+                         " " + folder.Posix("h.ps") + " > " + out + " 2>&1")
+                            .c_str()));
   std::map<std::string, std::string> keys;
   std::vector<std::string> channels;
   std::ifstream in(out);

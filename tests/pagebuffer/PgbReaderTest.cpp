@@ -26,7 +26,8 @@ void ExpectRowsEqual(CRIPPageBuffer& page, const PgbLayout& layout, const char* 
       ASSERT_NE(plane, nullptr);
       for (int64_t r = 0; r < page.band.bandRows; ++r) {
         const int64_t y = int64_t{b} * layout.bandHeight + r;
-        ASSERT_EQ(0, std::memcmp(plane + r * stride, &layout.channels[c].raster[y * rowBytes], rowBytes))
+        ASSERT_EQ(
+            0, std::memcmp(plane + r * stride, &layout.channels[c].raster[y * rowBytes], rowBytes))
             << label << " band " << b << " channel " << c << " row " << r;
       }
     }
@@ -164,7 +165,8 @@ TEST(PgbReader, HalvesOfSixtyFourBitUnitsAreExchangedOnlyWhereStoredSo) {
       ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
       ASSERT_TRUE(page.FetchBand(0, 0));
       const Bytes got(page.GetBandPointer(0), page.GetBandPointer(8));
-      const Bytes expected = unit == 64 && !highFirst ? Bytes{5, 6, 7, 8, 1, 2, 3, 4} : Bytes{1, 2, 3, 4, 5, 6, 7, 8};
+      const Bytes expected =
+          unit == 64 && !highFirst ? Bytes{5, 6, 7, 8, 1, 2, 3, 4} : Bytes{1, 2, 3, 4, 5, 6, 7, 8};
       EXPECT_EQ(got, expected) << "unit " << unit << " high first " << highFirst;
     }
   }
@@ -201,19 +203,34 @@ TEST(PgbReader, BandTableMustLieInsideTheFile) {
   Bytes shortTable = HandMade({32, 32}, {uint64_t(tableEnd), uint64_t(tableEnd + 32)}, 0);
   shortTable.resize(static_cast<size_t>(headerSize + 8 + 5));  // ends inside the offsets
   const Case cases[] = {
-      {"size word with bit 31", HandMade({0x80000000u, 32}, {uint64_t(tableEnd), uint64_t(tableEnd)}, 64), 19,
+      {"size word with bit 31",
+       HandMade({0x80000000u, 32}, {uint64_t(tableEnd), uint64_t(tableEnd)}, 64),
+       19,
        {path("Corrupt Image (BandSize error).")}},
-      {"offset inside the table", HandMade({32, 32}, {uint64_t(tableEnd - 4), uint64_t(tableEnd + 32)}, 64), 19,
+      {"offset inside the table",
+       HandMade({32, 32}, {uint64_t(tableEnd - 4), uint64_t(tableEnd + 32)}, 64),
+       19,
        {path("Corrupt Image (BandOffset error).")}},
-      {"band past the end", HandMade({32, 32}, {uint64_t(tableEnd), uint64_t(tableEnd + 40)}, 64), 19,
+      {"band past the end",
+       HandMade({32, 32}, {uint64_t(tableEnd), uint64_t(tableEnd + 40)}, 64),
+       19,
        {path("Corrupt Image (BandOffset error).")}},
-      {"offset beyond 63 bits", HandMade({32, 32}, {uint64_t(tableEnd), ~uint64_t{0} - 8}, 64), 19,
+      {"offset beyond 63 bits",
+       HandMade({32, 32}, {uint64_t(tableEnd), ~uint64_t{0} - 8}, 64),
+       19,
        {path("Corrupt Image (BandOffset error).")}},
-      {"offset plus size past 63 bits", HandMade({32, 32}, {uint64_t(tableEnd), uint64_t{INT64_MAX} - 8}, 64),
-       19, {path("Corrupt Image (BandOffset error).")}},
-      {"file ends in the offsets", shortTable, 19,
+      {"offset plus size past 63 bits",
+       HandMade({32, 32}, {uint64_t(tableEnd), uint64_t{INT64_MAX} - 8}, 64),
+       19,
+       {path("Corrupt Image (BandOffset error).")}},
+      {"file ends in the offsets",
+       shortTable,
+       19,
        {path("File read error."), path("Corrupt Image (BandOffsets error).")}},
-      {"quiet: only the array's message", shortTable, 39, {path("Corrupt Image (BandOffsets error).")}},
+      {"quiet: only the array's message",
+       shortTable,
+       39,
+       {path("Corrupt Image (BandOffsets error).")}},
   };
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
@@ -241,7 +258,8 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
     const char* message;
   };
   const Case cases[] = {
-      {"a billion one-row bands", SimpleKeys(64, 2000000000, 1), "Corrupt Image (BandCount error)."},
+      {"a billion one-row bands", SimpleKeys(64, 2000000000, 1),
+       "Corrupt Image (BandCount error)."},
       {"band of 2^31 bytes", SimpleKeys(2000000000, 64, 64), "Corrupt Image (BandSize error)."},
       {"band-interleaved channels multiply",
        "  /PageHeaderVersion 19\n  /ImageWidth 100000\n  /ImageHeight 1000\n  /BandHeight 1000\n"
@@ -252,7 +270,8 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
       {"width that overflows an int", "  /ImageWidth 99999999999\n" + SimpleKeys(),
        "Corrupt Image (parse error: ImageWidth)."},
       {"no width at all",
-       "  /PageHeaderVersion 19\n  /ImageHeight 8\n  /BandHeight 4\n  /RasterDepth 1\n  /NumChannels 1\n"
+       "  /PageHeaderVersion 19\n  /ImageHeight 8\n  /BandHeight 4\n  /RasterDepth 1\n  "
+       "/NumChannels 1\n"
        "  /InterleavingStyle 1\n",
        "Corrupt Image (ImageWidth error)."},
   };
@@ -323,7 +342,8 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
     const char* message;
   } failures[] = {
       {"/PGB \n<<\n" + std::string(5000, 'x'), "File read error (header loop)."},
-      {"/PGB \n<<\n" + std::string(40000, 'x') + kPGBEndMarker + "\n\npgbimage\n", "Corrupt Image (header)."},
+      {"/PGB \n<<\n" + std::string(40000, 'x') + kPGBEndMarker + "\n\npgbimage\n",
+       "Corrupt Image (header)."},
       {std::string(100, 'x'), "Unknown image type (header)."},
       {"", "File read error (header)."},
   };
@@ -340,27 +360,33 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
   EXPECT_FALSE(missing.Open(nullptr, folder.Hfs("none.pgb").c_str(), 19, true, true));
   CRIPPageBuffer unnamed;
   EXPECT_FALSE(unnamed.Open(nullptr, "", 19, true, true));
-  EXPECT_EQ(boxes.warnings, (std::vector<std::string>{"Image doesn't exist!", "Image name required."}));
+  EXPECT_EQ(boxes.warnings,
+            (std::vector<std::string>{"Image doesn't exist!", "Image name required."}));
 }
 
 // ---- Ghostscript raster output ----
 
-bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool RunCommand(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 TEST(PgbReader, GhostscriptRasterBecomesAPageWithEqualFieldsAndRows) {
   ScratchFolder folder;
   const std::string ps = folder.Posix("p.ps");
-  std::ofstream(ps) << "%!\n/Helvetica findfont 30 scalefont setfont\n"
-                       "0.5 setgray 20 40 moveto (Page buffer) show\n"
-                       "0.2 setgray 10 10 150 20 rectfill 0 setgray 100 70 40 0 360 arc fill showpage\n";
+  std::ofstream(ps)
+      << "%!\n/Helvetica findfont 30 scalefont setfont\n"
+         "0.5 setgray 20 40 moveto (Page buffer) show\n"
+         "0.2 setgray 10 10 150 20 rectfill 0 setgray 100 70 40 0 360 arc fill showpage\n";
   for (const char* device : {"pbmraw", "pgmraw"}) {
     const std::string raster = folder.Posix(std::string("p.") + device);
     ASSERT_TRUE(RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=" + std::string(device) +
-                           " -r300 -g1003x517 -sOutputFile=" + raster + " " + ps + " >/dev/null 2>&1"));
+                           " -r300 -g1003x517 -sOutputFile=" + raster + " " + ps +
+                           " >/dev/null 2>&1"));
     PgbLayout layout;
     PgbChannel channel;
     std::string error;
-    ASSERT_TRUE(ReadNetpbm(raster, &layout.width, &layout.height, &layout.depth, &channel.raster, &error))
+    ASSERT_TRUE(
+        ReadNetpbm(raster, &layout.width, &layout.height, &layout.depth, &channel.raster, &error))
         << error;
     layout.channels.push_back(channel);
     layout.packingUnit = layout.depth == 1 ? 32 : 4;

@@ -29,7 +29,8 @@ class ScratchFolder {
   std::string Hfs(const std::string& name) const { return *platform::PosixToHfs(Posix(name)); }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     std::ofstream(Posix(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return Hfs(name);
   }
   std::string Write(const std::string& name, const std::string& text) const {
@@ -71,7 +72,9 @@ inline std::string SimpleKeys(int width = 64, int height = 8, int bandHeight = 4
          "\n  /RasterDepth 1\n  /NumChannels 1\n  /InterleavingStyle 1\n  /Compressed 7\n";
 }
 
-inline std::string Header(const std::string& keys) { return "/PGB \n<<\n" + keys + HeaderEnd(); }
+inline std::string Header(const std::string& keys) {
+  return "/PGB \n<<\n" + keys + HeaderEnd();
+}
 
 inline void Put32(Bytes& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));

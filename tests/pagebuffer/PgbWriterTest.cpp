@@ -21,16 +21,19 @@ PgbLayout OneChannel(int32_t width, int32_t height, int32_t bandHeight, int32_t 
   c.raster = TestRaster((width + 7) / 8, height, 5);
   // A band of zeros and one of noise that does not code well.
   const int64_t rowBytes = (width + 7) / 8;
-  std::fill(c.raster.begin() + rowBytes * bandHeight, c.raster.begin() + rowBytes * 2 * bandHeight, 0);
+  std::fill(c.raster.begin() + rowBytes * bandHeight, c.raster.begin() + rowBytes * 2 * bandHeight,
+            0);
   std::mt19937 random(9);
-  for (int64_t i = rowBytes * 3 * bandHeight; i < rowBytes * 4 * bandHeight && i < int64_t(c.raster.size()); ++i)
+  for (int64_t i = rowBytes * 3 * bandHeight;
+       i < rowBytes * 4 * bandHeight && i < int64_t(c.raster.size()); ++i)
     c.raster[i] = static_cast<uint8_t>(random());
   l.channels.push_back(c);
   return l;
 }
 
 uint32_t Word(const Bytes& f, size_t at) {
-  return uint32_t{f[at]} | uint32_t{f[at + 1]} << 8 | uint32_t{f[at + 2]} << 16 | uint32_t{f[at + 3]} << 24;
+  return uint32_t{f[at]} | uint32_t{f[at + 1]} << 8 | uint32_t{f[at + 2]} << 16 |
+         uint32_t{f[at + 3]} << 24;
 }
 uint32_t GetBig32(const Bytes& f, size_t at) {
   return uint32_t{f[at]} << 24 | uint32_t{f[at + 1]} << 16 | uint32_t{f[at + 2]} << 8 | f[at + 3];
@@ -45,7 +48,9 @@ bool CopyPage(CPageBuffer& page, const std::string& path, const char* name) {
   for (int32_t b = 0; ok && b < page.GetBandsPerChannel(); ++b) {
     ok = page.LoadBand(b, false, true);
     const uint8_t* data = ok ? page.GetBandData(0, false, true) : nullptr;
-    ok = ok && data && writer->WriteBand(b, data, page.imageWidth, static_cast<int32_t>(page.band.bandRows), 1, 32);
+    ok = ok && data &&
+         writer->WriteBand(b, data, page.imageWidth, static_cast<int32_t>(page.band.bandRows), 1,
+                           32);
   }
   ok = writer->Close() && ok;
   delete writer;
@@ -61,7 +66,8 @@ Bytes StoredRows(CPageBuffer& page) {
     EXPECT_TRUE(page.LoadBand(b, false, true));
     const uint8_t* plane = page.GetBandData(0, false, true);
     for (int64_t r = 0; plane && r < page.band.bandRows; ++r)
-      out.insert(out.end(), plane + r * page.band.bytesInLine, plane + r * page.band.bytesInLine + rowBytes);
+      out.insert(out.end(), plane + r * page.band.bytesInLine,
+                 plane + r * page.band.bytesInLine + rowBytes);
   }
   return out;
 }
@@ -118,7 +124,9 @@ TEST(PgbWriter, CopiesReadBackWithTheirTableAndHeaderEdits) {
     EXPECT_EQ(first, table + 16 * c.tableEntry) << c.label;
     // The band of zeros takes no space: it and the next band share an offset.
     const size_t sizeAt = table + (c.offsetsFirst ? 16 * (c.tableEntry - 4) : 0);
-    auto size = [&](int s) { return c.highFirst ? GetBig32(out, sizeAt + 4 * s) : Word(out, sizeAt + 4 * s); };
+    auto size = [&](int s) {
+      return c.highFirst ? GetBig32(out, sizeAt + 4 * s) : Word(out, sizeAt + 4 * s);
+    };
     EXPECT_EQ(size(1), 0u) << c.label;
     EXPECT_EQ(size(3) & 1, 0u) << c.label;  // noise is stored raw
     EXPECT_EQ(size(3), 64u * 128u) << c.label;
@@ -158,7 +166,8 @@ TEST(PgbWriter, HeaderEditsInsertsAndColorantsText) {
       "/PGB \n<<\n  /ImageWidth 10\n  /JobName (a (b) c)\n  /Flags [ 1 2 3 ]\n  /Colorants\n  [\n"
       "    <<\n      /Channel 0\n      /NeutralDensity 0.5\n      /Live true\n    >>\n"
       "    <<\n      /Channel 1\n      /NeutralDensity 0.7\n      /AreaCoverage 3.0\n    >>\n  ]\n"
-      "  /PaperType (x)\n>>\n\n\n" + std::string(32, ' ') + "\n" + kPGBEndMarker + "\n\npgbimage\n";
+      "  /PaperType (x)\n>>\n\n\n" +
+      std::string(32, ' ') + "\n" + kPGBEndMarker + "\n\npgbimage\n";
   CPGBFileWriter writer;
   std::string out;
   SHeaderEditList main;
@@ -167,7 +176,8 @@ TEST(PgbWriter, HeaderEditsInsertsAndColorantsText) {
   main.Add(SHeaderEdit::kIntegerArray, "/Flags", "[ 9 ]", 3);
   main.Add(SHeaderEdit::kInteger | SHeaderEdit::kOptional, "/Missing", "1");
   SHeaderEditList channels[2];
-  channels[0].AddInsert(SHeaderEdit::kReal, "/AreaCoverage", "-1.0", SHeaderEdit::kReal, "/NeutralDensity", "\t\t\t");
+  channels[0].AddInsert(SHeaderEdit::kReal, "/AreaCoverage", "-1.0", SHeaderEdit::kReal,
+                        "/NeutralDensity", "\t\t\t");
   channels[0].Add(SHeaderEdit::kBoolean, "/Live", "false");
   channels[1].Add(SHeaderEdit::kReal, "/AreaCoverage", "4.5");
   ASSERT_TRUE(writer.WriteHeader(&main, source.c_str(), 0, &out, channels, 2, nullptr));
@@ -196,7 +206,8 @@ TEST(PgbWriter, HeaderEditsInsertsAndColorantsText) {
   EXPECT_FALSE(writer.WriteHeader(nullptr, renumbered.c_str(), 0, &out, one, 1, nullptr));
 
   // A colorants text replaces everything from "/Colorants" to "/PaperType".
-  ASSERT_TRUE(writer.WriteHeader(nullptr, source.c_str(), 0, &out, nullptr, 0, "/Colorants [ ]\n  "));
+  ASSERT_TRUE(
+      writer.WriteHeader(nullptr, source.c_str(), 0, &out, nullptr, 0, "/Colorants [ ]\n  "));
   EXPECT_NE(out.find("  /Colorants [ ]\n  /PaperType (x)"), std::string::npos);
   EXPECT_EQ(out.find("/Channel"), std::string::npos);
 }
@@ -207,7 +218,8 @@ TEST(PgbWriter, InPlaceRewritesKeepTheTableAndParseInGhostscript) {
   PgbLayout l = OneChannel(64, 40, 8, 19);
   std::string error;
   CRIPPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str(), 19, true, true));
+  ASSERT_TRUE(
+      page.Open(nullptr, folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str(), 19, true, true));
   ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), nullptr));
   const Bytes before = ReadWholeFile(folder.Posix("out.pgb"));
 
@@ -223,7 +235,8 @@ TEST(PgbWriter, InPlaceRewritesKeepTheTableAndParseInGhostscript) {
   const Bytes written = ReadWholeFile(folder.Posix("w.pgb"));
   const size_t table = static_cast<size_t>(writer.GetHeaderLength());
   EXPECT_EQ(Word(written, table + 4), 1u);  // never written
-  EXPECT_EQ(Word(written, table + 20 + 16), Word(written, table + 20) + (Word(written, table) & ~1u));
+  EXPECT_EQ(Word(written, table + 20 + 16),
+            Word(written, table + 20) + (Word(written, table) & ~1u));
 
   ASSERT_TRUE(writer.Reopen());
   SHeaderEditList grow;
@@ -243,11 +256,12 @@ TEST(PgbWriter, InPlaceRewritesKeepTheTableAndParseInGhostscript) {
                          written.begin() + static_cast<std::ptrdiff_t>(table)));
 
   // The header is a PostScript dictionary up to the end marker.
-  const std::string ps = header.substr(0, header.find("%%PGBEndHeader")) + "\ndef PGB /ImageWidth get =\n";
+  const std::string ps =
+      header.substr(0, header.find("%%PGBEndHeader")) + "\ndef PGB /ImageWidth get =\n";
   std::ofstream(folder.Posix("h.ps")) << ps;
   bool ok = false;
-  const std::string printed =
-      RunCommand("gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dSAFER " + folder.Posix("h.ps") + " 2>&1", &ok);
+  const std::string printed = RunCommand(
+      "gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dSAFER " + folder.Posix("h.ps") + " 2>&1", &ok);
   EXPECT_TRUE(ok) << printed;
   EXPECT_EQ(printed, "64\n");
   (void)before;
@@ -259,7 +273,8 @@ TEST(PgbWriter, SourcesWithoutColorNameOrWithLongNames) {
   PgbLayout l = OneChannel(64, 40, 8, 19);  // version 19 headers have no /ColorName
   std::string error;
   CRIPPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str(), 19, true, true));
+  ASSERT_TRUE(
+      page.Open(nullptr, folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str(), 19, true, true));
   CRIPPageBufferWriter named;
   EXPECT_FALSE(named.Open(0, folder.Hfs("a.pgb").c_str(), "Black", &page));
   CRIPPageBufferWriter longName;

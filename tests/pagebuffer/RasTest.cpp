@@ -13,8 +13,8 @@ Bytes Encode(const std::vector<uint32_t>& rows, int64_t rowBits, int64_t rowCoun
   const int64_t words = (rowBits + 31) / 32;
   std::vector<uint8_t> work(static_cast<size_t>(RASWorkListBytes(words)));
   Bytes out(static_cast<size_t>(rowCount * (words * 4 + 4) + 8192));
-  const int64_t n = EncodeRASBand(rows.data(), rowBits, rowCount, out.data(), static_cast<int64_t>(out.size()),
-                                  work.data());
+  const int64_t n = EncodeRASBand(rows.data(), rowBits, rowCount, out.data(),
+                                  static_cast<int64_t>(out.size()), work.data());
   EXPECT_GE(n, 0);
   out.resize(static_cast<size_t>(n < 0 ? 0 : n));
   return out;
@@ -45,12 +45,14 @@ TEST(RasCode, WorkedExamples) {
   EXPECT_EQ(code[1], 0x01);
   // Noise is coded as one literal row.
   std::vector<uint32_t> noise(4);
-  for (size_t i = 0; i < noise.size(); ++i) noise[i] = 0x5A5A5A5Au * static_cast<uint32_t>(i + 1) ^ 0x12345;
+  for (size_t i = 0; i < noise.size(); ++i)
+    noise[i] = 0x5A5A5A5Au * static_cast<uint32_t>(i + 1) ^ 0x12345;
   const Bytes literal = Encode(noise, 128, 1);
   ASSERT_EQ(literal.size(), 2u + 16u);
   EXPECT_EQ(literal[0], 0x00);
   EXPECT_EQ(literal[1], 0xC4);
-  EXPECT_EQ(uint32_t{literal[2]} | uint32_t{literal[5]} << 24, (noise[0] & 0xFF) | (noise[0] & 0xFF000000u));
+  EXPECT_EQ(uint32_t{literal[2]} | uint32_t{literal[5]} << 24,
+            (noise[0] & 0xFF) | (noise[0] & 0xFF000000u));
 }
 
 TEST(RasCode, RandomBandsRoundTrip) {
@@ -67,15 +69,18 @@ TEST(RasCode, RandomBandsRoundTrip) {
         } else {
           for (int64_t j = 0; j < words; ++j) {
             const uint32_t v = static_cast<uint32_t>(random());
-            row[j] = kind == 0 ? v : kind == 1 ? (v & random() & random()) : kind == 2 ? (v % 7 == 0 ? v : 0)
-                                                                                      : (j % 5 ? 0xFFFFFFFFu : 0);
+            row[j] = kind == 0   ? v
+                     : kind == 1 ? (v & random() & random())
+                     : kind == 2 ? (v % 7 == 0 ? v : 0)
+                                 : (j % 5 ? 0xFFFFFFFFu : 0);
           }
           if (rowBits % 32) row[words - 1] &= 0xFFFFFFFFu << (32 - rowBits % 32);
         }
       }
       const Bytes code = Encode(rows, rowBits, rowCount);
       std::vector<uint32_t> back(rows.size() + words, 0xDEADBEEF);
-      ASSERT_TRUE(DecodeRASBand(back.data(), rowBits, rowCount, code.data(), static_cast<int64_t>(code.size())))
+      ASSERT_TRUE(DecodeRASBand(back.data(), rowBits, rowCount, code.data(),
+                                static_cast<int64_t>(code.size())))
           << rowBits << " " << kind;
       back.resize(rows.size());
       EXPECT_EQ(back, rows) << rowBits << " " << kind;
@@ -94,7 +99,8 @@ TEST(RasCode, RunsBeyondTheLongestLengthFieldRoundTrip) {
   rows[static_cast<size_t>(2 * words) + 7] = 0x0000FFFFu;
   const Bytes code = Encode(rows, rowBits, 3);
   std::vector<uint32_t> back(rows.size(), 0xDEADBEEF);
-  ASSERT_TRUE(DecodeRASBand(back.data(), rowBits, 3, code.data(), static_cast<int64_t>(code.size())));
+  ASSERT_TRUE(
+      DecodeRASBand(back.data(), rowBits, 3, code.data(), static_cast<int64_t>(code.size())));
   EXPECT_TRUE(back == rows);
 }
 
@@ -116,7 +122,9 @@ TEST(RasCode, DecoderRefusesMalformedCodes) {
   };
   uint32_t rows[16];
   for (const Case& c : cases)
-    EXPECT_FALSE(DecodeRASBand(rows, 128, c.rows, c.code.data(), static_cast<int64_t>(c.code.size()))) << c.label;
+    EXPECT_FALSE(
+        DecodeRASBand(rows, 128, c.rows, c.code.data(), static_cast<int64_t>(c.code.size())))
+        << c.label;
   // The marker clears the row it is met in.
   const Bytes cleared = {0x00, 0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xBE, 0xC0};
   ASSERT_TRUE(DecodeRASBand(rows, 32, 2, cleared.data(), 8));
@@ -152,7 +160,9 @@ void Le16(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void Text(Bytes& b, size_t at, const std::string& s) { std::memcpy(&b[at], s.data(), s.size()); }
+void Text(Bytes& b, size_t at, const std::string& s) {
+  std::memcpy(&b[at], s.data(), s.size());
+}
 
 // A RAS file in the documented layout. Every row is coded as one literal
 // span of its words (pixel 0 in the most significant bit, words stored
@@ -238,7 +248,8 @@ Bytes BuildRas(const RasLayout& s) {
         const int32_t y = b * s.bandHeight + r;
         std::vector<uint32_t> row(static_cast<size_t>(words), 0);
         for (int32_t i = 0; i < pbmRow; ++i)
-          row[i / 4] |= uint32_t{s.channels[c].raster[static_cast<size_t>(y) * pbmRow + i]} << (24 - 8 * (i % 4));
+          row[i / 4] |= uint32_t{s.channels[c].raster[static_cast<size_t>(y) * pbmRow + i]}
+                        << (24 - 8 * (i % 4));
         if (row == previous) {
           ++repeats;
           continue;
@@ -254,7 +265,8 @@ Bytes BuildRas(const RasLayout& s) {
       if (repeats >= 0) file.push_back(static_cast<uint8_t>(0xC0 + repeats));
       if (b < entries) {
         file.push_back(190);
-        Le32(file, tableAt + 4 * static_cast<size_t>(b), static_cast<uint32_t>(file.size() - 1 - view));
+        Le32(file, tableAt + 4 * static_cast<size_t>(b),
+             static_cast<uint32_t>(file.size() - 1 - view));
       }
     }
     Le32(file, cimageAt + 8 * static_cast<size_t>(c), static_cast<uint32_t>(file.size() - view));
@@ -269,12 +281,14 @@ Bytes BuildRas(const RasLayout& s) {
   return file;
 }
 
-RasChannel Channel(const std::string& name, uint32_t rgb, int32_t width, int32_t height, uint32_t seed) {
+RasChannel Channel(const std::string& name, uint32_t rgb, int32_t width, int32_t height,
+                   uint32_t seed) {
   RasChannel c{name, rgb, TestRaster((width + 7) / 8, height, seed)};
   // Clear the bits past the width so that rows compare as the page holds them.
   if (width % 8)
     for (int32_t y = 0; y < height; ++y)
-      c.raster[static_cast<size_t>(y) * ((width + 7) / 8) + (width + 7) / 8 - 1] &= static_cast<uint8_t>(0xFF00u >> (width % 8));
+      c.raster[static_cast<size_t>(y) * ((width + 7) / 8) + (width + 7) / 8 - 1] &=
+          static_cast<uint8_t>(0xFF00u >> (width % 8));
   return c;
 }
 
@@ -289,7 +303,8 @@ Bytes ChannelRows(CPageBuffer& page, int32_t channel) {
       const uint8_t* row = plane + r * page.band.bytesInLine;
       for (int64_t x = 0; x < rowBytes; ++x) {
         uint8_t v = row[(x & ~int64_t{3}) + 3 - (x & 3)];
-        if (x == rowBytes - 1 && page.imageWidth % 8) v &= static_cast<uint8_t>(0xFF00u >> (page.imageWidth % 8));
+        if (x == rowBytes - 1 && page.imageWidth % 8)
+          v &= static_cast<uint8_t>(0xFF00u >> (page.imageWidth % 8));
         out.push_back(v);
       }
     }
@@ -305,7 +320,8 @@ TEST(RasFile, GeneratedFilesOpenWithTheirChannels) {
   RasLayout s;
   s.extension = 10;
   s.rfcCount = 2;
-  s.channels = {Channel("Cyan", 0xFFFF00, s.width, s.height, 1), Channel("Spot Red", 0x0000FF, s.width, s.height, 2)};
+  s.channels = {Channel("Cyan", 0xFFFF00, s.width, s.height, 1),
+                Channel("Spot Red", 0x0000FF, s.width, s.height, 2)};
   CRASPageBuffer page;
   ASSERT_TRUE(page.Open(nullptr, folder.Write("in.ras", BuildRas(s)).c_str(), 19, true, true))
       << (boxes.warnings.empty() ? "" : boxes.warnings.back());
@@ -377,7 +393,8 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
     bmp.insert(bmp.end(), back.thumbnail.begin(), back.thumbnail.end());
     folder.Write("thumb.bmp", bmp);
     bool ok = false;
-    const std::string ppm = RunCommand("bmptopnm " + folder.Posix("thumb.bmp") + " 2>/dev/null", &ok);
+    const std::string ppm =
+        RunCommand("bmptopnm " + folder.Posix("thumb.bmp") + " 2>/dev/null", &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ppm.substr(0, 2), "P6");
     // Magenta: green carries the ink, red and blue stay full.
@@ -411,17 +428,29 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
   };
   auto patch = [&](const char* label, size_t at, uint32_t v, int width, const char* message) {
     Bytes f = good;
-    if (width == 4) Le32(f, at, v); else if (width == 2) Le16(f, at, v); else f[at] = static_cast<uint8_t>(v);
+    if (width == 4)
+      Le32(f, at, v);
+    else if (width == 2)
+      Le16(f, at, v);
+    else
+      f[at] = static_cast<uint8_t>(v);
     cases.push_back({label, f, message});
   };
-  edit("checksum", [](RasLayout& s) { s.badCheck = true; }, "Invalid checksum in EWF file.");
-  edit("raster type 3", [](RasLayout& s) { s.rasterType = 3; }, "Incompatible EWF raster.");
-  edit("uncompressed", [](RasLayout& s) { s.compression = 0; }, "Can't read uncompressed EWF files.");
-  edit("2-bit samples", [](RasLayout& s) { s.bits = 2; }, "Only 1 & 8 Bit Depth Images are supported.");
+  edit(
+      "checksum", [](RasLayout& s) { s.badCheck = true; }, "Invalid checksum in EWF file.");
+  edit(
+      "raster type 3", [](RasLayout& s) { s.rasterType = 3; }, "Incompatible EWF raster.");
+  edit(
+      "uncompressed", [](RasLayout& s) { s.compression = 0; },
+      "Can't read uncompressed EWF files.");
+  edit(
+      "2-bit samples", [](RasLayout& s) { s.bits = 2; },
+      "Only 1 & 8 Bit Depth Images are supported.");
   patch("format", 0, 'X', 1, "Unknown image type.");
   patch("version", 14, 5, 2, "Incompatible EWF version.");
   patch("platform", 412, 1, 4, "Incompatible EWF platform.");
-  patch("channel counts differ", Get32LE(&good[460]) + 4, 2, 4, "Incompatible NumChannels/NumOfColorantInfo.");
+  patch("channel counts differ", Get32LE(&good[460]) + 4, 2, 4,
+        "Incompatible NumChannels/NumOfColorantInfo.");
   patch("huge thumbnail", 456, 0xFFFF, 2, "Corrupt Image (Thumbnail Read error).");
   {
     Bytes f = good;
@@ -451,7 +480,8 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CRASPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.ras", c.file).c_str(), 19, true, true)) << c.label;
+    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.ras", c.file).c_str(), 19, true, true))
+        << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }
@@ -461,7 +491,8 @@ TEST(RasFile, WriterRefusesOtherSourcesAndEmptyPages) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
   RasLayout s;
-  s.channels = {Channel("Cyan", 0, s.width, s.height, 1), Channel("Magenta", 0, s.width, s.height, 2)};
+  s.channels = {Channel("Cyan", 0, s.width, s.height, 1),
+                Channel("Magenta", 0, s.width, s.height, 2)};
   CRASPageBuffer two;
   ASSERT_TRUE(two.Open(nullptr, folder.Write("two.ras", BuildRas(s)).c_str(), 19, true, true));
   CRASPageBufferWriter a;
@@ -495,7 +526,8 @@ TEST(RasFile, TallBandsOfNoiseFitTheBandBuffer) {
   CRASFileWriter writer;
   ASSERT_TRUE(writer.Open(folder.Hfs("tall.ras").c_str(), 100, rows, 1, 8, rows));
   const Bytes rfh(484, 0), nphi(116, 0), nrfp(128, 0), cinfo(72, 0);
-  ASSERT_TRUE(writer.SetHeaders(rfh.data(), nphi.data(), nrfp.data(), cinfo.data(), 1, nullptr, 0, nullptr, 0));
+  ASSERT_TRUE(writer.SetHeaders(rfh.data(), nphi.data(), nrfp.data(), cinfo.data(), 1, nullptr, 0,
+                                nullptr, 0));
   Bytes noise(13 * static_cast<size_t>(rows));
   std::mt19937 random(9);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(random());

@@ -66,8 +66,8 @@ inline NamedColor Paper(float r = 1, float g = 1, float b = 1) {
 }
 
 // Draws the display rectangle with every shown channel and resolves it.
-inline bool Draw(CPageBuffer& page, CBitmap& preview, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                 const NamedColor& paper = Paper()) {
+inline bool Draw(CPageBuffer& page, CBitmap& preview, int32_t x0, int32_t y0, int32_t x1,
+                 int32_t y1, const NamedColor& paper = Paper()) {
   SCompositeState state;
   if (!page.Render(&preview, nullptr, x0, y0, x1, y1, &state, true, paper, -1, nullptr, 0, nullptr,
                    nullptr, 0, nullptr))
@@ -78,6 +78,8 @@ inline bool Draw(CPageBuffer& page, CBitmap& preview, int32_t x0, int32_t y0, in
   return page.colorMode == 0 || page.ReducePreview(&preview);
 }
 
-inline uint32_t Grey(uint32_t v) { return v << 16 | v << 8 | v; }
+inline uint32_t Grey(uint32_t v) {
+  return v << 16 | v << 8 | v;
+}
 
 }  // namespace rendertest

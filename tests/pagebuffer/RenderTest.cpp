@@ -24,7 +24,9 @@ uint32_t Expected(std::initializer_list<std::pair<Ink, int>> inks) {
   return out(r) << 16 | out(g) << 8 | out(b);
 }
 
-Bytes Flat(int32_t width, int32_t height, uint8_t v) { return Bytes(static_cast<size_t>(width) * height, v); }
+Bytes Flat(int32_t width, int32_t height, uint8_t v) {
+  return Bytes(static_cast<size_t>(width) * height, v);
+}
 
 // Four quadrants of one 8-bit channel.
 Bytes Quadrants(int32_t w, int32_t h, uint8_t q0, uint8_t q1, uint8_t q2, uint8_t q3) {
@@ -35,8 +37,12 @@ Bytes Quadrants(int32_t w, int32_t h, uint8_t q0, uint8_t q1, uint8_t q2, uint8_
   return r;
 }
 
-uint32_t RawPixel(CBitmap& b, int32_t x, int32_t y) { return b.Pixels()[int64_t{y} * b.Width() + x]; }
-uint32_t Fields(uint32_t r, uint32_t g, uint32_t b) { return r << 20 | g << 10 | b; }
+uint32_t RawPixel(CBitmap& b, int32_t x, int32_t y) {
+  return b.Pixels()[int64_t{y} * b.Width() + x];
+}
+uint32_t Fields(uint32_t r, uint32_t g, uint32_t b) {
+  return r << 20 | g << 10 | b;
+}
 
 // A 1-bit raster of rows of ceil(width / 8) bytes, about `percent` set.
 Bytes Halftone(int32_t w, int32_t h, int percent, uint32_t seed) {
@@ -45,7 +51,8 @@ Bytes Halftone(int32_t w, int32_t h, int percent, uint32_t seed) {
   Bytes r(static_cast<size_t>(rowBytes) * h, 0);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      if (static_cast<int>(random() % 100) < percent) r[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (static_cast<int>(random() % 100) < percent)
+        r[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
   return r;
 }
 
@@ -56,7 +63,8 @@ bool BitAt(const Bytes& r, int32_t w, int32_t h, int32_t x, int32_t y) {
 
 // The grey the pattern table gives pixel (x, y) of the raster: its 3x3 or
 // 5x5 neighbourhood looked up directly (bit 3y + x, or the packed 5x5 index).
-uint8_t TableGrey(const CBitPatternTable& t, const Bytes& r, int32_t w, int32_t h, int32_t x, int32_t y) {
+uint8_t TableGrey(const CBitPatternTable& t, const Bytes& r, int32_t w, int32_t h, int32_t x,
+                  int32_t y) {
   if (t.radius == 1) {
     uint32_t index = 0;
     for (int dy = 0; dy < 3; ++dy)
@@ -73,8 +81,8 @@ uint8_t TableGrey(const CBitPatternTable& t, const Bytes& r, int32_t w, int32_t 
 
 // Draws the region of a one-channel black 1-bit page with dot gain and
 // compares every pixel with the table's grey of its neighbourhood.
-void ExpectDotGain(CPageBuffer& page, const Bytes& raster, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                   const char* label) {
+void ExpectDotGain(CPageBuffer& page, const Bytes& raster, int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1, const char* label) {
   CBitmap preview;
   ASSERT_TRUE(Draw(page, preview, x0, y0, x1, y1)) << label;
   const CBitPatternTable* table = page.ChannelPatternTable(0);
@@ -82,7 +90,8 @@ void ExpectDotGain(CPageBuffer& page, const Bytes& raster, int32_t x0, int32_t y
   for (int32_t y = y0; y <= y1; ++y)
     for (int32_t x = x0; x <= x1; ++x) {
       const uint32_t g = TableGrey(*table, raster, page.imageWidth, page.imageHeight, x, y);
-      ASSERT_EQ(RawPixel(preview, x - x0, y - y0), Grey(255 - g)) << label << " at " << x << "," << y;
+      ASSERT_EQ(RawPixel(preview, x - x0, y - y0), Grey(255 - g))
+          << label << " at " << x << "," << y;
     }
 }
 
@@ -107,15 +116,25 @@ TEST(RenderRows, PixelOperationsOnPackedFields) {
     void (*op)(uint32_t*, const uint8_t*, int64_t, const uint32_t*);
     uint32_t before, after[3];  // for samples 0, 128, 255
   } cases[] = {
-      {"blend", CPageBuffer::BlendContribution, Fields(200, 0, 100),
-       {Fields(200, 0, 100), Fields((128 * 128 + 127 * 200) / 255, (128 * 127) / 255, (128 * 64 + 127 * 100) / 255),
+      {"blend",
+       CPageBuffer::BlendContribution,
+       Fields(200, 0, 100),
+       {Fields(200, 0, 100),
+        Fields((128 * 128 + 127 * 200) / 255, (128 * 127) / 255, (128 * 64 + 127 * 100) / 255),
         table[255]}},
-      {"blend negated", CPageBuffer::BlendNegated, Fields(200, 0, 100),
-       {table[0], Fields((127 * 128 + 128 * 200) / 255, (127 * 127) / 255, (127 * 64 + 128 * 100) / 255),
+      {"blend negated",
+       CPageBuffer::BlendNegated,
+       Fields(200, 0, 100),
+       {table[0],
+        Fields((127 * 128 + 128 * 200) / 255, (127 * 127) / 255, (127 * 64 + 128 * 100) / 255),
         Fields(200, 0, 100)}},
-      {"min", CPageBuffer::MinContribution, Fields(100, 100, 100),
+      {"min",
+       CPageBuffer::MinContribution,
+       Fields(100, 100, 100),
        {Fields(0, 100, 0), Fields(100, 100, 64), Fields(100, 0, 100)}},
-      {"max", CPageBuffer::MaxContribution, Fields(100, 100, 100),
+      {"max",
+       CPageBuffer::MaxContribution,
+       Fields(100, 100, 100),
        {Fields(100, 255, 100), Fields(128, 127, 100), Fields(255, 100, 127)}},
   };
   for (const Case& c : cases) {
@@ -147,7 +166,8 @@ TEST(Render, FlatCmykPatchesAtFullSizeAndReduced) {
   auto page = Open(folder, l);
   ASSERT_TRUE(page);
   const uint32_t quadrant[4] = {
-      Expected({{kCyan, 51}}), Expected({{kMagenta, 128}, {kYellow, 128}}), Expected({{kBlack, 255}}),
+      Expected({{kCyan, 51}}), Expected({{kMagenta, 128}, {kYellow, 128}}),
+      Expected({{kBlack, 255}}),
       Expected({{kCyan, 128}, {kMagenta, 128}, {kYellow, 128}, {kBlack, 64}})};
   EXPECT_EQ(quadrant[0], 0x00CCFFFFu);
   EXPECT_EQ(quadrant[1], 0x00FF7F7Fu);
@@ -165,8 +185,8 @@ TEST(Render, FlatCmykPatchesAtFullSizeAndReduced) {
     for (int32_t y = 0; y < dh; ++y)
       for (int32_t x = 0; x < dw; ++x) {
         const int q = (y < dh / 2 ? 0 : 2) + (x < dw / 2 ? 0 : 1);
-        ASSERT_EQ(RawPixel(preview, x, y), quadrant[q]) << "factor " << c.factor << " mode " << c.mode << " at "
-                                                        << x << "," << y;
+        ASSERT_EQ(RawPixel(preview, x, y), quadrant[q])
+            << "factor " << c.factor << " mode " << c.mode << " at " << x << "," << y;
       }
   }
 }
@@ -183,8 +203,8 @@ TEST(Render, AccumulatorsClampOnlyWhenTheBoundSaysSo) {
   CBitmap preview;
   SCompositeState state;
   auto render = [&] {
-    return page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0, nullptr, nullptr,
-                        0, nullptr);
+    return page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0,
+                        nullptr, nullptr, 0, nullptr);
   };
   ASSERT_TRUE(render());
   EXPECT_EQ(RawPixel(preview, 3, 2), Fields(1020, 1020, 1020));  // four full inks, no clamp
@@ -197,15 +217,15 @@ TEST(Render, AccumulatorsClampOnlyWhenTheBoundSaysSo) {
 
   // A tinted paper starts every pixel at its absorption; grey display
   // takes the darkest of its components.
-  page->HideSeparation(0), page->HideSeparation(1), page->HideSeparation(2), page->HideSeparation(3),
-      page->HideSeparation(4);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1, nullptr, 0,
-                           nullptr, nullptr, 0, nullptr));
+  page->HideSeparation(0), page->HideSeparation(1), page->HideSeparation(2),
+      page->HideSeparation(3), page->HideSeparation(4);
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1,
+                           nullptr, 0, nullptr, nullptr, 0, nullptr));
   page->ResolvePreview(&preview, state);
   EXPECT_EQ(RawPixel(preview, 5, 1), 0x00FFCC99u);
   page->SetGreyDisplay(true);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1, nullptr, 0,
-                           nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1,
+                           nullptr, 0, nullptr, nullptr, 0, nullptr));
   page->ResolvePreview(&preview, state);
   EXPECT_EQ(RawPixel(preview, 5, 1), 0x00999999u);
 }
@@ -225,8 +245,8 @@ TEST(Render, DisplayOptionsGroupsAndComponentFamilies) {
   page->SetHalfBlack(true);
   page->SetHalfStrength(true);
   SCompositeState state;
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0, nullptr,
-                           nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0,
+                           nullptr, nullptr, 0, nullptr));
   EXPECT_EQ(RawPixel(preview, 0, 0), Fields(63, 63, 63));
   page->SetHalfBlack(false);
   page->SetHalfStrength(false);
@@ -244,10 +264,10 @@ TEST(Render, DisplayOptionsGroupsAndComponentFamilies) {
   page->SetSeparationGroup(1, 1);
   page->SetSeparationMark(1, true);
   page->SetSeparationColor(0, {0, 255, 255, 0}, false);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), 0, nullptr, 0, nullptr,
-                           nullptr, 0, nullptr));
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, false, Paper(), 1, nullptr, 0, nullptr,
-                           nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), 0, nullptr, 0,
+                           nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, false, Paper(), 1, nullptr, 0,
+                           nullptr, nullptr, 0, nullptr));
   page->ResolvePreview(&preview, state);
   EXPECT_EQ(RawPixel(preview, 0, 0), 0u);
   const uint32_t red = (128 * 128 + 127 * 100) / 255, other = 128 * 128 / 255;
@@ -278,7 +298,8 @@ TEST(Render, OneBitRegionsAtEveryAlignmentMatchTheRaster) {
     l.highByteFirst = highFirst;
     Bytes stored = raster;
     if (!highFirst)  // little-endian words: the leftmost pixels in byte 3
-      for (size_t i = 0; i + 4 <= stored.size(); i += 4) std::swap(stored[i], stored[i + 3]), std::swap(stored[i + 1], stored[i + 2]);
+      for (size_t i = 0; i + 4 <= stored.size(); i += 4)
+        std::swap(stored[i], stored[i + 3]), std::swap(stored[i + 1], stored[i + 2]);
     l.channels.push_back(Channel(kBlack, stored));
     auto page = Open(folder, l);
     ASSERT_TRUE(page);
@@ -291,8 +312,8 @@ TEST(Render, OneBitRegionsAtEveryAlignmentMatchTheRaster) {
         for (int32_t y = 3; y < h; ++y)
           for (int32_t x = x0; x <= x1; ++x)
             ASSERT_EQ(RawPixel(preview, x - x0, y - 3), BitAt(raster, w, h, x, y) ? 0u : 0xFFFFFFu)
-                << (highFirst ? "high first" : "low first") << " region " << x0 << ".." << x1 << " at " << x << ","
-                << y;
+                << (highFirst ? "high first" : "low first") << " region " << x0 << ".." << x1
+                << " at " << x << "," << y;
       }
   }
 }
@@ -357,10 +378,12 @@ TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
   ASSERT_TRUE(page);
   struct Region {
     int32_t x0, y0, x1, y1;
-  } regions[] = {{0, 0, w - 1, h - 1}, {30, 18, 69, 25}, {45, 5, 99, 13}, {32, 6, 32, 6}, {64, 35, 99, 39}};
+  } regions[] = {
+      {0, 0, w - 1, h - 1}, {30, 18, 69, 25}, {45, 5, 99, 13}, {32, 6, 32, 6}, {64, 35, 99, 39}};
   for (const float laserDot : {1.2f, 3.0f}) {
     page->SetDotGainSet(true, DefaultDotGain(laserDot, 0.3f));
-    for (const Region& r : regions) ExpectDotGain(*page, raster, r.x0, r.y0, r.x1, r.y1, laserDot < 2 ? "3x3" : "5x5");
+    for (const Region& r : regions)
+      ExpectDotGain(*page, raster, r.x0, r.y0, r.x1, r.y1, laserDot < 2 ? "3x3" : "5x5");
   }
   // The tables are built once per set: drawing again with the same set
   // keeps them, a changed set rebuilds them.
@@ -379,7 +402,8 @@ TEST(Render, PatternTablesSharedByEntryAndSkippedWithoutOne) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
   PgbLayout l = Layout(32, 4, 1, 4);
-  for (const Ink& ink : {kCyan, kMagenta, kYellow}) l.channels.push_back(Channel(ink, Halftone(32, 4, 50, 1)));
+  for (const Ink& ink : {kCyan, kMagenta, kYellow})
+    l.channels.push_back(Channel(ink, Halftone(32, 4, 50, 1)));
   auto page = Open(folder, l);
   ASSERT_TRUE(page);
   DotGainSet set = DefaultDotGain(1.0f, 0.2f);
@@ -416,8 +440,8 @@ TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
   ASSERT_TRUE(page);
   CBitmap preview, accumulator;
   SCompositeState state;
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, w - 1, h - 1, &state, true, Paper(), -1, nullptr, 0, nullptr,
-                           &accumulator, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, w - 1, h - 1, &state, true, Paper(), -1,
+                           nullptr, 0, nullptr, &accumulator, 0, nullptr));
   page->ResolvePreview(&preview, state);
   NamedColor over = Paper(1, 0, 0), small = Paper(0, 1, 0);
   CPageBuffer::ShowInkLimits(&preview, accumulator, 280, over, small);
@@ -440,10 +464,13 @@ TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
   ASSERT_TRUE(small1);
   for (const auto& [threshold, expected] :
        std::initializer_list<std::pair<int, std::array<uint32_t, 4>>>{
-           {10, {0, 0x80000000u, 26, 255}}, {100, {0, 0x80000000u, 0x80000000u, 255}}, {0, {0, 25, 26, 255}}}) {
-    ASSERT_TRUE(small1->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0, nullptr,
-                               &accumulator, threshold, nullptr));
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(accumulator.Pixels()[x], expected[x]) << threshold << " " << x;
+           {10, {0, 0x80000000u, 26, 255}},
+           {100, {0, 0x80000000u, 0x80000000u, 255}},
+           {0, {0, 25, 26, 255}}}) {
+    ASSERT_TRUE(small1->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0,
+                               nullptr, &accumulator, threshold, nullptr));
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(accumulator.Pixels()[x], expected[x]) << threshold << " " << x;
   }
 }
 
@@ -463,11 +490,11 @@ TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
   // The first call starts the tile; the later ones neither composite nor
   // change the state.
   page->HideSeparation(1), page->HideSeparation(2);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0, nullptr, nullptr,
-                           0, &compare));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0,
+                           nullptr, nullptr, 0, &compare));
   page->HideSeparation(0), page->ShowSeparation(1), page->ShowSeparation(2);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, false, Paper(), -1, nullptr, 0, nullptr,
-                           nullptr, 0, &compare));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, false, Paper(), -1, nullptr, 0,
+                           nullptr, nullptr, 0, &compare));
   EXPECT_TRUE(state.IsZero());
   page->ResolvePreview(&preview, state);
   CPageBuffer::ShowCompare(&preview, compare);
@@ -482,14 +509,15 @@ TEST(Render, PlanesStopAtThirtyTwo) {
   CScriptedMessageBoxes boxes;
   PgbLayout l = Layout(3, 2, 8, 2);
   l.style = 3;
-  for (int i = 0; i < 33; ++i) l.channels.push_back(Channel({"Spot", 0, 0, 0}, Flat(3, 2, static_cast<uint8_t>(i))));
+  for (int i = 0; i < 33; ++i)
+    l.channels.push_back(Channel({"Spot", 0, 0, 0}, Flat(3, 2, static_cast<uint8_t>(i))));
   auto page = Open(folder, l);
   ASSERT_TRUE(page);
   CBitmap preview, values;
   SCompositeState state;
   int32_t counter = 0;
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 2, 1, &state, true, Paper(), -1, &values, 32, &counter,
-                           nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 2, 1, &state, true, Paper(), -1, &values, 32,
+                           &counter, nullptr, 0, nullptr));
   EXPECT_EQ(counter, 32);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(values.Plane(i)[5], i);
 }
@@ -515,7 +543,8 @@ TEST(Render, RefusesRegionsAndCountsOutsideThePage) {
   };
   for (const Case& c : cases)
     EXPECT_FALSE(page->Render(&preview, nullptr, c.x0, c.y0, c.x1, c.y1, &state, true, Paper(), -1,
-                              c.planeCount ? &planes : nullptr, c.planeCount, c.counter, nullptr, 0, nullptr))
+                              c.planeCount ? &planes : nullptr, c.planeCount, c.counter, nullptr, 0,
+                              nullptr))
         << c.name;
   // A reduced page refuses display pixels beyond its reduced size.
   page->downSampleFactor = 4;
@@ -547,13 +576,14 @@ std::vector<PgbChannel> GhostscriptSeparations(ScratchFolder& folder, const char
   const std::string ps = folder.Posix("page.ps");
   std::ofstream(ps) << kCmykPage;
   const std::string gs = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + std::string(device) + " -r" +
-                         std::to_string(dpi) + " -sOutputFile=" + folder.Posix("sep.tif") + " " + ps +
-                         " >/dev/null 2>&1";
+                         std::to_string(dpi) + " -sOutputFile=" + folder.Posix("sep.tif") + " " +
+                         ps + " >/dev/null 2>&1";
   if (std::system(gs.c_str()) != 0) return {};
   std::vector<PgbChannel> channels;
   for (const Ink& ink : {kCyan, kMagenta, kYellow, kBlack}) {
     const std::string pnm = folder.Posix(std::string(ink.name) + ".pnm");
-    const std::string convert = "tifftopnm '" + folder.Posix("sep(" + std::string(ink.name) + ").tif") + "' > " +
+    const std::string convert = "tifftopnm '" +
+                                folder.Posix("sep(" + std::string(ink.name) + ").tif") + "' > " +
                                 pnm + " 2>/dev/null";
     if (std::system(convert.c_str()) != 0) return {};
     Bytes raster;
@@ -583,12 +613,14 @@ TEST(RenderGhostscript, SeparationsRenderAtFullSizeAndQuarter) {
     page->downSampleFactor = factor;
     CBitmap preview;
     ASSERT_TRUE(Draw(*page, preview, 0, 0, w / factor - 1, h / factor - 1));
-    const int32_t right = 3 * w / 4 / factor, left = w / 4 / factor, top = h / 4 / factor, bottom = 3 * h / 4 / factor;
+    const int32_t right = 3 * w / 4 / factor, left = w / 4 / factor, top = h / 4 / factor,
+                  bottom = 3 * h / 4 / factor;
     EXPECT_EQ(RawPixel(preview, left, bottom), 0x00CCFFFFu) << factor;  // 20 % cyan
     // Ghostscript's 50 % is the sample it wrote there.
     const int half = channels[1].raster[static_cast<size_t>(3 * h / 4) * w + 3 * w / 4];
     EXPECT_NEAR(half, 128, 1);
-    EXPECT_EQ(RawPixel(preview, right, bottom), Expected({{kMagenta, half}, {kYellow, half}})) << factor;
+    EXPECT_EQ(RawPixel(preview, right, bottom), Expected({{kMagenta, half}, {kYellow, half}}))
+        << factor;
     EXPECT_EQ(RawPixel(preview, left, top), 0u) << factor;
     EXPECT_EQ(RawPixel(preview, right, top), Expected({{kBlack, half}})) << factor;
   }
@@ -657,8 +689,8 @@ TEST(Render, ToneCurvesShapeContoneButNotThePlanesForMixing) {
   CBitmap preview, mix;
   SCompositeState state;
   int32_t counter = 0;
-  ASSERT_TRUE(page->Render(&preview, &mix, 0, 0, 7, 7, &state, true, Paper(), -1, nullptr, 1, &counter, nullptr, 0,
-                           nullptr));
+  ASSERT_TRUE(page->Render(&preview, &mix, 0, 0, 7, 7, &state, true, Paper(), -1, nullptr, 1,
+                           &counter, nullptr, 0, nullptr));
   EXPECT_TRUE(state.IsZero());
   EXPECT_EQ(counter, 1);
   EXPECT_EQ(mix.Plane(0)[9], 200);

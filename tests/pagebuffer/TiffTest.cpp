@@ -12,7 +12,8 @@
 namespace {
 
 // The RGBA pixels tiff2rgba makes of a file, rows top first.
-bool Rgba(const ScratchFolder& folder, const std::string& posix, int32_t& w, int32_t& h, Bytes& out) {
+bool Rgba(const ScratchFolder& folder, const std::string& posix, int32_t& w, int32_t& h,
+          Bytes& out) {
   const std::string rgba = folder.Posix("rgba.tif");
   bool ok = false;
   RunCommand("tiff2rgba -c none '" + posix + "' " + rgba + " 2>&1", &ok);
@@ -25,7 +26,8 @@ bool Rgba(const ScratchFolder& folder, const std::string& posix, int32_t& w, int
   w = static_cast<int32_t>(tw);
   h = static_cast<int32_t>(th);
   out.assign(static_cast<size_t>(tw) * th * 4, 0);
-  for (uint32_t y = 0; y < th && ok; ++y) ok = TIFFReadScanline(t, &out[static_cast<size_t>(y) * tw * 4], y, 0) == 1;
+  for (uint32_t y = 0; y < th && ok; ++y)
+    ok = TIFFReadScanline(t, &out[static_cast<size_t>(y) * tw * 4], y, 0) == 1;
   TIFFClose(t);
   return ok;
 }
@@ -45,7 +47,8 @@ bool ReadPlanes(CPageBuffer& page, PagePixels& p) {
     for (int32_t c = 0; c < page.channelCount; ++c) {
       const uint8_t* plane = page.GetBandData(c, false, true);
       if (!plane) return false;
-      const int64_t stride = page.interleavingStyle == 2 ? (page.imageWidth + 3) & ~3 : page.band.bytesInLine;
+      const int64_t stride =
+          page.interleavingStyle == 2 ? (page.imageWidth + 3) & ~3 : page.band.bytesInLine;
       p.strides[static_cast<size_t>(c)] = stride;
       p.planes[static_cast<size_t>(c)].insert(p.planes[static_cast<size_t>(c)].end(), plane,
                                               plane + stride * page.band.bandRows);
@@ -55,7 +58,8 @@ bool ReadPlanes(CPageBuffer& page, PagePixels& p) {
 }
 
 int Sample(const PagePixels& p, const CPageBuffer& page, int c, int32_t x, int32_t y) {
-  const uint8_t* row = &p.planes[static_cast<size_t>(c)][static_cast<size_t>(y * p.strides[static_cast<size_t>(c)])];
+  const uint8_t* row =
+      &p.planes[static_cast<size_t>(c)][static_cast<size_t>(y * p.strides[static_cast<size_t>(c)])];
   if (page.rasterDepth == 1) return (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
   return row[x];
 }
@@ -103,12 +107,15 @@ struct TiffEntry {
 };
 
 Bytes BuildTiff(std::vector<TiffEntry> entries, const Bytes& data) {
-  std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  std::sort(entries.begin(), entries.end(),
+            [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
   Bytes f = {'I', 'I', 42, 0, 8, 0, 0, 0};
   const size_t ifdSize = 2 + 12 * entries.size() + 4;
   size_t extra = 8 + ifdSize;
   Bytes tail;
-  auto put16 = [](Bytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8)); };
+  auto put16 = [](Bytes& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+  };
   auto put32 = [&](Bytes& b, uint32_t v) { put16(b, v & 0xFFFF), put16(b, v >> 16); };
   put16(f, static_cast<uint32_t>(entries.size()));
   for (const TiffEntry& e : entries) {
@@ -118,9 +125,12 @@ Bytes BuildTiff(std::vector<TiffEntry> entries, const Bytes& data) {
     const size_t unit = e.type == 3 ? 2 : e.type == 2 || e.type == 1 ? 1 : 4;
     Bytes v;
     for (uint32_t x : e.values) {
-      if (unit == 1) v.push_back(static_cast<uint8_t>(x));
-      else if (unit == 2) put16(v, x);
-      else put32(v, x);
+      if (unit == 1)
+        v.push_back(static_cast<uint8_t>(x));
+      else if (unit == 2)
+        put16(v, x);
+      else
+        put32(v, x);
     }
     if (v.size() <= 4) {
       v.resize(4, 0);
@@ -138,11 +148,12 @@ Bytes BuildTiff(std::vector<TiffEntry> entries, const Bytes& data) {
 }
 
 // Entries of a one-strip image whose data follows the directory.
-std::vector<TiffEntry> Basic(uint32_t w, uint32_t h, uint32_t bits, uint32_t photometric, uint32_t samples,
-                             uint32_t dataOffset, uint32_t dataBytes) {
-  return {{256, 4, {w}},        {257, 4, {h}},          {258, 3, std::vector<uint32_t>(samples, bits)},
-          {259, 3, {1}},        {262, 3, {photometric}}, {273, 4, {dataOffset}},
-          {277, 3, {samples}},  {278, 4, {h}},          {279, 4, {dataBytes}}};
+std::vector<TiffEntry> Basic(uint32_t w, uint32_t h, uint32_t bits, uint32_t photometric,
+                             uint32_t samples, uint32_t dataOffset, uint32_t dataBytes) {
+  return {
+      {256, 4, {w}},       {257, 4, {h}},           {258, 3, std::vector<uint32_t>(samples, bits)},
+      {259, 3, {1}},       {262, 3, {photometric}}, {273, 4, {dataOffset}},
+      {277, 3, {samples}}, {278, 4, {h}},           {279, 4, {dataBytes}}};
 }
 
 // Builds the file twice: the data offset is known once the directory is.
@@ -152,11 +163,14 @@ Bytes TiffWithData(std::vector<TiffEntry> entries, const Bytes& data) {
   const uint32_t offset = static_cast<uint32_t>(first.size() - data.size());
   for (TiffEntry& e : entries)
     if (e.tag == 273)
-      for (size_t i = 0; i < e.values.size(); ++i) e.values[i] = offset + 20 * static_cast<uint32_t>(i);
+      for (size_t i = 0; i < e.values.size(); ++i)
+        e.values[i] = offset + 20 * static_cast<uint32_t>(i);
   return BuildTiff(entries, data);
 }
 
-std::string HfsOf(const std::string& posix) { return *platform::PosixToHfs(posix); }
+std::string HfsOf(const std::string& posix) {
+  return *platform::PosixToHfs(posix);
+}
 
 }  // namespace
 
@@ -169,8 +183,9 @@ TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
          "0.2 0.6 0 0.1 setcmykcolor 100 10 40 0 360 arc fill showpage\n";
   auto gs = [&](const std::string& device, const std::string& out) {
     bool ok = false;
-    RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device + " -r72 -g181x117 -sOutputFile=" +
-                   folder.Posix(out) + " " + folder.Posix("page.ps") + " 2>&1",
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=" + device +
+                   " -r72 -g181x117 -sOutputFile=" + folder.Posix(out) + " " +
+                   folder.Posix("page.ps") + " 2>&1",
                &ok);
     return ok;
   };
@@ -191,25 +206,30 @@ TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
   run("tiffcp -c none " + folder.Posix("g4.tif") + " " + folder.Posix("none1.tif"));
   run("tiffcp -c none -f lsb2msb " + folder.Posix("g4.tif") + " " + folder.Posix("lsb.tif"));
   run("tiffcp -c g4 " + folder.Posix("none1.tif") + " " + folder.Posix("cp-g4.tif"));
-  run("tiffcp -c packbits -r 16 " + folder.Posix("none1.tif") + " " + folder.Posix("packbits1.tif"));
+  run("tiffcp -c packbits -r 16 " + folder.Posix("none1.tif") + " " +
+      folder.Posix("packbits1.tif"));
   for (const char* c : {"none", "lzw", "zip", "packbits"})
-    run(std::string("tiffcp -c ") + c + " -r 20 " + folder.Posix("gray.tif") + " " + folder.Posix(std::string("gray-") + c + ".tif"));
+    run(std::string("tiffcp -c ") + c + " -r 20 " + folder.Posix("gray.tif") + " " +
+        folder.Posix(std::string("gray-") + c + ".tif"));
   run("tiffcp -c lzw -p separate " + folder.Posix("cmyk.tif") + " " + folder.Posix("separate.tif"));
   run("tiffcp -t -w 32 -l 48 -c zip " + folder.Posix("gray.tif") + " " + folder.Posix("tiled.tif"));
-  run("tiffcp -t -w 64 -l 16 -c none " + folder.Posix("none1.tif") + " " + folder.Posix("tiled1.tif"));
-  run("tiffcp -t -w 48 -l 32 -c lzw -p separate " + folder.Posix("cmyk.tif") + " " + folder.Posix("tiled-sep.tif"));
+  run("tiffcp -t -w 64 -l 16 -c none " + folder.Posix("none1.tif") + " " +
+      folder.Posix("tiled1.tif"));
+  run("tiffcp -t -w 48 -l 32 -c lzw -p separate " + folder.Posix("cmyk.tif") + " " +
+      folder.Posix("tiled-sep.tif"));
   // netpbm: a palette image and a min-is-white grey one.
-  run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -g181x117 -sOutputFile=" + folder.Posix("page.ppm") +
-      " " + folder.Posix("page.ps"));
+  run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -g181x117 -sOutputFile=" +
+      folder.Posix("page.ppm") + " " + folder.Posix("page.ps"));
   run("pnmquant 6 " + folder.Posix("page.ppm") + " > " + folder.Posix("few.ppm"));
   run("pamtotiff " + folder.Posix("few.ppm") + " > " + folder.Posix("palette.tif"));
-  run("ppmtopgm " + folder.Posix("page.ppm") + " | pamtotiff -miniswhite > " + folder.Posix("miniswhite.tif"));
+  run("ppmtopgm " + folder.Posix("page.ppm") + " | pamtotiff -miniswhite > " +
+      folder.Posix("miniswhite.tif"));
 
-  const char* files[] = {"g4.tif",          "gray.tif",          "cmyk.tif",         "sep.tif",
-                         "sep1(Cyan).tif",  "sep(Magenta).tif",  "none1.tif",        "lsb.tif",
-                         "cp-g4.tif",       "packbits1.tif",     "gray-none.tif",    "gray-lzw.tif",
-                         "gray-zip.tif",    "gray-packbits.tif", "separate.tif",     "tiled.tif",
-                         "tiled1.tif",      "tiled-sep.tif",     "palette.tif",      "miniswhite.tif"};
+  const char* files[] = {"g4.tif",         "gray.tif",          "cmyk.tif",      "sep.tif",
+                         "sep1(Cyan).tif", "sep(Magenta).tif",  "none1.tif",     "lsb.tif",
+                         "cp-g4.tif",      "packbits1.tif",     "gray-none.tif", "gray-lzw.tif",
+                         "gray-zip.tif",   "gray-packbits.tif", "separate.tif",  "tiled.tif",
+                         "tiled1.tif",     "tiled-sep.tif",     "palette.tif",   "miniswhite.tif"};
   for (const char* f : files) ExpectMatchesRgba(folder, folder.Posix(f), f);
 
   CTIFFPageBuffer palette;
@@ -262,7 +282,8 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   CTIFFPageBuffer page;
   ASSERT_TRUE(page.Open(nullptr, HfsOf(source).c_str(), 19, true, true));
   EXPECT_STREQ(page.jobName, "Job 3 (Magenta)");
-  EXPECT_STREQ(page.GetColorantName(0), "Magenta");  // the description, as the file has a private tag
+  EXPECT_STREQ(page.GetColorantName(0),
+               "Magenta");  // the description, as the file has a private tag
   EXPECT_EQ(page.GetBandSize(0) > 0, true);
 
   auto copy = [&](CTIFFPageBuffer& from, const std::string& out, const char* name) {
@@ -273,8 +294,9 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
       ok = from.LoadBand(band, false, true);
       const int32_t channel = s / from.GetBandsPerChannel();
       const uint8_t* data = ok ? from.GetBandData(channel, false, true) : nullptr;
-      ok = ok && data && writer->WriteBand(s, data, from.imageWidth, static_cast<int32_t>(from.band.bandRows),
-                                           from.rasterDepth, from.packingUnit);
+      ok = ok && data &&
+           writer->WriteBand(s, data, from.imageWidth, static_cast<int32_t>(from.band.bandRows),
+                             from.rasterDepth, from.packingUnit);
     }
     ok = writer->Close() && ok;
     delete writer;
@@ -293,26 +315,33 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
 
   // Tiled and separate-plane sources are written the same way.
   bool ok = false;
-  RunCommand("tiffcp -t -w 32 -l 16 -c lzw " + source + " " + folder.Posix("tiled.tif") + " 2>&1", &ok);
+  RunCommand("tiffcp -t -w 32 -l 16 -c lzw " + source + " " + folder.Posix("tiled.tif") + " 2>&1",
+             &ok);
   ASSERT_TRUE(ok);
   CTIFFPageBuffer tiled;
   ASSERT_TRUE(tiled.Open(nullptr, HfsOf(folder.Posix("tiled.tif")).c_str(), 19, true, true));
   ASSERT_TRUE(copy(tiled, folder.Posix("tiled-copy.tif"), "Cyan"));
-  RunCommand("tiffcmp " + folder.Posix("tiled.tif") + " " + folder.Posix("tiled-copy.tif") + " 2>&1", &ok);
+  RunCommand(
+      "tiffcmp " + folder.Posix("tiled.tif") + " " + folder.Posix("tiled-copy.tif") + " 2>&1", &ok);
   EXPECT_TRUE(ok);
-  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r72 -g70x50 -sOutputFile=" +
-                 folder.Posix("c.tif") + " -c '0 0.5 1 0 setcmykcolor 0 0 40 40 rectfill showpage' && tiffcp -p separate -c zip " +
-                 folder.Posix("c.tif") + " " + folder.Posix("sep.tif") + " 2>&1",
-             &ok);
+  RunCommand(
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r72 -g70x50 -sOutputFile=" +
+          folder.Posix("c.tif") +
+          " -c '0 0.5 1 0 setcmykcolor 0 0 40 40 rectfill showpage' && tiffcp -p separate -c zip " +
+          folder.Posix("c.tif") + " " + folder.Posix("sep.tif") + " 2>&1",
+      &ok);
   ASSERT_TRUE(ok);
   CTIFFPageBuffer separate;
   ASSERT_TRUE(separate.Open(nullptr, HfsOf(folder.Posix("sep.tif")).c_str(), 19, true, true));
   ASSERT_TRUE(copy(separate, folder.Posix("sep-copy.tif"), nullptr));
-  RunCommand("tiffcmp " + folder.Posix("sep.tif") + " " + folder.Posix("sep-copy.tif") + " 2>&1", &ok);
+  RunCommand("tiffcmp " + folder.Posix("sep.tif") + " " + folder.Posix("sep-copy.tif") + " 2>&1",
+             &ok);
   EXPECT_TRUE(ok);
 
   // A palette page cannot be written.
-  RunCommand("printf 'P3 2 1 255 255 0 0 0 0 255\\n' | pamtotiff 2>/dev/null > " + folder.Posix("p.tif"), &ok);
+  RunCommand(
+      "printf 'P3 2 1 255 255 0 0 0 0 255\\n' | pamtotiff 2>/dev/null > " + folder.Posix("p.tif"),
+      &ok);
   CTIFFPageBuffer palette;
   ASSERT_TRUE(palette.Open(nullptr, HfsOf(folder.Posix("p.tif")).c_str(), 19, true, true));
   ASSERT_TRUE(palette.palette);
@@ -330,7 +359,8 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
   };
   std::vector<Case> cases;
   const Bytes row125(125 * 2, 0xA5);
-  cases.push_back({"1-bit, 125-byte scanlines", TiffWithData(Basic(1000, 2, 1, 0, 1, 0, 250), row125), nullptr});
+  cases.push_back({"1-bit, 125-byte scanlines",
+                   TiffWithData(Basic(1000, 2, 1, 0, 1, 0, 250), row125), nullptr});
   {
     auto e = Basic(10, 2, 4, 3, 1, 0, 10);
     std::vector<uint32_t> map(3 * 16);
@@ -340,7 +370,8 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
     auto bad = Basic(10, 2, 3, 3, 1, 0, 8);
     std::vector<uint32_t> map3(3 * 8, 100);
     bad.push_back({320, 3, map3});
-    cases.push_back({"3-bit palette", TiffWithData(bad, Bytes(8, 0)), "Corrupt Image (BitsPerSample error)."});
+    cases.push_back(
+        {"3-bit palette", TiffWithData(bad, Bytes(8, 0)), "Corrupt Image (BitsPerSample error)."});
   }
   {
     auto e = Basic(10, 2, 8, 5, 6, 0, 120);
@@ -373,26 +404,31 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
     Bytes f = TiffWithData(e, Bytes(40, 0));
     cases.push_back({"strip longer than the file", f, "Corrupt Image (BandSize error)."});
   }
-  cases.push_back({"YCbCr", TiffWithData(Basic(10, 2, 8, 6, 3, 0, 60), Bytes(60, 0)), "YCBCR Images not supported."});
+  cases.push_back({"YCbCr", TiffWithData(Basic(10, 2, 8, 6, 3, 0, 60), Bytes(60, 0)),
+                   "YCBCR Images not supported."});
   cases.push_back({"transparency mask", TiffWithData(Basic(10, 2, 1, 4, 1, 0, 4), Bytes(4, 0)),
                    "Transparency Mask Images not supported."});
   cases.push_back({"2-bit grey", TiffWithData(Basic(10, 2, 2, 1, 1, 0, 6), Bytes(6, 0)),
                    "Bit Depth 2, 4 and 16 Images not supported."});
   {
     auto e = Basic(1000, 16, 8, 1, 1, 0, 1600);
-    e.erase(std::remove_if(e.begin(), e.end(), [](const TiffEntry& x) { return x.tag == 273 || x.tag == 278 || x.tag == 279; }),
+    e.erase(std::remove_if(
+                e.begin(), e.end(),
+                [](const TiffEntry& x) { return x.tag == 273 || x.tag == 278 || x.tag == 279; }),
             e.end());
     e.push_back({322, 4, {100}});
     e.push_back({323, 4, {16}});
     std::vector<uint32_t> offsets(10, 8), counts(10, 1600);
     e.push_back({324, 4, offsets});
     e.push_back({325, 4, counts});
-    cases.push_back({"tile width 100", BuildTiff(e, Bytes(1600, 0)), "Corrupt Image (TileWidth error)."});
+    cases.push_back(
+        {"tile width 100", BuildTiff(e, Bytes(1600, 0)), "Corrupt Image (TileWidth error)."});
   }
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CTIFFPageBuffer page;
-    const bool opened = page.Open(nullptr, folder.Write("case.tif", c.file).c_str(), 19, true, true);
+    const bool opened =
+        page.Open(nullptr, folder.Write("case.tif", c.file).c_str(), 19, true, true);
     if (c.message) {
       EXPECT_FALSE(opened) << c.label;
       ASSERT_FALSE(boxes.warnings.empty()) << c.label;

@@ -59,4 +59,6 @@ TEST(MessageBoxes, ScriptedBoxesRecordTextsAndAnswerFromTheQueue) {
   EXPECT_EQ(gOKCancelDialog, nullptr);
 }
 
-TEST(ProgramName, IsViewer) { EXPECT_STREQ(GetProgramName(), "Viewer"); }
+TEST(ProgramName, IsViewer) {
+  EXPECT_STREQ(GetProgramName(), "Viewer");
+}

@@ -1,8 +1,3 @@
-#include "platform/files/AppFolder.h"
-#include "platform/files/FileIO.h"
-#include "platform/files/ScratchVolume.h"
-#include "platform/files/Volumes.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,12 +5,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/AppFolder.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/ScratchVolume.h"
+#include "platform/files/Volumes.h"
+
 namespace fs = std::filesystem;
 using platform::ScratchVolume;
 
 namespace {
 
-void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+void Touch(const std::string& path) {
+  std::ofstream(path) << "x";
+}
 
 }  // namespace
 
@@ -53,14 +55,15 @@ TEST(Volumes, HfsPathRules) {
     bool folder;
   } cases[] = {
       {"TestVol:", "", true},
-      {"testvol:jobs:INPUT:page.PGB", "/Jobs/Input/Page.pgb", false},  // case ignored, disk spelling kept
+      {"testvol:jobs:INPUT:page.PGB", "/Jobs/Input/Page.pgb",
+       false},  // case ignored, disk spelling kept
       {"TestVol:Jobs:Input:", "/Jobs/Input", true},
       {"TestVol:Jobs:Input::Other:", "/Jobs/Other", true},  // "::" climbs
       {"TestVol:Jobs:Input:::x", "/x", false},
       {"TestVol:Jobs::", "", true},
       {"TestVol:New:Sub:file", "/New/Sub/file", false},  // need not exist
       {"TestVol:a/b", "/a:b", false},                    // "/" in a name is ":" on disk
-      {"TestVol::x", nullptr, false},                     // above the volume
+      {"TestVol::x", nullptr, false},                    // above the volume
       {"TestVol::", nullptr, false},
       {"TestVol:..:etc", nullptr, false},
       {"NoSuchVolume:x", nullptr, false},
@@ -92,7 +95,8 @@ TEST(Volumes, PosixToHfsUsesTheInnermostVolume) {
   Touch(vol.Posix("Folder/a:b"));
   EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder/a:b")), "Inner:Folder:a/b");
   EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder")), "Inner:Folder:");
-  EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder/../Folder/./missing/")), "Inner:Folder:missing:");
+  EXPECT_EQ(platform::PosixToHfs(vol.Posix("Folder/../Folder/./missing/")),
+            "Inner:Folder:missing:");
   EXPECT_EQ(platform::PosixToHfs(vol.Dir()), "Inner:");
   EXPECT_EQ(platform::PosixToHfs("/usr/lib"), "Root:usr:lib:");
   // Round trip through both forms.
@@ -105,9 +109,9 @@ TEST(FileErrors, ErrnoMapsToErrorClasses) {
   struct {
     int err;
     int32_t cls;
-  } cases[] = {{0, 0},           {EIO, 1},    {ENOENT, 2}, {ENOTDIR, 2}, {EACCES, 3},
-               {EPERM, 3},       {EROFS, 3},  {ESPIPE, 4}, {ENOSPC, 5},  {EDQUOT, 5},
-               {ENOMEM, 5},      {EINVAL, 6}, {EEXIST, 6}};
+  } cases[] = {{0, 0},      {EIO, 1},    {ENOENT, 2}, {ENOTDIR, 2}, {EACCES, 3},
+               {EPERM, 3},  {EROFS, 3},  {ESPIPE, 4}, {ENOSPC, 5},  {EDQUOT, 5},
+               {ENOMEM, 5}, {EINVAL, 6}, {EEXIST, 6}};
   for (const auto& c : cases) EXPECT_EQ(platform::ErrorClassFromErrno(c.err), c.cls) << c.err;
 }
 
@@ -155,13 +159,17 @@ TEST(AppFolder, EnvironmentMovesTheWholeApplicationFolder) {
   EXPECT_EQ(platform::ApplicationDirectory(), vol.Posix("xdg/viewer"));
   // Without the override, resources sit beside the executable (a build tree).
   EXPECT_EQ(platform::ResourceDirectory(), platform::ExecutableDirectory());
-  if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (xdg)
+    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   if (saved) setenv("VIEWER_HOME", savedValue.c_str(), 1);
 }
 
 TEST(Volumes, MoreVolumesComeFromTheEnvironment) {
   ScratchVolume scratch("Scratch");
-  const std::string list = "Jobs=" + scratch.Dir() + ";Broken;Rel=relative;Bad:Name=/tmp;Hot=" + scratch.Dir() + "/hot";
+  const std::string list =
+      "Jobs=" + scratch.Dir() + ";Broken;Rel=relative;Bad:Name=/tmp;Hot=" + scratch.Dir() + "/hot";
   setenv("VIEWER_VOLUMES", list.c_str(), 1);
   platform::ResetVolumes();
   std::vector<std::string> names;

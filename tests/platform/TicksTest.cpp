@@ -1,8 +1,8 @@
-#include "platform/clock/Ticks.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include "platform/clock/Ticks.h"
 
 TEST(Ticks, ManualClockReplacesAndRestoresTheRealOne) {
   {

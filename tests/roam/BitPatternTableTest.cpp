@@ -118,9 +118,10 @@ TEST(BitPatternTable, GreyOfCoverage) {
     int sense;
     bool invert;
     int grey;
-  } cases[] = {{0.5, 1, false, 128}, {0.5, 0, false, 128}, {1.0, 1, false, 255}, {1.0, 0, false, 0},
-               {0.3, 1, false, 76},  {0.3, 0, false, 179}, {0.3, 1, true, 179},  {0.0, 1, true, 255},
-               {1.2, 1, false, 255}, {-0.1, 1, false, 0}, {std::nan(""), 1, false, 0}};
+  } cases[] = {{0.5, 1, false, 128}, {0.5, 0, false, 128},       {1.0, 1, false, 255},
+               {1.0, 0, false, 0},   {0.3, 1, false, 76},        {0.3, 0, false, 179},
+               {0.3, 1, true, 179},  {0.0, 1, true, 255},        {1.2, 1, false, 255},
+               {-0.1, 1, false, 0},  {std::nan(""), 1, false, 0}};
   for (const auto& c : cases)
     EXPECT_EQ(bitpattern::CoverageToGrey(c.m, c.sense, c.invert), c.grey) << c.m << " " << c.sense;
 }
@@ -162,7 +163,8 @@ TEST(BitPatternTable, IsolatedBitThroughTheResampler) {
           } else {
             expected = t->grey5x5[bitpattern::Pack5x5(1u << (5 * (dy + 2) + dx + 2))];
           }
-          EXPECT_EQ(out[y * 7 + x], expected) << "radius " << r << " bit " << bx << "," << by << " at " << x << "," << y;
+          EXPECT_EQ(out[y * 7 + x], expected)
+              << "radius " << r << " bit " << bx << "," << by << " at " << x << "," << y;
         }
     }
   }
@@ -193,7 +195,8 @@ TEST(BitPatternTable, FailedLargeBuildIsNotUsed) {
 
   Raster page(64, 8, 1);
   for (int32_t x = 0; x < 64; x += 3) page.Set(x, x % 8, 1);
-  EXPECT_EQ(rastertest::ResampleWhole(8, page, 8, 1, &t, true), rastertest::ResampleWhole(8, page, 8, 1));
+  EXPECT_EQ(rastertest::ResampleWhole(8, page, 8, 1, &t, true),
+            rastertest::ResampleWhole(8, page, 8, 1));
 }
 
 }  // namespace

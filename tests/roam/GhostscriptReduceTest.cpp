@@ -69,7 +69,8 @@ bool ReadPbm(const std::string& path, Raster& out) {
   out = Raster(w, h, 1);
   std::vector<uint8_t> row((w + 7) / 8);
   for (int32_t y = 0; y < h; ++y) {
-    if (!in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()))) return false;
+    if (!in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size())))
+      return false;
     for (int32_t x = 0; x < w; ++x)
       if (row[x / 8] & (0x80 >> (x % 8))) out.Set(x, y, 1);
   }
@@ -95,7 +96,8 @@ bool ReadPgm(const std::string& path, int32_t& w, int32_t& h, std::vector<uint8_
   int32_t maxval = 0;
   if (!ReadHeader(in, magic, w, h, &maxval) || magic != "P5" || maxval != 255) return false;
   pixels.resize(static_cast<size_t>(w) * h);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
+  return static_cast<bool>(
+      in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
 }
 
 TEST(GhostscriptPage, ReductionsMatchNetpbmWithinOne) {
@@ -105,8 +107,9 @@ TEST(GhostscriptPage, ReductionsMatchNetpbmWithinOne) {
     std::ofstream ps(dir + "page.ps");
     ps << kPage;
   }
-  const std::string gs = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r600 -g1213x907 -sOutputFile=" +
-                         dir + "page.pbm " + dir + "page.ps";
+  const std::string gs =
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r600 -g1213x907 -sOutputFile=" + dir +
+      "page.pbm " + dir + "page.ps";
   ASSERT_EQ(std::system(gs.c_str()), 0) << gs;
   Raster page(1, 1, 1);
   ASSERT_TRUE(ReadPbm(dir + "page.pbm", page));
@@ -122,7 +125,8 @@ TEST(GhostscriptPage, ReductionsMatchNetpbmWithinOne) {
     const int32_t w = page.width - page.width % n, h = page.height - page.height % n;
     const std::string in = dir + "crop.pbm", out = dir + "reduced.pgm";
     ASSERT_TRUE(WritePbm(in, page, w, h));
-    const std::string cmd = "pamscale -linear -reduce " + std::to_string(n) + " " + in + " > " + out + " 2>/dev/null";
+    const std::string cmd =
+        "pamscale -linear -reduce " + std::to_string(n) + " " + in + " > " + out + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     int32_t rw = 0, rh = 0;
     std::vector<uint8_t> theirs;

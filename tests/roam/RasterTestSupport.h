@@ -68,7 +68,8 @@ inline std::vector<uint8_t> Resample(CRasterResampler& r, const Raster& src, int
   RasterBand d{dw, dstBandRows, dh, 8, dw, band.data()};
   auto flush = [&](int32_t rows) {
     for (int32_t y = 0; y < rows && dstStart + y < dh; ++y)
-      std::memcpy(&out[static_cast<size_t>(dstStart + y) * dw], &band[static_cast<size_t>(y) * dw], dw);
+      std::memcpy(&out[static_cast<size_t>(dstStart + y) * dw], &band[static_cast<size_t>(y) * dw],
+                  dw);
     dstStart += rows;
   };
   for (int guard = 0; guard < 1000000; ++guard) {

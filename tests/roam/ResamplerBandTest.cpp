@@ -29,13 +29,15 @@ TEST(ResamplerBands, PlanesTakeTurnsWithTheirOwnAccumulators) {
   for (int32_t kind : {2, 4, 3, 0}) {
     SCOPED_TRACE(kind);
     const int32_t w = 23, h = 17;
-    const int32_t dw = kind == 0 ? 9 : (w + kind - 1) / kind, dh = kind == 0 ? 7 : (h + kind - 1) / kind;
+    const int32_t dw = kind == 0 ? 9 : (w + kind - 1) / kind,
+                  dh = kind == 0 ? 7 : (h + kind - 1) / kind;
     std::vector<Raster> planes = {RandomBytes(w, h, 1), RandomBytes(w, h, 2), RandomBytes(w, h, 3)};
     CRasterResampler r;
     ASSERT_TRUE(r.Setup(kind, w, h, 8, dw, dh, 8));
     r.ChooseWorkDepths();
     std::vector<std::vector<int32_t>> acc(3, std::vector<int32_t>(dw));
-    std::vector<std::vector<uint8_t>> out(3, std::vector<uint8_t>(static_cast<size_t>(dw) * dh, 0xEE));
+    std::vector<std::vector<uint8_t>> out(3,
+                                          std::vector<uint8_t>(static_cast<size_t>(dw) * dh, 0xEE));
     int32_t phase[3] = {}, counter[3] = {}, produced[3] = {};
     for (int32_t y0 = 0; y0 < h; y0 += 3) {
       for (int p = 0; p < 3; ++p) {
@@ -46,7 +48,8 @@ TEST(ResamplerBands, PlanesTakeTurnsWithTheirOwnAccumulators) {
         r.sourceRowInBand = 0;
         r.destinationRowInBand = 0;
         RasterBand s{w, std::min(3, h - y0), h, 8, w, planes[p].Row(y0)};
-        RasterBand d{dw, dh - produced[p], dh, 8, dw, out[p].data() + static_cast<size_t>(produced[p]) * dw};
+        RasterBand d{
+            dw, dh - produced[p], dh, 8, dw, out[p].data() + static_cast<size_t>(produced[p]) * dw};
         r.Run(s, d, nullptr);
         EXPECT_EQ(r.sourceRowInBand, -1);
         produced[p] = r.destinationRowInBand == -1 ? dh : produced[p] + r.destinationRowInBand;
@@ -56,7 +59,8 @@ TEST(ResamplerBands, PlanesTakeTurnsWithTheirOwnAccumulators) {
     }
     r.accumulators = nullptr;  // lent buffers go back before the resampler ends
     r.accumulatorBytes = 0;
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(out[p], rastertest::ResampleWhole(kind, planes[p], dw, dh)) << p;
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(out[p], rastertest::ResampleWhole(kind, planes[p], dw, dh)) << p;
   }
 }
 
@@ -73,7 +77,8 @@ TEST(ResamplerBands, ReductionInPlace) {
     r.Run(band, band, nullptr);
     EXPECT_EQ(r.sourceRowInBand, -1);
     for (int32_t y = 0; y < dh; ++y)
-      for (int32_t x = 0; x < dw; ++x) ASSERT_EQ(img.Row(y)[x], expected[y * dw + x]) << x << "," << y;
+      for (int32_t x = 0; x < dw; ++x)
+        ASSERT_EQ(img.Row(y)[x], expected[y * dw + x]) << x << "," << y;
   }
 }
 
@@ -98,9 +103,15 @@ TEST(ResamplerBands, BandsThatDoNotFitAreRefused) {
     const char* what;
     RasterBand src, dst;
   } cases[] = {
-      {"8-bit band for a 1-bit set-up", {70, 4, 4, 8, 70, bits.data.data()}, {35, 2, 2, 8, 35, dst.data()}},
-      {"1-bit rows shorter than their words", {70, 4, 4, 1, 9, bits.data.data()}, {35, 2, 2, 8, 35, dst.data()}},
-      {"destination rows too short", {70, 4, 4, 1, 12, bits.data.data()}, {35, 2, 2, 8, 20, dst.data()}},
+      {"8-bit band for a 1-bit set-up",
+       {70, 4, 4, 8, 70, bits.data.data()},
+       {35, 2, 2, 8, 35, dst.data()}},
+      {"1-bit rows shorter than their words",
+       {70, 4, 4, 1, 9, bits.data.data()},
+       {35, 2, 2, 8, 35, dst.data()}},
+      {"destination rows too short",
+       {70, 4, 4, 1, 12, bits.data.data()},
+       {35, 2, 2, 8, 20, dst.data()}},
       {"no destination", {70, 4, 4, 1, 12, bits.data.data()}, {35, 2, 2, 8, 35, nullptr}},
   };
   for (const auto& c : cases) {
@@ -142,7 +153,8 @@ TEST(ResamplerBands, MismatchedGeometryStaysInBounds) {
       ASSERT_TRUE(r.PreparePatternInput(0, sw, 32));
     }
     r.ChooseWorkDepths();
-    const auto out = rastertest::Resample(r, src, dw, dh, pattern ? &table : nullptr, {pick(1, 9)}, pick(1, 9));
+    const auto out =
+        rastertest::Resample(r, src, dw, dh, pattern ? &table : nullptr, {pick(1, 9)}, pick(1, 9));
     ASSERT_EQ(out.size(), static_cast<size_t>(dw) * dh);
   }
 }
@@ -163,7 +175,8 @@ TEST(ResamplerBands, MisalignedOneBitRows) {
     std::memcpy(&buffer[1 + static_cast<size_t>(y) * stride], aligned.Row(y), aligned.rowBytes);
   for (int32_t kind : {8, 3, 0}) {
     SCOPED_TRACE(kind);
-    const int32_t dw = kind == 0 ? 70 : (150 + kind - 1) / kind, dh = kind == 0 ? 9 : (20 + kind - 1) / kind;
+    const int32_t dw = kind == 0 ? 70 : (150 + kind - 1) / kind,
+                  dh = kind == 0 ? 9 : (20 + kind - 1) / kind;
     CRasterResampler r;
     ASSERT_TRUE(r.Setup(kind, 150, 20, 1, dw, dh, 8));
     r.ChooseWorkDepths();

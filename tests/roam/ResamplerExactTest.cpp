@@ -87,16 +87,33 @@ TEST(ResamplerExact, DocumentedCases) {
       {"kind 16 with 129 set bits", 16, BitsBlock(16, 129), 1, 1, {128}},
       {"kind 32 with 1023 set bits", 32, BitsBlock(32, 1023), 1, 1, {254}},
       {"kind 32 all set", 32, BitsBlock(32, 1024), 1, 1, {255}},
-      {"kind 2 odd width keeps the full divisor", 2,
-       Bytes(5, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}), 3, 1,
+      {"kind 2 odd width keeps the full divisor",
+       2,
+       Bytes(5, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}),
+       3,
+       1,
        {(10 + 20 + 60 + 70 + 1) >> 2, (30 + 40 + 80 + 90 + 1) >> 2, (50 + 100 + 1) >> 2}},
-      {"kind 4 short bottom block", 4, tall, 1, 2, {static_cast<uint8_t>((highSum + 7) >> 4), static_cast<uint8_t>((lowSum + 7) >> 4)}},
+      {"kind 4 short bottom block",
+       4,
+       tall,
+       1,
+       2,
+       {static_cast<uint8_t>((highSum + 7) >> 4), static_cast<uint8_t>((lowSum + 7) >> 4)}},
       {"rows 2 to 3 repeat", 0, Bytes(3, 2, {1, 2, 3, 4, 5, 6}), 3, 3, {1, 2, 3, 1, 2, 3, 4, 5, 6}},
       // 3 -> 2 counts as the integer factor 2 (the last block holds one
       // pixel); its weight table, built on purpose, gives the exact thirds.
-      {"weights 3 to 2", 0, Bytes(3, 1, {a, b, c}), 2, 1,
-       {static_cast<uint8_t>((2 * a + b) / 3), static_cast<uint8_t>((b + 2 * c) / 3)}, true},
-      {"widths 3 to 2 as factor 2", 0, Bytes(3, 1, {a, b, c}), 2, 1,
+      {"weights 3 to 2",
+       0,
+       Bytes(3, 1, {a, b, c}),
+       2,
+       1,
+       {static_cast<uint8_t>((2 * a + b) / 3), static_cast<uint8_t>((b + 2 * c) / 3)},
+       true},
+      {"widths 3 to 2 as factor 2",
+       0,
+       Bytes(3, 1, {a, b, c}),
+       2,
+       1,
        {static_cast<uint8_t>((a + b) / 2), static_cast<uint8_t>(c / 2)}},
       {"rows 3 to 4", 0, Bytes(3, 3, threeRows), 3, 4, rows3to4},
       // 255 x 10007 x 1000 overflows 32 bits: rows fold every 512, and all
@@ -139,7 +156,8 @@ TEST(ResamplerSetup, FactorsAndDivisors) {
       {0, 10, 7, 8, 10, 2147483647, 0, -1, -306783379, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << ": " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    SCOPED_TRACE(testing::Message()
+                 << c.kind << ": " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     CRasterResampler r;
     ASSERT_TRUE(r.Setup(c.kind, c.sw, c.sh, c.sbits, c.dw, c.dh, 8));
     r.ChooseWorkDepths();
@@ -155,8 +173,14 @@ TEST(ResamplerSetup, FactorsAndDivisors) {
 
 TEST(ResamplerSetup, WeightTables) {
   // 1000 -> 300: g = 100, f = 3, G = 10; every output pixel weighs 10 units.
-  for (auto [s, d] : {std::pair{1000, 300}, {300, 1000}, {10, 7}, {7, 10}, {4, 3}, {3, 4},
-                      {10007, 9999}, {9999, 10007}}) {
+  for (auto [s, d] : {std::pair{1000, 300},
+                      {300, 1000},
+                      {10, 7},
+                      {7, 10},
+                      {4, 3},
+                      {3, 4},
+                      {10007, 9999},
+                      {9999, 10007}}) {
     SCOPED_TRACE(testing::Message() << s << " -> " << d);
     CRasterResampler r;
     ASSERT_TRUE(r.Setup(0, s, 1, 8, d, 1, 8));

@@ -27,7 +27,8 @@ Axis MakeAxis(int32_t factor, int32_t s, int32_t d) {
   a.parts.resize(d);
   if (factor > 0) {
     for (int32_t j = 0; j < d; ++j)
-      for (int32_t i = j * factor; i < std::min((j + 1) * factor, s); ++i) a.parts[j].push_back({i, 1});
+      for (int32_t i = j * factor; i < std::min((j + 1) * factor, s); ++i)
+        a.parts[j].push_back({i, 1});
     a.divisor = factor;
   } else if (factor < 0) {
     for (int32_t j = 0; j < d; ++j)
@@ -75,7 +76,8 @@ void FillSymmetricTable(CBitPatternTable& t, int32_t radius, uint32_t seed) {
     }
     return;
   }
-  if (t.grey5x5 == nullptr) t.grey5x5 = static_cast<uint8_t*>(AllocateBlock(CBitPatternTable::kGrey5Size));
+  if (t.grey5x5 == nullptr)
+    t.grey5x5 = static_cast<uint8_t*>(AllocateBlock(CBitPatternTable::kGrey5Size));
   for (uint32_t i = 0; i < static_cast<uint32_t>(CBitPatternTable::kGrey5Size); ++i)
     t.grey5x5[i] = Mix(bitpattern::Smallest5(i), seed);
 }
@@ -89,7 +91,8 @@ int PatternGrey(const Raster& r, const CBitPatternTable& t, int32_t x, int32_t y
   if (t.radius == 1) {
     uint32_t p = 0;
     for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) p |= uint32_t(bit(x + dx, y + dy)) << (3 * (dy + 1) + dx + 1);
+      for (int dx = -1; dx <= 1; ++dx)
+        p |= uint32_t(bit(x + dx, y + dy)) << (3 * (dy + 1) + dx + 1);
     return t.grey3x3[p];
   }
   uint32_t p = 0;
@@ -174,8 +177,8 @@ void FillRandom(Raster& r, std::mt19937& rng, int density) {
   }
 }
 
-std::vector<uint8_t> RunStreaming(const Geometry& g, const Raster& src, const CBitPatternTable* table,
-                                  bool pattern, std::mt19937& rng) {
+std::vector<uint8_t> RunStreaming(const Geometry& g, const Raster& src,
+                                  const CBitPatternTable* table, bool pattern, std::mt19937& rng) {
   CRasterResampler r;
   EXPECT_TRUE(r.Setup(g.kind, g.sw, g.sh, src.bits, g.dw, g.dh, 8));
   if (pattern) {
@@ -191,14 +194,15 @@ TEST(ResamplerReference, BytesAndCountsOnRandomGeometry) {
   std::mt19937 rng(12345);
   // General path enlargement with more than two outputs per source row and
   // reduction with rows straddling outputs, besides the random ones.
-  const Geometry chosen[] = {{0, 9, 4, 20, 9}, {0, 4, 9, 9, 4}, {0, 40, 30, 12, 9}, {0, 3, 3, 4, 4}};
+  const Geometry chosen[] = {
+      {0, 9, 4, 20, 9}, {0, 4, 9, 9, 4}, {0, 40, 30, 12, 9}, {0, 3, 3, 4, 4}};
   for (int iter = 0; iter < 400; ++iter) {
     const Geometry g = iter < 8 ? chosen[iter / 2] : RandomGeometry(rng);
     const int32_t bits = iter % 2 ? 1 : 8;
     Raster src(g.sw, g.sh, bits, iter % 3 == 0 ? 1 : 0);
     FillRandom(src, rng, static_cast<int>(rng() % 100));
-    SCOPED_TRACE(testing::Message() << "iter " << iter << " kind " << g.kind << " bits " << bits << " "
-                                    << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh);
+    SCOPED_TRACE(testing::Message() << "iter " << iter << " kind " << g.kind << " bits " << bits
+                                    << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh);
     const auto got = RunStreaming(g, src, nullptr, false, rng);
     ASSERT_EQ(got, Reference(g.kind, src, g.dw, g.dh, nullptr));
   }
@@ -210,19 +214,21 @@ TEST(ResamplerReference, PatternGreysOnRandomGeometry) {
   FillSymmetricTable(t5, 2, 99);
   std::mt19937 rng(777);
   // Integer factors 2 and 4 take the fused kernels, the rest the grey row.
-  const Geometry fixedOnes[] = {{0, 64, 9, 32, 3}, {0, 70, 8, 18, 2}, {0, 33, 12, 17, 12},
-                                {0, 100, 10, 25, 20}};
+  const Geometry fixedOnes[] = {
+      {0, 64, 9, 32, 3}, {0, 70, 8, 18, 2}, {0, 33, 12, 17, 12}, {0, 100, 10, 25, 20}};
   for (int iter = 0; iter < 160; ++iter) {
     Geometry g = iter < 4 ? fixedOnes[iter] : RandomGeometry(rng);
     const CBitPatternTable& t = iter % 2 ? t5 : t3;
     Raster src(g.sw, g.sh, 1, iter % 3 == 0 ? 2 : 0);
     FillRandom(src, rng, static_cast<int>(rng() % 100));
-    SCOPED_TRACE(testing::Message() << "iter " << iter << " kind " << g.kind << " radius " << t.radius
-                                    << " " << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh);
+    SCOPED_TRACE(testing::Message()
+                 << "iter " << iter << " kind " << g.kind << " radius " << t.radius << " " << g.sw
+                 << "x" << g.sh << " -> " << g.dw << "x" << g.dh);
     const auto got = RunStreaming(g, src, &t, true, rng);
     ASSERT_EQ(got, Reference(g.kind, src, g.dw, g.dh, &t));
     // The same set-up given no table counts bits, as without pattern input.
-    ASSERT_EQ(RunStreaming(g, src, nullptr, true, rng), Reference(g.kind, src, g.dw, g.dh, nullptr));
+    ASSERT_EQ(RunStreaming(g, src, nullptr, true, rng),
+              Reference(g.kind, src, g.dw, g.dh, nullptr));
   }
 }
 

@@ -132,7 +132,8 @@ bool ReadPNM(FILE* f, GreyImage& image, std::string& error) {
     return false;
   }
   if (values[2] != 255)
-    for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(std::min<unsigned>(255, p * 255u / values[2]));
+    for (uint8_t& p : image.pixels)
+      p = static_cast<uint8_t>(std::min<unsigned>(255, p * 255u / values[2]));
   return true;
 }
 

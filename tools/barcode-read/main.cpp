@@ -1,7 +1,8 @@
 // barcode-read: reads the bar codes of a grey or 1-bit image (PNG, PGM, PBM
 // or TIFF) the way the Barcode Measurement Tool reads a marked rectangle,
 // and prints one line per result:
-//   <kind> <text> check <read>/<computed> module <width> <unit> gain <gain> <unit> magnification <percent>
+//   <kind> <text> check <read>/<computed> module <width> <unit> gain <gain> <unit> magnification
+//   <percent>
 //
 // usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm]
 //                     [--repeat n] image...
@@ -98,7 +99,8 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
   // Compared without adding, so that huge numbers on the command line
   // cannot overflow into a rectangle that seems to fit.
   if (rect[0] < 0 || rect[1] < 0 || rect[2] < 1 || rect[3] < 1 || rect[0] > image.width ||
-      rect[1] > image.height || rect[2] > image.width - rect[0] || rect[3] > image.height - rect[1]) {
+      rect[1] > image.height || rect[2] > image.width - rect[0] ||
+      rect[3] > image.height - rect[1]) {
     std::fprintf(stderr, "barcode-read: %s: the rectangle does not lie inside the %dx%d image\n",
                  path.c_str(), image.width, image.height);
     return 2;
@@ -113,7 +115,8 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
     copy.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
       std::memcpy(copy.data() + static_cast<size_t>(y) * w,
-                  image.pixels.data() + static_cast<size_t>(rect[1] + y) * image.width + rect[0], w);
+                  image.pixels.data() + static_cast<size_t>(rect[1] + y) * image.width + rect[0],
+                  w);
     strip = copy.data();
   }
 

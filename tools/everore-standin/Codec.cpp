@@ -10,7 +10,9 @@ uint32_t Le32(const uint8_t* b) {
   for (int i = 3; i >= 0; --i) v = (v << 8) | b[i];
   return v;
 }
-uint16_t Le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] + 256 * b[1]); }
+uint16_t Le16(const uint8_t* b) {
+  return static_cast<uint16_t>(b[0] + 256 * b[1]);
+}
 void SetLe32(uint8_t* b, uint32_t v) {
   for (int i = 0; i < 4; ++i, v >>= 8) b[i] = static_cast<uint8_t>(v & 0xFF);
 }
@@ -61,11 +63,16 @@ uint16_t HeaderChecksum(const uint8_t* header) {
   return static_cast<uint16_t>(0xFFFF - OnesComplementSum(header, true));
 }
 
-void StampChecksum(uint8_t* header) { SetLe16(header + 24, HeaderChecksum(header)); }
+void StampChecksum(uint8_t* header) {
+  SetLe16(header + 24, HeaderChecksum(header));
+}
 
-bool ChecksumValid(const uint8_t* header) { return OnesComplementSum(header, false) == 0xFFFF; }
+bool ChecksumValid(const uint8_t* header) {
+  return OnesComplementSum(header, false) == 0xFFFF;
+}
 
-std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence, int32_t status, size_t size) {
+std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence, int32_t status,
+                                 size_t size) {
   if (size < kHeaderBytes) size = kHeaderBytes;
   std::vector<uint8_t> m(size, 0);
   Header h;

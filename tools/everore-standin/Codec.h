@@ -34,7 +34,8 @@ void StampChecksum(uint8_t* header);
 bool ChecksumValid(const uint8_t* header);
 
 // A whole message: header (length taken from the size) and body.
-std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence, int32_t status, size_t size);
+std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence, int32_t status,
+                                 size_t size);
 
 // Little-endian field access for bodies.
 void PutU32(std::vector<uint8_t>& m, size_t offset, uint32_t v);

@@ -1,7 +1,5 @@
 #include "tools/everore-standin/Server.h"
 
-#include "tools/everore-standin/Codec.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +16,8 @@
 #include <map>
 #include <sstream>
 #include <thread>
+
+#include "tools/everore-standin/Codec.h"
 
 namespace standin {
 namespace {
@@ -64,7 +64,9 @@ long Number(const Step& s, const std::string& key, long fallback) {
   return std::strtol(it->second.c_str(), nullptr, 0);
 }
 
-bool Has(const Step& s, const std::string& key) { return s.options.count(key) > 0; }
+bool Has(const Step& s, const std::string& key) {
+  return s.options.count(key) > 0;
+}
 
 class Connection {
  public:
@@ -81,7 +83,8 @@ class Connection {
       error = "connection closed";
       return false;
     }
-    const uint32_t length = word[0] | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
+    const uint32_t length =
+        word[0] | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
     if (length < kHeaderBytes || length > kLongestMessage) {
       error = "impossible length " + std::to_string(length);
       return false;
@@ -135,9 +138,12 @@ class Connection {
     size_t sent = 0;
     while (sent < n) {
       const ssize_t r = ::send(fd_, data + sent, n - sent, MSG_NOSIGNAL);
-      if (r > 0) sent += static_cast<size_t>(r);
-      else if (r < 0 && errno == EINTR) continue;
-      else return;
+      if (r > 0)
+        sent += static_cast<size_t>(r);
+      else if (r < 0 && errno == EINTR)
+        continue;
+      else
+        return;
     }
   }
 
@@ -148,16 +154,21 @@ class Connection {
 size_t DefaultReplyLength(uint16_t type) {
   switch (type) {
     case 1:
-    case 3: return 552;
-    case 5: return 220;
-    case 21: return 1340;
-    default: return 32;
+    case 3:
+      return 552;
+    case 5:
+      return 220;
+    case 21:
+      return 1340;
+    default:
+      return 32;
   }
 }
 
-std::vector<uint8_t> MakeReply(const Header& request, const Options& options, int32_t status, size_t length,
-                               uint32_t sequence) {
-  std::vector<uint8_t> reply = MakeMessage(request.type, request.clientSlot, sequence, status, length);
+std::vector<uint8_t> MakeReply(const Header& request, const Options& options, int32_t status,
+                               size_t length, uint32_t sequence) {
+  std::vector<uint8_t> reply =
+      MakeMessage(request.type, request.clientSlot, sequence, status, length);
   if (request.type == 1 && length >= 550) PutText(reply, 295, 255, options.serverName);
   if (request.type == 5 && length >= 32) PutU32(reply, 28, 1);  // the catalogue has ended
   StampChecksum(reply.data());
@@ -194,7 +205,8 @@ int RunScript(Connection& connection, const Options& options, const std::vector<
       last = ReadHeader(request.data());
       const long wanted = s.words.empty() ? 0 : std::strtol(s.words[0].c_str(), nullptr, 0);
       if (wanted != 0 && last.type != wanted) {
-        std::fprintf(stderr, "standin: line %d: expected type %ld, got %u\n", s.line, wanted, last.type);
+        std::fprintf(stderr, "standin: line %d: expected type %ld, got %u\n", s.line, wanted,
+                     last.type);
         return 2;
       }
       std::printf("GOT %u %u %u\n", last.type, last.clientSlot, last.sequence);
@@ -203,24 +215,29 @@ int RunScript(Connection& connection, const Options& options, const std::vector<
       Header base = last;
       uint32_t sequence = last.sequence;
       if (s.verb == "push") {
-        base.type = static_cast<uint16_t>(s.words.empty() ? 33 : std::strtol(s.words[0].c_str(), nullptr, 0));
+        base.type = static_cast<uint16_t>(
+            s.words.empty() ? 33 : std::strtol(s.words[0].c_str(), nullptr, 0));
         base.clientSlot = 0;
         sequence = 0;
       }
       base.clientSlot = static_cast<uint16_t>(Number(s, "slot", base.clientSlot));
       if (Has(s, "stale")) sequence = last.sequence - 1;
       sequence = static_cast<uint32_t>(Number(s, "seq", sequence));
-      const size_t length = static_cast<size_t>(Number(s, "len", static_cast<long>(DefaultReplyLength(base.type))));
+      const size_t length =
+          static_cast<size_t>(Number(s, "len", static_cast<long>(DefaultReplyLength(base.type))));
       std::vector<uint8_t> message =
           MakeReply(base, options, static_cast<int32_t>(Number(s, "status", 0)), length, sequence);
       if (Has(s, "badsum")) message[24] ^= 0x5A;
       connection.Write(message, fragment, delay, glue);
     } else if (s.verb == "rawlength") {
       std::vector<uint8_t> header(kHeaderBytes, 0);
-      PutU32(header, 0, static_cast<uint32_t>(s.words.empty() ? 0 : std::strtoul(s.words[0].c_str(), nullptr, 0)));
+      PutU32(header, 0,
+             static_cast<uint32_t>(s.words.empty() ? 0
+                                                   : std::strtoul(s.words[0].c_str(), nullptr, 0)));
       connection.Write(header, fragment, delay, glue);
     } else if (s.verb == "sleep") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(s.words.empty() ? 0 : std::stol(s.words[0])));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(s.words.empty() ? 0 : std::stol(s.words[0])));
     } else if (s.verb == "serve") {
       return Serve(connection, options);
     } else if (s.verb == "close") {
@@ -252,7 +269,8 @@ int RunServer(const Options& options) {
   sa.sin_family = AF_INET;
   sa.sin_port = htons(options.port);
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 4) != 0) {
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::listen(listener, 4) != 0) {
     std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%u\n", options.port);
     return 2;
   }
@@ -266,7 +284,8 @@ int RunServer(const Options& options) {
   if (fd < 0) return 2;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   Connection connection(fd);
-  const int result = options.scriptPath.empty() ? Serve(connection, options) : RunScript(connection, options, steps);
+  const int result = options.scriptPath.empty() ? Serve(connection, options)
+                                                : RunScript(connection, options, steps);
   std::printf("DONE %d\n", result);
   std::fflush(stdout);
   return result;

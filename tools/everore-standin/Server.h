@@ -12,8 +12,8 @@
 namespace standin {
 
 struct Options {
-  uint16_t port = 0;           // 0: a free port, announced as "PORT <n>" on stdout
-  std::string scriptPath;      // empty: serve every request with success
+  uint16_t port = 0;       // 0: a free port, announced as "PORT <n>" on stdout
+  std::string scriptPath;  // empty: serve every request with success
   std::string serverName = "DIR Everore stand-in";
 };
 

@@ -16,14 +16,14 @@
 // frag=N writes the message N bytes at a time; glue holds it back and sends it
 // in one write with the next message.
 
-#include "tools/everore-standin/Server.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "tools/everore-standin/Server.h"
 
 int main(int argc, char** argv) {
   standin::Options options;
@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--name" && hasValue) {
       options.serverName = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: everore-standin [--port N] [--script FILE] [--timeout S] [--name TEXT]\n");
+      std::fprintf(
+          stderr,
+          "usage: everore-standin [--port N] [--script FILE] [--timeout S] [--name TEXT]\n");
       return 2;
     }
   }

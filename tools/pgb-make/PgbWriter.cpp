@@ -65,7 +65,9 @@ std::string HeaderText(const PgbLayout& l, int64_t bytesInLine, int32_t bands) {
     h << "  /ColorName " << PsString(n > 0 ? l.channels[0].name : "Black") << "\n";
     h << "  /DeviceSpecifier\n  [\n    " << n << "\n";
     for (int i = 0; i < 7; ++i)
-      h << "    " << (i < n && l.channels[i].areaCoverage >= 0 ? static_cast<int>(l.channels[i].areaCoverage) : 0)
+      h << "    "
+        << (i < n && l.channels[i].areaCoverage >= 0 ? static_cast<int>(l.channels[i].areaCoverage)
+                                                     : 0)
         << "\n";
     h << "  ]\n\n";
   } else {
@@ -100,7 +102,8 @@ std::string HeaderText(const PgbLayout& l, int64_t bytesInLine, int32_t bands) {
 
 // One stored row of a channel: the memory row, zero-padded to the stored
 // length.
-void CopyRow(const PgbLayout& l, const PgbChannel& c, int64_t y, uint8_t* out, int64_t bytesInLine) {
+void CopyRow(const PgbLayout& l, const PgbChannel& c, int64_t y, uint8_t* out,
+             int64_t bytesInLine) {
   const int64_t rowBytes = l.depth == 1 ? (int64_t{l.width} + 7) / 8 : l.width;
   std::memset(out, 0, static_cast<size_t>(bytesInLine));
   const int64_t n = rowBytes < bytesInLine ? rowBytes : bytesInLine;
@@ -131,7 +134,8 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
     return fail("legacy headers describe one channel, or three or four interleaved ones");
   const int64_t rowBytes = l.depth == 1 ? (int64_t{l.width} + 7) / 8 : l.width;
   for (const PgbChannel& c : l.channels)
-    if (static_cast<int64_t>(c.raster.size()) < rowBytes * l.height) return fail("raster too small");
+    if (static_cast<int64_t>(c.raster.size()) < rowBytes * l.height)
+      return fail("raster too small");
 
   const int64_t bil = PgbBytesInLine(l);
   const int32_t bands = (l.height + l.bandHeight - 1) / l.bandHeight;
@@ -259,7 +263,8 @@ bool ReadNetpbm(const std::string& posixPath, int32_t* width, int32_t* height, i
   };
   int64_t w = 0, h = 0, maxval = 1;
   if (magic != "P4" && magic != "P5") return fail("not a raw PBM or PGM file");
-  if (!number(w) || !number(h) || (magic == "P5" && !number(maxval))) return fail("bad netpbm header");
+  if (!number(w) || !number(h) || (magic == "P5" && !number(maxval)))
+    return fail("bad netpbm header");
   if (w <= 0 || h <= 0 || w > (1 << 20) || h > (1 << 20) || maxval != (magic == "P5" ? 255 : 1))
     return fail("unsupported netpbm size or depth");
   in.get();  // the single white-space byte before the samples

@@ -45,12 +45,18 @@ std::vector<std::string> Split(const std::string& text) {
 
 void DefaultColour(const std::string& name, double rgb[3]) {
   rgb[0] = rgb[1] = rgb[2] = 0;
-  if (name == "Cyan") rgb[1] = rgb[2] = 1;
-  else if (name == "Magenta") rgb[0] = rgb[2] = 1;
-  else if (name == "Yellow") rgb[0] = rgb[1] = 1;
-  else if (name == "Red") rgb[0] = 1;
-  else if (name == "Green") rgb[1] = 1;
-  else if (name == "Blue") rgb[2] = 1;
+  if (name == "Cyan")
+    rgb[1] = rgb[2] = 1;
+  else if (name == "Magenta")
+    rgb[0] = rgb[2] = 1;
+  else if (name == "Yellow")
+    rgb[0] = rgb[1] = 1;
+  else if (name == "Red")
+    rgb[0] = 1;
+  else if (name == "Green")
+    rgb[1] = 1;
+  else if (name == "Blue")
+    rgb[2] = 1;
 }
 
 }  // namespace
@@ -65,29 +71,45 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "--raw") layout.compress = false;
-    else if (a == "--big-endian") layout.highByteFirst = true;
-    else if (a == "--offsets-first") layout.offsetsFirst = true;
-    else if (a == "--legacy-end") layout.legacyEnd = true;
-    else if (a == "-o" && (v = next())) output = v;
-    else if (a == "--version" && (v = next())) layout.version = std::atoi(v);
-    else if (a == "--band-height" && (v = next())) layout.bandHeight = std::atoi(v);
-    else if (a == "--packing-unit" && (v = next())) layout.packingUnit = std::atoi(v);
-    else if (a == "--style" && (v = next())) style = std::atoi(v);
-    else if (a == "--family" && (v = next())) layout.family = v;
-    else if (a == "--names" && (v = next())) names = Split(v);
-    else if (a == "--color-type" && (v = next())) layout.colorType = std::atoi(v);
+    if (a == "--raw")
+      layout.compress = false;
+    else if (a == "--big-endian")
+      layout.highByteFirst = true;
+    else if (a == "--offsets-first")
+      layout.offsetsFirst = true;
+    else if (a == "--legacy-end")
+      layout.legacyEnd = true;
+    else if (a == "-o" && (v = next()))
+      output = v;
+    else if (a == "--version" && (v = next()))
+      layout.version = std::atoi(v);
+    else if (a == "--band-height" && (v = next()))
+      layout.bandHeight = std::atoi(v);
+    else if (a == "--packing-unit" && (v = next()))
+      layout.packingUnit = std::atoi(v);
+    else if (a == "--style" && (v = next()))
+      style = std::atoi(v);
+    else if (a == "--family" && (v = next()))
+      layout.family = v;
+    else if (a == "--names" && (v = next()))
+      names = Split(v);
+    else if (a == "--color-type" && (v = next()))
+      layout.colorType = std::atoi(v);
     else if (a == "--resolution" && (v = next())) {
       const std::vector<std::string> r = Split(v);
       layout.xResolution = std::atoi(r[0].c_str());
       layout.yResolution = r.size() > 1 ? std::atoi(r[1].c_str()) : layout.xResolution;
-    } else if (!a.empty() && a[0] == '-') return Usage();
-    else inputs.push_back(a);
+    } else if (!a.empty() && a[0] == '-')
+      return Usage();
+    else
+      inputs.push_back(a);
   }
   if (output.empty() || inputs.empty()) return Usage();
   if (names.empty()) {
-    if (inputs.size() == 4) names = {"Cyan", "Magenta", "Yellow", "Black"};
-    else names.assign(inputs.size(), "Black");
+    if (inputs.size() == 4)
+      names = {"Cyan", "Magenta", "Yellow", "Black"};
+    else
+      names.assign(inputs.size(), "Black");
   }
   for (size_t c = 0; c < inputs.size(); ++c) {
     PgbChannel channel;

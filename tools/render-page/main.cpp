@@ -47,10 +47,11 @@ class StderrWarnings : public CWarningDialogImp {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: render-page [--reduce N] [--dot-gain L[,E]] [--ink-limit P] [--small-ink P]\n"
-               "                   [--compare A,B] [--show A,B,...] [--negative] [--square]\n"
-               "                   -o out.png|out.pam page-file\n");
+  std::fprintf(
+      stderr,
+      "usage: render-page [--reduce N] [--dot-gain L[,E]] [--ink-limit P] [--small-ink P]\n"
+      "                   [--compare A,B] [--show A,B,...] [--negative] [--square]\n"
+      "                   -o out.png|out.pam page-file\n");
   return 2;
 }
 
@@ -99,15 +100,17 @@ class ImageWriter {
     row_.resize(static_cast<size_t>(width) * 3);
     png_ = EndsWith(path, ".png");
     if (!png_) {
-      std::fprintf(file_, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", width, height);
+      std::fprintf(file_, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
+                   width, height);
       return true;
     }
     write_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     info_ = write_ ? png_create_info_struct(write_) : nullptr;
     if (!info_ || setjmp(png_jmpbuf(write_))) return false;
     png_init_io(write_, file_);
-    png_set_IHDR(write_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(write_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(write_, info_);
     return true;
   }
@@ -166,19 +169,30 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
-    if (a == "-o" && (v = next())) output = v;
-    else if (a == "--reduce" && (v = next())) reduce = std::atoi(v);
-    else if (a == "--ink-limit" && (v = next())) inkLimit = std::atoi(v);
-    else if (a == "--small-ink" && (v = next())) smallInk = std::atoi(v);
-    else if (a == "--compare" && (v = next())) compare = Numbers(v);
-    else if (a == "--show" && (v = next())) show = Numbers(v);
-    else if (a == "--negative") negative = true;
-    else if (a == "--square") square = true;
+    if (a == "-o" && (v = next()))
+      output = v;
+    else if (a == "--reduce" && (v = next()))
+      reduce = std::atoi(v);
+    else if (a == "--ink-limit" && (v = next()))
+      inkLimit = std::atoi(v);
+    else if (a == "--small-ink" && (v = next()))
+      smallInk = std::atoi(v);
+    else if (a == "--compare" && (v = next()))
+      compare = Numbers(v);
+    else if (a == "--show" && (v = next()))
+      show = Numbers(v);
+    else if (a == "--negative")
+      negative = true;
+    else if (a == "--square")
+      square = true;
     else if (a == "--dot-gain" && (v = next())) {
       if (std::sscanf(v, "%f,%f", &laserDot, &exposure) < 1) return Usage();
-    } else if (!a.empty() && a[0] == '-') return Usage();
-    else if (input.empty()) input = a;
-    else return Usage();
+    } else if (!a.empty() && a[0] == '-')
+      return Usage();
+    else if (input.empty())
+      input = a;
+    else
+      return Usage();
   }
   if (output.empty() || input.empty() || reduce < 1 || reduce > 256) return Usage();
   if (!compare.empty() && compare.size() != 2) return Usage();
@@ -232,8 +246,9 @@ int main(int argc, char** argv) {
     const int32_t y1 = std::min(height, y0 + strip) - 1;
     SCompositeState state;
     CBitmap* overlay = inkLimit >= 0 || !compare.empty() ? &accumulator : nullptr;
-    if (!page->Render(&preview, nullptr, 0, y0, width - 1, y1, &state, true, paper, -1, nullptr, 0, nullptr,
-                      inkLimit >= 0 ? overlay : nullptr, smallInk, compare.empty() ? nullptr : overlay)) {
+    if (!page->Render(&preview, nullptr, 0, y0, width - 1, y1, &state, true, paper, -1, nullptr, 0,
+                      nullptr, inkLimit >= 0 ? overlay : nullptr, smallInk,
+                      compare.empty() ? nullptr : overlay)) {
       std::fprintf(stderr, "render-page: rendering rows %d to %d failed\n", y0, y1);
       return 1;
     }

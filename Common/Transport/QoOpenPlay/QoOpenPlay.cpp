@@ -1,8 +1,5 @@
 #include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
 
-#include "Common/Errors/ErrorCodes.h"
-#include "platform/clock/Ticks.h"
-
 #include <semaphore.h>
 
 #include <algorithm>
@@ -13,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "platform/clock/Ticks.h"
 
 namespace net = platform::net;
 
@@ -45,9 +45,13 @@ void InitSemaphore() {
   std::call_once(gSemaphoreOnce, [] { sem_init(&gSemaphore, 0, 1); });
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
-uint64_t Second() { return platform::Ticks() / 60; }
+uint64_t Second() {
+  return platform::Ticks() / 60;
+}
 bool PastSeconds(uint64_t start, uint64_t n) {
   const uint64_t now = Second();
   return now > start + n || now < start;
@@ -58,7 +62,9 @@ struct LockGuard {
   ~LockGuard() { QoOpenPlayUnlock(); }
 };
 
-bool ValidSlot(int slot) { return slot >= 0 && slot < kQoMaxEndpoints; }
+bool ValidSlot(int slot) {
+  return slot >= 0 && slot < kQoMaxEndpoints;
+}
 
 // The slot holding `endpoint`, -1 when none; called under the lock.
 int SlotOf(QoOpenPlayState* s, net::Endpoint* endpoint) {
@@ -86,7 +92,9 @@ void DisposeEnumConfig() {
 
 }  // namespace
 
-void* AllocMessage(size_t size) { return std::malloc(size ? size : 1); }
+void* AllocMessage(size_t size) {
+  return std::malloc(size ? size : 1);
+}
 
 void FreeMessage(void* message) {
   if (message) std::free(message);
@@ -100,7 +108,8 @@ int QoOpenPlayInit(QoOpenPlayState* state) {
   gClosing = false;
   state->maxEndpoints = kQoMaxEndpoints;
   state->openCount = 0;
-  for (int i = 0; i < kQoMaxEndpoints; ++i) state->slots[i] = QoEndpointSlot{-1, nullptr, nullptr, nullptr};
+  for (int i = 0; i < kQoMaxEndpoints; ++i)
+    state->slots[i] = QoEndpointSlot{-1, nullptr, nullptr, nullptr};
   gState = state;
   return 0;
 }
@@ -126,7 +135,9 @@ void QoOpenPlayLock() {
   sem_post(&gSemaphore);
 }
 
-void QoOpenPlayUnlock() { gLockFlag = 0; }
+void QoOpenPlayUnlock() {
+  gLockFlag = 0;
+}
 
 int QoOpenPlayWaitUnlocked() {
   const uint64_t start = Second();
@@ -155,9 +166,9 @@ int QoOpenPlayCreateConfig(int selector, uint32_t protocolType, const char* host
   if (!name || !*name) name = kQoGameName;
   char text[1024] = {};
   if (selector == 1) {
-    std::snprintf(text, sizeof text, "%s=%u\t%s=%u\t%s=%u\t%s=%s\t%s=%u\t%s=%s\t%s=%s", "type", protocolType,
-                  "version", 256u, "gameID", kQoGameId, "gameName", name, "mode", 3u, "IPaddr", host ? host : "",
-                  "IPport", port ? port : "");
+    std::snprintf(text, sizeof text, "%s=%u\t%s=%u\t%s=%u\t%s=%s\t%s=%u\t%s=%s\t%s=%s", "type",
+                  protocolType, "version", 256u, "gameID", kQoGameId, "gameName", name, "mode", 3u,
+                  "IPaddr", host ? host : "", "IPport", port ? port : "");
   }
   return net::CreateConfig(protocolType, kQoGameId, name, customData, customData ? 246 : 0,
                            selector == 1 ? text : nullptr, out);
@@ -165,8 +176,10 @@ int QoOpenPlayCreateConfig(int selector, uint32_t protocolType, const char* host
 
 int QoOpenPlayEnumerateHosts(const char* port) {
   if (gState.load()) {
-    if (gEnumRunning) gEnumRunning = false;
-    else gBoundIndex = -1;
+    if (gEnumRunning)
+      gEnumRunning = false;
+    else
+      gBoundIndex = -1;
     return 0;
   }
   if (!gEnumRunning) {
@@ -177,7 +190,8 @@ int QoOpenPlayEnumerateHosts(const char* port) {
     uint32_t type = 0;
     int err = QoOpenPlayFindProtocol(type, 1);
     if (!err) err = QoOpenPlayCreateConfig(1, type, nullptr, port, nullptr, nullptr, &gEnumConfig);
-    if (!err) err = net::StartEnumeration(gEnumConfig, QoOpenPlayEnumerationCallback, nullptr, true);
+    if (!err)
+      err = net::StartEnumeration(gEnumConfig, QoOpenPlayEnumerationCallback, nullptr, true);
     if (err) {
       DisposeEnumConfig();
       return err;
@@ -263,7 +277,8 @@ int QoOpenPlayBindHost(int hostIndex) {
     gBoundIndex = -1;
     return 0;
   }
-  if (hostIndex >= kQoMaxHosts || gHosts[hostIndex].id == 0 || !gEnumConfig) return qoerr::kEmptyHostEntry;
+  if (hostIndex >= kQoMaxHosts || gHosts[hostIndex].id == 0 || !gEnumConfig)
+    return qoerr::kEmptyHostEntry;
   gBoundIndex = hostIndex;
   const int err = net::BindEnumerationToConfig(gEnumConfig, gHosts[hostIndex].id);
   net::EndEnumeration(gEnumConfig);
@@ -323,11 +338,13 @@ int QoOpenPlayHost(bool advertise, const char* host, const char* port, const cha
   QoOpenPlayBuildAdvertisedName(name, host, gAdvertisedName);
   if (!gState.load()) return qoerr::kNotInitialised;
   net::Endpoint* endpoint = nullptr;
-  if (!advertise) return QoOpenPlayOpenEndpoint(&endpoint, true, 1, host, port, gAdvertisedName, nullptr);
+  if (!advertise)
+    return QoOpenPlayOpenEndpoint(&endpoint, true, 1, host, port, gAdvertisedName, nullptr);
   std::memset(gCustomData, 0, sizeof gCustomData);
   if (host && std::strlen(host) <= 122) std::memcpy(gCustomData, host, std::strlen(host));
   if (port && std::strlen(port) <= 122) std::memcpy(gCustomData + 123, port, std::strlen(port));
-  const int err = QoOpenPlayOpenEndpoint(&endpoint, true, 1, host, port, gAdvertisedName, gCustomData);
+  const int err =
+      QoOpenPlayOpenEndpoint(&endpoint, true, 1, host, port, gAdvertisedName, gCustomData);
   if (err) return err;
   QoOpenPlaySetAdvertising(true);
   return 0;
@@ -339,8 +356,8 @@ int QoOpenPlayJoin(const char* host, const char* port) {
   return QoOpenPlayOpenEndpoint(&endpoint, false, 1, host, port, nullptr, nullptr);
 }
 
-int QoOpenPlayOpenEndpoint(net::Endpoint** out, bool hostFlag, int selector, const char* host, const char* port,
-                           const char* name, const void* customData) {
+int QoOpenPlayOpenEndpoint(net::Endpoint** out, bool hostFlag, int selector, const char* host,
+                           const char* port, const char* name, const void* customData) {
   if (!out) return qoerr::kNoData;
   if (*out) return 0;
   QoOpenPlayEnumerateHosts(nullptr);
@@ -412,18 +429,30 @@ int QoOpenPlayRegisterEndpoint(net::Endpoint* endpoint) {
 void QoOpenPlayEndpointCallback(net::Endpoint* endpoint, void*, int event, int, void* cookie) {
   if (!gState.load() || gClosing) return;
   switch (event) {
-    case net::kConnectRequest: QoOpenPlayAcceptOrReject(endpoint, cookie); break;
-    case net::kDataArrived: QoOpenPlayReceive(endpoint); break;
-    case net::kAcceptComplete: QoOpenPlayRegisterEndpoint(endpoint); break;
-    case net::kEndpointDied: QoOpenPlayCloseEndpoint(endpoint, -1); break;
-    case net::kCloseComplete: QoOpenPlayForgetEndpoint(endpoint, -1); break;
-    default: break;
+    case net::kConnectRequest:
+      QoOpenPlayAcceptOrReject(endpoint, cookie);
+      break;
+    case net::kDataArrived:
+      QoOpenPlayReceive(endpoint);
+      break;
+    case net::kAcceptComplete:
+      QoOpenPlayRegisterEndpoint(endpoint);
+      break;
+    case net::kEndpointDied:
+      QoOpenPlayCloseEndpoint(endpoint, -1);
+      break;
+    case net::kCloseComplete:
+      QoOpenPlayForgetEndpoint(endpoint, -1);
+      break;
+    default:
+      break;
   }
 }
 
 int QoOpenPlayAcceptOrReject(net::Endpoint* endpoint, void* cookie) {
   QoOpenPlayState* s = gState.load();
-  if (!s || s->openCount >= s->maxEndpoints || s->acceptFlag != 1) return net::RejectConnection(endpoint, cookie);
+  if (!s || s->openCount >= s->maxEndpoints || s->acceptFlag != 1)
+    return net::RejectConnection(endpoint, cookie);
   return net::AcceptConnection(endpoint, cookie, QoOpenPlayEndpointCallback, nullptr);
 }
 
@@ -460,14 +489,18 @@ void QoOpenPlayQueuePacket(net::Endpoint* endpoint, int slot, QoPacket* packet) 
   }
   packet->next = nullptr;
   QoEndpointSlot& q = s->slots[slot];
-  if (q.last) q.last->next = packet; else q.first = packet;
+  if (q.last)
+    q.last->next = packet;
+  else
+    q.first = packet;
   q.last = packet;
 }
 
 int QoOpenPlayNextPacket(int slot, QoPacket* out) {
   LockGuard lock;
   QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0 || !s->slots[slot].first) return qoerr::kNoData;
+  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0 || !s->slots[slot].first)
+    return qoerr::kNoData;
   QoEndpointSlot& q = s->slots[slot];
   QoPacket* first = q.first;
   std::memcpy(out, first, sizeof(QoPacket));
@@ -590,8 +623,10 @@ void QoOpenPlaySetAdvertising(bool on) {
     if (s->slots[0].index >= 0) endpoint = s->slots[0].endpoint;
   }
   if (!endpoint) return;
-  if (on) net::StartAdvertising(endpoint);
-  else net::StopAdvertising(endpoint);
+  if (on)
+    net::StartAdvertising(endpoint);
+  else
+    net::StopAdvertising(endpoint);
 }
 
 // Frees what a closed table still holds, so that nothing received before the

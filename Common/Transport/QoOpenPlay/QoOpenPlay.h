@@ -5,10 +5,10 @@
 // advertised hosts. It runs on the protocol layer of platform/net; the
 // protocol's call-backs arrive during QoOpenPlayIdle on the calling thread.
 
-#include "platform/net/Protocol.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/net/Protocol.h"
 
 inline constexpr int kQoMaxEndpoints = 16;
 inline constexpr int kQoPacketData = 4096;
@@ -61,11 +61,12 @@ const QoHostResult* QoOpenPlayEnumerationResults(int& count);
 int QoOpenPlayBindHost(int hostIndex);
 int QoOpenPlayHost(bool advertise, const char* host, const char* port, const char* name);
 int QoOpenPlayJoin(const char* host, const char* port);
-int QoOpenPlayOpenEndpoint(platform::net::Endpoint** out, bool hostFlag, int selector, const char* host,
-                           const char* port, const char* name, const void* customData);
+int QoOpenPlayOpenEndpoint(platform::net::Endpoint** out, bool hostFlag, int selector,
+                           const char* host, const char* port, const char* name,
+                           const void* customData);
 int QoOpenPlayRegisterEndpoint(platform::net::Endpoint* endpoint);
-void QoOpenPlayEndpointCallback(platform::net::Endpoint* endpoint, void* context, int event, int status,
-                                void* cookie);
+void QoOpenPlayEndpointCallback(platform::net::Endpoint* endpoint, void* context, int event,
+                                int status, void* cookie);
 int QoOpenPlayAcceptOrReject(platform::net::Endpoint* endpoint, void* cookie);
 int QoOpenPlayReceive(platform::net::Endpoint* endpoint);
 void QoOpenPlayQueuePacket(platform::net::Endpoint* endpoint, int slot, QoPacket* packet);

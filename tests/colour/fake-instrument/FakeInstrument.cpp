@@ -18,7 +18,7 @@ struct State {
   std::string mode = "SingleReflectance";
   std::string lastError;
   float spectrum[36] = {};
-  std::deque<int> keys;         // I1_KeyPressed answers; 4 (not pressed) when empty
+  std::deque<int> keys;                 // I1_KeyPressed answers; 4 (not pressed) when empty
   std::map<std::string, int> failures;  // function -> code of its next call
   std::map<std::string, int> calls;
 };
@@ -58,8 +58,12 @@ EXPORT int I1_KeyPressed() {
   return key;
 }
 
-EXPORT int I1_Calibrate() { return Call("I1_Calibrate"); }
-EXPORT int I1_TriggerMeasurement() { return Call("I1_TriggerMeasurement"); }
+EXPORT int I1_Calibrate() {
+  return Call("I1_Calibrate");
+}
+EXPORT int I1_TriggerMeasurement() {
+  return Call("I1_TriggerMeasurement");
+}
 
 EXPORT int I1_GetSpectrum(float* spectrum, int index) {
   int code = Call("I1_GetSpectrum");
@@ -91,14 +95,24 @@ EXPORT const char* I1_GetOption(const char* key) {
 
 // ---- The script ----
 
-EXPORT void FakeInstrument_Reset() { S() = State(); }
-EXPORT void FakeInstrument_SetConnected(int code) { S().connected = code; }
-EXPORT void FakeInstrument_SetDeviceType(const char* type) { S().deviceType = type; }
+EXPORT void FakeInstrument_Reset() {
+  S() = State();
+}
+EXPORT void FakeInstrument_SetConnected(int code) {
+  S().connected = code;
+}
+EXPORT void FakeInstrument_SetDeviceType(const char* type) {
+  S().deviceType = type;
+}
 EXPORT void FakeInstrument_SetSpectrum(const float* values) {
   std::memcpy(S().spectrum, values, sizeof S().spectrum);
 }
-EXPORT void FakeInstrument_QueueKey(int code) { S().keys.push_back(code); }
+EXPORT void FakeInstrument_QueueKey(int code) {
+  S().keys.push_back(code);
+}
 EXPORT void FakeInstrument_FailNext(const char* function, int code) {
   S().failures[function] = code;
 }
-EXPORT int FakeInstrument_Calls(const char* function) { return S().calls[function]; }
+EXPORT int FakeInstrument_Calls(const char* function) {
+  return S().calls[function];
+}
