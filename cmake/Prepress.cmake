@@ -20,12 +20,19 @@ if(PREPRESS_SANITIZE)
 endif()
 
 # prepress_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# A static library made of every .cpp below the calling folder. Headers are
-# included relative to the repository root ("foundation/Text.h").
+# A static library made of every .cpp below the calling folder, except in
+# subfolders that have a CMakeLists.txt of their own (those are libraries of
+# their own, such as the Qt side of a Qt-free folder). Headers are included
+# relative to the repository root ("foundation/Text.h").
 function(prepress_add_library name)
   cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE own_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${own_lists})
+    get_filename_component(sub ${list_file} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   if(NOT srcs)
     # Headers only, so far.
     add_library(${name} INTERFACE)
@@ -88,4 +95,98 @@ function(prepress_add_fuzzer name)
   target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# prepress_add_qt_test(<name> LIBS <targets...> [SCALES <ratios...>])
+# Qt Test executables: each *Test.cpp of the calling folder becomes
+# <name>_<file> with one CTest test per device pixel ratio in SCALES (1 when
+# not given); the folder's other .cpp files are shared by all of them. The
+# tests run headless (QT_QPA_PLATFORM=offscreen) at a fixed scale with only
+# the DejaVu fonts visible, so that grabs are the same on every machine; leak
+# reports from the system's font and GLib libraries are suppressed.
+function(prepress_add_qt_test name)
+  cmake_parse_arguments(A "" "" "LIBS;SCALES" ${ARGN})
+  if(NOT A_SCALES)
+    set(A_SCALES 1)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM shared ${tests})
+  set(fonts_dir ${PROJECT_BINARY_DIR}/qt-test-fonts)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/qt-test-fonts.conf.in ${fonts_dir}/fonts.conf @ONLY)
+  set(env
+      QT_QPA_PLATFORM=offscreen
+      QT_ENABLE_HIGHDPI_SCALING=1
+      QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough
+      QT_FONT_DPI=96
+      FONTCONFIG_FILE=${fonts_dir}/fonts.conf
+      LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-system.supp
+      PREPRESS_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  foreach(test_file ${tests})
+    get_filename_component(stem ${test_file} NAME_WE)
+    set(exe ${name}_${stem})
+    add_executable(${exe} ${test_file} ${shared})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(${exe} PRIVATE ${PREPRESS_WARNINGS})
+    target_compile_definitions(${exe} PRIVATE
+        PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_link_libraries(${exe} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
+    foreach(scale ${A_SCALES})
+      set(test_name ${exe})
+      if(NOT A_SCALES STREQUAL "1")
+        set(test_name ${exe}_x${scale})
+      endif()
+      add_test(NAME ${test_name} COMMAND ${exe})
+      set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env};QT_SCALE_FACTOR=${scale}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# prepress_forbid_qt(<targets...>)
+# Stops the configuration when one of the targets links Qt, directly or
+# through another library: those folders stay portable and testable without it.
+function(prepress_forbid_qt)
+  foreach(root ${ARGN})
+    if(NOT TARGET ${root})
+      continue()
+    endif()
+    set(queue ${root})
+    set(seen "")
+    while(queue)
+      list(POP_FRONT queue current)
+      if(current IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${current})
+      if(current MATCHES "^Qt[0-9]*::")
+        message(FATAL_ERROR "${root} links ${current}: Qt belongs only in the user-interface folders")
+      endif()
+      if(NOT TARGET ${current})
+        continue()
+      endif()
+      get_target_property(aliased ${current} ALIASED_TARGET)
+      if(aliased)
+        list(APPEND queue ${aliased})
+        continue()
+      endif()
+      get_target_property(type ${current} TYPE)
+      set(links "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${current} LINK_LIBRARIES)
+        if(direct)
+          list(APPEND links ${direct})
+        endif()
+      endif()
+      get_target_property(iface ${current} INTERFACE_LINK_LIBRARIES)
+      if(iface)
+        list(APPEND links ${iface})
+      endif()
+      foreach(link ${links})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        list(APPEND queue ${link})
+      endforeach()
+    endwhile()
+  endforeach()
 endfunction()
