@@ -10,6 +10,7 @@
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/TextEncoding.h"
 #include "platform/clock/Ticks.h"
+#include "platform/log/Log.h"
 
 using namespace rpc;
 
@@ -18,18 +19,13 @@ namespace {
 struct QueueNode {
   uint8_t* message;
   QueueNode* next;
+  int origin;  // the endpoint it came from, for the per-endpoint bound
 };
 
 struct MessageQueue {
   std::atomic<bool> busy{false};
   QueueNode* first = nullptr;
   QueueNode* last = nullptr;
-};
-
-struct PendingBuffer {
-  int32_t count = 0;
-  uint8_t data[kPendingBytes];
-  uint32_t readPosition = 0;
 };
 
 struct SlotEntry {
@@ -40,16 +36,17 @@ struct SlotEntry {
 struct RpcState {
   SlotEntry slots[kClientSlots];
   MessageQueue queues[kQueueCount];
-  PendingBuffer pending[kQoMaxEndpoints];
+  std::atomic<int64_t> queuedFrom[kQoMaxEndpoints] = {};
   std::atomic<uint32_t> sequence{0};
-  uint8_t chunk[kQoPacketData];
+  // Where the next search for a complete message starts, so that every
+  // endpoint gets its turn.
+  int nextEndpoint = 0;
 };
 
 RpcState gState;
 std::once_flag gClearOnce;
 std::mutex gSlotMutex;
-// Reading the network (pending buffers, the chunk buffer) is serialised: both
-// client threads may pump.
+// Reading the network is serialised: both client threads may pump.
 std::recursive_mutex gReadMutex;
 
 void Pause() {
@@ -96,6 +93,43 @@ uint32_t HeaderSum(const uint8_t* m) {
   return sum;
 }
 
+bool ValidEndpoint(int e) {
+  return e >= 0 && e < kQoMaxEndpoints;
+}
+
+// What an endpoint's received bytes hold at their start.
+enum class Frame {
+  kNothing,    // no bytes
+  kPartial,    // part of a length word or of a message; more may come
+  kComplete,   // a whole message of `length` bytes
+  kBadLength,  // a length word that cannot be a message
+  kCutOff,     // part of a message, and the peer has gone
+};
+
+Frame Examine(int e, uint32_t& length) {
+  length = 0;
+  const int64_t queued = QoOpenPlayQueuedBytes(e);
+  if (queued <= 0) return Frame::kNothing;
+  uint8_t word[4];
+  if (queued >= 4 && QoOpenPlayPeekBytes(e, 0, word, 4) == 4) {
+    length = Get32(word);
+    if (!ValidLength(length)) return Frame::kBadLength;
+    if (queued >= length) return Frame::kComplete;
+  }
+  return QoOpenPlayPeerAlive(e) ? Frame::kPartial : Frame::kCutOff;
+}
+
+bool SlotHeld(int slot) {
+  std::lock_guard lock(gSlotMutex);
+  return slot >= 1 && slot <= kClientSlots && gState.slots[slot - 1].inUse;
+}
+
+std::string Describe(const uint8_t* m) {
+  return "type " + std::to_string(Get16(m + kTypeOffset)) + ", sequence " +
+         std::to_string(Get32(m + kSequenceOffset)) + ", " +
+         std::to_string(Get32(m + kLengthOffset)) + " bytes";
+}
+
 }  // namespace
 
 uint8_t* rpc::HandedOverMessage(const uint8_t* buffer) {
@@ -111,10 +145,7 @@ CRpc::CRpc() {
       q.busy = false;
       q.first = q.last = nullptr;
     }
-    for (auto& p : gState.pending) {
-      p.count = 0;
-      p.readPosition = 0;
-    }
+    for (auto& n : gState.queuedFrom) n = 0;
   });
 }
 
@@ -135,6 +166,10 @@ uint32_t CRpc::NextSequenceNumber() {
 
 void CRpc::SetSequenceCounter(uint32_t value) {
   gState.sequence = value;
+}
+
+int64_t CRpc::QueuedMessageBytes(int endpoint) {
+  return ValidEndpoint(endpoint) ? gState.queuedFrom[endpoint].load() : 0;
 }
 
 int CRpc::RegisterClientSlot(CSync* owner) {
@@ -176,54 +211,31 @@ int CRpc::Disconnect() {
   int q;
   for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round)
     Dequeue(q, 0, nullptr, 0);
-  std::lock_guard lock(gReadMutex);
-  for (auto& p : gState.pending) {
-    p.count = 0;
-    p.readPosition = 0;
-  }
   return result;
 }
 
 uint32_t CRpc::PendingMessageLength(int e) {
-  if (e < 0 || e >= kQoMaxEndpoints) return 0;
-  std::lock_guard lock(gReadMutex);
-  PendingBuffer& p = gState.pending[e];
-  if (p.count <= 0) return 0;
+  if (!ValidEndpoint(e)) return 0;
   uint8_t word[4];
-  const uint32_t have = static_cast<uint32_t>(std::min(p.count, 4));
-  std::memcpy(word, p.data + p.readPosition, have);
-  // A length word split across the pending bytes and the next packets.
-  if (have < 4 && QoOpenPlayPeekBytes(e, 0, word + have, 4 - have) != 4 - have) return 0;
-  return Get32(word);
+  return QoOpenPlayPeekBytes(e, 0, word, 4) == 4 ? Get32(word) : 0;
 }
 
 bool CRpc::FindCompleteMessage(int& e) {
+  if (!IsConnected()) return false;
   std::lock_guard lock(gReadMutex);
-  for (int i = 0; i < kQoMaxEndpoints; ++i) {
-    const uint32_t length = PendingMessageLength(i);
-    // A length that cannot be a message is "complete" so that ReadMessage
-    // refuses it instead of waiting for bytes that never come.
-    if (length > 0 &&
-        (!ValidLength(length) || static_cast<uint32_t>(gState.pending[i].count) >= length)) {
-      e = i;
-      return true;
-    }
+  QoOpenPlayIdle(false);
+  for (int k = 0; k < kQoMaxEndpoints; ++k) {
+    const int i = (gState.nextEndpoint + k) % kQoMaxEndpoints;
+    // An endpoint whose messages nobody takes is read no further for now.
+    if (gState.queuedFrom[i] >= kMaxQueuedMessageBytes) continue;
+    uint32_t length;
+    const Frame frame = Examine(i, length);
+    if (frame == Frame::kNothing || frame == Frame::kPartial) continue;
+    e = i;
+    gState.nextEndpoint = (i + 1) % kQoMaxEndpoints;
+    return true;
   }
-  uint32_t word = 0;
-  if (!FindReadyEndpoint(e, word)) return false;
-  int64_t needed;
-  if (gState.pending[e].count < 1) {
-    if (word < 1) return false;
-    if (!ValidLength(word)) return true;
-    needed = word;
-  } else {
-    const uint32_t length = PendingMessageLength(e);
-    if (length < 1) return false;
-    if (!ValidLength(length)) return true;
-    needed = static_cast<int64_t>(length) - gState.pending[e].count;
-    if (needed < 1) return true;
-  }
-  return HasBytesQueued(e, needed);
+  return false;
 }
 
 int CRpc::Pump() {
@@ -231,74 +243,67 @@ int CRpc::Pump() {
   std::lock_guard lock(gReadMutex);
   int result = 0;
   int e;
-  // Bounded: each round consumes a message or closes the stream.
+  // Bounded: each round consumes a message or closes a connection.
   for (int round = 0; round < 100000 && FindCompleteMessage(e); ++round) result = ReadMessage(e);
   return result;
 }
 
-int CRpc::RefuseStream(int e) {
-  PendingBuffer& p = gState.pending[e];
-  p.count = 0;
-  p.readPosition = 0;
+int CRpc::CloseStream(int e, int result, const std::string& why) {
+  platform::LogLine("message layer: endpoint " + std::to_string(e) + ": " + why +
+                    "; connection closed");
   if (IsHost() && e > 0)
     CloseEndpoint(e);
   else
     CloseClient();
-  return qoerr::kBadChecksum;
+  return result;
 }
 
 int CRpc::ReadMessage(int e) {
-  if (e < 0 || e >= kQoMaxEndpoints) return qoerr::kNoSuchMessage;
+  if (!ValidEndpoint(e)) return qoerr::kNoSuchMessage;
   std::lock_guard lock(gReadMutex);
-  PendingBuffer& p = gState.pending[e];
   uint32_t length;
-  if (p.count <= 0) {
-    uint8_t word[4];
-    if (QoOpenPlayPeekBytes(e, 0, word, 4) != 4) return qoerr::kNoSuchMessage;
-    length = Get32(word);
-  } else {
-    length = PendingMessageLength(e);
-    if (length == 0) return qoerr::kNoSuchMessage;
+  switch (Examine(e, length)) {
+    case Frame::kNothing:
+    case Frame::kPartial:
+      return qoerr::kNoSuchMessage;  // nothing taken: the message is read once it is whole
+    case Frame::kBadLength:
+      return CloseStream(e, qoerr::kBadChecksum,
+                         "length word " + std::to_string(length) + " cannot be a message");
+    case Frame::kCutOff:
+      return CloseStream(
+          e, qoerr::kNoData,
+          "peer closed inside a message (" + std::to_string(QoOpenPlayQueuedBytes(e)) +
+              (length ? " of " + std::to_string(length) : std::string(" of a length word")) +
+              " bytes received)");
+    case Frame::kComplete:
+      break;
   }
-  if (!ValidLength(length)) return RefuseStream(e);
-
   auto* message = static_cast<uint8_t*>(AllocMessage(length));
-  if (!message) return qoerr::kOutOfMemory;
-  uint32_t got = 0;
-  if (p.count > 0) {
-    const uint32_t n = std::min(static_cast<uint32_t>(p.count), length);
-    std::memcpy(message, p.data + p.readPosition, n);
-    p.count -= static_cast<int32_t>(n);
-    p.readPosition = p.count > 0 ? p.readPosition + n : 0;
-    got = n;
-  }
-  while (got < length) {
-    uint32_t chunkLength = 0;
-    const int err = ReadChunk(e, gState.chunk, sizeof gState.chunk, chunkLength);
-    if (err) {
-      FreeMessage(message);
-      return err;
-    }
-    chunkLength = std::min<uint32_t>(chunkLength, kQoPacketData);
-    const uint32_t take = std::min(chunkLength, length - got);
-    std::memcpy(message + got, gState.chunk, take);
-    got += take;
-    if (take < chunkLength) {
-      // The start of the next message stays pending.
-      std::memcpy(p.data, gState.chunk + take, chunkLength - take);
-      p.count = static_cast<int32_t>(chunkLength - take);
-      p.readPosition = 0;
-    }
+  if (!message)
+    return CloseStream(e, qoerr::kOutOfMemory,
+                       "no memory for a message of " + std::to_string(length) + " bytes");
+  if (QoOpenPlayTakeBytes(e, message, length) != length) {
+    FreeMessage(message);
+    return CloseStream(e, qoerr::kNoData, "received bytes went missing");
   }
   if (!VerifyChecksum(message)) {
+    platform::LogLine("message layer: endpoint " + std::to_string(e) +
+                      ": dropped a message whose header checksum is wrong (" + Describe(message) +
+                      ")");
     FreeMessage(message);
     return qoerr::kBadChecksum;
   }
-  if (IsConnected() && IsHost()) Put16(message + kPeerOffset, static_cast<uint16_t>(e));
-  // A reply for a client slot that does not exist has no queue.
-  if (!IsHost() && Get16(message + kSlotOffset) > kClientSlots) {
-    FreeMessage(message);
-    return 0;
+  if (IsConnected() && IsHost()) {
+    Put16(message + kPeerOffset, static_cast<uint16_t>(e));
+  } else {
+    // A reply for a client slot that no channel holds has nobody to take it.
+    const int slot = Get16(message + kSlotOffset);
+    if (slot != 0 && !SlotHeld(slot)) {
+      platform::LogLine("message layer: dropped a message for client slot " + std::to_string(slot) +
+                        ", which no channel holds (" + Describe(message) + ")");
+      FreeMessage(message);
+      return 0;
+    }
   }
   const int err = Enqueue(message);
   if (err) FreeMessage(message);
@@ -386,12 +391,15 @@ bool CRpc::PeekNext(int queue, uint32_t& length, int& type) {
 }
 
 int CRpc::Enqueue(uint8_t* message) {
-  const int queue = (IsConnected() && IsHost()) ? 0 : Get16(message + kSlotOffset);
+  const bool hosting = IsConnected() && IsHost();
+  const int queue = hosting ? 0 : Get16(message + kSlotOffset);
   if (!ValidQueue(queue)) return qoerr::kNoSuchMessage;
+  const int peer = Get16(message + kPeerOffset);
+  const int origin = hosting && ValidEndpoint(peer) ? peer : 0;
   ConvertMessageTexts(message, Get32(message + kLengthOffset), Get16(message + kTypeOffset),
                       kFromServer);
   if (!TakeQueue(queue)) return qoerr::kBusyTimeout;
-  auto* node = new (std::nothrow) QueueNode{message, nullptr};
+  auto* node = new (std::nothrow) QueueNode{message, nullptr, origin};
   if (!node) {
     ReleaseQueue(queue);
     return qoerr::kOutOfMemory;
@@ -402,6 +410,7 @@ int CRpc::Enqueue(uint8_t* message) {
   else
     q.first = node;
   q.last = node;
+  gState.queuedFrom[origin] += Get32(message + kLengthOffset);
   ReleaseQueue(queue);
   return 0;
 }
@@ -436,6 +445,7 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
     else
       q.first = node->next;
     if (q.last == node) q.last = prev;
+    gState.queuedFrom[node->origin] -= length;
     delete node;
     bool handedOver = false;
     if (buffer && capacity == 0) {

@@ -4,9 +4,16 @@
 // followed by a body whose layout depends on the type. Received messages are
 // verified and sorted into one queue per client channel (queue 0 holds the
 // server's pushed messages), where a caller can wait for the reply to its
-// request. The queues, pending bytes and sequence counter are process-wide.
+// request. The queues and sequence counter are process-wide.
+//
+// Each endpoint is framed on its own: a message is taken from an endpoint's
+// received bytes only once all of it has arrived, so a peer that sends part
+// of a message (or of a length word) holds back nobody but itself. A length
+// word that cannot be a message, or a peer that closes inside a message,
+// closes that connection; nothing is ever read from the middle of a stream.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Common/Lists/ObList.h"
@@ -21,6 +28,13 @@ inline constexpr uint32_t kMaxMessageLength = 16u * 1024u * 1024u;
 inline constexpr int kQueueCount = 9;
 inline constexpr int kClientSlots = 8;
 inline constexpr int kPendingBytes = 4100;
+// Bytes of messages from one endpoint that may wait in the queues: while they
+// hold this much, nothing more is taken from that endpoint (its received
+// bytes wait, bounded by kQoMaxQueuedBytes, then the peer waits in the
+// network) until callers take messages out.
+inline constexpr int64_t kMaxQueuedMessageBytes = 32 << 20;
+static_assert(kMaxMessageLength <= kQoMaxQueuedBytes,
+              "the longest message must fit the received-bytes bound");
 
 // Header field offsets.
 inline constexpr uint32_t kLengthOffset = 0;
@@ -186,6 +200,8 @@ class CRpc : public CTransport {
   static int RegisterClientSlot(CSync* owner);
   static void ReleaseClientSlot(CSync* owner);
   static uint32_t NextSequenceNumber();
+  // Bytes of the queued messages that came from an endpoint.
+  static int64_t QueuedMessageBytes(int endpoint);
   // Test hook: the value the sequence counter continues from.
   static void SetSequenceCounter(uint32_t value);
 
@@ -200,8 +216,9 @@ class CRpc : public CTransport {
   int WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type);
 
  private:
-  // Closes a stream whose length word cannot be a message.
-  int RefuseStream(int endpoint);
+  // Closes the connection of an endpoint whose stream cannot go on, logs why
+  // and returns `result`.
+  int CloseStream(int endpoint, int result, const std::string& why);
 
   uint32_t handOverCapacity_ = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "Common/QoRPC/Rpc.h"
 #include "Common/QoRPC/TextEncoding.h"
 #include "platform/clock/Ticks.h"
+#include "platform/log/Log.h"
 #include "tests/Common/LoopbackPeer.h"
 #include "tools/everore-standin/Codec.h"
 
@@ -64,13 +66,35 @@ std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, uint32_t seq, int32_t s
   return standin::MakeMessage(type, slot, seq, status, length);
 }
 
+// Replies reach only the client slots a channel holds: the session holds all
+// eight (owned by stand-in owners).
+CSync* SlotOwner(int slot) {
+  return reinterpret_cast<CSync*>(static_cast<intptr_t>(0x1000 + slot));
+}
+
 class RpcSession : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (int slot = 1; slot <= kClientSlots; ++slot)
+      ASSERT_EQ(CRpc::RegisterClientSlot(SlotOwner(slot)), slot);
     ASSERT_EQ(rpc.JoinServer("127.0.0.1", peer.Port()), 0);
     ASSERT_TRUE(peer.Accept());
   }
-  void TearDown() override { rpc.Disconnect(); }
+  void TearDown() override {
+    rpc.Disconnect();
+    for (int slot = 1; slot <= kClientSlots; ++slot) CRpc::ReleaseClientSlot(SlotOwner(slot));
+  }
+
+  // Pumps until the connection has been closed (bounded); the last error.
+  int PumpUntilClosed() {
+    int result = 0;
+    for (int i = 0; i < 2000 && rpc.IsConnected(); ++i) {
+      const int r = rpc.Pump();
+      if (r) result = r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+  }
 
   // Writes bytes one at a time, each arriving as its own packet.
   void WriteBytewise(const std::vector<uint8_t>& bytes) {
@@ -555,25 +579,138 @@ TEST_F(RpcSession, BadChecksumIsDroppedAndTheStreamGoesOn) {
   EXPECT_FALSE(rpc.QueueHasMessage(1));
 }
 
+// A length word below the header size (0 included) or beyond the longest
+// message closes the connection; the valid push behind it is never read as
+// if the stream could go on.
 TEST_F(RpcSession, ImpossibleLengthWordsCloseTheConnection) {
-  for (uint32_t length : {10u, 0x7FFFFFFFu}) {
+  for (uint32_t length : {0u, 10u, 27u, kMaxMessageLength + 1, 0x7FFFFFFFu}) {
     if (!rpc.IsConnected()) {
       ASSERT_EQ(rpc.JoinServer("127.0.0.1", peer.Port()), 0);
       ASSERT_TRUE(peer.Accept());
     }
-    std::vector<uint8_t> header(28, 0);
-    Put32(header.data(), length);
-    peer.Write(header);
-    int result = 0;
-    for (int i = 0; i < 2000 && rpc.IsConnected(); ++i) {
-      const int r = rpc.Pump();
-      if (r) result = r;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(result, qoerr::kBadChecksum) << length;
+    std::vector<uint8_t> bytes(28, 0);
+    Put32(bytes.data(), length);
+    const std::vector<uint8_t> push = Reply(45, 0, 0, 0, 40);
+    bytes.insert(bytes.end(), push.begin(), push.end());
+    peer.Write(bytes);
+    EXPECT_EQ(PumpUntilClosed(), qoerr::kBadChecksum) << length;
     EXPECT_FALSE(rpc.IsConnected()) << length;
+    EXPECT_FALSE(rpc.QueueHasMessage(0)) << length;
     peer.CloseConnection();
   }
+}
+
+// A peer that closes inside a length word or inside a message is closed and
+// reported; the whole messages it sent before are delivered.
+TEST_F(RpcSession, APeerClosingInsideAMessageIsClosedAndReported) {
+  std::vector<std::string> log;
+  platform::SetLogHandler([&](const std::string& line) { log.push_back(line); });
+  const std::vector<uint8_t> whole = Reply(45, 0, 0, 0, 40);
+  const std::vector<uint8_t> declares64 = Reply(2, 1, 9, 0, 64);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> cut;
+  } cases[] = {
+      {"1 byte of a length word", {declares64.begin(), declares64.begin() + 1}},
+      {"3 bytes of a length word", {declares64.begin(), declares64.begin() + 3}},
+      {"28 bytes of a 64-byte message", {declares64.begin(), declares64.begin() + 28}},
+      {"63 bytes of a 64-byte message", {declares64.begin(), declares64.end() - 1}},
+  };
+  for (const Case& c : cases) {
+    if (!rpc.IsConnected()) {
+      ASSERT_EQ(rpc.JoinServer("127.0.0.1", peer.Port()), 0);
+      ASSERT_TRUE(peer.Accept());
+    }
+    log.clear();
+    std::vector<uint8_t> bytes = whole;
+    bytes.insert(bytes.end(), c.cut.begin(), c.cut.end());
+    peer.Write(bytes);
+    peer.CloseConnection();
+    EXPECT_EQ(PumpUntilClosed(), qoerr::kNoData) << c.what;
+    EXPECT_FALSE(rpc.IsConnected()) << c.what;
+    EXPECT_EQ(QoOpenPlayQueuedBytes(0), 0) << c.what;
+    EXPECT_EQ(Count(0), 1) << c.what;
+    EXPECT_FALSE(rpc.QueueHasMessage(1)) << c.what;
+    ASSERT_EQ(log.size(), 1u) << c.what;
+    EXPECT_NE(log[0].find("closed inside a message"), std::string::npos) << log[0];
+    rpc.Disconnect();
+  }
+  platform::SetLogHandler({});
+}
+
+// A sender that trickles one byte at a time costs about what it sent, not a
+// packet record per byte.
+TEST_F(RpcSession, AOneByteSenderHoldsAboutWhatItSent) {
+  std::vector<uint8_t> bytes = Reply(2, 1, 9, 0, 64 * 1024);
+  bytes.resize(6000);
+  WriteBytewise(bytes);
+  EXPECT_EQ(QoOpenPlayQueuedBytes(0), 6000);
+  EXPECT_LE(QoOpenPlayHeldBytes(0), 2 * static_cast<int64_t>(sizeof(QoPacket)));
+  EXPECT_EQ(rpc.Pump(), 0);
+  EXPECT_FALSE(rpc.QueueHasMessage(1));
+  EXPECT_TRUE(rpc.IsConnected());
+}
+
+// Messages nobody takes hold up the peer rather than memory: the received
+// bytes and the queued messages of an endpoint stay within their bounds, and
+// every message arrives once callers take them.
+TEST_F(RpcSession, MessagesNobodyTakesHoldUpThePeerNotMemory) {
+  constexpr int kCount = 40;
+  constexpr uint32_t kLength = 1u << 20;
+  std::thread writer([&] {
+    for (int i = 0; i < kCount; ++i) peer.Write(Reply(45, 0, static_cast<uint32_t>(i), 0, kLength));
+  });
+  int64_t most = 0;
+  int64_t mostReceived = 0;
+  int still = 0;
+  for (int i = 0; i < 5000 && still < 200; ++i) {
+    rpc.Pump();
+    const int64_t queued = CRpc::QueuedMessageBytes(0);
+    still = queued == most ? still + 1 : 0;
+    most = std::max(most, queued);
+    mostReceived = std::max(mostReceived, QoOpenPlayQueuedBytes(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(most, kMaxQueuedMessageBytes);
+  EXPECT_LT(most, kMaxQueuedMessageBytes + kLength);
+  EXPECT_LE(mostReceived, kQoMaxQueuedBytes);
+  int taken = 0;
+  for (int i = 0; i < 20000 && taken < kCount; ++i) {
+    uint8_t header[kHandOverBufferSize];
+    Put32(header, 0);
+    if (rpc.Dequeue(0, 0, header, 0) == 0) {
+      uint8_t* message = HandedOverMessage(header);
+      EXPECT_EQ(Get32(message + kSequenceOffset), static_cast<uint32_t>(taken));
+      FreeMessage(message);
+      ++taken;
+    } else {
+      rpc.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  writer.join();
+  EXPECT_EQ(taken, kCount);
+  EXPECT_EQ(CRpc::QueuedMessageBytes(0), 0);
+}
+
+// Replies for client slots that no channel holds are dropped and logged;
+// server messages on slot 0 still reach queue 0.
+TEST_F(RpcSession, RepliesForSlotsNoChannelHoldsAreDroppedAndLogged) {
+  for (int slot = 2; slot <= kClientSlots; ++slot) CRpc::ReleaseClientSlot(SlotOwner(slot));
+  std::vector<std::string> log;
+  platform::SetLogHandler([&](const std::string& line) { log.push_back(line); });
+  for (uint16_t slot = 1; slot <= 9; ++slot) peer.Write(Reply(11, slot, 100 + slot, 0, 32));
+  peer.Write(Reply(45, 0, 0, 0, 40));
+  ASSERT_TRUE(PumpUntil(0, 1));
+  platform::SetLogHandler({});
+  EXPECT_EQ(Count(1), 1);
+  for (int q = 2; q <= kClientSlots; ++q) EXPECT_FALSE(rpc.QueueHasMessage(q)) << q;
+  EXPECT_EQ(Count(0), 1);
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_NE(log[0].find("client slot 2, which no channel holds"), std::string::npos) << log[0];
+  EXPECT_NE(log[7].find("client slot 9"), std::string::npos) << log[7];
+  for (int slot = 2; slot <= kClientSlots; ++slot)
+    ASSERT_EQ(CRpc::RegisterClientSlot(SlotOwner(slot)), slot);
 }
 
 TEST_F(RpcSession, WaitGivesUpAfterEightSecondsOfInjectedTime) {
@@ -743,4 +880,57 @@ TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
   ::close(clients[0]);
   ::close(clients[1]);
   EXPECT_EQ(host.Close(), 0);
+}
+
+// In host mode each endpoint is framed on its own: a peer that stops inside a
+// length word or a message, or sends an impossible length, holds back nobody
+// else.
+TEST(RpcHost, APeerThatStallsHoldsBackNoOtherPeer) {
+  const std::vector<uint8_t> partial = Reply(8, 3, 9, 0, 64);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stall;
+    bool closed;  // the stalling peer's connection is closed
+  } cases[] = {
+      {"a length word of 0", std::vector<uint8_t>(28, 0), true},
+      {"3 bytes of a length word", {partial.begin(), partial.begin() + 3}, false},
+      {"28 bytes of a 64-byte message", {partial.begin(), partial.begin() + 28}, false},
+  };
+  for (const Case& c : cases) {
+    CRpc host;
+    ASSERT_EQ(host.Host(false, "127.0.0.1", "0"), 0);
+    const uint16_t port = CTransport::LocalPort();
+    int clients[2];
+    for (int k = 0; k < 2; ++k) {
+      clients[k] = ConnectRaw(port);
+      ASSERT_GE(clients[k], 0);
+      for (int i = 0; i < 2000 && host.Poll(false) < k + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_EQ(host.Poll(false), k + 1) << c.what;
+    }
+    ::send(clients[0], c.stall.data(), c.stall.size(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (uint32_t seq = 1; seq <= 3; ++seq) {
+      const std::vector<uint8_t> m = Reply(8, 1, seq, 0, 36);
+      ::send(clients[1], m.data(), m.size(), 0);
+    }
+    int delivered = 0;
+    for (int i = 0; i < 3000 && delivered < 3; ++i) {
+      host.Pump();
+      uint8_t buffer[36];
+      Put32(buffer, 36);
+      if (host.Dequeue(0, 0, buffer, 0) == 0) {
+        EXPECT_EQ(Get16(buffer + kPeerOffset), 2) << c.what;
+        EXPECT_EQ(Get32(buffer + kSequenceOffset), static_cast<uint32_t>(delivered + 1)) << c.what;
+        ++delivered;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_EQ(delivered, 3) << c.what;
+    EXPECT_EQ(host.Poll(false), c.closed ? 1 : 2) << c.what;
+    ::close(clients[0]);
+    ::close(clients[1]);
+    EXPECT_EQ(host.Close(), 0) << c.what;
+  }
 }

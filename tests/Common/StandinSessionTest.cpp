@@ -1,10 +1,13 @@
 // A scripted session of the client's message layer against the stand-in
 // server, run as its own process on 127.0.0.1.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +124,26 @@ class PumpThread {
   std::thread thread_;
 };
 
+// A client slot held for the length of a test, as a channel holds one.
+class HeldSlot {
+ public:
+  HeldSlot() : slot_(CRpc::RegisterClientSlot(reinterpret_cast<CSync*>(this))) {}
+  ~HeldSlot() { CRpc::ReleaseClientSlot(reinterpret_cast<CSync*>(this)); }
+  uint16_t Slot() const { return static_cast<uint16_t>(slot_); }
+
+ private:
+  int slot_;
+};
+
+int ConnectRaw(const std::string& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? fd : -1;
+}
+
 }  // namespace
 
 TEST(StandinSession, LogInPushesFragmentsDelaysAndBadChecksums) {
@@ -150,7 +173,9 @@ TEST(StandinSession, LogInPushesFragmentsDelaysAndBadChecksums) {
   ASSERT_EQ(rpc.JoinServer("127.0.0.1", port.c_str()), 0);
   {
     PumpThread pump(rpc);
-    const uint16_t slot = 1;
+    HeldSlot held;
+    const uint16_t slot = held.Slot();
+    ASSERT_NE(slot, 0);
 
     std::vector<uint8_t> login(552);
     uint32_t seq = CRpc::NextSequenceNumber();
@@ -221,15 +246,38 @@ TEST(StandinSession, ServesEveryRequestWithoutAScript) {
   ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
   CRpc rpc;
   ASSERT_EQ(rpc.JoinServer("127.0.0.1", portLine.substr(5).c_str()), 0);
+  HeldSlot held;
+  const uint16_t slot = held.Slot();
+  ASSERT_NE(slot, 0);
   std::vector<uint8_t> buffer(1340);
   uint32_t seq = CRpc::NextSequenceNumber();
-  ASSERT_EQ(rpc.SendReadAction(2, seq, 0), 0);
-  ASSERT_EQ(rpc.WaitReadAction(2, seq, buffer.data()), 0);
+  ASSERT_EQ(rpc.SendReadAction(slot, seq, 0), 0);
+  ASSERT_EQ(rpc.WaitReadAction(slot, seq, buffer.data()), 0);
   EXPECT_EQ(Get32(buffer.data() + 28), 1u);  // the catalogue has ended
   seq = CRpc::NextSequenceNumber();
-  ASSERT_EQ(rpc.SendServerQuery(2, seq, 1, 0, 0, 0, 0, "/", 0, nullptr, 0), 0);
-  ASSERT_EQ(rpc.WaitServerQuery(2, seq, buffer.data()), 0);
+  ASSERT_EQ(rpc.SendServerQuery(slot, seq, 1, 0, 0, 0, 0, "/", 0, nullptr, 0), 0);
+  ASSERT_EQ(rpc.WaitServerQuery(slot, seq, buffer.data()), 0);
   EXPECT_EQ(Get32(buffer.data()), 1340u);
   rpc.Disconnect();
   EXPECT_EQ(server.Wait(), 0);
+}
+
+// The stand-in tells a client that closes inside a length word (an error)
+// from one that closes between messages (a clean end).
+TEST(StandinSession, AClientClosingInsideALengthWordIsAnError) {
+  for (size_t bytes : {size_t{0}, size_t{3}}) {
+    StandinProcess server("serve\n");
+    ASSERT_TRUE(server.Started());
+    const std::string portLine = server.Line();
+    ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
+    const int fd = ConnectRaw(portLine.substr(5));
+    ASSERT_GE(fd, 0);
+    const uint8_t word[3] = {64, 0, 0};
+    if (bytes) ::send(fd, word, bytes, MSG_NOSIGNAL);
+    ::close(fd);
+    std::string line;
+    for (int i = 0; i < 10 && line.rfind("DONE", 0) != 0; ++i) line = server.Line();
+    EXPECT_EQ(line, bytes ? "DONE 2" : "DONE 0") << bytes;
+    EXPECT_EQ(server.Wait(), bytes ? 2 : 0) << bytes;
+  }
 }

@@ -79,8 +79,13 @@ class Connection {
   // something that is not a message.
   bool ReadMessage(std::vector<uint8_t>& message, std::string& error) {
     uint8_t word[4];
-    if (!ReadExactly(word, 4)) {
+    const size_t got = ReadUpTo(word, 4);
+    if (got == 0) {
       error = "connection closed";
+      return false;
+    }
+    if (got < 4) {
+      error = "connection closed inside a length word (" + std::to_string(got) + " of 4 bytes)";
       return false;
     }
     const uint32_t length =
@@ -119,7 +124,8 @@ class Connection {
   }
 
  private:
-  bool ReadExactly(uint8_t* out, size_t n) {
+  // Reads n bytes unless the connection ends first; the number read.
+  size_t ReadUpTo(uint8_t* out, size_t n) {
     size_t got = 0;
     while (got < n) {
       const ssize_t r = ::recv(fd_, out + got, n - got, 0);
@@ -128,11 +134,12 @@ class Connection {
       } else if (r < 0 && errno == EINTR) {
         continue;
       } else {
-        return false;
+        break;
       }
     }
-    return true;
+    return got;
   }
+  bool ReadExactly(uint8_t* out, size_t n) { return ReadUpTo(out, n) == n; }
 
   void WriteAll(const uint8_t* data, size_t n) {
     size_t sent = 0;

@@ -75,14 +75,57 @@ int SlotOf(QoOpenPlayState* s, net::Endpoint* endpoint) {
   return -1;
 }
 
-void FreePacketsOf(QoEndpointSlot& slot) {
-  QoPacket* p = slot.first;
+// Bytes in each slot's packet queue; kept with the queue, under the lock.
+int64_t gQueuedBytes[kQoMaxEndpoints];
+
+void FreePacketsOf(QoOpenPlayState* s, int slot) {
+  QoEndpointSlot& q = s->slots[slot];
+  QoPacket* p = q.first;
   while (p) {
     QoPacket* next = p->next;
     FreeMessage(p);
     p = next;
   }
-  slot.first = slot.last = nullptr;
+  q.first = q.last = nullptr;
+  gQueuedBytes[slot] = 0;
+}
+
+void AppendPacket(QoEndpointSlot& q, QoPacket* packet) {
+  packet->next = nullptr;
+  if (q.last)
+    q.last->next = packet;
+  else
+    q.first = packet;
+  q.last = packet;
+}
+
+// Appends received bytes to a slot's queue, into the room of its last packet
+// first and then into `spare` (taken: set to null). False when the slot no
+// longer holds `endpoint`.
+bool AppendReceived(net::Endpoint* endpoint, int slot, const uint8_t* data, uint32_t length,
+                    QoPacket*& spare) {
+  LockGuard lock;
+  QoOpenPlayState* s = gState.load();
+  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0 || s->slots[slot].endpoint != endpoint)
+    return false;
+  QoEndpointSlot& q = s->slots[slot];
+  gQueuedBytes[slot] += length;
+  if (QoPacket* last = q.last) {
+    const uint32_t room =
+        static_cast<uint32_t>(kQoPacketData - std::clamp(last->length, 0, kQoPacketData));
+    const uint32_t n = std::min(room, length);
+    std::memcpy(last->data + last->length, data, n);
+    last->length += static_cast<int32_t>(n);
+    data += n;
+    length -= n;
+  }
+  if (length > 0) {
+    std::memcpy(spare->data, data, length);
+    spare->length = static_cast<int32_t>(length);
+    AppendPacket(q, spare);
+    spare = nullptr;
+  }
+  return true;
 }
 
 void DisposeEnumConfig() {
@@ -110,6 +153,7 @@ int QoOpenPlayInit(QoOpenPlayState* state) {
   state->openCount = 0;
   for (int i = 0; i < kQoMaxEndpoints; ++i)
     state->slots[i] = QoEndpointSlot{-1, nullptr, nullptr, nullptr};
+  for (int64_t& n : gQueuedBytes) n = 0;
   gState = state;
   return 0;
 }
@@ -463,20 +507,33 @@ int QoOpenPlayReceive(net::Endpoint* endpoint) {
     slot = SlotOf(gState.load(), endpoint);
   }
   if (slot < 0) return qoerr::kUnknownEndpoint;
+  QoPacket* spare = nullptr;
+  int result = 0;
   // Bounded: a peer that keeps sending is read again in the next idle pass.
   for (int round = 0; round < 1024; ++round) {
-    auto* packet = static_cast<QoPacket*>(AllocMessage(sizeof(QoPacket)));
-    if (!packet) return qoerr::kNoPacketMemory;
-    uint32_t length = kQoPacketData;
-    const int err = net::Receive(endpoint, packet->data, length);
-    if (err) {
-      FreeMessage(packet);
-      return err;
+    // A full queue is read no further: the peer waits in the network.
+    if (QoOpenPlayQueuedBytes(slot) >= kQoMaxQueuedBytes) break;
+    // The packet that may be needed is allocated before anything is read, so
+    // that no received byte is lost to a failed allocation.
+    if (!spare) spare = static_cast<QoPacket*>(AllocMessage(sizeof(QoPacket)));
+    if (!spare) {
+      result = qoerr::kNoPacketMemory;
+      break;
     }
-    packet->length = static_cast<int32_t>(length);
-    QoOpenPlayQueuePacket(endpoint, slot, packet);
+    uint8_t data[kQoPacketData];
+    uint32_t length = kQoPacketData;
+    const int err = net::Receive(endpoint, data, length);
+    if (err) {
+      result = err;
+      break;
+    }
+    if (!AppendReceived(endpoint, slot, data, length, spare)) {
+      result = qoerr::kUnknownEndpoint;
+      break;
+    }
   }
-  return 0;
+  FreeMessage(spare);
+  return result;
 }
 
 void QoOpenPlayQueuePacket(net::Endpoint* endpoint, int slot, QoPacket* packet) {
@@ -487,13 +544,8 @@ void QoOpenPlayQueuePacket(net::Endpoint* endpoint, int slot, QoPacket* packet) 
     FreeMessage(packet);
     return;
   }
-  packet->next = nullptr;
-  QoEndpointSlot& q = s->slots[slot];
-  if (q.last)
-    q.last->next = packet;
-  else
-    q.first = packet;
-  q.last = packet;
+  AppendPacket(s->slots[slot], packet);
+  gQueuedBytes[slot] += std::clamp(packet->length, 0, kQoPacketData);
 }
 
 int QoOpenPlayNextPacket(int slot, QoPacket* out) {
@@ -504,6 +556,7 @@ int QoOpenPlayNextPacket(int slot, QoPacket* out) {
   QoEndpointSlot& q = s->slots[slot];
   QoPacket* first = q.first;
   std::memcpy(out, first, sizeof(QoPacket));
+  gQueuedBytes[slot] -= std::clamp(first->length, 0, kQoPacketData);
   q.first = first->next;
   if (!q.first) q.last = nullptr;
   FreeMessage(first);
@@ -598,7 +651,7 @@ int QoOpenPlayForgetEndpoint(net::Endpoint* endpoint, int slot) {
   if (!ValidSlot(slot)) return qoerr::kUnknownEndpoint;
   QoEndpointSlot& q = s->slots[slot];
   if (q.endpoint) {
-    if (!gClosing) FreePacketsOf(q);
+    if (!gClosing) FreePacketsOf(s, slot);
     q.endpoint = nullptr;
     q.index = -1;
     --s->openCount;
@@ -610,7 +663,7 @@ int QoOpenPlayFreePackets(int slot) {
   if (slot < 0) return qoerr::kNegativeSlot;
   LockGuard lock;
   QoOpenPlayState* s = gState.load();
-  if (s && ValidSlot(slot)) FreePacketsOf(s->slots[slot]);
+  if (s && ValidSlot(slot)) FreePacketsOf(s, slot);
   return 0;
 }
 
@@ -633,7 +686,7 @@ void QoOpenPlaySetAdvertising(bool on) {
 // close outlives the connection.
 static void ReleaseAllPackets(QoOpenPlayState* s) {
   LockGuard lock;
-  for (auto& slot : s->slots) FreePacketsOf(slot);
+  for (int i = 0; i < kQoMaxEndpoints; ++i) FreePacketsOf(s, i);
 }
 
 int QoOpenPlayCloseHost() {
@@ -684,9 +737,7 @@ int64_t QoOpenPlayQueuedBytes(int slot) {
   LockGuard lock;
   QoOpenPlayState* s = gState.load();
   if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
-  int64_t total = 0;
-  for (QoPacket* p = s->slots[slot].first; p; p = p->next) total += p->length;
-  return total;
+  return gQueuedBytes[slot];
 }
 
 uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t count) {
@@ -706,6 +757,51 @@ uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t cou
     skip = 0;
   }
   return copied;
+}
+
+uint32_t QoOpenPlayTakeBytes(int slot, uint8_t* out, uint32_t count) {
+  LockGuard lock;
+  QoOpenPlayState* s = gState.load();
+  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
+  QoEndpointSlot& q = s->slots[slot];
+  uint32_t taken = 0;
+  while (q.first && taken < count) {
+    QoPacket* p = q.first;
+    const uint32_t length = static_cast<uint32_t>(std::clamp(p->length, 0, kQoPacketData));
+    const uint32_t n = std::min(length, count - taken);
+    std::memcpy(out + taken, p->data, n);
+    taken += n;
+    if (n < length) {
+      std::memmove(p->data, p->data + n, length - n);
+      p->length = static_cast<int32_t>(length - n);
+    } else {
+      q.first = p->next;
+      if (!q.first) q.last = nullptr;
+      FreeMessage(p);
+    }
+  }
+  gQueuedBytes[slot] -= taken;
+  return taken;
+}
+
+bool QoOpenPlayPeerAlive(int slot) {
+  QoOpenPlayState* s = gState.load();
+  if (!s || !ValidSlot(slot)) return false;
+  net::Endpoint* endpoint = nullptr;
+  {
+    LockGuard lock;
+    if (s->slots[slot].index >= 0) endpoint = s->slots[slot].endpoint;
+  }
+  return endpoint && net::IsAlive(endpoint);
+}
+
+int64_t QoOpenPlayHeldBytes(int slot) {
+  LockGuard lock;
+  QoOpenPlayState* s = gState.load();
+  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
+  int64_t total = 0;
+  for (QoPacket* p = s->slots[slot].first; p; p = p->next) total += sizeof(QoPacket);
+  return total;
 }
 
 uint16_t QoOpenPlayLocalPort() {

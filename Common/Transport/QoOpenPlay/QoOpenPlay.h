@@ -1,6 +1,8 @@
 #pragma once
 // The thin C-style network layer of the client: one process-wide table of up
-// to 16 endpoints whose received data is kept in packet queues, sending,
+// to 16 endpoints whose received data is kept in packet queues (small
+// arrivals fill the last packet's room, so a queue holds about what it
+// received; each is bounded by kQoMaxQueuedBytes), sending,
 // accepting or refusing connections, advertising a host and enumerating the
 // advertised hosts. It runs on the protocol layer of platform/net; the
 // protocol's call-backs arrive during QoOpenPlayIdle on the calling thread.
@@ -12,6 +14,11 @@
 
 inline constexpr int kQoMaxEndpoints = 16;
 inline constexpr int kQoPacketData = 4096;
+// Received bytes queued per endpoint, at most: beyond it nothing more is read
+// from that endpoint (the peer waits in the network) until the queue has been
+// read. Room for one message of the longest length the message layer takes,
+// and the packet in which it ends.
+inline constexpr int64_t kQoMaxQueuedBytes = (16 << 20) + 2 * kQoPacketData;
 inline constexpr int kQoMaxHosts = 11;
 inline constexpr uint32_t kQoGameId = 0x51666C77;  // 'Qflw'
 inline constexpr const char* kQoGameName = "QoFlow";
@@ -86,6 +93,13 @@ int64_t QoOpenPlayQueuedBytes(int slot);
 // Copies up to `count` queued bytes of a slot, starting `skip` bytes into its
 // queue, without consuming them; the number copied.
 uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t count);
+// Copies up to `count` queued bytes of a slot and removes them from its
+// queue (a packet read in part keeps the rest); the number taken.
+uint32_t QoOpenPlayTakeBytes(int slot, uint8_t* out, uint32_t count);
+// False when the slot holds no endpoint or its peer has closed or failed.
+bool QoOpenPlayPeerAlive(int slot);
+// Memory the slot's packet queue holds, in bytes (packet records in all).
+int64_t QoOpenPlayHeldBytes(int slot);
 // The local port of slot 0's endpoint (the listening port when hosting).
 uint16_t QoOpenPlayLocalPort();
 
