@@ -57,6 +57,26 @@ void CBarCodeInformation::SetDetailInteger(int index, int32_t value) {
   std::memcpy(detail + index * 4, &value, 4);
 }
 
+void CBarCodeInformation::SetDetailText(int offset, const char* text, int32_t length) {
+  if (offset < 0 || offset > kDetailBytes - 4) return;
+  std::memcpy(detail + offset, &length, 4);
+  const int room = kDetailBytes - offset - 4;
+  const int count = text == nullptr || length < 0 ? 0 : length < room ? length : room;
+  if (count > 0) std::memcpy(detail + offset + 4, text, static_cast<size_t>(count));
+  if (count < room) detail[offset + 4 + count] = 0;
+}
+
+std::string CBarCodeInformation::DetailText(int offset) const {
+  if (offset < 0 || offset > kDetailBytes - 4) return {};
+  int32_t length;
+  std::memcpy(&length, detail + offset, 4);
+  const int room = kDetailBytes - offset - 4;
+  if (length < 0) length = 0;
+  if (length > room) length = room;
+  return std::string(reinterpret_cast<const char*>(detail + offset + 4),
+                     static_cast<size_t>(length));
+}
+
 bool CBarCodeInformation::CopyForStorage(const CBarCodeInformation& from) {
   success = from.success;
   gain = from.gain;

@@ -2,6 +2,7 @@
 // One decoded bar code symbol and the codes of the symbol kinds.
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/TVDArray.h"
 
@@ -75,6 +76,13 @@ class CBarCodeInformation {
   // EAN and UPC family). Indices outside the block read 0 and write nothing.
   int32_t DetailInteger(int index) const;
   void SetDetailInteger(int index, int32_t value);
+  // A text in the detail block as most linear kinds store it: its length as
+  // a 32-bit integer at byte `offset`, its characters from `offset` + 4,
+  // followed by a NUL while room is left. Characters that do not fit are
+  // left out; the stored length is `length` as given.
+  void SetDetailText(int offset, const char* text, int32_t length);
+  // The text stored so, its length bounded by the block.
+  std::string DetailText(int offset) const;
 
   CBarCodeInformation() = default;
   CBarCodeInformation(const CBarCodeInformation&) = delete;

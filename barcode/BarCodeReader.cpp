@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "barcode/BarCode128.h"
+#include "barcode/BarCode39.h"
 #include "barcode/BarCodeEAN.h"
 #include "barcode/BarCodeScanLines.h"
 #include "foundation/Text.h"
@@ -19,9 +21,12 @@ std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
 // The decoders in the order in which they run over a strip; the order of
 // the results follows it. A symbol can give several results of different
 // kinds (a UPC-A symbol is also an EAN-13 symbol).
+// The DataMatrix decoder runs first and the HIBC decoders before Code 39
+// and Code 128, once they are built.
 const DecoderFactory kDecoders[] = {
-    Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,   Make<CBarCodeISBN>,
-    Make<CBarCodeEAN13>, Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,
+    Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,   Make<CBarCodeISBN>, Make<CBarCodeEAN13>,
+    Make<CBarCodeCD32>,  Make<CBarCodePZN>,   Make<CBarCodeCD39>, Make<CBarCodeCD128>,
+    Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,
 };
 
 void CopyName(char (&to)[512], const char* name) {

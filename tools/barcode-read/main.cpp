@@ -2,7 +2,9 @@
 // or TIFF) the way the Barcode Measurement Tool reads a marked rectangle,
 // and prints one line per result:
 //   <kind> <text> check <read>/<computed> module <width> <unit> gain <gain> <unit> magnification
-//   <percent>
+//   <percent> check2 <read>/<computed> [<fields of the kind>]
+// Spaces in the kind's name print as "_"; in the text, bytes outside
+// printable ASCII, spaces and backslashes print as \xNN; "-" for no value.
 //
 // usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm]
 //                     [--repeat n] image...
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "ResultText.h"
 #include "barcode/BarCodeReader.h"
 
 namespace {
@@ -29,43 +32,24 @@ int Usage() {
   return 2;
 }
 
-std::string Digit(int32_t value) {
-  return value >= 0 && value <= 9 ? std::string(1, static_cast<char>('0' + value)) : "-";
+std::string Number(int32_t value) {
+  return value >= 0 ? std::to_string(value) : "-";
 }
 
-// The symbol's text as printed under it: data digits and the check digit
-// as read.
-std::string ResultText(const CBarCodeInformation& r) {
-  std::string text;
-  auto digits = [&](int from, int to) {
-    for (int i = from; i <= to; ++i) text += Digit(r.DetailInteger(i));
-  };
-  switch (r.kind) {
-    case kBarCodeEAN13:
-    case kBarCodeISBN:
-    case kBarCodeJAN:
-      digits(0, 11);
-      break;
-    case kBarCodeUPCA:
-      digits(1, 11);
-      break;
-    case kBarCodeEAN8:
-      digits(0, 6);
-      break;
-    case kBarCodeUPCE: {
-      // Number system and the six symbol digits: the manufacturer and
-      // product digits, then the sixth digit when it is not a product digit.
-      text += Digit(r.DetailInteger(1));
-      const int m = r.DetailInteger(2), p = r.DetailInteger(8);
-      if (m >= 0 && m <= 5) digits(3, 2 + m);
-      if (p >= 0 && p <= 3) digits(9, 8 + p);
-      if (r.DetailInteger(0) <= 4) text += Digit(r.DetailInteger(0));
-      break;
+// Bytes outside printable ASCII, the backslash and the space (which
+// separates the fields of a line) as \xNN.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c > ' ' && c < 127 && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
     }
-    default:
-      return "-";
   }
-  return text + Digit(r.checkRead);
+  return out.empty() ? "-" : out;
 }
 
 double UnitsPerInch(const std::string& unit) {
@@ -130,11 +114,17 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
 
   for (const CBarCodeInformation* r : reader.Published()) {
     const char* name = BarCodeKindName(r->kind);
-    std::printf("%s%s%s %s check %s/%s module %.4f %s gain %.4f %s magnification %d\n",
-                prefix ? path.c_str() : "", prefix ? ": " : "", name ? name : "?",
-                ResultText(*r).c_str(), Digit(r->checkRead).c_str(),
-                Digit(r->checkComputed).c_str(), r->averageModuleWidth, o.unit.c_str(), r->gain,
-                o.unit.c_str(), r->magnification);
+    std::string kindName = name ? name : "?";
+    for (char& c : kindName)
+      if (c == ' ') c = '_';
+    const std::string detail = ResultDetail(*r);
+    std::printf(
+        "%s%s%s %s check %s/%s module %.4f %s gain %.4f %s magnification %d check2 %s/%s%s%s\n",
+        prefix ? path.c_str() : "", prefix ? ": " : "", kindName.c_str(),
+        Escaped(ResultText(*r)).c_str(), Number(r->checkRead).c_str(),
+        Number(r->checkComputed).c_str(), r->averageModuleWidth, o.unit.c_str(), r->gain,
+        o.unit.c_str(), r->magnification, Number(r->checkRead2).c_str(),
+        Number(r->checkComputed2).c_str(), detail.empty() ? "" : " ", detail.c_str());
   }
   return reader.Published().GetCount() == 0 ? 1 : 0;
 }
