@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
@@ -35,8 +36,9 @@ bool FlagOf(const CParamValuePair& pair) {
   return CompareText(pair.GetValue(), "true", true) == 0;
 }
 
-void BandAttributeName(char name[8], int band) {
-  std::snprintf(name, 8, "l%d", kSpectralFirstNm + kSpectralStepNm * band);
+// "l380" ... "l730".
+std::string BandAttributeName(int band) {
+  return "l" + std::to_string(kSpectralFirstNm + kSpectralStepNm * band);
 }
 
 }  // namespace
@@ -253,9 +255,7 @@ bool CSpectralDataManager::ExportXML(CXMLTag& parent, const char* elementName) c
           !a.AddReal("GainValue", s.gainValue) || !a.AddReal("TrapAdjust", s.trapAdjust))
         return false;
       for (int b = 0; b < kSpectralBands; ++b) {
-        char name[8];
-        BandAttributeName(name, b);
-        if (!a.AddReal(name, s.values[b])) return false;
+        if (!a.AddReal(BandAttributeName(b).c_str(), s.values[b])) return false;
       }
     }
   }
@@ -288,9 +288,7 @@ bool CSpectralDataManager::ImportXML(CXMLTag& parent, const char* elementName) {
       if (const CParamValuePair* v = OwnAttribute(*colour, "TrapAdjust"))
         sample.trapAdjust = v->GetReal();
       for (int b = 0; b < kSpectralBands; ++b) {
-        char band[8];
-        BandAttributeName(band, b);
-        const CParamValuePair* v = OwnAttribute(*colour, band);
+        const CParamValuePair* v = OwnAttribute(*colour, BandAttributeName(b).c_str());
         if (v == nullptr) return false;
         sample.values[b] = v->GetReal();
       }
