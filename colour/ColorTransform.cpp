@@ -3,16 +3,16 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
-#include "colour/CIE.h"
+#include "colour/CIELab.h"
 #include "foundation/FileStream.h"
 #include "foundation/Folders.h"
 #include "foundation/Text.h"
+#include "platform/files/AppFolder.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
 namespace {
@@ -25,13 +25,37 @@ cmsHPROFILE gLabProfile = nullptr;
 cmsHPROFILE gPULabProfile = nullptr;
 
 std::vector<std::string>& ProfileFolders() {
-  static std::vector<std::string> folders = [] {
-    std::vector<std::string> list{"/usr/share/color/icc"};
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-      list.push_back(std::string(home) + "/.local/share/icc");
-    return list;
-  }();
+  static std::vector<std::string> folders{"/usr/share/color/icc",
+                                          platform::UserDataDirectory() + "/icc"};
   return folders;
+}
+
+bool HasProfileExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".icc" || ext == ".icm";
+}
+
+// The profile files of a folder and its subfolders. Linked folders are not
+// entered (a link back up the tree would never end); linked files count.
+void CollectProfileFiles(const std::string& folder, std::vector<std::string>& files) {
+  platform::FolderReader reader;
+  int err = 0;
+  if (!reader.Open(folder, err)) return;
+  std::vector<platform::FolderEntry> entries;
+  while (reader.ReadBatch(entries, 256, err) > 0) {
+  }
+  reader.Close();
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.isFolder) {
+      if (!entry.isLink) CollectProfileFiles(prefix + entry.name, files);
+    } else if (HasProfileExtension(entry.name)) {
+      files.push_back(prefix + entry.name);
+    }
+  }
 }
 
 // Little CMS reports through this handler; every failure already shows as a
@@ -201,30 +225,24 @@ std::vector<std::string> GetDisplayProfileFolders() {
 }
 
 std::vector<DisplayProfileInfo> ListDisplayProfiles() {
-  namespace fs = std::filesystem;
   cmsSetLogErrorHandler(IgnoreLittleCMSError);
   std::vector<DisplayProfileInfo> result;
   for (const std::string& folder : ProfileFolders()) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code kindError;
-      if (!it->is_regular_file(kindError)) continue;
-      std::string ext = it->path().extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (ext == ".icc" || ext == ".icm") files.push_back(it->path());
-    }
+    std::vector<std::string> files;
+    CollectProfileFiles(folder, files);
     std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      cmsHPROFILE profile = cmsOpenProfileFromFile(file.c_str(), "r");
+    for (const std::string& file : files) {
+      std::string bytes;
+      int err = 0;
+      if (!platform::ReadWholeFile(file, kMaxProfileBytes, bytes, err)) continue;
+      cmsHPROFILE profile =
+          cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
       if (profile == nullptr) continue;
       DisplayProfileInfo info;
       if (cmsGetDeviceClass(profile) == cmsSigDisplayClass &&
           cmsGetColorSpace(profile) == cmsSigRgbData &&
           ReadProfileDescription(profile, info.name)) {
-        info.posix = file.string();
+        info.posix = file;
         result.push_back(std::move(info));
       }
       cmsCloseProfile(profile);

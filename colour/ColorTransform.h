@@ -9,8 +9,9 @@
 // Display profiles are found by name among the ICC files of the profile
 // folders (searched with their subfolders): a profile qualifies when its
 // class is 'mntr' (display) and its colour space 'RGB '; its name is its
-// description. The folders are /usr/share/color/icc and ~/.local/share/icc
-// unless SetDisplayProfileFolders says otherwise.
+// description. The folders are /usr/share/color/icc and the user's
+// $XDG_DATA_HOME/icc (~/.local/share/icc) unless SetDisplayProfileFolders
+// says otherwise.
 //
 // Encodings handed to Little CMS: XYZ and RGB as three 16-bit channels (in
 // XYZ 1.0 is 32768, so values must stay below 2.0), Lab as doubles.

@@ -1,20 +1,20 @@
 #include "foundation/Folders.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 
 #include "foundation/FileUtils.h"
 #include "foundation/HostReachable.h"
 #include "foundation/Translate.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/core/ProgramName.h"
 #include "platform/files/AppFolder.h"
 #include "platform/files/Volumes.h"
+#include "platform/intl/Intl.h"
 
 namespace {
 
@@ -52,11 +52,6 @@ std::string SpecialFolder(const std::string& posix) {
   std::string hfs = HfsOfDirectory(posix);
   if (!hfs.empty() && !IsFolder(hfs.c_str())) CreateFolder(hfs.c_str());
   return hfs;
-}
-
-std::string HomeDirectory() {
-  const char* home = std::getenv("HOME");
-  return home != nullptr && home[0] == '/' ? std::string(home) : std::string("/root");
 }
 
 std::mutex gFolderMutex;
@@ -212,10 +207,8 @@ uint32_t GetSystemVolumeCreationDate() {
   int err = 0;
   if (!platform::StatPath("/", info, err)) return 0;
   uint64_t utc = info.created != 0 ? info.created : info.modified;
-  const time_t now = std::time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  const int64_t localSeconds = static_cast<int64_t>(utc) + local.tm_gmtoff;
+  const int64_t localSeconds =
+      static_cast<int64_t>(utc) + platform::LocalTimeOffset(platform::SecondsSince1904());
   return localSeconds <= 0 ? 0u : static_cast<uint32_t>(localSeconds);
 }
 
@@ -263,21 +256,16 @@ const char* CachedSpecial(char (&buffer)[256], const std::string& posix) {
   return buffer;
 }
 
-std::string XdgDataHome() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  return xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : HomeDirectory() + "/.local/share";
-}
-
 }  // namespace
 
 const char* GetFontsFolderPath() {
   static char buffer[256];
-  return CachedSpecial(buffer, XdgDataHome() + "/fonts");
+  return CachedSpecial(buffer, platform::UserDataDirectory() + "/fonts");
 }
 
 const char* GetDesktopFolderPath() {
   static char buffer[256];
-  return CachedSpecial(buffer, HomeDirectory() + "/Desktop");
+  return CachedSpecial(buffer, platform::HomeDirectory() + "/Desktop");
 }
 
 const char* GetExtensionsFolderPath() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
 namespace {
@@ -36,8 +36,7 @@ bool BuildPath(char (&path)[256], std::initializer_list<const char*> parts) {
 // the clean-up does not follow it; the link itself stays.
 bool IsLinkedFolder(const std::string& hfsPath) {
   std::optional<std::string> posix = platform::HfsToPosix(hfsPath);
-  std::error_code error;
-  return posix && std::filesystem::is_symlink(*posix, error);
+  return posix && platform::IsSymbolicLink(*posix);
 }
 
 bool EndsInDataExtension(const char* name) {

@@ -1,23 +1,27 @@
 #include "foundation/Translate.h"
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <deque>
 #include <string>
 
-#include "foundation/Text.h"
+#include "platform/files/FileIO.h"
 
 namespace {
+
+// Language files larger than this are not language files.
+constexpr int64_t kMaxLanguageFileBytes = 64 << 20;
 
 struct TranslationEntry {
   uint32_t hash;
   std::string source;
   std::string translation;
-  TranslationEntry* next;
 };
 
-std::array<TranslationEntry*, 256> gBuckets{};
+// Entries by the low 8 bits of their hash, in the order read: the later pair
+// of a text wins, so look-ups go from the back. A deque keeps the texts in
+// place as entries are added, so translations handed out stay valid.
+std::array<std::deque<TranslationEntry>, 256> gBuckets;
 
 // Undoes the escapes of one field of a language-file line.
 std::string Unescape(std::string_view field) {
@@ -49,11 +53,8 @@ std::string Unescape(std::string_view field) {
 }
 
 void AddEntry(std::string source, std::string translation) {
-  auto* entry = new TranslationEntry{HashText(source.c_str()), std::move(source),
-                                     std::move(translation), nullptr};
-  TranslationEntry*& head = gBuckets[entry->hash & 0xFF];
-  entry->next = head;  // later pairs go in front and so win
-  head = entry;
+  const uint32_t hash = HashText(source.c_str());
+  gBuckets[hash & 0xFF].push_back({hash, std::move(source), std::move(translation)});
 }
 
 }  // namespace
@@ -79,42 +80,32 @@ void LoadTranslationsFromText(std::string_view content) {
     std::string source = Unescape(line.substr(0, tab));
     std::string translation = Unescape(line.substr(tab + 1));
     // Texts are NUL-terminated: an escaped NUL would end them early anyway.
-    source.resize(TextLength(source.c_str()));
-    translation.resize(TextLength(translation.c_str()));
+    source.resize(std::strlen(source.c_str()));
+    translation.resize(std::strlen(translation.c_str()));
     if (source.empty() || translation.empty()) return;
     AddEntry(std::move(source), std::move(translation));
   }
 }
 
 bool LoadTranslations(const char* path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  LoadTranslationsFromText(content.str());
+  std::string content;
+  int err = 0;
+  if (path == nullptr || !platform::ReadWholeFile(path, kMaxLanguageFileBytes, content, err))
+    return false;
+  LoadTranslationsFromText(content);
   return true;
 }
 
 const char* TranslateText(const char* text) {
   if (!text) return "";
   const uint32_t hash = HashText(text);
-  for (const TranslationEntry* e = gBuckets[hash & 0xFF]; e; e = e->next) {
-    if (e->hash == hash && CompareText(e->source.c_str(), text, false) == 0) {
-      return e->translation.c_str();
-    }
+  const std::deque<TranslationEntry>& bucket = gBuckets[hash & 0xFF];
+  for (auto e = bucket.rbegin(); e != bucket.rend(); ++e) {
+    if (e->hash == hash && e->source == text) return e->translation.c_str();
   }
   return text;
 }
 
 void ClearTranslations() {
-  for (TranslationEntry*& head : gBuckets) {
-    while (head) {
-      TranslationEntry* next = head->next;
-      delete head;
-      head = next;
-    }
-  }
+  for (std::deque<TranslationEntry>& bucket : gBuckets) bucket.clear();
 }

@@ -1,11 +1,13 @@
 #include "platform/files/AppFolder.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -47,16 +49,28 @@ std::string ExecutableDirectory() {
   return slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
 }
 
+std::string HomeDirectory() {
+  std::string home = FromEnvironment("HOME");
+  if (!home.empty()) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/')
+    return Trimmed(found->pw_dir);
+  return "/";
+}
+
+std::string UserDataDirectory() {
+  std::string dir = FromEnvironment("XDG_DATA_HOME");
+  if (!dir.empty()) return dir;
+  const std::string home = HomeDirectory();
+  return (home == "/" ? "" : home) + "/.local/share";
+}
+
 std::string ApplicationDirectory() {
   std::string dir = FromEnvironment("VIEWER_HOME");
-  if (dir.empty()) {
-    std::string base = FromEnvironment("XDG_DATA_HOME");
-    if (base.empty()) {
-      std::string home = FromEnvironment("HOME");
-      base = (home.empty() || home == "/" ? "" : home) + "/.local/share";
-    }
-    dir = base + "/viewer";
-  }
+  if (dir.empty()) dir = UserDataDirectory() + "/viewer";
   if (!IsDirectory(dir)) MakeDirectories(dir);
   return dir;
 }

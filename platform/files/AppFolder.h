@@ -20,4 +20,10 @@ std::string ResourceDirectory();
 // The folder that holds the running executable.
 std::string ExecutableDirectory();
 
+// The user's folders by the XDG rules: $HOME (else the password database's
+// home, else "/"), and $XDG_DATA_HOME (else <home>/.local/share). Values
+// from the environment count only when they are absolute. Not created.
+std::string HomeDirectory();
+std::string UserDataDirectory();
+
 }  // namespace platform

@@ -250,6 +250,40 @@ bool StatPath(const std::string& posix, FileInfo& info, int& err) {
   return StatAt(AT_FDCWD, posix.c_str(), info, err);
 }
 
+bool IsSymbolicLink(const std::string& posix) {
+  if (Hook(FileOp::Stat, posix) != 0) return false;
+  struct stat st;
+  return lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& posix, int64_t maxBytes, std::string& bytes, int& err) {
+  bytes.clear();
+  // Only regular files: opening a pipe or a device could wait forever.
+  struct stat st;
+  if (stat(posix.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Fail(err, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  const int fd = OpenFile(posix, true, false, err);
+  if (fd < 0) return false;
+  const int64_t size = SizeOf(fd, err);
+  bool ok = size >= 0;
+  if (ok && size > maxBytes) ok = Fail(err, EFBIG);
+  if (ok) bytes.resize(static_cast<size_t>(size));
+  int64_t done = 0;
+  while (ok && done < size) {
+    const int64_t n = ReadAt(fd, bytes.data() + done, static_cast<size_t>(size - done), done, err);
+    if (n <= 0) {
+      ok = n == 0;  // 0: the file shrank meanwhile
+      break;
+    }
+    done += n;
+  }
+  int closeErr = 0;
+  const bool closed = CloseFile(fd, closeErr);
+  if (ok && !closed) ok = Fail(err, closeErr);
+  bytes.resize(ok ? static_cast<size_t>(done) : 0);
+  return ok;
+}
+
 bool CreateEmptyFile(const std::string& posix, int& err) {
   if (int injected = Hook(FileOp::Create, posix)) return Fail(err, injected);
   const int fd = open(posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -379,6 +413,11 @@ int FolderReader::ReadBatch(std::vector<FolderEntry>& out, int max, int& err) {
     // An entry that vanished between the listing and the look-up is skipped.
     if (!StatAt(dirfd(d), e->d_name, info, statErr)) continue;
     entry.isFolder = info.isFolder;
+    struct stat link;
+    entry.isLink =
+        e->d_type == DT_LNK ||
+        (e->d_type == DT_UNKNOWN && fstatat(dirfd(d), e->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(link.st_mode));
     entry.created = info.created;
     entry.modified = info.modified;
     out.push_back(std::move(entry));

@@ -69,6 +69,10 @@ int64_t SizeOf(int fd, int& err);
 bool SetSizeOf(int fd, int64_t size, int& err);
 bool SyncFile(int fd, int& err);
 bool CloseFile(int fd, int& err);
+// Reads a whole regular file of at most `maxBytes` bytes (EFBIG beyond)
+// through the operations above; anything else (a folder, a pipe, a device)
+// is refused without being opened.
+bool ReadWholeFile(const std::string& posix, int64_t maxBytes, std::string& bytes, int& err);
 
 // Dates are UTC seconds since 1904; `created` is 0 where the file system does
 // not keep a creation date.
@@ -81,6 +85,8 @@ struct FileInfo {
 };
 // Follows symbolic links.
 bool StatPath(const std::string& posix, FileInfo& info, int& err);
+// True when the item itself is a symbolic link (false when it is missing).
+bool IsSymbolicLink(const std::string& posix);
 
 // Creates an empty file; fails with EEXIST when something is already there.
 bool CreateEmptyFile(const std::string& posix, int& err);
@@ -107,8 +113,9 @@ bool SameFile(const std::string& a, const std::string& b);
 bool MountOf(const std::string& posix, std::string& fsType, std::string& source);
 
 struct FolderEntry {
-  std::string name;  // as on disk
-  bool isFolder = false;
+  std::string name;       // as on disk
+  bool isFolder = false;  // also a link to a folder
+  bool isLink = false;    // the entry itself is a symbolic link
   uint64_t created = 0;
   uint64_t modified = 0;
 };

@@ -111,6 +111,14 @@ void SetIntlConventions(std::optional<IntlConventions> conventions) {
   gInjected = std::move(conventions);
 }
 
+int64_t LocalTimeOffset(uint64_t secondsSince1904) {
+  const std::time_t t =
+      static_cast<std::time_t>(static_cast<int64_t>(secondsSince1904 - kEpochDelta1904));
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return 0;
+  return local.tm_gmtoff;
+}
+
 std::string FormatLocalTime(uint64_t secondsSince1904, const std::string& pattern) {
   const std::time_t t =
       static_cast<std::time_t>(static_cast<int64_t>(secondsSince1904 - kEpochDelta1904));

@@ -35,4 +35,8 @@ std::optional<IntlConventions> IntlConventionsOfLocale(const char* name);
 // and the locale's month and weekday names.
 std::string FormatLocalTime(uint64_t secondsSince1904, const std::string& pattern);
 
+// Seconds local time is ahead of UTC at that instant (daylight saving
+// included); 0 when the time zone cannot be read.
+int64_t LocalTimeOffset(uint64_t secondsSince1904);
+
 }  // namespace platform

@@ -2,12 +2,15 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "colour/CIE.h"
 #include "colour/ColorTransform.h"
+#include "platform/files/FileIO.h"
 #include "tests/colour/ProfileFolder.h"
 
 namespace {
@@ -57,6 +60,19 @@ TEST_F(DisplayProfiles, FoundByExactNameAmongDisplayRGBProfiles) {
   std::fputs("not a profile", f);
   std::fclose(f);
   EXPECT_EQ(ListDisplayProfiles().size(), 2u);
+
+  // A linked folder is not entered (its profiles are listed where they are).
+  std::filesystem::create_directory_symlink(folder_ / "sub", folder_ / "link");
+  EXPECT_EQ(ListDisplayProfiles().size(), 2u);
+  // Profiles are read through the platform's file layer, which can fail them.
+  platform::SetFileHook([](const platform::FileEvent& e) {
+    return e.op == platform::FileOp::Open && e.path.find("b_display") != std::string::npos ? EIO
+                                                                                           : 0;
+  });
+  const auto readable = ListDisplayProfiles();
+  platform::SetFileHook({});
+  ASSERT_EQ(readable.size(), 1u);
+  EXPECT_EQ(readable[0].posix, (folder_ / "sub/c_display.icc").string());
 }
 
 TEST_F(DisplayProfiles, EmptyOrUnknownNameFailsWithoutWriting) {

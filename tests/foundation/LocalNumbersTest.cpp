@@ -202,6 +202,14 @@ TEST(LocalNumbers, DateAndTime) {
     FormatDateTime(out, sizeof out, seconds, true);
     EXPECT_STREQ(out, "10:45, 14.03.2007");
   }
+  // The local offset is the one in force at the instant asked about.
+  EXPECT_EQ(platform::LocalTimeOffset(seconds), 0);
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  EXPECT_EQ(platform::LocalTimeOffset(seconds), 3600);
+  EXPECT_EQ(platform::LocalTimeOffset(seconds + 120u * 86400u), 7200);  // in July
+  setenv("TZ", "UTC", 1);
+  tzset();
   // The conventions the C locale yields: 24-hour time without seconds, the
   // year in full.
   const auto c = platform::IntlConventionsOfLocale("C");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "foundation/Translate.h"
+#include "platform/files/FileIO.h"
 
 namespace {
 
@@ -69,6 +71,17 @@ TEST_F(Translations, LoadsAFileOfPairs) {
   EXPECT_STREQ(TranslateText("Xr"), "one");
   EXPECT_EQ(HashText("Xr") & 0xFF, HashText("Hr") & 0xFF);
   EXPECT_STREQ(TranslateText("Hr"), "two");
+  // Translations handed out stay in place while more pairs arrive.
+  const char* one = TranslateText("Xr");
+  std::string more;
+  for (int i = 0; i < 2000; ++i) more += "T" + std::to_string(i) + "\tt\n";
+  LoadTranslationsFromText(more);
+  EXPECT_STREQ(one, "one");
+  // The file is read through the platform's file layer.
+  platform::SetFileHook(
+      [](const platform::FileEvent& e) { return e.op == platform::FileOp::Read ? EIO : 0; });
+  EXPECT_FALSE(LoadTranslations(path));
+  platform::SetFileHook({});
   std::remove(path);
   EXPECT_FALSE(LoadTranslations(path));
   EXPECT_FALSE(LoadTranslations("/tmp"));    // a folder is no language file

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files/AppFolder.h"
 #include "platform/files/FileIO.h"
@@ -140,6 +145,94 @@ TEST(FileIO, HookSeesOperationsAndInjectsFailures) {
   // Folders have no contents to open.
   EXPECT_EQ(platform::OpenFile(vol.Dir(), true, false, err), -1);
   EXPECT_EQ(err, EISDIR);
+}
+
+TEST(FileIO, WholeFilesLinksAndListings) {
+  ScratchVolume vol("WholeVol");
+  std::ofstream(vol.Posix("f"), std::ios::binary) << std::string(5000, 'a') << "end";
+  fs::create_directory(vol.Posix("d"));
+  fs::create_symlink(vol.Posix("f"), vol.Posix("link"));
+  fs::create_directory_symlink(vol.Posix("d"), vol.Posix("dlink"));
+  ASSERT_EQ(mkfifo(vol.Posix("fifo").c_str(), 0600), 0);
+
+  std::string bytes;
+  int err = 0;
+  ASSERT_TRUE(platform::ReadWholeFile(vol.Posix("link"), 5003, bytes, err));
+  EXPECT_EQ(bytes.size(), 5003u);
+  EXPECT_EQ(bytes.substr(5000), "end");
+  EXPECT_FALSE(platform::ReadWholeFile(vol.Posix("f"), 5002, bytes, err));
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_TRUE(bytes.empty());
+  const struct {
+    const char* name;
+    int err;
+  } refused[] = {{"d", EISDIR}, {"fifo", EINVAL}, {"missing", ENOENT}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(platform::ReadWholeFile(vol.Posix(r.name), 1 << 20, bytes, err)) << r.name;
+    EXPECT_EQ(err, r.err) << r.name;
+  }
+  // A failing read fails the whole.
+  platform::SetFileHook(
+      [](const platform::FileEvent& e) { return e.op == platform::FileOp::Read ? EIO : 0; });
+  EXPECT_FALSE(platform::ReadWholeFile(vol.Posix("f"), 1 << 20, bytes, err));
+  platform::SetFileHook({});
+  EXPECT_EQ(err, EIO);
+
+  EXPECT_TRUE(platform::IsSymbolicLink(vol.Posix("link")));
+  EXPECT_TRUE(platform::IsSymbolicLink(vol.Posix("dlink")));
+  EXPECT_FALSE(platform::IsSymbolicLink(vol.Posix("f")));
+  EXPECT_FALSE(platform::IsSymbolicLink(vol.Posix("missing")));
+  platform::FolderReader reader;
+  ASSERT_TRUE(reader.Open(vol.Dir(), err));
+  std::vector<platform::FolderEntry> entries;
+  while (reader.ReadBatch(entries, 2, err) > 0) {
+  }
+  std::map<std::string, std::pair<bool, bool>> kinds;  // name -> folder, link
+  for (const auto& e : entries) kinds[e.name] = {e.isFolder, e.isLink};
+  EXPECT_EQ(kinds["f"], std::make_pair(false, false));
+  EXPECT_EQ(kinds["d"], std::make_pair(true, false));
+  EXPECT_EQ(kinds["link"], std::make_pair(false, true));
+  EXPECT_EQ(kinds["dlink"], std::make_pair(true, true));
+}
+
+// One rule for the user's folders: absolute values from the environment,
+// else the home folder's defaults.
+TEST(AppFolder, UserFoldersFollowTheXdgRules) {
+  const char* names[] = {"HOME", "XDG_DATA_HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  const struct {
+    const char* home;
+    const char* xdg;
+    const char* wantHome;  // null: the password database's
+    const char* wantData;
+  } cases[] = {{"/h/u", nullptr, "/h/u", "/h/u/.local/share"},
+               {"/h/u/", "/x/data/", "/h/u", "/x/data"},
+               {"/h/u", "relative", "/h/u", "/h/u/.local/share"},
+               {"/", nullptr, "/", "/.local/share"}};
+  for (const auto& c : cases) {
+    setenv("HOME", c.home, 1);
+    if (c.xdg)
+      setenv("XDG_DATA_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::HomeDirectory(), c.wantHome) << c.home;
+    EXPECT_EQ(platform::UserDataDirectory(), c.wantData) << c.home;
+  }
+  unsetenv("HOME");
+  unsetenv("XDG_DATA_HOME");
+  const std::string home = platform::HomeDirectory();
+  EXPECT_EQ(home.front(), '/');
+  EXPECT_EQ(platform::UserDataDirectory(), (home == "/" ? "" : home) + "/.local/share");
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
 }
 
 TEST(AppFolder, EnvironmentMovesTheWholeApplicationFolder) {
