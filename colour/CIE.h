@@ -1,8 +1,8 @@
 #pragma once
 // CIE colour arithmetic: spectra to XYZ for the 2-degree and the 10-degree
-// standard observer, XYZ <-> L*a*b* for a given white, and single XYZ
-// colours to display colour (display profile first, the sRGB formula when no
-// profile can be used).
+// standard observer, XYZ <-> L*a*b* for a given white (CIELab.h), and
+// single XYZ colours to display colour (display profile first, the sRGB
+// formula when no profile can be used).
 //
 // Display colour: a 32-bit value whose bytes, from the least significant,
 // are red, green, blue and a gamut byte (0 in gamut, 1 out of gamut, 2 not
@@ -10,10 +10,9 @@
 
 #include <cstdint>
 
-struct SpectralSample;
+#include "colour/CIELab.h"
 
-// The white every L*a*b* conversion of the Viewer uses (D50).
-inline constexpr double kD50White[3] = {0.9642, 1.0, 0.8249};
+struct SpectralSample;
 
 // Colour-matching functions at 380..730 nm in 10 nm steps: x, y, z of the
 // CIE 1931 2-degree observer, then of the CIE 1964 10-degree observer.
@@ -43,9 +42,6 @@ uint32_t SpectralSampleToRGBInD65(const SpectralSample& sample, int32_t observer
                                   const char* monitorProfile, int32_t intent);
 uint32_t SpectralSampleToRGBInLight(const SpectralSample& sample, int32_t light, int32_t observer,
                                     const char* monitorProfile, int32_t intent);
-
-void XYZToLab(const double xyz[3], const double white[3], double lab[3]);
-void LabToXYZ(const double lab[3], const double white[3], double xyz[3]);
 
 // One colour through the display profile named monitorProfile (intent 1
 // absolute colorimetric, any other relative colorimetric) with a gamut

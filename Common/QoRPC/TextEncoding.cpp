@@ -1,7 +1,6 @@
 #include "Common/QoRPC/TextEncoding.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/textenc/TextEncoding.h"
@@ -10,22 +9,8 @@ namespace te = platform::textenc;
 
 namespace {
 
-std::atomic<int> gClientIndex{2};
-std::atomic<int> gServerIndex{2};
-std::atomic<bool> gSkipSevenBit{false};
-
 uint32_t Rd32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool Decode(int index, std::string_view bytes, std::u32string& out) {
-  const int64_t encoding = EncodingFromIndex(index);
-  return encoding >= 0 && te::Decode(static_cast<uint32_t>(encoding), bytes, out);
-}
-
-bool Encode(int index, std::u32string_view text, std::string& out) {
-  const int64_t encoding = EncodingFromIndex(index);
-  return encoding >= 0 && te::Encode(static_cast<uint32_t>(encoding), text, out);
 }
 
 // The bytes of a field up to its terminator (a zero 16-bit unit for UTF-16).
@@ -73,57 +58,18 @@ void InkBlock(uint8_t* m, uint32_t length, uint64_t b, int direction) {
 
 }  // namespace
 
-int64_t EncodingFromIndex(int index) {
-  switch (index) {
-    case 1:
-      return te::kMacRoman;
-    case 2:
-      return te::kWindowsLatin1;
-    case 3:
-      return te::kISOLatin1;
-    case 4:
-      return te::kNextStepLatin;
-    case 5:
-      return te::kASCII;
-    case 6:
-      return te::kUnicode;
-    case 7:
-      return te::kUTF8;
-    case 8:
-      return te::kNonLossyASCII;
-    case 9:
-      return te::kShiftJIS;
-    case 10:
-      return te::kMacJapanese;
-    default:
-      return -1;
-  }
-}
-
-void SetClientEncodingIndex(int index, bool skipSevenBit) {
-  gClientIndex = index;
-  gSkipSevenBit = skipSevenBit;
-}
-void SetServerEncodingIndex(int index) {
-  gServerIndex = index;
-}
-int GetClientEncodingIndex() {
-  return gClientIndex;
-}
-int GetServerEncodingIndex() {
-  return gServerIndex;
-}
-
 int ConvertTextField(char* field, uint32_t capacity, int direction) {
   if (!field || capacity == 0) return 0;
-  if (gSkipSevenBit && SevenBit(field, capacity)) return 0;
-  const int client = gClientIndex, server = gServerIndex;
+  if (SkipsSevenBitTexts() && SevenBit(field, capacity)) return 0;
+  const int client = GetClientEncodingIndex(), server = GetServerEncodingIndex();
   if (client == server) return 0;
   const int from = direction == kFromServer ? server : client;
   const int to = direction == kFromServer ? client : server;
   std::u32string text;
   std::string out;
-  if (!Decode(from, FieldBytes(field, capacity, from), text) || !Encode(to, text, out)) return -1;
+  if (!DecodeInEncoding(from, FieldBytes(field, capacity, from), text) ||
+      !EncodeInEncoding(to, text, out))
+    return -1;
   const uint32_t terminator = to == 6 ? 2 : 1;
   if (out.size() + terminator > capacity) return -1;
   std::memcpy(field, out.data(), out.size());
@@ -254,7 +200,7 @@ void ConvertMessageTexts(uint8_t* m, uint32_t length, int type, int direction) {
 }
 
 int ConvertString(CStdStr& text, int direction) {
-  if (gClientIndex == gServerIndex) return 0;
+  if (GetClientEncodingIndex() == GetServerEncodingIndex()) return 0;
   char buffer[300] = {};
   std::memcpy(buffer, text.data(), std::min<size_t>(text.size(), sizeof buffer - 1));
   if (ConvertTextField(buffer, sizeof buffer, direction) != 0) return -1;
@@ -273,22 +219,12 @@ bool HasEightBitCharacters(const char* text) {
 int TextLength(char* text, uint32_t capacity, int32_t& length, int which) {
   length = 0;
   if (!text) return -1;
-  const int index = which == 0 ? gClientIndex.load() : gServerIndex.load();
+  const int index = which == 0 ? GetClientEncodingIndex() : GetServerEncodingIndex();
   std::u32string decoded;
-  if (!Decode(index, FieldBytes(text, capacity, index), decoded)) return -1;
+  if (!DecodeInEncoding(index, FieldBytes(text, capacity, index), decoded)) return -1;
   std::string utf16;
   if (!te::Encode(te::kUnicode, decoded, utf16) || utf16.size() > capacity) return -1;
   length = static_cast<int32_t>(utf16.size() / 2);
   std::memcpy(text, utf16.data(), utf16.size());
   return 0;
-}
-
-std::u32string DecodeClientText(const char* text) {
-  std::u32string out;
-  if (!text) return out;
-  const std::string_view bytes(text);
-  if (Decode(gClientIndex, bytes, out)) return out;
-  out.clear();
-  for (unsigned char c : bytes) out.push_back(c);
-  return out;
 }

@@ -7,16 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/StdStr/StdStr.h"
-
-// Encoding indices 1..10 (Mac Roman, Windows Latin 1, ISO Latin 1, NextStep
-// Latin, ASCII, Unicode, UTF-8, non-lossy ASCII, Shift JIS, Mac Japanese).
-int64_t EncodingFromIndex(int index);
-
-void SetClientEncodingIndex(int index, bool skipSevenBit);
-void SetServerEncodingIndex(int index);
-int GetClientEncodingIndex();
-int GetServerEncodingIndex();
 
 enum : int { kToServer = 0, kFromServer = 1 };
 
@@ -35,7 +27,3 @@ bool HasEightBitCharacters(const char* text);
 // gives its length in characters and writes it back as UTF-16 (host order)
 // into the same buffer, within capacity bytes. 0, or -1 when it cannot.
 int TextLength(char* text, uint32_t capacity, int32_t& length, int which);
-
-// The code points of a C text read in the client's encoding; bytes that do
-// not decode are taken one by one as Latin-1 characters.
-std::u32string DecodeClientText(const char* text);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common/QoRPC/TextEncoding.h"
+#include "Common/Encoding/ClientEncoding.h"
 
 namespace {
 
