@@ -304,14 +304,16 @@ class CPageBuffer : public CRGBColorMix {
   // (entry 0) or its own; valid once BuildPatternTables succeeded.
   const CBitPatternTable* ChannelPatternTable(int32_t i) const;
   // Draws rows r0..r1 of the current band through the channel's pattern
-  // table; neighbour rows outside the band come from the edge rows.
-  void RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+  // table; neighbour rows outside the band come from the edge rows. False
+  // when nothing could be drawn (no memory for the row ring, buffers that do
+  // not match the region): the render then fails.
+  bool RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
                       int32_t r1);
-  void RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+  bool RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
                       int32_t r1);
-  void RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+  bool RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
                              int32_t r1);
-  void RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
+  bool RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
                              int32_t r1);
 
   // Overlays.

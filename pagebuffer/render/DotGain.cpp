@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
+#include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/RowWords.h"
 
@@ -101,16 +101,22 @@ namespace {
 
 // Draws the region rows r0..r1 of one channel. rowBase(y) gives the stored
 // row y of the current band; rows outside it come from the edge rows.
+// Row-ring memory comes from the accounted allocator, like every render
+// buffer, so a render under memory pressure fails instead of drawing nothing.
+struct BlockDeleter {
+  void operator()(uint32_t* block) const { FreeBlock(block); }
+};
+
 template <int Radius>
-void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, int32_t r0,
+bool DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, int32_t r0,
                  int32_t r1) {
   SColorantInfo& c = *page.colorants[channel];
   const CBitPatternTable* table = page.ChannelPatternTable(channel);
-  if (!table || !c.plane) return;
+  if (!table || !c.plane) return false;
   const int64_t width = page.renderWidth;
   const int64_t words = (width + 31) / 32;
   const int64_t stride = words + 2;
-  if (c.edgeRowStride != stride) return;
+  if (c.edgeRowStride != stride) return false;
   const int64_t bandFirst = int64_t{page.band.currentBand} * page.bandHeight;
   const int64_t bandLast = bandFirst + page.band.bandRows - 1;
   const int64_t bytesInLine = page.band.bytesInLine;
@@ -121,8 +127,9 @@ void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
 
   // Ring of realigned band rows, one slot per row of the window, and a
   // blank row.
-  std::unique_ptr<uint32_t[]> scratch(new (std::nothrow) uint32_t[static_cast<size_t>(6 * stride)]);
-  if (!scratch) return;
+  const std::unique_ptr<uint32_t, BlockDeleter> scratch(
+      static_cast<uint32_t*>(AllocateBlock(static_cast<uint64_t>(6 * stride) * sizeof(uint32_t))));
+  if (!scratch) return false;
   uint32_t* blank = scratch.get() + 5 * stride;
   std::fill(blank, blank + stride, 0u);
   int64_t held[5] = {-1, -1, -1, -1, -1};
@@ -182,32 +189,33 @@ void DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
       out += count;
     }
   }
+  return true;
 }
 
 }  // namespace
 
-void CPageBuffer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+bool CPageBuffer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift,
                                  int32_t r0, int32_t r1) {
   (void)bitShift;
   const uint8_t* row0 = GetBandPointer(sourceOffset);
-  if (row0) DrawDotGain<1>(*this, channel, row0, r0, r1);
+  return row0 && DrawDotGain<1>(*this, channel, row0, r0, r1);
 }
 
-void CPageBuffer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+bool CPageBuffer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift,
                                  int32_t r0, int32_t r1) {
   (void)bitShift;
   const uint8_t* row0 = GetBandPointer(sourceOffset);
-  if (row0) DrawDotGain<2>(*this, channel, row0, r0, r1);
+  return row0 && DrawDotGain<2>(*this, channel, row0, r0, r1);
 }
 
 // Pages stored high byte first differ only in how a word is loaded, which
 // the row reader takes from the page.
-void CPageBuffer::RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+bool CPageBuffer::RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
                                         int32_t r0, int32_t r1) {
-  RenderDotGain3(channel, sourceOffset, bitShift, r0, r1);
+  return RenderDotGain3(channel, sourceOffset, bitShift, r0, r1);
 }
 
-void CPageBuffer::RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+bool CPageBuffer::RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
                                         int32_t r0, int32_t r1) {
-  RenderDotGain5(channel, sourceOffset, bitShift, r0, r1);
+  return RenderDotGain5(channel, sourceOffset, bitShift, r0, r1);
 }

@@ -395,13 +395,15 @@ bool CPageBuffer::Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32
         if (!GetBandPointer(offset)) return false;
         if (rasterDepth == 1) {
           const CBitPatternTable* table = dotGain ? ChannelPatternTable(i) : nullptr;
-          if (table && table->radius == 1)
-            highByteFirst ? RenderDotGain3Swapped(i, offset, bitShift, r0, r1)
-                          : RenderDotGain3(i, offset, bitShift, r0, r1);
-          else if (table && table->radius == 2 && table->grey5x5)
-            highByteFirst ? RenderDotGain5Swapped(i, offset, bitShift, r0, r1)
-                          : RenderDotGain5(i, offset, bitShift, r0, r1);
-          else
+          if (table && table->radius == 1) {
+            if (!(highByteFirst ? RenderDotGain3Swapped(i, offset, bitShift, r0, r1)
+                                : RenderDotGain3(i, offset, bitShift, r0, r1)))
+              return false;
+          } else if (table && table->radius == 2 && table->grey5x5) {
+            if (!(highByteFirst ? RenderDotGain5Swapped(i, offset, bitShift, r0, r1)
+                                : RenderDotGain5(i, offset, bitShift, r0, r1)))
+              return false;
+          } else
             highByteFirst ? ExpandBitsSwapped(i, offset, bitShift)
                           : ExpandBits(i, offset, bitShift);
         } else {

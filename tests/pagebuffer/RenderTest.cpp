@@ -6,6 +6,8 @@
 #include <random>
 
 #include "RenderSupport.h"
+#include "foundation/Memory.h"
+#include "platform/memory/MemoryFigures.h"
 
 using namespace rendertest;
 
@@ -396,6 +398,36 @@ TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
   page->SetDotGainSet(true, DefaultDotGain(1.2f, 0.4f));
   ASSERT_TRUE(Draw(*page, preview, 0, 0, 9, 9));
   EXPECT_NE(page->sharedPatternTable.grey3x3[0], 77);
+}
+
+// The row ring of the dot-gain step is its only allocation once tables,
+// bands and buffers are in place: without memory for it the render fails,
+// while the same render without dot gain still succeeds.
+TEST(Render, DotGainWithoutMemoryFailsTheRender) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 64, h = 16;
+  PgbLayout l = Layout(w, h, 1, 8);
+  l.channels.push_back(Channel(kBlack, Halftone(w, h, 50, 5)));
+  auto page = Open(folder, l);
+  ASSERT_TRUE(page);
+  for (const float laserDot : {1.2f, 3.0f}) {
+    const DotGainSet set = DefaultDotGain(laserDot, 0.3f);
+    page->SetDotGainSet(true, set);
+    CBitmap preview;
+    ASSERT_TRUE(Draw(*page, preview, 0, 0, w - 1, h - 1));
+    platform::SetPhysicalMemorySource([] { return uint64_t{1}; });
+    platform::SetAvailableMemorySource([] { return uint64_t{0}; });
+    ResetMemoryBudget();
+    const bool withDotGain = Draw(*page, preview, 0, 0, w - 1, h - 1);
+    page->SetDotGainSet(false, set);
+    const bool plain = Draw(*page, preview, 0, 0, w - 1, h - 1);
+    platform::SetPhysicalMemorySource({});
+    platform::SetAvailableMemorySource({});
+    ResetMemoryBudget();
+    EXPECT_FALSE(withDotGain) << laserDot;
+    EXPECT_TRUE(plain) << laserDot;
+  }
 }
 
 TEST(Render, PatternTablesSharedByEntryAndSkippedWithoutOne) {
