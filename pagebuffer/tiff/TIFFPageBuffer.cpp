@@ -175,15 +175,28 @@ CTIFFPageBuffer::~CTIFFPageBuffer() {
 
 bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   InstallTIFFTagExtender(jobNameTag);
-  // Strip chopping on: a page stored as one huge uncompressed strip is
-  // served in strips of a few kilobytes.
-  tiff = OpenTIFFFile(filePath, "rC");
+  std::string opened = filePath ? filePath : "";
+  tiff = OpenTIFFFile(opened.c_str(), "rc");
   if (!tiff) {
     char spelled[256];
-    if (GetFileSystemName(filePath, spelled, sizeof spelled) && std::strcmp(spelled, filePath) != 0)
-      tiff = OpenTIFFFile(spelled, "rC");
+    if (GetFileSystemName(filePath, spelled, sizeof spelled) &&
+        std::strcmp(spelled, filePath) != 0) {
+      opened = spelled;
+      tiff = OpenTIFFFile(spelled, "rc");
+    }
   }
   if (!tiff) return ShowWarning("Image doesn't exist!");
+  storedRowsPerStrip = 0;
+  if (!TIFFIsTiled(tiff)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
+  // A page stored as one uncompressed strip is opened again with strip
+  // chopping, so that it is served in strips of a few kilobytes.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsTiled(tiff) && TIFFNumberOfStrips(tiff) == 1 && compression == COMPRESSION_NONE) {
+    TIFFClose(tiff);
+    tiff = OpenTIFFFile(opened.c_str(), "rC");
+    if (!tiff) return ShowWarning("Image doesn't exist!");
+  }
   return true;
 }
 

@@ -66,6 +66,10 @@ class CTIFFPageBuffer : public CPageBuffer {
   uint32_t jobNameTag = 0;
 
   TIFF* tiff = nullptr;
+  // RowsPerStrip as the file stores it. A file of one uncompressed strip is
+  // served in chopped bands, so BandHeight is then smaller; copies keep the
+  // stored value and with it the source's strips.
+  uint32_t storedRowsPerStrip = 0;
   bool tiled = false;
   uint32_t tileWidth = 0;
   uint32_t tileLength = 0;
@@ -102,6 +106,10 @@ class CTIFFPageBufferWriter : public CPageBufferWriter {
   uint32_t jobNameTag = 0;
 
   TIFF* tiff = nullptr;
+  // RowsPerStrip as the file stores it. A file of one uncompressed strip is
+  // served in chopped bands, so BandHeight is then smaller; copies keep the
+  // stored value and with it the source's strips.
+  uint32_t storedRowsPerStrip = 0;
   bool tiled = false;
   uint32_t tileWidth = 0;
   uint32_t tileLength = 0;

@@ -176,6 +176,11 @@ bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CP
   const int32_t h = height != -1 ? height : source->GetHeight(true);
   const int32_t rows = bandHeight != -1 ? bandHeight : source->bandHeight;
   if (w <= 0 || h <= 0 || rows <= 0) return false;
+  // The strips of the output: the writer's band height when one is set,
+  // else the source's strips as stored (its bands may be chopped shorter).
+  const uint32_t rowsPerStrip = bandHeight != -1 || page->storedRowsPerStrip == 0
+                                    ? static_cast<uint32_t>(rows)
+                                    : page->storedRowsPerStrip;
   outputHeight = h;
   bandsPerChannel = static_cast<int32_t>((int64_t{h} + rows - 1) / rows);
   nextScanline = 0;
@@ -208,7 +213,7 @@ bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CP
     } else if (tag == TIFFTAG_IMAGELENGTH) {
       ok = TIFFSetField(tiff, tag, static_cast<uint32_t>(h)) == 1;
     } else if (tag == TIFFTAG_ROWSPERSTRIP) {
-      ok = tiled || TIFFSetField(tiff, tag, static_cast<uint32_t>(rows)) == 1;
+      ok = tiled || TIFFSetField(tiff, tag, rowsPerStrip) == 1;
     } else if (tag == TIFFTAG_IMAGEDESCRIPTION && name) {
       ok = TIFFSetField(tiff, tag, name) == 1;
     } else if (tag == renamedTag && renamedTag != 0) {
@@ -221,8 +226,7 @@ bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CP
   // The separation name is kept in the description even when the source
   // had none.
   if (name && TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, name) != 1) return false;
-  if (!tiled && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows)) != 1)
-    return false;
+  if (!tiled && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) != 1) return false;
   if (tiled && TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileWidth) != 1) return false;
   if (tiled && TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileLength) != 1) return false;
   return true;

@@ -247,6 +247,28 @@ TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
   EXPECT_EQ(sep.colorants[1]->displayColor.green, 0);
 }
 
+namespace {
+
+// Writes a copy of the page through its own writer, band by band.
+bool WriteCopy(CTIFFPageBuffer& from, const std::string& out, const char* name) {
+  CPageBufferWriter* writer = from.NewWriter();
+  bool ok = writer->Open(0, HfsOf(out).c_str(), name, &from);
+  for (int32_t s = 0; ok && s < static_cast<int32_t>(from.GetSlotCount()); ++s) {
+    const int32_t band = s % from.GetBandsPerChannel();
+    ok = from.LoadBand(band, false, true);
+    const int32_t channel = s / from.GetBandsPerChannel();
+    const uint8_t* data = ok ? from.GetBandData(channel, false, true) : nullptr;
+    ok = ok && data &&
+         writer->WriteBand(s, data, from.imageWidth, static_cast<int32_t>(from.band.bandRows),
+                           from.rasterDepth, from.packingUnit);
+  }
+  ok = writer->Close() && ok;
+  delete writer;
+  return ok;
+}
+
+}  // namespace
+
 TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
@@ -286,22 +308,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
                "Magenta");  // the description, as the file has a private tag
   EXPECT_EQ(page.GetBandSize(0) > 0, true);
 
-  auto copy = [&](CTIFFPageBuffer& from, const std::string& out, const char* name) {
-    CPageBufferWriter* writer = from.NewWriter();
-    bool ok = writer->Open(0, HfsOf(out).c_str(), name, &from);
-    for (int32_t s = 0; ok && s < static_cast<int32_t>(from.GetSlotCount()); ++s) {
-      const int32_t band = s % from.GetBandsPerChannel();
-      ok = from.LoadBand(band, false, true);
-      const int32_t channel = s / from.GetBandsPerChannel();
-      const uint8_t* data = ok ? from.GetBandData(channel, false, true) : nullptr;
-      ok = ok && data &&
-           writer->WriteBand(s, data, from.imageWidth, static_cast<int32_t>(from.band.bandRows),
-                             from.rasterDepth, from.packingUnit);
-    }
-    ok = writer->Close() && ok;
-    delete writer;
-    return ok;
-  };
+  const auto copy = WriteCopy;
   const std::string out = folder.Posix("copy.tif");
   ASSERT_TRUE(copy(page, out, "Cyan"));
   bool same = false;
@@ -347,6 +354,52 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   ASSERT_TRUE(palette.palette);
   CTIFFPageBufferWriter refused;
   EXPECT_FALSE(refused.Open(0, HfsOf(folder.Posix("no.tif")).c_str(), "Cyan", &palette));
+}
+
+// A page stored as one uncompressed strip is read in chopped bands, but its
+// copies keep the one strip (and a striped page its strips), as libtiff's
+// own tools see them.
+TEST(TiffFile, CopiesKeepTheSourcesStrips) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  bool ok = false;
+  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r72 -g800x300 -sOutputFile=" +
+                 folder.Posix("g4.tif") +
+                 " -c '10 10 moveto 700 250 lineto 20 setlinewidth stroke showpage' 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  const struct {
+    const char* options;
+    const char* stripsLine;  // as tiffinfo prints the copy's strips
+  } cases[] = {{"-c none -r 300", "Rows/Strip: 300"},
+               {"-c none -r 1000", "Rows/Strip: 1000"},
+               {"-c none -r 64", "Rows/Strip: 64"},
+               {"-c packbits -r 300", "Rows/Strip: 300"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string source = folder.Posix("source.tif");
+    const std::string out = folder.Posix("copy.tif");
+    RunCommand(
+        std::string("tiffcp ") + c.options + " " + folder.Posix("g4.tif") + " " + source + " 2>&1",
+        &ok);
+    ASSERT_TRUE(ok);
+    CTIFFPageBuffer page;
+    ASSERT_TRUE(page.Open(nullptr, HfsOf(source).c_str(), 19, true, true));
+    EXPECT_LE(page.bandHeight, 300);
+    ASSERT_TRUE(WriteCopy(page, out, "Black"));
+    const std::string info = RunCommand("tiffinfo " + out + " 2>&1");
+    EXPECT_NE(info.find(c.stripsLine), std::string::npos) << info;
+    const std::string strips = "StripOffsets (273) LONG (4) ";
+    const std::string sourceDump = RunCommand("tiffdump " + source);
+    const std::string copyDump = RunCommand("tiffdump " + out);
+    const size_t a = sourceDump.find(strips), b = copyDump.find(strips);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_EQ(sourceDump.substr(a, sourceDump.find('<', a) - a),
+              copyDump.substr(b, copyDump.find('<', b) - b));
+    const std::string differences = RunCommand("tiffcmp " + source + " " + out + " 2>&1", &ok);
+    EXPECT_TRUE(ok) << differences;
+  }
 }
 
 TEST(TiffFile, HeaderCasesAndDamagedFiles) {
