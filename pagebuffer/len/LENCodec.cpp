@@ -1,31 +1,9 @@
 #include "pagebuffer/len/LENCodec.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
-
-int32_t RowToChanges(int32_t* list, const uint32_t* row, int32_t wordCount, int32_t width) {
-  int32_t n = 0;
-  list[n++] = 0;
-  uint32_t fill = 0;
-  for (int32_t w = 0; w < wordCount; ++w) {
-    const int32_t base = w * 32;
-    if (base >= width) break;
-    uint32_t x = row[w] ^ fill;
-    // Each set bit of x is a pixel that differs from the current value:
-    // record its position, flip the value and look at the bits after it.
-    while (x != 0) {
-      const int32_t bit = __builtin_clz(x);
-      const int32_t position = base + bit;
-      if (position >= width) break;
-      list[n++] = position;
-      fill = ~fill;
-      x = (row[w] ^ fill) & (0xFFFFFFFFu >> bit);
-    }
-  }
-  list[n++] = width;
-  list[n++] = width;
-  list[n++] = width;
-  return n;
-}
+#include <memory>
 
 namespace {
 
@@ -44,15 +22,160 @@ void SetBits(uint32_t* row, int32_t from, int32_t to) {
   row[last] |= tail;
 }
 
+struct RunTables {
+  std::array<uint32_t, 256> byteRuns{};
+  std::array<uint32_t, 65536> wordRuns{};
+  std::array<uint32_t, 65536> swappedWordRuns{};
+};
+
+// Run lengths of the `bits` low bits of v, from the top bit down, in fields
+// of `fieldBits` bits, lowest field first; 0 when more than `maxRuns` runs.
+uint32_t RunsOf(uint32_t v, int bits, int fieldBits, int maxRuns) {
+  uint32_t entry = 0;
+  int runs = 0;
+  int length = 0;
+  uint32_t current = (v >> (bits - 1)) & 1;
+  for (int b = bits - 1; b >= 0; --b) {
+    const uint32_t bit = (v >> b) & 1;
+    if (bit != current) {
+      if (runs == maxRuns) return 0;
+      entry |= static_cast<uint32_t>(length) << (fieldBits * runs++);
+      length = 0;
+      current = bit;
+    }
+    ++length;
+  }
+  if (runs == maxRuns) return 0;
+  return entry | static_cast<uint32_t>(length) << (fieldBits * runs);
+}
+
+const RunTables& Tables() {
+  // Built once, thread-safe, on first use; 513 KiB, so on the heap.
+  static const std::unique_ptr<const RunTables> tables = [] {
+    auto t = std::make_unique<RunTables>();
+    for (uint32_t v = 0; v < 256; ++v) t->byteRuns[v] = RunsOf(v, 8, 4, 8);
+    for (uint32_t v = 0; v < 65536; ++v) t->wordRuns[v] = RunsOf(v, 16, 5, 6);
+    for (uint32_t v = 0; v < 65536; ++v)
+      t->swappedWordRuns[v] = t->wordRuns[((v & 0xFF) << 8) | (v >> 8)];
+    return std::unique_ptr<const RunTables>(std::move(t));
+  }();
+  return *tables;
+}
+
+// The change list as it is built: the value of the run in progress and the
+// position reached.
+struct ChangeWriter {
+  int32_t* list;
+  int32_t n = 0;
+  uint32_t value = 0;
+  int32_t position = 0;
+
+  // A piece whose first pixel has the value `first` and whose runs an
+  // entry of `fieldBits`-bit fields gives.
+  void Runs(uint32_t entry, int fieldBits, uint32_t first) {
+    if (first != value) {
+      list[n++] = position;
+      value = first;
+    }
+    const uint32_t mask = (1u << fieldBits) - 1;
+    position += static_cast<int32_t>(entry & mask);
+    for (entry >>= fieldBits; entry != 0; entry >>= fieldBits) {
+      list[n++] = position;
+      value ^= 1;
+      position += static_cast<int32_t>(entry & mask);
+    }
+  }
+  void Byte(uint32_t b, const RunTables& t) {
+    if (b == (value ? 0xFFu : 0u))
+      position += 8;
+    else
+      Runs(t.byteRuns[b], 4, b >> 7);
+  }
+  // A 16-bit piece: `pixels` in pixel order (bit 15 first), `index` its
+  // entry in `words` (the value itself, or its load in memory order).
+  void Half(uint32_t pixels, uint32_t index, const std::array<uint32_t, 65536>& words,
+            const RunTables& t) {
+    if (pixels == (value ? 0xFFFFu : 0u)) {
+      position += 16;
+    } else if (const uint32_t entry = words[index]; entry != 0) {
+      Runs(entry, 5, pixels >> 15);
+    } else {
+      Byte(pixels >> 8, t);
+      Byte(pixels & 0xFF, t);
+    }
+  }
+};
+
 }  // namespace
 
-void ChangesToRow(const int32_t* list, uint32_t* row, int32_t width) {
+void BuildRunTables() {
+  Tables();
+}
+
+const std::array<uint32_t, 256>& ByteRunTable() {
+  return Tables().byteRuns;
+}
+
+const std::array<uint32_t, 65536>& WordRunTable() {
+  return Tables().wordRuns;
+}
+
+const std::array<uint32_t, 65536>& SwappedWordRunTable() {
+  return Tables().swappedWordRuns;
+}
+
+int32_t RowToChanges(int32_t* list, const uint32_t* row, int32_t wordCount, int32_t width,
+                     RowOrder order, RunStep step) {
+  const RunTables& t = Tables();
+  ChangeWriter out{list};
+  list[out.n++] = 0;
+  const int32_t words = width <= 0 ? 0 : std::min(wordCount, (width + 31) / 32);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(row);
+  for (int32_t w = 0; w < words; ++w) {
+    const uint32_t word = row[w];
+    if (word == (out.value ? 0xFFFFFFFFu : 0u)) {
+      out.position += 32;
+      continue;
+    }
+    const uint8_t* b = bytes + 4 * static_cast<size_t>(w);
+    if (order == RowOrder::HostWords && step == RunStep::Bits16) {
+      out.Half(word >> 16, word >> 16, t.wordRuns, t);
+      out.Half(word & 0xFFFF, word & 0xFFFF, t.wordRuns, t);
+    } else if (order == RowOrder::HostWords) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.Byte((word >> shift) & 0xFF, t);
+    } else if (step == RunStep::Bits16) {
+      // 16-bit loads in memory order: on a little-endian host their bytes
+      // are exchanged, which the swapped table undoes.
+      for (int h = 0; h < 2; ++h) {
+        uint16_t load;
+        std::memcpy(&load, b + 2 * h, 2);
+        const uint32_t pixels = uint32_t{b[2 * h]} << 8 | b[2 * h + 1];
+        if constexpr (std::endian::native == std::endian::little)
+          out.Half(pixels, load, t.swappedWordRuns, t);
+        else
+          out.Half(pixels, load, t.wordRuns, t);
+      }
+    } else {
+      for (int i = 0; i < 4; ++i) out.Byte(b[i], t);
+    }
+  }
+  int32_t n = out.n;
+  while (n > 1 && list[n - 1] >= width) --n;
+  list[n++] = width;
+  list[n++] = width;
+  list[n++] = width;
+  return n;
+}
+
+void ChangesToRow(const int32_t* list, uint32_t* row, int32_t width, RowOrder order) {
   std::memset(row, 0, static_cast<size_t>(width / 32) * 4);
   for (int32_t i = 1; list[i] < width; i += 2) {
     const int32_t end = list[i + 1] < width ? list[i + 1] : width;
     SetBits(row, list[i], end);
     if (list[i + 1] >= width) break;
   }
+  if (order == RowOrder::Bytes && std::endian::native == std::endian::little)
+    for (int32_t w = 0; w < width / 32; ++w) row[w] = __builtin_bswap32(row[w]);
 }
 
 int64_t EncodeLENRow(uint8_t* out, int64_t capacity, const uint32_t* row, int32_t width,

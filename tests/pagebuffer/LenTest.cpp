@@ -261,6 +261,97 @@ TEST(LenCode, RandomRowsRoundTripInBothCodeWidths) {
   }
 }
 
+TEST(LenCode, RunTablesSpellEveryValuesRuns) {
+  BuildRunTables();
+  const auto& bytes = ByteRunTable();
+  EXPECT_EQ(bytes[0x00], 8u);
+  EXPECT_EQ(bytes[0xFF], 8u);
+  EXPECT_EQ(bytes[0x80], 0x71u);
+  EXPECT_EQ(bytes[0x0F], 0x44u);
+  EXPECT_EQ(bytes[0x55], 0x11111111u);
+  // Every word entry, expanded run by run, gives its value back; a value
+  // without an entry has more than six runs.
+  const auto& words = WordRunTable();
+  for (uint32_t v = 0; v < 65536; ++v) {
+    int runs = 1;
+    for (int b = 14; b >= 0; --b) runs += ((v >> b) & 1) != ((v >> (b + 1)) & 1);
+    const uint32_t entry = words[v];
+    if (runs > 6) {
+      ASSERT_EQ(entry, 0u) << v;
+      continue;
+    }
+    uint32_t value = v >> 15, rebuilt = 0;
+    int filled = 0;
+    for (uint32_t e = entry; e != 0; e >>= 5, value ^= 1)
+      for (uint32_t k = 0; k < (e & 31); ++k) rebuilt |= value << (15 - filled++);
+    ASSERT_EQ(filled, 16) << v;
+    ASSERT_EQ(rebuilt, v) << v;
+    ASSERT_EQ(SwappedWordRunTable()[(v >> 8) | (v & 0xFF) << 8], entry) << v;
+  }
+}
+
+// Every row order and table step gives the change list a pixel-by-pixel
+// walk gives, and the list renders back into the row in either order.
+TEST(LenCode, ChangeListsOfEveryOrderAndStep) {
+  std::mt19937 random(11);
+  for (int32_t width : {1, 31, 32, 33, 100, 257, 2000}) {
+    const int32_t words = (width + 31) / 32;
+    for (int trial = 0; trial < 6; ++trial) {
+      std::vector<uint32_t> row(static_cast<size_t>(words));
+      for (auto& w : row) {
+        switch (trial) {
+          case 0:
+            w = 0xFFFFFFFFu;
+            break;
+          case 1:
+            w = 0x55555555u;
+            break;
+          case 2:
+            w = 0x00FF00FFu;
+            break;
+          case 3:
+            w = random() & random() & random();
+            break;  // long runs
+          case 4:
+            w = random() % 3 == 0 ? 0u : random() % 2 ? 0xFFFFFFFFu : random();
+            break;
+          default:
+            w = random();
+            break;
+        }
+      }
+      std::vector<int32_t> expected{0};
+      uint32_t value = 0;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t bit = (row[x / 32] >> (31 - x % 32)) & 1;
+        if (bit != value) expected.push_back(x), value = bit;
+      }
+      expected.insert(expected.end(), {width, width, width});
+      // The same pixels with pixel 0 in bit 7 of the first byte.
+      std::vector<uint32_t> inBytes(row.size());
+      for (size_t i = 0; i < row.size(); ++i) {
+        uint8_t b[4] = {static_cast<uint8_t>(row[i] >> 24), static_cast<uint8_t>(row[i] >> 16),
+                        static_cast<uint8_t>(row[i] >> 8), static_cast<uint8_t>(row[i])};
+        std::memcpy(&inBytes[i], b, 4);
+      }
+      for (RowOrder order : {RowOrder::HostWords, RowOrder::Bytes})
+        for (RunStep step : {RunStep::Bits16, RunStep::Bits8}) {
+          std::vector<int32_t> list(static_cast<size_t>(ChangeListCapacity(words)), -7);
+          const std::vector<uint32_t>& in = order == RowOrder::Bytes ? inBytes : row;
+          const int32_t n = RowToChanges(list.data(), in.data(), words, width, order, step);
+          list.resize(static_cast<size_t>(n));
+          ASSERT_EQ(list, expected)
+              << width << " trial " << trial << " order " << static_cast<int>(order) << " step "
+              << static_cast<int>(step);
+          if (width % 32) continue;
+          std::vector<uint32_t> back(row.size(), 0xA5A5A5A5u);
+          ChangesToRow(list.data(), back.data(), width, order);
+          EXPECT_EQ(back, in) << width << " trial " << trial;
+        }
+    }
+  }
+}
+
 TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
