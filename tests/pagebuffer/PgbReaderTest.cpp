@@ -15,10 +15,14 @@ struct Variant {
 };
 
 // Every row of every channel, read back through the plane interface, equals
-// the source raster.
+// the source raster. 1-bit rows of a page that is not HighByteFirst are held
+// as little-endian 32-bit words (the leftmost pixel in the top bit of each
+// word's last byte); bytes of a row that make no whole word stay in order.
 void ExpectRowsEqual(CRIPPageBuffer& page, const PgbLayout& layout, const char* label) {
   const int64_t rowBytes = layout.depth == 1 ? (layout.width + 7) / 8 : layout.width;
   const int64_t stride = layout.style == 2 ? (layout.width + 3) & ~3 : PgbBytesInLine(layout);
+  const bool lowFirstWords = layout.depth == 1 && !layout.highByteFirst;
+  Bytes row(static_cast<size_t>(rowBytes));
   for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
     ASSERT_TRUE(page.LoadBand(b, false, true)) << label << " band " << b;
     for (int32_t c = 0; c < page.channelCount; ++c) {
@@ -26,8 +30,12 @@ void ExpectRowsEqual(CRIPPageBuffer& page, const PgbLayout& layout, const char* 
       ASSERT_NE(plane, nullptr);
       for (int64_t r = 0; r < page.band.bandRows; ++r) {
         const int64_t y = int64_t{b} * layout.bandHeight + r;
-        ASSERT_EQ(
-            0, std::memcmp(plane + r * stride, &layout.channels[c].raster[y * rowBytes], rowBytes))
+        const uint8_t* stored = plane + r * stride;
+        for (int64_t x = 0; x < rowBytes; ++x) {
+          const int64_t word = x & ~int64_t{3};
+          row[x] = lowFirstWords && word + 4 <= stride ? stored[word + 3 - (x & 3)] : stored[x];
+        }
+        ASSERT_EQ(0, std::memcmp(row.data(), &layout.channels[c].raster[y * rowBytes], rowBytes))
             << label << " band " << b << " channel " << c << " row " << r;
       }
     }

@@ -59,17 +59,11 @@ bool CopyPage(CPageBuffer& page, const std::string& path, const char* name) {
 
 // The rows of a 1-bit page in the order its bands hold them, each cut to
 // ceil(width / 8) bytes.
+// Channel 0's rows in PBM byte order.
 Bytes StoredRows(CPageBuffer& page) {
-  Bytes out;
-  const int64_t rowBytes = (page.imageWidth + 7) / 8;
-  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
-    EXPECT_TRUE(page.LoadBand(b, false, true));
-    const uint8_t* plane = page.GetBandData(0, false, true);
-    for (int64_t r = 0; plane && r < page.band.bandRows; ++r)
-      out.insert(out.end(), plane + r * page.band.bytesInLine,
-                 plane + r * page.band.bytesInLine + rowBytes);
-  }
-  return out;
+  Bytes rows;
+  EXPECT_TRUE(PageRowsAsPbm(page, rows));
+  return rows;
 }
 
 std::string HeaderOf(const Bytes& file) {

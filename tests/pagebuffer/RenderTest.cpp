@@ -298,11 +298,7 @@ TEST(Render, OneBitRegionsAtEveryAlignmentMatchTheRaster) {
     const Bytes raster = Halftone(w, h, 40, 7);
     PgbLayout l = Layout(w, h, 1, 7);
     l.highByteFirst = highFirst;
-    Bytes stored = raster;
-    if (!highFirst)  // little-endian words: the leftmost pixels in byte 3
-      for (size_t i = 0; i + 4 <= stored.size(); i += 4)
-        std::swap(stored[i], stored[i + 3]), std::swap(stored[i + 1], stored[i + 2]);
-    l.channels.push_back(Channel(kBlack, stored));
+    l.channels.push_back(Channel(kBlack, raster));
     auto page = Open(folder, l);
     ASSERT_TRUE(page);
     const int32_t starts[] = {0, 1, 31, 32, 45, 64, 96, 128, 150};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "pagebuffer/pgb/Method7.h"
 
@@ -108,6 +109,13 @@ void CopyRow(const PgbLayout& l, const PgbChannel& c, int64_t y, uint8_t* out,
   std::memset(out, 0, static_cast<size_t>(bytesInLine));
   const int64_t n = rowBytes < bytesInLine ? rowBytes : bytesInLine;
   std::memcpy(out, c.raster.data() + y * rowBytes, static_cast<size_t>(n));
+  // 1-bit rows are 32-bit words with the leftmost pixel in the most
+  // significant bit; a little-endian file stores each word low byte first.
+  if (l.depth == 1 && !l.highByteFirst)
+    for (int64_t i = 0; i + 4 <= bytesInLine; i += 4) {
+      std::swap(out[i], out[i + 3]);
+      std::swap(out[i + 1], out[i + 2]);
+    }
 }
 
 }  // namespace
@@ -167,8 +175,8 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
         }
       }
     }
-    // 1-bit rows of 64-bit units are stored with the halves of each unit
-    // exchanged in little-endian files.
+    // 1-bit rows of 64-bit units are stored with the (little-endian) halves
+    // of each unit exchanged in little-endian files.
     if (l.depth == 1 && l.packingUnit == 64 && !l.highByteFirst) {
       for (size_t i = 0; i + 8 <= band.size(); i += 8) {
         uint8_t t[4];

@@ -7,7 +7,10 @@
 //
 // Rasters are given per channel in memory order: 1-bit rows of ceil(width / 8)
 // bytes, most significant bit first (as in PBM), or 8-bit rows of width
-// bytes (as in PGM).
+// bytes (as in PGM). 1-bit rows are stored as the Viewer reads them: 32-bit
+// words whose most significant bit is the leftmost pixel, so in a file that
+// is not HighByteFirst the four bytes of every whole word of a row are
+// reversed (and, for packing unit 64, the two words of each unit exchanged).
 
 #include <cstdint>
 #include <string>
