@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each of them.
-#   fuzz.sh short          every target for FUZZ_SECONDS (default 20) seconds
+# Builds the libFuzzer targets with clang and runs them, FUZZ_JOBS (default:
+# the number of cores) at a time.
+#   fuzz.sh short          every target within FUZZ_WALL_SECONDS (default 120)
+#                          of wall time in all: the targets share the cores and
+#                          the time, so more targets do not make the run longer
 #   fuzz.sh long [target]  every target (or one) for FUZZ_SECONDS (default 600)
+# FUZZ_SECONDS, when set, fixes the time of each target in either mode.
 # New inputs found are kept in build/fuzz/corpus/<target>; crashes fail the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-short}
 only=${2:-}
-if [ "$mode" = long ]; then seconds=${FUZZ_SECONDS:-600}; else seconds=${FUZZ_SECONDS:-20}; fi
 
 targets=()
 for d in fuzz/*/; do
@@ -17,6 +20,19 @@ for d in fuzz/*/; do
   if [ -z "$only" ] || [ "$only" = "$t" ]; then targets+=("$t"); fi
 done
 if ((${#targets[@]} == 0)); then echo "fuzz: no targets"; exit 0; fi
+
+jobs=${FUZZ_JOBS:-$(nproc)}
+((jobs >= 1)) || jobs=1
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  seconds=$FUZZ_SECONDS
+elif [ "$mode" = long ]; then
+  seconds=600
+else
+  # Rounds of `jobs` targets side by side share the wall time.
+  rounds=$(((${#targets[@]} + jobs - 1) / jobs))
+  seconds=$((${FUZZ_WALL_SECONDS:-120} / rounds))
+  ((seconds >= 5)) || seconds=5
+fi
 
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
@@ -28,20 +44,38 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=0
-for t in "${targets[@]}"; do
+run_target() {
+  local t=$1
+  local exe work
   exe=$(find "$build/fuzz/$t" -maxdepth 1 -type f -name "fuzz_$t" | head -n 1)
   work="$build/corpus/$t"
   mkdir -p "$work" "$build/artifacts/$t"
-  echo "fuzz: $t for ${seconds}s"
-  if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$build/artifacts/$t/" -print_final_stats=0 \
-        "$work" "fuzz/$t/corpus" > "$build/$t.log" 2>&1; then
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/artifacts/$t/" -print_final_stats=0 \
+      "$work" "fuzz/$t/corpus" > "$build/$t.log" 2>&1
+}
+
+echo "fuzz: ${#targets[@]} targets for ${seconds}s each, $jobs at a time"
+declare -A pid_of
+running=0
+for t in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  pid_of[$t]=$!
+  running=$((running + 1))
+done
+
+failed=0
+for t in "${targets[@]}"; do
+  if wait "${pid_of[$t]}"; then
+    echo "fuzz: $t: $(grep -E '^#[0-9]+.*DONE|Done [0-9]+ runs' "$build/$t.log" | tail -n 1 || true)"
+  else
     echo "fuzz: $t FOUND A FAULT; see $build/$t.log and $build/artifacts/$t/"
     tail -40 "$build/$t.log"
     failed=1
-  else
-    grep -E '^#[0-9]+.*DONE|Done [0-9]+ runs' "$build/$t.log" | tail -n 1 || true
   fi
 done
 exit $failed
