@@ -30,6 +30,10 @@ class CBarCode {
   virtual bool CheckGuards() = 0;
   virtual bool DecodeData(CBarCodeInformation& result) = 0;
 
+  // True for a decoder that locates its symbol among all the groups of the
+  // strip, whatever group is selected.
+  virtual bool SearchesGroups() const { return false; }
+
   // Chooses the row group that the next Decode reads.
   void SelectGroup(int32_t group) { groupIndex = group; }
 

@@ -5,7 +5,9 @@
 
 #include "barcode/BarCode128.h"
 #include "barcode/BarCode39.h"
+#include "barcode/BarCodeDataMatrix.h"
 #include "barcode/BarCodeEAN.h"
+#include "barcode/BarCodeGS1.h"
 #include "barcode/BarCodeScanLines.h"
 #include "foundation/Text.h"
 
@@ -21,10 +23,9 @@ std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
 // The decoders in the order in which they run over a strip; the order of
 // the results follows it. A symbol can give several results of different
 // kinds (a UPC-A symbol is also an EAN-13 symbol).
-// The DataMatrix decoder runs first and the HIBC decoders before Code 39
-// and Code 128, once they are built.
+// The HIBC decoders run before Code 39 and Code 128, once they are built.
 const DecoderFactory kDecoders[] = {
-    Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,   Make<CBarCodeISBN>, Make<CBarCodeEAN13>,
+    Make<CBarCodeDataMatrix>, Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,   Make<CBarCodeISBN>, Make<CBarCodeEAN13>,
     Make<CBarCodeCD32>,  Make<CBarCodePZN>,   Make<CBarCodeCD39>, Make<CBarCodeCD128>,
     Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,
 };
@@ -107,26 +108,37 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
   if (!ExtractScanLines(lines, pixels, width, height, middleRow)) return;
 
   CTVDList<CBarCodeInformation*> read;
+  // Stores a result in the list of this read, its widths in the user's
+  // unit; a copy that cannot be made is dropped.
+  auto store = [&](CBarCodeInformation& result) {
+    if (pixelsPerUnit != 0) {
+      result.gain /= pixelsPerUnit;
+      result.minModuleWidth /= pixelsPerUnit;
+      result.maxModuleWidth /= pixelsPerUnit;
+      result.averageModuleWidth /= pixelsPerUnit;
+    }
+    auto* stored = new (std::nothrow) CBarCodeInformation;
+    if (stored && (!stored->CopyForStorage(result) || !read.Add(stored))) delete stored;
+  };
+  const CBarCodeGS1Interpreter gs1;
   for (DecoderFactory make : kDecoders) {
     std::unique_ptr<CBarCode> decoder = make(&lines);
     if (!decoder) continue;
     // The groups are tried from the top until one reads: a rule line or a
-    // margin above the bars forms a group of its own.
-    for (int32_t group = 0; group < lines.groupCount; ++group) {
+    // margin above the bars forms a group of its own. A decoder that finds
+    // its rows among the groups itself reads once.
+    const int32_t groups = decoder->SearchesGroups() ? 1 : lines.groupCount;
+    for (int32_t group = 0; group < groups; ++group) {
       CBarCodeInformation result;
       decoder->SelectGroup(group);
       if (!decoder->Decode(resolution, result)) continue;
-      if (pixelsPerUnit != 0) {
-        result.gain /= pixelsPerUnit;
-        result.minModuleWidth /= pixelsPerUnit;
-        result.maxModuleWidth /= pixelsPerUnit;
-        result.averageModuleWidth /= pixelsPerUnit;
+      // Data that carry application identifiers also give a GS1 result,
+      // listed first.
+      if (result.symbolCount != 0) {
+        CBarCodeInformation interpreted;
+        if (gs1.Interpret(result, interpreted)) store(interpreted);
       }
-      // A copy that cannot be made is dropped.
-      auto* stored = new (std::nothrow) CBarCodeInformation;
-      if (stored && (!stored->CopyForStorage(result) || !read.Add(stored))) {
-        delete stored;
-      }
+      store(result);
       break;
     }
   }

@@ -160,3 +160,14 @@ TEST(BarCodeInformation, SameAsComparesEveryStoredField) {
   longPair.Set(std::string(300, 'n').c_str(), "v");
   EXPECT_EQ(std::string(longPair.name).size(), 127u);
 }
+
+// An empty strip is refused before any rows are compared, so no comparison
+// of zero bytes ever decides whether two rows are equal.
+TEST(ReaderStrips, EmptyStripsReadNothing) {
+  CBarCodeReader reader;
+  const uint8_t pixel = 255;
+  reader.ReadStrip(&pixel, 0, 4, 0, 300);
+  reader.ReadStrip(&pixel, 1, 0, 0, 300);
+  reader.ReadStrip(nullptr, 10, 10, 5, 300);
+  EXPECT_EQ(reader.Pending().GetCount(), 0);
+}

@@ -59,3 +59,88 @@ void AddRows(Strip& strip, int rows, const std::vector<uint8_t>& pattern, bool a
                       added.end());
   strip.height += rows;
 }
+
+ModuleMatrix MatrixFromHex(const std::string& rows, int columns) {
+  ModuleMatrix matrix;
+  std::string bits;
+  auto flush = [&] {
+    if (bits.empty()) return;
+    bits.resize(columns, '0');
+    matrix.push_back(bits);
+    bits.clear();
+  };
+  for (char c : rows) {
+    if (c == ' ') {
+      flush();
+      continue;
+    }
+    const int v = c <= '9' ? c - '0' : c - 'A' + 10;
+    for (int b = 3; b >= 0; --b) bits.push_back((v >> b) & 1 ? '1' : '0');
+  }
+  flush();
+  return matrix;
+}
+
+Strip RenderMatrix(const ModuleMatrix& modules, const MatrixOptions& o) {
+  const double ppm = o.pixelsPerModule;
+  const int rows = static_cast<int>(modules.size());
+  const int columns = rows ? static_cast<int>(modules[0].size()) : 0;
+  const double left = o.quietModules * ppm + o.offsetX;
+  const double top = o.quietModules * ppm + o.offsetY;
+  Strip strip;
+  strip.width = static_cast<int>(std::ceil((columns + 2.0 * o.quietModules) * ppm + o.offsetX));
+  strip.height = static_cast<int>(std::ceil((rows + 2.0 * o.quietModules) * ppm + o.offsetY));
+  const bool inkGrows = o.gain >= 0;
+  const double grow = std::abs(o.gain) * ppm / 2;
+  // Paper all round the symbol.
+  auto grower = [&](int r, int c) {
+    const bool ink = r >= 0 && r < rows && c >= 0 && c < columns && modules[r][c] == '1';
+    return ink == inkGrows;
+  };
+  strip.pixels.resize(static_cast<size_t>(strip.width) * strip.height);
+  std::vector<double> xs, ys;
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> boxes;
+  for (int py = 0; py < strip.height; ++py)
+    for (int px = 0; px < strip.width; ++px) {
+      boxes.clear();
+      const int c0 = static_cast<int>(std::floor((px - grow - left) / ppm));
+      const int c1 = static_cast<int>(std::floor((px + 1 + grow - left) / ppm));
+      const int r0 = static_cast<int>(std::floor((py - grow - top) / ppm));
+      const int r1 = static_cast<int>(std::floor((py + 1 + grow - top) / ppm));
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+          if (!grower(r, c)) continue;
+          const Box b{std::max<double>(px, left + c * ppm - grow),
+                      std::max<double>(py, top + r * ppm - grow),
+                      std::min<double>(px + 1, left + (c + 1) * ppm + grow),
+                      std::min<double>(py + 1, top + (r + 1) * ppm + grow)};
+          if (b.x1 > b.x0 && b.y1 > b.y0) boxes.push_back(b);
+        }
+      // Area of the union: cells between every box edge.
+      xs.clear();
+      ys.clear();
+      for (const Box& b : boxes) {
+        xs.insert(xs.end(), {b.x0, b.x1});
+        ys.insert(ys.end(), {b.y0, b.y1});
+      }
+      std::sort(xs.begin(), xs.end());
+      std::sort(ys.begin(), ys.end());
+      double covered = 0;
+      for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+          const double cx = (xs[i] + xs[i + 1]) / 2, cy = (ys[j] + ys[j + 1]) / 2;
+          for (const Box& b : boxes)
+            if (cx > b.x0 && cx < b.x1 && cy > b.y0 && cy < b.y1) {
+              covered += (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+              break;
+            }
+        }
+      const double ink = inkGrows ? covered : 1 - covered;
+      strip.pixels[static_cast<size_t>(py) * strip.width + px] =
+          static_cast<uint8_t>(255 - std::lround(255 * std::clamp(ink, 0.0, 1.0)));
+    }
+  return strip;
+}

@@ -28,6 +28,26 @@ std::string ModulesFromDump(const std::string& hex);
 
 Strip RenderStrip(const std::string& modules, const StripOptions& options);
 
+// A two-dimensional symbol: module rows of '1' (ink) and '0' (paper).
+using ModuleMatrix = std::vector<std::string>;
+
+struct MatrixOptions {
+  double pixelsPerModule = 3;
+  double offsetX = 0;  // shift of the whole symbol, in pixels
+  double offsetY = 0;
+  double gain = 0;  // modules added to every inked area, half on each side
+  int quietModules = 3;
+};
+
+// Module rows written as hex words, one per row ("AAAAA CF537 ..."), each
+// cut to `columns` modules.
+ModuleMatrix MatrixFromHex(const std::string& rows, int columns);
+
+// Each pixel gets the paper it shows: the inked area is the union of the
+// ink modules grown by the gain (or, for a negative gain, what is left when
+// the paper modules grow), measured exactly over the pixel.
+Strip RenderMatrix(const ModuleMatrix& modules, const MatrixOptions& options);
+
 // Appends `rows` rows of the given byte values (cycled over the width) to a
 // strip, above or below its rows.
 void AddRows(Strip& strip, int rows, const std::vector<uint8_t>& pattern, bool above);

@@ -78,6 +78,12 @@ std::string ResultText(const CBarCodeInformation& r) {
       return DetailBytes(r, 4, DetailInt(r, 0));
     case kBarCodePharmacode:
       return std::to_string(DetailInt(r, 0));
+    case kBarCodeDataMatrix:
+      return r.DetailText(0);
+    case kBarCodeGS1:
+      for (const CBarCodeNVPair& pair : r.pairs)
+        text += std::string("(") + pair.name + ")" + pair.value;
+      return text;
     default:
       return "-";
   }

@@ -13,7 +13,8 @@
 // check character. PZN "PZN-" and the digits, Code 32 "A" and the eight
 // digits, both without the check digit. Codabar: start, data and stop
 // characters. MSI: the digits without recognised check digits. Pharmacode:
-// the value read with the first bar most significant. "-" for other kinds.
+// the value read with the first bar most significant. DataMatrix: the data.
+// GS1: the pairs as "(name)value". "-" for other kinds.
 std::string ResultText(const CBarCodeInformation& result);
 
 // Further fields of a kind for display ("start A stop B", ...); empty when
