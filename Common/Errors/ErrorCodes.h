@@ -19,6 +19,16 @@ inline constexpr int kBadChecksum = -20007;
 inline constexpr int kNoServerMessageForm = -20008;
 inline constexpr int kNotFound = -20012;
 
+// Reported by the server, or by the client model before it asks.
+inline constexpr int kLoginFailed = -22000;
+inline constexpr int kTooManyClients = -22001;
+inline constexpr int kBadUserName = -22002;
+inline constexpr int kBadPassword = -22003;
+inline constexpr int kVersionMismatch = -22004;
+inline constexpr int kNoSuchJob = -24003;
+inline constexpr int kEmptySelection = -24032;
+inline constexpr int kNoReplyYet = -26006;
+
 // Transport.
 inline constexpr int kNoPacketMemory = -30000;
 inline constexpr int kAlreadyInitialised = -30001;

@@ -5,26 +5,16 @@ CDbPointers& CDbPointers::Instance() {
   return registry;
 }
 
-CDbPointers::~CDbPointers() {
-  if (systemLogs_ && destroySystemLogs_) destroySystemLogs_(systemLogs_);
-}
+CDbPointers::~CDbPointers() = default;
 
-void CDbPointers::SetCreators(std::function<void()> systemLogs, std::function<void()> devices,
-                              std::function<void()> adjustments) {
+void CDbPointers::SetCreators(std::function<void()> devices, std::function<void()> adjustments) {
   std::lock_guard lock(mutex_);
-  createSystemLogs_ = std::move(systemLogs);
   createDevices_ = std::move(devices);
   createAdjustments_ = std::move(adjustments);
 }
 
 // Both client threads may ask first; the lock makes the creation happen once
 // (it is recursive because a database's constructor registers itself).
-CSystemLogsDB* CDbPointers::GetSystemLogsDB() {
-  std::lock_guard lock(mutex_);
-  if (!systemLogs_ && createSystemLogs_) createSystemLogs_();
-  return systemLogs_;
-}
-
 CSystemDeviceDB* CDbPointers::GetSystemDeviceDB() {
   std::lock_guard lock(mutex_);
   if (!devices_ && createDevices_) createDevices_();

@@ -1,11 +1,13 @@
 #pragma once
 // CDbPointers: the one process-wide record through which model objects find
 // the client databases. Each database registers itself from its constructor.
-// The get-or-create look-ups build a missing database through the creator its
-// module installed; the registry owns only the system log list.
+// The get-or-create look-ups build a missing database; the registry owns only
+// the system log list, which it makes itself (the other two are built
+// through the creator their module installs).
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class CWFActionDB;
@@ -23,6 +25,8 @@ class CDbPointers {
   CWorkflowDB* GetWorkflowDB() const { return workflows_; }
   CJobsDB_Batch* GetJobsDB() const { return jobs_; }
   CSystemLogsDB* GetSystemLogsDB();
+  // Deletes the system log list (the client facade does when it goes).
+  void ReleaseSystemLogsDB();
   CSystemDeviceDB* GetSystemDeviceDB();
   CSpotColorAdjustmentDB* GetSpotColorAdjustmentDB();
 
@@ -30,17 +34,12 @@ class CDbPointers {
   void SetWFActionDB(CWFActionDB* db) { actions_ = db; }
   void SetWorkflowDB(CWorkflowDB* db) { workflows_ = db; }
   void SetJobsDB(CJobsDB_Batch* db) { jobs_ = db; }
-  void SetSystemLogsDB(CSystemLogsDB* db, void (*destroy)(CSystemLogsDB*)) {
-    systemLogs_ = db;
-    destroySystemLogs_ = destroy;
-  }
   void SetSystemDeviceDB(CSystemDeviceDB* db) { devices_ = db; }
   void SetSpotColorAdjustmentDB(CSpotColorAdjustmentDB* db) { adjustments_ = db; }
 
   // Creators of the databases that are built on first use: each constructs
   // one database, whose constructor registers it here.
-  void SetCreators(std::function<void()> systemLogs, std::function<void()> devices,
-                   std::function<void()> adjustments);
+  void SetCreators(std::function<void()> devices, std::function<void()> adjustments);
 
   ~CDbPointers();
 
@@ -50,12 +49,15 @@ class CDbPointers {
   CWFActionDB* actions_ = nullptr;
   CWorkflowDB* workflows_ = nullptr;
   CJobsDB_Batch* jobs_ = nullptr;
-  CSystemLogsDB* systemLogs_ = nullptr;
+  // Defined with the database, so that this file need not know it.
+  struct SystemLogsDelete {
+    void operator()(CSystemLogsDB* db) const;
+  };
+  std::unique_ptr<CSystemLogsDB, SystemLogsDelete> systemLogs_;
   CSystemDeviceDB* devices_ = nullptr;
   CSpotColorAdjustmentDB* adjustments_ = nullptr;
   [[maybe_unused]] int32_t unused_ = 0;
 
-  void (*destroySystemLogs_)(CSystemLogsDB*) = nullptr;
-  std::function<void()> createSystemLogs_, createDevices_, createAdjustments_;
+  std::function<void()> createDevices_, createAdjustments_;
   std::recursive_mutex mutex_;
 };

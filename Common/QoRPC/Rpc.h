@@ -99,7 +99,8 @@ class CRpc : public CTransport {
   // A sender builds its request and sends it: -20004 when not connected or
   // hosting. A waiter sets the reply capacity of `buffer` (0: hand-over) and
   // waits up to 8 seconds for the reply of its type and sequence number.
-  virtual int SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password);
+  virtual int SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password,
+                        int32_t clientVersion = 2500);
   virtual int WaitLogin(uint16_t slot, uint32_t seq, uint8_t* buffer);
   virtual int SendLogout(uint16_t slot, uint32_t seq);
   virtual int WaitLogout(uint16_t slot, uint32_t seq, uint8_t* buffer);

@@ -144,9 +144,11 @@ int CRpc::WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type) {
 
 // ---- 1, 2, 3, 15: session ---------------------------------------------------
 
-int CRpc::SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password) {
-  return SendRequest(Body(96).Int(28, 2500).Text(32, 32, user).Text(64, 32, password).Bytes(), slot,
-                     1, seq);
+int CRpc::SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password,
+                    int32_t clientVersion) {
+  return SendRequest(
+      Body(96).Int(28, clientVersion).Text(32, 32, user).Text(64, 32, password).Bytes(), slot, 1,
+      seq);
 }
 int CRpc::WaitLogin(uint16_t slot, uint32_t seq, uint8_t* b) {
   return WaitFor(slot, seq, b, 1);

@@ -151,17 +151,17 @@ TEST(DbPointers, OneRegistryAndDatabasesBuiltOnce) {
   EXPECT_EQ(&CDbPointers::Instance(), &CDbPointers::Instance());
   int built = 0;
   CSystemDeviceDB* made = nullptr;
-  CDbPointers::Instance().SetCreators({},
-                                      [&] {
-                                        ++built;
-                                        made = new CSystemDeviceDB;
-                                      },
-                                      {});
+  CDbPointers::Instance().SetCreators(
+      [&] {
+        ++built;
+        made = new CSystemDeviceDB;
+      },
+      {});
   EXPECT_EQ(CDbPointers::Instance().GetSystemDeviceDB(), made);
   EXPECT_EQ(CDbPointers::Instance().GetSystemDeviceDB(), made);
   EXPECT_EQ(built, 1);
   EXPECT_EQ(CDbPointers::Instance().GetWorkflowDB(), nullptr);
   CDbPointers::Instance().SetSystemDeviceDB(nullptr);
-  CDbPointers::Instance().SetCreators({}, {}, {});
+  CDbPointers::Instance().SetCreators({}, {});
   delete made;
 }

@@ -1,0 +1,591 @@
+#include "Common/Sync/Sync.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Messages/DbPointers.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/clock/Ticks.h"
+
+using namespace rpc;
+
+namespace {
+
+constexpr uint32_t kShortReply = 32;
+constexpr uint32_t kLoginReply = 552;
+constexpr uint32_t kCatalogueReply = 220;
+constexpr uint32_t kQueryReply = 1340;
+constexpr int kFirstPushType = 33;
+constexpr int kLastPushType = 64;
+// A catalogue is read one entry per request; a server that never says it has
+// ended is cut off here.
+constexpr int kMostCatalogueEntries = 1 << 16;
+// Messages one pass dispatches at most (a handler that leaves its message at
+// the head would otherwise hold the pass for ever).
+constexpr int kMostDispatchRounds = 1 << 16;
+constexpr uint64_t kKeepAliveSeconds = 30;
+constexpr uint64_t kDroppedSeconds = 123;
+constexpr int32_t kServerDroppedMessage = 20;
+
+uint64_t Second() {
+  return platform::Ticks() / 60;
+}
+
+struct MessageFree {
+  void operator()(uint8_t* m) const { FreeMessage(m); }
+};
+using OwnedMessage = std::unique_ptr<uint8_t, MessageFree>;
+
+int32_t Status(const uint8_t* message) {
+  return static_cast<int32_t>(Get32(message + kStatusOffset));
+}
+
+// The zero-terminated text at `offset` of a received message, bounded by its
+// length.
+std::string TextAt(const uint8_t* message, uint32_t offset) {
+  const uint32_t length = Get32(message + kLengthOffset);
+  if (length <= offset) return {};
+  const char* text = reinterpret_cast<const char*>(message + offset);
+  return std::string(text, strnlen(text, length - offset));
+}
+
+std::string FixedText(const uint8_t* at, size_t size) {
+  const char* text = reinterpret_cast<const char*>(at);
+  return std::string(text, strnlen(text, size));
+}
+
+// Unset: -1. Restarted by each log-in; otherwise set by the first keep-alive.
+std::atomic<int64_t> gKeepAliveClock{-1};
+
+std::mutex gHandlerMutex;
+std::array<CSync::PushHandler, kLastPushType - kFirstPushType + 1> gHandlers;
+
+CSync::PushHandler HandlerFor(int type) {
+  std::lock_guard lock(gHandlerMutex);
+  return gHandlers[static_cast<size_t>(type - kFirstPushType)];
+}
+
+}  // namespace
+
+CSync::CSync() : registry_(&CDbPointers::Instance()), slot_(RegisterClientSlot(this)) {}
+
+CSync::~CSync() {
+  ReleaseClientSlot(this);
+}
+
+int CSync::CheckSlot() const {
+  return slot_ == 0 ? qoerr::kNoFreeSlot : 0;
+}
+
+template <typename SendFn, typename WaitFn>
+int CSync::Exchange(SendFn send, WaitFn wait, uint8_t* buffer) {
+  if (const int err = CheckSlot()) return err;
+  const uint16_t slot = static_cast<uint16_t>(slot_);
+  const uint32_t seq = NextSequenceNumber();
+  if (const int err = send(slot, seq)) return err;
+  if (const int err = wait(slot, seq, buffer)) return err;
+  return Status(buffer);
+}
+
+int CSync::ShortExchange(const std::function<int(uint16_t, uint32_t)>& send,
+                         int (CRpc::*wait)(uint16_t, uint32_t, uint8_t*)) {
+  uint8_t reply[kShortReply] = {};
+  return Exchange(
+      send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (this->*wait)(s, q, b); }, reply);
+}
+
+int CSync::HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
+                            int (CRpc::*wait)(uint16_t, uint32_t, uint8_t*),
+                            const ReplyReader& reader) {
+  uint8_t buffer[kHandOverBufferSize] = {};
+  const int result = Exchange(
+      send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (this->*wait)(s, q, b); }, buffer);
+  OwnedMessage message(HandedOverMessage(buffer));
+  if (result == 0 && message && reader) reader(message.get(), Get32(message.get() + kLengthOffset));
+  return result;
+}
+
+// ---- Session ------------------------------------------------------------------
+
+int CSync::Login(const LoginRequest& request, LoginResult& result) {
+  if (const int err = CheckSlot()) return err;
+  if (!IsConnected()) {
+    int err;
+    if (!request.host.empty() && !request.port.empty())
+      err = Join(request.host.c_str(), request.port.c_str());
+    else if (!request.host.empty())
+      err = Join(request.host.c_str());
+    else
+      err = Join();
+    if (err) return err;
+  }
+  uint8_t reply[kLoginReply] = {};
+  const int status = Exchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendLogin(s, q, request.user.c_str(), request.password.c_str(),
+                         request.clientVersion);
+      },
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitLogin(s, q, b); }, reply);
+  if (status != 0) return status;
+  result.rights = Get32(reply + 28);
+  result.secondWord = static_cast<int32_t>(Get32(reply + 40));
+  result.productType = static_cast<int32_t>(Get32(reply + 36));
+  result.thirdWord = static_cast<int32_t>(Get32(reply + 32));
+  result.firstServerText = FixedText(reply + 56, 239);
+  result.serverName = FixedText(reply + 295, 255);
+  result.jobCount = static_cast<int32_t>(Get32(reply + 44));
+  result.options = static_cast<int32_t>(Get32(reply + 48));
+  result.webPort = static_cast<int32_t>(Get32(reply + 52));
+  RestartKeepAliveClock();
+  return 0;
+}
+
+int CSync::Logout() {
+  int result = CheckSlot();
+  if (result == 0) {
+    const uint16_t slot = static_cast<uint16_t>(slot_);
+    const uint32_t seq = NextSequenceNumber();
+    result = SendLogout(slot, seq);
+    if (result == 0) {
+      uint8_t reply[kShortReply] = {};
+      result = WaitLogout(slot, seq, reply);
+      if (result == 0) result = Status(reply);
+    }
+  }
+  Disconnect();
+  return result;
+}
+
+int CSync::ChangePassword(const char* first, const char* second, int32_t& value) {
+  uint8_t reply[kLoginReply] = {};
+  const int status = Exchange(
+      [&](uint16_t s, uint32_t q) { return SendChangePassword(s, q, first, second); },
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitChangePassword(s, q, b); }, reply);
+  if (status == 0) value = static_cast<int32_t>(Get32(reply + 28));
+  return status;
+}
+
+// ---- Workflows and actions --------------------------------------------------
+
+int CSync::CreateWorkflow(const char* name) {
+  return ShortExchange([&](uint16_t s, uint32_t q) { return SendCreateWorkflow(s, q, name); },
+                       &CRpc::WaitCreateWorkflow);
+}
+
+int CSync::ReadActionCatalogue(const ReplyReader& entry) {
+  if (const int err = CheckSlot()) return err;
+  const uint16_t slot = static_cast<uint16_t>(slot_);
+  for (int index = 0; index < kMostCatalogueEntries; ++index) {
+    const uint32_t seq = NextSequenceNumber();
+    if (const int err = SendReadAction(slot, seq, index)) return err;
+    uint8_t reply[kCatalogueReply] = {};
+    if (const int err = WaitReadAction(slot, seq, reply)) return err;
+    if (Status(reply) != 0 || Get32(reply + 28) != 0) return 0;
+    if (entry) entry(reply, kCatalogueReply);
+  }
+  return 0;
+}
+
+int CSync::FetchWorkflow(const char* name, const ReplyReader& reader) {
+  return HandOverExchange([&](uint16_t s, uint32_t q) { return SendFetchWorkflow(s, q, name); },
+                          &CRpc::WaitFetchWorkflow, reader);
+}
+
+int CSync::SaveWorkflow(std::vector<uint8_t>& m) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendSaveWorkflow(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitSaveWorkflow);
+}
+
+int CSync::SetWorkflowLock(int32_t workflowId, bool lock) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) { return SendLockWorkflow(s, q, workflowId, lock); },
+      &CRpc::WaitLockWorkflow);
+}
+
+int CSync::EnableWorkflow(int32_t workflowId, bool enable) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) { return SendEnableWorkflow(s, q, workflowId, enable); },
+      &CRpc::WaitEnableWorkflow);
+}
+
+int CSync::DeleteWorkflow(int32_t workflowId) {
+  return ShortExchange([&](uint16_t s, uint32_t q) { return SendDeleteWorkflow(s, q, workflowId); },
+                       &CRpc::WaitDeleteWorkflow);
+}
+
+int CSync::SaveJobWorkflow(std::vector<uint8_t>& m) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendSaveJobWorkflow(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitSaveJobWorkflow);
+}
+
+int CSync::ReadActionParams(uint16_t instance, uint16_t type, int32_t value,
+                            const ReplyReader& reader) {
+  if (const int err = CheckSlot()) return err;
+  const uint16_t slot = static_cast<uint16_t>(slot_);
+  const uint32_t seq = NextSequenceNumber();
+  if (const int err = SendReadActionParams(slot, seq, instance, type, value)) return err;
+  uint8_t buffer[kHandOverBufferSize] = {};
+  int err = qoerr::kReplyTimeout;
+  for (int attempt = 0; attempt < 6 && err == qoerr::kReplyTimeout; ++attempt) {
+    Put32(buffer + kLengthOffset, 0);
+    err = WaitReadActionParams(slot, seq, buffer);
+  }
+  if (err) return err;
+  OwnedMessage message(HandedOverMessage(buffer));
+  const int status = Status(buffer);
+  if (status == 0 && message && reader) reader(message.get(), Get32(message.get()));
+  return status;
+}
+
+int CSync::FetchActionParams(uint32_t& requestNumber, uint16_t instance, uint16_t type,
+                             const ReplyReader& reader) {
+  if (const int err = CheckSlot()) return err;
+  const uint16_t slot = static_cast<uint16_t>(slot_);
+  if (requestNumber == 0) {
+    requestNumber = NextSequenceNumber();
+    return SendReadActionParams(slot, requestNumber, instance, type, 1);
+  }
+  Pump();
+  uint8_t buffer[kHandOverBufferSize] = {};
+  const int err = Dequeue(slot, 14, buffer, requestNumber);
+  if (err == qoerr::kNoSuchMessage) return qoerr::kNoReplyYet;
+  if (err) return err;
+  OwnedMessage message(HandedOverMessage(buffer));
+  const int status = Status(buffer);
+  if (status == 0 && message && reader) reader(message.get(), Get32(message.get()));
+  return status;
+}
+
+// ---- Job commands -------------------------------------------------------------
+
+namespace {
+enum class JobCommand : uint8_t {
+  kRelease = 1,
+  kDelete = 3,
+  kRestartIntoWorkflow = 4,
+  kLock = 5,
+  kUnlock = 6,
+  kPriority = 7,
+  kPause = 8,
+  kCopyToWorkflow = 9,
+  kSendFile = 10,
+  kOutputOptions = 11,
+  kCommand12 = 12,
+  kFlag = 13,
+  kActionIcon = 14,
+  kSwitch = 15,
+  kDeleteAdjustmentSet = 16,
+  kCancel = 17,
+  kCommand18 = 18,
+  kCommand19 = 19,
+};
+uint8_t Code(JobCommand c) {
+  return static_cast<uint8_t>(c);
+}
+}  // namespace
+
+#define PREPRESS_JOB_COMMAND(Name, Command)                                               \
+  int CSync::Name(int32_t job) {                                                          \
+    return ShortExchange(                                                                 \
+        [&](uint16_t s, uint32_t q) { return SendJobCommand(s, q, job, Code(Command)); }, \
+        &CRpc::WaitJobCommand);                                                           \
+  }
+#define PREPRESS_JOB_VALUE_COMMAND(Name, Command)                                                \
+  int CSync::Name(int32_t job, int32_t value) {                                                  \
+    return ShortExchange(                                                                        \
+        [&](uint16_t s, uint32_t q) { return SendJobCommand(s, q, job, value, Code(Command)); }, \
+        &CRpc::WaitJobCommand);                                                                  \
+  }
+
+PREPRESS_JOB_COMMAND(ReleaseJob, JobCommand::kRelease)
+PREPRESS_JOB_COMMAND(DeleteJob, JobCommand::kDelete)
+PREPRESS_JOB_COMMAND(LockJob, JobCommand::kLock)
+PREPRESS_JOB_COMMAND(UnlockJob, JobCommand::kUnlock)
+PREPRESS_JOB_COMMAND(PauseJob, JobCommand::kPause)
+PREPRESS_JOB_COMMAND(DeleteAdjustmentSet, JobCommand::kDeleteAdjustmentSet)
+PREPRESS_JOB_COMMAND(CancelJob, JobCommand::kCancel)
+PREPRESS_JOB_VALUE_COMMAND(RestartJobIntoWorkflow, JobCommand::kRestartIntoWorkflow)
+PREPRESS_JOB_VALUE_COMMAND(SetJobPriority, JobCommand::kPriority)
+PREPRESS_JOB_VALUE_COMMAND(CopyJobToWorkflow, JobCommand::kCopyToWorkflow)
+PREPRESS_JOB_VALUE_COMMAND(SendJobCommand12, JobCommand::kCommand12)
+PREPRESS_JOB_VALUE_COMMAND(SetJobFlag, JobCommand::kFlag)
+PREPRESS_JOB_VALUE_COMMAND(SetJobSwitch, JobCommand::kSwitch)
+PREPRESS_JOB_VALUE_COMMAND(SendJobCommand18, JobCommand::kCommand18)
+PREPRESS_JOB_VALUE_COMMAND(SendJobCommand19, JobCommand::kCommand19)
+
+#undef PREPRESS_JOB_COMMAND
+#undef PREPRESS_JOB_VALUE_COMMAND
+
+int CSync::SendJobFile(int32_t job, uint32_t stepHandle) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendJobCommand(s, q, job, static_cast<int32_t>(stepHandle),
+                              Code(JobCommand::kSendFile));
+      },
+      &CRpc::WaitJobCommand);
+}
+
+int CSync::SetOutputOptions(const OutputOptionsRequest& o) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendJobCommand(s, q, o.jobNumber, Code(JobCommand::kOutputOptions), o.copies,
+                              o.lastPage, o.collate, o.reverseOrder, o.allPages, o.firstPage);
+      },
+      &CRpc::WaitJobCommand);
+}
+
+int CSync::SetCopies(int32_t job, int32_t copies) {
+  return SetOutputOptions({.jobNumber = job, .copies = copies, .lastPage = 1});
+}
+
+int CSync::SetActionIcon(int32_t icon, uint16_t actionInstance, uint16_t actionType) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendJobCommand(s, q, icon, Code(JobCommand::kActionIcon), 0, 0, actionInstance,
+                              actionType, 0, 0);
+      },
+      &CRpc::WaitJobCommand);
+}
+
+int CSync::SendBatchJobCommand(int32_t operation, int32_t target,
+                               const std::vector<int32_t>& jobs) {
+  if (jobs.empty()) return qoerr::kEmptySelection;
+  std::vector<uint8_t> m;
+  try {
+    m = BuildBatchJobCommand(operation, target, jobs);
+  } catch (const std::bad_alloc&) {
+    return qoerr::kOutOfMemory;
+  }
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return CRpc::SendBatchJobCommand(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitBatchJobCommand);
+}
+
+// ---- Job texts and files --------------------------------------------------------
+
+int CSync::AddJobLogEntry(const JobLogEntryRequest& e) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendAddJobLog(s, q, e.jobNumber, e.category, e.value, e.time,
+                             static_cast<int32_t>(e.stepHandle), e.text.c_str());
+      },
+      &CRpc::WaitAddJobLog);
+}
+
+int CSync::SetJobTextField(int32_t job, int32_t field, const char* text) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) { return SendSetJobText(s, q, job, field, text); },
+      &CRpc::WaitSetJobText);
+}
+
+int CSync::RenameJob(int32_t job, const char* name) {
+  return ShortExchange([&](uint16_t s, uint32_t q) { return SendRenameJob(s, q, job, name); },
+                       &CRpc::WaitRenameJob);
+}
+
+int CSync::SetTicketText(int32_t job, int32_t kind, int32_t value, const char* text) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) { return SendJobTicketText(s, q, job, kind, value, text); },
+      &CRpc::WaitJobTicketText);
+}
+
+int CSync::DeleteJobFile(int32_t job, uint32_t stepHandle, const char* fileName) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendDeleteJobFile(s, q, job, static_cast<int32_t>(stepHandle), fileName);
+      },
+      &CRpc::WaitDeleteJobFile);
+}
+
+int CSync::SendFile(int32_t job, uint32_t stepHandle, const char* fileName) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return CRpc::SendJobFile(s, q, job, static_cast<int32_t>(stepHandle), fileName);
+      },
+      &CRpc::WaitSendJobFile);
+}
+
+int CSync::CopyJobFileToWorkflow(int32_t job, uint32_t stepHandle, int32_t workflowId,
+                                 const char* fileName) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendCopyFileToWorkflow(s, q, job, workflowId, static_cast<int32_t>(stepHandle),
+                                      fileName);
+      },
+      &CRpc::WaitCopyFileToWorkflow);
+}
+
+int CSync::SendFileSelectionList(int32_t job, uint32_t stepHandle, const CStringList& names) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return CRpc::SendFileSelectionList(s, q, job, static_cast<int32_t>(stepHandle), names);
+      },
+      &CRpc::WaitFileSelectionList);
+}
+
+int CSync::SendJobInkData(std::vector<uint8_t>& m) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return CRpc::SendJobInkData(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitJobInkData);
+}
+
+// ---- Server queries ---------------------------------------------------------------
+
+int CSync::ValidateServerPath(int32_t value, const char* path) {
+  uint8_t reply[kQueryReply] = {};
+  return Exchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendServerQuery(s, q, 1, value, 0, 0, 0, path, 0, nullptr, 0);
+      },
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+}
+
+int CSync::PrintSwatchSheet(int32_t job, const uint8_t* swatch, uint32_t length) {
+  uint8_t reply[kQueryReply] = {};
+  return Exchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendServerQuery(s, q, 3, job, 0, 0, 0, nullptr, 0, swatch, length);
+      },
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+}
+
+int CSync::SendSwatchSheetValues(int32_t value, const uint8_t* record, uint32_t length) {
+  uint8_t reply[kQueryReply] = {};
+  return Exchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendServerQuery(s, q, 4, value, 0, 0, 0, nullptr, 0, record, length);
+      },
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+}
+
+int CSync::QueryServerText(const char* query, std::string& answer) {
+  return HandOverExchange([&](uint16_t s, uint32_t q) { return SendTextQuery(s, q, query); },
+                          &CRpc::WaitTextQuery,
+                          [&](const uint8_t* m, uint32_t) { answer = TextAt(m, 48); });
+}
+
+int CSync::RestartJobWithText(const RestartWithTextRequest& request, std::string& answer) {
+  if (request.text.empty()) return qoerr::kInvalidArgument;
+  std::vector<uint8_t> m = BuildRestartWithText(request.values, request.text.c_str());
+  return HandOverExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendRestartWithText(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitRestartWithText, [&](const uint8_t* r, uint32_t) { answer = TextAt(r, 48); });
+}
+
+// ---- Adjustment sets and devices ----------------------------------------------------
+
+int CSync::CreateAdjustmentSet(const char* name, const char* description) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) { return SendCreateAdjustmentSet(s, q, name, description); },
+      &CRpc::WaitCreateAdjustmentSet);
+}
+
+int CSync::SaveAdjustmentSet(std::vector<uint8_t>& m) {
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return SendUpdateAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitUpdateAdjustmentSet);
+}
+
+int CSync::LockAdjustmentSet(int32_t setId, int32_t lock) {
+  std::vector<uint8_t> m = BuildLockAdjustmentSet(setId, lock);
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return CRpc::SendLockAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitLockAdjustmentSet);
+}
+
+int CSync::SendDeviceEvent(const int32_t words[12], const char* text) {
+  std::vector<uint8_t> m = BuildDeviceEvent(words, text);
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) {
+        return CRpc::SendDeviceEvent(s, q, m.data(), static_cast<uint32_t>(m.size()));
+      },
+      &CRpc::WaitDeviceEvent);
+}
+
+// ---- The synchronize pass ---------------------------------------------------------------
+
+void CSync::SetPushHandler(int type, PushHandler handler) {
+  if (type < kFirstPushType || type > kLastPushType) return;
+  std::lock_guard lock(gHandlerMutex);
+  gHandlers[static_cast<size_t>(type - kFirstPushType)] = std::move(handler);
+}
+
+void CSync::ClearPushHandlers() {
+  std::lock_guard lock(gHandlerMutex);
+  for (auto& h : gHandlers) h = nullptr;
+}
+
+int CSync::Synchronize() {
+  Poll(false);
+  int result = 0;
+  for (int round = 0; round < kMostDispatchRounds; ++round) {
+    uint32_t length = 0;
+    int rawType = 0;
+    // Empty, or queue 0 busy past its 2 seconds: this pass's dispatch ends.
+    if (!PeekNext(0, length, rawType)) break;
+    const int type = static_cast<int16_t>(rawType);
+    if (type < kFirstPushType || type > kLastPushType) {
+      Dequeue(0, 0, nullptr, 0);
+      result = qoerr::kNoServerMessageForm;
+      continue;
+    }
+    const PushHandler handler = HandlerFor(type);
+    if (!handler) {
+      Dequeue(0, 0, nullptr, 0);
+      continue;
+    }
+    result = handler(*this);
+    // A message its handler cannot take is discarded so that it is not
+    // offered again.
+    if (result == qoerr::kBufferTooSmall || result == qoerr::kNoSuchMessage)
+      Dequeue(0, 0, nullptr, 0);
+    else if (result == qoerr::kBusyTimeout)
+      break;
+  }
+  if (const int err = Pump()) result = err;
+  KeepAlive();
+  return result;
+}
+
+void CSync::RestartKeepAliveClock() {
+  gKeepAliveClock = static_cast<int64_t>(Second());
+}
+
+int CSync::KeepAlive() {
+  // Waiting at the log-in window or logged out there is nothing to keep
+  // alive, and nothing has been dropped.
+  if (!IsConnected() || IsHost()) return 0;
+  const uint64_t now = Second();
+  int64_t expected = -1;
+  gKeepAliveClock.compare_exchange_strong(expected, static_cast<int64_t>(now));
+  const uint64_t age = now - static_cast<uint64_t>(gKeepAliveClock.load());
+  if (age <= kKeepAliveSeconds) return 0;
+  const int err = SendKeepAlive(static_cast<uint16_t>(slot_), NextSequenceNumber());
+  if (err == 0) {
+    gKeepAliveClock = static_cast<int64_t>(now);
+    return 0;
+  }
+  if (age > kDroppedSeconds) CMsgDispatch::PostMessageObject(kServerDroppedMessage, 0);
+  return err;
+}
