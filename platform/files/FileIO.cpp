@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/clock/Ticks.h"
+#include "platform/files/ServerVolumes.h"
 
 namespace platform {
 namespace {
@@ -78,47 +79,23 @@ bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
   return true;
 }
 
-// Mount points in /proc escape blanks and the like as \ooo.
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size()) {
-      const std::string digits = text.substr(i + 1, 3);
-      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-        out += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
-        i += 3;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 // The file-system type and source of the mount that holds `dir`.
 bool MountOfImpl(const std::string& dir, std::string& fsType, std::string& source) {
   std::ifstream in("/proc/self/mountinfo");
-  std::string line;
+  std::stringstream text;
+  text << in.rdbuf();
   size_t best = 0;
   bool found = false;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, devices, root, mountPoint;
-    fields >> id >> parent >> devices >> root >> mountPoint;
-    std::string word;
-    while (fields >> word && word != "-") {
-    }
-    std::string type, src;
-    fields >> type >> src;
-    mountPoint = Unescape(mountPoint);
+  for (const MountEntry& m : ParseMountInfo(text.str())) {
+    const std::string& mountPoint = m.mountPoint;
     const bool inside =
         mountPoint == "/" || dir == mountPoint ||
         (dir.size() > mountPoint.size() && dir.compare(0, mountPoint.size(), mountPoint) == 0 &&
          dir[mountPoint.size()] == '/');
     if (inside && (!found || mountPoint.size() >= best)) {
       best = mountPoint.size();
-      fsType = type;
-      source = Unescape(src);
+      fsType = m.type;
+      source = m.source;
       found = true;
     }
   }

@@ -4,104 +4,22 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/Rpc.h"
 #include "platform/clock/Ticks.h"
-
-extern char** environ;
+#include "tests/Common/StandinProcess.h"
 
 using namespace rpc;
 
 namespace {
-
-class StandinProcess {
- public:
-  explicit StandinProcess(const std::string& script) {
-    scriptPath_ = ::testing::TempDir() + "standin-" + std::to_string(::getpid()) + ".script";
-    std::ofstream(scriptPath_) << script;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char* argv[] = {STANDIN_PATH,        "--port",    "0",  "--script",
-                          scriptPath_.c_str(), "--timeout", "20", nullptr};
-    if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    out_ = pipeFds[0];
-  }
-
-  ~StandinProcess() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-    std::remove(scriptPath_.c_str());
-  }
-
-  // The next line the server prints, waiting up to `timeoutMs`.
-  std::string Line(int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const size_t newline = buffered_.find('\n');
-      if (newline != std::string::npos) {
-        std::string line = buffered_.substr(0, newline);
-        buffered_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return {};
-      char chunk[256];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return {};
-      buffered_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
-  // The exit status, waiting up to 5 seconds; -1 when it has not ended.
-  int Wait() {
-    for (int i = 0; i < 500; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
-  bool Started() const { return pid_ > 0; }
-
- private:
-  std::string scriptPath_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool reaped_ = false;
-  std::string buffered_;
-};
 
 // The synchronisation thread's part: reading the network while the main
 // thread waits (the log-in wait does not read it itself).

@@ -1,13 +1,15 @@
 #pragma once
-// The stand-in server: one client connection on 127.0.0.1, driven by a
-// script of expected requests, replies and pushed messages, with fault
-// injection (fragmented writes, delays, stale sequence numbers, bad
-// checksums, unknown types, impossible length words). Without a script it
-// answers every request with success until the client goes away.
+// The stand-in server. With a script it serves one client connection on
+// 127.0.0.1, driven by expected requests, replies and pushed messages, with
+// fault injection (fragmented writes, delays, stale sequence numbers, bad
+// checksums, unknown types, impossible length words). Without one it serves
+// several clients from a fixture of users, lists, logs, jobs and workflows.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/everore-standin/Fixture.h"
 
 namespace standin {
 
@@ -19,5 +21,23 @@ struct Options {
 
 // Runs the server; the process exit code (0 when the script ran to its end).
 int RunServer(const Options& options);
+
+// The server of several clients: each connection is a client numbered 1 to
+// 15 (the lowest free number), served from the fixture.
+struct HostOptions {
+  uint16_t port = 0;  // 0: a free port, announced as "PORT <n>" on stdout
+  Fixture fixture;
+  int maxClients = 8;     // logged in at once
+  bool readStdin = true;  // control lines
+};
+int RunHost(const HostOptions& options);
+
+// A bare client that logs in and reads up to the end of the initial transfer.
+struct ProbeOptions {
+  uint16_t port = 0;
+  std::string user = "operator";
+  std::string password = "secret";
+};
+int RunProbe(const ProbeOptions& options);
 
 }  // namespace standin

@@ -1,9 +1,29 @@
 // everore-standin: a stand-in DIR Everore server on 127.0.0.1.
 //
-//   everore-standin [--port N] [--script FILE] [--timeout SECONDS] [--name TEXT]
+//   everore-standin [--port N] [--fixture FILE] [--generate jobs=N,devices=M,workflows=K]
+//                   [--max-clients N] [--name TEXT] [--timeout SECONDS]
+//   everore-standin --script FILE [--port N] [--name TEXT] [--timeout SECONDS]
+//   everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout SECONDS]
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT <n>".
 // --timeout ends the process after that many seconds whatever it is doing.
+//
+// Serving several clients (the default): each connection is a client numbered
+// from 1. A log-in is checked against the fixture's users (client version
+// 2500, else -22004; -22001 too many clients, -22002 wrong password, -22003
+// unknown user); after its reply the client is sent, in this order: the
+// labels of the custom job fields (47), the server paths (52), system lists 1
+// to 7 (58), the system log entries (56), the workflows (38), the jobs (34)
+// and last the server status of kind 2, "initial transfer complete" (50).
+// Requests not modelled yet are answered with -21002 and an "UNMODELLED" line.
+// Lines on stdin act as the server:
+//   status KIND [VALUE]     server status to every logged-in client
+//   list N TEXT...          system list N replaced
+//   log LOG TEXT...         a system log entry
+//   drop N                  client N's connection closed
+//   quit
+// A UDP query on the same port ("QFLQ" and the game id) is answered with the
+// server's name (docs/ARCHITECTURE.md describes the datagrams).
 //
 // Script steps, one per line ("#" starts a comment):
 //   expect <type>                 read the next request; it must have that type
@@ -15,6 +35,9 @@
 //   sleep <MS> | serve | close
 // frag=N writes the message N bytes at a time; glue holds it back and sends it
 // in one write with the next message.
+//
+// --probe logs in to the server at PORT and reads up to the end of the initial
+// transfer, printing "PROBE messages=N bytes=B".
 
 #include <unistd.h>
 
@@ -25,25 +48,67 @@
 
 #include "tools/everore-standin/Server.h"
 
+namespace {
+int Usage() {
+  std::fprintf(stderr,
+               "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
+               "[--max-clients N] [--name TEXT] [--timeout S]\n"
+               "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
+               "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
+               "S]\n");
+  return 2;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   standin::Options options;
+  standin::HostOptions host;
+  standin::ProbeOptions probe;
+  bool probing = false;
+  std::string fixturePath, generate, name;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--port" && hasValue) {
-      options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
-    } else if (arg == "--script" && hasValue) {
-      options.scriptPath = argv[++i];
-    } else if (arg == "--timeout" && hasValue) {
-      alarm(static_cast<unsigned>(std::atoi(argv[++i])));
-    } else if (arg == "--name" && hasValue) {
-      options.serverName = argv[++i];
+    if (i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    if (arg == "--port") {
+      options.port = host.port = static_cast<uint16_t>(std::atoi(value));
+    } else if (arg == "--script") {
+      options.scriptPath = value;
+    } else if (arg == "--timeout") {
+      alarm(static_cast<unsigned>(std::atoi(value)));
+    } else if (arg == "--name") {
+      name = value;
+    } else if (arg == "--fixture") {
+      fixturePath = value;
+    } else if (arg == "--generate") {
+      generate = value;
+    } else if (arg == "--max-clients") {
+      host.maxClients = std::atoi(value);
+    } else if (arg == "--probe") {
+      probing = true;
+      probe.port = static_cast<uint16_t>(std::atoi(value));
+    } else if (arg == "--user") {
+      probe.user = value;
+    } else if (arg == "--password") {
+      probe.password = value;
     } else {
-      std::fprintf(
-          stderr,
-          "usage: everore-standin [--port N] [--script FILE] [--timeout S] [--name TEXT]\n");
-      return 2;
+      return Usage();
     }
   }
-  return standin::RunServer(options);
+  if (probing) return standin::RunProbe(probe);
+  if (!options.scriptPath.empty()) {
+    if (!name.empty()) options.serverName = name;
+    return standin::RunServer(options);
+  }
+  std::string error;
+  if (!fixturePath.empty() && !standin::LoadFixture(fixturePath, host.fixture, error)) {
+    std::fprintf(stderr, "standin: %s\n", error.c_str());
+    return 2;
+  }
+  if (!generate.empty() && !standin::GenerateInto(generate, host.fixture, error)) {
+    std::fprintf(stderr, "standin: %s\n", error.c_str());
+    return 2;
+  }
+  if (!name.empty()) host.fixture.serverName = name;
+  return standin::RunHost(host);
 }

@@ -1,0 +1,157 @@
+// Log-in to the end of the initial transfer against a stand-in server serving
+// a generated fixture (5,000 jobs, 50 devices, 200 workflows). Each round
+// runs the client (a CUser with its synchronisation loop, in a child process
+// of its own) and the stand-in's bare --probe client side by side, and
+// reports time and peak memory as ratios of client to probe.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Common/Sync/SyncLoop.h"
+#include "Common/User/User.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Server {
+ public:
+  Server() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const char* argv[] = {STANDIN_PATH, "--generate", "jobs=5000,devices=50,workflows=200",
+                          "--timeout",  "600",        nullptr};
+    if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ))
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+    std::string line;
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (::poll(&p, 1, 10000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    if (line.rfind("PORT ", 0) == 0) port_ = line.substr(5);
+  }
+  ~Server() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  const std::string& Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string port_;
+};
+
+struct Run {
+  double seconds = 0;
+  long peakKilobytes = 0;
+  bool ok = false;
+};
+
+Run Finish(pid_t pid, Clock::time_point start) {
+  Run run;
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.peakKilobytes = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return run;
+}
+
+// The client in a child process: log in, read to status 2, log out.
+Run Client(const std::string& port) {
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::atomic<bool> complete{false};
+    CSync::SetPushHandler(50, [&](CSync& c) {
+      uint8_t buffer[40];
+      rpc::Put32(buffer, sizeof buffer);
+      const int err = c.Dequeue(0, 50, buffer, 0);
+      if (err == 0 && rpc::Get32(buffer + 28) == 2) complete = true;
+      return err;
+    });
+    CUser user;
+    CSyncLoop loop(user, std::chrono::milliseconds(1));
+    int result = user.Login("operator", "secret", "127.0.0.1", port);
+    for (int i = 0; result == 0 && !complete && i < 600000; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (!complete) result = 1;
+    user.Logout();
+    loop.Stop();
+    ::_exit(result == 0 ? 0 : 1);
+  }
+  return Finish(pid, start);
+}
+
+Run Probe(const std::string& port) {
+  const auto start = Clock::now();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {STANDIN_PATH, "--probe", port.c_str(), "--timeout", "300", nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ))
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return Finish(pid, start);
+}
+
+void BM_LoginToInitialTransferComplete(benchmark::State& state) {
+  Server server;
+  if (server.Port().empty()) {
+    state.SkipWithError("the stand-in did not start");
+    return;
+  }
+  double clientSeconds = 0, probeSeconds = 0;
+  long clientPeak = 0, probePeak = 0;
+  for (auto _ : state) {
+    const Run client = Client(server.Port());
+    const Run probe = Probe(server.Port());
+    if (!client.ok || !probe.ok) {
+      state.SkipWithError("a log-in did not reach the end of the initial transfer");
+      return;
+    }
+    clientSeconds += client.seconds;
+    probeSeconds += probe.seconds;
+    clientPeak = std::max(clientPeak, client.peakKilobytes);
+    probePeak = std::max(probePeak, probe.peakKilobytes);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["client_ms"] = 1000 * clientSeconds / n;
+  state.counters["probe_ms"] = 1000 * probeSeconds / n;
+  state.counters["time_ratio"] = clientSeconds / probeSeconds;
+  state.counters["client_peak_kb"] = static_cast<double>(clientPeak);
+  state.counters["probe_peak_kb"] = static_cast<double>(probePeak);
+  state.counters["memory_ratio"] = static_cast<double>(clientPeak) / static_cast<double>(probePeak);
+}
+BENCHMARK(BM_LoginToInitialTransferComplete)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+}  // namespace

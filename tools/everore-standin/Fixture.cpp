@@ -1,0 +1,149 @@
+#include "tools/everore-standin/Fixture.h"
+
+#include <cjson/cJSON.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace standin {
+namespace {
+
+struct JsonFree {
+  void operator()(cJSON* j) const { cJSON_Delete(j); }
+};
+
+std::string String(const cJSON* object, const char* name, const std::string& fallback) {
+  const cJSON* item = cJSON_GetObjectItem(object, name);
+  return cJSON_IsString(item) ? std::string(item->valuestring) : fallback;
+}
+
+int64_t Number(const cJSON* object, const char* name, int64_t fallback) {
+  const cJSON* item = cJSON_GetObjectItem(object, name);
+  return cJSON_IsNumber(item) ? static_cast<int64_t>(item->valuedouble) : fallback;
+}
+
+std::vector<std::string> Strings(const cJSON* array) {
+  std::vector<std::string> out;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, array) {
+    if (cJSON_IsString(item)) out.emplace_back(item->valuestring);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::unique_ptr<cJSON, JsonFree> root(cJSON_Parse(text.str().c_str()));
+  if (!root || !cJSON_IsObject(root.get())) {
+    error = path + " is not a JSON object";
+    return false;
+  }
+  const cJSON* r = root.get();
+  if (const cJSON* s = cJSON_GetObjectItem(r, "server")) {
+    f.serverName = String(s, "name", f.serverName);
+    f.serverText = String(s, "text", f.serverText);
+    f.version = static_cast<int32_t>(Number(s, "version", f.version));
+    if (const cJSON* p = cJSON_GetObjectItem(s, "paths")) {
+      f.paths = Strings(p);
+      f.paths.resize(2);
+    }
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, cJSON_GetObjectItem(s, "texts")) {
+      if (cJSON_IsString(item)) f.texts[item->string] = item->valuestring;
+    }
+  }
+  if (const cJSON* users = cJSON_GetObjectItem(r, "users")) {
+    f.users.clear();
+    const cJSON* u = nullptr;
+    cJSON_ArrayForEach(u, users) {
+      User user;
+      user.name = String(u, "name", "");
+      user.password = String(u, "password", "");
+      user.rights = static_cast<uint32_t>(Number(u, "rights", user.rights));
+      user.productType = static_cast<int32_t>(Number(u, "productType", 0));
+      user.options = static_cast<int32_t>(Number(u, "options", 0));
+      user.webPort = static_cast<int32_t>(Number(u, "webPort", 0));
+      user.secondWord = static_cast<int32_t>(Number(u, "secondWord", 0));
+      user.thirdWord = static_cast<int32_t>(Number(u, "thirdWord", 0));
+      f.users.push_back(user);
+    }
+  }
+  if (const cJSON* labels = cJSON_GetObjectItem(r, "fieldLabels")) {
+    f.fieldLabels = Strings(labels);
+    f.fieldLabels.resize(4);
+  }
+  if (const cJSON* lists = cJSON_GetObjectItem(r, "lists")) {
+    f.lists.clear();
+    const cJSON* l = nullptr;
+    cJSON_ArrayForEach(l, lists) f.lists.push_back(Strings(l));
+    if (f.lists.size() < 7) f.lists.resize(7);
+  }
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "logs")) {
+    f.logs.push_back({.log = static_cast<uint32_t>(Number(item, "log", 0)),
+                      .number = static_cast<uint32_t>(Number(item, "number", 0)),
+                      .value = static_cast<uint32_t>(Number(item, "value", 0)),
+                      .type = static_cast<uint32_t>(Number(item, "type", 1)),
+                      .time = static_cast<uint32_t>(Number(item, "time", 0)),
+                      .text = String(item, "text", "")});
+  }
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "jobs")) {
+    f.jobs.push_back({.number = static_cast<int32_t>(Number(item, "number", 0)),
+                      .name = String(item, "name", ""),
+                      .state = static_cast<int32_t>(Number(item, "state", 0))});
+  }
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "workflows")) {
+    f.workflows.push_back(
+        {.id = static_cast<int32_t>(Number(item, "id", 0)), .name = String(item, "name", "")});
+  }
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "devices")) {
+    f.devices.push_back({.id = static_cast<int32_t>(Number(item, "id", 0)),
+                         .type = static_cast<int32_t>(Number(item, "type", 0)),
+                         .name = String(item, "name", "")});
+  }
+  return true;
+}
+
+bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
+  std::stringstream parts(spec);
+  std::string part;
+  while (std::getline(parts, part, ',')) {
+    const size_t eq = part.find('=');
+    const std::string key = part.substr(0, eq);
+    long n = -1;
+    if (eq != std::string::npos) n = std::strtol(part.c_str() + eq + 1, nullptr, 10);
+    if (n < 0 || n > 1000000) {
+      error = "bad count in \"" + part + "\"";
+      return false;
+    }
+    for (long i = 1; i <= n; ++i) {
+      const std::string number = std::to_string(i);
+      if (key == "jobs")
+        f.jobs.push_back({.number = static_cast<int32_t>(1000 + i),
+                          .name = "Job " + number,
+                          .state = static_cast<int32_t>(i % 19)});
+      else if (key == "workflows")
+        f.workflows.push_back({.id = static_cast<int32_t>(i), .name = "Workflow " + number});
+      else if (key == "devices")
+        f.devices.push_back({.id = static_cast<int32_t>(i),
+                             .type = static_cast<int32_t>(i % 8),
+                             .name = "Device " + number});
+      else {
+        error = "unknown section \"" + key + "\"";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace standin

@@ -1,0 +1,87 @@
+#pragma once
+// What the stand-in server knows: users, server texts, the labels of the
+// custom job fields, the server paths, the system lists and log entries, and
+// the jobs, devices and workflows that later parts of the model take. Read
+// from a JSON file (every section optional):
+//
+// {
+//   "server": {"name": "...", "text": "...", "version": 2500,
+//              "paths": ["\\\\srv\\hot", "\\\\srv\\out"],
+//              "texts": {"query": "answer"}},
+//   "users": [{"name": "operator", "password": "secret", "rights": 63,
+//              "productType": 2, "options": 1, "webPort": 8080,
+//              "secondWord": 0, "thirdWord": 0}],
+//   "fieldLabels": ["Customer", "Order", "", ""],
+//   "lists": [["grouping 1"], [], [], ["Help", "web/help.html"], ["1", "0"], [], []],
+//   "logs": [{"log": 0, "number": 0, "value": 0, "type": 1, "time": 0, "text": "Started"}],
+//   "jobs": [{"number": 1001, "name": "Brochure", "state": 3}],
+//   "workflows": [{"id": 1, "name": "Proof"}],
+//   "devices": [{"id": 1, "type": 0, "name": "Plate setter"}]
+// }
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct User {
+  std::string name;
+  std::string password;
+  uint32_t rights = 0x3F;
+  int32_t productType = 0;
+  int32_t options = 0;
+  int32_t webPort = 0;
+  int32_t secondWord = 0;
+  int32_t thirdWord = 0;
+};
+
+struct LogEntry {
+  uint32_t log = 0;
+  uint32_t number = 0;
+  uint32_t value = 0;
+  uint32_t type = 1;
+  uint32_t time = 0;
+  std::string text;
+};
+
+struct Job {
+  int32_t number = 0;
+  std::string name;
+  int32_t state = 0;
+};
+
+struct Workflow {
+  int32_t id = 0;
+  std::string name;
+};
+
+struct Device {
+  int32_t id = 0;
+  int32_t type = 0;
+  std::string name;
+};
+
+struct Fixture {
+  std::string serverName = "DIR Everore stand-in";
+  std::string serverText = "stand-in server";
+  int32_t version = 2500;
+  std::vector<std::string> paths = {"", ""};
+  std::map<std::string, std::string> texts;
+  std::vector<User> users = {User{.name = "operator", .password = "secret"}};
+  std::vector<std::string> fieldLabels = {"", "", "", ""};
+  std::vector<std::vector<std::string>> lists = std::vector<std::vector<std::string>>(7);
+  std::vector<LogEntry> logs;
+  std::vector<Job> jobs;
+  std::vector<Workflow> workflows;
+  std::vector<Device> devices;
+};
+
+// Reads a fixture file over the defaults; false with `error` set when the
+// file cannot be read or is not such JSON.
+bool LoadFixture(const std::string& path, Fixture& fixture, std::string& error);
+// Adds generated jobs, devices and workflows: "jobs=N,devices=M,workflows=K".
+bool GenerateInto(const std::string& spec, Fixture& fixture, std::string& error);
+
+}  // namespace standin

@@ -1,0 +1,521 @@
+// The stand-in as a server of several clients: log-in against the fixture's
+// users, the pushed messages that follow a log-in, an answer to every
+// request type, control lines on stdin and the discovery datagram.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/everore-standin/Codec.h"
+#include "tools/everore-standin/Server.h"
+
+namespace standin {
+namespace {
+
+// Server codes of the replies.
+constexpr int32_t kLoginFailed = -22000;
+constexpr int32_t kTooManyClients = -22001;
+constexpr int32_t kWrongPassword = -22002;
+constexpr int32_t kUnknownUser = -22003;
+constexpr int32_t kVersionMismatch = -22004;
+constexpr int32_t kServerError = -21002;
+
+constexpr int kMostClients = 15;
+constexpr uint32_t kGameId = 0x51666C77;
+constexpr size_t kAnswerNameBytes = 256;
+
+// Pushed message types.
+enum : uint16_t {
+  kWorkflowCreated = 38,
+  kJobAdded = 34,
+  kFieldLabels = 47,
+  kServerStatus = 50,
+  kServerPaths = 52,
+  kSystemLogEntry = 56,
+  kSystemList = 58,
+};
+constexpr int32_t kInitialTransferComplete = 2;
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string FieldText(const std::vector<uint8_t>& m, size_t offset, size_t size) {
+  if (offset >= m.size()) return {};
+  size = std::min(size, m.size() - offset);
+  const char* text = reinterpret_cast<const char*>(m.data() + offset);
+  return std::string(text, strnlen(text, size));
+}
+
+void PutU16(std::vector<uint8_t>& m, size_t offset, uint16_t v) {
+  m[offset] = static_cast<uint8_t>(v);
+  m[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+std::vector<uint8_t> Push(uint16_t type, size_t length) {
+  return MakeMessage(type, 0, 0, 0, length);
+}
+
+std::vector<uint8_t> Finished(std::vector<uint8_t> m) {
+  StampChecksum(m.data());
+  return m;
+}
+
+// ---- Records of the pushed messages ----------------------------------------------
+
+std::vector<uint8_t> FieldLabelsMessage(const Fixture& f) {
+  std::vector<uint8_t> m = Push(kFieldLabels, 156);
+  for (size_t i = 0; i < 4; ++i) PutText(m, 28 + 32 * i, 32, f.fieldLabels[i]);
+  return Finished(std::move(m));
+}
+
+std::vector<uint8_t> ServerPathsMessage(const Fixture& f) {
+  std::vector<uint8_t> m = Push(kServerPaths, 548);
+  PutText(m, 28, 260, f.paths[0]);
+  PutText(m, 288, 260, f.paths[1]);
+  return Finished(std::move(m));
+}
+
+std::vector<uint8_t> SystemListMessage(uint32_t number, const std::vector<std::string>& texts) {
+  size_t length = 48 + 1;
+  for (const std::string& t : texts) length += t.size() + 1;
+  std::vector<uint8_t> m = Push(kSystemList, length);
+  PutU32(m, 28, number);
+  size_t at = 48;
+  for (const std::string& t : texts) {
+    std::memcpy(m.data() + at, t.data(), t.size());
+    at += t.size() + 1;
+  }
+  return Finished(std::move(m));
+}
+
+std::vector<uint8_t> SystemLogMessage(const LogEntry& e) {
+  std::vector<uint8_t> m = Push(kSystemLogEntry, 304);
+  PutU32(m, 28, e.log);
+  PutU32(m, 32, e.number);
+  PutU32(m, 36, e.value);
+  PutU32(m, 40, e.type);
+  PutU32(m, 44, e.time);
+  PutText(m, 48, 256, e.text);
+  m[303] = 0;
+  return Finished(std::move(m));
+}
+
+std::vector<uint8_t> ServerStatusMessage(int32_t kind, int32_t value) {
+  std::vector<uint8_t> m = Push(kServerStatus, 40);
+  PutU32(m, 28, static_cast<uint32_t>(kind));
+  PutU32(m, 32, static_cast<uint32_t>(value));
+  return Finished(std::move(m));
+}
+
+// A workflow record with its root step and an empty settings text, written
+// at `at` of `m`.
+constexpr size_t kWorkflowRecordBytes = 780 + 428 + 1;
+void PutWorkflowRecord(std::vector<uint8_t>& m, size_t at, int32_t id, const std::string& name) {
+  PutU32(m, at + 0, static_cast<uint32_t>(id));
+  PutText(m, at + 4, 64, name);
+  PutU32(m, at + 68, 1);     // enabled
+  PutU32(m, at + 692, 2);    // next handle
+  PutU32(m, at + 704, ~0u);  // output options: all pages, reverse order and collate not set
+  PutU32(m, at + 716, ~0u);
+  PutU32(m, at + 720, ~0u);
+  PutU32(m, at + 724, 1);  // one step, the root; its depth is 0
+  const size_t step = at + 780;
+  PutText(m, step, 64, name);
+  PutU32(m, step + 64, 1);    // handle
+  PutU32(m, step + 68, 3);    // producer and consumer
+  PutU32(m, step + 96, 428);  // its settings text follows the step records
+}
+
+std::vector<uint8_t> WorkflowMessage(const Workflow& w) {
+  std::vector<uint8_t> m = Push(kWorkflowCreated, 28 + kWorkflowRecordBytes);
+  PutWorkflowRecord(m, 28, w.id, w.name);
+  return Finished(std::move(m));
+}
+
+std::vector<uint8_t> JobMessage(const Job& j) {
+  std::vector<uint8_t> m = Push(kJobAdded, 1528 + kWorkflowRecordBytes);
+  PutU32(m, 28, static_cast<uint32_t>(j.state));
+  PutU32(m, 36, 1);  // at the root step
+  PutU32(m, 40, static_cast<uint32_t>(j.number));
+  PutU32(m, 44, ~0u);  // no master job
+  PutText(m, 56, 64, j.name);
+  m[119] = 0;
+  PutU32(m, 1504, ~0u);  // output options as in the workflow record
+  PutU32(m, 1516, ~0u);
+  PutU32(m, 1520, ~0u);
+  PutWorkflowRecord(m, 1528, 1, "Job workflow");
+  return Finished(std::move(m));
+}
+
+// ---- Connections ---------------------------------------------------------------------
+
+struct Client {
+  int fd = -1;
+  int number = 0;
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> out;
+  size_t outAt = 0;
+  bool loggedIn = false;
+  size_t user = 0;
+  bool closing = false;
+
+  ~Client() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Queue(const std::vector<uint8_t>& m) { out.insert(out.end(), m.begin(), m.end()); }
+};
+
+void NonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+class Host {
+ public:
+  Host(const HostOptions& options) : options_(options), fixture_(options.fixture) {}
+
+  int Run() {
+    if (!Listen()) return 2;
+    std::printf("PORT %u\n", port_);
+    std::fflush(stdout);
+    bool readStdin = options_.readStdin;
+    while (!quit_) {
+      std::vector<pollfd> fds;
+      fds.push_back({listener_, POLLIN, 0});
+      fds.push_back({udp_, POLLIN, 0});
+      fds.push_back({readStdin ? 0 : -1, POLLIN, 0});
+      for (const auto& c : clients_)
+        fds.push_back(
+            {c->fd, static_cast<short>(POLLIN | (c->out.size() > c->outAt ? POLLOUT : 0)), 0});
+      if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) return 2;
+      // The clients polled, before any joins or control line drops one.
+      for (size_t i = 0; i + 3 < fds.size(); ++i) {
+        Client& c = *clients_[i];
+        const short ev = fds[3 + i].revents;
+        if (ev & POLLOUT) Flush(c);
+        if (ev & (POLLIN | POLLHUP | POLLERR)) Receive(c);
+      }
+      if (fds[0].revents & POLLIN) Accept();
+      if (fds[1].revents & POLLIN) AnswerDiscovery();
+      if (fds[2].revents & (POLLIN | POLLHUP)) readStdin = ReadControl();
+      for (size_t i = clients_.size(); i-- > 0;) {
+        if (clients_[i]->closing) {
+          Say("CLOSED " + std::to_string(clients_[i]->number));
+          clients_.erase(clients_.begin() + static_cast<long>(i));
+        }
+      }
+    }
+    return 0;
+  }
+
+ private:
+  bool Listen() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(options_.port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(listener_, 16) != 0) {
+      std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%u\n", options_.port);
+      return false;
+    }
+    socklen_t length = sizeof sa;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &length);
+    port_ = ntohs(sa.sin_port);
+    // Discovery queries come to the same port number over UDP.
+    udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (udp_ >= 0 && ::bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+      ::close(udp_);
+      udp_ = -1;
+    }
+    NonBlocking(listener_);
+    return true;
+  }
+
+  void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
+  void Accept() {
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    int number = 1;
+    while (number <= kMostClients && FindClient(number)) ++number;
+    if (number > kMostClients) {
+      Say("REFUSED");
+      ::close(fd);
+      return;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    NonBlocking(fd);
+    auto c = std::make_unique<Client>();
+    c->fd = fd;
+    c->number = number;
+    clients_.push_back(std::move(c));
+    Say("CONNECT " + std::to_string(number));
+  }
+
+  Client* FindClient(int number) {
+    for (auto& c : clients_) {
+      if (c->number == number) return c.get();
+    }
+    return nullptr;
+  }
+
+  void AnswerDiscovery() {
+    uint8_t query[64];
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n =
+        recvfrom(udp_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n != 8 || std::memcmp(query, "QFLQ", 4) != 0 || Le32(query + 4) != kGameId) return;
+    std::vector<uint8_t> answer(4 + 4 + 2 + kAnswerNameBytes + 4, 0);
+    std::memcpy(answer.data(), "QFLA", 4);
+    PutU32(answer, 4, kGameId);
+    PutU16(answer, 8, port_);
+    PutText(answer, 10, kAnswerNameBytes - 1, fixture_.serverName);
+    sendto(udp_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    Say("DISCOVERED");
+  }
+
+  void Flush(Client& c) {
+    while (c.outAt < c.out.size()) {
+      const ssize_t r = ::send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt, MSG_NOSIGNAL);
+      if (r > 0) {
+        c.outAt += static_cast<size_t>(r);
+      } else if (r < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) c.closing = true;
+        return;
+      }
+    }
+    c.out.clear();
+    c.outAt = 0;
+  }
+
+  void Receive(Client& c) {
+    uint8_t chunk[65536];
+    for (;;) {
+      const ssize_t r = ::recv(c.fd, chunk, sizeof chunk, 0);
+      if (r > 0) {
+        c.in.insert(c.in.end(), chunk, chunk + r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.closing = true;
+      break;
+    }
+    size_t at = 0;
+    while (!c.closing && c.in.size() - at >= 4) {
+      const uint32_t length = Le32(c.in.data() + at);
+      if (length < kHeaderBytes || length > kLongestMessage) {
+        Say("BAD " + std::to_string(c.number) + " length " + std::to_string(length));
+        c.closing = true;
+        break;
+      }
+      if (c.in.size() - at < length) break;
+      std::vector<uint8_t> message(c.in.begin() + static_cast<long>(at),
+                                   c.in.begin() + static_cast<long>(at + length));
+      at += length;
+      if (!ChecksumValid(message.data())) {
+        Say("BAD " + std::to_string(c.number) + " checksum");
+        c.closing = true;
+        break;
+      }
+      Answer(c, message);
+    }
+    c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(at));
+    Flush(c);
+  }
+
+  void Reply(Client& c, const Header& request, int32_t status, size_t length,
+             const std::function<void(std::vector<uint8_t>&)>& body = {}) {
+    std::vector<uint8_t> m =
+        MakeMessage(request.type, request.clientSlot, request.sequence, status, length);
+    if (body) body(m);
+    c.Queue(Finished(std::move(m)));
+  }
+
+  int LoggedInCount() const {
+    int n = 0;
+    for (const auto& c : clients_) n += c->loggedIn ? 1 : 0;
+    return n;
+  }
+
+  void Answer(Client& c, const std::vector<uint8_t>& m) {
+    const Header h = ReadHeader(m.data());
+    const std::string who = std::to_string(c.number);
+    switch (h.type) {
+      case 1:
+        return LogIn(c, h, m);
+      case 15:
+        Say("KEEPALIVE " + who);
+        return;
+      default:
+        break;
+    }
+    if (!c.loggedIn) {
+      Say("REFUSED " + who + " type " + std::to_string(h.type) + " before log-in");
+      return Reply(c, h, kLoginFailed, 32);
+    }
+    switch (h.type) {
+      case 2:
+        c.loggedIn = false;
+        Say("LOGOUT " + who);
+        return Reply(c, h, 0, 32);
+      case 3: {
+        User& user = fixture_.users[c.user];
+        if (FieldText(m, 32, 32) != user.password) return Reply(c, h, kWrongPassword, 552);
+        user.password = FieldText(m, 64, 32);
+        Say("PASSWORD " + who);
+        return Reply(c, h, 0, 552);
+      }
+      case 5:  // no actions yet: the catalogue ends at once
+        return Reply(c, h, 0, 220, [](auto& r) { PutU32(r, 28, 1); });
+      case 21:
+        if (Le32(m.data() + 28) == 1) return Reply(c, h, 0, 1340);
+        break;
+      case 30: {
+        const auto found = fixture_.texts.find(FieldText(m, 48, 256));
+        if (found == fixture_.texts.end()) break;
+        const std::string& text = found->second;
+        return Reply(c, h, 0, 48 + text.size() + 1,
+                     [&](auto& r) { std::memcpy(r.data() + 48, text.data(), text.size()); });
+      }
+      default:
+        break;
+    }
+    Say("UNMODELLED " + who + " type " + std::to_string(h.type));
+    Reply(c, h, kServerError, 32);
+  }
+
+  void LogIn(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const std::string name = FieldText(m, 32, 32);
+    const std::string password = FieldText(m, 64, 32);
+    int32_t status = 0;
+    size_t index = 0;
+    while (index < fixture_.users.size() && fixture_.users[index].name != name) ++index;
+    if (static_cast<int32_t>(Le32(m.data() + 28)) != fixture_.version)
+      status = kVersionMismatch;
+    else if (!c.loggedIn && LoggedInCount() >= options_.maxClients)
+      status = kTooManyClients;
+    else if (index == fixture_.users.size())
+      status = kUnknownUser;
+    else if (fixture_.users[index].password != password)
+      status = kWrongPassword;
+    Say("LOGIN " + std::to_string(c.number) + " " + name + " " + std::to_string(status));
+    if (status != 0) return Reply(c, h, status, 552);
+    const User& u = fixture_.users[index];
+    c.loggedIn = true;
+    c.user = index;
+    Reply(c, h, 0, 552, [&](auto& r) {
+      PutU32(r, 28, u.rights);
+      PutU32(r, 32, static_cast<uint32_t>(u.thirdWord));
+      PutU32(r, 36, static_cast<uint32_t>(u.productType));
+      PutU32(r, 40, static_cast<uint32_t>(u.secondWord));
+      PutU32(r, 44, static_cast<uint32_t>(fixture_.jobs.size()));
+      PutU32(r, 48, static_cast<uint32_t>(u.options));
+      PutU32(r, 52, static_cast<uint32_t>(u.webPort));
+      PutText(r, 56, 239, fixture_.serverText);
+      PutText(r, 295, 255, fixture_.serverName);
+    });
+    // What a client is told after its log-in, in this order.
+    c.Queue(FieldLabelsMessage(fixture_));
+    c.Queue(ServerPathsMessage(fixture_));
+    for (size_t i = 0; i < fixture_.lists.size(); ++i)
+      c.Queue(SystemListMessage(static_cast<uint32_t>(i + 1), fixture_.lists[i]));
+    for (const LogEntry& e : fixture_.logs) c.Queue(SystemLogMessage(e));
+    for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(w));
+    for (const Job& j : fixture_.jobs) c.Queue(JobMessage(j));
+    c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
+  }
+
+  void PushToAll(const std::vector<uint8_t>& m) {
+    for (auto& c : clients_) {
+      if (!c->loggedIn) continue;
+      c->Queue(m);
+      Flush(*c);
+    }
+  }
+
+  // Control lines: "status KIND [VALUE]", "list N TEXT...", "log LOG TEXT...",
+  // "drop N", "quit". False once stdin has ended.
+  bool ReadControl() {
+    char chunk[4096];
+    const ssize_t n = ::read(0, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    control_.append(chunk, static_cast<size_t>(n));
+    for (size_t newline; (newline = control_.find('\n')) != std::string::npos;) {
+      const std::string line = control_.substr(0, newline);
+      control_.erase(0, newline + 1);
+      Control(line);
+    }
+    return true;
+  }
+
+  void Control(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb;
+    if (!(words >> verb)) return;
+    std::vector<std::string> rest;
+    for (std::string w; words >> w;) rest.push_back(w);
+    auto number = [&](size_t i) {
+      return i < rest.size() ? static_cast<int32_t>(std::strtol(rest[i].c_str(), nullptr, 0)) : 0;
+    };
+    if (verb == "status") {
+      PushToAll(ServerStatusMessage(number(0), number(1)));
+    } else if (verb == "list" && !rest.empty()) {
+      PushToAll(SystemListMessage(static_cast<uint32_t>(number(0)),
+                                  std::vector<std::string>(rest.begin() + 1, rest.end())));
+    } else if (verb == "log" && !rest.empty()) {
+      std::string text;
+      for (size_t i = 1; i < rest.size(); ++i) text += (i > 1 ? " " : "") + rest[i];
+      PushToAll(SystemLogMessage({.log = static_cast<uint32_t>(number(0)), .text = text}));
+    } else if (verb == "drop") {
+      if (Client* c = FindClient(number(0))) c->closing = true;
+    } else if (verb == "quit") {
+      quit_ = true;
+    } else {
+      Say("UNKNOWN " + line);
+      return;
+    }
+    Say("CONTROL " + verb);
+  }
+
+  const HostOptions& options_;
+  Fixture fixture_;
+  int listener_ = -1;
+  int udp_ = -1;
+  uint16_t port_ = 0;
+  bool quit_ = false;
+  std::string control_;
+  std::vector<std::unique_ptr<Client>> clients_;
+};
+
+}  // namespace
+
+int RunHost(const HostOptions& options) {
+  Host host(options);
+  return host.Run();
+}
+
+}  // namespace standin
