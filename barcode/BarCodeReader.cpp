@@ -8,6 +8,7 @@
 #include "barcode/BarCodeDataMatrix.h"
 #include "barcode/BarCodeEAN.h"
 #include "barcode/BarCodeGS1.h"
+#include "barcode/BarCodeHIBC.h"
 #include "barcode/BarCodeScanLines.h"
 #include "foundation/Text.h"
 
@@ -23,11 +24,12 @@ std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
 // The decoders in the order in which they run over a strip; the order of
 // the results follows it. A symbol can give several results of different
 // kinds (a UPC-A symbol is also an EAN-13 symbol).
-// The HIBC decoders run before Code 39 and Code 128, once they are built.
+// The HIBC decoders run before Code 39 and Code 128.
 const DecoderFactory kDecoders[] = {
-    Make<CBarCodeDataMatrix>, Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,   Make<CBarCodeISBN>, Make<CBarCodeEAN13>,
-    Make<CBarCodeCD32>,  Make<CBarCodePZN>,   Make<CBarCodeCD39>, Make<CBarCodeCD128>,
-    Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,
+    Make<CBarCodeDataMatrix>, Make<CBarCodeUPCA>,    Make<CBarCodeJAN>,    Make<CBarCodeISBN>,
+    Make<CBarCodeEAN13>,      Make<CBarCodeCD32>,    Make<CBarCodeHIBC39>, Make<CBarCodePZN>,
+    Make<CBarCodeCD39>,       Make<CBarCodeHIBC128>, Make<CBarCodeCD128>,  Make<CBarCodeUPCE6>,
+    Make<CBarCodeEAN08>,
 };
 
 void CopyName(char (&to)[512], const char* name) {

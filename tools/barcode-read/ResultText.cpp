@@ -1,5 +1,9 @@
 #include "ResultText.h"
 
+#include <cstring>
+
+#include "barcode/BarCodeHIBC.h"
+
 namespace {
 
 std::string Digit(int32_t value) {
@@ -15,6 +19,19 @@ std::string DetailBytes(const CBarCodeInformation& r, int from, int count) {
 
 int32_t DetailInt(const CBarCodeInformation& r, int byteOffset) {
   return r.DetailInteger(byteOffset / 4);
+}
+
+// A NUL-terminated field of the detail block, and a single character.
+std::string DetailString(const CBarCodeInformation& r, int at) {
+  const char* chars = reinterpret_cast<const char*>(r.detail + at);
+  return std::string(chars, strnlen(chars, CBarCodeInformation::kDetailBytes - at));
+}
+std::string DetailChar(const CBarCodeInformation& r, int at) {
+  return r.detail[at] ? std::string(1, static_cast<char>(r.detail[at])) : std::string();
+}
+// "(name)value" of a HIBC field; nothing for an empty value.
+std::string HIBCPair(HIBCField field, const std::string& value) {
+  return value.empty() ? std::string() : "(" + std::string(HIBCFieldName(field)) + ")" + value;
 }
 
 }  // namespace
@@ -81,9 +98,19 @@ std::string ResultText(const CBarCodeInformation& r) {
     case kBarCodeDataMatrix:
       return r.DetailText(0);
     case kBarCodeGS1:
+    case kBarCodeHIBC:
       for (const CBarCodeNVPair& pair : r.pairs)
         text += std::string("(") + pair.name + ")" + pair.value;
       return text;
+    case kBarCodeHIBCPrimary:
+      return HIBCPair(HIBCField::kLabeler, DetailString(r, HIBCDetail::kLabeler)) +
+             HIBCPair(HIBCField::kProduct, DetailString(r, HIBCDetail::kProduct)) +
+             HIBCPair(HIBCField::kUnitOfMeasure, DetailChar(r, HIBCDetail::kUnitOfMeasure));
+    case kBarCodeHIBCSecondary:
+      return HIBCPair(HIBCField::kQuantity, DetailString(r, HIBCDetail::kQuantity)) +
+             HIBCPair(HIBCField::kExpirationDate, DetailString(r, HIBCDetail::kExpirationDate)) +
+             HIBCPair(HIBCField::kLot, DetailString(r, HIBCDetail::kLotOrSerial)) +
+             HIBCPair(HIBCField::kLink, DetailChar(r, HIBCDetail::kLink));
     default:
       return "-";
   }

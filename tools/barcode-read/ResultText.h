@@ -14,7 +14,8 @@
 // digits, both without the check digit. Codabar: start, data and stop
 // characters. MSI: the digits without recognised check digits. Pharmacode:
 // the value read with the first bar most significant. DataMatrix: the data.
-// GS1: the pairs as "(name)value". "-" for other kinds.
+// GS1 and HIBC: the pairs as "(name)value" (for HIBC primary or secondary
+// data alone, the fields of the detail block). "-" for other kinds.
 std::string ResultText(const CBarCodeInformation& result);
 
 // Further fields of a kind for display ("start A stop B", ...); empty when

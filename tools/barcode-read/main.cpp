@@ -7,7 +7,11 @@
 // printable ASCII, spaces and backslashes print as \xNN; "-" for no value.
 //
 // usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm]
-//                     [--repeat n] image...
+//                     [--repeat n] [--panels] image...
+// With --panels each result is also shown in the panel of its kind, as the
+// tools palette shows it, and every pane of that panel is printed:
+//   == <kind name>: panel <n>
+//   <pane id> <text>[ (hidden)]
 // With several images each line starts with the image's path and ": ".
 // Exit status: 0 when something was read in every image, 1 when an image
 // gave nothing, 2 on an error.
@@ -22,13 +26,15 @@
 #include "Image.h"
 #include "ResultText.h"
 #include "barcode/BarCodeReader.h"
+#include "barcode/BarCodeTextPanels.h"
+#include "barcode/BarCodeView.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm] "
-               "[--repeat n] image...\n");
+               "[--repeat n] [--panels] image...\n");
   return 2;
 }
 
@@ -66,6 +72,7 @@ struct Options {
   double dpi = 0;
   long repeat = 1;
   bool haveRect = false;
+  bool panels = false;
   long rect[4] = {};
 };
 
@@ -107,6 +114,13 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
   const double perInch = UnitsPerInch(o.unit);
   CBarCodeReader reader;
   reader.SetUnits(o.unit.c_str(), perInch > 0 ? dpi / perInch : 1.0);
+  CBarCodeTextMultiPanel multiPanel;
+  CBarCodeViews views;
+  views.BindAll(&multiPanel);
+  if (o.panels && !views.RegisterWith(reader)) {
+    std::fprintf(stderr, "barcode-read: out of memory\n");
+    return 2;
+  }
   for (long k = 0; k < o.repeat; ++k) {
     reader.ReadStrip(strip, w, h, h / 2, dpi);
     reader.PublishResults(false);
@@ -125,6 +139,14 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
         Number(r->checkComputed).c_str(), r->averageModuleWidth, o.unit.c_str(), r->gain,
         o.unit.c_str(), r->magnification, Number(r->checkRead2).c_str(),
         Number(r->checkComputed2).c_str(), detail.empty() ? "" : " ", detail.c_str());
+  }
+  if (o.panels && reader.Published().GetCount() > 0) {
+    for (int i = 0; i < reader.GetEntryCount(); ++i) {
+      auto* view = static_cast<CBarCodeView*>(reader.ShowEntry(i, false));
+      if (view == nullptr) continue;
+      std::printf("== %s: panel %d\n%s", reader.GetEntryName(i), view->PanelIndex(),
+                  multiPanel.GetPanel(view->PanelIndex())->Describe().c_str());
+    }
   }
   return reader.Published().GetCount() == 0 ? 1 : 0;
 }
@@ -149,6 +171,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--repeat" && i + 1 < argc) {
       o.repeat = std::atol(argv[++i]);
       if (o.repeat < 1) return Usage();
+    } else if (arg == "--panels") {
+      o.panels = true;
     } else if (!arg.empty() && arg[0] != '-') {
       paths.push_back(arg);
     } else {
