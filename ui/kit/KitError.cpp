@@ -1,0 +1,17 @@
+#include "ui/kit/KitError.h"
+
+namespace kit {
+
+std::string FourCharText(FourCharCode code) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) {
+    const char c = char((code >> (24 - 8 * i)) & 0xFF);
+    text[size_t(i)] = (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return text;
+}
+
+KitError::KitError(FourCharCode code, const std::string& what)
+    : std::runtime_error("'" + FourCharText(code) + "' " + what), code_(code) {}
+
+}  // namespace kit

@@ -1,0 +1,173 @@
+#include "ui/kit/Layout.h"
+
+#include <map>
+
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Panels.h"
+
+namespace kit {
+namespace {
+
+std::map<FourCharCode, PaneFactory>& Classes() {
+  static std::map<FourCharCode, PaneFactory> classes;
+  return classes;
+}
+
+std::map<PaneIDT, std::function<Layout()>>& Layouts() {
+  static std::map<PaneIDT, std::function<Layout()>> layouts;
+  return layouts;
+}
+
+class View : public GuardedWidget<QWidget>, public Pane {
+ public:
+  View(QWidget* parent, PaneIDT id) : GuardedWidget<QWidget>(parent), Pane(id) {}
+};
+
+TextStyle StyleOf(uint32_t flags) {
+  TextStyle style = TextStyle::Plain;
+  if (flags & paneflag::kBold) style = style | TextStyle::Bold;
+  if (flags & paneflag::kItalic) style = style | TextStyle::Italic;
+  return style;
+}
+
+}  // namespace
+
+void Registrar::RegisterClass(FourCharCode classId, PaneFactory factory) {
+  Classes()[classId] = std::move(factory);
+}
+
+bool Registrar::IsRegistered(FourCharCode classId) {
+  return Classes().count(classId) != 0;
+}
+
+QWidget* Registrar::CreatePane(const PaneSpec& spec, QWidget* parent) {
+  auto found = Classes().find(spec.classId);
+  if (found == Classes().end())
+    throw KitError(kErrNilPointer, "no pane class '" + FourCharText(spec.classId) + "'");
+  QWidget* widget = found->second(spec, parent);
+  ThrowIfNot(widget != nullptr, kErrNilPointer, "pane factory made nothing");
+  if (!spec.frame.isNull()) widget->setGeometry(spec.frame);
+  widget->setEnabled(spec.enabled);
+  if (!spec.helpTag.empty()) widget->setToolTip(QString::fromStdString(spec.helpTag));
+  if (!spec.visible) widget->hide();
+  return widget;
+}
+
+void Registrar::RegisterLayout(PaneIDT layoutId, std::function<Layout()> builder) {
+  Layouts()[layoutId] = std::move(builder);
+}
+
+Layout Registrar::GetLayout(PaneIDT layoutId) {
+  auto found = Layouts().find(layoutId);
+  if (found == Layouts().end())
+    throw KitError(kErrNilPointer, "no layout " + std::to_string(layoutId));
+  return found->second();
+}
+
+void Registrar::RegisterStandardClasses() {
+  using namespace classid;
+  RegisterClass(kView, [](const PaneSpec& s, QWidget* p) { return MakeChild<View>(p, s.id); });
+  RegisterClass(kPushButton, [](const PaneSpec& s, QWidget* p) {
+    auto* button = MakeChild<PushButton>(p, s.id, s.message, s.text);
+    if (s.resourceId) button->SetIconId(s.resourceId);
+    return button;
+  });
+  RegisterClass(kBevelButton, [](const PaneSpec& s, QWidget* p) {
+    const auto behaviour = (s.flags & paneflag::kBevelMenu)     ? BevelButton::Behaviour::Menu
+                           : (s.flags & paneflag::kBevelToggle) ? BevelButton::Behaviour::Toggle
+                                                                : BevelButton::Behaviour::Push;
+    auto* button = MakeChild<BevelButton>(p, s.id, s.message, behaviour);
+    button->setText(QString::fromStdString(s.text));
+    if (s.resourceId) button->SetIconId(s.resourceId);
+    if (!s.items.empty()) button->SetMenuItems(s.items);
+    if (behaviour == BevelButton::Behaviour::Toggle) button->SetValueSilently(s.value);
+    return button;
+  });
+  RegisterClass(kPopup, [](const PaneSpec& s, QWidget* p) {
+    auto* popup = MakeChild<PopupMenu>(p, s.id, s.message);
+    popup->SetItems(s.items);
+    popup->SetTextStyle(StyleOf(s.flags));
+    if (s.value) popup->SetValueSilently(s.value);
+    return popup;
+  });
+  RegisterClass(kCheckBox, [](const PaneSpec& s, QWidget* p) {
+    auto* box = MakeChild<CheckBox>(p, s.id, s.message, s.text);
+    box->SetValueSilently(s.value);
+    return box;
+  });
+  RegisterClass(kRadioButton, [](const PaneSpec& s, QWidget* p) {
+    auto* radio = MakeChild<RadioButton>(p, s.id, s.message, s.text);
+    radio->SetValueSilently(s.value);
+    return radio;
+  });
+  RegisterClass(kSlider, [](const PaneSpec& s, QWidget* p) {
+    auto* slider = MakeChild<Slider>(p, s.id, s.message, s.min, s.max);
+    slider->SetValueSilently(s.value);
+    return slider;
+  });
+  RegisterClass(kEditField, [](const PaneSpec& s, QWidget* p) {
+    return MakeChild<EditField>(p, s.id, s.message, s.text);
+  });
+  RegisterClass(kStaticText, [](const PaneSpec& s, QWidget* p) {
+    auto* text = MakeChild<StaticText>(p, s.id, s.text);
+    QFont font = text->font();
+    font.setBold(s.flags & paneflag::kBold);
+    font.setItalic(s.flags & paneflag::kItalic);
+    text->setFont(font);
+    if (s.flags & paneflag::kDimmed) text->SetDimmed(true);
+    return text;
+  });
+  RegisterClass(kProgressBar, [](const PaneSpec& s, QWidget* p) {
+    auto* bar = MakeChild<ProgressBar>(p, s.id, s.min, s.max);
+    bar->setValue(s.value);
+    return bar;
+  });
+  RegisterClass(kChasingArrows,
+                [](const PaneSpec& s, QWidget* p) { return MakeChild<ChasingArrows>(p, s.id); });
+  RegisterClass(kColorSwatch, [](const PaneSpec& s, QWidget* p) {
+    return MakeChild<ColorSwatch>(p, s.id, s.message);
+  });
+  RegisterClass(kDisclosure, [](const PaneSpec& s, QWidget* p) {
+    auto* triangle = MakeChild<DisclosureTriangle>(p, s.id, s.message);
+    triangle->SetValueSilently(s.value);
+    return triangle;
+  });
+  RegisterClass(kMultiPanel, [](const PaneSpec& s, QWidget* p) {
+    auto* view = MakeChild<MultiPanelView>(p, s.id);
+    // Each child spec is one panel.
+    for (const PaneSpec& panel : s.children) {
+      QWidget* page = view->AddEmptyPanel();
+      BuildPanes(panel.children, page);
+    }
+    return view;
+  });
+  RegisterClass(kTabs, [](const PaneSpec& s, QWidget* p) {
+    auto* tabs = MakeChild<TabsControl>(p, s.id, s.message);
+    tabs->SetTabs(s.items);
+    if (s.value) tabs->SetValueSilently(s.value);
+    return tabs;
+  });
+}
+
+void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container) {
+  for (const PaneSpec& spec : panes) {
+    QWidget* widget = Registrar::CreatePane(spec, container);
+    if (spec.classId != classid::kMultiPanel && !spec.children.empty())
+      BuildPanes(spec.children, widget);
+  }
+}
+
+void BuildLayout(PaneIDT layoutId, QWidget* container, Listener* listener) {
+  const Layout layout = Registrar::GetLayout(layoutId);
+  if (layout.size.isValid()) container->resize(layout.size);
+  BuildPanes(layout.panes, container);
+  if (!listener) return;
+  for (PaneIDT id : layout.listenTo) {
+    auto* broadcaster = dynamic_cast<Broadcaster*>(&FindPaneIn(container, id, kErrNilPointer));
+    ThrowIfNot(broadcaster != nullptr, kErrAssert, "listened pane does not broadcast");
+    broadcaster->AddListener(listener);
+  }
+}
+
+}  // namespace kit

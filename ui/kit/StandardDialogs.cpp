@@ -1,0 +1,144 @@
+#include "ui/kit/StandardDialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/core/CoreHelper.h"
+
+namespace kit {
+namespace {
+
+// Sets the modal flag for the life of a system dialog.
+class ModalScope {
+ public:
+  ModalScope() : was_(CMacCoreHelper::IsModal()) { CMacCoreHelper::SetModalState(true); }
+  ~ModalScope() { CMacCoreHelper::SetModalState(was_); }
+
+ private:
+  bool was_;
+};
+
+class QtStandardDialogs : public StandardDialogs {
+ public:
+  bool ChooseFile(const std::string& prompt, std::string& path) override {
+    ModalScope modal;
+    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(prompt));
+    return Take(chosen, path);
+  }
+  bool ChooseSaveFile(const std::string& prompt, const std::string& defaultName,
+                      std::string& path) override {
+    ModalScope modal;
+    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(prompt),
+                                                        QString::fromStdString(defaultName));
+    return Take(chosen, path);
+  }
+  bool ChooseFolder(const std::string& prompt, std::string& path) override {
+    ModalScope modal;
+    const QString chosen =
+        QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(prompt));
+    return Take(chosen, path);
+  }
+  bool PickColor(const std::string& prompt, const RGBColor& initial, RGBColor& chosen) override {
+    ModalScope modal;
+    const QColor color =
+        QColorDialog::getColor(ToQColor(initial), nullptr, QString::fromStdString(prompt));
+    if (!color.isValid()) return false;
+    chosen = FromQColor(color);
+    return true;
+  }
+  int Alert(const AlertRequest& request) override {
+    ModalScope modal;
+    QMessageBox box;
+    box.setIcon(request.kind == AlertKind::Stop      ? QMessageBox::Critical
+                : request.kind == AlertKind::Caution ? QMessageBox::Warning
+                                                     : QMessageBox::Information);
+    box.setText(QString::fromStdString(request.message));
+    box.setInformativeText(QString::fromStdString(request.explanation));
+    std::vector<QAbstractButton*> buttons;
+    const std::vector<std::string> names =
+        request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
+    for (const std::string& name : names)
+      buttons.push_back(box.addButton(QString::fromStdString(name), QMessageBox::AcceptRole));
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i)
+      if (box.clickedButton() == buttons[i]) return int(i) + 1;
+    return 1;
+  }
+  void Beep() override { QApplication::beep(); }
+
+ private:
+  static bool Take(const QString& chosen, std::string& path) {
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+    return true;
+  }
+};
+
+StandardDialogs* gInstalled = nullptr;
+
+}  // namespace
+
+StandardDialogs& GetStandardDialogs() {
+  static QtStandardDialogs qtDialogs;
+  return gInstalled ? *gInstalled : qtDialogs;
+}
+
+StandardDialogs* InstallStandardDialogs(StandardDialogs* dialogs) {
+  StandardDialogs* previous = gInstalled;
+  gInstalled = dialogs;
+  return previous;
+}
+
+ScriptedStandardDialogs::ScriptedStandardDialogs() : previous_(InstallStandardDialogs(this)) {}
+
+ScriptedStandardDialogs::~ScriptedStandardDialogs() {
+  InstallStandardDialogs(previous_);
+}
+
+bool ScriptedStandardDialogs::NextPath(const std::string& prompt, std::string& path) {
+  prompts.push_back(prompt);
+  if (paths.empty()) return false;
+  const std::optional<std::string> answer = paths.front();
+  paths.pop_front();
+  if (!answer) return false;
+  path = *answer;
+  return true;
+}
+
+bool ScriptedStandardDialogs::ChooseFile(const std::string& prompt, std::string& path) {
+  return NextPath(prompt, path);
+}
+
+bool ScriptedStandardDialogs::ChooseSaveFile(const std::string& prompt, const std::string&,
+                                             std::string& path) {
+  return NextPath(prompt, path);
+}
+
+bool ScriptedStandardDialogs::ChooseFolder(const std::string& prompt, std::string& path) {
+  return NextPath(prompt, path);
+}
+
+bool ScriptedStandardDialogs::PickColor(const std::string& prompt, const RGBColor&,
+                                        RGBColor& chosen) {
+  prompts.push_back(prompt);
+  if (colors.empty()) return false;
+  const std::optional<RGBColor> answer = colors.front();
+  colors.pop_front();
+  if (!answer) return false;
+  chosen = *answer;
+  return true;
+}
+
+int ScriptedStandardDialogs::Alert(const AlertRequest& request) {
+  alerts.push_back(request);
+  if (alertAnswers.empty()) return 1;
+  const int answer = alertAnswers.front();
+  alertAnswers.pop_front();
+  return answer;
+}
+
+}  // namespace kit

@@ -1,0 +1,72 @@
+#pragma once
+// The system's standard dialogs behind one interface: file and folder
+// choosers, the colour picker and alerts. The program uses the Qt dialogs;
+// tests install a ScriptedStandardDialogs that answers from queues and
+// records what was asked.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/kit/Controls.h"
+
+namespace kit {
+
+enum class AlertKind { Note, Caution, Stop };
+
+struct AlertRequest {
+  AlertKind kind = AlertKind::Note;
+  std::string message;
+  std::string explanation;
+  std::vector<std::string> buttons;  // first is the default; empty: "OK"
+};
+
+class StandardDialogs {
+ public:
+  virtual ~StandardDialogs() = default;
+  // Answers false when the user cancelled.
+  virtual bool ChooseFile(const std::string& prompt, std::string& path) = 0;
+  virtual bool ChooseSaveFile(const std::string& prompt, const std::string& defaultName,
+                              std::string& path) = 0;
+  virtual bool ChooseFolder(const std::string& prompt, std::string& path) = 0;
+  virtual bool PickColor(const std::string& prompt, const RGBColor& initial, RGBColor& chosen) = 0;
+  // Answers the number (1-based) of the button pressed.
+  virtual int Alert(const AlertRequest& request) = 0;
+  virtual void Beep() = 0;
+};
+
+// The dialogs in use: the installed one, else the Qt dialogs.
+StandardDialogs& GetStandardDialogs();
+// Installs dialogs (the caller keeps ownership); null restores the Qt ones.
+// Answers the previous installed one.
+StandardDialogs* InstallStandardDialogs(StandardDialogs* dialogs);
+
+class ScriptedStandardDialogs : public StandardDialogs {
+ public:
+  ScriptedStandardDialogs();
+  ~ScriptedStandardDialogs() override;
+
+  // Answers in order; an empty queue cancels (and alerts answer 1).
+  std::deque<std::optional<std::string>> paths;
+  std::deque<std::optional<RGBColor>> colors;
+  std::deque<int> alertAnswers;
+
+  std::vector<std::string> prompts;
+  std::vector<AlertRequest> alerts;
+  int beeps = 0;
+
+  bool ChooseFile(const std::string& prompt, std::string& path) override;
+  bool ChooseSaveFile(const std::string& prompt, const std::string& defaultName,
+                      std::string& path) override;
+  bool ChooseFolder(const std::string& prompt, std::string& path) override;
+  bool PickColor(const std::string& prompt, const RGBColor& initial, RGBColor& chosen) override;
+  int Alert(const AlertRequest& request) override;
+  void Beep() override { ++beeps; }
+
+ private:
+  bool NextPath(const std::string& prompt, std::string& path);
+  StandardDialogs* previous_;
+};
+
+}  // namespace kit

@@ -1,0 +1,146 @@
+#pragma once
+// Windows: the main window (a QMainWindow with the real menu bar), palettes
+// (QDockWidget: floating by default, dockable at the sides), floating
+// tool-bar windows and dialogs. Each is a pane (its id is its layout
+// number), a commander below the application and a listener that turns the
+// messages of its controls into commands. Moves and resizes call the
+// placement hook; placements are restored only onto a screen of the
+// ScreenList, which tests replace.
+
+#include <QDialog>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <functional>
+#include <vector>
+
+#include "ui/kit/Application.h"
+#include "ui/kit/Broadcaster.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Control.h"
+#include "ui/kit/Pane.h"
+
+namespace kit {
+
+class ScreenList {
+ public:
+  virtual ~ScreenList() = default;
+  // The bounds of the active screens in global coordinates.
+  virtual std::vector<QRect> Screens() const = 0;
+};
+
+class SystemScreenList : public ScreenList {
+ public:
+  std::vector<QRect> Screens() const override;
+};
+
+class FixedScreenList : public ScreenList {
+ public:
+  explicit FixedScreenList(std::vector<QRect> screens) : screens_(std::move(screens)) {}
+  std::vector<QRect> Screens() const override { return screens_; }
+
+ private:
+  std::vector<QRect> screens_;
+};
+
+// True when the point lies inside (edges included) one of the screens.
+bool IsOnAScreen(QPoint point, const ScreenList& screens);
+
+// Told after the user (or the program) moved or resized a window.
+using PlacementHook = std::function<void(const QRect& frame)>;
+
+class WindowBase : public Pane, public Commander, public Listener {
+ public:
+  explicit WindowBase(PaneIDT layoutId);
+
+  void SetPlacementHook(PlacementHook hook) { placementHook_ = std::move(hook); }
+  // Moves the window's top-left corner there when it lies on a screen.
+  bool RestorePosition(QPoint topLeft, const ScreenList& screens);
+
+  // Control messages become commands that start at this window.
+  void ListenToMessage(MessageT message, void* param) override;
+
+ protected:
+  void TellPlacement(const QRect& frame);
+
+ private:
+  PlacementHook placementHook_;
+};
+
+class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
+ public:
+  explicit MainWindow(PaneIDT layoutId, const std::string& title = {});
+  // The area that layouts build into.
+  QWidget* Content() const { return centralWidget(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // sends Quit
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+// A palette: closing it (its close box or a double click on its title)
+// sends its toggle command instead of closing it.
+class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
+ public:
+  PaletteWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
+                QWidget* parent = nullptr);
+  QWidget* Content() const { return widget(); }
+  CommandT ToggleCommand() const { return toggleCommand_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  CommandT toggleCommand_;
+};
+
+// A small floating window holding a tool bar.
+class FloatingWindow : public GuardedWidget<QWidget>, public WindowBase {
+ public:
+  FloatingWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
+                 QWidget* parent = nullptr);
+  void ToggleVisible() { setVisible(!isVisible()); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  CommandT toggleCommand_;
+};
+
+// A dialog. Messages in its end set (OK 900 and Cancel 901 unless changed)
+// end a modal run; negative messages go up as commands; Return and Enter
+// press the default button, Escape the cancel button.
+class Dialog : public GuardedWidget<QDialog>, public WindowBase {
+ public:
+  explicit Dialog(PaneIDT layoutId, const std::string& title = {}, QWidget* parent = nullptr);
+
+  void SetEndMessages(std::vector<MessageT> messages) { endMessages_ = std::move(messages); }
+  void SetDefaultButton(PaneIDT id) { defaultButton_ = id; }
+  void SetCancelButton(PaneIDT id) { cancelButton_ = id; }
+
+  void ListenToMessage(MessageT message, void* param) override;
+
+  // The message that ended the last run (0 while none did).
+  MessageT EndMessage() const { return endMessage_; }
+  bool IsEnded() const { return endMessage_ != 0; }
+  void End(MessageT message);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend MessageT RunModal(Dialog& dialog);
+  std::vector<MessageT> endMessages_{kMsgOK, kMsgCancel};
+  PaneIDT defaultButton_ = 0;
+  PaneIDT cancelButton_ = 0;
+  MessageT endMessage_ = 0;
+  std::function<void()> onEnd_;
+};
+
+}  // namespace kit
