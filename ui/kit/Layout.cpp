@@ -5,6 +5,8 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Panels.h"
+#include "ui/kit/Table.h"
+#include "ui/kit/ToolBars.h"
 
 namespace kit {
 namespace {
@@ -148,6 +150,13 @@ void Registrar::RegisterStandardClasses() {
     if (s.value) tabs->SetValueSilently(s.value);
     return tabs;
   });
+  RegisterClass(kTable, [](const PaneSpec& s, QWidget* p) {
+    auto* table = MakeChild<TableView>(p, s.id, s.message);
+    table->SetTableSize(s.rows, s.cols);
+    return table;
+  });
+  RegisterClass(kToolBar,
+                [](const PaneSpec& s, QWidget* p) { return MakeChild<ToolBar>(p, s.id); });
 }
 
 void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container) {

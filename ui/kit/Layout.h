@@ -30,6 +30,8 @@ struct PaneSpec {
   int resourceId = 0;              // icon or menu id
   std::vector<std::string> items;  // popup items, tab titles
   uint32_t flags = 0;              // class-specific
+  int rows = 0;                    // tables
+  int cols = 0;
   bool enabled = true;
   bool visible = true;
   std::string helpTag;
@@ -80,6 +82,8 @@ inline constexpr FourCharCode kColorSwatch = FourChar("swat");
 inline constexpr FourCharCode kDisclosure = FourChar("dtri");
 inline constexpr FourCharCode kMultiPanel = FourChar("mpvw");
 inline constexpr FourCharCode kTabs = FourChar("tabs");
+inline constexpr FourCharCode kTable = FourChar("tabl");
+inline constexpr FourCharCode kToolBar = FourChar("tbar");
 }  // namespace classid
 
 // Flags of PaneSpec for the toolkit's classes.

@@ -8,6 +8,24 @@
 
 namespace kit {
 
+MenuItemSpec Item(std::string text, CommandT command, std::string shortcut) {
+  MenuItemSpec item;
+  item.text = std::move(text);
+  item.command = command;
+  item.shortcut = std::move(shortcut);
+  return item;
+}
+
+MenuItemSpec Separator() {
+  return Item("-", 0);
+}
+
+MenuItemSpec Submenu(std::string text, std::vector<MenuItemSpec> items) {
+  MenuItemSpec item = Item(std::move(text), 0);
+  item.submenu = std::move(items);
+  return item;
+}
+
 MenuBar::MenuBar(QMenuBar* bar) : bar_(bar) {}
 
 Commander* MenuBar::Start() const {
@@ -90,7 +108,10 @@ QAction* MenuBar::FindAction(CommandT command) const {
 
 bool MenuBar::Choose(CommandT command) {
   Commander* start = Start();
-  if (!start || !start->ProcessCommandStatus(command).enabled) return false;
+  if (!start || !start->ProcessCommandStatus(command).enabled) {
+    UpdateMenus();  // the menus showed a stale status
+    return false;
+  }
   start->ProcessCommand(command, nullptr);
   UpdateMenus();
   return true;

@@ -22,6 +22,10 @@ struct MenuItemSpec {
   std::vector<MenuItemSpec> submenu;
 };
 
+MenuItemSpec Item(std::string text, CommandT command, std::string shortcut = {});
+MenuItemSpec Separator();
+MenuItemSpec Submenu(std::string text, std::vector<MenuItemSpec> items);
+
 struct MenuSpec {
   std::string title;
   std::vector<MenuItemSpec> items;
