@@ -320,13 +320,31 @@ bool CopyFile(const char* source, const char* destination, CCoreHelper* progress
   // more bytes than were read was cut short.
   if (ok && platform::SizeOf(in, err) > copied) ok = false;
   platform::CloseFile(in, err);
-  ok = ok && platform::SyncFile(out, err);
-  ok = platform::CloseFile(out, err) && ok;
   if (ok) {
     OpenPermissions(temp, false);
-    ok = platform::RenamePath(temp, to, err);
+    ok = platform::ReplaceWithSynced(out, temp, to, err);
+  } else {
+    platform::CloseFile(out, err);
+    platform::RemoveFile(temp, err);
   }
-  if (!ok) platform::RemoveFile(temp, err);
+  CMacCoreHelper::Yield();
+  return ok;
+}
+
+bool WriteFileReplacing(const char* path, const void* data, int64_t size) {
+  std::string to;
+  if (!HasColon(path) || size < 0 || !WalkAndCreateFolders(path, false, &to)) return false;
+  int err = 0;
+  std::string temp;
+  const int out = platform::CreateUniqueFile(ParentOf(to), LastPosixName(to), temp, err);
+  if (out < 0) return false;
+  if (!WriteAll(out, static_cast<const unsigned char*>(data), size, 0)) {
+    platform::CloseFile(out, err);
+    platform::RemoveFile(temp, err);
+    return false;
+  }
+  OpenPermissions(temp, false);
+  const bool ok = platform::ReplaceWithSynced(out, temp, to, err);
   CMacCoreHelper::Yield();
   return ok;
 }

@@ -58,6 +58,11 @@ bool DeleteFolder(const char* folderPath);
 // is complete; on failure the destination is untouched and nothing partial is
 // left. Progress (0, percent, 100) at most every 15 ticks.
 bool CopyFile(const char* source, const char* destination, CCoreHelper* progress);
+// Writes `size` bytes into a new file beside `path` (its folders are created)
+// that replaces `path` only once it is complete and flushed, so that a crash
+// or a power loss leaves the old file or the new one, whole. False, with the
+// old file as it was, when any step fails.
+bool WriteFileReplacing(const char* path, const void* data, int64_t size);
 // Moves or renames a file, replacing an existing destination. On one volume
 // by renaming; across volumes by copying, then deleting the source once the
 // copy is complete. A failed move leaves the source under its own name and

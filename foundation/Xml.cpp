@@ -19,9 +19,6 @@ constexpr const char kHeader[] = "<?xml version='1.0' encoding='UTF-8'?>";
 // recursed into.
 constexpr int32_t kMaxNesting = 256;
 
-// Files of more than this are not data sets; they are refused unread.
-constexpr int64_t kMaxFileSize = 1048576;
-
 // A heap copy of text, or null. Never null for a null text: that is an empty
 // copy.
 char* CopyOf(const char* text) {
@@ -505,29 +502,17 @@ bool CXMLTagList::WriteText(std::string& out) const {
 bool CXMLTagList::WriteFile(const char* path) const {
   std::string text;
   if (!path || !WriteText(text)) return false;
-  // The document goes to a file beside the target first, which replaces the
-  // target only once it is complete: a failed write leaves the old file as
-  // it was.
-  const std::string temporary = std::string(path) + ".tmp";
-  DeleteFile(temporary.c_str());
-  if (!CreateFile(temporary.c_str())) return false;
-  CFileStream stream;
-  bool written = stream.Open(temporary.c_str(), CFileStream::kWrite | CFileStream::kTruncate);
-  if (written) {
-    const auto size = static_cast<int32_t>(text.size());
-    written = stream.Write(text.data(), size) == size;
-    written = stream.Close() && written;
-  }
-  if (written && MoveFile(temporary.c_str(), path, nullptr)) return true;
-  DeleteFile(temporary.c_str());
-  return false;
+  // A document the reader would refuse is not saved: it would replace a file
+  // that loads with one that never will.
+  if (static_cast<int64_t>(text.size()) > kMaxXMLFileSize) return false;
+  return WriteFileReplacing(path, text.data(), static_cast<int64_t>(text.size()));
 }
 
 bool CXMLTagList::ReadFile(const char* path) {
   CFileStream stream;
   if (!path || !stream.Open(path, CFileStream::kRead)) return false;
   const int64_t size = stream.GetSize();
-  if (size < 1 || size > kMaxFileSize) {
+  if (size < 1 || size > kMaxXMLFileSize) {
     stream.Close();
     return false;
   }

@@ -23,6 +23,9 @@
 
 class CXMLTag;
 
+// The largest file the reader takes and the writer writes, in bytes.
+inline constexpr int64_t kMaxXMLFileSize = 1048576;
+
 // One attribute: a name and a value, both owned heap texts (null when unset).
 class CParamValuePair {
  public:
@@ -85,14 +88,15 @@ class CXMLTagList : public CTVDList<CXMLTag*> {
 
   // Writes the document. It must have exactly one top-level element, and
   // element and attribute names must be XML names, unique within their
-  // element; otherwise nothing is written. The file is replaced only once the
-  // new one is complete. True when it was written completely.
+  // element, and the text must fit kMaxXMLFileSize; otherwise nothing is
+  // written. The file is replaced only once the new one is complete and
+  // flushed to disk. True when it was written completely.
   bool WriteFile(const char* path) const;
   // The document as it is written to a file; false when it cannot be written
   // (see WriteFile).
   bool WriteText(std::string& out) const;
 
-  // Reads a file of 1 to 1,048,576 bytes and appends its elements. On a parse
+  // Reads a file of 1 to kMaxXMLFileSize bytes and appends its elements. On a parse
   // failure the top-level elements completed before it stay in the list.
   bool ReadFile(const char* path);
   // The same on a NUL-terminated text.

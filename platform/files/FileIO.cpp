@@ -321,6 +321,38 @@ bool RenamePath(const std::string& from, const std::string& to, int& err) {
   return true;
 }
 
+bool SyncFolder(const std::string& posix, int& err) {
+  if (int injected = Hook(FileOp::Sync, posix)) return Fail(err, injected);
+  const int fd = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(err, errno);
+  const bool ok = fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  if (!ok) return Fail(err, saved);
+  err = 0;
+  return true;
+}
+
+bool ReplaceWithSynced(int fd, const std::string& temp, const std::string& to, int& err) {
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : to.substr(0, slash);
+  int syncErr = 0;
+  int closeErr = 0;
+  const bool synced = SyncFile(fd, syncErr);
+  const bool closed = CloseFile(fd, closeErr);
+  if (!synced || !closed) err = synced ? closeErr : syncErr;
+  if (!synced || !closed || !SyncFolder(folder, err) || !RenamePath(temp, to, err)) {
+    int ignored = 0;
+    RemoveFile(temp, ignored);
+    return false;
+  }
+  // The new file is in place; a folder that cannot be flushed now still
+  // holds it, but the caller learns that it may not survive a power loss.
+  return SyncFolder(folder, err);
+}
+
 bool AddPermissions(const std::string& posix, unsigned bits, int& err) {
   if (int injected = Hook(FileOp::SetMode, posix)) return Fail(err, injected);
   struct stat st;

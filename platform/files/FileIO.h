@@ -100,6 +100,14 @@ bool RemoveFile(const std::string& posix, int& err);
 bool RemoveFolder(const std::string& posix, int& err);
 // Replaces an existing file at `to` in one step.
 bool RenamePath(const std::string& from, const std::string& to, int& err);
+// Flushes a folder's entries (the names created, removed or renamed in it).
+bool SyncFolder(const std::string& posix, int& err);
+// Makes a file written under the name `temp` beside `to` replace `to` so that
+// after a crash or a power loss `to` is the old file or the new one, whole:
+// flushes the file `fd` and closes it, flushes the folder, renames `temp`
+// over `to` and flushes the folder again. `fd` is closed in every case; on
+// failure `temp` is removed and `to` is as it was.
+bool ReplaceWithSynced(int fd, const std::string& temp, const std::string& to, int& err);
 // Adds permission bits to what the item has.
 bool AddPermissions(const std::string& posix, unsigned bits, int& err);
 bool SetModifiedTime(const std::string& posix, uint64_t seconds1904, int& err);

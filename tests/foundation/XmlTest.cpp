@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "FileTestSupport.h"
 #include "foundation/Xml.h"
@@ -36,6 +42,29 @@ bool XmllintAccepts(const std::string& text) {
 
 bool HaveXmllint() {
   return std::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+// The names in a folder.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A document of one Root element whose file text is exactly `size` bytes.
+void BuildOfSize(CXMLTagList& doc, size_t size, char fill = 'x') {
+  CXMLTag* root = doc.AddTag("Root", 0);
+  ASSERT_NE(root, nullptr);
+  CParamValuePair* pad = root->Attributes().AddText("Pad", "");
+  ASSERT_NE(pad, nullptr);
+  std::string text;
+  ASSERT_TRUE(doc.WriteText(text));
+  ASSERT_GE(size, text.size());
+  ASSERT_TRUE(pad->SetValue(std::string(size - text.size(), fill).c_str()));
+  ASSERT_TRUE(doc.WriteText(text));
+  ASSERT_EQ(text.size(), size);
 }
 
 TEST(Xml, WritesTheExampleByteForByte) {
@@ -308,7 +337,7 @@ TEST(XmlFile, WrittenFilesReadBackAndPassXmllint) {
   std::string expected;
   ASSERT_TRUE(doc.WriteText(expected));
   EXPECT_EQ(bytes, expected);
-  EXPECT_FALSE(std::filesystem::exists(volume.Posix("Sets/Colors.xml.tmp")));
+  EXPECT_EQ(NamesIn(volume.Posix("Sets")), std::vector<std::string>{"Colors.xml"});
   if (HaveXmllint()) {
     EXPECT_EQ(std::system(("xmllint --noout '" + volume.Posix("Sets/Colors.xml") + "'").c_str()),
               0);
@@ -322,21 +351,99 @@ TEST(XmlFile, WrittenFilesReadBackAndPassXmllint) {
 TEST(XmlFile, AFailedWriteKeepsTheOldFile) {
   platform::ScratchVolume volume("XmlVol");
   const std::string path = volume.Hfs("Colors.xml");
-  WriteBytes(volume.Posix("Colors.xml"), "old content");
   CXMLTagList doc;
   BuildExample(doc);
-  {
-    FileOpRecorder failWrites(
-        [](const platform::FileEvent& e) { return e.op == platform::FileOp::Write ? ENOSPC : 0; });
-    EXPECT_FALSE(doc.WriteFile(path.c_str()));
+  // A full disk, or a flush the disk refuses: the old file stays, and no
+  // temporary file is left beside it.
+  for (const platform::FileOp failing : {platform::FileOp::Write, platform::FileOp::Sync}) {
+    WriteBytes(volume.Posix("Colors.xml"), "old content");
+    {
+      FileOpRecorder fail([failing](const platform::FileEvent& e) {
+        return e.op == failing ? (failing == platform::FileOp::Write ? ENOSPC : EIO) : 0;
+      });
+      EXPECT_FALSE(doc.WriteFile(path.c_str()));
+    }
+    EXPECT_EQ(ReadBytes(volume.Posix("Colors.xml")), "old content");
+    EXPECT_EQ(NamesIn(volume.Posix("")), std::vector<std::string>{"Colors.xml"});
   }
-  EXPECT_EQ(ReadBytes(volume.Posix("Colors.xml")), "old content");
-  EXPECT_FALSE(std::filesystem::exists(volume.Posix("Colors.xml.tmp")));
   // Nothing is written for a document that would not be well formed.
   CXMLTagList empty;
   EXPECT_FALSE(empty.WriteFile(path.c_str()));
   EXPECT_EQ(ReadBytes(volume.Posix("Colors.xml")), "old content");
   EXPECT_FALSE(doc.WriteFile("no colon"));
+}
+
+// The new file is flushed, then its folder, before the rename; the folder
+// again after it.
+TEST(XmlFile, TheFileAndItsFolderAreFlushedAroundTheRename) {
+  platform::ScratchVolume volume("XmlVol");
+  CXMLTagList doc;
+  BuildExample(doc);
+  FileOpRecorder record;
+  ASSERT_TRUE(doc.WriteFile(volume.Hfs("Colors.xml").c_str()));
+  std::vector<std::string> steps;
+  for (const platform::FileEvent& e : record.events) {
+    const std::string name = std::filesystem::path(e.path).filename().string();
+    if (e.op == platform::FileOp::Sync)
+      steps.push_back(name.rfind(".Colors.xml.", 0) == 0 ? "sync file" : "sync folder");
+    if (e.op == platform::FileOp::Rename) steps.push_back("rename");
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"sync file", "sync folder", "rename", "sync folder"}));
+}
+
+// One limit for reader and writer: a document the reader would refuse is
+// refused before anything on disk is touched.
+TEST(XmlFile, ADocumentOverTheLimitIsRefusedBeforeAnythingIsReplaced) {
+  platform::ScratchVolume volume("XmlVol");
+  const std::string path = volume.Hfs("Big.xml");
+  CXMLTagList atLimit;
+  BuildOfSize(atLimit, static_cast<size_t>(kMaxXMLFileSize));
+  ASSERT_TRUE(atLimit.WriteFile(path.c_str()));
+  CXMLTagList back;
+  EXPECT_TRUE(back.ReadFile(path.c_str()));
+
+  CXMLTagList over;
+  BuildOfSize(over, static_cast<size_t>(kMaxXMLFileSize) + 1, 'y');
+  {
+    FileOpRecorder record;
+    EXPECT_FALSE(over.WriteFile(path.c_str()));
+    EXPECT_TRUE(record.events.empty());
+  }
+  EXPECT_EQ(std::filesystem::file_size(volume.Posix("Big.xml")),
+            static_cast<uintmax_t>(kMaxXMLFileSize));
+  CXMLTagList still;
+  EXPECT_TRUE(still.ReadFile(path.c_str()));
+}
+
+// Killed at any moment while saving, the writer leaves a file that loads:
+// the old document or the new one, never a part.
+TEST(XmlFile, AKilledSaveAlwaysLeavesAFileThatLoads) {
+  platform::ScratchVolume volume("XmlVol");
+  const std::string path = volume.Hfs("Colors.xml");
+  CXMLTagList first, second;
+  BuildOfSize(first, 300000, 'a');
+  BuildOfSize(second, 700000, 'b');
+  ASSERT_TRUE(first.WriteFile(path.c_str()));
+  std::string firstText, secondText;
+  ASSERT_TRUE(first.WriteText(firstText));
+  ASSERT_TRUE(second.WriteText(secondText));
+  unsigned seed = 39;
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < 100000; ++i) (i % 2 ? first : second).WriteFile(path.c_str());
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 + rand_r(&seed) % 150000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string bytes = ReadBytes(volume.Posix("Colors.xml"));
+    EXPECT_TRUE(bytes == firstText || bytes == secondText) << "round " << round;
+    CXMLTagList back;
+    EXPECT_TRUE(back.ReadFile(path.c_str())) << "round " << round;
+  }
 }
 
 TEST(XmlFile, SizeLimits) {
