@@ -19,7 +19,7 @@
 #include "colour/DotGainSets.h"
 #include "colour/ToneCurves.h"
 #include "foundation/CachePurge.h"
-#include "roam/BitPatternTable.h"
+#include "raster/BitPatternTable.h"
 
 class CBitmap;
 class CConnection;

@@ -15,7 +15,7 @@
 #include "foundation/FileStream.h"
 #include "pagebuffer/StreamPageBuffer.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
-#include "roam/RasterResampler.h"
+#include "raster/RasterResampler.h"
 
 namespace EWF {
 constexpr int32_t kRFHBytes = 484;

@@ -11,7 +11,7 @@
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/RowWords.h"
-#include "roam/RasterResampler.h"
+#include "raster/RasterResampler.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "roam/BitPatternTable.h"
+#include "raster/BitPatternTable.h"
 
 #include "colour/DotOverlapModel.h"
 #include "foundation/Memory.h"
-#include "roam/BitPatternBuild.h"
+#include "raster/BitPatternBuild.h"
 
 namespace bitpattern {
 namespace {

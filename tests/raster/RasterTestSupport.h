@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "roam/RasterResampler.h"
+#include "raster/RasterResampler.h"
 
 namespace rastertest {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "foundation/Memory.h"
-#include "roam/BitPatternTable.h"
+#include "raster/BitPatternTable.h"
 
 namespace bitpattern {
 

@@ -2,7 +2,7 @@
 // the choice of depths and divisors. The row processing is in
 // ResamplerKernels.cpp.
 
-#include "roam/RasterResampler.h"
+#include "raster/RasterResampler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "foundation/Memory.h"
-#include "roam/ResamplerTables.h"
+#include "raster/ResamplerTables.h"
 
 namespace resampler {
 

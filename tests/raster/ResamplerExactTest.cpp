@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RasterTestSupport.h"
-#include "roam/RasterResampler.h"
+#include "raster/RasterResampler.h"
 
 using rastertest::Raster;
 using rastertest::ResampleWhole;

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "roam/BitPatternTable.h"
-#include "roam/RasterResampler.h"
+#include "raster/BitPatternTable.h"
+#include "raster/RasterResampler.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "RasterTestSupport.h"
-#include "roam/BitPatternTable.h"
-#include "roam/RasterResampler.h"
+#include "raster/BitPatternTable.h"
+#include "raster/RasterResampler.h"
 
 using rastertest::Raster;
 

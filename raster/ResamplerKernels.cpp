@@ -7,9 +7,9 @@
 #include <bit>
 #include <cstring>
 
-#include "roam/BitPatternTable.h"
-#include "roam/RasterResampler.h"
-#include "roam/ResamplerTables.h"
+#include "raster/BitPatternTable.h"
+#include "raster/RasterResampler.h"
+#include "raster/ResamplerTables.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "RasterTestSupport.h"
-#include "roam/BitPatternBuild.h"
-#include "roam/BitPatternTable.h"
-#include "roam/RasterResampler.h"
+#include "raster/BitPatternBuild.h"
+#include "raster/BitPatternTable.h"
+#include "raster/RasterResampler.h"
 
 using rastertest::Raster;
 

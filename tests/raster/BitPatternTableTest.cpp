@@ -9,9 +9,9 @@
 #include "colour/DotOverlapModel.h"
 #include "foundation/Memory.h"
 #include "platform/memory/MemoryFigures.h"
-#include "roam/BitPatternBuild.h"
-#include "roam/BitPatternTable.h"
-#include "roam/RasterResampler.h"
+#include "raster/BitPatternBuild.h"
+#include "raster/BitPatternTable.h"
+#include "raster/RasterResampler.h"
 
 using rastertest::Raster;
 

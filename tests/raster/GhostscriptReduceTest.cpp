@@ -31,7 +31,7 @@ showpage
 )";
 
 std::string TempDir() {
-  std::string dir = testing::TempDir() + "roam_gs_XXXXXX";
+  std::string dir = testing::TempDir() + "raster_gs_XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) return {};
   return dir + "/";
 }
