@@ -62,6 +62,11 @@ std::string FixedText(const uint8_t* at, size_t size) {
 // Unset: -1. Restarted by each log-in; otherwise set by the first keep-alive.
 std::atomic<int64_t> gKeepAliveClock{-1};
 
+// Joining and disconnecting change the process-wide connection that a pass
+// on the synchronisation thread reads; they never overlap. No request waits
+// while holding it (the log-in wait relies on the pass to read its reply).
+std::mutex gConnectionMutex;
+
 std::mutex gHandlerMutex;
 std::array<CSync::PushHandler, kLastPushType - kFirstPushType + 1> gHandlers;
 
@@ -115,6 +120,7 @@ int CSync::HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
 int CSync::Login(const LoginRequest& request, LoginResult& result) {
   if (const int err = CheckSlot()) return err;
   if (!IsConnected()) {
+    std::lock_guard lock(gConnectionMutex);
     int err;
     if (!request.host.empty() && !request.port.empty())
       err = Join(request.host.c_str(), request.port.c_str());
@@ -446,31 +452,26 @@ int CSync::SendJobInkData(std::vector<uint8_t>& m) {
 
 // ---- Server queries ---------------------------------------------------------------
 
-int CSync::ValidateServerPath(int32_t value, const char* path) {
+int CSync::ServerQuery(int32_t subCommand, int32_t value, const void* text1, const void* text2,
+                       uint32_t length2) {
   uint8_t reply[kQueryReply] = {};
   return Exchange(
       [&](uint16_t s, uint32_t q) {
-        return SendServerQuery(s, q, 1, value, 0, 0, 0, path, 0, nullptr, 0);
+        return SendServerQuery(s, q, subCommand, value, 0, 0, 0, text1, 0, text2, length2);
       },
       [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+}
+
+int CSync::ValidateServerPath(int32_t value, const char* path) {
+  return ServerQuery(1, value, path, nullptr, 0);
 }
 
 int CSync::PrintSwatchSheet(int32_t job, const uint8_t* swatch, uint32_t length) {
-  uint8_t reply[kQueryReply] = {};
-  return Exchange(
-      [&](uint16_t s, uint32_t q) {
-        return SendServerQuery(s, q, 3, job, 0, 0, 0, nullptr, 0, swatch, length);
-      },
-      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+  return ServerQuery(3, job, nullptr, swatch, length);
 }
 
 int CSync::SendSwatchSheetValues(int32_t value, const uint8_t* record, uint32_t length) {
-  uint8_t reply[kQueryReply] = {};
-  return Exchange(
-      [&](uint16_t s, uint32_t q) {
-        return SendServerQuery(s, q, 4, value, 0, 0, 0, nullptr, 0, record, length);
-      },
-      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+  return ServerQuery(4, value, nullptr, record, length);
 }
 
 int CSync::QueryServerText(const char* query, std::string& answer) {
@@ -536,7 +537,15 @@ void CSync::ClearPushHandlers() {
   for (auto& h : gHandlers) h = nullptr;
 }
 
+int CSync::Disconnect() {
+  std::lock_guard lock(gConnectionMutex);
+  return CRpc::Disconnect();
+}
+
 int CSync::Synchronize() {
+  std::lock_guard lock(gConnectionMutex);
+  // Not joined (or logged out): nothing to read, apply or keep alive.
+  if (!IsConnected()) return 0;
   Poll(false);
   int result = 0;
   for (int round = 0; round < kMostDispatchRounds; ++round) {

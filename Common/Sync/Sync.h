@@ -85,6 +85,8 @@ class CSync : public CRpc {
   int Login(const LoginRequest& request, LoginResult& result);
   // Disconnects in every case.
   int Logout();
+  // Never while a pass runs.
+  int Disconnect() override;
   int ChangePassword(const char* first, const char* second, int32_t& value);
 
   // ---- Workflows and actions ----------------------------------------------
@@ -190,6 +192,11 @@ class CSync : public CRpc {
                     int (CRpc::*wait)(uint16_t, uint32_t, uint8_t*));
   int HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
                        int (CRpc::*wait)(uint16_t, uint32_t, uint8_t*), const ReplyReader& reader);
+
+  // Request 21 with a sub-command: a zero-terminated first text, a second
+  // text of `length2` bytes.
+  int ServerQuery(int32_t subCommand, int32_t value, const void* text1, const void* text2,
+                  uint32_t length2);
 
   CDbPointers* registry_;
   int32_t slot_;

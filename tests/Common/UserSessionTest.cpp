@@ -15,6 +15,7 @@
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
 #include "platform/clock/Ticks.h"
+#include "platform/net/Protocol.h"
 #include "tests/Common/LoopbackPeer.h"
 #include "tests/Common/StandinProcess.h"
 
@@ -169,6 +170,53 @@ TEST_F(UserSession, VersionMismatchAndNoUserName) {
   CUser nobody;
   EXPECT_EQ(nobody.LoginStored(), qoerr::kNoUserName);
   EXPECT_EQ(nobody.Logout(), qoerr::kNoUserName);
+}
+
+TEST(StandinServer, GeneratedFixtureDiscoveryAndTooManyClients) {
+  StandinProcess server(std::vector<std::string>{"--generate", "jobs=3,devices=2,workflows=2",
+                                                 "--max-clients", "1", "--timeout", "60"});
+  ASSERT_TRUE(server.Started());
+  const std::string port = server.Port();
+  ASSERT_FALSE(port.empty());
+
+  // The discovery query of the network layer finds it.
+  {
+    platform::net::SetDiscoveryAddress("127.0.0.1");
+    CTransport t;
+    t.SetPortText(port.c_str());
+    const QoHostResult* hosts = nullptr;
+    int found = -1;
+    for (int pass = 0; pass < 200 && found < 0; ++pass) {
+      t.EnumerateServers(&hosts, 0);
+      for (int i = 0; hosts && i < kQoMaxHosts; ++i) {
+        if (hosts[i].hostIndex >= 0) found = i;
+      }
+    }
+    ASSERT_GE(found, 0);
+    EXPECT_STREQ(hosts[found].name, "DIR Everore stand-in");
+    EXPECT_STREQ(hosts[found].address, "127.0.0.1");
+  }
+
+  // The generated workflows (by id) and jobs (by state) come before the end
+  // of the transfer.
+  PushRecorder pushes;
+  CUser user;
+  CSyncLoop loop(user, std::chrono::milliseconds(1));
+  ASSERT_EQ(user.Login("operator", "secret", "127.0.0.1", port), 0);
+  EXPECT_EQ(user.JobCount(), 3);
+  ASSERT_TRUE(pushes.WaitFor(50, 2));
+  std::vector<PushRecorder::Push> records;
+  for (const PushRecorder::Push& p : pushes.Seen()) {
+    if (p.type == 34 || p.type == 38) records.push_back(p);
+  }
+  using P = PushRecorder::Push;
+  EXPECT_EQ(records, (std::vector<P>{{38, 1}, {38, 2}, {34, 1}, {34, 2}, {34, 3}}));
+
+  // A second client is one too many.
+  StandinProcess probe(std::vector<std::string>{"--probe", port, "--timeout", "20"});
+  EXPECT_EQ(probe.Line(), "PROBE login -22001");
+  EXPECT_EQ(probe.Wait(), 1);
+  EXPECT_EQ(user.Logout(), 0);
 }
 
 TEST(UserSilentServer, TheLogInWaitEndsAfterEightSeconds) {

@@ -1,5 +1,11 @@
 #include "tools/everore-standin/Codec.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace standin {
@@ -94,6 +100,26 @@ void PutText(std::vector<uint8_t>& m, size_t offset, size_t size, const std::str
   if (offset + size > m.size()) return;
   std::memset(m.data() + offset, 0, size);
   std::memcpy(m.data() + offset, text.data(), text.size() < size ? text.size() : size);
+}
+
+int ListenOnLoopback(uint16_t port, int backlog, uint16_t& bound) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::listen(fd, backlog) != 0) {
+    std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%u\n", port);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  socklen_t length = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+  bound = ntohs(sa.sin_port);
+  return fd;
 }
 
 }  // namespace standin

@@ -41,4 +41,8 @@ std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence
 void PutU32(std::vector<uint8_t>& m, size_t offset, uint32_t v);
 void PutText(std::vector<uint8_t>& m, size_t offset, size_t size, const std::string& text);
 
+// A TCP socket listening on 127.0.0.1:`port` (0: a free port); -1 with a
+// message on stderr when it cannot. `bound` receives the port it listens on.
+int ListenOnLoopback(uint16_t port, int backlog, uint16_t& bound);
+
 }  // namespace standin

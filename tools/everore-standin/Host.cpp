@@ -223,21 +223,12 @@ class Host {
 
  private:
   bool Listen() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    listener_ = ListenOnLoopback(options_.port, 16, port_);
+    if (listener_ < 0) return false;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(options_.port);
+    sa.sin_port = htons(port_);
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(listener_, 16) != 0) {
-      std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%u\n", options_.port);
-      return false;
-    }
-    socklen_t length = sizeof sa;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &length);
-    port_ = ntohs(sa.sin_port);
     // Discovery queries come to the same port number over UDP.
     udp_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (udp_ >= 0 && ::bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {

@@ -269,26 +269,16 @@ int RunServer(const Options& options) {
       return 2;
     }
   }
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(options.port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::listen(listener, 4) != 0) {
-    std::fprintf(stderr, "standin: cannot listen on 127.0.0.1:%u\n", options.port);
-    return 2;
-  }
-  socklen_t length = sizeof sa;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
-  std::printf("PORT %u\n", ntohs(sa.sin_port));
+  uint16_t port = 0;
+  const int listener = ListenOnLoopback(options.port, 4, port);
+  if (listener < 0) return 2;
+  std::printf("PORT %u\n", port);
   std::fflush(stdout);
 
   const int fd = ::accept(listener, nullptr, nullptr);
   ::close(listener);
   if (fd < 0) return 2;
+  const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   Connection connection(fd);
   const int result = options.scriptPath.empty() ? Serve(connection, options)
