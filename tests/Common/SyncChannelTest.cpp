@@ -385,6 +385,54 @@ TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
   EXPECT_EQ(names, (std::vector<std::string>{"Rip", "Proof"}));
 }
 
+TEST_F(Channel, ActionParametersWaitedForOrCollectedLater) {
+  platform::ManualTicks clock(kTicks);
+  const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());
+  // The reply carries the action's parameter blob from 36 when 44 is not 0.
+  auto paramsReply = [&](uint32_t seq, int32_t status) {
+    std::vector<uint8_t> m = standin::MakeMessage(14, s, seq, status, 64);
+    standin::PutU32(m, 44, 1);
+    Text(m, 48, "blob");
+    standin::StampChecksum(m.data());
+    return m;
+  };
+  std::string blob;
+  auto reader = [&](const uint8_t* m, uint32_t length) {
+    ASSERT_EQ(length, 64u);
+    blob = reinterpret_cast<const char*>(m + 48);
+  };
+  std::vector<uint8_t> sent;
+  EXPECT_EQ(Exchange([&] { return channel.ReadActionParams(0x0102, 0x0304, 7, reader); }, 36, sent,
+                     paramsReply(kSeq, 0)),
+            0);
+  EXPECT_EQ(blob, "blob");
+  EXPECT_EQ(sent, Request(14, 36, s, [](auto& m) {
+              m[28] = 0x02, m[29] = 0x01, m[30] = 0x04, m[31] = 0x03;
+              standin::PutU32(m, 32, 7);
+            }));
+
+  // Asynchronous: the first call sends (value 1) and keeps the number; until
+  // the reply is there the channel says so without waiting.
+  blob.clear();
+  uint32_t request = 0;
+  CRpc::SetSequenceCounter(kSeq - 1);
+  EXPECT_EQ(channel.FetchActionParams(request, 0x0102, 0x0304, reader), 0);
+  EXPECT_EQ(request, kSeq);
+  EXPECT_EQ(peer.Read(36), Request(14, 36, s, [](auto& m) {
+              m[28] = 0x02, m[29] = 0x01, m[30] = 0x04, m[31] = 0x03;
+              standin::PutU32(m, 32, 1);
+            }));
+  EXPECT_EQ(channel.FetchActionParams(request, 0x0102, 0x0304, reader), qoerr::kNoReplyYet);
+  peer.Write(paramsReply(kSeq, -26007));
+  int result = qoerr::kNoReplyYet;
+  for (int i = 0; i < 3000 && result == qoerr::kNoReplyYet; ++i) {
+    result = channel.FetchActionParams(request, 0x0102, 0x0304, reader);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(result, -26007);
+  EXPECT_TRUE(blob.empty());  // a failed reply applies nothing
+}
+
 TEST(ChannelSlots, ANinthChannelIsRefusedAndDestroyingOneFreesItsSlot) {
   std::vector<std::unique_ptr<CSync>> channels;
   for (int i = 0; i < 8; ++i) {
