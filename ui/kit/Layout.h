@@ -21,21 +21,21 @@ namespace kit {
 struct PaneSpec {
   FourCharCode classId = 0;
   PaneIDT id = 0;
-  QRect frame;
-  std::string text;
+  QRect frame{};
+  std::string text{};
   MessageT message = 0;
   int32_t value = 0;
   int32_t min = 0;
   int32_t max = 0;
-  int resourceId = 0;              // icon or menu id
-  std::vector<std::string> items;  // popup items, tab titles
-  uint32_t flags = 0;              // class-specific
-  int rows = 0;                    // tables
+  int resourceId = 0;                // icon or menu id
+  std::vector<std::string> items{};  // popup items, tab titles
+  uint32_t flags = 0;                // class-specific
+  int rows = 0;                      // tables
   int cols = 0;
   bool enabled = true;
   bool visible = true;
-  std::string helpTag;
-  std::vector<PaneSpec> children;  // built inside this pane
+  std::string helpTag{};
+  std::vector<PaneSpec> children{};  // built inside this pane
 };
 
 struct Layout {
