@@ -1,99 +1,112 @@
 #include "foundation/HostReachable.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
+#include <vector>
 
-#include "platform/clock/Ticks.h"
-#include "platform/core/CoreHelper.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Memory.h"
+#include "foundation/RIPChannel.h"
+#include "platform/socket/Socket.h"
 
 namespace {
 
-constexpr uint64_t kWaitTicks = 180;
-constexpr int kConnectMillis = 3000;
+constexpr size_t kAddressesPerHost = 10;
+constexpr int kEchoTimeToLive = 255;
+constexpr uint8_t kEchoRequestType = 8;
+constexpr uint8_t kEchoReplyType = 0;
+constexpr size_t kIPHeaderBytes = 20;
 
-struct Probe {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool reachable = false;
-};
-
-// One non-blocking connect, bounded in time. Refused counts as an answer.
-bool TryConnect(const addrinfo* ai) {
-  const int fd =
-      socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-  if (fd < 0) return false;
-  bool answered = false;
-  if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
-    answered = true;
-  } else if (errno == ECONNREFUSED) {
-    answered = true;
-  } else if (errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, kConnectMillis) == 1) {
-      int soError = 0;
-      socklen_t len = sizeof soError;
-      getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-      answered = soError == 0 || soError == ECONNREFUSED;
-    }
-  }
-  close(fd);
-  return answered;
+template <class T>
+void PutHost(uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof value);
 }
 
-void RunProbe(std::shared_ptr<Probe> probe, std::string host, std::string port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  bool reachable = false;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) {
-    for (const addrinfo* ai = list; ai != nullptr && !reachable; ai = ai->ai_next)
-      reachable = TryConnect(ai);
-    freeaddrinfo(list);
+template <class T>
+T GetHost(const uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// Waits for the reply to `sequence` on the raw socket, polling with a
+// time-out: true once it came, false after the echo's ticks or on an error.
+bool AwaitEchoReply(platform::Socket& socket, uint16_t sequence) {
+  const uint64_t sent = GetTicks();
+  std::vector<uint8_t> buffer(kEchoReplyBuffer);
+  for (;;) {
+    const uint64_t waited = GetTicks() - sent;
+    if (waited >= kEchoWaitTicks) return false;
+    const uint64_t millis = (kEchoWaitTicks - waited) * 1000 / 60;
+    socket.WaitFor(platform::SocketEvent::kReadable, millis < 50 ? static_cast<int>(millis) : 50);
+    int err = 0;
+    const int64_t n = socket.ReceiveDatagram(buffer.data(), buffer.size(), err);
+    if (n < 0) {
+      if (err == EAGAIN || err == EINTR) continue;
+      return false;
+    }
+    if (MatchesEchoReply({buffer.data(), static_cast<size_t>(n)}, sequence)) return true;
   }
-  std::lock_guard lock(probe->mutex);
-  probe->reachable = reachable;
-  probe->finished = true;
-  probe->done.notify_all();
 }
 
 }  // namespace
 
+uint16_t EchoChecksum(std::span<const uint8_t> bytes) {
+  uint32_t sum = 0;
+  size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) sum += GetHost<uint16_t>(bytes.data() + i);
+  if (i < bytes.size()) {
+    const uint8_t last[2] = {bytes[i], 0};
+    sum += GetHost<uint16_t>(last);
+  }
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+std::array<uint8_t, kEchoRequestBytes> BuildEchoRequest(uint16_t sequence) {
+  std::array<uint8_t, kEchoRequestBytes> packet{};
+  packet[0] = kEchoRequestType;
+  packet[1] = 0;
+  PutHost<uint16_t>(&packet[4], kEchoIdentifier);
+  PutHost<uint16_t>(&packet[6], sequence);
+  PutHost<uint32_t>(&packet[8], kEchoTag);
+  PutHost<uint16_t>(&packet[2], EchoChecksum(packet));
+  return packet;
+}
+
+bool MatchesEchoReply(std::span<const uint8_t> datagram, uint16_t sequence) {
+  if (datagram.size() < kIPHeaderBytes + 12) return false;
+  const uint8_t* icmp = datagram.data() + kIPHeaderBytes;
+  return icmp[0] == kEchoReplyType && GetHost<uint16_t>(icmp + 4) == kEchoIdentifier &&
+         GetHost<uint16_t>(icmp + 6) == sequence && GetHost<uint32_t>(icmp + 8) == kEchoTag;
+}
+
+bool PingHost(const char* host) {
+  for (const uint32_t address : platform::ResolveIPv4(host, kAddressesPerHost)) {
+    if (address == 0) continue;
+    platform::Socket socket;
+    int err = 0;
+    if (!socket.OpenRawIcmp(err)) continue;
+    socket.SetTimeToLive(kEchoTimeToLive);
+    int matched = 0;
+    for (uint16_t sequence = 0; sequence < kEchoesPerAddress; ++sequence) {
+      const auto request = BuildEchoRequest(sequence);
+      if (!socket.SendDatagram(address, request.data(), request.size(), err)) break;
+      if (!AwaitEchoReply(socket, sequence)) break;
+      ++matched;
+    }
+    if (matched > 0) return true;
+  }
+  return false;
+}
+
 bool IsHostReachable(const char* host, int32_t port) {
   if (host == nullptr || host[0] == '\0') return false;
   if (std::strcmp(host, "localhost") == 0 || std::strcmp(host, "127.0.0.1") == 0) return true;
-  if (port <= 0 || port > 65535) return false;
-
-  auto probe = std::make_shared<Probe>();
-  try {
-    // The worker owns a share of the state, so the caller may give up first.
-    std::thread(RunProbe, probe, std::string(host), std::to_string(port)).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
-  const uint64_t start = platform::Ticks();
-  std::unique_lock lock(probe->mutex);
-  while (!probe->finished) {
-    if (platform::Ticks() - start >= kWaitTicks) return false;
-    probe->done.wait_for(lock, std::chrono::milliseconds(50));
-    if (probe->finished) break;
-    lock.unlock();
-    CMacCoreHelper::YieldToEvents();
-    lock.lock();
-  }
-  return probe->reachable;
+  if (!IsOSX()) return PingHost(host);
+  SRIPSession link;
+  bool reachable = ConnectToRIP(link, host, port) && CloseRIPSession(link, false, false);
+  if (!reachable) reachable = ProbeRIPHost(host);
+  AbortRIPSession(link);
+  return reachable;
 }

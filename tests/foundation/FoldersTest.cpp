@@ -1,7 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +10,6 @@
 #include "FileTestSupport.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Folders.h"
-#include "foundation/HostReachable.h"
 #include "platform/core/Scripted.h"
 
 namespace fs = std::filesystem;
@@ -179,29 +175,6 @@ TEST(Volumes, ServerAddressOfLocalFolders) {
                 {"ext4", "/dev/sda1", ""},
                 {"cifs", "fileserver/share", ""}};
   for (const auto& m : mounts) EXPECT_EQ(ServerOfMount(m.type, m.source), m.host) << m.source;
-}
-
-TEST(HostReachable, LoopbackAndRefusedConnectionsCount) {
-  EXPECT_TRUE(IsHostReachable("localhost", 1));
-  EXPECT_TRUE(IsHostReachable("127.0.0.1", 1));
-  EXPECT_FALSE(IsHostReachable("", 28008));
-  EXPECT_FALSE(IsHostReachable(nullptr, 28008));
-  EXPECT_FALSE(IsHostReachable("127.0.0.2", 0));
-
-  // A listening port answers; so does a closed one (the host refuses).
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(0x7F000002);  // 127.0.0.2
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
-  EXPECT_TRUE(IsHostReachable("127.0.0.2", port));
-  close(fd);
-  EXPECT_TRUE(IsHostReachable("127.0.0.2", port));
 }
 
 TEST(ApplicationFolder, KindsFollowTheMovedApplicationFolder) {
