@@ -36,6 +36,10 @@ bool CFileStream::Open(const char* path, uint32_t flags) {
     return SetErrorFromOS(err);
   }
   fd_ = fd;
+  if ((flags & kReadWrite) && !platform::LockAgainstWriters(fd_, err)) {
+    CloseIfOpen();
+    return SetErrorFromOS(err);
+  }
   CMacCoreHelper::Yield();
   if (flags & kTruncate) {
     // On failure the file stays open; Close or the destructor releases it.

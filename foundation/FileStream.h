@@ -13,8 +13,11 @@ class CFileStream {
   // Open flags.
   static constexpr uint32_t kRead = 1;
   static constexpr uint32_t kWrite = 2;
-  static constexpr uint32_t kTruncate = 4;   // empty the file after opening
-  static constexpr uint32_t kReadWrite = 8;  // read and write, whatever 1 and 2 say
+  static constexpr uint32_t kTruncate = 4;  // empty the file after opening
+  // Read and write, whatever 1 and 2 say, with write access denied to other
+  // openers that ask for it this way: the open fails with kLocked while
+  // another holds the file so.
+  static constexpr uint32_t kReadWrite = 8;
 
   // Error classes.
   static constexpr int32_t kNoError = 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -159,6 +160,22 @@ int OpenFile(const std::string& posix, bool read, bool write, int& err) {
   }
   err = 0;
   return fd;
+}
+
+bool LockAgainstWriters(int fd, int& err) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long it grows
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  int e = errno;
+  if (e == EINVAL || e == ENOLCK || e == EOPNOTSUPP) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    e = errno;
+  }
+  err = (e == EAGAIN || e == EACCES || e == EWOULDBLOCK) ? EBUSY : e;
+  return false;
 }
 
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err) {
@@ -452,6 +469,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool CanonicalPath(const std::string& posix, std::string& out) {
+  char* resolved = realpath(posix.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  free(resolved);
+  return true;
 }
 
 bool MountOf(const std::string& posix, std::string& fsType, std::string& source) {

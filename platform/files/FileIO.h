@@ -62,6 +62,11 @@ void SetFileHook(FileHook hook);
 // Opens an existing regular file (never creates one). Directories are refused
 // with EISDIR: a folder has no contents to read.
 int OpenFile(const std::string& posix, bool read, bool write, int& err);
+// Takes the write lock of an open file for this open, so that no other
+// opener can take it until this one closes: an open-file-description lock,
+// or a whole-file flock where those are refused. err is EBUSY when another
+// opener holds it.
+bool LockAgainstWriters(int fd, int& err);
 // Bytes moved (0 at the end of the file) or -1.
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err);
 int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& err);
@@ -116,6 +121,9 @@ bool FreeSpace(const std::string& posix, uint64_t& bytes, int& err);
 
 // True when both paths name one existing file (also through links).
 bool SameFile(const std::string& a, const std::string& b);
+// The absolute path of an existing item with every link and "." or ".."
+// resolved.
+bool CanonicalPath(const std::string& posix, std::string& out);
 // The file-system type and source ("//host/share", "host:/export", a device)
 // of the mount that holds `posix`.
 bool MountOf(const std::string& posix, std::string& fsType, std::string& source);

@@ -278,8 +278,14 @@ class FakeAccess : public CAccessManager {
 
 class FakeInput : public CConnection {
  public:
-  FakeInput(bool loads, bool first, bool second) : loads_(loads), first_(first), second_(second) {}
+  FakeInput(bool loads, bool first, bool second)
+      : CConnection(0), loads_(loads), first_(first), second_(second) {}
+  const char* GetKindName() const override { return "VTFAKE"; }
+  InputKind GetKind() const override { return InputKind::kEmpty; }
+  std::unique_ptr<CConnection> NewConnection() const override { return nullptr; }
+  std::unique_ptr<CConnection> Clone() const override { return nullptr; }
   int32_t GetRecordSize() const override { return 0; }
+  void GetStateFolder(int32_t, std::string&, bool&) const override {}
   CAccessManager* NewAccessManager() override { return new FakeAccess(loads_, first_, second_); }
 
  private:
