@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/thread/CooperativeThread.h"
+
 namespace {
 
 CMacCoreHelperImp gDefaultHelper;
@@ -14,6 +16,10 @@ CMacCoreHelperImp& Current() {
 }
 
 }  // namespace
+
+void CMacCoreHelperImp::Yield() {
+  platform::CooperativeThread::Yield();
+}
 
 void CMacCoreHelper::Yield() {
   Current().Yield();

@@ -11,8 +11,9 @@
 class CMacCoreHelperImp {
  public:
   virtual ~CMacCoreHelperImp() = default;
-  // Off the main thread: let the other cooperative threads run.
-  virtual void Yield() {}
+  // Off the main thread: let the other cooperative threads run (hands the
+  // baton of a cooperative task back to its owner; nothing elsewhere).
+  virtual void Yield();
   // On the main thread: handle one pending update or activate event (or do
   // the idle work), then yield; off the main thread only yield.
   virtual void YieldToEvents() { Yield(); }
