@@ -114,7 +114,7 @@ bool GetFileSystemName(const char* path, char* out, size_t size) {
   return CopyOut(folder + platform::PosixNameToHfs(LastPosixName(posix)), out, size);
 }
 
-bool GetLongFileName(const char* path, char* out, size_t size) {
+bool GetCatalogName(const char* path, char* out, size_t size) {
   platform::FileInfo info;
   std::string posix;
   if (!Stat(path, info, &posix)) return false;

@@ -28,8 +28,9 @@ uint64_t GetFileModDate(const char* path);
 // The path with its last component spelled as on disk; false when the item is
 // missing or the result does not fit `size` bytes with its NUL.
 bool GetFileSystemName(const char* path, char* out, size_t size);
-// The item's name as stored on disk.
-bool GetLongFileName(const char* path, char* out, size_t size);
+// The item's name as stored on disk (file names are UTF-8 text here, so no
+// conversion is needed); false when the path does not resolve.
+bool GetCatalogName(const char* path, char* out, size_t size);
 // False only when creating and deleting a probe file ("testa.file") or
 // folder ("testadir") inside the folder meets a lock or refused permission;
 // a folder that does not resolve counts as writable.

@@ -136,7 +136,7 @@ class CFilterList {
   bool RemoveFilter(int32_t i);
   bool HasClientFilter() const { return hasClientFilter_; }
   // The first list filter with the id, else the client filter while it is
-  // set and has the id.
+  // set and has the id, else the fallback filter when the id is its own.
   bool FindFilterById(int32_t id, SFilterRecord* out) const;
 
  private:

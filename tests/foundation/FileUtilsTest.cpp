@@ -61,7 +61,7 @@ TEST(FileUtils, QueriesTellFilesFromFolders) {
   EXPECT_TRUE(GetFileSystemName("qvol:TEN", out, sizeof out));
   EXPECT_STREQ(out, "qvol:ten");
   EXPECT_FALSE(GetFileSystemName("qvol:TEN", out, 5));  // does not fit: refused, not cut
-  EXPECT_TRUE(GetLongFileName("QVol:TEN", out, sizeof out));
+  EXPECT_TRUE(GetCatalogName("QVol:TEN", out, sizeof out));
   EXPECT_STREQ(out, "ten");
   EXPECT_FALSE(IsProtectedFolder("QVol:Folder:"));
 }

@@ -147,6 +147,9 @@ TEST(FilterList, ClientFilterSlot) {
   filters.SetFilter(-1, client);                 // fills the slot, flag unchanged
   EXPECT_FALSE(filters.HasClientFilter());
   EXPECT_FALSE(filters.FindFilterById(3, &out));
+  // Without a client filter, -1 is the built-in fallback filter.
+  ASSERT_TRUE(filters.FindFilterById(-1, &out));
+  EXPECT_STREQ(out.pattern, filters.GetFilter(-2).pattern);
 
   ASSERT_TRUE(filters.InsertFilter(-1, client));
   EXPECT_TRUE(filters.HasClientFilter());
