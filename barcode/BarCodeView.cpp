@@ -30,12 +30,6 @@ std::string Character(int32_t value) {
   return value >= 1 && value <= 255 ? std::string(1, static_cast<char>(value)) : "-";
 }
 
-int32_t Int32At(const CBarCodeInformation& r, int at) {
-  int32_t value;
-  std::memcpy(&value, r.detail + at, 4);
-  return value;
-}
-
 // `count` characters of the detail block from `at`, bounded by the block
 // and by `longest`, stopping at a NUL.
 std::string TextAt(const CBarCodeInformation& r, int at, int32_t count, int32_t longest) {
@@ -237,8 +231,8 @@ void CBarCode06View::ClearDetails() {
 
 void CBarCode07View::ShowDetails(const CBarCodeInformation& r) {
   auto shown = [](int32_t count) { return count > 49 ? 48 : count; };
-  SetText(kPaneField1, TextAt(r, 4, shown(Int32At(r, 0)), 12).c_str());
-  SetText(kPaneField2, TextAt(r, 20, shown(Int32At(r, 16)), 236).c_str());
+  SetText(kPaneField1, TextAt(r, 4, shown(r.DetailInteger(0)), 12).c_str());
+  SetText(kPaneField2, TextAt(r, 20, shown(r.DetailInteger(4)), 236).c_str());
   SetText(kPaneCheck1, Number(r.checkRead).c_str());
   SetText(kPaneCheck2, Number(r.checkComputed).c_str());
 }
@@ -248,7 +242,7 @@ void CBarCode07View::ClearDetails() {
 }
 
 void CBarCode08View::ShowDetails(const CBarCodeInformation& r) {
-  const int32_t count = std::clamp(Int32At(r, 0), 0, CBarCodeInformation::kDetailBytes - 4);
+  const int32_t count = std::clamp(r.DetailInteger(0), 0, CBarCodeInformation::kDetailBytes - 4);
   SetText(kPaneField1, ByteDigits(r, 4, 3 + count).c_str());
   SetText(kPaneCheck1, Number(r.checkRead).c_str());
   SetText(kPaneCheck2, Number(r.checkComputed).c_str());
@@ -316,7 +310,7 @@ void CBarCode12View::ShowDetails(const CBarCodeInformation& r) {
   constexpr int32_t kShownCharacters = 244;
   SetText(kPaneField1, Character(r.detail[0]).c_str());
   SetText(kPaneField3, Character(r.detail[1]).c_str());
-  SetText(kPaneField2, TextAt(r, 8, Int32At(r, 4), kShownCharacters).c_str());
+  SetText(kPaneField2, TextAt(r, 8, r.DetailInteger(1), kShownCharacters).c_str());
 }
 
 void CBarCode12View::ClearDetails() {
