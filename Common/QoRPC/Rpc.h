@@ -79,111 +79,105 @@ class CRpc : public CTransport {
   CRpc();
   ~CRpc() override = default;
 
-  virtual int JoinServer(const char* host, const char* port);
+  int JoinServer(const char* host, const char* port);
   virtual int Disconnect();
-  virtual uint32_t PendingMessageLength(int endpoint);
-  virtual bool FindCompleteMessage(int& endpoint);
-  virtual int Pump();
-  virtual int ReadMessage(int endpoint);
-  virtual int SendMessage(uint8_t* message);
-  virtual int BroadcastAsPush(uint8_t* message);
-  virtual int WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump);
-  virtual bool FindQueueWithMessage(int& queue);
-  virtual bool QueueHasMessage(int queue);
-  virtual bool QueueHasMessage(int queue, uint32_t& length);
-  virtual bool PeekNext(int queue, uint32_t& length, int& type);
-  virtual int Enqueue(uint8_t* message);
-  virtual int Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence);
+  uint32_t PendingMessageLength(int endpoint);
+  bool FindCompleteMessage(int& endpoint);
+  int Pump();
+  int ReadMessage(int endpoint);
+  int SendMessage(uint8_t* message);
+  int BroadcastAsPush(uint8_t* message);
+  int WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump);
+  bool FindQueueWithMessage(int& queue);
+  bool QueueHasMessage(int queue);
+  bool QueueHasMessage(int queue, uint32_t& length);
+  bool PeekNext(int queue, uint32_t& length, int& type);
+  int Enqueue(uint8_t* message);
+  int Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence);
 
   // ---- Requests and their reply waiters -----------------------------------
   // A sender builds its request and sends it: -20004 when not connected or
   // hosting. A waiter sets the reply capacity of `buffer` (0: hand-over) and
   // waits up to 8 seconds for the reply of its type and sequence number.
-  virtual int SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password,
-                        int32_t clientVersion = 2500);
-  virtual int WaitLogin(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendLogout(uint16_t slot, uint32_t seq);
-  virtual int WaitLogout(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendChangePassword(uint16_t slot, uint32_t seq, const char* first,
-                                 const char* second);
-  virtual int WaitChangePassword(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendKeepAlive(uint16_t slot, uint32_t seq);
-  virtual int SendCreateWorkflow(uint16_t slot, uint32_t seq, const char* name);
-  virtual int WaitCreateWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendReadAction(uint16_t slot, uint32_t seq, int32_t index);
-  virtual int WaitReadAction(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendFetchWorkflow(uint16_t slot, uint32_t seq, const char* name);
-  virtual int WaitFetchWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendLockWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool lock);
-  virtual int WaitLockWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendEnableWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool enable);
-  virtual int WaitEnableWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendDeleteWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId);
-  virtual int WaitDeleteWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
-                                const char* path);
-  virtual int WaitDeleteJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
-                          const char* path);
-  virtual int WaitSendJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendFileSelectionList(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
-                                    const CStringList& names);
-  virtual int WaitFileSelectionList(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
-                                     int32_t third, const char* path);
-  virtual int WaitCopyFileToWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendLogin(uint16_t slot, uint32_t seq, const char* user, const char* password,
+                int32_t clientVersion = 2500);
+  int WaitLogin(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendLogout(uint16_t slot, uint32_t seq);
+  int WaitLogout(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendChangePassword(uint16_t slot, uint32_t seq, const char* first, const char* second);
+  int WaitChangePassword(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendKeepAlive(uint16_t slot, uint32_t seq);
+  int SendCreateWorkflow(uint16_t slot, uint32_t seq, const char* name);
+  int WaitCreateWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendReadAction(uint16_t slot, uint32_t seq, int32_t index);
+  int WaitReadAction(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendFetchWorkflow(uint16_t slot, uint32_t seq, const char* name);
+  int WaitFetchWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitSaveWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitSaveJobWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendLockWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool lock);
+  int WaitLockWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendEnableWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId, bool enable);
+  int WaitEnableWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendDeleteWorkflow(uint16_t slot, uint32_t seq, int32_t workflowId);
+  int WaitDeleteWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendDeleteJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber,
+                        const char* path);
+  int WaitDeleteJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendJobFile(uint16_t slot, uint32_t seq, int32_t jobId, int32_t fileNumber, const char* path);
+  int WaitSendJobFile(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendFileSelectionList(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
+                            const CStringList& names);
+  int WaitFileSelectionList(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendCopyFileToWorkflow(uint16_t slot, uint32_t seq, int32_t first, int32_t second,
+                             int32_t third, const char* path);
+  int WaitCopyFileToWorkflow(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitBatchJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
   // `length1` / `length2`: byte length of a text copied as bytes, 0 for a
   // zero-terminated text.
-  virtual int SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1,
-                              int32_t v2, int32_t v3, int32_t v4, const void* text1,
-                              uint32_t length1, const void* text2, uint32_t length2);
-  virtual int WaitServerQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendServerQuery(uint16_t slot, uint32_t seq, int32_t subCommand, int32_t v1, int32_t v2,
+                      int32_t v3, int32_t v4, const void* text1, uint32_t length1,
+                      const void* text2, uint32_t length2);
+  int WaitServerQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
   // The three job command senders: target and sub-command only; with a first
   // value; with every field.
-  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand);
-  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue,
-                             uint8_t subCommand);
-  virtual int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand,
-                             int32_t v1, int32_t v2, uint16_t v3, uint16_t v4, int32_t v5,
-                             int32_t v6);
-  virtual int WaitJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field,
-                             const char* text);
-  virtual int WaitSetJobText(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendRenameJob(uint16_t slot, uint32_t seq, int32_t jobId, const char* name);
-  virtual int WaitRenameJob(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2,
-                            int32_t n3, int32_t n4, const char* text);
-  virtual int WaitAddJobLog(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3,
-                                const char* text);
-  virtual int WaitJobTicketText(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow,
-                                   uint16_t actionHigh, int32_t value);
+  int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand);
+  int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, int32_t firstValue,
+                     uint8_t subCommand);
+  int SendJobCommand(uint16_t slot, uint32_t seq, int32_t target, uint8_t subCommand, int32_t v1,
+                     int32_t v2, uint16_t v3, uint16_t v4, int32_t v5, int32_t v6);
+  int WaitJobCommand(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendSetJobText(uint16_t slot, uint32_t seq, int32_t jobId, int32_t field, const char* text);
+  int WaitSetJobText(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendRenameJob(uint16_t slot, uint32_t seq, int32_t jobId, const char* name);
+  int WaitRenameJob(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendAddJobLog(uint16_t slot, uint32_t seq, int32_t jobId, int32_t n1, int32_t n2, int32_t n3,
+                    int32_t n4, const char* text);
+  int WaitAddJobLog(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendJobTicketText(uint16_t slot, uint32_t seq, int32_t n1, int32_t n2, int32_t n3,
+                        const char* text);
+  int WaitJobTicketText(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendReadActionParams(uint16_t slot, uint32_t seq, uint16_t actionLow, uint16_t actionHigh,
+                           int32_t value);
   // The caller sets the capacity (0 for hand-over) and repeats the wait.
-  virtual int WaitReadActionParams(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendJobInkData(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitJobInkData(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendCreateAdjustmentSet(uint16_t slot, uint32_t seq, const char* name,
-                                      const char* text);
-  virtual int WaitCreateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message,
-                                      uint32_t length);
-  virtual int WaitUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendTextQuery(uint16_t slot, uint32_t seq, const char* text);
-  virtual int WaitTextQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
-  virtual int SendRestartWithText(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
-  virtual int WaitRestartWithText(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int WaitReadActionParams(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendJobInkData(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitJobInkData(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendCreateAdjustmentSet(uint16_t slot, uint32_t seq, const char* name, const char* text);
+  int WaitCreateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitUpdateAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitLockAdjustmentSet(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitDeviceEvent(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendTextQuery(uint16_t slot, uint32_t seq, const char* text);
+  int WaitTextQuery(uint16_t slot, uint32_t seq, uint8_t* buffer);
+  int SendRestartWithText(uint16_t slot, uint32_t seq, uint8_t* message, uint32_t length);
+  int WaitRestartWithText(uint16_t slot, uint32_t seq, uint8_t* buffer);
 
   // Bodies of the caller-built requests whose layout is fixed (the header is
   // filled by the sender).
@@ -194,7 +188,7 @@ class CRpc : public CTransport {
   static std::vector<uint8_t> BuildDeviceEvent(const int32_t words[12], const char* text);
   static std::vector<uint8_t> BuildRestartWithText(const int32_t numbers[4], const char* text);
 
-  // ---- Non-virtual helpers -------------------------------------------------
+  // ---- Non-helpers -------------------------------------------------
   static void ComputeChecksum(uint8_t* message);
   static bool VerifyChecksum(const uint8_t* message);
   static int WaitQueueFree(int queue);

@@ -2,40 +2,34 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "Common/Errors/ErrorCodes.h"
 #include "platform/clock/Ticks.h"
 
 namespace {
 
+// A block the network did not take whole: a copy of all of it, and how far
+// it has been sent.
 struct SendBuffer {
-  SendBuffer* next;
-  uint8_t* data;
-  uint32_t position;
-  uint32_t size;
-  uint32_t sent;
+  std::vector<uint8_t> data;
+  uint32_t position = 0;
 };
 
 struct SendSlot {
   std::atomic<bool> sendBusy{false};
-  SendBuffer* first = nullptr;
-  SendBuffer* last = nullptr;
+  std::deque<SendBuffer> queue;  // guarded by queueBusy
   std::atomic<int32_t> count{0};
   std::atomic<bool> queueBusy{false};
 };
 
 void FreeQueue(SendSlot& s) {
-  for (SendBuffer* b = s.first; b;) {
-    SendBuffer* next = b->next;
-    std::free(b->data);
-    delete b;
-    b = next;
-  }
-  s.first = s.last = nullptr;
+  s.queue.clear();
   s.count = 0;
 }
 
@@ -332,19 +326,12 @@ int CTransport::QueueSend(int index, const uint8_t* data, uint32_t length, uint3
   SendSlot& slot = State().sends[index];
   if (!TakeFlag(slot.queueBusy, 1))
     return offset > 0 ? qoerr::kPartlySent : qoerr::kSendBusyTimeout;
-  auto* buffer = new SendBuffer{nullptr, static_cast<uint8_t*>(std::malloc(length ? length : 1)),
-                                offset, length, offset};
-  if (!buffer->data) {
-    delete buffer;
+  try {
+    slot.queue.push_back({std::vector<uint8_t>(data, data + length), offset});
+  } catch (const std::bad_alloc&) {
     slot.queueBusy = false;
     return qoerr::kOutOfMemory;
   }
-  std::memcpy(buffer->data, data, length);
-  if (slot.last)
-    slot.last->next = buffer;
-  else
-    slot.first = buffer;
-  slot.last = buffer;
   ++slot.count;
   slot.queueBusy = false;
   return 0;
@@ -357,24 +344,20 @@ int CTransport::Flush() {
     if (slot.count == 0) continue;
     bool expected = false;
     if (!slot.queueBusy.compare_exchange_strong(expected, true)) continue;  // busy: next pass
-    while (slot.first) {
-      SendBuffer* b = slot.first;
-      const uint32_t rest = b->size - b->position;
-      const int sent = rest ? QoOpenPlaySend(i, b->data + b->position, rest, 0) : 0;
+    while (!slot.queue.empty()) {
+      SendBuffer& b = slot.queue.front();
+      const uint32_t rest = static_cast<uint32_t>(b.data.size()) - b.position;
+      const int sent = rest ? QoOpenPlaySend(i, b.data.data() + b.position, rest, 0) : 0;
       if (sent < 0) {
         result = sent;
         break;
       }
       if (static_cast<uint32_t>(sent) < rest) {
-        b->position += static_cast<uint32_t>(sent);
-        b->sent = b->position;
+        b.position += static_cast<uint32_t>(sent);
         result = qoerr::kPartlySent;
         break;
       }
-      slot.first = b->next;
-      if (!slot.first) slot.last = nullptr;
-      std::free(b->data);
-      delete b;
+      slot.queue.pop_front();
       --slot.count;
     }
     slot.queueBusy = false;
@@ -400,7 +383,7 @@ int CTransport::QueuedSendCount(int index) {
 uint32_t CTransport::FirstQueuedPosition(int index) {
   if (!ValidIndex(index)) return 0;
   SendSlot& slot = State().sends[index];
-  return slot.first ? slot.first->position : 0;
+  return slot.queue.empty() ? 0 : slot.queue.front().position;
 }
 
 uint16_t CTransport::LocalPort() {

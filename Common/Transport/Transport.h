@@ -16,42 +16,42 @@ class CTransport {
   CTransport(const CTransport&) = delete;
   CTransport& operator=(const CTransport&) = delete;
 
-  virtual bool IsConnected();
-  virtual bool IsHost();
-  virtual bool IsAcceptingConnections();
-  virtual void AcceptConnections();
-  virtual void RefuseConnections();
-  virtual void SetAdvertising(bool on);
+  bool IsConnected();
+  bool IsHost();
+  bool IsAcceptingConnections();
+  void AcceptConnections();
+  void RefuseConnections();
+  void SetAdvertising(bool on);
   // One discovery pass (0 seconds) or passes for up to `seconds`; `hosts`
   // receives the 11-entry result table.
-  virtual int EnumerateServers(const QoHostResult** hosts, int seconds);
-  virtual int BindServer(int hostIndex);
-  virtual int Host(bool advertise, const char* host, const char* port);
-  virtual int Host(bool advertise, const char* host);
-  virtual int Host(bool advertise);
-  virtual int Host();
-  virtual int Join(const char* host, const char* port);
-  virtual int Join(const char* host);
-  virtual int Join();
-  virtual int CloseHost();
-  virtual int CloseClient();
-  virtual int CloseEndpoint(int index);
-  virtual int Close();
-  virtual int NextPacket(int index, QoPacket* packet);
+  int EnumerateServers(const QoHostResult** hosts, int seconds);
+  int BindServer(int hostIndex);
+  int Host(bool advertise, const char* host, const char* port);
+  int Host(bool advertise, const char* host);
+  int Host(bool advertise);
+  int Host();
+  int Join(const char* host, const char* port);
+  int Join(const char* host);
+  int Join();
+  int CloseHost();
+  int CloseClient();
+  int CloseEndpoint(int index);
+  int Close();
+  int NextPacket(int index, QoPacket* packet);
   // Copies the next packet's 4096-byte data area; `length` receives its length.
-  virtual int ReadChunk(int index, uint8_t* buffer, uint32_t capacity, uint32_t& length);
-  virtual bool HasBytesQueued(int index, int64_t n);
-  virtual bool FindReadyEndpoint(int& index, uint32_t& lengthWord);
-  virtual bool FirstEndpointWithData(int& index);
-  virtual bool AnyEndpointHasData();
+  int ReadChunk(int index, uint8_t* buffer, uint32_t capacity, uint32_t& length);
+  bool HasBytesQueued(int index, int64_t n);
+  bool FindReadyEndpoint(int& index, uint32_t& lengthWord);
+  bool FirstEndpointWithData(int& index);
+  bool AnyEndpointHasData();
   // The length word of the endpoint's queued bytes (0 while fewer than 4 are
   // queued); nothing is consumed. The packets stay inside the endpoint
   // table's lock, so `data` always receives null.
-  virtual bool PeekPacketLength(int index, uint32_t& lengthWord, const uint8_t** data);
-  virtual bool EndpointHasData(int index);
-  virtual int BroadcastExcept(int exceptIndex, const void* data, uint32_t length);
-  virtual int SendCounted(int index, const void* countedBlock, int flag);
-  virtual int Send(int index, const void* data, uint32_t length, int flag = 0);
+  bool PeekPacketLength(int index, uint32_t& lengthWord, const uint8_t** data);
+  bool EndpointHasData(int index);
+  int BroadcastExcept(int exceptIndex, const void* data, uint32_t length);
+  int SendCounted(int index, const void* countedBlock, int flag);
+  int Send(int index, const void* data, uint32_t length, int flag = 0);
 
   // One idle pass, then flushes the send queues; the number of open
   // endpoints minus 1.
