@@ -4,7 +4,9 @@
 #include <new>
 
 #include "barcode/BarCode128.h"
+#include "barcode/BarCode25.h"
 #include "barcode/BarCode39.h"
+#include "barcode/BarCodeCodabar.h"
 #include "barcode/BarCodeDataMatrix.h"
 #include "barcode/BarCodeEAN.h"
 #include "barcode/BarCodeGS1.h"
@@ -26,10 +28,11 @@ std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
 // kinds (a UPC-A symbol is also an EAN-13 symbol).
 // The HIBC decoders run before Code 39 and Code 128.
 const DecoderFactory kDecoders[] = {
-    Make<CBarCodeDataMatrix>, Make<CBarCodeUPCA>,    Make<CBarCodeJAN>,    Make<CBarCodeISBN>,
-    Make<CBarCodeEAN13>,      Make<CBarCodeCD32>,    Make<CBarCodeHIBC39>, Make<CBarCodePZN>,
-    Make<CBarCodeCD39>,       Make<CBarCodeHIBC128>, Make<CBarCodeCD128>,  Make<CBarCodeUPCE6>,
-    Make<CBarCodeEAN08>,
+    Make<CBarCodeDataMatrix>, Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,    Make<CBarCodeISBN>,
+    Make<CBarCodeEAN13>,      Make<CBarCodeCD32>,  Make<CBarCodeHIBC39>, Make<CBarCodePZN>,
+    Make<CBarCodeCD39>,       Make<CBarCodeITF16>, Make<CBarCodeITF14>,  Make<CBarCodeInt25>,
+    Make<CBarCodeHIBC128>,    Make<CBarCodeCD128>, Make<CBarCodeStd25>,  Make<CBarCodeCodabar>,
+    Make<CBarCodeMSI>,        Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,  Make<CBarCodePharmacode>,
 };
 
 void CopyName(char (&to)[512], const char* name) {

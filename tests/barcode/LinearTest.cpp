@@ -5,7 +5,9 @@
 #include "ResultText.h"
 #include "StripRenderer.h"
 #include "barcode/BarCode128.h"
+#include "barcode/BarCode25.h"
 #include "barcode/BarCode39.h"
+#include "barcode/BarCodeCodabar.h"
 #include "barcode/BarCodeReader.h"
 
 namespace {
@@ -122,6 +124,57 @@ const std::vector<LinearSymbol>& LinearSymbols() {
       {"GS1_128 [01]12345678901231",
        "D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1A 19 63 AC",
        {{kBarCodeCode128, "0112345678901231", 74, 74}}},
+      // zint draws Interleaved 2 of 5 with wide elements of 3 modules; the
+      // last digit is a check digit when it is one.
+      {"C25INTER 123456", "AE 8A E3 BA 28 E8 E2 BA", {{kBarCodeInterleaved2of5, "123456"}}},
+      {"C25INTER --vers=1 1234567",
+       "AE 8A E3 BA 28 E8 E2 AA 38 EE 8",
+       {{kBarCodeInterleaved2of5, "1234567", 0, 0}}},
+      {"ITF14 1234567890123",
+       "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 B8 E3 AA 3A",
+       {{kBarCodeITF14, "12345678901231", 1, 1}, {kBarCodeInterleaved2of5, "1234567890123", 1, 1}}},
+      {"C25INTER 12345678901234 (ITF-14 with a wrong check digit)",
+       "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 B8 EE 8A 3A",
+       {{kBarCodeITF14, "12345678901234", 4, 1}, {kBarCodeInterleaved2of5, "12345678901234"}}},
+      {"C25INTER --vers=1 123456789012345 (ITF-16)",
+       "AE 8A E3 BA 28 E8 E2 A2 B8 EB A3 8B A2 B8 EE 8A 3A 3A 8E 8",
+       {{kBarCodeITF16, "1234567890123452", 2, 2},
+        {kBarCodeInterleaved2of5, "123456789012345", 2, 2}}},
+      // Standard 2 of 5 has wide bars of 3 modules in its guards too; a last
+      // digit that is no check digit is data. (Two digits would also read as
+      // a pharmacode: 31 elements of bars 1 and 3 modules wide.)
+      {"C25IND 123456",
+       "EE BA AE BA BB BA AA EB BA EA BB AB AE",
+       {{kBarCodeStandard2of5, "123456"}}},
+      {"C25IND --vers=1 1234 (check digit 8, weights from the right)",
+       "EE BA AE BA BB BA AA EB BA BA EB 8",
+       {{kBarCodeStandard2of5, "1234", 8, 8}}},
+      {"C25IND --vers=1 123",
+       "EE BA AE BA BB BA AB BA BA E",
+       {{kBarCodeStandard2of5, "123", 6, 6}}},
+      {"CODABAR A0123456789-$:/.+B",
+       "B2 55 35 65 4B 65 56 96 A5 2B 4B 53 56 95 4D 59 5A DB 6B 6D AB 6D 25 8",
+       {{kBarCodeCodabar, "A0123456789-$:/.+B"}}},
+      {"CODABAR A1234B", "B2 55 95 2D 95 5A 52 58", {{kBarCodeCodabar, "A1234B"}}},
+      {"CODABAR C1234D", "A4 D5 95 2D 95 5A 54 C8", {{kBarCodeCodabar, "C1234D"}}},
+      {"CODABAR B-$:D", "92 D4 D5 95 AD A9 90", {{kBarCodeCodabar, "B-$:D"}}},
+      // MSI with each of zint's check options: none, 10, 10 + 10, 11 (IBM),
+      // 11 + 10, 11 (NCR), 11 (NCR) + 10; a check digit 0 is recognised.
+      {"MSI_PLESSEY 1234", "D2 4D 26 92 6D 34 92", {{kBarCodeMSI, "1234"}}},
+      {"MSI_PLESSEY 7", "D3 6D 2", {{kBarCodeMSI, "7"}}},
+      {"MSI_PLESSEY --vers=1 0", "D2 49 24 92", {{kBarCodeMSI, "0", 0, 0}}},
+      {"MSI_PLESSEY --vers=1 1234", "D2 4D 26 92 6D 34 93 49 2", {{kBarCodeMSI, "1234", 4, 4}}},
+      {"MSI_PLESSEY --vers=2 1234",
+       "D2 4D 26 92 6D 34 93 49 A4 92",
+       {{kBarCodeMSI, "1234", 8, 8, 4, 4}}},
+      {"MSI_PLESSEY --vers=3 1234", "D2 4D 26 92 6D 34 92 6D 2", {{kBarCodeMSI, "1234", 3, 3}}},
+      {"MSI_PLESSEY --vers=4 1234",
+       "D2 4D 26 92 6D 34 92 6D 24 92",
+       {{kBarCodeMSI, "1234", 0, 0, 3, 3}}},
+      {"PHARMA 123", "E7 39 C9", {{kBarCodePharmacode, "123"}}},
+      {"PHARMA 8 (narrow, narrow, wide)", "93 8", {{kBarCodePharmacode, "8"}}},
+      // Bars all of one width fail the ratio test.
+      {"PHARMA 131070", "E7 39 CE 73 9C E7 39 CE 73 9C", {}},
   };
   return symbols;
 }
@@ -141,7 +194,8 @@ TEST(LinearSymbols, ZintSymbolsAtManySizesAndGains) {
           const std::string where = std::string(symbol.command) + " at " + std::to_string(ppm) +
                                     " px offset " + std::to_string(offset) + " gain " +
                                     std::to_string(barGain) + ": " + Describe(results);
-          ASSERT_EQ(results.size(), symbol.readings.size()) << where;
+          EXPECT_EQ(results.size(), symbol.readings.size()) << where;
+          if (results.size() != symbol.readings.size()) continue;
           for (size_t i = 0; i < results.size(); ++i) {
             const CBarCodeInformation& r = *results[i];
             const Expected& e = symbol.readings[i];
@@ -165,10 +219,13 @@ TEST(LinearSymbols, CharacterPatternValues) {
   EXPECT_EQ(CBarCodeCD39::CharacterPattern(0), 0b1010011011010);  // "0": nnnwwnwnn + gap
   EXPECT_EQ(CBarCodeCD39::CharacterPattern(0), 5338);
   EXPECT_EQ(CBarCodeCD39::CharacterPattern(43), -1);
-  EXPECT_EQ(CBarCodeCD128::CharacterPattern(103), 1668);         // 211412
-  EXPECT_EQ(CBarCodeCD128::CharacterPattern(104), 1680);         // 211214
-  EXPECT_EQ(CBarCodeCD128::CharacterPattern(105), 1692);         // 211232
-  EXPECT_EQ(CBarCodeCD128::CharacterPattern(0), 0b11011001100);  // 212222
+  EXPECT_EQ(CBarCodeCD128::CharacterPattern(103), 1668);              // 211412
+  EXPECT_EQ(CBarCodeCD128::CharacterPattern(104), 1680);              // 211214
+  EXPECT_EQ(CBarCodeCD128::CharacterPattern(105), 1692);              // 211232
+  EXPECT_EQ(CBarCodeCD128::CharacterPattern(0), 0b11011001100);       // 212222
+  EXPECT_EQ(CBarCodeInterleaved::DigitPattern(0, 2), 89);             // nnwwn: 1011001
+  EXPECT_EQ(CBarCodeInterleaved::DigitPattern(0, 3), 369);            // nnwwn: 101110001
+  EXPECT_EQ(CBarCodeCodabar::CharacterPattern(15, 2), 0b1011011011);  // "+": nnwnwnw
   // The start character with its gap and the stop character of Code 39.
   const std::string start = "1001011011010", stop = "100101101101";
   const std::string symbol = start + "1010011011010" + stop;  // *0*
@@ -240,4 +297,50 @@ TEST(LinearSymbols, Code128SymbolValuesAreBounded) {
   ASSERT_EQ(result.symbolCount, 5);
   EXPECT_EQ(std::vector<int32_t>(result.symbols, result.symbols + 5),
             (std::vector<int32_t>{-1, '1', '2', '1', '2'}));
+}
+
+namespace {
+
+// The same row with every run of `from` modules made `to` modules long.
+std::string Widened(const std::string& modules, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = 0; i < modules.size();) {
+    size_t j = i;
+    while (j < modules.size() && modules[j] == modules[i]) ++j;
+    out.append(j - i == from ? to : j - i, modules[i]);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Codabar and Interleaved 2 of 5 read with wide elements of 2 and of 3
+// modules; the pharmacode gives both of its values.
+TEST(LinearSymbols, WideElementsAndPharmacodeValues) {
+  const std::string codabar =
+      ModulesFromDump("B2 55 35 65 4B 65 56 96 A5 2B 4B 53 56 95 4D 59 5A DB 6B 6D AB 6D 25 8");
+  const std::string itf = ModulesFromDump("AE 8A E3 BA 28 E8 E2 AA 38 EE 8");
+  struct Case {
+    const char* what;
+    std::string modules;
+    int32_t kind;
+    std::string text;
+  } cases[] = {
+      {"Codabar, wide 3", Widened(codabar, 2, 3), kBarCodeCodabar, "A0123456789-$:/.+B"},
+      {"Interleaved 2 of 5, wide 2", Widened(itf, 3, 2), kBarCodeInterleaved2of5, "1234567"},
+  };
+  for (const Case& c : cases)
+    for (double barGain : {-0.2, 0.0, 0.2}) {
+      const auto results = Read(RenderStrip(c.modules, {2.5, 0.3, barGain, 12, 2}));
+      ASSERT_EQ(results.size(), 1u) << c.what << ": " << Describe(results);
+      EXPECT_EQ(results[0]->kind, c.kind) << c.what;
+      EXPECT_EQ(ResultText(*results[0]), c.text) << c.what;
+      EXPECT_NEAR(results[0]->averageModuleWidth, 2.5, 0.3) << c.what;
+    }
+
+  const auto pharmacode = Read(RenderStrip(ModulesFromDump("93 8"), {3.0, 0.3, 0.1, 12, 2}));
+  ASSERT_EQ(pharmacode.size(), 1u);
+  EXPECT_EQ(pharmacode[0]->DetailInteger(0), 8);   // narrow, narrow, wide from the left
+  EXPECT_EQ(pharmacode[0]->DetailInteger(1), 11);  // and from the right
 }
