@@ -32,6 +32,13 @@ int32_t CBarCode::WidthOf(int i) const {
   return row->widths[index];
 }
 
+int32_t CBarCode::ElementsAfterSymbol() const {
+  const SBarCodeRowWidths* row = Row();
+  if (row == nullptr) return 0;
+  const int64_t after = static_cast<int64_t>(row->widths.size()) - startOffset - expectedElements;
+  return after > 0 ? static_cast<int32_t>(after) : 0;
+}
+
 int CBarCode::ModulesOf(int i, int32_t takeOff) const {
   if (moduleWidth <= 0) return 0;
   const int64_t correction = (i & 1) ? barCorrection : -static_cast<int64_t>(barCorrection);

@@ -45,6 +45,9 @@ class CBarCode {
   int ModulesOf(int i) const;
   int ModulesOf(int i, int32_t takeOff) const;
   bool CheckModules(int i, int modules) const;
+  // Elements of the row after the symbol's trailing quiet zone, in the
+  // current direction.
+  int32_t ElementsAfterSymbol() const;
   // Reads `count` elements at start, start + step, ...; each of 1 to
   // `maxModules` modules, `totalModules` in all. Answers the modules as bits,
   // the first element's as 1s, the next one's as 0s and so on; -1 on failure.

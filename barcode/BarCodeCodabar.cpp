@@ -209,17 +209,24 @@ bool CBarCodeMSI::DecodeData(CBarCodeInformation& result) {
 
 int CBarCodePharmacode::ModulesForElements(int n) {
   elementCount = n;
-  if (n < 5 || n > 31) return 0;
+  // Bars at both ends.
+  if (n < 5 || n > 31 || (n & 1) == 0) return -1;
   // Narrow bars are 1 module, spaces 2 and wide bars 3: with the bars told
   // apart at the middle of the narrowest and the widest, the symbol's
-  // module count follows and the fit can take the gain out. When the bars
-  // are all of one width the narrowest element is the module.
+  // module count follows and the fit can take the gain out.
   int32_t least = WidthOf(1), most = least;
   for (int i = 3; i <= n; i += 2) {
     least = std::min(least, WidthOf(i));
     most = std::max(most, WidthOf(i));
   }
-  if (most < 2 * static_cast<int64_t>(least)) return 0;
+  // Bars all of one width fail the ratio test below whatever the module.
+  if (most < 2 * static_cast<int64_t>(least)) return -1;
+  // Quiet zones of at least two wide bars on both sides (the standard asks
+  // for more): inside a matrix symbol or a longer row, runs of bars and
+  // spaces that happen to have a pharmacode's widths are not one.
+  if (WidthOf(0) < 2 * static_cast<int64_t>(most) ||
+      WidthOf(n + 1) < 2 * static_cast<int64_t>(most))
+    return -1;
   // The spaces are all of one width, and a wide bar with a space is 5
   // modules where a narrow bar with a space is 3 (a ratio the bar gain does
   // not change): other symbols with bars of 1 and 3 modules (Standard 2 of

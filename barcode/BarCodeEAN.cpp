@@ -69,6 +69,14 @@ int CBarCodeEAN13::ReadDigitAndParity(int start, int& parity) const {
   return digit;
 }
 
+bool CBarCodeEAN13::CutFromLongerSymbol() const {
+  if (ModulesOf(expectedElements - 1) >= 7) return false;
+  // A rectangle marked tight against both ends of the symbol reads; one
+  // that leaves a quiet zone before the symbol but ends right after it
+  // has the form of the cut.
+  return ElementsAfterSymbol() > 0 || ModulesOf(0) >= 7;
+}
+
 bool CBarCodeEAN13::CheckGuards() {
   for (int i : {1, 2, 3, 28, 29, 30, 31, 32, 57, 58, 59})
     if (!CheckModules(i, 1)) return false;
@@ -141,6 +149,7 @@ bool CBarCodeEAN08::CheckGuards() {
 }
 
 bool CBarCodeEAN08::DecodeData(CBarCodeInformation& result) {
+  if (CutFromLongerSymbol()) return false;
   int digits[7];
   for (int k = 0; k < 4; ++k) {
     digits[k] = ReadDigit(4 + 4 * k, kSetAC);
@@ -166,6 +175,7 @@ bool CBarCodeUPCE6::CheckGuards() {
 }
 
 bool CBarCodeUPCE6::DecodeData(CBarCodeInformation& result) {
+  if (CutFromLongerSymbol()) return false;
   int d[7];  // d[1] to d[6]
   int parity = 0;
   for (int k = 0; k < 6; ++k) {

@@ -29,6 +29,12 @@ class CBarCodeEAN13 : public CBarCode {
   int ReadDigitAndParity(int start, int& parity) const;
   // Reads the 13 digits; true when the guards, characters and parity fit.
   bool ReadEAN13(int digits[12], int& check) const;
+  // True when the space after the end guard is narrower than the quiet
+  // zone of 7 modules and more bars follow it, or the row ends there after
+  // a full quiet zone before the symbol: the symbol may then be a piece of
+  // a longer one (the left half of an EAN-13 symbol and the first bars of
+  // its right half have the form of a UPC-E or an EAN-8 symbol).
+  bool CutFromLongerSymbol() const;
   // Stores an EAN-13 reading as `kind` (detail: d0 to d11).
   static void StoreEAN13(CBarCodeInformation& result, const int digits[12], int check,
                          int32_t kind);

@@ -154,9 +154,7 @@ TEST(LinearDecoder, MagnificationOfA13MilModule) {
 
 // Cut, noisy and random strips stay inside their buffers (the sanitizers
 // watch every decoder's element look-ups), and a cut symbol is never read
-// as the whole one with other digits. (The left half of an EAN-13 symbol
-// cut just after the first bar of its right half has the form of a UPC-E
-// symbol: its centre guard and that bar make the UPC-E end guard.)
+// with other digits.
 TEST(LinearDecoder, DamagedStripsAreSafe) {
   const Strip whole = RenderStrip(kEAN13, {2.0, 0.5, 0.2, 3, 2});
   for (int width = 1; width < whole.width; width += 7) {
@@ -165,11 +163,7 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
     cut.height = 2;
     for (int y = 0; y < 2; ++y)
       cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
-    for (const auto& r : Read(cut)) {
-      if (r->kind != kBarCodeUPCE) {
-        EXPECT_EQ(ReadingText(*r), "9783161484100") << width;
-      }
-    }
+    for (const auto& r : Read(cut)) EXPECT_EQ(ReadingText(*r), "9783161484100") << width;
   }
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -184,5 +178,47 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
     }
     for (int y = 0; y < s.height; ++y) s.pixels.insert(s.pixels.end(), row.begin(), row.end());
     Read(s);
+  }
+}
+
+namespace {
+
+// A strip of columns [from, to) of another.
+Strip Crop(const Strip& whole, int from, int to) {
+  Strip cut;
+  cut.width = to - from;
+  cut.height = whole.height;
+  for (int y = 0; y < whole.height; ++y)
+    cut.pixels.insert(cut.pixels.end(), whole.Row(y) + from, whole.Row(y) + to);
+  return cut;
+}
+
+}  // namespace
+
+// A rectangle that cuts a symbol anywhere reads nothing or what the whole
+// symbol reads; never a shorter symbol of other digits (the left half of an
+// EAN-13 symbol cut after the first bars of its right half has the form of
+// a UPC-E or EAN-8 symbol followed by more bars). A rectangle marked tight
+// against the bars still reads.
+TEST(EANUPC, CutSymbolsReadNothingWrong) {
+  for (const ZintSymbol& symbol : ZintSymbols()) {
+    std::vector<std::string> texts;
+    for (const SymbolReading& reading : symbol.readings) texts.push_back(reading.text);
+    for (double ppm : {2.0, 3.0}) {
+      const Strip whole = RenderStrip(ModulesFromDump(symbol.dump), {ppm, 0.5, 0.2, 12, 2});
+      for (int cut = 1; cut < whole.width; ++cut)
+        for (const Strip& part : {Crop(whole, 0, cut), Crop(whole, cut, whole.width)})
+          for (const auto& r : Read(part))
+            EXPECT_NE(std::find(texts.begin(), texts.end(), ReadingText(*r)), texts.end())
+                << symbol.command << " at " << ppm << " px cut at " << cut << ": "
+                << Describe(Read(part));
+
+      // Two pixels of paper on each side of the bars.
+      const Strip aligned = RenderStrip(ModulesFromDump(symbol.dump), {ppm, 0, 0.2, 12, 2});
+      const int margin = static_cast<int>(12 * ppm) - 2;
+      const auto results = Read(Crop(aligned, margin, aligned.width - margin));
+      EXPECT_EQ(results.size(), symbol.readings.size())
+          << symbol.command << " marked tight: " << Describe(results);
+    }
   }
 }
