@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "foundation/FileUtils.h"
 #include "platform/socket/Socket.h"
@@ -17,8 +18,8 @@ struct SRIPSessionRecord {
   bool result = false;
   bool done = false;
   int32_t port = 0;
-  uint8_t* buffer = nullptr;  // the current read's destination, borrowed
-  int32_t size = 0;           // in: capacity; out: bytes received
+  std::span<uint8_t> buffer;  // the current read's destination, borrowed
+  int32_t size = 0;           // bytes received
   int32_t probePort = 0;      // 9 or 21 while probing; a refusal then counts as success
   std::string host;
   bool bound = false;
@@ -131,7 +132,7 @@ class CReceiveStep : public CStep {
         platform::SocketEvent::kNone)
       return;
     int err = 0;
-    const int64_t n = r.endpoint.Receive(r.buffer, static_cast<size_t>(r.size), err);
+    const int64_t n = r.endpoint.Receive(r.buffer.data(), r.buffer.size(), err);
     if (n < 0 && err == EAGAIN) return;
     // Anything but data is the end of the connection: its release, its
     // reset, or an error that killed it.
@@ -287,11 +288,11 @@ bool SendToRIP(SRIPSession& link, const char* text, int32_t length) {
 int32_t ReadFromRIP(SRIPSession& link, void* buffer, int32_t capacity) {
   if (!link.record || buffer == nullptr || capacity < 0) return -1;
   SRIPSessionRecord& r = *link.record;
-  r.buffer = static_cast<uint8_t*>(buffer);
-  r.size = capacity;
+  r.buffer = {static_cast<uint8_t*>(buffer), static_cast<size_t>(capacity)};
+  r.size = 0;
   CReceiveStep step;
   const bool received = RunStep(r, step, kRIPStepTicks);
-  r.buffer = nullptr;
+  r.buffer = {};
   return received ? r.size : -1;
 }
 

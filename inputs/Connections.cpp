@@ -75,7 +75,7 @@ std::unique_ptr<CConnection> NewConnectionOfKind(InputKind kind) {
 
 // ---- RIP inputs ----
 
-CRIPConnection::CRIPConnection() : CConnection(kRIPConnectionTag) {}
+CRIPConnection::CRIPConnection() : CConnectionOf(kRIPConnectionTag) {}
 
 void CRIPConnection::ToRecord(std::span<uint8_t> bytes) const {
   CConnection::ToRecord(bytes);
@@ -283,7 +283,7 @@ bool CFilteredConnection::Validate() {
 
 // ---- TIFF ----
 
-CTIFFConnection::CTIFFConnection() : CSTDConnection(kTIFFConnectionTag) {}
+CTIFFConnection::CTIFFConnection() : CConnectionOf(kTIFFConnectionTag) {}
 
 void CTIFFConnection::ToRecord(std::span<uint8_t> bytes) const {
   CSTDConnection::ToRecord(bytes);

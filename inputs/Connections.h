@@ -36,6 +36,17 @@ inline constexpr const char* kApprovedFolder = "TVDApproved:";
 inline constexpr const char* kRejectedFolder = "TVDRejected:";
 inline constexpr const char* kMediaSavingFolder = "MediaSavingDir:";
 
+// Gives an input kind its NewConnection and Clone.
+template <class Kind, class Base>
+class CConnectionOf : public Base {
+ public:
+  using Base::Base;
+  std::unique_ptr<CConnection> NewConnection() const override { return std::make_unique<Kind>(); }
+  std::unique_ptr<CConnection> Clone() const override {
+    return std::make_unique<Kind>(static_cast<const Kind&>(*this));
+  }
+};
+
 class CNULLConnection : public CConnection {
  public:
   CNULLConnection() : CConnection(0) {}
@@ -49,19 +60,13 @@ class CNULLConnection : public CConnection {
   void FromRecord(std::span<const uint8_t>) override {}
 };
 
-class CRIPConnection : public CConnection, public CRIPMode {
+class CRIPConnection : public CConnectionOf<CRIPConnection, CConnection>, public CRIPMode {
  public:
   static constexpr int32_t kRecordSize = 656;
   CRIPConnection();
 
   const char* GetKindName() const override { return "VTPGB"; }
   InputKind GetKind() const override { return InputKind::kRIP; }
-  std::unique_ptr<CConnection> NewConnection() const override {
-    return std::make_unique<CRIPConnection>();
-  }
-  std::unique_ptr<CConnection> Clone() const override {
-    return std::make_unique<CRIPConnection>(*this);
-  }
   int32_t GetRecordSize() const override { return kRecordSize; }
   void FillFromFolder(bool& changed, bool& searchAgain) override;
   bool IsAvailable() override;
@@ -101,18 +106,12 @@ class CSTDConnection : public CConnection {
   bool HotFolderFieldsValid() const;
 };
 
-class CRASConnection : public CSTDConnection {
+class CRASConnection : public CConnectionOf<CRASConnection, CSTDConnection> {
  public:
   static constexpr int32_t kRecordSize = 880;
-  CRASConnection() : CSTDConnection(kRASConnectionTag) {}
+  CRASConnection() : CConnectionOf(kRASConnectionTag) {}
   const char* GetKindName() const override { return "VTRAS"; }
   InputKind GetKind() const override { return InputKind::kRAS; }
-  std::unique_ptr<CConnection> NewConnection() const override {
-    return std::make_unique<CRASConnection>();
-  }
-  std::unique_ptr<CConnection> Clone() const override {
-    return std::make_unique<CRASConnection>(*this);
-  }
   int32_t GetRecordSize() const override { return kRecordSize; }
   bool IsValid() const override;
 };
@@ -133,44 +132,26 @@ class CFilteredConnection : public CSTDConnection {
   using CSTDConnection::CSTDConnection;
 };
 
-class CLENConnection : public CFilteredConnection {
+class CLENConnection : public CConnectionOf<CLENConnection, CFilteredConnection> {
  public:
-  CLENConnection() : CFilteredConnection(kLENConnectionTag) {}
+  CLENConnection() : CConnectionOf(kLENConnectionTag) {}
   const char* GetKindName() const override { return "VTLEN"; }
   InputKind GetKind() const override { return InputKind::kLEN; }
-  std::unique_ptr<CConnection> NewConnection() const override {
-    return std::make_unique<CLENConnection>();
-  }
-  std::unique_ptr<CConnection> Clone() const override {
-    return std::make_unique<CLENConnection>(*this);
-  }
 };
 
-class CPDIConnection : public CFilteredConnection {
+class CPDIConnection : public CConnectionOf<CPDIConnection, CFilteredConnection> {
  public:
-  CPDIConnection() : CFilteredConnection(kPDIConnectionTag) {}
+  CPDIConnection() : CConnectionOf(kPDIConnectionTag) {}
   const char* GetKindName() const override { return "VTPDI"; }
   InputKind GetKind() const override { return InputKind::kPDI; }
-  std::unique_ptr<CConnection> NewConnection() const override {
-    return std::make_unique<CPDIConnection>();
-  }
-  std::unique_ptr<CConnection> Clone() const override {
-    return std::make_unique<CPDIConnection>(*this);
-  }
 };
 
-class CTIFFConnection : public CSTDConnection {
+class CTIFFConnection : public CConnectionOf<CTIFFConnection, CSTDConnection> {
  public:
   static constexpr int32_t kRecordSize = 896;
   CTIFFConnection();
   const char* GetKindName() const override { return "VTTIFF"; }
   InputKind GetKind() const override { return InputKind::kTIFF; }
-  std::unique_ptr<CConnection> NewConnection() const override {
-    return std::make_unique<CTIFFConnection>();
-  }
-  std::unique_ptr<CConnection> Clone() const override {
-    return std::make_unique<CTIFFConnection>(*this);
-  }
   int32_t GetRecordSize() const override { return kRecordSize; }
   const char* GetExtraExtension() const override { return extraExtension.c_str(); }
   bool IsValid() const override;
