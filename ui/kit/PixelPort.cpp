@@ -278,6 +278,32 @@ FontMetricsInfo PixelPortStore::GetFontInfo() const {
   return {metrics.ascent(), metrics.descent(), metrics.leading()};
 }
 
+namespace {
+
+// Writes tile pixels x0..x1 (in enlarged coordinates) of one source row,
+// each source pixel factor times, with the alpha byte set. KFactor is the
+// factor when known at compile time, else 0.
+template <int Kfactor>
+void ExpandRow(const uint32_t* in, uint32_t* out, int x0, int x1, int runtimeFactor) {
+  const int factor = Kfactor ? Kfactor : runtimeFactor;
+  if (factor == 1) {
+    for (int x = x0; x < x1; ++x) *out++ = in[x] | 0xFF000000u;
+    return;
+  }
+  int sx = x0 / factor;
+  int x = x0;
+  // A partial first run where the clip cuts into an enlarged pixel.
+  for (const int end = std::min(x1, (sx + 1) * factor); x < end; ++x) *out++ = in[sx] | 0xFF000000u;
+  if (x > x0) ++sx;
+  for (; x + factor <= x1; x += factor, ++sx) {
+    const uint32_t value = in[sx] | 0xFF000000u;
+    for (int k = 0; k < factor; ++k) *out++ = value;
+  }
+  for (; x < x1; ++x) *out++ = in[sx] | 0xFF000000u;
+}
+
+}  // namespace
+
 void PixelPortStore::DrawTile(const TileView& tile, QPoint dest, int factor) {
   ThrowIfNot(IsDrawing(), kErrAssert, "drawing outside BeginDrawing/EndDrawing");
   if (!tile.pixels || tile.width <= 0 || tile.height <= 0) return;
@@ -295,15 +321,16 @@ void PixelPortStore::DrawTile(const TileView& tile, QPoint dest, int factor) {
       continue;
     }
     const uint32_t* in = tile.pixels + size_t(sourceRow) * size_t(tile.stridePixels);
-    if (factor == 1) {
-      for (int x = x0; x < x1; ++x) *out++ = in[x] | 0xFF000000u;
-    } else {
-      int x = x0;
-      while (x < x1) {
-        const uint32_t value = in[x / factor] | 0xFF000000u;
-        const int runEnd = std::min(x1, (x / factor + 1) * factor);
-        for (; x < runEnd; ++x) *out++ = value;
-      }
+    switch (factor) {
+      case 1:
+        ExpandRow<1>(in, out, x0, x1, 1);
+        break;
+      case 2:
+        ExpandRow<2>(in, out, x0, x1, 2);
+        break;
+      default:
+        ExpandRow<0>(in, out, x0, x1, factor);
+        break;
     }
     previousSourceRow = sourceRow;
     previous = reinterpret_cast<uint32_t*>(image_.scanLine(y)) + target.left();

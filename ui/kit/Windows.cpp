@@ -25,7 +25,8 @@ WindowBase::WindowBase(PaneIDT layoutId) : Pane(layoutId) {}
 
 bool WindowBase::RestorePosition(QPoint topLeft, const ScreenList& screens) {
   if (!IsOnAScreen(topLeft, screens)) return false;
-  if (QWidget* widget = Widget()) widget->move(topLeft);
+  // Placements are the content area's, as the placement hook reports them.
+  if (QWidget* widget = Widget()) widget->setGeometry(QRect(topLeft, widget->size()));
   return true;
 }
 
