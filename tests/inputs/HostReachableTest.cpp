@@ -62,16 +62,20 @@ TEST(HostReachable, AnsweringAndRefusingHostsAreReachable) {
 class DroppingHost {
  public:
   DroppingHost() {
+    // Names and a subnet of this process's own, so that test runs side by
+    // side do not meet.
     const std::string id = std::to_string(getpid() % 100000);
+    const std::string net = "10.250." + std::to_string(getpid() % 250) + ".";
+    address_ = net + "2";
     ns_ = "i16drop" + id;
     near_ = "vd" + id + "a";
     const std::string far = "vd" + id + "b";
     const std::string script =
         "ip netns add " + ns_ + " && ip link add " + near_ + " type veth peer name " + far +
-        " && ip link set " + far + " netns " + ns_ + " && ip addr add 10.250.16.1/30 dev " + near_ +
-        " && ip link set " + near_ + " up && ip netns exec " + ns_ +
-        " ip addr add 10.250.16.2/30 dev " + far + " && ip netns exec " + ns_ + " ip link set " +
-        far + " up && ip neigh replace 10.250.16.2 lladdr 02:00:00:00:16:99 dev " + near_ +
+        " && ip link set " + far + " netns " + ns_ + " && ip addr add " + net + "1/30 dev " +
+        near_ + " && ip link set " + near_ + " up && ip netns exec " + ns_ + " ip addr add " +
+        address_ + "/30 dev " + far + " && ip netns exec " + ns_ + " ip link set " + far +
+        " up && ip neigh replace " + address_ + " lladdr 02:00:00:00:16:99 dev " + near_ +
         " nud permanent";
     ok_ = std::system((script + " >/dev/null 2>&1").c_str()) == 0;
   }
@@ -80,9 +84,10 @@ class DroppingHost {
     std::system(("ip netns del " + ns_ + " >/dev/null 2>&1").c_str());
   }
   bool ok() const { return ok_; }
+  const std::string& address() const { return address_; }
 
  private:
-  std::string ns_, near_;
+  std::string ns_, near_, address_;
   bool ok_ = false;
 };
 
@@ -94,7 +99,7 @@ TEST(HostReachable, AHostThatDropsEverythingIsNot) {
   if (!host.ok()) GTEST_SKIP() << "could not set up the namespace and its veth pair";
   CTickingCoreHelper helper(5);
   const uint64_t start = helper.Now();
-  EXPECT_FALSE(IsHostReachable("10.250.16.2", 28008));
+  EXPECT_FALSE(IsHostReachable(host.address().c_str(), 28008));
   const uint64_t waited = helper.Now() - start;
   // The RIP port's 180 ticks and the probe's 180, each with at most its
   // 120-tick grace; the cancelled probe never reaches port 21.
