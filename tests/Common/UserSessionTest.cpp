@@ -35,7 +35,7 @@ class PushRecorder {
         if (err) return err;
         uint8_t* m = HandedOverMessage(buffer);
         std::lock_guard lock(mutex_);
-        seen_.push_back({type, static_cast<int32_t>(Get32(m + 28))});
+        seen_.push_back({type, static_cast<int32_t>(Get32(m + 28)), Get16(m + kPeerOffset)});
         FreeMessage(m);
         return 0;
       });
@@ -46,6 +46,7 @@ class PushRecorder {
   struct Push {
     int type;
     int32_t word;
+    int peer = 0;
     bool operator==(const Push&) const = default;
   };
   std::vector<Push> Seen() {
@@ -140,6 +141,9 @@ TEST_F(UserSession, LogInRightsPushesAndLogOut) {
   EXPECT_TRUE(pushes.WaitFor(50, 4));
   server_->Control("list 4 Help web/help.html");
   EXPECT_TRUE(pushes.WaitFor(58, 4));
+  server_->Control("push 60 peer=2 0 0 21 1");  // another client locked set 21
+  ASSERT_TRUE(pushes.WaitFor(60, 0));
+  EXPECT_EQ(pushes.Seen().back(), (PushRecorder::Push{60, 0, 2}));
   int32_t value = -1;
   EXPECT_EQ(user.ChangePassword("secret", "better", value), 0);
   EXPECT_EQ(value, 0);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -449,7 +450,7 @@ class Host {
   }
 
   // Control lines: "status KIND [VALUE]", "list N TEXT...", "log LOG TEXT...",
-  // "drop N", "quit". False once stdin has ended.
+  // "push TYPE [peer=N] WORD...", "drop N", "quit". False once stdin has ended.
   bool ReadControl() {
     char chunk[4096];
     const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -481,6 +482,22 @@ class Host {
       std::string text;
       for (size_t i = 1; i < rest.size(); ++i) text += (i > 1 ? " " : "") + rest[i];
       PushToAll(SystemLogMessage({.log = static_cast<uint32_t>(number(0)), .text = text}));
+    } else if (verb == "push" && !rest.empty()) {
+      // Any pushed message, as the server or as client `peer` would cause
+      // it: its 32-bit words from offset 28.
+      uint16_t peer = 0;
+      std::vector<uint32_t> words;
+      for (size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i].rfind("peer=", 0) == 0)
+          peer = static_cast<uint16_t>(std::strtol(rest[i].c_str() + 5, nullptr, 0));
+        else
+          words.push_back(static_cast<uint32_t>(std::strtoll(rest[i].c_str(), nullptr, 0)));
+      }
+      std::vector<uint8_t> m =
+          Push(static_cast<uint16_t>(number(0)), std::max<size_t>(32, 28 + 4 * words.size()));
+      PutU16(m, 6, peer);
+      for (size_t i = 0; i < words.size(); ++i) PutU32(m, 28 + 4 * i, words[i]);
+      PushToAll(Finished(std::move(m)));
     } else if (verb == "drop") {
       if (Client* c = FindClient(number(0))) c->closing = true;
     } else if (verb == "quit") {

@@ -20,6 +20,9 @@
 //   status KIND [VALUE]     server status to every logged-in client
 //   list N TEXT...          system list N replaced
 //   log LOG TEXT...         a system log entry
+//   push TYPE [peer=N] WORD...
+//                           any pushed message, its 32-bit words from offset 28,
+//                           with client N in the header's peer field
 //   drop N                  client N's connection closed
 //   quit
 // A UDP query on the same port ("QFLQ" and the game id) is answered with the
