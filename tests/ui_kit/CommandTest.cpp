@@ -167,6 +167,20 @@ class CommandTest : public QObject {
              (std::vector<Obeyed>{{6043, 1}, {6061, 55}, {6061, 100}, {6064, 2}, {6064, 2}}));
     QCOMPARE(slider->value(), 100);
 
+    // Marks, and a submenu that broadcasts its own message with its item.
+    popup->SetItemMark(1, MenuMark::Check);
+    popup->SetItemMark(2, MenuMark::Diamond);
+    QCOMPARE(popup->GetItemMark(1), MenuMark::Check);
+    QCOMPARE(popup->GetItemMark(2), MenuMark::Diamond);
+    popup->SetItemMark(2, MenuMark::None);
+    QCOMPARE(popup->GetItemMark(2), MenuMark::None);
+    popup->SetSubmenu(4, 6065, {"First", "Second"});
+    popup->EnableItem(4, true);
+    recorder.heard.clear();
+    popup->menu()->findChildren<QMenu*>().back()->actions().at(1)->trigger();
+    QCOMPARE(recorder.heard, (std::vector<Obeyed>{{6065, 2}}));
+    QCOMPARE(popup->GetValue(), 2);  // the popup's own value stays
+
     // A listener that goes away while a message is out misses nothing else.
     auto early = std::make_unique<Recorder>();
     Recorder late;

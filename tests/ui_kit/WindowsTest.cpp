@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -101,6 +102,25 @@ class WindowsTest : public QObject {
     QHelpEvent help(QEvent::ToolTip, inCell, table.viewport()->mapToGlobal(inCell));
     QApplication::sendEvent(table.viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), QString("row 3"));
+
+    // Page keys scroll; arrows are left to the key handler.
+    table.SetTableSize(40, 2);
+    std::vector<int> handled;
+    table.SetKeyHandler([&](const KeyEvent& key) {
+      if (key.charCode != keys::kDownArrow) return false;
+      handled.push_back(key.charCode);
+      return true;
+    });
+    QScrollBar* bar = table.verticalScrollBar();
+    QTest::keyClick(&table, Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QTest::keyClick(&table, Qt::Key_End);
+    QCOMPARE(bar->value(), 40 * 18 - table.viewport()->height());
+    QTest::keyClick(&table, Qt::Key_Down);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(handled, std::vector<int>{keys::kDownArrow});
+    QTest::keyClick(&table, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
   }
 
   void ToolBarButtonsFollowTheCommandState() {

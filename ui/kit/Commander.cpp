@@ -45,11 +45,9 @@ CommandStatus Commander::ProcessCommandStatus(CommandT command) {
 }
 
 bool Commander::ObeyCommand(CommandT command, void* param) {
+  // A commander without a super-commander (a window) still reaches the application.
   if (super_) return super_->ObeyCommand(command, param);
-  if (gApplication && gApplication != this && !super_) {
-    // A window without an explicit super-commander still reaches the application.
-    return gApplication->ObeyCommand(command, param);
-  }
+  if (gApplication && gApplication != this) return gApplication->ObeyCommand(command, param);
   return false;
 }
 

@@ -32,6 +32,26 @@ std::vector<int> DecodeRows(const QByteArray& bytes) {
 
 }  // namespace
 
+bool ScrollByKey(QAbstractScrollArea& area, const KeyEvent& key) {
+  QScrollBar* bar = area.verticalScrollBar();
+  switch (key.charCode) {
+    case keys::kHome:
+      bar->setValue(bar->minimum());
+      return true;
+    case keys::kEnd:
+      bar->setValue(bar->maximum());
+      return true;
+    case keys::kPageUp:
+      bar->setValue(bar->value() - bar->pageStep());
+      return true;
+    case keys::kPageDown:
+      bar->setValue(bar->value() + bar->pageStep());
+      return true;
+    default:
+      return false;
+  }
+}
+
 TableView::TableView(QWidget* parent, PaneIDT id, MessageT selectionMessage,
                      MessageT doubleClickMessage)
     : GuardedWidget<QAbstractScrollArea>(parent),
@@ -221,6 +241,10 @@ void TableView::keyPressEvent(QKeyEvent* event) {
   KeyEvent key;
   if (TranslateKey(*event, key)) {
     if (keyHandler_ && keyHandler_(key)) return event->accept();
+    if (ScrollByKey(*this, key)) {
+      viewport()->update();
+      return event->accept();
+    }
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
       if (auto* commander = dynamic_cast<Commander*>(w)) {
         if (commander->HandleKeyPress(key)) return event->accept();

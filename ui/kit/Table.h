@@ -60,6 +60,10 @@ using CellHelpTag = std::function<std::string(const TableCell& cell)>;
 // Rows dropped before row (rows + 1 = at the end); data is the dragged payload.
 using RowsDropped = std::function<void(const std::vector<int>& rows, int beforeRow)>;
 
+// Home, End, Page Up and Page Down scroll a scroll area vertically; answers
+// true when the key was one of them.
+bool ScrollByKey(QAbstractScrollArea& area, const KeyEvent& key);
+
 class TableView : public GuardedWidget<QAbstractScrollArea>, public Pane, public Broadcaster {
  public:
   TableView(QWidget* parent, PaneIDT id, MessageT selectionMessage = 0,
@@ -90,7 +94,8 @@ class TableView : public GuardedWidget<QAbstractScrollArea>, public Pane, public
   void ScrollCellIntoView(const TableCell& cell);
   void RefreshCell(const TableCell& cell);
 
-  // Keys the table did not use go up the commander chain.
+  // Keys the handler does not use scroll the table (Home, End, Page Up,
+  // Page Down) or go up the commander chain.
   using KeyHandler = std::function<bool(const KeyEvent& key)>;
   void SetKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
 
