@@ -28,18 +28,10 @@
 #include "ui/kit/Commander.h"
 #include "ui/kit/Control.h"
 #include "ui/kit/Periodical.h"
+#include "ui/kit/RGBColor.h"
 
 namespace kit {
 
-// 16-bit colour components, as colour swatches broadcast them.
-struct RGBColor {
-  uint16_t red = 0;
-  uint16_t green = 0;
-  uint16_t blue = 0;
-  bool operator==(const RGBColor&) const = default;
-};
-QColor ToQColor(const RGBColor& color);
-RGBColor FromQColor(const QColor& color);
 
 // Our own icons by id (Qt resources ":/icons/<id>.png" with an "@2x"
 // partner, or icons registered by the program or tests).

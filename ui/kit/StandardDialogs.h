@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/Controls.h"
+#include "ui/kit/RGBColor.h"
 
 namespace kit {
 
