@@ -1,8 +1,6 @@
 #include "raster/BitPatternTable.h"
 
-#include "colour/DotOverlapModel.h"
 #include "foundation/Memory.h"
-#include "raster/BitPatternBuild.h"
 
 namespace bitpattern {
 namespace {
@@ -41,10 +39,4 @@ uint32_t MirrorLeftRight5(uint32_t i) {
 
 CBitPatternTable::~CBitPatternTable() {
   if (grey5x5 != nullptr) FreeBlock(grey5x5);
-}
-
-bool BuildPatternTable(CBitPatternTable& table, float laserDot, float exposure, int dotSense,
-                       bool invert) {
-  CDotOverlapModel model;
-  return bitpattern::BuildPatternTableWith(table, model, laserDot, exposure, dotSense, invert);
 }
