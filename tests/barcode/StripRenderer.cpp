@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 std::string ModulesFromDump(const std::string& hex) {
   std::string bits;
@@ -21,7 +23,88 @@ std::string ModulesFromDump(const std::string& hex) {
   return bits;
 }
 
+namespace {
+
+// Bars as intervals [from, to) in pixels along the row.
+std::vector<std::pair<double, double>> BarIntervals(const std::string& modules,
+                                                    const StripOptions& o) {
+  std::vector<std::pair<double, double>> bars;
+  const double ppm = o.pixelsPerModule, spread = o.barGain * ppm / 2;
+  for (size_t i = 0; i < modules.size();) {
+    if (modules[i] != '1') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < modules.size() && modules[j] == '1') ++j;
+    bars.emplace_back(o.offset + (o.quietModules + static_cast<double>(i)) * ppm - spread,
+                      o.offset + (o.quietModules + static_cast<double>(j)) * ppm + spread);
+    i = j;
+  }
+  return bars;
+}
+
+void Blur(std::vector<double>& ink, int width, int height, double sigma) {
+  const int radius = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<double> kernel(2 * radius + 1);
+  double sum = 0;
+  for (int k = -radius; k <= radius; ++k)
+    sum += kernel[k + radius] = std::exp(-k * k / (2 * sigma * sigma));
+  for (double& k : kernel) k /= sum;
+  std::vector<double> out(ink.size());
+  auto at = [&](int x, int y) { return ink[static_cast<size_t>(y) * width + x]; };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double v = 0;
+      for (int k = -radius; k <= radius; ++k)
+        v += kernel[k + radius] * at(std::clamp(x + k, 0, width - 1), y);
+      out[static_cast<size_t>(y) * width + x] = v;
+    }
+  ink = out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      double v = 0;
+      for (int k = -radius; k <= radius; ++k)
+        v += kernel[k + radius] * at(x, std::clamp(y + k, 0, height - 1));
+      out[static_cast<size_t>(y) * width + x] = v;
+    }
+  ink = out;
+}
+
+Strip SampledStrip(const std::string& modules, const StripOptions& o) {
+  const double span = (2.0 * o.quietModules + modules.size()) * o.pixelsPerModule + o.offset;
+  Strip strip;
+  strip.width = static_cast<int>(std::ceil(span));
+  strip.height = o.rows;
+  const auto bars = BarIntervals(modules, o);
+  const double angle = o.rotationDegrees * 3.14159265358979323846 / 180;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double cx = strip.width / 2.0, cy = strip.height / 2.0;
+  constexpr int kSamples = 8;
+  std::vector<double> ink(static_cast<size_t>(strip.width) * strip.height);
+  for (int y = 0; y < strip.height; ++y)
+    for (int x = 0; x < strip.width; ++x) {
+      int hits = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double px = x + (sx + 0.5) / kSamples - cx, py = y + (sy + 0.5) / kSamples - cy;
+          const double u = c * px + s * py + cx;  // position along the unturned row
+          const auto bar = std::upper_bound(bars.begin(), bars.end(), std::make_pair(u, 1e300));
+          if (bar != bars.begin() && u < std::prev(bar)->second) ++hits;
+        }
+      ink[static_cast<size_t>(y) * strip.width + x] =
+          static_cast<double>(hits) / (kSamples * kSamples);
+    }
+  if (o.blurSigma > 0) Blur(ink, strip.width, strip.height, o.blurSigma);
+  for (double v : ink)
+    strip.pixels.push_back(static_cast<uint8_t>(255 - std::lround(255 * std::clamp(v, 0.0, 1.0))));
+  return strip;
+}
+
+}  // namespace
+
 Strip RenderStrip(const std::string& modules, const StripOptions& o) {
+  if (o.rotationDegrees != 0 || o.blurSigma > 0) return SampledStrip(modules, o);
   const double ppm = o.pixelsPerModule;
   const double span = (2.0 * o.quietModules + modules.size()) * ppm + o.offset;
   Strip strip;

@@ -1,7 +1,8 @@
 #pragma once
 // Renders a module row (1 = bar) into a strip of one byte per pixel the way
 // the page renderer does: 255 paper, 0 ink, an edge inside a pixel as the
-// pixel's coverage.
+// pixel's coverage. A turned or blurred strip (what a scan gives, not a
+// renderer) is drawn by sampling each pixel 8 x 8 times.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@ struct StripOptions {
   double barGain = 0;     // modules added to every bar, half on each side
   int quietModules = 11;  // paper on each side
   int rows = 4;
+  double rotationDegrees = 0;  // the symbol turned about the strip's centre
+  double blurSigma = 0;        // Gaussian blur, in pixels
 };
 
 struct Strip {
