@@ -223,17 +223,21 @@ uint32_t CRpc::PendingMessageLength(int e) {
 bool CRpc::FindCompleteMessage(int& e) {
   if (!IsConnected()) return false;
   std::lock_guard lock(gReadMutex);
-  QoOpenPlayIdle(false);
-  for (int k = 0; k < kQoMaxEndpoints; ++k) {
-    const int i = (gState.nextEndpoint + k) % kQoMaxEndpoints;
-    // An endpoint whose messages nobody takes is read no further for now.
-    if (gState.queuedFrom[i] >= kMaxQueuedMessageBytes) continue;
-    uint32_t length;
-    const Frame frame = Examine(i, length);
-    if (frame == Frame::kNothing || frame == Frame::kPartial) continue;
-    e = i;
-    gState.nextEndpoint = (i + 1) % kQoMaxEndpoints;
-    return true;
+  // What has been received is looked at first; the network is read only when
+  // it holds nothing to do.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) QoOpenPlayIdle(false);
+    for (int k = 0; k < kQoMaxEndpoints; ++k) {
+      const int i = (gState.nextEndpoint + k) % kQoMaxEndpoints;
+      // An endpoint whose messages nobody takes is read no further for now.
+      if (gState.queuedFrom[i] >= kMaxQueuedMessageBytes) continue;
+      uint32_t length;
+      const Frame frame = Examine(i, length);
+      if (frame == Frame::kNothing || frame == Frame::kPartial) continue;
+      e = i;
+      gState.nextEndpoint = (i + 1) % kQoMaxEndpoints;
+      return true;
+    }
   }
   return false;
 }

@@ -75,8 +75,11 @@ int SlotOf(QoOpenPlayState* s, net::Endpoint* endpoint) {
   return -1;
 }
 
-// Bytes in each slot's packet queue; kept with the queue, under the lock.
-int64_t gQueuedBytes[kQoMaxEndpoints];
+// Bytes in each slot's packet queue, and the bytes of its first packet that
+// were already taken; kept with the queue, under the lock.
+// The counts are atomic so that an empty queue is seen without the lock.
+std::atomic<int64_t> gQueuedBytes[kQoMaxEndpoints];
+int32_t gFirstTaken[kQoMaxEndpoints];
 
 void FreePacketsOf(QoOpenPlayState* s, int slot) {
   QoEndpointSlot& q = s->slots[slot];
@@ -88,6 +91,7 @@ void FreePacketsOf(QoOpenPlayState* s, int slot) {
   }
   q.first = q.last = nullptr;
   gQueuedBytes[slot] = 0;
+  gFirstTaken[slot] = 0;
 }
 
 void AppendPacket(QoEndpointSlot& q, QoPacket* packet) {
@@ -153,7 +157,8 @@ int QoOpenPlayInit(QoOpenPlayState* state) {
   state->openCount = 0;
   for (int i = 0; i < kQoMaxEndpoints; ++i)
     state->slots[i] = QoEndpointSlot{-1, nullptr, nullptr, nullptr};
-  for (int64_t& n : gQueuedBytes) n = 0;
+  for (auto& n : gQueuedBytes) n = 0;
+  for (int32_t& n : gFirstTaken) n = 0;
   gState = state;
   return 0;
 }
@@ -556,7 +561,15 @@ int QoOpenPlayNextPacket(int slot, QoPacket* out) {
   QoEndpointSlot& q = s->slots[slot];
   QoPacket* first = q.first;
   std::memcpy(out, first, sizeof(QoPacket));
-  gQueuedBytes[slot] -= std::clamp(first->length, 0, kQoPacketData);
+  const int32_t length = std::clamp(first->length, 0, kQoPacketData);
+  const int32_t taken = std::min(gFirstTaken[slot], length);
+  if (taken > 0) {
+    // Only the bytes not yet taken are handed on.
+    std::memmove(out->data, out->data + taken, static_cast<size_t>(length - taken));
+    out->length = length - taken;
+  }
+  gQueuedBytes[slot] -= length - taken;
+  gFirstTaken[slot] = 0;
   q.first = first->next;
   if (!q.first) q.last = nullptr;
   FreeMessage(first);
@@ -734,6 +747,7 @@ int QoOpenPlayCloseClient() {
 }
 
 int64_t QoOpenPlayQueuedBytes(int slot) {
+  if (!ValidSlot(slot) || gQueuedBytes[slot].load() == 0) return 0;
   LockGuard lock;
   QoOpenPlayState* s = gState.load();
   if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
@@ -745,6 +759,7 @@ uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t cou
   QoOpenPlayState* s = gState.load();
   if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
   uint32_t copied = 0;
+  skip += static_cast<uint32_t>(gFirstTaken[slot]);
   for (QoPacket* p = s->slots[slot].first; p && copied < count; p = p->next) {
     const uint32_t length = static_cast<uint32_t>(std::clamp(p->length, 0, kQoPacketData));
     if (skip >= length) {
@@ -768,16 +783,17 @@ uint32_t QoOpenPlayTakeBytes(int slot, uint8_t* out, uint32_t count) {
   while (q.first && taken < count) {
     QoPacket* p = q.first;
     const uint32_t length = static_cast<uint32_t>(std::clamp(p->length, 0, kQoPacketData));
-    const uint32_t n = std::min(length, count - taken);
-    std::memcpy(out + taken, p->data, n);
+    const uint32_t from = std::min(static_cast<uint32_t>(gFirstTaken[slot]), length);
+    const uint32_t n = std::min(length - from, count - taken);
+    std::memcpy(out + taken, p->data + from, n);
     taken += n;
-    if (n < length) {
-      std::memmove(p->data, p->data + n, length - n);
-      p->length = static_cast<int32_t>(length - n);
+    if (from + n < length) {
+      gFirstTaken[slot] = static_cast<int32_t>(from + n);
     } else {
       q.first = p->next;
       if (!q.first) q.last = nullptr;
       FreeMessage(p);
+      gFirstTaken[slot] = 0;
     }
   }
   gQueuedBytes[slot] -= taken;
