@@ -45,8 +45,14 @@ bool HoldsBytes(const SBandCacheSlot& slot) {
 
 }  // namespace
 
+std::recursive_mutex& CacheLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 bool RegisterCacheTable(SBandCacheTable* table) {
   if (table == nullptr) return false;
+  const std::lock_guard hold(CacheLock());
   try {
     CacheTableNode node;
     node.table = table;
@@ -58,6 +64,7 @@ bool RegisterCacheTable(SBandCacheTable* table) {
 }
 
 void UnregisterCacheTable(SBandCacheTable* table) {
+  const std::lock_guard hold(CacheLock());
   auto& registry = Registry();
   auto it = std::find_if(registry.begin(), registry.end(),
                          [table](const CacheTableNode& n) { return n.table == table; });
@@ -65,16 +72,19 @@ void UnregisterCacheTable(SBandCacheTable* table) {
 }
 
 CacheTableNode* FindCacheTableNode(const SBandCacheTable* table) {
+  const std::lock_guard hold(CacheLock());
   for (auto& node : Registry())
     if (node.table == table) return &node;
   return nullptr;
 }
 
 void SetCacheTableStamp(SBandCacheTable* table, uint64_t stamp) {
+  const std::lock_guard hold(CacheLock());
   if (CacheTableNode* node = FindCacheTableNode(table)) node->protectedStamp = stamp;
 }
 
 int64_t GetCacheTotals(bool stored, bool decoded) {
+  const std::lock_guard hold(CacheLock());
   int64_t sum = 0;
   for (const auto& node : Registry()) {
     if (stored) sum += node.table->storedTotal;
@@ -84,7 +94,7 @@ int64_t GetCacheTotals(bool stored, bool decoded) {
 }
 
 bool ReleaseSlot(CacheTableNode& node, SBandCacheSlot& slot) {
-  if (slot.lastUse >= node.protectedStamp) return false;
+  if (slot.pins > 0 || slot.lastUse >= node.protectedStamp) return false;
   SBandCacheTable& table = *node.table;
   if (slot.decodedSize > 0) {
     table.decodedTotal -= slot.decodedSize;
@@ -104,6 +114,7 @@ bool ReleaseSlot(CacheTableNode& node, SBandCacheSlot& slot) {
 }
 
 bool PurgeTable(CacheTableNode& node, bool aggressive, bool forced) {
+  const std::lock_guard hold(CacheLock());
   SBandCacheTable& table = *node.table;
   if (table.storedTotal + table.decodedTotal == 0) return false;
 
@@ -146,6 +157,7 @@ bool PurgeTable(CacheTableNode& node, bool aggressive, bool forced) {
 }
 
 bool PurgeCaches(int64_t limit) {
+  const std::lock_guard hold(CacheLock());
   const bool pressure = !IsOSX() || GetCacheTotals(true, true) >= limit;
   bool any = false;
   auto pass = [&any](bool aggressive, bool forced) {

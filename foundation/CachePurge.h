@@ -10,9 +10,12 @@
 // owner protected with SetCacheTableStamp.
 //
 // All sizes and totals are 64-bit. Stamps are tick counts (platform::Ticks).
-// Calls come from the thread that owns the caches; there is no lock.
+// The registry, the passes and every owner's changes to its table hold
+// CacheLock, so that a page may be read by several threads at once: each
+// slot a reader is using is pinned, and pinned slots are never freed.
 
 #include <cstdint>
+#include <mutex>
 
 // One cached band: its bytes as stored in the file and decoded, both from
 // AllocateBlock (null with size 0 when not held).
@@ -22,6 +25,8 @@ struct SBandCacheSlot {
   void* storedBlock = nullptr;
   int64_t decodedSize = 0;
   void* decodedBlock = nullptr;
+  // Readers using the decoded block; the slot keeps its blocks while any.
+  int32_t pins = 0;
 };
 
 // The head of a page buffer's band cache. The totals are the sums of the
@@ -46,6 +51,9 @@ struct CacheTableNode {
   SBandCacheTable* table = nullptr;
 };
 
+// The lock of the registry and of every registered table.
+std::recursive_mutex& CacheLock();
+
 // Appends the table to the registry; false when the node cannot be made.
 bool RegisterCacheTable(SBandCacheTable* table);
 // Removes the table's first node; nothing when it is not registered.
@@ -69,5 +77,5 @@ bool PurgeCaches(int64_t limit);
 bool PurgeTable(CacheTableNode& node, bool aggressive, bool forced);
 
 // Frees one block of one slot, the decoded one first, unless the slot is
-// protected; true when a block was freed.
+// protected or pinned; true when a block was freed.
 bool ReleaseSlot(CacheTableNode& node, SBandCacheSlot& slot);

@@ -8,6 +8,7 @@
 // memory that total gives GetFreeMemory. All sizes are 64-bit.
 
 #include <cstdint>
+#include <memory>
 
 // Bytes in front of every block: the block's start address and its accounted
 // size. Blocks stay 16-byte aligned.
@@ -29,6 +30,20 @@ void* AllocateBlock(uint64_t size);
 // Releases a block from AllocateBlock and lowers the total by its accounted
 // size. Null is ignored.
 void FreeBlock(void* block);
+
+// Owns a block from AllocateBlock and frees it through FreeBlock.
+struct BlockDeleter {
+  void operator()(void* block) const { FreeBlock(block); }
+};
+template <class T>
+using BlockPtr = std::unique_ptr<T, BlockDeleter>;
+
+// A block of `count` elements of T (trivial types), or empty.
+template <class T>
+BlockPtr<T> AllocateBlockOf(int64_t count) {
+  if (count < 0) return BlockPtr<T>();
+  return BlockPtr<T>(static_cast<T*>(AllocateBlock(static_cast<uint64_t>(count) * sizeof(T))));
+}
 
 // The accounted size of a live block (0 for null).
 uint64_t BlockAccountedSize(const void* block);

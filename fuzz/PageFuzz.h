@@ -25,10 +25,9 @@ int FuzzPageFile(const uint8_t* data, size_t size, const char* extension) {
   // A small file may rightly describe a huge page (empty bands cost a byte
   // or nothing); its bands are not read here, to stay within the fuzzer's
   // memory limit.
-  if (page.Open(nullptr, hfs.c_str(), 19, true, true) &&
-      page.ComputeBytesInLine() * page.bandHeight *
-              (page.channelCount > 0 ? page.channelCount : 1) <=
-          (64 << 20)) {
+  if (page.Open({.path = hfs.c_str()}) && page.ComputeBytesInLine() * page.bandHeight *
+                                                  (page.channelCount > 0 ? page.channelCount : 1) <=
+                                              (64 << 20)) {
     const int32_t bands = page.GetBandsPerChannel();
     for (int32_t b = 0; b < bands && b < 256; ++b)
       if (page.LoadBand(b, false, true))

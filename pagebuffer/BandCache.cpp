@@ -1,5 +1,6 @@
 // Band access: the per-page band cache shared with the memory purge, the
 // streaming mode without cache, and the planes per channel.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -100,7 +101,47 @@ bool CPageBuffer::AllocateSlots(int32_t n) {
   cacheTable.slots = new (std::nothrow) SBandCacheSlot[static_cast<size_t>(n)];
   if (!cacheTable.slots) return false;
   cacheTable.slotCount = n;
+  useOrder_.assign(static_cast<size_t>(n), 0);
   return true;
+}
+
+int32_t CPageBuffer::FindReusableSlot(int32_t except, int64_t capacity) const {
+  int32_t found = -1;
+  for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
+    const SBandCacheSlot& slot = cacheTable.slots[s];
+    if (s == except || slot.pins > 0 || !slot.decodedBlock ||
+        BlockCapacity(slot.decodedBlock) < capacity)
+      continue;
+    if (found < 0 || useOrder_[static_cast<size_t>(s)] < useOrder_[static_cast<size_t>(found)])
+      found = s;
+  }
+  return found;
+}
+
+void CPageBuffer::TrimBandCache(int32_t keep) {
+  if (GetCachedBandBytes() <= bandBudget_) return;
+  std::vector<int32_t> held;
+  for (int32_t s = 0; s < cacheTable.slotCount; ++s)
+    if (s != keep && cacheTable.slots[s].pins == 0 &&
+        (cacheTable.slots[s].storedBlock || cacheTable.slots[s].decodedBlock))
+      held.push_back(s);
+  std::sort(held.begin(), held.end(), [this](int32_t a, int32_t b) {
+    return useOrder_[static_cast<size_t>(a)] < useOrder_[static_cast<size_t>(b)];
+  });
+  for (const bool decoded : {false, true}) {
+    for (const int32_t s : held) {
+      if (GetCachedBandBytes() <= bandBudget_) return;
+      SBandCacheSlot& slot = cacheTable.slots[s];
+      if (decoded && slot.decodedBlock) {
+        FreeBlock(slot.decodedBlock);
+        slot.decodedBlock = nullptr;
+        cacheTable.decodedTotal -= slot.decodedSize;
+        slot.decodedSize = 0;
+      } else if (!decoded) {
+        FreeStoredBand(s);
+      }
+    }
+  }
 }
 
 int32_t CPageBuffer::FindOldestSlot(int64_t decodedSize) {
@@ -109,7 +150,7 @@ int32_t CPageBuffer::FindOldestSlot(int64_t decodedSize) {
   uint64_t oldest = now;
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
     const SBandCacheSlot& slot = cacheTable.slots[s];
-    if (!slot.decodedBlock || slot.decodedSize != decodedSize) continue;
+    if (!slot.decodedBlock || slot.decodedSize != decodedSize || slot.pins > 0) continue;
     if (slot.lastUse < oldest) {
       oldest = slot.lastUse;
       found = s;
@@ -233,6 +274,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
       registered_ = true;
     }
     cacheTable.slots[s].lastUse = now;
+    useOrder_[static_cast<size_t>(s)] = ++useCounter_;
   }
   SBandCacheSlot* slot = s < cacheTable.slotCount ? &cacheTable.slots[s] : nullptr;
 
@@ -312,14 +354,19 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         if (!EnsureBandBuffer(false, false)) return false;
         destination = band.decodedBuffer;
       } else {
+        const int64_t need = band.decodeCapacity + kBandSlack;
         int32_t found = lowMemory ? FindOldestSlot(band.decodedSize) : -1;
-        if (found >= 0 &&
-            BlockCapacity(cacheTable.slots[found].decodedBlock) < band.decodeCapacity + kBandSlack)
-          found = -1;
+        if (found >= 0 && BlockCapacity(cacheTable.slots[found].decodedBlock) < need) found = -1;
+        // Within the budget a band gets a block of its own; beyond it the
+        // least recently used band's block is decoded into, which also
+        // spares the page faults of a fresh block.
+        if (found < 0 && GetCachedBandBytes() + band.decodedSize > bandBudget_)
+          found = FindReusableSlot(s, need);
         if (found >= 0) {
           SBandCacheSlot& old = cacheTable.slots[found];
+          cacheTable.decodedTotal += band.decodedSize - old.decodedSize;
           slot->decodedBlock = old.decodedBlock;
-          slot->decodedSize = old.decodedSize;
+          slot->decodedSize = band.decodedSize;
           old.decodedBlock = nullptr;
           old.decodedSize = 0;
           bandSource = s;
@@ -354,7 +401,10 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
     }
   }
 
-  if (cached) SetCacheTableStamp(&cacheTable, cacheTable.slots[s].lastUse);
+  if (cached) {
+    TrimBandCache(s);
+    SetCacheTableStamp(&cacheTable, cacheTable.slots[s].lastUse);
+  }
   band.currentBand = bandIndex;
   band.currentChannel = channel;
   band.currentSlot = s;
@@ -377,11 +427,16 @@ bool CPageBuffer::PrepareBands() {
     if (e > largest) largest = e;
   }
   band.largestStoredBand = largest;
-  if (!EnsureReadBuffer()) return false;
-  return EnsureChannelBuffers(0, 0);
+  if (!EnsureReadBuffer() || !EnsureChannelBuffers(0)) return false;
+  // A render scratch set ready in the pool, so that the first render of a
+  // prepared page starts with its buffers.
+  std::unique_ptr<SRenderScratch> scratch = TakeRenderScratch();
+  const bool ready = scratch->Ensure(channelCount, band.bytesInBand, 0);
+  ReturnRenderScratch(std::move(scratch));
+  return ready;
 }
 
-bool CPageBuffer::EnsureChannelBuffers(int64_t planeSize, int64_t width) {
+bool CPageBuffer::EnsureChannelBuffers(int64_t planeSize) {
   if (planeSize <= 0) planeSize = band.bytesInBand;
   // Pixel-interleaved planes have rows padded to 4 bytes, which may be longer
   // than the interleaved rows' share.
@@ -389,23 +444,78 @@ bool CPageBuffer::EnsureChannelBuffers(int64_t planeSize, int64_t width) {
     const int64_t planeRows = ((band.bandWidth + 3) & ~int64_t{3}) * band.bandRows;
     if (planeRows > planeSize) planeSize = planeRows;
   }
-  const int64_t rowWords = (width + 31) / 32 + 2;
   for (int32_t i = 0; i < colorantCount; ++i) {
     SColorantInfo& c = *colorants[i];
     if (!GrowBuffer(c.plane, c.planeCapacity, planeSize)) return false;
-    int64_t edgeCapacity = c.edgeRowCapacity;
-    uint8_t* edges = reinterpret_cast<uint8_t*>(c.edgeRows);
-    if (!GrowBuffer(edges, edgeCapacity, 5 * rowWords * 4)) {
-      c.edgeRows = nullptr;
-      c.edgeRowCapacity = 0;
-      return false;
-    }
-    c.edgeRows = reinterpret_cast<uint32_t*>(edges);
-    c.edgeRowCapacity = edgeCapacity;
-    c.edgeRowStride = rowWords;
-    if (!GrowBuffer(c.lineBuffer, c.lineBufferCapacity, width * 4)) return false;
   }
   return true;
+}
+
+// ---- Band views ----
+
+BandView& BandView::operator=(BandView&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  band = other.band;
+  channel = other.channel;
+  bandRows = other.bandRows;
+  bytesInLine = other.bytesInLine;
+  bytesInBand = other.bytesInBand;
+  decodedSize = other.decodedSize;
+  data_ = other.data_;
+  copy_ = std::move(other.copy_);
+  page_ = other.page_;
+  slot_ = other.slot_;
+  other.data_ = nullptr;
+  other.page_ = nullptr;
+  other.slot_ = -1;
+  return *this;
+}
+
+BandView::~BandView() {
+  Release();
+}
+
+void BandView::Release() {
+  if (page_ && slot_ >= 0) page_->ReleaseBandView(slot_);
+  page_ = nullptr;
+  slot_ = -1;
+  data_ = nullptr;
+  copy_.reset();
+}
+
+void CPageBuffer::ReleaseBandView(int32_t slot) {
+  const std::lock_guard hold(CacheLock());
+  if (slot >= 0 && slot < cacheTable.slotCount && cacheTable.slots[slot].pins > 0)
+    --cacheTable.slots[slot].pins;
+}
+
+BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
+  BandView view;
+  const std::lock_guard hold(CacheLock());
+  if (!FetchBand(bandIndex, channel)) return view;
+  view.band = band.currentBand;
+  view.channel = band.currentChannel;
+  view.bandRows = band.bandRows;
+  view.bytesInLine = band.bytesInLine;
+  view.bytesInBand = band.bytesInBand;
+  view.decodedSize = band.decodedSize;
+  if (bandSource >= 0 && bandSource < cacheTable.slotCount) {
+    SBandCacheSlot& slot = cacheTable.slots[bandSource];
+    ++slot.pins;
+    view.page_ = this;
+    view.slot_ = bandSource;
+    view.data_ = static_cast<const uint8_t*>(slot.decodedBlock);
+    return view;
+  }
+  // The shared buffers change with the next fetch: the view keeps a copy.
+  const uint8_t* source = GetBandPointer(0);
+  if (!source) return view;
+  view.copy_ = AllocateBlockOf<uint8_t>(band.decodedSize + kBandSlack);
+  if (!view.copy_) return view;
+  std::memcpy(view.copy_.get(), source, static_cast<size_t>(band.decodedSize + kBandSlack));
+  view.data_ = view.copy_.get();
+  return view;
 }
 
 void CPageBuffer::SwapBandWords(int32_t channel) {
@@ -429,7 +539,7 @@ void CPageBuffer::InvertWords(uint32_t* words, int64_t n) {
 bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
   SetBandGeometry(bandIndex, 0);
   if (!FetchBand(bandIndex, 0)) return false;
-  if (!EnsureChannelBuffers(0, 0)) return false;
+  if (!EnsureChannelBuffers(0)) return false;
   const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
   const bool invert = colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4);
   const int64_t bytes = band.bytesInBand;

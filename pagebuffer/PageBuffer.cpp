@@ -25,8 +25,6 @@ SColorantInfo::SColorantInfo() {
 
 SColorantInfo::~SColorantInfo() {
   FreeBlock(plane);
-  FreeBlock(edgeRows);
-  FreeBlock(lineBuffer);
   delete[] name;
 }
 
@@ -80,8 +78,12 @@ bool CPageBuffer::ReportError(const char* message) {
 
 // ---- Opening ----
 
-bool CPageBuffer::Open(CConnection* connection, const char* filePath, int32_t flags, bool parse,
-                       bool readBandTable) {
+bool CPageBuffer::Open(const OpenRequest& request) {
+  CConnection* const connection = request.connection;
+  const char* const filePath = request.path;
+  const int32_t flags = static_cast<int32_t>(request.flags);
+  const bool parse = request.depth != OpenDepth::kHeader;
+  const bool readBandTable = request.depth == OpenDepth::kBandTable;
   openFlags = flags;
   CopyTextBounded(path, sizeof path, filePath ? filePath : "");
   if (path[0] == '\0') {

@@ -15,16 +15,21 @@
 // opened so that no band needs more than kMaxBandBytes.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
+#include "colour/ColorLibrary.h"
 #include "colour/DotGainSets.h"
 #include "colour/ToneCurves.h"
 #include "foundation/CachePurge.h"
+#include "foundation/Memory.h"
 #include "raster/BitPatternTable.h"
 
 class CBitmap;
 class CConnection;
+class CPageBuffer;
 class CPageBufferWriter;
-struct NamedColor;
 
 // Upper bounds of the red, green and blue 10-bit accumulators of a preview
 // being composited; all zero when nothing has been drawn yet.
@@ -33,6 +38,115 @@ struct SCompositeState {
   int32_t green = 0;
   int32_t blue = 0;
   bool IsZero() const { return red == 0 && green == 0 && blue == 0; }
+};
+
+// The open flags: what a page buffer is opened for. The values are the flag
+// bits the page stores and tests (bit 2: no band cache; exactly 39: quiet,
+// seek and read failures are not reported; bits 0-2 with bit 5, 6 or 7: the
+// band buffers are prepared at open; all of 0x77: empty bands flagged
+// compressed refuse the page). Other bit sets are cast from their number.
+enum class OpenFlags : int32_t {
+  kHeaderScan = 1,  // folder scanning, the job manager: header only
+  kRoamView = 19,
+  kRoamViewUncached = 23,
+  kQuiet = 39,  // the down-sampler rendering from a roam view's page
+  kMerging = 55,
+  kCleaning = 71,
+  kThumbnail = 119,
+  kPageOperation = 135,
+};
+
+// How far an open goes: the header read, parsed and checked, or also the
+// band table read.
+enum class OpenDepth { kHeader, kParsed, kBandTable };
+
+struct OpenRequest {
+  CConnection* connection = nullptr;
+  const char* path = nullptr;  // HFS path
+  OpenFlags flags = OpenFlags::kRoamView;
+  OpenDepth depth = OpenDepth::kBandTable;
+};
+
+// One request to draw a region of a page into a preview (CPageBuffer::Render).
+// The rectangle x0..x1, y0..y1 is in display pixels, inclusive.
+struct RenderRequest {
+  // groupKey value that draws every shown channel.
+  static constexpr int32_t kAllGroups = -1;
+
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t x1 = -1;
+  int32_t y1 = -1;
+  CBitmap* preview = nullptr;
+  // Carries the accumulator bounds from call to call; first starts a new
+  // preview (sized, cleared to the paper).
+  SCompositeState* state = nullptr;
+  bool first = true;
+  NamedColor paper = {};  // white
+  // Only the shown channels of this group, or every shown channel.
+  int32_t groupKey = kAllGroups;
+  // Planes of the drawn channels for the ink mixer (full resolution) and of
+  // their values (reduced); planeCounter counts the planes filled.
+  CBitmap* mixPlanes = nullptr;
+  CBitmap* valuePlanes = nullptr;
+  int32_t planeCount = 0;
+  int32_t* planeCounter = nullptr;
+  // Overlay accumulators: total ink against the threshold in percent, and
+  // the first two drawn separations for the compare view.
+  CBitmap* inkLimit = nullptr;
+  int32_t inkLimitThreshold = 0;
+  CBitmap* compare = nullptr;
+};
+
+// The buffers one render request draws with, per channel: the plane of the
+// region (one byte per pixel), five neighbour rows for dot gain and the
+// resampler's line buffer. A page lends one set to each renderer at a time.
+struct SRenderScratch {
+  struct Channel {
+    BlockPtr<uint8_t> plane;
+    int64_t planeCapacity = 0;
+    BlockPtr<uint32_t> edgeRows;
+    int64_t edgeRowStride = 0;  // in 32-bit words
+    int64_t edgeRowCapacity = 0;
+    BlockPtr<uint8_t> lineBuffer;
+    int64_t lineBufferCapacity = 0;
+  };
+  std::vector<Channel> channels;
+  // Buffers for `count` channels, planes of planeSize bytes and rows of
+  // `width` pixels; false when memory is short.
+  bool Ensure(int32_t count, int64_t planeSize, int64_t width);
+};
+
+// A band fetched for reading. Its bytes and geometry stay valid for as long
+// as the view lives, whatever other views are taken meanwhile and on
+// whichever thread: the band's cache slot is pinned against the budget and
+// the purge, and bands served from the page's shared buffers are copied.
+class BandView {
+ public:
+  BandView() = default;
+  BandView(BandView&& other) noexcept { *this = std::move(other); }
+  BandView& operator=(BandView&& other) noexcept;
+  BandView(const BandView&) = delete;
+  BandView& operator=(const BandView&) = delete;
+  ~BandView();
+
+  explicit operator bool() const { return data_ != nullptr; }
+  const uint8_t* At(int64_t offset) const { return data_ ? data_ + offset : nullptr; }
+
+  int32_t band = -1;
+  int32_t channel = -1;
+  int64_t bandRows = 0;
+  int64_t bytesInLine = 0;
+  int64_t bytesInBand = 0;
+  int64_t decodedSize = 0;
+
+ private:
+  friend class CPageBuffer;
+  void Release();
+  const uint8_t* data_ = nullptr;
+  BlockPtr<uint8_t> copy_;
+  CPageBuffer* page_ = nullptr;
+  int32_t slot_ = -1;
 };
 
 // An empty polymorphic base shared with the colour mixers.
@@ -71,12 +185,6 @@ struct SColorantInfo {
   uint32_t displayColorTable[256] = {};
   uint32_t alternateColorTable[256] = {};
   CBitPatternTable patternTable;
-  // Five neighbour rows for dot-gain drawing.
-  uint32_t* edgeRows = nullptr;
-  int64_t edgeRowStride = 0;  // in 32-bit words
-  int64_t edgeRowCapacity = 0;
-  uint8_t* lineBuffer = nullptr;
-  int64_t lineBufferCapacity = 0;
   bool mark = false;
   int32_t groupKey = 0;
   char* name = nullptr;  // null stands for "(missing colorant)"
@@ -131,6 +239,11 @@ class CPageBuffer : public CRGBColorMix {
   static constexpr int64_t kMaxBandBytes = 1LL << 30;
   // Largest channel count a page may declare.
   static constexpr int32_t kMaxChannels = 1024;
+  // Bytes of stored and decoded band blocks a page's band cache keeps,
+  // whatever the size of the page. Beyond it the least recently fetched
+  // bands give up their blocks: decoded blocks go to the next band decoded,
+  // the rest are freed. The band being fetched is always kept.
+  static constexpr int64_t kDefaultBandBudget = 32LL << 20;
 
   CPageBuffer();
   ~CPageBuffer() override;
@@ -160,8 +273,7 @@ class CPageBuffer : public CRGBColorMix {
   virtual bool ReadBandTable() = 0;
 
   // ---- Opening ----
-  bool Open(CConnection* connection, const char* path, int32_t openFlags, bool parse,
-            bool readBandTable);
+  bool Open(const OpenRequest& request);
   bool CheckFormat();
   bool CreateColorants();
   // Shows the message, a carriage return, two blanks and the path through the
@@ -235,46 +347,45 @@ class CPageBuffer : public CRGBColorMix {
   int32_t FindOldestSlot(int64_t decodedSize);
   bool EnsureBandBuffer(bool blank, bool emptyCompressed);
   bool EnsureReadBuffer();
-  bool EnsureChannelBuffers(int64_t planeSize, int64_t width);
+  // Planes of planeSize bytes (at least a band's) for every channel.
+  bool EnsureChannelBuffers(int64_t planeSize);
   bool LoadBand(int32_t band, bool swapWords, bool forceCopy);
   uint8_t* GetBandData(int32_t channel, bool swapWords, bool forceCopy);
   void SwapBandWords(int32_t channel);
   static void InvertWords(uint32_t* words, int64_t n);
   // Slot of (band, channel), or -1 when outside the page.
   int32_t SlotOf(int32_t band, int32_t channel) const;
+  void SetBandBudget(int64_t bytes) { bandBudget_ = bytes; }
+  int64_t GetBandBudget() const { return bandBudget_; }
+  // Bytes of the blocks the band cache holds.
+  int64_t GetCachedBandBytes() const { return cacheTable.storedTotal + cacheTable.decodedTotal; }
+  // The band as a view that other fetches, on this or other threads, leave
+  // alone; empty when the band cannot be read. Safe to call from several
+  // threads at once (the page's other operations are not).
+  BandView ViewBand(int32_t band, int32_t channel);
 
   // ---- Rendering into previews (pagebuffer/render/) ----
   // Largest number of planes a plane bitmap receives.
   static constexpr int32_t kMaxPlanes = 32;
 
-  // Draws the display-pixel rectangle x0..x1, y0..y1 (inclusive) of this
-  // page into the preview and the optional planes and accumulators. The
-  // composite state carries the accumulator bounds from call to call; first
-  // starts a new preview. groupKey -1 draws every shown channel, any other
-  // value only the shown channels of that group.
-  bool Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-              SCompositeState* state, bool first, const NamedColor& paper, int32_t groupKey,
-              CBitmap* valuePlanes, int32_t planeCount, int32_t* planeCounter, CBitmap* inkLimit,
-              int32_t inkLimitThreshold, CBitmap* compare);
-  bool BeginRender(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1,
-                   int32_t y1, SCompositeState* state, const NamedColor& paper,
-                   CBitmap* valuePlanes, int32_t planeCount, CBitmap* inkLimit, CBitmap* compare);
-  bool SizePreviews(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1,
-                    int32_t y1, CBitmap* valuePlanes, int32_t planeCount, CBitmap* inkLimit,
-                    CBitmap* compare);
+  // Draws the request's region of this page into its preview and the
+  // optional planes and accumulators (pagebuffer/render/, CPageRenderer).
+  // Several requests for one page may run at once on different threads
+  // while no other operation changes the page.
+  bool Render(const RenderRequest& request);
+  // Checks the request against the page and brings the colour and pattern
+  // tables up to date; false when the request cannot be drawn.
+  bool PrepareRender(const RenderRequest& request);
+  // The scratch set a renderer draws with, from the page's pool, and its
+  // return.
+  std::unique_ptr<SRenderScratch> TakeRenderScratch();
+  void ReturnRenderScratch(std::unique_ptr<SRenderScratch> scratch);
   void ResolvePreview(CBitmap* preview, const SCompositeState& state) const;
   bool ReducePreview(CBitmap* preview) const;
 
-  // The steps of Render.
+  // The steps of Render that belong to the page; the others are
+  // CPageRenderer's.
   void BuildColorTable(SColorantInfo& channel, int32_t index, bool alternate);
-  SCompositeState Composite(CBitmap* preview, int64_t outputRow, SCompositeState state,
-                            int32_t groupKey);
-  void ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift);
-  void ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int32_t bitShift);
-  void ApplyToneTables(int32_t groupKey);
-  void CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* planeCounter, int32_t groupKey,
-                  bool forMixing);
-  bool ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t groupKey);
   bool IsDrawn(int32_t channel, int32_t groupKey) const;
 
   // Pixel-row operations on n packed pixels p, samples s, colour table t.
@@ -291,35 +402,11 @@ class CPageBuffer : public CRGBColorMix {
 
   // Dot gain.
   bool BuildPatternTables(const DotGainSet& set);
-  // Edge row k (0, 1, 3, 4: page rows r0 - 2, r0 - 1, r1 + 1, r1 + 2) of a
-  // channel: the row starting at rowBytes realigned to the region, with a
-  // guard word on either side.
-  void CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k);
-  void ClearEdgeRow(int32_t channel, int32_t k);
-  // Fills the edge rows of every drawn channel with a pattern table for the
-  // rows r0..r1 of band b: neighbour rows in other bands are fetched and
-  // copied, rows outside the page cleared.
-  bool PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t groupKey);
   // The table channel i is drawn through: none (entry -1), the shared table
   // (entry 0) or its own; valid once BuildPatternTables succeeded.
   const CBitPatternTable* ChannelPatternTable(int32_t i) const;
-  // Draws rows r0..r1 of the current band through the channel's pattern
-  // table; neighbour rows outside the band come from the edge rows. False
-  // when nothing could be drawn (no memory for the row ring, buffers that do
-  // not match the region): the render then fails.
-  bool RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
-                      int32_t r1);
-  bool RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
-                      int32_t r1);
-  bool RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
-                             int32_t r1);
-  bool RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
-                             int32_t r1);
 
   // Overlays.
-  void AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow, int32_t thresholdPercent,
-                          int32_t groupKey);
-  void AccumulateCompare(CBitmap* accumulator, int64_t outputRow, bool first, int32_t groupKey);
   static void ShowInkLimits(CBitmap* preview, const CBitmap& accumulator, int32_t limitPercent,
                             const NamedColor& overLimit, const NamedColor& smallInk);
   static void ShowCompare(CBitmap* preview, const CBitmap& accumulator);
@@ -388,13 +475,6 @@ class CPageBuffer : public CRGBColorMix {
   int32_t xAspectFactor = 1;
   int32_t yAspectFactor = 1;
   int32_t colorMode = 0;
-  // Width and rows of the part of a band being drawn (after a reduction,
-  // of the reduced planes).
-  int64_t renderWidth = 0;
-  int64_t renderRows = 0;
-  // First page pixel of the region being drawn (1-bit rows are realigned
-  // from it).
-  int32_t renderX0 = 0;
   int32_t geometryBand = -1;
   int32_t geometryChannel = -1;
 
@@ -410,7 +490,23 @@ class CPageBuffer : public CRGBColorMix {
   void ComputeGeometry(int32_t bandIndex);
   void ForgetCurrentBand();
   bool IsCached() const { return (openFlags & kNoBandCache) == 0; }
+  // The least recently fetched slot other than `except` whose decoded block
+  // holds `capacity` bytes, or -1.
+  int32_t FindReusableSlot(int32_t except, int64_t capacity) const;
+  // Frees the blocks of the least recently fetched slots other than `keep`
+  // until the cache is within its budget: stored blocks first.
+  void TrimBandCache(int32_t keep);
   bool SlotHolds(int32_t slot) const;
+  friend class BandView;
+  void ReleaseBandView(int32_t slot);
+  int64_t bandBudget_ = kDefaultBandBudget;
+  // Guards the colour and pattern tables while renders prepare and the
+  // scratch pool.
+  std::mutex renderLock_;
+  std::vector<std::unique_ptr<SRenderScratch>> scratchPool_;
+  // Fetch order of the slots (ticks are too coarse to tell bands apart).
+  std::vector<uint64_t> useOrder_;
+  uint64_t useCounter_ = 0;
   void FreeBandCache();
   bool registered_ = false;
 };

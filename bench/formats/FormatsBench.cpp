@@ -111,7 +111,9 @@ void BM_LenRead(benchmark::State& state) {
   CScriptedMessageBoxes boxes;
   for (auto _ : state) {
     CLENPageBuffer page;
-    if (!page.Open(nullptr, Volume().Hfs("page.len").c_str(), 23, true, true) || !ReadAll(page))
+    if (!page.Open(
+            {.path = Volume().Hfs("page.len").c_str(), .flags = OpenFlags::kRoamViewUncached}) ||
+        !ReadAll(page))
       state.SkipWithError("LEN read failed");
   }
   SetThroughput(state);
@@ -154,7 +156,9 @@ void BM_RasRead(benchmark::State& state) {
   CScriptedMessageBoxes boxes;
   for (auto _ : state) {
     CRASPageBuffer page;
-    if (!page.Open(nullptr, Volume().Hfs("page.ras").c_str(), 23, true, true) || !ReadAll(page))
+    if (!page.Open(
+            {.path = Volume().Hfs("page.ras").c_str(), .flags = OpenFlags::kRoamViewUncached}) ||
+        !ReadAll(page))
       state.SkipWithError("RAS read failed");
   }
   SetThroughput(state);
@@ -197,7 +201,9 @@ void BM_TiffG4Read(benchmark::State& state) {
   CScriptedMessageBoxes boxes;
   for (auto _ : state) {
     CTIFFPageBuffer page;
-    if (!page.Open(nullptr, Volume().Hfs("page.tif").c_str(), 23, true, true) || !ReadAll(page))
+    if (!page.Open(
+            {.path = Volume().Hfs("page.tif").c_str(), .flags = OpenFlags::kRoamViewUncached}) ||
+        !ReadAll(page))
       state.SkipWithError("TIFF read failed");
   }
   SetThroughput(state);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Memory.h"
 #include "pagebuffer/pgb/Method7.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "tools/pgb-make/PgbWriter.h"
@@ -147,6 +148,23 @@ void Decode(benchmark::State& state, const Raster& raster) {
   state.counters["ratio"] = coded ? static_cast<double>(raw) / static_cast<double>(coded) : 0;
 }
 
+// The same decoding into a fresh block per band, as a band cache without
+// block reuse does: the figure includes the page faults of new memory.
+void DecodeFresh(benchmark::State& state, const Raster& raster) {
+  const Bands bands = MakeBands(raster);
+  size_t i = 0, raw = 0;
+  for (auto _ : state) {
+    const size_t k = i++ % bands.raw.size();
+    auto* out = static_cast<uint8_t*>(AllocateBlock(bands.raw[k].size() + 256));
+    const int n = DecodeBandMethod7(out, bands.bitsPerLine, kRows, bands.code[k].data(),
+                                    static_cast<int64_t>(bands.code[k].size()), false);
+    benchmark::DoNotOptimize(n);
+    FreeBlock(out);
+    raw += bands.raw[k].size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(raw));
+}
+
 void Encode(benchmark::State& state, const Raster& raster) {
   Bands bands = MakeBands(raster);
   std::vector<uint8_t> code(bands.raw[0].size() + 16);
@@ -163,6 +181,9 @@ void Encode(benchmark::State& state, const Raster& raster) {
 
 void BM_Method7DecodeHalftone(benchmark::State& state) {
   Decode(state, Halftone());
+}
+void BM_Method7DecodeHalftoneFreshBlocks(benchmark::State& state) {
+  DecodeFresh(state, Halftone());
 }
 void BM_Method7EncodeHalftone(benchmark::State& state) {
   Encode(state, Halftone());
@@ -201,7 +222,7 @@ void BM_StreamingFetchHalftone(benchmark::State& state) {
   for (char& c : hfs)
     if (c == '/') c = ':';
   CRIPPageBuffer page;
-  if (!page.Open(nullptr, hfs.c_str(), 23, true, true)) {
+  if (!page.Open({.path = hfs.c_str(), .flags = OpenFlags::kRoamViewUncached})) {
     state.SkipWithError("cannot open the PGB file");
     return;
   }
@@ -216,12 +237,52 @@ void BM_StreamingFetchHalftone(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// The same file through the band cache with a budget of two bands: every
+// band after the second is decoded into the block of the least recently
+// used one.
+void BM_CachedFetchHalftoneReusedBlocks(benchmark::State& state) {
+  const Raster& r = Halftone();
+  PgbLayout layout;
+  layout.width = r.width;
+  layout.height = r.height;
+  layout.depth = 1;
+  layout.bandHeight = kRows;
+  PgbChannel channel;
+  channel.raster = r.rows;
+  layout.channels.push_back(std::move(channel));
+  const std::string path = "/tmp/bench-pagebuffer-" + std::to_string(getpid()) + "-c.pgb";
+  if (!WritePgbFile(layout, path, nullptr)) {
+    state.SkipWithError("cannot write the PGB file");
+    return;
+  }
+  std::string hfs = "Root" + path;
+  for (char& c : hfs)
+    if (c == '/') c = ':';
+  CRIPPageBuffer page;
+  if (!page.Open({.path = hfs.c_str()})) {
+    state.SkipWithError("cannot open the PGB file");
+    return;
+  }
+  page.SetBandBudget(2 * kRows * page.ComputeBytesInLine());
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
+      if (!page.FetchBand(b, 0)) state.SkipWithError("fetch failed");
+      bytes += page.band.decodedSize;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 BENCHMARK(BM_Method7DecodeHalftone);
+BENCHMARK(BM_Method7DecodeHalftoneFreshBlocks);
 BENCHMARK(BM_Method7EncodeHalftone);
 BENCHMARK(BM_Method7DecodeContone);
 BENCHMARK(BM_Method7EncodeContone);
 BENCHMARK(BM_Method7DecodeContoneGrain);
 BENCHMARK(BM_Method7EncodeContoneGrain);
 BENCHMARK(BM_StreamingFetchHalftone);
+BENCHMARK(BM_CachedFetchHalftoneReusedBlocks);

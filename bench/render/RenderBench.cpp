@@ -3,7 +3,10 @@
 // 4, 8 and 16 (a tile then covers up to 4096 x 4096 page pixels), 1-bit
 // pages with and without dot gain. The pages are written once as PGB files
 // and read through the band cache, which holds every band after the first
-// pass, so the figures are those of drawing. Items are page pixels drawn.
+// pass (its budget is lifted here), so the figures are those of drawing.
+// Items are page pixels drawn. BM_RenderTilesThreads draws the 16 x 16 tiles
+// of a whole page at reduction 1, spread over 1, 2, 4 and 8 threads; its
+// items are tiles.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
@@ -81,17 +86,23 @@ CRIPPageBuffer* OpenPage(int32_t channels, int32_t depth) {
   if (!WritePgbFile(l, p.posix, &error)) return nullptr;
   p.buffer = std::make_unique<CRIPPageBuffer>();
   const auto hfs = platform::PosixToHfs(p.posix);
-  const bool ok = hfs && p.buffer->Open(nullptr, hfs->c_str(), 19, true, true);
+  const bool ok = hfs && p.buffer->Open({.path = hfs->c_str()});
   std::remove(p.posix.c_str());  // the open file stays readable
   if (!ok) return nullptr;
   for (int32_t c = 0; c < channels; ++c) p.buffer->ShowSeparation(c);
+  p.buffer->SetBandBudget(int64_t{1} << 40);
   // One pass over the whole page brings every band into the cache.
   p.buffer->downSampleFactor = kSize / kTile;
   CBitmap preview;
   SCompositeState state;
   NamedColor paper;
-  if (!p.buffer->Render(&preview, nullptr, 0, 0, kTile - 1, kTile - 1, &state, true, paper, -1,
-                        nullptr, 0, nullptr, nullptr, 0, nullptr))
+  if (!p.buffer->Render({.x0 = 0,
+                         .y0 = 0,
+                         .x1 = kTile - 1,
+                         .y1 = kTile - 1,
+                         .preview = &preview,
+                         .state = &state,
+                         .paper = paper}))
     return nullptr;
   return p.buffer.get();
 }
@@ -123,8 +134,13 @@ void BM_RenderTile(benchmark::State& state) {
     ++tile;
     SCompositeState composite;
     const int32_t x0 = tx * kTile, y0 = ty * kTile;
-    if (!page->Render(&preview, nullptr, x0, y0, x0 + kTile - 1, y0 + kTile - 1, &composite, true,
-                      paper, -1, nullptr, 0, nullptr, nullptr, 0, nullptr)) {
+    if (!page->Render({.x0 = x0,
+                       .y0 = y0,
+                       .x1 = x0 + kTile - 1,
+                       .y1 = y0 + kTile - 1,
+                       .preview = &preview,
+                       .state = &composite,
+                       .paper = paper})) {
       state.SkipWithError("render failed");
       return;
     }
@@ -145,5 +161,56 @@ void Arguments(benchmark::internal::Benchmark* b) {
   b->ArgNames({"seps", "bits", "reduce", "dotgain"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_RenderTile)->Apply(Arguments);
+
+// Argument: threads. Each thread draws every n-th tile of the page into its
+// own preview; the threads are joined before the next pass.
+void BM_RenderTilesThreads(benchmark::State& state) {
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  CRIPPageBuffer* page = OpenPage(4, 1);
+  if (!page) {
+    state.SkipWithError("cannot write or open the page");
+    return;
+  }
+  page->downSampleFactor = 1;
+  page->SetDotGainSet(false, DotGainSet());
+  const int32_t across = kSize / kTile;
+  const int32_t tiles = across * across;
+  bool failed = false;
+  for (auto _ : state) {
+    std::vector<std::thread> workers;
+    std::vector<char> ok(static_cast<size_t>(threads), 1);
+    for (int32_t t = 0; t < threads; ++t)
+      workers.emplace_back([&, t] {
+        CBitmap preview;
+        for (int32_t k = t; k < tiles; k += threads) {
+          SCompositeState composite;
+          const int32_t x0 = (k % across) * kTile, y0 = (k / across) * kTile;
+          if (!page->Render({.x0 = x0,
+                             .y0 = y0,
+                             .x1 = x0 + kTile - 1,
+                             .y1 = y0 + kTile - 1,
+                             .preview = &preview,
+                             .state = &composite})) {
+            ok[static_cast<size_t>(t)] = 0;
+            return;
+          }
+          page->ResolvePreview(&preview, composite);
+          benchmark::DoNotOptimize(preview.Pixels());
+        }
+      });
+    for (std::thread& w : workers) w.join();
+    for (char good : ok) failed = failed || !good;
+  }
+  if (failed) state.SkipWithError("render failed");
+  state.SetItemsProcessed(state.iterations() * tiles);
+}
+BENCHMARK(BM_RenderTilesThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   const int32_t flags = size % 2 ? 23 : 19;
   CRIPPageBuffer page;
-  if (!page.Open(nullptr, ScratchPaths(true).c_str(), flags, true, true)) return 0;
+  if (!page.Open({.path = ScratchPaths(true).c_str(), .flags = static_cast<OpenFlags>(flags)}))
+    return 0;
   page.SetBandGeometry(0, 0);
   if (page.band.decodeCapacity > kMaxFuzzBand) return 0;
   page.BuildPGBHeader();

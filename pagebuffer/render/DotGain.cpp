@@ -9,6 +9,7 @@
 
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/render/RowWords.h"
 
 namespace {
@@ -55,41 +56,45 @@ bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
   return true;
 }
 
-void CPageBuffer::CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k) {
-  SColorantInfo& c = *colorants[channel];
-  uint32_t* out = c.edgeRows + k * c.edgeRowStride;
-  const render::RowWords words{rowBytes, (int64_t{imageWidth} + 31) / 32, highByteFirst};
+void CPageRenderer::CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k) {
+  SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
+  uint32_t* out = c.edgeRows.get() + k * c.edgeRowStride;
+  const render::RowWords words{rowBytes, (int64_t{page_.imageWidth} + 31) / 32,
+                               page_.highByteFirst};
   const int64_t first = renderX0 / 32 - 1;
   const int32_t shift = renderX0 % 32;
   for (int64_t j = 0; j < c.edgeRowStride; ++j) out[j] = words.Realigned(first + j, shift);
 }
 
-void CPageBuffer::ClearEdgeRow(int32_t channel, int32_t k) {
-  SColorantInfo& c = *colorants[channel];
-  std::memset(c.edgeRows + k * c.edgeRowStride, 0, static_cast<size_t>(c.edgeRowStride) * 4);
+void CPageRenderer::ClearEdgeRow(int32_t channel, int32_t k) {
+  SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
+  std::memset(c.edgeRows.get() + k * c.edgeRowStride, 0, static_cast<size_t>(c.edgeRowStride) * 4);
 }
 
-bool CPageBuffer::PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t groupKey) {
-  const int64_t bandFirst = int64_t{b} * bandHeight;
-  const int64_t bandLast = bandFirst + bandHeight - 1;
+bool CPageRenderer::PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t groupKey) {
+  const CPageBuffer& p = page_;
+  const int64_t bandFirst = int64_t{b} * p.bandHeight;
+  const int64_t bandLast = bandFirst + p.bandHeight - 1;
   const int64_t rows[5] = {int64_t{r0} - 2, int64_t{r0} - 1, 0, int64_t{r1} + 1, int64_t{r1} + 2};
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
-    const CBitPatternTable* table = ChannelPatternTable(i);
-    if (!table || colorants[i]->edgeRowStride != (renderWidth + 31) / 32 + 2) continue;
+  for (int32_t i = 0; i < p.channelCount; ++i) {
+    if (!p.IsDrawn(i, groupKey)) continue;
+    const CBitPatternTable* table = p.ChannelPatternTable(i);
+    if (!table ||
+        scratch_->channels[static_cast<size_t>(i)].edgeRowStride != (renderWidth + 31) / 32 + 2)
+      continue;
     for (int32_t k = 0; k < 5; ++k) {
       if (k == 2 || (table->radius == 1 && (k == 0 || k == 4))) continue;
       const int64_t y = rows[k];
-      if (y < 0 || y >= imageHeight) {
+      if (y < 0 || y >= p.imageHeight) {
         ClearEdgeRow(i, k);
         continue;
       }
       if (y >= bandFirst && y <= bandLast) continue;  // read in place
-      const int32_t yb = static_cast<int32_t>(y / bandHeight);
-      if (!FetchBand(yb, interleavingStyle == 4 ? i : 0)) return false;
-      const int64_t planeOffset = interleavingStyle == 3 ? i * band.bytesInBand : 0;
-      if (planeOffset + band.bytesInBand > band.decodedSize) return false;
-      const uint8_t* row = GetBandPointer((y % bandHeight) * band.bytesInLine + planeOffset);
+      const int32_t yb = static_cast<int32_t>(y / p.bandHeight);
+      if (!Fetch(yb, p.interleavingStyle == 4 ? i : 0)) return false;
+      const int64_t planeOffset = p.interleavingStyle == 3 ? i * view_.bytesInBand : 0;
+      if (planeOffset + view_.bytesInBand > view_.decodedSize) return false;
+      const uint8_t* row = view_.At((y % p.bandHeight) * view_.bytesInLine + planeOffset);
       if (!row) return false;
       CopyEdgeRow(i, row, k);
     }
@@ -97,38 +102,32 @@ bool CPageBuffer::PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t gro
   return true;
 }
 
-namespace {
-
 // Draws the region rows r0..r1 of one channel. rowBase(y) gives the stored
 // row y of the current band; rows outside it come from the edge rows.
 // Row-ring memory comes from the accounted allocator, like every render
 // buffer, so a render under memory pressure fails instead of drawing nothing.
-struct BlockDeleter {
-  void operator()(uint32_t* block) const { FreeBlock(block); }
-};
-
 template <int Radius>
-bool DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, int32_t r0,
+bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, int32_t r0,
                  int32_t r1) {
-  SColorantInfo& c = *page.colorants[channel];
+  const CPageBuffer& page = r.page_;
+  SRenderScratch::Channel& c = r.scratch_->channels[static_cast<size_t>(channel)];
   const CBitPatternTable* table = page.ChannelPatternTable(channel);
   if (!table || !c.plane) return false;
-  const int64_t width = page.renderWidth;
+  const int64_t width = r.renderWidth;
   const int64_t words = (width + 31) / 32;
   const int64_t stride = words + 2;
   if (c.edgeRowStride != stride) return false;
-  const int64_t bandFirst = int64_t{page.band.currentBand} * page.bandHeight;
-  const int64_t bandLast = bandFirst + page.band.bandRows - 1;
-  const int64_t bytesInLine = page.band.bytesInLine;
-  const uint8_t* rowStart0 = regionRow0 - (page.renderX0 / 32) * 4;
+  const int64_t bandFirst = int64_t{r.view_.band} * page.bandHeight;
+  const int64_t bandLast = bandFirst + r.view_.bandRows - 1;
+  const int64_t bytesInLine = r.view_.bytesInLine;
+  const uint8_t* rowStart0 = regionRow0 - (r.renderX0 / 32) * 4;
   const render::RowWords base{nullptr, (int64_t{page.imageWidth} + 31) / 32, page.highByteFirst};
-  const int64_t firstWord = page.renderX0 / 32 - 1;
-  const int32_t shift = page.renderX0 % 32;
+  const int64_t firstWord = r.renderX0 / 32 - 1;
+  const int32_t shift = r.renderX0 % 32;
 
   // Ring of realigned band rows, one slot per row of the window, and a
   // blank row.
-  const std::unique_ptr<uint32_t, BlockDeleter> scratch(
-      static_cast<uint32_t*>(AllocateBlock(static_cast<uint64_t>(6 * stride) * sizeof(uint32_t))));
+  const BlockPtr<uint32_t> scratch = AllocateBlockOf<uint32_t>(6 * stride);
   if (!scratch) return false;
   uint32_t* blank = scratch.get() + 5 * stride;
   std::fill(blank, blank + stride, 0u);
@@ -138,7 +137,7 @@ bool DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
     if (y < 0 || y >= page.imageHeight) return blank;
     if (y < bandFirst || y > bandLast) {
       const int32_t k = y == r0 - 2 ? 0 : y == r0 - 1 ? 1 : y == r1 + 1 ? 3 : y == r1 + 2 ? 4 : -1;
-      return k < 0 ? blank : c.edgeRows + k * stride;
+      return k < 0 ? blank : c.edgeRows.get() + k * stride;
     }
     const int64_t slot = y % 5;
     uint32_t* out = scratch.get() + slot * stride;
@@ -151,7 +150,7 @@ bool DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
     return out;
   };
 
-  uint8_t* out = c.plane;
+  uint8_t* out = c.plane.get();
   constexpr int kRows = 2 * Radius + 1;
   const uint8_t allClear = Radius == 1 ? table->grey3x3[0] : table->grey5x5[0];
   const uint8_t allSet =
@@ -192,30 +191,28 @@ bool DrawDotGain(CPageBuffer& page, int32_t channel, const uint8_t* regionRow0, 
   return true;
 }
 
-}  // namespace
-
-bool CPageBuffer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift,
-                                 int32_t r0, int32_t r1) {
+bool CPageRenderer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                   int32_t r0, int32_t r1) {
   (void)bitShift;
-  const uint8_t* row0 = GetBandPointer(sourceOffset);
+  const uint8_t* row0 = view_.At(sourceOffset);
   return row0 && DrawDotGain<1>(*this, channel, row0, r0, r1);
 }
 
-bool CPageBuffer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift,
-                                 int32_t r0, int32_t r1) {
+bool CPageRenderer::RenderDotGain5(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                   int32_t r0, int32_t r1) {
   (void)bitShift;
-  const uint8_t* row0 = GetBandPointer(sourceOffset);
+  const uint8_t* row0 = view_.At(sourceOffset);
   return row0 && DrawDotGain<2>(*this, channel, row0, r0, r1);
 }
 
 // Pages stored high byte first differ only in how a word is loaded, which
 // the row reader takes from the page.
-bool CPageBuffer::RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
-                                        int32_t r0, int32_t r1) {
+bool CPageRenderer::RenderDotGain3Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                          int32_t r0, int32_t r1) {
   return RenderDotGain3(channel, sourceOffset, bitShift, r0, r1);
 }
 
-bool CPageBuffer::RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
-                                        int32_t r0, int32_t r1) {
+bool CPageRenderer::RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift,
+                                          int32_t r0, int32_t r1) {
   return RenderDotGain5(channel, sourceOffset, bitShift, r0, r1);
 }

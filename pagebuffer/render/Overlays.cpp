@@ -8,6 +8,7 @@
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/PageRenderer.h"
 
 namespace {
 
@@ -36,21 +37,22 @@ constexpr uint32_t kSecondPresent = 1u << 16;
 
 }  // namespace
 
-void CPageBuffer::AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow,
-                                     int32_t thresholdPercent, int32_t groupKey) {
+void CPageRenderer::AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow,
+                                       int32_t thresholdPercent, int32_t groupKey) {
   const int64_t n = renderWidth * renderRows;
   const int64_t offset = outputRow * renderWidth;
   if (!accumulator || accumulator->IsEmpty() || accumulator->Depth() != 4 || offset < 0 ||
       offset + n > accumulator->PlaneBytes())
     return;
   const int64_t g = PercentToSample(thresholdPercent) + 1;
-  const bool invert =
-      displayInversion != (colorantFamily == 1 && rasterDepth == 8 && interleavingStyle != 4);
+  const CPageBuffer& p = page_;
+  const bool invert = p.displayInversion !=
+                      (p.colorantFamily == 1 && p.rasterDepth == 8 && p.interleavingStyle != 4);
   const uint32_t flip = invert ? 0xFF : 0;
   uint32_t* acc = accumulator->Pixels() + offset;
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
-    const uint8_t* s = colorants[i]->plane;
+  for (int32_t i = 0; i < p.channelCount; ++i) {
+    if (!p.IsDrawn(i, groupKey)) continue;
+    const uint8_t* s = Plane(i);
     for (int64_t j = 0; j < n; ++j) {
       const uint32_t ink = s[j] ^ flip;
       const uint32_t counts = ink >= g;
@@ -81,8 +83,8 @@ void CPageBuffer::ShowInkLimits(CBitmap* preview, const CBitmap& accumulator, in
 // the tile (low byte) and the second (bits 8-15, bit 16 marking that it was
 // drawn). Further separations do not enter, so that no sum can wrap round
 // and make unequal separations look equal.
-void CPageBuffer::AccumulateCompare(CBitmap* accumulator, int64_t outputRow, bool first,
-                                    int32_t groupKey) {
+void CPageRenderer::AccumulateCompare(CBitmap* accumulator, int64_t outputRow, bool first,
+                                      int32_t groupKey) {
   const int64_t n = renderWidth * renderRows;
   const int64_t offset = outputRow * renderWidth;
   if (!accumulator || accumulator->IsEmpty() || accumulator->Depth() != 4 || offset < 0 ||
@@ -90,9 +92,9 @@ void CPageBuffer::AccumulateCompare(CBitmap* accumulator, int64_t outputRow, boo
     return;
   uint32_t* acc = accumulator->Pixels() + offset;
   bool firstChannel = first;
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
-    const uint8_t* s = colorants[i]->plane;
+  for (int32_t i = 0; i < page_.channelCount; ++i) {
+    if (!page_.IsDrawn(i, groupKey)) continue;
+    const uint8_t* s = Plane(i);
     if (firstChannel) {
       for (int64_t j = 0; j < n; ++j) acc[j] = (acc[j] & ~0xFFu) | s[j];
       firstChannel = false;

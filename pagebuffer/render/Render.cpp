@@ -1,15 +1,18 @@
-// Drawing a page buffer into preview bitmaps: colour tables, the band loop
-// of Render, bit expansion, tone tables, plane copies and the reductions
-// through the raster resampler.
+// Drawing a page buffer into preview bitmaps: the checks and tables of a
+// render request, the renderer's band loop, bit expansion, tone tables,
+// plane copies and the reductions through the raster resampler.
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <type_traits>
 
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
 #include "foundation/CachePurge.h"
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/render/RowWords.h"
 #include "raster/RasterResampler.h"
 
@@ -91,54 +94,6 @@ void CPageBuffer::BuildColorTable(SColorantInfo& channel, int32_t index, bool al
   }
 }
 
-bool CPageBuffer::SizePreviews(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0,
-                               int32_t x1, int32_t y1, CBitmap* valuePlanes, int32_t planeCount,
-                               CBitmap* inkLimit, CBitmap* compare) {
-  int32_t width = x1 - x0 + 1;
-  int32_t height = y1 - y0 + 1;
-  if (width <= 0 || height <= 0) return false;
-  auto cleared = [&](CBitmap* b, int32_t depth) {
-    if (!b) return true;
-    if (!b->Allocate(width, height, depth)) return false;
-    std::memset(b->Bytes(), 0, static_cast<size_t>(b->ByteCount()));
-    return true;
-  };
-  if (!cleared(inkLimit, 4) || !cleared(compare, 4) || !cleared(valuePlanes, planeCount))
-    return false;
-  if (colorMode != 0) {
-    const int32_t fx = downSampleFactor * xAspectFactor, fy = downSampleFactor * yAspectFactor;
-    if (fx > 1)
-      width = static_cast<int32_t>(std::min<int64_t>(int64_t{x1} * fx + fx - 1, imageWidth - 1) -
-                                   int64_t{x0} * fx + 1);
-    if (fy > 1)
-      height = static_cast<int32_t>(std::min<int64_t>(int64_t{y1} * fy + fy - 1, imageHeight - 1) -
-                                    int64_t{y0} * fy + 1);
-  }
-  if (mixPlanes && !mixPlanes->Allocate(width, height, planeCount)) return false;
-  return preview && preview->Allocate(width, height, 4);
-}
-
-bool CPageBuffer::BeginRender(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0,
-                              int32_t x1, int32_t y1, SCompositeState* state,
-                              const NamedColor& paper, CBitmap* valuePlanes, int32_t planeCount,
-                              CBitmap* inkLimit, CBitmap* compare) {
-  if (!SizePreviews(preview, mixPlanes, x0, y0, x1, y1, valuePlanes, planeCount, inkLimit, compare))
-    return false;
-  if (IsAdditive(colorantFamily)) {
-    *state = SCompositeState();
-    return true;
-  }
-  uint32_t r = ColourByte(paper.red), g = ColourByte(paper.green), b = ColourByte(paper.blue);
-  if (greyDisplay) r = g = b = std::min({r, g, b});
-  state->red = static_cast<int32_t>(255 - r);
-  state->green = static_cast<int32_t>(255 - g);
-  state->blue = static_cast<int32_t>(255 - b);
-  if (r != 255 || g != 255 || b != 255)
-    FillPixels(preview->Pixels(), preview->PlaneBytes(),
-               (255 - r) << 20 | (255 - g) << 10 | (255 - b));
-  return true;
-}
-
 void CPageBuffer::ResolvePreview(CBitmap* preview, const SCompositeState& state) const {
   if (!preview || preview->IsEmpty()) return;
   uint32_t* p = preview->Pixels();
@@ -176,26 +131,176 @@ bool CPageBuffer::ReducePreview(CBitmap* preview) const {
   return preview->MergePlanes();
 }
 
-void CPageBuffer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift) {
+// ---- Preparing a render ----
+
+bool CPageBuffer::PrepareRender(const RenderRequest& q) {
+  if (!opened || !q.preview || !q.state || !colorants) return false;
+  if (q.x0 < 0 || q.y0 < 0 || q.x1 < q.x0 || q.y1 < q.y0 || q.x1 >= imageWidth ||
+      q.y1 >= imageHeight)
+    return false;
+  // Every count taken from the page is checked before it indexes anything.
+  if (channelCount <= 0 || channelCount > colorantCount || bandHeight <= 0 ||
+      interleavingStyle < 1 || interleavingStyle > 4 || (rasterDepth != 1 && rasterDepth != 8))
+    return false;
+  if (q.planeCount < 0 || q.planeCount > kMaxPlanes) return false;
+  if ((q.mixPlanes || q.valuePlanes) && (!q.planeCounter || q.planeCount == 0)) return false;
+  if (downSampleFactor < 1 || xAspectFactor < 1 || yAspectFactor < 1) return false;
+
+  if (IsCached()) {
+    const int64_t low = IsOSX() ? 32 * kMiB : 16 * kMiB;
+    if (GetFreeMemory() < low) {
+      while (PurgeCaches(32 * kMiB) && GetFreeMemory() < 16 * kMiB) {
+      }
+    }
+  }
+
+  // The tables every renderer of the page reads are brought up to date
+  // once, under the lock, before any band is drawn.
+  const std::lock_guard hold(renderLock_);
+  if (dotGainOn && rasterDepth == 1 && !BuildPatternTables(requestedDotGainSet)) return false;
+  const bool options[4] = {displayInversion, halfBlack, halfStrength, greyDisplay};
+  if (colorTablesStale || !std::equal(options, options + 4, lastBuiltOptions)) {
+    std::copy(options, options + 4, lastBuiltOptions);
+    colorTablesStale = false;
+    for (int32_t i = 0; i < colorantCount; ++i) {
+      BuildColorTable(*colorants[i], i, false);
+      BuildColorTable(*colorants[i], i, true);
+    }
+  }
+  return true;
+}
+
+bool CPageBuffer::Render(const RenderRequest& request) {
+  if (!PrepareRender(request)) return false;
+  CPageRenderer renderer(*this);
+  return renderer.Render(request);
+}
+
+std::unique_ptr<SRenderScratch> CPageBuffer::TakeRenderScratch() {
+  const std::lock_guard hold(renderLock_);
+  if (scratchPool_.empty()) return std::make_unique<SRenderScratch>();
+  std::unique_ptr<SRenderScratch> scratch = std::move(scratchPool_.back());
+  scratchPool_.pop_back();
+  return scratch;
+}
+
+void CPageBuffer::ReturnRenderScratch(std::unique_ptr<SRenderScratch> scratch) {
+  if (!scratch) return;
+  const std::lock_guard hold(renderLock_);
+  scratchPool_.push_back(std::move(scratch));
+}
+
+bool SRenderScratch::Ensure(int32_t count, int64_t planeSize, int64_t width) {
+  if (static_cast<int32_t>(channels.size()) < count) channels.resize(static_cast<size_t>(count));
+  const int64_t rowWords = (width + 31) / 32 + 2;
+  auto grow = [](auto& block, int64_t& capacity, int64_t bytes) {
+    using T = typename std::remove_reference_t<decltype(block)>::element_type;
+    if (block && capacity >= bytes) return true;
+    block.reset();
+    block.reset(
+        static_cast<T*>(AllocateBlock(static_cast<uint64_t>(bytes + CPageBuffer::kBandSlack))));
+    capacity = block ? bytes : 0;
+    return block != nullptr;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    Channel& c = channels[static_cast<size_t>(i)];
+    if (!grow(c.plane, c.planeCapacity, planeSize)) return false;
+    if (!grow(c.edgeRows, c.edgeRowCapacity, 5 * rowWords * 4)) return false;
+    c.edgeRowStride = rowWords;
+    if (!grow(c.lineBuffer, c.lineBufferCapacity, width * 4)) return false;
+  }
+  return true;
+}
+
+// ---- The renderer ----
+
+CPageRenderer::CPageRenderer(CPageBuffer& page) : page_(page), scratch_(page.TakeRenderScratch()) {}
+
+CPageRenderer::~CPageRenderer() {
+  view_ = BandView();
+  page_.ReturnRenderScratch(std::move(scratch_));
+}
+
+uint8_t* CPageRenderer::Plane(int32_t channel) const {
+  if (!scratch_ || channel < 0 || channel >= static_cast<int32_t>(scratch_->channels.size()))
+    return nullptr;
+  return scratch_->channels[static_cast<size_t>(channel)].plane.get();
+}
+
+bool CPageRenderer::Fetch(int32_t band, int32_t channel) {
+  if (view_ && view_.band == band && view_.channel == channel) return true;
+  view_ = BandView();
+  view_ = page_.ViewBand(band, channel);
+  return static_cast<bool>(view_);
+}
+
+bool CPageRenderer::SizePreviews(const RenderRequest& q) {
+  const CPageBuffer& p = page_;
+  int32_t width = q.x1 - q.x0 + 1;
+  int32_t height = q.y1 - q.y0 + 1;
+  if (width <= 0 || height <= 0) return false;
+  auto cleared = [&](CBitmap* b, int32_t depth) {
+    if (!b) return true;
+    if (!b->Allocate(width, height, depth)) return false;
+    std::memset(b->Bytes(), 0, static_cast<size_t>(b->ByteCount()));
+    return true;
+  };
+  if (!cleared(q.inkLimit, 4) || !cleared(q.compare, 4) || !cleared(q.valuePlanes, q.planeCount))
+    return false;
+  if (p.colorMode != 0) {
+    const int32_t fx = p.downSampleFactor * p.xAspectFactor;
+    const int32_t fy = p.downSampleFactor * p.yAspectFactor;
+    if (fx > 1)
+      width =
+          static_cast<int32_t>(std::min<int64_t>(int64_t{q.x1} * fx + fx - 1, p.imageWidth - 1) -
+                               int64_t{q.x0} * fx + 1);
+    if (fy > 1)
+      height =
+          static_cast<int32_t>(std::min<int64_t>(int64_t{q.y1} * fy + fy - 1, p.imageHeight - 1) -
+                               int64_t{q.y0} * fy + 1);
+  }
+  if (q.mixPlanes && !q.mixPlanes->Allocate(width, height, q.planeCount)) return false;
+  return q.preview && q.preview->Allocate(width, height, 4);
+}
+
+bool CPageRenderer::BeginRender(const RenderRequest& q) {
+  if (!SizePreviews(q)) return false;
+  if (IsAdditive(page_.colorantFamily)) {
+    *q.state = SCompositeState();
+    return true;
+  }
+  uint32_t r = ColourByte(q.paper.red), g = ColourByte(q.paper.green), b = ColourByte(q.paper.blue);
+  if (page_.greyDisplay) r = g = b = std::min({r, g, b});
+  q.state->red = static_cast<int32_t>(255 - r);
+  q.state->green = static_cast<int32_t>(255 - g);
+  q.state->blue = static_cast<int32_t>(255 - b);
+  if (r != 255 || g != 255 || b != 255)
+    CPageBuffer::FillPixels(q.preview->Pixels(), q.preview->PlaneBytes(),
+                            (255 - r) << 20 | (255 - g) << 10 | (255 - b));
+  return true;
+}
+
+void CPageRenderer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift) {
   (void)bitShift;
-  if (channel < 0 || channel >= colorantCount) return;
-  uint8_t* out = colorants[channel]->plane;
-  const uint8_t* base = GetBandPointer(sourceOffset - (renderX0 / 32) * 4);
+  uint8_t* out = Plane(channel);
+  const uint8_t* base = view_.At(sourceOffset - (renderX0 / 32) * 4);
   if (!out || !base) return;
-  const bool swapped = highByteFirst;  // ExpandBitsSwapped reads the same way
+  const bool swapped = page_.highByteFirst;  // ExpandBitsSwapped reads the same way
   const int64_t width = renderWidth;
   const int64_t firstWord = renderX0 / 32;
   const int32_t k = renderX0 % 32;
   const int64_t whole = width / 32;
   const int32_t rest = static_cast<int32_t>(width % 32);
+  const auto& expansion = page_.bitExpansion;
   for (int64_t row = 0; row < renderRows; ++row) {
-    render::RowWords words{base + row * band.bytesInLine, (int64_t{imageWidth} + 31) / 32, swapped};
+    render::RowWords words{base + row * view_.bytesInLine, (int64_t{page_.imageWidth} + 31) / 32,
+                           swapped};
     for (int64_t j = 0; j < whole; ++j) {
       const uint32_t w = words.Realigned(firstWord + j, k);
-      std::memcpy(out, bitExpansion[w >> 24], 8);
-      std::memcpy(out + 8, bitExpansion[(w >> 16) & 0xFF], 8);
-      std::memcpy(out + 16, bitExpansion[(w >> 8) & 0xFF], 8);
-      std::memcpy(out + 24, bitExpansion[w & 0xFF], 8);
+      std::memcpy(out, expansion[w >> 24], 8);
+      std::memcpy(out + 8, expansion[(w >> 16) & 0xFF], 8);
+      std::memcpy(out + 16, expansion[(w >> 8) & 0xFF], 8);
+      std::memcpy(out + 24, expansion[w & 0xFF], 8);
       out += 32;
     }
     if (rest > 0) {
@@ -203,7 +308,7 @@ void CPageBuffer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitS
       int32_t left = rest;
       for (int32_t shift = 24; left > 0; shift -= 8) {
         const int32_t n = std::min(left, 8);
-        std::memcpy(out, bitExpansion[(w >> shift) & 0xFF], static_cast<size_t>(n));
+        std::memcpy(out, expansion[(w >> shift) & 0xFF], static_cast<size_t>(n));
         out += n;
         left -= n;
       }
@@ -211,35 +316,36 @@ void CPageBuffer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitS
   }
 }
 
-void CPageBuffer::ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int32_t bitShift) {
+void CPageRenderer::ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int32_t bitShift) {
   ExpandBits(channel, sourceOffset, bitShift);
 }
 
-void CPageBuffer::ApplyToneTables(int32_t groupKey) {
+void CPageRenderer::ApplyToneTables(int32_t groupKey) {
   const int64_t n = renderWidth * renderRows;
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
-    uint8_t* p = colorants[i]->plane;
-    const uint8_t* t = colorants[i]->toneTable;
+  for (int32_t i = 0; i < page_.channelCount; ++i) {
+    if (!page_.IsDrawn(i, groupKey)) continue;
+    uint8_t* p = Plane(i);
+    const uint8_t* t = page_.colorants[i]->toneTable;
     for (int64_t j = 0; j < n; ++j) p[j] = t[p[j]];
   }
 }
 
-void CPageBuffer::CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* planeCounter,
-                             int32_t groupKey, bool forMixing) {
+void CPageRenderer::CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* planeCounter,
+                               int32_t groupKey, bool forMixing) {
   if (!planes || planes->IsEmpty() || !planeCounter) return;
-  const bool rgb = colorantFamily == 1;
-  bool invert = displayInversion != (rgb && (rasterDepth == 1 || interleavingStyle == 4));
+  const CPageBuffer& p = page_;
+  const bool rgb = p.colorantFamily == 1;
+  bool invert = p.displayInversion != (rgb && (p.rasterDepth == 1 || p.interleavingStyle == 4));
   if (forMixing) invert = invert != rgb;
   const int64_t n = renderWidth * renderRows;
   const int64_t offset = outputRow * renderWidth;
-  const int32_t limit = std::min(planes->Depth(), kMaxPlanes);
+  const int32_t limit = std::min(planes->Depth(), CPageBuffer::kMaxPlanes);
   if (offset < 0 || offset + n > planes->PlaneBytes()) return;
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
+  for (int32_t i = 0; i < p.channelCount; ++i) {
+    if (!p.IsDrawn(i, groupKey)) continue;
     if (*planeCounter >= limit || *planeCounter < 0) return;
     uint8_t* out = planes->Plane(*planeCounter) + offset;
-    const uint8_t* in = colorants[i]->plane;
+    const uint8_t* in = Plane(i);
     if (invert) {
       for (int64_t j = 0; j < n; ++j) out[j] = static_cast<uint8_t>(~in[j]);
     } else {
@@ -249,9 +355,11 @@ void CPageBuffer::CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* planeC
   }
 }
 
-bool CPageBuffer::ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t groupKey) {
+bool CPageRenderer::ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t groupKey) {
   (void)r1;
-  const int32_t fx = downSampleFactor * xAspectFactor, fy = downSampleFactor * yAspectFactor;
+  const CPageBuffer& p = page_;
+  const int32_t fx = p.downSampleFactor * p.xAspectFactor,
+                fy = p.downSampleFactor * p.yAspectFactor;
   const int32_t rw = static_cast<int32_t>(renderWidth), rr = static_cast<int32_t>(renderRows);
   const int32_t dw = (rw + fx - 1) / fx;
   const int32_t phase = r0 % fy;
@@ -260,25 +368,25 @@ bool CPageBuffer::ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t gr
   // block of rows.
   const int32_t dh = (phase + rr + fy - 1) / fy;
   CRasterResampler r;
-  if (!SetupReduction(r, downSampleFactor, fx, fy, rw, phase + rr + (lastBand ? 0 : fy), dw, dh))
+  if (!SetupReduction(r, p.downSampleFactor, fx, fy, rw, phase + rr + (lastBand ? 0 : fy), dw, dh))
     return false;
   int32_t produced = -1;
   int32_t* const ownAccumulators = r.accumulators;
   const int32_t ownBytes = r.accumulatorBytes;
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
-    SColorantInfo& c = *colorants[i];
+  for (int32_t i = 0; i < p.channelCount; ++i) {
+    if (!p.IsDrawn(i, groupKey)) continue;
+    SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(i)];
     if (!c.lineBuffer || c.lineBufferCapacity < int64_t{4} * dw) return false;
     // The channel's line buffer holds its running row sums, so that a row
     // of blocks split by a band boundary is finished by the next band. The
     // rows of the band part before its first whole block continue them.
-    r.accumulators = reinterpret_cast<int32_t*>(c.lineBuffer);
+    r.accumulators = reinterpret_cast<int32_t*>(c.lineBuffer.get());
     r.accumulatorBytes = static_cast<int32_t>(std::min<int64_t>(c.lineBufferCapacity, INT32_MAX));
     r.sourceRowInBand = r.destinationRowInBand = 0;
     r.rowsInOutputRow = phase;
     r.rowCounter = phase;
-    RasterBand source{rw, rr, phase + rr + (lastBand ? 0 : fy), 8, rw, c.plane};
-    RasterBand destination{dw, dh, dh, 8, dw, c.plane};
+    RasterBand source{rw, rr, phase + rr + (lastBand ? 0 : fy), 8, rw, c.plane.get()};
+    RasterBand destination{dw, dh, dh, 8, dw, c.plane.get()};
     r.Run(source, destination, nullptr);
     produced = r.destinationRowInBand;
   }
@@ -289,64 +397,35 @@ bool CPageBuffer::ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t gr
   return true;
 }
 
-bool CPageBuffer::Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32_t y0, int32_t x1,
-                         int32_t y1, SCompositeState* state, bool first, const NamedColor& paper,
-                         int32_t groupKey, CBitmap* valuePlanes, int32_t planeCount,
-                         int32_t* planeCounter, CBitmap* inkLimit, int32_t inkLimitThreshold,
-                         CBitmap* compare) {
-  if (!opened || !preview || !state || !colorants) return false;
-  if (x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || x1 >= imageWidth || y1 >= imageHeight) return false;
-  // Every count taken from the page is checked before it indexes anything.
-  if (channelCount <= 0 || channelCount > colorantCount || bandHeight <= 0 ||
-      interleavingStyle < 1 || interleavingStyle > 4 || (rasterDepth != 1 && rasterDepth != 8))
-    return false;
-  if (planeCount < 0 || planeCount > kMaxPlanes) return false;
-  if ((mixPlanes || valuePlanes) && (!planeCounter || planeCount == 0)) return false;
-  if (downSampleFactor < 1 || xAspectFactor < 1 || yAspectFactor < 1) return false;
+bool CPageRenderer::Render(const RenderRequest& q) {
+  const CPageBuffer& p = page_;
+  if (!scratch_) return false;
+  if (q.first && !BeginRender(q)) return false;
 
-  if (IsCached()) {
-    const int64_t low = IsOSX() ? 32 * kMiB : 16 * kMiB;
-    if (GetFreeMemory() < low) {
-      while (PurgeCaches(32 * kMiB) && GetFreeMemory() < 16 * kMiB) {
-      }
-    }
-  }
-  if (first && !BeginRender(preview, mixPlanes, x0, y0, x1, y1, state, paper, valuePlanes,
-                            planeCount, inkLimit, compare))
-    return false;
-
-  const int64_t fx = int64_t{downSampleFactor} * xAspectFactor;
-  const int64_t fy = int64_t{downSampleFactor} * yAspectFactor;
+  int32_t x0 = q.x0, y0 = q.y0, x1 = q.x1, y1 = q.y1;
+  const int32_t groupKey = q.groupKey;
+  CBitmap* const preview = q.preview;
+  const int64_t fx = int64_t{p.downSampleFactor} * p.xAspectFactor;
+  const int64_t fy = int64_t{p.downSampleFactor} * p.yAspectFactor;
   // The display region must lie on the reduced page.
-  if (x1 * fx >= imageWidth || y1 * fy >= imageHeight) return false;
+  if (x1 * fx >= p.imageWidth || y1 * fy >= p.imageHeight) return false;
   if (fx > 1) {
     x0 = static_cast<int32_t>(x0 * fx);
-    x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{x1} * fx + fx - 1, imageWidth - 1));
+    x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{x1} * fx + fx - 1, p.imageWidth - 1));
   }
   if (fy > 1) {
     y0 = static_cast<int32_t>(y0 * fy);
-    y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y1} * fy + fy - 1, imageHeight - 1));
+    y1 = static_cast<int32_t>(std::min<int64_t>(int64_t{y1} * fy + fy - 1, p.imageHeight - 1));
   }
 
-  const bool dotGain = dotGainOn && rasterDepth == 1;
-  if (dotGain && !BuildPatternTables(requestedDotGainSet)) return false;
-  const bool tones = toneCurvesOn && rasterDepth == 8;
-  const bool options[4] = {displayInversion, halfBlack, halfStrength, greyDisplay};
-  if (colorTablesStale || !std::equal(options, options + 4, lastBuiltOptions)) {
-    std::copy(options, options + 4, lastBuiltOptions);
-    colorTablesStale = false;
-    for (int32_t i = 0; i < colorantCount; ++i) {
-      BuildColorTable(*colorants[i], i, false);
-      BuildColorTable(*colorants[i], i, true);
-    }
-  }
-
-  const SCompositeState passedIn = *state;
+  const bool dotGain = p.dotGainOn && p.rasterDepth == 1;
+  const bool tones = p.toneCurvesOn && p.rasterDepth == 8;
+  const SCompositeState passedIn = *q.state;
   SCompositeState result;
-  const bool composite = !(compare && !first);
+  const bool composite = !(q.compare && !q.first);
   const bool reduce = fx > 1 || fy > 1;
-  const int32_t firstBand = y0 / bandHeight, lastBandIndex = y1 / bandHeight;
-  const int32_t counterIn = planeCounter ? *planeCounter : 0;
+  const int32_t firstBand = y0 / p.bandHeight, lastBandIndex = y1 / p.bandHeight;
+  const int32_t counterIn = q.planeCounter ? *q.planeCounter : 0;
   renderX0 = x0;
 
   auto keepMax = [&result](const SCompositeState& s) {
@@ -356,60 +435,62 @@ bool CPageBuffer::Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32
   };
 
   for (int32_t b = firstBand; b <= lastBandIndex; ++b) {
-    const int64_t bandFirst = int64_t{b} * bandHeight;
-    const int64_t bandLast = std::min<int64_t>(bandFirst + bandHeight - 1, imageHeight - 1);
+    const int64_t bandFirst = int64_t{b} * p.bandHeight;
+    const int64_t bandLast = std::min<int64_t>(bandFirst + p.bandHeight - 1, p.imageHeight - 1);
     const int32_t r0 = static_cast<int32_t>(std::max<int64_t>(y0, bandFirst));
     const int32_t r1 = static_cast<int32_t>(std::min<int64_t>(y1, bandLast));
     const bool lastBand = b == lastBandIndex;
     const int64_t bandRow = r0 - bandFirst;
     int64_t outputRow = r0 - y0;
-    if (colorMode == 0 && fy > 1) outputRow /= fy;
-    const int64_t xOffset = rasterDepth == 1 ? int64_t{x0 / 32} * 4 : x0;
+    if (p.colorMode == 0 && fy > 1) outputRow /= fy;
+    const int64_t xOffset = p.rasterDepth == 1 ? int64_t{x0 / 32} * 4 : x0;
     const int32_t bitShift = x0 % 32;
     renderWidth = int64_t{x1} - x0 + 1;
     renderRows = int64_t{r1} - r0 + 1;
-    if (!EnsureChannelBuffers(renderWidth * renderRows, renderWidth)) return false;
+    if (!scratch_->Ensure(p.channelCount, renderWidth * renderRows, renderWidth)) return false;
 
     if (dotGain && !PrepareEdgeRows(b, r0, r1, groupKey)) return false;
 
-    if (interleavingStyle == 2) {
-      if (rasterDepth != 8 || !FetchBand(b, 0)) return false;
-      const int64_t n = channelCount;
-      if ((int64_t{x1} + 1) * n > band.bytesInLine) return false;
-      for (int32_t i = 0; i < channelCount; ++i) {
-        if (!IsDrawn(i, groupKey)) continue;
-        uint8_t* out = colorants[i]->plane;
-        const uint8_t* in = GetBandPointer(bandRow * band.bytesInLine + i + int64_t{x0} * n);
+    if (p.interleavingStyle == 2) {
+      if (p.rasterDepth != 8 || !Fetch(b, 0)) return false;
+      const int64_t n = p.channelCount;
+      if ((int64_t{x1} + 1) * n > view_.bytesInLine) return false;
+      for (int32_t i = 0; i < p.channelCount; ++i) {
+        if (!p.IsDrawn(i, groupKey)) continue;
+        uint8_t* out = Plane(i);
+        const uint8_t* in = view_.At(bandRow * view_.bytesInLine + i + int64_t{x0} * n);
         if (!in) return false;
-        for (int64_t row = 0; row < renderRows; ++row, in += band.bytesInLine)
+        for (int64_t row = 0; row < renderRows; ++row, in += view_.bytesInLine)
           for (int64_t j = 0; j < renderWidth; ++j) *out++ = in[j * n];
       }
     } else {
-      for (int32_t i = 0; i < channelCount; ++i) {
-        if (!IsDrawn(i, groupKey)) continue;
-        const int32_t fetchChannel = interleavingStyle == 4 ? i : 0;
-        if (!FetchBand(b, fetchChannel)) return false;
-        const int64_t planeOffset = interleavingStyle == 3 ? i * band.bytesInBand : 0;
-        if (planeOffset + band.bytesInBand > band.decodedSize) return false;
-        const int64_t offset = xOffset + bandRow * band.bytesInLine + planeOffset;
-        if (!GetBandPointer(offset)) return false;
-        if (rasterDepth == 1) {
-          const CBitPatternTable* table = dotGain ? ChannelPatternTable(i) : nullptr;
+      for (int32_t i = 0; i < p.channelCount; ++i) {
+        if (!p.IsDrawn(i, groupKey)) continue;
+        const int32_t fetchChannel = p.interleavingStyle == 4 ? i : 0;
+        if (!Fetch(b, fetchChannel)) return false;
+        const int64_t planeOffset = p.interleavingStyle == 3 ? i * view_.bytesInBand : 0;
+        if (planeOffset + view_.bytesInBand > view_.decodedSize) return false;
+        const int64_t offset = xOffset + bandRow * view_.bytesInLine + planeOffset;
+        if (!view_.At(offset)) return false;
+        if (p.rasterDepth == 1) {
+          const CBitPatternTable* table = dotGain ? p.ChannelPatternTable(i) : nullptr;
           if (table && table->radius == 1) {
-            if (!(highByteFirst ? RenderDotGain3Swapped(i, offset, bitShift, r0, r1)
-                                : RenderDotGain3(i, offset, bitShift, r0, r1)))
+            if (!(p.highByteFirst ? RenderDotGain3Swapped(i, offset, bitShift, r0, r1)
+                                  : RenderDotGain3(i, offset, bitShift, r0, r1)))
               return false;
           } else if (table && table->radius == 2 && table->grey5x5) {
-            if (!(highByteFirst ? RenderDotGain5Swapped(i, offset, bitShift, r0, r1)
-                                : RenderDotGain5(i, offset, bitShift, r0, r1)))
+            if (!(p.highByteFirst ? RenderDotGain5Swapped(i, offset, bitShift, r0, r1)
+                                  : RenderDotGain5(i, offset, bitShift, r0, r1)))
               return false;
-          } else
-            highByteFirst ? ExpandBitsSwapped(i, offset, bitShift)
-                          : ExpandBits(i, offset, bitShift);
+          } else {
+            p.highByteFirst ? ExpandBitsSwapped(i, offset, bitShift)
+                            : ExpandBits(i, offset, bitShift);
+          }
         } else {
-          const uint8_t* in = GetBandPointer(offset);
-          uint8_t* out = colorants[i]->plane;
-          for (int64_t row = 0; row < renderRows; ++row, in += band.bytesInLine, out += renderWidth)
+          const uint8_t* in = view_.At(offset);
+          uint8_t* out = Plane(i);
+          for (int64_t row = 0; row < renderRows;
+               ++row, in += view_.bytesInLine, out += renderWidth)
             std::memcpy(out, in, static_cast<size_t>(renderWidth));
         }
       }
@@ -420,45 +501,47 @@ bool CPageBuffer::Render(CBitmap* preview, CBitmap* mixPlanes, int32_t x0, int32
       keepMax(Composite(preview, outputRow, passedIn, groupKey));
       return true;
     };
-    if (mixPlanes) {
+    if (q.mixPlanes) {
       int32_t counter = counterIn;
-      CopyPlanes(mixPlanes, outputRow, &counter, groupKey, true);
-      if (!valuePlanes && lastBand) *planeCounter = counter;
-    } else if (colorMode != 0) {
+      CopyPlanes(q.mixPlanes, outputRow, &counter, groupKey, true);
+      if (!q.valuePlanes && lastBand) *q.planeCounter = counter;
+    } else if (p.colorMode != 0) {
       if (tones) ApplyToneTables(groupKey);
       if (composite && !compositeInto()) return false;
     }
     if (reduce && !ReducePlanes(r0, r1, lastBand, groupKey)) return false;
-    if (colorMode != 0 && fy > 1)
+    if (p.colorMode != 0 && fy > 1)
       outputRow /= fy;
-    else if (colorMode == 0 && tones)
+    else if (p.colorMode == 0 && tones)
       ApplyToneTables(groupKey);
-    if (valuePlanes) {
+    if (q.valuePlanes) {
       int32_t counter = counterIn;
-      CopyPlanes(valuePlanes, outputRow, &counter, groupKey, false);
-      if (lastBand) *planeCounter = counter;
+      CopyPlanes(q.valuePlanes, outputRow, &counter, groupKey, false);
+      if (lastBand) *q.planeCounter = counter;
     }
-    if (inkLimit) AccumulateInkLimit(inkLimit, outputRow, inkLimitThreshold, groupKey);
-    if (compare) AccumulateCompare(compare, outputRow, first, groupKey);
-    if (colorMode == 0 && composite && !mixPlanes && !compositeInto()) return false;
+    if (q.inkLimit) AccumulateInkLimit(q.inkLimit, outputRow, q.inkLimitThreshold, groupKey);
+    if (q.compare) AccumulateCompare(q.compare, outputRow, q.first, groupKey);
+    if (p.colorMode == 0 && composite && !q.mixPlanes && !compositeInto()) return false;
   }
-  *state = result;
+  *q.state = result;
   return true;
 }
 
-SCompositeState CPageBuffer::Composite(CBitmap* preview, int64_t outputRow, SCompositeState state,
-                                       int32_t groupKey) {
+SCompositeState CPageRenderer::Composite(CBitmap* preview, int64_t outputRow, SCompositeState state,
+                                         int32_t groupKey) {
+  const CPageBuffer& page = page_;
   uint32_t* p = preview->Pixels() + outputRow * renderWidth;
   const int64_t n = renderWidth * renderRows;
-  const bool components = IsComponentFamily(colorantFamily);
-  const bool rgb = colorantFamily == 1;
-  for (int32_t i = 0; i < channelCount; ++i) {
-    if (!IsDrawn(i, groupKey)) continue;
-    const SColorantInfo& c = *colorants[i];
-    const uint32_t* t = colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
-    const SSeparationColor& colour = colorMode < 2 ? c.displayColor : c.alternateColor;
+  const bool components = IsComponentFamily(page.colorantFamily);
+  const bool rgb = page.colorantFamily == 1;
+  for (int32_t i = 0; i < page.channelCount; ++i) {
+    if (!page.IsDrawn(i, groupKey)) continue;
+    const SColorantInfo& c = *page.colorants[i];
+    const uint8_t* plane = Plane(i);
+    const uint32_t* t = page.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
+    const SSeparationColor& colour = page.colorMode < 2 ? c.displayColor : c.alternateColor;
     int32_t mR = 255, mG = 255, mB = 255;
-    if (!components && !greyDisplay) {
+    if (!components && !page.greyDisplay) {
       if (rgb) {
         mR = colour.red, mG = colour.green, mB = colour.blue;
       } else {
@@ -466,19 +549,20 @@ SCompositeState CPageBuffer::Composite(CBitmap* preview, int64_t outputRow, SCom
       }
     }
     if (state.IsZero()) {
-      AssignContribution(p, c.plane, n, t);
+      CPageBuffer::AssignContribution(p, plane, n, t);
       state = SCompositeState{mR, mG, mB};
     } else if (c.mark && groupKey == c.groupKey) {
-      if (state.red >= 256 || state.green >= 256 || state.blue >= 256) ClampChannels(p, n);
-      if (imageNegate)
-        BlendNegated(p, c.plane, n, t);
+      if (state.red >= 256 || state.green >= 256 || state.blue >= 256)
+        CPageBuffer::ClampChannels(p, n);
+      if (page.imageNegate)
+        CPageBuffer::BlendNegated(p, plane, n, t);
       else
-        BlendContribution(p, c.plane, n, t);
-    } else if (!components && greyDisplay) {
+        CPageBuffer::BlendContribution(p, plane, n, t);
+    } else if (!components && page.greyDisplay) {
       if (rgb)
-        MinContribution(p, c.plane, n, t);
+        CPageBuffer::MinContribution(p, plane, n, t);
       else
-        MaxContribution(p, c.plane, n, t);
+        CPageBuffer::MaxContribution(p, plane, n, t);
     } else {
       state.red += mR;
       bool clamp = state.red >= 1024;
@@ -491,10 +575,10 @@ SCompositeState CPageBuffer::Composite(CBitmap* preview, int64_t outputRow, SCom
         }
       }
       if (clamp) {
-        ClampChannels(p, n);
+        CPageBuffer::ClampChannels(p, n);
         state = SCompositeState{mR + 255, mG + 255, mB + 255};
       }
-      AddContribution(p, c.plane, n, t);
+      CPageBuffer::AddContribution(p, plane, n, t);
     }
   }
   return state;

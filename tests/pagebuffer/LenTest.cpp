@@ -371,7 +371,7 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
           "coding " + std::to_string(coding) + (bigEndian ? " big-endian" : "");
       const std::string path = folder.Write("in.len", BuildLen(s, pbm.rows));
       CLENPageBuffer page;
-      ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true)) << label;
+      ASSERT_TRUE(page.Open({.path = path.c_str()})) << label;
       EXPECT_EQ(page.imageWidth, pbm.width);
       EXPECT_EQ(page.xResolution, 2400);
       EXPECT_EQ(page.yResolution, 2400);
@@ -384,7 +384,7 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
       EXPECT_EQ(copy[56], bigEndian ? 0x12 : 0x78) << label;
       EXPECT_EQ(FileWord(copy, 160, bigEndian), 0xCAFEF00Du) << label;
       CLENPageBuffer back;
-      ASSERT_TRUE(back.Open(nullptr, folder.Hfs("copy.len").c_str(), 19, true, true)) << label;
+      ASSERT_TRUE(back.Open({.path = folder.Hfs("copy.len").c_str()})) << label;
       EXPECT_EQ(RowsOf(back), pbm.rows) << label;
       EXPECT_EQ(back.bandCodingIndicator, page.bandCodingIndicator);
       EXPECT_EQ(back.secondaryHeader[255], 255);
@@ -407,8 +407,7 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
   s.coding = 66;
   s.md5 = true;
   CLENPageBuffer page;
-  ASSERT_TRUE(
-      page.Open(nullptr, folder.Write("in.len", BuildLen(s, pbm.rows)).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.len", BuildLen(s, pbm.rows)).c_str()}));
   ASSERT_TRUE(CopyPage(page, folder.Hfs("copy.len")));
   const Bytes copy = ReadWholeFile(folder.Posix("copy.len"));
   const uint32_t auth = FileWord(copy, 108, false);
@@ -459,8 +458,7 @@ TEST(LenFile, AllZeroRowsAndChainsWithoutDigest) {
   Bytes rows(27, 0);
   rows[9] = 0x80;  // row 1 has one black pixel
   CLENPageBuffer page;
-  ASSERT_TRUE(
-      page.Open(nullptr, folder.Write("in.len", BuildLen(s, rows)).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.len", BuildLen(s, rows)).c_str()}));
   EXPECT_EQ(page.GetBandSize(0), 0);
   EXPECT_EQ(page.GetBandSize(2), 0);
   EXPECT_EQ(page.header[LENWord::kAuthOffset], 0u);
@@ -512,8 +510,7 @@ TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CLENPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.len", c.file).c_str(), 19, true, true))
-        << c.label;
+    EXPECT_FALSE(page.Open({.path = folder.Write("bad.len", c.file).c_str()})) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }
@@ -522,7 +519,7 @@ TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
   bad[256] = 0x80;
   CScriptedMessageBoxes boxes;
   CLENPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("bad.len", bad).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("bad.len", bad).c_str()}));
   EXPECT_FALSE(page.LoadBand(0, false, true));
   EXPECT_TRUE(page.LoadBand(1, false, true));
 }

@@ -61,7 +61,8 @@ class CFakePageBuffer : public CPageBuffer {
 // Opens the fake page; every band coded as the byte band + 1 unless the test
 // changes it afterwards.
 void OpenFake(CFakePageBuffer& page, int32_t flags = 19) {
-  ASSERT_TRUE(page.Open(nullptr, "Root:fake", flags, true, false));
+  ASSERT_TRUE(page.Open(
+      {.path = "Root:fake", .flags = static_cast<OpenFlags>(flags), .depth = OpenDepth::kParsed}));
   ASSERT_TRUE(page.ReadBandTable());
   page.opened = true;
 }
@@ -86,7 +87,8 @@ TEST(PageModel, OpenStagesAndFormatChecks) {
   CScriptedMessageBoxes boxes;
   {
     CFakePageBuffer page;
-    EXPECT_TRUE(page.Open(nullptr, "Root:fake", 1, false, false));
+    EXPECT_TRUE(page.Open(
+        {.path = "Root:fake", .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kHeader}));
     EXPECT_FALSE(page.opened);
     EXPECT_EQ(page.packingUnit, 0);  // not parsed
   }
@@ -96,7 +98,7 @@ TEST(PageModel, OpenStagesAndFormatChecks) {
     page.depth = depth;
     page.unit = unit;
     boxes.warnings.clear();
-    const bool ok = page.Open(nullptr, "Root:fake", 19, true, false);
+    const bool ok = page.Open({.path = "Root:fake", .depth = OpenDepth::kParsed});
     EXPECT_EQ(ok, expected > 0);
     if (ok) {
       EXPECT_EQ(page.packingUnit, expected);
@@ -107,7 +109,7 @@ TEST(PageModel, OpenStagesAndFormatChecks) {
   CFakePageBuffer page;
   page.channels = 0;
   boxes.warnings.clear();
-  EXPECT_FALSE(page.Open(nullptr, "Root:fake", 19, true, false));
+  EXPECT_FALSE(page.Open({.path = "Root:fake", .depth = OpenDepth::kParsed}));
   EXPECT_EQ(boxes.warnings,
             std::vector<std::string>{"Corrupt Image (ChannelCount error).\r  Root:fake"});
 }
@@ -217,7 +219,7 @@ TEST(PageModel, ToneTablesFollowTheColorantCurves) {
   CFakePageBuffer later;
   later.channels = 1;
   later.SetToneCurveSet(true, set);
-  ASSERT_TRUE(later.Open(nullptr, "Root:fake", 19, true, false));
+  ASSERT_TRUE(later.Open({.path = "Root:fake", .depth = OpenDepth::kParsed}));
   EXPECT_EQ(later.colorants[0]->toneTable[255], 255);
   ASSERT_TRUE(later.SetColorantName(0, "Cyan"));
   EXPECT_EQ(later.colorants[0]->toneTable[255], cyan);
@@ -405,13 +407,15 @@ TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {
   CFakePageBuffer page;
   page.channels = 3;
   page.style = 4;
-  ASSERT_TRUE(page.Open(nullptr, "Root:fake", 119, true, true));
+  ASSERT_TRUE(page.Open({.path = "Root:fake", .flags = OpenFlags::kThumbnail}));
   EXPECT_EQ(page.cacheTable.slotCount, 48);
   EXPECT_EQ(FindCacheTableNode(&page.cacheTable), nullptr);
+  const std::unique_ptr<SRenderScratch> scratch = page.TakeRenderScratch();
+  ASSERT_EQ(scratch->channels.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_NE(page.colorants[i]->plane, nullptr);
     EXPECT_GE(page.colorants[i]->planeCapacity, 64 * 64);
-    EXPECT_EQ(page.colorants[i]->edgeRowStride, 2);
+    EXPECT_EQ(scratch->channels[i].edgeRowStride, 2);
   }
   EXPECT_GE(page.band.decodedCapacity, 64 * 64);
   EXPECT_GE(page.band.blankCapacity, 64 * 64);

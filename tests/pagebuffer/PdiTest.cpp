@@ -52,7 +52,7 @@ TEST(PdiFile, GhostscriptRasterOpensAndCopiesByteForByte) {
   Bytes file = PdiHeader(f);
   file.insert(file.end(), pbm.rows.begin(), pbm.rows.end());
   CPDIPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.pdi", file).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.pdi", file).c_str()}));
   EXPECT_EQ(page.imageWidth, 200);
   EXPECT_EQ(page.imageHeight, pbm.height);
   EXPECT_EQ(page.xResolution, 2387);
@@ -85,7 +85,7 @@ TEST(PdiFile, LinesArePaddedToWordsAndNewGeometryGoesIntoTheHeader) {
   Bytes file = PdiHeader(f);
   for (int i = 0; i < 3 * 125; ++i) file.push_back(static_cast<uint8_t>(i * 13 + 1));
   CPDIPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.pdi", file).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.pdi", file).c_str()}));
   EXPECT_EQ(page.imageWidth, 1000);
   EXPECT_EQ(page.GetBandSize(0), 128);
   uint8_t line[128 + 8];
@@ -163,8 +163,7 @@ TEST(PdiFile, HeaderChecksGiveTheirMessages) {
     Bytes file = PdiHeader(c.fields);
     file.resize(2048 + 3 * 125, 0);
     CPDIPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.pdi", file).c_str(), 19, true, true))
-        << c.label;
+    EXPECT_FALSE(page.Open({.path = folder.Write("bad.pdi", file).c_str()})) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }
@@ -172,13 +171,13 @@ TEST(PdiFile, HeaderChecksGiveTheirMessages) {
   Bytes file = PdiHeader(PdiFields{});
   file[31] = 'x';
   CPDIPageBuffer page;
-  EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.pdi", file).c_str(), 19, true, true));
+  EXPECT_FALSE(page.Open({.path = folder.Write("bad.pdi", file).c_str()}));
   EXPECT_EQ(boxes.warnings.back().substr(0, 31), "Unknown image type (signature).");
   // A file that ends early fails the lines it lacks, not the open.
   file = PdiHeader(PdiFields{});
   file.resize(2048 + 200);
   CPDIPageBuffer shortPage;
-  ASSERT_TRUE(shortPage.Open(nullptr, folder.Write("short.pdi", file).c_str(), 19, true, true));
+  ASSERT_TRUE(shortPage.Open({.path = folder.Write("short.pdi", file).c_str()}));
   EXPECT_TRUE(shortPage.LoadBand(0, false, true));
   EXPECT_FALSE(shortPage.LoadBand(2, false, true));
 }

@@ -22,7 +22,7 @@ Parsed ParseKeys(CRIPPageBuffer& page, const std::string& keys, const ScratchFol
   CScriptedMessageBoxes boxes;
   const std::string p = folder.Write("k.pgb", Header(keys + SimpleKeys()));
   Parsed result;
-  result.ok = page.Open(nullptr, p.c_str(), 19, true, false);
+  result.ok = page.Open({.path = p.c_str(), .depth = OpenDepth::kParsed});
   for (const std::string& w : boxes.warnings) result.warnings.push_back(w.substr(0, w.find('\r')));
   return result;
 }

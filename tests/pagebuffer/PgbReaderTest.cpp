@@ -96,7 +96,7 @@ TEST(PgbReader, EveryTableVariantAndLayoutReadsBackTheSourceRows) {
     ASSERT_TRUE(error.empty()) << error;
     for (int32_t flags : {19, 23}) {
       CRIPPageBuffer page;
-      ASSERT_TRUE(page.Open(nullptr, path.c_str(), flags, true, true))
+      ASSERT_TRUE(page.Open({.path = path.c_str(), .flags = static_cast<OpenFlags>(flags)}))
           << v.label << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
       EXPECT_TRUE(page.opened);
       EXPECT_EQ(page.imageWidth, v.width);
@@ -124,7 +124,7 @@ TEST(PgbReader, LegacyVersion12HeaderOpensAndNamesItsChannels) {
   CScriptedMessageBoxes boxes;
   const std::string path = folder.Write("l.pgb", BuildPgbFile(layout, nullptr));
   CRIPPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = path.c_str()}));
   EXPECT_EQ(page.interleavingStyle, 3);
   EXPECT_STREQ(page.GetColorantName(0), "Cyan");
   EXPECT_STREQ(page.GetColorantName(3), "Black");
@@ -142,7 +142,7 @@ TEST(PgbReader, OlderHeaderEndAndPackingUnitDefaults) {
   const Bytes file = BuildPgbFile(layout, nullptr);
   const std::string path = folder.Write("o.pgb", file);
   CRIPPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = path.c_str()}));
   EXPECT_EQ(page.packingUnit, 32);  // no PackingUnit key
   const std::string text(file.begin(), file.end());
   EXPECT_EQ(page.bandTableOffset, static_cast<int64_t>(text.find(" pgbimage\n") + 10));
@@ -170,7 +170,7 @@ TEST(PgbReader, HalvesOfSixtyFourBitUnitsAreExchangedOnlyWhereStoredSo) {
       for (int i = 0; i < 8; ++i) file[file.size() - 8 + i] = static_cast<uint8_t>(i + 1);
       const std::string path = folder.Write("h.pgb", file);
       CRIPPageBuffer page;
-      ASSERT_TRUE(page.Open(nullptr, path.c_str(), 19, true, true));
+      ASSERT_TRUE(page.Open({.path = path.c_str()}));
       ASSERT_TRUE(page.FetchBand(0, 0));
       const Bytes got(page.GetBandPointer(0), page.GetBandPointer(8));
       const Bytes expected =
@@ -244,7 +244,8 @@ TEST(PgbReader, BandTableMustLieInsideTheFile) {
     CScriptedMessageBoxes boxes;
     const std::string p = folder.Write("t.pgb", c.file);
     CRIPPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, p.c_str(), c.flags, true, true)) << c.label;
+    EXPECT_FALSE(page.Open({.path = p.c_str(), .flags = static_cast<OpenFlags>(c.flags)}))
+        << c.label;
     EXPECT_FALSE(page.opened);
     EXPECT_EQ(boxes.warnings, c.messages) << c.label;
   }
@@ -252,9 +253,9 @@ TEST(PgbReader, BandTableMustLieInsideTheFile) {
   CScriptedMessageBoxes boxes;
   const std::string p = folder.Write("t.pgb", HandMade({0, 1}, {0, 0}, 0));
   CRIPPageBuffer page;
-  EXPECT_TRUE(page.Open(nullptr, p.c_str(), 19, true, true));
+  EXPECT_TRUE(page.Open({.path = p.c_str()}));
   CRIPPageBuffer strict;
-  EXPECT_FALSE(strict.Open(nullptr, p.c_str(), 119, true, true));
+  EXPECT_FALSE(strict.Open({.path = p.c_str(), .flags = OpenFlags::kThumbnail}));
   EXPECT_TRUE(boxes.warnings.empty());
 }
 
@@ -287,7 +288,7 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
     CScriptedMessageBoxes boxes;
     const std::string p = folder.Write("g.pgb", Header(c.keys) + std::string(64, '\0'));
     CRIPPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, p.c_str(), 19, true, true)) << c.label;
+    EXPECT_FALSE(page.Open({.path = p.c_str()})) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back(), std::string(c.message) + "\r  " + p) << c.label;
   }
@@ -305,7 +306,7 @@ TEST(PgbReader, BandsMustDecodeToTheirWholeSize) {
   const std::string p = folder.Write("d.pgb", file);
   for (int32_t flags : {19, 23}) {
     CRIPPageBuffer page;
-    ASSERT_TRUE(page.Open(nullptr, p.c_str(), flags, true, true));
+    ASSERT_TRUE(page.Open({.path = p.c_str(), .flags = static_cast<OpenFlags>(flags)}));
     EXPECT_FALSE(page.FetchBand(0, 0));
     EXPECT_FALSE(page.FetchBand(1, 0));
     EXPECT_EQ(page.band.currentBand, -1);
@@ -318,7 +319,7 @@ TEST(PgbReader, BandsMustDecodeToTheirWholeSize) {
   EXPECT_EQ(boxes.warnings[1], "Corrupt Image (BandData error).\r  " + p);
 
   CRIPPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, p.c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = p.c_str()}));
   const uint8_t bad[] = {6, 0xFF};
   uint8_t out[64 + CPageBuffer::kBandSlack];
   EXPECT_FALSE(page.DecompressBand(out, 64, 4, bad, 2, false, 1));
@@ -339,7 +340,7 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
   {
     const std::string p = folder.Write("a.pgb", text);
     CRIPPageBuffer page;
-    ASSERT_TRUE(page.Open(nullptr, p.c_str(), 19, false, false));
+    ASSERT_TRUE(page.Open({.path = p.c_str(), .depth = OpenDepth::kHeader}));
     EXPECT_EQ(page.bandTableOffset, static_cast<int64_t>(tableOffset));
     EXPECT_EQ(page.headerLength, 10000 - 2);  // back over the line feeds
     EXPECT_EQ(std::strlen(page.headerText), tableOffset);
@@ -359,15 +360,15 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
     boxes.warnings.clear();
     const std::string p = folder.Write("b.pgb", f.content);
     CRIPPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, p.c_str(), 19, false, false));
+    EXPECT_FALSE(page.Open({.path = p.c_str(), .depth = OpenDepth::kHeader}));
     ASSERT_EQ(boxes.warnings.size(), 1u);
     EXPECT_EQ(boxes.warnings[0], std::string(f.message) + "\r  " + p);
   }
   boxes.warnings.clear();
   CRIPPageBuffer missing;
-  EXPECT_FALSE(missing.Open(nullptr, folder.Hfs("none.pgb").c_str(), 19, true, true));
+  EXPECT_FALSE(missing.Open({.path = folder.Hfs("none.pgb").c_str()}));
   CRIPPageBuffer unnamed;
-  EXPECT_FALSE(unnamed.Open(nullptr, "", 19, true, true));
+  EXPECT_FALSE(unnamed.Open({.path = ""}));
   EXPECT_EQ(boxes.warnings,
             (std::vector<std::string>{"Image doesn't exist!", "Image name required."}));
 }
@@ -403,7 +404,7 @@ TEST(PgbReader, GhostscriptRasterBecomesAPageWithEqualFieldsAndRows) {
     layout.yResolution = 300;
     ASSERT_TRUE(WritePgbFile(layout, folder.Posix("p.pgb"), &error)) << error;
     CRIPPageBuffer page;
-    ASSERT_TRUE(page.Open(nullptr, folder.Hfs("p.pgb").c_str(), 19, true, true));
+    ASSERT_TRUE(page.Open({.path = folder.Hfs("p.pgb").c_str()}));
     EXPECT_EQ(page.imageWidth, 1003);
     EXPECT_EQ(page.imageHeight, 517);
     EXPECT_EQ(page.rasterDepth, layout.depth);

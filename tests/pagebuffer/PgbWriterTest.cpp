@@ -97,7 +97,7 @@ TEST(PgbWriter, CopiesReadBackWithTheirTableAndHeaderEdits) {
     const std::string in = folder.Write("in.pgb", BuildPgbFile(l, &error));
     ASSERT_TRUE(error.empty()) << error;
     CRIPPageBuffer page;
-    ASSERT_TRUE(page.Open(nullptr, in.c_str(), 19, true, true)) << c.label;
+    ASSERT_TRUE(page.Open({.path = in.c_str()})) << c.label;
     ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), c.name)) << c.label;
     const Bytes out = ReadWholeFile(folder.Posix("out.pgb"));
     const std::string header = HeaderOf(out);
@@ -127,7 +127,8 @@ TEST(PgbWriter, CopiesReadBackWithTheirTableAndHeaderEdits) {
     EXPECT_EQ(size(0) & 1, 1u) << c.label;
 
     CRIPPageBuffer back;
-    ASSERT_TRUE(back.Open(nullptr, folder.Hfs("out.pgb").c_str(), 0x77, true, true)) << c.label;
+    ASSERT_TRUE(back.Open({.path = folder.Hfs("out.pgb").c_str(), .flags = OpenFlags::kThumbnail}))
+        << c.label;
     EXPECT_EQ(StoredRows(back), l.channels[0].raster) << c.label;
   }
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
@@ -146,11 +147,11 @@ TEST(PgbWriter, HeadersWithoutVersionAreCopiedReadably) {
   ASSERT_NE(key, std::string::npos);
   std::memcpy(&file[key], "/PageHeaderVarsion", 18);
   CRIPPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.pgb", file).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.pgb", file).c_str()}));
   ASSERT_EQ(page.headerVersion, 0);
   ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), "Black"));
   CRIPPageBuffer back;
-  ASSERT_TRUE(back.Open(nullptr, folder.Hfs("out.pgb").c_str(), 19, true, true));
+  ASSERT_TRUE(back.Open({.path = folder.Hfs("out.pgb").c_str()}));
   EXPECT_EQ(back.headerVersion, 11);
   EXPECT_EQ(StoredRows(back), l.channels[0].raster);
 }
@@ -212,8 +213,7 @@ TEST(PgbWriter, InPlaceRewritesKeepTheTableAndParseInGhostscript) {
   PgbLayout l = OneChannel(64, 40, 8, 19);
   std::string error;
   CRIPPageBuffer page;
-  ASSERT_TRUE(
-      page.Open(nullptr, folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str()}));
   ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), nullptr));
   const Bytes before = ReadWholeFile(folder.Posix("out.pgb"));
 
@@ -267,8 +267,7 @@ TEST(PgbWriter, SourcesWithoutColorNameOrWithLongNames) {
   PgbLayout l = OneChannel(64, 40, 8, 19);  // version 19 headers have no /ColorName
   std::string error;
   CRIPPageBuffer page;
-  ASSERT_TRUE(
-      page.Open(nullptr, folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str()}));
   CRIPPageBufferWriter named;
   EXPECT_FALSE(named.Open(0, folder.Hfs("a.pgb").c_str(), "Black", &page));
   CRIPPageBufferWriter longName;

@@ -323,7 +323,7 @@ TEST(RasFile, GeneratedFilesOpenWithTheirChannels) {
   s.channels = {Channel("Cyan", 0xFFFF00, s.width, s.height, 1),
                 Channel("Spot Red", 0x0000FF, s.width, s.height, 2)};
   CRASPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, folder.Write("in.ras", BuildRas(s)).c_str(), 19, true, true))
+  ASSERT_TRUE(page.Open({.path = folder.Write("in.ras", BuildRas(s)).c_str()}))
       << (boxes.warnings.empty() ? "" : boxes.warnings.back());
   EXPECT_EQ(page.interleavingStyle, 4);
   EXPECT_EQ(page.GetBandsPerChannel(), 3);
@@ -356,7 +356,7 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
     s.bandHeight = bandHeight;
     s.channels = {RasChannel{"Black", 0, pbm.rows}};
     CRASPageBuffer page;
-    ASSERT_TRUE(page.Open(nullptr, folder.Write("in.ras", BuildRas(s)).c_str(), 19, true, true));
+    ASSERT_TRUE(page.Open({.path = folder.Write("in.ras", BuildRas(s)).c_str()}));
     CPageBufferWriter* writer = page.NewWriter();
     ASSERT_TRUE(writer->Open(0, folder.Hfs("out.ras").c_str(), "Magenta", &page));
     for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
@@ -367,7 +367,7 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
     ASSERT_TRUE(writer->Close());
     delete writer;
     CRASPageBuffer back;
-    ASSERT_TRUE(back.Open(nullptr, folder.Hfs("out.ras").c_str(), 19, true, true))
+    ASSERT_TRUE(back.Open({.path = folder.Hfs("out.ras").c_str()}))
         << bandHeight << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
     EXPECT_EQ(ChannelRows(back, 0), pbm.rows) << bandHeight;
     EXPECT_STREQ(back.GetColorantName(0), "Magenta");
@@ -480,8 +480,7 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CRASPageBuffer page;
-    EXPECT_FALSE(page.Open(nullptr, folder.Write("bad.ras", c.file).c_str(), 19, true, true))
-        << c.label;
+    EXPECT_FALSE(page.Open({.path = folder.Write("bad.ras", c.file).c_str()})) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }
@@ -494,7 +493,7 @@ TEST(RasFile, WriterRefusesOtherSourcesAndEmptyPages) {
   s.channels = {Channel("Cyan", 0, s.width, s.height, 1),
                 Channel("Magenta", 0, s.width, s.height, 2)};
   CRASPageBuffer two;
-  ASSERT_TRUE(two.Open(nullptr, folder.Write("two.ras", BuildRas(s)).c_str(), 19, true, true));
+  ASSERT_TRUE(two.Open({.path = folder.Write("two.ras", BuildRas(s)).c_str()}));
   CRASPageBufferWriter a;
   EXPECT_FALSE(a.Open(0, folder.Hfs("a.ras").c_str(), "Cyan", &two));
   CRIPPageBuffer pgb;
@@ -502,7 +501,7 @@ TEST(RasFile, WriterRefusesOtherSourcesAndEmptyPages) {
   EXPECT_FALSE(b.Open(0, folder.Hfs("b.ras").c_str(), "Cyan", &pgb));
   s.channels.pop_back();
   CRASPageBuffer one;
-  ASSERT_TRUE(one.Open(nullptr, folder.Write("one.ras", BuildRas(s)).c_str(), 19, true, true));
+  ASSERT_TRUE(one.Open({.path = folder.Write("one.ras", BuildRas(s)).c_str()}));
   CRASPageBufferWriter empty;
   empty.height = 0;
   EXPECT_FALSE(empty.Open(0, folder.Hfs("c.ras").c_str(), "Cyan", &one));

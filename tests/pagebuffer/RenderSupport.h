@@ -52,7 +52,7 @@ inline std::unique_ptr<CRIPPageBuffer> Open(ScratchFolder& folder, PgbLayout lay
   EXPECT_TRUE(error.empty()) << error;
   const std::string path = folder.Write(name, file);
   auto page = std::make_unique<CRIPPageBuffer>();
-  if (!page->Open(nullptr, path.c_str(), 19, true, true)) return nullptr;
+  if (!page->Open({.path = path.c_str()})) return nullptr;
   for (int32_t i = 0; i < page->channelCount; ++i) page->ShowSeparation(i);
   return page;
 }
@@ -69,8 +69,13 @@ inline NamedColor Paper(float r = 1, float g = 1, float b = 1) {
 inline bool Draw(CPageBuffer& page, CBitmap& preview, int32_t x0, int32_t y0, int32_t x1,
                  int32_t y1, const NamedColor& paper = Paper()) {
   SCompositeState state;
-  if (!page.Render(&preview, nullptr, x0, y0, x1, y1, &state, true, paper, -1, nullptr, 0, nullptr,
-                   nullptr, 0, nullptr))
+  if (!page.Render({.x0 = x0,
+                    .y0 = y0,
+                    .x1 = x1,
+                    .y1 = y1,
+                    .preview = &preview,
+                    .state = &state,
+                    .paper = paper}))
     return false;
   // Full-resolution previews (colour modes above 0) are reduced once
   // resolved to 0x00RRGGBB.

@@ -205,8 +205,7 @@ TEST(Render, AccumulatorsClampOnlyWhenTheBoundSaysSo) {
   CBitmap preview;
   SCompositeState state;
   auto render = [&] {
-    return page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0,
-                        nullptr, nullptr, 0, nullptr);
+    return page->Render({.x0 = 0, .y0 = 0, .x1 = 7, .y1 = 3, .preview = &preview, .state = &state});
   };
   ASSERT_TRUE(render());
   EXPECT_EQ(RawPixel(preview, 3, 2), Fields(1020, 1020, 1020));  // four full inks, no clamp
@@ -221,13 +220,23 @@ TEST(Render, AccumulatorsClampOnlyWhenTheBoundSaysSo) {
   // takes the darkest of its components.
   page->HideSeparation(0), page->HideSeparation(1), page->HideSeparation(2),
       page->HideSeparation(3), page->HideSeparation(4);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1,
-                           nullptr, 0, nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 7,
+                            .y1 = 3,
+                            .preview = &preview,
+                            .state = &state,
+                            .paper = Paper(1, 0.8f, 0.6f)}));
   page->ResolvePreview(&preview, state);
   EXPECT_EQ(RawPixel(preview, 5, 1), 0x00FFCC99u);
   page->SetGreyDisplay(true);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(1, 0.8f, 0.6f), -1,
-                           nullptr, 0, nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 7,
+                            .y1 = 3,
+                            .preview = &preview,
+                            .state = &state,
+                            .paper = Paper(1, 0.8f, 0.6f)}));
   page->ResolvePreview(&preview, state);
   EXPECT_EQ(RawPixel(preview, 5, 1), 0x00999999u);
 }
@@ -247,8 +256,8 @@ TEST(Render, DisplayOptionsGroupsAndComponentFamilies) {
   page->SetHalfBlack(true);
   page->SetHalfStrength(true);
   SCompositeState state;
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), -1, nullptr, 0,
-                           nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(
+      page->Render({.x0 = 0, .y0 = 0, .x1 = 7, .y1 = 3, .preview = &preview, .state = &state}));
   EXPECT_EQ(RawPixel(preview, 0, 0), Fields(63, 63, 63));
   page->SetHalfBlack(false);
   page->SetHalfStrength(false);
@@ -266,10 +275,16 @@ TEST(Render, DisplayOptionsGroupsAndComponentFamilies) {
   page->SetSeparationGroup(1, 1);
   page->SetSeparationMark(1, true);
   page->SetSeparationColor(0, {0, 255, 255, 0}, false);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, true, Paper(), 0, nullptr, 0,
-                           nullptr, nullptr, 0, nullptr));
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 7, 3, &state, false, Paper(), 1, nullptr, 0,
-                           nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render(
+      {.x0 = 0, .y0 = 0, .x1 = 7, .y1 = 3, .preview = &preview, .state = &state, .groupKey = 0}));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 7,
+                            .y1 = 3,
+                            .preview = &preview,
+                            .state = &state,
+                            .first = false,
+                            .groupKey = 1}));
   page->ResolvePreview(&preview, state);
   EXPECT_EQ(RawPixel(preview, 0, 0), 0u);
   const uint32_t red = (128 * 128 + 127 * 100) / 255, other = 128 * 128 / 255;
@@ -468,8 +483,13 @@ TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
   ASSERT_TRUE(page);
   CBitmap preview, accumulator;
   SCompositeState state;
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, w - 1, h - 1, &state, true, Paper(), -1,
-                           nullptr, 0, nullptr, &accumulator, 0, nullptr));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = w - 1,
+                            .y1 = h - 1,
+                            .preview = &preview,
+                            .state = &state,
+                            .inkLimit = &accumulator}));
   page->ResolvePreview(&preview, state);
   NamedColor over = Paper(1, 0, 0), small = Paper(0, 1, 0);
   CPageBuffer::ShowInkLimits(&preview, accumulator, 280, over, small);
@@ -495,8 +515,14 @@ TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
            {10, {0, 0x80000000u, 26, 255}},
            {100, {0, 0x80000000u, 0x80000000u, 255}},
            {0, {0, 25, 26, 255}}}) {
-    ASSERT_TRUE(small1->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0,
-                               nullptr, &accumulator, threshold, nullptr));
+    ASSERT_TRUE(small1->Render({.x0 = 0,
+                                .y0 = 0,
+                                .x1 = 3,
+                                .y1 = 0,
+                                .preview = &preview,
+                                .state = &state,
+                                .inkLimit = &accumulator,
+                                .inkLimitThreshold = threshold}));
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(accumulator.Pixels()[x], expected[x]) << threshold << " " << x;
   }
@@ -518,11 +544,22 @@ TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
   // The first call starts the tile; the later ones neither composite nor
   // change the state.
   page->HideSeparation(1), page->HideSeparation(2);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, true, Paper(), -1, nullptr, 0,
-                           nullptr, nullptr, 0, &compare));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 3,
+                            .y1 = 0,
+                            .preview = &preview,
+                            .state = &state,
+                            .compare = &compare}));
   page->HideSeparation(0), page->ShowSeparation(1), page->ShowSeparation(2);
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 3, 0, &state, false, Paper(), -1, nullptr, 0,
-                           nullptr, nullptr, 0, &compare));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 3,
+                            .y1 = 0,
+                            .preview = &preview,
+                            .state = &state,
+                            .first = false,
+                            .compare = &compare}));
   EXPECT_TRUE(state.IsZero());
   page->ResolvePreview(&preview, state);
   CPageBuffer::ShowCompare(&preview, compare);
@@ -544,8 +581,15 @@ TEST(Render, PlanesStopAtThirtyTwo) {
   CBitmap preview, values;
   SCompositeState state;
   int32_t counter = 0;
-  ASSERT_TRUE(page->Render(&preview, nullptr, 0, 0, 2, 1, &state, true, Paper(), -1, &values, 32,
-                           &counter, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 2,
+                            .y1 = 1,
+                            .preview = &preview,
+                            .state = &state,
+                            .valuePlanes = &values,
+                            .planeCount = 32,
+                            .planeCounter = &counter}));
   EXPECT_EQ(counter, 32);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(values.Plane(i)[5], i);
 }
@@ -570,16 +614,23 @@ TEST(Render, RefusesRegionsAndCountsOutsideThePage) {
       {"33 planes", 0, 0, 3, 3, 33, &counter},   {"planes without counter", 0, 0, 3, 3, 1, nullptr},
   };
   for (const Case& c : cases)
-    EXPECT_FALSE(page->Render(&preview, nullptr, c.x0, c.y0, c.x1, c.y1, &state, true, Paper(), -1,
-                              c.planeCount ? &planes : nullptr, c.planeCount, c.counter, nullptr, 0,
-                              nullptr))
+    EXPECT_FALSE(page->Render({.x0 = c.x0,
+                               .y0 = c.y0,
+                               .x1 = c.x1,
+                               .y1 = c.y1,
+                               .preview = &preview,
+                               .state = &state,
+                               .valuePlanes = c.planeCount ? &planes : nullptr,
+                               .planeCount = c.planeCount,
+                               .planeCounter = c.counter}))
         << c.name;
   // A reduced page refuses display pixels beyond its reduced size.
   page->downSampleFactor = 4;
   EXPECT_FALSE(Draw(*page, preview, 0, 0, 4, 1));
   // A header-only open leaves the page unopened.
   CRIPPageBuffer headerOnly;
-  ASSERT_TRUE(headerOnly.Open(nullptr, page->path, 1, false, false));
+  ASSERT_TRUE(headerOnly.Open(
+      {.path = page->path, .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kHeader}));
   EXPECT_FALSE(Draw(headerOnly, preview, 0, 0, 1, 1));
 }
 
@@ -717,8 +768,15 @@ TEST(Render, ToneCurvesShapeContoneButNotThePlanesForMixing) {
   CBitmap preview, mix;
   SCompositeState state;
   int32_t counter = 0;
-  ASSERT_TRUE(page->Render(&preview, &mix, 0, 0, 7, 7, &state, true, Paper(), -1, nullptr, 1,
-                           &counter, nullptr, 0, nullptr));
+  ASSERT_TRUE(page->Render({.x0 = 0,
+                            .y0 = 0,
+                            .x1 = 7,
+                            .y1 = 7,
+                            .preview = &preview,
+                            .state = &state,
+                            .mixPlanes = &mix,
+                            .planeCount = 1,
+                            .planeCounter = &counter}));
   EXPECT_TRUE(state.IsZero());
   EXPECT_EQ(counter, 1);
   EXPECT_EQ(mix.Plane(0)[9], 200);
@@ -743,4 +801,46 @@ TEST(RenderOverlays, ShowThroughOperations) {
   CPageBuffer::CombineAbsorption(c, b, 2);
   EXPECT_EQ(c[0], 0x015171u);
   EXPECT_EQ(c[1], 0xF0F0F0u);
+}
+
+// A band cache held to a budget far below the page gives the same pictures
+// as an unbounded one while it never holds more than the budget and the
+// band in use; bands are freed least recently used first, and decoded
+// blocks are reused instead of allocated anew.
+TEST(Render, ABandBudgetBelowThePageGivesTheSamePictures) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 200, h = 120;
+  PgbLayout l = Layout(w, h, 1, 8);
+  l.style = 4;
+  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
+  for (int32_t i = 0; i < 4; ++i)
+    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 10 + i)));
+  auto unbounded = Open(folder, l, "a.pgb");
+  auto bounded = Open(folder, l, "b.pgb");
+  ASSERT_TRUE(unbounded && bounded);
+  const int64_t bandBytes = 8 * bounded->ComputeBytesInLine();
+  bounded->SetBandBudget(3 * bandBytes);
+  struct Case {
+    int32_t reduce;
+    bool dotGain;
+    int32_t x0, y0, x1, y1;
+  } cases[] = {{1, false, 0, 0, w - 1, h - 1}, {1, true, 0, 0, w - 1, h - 1},
+               {2, true, 10, 3, 80, 50},       {1, true, 33, 60, 150, 119},
+               {4, false, 0, 0, 49, 29},       {1, false, 100, 0, 199, 40}};
+  for (const Case& c : cases) {
+    for (CPageBuffer* page :
+         {static_cast<CPageBuffer*>(unbounded.get()), static_cast<CPageBuffer*>(bounded.get())}) {
+      page->downSampleFactor = c.reduce;
+      page->SetDotGainSet(c.dotGain, DefaultDotGain(1.2f, 0.3f));
+    }
+    CBitmap a, b;
+    ASSERT_TRUE(Draw(*unbounded, a, c.x0, c.y0, c.x1, c.y1));
+    ASSERT_TRUE(Draw(*bounded, b, c.x0, c.y0, c.x1, c.y1));
+    ASSERT_EQ(a.ByteCount(), b.ByteCount());
+    EXPECT_EQ(std::memcmp(a.Bytes(), b.Bytes(), static_cast<size_t>(a.ByteCount())), 0)
+        << c.reduce << " " << c.dotGain << " " << c.x0 << "," << c.y0;
+    EXPECT_LE(bounded->GetCachedBandBytes(), 4 * bandBytes);
+  }
+  EXPECT_GT(unbounded->GetCachedBandBytes(), 16 * bandBytes);
 }

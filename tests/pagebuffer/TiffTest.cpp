@@ -68,7 +68,7 @@ int Sample(const PagePixels& p, const CPageBuffer& page, int c, int32_t x, int32
 void ExpectMatchesRgba(const ScratchFolder& folder, const std::string& posix, const char* label) {
   CTIFFPageBuffer page;
   CScriptedMessageBoxes boxes;
-  ASSERT_TRUE(page.Open(nullptr, platform::PosixToHfs(posix).value_or("").c_str(), 19, true, true))
+  ASSERT_TRUE(page.Open({.path = platform::PosixToHfs(posix).value_or("").c_str()}))
       << label << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
   int32_t w = 0, h = 0;
   Bytes rgba;
@@ -233,15 +233,15 @@ TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
   for (const char* f : files) ExpectMatchesRgba(folder, folder.Posix(f), f);
 
   CTIFFPageBuffer palette;
-  ASSERT_TRUE(palette.Open(nullptr, HfsOf(folder.Posix("palette.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(palette.Open({.path = HfsOf(folder.Posix("palette.tif")).c_str()}));
   EXPECT_TRUE(palette.palette);
   EXPECT_EQ(palette.interleavingStyle, 2);
   EXPECT_EQ(palette.rasterDepth, 8);
   CTIFFPageBuffer lsb;
-  ASSERT_TRUE(lsb.Open(nullptr, HfsOf(folder.Posix("lsb.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(lsb.Open({.path = HfsOf(folder.Posix("lsb.tif")).c_str()}));
   EXPECT_TRUE(lsb.reverseRawBits);
   CTIFFPageBuffer sep;
-  ASSERT_TRUE(sep.Open(nullptr, HfsOf(folder.Posix("separate.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(sep.Open({.path = HfsOf(folder.Posix("separate.tif")).c_str()}));
   EXPECT_EQ(sep.interleavingStyle, 4);
   EXPECT_STREQ(sep.GetColorantName(3), "Black");
   EXPECT_EQ(sep.colorants[1]->displayColor.green, 0);
@@ -302,7 +302,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
     TIFFClose(t);
   }
   CTIFFPageBuffer page;
-  ASSERT_TRUE(page.Open(nullptr, HfsOf(source).c_str(), 19, true, true));
+  ASSERT_TRUE(page.Open({.path = HfsOf(source).c_str()}));
   EXPECT_STREQ(page.jobName, "Job 3 (Magenta)");
   EXPECT_STREQ(page.GetColorantName(0),
                "Magenta");  // the description, as the file has a private tag
@@ -326,7 +326,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
              &ok);
   ASSERT_TRUE(ok);
   CTIFFPageBuffer tiled;
-  ASSERT_TRUE(tiled.Open(nullptr, HfsOf(folder.Posix("tiled.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(tiled.Open({.path = HfsOf(folder.Posix("tiled.tif")).c_str()}));
   ASSERT_TRUE(copy(tiled, folder.Posix("tiled-copy.tif"), "Cyan"));
   RunCommand(
       "tiffcmp " + folder.Posix("tiled.tif") + " " + folder.Posix("tiled-copy.tif") + " 2>&1", &ok);
@@ -339,7 +339,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
       &ok);
   ASSERT_TRUE(ok);
   CTIFFPageBuffer separate;
-  ASSERT_TRUE(separate.Open(nullptr, HfsOf(folder.Posix("sep.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(separate.Open({.path = HfsOf(folder.Posix("sep.tif")).c_str()}));
   ASSERT_TRUE(copy(separate, folder.Posix("sep-copy.tif"), nullptr));
   RunCommand("tiffcmp " + folder.Posix("sep.tif") + " " + folder.Posix("sep-copy.tif") + " 2>&1",
              &ok);
@@ -350,7 +350,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
       "printf 'P3 2 1 255 255 0 0 0 0 255\\n' | pamtotiff 2>/dev/null > " + folder.Posix("p.tif"),
       &ok);
   CTIFFPageBuffer palette;
-  ASSERT_TRUE(palette.Open(nullptr, HfsOf(folder.Posix("p.tif")).c_str(), 19, true, true));
+  ASSERT_TRUE(palette.Open({.path = HfsOf(folder.Posix("p.tif")).c_str()}));
   ASSERT_TRUE(palette.palette);
   CTIFFPageBufferWriter refused;
   EXPECT_FALSE(refused.Open(0, HfsOf(folder.Posix("no.tif")).c_str(), "Cyan", &palette));
@@ -384,7 +384,7 @@ TEST(TiffFile, CopiesKeepTheSourcesStrips) {
         &ok);
     ASSERT_TRUE(ok);
     CTIFFPageBuffer page;
-    ASSERT_TRUE(page.Open(nullptr, HfsOf(source).c_str(), 19, true, true));
+    ASSERT_TRUE(page.Open({.path = HfsOf(source).c_str()}));
     EXPECT_LE(page.bandHeight, 300);
     ASSERT_TRUE(WriteCopy(page, out, "Black"));
     const std::string info = RunCommand("tiffinfo " + out + " 2>&1");
@@ -480,8 +480,7 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CTIFFPageBuffer page;
-    const bool opened =
-        page.Open(nullptr, folder.Write("case.tif", c.file).c_str(), 19, true, true);
+    const bool opened = page.Open({.path = folder.Write("case.tif", c.file).c_str()});
     if (c.message) {
       EXPECT_FALSE(opened) << c.label;
       ASSERT_FALSE(boxes.warnings.empty()) << c.label;

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<CPageBuffer> page = NewReader(input);
-  if (!page->Open(nullptr, hfs->c_str(), 19, true, true)) {
+  if (!page->Open({.path = hfs->c_str()})) {
     std::fprintf(stderr, "render-page: cannot open %s\n", input.c_str());
     return 1;
   }
@@ -246,9 +246,16 @@ int main(int argc, char** argv) {
     const int32_t y1 = std::min(height, y0 + strip) - 1;
     SCompositeState state;
     CBitmap* overlay = inkLimit >= 0 || !compare.empty() ? &accumulator : nullptr;
-    if (!page->Render(&preview, nullptr, 0, y0, width - 1, y1, &state, true, paper, -1, nullptr, 0,
-                      nullptr, inkLimit >= 0 ? overlay : nullptr, smallInk,
-                      compare.empty() ? nullptr : overlay)) {
+    if (!page->Render({.x0 = 0,
+                       .y0 = y0,
+                       .x1 = width - 1,
+                       .y1 = y1,
+                       .preview = &preview,
+                       .state = &state,
+                       .paper = paper,
+                       .inkLimit = inkLimit >= 0 ? overlay : nullptr,
+                       .inkLimitThreshold = smallInk,
+                       .compare = compare.empty() ? nullptr : overlay})) {
       std::fprintf(stderr, "render-page: rendering rows %d to %d failed\n", y0, y1);
       return 1;
     }
