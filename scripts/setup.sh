@@ -12,6 +12,9 @@ packages=(
   # independent producers and checkers of test data
   ghostscript netpbm zint libtiff-tools liblcms2-utils libxml2-utils sqlite3
   zxing-cpp-tools dmtx-utils zbar-tools python3 python3-colormath colord-data
+  imagemagick libvips-tools socat iproute2
+  # the Viewer's windows (Qt 6 Widgets) and their headless tests
+  qt6-base-dev fonts-dejavu-core xvfb xauth
 )
 
 missing=()
