@@ -466,3 +466,31 @@ bool SJobEntry::FromRecord(std::span<const uint8_t, kJobRecordSize> bytes,
   storedPageCount = count;
   return true;
 }
+
+bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder) {
+  const char* sub = nullptr;
+  switch (status) {
+    case kJobActiveInRIP:
+    case kJobInInputFolder:
+    case kJobOutput:
+      sub = "";
+      break;
+    case kJobMediaSaving:
+      sub = kMediaSavingFolder;
+      break;
+    case kJobHeld:
+      sub = kRIPHoldFolder;
+      break;
+    case kJobApproved:
+      sub = kApprovedFolder;
+      break;
+    case kJobRejected:
+      sub = kRejectedFolder;
+      break;
+    default:
+      return false;
+  }
+  if (baseFolder == nullptr) return false;
+  folder = std::string(baseFolder) + sub;
+  return true;
+}

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 inline constexpr size_t kJobRecordSize = 344;
@@ -34,6 +35,18 @@ enum JobStatus : int32_t {
   kJobApproved = 6,
   kJobRejected = 7,
 };
+
+// Folders of an input's jobs below its base folder, by status.
+inline constexpr const char* kRIPHoldFolder = "TVDHold:";
+inline constexpr const char* kApprovedFolder = "TVDApproved:";
+inline constexpr const char* kRejectedFolder = "TVDRejected:";
+inline constexpr const char* kMediaSavingFolder = "MediaSavingDir:";
+
+// The folder that holds the files of a job with the status below the base
+// folder (an HFS folder path ending in ":"): the base folder itself for
+// statuses 0, 1 and 5, its sub-folder for 2, 3, 6 and 7. False for status 4
+// (no folder) and unknown statuses.
+bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder);
 
 // Copies summary kept at all three levels: 3 nothing counted yet, 0 every
 // separation has no copies, 1 every separation has copies, 2 mixed.

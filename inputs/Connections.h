@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/Connection.h"
+#include "foundation/JobRecords.h"
 
 inline constexpr uint32_t kRIPConnectionTag = MakeRecordTag('R', 'C', 3);
 inline constexpr uint32_t kTIFFConnectionTag = MakeRecordTag('T', 'C', 5);
@@ -29,12 +30,8 @@ inline constexpr int32_t kClientFilter = -1;
 // join it.
 class CRIPMode {};
 
-// Page setup sub-folder names and state folders of the RIP's page buffer
-// folder.
-inline constexpr const char* kRIPHoldFolder = "TVDHold:";
-inline constexpr const char* kApprovedFolder = "TVDApproved:";
-inline constexpr const char* kRejectedFolder = "TVDRejected:";
-inline constexpr const char* kMediaSavingFolder = "MediaSavingDir:";
+// The state folders of an input (kRIPHoldFolder, kApprovedFolder,
+// kRejectedFolder, kMediaSavingFolder) are the job folders of JobRecords.h.
 
 // Gives an input kind its NewConnection and Clone.
 template <class Kind, class Base>

@@ -553,3 +553,24 @@ TEST(JobRecords, StaleMarksAndCopiesSummary) {
   EXPECT_EQ(FoldCopiesSummary(kCopiesAll, kCopiesAll), kCopiesAll);
   EXPECT_EQ(FoldCopiesSummary(kCopiesAll, kCopiesNone), kCopiesMixed);
 }
+
+TEST(JobRecords, JobFolderForEachStatus) {
+  const struct {
+    int32_t status;
+    const char* folder;  // null: none
+  } cases[] = {{kJobActiveInRIP, "Vol:In:"},
+               {kJobInInputFolder, "Vol:In:"},
+               {kJobMediaSaving, "Vol:In:MediaSavingDir:"},
+               {kJobHeld, "Vol:In:TVDHold:"},
+               {kJobNoStatus, nullptr},
+               {kJobOutput, "Vol:In:"},
+               {kJobApproved, "Vol:In:TVDApproved:"},
+               {kJobRejected, "Vol:In:TVDRejected:"},
+               {8, nullptr},
+               {-1, nullptr}};
+  for (const auto& c : cases) {
+    std::string folder = "unchanged";
+    EXPECT_EQ(JobFolderForKind(c.status, "Vol:In:", folder), c.folder != nullptr) << c.status;
+    EXPECT_EQ(folder, c.folder ? c.folder : "unchanged") << c.status;
+  }
+}
