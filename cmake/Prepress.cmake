@@ -18,11 +18,6 @@ if(PREPRESS_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-if(PREPRESS_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
-endif()
-
 if(PREPRESS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
