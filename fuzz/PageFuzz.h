@@ -1,6 +1,6 @@
 #pragma once
 // Shared body of the page reader fuzz targets: the input becomes a page
-// file, which is opened (messages recorded, not shown) and read band by
+// file, which is opened (errors recorded, not shown) and read band by
 // band. Any crash, over-read or leak is a finding; refusals are not.
 
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "pagebuffer/PageBuffer.h"
-#include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"
 
 template <typename Page>
@@ -20,14 +19,14 @@ int FuzzPageFile(const uint8_t* data, size_t size, const char* extension) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   static const std::string hfs = platform::PosixToHfs(posix).value_or("");
-  CScriptedMessageBoxes boxes;
   Page page;
   // A small file may rightly describe a huge page (empty bands cost a byte
   // or nothing); its bands are not read here, to stay within the fuzzer's
   // memory limit.
-  if (page.Open({.path = hfs.c_str()}) && page.ComputeBytesInLine() * page.bandHeight *
-                                                  (page.channelCount > 0 ? page.channelCount : 1) <=
-                                              (64 << 20)) {
+  if (page.Open({.path = hfs.c_str(), .showErrors = false}) &&
+      page.ComputeBytesInLine() * page.bandHeight *
+              (page.channelCount > 0 ? page.channelCount : 1) <=
+          (64 << 20)) {
     const int32_t bands = page.GetBandsPerChannel();
     for (int32_t b = 0; b < bands && b < 256; ++b)
       if (page.LoadBand(b, false, true))

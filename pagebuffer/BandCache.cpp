@@ -317,7 +317,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
     if (!IsBandCompressed(s)) {
       // A raw band is used as it is stored: it must hold the whole band.
       if (e < band.decodedSize) {
-        ReportError("Corrupt Image (BandSize error).");
+        Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).");
         return false;
       }
       if (cached) {

@@ -63,17 +63,41 @@ CPageBuffer::~CPageBuffer() {
 
 // ---- Messages ----
 
-bool CPageBuffer::ShowWarning(const char* message) {
-  return ShowWarningText(TranslateText(message));
+bool CPageBuffer::Fail(PageErrorCode code, const std::string& message, bool showPath) {
+  PageError error{code, message, path, showPath};
+  const bool show = showErrors_ && !(openFlags == kQuietFlags && error.IsFileAccess());
+  const std::string text = show ? error.Text() : std::string();
+  {
+    std::lock_guard<std::mutex> hold(errorLock_);
+    if (errors_.size() >= kMaxErrors) errors_.erase(errors_.begin());
+    errors_.push_back(std::move(error));
+  }
+  return show && ShowWarningText(text.c_str());
 }
 
-bool CPageBuffer::ReportError(const char* message) {
-  const char* text = TranslateText(message);
-  std::string whole = text;
-  whole += "\r  ";
-  whole += path;
-  if (whole.size() >= 512) return ShowWarningText(text);
-  return ShowWarningText(whole.c_str());
+std::vector<PageError> CPageBuffer::Errors() const {
+  std::lock_guard<std::mutex> hold(errorLock_);
+  return errors_;
+}
+
+PageError CPageBuffer::FirstError() const {
+  std::lock_guard<std::mutex> hold(errorLock_);
+  return errors_.empty() ? PageError{} : errors_.front();
+}
+
+void CPageBuffer::ClearErrors() {
+  std::lock_guard<std::mutex> hold(errorLock_);
+  errors_.clear();
+}
+
+PageError CPageBuffer::TryOpen(OpenRequest request) {
+  request.showErrors = false;
+  ClearErrors();
+  if (Open(request)) return {};
+  PageError error = FirstError();
+  // A refusal without a message (an empty band flagged compressed).
+  if (!error) error = PageError{PageErrorCode::kCorrupt, "Corrupt Image.", path, true};
+  return error;
 }
 
 // ---- Opening ----
@@ -85,10 +109,10 @@ bool CPageBuffer::Open(const OpenRequest& request) {
   const bool parse = request.depth != OpenDepth::kHeader;
   const bool readBandTable = request.depth == OpenDepth::kBandTable;
   openFlags = flags;
+  showErrors_ = request.showErrors;
   CopyTextBounded(path, sizeof path, filePath ? filePath : "");
   if (path[0] == '\0') {
-    ShowWarning("Image name required.");
-    return false;
+    return Fail(PageErrorCode::kNoPath, "Image name required.", false) && false;
   }
   if (!OpenFile(connection, path) || !ReadHeader()) return false;
   if (!parse) return true;
@@ -112,13 +136,11 @@ bool CPageBuffer::Open(const OpenRequest& request) {
 bool CPageBuffer::CheckFormat() {
   if (!ParseHeader()) return false;
   if (rasterDepth != 1 && rasterDepth != 8) {
-    ShowWarning("Unsupported Image format.");
-    return false;
+    return Fail(PageErrorCode::kUnsupported, "Unsupported Image format.", false) && false;
   }
   if (packingUnit == 0) packingUnit = rasterDepth == 1 ? 32 : 4;
   if (packingUnit != 4 && packingUnit != 8 && packingUnit != 32 && packingUnit != 64) {
-    ShowWarning("Unsupported Image format.");
-    return false;
+    return Fail(PageErrorCode::kUnsupported, "Unsupported Image format.", false) && false;
   }
   if (!CheckBandGeometry()) return false;
   colorTablesStale = true;
@@ -131,25 +153,28 @@ bool CPageBuffer::CheckFormat() {
 // interleaving style, a channel count the channel records can hold, and bands
 // whose decoded size fits the codecs.
 bool CPageBuffer::CheckBandGeometry() {
-  if (imageWidth <= 0) return ReportError("Corrupt Image (ImageWidth error)."), false;
-  if (imageHeight <= 0) return ReportError("Corrupt Image (ImageHeight error)."), false;
-  if (bandHeight <= 0) return ReportError("Corrupt Image (BandHeight error)."), false;
+  if (imageWidth <= 0)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (ImageWidth error)."), false;
+  if (imageHeight <= 0)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (ImageHeight error)."), false;
+  if (bandHeight <= 0)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandHeight error)."), false;
   if (interleavingStyle < 1 || interleavingStyle > 4)
-    return ReportError("Corrupt Image (InterleavingStyle error)."), false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (InterleavingStyle error)."), false;
   if (channelCount <= 0 || channelCount > kMaxChannels || colorantCount != channelCount)
-    return ReportError("Corrupt Image (ChannelCount error)."), false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (ChannelCount error)."), false;
   const int64_t rows = bandHeight < imageHeight ? bandHeight : imageHeight;
   const int64_t line = (ComputeBytesInLine() + 3) & ~int64_t{3};
   const int64_t planes = interleavingStyle == 3 ? channelCount : 1;
   if (line <= 0 || line > kMaxBandBytes || rows * line > kMaxBandBytes ||
       rows * line * planes > kMaxBandBytes)
-    return ReportError("Corrupt Image (BandSize error)."), false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error)."), false;
   return true;
 }
 
 bool CPageBuffer::CreateColorants() {
   if (channelCount <= 0 || channelCount > kMaxChannels) {
-    ReportError("Corrupt Image (ChannelCount error).");
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (ChannelCount error).");
     return false;
   }
   if (colorants) {
@@ -160,13 +185,13 @@ bool CPageBuffer::CreateColorants() {
   }
   colorants = new (std::nothrow) SColorantInfo*[channelCount]();
   if (!colorants) {
-    ShowWarning("Memory exhaustion error");
+    Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
     return false;
   }
   for (int32_t i = 0; i < channelCount; ++i) {
     colorants[i] = new (std::nothrow) SColorantInfo();
     if (!colorants[i]) {
-      ShowWarning("Memory exhaustion error");
+      Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
       return false;
     }
     colorantCount = i + 1;

@@ -24,6 +24,7 @@
 #include "colour/ToneCurves.h"
 #include "foundation/CachePurge.h"
 #include "foundation/Memory.h"
+#include "pagebuffer/PageError.h"
 #include "raster/BitPatternTable.h"
 
 class CBitmap;
@@ -65,6 +66,10 @@ struct OpenRequest {
   const char* path = nullptr;  // HFS path
   OpenFlags flags = OpenFlags::kRoamView;
   OpenDepth depth = OpenDepth::kBandTable;
+  // The page shows its errors through the warning interface (except the
+  // generic seek and read failures when the flags are kQuiet), from the open
+  // on for as long as it lives. Off, errors are only recorded (Errors()).
+  bool showErrors = true;
 };
 
 // One request to draw a region of a page into a preview (CPageBuffer::Render).
@@ -276,10 +281,23 @@ class CPageBuffer : public CRGBColorMix {
   bool Open(const OpenRequest& request);
   bool CheckFormat();
   bool CreateColorants();
-  // Shows the message, a carriage return, two blanks and the path through the
-  // warning interface (the message alone when the whole would reach 512
-  // characters). The message is translated here.
-  bool ReportError(const char* message);
+  // Opens without showing anything; the first error, or none.
+  PageError TryOpen(OpenRequest request);
+
+  // ---- Errors ----
+  // Records an error of this page (with its path when showPath) and, when
+  // the page shows its errors, shows it (PageError::Text) unless the page is
+  // quiet and the error a generic seek or read failure. Answers what the
+  // warning interface answered, false when nothing was shown.
+  bool Fail(PageErrorCode code, const std::string& message, bool showPath = true);
+  // The errors recorded since the page was made or ClearErrors (the latest
+  // kMaxErrors), oldest first; safe while other threads read bands.
+  std::vector<PageError> Errors() const;
+  PageError FirstError() const;
+  void ClearErrors();
+  void SetShowErrors(bool show) { showErrors_ = show; }
+  bool ShowsErrors() const { return showErrors_; }
+  static constexpr size_t kMaxErrors = 32;
 
   // Replaces the header text by a PGB header describing this page.
   bool BuildPGBHeader();
@@ -479,8 +497,6 @@ class CPageBuffer : public CRGBColorMix {
   int32_t geometryChannel = -1;
 
  protected:
-  // Shows a text through the warning interface, translated; answers false.
-  static bool ShowWarning(const char* message);
   // The decoded size a band of the page needs, checked against
   // kMaxBandBytes; false with "Corrupt Image (BandSize error)." when the
   // page's geometry is out of range.
@@ -509,6 +525,9 @@ class CPageBuffer : public CRGBColorMix {
   uint64_t useCounter_ = 0;
   void FreeBandCache();
   bool registered_ = false;
+  bool showErrors_ = true;
+  mutable std::mutex errorLock_;
+  std::vector<PageError> errors_;
 };
 
 // Names an output file after a colorant: "Job 12 p1 (Cyan)" with the colorant

@@ -5,7 +5,8 @@ CStreamPageBuffer::~CStreamPageBuffer() {
 }
 
 bool CStreamPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!file.Open(filePath, CFileStream::kRead)) return ShowWarning("Image doesn't exist!");
+  if (!file.Open(filePath, CFileStream::kRead))
+    return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   return true;
 }
 

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   const int32_t flags = size % 2 ? 23 : 19;
   CRIPPageBuffer page;
-  if (!page.Open({.path = ScratchPaths(true).c_str(), .flags = static_cast<OpenFlags>(flags)}))
+  if (!page.Open({.path = ScratchPaths(true).c_str(),
+                  .flags = static_cast<OpenFlags>(flags),
+                  .showErrors = false}))
     return 0;
   page.SetBandGeometry(0, 0);
   if (page.band.decodeCapacity > kMaxFuzzBand) return 0;

@@ -103,10 +103,10 @@ bool CLENPageBuffer::ReadHeader() {
   if (header[LENWord::kMarker] == 0x78563412u) SwapHeader(header);
   const uint32_t tag = header[LENWord::kFormatTag];
   if (tag != 0x004C5342u && tag != 0x42534C00u)
-    return ReportError("Unknown image type (lsb).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unknown image type (lsb).") && false;
   const uint32_t marker = header[LENWord::kMarker];
   if (marker != kLENMarker && marker != 0x78563412u)
-    return ReportError("Unknown image type (s123).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unknown image type (s123).") && false;
   const bool bigEndian = LENBigEndian(header);
 
   if (header[LENWord::kSecondary] != 0 &&
@@ -177,7 +177,7 @@ bool CLENPageBuffer::ParseHeader() {
   const double pitch = WordAsFloat(header[LENWord::kLinePitch]);
   if (!(pitch > 0) || !SplitResolution(density * 254.0, xResolution, xResolutionFraction) ||
       !SplitResolution(1.0 / pitch * 25.4 * 10.0, yResolution, yResolutionFraction))
-    return ReportError("Corrupt LEN file (resolution).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt LEN file (resolution).") && false;
 
   rasterDepth = 1;
   channelCount = 1;
@@ -204,16 +204,16 @@ bool CLENPageBuffer::ParseHeader() {
       break;
   }
   if (imageHeight < 0 || imageWidth < 0)
-    return ReportError("Corrupt LEN file (width/height).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt LEN file (width/height).") && false;
 
   const uint32_t secondary = header[LENWord::kSecondary];
   if (secondary != 0 &&
       (static_cast<int64_t>(secondary) - static_cast<int64_t>(header[LENWord::kLineTable])) / 4 !=
           imageHeight)
-    return ReportError("Corrupt LEN file (tables).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt LEN file (tables).") && false;
   bandHeight = 1;
   if (coding != 1 && coding != 2 && coding != 65 && coding != 66)
-    return ReportError("Unknown LEN compression format.") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unknown LEN compression format.") && false;
 
   bool ok = CreateColorants() && colorants[0]->SetName("Black");
   if (ok) {
@@ -236,15 +236,15 @@ bool CLENPageBuffer::ReadBandTable() {
   // The table must lie inside the file before anything is allocated for it.
   const int64_t fileSize = file.GetSize();
   if (n <= 0 || fileSize < 0 || tableOffset + 4 * n > fileSize) {
-    if (openFlags != kQuietFlags) ReportError("File read error.");
-    return ReportError("Corrupt Image (LFH Read error).") && false;
+    Fail(PageErrorCode::kRead, "File read error.");
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (LFH Read error).") && false;
   }
   uint32_t* table = new (std::nothrow) uint32_t[static_cast<size_t>(n)];
   lineSizes = new (std::nothrow) int32_t[static_cast<size_t>(n)];
   lineOffsets = new (std::nothrow) int64_t[static_cast<size_t>(n)];
   if (!table || !lineSizes || !lineOffsets) {
     delete[] table;
-    return ShowWarning("Memory exhaustion error") && false;
+    return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false) && false;
   }
   if (!ReadPageBytes(*this, file, tableOffset, table, 4 * n, "Corrupt Image (LFH Read error).")) {
     delete[] table;
@@ -272,7 +272,7 @@ bool CLENPageBuffer::ReadBandTable() {
     next = offset;
   }
   delete[] table;
-  if (!ok) return ReportError("Corrupt LEN file (tables).") && false;
+  if (!ok) return Fail(PageErrorCode::kCorrupt, "Corrupt LEN file (tables).") && false;
   lineCount = static_cast<int32_t>(n);
   return true;
 }
@@ -413,6 +413,7 @@ bool CLENPageBufferWriter::Open(int32_t, const char* path, const char*, CPageBuf
   if (!len) return false;
   const int32_t w = width == -1 ? source->GetWidth(true) : width;
   const int32_t h = height == -1 ? source->GetHeight(true) : height;
+  writer.output.showErrors = showErrors;
   if (!writer.Open(path, w, h)) return false;
   uint32_t header[64];
   uint8_t secondary[256];

@@ -127,6 +127,7 @@ class CLENPageBufferWriter : public CPageBufferWriter {
   bool WriteBand(int32_t slot, const uint8_t* rows, int32_t width, int32_t rowCount, int32_t depth,
                  int32_t packingUnit) override;
   bool Close() override;
+  PageError Error() const override { return writer.output.Error(); }
 
   CLENFileWriter writer;
 };

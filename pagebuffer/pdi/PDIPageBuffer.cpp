@@ -47,27 +47,31 @@ bool CPDIPageBuffer::ReadHeader() {
   if (!ReadPageBytes(*this, file, 0, header, kPDIHeaderBytes, "Corrupt Image (LFH error)."))
     return false;
   if (header[31] != 0 || std::strcmp(reinterpret_cast<const char*>(header), kSignature) != 0)
-    return ReportError("Unknown image type (signature).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unknown image type (signature).") && false;
   int32_t length = 0;
   if (!ParseField(32, 7, "header length", length)) return false;
   if (length != kPDIHeaderBytes)
-    return ReportError("Corrupt Image (header length error).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (header length error).") && false;
   if (header[63] != 0 || std::strcmp(reinterpret_cast<const char*>(header + 59), "3.00") != 0)
-    return ReportError("Unknown image type (ver).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unknown image type (ver).") && false;
   return true;
 }
 
 bool CPDIPageBuffer::ParseField(int32_t offset, int32_t length, const char* what, int32_t& value) {
   const char* field = reinterpret_cast<const char*>(header + offset);
   if (!std::memchr(field, 0, static_cast<size_t>(length)))
-    return ReportError(("Corrupt Image (scan error: " + std::string(what) + ").").c_str()) && false;
+    return Fail(PageErrorCode::kCorrupt,
+                "Corrupt Image (scan error: " + std::string(what) + ").") &&
+           false;
   const char* cursor = field;
   if (!ParsePSInteger(cursor, value))
-    return ReportError(("Corrupt Image (parse error: " + std::string(what) + ").").c_str()) &&
+    return Fail(PageErrorCode::kCorrupt,
+                "Corrupt Image (parse error: " + std::string(what) + ").") &&
            false;
   // The header length has its own range message; the others must be above 0.
   if (offset != 32 && value <= 0)
-    return ReportError(("Corrupt Image (" + std::string(what) + " error).").c_str()) && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + std::string(what) + " error).") &&
+           false;
   return true;
 }
 
@@ -101,7 +105,7 @@ bool CPDIPageBuffer::ParseHeader() {
   if (!ParseField(39, 7, "line length", length) || !ParseField(46, 13, "last mark", lastMark))
     return false;
   if (int64_t{length} * 8 > INT32_MAX)
-    return ReportError("Corrupt PDI file (width/height).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt PDI file (width/height).") && false;
   imageHeight = lastMark;
   imageWidth = length * 8;
   bool ok = CreateColorants() && colorants[0]->SetName("Black");
@@ -164,6 +168,7 @@ bool CPDIPageBufferWriter::Open(int32_t, const char* path, const char*, CPageBuf
   if (width != -1 && (int64_t{width} + 7) / 8 > 999999) return false;
   const int32_t w = width == -1 ? source->GetWidth(true) : width;
   const int32_t h = height == -1 ? source->GetHeight(true) : height;
+  writer.output.showErrors = showErrors;
   if (!writer.Open(path, w, h)) return false;
   uint8_t header[kPDIHeaderBytes];
   pdi->GetNativeHeader(header);

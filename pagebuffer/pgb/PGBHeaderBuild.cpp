@@ -189,7 +189,7 @@ bool CPageBuffer::BuildPGBHeader() {
 
   char* text = new (std::nothrow) char[h.size() + 1];
   if (!text) {
-    ShowWarning("Memory exhaustion error");
+    Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
     return false;
   }
   std::memcpy(text, h.c_str(), h.size() + 1);

@@ -61,26 +61,26 @@ bool CRIPPageBuffer::ReadHeader() {
     delete[] headerText;
     headerText = new (std::nothrow) char[static_cast<size_t>(n + kHeaderStep + 1)];
     if (!headerText) {
-      ShowWarning("Memory exhaustion error");
+      Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
       return false;
     }
     if (round > 0 && !file.Seek(0)) {
-      ReportError("File seek error (header).");
+      Fail(PageErrorCode::kHeaderRead, "File seek error (header).");
       return false;
     }
     const int32_t c =
         file.IsOpen() ? file.Read(headerText, static_cast<int32_t>(n + kHeaderStep)) : -1;
     if (c <= 0) {
-      ReportError("File read error (header).");
+      Fail(PageErrorCode::kHeaderRead, "File read error (header).");
       return false;
     }
     if (c == previous) {
-      ReportError("File read error (header loop).");
+      Fail(PageErrorCode::kHeaderRead, "File read error (header loop).");
       return false;
     }
     headerText[c] = '\0';
     if (FindText(headerText, "/PGB", false) < 0 && FindText(headerText, "<<", false) < 0) {
-      ReportError("Unknown image type (header).");
+      Fail(PageErrorCode::kUnsupported, "Unknown image type (header).");
       return false;
     }
     int64_t start = -1;
@@ -105,7 +105,7 @@ bool CRIPPageBuffer::ReadHeader() {
       return true;
     }
     if (n + kHeaderStep >= kHeaderLimit) {
-      ReportError("Corrupt Image (header).");
+      Fail(PageErrorCode::kCorrupt, "Corrupt Image (header).");
       return false;
     }
     previous = c;
@@ -123,7 +123,7 @@ bool CRIPPageBuffer::ParseHeader() {
     return true;
   };
   auto fail = [&](const char* message) {
-    ReportError(message);
+    Fail(PageErrorCode::kCorrupt, message);
     return false;
   };
   struct IntKey {
@@ -325,14 +325,14 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
     const int64_t at = FindText(text, a.key, false);
     if (at < 0) continue;
     const int r = ReadBracketedIntegers(text + at, a.values, a.n);
-    if (r != 0) return ReportError(a.messages[r - 1]), false;
+    if (r != 0) return Fail(PageErrorCode::kCorrupt, a.messages[r - 1]), false;
   }
   int64_t at = FindText(text, "/ColorName", false);
   if (at >= 0) {
     const char* cursor = text + at;
     const char* value = nullptr;
     if (!ParsePSString(cursor, value))
-      return ReportError("Corrupt Image (parse error: ColorBits 2 Scan)."), false;
+      return Fail(PageErrorCode::kCorrupt, "Corrupt Image (parse error: ColorBits 2 Scan)."), false;
     colorName = value;
   }
   at = FindText(text, "/DeviceSpecifier", false);
@@ -341,14 +341,16 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
                                             "Corrupt Image (parse error: ColorBits 3 Scan).",
                                             "Corrupt Image (parse error: ColorBits 3 End)."};
     const int r = ReadBracketedIntegers(text + at, deviceSpecifier, 8);
-    if (r != 0) return ReportError(kMessages[r - 1]), false;
+    if (r != 0) return Fail(PageErrorCode::kCorrupt, kMessages[r - 1]), false;
   }
 
   int32_t depth = 0;
   for (int32_t bits : colorBits) {
     if (bits == 0) continue;
     if (depth != 0 && bits != depth)
-      return ReportError("Raster depth (ColorBits) anomaly exists in this Image."), false;
+      return Fail(PageErrorCode::kCorrupt,
+                  "Raster depth (ColorBits) anomaly exists in this Image."),
+             false;
     depth = bits;
   }
   rasterDepth = depth;
@@ -397,7 +399,9 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
     }
     if (position == 0) continue;
     if (position < 0 || position > channelCount)
-      return ReportError("Raster position (ColorValues) anomaly exists in this Image."), false;
+      return Fail(PageErrorCode::kCorrupt,
+                  "Raster position (ColorValues) anomaly exists in this Image."),
+             false;
     SColorantInfo& record = *colorants[position - 1];
     const char* name = interleavingStyle == 1 ? colorName.c_str() : (cmyk ? kCMYK[l] : kRGB[l]);
     if (!record.SetName(name)) return false;
@@ -419,7 +423,7 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
 bool CRIPPageBuffer::ParseColorants(const char* cursor) {
   if (!CreateColorants()) return false;
   auto fail = [&](const char* message) {
-    ReportError(message);
+    Fail(PageErrorCode::kCorrupt, message);
     return false;
   };
   for (int32_t i = 0; i < channelCount; ++i) {

@@ -43,8 +43,7 @@ bool CRIPPageBuffer::IsBandCompressed(int32_t slot) {
 
 bool CRIPPageBuffer::SeekOrReport(int64_t position) {
   if (position >= 0 && file.IsOpen() && file.Seek(position)) return true;
-  if (QuietFlags()) return false;
-  return ReportError("File seek error.");
+  return Fail(PageErrorCode::kSeek, "File seek error.");
 }
 
 bool CRIPPageBuffer::ReadOrReport(void* destination, int64_t n) {
@@ -58,8 +57,7 @@ bool CRIPPageBuffer::ReadOrReport(void* destination, int64_t n) {
     n -= chunk;
   }
   if (ok) return true;
-  if (QuietFlags()) return false;
-  return ReportError("File read error.");
+  return Fail(PageErrorCode::kRead, "File read error.");
 }
 
 void CRIPPageBuffer::ExchangeHalves(uint8_t* data, int64_t n) {
@@ -82,11 +80,11 @@ bool CRIPPageBuffer::ReadBandTable() {
   const bool wide = headerVersion > 10;
   const int64_t offsetBytes = wide ? 8 : 4;
   if (n <= 0 || n > kMaxSlots) {
-    ReportError("Corrupt Image (BandCount error).");
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandCount error).");
     return false;
   }
   if (!SeekOrReport(bandTableOffset) || bandTableOffset <= 0) {
-    ReportError("Corrupt Image (MetaDataOffset error).");
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (MetaDataOffset error).");
     return false;
   }
   const int64_t fileSize = file.GetSize();
@@ -97,10 +95,10 @@ bool CRIPPageBuffer::ReadBandTable() {
   const bool firstShort = fileSize < 0 || bandTableOffset + firstBytes > fileSize;
   const bool secondShort = firstShort || tableEnd > fileSize;
   if (secondShort) {
-    if (!QuietFlags()) ReportError("File read error.");
+    Fail(PageErrorCode::kRead, "File read error.");
     const bool sizesShort = offsetsFirst ? !firstShort : firstShort;
-    ReportError(sizesShort ? "Corrupt Image (BandSizes error)."
-                           : "Corrupt Image (BandOffsets error).");
+    Fail(PageErrorCode::kCorrupt,
+         sizesShort ? "Corrupt Image (BandSizes error)." : "Corrupt Image (BandOffsets error).");
     return false;
   }
   sizes = new (std::nothrow) uint32_t[static_cast<size_t>(n)];
@@ -108,7 +106,7 @@ bool CRIPPageBuffer::ReadBandTable() {
   uint32_t* narrow = wide ? nullptr : new (std::nothrow) uint32_t[static_cast<size_t>(n)];
   if (!sizes || !offsets || (!wide && !narrow)) {
     delete[] narrow;
-    ShowWarning("Memory exhaustion error");
+    Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
     return false;
   }
   void* offsetArray = wide ? static_cast<void*>(offsets) : static_cast<void*>(narrow);
@@ -118,8 +116,8 @@ bool CRIPPageBuffer::ReadBandTable() {
         readSizes ? ReadOrReport(sizes, n * 4) : ReadOrReport(offsetArray, n * offsetBytes);
     if (!ok) {
       delete[] narrow;
-      ReportError(readSizes ? "Corrupt Image (BandSizes error)."
-                            : "Corrupt Image (BandOffsets error).");
+      Fail(PageErrorCode::kCorrupt,
+           readSizes ? "Corrupt Image (BandSizes error)." : "Corrupt Image (BandOffsets error).");
       return false;
     }
   }
@@ -143,7 +141,7 @@ bool CRIPPageBuffer::ReadBandTable() {
   slotCount = static_cast<int32_t>(n);
   for (int64_t s = 0; s < n; ++s) {
     if (static_cast<int32_t>(sizes[s]) < 0) {
-      ReportError("Corrupt Image (BandSize error).");
+      Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).");
       return false;
     }
     if (sizes[s] <= 1) continue;
@@ -152,7 +150,7 @@ bool CRIPPageBuffer::ReadBandTable() {
     if (offsets[s] > static_cast<uint64_t>(INT64_MAX) ||
         static_cast<int64_t>(offsets[s]) < tableEnd ||
         static_cast<int64_t>(offsets[s]) > fileSize - size) {
-      ReportError("Corrupt Image (BandOffset error).");
+      Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandOffset error).");
       return false;
     }
   }
@@ -182,7 +180,7 @@ bool CRIPPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, i
   // A code that leaves part of the band unwritten would show stale bytes of
   // an earlier band: only a complete band is good.
   if (produced != expected) {
-    ReportError("Corrupt Image (BandData error).");
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandData error).");
     return false;
   }
   if (paddedLine != lineBytes)

@@ -63,5 +63,4 @@ class CRIPPageBuffer : public CStreamPageBuffer {
  private:
   bool ParseColorants(const char* cursor);
   bool ParseLegacyKeys();
-  bool QuietFlags() const { return openFlags == kQuietFlags; }
 };

@@ -85,8 +85,8 @@ bool CRASPageBuffer::ReadRecord(int64_t offset, std::vector<uint8_t>& out, int64
   // Sizes come from the file: nothing is allocated for a record that cannot
   // be inside it.
   if (!Inside(offset, n)) {
-    if (openFlags != kQuietFlags) ReportError("File read error.");
-    return ReportError(message) && false;
+    Fail(PageErrorCode::kRead, "File read error.");
+    return Fail(PageErrorCode::kCorrupt, message) && false;
   }
   out.assign(static_cast<size_t>(n), 0);
   return ReadPageBytes(*this, file, offset, out.data(), n, message);
@@ -97,12 +97,13 @@ bool CRASPageBuffer::ReadHeader() {
     return false;
   const std::string format = FieldText(rfh, 0, 12);
   if (format != "COMPOSE02" && format != "COMPOSE03")
-    return ReportError("Unknown image type.") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unknown image type.") && false;
   if (Get16LE(rfh + 12) != 0 || Get16LE(rfh + 14) != 4)
-    return ReportError("Incompatible EWF version.") && false;
+    return Fail(PageErrorCode::kUnsupported, "Incompatible EWF version.") && false;
   if (rfh[16] != 0 || Get32LE(rfh + 412) != 2)
-    return ReportError("Incompatible EWF platform.") && false;
-  if (Get32LE(rfh + 340) != 6) return ReportError("Incompatible EWF raster.") && false;
+    return Fail(PageErrorCode::kUnsupported, "Incompatible EWF platform.") && false;
+  if (Get32LE(rfh + 340) != 6)
+    return Fail(PageErrorCode::kUnsupported, "Incompatible EWF raster.") && false;
 
   const int64_t thumbnailBytes = int64_t{Get16LE(rfh + 456)} * 3 * Get16LE(rfh + 458);
   if (!ReadRecord(Get32LE(rfh + 452), thumbnail, thumbnailBytes,
@@ -114,7 +115,8 @@ bool CRASPageBuffer::ReadHeader() {
   const int64_t channels = Get16LE(nphi + 2);
   const int64_t cinfoCount = Get32LE(nphi + 4);
   if (channels != cinfoCount)
-    return ReportError("Incompatible NumChannels/NumOfColorantInfo.") && false;
+    return Fail(PageErrorCode::kUnsupported, "Incompatible NumChannels/NumOfColorantInfo.") &&
+           false;
   if (!ReadPageBytes(*this, file, Get32LE(nphi + 108), nrfp, EWF::kNRFPBytes,
                      "Corrupt Image (NRFP Read error)."))
     return false;
@@ -138,32 +140,37 @@ bool CRASPageBuffer::ReadHeader() {
 bool CRASPageBuffer::ReadViewHeader(int32_t channel, bool bandChecks,
                                     uint8_t header[EWF::kViewHeaderBytes]) {
   if (channel < 0 || static_cast<size_t>(channel) * EWF::kCImageBytes >= cimage.size())
-    return ReportError("Corrupt EWF file.") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt EWF file.") && false;
   const int64_t viewSize = Get32LE(&cimage[static_cast<size_t>(channel) * 8]);
   const int64_t viewOffset = Get32LE(&cimage[static_cast<size_t>(channel) * 8 + 4]);
   if (viewSize < EWF::kViewHeaderBytes)
-    return ReportError("Corrupt Image (Header Size error).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (Header Size error).") && false;
   if (!ReadPageBytes(*this, file, viewOffset, header, EWF::kViewHeaderBytes,
                      "Corrupt Image (Header Read error)."))
     return false;
   if (header[31] != EWFCheckValue(header))
-    return ReportError("Invalid checksum in EWF file.") && false;
-  if ((header[1] & 3) == 1) return ReportError("Unsupported EWF format file (1D).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Invalid checksum in EWF file.") && false;
+  if ((header[1] & 3) == 1)
+    return Fail(PageErrorCode::kUnsupported, "Unsupported EWF format file (1D).") && false;
   if (!(header[1] & 0x80))
-    return ReportError("Unsupported EWF format file (None View Mode).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unsupported EWF format file (None View Mode).") &&
+           false;
   const int32_t viewBandHeight = Get16LE(header + 14);
   const int32_t entries = Get16LE(header + 12);
   if (bandChecks && viewBandHeight != bandHeight)
-    return ReportError("Unsupported EWF format file (Variable Band Size).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unsupported EWF format file (Variable Band Size).") &&
+           false;
   if (Get32LE(header + 8) != 0)
-    return ReportError("Unsupported EWF format file (NoneHeaderSize).") && false;
+    return Fail(PageErrorCode::kUnsupported, "Unsupported EWF format file (NoneHeaderSize).") &&
+           false;
   const int32_t viewHeight = Int32At(header, 16);
   if (bandChecks && (viewBandHeight <= 0 || viewHeight / viewBandHeight != entries))
-    return ReportError("Invalid View Tables in EWF file.") && false;
-  if (Int32At(header, 4) < 0 || viewHeight < 0) return ReportError("Corrupt EWF file.") && false;
+    return Fail(PageErrorCode::kCorrupt, "Invalid View Tables in EWF file.") && false;
+  if (Int32At(header, 4) < 0 || viewHeight < 0)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt EWF file.") && false;
   // The view, table and bands included, must lie inside the file.
   if (viewSize < EWF::kViewHeaderBytes + 4 * int64_t{entries} || !Inside(viewOffset, viewSize))
-    return ReportError("Corrupt Image (View Size error).") && false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (View Size error).") && false;
   return true;
 }
 
@@ -194,7 +201,7 @@ bool CRASPageBuffer::ParseHeader() {
                                            : 5;
   rasterDepth = Get16LE(nphi);
   if (rasterDepth != 1 && rasterDepth != 8)
-    return ReportError("Only 1 & 8 Bit Depth Images are supported.") && false;
+    return Fail(PageErrorCode::kUnsupported, "Only 1 & 8 Bit Depth Images are supported.") && false;
   channelCount = Get16LE(nphi + 2);
   interleavingStyle = channelCount == 1 ? 1 : 4;
   imageNegate = Get32LE(rfh + 32) != 0;
@@ -204,10 +211,12 @@ bool CRASPageBuffer::ParseHeader() {
   if (!ReadViewHeader(0, false, view)) return false;
   bandHeight = Get16LE(view + 14);
   // Bands of no rows would give no band count.
-  if (bandHeight <= 0) return ReportError("Invalid View Tables in EWF file.") && false;
+  if (bandHeight <= 0)
+    return Fail(PageErrorCode::kCorrupt, "Invalid View Tables in EWF file.") && false;
   highByteFirst = false;
   bandCodingIndicator = 4;
-  if (Get16LE(rfh + 378) != 3) return ReportError("Can't read uncompressed EWF files.") && false;
+  if (Get16LE(rfh + 378) != 3)
+    return Fail(PageErrorCode::kUnsupported, "Can't read uncompressed EWF files.") && false;
 
   bool ok = CreateColorants();
   for (int32_t i = 0; ok && i < channelCount; ++i) {
@@ -242,7 +251,7 @@ bool CRASPageBuffer::ReadBandTable() {
   // height beyond that is refused before any band array is allocated.
   if (perChannel <= 0 || perChannel > 0x10000 || perChannel > fileSize || total <= 0 ||
       total > kMaxSlots)
-    return ReportError("Invalid View Tables in EWF file.") && false;
+    return Fail(PageErrorCode::kCorrupt, "Invalid View Tables in EWF file.") && false;
   bandSizes.assign(static_cast<size_t>(total), -1);
   bandOffsets.assign(static_cast<size_t>(total), -1);
   bandRows.assign(static_cast<size_t>(total), 0);
@@ -265,7 +274,7 @@ bool CRASPageBuffer::ReadBandTable() {
       const int64_t next =
           j < entries ? viewOffset + Get32LE(&table[static_cast<size_t>(j) * 4]) : viewEnd;
       if (next <= end || next > viewEnd)
-        return ReportError("Invalid View Tables in EWF file.") && false;
+        return Fail(PageErrorCode::kCorrupt, "Invalid View Tables in EWF file.") && false;
       const size_t s = static_cast<size_t>(c * perChannel + j);
       bandOffsets[s] = end;
       bandSizes[s] = next - end;
@@ -483,8 +492,7 @@ bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
   thumbnail =
       static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(thumbnailWidth) * thumbnailHeight));
   if (!thumbnail || !resampler.Setup(0, w, h, bits, thumbnailWidth, thumbnailHeight, 8)) {
-    ShowWarningText(TranslateText("Memory exhaustion error"));
-    return false;
+    return Fail(PageErrorCode::kMemory, "Memory exhaustion error", path, true);
   }
   std::memset(thumbnail, 0, static_cast<size_t>(thumbnailWidth) * thumbnailHeight);
   resampler.ChooseWorkDepths();
@@ -493,7 +501,9 @@ bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
 
   delete writer;
   writer = new (std::nothrow) CRASFileWriter();
-  if (!writer || !writer->Open(path, w, h, bits, unit, source->bandHeight)) return false;
+  if (!writer) return Fail(PageErrorCode::kMemory, "", path, false);
+  writer->output.showErrors = showErrors;
+  if (!writer->Open(path, w, h, bits, unit, source->bandHeight)) return false;
 
   uint8_t rfh[EWF::kRFHBytes];
   uint8_t cinfo[EWF::kCInfoBytes];

@@ -116,6 +116,7 @@ class CRASPageBufferWriter : public CPageBufferWriter {
   bool WriteBand(int32_t slot, const uint8_t* rows, int32_t width, int32_t rowCount, int32_t depth,
                  int32_t packingUnit) override;
   bool Close() override;
+  PageError Error() const override { return error_ || !writer ? error_ : writer->output.Error(); }
 
   // Thumbnail size for a page of w x h pixels: at most 256 on each side,
   // the width a multiple of 4.

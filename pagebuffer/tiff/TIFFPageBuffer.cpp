@@ -185,7 +185,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
       tiff = OpenTIFFFile(spelled, "rc");
     }
   }
-  if (!tiff) return ShowWarning("Image doesn't exist!");
+  if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   storedRowsPerStrip = 0;
   if (!TIFFIsTiled(tiff)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
   // A page stored as one uncompressed strip is opened again with strip
@@ -195,7 +195,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   if (!TIFFIsTiled(tiff) && TIFFNumberOfStrips(tiff) == 1 && compression == COMPRESSION_NONE) {
     TIFFClose(tiff);
     tiff = OpenTIFFFile(opened.c_str(), "rC");
-    if (!tiff) return ShowWarning("Image doesn't exist!");
+    if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   }
   return true;
 }
@@ -218,7 +218,9 @@ CPageBuffer* CTIFFPageBuffer::NewPageBuffer() {
 
 bool CTIFFPageBuffer::ParseHeader() {
   if (!tiff) return false;
-  auto fail = [this](const char* message) { return ReportError(message) && false; };
+  auto fail = [this](const char* message) {
+    return Fail(PageErrorCode::kCorrupt, message) && false;
+  };
   headerVersion = 20;
   offsetsFirst = false;
   compressed = false;
@@ -481,11 +483,12 @@ bool CTIFFPageBuffer::ReadBandTable() {
   // than the file holds.
   const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   const int64_t needed = tiled ? slots * tilesAcross : slots;
-  if (stored < needed) return ReportError("Corrupt Image (BandSize error).") && false;
+  if (stored < needed)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
   try {
     emptyState.assign(static_cast<size_t>(slots), 255);
   } catch (const std::bad_alloc&) {
-    return ShowWarning("Memory exhaustion error") && false;
+    return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false) && false;
   }
   uint64_t* counts = nullptr;
   if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
@@ -494,7 +497,8 @@ bool CTIFFPageBuffer::ReadBandTable() {
   const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   byteCounts.assign(counts, counts + needed);
   for (uint64_t c : byteCounts)
-    if (c > fileSize) return ReportError("Corrupt Image (BandSize error).") && false;
+    if (c > fileSize)
+      return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
   return true;
 }
 
@@ -528,7 +532,7 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
     const tmsize_t got = TIFFReadRawStrip(tiff, static_cast<uint32_t>(slot), out, n);
     if (got != n) {
       if (compressed) {
-        if (openFlags != kQuietFlags) ReportError("File read error.");
+        Fail(PageErrorCode::kRead, "File read error.");
         return false;
       }
       std::memset(out, 0, static_cast<size_t>(n));
@@ -542,7 +546,7 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
       if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) !=
           static_cast<tmsize_t>(count)) {
         if (compressed) {
-          if (openFlags != kQuietFlags) ReportError("File read error.");
+          Fail(PageErrorCode::kRead, "File read error.");
           return false;
         }
         std::memset(p, 0, count);

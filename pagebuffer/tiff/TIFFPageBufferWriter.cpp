@@ -157,14 +157,14 @@ CTIFFPageBufferWriter::~CTIFFPageBufferWriter() {
 bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CPageBuffer* source) {
   auto* page = dynamic_cast<CTIFFPageBuffer*>(source);
   if (!page || page->palette || !page->tiff) return false;
-  if (!CreateFile(path)) return false;
+  if (!CreateFile(path)) return Fail(PageErrorCode::kCreate, "File open error", path, false);
   InstallTIFFTagExtender(jobNameTag);
   tiff = OpenTIFFFile(path, "w");
   if (!tiff) {
     char spelled[256];
     if (GetFileSystemName(path, spelled, sizeof spelled)) tiff = OpenTIFFFile(spelled, "w");
   }
-  if (!tiff) return false;
+  if (!tiff) return Fail(PageErrorCode::kCreate, "File open error", path, false);
   TIFF* in = page->tiff;
   tiled = page->tiled;
   if (tiled) {

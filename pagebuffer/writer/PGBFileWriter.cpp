@@ -418,6 +418,7 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
     insertVersion = FindText(text, "/XResolution", false) >= 0;
     version = insertVersion ? 11 : 10;
   }
+  writer.Output().showErrors = showErrors;
   if (!writer.Open(path, outBandCount, version, source->highByteFirst, source->offsetsFirst,
                    source->rasterDepth, source->packingUnit, outBandBytes))
     return false;

@@ -87,6 +87,8 @@ class CPGBFileWriter {
   const std::string& GetHeaderText() const { return headerText_; }
   int64_t GetHeaderLength() const { return headerLength_; }
   bool IsOpen() const { return output_.IsOpen(); }
+  const CBufferedFileWriter& Output() const { return output_; }
+  CBufferedFileWriter& Output() { return output_; }
 
  private:
   bool Wide() const { return headerVersion_ < 1 || headerVersion_ > 10; }
@@ -118,6 +120,7 @@ class CRIPPageBufferWriter : public CPageBufferWriter {
   bool WriteBand(int32_t slot, const uint8_t* rows, int32_t width, int32_t rowCount, int32_t depth,
                  int32_t packingUnit) override;
   bool Close() override;
+  PageError Error() const override { return writer.Output().Error(); }
 
   CPGBFileWriter writer;
 };

@@ -4,8 +4,13 @@
 
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
-#include "foundation/Translate.h"
 #include "platform/core/MessageBoxes.h"
+
+bool CPageBufferWriter::Fail(PageErrorCode code, const char* message, const char* path, bool show) {
+  error_ = PageError{code, message, path ? path : "", false};
+  if (show && showErrors) ShowWarningText(error_.Text().c_str());
+  return false;
+}
 
 int64_t PaddedRowBytes(int64_t width, int32_t depth, int32_t packingUnit) {
   const int64_t unit = packingUnit > 0 ? packingUnit : 1;
@@ -18,17 +23,25 @@ CBufferedFileWriter::~CBufferedFileWriter() {
   file_.CloseIfOpen();
 }
 
+bool CBufferedFileWriter::Fail(PageErrorCode code, const char* message) {
+  error_ = PageError{code, message, path_, false};
+  return false;
+}
+
 bool CBufferedFileWriter::Allocate() {
   position_ = 0;
   fill_ = 0;
   if (!buffer_) buffer_ = static_cast<uint8_t*>(AllocateBlock(kBufferBytes));
-  return buffer_ != nullptr;
+  return buffer_ != nullptr || Fail(PageErrorCode::kMemory, "");
 }
 
 bool CBufferedFileWriter::Create(const char* path) {
   file_.CloseIfOpen();
+  path_ = path ? path : "";
+  error_ = {};
   if (!CreateFile(path) || !file_.Open(path, CFileStream::kWrite | CFileStream::kTruncate)) {
-    ShowWarningText(TranslateText("File open error"));
+    Fail(PageErrorCode::kCreate, "File open error");
+    if (showErrors) ShowWarningText(error_.Text().c_str());
     return false;
   }
   return Allocate();
@@ -36,21 +49,23 @@ bool CBufferedFileWriter::Create(const char* path) {
 
 bool CBufferedFileWriter::Reopen(const char* path) {
   if (file_.IsOpen()) return true;
-  if (!file_.Open(path, CFileStream::kWrite)) return false;
+  path_ = path ? path : "";
+  if (!file_.Open(path, CFileStream::kWrite)) return Fail(PageErrorCode::kCreate, "");
   return Allocate();
 }
 
 bool CBufferedFileWriter::Flush() {
-  if (!file_.IsOpen() || !buffer_) return false;
+  if (!file_.IsOpen() || !buffer_) return Fail(PageErrorCode::kWrite, "");
   if (fill_ == 0) return true;
-  if (!file_.Seek(position_) || file_.Write(buffer_, fill_) != fill_) return false;
+  if (!file_.Seek(position_) || file_.Write(buffer_, fill_) != fill_)
+    return Fail(PageErrorCode::kWrite, "");
   position_ += fill_;
   fill_ = 0;
   return true;
 }
 
 bool CBufferedFileWriter::WriteAt(int64_t position, const void* bytes, int64_t n) {
-  if (!file_.IsOpen() || !buffer_ || position < 0 || n < 0) return false;
+  if (!file_.IsOpen() || !buffer_ || position < 0 || n < 0) return Fail(PageErrorCode::kWrite, "");
   if (position != End()) {
     if (!Flush()) return false;
     position_ = position;
@@ -69,8 +84,8 @@ bool CBufferedFileWriter::WriteAt(int64_t position, const void* bytes, int64_t n
 }
 
 bool CBufferedFileWriter::Close() {
-  if (!file_.IsOpen()) return false;
+  if (!file_.IsOpen()) return Fail(PageErrorCode::kWrite, "");
   const bool flushed = Flush();
-  const bool closed = file_.Close();
+  const bool closed = file_.Close() || Fail(PageErrorCode::kWrite, "");
   return flushed && closed;
 }

@@ -11,8 +11,10 @@
 // another position costs one flush and one seek.
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/FileStream.h"
+#include "pagebuffer/PageError.h"
 
 class CPageBuffer;
 
@@ -32,13 +34,25 @@ class CPageBufferWriter {
   virtual bool WriteBand(int32_t slot, const uint8_t* rows, int32_t width, int32_t rowCount,
                          int32_t depth, int32_t packingUnit) = 0;
   virtual bool Close() = 0;
+  // The last failure of Open, WriteBand or Close, as a value (none while
+  // everything worked).
+  virtual PageError Error() const { return error_; }
 
+  // Open shows "File open error" when the file cannot be made; off, the
+  // failure is only returned (Error()).
+  bool showErrors = true;
   int32_t width = -1;
   int32_t height = -1;
   int32_t bandBytes = -1;
   int32_t bandHeight = -1;
   int32_t bandCount = -1;
   int32_t bytesInLine = -1;
+
+ protected:
+  // Records an error of this writer and shows it when `show` and
+  // showErrors; false.
+  bool Fail(PageErrorCode code, const char* message, const char* path, bool show);
+  PageError error_;
 };
 
 // Bytes of one row of `width` samples at `depth` bits, padded to a multiple
@@ -56,8 +70,8 @@ class CBufferedFileWriter {
   CBufferedFileWriter& operator=(const CBufferedFileWriter&) = delete;
 
   // Creates the file when missing (and the folders on the way) and opens it
-  // emptied. Shows "File open error" when that fails; false without a
-  // message when the buffer cannot be had.
+  // emptied. Records "File open error" when that fails and shows it when
+  // showErrors; false without a message when the buffer cannot be had.
   bool Create(const char* path);
   // Opens an existing file for writing without emptying it.
   bool Reopen(const char* path);
@@ -70,9 +84,15 @@ class CBufferedFileWriter {
   // Writes what is pending and closes the file; true when both worked.
   bool Close();
   bool IsOpen() const { return file_.IsOpen(); }
+  // The last failure (open, memory, seek or write), or none.
+  const PageError& Error() const { return error_; }
+  bool showErrors = true;
 
  private:
   bool Allocate();
+  bool Fail(PageErrorCode code, const char* message);
+  PageError error_;
+  std::string path_;
   CFileStream file_;
   uint8_t* buffer_ = nullptr;
   int64_t position_ = 0;

@@ -13,8 +13,8 @@ bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void*
     n -= chunk;
   }
   if (ok) return true;
-  if (page.openFlags != CPageBuffer::kQuietFlags) page.ReportError("File read error.");
-  if (stepMessage) page.ReportError(stepMessage);
+  page.Fail(PageErrorCode::kRead, "File read error.");
+  if (stepMessage) page.Fail(PageErrorCode::kCorrupt, stepMessage);
   return false;
 }
 

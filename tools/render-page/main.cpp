@@ -205,8 +205,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<CPageBuffer> page = NewReader(input);
-  if (!page->Open({.path = hfs->c_str()})) {
-    std::fprintf(stderr, "render-page: cannot open %s\n", input.c_str());
+  if (const PageError failed = page->TryOpen({.path = hfs->c_str()})) {
+    std::string text = failed.Text();
+    for (char& c : text)
+      if (c == '\r') c = ' ';
+    std::fprintf(stderr, "render-page: cannot open %s: %s\n", input.c_str(), text.c_str());
     return 1;
   }
   std::vector<int> drawn = !compare.empty() ? compare : show;

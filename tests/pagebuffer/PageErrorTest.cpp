@@ -1,0 +1,130 @@
+// Errors of the page readers and writers as values: what the page records,
+// what it shows (and when it stays silent), for opens, band reads and
+// writers.
+#include <cerrno>
+
+#include "PgbTestSupport.h"
+#include "pagebuffer/writer/PGBFileWriter.h"
+#include "platform/files/FileIO.h"
+
+namespace {
+
+// A small valid PGB page: one 1-bit channel, two raw bands of 4 rows.
+std::string WriteSmallPage(const ScratchFolder& folder, const std::string& name) {
+  PgbLayout l;
+  l.width = 64;
+  l.height = 8;
+  l.bandHeight = 4;
+  l.compress = false;
+  l.channels.resize(1);
+  l.channels[0].raster = TestRaster(8, 8, 3);
+  return folder.Write(name, BuildPgbFile(l, nullptr));
+}
+
+std::vector<std::string> Texts(const std::vector<PageError>& errors) {
+  std::vector<std::string> texts;
+  for (const PageError& e : errors) texts.push_back(e.Text());
+  return texts;
+}
+
+}  // namespace
+
+// Open failures: the same errors, in the same order, whether they are shown
+// (Open) or only returned (TryOpen, which shows nothing).
+TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
+  ScratchFolder folder;
+  const std::string corrupt = folder.Write("c.pgb", Header(SimpleKeys(0)) + std::string(64, '\0'));
+  const std::string foreign = folder.Write("f.pgb", std::string(100, 'x'));
+  struct Case {
+    const char* label;
+    std::string path;
+    PageErrorCode code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no path", "", PageErrorCode::kNoPath, "Image name required."},
+      {"missing file", folder.Hfs("none.pgb"), PageErrorCode::kNotFound, "Image doesn't exist!"},
+      {"not a page", foreign, PageErrorCode::kUnsupported,
+       "Unknown image type (header).\r  " + foreign},
+      {"zero width", corrupt, PageErrorCode::kCorrupt,
+       "Corrupt Image (ImageWidth error).\r  " + corrupt},
+  };
+  for (const Case& c : cases) {
+    CScriptedMessageBoxes boxes;
+    CRIPPageBuffer quiet;
+    const PageError error = quiet.TryOpen({.path = c.path.c_str()});
+    EXPECT_TRUE(boxes.warnings.empty()) << c.label;
+    EXPECT_EQ(error.code, c.code) << c.label;
+    EXPECT_EQ(error.Text(), c.text) << c.label;
+    EXPECT_EQ(error.path, c.path) << c.label;
+    EXPECT_FALSE(quiet.opened) << c.label;
+
+    CRIPPageBuffer shown;
+    EXPECT_FALSE(shown.Open({.path = c.path.c_str()})) << c.label;
+    EXPECT_EQ(boxes.warnings, Texts(shown.Errors())) << c.label;
+    EXPECT_EQ(boxes.warnings.front(), c.text) << c.label;
+  }
+  CScriptedMessageBoxes boxes;
+  CRIPPageBuffer good;
+  EXPECT_FALSE(good.TryOpen({.path = WriteSmallPage(folder, "g.pgb").c_str()}));
+  EXPECT_TRUE(good.opened);
+  EXPECT_TRUE(good.Errors().empty());
+}
+
+// A band read that fails after the open: recorded as a read error whatever
+// the flags; shown with the path, except on a quiet page (flags 39) and on
+// a page opened not to show.
+TEST(PageErrors, BandReadFailuresFollowTheQuietRule) {
+  ScratchFolder folder;
+  const std::string path = WriteSmallPage(folder, "p.pgb");
+  struct Case {
+    OpenFlags flags;
+    bool show;
+    bool shown;
+  };
+  for (const Case& c :
+       {Case{OpenFlags::kRoamView, true, true}, Case{OpenFlags::kQuiet, true, false},
+        Case{OpenFlags::kRoamView, false, false}}) {
+    CScriptedMessageBoxes boxes;
+    CRIPPageBuffer page;
+    ASSERT_TRUE(page.Open({.path = path.c_str(), .flags = c.flags, .showErrors = c.show}));
+    platform::SetFileHook(
+        [](const platform::FileEvent& e) { return e.op == platform::FileOp::Read ? EIO : 0; });
+    EXPECT_FALSE(page.FetchBand(1, 0));
+    platform::SetFileHook({});
+    const std::vector<PageError> errors = page.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front().code, PageErrorCode::kRead);
+    EXPECT_EQ(errors.front().Text(), "File read error.\r  " + path);
+    EXPECT_EQ(boxes.warnings.size(), c.shown ? errors.size() : 0u);
+    if (c.shown) {
+      EXPECT_EQ(boxes.warnings, Texts(errors));
+    }
+    // The band reads once the file answers again.
+    page.ClearErrors();
+    EXPECT_TRUE(page.FetchBand(1, 0));
+    EXPECT_TRUE(page.Errors().empty());
+  }
+}
+
+// A writer whose file cannot be made: "File open error" as a value, shown
+// only when the writer shows its errors.
+TEST(PageErrors, WriterOpenFailureIsAValue) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  CRIPPageBuffer source;
+  ASSERT_TRUE(source.Open({.path = WriteSmallPage(folder, "s.pgb").c_str()}));
+  const std::string blocked = folder.Write("file", std::string("x"));
+  const std::string target = blocked + ":copy.pgb";  // below a file: cannot be made
+  for (bool show : {false, true}) {
+    boxes.warnings.clear();
+    CRIPPageBufferWriter writer;
+    writer.showErrors = show;
+    EXPECT_FALSE(writer.Open(0, target.c_str(), nullptr, &source));
+    EXPECT_EQ(writer.Error().code, PageErrorCode::kCreate);
+    EXPECT_EQ(writer.Error().Text(), "File open error");
+    EXPECT_EQ(writer.Error().path, target);
+    EXPECT_EQ(boxes.warnings,
+              show ? std::vector<std::string>{"File open error"} : std::vector<std::string>{});
+  }
+}
