@@ -620,6 +620,12 @@ bool CDataBase::Close(bool deleteFile) {
   return ok && !deleteFile;
 }
 
+void CDataBase::CloseKeepingPrevious() {
+  Discard();
+  replacing_ = false;
+  writeFailed_ = false;
+}
+
 bool CDataBase::WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) {
   if (db_ == nullptr) return false;
   bool ok = size >= 0 && IdInRange(id) && (source != nullptr || size == 0);

@@ -100,6 +100,10 @@ class CDataBaseBase {
   // dropped, the file is deleted (a file opened to replace a list keeps its
   // previous content instead) and the answer is false.
   virtual bool Close(bool deleteFile) = 0;
+  // Closes the open file, dropping every change made since it was opened:
+  // the file keeps the content it had. For a few records stored in place,
+  // where one failed write must not cost the whole file.
+  virtual void CloseKeepingPrevious() = 0;
   // Adds or replaces record (type, id) of the open file.
   virtual bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) = 0;
   // Reads record (type, id) when its stored size is exactly `size`;
@@ -271,6 +275,7 @@ class CDataBase : public CDataBaseBase {
 
   bool Open(const char* path) override;
   bool Close(bool deleteFile) override;
+  void CloseKeepingPrevious() override;
   bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) override;
   bool ReadRecord(void* destination, int32_t size, RecordType type, int32_t id) override;
   // Reads a record of any stored size.

@@ -18,6 +18,7 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/inputs/CommandOutput.h"
 
 namespace {
 
@@ -126,12 +127,9 @@ TEST(JobNotes, AppendedNotesEndInCarriageReturnsInMacRoman) {
 
   // An independent converter reads the file back as written.
   const std::string command = "iconv -f MACINTOSH -t UTF-8 '" + file + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string decoded;
-  char buffer[256];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) decoded.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  bool ok = false;
+  std::string decoded = RunCommand(command, &ok);
+  EXPECT_TRUE(ok);
   EXPECT_EQ(decoded, "checked\rchecked\rCafé é, ?\r");
 
   EXPECT_TRUE(DeleteJobNotes("NotesVol:In:", job));

@@ -1,0 +1,324 @@
+#pragma once
+// The job list of one input and the job managers of the input kinds.
+//
+// CJobManager holds the jobs of the open input (each job owns its pages, each
+// page its separations), keeps them in the input's job-list file so that an
+// input opens without scanning its folders again, answers the questions of
+// the core, the page lists and the separations pane, and keeps the few
+// settings the user changes in those lists. One subclass per input kind
+// gives the kind's values: its folders and statuses, its kind name and its
+// page-buffer reader.
+//
+// The job-list file is a record-store file ("PGID" 0 the composite id
+// counter, "RIPJ" 1..J the jobs, "RIPP" 1..P the pages across all jobs,
+// "RIPS" 1..S the separations across all pages). A save replaces the whole
+// list in one transaction: a failed or interrupted save leaves the previous
+// list whole.
+//
+// The roam engine reads the list (GetJobCount, GetJob) and takes composite
+// ids from it; the down-sample managers of each kind are made by the
+// workspace code above this library from GetInputKind and
+// GetWorkSpaceManager.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Connection.h"
+#include "foundation/JobRecords.h"
+
+class CAccessManager;
+class CDataBaseBase;
+class CFileStream;
+class CFilterList;
+class CPageBuffer;
+class CWorkSpaceManager;
+class ColorLibrary;
+
+// The base of the job managers and of the roam engine: the folders of jobs
+// by status.
+class CScanPaths {
+ public:
+  virtual ~CScanPaths() = default;
+  // See JobFolderForKind in JobRecords.h.
+  static bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder) {
+    return ::JobFolderForKind(status, baseFolder, folder);
+  }
+};
+
+// How a scan orders the jobs it builds.
+enum class JobSortOrder : int32_t {
+  kScanOrder = 0,
+  kJobNumber = 1,
+  kName = 2,
+  kStatus = 3,
+};
+
+// What the core hands a job manager before anything else. None of it is
+// owned by the job manager.
+struct JobManagerContext {
+  CDataBaseBase* store = nullptr;  // without it the list is never stored
+  CConnection* input = nullptr;
+  ColorLibrary* colours = nullptr;
+  CFilterList* filters = nullptr;
+  CAccessManager* access = nullptr;
+  JobSortOrder sortOrder = JobSortOrder::kScanOrder;
+};
+
+// Availability of actions on the selection of the open jobs
+// (GetSelectionStatus). Flag 0: the selected separations can be viewed
+// together; flag 1: they may be deleted; flags 2 to 7: the page operations.
+using SelectionStatus = std::array<bool, 8>;
+
+// Defaults of the crop operation, from the first selected separation.
+struct CropDefaults {
+  int32_t width = 0;  // as displayed: exchanged for a copy turned by 90 or 270
+  int32_t height = 0;
+  double horizontalResolution = 0.0;
+  double verticalResolution = 0.0;
+  int32_t lengthUnit = 0;  // the input's page unit
+};
+
+// The turn a page operation asks for, and where its copy goes.
+struct RotationRequest {
+  int32_t degrees = 0;
+  bool mirror = false;
+};
+struct RotatedCopyPlace {
+  int32_t position = 0;  // page index of the copy, found or to insert
+  int32_t angle = 0;     // 0, 90, 180 or 270
+  bool mirrored = false;
+};
+
+// The three texts of a separation that a page operation needs.
+struct OperationPaths {
+  std::string colorantName;
+  std::string relativePath;  // below the job's status folder
+  std::string fullPath;
+};
+
+class CJobManager : public CScanPaths {
+ public:
+  explicit CJobManager(CWorkSpaceManager* workspace);
+  ~CJobManager() override;
+  CJobManager(const CJobManager&) = delete;
+  CJobManager& operator=(const CJobManager&) = delete;
+
+  void SetContext(const JobManagerContext& context) { context_ = context; }
+  const JobManagerContext& GetContext() const { return context_; }
+  CConnection* GetInput() const { return context_.input; }
+  CWorkSpaceManager* GetWorkSpaceManager() const { return workspace_; }
+
+  // ---- Per-kind operations ----
+
+  // Header rewrites of one file: the hot-folder kinds that carry these
+  // values in their files override them; by default nothing is done.
+  virtual bool SetNumSeparations(CConnection* input, const std::string& path, int32_t count);
+  virtual bool SetPageNumber(CConnection* input, const std::string& path, int32_t pageNumber);
+  virtual bool SetSeparationName(CConnection* input, const std::string& path, const char* jobName,
+                                 const char* colorantName);
+  // Whether the temporary name of a file being written keeps its extension.
+  virtual bool KeepsExtensionInTempName() const { return false; }
+  // A new, unopened reader of the kind's page files; null for no input.
+  virtual std::unique_ptr<CPageBuffer> NewPageBuffer() const = 0;
+  // The state folders a scan reads (the short scan leaves the main folder).
+  virtual int32_t GetScanFolderCount(bool shortScan) const = 0;
+  virtual int32_t FolderToStatus(int32_t folderIndex) const = 0;
+  virtual int32_t GetNewJobStatus() const = 0;
+  // -1 for no input; the kinds give their last folder for unknown statuses.
+  virtual int32_t StatusToFolder(int32_t status) const = 0;
+  // "VTPGB", "VTTIFF" ...: the kind's folder in the user folder.
+  virtual const char* GetKindName() const = 0;
+  virtual InputKind GetInputKind() const = 0;
+
+  // ---- The list ----
+
+  int32_t GetJobCount() const { return static_cast<int32_t>(jobs_.size()); }
+  // The job at the index, or the built-in empty job (never null). Callers
+  // change the record in place.
+  SJobEntry* GetJob(int32_t index);
+  const SJobEntry* GetJob(int32_t index) const;
+  // Inserts a deep copy at 0 <= index <= count; false otherwise or when
+  // memory runs out, the list unchanged.
+  bool InsertJob(int32_t index, const SJobEntry& job);
+  bool RemoveJob(int32_t index);
+
+  // Composite cache ids handed out for the pages of this input.
+  int32_t GetCompositeIdCounter() const { return compositeIdCounter_; }
+  void SetCompositeIdCounter(int32_t value) { compositeIdCounter_ = value; }
+  // The next composite id: the counter's value, which then grows by one.
+  int32_t TakeCompositeId() { return compositeIdCounter_++; }
+
+  // ---- Persistence ----
+
+  // Replaces the stored list with the list in memory in one transaction;
+  // rewrites every record id (1, 2, 3 ... in list order). True without a
+  // record store. False, previous file whole, when a write fails.
+  bool SaveJobs();
+  // Reads the stored list into an empty manager. False when the file is
+  // missing a record the list needs or holds one of a wrong size; the file
+  // is then deleted and the jobs read so far stay in the manager.
+  bool LoadJobs();
+
+  // ---- Queries ----
+
+  // Job notes: see JobNotes.h; the input folder is the input's.
+  bool CanHaveNotes(const SJobEntry& job) const;
+  bool GetJobNotesPath(const SJobEntry& job, std::string& path) const;
+  bool OpenJobNotes(const SJobEntry& job, CFileStream& stream) const;
+  void CloseJobNotes(CFileStream& stream) const;
+  bool AppendJobNote(const SJobEntry& job, const char* text, CFileStream* stream) const;
+  bool DeleteJobNotes(const SJobEntry& job) const;
+
+  // The current job has other than one page, each with one separation in a
+  // separated file, and no other job is open.
+  bool CanBuildPagesFromColours() const;
+  // The first pages of the two jobs have one raster format.
+  bool IsSameFormat(int32_t jobA, int32_t jobB) const;
+  // "Page 3", "Page 3 (90˚M)", "Page 3 (C), [Back]", "Page 4, Front".
+  void GetPageDescription(std::string& text, int32_t job, int32_t page) const;
+  // "Cyan", or with the coverage "Cyan - 45%", "Black - >0%", "Yellow - <100%".
+  void GetSeparationDescription(std::string& text, int32_t job, int32_t page, int32_t separation,
+                                bool withCoverage) const;
+  SelectionStatus GetSelectionStatus() const;
+  // None when no separation of an open job is selected.
+  std::optional<CropDefaults> InitCropFromSelection() const;
+  // Bytes of the job's files, each file counted once.
+  int64_t GetJobFileSize(int32_t job) const;
+
+  // ---- Edits ----
+
+  bool ClearSelection(bool alsoChosenPages);
+  // These four store the changed records at once (a failed store leaves the
+  // stored list as it was and answers false).
+  bool ToggleBackSide(int32_t job, int32_t page);
+  bool ToggleBackSideByParity(int32_t parity);
+  bool SetSeparationColour(int32_t job, int32_t page, int32_t separation,
+                           const ColorLibrary& library, int32_t colourIndex);
+  bool SetColorantColour(int32_t job, int32_t page, int32_t separation, const ColorLibrary& library,
+                         int32_t colourIndex);
+  // Not stored until the next save.
+  bool ToggleSeparationMark(int32_t job, int32_t page, int32_t separation);
+  bool ClearColorant(int32_t job, int32_t page, int32_t separation);
+  bool ClearSelectedColorants();
+  // Moves a separation to a position of another page (or of its own);
+  // false, nothing changed, between jobs of different statuses or pages of
+  // different rotation or mirror.
+  bool MoveSeparation(int32_t fromJob, int32_t fromPage, int32_t fromIndex, int32_t toJob,
+                      int32_t toPage, int32_t toPosition);
+  // Writes the page's separation count into each of its files when the
+  // files carry one and it equals the page's count.
+  void RewriteSeparationCounts(int32_t job, int32_t page);
+
+  // ---- Page operations ----
+
+  // Where the copy of the page turned by the request belongs among the
+  // turned copies that follow it. False when that copy exists (its index is
+  // then the position).
+  bool FindRotatedCopyPosition(int32_t job, int32_t page, RotationRequest request,
+                               RotatedCopyPlace& place) const;
+  // Sets the operation mark of every selected separation of the job and
+  // clears the others; true when every separation is selected.
+  bool MarkSelectedForOperation(int32_t job, int32_t& count);
+  OperationPaths FillOperationPaths(int32_t job, int32_t page, int32_t separation) const;
+
+ protected:
+  const char* InputFolder() const;
+
+ private:
+  bool StoreRecords(const std::vector<const SPageEntry*>& pages,
+                    const std::vector<const SSeparationEntry*>& separations);
+  bool LoadStoredJobs();
+  bool JobFolder(const SJobEntry& job, std::string& folder) const;
+
+  JobManagerContext context_;
+  CWorkSpaceManager* workspace_ = nullptr;
+  int32_t compositeIdCounter_ = 0;
+  std::vector<std::unique_ptr<SJobEntry>> jobs_;
+  SJobEntry emptyJob_;
+};
+
+// ---- The input kinds ----
+
+// Hot folders: the input folder, its approved and rejected folders and,
+// when the input's output is on, the output folder.
+class CSTDJobManager : public CJobManager {
+ public:
+  using CJobManager::CJobManager;
+  int32_t GetScanFolderCount(bool shortScan) const override;
+  int32_t FolderToStatus(int32_t folderIndex) const override;
+  int32_t GetNewJobStatus() const override { return kJobInInputFolder; }
+  int32_t StatusToFolder(int32_t status) const override;
+};
+
+class CLENJobManager : public CSTDJobManager {
+ public:
+  using CSTDJobManager::CSTDJobManager;
+  std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  const char* GetKindName() const override { return "VTLEN"; }
+  InputKind GetInputKind() const override { return InputKind::kLEN; }
+};
+
+class CPDIJobManager : public CSTDJobManager {
+ public:
+  using CSTDJobManager::CSTDJobManager;
+  bool KeepsExtensionInTempName() const override { return true; }
+  std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  const char* GetKindName() const override { return "VTPDI"; }
+  InputKind GetInputKind() const override { return InputKind::kPDI; }
+};
+
+class CTIFFJobManager : public CSTDJobManager {
+ public:
+  using CSTDJobManager::CSTDJobManager;
+  std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  const char* GetKindName() const override { return "VTTIFF"; }
+  InputKind GetInputKind() const override { return InputKind::kTIFF; }
+};
+
+class CRASJobManager : public CSTDJobManager {
+ public:
+  using CSTDJobManager::CSTDJobManager;
+  std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  const char* GetKindName() const override { return "VTRAS"; }
+  InputKind GetInputKind() const override { return InputKind::kRAS; }
+};
+
+// A RIP's page buffer folder: its held, approved, rejected and media-saving
+// folders, then the page buffer folder itself with the jobs active in the RIP.
+class CRIPJobManager : public CJobManager {
+ public:
+  using CJobManager::CJobManager;
+  std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  int32_t GetScanFolderCount(bool shortScan) const override { return shortScan ? 4 : 5; }
+  int32_t FolderToStatus(int32_t folderIndex) const override;
+  int32_t GetNewJobStatus() const override { return kJobActiveInRIP; }
+  int32_t StatusToFolder(int32_t status) const override;
+  const char* GetKindName() const override { return "VTPGB"; }
+  InputKind GetInputKind() const override { return InputKind::kRIP; }
+};
+
+// No input: no folders, nothing changes in files.
+class CNULLJobManager : public CJobManager {
+ public:
+  using CJobManager::CJobManager;
+  bool SetNumSeparations(CConnection*, const std::string&, int32_t) override { return false; }
+  bool SetPageNumber(CConnection*, const std::string&, int32_t) override { return false; }
+  bool SetSeparationName(CConnection*, const std::string&, const char*, const char*) override {
+    return false;
+  }
+  std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  int32_t GetScanFolderCount(bool) const override { return 0; }
+  int32_t FolderToStatus(int32_t) const override { return kJobNoStatus; }
+  int32_t GetNewJobStatus() const override { return kJobNoStatus; }
+  int32_t StatusToFolder(int32_t) const override { return -1; }
+  const char* GetKindName() const override { return "VTUNKNOWN"; }
+  InputKind GetInputKind() const override { return InputKind::kEmpty; }
+};
+
+// The job manager of an input kind, handed the workspace manager it passes
+// on; the empty job manager for the empty kind (and for kEvery).
+std::unique_ptr<CJobManager> NewJobManager(InputKind kind, CWorkSpaceManager* workspace);
