@@ -1,0 +1,498 @@
+#include "roam/DownSampleManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/FileUtils.h"
+#include "foundation/Text.h"
+#include "pagebuffer/PageBuffer.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
+#include "roam/WorkSpaceManager.h"
+#include "roam/WorkSpacePaths.h"
+
+namespace {
+
+constexpr int32_t kFactorTwoChain[] = {2};
+constexpr int32_t kLinearChains[3][2] = {{3, 2}, {5, 2}, {7, 2}};
+
+// The header of a copy is read this far when its identity is checked.
+constexpr int64_t kIdentityReadBytes = 40000;
+
+}  // namespace
+
+const char* CompositeModeFolder(CompositeMode mode) {
+  switch (mode) {
+    case CompositeMode::kBetter:
+      return "Better";
+    case CompositeMode::kXYZ:
+      return "XYZ";
+    case CompositeMode::kSpectral:
+      return "Spectral";
+    case CompositeMode::kCIEXYZ:
+      return "CIEXYZ";
+    case CompositeMode::kCIELab:
+      return "CIELab";
+    case CompositeMode::kNone:
+      break;
+  }
+  return "";
+}
+
+CDownSampleManager::CDownSampleManager(CWorkSpaceManager* workSpace) : workSpace_(workSpace) {}
+
+// The kinds release the in-use marks in their own destructors: the cache
+// paths need the kind's folder name.
+CDownSampleManager::~CDownSampleManager() {
+  tree_.reset();
+  CloseSource();
+}
+
+// ---- Configuration ----
+
+void CDownSampleManager::SetPageSelection(int32_t pageId, int32_t selectionMask) {
+  pageId_ = pageId;
+  selectionMask_ = selectionMask;
+}
+
+void CDownSampleManager::SetPaperColor(const NamedColor& paper) {
+  if (!paper.Equals(paper_)) paper_ = paper;
+}
+
+void CDownSampleManager::SetDotGain(bool on, const DotGainSet& set) {
+  if (on == dotGainOn_ && (!on || !dotGainSet_.EntriesDiffer(set))) return;
+  dotGainOn_ = on;
+  dotGainSet_ = set;
+  ClearReadyFlags();
+}
+
+void CDownSampleManager::ClearReadyFlags() {
+  std::fill(ready_.begin(), ready_.end(), 0);
+}
+
+// ---- Starting ----
+
+bool CDownSampleManager::StartForFile(const FileSourceRequest& r) {
+  ClearReadyFlags();
+  sourceFolder_ = r.folder;
+  sourceFileName_ = r.fileName;
+  sourceDate_ = r.date;
+  sourceSize_ = GetFileSize((r.folder + r.fileName).c_str());
+  option_ = r.option;
+  optionParameter_ = r.optionParameter;
+  linearZoomSteps_ = r.linearZoomSteps;
+  viewWidth_ = r.viewWidth;
+  viewHeight_ = r.viewHeight;
+  connectionId_ = r.connectionId;
+  jobId_ = r.jobId;
+  workSpaceFolder_ = r.workSpaceFolder;
+  colorMode_ = CompositeMode::kNone;
+  separations_.clear();
+  return Start(option_, optionParameter_);
+}
+
+bool CDownSampleManager::StartForComposite(const CompositeSourceRequest& r) {
+  ClearReadyFlags();
+  separations_ = r.separations;
+  colorMode_ = r.mode == CompositeMode::kNone ? CompositeMode::kBetter : r.mode;
+  option_ = r.option;
+  optionParameter_ = r.optionParameter;
+  linearZoomSteps_ = r.linearZoomSteps;
+  viewWidth_ = r.viewWidth;
+  viewHeight_ = r.viewHeight;
+  connectionId_ = r.connectionId;
+  jobId_ = r.jobId;
+  workSpaceFolder_ = r.workSpaceFolder;
+  sourceSize_ = 0;
+  sourceDate_ = 0;
+  if (pageId_ == 0) {
+    state_ = DownSampleState::kStarted;
+    return true;
+  }
+  return Start(option_, optionParameter_);
+}
+
+bool CDownSampleManager::Restart() {
+  ClearReadyFlags();
+  if (!IsComposite() ? !sourceFileName_.empty() : pageId_ != 0)
+    return Start(option_, optionParameter_);
+  state_ = DownSampleState::kIdle;
+  return true;
+}
+
+bool CDownSampleManager::StartAllLevels() {
+  return Start(DownSampleLevelOption::kAll, 0);
+}
+
+bool CDownSampleManager::StartLevel(int32_t factorIndex) {
+  return Start(DownSampleLevelOption::kOneLevel, factorIndex);
+}
+
+bool CDownSampleManager::Start(DownSampleLevelOption option, int32_t parameter) {
+  Stop();
+  state_ = DownSampleState::kStarted;
+  if (!PlanLevels(option, parameter)) {
+    state_ = DownSampleState::kFailed;
+    return false;
+  }
+  if (!tree_) state_ = DownSampleState::kIdle;
+  return true;
+}
+
+bool CDownSampleManager::OpenSource(const std::string& path, int32_t flags) {
+  CloseSource();
+  if (IsComposite()) {
+    if (separations_.empty() || !separations_[0]) return false;
+    source_ = separations_[0];
+    return true;
+  }
+  if (path.empty()) {
+    ownedSource_ = CreatePageBuffer();
+  } else {
+    ownedSource_ = MakeCopyReader();
+  }
+  if (!ownedSource_) return false;
+  const std::string file = path.empty() ? sourceFolder_ + sourceFileName_ : path;
+  const OpenRequest request{.path = file.c_str(),
+                            .flags = static_cast<OpenFlags>(flags),
+                            .depth = flags == static_cast<int32_t>(OpenFlags::kHeaderScan)
+                                         ? OpenDepth::kParsed
+                                         : OpenDepth::kBandTable};
+  if (!ownedSource_->Open(request)) {
+    ownedSource_.reset();
+    return false;
+  }
+  source_ = ownedSource_.get();
+  if (twin_ && source_->channelCount == 1 && twin_->GetColorantName(0))
+    source_->SetColorantName(0, twin_->GetColorantName(0));
+  return true;
+}
+
+void CDownSampleManager::CloseSource() {
+  if (ownedSource_) ownedSource_->CloseFile();
+  ownedSource_.reset();
+  source_ = nullptr;
+}
+
+bool CDownSampleManager::OptionAllows(const DownSampleLevel& level, DownSampleLevelOption option,
+                                      int32_t parameter) const {
+  switch (option) {
+    case DownSampleLevelOption::kNone:
+      return false;
+    case DownSampleLevelOption::kViewLimit:
+      return level.width < viewWidth_ && level.height < viewHeight_;
+    case DownSampleLevelOption::kResolution:
+      return level.xResolution < kResolutionLimit && level.yResolution < kResolutionLimit;
+    case DownSampleLevelOption::kOneLevel:
+      return level.factorIndex == parameter;
+    default:
+      return true;
+  }
+}
+
+bool CDownSampleManager::PlanLevels(DownSampleLevelOption option, int32_t parameter) {
+  if (!OpenSource({}, static_cast<int32_t>(OpenFlags::kHeaderScan))) return false;
+  sourceWidth_ = source_->GetWidth(false);
+  sourceHeight_ = source_->GetHeight(false);
+  sourceBandHeight_ = source_->bandHeight;
+  sourceXResolution_ = source_->GetXResolution(false);
+  sourceYResolution_ = source_->GetYResolution(false);
+  sourceChannels_ = IsComposite() ? 3 : source_->channelCount;
+  colorantName_.clear();
+  if (!IsComposite() && sourceChannels_ == 1 && source_->GetColorantName(0))
+    colorantName_ = source_->GetColorantName(0);
+
+  dotGainApplies_ = false;
+  if (dotGainOn_) {
+    DotGainSet probe = dotGainSet_;
+    std::vector<CPageBuffer*> pages = IsComposite() ? separations_ : std::vector{source_};
+    for (CPageBuffer* page : pages)
+      for (int32_t c = 0; page && c < page->channelCount && !dotGainApplies_; ++c) {
+        probe.SelectEntryByName(page->GetColorantName(c));
+        dotGainApplies_ = probe.activeColor >= 0;
+      }
+  }
+
+  auto root = std::make_unique<DownSampleLevel>();
+  root->width = sourceWidth_;
+  root->height = sourceHeight_;
+  root->bandHeight = sourceBandHeight_;
+  root->xResolution = sourceXResolution_;
+  root->yResolution = sourceYResolution_;
+  root->channelCount = sourceChannels_;
+  root->produce = true;
+
+  DownSampleLevel* finalLevel = nullptr;
+  PlanChain(*root, kFactorTwoChain, finalLevel);
+  if (linearZoomSteps_)
+    for (const auto& chain : kLinearChains) PlanChain(*root, chain, finalLevel);
+
+  factors_.assign(1, 1);
+  ForEachLevel(*root, [&](DownSampleLevel& l) {
+    if (l.produce) factors_.push_back(l.factor);
+  });
+  std::sort(factors_.begin(), factors_.end());
+  auto indexOf = [&](int32_t factor) {
+    const auto at = std::find(factors_.begin(), factors_.end(), factor);
+    return at == factors_.end() ? -1 : static_cast<int32_t>(at - factors_.begin());
+  };
+  ForEachLevel(*root, [&](DownSampleLevel& l) { l.factorIndex = indexOf(l.factor); });
+
+  ready_.assign(factors_.size(), 0);
+  for (size_t i = 0; i < factors_.size(); ++i) {
+    if (factors_[i] <= kDrawnFactorLimit) {
+      ready_[i] = 1;
+    } else if (IsFactorCopyValid(factors_[i])) {
+      ready_[i] = 1;
+      if (workSpace_) workSpace_->MarkInUse(GetFactorCopyPath(factors_[i]).c_str());
+    }
+  }
+
+  PruneLevels(*root, [&](const DownSampleLevel& l) {
+    return l.factor > kDrawnFactorLimit && OptionAllows(l, option, parameter) &&
+           !(l.factorIndex >= 0 && ready_[static_cast<size_t>(l.factorIndex)]);
+  });
+
+  // Start from the deepest cached copy on the single chain.
+  if (root->ChildCount() == 1) {
+    std::unique_ptr<DownSampleLevel>* best = nullptr;
+    int32_t step = 1, bestStep = 1;
+    for (std::unique_ptr<DownSampleLevel>* link = &root->firstChild;
+         *link && !(*link)->produce && !(*link)->nextSibling; link = &(*link)->firstChild) {
+      step *= (*link)->stepFactor;
+      const DownSampleLevel& l = **link;
+      if (l.factor > kDrawnFactorLimit && l.factorIndex >= 0 &&
+          ready_[static_cast<size_t>(l.factorIndex)]) {
+        best = link;
+        bestStep = step;
+      }
+    }
+    if (best) {
+      std::unique_ptr<DownSampleLevel> cached = std::move(*best);
+      cached->stepFactor = bestStep;
+      root = std::move(cached);
+    }
+  }
+  MergeSkippedLevels(*root);
+  CloseSource();
+  if (!root->firstChild) return true;
+  return BeginProduction(std::move(root));
+}
+
+bool CDownSampleManager::StartResolutionCopy(double xResolution, double yResolution) {
+  Stop();
+  state_ = DownSampleState::kStarted;
+  auto root = std::make_unique<DownSampleLevel>();
+  root->width = sourceWidth_;
+  root->height = sourceHeight_;
+  root->bandHeight = sourceBandHeight_;
+  root->xResolution = sourceXResolution_;
+  root->yResolution = sourceYResolution_;
+  root->channelCount = sourceChannels_;
+  bool ok = sourceWidth_ > 0 && sourceXResolution_ > 0 && sourceYResolution_ > 0;
+  if (ok) {
+    auto child = std::make_unique<DownSampleLevel>();
+    ComputeScaledGeometry(*child, *root, xResolution / sourceXResolution_,
+                          yResolution / sourceYResolution_);
+    child->factor = 0;
+    child->stepFactor = 0;
+    child->factorIndex = -1;
+    child->produce = true;
+    root->AddChild(std::move(child));
+    ok = BeginProduction(std::move(root));
+  }
+  if (!ok) state_ = DownSampleState::kFailed;
+  return ok;
+}
+
+// ---- Queries ----
+
+int32_t CDownSampleManager::GetFactor(int32_t index) const {
+  return index >= 0 && index < GetFactorCount() ? factors_[static_cast<size_t>(index)] : 0;
+}
+
+bool CDownSampleManager::IsLevelReady(int32_t index) const {
+  return index >= 0 && index < GetFactorCount() && ready_[static_cast<size_t>(index)] != 0;
+}
+
+bool CDownSampleManager::IsLevelCached(int32_t index) {
+  return index >= 0 && index < GetFactorCount() && IsFactorCopyValid(GetFactor(index));
+}
+
+int32_t CDownSampleManager::GetLevelState(int32_t index) {
+  if (!IsLevelCached(index)) return 0;
+  return IsLevelReady(index) ? 5 : 2;
+}
+
+std::string CDownSampleManager::GetLevelPath(int32_t index, const char* fileName) const {
+  if (index < 0 || index >= GetFactorCount()) return {};
+  return GetFactorCopyPath(GetFactor(index), fileName);
+}
+
+void CDownSampleManager::GetProgress(int32_t* rowsDone, int32_t* totalRows) const {
+  if (rowsDone) *rowsDone = rowsDone_;
+  if (totalRows) *totalRows = totalRows_;
+}
+
+// ---- Cache paths ----
+
+std::string CDownSampleManager::DotGainFolder() const {
+  if (!dotGainOn_ || dotGainSet_.GetEntryCount() <= 0) return {};
+  const DotGainEntry* entry = nullptr;
+  DotGainSet probe = dotGainSet_;
+  if (IsComposite() || sourceChannels_ > 1) {
+    if (!dotGainApplies_) return {};
+    for (int32_t i = 1; i < probe.GetEntryCount(); ++i)
+      if (probe.GetEntry(i).Differs(probe.GetEntry(0))) return "DID" + Hex5(probe.id);
+    entry = &dotGainSet_.GetEntry(0);
+  } else {
+    const char* colorant = nullptr;
+    if (twin_ && twin_->GetColorantName(0)) colorant = twin_->GetColorantName(0);
+    probe.SelectEntryByName(colorant ? colorant : colorantName_.c_str());
+    if (probe.activeColor < 0) return {};
+    entry = &dotGainSet_.GetEntry(probe.activeColor);
+  }
+  char dot[32], exposure[32];
+  RealToText2(dot, entry->laserDot);
+  RealToText2(exposure, entry->exposure);
+  return std::string("DG-") + dot + "-" + exposure + (entry->dotSense ? ":IM1" : ":IM0");
+}
+
+std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) const {
+  CachePathBuilder b(workSpaceFolder_);
+  b.Folder(KindFolderName()).Folder("CID" + Hex5(connectionId_)).Folder("JID" + Hex5(jobId_));
+  const int32_t mode = static_cast<int32_t>(colorMode_);
+  if (IsComposite()) {
+    b.Folder(CompositeModeFolder(colorMode_));
+    if (mode >= 2 && mode <= 5)
+      b.Folder("SID" + Hex5(inkSetId_)).Folder("LID" + Hex5(lightSourceId_));
+    if (mode == 2 || mode == 3)
+      b.Folder(observer1964_ ? "SO1964" : "SO1931")
+          .Folder(FolderNameFromText(profileName_))
+          .Folder(absoluteIntent_ ? "RIAbs" : "RIRel");
+  }
+  b.Folder(levelName);
+  if (IsComposite()) {
+    // The page id's magnitude: a page whose id was negated to mark it stale
+    // keeps its folder.
+    const int64_t id = std::llabs(int64_t{pageId_});
+    b.Folder("PID" + Hex5(static_cast<int32_t>(id & 0xFFFFF)));
+    if (selectionMask_ != 0) b.Folder("SEQ" + Hex5(selectionMask_));
+    b.Folder(negative_ ? "Neg" : "Pos");
+  }
+  const std::string dotGain = DotGainFolder();
+  if (!dotGain.empty()) {
+    size_t start = 0;
+    for (size_t colon; (colon = dotGain.find(':', start)) != std::string::npos; start = colon + 1)
+      b.Folder(std::string_view(dotGain).substr(start, colon - start));
+    b.Folder(std::string_view(dotGain).substr(start));
+  }
+  return b.Take();
+}
+
+std::string CDownSampleManager::CopyFileName(const char* fileName) const {
+  if (IsComposite()) return "CMM.PGB";
+  const std::string name = fileName ? fileName : sourceFileName_;
+  if (name.empty() || name.size() > platform::kMaxHfsPath) return {};
+  char buffer[512];
+  CopyTextBounded(buffer, sizeof buffer, name.c_str());
+  if (!ReplaceExtension(buffer, sizeof buffer, ".PGB", KeepsSourceExtension())) return {};
+  return buffer;
+}
+
+std::string CDownSampleManager::GetFactorCopyPath(int32_t factor, const char* fileName) const {
+  const std::string folder = BuildCacheFolder(std::to_string(factor));
+  const std::string name = CopyFileName(fileName);
+  if (folder.empty() || name.empty()) return {};
+  return CachePathBuilder(folder).File(name).Take();
+}
+
+std::string CDownSampleManager::GetSizeCopyPath(int32_t width, int32_t height,
+                                                const char* fileName) const {
+  const std::string folder = BuildCacheFolder(std::to_string(width) + "x" + std::to_string(height));
+  const std::string name = CopyFileName(fileName);
+  if (folder.empty() || name.empty()) return {};
+  return CachePathBuilder(folder).File(name).Take();
+}
+
+std::string CDownSampleManager::GetResolutionCopyPath(double xResolution, double yResolution,
+                                                      const char* fileName) const {
+  if (sourceXResolution_ <= 0 || sourceYResolution_ <= 0) return {};
+  return GetSizeCopyPath(RoundHalfAway(sourceWidth_ * xResolution / sourceXResolution_),
+                         RoundHalfAway(sourceHeight_ * yResolution / sourceYResolution_), fileName);
+}
+
+// ---- Validity ----
+
+std::string CDownSampleManager::SourceIdentity() const {
+  std::string id = "CID " + std::to_string(connectionId_) + " JID " + std::to_string(jobId_);
+  if (IsComposite()) {
+    id += " PID " + std::to_string(std::llabs(int64_t{pageId_})) + " SEQ " +
+          std::to_string(selectionMask_);
+  } else {
+    id += " SIZE " + std::to_string(sourceSize_);
+    if (CachedFileMustBeNewer()) id += " DATE " + std::to_string(sourceDate_);
+  }
+  return id;
+}
+
+bool CDownSampleManager::RecordsThisSource(const std::string& path) const {
+  const auto posix = platform::HfsToPosix(path);
+  if (!posix) return false;
+  int err = 0;
+  const int fd = platform::OpenFile(*posix, true, false, err);
+  if (fd < 0) return false;
+  std::string head(static_cast<size_t>(kIdentityReadBytes), '\0');
+  const int64_t n = platform::ReadAt(fd, head.data(), head.size(), 0, err);
+  platform::CloseFile(fd, err);
+  if (n <= 0) return false;
+  head.resize(static_cast<size_t>(n));
+  return head.find("/WorkSpaceSource (" + SourceIdentity() + ")") != std::string::npos;
+}
+
+bool CDownSampleManager::IsCopyValid(const std::string& path, bool futureException) {
+  if (path.empty() || !FileExists(path.c_str())) return false;
+  auto discard = [&] {
+    if (workSpace_ && workSpace_->IsListed(path.c_str()))
+      return workSpace_->RemoveFile(path.c_str());
+    return DeleteFile(path.c_str());
+  };
+  if (!RecordsThisSource(path)) {
+    // A copy of another source, whose ids share this folder: never shown.
+    discard();
+    return false;
+  }
+  if (!CachedFileMustBeNewer()) return true;
+  if (GetFileModDate(path.c_str()) >= sourceDate_) return true;
+  if (futureException && GetUTCSeconds() <= sourceDate_) return true;
+  // Stale; one that cannot be deleted is used all the same.
+  return !discard() && FileExists(path.c_str());
+}
+
+bool CDownSampleManager::IsFactorCopyValid(int32_t factor) {
+  return IsCopyValid(GetFactorCopyPath(factor), true);
+}
+
+bool CDownSampleManager::IsSizeCopyValid(int32_t width, int32_t height) {
+  return IsCopyValid(GetSizeCopyPath(width, height), false);
+}
+
+bool CDownSampleManager::IsResolutionCopyValid(double xResolution, double yResolution) {
+  return IsCopyValid(GetResolutionCopyPath(xResolution, yResolution), false);
+}
+
+// ---- Ending ----
+
+void CDownSampleManager::Stop() {
+  tree_.reset();
+  CloseSource();
+  producingFinalLevel_ = false;
+  state_ = DownSampleState::kIdle;
+}
+
+void CDownSampleManager::ReleaseCacheFiles() {
+  if (!workSpace_) return;
+  for (size_t i = 1; i < factors_.size(); ++i)
+    if (factors_[i] > kDrawnFactorLimit)
+      workSpace_->Release(GetFactorCopyPath(factors_[i]).c_str());
+}

@@ -1,0 +1,238 @@
+#pragma once
+// CDownSampleManager: everything about the reduced copies of one source in the
+// WorkSpace cache. A source is one separation file of an input or the
+// composite of a page's separations in one colour mode. The manager plans the
+// page's factor list (1, 2, 4, ... down to the first level below 512 pixels,
+// and with linear zoom steps the chains of 3, 5 and 7), names every copy by
+// the cache path scheme, tells whether a copy is cached or ready, and writes
+// the missing copies in short slices from idle time (DownSampleProduction.cpp).
+//
+// Cache paths: the WorkSpace folder, the kind folder, "CID" and "JID" folders
+// with five hexadecimal digits of the ids, for a composite the colour-mode,
+// ink-set, light-source, observer, profile and intent folders, the level
+// ("8", or "640x480" for a size copy), for a composite "PID"/"SEQ" and
+// "Pos"/"Neg", then the dot-gain folder, then the file name. A path longer
+// than 255 characters is refused and the copy is not made.
+//
+// Identity: folder names keep only 20 bits of each id, so every copy records
+// in its header ("/WorkSpaceSource") the full ids and the source's size and
+// (except for page-buffer inputs, whose headers are rewritten in place) its
+// date. A copy whose record does not match its source is stale.
+//
+// One manager kind per input kind (DownSampleKinds.h) supplies the kind
+// folder, the reader of its files and the date rule.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/ColorLibrary.h"
+#include "colour/DotGainSets.h"
+#include "roam/DownSampleLevels.h"
+
+class CPageBuffer;
+class CInkMixer;
+class CWorkSpaceManager;
+
+// The colour model of a composite copy; 0 for a separation source. The names
+// are also the composite copies' folder names.
+enum class CompositeMode : int32_t {
+  kNone = 0,
+  kBetter = 1,
+  kXYZ = 2,
+  kSpectral = 3,
+  kCIEXYZ = 4,
+  kCIELab = 5,
+};
+const char* CompositeModeFolder(CompositeMode mode);
+
+struct FileSourceRequest {
+  std::string folder;  // HFS, ends in ":"
+  std::string fileName;
+  uint64_t date = 0;  // UTC seconds since 1904
+  DownSampleLevelOption option = DownSampleLevelOption::kAll;
+  int32_t optionParameter = 0;
+  bool linearZoomSteps = false;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+  int32_t connectionId = -1;
+  int32_t jobId = -1;
+  std::string workSpaceFolder;  // HFS, ends in ":"
+};
+
+struct CompositeSourceRequest {
+  std::vector<CPageBuffer*> separations;  // not owned
+  CompositeMode mode = CompositeMode::kBetter;
+  DownSampleLevelOption option = DownSampleLevelOption::kAll;
+  int32_t optionParameter = 0;
+  bool linearZoomSteps = false;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+  int32_t connectionId = -1;
+  int32_t jobId = -1;
+  std::string workSpaceFolder;
+};
+
+class CDownSampleManager {
+ public:
+  // Copies of factors up to this are never written: they are reduced while
+  // drawing.
+  static constexpr int32_t kDrawnFactorLimit = 4;
+  // Option kResolution writes copies below this many pixels per inch.
+  static constexpr double kResolutionLimit = 192;
+
+  explicit CDownSampleManager(CWorkSpaceManager* workSpace);
+  virtual ~CDownSampleManager();
+  CDownSampleManager(const CDownSampleManager&) = delete;
+  CDownSampleManager& operator=(const CDownSampleManager&) = delete;
+
+  // ---- What the input kind decides ----
+  virtual bool KeepsSourceExtension() const { return false; }
+  virtual std::unique_ptr<CPageBuffer> CreatePageBuffer() const = 0;
+  virtual const char* KindFolderName() const = 0;
+  virtual bool CachedFileMustBeNewer() const = 0;
+
+  // ---- Configuration ----
+  void SetPageSelection(int32_t pageId, int32_t selectionMask);
+  void SetNegative(bool negative) { negative_ = negative; }
+  void SetPaperColor(const NamedColor& paper);
+  void SetInkMixer(CInkMixer* mixer) { inkMixer_ = mixer; }
+  void SetInkSetId(int32_t id) { inkSetId_ = id; }
+  void SetLightSourceId(int32_t id) { lightSourceId_ = id; }
+  void SetProfileName(const char* name) { profileName_ = name ? name : ""; }
+  void SetAbsoluteIntent(bool on) { absoluteIntent_ = on; }
+  void SetObserver1964(bool on) { observer1964_ = on; }
+  void SetTwinPageBuffer(CPageBuffer* twin) { twin_ = twin; }
+  // Clears every ready flag when the switch or the set's entries change.
+  void SetDotGain(bool on, const DotGainSet& set);
+
+  // ---- Starting: each plans; false (state Failed) when planning fails ----
+  bool StartForFile(const FileSourceRequest& request);
+  bool StartForComposite(const CompositeSourceRequest& request);
+  bool Restart();
+  bool StartAllLevels();
+  bool StartLevel(int32_t factorIndex);
+  bool StartResolutionCopy(double xResolution, double yResolution);
+
+  // ---- Queries ----
+  int32_t GetFactorCount() const { return static_cast<int32_t>(factors_.size()); }
+  int32_t GetFactor(int32_t index) const;
+  bool IsLevelReady(int32_t index) const;
+  bool IsLevelCached(int32_t index);
+  // 0 no valid copy, 5 valid and ready, 2 valid and still being written.
+  int32_t GetLevelState(int32_t index);
+  // Empty when the index is outside the list or the path cannot be made.
+  std::string GetLevelPath(int32_t index, const char* fileName = nullptr) const;
+  std::string GetFactorCopyPath(int32_t factor, const char* fileName = nullptr) const;
+  std::string GetSizeCopyPath(int32_t width, int32_t height, const char* fileName = nullptr) const;
+  std::string GetResolutionCopyPath(double xResolution, double yResolution,
+                                    const char* fileName = nullptr) const;
+  bool IsFactorCopyValid(int32_t factor);
+  bool IsSizeCopyValid(int32_t width, int32_t height);
+  bool IsResolutionCopyValid(double xResolution, double yResolution);
+  DownSampleState GetState() const { return state_; }
+  void GetProgress(int32_t* rowsDone, int32_t* totalRows) const;
+  bool IsProducingFinalLevel() const { return producingFinalLevel_; }
+  int32_t GetSourceWidth() const { return sourceWidth_; }
+  int32_t GetSourceHeight() const { return sourceHeight_; }
+  const std::string& GetSourceFolder() const { return sourceFolder_; }
+  const std::string& GetSourceFileName() const { return sourceFileName_; }
+  // The text every copy of this source records in its header.
+  std::string SourceIdentity() const;
+
+  // ---- Production ----
+  // One time slice: at least one source band, then until the tick advances.
+  bool ProcessSlice(bool closeFinalFile);
+  // Final headers, closing and listing; true when every copy was finished.
+  bool FinishProduction();
+
+  // ---- Ending ----
+  void Stop();
+  // Every kind calls it in its destructor.
+  void ReleaseCacheFiles();
+
+ protected:
+  bool IsComposite() const { return colorMode_ != CompositeMode::kNone; }
+
+ private:
+  bool Start(DownSampleLevelOption option, int32_t parameter);
+  bool PlanLevels(DownSampleLevelOption option, int32_t parameter);
+  // Opens the source itself (no path) or a cached copy.
+  bool OpenSource(const std::string& path, int32_t flags);
+  static std::unique_ptr<CPageBuffer> MakeCopyReader();
+  void CloseSource();
+  bool OptionAllows(const DownSampleLevel& level, DownSampleLevelOption option,
+                    int32_t parameter) const;
+  std::string BuildCacheFolder(const std::string& levelName) const;
+  std::string CopyFileName(const char* fileName) const;
+  std::string DotGainFolder() const;
+  bool IsCopyValid(const std::string& path, bool futureException);
+  bool RecordsThisSource(const std::string& path) const;
+  void ClearReadyFlags();
+
+  bool BeginProduction(std::unique_ptr<DownSampleLevel> root);
+  // parent null: the level reads the production source.
+  bool OpenLevelWriter(DownSampleLevel& level, const DownSampleLevel* parent, bool patterns);
+  bool OpenLevelWriters(DownSampleLevel& level);
+  bool SetUpLevelResamplers(DownSampleLevel& level, const DownSampleLevel* parent);
+  bool LoadSourceBand(int32_t index, int32_t rows);
+  bool ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands, bool patterns);
+  bool FinishLevel(DownSampleLevel& level);
+  bool WriteFinalHeader(DownSampleLevel& level);
+  void Fail();
+
+  CWorkSpaceManager* workSpace_;
+  CInkMixer* inkMixer_ = nullptr;
+  int32_t pageId_ = 0;
+  int32_t selectionMask_ = 0;
+  bool negative_ = false;
+  NamedColor paper_{};
+  CompositeMode colorMode_ = CompositeMode::kNone;
+  std::string profileName_;
+  bool absoluteIntent_ = false;
+  bool observer1964_ = false;
+  int32_t jobId_ = -1;
+  int32_t connectionId_ = -1;
+  int32_t inkSetId_ = -1;
+  int32_t lightSourceId_ = -1;
+  std::string workSpaceFolder_;
+  std::string sourceFileName_;
+  std::string sourceFolder_;
+  std::vector<CPageBuffer*> separations_;
+  uint64_t sourceDate_ = 0;
+  int64_t sourceSize_ = 0;
+  std::unique_ptr<CPageBuffer> ownedSource_;
+  CPageBuffer* source_ = nullptr;
+  CPageBuffer* twin_ = nullptr;
+  std::string colorantName_;  // of a one-channel separation, for the dot-gain folder
+  int32_t sourceBandHeight_ = 0;
+  int32_t sourceWidth_ = 0;
+  int32_t sourceHeight_ = 0;
+  double sourceXResolution_ = 0;
+  double sourceYResolution_ = 0;
+  int32_t sourceChannels_ = 0;
+  bool dotGainOn_ = false;
+  bool dotGainApplies_ = false;  // some colorant selects an entry
+  DotGainSet dotGainSet_;
+  int32_t viewWidth_ = 0;
+  int32_t viewHeight_ = 0;
+  DownSampleLevelOption option_ = DownSampleLevelOption::kNone;
+  int32_t optionParameter_ = 0;
+  bool linearZoomSteps_ = false;
+  bool producingFinalLevel_ = false;
+  std::unique_ptr<DownSampleLevel> tree_;  // the first top level; siblings follow
+  int32_t rootFactor_ = 1;                 // of the level production reads from
+  // The production source: the page itself or a cached copy.
+  int32_t productionWidth_ = 0;
+  int32_t productionHeight_ = 0;
+  int32_t productionBandHeight_ = 0;
+  int32_t productionBits_ = 0;
+  int32_t productionRowBytes_ = 0;
+  std::string headerText_;  // the production source's header, with this source's identity
+  std::vector<int32_t> factors_;
+  std::vector<uint8_t> ready_;
+  DownSampleState state_ = DownSampleState::kStarted;
+  int32_t rowsDone_ = 0;
+  int32_t totalRows_ = 0;
+};

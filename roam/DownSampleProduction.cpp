@@ -1,0 +1,393 @@
+// Production of the reduced copies: the writers of the planned levels, the
+// source read band by band in short slices and every level fed from the same
+// source band, and the final headers with the measured area coverages.
+//
+// Memory follows the bands, never the page: the source is opened without a
+// band cache, a level holds one band of at most 1 MiB (8 rows at least), and
+// the resamplers carry the partial rows between bands.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "foundation/FileUtils.h"
+#include "foundation/Text.h"
+#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "pagebuffer/writer/PGBFileWriter.h"
+#include "platform/clock/Ticks.h"
+#include "roam/DownSampleManager.h"
+#include "roam/WorkSpaceManager.h"
+
+namespace {
+
+constexpr const char* kIdentityKey = "/WorkSpaceSource";
+
+// The source's header with one line replaced or inserted after "<<".
+std::string WithHeaderLine(const std::string& text, const char* key, const std::string& value) {
+  std::string out = text;
+  const std::string line = std::string("  ") + key + " " + value;
+  const size_t at = out.find(std::string(key) + " ");
+  if (at != std::string::npos) {
+    const size_t lineStart = out.rfind('\n', at);
+    const size_t lineEnd = out.find('\n', at);
+    const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+    out.replace(from, (lineEnd == std::string::npos ? out.size() : lineEnd) - from, line);
+    return out;
+  }
+  const size_t open = out.find("<<");
+  if (open == std::string::npos) return out;
+  const size_t lineEnd = out.find('\n', open);
+  if (lineEnd == std::string::npos) return out;
+  out.insert(lineEnd + 1, line + "\n");
+  return out;
+}
+
+std::string Number(int64_t v) {
+  return std::to_string(v);
+}
+
+std::string Real6(double v) {
+  char text[64];
+  RealToText6(text, v);
+  return text;
+}
+
+DownSampleLevel* ProgressLevel(DownSampleLevel* first) {
+  DownSampleLevel* level = first;
+  while (level && level->firstChild) level = level->firstChild.get();
+  return level;
+}
+
+void ForEachTreeLevel(DownSampleLevel* first, const std::function<bool(DownSampleLevel&)>& visit,
+                      bool* ok) {
+  for (DownSampleLevel* l = first; l; l = l->nextSibling.get()) {
+    if (!visit(*l)) *ok = false;
+    ForEachTreeLevel(l->firstChild.get(), visit, ok);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<CPageBuffer> CDownSampleManager::MakeCopyReader() {
+  return std::make_unique<CRIPPageBuffer>();
+}
+
+void CDownSampleManager::Fail() {
+  state_ = DownSampleState::kFailed;
+}
+
+bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) {
+  producingFinalLevel_ = false;
+  rootFactor_ = root->factor;
+  // Composites are drawn from their separations; that source is not made
+  // here, so a composite plan writes nothing.
+  if (IsComposite()) return false;
+  bool patterns = false;
+  if (rootFactor_ <= 1) {
+    if (!OpenSource({}, CPageBuffer::kQuietFlags)) return false;
+    if (dotGainOn_ && dotGainApplies_ && source_->rasterDepth == 1) {
+      source_->SetDotGainSet(true, dotGainSet_);
+      patterns = source_->BuildPatternTables(dotGainSet_);
+    }
+  } else {
+    const std::string copy = GetFactorCopyPath(rootFactor_);
+    if (copy.empty() || !OpenSource(copy, CPageBuffer::kQuietFlags)) return false;
+  }
+  productionWidth_ = source_->GetWidth(false);
+  productionHeight_ = source_->GetHeight(false);
+  productionBandHeight_ = source_->bandHeight;
+  productionBits_ = source_->rasterDepth;
+  productionRowBytes_ = static_cast<int32_t>(source_->interleavingStyle == 2
+                                                 ? (int64_t{productionWidth_} + 3) & ~int64_t{3}
+                                                 : source_->ComputeBytesInLine());
+  if (productionBandHeight_ <= 0 || productionWidth_ <= 0 || productionHeight_ <= 0) return false;
+
+  headerText_ = source_->headerText ? std::string(source_->headerText) : std::string();
+  headerText_ = WithHeaderLine(headerText_, kIdentityKey, "(" + SourceIdentity() + ")");
+  if (source_->headerVersion <= 10)
+    headerText_ = WithHeaderLine(headerText_, "/PageHeaderVersion", "11");
+
+  for (DownSampleLevel* top = root->firstChild.get(); top; top = top->nextSibling.get())
+    if (!OpenLevelWriter(*top, nullptr, patterns) || !OpenLevelWriters(*top)) return false;
+  tree_ = std::move(root->firstChild);
+  rowsDone_ = 0;
+  totalRows_ = 0;
+  return true;
+}
+
+bool CDownSampleManager::OpenLevelWriters(DownSampleLevel& level) {
+  for (DownSampleLevel* c = level.firstChild.get(); c; c = c->nextSibling.get())
+    if (!OpenLevelWriter(*c, &level, false) || !OpenLevelWriters(*c)) return false;
+  return true;
+}
+
+bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampleLevel* parent,
+                                         bool patterns) {
+  if (level.final) producingFinalLevel_ = true;
+  level.dotGainPatterns = patterns;
+  level.fedBySource = (parent ? parent->factor : rootFactor_) == 1;
+  if (level.produce) {
+    level.path = level.stepFactor != 0 ? GetFactorCopyPath(level.factor)
+                                       : GetSizeCopyPath(level.width, level.height);
+    // A path the file system cannot hold fails the copy.
+    if (level.path.empty()) return false;
+    level.writer = std::make_unique<CPGBFileWriter>();
+    if (!level.writer->Open(level.path.c_str(), level.bandCount, 0, false, source_->offsetsFirst, 8,
+                            4, level.bandBytes))
+      return false;
+
+    const int32_t version = source_->headerVersion;
+    SHeaderEditList main;
+    const auto integer = [&](const char* key, int64_t v, int32_t flags = 0) {
+      return main.Add(SHeaderEdit::kInteger | flags, key, Number(v).c_str());
+    };
+    const int32_t style = source_->interleavingStyle;
+    const int32_t space = source_->colorantFamily;
+    bool ok = integer("/ImageWidth", level.width) && integer("/ImageHeight", level.height) &&
+              integer("/BandHeight", level.bandHeight) && integer("/MaxBand", level.bandCount) &&
+              integer("/BytesInLine", level.rowBytes) &&
+              integer("/DataWidth", int64_t{level.rowBytes} * 8) &&
+              integer("/BytesInBand", level.bandBytes) &&
+              main.Add(SHeaderEdit::kBoolean, "/HighByteFirst", "false") &&
+              integer("/Compressed", 7) &&
+              integer("/RasterDepth", 8, version <= 14 ? SHeaderEdit::kOptional : 0) &&
+              integer("/PackingUnit", 4, version <= 20 ? SHeaderEdit::kOptional : 0);
+    if (style == 2 || style == 4) {
+      if (space == 1) ok = ok && integer("/ColorType", 5, SHeaderEdit::kOptional);
+      if (space == 2) ok = ok && integer("/ColorType", 6, SHeaderEdit::kOptional);
+    }
+    if (style != 1 && style != 3)
+      ok = ok && integer("/InterleavingStyle", 3, version <= 14 ? SHeaderEdit::kOptional : 0);
+    const char* bits = style == 1 || style == 2 ? "[\n\t\t8\n\t\t0\n\t\t0\n\t\t0\n\t]"
+                       : space == 1             ? "[\n\t\t8\n\t\t8\n\t\t8\n\t\t0\n\t]"
+                                                : "[\n\t\t8\n\t\t8\n\t\t8\n\t\t8\n\t]";
+    ok = ok && main.Add(SHeaderEdit::kIntegerArray | SHeaderEdit::kOptional, "/ColorBits", bits, 4);
+    const double xr = level.xResolution, yr = level.yResolution;
+    const int32_t xi = static_cast<int32_t>(xr), yi = static_cast<int32_t>(yr);
+    ok = ok && integer("/XResolution", xi) && integer("/YResolution", yi) &&
+         main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/XResFrac",
+                  Real6(xr - xi).c_str()) &&
+         main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/YResFrac", Real6(yr - yi).c_str());
+    std::vector<SHeaderEditList> channels(static_cast<size_t>(level.channelCount));
+    for (SHeaderEditList& list : channels)
+      ok = ok && (version == 15 ? list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", "-1.0",
+                                                 SHeaderEdit::kInteger, "/ColorantMixing", "\t\t\t")
+                                : list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", "-1.0",
+                                                 SHeaderEdit::kReal, "/NeutralDensity", "\t\t\t"));
+    if (!ok || !level.writer->WriteHeader(&main, headerText_.c_str(), 0, nullptr, channels.data(),
+                                          level.channelCount, nullptr))
+      return false;
+    if (level.final && !level.writer->WriteBandTable(true)) return false;
+  }
+  return SetUpLevelResamplers(level, parent);
+}
+
+bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
+                                              const DownSampleLevel* parent) {
+  const int32_t channels = level.channelCount;
+  level.bandBuffer.assign(static_cast<size_t>(level.bandBytes), 0);
+  level.sourceBands.assign(static_cast<size_t>(channels), RasterBand{});
+  level.destinationBands.assign(static_cast<size_t>(channels), RasterBand{});
+  level.resamplers.clear();
+  for (int32_t c = 0; c < channels; ++c) {
+    RasterBand& in = level.sourceBands[static_cast<size_t>(c)];
+    if (parent) {
+      in = RasterBand{.width = parent->width,
+                      .totalRows = parent->height,
+                      .bitsPerPixel = 8,
+                      .rowBytes = parent->rowBytes};
+    } else {
+      in = RasterBand{.width = productionWidth_,
+                      .totalRows = productionHeight_,
+                      .bitsPerPixel = productionBits_,
+                      .rowBytes = productionRowBytes_};
+    }
+    level.destinationBands[static_cast<size_t>(c)] = RasterBand{.width = level.width,
+                                                                .totalRows = level.height,
+                                                                .bitsPerPixel = 8,
+                                                                .rowBytes = level.rowBytes};
+    auto r = std::make_unique<CRasterResampler>();
+    if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
+                  level.height, 8))
+      return false;
+    r->sumOutput = true;
+    if (level.dotGainPatterns &&
+        !r->PreparePatternInput(static_cast<uint8_t>(source_->GetBlankValue()), in.width,
+                                source_->packingUnit))
+      return false;
+    r->ChooseWorkDepths();
+    r->sourceRowInBand = r->destinationRowInBand = 0;
+    r->rowsInOutputRow = r->rowCounter = 0;
+    level.resamplers.push_back(std::move(r));
+  }
+  return true;
+}
+
+bool CDownSampleManager::LoadSourceBand(int32_t index, int32_t rows) {
+  // The resampler reads 1-bit rows as words in host order.
+  if (!source_->LoadBand(index, true, false)) return false;
+  for (DownSampleLevel* top = tree_.get(); top; top = top->nextSibling.get())
+    for (int32_t c = 0; c < top->channelCount; ++c) {
+      uint8_t* data = source_->GetBandData(c, true, false);
+      if (!data) return false;
+      RasterBand& in = top->sourceBands[static_cast<size_t>(c)];
+      in.bandRows = rows;
+      in.data = data;
+      top->resamplers[static_cast<size_t>(c)]->sourceRowInBand = 0;
+    }
+  return true;
+}
+
+bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands,
+                                          bool patterns) {
+  const size_t channels = static_cast<size_t>(level.channelCount);
+  for (;;) {
+    if (!level.bandOpen) {
+      if (level.bandsWritten >= level.bandCount) return false;
+      const int32_t rows =
+          std::min(level.bandHeight, level.height - level.bandHeight * level.bandsWritten);
+      for (size_t c = 0; c < channels; ++c) {
+        RasterBand& out = level.destinationBands[c];
+        out.bandRows = rows;
+        out.data = level.bandBuffer.data() + c * static_cast<size_t>(rows) * level.rowBytes;
+        level.resamplers[c]->destinationRowInBand = 0;
+      }
+      level.bandOpen = true;
+    }
+    for (size_t c = 0; c < channels; ++c)
+      level.resamplers[c]->Run(
+          level.sourceBands[c], level.destinationBands[c],
+          patterns ? source_->ChannelPatternTable(static_cast<int32_t>(c)) : nullptr);
+    const bool used = level.resamplers[0]->sourceRowInBand == -1;
+    const bool full = level.resamplers[0]->destinationRowInBand == -1;
+    if (used) ++level.sourceBandsConsumed;
+    if (full || (used && level.sourceBandsConsumed >= sourceBands)) {
+      const int32_t rows = level.destinationBands[0].bandRows;
+      for (DownSampleLevel* child = level.firstChild.get(); child;
+           child = child->nextSibling.get()) {
+        for (size_t c = 0; c < channels; ++c) {
+          RasterBand& in = child->sourceBands[c];
+          in.bandRows = rows;
+          in.data = level.destinationBands[c].data;
+          child->resamplers[c]->sourceRowInBand = 0;
+        }
+        if (!ProcessLevelBand(*child, level.bandCount, false)) return false;
+      }
+      if (level.writer &&
+          !level.writer->WriteBand(level.bandsWritten, level.bandBuffer.data(),
+                                   int64_t{level.rowBytes} * 8, int64_t{rows} * level.channelCount))
+        return false;
+      ++level.bandsWritten;
+      level.bandOpen = false;
+    }
+    if (used) return true;
+  }
+}
+
+bool CDownSampleManager::ProcessSlice(bool closeFinalFile) {
+  if (!tree_ || !source_) {
+    Fail();
+    return false;
+  }
+  const int32_t h = productionHeight_, b = productionBandHeight_;
+  const int32_t n = (h + b - 1) / b;
+  DownSampleLevel& first = *tree_;
+  DownSampleLevel* progress = ProgressLevel(&first);
+  if (first.sourceBandsConsumed == 0) {
+    rowsDone_ = 0;
+    totalRows_ = progress->height;
+    state_ = DownSampleState::kProducing;
+  }
+  const bool patterns = first.dotGainPatterns;
+  if (progress->final && state_ == DownSampleState::kProducingFinalClosed && progress->writer &&
+      !progress->writer->Reopen())
+    return false;
+  const uint64_t start = platform::Ticks();
+  do {
+    const int32_t index = first.sourceBandsConsumed;
+    const int32_t rows = std::min(b, h - b * index);
+    bool ok = LoadSourceBand(index, rows);
+    for (DownSampleLevel* top = tree_.get(); ok && top; top = top->nextSibling.get())
+      ok = ProcessLevelBand(*top, n, patterns);
+    if (!ok) {
+      Fail();
+      return false;
+    }
+  } while (first.sourceBandsConsumed < n && platform::Ticks() == start);
+  rowsDone_ = std::min(progress->bandsWritten * progress->bandHeight, progress->height);
+  if (first.sourceBandsConsumed >= n) {
+    state_ = DownSampleState::kComplete;
+  } else if (progress->final) {
+    state_ = DownSampleState::kProducing;
+    if (closeFinalFile && progress->writer) {
+      if (!progress->writer->Close()) return false;
+      state_ = DownSampleState::kProducingFinalClosed;
+    }
+  }
+  return true;
+}
+
+bool CDownSampleManager::WriteFinalHeader(DownSampleLevel& level) {
+  if (!level.writer->IsOpen() && !level.writer->Reopen()) return false;
+  const int64_t area = int64_t{level.width} * level.height;
+  const bool flip = source_->imageNegate != (source_->colorantFamily == 1);
+  std::vector<SHeaderEditList> channels(static_cast<size_t>(level.channelCount));
+  std::vector<double> coverages;
+  bool ok = true;
+  for (int32_t c = 0; c < level.channelCount; ++c) {
+    const uint64_t sum = level.resamplers[static_cast<size_t>(c)]->outputTotal;
+    int64_t count = static_cast<int64_t>((sum + 128) / 255);
+    if (flip) count = area - count;
+    count = std::clamp<int64_t>(count, 0, area);
+    double coverage = area > 0 ? static_cast<double>(count) * 100.0 / static_cast<double>(area) : 0;
+    if (count > 0) coverage = std::max(coverage, 0.1);
+    if (count < area) coverage = std::min(coverage, 99.9);
+    coverages.push_back(coverage);
+    ok = ok && channels[static_cast<size_t>(c)].Add(SHeaderEdit::kReal | SHeaderEdit::kOptional,
+                                                    "/AreaCoverage", Real6(coverage).c_str());
+  }
+  SHeaderEditList main;
+  const int32_t n = level.channelCount;
+  if (source_->headerVersion <= 14 && (n == 1 || n == 3 || n == 4)) {
+    std::string value = n == 3 ? "[\n\t\t3\n\t\t" : n == 4 ? "[\n\t\t4\n\t\t" : "[\n\t\t1\n\t\t";
+    for (double c : coverages) value += std::to_string(RoundHalfAway(c)) + "\n\t\t";
+    value += n == 3   ? "0\n\t\t0\n\t\t0\n\t\t0\n\t]"
+             : n == 4 ? "0\n\t\t0\n\t\t0\n\t]"
+                      : "0\n\t\t0\n\t\t0\n\t\t0\n\t\t0\n\t\t0\n\t]";
+    ok = ok && main.Add(SHeaderEdit::kIntegerArray | SHeaderEdit::kOptional, "/DeviceSpecifier",
+                        value.c_str(), 8);
+  }
+  return ok && level.writer->RewriteHeader(&main, channels.data(), level.channelCount);
+}
+
+bool CDownSampleManager::FinishLevel(DownSampleLevel& level) {
+  if (!level.writer) return true;
+  const bool header = WriteFinalHeader(level);
+  const bool closed = level.writer->Close();
+  level.writer.reset();
+  bool ok = header && closed;
+  if (ok) {
+    if (workSpace_) {
+      workSpace_->AddFile(level.path.c_str(), GetUTCSeconds());
+      workSpace_->MarkInUse(level.path.c_str());
+    }
+    if (level.factorIndex >= 0 && level.factorIndex < GetFactorCount())
+      ready_[static_cast<size_t>(level.factorIndex)] = 1;
+  } else {
+    // A copy without its final header would be shown for ever: it goes.
+    DeleteFile(level.path.c_str());
+  }
+  level.path.clear();
+  return ok;
+}
+
+bool CDownSampleManager::FinishProduction() {
+  bool ok = true;
+  ForEachTreeLevel(
+      tree_.get(), [&](DownSampleLevel& l) { return FinishLevel(l); }, &ok);
+  tree_.reset();
+  CloseSource();
+  state_ = DownSampleState::kIdle;
+  return ok;
+}

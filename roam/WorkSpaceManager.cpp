@@ -1,0 +1,219 @@
+#include "roam/WorkSpaceManager.h"
+
+#include <algorithm>
+
+#include "foundation/FileUtils.h"
+#include "foundation/Text.h"
+#include "foundation/Translate.h"
+#include "platform/core/MessageBoxes.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
+#include "roam/WorkSpacePaths.h"
+
+namespace {
+
+// Shows the translated title, a carriage return, two blanks and the folder in
+// single quotes; answers what the warning box answers (false).
+bool Report(const char* title, const std::string& folder) {
+  std::string text = TranslateText(title);
+  text += "\r  '";
+  text += folder;
+  text += "'";
+  if (text.size() > static_cast<size_t>(kMessageBoxTextLimit))
+    return ShowWarningText(TranslateText(title));
+  return ShowWarningText(text.c_str());
+}
+
+bool IsCopyName(const std::string& name) {
+  if (name.size() < 5) return false;
+  return CompareText(name.c_str() + name.size() - 4, ".PGB", true) == 0;
+}
+
+int64_t SizeInKiB(const char* path) {
+  const int64_t bytes = GetFileSize(path);
+  return bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+}
+
+}  // namespace
+
+bool CWorkSpaceManager::SetFolder(const char* folderPath, int64_t sizeLimitKiB) {
+  const std::string path = folderPath ? folderPath : "";
+  if (!folder_.empty() && path == folder_) {
+    limitKiB_ = sizeLimitKiB;
+    return true;
+  }
+  if (!folder_.empty() && IsFolder(folder_.c_str())) {
+    bool kept = false;
+    if (!Walk(folder_, Scope::Root, Action::Delete, &kept))
+      return Report("Error in deleting WorkSpace", folder_);
+  }
+  // The old list describes the old folder: none of it belongs to the new one.
+  files_.clear();
+  totalKiB_ = 0;
+  limitKiB_ = sizeLimitKiB;
+  folder_ = path;
+  if (folder_.empty()) return true;
+  if (folder_.back() != ':' || folder_.size() > platform::kMaxHfsPath)
+    return Report("Error in scanning WorkSpace", folder_);
+  if (IsFolder(folder_.c_str())) {
+    bool kept = false;
+    if (!Walk(folder_, Scope::Root, Action::List, &kept))
+      return Report("Error in scanning WorkSpace", folder_);
+  }
+  return true;
+}
+
+bool CWorkSpaceManager::DeleteAll() {
+  if (folder_.empty() || !IsFolder(folder_.c_str())) return true;
+  bool kept = false;
+  if (!Walk(folder_, Scope::Root, Action::Delete, &kept))
+    return Report("Error in deleting WorkSpace", folder_);
+  return true;
+}
+
+int64_t CWorkSpaceManager::FindEntry(const char* path) const {
+  if (!path) return -1;
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (CompareText(files_[i].path.c_str(), path, false) == 0) return static_cast<int64_t>(i);
+  return -1;
+}
+
+bool CWorkSpaceManager::IsListed(const char* path) const {
+  return FindEntry(path) >= 0;
+}
+
+void CWorkSpaceManager::Insert(Entry entry) {
+  const auto later = std::find_if(files_.begin(), files_.end(),
+                                  [&](const Entry& e) { return e.time > entry.time; });
+  totalKiB_ += entry.sizeKiB;
+  files_.insert(later, std::move(entry));
+}
+
+bool CWorkSpaceManager::AddFile(const char* path, uint64_t time) {
+  if (!path || !*path) return false;
+  const int64_t found = FindEntry(path);
+  if (found >= 0) {
+    Entry entry = std::move(files_[static_cast<size_t>(found)]);
+    files_.erase(files_.begin() + found);
+    entry.time = GetUTCSeconds();
+    const bool dated = SetFileModDate(path, entry.time);
+    files_.push_back(std::move(entry));
+    return dated;
+  }
+  Insert(Entry{.path = path, .time = time ? time : GetUTCSeconds(), .sizeKiB = SizeInKiB(path)});
+  return true;
+}
+
+void CWorkSpaceManager::MarkInUse(const char* path) {
+  if (const int64_t i = FindEntry(path); i >= 0) files_[static_cast<size_t>(i)].inUse = true;
+}
+
+void CWorkSpaceManager::Release(const char* path) {
+  if (const int64_t i = FindEntry(path); i >= 0) files_[static_cast<size_t>(i)].inUse = false;
+}
+
+bool CWorkSpaceManager::Trim() {
+  while (totalKiB_ > limitKiB_) {
+    const auto victim =
+        std::find_if(files_.begin(), files_.end(), [](const Entry& e) { return !e.inUse; });
+    if (victim == files_.end()) return false;
+    if (!DeleteFile(victim->path.c_str()) && FileExists(victim->path.c_str())) return false;
+    totalKiB_ -= victim->sizeKiB;
+    files_.erase(victim);
+  }
+  return true;
+}
+
+bool CWorkSpaceManager::RemoveFile(const char* path) {
+  const int64_t i = FindEntry(path);
+  if (i < 0) return false;
+  if (!DeleteFile(path) && FileExists(path)) return false;
+  totalKiB_ -= files_[static_cast<size_t>(i)].sizeKiB;
+  files_.erase(files_.begin() + i);
+  return true;
+}
+
+bool CWorkSpaceManager::Walk(const std::string& folder, Scope scope, Action action, bool* kept) {
+  *kept = false;
+  const auto posix = platform::HfsToPosix(folder);
+  if (!posix) return false;
+  // The whole listing first, so that deletions cannot disturb it.
+  std::vector<platform::FolderEntry> entries;
+  {
+    platform::FolderReader reader;
+    int err = 0;
+    if (!reader.Open(*posix, err)) return false;
+    for (;;) {
+      const int n = reader.ReadBatch(entries, 64, err);
+      if (n < 0) return false;
+      if (n == 0) break;
+    }
+  }
+  for (const platform::FolderEntry& e : entries) {
+    const std::string name = platform::PosixNameToHfs(e.name);
+    const std::string path = folder + name;
+    const bool ours = scope == Scope::Owned ||
+                      (e.isFolder && scope == Scope::Root && IsWorkSpaceKindFolder(name)) ||
+                      (e.isFolder && scope == Scope::Kind && IsConnectionFolderName(name));
+    // Links, foreign names and paths the cache never makes stay untouched.
+    if (e.isLink || !ours || path.size() + (e.isFolder ? 1 : 0) > platform::kMaxHfsPath) {
+      *kept = true;
+      continue;
+    }
+    if (e.isFolder) {
+      const Scope inner = scope == Scope::Root   ? Scope::Kind
+                          : scope == Scope::Kind ? Scope::Owned
+                                                 : Scope::Owned;
+      bool innerKept = false;
+      if (!Walk(path + ":", inner, action, &innerKept)) return false;
+      if (innerKept) {
+        *kept = true;
+      } else if (!DeleteFolder((path + ":").c_str())) {
+        return false;
+      }
+      continue;
+    }
+    if (!IsCopyName(name)) {
+      *kept = true;
+      continue;
+    }
+    if (action == Action::List) {
+      const uint64_t time = std::max(e.created, e.modified);
+      Insert(Entry{.path = path, .time = time, .sizeKiB = SizeInKiB(path.c_str())});
+      *kept = true;
+    } else if (IsListed(path.c_str())) {
+      if (!RemoveFile(path.c_str())) return false;
+    } else if (!DeleteFile(path.c_str()) && FileExists(path.c_str())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CWorkSpaceManager::DeleteOwnedFolder(const std::string& folder) {
+  if (folder.empty() || folder.size() > platform::kMaxHfsPath) return false;
+  if (!IsFolder(folder.c_str())) return true;
+  bool kept = false;
+  if (!Walk(folder, Scope::Owned, Action::Delete, &kept)) return false;
+  return !kept && DeleteFolder(folder.c_str());
+}
+
+bool CWorkSpaceManager::DeleteConnectionFolder(const char* kindFolder, int32_t connectionId) {
+  if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
+  const std::string path =
+      CachePathBuilder(folder_).Folder(kindFolder).Folder("CID" + Hex5(connectionId)).Take();
+  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace", path);
+  return true;
+}
+
+bool CWorkSpaceManager::DeleteJobFolder(const char* kindFolder, int32_t connectionId,
+                                        int32_t jobId) {
+  if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
+  const std::string path = CachePathBuilder(folder_)
+                               .Folder(kindFolder)
+                               .Folder("CID" + Hex5(connectionId))
+                               .Folder("JID" + Hex5(jobId))
+                               .Take();
+  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace", path);
+  return true;
+}

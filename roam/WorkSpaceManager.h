@@ -1,0 +1,78 @@
+#pragma once
+// CWorkSpaceManager: the list of the reduced copies in the WorkSpace cache
+// folder, with their sizes and times, oldest first. It keeps the cache within
+// the size limit of the options by deleting the oldest copies that no open
+// page uses, and deletes the copies of an input, of a job or of the whole
+// cache on request.
+//
+// It only ever walks the cache's own tree: the kind folders below the
+// WorkSpace folder (kWorkSpaceKindFolders), the "CID" folders in them and
+// everything below those. Files and folders elsewhere, files that do not end
+// in ".PGB" and symbolic links are never listed or deleted, so a WorkSpace
+// option pointed at a folder of real page buffers leaves them alone.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/WorkSpace.h"
+
+class CWorkSpaceManager final : public CWorkSpaceManagerBase {
+ public:
+  struct Entry {
+    std::string path;   // HFS
+    uint64_t time = 0;  // UTC seconds since 1904
+    int64_t sizeKiB = 0;
+    bool inUse = false;
+  };
+
+  CWorkSpaceManager() = default;
+  CWorkSpaceManager(const CWorkSpaceManager&) = delete;
+  CWorkSpaceManager& operator=(const CWorkSpaceManager&) = delete;
+
+  // A new folder empties the old one of its copies, forgets the old list and
+  // scans the new folder; the same folder again only changes the limit.
+  bool SetFolder(const char* folderPath, int64_t sizeLimitKiB) override;
+  bool DeleteAll() override;
+
+  // Lists a file with the given time (0: now). A listed path moves to the
+  // end with the current time, which also becomes its modification date.
+  bool AddFile(const char* path, uint64_t time = 0);
+  void MarkInUse(const char* path);
+  void Release(const char* path);
+  // Deletes the oldest files not in use while the total exceeds the limit;
+  // false when that is not enough or a file cannot be deleted.
+  bool Trim();
+  // Deletes a listed file and forgets it; false when it is not listed or
+  // cannot be deleted.
+  bool RemoveFile(const char* path);
+
+  // The copies of one input ("<kind>:CID<hex5>:") or of one job of it
+  // ("...:JID<hex5>:"): the folder and everything in it. True when the
+  // folder is gone or never existed; false after a message otherwise.
+  bool DeleteConnectionFolder(const char* kindFolder, int32_t connectionId);
+  bool DeleteJobFolder(const char* kindFolder, int32_t connectionId, int32_t jobId);
+
+  const std::string& GetFolder() const { return folder_; }
+  int64_t GetTotalKiB() const { return totalKiB_; }
+  int64_t GetLimitKiB() const { return limitKiB_; }
+  // Oldest first.
+  const std::vector<Entry>& Files() const { return files_; }
+  bool IsListed(const char* path) const;
+
+ private:
+  enum class Scope { Root, Kind, Owned };
+  enum class Action { List, Delete };
+  // Walks one folder of the cache tree; `kept` tells whether anything stays
+  // in it. False when a listing fails, a file cannot be listed or deleted,
+  // or an emptied folder cannot be deleted.
+  bool Walk(const std::string& folder, Scope scope, Action action, bool* kept);
+  bool DeleteOwnedFolder(const std::string& folder);
+  void Insert(Entry entry);
+  int64_t FindEntry(const char* path) const;
+
+  int64_t totalKiB_ = 0;
+  int64_t limitKiB_ = 0;
+  std::string folder_;
+  std::vector<Entry> files_;
+};

@@ -1,0 +1,122 @@
+// The WorkSpace list: eviction order and in-use marks, sizes in KiB, the
+// folder walk that touches only the cache's own tree, and the list that
+// follows the folder when it changes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/FileUtils.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/ScratchVolume.h"
+#include "roam/WorkSpaceManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const std::string& posix, size_t n) {
+  fs::create_directories(fs::path(posix).parent_path());
+  std::ofstream(posix, std::ios::binary) << std::string(n, 'x');
+}
+
+class WorkSpaceTest : public ::testing::Test {
+ protected:
+  platform::ScratchVolume volume{"WSVol"};
+  CScriptedMessageBoxes boxes;
+};
+
+TEST_F(WorkSpaceTest, TrimEvictsOldestFirstAndNeverFilesInUse) {
+  ASSERT_TRUE(fs::create_directory(volume.Posix("WS")));
+  CWorkSpaceManager ws;
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 4));
+  const char* names[] = {"a.PGB", "b.PGB", "c.PGB", "d.PGB"};
+  const size_t sizes[] = {1, 1024, 1025, 3000};  // 1, 1, 2 and 3 KiB
+  for (int i = 0; i < 4; ++i) {
+    WriteBytes(volume.Posix(std::string("WS/VTPGB/CID00001/JID00001/8/") + names[i]), sizes[i]);
+    const std::string hfs = volume.Hfs(std::string("WS:VTPGB:CID00001:JID00001:8:") + names[i]);
+    ASSERT_TRUE(ws.AddFile(hfs.c_str(), 1000 + 10 * (4 - i)));  // d is the oldest
+  }
+  EXPECT_EQ(ws.GetTotalKiB(), 7);
+  EXPECT_EQ(ws.Files().front().path, volume.Hfs("WS:VTPGB:CID00001:JID00001:8:d.PGB"));
+
+  ws.MarkInUse(volume.Hfs("WS:VTPGB:CID00001:JID00001:8:d.PGB").c_str());
+  ASSERT_TRUE(ws.Trim());  // c (2 KiB) and b go; d is in use
+  EXPECT_EQ(ws.GetTotalKiB(), 4);
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/d.PGB")));
+  EXPECT_FALSE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/c.PGB")));
+  EXPECT_FALSE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/b.PGB")));
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/a.PGB")));
+
+  // Everything left in use: nothing can go and Trim says so.
+  ws.MarkInUse(volume.Hfs("WS:VTPGB:CID00001:JID00001:8:a.PGB").c_str());
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1));  // same folder: limit only
+  EXPECT_EQ(ws.Files().size(), 2u);
+  EXPECT_FALSE(ws.Trim());
+  EXPECT_EQ(ws.Files().size(), 2u);
+
+  // A copy finished again moves to the end with the current time as its date.
+  const std::string d = volume.Hfs("WS:VTPGB:CID00001:JID00001:8:d.PGB");
+  ASSERT_TRUE(ws.AddFile(d.c_str()));
+  EXPECT_EQ(ws.Files().back().path, d);
+  EXPECT_GE(GetFileModDate(d.c_str()) + 5, GetUTCSeconds());
+}
+
+TEST_F(WorkSpaceTest, WalksOnlyTheCachesOwnTree) {
+  // A folder full of real page buffers, with the cache's tree beside them.
+  const char* foreign[] = {"Job1.PGB", "Spool/Job2.PGB", "VTPGB/Job3.PGB", "VTPGB/Other/Job4.PGB",
+                           "VTPGB/CID00001/notes.txt"};
+  for (const char* f : foreign) WriteBytes(volume.Posix(std::string("RIP/") + f), 10);
+  WriteBytes(volume.Posix("RIP/VTPGB/CID00001/JID0002A/8/Job_C.PGB"), 2048);
+  WriteBytes(volume.Posix("RIP/VTTIFF/CID00003/JID00001/16/Page.pgb"), 100);
+  WriteBytes(volume.Posix("Elsewhere/Deep/Job5.PGB"), 10);
+  fs::create_directory_symlink(volume.Posix("Elsewhere"), volume.Posix("RIP/VTPGB/CID00002"));
+
+  CWorkSpaceManager ws;
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("RIP:").c_str(), 1 << 20));
+  ASSERT_EQ(ws.Files().size(), 2u);
+  EXPECT_EQ(ws.GetTotalKiB(), 3);
+
+  // Moving the workspace empties the old one of its copies, and of them only.
+  WriteBytes(volume.Posix("New/VTRAS/CID00009/JID00001/8/x.PGB"), 10);
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("New:").c_str(), 1 << 20));
+  for (const char* f : foreign) EXPECT_TRUE(fs::exists(volume.Posix(std::string("RIP/") + f))) << f;
+  EXPECT_TRUE(fs::exists(volume.Posix("Elsewhere/Deep/Job5.PGB")));
+  EXPECT_FALSE(fs::exists(volume.Posix("RIP/VTPGB/CID00001/JID0002A")));
+  EXPECT_FALSE(fs::exists(volume.Posix("RIP/VTTIFF")));
+  EXPECT_TRUE(fs::exists(volume.Posix("RIP/VTPGB/CID00001/notes.txt")));
+  // The old entries went with the old folder: the total is the new folder's.
+  ASSERT_EQ(ws.Files().size(), 1u);
+  EXPECT_EQ(ws.GetTotalKiB(), 1);
+  EXPECT_TRUE(boxes.warnings.empty());
+
+  ASSERT_TRUE(ws.DeleteAll());
+  EXPECT_FALSE(fs::exists(volume.Posix("New/VTRAS")));
+  EXPECT_TRUE(ws.Files().empty());
+  EXPECT_EQ(ws.GetTotalKiB(), 0);
+}
+
+TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
+  WriteBytes(volume.Posix("WS/VTPGB/CID00001/JID00001/8/a.PGB"), 10);
+  WriteBytes(volume.Posix("WS/VTPGB/CID00001/JID00002/8/b.PGB"), 10);
+  WriteBytes(volume.Posix("WS/VTPGB/CID00002/JID00001/8/c.PGB"), 10);
+  CWorkSpaceManager ws;
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1 << 20));
+  ASSERT_EQ(ws.Files().size(), 3u);
+
+  EXPECT_TRUE(ws.DeleteJobFolder("VTPGB", 1, 2));
+  EXPECT_FALSE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00002")));
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/a.PGB")));
+  // Ids name their folders by the low 20 bits.
+  EXPECT_TRUE(ws.DeleteConnectionFolder("VTPGB", 0x100001));
+  EXPECT_FALSE(fs::exists(volume.Posix("WS/VTPGB/CID00001")));
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00002/JID00001/8/c.PGB")));
+  ASSERT_EQ(ws.Files().size(), 1u);
+  // An input without a folder is deleted without a message.
+  EXPECT_TRUE(ws.DeleteConnectionFolder("VTLEN", 7));
+  EXPECT_TRUE(boxes.warnings.empty());
+}
+
+}  // namespace
