@@ -367,6 +367,12 @@ void CPageBuffer::BuildToneTable(int32_t channel) {
     colorants[channel]->toneTable[v] = static_cast<uint8_t>(toneCurveSet.Apply(v));
 }
 
+bool CPageBuffer::SetDrawReduction(int32_t factor) {
+  if (factor < 1 || factor > kMaxDrawReduction) return false;
+  downSampleFactor = factor;
+  return true;
+}
+
 int32_t CPageBuffer::GetBlankValue() const {
   return rasterDepth == 8 && colorantFamily == 1 && interleavingStyle != 4 ? -1 : 0;
 }

@@ -308,6 +308,13 @@ class CPageBuffer : public CRGBColorMix {
   double GetXResolution(bool reduced) const;
   double GetYResolution(bool reduced) const;
   void ComputeStretch(bool enable);
+  // The draw reduction: the page is drawn, and measured with `reduced`, at
+  // 1 / factor of its size (ceil(width / factor) x ceil(height / factor)
+  // pixels); 1 draws it whole. False, reduction kept, for a factor outside
+  // 1 to kMaxDrawReduction.
+  static constexpr int32_t kMaxDrawReduction = 1 << 16;
+  bool SetDrawReduction(int32_t factor);
+  int32_t GetDrawReduction() const { return downSampleFactor; }
   bool HasStretch() const { return xAspectFactor != 1 || yAspectFactor != 1; }
   void SetColorMode(int32_t mode) { colorMode = mode; }
   // ceil(image height / band height); 0 without a band height.

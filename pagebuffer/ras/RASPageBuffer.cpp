@@ -477,10 +477,26 @@ void CRASPageBufferWriter::ThumbnailSize(int32_t w, int32_t h, int32_t& tw, int3
   th = up(h, g0);
 }
 
+bool CRASPageBuffer::GetNativeHeader(int32_t viewCount, int32_t bandCount,
+                                     RASNativeHeader& header) const {
+  if (!opened || viewCount < 0 || bandCount < 0) return false;
+  if (cinfo.size() != static_cast<size_t>(viewCount) * EWF::kCInfoBytes ||
+      rfc.size() != static_cast<size_t>(bandCount) * EWF::kRFCBytes)
+    return false;
+  std::memcpy(header.rfh.data(), rfh, sizeof rfh);
+  std::memcpy(header.nphi.data(), nphi, sizeof nphi);
+  std::memcpy(header.nrfp.data(), nrfp, sizeof nrfp);
+  header.views = cinfo;
+  header.bands = rfc;
+  header.extension = extension;
+  return true;
+}
+
 bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPageBuffer* source) {
   auto* ras = dynamic_cast<CRASPageBuffer*>(source);
   // One colorant record and no RFC records: the copy describes one channel.
-  if (!ras || ras->cinfo.size() != EWF::kCInfoBytes || !ras->rfc.empty()) return false;
+  RASNativeHeader native;
+  if (!ras || !ras->GetNativeHeader(1, 0, native)) return false;
   const int32_t w = width == -1 ? source->GetWidth(true) : width;
   const int32_t h = height == -1 ? source->GetHeight(true) : height;
   if (w <= 0 || h <= 0) return false;
@@ -505,10 +521,8 @@ bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
   writer->output.showErrors = showErrors;
   if (!writer->Open(path, w, h, bits, unit, source->bandHeight)) return false;
 
-  uint8_t rfh[EWF::kRFHBytes];
-  uint8_t cinfo[EWF::kCInfoBytes];
-  std::memcpy(rfh, ras->rfh, sizeof rfh);
-  std::memcpy(cinfo, ras->cinfo.data(), sizeof cinfo);
+  uint8_t* rfh = native.rfh.data();
+  uint8_t* cinfo = native.views.data();
   if (width != -1) {
     Put32LE(rfh + 60, static_cast<uint32_t>(w));
     const int64_t u = unit > 0 ? unit : 1;
@@ -522,8 +536,8 @@ bool CRASPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
     StoreText(rfh, 344, 34, name);
     StoreText(cinfo, 0, 64, name);
   }
-  return writer->SetHeaders(rfh, ras->nphi, ras->nrfp, cinfo, 1, nullptr, 0, ras->extension.data(),
-                            static_cast<int32_t>(ras->extension.size()));
+  return writer->SetHeaders(rfh, native.nphi.data(), native.nrfp.data(), cinfo, 1, nullptr, 0,
+                            native.extension.data(), static_cast<int32_t>(native.extension.size()));
 }
 
 bool CRASPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t rowWidth,

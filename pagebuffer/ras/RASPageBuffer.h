@@ -9,6 +9,7 @@
 // of a source, and CRASPageBufferWriter drives it from a page buffer and
 // makes a new thumbnail from the written rows.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,21 @@ constexpr int32_t kRFCBytes = 84;
 constexpr int32_t kCImageBytes = 8;
 constexpr int32_t kViewHeaderBytes = 32;
 }  // namespace EWF
+
+// The records of a RAS file that a copy of it writes again (CRASFileWriter::
+// SetHeaders): the file header, the two channel-description records, the
+// colorant records (one per channel view), the RFC records and the header
+// extension.
+struct RASNativeHeader {
+  std::array<uint8_t, EWF::kRFHBytes> rfh{};
+  std::array<uint8_t, EWF::kNPHIBytes> nphi{};
+  std::array<uint8_t, EWF::kNRFPBytes> nrfp{};
+  std::vector<uint8_t> views;  // EWF::kCInfoBytes each
+  std::vector<uint8_t> bands;  // EWF::kRFCBytes each
+  std::vector<uint8_t> extension;
+  int32_t ViewCount() const { return static_cast<int32_t>(views.size() / EWF::kCInfoBytes); }
+  int32_t BandCount() const { return static_cast<int32_t>(bands.size() / EWF::kRFCBytes); }
+};
 
 class CRASPageBuffer : public CStreamPageBuffer {
  public:
@@ -48,6 +64,10 @@ class CRASPageBuffer : public CStreamPageBuffer {
   // Reads channel c's view header; with the band checks it must agree with
   // the page's band height and table size.
   bool ReadViewHeader(int32_t channel, bool bandChecks, uint8_t header[EWF::kViewHeaderBytes]);
+
+  // The open file's records. False, header untouched, when the file holds
+  // another number of colorant (view) or RFC (band) records than asked for.
+  bool GetNativeHeader(int32_t viewCount, int32_t bandCount, RASNativeHeader& header) const;
 
   int64_t fileSize = 0;
   int32_t slotCount = 0;

@@ -341,6 +341,23 @@ TEST(RasFile, GeneratedFilesOpenWithTheirChannels) {
   EXPECT_EQ(page.rfc.size(), 2u * 84u);
   EXPECT_EQ(ChannelRows(page, 0), s.channels[0].raster);
   EXPECT_EQ(ChannelRows(page, 1), s.channels[1].raster);
+
+  // The file's own records, for writing a copy; only with the counts the
+  // file holds.
+  const Bytes file = BuildRas(s);
+  RASNativeHeader native;
+  EXPECT_FALSE(page.GetNativeHeader(1, 2, native));
+  EXPECT_FALSE(page.GetNativeHeader(2, 0, native));
+  EXPECT_TRUE(native.views.empty());
+  ASSERT_TRUE(page.GetNativeHeader(2, 2, native));
+  EXPECT_TRUE(std::equal(native.rfh.begin(), native.rfh.end(), file.begin()));
+  EXPECT_EQ(native.ViewCount(), 2);
+  EXPECT_EQ(native.BandCount(), 2);
+  EXPECT_EQ(native.extension.size(), 10u);
+  // Colorant records follow the header (484), its extension, and the two
+  // channel-description records (116 + 128).
+  EXPECT_TRUE(std::equal(native.views.begin(), native.views.end(), file.begin() + 738));
+  EXPECT_FALSE(CRASPageBuffer().GetNativeHeader(0, 0, native));  // not open
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
 }
 
