@@ -3,6 +3,8 @@
 // moved between pages, turned copies and the values of the input kinds.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -88,14 +90,19 @@ std::vector<uint8_t> Stored(const SJobEntry& job) {
   return all;
 }
 
-// A store whose writes fail from a chosen one on (0: the first).
+// A store whose writes fail from a chosen one on (0: the first), or whose
+// process dies there.
 class FailingStore : public CDataBase {
  public:
   using CDataBase::CDataBase;
   int32_t failFrom = -1;
   int32_t writes = 0;
+  bool crash = false;
   bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) override {
-    if (failFrom >= 0 && writes++ >= failFrom) return false;
+    if (failFrom >= 0 && writes++ >= failFrom) {
+      if (crash) _exit(0);
+      return false;
+    }
     return CDataBase::WriteRecord(source, size, type, id);
   }
 };
@@ -232,6 +239,24 @@ TEST_F(JobManagerTest, AFailedSaveKeepsThePreviousListAndIds) {
   ASSERT_TRUE(loaded->LoadJobs());
   ASSERT_EQ(loaded->GetJobCount(), 3);
   EXPECT_EQ(loaded->GetJob(0)->jobNumber, 101);
+
+  // A process that dies in the middle of a save leaves the previous list.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    db.writes = 0;
+    db.failFrom = 6;  // dies after the first job and the second job with its page
+    db.crash = true;
+    first->SaveJobs();
+    _exit(1);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto afterCrash = Manage();
+  ASSERT_TRUE(afterCrash->LoadJobs());
+  ASSERT_EQ(afterCrash->GetJobCount(), 3);
+  EXPECT_EQ(afterCrash->GetJob(2)->GetPage(0).GetSeparationCount(), 3);
 
   // A single record that cannot be stored leaves the file as it was.
   db.failFrom = 0;
