@@ -430,7 +430,8 @@ std::string CDownSampleManager::SourceIdentity() const {
     id += " PID " + std::to_string(std::llabs(int64_t{pageId_})) + " SEQ " +
           std::to_string(selectionMask_);
   } else {
-    id += " SIZE " + std::to_string(sourceSize_);
+    id += " SIZE " + std::to_string(sourceSize_) + " W " + std::to_string(sourceWidth_) + " H " +
+          std::to_string(sourceHeight_);
     if (CachedFileMustBeNewer()) id += " DATE " + std::to_string(sourceDate_);
   }
   return id;

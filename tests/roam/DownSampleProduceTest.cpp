@@ -1,0 +1,367 @@
+// Producing reduced copies: a Ghostscript page in a TIFF input against a
+// direct resampler run and netpbm, slices driven by an injected clock,
+// starting from a cached copy, stale copies of another source, both byte
+// orders of a page buffer, and a final header that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/FileUtils.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "platform/clock/Ticks.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/ScratchVolume.h"
+#include "roam/DownSampleKinds.h"
+#include "roam/WorkSpaceManager.h"
+#include "tests/raster/RasterTestSupport.h"
+#include "tests/roam/DownSampleTestSupport.h"
+
+namespace fs = std::filesystem;
+using rastertest::Raster;
+
+namespace {
+
+struct Copy {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width x height, one channel
+  double coverage = -2;
+  std::string header;
+};
+
+// Reads a copy through the page-buffer reader.
+bool ReadCopy(const std::string& hfs, Copy& out) {
+  CRIPPageBuffer page;
+  if (!page.Open(OpenRequest{.path = hfs.c_str()})) return false;
+  out.width = page.GetWidth(false);
+  out.height = page.GetHeight(false);
+  out.header = page.headerText ? page.headerText : "";
+  const size_t at = out.header.find("/AreaCoverage ");
+  if (at != std::string::npos) out.coverage = std::atof(out.header.c_str() + at + 14);
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
+  const int64_t rowBytes = page.ComputeBytesInLine();
+  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
+    if (!page.LoadBand(b, true, false)) return false;
+    const uint8_t* data = page.GetBandData(0, true, false);
+    for (int32_t r = 0; r < page.bandHeight && b * page.bandHeight + r < out.height; ++r)
+      std::copy_n(data + r * rowBytes, out.width,
+                  out.pixels.begin() + static_cast<int64_t>(b * page.bandHeight + r) * out.width);
+  }
+  return true;
+}
+
+Raster AsRaster(const Copy& c) {
+  Raster r(c.width, c.height, 8);
+  std::copy(c.pixels.begin(), c.pixels.end(), r.data.begin());
+  return r;
+}
+
+// A PBM file (P4) as 1-bit host-order words.
+bool ReadPbm(const std::string& posix, Raster& out) {
+  int32_t w = 0, h = 0, depth = 0;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadNetpbm(posix, &w, &h, &depth, &bytes, &error) || depth != 1) return false;
+  out = Raster(w, h, 1);
+  const int32_t in = (w + 7) / 8;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (bytes[static_cast<size_t>(y) * in + x / 8] & (0x80 >> (x % 8))) out.Set(x, y, 1);
+  return true;
+}
+
+bool ReadPgm(const std::string& posix, Copy& out) {
+  int32_t depth = 0;
+  std::string error;
+  return ReadNetpbm(posix, &out.width, &out.height, &depth, &out.pixels, &error) && depth == 8;
+}
+
+bool Shell(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+class DownSampleProduceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(volume.Posix("Jobs"));
+    fs::create_directories(volume.Posix("WS"));
+    ASSERT_TRUE(workSpace.SetFolder("Prod:WS:", 1 << 22));
+  }
+
+  FileSourceRequest Request(const std::string& name, DownSampleLevelOption option) const {
+    FileSourceRequest r;
+    r.folder = "Prod:Jobs:";
+    r.fileName = name;
+    r.date = GetFileModDate(("Prod:Jobs:" + name).c_str());
+    r.option = option;
+    r.connectionId = 3;
+    r.jobId = 0x123456;
+    r.workSpaceFolder = "Prod:WS:";
+    return r;
+  }
+
+  // Drives slices until the copies are complete, then finishes them.
+  int RunToEnd(CDownSampleManager& m) {
+    int slices = 0;
+    while (m.GetState() == DownSampleState::kStarted ||
+           m.GetState() == DownSampleState::kProducing ||
+           m.GetState() == DownSampleState::kProducingFinalClosed) {
+      EXPECT_TRUE(m.ProcessSlice(true));
+      if (++slices > 100000) break;
+    }
+    EXPECT_EQ(m.GetState(), DownSampleState::kComplete);
+    EXPECT_TRUE(m.FinishProduction());
+    EXPECT_EQ(m.GetState(), DownSampleState::kIdle);
+    return slices;
+  }
+
+  void WritePage(const PgbLayout& layout, const std::string& name) {
+    std::string error;
+    ASSERT_TRUE(WritePgbFile(layout, volume.Posix("Jobs/" + name), &error)) << error;
+  }
+
+  platform::ScratchVolume volume{"Prod"};
+  CScriptedMessageBoxes boxes;
+  CWorkSpaceManager workSpace;
+};
+
+int32_t IndexOf(const CDownSampleManager& m, int32_t factor) {
+  for (int32_t i = 0; i < m.GetFactorCount(); ++i)
+    if (m.GetFactor(i) == factor) return i;
+  return -1;
+}
+
+TEST_F(DownSampleProduceTest, GhostscriptTiffPageMatchesResamplerAndNetpbm) {
+  const std::string ps = volume.Posix("page.ps");
+  std::ofstream(ps) << "0 setgray 20 20 moveto 120 0 rlineto 0 80 rlineto -120 0 rlineto fill\n"
+                       "0.4 setgray 200 90 60 0 360 arc fill 0.8 setgray 30 110 200 40 rectfill\n"
+                       "/Helvetica findfont 24 scalefont setfont 0 setgray 10 160 moveto\n"
+                       "(Reduced copies) show showpage\n";
+  ASSERT_TRUE(
+      Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g9000x6000 "
+            "-sOutputFile=" +
+            volume.Posix("Jobs/Page.tif") + " " + ps));
+  ASSERT_TRUE(Shell("tifftopnm -quiet " + volume.Posix("Jobs/Page.tif") + " > " +
+                    volume.Posix("page.pbm")));
+  Raster page(1, 1, 1);
+  ASSERT_TRUE(ReadPbm(volume.Posix("page.pbm"), page));
+
+  CTIFFDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(Request("Page.tif", DownSampleLevelOption::kAll)));
+  RunToEnd(m);
+  ASSERT_EQ(m.GetFactorCount(), 6);  // 1, 2, 4, 8, 16, 32
+
+  // pamsumm counts the white of the page (1 is white in a PAM of a PBM).
+  ASSERT_TRUE(
+      Shell("pamsumm -mean -brief " + volume.Posix("page.pbm") + " > " + volume.Posix("mean.txt")));
+  double white = -1;
+  std::ifstream(volume.Posix("mean.txt")) >> white;
+  const double inkPercent = (1 - white) * 100;
+  ASSERT_GT(inkPercent, 2);
+
+  Raster parent = page;
+  for (int32_t factor : {8, 16, 32}) {
+    SCOPED_TRACE(factor);
+    const int32_t i = IndexOf(m, factor);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(m.IsLevelReady(i));
+    EXPECT_EQ(m.GetLevelState(i), 5);
+    Copy copy;
+    ASSERT_TRUE(ReadCopy(m.GetLevelPath(i), copy));
+    ASSERT_EQ(copy.width, (9000 + factor - 1) / factor);
+    ASSERT_EQ(copy.height, (6000 + factor - 1) / factor);
+    EXPECT_TRUE(workSpace.IsListed(m.GetLevelPath(i).c_str()));
+    // Partial blocks at the right edge count as whole pixels.
+    EXPECT_NEAR(copy.coverage, inkPercent, factor == 32 ? 0.5 : 0.1);
+
+    // The copy is the resampler's reduction of the rows it was made from:
+    // the page for factor 8, the copy above for the others.
+    const int32_t step = factor == 8 ? 8 : 2;
+    EXPECT_EQ(rastertest::ResampleWhole(step, parent, copy.width, copy.height), copy.pixels);
+    parent = AsRaster(copy);
+
+    if (factor == 32) continue;  // two roundings away from the page
+    // Whole blocks only: netpbm spreads a partial edge block differently.
+    const int32_t w = 9000 / factor * factor, h = 6000 / factor * factor;
+    ASSERT_TRUE(Shell("pamcut -left 0 -top 0 -width " + std::to_string(w) + " -height " +
+                      std::to_string(h) + " " + volume.Posix("page.pbm") +
+                      " | pamscale -linear -reduce " + std::to_string(factor) + " > " +
+                      volume.Posix("reduced.pgm") + " 2>/dev/null"));
+    Copy theirs;
+    ASSERT_TRUE(ReadPgm(volume.Posix("reduced.pgm"), theirs));
+    int worst = 0;
+    for (int32_t y = 0; y < 6000 / factor; ++y)
+      for (int32_t x = 0; x < 9000 / factor; ++x)
+        worst = std::max(
+            worst, std::abs(int{copy.pixels[static_cast<size_t>(y) * copy.width + x]} -
+                            (255 - int{theirs.pixels[static_cast<size_t>(y) * theirs.width + x]})));
+    EXPECT_LE(worst, 1);
+  }
+}
+
+TEST_F(DownSampleProduceTest, SlicesFollowTheClockAndSingleBandsCompleteAtOnce) {
+  // 4000 x 60 in one band: the factor-8 copy is the final level.
+  WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t y) { return (x + y) % 3 == 0; }),
+            "One.pgb");
+  platform::ManualTicks still;
+  CRIPDownSampleManager one(&workSpace);
+  ASSERT_TRUE(one.StartForFile(Request("One.pgb", DownSampleLevelOption::kAll)));
+  EXPECT_EQ(one.GetState(), DownSampleState::kStarted);
+  ASSERT_TRUE(one.ProcessSlice(true));
+  EXPECT_EQ(one.GetState(), DownSampleState::kComplete);
+  EXPECT_TRUE(one.FinishProduction());
+
+  // A clock that moves on every look: one source band per slice, and the
+  // final level's file closed between slices.
+  PgbLayout tall = OneBitPage(4000, 1000, "Black", [](int32_t x, int32_t) { return x < 500; });
+  tall.bandHeight = 100;
+  WritePage(tall, "Tall.pgb");
+  uint64_t now = 0;
+  platform::SetTickSource([&] { return ++now; });
+  CRIPDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(Request("Tall.pgb", DownSampleLevelOption::kAll)));
+  ASSERT_TRUE(m.IsProducingFinalLevel());
+  ASSERT_TRUE(m.ProcessSlice(true));
+  EXPECT_EQ(m.GetState(), DownSampleState::kProducingFinalClosed);
+  int32_t done = -1, total = -1;
+  m.GetProgress(&done, &total);
+  EXPECT_EQ(total, 125);  // the factor-8 copy, 500 x 125
+  EXPECT_EQ(RunToEnd(m), 9);
+  platform::SetTickSource({});
+  Copy copy;
+  ASSERT_TRUE(ReadCopy(m.GetLevelPath(IndexOf(m, 8)), copy));
+  EXPECT_EQ(copy.pixels[0], 255);
+  EXPECT_EQ(copy.pixels[100], 0);
+  EXPECT_NEAR(copy.coverage, 12.5, 0.01);  // one column half inked, rounded
+}
+
+TEST_F(DownSampleProduceTest, PlanningStartsFromTheDeepestCachedCopy) {
+  // 4096 x 600 at 2400 dpi: factors 1, 2, 4, 8, 16 (150 dpi).
+  WritePage(OneBitPage(4096, 600, "Black", [](int32_t x, int32_t y) { return (x ^ y) & 4; }),
+            "Wide.pgb");
+  CRIPDownSampleManager first(&workSpace);
+  ASSERT_TRUE(first.StartForFile(Request("Wide.pgb", DownSampleLevelOption::kResolution)));
+  RunToEnd(first);
+  // Below 192 dpi only: 16 is written, 8 (300 dpi) is not.
+  EXPECT_TRUE(FileExists(first.GetFactorCopyPath(16).c_str()));
+  EXPECT_FALSE(FileExists(first.GetFactorCopyPath(8).c_str()));
+  Copy direct;
+  ASSERT_TRUE(ReadCopy(first.GetFactorCopyPath(16), direct));
+  ASSERT_TRUE(DeleteFile(first.GetFactorCopyPath(16).c_str()));
+
+  CRIPDownSampleManager eight(&workSpace);
+  ASSERT_TRUE(eight.StartForFile(Request("Wide.pgb", DownSampleLevelOption::kOneLevel)));
+  ASSERT_TRUE(eight.StartLevel(IndexOf(eight, 8)));
+  RunToEnd(eight);
+  ASSERT_TRUE(FileExists(eight.GetFactorCopyPath(8).c_str()));
+  ASSERT_FALSE(FileExists(eight.GetFactorCopyPath(16).c_str()));
+
+  // Re-planning reads the factor-8 copy, never the page.
+  CRIPDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(Request("Wide.pgb", DownSampleLevelOption::kAll)));
+  EXPECT_TRUE(m.IsLevelReady(IndexOf(m, 8)));
+  const std::string page = volume.Posix("Jobs/Wide.pgb");
+  const std::string cached = *platform::HfsToPosix(m.GetFactorCopyPath(8));
+  int pageReads = 0, copyReads = 0;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if (e.op == platform::FileOp::Read) {
+      if (e.path == page) ++pageReads;
+      if (e.path == cached) ++copyReads;
+    }
+    return 0;
+  });
+  RunToEnd(m);
+  platform::SetFileHook({});
+  EXPECT_EQ(pageReads, 0);
+  EXPECT_GT(copyReads, 0);
+  Copy sixteen, eightCopy;
+  ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(16), sixteen));
+  ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(8), eightCopy));
+  EXPECT_EQ(rastertest::ResampleWhole(2, AsRaster(eightCopy), sixteen.width, sixteen.height),
+            sixteen.pixels);
+  // The page reduced by 16 at once differs from two roundings by one at most.
+  ASSERT_EQ(direct.pixels.size(), sixteen.pixels.size());
+  for (size_t i = 0; i < direct.pixels.size(); ++i)
+    ASSERT_LE(std::abs(int{direct.pixels[i]} - int{sixteen.pixels[i]}), 1) << i;
+}
+
+TEST_F(DownSampleProduceTest, CopiesOfAnotherSourceAreStale) {
+  WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t) { return x < 100; }), "P.pgb");
+  CRIPDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(Request("P.pgb", DownSampleLevelOption::kAll)));
+  RunToEnd(m);
+  const int32_t i = IndexOf(m, 8);
+  EXPECT_TRUE(m.IsLevelCached(i));
+  const std::string copy = m.GetLevelPath(i);
+
+  // A job id 2^20 away shares the folder, and a page buffer ripped again
+  // under the same name has another size: neither may show this copy.
+  FileSourceRequest other = Request("P.pgb", DownSampleLevelOption::kNone);
+  other.jobId += 1 << 20;
+  CRIPDownSampleManager aliased(&workSpace);
+  ASSERT_TRUE(aliased.StartForFile(other));
+  ASSERT_EQ(aliased.GetLevelPath(i), copy);
+  EXPECT_FALSE(aliased.IsLevelReady(i));
+  EXPECT_FALSE(FileExists(copy.c_str()));
+  EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
+
+  ASSERT_TRUE(m.Restart());
+  RunToEnd(m);
+  ASSERT_TRUE(FileExists(copy.c_str()));
+  WritePage(OneBitPage(4000, 61, "Black", [](int32_t x, int32_t) { return x < 100; }), "P.pgb");
+  CRIPDownSampleManager ripped(&workSpace);
+  ASSERT_TRUE(ripped.StartForFile(Request("P.pgb", DownSampleLevelOption::kNone)));
+  EXPECT_FALSE(ripped.IsLevelReady(i));
+  EXPECT_FALSE(FileExists(copy.c_str()));
+}
+
+TEST_F(DownSampleProduceTest, BothByteOrdersGiveTheSameCopies) {
+  auto ink = [](int32_t x, int32_t y) {
+    return ((x * 7 + y * 13) % 11) < 4 || (x / 37 + y / 23) % 5 == 0;
+  };
+  std::vector<std::vector<uint8_t>> results;
+  for (bool highFirst : {false, true}) {
+    PgbLayout layout = OneBitPage(6001, 2003, "Black", ink);
+    layout.highByteFirst = highFirst;
+    layout.bandHeight = 50;
+    const std::string name = highFirst ? "High.pgb" : "Low.pgb";
+    WritePage(layout, name);
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request(name, DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    for (int32_t factor : {8, 16}) {
+      Copy copy;
+      ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(factor), copy)) << factor;
+      results.push_back(copy.pixels);
+    }
+  }
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0], results[2]);
+  EXPECT_EQ(results[1], results[3]);
+}
+
+TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
+  WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t) { return x < 100; }), "F.pgb");
+  CRIPDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(Request("F.pgb", DownSampleLevelOption::kAll)));
+  ASSERT_TRUE(m.ProcessSlice(false));
+  ASSERT_EQ(m.GetState(), DownSampleState::kComplete);
+  const int32_t i = IndexOf(m, 8);
+  const std::string copy = m.GetLevelPath(i);
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    return e.op == platform::FileOp::Write && e.offset == 0 ? EIO : 0;
+  });
+  EXPECT_FALSE(m.FinishProduction());
+  platform::SetFileHook({});
+  EXPECT_EQ(m.GetState(), DownSampleState::kIdle);
+  EXPECT_FALSE(m.IsLevelReady(i));
+  EXPECT_FALSE(FileExists(copy.c_str()));
+  EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
+}
+
+}  // namespace
