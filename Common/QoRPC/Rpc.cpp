@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "Common/Errors/ErrorCodes.h"
@@ -15,39 +16,6 @@
 using namespace rpc;
 
 namespace {
-
-struct QueueNode {
-  uint8_t* message;
-  QueueNode* next;
-  int origin;  // the endpoint it came from, for the per-endpoint bound
-};
-
-struct MessageQueue {
-  std::atomic<bool> busy{false};
-  QueueNode* first = nullptr;
-  QueueNode* last = nullptr;
-};
-
-struct SlotEntry {
-  int32_t inUse = 0;
-  CSync* owner = nullptr;
-};
-
-struct RpcState {
-  SlotEntry slots[kClientSlots];
-  MessageQueue queues[kQueueCount];
-  std::atomic<int64_t> queuedFrom[kQoMaxEndpoints] = {};
-  std::atomic<uint32_t> sequence{0};
-  // Where the next search for a complete message starts, so that every
-  // endpoint gets its turn.
-  int nextEndpoint = 0;
-};
-
-RpcState gState;
-std::once_flag gClearOnce;
-std::mutex gSlotMutex;
-// Reading the network is serialised: both client threads may pump.
-std::recursive_mutex gReadMutex;
 
 void Pause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -65,20 +33,6 @@ bool ValidQueue(int q) {
 }
 bool ValidLength(uint32_t length) {
   return length >= kHeaderSize && length <= kMaxMessageLength;
-}
-
-// Takes a queue's busy flag, waiting up to 2 seconds.
-bool TakeQueue(int q) {
-  const uint64_t start = Second();
-  for (;;) {
-    bool expected = false;
-    if (gState.queues[q].busy.compare_exchange_weak(expected, true)) return true;
-    if (PastSeconds(start, 2)) return false;
-    Pause();
-  }
-}
-void ReleaseQueue(int q) {
-  gState.queues[q].busy = false;
 }
 
 uint16_t Fold(uint32_t sum) {
@@ -106,22 +60,17 @@ enum class Frame {
   kCutOff,     // part of a message, and the peer has gone
 };
 
-Frame Examine(int e, uint32_t& length) {
+Frame Examine(QoOpenPlayState& s, int e, uint32_t& length) {
   length = 0;
-  const int64_t queued = QoOpenPlayQueuedBytes(e);
+  const int64_t queued = QoOpenPlayQueuedBytes(s, e);
   if (queued <= 0) return Frame::kNothing;
   uint8_t word[4];
-  if (queued >= 4 && QoOpenPlayPeekBytes(e, 0, word, 4) == 4) {
+  if (queued >= 4 && QoOpenPlayPeekBytes(s, e, 0, word, 4) == 4) {
     length = Get32(word);
     if (!ValidLength(length)) return Frame::kBadLength;
     if (queued >= length) return Frame::kComplete;
   }
-  return QoOpenPlayPeerAlive(e) ? Frame::kPartial : Frame::kCutOff;
-}
-
-bool SlotHeld(int slot) {
-  std::lock_guard lock(gSlotMutex);
-  return slot >= 1 && slot <= kClientSlots && gState.slots[slot - 1].inUse;
+  return QoOpenPlayPeerAlive(s, e) ? Frame::kPartial : Frame::kCutOff;
 }
 
 std::string Describe(const uint8_t* m) {
@@ -138,15 +87,32 @@ uint8_t* rpc::HandedOverMessage(const uint8_t* buffer) {
   return message;
 }
 
-CRpc::CRpc() {
-  std::call_once(gClearOnce, [] {
-    for (auto& s : gState.slots) s = SlotEntry{};
-    for (auto& q : gState.queues) {
-      q.busy = false;
-      q.first = q.last = nullptr;
-    }
-    for (auto& n : gState.queuedFrom) n = 0;
-  });
+CRpc::CRpc() = default;
+
+// The connection closes before the queues go (members are destroyed in
+// reverse order), so nothing is queued while they are freed.
+CRpc::~CRpc() {
+  transport_.Close();
+}
+
+bool CRpc::SlotHeld(int slot) {
+  std::lock_guard lock(slotMutex_);
+  return slot >= 1 && slot <= kClientSlots && slotOwners_[slot - 1] != nullptr;
+}
+
+// Takes a queue's busy flag, waiting up to 2 seconds.
+bool CRpc::TakeQueue(int q) {
+  const uint64_t start = Second();
+  for (;;) {
+    bool expected = false;
+    if (queues_[q].busy.compare_exchange_weak(expected, true)) return true;
+    if (PastSeconds(start, 2)) return false;
+    Pause();
+  }
+}
+
+void CRpc::ReleaseQueue(int q) {
+  queues_[q].busy = false;
 }
 
 void CRpc::ComputeChecksum(uint8_t* message) {
@@ -159,41 +125,42 @@ bool CRpc::VerifyChecksum(const uint8_t* message) {
 }
 
 uint32_t CRpc::NextSequenceNumber() {
-  uint32_t v = gState.sequence.fetch_add(1) + 1;
-  if (v == 0) v = gState.sequence.fetch_add(1) + 1;
+  uint32_t v = sequence_.fetch_add(1) + 1;
+  if (v == 0) v = sequence_.fetch_add(1) + 1;
   return v;
 }
 
 void CRpc::SetSequenceCounter(uint32_t value) {
-  gState.sequence = value;
+  sequence_ = value;
 }
 
-int64_t CRpc::QueuedMessageBytes(int endpoint) {
-  return ValidEndpoint(endpoint) ? gState.queuedFrom[endpoint].load() : 0;
+int64_t CRpc::QueuedMessageBytes(int endpoint) const {
+  return ValidEndpoint(endpoint) ? queuedFrom_[endpoint].load() : 0;
 }
 
-int CRpc::RegisterClientSlot(CSync* owner) {
-  std::lock_guard lock(gSlotMutex);
+int CRpc::RegisterClientSlot(const void* owner) {
+  if (!owner) return 0;
+  std::lock_guard lock(slotMutex_);
   for (int i = 0; i < kClientSlots; ++i) {
-    if (!gState.slots[i].inUse) {
-      gState.slots[i] = SlotEntry{1, owner};
+    if (!slotOwners_[i]) {
+      slotOwners_[i] = owner;
       return i + 1;
     }
   }
   return 0;
 }
 
-void CRpc::ReleaseClientSlot(CSync* owner) {
-  std::lock_guard lock(gSlotMutex);
-  for (auto& s : gState.slots) {
-    if (s.inUse && s.owner == owner) s = SlotEntry{};
+void CRpc::ReleaseClientSlot(const void* owner) {
+  std::lock_guard lock(slotMutex_);
+  for (const void*& o : slotOwners_) {
+    if (o == owner) o = nullptr;
   }
 }
 
 int CRpc::WaitQueueFree(int queue) {
   if (!ValidQueue(queue)) return qoerr::kBusyTimeout;
   const uint64_t start = Second();
-  while (gState.queues[queue].busy) {
+  while (queues_[queue].busy) {
     if (PastSeconds(start, 2)) return qoerr::kBusyTimeout;
     Pause();
   }
@@ -202,12 +169,12 @@ int CRpc::WaitQueueFree(int queue) {
 
 int CRpc::JoinServer(const char* host, const char* port) {
   if (!host || !*host) return qoerr::kInvalidArgument;
-  if (!port || !*port) return Join(host);
-  return Join(host, port);
+  if (!port || !*port) return transport_.Join(host);
+  return transport_.Join(host, port);
 }
 
 int CRpc::Disconnect() {
-  const int result = CloseClient();
+  const int result = transport_.CloseClient();
   int q;
   for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round)
     Dequeue(q, 0, nullptr, 0);
@@ -217,25 +184,25 @@ int CRpc::Disconnect() {
 uint32_t CRpc::PendingMessageLength(int e) {
   if (!ValidEndpoint(e)) return 0;
   uint8_t word[4];
-  return QoOpenPlayPeekBytes(e, 0, word, 4) == 4 ? Get32(word) : 0;
+  return QoOpenPlayPeekBytes(transport_.Endpoints(), e, 0, word, 4) == 4 ? Get32(word) : 0;
 }
 
 bool CRpc::FindCompleteMessage(int& e) {
   if (!IsConnected()) return false;
-  std::lock_guard lock(gReadMutex);
+  std::lock_guard lock(readMutex_);
   // What has been received is looked at first; the network is read only when
   // it holds nothing to do.
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) QoOpenPlayIdle(false);
+    if (pass == 1) QoOpenPlayIdle(transport_.Endpoints(), false);
     for (int k = 0; k < kQoMaxEndpoints; ++k) {
-      const int i = (gState.nextEndpoint + k) % kQoMaxEndpoints;
+      const int i = (nextEndpoint_ + k) % kQoMaxEndpoints;
       // An endpoint whose messages nobody takes is read no further for now.
-      if (gState.queuedFrom[i] >= kMaxQueuedMessageBytes) continue;
+      if (queuedFrom_[i] >= kMaxQueuedMessageBytes) continue;
       uint32_t length;
-      const Frame frame = Examine(i, length);
+      const Frame frame = Examine(transport_.Endpoints(), i, length);
       if (frame == Frame::kNothing || frame == Frame::kPartial) continue;
       e = i;
-      gState.nextEndpoint = (i + 1) % kQoMaxEndpoints;
+      nextEndpoint_ = (i + 1) % kQoMaxEndpoints;
       return true;
     }
   }
@@ -244,7 +211,7 @@ bool CRpc::FindCompleteMessage(int& e) {
 
 int CRpc::Pump() {
   if (!IsConnected()) return 0;
-  std::lock_guard lock(gReadMutex);
+  std::lock_guard lock(readMutex_);
   int result = 0;
   int e;
   // Bounded: each round consumes a message or closes a connection.
@@ -256,17 +223,18 @@ int CRpc::CloseStream(int e, int result, const std::string& why) {
   platform::LogLine("message layer: endpoint " + std::to_string(e) + ": " + why +
                     "; connection closed");
   if (IsHost() && e > 0)
-    CloseEndpoint(e);
+    transport_.CloseEndpoint(e);
   else
-    CloseClient();
+    transport_.CloseClient();
   return result;
 }
 
 int CRpc::ReadMessage(int e) {
   if (!ValidEndpoint(e)) return qoerr::kNoSuchMessage;
-  std::lock_guard lock(gReadMutex);
+  std::lock_guard lock(readMutex_);
   uint32_t length;
-  switch (Examine(e, length)) {
+  QoOpenPlayState& endpoints = transport_.Endpoints();
+  switch (Examine(endpoints, e, length)) {
     case Frame::kNothing:
     case Frame::kPartial:
       return qoerr::kNoSuchMessage;  // nothing taken: the message is read once it is whole
@@ -276,7 +244,7 @@ int CRpc::ReadMessage(int e) {
     case Frame::kCutOff:
       return CloseStream(
           e, qoerr::kNoData,
-          "peer closed inside a message (" + std::to_string(QoOpenPlayQueuedBytes(e)) +
+          "peer closed inside a message (" + std::to_string(QoOpenPlayQueuedBytes(endpoints, e)) +
               (length ? " of " + std::to_string(length) : std::string(" of a length word")) +
               " bytes received)");
     case Frame::kComplete:
@@ -286,7 +254,7 @@ int CRpc::ReadMessage(int e) {
   if (!message)
     return CloseStream(e, qoerr::kOutOfMemory,
                        "no memory for a message of " + std::to_string(length) + " bytes");
-  if (QoOpenPlayTakeBytes(e, message, length) != length) {
+  if (QoOpenPlayTakeBytes(endpoints, e, message, length) != length) {
     FreeMessage(message);
     return CloseStream(e, qoerr::kNoData, "received bytes went missing");
   }
@@ -319,7 +287,7 @@ int CRpc::SendMessage(uint8_t* message) {
   const uint32_t length = Get32(message + kLengthOffset);
   ConvertMessageTexts(message, length, Get16(message + kTypeOffset), kToServer);
   ComputeChecksum(message);
-  const int r = Send(Get16(message + kPeerOffset), message, length);
+  const int r = transport_.Send(Get16(message + kPeerOffset), message, length);
   return r < 0 ? r : 0;
 }
 
@@ -342,7 +310,7 @@ int CRpc::BroadcastAsPush(uint8_t* message) {
     Put16(message + kTypeOffset, type);
   }
   ComputeChecksum(message);
-  const int r = BroadcastExcept(Get16(message + kPeerOffset), message, length);
+  const int r = transport_.BroadcastExcept(Get16(message + kPeerOffset), message, length);
   return r > 0 ? 0 : r;
 }
 
@@ -385,13 +353,15 @@ bool CRpc::QueueHasMessage(int queue, uint32_t& length) {
 
 bool CRpc::PeekNext(int queue, uint32_t& length, int& type) {
   if (!ValidQueue(queue) || !TakeQueue(queue)) return false;
-  QueueNode* first = gState.queues[queue].first;
-  if (first) {
-    length = Get32(first->message + kLengthOffset);
-    type = Get16(first->message + kTypeOffset);
+  const std::deque<QueuedMessage>& messages = queues_[queue].messages;
+  const bool any = !messages.empty();
+  if (any) {
+    const uint8_t* first = messages.front().message.get();
+    length = Get32(first + kLengthOffset);
+    type = Get16(first + kTypeOffset);
   }
   ReleaseQueue(queue);
-  return first != nullptr;
+  return any;
 }
 
 int CRpc::Enqueue(uint8_t* message) {
@@ -403,18 +373,15 @@ int CRpc::Enqueue(uint8_t* message) {
   ConvertMessageTexts(message, Get32(message + kLengthOffset), Get16(message + kTypeOffset),
                       kFromServer);
   if (!TakeQueue(queue)) return qoerr::kBusyTimeout;
-  auto* node = new (std::nothrow) QueueNode{message, nullptr, origin};
-  if (!node) {
+  QueuedMessage entry{{message, MessageFree{}}, origin};
+  try {
+    queues_[queue].messages.push_back(std::move(entry));
+  } catch (const std::bad_alloc&) {
+    (void)entry.message.release();  // the caller still owns the message
     ReleaseQueue(queue);
     return qoerr::kOutOfMemory;
   }
-  MessageQueue& q = gState.queues[queue];
-  if (q.last)
-    q.last->next = node;
-  else
-    q.first = node;
-  q.last = node;
-  gState.queuedFrom[origin] += Get32(message + kLengthOffset);
+  queuedFrom_[origin] += Get32(message + kLengthOffset);
   ReleaseQueue(queue);
   return 0;
 }
@@ -427,30 +394,22 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
   for (;;) {
     if (buffer) Put32(buffer + kLengthOffset, capacity);
     if (!TakeQueue(queue)) return qoerr::kBusyTimeout;
-    MessageQueue& q = gState.queues[queue];
-    QueueNode* prev = nullptr;
-    QueueNode* node = q.first;
-    while (node && type != 0 && Get16(node->message + kTypeOffset) != type) {
-      prev = node;
-      node = node->next;
-    }
-    if (!node) {
+    std::deque<QueuedMessage>& messages = queues_[queue].messages;
+    auto it = messages.begin();
+    while (it != messages.end() && type != 0 && Get16(it->message.get() + kTypeOffset) != type)
+      ++it;
+    if (it == messages.end()) {
       ReleaseQueue(queue);
       return qoerr::kNoSuchMessage;
     }
-    uint8_t* message = node->message;
-    const uint32_t length = Get32(message + kLengthOffset);
+    const uint32_t length = Get32(it->message.get() + kLengthOffset);
     if (capacity != 0 && capacity < length) {
       ReleaseQueue(queue);
       return qoerr::kBufferTooSmall;
     }
-    if (prev)
-      prev->next = node->next;
-    else
-      q.first = node->next;
-    if (q.last == node) q.last = prev;
-    gState.queuedFrom[node->origin] -= length;
-    delete node;
+    queuedFrom_[it->origin] -= length;
+    uint8_t* message = it->message.release();
+    messages.erase(it);
     bool handedOver = false;
     if (buffer && capacity == 0) {
       std::memcpy(buffer, message, kHeaderSize);

@@ -12,7 +12,11 @@
 // word that cannot be a message, or a peer that closes inside a message,
 // closes that connection; nothing is ever read from the middle of a stream.
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,15 +76,21 @@ inline constexpr size_t kHandOverBufferSize = kHeaderSize + sizeof(void*);
 
 }  // namespace rpc
 
-class CSync;
-
-class CRpc : public CTransport {
+class CRpc {
  public:
   CRpc();
-  ~CRpc() override = default;
+  ~CRpc();
+  CRpc(const CRpc&) = delete;
+  CRpc& operator=(const CRpc&) = delete;
+
+  // The session's connection.
+  CTransport& Transport() { return transport_; }
+  bool IsConnected() { return transport_.IsConnected(); }
+  bool IsHost() { return transport_.IsHost(); }
 
   int JoinServer(const char* host, const char* port);
-  virtual int Disconnect();
+  // Closes the connection and drops every queued message.
+  int Disconnect();
   uint32_t PendingMessageLength(int endpoint);
   bool FindCompleteMessage(int& endpoint);
   int Pump();
@@ -191,16 +201,17 @@ class CRpc : public CTransport {
   // ---- Non-helpers -------------------------------------------------
   static void ComputeChecksum(uint8_t* message);
   static bool VerifyChecksum(const uint8_t* message);
-  static int WaitQueueFree(int queue);
-  static int RegisterClientSlot(CSync* owner);
-  static void ReleaseClientSlot(CSync* owner);
-  static uint32_t NextSequenceNumber();
+  int WaitQueueFree(int queue);
+  // The first free client slot (1 to 8) for `owner`, 0 when all are held.
+  int RegisterClientSlot(const void* owner);
+  void ReleaseClientSlot(const void* owner);
+  uint32_t NextSequenceNumber();
   // Bytes of the queued messages that came from an endpoint.
-  static int64_t QueuedMessageBytes(int endpoint);
+  int64_t QueuedMessageBytes(int endpoint) const;
   // Test hook: the value the sequence counter continues from.
-  static void SetSequenceCounter(uint32_t value);
+  void SetSequenceCounter(uint32_t value);
 
- protected:
+ private:
   // Fills the header of a request of `length` bytes and sends it.
   int SendRequest(uint8_t* message, uint32_t length, uint16_t slot, uint16_t type, uint32_t seq);
   int SendRequest(std::vector<uint8_t>& message, uint16_t slot, uint16_t type, uint32_t seq);
@@ -210,10 +221,35 @@ class CRpc : public CTransport {
   // reply capacity and pumping.
   int WaitFor(uint16_t slot, uint32_t seq, uint8_t* buffer, int type);
 
- private:
   // Closes the connection of an endpoint whose stream cannot go on, logs why
   // and returns `result`.
   int CloseStream(int endpoint, int result, const std::string& why);
+  bool SlotHeld(int slot);
+  bool TakeQueue(int queue);
+  void ReleaseQueue(int queue);
 
+  struct MessageFree {
+    void operator()(uint8_t* m) const { FreeMessage(m); }
+  };
+  struct QueuedMessage {
+    std::unique_ptr<uint8_t, MessageFree> message;
+    int origin;  // the endpoint it came from, for the per-endpoint bound
+  };
+  struct MessageQueue {
+    std::atomic<bool> busy{false};
+    std::deque<QueuedMessage> messages;  // guarded by busy
+  };
+
+  CTransport transport_;
+  std::mutex slotMutex_;
+  const void* slotOwners_[rpc::kClientSlots] = {};  // null: free
+  MessageQueue queues_[rpc::kQueueCount];
+  std::atomic<int64_t> queuedFrom_[kQoMaxEndpoints] = {};
+  std::atomic<uint32_t> sequence_{0};
+  // Reading the network is serialised: both client threads may pump.
+  std::recursive_mutex readMutex_;
+  // Where the next search for a complete message starts, so that every
+  // endpoint gets its turn.
+  int nextEndpoint_ = 0;
   uint32_t handOverCapacity_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/MsgDispatch.h"
+#include "Common/Sync/Session.h"
 #include "platform/clock/Ticks.h"
 
 using namespace rpc;
@@ -20,8 +21,8 @@ constexpr uint32_t kShortReply = 32;
 constexpr uint32_t kLoginReply = 552;
 constexpr uint32_t kCatalogueReply = 220;
 constexpr uint32_t kQueryReply = 1340;
-constexpr int kFirstPushType = 33;
-constexpr int kLastPushType = 64;
+constexpr int kFirstPushType = CSession::kFirstPushType;
+constexpr int kLastPushType = CSession::kLastPushType;
 // A catalogue is read one entry per request; a server that never says it has
 // ended is cut off here.
 constexpr int kMostCatalogueEntries = 1 << 16;
@@ -59,28 +60,17 @@ std::string FixedText(const uint8_t* at, size_t size) {
   return std::string(text, strnlen(text, size));
 }
 
-// Unset: -1. Restarted by each log-in; otherwise set by the first keep-alive.
-std::atomic<int64_t> gKeepAliveClock{-1};
-
-// Joining and disconnecting change the process-wide connection that a pass
-// on the synchronisation thread reads; they never overlap. No request waits
-// while holding it (the log-in wait relies on the pass to read its reply).
-std::mutex gConnectionMutex;
-
-std::mutex gHandlerMutex;
-std::array<CSync::PushHandler, kLastPushType - kFirstPushType + 1> gHandlers;
-
-CSync::PushHandler HandlerFor(int type) {
-  std::lock_guard lock(gHandlerMutex);
-  return gHandlers[static_cast<size_t>(type - kFirstPushType)];
-}
-
 }  // namespace
 
-CSync::CSync() : registry_(&CDbPointers::Instance()), slot_(RegisterClientSlot(this)) {}
+CSync::CSync() : CSync(CSession::Process()) {}
+
+CSync::CSync(std::shared_ptr<CSession> session)
+    : session_(std::move(session)),
+      registry_(&CDbPointers::Instance()),
+      slot_(session_->Rpc().RegisterClientSlot(this)) {}
 
 CSync::~CSync() {
-  ReleaseClientSlot(this);
+  session_->Rpc().ReleaseClientSlot(this);
 }
 
 int CSync::CheckSlot() const {
@@ -91,7 +81,7 @@ template <typename SendFn, typename WaitFn>
 int CSync::Exchange(SendFn send, WaitFn wait, uint8_t* buffer) {
   if (const int err = CheckSlot()) return err;
   const uint16_t slot = static_cast<uint16_t>(slot_);
-  const uint32_t seq = NextSequenceNumber();
+  const uint32_t seq = Rpc().NextSequenceNumber();
   if (const int err = send(slot, seq)) return err;
   if (const int err = wait(slot, seq, buffer)) return err;
   return Status(buffer);
@@ -101,7 +91,7 @@ int CSync::ShortExchange(const std::function<int(uint16_t, uint32_t)>& send,
                          int (CRpc::*wait)(uint16_t, uint32_t, uint8_t*)) {
   uint8_t reply[kShortReply] = {};
   return Exchange(
-      send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (this->*wait)(s, q, b); }, reply);
+      send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (Rpc().*wait)(s, q, b); }, reply);
 }
 
 int CSync::HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
@@ -109,7 +99,7 @@ int CSync::HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
                             const ReplyReader& reader) {
   uint8_t buffer[kHandOverBufferSize] = {};
   const int result = Exchange(
-      send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (this->*wait)(s, q, b); }, buffer);
+      send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (Rpc().*wait)(s, q, b); }, buffer);
   OwnedMessage message(HandedOverMessage(buffer));
   if (result == 0 && message && reader) reader(message.get(), Get32(message.get() + kLengthOffset));
   return result;
@@ -119,24 +109,25 @@ int CSync::HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
 
 int CSync::Login(const LoginRequest& request, LoginResult& result) {
   if (const int err = CheckSlot()) return err;
-  if (!IsConnected()) {
-    std::lock_guard lock(gConnectionMutex);
+  if (!Rpc().IsConnected()) {
+    std::lock_guard lock(session_->ConnectionMutex());
+    CTransport& transport = Rpc().Transport();
     int err;
     if (!request.host.empty() && !request.port.empty())
-      err = Join(request.host.c_str(), request.port.c_str());
+      err = transport.Join(request.host.c_str(), request.port.c_str());
     else if (!request.host.empty())
-      err = Join(request.host.c_str());
+      err = transport.Join(request.host.c_str());
     else
-      err = Join();
+      err = transport.Join();
     if (err) return err;
   }
   uint8_t reply[kLoginReply] = {};
   const int status = Exchange(
       [&](uint16_t s, uint32_t q) {
-        return SendLogin(s, q, request.user.c_str(), request.password.c_str(),
-                         request.clientVersion);
+        return Rpc().SendLogin(s, q, request.user.c_str(), request.password.c_str(),
+                               request.clientVersion);
       },
-      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitLogin(s, q, b); }, reply);
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return Rpc().WaitLogin(s, q, b); }, reply);
   if (status != 0) return status;
   result.rights = Get32(reply + 28);
   result.secondWord = static_cast<int32_t>(Get32(reply + 40));
@@ -155,11 +146,11 @@ int CSync::Logout() {
   int result = CheckSlot();
   if (result == 0) {
     const uint16_t slot = static_cast<uint16_t>(slot_);
-    const uint32_t seq = NextSequenceNumber();
-    result = SendLogout(slot, seq);
+    const uint32_t seq = Rpc().NextSequenceNumber();
+    result = Rpc().SendLogout(slot, seq);
     if (result == 0) {
       uint8_t reply[kShortReply] = {};
-      result = WaitLogout(slot, seq, reply);
+      result = Rpc().WaitLogout(slot, seq, reply);
       if (result == 0) result = Status(reply);
     }
   }
@@ -170,8 +161,8 @@ int CSync::Logout() {
 int CSync::ChangePassword(const char* first, const char* second, int32_t& value) {
   uint8_t reply[kLoginReply] = {};
   const int status = Exchange(
-      [&](uint16_t s, uint32_t q) { return SendChangePassword(s, q, first, second); },
-      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitChangePassword(s, q, b); }, reply);
+      [&](uint16_t s, uint32_t q) { return Rpc().SendChangePassword(s, q, first, second); },
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return Rpc().WaitChangePassword(s, q, b); }, reply);
   if (status == 0) value = static_cast<int32_t>(Get32(reply + 28));
   return status;
 }
@@ -179,7 +170,7 @@ int CSync::ChangePassword(const char* first, const char* second, int32_t& value)
 // ---- Workflows and actions --------------------------------------------------
 
 int CSync::CreateWorkflow(const char* name) {
-  return ShortExchange([&](uint16_t s, uint32_t q) { return SendCreateWorkflow(s, q, name); },
+  return ShortExchange([&](uint16_t s, uint32_t q) { return Rpc().SendCreateWorkflow(s, q, name); },
                        &CRpc::WaitCreateWorkflow);
 }
 
@@ -187,10 +178,10 @@ int CSync::ReadActionCatalogue(const ReplyReader& entry) {
   if (const int err = CheckSlot()) return err;
   const uint16_t slot = static_cast<uint16_t>(slot_);
   for (int index = 0; index < kMostCatalogueEntries; ++index) {
-    const uint32_t seq = NextSequenceNumber();
-    if (const int err = SendReadAction(slot, seq, index)) return err;
+    const uint32_t seq = Rpc().NextSequenceNumber();
+    if (const int err = Rpc().SendReadAction(slot, seq, index)) return err;
     uint8_t reply[kCatalogueReply] = {};
-    if (const int err = WaitReadAction(slot, seq, reply)) return err;
+    if (const int err = Rpc().WaitReadAction(slot, seq, reply)) return err;
     if (Status(reply) != 0 || Get32(reply + 28) != 0) return 0;
     if (entry) entry(reply, kCatalogueReply);
   }
@@ -198,39 +189,41 @@ int CSync::ReadActionCatalogue(const ReplyReader& entry) {
 }
 
 int CSync::FetchWorkflow(const char* name, const ReplyReader& reader) {
-  return HandOverExchange([&](uint16_t s, uint32_t q) { return SendFetchWorkflow(s, q, name); },
-                          &CRpc::WaitFetchWorkflow, reader);
+  return HandOverExchange(
+      [&](uint16_t s, uint32_t q) { return Rpc().SendFetchWorkflow(s, q, name); },
+      &CRpc::WaitFetchWorkflow, reader);
 }
 
 int CSync::SaveWorkflow(std::vector<uint8_t>& m) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendSaveWorkflow(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendSaveWorkflow(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitSaveWorkflow);
 }
 
 int CSync::SetWorkflowLock(int32_t workflowId, bool lock) {
   return ShortExchange(
-      [&](uint16_t s, uint32_t q) { return SendLockWorkflow(s, q, workflowId, lock); },
+      [&](uint16_t s, uint32_t q) { return Rpc().SendLockWorkflow(s, q, workflowId, lock); },
       &CRpc::WaitLockWorkflow);
 }
 
 int CSync::EnableWorkflow(int32_t workflowId, bool enable) {
   return ShortExchange(
-      [&](uint16_t s, uint32_t q) { return SendEnableWorkflow(s, q, workflowId, enable); },
+      [&](uint16_t s, uint32_t q) { return Rpc().SendEnableWorkflow(s, q, workflowId, enable); },
       &CRpc::WaitEnableWorkflow);
 }
 
 int CSync::DeleteWorkflow(int32_t workflowId) {
-  return ShortExchange([&](uint16_t s, uint32_t q) { return SendDeleteWorkflow(s, q, workflowId); },
-                       &CRpc::WaitDeleteWorkflow);
+  return ShortExchange(
+      [&](uint16_t s, uint32_t q) { return Rpc().SendDeleteWorkflow(s, q, workflowId); },
+      &CRpc::WaitDeleteWorkflow);
 }
 
 int CSync::SaveJobWorkflow(std::vector<uint8_t>& m) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendSaveJobWorkflow(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendSaveJobWorkflow(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitSaveJobWorkflow);
 }
@@ -239,13 +232,13 @@ int CSync::ReadActionParams(uint16_t instance, uint16_t type, int32_t value,
                             const ReplyReader& reader) {
   if (const int err = CheckSlot()) return err;
   const uint16_t slot = static_cast<uint16_t>(slot_);
-  const uint32_t seq = NextSequenceNumber();
-  if (const int err = SendReadActionParams(slot, seq, instance, type, value)) return err;
+  const uint32_t seq = Rpc().NextSequenceNumber();
+  if (const int err = Rpc().SendReadActionParams(slot, seq, instance, type, value)) return err;
   uint8_t buffer[kHandOverBufferSize] = {};
   int err = qoerr::kReplyTimeout;
   for (int attempt = 0; attempt < 6 && err == qoerr::kReplyTimeout; ++attempt) {
     Put32(buffer + kLengthOffset, 0);
-    err = WaitReadActionParams(slot, seq, buffer);
+    err = Rpc().WaitReadActionParams(slot, seq, buffer);
   }
   if (err) return err;
   OwnedMessage message(HandedOverMessage(buffer));
@@ -259,12 +252,12 @@ int CSync::FetchActionParams(uint32_t& requestNumber, uint16_t instance, uint16_
   if (const int err = CheckSlot()) return err;
   const uint16_t slot = static_cast<uint16_t>(slot_);
   if (requestNumber == 0) {
-    requestNumber = NextSequenceNumber();
-    return SendReadActionParams(slot, requestNumber, instance, type, 1);
+    requestNumber = Rpc().NextSequenceNumber();
+    return Rpc().SendReadActionParams(slot, requestNumber, instance, type, 1);
   }
-  Pump();
+  Rpc().Pump();
   uint8_t buffer[kHandOverBufferSize] = {};
-  const int err = Dequeue(slot, 14, buffer, requestNumber);
+  const int err = Rpc().Dequeue(slot, 14, buffer, requestNumber);
   if (err == qoerr::kNoSuchMessage) return qoerr::kNoReplyYet;
   if (err) return err;
   OwnedMessage message(HandedOverMessage(buffer));
@@ -301,17 +294,19 @@ uint8_t Code(JobCommand c) {
 }
 }  // namespace
 
-#define PREPRESS_JOB_COMMAND(Name, Command)                                               \
-  int CSync::Name(int32_t job) {                                                          \
-    return ShortExchange(                                                                 \
-        [&](uint16_t s, uint32_t q) { return SendJobCommand(s, q, job, Code(Command)); }, \
-        &CRpc::WaitJobCommand);                                                           \
+#define PREPRESS_JOB_COMMAND(Name, Command)                                                     \
+  int CSync::Name(int32_t job) {                                                                \
+    return ShortExchange(                                                                       \
+        [&](uint16_t s, uint32_t q) { return Rpc().SendJobCommand(s, q, job, Code(Command)); }, \
+        &CRpc::WaitJobCommand);                                                                 \
   }
-#define PREPRESS_JOB_VALUE_COMMAND(Name, Command)                                                \
-  int CSync::Name(int32_t job, int32_t value) {                                                  \
-    return ShortExchange(                                                                        \
-        [&](uint16_t s, uint32_t q) { return SendJobCommand(s, q, job, value, Code(Command)); }, \
-        &CRpc::WaitJobCommand);                                                                  \
+#define PREPRESS_JOB_VALUE_COMMAND(Name, Command)                       \
+  int CSync::Name(int32_t job, int32_t value) {                         \
+    return ShortExchange(                                               \
+        [&](uint16_t s, uint32_t q) {                                   \
+          return Rpc().SendJobCommand(s, q, job, value, Code(Command)); \
+        },                                                              \
+        &CRpc::WaitJobCommand);                                         \
   }
 
 PREPRESS_JOB_COMMAND(ReleaseJob, JobCommand::kRelease)
@@ -336,8 +331,8 @@ PREPRESS_JOB_VALUE_COMMAND(SendJobCommand19, JobCommand::kCommand19)
 int CSync::SendJobFile(int32_t job, uint32_t stepHandle) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendJobCommand(s, q, job, static_cast<int32_t>(stepHandle),
-                              Code(JobCommand::kSendFile));
+        return Rpc().SendJobCommand(s, q, job, static_cast<int32_t>(stepHandle),
+                                    Code(JobCommand::kSendFile));
       },
       &CRpc::WaitJobCommand);
 }
@@ -345,8 +340,8 @@ int CSync::SendJobFile(int32_t job, uint32_t stepHandle) {
 int CSync::SetOutputOptions(const OutputOptionsRequest& o) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendJobCommand(s, q, o.jobNumber, Code(JobCommand::kOutputOptions), o.copies,
-                              o.lastPage, o.collate, o.reverseOrder, o.allPages, o.firstPage);
+        return Rpc().SendJobCommand(s, q, o.jobNumber, Code(JobCommand::kOutputOptions), o.copies,
+                                    o.lastPage, o.collate, o.reverseOrder, o.allPages, o.firstPage);
       },
       &CRpc::WaitJobCommand);
 }
@@ -358,8 +353,8 @@ int CSync::SetCopies(int32_t job, int32_t copies) {
 int CSync::SetActionIcon(int32_t icon, uint16_t actionInstance, uint16_t actionType) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendJobCommand(s, q, icon, Code(JobCommand::kActionIcon), 0, 0, actionInstance,
-                              actionType, 0, 0);
+        return Rpc().SendJobCommand(s, q, icon, Code(JobCommand::kActionIcon), 0, 0, actionInstance,
+                                    actionType, 0, 0);
       },
       &CRpc::WaitJobCommand);
 }
@@ -369,13 +364,13 @@ int CSync::SendBatchJobCommand(int32_t operation, int32_t target,
   if (jobs.empty()) return qoerr::kEmptySelection;
   std::vector<uint8_t> m;
   try {
-    m = BuildBatchJobCommand(operation, target, jobs);
+    m = CRpc::BuildBatchJobCommand(operation, target, jobs);
   } catch (const std::bad_alloc&) {
     return qoerr::kOutOfMemory;
   }
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return CRpc::SendBatchJobCommand(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendBatchJobCommand(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitBatchJobCommand);
 }
@@ -385,33 +380,33 @@ int CSync::SendBatchJobCommand(int32_t operation, int32_t target,
 int CSync::AddJobLogEntry(const JobLogEntryRequest& e) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendAddJobLog(s, q, e.jobNumber, e.category, e.value, e.time,
-                             static_cast<int32_t>(e.stepHandle), e.text.c_str());
+        return Rpc().SendAddJobLog(s, q, e.jobNumber, e.category, e.value, e.time,
+                                   static_cast<int32_t>(e.stepHandle), e.text.c_str());
       },
       &CRpc::WaitAddJobLog);
 }
 
 int CSync::SetJobTextField(int32_t job, int32_t field, const char* text) {
   return ShortExchange(
-      [&](uint16_t s, uint32_t q) { return SendSetJobText(s, q, job, field, text); },
+      [&](uint16_t s, uint32_t q) { return Rpc().SendSetJobText(s, q, job, field, text); },
       &CRpc::WaitSetJobText);
 }
 
 int CSync::RenameJob(int32_t job, const char* name) {
-  return ShortExchange([&](uint16_t s, uint32_t q) { return SendRenameJob(s, q, job, name); },
+  return ShortExchange([&](uint16_t s, uint32_t q) { return Rpc().SendRenameJob(s, q, job, name); },
                        &CRpc::WaitRenameJob);
 }
 
 int CSync::SetTicketText(int32_t job, int32_t kind, int32_t value, const char* text) {
   return ShortExchange(
-      [&](uint16_t s, uint32_t q) { return SendJobTicketText(s, q, job, kind, value, text); },
+      [&](uint16_t s, uint32_t q) { return Rpc().SendJobTicketText(s, q, job, kind, value, text); },
       &CRpc::WaitJobTicketText);
 }
 
 int CSync::DeleteJobFile(int32_t job, uint32_t stepHandle, const char* fileName) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendDeleteJobFile(s, q, job, static_cast<int32_t>(stepHandle), fileName);
+        return Rpc().SendDeleteJobFile(s, q, job, static_cast<int32_t>(stepHandle), fileName);
       },
       &CRpc::WaitDeleteJobFile);
 }
@@ -419,7 +414,7 @@ int CSync::DeleteJobFile(int32_t job, uint32_t stepHandle, const char* fileName)
 int CSync::SendFile(int32_t job, uint32_t stepHandle, const char* fileName) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return CRpc::SendJobFile(s, q, job, static_cast<int32_t>(stepHandle), fileName);
+        return Rpc().SendJobFile(s, q, job, static_cast<int32_t>(stepHandle), fileName);
       },
       &CRpc::WaitSendJobFile);
 }
@@ -428,8 +423,8 @@ int CSync::CopyJobFileToWorkflow(int32_t job, uint32_t stepHandle, int32_t workf
                                  const char* fileName) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendCopyFileToWorkflow(s, q, job, workflowId, static_cast<int32_t>(stepHandle),
-                                      fileName);
+        return Rpc().SendCopyFileToWorkflow(s, q, job, workflowId, static_cast<int32_t>(stepHandle),
+                                            fileName);
       },
       &CRpc::WaitCopyFileToWorkflow);
 }
@@ -437,7 +432,7 @@ int CSync::CopyJobFileToWorkflow(int32_t job, uint32_t stepHandle, int32_t workf
 int CSync::SendFileSelectionList(int32_t job, uint32_t stepHandle, const CStringList& names) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return CRpc::SendFileSelectionList(s, q, job, static_cast<int32_t>(stepHandle), names);
+        return Rpc().SendFileSelectionList(s, q, job, static_cast<int32_t>(stepHandle), names);
       },
       &CRpc::WaitFileSelectionList);
 }
@@ -445,7 +440,7 @@ int CSync::SendFileSelectionList(int32_t job, uint32_t stepHandle, const CString
 int CSync::SendJobInkData(std::vector<uint8_t>& m) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return CRpc::SendJobInkData(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendJobInkData(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitJobInkData);
 }
@@ -457,9 +452,9 @@ int CSync::ServerQuery(int32_t subCommand, int32_t value, const void* text1, con
   uint8_t reply[kQueryReply] = {};
   return Exchange(
       [&](uint16_t s, uint32_t q) {
-        return SendServerQuery(s, q, subCommand, value, 0, 0, 0, text1, 0, text2, length2);
+        return Rpc().SendServerQuery(s, q, subCommand, value, 0, 0, 0, text1, 0, text2, length2);
       },
-      [&](uint16_t s, uint32_t q, uint8_t* b) { return WaitServerQuery(s, q, b); }, reply);
+      [&](uint16_t s, uint32_t q, uint8_t* b) { return Rpc().WaitServerQuery(s, q, b); }, reply);
 }
 
 int CSync::ValidateServerPath(int32_t value, const char* path) {
@@ -475,17 +470,17 @@ int CSync::SendSwatchSheetValues(int32_t value, const uint8_t* record, uint32_t 
 }
 
 int CSync::QueryServerText(const char* query, std::string& answer) {
-  return HandOverExchange([&](uint16_t s, uint32_t q) { return SendTextQuery(s, q, query); },
+  return HandOverExchange([&](uint16_t s, uint32_t q) { return Rpc().SendTextQuery(s, q, query); },
                           &CRpc::WaitTextQuery,
                           [&](const uint8_t* m, uint32_t) { answer = TextAt(m, 48); });
 }
 
 int CSync::RestartJobWithText(const RestartWithTextRequest& request, std::string& answer) {
   if (request.text.empty()) return qoerr::kInvalidArgument;
-  std::vector<uint8_t> m = BuildRestartWithText(request.values, request.text.c_str());
+  std::vector<uint8_t> m = CRpc::BuildRestartWithText(request.values, request.text.c_str());
   return HandOverExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendRestartWithText(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendRestartWithText(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitRestartWithText, [&](const uint8_t* r, uint32_t) { answer = TextAt(r, 48); });
 }
@@ -494,105 +489,97 @@ int CSync::RestartJobWithText(const RestartWithTextRequest& request, std::string
 
 int CSync::CreateAdjustmentSet(const char* name, const char* description) {
   return ShortExchange(
-      [&](uint16_t s, uint32_t q) { return SendCreateAdjustmentSet(s, q, name, description); },
+      [&](uint16_t s, uint32_t q) {
+        return Rpc().SendCreateAdjustmentSet(s, q, name, description);
+      },
       &CRpc::WaitCreateAdjustmentSet);
 }
 
 int CSync::SaveAdjustmentSet(std::vector<uint8_t>& m) {
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return SendUpdateAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendUpdateAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitUpdateAdjustmentSet);
 }
 
 int CSync::LockAdjustmentSet(int32_t setId, int32_t lock) {
-  std::vector<uint8_t> m = BuildLockAdjustmentSet(setId, lock);
+  std::vector<uint8_t> m = CRpc::BuildLockAdjustmentSet(setId, lock);
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return CRpc::SendLockAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendLockAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitLockAdjustmentSet);
 }
 
 int CSync::SendDeviceEvent(const int32_t words[12], const char* text) {
-  std::vector<uint8_t> m = BuildDeviceEvent(words, text);
+  std::vector<uint8_t> m = CRpc::BuildDeviceEvent(words, text);
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
-        return CRpc::SendDeviceEvent(s, q, m.data(), static_cast<uint32_t>(m.size()));
+        return Rpc().SendDeviceEvent(s, q, m.data(), static_cast<uint32_t>(m.size()));
       },
       &CRpc::WaitDeviceEvent);
 }
 
 // ---- The synchronize pass ---------------------------------------------------------------
 
-void CSync::SetPushHandler(int type, PushHandler handler) {
-  if (type < kFirstPushType || type > kLastPushType) return;
-  std::lock_guard lock(gHandlerMutex);
-  gHandlers[static_cast<size_t>(type - kFirstPushType)] = std::move(handler);
-}
-
-void CSync::ClearPushHandlers() {
-  std::lock_guard lock(gHandlerMutex);
-  for (auto& h : gHandlers) h = nullptr;
-}
-
 int CSync::Disconnect() {
-  std::lock_guard lock(gConnectionMutex);
-  return CRpc::Disconnect();
+  std::lock_guard lock(session_->ConnectionMutex());
+  return Rpc().Disconnect();
 }
 
 int CSync::Synchronize() {
-  std::lock_guard lock(gConnectionMutex);
+  std::lock_guard lock(session_->ConnectionMutex());
   // Not joined (or logged out): nothing to read, apply or keep alive.
-  if (!IsConnected()) return 0;
-  Poll(false);
+  if (!Rpc().IsConnected()) return 0;
+  Rpc().Transport().Poll(false);
   int result = 0;
   for (int round = 0; round < kMostDispatchRounds; ++round) {
     uint32_t length = 0;
     int rawType = 0;
     // Empty, or queue 0 busy past its 2 seconds: this pass's dispatch ends.
-    if (!PeekNext(0, length, rawType)) break;
+    if (!Rpc().PeekNext(0, length, rawType)) break;
     const int type = static_cast<int16_t>(rawType);
     if (type < kFirstPushType || type > kLastPushType) {
-      Dequeue(0, 0, nullptr, 0);
+      Rpc().Dequeue(0, 0, nullptr, 0);
       result = qoerr::kNoServerMessageForm;
       continue;
     }
-    const PushHandler handler = HandlerFor(type);
+    const PushHandler handler = session_->HandlerFor(type);
     if (!handler) {
-      Dequeue(0, 0, nullptr, 0);
+      Rpc().Dequeue(0, 0, nullptr, 0);
       continue;
     }
     result = handler(*this);
     // A message its handler cannot take is discarded so that it is not
     // offered again.
     if (result == qoerr::kBufferTooSmall || result == qoerr::kNoSuchMessage)
-      Dequeue(0, 0, nullptr, 0);
+      Rpc().Dequeue(0, 0, nullptr, 0);
     else if (result == qoerr::kBusyTimeout)
       break;
   }
-  if (const int err = Pump()) result = err;
+  if (const int err = Rpc().Pump()) result = err;
   KeepAlive();
   return result;
 }
 
 void CSync::RestartKeepAliveClock() {
-  gKeepAliveClock = static_cast<int64_t>(Second());
+  session_->KeepAliveClock() = static_cast<int64_t>(Second());
 }
 
 int CSync::KeepAlive() {
   // Waiting at the log-in window or logged out there is nothing to keep
   // alive, and nothing has been dropped.
-  if (!IsConnected() || IsHost()) return 0;
+  if (!Rpc().IsConnected() || Rpc().IsHost()) return 0;
+  std::atomic<int64_t>& clock = session_->KeepAliveClock();
   const uint64_t now = Second();
   int64_t expected = -1;
-  gKeepAliveClock.compare_exchange_strong(expected, static_cast<int64_t>(now));
-  const uint64_t age = now - static_cast<uint64_t>(gKeepAliveClock.load());
+  clock.compare_exchange_strong(expected, static_cast<int64_t>(now));
+  const uint64_t age = now - static_cast<uint64_t>(clock.load());
   if (age <= kKeepAliveSeconds) return 0;
-  const int err = SendKeepAlive(static_cast<uint16_t>(slot_), NextSequenceNumber());
+  const int err = Rpc().SendKeepAlive(static_cast<uint16_t>(slot_), Rpc().NextSequenceNumber());
   if (err == 0) {
-    gKeepAliveClock = static_cast<int64_t>(now);
+    clock = static_cast<int64_t>(now);
     return 0;
   }
   if (age > kDroppedSeconds) CMsgDispatch::PostMessageObject(kServerDroppedMessage, 0);

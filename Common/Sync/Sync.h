@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/Lists/ObList.h"
 #include "Common/QoRPC/Rpc.h"
+#include "Common/Sync/Session.h"
 
 class CDbPointers;
 
@@ -67,18 +69,25 @@ struct RestartWithTextRequest {
   int32_t values[4] = {0, 0, 0, 0};
 };
 
-class CSync : public CRpc {
+class CSync {
  public:
-  // Applies the pushed message at the head of queue 0 (it takes the message
-  // itself, by copy or hand-over); 0 or an error code.
-  using PushHandler = std::function<int(CSync&)>;
+  using PushHandler = CSession::PushHandler;
   // Receives a reply that was handed over; the channel frees it afterwards.
   using ReplyReader = std::function<void(const uint8_t* message, uint32_t length)>;
 
+  // A channel of the process session.
   CSync();
-  ~CSync() override;
+  // A channel of `session`.
+  explicit CSync(std::shared_ptr<CSession> session);
+  ~CSync();
+  CSync(const CSync&) = delete;
+  CSync& operator=(const CSync&) = delete;
 
   int ClientSlot() const { return slot_; }
+  CSession& Session() { return *session_; }
+  // The message layer of the channel's session.
+  CRpc& Rpc() { return session_->Rpc(); }
+  bool IsConnected() { return Rpc().IsConnected(); }
 
   // ---- Session ----------------------------------------------------------------
   // Joins first when not connected; fills `result` on a zero status.
@@ -86,7 +95,7 @@ class CSync : public CRpc {
   // Disconnects in every case.
   int Logout();
   // Never while a pass runs.
-  int Disconnect() override;
+  int Disconnect();
   int ChangePassword(const char* first, const char* second, int32_t& value);
 
   // ---- Workflows and actions ----------------------------------------------
@@ -173,13 +182,8 @@ class CSync : public CRpc {
   // have passed since the last success; past 123 seconds each failure posts
   // client message 20.
   int KeepAlive();
-  // Restarts the keep-alive clock (each successful log-in does).
-  static void RestartKeepAliveClock();
-
-  // The process-wide handler table of pushed types 33 to 64. A type without
-  // a handler is discarded.
-  static void SetPushHandler(int type, PushHandler handler);
-  static void ClearPushHandlers();
+  // Restarts the session's keep-alive clock (each successful log-in does).
+  void RestartKeepAliveClock();
 
  private:
   // Refuses requests of a channel without a slot.
@@ -198,6 +202,7 @@ class CSync : public CRpc {
   int ServerQuery(int32_t subCommand, int32_t value, const void* text1, const void* text2,
                   uint32_t length2);
 
+  std::shared_ptr<CSession> session_;
   CDbPointers* registry_;
   int32_t slot_;
 };

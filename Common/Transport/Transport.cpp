@@ -14,46 +14,6 @@
 
 namespace {
 
-// A block the network did not take whole: a copy of all of it, and how far
-// it has been sent.
-struct SendBuffer {
-  std::vector<uint8_t> data;
-  uint32_t position = 0;
-};
-
-struct SendSlot {
-  std::atomic<bool> sendBusy{false};
-  std::deque<SendBuffer> queue;  // guarded by queueBusy
-  std::atomic<int32_t> count{0};
-  std::atomic<bool> queueBusy{false};
-};
-
-void FreeQueue(SendSlot& s) {
-  s.queue.clear();
-  s.count = 0;
-}
-
-struct TransportState {
-  int32_t instances = 0;
-  std::atomic<int32_t> connected{0};
-  std::atomic<int32_t> mode{0};  // 1 hosting, 2 joined
-  QoOpenPlayState openPlay{};
-  char advertisedName[256] = {};
-  SendSlot sends[kQoMaxEndpoints];
-
-  // Frees every buffer still queued at program exit.
-  ~TransportState() {
-    for (SendSlot& s : sends) FreeQueue(s);
-  }
-};
-
-TransportState& State() {
-  static TransportState state;
-  return state;
-}
-
-std::mutex gInstanceMutex;
-
 void Pause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -82,74 +42,66 @@ bool ValidIndex(int index) {
 
 }  // namespace
 
-CTransport::CTransport() : host_("127.0.0.1"), port_("21719") {
-  std::lock_guard lock(gInstanceMutex);
-  TransportState& s = State();
-  if (s.instances++ == 0) {
-    s.advertisedName[0] = 0;
-    for (SendSlot& slot : s.sends) slot.sendBusy = false;
-  }
-}
+CTransport::CTransport() : host_("127.0.0.1"), port_("21719") {}
 
 CTransport::~CTransport() {
-  bool last;
-  {
-    std::lock_guard lock(gInstanceMutex);
-    last = --State().instances == 0;
-  }
-  if (last) Close();
+  Close();
+}
+
+void CTransport::FreeQueue(SendSlot& slot) {
+  slot.queue.clear();
+  slot.count = 0;
 }
 
 bool CTransport::IsConnected() {
-  return State().connected != 0;
+  return connected_ != 0;
 }
 bool CTransport::IsHost() {
-  return State().mode == 1;
+  return mode_ == 1;
 }
 bool CTransport::IsAcceptingConnections() {
-  return State().openPlay.acceptFlag == 1;
+  return openPlay_.acceptFlag == 1;
 }
 void CTransport::AcceptConnections() {
-  State().openPlay.acceptFlag = 1;
+  openPlay_.acceptFlag = 1;
 }
 void CTransport::RefuseConnections() {
-  State().openPlay.acceptFlag = 0;
+  openPlay_.acceptFlag = 0;
 }
 
 void CTransport::SetAdvertising(bool on) {
-  if (IsConnected() && IsHost()) QoOpenPlaySetAdvertising(on);
+  if (IsConnected() && IsHost()) QoOpenPlaySetAdvertising(openPlay_, on);
 }
 
 int CTransport::EnumerateServers(const QoHostResult** hosts, int seconds) {
-  int result = QoOpenPlayEnumerateHosts(port_);
+  int result = QoOpenPlayEnumerateHosts(openPlay_, port_);
   if (seconds > 0) {
     const uint64_t start = Second();
     while (result == 0 && Second() >= start && Second() - start < static_cast<uint64_t>(seconds)) {
-      result = QoOpenPlayEnumerateHosts(port_);
+      result = QoOpenPlayEnumerateHosts(openPlay_, port_);
     }
   }
   int count = 0;
-  const QoHostResult* table = QoOpenPlayEnumerationResults(count);
+  const QoHostResult* table = QoOpenPlayEnumerationResults(openPlay_, count);
   if (hosts) *hosts = table;
   return result;
 }
 
 int CTransport::BindServer(int hostIndex) {
-  return QoOpenPlayBindHost(hostIndex);
+  return QoOpenPlayBindHost(openPlay_, hostIndex);
 }
 
 int CTransport::Host(bool advertise, const char* host, const char* port) {
-  TransportState& s = State();
-  const int err = QoOpenPlayInit(&s.openPlay);
+  const int err = QoOpenPlayInit(openPlay_);
   if (err) return err;
   AcceptConnections();
-  const int result = QoOpenPlayHost(advertise, host, port, s.advertisedName);
+  const int result = QoOpenPlayHost(openPlay_, advertise, host, port, advertisedName_);
   if (result) {
-    QoOpenPlayShutdown();
+    QoOpenPlayShutdown(openPlay_);
     return result;
   }
-  s.connected = 1;
-  s.mode = 1;
+  connected_ = 1;
+  mode_ = 1;
   return 0;
 }
 
@@ -164,17 +116,16 @@ int CTransport::Host() {
 }
 
 int CTransport::Join(const char* host, const char* port) {
-  TransportState& s = State();
-  const int err = QoOpenPlayInit(&s.openPlay);
+  const int err = QoOpenPlayInit(openPlay_);
   if (err) return err;
   RefuseConnections();
-  const int result = QoOpenPlayJoin(host, port);
+  const int result = QoOpenPlayJoin(openPlay_, host, port);
   if (result) {
-    QoOpenPlayShutdown();
+    QoOpenPlayShutdown(openPlay_);
     return result;
   }
-  s.connected = 1;
-  s.mode = 2;
+  connected_ = 1;
+  mode_ = 2;
   return 0;
 }
 
@@ -186,24 +137,24 @@ int CTransport::Join() {
 }
 
 int CTransport::CloseHost() {
-  if (IsConnected()) QoOpenPlayIdle(true);
-  const int result = QoOpenPlayCloseHost();
-  if (result == 0 || result == qoerr::kNotInitialised) State().connected = 0;
+  if (IsConnected()) QoOpenPlayIdle(openPlay_, true);
+  const int result = QoOpenPlayCloseHost(openPlay_);
+  if (result == 0 || result == qoerr::kNotInitialised) connected_ = 0;
   return result;
 }
 
 int CTransport::CloseClient() {
-  if (IsConnected()) QoOpenPlayIdle(true);
-  const int result = QoOpenPlayCloseClient();
-  if (result == 0 || result == qoerr::kNotInitialised) State().connected = 0;
+  if (IsConnected()) QoOpenPlayIdle(openPlay_, true);
+  const int result = QoOpenPlayCloseClient(openPlay_);
+  if (result == 0 || result == qoerr::kNotInitialised) connected_ = 0;
   return result;
 }
 
 int CTransport::CloseEndpoint(int index) {
   if (index < 1 || index > 15) return qoerr::kBadEndpointIndex;
-  const int err = QoOpenPlayCloseEndpoint(nullptr, index);
+  const int err = QoOpenPlayCloseEndpoint(openPlay_, nullptr, index);
   if (err) return err;
-  SendSlot& slot = State().sends[index];
+  SendSlot& slot = sends_[index];
   if (TakeFlag(slot.queueBusy, 1)) {
     FreeQueue(slot);
     slot.queueBusy = false;
@@ -217,7 +168,7 @@ int CTransport::Close() {
 
 int CTransport::NextPacket(int index, QoPacket* packet) {
   if (!packet) return 0;
-  return QoOpenPlayNextPacket(index, packet);
+  return QoOpenPlayNextPacket(openPlay_, index, packet);
 }
 
 int CTransport::ReadChunk(int index, uint8_t* buffer, uint32_t capacity, uint32_t& length) {
@@ -231,21 +182,21 @@ int CTransport::ReadChunk(int index, uint8_t* buffer, uint32_t capacity, uint32_
 }
 
 bool CTransport::HasBytesQueued(int index, int64_t n) {
-  return n <= 0 || QoOpenPlayQueuedBytes(index) >= n;
+  return n <= 0 || QoOpenPlayQueuedBytes(openPlay_, index) >= n;
 }
 
 // The length word is read across the queued packets: a first packet of fewer
 // than 4 bytes does not hide the length of the message it starts.
-static uint32_t PeekLengthWord(int index) {
+static uint32_t PeekLengthWord(QoOpenPlayState& s, int index) {
   uint8_t word[4];
-  if (QoOpenPlayPeekBytes(index, 0, word, 4) != 4) return 0;
+  if (QoOpenPlayPeekBytes(s, index, 0, word, 4) != 4) return 0;
   return uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 |
          uint32_t(word[3]) << 24;
 }
 
 bool CTransport::FindReadyEndpoint(int& index, uint32_t& lengthWord) {
   if (!FirstEndpointWithData(index)) return false;
-  lengthWord = PeekLengthWord(index);
+  lengthWord = PeekLengthWord(openPlay_, index);
   return true;
 }
 
@@ -267,14 +218,14 @@ bool CTransport::AnyEndpointHasData() {
 bool CTransport::PeekPacketLength(int index, uint32_t& lengthWord, const uint8_t** data) {
   if (data) *data = nullptr;
   if (!EndpointHasData(index)) return false;
-  lengthWord = PeekLengthWord(index);
+  lengthWord = PeekLengthWord(openPlay_, index);
   return true;
 }
 
 bool CTransport::EndpointHasData(int index) {
   if (!IsConnected() || !ValidIndex(index)) return false;
-  QoOpenPlayIdle(false);
-  return QoOpenPlayQueuedBytes(index) > 0;
+  QoOpenPlayIdle(openPlay_, false);
+  return QoOpenPlayQueuedBytes(openPlay_, index) > 0;
 }
 
 int CTransport::BroadcastExcept(int exceptIndex, const void* data, uint32_t length) {
@@ -298,12 +249,12 @@ int CTransport::SendCounted(int index, const void* countedBlock, int flag) {
 int CTransport::Send(int index, const void* data, uint32_t length, int) {
   if (!IsConnected()) return 0;
   if (!ValidIndex(index)) return qoerr::kNoData;
-  SendSlot& slot = State().sends[index];
+  SendSlot& slot = sends_[index];
   if (!TakeFlag(slot.sendBusy, 1)) return qoerr::kSendBusyTimeout;
   const auto* bytes = static_cast<const uint8_t*>(data);
   int result;
   if (slot.count == 0) {
-    const int sent = QoOpenPlaySend(index, data, length, 0);
+    const int sent = QoOpenPlaySend(openPlay_, index, data, length, 0);
     if (sent == qoerr::kNoData) {
       result = sent;
     } else if (sent < 0) {
@@ -323,7 +274,7 @@ int CTransport::Send(int index, const void* data, uint32_t length, int) {
 }
 
 int CTransport::QueueSend(int index, const uint8_t* data, uint32_t length, uint32_t offset) {
-  SendSlot& slot = State().sends[index];
+  SendSlot& slot = sends_[index];
   if (!TakeFlag(slot.queueBusy, 1))
     return offset > 0 ? qoerr::kPartlySent : qoerr::kSendBusyTimeout;
   try {
@@ -340,14 +291,14 @@ int CTransport::QueueSend(int index, const uint8_t* data, uint32_t length, uint3
 int CTransport::Flush() {
   int result = 0;
   for (int i = 0; i < kQoMaxEndpoints; ++i) {
-    SendSlot& slot = State().sends[i];
+    SendSlot& slot = sends_[i];
     if (slot.count == 0) continue;
     bool expected = false;
     if (!slot.queueBusy.compare_exchange_strong(expected, true)) continue;  // busy: next pass
     while (!slot.queue.empty()) {
       SendBuffer& b = slot.queue.front();
       const uint32_t rest = static_cast<uint32_t>(b.data.size()) - b.position;
-      const int sent = rest ? QoOpenPlaySend(i, b.data.data() + b.position, rest, 0) : 0;
+      const int sent = rest ? QoOpenPlaySend(openPlay_, i, b.data.data() + b.position, rest, 0) : 0;
       if (sent < 0) {
         result = sent;
         break;
@@ -366,26 +317,26 @@ int CTransport::Flush() {
 }
 
 int CTransport::Poll(bool wait) {
-  QoOpenPlayIdle(wait);
+  QoOpenPlayIdle(openPlay_, wait);
   for (int round = 0; round < 1000 && Flush() < 0; ++round) {
   }
-  return State().openPlay.openCount - 1;
+  return openPlay_.openCount - 1;
 }
 
 void CTransport::SetName(const char* text) {
-  if (text && std::strlen(text) < 256) std::strcpy(State().advertisedName, text);
+  if (text && std::strlen(text) < 256) std::strcpy(advertisedName_, text);
 }
 
-int CTransport::QueuedSendCount(int index) {
-  return ValidIndex(index) ? State().sends[index].count.load() : 0;
+int CTransport::QueuedSendCount(int index) const {
+  return ValidIndex(index) ? sends_[index].count.load() : 0;
 }
 
-uint32_t CTransport::FirstQueuedPosition(int index) {
+uint32_t CTransport::FirstQueuedPosition(int index) const {
   if (!ValidIndex(index)) return 0;
-  SendSlot& slot = State().sends[index];
+  const SendSlot& slot = sends_[index];
   return slot.queue.empty() ? 0 : slot.queue.front().position;
 }
 
 uint16_t CTransport::LocalPort() {
-  return QoOpenPlayLocalPort();
+  return QoOpenPlayLocalPort(openPlay_);
 }

@@ -2,17 +2,21 @@
 // CTransport: the connection layer under the message layer. It joins the
 // server (or, in the host role, listens for clients), finds advertised
 // servers, sends byte blocks with a per-endpoint queue for what the network
-// did not take at once, and hands received packets on. The connection state
-// is process-wide: every CTransport object shares the same endpoints.
+// did not take at once, and hands received packets on. Each object is one
+// connection with its own endpoints and queues; two of them in one process
+// share nothing.
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
 
 class CTransport {
  public:
   CTransport();
-  virtual ~CTransport();
+  ~CTransport();
   CTransport(const CTransport&) = delete;
   CTransport& operator=(const CTransport&) = delete;
 
@@ -65,15 +69,37 @@ class CTransport {
 
   // Buffers queued for an endpoint, and the position of the first one (for
   // inspection).
-  static int QueuedSendCount(int index);
-  static uint32_t FirstQueuedPosition(int index);
+  int QueuedSendCount(int index) const;
+  uint32_t FirstQueuedPosition(int index) const;
   // The local port of the connection (the listening port when hosting).
-  static uint16_t LocalPort();
+  uint16_t LocalPort();
 
- protected:
-  int QueueSend(int index, const uint8_t* data, uint32_t length, uint32_t offset);
+  // The endpoint table under this connection (for the message layer's
+  // framing and for inspection).
+  QoOpenPlayState& Endpoints() { return openPlay_; }
 
  private:
+  // A block the network did not take whole: a copy of all of it, and how far
+  // it has been sent.
+  struct SendBuffer {
+    std::vector<uint8_t> data;
+    uint32_t position = 0;
+  };
+  struct SendSlot {
+    std::atomic<bool> sendBusy{false};
+    std::deque<SendBuffer> queue;  // guarded by queueBusy
+    std::atomic<int32_t> count{0};
+    std::atomic<bool> queueBusy{false};
+  };
+
+  int QueueSend(int index, const uint8_t* data, uint32_t length, uint32_t offset);
+  static void FreeQueue(SendSlot& slot);
+
+  QoOpenPlayState openPlay_;
+  std::atomic<int32_t> connected_{0};
+  std::atomic<int32_t> mode_{0};  // 1 hosting, 2 joined
+  char advertisedName_[256] = {};
+  SendSlot sends_[kQoMaxEndpoints];
   const char* host_;
   const char* port_;
 };

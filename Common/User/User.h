@@ -45,9 +45,11 @@ class CUser : public CSync, public CSecurity {
   static constexpr int32_t kClientVersion = 2500;
 
   CUser() = default;
+  // The user of another session than the process's.
+  explicit CUser(std::shared_ptr<CSession> session) : CSync(std::move(session)) {}
   CUser(std::string user, std::string password, std::string host = {}, std::string port = {});
   // Logs out first.
-  ~CUser() override;
+  ~CUser();
 
   int Login(const std::string& user, const std::string& password);
   int Login(const std::string& user, const std::string& password, const std::string& host,

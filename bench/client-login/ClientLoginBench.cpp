@@ -88,10 +88,10 @@ Run Client(const std::string& port) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::atomic<bool> complete{false};
-    CSync::SetPushHandler(50, [&](CSync& c) {
+    CSession::Process()->SetPushHandler(50, [&](CSync& c) {
       uint8_t buffer[40];
       rpc::Put32(buffer, sizeof buffer);
-      const int err = c.Dequeue(0, 50, buffer, 0);
+      const int err = c.Rpc().Dequeue(0, 50, buffer, 0);
       if (err == 0 && rpc::Get32(buffer + 28) == 2) complete = true;
       return err;
     });

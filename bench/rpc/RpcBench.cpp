@@ -33,12 +33,12 @@ void BM_ReceiveReplies(benchmark::State& state) {
   LoopbackPeer peer;
   CRpc rpc;
   // Replies reach only a client slot that a channel holds.
-  if (CRpc::RegisterClientSlot(reinterpret_cast<CSync*>(&rpc)) != 1) {
+  if (rpc.RegisterClientSlot(&rpc) != 1) {
     state.SkipWithError("client slot 1 is taken");
     return;
   }
   if (rpc.JoinServer("127.0.0.1", peer.Port()) != 0 || !peer.Accept()) {
-    CRpc::ReleaseClientSlot(reinterpret_cast<CSync*>(&rpc));
+    rpc.ReleaseClientSlot(&rpc);
     state.SkipWithError("no loopback connection");
     return;
   }
@@ -55,7 +55,7 @@ void BM_ReceiveReplies(benchmark::State& state) {
                           static_cast<int64_t>(stream.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
   rpc.Disconnect();
-  CRpc::ReleaseClientSlot(reinterpret_cast<CSync*>(&rpc));
+  rpc.ReleaseClientSlot(&rpc);
 }
 BENCHMARK(BM_ReceiveReplies)->Arg(32)->Arg(220)->Arg(1340)->Arg(65536);
 

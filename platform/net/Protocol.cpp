@@ -312,11 +312,16 @@ int GetEndpointInfo(Endpoint* endpoint, uint32_t& flags) {
   return 0;
 }
 
-int Idle(Endpoint*) {
+int Idle(Endpoint* endpoint) {
   std::lock_guard lock(gMutex);
+  // Another connection's endpoints are left to that connection's own idle
+  // calls, which may run on another thread.
+  const bool all = !endpoint || !Known(endpoint);
+  void* const context = all ? nullptr : endpoint->context;
   const std::vector<Endpoint*> snapshot = gEndpoints;
   for (Endpoint* e : snapshot) {
     if (!Known(e) || e->fd < 0) continue;  // closed by an earlier call-back
+    if (!all && e->context != context) continue;
     if (e->udp >= 0) ServeQueries(e);
     pollfd p{e->fd, POLLIN, 0};
     if (::poll(&p, 1, 0) != 1) continue;

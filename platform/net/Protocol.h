@@ -1,7 +1,7 @@
 #pragma once
 // The Client's network protocol layer: TCP endpoints on non-blocking POSIX
 // sockets and a small UDP discovery of advertised hosts. Nothing runs on a
-// thread of its own: Idle() polls every open endpoint without waiting and
+// thread of its own: Idle() polls the open endpoints without waiting and
 // delivers connection requests and data arrival to the endpoint's call-back
 // on the calling thread. Discovery queries go by unicast to one configurable
 // address (never broadcast).
@@ -71,7 +71,9 @@ int Send(Endpoint* endpoint, const void* data, uint32_t length, bool blocking);
 // nothing is waiting or the peer has closed.
 int Receive(Endpoint* endpoint, void* data, uint32_t& length);
 int GetEndpointInfo(Endpoint* endpoint, uint32_t& flags);
-// Services every open endpoint once without waiting.
+// Services once, without waiting, every open endpoint that shares the given
+// endpoint's call-back context (the endpoints of one connection: a listener
+// and what it accepted); with null, every open endpoint.
 int Idle(Endpoint* endpoint);
 // False once the peer has closed or the connection failed.
 bool IsAlive(Endpoint* endpoint);

@@ -68,21 +68,21 @@ std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, uint32_t seq, int32_t s
 
 // Replies reach only the client slots a channel holds: the session holds all
 // eight (owned by stand-in owners).
-CSync* SlotOwner(int slot) {
-  return reinterpret_cast<CSync*>(static_cast<intptr_t>(0x1000 + slot));
+const void* SlotOwner(int slot) {
+  return reinterpret_cast<const void*>(static_cast<intptr_t>(0x1000 + slot));
 }
 
 class RpcSession : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int slot = 1; slot <= kClientSlots; ++slot)
-      ASSERT_EQ(CRpc::RegisterClientSlot(SlotOwner(slot)), slot);
+      ASSERT_EQ(rpc.RegisterClientSlot(SlotOwner(slot)), slot);
     ASSERT_EQ(rpc.JoinServer("127.0.0.1", peer.Port()), 0);
     ASSERT_TRUE(peer.Accept());
   }
   void TearDown() override {
     rpc.Disconnect();
-    for (int slot = 1; slot <= kClientSlots; ++slot) CRpc::ReleaseClientSlot(SlotOwner(slot));
+    for (int slot = 1; slot <= kClientSlots; ++slot) rpc.ReleaseClientSlot(SlotOwner(slot));
   }
 
   // Pumps until the connection has been closed (bounded); the last error.
@@ -99,10 +99,11 @@ class RpcSession : public ::testing::Test {
   // Writes bytes one at a time, each arriving as its own packet.
   void WriteBytewise(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) {
-      const int64_t before = QoOpenPlayQueuedBytes(0);
+      const int64_t before = QoOpenPlayQueuedBytes(rpc.Transport().Endpoints(), 0);
       peer.Write({b});
-      for (int i = 0; i < 2000 && QoOpenPlayQueuedBytes(0) == before; ++i) {
-        rpc.EndpointHasData(0);
+      for (int i = 0; i < 2000 && QoOpenPlayQueuedBytes(rpc.Transport().Endpoints(), 0) == before;
+           ++i) {
+        rpc.Transport().EndpointHasData(0);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     }
@@ -164,20 +165,19 @@ TEST(RpcHeader, ChecksumCoversEveryHeaderByteAndNoBodyByte) {
 
 TEST(RpcHeader, SequenceNumbersSkipZeroAndSlotsRunOut) {
   CRpc rpc;
-  CRpc::SetSequenceCounter(0xFFFFFFFD);
-  EXPECT_EQ(CRpc::NextSequenceNumber(), 0xFFFFFFFEu);
-  EXPECT_EQ(CRpc::NextSequenceNumber(), 0xFFFFFFFFu);
-  EXPECT_EQ(CRpc::NextSequenceNumber(), 1u);
-  EXPECT_EQ(CRpc::NextSequenceNumber(), 2u);
+  rpc.SetSequenceCounter(0xFFFFFFFD);
+  EXPECT_EQ(rpc.NextSequenceNumber(), 0xFFFFFFFEu);
+  EXPECT_EQ(rpc.NextSequenceNumber(), 0xFFFFFFFFu);
+  EXPECT_EQ(rpc.NextSequenceNumber(), 1u);
+  EXPECT_EQ(rpc.NextSequenceNumber(), 2u);
 
-  CSync* owners[9];
-  for (int i = 0; i < 9; ++i)
-    owners[i] = reinterpret_cast<CSync*>(static_cast<intptr_t>(0x100 + i));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(CRpc::RegisterClientSlot(owners[i]), i + 1);
-  EXPECT_EQ(CRpc::RegisterClientSlot(owners[8]), 0);
-  CRpc::ReleaseClientSlot(owners[3]);
-  EXPECT_EQ(CRpc::RegisterClientSlot(owners[8]), 4);
-  for (CSync* o : owners) CRpc::ReleaseClientSlot(o);
+  const void* owners[9];
+  for (int i = 0; i < 9; ++i) owners[i] = SlotOwner(0x100 + i);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rpc.RegisterClientSlot(owners[i]), i + 1);
+  EXPECT_EQ(rpc.RegisterClientSlot(owners[8]), 0);
+  rpc.ReleaseClientSlot(owners[3]);
+  EXPECT_EQ(rpc.RegisterClientSlot(owners[8]), 4);
+  for (const void* o : owners) rpc.ReleaseClientSlot(o);
 }
 
 TEST(RpcHeader, RequestsNeedAConnection) {
@@ -628,7 +628,7 @@ TEST_F(RpcSession, APeerClosingInsideAMessageIsClosedAndReported) {
     peer.CloseConnection();
     EXPECT_EQ(PumpUntilClosed(), qoerr::kNoData) << c.what;
     EXPECT_FALSE(rpc.IsConnected()) << c.what;
-    EXPECT_EQ(QoOpenPlayQueuedBytes(0), 0) << c.what;
+    EXPECT_EQ(QoOpenPlayQueuedBytes(rpc.Transport().Endpoints(), 0), 0) << c.what;
     EXPECT_EQ(Count(0), 1) << c.what;
     EXPECT_FALSE(rpc.QueueHasMessage(1)) << c.what;
     ASSERT_EQ(log.size(), 1u) << c.what;
@@ -644,8 +644,9 @@ TEST_F(RpcSession, AOneByteSenderHoldsAboutWhatItSent) {
   std::vector<uint8_t> bytes = Reply(2, 1, 9, 0, 64 * 1024);
   bytes.resize(6000);
   WriteBytewise(bytes);
-  EXPECT_EQ(QoOpenPlayQueuedBytes(0), 6000);
-  EXPECT_LE(QoOpenPlayHeldBytes(0), 2 * static_cast<int64_t>(sizeof(QoPacket)));
+  EXPECT_EQ(QoOpenPlayQueuedBytes(rpc.Transport().Endpoints(), 0), 6000);
+  EXPECT_LE(QoOpenPlayHeldBytes(rpc.Transport().Endpoints(), 0),
+            2 * static_cast<int64_t>(sizeof(QoPacket)));
   EXPECT_EQ(rpc.Pump(), 0);
   EXPECT_FALSE(rpc.QueueHasMessage(1));
   EXPECT_TRUE(rpc.IsConnected());
@@ -665,10 +666,10 @@ TEST_F(RpcSession, MessagesNobodyTakesHoldUpThePeerNotMemory) {
   int still = 0;
   for (int i = 0; i < 5000 && still < 200; ++i) {
     rpc.Pump();
-    const int64_t queued = CRpc::QueuedMessageBytes(0);
+    const int64_t queued = rpc.QueuedMessageBytes(0);
     still = queued == most ? still + 1 : 0;
     most = std::max(most, queued);
-    mostReceived = std::max(mostReceived, QoOpenPlayQueuedBytes(0));
+    mostReceived = std::max(mostReceived, QoOpenPlayQueuedBytes(rpc.Transport().Endpoints(), 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(most, kMaxQueuedMessageBytes);
@@ -690,13 +691,13 @@ TEST_F(RpcSession, MessagesNobodyTakesHoldUpThePeerNotMemory) {
   }
   writer.join();
   EXPECT_EQ(taken, kCount);
-  EXPECT_EQ(CRpc::QueuedMessageBytes(0), 0);
+  EXPECT_EQ(rpc.QueuedMessageBytes(0), 0);
 }
 
 // Replies for client slots that no channel holds are dropped and logged;
 // server messages on slot 0 still reach queue 0.
 TEST_F(RpcSession, RepliesForSlotsNoChannelHoldsAreDroppedAndLogged) {
-  for (int slot = 2; slot <= kClientSlots; ++slot) CRpc::ReleaseClientSlot(SlotOwner(slot));
+  for (int slot = 2; slot <= kClientSlots; ++slot) rpc.ReleaseClientSlot(SlotOwner(slot));
   std::vector<std::string> log;
   platform::SetLogHandler([&](const std::string& line) { log.push_back(line); });
   for (uint16_t slot = 1; slot <= 9; ++slot) peer.Write(Reply(11, slot, 100 + slot, 0, 32));
@@ -710,7 +711,7 @@ TEST_F(RpcSession, RepliesForSlotsNoChannelHoldsAreDroppedAndLogged) {
   EXPECT_NE(log[0].find("client slot 2, which no channel holds"), std::string::npos) << log[0];
   EXPECT_NE(log[7].find("client slot 9"), std::string::npos) << log[7];
   for (int slot = 2; slot <= kClientSlots; ++slot)
-    ASSERT_EQ(CRpc::RegisterClientSlot(SlotOwner(slot)), slot);
+    ASSERT_EQ(rpc.RegisterClientSlot(SlotOwner(slot)), slot);
 }
 
 TEST_F(RpcSession, WaitGivesUpAfterEightSecondsOfInjectedTime) {
@@ -807,14 +808,14 @@ TEST_F(RpcSession, AReplySentJustBeforeThePeerClosesIsNotLost) {
   peer.CloseConnection();
   // Idle passes see the data and the closed connection together.
   for (int i = 0; i < 50; ++i) {
-    rpc.Poll(false);
+    rpc.Transport().Poll(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   uint8_t buffer[32];
   EXPECT_EQ(rpc.WaitLogout(1, 70, buffer), 0);
   EXPECT_EQ(Get32(buffer + kSequenceOffset), 70u);
   // Once read, the dead endpoint is closed.
-  rpc.Poll(false);
+  rpc.Transport().Poll(false);
   EXPECT_EQ(rpc.SendLogout(1, 71), qoerr::kNoData);
 }
 
@@ -833,16 +834,16 @@ int ConnectRaw(uint16_t port) {
 
 TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
   CRpc host;
-  ASSERT_EQ(host.Host(false, "127.0.0.1", "0"), 0);
-  const uint16_t port = CTransport::LocalPort();
+  ASSERT_EQ(host.Transport().Host(false, "127.0.0.1", "0"), 0);
+  const uint16_t port = host.Transport().LocalPort();
   int clients[2];
   for (int c = 0; c < 2; ++c) {
     clients[c] = ConnectRaw(port);
     ASSERT_GE(clients[c], 0);
-    for (int i = 0; i < 2000 && host.Poll(false) < c + 1; ++i) {
+    for (int i = 0; i < 2000 && host.Transport().Poll(false) < c + 1; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(host.Poll(false), c + 1);
+    ASSERT_EQ(host.Transport().Poll(false), c + 1);
   }
   EXPECT_EQ(host.SendLogout(1, 1), qoerr::kNotConnected);  // a host sends no requests
 
@@ -879,7 +880,7 @@ TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
   FreeMessage(message);
   ::close(clients[0]);
   ::close(clients[1]);
-  EXPECT_EQ(host.Close(), 0);
+  EXPECT_EQ(host.Transport().Close(), 0);
 }
 
 // In host mode each endpoint is framed on its own: a peer that stops inside a
@@ -898,15 +899,15 @@ TEST(RpcHost, APeerThatStallsHoldsBackNoOtherPeer) {
   };
   for (const Case& c : cases) {
     CRpc host;
-    ASSERT_EQ(host.Host(false, "127.0.0.1", "0"), 0);
-    const uint16_t port = CTransport::LocalPort();
+    ASSERT_EQ(host.Transport().Host(false, "127.0.0.1", "0"), 0);
+    const uint16_t port = host.Transport().LocalPort();
     int clients[2];
     for (int k = 0; k < 2; ++k) {
       clients[k] = ConnectRaw(port);
       ASSERT_GE(clients[k], 0);
-      for (int i = 0; i < 2000 && host.Poll(false) < k + 1; ++i)
+      for (int i = 0; i < 2000 && host.Transport().Poll(false) < k + 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ASSERT_EQ(host.Poll(false), k + 1) << c.what;
+      ASSERT_EQ(host.Transport().Poll(false), k + 1) << c.what;
     }
     ::send(clients[0], c.stall.data(), c.stall.size(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -928,9 +929,85 @@ TEST(RpcHost, APeerThatStallsHoldsBackNoOtherPeer) {
       }
     }
     EXPECT_EQ(delivered, 3) << c.what;
-    EXPECT_EQ(host.Poll(false), c.closed ? 1 : 2) << c.what;
+    EXPECT_EQ(host.Transport().Poll(false), c.closed ? 1 : 2) << c.what;
     ::close(clients[0]);
     ::close(clients[1]);
-    EXPECT_EQ(host.Close(), 0) << c.what;
+    EXPECT_EQ(host.Transport().Close(), 0) << c.what;
   }
+}
+
+// Each session owns its connection, queues, client slots and sequence
+// counter: a host session and two client sessions in one process, each on its
+// own thread, see only their own messages.
+TEST(RpcSessions, AHostAndTwoClientsInOneProcessShareNothing) {
+  CRpc host;
+  ASSERT_EQ(host.Transport().Host(false, "127.0.0.1", "0"), 0);
+  const std::string port = std::to_string(host.Transport().LocalPort());
+  CRpc first, second;
+  // Separate slot tables and counters: both clients hold slot 1 and number
+  // their first request 1.
+  ASSERT_EQ(first.RegisterClientSlot(&first), 1);
+  ASSERT_EQ(second.RegisterClientSlot(&second), 1);
+  ASSERT_EQ(first.JoinServer("127.0.0.1", port.c_str()), 0);
+  ASSERT_EQ(second.JoinServer("127.0.0.1", port.c_str()), 0);
+  // Each joined session's endpoint is its own, not the host's listener.
+  EXPECT_NE(first.Transport().LocalPort(), host.Transport().LocalPort());
+  EXPECT_NE(first.Transport().LocalPort(), second.Transport().LocalPort());
+
+  // The host answers every request with a reply whose status is its peer
+  // number, on its own thread.
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    while (!stop) {
+      host.Pump();
+      uint8_t handOver[kHandOverBufferSize];
+      Put32(handOver, 0);
+      if (host.Dequeue(0, 0, handOver, 0) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      uint8_t* request = HandedOverMessage(handOver);
+      std::vector<uint8_t> reply = Reply(Get16(request + kTypeOffset), Get16(request + kSlotOffset),
+                                         Get32(request + kSequenceOffset), 0, 32);
+      Put16(reply.data() + kPeerOffset, Get16(request + kPeerOffset));
+      Put32(reply.data() + kStatusOffset, Get16(request + kPeerOffset));
+      FreeMessage(request);
+      host.SendMessage(reply.data());
+    }
+  });
+
+  auto exchange = [](CRpc& client, int32_t& status) {
+    const uint32_t seq = client.NextSequenceNumber();
+    EXPECT_EQ(seq, 1u);
+    uint8_t buffer[32];
+    if (client.SendLogout(1, seq) != 0 || client.WaitLogout(1, seq, buffer) != 0) return false;
+    status = static_cast<int32_t>(Get32(buffer + kStatusOffset));
+    return Get32(buffer + kSequenceOffset) == seq;
+  };
+  int32_t firstStatus = -1, secondStatus = -1;
+  bool firstOk = false, secondOk = false;
+  std::thread a([&] { firstOk = exchange(first, firstStatus); });
+  std::thread b([&] { secondOk = exchange(second, secondStatus); });
+  a.join();
+  b.join();
+  stop = true;
+  server.join();
+
+  EXPECT_TRUE(firstOk);
+  EXPECT_TRUE(secondOk);
+  // Each reply came back to the session that asked, from its own endpoint.
+  EXPECT_NE(firstStatus, secondStatus);
+  EXPECT_TRUE(firstStatus == 1 || firstStatus == 2) << firstStatus;
+  EXPECT_TRUE(secondStatus == 1 || secondStatus == 2) << secondStatus;
+  EXPECT_FALSE(first.QueueHasMessage(1));
+  EXPECT_FALSE(second.QueueHasMessage(1));
+
+  // Closing one client leaves the other connected.
+  EXPECT_EQ(first.Disconnect(), 0);
+  EXPECT_FALSE(first.IsConnected());
+  EXPECT_TRUE(second.IsConnected());
+  second.Disconnect();
+  EXPECT_EQ(host.Transport().Close(), 0);
+  first.ReleaseClientSlot(&first);
+  second.ReleaseClientSlot(&second);
 }

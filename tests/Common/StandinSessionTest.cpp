@@ -45,11 +45,12 @@ class PumpThread {
 // A client slot held for the length of a test, as a channel holds one.
 class HeldSlot {
  public:
-  HeldSlot() : slot_(CRpc::RegisterClientSlot(reinterpret_cast<CSync*>(this))) {}
-  ~HeldSlot() { CRpc::ReleaseClientSlot(reinterpret_cast<CSync*>(this)); }
+  explicit HeldSlot(CRpc& rpc) : rpc_(rpc), slot_(rpc.RegisterClientSlot(this)) {}
+  ~HeldSlot() { rpc_.ReleaseClientSlot(this); }
   uint16_t Slot() const { return static_cast<uint16_t>(slot_); }
 
  private:
+  CRpc& rpc_;
   int slot_;
 };
 
@@ -91,19 +92,19 @@ TEST(StandinSession, LogInPushesFragmentsDelaysAndBadChecksums) {
   ASSERT_EQ(rpc.JoinServer("127.0.0.1", port.c_str()), 0);
   {
     PumpThread pump(rpc);
-    HeldSlot held;
+    HeldSlot held(rpc);
     const uint16_t slot = held.Slot();
     ASSERT_NE(slot, 0);
 
     std::vector<uint8_t> login(552);
-    uint32_t seq = CRpc::NextSequenceNumber();
+    uint32_t seq = rpc.NextSequenceNumber();
     ASSERT_EQ(rpc.SendLogin(slot, seq, "operator", "secret"), 0);
     ASSERT_EQ(rpc.WaitLogin(slot, seq, login.data()), 0);
     EXPECT_EQ(Get32(login.data() + kStatusOffset), 0u);
     EXPECT_STREQ(reinterpret_cast<char*>(login.data() + 295), "DIR Everore stand-in");
 
     uint8_t reply[32];
-    seq = CRpc::NextSequenceNumber();
+    seq = rpc.NextSequenceNumber();
     ASSERT_EQ(rpc.SendLogout(slot, seq), 0);
     ASSERT_EQ(rpc.WaitLogout(slot, seq, reply), 0);
     EXPECT_EQ(Get32(reply + kSequenceOffset), seq);
@@ -119,12 +120,12 @@ TEST(StandinSession, LogInPushesFragmentsDelaysAndBadChecksums) {
     EXPECT_EQ(type, 99);
     EXPECT_EQ(rpc.Dequeue(0, 0, nullptr, 0), 0);
 
-    seq = CRpc::NextSequenceNumber();
+    seq = rpc.NextSequenceNumber();
     ASSERT_EQ(rpc.SendJobCommand(slot, seq, 5001, uint8_t{1}), 0);
     ASSERT_EQ(rpc.WaitJobCommand(slot, seq, reply), 0);  // the damaged copy was dropped
     EXPECT_EQ(static_cast<int32_t>(Get32(reply + kStatusOffset)), -24003);
 
-    seq = CRpc::NextSequenceNumber();
+    seq = rpc.NextSequenceNumber();
     const uint32_t lateSeq = seq;
     ASSERT_EQ(rpc.SendSetJobText(slot, seq, 5001, 1, "rush"), 0);
     {
@@ -134,8 +135,8 @@ TEST(StandinSession, LogInPushesFragmentsDelaysAndBadChecksums) {
       platform::SetTickSource({});
     }
 
-    ASSERT_EQ(rpc.SendKeepAlive(slot, CRpc::NextSequenceNumber()), 0);
-    seq = CRpc::NextSequenceNumber();
+    ASSERT_EQ(rpc.SendKeepAlive(slot, rpc.NextSequenceNumber()), 0);
+    seq = rpc.NextSequenceNumber();
     ASSERT_EQ(rpc.SendCreateWorkflow(slot, seq, "Plates"), 0);
     ASSERT_EQ(rpc.WaitCreateWorkflow(slot, seq, reply), 0);
 
@@ -164,15 +165,15 @@ TEST(StandinSession, ServesEveryRequestWithoutAScript) {
   ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
   CRpc rpc;
   ASSERT_EQ(rpc.JoinServer("127.0.0.1", portLine.substr(5).c_str()), 0);
-  HeldSlot held;
+  HeldSlot held(rpc);
   const uint16_t slot = held.Slot();
   ASSERT_NE(slot, 0);
   std::vector<uint8_t> buffer(1340);
-  uint32_t seq = CRpc::NextSequenceNumber();
+  uint32_t seq = rpc.NextSequenceNumber();
   ASSERT_EQ(rpc.SendReadAction(slot, seq, 0), 0);
   ASSERT_EQ(rpc.WaitReadAction(slot, seq, buffer.data()), 0);
   EXPECT_EQ(Get32(buffer.data() + 28), 1u);  // the catalogue has ended
-  seq = CRpc::NextSequenceNumber();
+  seq = rpc.NextSequenceNumber();
   ASSERT_EQ(rpc.SendServerQuery(slot, seq, 1, 0, 0, 0, 0, "/", 0, nullptr, 0), 0);
   ASSERT_EQ(rpc.WaitServerQuery(slot, seq, buffer.data()), 0);
   EXPECT_EQ(Get32(buffer.data()), 1340u);

@@ -78,20 +78,20 @@ class MessageLog {
 class Channel : public ::testing::Test {
  protected:
   void SetUp() override {
-    CSync::ClearPushHandlers();
-    ASSERT_EQ(channel.JoinServer("127.0.0.1", peer.Port()), 0);
+    channel.Session().ClearPushHandlers();
+    ASSERT_EQ(channel.Rpc().JoinServer("127.0.0.1", peer.Port()), 0);
     ASSERT_TRUE(peer.Accept());
   }
   void TearDown() override {
     channel.Disconnect();
-    CSync::ClearPushHandlers();
+    channel.Session().ClearPushHandlers();
   }
 
   // Runs `operation`, reads what it sent, answers with `reply` and returns
   // the operation's result.
   int Exchange(const std::function<int()>& operation, size_t requestLength,
                std::vector<uint8_t>& sent, const std::vector<uint8_t>& reply) {
-    CRpc::SetSequenceCounter(kSeq - 1);
+    channel.Rpc().SetSequenceCounter(kSeq - 1);
     auto result = std::async(std::launch::async, operation);
     sent = peer.Read(requestLength);
     peer.Write(reply);
@@ -99,7 +99,8 @@ class Channel : public ::testing::Test {
   }
 
   LoopbackPeer peer;
-  CSync channel;
+  // A session of the test's own: nothing is shared with other tests.
+  CSync channel{std::make_shared<CSession>()};
 };
 
 TEST_F(Channel, EveryOperationSendsItsHandWrittenRequest) {
@@ -366,7 +367,7 @@ TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
             0);
   EXPECT_TRUE(names.empty());
 
-  CRpc::SetSequenceCounter(kSeq - 1);
+  channel.Rpc().SetSequenceCounter(kSeq - 1);
   auto result = std::async(std::launch::async, [&] { return channel.ReadActionCatalogue(reader); });
   for (uint32_t index = 0; index < 3; ++index) {
     const std::vector<uint8_t> request = peer.Read(32);
@@ -415,7 +416,7 @@ TEST_F(Channel, ActionParametersWaitedForOrCollectedLater) {
   // the reply is there the channel says so without waiting.
   blob.clear();
   uint32_t request = 0;
-  CRpc::SetSequenceCounter(kSeq - 1);
+  channel.Rpc().SetSequenceCounter(kSeq - 1);
   EXPECT_EQ(channel.FetchActionParams(request, 0x0102, 0x0304, reader), 0);
   EXPECT_EQ(request, kSeq);
   EXPECT_EQ(peer.Read(36), Request(14, 36, s, [](auto& m) {
@@ -467,10 +468,10 @@ class Pass : public Channel {
   void Deliver(const std::vector<uint8_t>& bytes, int messages) {
     peer.Write(bytes);
     for (int i = 0; i < 2000; ++i) {
-      channel.Pump();
+      channel.Rpc().Pump();
       int n = 0;
       uint32_t length;
-      if (channel.QueueHasMessage(0, length)) n = messages;  // all sent in one write
+      if (channel.Rpc().QueueHasMessage(0, length)) n = messages;  // all sent in one write
       if (n) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -481,10 +482,10 @@ TEST_F(Pass, DispatchesByTypeAndDiscardsWhatNoHandlerTakes) {
   platform::ManualTicks clock(kTicks);
   std::vector<uint32_t> handled;
   // A handler of type 33 taking its message by copy into a 36-byte buffer.
-  CSync::SetPushHandler(33, [&](CSync& c) {
+  channel.Session().SetPushHandler(33, [&](CSync& c) {
     uint8_t buffer[36];
     Put32(buffer, sizeof buffer);
-    const int err = c.Dequeue(0, 33, buffer, 0);
+    const int err = c.Rpc().Dequeue(0, 33, buffer, 0);
     if (err == 0) handled.push_back(Get32(buffer + 28));
     return err;
   });
@@ -501,7 +502,7 @@ TEST_F(Pass, DispatchesByTypeAndDiscardsWhatNoHandlerTakes) {
   EXPECT_EQ(channel.Synchronize(), 0);  // the last message handled succeeded
   EXPECT_EQ(handled, (std::vector<uint32_t>{1, 3, 6}));
   uint32_t length;
-  EXPECT_FALSE(channel.QueueHasMessage(0, length));
+  EXPECT_FALSE(channel.Rpc().QueueHasMessage(0, length));
 
   // A bad message last: the pass reports it.
   handled.clear();
@@ -510,32 +511,32 @@ TEST_F(Pass, DispatchesByTypeAndDiscardsWhatNoHandlerTakes) {
   Deliver(Push(33, 40, 8), 1);
   EXPECT_EQ(channel.Synchronize(), qoerr::kBufferTooSmall);
   EXPECT_TRUE(handled.empty());
-  EXPECT_FALSE(channel.QueueHasMessage(0, length));
+  EXPECT_FALSE(channel.Rpc().QueueHasMessage(0, length));
 }
 
 TEST_F(Pass, WhatArrivesDuringThePumpIsAppliedByTheNextPass) {
   platform::ManualTicks clock(kTicks);
   int handled = 0;
-  CSync::SetPushHandler(34, [&](CSync& c) {
+  channel.Session().SetPushHandler(34, [&](CSync& c) {
     ++handled;
-    return c.Dequeue(0, 34, nullptr, 0);
+    return c.Rpc().Dequeue(0, 34, nullptr, 0);
   });
   peer.Write(Push(34, 32, 1));
   // The first passes read it (whenever it arrives) but do not apply it.
   uint32_t length = 0;
-  for (int i = 0; i < 2000 && !channel.QueueHasMessage(0, length); ++i) {
+  for (int i = 0; i < 2000 && !channel.Rpc().QueueHasMessage(0, length); ++i) {
     EXPECT_EQ(channel.Synchronize(), 0);
     EXPECT_EQ(handled, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_TRUE(channel.QueueHasMessage(0, length));
+  ASSERT_TRUE(channel.Rpc().QueueHasMessage(0, length));
   EXPECT_EQ(channel.Synchronize(), 0);
   EXPECT_EQ(handled, 1);
 }
 
 TEST_F(Pass, KeepAliveWithTheServerGoneAndLoggedOut) {
   platform::ManualTicks clock(kTicks);
-  CSync::RestartKeepAliveClock();
+  channel.RestartKeepAliveClock();
   MessageLog messages;
 
   // 30 seconds are not enough; the 31st sends the keep-alive (slot, type 15,
@@ -582,9 +583,9 @@ TEST_F(Pass, KeepAliveWithTheServerGoneAndLoggedOut) {
 
 TEST_F(Pass, TheLoopRunsPassesOnItsOwnThread) {
   std::atomic<int> handled{0};
-  CSync::SetPushHandler(50, [&](CSync& c) {
+  channel.Session().SetPushHandler(50, [&](CSync& c) {
     ++handled;
-    return c.Dequeue(0, 50, nullptr, 0);
+    return c.Rpc().Dequeue(0, 50, nullptr, 0);
   });
   {
     CSyncLoop loop(channel, std::chrono::milliseconds(1));

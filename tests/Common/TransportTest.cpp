@@ -16,7 +16,7 @@ namespace {
 bool WaitQueued(CTransport& t, int64_t count) {
   for (int i = 0; i < 3000; ++i) {
     t.EndpointHasData(0);
-    if (QoOpenPlayQueuedBytes(0) >= count) return true;
+    if (QoOpenPlayQueuedBytes(t.Endpoints(), 0) >= count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -45,7 +45,8 @@ TEST(QoOpenPlay, AdvertisedAddressEncoding) {
 }
 
 TEST(QoOpenPlay, HostTableKeepsElevenAndReadsAddresses) {
-  QoOpenPlayEnumerationCallback(nullptr, platform::net::kListCleared, nullptr);
+  QoOpenPlayState state;
+  QoOpenPlayEnumerationCallback(&state, platform::net::kListCleared, nullptr);
   for (uint32_t id = 1; id <= 12; ++id) {
     platform::net::HostItem item{};
     item.id = id;
@@ -53,10 +54,10 @@ TEST(QoOpenPlay, HostTableKeepsElevenAndReadsAddresses) {
     if (id == 2) std::memcpy(item.name + 6, "10.1.2.3", 9);           // address after the name
     if (id == 3) std::memcpy(item.name + 6, "1234567890123456", 17);  // 16 characters: none
     if (id == 4) std::snprintf(item.name, sizeof item.name, "a@b@server.local");
-    QoOpenPlayEnumerationCallback(nullptr, platform::net::kHostAppeared, &item);
+    QoOpenPlayEnumerationCallback(&state, platform::net::kHostAppeared, &item);
   }
   int count = 0;
-  const QoHostResult* results = QoOpenPlayEnumerationResults(count);
+  const QoHostResult* results = QoOpenPlayEnumerationResults(state, count);
   ASSERT_EQ(count, 11);
   EXPECT_STREQ(results[10].name, "host11");
   EXPECT_STREQ(results[1].address, "10.1.2.3");
@@ -66,11 +67,11 @@ TEST(QoOpenPlay, HostTableKeepsElevenAndReadsAddresses) {
 
   platform::net::HostItem gone{};
   gone.id = 1;
-  QoOpenPlayEnumerationCallback(nullptr, platform::net::kHostGone, &gone);
-  QoOpenPlayEnumerationResults(count);
+  QoOpenPlayEnumerationCallback(&state, platform::net::kHostGone, &gone);
+  QoOpenPlayEnumerationResults(state, count);
   EXPECT_EQ(count, 10);
-  QoOpenPlayEnumerationCallback(nullptr, platform::net::kListCleared, nullptr);
-  QoOpenPlayEnumerationResults(count);
+  QoOpenPlayEnumerationCallback(&state, platform::net::kListCleared, nullptr);
+  QoOpenPlayEnumerationResults(state, count);
   EXPECT_EQ(count, 0);
 }
 
@@ -78,7 +79,7 @@ TEST(Transport, JoinsAPeerAndDeliversPacketsOfAtMost4096Bytes) {
   LoopbackPeer peer;
   CTransport t;
   EXPECT_EQ(t.Send(0, "x", 1), 0);  // not connected: nothing sent, nothing queued
-  EXPECT_EQ(CTransport::QueuedSendCount(0), 0);
+  EXPECT_EQ(t.QueuedSendCount(0), 0);
 
   ASSERT_EQ(t.Join("127.0.0.1", peer.Port()), 0);
   ASSERT_TRUE(peer.Accept());
@@ -125,17 +126,17 @@ TEST(Transport, PartlyTakenSendIsQueuedAndFlushedInOrder) {
   platform::net::SetMaxSendChunk(100);
   const std::vector<uint8_t> first = Pattern(300, 1), second = Pattern(50, 200);
   EXPECT_EQ(t.Send(0, first.data(), 300), 0);
-  EXPECT_EQ(CTransport::QueuedSendCount(0), 1);
-  EXPECT_EQ(CTransport::FirstQueuedPosition(0), 100u);
+  EXPECT_EQ(t.QueuedSendCount(0), 1);
+  EXPECT_EQ(t.FirstQueuedPosition(0), 100u);
 
   // Queued behind the rest of the first block; the flush it triggers moves
   // the first block on by another 100 bytes.
   EXPECT_EQ(t.Send(0, second.data(), 50), 0);
-  EXPECT_EQ(CTransport::QueuedSendCount(0), 2);
-  EXPECT_EQ(CTransport::FirstQueuedPosition(0), 200u);
+  EXPECT_EQ(t.QueuedSendCount(0), 2);
+  EXPECT_EQ(t.FirstQueuedPosition(0), 200u);
 
   EXPECT_EQ(t.Flush(), 0);
-  EXPECT_EQ(CTransport::QueuedSendCount(0), 0);
+  EXPECT_EQ(t.QueuedSendCount(0), 0);
   platform::net::SetMaxSendChunk(0);
 
   std::vector<uint8_t> want = first;
@@ -154,15 +155,15 @@ TEST(Transport, FullSocketQueuesWholeBlocksAndKeepsTheirOrder) {
   // Fill the connection while the peer does not read.
   const std::vector<uint8_t> block(65536, 0xAB);
   size_t sentBytes = 0;
-  for (int i = 0; i < 400 && CTransport::QueuedSendCount(0) == 0; ++i) {
+  for (int i = 0; i < 400 && t.QueuedSendCount(0) == 0; ++i) {
     const int r = t.Send(0, block.data(), static_cast<uint32_t>(block.size()));
     ASSERT_GE(r, 0);
     if (r > 0) sentBytes += block.size();
   }
-  ASSERT_EQ(CTransport::QueuedSendCount(0), 1);
+  ASSERT_EQ(t.QueuedSendCount(0), 1);
   const std::vector<uint8_t> marker = Pattern(300, 77);
   EXPECT_EQ(t.Send(0, marker.data(), 300), 0);
-  EXPECT_EQ(CTransport::QueuedSendCount(0), 2);
+  EXPECT_EQ(t.QueuedSendCount(0), 2);
 
   // The slow reader drains; the client flushes in between.
   std::vector<uint8_t> got;
@@ -174,25 +175,24 @@ TEST(Transport, FullSocketQueuesWholeBlocksAndKeepsTheirOrder) {
   }
   ASSERT_EQ(got.size(), total);
   EXPECT_EQ(std::vector<uint8_t>(got.end() - 300, got.end()), marker);
-  EXPECT_EQ(CTransport::QueuedSendCount(0), 0);
+  EXPECT_EQ(t.QueuedSendCount(0), 0);
   t.CloseClient();
 }
 
 TEST(QoOpenPlay, InitialisingTwiceGivesAlreadyInitialised) {
-  QoOpenPlayState state{};
-  ASSERT_EQ(QoOpenPlayInit(&state), 0);
-  EXPECT_EQ(QoOpenPlayInit(&state), qoerr::kAlreadyInitialised);
-  QoOpenPlayShutdown();
-  EXPECT_EQ(QoOpenPlayInit(nullptr), qoerr::kNoData);
-  EXPECT_EQ(QoOpenPlayInit(&state), 0);
-  QoOpenPlayShutdown();
+  QoOpenPlayState state;
+  ASSERT_EQ(QoOpenPlayInit(state), 0);
+  EXPECT_EQ(QoOpenPlayInit(state), qoerr::kAlreadyInitialised);
+  QoOpenPlayShutdown(state);
+  EXPECT_EQ(QoOpenPlayInit(state), 0);
+  QoOpenPlayShutdown(state);
 }
 
 TEST(Transport, HostAcceptsOnlyWhenAcceptingAndPassesData) {
   CTransport host;
   ASSERT_EQ(host.Host(false, "127.0.0.1", "0"), 0);
   EXPECT_TRUE(host.IsHost());
-  const uint16_t port = CTransport::LocalPort();
+  const uint16_t port = host.LocalPort();
   ASSERT_NE(port, 0);
 
   auto connect = [&] {

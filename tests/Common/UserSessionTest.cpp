@@ -26,12 +26,12 @@ namespace {
 // Every pushed message the passes take, in order: its type and first word.
 class PushRecorder {
  public:
-  PushRecorder() {
+  explicit PushRecorder(CSession& session = *CSession::Process()) : session_(session) {
     for (int type = 33; type <= 64; ++type) {
-      CSync::SetPushHandler(type, [this, type](CSync& c) {
+      session_.SetPushHandler(type, [this, type](CSync& c) {
         uint8_t buffer[kHandOverBufferSize];
         Put32(buffer, 0);
-        const int err = c.Dequeue(0, type, buffer, 0);
+        const int err = c.Rpc().Dequeue(0, type, buffer, 0);
         if (err) return err;
         uint8_t* m = HandedOverMessage(buffer);
         std::lock_guard lock(mutex_);
@@ -41,7 +41,7 @@ class PushRecorder {
       });
     }
   }
-  ~PushRecorder() { CSync::ClearPushHandlers(); }
+  ~PushRecorder() { session_.ClearPushHandlers(); }
 
   struct Push {
     int type;
@@ -65,6 +65,7 @@ class PushRecorder {
   }
 
  private:
+  CSession& session_;
   std::mutex mutex_;
   std::vector<Push> seen_;
 };
@@ -174,6 +175,38 @@ TEST_F(UserSession, VersionMismatchAndNoUserName) {
   CUser nobody;
   EXPECT_EQ(nobody.LoginStored(), qoerr::kNoUserName);
   EXPECT_EQ(nobody.Logout(), qoerr::kNoUserName);
+}
+
+// Two clients in one process, each with its own session and loop: each logs
+// in on slot 1, receives the whole transfer in its own queue 0, and sees the
+// other's log-out only as the server reports it.
+TEST_F(UserSession, TwoClientsInOneProcessEachHaveTheirOwnSession) {
+  auto firstSession = std::make_shared<CSession>();
+  auto secondSession = std::make_shared<CSession>();
+  PushRecorder firstPushes(*firstSession), secondPushes(*secondSession);
+  CUser first(firstSession), second(secondSession);
+  EXPECT_EQ(first.ClientSlot(), 1);
+  EXPECT_EQ(second.ClientSlot(), 1);
+  CSyncLoop firstLoop(first, std::chrono::milliseconds(1));
+  CSyncLoop secondLoop(second, std::chrono::milliseconds(1));
+  ASSERT_EQ(first.Login("operator", "secret", "127.0.0.1", port_), 0);
+  ASSERT_EQ(second.Login("operator", "secret", "127.0.0.1", port_), 0);
+  ASSERT_TRUE(firstPushes.WaitFor(50, 2));
+  ASSERT_TRUE(secondPushes.WaitFor(50, 2));
+  // The same transfer, once to each.
+  EXPECT_EQ(firstPushes.Seen(), secondPushes.Seen());
+  EXPECT_EQ(firstPushes.Seen().size(), 11u);
+
+  server_->Control("status 4");
+  EXPECT_TRUE(firstPushes.WaitFor(50, 4));
+  EXPECT_TRUE(secondPushes.WaitFor(50, 4));
+  EXPECT_EQ(first.Logout(), 0);
+  EXPECT_FALSE(first.IsConnected());
+  EXPECT_TRUE(second.IsConnected());
+  std::string answer;
+  EXPECT_EQ(second.QueryServerText("version", answer), 0);
+  EXPECT_EQ(answer, "8.1");
+  EXPECT_EQ(second.Logout(), 0);
 }
 
 TEST(StandinServer, GeneratedFixtureDiscoveryAndTooManyClients) {

@@ -1,14 +1,11 @@
 #include "Common/Transport/QoOpenPlay/QoOpenPlay.h"
 
-#include <semaphore.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <thread>
 
 #include "Common/Errors/ErrorCodes.h"
@@ -17,33 +14,6 @@
 namespace net = platform::net;
 
 namespace {
-
-// The lock: a flag tested and set while holding the semaphore.
-sem_t gSemaphore;
-std::once_flag gSemaphoreOnce;
-std::atomic<int> gLockFlag{0};
-std::atomic<bool> gClosing{false};
-std::atomic<QoOpenPlayState*> gState{nullptr};
-
-// Discovery.
-net::Config* gEnumConfig = nullptr;
-bool gEnumRunning = false;
-int gBoundIndex = -1;
-struct HostEntry {
-  uint32_t id;
-  char name[124];
-};
-HostEntry gHosts[kQoMaxHosts];
-QoHostResult gResults[kQoMaxHosts];
-char gResultNames[kQoMaxHosts][124];
-char gResultAddresses[kQoMaxHosts][124];
-
-char gAdvertisedName[256];
-char gCustomData[246];
-
-void InitSemaphore() {
-  std::call_once(gSemaphoreOnce, [] { sem_init(&gSemaphore, 0, 1); });
-}
 
 void Pause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -58,86 +28,88 @@ bool PastSeconds(uint64_t start, uint64_t n) {
 }
 
 struct LockGuard {
-  LockGuard() { QoOpenPlayLock(); }
-  ~LockGuard() { QoOpenPlayUnlock(); }
+  explicit LockGuard(QoOpenPlayState& s) : s_(s) { QoOpenPlayLock(s_); }
+  ~LockGuard() { QoOpenPlayUnlock(s_); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  QoOpenPlayState& s_;
 };
 
 bool ValidSlot(int slot) {
   return slot >= 0 && slot < kQoMaxEndpoints;
 }
 
+bool InUse(const QoOpenPlayState& s, int slot) {
+  return ValidSlot(slot) && s.slots[slot].index >= 0;
+}
+
 // The slot holding `endpoint`, -1 when none; called under the lock.
-int SlotOf(QoOpenPlayState* s, net::Endpoint* endpoint) {
-  if (!s || !endpoint) return -1;
+int SlotOf(const QoOpenPlayState& s, net::Endpoint* endpoint) {
+  if (!endpoint) return -1;
   for (int i = 0; i < kQoMaxEndpoints; ++i) {
-    if (s->slots[i].index >= 0 && s->slots[i].endpoint == endpoint) return i;
+    if (s.slots[i].index >= 0 && s.slots[i].endpoint == endpoint) return i;
   }
   return -1;
 }
 
-// Bytes in each slot's packet queue, and the bytes of its first packet that
-// were already taken; kept with the queue, under the lock.
-// The counts are atomic so that an empty queue is seen without the lock.
-std::atomic<int64_t> gQueuedBytes[kQoMaxEndpoints];
-int32_t gFirstTaken[kQoMaxEndpoints];
-
-void FreePacketsOf(QoOpenPlayState* s, int slot) {
-  QoEndpointSlot& q = s->slots[slot];
-  QoPacket* p = q.first;
-  while (p) {
-    QoPacket* next = p->next;
-    FreeMessage(p);
-    p = next;
-  }
-  q.first = q.last = nullptr;
-  gQueuedBytes[slot] = 0;
-  gFirstTaken[slot] = 0;
+// The endpoint of a slot in use, null when none.
+net::Endpoint* EndpointOf(QoOpenPlayState& s, int slot) {
+  LockGuard lock(s);
+  return InUse(s, slot) ? s.slots[slot].endpoint : nullptr;
 }
 
-void AppendPacket(QoEndpointSlot& q, QoPacket* packet) {
-  packet->next = nullptr;
-  if (q.last)
-    q.last->next = packet;
-  else
-    q.first = packet;
-  q.last = packet;
+void FreePacketsOf(QoEndpointSlot& q) {
+  q.packets.clear();
+  q.queuedBytes = 0;
+  q.firstTaken = 0;
+}
+
+int32_t PacketLength(const QoPacket& p) {
+  return std::clamp(p.length, 0, kQoPacketData);
 }
 
 // Appends received bytes to a slot's queue, into the room of its last packet
 // first and then into `spare` (taken: set to null). False when the slot no
 // longer holds `endpoint`.
-bool AppendReceived(net::Endpoint* endpoint, int slot, const uint8_t* data, uint32_t length,
-                    QoPacket*& spare) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0 || s->slots[slot].endpoint != endpoint)
-    return false;
-  QoEndpointSlot& q = s->slots[slot];
-  gQueuedBytes[slot] += length;
-  if (QoPacket* last = q.last) {
-    const uint32_t room =
-        static_cast<uint32_t>(kQoPacketData - std::clamp(last->length, 0, kQoPacketData));
-    const uint32_t n = std::min(room, length);
-    std::memcpy(last->data + last->length, data, n);
-    last->length += static_cast<int32_t>(n);
+bool AppendReceived(QoOpenPlayState& s, net::Endpoint* endpoint, int slot, const uint8_t* data,
+                    uint32_t length, std::unique_ptr<QoPacket>& spare) {
+  LockGuard lock(s);
+  if (!s.initialised || !InUse(s, slot) || s.slots[slot].endpoint != endpoint) return false;
+  QoEndpointSlot& q = s.slots[slot];
+  q.queuedBytes += length;
+  if (!q.packets.empty()) {
+    QoPacket& last = *q.packets.back();
+    const int32_t used = PacketLength(last);
+    const uint32_t n = std::min(static_cast<uint32_t>(kQoPacketData - used), length);
+    std::memcpy(last.data + used, data, n);
+    last.length = used + static_cast<int32_t>(n);
     data += n;
     length -= n;
   }
   if (length > 0) {
     std::memcpy(spare->data, data, length);
     spare->length = static_cast<int32_t>(length);
-    AppendPacket(q, spare);
-    spare = nullptr;
+    q.packets.push_back(std::move(spare));
   }
   return true;
 }
 
-void DisposeEnumConfig() {
-  if (gEnumConfig) net::DisposeConfig(gEnumConfig);
-  gEnumConfig = nullptr;
+void DisposeEnumConfig(QoOpenPlayState& s) {
+  if (s.enumConfig) net::DisposeConfig(s.enumConfig);
+  s.enumConfig = nullptr;
+}
+
+QoOpenPlayState* StateOf(void* context) {
+  return static_cast<QoOpenPlayState*>(context);
 }
 
 }  // namespace
+
+QoOpenPlayState::~QoOpenPlayState() {
+  DisposeEnumConfig(*this);
+}
 
 void* AllocMessage(size_t size) {
   return std::malloc(size ? size : 1);
@@ -147,50 +119,41 @@ void FreeMessage(void* message) {
   if (message) std::free(message);
 }
 
-int QoOpenPlayInit(QoOpenPlayState* state) {
-  InitSemaphore();
-  if (!state) return qoerr::kNoData;
-  if (gState.load()) return qoerr::kAlreadyInitialised;
-  gLockFlag = 0;
-  gClosing = false;
-  state->maxEndpoints = kQoMaxEndpoints;
-  state->openCount = 0;
-  for (int i = 0; i < kQoMaxEndpoints; ++i)
-    state->slots[i] = QoEndpointSlot{-1, nullptr, nullptr, nullptr};
-  for (auto& n : gQueuedBytes) n = 0;
-  for (int32_t& n : gFirstTaken) n = 0;
-  gState = state;
+int QoOpenPlayInit(QoOpenPlayState& s) {
+  if (s.initialised) return qoerr::kAlreadyInitialised;
+  LockGuard lock(s);
+  s.closing = false;
+  s.maxEndpoints = kQoMaxEndpoints;
+  s.openCount = 0;
+  for (QoEndpointSlot& q : s.slots) {
+    q.index = -1;
+    q.endpoint = nullptr;
+    FreePacketsOf(q);
+  }
+  s.initialised = true;
   return 0;
 }
 
-void QoOpenPlayShutdown() {
-  if (!gState.load()) return;
-  QoOpenPlayEnumerateHosts(nullptr);
-  QoOpenPlayLock();
-  gState = nullptr;
-  QoOpenPlayUnlock();
+void QoOpenPlayShutdown(QoOpenPlayState& s) {
+  if (!s.initialised) return;
+  QoOpenPlayEnumerateHosts(s, nullptr);
+  LockGuard lock(s);
+  s.initialised = false;
 }
 
-void QoOpenPlayLock() {
-  InitSemaphore();
-  for (;;) {
-    while (sem_wait(&gSemaphore) != 0) {
-    }
-    if (gLockFlag.load() == 0) break;
-    sem_post(&gSemaphore);
-    Pause();
-  }
-  gLockFlag = 1;
-  sem_post(&gSemaphore);
+void QoOpenPlayLock(QoOpenPlayState& s) {
+  s.mutex.lock();
+  s.lockFlag = 1;
 }
 
-void QoOpenPlayUnlock() {
-  gLockFlag = 0;
+void QoOpenPlayUnlock(QoOpenPlayState& s) {
+  s.lockFlag = 0;
+  s.mutex.unlock();
 }
 
-int QoOpenPlayWaitUnlocked() {
+int QoOpenPlayWaitUnlocked(QoOpenPlayState& s) {
   const uint64_t start = Second();
-  while (gLockFlag.load()) {
+  while (s.lockFlag.load()) {
     if (PastSeconds(start, 2)) return qoerr::kBusyTimeout;
     Pause();
   }
@@ -223,39 +186,39 @@ int QoOpenPlayCreateConfig(int selector, uint32_t protocolType, const char* host
                            selector == 1 ? text : nullptr, out);
 }
 
-int QoOpenPlayEnumerateHosts(const char* port) {
-  if (gState.load()) {
-    if (gEnumRunning)
-      gEnumRunning = false;
+int QoOpenPlayEnumerateHosts(QoOpenPlayState& s, const char* port) {
+  if (s.initialised) {
+    if (s.enumRunning)
+      s.enumRunning = false;
     else
-      gBoundIndex = -1;
+      s.boundIndex = -1;
     return 0;
   }
-  if (!gEnumRunning) {
-    DisposeEnumConfig();
-    gBoundIndex = -1;
-    std::memset(gHosts, 0, sizeof gHosts);
-    for (auto& r : gResults) r = QoHostResult{-1, nullptr, nullptr};
+  if (!s.enumRunning) {
+    DisposeEnumConfig(s);
+    s.boundIndex = -1;
+    for (QoHostEntry& e : s.hosts) e = QoHostEntry{};
+    for (QoHostResult& r : s.results) r = QoHostResult{};
     uint32_t type = 0;
     int err = QoOpenPlayFindProtocol(type, 1);
-    if (!err) err = QoOpenPlayCreateConfig(1, type, nullptr, port, nullptr, nullptr, &gEnumConfig);
-    if (!err)
-      err = net::StartEnumeration(gEnumConfig, QoOpenPlayEnumerationCallback, nullptr, true);
+    if (!err) err = QoOpenPlayCreateConfig(1, type, nullptr, port, nullptr, nullptr, &s.enumConfig);
+    if (!err) err = net::StartEnumeration(s.enumConfig, QoOpenPlayEnumerationCallback, &s, true);
     if (err) {
-      DisposeEnumConfig();
+      DisposeEnumConfig(s);
       return err;
     }
-    gEnumRunning = true;
+    s.enumRunning = true;
   }
-  return net::IdleEnumeration(gEnumConfig);
+  return net::IdleEnumeration(s.enumConfig);
 }
 
-void QoOpenPlayEnumerationCallback(void*, int event, const net::HostItem* host) {
-  if (gBoundIndex >= 0) return;
+void QoOpenPlayEnumerationCallback(void* context, int event, const net::HostItem* host) {
+  QoOpenPlayState* s = StateOf(context);
+  if (!s || s->boundIndex >= 0) return;
   switch (event) {
     case net::kHostAppeared:
       if (!host) return;
-      for (HostEntry& e : gHosts) {
+      for (QoHostEntry& e : s->hosts) {
         if (e.id == 0) {
           e.id = host->id;
           std::memcpy(e.name, host->name, sizeof e.name);
@@ -266,26 +229,26 @@ void QoOpenPlayEnumerationCallback(void*, int event, const net::HostItem* host) 
       return;  // a twelfth host is not recorded
     case net::kHostGone:
       if (!host) return;
-      for (HostEntry& e : gHosts) {
-        if (e.id == host->id) std::memset(&e, 0, sizeof e);
+      for (QoHostEntry& e : s->hosts) {
+        if (e.id == host->id) e = QoHostEntry{};
       }
       return;
     case net::kListCleared:
-      std::memset(gHosts, 0, sizeof gHosts);
+      for (QoHostEntry& e : s->hosts) e = QoHostEntry{};
       return;
     default:
       return;
   }
 }
 
-const QoHostResult* QoOpenPlayEnumerationResults(int& count) {
-  for (auto& r : gResults) r = QoHostResult{-1, nullptr, nullptr};
+const QoHostResult* QoOpenPlayEnumerationResults(QoOpenPlayState& s, int& count) {
+  for (QoHostResult& r : s.results) r = QoHostResult{};
   count = 0;
   for (int i = 0; i < kQoMaxHosts; ++i) {
-    if (gHosts[i].id == 0) continue;
-    char* name = gResultNames[count];
-    char* address = gResultAddresses[count];
-    std::memcpy(name, gHosts[i].name, sizeof gHosts[i].name);
+    if (s.hosts[i].id == 0) continue;
+    char* name = s.resultNames[count];
+    char* address = s.resultAddresses[count];
+    std::memcpy(name, s.hosts[i].name, kQoHostNameSize);
     address[0] = 0;
     bool hasAddress = false;
     if (char* at = std::strrchr(name, '@')) {
@@ -293,18 +256,18 @@ const QoHostResult* QoOpenPlayEnumerationResults(int& count) {
       const char* after = at + 1;
       if (std::strlen(after) == 5) {
         std::memcpy(address, after, 6);
-        DecodeAdvertisedAddress(address, sizeof gResultAddresses[0]);
+        DecodeAdvertisedAddress(address, kQoHostNameSize);
       } else {
-        const size_t n = strnlen(after, sizeof gResultAddresses[0] - 1);
+        const size_t n = strnlen(after, kQoHostNameSize - 1);
         std::memcpy(address, after, n);
         address[n] = 0;
       }
       hasAddress = true;
     } else {
-      const size_t nameLength = strnlen(name, sizeof gHosts[i].name);
-      if (nameLength + 1 < sizeof gHosts[i].name) {
+      const size_t nameLength = strnlen(name, kQoHostNameSize);
+      if (nameLength + 1 < kQoHostNameSize) {
         const char* stored = name + nameLength + 1;
-        const size_t storedLength = strnlen(stored, sizeof gHosts[i].name - nameLength - 1);
+        const size_t storedLength = strnlen(stored, kQoHostNameSize - nameLength - 1);
         if (storedLength > 0 && storedLength <= 15) {
           std::memcpy(address, stored, storedLength);
           address[storedLength] = 0;
@@ -312,25 +275,25 @@ const QoHostResult* QoOpenPlayEnumerationResults(int& count) {
         }
       }
     }
-    gResults[count] = QoHostResult{i, name, hasAddress ? address : nullptr};
+    s.results[count] = QoHostResult{i, name, hasAddress ? address : nullptr};
     ++count;
   }
-  return gResults;
+  return s.results;
 }
 
-int QoOpenPlayBindHost(int hostIndex) {
+int QoOpenPlayBindHost(QoOpenPlayState& s, int hostIndex) {
   if (hostIndex < 0) {
-    if (gEnumConfig) net::EndEnumeration(gEnumConfig);
-    DisposeEnumConfig();
-    gEnumRunning = false;
-    gBoundIndex = -1;
+    if (s.enumConfig) net::EndEnumeration(s.enumConfig);
+    DisposeEnumConfig(s);
+    s.enumRunning = false;
+    s.boundIndex = -1;
     return 0;
   }
-  if (hostIndex >= kQoMaxHosts || gHosts[hostIndex].id == 0 || !gEnumConfig)
+  if (hostIndex >= kQoMaxHosts || s.hosts[hostIndex].id == 0 || !s.enumConfig)
     return qoerr::kEmptyHostEntry;
-  gBoundIndex = hostIndex;
-  const int err = net::BindEnumerationToConfig(gEnumConfig, gHosts[hostIndex].id);
-  net::EndEnumeration(gEnumConfig);
+  s.boundIndex = hostIndex;
+  const int err = net::BindEnumerationToConfig(s.enumConfig, s.hosts[hostIndex].id);
+  net::EndEnumeration(s.enumConfig);
   return err;
 }
 
@@ -383,37 +346,39 @@ void DecodeAdvertisedAddress(char* encoded, size_t room) {
   std::snprintf(encoded, room, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
 }
 
-int QoOpenPlayHost(bool advertise, const char* host, const char* port, const char* name) {
-  QoOpenPlayBuildAdvertisedName(name, host, gAdvertisedName);
-  if (!gState.load()) return qoerr::kNotInitialised;
+int QoOpenPlayHost(QoOpenPlayState& s, bool advertise, const char* host, const char* port,
+                   const char* name) {
+  QoOpenPlayBuildAdvertisedName(name, host, s.advertisedName);
+  if (!s.initialised) return qoerr::kNotInitialised;
   net::Endpoint* endpoint = nullptr;
   if (!advertise)
-    return QoOpenPlayOpenEndpoint(&endpoint, true, 1, host, port, gAdvertisedName, nullptr);
-  std::memset(gCustomData, 0, sizeof gCustomData);
-  if (host && std::strlen(host) <= 122) std::memcpy(gCustomData, host, std::strlen(host));
-  if (port && std::strlen(port) <= 122) std::memcpy(gCustomData + 123, port, std::strlen(port));
+    return QoOpenPlayOpenEndpoint(s, &endpoint, true, 1, host, port, s.advertisedName, nullptr);
+  std::memset(s.customData, 0, sizeof s.customData);
+  if (host && std::strlen(host) <= 122) std::memcpy(s.customData, host, std::strlen(host));
+  if (port && std::strlen(port) <= 122) std::memcpy(s.customData + 123, port, std::strlen(port));
   const int err =
-      QoOpenPlayOpenEndpoint(&endpoint, true, 1, host, port, gAdvertisedName, gCustomData);
+      QoOpenPlayOpenEndpoint(s, &endpoint, true, 1, host, port, s.advertisedName, s.customData);
   if (err) return err;
-  QoOpenPlaySetAdvertising(true);
+  QoOpenPlaySetAdvertising(s, true);
   return 0;
 }
 
-int QoOpenPlayJoin(const char* host, const char* port) {
-  if (!gState.load()) return qoerr::kNotInitialised;
+int QoOpenPlayJoin(QoOpenPlayState& s, const char* host, const char* port) {
+  if (!s.initialised) return qoerr::kNotInitialised;
   net::Endpoint* endpoint = nullptr;
-  return QoOpenPlayOpenEndpoint(&endpoint, false, 1, host, port, nullptr, nullptr);
+  return QoOpenPlayOpenEndpoint(s, &endpoint, false, 1, host, port, nullptr, nullptr);
 }
 
-int QoOpenPlayOpenEndpoint(net::Endpoint** out, bool hostFlag, int selector, const char* host,
-                           const char* port, const char* name, const void* customData) {
+int QoOpenPlayOpenEndpoint(QoOpenPlayState& s, net::Endpoint** out, bool hostFlag, int selector,
+                           const char* host, const char* port, const char* name,
+                           const void* customData) {
   if (!out) return qoerr::kNoData;
   if (*out) return 0;
-  QoOpenPlayEnumerateHosts(nullptr);
+  QoOpenPlayEnumerateHosts(s, nullptr);
   net::Config* config = nullptr;
-  const bool bound = gBoundIndex >= 0 && gEnumConfig;
+  const bool bound = s.boundIndex >= 0 && s.enumConfig;
   if (!bound) {
-    QoOpenPlayBindHost(-1);
+    QoOpenPlayBindHost(s, -1);
     uint32_t type = 0;
     int err = QoOpenPlayFindProtocol(type, selector);
     if (!err) err = QoOpenPlayCreateConfig(selector, type, host, port, name, customData, &config);
@@ -422,40 +387,39 @@ int QoOpenPlayOpenEndpoint(net::Endpoint** out, bool hostFlag, int selector, con
       return err;
     }
   } else {
-    config = gEnumConfig;
-    gEnumConfig = nullptr;  // disposed below, and never again
+    config = s.enumConfig;
+    s.enumConfig = nullptr;  // disposed below, and never again
   }
   net::Endpoint* endpoint = nullptr;
-  int err = net::OpenEndpoint(config, QoOpenPlayEndpointCallback, nullptr, &endpoint, !hostFlag);
+  int err = net::OpenEndpoint(config, QoOpenPlayEndpointCallback, &s, &endpoint, !hostFlag);
   if (err) {
     net::DisposeConfig(config);
     return err;
   }
   *out = endpoint;
-  err = QoOpenPlayRegisterEndpoint(endpoint);
+  err = QoOpenPlayRegisterEndpoint(s, endpoint);
   const int disposed = net::DisposeConfig(config);
   return err ? err : disposed;
 }
 
-int QoOpenPlayRegisterEndpoint(net::Endpoint* endpoint) {
+int QoOpenPlayRegisterEndpoint(QoOpenPlayState& s, net::Endpoint* endpoint) {
   if (!endpoint) return qoerr::kNoData;
   bool full = false;
   int result = 0;
   {
-    LockGuard lock;
-    QoOpenPlayState* s = gState.load();
-    if (!s) {
+    LockGuard lock(s);
+    if (!s.initialised) {
       result = qoerr::kNotInitialised;
       full = true;
-    } else if (s->openCount >= s->maxEndpoints) {
+    } else if (s.openCount >= s.maxEndpoints) {
       full = true;
       result = qoerr::kTableFull;
     } else {
-      int slot = s->openCount;
-      if (s->slots[slot].index >= 0) {
+      int slot = s.openCount;
+      if (s.slots[slot].index >= 0) {
         slot = -1;
         for (int i = 0; i < kQoMaxEndpoints; ++i) {
-          if (s->slots[i].index < 0) {
+          if (s.slots[i].index < 0) {
             slot = i;
             break;
           }
@@ -464,8 +428,11 @@ int QoOpenPlayRegisterEndpoint(net::Endpoint* endpoint) {
       if (slot < 0) {
         result = qoerr::kNoFreeSlot;
       } else {
-        s->slots[slot] = QoEndpointSlot{slot, endpoint, nullptr, nullptr};
-        ++s->openCount;
+        QoEndpointSlot& q = s.slots[slot];
+        q.index = slot;
+        q.endpoint = endpoint;
+        FreePacketsOf(q);
+        ++s.openCount;
       }
     }
   }
@@ -475,52 +442,62 @@ int QoOpenPlayRegisterEndpoint(net::Endpoint* endpoint) {
   return result;
 }
 
-void QoOpenPlayEndpointCallback(net::Endpoint* endpoint, void*, int event, int, void* cookie) {
-  if (!gState.load() || gClosing) return;
+void QoOpenPlayEndpointCallback(net::Endpoint* endpoint, void* context, int event, int,
+                                void* cookie) {
+  QoOpenPlayState* s = StateOf(context);
+  if (!s || !s->initialised || s->closing) return;
   switch (event) {
     case net::kConnectRequest:
-      QoOpenPlayAcceptOrReject(endpoint, cookie);
+      QoOpenPlayAcceptOrReject(*s, endpoint, cookie);
       break;
     case net::kDataArrived:
-      QoOpenPlayReceive(endpoint);
+      QoOpenPlayReceive(*s, endpoint);
       break;
     case net::kAcceptComplete:
-      QoOpenPlayRegisterEndpoint(endpoint);
+      QoOpenPlayRegisterEndpoint(*s, endpoint);
       break;
     case net::kEndpointDied:
-      QoOpenPlayCloseEndpoint(endpoint, -1);
+      QoOpenPlayCloseEndpoint(*s, endpoint, -1);
       break;
     case net::kCloseComplete:
-      QoOpenPlayForgetEndpoint(endpoint, -1);
+      QoOpenPlayForgetEndpoint(*s, endpoint, -1);
       break;
     default:
       break;
   }
 }
 
-int QoOpenPlayAcceptOrReject(net::Endpoint* endpoint, void* cookie) {
-  QoOpenPlayState* s = gState.load();
-  if (!s || s->openCount >= s->maxEndpoints || s->acceptFlag != 1)
-    return net::RejectConnection(endpoint, cookie);
-  return net::AcceptConnection(endpoint, cookie, QoOpenPlayEndpointCallback, nullptr);
+int QoOpenPlayAcceptOrReject(QoOpenPlayState& s, net::Endpoint* endpoint, void* cookie) {
+  bool accept;
+  {
+    LockGuard lock(s);
+    accept = s.initialised && s.openCount < s.maxEndpoints && s.acceptFlag == 1;
+  }
+  if (!accept) return net::RejectConnection(endpoint, cookie);
+  return net::AcceptConnection(endpoint, cookie, QoOpenPlayEndpointCallback, &s);
 }
 
-int QoOpenPlayReceive(net::Endpoint* endpoint) {
+int QoOpenPlayReceive(QoOpenPlayState& s, net::Endpoint* endpoint) {
   int slot;
   {
-    LockGuard lock;
-    slot = SlotOf(gState.load(), endpoint);
+    LockGuard lock(s);
+    slot = SlotOf(s, endpoint);
   }
   if (slot < 0) return qoerr::kUnknownEndpoint;
-  QoPacket* spare = nullptr;
+  std::unique_ptr<QoPacket> spare;
   int result = 0;
   // Bounded: a peer that keeps sending is read again in the next idle pass.
   for (int round = 0; round < 1024; ++round) {
     // A full queue is read no further: the peer waits in the network.
-    if (QoOpenPlayQueuedBytes(slot) >= kQoMaxQueuedBytes) break;
+    if (QoOpenPlayQueuedBytes(s, slot) >= kQoMaxQueuedBytes) break;
     // The packet that may be needed is allocated before anything is read, so
     // that no received byte is lost to a failed allocation.
-    if (!spare) spare = static_cast<QoPacket*>(AllocMessage(sizeof(QoPacket)));
+    if (!spare) {
+      try {
+        spare = std::make_unique_for_overwrite<QoPacket>();
+      } catch (const std::bad_alloc&) {
+      }
+    }
     if (!spare) {
       result = qoerr::kNoPacketMemory;
       break;
@@ -532,70 +509,51 @@ int QoOpenPlayReceive(net::Endpoint* endpoint) {
       result = err;
       break;
     }
-    if (!AppendReceived(endpoint, slot, data, length, spare)) {
+    if (!AppendReceived(s, endpoint, slot, data, length, spare)) {
       result = qoerr::kUnknownEndpoint;
       break;
     }
   }
-  FreeMessage(spare);
   return result;
 }
 
-void QoOpenPlayQueuePacket(net::Endpoint* endpoint, int slot, QoPacket* packet) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
+void QoOpenPlayQueuePacket(QoOpenPlayState& s, net::Endpoint* endpoint, int slot,
+                           std::unique_ptr<QoPacket> packet) {
+  if (!packet) return;
+  LockGuard lock(s);
   if (slot == -1) slot = SlotOf(s, endpoint);
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) {
-    FreeMessage(packet);
-    return;
-  }
-  AppendPacket(s->slots[slot], packet);
-  gQueuedBytes[slot] += std::clamp(packet->length, 0, kQoPacketData);
+  if (!s.initialised || !InUse(s, slot)) return;
+  QoEndpointSlot& q = s.slots[slot];
+  q.queuedBytes += PacketLength(*packet);
+  q.packets.push_back(std::move(packet));
 }
 
-int QoOpenPlayNextPacket(int slot, QoPacket* out) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0 || !s->slots[slot].first)
-    return qoerr::kNoData;
-  QoEndpointSlot& q = s->slots[slot];
-  QoPacket* first = q.first;
-  std::memcpy(out, first, sizeof(QoPacket));
-  const int32_t length = std::clamp(first->length, 0, kQoPacketData);
-  const int32_t taken = std::min(gFirstTaken[slot], length);
-  if (taken > 0) {
-    // Only the bytes not yet taken are handed on.
-    std::memmove(out->data, out->data + taken, static_cast<size_t>(length - taken));
-    out->length = length - taken;
-  }
-  gQueuedBytes[slot] -= length - taken;
-  gFirstTaken[slot] = 0;
-  q.first = first->next;
-  if (!q.first) q.last = nullptr;
-  FreeMessage(first);
+int QoOpenPlayNextPacket(QoOpenPlayState& s, int slot, QoPacket* out) {
+  LockGuard lock(s);
+  if (!s.initialised || !InUse(s, slot) || s.slots[slot].packets.empty()) return qoerr::kNoData;
+  QoEndpointSlot& q = s.slots[slot];
+  const QoPacket& first = *q.packets.front();
+  const int32_t length = PacketLength(first);
+  // Only the bytes not yet taken are handed on.
+  const int32_t taken = std::min(q.firstTaken, length);
+  std::memcpy(out->data, first.data + taken, static_cast<size_t>(length - taken));
+  out->length = length - taken;
+  q.queuedBytes -= length - taken;
+  q.firstTaken = 0;
+  q.packets.pop_front();
   return 0;
 }
 
-int QoOpenPlaySend(int slot, const void* data, uint32_t length, int flags) {
-  net::Endpoint* endpoint = nullptr;
-  {
-    LockGuard lock;
-    QoOpenPlayState* s = gState.load();
-    if (!s) return 0;
-    if (ValidSlot(slot) && s->slots[slot].index >= 0) endpoint = s->slots[slot].endpoint;
-  }
+int QoOpenPlaySend(QoOpenPlayState& s, int slot, const void* data, uint32_t length, int flags) {
+  if (!s.initialised) return 0;
+  net::Endpoint* endpoint = EndpointOf(s, slot);
   if (!endpoint || !data || length == 0) return qoerr::kNoData;
   return net::Send(endpoint, data, length, flags != 0);
 }
 
-int QoOpenPlayIdle(bool wait) {
-  QoOpenPlayState* s = gState.load();
-  if (!s || gClosing) return 0;
-  net::Endpoint* endpoint = nullptr;
-  {
-    LockGuard lock;
-    if (s->slots[0].index >= 0) endpoint = s->slots[0].endpoint;
-  }
+int QoOpenPlayIdle(QoOpenPlayState& s, bool wait) {
+  if (!s.initialised || s.closing) return 0;
+  net::Endpoint* endpoint = EndpointOf(s, 0);
   int result = 0;
   if (endpoint) {
     uint32_t flags = 0;
@@ -607,11 +565,11 @@ int QoOpenPlayIdle(bool wait) {
       }
     }
   }
-  QoOpenPlayCheckAlive();
+  QoOpenPlayCheckAlive(s);
   return result;
 }
 
-void QoOpenPlayCheckAlive() {
+void QoOpenPlayCheckAlive(QoOpenPlayState& s) {
   struct Candidate {
     int slot;
     net::Endpoint* endpoint;
@@ -619,12 +577,11 @@ void QoOpenPlayCheckAlive() {
   } candidates[kQoMaxEndpoints];
   int n = 0;
   {
-    LockGuard lock;
-    QoOpenPlayState* s = gState.load();
-    if (!s) return;
+    LockGuard lock(s);
+    if (!s.initialised) return;
     for (int i = 0; i < kQoMaxEndpoints; ++i) {
-      if (s->slots[i].index >= 0 && s->slots[i].endpoint) {
-        candidates[n++] = Candidate{i, s->slots[i].endpoint, s->slots[i].first != nullptr};
+      if (s.slots[i].index >= 0 && s.slots[i].endpoint) {
+        candidates[n++] = Candidate{i, s.slots[i].endpoint, !s.slots[i].packets.empty()};
       }
     }
   }
@@ -632,62 +589,51 @@ void QoOpenPlayCheckAlive() {
   // read, so that a reply sent just before the peer closed is not lost.
   for (int i = 0; i < n; ++i) {
     if (!candidates[i].hasPackets && !net::IsAlive(candidates[i].endpoint)) {
-      QoOpenPlayCloseEndpoint(candidates[i].endpoint, candidates[i].slot);
+      QoOpenPlayCloseEndpoint(s, candidates[i].endpoint, candidates[i].slot);
     }
   }
 }
 
-int QoOpenPlayCloseEndpoint(net::Endpoint* endpoint, int slot) {
-  QoOpenPlayState* s = gState.load();
-  if (!s) return qoerr::kNotInitialised;
+int QoOpenPlayCloseEndpoint(QoOpenPlayState& s, net::Endpoint* endpoint, int slot) {
+  if (!s.initialised) return qoerr::kNotInitialised;
   if (!endpoint) {
     if (!ValidSlot(slot)) return qoerr::kUnknownEndpoint;
-    {
-      LockGuard lock;
-      if (s->slots[slot].index >= 0) endpoint = s->slots[slot].endpoint;
-    }
-    if (!endpoint) return QoOpenPlayForgetEndpoint(nullptr, slot);
+    endpoint = EndpointOf(s, slot);
+    if (!endpoint) return QoOpenPlayForgetEndpoint(s, nullptr, slot);
   }
   const int err = net::CloseEndpoint(endpoint, true);
   if (err) return err;
-  return QoOpenPlayForgetEndpoint(endpoint, slot);
+  return QoOpenPlayForgetEndpoint(s, endpoint, slot);
 }
 
-int QoOpenPlayForgetEndpoint(net::Endpoint* endpoint, int slot) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s) return qoerr::kNotInitialised;
+int QoOpenPlayForgetEndpoint(QoOpenPlayState& s, net::Endpoint* endpoint, int slot) {
+  LockGuard lock(s);
+  if (!s.initialised) return qoerr::kNotInitialised;
   if (slot == -1) {
     slot = SlotOf(s, endpoint);
     if (slot < 0) return qoerr::kUnknownEndpoint;
   }
   if (!ValidSlot(slot)) return qoerr::kUnknownEndpoint;
-  QoEndpointSlot& q = s->slots[slot];
+  QoEndpointSlot& q = s.slots[slot];
   if (q.endpoint) {
-    if (!gClosing) FreePacketsOf(s, slot);
+    if (!s.closing) FreePacketsOf(q);
     q.endpoint = nullptr;
     q.index = -1;
-    --s->openCount;
+    --s.openCount;
   }
   return 0;
 }
 
-int QoOpenPlayFreePackets(int slot) {
+int QoOpenPlayFreePackets(QoOpenPlayState& s, int slot) {
   if (slot < 0) return qoerr::kNegativeSlot;
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (s && ValidSlot(slot)) FreePacketsOf(s, slot);
+  LockGuard lock(s);
+  if (s.initialised && ValidSlot(slot)) FreePacketsOf(s.slots[slot]);
   return 0;
 }
 
-void QoOpenPlaySetAdvertising(bool on) {
-  QoOpenPlayState* s = gState.load();
-  if (!s) return;
-  net::Endpoint* endpoint = nullptr;
-  {
-    LockGuard lock;
-    if (s->slots[0].index >= 0) endpoint = s->slots[0].endpoint;
-  }
+void QoOpenPlaySetAdvertising(QoOpenPlayState& s, bool on) {
+  if (!s.initialised) return;
+  net::Endpoint* endpoint = EndpointOf(s, 0);
   if (!endpoint) return;
   if (on)
     net::StartAdvertising(endpoint);
@@ -695,73 +641,67 @@ void QoOpenPlaySetAdvertising(bool on) {
     net::StopAdvertising(endpoint);
 }
 
+namespace {
+
 // Frees what a closed table still holds, so that nothing received before the
 // close outlives the connection.
-static void ReleaseAllPackets(QoOpenPlayState* s) {
-  LockGuard lock;
-  for (int i = 0; i < kQoMaxEndpoints; ++i) FreePacketsOf(s, i);
+void ReleaseAllPackets(QoOpenPlayState& s) {
+  LockGuard lock(s);
+  for (QoEndpointSlot& q : s.slots) FreePacketsOf(q);
 }
 
-int QoOpenPlayCloseHost() {
-  QoOpenPlayState* s = gState.load();
-  if (!s) return qoerr::kNotInitialised;
-  gClosing = true;
-  QoOpenPlaySetAdvertising(false);
-  const int result = QoOpenPlayCloseEndpoint(nullptr, 0);
+}  // namespace
+
+int QoOpenPlayCloseHost(QoOpenPlayState& s) {
+  if (!s.initialised) return qoerr::kNotInitialised;
+  s.closing = true;
+  QoOpenPlaySetAdvertising(s, false);
+  const int result = QoOpenPlayCloseEndpoint(s, nullptr, 0);
   if (result == 0) {
     // The accepted clients are closed too; leaving their sockets open would
     // keep them connected to a host that no longer serves them.
     for (int i = 1; i < kQoMaxEndpoints; ++i) {
-      net::Endpoint* endpoint = nullptr;
-      {
-        LockGuard lock;
-        if (s->slots[i].index >= 0) endpoint = s->slots[i].endpoint;
-      }
-      if (endpoint) net::CloseEndpoint(endpoint, true);
-      QoOpenPlayForgetEndpoint(nullptr, i);
+      if (net::Endpoint* endpoint = EndpointOf(s, i)) net::CloseEndpoint(endpoint, true);
+      QoOpenPlayForgetEndpoint(s, nullptr, i);
     }
   }
   ReleaseAllPackets(s);
-  QoOpenPlayShutdown();
+  QoOpenPlayShutdown(s);
   return result;
 }
 
-int QoOpenPlayCloseClient() {
+int QoOpenPlayCloseClient(QoOpenPlayState& s) {
   int result = qoerr::kNotInitialised;
-  if (QoOpenPlayState* s = gState.load()) {
-    gClosing = true;
+  if (s.initialised) {
+    s.closing = true;
     result = 0;
     for (int i = 0; i < kQoMaxEndpoints; ++i) {
-      bool inUse;
-      {
-        LockGuard lock;
-        inUse = s->slots[i].index >= 0 && s->slots[i].endpoint;
-      }
-      if (inUse) result = QoOpenPlayCloseEndpoint(nullptr, i);
+      if (EndpointOf(s, i)) result = QoOpenPlayCloseEndpoint(s, nullptr, i);
     }
     ReleaseAllPackets(s);
-    QoOpenPlayShutdown();
+    QoOpenPlayShutdown(s);
   }
-  QoOpenPlayBindHost(-1);
+  QoOpenPlayBindHost(s, -1);
   return result;
 }
 
-int64_t QoOpenPlayQueuedBytes(int slot) {
-  if (!ValidSlot(slot) || gQueuedBytes[slot].load() == 0) return 0;
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
-  return gQueuedBytes[slot];
+int64_t QoOpenPlayQueuedBytes(QoOpenPlayState& s, int slot) {
+  if (!ValidSlot(slot) || s.slots[slot].queuedBytes.load() == 0) return 0;
+  LockGuard lock(s);
+  if (!s.initialised || !InUse(s, slot)) return 0;
+  return s.slots[slot].queuedBytes;
 }
 
-uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t count) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
+uint32_t QoOpenPlayPeekBytes(QoOpenPlayState& s, int slot, uint32_t skip, uint8_t* out,
+                             uint32_t count) {
+  LockGuard lock(s);
+  if (!s.initialised || !InUse(s, slot)) return 0;
+  const QoEndpointSlot& q = s.slots[slot];
   uint32_t copied = 0;
-  skip += static_cast<uint32_t>(gFirstTaken[slot]);
-  for (QoPacket* p = s->slots[slot].first; p && copied < count; p = p->next) {
-    const uint32_t length = static_cast<uint32_t>(std::clamp(p->length, 0, kQoPacketData));
+  skip += static_cast<uint32_t>(q.firstTaken);
+  for (const auto& p : q.packets) {
+    if (copied >= count) break;
+    const uint32_t length = static_cast<uint32_t>(PacketLength(*p));
     if (skip >= length) {
       skip -= length;
       continue;
@@ -774,59 +714,43 @@ uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t cou
   return copied;
 }
 
-uint32_t QoOpenPlayTakeBytes(int slot, uint8_t* out, uint32_t count) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
-  QoEndpointSlot& q = s->slots[slot];
+uint32_t QoOpenPlayTakeBytes(QoOpenPlayState& s, int slot, uint8_t* out, uint32_t count) {
+  LockGuard lock(s);
+  if (!s.initialised || !InUse(s, slot)) return 0;
+  QoEndpointSlot& q = s.slots[slot];
   uint32_t taken = 0;
-  while (q.first && taken < count) {
-    QoPacket* p = q.first;
-    const uint32_t length = static_cast<uint32_t>(std::clamp(p->length, 0, kQoPacketData));
-    const uint32_t from = std::min(static_cast<uint32_t>(gFirstTaken[slot]), length);
+  while (!q.packets.empty() && taken < count) {
+    const QoPacket& p = *q.packets.front();
+    const uint32_t length = static_cast<uint32_t>(PacketLength(p));
+    const uint32_t from = std::min(static_cast<uint32_t>(q.firstTaken), length);
     const uint32_t n = std::min(length - from, count - taken);
-    std::memcpy(out + taken, p->data + from, n);
+    std::memcpy(out + taken, p.data + from, n);
     taken += n;
     if (from + n < length) {
-      gFirstTaken[slot] = static_cast<int32_t>(from + n);
+      q.firstTaken = static_cast<int32_t>(from + n);
     } else {
-      q.first = p->next;
-      if (!q.first) q.last = nullptr;
-      FreeMessage(p);
-      gFirstTaken[slot] = 0;
+      q.packets.pop_front();
+      q.firstTaken = 0;
     }
   }
-  gQueuedBytes[slot] -= taken;
+  q.queuedBytes -= taken;
   return taken;
 }
 
-bool QoOpenPlayPeerAlive(int slot) {
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot)) return false;
-  net::Endpoint* endpoint = nullptr;
-  {
-    LockGuard lock;
-    if (s->slots[slot].index >= 0) endpoint = s->slots[slot].endpoint;
-  }
+bool QoOpenPlayPeerAlive(QoOpenPlayState& s, int slot) {
+  if (!s.initialised || !ValidSlot(slot)) return false;
+  net::Endpoint* endpoint = EndpointOf(s, slot);
   return endpoint && net::IsAlive(endpoint);
 }
 
-int64_t QoOpenPlayHeldBytes(int slot) {
-  LockGuard lock;
-  QoOpenPlayState* s = gState.load();
-  if (!s || !ValidSlot(slot) || s->slots[slot].index < 0) return 0;
-  int64_t total = 0;
-  for (QoPacket* p = s->slots[slot].first; p; p = p->next) total += sizeof(QoPacket);
-  return total;
+int64_t QoOpenPlayHeldBytes(QoOpenPlayState& s, int slot) {
+  LockGuard lock(s);
+  if (!s.initialised || !InUse(s, slot)) return 0;
+  return static_cast<int64_t>(s.slots[slot].packets.size() * sizeof(QoPacket));
 }
 
-uint16_t QoOpenPlayLocalPort() {
-  QoOpenPlayState* s = gState.load();
-  if (!s) return 0;
-  net::Endpoint* endpoint = nullptr;
-  {
-    LockGuard lock;
-    if (s->slots[0].index >= 0) endpoint = s->slots[0].endpoint;
-  }
+uint16_t QoOpenPlayLocalPort(QoOpenPlayState& s) {
+  if (!s.initialised) return 0;
+  net::Endpoint* endpoint = EndpointOf(s, 0);
   return endpoint ? net::LocalPort(endpoint) : 0;
 }

@@ -1,14 +1,19 @@
 #pragma once
-// The thin C-style network layer of the client: one process-wide table of up
-// to 16 endpoints whose received data is kept in packet queues (small
-// arrivals fill the last packet's room, so a queue holds about what it
-// received; each is bounded by kQoMaxQueuedBytes), sending,
-// accepting or refusing connections, advertising a host and enumerating the
-// advertised hosts. It runs on the protocol layer of platform/net; the
+// The thin C-style network layer of the client: a table of up to 16
+// endpoints whose received data is kept in packet queues (small arrivals fill
+// the last packet's room, so a queue holds about what it received; each is
+// bounded by kQoMaxQueuedBytes), sending, accepting or refusing connections,
+// advertising a host and enumerating the advertised hosts. Every function
+// works on the QoOpenPlayState it is given, so that two connections in one
+// process share nothing. It runs on the protocol layer of platform/net; the
 // protocol's call-backs arrive during QoOpenPlayIdle on the calling thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 #include "platform/net/Protocol.h"
 
@@ -22,86 +27,124 @@ inline constexpr int64_t kQoMaxQueuedBytes = (16 << 20) + 2 * kQoPacketData;
 inline constexpr int kQoMaxHosts = 11;
 inline constexpr uint32_t kQoGameId = 0x51666C77;  // 'Qflw'
 inline constexpr const char* kQoGameName = "QoFlow";
+inline constexpr size_t kQoHostNameSize = 124;
 
 struct QoPacket {
   int32_t length;  // capacity when receiving, then the bytes received
   uint8_t data[kQoPacketData];
-  QoPacket* next;
 };
 
 struct QoEndpointSlot {
-  int32_t index;  // -1 when free, else the slot's own number
-  platform::net::Endpoint* endpoint;
-  QoPacket* first;
-  QoPacket* last;
-};
-
-struct QoOpenPlayState {
-  int32_t maxEndpoints;
-  int32_t openCount;
-  uint8_t acceptFlag;
-  QoEndpointSlot slots[kQoMaxEndpoints];
+  int32_t index = -1;  // -1 when free, else the slot's own number
+  platform::net::Endpoint* endpoint = nullptr;
+  std::deque<std::unique_ptr<QoPacket>> packets;
+  // Bytes of the first packet already taken.
+  int32_t firstTaken = 0;
+  // Bytes in the packet queue; atomic so that an empty queue is seen without
+  // the lock.
+  std::atomic<int64_t> queuedBytes{0};
 };
 
 struct QoHostResult {
-  int32_t hostIndex;  // -1 when empty
-  const char* name;
-  const char* address;
+  int32_t hostIndex = -1;  // -1 when empty
+  const char* name = nullptr;
+  const char* address = nullptr;
 };
 
-// Allocation pair of every received packet and message.
+struct QoHostEntry {
+  uint32_t id = 0;
+  char name[kQoHostNameSize] = {};
+};
+
+// Everything one connection (joined or hosting) holds. Not copied or moved:
+// the protocol layer's call-backs carry its address.
+struct QoOpenPlayState {
+  QoOpenPlayState() = default;
+  ~QoOpenPlayState();
+  QoOpenPlayState(const QoOpenPlayState&) = delete;
+  QoOpenPlayState& operator=(const QoOpenPlayState&) = delete;
+
+  // The endpoint table's lock, and a flag that tells it is held.
+  std::mutex mutex;
+  std::atomic<int> lockFlag{0};
+  std::atomic<bool> initialised{false};
+  std::atomic<bool> closing{false};
+  int32_t maxEndpoints = kQoMaxEndpoints;
+  int32_t openCount = 0;
+  std::atomic<uint8_t> acceptFlag{0};
+  QoEndpointSlot slots[kQoMaxEndpoints];
+
+  // Discovery.
+  platform::net::Config* enumConfig = nullptr;
+  bool enumRunning = false;
+  int boundIndex = -1;
+  QoHostEntry hosts[kQoMaxHosts];
+  QoHostResult results[kQoMaxHosts];
+  char resultNames[kQoMaxHosts][kQoHostNameSize] = {};
+  char resultAddresses[kQoMaxHosts][kQoHostNameSize] = {};
+
+  char advertisedName[256] = {};
+  char customData[246] = {};
+};
+
+// Allocation pair of every received message.
 void* AllocMessage(size_t size);
 void FreeMessage(void* message);
 
-int QoOpenPlayInit(QoOpenPlayState* state);
-void QoOpenPlayShutdown();
-void QoOpenPlayLock();
-void QoOpenPlayUnlock();
-int QoOpenPlayWaitUnlocked();
+int QoOpenPlayInit(QoOpenPlayState& s);
+void QoOpenPlayShutdown(QoOpenPlayState& s);
+void QoOpenPlayLock(QoOpenPlayState& s);
+void QoOpenPlayUnlock(QoOpenPlayState& s);
+int QoOpenPlayWaitUnlocked(QoOpenPlayState& s);
 int QoOpenPlayFindProtocol(uint32_t& protocolType, int selector);
 int QoOpenPlayCreateConfig(int selector, uint32_t protocolType, const char* host, const char* port,
                            const char* name, const void* customData, platform::net::Config** out);
-int QoOpenPlayEnumerateHosts(const char* port);
+int QoOpenPlayEnumerateHosts(QoOpenPlayState& s, const char* port);
+// `context`: the QoOpenPlayState.
 void QoOpenPlayEnumerationCallback(void* context, int event, const platform::net::HostItem* host);
 // Fills and returns the 11-entry result table; `count` receives the number of hosts.
-const QoHostResult* QoOpenPlayEnumerationResults(int& count);
-int QoOpenPlayBindHost(int hostIndex);
-int QoOpenPlayHost(bool advertise, const char* host, const char* port, const char* name);
-int QoOpenPlayJoin(const char* host, const char* port);
-int QoOpenPlayOpenEndpoint(platform::net::Endpoint** out, bool hostFlag, int selector,
-                           const char* host, const char* port, const char* name,
+const QoHostResult* QoOpenPlayEnumerationResults(QoOpenPlayState& s, int& count);
+int QoOpenPlayBindHost(QoOpenPlayState& s, int hostIndex);
+int QoOpenPlayHost(QoOpenPlayState& s, bool advertise, const char* host, const char* port,
+                   const char* name);
+int QoOpenPlayJoin(QoOpenPlayState& s, const char* host, const char* port);
+int QoOpenPlayOpenEndpoint(QoOpenPlayState& s, platform::net::Endpoint** out, bool hostFlag,
+                           int selector, const char* host, const char* port, const char* name,
                            const void* customData);
-int QoOpenPlayRegisterEndpoint(platform::net::Endpoint* endpoint);
+int QoOpenPlayRegisterEndpoint(QoOpenPlayState& s, platform::net::Endpoint* endpoint);
+// `context`: the QoOpenPlayState.
 void QoOpenPlayEndpointCallback(platform::net::Endpoint* endpoint, void* context, int event,
                                 int status, void* cookie);
-int QoOpenPlayAcceptOrReject(platform::net::Endpoint* endpoint, void* cookie);
-int QoOpenPlayReceive(platform::net::Endpoint* endpoint);
-void QoOpenPlayQueuePacket(platform::net::Endpoint* endpoint, int slot, QoPacket* packet);
-int QoOpenPlayNextPacket(int slot, QoPacket* out);
-int QoOpenPlaySend(int slot, const void* data, uint32_t length, int flags);
-int QoOpenPlayIdle(bool wait);
-void QoOpenPlayCheckAlive();
-int QoOpenPlayCloseEndpoint(platform::net::Endpoint* endpoint, int slot);
-int QoOpenPlayForgetEndpoint(platform::net::Endpoint* endpoint, int slot);
-int QoOpenPlayFreePackets(int slot);
-void QoOpenPlaySetAdvertising(bool on);
-int QoOpenPlayCloseHost();
-int QoOpenPlayCloseClient();
+int QoOpenPlayAcceptOrReject(QoOpenPlayState& s, platform::net::Endpoint* endpoint, void* cookie);
+int QoOpenPlayReceive(QoOpenPlayState& s, platform::net::Endpoint* endpoint);
+void QoOpenPlayQueuePacket(QoOpenPlayState& s, platform::net::Endpoint* endpoint, int slot,
+                           std::unique_ptr<QoPacket> packet);
+int QoOpenPlayNextPacket(QoOpenPlayState& s, int slot, QoPacket* out);
+int QoOpenPlaySend(QoOpenPlayState& s, int slot, const void* data, uint32_t length, int flags);
+int QoOpenPlayIdle(QoOpenPlayState& s, bool wait);
+void QoOpenPlayCheckAlive(QoOpenPlayState& s);
+int QoOpenPlayCloseEndpoint(QoOpenPlayState& s, platform::net::Endpoint* endpoint, int slot);
+int QoOpenPlayForgetEndpoint(QoOpenPlayState& s, platform::net::Endpoint* endpoint, int slot);
+int QoOpenPlayFreePackets(QoOpenPlayState& s, int slot);
+void QoOpenPlaySetAdvertising(QoOpenPlayState& s, bool on);
+int QoOpenPlayCloseHost(QoOpenPlayState& s);
+int QoOpenPlayCloseClient(QoOpenPlayState& s);
 
 // Received bytes of a slot that are still queued (0 for an unused slot).
-int64_t QoOpenPlayQueuedBytes(int slot);
+int64_t QoOpenPlayQueuedBytes(QoOpenPlayState& s, int slot);
 // Copies up to `count` queued bytes of a slot, starting `skip` bytes into its
 // queue, without consuming them; the number copied.
-uint32_t QoOpenPlayPeekBytes(int slot, uint32_t skip, uint8_t* out, uint32_t count);
+uint32_t QoOpenPlayPeekBytes(QoOpenPlayState& s, int slot, uint32_t skip, uint8_t* out,
+                             uint32_t count);
 // Copies up to `count` queued bytes of a slot and removes them from its
 // queue (a packet read in part keeps the rest); the number taken.
-uint32_t QoOpenPlayTakeBytes(int slot, uint8_t* out, uint32_t count);
+uint32_t QoOpenPlayTakeBytes(QoOpenPlayState& s, int slot, uint8_t* out, uint32_t count);
 // False when the slot holds no endpoint or its peer has closed or failed.
-bool QoOpenPlayPeerAlive(int slot);
+bool QoOpenPlayPeerAlive(QoOpenPlayState& s, int slot);
 // Memory the slot's packet queue holds, in bytes (packet records in all).
-int64_t QoOpenPlayHeldBytes(int slot);
+int64_t QoOpenPlayHeldBytes(QoOpenPlayState& s, int slot);
 // The local port of slot 0's endpoint (the listening port when hosting).
-uint16_t QoOpenPlayLocalPort();
+uint16_t QoOpenPlayLocalPort(QoOpenPlayState& s);
 
 // Builds the advertised name into a zeroed 256-byte buffer: the name cut to
 // 23 characters, then "@" and the host address in its 5-byte form when the

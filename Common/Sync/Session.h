@@ -1,0 +1,59 @@
+#pragma once
+// CSession: one client's connection to the server as its channels see it.
+// It owns the message layer (the connection, the reply queues, the client
+// slots and the sequence counter), the handler table of pushed messages, the
+// keep-alive clock and the lock that keeps joining and disconnecting apart
+// from a synchronize pass. The program's channels share the process session;
+// a test or a second client makes its own, and two sessions share nothing.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "Common/QoRPC/Rpc.h"
+
+class CSync;
+
+class CSession {
+ public:
+  // Applies the pushed message at the head of queue 0 (it takes the message
+  // itself, by copy or hand-over); 0 or an error code.
+  using PushHandler = std::function<int(CSync&)>;
+  static constexpr int kFirstPushType = 33;
+  static constexpr int kLastPushType = 64;
+
+  CSession() = default;
+  CSession(const CSession&) = delete;
+  CSession& operator=(const CSession&) = delete;
+
+  // The session of the program's channels, made on first use; each channel
+  // holds it, so it lasts as long as the last of them.
+  static std::shared_ptr<CSession> Process();
+
+  CRpc& Rpc() { return rpc_; }
+
+  // The handler table of pushed types 33 to 64; a type without a handler is
+  // discarded by the pass.
+  void SetPushHandler(int type, PushHandler handler);
+  void ClearPushHandlers();
+  PushHandler HandlerFor(int type);
+
+  // Joining and disconnecting change the connection that a pass on the
+  // synchronisation thread reads; they never overlap. No request waits while
+  // holding it (the log-in wait relies on the pass to read its reply).
+  std::mutex& ConnectionMutex() { return connectionMutex_; }
+
+  // The keep-alive clock in seconds; -1 while unset. Restarted by each
+  // log-in, otherwise set by the first keep-alive.
+  std::atomic<int64_t>& KeepAliveClock() { return keepAliveClock_; }
+
+ private:
+  CRpc rpc_;
+  std::mutex connectionMutex_;
+  std::atomic<int64_t> keepAliveClock_{-1};
+  std::mutex handlerMutex_;
+  std::array<PushHandler, kLastPushType - kFirstPushType + 1> handlers_;
+};
