@@ -29,6 +29,7 @@
 
 #include "colour/ColorLibrary.h"
 #include "colour/DotGainSets.h"
+#include "foundation/Bitmap.h"
 #include "roam/DownSampleLevels.h"
 
 class CPageBuffer;
@@ -177,6 +178,10 @@ class CDownSampleManager {
   bool OpenLevelWriters(DownSampleLevel& level);
   bool SetUpLevelResamplers(DownSampleLevel& level, const DownSampleLevel* parent);
   bool LoadSourceBand(int32_t index, int32_t rows);
+  // Draws rows first..first+rows-1 of the page from its separations into the
+  // three planes of the render bitmap and hands them to the top levels.
+  bool RenderCompositeBand(int32_t first, int32_t rows);
+  std::string BuildCompositeColorants() const;
   bool ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands, bool patterns);
   bool FinishLevel(DownSampleLevel& level);
   bool WriteFinalHeader(DownSampleLevel& level);
@@ -230,6 +235,8 @@ class CDownSampleManager {
   int32_t productionBits_ = 0;
   int32_t productionRowBytes_ = 0;
   std::string headerText_;  // the production source's header, with this source's identity
+  CBitmap renderBitmap_;    // a composite band: packed, then three planes
+  CBitmap inkBitmap_{CBitmap::kPlanes};  // the inks of a composite band for the mixer
   std::vector<int32_t> factors_;
   std::vector<uint8_t> ready_;
   DownSampleState state_ = DownSampleState::kStarted;

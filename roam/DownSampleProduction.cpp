@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "colour/InkMixer.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "pagebuffer/PageBuffer.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr const char* kIdentityKey = "/WorkSpaceSource";
+constexpr int64_t kCompositeBandBytes = 524288;
 
 // The source's header with one line replaced or inserted after "<<".
 std::string WithHeaderLine(const std::string& text, const char* key, const std::string& value) {
@@ -80,9 +82,6 @@ void CDownSampleManager::Fail() {
 bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) {
   producingFinalLevel_ = false;
   rootFactor_ = root->factor;
-  // Composites are drawn from their separations; that source is not made
-  // here, so a composite plan writes nothing.
-  if (IsComposite()) return false;
   bool patterns = false;
   if (rootFactor_ <= 1) {
     if (!OpenSource({}, CPageBuffer::kQuietFlags)) return false;
@@ -101,6 +100,14 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
   productionRowBytes_ = static_cast<int32_t>(source_->interleavingStyle == 2
                                                  ? (int64_t{productionWidth_} + 3) & ~int64_t{3}
                                                  : source_->ComputeBytesInLine());
+  if (IsComposite() && rootFactor_ <= 1) {
+    // Three 8-bit planes of the full width, about 512 KiB a band.
+    const int64_t rows =
+        std::max<int64_t>(1, kCompositeBandBytes / (3 * int64_t{productionWidth_}));
+    productionBandHeight_ = static_cast<int32_t>(std::min<int64_t>(productionBandHeight_, rows));
+    productionBits_ = 8;
+    productionRowBytes_ = productionWidth_;
+  }
   if (productionBandHeight_ <= 0 || productionWidth_ <= 0 || productionHeight_ <= 0) return false;
 
   headerText_ = source_->headerText ? std::string(source_->headerText) : std::string();
@@ -153,16 +160,30 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
               integer("/Compressed", 7) &&
               integer("/RasterDepth", 8, version <= 14 ? SHeaderEdit::kOptional : 0) &&
               integer("/PackingUnit", 4, version <= 20 ? SHeaderEdit::kOptional : 0);
-    if (style == 2 || style == 4) {
+    const bool composite = IsComposite();
+    if (composite) {
+      ok = ok && integer("/ColorType", 5, SHeaderEdit::kOptional);
+    } else if (style == 2 || style == 4) {
       if (space == 1) ok = ok && integer("/ColorType", 5, SHeaderEdit::kOptional);
       if (space == 2) ok = ok && integer("/ColorType", 6, SHeaderEdit::kOptional);
     }
-    if (style != 1 && style != 3)
+    if (composite || (style != 1 && style != 3))
       ok = ok && integer("/InterleavingStyle", 3, version <= 14 ? SHeaderEdit::kOptional : 0);
-    const char* bits = style == 1 || style == 2 ? "[\n\t\t8\n\t\t0\n\t\t0\n\t\t0\n\t]"
-                       : space == 1             ? "[\n\t\t8\n\t\t8\n\t\t8\n\t\t0\n\t]"
-                                                : "[\n\t\t8\n\t\t8\n\t\t8\n\t\t8\n\t]";
+    const char* bits = composite                  ? "[\n\t\t8\n\t\t8\n\t\t8\n\t\t0\n\t]"
+                       : style == 1 || style == 2 ? "[\n\t\t8\n\t\t0\n\t\t0\n\t\t0\n\t]"
+                       : space == 1               ? "[\n\t\t8\n\t\t8\n\t\t8\n\t\t0\n\t]"
+                                                  : "[\n\t\t8\n\t\t8\n\t\t8\n\t\t8\n\t]";
     ok = ok && main.Add(SHeaderEdit::kIntegerArray | SHeaderEdit::kOptional, "/ColorBits", bits, 4);
+    if (composite) {
+      const char* family = colorMode_ == CompositeMode::kCIEXYZ   ? "(DeviceXYZ)"
+                           : colorMode_ == CompositeMode::kCIELab ? "(DeviceLab)"
+                                                                  : "(DeviceRGB)";
+      ok = ok && integer("/NumChannels", 3, SHeaderEdit::kOptional) &&
+           main.Add(SHeaderEdit::kIntegerArray | SHeaderEdit::kOptional, "/ColorValues",
+                    "[\n\t\t1\n\t\t2\n\t\t3\n\t\t0\n\t]", 4) &&
+           main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorantFamily", family) &&
+           main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorName", "(Composite)");
+    }
     const double xr = level.xResolution, yr = level.yResolution;
     const int32_t xi = static_cast<int32_t>(xr), yi = static_cast<int32_t>(yr);
     ok = ok && integer("/XResolution", xi) && integer("/YResolution", yi) &&
@@ -307,7 +328,8 @@ bool CDownSampleManager::ProcessSlice(bool closeFinalFile) {
   do {
     const int32_t index = first.sourceBandsConsumed;
     const int32_t rows = std::min(b, h - b * index);
-    bool ok = LoadSourceBand(index, rows);
+    bool ok = IsComposite() && rootFactor_ <= 1 ? RenderCompositeBand(index * b, rows)
+                                                : LoadSourceBand(index, rows);
     for (DownSampleLevel* top = tree_.get(); ok && top; top = top->nextSibling.get())
       ok = ProcessLevelBand(*top, n, patterns);
     if (!ok) {
@@ -390,4 +412,146 @@ bool CDownSampleManager::FinishProduction() {
   CloseSource();
   state_ = DownSampleState::kIdle;
   return ok;
+}
+
+std::string CDownSampleManager::BuildCompositeColorants() const {
+  static const char* const kNames[3][3] = {
+      {"Red", "Green", "Blue"}, {"L", "a", "b"}, {"X", "Y", "Z"}};
+  const int32_t set = colorMode_ == CompositeMode::kCIELab   ? 1
+                      : colorMode_ == CompositeMode::kCIEXYZ ? 2
+                                                             : 0;
+  std::string out;
+  const auto put = [&out](const std::string& piece) { out += piece + "\n"; };
+  const auto format = [](const char* pattern, auto... values) {
+    std::string text;
+    FormatTextAppend(text, pattern, values...);
+    return text;
+  };
+  put("/Colorants");
+  put("\t[");
+  for (int32_t k = 0; k < 3; ++k) {
+    const double rgb[3] = {k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0};
+    put("\t\t<<");
+    put(format("\t\t\t/Channel %d\n", k));
+    put(format("\t\t\t/ColorantName %p\n", kNames[set][k]));
+    for (const char* key : {"\t\t\t/sRGBOriginal", "\t\t\t/sRGBEquivalent"}) {
+      put(key);
+      put("\t\t\t[");
+      for (double v : rgb) put(format("\t\t\t\t%f\n", v));
+      put("\t\t\t]\n");
+    }
+    put("\t\t\t/SpecialHandling 0");
+    put("\t\t\t/CMYKEquivalent");
+    put("\t\t\t[");
+    const double black = std::min({1 - rgb[0], 1 - rgb[1], 1 - rgb[2]});
+    for (double v : {1 - rgb[0] - black, 1 - rgb[1] - black, 1 - rgb[2] - black, black})
+      put(format("\t\t\t\t%f\n", v));
+    put("\t\t\t]\n");
+    put(format("\t\t\t/NeutralDensity %f\n", -1.0));
+    put(format("\t\t\t/AreaCoverage %f\n", -1.0));
+    put("\t\t>>\n");
+  }
+  put("\t]\n");
+  return out;
+}
+
+bool CDownSampleManager::RenderCompositeBand(int32_t first, int32_t rows) {
+  const int32_t width = productionWidth_;
+  const bool mixed = colorMode_ == CompositeMode::kSpectral ||
+                     colorMode_ == CompositeMode::kCIEXYZ || colorMode_ == CompositeMode::kCIELab;
+  if (mixed && !inkMixer_) return false;
+  std::vector<CPageBuffer*> pages;
+  for (CPageBuffer* page : separations_)
+    if (page) pages.push_back(page);
+  if (pages.empty()) return false;
+
+  // Marked separations are drawn group by group, each group once.
+  bool grouped = false;
+  int32_t lastKey = 0;
+  for (CPageBuffer* page : pages)
+    for (int32_t i = 0; i < page->channelCount; ++i)
+      if (page->IsSeparationShown(i) && page->GetSeparationMark(i)) grouped = true;
+  if (grouped)
+    for (CPageBuffer* page : pages)
+      for (int32_t i = 0; i < page->channelCount; ++i)
+        lastKey = std::max(lastKey, page->GetSeparationGroup(i));
+  int32_t planeCount = 0;
+  for (CPageBuffer* page : pages) planeCount += page->channelCount;
+
+  SCompositeState state;
+  bool firstRender = true;
+  int32_t planesFilled = 0;
+  const int32_t firstKey = grouped ? 0 : RenderRequest::kAllGroups;
+  if (!grouped) lastKey = firstKey;
+  for (int32_t key = firstKey; key <= lastKey; ++key) {
+    for (CPageBuffer* page : pages) {
+      bool takesPart = false;
+      for (int32_t i = 0; i < page->channelCount; ++i)
+        if (page->IsSeparationShown(i) && (!grouped || page->GetSeparationGroup(i) == key))
+          takesPart = true;
+      if (!takesPart) continue;
+      // The copy shows the page as printed, whatever the view's settings.
+      const bool negative = page->GetDisplayNegative();
+      const bool grey = page->greyDisplay, halfBlack = page->halfBlack,
+                 halfStrength = page->halfStrength;
+      const int32_t mode = page->colorMode, reduction = page->GetDrawReduction();
+      const int32_t ax = page->xAspectFactor, ay = page->yAspectFactor;
+      page->SetDisplayNegative(negative_);
+      page->SetGreyDisplay(false);
+      page->SetHalfBlack(false);
+      page->SetHalfStrength(false);
+      page->SetColorMode(static_cast<int32_t>(colorMode_));
+      page->SetDrawReduction(1);
+      page->ComputeStretch(false);
+      RenderRequest q;
+      q.x0 = 0;
+      q.y0 = first;
+      q.x1 = width - 1;
+      q.y1 = first + rows - 1;
+      q.preview = &renderBitmap_;
+      q.state = &state;
+      q.first = firstRender;
+      q.paper = paper_;
+      q.groupKey = grouped ? key : RenderRequest::kAllGroups;
+      if (mixed) {
+        q.mixPlanes = &inkBitmap_;
+        q.planeCount = planeCount;
+        q.planeCounter = &planesFilled;
+      }
+      const bool drawn = page->Render(q);
+      page->SetDisplayNegative(negative);
+      page->SetGreyDisplay(grey);
+      page->SetHalfBlack(halfBlack);
+      page->SetHalfStrength(halfStrength);
+      page->SetColorMode(mode);
+      page->SetDrawReduction(reduction);
+      page->xAspectFactor = ax;
+      page->yAspectFactor = ay;
+      if (!drawn) return false;
+      firstRender = false;
+    }
+  }
+  if (mixed) {
+    if (firstRender || !inkMixer_->MixImage(renderBitmap_, inkBitmap_, false, true)) return false;
+  } else {
+    if (firstRender) {
+      if (!renderBitmap_.Allocate(width, rows, 4)) return false;
+      const uint32_t paper = (uint32_t{static_cast<uint8_t>(paper_.red * 255 + 0.5f)} << 16) |
+                             (uint32_t{static_cast<uint8_t>(paper_.green * 255 + 0.5f)} << 8) |
+                             uint32_t{static_cast<uint8_t>(paper_.blue * 255 + 0.5f)};
+      CPageBuffer::FillPixels(renderBitmap_.Pixels(), renderBitmap_.PlaneBytes(), paper);
+    } else {
+      pages[0]->ResolvePreview(&renderBitmap_, state);
+    }
+    if (!renderBitmap_.SplitPlanes()) return false;
+  }
+  if (renderBitmap_.Width() != width || renderBitmap_.Height() < rows) return false;
+  for (DownSampleLevel* top = tree_.get(); top; top = top->nextSibling.get())
+    for (int32_t c = 0; c < 3 && c < top->channelCount; ++c) {
+      RasterBand& in = top->sourceBands[static_cast<size_t>(c)];
+      in.bandRows = rows;
+      in.data = renderBitmap_.Plane(c);
+      top->resamplers[static_cast<size_t>(c)]->sourceRowInBand = 0;
+    }
+  return true;
 }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "foundation/Bitmap.h"
 #include "foundation/FileUtils.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/clock/Ticks.h"
@@ -34,20 +36,22 @@ struct Copy {
   std::string header;
 };
 
-// Reads a copy through the page-buffer reader.
-bool ReadCopy(const std::string& hfs, Copy& out) {
+// Reads one channel of a copy through the page-buffer reader.
+bool ReadCopy(const std::string& hfs, Copy& out, int32_t channel = 0) {
   CRIPPageBuffer page;
   if (!page.Open(OpenRequest{.path = hfs.c_str()})) return false;
   out.width = page.GetWidth(false);
   out.height = page.GetHeight(false);
   out.header = page.headerText ? page.headerText : "";
-  const size_t at = out.header.find("/AreaCoverage ");
+  size_t at = out.header.find("/AreaCoverage ");
+  for (int32_t c = 0; c < channel && at != std::string::npos; ++c)
+    at = out.header.find("/AreaCoverage ", at + 1);
   if (at != std::string::npos) out.coverage = std::atof(out.header.c_str() + at + 14);
   out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0);
   const int64_t rowBytes = page.ComputeBytesInLine();
   for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
     if (!page.LoadBand(b, true, false)) return false;
-    const uint8_t* data = page.GetBandData(0, true, false);
+    const uint8_t* data = page.GetBandData(channel, true, false);
     for (int32_t r = 0; r < page.bandHeight && b * page.bandHeight + r < out.height; ++r)
       std::copy_n(data + r * rowBytes, out.width,
                   out.pixels.begin() + static_cast<int64_t>(b * page.bandHeight + r) * out.width);
@@ -362,6 +366,66 @@ TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
   EXPECT_FALSE(m.IsLevelReady(i));
   EXPECT_FALSE(FileExists(copy.c_str()));
   EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
+}
+
+TEST_F(DownSampleProduceTest, CompositeCopiesAreTheRenderedPageReduced) {
+  const int32_t w = 5000, h = 900;
+  PgbLayout cyan =
+      OneBitPage(w, h, "Cyan", [](int32_t x, int32_t y) { return (x / 40 + y / 30) % 3 == 0; });
+  cyan.channels[0].rgb[0] = 0;
+  PgbLayout magenta = OneBitPage(w, h, "Magenta", [](int32_t x, int32_t y) { return x > y * 4; });
+  magenta.channels[0].rgb[1] = 0;
+  WritePage(cyan, "Page_C.pgb");
+  WritePage(magenta, "Page_M.pgb");
+  CRIPPageBuffer c, m;
+  ASSERT_TRUE(c.Open(OpenRequest{.path = "Prod:Jobs:Page_C.pgb"}));
+  ASSERT_TRUE(m.Open(OpenRequest{.path = "Prod:Jobs:Page_M.pgb"}));
+  c.ShowSeparation(0);
+  m.ShowSeparation(0);
+  c.SetGreyDisplay(true);  // a view setting the copy must not take over
+
+  CRIPDownSampleManager composite(&workSpace);
+  composite.SetPageSelection(-5, 0);
+  CompositeSourceRequest r;
+  r.separations = {&c, &m};
+  r.mode = CompositeMode::kBetter;
+  r.option = DownSampleLevelOption::kAll;
+  r.connectionId = 3;
+  r.jobId = 9;
+  r.workSpaceFolder = "Prod:WS:";
+  ASSERT_TRUE(composite.StartForComposite(r));
+  RunToEnd(composite);
+  const std::string path = composite.GetFactorCopyPath(8);
+  EXPECT_NE(path.find(":Better:8:PID00005:Pos:CMM.PGB"), std::string::npos) << path;
+  EXPECT_TRUE(c.greyDisplay);
+
+  // The whole page rendered at once with the copy's settings, then reduced.
+  c.SetGreyDisplay(false);
+  c.SetColorMode(1);
+  m.SetColorMode(1);
+  CBitmap preview;
+  SCompositeState state;
+  RenderRequest q;
+  q.x1 = w - 1;
+  q.y1 = h - 1;
+  q.preview = &preview;
+  q.state = &state;
+  ASSERT_TRUE(c.Render(q));
+  q.first = false;
+  ASSERT_TRUE(m.Render(q));
+  c.ResolvePreview(&preview, state);
+  ASSERT_TRUE(preview.SplitPlanes());
+  for (int32_t channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    Copy copy;
+    ASSERT_TRUE(ReadCopy(path, copy, channel));
+    Raster plane(w, h, 8);
+    std::copy_n(preview.Plane(channel), int64_t{w} * h, plane.data.begin());
+    EXPECT_EQ(rastertest::ResampleWhole(8, plane, copy.width, copy.height), copy.pixels);
+    const auto [low, high] = std::minmax_element(copy.pixels.begin(), copy.pixels.end());
+    EXPECT_LT(*low, 100);  // inks and paper both reach the copy
+    EXPECT_GT(*high, 200);
+  }
 }
 
 }  // namespace
