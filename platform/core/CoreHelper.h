@@ -2,36 +2,52 @@
 // The core helper: the few services of the application core that the
 // foundation calls from anywhere. File, folder and stream code yields through
 // it so that a cooperative background thread lets the main thread run; the
-// measuring prompts set its modal flag; a warning raised off the main thread
-// is handed to it to be shown later.
+// message boxes and the measuring prompts set its modal flag; a warning raised
+// off the main thread is handed to it to be shown later by the main thread.
 //
 // Before the application installs its own implementation a default is in
-// place that does nothing, so the foundation works headless and in tests.
+// place that is harmless: it yields only inside a cooperative task, is never
+// the main thread and defers nothing. So the foundation works headless and in
+// tests.
+
+#include <string>
 
 class CMacCoreHelperImp {
  public:
   virtual ~CMacCoreHelperImp() = default;
-  // Off the main thread: let the other cooperative threads run (hands the
-  // baton of a cooperative task back to its owner; nothing elsewhere).
-  virtual void Yield();
   // On the main thread: handle one pending update or activate event (or do
   // the idle work), then yield; off the main thread only yield.
   virtual void YieldToEvents() { Yield(); }
+  // Off the main thread: let the other cooperative threads run (hands the
+  // baton of a cooperative task back to its owner; nothing elsewhere).
+  virtual void Yield();
+  // Whether the running thread is the one of the event loop.
+  virtual bool IsMainThread() { return false; }
+  // Keeps a warning raised off the main thread for the main thread to show
+  // (the application's helper stores it with SetDeferredWarning). Answers
+  // false, as a shown warning does.
+  virtual bool PostDeferredWarning(const char* /*text*/) { return false; }
   // Told whenever the modal flag changes.
-  virtual void ModalStateChanged(bool /*modal*/) {}
-  // A warning text raised off the main thread, shown later by the main thread.
-  virtual void PostDeferredWarning(const char* /*text*/) {}
+  virtual void SetModalState(bool /*modal*/) {}
 };
 
 class CMacCoreHelper {
  public:
-  static void Yield();
   static void YieldToEvents();
-  // While the modal flag is set, idle work, background down-sampling and
-  // remote commands wait.
+  static void Yield();
+  static bool IsMainThread();
+  static bool PostDeferredWarning(const char* text);
+  // Sets the modal flag: while it is set, idle work, background
+  // down-sampling and remote commands wait.
   static void SetModalState(bool modal);
   static bool IsModal();
-  static void PostDeferredWarning(const char* text);
+
+  // The one pending deferred warning: a second replaces the first. Kept as a
+  // whole string, whatever its length.
+  static void SetDeferredWarning(const char* text);
+  static bool HasDeferredWarning();
+  // Hands the pending text over and clears it; false when none is pending.
+  static bool TakeDeferredWarning(std::string& text);
 
   // Installs the application's implementation; null restores the default.
   // The caller keeps ownership. Answers the implementation that was in place

@@ -6,27 +6,30 @@ CScriptedCoreHelper::~CScriptedCoreHelper() {
   CMacCoreHelper::Install(previous_);
 }
 
-CScriptedMessageBoxes::CScriptedMessageBoxes()
-    : prevWarning_(gWarningDialog),
-      prevAlert_(gAlertDialog),
-      prevYesNo_(gYesNoDialog),
-      prevOKCancel_(gOKCancelDialog) {
-  gWarningDialog = this;
-  gAlertDialog = this;
-  gYesNoDialog = this;
-  gOKCancelDialog = this;
+CScriptedMessageBoxes::CScriptedMessageBoxes() {
+  alert_.owner = this;
+  warning_.owner = this;
+  yesNo_.owner = this;
+  okCancel_.owner = this;
+  previous_ = InstallMessageBoxes(Boxes());
 }
 
 CScriptedMessageBoxes::~CScriptedMessageBoxes() {
-  gWarningDialog = prevWarning_;
-  gAlertDialog = prevAlert_;
-  gYesNoDialog = prevYesNo_;
-  gOKCancelDialog = prevOKCancel_;
+  InstallMessageBoxes(previous_);
+}
+
+SMessageBoxSet CScriptedMessageBoxes::Boxes() {
+  return {&alert_, &warning_, &yesNo_, &okCancel_};
 }
 
 bool CScriptedMessageBoxes::ShowWarning(const char* text) {
   warnings.emplace_back(text);
   return false;
+}
+
+bool CScriptedMessageBoxes::DeferWarning(const char* text) {
+  deferred.emplace_back(text);
+  return CMacCoreHelper::PostDeferredWarning(text);
 }
 
 bool CScriptedMessageBoxes::ShowAlert(const char* message) {
@@ -36,12 +39,19 @@ bool CScriptedMessageBoxes::ShowAlert(const char* message) {
 
 bool CScriptedMessageBoxes::AskYesNo(const char* question) {
   questions.emplace_back(question);
+  yesNoQuestions.emplace_back(question);
+  return NextAnswer();
+}
+
+bool CScriptedMessageBoxes::AskOKCancel(const char* question) {
+  questions.emplace_back(question);
+  okCancelQuestions.emplace_back(question);
+  return NextAnswer();
+}
+
+bool CScriptedMessageBoxes::NextAnswer() {
   if (answers.empty()) return false;
   const bool answer = answers.front();
   answers.pop_front();
   return answer;
-}
-
-bool CScriptedMessageBoxes::AskOKCancel(const char* question) {
-  return AskYesNo(question);
 }

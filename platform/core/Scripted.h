@@ -5,7 +5,8 @@
 //
 // The message boxes record every text they are given and answer questions
 // from a queue of scripted answers; an empty queue answers negatively (No,
-// Cancel), as a missing box would.
+// Cancel), as a missing box would. Yes/No and OK/Cancel share the queue and
+// are answered in order; each also keeps its own record.
 
 #include <deque>
 #include <string>
@@ -21,11 +22,17 @@ class CScriptedCoreHelper : public CMacCoreHelperImp {
   CScriptedCoreHelper(const CScriptedCoreHelper&) = delete;
   CScriptedCoreHelper& operator=(const CScriptedCoreHelper&) = delete;
 
-  void Yield() override { ++yields; }
   void YieldToEvents() override { ++eventYields; }
-  void ModalStateChanged(bool modal) override { modalChanges.push_back(modal); }
-  void PostDeferredWarning(const char* text) override { deferredWarnings.emplace_back(text); }
+  void Yield() override { ++yields; }
+  bool IsMainThread() override { return mainThread; }
+  bool PostDeferredWarning(const char* text) override {
+    deferredWarnings.emplace_back(text);
+    CMacCoreHelper::SetDeferredWarning(text);
+    return false;
+  }
+  void SetModalState(bool modal) override { modalChanges.push_back(modal); }
 
+  bool mainThread = true;
   int yields = 0;
   int eventYields = 0;
   std::vector<bool> modalChanges;
@@ -35,33 +42,57 @@ class CScriptedCoreHelper : public CMacCoreHelperImp {
   CMacCoreHelperImp* previous_;
 };
 
-class CScriptedMessageBoxes : public CWarningDialogImp,
-                              public CAlertDialogImp,
-                              public CYesNoDialogImp,
-                              public COKCancelDialogImp {
+class CScriptedMessageBoxes {
  public:
   CScriptedMessageBoxes();
-  ~CScriptedMessageBoxes() override;
+  virtual ~CScriptedMessageBoxes();
   CScriptedMessageBoxes(const CScriptedMessageBoxes&) = delete;
   CScriptedMessageBoxes& operator=(const CScriptedMessageBoxes&) = delete;
 
-  bool ShowWarning(const char* text) override;
-  bool ShowAlert(const char* message) override;
-  bool AskYesNo(const char* question) override;
-  bool AskOKCancel(const char* question) override;
+  // What each box does; tests may override them.
+  virtual bool ShowWarning(const char* text);
+  virtual bool DeferWarning(const char* text);
+  virtual bool ShowAlert(const char* message);
+  virtual bool AskYesNo(const char* question);
+  virtual bool AskOKCancel(const char* question);
 
-  // Queues the answer to the next question (yes/no and OK/Cancel share one
-  // queue, answered in order).
+  // Queues the answer to the next question.
   void QueueAnswer(bool answer) { answers.push_back(answer); }
 
+  // The four boxes as one set, for whoever installs them (the core).
+  SMessageBoxSet Boxes();
+
   std::vector<std::string> warnings;
+  std::vector<std::string> deferred;
   std::vector<std::string> alerts;
-  std::vector<std::string> questions;
+  std::vector<std::string> questions;          // both kinds, in order
+  std::vector<std::string> yesNoQuestions;     // Yes/No only
+  std::vector<std::string> okCancelQuestions;  // OK/Cancel only
   std::deque<bool> answers;
 
  private:
-  CWarningDialogImp* prevWarning_;
-  CAlertDialogImp* prevAlert_;
-  CYesNoDialogImp* prevYesNo_;
-  COKCancelDialogImp* prevOKCancel_;
+  bool NextAnswer();
+
+  struct Alert : CAlertDialogImp {
+    CScriptedMessageBoxes* owner;
+    bool Show(const char* message) override { return owner->ShowAlert(message); }
+  };
+  struct Warning : CWarningDialogImp {
+    CScriptedMessageBoxes* owner;
+    bool Show(const char* text) override { return owner->ShowWarning(text); }
+    bool Defer(const char* text) override { return owner->DeferWarning(text); }
+  };
+  struct YesNo : CYesNoDialogImp {
+    CScriptedMessageBoxes* owner;
+    bool Ask(const char* question) override { return owner->AskYesNo(question); }
+  };
+  struct OKCancel : COKCancelDialogImp {
+    CScriptedMessageBoxes* owner;
+    bool Ask(const char* question) override { return owner->AskOKCancel(question); }
+  };
+  Alert alert_;
+  Warning warning_;
+  YesNo yesNo_;
+  OKCancel okCancel_;
+  SMessageBoxSet previous_;
 };

@@ -8,6 +8,9 @@
 TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
   CMacCoreHelper::Yield();  // the default helper: harmless
   CMacCoreHelper::YieldToEvents();
+  EXPECT_FALSE(CMacCoreHelper::IsMainThread());
+  EXPECT_FALSE(CMacCoreHelper::PostDeferredWarning("nobody keeps this"));
+  EXPECT_FALSE(CMacCoreHelper::HasDeferredWarning());
   {
     CScriptedCoreHelper helper;
     CMacCoreHelper::Yield();
@@ -16,11 +19,15 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
     CMacCoreHelper::SetModalState(true);
     EXPECT_TRUE(CMacCoreHelper::IsModal());
     CMacCoreHelper::SetModalState(false);
-    CMacCoreHelper::PostDeferredWarning("later");
+    EXPECT_TRUE(CMacCoreHelper::IsMainThread());
+    EXPECT_FALSE(CMacCoreHelper::PostDeferredWarning("later"));
     EXPECT_EQ(helper.yields, 2);
     EXPECT_EQ(helper.eventYields, 1);
     EXPECT_EQ(helper.modalChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(helper.deferredWarnings, std::vector<std::string>{"later"});
+    std::string text;
+    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
+    EXPECT_EQ(text, "later");
     {
       CScriptedCoreHelper inner;
       CMacCoreHelper::Yield();
@@ -32,9 +39,22 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
   EXPECT_FALSE(CMacCoreHelper::IsModal());
 }
 
+TEST(CoreHelper, OneDeferredWarningPendingTheLastWins) {
+  const std::string longPath = "WorkSpace Folder doesn't exist: " + std::string(600, 'x');
+  CMacCoreHelper::SetDeferredWarning("first");
+  CMacCoreHelper::SetDeferredWarning(longPath.c_str());
+  EXPECT_TRUE(CMacCoreHelper::HasDeferredWarning());
+  std::string text;
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
+  EXPECT_EQ(text, longPath);  // whole, past any fixed buffer
+  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(text));
+  EXPECT_FALSE(CMacCoreHelper::HasDeferredWarning());
+}
+
 TEST(MessageBoxes, MissingBoxesAnswerNegatively) {
   ASSERT_EQ(gWarningDialog, nullptr);
   EXPECT_FALSE(ShowWarningText("w"));
+  EXPECT_FALSE(DeferWarningText("w"));
   EXPECT_FALSE(ShowAlertText("a"));
   EXPECT_FALSE(AskYesNoQuestion("Retry?"));
   EXPECT_FALSE(AskOKCancelQuestion("Are you sure you want to delete?"));
@@ -54,9 +74,33 @@ TEST(MessageBoxes, ScriptedBoxesRecordTextsAndAnswerFromTheQueue) {
     EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Instrument not connected"});
     EXPECT_EQ(boxes.questions.size(), 3u);
     EXPECT_EQ(boxes.questions[2], "Retry again?");
+    EXPECT_EQ(boxes.okCancelQuestions,
+              std::vector<std::string>{"Are you sure you want to delete?"});
+    EXPECT_EQ(boxes.yesNoQuestions.size(), 2u);
+    // Deferred through the core helper: one pending text.
+    EXPECT_FALSE(DeferWarningText("from the task"));
+    EXPECT_EQ(boxes.deferred, std::vector<std::string>{"from the task"});
   }
   EXPECT_EQ(gWarningDialog, nullptr);
   EXPECT_EQ(gOKCancelDialog, nullptr);
+}
+
+TEST(MessageBoxes, TextsAreShownWholeUpToTheLimitThenCutAtACharacter) {
+  for (size_t length : {size_t{255}, size_t{256}, size_t{300}, kMessageBoxTextLimit}) {
+    const std::string text(length, 'a');
+    EXPECT_EQ(MessageBoxText(text.c_str()), text) << length;
+  }
+  // Over the limit: within it, ended with an ellipsis, no character split
+  // (each "\xC3\xA9" is one character of two bytes).
+  std::string accented;
+  while (accented.size() < kMessageBoxTextLimit + 100) accented += "\xC3\xA9";
+  const std::string shown = MessageBoxText(accented.c_str());
+  EXPECT_LE(shown.size(), kMessageBoxTextLimit);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+  const std::string kept = shown.substr(0, shown.size() - 3);
+  EXPECT_EQ(kept.size() % 2, 0u);
+  EXPECT_EQ(accented.compare(0, kept.size(), kept), 0);
+  EXPECT_EQ(MessageBoxText(nullptr), "");
 }
 
 TEST(ProgramName, IsViewer) {

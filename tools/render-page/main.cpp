@@ -40,10 +40,11 @@ namespace {
 
 class StderrWarnings : public CWarningDialogImp {
  public:
-  bool ShowWarning(const char* text) override {
+  bool Show(const char* text) override {
     std::fprintf(stderr, "render-page: %s\n", text);
     return false;
   }
+  bool Defer(const char* text) override { return Show(text); }
 };
 
 int Usage() {

@@ -1,0 +1,149 @@
+#include "app/Veltrane.h"
+
+#include "colour/ColorLibrary.h"
+#include "colour/InkSpectraManager.h"
+#include "colour/Scanner.h"
+#include "foundation/AccessManager.h"
+#include "foundation/Connection.h"
+#include "foundation/DataBase.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Memory.h"
+#include "foundation/Options.h"
+#include "foundation/SelectionSets.h"
+#include "foundation/StatusRecords.h"
+#include "foundation/Translate.h"
+#include "platform/core/CoreHelper.h"
+#include "platform/core/ProgramName.h"
+
+CVeltrane* gVeltrane = nullptr;
+CWindowSettings* gWindowSettings = nullptr;
+
+namespace {
+
+// Free memory an older system must have for the Viewer to start.
+constexpr int64_t kLeastFreeHeapBytes = 0x1DFFFFF;
+
+}  // namespace
+
+CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
+  gVeltrane = this;
+
+  options_ = std::make_unique<COptionsRecord>();
+  filters_ = std::make_unique<CFilterList>("%j.tif[f]");
+  database_ = std::make_unique<CDataBase>();
+
+  colorLibrary_ = std::make_unique<ColorLibrary>();
+  status_ = std::make_unique<CStatusRecord>();
+  dotGainSets_ = std::make_unique<DotGainSetList>();
+  toneCurveSets_ = std::make_unique<ToneCurveSetList>();
+  inkSets_ = std::make_unique<CSpectralDataManager>();
+  lightSources_ = std::make_unique<CLightSourceManager>();
+  measuringDevices_ = std::make_unique<ScannerList>();
+  selectionSets_ = std::make_unique<CSelectionList>();
+
+  windowSettings_ = std::make_unique<CWindowSettings>();
+  gWindowSettings = windowSettings_.get();
+  activityLog_ = std::make_unique<CLogEventList>();
+  users_ = std::make_unique<CUserList>();
+  sites_ = std::make_unique<CSiteList>();
+
+  lastRefreshTime_ = static_cast<int64_t>(GetUTCSeconds());
+  nextOldJobCheck_ = lastRefreshTime_;
+  editedInkSet_.SetDefaultInks();
+
+  CMacCoreHelper::SetModalState(false);
+  previousBoxes_ = InstallMessageBoxes(setup_.messageBoxes);
+}
+
+CVeltrane::~CVeltrane() {
+  ClearTranslations();
+  options_.reset();
+  filters_.reset();
+  colorLibrary_.reset();
+  status_.reset();
+  dotGainSets_.reset();
+  toneCurveSets_.reset();
+  inkSets_.reset();
+  lightSources_.reset();
+  measuringDevices_.reset();
+  selectionSets_.reset();
+  if (gWindowSettings == windowSettings_.get()) gWindowSettings = nullptr;
+  windowSettings_.reset();
+  activityLog_.reset();
+  accessManager_.reset();
+  users_.reset();
+  sites_.reset();
+  // Every manager above was handed the database; it goes last.
+  database_.reset();
+
+  InstallMessageBoxes(previousBoxes_);
+  if (gVeltrane == this) gVeltrane = nullptr;
+}
+
+bool CVeltrane::Initialise() {
+  if (!setup_.languageFile.empty()) LoadTranslations(setup_.languageFile.c_str());
+
+  if (setup_.systemVersion < SCoreSetup::kModernSystemVersion &&
+      GetHeapFreeBytes() <= kLeastFreeHeapBytes) {
+    if (!ShowWarningText(
+            TranslateText("Viewer will not run unless you give it at least 32M of memory")))
+      return false;
+  }
+
+  CDataBase* db = database_.get();
+  windowSettings_->Attach(db);
+  measuringDevices_->Build();
+  status_->Attach(db);
+  colorLibrary_->Load(db);
+  options_->Attach(db, nullptr);
+  filters_->Init(db);
+  users_->Init(db);
+  sites_->Init(db);
+  activityLog_->Attach(db);
+
+  initialised_ = true;
+  return true;
+}
+
+const char* CVeltrane::GetProgramName() {
+  return ::GetProgramName();
+}
+
+void CVeltrane::ShowUnits(int32_t code) {
+  static constexpr const char* kUnitNames[] = {"in", "cm", "px", "mm", "pt"};
+  const bool known = code >= 0 && code < static_cast<int32_t>(std::size(kUnitNames));
+  ShowUnitsText(known ? TranslateText(kUnitNames[code]) : "");
+}
+
+void CVeltrane::RefreshAccessManager() {
+  accessManager_.reset();
+  CAccessManager* made = currentConnection_ ? currentConnection_->NewAccessManager() : nullptr;
+  if (made == nullptr) {
+    ShowWarningText(TranslateText("Memory exhaustion error"));
+    return;
+  }
+  accessManager_.reset(made);
+  const int32_t site = sites_->GetCurrent();
+  if (site >= 0 && site < sites_->GetCount())
+    accessManager_->LoadSiteAccess(sites_->GetSite(site).id);
+}
+
+bool CVeltrane::GetRecentColorName(int32_t i, std::string& name) const {
+  if (!colorLibrary_ || i < 0 || i >= colorLibrary_->GetRecentCount()) return false;
+  name = colorLibrary_->GetRecent(i).name;
+  return true;
+}
+
+bool CVeltrane::GetLibraryColorName(int32_t i, std::string& name) const {
+  if (!colorLibrary_ || i < 0 || i >= colorLibrary_->GetCount()) return false;
+  name = colorLibrary_->GetColor(i).name;
+  return true;
+}
+
+void CVeltrane::ShowAbout() {
+  ShowAboutBox(SAboutTexts{});
+}
+
+void CVeltrane::ShowLogWindow(int32_t mode) {
+  ShowLogWindow(activityLog_.get(), mode);
+}

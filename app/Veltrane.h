@@ -1,0 +1,301 @@
+#pragma once
+// CVeltrane: the application core of the Viewer. One object creates and owns
+// every manager of the program (settings database, inputs, job lists, colour
+// data sets, thumbnails, down-sampling, the roam manager of the shown page,
+// users and sites), holds the state that the menu and remote-control commands
+// work on, and carries them out. It never touches a window: it reaches the
+// user interface only through its call-backs (pure virtual operations, in
+// the order below, implemented by the application object) and through the
+// four message boxes that whoever builds it hands over.
+//
+// The core's other operations live in files of their own beside this one.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/CallbackRecords.h"
+#include "colour/DotGainSets.h"
+#include "colour/InkSpectra.h"
+#include "colour/ToneCurves.h"
+#include "foundation/Sites.h"
+#include "platform/core/MessageBoxes.h"
+
+class CAccessManager;
+class CDataBase;
+class CFilterList;
+class COptionsRecord;
+class CStatusRecord;
+class CWindowSettings;
+class ColorLibrary;
+class CSpectralDataManager;
+class CLightSourceManager;
+class CSelectionList;
+class CConnection;
+struct NamedColor;
+struct SJobEntry;
+
+// Records and objects of other subsystems that only pass through the core's
+// call-backs.
+class CJobManager;
+class CMultiConnectionManager;
+class CRoamBase;
+class CRoamManager;
+struct BackgroundTaskRecord;
+struct CommandState;
+struct SFileInfo;
+struct SImageInfo;
+struct SOperationDetails;
+struct SRoamViewSettings;
+struct SZoomEntry;
+
+// What the application hands the core when it builds it.
+struct SCoreSetup {
+  // Installed by the constructor, put back by the destructor.
+  SMessageBoxSet messageBoxes;
+  // The language file (POSIX path) that Initialise loads; none when empty.
+  std::string languageFile;
+  // The system version (0x1000 and later: the modern system). An older
+  // system must have 30 MiB free before the Viewer starts.
+  int32_t systemVersion = kModernSystemVersion;
+
+  static constexpr int32_t kModernSystemVersion = 0x1000;
+};
+
+class CVeltrane {
+ public:
+  explicit CVeltrane(const SCoreSetup& setup);
+  virtual ~CVeltrane();
+  CVeltrane(const CVeltrane&) = delete;
+  CVeltrane& operator=(const CVeltrane&) = delete;
+
+  // Loads translations and settings and builds the input sets; false stops
+  // start-up. The application object's override calls this one first.
+  virtual bool Initialise();
+
+  // ---- User-interface call-backs, in slot order ----
+  virtual void OnInputAdded(int32_t input) = 0;
+  virtual void SelectJobInPopup(int32_t job) = 0;
+  virtual void ShowInputFolders(bool standardInput, const SInputFolders& folders,
+                                CAccessManager* access) = 0;
+  virtual void ShowPaperReading(const SPaperReading& reading) = 0;
+  // The chosen file's full HFS path; false when cancelled.
+  virtual bool ChooseFileToOpen(std::string& path) = 0;
+  // `path` holds the default name on entry.
+  virtual bool ChooseFileToSave(std::string& path) = 0;
+  virtual void ShowTrafficLights(bool shown, bool flag) = 0;
+  virtual void BeginBusy(bool lock, bool textOnly) = 0;
+  virtual void EndBusy(bool unlock, bool textOnly) = 0;
+  virtual void ShowProgress(bool indeterminate, int64_t value, int64_t maximum) = 0;
+  virtual bool IsHidden() = 0;
+  virtual void ShowApplication() = 0;
+  virtual void HideApplication() = 0;
+  virtual void SetNotification(bool on) = 0;
+  virtual bool RunOperationDialog(SOperationDetails& operation) = 0;
+  virtual CRoamBase* GetRoamView() = 0;
+  virtual void ShowTimedDialog(int32_t milliseconds) = 0;
+  // 0 log in, 1 quit.
+  virtual void AskLoginChoice(int32_t& choice) = 0;
+  // Null: nobody is logged in.
+  virtual void ShowLoggedInUser(const char* userName) = 0;
+  // The typed texts come back whether the answer is OK (true) or not.
+  virtual bool AskUserAndPassword(std::string& user, std::string& password) = 0;
+  virtual void ShowAboutBox(const SAboutTexts& texts) = 0;
+  virtual void OnOptionsApplied() = 0;
+  virtual void BeforeOptionsDialog() = 0;
+  virtual void SetMainWindowTitle(const char* title) = 0;
+  virtual void ShowRulers(bool on) = 0;
+  virtual void ShowUnitsText(const char* unitName) = 0;
+  virtual void ShowInputTitle(const char* title) = 0;
+  virtual void FillInputMenu(CMultiConnectionManager* inputs, int32_t selected) = 0;
+  virtual void FillJobPopup(const SJobPopupFill& fill) = 0;
+  virtual void FillPageTables(CJobManager* jobs, bool thumbnails) = 0;
+  virtual void ShowImageInfo(const SImageInfo& info) = 0;
+  virtual void ShowFileInfo(const SFileInfo& info) = 0;
+  virtual void EnableInfoTabs(bool secondLayout) = 0;
+  virtual void ShowInfoNote(bool infoTab, const char* text) = 0;
+  virtual void ShowInputAvailability(int32_t input, bool available) = 0;
+  virtual void MarkJobInPopup(int32_t job, bool marked) = 0;
+  virtual void SetJobIcon(int32_t job, int32_t kind, int32_t state) = 0;
+  virtual void SetJobStyle(int32_t job, const SJobEntry& entry, bool firstHighlight,
+                           bool secondHighlight) = 0;
+  virtual void ShowJobState(const SJobStateValues& values) = 0;
+  virtual void RefreshPageTables(bool separationsToo) = 0;
+  virtual void EnableViewButton(std::span<const uint8_t, 8> availability) = 0;
+  virtual void UpdateToolBars(const CommandState& state) = 0;
+  virtual void SetCommandState(const CommandState& state) = 0;
+  virtual void ShowStatusText(bool firstLine, const char* text) = 0;
+  virtual void StartBackgroundTask(BackgroundTaskRecord& task) = 0;
+  virtual void EndBackgroundTask() = 0;
+  virtual void CollapseSidePanel(bool collapse) = 0;
+  virtual void ShowInfoTabs(bool withOverviewTab) = 0;
+  virtual void ShowLogWindow(CLogEventList* log, int32_t mode) = 0;
+  // True for OK, with the dialog's values in the record.
+  virtual bool RunConfigureDialog(COptionsRecord& options) = 0;
+  virtual bool RunColorDialog(ColorLibrary* library, NamedColor* colour, int32_t mode) = 0;
+  virtual bool AskTextAndOption(std::string& text, uint8_t& option) = 0;
+  virtual bool RunMultiSelectionDialog(CJobManager* jobs) = 0;
+  virtual void ShowSelectionSetWindow(bool shown) = 0;
+  virtual void FillSelectionSetMenu(CSelectionList* sets, int32_t selected) = 0;
+  virtual void SelectSelectionSet(int32_t index, bool deleteAllowed) = 0;
+  virtual bool AskSelectionSetName(std::string& name) = 0;
+  virtual void ShowPaperColor(const NamedColor& colour) = 0;
+  virtual void FillPaperColorMenus() = 0;
+  virtual void FillColorLibraryMenus() = 0;
+  virtual void FillDotGainSetMenu(DotGainSetList* sets, int32_t selected) = 0;
+  virtual void SelectDotGainSet(int32_t index) = 0;
+  virtual void ShowDotGainEditor(const SEditorState& state, const DotGainSet& set) = 0;
+  virtual bool AskDotGainSetName(std::string& name) = 0;
+  virtual void SelectDotGainColor(int32_t index) = 0;
+  virtual bool AskDotGainColorName(std::string& name) = 0;
+  virtual void FillSpectralSetMenu(CSpectralDataManager* sets, int32_t selected) = 0;
+  virtual void SelectSpectralSet(int32_t index) = 0;
+  virtual void ShowSpectralEditor(const SSpectralEditorView& view) = 0;
+  virtual bool AskSpectralSetName(std::string& name) = 0;
+  virtual void SelectSpectralColor(int32_t index) = 0;
+  virtual bool AskSpectralColorName(std::string& name) = 0;
+  virtual void FillLightSourceMenu(CLightSourceManager* sets, int32_t selected) = 0;
+  virtual void SelectLightSourceSet(int32_t index) = 0;
+  virtual bool AskLightSourceSetName(std::string& name) = 0;
+  virtual void ShowLightSourceEditor(const SLightSourceEditorView& view) = 0;
+  virtual void FillToneCurveSetMenu(ToneCurveSetList* sets, int32_t selected) = 0;
+  virtual void SelectToneCurveSet(int32_t index) = 0;
+  virtual void ShowToneCurveEditor(const SEditorState& state, const ToneCurveSet& set) = 0;
+  virtual bool AskToneCurveSetName(std::string& name) = 0;
+  virtual void SelectToneCurveColor(int32_t index) = 0;
+  virtual bool AskToneCurveColorName(std::string& name) = 0;
+  virtual void ShowMagnifierWindow(bool shown) = 0;
+  virtual void ShowListPageTable(bool list) = 0;
+  virtual void ShowSeparationsWindow(bool shown) = 0;
+  virtual void ShowToolsWindow(bool shown) = 0;
+  virtual void ShowDuplexWindow(bool shown, int32_t paperFlip) = 0;
+  virtual void UpdateDisplayControls() = 0;
+  virtual void RestoreWindowPlacements() = 0;
+  virtual void RemoveUnsupportedCommands() = 0;
+  virtual void InstallDropToolBar() = 0;
+  // The chosen folder's full HFS path (ending in ":"); false when none.
+  virtual bool RunFilterDialog(CFilterList* filters, std::string& folderPath) = 0;
+  virtual void AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) = 0;
+  virtual void DetachRoamView() = 0;
+  virtual void FillZoomMenu(std::span<const SZoomEntry> entries, int32_t selected) = 0;
+  virtual void PrintRoamView() = 0;
+  virtual void OpenPrintStatus() = 0;
+  virtual void ClosePrintStatus() = 0;
+  virtual void QuitApplication() = 0;
+  virtual bool AskPassword(std::string& password) = 0;
+
+  // ---- Small operations of the core ----
+
+  // "Viewer".
+  static const char* GetProgramName();
+  // The about box keeps its second pane.
+  static bool HasAboutPane() { return true; }
+
+  // Shows the name of a length unit code (0 "in", 1 "cm", 2 "px", 3 "mm",
+  // 4 "pt", translated) through ShowUnitsText; any other code an empty text.
+  void ShowUnits(int32_t code);
+  // Replaces the access manager by a new one of the current input, loaded
+  // with the current site's list. Warns "Memory exhaustion error" when the
+  // input gives none.
+  void RefreshAccessManager();
+  // The names of recent colour i and of library colour i; false (and the
+  // text untouched) without a library or for i out of range.
+  bool GetRecentColorName(int32_t i, std::string& name) const;
+  bool GetLibraryColorName(int32_t i, std::string& name) const;
+  // The about box without texts.
+  void ShowAbout();
+  // The activity log in the log window, mode 1 or 2.
+  void ShowLogWindow(int32_t mode);
+
+  // ---- Owned objects, for the core's other operations and tests ----
+  CDataBase* GetDataBase() const { return database_.get(); }
+  COptionsRecord* GetOptions() const { return options_.get(); }
+  CStatusRecord* GetStatus() const { return status_.get(); }
+  ColorLibrary* GetColorLibrary() const { return colorLibrary_.get(); }
+  CUserList* GetUsers() const { return users_.get(); }
+  CSiteList* GetSites() const { return sites_.get(); }
+  CLogEventList* GetActivityLog() const { return activityLog_.get(); }
+  CAccessManager* GetAccessManager() const { return accessManager_.get(); }
+  // The input whose access list RefreshAccessManager loads; null for none.
+  CConnection* GetCurrentConnection() const { return currentConnection_; }
+  void SetCurrentConnection(CConnection* input) { currentConnection_ = input; }
+
+ protected:
+  // Remote-control state.
+  int32_t protocolVersion_ = 0;
+  bool handshakeAccepted_ = false;
+  uint32_t sessionWord_ = 0;
+  int32_t clientInputKind_ = 0;
+  bool clientInputTemporary_ = true;
+  int32_t clientInputId_ = -1;
+
+  // Owned managers. The destructor deletes them in a fixed order, the
+  // database last: the others were handed it and may use it until they go.
+  std::unique_ptr<CDataBase> database_;
+  std::unique_ptr<CFilterList> filters_;
+  std::unique_ptr<COptionsRecord> options_;
+  std::unique_ptr<ColorLibrary> colorLibrary_;
+  std::unique_ptr<CStatusRecord> status_;
+  std::unique_ptr<DotGainSetList> dotGainSets_;
+  std::unique_ptr<ToneCurveSetList> toneCurveSets_;
+  std::unique_ptr<CSpectralDataManager> inkSets_;
+  std::unique_ptr<CLightSourceManager> lightSources_;
+  std::unique_ptr<ScannerList> measuringDevices_;
+  std::unique_ptr<CLogEventList> activityLog_;
+  std::unique_ptr<CAccessManager> accessManager_;
+  std::unique_ptr<CUserList> users_;
+  std::unique_ptr<CSiteList> sites_;
+  std::unique_ptr<CSelectionList> selectionSets_;
+  std::unique_ptr<CWindowSettings> windowSettings_;
+
+  // Not owned: the input of the access list.
+  CConnection* currentConnection_ = nullptr;
+
+  SUserRecord currentUser_;
+  SSiteRecord currentSite_;
+
+  SPaperReading paperReading_;
+  int32_t lightSourceDevice_ = 0;
+  int32_t inkSetDevice_ = 0;
+  int32_t currentInput_ = -2;  // -1 the temporary input, -2 none
+  int64_t lastRefreshTime_ = 0;
+  int64_t nextOldJobCheck_ = 0;
+  bool remapping_ = false;
+  bool pageShown_ = false;
+  bool printing_ = false;
+  bool printPreparing_ = false;
+  int32_t zoomLevel_ = 0;
+  int32_t viewWidth_ = 0;
+  int32_t viewHeight_ = 0;
+  bool zoomLevelsAvailable_ = false;
+  bool dotGainSaved_ = true;
+  int32_t selectedDotGainSet_ = 0;
+  DotGainSet editedDotGainSet_;
+  bool toneCurveSaved_ = true;
+  int32_t selectedToneCurveSet_ = 0;
+  ToneCurveSet editedToneCurveSet_;
+  bool inkSetSaved_ = true;
+  int32_t selectedInkSet_ = 0;
+  SpectralDataSet editedInkSet_;
+  bool lightSourceSaved_ = true;
+  int32_t selectedLightSource_ = 0;
+  SpectralDataSet editedLightSource_;
+  int32_t selectedSelectionSet_ = -1;
+  int32_t lastMeasuringTool_ = 15;
+  bool colourDisplay_ = true;
+  bool ready_ = false;
+  bool active_ = false;
+
+ private:
+  SCoreSetup setup_;
+  SMessageBoxSet previousBoxes_;
+  bool initialised_ = false;
+};
+
+// The one core, set by its constructor; null before and after.
+extern CVeltrane* gVeltrane;
+// The window settings store that the windows read and write; null means
+// nothing is read or recorded (code that moves windows itself clears it
+// meanwhile).
+extern CWindowSettings* gWindowSettings;

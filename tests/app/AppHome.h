@@ -1,0 +1,19 @@
+#pragma once
+// The application folder of a core test: a fresh temporary folder per test
+// process (VIEWER_HOME, set before anything asks for the folder), emptied by
+// each test that needs a clean start and removed when the process ends.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+std::filesystem::path AppHome();
+// Removes everything inside the application folder.
+void EmptyAppHome();
+// The settings files (".data") below the application folder, relative.
+std::vector<std::string> SettingsFiles();
+
+}  // namespace apptest

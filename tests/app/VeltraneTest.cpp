@@ -1,0 +1,162 @@
+// The core object: what construction, Initialise and destruction leave
+// behind in the application folder, the globals it sets and puts back, and
+// its small operations.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "colour/ColorLibrary.h"
+#include "foundation/AccessManager.h"
+#include "foundation/StatusRecords.h"
+#include "foundation/Translate.h"
+#include "inputs/Connections.h"
+#include "platform/core/Scripted.h"
+#include "platform/memory/MemoryFigures.h"
+#include "tests/app/AppHome.h"
+#include "tests/app/RecordingVeltrane.h"
+
+namespace {
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { apptest::EmptyAppHome(); }
+  void TearDown() override { platform::SetAvailableMemorySource({}); }
+
+  std::unique_ptr<CRecordingVeltrane> MakeCore(SCoreSetup setup = {}) {
+    if (!setup.messageBoxes.warning) setup.messageBoxes = boxes.Boxes();
+    return std::make_unique<CRecordingVeltrane>(setup);
+  }
+
+  CScriptedMessageBoxes boxes;
+};
+
+TEST_F(CoreTest, ConstructionAndDestructionAloneWriteNoSettingsFile) {
+  { auto core = MakeCore(); }
+  EXPECT_EQ(apptest::SettingsFiles(), std::vector<std::string>{});
+}
+
+TEST_F(CoreTest, InitialiseLoadsTheSettingsAndTheCoreGoesCleanly) {
+  auto core = MakeCore();
+  ASSERT_TRUE(core->Initialise());
+  // The window settings store was attached: a placement is recorded.
+  ASSERT_NE(gWindowSettings, nullptr);
+  WindowPlacement placement;
+  ASSERT_TRUE(gWindowSettings->GetPlacement(kMainWindow, &placement));
+  placement.storedParts = kPlacedPosition;
+  placement.left = 40;
+  EXPECT_TRUE(gWindowSettings->SetPlacement(kMainWindow, placement));
+  EXPECT_TRUE(core->GetStatus()->SetValue(kStatusRulers, 1));
+  EXPECT_GE(core->GetUsers()->GetCount(), 1);
+  EXPECT_GE(core->GetSites()->GetCount(), 1);
+  EXPECT_FALSE(apptest::SettingsFiles().empty());
+  core.reset();  // under the address sanitizer: no use after free
+  EXPECT_TRUE(boxes.warnings.empty());
+}
+
+TEST_F(CoreTest, GlobalsPointAtTheCoreAndAreGivenBack) {
+  CScriptedMessageBoxes outer;  // what was installed before the core
+  ASSERT_EQ(gVeltrane, nullptr);
+  {
+    SCoreSetup setup;
+    setup.messageBoxes = boxes.Boxes();
+    CRecordingVeltrane core(setup);
+    EXPECT_EQ(gVeltrane, &core);
+    EXPECT_NE(gWindowSettings, nullptr);
+    EXPECT_EQ(gWarningDialog, boxes.Boxes().warning);
+    EXPECT_EQ(gOKCancelDialog, boxes.Boxes().okCancel);
+    EXPECT_FALSE(CMacCoreHelper::IsModal());
+    ShowAlertText("to the core's boxes");
+  }
+  EXPECT_EQ(gVeltrane, nullptr);
+  EXPECT_EQ(gWindowSettings, nullptr);
+  EXPECT_EQ(gWarningDialog, outer.Boxes().warning);
+  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"to the core's boxes"});
+  EXPECT_TRUE(outer.alerts.empty());
+}
+
+TEST_F(CoreTest, OlderSystemNeedsThirtyMegabytesFree) {
+  const char* kText = "Viewer will not run unless you give it at least 32M of memory";
+  struct Case {
+    int32_t systemVersion;
+    uint64_t freeBytes;
+    bool withWarningBox;
+    bool started;
+    bool warned;
+  };
+  const Case cases[] = {
+      {0x0922, 0x1DFFFFF, true, false, true},    // 30 MiB - 1: refused, told
+      {0x0922, 0x1DFFFFF, false, false, false},  // no box: refused silently
+      {0x0922, 0x1E00000, true, true, false},    // 30 MiB: enough
+      {0x1000, 1024, true, true, false},         // modern system: no check
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.systemVersion << " " << c.freeBytes);
+    apptest::EmptyAppHome();
+    const uint64_t freeBytes = c.freeBytes;
+    platform::SetAvailableMemorySource([freeBytes] { return freeBytes; });
+    CScriptedMessageBoxes local;
+    SCoreSetup setup;
+    setup.systemVersion = c.systemVersion;
+    if (c.withWarningBox) setup.messageBoxes = local.Boxes();
+    CRecordingVeltrane core(setup);
+    EXPECT_EQ(core.Initialise(), c.started);
+    EXPECT_EQ(local.warnings,
+              c.warned ? std::vector<std::string>{kText} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(CoreTest, ShowUnitsNamesEachLengthUnit) {
+  auto core = MakeCore();
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "\"in\""}, {1, "\"cm\""}, {2, "\"px\""}, {3, "\"mm\""},
+      {4, "\"pt\""}, {5, "\"\""},   {-1, "\"\""},
+  };
+  for (const auto& [code, shown] : cases) {
+    core->ShowUnits(code);
+    EXPECT_EQ(core->Last("ShowUnitsText"), std::string("ShowUnitsText(") + shown + ")") << code;
+  }
+}
+
+TEST_F(CoreTest, AccessManagerOfTheCurrentInput) {
+  auto core = MakeCore();
+  ASSERT_TRUE(core->Initialise());
+  // An input that gives no access manager: the warning, and none is kept.
+  core->SetCurrentConnection(nullptr);
+  core->RefreshAccessManager();
+  EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Memory exhaustion error"});
+  EXPECT_EQ(core->GetAccessManager(), nullptr);
+
+  CTIFFConnection tiff;
+  core->SetCurrentConnection(&tiff);
+  core->RefreshAccessManager();
+  EXPECT_EQ(boxes.warnings.size(), tiff.NewAccessManager() ? 1u : 2u);
+}
+
+TEST_F(CoreTest, ColourNamesForThePaperColourMenus) {
+  auto core = MakeCore();
+  ASSERT_TRUE(core->Initialise());
+  std::string name = "untouched";
+  const int32_t count = core->GetColorLibrary()->GetCount();
+  ASSERT_GT(count, 0);
+  EXPECT_TRUE(core->GetLibraryColorName(0, name));
+  EXPECT_EQ(name, core->GetColorLibrary()->GetColor(0).name);
+  name = "untouched";
+  EXPECT_FALSE(core->GetLibraryColorName(count, name));
+  EXPECT_FALSE(core->GetLibraryColorName(-1, name));
+  EXPECT_FALSE(core->GetRecentColorName(0, name));  // no recent colour yet
+  EXPECT_EQ(name, "untouched");
+  ASSERT_TRUE(core->GetColorLibrary()->AddRecent(core->GetColorLibrary()->GetColor(1)));
+  EXPECT_TRUE(core->GetRecentColorName(0, name));
+  EXPECT_EQ(name, core->GetColorLibrary()->GetColor(1).name);
+}
+
+TEST_F(CoreTest, SmallCommandsReachTheirCallBacks) {
+  auto core = MakeCore();
+  core->ShowAbout();
+  core->ShowLogWindow(2);
+  EXPECT_EQ(core->calls, (std::vector<std::string>{"ShowAboutBox({})", "ShowLogWindow(ptr, 2)"}));
+  EXPECT_STREQ(CVeltrane::GetProgramName(), "Viewer");
+}
+
+}  // namespace
