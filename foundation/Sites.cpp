@@ -209,10 +209,15 @@ void CSiteList::Load() {
 
 bool CSiteList::Save() {
   if (store_ == nullptr) return true;
-  return store_->SaveSiteList(GetCount(), [this](int32_t i, std::span<uint8_t> bytes) {
+  const bool saved = store_->SaveSiteList(GetCount(), [this](int32_t i, std::span<uint8_t> bytes) {
     sites_[static_cast<size_t>(i)]->ToRecord(bytes.first<kSiteStoredSize>());
     return true;
   });
+  if (saved && staleUsers_ != nullptr) {
+    for (int32_t id : staleUserIds_) staleUsers_->DeleteKindFolders(id);
+    staleUserIds_.clear();
+  }
+  return saved;
 }
 
 bool CSiteList::DeleteFile() {
@@ -231,7 +236,10 @@ void CSiteList::SetSite(int32_t position, const SSiteRecord& record, CUserList* 
       for (int32_t i = 0; i < users->GetCount(); ++i) {
         SUserRecord& user = users->GetUser(i);
         if (CompareText(user.siteName, copy.name, false) != 0) continue;
-        for (const char* kind : kInputKindFolders) users->DeleteUserFolder(user, kind);
+        if (staleUsers_ != users) staleUserIds_.clear();
+        staleUsers_ = users;
+        if (std::find(staleUserIds_.begin(), staleUserIds_.end(), user.id) == staleUserIds_.end())
+          staleUserIds_.push_back(user.id);
       }
     }
     copy.accessChanged = 0;
@@ -287,10 +295,15 @@ void CUserList::Load() {
 
 bool CUserList::Save() {
   if (store_ == nullptr) return true;
-  return store_->SaveUserList(GetCount(), [this](int32_t i, std::span<uint8_t> bytes) {
+  const bool saved = store_->SaveUserList(GetCount(), [this](int32_t i, std::span<uint8_t> bytes) {
     users_[static_cast<size_t>(i)]->ToRecord(bytes.first<kUserStoredSize>());
     return true;
   });
+  if (saved) {
+    for (int32_t id : staleFolderIds_) DeleteKindFolders(id);
+    staleFolderIds_.clear();
+  }
+  return saved;
 }
 
 bool CUserList::DeleteFile() {
@@ -304,10 +317,16 @@ bool CUserList::InsertUser(int32_t position, const SUserRecord& record) {
 void CUserList::SetUser(int32_t position, const SUserRecord& record) {
   if (position < 0 || position >= GetCount()) return;
   SUserRecord& stored = GetUser(position);
-  if (CompareText(stored.siteName, record.siteName, false) != 0) {
-    for (const char* kind : kInputKindFolders) DeleteUserFolder(stored, kind);
-  }
+  if (CompareText(stored.siteName, record.siteName, false) != 0 &&
+      std::find(staleFolderIds_.begin(), staleFolderIds_.end(), stored.id) == staleFolderIds_.end())
+    staleFolderIds_.push_back(stored.id);
   stored = record;
+}
+
+void CUserList::DeleteKindFolders(int32_t userId) {
+  SUserRecord user;
+  user.id = userId;
+  for (const char* kind : kInputKindFolders) DeleteUserFolder(user, kind);
 }
 
 bool CUserList::RemoveUser(int32_t position) {

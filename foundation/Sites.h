@@ -94,7 +94,8 @@ class CSiteList {
   void Init(CDataBase* store);
   // Empties the list and reads the stored sites until the first missing id.
   void Load();
-  // Replaces "VTSite.data" by the list (true without a store).
+  // Replaces "VTSite.data" by the list (true without a store); after a
+  // successful save, deletes the folders that SetSite set aside.
   bool Save();
   bool DeleteFile();
 
@@ -102,7 +103,8 @@ class CSiteList {
   bool InsertSite(int32_t position, const SSiteRecord& record);
   // Replaces the site at 0 <= position < count (else nothing). When the
   // record's access was changed, the input-kind folders of every user of the
-  // site are deleted first and the flag is cleared.
+  // site are set aside for deletion by the next successful Save and the flag
+  // is cleared: a failed save keeps the users' data.
   void SetSite(int32_t position, const SSiteRecord& record, CUserList* users);
   // 1 <= position < count (the first site stays): deletes the site's access
   // list folders of every input kind, then the record.
@@ -124,6 +126,9 @@ class CSiteList {
   int32_t nextId_ = 0;
   int32_t current_ = 0;
   std::vector<std::unique_ptr<SSiteRecord>> sites_;
+  // Users whose input-kind folders go after the next successful save.
+  CUserList* staleUsers_ = nullptr;
+  std::vector<int32_t> staleUserIds_;
 };
 
 class CUserList {
@@ -138,13 +143,16 @@ class CUserList {
 
   bool InsertUser(int32_t position, const SUserRecord& record);
   // Replaces the user at 0 <= position < count (else nothing); when the site
-  // name changes the user's input-kind folders are deleted first.
+  // name changes the user's input-kind folders are set aside for deletion
+  // by the next successful Save, so that a failed save keeps them.
   void SetUser(int32_t position, const SUserRecord& record);
   // 1 <= position < count: deletes the whole user folder, then the record.
   bool RemoveUser(int32_t position);
   // Removes data folder + "VTUsers:" + id in 8 hex digits + ":" (+ kind + ":"
   // when a kind is given) with its settings files.
   void DeleteUserFolder(const SUserRecord& user, const char* kind);
+  // Removes every input-kind folder of the user with that id.
+  void DeleteKindFolders(int32_t userId);
 
   SUserRecord& GetUser(int32_t i) { return *users_[static_cast<size_t>(i)]; }
   SUserRecord& GetCurrentUser() { return GetUser(current_); }
@@ -159,6 +167,8 @@ class CUserList {
   int32_t nextId_ = 0;
   int32_t current_ = 0;
   std::vector<std::unique_ptr<SUserRecord>> users_;
+  // Users whose input-kind folders go after the next successful save.
+  std::vector<int32_t> staleFolderIds_;
 };
 
 // Removes a folder of settings files: every file of at least 6 characters

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/UICoreHelper.h"
 #include "colour/ColorLibrary.h"
 #include "foundation/AccessManager.h"
 #include "foundation/StatusRecords.h"
@@ -157,6 +158,32 @@ TEST_F(CoreTest, SmallCommandsReachTheirCallBacks) {
   core->ShowLogWindow(2);
   EXPECT_EQ(core->calls, (std::vector<std::string>{"ShowAboutBox({})", "ShowLogWindow(ptr, 2)"}));
   EXPECT_STREQ(CVeltrane::GetProgramName(), "Viewer");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UICoreHelper, ForwardsProgressAndBusyToTheCallBacks) {
+  apptest::EmptyAppHome();
+  CRecordingVeltrane core(SCoreSetup{});
+  core.answers = {true};
+  CUICoreHelper helper(core);
+  CCoreHelper& progress = helper;
+  progress.BeginBusy();
+  progress.SetProgress(false, 3, 10);
+  progress.SetProgress(true, 0, 0);
+  // The details pass through untouched; the recording core never reads them.
+  alignas(16) unsigned char details[256] = {};
+  EXPECT_TRUE(progress.RunOperationDialog(*reinterpret_cast<SOperationDetails*>(details)));
+  progress.EndBusy();
+  EXPECT_EQ(core.calls, (std::vector<std::string>{
+                            "BeginBusy(true, false)",
+                            "ShowProgress(false, 3, 10)",
+                            "ShowProgress(true, 0, 0)",
+                            "RunOperationDialog({})",
+                            "EndBusy(true, false)",
+                        }));
 }
 
 }  // namespace

@@ -187,9 +187,18 @@ TEST_F(SitesTest, ChangingAUsersSiteDropsTheCachedJobLists) {
   EXPECT_STREQ(users.GetUser(1).userName, "bob renamed");
 
   users.SetUser(1, User("bob", "South", id));
+  EXPECT_STREQ(users.GetUser(1).siteName, "South");
+  // The folders go only once the list is saved: a save that fails (here the
+  // list's file is a folder) keeps them.
+  for (const auto& k : kinds) EXPECT_TRUE(fs::exists(k)) << k;
+  fs::remove(DataPosix("VTUser.data"));
+  fs::create_directories(DataPosix("VTUser.data/blocked"));
+  EXPECT_FALSE(users.Save());
+  for (const auto& k : kinds) EXPECT_TRUE(fs::exists(k)) << k;
+  fs::remove_all(DataPosix("VTUser.data"));
+  EXPECT_TRUE(users.Save());
   for (const auto& k : kinds) EXPECT_FALSE(fs::exists(k)) << k;
   EXPECT_TRUE(fs::exists(own));
-  EXPECT_STREQ(users.GetUser(1).siteName, "South");
 
   users.SetUser(5, User("nobody", "X"));  // out of range: nothing happens
   EXPECT_EQ(users.GetCount(), 2);
@@ -243,9 +252,16 @@ TEST_F(SitesTest, ChangedSiteAccessDropsTheJobListsOfItsUsersOnly) {
 
   edited.accessChanged = 1;
   sites.SetSite(1, edited, &users);
+  EXPECT_EQ(sites.GetSite(1).accessChanged, 0);
+  EXPECT_TRUE(fs::exists(bobs));  // until the sites are saved
+  fs::remove(DataPosix("VTSite.data"));
+  fs::create_directories(DataPosix("VTSite.data/blocked"));
+  EXPECT_FALSE(sites.Save());
+  EXPECT_TRUE(fs::exists(bobs));
+  fs::remove_all(DataPosix("VTSite.data"));
+  EXPECT_TRUE(sites.Save());
   EXPECT_FALSE(fs::exists(bobs));
   EXPECT_TRUE(fs::exists(eves));
-  EXPECT_EQ(sites.GetSite(1).accessChanged, 0);
   EXPECT_EQ(sites.GetSite(1).siteOption1, 1);
 }
 
