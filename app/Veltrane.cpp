@@ -12,8 +12,10 @@
 #include "foundation/SelectionSets.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
+#include "inputs/JobManager.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/ProgramName.h"
+#include "roam/WorkSpaceManager.h"
 
 CVeltrane* gVeltrane = nullptr;
 CWindowSettings* gWindowSettings = nullptr;
@@ -31,6 +33,7 @@ CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
   options_ = std::make_unique<COptionsRecord>();
   filters_ = std::make_unique<CFilterList>("%j.tif[f]");
   database_ = std::make_unique<CDataBase>();
+  workSpace_ = std::make_unique<CWorkSpaceManager>();
 
   colorLibrary_ = std::make_unique<ColorLibrary>();
   status_ = std::make_unique<CStatusRecord>();
@@ -59,6 +62,10 @@ CVeltrane::~CVeltrane() {
   ClearTranslations();
   options_.reset();
   filters_.reset();
+  workSpace_.reset();
+  currentJobs_.reset();
+  // A refresh still loading when the program quits is dropped with it.
+  pendingJobs_.reset();
   colorLibrary_.reset();
   status_.reset();
   dotGainSets_.reset();
@@ -95,7 +102,9 @@ bool CVeltrane::Initialise() {
   measuringDevices_->Build();
   status_->Attach(db);
   colorLibrary_->Load(db);
-  options_->Attach(db, nullptr);
+  options_->Attach(db, workSpace_.get());
+  // The limit in KiB is 64-bit: a workspace of 2 TiB and more stays exact.
+  workSpace_->SetFolder(options_->workSpaceFolder, options_->ReservedSpaceKiB());
   filters_->Init(db);
   users_->Init(db);
   sites_->Init(db);

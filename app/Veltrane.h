@@ -33,6 +33,7 @@ class CSpectralDataManager;
 class CLightSourceManager;
 class CSelectionList;
 class CConnection;
+class CWorkSpaceManager;
 struct NamedColor;
 struct SJobEntry;
 
@@ -217,6 +218,8 @@ class CVeltrane {
   CSiteList* GetSites() const { return sites_.get(); }
   CLogEventList* GetActivityLog() const { return activityLog_.get(); }
   CAccessManager* GetAccessManager() const { return accessManager_.get(); }
+  CWorkSpaceManager* GetWorkSpace() const { return workSpace_.get(); }
+  CJobManager* GetCurrentJobs() const { return currentJobs_.get(); }
   // The input whose access list RefreshAccessManager loads; null for none.
   CConnection* GetCurrentConnection() const { return currentConnection_; }
   void SetCurrentConnection(CConnection* input) { currentConnection_ = input; }
@@ -235,6 +238,11 @@ class CVeltrane {
   std::unique_ptr<CDataBase> database_;
   std::unique_ptr<CFilterList> filters_;
   std::unique_ptr<COptionsRecord> options_;
+  std::unique_ptr<CWorkSpaceManager> workSpace_;
+  // The job list of the current input, and the one being loaded or scanned
+  // that becomes current when its refresh ends.
+  std::unique_ptr<CJobManager> currentJobs_;
+  std::unique_ptr<CJobManager> pendingJobs_;
   std::unique_ptr<ColorLibrary> colorLibrary_;
   std::unique_ptr<CStatusRecord> status_;
   std::unique_ptr<DotGainSetList> dotGainSets_;

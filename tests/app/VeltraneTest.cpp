@@ -9,11 +9,13 @@
 #include "app/UICoreHelper.h"
 #include "colour/ColorLibrary.h"
 #include "foundation/AccessManager.h"
+#include "foundation/Options.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
 #include "inputs/Connections.h"
 #include "platform/core/Scripted.h"
 #include "platform/memory/MemoryFigures.h"
+#include "roam/WorkSpaceManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
 
@@ -53,6 +55,21 @@ TEST_F(CoreTest, InitialiseLoadsTheSettingsAndTheCoreGoesCleanly) {
   EXPECT_FALSE(apptest::SettingsFiles().empty());
   core.reset();  // under the address sanitizer: no use after free
   EXPECT_TRUE(boxes.warnings.empty());
+}
+
+TEST_F(CoreTest, WorkSpaceTakesTheOptionsFolderAndAnExactLimitPastTwoTebibytes) {
+  constexpr int64_t kThreeTiBInMiB = int64_t{3} << 20;
+  {
+    auto core = MakeCore();
+    ASSERT_TRUE(core->Initialise());
+    EXPECT_EQ(core->GetWorkSpace()->GetFolder(), core->GetOptions()->workSpaceFolder);
+    EXPECT_EQ(core->GetWorkSpace()->GetLimitKiB(), core->GetOptions()->reservedSpaceMiB * 1024);
+    core->GetOptions()->reservedSpaceMiB = kThreeTiBInMiB;
+    ASSERT_TRUE(core->GetOptions()->Save());
+  }
+  auto core = MakeCore();
+  ASSERT_TRUE(core->Initialise());
+  EXPECT_EQ(core->GetWorkSpace()->GetLimitKiB(), kThreeTiBInMiB * 1024);
 }
 
 TEST_F(CoreTest, GlobalsPointAtTheCoreAndAreGivenBack) {
