@@ -149,6 +149,10 @@ bool CVeltrane::GetLibraryColorName(int32_t i, std::string& name) const {
   return true;
 }
 
+void CVeltrane::RunMultiSelection() {
+  RunMultiSelectionDialog(currentJobs_.get());
+}
+
 void CVeltrane::ShowAbout() {
   ShowAboutBox(SAboutTexts{});
 }

@@ -204,6 +204,8 @@ class CVeltrane {
   // text untouched) without a library or for i out of range.
   bool GetRecentColorName(int32_t i, std::string& name) const;
   bool GetLibraryColorName(int32_t i, std::string& name) const;
+  // The multi-selection dialog on the current job list.
+  void RunMultiSelection();
   // The about box without texts.
   void ShowAbout();
   // The activity log in the log window, mode 1 or 2.

@@ -173,7 +173,9 @@ TEST_F(CoreTest, SmallCommandsReachTheirCallBacks) {
   auto core = MakeCore();
   core->ShowAbout();
   core->ShowLogWindow(2);
-  EXPECT_EQ(core->calls, (std::vector<std::string>{"ShowAboutBox({})", "ShowLogWindow(ptr, 2)"}));
+  core->RunMultiSelection();  // no input chosen: no job list
+  EXPECT_EQ(core->calls, (std::vector<std::string>{"ShowAboutBox({})", "ShowLogWindow(ptr, 2)",
+                                                   "RunMultiSelectionDialog(null)"}));
   EXPECT_STREQ(CVeltrane::GetProgramName(), "Viewer");
 }
 
