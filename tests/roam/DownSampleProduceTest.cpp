@@ -368,6 +368,88 @@ TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
   EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
 }
 
+TEST_F(DownSampleProduceTest, AreaCoverageAndOlderHeaders) {
+  // 4000 x 64 pages: the factor-8 copy is 500 x 8; a block of 8 x 8 page
+  // pixels is one pixel of the copy.
+  struct Case {
+    const char* name;
+    bool (*ink)(int32_t, int32_t);
+    double coverage;
+  } cases[] = {
+      {"blank", [](int32_t, int32_t) { return false; }, 0},
+      {"one pixel", [](int32_t x, int32_t y) { return x < 8 && y < 8; }, 0.1},
+      {"all", [](int32_t, int32_t) { return true; }, 100},
+      {"all but one", [](int32_t x, int32_t y) { return x >= 8 || y >= 8; }, 99.9},
+      {"a quarter", [](int32_t x, int32_t) { return x < 1000; }, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePage(OneBitPage(4000, 64, "Black", c.ink), "Cov.pgb");
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("Cov.pgb", DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    Copy copy;
+    ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(8), copy));
+    EXPECT_DOUBLE_EQ(copy.coverage, c.coverage);
+    workSpace.DeleteAll();
+  }
+
+  // A version-10 page (32-bit band offsets, no colorant dictionary): the
+  // copy says version 11 for its 64-bit offsets, reads back with the same
+  // pixels, and carries the coverage in its device specifier.
+  PgbLayout page = OneBitPage(4000, 64, "Black", [](int32_t x, int32_t) { return x < 1000; });
+  WritePage(page, "New.pgb");
+  page.version = 10;
+  WritePage(page, "Old.pgb");
+  Copy copies[2];
+  int k = 0;
+  for (const char* name : {"New.pgb", "Old.pgb"}) {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request(name, DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(8), copies[k++])) << name;
+  }
+  EXPECT_EQ(copies[0].pixels, copies[1].pixels);
+  EXPECT_NE(copies[1].header.find("/PageHeaderVersion 11"), std::string::npos);
+  EXPECT_NE(copies[1].header.find("[\n\t\t1\n\t\t25\n\t\t0\n"), std::string::npos)
+      << copies[1].header;
+}
+
+TEST_F(DownSampleProduceTest, DotGainGoesThroughThePagesPatternTables) {
+  auto ink = [](int32_t x, int32_t y) { return (x % 6 < 2 && y % 6 < 3) || (x + y) % 17 == 0; };
+  const PgbLayout layout = OneBitPage(4000, 200, "Black", ink);
+  WritePage(layout, "Dot.pgb");
+  DotGainSet set;
+  set.GetEntry(0).SetEnabled(true);
+  set.GetEntry(0).laserDot = 2.2f;
+
+  CRIPDownSampleManager plain(&workSpace), gained(&workSpace);
+  ASSERT_TRUE(plain.StartForFile(Request("Dot.pgb", DownSampleLevelOption::kAll)));
+  RunToEnd(plain);
+  gained.SetDotGain(true, set);
+  ASSERT_TRUE(gained.StartForFile(Request("Dot.pgb", DownSampleLevelOption::kAll)));
+  RunToEnd(gained);
+  ASSERT_NE(gained.GetFactorCopyPath(8), plain.GetFactorCopyPath(8));
+  Copy without, with;
+  ASSERT_TRUE(ReadCopy(plain.GetFactorCopyPath(8), without));
+  ASSERT_TRUE(ReadCopy(gained.GetFactorCopyPath(8), with));
+  EXPECT_NE(with.pixels, without.pixels);
+
+  // The same tables the page draws with, through the resampler directly.
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open(OpenRequest{.path = "Prod:Jobs:Dot.pgb"}));
+  page.SetDotGainSet(true, set);
+  ASSERT_TRUE(page.BuildPatternTables(set));
+  ASSERT_NE(page.ChannelPatternTable(0), nullptr);
+  Raster source(4000, 200, 1);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 4000; ++x)
+      if (ink(x, y)) source.Set(x, y, 1);
+  EXPECT_EQ(rastertest::ResampleWhole(8, source, with.width, with.height,
+                                      page.ChannelPatternTable(0), true),
+            with.pixels);
+}
+
 TEST_F(DownSampleProduceTest, CompositeCopiesAreTheRenderedPageReduced) {
   const int32_t w = 5000, h = 900;
   PgbLayout cyan =
