@@ -14,6 +14,7 @@
 
 #include "foundation/Connection.h"
 #include "foundation/JobRecords.h"
+#include "inputs/RIPMode.h"
 
 inline constexpr uint32_t kRIPConnectionTag = MakeRecordTag('R', 'C', 3);
 inline constexpr uint32_t kTIFFConnectionTag = MakeRecordTag('T', 'C', 5);
@@ -25,10 +26,6 @@ inline constexpr int32_t kDefaultRIPPort = 28008;
 // Filter ids of hot-folder inputs besides the list's own.
 inline constexpr int32_t kNoFilterChosen = -2;
 inline constexpr int32_t kClientFilter = -1;
-
-// Marks what belongs to a RIP; the operations on the RIP's control files
-// join it.
-class CRIPMode {};
 
 // The state folders of an input (kRIPHoldFolder, kApprovedFolder,
 // kRejectedFolder, kMediaSavingFolder) are the job folders of JobRecords.h.

@@ -15,29 +15,10 @@
 #include "foundation/RIPChannel.h"
 #include "inputs/RIPPrograms.h"
 #include "tests/inputs/ChannelTestSupport.h"
+#include "tests/inputs/GhostscriptSupport.h"
 #include "tools/rip-standin/Server.h"
 
 namespace {
-
-const std::string kStub = std::string(PREPRESS_SOURCE_DIR) + "/tests/inputs/data/rip-stub.ps";
-
-// Ghostscript's output for the prolog followed by the program. gs buffers
-// its output on pipes, so it writes to a file and is read when it has ended.
-std::string RunInGhostscript(const std::string& program) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("rip-gs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + std::to_string(reinterpret_cast<uintptr_t>(&program)));
-  std::filesystem::create_directories(dir);
-  const auto programFile = dir / "program.ps", logFile = dir / "log.txt";
-  std::ofstream(programFile, std::ios::binary) << program;
-  const std::string command = "gs -q -dNODISPLAY -dBATCH -dNOPAUSE " + kStub + " " +
-                              programFile.string() + " > " + logFile.string() + " 2>&1";
-  const int status = std::system(command.c_str());
-  std::stringstream log;
-  log << std::ifstream(logFile).rdbuf();
-  std::filesystem::remove_all(dir);
-  return status == 0 ? log.str() : "gs failed: " + log.str();
-}
 
 // What the stand-in receives on its program port for one delivery.
 std::string Captured(const std::string& program) {

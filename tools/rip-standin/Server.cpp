@@ -215,8 +215,9 @@ void Server::Pump(Connection& c) {
 }
 
 void Server::Answer(Connection& c) {
-  const int count = options_.announcedCount >= 0 ? options_.announcedCount
-                                                 : static_cast<int>(options_.pageSetups.size());
+  const int64_t count = options_.announcedCount >= 0
+                            ? options_.announcedCount
+                            : static_cast<int64_t>(options_.pageSetups.size());
   std::string reply = std::to_string(count) + "\n";
   for (const std::string& name : options_.pageSetups) reply += "<" + HexOf(name) + ">";
   SetNonBlocking(c.fd, false);

@@ -38,7 +38,7 @@ struct Options {
   // The page setups named in the answer to the query.
   std::vector<std::string> pageSetups;
   // The count announced before the names; -1 announces their true number.
-  int announcedCount = -1;
+  int64_t announcedCount = -1;
   // Answers go out one byte per segment.
   bool oneByteSegments = false;
 };

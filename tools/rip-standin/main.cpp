@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--setup" && hasValue) {
       options.pageSetups.emplace_back(argv[++i]);
     } else if (arg == "--count" && hasValue) {
-      options.announcedCount = std::atoi(argv[++i]);
+      options.announcedCount = std::atoll(argv[++i]);
     } else if (arg == "--bytewise") {
       options.oneByteSegments = true;
     } else if (arg == "--behaviour" && hasValue && ParseBehaviour(argv[i + 1], options.behaviour)) {
