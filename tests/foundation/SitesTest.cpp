@@ -286,6 +286,8 @@ class FakeAccess : public CAccessManager {
   FakeAccess(bool loads, bool first, bool second) : loads_(loads), p_{first, second} {}
   bool LoadSiteAccess(int32_t) override { return loads_; }
   bool HasListPermission(int which) const override { return p_[which]; }
+  bool Refresh() override { return true; }
+  bool SelectSite(CConnection&, int32_t) override { return loads_; }
 
  private:
   bool loads_;
