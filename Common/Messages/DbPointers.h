@@ -1,9 +1,8 @@
 #pragma once
 // CDbPointers: the one process-wide record through which model objects find
 // the client databases. Each database registers itself from its constructor.
-// The get-or-create look-ups build a missing database; the registry owns only
-// the system log list, which it makes itself (the other two are built
-// through the creator their module installs).
+// The get-or-create look-ups build a missing database (through an installed
+// creator when there is one); the registry owns what it built itself.
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +26,12 @@ class CDbPointers {
   CSystemLogsDB* GetSystemLogsDB();
   // Deletes the system log list (the client facade does when it goes).
   void ReleaseSystemLogsDB();
+  // Defined with the device list.
   CSystemDeviceDB* GetSystemDeviceDB();
+  // Deletes the list the registry built, if it did.
+  void ReleaseSystemDeviceDB();
+  // The registered list, without building one.
+  CSystemDeviceDB* GetRegisteredSystemDeviceDB() const { return devices_; }
   CSpotColorAdjustmentDB* GetSpotColorAdjustmentDB();
 
   // Called by the databases' constructors.
@@ -60,4 +64,9 @@ class CDbPointers {
 
   std::function<void()> createDevices_, createAdjustments_;
   std::recursive_mutex mutex_;
+  // Last: a database the registry built unregisters itself when it goes.
+  struct SystemDeviceDelete {
+    void operator()(CSystemDeviceDB* db) const;
+  };
+  std::unique_ptr<CSystemDeviceDB, SystemDeviceDelete> ownedDevices_;
 };

@@ -19,6 +19,7 @@
 #include "Common/Sync/SyncLoop.h"
 #include "platform/clock/Ticks.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/LoopbackPeer.h"
 #include "tools/everore-standin/Codec.h"
 
@@ -58,22 +59,6 @@ std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, int32_t status, size_t 
   }
   return m;
 }
-
-// Messages the client posted while one is alive.
-class MessageLog {
- public:
-  MessageLog() {
-    token_ = platform::NotificationCenter::Local().AddObserver(
-        kClientMessageName, [this](const platform::Notification& n) {
-          ids.push_back(n.userInfo.at(kClientMessageIdKey));
-        });
-  }
-  ~MessageLog() { platform::NotificationCenter::Local().RemoveObserver(token_); }
-  std::vector<int32_t> ids;
-
- private:
-  platform::NotificationCenter::Token token_;
-};
 
 class Channel : public ::testing::Test {
  protected:
