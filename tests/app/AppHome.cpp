@@ -1,6 +1,5 @@
 #include "tests/app/AppHome.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,25 +8,27 @@ namespace apptest {
 
 namespace {
 
-class AppHomeEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
+// Made when a test first asks for it (listing the tests makes nothing) and
+// removed when the process ends.
+struct TemporaryHome {
+  std::filesystem::path path;
+  TemporaryHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "viewer-app-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    setenv("VIEWER_HOME", pattern.c_str(), 1);
+    path = pattern;
+  }
+  ~TemporaryHome() {
     std::error_code ignored;
-    std::filesystem::remove_all(AppHome(), ignored);
+    std::filesystem::remove_all(path, ignored);
   }
 };
 
 }  // namespace
 
 std::filesystem::path AppHome() {
-  static const std::filesystem::path home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "viewer-app-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    setenv("VIEWER_HOME", pattern.c_str(), 1);
-    ::testing::AddGlobalTestEnvironment(new AppHomeEnvironment);
-    return std::filesystem::path(pattern);
-  }();
-  return home;
+  static const TemporaryHome home;
+  return home.path;
 }
 
 void EmptyAppHome() {
@@ -43,8 +44,5 @@ std::vector<std::string> SettingsFiles() {
   std::sort(files.begin(), files.end());
   return files;
 }
-
-// Fixed before the first test runs, so that no library caches another folder.
-const std::filesystem::path gHome = AppHome();
 
 }  // namespace apptest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "app/UICoreHelper.h"
@@ -20,6 +22,18 @@
 #include "tests/app/RecordingVeltrane.h"
 
 namespace {
+
+// What the sqlite3 program prints for a query on a settings file.
+std::string Sqlite3(const std::string& file, const std::string& query) {
+  const std::string command = "sqlite3 -batch '" + file + "' '" + query + "' 2>/dev/null";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
 
 class CoreTest : public ::testing::Test {
  protected:
@@ -52,7 +66,18 @@ TEST_F(CoreTest, InitialiseLoadsTheSettingsAndTheCoreGoesCleanly) {
   EXPECT_TRUE(core->GetStatus()->SetValue(kStatusRulers, 1));
   EXPECT_GE(core->GetUsers()->GetCount(), 1);
   EXPECT_GE(core->GetSites()->GetCount(), 1);
-  EXPECT_FALSE(apptest::SettingsFiles().empty());
+  // The user's settings files are there, and sqlite3 reads the placement
+  // that was just recorded.
+  const std::vector<std::string> files = apptest::SettingsFiles();
+  for (const char* name :
+       {"Data/VTUser.data", "Data/VTSite.data", "Data/VTOptions.data",
+        "Data/VTUsers/FFFFFFFF/VTStatus.data", "Data/VTUsers/FFFFFFFF/VTWindows.data"})
+    EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+  const std::string records =
+      Sqlite3((apptest::AppHome() / "Data/VTUsers/FFFFFFFF/VTWindows.data").string(),
+              "SELECT count(*) FROM records");
+  EXPECT_NE(records, "");
+  EXPECT_NE(records, "0\n");
   core.reset();  // under the address sanitizer: no use after free
   EXPECT_TRUE(boxes.warnings.empty());
 }
