@@ -62,10 +62,11 @@ CVeltrane::~CVeltrane() {
   ClearTranslations();
   options_.reset();
   filters_.reset();
-  workSpace_.reset();
+  // The job lists keep the WorkSpace manager; they go before it. A refresh
+  // still loading when the program quits is dropped with them.
   currentJobs_.reset();
-  // A refresh still loading when the program quits is dropped with it.
   pendingJobs_.reset();
+  workSpace_.reset();
   colorLibrary_.reset();
   status_.reset();
   dotGainSets_.reset();

@@ -235,8 +235,10 @@ class CVeltrane {
   bool clientInputTemporary_ = true;
   int32_t clientInputId_ = -1;
 
-  // Owned managers. The destructor deletes them in a fixed order, the
-  // database last: the others were handed it and may use it until they go.
+  // Owned managers. The destructor deletes them in a fixed order: whatever
+  // keeps a manager goes before it (the job lists before the WorkSpace
+  // manager), and the database goes last, since every other manager was
+  // handed it and may use it until it goes.
   std::unique_ptr<CDataBase> database_;
   std::unique_ptr<CFilterList> filters_;
   std::unique_ptr<COptionsRecord> options_;
