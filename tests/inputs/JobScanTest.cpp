@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/FileStream.h"
+#include "foundation/FileUtils.h"
+#include "foundation/SelectionSets.h"
+#include "foundation/Text.h"
+#include "inputs/BackgroundTask.h"
+#include "inputs/Connections.h"
+#include "inputs/JobManager.h"
+#include "inputs/JobScan.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/ScratchVolume.h"
+#include "tests/inputs/ChannelTestSupport.h"
+
+namespace {
+
+using platform::ScratchVolume;
+
+// Two CMYK pages of "Brochure" as Ghostscript separates them, in a TIFF hot
+// folder whose client filter names job, page and colour.
+struct TiffInput {
+  ScratchVolume vol{"JobScanVol"};
+  CTIFFConnection input;
+  CFilterList filters;
+
+  TiffInput() {
+    std::filesystem::create_directories(vol.Posix("In"));
+    const std::string ps = vol.Posix("two.ps");
+    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                         "0 0 1 0 setcmykcolor 10 10 20 20 rectfill showpage\n"
+                         "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
+    const std::string command = "cd '" + vol.Posix("In") +
+                                "' && gs -q -dBATCH -dNOPAUSE -sDEVICE=tiffsep1 -r72 "
+                                "-sOutputFile='Brochure_p%d.tif' '" +
+                                ps + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    input.SetFolder("JobScanVol:In:");
+    SFilterRecord filter;
+    filter.SetPattern("%j_p%p(%c).tif");
+    EXPECT_TRUE(filters.InsertFilter(-1, filter));
+    input.filter = kClientFilter;
+  }
+  std::unique_ptr<CJobManager> NewJobs() {
+    std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
+    jobs->SetContext({.store = nullptr,
+                      .input = &input,
+                      .colours = nullptr,
+                      .filters = &filters,
+                      .access = nullptr,
+                      .sortOrder = JobSortOrder::kJobNumber});
+    return jobs;
+  }
+};
+
+std::vector<std::string> Describe(const CJobManager& jobs) {
+  std::vector<std::string> out;
+  for (int32_t j = 0; j < jobs.GetJobCount(); ++j) {
+    const SJobEntry& job = *jobs.GetJob(j);
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      const SPageEntry& page = job.GetPage(p);
+      std::string line =
+          std::string(job.displayName) + " p" + std::to_string(page.pageNumber) + ":";
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+        line += std::string(" ") + page.GetSeparation(s).colorantName +
+                (page.GetSeparation(s).selected ? "*" : "");
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+TEST(JobScan, AFullScanOfGhostscriptSeparationsBuildsOneJobOfTwoPages) {
+  TiffInput tiff;
+  std::unique_ptr<CJobManager> jobs = tiff.NewJobs();
+  CJobScan scan(*jobs);
+  CInlineTaskRunner runner;
+  bool ok = false;
+  ASSERT_TRUE(runner.Start([&] { ok = scan.ScanInput(nullptr, false); }));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(scan.GetState(), ScanState::kDone);
+  EXPECT_EQ(scan.GetTotal(), 8);
+  EXPECT_EQ(scan.GetProgress(), 8);
+  EXPECT_TRUE(scan.FolderChanged());
+  ASSERT_EQ(jobs->GetJobCount(), 1);
+  // A first scan chooses the first page of each job and selects its
+  // separations.
+  EXPECT_EQ(Describe(*jobs), (std::vector<std::string>{"Brochure p1: Black* Cyan* Magenta* Yellow*",
+                                                       "Brochure p2: Black Cyan Magenta Yellow"}));
+  EXPECT_EQ(jobs->GetJob(0)->GetPage(0).shown, 1);
+  EXPECT_EQ(jobs->GetJob(0)->status, kJobInInputFolder);
+
+  // A rescan with the previous list keeps its settings and opens no file.
+  jobs->GetJob(0)->GetPage(1).GetSeparation(2).selected = 1;
+  std::unique_ptr<CJobManager> again = tiff.NewJobs();
+  CJobScan rescan(*again);
+  int opens = 0;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if (e.op == platform::FileOp::Open) ++opens;
+    return 0;
+  });
+  ok = rescan.ScanInput(jobs.get(), false);
+  platform::SetFileHook({});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(opens, 0);
+  EXPECT_FALSE(rescan.FolderChanged());
+  EXPECT_EQ(Describe(*again),
+            (std::vector<std::string>{"Brochure p1: Black* Cyan* Magenta* Yellow*",
+                                      "Brochure p2: Black Cyan Magenta* Yellow"}));
+}
+
+TEST(JobScan, FileByFileScanUsesTheBackLabelBack) {
+  TiffInput tiff;
+  std::unique_ptr<CJobManager> jobs = tiff.NewJobs();
+  tiff.input.SetBackSideLabel("Verso");
+  CJobScan scan(*jobs);
+  EXPECT_FALSE(scan.FinishScan());
+  ASSERT_TRUE(scan.AddScanFile("Brochure_p2(Cyan).tif", true));
+  ASSERT_TRUE(scan.AddScanFile("Brochure_p1(Cyan).tif", false));
+  ASSERT_TRUE(scan.FinishScan());
+  EXPECT_EQ(Describe(*jobs), (std::vector<std::string>{"Brochure p1: Cyan", "Brochure p2: Cyan*"}));
+  EXPECT_EQ(jobs->GetJob(0)->open, 1);
+  EXPECT_EQ(scan.GetState(), ScanState::kDone);
+}
+
+SJobEntry JobOf(int32_t number, int32_t status, const char* name = "J") {
+  SJobEntry job;
+  job.jobNumber = number;
+  job.status = status;
+  EXPECT_TRUE(job.SetDisplayName(name));
+  return job;
+}
+
+TEST(JobScan, SortOrders) {
+  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kRIP, nullptr);
+  const SJobEntry list[] = {JobOf(5, kJobHeld, "b"), JobOf(7, kJobApproved, "a"),
+                            JobOf(12, kJobHeld, "c"), JobOf(7, kJobHeld, "d")};
+  for (const SJobEntry& job : list) ASSERT_TRUE(jobs->InsertJob(jobs->GetJobCount(), job));
+  CJobScan scan(*jobs);
+  const auto names = [&] {
+    std::string out;
+    for (int32_t j = 0; j < jobs->GetJobCount(); ++j) out += jobs->GetJob(j)->displayName;
+    return out;
+  };
+  scan.SortJobs(JobSortOrder::kScanOrder);
+  EXPECT_EQ(names(), "bacd");
+  scan.SortJobs(JobSortOrder::kJobNumber);
+  EXPECT_EQ(names(), "cdab");
+  scan.SortJobs(JobSortOrder::kName);
+  EXPECT_EQ(names(), "abcd");
+  scan.SortJobs(JobSortOrder::kStatus);
+  EXPECT_EQ(names(), "cdba");
+}
+
+// A job of one-separation pages in a RIP input's hold folder.
+struct PatternJob {
+  ScratchVolume vol{"PatternVol"};
+  CRIPConnection input;
+  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kRIP, nullptr);
+
+  explicit PatternJob(const std::vector<std::string>& colours) {
+    std::filesystem::create_directories(vol.Posix("PGB/TVDHold"));
+    input.SetFolder("PatternVol:PGB:");
+    input.currentJobIndex = 0;
+    jobs->SetContext({.store = nullptr,
+                      .input = &input,
+                      .colours = nullptr,
+                      .filters = nullptr,
+                      .access = nullptr,
+                      .sortOrder = JobSortOrder::kScanOrder});
+    SJobEntry job = JobOf(33, kJobHeld);
+    for (size_t i = 0; i < colours.size(); ++i) {
+      SPageEntry page;
+      page.pageNumber = static_cast<int32_t>(i) + 1;
+      SSeparationEntry sep;
+      CopyTextBounded(sep.colorantName, sizeof sep.colorantName, colours[i].c_str());
+      CopyTextBounded(sep.path, sizeof sep.path, ("f" + std::to_string(i) + ".PGB").c_str());
+      sep.indexInFile = 0;
+      EXPECT_TRUE(page.InsertSeparation(0, sep));
+      EXPECT_TRUE(job.InsertPage(job.GetPageCount(), page));
+    }
+    EXPECT_TRUE(jobs->InsertJob(0, job));
+  }
+  std::vector<std::string> Pages() const {
+    std::vector<std::string> out;
+    const SJobEntry& job = *jobs->GetJob(0);
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      std::string line = std::to_string(job.GetPage(p).pageNumber) + ":";
+      for (int32_t s = 0; s < job.GetPage(p).GetSeparationCount(); ++s)
+        line += job.GetPage(p).GetSeparation(s).colorantName;
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST(JobScan, ColourPatternsMakePages) {
+  {
+    PatternJob job({"C", "M", "Y", "K", "C", "M", "Y", "K"});
+    CJobScan scan(*job.jobs);
+    bool changed = false;
+    ASSERT_TRUE(scan.BuildPagesFromColourPattern(changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:CMYK", "2:CMYK"}));
+    // The notes file the lock made is gone again.
+    EXPECT_FALSE(std::filesystem::exists(job.vol.Posix("PGB/TVDHold/00000021.txt")));
+  }
+  {
+    PatternJob job({"C", "M", "C"});
+    CJobScan scan(*job.jobs);
+    bool changed = false;
+    ASSERT_TRUE(scan.BuildPagesFromColourPattern(changed));
+    EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:CM", "2:C"}));
+  }
+  for (bool yes : {true, false}) {
+    PatternJob job({"C", "M", "Y", "K", "C", "M", "S", "Y", "K"});
+    CScriptedMessageBoxes boxes;
+    boxes.QueueAnswer(yes);
+    CJobScan scan(*job.jobs);
+    bool changed = false;
+    ASSERT_TRUE(scan.BuildPagesFromColourPattern(changed));
+    EXPECT_EQ(boxes.questions,
+              (std::vector<std::string>{"Would you like to add the new color to the page "
+                                        "pattern?\r  S"}));
+    if (yes)
+      EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:CMYK", "2:CMSYK"}));
+    else
+      EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:CMYK", "2:CM", "3:S", "4:YK"}));
+  }
+}
+
+TEST(JobScan, ColourPatternWaitsForNotesHeldElsewhere) {
+  PatternJob job({"C", "M", "C", "M"});
+  const std::string notes = "PatternVol:PGB:TVDHold:00000021.txt";
+  ASSERT_TRUE(CreateFile(notes.c_str()));
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CFileStream held;
+    const char opened = held.Open(notes.c_str(), CFileStream::kReadWrite) ? 'y' : 'n';
+    char go;
+    if (write(toParent[1], &opened, 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char reply = 0;
+  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
+  ASSERT_EQ(reply, 'y');
+  {
+    CTickingCoreHelper core(50);
+    CScriptedMessageBoxes boxes;  // No: give up
+    CJobScan scan(*job.jobs);
+    bool changed = true;
+    const uint64_t start = core.Now();
+    EXPECT_FALSE(scan.BuildPagesFromColourPattern(changed));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(boxes.questions.size(), 1u);
+    EXPECT_GT(core.Now() - start, 600u);
+    EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:C", "2:M", "3:C", "4:M"}));
+  }
+  const char go = 'c';
+  ASSERT_EQ(write(toChild[1], &go, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+  // The notes file was there before: it stays.
+  EXPECT_TRUE(FileExists(notes.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/FileUtils.h"
+#include "foundation/SelectionSets.h"
+#include "inputs/AccessManagers.h"
+#include "inputs/Connections.h"
+#include "inputs/ScanManagers.h"
+#include "platform/clock/Ticks.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/ScratchVolume.h"
+
+namespace {
+
+using platform::ScratchVolume;
+
+TEST(ScanManagers, KindFilesByExtension) {
+  CTIFFScanManager tiff;
+  CPDIScanManager pdi;
+  CRIPScanManager rip;
+  CLENScanManager len;
+  const struct {
+    const CScanManager* manager;
+    const char* name;
+    const char* extra;
+    bool expected;
+  } cases[] = {
+      {&tiff, "JOB.Tif", nullptr, true},      {&tiff, "job.TIFF", nullptr, true},
+      {&tiff, "job.tif.bak", nullptr, false}, {&tiff, ".tif", nullptr, true},
+      {&tiff, "a.tif", nullptr, true},        {&tiff, "job.tifx", "TIFX", true},
+      {&tiff, "job.TiFx", "tifx", true},      {&tiff, "job.tifx", nullptr, false},
+      {&tiff, "tifx", "TIFX", false},         {&pdi, "page.S07", nullptr, true},
+      {&pdi, "page.CYN", nullptr, true},      {&pdi, "page.zzz", nullptr, true},
+      {&pdi, "page.s7", nullptr, false},      {&pdi, "page.cy", nullptr, false},
+      {&pdi, "S07", nullptr, false},          {&pdi, ".s07", nullptr, true},
+      {&rip, "Job.pgb", nullptr, true},       {&rip, ".PGB", nullptr, false},
+      {&len, "x.LEN", nullptr, true},         {&len, "x.lens", nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.manager->IsKindFile(c.name, c.extra), c.expected) << c.name;
+}
+
+TEST(ScanManagers, DisplayNamesAndTemplateNames) {
+  const std::pair<const char*, const char*> names[] = {
+      {"12. Brochure (2)", "Brochure"},
+      {"Leaflet(A)", "Leaflet"},
+      {"(proof)", "(proof)"},
+      {". Flyer", "Flyer"},
+      {"12. ", "12. "},
+      {"7.Card", "7.Card"},
+      {"A (1) (2)", "A (1)"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : names) EXPECT_EQ(MakeDisplayName(in), out) << in;
+
+  std::string pattern = "..%j:%c.tif", name;
+  BuildTemplateName("Disk:Jobs:Proofs:", "Sub:short.tif", "Long Name.tif", pattern, name);
+  EXPECT_EQ(pattern, "%j:%c.tif");
+  EXPECT_EQ(name, "Proofs:Sub:Long Name.tif");
+  pattern = "%j.tif";
+  BuildTemplateName("Disk:Jobs:", "a.tif", "", pattern, name);
+  EXPECT_EQ(name, "a.tif");
+}
+
+// A TIFF hot folder with the separations Ghostscript writes for two CMYK
+// pages of the job "Brochure".
+struct TiffHotFolder {
+  ScratchVolume vol{"ScanVol"};
+  CTIFFConnection input;
+  CFilterList filters;
+  CTIFFScanManager scanner;
+  std::string folder = "ScanVol:In:";
+
+  TiffHotFolder() {
+    std::filesystem::create_directories(vol.Posix("In"));
+    const std::string ps = vol.Posix("two.ps");
+    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                         "0 0 1 0 setcmykcolor 10 10 20 20 rectfill showpage\n"
+                         "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
+    const std::string command = "cd '" + vol.Posix("In") +
+                                "' && gs -q -dBATCH -dNOPAUSE -sDEVICE=tiffsep1 -r72 "
+                                "-sOutputFile='Brochure_p%d.tif' '" +
+                                ps + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    input.SetFolder(folder.c_str());
+    SFilterRecord filter;
+    filter.SetId(-1);
+    filter.SetPattern("%j_p%p(%c).tif");
+    EXPECT_TRUE(filters.InsertFilter(-1, filter));
+    input.filter = kClientFilter;
+    scanner.SetContext(nullptr, &filters, nullptr, &input);
+  }
+
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < scanner.GetEntryCount(); ++i) {
+      const SScanEntry& e = scanner.GetEntry(i);
+      std::string line = e.fileName;
+      if (e.read)
+        line += " " + e.displayName + " p" + std::to_string(e.pageNumber) + " " +
+                (e.colorantNames.empty() ? "-" : e.colorantNames[0]);
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST(ScanManagers, TiffSeparationsByTemplateAndRescanOfAChangedFile) {
+  TiffHotFolder hot;
+  uint8_t added = 0;
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  EXPECT_EQ(added, 1);
+  ASSERT_EQ(hot.scanner.GetEntryCount(), 8);
+  std::atomic<int64_t> progress{0};
+  ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
+  EXPECT_EQ(progress, 8);
+  hot.scanner.SortEntries();
+  const std::vector<std::string> expected = {
+      "Brochure_p1(Black).tif Brochure p1 Black",     "Brochure_p1(Cyan).tif Brochure p1 Cyan",
+      "Brochure_p1(Magenta).tif Brochure p1 Magenta", "Brochure_p1(Yellow).tif Brochure p1 Yellow",
+      "Brochure_p2(Black).tif Brochure p2 Black",     "Brochure_p2(Cyan).tif Brochure p2 Cyan",
+      "Brochure_p2(Magenta).tif Brochure p2 Magenta", "Brochure_p2(Yellow).tif Brochure p2 Yellow",
+  };
+  EXPECT_EQ(hot.Listed(), expected);
+  const SScanEntry& first = hot.scanner.GetEntry(0);
+  EXPECT_EQ(first.width, 72);
+  EXPECT_EQ(first.rasterDepth, 1);
+  EXPECT_EQ(first.separationsInFile, 1);
+  EXPECT_DOUBLE_EQ(first.xResolution, 72.0);
+
+  // Settings of the user survive a change of the file; only that file is
+  // opened again.
+  SScanEntry chosen = hot.scanner.GetEntry(1);
+  chosen.thumbnailId = 17;
+  chosen.selected.Set(0);
+  chosen.pageChosen = 1;
+  hot.scanner.SetEntry(1, chosen);
+  const std::string touched = hot.folder + "Brochure_p1(Cyan).tif";
+  ASSERT_TRUE(SetFileModDate(touched.c_str(), GetFileModDate(touched.c_str()) + 10));
+  std::map<std::string, int> opens;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if (e.op == platform::FileOp::Open) ++opens[std::filesystem::path(e.path).filename()];
+    return 0;
+  });
+  added = 0;
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  progress = 0;
+  ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
+  platform::SetFileHook({});
+  EXPECT_EQ(added, 0);
+  EXPECT_EQ(progress, 8);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens.begin()->first, "Brochure_p1(Cyan).tif");
+  hot.scanner.SortEntries();
+  EXPECT_EQ(hot.Listed(), expected);
+  const SScanEntry& again = hot.scanner.GetEntry(1);
+  EXPECT_EQ(again.thumbnailId, 17);
+  EXPECT_TRUE(again.selected.Test(0));
+  EXPECT_FALSE(again.selected.Test(1));
+  EXPECT_EQ(again.pageChosen, 1);
+  EXPECT_EQ(again.newMark, 1);
+
+  // A folder that is gone empties the list.
+  std::filesystem::remove_all(hot.vol.Posix("In"));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 0);
+}
+
+TEST(ScanManagers, FilesYoungerThanTheStableTimeWait) {
+  TiffHotFolder hot;
+  hot.input.stableTime = 30;
+  const std::string path = hot.folder + "Brochure_p1(Cyan).tif";
+  const uint64_t made = GetFileModDate(path.c_str());
+  uint64_t now = made + 10;
+  platform::SetWallClockSource([&] { return now; });
+  uint8_t added = 0;
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 0);
+  now = made + 31;
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 8);
+  // A changed file waits as well, and keeps its old entry meanwhile.
+  ASSERT_TRUE(SetFileModDate(path.c_str(), now));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  const int32_t i = hot.scanner.FindEntry("Brochure_p1(Cyan).tif");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(hot.scanner.GetEntry(i).modificationTime, made);
+  now += 31;
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  EXPECT_EQ(hot.scanner.GetEntry(hot.scanner.FindEntry("Brochure_p1(Cyan).tif")).modificationTime,
+            now - 31);
+  platform::SetWallClockSource({});
+}
+
+TEST(ScanManagers, SubFoldersByAccessAndNeverDeeper) {
+  ScratchVolume vol("SubVol");
+  for (const char* f : {"In/Proofs/Deep", "In/Plates", "In/TVDApproved", "In/TVDRejected"})
+    std::filesystem::create_directories(vol.Posix(f));
+  for (const char* f : {"In/top.tif", "In/Proofs/a.tif", "In/Proofs/Deep/b.tif", "In/Plates/c.tif",
+                        "In/TVDApproved/d.tif", "In/TVDRejected/e.tif", "In/Proofs/skip.txt"})
+    std::ofstream(vol.Posix(f)) << "x";
+  CTIFFConnection input;
+  input.SetFolder("SubVol:In:");
+  input.scanSubFolders = 1;
+  CTIFFAccessManager access;
+  ASSERT_TRUE(access.SetConnection(input));
+  ASSERT_TRUE(access.InsertEntry(0, "Proofs", 1, 0));
+  ASSERT_TRUE(access.InsertEntry(1, "Plates", 0, 0));
+  CTIFFScanManager scanner;
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < scanner.GetEntryCount(); ++i)
+      out.push_back(scanner.GetEntry(i).fileName);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  uint8_t added = 0;
+  scanner.SetContext(nullptr, nullptr, nullptr, &input);
+  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true, added));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Plates:c.tif", "Proofs:a.tif", "top.tif"}));
+  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", false, added));
+  EXPECT_EQ(names(), (std::vector<std::string>{"top.tif"}));
+  access.allFlag = 0;
+  access.topLevelFlag = 0;
+  scanner.SetContext(nullptr, nullptr, &access, &input);
+  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true, added));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Proofs:a.tif"}));
+}
+
+TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
+  ScratchVolume vol("AddVol");
+  std::filesystem::create_directories(vol.Posix("In"));
+  std::ofstream(vol.Posix("In/a.len")) << "x";
+  CLENConnection input;
+  CLENScanManager scanner;
+  scanner.SetContext(nullptr, nullptr, nullptr, &input);
+  EXPECT_FALSE(scanner.AddScanFile("AddVol:Missing:", "a.len", false));
+  EXPECT_TRUE(scanner.AddScanFile("AddVol:In:", "a.txt", false));
+  EXPECT_EQ(scanner.GetEntryCount(), 0);
+  ASSERT_TRUE(scanner.AddScanFile("AddVol:In:", "a.len", true));
+  const SScanEntry& e = scanner.GetEntry(0);
+  EXPECT_TRUE(e.selected.Test(40));
+  EXPECT_EQ(e.jobOpen, 1);
+  EXPECT_EQ(e.fileSize, 1);
+  EXPECT_EQ(scanner.GetEntry(5).fileSize, -1);
+  EXPECT_FALSE(scanner.InsertEntry(3, e));
+  EXPECT_FALSE(scanner.RemoveEntry(1));
+  // The unreadable file is dropped by the read.
+  std::atomic<int64_t> progress{0};
+  EXPECT_TRUE(scanner.ReadScanEntry("AddVol:In:", "Back", progress));
+  EXPECT_EQ(scanner.GetEntryCount(), 0);
+  EXPECT_EQ(progress, 1);
+}
+
+}  // namespace
