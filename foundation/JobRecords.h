@@ -48,6 +48,16 @@ inline constexpr const char* kMediaSavingFolder = "MediaSavingDir:";
 // (no folder) and unknown statuses.
 bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder);
 
+// The base of the job managers and of the roam engine: the folders of jobs
+// by status.
+class CScanPaths {
+ public:
+  virtual ~CScanPaths() = default;
+  static bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder) {
+    return ::JobFolderForKind(status, baseFolder, folder);
+  }
+};
+
 // Copies summary kept at all three levels: 3 nothing counted yet, 0 every
 // separation has no copies, 1 every separation has copies, 2 mixed.
 inline constexpr int32_t kCopiesNone = 0;

@@ -21,6 +21,7 @@
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "pagebuffer/ras/RASPageBuffer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
+#include "roam/DownSampleKinds.h"
 
 namespace {
 
@@ -691,20 +692,40 @@ int32_t CSTDJobManager::StatusToFolder(int32_t status) const {
   }
 }
 
+std::unique_ptr<CDownSampleManager> CLENJobManager::NewDownSampleManager() const {
+  return ::NewDownSampleManager(DownSampleKind::kLEN, GetWorkSpaceManager());
+}
+
 std::unique_ptr<CPageBuffer> CLENJobManager::NewPageBuffer() const {
   return std::make_unique<CLENPageBuffer>();
+}
+
+std::unique_ptr<CDownSampleManager> CPDIJobManager::NewDownSampleManager() const {
+  return ::NewDownSampleManager(DownSampleKind::kPDI, GetWorkSpaceManager());
 }
 
 std::unique_ptr<CPageBuffer> CPDIJobManager::NewPageBuffer() const {
   return std::make_unique<CPDIPageBuffer>();
 }
 
+std::unique_ptr<CDownSampleManager> CTIFFJobManager::NewDownSampleManager() const {
+  return ::NewDownSampleManager(DownSampleKind::kTIFF, GetWorkSpaceManager());
+}
+
 std::unique_ptr<CPageBuffer> CTIFFJobManager::NewPageBuffer() const {
   return std::make_unique<CTIFFPageBuffer>();
 }
 
+std::unique_ptr<CDownSampleManager> CRASJobManager::NewDownSampleManager() const {
+  return ::NewDownSampleManager(DownSampleKind::kRAS, GetWorkSpaceManager());
+}
+
 std::unique_ptr<CPageBuffer> CRASJobManager::NewPageBuffer() const {
   return std::make_unique<CRASPageBuffer>();
+}
+
+std::unique_ptr<CDownSampleManager> CRIPJobManager::NewDownSampleManager() const {
+  return ::NewDownSampleManager(DownSampleKind::kRIP, GetWorkSpaceManager());
 }
 
 std::unique_ptr<CPageBuffer> CRIPJobManager::NewPageBuffer() const {
@@ -739,6 +760,10 @@ int32_t CRIPJobManager::StatusToFolder(int32_t status) const {
     default:
       return 4;
   }
+}
+
+std::unique_ptr<CDownSampleManager> CNULLJobManager::NewDownSampleManager() const {
+  return nullptr;
 }
 
 std::unique_ptr<CPageBuffer> CNULLJobManager::NewPageBuffer() const {

@@ -16,9 +16,8 @@
 // list whole.
 //
 // The roam engine reads the list (GetJobCount, GetJob) and takes composite
-// ids from it; the down-sample managers of each kind are made by the
-// workspace code above this library from GetInputKind and
-// GetWorkSpaceManager.
+// ids from it. The job managers hand their workspace manager to the
+// down-sample managers they make.
 
 #include <array>
 #include <cstdint>
@@ -32,22 +31,12 @@
 
 class CAccessManager;
 class CDataBaseBase;
+class CDownSampleManager;
 class CFileStream;
 class CFilterList;
 class CPageBuffer;
 class CWorkSpaceManager;
 class ColorLibrary;
-
-// The base of the job managers and of the roam engine: the folders of jobs
-// by status.
-class CScanPaths {
- public:
-  virtual ~CScanPaths() = default;
-  // See JobFolderForKind in JobRecords.h.
-  static bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder) {
-    return ::JobFolderForKind(status, baseFolder, folder);
-  }
-};
 
 // How a scan orders the jobs it builds.
 enum class JobSortOrder : int32_t {
@@ -124,6 +113,9 @@ class CJobManager : public CScanPaths {
   virtual bool KeepsExtensionInTempName() const { return false; }
   // A new, unopened reader of the kind's page files; null for no input.
   virtual std::unique_ptr<CPageBuffer> NewPageBuffer() const = 0;
+  // A new down-sample manager of the kind on the workspace manager; null
+  // for no input.
+  virtual std::unique_ptr<CDownSampleManager> NewDownSampleManager() const = 0;
   // The state folders a scan reads (the short scan leaves the main folder).
   virtual int32_t GetScanFolderCount(bool shortScan) const = 0;
   virtual int32_t FolderToStatus(int32_t folderIndex) const = 0;
@@ -258,6 +250,7 @@ class CLENJobManager : public CSTDJobManager {
  public:
   using CSTDJobManager::CSTDJobManager;
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTLEN"; }
   InputKind GetInputKind() const override { return InputKind::kLEN; }
 };
@@ -267,6 +260,7 @@ class CPDIJobManager : public CSTDJobManager {
   using CSTDJobManager::CSTDJobManager;
   bool KeepsExtensionInTempName() const override { return true; }
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTPDI"; }
   InputKind GetInputKind() const override { return InputKind::kPDI; }
 };
@@ -275,6 +269,7 @@ class CTIFFJobManager : public CSTDJobManager {
  public:
   using CSTDJobManager::CSTDJobManager;
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTTIFF"; }
   InputKind GetInputKind() const override { return InputKind::kTIFF; }
 };
@@ -283,6 +278,7 @@ class CRASJobManager : public CSTDJobManager {
  public:
   using CSTDJobManager::CSTDJobManager;
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTRAS"; }
   InputKind GetInputKind() const override { return InputKind::kRAS; }
 };
@@ -293,6 +289,7 @@ class CRIPJobManager : public CJobManager {
  public:
   using CJobManager::CJobManager;
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   int32_t GetScanFolderCount(bool shortScan) const override { return shortScan ? 4 : 5; }
   int32_t FolderToStatus(int32_t folderIndex) const override;
   int32_t GetNewJobStatus() const override { return kJobActiveInRIP; }
@@ -311,6 +308,7 @@ class CNULLJobManager : public CJobManager {
     return false;
   }
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
+  std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   int32_t GetScanFolderCount(bool) const override { return 0; }
   int32_t FolderToStatus(int32_t) const override { return kJobNoStatus; }
   int32_t GetNewJobStatus() const override { return kJobNoStatus; }

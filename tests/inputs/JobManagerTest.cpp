@@ -21,6 +21,7 @@
 #include "inputs/JobManager.h"
 #include "pagebuffer/PageBuffer.h"
 #include "platform/files/ScratchVolume.h"
+#include "roam/DownSampleManager.h"
 #include "tests/inputs/CommandOutput.h"
 
 namespace fs = std::filesystem;
@@ -710,6 +711,13 @@ TEST(JobManagerKinds, ValuesOfEachKind) {
       EXPECT_EQ(m->StatusToFolder(s), k.folderOfStatus[static_cast<size_t>(s)]) << k.name << s;
     EXPECT_EQ(m->KeepsExtensionInTempName(), k.keepsExtension) << k.name;
     EXPECT_EQ(m->NewPageBuffer() != nullptr, k.pageBuffer) << k.name;
+    std::unique_ptr<CDownSampleManager> copies = m->NewDownSampleManager();
+    if (k.pageBuffer) {
+      ASSERT_NE(copies, nullptr) << k.name;
+      EXPECT_STREQ(copies->KindFolderName(), k.name);
+    } else {
+      EXPECT_EQ(copies, nullptr);
+    }
     bool rewrites = k.kind != InputKind::kEmpty;
     EXPECT_EQ(m->SetNumSeparations(k.input, "Vol:x", 2), rewrites) << k.name;
     EXPECT_EQ(m->SetPageNumber(k.input, "Vol:x", 2), rewrites) << k.name;
