@@ -28,11 +28,12 @@ DownSampleLevel& DownSampleLevel::AddChild(std::unique_ptr<DownSampleLevel> chil
 }
 
 void DownSampleLevel::AbandonFile() {
+  // A level still holding its writer is unfinished, also when its file is
+  // closed between slices.
   if (!writer) return;
-  const bool open = writer->IsOpen();
   writer->Close();
   writer.reset();
-  if (open && !path.empty()) DeleteFile(path.c_str());
+  if (!path.empty()) DeleteFile(path.c_str());
 }
 
 int32_t RoundHalfAway(double v) {

@@ -87,7 +87,7 @@ struct DownSampleLevel {
   int32_t ChildCount() const;
   // Appends a child after the existing ones.
   DownSampleLevel& AddChild(std::unique_ptr<DownSampleLevel> child);
-  // Closes an open writer and deletes its unfinished file.
+  // Closes the writer of an unfinished copy and deletes its file.
   void AbandonFile();
 };
 

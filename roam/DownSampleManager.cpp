@@ -18,6 +18,8 @@ constexpr int32_t kLinearChains[3][2] = {{3, 2}, {5, 2}, {7, 2}};
 
 // The header of a copy is read this far when its identity is checked.
 constexpr int64_t kIdentityReadBytes = 40000;
+// Copies whose identity was read, remembered per manager.
+constexpr size_t kVerifiedCopies = 64;
 
 }  // namespace
 
@@ -458,10 +460,22 @@ bool CDownSampleManager::IsCopyValid(const std::string& path, bool futureExcepti
       return workSpace_->RemoveFile(path.c_str());
     return DeleteFile(path.c_str());
   };
-  if (!RecordsThisSource(path)) {
-    // A copy of another source, whose ids share this folder: never shown.
-    discard();
-    return false;
+  // A copy already checked and unchanged since is not read again.
+  const uint64_t copyDate = GetFileModDate(path.c_str());
+  const int64_t copySize = GetFileSize(path.c_str());
+  const std::string identity = SourceIdentity();
+  const auto known = std::find_if(verified_.begin(), verified_.end(), [&](const VerifiedCopy& v) {
+    return v.path == path && v.date == copyDate && v.size == copySize && v.identity == identity;
+  });
+  if (known == verified_.end()) {
+    if (!RecordsThisSource(path)) {
+      // A copy of another source whose ids share this folder, or one left
+      // unfinished: never shown.
+      discard();
+      return false;
+    }
+    if (verified_.size() >= kVerifiedCopies) verified_.erase(verified_.begin());
+    verified_.push_back({path, copyDate, copySize, identity});
   }
   if (!CachedFileMustBeNewer()) return true;
   if (GetFileModDate(path.c_str()) >= sourceDate_) return true;

@@ -237,6 +237,13 @@ class CDownSampleManager {
   std::string headerText_;  // the production source's header, with this source's identity
   CBitmap renderBitmap_;    // a composite band: packed, then three planes
   CBitmap inkBitmap_{CBitmap::kPlanes};  // the inks of a composite band for the mixer
+  struct VerifiedCopy {
+    std::string path;
+    uint64_t date = 0;
+    int64_t size = 0;
+    std::string identity;
+  };
+  std::vector<VerifiedCopy> verified_;
   std::vector<int32_t> factors_;
   std::vector<uint8_t> ready_;
   DownSampleState state_ = DownSampleState::kStarted;

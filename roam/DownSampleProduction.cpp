@@ -111,7 +111,11 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
   if (productionBandHeight_ <= 0 || productionWidth_ <= 0 || productionHeight_ <= 0) return false;
 
   headerText_ = source_->headerText ? std::string(source_->headerText) : std::string();
-  headerText_ = WithHeaderLine(headerText_, kIdentityKey, "(" + SourceIdentity() + ")");
+  // The identity is written with the final header: until then a placeholder
+  // of its length, so that a copy left unfinished by a crash never passes
+  // for a copy of this source.
+  headerText_ = WithHeaderLine(headerText_, kIdentityKey,
+                               "(" + std::string(SourceIdentity().size(), '-') + ")");
   if (source_->headerVersion <= 10)
     headerText_ = WithHeaderLine(headerText_, "/PageHeaderVersion", "11");
 
@@ -370,6 +374,7 @@ bool CDownSampleManager::WriteFinalHeader(DownSampleLevel& level) {
                                                     "/AreaCoverage", Real6(coverage).c_str());
   }
   SHeaderEditList main;
+  ok = ok && main.Add(SHeaderEdit::kString, kIdentityKey, ("(" + SourceIdentity() + ")").c_str());
   const int32_t n = level.channelCount;
   if (source_->headerVersion <= 14 && (n == 1 || n == 3 || n == 4)) {
     std::string value = n == 3 ? "[\n\t\t3\n\t\t" : n == 4 ? "[\n\t\t4\n\t\t" : "[\n\t\t1\n\t\t";

@@ -324,6 +324,30 @@ TEST_F(DownSampleProduceTest, CopiesOfAnotherSourceAreStale) {
   EXPECT_FALSE(FileExists(copy.c_str()));
 }
 
+TEST_F(DownSampleProduceTest, ACopyLeftUnfinishedIsNeverValid) {
+  PgbLayout tall = OneBitPage(4000, 1000, "Black", [](int32_t x, int32_t) { return x < 500; });
+  tall.bandHeight = 100;
+  WritePage(tall, "Crash.pgb");
+  uint64_t now = 0;
+  platform::SetTickSource([&] { return ++now; });
+  std::string copy;
+  {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("Crash.pgb", DownSampleLevelOption::kAll)));
+    ASSERT_TRUE(m.ProcessSlice(true));  // one band written, the file closed
+    copy = m.GetFactorCopyPath(8);
+    // What a crash here would leave behind.
+    fs::copy_file(*platform::HfsToPosix(copy), volume.Posix("left.pgb"));
+  }
+  platform::SetTickSource({});
+  EXPECT_FALSE(FileExists(copy.c_str()));  // an abandoned copy is deleted
+  fs::copy_file(volume.Posix("left.pgb"), *platform::HfsToPosix(copy));
+  CRIPDownSampleManager again(&workSpace);
+  ASSERT_TRUE(again.StartForFile(Request("Crash.pgb", DownSampleLevelOption::kNone)));
+  EXPECT_FALSE(again.IsLevelReady(IndexOf(again, 8)));
+  EXPECT_FALSE(FileExists(copy.c_str()));
+}
+
 TEST_F(DownSampleProduceTest, BothByteOrdersGiveTheSameCopies) {
   auto ink = [](int32_t x, int32_t y) {
     return ((x * 7 + y * 13) % 11) < 4 || (x / 37 + y / 23) % 5 == 0;
