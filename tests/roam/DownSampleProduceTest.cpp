@@ -294,6 +294,35 @@ TEST_F(DownSampleProduceTest, PlanningStartsFromTheDeepestCachedCopy) {
     ASSERT_LE(std::abs(int{direct.pixels[i]} - int{sixteen.pixels[i]}), 1) << i;
 }
 
+TEST_F(DownSampleProduceTest, ViewLimitAndResolutionCopies) {
+  auto ink = [](int32_t x, int32_t y) { return (x * 3 + y * 5) % 7 < 3; };
+  WritePage(OneBitPage(4096, 600, "Black", ink), "View.pgb");
+  // A view of 400 x 400 pixels: the copy of 16 (256 x 38) fits, 8 (512 x 75) does not.
+  FileSourceRequest r = Request("View.pgb", DownSampleLevelOption::kViewLimit);
+  r.viewWidth = 400;
+  r.viewHeight = 400;
+  CRIPDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(r));
+  RunToEnd(m);
+  EXPECT_TRUE(FileExists(m.GetFactorCopyPath(16).c_str()));
+  EXPECT_FALSE(FileExists(m.GetFactorCopyPath(8).c_str()));
+
+  // 300 dpi of a 2400 dpi page: a 512 x 75 copy named by its size.
+  ASSERT_FALSE(m.IsResolutionCopyValid(300, 300));
+  ASSERT_TRUE(m.StartResolutionCopy(300, 300));
+  RunToEnd(m);
+  const std::string path = m.GetResolutionCopyPath(300, 300);
+  EXPECT_NE(path.find(":512x75:View.PGB"), std::string::npos) << path;
+  EXPECT_TRUE(m.IsResolutionCopyValid(300, 300));
+  Copy copy;
+  ASSERT_TRUE(ReadCopy(path, copy));
+  Raster source(4096, 600, 1);
+  for (int32_t y = 0; y < 600; ++y)
+    for (int32_t x = 0; x < 4096; ++x)
+      if (ink(x, y)) source.Set(x, y, 1);
+  EXPECT_EQ(rastertest::ResampleWhole(0, source, 512, 75), copy.pixels);
+}
+
 TEST_F(DownSampleProduceTest, CopiesOfAnotherSourceAreStale) {
   WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t) { return x < 100; }), "P.pgb");
   CRIPDownSampleManager m(&workSpace);
