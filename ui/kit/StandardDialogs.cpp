@@ -63,10 +63,13 @@ class QtStandardDialogs : public StandardDialogs {
     for (const std::string& name : names)
       buttons.push_back(box.addButton(QString::fromStdString(name), QMessageBox::AcceptRole));
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    // Escape (or closing the box) answers the last button, never the default
+    // of a question.
+    box.setEscapeButton(buttons.back());
     box.exec();
     for (size_t i = 0; i < buttons.size(); ++i)
       if (box.clickedButton() == buttons[i]) return int(i) + 1;
-    return 1;
+    return int(buttons.size());
   }
   void Beep() override { QApplication::beep(); }
 

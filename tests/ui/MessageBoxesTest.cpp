@@ -1,0 +1,177 @@
+// The message boxes: the four dialogs answer by their buttons and show the
+// whole text (long texts cut at a character boundary), the modal flag is
+// set only while one runs, a warning off the main thread is deferred, and
+// the defaults use the standard alert or, where no box can run, answer
+// negatively.
+
+#include <QtTest>
+#include <string>
+#include <thread>
+
+#include "platform/core/CoreHelper.h"
+#include "platform/core/Scripted.h"
+#include "platform/thread/CooperativeThread.h"
+#include "ui/MessageBoxes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
+
+using namespace kit;
+
+namespace {
+
+enum class Box { Warning, Alert, YesNo, OKCancel };
+
+bool Ask(Box box, const char* text) {
+  switch (box) {
+    case Box::Warning:
+      return ui::ViewerWarningDialog().ShowWarning(text);
+    case Box::Alert:
+      return ui::ViewerAlertDialog().ShowAlert(text);
+    case Box::YesNo:
+      return ui::ViewerYesNoDialog().AskYesNo(text);
+    case Box::OKCancel:
+      return ui::ViewerOKCancelDialog().AskOKCancel(text);
+  }
+  return false;
+}
+
+bool IsValidUtf8(const std::string& s) {
+  return QString::fromUtf8(s).toUtf8() == QByteArray::fromStdString(s);
+}
+
+}  // namespace
+
+class MessageBoxesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { ui::RegisterMessageBoxLayouts(); }
+
+  void BoxesAnswerByButtonAndShowTheWholeText() {
+    struct Case {
+      Box box;
+      PaneIDT press;
+      size_t length;
+      bool answer;
+    };
+    const Case cases[] = {
+        {Box::YesNo, 2, 20, true},     {Box::YesNo, 3, 20, false},
+        {Box::OKCancel, 2, 255, true}, {Box::OKCancel, 3, 255, false},
+        {Box::YesNo, 2, 256, true},    {Box::OKCancel, 2, 300, true},
+        {Box::Warning, 2, 255, false}, {Box::Warning, 2, 256, false},
+        {Box::Alert, 2, 300, false},   {Box::Alert, 2, 4000, false},
+    };
+    CScriptedCoreHelper helper;
+    for (const Case& c : cases) {
+      const std::string text = "WorkSpace Folder doesn't exist: " + std::string(c.length, 'x');
+      std::string shown;
+      bool modalInside = false;
+      QueueModalScript({script::Do([&](Dialog& d) {
+                          shown = d.FindPaneAs<StaticText>(1).GetText();
+                          modalInside = CMacCoreHelper::IsModal();
+                        }),
+                        script::Press(c.press)});
+      QCOMPARE(Ask(c.box, text.c_str()), c.answer);
+      QCOMPARE(QString::fromStdString(shown), QString::fromStdString(text));
+      QVERIFY(modalInside);
+      QVERIFY(!CMacCoreHelper::IsModal());
+    }
+    ClearModalScripts();
+  }
+
+  void WarningAndAlertStayUpUntilOK() {
+    // Closing the box or pressing Escape does not end them; OK does.
+    int step = 0;
+    QueueModalScript({script::Do([&](Dialog& d) {
+                        d.close();
+                        QVERIFY(!d.IsEnded());
+                        ++step;
+                      }),
+                      script::Press(2)});
+    QCOMPARE(ui::ViewerAlertDialog().ShowAlert("Stays"), false);
+    QCOMPARE(step, 1);
+  }
+
+  void LongTextsAreCutAtACharacterBoundary() {
+    std::string text;
+    while (text.size() < 5000) text += "\xC3\xA9";  // two bytes each
+    const std::string shown = ui::ShownMessageText(text.c_str());
+    QVERIFY(shown.size() <= ui::kShownTextBytes + 3);
+    QVERIFY(IsValidUtf8(shown));
+    QVERIFY(shown.ends_with("\xE2\x80\xA6"));
+    QCOMPARE(ui::ShownMessageText(nullptr), std::string());
+    const std::string exact(ui::kShownTextBytes, 'a');
+    QCOMPARE(ui::ShownMessageText(exact.c_str()), exact);
+  }
+
+  void WarningOffTheMainThreadIsDeferred() {
+    CScriptedCoreHelper helper;
+    bool answered = true;
+    // A cooperative task runs on its own thread: nothing may show there.
+    platform::CooperativeThread task(
+        [&] { answered = ui::ViewerWarningDialog().ShowWarning("From the task"); });
+    QVERIFY(!task.Resume());
+    QVERIFY(!answered);
+    QCOMPARE(helper.deferredWarnings, (std::vector<std::string>{"From the task"}));
+    // Defer never shows, even on the main thread.
+    QVERIFY(!ui::ViewerWarningDialog().Defer("Later"));
+    QCOMPARE(helper.deferredWarnings.back(), std::string("Later"));
+    QVERIFY(helper.modalChanges.empty());
+  }
+
+  void DefaultsUseTheStandardAlert() {
+    ScriptedStandardDialogs dialogs;
+    CDefaultAlertDialogImp alert;
+    CDefaultYesNoDialogImp yesNo;
+    CDefaultOKCancelDialogImp okCancel;
+    CDefaultWarningDialogImp warning;
+    QVERIFY(!alert.ShowAlert("Stop"));
+    QVERIFY(!warning.ShowWarning("Also stop"));
+    dialogs.alertAnswers = {1, 2, 1, 2};
+    QVERIFY(yesNo.AskYesNo("Yes?"));
+    QVERIFY(!yesNo.AskYesNo("No?"));
+    QVERIFY(okCancel.AskOKCancel("OK?"));
+    QVERIFY(!okCancel.AskOKCancel("Cancel?"));
+    QVERIFY(!warning.Defer("Nothing"));
+    QCOMPARE(dialogs.alerts.size(), size_t(6));
+    QCOMPARE(dialogs.alerts[0].kind, AlertKind::Stop);
+    QCOMPARE(dialogs.alerts[0].buttons, (std::vector<std::string>{"OK"}));
+    QCOMPARE(dialogs.alerts[1].kind, AlertKind::Stop);
+    QCOMPARE(dialogs.alerts[2].kind, AlertKind::Note);
+    QCOMPARE(dialogs.alerts[2].buttons, (std::vector<std::string>{"Yes", "No"}));
+    QCOMPARE(dialogs.alerts[4].buttons, (std::vector<std::string>{"OK", "Cancel"}));
+  }
+
+  void DefaultsWithoutAnApplicationAnswerNegatively() {
+    // Away from the application's thread no box can run: the text goes to
+    // stderr and the answers are negative.
+    ScriptedStandardDialogs dialogs;
+    dialogs.alertAnswers = {1, 1};
+    bool yes = true, ok = true;
+    std::thread([&] {
+      yes = CDefaultYesNoDialogImp().AskYesNo("Headless?");
+      ok = CDefaultOKCancelDialogImp().AskOKCancel("Headless?");
+      CDefaultAlertDialogImp().ShowAlert("Headless");
+    }).join();
+    QVERIFY(!yes);
+    QVERIFY(!ok);
+    QVERIFY(dialogs.alerts.empty());
+  }
+
+  void InstalledDefaultsServeTheGlobalCalls() {
+    ScriptedStandardDialogs dialogs;
+    ui::InstallDefaultMessageBoxes();
+    dialogs.alertAnswers = {1};
+    QVERIFY(AskYesNoQuestion("Yes?"));
+    QVERIFY(!ShowAlertText("Stop"));
+    QCOMPARE(dialogs.alerts.size(), size_t(2));
+    gWarningDialog = nullptr;
+    gAlertDialog = nullptr;
+    gYesNoDialog = nullptr;
+    gOKCancelDialog = nullptr;
+  }
+};
+
+KIT_QTEST_MAIN(MessageBoxesTest)
+#include "MessageBoxesTest.moc"

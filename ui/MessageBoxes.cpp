@@ -1,0 +1,225 @@
+#include "ui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QThread>
+#include <cstdio>
+
+#include "platform/core/CoreHelper.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/Windows.h"
+
+namespace ui {
+namespace {
+
+constexpr kit::PaneIDT kTextPane = 1;
+constexpr kit::PaneIDT kAffirmativeButton = 2;
+constexpr kit::PaneIDT kNegativeButton = 3;
+constexpr int kWidth = 460;
+constexpr int kMargin = 20;
+constexpr int kTextHeight = 64;
+constexpr int kButtonWidth = 96;
+constexpr int kButtonHeight = 26;
+// Past this height the dialog stops growing with its text and scrolls it.
+constexpr int kMaxTextHeight = 560;
+
+const char* OrEmpty(const char* text) {
+  return text ? text : "";
+}
+
+kit::Layout BoxLayout(int layoutId, const char* affirmative, const char* negative) {
+  kit::Layout layout;
+  layout.layoutId = layoutId;
+  layout.size = QSize(kWidth, kMargin * 3 + kTextHeight + kButtonHeight);
+  const int buttonTop = kMargin * 2 + kTextHeight;
+  layout.panes.push_back({.classId = kit::classid::kStaticText,
+                          .id = kTextPane,
+                          .frame = QRect(kMargin, kMargin, kWidth - 2 * kMargin, kTextHeight)});
+  layout.panes.push_back(
+      {.classId = kit::classid::kPushButton,
+       .id = kAffirmativeButton,
+       .frame = QRect(kWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight),
+       .text = affirmative,
+       .message = kit::kMsgOK});
+  layout.listenTo.push_back(kAffirmativeButton);
+  if (negative) {
+    layout.panes.push_back({.classId = kit::classid::kPushButton,
+                            .id = kNegativeButton,
+                            .frame = QRect(kWidth - 2 * (kMargin + kButtonWidth) + kMargin / 2,
+                                           buttonTop, kButtonWidth, kButtonHeight),
+                            .text = negative,
+                            .message = kit::kMsgCancel});
+    layout.listenTo.push_back(kNegativeButton);
+  }
+  return layout;
+}
+
+bool IsQuestion(int layoutId) {
+  return layoutId == kOKCancelLayout || layoutId == kYesNoLayout;
+}
+
+// Grows the text pane (and the dialog, buttons moving down) to the text's
+// wrapped height.
+void FitText(kit::Dialog& dialog, kit::StaticText& text) {
+  text.setWordWrap(true);
+  text.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  const int wanted = std::min(text.heightForWidth(text.width()), kMaxTextHeight);
+  const int grow = wanted - text.height();
+  if (grow <= 0) return;
+  text.resize(text.width(), wanted);
+  for (kit::PaneIDT id : {kAffirmativeButton, kNegativeButton}) {
+    if (kit::Pane* button = dialog.FindPaneOrNull(id))
+      button->Widget()->move(button->Widget()->pos() + QPoint(0, grow));
+  }
+  dialog.resize(dialog.width(), dialog.height() + grow);
+}
+
+int AskStandardAlert(kit::AlertKind kind, const char* text, std::vector<std::string> buttons) {
+  kit::AlertRequest request;
+  request.kind = kind;
+  request.message = ShownMessageText(text);
+  request.buttons = std::move(buttons);
+  return kit::GetStandardDialogs().Alert(request);
+}
+
+void ToStandardError(const char* kind, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", kind, ShownMessageText(text).c_str());
+}
+
+}  // namespace
+
+std::string ShownMessageText(const char* text) {
+  std::string shown = OrEmpty(text);
+  if (shown.size() <= kShownTextBytes) return shown;
+  size_t cut = kShownTextBytes;
+  // Back up over UTF-8 continuation bytes so that no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+  shown.resize(cut);
+  shown += "\xE2\x80\xA6";  // ellipsis
+  return shown;
+}
+
+void RegisterMessageBoxLayouts() {
+  kit::Registrar::RegisterLayout(kWarningLayout,
+                                 [] { return BoxLayout(kWarningLayout, "OK", nullptr); });
+  kit::Registrar::RegisterLayout(kAlertLayout,
+                                 [] { return BoxLayout(kAlertLayout, "OK", nullptr); });
+  kit::Registrar::RegisterLayout(kOKCancelLayout,
+                                 [] { return BoxLayout(kOKCancelLayout, "OK", "Cancel"); });
+  kit::Registrar::RegisterLayout(kYesNoLayout, [] { return BoxLayout(kYesNoLayout, "Yes", "No"); });
+}
+
+bool CanShowBoxes() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return app && QThread::currentThread() == app->thread();
+}
+
+int RunMessageBox(int layoutId, const char* text) {
+  if (!kit::Registrar::IsRegistered(kit::classid::kStaticText))
+    kit::Registrar::RegisterStandardClasses();
+  kit::Dialog dialog(layoutId, QApplication::applicationDisplayName().toStdString());
+  kit::BuildLayout(layoutId, &dialog, &dialog);
+  auto& pane = dialog.FindPaneAs<kit::StaticText>(kTextPane, kit::kErrAssert);
+  pane.SetText(ShownMessageText(text));
+  pane.setTextFormat(Qt::PlainText);
+  FitText(dialog, pane);
+  dialog.SetDefaultButton(kAffirmativeButton);
+  if (IsQuestion(layoutId)) {
+    dialog.SetCancelButton(kNegativeButton);
+  } else {
+    // The warning and the alert stay up until their OK button is pressed.
+    dialog.SetEndMessages({kit::kMsgOK});
+  }
+  return kit::RunModal(dialog);
+}
+
+CVTWarningDialog& ViewerWarningDialog() {
+  static CVTWarningDialog box;
+  return box;
+}
+CVTAlertDialog& ViewerAlertDialog() {
+  static CVTAlertDialog box;
+  return box;
+}
+CVTYesNoDialog& ViewerYesNoDialog() {
+  static CVTYesNoDialog box;
+  return box;
+}
+CVTOKCancelDialog& ViewerOKCancelDialog() {
+  static CVTOKCancelDialog box;
+  return box;
+}
+
+void InstallDefaultMessageBoxes() {
+  static CDefaultWarningDialogImp warning;
+  static CDefaultAlertDialogImp alert;
+  static CDefaultYesNoDialogImp yesNo;
+  static CDefaultOKCancelDialogImp okCancel;
+  gWarningDialog = &warning;
+  gAlertDialog = &alert;
+  gYesNoDialog = &yesNo;
+  gOKCancelDialog = &okCancel;
+}
+
+}  // namespace ui
+
+bool CVTWarningDialog::ShowWarning(const char* text) {
+  if (!ui::CanShowBoxes()) return Defer(text);
+  ui::RunMessageBox(ui::kWarningLayout, text);
+  return false;
+}
+
+bool CVTWarningDialog::Defer(const char* text) {
+  CMacCoreHelper::PostDeferredWarning(text ? text : "");
+  return false;
+}
+
+bool CVTAlertDialog::ShowAlert(const char* message) {
+  if (!ui::CanShowBoxes()) return false;
+  ui::RunMessageBox(ui::kAlertLayout, message);
+  return false;
+}
+
+bool CVTYesNoDialog::AskYesNo(const char* question) {
+  if (!ui::CanShowBoxes()) return false;
+  return ui::RunMessageBox(ui::kYesNoLayout, question) == kit::kMsgOK;
+}
+
+bool CVTOKCancelDialog::AskOKCancel(const char* question) {
+  if (!ui::CanShowBoxes()) return false;
+  return ui::RunMessageBox(ui::kOKCancelLayout, question) == kit::kMsgOK;
+}
+
+bool CDefaultWarningDialogImp::ShowWarning(const char* text) {
+  if (ui::CanShowBoxes())
+    ui::AskStandardAlert(kit::AlertKind::Stop, text, {"OK"});
+  else
+    ui::ToStandardError("warning", text);
+  return false;
+}
+
+bool CDefaultAlertDialogImp::ShowAlert(const char* message) {
+  if (ui::CanShowBoxes())
+    ui::AskStandardAlert(kit::AlertKind::Stop, message, {"OK"});
+  else
+    ui::ToStandardError("alert", message);
+  return false;
+}
+
+bool CDefaultYesNoDialogImp::AskYesNo(const char* question) {
+  if (!ui::CanShowBoxes()) {
+    ui::ToStandardError("question (answered No)", question);
+    return false;
+  }
+  return ui::AskStandardAlert(kit::AlertKind::Note, question, {"Yes", "No"}) == 1;
+}
+
+bool CDefaultOKCancelDialogImp::AskOKCancel(const char* question) {
+  if (!ui::CanShowBoxes()) {
+    ui::ToStandardError("question (answered Cancel)", question);
+    return false;
+  }
+  return ui::AskStandardAlert(kit::AlertKind::Note, question, {"OK", "Cancel"}) == 1;
+}
