@@ -1,0 +1,31 @@
+#pragma once
+// Restoring a window's stored placement: the position only when the stored
+// top-left corner lies on an active screen (edges included), the size only
+// when both the window allows it and one was stored and it lies within the
+// window's limits, the zoomed (maximised) state only for a window whose
+// mask allows it (the main window). Nothing else is ever applied, and what
+// does not fit is ignored silently.
+
+#include "foundation/StatusRecords.h"
+
+class QWidget;
+
+namespace kit {
+class ScreenList;
+class WindowBase;
+}  // namespace kit
+
+namespace viewer {
+
+// Applies one placement record to the window.
+void ApplyPlacement(kit::WindowBase& window, const WindowPlacement& placement,
+                    const kit::ScreenList& screens);
+
+// Applies the stored placement of layout index 0 to 10 from the settings
+// that `settings` points to (nothing without them). The pointer is null
+// while the placement is applied, so that the window's own move and resize
+// handlers record nothing; it is set back afterwards.
+void RestorePlacement(kit::WindowBase& window, int32_t index, CWindowSettings*& settings,
+                      const kit::ScreenList& screens);
+
+}  // namespace viewer

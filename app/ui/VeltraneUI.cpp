@@ -1,0 +1,237 @@
+#include "app/ui/VeltraneUI.h"
+
+#include "app/ui/LanguageFile.h"
+#include "app/ui/Placement.h"
+#include "app/ui/ViewerLayouts.h"
+#include "foundation/StatusRecords.h"
+#include "foundation/Translate.h"
+#include "platform/files/FileIO.h"
+#include "platform/session/Session.h"
+#include "ui/MessageBoxes.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Panels.h"
+
+namespace {
+
+// Commands of the windows' close boxes and of the tool-bar switches.
+constexpr kit::CommandT kToggleToolBar0 = 191;
+
+void MakeTargetOnHover(kit::Pane& window, kit::PaneIDT id) {
+  window.FindPaneAs<kit::EditField>(id, kit::kErrAssert).SetTargetOnHover(true);
+}
+
+}  // namespace
+
+CVeltraneUI::CVeltraneUI(int& argc, char** argv)
+    : kit::Application(argc, argv), screens_(std::make_unique<kit::SystemScreenList>()) {
+  setApplicationName("viewer");
+  setApplicationDisplayName("Viewer");
+  setQuitOnLastWindowClosed(false);
+  if (const std::string languageFile = ChooseLanguageFile(); !languageFile.empty())
+    LoadTranslations(languageFile.c_str());
+  viewer::RegisterViewerClasses();
+  viewer::RegisterViewerLayouts();
+  ui::RegisterMessageBoxLayouts();
+
+  mainWindow_ = std::make_unique<kit::MainWindow>(viewer::layout::kMainWindow, "Viewer");
+  kit::BuildLayout(viewer::layout::kMainWindow, mainWindow_->Content(), this);
+  mainWindow_->resize(mainWindow_->Content()->size());
+  for (kit::PaneIDT id : {viewer::mainpane::kSwitchPanel, viewer::mainpane::kInfoPanel})
+    mainWindow_->FindPaneAs<kit::MultiPanelView>(id);
+  for (kit::PaneIDT id : {viewer::mainpane::kMaxInkField, viewer::mainpane::kMinInkField,
+                          viewer::mainpane::kGridField})
+    MakeTargetOnHover(*mainWindow_, id);
+  mainWindow_->FindPane(viewer::mainpane::kRoamView);
+
+  menuBar_ = std::make_unique<kit::MenuBar>(mainWindow_->menuBar());
+  menuBar_->Build({{"File", {kit::Item("Quit", kit::kCmdQuit, "Ctrl+Q")}}});
+
+  kit::EventLoopPasses::SetSleepTime(1);
+  WatchQuitSignals();
+}
+
+CVeltraneUI::~CVeltraneUI() {
+  StopIdling();
+  quitSignals_.reset();
+  menuBar_.reset();
+  mainWindow_.reset();  // its palettes and tool-bar windows go with it
+}
+
+// ---- Language file ----
+
+bool CVeltraneUI::OpenLanguageFile(std::string_view locale, std::string* path) {
+  if (!viewer::IsSafeLocaleName(locale)) return false;
+  const std::string candidate = viewer::LanguageFilePath(locale);
+  int err = 0;
+  const int fd = platform::OpenFile(candidate, true, false, err);
+  if (fd < 0) return false;
+  platform::CloseFile(fd, err);
+  if (path) *path = candidate;
+  return true;
+}
+
+bool CVeltraneUI::OpenLanguageFileForRegion(int region, std::string* path) {
+  for (const std::string& locale : viewer::RegionSearchOrder(region))
+    if (OpenLanguageFile(locale, path)) return true;
+  return false;
+}
+
+std::string CVeltraneUI::ChooseLanguageFile() {
+  std::string path;
+  const std::optional<int> region = viewer::RegionOfLocale(platform::MessagesLocaleName());
+  if (region && OpenLanguageFileForRegion(*region, &path)) return path;
+  if (OpenLanguageFile("loc", &path)) return path;
+  return {};
+}
+
+// ---- Windows ----
+
+kit::WindowBase* CVeltraneUI::FindWindow(kit::PaneIDT layoutId) const {
+  if (layoutId == viewer::layout::kMainWindow) return mainWindow_.get();
+  for (int i = 0; i < 6; ++i)
+    if (viewer::layout::kToolBarWindows[i] == layoutId) return toolBarWindows_[i];
+  const auto found = palettes_.find(layoutId);
+  return found == palettes_.end() ? nullptr : found->second;
+}
+
+void CVeltraneUI::RestorePlacement(kit::WindowBase& window, int32_t index) {
+  if (!windowSettings_) return;
+  viewer::RestorePlacement(window, index, *windowSettings_, *screens_);
+}
+
+void CVeltraneUI::RestoreWindowPlacements() {
+  namespace vl = viewer::layout;
+  const std::pair<kit::PaneIDT, WindowNumber> order[] = {
+      {vl::kMainWindow, kMainWindow},
+      {vl::kOverviewWindow, kNavigatorWindow},
+      {vl::kSeparationsWindow, kSeparationsWindow},
+      {vl::kToolsPalette, kToolsWindow},
+      {vl::kMagnifierWindow, kMagnifierWindow},
+      {vl::kDotGainWindow, kDotGainWindow},
+      {vl::kToneCurveWindow, kToneCurveWindow},
+      {vl::kDuplexWindow, kDuplexWindow},
+      {vl::kSelectionSetWindow, kSelectionWindow},
+      {vl::kSpectralWindow, kSpectralWindow},
+      {vl::kLightSourceWindow, kLightSourceWindow},
+  };
+  for (const auto& [layoutId, index] : order)
+    if (kit::WindowBase* window = FindWindow(layoutId)) RestorePlacement(*window, index);
+}
+
+void CVeltraneUI::CreateToolBarWindows() {
+  for (int i = 0; i < 6; ++i) {
+    if (toolBarWindows_[i]) continue;
+    const kit::PaneIDT id = viewer::layout::kToolBarWindows[i];
+    auto* window =
+        kit::MakeChild<kit::FloatingWindow>(id, "", kToggleToolBar0 + i, mainWindow_.get());
+    kit::BuildLayout(id, window, this);
+    window->hide();
+    toolBarWindows_[i] = window;
+  }
+  MakeTargetOnHover(*toolBarWindows_[5], viewer::mainpane::kMaxInkField);
+  MakeTargetOnHover(*toolBarWindows_[5], viewer::mainpane::kMinInkField);
+  MakeTargetOnHover(*toolBarWindows_[3], viewer::mainpane::kGridField);
+}
+
+kit::PaletteWindow& CVeltraneUI::CreatePalette(kit::PaneIDT layoutId, const char* title,
+                                               kit::CommandT toggleCommand,
+                                               int32_t placementIndex) {
+  if (auto* existing = dynamic_cast<kit::PaletteWindow*>(FindWindow(layoutId))) return *existing;
+  auto* palette = kit::MakeChild<kit::PaletteWindow>(layoutId, TranslateText(title), toggleCommand,
+                                                     mainWindow_.get());
+  // The magnifier window's controls are its own.
+  kit::BuildLayout(layoutId, palette->Content(),
+                   layoutId == viewer::layout::kMagnifierWindow ? nullptr : this);
+  palette->resize(palette->Content()->size());
+  palette->hide();
+  palettes_[layoutId] = palette;
+  if (placementIndex >= 0) RestorePlacement(*palette, placementIndex);
+  return *palette;
+}
+
+// ---- Start-up ----
+
+void CVeltraneUI::Initialize() {
+  if (started_) return;
+  started_ = true;
+  namespace vl = viewer::layout;
+  CreateToolBarWindows();
+  CreatePalette(vl::kOverviewWindow, "Overview", 32514, kNavigatorWindow).FindPane(1);
+  kit::PaletteWindow& separations = CreatePalette(vl::kSeparationsWindow, "Separations", 32515, -1);
+  separations.FindPane(22);
+  separations.FindPane(12);
+  kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32518, kToolsWindow);
+  tools.FindPane(1);
+  MakeTargetOnHover(tools, 9);
+  CreatePalette(vl::kDuplexWindow, "Duplex", 32519, kDuplexWindow);
+  CreatePalette(vl::kDotGainWindow, "Dot Gain", 32516, kDotGainWindow).FindPane(81);
+  kit::PaletteWindow& tone =
+      CreatePalette(vl::kToneCurveWindow, "Tone Curve", 32521, kToneCurveWindow);
+  for (kit::PaneIDT row = 100; row <= 123; ++row) {
+    tone.FindPaneAs<kit::EditField>(row, kit::kErrAssert).SetDecimals(1);
+    tone.FindPaneAs<kit::EditField>(row + 100, kit::kErrAssert).SetDecimals(1);
+    tone.FindPaneAs<kit::StaticText>(row + 200, kit::kErrAssert);
+  }
+  CreatePalette(vl::kSelectionSetWindow, "Selection Sets", 32520, kSelectionWindow);
+  CreatePalette(vl::kMagnifierWindow, "Magnifier", 32517, kMagnifierWindow).FindPane(1);
+  for (kit::PaneIDT id : {vl::kSpectralWindow, vl::kLightSourceWindow}) {
+    kit::PaletteWindow& spectral =
+        CreatePalette(id, id == vl::kSpectralWindow ? "Spectral Data" : "Light Source",
+                      id == vl::kSpectralWindow ? 32522 : 32523,
+                      id == vl::kSpectralWindow ? kSpectralWindow : kLightSourceWindow);
+    for (kit::PaneIDT field = 200; field <= 235; ++field)
+      spectral.FindPaneAs<kit::EditField>(field, kit::kErrAssert).SetDecimals(2);
+  }
+  mainWindow_->setWindowTitle(QString::fromUtf8(TranslateText("Viewer")));
+  RestorePlacement(*mainWindow_, kMainWindow);
+  mainWindow_->show();
+  StartIdling();
+}
+
+// ---- Commands, quit and idle time ----
+
+bool CVeltraneUI::ObeyCommand(kit::CommandT command, void* param) {
+  if (command == kit::kCmdQuit) {
+    AttemptQuitSelf();
+    return true;
+  }
+  if (command >= kToggleToolBar0 && command < kToggleToolBar0 + 6) {
+    if (kit::FloatingWindow* bar = toolBarWindows_[command - kToggleToolBar0]) bar->ToggleVisible();
+    return true;
+  }
+  return kit::Application::ObeyCommand(command, param);
+}
+
+void CVeltraneUI::ListenToMessage(kit::MessageT message, void* param) {
+  ProcessCommand(message, param);
+}
+
+void CVeltraneUI::SpendTime() {}
+
+bool CVeltraneUI::AttemptQuitSelf() {
+  // One request at a time: a second close or signal while the core is
+  // asked (it may show a box) changes nothing.
+  if (quitting_ || quitAsked_) return quitting_;
+  quitAsked_ = true;
+  const bool agreed = PrepareQuit();
+  quitAsked_ = false;
+  if (!agreed) return false;
+  quitting_ = true;
+  StopIdling();
+  // Not quit(): that first asks every window to close, and the main window
+  // answers a close with the quit command.
+  exit(0);
+  return true;
+}
+
+void CVeltraneUI::WatchQuitSignals() {
+  const int fd = platform::QuitSignalDescriptor();
+  if (fd < 0) return;
+  quitSignals_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(quitSignals_.get(), &QSocketNotifier::activated, [this] {
+    kit::Guarded("quit signal", [this] {
+      if (platform::TakeQuitSignals() > 0) AttemptQuitSelf();
+    });
+  });
+}

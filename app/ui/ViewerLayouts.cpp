@@ -1,0 +1,140 @@
+#include "app/ui/ViewerLayouts.h"
+
+#include <QPalette>
+#include <string>
+
+#include "ui/kit/Controls.h"
+
+namespace viewer {
+namespace {
+
+using kit::PaneSpec;
+namespace cls = kit::classid;
+
+// Stands in for the roam view: a dark area where the page will show.
+class RoamPlaceholder : public kit::GuardedWidget<QWidget>, public kit::Pane {
+ public:
+  RoamPlaceholder(QWidget* parent, kit::PaneIDT id)
+      : kit::GuardedWidget<QWidget>(parent), kit::Pane(id) {
+    setAutoFillBackground(true);
+    QPalette shade = palette();
+    shade.setColor(QPalette::Window, QColor(0x50, 0x50, 0x50));
+    setPalette(shade);
+  }
+};
+
+PaneSpec Field(kit::PaneIDT id, QRect frame, kit::MessageT message = 0) {
+  return {.classId = cls::kEditField, .id = id, .frame = frame, .message = message};
+}
+
+PaneSpec Text(kit::PaneIDT id, QRect frame, const std::string& text) {
+  return {.classId = cls::kStaticText, .id = id, .frame = frame, .text = text};
+}
+
+PaneSpec View(kit::PaneIDT id, QRect frame) {
+  return {.classId = cls::kView, .id = id, .frame = frame};
+}
+
+// A multi-panel view of `count` empty panels.
+PaneSpec Panels(kit::PaneIDT id, QRect frame, int count) {
+  PaneSpec spec{.classId = cls::kMultiPanel, .id = id, .frame = frame};
+  for (int n = 0; n < count; ++n) spec.children.push_back(View(0, {}));
+  return spec;
+}
+
+// Columns of number fields first..last with their labels.
+void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, int left) {
+  for (kit::PaneIDT id = first; id <= last; ++id) {
+    const int row = id - first;
+    layout.panes.push_back(Field(id, QRect(left + (row / 12) * 90, 10 + (row % 12) * 26, 80, 22)));
+  }
+}
+
+kit::Layout MainWindowLayout() {
+  kit::Layout layout{.layoutId = layout::kMainWindow, .title = "Viewer", .size = QSize(1024, 720)};
+  layout.panes = {
+      Text(0, QRect(10, 12, 70, 20), "Grid"),
+      Field(mainpane::kGridField, QRect(80, 10, 60, 22), 1116),
+      Text(0, QRect(160, 12, 90, 20), "Max Ink Limit"),
+      Field(mainpane::kMaxInkField, QRect(250, 10, 60, 22), 1126),
+      Text(0, QRect(330, 12, 90, 20), "Min Ink Limit"),
+      Field(mainpane::kMinInkField, QRect(420, 10, 60, 22), 1136),
+      Panels(mainpane::kSwitchPanel, QRect(10, 44, 240, 380), 3),
+      Panels(mainpane::kInfoPanel, QRect(10, 432, 240, 240), 4),
+      {.classId = kRoamViewClass, .id = mainpane::kRoamView, .frame = QRect(260, 44, 754, 628)},
+      Text(mainpane::kStatusLine1, QRect(260, 678, 370, 18), ""),
+      Text(mainpane::kStatusLine2, QRect(640, 678, 374, 18), ""),
+  };
+  return layout;
+}
+
+kit::Layout ToolBarLayout(int index) {
+  kit::Layout layout{.layoutId = layout::kToolBarWindows[index], .size = QSize(300, 40)};
+  if (index == 3) layout.panes.push_back(Field(mainpane::kGridField, QRect(10, 8, 60, 22), 1116));
+  if (index == 5) {
+    layout.panes.push_back(Field(mainpane::kMaxInkField, QRect(10, 8, 60, 22), 1126));
+    layout.panes.push_back(Field(mainpane::kMinInkField, QRect(80, 8, 60, 22), 1136));
+  }
+  return layout;
+}
+
+kit::Layout Palette(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes = {}) {
+  return {.layoutId = id, .size = size, .panes = std::move(panes)};
+}
+
+}  // namespace
+
+void RegisterViewerClasses() {
+  kit::Registrar::RegisterStandardClasses();
+  kit::Registrar::RegisterClass(kRoamViewClass, [](const PaneSpec& s, QWidget* parent) {
+    return kit::MakeChild<RoamPlaceholder>(parent, s.id);
+  });
+}
+
+void RegisterViewerLayouts() {
+  using kit::Registrar;
+  Registrar::RegisterLayout(layout::kMainWindow, MainWindowLayout);
+  for (int i = 0; i < 6; ++i)
+    Registrar::RegisterLayout(layout::kToolBarWindows[i], [i] { return ToolBarLayout(i); });
+  Registrar::RegisterLayout(layout::kOverviewWindow, [] {
+    return Palette(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
+  });
+  Registrar::RegisterLayout(layout::kSeparationsWindow, [] {
+    return Palette(layout::kSeparationsWindow, QSize(320, 260),
+                   {View(12, QRect(0, 0, 320, 60)), View(22, QRect(0, 60, 320, 200))});
+  });
+  Registrar::RegisterLayout(layout::kToolsPalette, [] {
+    return Palette(layout::kToolsPalette, QSize(220, 300),
+                   {View(1, QRect(0, 0, 220, 260)), Field(9, QRect(10, 268, 60, 22), 18009)});
+  });
+  Registrar::RegisterLayout(layout::kDuplexWindow,
+                            [] { return Palette(layout::kDuplexWindow, QSize(240, 120)); });
+  Registrar::RegisterLayout(layout::kDotGainWindow, [] {
+    return Palette(layout::kDotGainWindow, QSize(300, 260), {View(81, QRect(0, 0, 300, 260))});
+  });
+  Registrar::RegisterLayout(layout::kToneCurveWindow, [] {
+    kit::Layout tone = Palette(layout::kToneCurveWindow, QSize(560, 330));
+    AddFieldGrid(tone, 100, 123, 10);
+    AddFieldGrid(tone, 200, 223, 200);
+    for (kit::PaneIDT id = 300; id <= 323; ++id) {
+      const int row = id - 300;
+      tone.panes.push_back(
+          Text(id, QRect(390 + (row / 12) * 80, 12 + (row % 12) * 26, 70, 20), ""));
+    }
+    return tone;
+  });
+  Registrar::RegisterLayout(layout::kSelectionSetWindow,
+                            [] { return Palette(layout::kSelectionSetWindow, QSize(240, 160)); });
+  Registrar::RegisterLayout(layout::kMagnifierWindow, [] {
+    return Palette(layout::kMagnifierWindow, QSize(200, 200), {View(1, QRect(0, 0, 200, 200))});
+  });
+  for (kit::PaneIDT id : {layout::kSpectralWindow, layout::kLightSourceWindow}) {
+    Registrar::RegisterLayout(id, [id] {
+      kit::Layout spectral = Palette(id, QSize(300, 330));
+      AddFieldGrid(spectral, 200, 235, 10);
+      return spectral;
+    });
+  }
+}
+
+}  // namespace viewer
