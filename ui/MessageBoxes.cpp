@@ -165,7 +165,7 @@ void InstallDefaultMessageBoxes() {
 
 }  // namespace ui
 
-bool CVTWarningDialog::ShowWarning(const char* text) {
+bool CVTWarningDialog::Show(const char* text) {
   if (!ui::CanShowBoxes()) return Defer(text);
   ui::RunMessageBox(ui::kWarningLayout, text);
   return false;
@@ -176,23 +176,23 @@ bool CVTWarningDialog::Defer(const char* text) {
   return false;
 }
 
-bool CVTAlertDialog::ShowAlert(const char* message) {
+bool CVTAlertDialog::Show(const char* message) {
   if (!ui::CanShowBoxes()) return false;
   ui::RunMessageBox(ui::kAlertLayout, message);
   return false;
 }
 
-bool CVTYesNoDialog::AskYesNo(const char* question) {
+bool CVTYesNoDialog::Ask(const char* question) {
   if (!ui::CanShowBoxes()) return false;
   return ui::RunMessageBox(ui::kYesNoLayout, question) == kit::kMsgOK;
 }
 
-bool CVTOKCancelDialog::AskOKCancel(const char* question) {
+bool CVTOKCancelDialog::Ask(const char* question) {
   if (!ui::CanShowBoxes()) return false;
   return ui::RunMessageBox(ui::kOKCancelLayout, question) == kit::kMsgOK;
 }
 
-bool CDefaultWarningDialogImp::ShowWarning(const char* text) {
+bool CDefaultWarningDialogImp::Show(const char* text) {
   if (ui::CanShowBoxes())
     ui::AskStandardAlert(kit::AlertKind::Stop, text, {"OK"});
   else
@@ -200,7 +200,7 @@ bool CDefaultWarningDialogImp::ShowWarning(const char* text) {
   return false;
 }
 
-bool CDefaultAlertDialogImp::ShowAlert(const char* message) {
+bool CDefaultAlertDialogImp::Show(const char* message) {
   if (ui::CanShowBoxes())
     ui::AskStandardAlert(kit::AlertKind::Stop, message, {"OK"});
   else
@@ -208,7 +208,7 @@ bool CDefaultAlertDialogImp::ShowAlert(const char* message) {
   return false;
 }
 
-bool CDefaultYesNoDialogImp::AskYesNo(const char* question) {
+bool CDefaultYesNoDialogImp::Ask(const char* question) {
   if (!ui::CanShowBoxes()) {
     ui::ToStandardError("question (answered No)", question);
     return false;
@@ -216,7 +216,7 @@ bool CDefaultYesNoDialogImp::AskYesNo(const char* question) {
   return ui::AskStandardAlert(kit::AlertKind::Note, question, {"Yes", "No"}) == 1;
 }
 
-bool CDefaultOKCancelDialogImp::AskOKCancel(const char* question) {
+bool CDefaultOKCancelDialogImp::Ask(const char* question) {
   if (!ui::CanShowBoxes()) {
     ui::ToStandardError("question (answered Cancel)", question);
     return false;

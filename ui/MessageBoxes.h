@@ -43,45 +43,53 @@ bool CanShowBoxes();
 
 class CVTWarningDialog : public CWarningDialogImp {
  public:
-  bool ShowWarning(const char* text) override;
+  bool Show(const char* text);
+  bool ShowWarning(const char* text) { return Show(text); }
   // Never shows anything: hands the text to the core helper, whatever the thread.
   bool Defer(const char* text);
 };
 
 class CVTAlertDialog : public CAlertDialogImp {
  public:
-  bool ShowAlert(const char* message) override;
+  bool Show(const char* message);
+  bool ShowAlert(const char* message) { return Show(message); }
 };
 
 class CVTYesNoDialog : public CYesNoDialogImp {
  public:
-  bool AskYesNo(const char* question) override;
+  bool Ask(const char* question);
+  bool AskYesNo(const char* question) { return Ask(question); }
 };
 
 class CVTOKCancelDialog : public COKCancelDialogImp {
  public:
-  bool AskOKCancel(const char* question) override;
+  bool Ask(const char* question);
+  bool AskOKCancel(const char* question) { return Ask(question); }
 };
 
 class CDefaultWarningDialogImp : public CWarningDialogImp {
  public:
-  bool ShowWarning(const char* text) override;
+  bool Show(const char* text);
+  bool ShowWarning(const char* text) { return Show(text); }
   bool Defer(const char*) { return false; }
 };
 
 class CDefaultAlertDialogImp : public CAlertDialogImp {
  public:
-  bool ShowAlert(const char* message) override;
+  bool Show(const char* message);
+  bool ShowAlert(const char* message) { return Show(message); }
 };
 
 class CDefaultYesNoDialogImp : public CYesNoDialogImp {
  public:
-  bool AskYesNo(const char* question) override;
+  bool Ask(const char* question);
+  bool AskYesNo(const char* question) { return Ask(question); }
 };
 
 class CDefaultOKCancelDialogImp : public COKCancelDialogImp {
  public:
-  bool AskOKCancel(const char* question) override;
+  bool Ask(const char* question);
+  bool AskOKCancel(const char* question) { return Ask(question); }
 };
 
 namespace ui {

@@ -42,6 +42,14 @@ PaneSpec Panels(kit::PaneIDT id, QRect frame, int count) {
   return spec;
 }
 
+kit::Layout MakeLayout(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes = {}) {
+  kit::Layout layout;
+  layout.layoutId = id;
+  layout.size = size;
+  layout.panes = std::move(panes);
+  return layout;
+}
+
 // Columns of number fields first..last with their labels.
 void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, int left) {
   for (kit::PaneIDT id = first; id <= last; ++id) {
@@ -51,7 +59,8 @@ void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, in
 }
 
 kit::Layout MainWindowLayout() {
-  kit::Layout layout{.layoutId = layout::kMainWindow, .title = "Viewer", .size = QSize(1024, 720)};
+  kit::Layout layout = MakeLayout(layout::kMainWindow, QSize(1024, 720));
+  layout.title = "Viewer";
   layout.panes = {
       Text(0, QRect(10, 12, 70, 20), "Grid"),
       Field(mainpane::kGridField, QRect(80, 10, 60, 22), 1116),
@@ -69,17 +78,13 @@ kit::Layout MainWindowLayout() {
 }
 
 kit::Layout ToolBarLayout(int index) {
-  kit::Layout layout{.layoutId = layout::kToolBarWindows[index], .size = QSize(300, 40)};
+  kit::Layout layout = MakeLayout(layout::kToolBarWindows[index], QSize(300, 40));
   if (index == 3) layout.panes.push_back(Field(mainpane::kGridField, QRect(10, 8, 60, 22), 1116));
   if (index == 5) {
     layout.panes.push_back(Field(mainpane::kMaxInkField, QRect(10, 8, 60, 22), 1126));
     layout.panes.push_back(Field(mainpane::kMinInkField, QRect(80, 8, 60, 22), 1136));
   }
   return layout;
-}
-
-kit::Layout Palette(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes = {}) {
-  return {.layoutId = id, .size = size, .panes = std::move(panes)};
 }
 
 }  // namespace
@@ -97,23 +102,23 @@ void RegisterViewerLayouts() {
   for (int i = 0; i < 6; ++i)
     Registrar::RegisterLayout(layout::kToolBarWindows[i], [i] { return ToolBarLayout(i); });
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
-    return Palette(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
+    return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
   });
   Registrar::RegisterLayout(layout::kSeparationsWindow, [] {
-    return Palette(layout::kSeparationsWindow, QSize(320, 260),
-                   {View(12, QRect(0, 0, 320, 60)), View(22, QRect(0, 60, 320, 200))});
+    return MakeLayout(layout::kSeparationsWindow, QSize(320, 260),
+                      {View(12, QRect(0, 0, 320, 60)), View(22, QRect(0, 60, 320, 200))});
   });
   Registrar::RegisterLayout(layout::kToolsPalette, [] {
-    return Palette(layout::kToolsPalette, QSize(220, 300),
-                   {View(1, QRect(0, 0, 220, 260)), Field(9, QRect(10, 268, 60, 22), 18009)});
+    return MakeLayout(layout::kToolsPalette, QSize(220, 300),
+                      {View(1, QRect(0, 0, 220, 260)), Field(9, QRect(10, 268, 60, 22), 18009)});
   });
   Registrar::RegisterLayout(layout::kDuplexWindow,
-                            [] { return Palette(layout::kDuplexWindow, QSize(240, 120)); });
+                            [] { return MakeLayout(layout::kDuplexWindow, QSize(240, 120)); });
   Registrar::RegisterLayout(layout::kDotGainWindow, [] {
-    return Palette(layout::kDotGainWindow, QSize(300, 260), {View(81, QRect(0, 0, 300, 260))});
+    return MakeLayout(layout::kDotGainWindow, QSize(300, 260), {View(81, QRect(0, 0, 300, 260))});
   });
   Registrar::RegisterLayout(layout::kToneCurveWindow, [] {
-    kit::Layout tone = Palette(layout::kToneCurveWindow, QSize(560, 330));
+    kit::Layout tone = MakeLayout(layout::kToneCurveWindow, QSize(560, 330));
     AddFieldGrid(tone, 100, 123, 10);
     AddFieldGrid(tone, 200, 223, 200);
     for (kit::PaneIDT id = 300; id <= 323; ++id) {
@@ -123,14 +128,15 @@ void RegisterViewerLayouts() {
     }
     return tone;
   });
-  Registrar::RegisterLayout(layout::kSelectionSetWindow,
-                            [] { return Palette(layout::kSelectionSetWindow, QSize(240, 160)); });
+  Registrar::RegisterLayout(layout::kSelectionSetWindow, [] {
+    return MakeLayout(layout::kSelectionSetWindow, QSize(240, 160));
+  });
   Registrar::RegisterLayout(layout::kMagnifierWindow, [] {
-    return Palette(layout::kMagnifierWindow, QSize(200, 200), {View(1, QRect(0, 0, 200, 200))});
+    return MakeLayout(layout::kMagnifierWindow, QSize(200, 200), {View(1, QRect(0, 0, 200, 200))});
   });
   for (kit::PaneIDT id : {layout::kSpectralWindow, layout::kLightSourceWindow}) {
     Registrar::RegisterLayout(id, [id] {
-      kit::Layout spectral = Palette(id, QSize(300, 330));
+      kit::Layout spectral = MakeLayout(id, QSize(300, 330));
       AddFieldGrid(spectral, 200, 235, 10);
       return spectral;
     });
