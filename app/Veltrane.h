@@ -211,6 +211,17 @@ class CVeltrane {
   // The activity log in the log window, mode 1 or 2.
   void ShowLogWindow(int32_t mode);
 
+  // ---- Idle time, background task, start and quit (VeltraneIdle.cpp) ----
+
+  // The core's share of the application's idle time: ends a background
+  // task whose function returned. True while background work goes on.
+  bool IdleTask();
+  // Whether the program may end now; a running background task is let
+  // finish first.
+  virtual bool PrepareQuit();
+  // The start-up log-in; nothing to log in to yet.
+  virtual void LoginAtStartUp();
+
   // ---- Owned objects, for the core's other operations and tests ----
   CDataBase* GetDataBase() const { return database_.get(); }
   COptionsRecord* GetOptions() const { return options_.get(); }

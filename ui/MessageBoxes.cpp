@@ -25,10 +25,6 @@ constexpr int kButtonHeight = 26;
 // Past this height the dialog stops growing with its text and scrolls it.
 constexpr int kMaxTextHeight = 560;
 
-const char* OrEmpty(const char* text) {
-  return text ? text : "";
-}
-
 kit::Layout BoxLayout(int layoutId, const char* affirmative, const char* negative) {
   kit::Layout layout;
   layout.layoutId = layoutId;
@@ -79,27 +75,16 @@ void FitText(kit::Dialog& dialog, kit::StaticText& text) {
 int AskStandardAlert(kit::AlertKind kind, const char* text, std::vector<std::string> buttons) {
   kit::AlertRequest request;
   request.kind = kind;
-  request.message = ShownMessageText(text);
+  request.message = MessageBoxText(text);
   request.buttons = std::move(buttons);
   return kit::GetStandardDialogs().Alert(request);
 }
 
 void ToStandardError(const char* kind, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", kind, ShownMessageText(text).c_str());
+  std::fprintf(stderr, "%s: %s\n", kind, MessageBoxText(text).c_str());
 }
 
 }  // namespace
-
-std::string ShownMessageText(const char* text) {
-  std::string shown = OrEmpty(text);
-  if (shown.size() <= kShownTextBytes) return shown;
-  size_t cut = kShownTextBytes;
-  // Back up over UTF-8 continuation bytes so that no character is split.
-  while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-  shown.resize(cut);
-  shown += "\xE2\x80\xA6";  // ellipsis
-  return shown;
-}
 
 void RegisterMessageBoxLayouts() {
   kit::Registrar::RegisterLayout(kWarningLayout,
@@ -122,7 +107,7 @@ int RunMessageBox(int layoutId, const char* text) {
   kit::Dialog dialog(layoutId, QApplication::applicationDisplayName().toStdString());
   kit::BuildLayout(layoutId, &dialog, &dialog);
   auto& pane = dialog.FindPaneAs<kit::StaticText>(kTextPane, kit::kErrAssert);
-  pane.SetText(ShownMessageText(text));
+  pane.SetText(MessageBoxText(text));
   pane.setTextFormat(Qt::PlainText);
   FitText(dialog, pane);
   dialog.SetDefaultButton(kAffirmativeButton);
@@ -152,28 +137,32 @@ CVTOKCancelDialog& ViewerOKCancelDialog() {
   return box;
 }
 
+SMessageBoxSet ViewerMessageBoxes() {
+  return {.alert = &ViewerAlertDialog(),
+          .warning = &ViewerWarningDialog(),
+          .yesNo = &ViewerYesNoDialog(),
+          .okCancel = &ViewerOKCancelDialog()};
+}
+
 void InstallDefaultMessageBoxes() {
   static CDefaultWarningDialogImp warning;
   static CDefaultAlertDialogImp alert;
   static CDefaultYesNoDialogImp yesNo;
   static CDefaultOKCancelDialogImp okCancel;
-  gWarningDialog = &warning;
-  gAlertDialog = &alert;
-  gYesNoDialog = &yesNo;
-  gOKCancelDialog = &okCancel;
+  InstallMessageBoxes(
+      {.alert = &alert, .warning = &warning, .yesNo = &yesNo, .okCancel = &okCancel});
 }
 
 }  // namespace ui
 
 bool CVTWarningDialog::Show(const char* text) {
-  if (!ui::CanShowBoxes()) return Defer(text);
+  if (!CMacCoreHelper::IsMainThread() || !ui::CanShowBoxes()) return Defer(text);
   ui::RunMessageBox(ui::kWarningLayout, text);
   return false;
 }
 
 bool CVTWarningDialog::Defer(const char* text) {
-  CMacCoreHelper::PostDeferredWarning(text ? text : "");
-  return false;
+  return CMacCoreHelper::PostDeferredWarning(text ? text : "");
 }
 
 bool CVTAlertDialog::Show(const char* message) {

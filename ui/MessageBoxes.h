@@ -9,25 +9,17 @@
 // while a QApplication runs on this thread, otherwise the text goes to
 // stderr and the answer is negative.
 //
-// Every box shows the whole text it is given, up to kShownTextBytes; a
-// longer text is cut at a character boundary and ends with an ellipsis.
-
-#include <cstddef>
-#include <string>
+// Every box shows the whole text it is given, up to the core's limit
+// (MessageBoxText).
 
 #include "platform/core/MessageBoxes.h"
 
 namespace ui {
 
-inline constexpr size_t kShownTextBytes = 4096;
-
 inline constexpr int kWarningLayout = 32000;
 inline constexpr int kAlertLayout = 32100;
 inline constexpr int kOKCancelLayout = 32200;
 inline constexpr int kYesNoLayout = 32300;
-
-// The text as a box shows it (UTF-8; cut as described above).
-std::string ShownMessageText(const char* text);
 
 // Registers the four layouts with the toolkit (once is enough; again is harmless).
 void RegisterMessageBoxLayouts();
@@ -43,53 +35,45 @@ bool CanShowBoxes();
 
 class CVTWarningDialog : public CWarningDialogImp {
  public:
-  bool Show(const char* text);
-  bool ShowWarning(const char* text) { return Show(text); }
+  bool Show(const char* text) override;
   // Never shows anything: hands the text to the core helper, whatever the thread.
-  bool Defer(const char* text);
+  bool Defer(const char* text) override;
 };
 
 class CVTAlertDialog : public CAlertDialogImp {
  public:
-  bool Show(const char* message);
-  bool ShowAlert(const char* message) { return Show(message); }
+  bool Show(const char* message) override;
 };
 
 class CVTYesNoDialog : public CYesNoDialogImp {
  public:
-  bool Ask(const char* question);
-  bool AskYesNo(const char* question) { return Ask(question); }
+  bool Ask(const char* question) override;
 };
 
 class CVTOKCancelDialog : public COKCancelDialogImp {
  public:
-  bool Ask(const char* question);
-  bool AskOKCancel(const char* question) { return Ask(question); }
+  bool Ask(const char* question) override;
 };
 
 class CDefaultWarningDialogImp : public CWarningDialogImp {
  public:
-  bool Show(const char* text);
-  bool ShowWarning(const char* text) { return Show(text); }
-  bool Defer(const char*) { return false; }
+  bool Show(const char* text) override;
+  bool Defer(const char*) override { return false; }
 };
 
 class CDefaultAlertDialogImp : public CAlertDialogImp {
  public:
-  bool Show(const char* message);
-  bool ShowAlert(const char* message) { return Show(message); }
+  bool Show(const char* message) override;
 };
 
 class CDefaultYesNoDialogImp : public CYesNoDialogImp {
  public:
-  bool Ask(const char* question);
-  bool AskYesNo(const char* question) { return Ask(question); }
+  bool Ask(const char* question) override;
 };
 
 class CDefaultOKCancelDialogImp : public COKCancelDialogImp {
  public:
-  bool Ask(const char* question);
-  bool AskOKCancel(const char* question) { return Ask(question); }
+  bool Ask(const char* question) override;
 };
 
 namespace ui {
@@ -100,6 +84,8 @@ CVTAlertDialog& ViewerAlertDialog();
 CVTYesNoDialog& ViewerYesNoDialog();
 CVTOKCancelDialog& ViewerOKCancelDialog();
 
+// The four boxes as the core installs them.
+SMessageBoxSet ViewerMessageBoxes();
 // Points the four global message-box pointers at the defaults.
 void InstallDefaultMessageBoxes();
 

@@ -1,10 +1,14 @@
 #include "app/ui/VeltraneUI.h"
 
+#include <QApplication>
+
+#include "app/BackgroundTask.h"
 #include "app/ui/LanguageFile.h"
 #include "app/ui/Placement.h"
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
+#include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/session/Session.h"
 #include "ui/MessageBoxes.h"
@@ -17,19 +21,29 @@ namespace {
 // Commands of the windows' close boxes and of the tool-bar switches.
 constexpr kit::CommandT kToggleToolBar0 = 191;
 
+// The busy cursor shows this long after the busy display began.
+constexpr uint64_t kBusyCursorDelay = 10;
+
 void MakeTargetOnHover(kit::Pane& window, kit::PaneIDT id) {
   window.FindPaneAs<kit::EditField>(id, kit::kErrAssert).SetTargetOnHover(true);
 }
 
 }  // namespace
 
+SCoreSetup CVeltraneUI::MakeSetup() {
+  SCoreSetup setup;
+  setup.messageBoxes = ui::ViewerMessageBoxes();
+  setup.languageFile = ChooseLanguageFile();
+  return setup;
+}
+
 CVeltraneUI::CVeltraneUI(int& argc, char** argv)
-    : kit::Application(argc, argv), screens_(std::make_unique<kit::SystemScreenList>()) {
+    : CVeltrane(MakeSetup()),
+      kit::Application(argc, argv),
+      screens_(std::make_unique<kit::SystemScreenList>()) {
   setApplicationName("viewer");
   setApplicationDisplayName("Viewer");
   setQuitOnLastWindowClosed(false);
-  if (const std::string languageFile = ChooseLanguageFile(); !languageFile.empty())
-    LoadTranslations(languageFile.c_str());
   viewer::RegisterViewerClasses();
   viewer::RegisterViewerLayouts();
   ui::RegisterMessageBoxLayouts();
@@ -47,15 +61,38 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   menuBar_ = std::make_unique<kit::MenuBar>(mainWindow_->menuBar());
   menuBar_->Build({{"File", {kit::Item("Quit", kit::kCmdQuit, "Ctrl+Q")}}});
 
-  kit::EventLoopPasses::SetSleepTime(1);
+  mainWindow_->setMouseTracking(true);
+
+  // The background task's turns: every pass of the event loop.
+  BackgroundTask().SetSwitchHook(
+      [this](bool mainRunning) { coreHelper_.SetMainThreadRunning(mainRunning); });
+  taskTurns_ = kit::EventLoopPasses::AddPassHook([] { BackgroundTask().GiveTime(); });
+  collector_.InstallGrowZone();
+  SetSleepTime(0);
   WatchQuitSignals();
 }
 
 CVeltraneUI::~CVeltraneUI() {
+  // The task never outlives the program.
+  BackgroundTask().End();
+  BackgroundTask().SetSwitchHook({});
+  kit::EventLoopPasses::RemovePassHook(taskTurns_);
   StopIdling();
+  StopRepeating();
+  collectorTurns_.StopRepeating();
+  if (busyCursorShown_) QApplication::restoreOverrideCursor();
   quitSignals_.reset();
   menuBar_.reset();
   mainWindow_.reset();  // its palettes and tool-bar windows go with it
+  if (helperInstalled_) CMacCoreHelper::Install(previousHelper_);
+}
+
+bool CVeltraneUI::Initialise() {
+  previousHelper_ = CMacCoreHelper::Install(&coreHelper_);
+  helperInstalled_ = true;
+  const bool initialised = CVeltrane::Initialise();
+  RestorePlacement(*mainWindow_, kMainWindow);
+  return initialised;
 }
 
 // ---- Language file ----
@@ -96,8 +133,7 @@ kit::WindowBase* CVeltraneUI::FindWindow(kit::PaneIDT layoutId) const {
 }
 
 void CVeltraneUI::RestorePlacement(kit::WindowBase& window, int32_t index) {
-  if (!windowSettings_) return;
-  viewer::RestorePlacement(window, index, *windowSettings_, *screens_);
+  viewer::RestorePlacement(window, index, gWindowSettings, *screens_);
 }
 
 void CVeltraneUI::RestoreWindowPlacements() {
@@ -183,8 +219,11 @@ void CVeltraneUI::Initialize() {
     for (kit::PaneIDT field = 200; field <= 235; ++field)
       spectral.FindPaneAs<kit::EditField>(field, kit::kErrAssert).SetDecimals(2);
   }
+  const QWidget* roam = mainWindow_->FindPane(viewer::mainpane::kRoamView).Widget();
+  viewWidth_ = roam->width();
+  viewHeight_ = roam->height();
+  LoginAtStartUp();
   mainWindow_->setWindowTitle(QString::fromUtf8(TranslateText("Viewer")));
-  RestorePlacement(*mainWindow_, kMainWindow);
   mainWindow_->show();
   StartIdling();
 }
@@ -192,6 +231,10 @@ void CVeltraneUI::Initialize() {
 // ---- Commands, quit and idle time ----
 
 bool CVeltraneUI::ObeyCommand(kit::CommandT command, void* param) {
+  if (command == kit::kCmdNothing) {
+    ShowDeferredWarning();
+    return true;
+  }
   if (command == kit::kCmdQuit) {
     AttemptQuitSelf();
     return true;
@@ -207,7 +250,33 @@ void CVeltraneUI::ListenToMessage(kit::MessageT message, void* param) {
   ProcessCommand(message, param);
 }
 
-void CVeltraneUI::SpendTime() {}
+void CVeltraneUI::SpendTime() {
+  // While a box or a modal dialog runs, idle work waits.
+  if (CMacCoreHelper::IsModal()) return;
+  idleWork_ = IdleTask();
+  if (CMacCoreHelper::HasDeferredWarning()) ObeyCommand(kit::kCmdNothing, nullptr);
+  if (busy_ && !busyCursorShown_ && platform::Ticks() - busySince_ >= kBusyCursorDelay) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    busyCursorShown_ = true;
+  }
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::ShowDeferredWarning() {
+  std::string text;
+  if (CMacCoreHelper::TakeDeferredWarning(text)) ShowWarningText(text.c_str());
+}
+
+void CVeltraneUI::SetSleepTime(uint32_t ticks) {
+  sleepTime_ = ticks;
+  sleepTrace_.push_back(ticks);
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::UpdateLoopWait() {
+  const bool work = BackgroundTask().Exists() || idleWork_ || busy_;
+  kit::EventLoopPasses::SetSleepTime(sleepTime_ > 0 ? sleepTime_ : work ? 0 : 1);
+}
 
 bool CVeltraneUI::AttemptQuitSelf() {
   // One request at a time: a second close or signal while the core is

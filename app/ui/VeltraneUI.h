@@ -1,13 +1,20 @@
 #pragma once
-// CVeltraneUI: the Viewer's one application object. It is the toolkit's
-// application (event loop, end of the commander chain), listens to the
-// controls of its windows and gets idle time as a periodical. Construction
-// chooses the language file, registers the pane classes and builds the main
-// window; the start-up step (Initialize) builds the palette and tool-bar
-// windows hidden, restores placements, shows the main window and starts
-// idling. Quitting always takes one path (AttemptQuitSelf), whether it comes
-// from the Quit command, the main window's close box, the desktop session or
-// SIGTERM/SIGINT.
+// CVeltraneUI: the Viewer's one application object. It is the application
+// core (CVeltrane) and the toolkit's application (event loop, end of the
+// commander chain); it listens to the controls of its windows and gets idle
+// time as a periodical. Construction chooses the language file, registers
+// the pane classes and builds the main window; the start-up step
+// (Initialize) builds the palette and tool-bar windows hidden, restores
+// placements, shows the main window and starts idling. Quitting always
+// takes one path (AttemptQuitSelf), whether it comes from the Quit command,
+// the main window's close box, the desktop session or SIGTERM/SIGINT.
+//
+// Idle time: the core's idle task, then a deferred warning (command 0),
+// then the busy cursor. The background task gets the baton on every pass of
+// the event loop (see app/BackgroundTask.h). The core's sleep time (0 or 6
+// ticks) is kept as it sets it; the loop waits 6 ticks between idle passes
+// at 6, and at 0 none while there is work (a task, background work of the
+// idle task, a busy display), else one tick, so an idle Viewer never spins.
 
 #include <QSocketNotifier>
 #include <cstdint>
@@ -16,19 +23,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/GarbageCollector.h"
+#include "app/Veltrane.h"
+#include "app/ui/VTMacCoreHelper.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Broadcaster.h"
 #include "ui/kit/Menus.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/Windows.h"
 
-class CWindowSettings;
-
-class CVeltraneUI : public kit::Application, public kit::Listener, public kit::Periodical {
+class CVeltraneUI : public CVeltrane,
+                    public kit::Application,
+                    public kit::Listener,
+                    public kit::Periodical {
  public:
   CVeltraneUI(int& argc, char** argv);
   ~CVeltraneUI() override;
+
+  // Installs the Viewer's core helper, initialises the core and restores
+  // the main window's placement; the core's answer.
+  bool Initialise() override;
 
   // ---- Language file ----
   // The language file of the locale among the program's resources when it
@@ -42,15 +58,12 @@ class CVeltraneUI : public kit::Application, public kit::Listener, public kit::P
 
   // ---- Windows ----
   kit::MainWindow& GetMainWindow() const { return *mainWindow_; }
-  // The palette or tool-bar window of a layout; null before start-up.
+  // The main, palette or tool-bar window of a layout; null before start-up.
   kit::WindowBase* FindWindow(kit::PaneIDT layoutId) const;
   // Applies the stored placement of a layout index to the window.
   void RestorePlacement(kit::WindowBase& window, int32_t index);
-  void RestoreWindowPlacements();
   // Screens that placements may be restored onto (tests inject their own).
   void SetScreenList(std::unique_ptr<kit::ScreenList> screens) { screens_ = std::move(screens); }
-  // The settings the placements come from; null: none (tests).
-  void SetWindowSettings(CWindowSettings** settings) { windowSettings_ = settings; }
 
   // ---- Commands, quit and idle time ----
   bool ObeyCommand(kit::CommandT command, void* param) override;
@@ -59,29 +72,163 @@ class CVeltraneUI : public kit::Application, public kit::Listener, public kit::P
   // The quit request of every source. False when the core refused.
   bool AttemptQuitSelf();
   bool IsQuitting() const { return quitting_; }
+  // The sleep time as the core set it (0 or 6), and every value it was set to.
+  uint32_t GetSleepTime() const { return sleepTime_; }
+  const std::vector<uint32_t>& SleepTimeTrace() const { return sleepTrace_; }
+  bool IsBusy() const { return busy_; }
+  bool IsBusyCursorShown() const { return busyCursorShown_; }
 
-  // The start-up step: palettes, placements, title, idling. Run by the
-  // event loop before the first event; tests call it directly.
+  // The start-up step: palettes, placements, log-in, title, idling. Run by
+  // the event loop before the first event; tests call it directly.
   void Initialize();
+
+  // ---- User-interface call-backs ----
+  void OnInputAdded(int32_t input) override;
+  void SelectJobInPopup(int32_t job) override;
+  void ShowInputFolders(bool standardInput, const SInputFolders& folders,
+                        CAccessManager* access) override;
+  void ShowPaperReading(const SPaperReading& reading) override;
+  bool ChooseFileToOpen(std::string& path) override;
+  bool ChooseFileToSave(std::string& path) override;
+  void ShowTrafficLights(bool shown, bool flag) override;
+  void BeginBusy(bool lock, bool textOnly) override;
+  void EndBusy(bool unlock, bool textOnly) override;
+  void ShowProgress(bool indeterminate, int64_t value, int64_t maximum) override;
+  bool IsHidden() override;
+  void ShowApplication() override;
+  void HideApplication() override;
+  void SetNotification(bool on) override;
+  bool RunOperationDialog(SOperationDetails& operation) override;
+  CRoamBase* GetRoamView() override;
+  void ShowTimedDialog(int32_t milliseconds) override;
+  void AskLoginChoice(int32_t& choice) override;
+  void ShowLoggedInUser(const char* userName) override;
+  bool AskUserAndPassword(std::string& user, std::string& password) override;
+  void ShowAboutBox(const SAboutTexts& texts) override;
+  void OnOptionsApplied() override;
+  void BeforeOptionsDialog() override;
+  void SetMainWindowTitle(const char* title) override;
+  void ShowRulers(bool on) override;
+  void ShowUnitsText(const char* unitName) override;
+  void ShowInputTitle(const char* title) override;
+  void FillInputMenu(CMultiConnectionManager* inputs, int32_t selected) override;
+  void FillJobPopup(const SJobPopupFill& fill) override;
+  void FillPageTables(CJobManager* jobs, bool thumbnails) override;
+  void ShowImageInfo(const SImageInfo& info) override;
+  void ShowFileInfo(const SFileInfo& info) override;
+  void EnableInfoTabs(bool secondLayout) override;
+  void ShowInfoNote(bool infoTab, const char* text) override;
+  void ShowInputAvailability(int32_t input, bool available) override;
+  void MarkJobInPopup(int32_t job, bool marked) override;
+  void SetJobIcon(int32_t job, int32_t kind, int32_t state) override;
+  void SetJobStyle(int32_t job, const SJobEntry& entry, bool firstHighlight,
+                   bool secondHighlight) override;
+  void ShowJobState(const SJobStateValues& values) override;
+  void RefreshPageTables(bool separationsToo) override;
+  void EnableViewButton(std::span<const uint8_t, 8> availability) override;
+  void UpdateToolBars(const CommandState& state) override;
+  void SetCommandState(const CommandState& state) override;
+  void ShowStatusText(bool firstLine, const char* text) override;
+  void StartBackgroundTask(BackgroundTaskRecord& task) override;
+  void EndBackgroundTask() override;
+  void CollapseSidePanel(bool collapse) override;
+  void ShowInfoTabs(bool withOverviewTab) override;
+  void ShowLogWindow(CLogEventList* log, int32_t mode) override;
+  bool RunConfigureDialog(COptionsRecord& options) override;
+  bool RunColorDialog(ColorLibrary* library, NamedColor* colour, int32_t mode) override;
+  bool AskTextAndOption(std::string& text, uint8_t& option) override;
+  bool RunMultiSelectionDialog(CJobManager* jobs) override;
+  void ShowSelectionSetWindow(bool shown) override;
+  void FillSelectionSetMenu(CSelectionList* sets, int32_t selected) override;
+  void SelectSelectionSet(int32_t index, bool deleteAllowed) override;
+  bool AskSelectionSetName(std::string& name) override;
+  void ShowPaperColor(const NamedColor& colour) override;
+  void FillPaperColorMenus() override;
+  void FillColorLibraryMenus() override;
+  void FillDotGainSetMenu(DotGainSetList* sets, int32_t selected) override;
+  void SelectDotGainSet(int32_t index) override;
+  void ShowDotGainEditor(const SEditorState& state, const DotGainSet& set) override;
+  bool AskDotGainSetName(std::string& name) override;
+  void SelectDotGainColor(int32_t index) override;
+  bool AskDotGainColorName(std::string& name) override;
+  void FillSpectralSetMenu(CSpectralDataManager* sets, int32_t selected) override;
+  void SelectSpectralSet(int32_t index) override;
+  void ShowSpectralEditor(const SSpectralEditorView& view) override;
+  bool AskSpectralSetName(std::string& name) override;
+  void SelectSpectralColor(int32_t index) override;
+  bool AskSpectralColorName(std::string& name) override;
+  void FillLightSourceMenu(CLightSourceManager* sets, int32_t selected) override;
+  void SelectLightSourceSet(int32_t index) override;
+  bool AskLightSourceSetName(std::string& name) override;
+  void ShowLightSourceEditor(const SLightSourceEditorView& view) override;
+  void FillToneCurveSetMenu(ToneCurveSetList* sets, int32_t selected) override;
+  void SelectToneCurveSet(int32_t index) override;
+  void ShowToneCurveEditor(const SEditorState& state, const ToneCurveSet& set) override;
+  bool AskToneCurveSetName(std::string& name) override;
+  void SelectToneCurveColor(int32_t index) override;
+  bool AskToneCurveColorName(std::string& name) override;
+  void ShowMagnifierWindow(bool shown) override;
+  void ShowListPageTable(bool list) override;
+  void ShowSeparationsWindow(bool shown) override;
+  void ShowToolsWindow(bool shown) override;
+  void ShowDuplexWindow(bool shown, int32_t paperFlip) override;
+  void UpdateDisplayControls() override;
+  void RestoreWindowPlacements() override;
+  void RemoveUnsupportedCommands() override;
+  void InstallDropToolBar() override;
+  bool RunFilterDialog(CFilterList* filters, std::string& folderPath) override;
+  void AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) override;
+  void DetachRoamView() override;
+  void FillZoomMenu(std::span<const SZoomEntry> entries, int32_t selected) override;
+  void PrintRoamView() override;
+  void OpenPrintStatus() override;
+  void ClosePrintStatus() override;
+  void QuitApplication() override;
+  bool AskPassword(std::string& password) override;
 
  protected:
   void StartUp() override { Initialize(); }
-  // Asks the core whether the program may end now.
-  virtual bool PrepareQuit() { return true; }
 
  private:
+  // The collector's turns as a periodical (repeating while a page is shown).
+  class CollectorTurns : public kit::Periodical {
+   public:
+    explicit CollectorTurns(VTGarbageCollector& collector) : collector_(collector) {}
+    void SpendTime() override { collector_.SpendTime(); }
+
+   private:
+    VTGarbageCollector& collector_;
+  };
+
+  static SCoreSetup MakeSetup();
   void CreateToolBarWindows();
   kit::PaletteWindow& CreatePalette(kit::PaneIDT layoutId, const char* title,
                                     kit::CommandT toggleCommand, int32_t placementIndex);
+  void ShowPalette(kit::PaneIDT layoutId, bool shown);
   void WatchQuitSignals();
+  void SetSleepTime(uint32_t ticks);
+  // The wait of the event loop for the current sleep time and work.
+  void UpdateLoopWait();
+  void ShowDeferredWarning();
 
+  CVTMacCoreHelper coreHelper_;
+  CMacCoreHelperImp* previousHelper_ = nullptr;
+  bool helperInstalled_ = false;
   std::unique_ptr<kit::MainWindow> mainWindow_;
   std::unique_ptr<kit::MenuBar> menuBar_;
   kit::FloatingWindow* toolBarWindows_[6] = {};
   std::map<kit::PaneIDT, kit::WindowBase*> palettes_;
   std::unique_ptr<kit::ScreenList> screens_;
-  CWindowSettings** windowSettings_ = nullptr;
   std::unique_ptr<QSocketNotifier> quitSignals_;
+  VTGarbageCollector collector_;
+  CollectorTurns collectorTurns_{collector_};
+  kit::PassHookId taskTurns_ = 0;
+  uint32_t sleepTime_ = 0;
+  std::vector<uint32_t> sleepTrace_;
+  bool idleWork_ = false;
+  bool busy_ = false;
+  uint64_t busySince_ = 0;
+  bool busyCursorShown_ = false;
   bool quitting_ = false;
   bool quitAsked_ = false;
   bool started_ = false;

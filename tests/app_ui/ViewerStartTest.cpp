@@ -21,7 +21,7 @@ class ScriptedViewer : public CVeltraneUI {
   int quitQuestions = 0;
   bool quitAnswer = false;
 
- protected:
+ public:
   bool PrepareQuit() override {
     ++quitQuestions;
     return quitAnswer;
@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   qputenv("LANG", "de_DE.UTF-8");
   qunsetenv("LC_MESSAGES");
   ScriptedViewer app(argc, argv);
+  if (!app.Initialise()) return 1;
   gViewer = &app;
   ViewerStartTest test;
   return QTest::qExec(&test, argc, argv);

@@ -26,19 +26,15 @@ enum class Box { Warning, Alert, YesNo, OKCancel };
 bool Ask(Box box, const char* text) {
   switch (box) {
     case Box::Warning:
-      return ui::ViewerWarningDialog().ShowWarning(text);
+      return ui::ViewerWarningDialog().Show(text);
     case Box::Alert:
-      return ui::ViewerAlertDialog().ShowAlert(text);
+      return ui::ViewerAlertDialog().Show(text);
     case Box::YesNo:
-      return ui::ViewerYesNoDialog().AskYesNo(text);
+      return ui::ViewerYesNoDialog().Ask(text);
     case Box::OKCancel:
-      return ui::ViewerOKCancelDialog().AskOKCancel(text);
+      return ui::ViewerOKCancelDialog().Ask(text);
   }
   return false;
-}
-
-bool IsValidUtf8(const std::string& s) {
-  return QString::fromUtf8(s).toUtf8() == QByteArray::fromStdString(s);
 }
 
 }  // namespace
@@ -73,7 +69,9 @@ class MessageBoxesTest : public QObject {
                         }),
                         script::Press(c.press)});
       QCOMPARE(Ask(c.box, text.c_str()), c.answer);
-      QCOMPARE(QString::fromStdString(shown), QString::fromStdString(text));
+      // Whole up to the limit, else cut as the core cuts it.
+      QCOMPARE(QString::fromStdString(shown), QString::fromStdString(MessageBoxText(text.c_str())));
+      QCOMPARE(shown == text, text.size() <= kMessageBoxTextLimit);
       QVERIFY(modalInside);
       QVERIFY(!CMacCoreHelper::IsModal());
     }
@@ -89,32 +87,22 @@ class MessageBoxesTest : public QObject {
                         ++step;
                       }),
                       script::Press(2)});
-    QCOMPARE(ui::ViewerAlertDialog().ShowAlert("Stays"), false);
+    QCOMPARE(ui::ViewerAlertDialog().Show("Stays"), false);
     QCOMPARE(step, 1);
-  }
-
-  void LongTextsAreCutAtACharacterBoundary() {
-    std::string text;
-    while (text.size() < 5000) text += "\xC3\xA9";  // two bytes each
-    const std::string shown = ui::ShownMessageText(text.c_str());
-    QVERIFY(shown.size() <= ui::kShownTextBytes + 3);
-    QVERIFY(IsValidUtf8(shown));
-    QVERIFY(shown.ends_with("\xE2\x80\xA6"));
-    QCOMPARE(ui::ShownMessageText(nullptr), std::string());
-    const std::string exact(ui::kShownTextBytes, 'a');
-    QCOMPARE(ui::ShownMessageText(exact.c_str()), exact);
   }
 
   void WarningOffTheMainThreadIsDeferred() {
     CScriptedCoreHelper helper;
     bool answered = true;
+    helper.mainThread = false;
     // A cooperative task runs on its own thread: nothing may show there.
     platform::CooperativeThread task(
-        [&] { answered = ui::ViewerWarningDialog().ShowWarning("From the task"); });
+        [&] { answered = ui::ViewerWarningDialog().Show("From the task"); });
     QVERIFY(!task.Resume());
     QVERIFY(!answered);
     QCOMPARE(helper.deferredWarnings, (std::vector<std::string>{"From the task"}));
     // Defer never shows, even on the main thread.
+    helper.mainThread = true;
     QVERIFY(!ui::ViewerWarningDialog().Defer("Later"));
     QCOMPARE(helper.deferredWarnings.back(), std::string("Later"));
     QVERIFY(helper.modalChanges.empty());
@@ -126,13 +114,13 @@ class MessageBoxesTest : public QObject {
     CDefaultYesNoDialogImp yesNo;
     CDefaultOKCancelDialogImp okCancel;
     CDefaultWarningDialogImp warning;
-    QVERIFY(!alert.ShowAlert("Stop"));
-    QVERIFY(!warning.ShowWarning("Also stop"));
+    QVERIFY(!alert.Show("Stop"));
+    QVERIFY(!warning.Show("Also stop"));
     dialogs.alertAnswers = {1, 2, 1, 2};
-    QVERIFY(yesNo.AskYesNo("Yes?"));
-    QVERIFY(!yesNo.AskYesNo("No?"));
-    QVERIFY(okCancel.AskOKCancel("OK?"));
-    QVERIFY(!okCancel.AskOKCancel("Cancel?"));
+    QVERIFY(yesNo.Ask("Yes?"));
+    QVERIFY(!yesNo.Ask("No?"));
+    QVERIFY(okCancel.Ask("OK?"));
+    QVERIFY(!okCancel.Ask("Cancel?"));
     QVERIFY(!warning.Defer("Nothing"));
     QCOMPARE(dialogs.alerts.size(), size_t(6));
     QCOMPARE(dialogs.alerts[0].kind, AlertKind::Stop);
@@ -150,9 +138,9 @@ class MessageBoxesTest : public QObject {
     dialogs.alertAnswers = {1, 1};
     bool yes = true, ok = true;
     std::thread([&] {
-      yes = CDefaultYesNoDialogImp().AskYesNo("Headless?");
-      ok = CDefaultOKCancelDialogImp().AskOKCancel("Headless?");
-      CDefaultAlertDialogImp().ShowAlert("Headless");
+      yes = CDefaultYesNoDialogImp().Ask("Headless?");
+      ok = CDefaultOKCancelDialogImp().Ask("Headless?");
+      CDefaultAlertDialogImp().Show("Headless");
     }).join();
     QVERIFY(!yes);
     QVERIFY(!ok);
@@ -166,10 +154,7 @@ class MessageBoxesTest : public QObject {
     QVERIFY(AskYesNoQuestion("Yes?"));
     QVERIFY(!ShowAlertText("Stop"));
     QCOMPARE(dialogs.alerts.size(), size_t(2));
-    gWarningDialog = nullptr;
-    gAlertDialog = nullptr;
-    gYesNoDialog = nullptr;
-    gOKCancelDialog = nullptr;
+    InstallMessageBoxes({});
   }
 };
 

@@ -23,6 +23,10 @@ void LogDroppedException(const char* where, std::exception_ptr error) {
   std::string line = std::string("event dropped in ") + (where ? where : "?") + ": ";
   try {
     std::rethrow_exception(error);
+  } catch (const KitError& e) {
+    // Code 0 unwinds an operation that quit the application: nothing failed.
+    if (e.Code() == 0) return;
+    line += e.what();
   } catch (const std::exception& e) {
     line += e.what();
   } catch (...) {

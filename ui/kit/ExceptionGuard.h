@@ -16,7 +16,8 @@ namespace kit {
 using ExceptionLog = std::function<void(const std::string& line)>;
 ExceptionLog SetExceptionLog(ExceptionLog log);
 
-// Reports an exception that was caught at an entry from Qt.
+// Reports an exception that was caught at an entry from Qt. A KitError of
+// code 0 (an operation unwound by a quit) is not reported.
 void LogDroppedException(const char* where, std::exception_ptr error);
 
 // Runs work; an exception is logged and dropped. Answers true when the work

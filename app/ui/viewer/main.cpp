@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   ui::InstallDefaultMessageBoxes();
   try {
     CVeltraneUI application(argc, argv);
+    if (!application.Initialise()) {
+      std::fprintf(stderr, "viewer: the application core did not start\n");
+      return 1;
+    }
     return application.Run();
   } catch (const kit::KitError& error) {
     if (error.Code() == 0) return 0;  // the core quit during start-up

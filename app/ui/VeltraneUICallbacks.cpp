@@ -1,0 +1,241 @@
+// The user-interface call-backs of the core. Those whose windows do not exist
+// yet do nothing (or answer false, or no object); their windows' own code
+// fills them in.
+
+#include <QApplication>
+
+#include "app/BackgroundTask.h"
+#include "app/ui/VeltraneUI.h"
+#include "app/ui/ViewerLayouts.h"
+#include "foundation/StatusRecords.h"
+#include "platform/clock/Ticks.h"
+#include "ui/kit/Controls.h"
+
+void CVeltraneUI::BeginBusy(bool lock, bool /*textOnly*/) {
+  if (!lock || busy_) return;
+  busy_ = true;
+  busySince_ = platform::Ticks();
+  // The application repeats while busy, so the cursor keeps turning.
+  StartRepeating();
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::EndBusy(bool unlock, bool /*textOnly*/) {
+  if (!unlock || !busy_) return;
+  busy_ = false;
+  StopRepeating();
+  if (busyCursorShown_) QApplication::restoreOverrideCursor();
+  busyCursorShown_ = false;
+  UpdateLoopWait();
+}
+
+bool CVeltraneUI::IsHidden() {
+  return !mainWindow_->isVisible() || mainWindow_->isMinimized();
+}
+
+void CVeltraneUI::ShowApplication() {
+  if (mainWindow_->isMinimized()) mainWindow_->showNormal();
+  mainWindow_->show();
+  mainWindow_->raise();
+  mainWindow_->activateWindow();
+}
+
+void CVeltraneUI::HideApplication() {
+  if (mainWindow_->isVisible() && !mainWindow_->isMinimized()) mainWindow_->showMinimized();
+}
+
+void CVeltraneUI::SetMainWindowTitle(const char* title) {
+  mainWindow_->setWindowTitle(QString::fromUtf8(title ? title : ""));
+}
+
+void CVeltraneUI::ShowStatusText(bool firstLine, const char* text) {
+  auto& pane = mainWindow_->FindPaneAs<kit::StaticText>(firstLine ? viewer::mainpane::kStatusLine1
+                                                                  : viewer::mainpane::kStatusLine2);
+  const std::string shown = text ? text : "";
+  if (pane.GetText() != shown) pane.SetText(shown);
+}
+
+CRoamBase* CVeltraneUI::GetRoamView() {
+  return nullptr;
+}
+
+void CVeltraneUI::StartBackgroundTask(BackgroundTaskRecord& task) {
+  SetSleepTime(0);
+  BackgroundTask().Start(task);
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::EndBackgroundTask() {
+  SetSleepTime(6);
+  BackgroundTask().End();
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::AttachRoamView(CRoamManager* /*roam*/, const SRoamViewSettings& /*settings*/) {
+  SetSleepTime(0);
+  collectorTurns_.StartRepeating();
+}
+
+void CVeltraneUI::DetachRoamView() {
+  SetSleepTime(6);
+  collectorTurns_.StopRepeating();
+}
+
+void CVeltraneUI::QuitApplication() {
+  if (!AttemptQuitSelf()) return;
+  // Unwinds whatever asked to quit up to the event loop (or main).
+  throw kit::KitError(0, "quit");
+}
+
+void CVeltraneUI::ShowSelectionSetWindow(bool shown) {
+  ShowPalette(viewer::layout::kSelectionSetWindow, shown);
+}
+
+void CVeltraneUI::ShowMagnifierWindow(bool shown) {
+  ShowPalette(viewer::layout::kMagnifierWindow, shown);
+}
+
+void CVeltraneUI::ShowSeparationsWindow(bool shown) {
+  ShowPalette(viewer::layout::kSeparationsWindow, shown);
+}
+
+void CVeltraneUI::ShowToolsWindow(bool shown) {
+  ShowPalette(viewer::layout::kToolsPalette, shown);
+}
+
+void CVeltraneUI::ShowDuplexWindow(bool shown, int32_t /*paperFlip*/) {
+  ShowPalette(viewer::layout::kDuplexWindow, shown);
+}
+
+void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
+  kit::WindowBase* window = FindWindow(layoutId);
+  if (!window) return;
+  QWidget* widget = window->Widget();
+  if (!shown) {
+    widget->hide();
+    return;
+  }
+  widget->show();
+  widget->raise();
+}
+
+void CVeltraneUI::OnInputAdded(int32_t /*input*/) {}
+void CVeltraneUI::SelectJobInPopup(int32_t /*job*/) {}
+void CVeltraneUI::ShowInputFolders(bool /*standardInput*/, const SInputFolders& /*folders*/,
+                                   CAccessManager* /*access*/) {}
+void CVeltraneUI::ShowPaperReading(const SPaperReading& /*reading*/) {}
+bool CVeltraneUI::ChooseFileToOpen(std::string& /*path*/) {
+  return false;
+}
+bool CVeltraneUI::ChooseFileToSave(std::string& /*path*/) {
+  return false;
+}
+void CVeltraneUI::ShowTrafficLights(bool /*shown*/, bool /*flag*/) {}
+void CVeltraneUI::ShowProgress(bool /*indeterminate*/, int64_t /*value*/, int64_t /*maximum*/) {}
+void CVeltraneUI::SetNotification(bool /*on*/) {}
+bool CVeltraneUI::RunOperationDialog(SOperationDetails& /*operation*/) {
+  return false;
+}
+void CVeltraneUI::ShowTimedDialog(int32_t /*milliseconds*/) {}
+void CVeltraneUI::AskLoginChoice(int32_t& /*choice*/) {}
+void CVeltraneUI::ShowLoggedInUser(const char* /*userName*/) {}
+bool CVeltraneUI::AskUserAndPassword(std::string& /*user*/, std::string& /*password*/) {
+  return false;
+}
+void CVeltraneUI::ShowAboutBox(const SAboutTexts& /*texts*/) {}
+void CVeltraneUI::OnOptionsApplied() {}
+void CVeltraneUI::BeforeOptionsDialog() {}
+void CVeltraneUI::ShowRulers(bool /*on*/) {}
+void CVeltraneUI::ShowUnitsText(const char* /*unitName*/) {}
+void CVeltraneUI::ShowInputTitle(const char* /*title*/) {}
+void CVeltraneUI::FillInputMenu(CMultiConnectionManager* /*inputs*/, int32_t /*selected*/) {}
+void CVeltraneUI::FillJobPopup(const SJobPopupFill& /*fill*/) {}
+void CVeltraneUI::FillPageTables(CJobManager* /*jobs*/, bool /*thumbnails*/) {}
+void CVeltraneUI::ShowImageInfo(const SImageInfo& /*info*/) {}
+void CVeltraneUI::ShowFileInfo(const SFileInfo& /*info*/) {}
+void CVeltraneUI::EnableInfoTabs(bool /*secondLayout*/) {}
+void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
+void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
+void CVeltraneUI::MarkJobInPopup(int32_t /*job*/, bool /*marked*/) {}
+void CVeltraneUI::SetJobIcon(int32_t /*job*/, int32_t /*kind*/, int32_t /*state*/) {}
+void CVeltraneUI::SetJobStyle(int32_t /*job*/, const SJobEntry& /*entry*/, bool /*firstHighlight*/,
+                              bool /*secondHighlight*/) {}
+void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
+void CVeltraneUI::RefreshPageTables(bool /*separationsToo*/) {}
+void CVeltraneUI::EnableViewButton(std::span<const uint8_t, 8> /*availability*/) {}
+void CVeltraneUI::UpdateToolBars(const CommandState& /*state*/) {}
+void CVeltraneUI::SetCommandState(const CommandState& /*state*/) {}
+void CVeltraneUI::CollapseSidePanel(bool /*collapse*/) {}
+void CVeltraneUI::ShowInfoTabs(bool /*withOverviewTab*/) {}
+void CVeltraneUI::ShowLogWindow(CLogEventList* /*log*/, int32_t /*mode*/) {}
+bool CVeltraneUI::RunConfigureDialog(COptionsRecord& /*options*/) {
+  return false;
+}
+bool CVeltraneUI::RunColorDialog(ColorLibrary* /*library*/, NamedColor* /*colour*/,
+                                 int32_t /*mode*/) {
+  return false;
+}
+bool CVeltraneUI::AskTextAndOption(std::string& /*text*/, uint8_t& /*option*/) {
+  return false;
+}
+bool CVeltraneUI::RunMultiSelectionDialog(CJobManager* /*jobs*/) {
+  return false;
+}
+void CVeltraneUI::FillSelectionSetMenu(CSelectionList* /*sets*/, int32_t /*selected*/) {}
+void CVeltraneUI::SelectSelectionSet(int32_t /*index*/, bool /*deleteAllowed*/) {}
+bool CVeltraneUI::AskSelectionSetName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::ShowPaperColor(const NamedColor& /*colour*/) {}
+void CVeltraneUI::FillPaperColorMenus() {}
+void CVeltraneUI::FillColorLibraryMenus() {}
+void CVeltraneUI::FillDotGainSetMenu(DotGainSetList* /*sets*/, int32_t /*selected*/) {}
+void CVeltraneUI::SelectDotGainSet(int32_t /*index*/) {}
+void CVeltraneUI::ShowDotGainEditor(const SEditorState& /*state*/, const DotGainSet& /*set*/) {}
+bool CVeltraneUI::AskDotGainSetName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::SelectDotGainColor(int32_t /*index*/) {}
+bool CVeltraneUI::AskDotGainColorName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::FillSpectralSetMenu(CSpectralDataManager* /*sets*/, int32_t /*selected*/) {}
+void CVeltraneUI::SelectSpectralSet(int32_t /*index*/) {}
+void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& /*view*/) {}
+bool CVeltraneUI::AskSpectralSetName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::SelectSpectralColor(int32_t /*index*/) {}
+bool CVeltraneUI::AskSpectralColorName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::FillLightSourceMenu(CLightSourceManager* /*sets*/, int32_t /*selected*/) {}
+void CVeltraneUI::SelectLightSourceSet(int32_t /*index*/) {}
+bool CVeltraneUI::AskLightSourceSetName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::ShowLightSourceEditor(const SLightSourceEditorView& /*view*/) {}
+void CVeltraneUI::FillToneCurveSetMenu(ToneCurveSetList* /*sets*/, int32_t /*selected*/) {}
+void CVeltraneUI::SelectToneCurveSet(int32_t /*index*/) {}
+void CVeltraneUI::ShowToneCurveEditor(const SEditorState& /*state*/, const ToneCurveSet& /*set*/) {}
+bool CVeltraneUI::AskToneCurveSetName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::SelectToneCurveColor(int32_t /*index*/) {}
+bool CVeltraneUI::AskToneCurveColorName(std::string& /*name*/) {
+  return false;
+}
+void CVeltraneUI::ShowListPageTable(bool /*list*/) {}
+void CVeltraneUI::UpdateDisplayControls() {}
+void CVeltraneUI::RemoveUnsupportedCommands() {}
+void CVeltraneUI::InstallDropToolBar() {}
+bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
+  return false;
+}
+void CVeltraneUI::FillZoomMenu(std::span<const SZoomEntry> /*entries*/, int32_t /*selected*/) {}
+void CVeltraneUI::PrintRoamView() {}
+void CVeltraneUI::OpenPrintStatus() {}
+void CVeltraneUI::ClosePrintStatus() {}
+bool CVeltraneUI::AskPassword(std::string& /*password*/) {
+  return false;
+}
