@@ -12,6 +12,7 @@
 #include "foundation/SelectionSets.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
+#include "inputs/AccessManagers.h"
 #include "inputs/JobManager.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/ProgramName.h"
@@ -127,15 +128,14 @@ void CVeltrane::ShowUnits(int32_t code) {
 
 void CVeltrane::RefreshAccessManager() {
   accessManager_.reset();
-  CAccessManager* made = currentConnection_ ? currentConnection_->NewAccessManager() : nullptr;
-  if (made == nullptr) {
+  if (currentConnection_) accessManager_ = NewAccessManager(currentConnection_->GetKind());
+  if (!accessManager_) {
     ShowWarningText(TranslateText("Memory exhaustion error"));
     return;
   }
-  accessManager_.reset(made);
   const int32_t site = sites_->GetCurrent();
   if (site >= 0 && site < sites_->GetCount())
-    accessManager_->LoadSiteAccess(sites_->GetSite(site).id);
+    accessManager_->SelectSite(*currentConnection_, sites_->GetSite(site).id);
 }
 
 bool CVeltrane::GetRecentColorName(int32_t i, std::string& name) const {

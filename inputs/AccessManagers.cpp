@@ -244,3 +244,34 @@ bool CPGBHeldManager::ReadHoldList() {
       return false;
   }
 }
+
+std::unique_ptr<CAccessManager> NewAccessManager(InputKind kind) {
+  switch (kind) {
+    case InputKind::kEmpty:
+      return std::make_unique<CNULLAccessManager>();
+    case InputKind::kRIP:
+      return std::make_unique<CPGBAccessManager>();
+    case InputKind::kTIFF:
+      return std::make_unique<CTIFFAccessManager>();
+    case InputKind::kRAS:
+      return std::make_unique<CRASAccessManager>();
+    case InputKind::kLEN:
+      return std::make_unique<CLENAccessManager>();
+    case InputKind::kPDI:
+      return std::make_unique<CPDIAccessManager>();
+    case InputKind::kEvery:
+      break;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<CHeldManager> NewHeldManager(InputKind kind) {
+  switch (kind) {
+    case InputKind::kRIP:
+      return std::make_unique<CPGBHeldManager>();
+    case InputKind::kEvery:
+      return nullptr;
+    default:
+      return std::make_unique<CNULLHeldManager>();
+  }
+}

@@ -10,9 +10,11 @@
 // the RIP holds and writes them to the RIP as its hold list file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/AccessManager.h"
+#include "foundation/Connection.h"
 #include "foundation/HeldAccessBase.h"
 
 class CConnection;
@@ -152,3 +154,9 @@ class CNULLHeldManager : public CHeldManager {
   bool Save() override { return true; }
   bool ApplyHoldList(CConnection&) override { return true; }
 };
+
+// The access list and the held list that an input of the kind uses: the
+// kind's own, the empty input's for kEmpty (everything allowed, nothing
+// held), none for kEvery. The caller owns them.
+std::unique_ptr<CAccessManager> NewAccessManager(InputKind kind);
+std::unique_ptr<CHeldManager> NewHeldManager(InputKind kind);

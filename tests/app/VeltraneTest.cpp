@@ -14,6 +14,7 @@
 #include "foundation/Options.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
+#include "inputs/AccessManagers.h"
 #include "inputs/Connections.h"
 #include "platform/core/Scripted.h"
 #include "platform/memory/MemoryFigures.h"
@@ -170,10 +171,15 @@ TEST_F(CoreTest, AccessManagerOfTheCurrentInput) {
   EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Memory exhaustion error"});
   EXPECT_EQ(core->GetAccessManager(), nullptr);
 
+  // A hot folder's list for the current site.
   CTIFFConnection tiff;
   core->SetCurrentConnection(&tiff);
   core->RefreshAccessManager();
-  EXPECT_EQ(boxes.warnings.size(), tiff.NewAccessManager() ? 1u : 2u);
+  EXPECT_EQ(boxes.warnings.size(), 1u);
+  auto* access = dynamic_cast<CTIFFAccessManager*>(core->GetAccessManager());
+  ASSERT_NE(access, nullptr);
+  core->RefreshAccessManager();  // a new one each time
+  EXPECT_NE(core->GetAccessManager(), nullptr);
 }
 
 TEST_F(CoreTest, ColourNamesForThePaperColourMenus) {

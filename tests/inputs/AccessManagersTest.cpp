@@ -254,3 +254,36 @@ TEST(HeldLists, AFailedQueryLeavesTheListsAlone) {
 }
 
 }  // namespace
+
+TEST(AccessLists, EachInputKindGetsItsOwnLists) {
+  struct Case {
+    InputKind kind;
+    const char* hotFolderKind;  // null: not a hot-folder list
+    bool rip;
+  };
+  const Case cases[] = {
+      {InputKind::kTIFF, "VTTIFF", false}, {InputKind::kLEN, "VTLEN", false},
+      {InputKind::kPDI, "VTPDI", false},   {InputKind::kRAS, "VTRAS", false},
+      {InputKind::kRIP, nullptr, true},    {InputKind::kEmpty, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    std::unique_ptr<CAccessManager> access = NewAccessManager(c.kind);
+    ASSERT_NE(access, nullptr);
+    auto* hotFolder = dynamic_cast<CSTDAccessManager*>(access.get());
+    EXPECT_EQ(hotFolder != nullptr, c.hotFolderKind != nullptr);
+    if (hotFolder) {
+      EXPECT_STREQ(hotFolder->GetKindName(), c.hotFolderKind);
+    }
+    EXPECT_EQ(dynamic_cast<CPGBAccessManager*>(access.get()) != nullptr, c.rip);
+    EXPECT_EQ(dynamic_cast<CNULLAccessManager*>(access.get()) != nullptr,
+              c.kind == InputKind::kEmpty);
+    // Only a RIP input holds page setups.
+    std::unique_ptr<CHeldManager> held = NewHeldManager(c.kind);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(dynamic_cast<CPGBHeldManager*>(held.get()) != nullptr, c.rip);
+    EXPECT_EQ(dynamic_cast<CNULLHeldManager*>(held.get()) != nullptr, !c.rip);
+  }
+  EXPECT_EQ(NewAccessManager(InputKind::kEvery), nullptr);
+  EXPECT_EQ(NewHeldManager(InputKind::kEvery), nullptr);
+}
