@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "tests/inputs/ChannelTestSupport.h"
+#include "tests/inputs/InputFixtures.h"
 
 namespace {
 
@@ -35,15 +34,7 @@ struct TiffInput {
 
   TiffInput() {
     std::filesystem::create_directories(vol.Posix("In"));
-    const std::string ps = vol.Posix("two.ps");
-    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
-                         "0 0 1 0 setcmykcolor 10 10 20 20 rectfill showpage\n"
-                         "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
-    const std::string command = "cd '" + vol.Posix("In") +
-                                "' && gs -q -dBATCH -dNOPAUSE -sDEVICE=tiffsep1 -r72 "
-                                "-sOutputFile='Brochure_p%d.tif' '" +
-                                ps + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(WriteBrochureSeparations(vol.Posix("In")));
     input.SetFolder("JobScanVol:In:");
     SFilterRecord filter;
     filter.SetPattern("%j_p%p(%c).tif");
@@ -242,21 +233,8 @@ TEST(JobScan, ColourPatternWaitsForNotesHeldElsewhere) {
   PatternJob job({"C", "M", "C", "M"});
   const std::string notes = "PatternVol:PGB:TVDHold:00000021.txt";
   ASSERT_TRUE(CreateFile(notes.c_str()));
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CFileStream held;
-    const char opened = held.Open(notes.c_str(), CFileStream::kReadWrite) ? 'y' : 'n';
-    char go;
-    if (write(toParent[1], &opened, 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char reply = 0;
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  ASSERT_EQ(reply, 'y');
+  auto other = std::make_unique<HeldElsewhere>(notes);
+  ASSERT_TRUE(other->Held());
   {
     CTickingCoreHelper core(50);
     CScriptedMessageBoxes boxes;  // No: give up
@@ -269,11 +247,7 @@ TEST(JobScan, ColourPatternWaitsForNotesHeldElsewhere) {
     EXPECT_GT(core.Now() - start, 600u);
     EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:C", "2:M", "3:C", "4:M"}));
   }
-  const char go = 'c';
-  ASSERT_EQ(write(toChild[1], &go, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+  other.reset();
   // The notes file was there before: it stays.
   EXPECT_TRUE(FileExists(notes.c_str()));
 }

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/files/ScratchVolume.h"
 #include "tests/inputs/ChannelTestSupport.h"
 #include "tests/inputs/GhostscriptSupport.h"
+#include "tests/inputs/InputFixtures.h"
 #include "tools/rip-standin/Server.h"
 
 namespace {
@@ -71,23 +71,9 @@ class TickingBoxes : public CScriptedMessageBoxes {
 TEST(RIPMode, AnotherViewerHoldingTheLockMakesItAskAfter600Ticks) {
   ScratchVolume vol("LockVol");
   ASSERT_TRUE(CreateFolder("LockVol:PGB:"));
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CFileStream held;
-    const char locked = CRIPMode::LockRIP("LockVol:PGB:", held) ? 'y' : 'n';
-    char go;
-    if (write(toParent[1], &locked, 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(2);
-    held.Close();
-    if (write(toParent[1], &locked, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char reply = 0;
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  ASSERT_EQ(reply, 'y');
+  ASSERT_TRUE(CreateFile("LockVol:PGB:TVDHold.lck"));
+  auto other = std::make_unique<HeldElsewhere>("LockVol:PGB:TVDHold.lck");
+  ASSERT_TRUE(other->Held());
   {
     CTickingCoreHelper core(50);
     TickingBoxes boxes(core);
@@ -101,13 +87,7 @@ TEST(RIPMode, AnotherViewerHoldingTheLockMakesItAskAfter600Ticks) {
                                  " is currently using the RIP. Do you want to re-try?";
     EXPECT_EQ(boxes.questions, (std::vector<std::string>{question, question}));
   }
-  const char go = 'c';
-  ASSERT_EQ(write(toChild[1], &go, 1), 1);
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+  other.reset();
 
   CScriptedMessageBoxes boxes;
   CFileStream stream;

@@ -16,6 +16,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/inputs/InputFixtures.h"
 
 namespace {
 
@@ -80,15 +81,7 @@ struct TiffHotFolder {
 
   TiffHotFolder() {
     std::filesystem::create_directories(vol.Posix("In"));
-    const std::string ps = vol.Posix("two.ps");
-    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
-                         "0 0 1 0 setcmykcolor 10 10 20 20 rectfill showpage\n"
-                         "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
-    const std::string command = "cd '" + vol.Posix("In") +
-                                "' && gs -q -dBATCH -dNOPAUSE -sDEVICE=tiffsep1 -r72 "
-                                "-sOutputFile='Brochure_p%d.tif' '" +
-                                ps + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(WriteBrochureSeparations(vol.Posix("In")));
     input.SetFolder(folder.c_str());
     SFilterRecord filter;
     filter.SetId(-1);
