@@ -453,8 +453,19 @@ bool CDownSampleManager::RecordsThisSource(const std::string& path) const {
   return head.find("/WorkSpaceSource (" + SourceIdentity() + ")") != std::string::npos;
 }
 
+bool CDownSampleManager::IsBeingWritten(const std::string& path) {
+  bool found = false;
+  for (DownSampleLevel* top = tree_.get(); top && !found; top = top->nextSibling.get()) {
+    if (top->writer && top->path == path) found = true;
+    ForEachLevel(*top, [&](DownSampleLevel& l) { found = found || (l.writer && l.path == path); });
+  }
+  return found;
+}
+
 bool CDownSampleManager::IsCopyValid(const std::string& path, bool futureException) {
   if (path.empty() || !FileExists(path.c_str())) return false;
+  // The copy this manager is writing: there, not yet ready.
+  if (IsBeingWritten(path)) return true;
   auto discard = [&] {
     if (workSpace_ && workSpace_->IsListed(path.c_str()))
       return workSpace_->RemoveFile(path.c_str());

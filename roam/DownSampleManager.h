@@ -169,6 +169,7 @@ class CDownSampleManager {
   std::string CopyFileName(const char* fileName) const;
   std::string DotGainFolder() const;
   bool IsCopyValid(const std::string& path, bool futureException);
+  bool IsBeingWritten(const std::string& path);
   bool RecordsThisSource(const std::string& path) const;
   void ClearReadyFlags();
 

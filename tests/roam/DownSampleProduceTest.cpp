@@ -232,11 +232,15 @@ TEST_F(DownSampleProduceTest, SlicesFollowTheClockAndSingleBandsCompleteAtOnce) 
   ASSERT_TRUE(m.IsProducingFinalLevel());
   ASSERT_TRUE(m.ProcessSlice(true));
   EXPECT_EQ(m.GetState(), DownSampleState::kProducingFinalClosed);
+  // The copy being written is there but not ready, and asking leaves it be.
+  EXPECT_EQ(m.GetLevelState(IndexOf(m, 8)), 2);
+  EXPECT_TRUE(FileExists(m.GetFactorCopyPath(8).c_str()));
   int32_t done = -1, total = -1;
   m.GetProgress(&done, &total);
   EXPECT_EQ(total, 125);  // the factor-8 copy, 500 x 125
   EXPECT_EQ(RunToEnd(m), 9);
   platform::SetTickSource({});
+  EXPECT_EQ(m.GetLevelState(IndexOf(m, 8)), 5);
   Copy copy;
   ASSERT_TRUE(ReadCopy(m.GetLevelPath(IndexOf(m, 8)), copy));
   EXPECT_EQ(copy.pixels[0], 255);
