@@ -12,9 +12,3 @@ void CDbPointers::SetCreators(std::function<void()> devices, std::function<void(
   createDevices_ = std::move(devices);
   createAdjustments_ = std::move(adjustments);
 }
-
-CSpotColorAdjustmentDB* CDbPointers::GetSpotColorAdjustmentDB() {
-  std::lock_guard lock(mutex_);
-  if (!adjustments_ && createAdjustments_) createAdjustments_();
-  return adjustments_;
-}

@@ -32,7 +32,10 @@ class CDbPointers {
   void ReleaseSystemDeviceDB();
   // The registered list, without building one.
   CSystemDeviceDB* GetRegisteredSystemDeviceDB() const { return devices_; }
+  // Defined with the adjustment set list.
   CSpotColorAdjustmentDB* GetSpotColorAdjustmentDB();
+  void ReleaseSpotColorAdjustmentDB();
+  CSpotColorAdjustmentDB* GetRegisteredSpotColorAdjustmentDB() const { return adjustments_; }
 
   // Called by the databases' constructors.
   void SetWFActionDB(CWFActionDB* db) { actions_ = db; }
@@ -69,4 +72,8 @@ class CDbPointers {
     void operator()(CSystemDeviceDB* db) const;
   };
   std::unique_ptr<CSystemDeviceDB, SystemDeviceDelete> ownedDevices_;
+  struct AdjustmentsDelete {
+    void operator()(CSpotColorAdjustmentDB* db) const;
+  };
+  std::unique_ptr<CSpotColorAdjustmentDB, AdjustmentsDelete> ownedAdjustments_;
 };

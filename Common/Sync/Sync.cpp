@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Common/Errors/ErrorCodes.h"
+#include "Common/Ink/InkBlock.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "Common/Sync/Session.h"
@@ -437,7 +438,13 @@ int CSync::SendFileSelectionList(int32_t job, uint32_t stepHandle, const CString
       &CRpc::WaitFileSelectionList);
 }
 
-int CSync::SendJobInkData(std::vector<uint8_t>& m) {
+int CSync::SendJobInkData(const CInkData& ink) {
+  std::vector<uint8_t> m;
+  try {
+    m = ink::BuildJobInkData(ink);
+  } catch (const std::bad_alloc&) {
+    return qoerr::kOutOfMemory;
+  }
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
         return Rpc().SendJobInkData(s, q, m.data(), static_cast<uint32_t>(m.size()));
@@ -495,7 +502,13 @@ int CSync::CreateAdjustmentSet(const char* name, const char* description) {
       &CRpc::WaitCreateAdjustmentSet);
 }
 
-int CSync::SaveAdjustmentSet(std::vector<uint8_t>& m) {
+int CSync::SaveAdjustmentSet(const CInkData& set) {
+  std::vector<uint8_t> m;
+  try {
+    m = ink::BuildAdjustmentSet(set);
+  } catch (const std::bad_alloc&) {
+    return qoerr::kOutOfMemory;
+  }
   return ShortExchange(
       [&](uint16_t s, uint32_t q) {
         return Rpc().SendUpdateAdjustmentSet(s, q, m.data(), static_cast<uint32_t>(m.size()));

@@ -22,6 +22,7 @@
 #include "Common/Sync/Session.h"
 
 class CDbPointers;
+class CInkData;
 
 // What a successful log-in reply tells about the user and the server.
 struct LoginResult {
@@ -153,8 +154,8 @@ class CSync {
   int CopyJobFileToWorkflow(int32_t job, uint32_t stepHandle, int32_t workflowId,
                             const char* fileName);
   int SendFileSelectionList(int32_t job, uint32_t stepHandle, const CStringList& names);
-  // The ink data block laid over a whole request, built by the caller.
-  int SendJobInkData(std::vector<uint8_t>& message);
+  // Request 24: a job's ink data (its id is the job number).
+  int SendJobInkData(const CInkData& ink);
 
   // ---- Server queries -----------------------------------------------------
   int ValidateServerPath(int32_t value, const char* path);
@@ -168,7 +169,8 @@ class CSync {
 
   // ---- Adjustment sets and devices -----------------------------------------
   int CreateAdjustmentSet(const char* name, const char* description);
-  int SaveAdjustmentSet(std::vector<uint8_t>& message);
+  // Request 26: an adjustment set.
+  int SaveAdjustmentSet(const CInkData& set);
   int LockAdjustmentSet(int32_t setId, int32_t lock);
   // `words`: the event record's twelve numbers in wire order.
   int SendDeviceEvent(const int32_t words[12], const char* text);

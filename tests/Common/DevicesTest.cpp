@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
 #include "Common/Devices/SettingDevices.h"
 #include "Common/Devices/StatusDevices.h"
 #include "Common/Devices/SystemDeviceDB.h"
@@ -271,7 +272,7 @@ TEST(DeviceList, ARemovalRecordThroughEveryPostingForm) {
   }
 }
 
-TEST(DeviceList, TheRegistryBuildsTheListOnFirstUse) {
+TEST(DeviceList, TheRegistryBuildsTheListsOnFirstUse) {
   CDbPointers& registry = CDbPointers::Instance();
   ASSERT_EQ(registry.GetRegisteredSystemDeviceDB(), nullptr);
   CSystemDeviceDB* built = registry.GetSystemDeviceDB();
@@ -279,6 +280,13 @@ TEST(DeviceList, TheRegistryBuildsTheListOnFirstUse) {
   EXPECT_EQ(registry.GetSystemDeviceDB(), built);
   registry.ReleaseSystemDeviceDB();
   EXPECT_EQ(registry.GetRegisteredSystemDeviceDB(), nullptr);
+
+  ASSERT_EQ(registry.GetRegisteredSpotColorAdjustmentDB(), nullptr);
+  CSpotColorAdjustmentDB* sets = registry.GetSpotColorAdjustmentDB();
+  ASSERT_NE(sets, nullptr);
+  EXPECT_EQ(registry.GetSpotColorAdjustmentDB(), sets);
+  registry.ReleaseSpotColorAdjustmentDB();
+  EXPECT_EQ(registry.GetRegisteredSpotColorAdjustmentDB(), nullptr);
 }
 
 // ---- Device kinds --------------------------------------------------------------
