@@ -74,7 +74,7 @@ struct CDeviceEvent {
 struct DevicePost {
   uint32_t deviceId = 0;
   uint32_t code = 0;
-  std::string text;
+  std::string text{};
   uint32_t subtype = 0;
   int32_t statusValue = 0;
   uint32_t params[4] = {0, 0, 0, 0};

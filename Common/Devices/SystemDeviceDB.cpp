@@ -1,6 +1,7 @@
 #include "Common/Devices/SystemDeviceDB.h"
 
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "Common/Devices/SettingDevices.h"
@@ -174,6 +175,20 @@ int CSystemDeviceDB::PostDeviceStatus(const DevicePost& post, const CDeviceEvent
 
 int CSystemDeviceDB::PostDeviceCommand(const DevicePost& post, const CDeviceEvent** filed) {
   return Post(post, true, filed);
+}
+
+int CSystemDeviceDB::PostReceivedStatus(const uint8_t* record, size_t length) {
+  const std::optional<CDeviceEvent> e = CDeviceEvent::Read(record, length);
+  if (!e) return qoerr::kInvalidArgument;
+  DevicePost post;
+  post.deviceId = e->deviceId;
+  post.code = e->kind;
+  post.text = e->text;
+  post.subtype = e->subtype;
+  post.statusValue = e->statusValue;
+  post.time = e->time;
+  for (int i = 0; i < 4; ++i) post.params[i] = e->params[i];
+  return PostDeviceStatus(post);
 }
 
 int CSystemDeviceDB::SetDeviceOnline(bool online, uint32_t deviceId) {

@@ -67,6 +67,9 @@ class CSystemDeviceDB : public CDeviceOwner {
   int PostDeviceStatus(const DevicePost& post) override { return PostDeviceStatus(post, nullptr); }
   int PostDeviceStatus(const DevicePost& post, const CDeviceEvent** filed);
   int PostDeviceCommand(const DevicePost& post, const CDeviceEvent** filed = nullptr);
+  // A status record as the server sends it (the 304 bytes of message 62
+  // behind its header), posted as a server change; -20001 for fewer bytes.
+  int PostReceivedStatus(const uint8_t* record, size_t length);
 
   // A kind-4 or kind-5 record, then the flag set without a further message;
   // the post's result.

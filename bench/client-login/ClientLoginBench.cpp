@@ -2,7 +2,9 @@
 // a generated fixture (5,000 jobs, 50 devices, 200 workflows). Each round
 // runs the client (a CUser with its synchronisation loop, in a child process
 // of its own) and the stand-in's bare --probe client side by side, and
-// reports time and peak memory as ratios of client to probe.
+// reports time and peak memory as ratios of client to probe. The client
+// files the devices' records in its device list; the other records are
+// discarded until their model parts exist.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "Common/Devices/SystemDeviceDB.h"
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
 
@@ -95,6 +98,14 @@ Run Client(const std::string& port) {
       if (err == 0 && rpc::Get32(buffer + 28) == 2) complete = true;
       return err;
     });
+    CSystemDeviceDB devices;
+    CSession::Process()->SetPushHandler(62, [&](CSync& c) {
+      uint8_t buffer[rpc::kHeaderSize + CDeviceEvent::kWireSize];
+      rpc::Put32(buffer, sizeof buffer);
+      const int err = c.Rpc().Dequeue(0, 62, buffer, 0);
+      if (err == 0) devices.PostReceivedStatus(buffer + rpc::kHeaderSize, CDeviceEvent::kWireSize);
+      return err;
+    });
     CUser user;
     CSyncLoop loop(user, std::chrono::milliseconds(1));
     int result = user.Login("operator", "secret", "127.0.0.1", port);
@@ -103,6 +114,7 @@ Run Client(const std::string& port) {
     if (!complete) result = 1;
     user.Logout();
     loop.Stop();
+    if (devices.GetDeviceCount() != 50) result = 1;
     ::_exit(result == 0 ? 0 : 1);
   }
   return Finish(pid, start);

@@ -1,8 +1,10 @@
 #pragma once
 // Records the client messages posted while it is alive: their ids, and their
-// object ids in the same order.
+// object ids in the same order. Messages posted on another thread are read
+// with Seen().
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "Common/Messages/MsgDispatch.h"
@@ -13,6 +15,7 @@ class MessageLog {
   MessageLog() {
     token_ = platform::NotificationCenter::Local().AddObserver(
         kClientMessageName, [this](const platform::Notification& n) {
+          std::lock_guard lock(mutex_);
           ids.push_back(n.userInfo.at(kClientMessageIdKey));
           objects.push_back(n.userInfo.at(kClientMessageObjectKey));
         });
@@ -21,9 +24,16 @@ class MessageLog {
   MessageLog(const MessageLog&) = delete;
   MessageLog& operator=(const MessageLog&) = delete;
 
+  // The ids posted so far.
+  std::vector<int32_t> Seen() {
+    std::lock_guard lock(mutex_);
+    return ids;
+  }
+
   std::vector<int32_t> ids;
   std::vector<int32_t> objects;
 
  private:
+  std::mutex mutex_;
   platform::NotificationCenter::Token token_;
 };

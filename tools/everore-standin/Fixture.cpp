@@ -108,7 +108,19 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "devices")) {
     f.devices.push_back({.id = static_cast<int32_t>(Number(item, "id", 0)),
                          .type = static_cast<int32_t>(Number(item, "type", 0)),
-                         .name = String(item, "name", "")});
+                         .name = String(item, "name", ""),
+                         .online = !cJSON_IsFalse(cJSON_GetObjectItem(item, "online")),
+                         .status = String(item, "status", "")});
+  }
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "sets")) {
+    AdjustmentSet set{.id = static_cast<int32_t>(Number(item, "id", 0)),
+                      .name = String(item, "name", ""),
+                      .description = String(item, "description", "")};
+    const cJSON* ink = nullptr;
+    cJSON_ArrayForEach(ink, cJSON_GetObjectItem(item, "inks")) {
+      if (cJSON_IsString(ink)) set.inks.push_back(ink->valuestring);
+    }
+    f.sets.push_back(std::move(set));
   }
   return true;
 }
@@ -136,7 +148,9 @@ bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
       else if (key == "devices")
         f.devices.push_back({.id = static_cast<int32_t>(i),
                              .type = static_cast<int32_t>(i % 8),
-                             .name = "Device " + number});
+                             .name = "Device " + number,
+                             .online = i % 3 != 0,
+                             .status = "Status of device " + number + ",ready,1,"});
       else {
         error = "unknown section \"" + key + "\"";
         return false;

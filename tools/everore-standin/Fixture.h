@@ -16,7 +16,10 @@
 //   "logs": [{"log": 0, "number": 0, "value": 0, "type": 1, "time": 0, "text": "Started"}],
 //   "jobs": [{"number": 1001, "name": "Brochure", "state": 3}],
 //   "workflows": [{"id": 1, "name": "Proof"}],
-//   "devices": [{"id": 1, "type": 0, "name": "Plate setter"}]
+//   "devices": [{"id": 1, "type": 0, "name": "Plate setter", "online": true,
+//                "status": "status text of its kind"}],
+//   "sets": [{"id": 21, "name": "Warm", "description": "coated stock",
+//             "inks": ["Orange", "Green"]}]
 // }
 
 #include <cstdint>
@@ -61,6 +64,21 @@ struct Device {
   int32_t id = 0;
   int32_t type = 0;
   std::string name;
+  bool online = true;
+  std::string status;  // a kind-8 status text, for the kinds that have one
+  // The cutter's settings (type 1).
+  int32_t mediaMode = 1;
+  int32_t cutterOffset = 0;
+  int32_t sheetCount = -1;
+};
+
+// A spot colour adjustment set: its spot inks by name.
+struct AdjustmentSet {
+  int32_t id = 0;
+  std::string name;
+  std::string description;
+  std::vector<std::string> inks{};
+  int lockedBy = 0;  // the client number holding its lock, 0 none
 };
 
 struct Fixture {
@@ -76,6 +94,7 @@ struct Fixture {
   std::vector<Job> jobs;
   std::vector<Workflow> workflows;
   std::vector<Device> devices;
+  std::vector<AdjustmentSet> sets;
 };
 
 // Reads a fixture file over the defaults; false with `error` set when the

@@ -1,6 +1,7 @@
 // The stand-in as a server of several clients: log-in against the fixture's
 // users, the pushed messages that follow a log-in, an answer to every
-// request type, control lines on stdin and the discovery datagram.
+// request type (devices and adjustment sets kept as the server keeps them),
+// control lines on stdin and the discovery datagram.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -33,6 +35,8 @@ constexpr int32_t kWrongPassword = -22002;
 constexpr int32_t kUnknownUser = -22003;
 constexpr int32_t kVersionMismatch = -22004;
 constexpr int32_t kServerError = -21002;
+constexpr int32_t kLockedByAnother = -23005;
+constexpr int32_t kUnknownSet = -23008;
 
 constexpr int kMostClients = 15;
 constexpr uint32_t kGameId = 0x51666C77;
@@ -47,7 +51,28 @@ enum : uint16_t {
   kServerPaths = 52,
   kSystemLogEntry = 56,
   kSystemList = 58,
+  kJobCommandDone = 45,
+  kAdjustmentSet = 59,
+  kAdjustmentSetLock = 60,
+  kDeviceRecord = 62,
 };
+
+// Device record kinds and commands.
+enum : uint32_t {
+  kKindName = 2,
+  kKindOnline = 4,
+  kKindOffline = 5,
+  kKindSpecific = 8,
+  kCommandRename = 1,
+  kCommandOnline = 3,
+  kCommandOffline = 4,
+  kCommandCutter = 6,
+};
+
+// The types whose status arrives as a kind-8 text of subtype 2.
+bool HasStatusText(int32_t type) {
+  return type == 3 || type == 4 || type == 7;
+}
 constexpr int32_t kInitialTransferComplete = 2;
 
 uint32_t Le32(const uint8_t* p) {
@@ -159,6 +184,57 @@ std::vector<uint8_t> JobMessage(const Job& j) {
   PutU32(m, 1516, ~0u);
   PutU32(m, 1520, ~0u);
   PutWorkflowRecord(m, 1528, 1, "Job workflow");
+  return Finished(std::move(m));
+}
+
+// A device record (request 29 and message 62 share the body): the record's
+// words 0, 1, 5, 2, 3, 4, 6 and 8 to 12, then its text.
+struct DeviceRecord {
+  uint32_t device = 0;
+  int32_t value = 0;
+  uint32_t kind = 0;
+  uint32_t command = 0;
+  uint32_t subtype = 0;
+  uint32_t params[4] = {0, 0, 0, 0};
+  std::string text{};
+};
+
+std::vector<uint8_t> DeviceMessage(const DeviceRecord& r) {
+  std::vector<uint8_t> m = Push(kDeviceRecord, 28 + 304);
+  PutU32(m, 28, r.device);
+  PutU32(m, 36, static_cast<uint32_t>(r.value));
+  PutU32(m, 40, r.kind);
+  PutU32(m, 44, r.command);
+  PutU32(m, 48, r.subtype);
+  PutU32(m, 56, static_cast<uint32_t>(::time(nullptr)));
+  for (size_t i = 0; i < 4; ++i) PutU32(m, 60 + 4 * i, r.params[i]);
+  PutText(m, 76, 255, r.text);
+  return Finished(std::move(m));
+}
+
+// Message 59: name, description, set id and an ink data block at 608 whose
+// entries carry the inks' names.
+std::vector<uint8_t> AdjustmentSetMessage(const AdjustmentSet& set) {
+  const size_t n = set.inks.size();
+  std::vector<uint8_t> m = Push(kAdjustmentSet, 896 + 224 * n);
+  PutText(m, 28, 63, set.name);
+  PutText(m, 92, 511, set.description);
+  PutU32(m, 604, static_cast<uint32_t>(set.id));
+  PutU32(m, 608 + 40, ~0u);  // no set chosen
+  PutU32(m, 608 + 60, static_cast<uint32_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    const size_t entry = 608 + 64 + 224 * i;
+    PutU32(m, entry, static_cast<uint32_t>(i + 1));
+    PutText(m, entry + 68, 63, set.inks[i]);
+  }
+  return Finished(std::move(m));
+}
+
+std::vector<uint8_t> SetLockMessage(int32_t id, bool locked, int holder) {
+  std::vector<uint8_t> m = Push(kAdjustmentSetLock, 52);
+  PutU16(m, 6, static_cast<uint16_t>(holder));
+  PutU32(m, 36, static_cast<uint32_t>(id));
+  PutU32(m, 40, locked ? 1 : 0);
   return Finished(std::move(m));
 }
 
@@ -386,6 +462,17 @@ class Host {
       case 21:
         if (Le32(m.data() + 28) == 1) return Reply(c, h, 0, 1340);
         break;
+      case 11:
+        if (m.size() >= 56 && m[32] == 16) return DeleteSet(c, h, m);
+        break;
+      case 25:
+        return CreateSet(c, h, m);
+      case 26:
+        return SaveSet(c, h, m);
+      case 27:
+        return LockSet(c, h, m);
+      case 29:
+        return DeviceCommand(c, h, m);
       case 30: {
         const auto found = fixture_.texts.find(FieldText(m, 48, 256));
         if (found == fixture_.texts.end()) break;
@@ -436,21 +523,163 @@ class Host {
     for (size_t i = 0; i < fixture_.lists.size(); ++i)
       c.Queue(SystemListMessage(static_cast<uint32_t>(i + 1), fixture_.lists[i]));
     for (const LogEntry& e : fixture_.logs) c.Queue(SystemLogMessage(e));
+    for (const Device& d : fixture_.devices) {
+      c.Queue(DeviceMessage({.device = static_cast<uint32_t>(d.id),
+                             .kind = kKindName,
+                             .subtype = static_cast<uint32_t>(d.type),
+                             .text = d.name}));
+      c.Queue(DeviceMessage(
+          {.device = static_cast<uint32_t>(d.id), .kind = d.online ? kKindOnline : kKindOffline}));
+      if (HasStatusText(d.type) && !d.status.empty())
+        c.Queue(DeviceMessage({.device = static_cast<uint32_t>(d.id),
+                               .kind = kKindSpecific,
+                               .subtype = 2,
+                               .text = d.status}));
+    }
+    for (const AdjustmentSet& set : fixture_.sets) c.Queue(AdjustmentSetMessage(set));
     for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(w));
     for (const Job& j : fixture_.jobs) c.Queue(JobMessage(j));
     c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
   }
 
-  void PushToAll(const std::vector<uint8_t>& m) {
+  // ---- Devices and adjustment sets ----------------------------------------------
+
+  Device* FindDevice(uint32_t id) {
+    for (Device& d : fixture_.devices) {
+      if (static_cast<uint32_t>(d.id) == id) return &d;
+    }
+    return nullptr;
+  }
+
+  AdjustmentSet* FindSet(int32_t id) {
+    for (AdjustmentSet& s : fixture_.sets) {
+      if (s.id == id) return &s;
+    }
+    return nullptr;
+  }
+
+  // Request 29: the command applied to the device, answered, and its result
+  // told to every client as a status record.
+  void DeviceCommand(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const uint32_t id = Le32(m.data() + 28);
+    const uint32_t command = Le32(m.data() + 44);
+    const uint32_t subtype = Le32(m.data() + 48);
+    const uint32_t param = Le32(m.data() + 60);
+    Device* d = FindDevice(id);
+    Say("DEVICE " + std::to_string(c.number) + " " + std::to_string(id) + " command " +
+        std::to_string(command) + " " + std::to_string(subtype));
+    if (!d) return Reply(c, h, kServerError, 32);
+    DeviceRecord record{.device = id};
+    switch (command) {
+      case kCommandRename:
+        d->name = FieldText(m, 76, 256);
+        record.kind = kKindName;
+        record.subtype = static_cast<uint32_t>(d->type);
+        record.text = d->name;
+        break;
+      case kCommandOnline:
+      case kCommandOffline:
+        d->online = command == kCommandOnline;
+        record.kind = d->online ? kKindOnline : kKindOffline;
+        break;
+      case kCommandCutter:
+        if (subtype == 2) d->mediaMode = static_cast<int32_t>(param);
+        if (subtype == 3) d->sheetCount = static_cast<int32_t>(param);
+        if (subtype == 4) d->cutterOffset = static_cast<int32_t>(param);
+        if (subtype < 1 || subtype > 4) return Reply(c, h, kServerError, 32);
+        record.kind = kKindSpecific;
+        record.subtype = subtype;
+        if (subtype == 1) {
+          record.params[0] = static_cast<uint32_t>(d->mediaMode);
+          record.params[1] = static_cast<uint32_t>(d->cutterOffset);
+          record.params[2] = static_cast<uint32_t>(d->sheetCount);
+        } else {
+          record.params[0] = param;
+        }
+        break;
+      default:
+        return Reply(c, h, kServerError, 32);
+    }
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(DeviceMessage(record));
+  }
+
+  // Request 25: a new set; its id is the reply's status.
+  void CreateSet(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    int32_t id = 1;
+    for (const AdjustmentSet& s : fixture_.sets) id = std::max(id, s.id + 1);
+    fixture_.sets.push_back(
+        {.id = id, .name = FieldText(m, 28, 64), .description = FieldText(m, 92, 512)});
+    Say("SET " + std::to_string(c.number) + " created " + std::to_string(id));
+    Reply(c, h, id, 32);
+    Flush(c);
+    PushToAll(AdjustmentSetMessage(fixture_.sets.back()));
+  }
+
+  // Request 26: the set saved, and sent back to every client as message 59.
+  void SaveSet(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    if (m.size() < 896) return Reply(c, h, kServerError, 32);
+    const auto id = static_cast<int32_t>(Le32(m.data() + 604));
+    AdjustmentSet* set = FindSet(id);
+    if (!set) return Reply(c, h, kUnknownSet, 32);
+    set->name = FieldText(m, 28, 64);
+    set->description = FieldText(m, 92, 512);
+    set->inks.clear();
+    const uint32_t n = Le32(m.data() + 608 + 60);
+    for (uint32_t i = 0; i < n && 672 + 224 * (i + 1) <= m.size(); ++i)
+      set->inks.push_back(FieldText(m, 672 + 224 * i + 68, 64));
+    Say("SET " + std::to_string(c.number) + " saved " + std::to_string(id));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(AdjustmentSetMessage(*set));
+  }
+
+  // Request 27: the lock taken or given back; the other clients are told
+  // with message 60, whose peer is the holder.
+  void LockSet(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const auto id = static_cast<int32_t>(Le32(m.data() + 36));
+    const bool lock = Le32(m.data() + 40) != 0;
+    AdjustmentSet* set = FindSet(id);
+    if (!set) return Reply(c, h, kUnknownSet, 32);
+    if (set->lockedBy != 0 && set->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
+    set->lockedBy = lock ? c.number : 0;
+    Say("SETLOCK " + std::to_string(c.number) + " " + std::to_string(id) + " " +
+        (lock ? "1" : "0"));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(SetLockMessage(id, lock, c.number), c.number);
+  }
+
+  // Job command 16: the set deleted; the other clients are told with
+  // message 45.
+  void DeleteSet(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const auto id = static_cast<int32_t>(Le32(m.data() + 28));
+    AdjustmentSet* set = FindSet(id);
+    if (!set) return Reply(c, h, kUnknownSet, 32);
+    if (set->lockedBy != 0 && set->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
+    fixture_.sets.erase(fixture_.sets.begin() + (set - fixture_.sets.data()));
+    Say("SET " + std::to_string(c.number) + " deleted " + std::to_string(id));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    std::vector<uint8_t> done = m;
+    PutU16(done, 4, 0);
+    PutU16(done, 6, static_cast<uint16_t>(c.number));
+    PutU16(done, 8, kJobCommandDone);
+    PushToAll(Finished(std::move(done)), c.number);
+  }
+
+  void PushToAll(const std::vector<uint8_t>& m, int except = 0) {
     for (auto& c : clients_) {
-      if (!c->loggedIn) continue;
+      if (!c->loggedIn || c->number == except) continue;
       c->Queue(m);
       Flush(*c);
     }
   }
 
   // Control lines: "status KIND [VALUE]", "list N TEXT...", "log LOG TEXT...",
-  // "push TYPE [peer=N] WORD...", "drop N", "quit". False once stdin has ended.
+  // "push TYPE [peer=N] WORD...", "device ID KIND [subtype=N] TEXT...",
+  // "setlock ID FLAG CLIENT", "drop N", "quit". False once stdin has ended.
   bool ReadControl() {
     char chunk[4096];
     const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -498,6 +727,28 @@ class Host {
       PutU16(m, 6, peer);
       for (size_t i = 0; i < words.size(); ++i) PutU32(m, 28 + 4 * i, words[i]);
       PushToAll(Finished(std::move(m)));
+    } else if (verb == "device" && rest.size() >= 2) {
+      // "device ID KIND [subtype=N] TEXT...": a status record as the server
+      // reports it.
+      DeviceRecord record{.device = static_cast<uint32_t>(number(0)),
+                          .kind = static_cast<uint32_t>(number(1))};
+      std::string text;
+      for (size_t i = 2; i < rest.size(); ++i) {
+        if (rest[i].rfind("subtype=", 0) == 0)
+          record.subtype = static_cast<uint32_t>(std::strtol(rest[i].c_str() + 8, nullptr, 0));
+        else
+          text += (text.empty() ? "" : " ") + rest[i];
+      }
+      record.text = text;
+      if (Device* d = FindDevice(record.device)) {
+        if (record.kind == kKindOnline || record.kind == kKindOffline)
+          d->online = record.kind == kKindOnline;
+      }
+      PushToAll(DeviceMessage(record));
+    } else if (verb == "setlock" && rest.size() >= 3) {
+      // "setlock ID FLAG CLIENT": another client takes or gives back a lock.
+      if (AdjustmentSet* set = FindSet(number(0))) set->lockedBy = number(1) ? number(2) : 0;
+      PushToAll(SetLockMessage(number(0), number(1) != 0, number(2)));
     } else if (verb == "drop") {
       if (Client* c = FindClient(number(0))) c->closing = true;
     } else if (verb == "quit") {

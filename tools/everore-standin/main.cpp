@@ -13,8 +13,16 @@
 // 2500, else -22004; -22001 too many clients, -22002 wrong password, -22003
 // unknown user); after its reply the client is sent, in this order: the
 // labels of the custom job fields (47), the server paths (52), system lists 1
-// to 7 (58), the system log entries (56), the workflows (38), the jobs (34)
-// and last the server status of kind 2, "initial transfer complete" (50).
+// to 7 (58), the system log entries (56), each device's name, online state
+// and (for the kinds that have one) status text as device records (62), the
+// adjustment sets (59), the workflows (38), the jobs (34) and last the server
+// status of kind 2, "initial transfer complete" (50).
+// Device commands (29: rename, online, offline, cutter settings 1 to 4) are
+// applied and answered, and their result is sent to every client as a device
+// record (62). A new adjustment set (25) is answered with its id as the
+// status; a saved one (26) is sent to every client (59); a set lock (27) and
+// a set deletion (job command 16) are answered and told to the other clients
+// (60 with the holder as peer, 45).
 // Requests not modelled yet are answered with -21002 and an "UNMODELLED" line.
 // Lines on stdin act as the server:
 //   status KIND [VALUE]     server status to every logged-in client
@@ -23,6 +31,9 @@
 //   push TYPE [peer=N] WORD...
 //                           any pushed message, its 32-bit words from offset 28,
 //                           with client N in the header's peer field
+//   device ID KIND [subtype=N] TEXT...
+//                           a device status record (62) to every client
+//   setlock ID FLAG N       client N takes (1) or gives back (0) set ID's lock (60)
 //   drop N                  client N's connection closed
 //   quit
 // A UDP query on the same port ("QFLQ" and the game id) is answered with the

@@ -1,0 +1,253 @@
+// Devices and adjustment sets against the stand-in server on 127.0.0.1: the
+// pushed records applied through the device and set lists as server
+// changes, commands and set locks of this client and of another one.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Devices/SettingDevices.h"
+#include "Common/Devices/StatusDevices.h"
+#include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Ink/InkBlock.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Sync/SyncLoop.h"
+#include "Common/User/User.h"
+#include "tests/Common/ClientMessageLog.h"
+#include "tests/Common/StandinProcess.h"
+
+using namespace rpc;
+
+namespace {
+
+// Waits (bounded) until `done` holds, reading it under the model lock.
+template <typename Done>
+bool WaitUntil(Done done) {
+  for (int i = 0; i < 5000; ++i) {
+    {
+      CModelLock lock;
+      if (done()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The pushed messages a client's handlers apply here: device records (62),
+// adjustment sets (59), set locks (60) and deleted sets (45).
+class Client {
+ public:
+  explicit Client(const std::string& port) {
+    session_->SetPushHandler(62, [this](CSync& c) {
+      return Take(c, 62, [this](const uint8_t* m, uint32_t length) {
+        devices.PostReceivedStatus(m + kHeaderSize, length - kHeaderSize);
+      });
+    });
+    session_->SetPushHandler(59, [this](CSync& c) {
+      return Take(c, 59, [this](const uint8_t* m, uint32_t length) {
+        if (auto set = ink::ReadAdjustmentSet(m, length)) sets.UpdateSet(*set, true);
+      });
+    });
+    session_->SetPushHandler(60, [this](CSync& c) {
+      return Take(c, 60, [this](const uint8_t* m, uint32_t) {
+        sets.SetLock(static_cast<int32_t>(Get32(m + 36)), Get32(m + 40) != 0,
+                     static_cast<int16_t>(Get16(m + kPeerOffset)), true);
+      });
+    });
+    session_->SetPushHandler(45, [this](CSync& c) {
+      return Take(c, 45, [this](const uint8_t* m, uint32_t) {
+        if (m[32] == 16) sets.DeleteSet(static_cast<int32_t>(Get32(m + 28)), true);
+      });
+    });
+    session_->SetPushHandler(50, [this](CSync& c) {
+      return Take(c, 50, [this](const uint8_t* m, uint32_t) {
+        if (Get32(m + 28) == 2) complete = true;
+      });
+    });
+    loop_ = std::make_unique<CSyncLoop>(user, std::chrono::milliseconds(1));
+    loginResult = user.Login("operator", "secret", "127.0.0.1", port);
+  }
+  ~Client() {
+    user.Logout();
+    loop_.reset();
+    session_->ClearPushHandlers();
+  }
+
+  std::shared_ptr<CSession> session_ = std::make_shared<CSession>();
+  CSystemDeviceDB devices{session_};
+  CSpotColorAdjustmentDB sets{session_};
+  CUser user{session_};
+  std::atomic<bool> complete{false};
+  int loginResult = -1;
+
+ private:
+  // Takes the head message of queue 0 and hands it to `apply`.
+  template <typename Apply>
+  static int Take(CSync& c, int type, Apply apply) {
+    uint8_t buffer[kHandOverBufferSize];
+    Put32(buffer, 0);
+    const int err = c.Rpc().Dequeue(0, type, buffer, 0);
+    if (err) return err;
+    uint8_t* m = HandedOverMessage(buffer);
+    apply(m, Get32(m));
+    FreeMessage(m);
+    return 0;
+  }
+
+  std::unique_ptr<CSyncLoop> loop_;
+};
+
+class StandinDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixturePath_ = ::testing::TempDir() + "devices-fixture-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(fixturePath_) << R"({
+      "devices": [{"id": 5, "type": 1, "name": "Cutter"},
+                  {"id": 6, "type": 4, "name": "Heads", "online": false,
+                   "status": "Head A,3,x,y,4,z,5,6,9,10,11,12,0,"}],
+      "sets": [{"id": 21, "name": "Warm", "description": "coated", "inks": ["Orange"]}]
+    })";
+    server_ = std::make_unique<StandinProcess>(
+        std::vector<std::string>{"--fixture", fixturePath_, "--timeout", "60"});
+    ASSERT_TRUE(server_->Started());
+    port_ = server_->Port();
+    ASSERT_FALSE(port_.empty());
+  }
+  void TearDown() override {
+    server_.reset();
+    std::remove(fixturePath_.c_str());
+  }
+
+  std::string fixturePath_;
+  std::unique_ptr<StandinProcess> server_;
+  std::string port_;
+};
+
+// The adjustment set messages (27, 28, 30) among those posted.
+std::vector<int32_t> SetMessages(MessageLog& log) {
+  std::vector<int32_t> ids;
+  for (int32_t id : log.Seen()) {
+    if (id == 27 || id == 28 || id == 30) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST_F(StandinDevices, DevicesFollowTheServersRecordsAndCommands) {
+  Client client(port_);
+  ASSERT_EQ(client.loginResult, 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
+  CSystemDeviceDB& db = client.devices;
+  {
+    CModelLock lock;
+    ASSERT_EQ(db.GetDeviceCount(), 2);
+    EXPECT_EQ(db.FindDevice(5)->GetName(), "Cutter");
+    EXPECT_TRUE(db.FindDevice(5)->IsOnline());
+    auto* heads = dynamic_cast<CSystemDeviceTTPMeteor*>(db.FindDevice(6));
+    ASSERT_NE(heads, nullptr);
+    EXPECT_FALSE(heads->IsOnline());
+    EXPECT_STREQ(heads->GetStatus().text1, "Head A");
+  }
+
+  // Offline: a command numbered from 100, request 29, and the server's
+  // record clears the flag.
+  const CDeviceEvent* filed = nullptr;
+  ASSERT_EQ(db.PostDeviceCommand({.deviceId = 5, .code = 4, .text = ""}, &filed), 0);
+  EXPECT_EQ(server_->LineStartingWith("DEVICE"), "DEVICE 1 5 command 4 0");
+  ASSERT_TRUE(WaitUntil([&] { return !db.FindDevice(5)->IsOnline(); }));
+  {
+    CModelLock lock;
+    CSystemDevice::Position at = db.FindDevice(5)->End();
+    const CDeviceEvent* command = db.FindDevice(5)->FindNextEventOfKind(at, 0);
+    ASSERT_NE(command, nullptr);
+    EXPECT_GE(command->eventNumber, 100u);
+    EXPECT_EQ(command->handled, 1u);
+    EXPECT_EQ(db.FindDevice(5)->FindEvent(4)->kind, 5u);
+  }
+
+  // A cutter setting and a rename come back as the server's records.
+  ASSERT_EQ(db.PostDeviceCommand(
+                {.deviceId = 5, .code = 6, .text = "", .subtype = 3, .params = {25, 0, 0, 0}}),
+            0);
+  ASSERT_EQ(db.PostDeviceCommand({.deviceId = 5, .code = 1, .text = "Cutter 2"}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return db.FindDevice(5)->GetName() == "Cutter 2"; }));
+  {
+    CModelLock lock;
+    EXPECT_EQ(dynamic_cast<CSystemDeviceDiziD*>(db.FindDevice(5))->GetSheetCount(), 25);
+  }
+
+  // Another client's view of a device, told by the server.
+  server_->Control("device 6 1 subtype=0 paper low");
+  ASSERT_TRUE(WaitUntil([&] { return db.FindDevice(6)->GetStatusText() == "paper low"; }));
+
+  // The server gone: the command stays filed, the send's error comes back.
+  server_.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(db.PostDeviceCommand({.deviceId = 5, .code = 3, .text = ""}), 0);
+  CModelLock lock;
+  EXPECT_EQ(db.FindDevice(5)->NewestEvent()->command, 3u);
+  EXPECT_EQ(db.FindDevice(5)->NewestEvent()->handled, 1u);
+}
+
+TEST_F(StandinDevices, SetLocksOfThisClientAndOfAnother) {
+  MessageLog messages;
+  Client client(port_);
+  ASSERT_EQ(client.loginResult, 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
+  CSpotColorAdjustmentDB& sets = client.sets;
+  {
+    CModelLock lock;
+    ASSERT_NE(sets.FindSet(21), nullptr);
+    EXPECT_EQ(sets.FindSet(21)->GetCount(), 1);
+    EXPECT_STREQ(sets.FindSet(21)->GetEntry(0)->inkName, "Orange");
+  }
+  EXPECT_EQ(SetMessages(messages), std::vector<int32_t>{30});
+
+  // This client locks and unlocks: requests only, no messages.
+  EXPECT_EQ(sets.SetLock(21, true, -1, false), 0);
+  EXPECT_EQ(server_->LineStartingWith("SETLOCK"), "SETLOCK 1 21 1");
+  EXPECT_EQ(sets.SetLock(21, false, -1, false), 0);
+  EXPECT_EQ(server_->LineStartingWith("SETLOCK"), "SETLOCK 1 21 0");
+
+  // Client 7 locks it: message 27; this client can neither lock nor delete
+  // it; client 7's unlock posts 28.
+  server_->Control("setlock 21 1 7");
+  ASSERT_TRUE(WaitUntil([&] { return sets.FindSet(21)->IsLocked(); }));
+  EXPECT_EQ(sets.FindSet(21)->GetLockOwner(), 7);
+  EXPECT_EQ(sets.SetLock(21, true, -1, false), qoerr::kEditOwnerMismatch);
+  EXPECT_EQ(sets.DeleteSet(21, false), qoerr::kEditOwnerMismatch);
+  server_->Control("setlock 21 0 7");
+  ASSERT_TRUE(WaitUntil([&] { return !sets.FindSet(21)->IsLocked(); }));
+  EXPECT_EQ(SetMessages(messages), (std::vector<int32_t>{30, 27, 28}));
+
+  // A local save comes back from the server as message 59 (client message
+  // 30); a locked set is deleted.
+  CInkData changed(21, "Warm", "changed");
+  for (const char* name : {"Orange", "Violet"}) {
+    InkSpec ink;
+    ink.name = name;
+    changed.AddInk(ink);
+  }
+  EXPECT_EQ(sets.UpdateSet(changed, false), 0);
+  ASSERT_TRUE(WaitUntil([&] { return SetMessages(messages).size() == 4; }));
+  EXPECT_EQ(SetMessages(messages).back(), 30);
+  {
+    CModelLock lock;
+    EXPECT_EQ(sets.FindSet(21)->GetDescription(), "changed");
+    EXPECT_EQ(sets.FindSet(21)->GetCount(), 2);
+  }
+  EXPECT_EQ(sets.SetLock(21, true, -1, false), 0);
+  EXPECT_EQ(sets.DeleteSet(21, false), 0);
+  CModelLock lock;
+  EXPECT_EQ(sets.FindSet(21), nullptr);
+  EXPECT_EQ(sets.GetCount(), 0);
+}
