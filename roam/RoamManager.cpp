@@ -1,0 +1,529 @@
+// The page set of the roam engine: configuration, the sync with the job
+// list, opening page files (one reader per file, whatever the number of its
+// separations), hiding separations, separation groups and the composite
+// selection.
+#include "roam/RoamManager.h"
+
+#include <cstring>
+
+#include "colour/CIE.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Memory.h"
+#include "foundation/Text.h"
+#include "foundation/Translate.h"
+#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/len/LENPageBuffer.h"
+#include "pagebuffer/pdi/PDIPageBuffer.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "pagebuffer/ras/RASPageBuffer.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
+#include "platform/core/MessageBoxes.h"
+
+namespace {
+
+NamedColor Colour(float r, float g, float b) {
+  NamedColor c;
+  c.red = r;
+  c.green = g;
+  c.blue = b;
+  return c;
+}
+
+// Up to 127 characters of a fixed text field, never trusting a NUL.
+std::string FieldText(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+}  // namespace
+
+std::unique_ptr<CPageBuffer> CRIPRoamManager::CreatePageBuffer() {
+  return std::make_unique<CRIPPageBuffer>();
+}
+std::unique_ptr<CPageBuffer> CTIFFRoamManager::CreatePageBuffer() {
+  return std::make_unique<CTIFFPageBuffer>();
+}
+std::unique_ptr<CPageBuffer> CLENRoamManager::CreatePageBuffer() {
+  return std::make_unique<CLENPageBuffer>();
+}
+std::unique_ptr<CPageBuffer> CPDIRoamManager::CreatePageBuffer() {
+  return std::make_unique<CPDIPageBuffer>();
+}
+std::unique_ptr<CPageBuffer> CRASRoamManager::CreatePageBuffer() {
+  return std::make_unique<CRASPageBuffer>();
+}
+
+CRoamManager::CRoamManager()
+    : maxInkLimitColor_(Colour(1, 0, 0)),
+      minInkLimitColor_(Colour(0, 0, 1)),
+      inkMixer_(std::make_unique<CInkMixer>()),
+      colorCache_(std::make_unique<CDisplayColorCache>()) {
+  inkSet_.SetDefaultInks();
+  lightSet_.SetDefaultLightSample();
+  effectivePaperColor_ = paperColor_;
+  const int64_t avail =
+      (IsOSX() ? GetPhysicalMemory() / 2 : GetHeapFreeBytes()) - int64_t{0x200000};
+  initialWindowSize_ = windowSize_ = WindowSizeFor(avail);
+}
+
+CRoamManager::~CRoamManager() {
+  if (jobs_) {
+    for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+      SJobEntry& job = jobs_->GetJob(j);
+      if (!job.open) continue;
+      job.referenceGeometrySet = 0;
+      for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+        SPageEntry& page = job.GetPage(p);
+        for (int32_t s = 0; s < page.GetSeparationCount(); ++s) page.GetSeparation(s).loaded = 0;
+      }
+    }
+  }
+  FreeTileCache();
+  // The sets that borrow the full buffers go before them.
+  pending_ = {};
+  parked_ = {};
+  display_ = {};
+  files_.clear();
+}
+
+std::unique_ptr<IReducedCopies> CRoamManager::CreateDownSampleManager() {
+  return std::make_unique<CDrawnLevelsOnly>();
+}
+
+bool CRoamManager::ReportMemoryExhaustion() const {
+  ShowAlertText(TranslateText("Memory exhaustion error"));
+  return false;
+}
+
+CPageBuffer* CRoamManager::GetDisplayBuffer(int32_t i) const {
+  if (i < 0 || i >= GetFileCount()) return nullptr;
+  const size_t k = static_cast<size_t>(i);
+  if (k < display_.own.size() && display_.own[k]) return display_.own[k].get();
+  return files_[k].full.get();
+}
+
+CPageBuffer* CRoamManager::GetFullBuffer(int32_t i) const {
+  if (i < 0 || i >= GetFileCount()) return nullptr;
+  return files_[static_cast<size_t>(i)].full.get();
+}
+
+IReducedCopies* CRoamManager::GetDownSampleManager(int32_t i) const {
+  if (i < 0 || i >= GetFileCount()) return nullptr;
+  return files_[static_cast<size_t>(i)].copies.get();
+}
+
+bool CRoamManager::ShowsAny(const CPageBuffer& page) const {
+  for (int32_t c = 0; c < page.colorantCount; ++c)
+    if (page.IsSeparationShown(c)) return true;
+  return false;
+}
+
+bool CRoamManager::Configure(const RoamConfiguration& c) {
+  jobs_ = c.jobs;
+  inputFolder_ = c.inputFolder;
+  downSampleOption_ = c.downSampleOption;
+  levelOffset_ = c.levelOffset;
+  linearZoomSteps_ = c.linearZoomSteps;
+
+  int32_t mode = static_cast<int32_t>(c.colorMode);
+  if (mode < 0 || mode > 5) mode = 0;
+  const int32_t intent = c.absoluteIntent ? 1 : 0;
+  if (mode >= 3 && !inkMixer_->Setup(mode, c.observer1964 ? 1 : 0, c.profileName.c_str(), intent))
+    mode = 0;
+  if (mode >= 4 && !colorCache_->Setup(mode, c.profileName.c_str(), intent)) mode = 0;
+  if (mode >= 3) {
+    inkMixer_->SetInkSet(inkSet_);
+    inkMixer_->SetLightSourceSet(lightSet_);
+  }
+  colorMode_ = configuredColorMode_ = static_cast<ColorMode>(mode);
+
+  observer1964_ = c.observer1964;
+  profileName_ = c.profileName;
+  absoluteIntent_ = c.absoluteIntent;
+  viewWidth_ = c.viewWidth;
+  viewHeight_ = c.viewHeight;
+  orientation_ = c.orientation & 7;
+  connectionId_ = c.connectionId;
+  workSpaceFolder_ = c.workSpaceFolder;
+
+  RebuildTileGrid(false, true);
+
+  drawableReductions_ = linearZoomSteps_ ? 3 : 2;
+  const int32_t cap = linearZoomSteps_ ? 5 : 3;
+  const ViewSize size = GetPageSize({.magnify = false, .aspect = true, .selection = true});
+  int64_t w = size.width, h = size.height;
+  int32_t count = 0;
+  while (count < cap && w <= 0x3FFFFFFE && h <= 0x3FFFFFFE) {
+    w *= 2;
+    h *= 2;
+    ++count;
+  }
+  magnificationLevels_ = count;
+  level_ = count;
+  return true;
+}
+
+int32_t CRoamManager::FindFile(const char* path) const {
+  for (int32_t i = 0; i < GetFileCount(); ++i)
+    if (CompareText(files_[static_cast<size_t>(i)].copies->GetSourceFileName().c_str(), path,
+                    false) == 0)
+      return i;
+  return -1;
+}
+
+void CRoamManager::ApplySeparationColor(CPageBuffer& page, int32_t index,
+                                        const SSeparationEntry& separation) {
+  SSeparationColor colour;
+  colour.red = separation.displayColor[0];
+  colour.green = separation.displayColor[1];
+  colour.blue = separation.displayColor[2];
+  SSeparationColor alternate = colour;
+  const std::string name = FieldText(separation.colorantName, sizeof separation.colorantName);
+  inkSet_.SelectSampleByName(name.c_str());
+  if (inkSet_.activeSample >= 0 && inkSet_.activeSample < inkSet_.GetSampleCount()) {
+    const uint32_t rgb =
+        SpectralSampleToRGB(inkSet_.GetSample(inkSet_.activeSample), lightSet_.GetSample(0),
+                            observer1964_ ? 1 : 0, profileName_.c_str(), absoluteIntent_ ? 1 : 0);
+    alternate.red = static_cast<uint8_t>(rgb >> 16);
+    alternate.green = static_cast<uint8_t>(rgb >> 8);
+    alternate.blue = static_cast<uint8_t>(rgb);
+  }
+  page.SetSeparationColor(index, colour, false);
+  page.SetSeparationColor(index, alternate, true);
+  if (!name.empty()) page.SetColorantName(index, name.c_str());
+}
+
+void CRoamManager::ApplyViewSettings(CPageBuffer& page, bool readMode, bool drawReduction) const {
+  page.ComputeStretch(squarePixels_);
+  if (drawReduction) page.downSampleFactor = drawReduction_;
+  if (readMode) page.SetColorMode(static_cast<int32_t>(colorMode_));
+  page.SetDisplayNegative(negative_);
+  page.SetHalfBlack(halfBlack_);
+  page.SetHalfStrength(halfSeparations_);
+  page.SetGreyDisplay(greySeparations_);
+  page.SetDotGainSet(dotGainOn_, dotGainSet_);
+  page.SetToneCurveSet(toneCurvesOn_, toneCurveSet_);
+}
+
+bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
+                           bool backSide) {
+  const std::string filePath = FieldText(separation.path, sizeof separation.path);
+  const int32_t index = separation.indexInFile < 0 ? 0 : separation.indexInFile;
+  int32_t file = FindFile(filePath.c_str());
+  if (file >= 0) {
+    CPageBuffer* shown = GetDisplayBuffer(file);
+    CPageBuffer* full = GetFullBuffer(file);
+    shown->ShowSeparation(index);
+    ApplySeparationColor(*shown, index, separation);
+    if (full != shown) {
+      full->ShowSeparation(index);
+      ApplySeparationColor(*full, index, separation);
+    }
+  } else {
+    std::string folder;
+    if (!JobFolderForKind(jobStatus, inputFolder_.c_str(), folder)) return false;
+    PageFile added;
+    added.full = CreatePageBuffer();
+    added.copies = CreateDownSampleManager();
+    if (!added.full || !added.copies) return ReportMemoryExhaustion();
+    const std::string path = folder + filePath;
+    const uint64_t modDate = GetFileModDate(path.c_str());
+    CPageBuffer& page = *added.full;
+    if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView})) return false;
+    if (index >= page.colorantCount) return false;
+    ApplyViewSettings(page, true, IsDrawableLevel(level_));
+    page.backSide = backSide;
+    page.ShowSeparation(index);
+    ApplySeparationColor(page, index, separation);
+
+    IReducedCopies& copies = *added.copies;
+    copies.SetTwinPageBuffer(&page);
+    const bool turned = (orientation_ & 2) != 0;
+    if (!copies.StartForFile({.folder = folder,
+                              .fileName = filePath,
+                              .modDate = modDate,
+                              .levelOption = downSampleOption_,
+                              .optionParameter = drawableReductions_ + levelOffset_ + 1,
+                              .linearZoomSteps = linearZoomSteps_,
+                              .viewWidth = turned ? viewHeight_ : viewWidth_,
+                              .viewHeight = turned ? viewWidth_ : viewHeight_,
+                              .connectionId = connectionId_,
+                              .jobId = jobNumber,
+                              .workSpaceFolder = workSpaceFolder_}))
+      return false;
+    // Every file of a page has the size of the first. A file that does not
+    // is dropped before anything of it is shown, so that a later sync finds
+    // it again and checks it again.
+    if (!files_.empty() && (files_[0].copies->GetSourceWidth() != page.GetWidth(false) ||
+                            files_[0].copies->GetSourceHeight() != page.GetHeight(false))) {
+      copies.Stop();
+      copies.ReleaseCacheFiles();
+      return false;
+    }
+
+    std::unique_ptr<CPageBuffer> cached;
+    const int32_t k = level_ - magnificationLevels_;
+    if (IsCachedLevel(level_) && copies.GetLevelState(k) == CopyLevelState::kReady) {
+      cached = std::make_unique<CRIPPageBuffer>();
+      const std::string copyPath = copies.GetLevelPath(k);
+      if (!cached->Open({.path = copyPath.c_str(), .flags = OpenFlags::kRoamView})) return false;
+      ApplyViewSettings(*cached, false, false);
+      cached->SetImageNegate(page.imageNegate);
+      cached->backSide = backSide;
+      cached->ShowSeparation(index);
+      ApplySeparationColor(*cached, index, separation);
+      copies.SetTwinPageBuffer(cached.get());
+    }
+    const bool first = files_.empty();
+    files_.push_back(std::move(added));
+    display_.own.push_back(std::move(cached));
+    file = GetFileCount() - 1;
+    if (first && !IsCachedLevel(level_)) TakePageGeometry(page);
+  }
+
+  coverageRefreshWanted_ = true;
+  InvalidateTiles();
+
+  IReducedCopies& copies = *files_[static_cast<size_t>(file)].copies;
+  if (IsCachedLevel(level_)) {
+    const int32_t k = level_ - magnificationLevels_;
+    if (!copies.IsLevelCached(k)) {
+      if (!copies.IsIdle())
+        waitingLevel_ = level_;
+      else if (!copies.StartLevel(k))
+        return false;
+    }
+  }
+  return true;
+}
+
+void CRoamManager::RemoveSeparation(const SSeparationEntry& separation) {
+  const std::string filePath = FieldText(separation.path, sizeof separation.path);
+  const int32_t file = FindFile(filePath.c_str());
+  if (file >= 0) {
+    const int32_t index = separation.indexInFile < 0 ? 0 : separation.indexInFile;
+    GetDisplayBuffer(file)->HideSeparation(index);
+    GetFullBuffer(file)->HideSeparation(index);
+  }
+  InvalidateTiles();
+}
+
+bool CRoamManager::SyncWithJobList() {
+  if (!jobs_) return false;
+  tileRequestState_ = 1;
+  bool anyAdded = false;
+  int32_t rotation = 0, width = 0, height = 0;
+  uint8_t mirrored = 0;
+
+  int32_t compositeJob = 0, compositePage = -1, cacheId = 0;
+  uint32_t mask = 0;
+  bool candidates = false;
+
+  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+    SJobEntry& job = jobs_->GetJob(j);
+    if (!job.open) continue;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      SPageEntry& page = job.GetPage(p);
+      bool pageHasSelected = false;
+      uint32_t pageMask = 0;
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        SSeparationEntry& sep = page.GetSeparation(s);
+        if (sep.loaded && !sep.selected) {
+          RemoveSeparation(sep);
+          sep.loaded = 0;
+          continue;
+        }
+        if (!sep.selected || !page.shown) continue;
+        pageHasSelected = true;
+        if (!candidates) {
+          candidates = true;
+          compositeJob = job.jobNumber;
+          compositePage = page.pageNumber;
+        } else {
+          if (job.jobNumber != compositeJob) compositeJob = -1;
+          if (page.pageNumber != compositePage) compositeJob = -1;
+        }
+        pageMask |= 1u << (s % 32);
+        if (sep.loaded) continue;
+        if (!AddPage(sep, job.jobNumber, job.status, page.backSide != 0)) {
+          tileRequestState_ = 2;
+          return false;
+        }
+        if (!anyAdded) {
+          anyAdded = true;
+          rotation = page.rotation;
+          mirrored = page.mirrored;
+          width = page.width;
+          height = page.height;
+        }
+        job.referenceGeometrySet = 1;
+        job.referenceRotation = rotation;
+        job.referenceMirrored = mirrored;
+        job.referenceWidth = width;
+        job.referenceHeight = height;
+        sep.loaded = 1;
+      }
+      if (!pageHasSelected) continue;
+      if (cacheId == 0)
+        cacheId = page.compositeId;
+      else if (page.compositeId != 0 && page.compositeId != cacheId)
+        compositeJob = -1;
+      mask |= pageMask;
+      if (mask == 0xFFFFFFFFu) compositeJob = -1;
+      const int32_t n = page.GetSeparationCount();
+      if (n < 32 && mask == (1u << n) - 1) mask = 0;
+    }
+  }
+
+  if (UpdateSeparationGroups()) InvalidateTiles();
+  if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
+  SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask));
+  tileRequestState_ = 2;
+  return true;
+}
+
+bool CRoamManager::UpdateSeparationGroups() {
+  bool changed = false;
+  grouping_ = false;
+  int32_t key = 0;
+  if (!jobs_) return false;
+  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+    SJobEntry& job = jobs_->GetJob(j);
+    if (!job.open) continue;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      SPageEntry& page = job.GetPage(p);
+      if (!page.shown) continue;
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        const SSeparationEntry& sep = page.GetSeparation(s);
+        if (!sep.selected || !sep.loaded) continue;
+        if (sep.separationMark) grouping_ = true;
+        const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+        if (file >= 0) {
+          const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
+          CPageBuffer* shown = GetDisplayBuffer(file);
+          CPageBuffer* full = GetFullBuffer(file);
+          for (CPageBuffer* b : {shown, full == shown ? nullptr : full}) {
+            if (!b) continue;
+            if (b->GetSeparationMark(index) != (sep.separationMark != 0)) {
+              b->SetSeparationMark(index, sep.separationMark != 0);
+              changed = true;
+            }
+            if (b->GetSeparationGroup(index) != key) {
+              b->SetSeparationGroup(index, key);
+              changed = true;
+            }
+          }
+        }
+        ++key;
+      }
+    }
+  }
+  groupCount_ = key;
+  return changed;
+}
+
+void CRoamManager::UpdateAreaCoverage() {
+  if (!coverageRefreshWanted_ || !jobs_) return;
+  coverageRefreshWanted_ = false;
+  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+    SJobEntry& job = jobs_->GetJob(j);
+    if (!job.open) continue;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      SPageEntry& page = job.GetPage(p);
+      if (!page.shown) continue;
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        SSeparationEntry& sep = page.GetSeparation(s);
+        const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+        if (file < 0) continue;
+        const double value = GetDisplayBuffer(file)->GetAreaCoverage(sep.indexInFile);
+        if (value >= 0 && value != sep.coverage) {
+          sep.coverage = value;
+          coverageChanged_ = true;
+        }
+      }
+    }
+  }
+}
+
+void CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask) {
+  if (jobNumber < 0) {
+    compositeCacheId_ = 0;
+    return;
+  }
+  if (cacheId == 0) {
+    cacheId = ~jobs_->TakeCompositeId();
+    for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+      SJobEntry& job = jobs_->GetJob(j);
+      if (!job.open) continue;
+      for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+        SPageEntry& page = job.GetPage(p);
+        if (!page.shown) continue;
+        for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+          if (page.GetSeparation(s).selected) {
+            page.compositeId = cacheId;
+            break;
+          }
+      }
+    }
+  }
+  // The composite copies themselves are made by the WorkSpace cache; without
+  // one the view draws the separations in every colour mode.
+  compositeCacheId_ = cacheId;
+  compositeMask_ = mask;
+}
+
+bool CRoamManager::SetupInkMixerInks() {
+  const int32_t mode = static_cast<int32_t>(configuredColorMode_);
+  if (mode < 3) return true;
+  if (!inkMixer_->SetInkCount(groupCount_)) return false;
+  if (!inkMixer_->SetInk(-1, "Paper", false)) return false;
+  const int32_t turns = grouping_ ? groupCount_ : 1;
+  int32_t slot = 0;
+  for (int32_t g = 0; g < turns; ++g) {
+    const int32_t group = grouping_ ? g : -1;
+    for (int32_t i = 0; i < GetFileCount(); ++i) {
+      if (!IsBufferRendered(i, group, false)) continue;
+      CPageBuffer& page = *GetDisplayBuffer(i);
+      for (int32_t c = 0; c < page.colorantCount; ++c) {
+        if (!page.IsSeparationShown(c)) continue;
+        if (grouping_ && page.GetSeparationGroup(c) != group) continue;
+        const char* name = page.GetColorantName(c);
+        if (!inkMixer_->SetInk(slot++, name ? name : "", page.GetSeparationMark(c))) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void CRoamManager::SetPaperColor(const NamedColor& paper) {
+  paperColor_ = paper;
+  effectivePaperColor_ = paper;
+  InvalidateTiles();
+}
+
+void CRoamManager::SetDuplexView(bool on, int32_t paperFlip, bool frontSide, float showThrough) {
+  duplexView_ = on;
+  paperFlip_ = paperFlip == 5 ? 5 : 1;
+  duplexFrontSide_ = frontSide;
+  showThrough_ = showThrough;
+  InvalidateTiles();
+}
+
+void CRoamManager::SetInkLimits(bool on, int32_t maximum, int32_t minimum) {
+  inkLimits_ = on;
+  maxInkLimit_ = maximum;
+  minInkLimit_ = minimum;
+  InvalidateTiles();
+}
+
+void CRoamManager::SetCompareSeparations(bool on) {
+  compare_ = on;
+  InvalidateTiles();
+}
+
+void CRoamManager::SetInkSet(const SpectralDataSet& inks, const SpectralDataSet& lights) {
+  inkSet_ = inks;
+  lightSet_ = lights;
+  inkMixer_->SetInkSet(inkSet_);
+  inkMixer_->SetLightSourceSet(lightSet_);
+  InvalidateTiles();
+}

@@ -1,0 +1,358 @@
+#pragma once
+// CRoamManager: the engine behind the page view. It keeps one page buffer per
+// page file of the shown separations (a file may hold several separations,
+// each shown or hidden in that one buffer) with the reduced copies of each
+// file, the zoom level and view geometry, and a window of rendered display
+// tiles that the panes take with GetTiles. Tiles are drawn by the page
+// buffers' renderer and turned into display colour by the colour mode.
+//
+// Zoom levels: 0 .. M-1 magnify, M is 100 %, the next D levels are reduced
+// while drawing, the rest are read from cached reduced copies. Level -1 is
+// the exact resolution of a print.
+//
+// Display tiles are packed bitmaps of at most 256 x 256 pixels 0x00RRGGBB at
+// magnification 1, their origin set to their display position in magnified
+// pixels. Main thread only: the tile request state is 1 while a sync, a tile
+// request or a background step runs and 2 otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/ColorLibrary.h"
+#include "colour/DisplayColorCache.h"
+#include "colour/DotGainSets.h"
+#include "colour/InkMixer.h"
+#include "colour/InkSpectra.h"
+#include "colour/ToneCurves.h"
+#include "foundation/Bitmap.h"
+#include "foundation/JobRecords.h"
+#include "foundation/Orientation.h"
+#include "roam/ReducedCopies.h"
+#include "roam/RoamJobList.h"
+
+class CPageBuffer;
+
+// The colour model of the display and of the composite copies.
+enum class ColorMode : int32_t {
+  kAsStored = 0,
+  kBetter = 1,
+  kXYZ = 2,
+  kSpectral = 3,
+  kCIEXYZ = 4,
+  kCIELab = 5,
+};
+
+// Results of GetTiles.
+enum class TileResult : int32_t {
+  kFailed = 0,
+  kNothingShown = 1,
+  kComplete = 2,
+  kMore = 3,
+};
+
+// What Configure takes: the workspace options, the pane's size and the
+// orientation stored with the job.
+struct RoamConfiguration {
+  IRoamJobList* jobs = nullptr;
+  std::string inputFolder;  // HFS, ending in ":"
+  int32_t downSampleOption = 1;
+  int32_t levelOffset = 0;
+  bool linearZoomSteps = false;
+  ColorMode colorMode = ColorMode::kAsStored;
+  bool observer1964 = false;
+  std::string profileName;
+  bool absoluteIntent = false;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+  OrientationCode orientation = 0;
+  int32_t connectionId = 0;
+  std::string workSpaceFolder;
+};
+
+// A page size or resolution in display units.
+struct ViewSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+struct ViewResolution {
+  double x = 0;
+  double y = 0;
+};
+struct TileRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = -1;
+  int32_t bottom = -1;
+};
+
+// Which parts of the page size GetPageSize includes.
+struct PageSizeQuery {
+  bool magnify = false;
+  bool aspect = false;
+  bool selection = true;
+};
+
+// The zoom popup's entry of a level.
+struct ZoomText {
+  bool available = false;
+  bool partlyAvailable = false;
+  std::string text;
+};
+
+// At most this many tiles per GetTiles call (32 in temporary-level mode).
+inline constexpr int32_t kMaxTilesPerCall = 121;
+inline constexpr int32_t kMaxTilesPerTemporaryCall = 32;
+inline constexpr int32_t kTileSide = 256;
+inline constexpr int32_t kLargestWindow = 31;
+
+class CRoamManager {
+ public:
+  CRoamManager();
+  virtual ~CRoamManager();
+  CRoamManager(const CRoamManager&) = delete;
+  CRoamManager& operator=(const CRoamManager&) = delete;
+
+  // A new, unopened page reader of the input's format.
+  virtual std::unique_ptr<CPageBuffer> CreatePageBuffer() = 0;
+  // The reduced copies of one file (the WorkSpace cache's manager, or none).
+  virtual std::unique_ptr<IReducedCopies> CreateDownSampleManager();
+
+  // ---- Page set ----
+  bool Configure(const RoamConfiguration& configuration);
+  bool SyncWithJobList();
+  bool AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
+               bool backSide);
+  void RemoveSeparation(const SSeparationEntry& separation);
+  bool UpdateSeparationGroups();
+  void UpdateAreaCoverage();
+  int32_t GetFileCount() const { return static_cast<int32_t>(files_.size()); }
+  // The buffer file i is displayed from, and the reader on the file itself.
+  CPageBuffer* GetDisplayBuffer(int32_t i) const;
+  CPageBuffer* GetFullBuffer(int32_t i) const;
+  IReducedCopies* GetDownSampleManager(int32_t i) const;
+  int32_t GetGroupCount() const { return groupCount_; }
+  bool IsGrouping() const { return grouping_; }
+  ColorMode GetColorMode() const { return colorMode_; }
+  int32_t GetTileRequestState() const { return tileRequestState_; }
+
+  // ---- Zoom levels ----
+  int32_t GetZoomLevelCount() const;
+  int32_t GetActualPixelsLevel() const { return magnificationLevels_; }
+  int32_t GetCurrentLevel() const { return level_; }
+  int32_t GetMagnification() const { return magnification_; }
+  int32_t GetDrawReduction() const { return drawReduction_; }
+  double GetZoomPercent(int32_t level) const;
+  ZoomText FormatZoomText(int32_t level);
+  bool SelectZoomLevel(int32_t level, bool overview = false, bool temporary = false,
+                       bool invalidate = true, bool reallocate = true);
+  int32_t GetWaitingLevel() const { return waitingLevel_; }
+  bool SetDisplayResolution(double xResolution, double yResolution);
+  bool ApplyPendingView(bool& changed);
+  void SwapInPendingBuffers(bool changed);
+  // Every file with a shown separation has its copy of the smallest level.
+  bool IsDownSamplingComplete();
+
+  // ---- View geometry ----
+  ViewSize GetPageSize(const PageSizeQuery& query);
+  ViewResolution GetResolution(bool magnify);
+  bool IsIntegerResolutionRatio();
+  void SetSquarePixels(bool on);
+  void SetRotation(int32_t degrees, bool mirror);
+  OrientationCode GetOrientation() const { return orientation_; }
+  void SetAspectMode(int32_t mode);
+  void SetViewSelection(bool on, const TileRect& rect);
+  bool GetSampleRect(int32_t x, int32_t y, TileRect& out);
+  void SetAperture(int32_t side) { aperture_ = side; }
+
+  // ---- Tiles ----
+  // tiles (and values, when given) hold at least 121 entries.
+  TileResult GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values, int32_t& skip);
+  void PixelToTile(int32_t x, int32_t y, int32_t& column, int32_t& row);
+  bool PlaceTile(CBitmap& tile, int32_t column, int32_t row);
+  void RebuildTileGrid(bool invalidate, bool reallocate);
+  void InvalidateTiles();
+  void FreeTileRange(const TileRect& range);
+  void FreeTileCache();
+  int32_t GetGridColumns() const { return gridColumns_; }
+  int32_t GetGridRows() const { return gridRows_; }
+  int32_t GetWindowSize() const { return windowSize_; }
+  int32_t GetInitialWindowSize() const { return initialWindowSize_; }
+  // The window size for that many bytes available (the initial size).
+  static int32_t WindowSizeFor(int64_t availableBytes);
+
+  // ---- Rendering ----
+  bool RenderTile(CBitmap& tile, int32_t column, int32_t row, CBitmap* valueTile,
+                  bool& nothingShown, bool wholePage);
+  bool IsBufferRendered(int32_t file, int32_t group, bool checkLevel);
+  // The whole page at the smallest level; false, with nothing allocated,
+  // until every shown file has its copy of that level.
+  bool RenderOverview(CBitmap& bitmap);
+
+  // ---- Display settings used by the renderer ----
+  void SetPaperColor(const NamedColor& paper);
+  void SetDuplexView(bool on, int32_t paperFlip, bool frontSide, float showThrough);
+  void SetInkLimits(bool on, int32_t maximum, int32_t minimum);
+  void SetCompareSeparations(bool on);
+  void SetGamutCheck(bool on) { gamutCheck_ = on; }
+  void SetInkSet(const SpectralDataSet& inks, const SpectralDataSet& lights);
+  bool SetupInkMixerInks();
+
+ protected:
+  struct PageFile {
+    std::unique_ptr<CPageBuffer> full;
+    std::unique_ptr<IReducedCopies> copies;
+  };
+  // A set of display buffers: entry i null stands for file i's full buffer.
+  struct DisplaySet {
+    std::vector<std::unique_ptr<CPageBuffer>> own;
+    std::unique_ptr<CPageBuffer> composite;
+    bool empty() const { return own.empty(); }
+  };
+  struct ParkedView {
+    int32_t magnification = 1;
+    int32_t drawReduction = 1;
+    int32_t level = 0;
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+    double xResolution = 0;
+    double yResolution = 0;
+    TileRect selection;
+    double selectionD[4] = {};
+  };
+
+  bool IsCachedLevel(int32_t level) const;
+  bool IsDrawableLevel(int32_t level) const;
+  int32_t DrawReductionOf(int32_t level) const;
+  bool ShowsAny(const CPageBuffer& page) const;
+  void ApplyViewSettings(CPageBuffer& page, bool readMode, bool drawReduction) const;
+  void ApplySeparationColor(CPageBuffer& page, int32_t index, const SSeparationEntry& separation);
+  void TakePageGeometry(const CPageBuffer& page);
+  void ApplySquarePixels();
+  void ScaleViewSelection(double fx, double fy);
+  bool RequestDisplayLevel(int32_t level);
+  bool BuildPendingSet(int32_t level, bool overview, bool temporary, DisplaySet& set);
+  void SetTwins();
+  ParkedView SaveView() const;
+  void RestoreView(const ParkedView& view);
+  int32_t FindFile(const char* path) const;
+  bool ReportMemoryExhaustion() const;
+  void SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask);
+  TileRect PageTileRect(int32_t column, int32_t row, bool wholePage);
+
+  // Configuration.
+  IRoamJobList* jobs_ = nullptr;
+  std::string inputFolder_;
+  int32_t downSampleOption_ = 1;
+  int32_t levelOffset_ = 0;
+  bool linearZoomSteps_ = false;
+  int32_t viewWidth_ = 0;
+  int32_t viewHeight_ = 0;
+  int32_t connectionId_ = 0;
+  std::string workSpaceFolder_;
+  bool observer1964_ = false;
+  std::string profileName_;
+  bool absoluteIntent_ = false;
+  ColorMode colorMode_ = ColorMode::kAsStored;
+  ColorMode configuredColorMode_ = ColorMode::kAsStored;
+
+  // Page set.
+  std::vector<PageFile> files_;
+  DisplaySet display_;
+  DisplaySet pending_;
+  DisplaySet parked_;
+  ParkedView parkedView_;
+  int32_t compositeCacheId_ = 0;
+  int32_t compositeMask_ = 0;
+
+  // Zoom state.
+  int32_t requestedLevel_ = -2;
+  double requestedX_ = 0;
+  double requestedY_ = 0;
+  int32_t waitingLevel_ = -2;
+  int32_t secondWaitingLevel_ = -2;
+  int32_t magnification_ = 1;
+  int32_t drawReduction_ = 1;
+  int32_t magnificationLevels_ = 0;
+  int32_t drawableReductions_ = 2;
+  int32_t level_ = 0;
+
+  // Geometry and display flags.
+  OrientationCode orientation_ = 0;
+  bool negative_ = false;
+  bool halfBlack_ = false;
+  bool halfSeparations_ = false;
+  bool greySeparations_ = false;
+  bool selectionOn_ = false;
+  TileRect selection_;
+  double selectionD_[4] = {};
+  int32_t pageWidth_ = 0;
+  int32_t pageHeight_ = 0;
+  double xResolution_ = 0;
+  double yResolution_ = 0;
+  bool duplexView_ = false;
+  int32_t paperFlip_ = 1;
+  bool squarePixels_ = false;
+  int32_t aspectMode_ = 1;
+  bool compare_ = false;
+  bool gamutCheck_ = false;
+  bool inkLimits_ = false;
+  int32_t maxInkLimit_ = 300;
+  NamedColor maxInkLimitColor_;
+  int32_t minInkLimit_ = 5;
+  NamedColor minInkLimitColor_;
+  bool grouping_ = false;
+  int32_t groupCount_ = 0;
+  bool dotGainOn_ = false;
+  DotGainSet dotGainSet_;
+  bool toneCurvesOn_ = false;
+  ToneCurveSet toneCurveSet_;
+  SpectralDataSet inkSet_;
+  SpectralDataSet lightSet_;
+  std::unique_ptr<CInkMixer> inkMixer_;
+  std::unique_ptr<CDisplayColorCache> colorCache_;
+  NamedColor paperColor_;
+  NamedColor effectivePaperColor_;
+  float showThrough_ = 1.0f;
+  bool duplexFrontSide_ = false;
+  int32_t aperture_ = 2;
+  int32_t tileRequestState_ = 0;
+
+  // Tile grid and window.
+  int32_t gridColumns_ = 0;
+  int32_t gridRows_ = 0;
+  int32_t gridLayers_ = 2;
+  int32_t windowSize_ = 3;
+  int32_t initialWindowSize_ = 3;
+  bool windowValid_ = false;
+  bool temporaryMode_ = false;
+  TileRect window_;
+  std::vector<std::unique_ptr<CBitmap>> tileSlots_;
+  std::vector<std::unique_ptr<CBitmap>> valueSlots_;
+
+  bool coverageRefreshWanted_ = false;
+  bool coverageChanged_ = false;
+};
+
+// One class per input kind; they differ only in the reader they make.
+class CRIPRoamManager : public CRoamManager {
+ public:
+  std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+};
+class CTIFFRoamManager : public CRoamManager {
+ public:
+  std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+};
+class CLENRoamManager : public CRoamManager {
+ public:
+  std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+};
+class CPDIRoamManager : public CRoamManager {
+ public:
+  std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+};
+class CRASRoamManager : public CRoamManager {
+ public:
+  std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+};

@@ -1,0 +1,245 @@
+// Tile rendering of the roam engine: the page rectangle behind a tile
+// position, the page buffers that take part, the colour of the display by
+// the colour mode (ink mixing, colour cache), the back side of a duplex
+// sheet, the overlays, and the turn of the tile into the view orientation.
+// The overview renders the whole page the same way at the smallest level.
+#include <algorithm>
+#include <cstring>
+
+#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/PageRenderer.h"
+#include "roam/RoamManager.h"
+
+namespace {
+
+// Display buffer 0's colour space 1 is DeviceRGB: its previews add light.
+constexpr int32_t kDeviceRGB = 1;
+
+}  // namespace
+
+bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
+  if (i < 0 || i >= GetFileCount()) return false;
+  if (checkLevel && IsCachedLevel(level_) && level_ != GetZoomLevelCount() - 1) {
+    IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
+    if (!copies.IsIdle() &&
+        copies.GetLevelState(level_ - magnificationLevels_) != CopyLevelState::kReady)
+      return false;
+  }
+  const CPageBuffer& page = *GetDisplayBuffer(i);
+  if (!ShowsAny(page)) return false;
+  if (!grouping_) return true;
+  for (int32_t c = 0; c < page.colorantCount; ++c)
+    if (page.IsSeparationShown(c) && page.GetSeparationGroup(c) == group) return true;
+  return false;
+}
+
+bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valueTile,
+                              bool& nothingShown, bool wholePage) {
+  nothingShown = false;
+  if (files_.empty()) {
+    nothingShown = true;
+    return false;
+  }
+  TileRect front = PageTileRect(a, b, wholePage);
+  const ViewSize one = GetPageSize({.magnify = false, .aspect = false, .selection = true});
+  const bool turned = (orientation_ & 2) != 0;
+  const int32_t wp = turned ? one.height : one.width;
+  const int32_t hp = turned ? one.width : one.height;
+  TileRect back = front;
+  if (duplexView_ && paperFlip_ == 1) {
+    back.left = wp - front.right - 1;
+    back.right = wp - front.left - 1;
+  } else if (duplexView_ && paperFlip_ == 5) {
+    back.top = hp - front.bottom - 1;
+    back.bottom = hp - front.top - 1;
+  }
+  if (selectionOn_) {
+    for (TileRect* r : {&front, &back}) {
+      r->left += selection_.left;
+      r->right += selection_.left;
+      r->top += selection_.top;
+      r->bottom += selection_.top;
+    }
+  }
+
+  const int32_t mode = static_cast<int32_t>(colorMode_);
+  const bool cached = level_ == -1 || IsCachedLevel(level_);
+  CBitmap mixPlanes(CBitmap::kPlanes), inkMarks, compareMarks, backImage;
+  const int32_t turns = grouping_ ? groupCount_ : 1;
+  CPageBuffer& first = *GetDisplayBuffer(0);
+
+  bool frontDrawn = false;
+  const bool separationsPass =
+      !display_.composite || valueTile || duplexView_ || inkLimits_ || compare_;
+  if (separationsPass) {
+    SCompositeState accumulator;
+    bool begin = true;
+    const bool mixing = mode >= 3 && !cached;
+    const NamedColor& paper = mode >= 2 && !cached ? effectivePaperColor_ : paperColor_;
+    int32_t planesFilled = 0;
+    for (int32_t g = 0; g < turns; ++g) {
+      const int32_t group = grouping_ ? g : RenderRequest::kAllGroups;
+      for (int32_t i = 0; i < GetFileCount(); ++i) {
+        if (!IsBufferRendered(i, group, true)) continue;
+        CPageBuffer& page = *GetDisplayBuffer(i);
+        if (duplexView_ && page.backSide != duplexFrontSide_) continue;
+        if (!page.Render({.x0 = front.left,
+                          .y0 = front.top,
+                          .x1 = front.right,
+                          .y1 = front.bottom,
+                          .preview = &tile,
+                          .state = &accumulator,
+                          .first = begin,
+                          .paper = paper,
+                          .groupKey = group,
+                          .mixPlanes = mixing ? &mixPlanes : nullptr,
+                          .valuePlanes = valueTile,
+                          .planeCount = groupCount_,
+                          .planeCounter = &planesFilled,
+                          .inkLimit = inkLimits_ ? &inkMarks : nullptr,
+                          .inkLimitThreshold = minInkLimit_,
+                          .compare = compare_ ? &compareMarks : nullptr}))
+          return false;
+        begin = false;
+        frontDrawn = true;
+      }
+    }
+    if (frontDrawn) {
+      if (mode <= 2 || cached) first.ResolvePreview(&tile, accumulator);
+      if (mode != 0 && !cached) {
+        if (mode >= 3 && !inkMixer_->MixImage(tile, mixPlanes, greySeparations_, false))
+          return false;
+        if (!first.ReducePreview(&tile)) return false;
+        if (mode >= 4) {
+          const NamedColor* warning = gamutCheck_ ? &maxInkLimitColor_ : nullptr;
+          if (!colorCache_->ConvertBitmap(tile, warning, greySeparations_)) return false;
+        }
+      }
+    }
+  }
+
+  if (display_.composite && !duplexView_) {
+    SCompositeState accumulator;
+    CPageBuffer& composite = *display_.composite;
+    if (!composite.Render({.x0 = front.left,
+                           .y0 = front.top,
+                           .x1 = front.right,
+                           .y1 = front.bottom,
+                           .preview = &tile,
+                           .state = &accumulator,
+                           .first = true,
+                           .paper = NamedColor()}))
+      return false;
+    composite.ResolvePreview(&tile, accumulator);
+    if (mode >= 4) {
+      const NamedColor* warning = gamutCheck_ ? &maxInkLimitColor_ : nullptr;
+      colorCache_->ConvertBitmap(tile, warning, greySeparations_);
+    }
+    frontDrawn = true;
+  }
+
+  bool backDrawn = false;
+  if (duplexView_) {
+    SCompositeState accumulator;
+    bool begin = true;
+    for (int32_t g = 0; g < turns; ++g) {
+      const int32_t group = grouping_ ? g : RenderRequest::kAllGroups;
+      for (int32_t i = 0; i < GetFileCount(); ++i) {
+        if (!IsBufferRendered(i, group, true)) continue;
+        CPageBuffer& page = *GetDisplayBuffer(i);
+        if (page.backSide == duplexFrontSide_) continue;
+        if (!page.Render({.x0 = back.left,
+                          .y0 = back.top,
+                          .x1 = back.right,
+                          .y1 = back.bottom,
+                          .preview = &backImage,
+                          .state = &accumulator,
+                          .first = begin,
+                          .paper = NamedColor(),
+                          .groupKey = group}))
+          return false;
+        begin = false;
+        backDrawn = true;
+      }
+    }
+    if (backDrawn) first.ResolvePreview(&backImage, accumulator);
+  }
+
+  if (!frontDrawn && !backDrawn) {
+    nothingShown = true;
+    return false;
+  }
+
+  if (duplexView_) {
+    if (!frontDrawn) {
+      SCompositeState accumulator;
+      const RenderRequest start{.x0 = front.left,
+                                .y0 = front.top,
+                                .x1 = front.right,
+                                .y1 = front.bottom,
+                                .preview = &tile,
+                                .state = &accumulator,
+                                .paper = paperColor_};
+      CPageRenderer renderer(first);
+      if (!renderer.BeginRender(start)) return false;
+      first.ResolvePreview(&tile, accumulator);
+    }
+    if (backDrawn) {
+      if (paperFlip_ == 1)
+        backImage.MirrorHorizontal();
+      else
+        backImage.MirrorVertical();
+      const bool rgb = first.colorantFamily == kDeviceRGB;
+      const int64_t n = std::min(tile.PlaneBytes(), backImage.PlaneBytes());
+      if (showThrough_ != 1.0f) {
+        if (rgb)
+          CPageBuffer::ScaleChannels(backImage.Pixels(), n, showThrough_);
+        else
+          CPageBuffer::ScaleAbsorption(backImage.Pixels(), n, showThrough_);
+      }
+      if (rgb)
+        CPageBuffer::SubtractChannels(tile.Pixels(), backImage.Pixels(), n);
+      else
+        CPageBuffer::CombineAbsorption(tile.Pixels(), backImage.Pixels(), n);
+    }
+  }
+
+  if (compare_) CPageBuffer::ShowCompare(&tile, compareMarks);
+  if (inkLimits_)
+    CPageBuffer::ShowInkLimits(&tile, inkMarks, maxInkLimit_, maxInkLimitColor_, minInkLimitColor_);
+
+  if (wholePage) return true;
+  if (!PlaceTile(tile, a, b)) return false;
+  if (valueTile && !PlaceTile(*valueTile, a, b)) return false;
+  return true;
+}
+
+bool CRoamManager::RenderOverview(CBitmap& bitmap) {
+  // Without the copies of the smallest level the whole page would be read
+  // at a scale that does not fit in memory.
+  if (!IsDownSamplingComplete()) return false;
+  const ParkedView saved = SaveView();
+  tileRequestState_ = 1;
+  const int32_t last = GetZoomLevelCount() - 1;
+  if (!SelectZoomLevel(last, true, true, false, false)) {
+    tileRequestState_ = 2;
+    return false;
+  }
+  UpdateAreaCoverage();
+  bool nothingShown = false;
+  bool ok = RenderTile(bitmap, 0, 0, nullptr, nothingShown, true);
+  if (!ok && nothingShown) {
+    if (bitmap.IsEmpty()) ok = bitmap.Allocate(1, 1, 4);
+    if (ok) bitmap.Fill({255, 255, 255});
+  }
+  if (ok) {
+    if (aspectMode_ == 2) ok = bitmap.DoubleWidth();
+    if (aspectMode_ == 3) ok = bitmap.DoubleHeight();
+  }
+  display_ = std::move(pending_);
+  pending_ = {};
+  RestoreView(saved);
+  RebuildTileGrid(false, false);
+  tileRequestState_ = 2;
+  return ok;
+}

@@ -1,0 +1,187 @@
+// The page set: one reader per page file whatever the number of its shown
+// separations, hiding and showing through the job list, files of another
+// pixel size refused, separation groups and the composite selection.
+#include <gtest/gtest.h>
+
+#include "RoamTestSupport.h"
+#include "pagebuffer/PageBuffer.h"
+
+using namespace roamtest;
+
+namespace {
+
+const char kPage[] = R"(%!PS
+<< /PageSize [72 54] >> setpagedevice
+1 0 0 0 setcmykcolor 4 4 40 30 rectfill
+0 1 0 0 setcmykcolor 20 16 44 30 rectfill
+showpage
+)";
+
+// Ghostscript's 1-bit separations of kPage, read back through netpbm; empty
+// when a tool is missing.
+std::vector<PgbChannel> GhostscriptSeparations(const Input& input, int dpi, int32_t& width,
+                                               int32_t& height) {
+  std::ofstream(input.Posix("page.ps")) << kPage;
+  if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep1 -r" + std::to_string(dpi) +
+             " -sOutputFile=" + input.Posix("sep.tif") + " " + input.Posix("page.ps")))
+    return {};
+  std::vector<PgbChannel> channels;
+  for (const Ink& ink : {kCyan, kMagenta}) {
+    const std::string pbm = input.Posix(std::string(ink.name) + ".pbm");
+    if (!Shell("tifftopnm '" + input.Posix("sep(" + std::string(ink.name) + ").tif") + "' > " +
+               pbm))
+      return {};
+    Bytes raster;
+    int32_t depth = 0;
+    std::string error;
+    if (!ReadNetpbm(pbm, &width, &height, &depth, &raster, &error) || depth != 1) return {};
+    channels.push_back(Channel(ink, std::move(raster)));
+  }
+  return channels;
+}
+
+bool Shown(CRoamManager& roam, int32_t file, int32_t separation) {
+  return roam.GetDisplayBuffer(file)->IsSeparationShown(separation);
+}
+
+}  // namespace
+
+TEST(RoamPageSet, TwoSeparationsOfOneFileOpenItOnceAndHideApart) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  int32_t w = 0, h = 0;
+  auto channels = GhostscriptSeparations(input, 300, w, h);
+  if (channels.empty()) GTEST_SKIP() << "Ghostscript or netpbm missing";
+  input.WritePgb("Job12.pgb", Layout(w, h, channels));
+
+  CRoamJobs jobs;
+  SJobEntry& job = AddJob(jobs, {{"Job12.pgb", 0, kCyan}, {"Job12.pgb", 1, kMagenta}}, w, h);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_EQ(roam.GetFileCount(), 1);
+  EXPECT_TRUE(Shown(roam, 0, 0));
+  EXPECT_TRUE(Shown(roam, 0, 1));
+  EXPECT_EQ(roam.GetGroupCount(), 2);
+  SSeparationEntry& cyan = job.GetPage(0).GetSeparation(0);
+  EXPECT_EQ(cyan.loaded, 1);
+  EXPECT_EQ(job.referenceGeometrySet, 1);
+  EXPECT_EQ(job.referenceWidth, w);
+  // Every separation of the page shown: the composite covers the whole page
+  // (mask 0) and received a cache id of its own.
+  EXPECT_LT(job.GetPage(0).compositeId, 0);
+
+  cyan.selected = 0;
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_EQ(roam.GetFileCount(), 1);
+  EXPECT_FALSE(Shown(roam, 0, 0));
+  EXPECT_TRUE(Shown(roam, 0, 1));
+  EXPECT_EQ(cyan.loaded, 0);
+  EXPECT_EQ(roam.GetGroupCount(), 1);
+
+  cyan.selected = 1;
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_EQ(roam.GetFileCount(), 1);
+  EXPECT_TRUE(Shown(roam, 0, 0));
+
+  // The view draws the separations of the one file.
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  EXPECT_EQ(view.width, w);
+  EXPECT_EQ(view.At(w / 10, h - 1 - h / 10), 0x0000FFFFu);  // cyan alone
+  EXPECT_EQ(view.At(w * 3 / 4, h / 4), 0x00FF00FFu);        // magenta alone
+  // Ghostscript knocks the cyan out under the magenta.
+  EXPECT_EQ(view.At(w * 45 / 100, h * 45 / 100), 0x00FF00FFu);
+}
+
+TEST(RoamPageSet, SeparationFilesOfOneTiffEachShowTogether) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  int32_t w = 0, h = 0;
+  if (GhostscriptSeparations(input, 150, w, h).empty())
+    GTEST_SKIP() << "Ghostscript or netpbm missing";
+  CRoamJobs jobs;
+  AddJob(jobs, {{"sep(Cyan).tif", 0, kCyan}, {"sep(Magenta).tif", 0, kMagenta}}, w, h);
+  CTIFFRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_EQ(roam.GetFileCount(), 2);
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  EXPECT_EQ(view.At(w / 10, h - 1 - h / 10), 0x0000FFFFu);
+  EXPECT_EQ(view.At(w * 45 / 100, h * 45 / 100), 0x00FF00FFu);
+}
+
+TEST(RoamPageSet, FileOfAnotherSizeFailsTheSyncAndShowsNothingOfIt) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  input.WritePgb("C.pgb", Layout(300, 200, {Channel(kCyan, Shapes(300, 200, 1))}));
+  input.WritePgb("M.pgb", Layout(301, 200, {Channel(kMagenta, Shapes(301, 200, 2))}));
+  CRoamJobs jobs;
+  SJobEntry& job = AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, 300, 200);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(roam.SyncWithJobList()) << attempt;
+    EXPECT_EQ(roam.GetFileCount(), 1) << attempt;
+    EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 1);
+    EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0) << attempt;
+    EXPECT_TRUE(Shown(roam, 0, 0));
+    EXPECT_EQ(roam.GetTileRequestState(), 2);
+  }
+  // Without the odd file the page syncs.
+  job.GetPage(0).GetSeparation(1).selected = 0;
+  EXPECT_TRUE(roam.SyncWithJobList());
+}
+
+TEST(RoamPageSet, MarkedSeparationsGroupTheView) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  input.WritePgb(
+      "CM.pgb",
+      Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1)), Channel(kMagenta, Shapes(64, 32, 2))}));
+  CRoamJobs jobs;
+  AddJob(jobs, {{"CM.pgb", 0, kCyan, true, 1}, {"CM.pgb", 1, kMagenta}}, 64, 32);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_TRUE(roam.IsGrouping());
+  EXPECT_EQ(roam.GetGroupCount(), 2);
+  CPageBuffer& page = *roam.GetDisplayBuffer(0);
+  EXPECT_EQ(page.GetSeparationGroup(0), 0);
+  EXPECT_EQ(page.GetSeparationGroup(1), 1);
+  EXPECT_TRUE(roam.IsBufferRendered(0, 1, true));
+  EXPECT_FALSE(roam.IsBufferRendered(0, 2, true));
+}
+
+TEST(RoamPageSet, SeparationsOfTwoJobsGetNoCompositeId) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  input.WritePgb("A.pgb", Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1))}));
+  input.WritePgb("B.pgb", Layout(64, 32, {Channel(kMagenta, Shapes(64, 32, 2))}));
+  CRoamJobs jobs;
+  SJobEntry& a = AddJob(jobs, {{"A.pgb", 0, kCyan}}, 64, 32, 12);
+  SJobEntry& b = AddJob(jobs, {{"B.pgb", 0, kMagenta}}, 64, 32, 13);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_EQ(roam.GetFileCount(), 2);
+  EXPECT_EQ(a.GetPage(0).compositeId, 0);
+  EXPECT_EQ(b.GetPage(0).compositeId, 0);
+}
+
+TEST(RoamPageSet, DestructionClearsTheLoadedMarks) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  input.WritePgb("A.pgb", Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1))}));
+  CRoamJobs jobs;
+  SJobEntry& job = AddJob(jobs, {{"A.pgb", 0, kCyan}}, 64, 32);
+  {
+    CRIPRoamManager roam;
+    ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 1);
+  }
+  EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 0);
+  EXPECT_EQ(job.referenceGeometrySet, 0);
+}

@@ -1,0 +1,227 @@
+#pragma once
+// Helpers of the roam engine tests: page files written into a scratch volume
+// (PGB from rasters through the fixture writer, separations drawn by
+// Ghostscript), one-page job lists, whole views assembled from tiles, and
+// PAM files for the netpbm peers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Bitmap.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/ScratchVolume.h"
+#include "roam/RoamManager.h"
+#include "tools/pgb-make/PgbWriter.h"
+
+namespace roamtest {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Ink {
+  const char* name;
+  uint8_t r, g, b;
+};
+inline constexpr Ink kCyan{"Cyan", 0, 255, 255};
+inline constexpr Ink kMagenta{"Magenta", 255, 0, 255};
+inline constexpr Ink kYellow{"Yellow", 255, 255, 0};
+inline constexpr Ink kBlack{"Black", 0, 0, 0};
+
+// A 1-bit raster of width x height with a few shapes, different per seed.
+inline Bytes Shapes(int32_t width, int32_t height, int seed) {
+  const int32_t rowBytes = (width + 7) / 8;
+  Bytes r(static_cast<size_t>(rowBytes) * height, 0);
+  auto set = [&](int32_t x, int32_t y) {
+    r[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  };
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const bool box = x > width / (5 + seed) && x < width / 2 + seed * 7 && y > height / 6 &&
+                       y < height / 2 + seed * 5;
+      const bool diagonal = (x + seed * 3) % 97 == (y * 2) % 97;
+      const bool dots = ((x / 3 + y / 5 + seed) % 7) == 0 && y > height * 2 / 3;
+      if (box || diagonal || dots) set(x, y);
+    }
+  return r;
+}
+
+inline PgbChannel Channel(const Ink& ink, Bytes raster) {
+  PgbChannel c;
+  c.name = ink.name;
+  c.rgb[0] = ink.r / 255.0;
+  c.rgb[1] = ink.g / 255.0;
+  c.rgb[2] = ink.b / 255.0;
+  c.raster = std::move(raster);
+  return c;
+}
+
+inline PgbLayout Layout(int32_t width, int32_t height, std::vector<PgbChannel> channels,
+                        int32_t depth = 1) {
+  PgbLayout l;
+  l.width = width;
+  l.height = height;
+  l.depth = depth;
+  l.bandHeight = 64;
+  l.packingUnit = depth == 1 ? 32 : 4;
+  l.highByteFirst = depth == 1;
+  l.style = channels.size() > 1 ? 3 : 1;
+  l.channels = std::move(channels);
+  return l;
+}
+
+// A scratch volume holding the input's page files.
+class Input {
+ public:
+  Input() : volume_("Roam19") {}
+  std::string Folder() const { return volume_.Hfs(); }
+  std::string Posix(const std::string& name) const { return volume_.Posix(name); }
+  void WritePgb(const std::string& name, const PgbLayout& layout) const {
+    std::string error;
+    ASSERT_TRUE(WritePgbFile(layout, Posix(name), &error)) << error;
+  }
+
+ private:
+  platform::ScratchVolume volume_;
+};
+
+struct Sep {
+  std::string file;
+  int32_t index = 0;
+  Ink ink = kBlack;
+  bool selected = true;
+  uint8_t mark = 0;
+};
+
+inline SSeparationEntry Separation(const Sep& s) {
+  SSeparationEntry e;
+  std::snprintf(e.path, sizeof e.path, "%s", s.file.c_str());
+  e.indexInFile = s.index;
+  std::snprintf(e.colorantName, sizeof e.colorantName, "%s", s.ink.name);
+  e.displayColor[0] = s.ink.r;
+  e.displayColor[1] = s.ink.g;
+  e.displayColor[2] = s.ink.b;
+  e.selected = s.selected ? 1 : 0;
+  e.separationMark = s.mark;
+  return e;
+}
+
+// One open job (number 12, in the input folder) with one page of the
+// separations.
+inline SJobEntry& AddJob(CRoamJobs& jobs, const std::vector<Sep>& seps, int32_t width,
+                         int32_t height, int32_t jobNumber = 12, double dpi = 300) {
+  SJobEntry& job = jobs.AddJob();
+  job.open = 1;
+  job.status = kJobInInputFolder;
+  job.jobNumber = jobNumber;
+  SPageEntry page;
+  page.shown = 1;
+  page.pageNumber = 1;
+  page.width = width;
+  page.height = height;
+  page.horizontalResolution = page.verticalResolution = dpi;
+  for (size_t i = 0; i < seps.size(); ++i)
+    page.InsertSeparation(static_cast<int32_t>(i), Separation(seps[i]));
+  job.InsertPage(0, page);
+  return job;
+}
+
+inline RoamConfiguration Config(IRoamJobList& jobs, const Input& input,
+                                ColorMode mode = ColorMode::kAsStored) {
+  RoamConfiguration c;
+  c.jobs = &jobs;
+  c.inputFolder = input.Folder();
+  c.colorMode = mode;
+  c.profileName = "sRGB";
+  c.viewWidth = 800;
+  c.viewHeight = 600;
+  return c;
+}
+
+// The whole view at magnification 1, assembled from GetTiles in calls of at
+// most 121 tiles; packed 0x00RRGGBB.
+struct Image {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline bool AssembleView(CRoamManager& roam, Image& out) {
+  const ViewSize s = roam.GetPageSize({.magnify = false, .aspect = true, .selection = true});
+  out.width = s.width;
+  out.height = s.height;
+  out.pixels.assign(static_cast<size_t>(s.width) * s.height, 0xFFFFFFFFu);
+  int32_t skip = 0;
+  for (;;) {
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    const TileResult r = roam.GetTiles({0, 0, s.width - 1, s.height - 1}, tiles, nullptr, skip);
+    if (r != TileResult::kComplete && r != TileResult::kMore) return false;
+    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+      const CBitmap& t = *tiles[i];
+      for (int32_t y = 0; y < t.Height(); ++y)
+        for (int32_t x = 0; x < t.Width(); ++x) {
+          const int32_t dx = t.X() + x, dy = t.Y() + y;
+          if (dx < 0 || dy < 0 || dx >= out.width || dy >= out.height) return false;
+          out.pixels[static_cast<size_t>(dy) * out.width + dx] =
+              t.Pixels()[static_cast<size_t>(y) * t.Width() + x];
+        }
+    }
+    if (r == TileResult::kComplete) return true;
+  }
+}
+
+inline bool WritePam(const std::string& path, const Image& image) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P7\nWIDTH " << image.width << "\nHEIGHT " << image.height
+      << "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+  for (const uint32_t p : image.pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                         static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+  return static_cast<bool>(out);
+}
+
+// Reads a PAM or PPM/PGM of maxval 255 (one or three samples a pixel).
+inline bool ReadImage(const std::string& path, Image& image) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  in >> magic;
+  int32_t depth = 3;
+  if (magic == "P7") {
+    std::string key;
+    while (in >> key && key != "ENDHDR") {
+      std::string value;
+      in >> value;
+      if (key == "WIDTH") image.width = std::stoi(value);
+      if (key == "HEIGHT") image.height = std::stoi(value);
+      if (key == "DEPTH") depth = std::stoi(value);
+    }
+  } else if (magic == "P6" || magic == "P5") {
+    int maxval = 0;
+    in >> image.width >> image.height >> maxval;
+    depth = magic == "P6" ? 3 : 1;
+  } else {
+    return false;
+  }
+  in.get();
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  std::vector<uint8_t> px(static_cast<size_t>(depth));
+  for (uint32_t& p : image.pixels) {
+    in.read(reinterpret_cast<char*>(px.data()), depth);
+    p = depth == 3 ? uint32_t{px[0]} << 16 | uint32_t{px[1]} << 8 | px[2]
+                   : uint32_t{px[0]} * 0x010101u;
+  }
+  return static_cast<bool>(in);
+}
+
+inline bool Shell(const std::string& command) {
+  return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+}  // namespace roamtest

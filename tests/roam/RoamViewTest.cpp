@@ -1,0 +1,481 @@
+// Zoom levels, view geometry and tiles: the tile request contract, the grid
+// under the orientations and the aspect mode, the window sized by free
+// memory, drawable reductions checked against netpbm, and the readers that
+// serve cached levels.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <map>
+
+#include "RoamTestSupport.h"
+#include "foundation/Memory.h"
+#include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "platform/files/FileIO.h"
+#include "platform/memory/MemoryFigures.h"
+
+using namespace roamtest;
+
+namespace {
+
+// A page of two separations in one PGB file, shown through a roam manager.
+struct View {
+  explicit View(int32_t width, int32_t height, bool linear = false,
+                ColorMode mode = ColorMode::kAsStored) {
+    input.WritePgb("Page.pgb", Layout(width, height,
+                                      {Channel(kCyan, Shapes(width, height, 1)),
+                                       Channel(kMagenta, Shapes(width, height, 2))}));
+    AddJob(jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}}, width, height);
+    RoamConfiguration c = Config(jobs, input, mode);
+    c.linearZoomSteps = linear;
+    configured = roam.Configure(c) && roam.SyncWithJobList();
+  }
+  CScriptedMessageBoxes boxes;
+  Input input;
+  CRoamJobs jobs;
+  CRIPRoamManager roam;
+  bool configured = false;
+};
+
+std::string Text(CRoamManager& roam, int32_t level) {
+  return roam.FormatZoomText(level).text;
+}
+
+// One turn (and mirror) reaches any code from any other.
+void TurnTo(CRoamManager& roam, OrientationCode target) {
+  for (int32_t degrees = 0; degrees < 360; degrees += 90)
+    for (bool mirror : {false, true}) {
+      OrientationCode c = roam.GetOrientation();
+      RotateOrientationCode(c, degrees, mirror);
+      if (c == target) return roam.SetRotation(degrees, mirror);
+    }
+}
+
+}  // namespace
+
+TEST(RoamTiles, RequestLimitsAndResults) {
+  View v(12 * 256, 12 * 256);
+  ASSERT_TRUE(v.configured);
+  CBitmap* tiles[kMaxTilesPerCall] = {};
+  const TileRect all{0, 0, 12 * 256 - 1, 12 * 256 - 1};
+  int32_t skip = 0;
+  EXPECT_EQ(v.roam.GetTiles(all, tiles, nullptr, skip), TileResult::kMore);
+  EXPECT_EQ(skip, 121);
+  EXPECT_EQ(tiles[120]->X(), 0);  // row order: the 121st is row 10, column 0
+  EXPECT_EQ(tiles[120]->Y(), 10 * 256);
+  EXPECT_EQ(v.roam.GetTiles(all, tiles, nullptr, skip), TileResult::kComplete);
+  EXPECT_EQ(skip, 144);
+  EXPECT_NE(tiles[22], nullptr);
+  EXPECT_EQ(tiles[23], nullptr);
+
+  // A rectangle whose tiles are cached returns 2 at once and advances skip.
+  skip = 0;
+  const TileRect corner{12 * 256 - 300, 12 * 256 - 300, 12 * 256 - 1, 12 * 256 - 1};
+  EXPECT_EQ(v.roam.GetTiles(corner, tiles, nullptr, skip), TileResult::kComplete);
+  EXPECT_EQ(skip, 4);
+  // Far to the right of the page: the last column.
+  skip = 0;
+  EXPECT_EQ(v.roam.GetTiles({90000, 0, 90010, 10}, tiles, nullptr, skip), TileResult::kComplete);
+  EXPECT_EQ(tiles[0]->X(), 11 * 256);
+
+  // The print's temporary mode: five calls of 32, 32, 32, 32 and 16 tiles.
+  ASSERT_TRUE(v.roam.SetDisplayResolution(0, 0));
+  bool changed = true;
+  ASSERT_TRUE(v.roam.ApplyPendingView(changed));
+  EXPECT_FALSE(changed);
+  skip = 0;
+  std::vector<int32_t> counts;
+  for (TileResult r = TileResult::kMore; r == TileResult::kMore;) {
+    const int32_t before = skip;
+    r = v.roam.GetTiles(all, tiles, nullptr, skip);
+    counts.push_back(skip - before);
+  }
+  EXPECT_EQ(counts, (std::vector<int32_t>{32, 32, 32, 32, 16}));
+  v.roam.SwapInPendingBuffers(changed);
+}
+
+TEST(RoamTiles, MirroredAndDoubledGrids) {
+  View v(300, 200);
+  ASSERT_TRUE(v.configured);
+  int32_t column = -1, row = -1;
+  v.roam.SetRotation(0, true);
+  EXPECT_EQ(v.roam.GetOrientation(), 1);
+  v.roam.PixelToTile(43, 0, column, row);
+  EXPECT_EQ(column, 0);
+  v.roam.PixelToTile(44, 0, column, row);
+  EXPECT_EQ(column, 1);
+  v.roam.PixelToTile(299, 0, column, row);
+  EXPECT_EQ(column, 1);
+  CBitmap* tiles[kMaxTilesPerCall] = {};
+  int32_t skip = 0;
+  ASSERT_EQ(v.roam.GetTiles({44, 0, 50, 10}, tiles, nullptr, skip), TileResult::kComplete);
+  EXPECT_EQ(tiles[0]->X(), 44);
+  EXPECT_EQ(tiles[0]->Width(), 256);
+
+  v.roam.SetRotation(0, true);  // back to 0
+  v.roam.SetAspectMode(2);
+  EXPECT_EQ(v.roam.GetGridColumns(), 4);
+  v.roam.PixelToTile(300, 0, column, row);
+  EXPECT_EQ(column, 2);
+  skip = 0;
+  ASSERT_EQ(v.roam.GetTiles({300, 0, 310, 10}, tiles, nullptr, skip), TileResult::kComplete);
+  EXPECT_EQ(tiles[0]->X(), 300);
+}
+
+TEST(RoamTiles, RotationFollowsTheQuarterTurnArithmetic) {
+  View v(64, 32);
+  ASSERT_TRUE(v.configured);
+  const struct {
+    int32_t degrees;
+    bool mirror;
+    OrientationCode from, to;
+  } cases[] = {{45, false, 0, 0}, {-90, false, 0, 6}, {0, true, 0, 1},
+               {0, true, 2, 7},   {90, false, 0, 2},  {360, false, 0, 0}};
+  for (const auto& c : cases) {
+    TurnTo(v.roam, c.from);
+    v.roam.SetRotation(c.degrees, c.mirror);
+    EXPECT_EQ(v.roam.GetOrientation(), c.to) << c.degrees << " " << c.mirror << " " << c.from;
+  }
+}
+
+TEST(RoamTiles, EveryOrientationEqualsPamflipOfTheUpright) {
+  View v(600, 300);
+  ASSERT_TRUE(v.configured);
+  Image upright;
+  ASSERT_TRUE(AssembleView(v.roam, upright));
+  const std::string source = v.input.Posix("upright.pam");
+  ASSERT_TRUE(WritePam(source, upright));
+  const char* transforms[8] = {"",
+                               "leftright",
+                               "transpose,leftright",
+                               "transpose,leftright,topbottom",
+                               "leftright,topbottom",
+                               "topbottom",
+                               "transpose,topbottom",
+                               "transpose"};
+  for (OrientationCode code = 1; code < 8; ++code) {
+    const std::string expected = v.input.Posix("flip" + std::to_string(code) + ".pam");
+    if (!Shell(std::string("pamflip -xform=") + transforms[code] + " " + source + " > " + expected))
+      GTEST_SKIP() << "netpbm missing";
+    Image peer, ours;
+    ASSERT_TRUE(ReadImage(expected, peer));
+    TurnTo(v.roam, code);
+    ASSERT_EQ(v.roam.GetOrientation(), code);
+    ASSERT_TRUE(AssembleView(v.roam, ours)) << code;
+    ASSERT_EQ(ours.width, peer.width) << code;
+    ASSERT_EQ(ours.height, peer.height) << code;
+    EXPECT_TRUE(ours.pixels == peer.pixels) << "orientation " << code;
+  }
+}
+
+TEST(RoamTiles, DrawableQuarterMatchesPamscaleAndOpensNoFile) {
+  View v(1100, 700);
+  ASSERT_TRUE(v.configured);
+  // One ink: the mean of the coverage and the mean of the colours agree
+  // (where inks overlap, reducing before compositing is not linear).
+  v.jobs.GetJob(0).GetPage(0).GetSeparation(1).selected = 0;
+  ASSERT_TRUE(v.roam.SyncWithJobList());
+  Image full;
+  ASSERT_TRUE(AssembleView(v.roam, full));
+  const std::string source = v.input.Posix("full.pam");
+  ASSERT_TRUE(WritePam(source, full));
+  const std::string expected = v.input.Posix("quarter.pam");
+  // The box filter: the area mean of each 4 x 4 block.
+  if (!Shell("pamscale -reduce 4 -filter=box " + source + " > " + expected))
+    GTEST_SKIP() << "netpbm missing";
+  Image peer;
+  ASSERT_TRUE(ReadImage(expected, peer));
+
+  std::map<std::string, int> opened;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if (e.op == platform::FileOp::Open) ++opened[e.path];
+    return 0;
+  });
+  const int32_t m = v.roam.GetActualPixelsLevel();
+  ASSERT_TRUE(v.roam.SelectZoomLevel(m + 1));
+  EXPECT_EQ(v.roam.GetPageSize({}).width, 550);
+  ASSERT_TRUE(v.roam.SelectZoomLevel(m + 2));
+  Image quarter;
+  const bool assembled = AssembleView(v.roam, quarter);
+  platform::SetFileHook({});
+  EXPECT_TRUE(opened.empty());
+  ASSERT_TRUE(assembled);
+  ASSERT_EQ(quarter.width, peer.width);
+  ASSERT_EQ(quarter.height, peer.height);
+  int worst = 0;
+  for (size_t i = 0; i < peer.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(static_cast<int>((quarter.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((peer.pixels[i] >> shift) & 0xFF)));
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(v.roam.GetDisplayBuffer(0), v.roam.GetFullBuffer(0));
+}
+
+// Spectral mixing at a drawable level mixes the full-size planes, then
+// shrinks: the area mean of the mixed 100 % view.
+TEST(RoamTiles, SpectralQuarterIsTheMeanOfTheMixedFullView) {
+  View v(1024, 512, false, ColorMode::kSpectral);
+  ASSERT_TRUE(v.configured);
+  ASSERT_EQ(v.roam.GetColorMode(), ColorMode::kSpectral);
+  Image full;
+  ASSERT_TRUE(AssembleView(v.roam, full));
+  EXPECT_NE(full.At(1023, 0), full.At(300, 200));  // paper and ink differ
+  const std::string source = v.input.Posix("mixed.pam");
+  ASSERT_TRUE(WritePam(source, full));
+  const std::string expected = v.input.Posix("mixed4.pam");
+  if (!Shell("pamscale -reduce 4 -filter=box " + source + " > " + expected))
+    GTEST_SKIP() << "netpbm missing";
+  Image peer, quarter;
+  ASSERT_TRUE(ReadImage(expected, peer));
+  ASSERT_TRUE(v.roam.SelectZoomLevel(v.roam.GetActualPixelsLevel() + 2));
+  ASSERT_TRUE(AssembleView(v.roam, quarter));
+  ASSERT_EQ(quarter.width, 256);
+  ASSERT_EQ(quarter.pixels.size(), peer.pixels.size());
+  int worst = 0;
+  for (size_t i = 0; i < peer.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(static_cast<int>((quarter.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((peer.pixels[i] >> shift) & 0xFF)));
+  EXPECT_LE(worst, 1);
+}
+
+TEST(RoamLevels, LevelTablesAndZoomTexts) {
+  View v(4100, 100);
+  ASSERT_TRUE(v.configured);
+  const int32_t m = v.roam.GetActualPixelsLevel();
+  ASSERT_EQ(m, 3);
+  // Factors 1, 2, 4, 8, 16: the 16 copy (257 x 7) is the smallest.
+  EXPECT_EQ(v.roam.GetZoomLevelCount(), m + 5);
+  EXPECT_EQ(Text(v.roam, 0), "800%");
+  EXPECT_EQ(Text(v.roam, m), "100%");
+  EXPECT_EQ(Text(v.roam, m + 3), "12.5%");
+  EXPECT_EQ(Text(v.roam, m + 4), "6.25%");
+  EXPECT_TRUE(v.roam.FormatZoomText(m + 2).available);
+  EXPECT_FALSE(v.roam.FormatZoomText(m + 3).available);
+  // A cached level without its copies is not selected.
+  EXPECT_FALSE(v.roam.SelectZoomLevel(m + 3));
+  EXPECT_EQ(v.roam.GetCurrentLevel(), m);
+
+  View linear(4100, 100, true);
+  ASSERT_TRUE(linear.configured);
+  EXPECT_EQ(linear.roam.GetActualPixelsLevel(), 5);
+  std::vector<std::string> texts;
+  for (int32_t level = 0; level <= 5; ++level) texts.push_back(Text(linear.roam, level));
+  EXPECT_EQ(texts, (std::vector<std::string>{"800%", "600%", "400%", "300%", "200%", "100%"}));
+
+  ASSERT_TRUE(v.roam.SelectZoomLevel(1));
+  EXPECT_EQ(v.roam.GetMagnification(), 4);
+  EXPECT_EQ(v.roam.GetPageSize({.magnify = true}).width, 4100 * 4);
+}
+
+TEST(RoamLevels, FactorListsFollowTheSmallestCopy) {
+  EXPECT_EQ(PlanFactorList(1000, 800, false), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(PlanFactorList(1023, 10, false), (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_EQ(PlanFactorList(8000, 10, false), (std::vector<int32_t>{1, 2, 4, 8, 16}));
+  EXPECT_EQ(PlanFactorList(8000, 8000, true),
+            (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16}));
+}
+
+TEST(RoamLevels, SquarePixelsNeedAnIntegerRatio) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  const struct {
+    int32_t x, y;
+    bool integer;
+  } cases[] = {{300, 300, false}, {300, 600, true}, {300, 390, true}};
+  for (const auto& c : cases) {
+    PgbLayout l = Layout(64, 64, {Channel(kBlack, Shapes(64, 64, 1))});
+    l.xResolution = c.x;
+    l.yResolution = c.y;
+    input.WritePgb("R.pgb", l);
+    CRoamJobs jobs;
+    AddJob(jobs, {{"R.pgb", 0, kBlack}}, 64, 64);
+    CRIPRoamManager roam;
+    ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    EXPECT_EQ(roam.IsIntegerResolutionRatio(), c.integer) << c.x << " x " << c.y;
+  }
+  // 300 x 600: square pixels halve the rows.
+  PgbLayout l = Layout(64, 64, {Channel(kBlack, Shapes(64, 64, 1))});
+  l.xResolution = 300;
+  l.yResolution = 600;
+  input.WritePgb("S.pgb", l);
+  CRoamJobs jobs;
+  AddJob(jobs, {{"S.pgb", 0, kBlack}}, 64, 64);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  roam.SetSquarePixels(true);
+  const ViewSize s = roam.GetPageSize({});
+  EXPECT_EQ(s.width, 64);
+  EXPECT_EQ(s.height, 32);
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  EXPECT_EQ(view.height, 32);
+}
+
+namespace {
+
+// Reduced copies whose factor-8 copy lies ready in the input folder.
+class ReadyCopies : public CDrawnLevelsOnly {
+ public:
+  explicit ReadyCopies(std::string path) : path_(std::move(path)) {}
+  bool IsLevelCached(int32_t index) override { return GetFactor(index) == 8; }
+  bool IsLevelReady(int32_t index) const override {
+    return GetFactor(index) <= 4 || GetFactor(index) == 8;
+  }
+  CopyLevelState GetLevelState(int32_t index) override {
+    return GetFactor(index) == 8 ? CopyLevelState::kReady : CopyLevelState::kNone;
+  }
+  std::string GetLevelPath(int32_t) override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class CachedRoam : public CRIPRoamManager {
+ public:
+  explicit CachedRoam(std::string path) : path_(std::move(path)) {}
+  std::unique_ptr<IReducedCopies> CreateDownSampleManager() override {
+    return std::make_unique<ReadyCopies>(path_);
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+TEST(RoamLevels, ReadyCachedLevelSwapsInCopyReaders) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  input.WritePgb("Big.pgb", Layout(4100, 64, {Channel(kBlack, Shapes(4100, 64, 1))}));
+  PgbLayout copy = Layout(513, 8, {Channel(kBlack, Bytes(static_cast<size_t>(8) * 513, 0x80))}, 8);
+  input.WritePgb("Big8.pgb", copy);
+  CRoamJobs jobs;
+  AddJob(jobs, {{"Big.pgb", 0, kBlack}}, 4100, 64);
+  CachedRoam roam(input.Folder() + "Big8.pgb");
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t m = roam.GetActualPixelsLevel();
+  ASSERT_TRUE(roam.FormatZoomText(m + 3).available);
+  ASSERT_TRUE(roam.SelectZoomLevel(m + 3));
+  CPageBuffer* shown = roam.GetDisplayBuffer(0);
+  EXPECT_NE(shown, roam.GetFullBuffer(0));
+  EXPECT_NE(dynamic_cast<CRIPPageBuffer*>(shown), nullptr);
+  EXPECT_TRUE(shown->IsSeparationShown(0));
+  EXPECT_EQ(roam.GetPageSize({}).width, 513);
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  EXPECT_EQ(view.width, 513);
+  EXPECT_EQ(view.At(5, 5), 0x007F7F7Fu);  // the copy's half tone, not the page's shapes
+
+  ASSERT_TRUE(roam.SelectZoomLevel(m));
+  EXPECT_EQ(roam.GetDisplayBuffer(0), roam.GetFullBuffer(0));
+  EXPECT_EQ(roam.GetPageSize({}).width, 4100);
+}
+
+TEST(RoamTiles, NothingShownAnswersOne) {
+  View v(300, 200);
+  ASSERT_TRUE(v.configured);
+  for (int32_t s = 0; s < 2; ++s) v.jobs.GetJob(0).GetPage(0).GetSeparation(s).selected = 0;
+  ASSERT_TRUE(v.roam.SyncWithJobList());
+  CBitmap* tiles[kMaxTilesPerCall] = {};
+  int32_t skip = 0;
+  EXPECT_EQ(v.roam.GetTiles({0, 0, 299, 199}, tiles, nullptr, skip), TileResult::kNothingShown);
+  EXPECT_EQ(tiles[0], nullptr);
+  EXPECT_EQ(skip, 0);
+}
+
+TEST(RoamTiles, WindowSizeFollowsTheMemoryFigures) {
+  EXPECT_EQ(CRoamManager::WindowSizeFor(24LL << 30), 31);
+  EXPECT_EQ(CRoamManager::WindowSizeFor(1024LL << 20), 31);
+  EXPECT_EQ(CRoamManager::WindowSizeFor((1024LL << 20) - 1), 29);
+  EXPECT_EQ(CRoamManager::WindowSizeFor(32LL << 20), 5);
+  EXPECT_EQ(CRoamManager::WindowSizeFor(1 << 20), 3);
+
+  View v(600, 300);
+  ASSERT_TRUE(v.configured);
+  const int32_t initial = v.roam.GetInitialWindowSize();
+  platform::SetPhysicalMemorySource([] { return uint64_t{1} << 20; });
+  platform::SetAvailableMemorySource([] { return uint64_t{512} << 10; });
+  ResetMemoryBudget();
+  for (int i = 0; i < 40; ++i) {
+    CBitmap* tiles[kMaxTilesPerCall] = {};
+    int32_t skip = 0;
+    v.roam.InvalidateTiles();
+    v.roam.GetTiles({0, 0, 10, 10}, tiles, nullptr, skip);
+  }
+  const int32_t settled = v.roam.GetWindowSize();
+  platform::SetPhysicalMemorySource({});
+  platform::SetAvailableMemorySource({});
+  ResetMemoryBudget();
+  EXPECT_EQ(settled, std::min(10, initial));
+}
+
+namespace {
+
+// A blank 1-bit TIFF of the B1 plate at 2400 dpi (97,323 x 74,646 pixels),
+// a few KiB with Group 4 coding.
+bool WriteB1Plate(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (!tiff) return false;
+  const uint32_t width = 97323, height = 74646;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 256);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 2400.0);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 2400.0);
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  std::vector<uint8_t> row((width + 7) / 8, 0);
+  bool ok = true;
+  for (uint32_t y = 0; y < height && ok; ++y) ok = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
+  TIFFClose(tiff);
+  return ok;
+}
+
+}  // namespace
+
+TEST(RoamLevels, OverviewOfAPlateWithoutCopiesAllocatesNothing) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  ASSERT_TRUE(WriteB1Plate(input.Posix("Plate.tif")));
+  CRoamJobs jobs;
+  AddJob(jobs, {{"Plate.tif", 0, kBlack}}, 97323, 74646, 12, 2400);
+  CTIFFRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t m = roam.GetActualPixelsLevel();
+  EXPECT_FALSE(roam.IsDownSamplingComplete());
+  const int64_t before = GetAllocatedTotal();
+  CBitmap overview;
+  EXPECT_FALSE(roam.RenderOverview(overview));
+  EXPECT_TRUE(overview.IsEmpty());
+  EXPECT_LE(GetAllocatedTotal(), before);
+  // The view is untouched and still serves tiles at 100 %.
+  EXPECT_EQ(roam.GetCurrentLevel(), m);
+  EXPECT_EQ(roam.GetPageSize({}).width, 97323);
+  CBitmap* tiles[kMaxTilesPerCall] = {};
+  int32_t skip = 0;
+  EXPECT_EQ(roam.GetTiles({50000, 40000, 50100, 40100}, tiles, nullptr, skip),
+            TileResult::kComplete);
+  ASSERT_NE(tiles[0], nullptr);
+  EXPECT_EQ(tiles[0]->Pixels()[0], 0x00FFFFFFu);
+}
+
+TEST(RoamLevels, OverviewOfASmallPageIsTheWholePage) {
+  View v(700, 300);
+  ASSERT_TRUE(v.configured);
+  ASSERT_TRUE(v.roam.IsDownSamplingComplete());
+  CBitmap overview;
+  ASSERT_TRUE(v.roam.RenderOverview(overview));
+  // Factors 1 and 2: the smallest level is the half-size one.
+  EXPECT_EQ(overview.Width(), 350);
+  EXPECT_EQ(overview.Height(), 150);
+  EXPECT_EQ(v.roam.GetCurrentLevel(), v.roam.GetActualPixelsLevel());
+  EXPECT_EQ(v.roam.GetDisplayBuffer(0), v.roam.GetFullBuffer(0));
+}
