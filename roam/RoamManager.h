@@ -55,6 +55,8 @@ enum class TileResult : int32_t {
 // What Configure takes: the workspace options, the pane's size and the
 // orientation stored with the job.
 struct RoamConfiguration {
+  // Not owned; it must outlive the roam manager, whose destructor clears the
+  // loaded marks of the separations it showed.
   IRoamJobList* jobs = nullptr;
   std::string inputFolder;  // HFS, ending in ":"
   int32_t downSampleOption = 1;

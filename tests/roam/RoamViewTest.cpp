@@ -479,3 +479,28 @@ TEST(RoamLevels, OverviewOfASmallPageIsTheWholePage) {
   EXPECT_EQ(v.roam.GetCurrentLevel(), v.roam.GetActualPixelsLevel());
   EXPECT_EQ(v.roam.GetDisplayBuffer(0), v.roam.GetFullBuffer(0));
 }
+
+// The driver shows a page file as render-page draws it.
+TEST(RoamViewTool, WritesWhatRenderPageDraws) {
+  Input input;
+  input.WritePgb("Page.pgb", Layout(600, 300,
+                                    {Channel(kCyan, Shapes(600, 300, 1)),
+                                     Channel(kMagenta, Shapes(600, 300, 2))}));
+  const std::string tools = std::string(PREPRESS_BINARY_DIR) + "/tools/";
+  const std::string page = input.Posix("Page.pgb");
+  ASSERT_TRUE(Shell(tools + "roam-view/roam-view -o " + input.Posix("roam.pam") + " " + page));
+  ASSERT_TRUE(
+      Shell(tools + "render-page/render-page -o " + input.Posix("render.pam") + " " + page));
+  ASSERT_TRUE(Shell(tools + "roam-view/roam-view --zoom 50 --orientation 6 -o " +
+                    input.Posix("turned.pam") + " " + page));
+  Image roam, render, turned;
+  ASSERT_TRUE(ReadImage(input.Posix("roam.pam"), roam));
+  ASSERT_TRUE(ReadImage(input.Posix("render.pam"), render));
+  ASSERT_TRUE(ReadImage(input.Posix("turned.pam"), turned));
+  EXPECT_EQ(roam.width, 600);
+  EXPECT_TRUE(roam.pixels == render.pixels);
+  EXPECT_EQ(turned.width, 150);
+  EXPECT_EQ(turned.height, 300);
+  EXPECT_FALSE(
+      Shell(tools + "roam-view/roam-view --zoom 25 -o " + input.Posix("x.pam") + " " + page));
+}

@@ -16,8 +16,6 @@
 //
 // The preview is drawn in strips of display rows, so that big pages need
 // no full-page buffer.
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -35,6 +33,7 @@
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
+#include "tools/render-page/ImageWriter.h"
 
 namespace {
 
@@ -69,86 +68,12 @@ std::vector<int> Numbers(const char* text) {
   return out;
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-  const size_t n = std::strlen(tail);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
-  return true;
-}
-
 // The reader of the page file's kind, from its name.
 std::unique_ptr<CPageBuffer> NewReader(const std::string& path) {
   if (EndsWith(path, ".len")) return std::make_unique<CLENPageBuffer>();
   if (EndsWith(path, ".pdi")) return std::make_unique<CPDIPageBuffer>();
   return std::make_unique<CRIPPageBuffer>();
 }
-
-bool WriteEnd(png_structp write, png_infop info) {
-  if (setjmp(png_jmpbuf(write))) return false;
-  png_write_end(write, info);
-  return true;
-}
-
-// Writes rows of 0x00RRGGBB pixels as they come.
-class ImageWriter {
- public:
-  ~ImageWriter() { Close(); }
-  bool Open(const std::string& path, int32_t width, int32_t height) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return false;
-    width_ = width;
-    row_.resize(static_cast<size_t>(width) * 3);
-    png_ = EndsWith(path, ".png");
-    if (!png_) {
-      std::fprintf(file_, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
-                   width, height);
-      return true;
-    }
-    write_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    info_ = write_ ? png_create_info_struct(write_) : nullptr;
-    if (!info_ || setjmp(png_jmpbuf(write_))) return false;
-    png_init_io(write_, file_);
-    png_set_IHDR(write_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(write_, info_);
-    return true;
-  }
-  bool Row(const uint32_t* pixels) {
-    for (int32_t x = 0; x < width_; ++x) {
-      row_[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
-      row_[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
-      row_[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
-    }
-    if (!png_) return std::fwrite(row_.data(), 1, row_.size(), file_) == row_.size();
-    if (setjmp(png_jmpbuf(write_))) return false;
-    png_write_row(write_, row_.data());
-    return true;
-  }
-  bool Close() {
-    const bool ended = EndPng();
-    const bool closed = !file_ || std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ended && closed;
-  }
-
- private:
-  bool EndPng() {
-    if (!write_) return true;
-    const bool ok = WriteEnd(write_, info_);
-    png_destroy_write_struct(&write_, &info_);
-    write_ = nullptr;
-    return ok;
-  }
-
-  std::FILE* file_ = nullptr;
-  png_structp write_ = nullptr;
-  png_infop info_ = nullptr;
-  bool png_ = false;
-  int32_t width_ = 0;
-  std::vector<uint8_t> row_;
-};
 
 NamedColor Colour(float r, float g, float b) {
   NamedColor c;

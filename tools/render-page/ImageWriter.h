@@ -1,0 +1,31 @@
+#pragma once
+// Output of the command-line renderers: rows of 0x00RRGGBB pixels written as
+// they come to a PNG (by its name) or a PAM file, so that no tool needs the
+// whole image in memory.
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Whether s ends with tail (lower case), ignoring the case of s.
+bool EndsWith(const std::string& s, const char* tail);
+
+class ImageWriter {
+ public:
+  ~ImageWriter() { Close(); }
+  bool Open(const std::string& path, int32_t width, int32_t height);
+  bool Row(const uint32_t* pixels);
+  bool Close();
+
+ private:
+  bool EndPng();
+
+  std::FILE* file_ = nullptr;
+  png_structp write_ = nullptr;
+  png_infop info_ = nullptr;
+  bool png_ = false;
+  int32_t width_ = 0;
+  std::vector<uint8_t> row_;
+};

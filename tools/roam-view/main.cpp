@@ -1,0 +1,299 @@
+// roam-view: shows page files through the roam engine and writes what the
+// view shows to a PNG or PAM file: the tiles of a rectangle at a zoom level,
+// orientation, aspect mode and colour mode, or the overview of the whole
+// page. A test and measuring driver: it builds a one-page job list from the
+// files (one file, or one per separation), prints the time taken and the
+// peak memory.
+//
+//   roam-view [options] -o out.png|out.pam page-file [page-file...]
+//   --zoom P              zoom percent of a level (default 100; 50, 25 are
+//                         drawn while rendering, smaller ones need copies)
+//   --orientation C       orientation code 0..7 (default 0)
+//   --aspect M            1 once, 2 side by side, 3 one above the other
+//   --colour-mode M       0 as stored, 1 Better, 2 XYZ, 3 Spectral, 4 CIEXYZ,
+//                         5 CIELab (default 0)
+//   --profile NAME        display profile of colour modes 3-5 (default sRGB)
+//   --rect L,T,R,B        display rectangle (default the whole view)
+//   --overview            the overview of the whole page instead
+//   --square              square pixels
+//
+// The view is written in strips of one tile row; the tiles of a strip are
+// freed once it is written, so memory follows the width of the view.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pagebuffer/PageBuffer.h"
+#include "platform/core/MessageBoxes.h"
+#include "platform/files/Volumes.h"
+#include "roam/RoamManager.h"
+#include "tools/render-page/ImageWriter.h"
+
+namespace {
+
+class StderrWarnings : public CWarningDialogImp, public CAlertDialogImp {
+ public:
+  bool ShowWarning(const char* text) override {
+    std::fprintf(stderr, "roam-view: %s\n", text);
+    return false;
+  }
+  bool ShowAlert(const char* text) override { return ShowWarning(text); }
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
+               "                 [--profile NAME] [--rect L,T,R,B] [--overview] [--square]\n"
+               "                 -o out.png|out.pam page-file [page-file...]\n");
+  return 2;
+}
+
+std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path) {
+  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff"))
+    return std::make_unique<CTIFFRoamManager>();
+  if (EndsWith(path, ".len")) return std::make_unique<CLENRoamManager>();
+  if (EndsWith(path, ".pdi")) return std::make_unique<CPDIRoamManager>();
+  if (EndsWith(path, ".ras")) return std::make_unique<CRASRoamManager>();
+  return std::make_unique<CRIPRoamManager>();
+}
+
+int64_t PeakRssMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// One separation per channel of every file, with the names and colours
+// the files give them.
+bool BuildJobList(CRoamManager& roam, const std::string& folder,
+                  const std::vector<std::string>& names, CRoamJobs& jobs) {
+  SJobEntry& job = jobs.AddJob();
+  job.open = 1;
+  job.status = kJobInInputFolder;
+  job.jobNumber = 1;
+  SPageEntry page;
+  page.shown = 1;
+  page.pageNumber = 1;
+  for (const std::string& name : names) {
+    std::unique_ptr<CPageBuffer> reader = roam.CreatePageBuffer();
+    const std::string path = folder + name;
+    if (!reader->Open(
+            {.path = path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kParsed})) {
+      std::fprintf(stderr, "roam-view: cannot open %s\n", name.c_str());
+      return false;
+    }
+    if (page.GetSeparationCount() == 0) {
+      page.width = reader->GetWidth(false);
+      page.height = reader->GetHeight(false);
+      page.horizontalResolution = reader->GetXResolution(false);
+      page.verticalResolution = reader->GetYResolution(false);
+    }
+    for (int32_t c = 0; c < reader->channelCount; ++c) {
+      SSeparationEntry sep;
+      std::snprintf(sep.path, sizeof sep.path, "%s", name.c_str());
+      sep.indexInFile = c;
+      const char* colorant = reader->GetColorantName(c);
+      std::snprintf(sep.colorantName, sizeof sep.colorantName, "%s", colorant ? colorant : "");
+      if (const uint8_t* rgb = reader->GetSeparationColor(c, false))
+        for (int k = 0; k < 3; ++k) sep.displayColor[k] = rgb[k];
+      sep.selected = 1;
+      page.InsertSeparation(page.GetSeparationCount(), sep);
+    }
+  }
+  return job.InsertPage(0, page);
+}
+
+bool WriteBitmap(const std::string& output, const CBitmap& bitmap) {
+  ImageWriter writer;
+  if (!writer.Open(output, bitmap.Width(), bitmap.Height())) return false;
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    if (!writer.Row(bitmap.Pixels() + int64_t{y} * bitmap.Width())) return false;
+  return writer.Close();
+}
+
+// Writes the rectangle strip by strip; counts the tiles delivered.
+bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& output,
+               int64_t& tileCount) {
+  const int32_t width = rect.right - rect.left + 1;
+  ImageWriter writer;
+  if (!writer.Open(output, width, rect.bottom - rect.top + 1)) return false;
+  std::vector<uint32_t> strip;
+  for (int32_t y = rect.top; y <= rect.bottom;) {
+    // The strip is the tile row holding y (the first row of some
+    // orientations is a partial tile).
+    CBitmap* tiles[kMaxTilesPerCall] = {};
+    int32_t skip = 0;
+    if (roam.GetTiles({rect.left, y, rect.left, y}, tiles, nullptr, skip) !=
+            TileResult::kComplete ||
+        !tiles[0])
+      return false;
+    const int32_t top = y;
+    const int32_t bottom = std::min(rect.bottom, tiles[0]->Y() + tiles[0]->Height() - 1);
+    strip.assign(static_cast<size_t>(width) * (bottom - top + 1), 0x00FFFFFF);
+    skip = 0;
+    for (TileResult r = TileResult::kMore; r == TileResult::kMore;) {
+      r = roam.GetTiles({rect.left, top, rect.right, bottom}, tiles, nullptr, skip);
+      if (r != TileResult::kComplete && r != TileResult::kMore) return false;
+      for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+        const CBitmap& t = *tiles[i];
+        ++tileCount;
+        for (int32_t ty = std::max(0, top - t.Y()); ty < t.Height() && t.Y() + ty <= bottom; ++ty)
+          for (int32_t tx = std::max(0, rect.left - t.X());
+               tx < t.Width() && t.X() + tx <= rect.right; ++tx)
+            strip[static_cast<size_t>(t.Y() + ty - top) * width + (t.X() + tx - rect.left)] =
+                t.Pixels()[static_cast<size_t>(ty) * t.Width() + tx];
+      }
+    }
+    for (int32_t row = 0; row <= bottom - top; ++row)
+      if (!writer.Row(strip.data() + static_cast<size_t>(row) * width)) return false;
+    roam.InvalidateTiles();
+    y = bottom + 1;
+  }
+  return writer.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StderrWarnings warnings;
+  gWarningDialog = &warnings;
+  gAlertDialog = &warnings;
+  std::string output, profile = "sRGB";
+  std::vector<std::string> inputs;
+  double zoom = 100;
+  int orientation = 0, aspect = 1, colourMode = 0;
+  bool overview = false, square = false, haveRect = false;
+  TileRect rect;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "-o" && (v = next()))
+      output = v;
+    else if (a == "--zoom" && (v = next()))
+      zoom = std::atof(v);
+    else if (a == "--orientation" && (v = next()))
+      orientation = std::atoi(v);
+    else if (a == "--aspect" && (v = next()))
+      aspect = std::atoi(v);
+    else if (a == "--colour-mode" && (v = next()))
+      colourMode = std::atoi(v);
+    else if (a == "--profile" && (v = next()))
+      profile = v;
+    else if (a == "--rect" && (v = next())) {
+      if (std::sscanf(v, "%d,%d,%d,%d", &rect.left, &rect.top, &rect.right, &rect.bottom) != 4)
+        return Usage();
+      haveRect = true;
+    } else if (a == "--overview")
+      overview = true;
+    else if (a == "--square")
+      square = true;
+    else if (!a.empty() && a[0] == '-')
+      return Usage();
+    else
+      inputs.push_back(a);
+  }
+  if (output.empty() || inputs.empty() || orientation < 0 || orientation > 7 || aspect < 1 ||
+      aspect > 3 || colourMode < 0 || colourMode > 5 || zoom <= 0)
+    return Usage();
+
+  const auto started = std::chrono::steady_clock::now();
+  std::error_code error;
+  const std::filesystem::path first = std::filesystem::absolute(inputs[0], error);
+  const std::filesystem::path directory = first.parent_path();
+  std::vector<std::string> names;
+  for (const std::string& in : inputs) {
+    const std::filesystem::path p = std::filesystem::absolute(in, error);
+    if (p.parent_path() != directory) {
+      std::fprintf(stderr, "roam-view: the page files must share one folder\n");
+      return 2;
+    }
+    names.push_back(p.filename().string());
+  }
+  const auto folder = platform::PosixToHfs(directory.string() + "/");
+  if (!folder) {
+    std::fprintf(stderr, "roam-view: no volume holds %s\n", directory.c_str());
+    return 1;
+  }
+
+  // The job list outlives the roam manager, which clears its marks in it.
+  CRoamJobs jobs;
+  std::unique_ptr<CRoamManager> roam = NewRoamManager(inputs[0]);
+  if (!BuildJobList(*roam, *folder, names, jobs)) return 1;
+  RoamConfiguration configuration;
+  configuration.jobs = &jobs;
+  configuration.inputFolder = *folder;
+  configuration.colorMode = static_cast<ColorMode>(colourMode);
+  configuration.profileName = profile;
+  configuration.viewWidth = 1024;
+  configuration.viewHeight = 768;
+  if (!roam->Configure(configuration) || !roam->SyncWithJobList()) {
+    std::fprintf(stderr, "roam-view: the page cannot be shown\n");
+    return 1;
+  }
+  if (static_cast<int>(roam->GetColorMode()) != colourMode)
+    std::fprintf(stderr, "roam-view: colour mode %d cannot be set up; showing mode %d\n",
+                 colourMode, static_cast<int>(roam->GetColorMode()));
+  roam->SetSquarePixels(square);
+  roam->SetAspectMode(aspect);
+  OrientationCode code = 0;
+  for (int32_t turn = 0; turn < 360 && code != orientation; turn += 90)
+    for (bool mirror : {false, true}) {
+      OrientationCode c = 0;
+      RotateOrientationCode(c, turn, mirror);
+      if (c == orientation) {
+        roam->SetRotation(turn, mirror);
+        code = c;
+        break;
+      }
+    }
+
+  int64_t tiles = 0;
+  int32_t width = 0, height = 0;
+  if (overview) {
+    CBitmap bitmap;
+    if (!roam->RenderOverview(bitmap)) {
+      std::fprintf(stderr, "roam-view: the overview needs the reduced copies of the page\n");
+      return 1;
+    }
+    width = bitmap.Width();
+    height = bitmap.Height();
+    if (!WriteBitmap(output, bitmap)) {
+      std::fprintf(stderr, "roam-view: cannot write %s\n", output.c_str());
+      return 1;
+    }
+  } else {
+    int32_t level = -1;
+    for (int32_t l = roam->GetActualPixelsLevel(); l < roam->GetZoomLevelCount(); ++l)
+      if (std::abs(roam->GetZoomPercent(l) - zoom) < 0.001) level = l;
+    if (level < 0 || !roam->SelectZoomLevel(level)) {
+      std::fprintf(stderr, "roam-view: zoom %g%% is not available\n", zoom);
+      return 1;
+    }
+    const ViewSize size = roam->GetPageSize({.magnify = true, .aspect = true, .selection = true});
+    if (!haveRect) rect = {0, 0, size.width - 1, size.height - 1};
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, size.width - 1);
+    rect.bottom = std::min(rect.bottom, size.height - 1);
+    if (rect.right < rect.left || rect.bottom < rect.top) return Usage();
+    width = rect.right - rect.left + 1;
+    height = rect.bottom - rect.top + 1;
+    if (!WriteRect(*roam, rect, output, tiles)) {
+      std::fprintf(stderr, "roam-view: rendering or writing %s failed\n", output.c_str());
+      return 1;
+    }
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::fprintf(stderr, "roam-view: %d x %d pixels, %lld tiles, %.1f ms, peak RSS %lld MiB\n", width,
+               height, static_cast<long long>(tiles), ms, static_cast<long long>(PeakRssMiB()));
+  return 0;
+}
