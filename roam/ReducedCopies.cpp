@@ -1,80 +1,93 @@
-// The factor list of a page and the reduced copies of a view that keeps no
-// cache.
+// The reduced copies of a file served from its down-sample manager.
 #include "roam/ReducedCopies.h"
 
-#include <algorithm>
+#include "roam/DownSampleManager.h"
 
-#include "pagebuffer/PageBuffer.h"
+CWorkSpaceCopies::CWorkSpaceCopies(std::unique_ptr<CDownSampleManager> manager)
+    : manager_(std::move(manager)) {}
 
-namespace {
+CWorkSpaceCopies::~CWorkSpaceCopies() = default;
 
-constexpr int64_t kSmallestSide = 512;
-
-struct Level {
-  int64_t width;
-  int64_t height;
-  bool Small() const { return width < kSmallestSide && height < kSmallestSide; }
-};
-
-Level Reduced(const Level& parent, int32_t step) {
-  return {(parent.width + step - 1) / step, (parent.height + step - 1) / step};
+bool CWorkSpaceCopies::StartForFile(const ReducedCopiesSource& s) {
+  return manager_->StartForFile({.folder = s.folder,
+                                 .fileName = s.fileName,
+                                 .date = s.modDate,
+                                 .option = static_cast<DownSampleLevelOption>(s.levelOption),
+                                 .optionParameter = s.optionParameter,
+                                 .linearZoomSteps = s.linearZoomSteps,
+                                 .viewWidth = s.viewWidth,
+                                 .viewHeight = s.viewHeight,
+                                 .connectionId = s.connectionId,
+                                 .jobId = s.jobId,
+                                 .workSpaceFolder = s.workSpaceFolder});
 }
 
-}  // namespace
+void CWorkSpaceCopies::SetTwinPageBuffer(CPageBuffer* page) {
+  manager_->SetTwinPageBuffer(page);
+}
+int32_t CWorkSpaceCopies::GetFactorCount() const {
+  return manager_->GetFactorCount();
+}
+int32_t CWorkSpaceCopies::GetFactor(int32_t index) const {
+  return manager_->GetFactor(index);
+}
+bool CWorkSpaceCopies::IsLevelCached(int32_t index) {
+  return manager_->IsLevelCached(index);
+}
+bool CWorkSpaceCopies::IsLevelReady(int32_t index) const {
+  return manager_->IsLevelReady(index);
+}
 
-std::vector<int32_t> PlanFactorList(int32_t width, int32_t height, bool linearZoomSteps) {
-  std::vector<int32_t> factors{1};
-  Level root{std::max(width, 0), std::max(height, 0)};
-  Level last{0, 0};
-  bool haveLast = false;
-  auto chain = [&](int32_t firstStep) {
-    Level level = root;
-    int32_t factor = 1;
-    int32_t step = firstStep;
-    for (;;) {
-      level = Reduced(level, step);
-      factor *= step;
-      step = 2;
-      if (!level.Small()) {
-        factors.push_back(factor);
-        if (factor > (1 << 24)) return;
-        continue;
-      }
-      if (!haveLast) {
-        haveLast = true;
-        last = level;
-        factors.push_back(factor);
-      } else if (level.width > last.width && level.height > last.height) {
-        factors.push_back(factor);
-      }
-      return;
-    }
-  };
-  chain(2);
-  if (linearZoomSteps) {
-    chain(3);
-    chain(5);
-    chain(7);
+CopyLevelState CWorkSpaceCopies::GetLevelState(int32_t index) {
+  switch (manager_->GetLevelState(index)) {
+    case 5:
+      return CopyLevelState::kReady;
+    case 2:
+      return CopyLevelState::kWriting;
+    default:
+      return CopyLevelState::kNone;
   }
-  std::sort(factors.begin(), factors.end());
-  factors.erase(std::unique(factors.begin(), factors.end()), factors.end());
-  return factors;
 }
 
-bool CDrawnLevelsOnly::StartForFile(const ReducedCopiesSource& source) {
-  if (!twin_) return false;
-  source_ = source;
-  width_ = twin_->GetWidth(false);
-  height_ = twin_->GetHeight(false);
-  factors_ = PlanFactorList(width_, height_, source.linearZoomSteps);
-  return true;
+std::string CWorkSpaceCopies::GetLevelPath(int32_t index) {
+  return manager_->GetLevelPath(index);
+}
+bool CWorkSpaceCopies::StartLevel(int32_t index) {
+  return manager_->StartLevel(index);
+}
+bool CWorkSpaceCopies::IsIdle() const {
+  return manager_->GetState() == DownSampleState::kIdle;
 }
 
-int32_t CDrawnLevelsOnly::GetFactor(int32_t index) const {
-  if (index < 0 || index >= GetFactorCount()) return 0;
-  return factors_[static_cast<size_t>(index)];
+bool CWorkSpaceCopies::ProcessSlice() {
+  switch (manager_->GetState()) {
+    case DownSampleState::kStarted:
+    case DownSampleState::kProducing:
+    case DownSampleState::kProducingFinalClosed:
+      return manager_->ProcessSlice(true);
+    case DownSampleState::kComplete:
+      manager_->FinishProduction();
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool CDrawnLevelsOnly::IsLevelReady(int32_t index) const {
-  return index >= 0 && index < GetFactorCount() && factors_[static_cast<size_t>(index)] <= 4;
+void CWorkSpaceCopies::Stop() {
+  manager_->Stop();
+}
+void CWorkSpaceCopies::ReleaseCacheFiles() {
+  manager_->ReleaseCacheFiles();
+}
+int32_t CWorkSpaceCopies::GetSourceWidth() const {
+  return manager_->GetSourceWidth();
+}
+int32_t CWorkSpaceCopies::GetSourceHeight() const {
+  return manager_->GetSourceHeight();
+}
+const std::string& CWorkSpaceCopies::GetSourceFolder() const {
+  return manager_->GetSourceFolder();
+}
+const std::string& CWorkSpaceCopies::GetSourceFileName() const {
+  return manager_->GetSourceFileName();
 }

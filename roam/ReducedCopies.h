@@ -1,15 +1,15 @@
 #pragma once
 // What the roam engine asks of the reduced copies of one page file: the
 // factor list of the page, whether the copy of a factor is cached and ready,
-// where it lies, and the start of its production. The down-sample manager
-// of the WorkSpace cache implements it; CDrawnLevelsOnly stands in where no
-// cache is kept: it plans the same factor list and caches nothing, so the
-// levels it lists beyond the drawable reductions are never ready.
+// where it lies, and the start of its production. CWorkSpaceCopies serves it
+// from the down-sample manager of the WorkSpace cache; tests serve it from
+// fixtures.
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
+class CDownSampleManager;
 class CPageBuffer;
 
 // A source file of reduced copies.
@@ -55,6 +55,9 @@ class IReducedCopies {
   virtual bool StartLevel(int32_t index) = 0;
   // Nothing is being written.
   virtual bool IsIdle() const = 0;
+  // One slice of the production started (or its finish); false when
+  // nothing is left to do.
+  virtual bool ProcessSlice() = 0;
   virtual void Stop() = 0;
   virtual void ReleaseCacheFiles() = 0;
 
@@ -64,37 +67,34 @@ class IReducedCopies {
   virtual const std::string& GetSourceFileName() const = 0;
 };
 
-// The factor list of a page: 1, then the factor-2 chain down to the first
-// level whose sides are both below 512 (the smallest copy); with linear zoom
-// steps also the chains that start with 3, 5 and 7, as far as their levels
-// are not smaller than the smallest copy.
-std::vector<int32_t> PlanFactorList(int32_t width, int32_t height, bool linearZoomSteps);
-
-// Reduced copies where no cache is kept: the factor list of the page,
-// factors up to 4 ready (they are drawn while rendering), nothing cached.
-class CDrawnLevelsOnly : public IReducedCopies {
+// The reduced copies of one file in the WorkSpace cache, through its
+// down-sample manager. Without a WorkSpace cache the manager plans the factor
+// list and writes nothing, so levels beyond the drawable reductions are
+// listed but never ready.
+class CWorkSpaceCopies : public IReducedCopies {
  public:
+  explicit CWorkSpaceCopies(std::unique_ptr<CDownSampleManager> manager);
+  ~CWorkSpaceCopies() override;
+
   bool StartForFile(const ReducedCopiesSource& source) override;
-  void SetTwinPageBuffer(CPageBuffer* page) override { twin_ = page; }
-  int32_t GetFactorCount() const override { return static_cast<int32_t>(factors_.size()); }
+  void SetTwinPageBuffer(CPageBuffer* page) override;
+  int32_t GetFactorCount() const override;
   int32_t GetFactor(int32_t index) const override;
-  bool IsLevelCached(int32_t) override { return false; }
+  bool IsLevelCached(int32_t index) override;
   bool IsLevelReady(int32_t index) const override;
-  CopyLevelState GetLevelState(int32_t) override { return CopyLevelState::kNone; }
-  std::string GetLevelPath(int32_t) override { return {}; }
-  bool StartLevel(int32_t) override { return false; }
-  bool IsIdle() const override { return true; }
-  void Stop() override {}
-  void ReleaseCacheFiles() override {}
-  int32_t GetSourceWidth() const override { return width_; }
-  int32_t GetSourceHeight() const override { return height_; }
-  const std::string& GetSourceFolder() const override { return source_.folder; }
-  const std::string& GetSourceFileName() const override { return source_.fileName; }
+  CopyLevelState GetLevelState(int32_t index) override;
+  std::string GetLevelPath(int32_t index) override;
+  bool StartLevel(int32_t index) override;
+  bool IsIdle() const override;
+  bool ProcessSlice() override;
+  void Stop() override;
+  void ReleaseCacheFiles() override;
+  int32_t GetSourceWidth() const override;
+  int32_t GetSourceHeight() const override;
+  const std::string& GetSourceFolder() const override;
+  const std::string& GetSourceFileName() const override;
+  CDownSampleManager& Manager() { return *manager_; }
 
  private:
-  CPageBuffer* twin_ = nullptr;
-  ReducedCopiesSource source_;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::vector<int32_t> factors_{1};
+  std::unique_ptr<CDownSampleManager> manager_;
 };

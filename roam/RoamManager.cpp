@@ -18,6 +18,8 @@
 #include "pagebuffer/ras/RASPageBuffer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
+#include "roam/DownSampleKinds.h"
+#include "roam/WorkSpaceManager.h"
 
 namespace {
 
@@ -39,24 +41,40 @@ std::string FieldText(const char* field, size_t size) {
 std::unique_ptr<CPageBuffer> CRIPRoamManager::CreatePageBuffer() {
   return std::make_unique<CRIPPageBuffer>();
 }
+std::unique_ptr<IReducedCopies> CRIPRoamManager::CreateDownSampleManager() {
+  return std::make_unique<CWorkSpaceCopies>(std::make_unique<CRIPDownSampleManager>(workSpace_));
+}
 std::unique_ptr<CPageBuffer> CTIFFRoamManager::CreatePageBuffer() {
   return std::make_unique<CTIFFPageBuffer>();
+}
+std::unique_ptr<IReducedCopies> CTIFFRoamManager::CreateDownSampleManager() {
+  return std::make_unique<CWorkSpaceCopies>(std::make_unique<CTIFFDownSampleManager>(workSpace_));
 }
 std::unique_ptr<CPageBuffer> CLENRoamManager::CreatePageBuffer() {
   return std::make_unique<CLENPageBuffer>();
 }
+std::unique_ptr<IReducedCopies> CLENRoamManager::CreateDownSampleManager() {
+  return std::make_unique<CWorkSpaceCopies>(std::make_unique<CLENDownSampleManager>(workSpace_));
+}
 std::unique_ptr<CPageBuffer> CPDIRoamManager::CreatePageBuffer() {
   return std::make_unique<CPDIPageBuffer>();
+}
+std::unique_ptr<IReducedCopies> CPDIRoamManager::CreateDownSampleManager() {
+  return std::make_unique<CWorkSpaceCopies>(std::make_unique<CPDIDownSampleManager>(workSpace_));
 }
 std::unique_ptr<CPageBuffer> CRASRoamManager::CreatePageBuffer() {
   return std::make_unique<CRASPageBuffer>();
 }
+std::unique_ptr<IReducedCopies> CRASRoamManager::CreateDownSampleManager() {
+  return std::make_unique<CWorkSpaceCopies>(std::make_unique<CRASDownSampleManager>(workSpace_));
+}
 
-CRoamManager::CRoamManager()
+CRoamManager::CRoamManager(CWorkSpaceManager* workSpace)
     : maxInkLimitColor_(Colour(1, 0, 0)),
       minInkLimitColor_(Colour(0, 0, 1)),
       inkMixer_(std::make_unique<CInkMixer>()),
-      colorCache_(std::make_unique<CDisplayColorCache>()) {
+      colorCache_(std::make_unique<CDisplayColorCache>()),
+      workSpace_(workSpace) {
   inkSet_.SetDefaultInks();
   lightSet_.SetDefaultLightSample();
   effectivePaperColor_ = paperColor_;
@@ -83,10 +101,6 @@ CRoamManager::~CRoamManager() {
   parked_ = {};
   display_ = {};
   files_.clear();
-}
-
-std::unique_ptr<IReducedCopies> CRoamManager::CreateDownSampleManager() {
-  return std::make_unique<CDrawnLevelsOnly>();
 }
 
 bool CRoamManager::ReportMemoryExhaustion() const {
@@ -282,6 +296,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
 
   coverageRefreshWanted_ = true;
   InvalidateTiles();
+  if (workSpace_) workSpace_->Trim();
 
   IReducedCopies& copies = *files_[static_cast<size_t>(file)].copies;
   if (IsCachedLevel(level_)) {

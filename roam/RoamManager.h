@@ -33,6 +33,7 @@
 #include "roam/RoamJobList.h"
 
 class CPageBuffer;
+class CWorkSpaceManager;
 
 // The colour model of the display and of the composite copies.
 enum class ColorMode : int32_t {
@@ -111,15 +112,18 @@ inline constexpr int32_t kLargestWindow = 31;
 
 class CRoamManager {
  public:
-  CRoamManager();
+  // The WorkSpace cache of the reduced copies (not owned; null: no copies
+  // are kept, the levels beyond the drawable reductions are never ready).
+  explicit CRoamManager(CWorkSpaceManager* workSpace = nullptr);
   virtual ~CRoamManager();
   CRoamManager(const CRoamManager&) = delete;
   CRoamManager& operator=(const CRoamManager&) = delete;
 
   // A new, unopened page reader of the input's format.
   virtual std::unique_ptr<CPageBuffer> CreatePageBuffer() = 0;
-  // The reduced copies of one file (the WorkSpace cache's manager, or none).
-  virtual std::unique_ptr<IReducedCopies> CreateDownSampleManager();
+  // The reduced copies of one file, from a down-sample manager of the
+  // input's format bound to the WorkSpace cache.
+  virtual std::unique_ptr<IReducedCopies> CreateDownSampleManager() = 0;
 
   // ---- Page set ----
   bool Configure(const RoamConfiguration& configuration);
@@ -335,26 +339,37 @@ class CRoamManager {
 
   bool coverageRefreshWanted_ = false;
   bool coverageChanged_ = false;
+  CWorkSpaceManager* workSpace_ = nullptr;
 };
 
 // One class per input kind; they differ only in the reader they make.
 class CRIPRoamManager : public CRoamManager {
  public:
+  using CRoamManager::CRoamManager;
   std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+  std::unique_ptr<IReducedCopies> CreateDownSampleManager() override;
 };
 class CTIFFRoamManager : public CRoamManager {
  public:
+  using CRoamManager::CRoamManager;
   std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+  std::unique_ptr<IReducedCopies> CreateDownSampleManager() override;
 };
 class CLENRoamManager : public CRoamManager {
  public:
+  using CRoamManager::CRoamManager;
   std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+  std::unique_ptr<IReducedCopies> CreateDownSampleManager() override;
 };
 class CPDIRoamManager : public CRoamManager {
  public:
+  using CRoamManager::CRoamManager;
   std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+  std::unique_ptr<IReducedCopies> CreateDownSampleManager() override;
 };
 class CRASRoamManager : public CRoamManager {
  public:
+  using CRoamManager::CRoamManager;
   std::unique_ptr<CPageBuffer> CreatePageBuffer() override;
+  std::unique_ptr<IReducedCopies> CreateDownSampleManager() override;
 };

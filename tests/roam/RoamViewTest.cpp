@@ -13,6 +13,8 @@
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/files/FileIO.h"
 #include "platform/memory/MemoryFigures.h"
+#include "roam/DownSampleKinds.h"
+#include "roam/WorkSpaceManager.h"
 
 using namespace roamtest;
 
@@ -268,14 +270,6 @@ TEST(RoamLevels, LevelTablesAndZoomTexts) {
   EXPECT_EQ(v.roam.GetPageSize({.magnify = true}).width, 4100 * 4);
 }
 
-TEST(RoamLevels, FactorListsFollowTheSmallestCopy) {
-  EXPECT_EQ(PlanFactorList(1000, 800, false), (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(PlanFactorList(1023, 10, false), (std::vector<int32_t>{1, 2, 4}));
-  EXPECT_EQ(PlanFactorList(8000, 10, false), (std::vector<int32_t>{1, 2, 4, 8, 16}));
-  EXPECT_EQ(PlanFactorList(8000, 8000, true),
-            (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16}));
-}
-
 TEST(RoamLevels, SquarePixelsNeedAnIntegerRatio) {
   CScriptedMessageBoxes boxes;
   Input input;
@@ -317,9 +311,11 @@ TEST(RoamLevels, SquarePixelsNeedAnIntegerRatio) {
 namespace {
 
 // Reduced copies whose factor-8 copy lies ready in the input folder.
-class ReadyCopies : public CDrawnLevelsOnly {
+class ReadyCopies : public CWorkSpaceCopies {
  public:
-  explicit ReadyCopies(std::string path) : path_(std::move(path)) {}
+  explicit ReadyCopies(std::string path)
+      : CWorkSpaceCopies(std::make_unique<CRIPDownSampleManager>(nullptr)),
+        path_(std::move(path)) {}
   bool IsLevelCached(int32_t index) override { return GetFactor(index) == 8; }
   bool IsLevelReady(int32_t index) const override {
     return GetFactor(index) <= 4 || GetFactor(index) == 8;
@@ -503,4 +499,51 @@ TEST(RoamViewTool, WritesWhatRenderPageDraws) {
   EXPECT_EQ(turned.height, 300);
   EXPECT_FALSE(
       Shell(tools + "roam-view/roam-view --zoom 25 -o " + input.Posix("x.pam") + " " + page));
+}
+
+// A cached level through the WorkSpace cache: refused while its copies are
+// missing (their production starts), shown from the copies once written,
+// and close to the area mean of the full view.
+TEST(RoamLevels, CachedLevelFromTheWorkSpaceMatchesPamscale) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  const int32_t w = 4200, h = 600;
+  input.WritePgb("Page.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  ASSERT_EQ(std::system(("mkdir -p " + input.Posix("WorkSpace")).c_str()), 0);
+  CWorkSpaceManager workSpace;
+  ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+  CRoamJobs jobs;
+  AddJob(jobs, {{"Page.pgb", 0, kCyan}}, w, h);
+  CRIPRoamManager roam(&workSpace);
+  RoamConfiguration c = Config(jobs, input);
+  c.workSpaceFolder = input.Folder() + "WorkSpace:";
+  ASSERT_TRUE(roam.Configure(c));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  Image full;
+  ASSERT_TRUE(AssembleView(roam, full));
+  ASSERT_TRUE(WritePam(input.Posix("full.pam"), full));
+  if (!Shell("pamscale -reduce 8 -filter=box " + input.Posix("full.pam") + " > " +
+             input.Posix("eighth.pam")))
+    GTEST_SKIP() << "netpbm missing";
+
+  const int32_t level = roam.GetActualPixelsLevel() + 3;
+  ASSERT_EQ(roam.GetZoomPercent(level), 12.5);
+  EXPECT_FALSE(roam.SelectZoomLevel(level));
+  EXPECT_EQ(roam.GetCurrentLevel(), roam.GetActualPixelsLevel());
+  IReducedCopies& copies = *roam.GetDownSampleManager(0);
+  for (int slices = 0; copies.ProcessSlice(); ++slices) ASSERT_LT(slices, 100000);
+  ASSERT_TRUE(roam.FormatZoomText(level).available);
+  ASSERT_TRUE(roam.SelectZoomLevel(level));
+  EXPECT_NE(roam.GetDisplayBuffer(0), roam.GetFullBuffer(0));
+  Image eighth, peer;
+  ASSERT_TRUE(AssembleView(roam, eighth));
+  ASSERT_TRUE(ReadImage(input.Posix("eighth.pam"), peer));
+  ASSERT_EQ(eighth.width, peer.width);
+  ASSERT_EQ(eighth.height, peer.height);
+  int worst = 0;
+  for (size_t i = 0; i < peer.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(static_cast<int>((eighth.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((peer.pixels[i] >> shift) & 0xFF)));
+  EXPECT_LE(worst, 2);
 }

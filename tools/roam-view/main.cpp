@@ -16,6 +16,12 @@
 //   --rect L,T,R,B        display rectangle (default the whole view)
 //   --overview            the overview of the whole page instead
 //   --square              square pixels
+//   --workspace DIR       folder of the reduced copies (default a temporary
+//                         folder, removed at the end)
+//
+// Zoom levels below the drawable reductions and the overview are drawn from
+// reduced copies; the driver produces the copies it needs first, in the
+// slices the view would run them in idle time.
 //
 // The view is written in strips of one tile row; the tiles of a strip are
 // freed once it is written, so memory follows the width of the view.
@@ -34,6 +40,7 @@
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
 #include "roam/RoamManager.h"
+#include "roam/WorkSpaceManager.h"
 #include "tools/render-page/ImageWriter.h"
 
 namespace {
@@ -51,17 +58,18 @@ int Usage() {
   std::fprintf(stderr,
                "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
                "                 [--profile NAME] [--rect L,T,R,B] [--overview] [--square]\n"
+               "                 [--workspace DIR]\n"
                "                 -o out.png|out.pam page-file [page-file...]\n");
   return 2;
 }
 
-std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path) {
+std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpaceManager* ws) {
   if (EndsWith(path, ".tif") || EndsWith(path, ".tiff"))
-    return std::make_unique<CTIFFRoamManager>();
-  if (EndsWith(path, ".len")) return std::make_unique<CLENRoamManager>();
-  if (EndsWith(path, ".pdi")) return std::make_unique<CPDIRoamManager>();
-  if (EndsWith(path, ".ras")) return std::make_unique<CRASRoamManager>();
-  return std::make_unique<CRIPRoamManager>();
+    return std::make_unique<CTIFFRoamManager>(ws);
+  if (EndsWith(path, ".len")) return std::make_unique<CLENRoamManager>(ws);
+  if (EndsWith(path, ".pdi")) return std::make_unique<CPDIRoamManager>(ws);
+  if (EndsWith(path, ".ras")) return std::make_unique<CRASRoamManager>(ws);
+  return std::make_unique<CRIPRoamManager>(ws);
 }
 
 int64_t PeakRssMiB() {
@@ -109,6 +117,37 @@ bool BuildJobList(CRoamManager& roam, const std::string& folder,
   }
   return job.InsertPage(0, page);
 }
+
+// Writes the copies of the level for every file that lacks them.
+bool ProduceLevel(CRoamManager& roam, int32_t level) {
+  const int32_t k = level - roam.GetActualPixelsLevel();
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
+    IReducedCopies& copies = *roam.GetDownSampleManager(i);
+    if (k <= 0 || k >= copies.GetFactorCount() || copies.IsLevelReady(k)) continue;
+    if (copies.IsIdle() && !copies.StartLevel(k)) return false;
+    while (copies.ProcessSlice()) {
+    }
+    if (!copies.IsLevelCached(k)) return false;
+  }
+  return true;
+}
+
+// A temporary folder removed with the object.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/roam-view-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 bool WriteBitmap(const std::string& output, const CBitmap& bitmap) {
   ImageWriter writer;
@@ -165,7 +204,7 @@ int main(int argc, char** argv) {
   StderrWarnings warnings;
   gWarningDialog = &warnings;
   gAlertDialog = &warnings;
-  std::string output, profile = "sRGB";
+  std::string output, profile = "sRGB", workSpaceDir;
   std::vector<std::string> inputs;
   double zoom = 100;
   int orientation = 0, aspect = 1, colourMode = 0;
@@ -195,6 +234,8 @@ int main(int argc, char** argv) {
       overview = true;
     else if (a == "--square")
       square = true;
+    else if (a == "--workspace" && (v = next()))
+      workSpaceDir = v;
     else if (!a.empty() && a[0] == '-')
       return Usage();
     else
@@ -223,9 +264,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  TemporaryFolder temporary;
+  if (workSpaceDir.empty()) workSpaceDir = temporary.Path();
+  const auto workSpaceFolder =
+      platform::PosixToHfs(std::filesystem::absolute(workSpaceDir, error).string() + "/");
+  CWorkSpaceManager workSpace;
+  if (!workSpaceFolder || !workSpace.SetFolder(workSpaceFolder->c_str(), int64_t{1} << 40)) {
+    std::fprintf(stderr, "roam-view: cannot use %s for the reduced copies\n", workSpaceDir.c_str());
+    return 1;
+  }
   // The job list outlives the roam manager, which clears its marks in it.
   CRoamJobs jobs;
-  std::unique_ptr<CRoamManager> roam = NewRoamManager(inputs[0]);
+  std::unique_ptr<CRoamManager> roam = NewRoamManager(inputs[0], &workSpace);
   if (!BuildJobList(*roam, *folder, names, jobs)) return 1;
   RoamConfiguration configuration;
   configuration.jobs = &jobs;
@@ -234,6 +284,7 @@ int main(int argc, char** argv) {
   configuration.profileName = profile;
   configuration.viewWidth = 1024;
   configuration.viewHeight = 768;
+  configuration.workSpaceFolder = *workSpaceFolder;
   if (!roam->Configure(configuration) || !roam->SyncWithJobList()) {
     std::fprintf(stderr, "roam-view: the page cannot be shown\n");
     return 1;
@@ -259,7 +310,7 @@ int main(int argc, char** argv) {
   int32_t width = 0, height = 0;
   if (overview) {
     CBitmap bitmap;
-    if (!roam->RenderOverview(bitmap)) {
+    if (!ProduceLevel(*roam, roam->GetZoomLevelCount() - 1) || !roam->RenderOverview(bitmap)) {
       std::fprintf(stderr, "roam-view: the overview needs the reduced copies of the page\n");
       return 1;
     }
@@ -273,7 +324,10 @@ int main(int argc, char** argv) {
     int32_t level = -1;
     for (int32_t l = roam->GetActualPixelsLevel(); l < roam->GetZoomLevelCount(); ++l)
       if (std::abs(roam->GetZoomPercent(l) - zoom) < 0.001) level = l;
-    if (level < 0 || !roam->SelectZoomLevel(level)) {
+    if (level >= 0 && !roam->SelectZoomLevel(level) &&
+        (!ProduceLevel(*roam, level) || !roam->SelectZoomLevel(level)))
+      level = -1;
+    if (level < 0) {
       std::fprintf(stderr, "roam-view: zoom %g%% is not available\n", zoom);
       return 1;
     }
