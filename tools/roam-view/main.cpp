@@ -47,11 +47,11 @@ namespace {
 
 class StderrWarnings : public CWarningDialogImp, public CAlertDialogImp {
  public:
-  bool ShowWarning(const char* text) override {
+  bool Show(const char* text) override {
     std::fprintf(stderr, "roam-view: %s\n", text);
     return false;
   }
-  bool ShowAlert(const char* text) override { return ShowWarning(text); }
+  bool Defer(const char* text) override { return Show(text); }
 };
 
 int Usage() {
