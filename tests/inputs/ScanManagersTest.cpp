@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "inputs/AccessManagers.h"
 #include "inputs/Connections.h"
 #include "inputs/ScanManagers.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "tests/inputs/InputFixtures.h"
+#include "tools/pgb-make/PgbWriter.h"
 
 namespace {
 
@@ -250,6 +253,57 @@ TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
   EXPECT_TRUE(scanner.ReadScanEntry("AddVol:In:", "Back", progress));
   EXPECT_EQ(scanner.GetEntryCount(), 0);
   EXPECT_EQ(progress, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
+  ScratchVolume vol("RipScanVol");
+  std::filesystem::create_directories(vol.Posix("PGB/Proofs"));
+  PgbLayout layout;
+  layout.width = 64;
+  layout.height = 16;
+  layout.bandHeight = 16;
+  PgbChannel black;
+  black.raster.assign(8 * 16, 0);
+  layout.channels.push_back(black);
+  std::string error;
+  ASSERT_TRUE(WritePgbFile(layout, vol.Posix("PGB/Proofs/page.PGB"), &error)) << error;
+  const auto bytes = [&] {
+    std::ifstream in(vol.Posix("PGB/Proofs/page.PGB"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  CRIPConnection input;
+  input.SetFolder("RipScanVol:PGB:");
+  CRIPScanManager scanner;
+  scanner.SetContext(nullptr, nullptr, nullptr, &input);
+  uint8_t added = 0;
+  input.scanSubFolders = 1;
+  ASSERT_TRUE(scanner.ScanFolder("RipScanVol:PGB:", true, added));
+  ASSERT_EQ(scanner.GetEntryCount(), 1);
+  std::atomic<int64_t> progress{0};
+  ASSERT_TRUE(scanner.ReadScanEntry("RipScanVol:PGB:", "Back", progress));
+  ASSERT_EQ(scanner.GetEntryCount(), 1);
+  const std::string after = bytes();
+  ASSERT_EQ(after.size(), before.size());
+  // The page setup went in; the header kept its length, and the reader
+  // finds it.
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find("/PageSetup (Proofs)"), std::string::npos);
+  CRIPPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.connection = nullptr,
+                             .path = "RipScanVol:PGB:Proofs:page.PGB",
+                             .flags = OpenFlags::kHeaderScan,
+                             .depth = OpenDepth::kParsed}));
+  ASSERT_NE(page.pageSetup, nullptr);
+  EXPECT_STREQ(page.pageSetup, "Proofs");
+  // A name too long for the room the header has leaves the file as it was.
+  EXPECT_FALSE(
+      scanner.RewritePageSetup("RipScanVol:PGB:Proofs:page.PGB", std::string(100, 'x').c_str()));
+  EXPECT_EQ(bytes(), after);
 }
 
 }  // namespace
