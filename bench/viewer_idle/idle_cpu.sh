@@ -12,8 +12,8 @@ home=$(mktemp -d)
 trap 'kill "$vpid" "$ppid" 2>/dev/null || true; rm -rf "$home"' EXIT
 
 export QT_QPA_PLATFORM=offscreen
-VIEWER_HOME="$home" "$viewer" & vpid=$!
-"$peer" & ppid=$!
+VIEWER_HOME="$home" "$viewer" 2>/dev/null & vpid=$!
+"$peer" 2>/dev/null & ppid=$!
 sleep 2  # past start-up
 
 # utime + stime in clock ticks (fields 14 and 15 of /proc/<pid>/stat).

@@ -11,6 +11,7 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
+#include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Windows.h"
 
 namespace {
@@ -91,6 +92,25 @@ class ViewerStartTest : public QObject {
     QVERIFY(!app.IsIdling());
     app.ProcessCommand(kit::kCmdQuit);
     QCOMPARE(app.quitQuestions, 5);
+  }
+
+  void TheCoresQuitUnwindsQuietly() {
+    // The core's own quit unwinds the operation that asked for it up to the
+    // toolkit's entry, which drops it without a log line.
+    ScriptedViewer& app = *gViewer;
+    std::vector<std::string> logged;
+    kit::ExceptionLog previous =
+        kit::SetExceptionLog([&](const std::string& line) { logged.push_back(line); });
+    bool unwound = true;
+    const bool completed = kit::Guarded("test", [&] {
+      app.QuitApplication();
+      unwound = false;
+    });
+    kit::SetExceptionLog(previous);
+    QVERIFY(!completed);
+    QVERIFY(unwound);
+    QVERIFY(logged.empty());
+    QVERIFY(app.IsQuitting());
   }
 };
 
