@@ -1,6 +1,7 @@
 #include "app/ui/VeltraneUI.h"
 
 #include <QApplication>
+#include <vector>
 
 #include "app/BackgroundTask.h"
 #include "app/ui/LanguageFile.h"
@@ -211,13 +212,22 @@ void CVeltraneUI::Initialize() {
   }
   CreatePalette(vl::kSelectionSetWindow, "Selection Sets", 32520, kSelectionWindow);
   CreatePalette(vl::kMagnifierWindow, "Magnifier", 32517, kMagnifierWindow).FindPane(1);
-  for (kit::PaneIDT id : {vl::kSpectralWindow, vl::kLightSourceWindow}) {
-    kit::PaletteWindow& spectral =
-        CreatePalette(id, id == vl::kSpectralWindow ? "Spectral Data" : "Light Source",
-                      id == vl::kSpectralWindow ? 32522 : 32523,
-                      id == vl::kSpectralWindow ? kSpectralWindow : kLightSourceWindow);
+  struct SpectralWindow {
+    kit::PaneIDT layout;
+    const char* title;
+    kit::CommandT toggle;
+    WindowNumber placement;
+    std::vector<kit::CommandT> firstPanels;
+  };
+  const SpectralWindow spectralWindows[] = {
+      {vl::kSpectralWindow, "Spectral Data", 32522, kSpectralWindow, {9030, 9051, 9071}},
+      {vl::kLightSourceWindow, "Light Source", 32523, kLightSourceWindow, {9451, 9471}},
+  };
+  for (const SpectralWindow& w : spectralWindows) {
+    kit::PaletteWindow& window = CreatePalette(w.layout, w.title, w.toggle, w.placement);
     for (kit::PaneIDT field = 200; field <= 235; ++field)
-      spectral.FindPaneAs<kit::EditField>(field, kit::kErrAssert).SetDecimals(2);
+      window.FindPaneAs<kit::EditField>(field, kit::kErrAssert).SetDecimals(2);
+    for (kit::CommandT command : w.firstPanels) ObeyCommand(command, nullptr);
   }
   const QWidget* roam = mainWindow_->FindPane(viewer::mainpane::kRoamView).Widget();
   viewWidth_ = roam->width();
