@@ -23,8 +23,9 @@
 // reduced copies; the driver produces the copies it needs first, in the
 // slices the view would run them in idle time.
 //
-// The view is written in strips of one tile row; the tiles of a strip are
-// freed once it is written, so memory follows the width of the view.
+// The view is written in strips of one tile row, row by row from the tiles;
+// the tiles of a strip are freed once it is written, so memory follows the
+// width of the view.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -163,10 +164,12 @@ bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& outp
   const int32_t width = rect.right - rect.left + 1;
   ImageWriter writer;
   if (!writer.Open(output, width, rect.bottom - rect.top + 1)) return false;
-  std::vector<uint32_t> strip;
+  std::vector<uint32_t> row(static_cast<size_t>(width));
+  std::vector<const CBitmap*> stripTiles;
   for (int32_t y = rect.top; y <= rect.bottom;) {
     // The strip is the tile row holding y (the first row of some
-    // orientations is a partial tile).
+    // orientations is a partial tile). Its tiles stay in the window until
+    // its rows are written, then they are freed.
     CBitmap* tiles[kMaxTilesPerCall] = {};
     int32_t skip = 0;
     if (roam.GetTiles({rect.left, y, rect.left, y}, tiles, nullptr, skip) !=
@@ -175,23 +178,24 @@ bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& outp
       return false;
     const int32_t top = y;
     const int32_t bottom = std::min(rect.bottom, tiles[0]->Y() + tiles[0]->Height() - 1);
-    strip.assign(static_cast<size_t>(width) * (bottom - top + 1), 0x00FFFFFF);
+    stripTiles.clear();
     skip = 0;
     for (TileResult r = TileResult::kMore; r == TileResult::kMore;) {
       r = roam.GetTiles({rect.left, top, rect.right, bottom}, tiles, nullptr, skip);
       if (r != TileResult::kComplete && r != TileResult::kMore) return false;
-      for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
-        const CBitmap& t = *tiles[i];
-        ++tileCount;
-        for (int32_t ty = std::max(0, top - t.Y()); ty < t.Height() && t.Y() + ty <= bottom; ++ty)
-          for (int32_t tx = std::max(0, rect.left - t.X());
-               tx < t.Width() && t.X() + tx <= rect.right; ++tx)
-            strip[static_cast<size_t>(t.Y() + ty - top) * width + (t.X() + tx - rect.left)] =
-                t.Pixels()[static_cast<size_t>(ty) * t.Width() + tx];
-      }
+      for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) stripTiles.push_back(tiles[i]);
     }
-    for (int32_t row = 0; row <= bottom - top; ++row)
-      if (!writer.Row(strip.data() + static_cast<size_t>(row) * width)) return false;
+    tileCount += static_cast<int64_t>(stripTiles.size());
+    for (int32_t dy = top; dy <= bottom; ++dy) {
+      for (const CBitmap* t : stripTiles) {
+        if (dy < t->Y() || dy >= t->Y() + t->Height()) continue;
+        const uint32_t* pixels = t->Pixels() + static_cast<size_t>(dy - t->Y()) * t->Width();
+        for (int32_t tx = std::max(0, rect.left - t->X());
+             tx < t->Width() && t->X() + tx <= rect.right; ++tx)
+          row[static_cast<size_t>(t->X() + tx - rect.left)] = pixels[tx];
+      }
+      if (!writer.Row(row.data())) return false;
+    }
     roam.InvalidateTiles();
     y = bottom + 1;
   }
