@@ -35,10 +35,6 @@ bool ReportMemoryError() {
   return ShowWarningText(TranslateText("Memory exhaustion error"));
 }
 
-std::string TextOf(const char* text) {
-  return text ? text : "";
-}
-
 // The last k characters of the name, after a ".", equal the extension
 // (ignoring case).
 bool EndsWithExtension(const char* name, const char* extension) {
@@ -275,10 +271,10 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
   const std::string path = std::string(folder) + entry.fileName;
   const size_t colon = entry.fileName.find(':');
   if (input_ != nullptr && input_->GetKind() == InputKind::kRIP) {
-    const bool hasSetup = page.pageSetup != nullptr && page.pageSetup[0] != '\0';
+    const bool hasSetup = !page.pageSetup.empty();
     if (colon == std::string::npos) {
       if (access_ != nullptr && hasSetup && access_->allFlag == 0 &&
-          !access_->IsAccessible(page.pageSetup))
+          !access_->IsAccessible(page.pageSetup.c_str()))
         return false;
       if (access_ != nullptr && !hasSetup && access_->topLevelFlag == 0) return false;
     } else if (!hasSetup) {
@@ -303,12 +299,11 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
   }
   const auto has = [&](int32_t bit) { return matched && (fields.mask & bit) != 0; };
 
-  entry.displayName =
-      MakeDisplayName(has(kTemplateJob) ? std::string(fields.job) : TextOf(page.jobName));
-  entry.deviceName = TextOf(page.deviceName);
+  entry.displayName = MakeDisplayName(has(kTemplateJob) ? std::string(fields.job) : page.jobName);
+  entry.deviceName = page.deviceName;
   entry.jobNumber = has(kTemplateJobNumber) ? fields.jobNumber : page.jobNumber;
   entry.pageNumber = has(kTemplatePage) ? fields.pageNumber : page.pageNumber;
-  entry.pageSide = has(kTemplateSide) ? std::string(fields.side) : TextOf(page.pageSide);
+  entry.pageSide = has(kTemplateSide) ? std::string(fields.side) : page.pageSide;
   if (has(kTemplateResolution)) {
     entry.xResolution = entry.yResolution = fields.resolution;
   } else {
@@ -322,9 +317,9 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
       (entry.rotation == 90 || entry.rotation == 270))
     std::swap(entry.width, entry.height);
   entry.bandHeight = page.bandHeight;
-  entry.compression = page.bandCodingIndicator;
+  entry.compression = static_cast<int32_t>(page.bandCodingIndicator);
   entry.rasterDepth = page.rasterDepth;
-  entry.interleaving = page.interleavingStyle;
+  entry.interleaving = static_cast<int32_t>(page.interleavingStyle);
   entry.separationsInFile = page.channelCount;
   entry.jobSeparationCount = page.separationCount;
   entry.copies = page.copies;
@@ -441,9 +436,9 @@ bool CRIPScanManager::RewritePageSetup(const char* fullPath, const char* pageSet
                       .flags = OpenFlags::kHeaderScan,
                       .depth = OpenDepth::kHeader})
                 .code != PageErrorCode::kNone ||
-        page.headerText == nullptr)
+        page.headerText.empty())
       return false;
-    header.assign(page.headerText, static_cast<size_t>(page.headerLength));
+    header = page.headerText.substr(0, static_cast<size_t>(page.headerLength));
   }
   std::string literal;
   AppendPostScriptString(literal, pageSetup);

@@ -70,7 +70,8 @@ void CPageBuffer::ComputeGeometry(int32_t bandIndex) {
   band.bytesInBand = band.bytesInLine * rows;
   band.wordsInLine = band.bytesInLine / 4;
   band.wordsInBand = band.bytesInBand / 4;
-  const int64_t planes = interleavingStyle == 3 && channelCount > 0 ? channelCount : 1;
+  const int64_t planes =
+      interleavingStyle == InterleavingStyle::kBand && channelCount > 0 ? channelCount : 1;
   band.decodedSize = band.bytesInBand * planes;
   band.decodeCapacity = ((band.bytesInLine + 3) & ~int64_t{3}) * rows * planes;
   band.blankSize = band.decodedSize;
@@ -194,8 +195,9 @@ bool CPageBuffer::ReadStoredBand(int32_t slot) {
 }
 
 bool CPageBuffer::ReadStoredBandOf(int32_t bandIndex, int32_t channel) {
-  if (interleavingStyle < 1 || interleavingStyle > 4) return false;
-  const int32_t slot = SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0);
+  if (!IsKnownStyle(interleavingStyle)) return false;
+  const int32_t slot =
+      SlotOf(bandIndex, interleavingStyle == InterleavingStyle::kChannel ? channel : 0);
   if (slot < 0) return false;
   if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount())))
     return false;
@@ -203,8 +205,9 @@ bool CPageBuffer::ReadStoredBandOf(int32_t bandIndex, int32_t channel) {
 }
 
 int64_t CPageBuffer::GetStoredBandSize(int32_t bandIndex, int32_t channel) {
-  if (interleavingStyle < 1 || interleavingStyle > 4) return 0;
-  const int32_t slot = SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0);
+  if (!IsKnownStyle(interleavingStyle)) return 0;
+  const int32_t slot =
+      SlotOf(bandIndex, interleavingStyle == InterleavingStyle::kChannel ? channel : 0);
   return slot < 0 ? 0 : GetBandSize(slot);
 }
 
@@ -219,7 +222,7 @@ void CPageBuffer::FreeStoredBand(int32_t slot) {
 }
 
 void CPageBuffer::FreeStoredBandOf(int32_t bandIndex, int32_t channel) {
-  FreeStoredBand(SlotOf(bandIndex, interleavingStyle == 4 ? channel : 0));
+  FreeStoredBand(SlotOf(bandIndex, interleavingStyle == InterleavingStyle::kChannel ? channel : 0));
 }
 
 bool CPageBuffer::EnsureBandBuffer(bool blank, bool emptyCompressed) {
@@ -257,7 +260,7 @@ uint8_t* CPageBuffer::GetBandPointer(int64_t offset) {
 }
 
 bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
-  if (interleavingStyle != 4) channel = 0;
+  if (interleavingStyle != InterleavingStyle::kChannel) channel = 0;
   const int32_t s = SlotOf(bandIndex, channel);
   if (s < 0) return false;
   // The geometry always follows the band fetched, so that the decoded size
@@ -346,7 +349,8 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         }
       }
     } else {
-      const int64_t rows = band.bandRows * (interleavingStyle == 3 ? channelCount : 1);
+      const int64_t rows =
+          band.bandRows * (interleavingStyle == InterleavingStyle::kBand ? channelCount : 1);
       uint8_t* destination = nullptr;
       bool ownBlock = false;
       if (!cached) {
@@ -440,13 +444,17 @@ bool CPageBuffer::EnsureChannelBuffers(int64_t planeSize) {
   if (planeSize <= 0) planeSize = band.bytesInBand;
   // Pixel-interleaved planes have rows padded to 4 bytes, which may be longer
   // than the interleaved rows' share.
-  if (interleavingStyle == 2) {
+  if (interleavingStyle == InterleavingStyle::kPixel) {
     const int64_t planeRows = ((band.bandWidth + 3) & ~int64_t{3}) * band.bandRows;
     if (planeRows > planeSize) planeSize = planeRows;
   }
-  for (int32_t i = 0; i < colorantCount; ++i) {
-    SColorantInfo& c = *colorants[i];
-    if (!GrowBuffer(c.plane, c.planeCapacity, planeSize)) return false;
+  planes_.resize(colorants.size());
+  for (ChannelPlane& p : planes_) {
+    if (p.data && p.capacity >= planeSize) continue;
+    p.data.reset();
+    p.data = AllocateBlockOf<uint8_t>(planeSize + kBandSlack);
+    p.capacity = p.data ? planeSize : 0;
+    if (!p.data) return false;
   }
   return true;
 }
@@ -519,8 +527,9 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
 }
 
 void CPageBuffer::SwapBandWords(int32_t channel) {
-  if (channel < 0 || channel >= colorantCount || !colorants[channel]->plane) return;
-  uint8_t* p = colorants[channel]->plane;
+  if (channel < 0 || static_cast<size_t>(channel) >= planes_.size() || !planes_[channel].data)
+    return;
+  uint8_t* p = planes_[channel].data.get();
   const int64_t words = (band.bytesInBand + 3) / 4;
   for (int64_t w = 0; w < words; ++w, p += 4) {
     uint8_t t = p[0];
@@ -541,18 +550,19 @@ bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
   if (!FetchBand(bandIndex, 0)) return false;
   if (!EnsureChannelBuffers(0)) return false;
   const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
-  const bool invert = colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4);
+  const bool invert = colorantFamily == ColorantFamily::kRGB &&
+                      (rasterDepth == 1 || interleavingStyle == InterleavingStyle::kChannel);
   const int64_t bytes = band.bytesInBand;
   switch (interleavingStyle) {
-    case 1:
+    case InterleavingStyle::kSingle:
       if (swap || invert || forceCopy) {
         const uint8_t* source = GetBandPointer(0);
         if (!source) return false;
-        std::memcpy(colorants[0]->plane, source, static_cast<size_t>(bytes));
+        std::memcpy(planes_[0].data.get(), source, static_cast<size_t>(bytes));
         if (swap) SwapBandWords(0);
       }
       break;
-    case 2: {
+    case InterleavingStyle::kPixel: {
       // One byte per sample: the channels of a pixel side by side.
       if (rasterDepth != 8) return false;
       const uint8_t* source = GetBandPointer(0);
@@ -561,7 +571,7 @@ bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
       const int64_t width = band.bandWidth;
       const int64_t planeLine = (width + 3) & ~int64_t{3};
       for (int32_t i = 0; i < channelCount; ++i) {
-        uint8_t* plane = colorants[i]->plane;
+        uint8_t* plane = planes_[i].data.get();
         for (int64_t row = 0; row < band.bandRows; ++row) {
           const uint8_t* in = source + row * band.bytesInLine + i;
           uint8_t* out = plane + row * planeLine;
@@ -571,23 +581,23 @@ bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
       }
       break;
     }
-    case 3:
+    case InterleavingStyle::kBand:
       if (swap || invert || forceCopy) {
         const uint8_t* source = GetBandPointer(0);
         if (!source) return false;
         for (int32_t i = 0; i < channelCount; ++i) {
-          std::memcpy(colorants[i]->plane, source + i * bytes, static_cast<size_t>(bytes));
+          std::memcpy(planes_[i].data.get(), source + i * bytes, static_cast<size_t>(bytes));
           if (swap) SwapBandWords(i);
         }
       }
       break;
-    case 4:
+    case InterleavingStyle::kChannel:
       for (int32_t i = 0; i < channelCount; ++i) {
         SetBandGeometry(bandIndex, i);
         if (!FetchBand(bandIndex, i)) return false;
         const uint8_t* source = GetBandPointer(0);
         if (!source) return false;
-        std::memcpy(colorants[i]->plane, source, static_cast<size_t>(bytes));
+        std::memcpy(planes_[i].data.get(), source, static_cast<size_t>(bytes));
         if (swap) SwapBandWords(i);
       }
       break;
@@ -596,26 +606,31 @@ bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
   }
   if (invert) {
     const int64_t words = (bytes + 3) / 4;
-    const int32_t planes = interleavingStyle == 1 ? 1 : channelCount;
+    const int32_t planes = interleavingStyle == InterleavingStyle::kSingle ? 1 : channelCount;
     for (int32_t i = 0; i < planes; ++i)
-      InvertWords(reinterpret_cast<uint32_t*>(colorants[i]->plane), words);
+      InvertWords(reinterpret_cast<uint32_t*>(planes_[i].data.get()), words);
   }
   return true;
 }
 
 uint8_t* CPageBuffer::GetBandData(int32_t channel, bool swapWords, bool forceCopy) {
-  if (channel < 0 || channel >= colorantCount) return nullptr;
+  if (channel < 0 || channel >= ColorantCount()) return nullptr;
+  // Planes exist once a band was loaded or the page prepared its buffers.
+  uint8_t* const plane = static_cast<size_t>(channel) < planes_.size()
+                             ? planes_[static_cast<size_t>(channel)].data.get()
+                             : nullptr;
   const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
-  const bool invert = colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4);
+  const bool invert = colorantFamily == ColorantFamily::kRGB &&
+                      (rasterDepth == 1 || interleavingStyle == InterleavingStyle::kChannel);
   const bool copied = swap || invert || forceCopy;
   switch (interleavingStyle) {
-    case 1:
-      return copied ? colorants[channel]->plane : GetBandPointer(0);
-    case 3:
-      return copied ? colorants[channel]->plane : GetBandPointer(channel * band.bytesInBand);
-    case 2:
-    case 4:
-      return colorants[channel]->plane;
+    case InterleavingStyle::kSingle:
+      return copied ? plane : GetBandPointer(0);
+    case InterleavingStyle::kBand:
+      return copied ? plane : GetBandPointer(channel * band.bytesInBand);
+    case InterleavingStyle::kPixel:
+    case InterleavingStyle::kChannel:
+      return plane;
     default:
       return nullptr;
   }

@@ -23,21 +23,8 @@ SColorantInfo::SColorantInfo() {
   for (int v = 0; v < 256; ++v) toneTable[v] = static_cast<uint8_t>(v);
 }
 
-SColorantInfo::~SColorantInfo() {
-  FreeBlock(plane);
-  delete[] name;
-}
-
-bool SColorantInfo::SetName(const char* text) {
-  char* copy = DuplicateText(text ? text : "");
-  if (!copy) return false;
-  delete[] name;
-  name = copy;
-  return true;
-}
-
 const char* SColorantInfo::GetName() const {
-  return name ? name : kMissingColorant;
+  return name ? name->c_str() : kMissingColorant;
 }
 
 // ---- Construction ----
@@ -49,16 +36,6 @@ CPageBuffer::CPageBuffer() {
 
 CPageBuffer::~CPageBuffer() {
   FreeBandCache();
-  delete[] deviceName;
-  delete[] jobName;
-  delete[] jobNameUTF8;
-  delete[] pageSide;
-  delete[] pageSetup;
-  if (colorants) {
-    for (int32_t i = 0; i < colorantCount; ++i) delete colorants[i];
-    delete[] colorants;
-  }
-  delete[] headerText;
 }
 
 // ---- Messages ----
@@ -96,7 +73,8 @@ PageError CPageBuffer::TryOpen(OpenRequest request) {
   if (Open(request)) return {};
   PageError error = FirstError();
   // A refusal without a message (an empty band flagged compressed).
-  if (!error) error = PageError{PageErrorCode::kCorrupt, "Corrupt Image.", path, true};
+  if (!error)
+    error = PageError{PageErrorCode::kCorrupt, "Corrupt Image (BandData error).", path, true};
   return error;
 }
 
@@ -110,11 +88,13 @@ bool CPageBuffer::Open(const OpenRequest& request) {
   const bool readBandTable = request.depth == OpenDepth::kBandTable;
   openFlags = flags;
   showErrors_ = request.showErrors;
-  CopyTextBounded(path, sizeof path, filePath ? filePath : "");
-  if (path[0] == '\0') {
+  // Paths are kept to 255 characters.
+  path.assign(filePath ? filePath : "");
+  if (path.size() > 255) path.resize(255);
+  if (path.empty()) {
     return Fail(PageErrorCode::kNoPath, "Image name required.", false) && false;
   }
-  if (!OpenFile(connection, path) || !ReadHeader()) return false;
+  if (!OpenFile(connection, path.c_str()) || !ReadHeader()) return false;
   if (!parse) return true;
   if (!CheckFormat()) return false;
   if (!readBandTable) return true;
@@ -145,7 +125,7 @@ bool CPageBuffer::CheckFormat() {
   if (!CheckBandGeometry()) return false;
   colorTablesStale = true;
   if (toneCurvesOn && rasterDepth == 8)
-    for (int32_t i = 0; i < colorantCount; ++i) BuildToneTable(i);
+    for (int32_t i = 0; i < ColorantCount(); ++i) BuildToneTable(i);
   return true;
 }
 
@@ -159,13 +139,13 @@ bool CPageBuffer::CheckBandGeometry() {
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (ImageHeight error)."), false;
   if (bandHeight <= 0)
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandHeight error)."), false;
-  if (interleavingStyle < 1 || interleavingStyle > 4)
+  if (!IsKnownStyle(interleavingStyle))
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (InterleavingStyle error)."), false;
-  if (channelCount <= 0 || channelCount > kMaxChannels || colorantCount != channelCount)
+  if (channelCount <= 0 || channelCount > kMaxChannels || ColorantCount() != channelCount)
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (ChannelCount error)."), false;
   const int64_t rows = bandHeight < imageHeight ? bandHeight : imageHeight;
   const int64_t line = (ComputeBytesInLine() + 3) & ~int64_t{3};
-  const int64_t planes = interleavingStyle == 3 ? channelCount : 1;
+  const int64_t planes = interleavingStyle == InterleavingStyle::kBand ? channelCount : 1;
   if (line <= 0 || line > kMaxBandBytes || rows * line > kMaxBandBytes ||
       rows * line * planes > kMaxBandBytes)
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error)."), false;
@@ -177,24 +157,16 @@ bool CPageBuffer::CreateColorants() {
     Fail(PageErrorCode::kCorrupt, "Corrupt Image (ChannelCount error).");
     return false;
   }
-  if (colorants) {
-    for (int32_t i = 0; i < colorantCount; ++i) delete colorants[i];
-    delete[] colorants;
-    colorants = nullptr;
-    colorantCount = 0;
-  }
-  colorants = new (std::nothrow) SColorantInfo*[channelCount]();
-  if (!colorants) {
-    Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
-    return false;
-  }
-  for (int32_t i = 0; i < channelCount; ++i) {
-    colorants[i] = new (std::nothrow) SColorantInfo();
-    if (!colorants[i]) {
-      Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
-      return false;
-    }
-    colorantCount = i + 1;
+  colorants.clear();
+  planes_.clear();
+  patternTables_.clear();
+  try {
+    colorants.resize(static_cast<size_t>(channelCount));
+    for (int32_t i = 0; i < channelCount; ++i) patternTables_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    colorants.clear();
+    patternTables_.clear();
+    return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
   }
   return true;
 }
@@ -245,14 +217,15 @@ int32_t CPageBuffer::GetBandsPerChannel() const {
 
 int64_t CPageBuffer::GetSlotCount() const {
   const int64_t perChannel = GetBandsPerChannel();
-  if (interleavingStyle == 4) return channelCount > 0 ? perChannel * channelCount : 0;
+  if (interleavingStyle == InterleavingStyle::kChannel)
+    return channelCount > 0 ? perChannel * channelCount : 0;
   return perChannel;
 }
 
 int32_t CPageBuffer::SlotOf(int32_t bandIndex, int32_t channel) const {
   const int32_t perChannel = GetBandsPerChannel();
   if (bandIndex < 0 || bandIndex >= perChannel) return -1;
-  if (interleavingStyle != 4) return bandIndex;
+  if (interleavingStyle != InterleavingStyle::kChannel) return bandIndex;
   if (channel < 0 || channel >= channelCount) return -1;
   return static_cast<int32_t>(bandIndex + int64_t{channel} * perChannel);
 }
@@ -263,7 +236,8 @@ int32_t CPageBuffer::SlotOf(int32_t bandIndex, int32_t channel) const {
 int64_t CPageBuffer::ComputeBytesInLine() const {
   if (imageWidth <= 0) return 0;
   int64_t samples = imageWidth;
-  if (interleavingStyle == 2) samples *= channelCount > 0 ? channelCount : 1;
+  if (interleavingStyle == InterleavingStyle::kPixel)
+    samples *= channelCount > 0 ? channelCount : 1;
   const int64_t unit = packingUnit > 0 ? packingUnit : (rasterDepth == 1 ? 32 : 4);
   const int64_t rounded = (samples + unit - 1) / unit * unit;
   return rasterDepth == 1 ? (rounded + 7) / 8 : rounded;
@@ -283,66 +257,66 @@ void CPageBuffer::SetImageNegate(bool negate) {
 }
 
 void CPageBuffer::ShowSeparation(int32_t i) {
-  if (i >= 0 && i < colorantCount) colorants[i]->shown = true;
+  if (i >= 0 && i < ColorantCount()) colorants[i].shown = true;
 }
 
 void CPageBuffer::HideSeparation(int32_t i) {
-  if (i >= 0 && i < colorantCount) colorants[i]->shown = false;
+  if (i >= 0 && i < ColorantCount()) colorants[i].shown = false;
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) cacheTable.slots[s].lastUse = 0;
   ForgetCurrentBand();
 }
 
 bool CPageBuffer::IsSeparationShown(int32_t i) const {
-  return i >= 0 && i < colorantCount && colorants[i]->shown;
+  return i >= 0 && i < ColorantCount() && colorants[i].shown;
 }
 
 void CPageBuffer::SetSeparationColor(int32_t i, const SSeparationColor& color, bool alternate) {
-  if (i < 0 || i >= colorantCount) return;
-  SSeparationColor& stored = alternate ? colorants[i]->alternateColor : colorants[i]->displayColor;
+  if (i < 0 || i >= ColorantCount()) return;
+  SSeparationColor& stored = alternate ? colorants[i].alternateColor : colorants[i].displayColor;
   if (stored.red == color.red && stored.green == color.green && stored.blue == color.blue) return;
   stored = color;
   colorTablesStale = true;
 }
 
 const uint8_t* CPageBuffer::GetSeparationColor(int32_t i, bool alternate) const {
-  if (i < 0 || i >= colorantCount) return nullptr;
-  return alternate ? &colorants[i]->alternateColor.red : &colorants[i]->displayColor.red;
+  if (i < 0 || i >= ColorantCount()) return nullptr;
+  return alternate ? &colorants[i].alternateColor.red : &colorants[i].displayColor.red;
 }
 
 bool CPageBuffer::SetSeparationMark(int32_t i, bool mark) {
-  if (i >= 0 && i < colorantCount) colorants[i]->mark = mark;
+  if (i >= 0 && i < ColorantCount()) colorants[i].mark = mark;
   return true;
 }
 
 bool CPageBuffer::GetSeparationMark(int32_t i) const {
-  return i >= 0 && i < colorantCount && colorants[i]->mark;
+  return i >= 0 && i < ColorantCount() && colorants[i].mark;
 }
 
 bool CPageBuffer::SetSeparationGroup(int32_t i, int32_t key) {
-  if (i >= 0 && i < colorantCount) colorants[i]->groupKey = key;
+  if (i >= 0 && i < ColorantCount()) colorants[i].groupKey = key;
   return true;
 }
 
 int32_t CPageBuffer::GetSeparationGroup(int32_t i) const {
-  return i >= 0 && i < colorantCount ? colorants[i]->groupKey : 0;
+  return i >= 0 && i < ColorantCount() ? colorants[i].groupKey : 0;
 }
 
 void CPageBuffer::SetAreaCoverage(int32_t i, double value) {
-  if (i >= 0 && i < colorantCount) colorants[i]->areaCoverage = value;
+  if (i >= 0 && i < ColorantCount()) colorants[i].areaCoverage = value;
 }
 
 double CPageBuffer::GetAreaCoverage(int32_t i) const {
-  return i >= 0 && i < colorantCount ? colorants[i]->areaCoverage : -1.0;
+  return i >= 0 && i < ColorantCount() ? colorants[i].areaCoverage : -1.0;
 }
 
 const char* CPageBuffer::GetColorantName(int32_t i) const {
-  return i >= 0 && i < colorantCount ? colorants[i]->GetName() : kMissingColorant;
+  return i >= 0 && i < ColorantCount() ? colorants[i].GetName() : kMissingColorant;
 }
 
 bool CPageBuffer::SetColorantName(int32_t i, const char* text) {
-  if (i < 0 || i >= colorantCount || !text) return false;
-  if (colorants[i]->name && std::strcmp(colorants[i]->name, text) == 0) return true;
-  if (!colorants[i]->SetName(text)) return false;
+  if (i < 0 || i >= ColorantCount() || !text) return false;
+  if (colorants[i].name && colorants[i].name == text) return true;
+  if (!colorants[i].SetName(text)) return false;
   if (toneCurvesOn && rasterDepth == 8) BuildToneTable(i);
   return true;
 }
@@ -357,14 +331,14 @@ void CPageBuffer::SetToneCurveSet(bool on, const ToneCurveSet& set) {
   toneCurvesOn = on;
   toneCurveSet = set;
   if (on && rasterDepth == 8)
-    for (int32_t i = 0; i < colorantCount; ++i) BuildToneTable(i);
+    for (int32_t i = 0; i < ColorantCount(); ++i) BuildToneTable(i);
 }
 
 void CPageBuffer::BuildToneTable(int32_t channel) {
-  if (channel < 0 || channel >= colorantCount) return;
-  toneCurveSet.SelectCurveByName(colorants[channel]->GetName());
+  if (channel < 0 || channel >= ColorantCount()) return;
+  toneCurveSet.SelectCurveByName(colorants[channel].GetName());
   for (int32_t v = 0; v < 256; ++v)
-    colorants[channel]->toneTable[v] = static_cast<uint8_t>(toneCurveSet.Apply(v));
+    colorants[channel].toneTable[v] = static_cast<uint8_t>(toneCurveSet.Apply(v));
 }
 
 bool CPageBuffer::SetDrawReduction(int32_t factor) {
@@ -374,16 +348,19 @@ bool CPageBuffer::SetDrawReduction(int32_t factor) {
 }
 
 int32_t CPageBuffer::GetBlankValue() const {
-  return rasterDepth == 8 && colorantFamily == 1 && interleavingStyle != 4 ? -1 : 0;
+  return rasterDepth == 8 && colorantFamily == ColorantFamily::kRGB &&
+                 interleavingStyle != InterleavingStyle::kChannel
+             ? -1
+             : 0;
 }
 
 // None when the channel draws without dot gain (entry -1), the shared table
 // when it uses the default entry (0), its own table otherwise.
 const CBitPatternTable* CPageBuffer::ChannelPatternTable(int32_t i) const {
-  if (i < 0 || i >= colorantCount) return nullptr;
-  const int32_t entry = colorants[i]->patternTable.entry;
-  if (entry < 0) return nullptr;
-  return entry == 0 ? &sharedPatternTable : &colorants[i]->patternTable;
+  if (i < 0 || i >= ColorantCount()) return nullptr;
+  const CBitPatternTable& own = patternTables_[static_cast<size_t>(i)];
+  if (own.entry < 0) return nullptr;
+  return own.entry == 0 ? &sharedPatternTable : &own;
 }
 
 CBitPatternTable* CPageBuffer::GetPatternTable(int32_t i) {

@@ -15,6 +15,7 @@
 // opened so that no band needs more than kMaxBandBytes.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "colour/ToneCurves.h"
 #include "foundation/CachePurge.h"
 #include "foundation/Memory.h"
+#include "pagebuffer/PageDescription.h"
 #include "pagebuffer/PageError.h"
 #include "raster/BitPatternTable.h"
 
@@ -160,42 +162,6 @@ class CRGBColorMix {
   virtual ~CRGBColorMix() = default;
 };
 
-// A display colour: R, G, B and one spare byte.
-struct SSeparationColor {
-  uint8_t red = 0;
-  uint8_t green = 0;
-  uint8_t blue = 0;
-  uint8_t spare = 0;
-};
-
-// One channel of a page buffer.
-struct SColorantInfo {
-  SColorantInfo();
-  ~SColorantInfo();
-  SColorantInfo(const SColorantInfo&) = delete;
-  SColorantInfo& operator=(const SColorantInfo&) = delete;
-
-  // Replaces the name by a heap copy; false (old name kept) when the copy
-  // fails, which DuplicateText has already reported.
-  bool SetName(const char* text);
-  const char* GetName() const;
-
-  bool shown = false;
-  SSeparationColor displayColor;
-  SSeparationColor alternateColor;
-  // This channel's samples of the current band, one byte per pixel.
-  uint8_t* plane = nullptr;
-  int64_t planeCapacity = 0;
-  uint8_t toneTable[256] = {};
-  uint32_t displayColorTable[256] = {};
-  uint32_t alternateColorTable[256] = {};
-  CBitPatternTable patternTable;
-  bool mark = false;
-  int32_t groupKey = 0;
-  char* name = nullptr;  // null stands for "(missing colorant)"
-  double areaCoverage = -1.0;
-};
-
 // The current band and its geometry.
 struct SBandState {
   int32_t currentBand = -1;
@@ -224,7 +190,7 @@ struct SBandState {
   int64_t readCapacity = 0;
 };
 
-class CPageBuffer : public CRGBColorMix {
+class CPageBuffer : public CRGBColorMix, public PageDescription {
  public:
   // Open flags.
   static constexpr int32_t kNoBandCache = 4;
@@ -440,40 +406,10 @@ class CPageBuffer : public CRGBColorMix {
   static void SubtractChannels(uint32_t* a, const uint32_t* b, int64_t n);
   static void CombineAbsorption(uint32_t* a, const uint32_t* b, int64_t n);
 
-  // ---- Page description ----
-  int32_t headerVersion = 0;
-  int32_t bandCodingIndicator = 0;
-  bool highByteFirst = false;
-  bool offsetsFirst = false;
-  char* deviceName = nullptr;
-  int32_t jobNumber = -1;
-  char* jobName = nullptr;
-  char* jobNameUTF8 = nullptr;
-  int32_t pageNumber = -1;
-  char* pageSide = nullptr;
-  char* pageSetup = nullptr;
-  int32_t copies = 0;
-  int32_t xResolution = 0;
-  int32_t yResolution = 0;
-  double xResolutionFraction = 0;
-  double yResolutionFraction = 0;
-  int32_t interleavingStyle = 0;
-  int32_t colorantFamily = 5;
-  int32_t rasterDepth = 0;
-  int32_t channelCount = 0;
-  int32_t separationCount = -1;
-  int32_t imageWidth = 0;
-  int32_t imageHeight = 0;
-  int32_t packingUnit = 0;
-  int32_t bandHeight = 0;
-  bool imageNegate = false;
-  SColorantInfo** colorants = nullptr;
-  int32_t colorantCount = 0;   // records allocated in colorants
-  char* headerText = nullptr;  // NUL-terminated; freed with delete[]
-  int64_t headerLength = 0;
+  // ---- Page description (PageDescription) and open state ----
+  const PageDescription& Description() const { return *this; }
   int32_t openFlags = 3;
   bool opened = false;
-  char path[256] = {};
 
   int32_t bandSource = -1;
   SBandCacheTable cacheTable;
@@ -532,6 +468,14 @@ class CPageBuffer : public CRGBColorMix {
   uint64_t useCounter_ = 0;
   void FreeBandCache();
   bool registered_ = false;
+  // Per channel: the samples LoadBand gives out (one byte per pixel) and the
+  // channel's own dot-gain table.
+  struct ChannelPlane {
+    BlockPtr<uint8_t> data;
+    int64_t capacity = 0;
+  };
+  std::vector<ChannelPlane> planes_;
+  std::deque<CBitPatternTable> patternTables_;
   bool showErrors_ = true;
   mutable std::mutex errorLock_;
   std::vector<PageError> errors_;

@@ -97,7 +97,7 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
   productionHeight_ = source_->GetHeight(false);
   productionBandHeight_ = source_->bandHeight;
   productionBits_ = source_->rasterDepth;
-  productionRowBytes_ = static_cast<int32_t>(source_->interleavingStyle == 2
+  productionRowBytes_ = static_cast<int32_t>(source_->interleavingStyle == InterleavingStyle::kPixel
                                                  ? (int64_t{productionWidth_} + 3) & ~int64_t{3}
                                                  : source_->ComputeBytesInLine());
   if (IsComposite() && rootFactor_ <= 1) {
@@ -110,7 +110,7 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
   }
   if (productionBandHeight_ <= 0 || productionWidth_ <= 0 || productionHeight_ <= 0) return false;
 
-  headerText_ = source_->headerText ? std::string(source_->headerText) : std::string();
+  headerText_ = source_->headerText;
   // The identity is written with the final header: until then a placeholder
   // of its length, so that a copy left unfinished by a crash never passes
   // for a copy of this source.
@@ -153,8 +153,9 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
     const auto integer = [&](const char* key, int64_t v, int32_t flags = 0) {
       return main.Add(SHeaderEdit::kInteger | flags, key, Number(v).c_str());
     };
-    const int32_t style = source_->interleavingStyle;
-    const int32_t space = source_->colorantFamily;
+    // The stored numbers of the style and family, as the header edits use them.
+    const int32_t style = static_cast<int32_t>(source_->interleavingStyle);
+    const int32_t space = static_cast<int32_t>(source_->colorantFamily);
     bool ok = integer("/ImageWidth", level.width) && integer("/ImageHeight", level.height) &&
               integer("/BandHeight", level.bandHeight) && integer("/MaxBand", level.bandCount) &&
               integer("/BytesInLine", level.rowBytes) &&
@@ -357,7 +358,7 @@ bool CDownSampleManager::ProcessSlice(bool closeFinalFile) {
 bool CDownSampleManager::WriteFinalHeader(DownSampleLevel& level) {
   if (!level.writer->IsOpen() && !level.writer->Reopen()) return false;
   const int64_t area = int64_t{level.width} * level.height;
-  const bool flip = source_->imageNegate != (source_->colorantFamily == 1);
+  const bool flip = source_->imageNegate != (source_->colorantFamily == ColorantFamily::kRGB);
   std::vector<SHeaderEditList> channels(static_cast<size_t>(level.channelCount));
   std::vector<double> coverages;
   bool ok = true;

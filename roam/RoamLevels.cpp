@@ -393,7 +393,7 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
     page->SetToneCurveSet(toneCurvesOn_, toneCurveSet_);
     page->backSide = shown.backSide;
     page->SetImageNegate(shown.imageNegate);
-    for (int32_t c = 0; c < shown.colorantCount && c < page->colorantCount; ++c) {
+    for (int32_t c = 0; c < shown.ColorantCount() && c < page->ColorantCount(); ++c) {
       if (shown.IsSeparationShown(c) && (!temporary || t == level)) page->ShowSeparation(c);
       const uint8_t* display = shown.GetSeparationColor(c, false);
       const uint8_t* alternate = shown.GetSeparationColor(c, true);

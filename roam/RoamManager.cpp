@@ -126,7 +126,7 @@ IReducedCopies* CRoamManager::GetDownSampleManager(int32_t i) const {
 }
 
 bool CRoamManager::ShowsAny(const CPageBuffer& page) const {
-  for (int32_t c = 0; c < page.colorantCount; ++c)
+  for (int32_t c = 0; c < page.ColorantCount(); ++c)
     if (page.IsSeparationShown(c)) return true;
   return false;
 }
@@ -243,7 +243,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     const uint64_t modDate = GetFileModDate(path.c_str());
     CPageBuffer& page = *added.full;
     if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView})) return false;
-    if (index >= page.colorantCount) return false;
+    if (index >= page.ColorantCount()) return false;
     ApplyViewSettings(page, true, IsDrawableLevel(level_));
     page.backSide = backSide;
     page.ShowSeparation(index);
@@ -498,7 +498,7 @@ bool CRoamManager::SetupInkMixerInks() {
     for (int32_t i = 0; i < GetFileCount(); ++i) {
       if (!IsBufferRendered(i, group, false)) continue;
       CPageBuffer& page = *GetDisplayBuffer(i);
-      for (int32_t c = 0; c < page.colorantCount; ++c) {
+      for (int32_t c = 0; c < page.ColorantCount(); ++c) {
         if (!page.IsSeparationShown(c)) continue;
         if (grouping_ && page.GetSeparationGroup(c) != group) continue;
         const char* name = page.GetColorantName(c);

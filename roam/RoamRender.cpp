@@ -10,12 +10,6 @@
 #include "pagebuffer/render/PageRenderer.h"
 #include "roam/RoamManager.h"
 
-namespace {
-
-// Display buffer 0's colour space 1 is DeviceRGB: its previews add light.
-constexpr int32_t kDeviceRGB = 1;
-
-}  // namespace
 
 bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   if (i < 0 || i >= GetFileCount()) return false;
@@ -28,7 +22,7 @@ bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   const CPageBuffer& page = *GetDisplayBuffer(i);
   if (!ShowsAny(page)) return false;
   if (!grouping_) return true;
-  for (int32_t c = 0; c < page.colorantCount; ++c)
+  for (int32_t c = 0; c < page.ColorantCount(); ++c)
     if (page.IsSeparationShown(c) && page.GetSeparationGroup(c) == group) return true;
   return false;
 }
@@ -189,7 +183,7 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
         backImage.MirrorHorizontal();
       else
         backImage.MirrorVertical();
-      const bool rgb = first.colorantFamily == kDeviceRGB;
+      const bool rgb = first.colorantFamily == ColorantFamily::kRGB;
       const int64_t n = std::min(tile.PlaneBytes(), backImage.PlaneBytes());
       if (showThrough_ != 1.0f) {
         if (rgb)

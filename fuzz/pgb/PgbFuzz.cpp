@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   page.BuildPGBHeader();
   const int32_t bands = page.GetBandsPerChannel();
   for (int32_t b = 0; b < bands && b < 64; ++b) {
-    for (int32_t c = 0; c < (page.interleavingStyle == 4 ? page.channelCount : 1) && c < 8; ++c) {
+    for (int32_t c = 0;
+         c < (page.interleavingStyle == InterleavingStyle::kChannel ? page.channelCount : 1) &&
+         c < 8;
+         ++c) {
       if (page.FetchBand(b, c)) {
         // Touch the whole band as a renderer would.
         volatile uint8_t sink = 0;

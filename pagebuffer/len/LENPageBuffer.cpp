@@ -158,15 +158,10 @@ bool CLENPageBuffer::ParseHeader() {
   headerVersion = 20;
   highByteFirst = false;
   offsetsFirst = false;
-  delete[] deviceName;
-  delete[] jobName;
-  delete[] pageSide;
-  delete[] pageSetup;
-  deviceName = DuplicateText(TranslateText("LEN Device"));
-  jobName = DuplicateText(TranslateText("noname"));
-  pageSide = DuplicateText("");
-  pageSetup = DuplicateText("");
-  if (!deviceName || !jobName || !pageSide || !pageSetup) return false;
+  deviceName = TranslateText("LEN Device");
+  jobName = TranslateText("noname");
+  pageSide.clear();
+  pageSetup.clear();
   jobNumber = 1;
   pageNumber = 1;
   copies = 0;
@@ -181,24 +176,24 @@ bool CLENPageBuffer::ParseHeader() {
 
   rasterDepth = 1;
   channelCount = 1;
-  colorantFamily = 2;
-  interleavingStyle = 1;
+  colorantFamily = ColorantFamily::kCMYK;
+  interleavingStyle = InterleavingStyle::kSingle;
   imageNegate = false;
   imageHeight = static_cast<int32_t>(header[LENWord::kHeight]);
   imageWidth = static_cast<int32_t>(header[LENWord::kWidth]);
   const uint32_t coding = header[LENWord::kCoding];
   switch (coding) {
     case 2:
-      bandCodingIndicator = 23;
+      bandCodingIndicator = BandCoding::kLEN2;
       break;
     case 1:
-      bandCodingIndicator = 24;
+      bandCodingIndicator = BandCoding::kLEN1;
       break;
     case 66:
-      bandCodingIndicator = 25;
+      bandCodingIndicator = BandCoding::kLEN2F;
       break;
     case 65:
-      bandCodingIndicator = 26;
+      bandCodingIndicator = BandCoding::kLEN1F;
       break;
     default:
       break;
@@ -215,11 +210,11 @@ bool CLENPageBuffer::ParseHeader() {
   if (coding != 1 && coding != 2 && coding != 65 && coding != 66)
     return Fail(PageErrorCode::kUnsupported, "Unknown LEN compression format.") && false;
 
-  bool ok = CreateColorants() && colorants[0]->SetName("Black");
+  bool ok = CreateColorants() && colorants[0].SetName("Black");
   if (ok) {
     SSeparationColor black;
-    colorants[0]->displayColor = black;
-    colorants[0]->alternateColor = black;
+    colorants[0].displayColor = black;
+    colorants[0].alternateColor = black;
   }
   BuildPGBHeader();
   return ok;

@@ -78,15 +78,10 @@ bool CPDIPageBuffer::ParseField(int32_t offset, int32_t length, const char* what
 bool CPDIPageBuffer::ParseHeader() {
   headerVersion = 20;
   offsetsFirst = false;
-  delete[] deviceName;
-  delete[] jobName;
-  delete[] pageSide;
-  delete[] pageSetup;
-  deviceName = DuplicateText(TranslateText("PDI Device"));
-  jobName = DuplicateText(TranslateText("noname"));
-  pageSide = DuplicateText("");
-  pageSetup = DuplicateText("");
-  if (!deviceName || !jobName || !pageSide || !pageSetup) return false;
+  deviceName = TranslateText("PDI Device");
+  jobName = TranslateText("noname");
+  pageSide.clear();
+  pageSetup.clear();
   jobNumber = 1;
   pageNumber = 1;
   copies = 0;
@@ -96,23 +91,23 @@ bool CPDIPageBuffer::ParseHeader() {
   SplitResolution(ydpmm * 254.0, yResolution, yResolutionFraction);
   rasterDepth = 1;
   channelCount = 1;
-  colorantFamily = 2;
-  interleavingStyle = 1;
+  colorantFamily = ColorantFamily::kCMYK;
+  interleavingStyle = InterleavingStyle::kSingle;
   imageNegate = false;
   bandHeight = 1;
   highByteFirst = true;
-  bandCodingIndicator = 27;
+  bandCodingIndicator = BandCoding::kPDI;
   if (!ParseField(39, 7, "line length", length) || !ParseField(46, 13, "last mark", lastMark))
     return false;
   if (int64_t{length} * 8 > INT32_MAX)
     return Fail(PageErrorCode::kCorrupt, "Corrupt PDI file (width/height).") && false;
   imageHeight = lastMark;
   imageWidth = length * 8;
-  bool ok = CreateColorants() && colorants[0]->SetName("Black");
+  bool ok = CreateColorants() && colorants[0].SetName("Black");
   if (ok) {
     SSeparationColor black;
-    colorants[0]->displayColor = black;
-    colorants[0]->alternateColor = black;
+    colorants[0].displayColor = black;
+    colorants[0].alternateColor = black;
   }
   BuildPGBHeader();
   return ok;

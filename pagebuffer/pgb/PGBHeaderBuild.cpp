@@ -57,7 +57,7 @@ bool CPageBuffer::BuildPGBHeader() {
   const int32_t bands = GetBandsPerChannel();
   const int32_t bytesInLine = static_cast<int32_t>(band.bytesInLine);
   const int32_t bytesInBand = static_cast<int32_t>(band.bytesInBand);
-  const char* jobNameText = jobName ? jobName : "";
+  const char* jobNameText = jobName.c_str();
 
   line("/PGB ");
   line("<<");
@@ -95,8 +95,8 @@ bool CPageBuffer::BuildPGBHeader() {
     line(text);
   line("  /JobNumber %d", jobNumber);
   line("  /PageNumber %d", pageNumber);
-  if (pageSide && pageSide[0]) line("  /PageSide %p", pageSide);
-  if (pageSetup && pageSetup[0]) line("  /PageSetup %p", pageSetup);
+  if (!pageSide.empty()) line("  /PageSide %p", pageSide.c_str());
+  if (!pageSetup.empty()) line("  /PageSetup %p", pageSetup.c_str());
   line("  /JobName %p", jobNameText);
   line("  /Locked false");
   line("  /MediaCenterPageWidth false");
@@ -108,11 +108,12 @@ bool CPageBuffer::BuildPGBHeader() {
   line("");
   line("  /ColorValues");
   line("  [");
-  if (interleavingStyle == 1) {
+  if (interleavingStyle == InterleavingStyle::kSingle) {
     const CMYK v =
-        colorantCount > 0 ? ProcessValues(colorants[0]->displayColor) : ProcessValues({});
+        ColorantCount() > 0 ? ProcessValues(colorants[0].displayColor) : ProcessValues({});
     for (float value : {v.c, v.m, v.y, v.k}) line("    %d", Scaled(value));
-  } else if (interleavingStyle == 2 || interleavingStyle == 3) {
+  } else if (interleavingStyle == InterleavingStyle::kPixel ||
+             interleavingStyle == InterleavingStyle::kBand) {
     for (int i = 0; i < 4; ++i) line("    %d", i);
   } else {
     for (int i = 0; i < 4; ++i) line("    0");
@@ -120,7 +121,7 @@ bool CPageBuffer::BuildPGBHeader() {
   }
   line("  ]");
   line("");
-  if (interleavingStyle == 1)
+  if (interleavingStyle == InterleavingStyle::kSingle)
     line("  /ColorName %p", GetColorantName(0));
   else
     line("  /ColorName (%s)", "Composite");
@@ -137,22 +138,23 @@ bool CPageBuffer::BuildPGBHeader() {
     line(text);
   line("  /NumSeparations %d", separationCount);
   line("  /NumChannels %d", channelCount);
-  line("  /InterleavingStyle %d", interleavingStyle);
+  line("  /InterleavingStyle %d", static_cast<int32_t>(interleavingStyle));
   line("  /RasterDepth %d", rasterDepth);
   line("  /RasterFormat %d", 0);
   static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "DeviceLab",
                                           "DeviceXYZ"};
-  line("  /ColorantFamily (%s)",
-       colorantFamily >= 0 && colorantFamily <= 4 ? kFamilies[colorantFamily] : "Unknown");
+  line("  /ColorantFamily (%s)", colorantFamily != ColorantFamily::kUnknown
+                                     ? kFamilies[static_cast<int32_t>(colorantFamily)]
+                                     : "Unknown");
   for (const char* text : {"  /DeviceType (None)", "  /Plugin (testnone.i32)",
                            "  /DeviceAddress ()", "  /OutputQuality ()"})
     line(text);
-  line("  /JobNameUTF8 %p", jobNameUTF8 ? jobNameUTF8 : jobNameText);
+  line("  /JobNameUTF8 %p", jobNameUTF8 ? jobNameUTF8->c_str() : jobNameText);
   for (const char* text : {"  /MediaSize ()", "  /RleScreens", "  [", "  ]", "",
                            "  /OutputDeviceParameters", "  <<", "  >>", "", "  /Colorants", "  ["})
     line(text);
-  for (int32_t i = 0; i < colorantCount; ++i) {
-    const SColorantInfo& c = *colorants[i];
+  for (int32_t i = 0; i < ColorantCount(); ++i) {
+    const SColorantInfo& c = colorants[static_cast<size_t>(i)];
     const float unit = 1.0f / 255.0f;
     const float rgb[3] = {c.displayColor.red * unit, c.displayColor.green * unit,
                           c.displayColor.blue * unit};
@@ -187,16 +189,9 @@ bool CPageBuffer::BuildPGBHeader() {
   line("");
   line("pgbimage");
 
-  char* text = new (std::nothrow) char[h.size() + 1];
-  if (!text) {
-    Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
-    return false;
-  }
-  std::memcpy(text, h.c_str(), h.size() + 1);
-  delete[] headerText;
-  headerText = text;
   headerLength = static_cast<int64_t>(h.find(kPGBEndMarker));
   while (headerLength > 0 && (h[headerLength - 1] == '\n' || h[headerLength - 1] == '\r'))
     --headerLength;
+  headerText = std::move(h);
   return true;
 }

@@ -57,40 +57,32 @@ uint8_t UnitToByte(double v) {
 bool CRIPPageBuffer::ReadHeader() {
   int64_t n = kHeaderStep;
   int64_t previous = 0;
+  std::string text;
   for (int round = 0;; ++round) {
-    delete[] headerText;
-    headerText = new (std::nothrow) char[static_cast<size_t>(n + kHeaderStep + 1)];
-    if (!headerText) {
-      Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
-      return false;
+    try {
+      text.assign(static_cast<size_t>(n + kHeaderStep + 1), '\0');
+    } catch (const std::bad_alloc&) {
+      return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false) && false;
     }
-    if (round > 0 && !file.Seek(0)) {
-      Fail(PageErrorCode::kHeaderRead, "File seek error (header).");
-      return false;
-    }
+    if (round > 0 && !file.Seek(0))
+      return Fail(PageErrorCode::kHeaderRead, "File seek error (header).") && false;
     const int32_t c =
-        file.IsOpen() ? file.Read(headerText, static_cast<int32_t>(n + kHeaderStep)) : -1;
-    if (c <= 0) {
-      Fail(PageErrorCode::kHeaderRead, "File read error (header).");
-      return false;
-    }
-    if (c == previous) {
-      Fail(PageErrorCode::kHeaderRead, "File read error (header loop).");
-      return false;
-    }
-    headerText[c] = '\0';
-    if (FindText(headerText, "/PGB", false) < 0 && FindText(headerText, "<<", false) < 0) {
-      Fail(PageErrorCode::kUnsupported, "Unknown image type (header).");
-      return false;
-    }
+        file.IsOpen() ? file.Read(text.data(), static_cast<int32_t>(n + kHeaderStep)) : -1;
+    if (c <= 0) return Fail(PageErrorCode::kHeaderRead, "File read error (header).") && false;
+    if (c == previous)
+      return Fail(PageErrorCode::kHeaderRead, "File read error (header loop).") && false;
+    text.resize(static_cast<size_t>(c));
+    const char* t = text.c_str();
+    if (FindText(t, "/PGB", false) < 0 && FindText(t, "<<", false) < 0)
+      return Fail(PageErrorCode::kUnsupported, "Unknown image type (header).") && false;
     int64_t start = -1;
     int64_t endLength = 0;
-    int64_t at = FindText(headerText, "%%PGBEndHeader:", false);
+    int64_t at = FindText(t, "%%PGBEndHeader:", false);
     if (at >= 0) {
       start = at - 15;
       endLength = static_cast<int64_t>(std::strlen(kPGBEndMarker)) + 2 + 8 + 1;
     } else {
-      at = FindText(headerText, " pgbimage", false);
+      at = FindText(t, " pgbimage", false);
       if (at >= 0) {
         start = at - 9;
         endLength = 10;
@@ -99,22 +91,21 @@ bool CRIPPageBuffer::ReadHeader() {
     if (start > 0 && start + endLength <= c) {
       bandTableOffset = start + endLength;
       int64_t h = start;
-      while (h > 0 && (headerText[h - 1] == '\n' || headerText[h - 1] == '\r')) --h;
+      while (h > 0 && (t[h - 1] == '\n' || t[h - 1] == '\r')) --h;
       headerLength = h;
-      headerText[bandTableOffset] = '\0';
+      text.resize(static_cast<size_t>(bandTableOffset));
+      headerText = std::move(text);
       return true;
     }
-    if (n + kHeaderStep >= kHeaderLimit) {
-      Fail(PageErrorCode::kCorrupt, "Corrupt Image (header).");
-      return false;
-    }
+    if (n + kHeaderStep >= kHeaderLimit)
+      return Fail(PageErrorCode::kCorrupt, "Corrupt Image (header).") && false;
     previous = c;
     n = c;
   }
 }
 
 bool CRIPPageBuffer::ParseHeader() {
-  const char* text = headerText ? headerText : "";
+  const char* text = headerText.c_str();
   const char* cursor = nullptr;
   auto find = [&](const char* key) {
     const int64_t at = FindText(text, key, false);
@@ -190,23 +181,20 @@ bool CRIPPageBuffer::ParseHeader() {
 
   // String values are copied before the next one is read: the reader hands
   // out one shared buffer.
-  auto readString = [&](const char* key, char** field, const char* message) {
+  auto readString = [&](const char* key, std::string& field, const char* message) {
     if (!find(key)) return true;
     const char* value = nullptr;
     if (!ParsePSString(cursor, value)) return fail(message);
-    char* copy = DuplicateText(value);
-    if (!copy) return false;
-    delete[] * field;
-    *field = copy;
+    field = value;
     return true;
   };
-  if (!readString("/JobName", &jobName, "Corrupt Image (parse error: JobName).")) return false;
+  if (!readString("/JobName", jobName, "Corrupt Image (parse error: JobName).")) return false;
 
   int32_t v = 0;
   if (find("/InterleavingStyle")) {
     if (!ParsePSInteger(cursor, v)) return fail("Corrupt Image (parse error: InterleavingStyle).");
     if (v < 1 || v > 4) return fail("Corrupt Image (InterleavingStyle error).");
-    interleavingStyle = v;
+    interleavingStyle = static_cast<InterleavingStyle>(v);
   }
   if (find("/NumChannels")) {
     if (!ParsePSInteger(cursor, v)) return fail("Corrupt Image (parse error: ChannelCount).");
@@ -238,12 +226,11 @@ bool CRIPPageBuffer::ParseHeader() {
     if (!ParsePSString(cursor, value)) return fail("Corrupt Image (parse error: ColorantFamily).");
     static const char* const kFamilies[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "DeviceLab",
                                             "DeviceXYZ"};
-    colorantFamily = 5;
+    colorantFamily = ColorantFamily::kUnknown;
     for (int i = 0; i < 5; ++i)
-      if (std::strcmp(value, kFamilies[i]) == 0) colorantFamily = i;
+      if (std::strcmp(value, kFamilies[i]) == 0) colorantFamily = static_cast<ColorantFamily>(i);
   }
-  if (!readString("/DeviceName", &deviceName, "Corrupt Image (parse error: DevName)."))
-    return false;
+  if (!readString("/DeviceName", deviceName, "Corrupt Image (parse error: DevName).")) return false;
   if (find("/XResFrac")) {
     double r = 0;
     if (!ParsePSReal(cursor, r)) return fail("Corrupt Image (parse error: XResFrac).");
@@ -260,11 +247,13 @@ bool CRIPPageBuffer::ParseHeader() {
     if (!ParsePSBoolean(cursor, flag)) return fail("Corrupt Image (parse error: ImageNegate).");
     imageNegate = flag != 0;
   }
-  if (!readString("/PageSide", &pageSide, "Corrupt Image (parse error: PageSide).")) return false;
-  if (!readString("/PageSetup", &pageSetup, "Corrupt Image (parse error: PageSetup)."))
-    return false;
-  if (!readString("/JobNameUTF8", &jobNameUTF8, "Corrupt Image (parse error: JobNameUTF8)."))
-    return false;
+  if (!readString("/PageSide", pageSide, "Corrupt Image (parse error: PageSide).")) return false;
+  if (!readString("/PageSetup", pageSetup, "Corrupt Image (parse error: PageSetup).")) return false;
+  if (find("/JobNameUTF8")) {
+    const char* value = nullptr;
+    if (!ParsePSString(cursor, value)) return fail("Corrupt Image (parse error: JobNameUTF8).");
+    jobNameUTF8 = value;
+  }
   if (find("/PackingUnit")) {
     if (!ParsePSInteger(cursor, v)) return fail("Corrupt Image (parse error: PackingUnit).");
     if (v != 4 && v != 8 && v != 32 && v != 64) return fail("Corrupt Image (PackingUnit error).");
@@ -277,28 +266,22 @@ bool CRIPPageBuffer::ParseHeader() {
     plugin = value;
   }
 
-  for (char** field : {&pageSide, &pageSetup}) {
-    if (!*field) {
-      *field = DuplicateText("");
-      if (!*field) return false;
-    }
-  }
   if (headerVersion <= 14 && !ParseLegacyKeys()) return false;
-  if (interleavingStyle == 4) {
+  if (interleavingStyle == InterleavingStyle::kChannel) {
     if (channelCount <= 0) return fail("Corrupt Image (ChannelCount error).");
     headerBandCount /= channelCount;
   }
   // A header without channel dictionaries still gets its channel records.
-  if (channelCount > 0 && colorantCount != channelCount && !CreateColorants()) return false;
+  if (channelCount > 0 && ColorantCount() != channelCount && !CreateColorants()) return false;
   if (rasterDepth == 8 && packingUnit == 8 && plugin.size() > 4 &&
       plugin.compare(plugin.size() - 4, 4, ".i32") == 0)
     packingUnit = 4;
-  bandCodingIndicator = compressed ? 3 : 1;
+  bandCodingIndicator = compressed ? BandCoding::kPGB : BandCoding::kUncompressed;
   return true;
 }
 
 bool CRIPPageBuffer::ParseLegacyKeys() {
-  const char* text = headerText ? headerText : "";
+  const char* text = headerText.c_str();
   int32_t colorBits[4] = {}, colorValues[4] = {}, deviceSpecifier[8] = {};
   std::string colorName = "Black";
   struct ArrayKey {
@@ -356,35 +339,35 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
   rasterDepth = depth;
   switch (colorType) {
     case 3:
-      interleavingStyle = 2;
-      colorantFamily = 1;
+      interleavingStyle = InterleavingStyle::kPixel;
+      colorantFamily = ColorantFamily::kRGB;
       break;
     case 4:
-      interleavingStyle = 2;
-      colorantFamily = 2;
+      interleavingStyle = InterleavingStyle::kPixel;
+      colorantFamily = ColorantFamily::kCMYK;
       break;
     case 5:
-      interleavingStyle = 3;
-      colorantFamily = 1;
+      interleavingStyle = InterleavingStyle::kBand;
+      colorantFamily = ColorantFamily::kRGB;
       break;
     case 6:
-      interleavingStyle = 3;
-      colorantFamily = 2;
+      interleavingStyle = InterleavingStyle::kBand;
+      colorantFamily = ColorantFamily::kCMYK;
       break;
     default:
-      interleavingStyle = 1;
-      colorantFamily = 2;
+      interleavingStyle = InterleavingStyle::kSingle;
+      colorantFamily = ColorantFamily::kCMYK;
       break;
   }
-  const bool cmyk = colorantFamily == 2;
-  channelCount = interleavingStyle == 1 ? 1 : (cmyk ? 4 : 3);
+  const bool cmyk = colorantFamily == ColorantFamily::kCMYK;
+  channelCount = interleavingStyle == InterleavingStyle::kSingle ? 1 : (cmyk ? 4 : 3);
   if (!CreateColorants()) return false;
   static const char* const kCMYK[] = {"Cyan", "Magenta", "Yellow", "Black"};
   static const char* const kRGB[] = {"Red", "Green", "Blue"};
   for (int32_t l = 0; l < channelCount; ++l) {
     int32_t position = 0;
     int32_t colourSlot = l;
-    if (interleavingStyle == 1) {
+    if (interleavingStyle == InterleavingStyle::kSingle) {
       position = 1;
       const char* n = colorName.c_str();
       colourSlot = 3;
@@ -402,8 +385,10 @@ bool CRIPPageBuffer::ParseLegacyKeys() {
       return Fail(PageErrorCode::kCorrupt,
                   "Raster position (ColorValues) anomaly exists in this Image."),
              false;
-    SColorantInfo& record = *colorants[position - 1];
-    const char* name = interleavingStyle == 1 ? colorName.c_str() : (cmyk ? kCMYK[l] : kRGB[l]);
+    SColorantInfo& record = colorants[static_cast<size_t>(position - 1)];
+    const char* name = interleavingStyle == InterleavingStyle::kSingle
+                           ? colorName.c_str()
+                           : (cmyk ? kCMYK[l] : kRGB[l]);
     if (!record.SetName(name)) return false;
     uint8_t rgb[3] = {0, 0, 0};
     if (colourSlot < 3) {
@@ -449,7 +434,7 @@ bool CRIPPageBuffer::ParseColorants(const char* cursor) {
     p += k;
     const char* name = nullptr;
     if (!ParsePSString(p, name)) return fail("Corrupt Image (parse error: Colorant Scan).");
-    if (!colorants[index]->SetName(name)) return false;
+    if (!colorants[index].SetName(name)) return false;
     k = FindText(p, "/sRGBOriginal", false);
     if (k < 0) return fail("Corrupt Image (parse error: sRGBOriginal Find).");
     p += k;
@@ -462,7 +447,7 @@ bool CRIPPageBuffer::ParseColorants(const char* cursor) {
     double rgb[3] = {};
     for (int c = 0; c < 3; ++c)
       if (!ParsePSReal(p, rgb[c])) return fail(kScan[c]);
-    SSeparationColor& colour = colorants[index]->displayColor;
+    SSeparationColor& colour = colorants[index].displayColor;
     colour.red = UnitToByte(rgb[0]);
     colour.green = UnitToByte(rgb[1]);
     colour.blue = UnitToByte(rgb[2]);
@@ -471,7 +456,7 @@ bool CRIPPageBuffer::ParseColorants(const char* cursor) {
       const char* q = d + k;
       double coverage = 0;
       if (!ParsePSReal(q, coverage)) return fail("Corrupt Image (parse error: AreaCoverage).");
-      colorants[index]->areaCoverage = coverage;
+      colorants[index].areaCoverage = coverage;
     }
     cursor = start + end + 2;
   }

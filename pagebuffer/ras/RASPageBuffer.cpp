@@ -179,15 +179,10 @@ bool CRASPageBuffer::ParseHeader() {
   offsetsFirst = false;
   const std::string device = FieldText(rfh, 380, 32);
   const std::string job = FieldText(rfh, 84, 256);
-  delete[] deviceName;
-  delete[] jobName;
-  delete[] pageSide;
-  delete[] pageSetup;
-  deviceName = DuplicateText(device.empty() ? TranslateText("RAS Device") : device.c_str());
-  jobName = DuplicateText(job.empty() ? TranslateText("noname") : job.c_str());
-  pageSide = DuplicateText("");
-  pageSetup = DuplicateText("");
-  if (!deviceName || !jobName || !pageSide || !pageSetup) return false;
+  deviceName = device.empty() ? TranslateText("RAS Device") : device;
+  jobName = job.empty() ? TranslateText("noname") : job;
+  pageSide.clear();
+  pageSetup.clear();
   jobNumber = Int32At(rfh, 76);
   pageNumber = Int32At(rfh, 80);
   copies = 0;
@@ -195,15 +190,15 @@ bool CRASPageBuffer::ParseHeader() {
   yResolution = Int32At(rfh, 28);
   xResolutionFraction = yResolutionFraction = 0;
   const std::string space = FieldText(nphi, 44, 64);
-  colorantFamily = space == "DeviceCMYK"   ? 2
-                   : space == "DeviceRGB"  ? 1
-                   : space == "DeviceGray" ? 0
-                                           : 5;
+  colorantFamily = space == "DeviceCMYK"   ? ColorantFamily::kCMYK
+                   : space == "DeviceRGB"  ? ColorantFamily::kRGB
+                   : space == "DeviceGray" ? ColorantFamily::kGray
+                                           : ColorantFamily::kUnknown;
   rasterDepth = Get16LE(nphi);
   if (rasterDepth != 1 && rasterDepth != 8)
     return Fail(PageErrorCode::kUnsupported, "Only 1 & 8 Bit Depth Images are supported.") && false;
   channelCount = Get16LE(nphi + 2);
-  interleavingStyle = channelCount == 1 ? 1 : 4;
+  interleavingStyle = channelCount == 1 ? InterleavingStyle::kSingle : InterleavingStyle::kChannel;
   imageNegate = Get32LE(rfh + 32) != 0;
   imageWidth = Int32At(rfh, 60);
   imageHeight = Int32At(rfh, 64);
@@ -214,7 +209,7 @@ bool CRASPageBuffer::ParseHeader() {
   if (bandHeight <= 0)
     return Fail(PageErrorCode::kCorrupt, "Invalid View Tables in EWF file.") && false;
   highByteFirst = false;
-  bandCodingIndicator = 4;
+  bandCodingIndicator = BandCoding::kRAS;
   if (Get16LE(rfh + 378) != 3)
     return Fail(PageErrorCode::kUnsupported, "Can't read uncompressed EWF files.") && false;
 
@@ -231,9 +226,9 @@ bool CRASPageBuffer::ParseHeader() {
       colour.blue = static_cast<uint8_t>(rgb >> 16);
       break;
     }
-    ok = colorants[i]->SetName(name.c_str());
-    colorants[i]->displayColor = colour;
-    colorants[i]->alternateColor = colour;
+    ok = colorants[i].SetName(name.c_str());
+    colorants[i].displayColor = colour;
+    colorants[i].alternateColor = colour;
   }
   BuildPGBHeader();
   return ok;

@@ -31,12 +31,13 @@ inline uint32_t Bits(uint64_t c, int32_t t, int32_t shift, uint32_t mask) {
 bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
   if (set.SameEntries(lastBuiltDotGainSet)) return true;
   const bool inverted =
-      imageNegate != (colorantFamily == 1 && (rasterDepth == 1 || interleavingStyle == 4));
+      imageNegate != (colorantFamily == ColorantFamily::kRGB &&
+                      (rasterDepth == 1 || interleavingStyle == InterleavingStyle::kChannel));
   DotGainSet work = set;
   const int32_t count = std::clamp(work.GetEntryCount(), 0, DotGainSet::kMaxEntries);
   bool sharedBuilt = false;
-  for (int32_t i = 0; i < colorantCount; ++i) {
-    CBitPatternTable& own = colorants[i]->patternTable;
+  for (int32_t i = 0; i < ColorantCount(); ++i) {
+    CBitPatternTable& own = patternTables_[static_cast<size_t>(i)];
     own.entry = -1;
     work.SelectEntryByName(GetColorantName(i));
     int32_t e = work.activeColor;
@@ -91,8 +92,9 @@ bool CPageRenderer::PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t g
       }
       if (y >= bandFirst && y <= bandLast) continue;  // read in place
       const int32_t yb = static_cast<int32_t>(y / p.bandHeight);
-      if (!Fetch(yb, p.interleavingStyle == 4 ? i : 0)) return false;
-      const int64_t planeOffset = p.interleavingStyle == 3 ? i * view_.bytesInBand : 0;
+      if (!Fetch(yb, p.interleavingStyle == InterleavingStyle::kChannel ? i : 0)) return false;
+      const int64_t planeOffset =
+          p.interleavingStyle == InterleavingStyle::kBand ? i * view_.bytesInBand : 0;
       if (planeOffset + view_.bytesInBand > view_.decodedSize) return false;
       const uint8_t* row = view_.At((y % p.bandHeight) * view_.bytesInLine + planeOffset);
       if (!row) return false;

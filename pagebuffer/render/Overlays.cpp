@@ -46,8 +46,9 @@ void CPageRenderer::AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow,
     return;
   const int64_t g = PercentToSample(thresholdPercent) + 1;
   const CPageBuffer& p = page_;
-  const bool invert = p.displayInversion !=
-                      (p.colorantFamily == 1 && p.rasterDepth == 8 && p.interleavingStyle != 4);
+  const bool invert =
+      p.displayInversion != (p.colorantFamily == ColorantFamily::kRGB && p.rasterDepth == 8 &&
+                             p.interleavingStyle != InterleavingStyle::kChannel);
   const uint32_t flip = invert ? 0xFF : 0;
   uint32_t* acc = accumulator->Pixels() + offset;
   for (int32_t i = 0; i < p.channelCount; ++i) {

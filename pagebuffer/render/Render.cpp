@@ -20,11 +20,8 @@ namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;
 
-bool IsAdditive(int32_t family) {
-  return family == 1 || family == 3 || family == 4;
-}
-bool IsComponentFamily(int32_t family) {
-  return family == 3 || family == 4;
+bool IsComponentFamily(ColorantFamily family) {
+  return family == ColorantFamily::kLab || family == ColorantFamily::kXYZ;
 }
 
 uint8_t ColourByte(float v) {
@@ -58,17 +55,17 @@ void ClearResamplerRows(CRasterResampler& r) {
 }  // namespace
 
 bool CPageBuffer::IsDrawn(int32_t i, int32_t groupKey) const {
-  if (i < 0 || i >= colorantCount || i >= channelCount) return false;
-  const SColorantInfo& c = *colorants[i];
+  if (i < 0 || i >= ColorantCount() || i >= channelCount) return false;
+  const SColorantInfo& c = colorants[i];
   return c.shown && (groupKey == -1 || groupKey == c.groupKey);
 }
 
 void CPageBuffer::BuildColorTable(SColorantInfo& channel, int32_t index, bool alternate) {
   uint32_t* table = alternate ? channel.alternateColorTable : channel.displayColorTable;
   const SSeparationColor& c = alternate ? channel.alternateColor : channel.displayColor;
-  const bool rgb = colorantFamily == 1;
-  const bool flip = rgb && (rasterDepth == 1 || interleavingStyle == 4);
-  const bool black = channel.name && std::strcmp(channel.name, "Black") == 0;
+  const bool rgb = colorantFamily == ColorantFamily::kRGB;
+  const bool flip = rgb && (rasterDepth == 1 || interleavingStyle == InterleavingStyle::kChannel);
+  const bool black = channel.name == "Black";
   for (uint32_t v = 0; v < 256; ++v) {
     const uint32_t s = flip ? 255 - v : v;
     uint32_t l = displayInversion ? 255 - s : s;
@@ -134,13 +131,13 @@ bool CPageBuffer::ReducePreview(CBitmap* preview) const {
 // ---- Preparing a render ----
 
 bool CPageBuffer::PrepareRender(const RenderRequest& q) {
-  if (!opened || !q.preview || !q.state || !colorants) return false;
+  if (!opened || !q.preview || !q.state || colorants.empty()) return false;
   if (q.x0 < 0 || q.y0 < 0 || q.x1 < q.x0 || q.y1 < q.y0 || q.x1 >= imageWidth ||
       q.y1 >= imageHeight)
     return false;
   // Every count taken from the page is checked before it indexes anything.
-  if (channelCount <= 0 || channelCount > colorantCount || bandHeight <= 0 ||
-      interleavingStyle < 1 || interleavingStyle > 4 || (rasterDepth != 1 && rasterDepth != 8))
+  if (channelCount <= 0 || channelCount > ColorantCount() || bandHeight <= 0 ||
+      !IsKnownStyle(interleavingStyle) || (rasterDepth != 1 && rasterDepth != 8))
     return false;
   if (q.planeCount < 0 || q.planeCount > kMaxPlanes) return false;
   if ((q.mixPlanes || q.valuePlanes) && (!q.planeCounter || q.planeCount == 0)) return false;
@@ -162,9 +159,9 @@ bool CPageBuffer::PrepareRender(const RenderRequest& q) {
   if (colorTablesStale || !std::equal(options, options + 4, lastBuiltOptions)) {
     std::copy(options, options + 4, lastBuiltOptions);
     colorTablesStale = false;
-    for (int32_t i = 0; i < colorantCount; ++i) {
-      BuildColorTable(*colorants[i], i, false);
-      BuildColorTable(*colorants[i], i, true);
+    for (int32_t i = 0; i < ColorantCount(); ++i) {
+      BuildColorTable(colorants[i], i, false);
+      BuildColorTable(colorants[i], i, true);
     }
   }
   return true;
@@ -325,7 +322,7 @@ void CPageRenderer::ApplyToneTables(int32_t groupKey) {
   for (int32_t i = 0; i < page_.channelCount; ++i) {
     if (!page_.IsDrawn(i, groupKey)) continue;
     uint8_t* p = Plane(i);
-    const uint8_t* t = page_.colorants[i]->toneTable;
+    const uint8_t* t = page_.colorants[i].toneTable;
     for (int64_t j = 0; j < n; ++j) p[j] = t[p[j]];
   }
 }
@@ -334,8 +331,9 @@ void CPageRenderer::CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* plan
                                int32_t groupKey, bool forMixing) {
   if (!planes || planes->IsEmpty() || !planeCounter) return;
   const CPageBuffer& p = page_;
-  const bool rgb = p.colorantFamily == 1;
-  bool invert = p.displayInversion != (rgb && (p.rasterDepth == 1 || p.interleavingStyle == 4));
+  const bool rgb = p.colorantFamily == ColorantFamily::kRGB;
+  bool invert = p.displayInversion !=
+                (rgb && (p.rasterDepth == 1 || p.interleavingStyle == InterleavingStyle::kChannel));
   if (forMixing) invert = invert != rgb;
   const int64_t n = renderWidth * renderRows;
   const int64_t offset = outputRow * renderWidth;
@@ -451,7 +449,7 @@ bool CPageRenderer::Render(const RenderRequest& q) {
 
     if (dotGain && !PrepareEdgeRows(b, r0, r1, groupKey)) return false;
 
-    if (p.interleavingStyle == 2) {
+    if (p.interleavingStyle == InterleavingStyle::kPixel) {
       if (p.rasterDepth != 8 || !Fetch(b, 0)) return false;
       const int64_t n = p.channelCount;
       if ((int64_t{x1} + 1) * n > view_.bytesInLine) return false;
@@ -466,9 +464,10 @@ bool CPageRenderer::Render(const RenderRequest& q) {
     } else {
       for (int32_t i = 0; i < p.channelCount; ++i) {
         if (!p.IsDrawn(i, groupKey)) continue;
-        const int32_t fetchChannel = p.interleavingStyle == 4 ? i : 0;
+        const int32_t fetchChannel = p.interleavingStyle == InterleavingStyle::kChannel ? i : 0;
         if (!Fetch(b, fetchChannel)) return false;
-        const int64_t planeOffset = p.interleavingStyle == 3 ? i * view_.bytesInBand : 0;
+        const int64_t planeOffset =
+            p.interleavingStyle == InterleavingStyle::kBand ? i * view_.bytesInBand : 0;
         if (planeOffset + view_.bytesInBand > view_.decodedSize) return false;
         const int64_t offset = xOffset + bandRow * view_.bytesInLine + planeOffset;
         if (!view_.At(offset)) return false;
@@ -533,10 +532,10 @@ SCompositeState CPageRenderer::Composite(CBitmap* preview, int64_t outputRow, SC
   uint32_t* p = preview->Pixels() + outputRow * renderWidth;
   const int64_t n = renderWidth * renderRows;
   const bool components = IsComponentFamily(page.colorantFamily);
-  const bool rgb = page.colorantFamily == 1;
+  const bool rgb = page.colorantFamily == ColorantFamily::kRGB;
   for (int32_t i = 0; i < page.channelCount; ++i) {
     if (!page.IsDrawn(i, groupKey)) continue;
-    const SColorantInfo& c = *page.colorants[i];
+    const SColorantInfo& c = page.colorants[i];
     const uint8_t* plane = Plane(i);
     const uint32_t* t = page.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
     const SSeparationColor& colour = page.colorMode < 2 ? c.displayColor : c.alternateColor;

@@ -234,16 +234,10 @@ bool CTIFFPageBuffer::ParseHeader() {
   for (uint32_t tag : {jobNameTag, kTIFFTagJobName, 269u, 285u})
     if ((job = TextTag(tiff, tag)) != nullptr) break;
   const std::string jobText = Shorten(job);
-  delete[] deviceName;
-  delete[] jobName;
-  delete[] pageSide;
-  delete[] pageSetup;
-  deviceName =
-      DuplicateText(deviceText.empty() ? TranslateText("TIFF Device") : deviceText.c_str());
-  jobName = DuplicateText(job ? jobText.c_str() : TranslateText("noname"));
-  pageSide = DuplicateText("");
-  pageSetup = DuplicateText("");
-  if (!deviceName || !jobName || !pageSide || !pageSetup) return false;
+  deviceName = deviceText.empty() ? std::string(TranslateText("TIFF Device")) : deviceText;
+  jobName = job ? jobText : std::string(TranslateText("noname"));
+  pageSide.clear();
+  pageSetup.clear();
   jobNumber = 0;
   uint16_t page = 0, pages = 0;
   pageNumber = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page, &pages) == 1 ? page : 1;
@@ -280,11 +274,11 @@ bool CTIFFPageBuffer::ParseHeader() {
   switch (photometric) {
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK:
-      colorantFamily = 0;
+      colorantFamily = ColorantFamily::kGray;
       if (samples < 1) return fail("Gray Images with no channel not supported.");
       break;
     case PHOTOMETRIC_RGB:
-      colorantFamily = 1;
+      colorantFamily = ColorantFamily::kRGB;
       if (samples < 3) return fail("RGB Images with missing channels not supported.");
       break;
     case PHOTOMETRIC_PALETTE:
@@ -292,12 +286,12 @@ bool CTIFFPageBuffer::ParseHeader() {
       if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &colorMap[0], &colorMap[1], &colorMap[2]) != 1)
         return fail("Palette Image has no ColorMap.");
       palette = true;
-      colorantFamily = 1;
+      colorantFamily = ColorantFamily::kRGB;
       break;
     case PHOTOMETRIC_MASK:
       return fail("Transparency Mask Images not supported.");
     case PHOTOMETRIC_SEPARATED:
-      colorantFamily = 2;
+      colorantFamily = ColorantFamily::kCMYK;
       if (samples < 1) return fail("CMYK Images with no channels not supported.");
       break;
     case PHOTOMETRIC_YCBCR:
@@ -334,13 +328,13 @@ bool CTIFFPageBuffer::ParseHeader() {
   } else if (bits != 1 && bits != 8) {
     return fail("Bit Depth 2, 4 and 16 Images not supported.");
   }
-  interleavingStyle = 1;
+  interleavingStyle = InterleavingStyle::kSingle;
   if (samples > 1) {
     if (planar == PLANARCONFIG_CONTIG) {
       if (bits != 8) return fail("Interleaved Bit Depth 1, 2, 4 and 16 Images not supported.");
-      interleavingStyle = 2;
+      interleavingStyle = InterleavingStyle::kPixel;
     } else {
-      interleavingStyle = 4;
+      interleavingStyle = InterleavingStyle::kChannel;
     }
   }
   imageNegate = photometric == PHOTOMETRIC_MINISBLACK;
@@ -379,7 +373,7 @@ bool CTIFFPageBuffer::ParseHeader() {
   uint16_t compression = 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   compressed = compression != COMPRESSION_NONE;
-  bandCodingIndicator = IndicatorOf(compression);
+  bandCodingIndicator = static_cast<BandCoding>(IndicatorOf(compression));
   uint16_t fillOrder = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
   reverseRawBits = fillOrder == FILLORDER_LSB2MSB;
@@ -400,10 +394,10 @@ bool CTIFFPageBuffer::ParseHeader() {
     }
     rasterDepth = 8;
     channelCount = 3;
-    interleavingStyle = 2;
+    interleavingStyle = InterleavingStyle::kPixel;
   }
-  const int64_t perRow =
-      int64_t{imageWidth} * rasterDepth * (interleavingStyle == 2 ? channelCount : 1);
+  const int64_t perRow = int64_t{imageWidth} * rasterDepth *
+                         (interleavingStyle == InterleavingStyle::kPixel ? channelCount : 1);
   rowFill = palette ? 0 : (perRow + 31) / 32 * 4 - scanlineSize;
   if (rowFill < 0 || rowFill > 3) return fail("Corrupt Image (BandSize error).");
 
@@ -411,7 +405,7 @@ bool CTIFFPageBuffer::ParseHeader() {
   if (ok) {
     uint16_t inkSet = INKSET_CMYK, inks = 0;
     const char* inkNames = nullptr;
-    if (colorantFamily == 2 && !palette) {
+    if (colorantFamily == ColorantFamily::kCMYK && !palette) {
       if (TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet) != 1)
         return fail("Corrupt Image (InkSet error).");
       if (inkSet != INKSET_CMYK) {
@@ -442,31 +436,31 @@ bool CTIFFPageBuffer::ParseHeader() {
       } else if (inkNames && i < inks && next) {
         name = next;
         next += std::strlen(next) + 1;
-      } else if (colorantFamily == 2) {
+      } else if (colorantFamily == ColorantFamily::kCMYK) {
         // Channels beyond the four process inks keep their own number, so
         // that each one can be told apart.
         name = i < 4 ? kCMYK[i] : "Channel " + std::to_string(i + 1);
-      } else if (colorantFamily == 1) {
+      } else if (colorantFamily == ColorantFamily::kRGB) {
         name = i < 4 ? kRGB[i] : "Black";
-      } else if (colorantFamily == 0 && marked && description) {
+      } else if (colorantFamily == ColorantFamily::kGray && marked && description) {
         name = description;
       }
       if (i < plain) {
-        if (colorantFamily == 1 && i < 3) {
+        if (colorantFamily == ColorantFamily::kRGB && i < 3) {
           colour.red = i == 0 ? 255 : 0;
           colour.green = i == 1 ? 255 : 0;
           colour.blue = i == 2 ? 255 : 0;
-        } else if (colorantFamily == 2 && i < 3) {
+        } else if (colorantFamily == ColorantFamily::kCMYK && i < 3) {
           colour.red = i == 0 ? 0 : 255;
           colour.green = i == 1 ? 0 : 255;
           colour.blue = i == 2 ? 0 : 255;
-        } else if (colorantFamily == 2 && i > 3) {
+        } else if (colorantFamily == ColorantFamily::kCMYK && i > 3) {
           colour.red = colour.green = colour.blue = 255;
         }
       }
-      ok = colorants[i]->SetName(name.c_str());
-      colorants[i]->displayColor = colour;
-      colorants[i]->alternateColor = colour;
+      ok = colorants[i].SetName(name.c_str());
+      colorants[i].displayColor = colour;
+      colorants[i].alternateColor = colour;
     }
   }
   BuildPGBHeader();

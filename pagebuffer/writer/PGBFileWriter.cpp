@@ -394,7 +394,7 @@ CPageBufferWriter* CRIPPageBuffer::NewWriter() {
 }
 
 bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPageBuffer* source) {
-  if (!source || !source->headerText || source->bandHeight <= 0) return false;
+  if (!source || source->headerText.empty() || source->bandHeight <= 0) return false;
   const int32_t w = width == -1 ? source->GetWidth(true) : width;
   const int32_t h = height == -1 ? source->GetHeight(true) : height;
   const int32_t bands =
@@ -411,7 +411,7 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
   // Copies get 64-bit offsets and say so with version 11, which the reader
   // reads exactly like version 0 otherwise; a header without the key the
   // version line is placed after keeps 32-bit offsets.
-  const char* text = source->headerText;
+  const char* text = source->headerText.c_str();
   int32_t version = source->headerVersion;
   bool insertVersion = false;
   if (version <= 0) {
@@ -448,11 +448,11 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
   }
   char renamed[256];
   std::string jobLiteral;
-  if (name && source->jobName && AbbreviateColorantSuffix(source->jobName, name, renamed)) {
+  if (name && AbbreviateColorantSuffix(source->jobName.c_str(), name, renamed)) {
     AppendPostScriptString(jobLiteral, renamed);
     if (jobLiteral.size() < 128) {
       ok = ok && main.Add(SHeaderEdit::kString, "/JobName", jobLiteral.c_str());
-      if (source->jobNameUTF8 && std::strcmp(source->jobNameUTF8, source->jobName) == 0)
+      if (source->jobNameUTF8 == source->jobName)
         ok = ok && main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/JobNameUTF8",
                             jobLiteral.c_str());
     }

@@ -298,8 +298,7 @@ TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
                              .path = "RipScanVol:PGB:Proofs:page.PGB",
                              .flags = OpenFlags::kHeaderScan,
                              .depth = OpenDepth::kParsed}));
-  ASSERT_NE(page.pageSetup, nullptr);
-  EXPECT_STREQ(page.pageSetup, "Proofs");
+  EXPECT_EQ(page.pageSetup, "Proofs");
   // A name too long for the room the header has leaves the file as it was.
   EXPECT_FALSE(
       scanner.RewritePageSetup("RipScanVol:PGB:Proofs:page.PGB", std::string(100, 'x').c_str()));

@@ -376,7 +376,7 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
       EXPECT_EQ(page.xResolution, 2400);
       EXPECT_EQ(page.yResolution, 2400);
       EXPECT_STREQ(page.GetColorantName(0), "Black");
-      EXPECT_NE(std::string(page.headerText).find("/ImageWidth 203"), std::string::npos);
+      EXPECT_NE(page.headerText.find("/ImageWidth 203"), std::string::npos);
       ASSERT_EQ(RowsOf(page), pbm.rows) << label;
 
       ASSERT_TRUE(CopyPage(page, folder.Hfs("copy.len"))) << label;

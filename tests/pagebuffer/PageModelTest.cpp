@@ -37,9 +37,9 @@ class CFakePageBuffer : public CPageBuffer {
     bandHeight = rowsPerBand;
     rasterDepth = depth;
     packingUnit = unit;
-    interleavingStyle = style;
+    interleavingStyle = static_cast<InterleavingStyle>(style);
     channelCount = channels;
-    colorantFamily = family;
+    colorantFamily = static_cast<ColorantFamily>(family);
     return CreateColorants();
   }
   bool ReadBandTable() override {
@@ -74,7 +74,7 @@ TEST(PageModel, NewPageDefaults) {
   EXPECT_EQ(page.jobNumber, -1);
   EXPECT_EQ(page.pageNumber, -1);
   EXPECT_EQ(page.separationCount, -1);
-  EXPECT_EQ(page.colorantFamily, 5);
+  EXPECT_EQ(page.colorantFamily, ColorantFamily::kUnknown);
   EXPECT_EQ(page.openFlags, 3);
   EXPECT_FALSE(page.opened);
   const uint8_t expected[8] = {0xFF, 0, 0xFF, 0, 0, 0xFF, 0, 0xFF};
@@ -142,13 +142,13 @@ TEST(PageModel, GeometryStretchAndReduction) {
   EXPECT_DOUBLE_EQ(page.GetXResolution(true), 600.0 / 4);
 
   // Bytes in line: pixel-interleaved rows hold every channel's samples.
-  page.interleavingStyle = 2;
+  page.interleavingStyle = InterleavingStyle::kPixel;
   page.channelCount = 4;
   page.imageWidth = 5;
   page.rasterDepth = 8;
   page.packingUnit = 8;
   EXPECT_EQ(page.ComputeBytesInLine(), 24);
-  page.interleavingStyle = 1;
+  page.interleavingStyle = InterleavingStyle::kSingle;
   page.rasterDepth = 1;
   page.packingUnit = 4;
   page.imageWidth = 21;  // 24 bits, three whole bytes
@@ -174,7 +174,7 @@ TEST(PageModel, DisplayAndChannelSettings) {
   SSeparationColor same{10, 20, 30, 99};
   page.SetSeparationColor(1, same, false);
   EXPECT_FALSE(page.colorTablesStale);
-  EXPECT_EQ(page.colorants[1]->displayColor.spare, 40);
+  EXPECT_EQ(page.colorants[1].displayColor.spare, 40);
   EXPECT_EQ(page.GetSeparationColor(1, false)[2], 30);
   page.SetSeparationColor(1, same, true);
   EXPECT_EQ(page.GetSeparationColor(1, true)[3], 99);
@@ -184,9 +184,9 @@ TEST(PageModel, DisplayAndChannelSettings) {
   EXPECT_STREQ(page.GetColorantName(1), "(missing colorant)");
   EXPECT_STREQ(page.GetColorantName(7), "(missing colorant)");
   EXPECT_EQ(page.GetBlankValue(), 0);
-  page.colorantFamily = 1;
+  page.colorantFamily = ColorantFamily::kRGB;
   EXPECT_EQ(page.GetBlankValue(), -1);
-  page.interleavingStyle = 4;
+  page.interleavingStyle = InterleavingStyle::kChannel;
   EXPECT_EQ(page.GetBlankValue(), 0);
 }
 
@@ -210,19 +210,19 @@ TEST(PageModel, ToneTablesFollowTheColorantCurves) {
   page.SetToneCurveSet(true, set);
   const int cyan = half.Evaluate(255);
   EXPECT_LT(cyan, 200);
-  EXPECT_EQ(page.colorants[0]->toneTable[255], cyan);
-  EXPECT_EQ(page.colorants[1]->toneTable[255], 255);  // "Default" is not enabled
+  EXPECT_EQ(page.colorants[0].toneTable[255], cyan);
+  EXPECT_EQ(page.colorants[1].toneTable[255], 255);  // "Default" is not enabled
   ASSERT_TRUE(page.SetColorantName(1, "cyan"));
-  EXPECT_EQ(page.colorants[1]->toneTable[255], cyan);
+  EXPECT_EQ(page.colorants[1].toneTable[255], cyan);
 
   // A page opened with tone curves on gets its tables at open.
   CFakePageBuffer later;
   later.channels = 1;
   later.SetToneCurveSet(true, set);
   ASSERT_TRUE(later.Open({.path = "Root:fake", .depth = OpenDepth::kParsed}));
-  EXPECT_EQ(later.colorants[0]->toneTable[255], 255);
+  EXPECT_EQ(later.colorants[0].toneTable[255], 255);
   ASSERT_TRUE(later.SetColorantName(0, "Cyan"));
-  EXPECT_EQ(later.colorants[0]->toneTable[255], cyan);
+  EXPECT_EQ(later.colorants[0].toneTable[255], cyan);
   later.SetToneCurveSet(false, set);
   EXPECT_FALSE(later.toneCurvesOn);
 
@@ -352,8 +352,11 @@ TEST(BandCache, RawBandsAreUsedInPlaceAndHidingReleasesStamps) {
   ASSERT_TRUE(page.LoadBand(0, false, false));
   EXPECT_EQ(page.GetBandData(0, false, false), page.GetBandPointer(0));
   ASSERT_TRUE(page.LoadBand(0, false, true));
-  EXPECT_EQ(page.GetBandData(0, false, true), page.colorants[0]->plane);
-  EXPECT_EQ(page.colorants[0]->plane[4095], 3);
+  // A forced copy: a plane of its own with the band's bytes.
+  const uint8_t* copy = page.GetBandData(0, false, true);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, page.GetBandPointer(0));
+  EXPECT_EQ(copy[4095], 3);
 
   page.HideSeparation(0);
   EXPECT_FALSE(page.IsSeparationShown(0));
@@ -413,8 +416,8 @@ TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {
   const std::unique_ptr<SRenderScratch> scratch = page.TakeRenderScratch();
   ASSERT_EQ(scratch->channels.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NE(page.colorants[i]->plane, nullptr);
-    EXPECT_GE(page.colorants[i]->planeCapacity, 64 * 64);
+    // Channel planes are there before any band was loaded.
+    EXPECT_NE(page.GetBandData(i, false, true), nullptr);
     EXPECT_EQ(scratch->channels[i].edgeRowStride, 2);
   }
   EXPECT_GE(page.band.decodedCapacity, 64 * 64);
@@ -434,7 +437,12 @@ TEST(BandCache, PlanesOfEveryInterleavingStyle) {
   ASSERT_TRUE(page.LoadBand(0, false, false));
   for (int c = 0; c < 3; ++c) EXPECT_EQ(page.GetBandData(c, false, false)[64 * 64 - 1], c + 10);
   ASSERT_TRUE(page.LoadBand(0, false, true));
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(page.GetBandData(c, false, true), page.colorants[c]->plane);
+  for (int c = 0; c < 3; ++c) {
+    const uint8_t* copy = page.GetBandData(c, false, true);
+    EXPECT_NE(copy, page.GetBandData(c, false, false));
+    EXPECT_EQ(copy[0], c + 10);
+    EXPECT_EQ(copy[64 * 64 - 1], c + 10);
+  }
 
   // 1-bit DeviceRGB single channel: planes are inverted; big-endian swapping
   // reverses each word.
@@ -450,7 +458,7 @@ TEST(BandCache, PlanesOfEveryInterleavingStyle) {
   rgb.stored[0][0] = 0x0F;
   ASSERT_TRUE(rgb.LoadBand(0, true, false));
   const uint8_t* plane = rgb.GetBandData(0, true, false);
-  EXPECT_EQ(plane, rgb.colorants[0]->plane);
+  EXPECT_NE(plane, rgb.GetBandPointer(0));
   EXPECT_EQ(plane[3], 0xF0);
   EXPECT_EQ(plane[0], 0xFF);
 }

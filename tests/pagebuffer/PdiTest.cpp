@@ -59,7 +59,7 @@ TEST(PdiFile, GhostscriptRasterOpensAndCopiesByteForByte) {
   EXPECT_NEAR(page.xResolutionFraction, 0.6, 1e-9);
   EXPECT_EQ(page.yResolution, 2540);
   EXPECT_EQ(page.yResolutionFraction, 0.0);
-  EXPECT_EQ(page.bandCodingIndicator, 27);
+  EXPECT_EQ(page.bandCodingIndicator, BandCoding::kPDI);
   EXPECT_TRUE(page.GetKindFlag());
   Bytes rows;
   ASSERT_TRUE(PageRowsAsPbm(page, rows));

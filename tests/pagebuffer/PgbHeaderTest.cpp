@@ -70,11 +70,11 @@ TEST(PgbHeaderParse, DerivedFields) {
     CRIPPageBuffer page;
     ASSERT_TRUE(
         ParseKeys(page, "  /Compressed -1\n  /FFFF 0\n  /PluginDecompression -1\n", folder).ok);
-    EXPECT_EQ(page.bandCodingIndicator, 1);
+    EXPECT_EQ(page.bandCodingIndicator, BandCoding::kUncompressed);
     EXPECT_TRUE(page.offsetsFirst);
     EXPECT_EQ(page.packingUnit, 32);  // none given, 1-bit
-    EXPECT_STREQ(page.pageSide, "");
-    EXPECT_STREQ(page.pageSetup, "");
+    EXPECT_EQ(page.pageSide, "");
+    EXPECT_EQ(page.pageSetup, "");
   }
   {
     CRIPPageBuffer page;
@@ -83,10 +83,10 @@ TEST(PgbHeaderParse, DerivedFields) {
                           "4\n  /MaxBand 12\n",
                           folder)
                     .ok);
-    EXPECT_EQ(page.bandCodingIndicator, 3);
+    EXPECT_EQ(page.bandCodingIndicator, BandCoding::kPGB);
     EXPECT_FALSE(page.offsetsFirst);
     EXPECT_EQ(page.headerBandCount, 3);
-    EXPECT_EQ(page.colorantCount, 4);  // records exist without dictionaries
+    EXPECT_EQ(page.ColorantCount(), 4);  // records exist without dictionaries
     EXPECT_STREQ(page.GetColorantName(3), "(missing colorant)");
   }
   for (const auto& [plugin, unit] :
@@ -103,7 +103,7 @@ TEST(PgbHeaderParse, DerivedFields) {
                           "  /ColorantFamily (DeviceRGB)\n  /XResFrac 0.5\n  /ImageNegate true\n",
                           folder)
                     .ok);
-    EXPECT_EQ(page.colorantFamily, 1);
+    EXPECT_EQ(page.colorantFamily, ColorantFamily::kRGB);
     EXPECT_DOUBLE_EQ(page.GetXResolution(false), 0.5);
     EXPECT_TRUE(page.imageNegate);
   }
@@ -123,9 +123,9 @@ TEST(PgbHeaderParse, ChannelDictionaries) {
     EXPECT_STREQ(page.GetColorantName(1), "Spot (1)");
     EXPECT_EQ(page.GetAreaCoverage(1), 12.5);
     EXPECT_EQ(page.GetAreaCoverage(0), -1.0);
-    const SSeparationColor& c1 = page.colorants[1]->displayColor;
+    const SSeparationColor& c1 = page.colorants[1].displayColor;
     EXPECT_EQ((std::vector<int>{c1.red, c1.green, c1.blue}), (std::vector<int>{255, 128, 0}));
-    const SSeparationColor& c0 = page.colorants[0]->displayColor;
+    const SSeparationColor& c0 = page.colorants[0].displayColor;
     EXPECT_EQ((std::vector<int>{c0.red, c0.green, c0.blue}), (std::vector<int>{255, 0, 128}));
   }
   {
@@ -166,15 +166,15 @@ TEST(PgbHeaderParse, LegacyColourKeys) {
         "0 ]\n"
         "  /DeviceSpecifier [ 3 10 20 30 0 0 0 0 ]\n";
     ASSERT_TRUE(ParseKeys(page, keys, folder).ok);
-    EXPECT_EQ(page.interleavingStyle, 3);
-    EXPECT_EQ(page.colorantFamily, 1);
+    EXPECT_EQ(page.interleavingStyle, InterleavingStyle::kBand);
+    EXPECT_EQ(page.colorantFamily, ColorantFamily::kRGB);
     EXPECT_EQ(page.rasterDepth, 8);
     ASSERT_EQ(page.channelCount, 3);
     EXPECT_STREQ(page.GetColorantName(2), "Red");
     EXPECT_STREQ(page.GetColorantName(0), "Green");
     EXPECT_STREQ(page.GetColorantName(1), "Blue");
-    EXPECT_EQ(page.colorants[2]->displayColor.red, 255);
-    EXPECT_EQ(page.colorants[2]->displayColor.green, 0);
+    EXPECT_EQ(page.colorants[2].displayColor.red, 255);
+    EXPECT_EQ(page.colorants[2].displayColor.green, 0);
     EXPECT_EQ(page.GetAreaCoverage(2), 10);
     EXPECT_EQ(page.GetAreaCoverage(0), 20);
     EXPECT_EQ(page.GetAreaCoverage(1), 30);
@@ -188,9 +188,9 @@ TEST(PgbHeaderParse, LegacyColourKeys) {
             .ok);
     ASSERT_EQ(page.channelCount, 1);
     EXPECT_STREQ(page.GetColorantName(0), "Magenta");
-    const SSeparationColor& c = page.colorants[0]->displayColor;
+    const SSeparationColor& c = page.colorants[0].displayColor;
     EXPECT_EQ((std::vector<int>{c.red, c.green, c.blue}), (std::vector<int>{255, 0, 255}));
-    EXPECT_EQ(page.colorants[0]->alternateColor.blue, 255);
+    EXPECT_EQ(page.colorants[0].alternateColor.blue, 255);
   }
   const struct {
     const char* keys;
@@ -223,8 +223,8 @@ void Describe(CRIPPageBuffer& page, int channels, const std::string& nameStem) {
   page.bandHeight = 64;
   page.rasterDepth = 1;
   page.packingUnit = 32;
-  page.interleavingStyle = channels == 1 ? 1 : 4;
-  page.colorantFamily = 2;
+  page.interleavingStyle = channels == 1 ? InterleavingStyle::kSingle : InterleavingStyle::kChannel;
+  page.colorantFamily = ColorantFamily::kCMYK;
   page.channelCount = channels;
   page.separationCount = channels;
   page.xResolution = 2400;
@@ -232,9 +232,9 @@ void Describe(CRIPPageBuffer& page, int channels, const std::string& nameStem) {
   page.xResolutionFraction = 0.25;
   page.jobNumber = 77;
   page.pageNumber = 3;
-  page.jobName = DuplicateText("Job (A) \\ 77");
-  page.pageSide = DuplicateText("Front");
-  page.pageSetup = DuplicateText("");
+  page.jobName = "Job (A) \\ 77";
+  page.pageSide = "Front";
+  page.pageSetup = "";
   ASSERT_TRUE(page.CreateColorants());
   for (int i = 0; i < channels; ++i) {
     page.SetColorantName(i, channels == 1 ? "Black" : (nameStem + " " + std::to_string(i)).c_str());
@@ -260,7 +260,7 @@ TEST(PgbHeaderBuild, SynthesisedLinesForABlackOneBitPage) {
   CRIPPageBuffer page;
   Describe(page, 1, "");
   ASSERT_TRUE(page.BuildPGBHeader());
-  std::vector<std::string> lines = Lines(page.headerText);
+  std::vector<std::string> lines = Lines(page.headerText.c_str());
   EXPECT_EQ(lines[0], "/PGB ");
   EXPECT_TRUE(HasLines(lines, {"  /BandHeight 64", "  /BytesInLine 0", "  /BytesInBand 0",
                                "  /TrimStart 0", "  /TrimEnd 15", "  /MaxBand 16"}));
@@ -273,12 +273,12 @@ TEST(PgbHeaderBuild, SynthesisedLinesForABlackOneBitPage) {
   EXPECT_TRUE(HasLines(lines, {"  /ColorName (Black)"}));
   EXPECT_TRUE(
       HasLines(lines, {">>", "", "", "", std::string(32, ' '), kPGBEndMarker, "", "pgbimage"}));
-  EXPECT_EQ(std::string(page.headerText + page.headerLength, 3), "\n%%");
+  EXPECT_EQ(page.headerText.substr(static_cast<size_t>(page.headerLength), 3), "\n%%");
 
   // With the band geometry set, the byte counts follow it.
   page.SetBandGeometry(0, 0);
   ASSERT_TRUE(page.BuildPGBHeader());
-  lines = Lines(page.headerText);
+  lines = Lines(page.headerText.c_str());
   EXPECT_TRUE(HasLines(lines, {"  /BytesInLine 128", "  /BytesInBand 8192"}));
   EXPECT_TRUE(HasLines(lines, {"  /DataWidth 128"}));
 }
@@ -289,20 +289,20 @@ TEST(PgbHeaderBuild, ManyLongChannelsParseBackToTheSamePage) {
   CRIPPageBuffer page;
   Describe(page, 40, std::string(200, 'N'));
   ASSERT_TRUE(page.BuildPGBHeader());
-  EXPECT_GT(std::strlen(page.headerText), 8192u);
+  EXPECT_GT(page.headerText.size(), 8192u);
   CRIPPageBuffer back;
-  back.headerText = DuplicateText(page.headerText);
+  back.headerText = page.headerText;
   ASSERT_TRUE(back.ParseHeader());
   EXPECT_EQ(back.imageWidth, 1001);
   EXPECT_EQ(back.imageHeight, 1000);
   EXPECT_EQ(back.headerVersion, 19);
   EXPECT_EQ(back.channelCount, 40);
-  EXPECT_EQ(back.interleavingStyle, 4);
+  EXPECT_EQ(back.interleavingStyle, InterleavingStyle::kChannel);
   EXPECT_EQ(back.headerBandCount, 16 / 40);
   EXPECT_DOUBLE_EQ(back.xResolutionFraction, 0.25);
-  EXPECT_STREQ(back.jobName, "Job (A) \\ 77");
-  EXPECT_STREQ(back.jobNameUTF8, "Job (A) \\ 77");
-  EXPECT_STREQ(back.pageSide, "Front");
+  EXPECT_EQ(back.jobName, "Job (A) \\ 77");
+  EXPECT_EQ(back.jobNameUTF8.value_or(""), "Job (A) \\ 77");
+  EXPECT_EQ(back.pageSide, "Front");
   EXPECT_EQ(back.packingUnit, 0);
   for (int i = 0; i < 40; ++i) {
     EXPECT_STREQ(back.GetColorantName(i), page.GetColorantName(i));
@@ -342,7 +342,7 @@ TEST(PgbHeaderBuild, GhostscriptReadsTheSynthesisedDictionary) {
       keys[first] = blank == std::string::npos ? "" : line.substr(blank + 1);
   }
   CRIPPageBuffer back;
-  back.headerText = DuplicateText(page.headerText);
+  back.headerText = page.headerText;
   ASSERT_TRUE(back.ParseHeader());
   EXPECT_EQ(keys["ImageWidth"], std::to_string(back.imageWidth));
   EXPECT_EQ(keys["ImageHeight"], std::to_string(back.imageHeight));
@@ -354,7 +354,7 @@ TEST(PgbHeaderBuild, GhostscriptReadsTheSynthesisedDictionary) {
   EXPECT_EQ(keys["JobName"], back.jobName);
   EXPECT_EQ(keys["PageSide"], back.pageSide);
   EXPECT_EQ(keys["NumChannels"], std::to_string(back.channelCount));
-  EXPECT_EQ(keys["InterleavingStyle"], std::to_string(back.interleavingStyle));
+  EXPECT_EQ(keys["InterleavingStyle"], std::to_string(static_cast<int>(back.interleavingStyle)));
   EXPECT_EQ(keys["ColorantFamily"], "DeviceCMYK");
   EXPECT_EQ(keys["Compressed"], "7");
   ASSERT_EQ(channels.size(), 3u);

@@ -104,7 +104,8 @@ TEST(PgbReader, EveryTableVariantAndLayoutReadsBackTheSourceRows) {
       EXPECT_EQ(page.channelCount, v.channels);
       EXPECT_EQ(page.highByteFirst, v.highFirst);
       EXPECT_EQ(page.offsetsFirst, v.offsetsFirst);
-      EXPECT_EQ(page.bandCodingIndicator, v.compress ? 3 : 1);
+      EXPECT_EQ(page.bandCodingIndicator,
+                v.compress ? BandCoding::kPGB : BandCoding::kUncompressed);
       ExpectRowsEqual(page, layout, v.label);
       if (flags == 23) {
         for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
@@ -125,11 +126,11 @@ TEST(PgbReader, LegacyVersion12HeaderOpensAndNamesItsChannels) {
   const std::string path = folder.Write("l.pgb", BuildPgbFile(layout, nullptr));
   CRIPPageBuffer page;
   ASSERT_TRUE(page.Open({.path = path.c_str()}));
-  EXPECT_EQ(page.interleavingStyle, 3);
+  EXPECT_EQ(page.interleavingStyle, InterleavingStyle::kBand);
   EXPECT_STREQ(page.GetColorantName(0), "Cyan");
   EXPECT_STREQ(page.GetColorantName(3), "Black");
-  EXPECT_EQ(page.colorants[0]->displayColor.red, 0);
-  EXPECT_EQ(page.colorants[0]->displayColor.green, 255);
+  EXPECT_EQ(page.colorants[0].displayColor.red, 0);
+  EXPECT_EQ(page.colorants[0].displayColor.green, 255);
   EXPECT_EQ(page.GetAreaCoverage(0), 10);
   ExpectRowsEqual(page, layout, "legacy");
 }
@@ -343,7 +344,7 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
     ASSERT_TRUE(page.Open({.path = p.c_str(), .depth = OpenDepth::kHeader}));
     EXPECT_EQ(page.bandTableOffset, static_cast<int64_t>(tableOffset));
     EXPECT_EQ(page.headerLength, 10000 - 2);  // back over the line feeds
-    EXPECT_EQ(std::strlen(page.headerText), tableOffset);
+    EXPECT_EQ(page.headerText.size(), tableOffset);
     EXPECT_FALSE(page.opened);
   }
   const struct {
@@ -411,8 +412,8 @@ TEST(PgbReader, GhostscriptRasterBecomesAPageWithEqualFieldsAndRows) {
     EXPECT_EQ(page.xResolution, 300);
     EXPECT_EQ(page.jobNumber, 12);
     EXPECT_EQ(page.pageNumber, 1);
-    EXPECT_STREQ(page.jobName, "Job 12");
-    EXPECT_EQ(page.colorantFamily, 2);
+    EXPECT_EQ(page.jobName, "Job 12");
+    EXPECT_EQ(page.colorantFamily, ColorantFamily::kCMYK);
     EXPECT_EQ(page.GetBandsPerChannel(), 6);
     ExpectRowsEqual(page, layout, device);
   }

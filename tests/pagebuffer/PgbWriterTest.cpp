@@ -219,7 +219,8 @@ TEST(PgbWriter, InPlaceRewritesKeepTheTableAndParseInGhostscript) {
 
   CPGBFileWriter writer;
   ASSERT_TRUE(writer.Open(folder.Hfs("w.pgb").c_str(), 5, 19, false, false, 1, 32, 64));
-  ASSERT_TRUE(writer.WriteHeader(nullptr, page.headerText, 0, nullptr, nullptr, 0, nullptr));
+  ASSERT_TRUE(
+      writer.WriteHeader(nullptr, page.headerText.c_str(), 0, nullptr, nullptr, 0, nullptr));
   ASSERT_TRUE(writer.WriteBandTable(true));
   std::vector<uint8_t> band(64, 0xF0);
   ASSERT_TRUE(writer.WriteBand(0, band.data(), 64, 8));

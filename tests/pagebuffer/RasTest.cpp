@@ -325,18 +325,18 @@ TEST(RasFile, GeneratedFilesOpenWithTheirChannels) {
   CRASPageBuffer page;
   ASSERT_TRUE(page.Open({.path = folder.Write("in.ras", BuildRas(s)).c_str()}))
       << (boxes.warnings.empty() ? "" : boxes.warnings.back());
-  EXPECT_EQ(page.interleavingStyle, 4);
+  EXPECT_EQ(page.interleavingStyle, InterleavingStyle::kChannel);
   EXPECT_EQ(page.GetBandsPerChannel(), 3);
   EXPECT_STREQ(page.GetColorantName(0), "Cyan");
   EXPECT_STREQ(page.GetColorantName(1), "Spot Red");
-  EXPECT_EQ(page.colorants[1]->displayColor.red, 0xFF);
-  EXPECT_EQ(page.colorants[0]->displayColor.blue, 0xFF);
-  EXPECT_EQ(page.colorants[0]->displayColor.red, 0);
+  EXPECT_EQ(page.colorants[1].displayColor.red, 0xFF);
+  EXPECT_EQ(page.colorants[0].displayColor.blue, 0xFF);
+  EXPECT_EQ(page.colorants[0].displayColor.red, 0);
   EXPECT_EQ(page.xResolution, 2400);
   EXPECT_EQ(page.yResolution, 1200);
   EXPECT_EQ(page.jobNumber, 77);
-  EXPECT_STREQ(page.jobName, "Job 7 (Yellow)");
-  EXPECT_STREQ(page.deviceName, "Generator");
+  EXPECT_EQ(page.jobName, "Job 7 (Yellow)");
+  EXPECT_EQ(page.deviceName, "Generator");
   EXPECT_EQ(page.extension.size(), 10u);
   EXPECT_EQ(page.rfc.size(), 2u * 84u);
   EXPECT_EQ(ChannelRows(page, 0), s.channels[0].raster);
@@ -388,7 +388,7 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
         << bandHeight << ": " << (boxes.warnings.empty() ? "" : boxes.warnings.back());
     EXPECT_EQ(ChannelRows(back, 0), pbm.rows) << bandHeight;
     EXPECT_STREQ(back.GetColorantName(0), "Magenta");
-    EXPECT_STREQ(back.jobName, "Job 7 (M)");
+    EXPECT_EQ(back.jobName, "Job 7 (M)");
     EXPECT_EQ(back.jobNumber, 77);
     EXPECT_EQ(back.xResolution, 2400);
     const int32_t tw = Get16LE(back.rfh + 456), th = Get16LE(back.rfh + 458);

@@ -459,7 +459,10 @@ TEST(Render, PatternTablesSharedByEntryAndSkippedWithoutOne) {
   ASSERT_TRUE(set.InsertEntry(2, own));
   ASSERT_TRUE(page->BuildPatternTables(set));
   EXPECT_EQ(page->ChannelPatternTable(0), &page->sharedPatternTable);
-  EXPECT_EQ(page->ChannelPatternTable(1), &page->colorants[1]->patternTable);
+  // Magenta's own table: neither the shared one nor empty.
+  ASSERT_NE(page->ChannelPatternTable(1), nullptr);
+  EXPECT_NE(page->ChannelPatternTable(1), &page->sharedPatternTable);
+  EXPECT_TRUE(page->ChannelPatternTable(1)->Usable());
   EXPECT_EQ(page->ChannelPatternTable(2), &page->sharedPatternTable);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(page->GetPatternTable(i), page->ChannelPatternTable(i));
   set.GetEntry(0).SetEnabled(false);
@@ -630,7 +633,7 @@ TEST(Render, RefusesRegionsAndCountsOutsideThePage) {
   // A header-only open leaves the page unopened.
   CRIPPageBuffer headerOnly;
   ASSERT_TRUE(headerOnly.Open(
-      {.path = page->path, .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kHeader}));
+      {.path = page->path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kHeader}));
   EXPECT_FALSE(Draw(headerOnly, preview, 0, 0, 1, 1));
 }
 

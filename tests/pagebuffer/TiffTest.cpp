@@ -47,8 +47,9 @@ bool ReadPlanes(CPageBuffer& page, PagePixels& p) {
     for (int32_t c = 0; c < page.channelCount; ++c) {
       const uint8_t* plane = page.GetBandData(c, false, true);
       if (!plane) return false;
-      const int64_t stride =
-          page.interleavingStyle == 2 ? (page.imageWidth + 3) & ~3 : page.band.bytesInLine;
+      const int64_t stride = page.interleavingStyle == InterleavingStyle::kPixel
+                                 ? (page.imageWidth + 3) & ~3
+                                 : page.band.bytesInLine;
       p.strides[static_cast<size_t>(c)] = stride;
       p.planes[static_cast<size_t>(c)].insert(p.planes[static_cast<size_t>(c)].end(), plane,
                                               plane + stride * page.band.bandRows);
@@ -81,12 +82,12 @@ void ExpectMatchesRgba(const ScratchFolder& folder, const std::string& posix, co
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       int r, g, b;
-      if (page.colorantFamily == 2) {
+      if (page.colorantFamily == ColorantFamily::kCMYK) {
         const int k = 255 - (page.channelCount > 3 ? Sample(p, page, 3, x, y) : 0);
         r = k * (255 - Sample(p, page, 0, x, y)) / 255;
         g = k * (255 - Sample(p, page, 1, x, y)) / 255;
         b = k * (255 - Sample(p, page, 2, x, y)) / 255;
-      } else if (page.colorantFamily == 1) {
+      } else if (page.colorantFamily == ColorantFamily::kRGB) {
         r = Sample(p, page, 0, x, y);
         g = Sample(p, page, 1, x, y);
         b = Sample(p, page, 2, x, y);
@@ -235,16 +236,16 @@ TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
   CTIFFPageBuffer palette;
   ASSERT_TRUE(palette.Open({.path = HfsOf(folder.Posix("palette.tif")).c_str()}));
   EXPECT_TRUE(palette.palette);
-  EXPECT_EQ(palette.interleavingStyle, 2);
+  EXPECT_EQ(palette.interleavingStyle, InterleavingStyle::kPixel);
   EXPECT_EQ(palette.rasterDepth, 8);
   CTIFFPageBuffer lsb;
   ASSERT_TRUE(lsb.Open({.path = HfsOf(folder.Posix("lsb.tif")).c_str()}));
   EXPECT_TRUE(lsb.reverseRawBits);
   CTIFFPageBuffer sep;
   ASSERT_TRUE(sep.Open({.path = HfsOf(folder.Posix("separate.tif")).c_str()}));
-  EXPECT_EQ(sep.interleavingStyle, 4);
+  EXPECT_EQ(sep.interleavingStyle, InterleavingStyle::kChannel);
   EXPECT_STREQ(sep.GetColorantName(3), "Black");
-  EXPECT_EQ(sep.colorants[1]->displayColor.green, 0);
+  EXPECT_EQ(sep.colorants[1].displayColor.green, 0);
 }
 
 namespace {
@@ -303,7 +304,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   }
   CTIFFPageBuffer page;
   ASSERT_TRUE(page.Open({.path = HfsOf(source).c_str()}));
-  EXPECT_STREQ(page.jobName, "Job 3 (Magenta)");
+  EXPECT_EQ(page.jobName, "Job 3 (Magenta)");
   EXPECT_STREQ(page.GetColorantName(0),
                "Magenta");  // the description, as the file has a private tag
   EXPECT_EQ(page.GetBandSize(0) > 0, true);
@@ -498,7 +499,7 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
       EXPECT_EQ(rows[125] | rows[126] | rows[127], 0);
       EXPECT_EQ(rows[128], 0xA5);
     } else if (label == "4-bit palette") {
-      EXPECT_EQ(page.interleavingStyle, 2);
+      EXPECT_EQ(page.interleavingStyle, InterleavingStyle::kPixel);
       EXPECT_EQ(page.channelCount, 3);
       ASSERT_TRUE(page.LoadBand(0, false, true));
       // Pixel 0 has index 1, pixel 1 index 15; entries are shifted by 8.

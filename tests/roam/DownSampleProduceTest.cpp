@@ -42,7 +42,7 @@ bool ReadCopy(const std::string& hfs, Copy& out, int32_t channel = 0) {
   if (!page.Open(OpenRequest{.path = hfs.c_str()})) return false;
   out.width = page.GetWidth(false);
   out.height = page.GetHeight(false);
-  out.header = page.headerText ? page.headerText : "";
+  out.header = page.headerText;
   size_t at = out.header.find("/AreaCoverage ");
   for (int32_t c = 0; c < channel && at != std::string::npos; ++c)
     at = out.header.find("/AreaCoverage ", at + 1);
