@@ -16,6 +16,7 @@
 #include "inputs/JobManager.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/ProgramName.h"
+#include "roam/RoamManager.h"
 #include "roam/WorkSpaceManager.h"
 
 CVeltrane* gVeltrane = nullptr;
@@ -63,8 +64,10 @@ CVeltrane::~CVeltrane() {
   ClearTranslations();
   options_.reset();
   filters_.reset();
-  // The job lists keep the WorkSpace manager; they go before it. A refresh
-  // still loading when the program quits is dropped with them.
+  // The roam manager reads the job list, and both keep the WorkSpace
+  // manager; they go before it. A refresh still loading when the program
+  // quits is dropped with them.
+  roamManager_.reset();
   currentJobs_.reset();
   pendingJobs_.reset();
   workSpace_.reset();

@@ -233,6 +233,7 @@ class CVeltrane {
   CAccessManager* GetAccessManager() const { return accessManager_.get(); }
   CWorkSpaceManager* GetWorkSpace() const { return workSpace_.get(); }
   CJobManager* GetCurrentJobs() const { return currentJobs_.get(); }
+  CRoamManager* GetRoamManager() const { return roamManager_.get(); }
   // The input whose access list RefreshAccessManager loads; null for none.
   CConnection* GetCurrentConnection() const { return currentConnection_; }
   void SetCurrentConnection(CConnection* input) { currentConnection_ = input; }
@@ -247,9 +248,9 @@ class CVeltrane {
   int32_t clientInputId_ = -1;
 
   // Owned managers. The destructor deletes them in a fixed order: whatever
-  // keeps a manager goes before it (the job lists before the WorkSpace
-  // manager), and the database goes last, since every other manager was
-  // handed it and may use it until it goes.
+  // keeps a manager goes before it (the roam manager, then the job lists,
+  // then the WorkSpace manager), and the database goes last, since every
+  // other manager was handed it and may use it until it goes.
   std::unique_ptr<CDataBase> database_;
   std::unique_ptr<CFilterList> filters_;
   std::unique_ptr<COptionsRecord> options_;
@@ -258,6 +259,8 @@ class CVeltrane {
   // that becomes current when its refresh ends.
   std::unique_ptr<CJobManager> currentJobs_;
   std::unique_ptr<CJobManager> pendingJobs_;
+  // The roam engine of the shown page; null while no page is shown.
+  std::unique_ptr<CRoamManager> roamManager_;
   std::unique_ptr<ColorLibrary> colorLibrary_;
   std::unique_ptr<CStatusRecord> status_;
   std::unique_ptr<DotGainSetList> dotGainSets_;
