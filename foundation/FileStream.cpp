@@ -1,6 +1,7 @@
 #include "foundation/FileStream.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/core/CoreHelper.h"
 #include "platform/files/FileIO.h"
@@ -20,15 +21,37 @@ bool CFileStream::Open(const char* path, uint32_t flags) {
   position_ = 0;
   error_ = kNoError;
   if (path == nullptr) return false;
+  auto posix = platform::HfsToPosix(path);
+  if (!posix) return false;
+  return OpenResolved(posix->c_str(), flags);
+}
+
+bool CFileStream::OpenPosix(const char* posixPath, uint32_t flags) {
+  CloseIfOpen();
+  position_ = 0;
+  error_ = kNoError;
+  if (posixPath == nullptr || posixPath[0] != '/') return false;
+  return OpenResolved(posixPath, flags);
+}
+
+bool CFileStream::OpenMemory(const void* bytes, int64_t size) {
+  CloseIfOpen();
+  position_ = 0;
+  error_ = kNoError;
+  static const unsigned char kEmpty = 0;
+  if (size < 0 || (bytes == nullptr && size > 0)) return false;
+  memory_ = size > 0 ? static_cast<const unsigned char*>(bytes) : &kEmpty;
+  memorySize_ = size;
+  return true;
+}
+
+bool CFileStream::OpenResolved(const char* posixPath, uint32_t flags) {
   bool read = (flags & kRead) != 0;
   bool write = (flags & kWrite) != 0;
   if (flags & kReadWrite) read = write = true;
   if (!read && !write) read = true;
-
-  auto posix = platform::HfsToPosix(path);
-  if (!posix) return false;
   int err = 0;
-  const int fd = platform::OpenFile(*posix, read, write, err);
+  const int fd = platform::OpenFile(posixPath, read, write, err);
   if (fd < 0) {
     // A path that leads to nothing does not resolve: no class, as for an
     // unknown volume.
@@ -50,6 +73,14 @@ bool CFileStream::Open(const char* path, uint32_t flags) {
 
 int32_t CFileStream::Read(void* buffer, int32_t n) {
   error_ = kNoError;
+  if (memory_ != nullptr) {
+    if (n < 0 || (buffer == nullptr && n > 0) || position_ < 0) return -1;
+    const int64_t left = position_ < memorySize_ ? memorySize_ - position_ : 0;
+    const int32_t moved = left < n ? static_cast<int32_t>(left) : n;
+    if (moved > 0) std::memcpy(buffer, memory_ + position_, static_cast<size_t>(moved));
+    position_ += moved;
+    return moved;
+  }
   if (fd_ == -1 || n < 0 || (buffer == nullptr && n > 0)) return -1;
   auto* out = static_cast<unsigned char*>(buffer);
   int32_t total = 0;
@@ -94,6 +125,7 @@ bool CFileStream::Seek(int64_t position) {
 
 int64_t CFileStream::GetSize() {
   error_ = kNoError;
+  if (memory_ != nullptr) return memorySize_;
   if (fd_ == -1) return -1;
   int err = 0;
   return platform::SizeOf(fd_, err);
@@ -114,6 +146,11 @@ bool CFileStream::SetSizeToPosition() {
 
 bool CFileStream::Close() {
   error_ = kNoError;
+  if (memory_ != nullptr) {
+    memory_ = nullptr;
+    memorySize_ = 0;
+    return true;
+  }
   if (fd_ == -1) return false;
   const int fd = fd_;
   fd_ = -1;
@@ -123,5 +160,5 @@ bool CFileStream::Close() {
 }
 
 void CFileStream::CloseIfOpen() {
-  if (fd_ != -1) Close();
+  if (IsOpen()) Close();
 }

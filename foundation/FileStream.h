@@ -38,6 +38,11 @@ class CFileStream {
   // True when the file is open; the position is 0. A path that names no file
   // fails with class 0.
   bool Open(const char* path, uint32_t flags);
+  // The same for a POSIX path.
+  bool OpenPosix(const char* posixPath, uint32_t flags);
+  // Reads `size` bytes the caller keeps in place while the stream is open,
+  // as a file of that size; writes and size changes fail.
+  bool OpenMemory(const void* bytes, int64_t size);
   // Bytes read (0 to n; fewer only at the end of the file) or -1.
   int32_t Read(void* buffer, int32_t n);
   // Bytes written or -1.
@@ -56,10 +61,13 @@ class CFileStream {
   bool SetErrorFromOS(int err);
 
   int32_t GetError() const { return error_; }
-  bool IsOpen() const { return fd_ != -1; }
+  bool IsOpen() const { return fd_ != -1 || memory_ != nullptr; }
 
  private:
+  bool OpenResolved(const char* posixPath, uint32_t flags);
   int fd_ = -1;
+  const unsigned char* memory_ = nullptr;
+  int64_t memorySize_ = 0;
   int64_t position_ = 0;
   int32_t error_ = kNoError;
 };

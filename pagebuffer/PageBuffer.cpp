@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/FileStream.h"
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
@@ -67,6 +68,18 @@ void CPageBuffer::ClearErrors() {
   errors_.clear();
 }
 
+bool CPageBuffer::OpenSourceStream(CFileStream& stream, const char* filePath) const {
+  switch (source_) {
+    case PageSource::kPosixPath:
+      return stream.OpenPosix(filePath, CFileStream::kRead);
+    case PageSource::kMemory:
+      return stream.OpenMemory(sourceBytes_, sourceByteCount_);
+    case PageSource::kHfsPath:
+      break;
+  }
+  return stream.Open(filePath, CFileStream::kRead);
+}
+
 PageError CPageBuffer::TryOpen(OpenRequest request) {
   request.showErrors = false;
   ClearErrors();
@@ -88,6 +101,9 @@ bool CPageBuffer::Open(const OpenRequest& request) {
   const bool readBandTable = request.depth == OpenDepth::kBandTable;
   openFlags = flags;
   showErrors_ = request.showErrors;
+  source_ = request.source;
+  sourceBytes_ = request.bytes;
+  sourceByteCount_ = request.byteCount;
   // Paths are kept to 255 characters.
   path.assign(filePath ? filePath : "");
   if (path.size() > 255) path.resize(255);

@@ -30,6 +30,7 @@
 #include "raster/BitPatternTable.h"
 
 class CBitmap;
+class CFileStream;
 class CConnection;
 class CPageBuffer;
 class CPageBufferWriter;
@@ -63,15 +64,24 @@ enum class OpenFlags : int32_t {
 // band table read.
 enum class OpenDepth { kHeader, kParsed, kBandTable };
 
+// Where the page file's bytes come from.
+enum class PageSource { kHfsPath, kPosixPath, kMemory };
+
 struct OpenRequest {
   CConnection* connection = nullptr;
-  const char* path = nullptr;  // HFS path
+  // HFS path, a POSIX path with kPosixPath, or for kMemory the name the
+  // page's errors give.
+  const char* path = nullptr;
   OpenFlags flags = OpenFlags::kRoamView;
   OpenDepth depth = OpenDepth::kBandTable;
   // The page shows its errors through the warning interface (except the
   // generic seek and read failures when the flags are kQuiet), from the open
   // on for as long as it lives. Off, errors are only recorded (Errors()).
   bool showErrors = true;
+  PageSource source = PageSource::kHfsPath;
+  // kMemory: the file's bytes, which the caller keeps while the page is open.
+  const uint8_t* bytes = nullptr;
+  int64_t byteCount = 0;
 };
 
 // One request to draw a region of a page into a preview (CPageBuffer::Render).
@@ -247,6 +257,10 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   bool Open(const OpenRequest& request);
   bool CheckFormat();
   bool CreateColorants();
+  // Opens `stream` on the page file as the open request named it (path kind
+  // or memory); for the readers' OpenFile.
+  bool OpenSourceStream(CFileStream& stream, const char* path) const;
+  PageSource GetSource() const { return source_; }
   // Opens without showing anything; the first error, or none.
   PageError TryOpen(OpenRequest request);
 
@@ -468,6 +482,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   uint64_t useCounter_ = 0;
   void FreeBandCache();
   bool registered_ = false;
+  PageSource source_ = PageSource::kHfsPath;
+  const uint8_t* sourceBytes_ = nullptr;
+  int64_t sourceByteCount_ = 0;
   // Per channel: the samples LoadBand gives out (one byte per pixel) and the
   // channel's own dot-gain table.
   struct ChannelPlane {

@@ -5,7 +5,7 @@ CStreamPageBuffer::~CStreamPageBuffer() {
 }
 
 bool CStreamPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!file.Open(filePath, CFileStream::kRead))
+  if (!OpenSourceStream(file, filePath))
     return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   return true;
 }

@@ -119,8 +119,9 @@ uint32_t GetTIFFJobNameTag() {
   return g_jobNameTag;
 }
 
-TIFF* OpenTIFFFile(const char* path, const char* mode) {
-  const std::optional<std::string> posix = platform::HfsToPosix(path ? path : "");
+TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath) {
+  const std::optional<std::string> posix = posixPath ? std::optional<std::string>(path ? path : "")
+                                                     : platform::HfsToPosix(path ? path : "");
   if (!posix) return nullptr;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
@@ -176,13 +177,17 @@ CTIFFPageBuffer::~CTIFFPageBuffer() {
 bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   InstallTIFFTagExtender(jobNameTag);
   std::string opened = filePath ? filePath : "";
-  tiff = OpenTIFFFile(opened.c_str(), "rc");
-  if (!tiff) {
+  // Pages in memory are not read through libtiff here.
+  if (GetSource() == PageSource::kMemory)
+    return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
+  const bool posix = GetSource() == PageSource::kPosixPath;
+  tiff = OpenTIFFFile(opened.c_str(), "rc", posix);
+  if (!tiff && !posix) {
     char spelled[256];
     if (GetFileSystemName(filePath, spelled, sizeof spelled) &&
         std::strcmp(spelled, filePath) != 0) {
       opened = spelled;
-      tiff = OpenTIFFFile(spelled, "rc");
+      tiff = OpenTIFFFile(spelled, "rc", false);
     }
   }
   if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
@@ -194,7 +199,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFIsTiled(tiff) && TIFFNumberOfStrips(tiff) == 1 && compression == COMPRESSION_NONE) {
     TIFFClose(tiff);
-    tiff = OpenTIFFFile(opened.c_str(), "rC");
+    tiff = OpenTIFFFile(opened.c_str(), "rC", posix);
     if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   }
   return true;

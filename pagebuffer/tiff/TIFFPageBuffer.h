@@ -27,7 +27,7 @@ void InstallTIFFTagExtender(uint32_t jobNameTag);
 uint32_t GetTIFFJobNameTag();
 
 // Opens a TIFF file named by an HFS path; null when it cannot be opened.
-TIFF* OpenTIFFFile(const char* path, const char* mode);
+TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath = false);
 
 // Unpacks rows of 1, 2 or 4-bit samples into one byte per sample.
 struct SBitUnpacker {

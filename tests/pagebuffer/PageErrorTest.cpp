@@ -3,7 +3,7 @@
 // writers.
 #include <cerrno>
 
-#include "PgbTestSupport.h"
+#include "FormatTestSupport.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/files/FileIO.h"
 
@@ -127,4 +127,39 @@ TEST(PageErrors, WriterOpenFailureIsAValue) {
     EXPECT_EQ(boxes.warnings,
               show ? std::vector<std::string>{"File open error"} : std::vector<std::string>{});
   }
+}
+
+// A page opened from its HFS path, its POSIX path or its bytes in memory is
+// the same page; a memory page names itself in its errors.
+TEST(PageSources, HfsPosixAndMemoryOpenTheSamePage) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const std::string hfs = WriteSmallPage(folder, "s.pgb");
+  const std::string posix = *platform::HfsToPosix(hfs);
+  const Bytes bytes = ReadWholeFile(posix);
+  CRIPPageBuffer byHfs, byPosix, inMemory;
+  ASSERT_TRUE(byHfs.Open({.path = hfs.c_str()}));
+  ASSERT_TRUE(byPosix.Open({.path = posix.c_str(), .source = PageSource::kPosixPath}));
+  ASSERT_TRUE(inMemory.Open({.path = "page",
+                             .source = PageSource::kMemory,
+                             .bytes = bytes.data(),
+                             .byteCount = static_cast<int64_t>(bytes.size())}));
+  for (CRIPPageBuffer* page : {&byPosix, &inMemory}) {
+    EXPECT_EQ(page->headerText, byHfs.headerText);
+    EXPECT_EQ(page->imageWidth, byHfs.imageWidth);
+    for (int32_t b = 0; b < byHfs.GetBandsPerChannel(); ++b) {
+      ASSERT_TRUE(page->LoadBand(b, false, true));
+      ASSERT_TRUE(byHfs.LoadBand(b, false, true));
+      EXPECT_EQ(0, std::memcmp(page->GetBandData(0, false, true), byHfs.GetBandData(0, false, true),
+                               static_cast<size_t>(byHfs.band.bytesInBand)));
+    }
+  }
+  // Cut short in memory: the band table is missing, the error names "page".
+  CRIPPageBuffer cut;
+  const PageError error = cut.TryOpen({.path = "page",
+                                       .source = PageSource::kMemory,
+                                       .bytes = bytes.data(),
+                                       .byteCount = static_cast<int64_t>(bytes.size()) - 20});
+  EXPECT_EQ(error.path, "page");
+  EXPECT_TRUE(boxes.warnings.empty());
 }

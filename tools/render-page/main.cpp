@@ -125,13 +125,9 @@ int main(int argc, char** argv) {
 
   std::error_code error;
   const std::string absolute = std::filesystem::absolute(input, error).string();
-  const auto hfs = platform::PosixToHfs(absolute);
-  if (!hfs) {
-    std::fprintf(stderr, "render-page: no volume holds %s\n", input.c_str());
-    return 1;
-  }
   std::unique_ptr<CPageBuffer> page = NewReader(input);
-  if (const PageError failed = page->TryOpen({.path = hfs->c_str()})) {
+  if (const PageError failed =
+          page->TryOpen({.path = absolute.c_str(), .source = PageSource::kPosixPath})) {
     std::string text = failed.Text();
     for (char& c : text)
       if (c == '\r') c = ' ';
