@@ -5,7 +5,7 @@
 
 namespace {
 
-// One field specification as read after its "%".
+// One field as its "%" directive describes it.
 struct SFieldSpec {
   char letter = 0;  // upper case
   bool numeric = false;
@@ -96,7 +96,7 @@ bool ParseSet(const char* text, int32_t& i, SFieldSpec& spec) {
   }
 }
 
-// Reads the field specification that follows a "%"; false for an invalid one.
+// Reads the field directive that follows a "%"; false for an invalid one.
 bool ParseTemplateField(const char* text, SFieldSpec& spec) {
   spec = SFieldSpec{};
   int32_t i = 0;
