@@ -338,26 +338,34 @@ void CDownSampleManager::GetProgress(int32_t* rowsDone, int32_t* totalRows) cons
 
 // ---- Cache paths ----
 
-std::string CDownSampleManager::DotGainFolder() const {
-  if (!dotGainOn_ || dotGainSet_.GetEntryCount() <= 0) return {};
+std::string DotGainFolderName(const DotGainSet& set, bool perColorant, const char* colorant) {
+  if (set.GetEntryCount() <= 0) return {};
   const DotGainEntry* entry = nullptr;
-  DotGainSet probe = dotGainSet_;
-  if (IsComposite() || sourceChannels_ > 1) {
-    if (!dotGainApplies_) return {};
+  DotGainSet probe = set;
+  if (!perColorant) {
     for (int32_t i = 1; i < probe.GetEntryCount(); ++i)
       if (probe.GetEntry(i).Differs(probe.GetEntry(0))) return "DID" + Hex5(probe.id);
-    entry = &dotGainSet_.GetEntry(0);
+    entry = &set.GetEntry(0);
   } else {
-    const char* colorant = nullptr;
-    if (twin_ && twin_->GetColorantName(0)) colorant = twin_->GetColorantName(0);
-    probe.SelectEntryByName(colorant ? colorant : colorantName_.c_str());
+    probe.SelectEntryByName(colorant ? colorant : "");
     if (probe.activeColor < 0) return {};
-    entry = &dotGainSet_.GetEntry(probe.activeColor);
+    entry = &set.GetEntry(probe.activeColor);
   }
   char dot[32], exposure[32];
   RealToText2(dot, entry->laserDot);
   RealToText2(exposure, entry->exposure);
   return std::string("DG-") + dot + "-" + exposure + (entry->dotSense ? ":IM1" : ":IM0");
+}
+
+std::string CDownSampleManager::DotGainFolder() const {
+  if (!dotGainOn_) return {};
+  if (IsComposite() || sourceChannels_ > 1) {
+    if (!dotGainApplies_) return {};
+    return DotGainFolderName(dotGainSet_, false, nullptr);
+  }
+  const char* colorant = nullptr;
+  if (twin_ && twin_->GetColorantName(0)) colorant = twin_->GetColorantName(0);
+  return DotGainFolderName(dotGainSet_, true, colorant ? colorant : colorantName_.c_str());
 }
 
 std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) const {

@@ -48,6 +48,12 @@ enum class CompositeMode : int32_t {
 };
 const char* CompositeModeFolder(CompositeMode mode);
 
+// The dot-gain folder of a copy drawn with the set: per colorant, the entry
+// the colorant selects ("DG-" laser dot "-" exposure ":IM0" or ":IM1"; empty
+// when none applies); otherwise "DID" + the set's id when its entries differ,
+// else its first entry.
+std::string DotGainFolderName(const DotGainSet& set, bool perColorant, const char* colorant);
+
 struct FileSourceRequest {
   std::string folder;  // HFS, ends in ":"
   std::string fileName;
