@@ -75,3 +75,21 @@ struct SLightSourceEditorView {
   const ScannerList* devices = nullptr;
   int32_t device = 0;
 };
+
+// What the roam pane is attached with besides the roam manager.
+struct SRoamViewSettings {
+  int32_t roamSpeed = 1;  // the status record's view mode, 1 to 3
+  int32_t gridMode = 1;   // 1 none, 2 lines
+  float gridSpacing = 0;
+  int32_t lengthUnit = 0;   // the input's page unit
+  int32_t rulingUnit = 0;   // the input's screen-frequency unit
+  int32_t readoutMode = 5;  // the input's colour/density unit
+};
+
+// One level of the zoom popup.
+struct SZoomEntry {
+  bool available = false;
+  bool inProgress = false;
+  bool disabled = false;
+  std::string text;
+};

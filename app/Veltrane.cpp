@@ -1,5 +1,6 @@
 #include "app/Veltrane.h"
 
+#include "app/BackgroundTask.h"
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
 #include "colour/Scanner.h"
@@ -14,6 +15,7 @@
 #include "foundation/Translate.h"
 #include "inputs/AccessManagers.h"
 #include "inputs/JobManager.h"
+#include "inputs/JobScan.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/ProgramName.h"
 #include "roam/RoamManager.h"
@@ -68,6 +70,11 @@ CVeltrane::~CVeltrane() {
   // manager; they go before it. A refresh still loading when the program
   // quits is dropped with them.
   roamManager_.reset();
+  roamJobs_.reset();
+  // A scan still running works on the pending list: it ends before the list
+  // goes.
+  if (pendingScan_) BackgroundTask().End();
+  pendingScan_.reset();
   currentJobs_.reset();
   pendingJobs_.reset();
   workSpace_.reset();

@@ -15,12 +15,15 @@
 #include <span>
 #include <string>
 
+#include "app/BackgroundTask.h"
 #include "app/CallbackRecords.h"
 #include "colour/DotGainSets.h"
 #include "colour/InkSpectra.h"
 #include "colour/ToneCurves.h"
+#include "foundation/Connection.h"
 #include "foundation/Sites.h"
 #include "platform/core/MessageBoxes.h"
+#include "roam/RoamJobList.h"
 
 class CAccessManager;
 class CDataBase;
@@ -40,16 +43,16 @@ struct SJobEntry;
 // Records and objects of other subsystems that only pass through the core's
 // call-backs.
 class CJobManager;
+class CJobScan;
 class CMultiConnectionManager;
 class CRoamBase;
 class CRoamManager;
 struct BackgroundTaskRecord;
 struct CommandState;
+struct SCommandStateFacts;
 struct SFileInfo;
 struct SImageInfo;
 struct SOperationDetails;
-struct SRoamViewSettings;
-struct SZoomEntry;
 
 // What the application hands the core when it builds it.
 struct SCoreSetup {
@@ -211,16 +214,102 @@ class CVeltrane {
   // The activity log in the log window, mode 1 or 2.
   void ShowLogWindow(int32_t mode);
 
-  // ---- Idle time, background task, start and quit (VeltraneIdle.cpp) ----
+  // ---- Log-in, users and sites, session (VeltraneLogin.cpp) ----
 
-  // The core's share of the application's idle time: ends a background
-  // task whose function returned. True while background work goes on.
+  // Called once at start-up: sets up the session without an input, logs
+  // user 0 in without asking, builds the site's inputs and opens the one
+  // the site used last. True.
+  bool LoginAtStartUp();
+  // The log-in loop: the log-in choice, then up to three attempts at a user
+  // name and password per choice. False when the user chose to quit (the
+  // application was told to quit).
+  bool Login();
+  // Makes the user and the user's site current (any site: the first site
+  // when the user's is missing); false, with the site message shown, when
+  // the site is missing and must not be replaced.
+  bool LogUserIn(const SUserRecord& user, int32_t index, bool anySite);
+  // Loads the logged-in user's settings and data sets; `first` leaves no
+  // input current, otherwise the site inputs are built and the remembered
+  // input opens.
+  void StartSession(bool first);
+  // The Logout command: closes the page, leaves the input, asks for a new
+  // log-in and starts its session.
+  void Logout();
+  // Rebuilds the inputs the current site may use from the stored inputs.
+  void BuildSiteInputSet();
+
+  // ---- Inputs, job lists and refresh (VeltraneInputs.cpp) ----
+
+  // Makes the site input at a position of the input menu current (the
+  // temporary input, when there is one, comes first).
+  void SelectInput(int32_t position);
+  // Selects the input the site used last.
+  void SelectRememberedInput();
+  // Leaves the current input: no input is current, the job list is empty.
+  void DeselectInput();
+  // Gives the current input a pending job list and loads or scans it.
+  void OpenInput();
+  // Rebuilds the current input's job list by a scan in the background task;
+  // `keep` carries the previous list's settings over.
+  void RefreshInput(bool keep);
+  // The body of the scan task.
+  static void ScanTask(BackgroundTaskRecord& record);
+  // Idle-time poll of the pending job list's scan.
+  void PollScan();
+  // Ends a refresh whose scan reached `scanState` (5 done, 6 failed).
+  void FinishRefresh(int32_t scanState, bool newJobs);
+  // Makes the pending job list current (`keep`: the current list stays and
+  // only its presentation is refreshed).
+  void AdoptJobList(bool keep);
+  // Selects a job of the job popup; `add` (a control key held) adds it to
+  // the open jobs when its pages are of one format with the current job's.
+  void SelectJob(int32_t index, bool add, bool refreshTables);
+  // Marks the jobs that became old and warns once when any did.
+  void CheckOldJobs();
+  // Titles the input (kind kEmpty: the current input's kind); a provisional
+  // title leaves the core not ready for commands.
+  void UpdateInputTitle(InputKind kind, bool provisional);
+  // The core's share of the application's idle time. True while background
+  // work keeps the busy display on.
   bool IdleTask();
-  // Whether the program may end now; a running background task is let
-  // finish first.
+
+  // ---- Viewing and closing a page (VeltraneView.cpp) ----
+
+  // "View Page": shows the selected separations of the open jobs.
+  void OpenSelectedJobs();
+  // Closes the shown page; the result of the traffic-light call-back.
+  bool ClosePage();
+  // Brings the view in line with the job list's selection after it changed.
+  void RefreshAfterClose();
+  // Ready to quit: lets a running scan end, closes the page, removes a
+  // temporary input, saves the inputs and the job list. True.
   virtual bool PrepareQuit();
-  // The start-up log-in; nothing to log in to yet.
-  virtual void LoginAtStartUp();
+  void SetZoomLevel(int32_t level);
+  void ZoomBestFit();
+  void ZoomActualPixels();
+  void ZoomIn();
+  void ZoomOut();
+  // The first level of the run of levels up to the last one at which the
+  // whole page fits the view (the last level when none fits); -1 without a
+  // page.
+  int32_t BestFitZoomLevel();
+  // The digit keys: selects selection rectangle `number` of the view.
+  void SelectSelectionRect(int32_t number);
+  void UpdateTrafficLights();
+  // Over the selected separations of the open jobs: every one of raster
+  // depth `depth` (0: any), and exactly `count` of them (0: any number).
+  bool CheckSelectedSeparations(int32_t depth, int32_t count) const;
+
+  // ---- Command state (VeltraneCommandState.cpp) ----
+
+  void ComputeCommandState(CommandState& state);
+  // Compute, then SetCommandState (for the menus).
+  void UpdateCommandState();
+  // Compute, then UpdateToolBars; after every menu command.
+  void RefreshInfo();
+  // The roam pane's size; the tool bars follow when the best-fit level
+  // changes with it.
+  void SetViewSize(int32_t width, int32_t height);
 
   // ---- Owned objects, for the core's other operations and tests ----
   CDataBase* GetDataBase() const { return database_.get(); }
@@ -234,6 +323,20 @@ class CVeltrane {
   CWorkSpaceManager* GetWorkSpace() const { return workSpace_.get(); }
   CJobManager* GetCurrentJobs() const { return currentJobs_.get(); }
   CRoamManager* GetRoamManager() const { return roamManager_.get(); }
+  CJobManager* GetPendingJobs() const { return pendingJobs_.get(); }
+  // The scan that fills the pending job list (made on first use).
+  CJobScan& PendingScan();
+  int32_t GetCurrentInputIndex() const { return currentInput_; }
+  int32_t GetZoomLevel() const { return zoomLevel_; }
+  bool IsPageShown() const { return pageShown_; }
+  bool IsReady() const { return ready_; }
+  // The current input is the remote-control client's input.
+  bool IsClientInput() const;
+  // A stored input other than the client's is current.
+  bool IsOrdinaryInput() const;
+  // The job the current input remembers as current, while it lies inside
+  // the job list.
+  const SJobEntry* CurrentJob() const;
   // The input whose access list RefreshAccessManager loads; null for none.
   CConnection* GetCurrentConnection() const { return currentConnection_; }
   void SetCurrentConnection(CConnection* input) { currentConnection_ = input; }
@@ -275,8 +378,46 @@ class CVeltrane {
   std::unique_ptr<CSelectionList> selectionSets_;
   std::unique_ptr<CWindowSettings> windowSettings_;
 
-  // Not owned: the input of the access list.
+  // Not owned: the current input (null for none), whose access list
+  // RefreshAccessManager loads.
   CConnection* currentConnection_ = nullptr;
+
+  // The scan of the pending job list and the background task record that
+  // runs it.
+  struct SScanTaskRecord : BackgroundTaskRecord {
+    CJobScan* scan = nullptr;
+    CJobManager* previous = nullptr;
+    bool shortScan = false;
+  };
+  std::unique_ptr<CJobScan> pendingScan_;
+  SScanTaskRecord scanTask_;
+  // The current job list as the roam engine reads it; lives while a page is
+  // shown.
+  std::unique_ptr<IRoamJobList> roamJobs_;
+
+  // Site inputs: the count of stored ones, whether a temporary input
+  // exists, and the input at an index (-1 the temporary one; null outside).
+  int32_t SiteInputCount() const;
+  CMultiConnectionManager* SiteInputs() const;
+  bool HasTemporaryInput() const;
+  CConnection* SiteInputAt(int32_t index) const;
+  // The input menu's position of a site input index.
+  int32_t PositionOf(int32_t index) const { return HasTemporaryInput() ? index + 1 : index; }
+  // Sets or clears the selected mark on the site input and on the stored
+  // inputs of the same kind and id.
+  void SetSelectedMarks(CConnection& input, bool on);
+  // A stored temporary input goes (quitting); the stored inputs are saved.
+  void RemoveTemporaryInput();
+  void SaveStoredInputs();
+  // A new job list of the current input's kind with its context.
+  std::unique_ptr<CJobManager> NewJobList();
+  void DropPendingJobs();
+  // Lets a running background task end, finishing its refresh.
+  void WaitForScan();
+  void TellInputFolders();
+  void RefreshZoomMenu();
+  // The roam view's part of the command state (tool, selection, aperture).
+  virtual void ReadRoamViewFacts(SCommandStateFacts& facts) const;
 
   SUserRecord currentUser_;
   SSiteRecord currentSite_;

@@ -168,6 +168,9 @@ class CRoamManager {
   void SetRotation(int32_t degrees, bool mirror);
   OrientationCode GetOrientation() const { return orientation_; }
   void SetAspectMode(int32_t mode);
+  int32_t GetAspectMode() const { return aspectMode_; }
+  bool IsViewSelectionOn() const { return selectionOn_; }
+  bool IsComparing() const { return compare_; }
   void SetViewSelection(bool on, const TileRect& rect);
   bool GetSampleRect(int32_t x, int32_t y, TileRect& out);
   void SetAperture(int32_t side) { aperture_ = side; }

@@ -52,6 +52,8 @@ class CRecordingVeltrane : public CVeltrane {
   std::deque<bool> answers;
   // Texts the name, password and file dialogs hand back, in order.
   std::deque<std::string> texts;
+  // Answers of the log-in choice, in order; then loginChoice.
+  std::deque<int32_t> loginChoices;
   int32_t loginChoice = 1;
   bool hidden = false;
 
@@ -114,6 +116,10 @@ class CRecordingVeltrane : public CVeltrane {
   void AskLoginChoice(int32_t& choice) override {
     Record("AskLoginChoice", recording::Fmt(choice));
     choice = loginChoice;
+    if (!loginChoices.empty()) {
+      choice = loginChoices.front();
+      loginChoices.pop_front();
+    }
   }
   void ShowLoggedInUser(const char* userName) override {
     Record("ShowLoggedInUser", recording::Fmt(userName));

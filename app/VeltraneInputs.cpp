@@ -1,0 +1,427 @@
+// The current input and its job list: choosing an input, loading its stored
+// list or scanning its folders in the background task, adopting the result,
+// choosing jobs, the old-job check and the input's title.
+
+#include <algorithm>
+#include <limits>
+
+#include "app/BackgroundTask.h"
+#include "app/CommandState.h"
+#include "app/StatusNames.h"
+#include "app/Veltrane.h"
+#include "foundation/DataBase.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Options.h"
+#include "foundation/StatusRecords.h"
+#include "foundation/Translate.h"
+#include "inputs/Connections.h"
+#include "inputs/JobManager.h"
+#include "inputs/JobScan.h"
+#include "inputs/RIPMode.h"
+#include "platform/core/CoreHelper.h"
+#include "roam/WorkSpaceManager.h"
+
+namespace {
+
+int64_t Now() {
+  return static_cast<int64_t>(GetUTCSeconds());
+}
+
+// The check of old jobs repeats no sooner than this when nothing is about
+// to become old.
+constexpr int64_t kLeastOldJobRecheckSeconds = 60;
+
+}  // namespace
+
+// ---- Input ----
+
+void CVeltrane::SelectInput(int32_t position) {
+  const int32_t index = HasTemporaryInput() ? position - 1 : position;
+  if (index == currentInput_) return;
+  if (pageShown_) {
+    ClosePage();
+    RefreshAfterClose();
+  }
+  if (currentInput_ >= -1) {
+    if (currentJobs_) currentJobs_->SaveJobs();
+    if (currentConnection_) SetSelectedMarks(*currentConnection_, false);
+  }
+  currentInput_ = index;
+  currentConnection_ = SiteInputAt(index);
+  if (currentConnection_) SetSelectedMarks(*currentConnection_, true);
+  RefreshAccessManager();
+
+  const InputKind kind = currentConnection_ ? currentConnection_->GetKind() : InputKind::kEmpty;
+  const int32_t holdMode =
+      kind == InputKind::kRIP ? CRIPMode::GetHoldMode(currentConnection_->folder.c_str()) : 0;
+  status_->SetValue(kStatusHoldMode, holdMode);
+  UpdateInputTitle(kind, false);
+  ShowUnits(currentConnection_ ? currentConnection_->pageUnit : -1);
+  OpenInput();
+  TellInputFolders();
+}
+
+void CVeltrane::SelectRememberedInput() {
+  currentInput_ = -2;
+  currentConnection_ = nullptr;
+  int32_t chosen = -2;
+  if (HasTemporaryInput() && SiteInputAt(-1)->currentMark) {
+    chosen = -1;
+  } else {
+    for (int32_t i = 0; i < SiteInputCount() && chosen == -2; ++i)
+      if (SiteInputAt(i)->currentMark) chosen = i;
+    if (chosen == -2 && HasTemporaryInput()) chosen = -1;
+    if (chosen == -2 && SiteInputCount() > 0) chosen = 0;
+  }
+  if (chosen == -2) {
+    DeselectInput();
+    return;
+  }
+  const int32_t position = PositionOf(chosen);
+  FillInputMenu(SiteInputs(), position);
+  currentInput_ = -2;
+  SelectInput(position);
+}
+
+void CVeltrane::DeselectInput() {
+  if (!IsClientInput() && currentInput_ >= 0 && currentJobs_) currentJobs_->SaveJobs();
+  currentInput_ = -2;
+  currentConnection_ = nullptr;
+  UpdateInputTitle(InputKind::kEmpty, false);
+  FillInputMenu(SiteInputs(), -1);
+  ShowUnitsText("");
+  AdoptJobList(false);
+}
+
+std::unique_ptr<CJobManager> CVeltrane::NewJobList() {
+  const InputKind kind = currentConnection_ ? currentConnection_->GetKind() : InputKind::kEmpty;
+  std::unique_ptr<CJobManager> jobs = NewJobManager(kind, workSpace_.get());
+  if (!jobs) return nullptr;
+  JobManagerContext context;
+  context.store = currentConnection_ ? database_.get() : nullptr;
+  context.input = currentConnection_;
+  context.colours = colorLibrary_.get();
+  context.filters = filters_.get();
+  context.access = accessManager_.get();
+  const int32_t order = status_->GetValue(kStatusJobSortOrder);
+  if (order >= 1 && order <= 3) context.sortOrder = static_cast<JobSortOrder>(order);
+  jobs->SetContext(context);
+  return jobs;
+}
+
+void CVeltrane::DropPendingJobs() {
+  pendingScan_.reset();
+  pendingJobs_.reset();
+}
+
+CJobScan& CVeltrane::PendingScan() {
+  if (!pendingScan_) pendingScan_ = std::make_unique<CJobScan>(*pendingJobs_);
+  return *pendingScan_;
+}
+
+void CVeltrane::OpenInput() {
+  DropPendingJobs();
+  pendingJobs_ = NewJobList();
+  if (!pendingJobs_) return;
+  if (currentConnection_ && !pendingJobs_->LoadJobs()) {
+    // Only this input's copies go: its kind and connection id name them.
+    workSpace_->DeleteConnectionFolder(pendingJobs_->GetKindName(),
+                                       currentConnection_->connectionId);
+    pendingJobs_ = NewJobList();
+    if (!pendingJobs_) return;
+  }
+  if (IsOrdinaryInput() && pendingJobs_->GetJobCount() == 0)
+    RefreshInput(false);
+  else
+    AdoptJobList(false);
+}
+
+void CVeltrane::RefreshInput(bool keep) {
+  if (!keep && currentConnection_)
+    workSpace_->DeleteConnectionFolder(currentConnection_->GetKindName(),
+                                       currentConnection_->connectionId);
+  DropPendingJobs();
+  pendingJobs_ = NewJobList();
+  if (!pendingJobs_) return;
+  BeginBusy(true, true);
+  active_ = true;
+  if (!IsOrdinaryInput()) return;
+
+  scanTask_.function = &CVeltrane::ScanTask;
+  scanTask_.scan = &PendingScan();
+  scanTask_.previous = keep ? currentJobs_.get() : nullptr;
+  scanTask_.shortScan = options_->refreshOption != 0;
+  StartBackgroundTask(scanTask_);
+}
+
+void CVeltrane::ScanTask(BackgroundTaskRecord& record) {
+  auto& task = static_cast<SScanTaskRecord&>(record);
+  task.scan->ScanInput(task.previous, task.shortScan);
+}
+
+void CVeltrane::PollScan() {
+  if (!pendingJobs_ || !pendingScan_) return;
+  CJobScan& scan = *pendingScan_;
+  switch (scan.GetState()) {
+    case ScanState::kScanning:
+    case ScanState::kBuilding:
+    case ScanState::kSaving:
+      ShowProgress(true, 0, 0);
+      break;
+    case ScanState::kReading:
+      ShowProgress(false, scan.GetProgress(), scan.GetTotal());
+      break;
+    case ScanState::kDone:
+      FinishRefresh(5, scan.FolderChanged());
+      break;
+    case ScanState::kFailed:
+      FinishRefresh(6, scan.FolderChanged());
+      break;
+    default:
+      break;
+  }
+}
+
+void CVeltrane::FinishRefresh(int32_t scanState, bool newJobs) {
+  const bool ordinary = IsOrdinaryInput();
+  if (ordinary) EndBackgroundTask();
+  const int32_t position = PositionOf(currentInput_);
+  if (scanState == 5) {
+    FillPaperColorMenus();
+    if (currentConnection_ && !currentConnection_->available) {
+      currentConnection_->available = 1;
+      ShowInputAvailability(position, true);
+    }
+    AdoptJobList(false);
+  } else {
+    DropPendingJobs();
+    if (currentConnection_ && currentConnection_->available) {
+      currentConnection_->available = 0;
+      ShowInputAvailability(position, false);
+    }
+    // The list the input had stays current; only its presentation is
+    // refreshed.
+    AdoptJobList(true);
+  }
+  active_ = false;
+  EndBusy(true, true);
+
+  CommandState state;
+  ComputeCommandState(state);
+  UpdateToolBars(state);
+  ComputeCommandState(state);
+  SetCommandState(state);
+
+  if (ordinary && options_->autoRefresh) {
+    lastRefreshTime_ = Now();
+    if (options_->ready) OnOptionsApplied();
+  }
+  CMacCoreHelper::SetModalState(false);
+  if (scanState == 5 && newJobs && options_->oldJobStyle) {
+    SetNotification(true);
+    ShowAlertText(TranslateText("Scanned new jobs on Refresh."));
+    SetNotification(false);
+  }
+}
+
+void CVeltrane::WaitForScan() {
+  CBackgroundTask& task = BackgroundTask();
+  if (!task.Exists()) return;
+  BeginBusy(false, false);
+  while (!task.Finished()) {
+    task.GiveTime();
+    YieldToSystem();
+  }
+  PollScan();
+  if (task.Exists()) EndBackgroundTask();
+  EndBusy(false, false);
+}
+
+// ---- Job list ----
+
+void CVeltrane::AdoptJobList(bool keep) {
+  if (!keep) {
+    if (pageShown_) ClosePage();
+    currentJobs_ = std::move(pendingJobs_);
+    pendingScan_.reset();
+    if (!currentJobs_) currentJobs_ = NewJobList();
+    if (!currentJobs_) return;
+    // A new list is checked for old jobs at the next idle pass.
+    nextOldJobCheck_ = 0;
+  }
+  if (!currentJobs_) return;
+
+  int32_t current = -1;
+  for (int32_t j = 0; j < currentJobs_->GetJobCount() && current < 0; ++j)
+    if (currentJobs_->GetJob(j)->open) current = j;
+  if (current < 0 && currentJobs_->GetJobCount() > 0) {
+    currentJobs_->GetJob(0)->open = 1;
+    current = 0;
+  }
+  int32_t second = -1;
+  if (currentConnection_) {
+    currentConnection_->currentJobIndex = current;
+    second = std::max(currentConnection_->jobPopupFont, -1);
+  }
+  SJobPopupFill fill;
+  fill.jobs = currentJobs_.get();
+  fill.selected = current;
+  if (second >= 0) fill.font = std::to_string(second);
+  fill.firstHighlight = options_->oldJobStyle != 0;
+  fill.secondHighlight = options_->oldJobAlert != 0;
+  FillJobPopup(fill);
+  FillPageTables(currentJobs_.get(), true);
+  TellInputFolders();
+}
+
+void CVeltrane::SelectJob(int32_t index, bool add, bool refreshTables) {
+  if (!currentJobs_ || index < 0 || index >= currentJobs_->GetJobCount()) return;
+  const int32_t current = currentConnection_ ? currentConnection_->currentJobIndex : -1;
+  const bool hasCurrent = current >= 0 && current < currentJobs_->GetJobCount();
+  if (!hasCurrent) add = false;
+  bool reselect = false;
+  if (!add)
+    for (int32_t j = 0; j < currentJobs_->GetJobCount(); ++j)
+      if (j != index && currentJobs_->GetJob(j)->open) reselect = true;
+  if (index == current && !reselect) return;
+
+  SJobEntry& job = *currentJobs_->GetJob(index);
+  if (add) {
+    if (job.open) {
+      currentConnection_->currentJobIndex = index;
+      MarkJobInPopup(current, true);
+      MarkJobInPopup(index, true);
+      return;
+    }
+    const SPageEntry& mine = currentJobs_->GetJob(current)->GetPage(0);
+    const SPageEntry& theirs = job.GetPage(0);
+    const char* refusal = nullptr;
+    if (mine.horizontalResolution != theirs.horizontalResolution ||
+        mine.verticalResolution != theirs.verticalResolution)
+      refusal = "Can not select two jobs with different Image Resolutions.";
+    else if (mine.width != theirs.width || mine.height != theirs.height)
+      refusal = "Can not select two jobs with different Image Dimensions.";
+    else if (mine.rasterDepth != theirs.rasterDepth || mine.interleaving != theirs.interleaving)
+      refusal = "Can not select two jobs with different Image Types.";
+    if (refusal) {
+      SelectJobInPopup(current);
+      ShowWarningText(TranslateText(refusal));
+      return;
+    }
+  } else {
+    if (pageShown_) ClosePage();
+    for (int32_t j = 0; j < currentJobs_->GetJobCount(); ++j) {
+      SJobEntry& other = *currentJobs_->GetJob(j);
+      if (!other.open) continue;
+      other.open = 0;
+      MarkJobInPopup(j, false);
+    }
+  }
+  job.open = 1;
+  job.newMark = 0;
+  SetJobStyle(index, job, options_->oldJobStyle != 0, options_->oldJobAlert != 0);
+  if (currentConnection_) currentConnection_->currentJobIndex = index;
+  MarkJobInPopup(index, true);
+  if (refreshTables) FillPageTables(currentJobs_.get(), true);
+}
+
+void CVeltrane::CheckOldJobs() {
+  if (CMacCoreHelper::IsModal() || !options_->oldJobAlert || !currentJobs_) return;
+  const int64_t now = Now();
+  if (now <= nextOldJobCheck_ || currentInput_ < 0) return;
+
+  const int64_t age = static_cast<int64_t>(options_->oldJobMinutes) * 60;
+  int64_t soonest = std::numeric_limits<int64_t>::max();
+  bool changed = false;
+  for (int32_t j = 0; j < currentJobs_->GetJobCount(); ++j) {
+    SJobEntry& job = *currentJobs_->GetJob(j);
+    const uint8_t was = job.oldMark;
+    job.oldMark = 0;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      const SPageEntry& page = job.GetPage(p);
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        const int64_t t = static_cast<int64_t>(page.GetSeparation(s).fileDate);
+        if (now - t >= age)
+          job.oldMark = 1;
+        else if (t < now)
+          soonest = std::min(soonest, t + age - now);
+      }
+    }
+    if (job.oldMark != was) {
+      changed = true;
+      SetJobStyle(j, job, options_->oldJobStyle != 0, options_->oldJobAlert != 0);
+    }
+  }
+  // Nothing about to become old: look again after one interval, not at
+  // every idle pass.
+  if (soonest == std::numeric_limits<int64_t>::max())
+    soonest = std::max(age, kLeastOldJobRecheckSeconds);
+  nextOldJobCheck_ = now + soonest;
+  if (changed) {
+    SetNotification(true);
+    ShowAlertText(TranslateText("Some jobs have now become old."));
+    SetNotification(false);
+  }
+}
+
+bool CVeltrane::IdleTask() {
+  // A task other than the scan ends here once its function returned.
+  if (!pendingScan_ && BackgroundTask().Finished()) EndBackgroundTask();
+  PollScan();
+  CheckOldJobs();
+  if (CMacCoreHelper::IsModal() || pendingJobs_ || remapping_ || printing_) return false;
+  return BackgroundTask().Exists();
+}
+
+// ---- Title ----
+
+void CVeltrane::UpdateInputTitle(InputKind kind, bool provisional) {
+  const bool client = IsClientInput();
+  const bool ordinary = IsOrdinaryInput();
+  if (kind == InputKind::kEmpty && currentInput_ >= 0 && !client && currentConnection_)
+    kind = currentConnection_->GetKind();
+
+  auto byKind = [kind](bool withRIP) -> const char* {
+    switch (kind) {
+      case InputKind::kRIP:
+        return withRIP ? "RIP Input" : "No Input";
+      case InputKind::kTIFF:
+        return "TIFF Input";
+      case InputKind::kRAS:
+        return "EWF Input";
+      case InputKind::kLEN:
+        return "LEN Input";
+      case InputKind::kPDI:
+        return "PDI Input";
+      default:
+        return "No Input";
+    }
+  };
+  std::string title;
+  int32_t holdMode = 0;
+  if (currentInput_ == -2) {
+    title = byKind(true);
+  } else if (client) {
+    title = std::string(byKind(true)) + " - Client";
+  } else if (ordinary) {
+    holdMode = status_->GetValue(kStatusHoldMode);
+    if (holdMode == 1)
+      title = "RIP Input - Direct";
+    else if (holdMode == 2)
+      title = "RIP Input - Held";
+    else
+      title = byKind(false);
+  }
+  ready_ = !provisional;
+  ShowInputTitle(TranslateText(title.c_str()));
+}
+
+void CVeltrane::TellInputFolders() {
+  auto* hotFolder = dynamic_cast<CSTDConnection*>(currentConnection_);
+  if (!hotFolder) {
+    ShowInputFolders(false, SInputFolders{}, nullptr);
+    return;
+  }
+  ShowInputFolders(true, SInputFolders{hotFolder->folder, hotFolder->outputFolder},
+                   accessManager_.get());
+}
