@@ -12,21 +12,12 @@
 #include "foundation/Options.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
+#include "pagebuffer/PageBuffer.h"
+#include "roam/DownSampleManager.h"
+#include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
 
 namespace {
-
-// The job list of the core as the roam engine reads it.
-class CRoamJobListOfJobManager : public IRoamJobList {
- public:
-  explicit CRoamJobListOfJobManager(CJobManager& jobs) : jobs_(jobs) {}
-  int32_t GetJobCount() const override { return jobs_.GetJobCount(); }
-  SJobEntry& GetJob(int32_t index) override { return *jobs_.GetJob(index); }
-  int32_t TakeCompositeId() override { return jobs_.TakeCompositeId(); }
-
- private:
-  CJobManager& jobs_;
-};
 
 // The roam manager for a job of the given status on an input of the given
 // kind; null when the job cannot be shown.
@@ -165,7 +156,7 @@ void CVeltrane::OpenSelectedJobs() {
     }
   }
 
-  roamJobs_ = std::make_unique<CRoamJobListOfJobManager>(*currentJobs_);
+  roamJobs_ = std::make_unique<CJobListOf<CJobManager>>(*currentJobs_);
   RoamConfiguration configuration;
   configuration.jobs = roamJobs_.get();
   configuration.inputFolder = currentConnection_->folder;
