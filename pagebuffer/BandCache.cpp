@@ -58,22 +58,34 @@ bool CPageBuffer::SlotHolds(int32_t slot) const {
   return (s.decodedSize > 0 && s.decodedBlock) || (s.storedSize > 0 && s.storedBlock);
 }
 
-void CPageBuffer::ComputeGeometry(int32_t bandIndex) {
-  band.bandWidth = imageWidth;
+SBandGeometry CPageBuffer::GeometryOf(int32_t bandIndex) const {
+  SBandGeometry g;
+  g.bandWidth = imageWidth;
   int64_t rows = bandHeight;
   const int32_t perChannel = GetBandsPerChannel();
   if (bandIndex >= 0 && bandIndex + 1 == perChannel)
     rows = int64_t{imageHeight} - int64_t{bandIndex} * bandHeight;
   if (rows < 0) rows = 0;
-  band.bandRows = rows;
-  band.bytesInLine = ComputeBytesInLine();
-  band.bytesInBand = band.bytesInLine * rows;
-  band.wordsInLine = band.bytesInLine / 4;
-  band.wordsInBand = band.bytesInBand / 4;
+  g.bandRows = rows;
+  g.bytesInLine = ComputeBytesInLine();
+  g.bytesInBand = g.bytesInLine * rows;
   const int64_t planes =
       interleavingStyle == InterleavingStyle::kBand && channelCount > 0 ? channelCount : 1;
-  band.decodedSize = band.bytesInBand * planes;
-  band.decodeCapacity = ((band.bytesInLine + 3) & ~int64_t{3}) * rows * planes;
+  g.decodedSize = g.bytesInBand * planes;
+  g.decodeCapacity = ((g.bytesInLine + 3) & ~int64_t{3}) * rows * planes;
+  return g;
+}
+
+void CPageBuffer::ComputeGeometry(int32_t bandIndex) {
+  const SBandGeometry g = GeometryOf(bandIndex);
+  band.bandWidth = g.bandWidth;
+  band.bandRows = g.bandRows;
+  band.bytesInLine = g.bytesInLine;
+  band.bytesInBand = g.bytesInBand;
+  band.wordsInLine = band.bytesInLine / 4;
+  band.wordsInBand = band.bytesInBand / 4;
+  band.decodedSize = g.decodedSize;
+  band.decodeCapacity = g.decodeCapacity;
   band.blankSize = band.decodedSize;
 }
 
@@ -103,6 +115,7 @@ bool CPageBuffer::AllocateSlots(int32_t n) {
   if (!cacheTable.slots) return false;
   cacheTable.slotCount = n;
   useOrder_.assign(static_cast<size_t>(n), 0);
+  decoding_.assign(static_cast<size_t>(n), 0);
   return true;
 }
 
@@ -402,6 +415,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         bandSource = -1;
         return false;
       }
+      ++decodeCount_;
     }
   }
 
@@ -498,9 +512,9 @@ void CPageBuffer::ReleaseBandView(int32_t slot) {
     --cacheTable.slots[slot].pins;
 }
 
-BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
+BandView CPageBuffer::ViewFetchedBand(int32_t bandIndex, int32_t channel) {
   BandView view;
-  const std::lock_guard hold(CacheLock());
+  const std::lock_guard read(readLock_);
   if (!FetchBand(bandIndex, channel)) return view;
   view.band = band.currentBand;
   view.channel = band.currentChannel;
@@ -524,6 +538,138 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
   std::memcpy(view.copy_.get(), source, static_cast<size_t>(band.decodedSize + kBandSlack));
   view.data_ = view.copy_.get();
   return view;
+}
+
+bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
+                                    int32_t bandIndex) {
+  const SBandGeometry g = GeometryOf(bandIndex);
+  const int64_t e = GetBandSize(s);
+  const bool compressed = IsBandCompressed(s);
+  const bool concurrent = DecodesConcurrently();
+  SBandCacheSlot* slot = &cacheTable.slots[s];
+  if (GetFreeMemory() < 16 * kMiB)
+    while (PurgeCaches(32 * kMiB) && GetFreeMemory() < 8 * kMiB) {
+    }
+
+  // What the slot already holds is this thread's while the slot is claimed.
+  BlockPtr<uint8_t> stored(static_cast<uint8_t*>(slot->storedBlock));
+  if (stored) {
+    cacheTable.storedTotal -= slot->storedSize;
+    slot->storedBlock = nullptr;
+    slot->storedSize = 0;
+  }
+  // The decoded block: the least recently used band's beyond the budget,
+  // else a fresh one. A raw band is served as it is stored.
+  BlockPtr<uint8_t> decoded;
+  if (compressed) {
+    const int64_t need = g.decodeCapacity + kBandSlack;
+    const int32_t found =
+        GetCachedBandBytes() + g.decodedSize > bandBudget_ ? FindReusableSlot(s, need) : -1;
+    if (found >= 0) {
+      SBandCacheSlot& old = cacheTable.slots[found];
+      cacheTable.decodedTotal -= old.decodedSize;
+      decoded.reset(static_cast<uint8_t*>(old.decodedBlock));
+      old.decodedBlock = nullptr;
+      old.decodedSize = 0;
+    }
+  }
+
+  hold.unlock();
+  bool good = true;
+  if (!compressed && e < g.decodedSize) {
+    // A raw band is used as it is stored: it must hold the whole band.
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).");
+    good = false;
+  }
+  std::unique_lock read(readLock_, std::defer_lock);
+  if (good && !stored) {
+    stored = AllocateBlockOf<uint8_t>(e + kBandSlack);
+    good = stored != nullptr;
+    if (good) {
+      std::memset(stored.get() + e, 0, kBandSlack);
+      read.lock();
+      good = ReadBand(s, stored.get(), e);
+    }
+  }
+  if (good && compressed) {
+    if (!decoded) decoded = AllocateBlockOf<uint8_t>(g.decodeCapacity + kBandSlack);
+    good = decoded != nullptr;
+    if (good && !concurrent && !read.owns_lock()) read.lock();
+    if (good && concurrent && read.owns_lock()) read.unlock();
+    const int64_t rows =
+        g.bandRows * (interleavingStyle == InterleavingStyle::kBand ? channelCount : 1);
+    // Never keep a half-decoded band as if it were good.
+    good = good && DecompressBand(decoded.get(), g.bytesInLine * 8, rows, stored.get(), e,
+                                  highByteFirst, s);
+  }
+  if (read.owns_lock()) read.unlock();
+  hold.lock();
+
+  slot = &cacheTable.slots[s];
+  if (!good) return false;
+  if (compressed) {
+    ++decodeCount_;
+    slot->decodedBlock = decoded.release();
+    slot->decodedSize = g.decodedSize;
+    cacheTable.decodedTotal += g.decodedSize;
+    slot->storedBlock = stored.release();
+    slot->storedSize = e;
+    cacheTable.storedTotal += e;
+  } else {
+    slot->decodedBlock = stored.release();
+    slot->decodedSize = e;
+    cacheTable.decodedTotal += e;
+  }
+  return true;
+}
+
+BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
+  std::unique_lock hold(CacheLock());
+  if (!IsCached() || !IsKnownStyle(interleavingStyle)) return ViewFetchedBand(bandIndex, channel);
+  if (interleavingStyle != InterleavingStyle::kChannel) channel = 0;
+  const int32_t s = SlotOf(bandIndex, channel);
+  if (s < 0) return {};
+  if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount()))) return {};
+  if (!registered_) {
+    if (!RegisterCacheTable(&cacheTable)) return {};
+    registered_ = true;
+  }
+  // Another thread decoding this band: its result is this thread's too.
+  decodeDone_.wait(hold, [&] { return decoding_[static_cast<size_t>(s)] == 0; });
+  SBandCacheSlot* slot = &cacheTable.slots[s];
+  slot->lastUse = platform::Ticks();
+  useOrder_[static_cast<size_t>(s)] = ++useCounter_;
+  SetCacheTableStamp(&cacheTable, slot->lastUse);
+  if (!(slot->decodedBlock && slot->decodedSize > 0)) {
+    if (GetBandSize(s) == 0) return ViewFetchedBand(bandIndex, channel);
+    decoding_[static_cast<size_t>(s)] = 1;
+    ++slot->pins;
+    const bool good = DecodeClaimedSlot(hold, s, bandIndex);
+    slot = &cacheTable.slots[s];
+    --slot->pins;
+    decoding_[static_cast<size_t>(s)] = 0;
+    decodeDone_.notify_all();
+    if (!good) return {};
+    TrimBandCache(s);
+  }
+  const SBandGeometry g = GeometryOf(bandIndex);
+  BandView view;
+  view.band = bandIndex;
+  view.channel = channel;
+  view.bandRows = g.bandRows;
+  view.bytesInLine = g.bytesInLine;
+  view.bytesInBand = g.bytesInBand;
+  view.decodedSize = g.decodedSize;
+  ++slot->pins;
+  view.page_ = this;
+  view.slot_ = s;
+  view.data_ = static_cast<const uint8_t*>(slot->decodedBlock);
+  return view;
+}
+
+int64_t CPageBuffer::GetDecodeCount() const {
+  const std::lock_guard hold(CacheLock());
+  return decodeCount_;
 }
 
 void CPageBuffer::SwapBandWords(int32_t channel) {

@@ -14,6 +14,7 @@
 // Sizes are kept in 64 bits; the geometry of a page is checked when it is
 // opened so that no band needs more than kMaxBandBytes.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -172,6 +173,19 @@ class CRGBColorMix {
   virtual ~CRGBColorMix() = default;
 };
 
+// The geometry of one band.
+struct SBandGeometry {
+  int64_t bandWidth = 0;
+  int64_t bandRows = 0;
+  int64_t bytesInLine = 0;
+  int64_t bytesInBand = 0;
+  // Bytes in band, times the channel count for band-interleaved pages.
+  int64_t decodedSize = 0;
+  // Room a decoder needs: the decoded rows padded to whole 32-bit words
+  // (at least the decoded size).
+  int64_t decodeCapacity = 0;
+};
+
 // The current band and its geometry.
 struct SBandState {
   int32_t currentBand = -1;
@@ -249,6 +263,10 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   virtual bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                               const uint8_t* source, int64_t sourceSize, bool highByteFirst,
                               int32_t slot) = 0;
+  // Whether DecompressBand may run on several threads at once (it keeps no
+  // state of its own and reads nothing but its source). Band views decode
+  // the bands of other readers one at a time.
+  virtual bool DecodesConcurrently() const { return false; }
   virtual bool ReadHeader() = 0;
   virtual bool ParseHeader() = 0;
   virtual bool ReadBandTable() = 0;
@@ -366,8 +384,13 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   int64_t GetCachedBandBytes() const { return cacheTable.storedTotal + cacheTable.decodedTotal; }
   // The band as a view that other fetches, on this or other threads, leave
   // alone; empty when the band cannot be read. Safe to call from several
-  // threads at once (the page's other operations are not).
+  // threads at once (the page's other operations are not). A band is read
+  // and decoded without holding the cache lock, by one thread: the others
+  // asking for it meanwhile wait for that decoding and share its result.
   BandView ViewBand(int32_t band, int32_t channel);
+  // Bands decoded into the cache since the page was opened (for the
+  // performance figures and the tests of the shared decoding).
+  int64_t GetDecodeCount() const;
 
   // ---- Rendering into previews (pagebuffer/render/) ----
   // Largest number of planes a plane bitmap receives.
@@ -461,7 +484,16 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
 
  private:
   void ComputeGeometry(int32_t bandIndex);
+  SBandGeometry GeometryOf(int32_t bandIndex) const;
   void ForgetCurrentBand();
+  // ViewBand of a band the cache serves from a shared buffer (blank bands,
+  // pages without band cache): fetched and copied under the cache lock.
+  BandView ViewFetchedBand(int32_t band, int32_t channel);
+  // Reads and decodes slot s, claimed by this thread, into a block of its
+  // own without the cache lock; `hold` is the caller's lock of it, released
+  // meanwhile. False when the band cannot be read.
+  bool DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
+                         int32_t bandIndex);
   bool IsCached() const { return (openFlags & kNoBandCache) == 0; }
   // The least recently fetched slot other than `except` whose decoded block
   // holds `capacity` bytes, or -1.
@@ -480,6 +512,14 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // Fetch order of the slots (ticks are too coarse to tell bands apart).
   std::vector<uint64_t> useOrder_;
   uint64_t useCounter_ = 0;
+  // Per slot: a thread is reading and decoding it outside the cache lock
+  // (the slot is pinned meanwhile); the others wait for decodeDone_.
+  std::vector<uint8_t> decoding_;
+  std::condition_variable_any decodeDone_;
+  int64_t decodeCount_ = 0;
+  // The reader's file and, for readers that do not decode concurrently, its
+  // decoder: taken with or without the cache lock, never before it.
+  std::mutex readLock_;
   void FreeBandCache();
   bool registered_ = false;
   PageSource source_ = PageSource::kHfsPath;

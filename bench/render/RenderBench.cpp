@@ -6,7 +6,9 @@
 // pass (its budget is lifted here), so the figures are those of drawing.
 // Items are page pixels drawn. BM_RenderTilesThreads draws the 16 x 16 tiles
 // of a whole page at reduction 1, spread over 1, 2, 4 and 8 threads; its
-// items are tiles.
+// items are tiles. BM_RenderTilesThreadsDecoding does the same on a page whose
+// band cache holds four bands, so that most bands are read and decoded again
+// on every pass while the threads draw.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
+#include "foundation/CachePurge.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/files/Volumes.h"
 #include "tools/pgb-make/PgbWriter.h"
@@ -50,9 +53,13 @@ struct Page {
   std::unique_ptr<CRIPPageBuffer> buffer;
 };
 
-CRIPPageBuffer* OpenPage(int32_t channels, int32_t depth) {
+CRIPPageBuffer* OpenPage(int32_t channels, int32_t depth, bool tightBudget = false) {
+  // The purge registry is made first, so that it outlives the pages (their
+  // caches leave it when the statics are destroyed, in reverse order).
+  static const int64_t cached = GetCacheTotals(true, true);
+  (void)cached;
   static std::map<int32_t, Page> pages;
-  Page& p = pages[channels * 10 + depth];
+  Page& p = pages[channels * 10 + depth + (tightBudget ? 1000 : 0)];
   if (p.buffer) return p.buffer.get();
   PgbLayout l;
   l.width = l.height = kSize;
@@ -90,7 +97,9 @@ CRIPPageBuffer* OpenPage(int32_t channels, int32_t depth) {
   std::remove(p.posix.c_str());  // the open file stays readable
   if (!ok) return nullptr;
   for (int32_t c = 0; c < channels; ++c) p.buffer->ShowSeparation(c);
-  p.buffer->SetBandBudget(int64_t{1} << 40);
+  // A band of the page: 256 rows of every separation.
+  const int64_t bandBytes = int64_t{256} * rowBytes * channels;
+  p.buffer->SetBandBudget(tightBudget ? 4 * bandBytes : int64_t{1} << 40);
   // One pass over the whole page brings every band into the cache.
   p.buffer->downSampleFactor = kSize / kTile;
   CBitmap preview;
@@ -164,9 +173,9 @@ BENCHMARK(BM_RenderTile)->Apply(Arguments);
 
 // Argument: threads. Each thread draws every n-th tile of the page into its
 // own preview; the threads are joined before the next pass.
-void BM_RenderTilesThreads(benchmark::State& state) {
+void RenderTilesThreads(benchmark::State& state, bool tightBudget) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
-  CRIPPageBuffer* page = OpenPage(4, 1);
+  CRIPPageBuffer* page = OpenPage(4, 1, tightBudget);
   if (!page) {
     state.SkipWithError("cannot write or open the page");
     return;
@@ -204,13 +213,23 @@ void BM_RenderTilesThreads(benchmark::State& state) {
   if (failed) state.SkipWithError("render failed");
   state.SetItemsProcessed(state.iterations() * tiles);
 }
-BENCHMARK(BM_RenderTilesThreads)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+
+void BM_RenderTilesThreads(benchmark::State& state) {
+  RenderTilesThreads(state, false);
+}
+void BM_RenderTilesThreadsDecoding(benchmark::State& state) {
+  RenderTilesThreads(state, true);
+}
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(1)
+      ->Arg(2)
+      ->Arg(4)
+      ->Arg(8)
+      ->ArgName("threads")
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+BENCHMARK(BM_RenderTilesThreads)->Apply(ThreadCounts);
+BENCHMARK(BM_RenderTilesThreadsDecoding)->Apply(ThreadCounts);
 
 }  // namespace

@@ -57,6 +57,7 @@ class CRASPageBuffer : public CStreamPageBuffer {
   bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                       const uint8_t* source, int64_t sourceSize, bool highFirst,
                       int32_t slot) override;
+  bool DecodesConcurrently() const override { return true; }
   bool ReadHeader() override;
   bool ParseHeader() override;
   bool ReadBandTable() override;
