@@ -18,7 +18,9 @@
 #include "inputs/JobScan.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/ProgramName.h"
+#include "roam/DownSampleServer.h"
 #include "roam/RoamManager.h"
+#include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
 
 CVeltrane* gVeltrane = nullptr;
@@ -53,6 +55,8 @@ CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
   activityLog_ = std::make_unique<CLogEventList>();
   users_ = std::make_unique<CUserList>();
   sites_ = std::make_unique<CSiteList>();
+  thumbnails_ = std::make_unique<CThumbnailManager>();
+  downSampleServer_ = std::make_unique<CDownSampleServer>();
 
   lastRefreshTime_ = static_cast<int64_t>(GetUTCSeconds());
   nextOldJobCheck_ = lastRefreshTime_;
@@ -70,7 +74,10 @@ CVeltrane::~CVeltrane() {
   // manager; they go before it. A refresh still loading when the program
   // quits is dropped with them.
   roamManager_.reset();
-  roamJobs_.reset();
+  // The copier and the thumbnails read the job list.
+  downSampleServer_.reset();
+  thumbnails_.reset();
+  jobListView_.reset();
   // A scan still running works on the pending list: it ends before the list
   // goes.
   if (pendingScan_) BackgroundTask().End();
@@ -121,6 +128,8 @@ bool CVeltrane::Initialise() {
   users_->Init(db);
   sites_->Init(db);
   activityLog_->Attach(db);
+  thumbnails_->Initialise(db, colorLibrary_.get(), dotGainSets_.get(), toneCurveSets_.get());
+  ConfigureBackgroundImaging();
 
   initialised_ = true;
   return true;

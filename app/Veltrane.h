@@ -23,7 +23,7 @@
 #include "foundation/Connection.h"
 #include "foundation/Sites.h"
 #include "platform/core/MessageBoxes.h"
-#include "roam/RoamJobList.h"
+#include "roam/InputJobList.h"
 
 class CAccessManager;
 class CDataBase;
@@ -44,6 +44,8 @@ struct SJobEntry;
 // call-backs.
 class CJobManager;
 class CJobScan;
+class CDownSampleServer;
+class CThumbnailManager;
 class CMultiConnectionManager;
 class CRoamBase;
 class CRoamManager;
@@ -323,6 +325,10 @@ class CVeltrane {
   CWorkSpaceManager* GetWorkSpace() const { return workSpace_.get(); }
   CJobManager* GetCurrentJobs() const { return currentJobs_.get(); }
   CRoamManager* GetRoamManager() const { return roamManager_.get(); }
+  CThumbnailManager* GetThumbnails() const { return thumbnails_.get(); }
+  CDownSampleServer* GetDownSampleServer() const { return downSampleServer_.get(); }
+  // The current job list as the engines below the core read it.
+  IInputJobList* GetJobListView() const { return jobListView_.get(); }
   CJobManager* GetPendingJobs() const { return pendingJobs_.get(); }
   // The scan that fills the pending job list (made on first use).
   CJobScan& PendingScan();
@@ -391,9 +397,11 @@ class CVeltrane {
   };
   std::unique_ptr<CJobScan> pendingScan_;
   SScanTaskRecord scanTask_;
-  // The current job list as the roam engine reads it; lives while a page is
-  // shown.
-  std::unique_ptr<IRoamJobList> roamJobs_;
+  // The current job list as the roam engine, the thumbnails and the
+  // idle-time copier read it; made with each adopted list.
+  std::unique_ptr<IInputJobList> jobListView_;
+  std::unique_ptr<CThumbnailManager> thumbnails_;
+  std::unique_ptr<CDownSampleServer> downSampleServer_;
 
   // Site inputs: the count of stored ones, whether a temporary input
   // exists, and the input at an index (-1 the temporary one; null outside).
@@ -416,6 +424,10 @@ class CVeltrane {
   void WaitForScan();
   void TellInputFolders();
   void RefreshZoomMenu();
+  // The input's description for the thumbnails (none without an input).
+  InputDescription CurrentInputDescription() const;
+  // Thumbnails and the idle-time copier take the options and data sets.
+  void ConfigureBackgroundImaging();
   // The roam view's part of the command state (tool, selection, aperture).
   virtual void ReadRoamViewFacts(SCommandStateFacts& facts) const;
 

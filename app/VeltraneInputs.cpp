@@ -18,7 +18,11 @@
 #include "inputs/JobManager.h"
 #include "inputs/JobScan.h"
 #include "inputs/RIPMode.h"
+#include "pagebuffer/PageBuffer.h"
 #include "platform/core/CoreHelper.h"
+#include "roam/DownSampleManager.h"
+#include "roam/DownSampleServer.h"
+#include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
 
 namespace {
@@ -43,6 +47,7 @@ void CVeltrane::SelectInput(int32_t position) {
     RefreshAfterClose();
   }
   if (currentInput_ >= -1) {
+    downSampleServer_->ResetProgress(true, true);
     if (currentJobs_) currentJobs_->SaveJobs();
     if (currentConnection_) SetSelectedMarks(*currentConnection_, false);
   }
@@ -84,10 +89,14 @@ void CVeltrane::SelectRememberedInput() {
 }
 
 void CVeltrane::DeselectInput() {
-  if (!IsClientInput() && currentInput_ >= 0 && currentJobs_) currentJobs_->SaveJobs();
+  if (!IsClientInput() && currentInput_ >= 0 && currentJobs_) {
+    downSampleServer_->ResetProgress(true, true);
+    currentJobs_->SaveJobs();
+  }
   currentInput_ = -2;
   currentConnection_ = nullptr;
   UpdateInputTitle(InputKind::kEmpty, false);
+  thumbnails_->OpenConnection(CurrentInputDescription());
   FillInputMenu(SiteInputs(), -1);
   ShowUnitsText("");
   AdoptJobList(false);
@@ -137,9 +146,14 @@ void CVeltrane::OpenInput() {
 }
 
 void CVeltrane::RefreshInput(bool keep) {
-  if (!keep && currentConnection_)
+  if (keep) {
+    downSampleServer_->SetJobManager(nullptr);
+  } else if (currentConnection_) {
+    downSampleServer_->ResetProgress(true, true);
+    thumbnails_->DeleteConnectionThumbnails(CurrentInputDescription());
     workSpace_->DeleteConnectionFolder(currentConnection_->GetKindName(),
                                        currentConnection_->connectionId);
+  }
   DropPendingJobs();
   pendingJobs_ = NewJobList();
   if (!pendingJobs_) return;
@@ -242,14 +256,24 @@ void CVeltrane::WaitForScan() {
 void CVeltrane::AdoptJobList(bool keep) {
   if (!keep) {
     if (pageShown_) ClosePage();
+    downSampleServer_->SetJobManager(nullptr);
+    jobListView_.reset();
     currentJobs_ = std::move(pendingJobs_);
     pendingScan_.reset();
     if (!currentJobs_) currentJobs_ = NewJobList();
     if (!currentJobs_) return;
+    const auto* hotFolder = dynamic_cast<const CSTDConnection*>(currentConnection_);
+    jobListView_ = std::make_unique<CJobListOf<CJobManager>>(
+        *currentJobs_, hotFolder ? hotFolder->outputFolder : std::string());
+    if (options_->idleDownSample) downSampleServer_->SetJobManager(jobListView_.get());
     // A new list is checked for old jobs at the next idle pass.
     nextOldJobCheck_ = 0;
   }
-  if (!currentJobs_) return;
+  if (!currentJobs_ || !jobListView_) return;
+  if (currentInput_ >= -1) {
+    thumbnails_->OpenConnection(CurrentInputDescription());
+    thumbnails_->PurgeUnused(*jobListView_);
+  }
 
   int32_t current = -1;
   for (int32_t j = 0; j < currentJobs_->GetJobCount() && current < 0; ++j)
@@ -370,7 +394,43 @@ bool CVeltrane::IdleTask() {
   PollScan();
   CheckOldJobs();
   if (CMacCoreHelper::IsModal() || pendingJobs_ || remapping_ || printing_) return false;
-  return BackgroundTask().Exists();
+  if (BackgroundTask().Exists()) return true;
+  downSampleServer_->Idle();
+  if (downSampleServer_->HasFinishedSeparation() && status_->GetValue(kStatusPageList) == 2)
+    RefreshPageTables(false);
+  if (downSampleServer_->IsWorking()) {
+    BeginBusy(false, false);
+    return true;
+  }
+  EndBusy(false, false);
+  return false;
+}
+
+InputDescription CVeltrane::CurrentInputDescription() const {
+  InputDescription input;
+  if (!currentConnection_) return input;
+  input = DescribeInput(*currentConnection_);
+  if (const auto* hotFolder = dynamic_cast<const CSTDConnection*>(currentConnection_))
+    input.outputFolder = hotFolder->outputFolder;
+  return input;
+}
+
+void CVeltrane::ConfigureBackgroundImaging() {
+  const CStatusRecord& status = *status_;
+  const bool dotGain = status.GetValue(kStatusDotGainApplied) == 1;
+  thumbnails_->SetNegative(status.GetValue(kStatusNegative) == 2);
+  thumbnails_->SetDotGainEnabled(dotGain);
+  thumbnails_->SetDotGainSetIndex(selectedDotGainSet_);
+  thumbnails_->SetToneCurveEnabled(status.GetValue(kStatusToneCurvesApplied) == 1);
+  thumbnails_->SetToneCurveSetIndex(selectedToneCurveSet_);
+  thumbnails_->SetWorkSpacePath(options_->workSpaceFolder);
+  downSampleServer_->SetDotGainSetList(dotGainSets_.get());
+  downSampleServer_->SetDotGainEnabled(dotGain);
+  downSampleServer_->SetDotGainSetIndex(selectedDotGainSet_);
+  downSampleServer_->SetWorkSpacePath(options_->workSpaceFolder);
+  downSampleServer_->SetLevelOption(
+      ServerLevelOption(options_->idleLimited != 0, options_->downSampleOption),
+      options_->zoomOption != 0);
 }
 
 // ---- Title ----

@@ -151,6 +151,8 @@ void CVeltrane::StartSession(bool first) {
   FillSelectionSetMenu(selectionSets_.get(), selectedSelectionSet_);
   SelectSelectionSet(selectedSelectionSet_, selectedSelectionSet_ > 0);
 
+  ConfigureBackgroundImaging();
+
   ShowRulers(status.GetValue(kStatusRulers) != 1);
   CollapseSidePanel(!IsSidePanelShown(status));
   ShowInfoTabs(status.GetValue(kStatusInfoTabs) != 2);

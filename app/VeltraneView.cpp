@@ -14,6 +14,7 @@
 #include "inputs/JobManager.h"
 #include "pagebuffer/PageBuffer.h"
 #include "roam/DownSampleManager.h"
+#include "roam/DownSampleServer.h"
 #include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
 
@@ -156,9 +157,8 @@ void CVeltrane::OpenSelectedJobs() {
     }
   }
 
-  roamJobs_ = std::make_unique<CJobListOf<CJobManager>>(*currentJobs_);
   RoamConfiguration configuration;
-  configuration.jobs = roamJobs_.get();
+  configuration.jobs = jobListView_.get();
   configuration.inputFolder = currentConnection_->folder;
   configuration.downSampleOption = options_->downSampleOption;
   configuration.levelOffset = options_->zoomValue;
@@ -172,10 +172,7 @@ void CVeltrane::OpenSelectedJobs() {
   configuration.orientation = static_cast<OrientationCode>(std::clamp(paperMode, 0, 7));
   configuration.connectionId = currentConnection_->connectionId;
   configuration.workSpaceFolder = options_->workSpaceFolder;
-  if (!roam->Configure(configuration)) {
-    roamJobs_.reset();
-    return;
-  }
+  if (!jobListView_ || !roam->Configure(configuration)) return;
 
   // Display settings, in the order the renderer expects them.
   colourDisplay_ = true;
@@ -195,11 +192,8 @@ void CVeltrane::OpenSelectedJobs() {
   roam->SetCompareSeparations(status.GetValue(kStatusSeparationCompare) == 1 &&
                               CheckSelectedSeparations(0, 2));
 
-  if (!roam->SyncWithJobList()) {
-    roam.reset();
-    roamJobs_.reset();
-    return;
-  }
+  downSampleServer_->ResetProgress(false, true);
+  if (!roam->SyncWithJobList()) return;
   roamManager_ = std::move(roam);
 
   SRoamViewSettings settings;
@@ -250,7 +244,6 @@ bool CVeltrane::ClosePage() {
   DetachRoamView();
   // The roam manager reads the job list until it goes.
   roamManager_.reset();
-  roamJobs_.reset();
   RefreshPageTables(false);
   zoomLevel_ = 0;
   RefreshZoomMenu();
@@ -299,7 +292,10 @@ bool CVeltrane::PrepareQuit() {
   }
   RemoveTemporaryInput();
   SaveStoredInputs();
-  if (currentInput_ >= 0 && currentJobs_) currentJobs_->SaveJobs();
+  if (currentInput_ >= 0 && currentJobs_) {
+    downSampleServer_->ResetProgress(true, true);
+    currentJobs_->SaveJobs();
+  }
   return true;
 }
 

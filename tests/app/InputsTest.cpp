@@ -1,0 +1,395 @@
+// The core's current input and its job list over a TIFF hot folder of
+// Ghostscript separations: the scan on the background task and the adopted
+// list, choosing compatible jobs, the old-job check, showing a page with its
+// zoom levels, and quitting while a scan runs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/BackgroundTask.h"
+#include "foundation/FileUtils.h"
+#include "foundation/Options.h"
+#include "foundation/SelectionSets.h"
+#include "inputs/Connections.h"
+#include "inputs/JobManager.h"
+#include "platform/clock/Ticks.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/ScratchVolume.h"
+#include "platform/thread/CooperativeThread.h"
+#include "roam/RoamManager.h"
+#include "tests/app/AppHome.h"
+#include "tests/app/RecordingVeltrane.h"
+
+namespace {
+
+// A core whose background task really runs, on the program's cooperative
+// task, and that can make a stored input current as selecting it would.
+class CInputCore : public CRecordingVeltrane {
+ public:
+  using CRecordingVeltrane::CRecordingVeltrane;
+  void StartBackgroundTask(BackgroundTaskRecord& task) override {
+    CRecordingVeltrane::StartBackgroundTask(task);
+    BackgroundTask().Start(task);
+  }
+  void EndBackgroundTask() override {
+    CRecordingVeltrane::EndBackgroundTask();
+    BackgroundTask().End();
+  }
+  void UseInput(CConnection& input) {
+    currentInput_ = 0;
+    currentConnection_ = &input;
+    RefreshAccessManager();
+    OpenInput();
+  }
+  CFilterList& Filters() { return *filters_; }
+  int64_t NextOldJobCheck() const { return nextOldJobCheck_; }
+};
+
+// The task hands the baton back at every yield of the core helper.
+class CYieldingHelper : public CScriptedCoreHelper {
+ public:
+  void Yield() override {
+    ++yields;
+    platform::CooperativeThread::Yield();
+  }
+};
+
+bool Ghostscript(const std::string& dir, const char* device, int dpi, const std::string& job,
+                 const std::string& ps) {
+  const std::string command = "cd '" + dir +
+                              "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=" + device + " -r" +
+                              std::to_string(dpi) + " -sOutputFile='" + job + "_p%d.tif' '" + ps +
+                              "' >/dev/null 2>&1 && rm -f '" + job + "'_p[0-9].tif";
+  return std::system(command.c_str()) == 0;
+}
+
+// Two CMYK jobs at 72 dpi ("Brochure" of two pages, "Leaflet" of one) and a
+// one-bit job at 144 dpi ("Poster").
+class InputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::EmptyAppHome();
+    const std::string in = volume.Posix("In");
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(volume.Posix("Out"));
+    const std::string ps = volume.Posix("page.ps");
+    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                         "0 0 1 0 setcmykcolor 10 10 20 20 rectfill\n"
+                         "0.5 0 0 0.2 setcmykcolor 40 30 20 30 rectfill showpage\n"
+                         "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
+    const std::string one = volume.Posix("one.ps");
+    std::ofstream(one) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                          "0 1 0 0 setcmykcolor 5 5 60 20 rectfill showpage\n";
+    ASSERT_TRUE(Ghostscript(in, "tiffsep", 72, "Brochure", ps));
+    ASSERT_TRUE(Ghostscript(in, "tiffsep", 72, "Leaflet", one));
+    ASSERT_TRUE(Ghostscript(in, "tiffsep1", 144, "Poster", one));
+
+    SCoreSetup setup;
+    setup.messageBoxes = boxes.Boxes();
+    core = std::make_unique<CInputCore>(setup);
+    ASSERT_TRUE(core->Initialise());
+    SFilterRecord filter;
+    filter.SetPattern("%j_p%p(%c).tif");
+    ASSERT_TRUE(core->Filters().InsertFilter(-1, filter));
+    tiff.SetFolder(volume.Hfs("In:").c_str());
+    tiff.SetOutputFolder(volume.Hfs("Out:").c_str());
+    tiff.SetName("Proofs");
+    tiff.connectionId = 7;
+    tiff.filter = kClientFilter;
+  }
+  void TearDown() override {
+    BackgroundTask().End();
+    platform::SetWallClockSource({});
+  }
+
+  // Idle passes until the refresh ended.
+  void FinishScan() {
+    for (int pass = 0; pass < 100000 && core->GetPendingJobs(); ++pass) {
+      BackgroundTask().GiveTime();
+      core->IdleTask();
+    }
+    ASSERT_EQ(core->GetPendingJobs(), nullptr);
+  }
+
+  int32_t JobNamed(const char* name) {
+    CJobManager& jobs = *core->GetCurrentJobs();
+    for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+      if (std::string(jobs.GetJob(j)->displayName) == name) return j;
+    ADD_FAILURE() << "no job " << name;
+    return -1;
+  }
+
+  std::vector<std::string> OpenJobs() {
+    std::vector<std::string> open;
+    CJobManager& jobs = *core->GetCurrentJobs();
+    for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+      if (jobs.GetJob(j)->open) open.push_back(jobs.GetJob(j)->displayName);
+    std::sort(open.begin(), open.end());
+    return open;
+  }
+
+  platform::ScratchVolume volume{"CoreInputs"};
+  CYieldingHelper helper;
+  CScriptedMessageBoxes boxes;
+  CTIFFConnection tiff;
+  std::unique_ptr<CInputCore> core;
+};
+
+TEST_F(InputsTest, AnEmptyListIsScannedOnTheTaskAndAdopted) {
+  core->UseInput(tiff);
+  ASSERT_EQ(core->Count("StartBackgroundTask"), 1);
+  EXPECT_EQ(core->Count("BeginBusy"), 1);
+  EXPECT_NE(core->GetPendingJobs(), nullptr);
+  FinishScan();
+  EXPECT_GT(helper.yields, 0);
+  EXPECT_EQ(core->Count("EndBackgroundTask"), 1);
+  EXPECT_GE(core->Count("ShowProgress"), 1);
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->Count("FillJobPopup"), 1);
+  EXPECT_EQ(OpenJobs().size(), 1u);  // the first job was opened
+  EXPECT_EQ(core->GetCurrentJobs()->GetJob(tiff.currentJobIndex)->open, 1);
+  EXPECT_EQ(tiff.available, 1);  // scanned
+  EXPECT_EQ(core->Last("ShowInputAvailability"), "ShowInputAvailability(0, true)");
+}
+
+TEST_F(InputsTest, JobsOfAnotherResolutionAreNotAddedToTheSelection) {
+  core->UseInput(tiff);
+  FinishScan();
+  const int32_t brochure = JobNamed("Brochure");
+  const int32_t leaflet = JobNamed("Leaflet");
+  const int32_t poster = JobNamed("Poster");
+  core->SelectJob(brochure, false, true);
+  EXPECT_EQ(OpenJobs(), std::vector<std::string>{"Brochure"});
+
+  core->SelectJob(poster, true, true);
+  EXPECT_EQ(boxes.warnings,
+            std::vector<std::string>{"Can not select two jobs with different Image Resolutions."});
+  EXPECT_EQ(OpenJobs(), std::vector<std::string>{"Brochure"});
+  EXPECT_EQ(core->Last("SelectJobInPopup"), "SelectJobInPopup(" + std::to_string(brochure) + ")");
+  EXPECT_EQ(tiff.currentJobIndex, brochure);
+
+  core->SelectJob(leaflet, true, true);
+  EXPECT_EQ(OpenJobs(), (std::vector<std::string>{"Brochure", "Leaflet"}));
+  EXPECT_EQ(tiff.currentJobIndex, leaflet);
+
+  // Without the control key the job is chosen alone.
+  core->SelectJob(poster, false, true);
+  EXPECT_EQ(OpenJobs(), std::vector<std::string>{"Poster"});
+  EXPECT_EQ(boxes.warnings.size(), 1u);
+}
+
+TEST_F(InputsTest, OldJobsAreMarkedAndTheNextCheckWaits) {
+  core->UseInput(tiff);
+  FinishScan();
+  COptionsRecord& options = *core->GetOptions();
+  options.oldJobAlert = 1;
+  constexpr int64_t kNow = 4'000'000'000;  // past 2^31: the sums stay 64-bit
+  int64_t now = kNow;
+  platform::SetWallClockSource([&now] { return static_cast<uint64_t>(now); });
+  auto age = [&](const char* job, int64_t seconds) {
+    SJobEntry& entry = *core->GetCurrentJobs()->GetJob(JobNamed(job));
+    for (int32_t p = 0; p < entry.GetPageCount(); ++p)
+      for (int32_t s = 0; s < entry.GetPage(p).GetSeparationCount(); ++s)
+        entry.GetPage(p).GetSeparation(s).fileDate = static_cast<uint64_t>(kNow - seconds);
+  };
+  auto oldJobs = [&] {
+    std::vector<std::string> old;
+    CJobManager& jobs = *core->GetCurrentJobs();
+    for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+      if (jobs.GetJob(j)->oldMark) old.push_back(jobs.GetJob(j)->displayName);
+    std::sort(old.begin(), old.end());
+    return old;
+  };
+
+  // One hour: the two-hour-old job is old, the others become old when the
+  // first of them reaches the hour.
+  options.oldJobMinutes = 60;
+  age("Brochure", 7200);
+  age("Leaflet", 600);
+  age("Poster", 1200);
+  core->CheckOldJobs();
+  EXPECT_EQ(oldJobs(), std::vector<std::string>{"Brochure"});
+  EXPECT_EQ(core->NextOldJobCheck(), kNow + 2400);
+  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Some jobs have now become old."});
+
+  // Before that time an idle pass does nothing.
+  now = kNow + 2399;
+  age("Poster", 7200);
+  core->CheckOldJobs();
+  EXPECT_EQ(oldJobs(), std::vector<std::string>{"Brochure"});
+
+  // An interval of 0 makes every job with a past separation old at once;
+  // with nothing left to become old the check waits, and a pass meanwhile
+  // walks no job.
+  options.oldJobMinutes = 0;
+  now = kNow + 2401;
+  core->CheckOldJobs();
+  EXPECT_EQ(oldJobs(), (std::vector<std::string>{"Brochure", "Leaflet", "Poster"}));
+  const int64_t next = core->NextOldJobCheck();
+  EXPECT_GT(next, now);
+  const int styles = core->Count("SetJobStyle");
+  now += 1;
+  age("Leaflet", -100000);  // a date in the future would clear the mark on a walk
+  core->CheckOldJobs();
+  EXPECT_EQ(core->NextOldJobCheck(), next);
+  EXPECT_EQ(core->Count("SetJobStyle"), styles);
+  EXPECT_EQ(boxes.alerts.size(), 2u);
+}
+
+TEST_F(InputsTest, QuitDuringAScanWaitsForItAndSavesTheList) {
+  core->UseInput(tiff);
+  ASSERT_TRUE(BackgroundTask().Exists());
+  ASSERT_FALSE(BackgroundTask().Finished());
+  EXPECT_TRUE(core->PrepareQuit());
+  EXPECT_FALSE(BackgroundTask().Exists());
+  EXPECT_EQ(core->GetPendingJobs(), nullptr);
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->Count("EndBackgroundTask"), 1);
+
+  // The saved list is what the input opens with next time: no scan.
+  core.reset();
+  SCoreSetup setup;
+  setup.messageBoxes = boxes.Boxes();
+  core = std::make_unique<CInputCore>(setup);
+  ASSERT_TRUE(core->Initialise());
+  core->UseInput(tiff);
+  EXPECT_EQ(core->Count("StartBackgroundTask"), 0);
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+}
+
+// The whole view at magnification 1 from the roam manager's tiles.
+std::vector<uint32_t> WholeView(CRoamManager& roam, ViewSize& size) {
+  size = roam.GetPageSize({.magnify = false, .aspect = true, .selection = true});
+  std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height, 0xFFFFFFFFu);
+  int32_t skip = 0;
+  for (int round = 0; round < 1000; ++round) {
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    const TileResult r =
+        roam.GetTiles({0, 0, size.width - 1, size.height - 1}, tiles, nullptr, skip);
+    if (r != TileResult::kComplete && r != TileResult::kMore) return {};
+    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+      const CBitmap& t = *tiles[i];
+      for (int32_t y = 0; y < t.Height(); ++y)
+        for (int32_t x = 0; x < t.Width(); ++x)
+          pixels[static_cast<size_t>(t.Y() + y) * size.width + t.X() + x] =
+              t.Pixels()[static_cast<size_t>(y) * t.Width() + x];
+    }
+    if (r == TileResult::kComplete) break;
+  }
+  return pixels;
+}
+
+TEST_F(InputsTest, ViewPageShowsTheJobAsTheRoamEngineDrawsItAndZooms) {
+  core->UseInput(tiff);
+  FinishScan();
+  const int32_t brochure = JobNamed("Brochure");
+  core->SelectJob(brochure, false, true);
+  core->SetViewSize(400, 300);
+  core->OpenSelectedJobs();
+  CRoamManager* roam = core->GetRoamManager();
+  ASSERT_NE(roam, nullptr);
+  EXPECT_NE(dynamic_cast<CTIFFRoamManager*>(roam), nullptr);
+  EXPECT_TRUE(core->IsPageShown());
+  EXPECT_EQ(roam->GetTileRequestState(), 2);
+  EXPECT_EQ(core->Count("AttachRoamView"), 1);
+  core->ZoomActualPixels();
+  ASSERT_EQ(core->GetZoomLevel(), roam->GetActualPixelsLevel());
+
+  // The same separations shown by a roam manager of their own.
+  CRoamJobs jobs;
+  SJobEntry& copy = jobs.AddJob();
+  copy = *core->GetCurrentJobs()->GetJob(brochure);
+  for (int32_t p = 0; p < copy.GetPageCount(); ++p)
+    for (int32_t s = 0; s < copy.GetPage(p).GetSeparationCount(); ++s)
+      copy.GetPage(p).GetSeparation(s).loaded = 0;
+  CTIFFRoamManager direct(core->GetWorkSpace());
+  RoamConfiguration configuration;
+  configuration.jobs = &jobs;
+  configuration.inputFolder = tiff.folder;
+  configuration.downSampleOption = core->GetOptions()->downSampleOption;
+  configuration.viewWidth = 400;
+  configuration.viewHeight = 300;
+  configuration.connectionId = 99;
+  configuration.orientation = roam->GetOrientation();
+  ASSERT_TRUE(direct.Configure(configuration));
+  ASSERT_TRUE(direct.SyncWithJobList());
+  if (direct.GetCurrentLevel() != direct.GetActualPixelsLevel()) {
+    ASSERT_TRUE(direct.SelectZoomLevel(direct.GetActualPixelsLevel(), false, false, true, true));
+  }
+  ViewSize shownSize, directSize;
+  const std::vector<uint32_t> shown = WholeView(*roam, shownSize);
+  const std::vector<uint32_t> expected = WholeView(direct, directSize);
+  EXPECT_EQ(shownSize.width, 72);
+  EXPECT_EQ(shownSize.height, 72);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(std::count(shown.begin(), shown.end(), 0x00FFFFFFu),
+            static_cast<std::ptrdiff_t>(shown.size()));  // not blank
+
+  // Best fit over pane sizes: the largest level whose page fits, the last
+  // level when none does.
+  const int32_t actual = roam->GetActualPixelsLevel();
+  const int32_t last = roam->GetZoomLevelCount() - 1;
+  ASSERT_GT(actual, 0);
+  ASSERT_GT(last, actual);
+  struct Pane {
+    int32_t width, height, level;
+  };
+  for (const Pane& pane :
+       {Pane{72, 72, actual}, Pane{200, 71, actual + 1}, Pane{5000, 5000, 0}, Pane{0, 0, last}}) {
+    core->SetViewSize(pane.width, pane.height);
+    EXPECT_EQ(core->BestFitZoomLevel(), pane.level) << pane.width << " x " << pane.height;
+  }
+
+  // A resize that keeps the best-fit level leaves the tool bars alone.
+  core->SetViewSize(72, 72);
+  const int toolBars = core->Count("UpdateToolBars");
+  core->SetViewSize(80, 75);
+  EXPECT_EQ(core->Count("UpdateToolBars"), toolBars);
+  core->SetViewSize(60, 75);
+  EXPECT_EQ(core->Count("UpdateToolBars"), toolBars + 1);
+
+  // Zooming stops at the first level.
+  core->SetZoomLevel(0);
+  core->ZoomIn();
+  EXPECT_EQ(core->GetZoomLevel(), 0);
+  core->ZoomOut();
+  EXPECT_EQ(core->GetZoomLevel(), 1);
+
+  EXPECT_TRUE(core->ClosePage());
+  EXPECT_EQ(core->GetRoamManager(), nullptr);
+  EXPECT_FALSE(core->IsPageShown());
+  EXPECT_EQ(core->Count("DetachRoamView"), 1);
+}
+
+TEST_F(InputsTest, DefaultZoomBeyondThePageShowsTheLastLevelAndAMediaSavingJobNothing) {
+  core->UseInput(tiff);
+  FinishScan();
+  core->GetOptions()->defaultView = 3;
+  core->GetOptions()->zoomLevel = 40;
+  core->SelectJob(JobNamed("Leaflet"), false, true);
+  core->OpenSelectedJobs();
+  ASSERT_NE(core->GetRoamManager(), nullptr);
+  EXPECT_EQ(core->GetZoomLevel(), core->GetRoamManager()->GetZoomLevelCount() - 1);
+  core->ZoomOut();
+  EXPECT_EQ(core->GetZoomLevel(), core->GetRoamManager()->GetZoomLevelCount() - 1);
+
+  // A job of the media-saving folder has no page to show.
+  core->ClosePage();
+  const int32_t poster = JobNamed("Poster");
+  core->SelectJob(poster, false, true);
+  core->GetCurrentJobs()->GetJob(poster)->status = kJobMediaSaving;
+  const int attached = core->Count("AttachRoamView");
+  core->OpenSelectedJobs();
+  EXPECT_EQ(core->GetRoamManager(), nullptr);
+  EXPECT_FALSE(core->IsPageShown());
+  EXPECT_EQ(core->Count("AttachRoamView"), attached);
+}
+
+}  // namespace
