@@ -17,6 +17,7 @@
 
 #include "app/BackgroundTask.h"
 #include "app/CallbackRecords.h"
+#include "app/RemoteRecords.h"
 #include "colour/DotGainSets.h"
 #include "colour/InkSpectra.h"
 #include "colour/ToneCurves.h"
@@ -313,6 +314,43 @@ class CVeltrane {
   // changes with it.
   void SetViewSize(int32_t width, int32_t height);
 
+  // ---- Remote control (RemoteCommands.cpp, RemoteClientInput.cpp) ----
+
+  // Runs one remote command: `command` is its four bytes, the first one
+  // highest ("VERS" = 0x56455253); `record` is the sender's record as sent.
+  ViewerResultCode HandleRemoteCommand(uint32_t command, std::span<const uint8_t> record);
+  // Whether a remote command may run now: 0, or 7 (client input gone), 8
+  // (busy, or the client input is not current) or 11 (a client input of
+  // another kind exists).
+  ViewerResultCode CheckRemoteState(bool requireIdle, bool requireClientInput, bool requireKind,
+                                    InputKind kind);
+  // One change of the options (see SOptionChanges); 6 when the options
+  // refuse it.
+  ViewerResultCode ApplyOptions(const SOptionChanges& changes);
+  // The remote unit codes (0 keeps a unit); 13 for a code outside its table.
+  ViewerResultCode SetUnits(const SUnitRecord& units);
+  // A client input of one kind over the request's folders.
+  ViewerResultCode CreateRIPClientInput(const SClientInputRequest& request);
+  ViewerResultCode CreateTIFFClientInput(const SClientInputRequest& request);
+  ViewerResultCode CreateRASClientInput(const SClientInputRequest& request);
+  ViewerResultCode CreateLENClientInput(const SClientInputRequest& request);
+  ViewerResultCode CreatePDIClientInput(const SClientInputRequest& request);
+  // Stores the input in both input sets and makes it current; 3 when a set
+  // refuses it (the client input state is then left as it was).
+  ViewerResultCode ConnectClientInput(CConnection& connection, bool temporary);
+  ViewerResultCode RemoveClientInput();
+  // A new empty job list of the client input, made current and saved.
+  ViewerResultCode CommitClientJobList();
+
+  // Kind of the client input (kEmpty: none), whether it is the temporary
+  // input, and its connection id (-1 for the temporary input).
+  InputKind GetClientInputKind() const;
+  bool IsClientInputTemporary() const { return clientInputTemporary_; }
+  int32_t GetClientInputId() const { return clientInputId_; }
+  int32_t GetProtocolVersion() const { return protocolVersion_; }
+  bool IsHandshakeAccepted() const { return handshakeAccepted_; }
+  uint32_t GetSessionWord() const { return sessionWord_; }
+
   // ---- Owned objects, for the core's other operations and tests ----
   CDataBase* GetDataBase() const { return database_.get(); }
   COptionsRecord* GetOptions() const { return options_.get(); }
@@ -467,6 +505,27 @@ class CVeltrane {
   bool active_ = false;
 
  private:
+  // ---- Remote control helpers (RemoteClientInput.cpp) ----
+  ViewerResultCode CreateClientInput(InputKind kind, const SClientInputRequest& request);
+  // Closes the shown page, when there is one, and refreshes after it.
+  void CloseShownPage();
+  // Drops the pending job list of a client input whose client went away
+  // before committing it.
+  void DropVanishedClientJobList();
+  // The client input in the stored inputs and the site inputs
+  // (RemoteInputsInterim.cpp).
+  bool StoredInputsHaveTemporary();
+  bool StoredClientInputExists();
+  // The site inputs' index of the input with that kind and connection id;
+  // -2 when there is none.
+  int32_t FindSiteInputIndex(InputKind kind, int32_t id);
+  // Puts the input into both sets; `id` becomes the stored entry's
+  // connection id. 3 when a set refuses it.
+  ViewerResultCode StoreClientInput(const CConnection& connection, bool temporary, int32_t& id);
+  // The input menu's position of the client input.
+  int32_t ClientInputPosition();
+  ViewerResultCode DeleteClientInputFromSets();
+
   SCoreSetup setup_;
   SMessageBoxSet previousBoxes_;
   bool initialised_ = false;

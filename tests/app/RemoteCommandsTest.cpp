@@ -1,0 +1,360 @@
+// The remote-control interpreter of the core over the recording call-backs:
+// the gate, the records as a sender writes them (either byte order), the
+// answers of refused and malformed commands, and what the accepted ones
+// change.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "app/RemoteRecords.h"
+#include "foundation/Connection.h"
+#include "foundation/Options.h"
+#include "foundation/RecordBytes.h"
+#include "platform/core/CoreHelper.h"
+#include "platform/core/Scripted.h"
+#include "platform/log/Log.h"
+#include "platform/remote/RemoteSocket.h"
+#include "tests/app/AppHome.h"
+#include "tests/app/RecordingVeltrane.h"
+
+namespace {
+
+using platform::RemoteCommandCode;
+using R = ViewerResultCode;
+using Bytes = std::vector<uint8_t>;
+
+// Records as a sender of either byte order writes them.
+struct Sender {
+  bool swapped = false;
+
+  void Word(Bytes& record, size_t offset, uint32_t value) const {
+    for (int i = 0; i < 4; ++i) {
+      const int shift = swapped ? 24 - 8 * i : 8 * i;
+      record[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> shift);
+    }
+  }
+  Bytes Record(size_t size) const {
+    Bytes record(size, 0);
+    Word(record, 0, 255);
+    return record;
+  }
+  Bytes Version(uint32_t version = kRemoteProtocolVersion) const {
+    Bytes record = Record(8);
+    Word(record, 4, version);
+    return record;
+  }
+  Bytes Handshake(uint32_t session = 0x51b7e094, uint32_t code = 0x3c14d2a8) const {
+    Bytes record = Record(24);
+    Word(record, 4, 3);
+    Word(record, 8, code);
+    Word(record, 16, session);
+    Word(record, 20, 3);
+    return record;
+  }
+  Bytes Option(const char* name, uint8_t type, int32_t value, const char* text = nullptr) const {
+    Bytes record = Record(280);
+    std::memcpy(record.data() + 4, name, std::min<size_t>(std::strlen(name) + 1, 16));
+    if (swapped) {
+      Word(record, 20, type);  // an int32 type, as a sender of the other order writes it
+    } else {
+      record[20] = type;
+    }
+    if (text)
+      std::memcpy(record.data() + 24, text, std::min<size_t>(std::strlen(text) + 1, 256));
+    else
+      Word(record, 24, static_cast<uint32_t>(value));
+    return record;
+  }
+  Bytes Units(uint8_t page, uint8_t resolution, uint8_t screen, uint8_t density) const {
+    Bytes record = Record(8);
+    record[4] = page;
+    record[5] = resolution;
+    record[6] = screen;
+    record[7] = density;
+    return record;
+  }
+  Bytes Create(const std::string& folder, uint8_t kindByte, const std::string& name = "Job 12",
+               const std::string& pattern = "%j(%c).tif") const {
+    Bytes record = Record(716);
+    record[4] = 1;
+    record[kindByte] = 1;
+    std::memcpy(record.data() + 10, name.c_str(), std::min<size_t>(name.size() + 1, 64));
+    std::memcpy(record.data() + 74, folder.c_str(), folder.size() + 1);
+    std::memcpy(record.data() + 586, pattern.c_str(), pattern.size() + 1);
+    return record;
+  }
+};
+
+Bytes Text(const std::string& text) {
+  return Bytes(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+const Bytes kFiller = {0xDE, 0xAD, 0xBE, 0xEF};
+
+class RemoteCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::EmptyAppHome();
+    SCoreSetup setup;
+    setup.messageBoxes = boxes.Boxes();
+    core = std::make_unique<CRecordingVeltrane>(setup);
+    ASSERT_TRUE(core->Initialise());
+    platform::SetLogHandler([this](const std::string& line) { logged.push_back(line); });
+  }
+  void TearDown() override {
+    platform::SetLogHandler({});
+    CMacCoreHelper::SetModalState(false);
+  }
+
+  R Send(const char (&command)[5], const Bytes& record = kFiller) {
+    return core->HandleRemoteCommand(RemoteCommandCode(command), record);
+  }
+  void Handshake() {
+    ASSERT_EQ(Send("VERS", sender.Version()), R::kDone);
+    ASSERT_EQ(Send("SCRT", sender.Handshake()), R::kDone);
+  }
+  // The workspace folder of the options, as a path the options accept.
+  std::string WorkSpaceFolder() const { return core->GetOptions()->workSpaceFolder; }
+
+  CScriptedMessageBoxes boxes;
+  std::unique_ptr<CRecordingVeltrane> core;
+  std::vector<std::string> logged;
+  Sender sender;
+};
+
+}  // namespace
+
+TEST_F(RemoteCommandsTest, GateWantsTheVersionThenTheHandshake) {
+  Bytes shortVersion = sender.Version();
+  shortVersion.pop_back();
+  struct Step {
+    const char* command;
+    Bytes record;
+    R answer;
+  };
+  const Step steps[] = {
+      {"ALIV", {}, R::kDone},                                  // always
+      {"SCRT", sender.Handshake(), R::kWrongVersion},          // no version yet
+      {"VWST", kFiller, R::kWrongVersion},                     // version before handshake
+      {"XXXX", kFiller, R::kWrongVersion},                     // even unknown ones
+      {"VERS", shortVersion, R::kBadText},                     // 7 bytes: version stays unset
+      {"SCRT", sender.Handshake(), R::kWrongVersion},          //
+      {"VERS", sender.Version(0x56570005), R::kWrongVersion},  // stored, but wrong
+      {"SCRT", sender.Handshake(), R::kWrongVersion},          //
+      {"VERS", sender.Version(), R::kDone},                    //
+      {"HIDE", kFiller, R::kNotAuthorised},                    // no handshake yet
+      {"XXXX", kFiller, R::kNotAuthorised},                    // unknown: 1 without handshake
+      {"SCRT", sender.Handshake(0x51b7e094, 0x3c14d2a9), R::kNotAuthorised},  // wrong code
+      {"SCRT", sender.Handshake(), R::kDone},                                 //
+      {"SCRT", sender.Handshake(0x1234), R::kNotAuthorised},                  // another session
+      {"XXXX", kFiller, R::kUnknownCommand},                                  // still accepted: 5
+      {"vers", sender.Version(), R::kUnknownCommand},         // commands are case-sensitive
+      {"SCRT", sender.Handshake(), R::kDone},                 // the same session again
+      {"QUIT", kFiller, R::kClientInputGone},                 // forgets version and handshake
+      {"SCRT", sender.Handshake(), R::kWrongVersion},         //
+      {"VERS", Sender{.swapped = true}.Version(), R::kDone},  // the other byte order
+      {"SCRT", Sender{.swapped = true}.Handshake(0x1234), R::kDone},  // new session after QUIT
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    EXPECT_EQ(Send(reinterpret_cast<const char(&)[5]>(*step.command), step.record), step.answer);
+  }
+  EXPECT_EQ(core->GetSessionWord(), 0x1234u);
+  EXPECT_EQ(logged.size(), 1u);  // the 7-byte VERS
+}
+
+TEST_F(RemoteCommandsTest, MalformedRecordsAnswerTwelveAndChangeNothing) {
+  Handshake();
+  Bytes noNul = Text("Printing job 12");
+  noNul.back() = '!';
+  Bytes nameWithoutNul = sender.Create(WorkSpaceFolder(), 6);
+  std::memset(nameWithoutNul.data() + 10, 'N', 64);
+  Bytes patternWithoutNul = sender.Create(WorkSpaceFolder(), 6);
+  std::memset(patternWithoutNul.data() + 586, 'p', 130);
+  Bytes longCreate = sender.Create(WorkSpaceFolder(), 6);
+  longCreate.push_back(0);
+  Bytes shortUnits = sender.Units(1, 0, 0, 0);
+  shortUnits.pop_back();
+  Bytes pathWithoutNul = sender.Record(136);
+  std::memset(pathWithoutNul.data() + 5, 'a', 131);
+  struct Case {
+    const char* command;
+    Bytes record;
+  };
+  const Case cases[] = {
+      {"ALRT", noNul},          {"ALRT", {}},
+      {"LCOL", noNul},          {"LCOL", {}},
+      {"CREA", nameWithoutNul}, {"CREA", patternWithoutNul},
+      {"CREA", longCreate},     {"UNIT", shortUnits},
+      {"ADD1", pathWithoutNul}, {"OPTN", Bytes(279, 0)},
+      {"SCRT", Bytes(23, 0)},
+  };
+  const COptionsRecord before = *core->GetOptions();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Send(reinterpret_cast<const char(&)[5]>(*c.command), c.record), R::kBadText);
+  }
+  EXPECT_TRUE(boxes.alerts.empty());
+  EXPECT_EQ(core->Count("SetNotification"), 0);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+  EXPECT_EQ(core->GetOptions()->pageUnits, before.pageUnits);
+  EXPECT_EQ(logged.size(), std::size(cases));
+  EXPECT_TRUE(core->IsHandshakeAccepted());
+}
+
+TEST_F(RemoteCommandsTest, AlertIsShownTranslatedBetweenNotifications) {
+  Handshake();
+  EXPECT_EQ(Send("ALRT", Text("Job 12 is ready")), R::kDone);
+  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Job 12 is ready"});
+  EXPECT_EQ(core->calls,
+            (std::vector<std::string>{"SetNotification(true)", "SetNotification(false)"}));
+  // Text after an inner NUL is not part of the message.
+  Bytes inner = Text("first");
+  inner.insert(inner.end(), {'s', 'e', 'c', 0});
+  EXPECT_EQ(Send("ALRT", inner), R::kDone);
+  EXPECT_EQ(boxes.alerts.back(), "first");
+}
+
+TEST_F(RemoteCommandsTest, OptionsAreCheckedByNameTypeAndValue) {
+  Handshake();
+  const Sender swapped{.swapped = true};
+  struct Case {
+    Bytes record;
+    R answer;
+  };
+  Bytes nameWithoutNul = sender.Option("defaultview", 2, 1);
+  std::memset(nameWithoutNul.data() + 4, 'd', 16);
+  Bytes textWithoutNul = sender.Option("workspace", 4, 0, "x");
+  std::memset(textWithoutNul.data() + 24, 'w', 256);
+  const Case refused[] = {
+      {sender.Option("workspace", 2, 5), R::kBadOption},               // wrong type
+      {sender.Option("Workspace", 4, 0, "Root:tmp:"), R::kBadOption},  // names are case-sensitive
+      {sender.Option("downsample", 2, 5), R::kBadOption},
+      {sender.Option("downsample", 2, 0), R::kBadOption},
+      {sender.Option("defaultview", 2, 3), R::kBadOption},
+      {sender.Option("workspacesize", 2, 0), R::kBadOption},
+      {sender.Option("idledownsample", 2, 4), R::kBadOption},
+      {sender.Option("colormethod", 2, 8), R::kBadOption},
+      {sender.Option("colorobserver", 2, 0), R::kBadOption},
+      {sender.Option("colorprofile", 2, 1), R::kBadOption},
+      {sender.Option("zoom", 2, 1), R::kBadOption},
+      {nameWithoutNul, R::kBadOption},
+      {textWithoutNul, R::kBadOption},
+      // An int32 type in the other order does not read 2 here.
+      {swapped.Option("defaultview", 2, 2), R::kBadOption},
+      // A folder the options refuse (they say why themselves).
+      {sender.Option("workspace", 4, 0, "Root:no such folder here:"), R::kBadOption},
+  };
+  const COptionsRecord before = *core->GetOptions();
+  for (const Case& c : refused) EXPECT_EQ(Send("OPTN", c.record), c.answer);
+  EXPECT_EQ(core->GetOptions()->defaultView, before.defaultView);
+  EXPECT_EQ(std::string(core->GetOptions()->workSpaceFolder), before.workSpaceFolder);
+  EXPECT_EQ(boxes.warnings.size(), 1u);
+
+  const std::string longProfile(63, 'p');
+  struct Accepted {
+    Bytes record;
+    std::function<bool(const COptionsRecord&)> holds;
+  };
+  const Accepted accepted[] = {
+      {sender.Option("defaultview", 2, 2), [](auto& o) { return o.defaultView == 2; }},
+      {sender.Option("downsample", 2, 1), [](auto& o) { return o.downSampleOption == 4; }},
+      {sender.Option("downsample", 2, 4), [](auto& o) { return o.downSampleOption == 1; }},
+      {sender.Option("colormethod", 2, 7), [](auto& o) { return o.colorMode == 6; }},
+      {sender.Option("colorobserver", 2, 2), [](auto& o) { return o.observer == 1; }},
+      {sender.Option("idledownsample", 2, 3),
+       [](auto& o) { return o.idleDownSample == 1 && o.idleLimited == 1; }},
+      {sender.Option("idledownsample", 2, 1), [](auto& o) { return o.idleDownSample == 0; }},
+      {sender.Option("workspacesize", 2, 1), [](auto& o) { return o.reservedSpaceMiB == 1; }},
+      {sender.Option("colorprofile", 4, 0, "Coated"),
+       [](auto& o) { return std::string(o.profileName) == "Coated"; }},
+      {sender.Option("colorprofile", 4, 0, longProfile.c_str()),
+       [](auto& o) { return std::string(o.profileName) == "Coated"; }},
+      {sender.Option("workspace", 4, 0, WorkSpaceFolder().c_str()),
+       [](auto& o) { return o.reservedSpaceMiB == 1; }},
+  };
+  for (const Accepted& a : accepted) {
+    EXPECT_EQ(Send("OPTN", a.record), R::kDone);
+    EXPECT_TRUE(a.holds(*core->GetOptions()));
+  }
+  // Saved: a new core reads the changes back.
+  core.reset();
+  SCoreSetup setup;
+  setup.messageBoxes = boxes.Boxes();
+  core = std::make_unique<CRecordingVeltrane>(setup);
+  ASSERT_TRUE(core->Initialise());
+  EXPECT_EQ(core->GetOptions()->defaultView, 2);
+  EXPECT_EQ(core->GetOptions()->colorMode, 6);
+}
+
+TEST_F(RemoteCommandsTest, UnitsMapTheirCodesAndABadCodeChangesNothing) {
+  Handshake();
+  struct Case {
+    std::array<uint8_t, 4> codes;
+    R answer;
+    std::array<int32_t, 4> units;  // page, resolution, screen, density after
+  };
+  const Case cases[] = {
+      {{2, 3, 4, 7}, R::kDone, {4, 1, 3, 6}},
+      {{0, 0, 0, 0}, R::kDone, {4, 1, 3, 6}},  // all kept
+      {{6, 1, 1, 6}, R::kBadUnit, {4, 1, 3, 6}},
+      {{1, 2, 0, 0}, R::kBadUnit, {4, 1, 3, 6}},  // resolution 2 is no unit
+      {{0, 0, 5, 0}, R::kBadUnit, {4, 1, 3, 6}},
+      {{0, 0, 0, 5}, R::kBadUnit, {4, 1, 3, 6}},
+      {{3, 1, 1, 6}, R::kDone, {1, 0, 0, 5}},
+      {{5, 0, 0, 0}, R::kDone, {2, 0, 0, 5}},
+      {{4, 0, 0, 0}, R::kDone, {3, 0, 0, 5}},
+      {{1, 0, 0, 0}, R::kDone, {0, 0, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send("UNIT", sender.Units(c.codes[0], c.codes[1], c.codes[2], c.codes[3])), c.answer);
+    const COptionsRecord& o = *core->GetOptions();
+    EXPECT_EQ((std::array<int32_t, 4>{o.pageUnits, o.resolutionUnits, o.screenUnits, o.colorUnits}),
+              c.units);
+  }
+}
+
+TEST_F(RemoteCommandsTest, IdleCommandsWaitForAModalDialog) {
+  Handshake();
+  CMacCoreHelper::SetModalState(true);
+  EXPECT_EQ(Send("INIT"), R::kBusy);
+  EXPECT_EQ(Send("RSET"), R::kBusy);
+  EXPECT_EQ(Send("VIEW"), R::kBusy);
+  EXPECT_EQ(Send("OPTN", sender.Option("defaultview", 2, 2)), R::kBusy);
+  EXPECT_EQ(Send("UNIT", sender.Units(2, 0, 0, 0)), R::kBusy);
+  EXPECT_EQ(Send("CREA", sender.Create(WorkSpaceFolder(), 6)), R::kBusy);
+  EXPECT_EQ(Send("DELT"), R::kBusy);
+  // Those that need no idleness still answer.
+  EXPECT_EQ(Send("ALIV"), R::kDone);
+  EXPECT_EQ(Send("VWST"), R::kClientInputGone);
+  CMacCoreHelper::SetModalState(false);
+  EXPECT_EQ(core->GetOptions()->defaultView, 1);
+}
+
+TEST_F(RemoteCommandsTest, ClientInputCommandsWithoutOne) {
+  Handshake();
+  EXPECT_EQ(Send("VWST"), R::kClientInputGone);
+  EXPECT_EQ(Send("INIT"), R::kClientInputGone);
+  EXPECT_EQ(Send("ADD1", sender.Record(136)), R::kClientInputGone);
+  EXPECT_EQ(Send("CMMT"), R::kClientInputGone);
+  EXPECT_EQ(Send("DELT"), R::kClientInputGone);
+  EXPECT_EQ(Send("SHOW"), R::kDone);
+  EXPECT_EQ(Send("HIDE"), R::kDone);
+  EXPECT_EQ(core->Last("HideApplication"), "HideApplication()");
+  EXPECT_EQ(core->Count("RestoreWindowPlacements"), 1);
+}
+
+TEST_F(RemoteCommandsTest, CreatorRefusesAMissingFolderAndLeavesNoClientInputAfterARefusal) {
+  Handshake();
+  EXPECT_EQ(Send("CREA", sender.Create("Root:no such folder here:", 6)), R::kBadText);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+  // No flag set: nothing is created.
+  Bytes none = sender.Create(WorkSpaceFolder(), 6);
+  none[6] = 0;
+  EXPECT_EQ(Send("CREA", none), R::kDone);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+}
