@@ -142,6 +142,10 @@ class CRoamManager {
   bool IsGrouping() const { return grouping_; }
   ColorMode GetColorMode() const { return colorMode_; }
   int32_t GetTileRequestState() const { return tileRequestState_; }
+  // Whether a pending view is applied (from ApplyPendingView until
+  // SwapInPendingBuffers, while a print draws), and the duplex view switch.
+  bool IsPendingViewApplied() const { return temporaryMode_; }
+  bool IsDuplexView() const { return duplexView_; }
 
   // ---- Zoom levels ----
   int32_t GetZoomLevelCount() const;
@@ -176,8 +180,10 @@ class CRoamManager {
   void SetAperture(int32_t side) { aperture_ = side; }
 
   // ---- Tiles ----
-  // tiles (and values, when given) hold at least 121 entries.
-  TileResult GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values, int32_t& skip);
+  // tiles (and values, when given) hold at least 121 entries. Virtual so
+  // that the panes' tests can script the engine's answers.
+  virtual TileResult GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values,
+                              int32_t& skip);
   void PixelToTile(int32_t x, int32_t y, int32_t& column, int32_t& row);
   bool PlaceTile(CBitmap& tile, int32_t column, int32_t row);
   void RebuildTileGrid(bool invalidate, bool reallocate);
