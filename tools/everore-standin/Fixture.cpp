@@ -122,8 +122,88 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
     }
     f.sets.push_back(std::move(set));
   }
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "actions")) {
+    Action a{.name = String(item, "name", ""),
+             .step = String(item, "step", ""),
+             .kind = static_cast<int32_t>(Number(item, "kind", 3)),
+             .type = static_cast<uint16_t>(Number(item, "type", 20)),
+             .instance = static_cast<uint16_t>(Number(item, "instance", 1)),
+             .input = static_cast<uint32_t>(Number(item, "input", 1)),
+             .output = static_cast<uint32_t>(Number(item, "output", 1)),
+             .state = static_cast<int32_t>(Number(item, "state", 0)),
+             .icon = static_cast<int32_t>(Number(item, "icon", 0)),
+             .mode = static_cast<int32_t>(Number(item, "mode", 0)),
+             .flags = static_cast<uint32_t>(Number(item, "flags", 0)),
+             .group = static_cast<int32_t>(Number(item, "group", 0)),
+             .layout = static_cast<uint8_t>(Number(item, "layout", 3))};
+    const cJSON* record = nullptr;
+    cJSON_ArrayForEach(record, cJSON_GetObjectItem(item, "records")) {
+      a.records.push_back(Strings(record));
+    }
+    const cJSON* block = nullptr;
+    cJSON_ArrayForEach(block, cJSON_GetObjectItem(item, "blocks")) {
+      a.blocks.push_back({.marker = String(block, "marker", ""),
+                          .name = String(block, "name", ""),
+                          .strings = Strings(cJSON_GetObjectItem(block, "values"))});
+    }
+    cJSON_ArrayForEach(block, cJSON_GetObjectItem(item, "lists")) {
+      a.lists.push_back({.marker = String(block, "marker", ""),
+                         .name = String(block, "name", ""),
+                         .strings = Strings(cJSON_GetObjectItem(block, "items"))});
+    }
+    f.actions.push_back(std::move(a));
+  }
   return true;
 }
+
+namespace {
+
+// A RIP action with `pageSetups` page setups: their names as the first
+// record, one page-setup block each, and a separations list each.
+Action GeneratedAction(long i, int pageSetups) {
+  const std::string number = std::to_string(i);
+  Action a{.name = "RIP " + number,
+           .step = "RIP " + number,
+           .type = 20,
+           .instance = static_cast<uint16_t>(i),
+           .input = 1,
+           .output = 2,
+           .mode = 1};
+  std::vector<std::string> names = {"Page setups"};
+  for (int p = 1; p <= pageSetups; ++p) {
+    const std::string name = "Setup " + std::to_string(p);
+    names.push_back(name);
+    a.blocks.push_back({.marker = "**++**SRA_PSU_PARAMS**--**",
+                        .name = name,
+                        .strings = {"CMYK",
+                                    "(None)",
+                                    "Trap " + std::to_string(p),
+                                    "(None)",
+                                    "(None)",
+                                    "2400",
+                                    "100",
+                                    "100",
+                                    "false",
+                                    "true",
+                                    "Model " + number,
+                                    "90",
+                                    "x",
+                                    "(None)",
+                                    "false",
+                                    "false",
+                                    "(None)",
+                                    "(None)",
+                                    "(None)",
+                                    "false",
+                                    "true"}});
+    a.lists.push_back(
+        {.marker = "**++**CSS_STRINGSPEC**--**", .name = name, .strings = {"CMYK", "Black"}});
+  }
+  a.records.push_back(std::move(names));
+  return a;
+}
+
+}  // namespace
 
 bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
   std::stringstream parts(spec);
@@ -136,6 +216,10 @@ bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
     if (n < 0 || n > 1000000) {
       error = "bad count in \"" + part + "\"";
       return false;
+    }
+    if (key == "pagesetups") {
+      f.generatedPageSetups = static_cast<int>(n);
+      continue;
     }
     for (long i = 1; i <= n; ++i) {
       const std::string number = std::to_string(i);
@@ -151,6 +235,8 @@ bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
                              .name = "Device " + number,
                              .online = i % 3 != 0,
                              .status = "Status of device " + number + ",ready,1,"});
+      else if (key == "actions")
+        f.actions.push_back(GeneratedAction(i, f.generatedPageSetups));
       else {
         error = "unknown section \"" + key + "\"";
         return false;

@@ -19,7 +19,15 @@
 //   "devices": [{"id": 1, "type": 0, "name": "Plate setter", "online": true,
 //                "status": "status text of its kind"}],
 //   "sets": [{"id": 21, "name": "Warm", "description": "coated stock",
-//             "inks": ["Orange", "Green"]}]
+//             "inks": ["Orange", "Green"]}],
+//   "actions": [{"name": "RIP 1", "step": "RIP", "kind": 3, "type": 20, "instance": 1,
+//                "input": 1, "output": 2, "state": 0, "icon": 0, "mode": 1,
+//                "flags": 0, "group": 0, "layout": 3,
+//                "records": [["Page setups", "Proof"]],
+//                "blocks": [{"marker": "**++**SRA_PSU_PARAMS**--**", "name": "Proof",
+//                            "values": ["CMYK", "..."]}],
+//                "lists": [{"marker": "**++**CSS_STRINGSPEC**--**", "name": "Proof",
+//                           "items": ["CMYK", "Black"]}]}]
 // }
 
 #include <cstdint>
@@ -81,6 +89,37 @@ struct AdjustmentSet {
   int lockedBy = 0;  // the client number holding its lock, 0 none
 };
 
+// A marked block or list of an action's parameters: its marker, the page
+// setup or device it belongs to, then its strings.
+struct Marked {
+  std::string marker;
+  std::string name;
+  std::vector<std::string> strings;
+};
+
+// An action of the catalogue. Its parameter text is written from the plain
+// records, then one record holding every block, then one record per list.
+struct Action {
+  std::string name;
+  std::string step;
+  int32_t kind = 3;
+  uint16_t type = 20;
+  uint16_t instance = 1;
+  uint32_t input = 1;
+  uint32_t output = 1;
+  int32_t state = 0;
+  int32_t icon = 0;
+  int32_t mode = 0;
+  uint32_t flags = 0;
+  int32_t group = 0;
+  uint8_t layout = 3;
+  std::vector<std::vector<std::string>> records{};
+  std::vector<Marked> blocks{};
+  std::vector<Marked> lists{};
+
+  uint32_t Id() const { return uint32_t{type} << 16 | instance; }
+};
+
 struct Fixture {
   std::string serverName = "DIR Everore stand-in";
   std::string serverText = "stand-in server";
@@ -95,12 +134,17 @@ struct Fixture {
   std::vector<Workflow> workflows;
   std::vector<Device> devices;
   std::vector<AdjustmentSet> sets;
+  std::vector<Action> actions;
+  // Page setups of each generated action.
+  int generatedPageSetups = 200;
 };
 
 // Reads a fixture file over the defaults; false with `error` set when the
 // file cannot be read or is not such JSON.
 bool LoadFixture(const std::string& path, Fixture& fixture, std::string& error);
-// Adds generated jobs, devices and workflows: "jobs=N,devices=M,workflows=K".
+// Adds generated jobs, devices, workflows and RIP actions:
+// "jobs=N,devices=M,workflows=K,pagesetups=P,actions=A" (each action with P
+// page setups, 200 unless given before it).
 bool GenerateInto(const std::string& spec, Fixture& fixture, std::string& error);
 
 }  // namespace standin

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,6 +37,7 @@ constexpr int32_t kUnknownUser = -22003;
 constexpr int32_t kVersionMismatch = -22004;
 constexpr int32_t kServerError = -21002;
 constexpr int32_t kLockedByAnother = -23005;
+constexpr int32_t kUnknownAction = -26007;
 constexpr int32_t kUnknownSet = -23008;
 
 constexpr int kMostClients = 15;
@@ -52,6 +54,10 @@ enum : uint16_t {
   kSystemLogEntry = 56,
   kSystemList = 58,
   kJobCommandDone = 45,
+  kActionAdded = 37,
+  kActionRemoved = 44,
+  kActionParams = 49,
+  kActionState = 51,
   kAdjustmentSet = 59,
   kAdjustmentSetLock = 60,
   kDeviceRecord = 62,
@@ -230,6 +236,84 @@ std::vector<uint8_t> AdjustmentSetMessage(const AdjustmentSet& set) {
   return Finished(std::move(m));
 }
 
+// ---- Actions ---------------------------------------------------------------------------
+
+// An action's parameters: a 16-byte header (first word, kind = the action
+// type, a byte, the layout, 2 reserved bytes, the text length and the record
+// count), then the text: NUL-terminated strings, each record ended by an
+// empty string.
+std::vector<uint8_t> ParamBlob(const Action& a) {
+  std::string text;
+  uint32_t records = 0;
+  auto add = [&](const std::string& s) { text.append(s).push_back('\0'); };
+  auto endRecord = [&] {
+    text.push_back('\0');
+    ++records;
+  };
+  for (const auto& record : a.records) {
+    for (const std::string& s : record) add(s);
+    endRecord();
+  }
+  if (!a.blocks.empty()) {
+    for (const Marked& b : a.blocks) {
+      add(b.marker);
+      add(b.name);
+      for (const std::string& s : b.strings) add(s);
+    }
+    endRecord();
+  }
+  for (const Marked& l : a.lists) {
+    add(l.marker);
+    add(l.name);
+    for (const std::string& s : l.strings) add(s);
+    endRecord();
+  }
+  std::vector<uint8_t> blob(16, 0);
+  PutU16(blob, 0, 1);
+  PutU16(blob, 2, a.type);
+  blob[5] = a.layout;
+  PutU32(blob, 8, static_cast<uint32_t>(text.size()));
+  PutU32(blob, 12, records);
+  blob.insert(blob.end(), text.begin(), text.end());
+  return blob;
+}
+
+// The action record from offset 28 of a catalogue reply or message 37.
+void PutActionRecord(std::vector<uint8_t>& m, const Action& a) {
+  PutText(m, 32, 63, a.name);
+  PutText(m, 96, 63, a.step);
+  PutU32(m, 160, static_cast<uint32_t>(a.kind));
+  PutU16(m, 164, a.instance);
+  PutU16(m, 166, a.type);
+  PutU32(m, 168, a.input);
+  PutU32(m, 172, a.output);
+  PutU32(m, 192, a.flags);
+  PutU32(m, 196, static_cast<uint32_t>(a.group));
+}
+
+// Message 37: the record with state, icon, interface mode and the blob at
+// 200.
+std::vector<uint8_t> ActionAddedMessage(const Action& a) {
+  const std::vector<uint8_t> blob = ParamBlob(a);
+  std::vector<uint8_t> m = Push(kActionAdded, 200 + blob.size());
+  PutActionRecord(m, a);
+  PutU32(m, 180, static_cast<uint32_t>(a.state));
+  PutU32(m, 184, static_cast<uint32_t>(a.icon));
+  PutU32(m, 188, static_cast<uint32_t>(a.mode));
+  std::copy(blob.begin(), blob.end(), m.begin() + 200);
+  return Finished(std::move(m));
+}
+
+// Message 49: instance and type, the blob at 36.
+std::vector<uint8_t> ActionParamsMessage(const Action& a) {
+  const std::vector<uint8_t> blob = ParamBlob(a);
+  std::vector<uint8_t> m = Push(kActionParams, 36 + blob.size());
+  PutU16(m, 28, a.instance);
+  PutU16(m, 30, a.type);
+  std::copy(blob.begin(), blob.end(), m.begin() + 36);
+  return Finished(std::move(m));
+}
+
 std::vector<uint8_t> SetLockMessage(int32_t id, bool locked, int holder) {
   std::vector<uint8_t> m = Push(kAdjustmentSetLock, 52);
   PutU16(m, 6, static_cast<uint16_t>(holder));
@@ -260,6 +344,13 @@ void NonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// A reply held back until `due`.
+struct Delayed {
+  std::chrono::steady_clock::time_point due;
+  int client = 0;
+  std::vector<uint8_t> message;
+};
+
 class Host {
  public:
   Host(const HostOptions& options) : options_(options), fixture_(options.fixture) {}
@@ -277,7 +368,8 @@ class Host {
       for (const auto& c : clients_)
         fds.push_back(
             {c->fd, static_cast<short>(POLLIN | (c->out.size() > c->outAt ? POLLOUT : 0)), 0});
-      if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) return 2;
+      if (::poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) return 2;
+      SendDueReplies();
       // The clients polled, before any joins or control line drops one.
       for (size_t i = 0; i + 3 < fds.size(); ++i) {
         Client& c = *clients_[i];
@@ -314,6 +406,31 @@ class Host {
     }
     NonBlocking(listener_);
     return true;
+  }
+
+  int PollTimeout() const {
+    int timeout = 200;
+    const auto now = std::chrono::steady_clock::now();
+    for (const Delayed& d : delayed_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d.due - now);
+      timeout = std::min<int>(timeout, std::max<int>(0, static_cast<int>(left.count()) + 1));
+    }
+    return timeout;
+  }
+
+  void SendDueReplies() {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < delayed_.size();) {
+      if (delayed_[i].due > now) {
+        ++i;
+        continue;
+      }
+      if (Client* c = FindClient(delayed_[i].client)) {
+        c->Queue(delayed_[i].message);
+        Flush(*c);
+      }
+      delayed_.erase(delayed_.begin() + static_cast<long>(i));
+    }
   }
 
   void Say(const std::string& line) {
@@ -457,13 +574,16 @@ class Host {
         Say("PASSWORD " + who);
         return Reply(c, h, 0, 552);
       }
-      case 5:  // no actions yet: the catalogue ends at once
-        return Reply(c, h, 0, 220, [](auto& r) { PutU32(r, 28, 1); });
+      case 5:
+        return CatalogueEntry(c, h, m);
+      case 14:
+        return ActionParams(c, h, m);
       case 21:
         if (Le32(m.data() + 28) == 1) return Reply(c, h, 0, 1340);
         break;
       case 11:
         if (m.size() >= 56 && m[32] == 16) return DeleteSet(c, h, m);
+        if (m.size() >= 56 && m[32] == 14) return ActionIcon(c, h, m);
         break;
       case 25:
         return CreateSet(c, h, m);
@@ -537,9 +657,70 @@ class Host {
                                .text = d.status}));
     }
     for (const AdjustmentSet& set : fixture_.sets) c.Queue(AdjustmentSetMessage(set));
+    for (const Action& a : fixture_.actions) c.Queue(ActionAddedMessage(a));
     for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(w));
     for (const Job& j : fixture_.jobs) c.Queue(JobMessage(j));
     c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
+  }
+
+  // ---- Actions ------------------------------------------------------------------------
+
+  Action* FindAction(uint32_t id) {
+    for (Action& a : fixture_.actions) {
+      if (a.Id() == id) return &a;
+    }
+    return nullptr;
+  }
+
+  // Request 5: the entry of the index, or the end of the catalogue.
+  void CatalogueEntry(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const uint32_t index = m.size() >= 32 ? Le32(m.data() + 28) : ~0u;
+    if (index >= fixture_.actions.size())
+      return Reply(c, h, 0, 220, [](auto& r) { PutU32(r, 28, 1); });
+    Reply(c, h, 0, 220, [&](auto& r) { PutActionRecord(r, fixture_.actions[index]); });
+  }
+
+  // Request 14: the action's parameters at 36. Asked with value 1 (a page
+  // setup refresh) the reply waits the refresh delay.
+  void ActionParams(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    if (m.size() < 36) return Reply(c, h, kServerError, 32);
+    const uint32_t id = Le32(m.data() + 28);  // instance, then type
+    const uint32_t value = Le32(m.data() + 32);
+    Action* a = FindAction(id);
+    Say("PARAMS " + std::to_string(c.number) + " " + std::to_string(id) + " " +
+        std::to_string(value));
+    if (!a) return Reply(c, h, kUnknownAction, 32);
+    const std::vector<uint8_t> blob = ParamBlob(*a);
+    std::vector<uint8_t> r = MakeMessage(h.type, h.clientSlot, h.sequence, 0, 36 + blob.size());
+    std::copy(blob.begin(), blob.end(), r.begin() + 36);
+    r = Finished(std::move(r));
+    if (value == 1 && refreshDelayMs_ > 0) {
+      delayed_.push_back(
+          {.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(refreshDelayMs_),
+           .client = c.number,
+           .message = std::move(r)});
+      return;
+    }
+    c.Queue(r);
+  }
+
+  // Job command 14: the action's new icon, answered, and the command told to
+  // every client (its sender too) as message 45.
+  void ActionIcon(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const uint32_t id = uint32_t{static_cast<uint16_t>(m[46] | m[47] << 8)} << 16 |
+                        static_cast<uint16_t>(m[44] | m[45] << 8);
+    Action* a = FindAction(id);
+    if (!a) return Reply(c, h, kUnknownAction, 32);
+    a->icon = static_cast<int32_t>(Le32(m.data() + 28));
+    Say("ICON " + std::to_string(c.number) + " " + std::to_string(id) + " " +
+        std::to_string(a->icon));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    std::vector<uint8_t> done = m;
+    PutU16(done, 4, 0);
+    PutU16(done, 6, static_cast<uint16_t>(c.number));
+    PutU16(done, 8, kJobCommandDone);
+    PushToAll(Finished(std::move(done)));
   }
 
   // ---- Devices and adjustment sets ----------------------------------------------
@@ -679,7 +860,9 @@ class Host {
 
   // Control lines: "status KIND [VALUE]", "list N TEXT...", "log LOG TEXT...",
   // "push TYPE [peer=N] WORD...", "device ID KIND [subtype=N] TEXT...",
-  // "setlock ID FLAG CLIENT", "drop N", "quit". False once stdin has ended.
+  // "setlock ID FLAG CLIENT", "action removed ID", "action state ID STATE",
+  // "action params ID TEXT..." (a record of the words added, then message
+  // 49), "refreshdelay MS", "drop N", "quit". False once stdin has ended.
   bool ReadControl() {
     char chunk[4096];
     const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -749,6 +932,30 @@ class Host {
       // "setlock ID FLAG CLIENT": another client takes or gives back a lock.
       if (AdjustmentSet* set = FindSet(number(0))) set->lockedBy = number(1) ? number(2) : 0;
       PushToAll(SetLockMessage(number(0), number(1) != 0, number(2)));
+    } else if (verb == "action" && rest.size() >= 2) {
+      const auto id = static_cast<uint32_t>(std::strtoul(rest[1].c_str(), nullptr, 0));
+      Action* a = FindAction(id);
+      if (rest[0] == "removed") {
+        if (a) fixture_.actions.erase(fixture_.actions.begin() + (a - fixture_.actions.data()));
+        std::vector<uint8_t> m = Push(kActionRemoved, 32);
+        PutU32(m, 28, id);
+        PushToAll(Finished(std::move(m)));
+      } else if (rest[0] == "state" && rest.size() >= 3) {
+        if (a) a->state = number(2);
+        std::vector<uint8_t> m = Push(kActionState, 36);
+        PutU32(m, 28, id);
+        PutU32(m, 32, static_cast<uint32_t>(number(2)));
+        PushToAll(Finished(std::move(m)));
+      } else if (rest[0] == "params" && a) {
+        a->records.insert(a->records.begin(),
+                          std::vector<std::string>(rest.begin() + 2, rest.end()));
+        PushToAll(ActionParamsMessage(*a));
+      } else {
+        Say("UNKNOWN " + line);
+        return;
+      }
+    } else if (verb == "refreshdelay") {
+      refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
       if (Client* c = FindClient(number(0))) c->closing = true;
     } else if (verb == "quit") {
@@ -768,6 +975,8 @@ class Host {
   bool quit_ = false;
   std::string control_;
   std::vector<std::unique_ptr<Client>> clients_;
+  std::vector<Delayed> delayed_;
+  int refreshDelayMs_ = 0;
 };
 
 }  // namespace

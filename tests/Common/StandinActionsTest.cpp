@@ -1,0 +1,252 @@
+// The action catalogue against the stand-in server on 127.0.0.1: the
+// catalogue read entry by entry, the actions pushed after log-in with their
+// parameters, the server's changes (removed, new parameters, state), icon
+// changes and their echo, and the parameter requests with their waits.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "Common/Actions/WFAction.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Sync/SyncLoop.h"
+#include "Common/User/User.h"
+#include "platform/clock/Ticks.h"
+#include "tests/Common/ClientMessageLog.h"
+#include "tests/Common/StandinProcess.h"
+
+using namespace rpc;
+
+namespace {
+
+constexpr uint32_t kRip = 0x00140001;    // type 20, instance 1
+constexpr uint32_t kProof = 0x00150001;  // type 21, instance 1
+
+template <typename Done>
+bool WaitUntil(Done done) {
+  for (int i = 0; i < 5000; ++i) {
+    {
+      CModelLock lock;
+      if (done()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A logged-in client whose handlers apply the catalogue's pushed messages.
+class Client {
+ public:
+  explicit Client(const std::string& port) {
+    auto handle = [this](int type, int (CWFActionDB::*apply)(const uint8_t*, size_t)) {
+      session_->SetPushHandler(type, [this, type, apply](CSync& c) {
+        return Take(c, type,
+                    [&](const uint8_t* m, uint32_t length) { (actions.*apply)(m, length); });
+      });
+    };
+    handle(37, &CWFActionDB::ApplyActionAdded);
+    handle(44, &CWFActionDB::ApplyActionRemoved);
+    handle(49, &CWFActionDB::ApplyActionParams);
+    handle(51, &CWFActionDB::ApplyActionState);
+    handle(45, &CWFActionDB::ApplyIconCommand);
+    session_->SetPushHandler(50, [this](CSync& c) {
+      return Take(c, 50, [this](const uint8_t* m, uint32_t) {
+        if (Get32(m + 28) == 2) complete = true;
+      });
+    });
+    loop_ = std::make_unique<CSyncLoop>(user, std::chrono::milliseconds(1));
+    loginResult = user.Login("operator", "secret", "127.0.0.1", port);
+  }
+  ~Client() {
+    user.Logout();
+    loop_.reset();
+    session_->ClearPushHandlers();
+  }
+
+  std::shared_ptr<CSession> session_ = std::make_shared<CSession>();
+  CWFActionDB actions{session_};
+  CUser user{session_};
+  std::atomic<bool> complete{false};
+  int loginResult = -1;
+
+ private:
+  template <typename Apply>
+  static int Take(CSync& c, int type, Apply apply) {
+    uint8_t buffer[kHandOverBufferSize];
+    Put32(buffer, 0);
+    const int err = c.Rpc().Dequeue(0, type, buffer, 0);
+    if (err) return err;
+    uint8_t* m = HandedOverMessage(buffer);
+    apply(m, Get32(m));
+    FreeMessage(m);
+    return 0;
+  }
+
+  std::unique_ptr<CSyncLoop> loop_;
+};
+
+class StandinActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixturePath_ = ::testing::TempDir() + "actions-fixture-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(fixturePath_) << R"json({
+      "actions": [
+        {"name": "RIP one", "step": "RIP", "kind": 3, "type": 20, "instance": 1,
+         "input": 1, "output": 2, "icon": 4, "mode": 2, "flags": 1024, "group": 5,
+         "records": [["Page setups", "Proof", "Plate"]],
+         "blocks": [{"marker": "**++**SRA_PSU_PARAMS**--**", "name": "Plate",
+                     "values": ["Black", "(None)", "(None)", "(None)", "(None)", "2400",
+                                "100", "100", "true", "false", "Setter", "0", "x",
+                                "(None)", "false", "false", "(None)", "(None)", "(None)",
+                                "false", "false"]},
+                    {"marker": "**++**SRA_PSU_PARAMS**--**", "name": "Proof",
+                     "values": ["CMYK", "ICC", "Trap", "(None)", "(None)", "720",
+                                "50", "50", "false", "true", "Proofer", "90", "x",
+                                "PF", "true", "false", "(None)", "(None)", "(None)",
+                                "false", "false"]}],
+         "lists": [{"marker": "**++**CSS_STRINGSPEC**--**", "name": "Proof",
+                    "items": ["CMYK", "Black"]}]},
+        {"name": "Proofer", "step": "Proof", "kind": 2, "type": 21, "instance": 1,
+         "input": 2, "flags": 2048, "group": 5, "records": [["Media", "A4"]]}
+      ]
+    })json";
+    server_ = std::make_unique<StandinProcess>(
+        std::vector<std::string>{"--fixture", fixturePath_, "--timeout", "60"});
+    ASSERT_TRUE(server_->Started());
+    port_ = server_->Port();
+    ASSERT_FALSE(port_.empty());
+  }
+  void TearDown() override {
+    server_.reset();
+    std::remove(fixturePath_.c_str());
+  }
+
+  std::string fixturePath_;
+  std::unique_ptr<StandinProcess> server_;
+  std::string port_;
+};
+
+}  // namespace
+
+TEST_F(StandinActions, CatalogueAndTheServersChanges) {
+  MessageLog log;
+  Client client(port_);
+  ASSERT_EQ(client.loginResult, 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
+  CWFActionDB& db = client.actions;
+  {
+    // The pushed actions carry their parameters.
+    CModelLock lock;
+    ASSERT_EQ(db.GetCount(), 2);
+    CWFAction* rip = db.GetAction(kRip);
+    ASSERT_NE(rip, nullptr);
+    EXPECT_EQ(rip->GetInterfaceMode(), 2);
+    EXPECT_EQ(rip->GetIcon(), 4);
+    EXPECT_TRUE(rip->CanLinkTo(*db.GetAction(kProof)));
+    rip->Params().ParsePageSetup("Proof");
+    EXPECT_EQ(rip->Params().Fields().pageSetup[11], "Proofer");
+    EXPECT_EQ(*rip->Params().Fields().scaling, "50 % x 50 %");
+    EXPECT_TRUE(rip->Params().IsRotated());
+    EXPECT_EQ(*rip->Params().GetFirstListItem(params::kSeparationsList, "Proof"), "CMYK");
+    EXPECT_EQ(*db.GetAction(kProof)->Params().GetFirstString(1), "Media");
+  }
+
+  // The catalogue read entry by entry up to the server's end flag.
+  CWFActionDB catalogue(client.session_);
+  EXPECT_EQ(catalogue.ReadCatalogue(), 0);
+  ASSERT_EQ(catalogue.GetCount(), 2);
+  EXPECT_EQ(catalogue.GetActionList()[0]->GetName(), "RIP one");
+  EXPECT_EQ(catalogue.GetActionList()[1]->GetStepName(), "Proof");
+  EXPECT_EQ(catalogue.GetActionList()[1]->flags, CWFAction::kInGroup);
+  EXPECT_EQ(catalogue.GetActionList()[0]->outputMask, 2u);
+  EXPECT_FALSE(catalogue.GetActionList()[0]->Params().HasBlob());
+
+  // The server's changes.
+  server_->Control("action state 0x140001 2");
+  ASSERT_TRUE(WaitUntil([&] { return db.GetAction(kRip)->GetState() == 2; }));
+  server_->Control("action params 0x140001 New record");
+  ASSERT_TRUE(WaitUntil([&] {
+    auto first = db.GetAction(kRip)->Params().GetFirstString(1);
+    return first && *first == "New";
+  }));
+
+  // An icon change: the command, and its echo as message 45.
+  EXPECT_EQ(db.SetActionIcon(kRip, 7, false), 0);
+  EXPECT_EQ(server_->LineStartingWith("ICON"), "ICON 1 " + std::to_string(kRip) + " 7");
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<int32_t> seen = log.Seen();
+    return std::find(seen.begin(), seen.end(), 25) != seen.end();
+  }));
+  EXPECT_EQ(db.GetAction(kRip)->GetIcon(), 7);
+
+  server_->Control("action removed 0x150001");
+  ASSERT_TRUE(WaitUntil([&] { return db.GetCount() == 1; }));
+  std::vector<int32_t> seen = log.Seen();
+  seen.erase(std::remove_if(seen.begin(), seen.end(),
+                            [](int32_t id) { return id != 9 && id != 10 && id != 17 && id != 25; }),
+             seen.end());
+  EXPECT_EQ(seen, (std::vector<int32_t>{10, 10, 17, 25, 9}));
+}
+
+TEST_F(StandinActions, ParameterRequestsWaitAndRefresh) {
+  Client client(port_);
+  ASSERT_EQ(client.loginResult, 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
+  CWFActionDB& db = client.actions;
+  CWFAction* rip = db.GetAction(kRip);
+  ASSERT_NE(rip, nullptr);
+  EXPECT_EQ(rip->RequestParameters(0), 0);
+  EXPECT_EQ(server_->LineStartingWith("PARAMS"), "PARAMS 1 " + std::to_string(kRip) + " 0");
+  EXPECT_EQ(db.RequestActionParameters(0x00160009, 0), CWFActionDB::kUnknownAction);
+
+  // Ticks that run 40 times fast: each 8-second wait lasts 200 ms. A reply
+  // held back 250 ms arrives during the second wait; one held back 3 s comes
+  // after the sixth has ended.
+  const auto start = std::chrono::steady_clock::now();
+  platform::SetTickSource([start] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    return static_cast<uint64_t>(1000 + ms * 24 / 10);
+  });
+  server_->Control("refreshdelay 250");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL refreshdelay");
+  EXPECT_EQ(rip->RequestParameters(1), 0);
+  server_->Control("refreshdelay 3000");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL refreshdelay");
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(rip->RequestParameters(1), qoerr::kReplyTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));
+  platform::SetTickSource({});
+
+  // The refresh: one pending request at a time, collected without waiting.
+  server_->Control("refreshdelay 300");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL refreshdelay");
+  EXPECT_EQ(rip->EndRefreshPageSetups(), 0);  // nothing pending
+  EXPECT_EQ(rip->BeginRefreshPageSetups(), 0);
+  // A local blob that only the refresh's reply replaces.
+  std::vector<uint8_t> local(16, 0);
+  local[8] = 7;
+  local[12] = 1;
+  for (char ch : std::string("Local\0\0", 7)) local.push_back(static_cast<uint8_t>(ch));
+  ASSERT_EQ(rip->Params().SetParamBlob(local.data(), local.size()), 0);
+  EXPECT_TRUE(rip->IsRefreshPending());
+  EXPECT_EQ(rip->BeginRefreshPageSetups(), qoerr::kNoReplyYet);
+  EXPECT_EQ(rip->EndRefreshPageSetups(), qoerr::kNoReplyYet);
+  int result = qoerr::kNoReplyYet;
+  for (int i = 0; i < 5000 && result == qoerr::kNoReplyYet; ++i) {
+    result = rip->EndRefreshPageSetups();
+    if (result == qoerr::kNoReplyYet) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(rip->IsRefreshPending());
+  EXPECT_EQ(*rip->Params().GetFirstString(1), "Page setups");
+  EXPECT_EQ(rip->EndRefreshPageSetups(), 0);
+}
