@@ -30,6 +30,7 @@
 #include "foundation/JobRecords.h"
 
 class CAccessManager;
+class CCoreHelper;
 class CDataBaseBase;
 class CDownSampleManager;
 class CFileStream;
@@ -80,6 +81,14 @@ struct RotatedCopyPlace {
   int32_t position = 0;  // page index of the copy, found or to insert
   int32_t angle = 0;     // 0, 90, 180 or 270
   bool mirrored = false;
+};
+
+// Where Output puts each file.
+enum class OutputLayout : int32_t {
+  kAsInputSays = 0,          // drops the page-setup sub-folder when the input says so
+  kWithoutSetupFolder = 1,   // drops every file's page-setup sub-folder
+  kIntoSetupNameFolder = 2,  // into a folder named after the page-setup name
+  kKeepSetupFolder = 3,      // keeps each file's sub-folder
 };
 
 // The three texts of a separation that a page operation needs.
@@ -205,6 +214,51 @@ class CJobManager : public CScanPaths {
   // files carry one and it equals the page's count.
   void RewriteSeparationCounts(int32_t job, int32_t page);
 
+  // ---- Job actions (JobActions.cpp) ----
+  //
+  // Each works on the open jobs, asks before it starts, locks each job it
+  // changes through its notes file and moves or copies files through the
+  // destination's temporary name. Whatever was done before a failure stays
+  // done and is saved in the job list; every lock is released on every
+  // return. Messages name the page, the separation and the file.
+
+  bool DeleteJob(bool& jobRemoved);
+  bool DeletePages(bool& jobRemoved, bool& pageRemoved, bool& listChanged);
+  bool DeleteJobOrPages(bool& jobRemoved, bool& pageRemoved, bool& listChanged, bool wholeJobs);
+  // Moves the files of the open jobs in the input or approved folder into
+  // the output folder (hot folders only; false elsewhere).
+  virtual bool Output(OutputLayout layout, const std::string& pageSetupName, bool& listChanged,
+                      CCoreHelper* progress);
+  // Copies the files of the open jobs in the input, held or approved folder
+  // into the input's backup folder; a failure removes the copies made of
+  // that job.
+  bool Backup(CCoreHelper* progress);
+
+  // The destination's temporary name (".tmp"; the kinds whose separations
+  // differ only in their extension keep its letters).
+  std::string TemporaryName(const std::string& destination) const;
+  // title "\r" text "\r  'name'" ["\r" further]: in the yes/no box when
+  // `ask` (true for Yes), else in the warning box (false).
+  static bool ShowJobActionMessage(const char* title, const char* text, const std::string& name,
+                                   const char* further, bool ask);
+  // The same with "Do you want to Continue?" in the yes/no box.
+  static bool AskToContinue(const char* title, const char* text, const std::string& name);
+  bool AskToContinueForSeparation(int32_t job, int32_t page, int32_t separation, int64_t size,
+                                  int64_t freeSpace, const char* title, const char* text) const;
+  bool ShowSeparationError(int32_t job, int32_t page, int32_t separation, const char* title,
+                           const char* text) const;
+  // "1.5Mb required, 1Kb available".
+  static std::string FormatSpaceNeeded(int64_t size, int64_t freeSpace);
+  // Deletes the backup copies of the job's files before page `pageIndex`
+  // and of that page's first `count` separations.
+  void RemoveBackupCopies(const std::string& backupFolder, int32_t job, int32_t pageIndex,
+                          int32_t count) const;
+  // Header texts "12. Brochure (C)": the number or the job name and colour
+  // replaced; true when the text changed.
+  static bool RewritePageNumberText(const std::string& text, int32_t pageNumber, std::string& out);
+  static bool RewriteJobNameText(const std::string& text, const char* jobName, const char* colorant,
+                                 std::string& out);
+
   // ---- Page operations ----
 
   // Where the copy of the page turned by the request belongs among the
@@ -219,6 +273,10 @@ class CJobManager : public CScanPaths {
 
  protected:
   const char* InputFolder() const;
+  // The folder of the job's status.
+  bool StatusFolder(const SJobEntry& job, std::string& folder) const {
+    return JobFolder(job, folder);
+  }
 
  private:
   bool StoreRecords(const std::vector<const SPageEntry*>& pages,
@@ -244,6 +302,8 @@ class CSTDJobManager : public CJobManager {
   int32_t FolderToStatus(int32_t folderIndex) const override;
   int32_t GetNewJobStatus() const override { return kJobInInputFolder; }
   int32_t StatusToFolder(int32_t status) const override;
+  bool Output(OutputLayout layout, const std::string& pageSetupName, bool& listChanged,
+              CCoreHelper* progress) override;
 };
 
 class CLENJobManager : public CSTDJobManager {
@@ -272,6 +332,12 @@ class CTIFFJobManager : public CSTDJobManager {
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTTIFF"; }
   InputKind GetInputKind() const override { return InputKind::kTIFF; }
+  // The page number into PageNumber and the first text tag that carries
+  // one; the job name and colour into that tag and the colorant into
+  // ImageDescription. The directory is rewritten in place.
+  bool SetPageNumber(CConnection* input, const std::string& path, int32_t pageNumber) override;
+  bool SetSeparationName(CConnection* input, const std::string& path, const char* jobName,
+                         const char* colorantName) override;
 };
 
 class CRASJobManager : public CSTDJobManager {
@@ -281,6 +347,11 @@ class CRASJobManager : public CSTDJobManager {
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTRAS"; }
   InputKind GetInputKind() const override { return InputKind::kRAS; }
+  // Rewrites the fields of a "COMPOSE03" header; every offset the header
+  // gives is checked against the file's size before anything is written.
+  bool SetPageNumber(CConnection* input, const std::string& path, int32_t pageNumber) override;
+  bool SetSeparationName(CConnection* input, const std::string& path, const char* jobName,
+                         const char* colorantName) override;
 };
 
 // A RIP's page buffer folder: its held, approved, rejected and media-saving

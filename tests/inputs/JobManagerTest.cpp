@@ -720,8 +720,11 @@ TEST(JobManagerKinds, ValuesOfEachKind) {
     }
     bool rewrites = k.kind != InputKind::kEmpty;
     EXPECT_EQ(m->SetNumSeparations(k.input, "Vol:x", 2), rewrites) << k.name;
-    EXPECT_EQ(m->SetPageNumber(k.input, "Vol:x", 2), rewrites) << k.name;
-    EXPECT_EQ(m->SetSeparationName(k.input, "Vol:x", "job", "Cyan"), rewrites) << k.name;
+    // TIFF and RAS files carry these values: a missing file cannot take them.
+    bool carried = k.kind == InputKind::kTIFF || k.kind == InputKind::kRAS;
+    EXPECT_EQ(m->SetPageNumber(k.input, "Vol:x", 2), rewrites && !carried) << k.name;
+    EXPECT_EQ(m->SetSeparationName(k.input, "Vol:x", "job", "Cyan"), rewrites && !carried)
+        << k.name;
   }
   EXPECT_STREQ(NewJobManager(InputKind::kEvery, nullptr)->GetKindName(), "VTUNKNOWN");
 }
