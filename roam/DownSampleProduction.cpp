@@ -85,7 +85,9 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
   bool patterns = false;
   if (rootFactor_ <= 1) {
     if (!OpenSource({}, CPageBuffer::kQuietFlags)) return false;
-    if (dotGainOn_ && dotGainApplies_ && source_->rasterDepth == 1) {
+    // A composite is drawn through each separation's own patterns (see
+    // RenderCompositeBand); its bands reach the levels as 8-bit planes.
+    if (!IsComposite() && dotGainOn_ && dotGainApplies_ && source_->rasterDepth == 1) {
       source_->SetDotGainSet(true, dotGainSet_);
       patterns = source_->BuildPatternTables(dotGainSet_);
     }
@@ -502,6 +504,9 @@ bool CDownSampleManager::RenderCompositeBand(int32_t first, int32_t rows) {
                  halfStrength = page->halfStrength;
       const int32_t mode = page->colorMode, reduction = page->GetDrawReduction();
       const int32_t ax = page->xAspectFactor, ay = page->yAspectFactor;
+      const bool dotGain = page->dotGainOn;
+      const DotGainSet ownDotGain = page->requestedDotGainSet;
+      page->SetDotGainSet(dotGainOn_, dotGainSet_);
       page->SetDisplayNegative(negative_);
       page->SetGreyDisplay(false);
       page->SetHalfBlack(false);
@@ -533,6 +538,7 @@ bool CDownSampleManager::RenderCompositeBand(int32_t first, int32_t rows) {
       page->SetDrawReduction(reduction);
       page->xAspectFactor = ax;
       page->yAspectFactor = ay;
+      page->SetDotGainSet(dotGain, ownDotGain);
       if (!drawn) return false;
       firstRender = false;
     }

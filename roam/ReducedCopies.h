@@ -65,6 +65,9 @@ class IReducedCopies {
   virtual int32_t GetSourceHeight() const = 0;
   virtual const std::string& GetSourceFolder() const = 0;
   virtual const std::string& GetSourceFileName() const = 0;
+  // The down-sample manager behind the copies: its production states,
+  // slices and settings.
+  virtual CDownSampleManager& Manager() = 0;
 };
 
 // The reduced copies of one file in the WorkSpace cache, through its
@@ -93,7 +96,7 @@ class CWorkSpaceCopies : public IReducedCopies {
   int32_t GetSourceHeight() const override;
   const std::string& GetSourceFolder() const override;
   const std::string& GetSourceFileName() const override;
-  CDownSampleManager& Manager() { return *manager_; }
+  CDownSampleManager& Manager() override { return *manager_; }
 
  private:
   std::unique_ptr<CDownSampleManager> manager_;

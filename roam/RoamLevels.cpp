@@ -328,8 +328,11 @@ bool CRoamManager::RequestDisplayLevel(int32_t level) {
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
     if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelCached(k)) continue;
+    // A manager at work is writing what it was asked for; it is not
+    // interrupted.
     if (copies.IsIdle() && !copies.StartLevel(k)) return false;
   }
+  MarkStarted(separationsState_);
   return true;
 }
 
@@ -389,8 +392,8 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
     page->SetHalfBlack(halfBlack_);
     page->SetHalfStrength(halfSeparations_);
     page->SetGreyDisplay(greySeparations_);
-    page->SetDotGainSet(dotGainOn_, dotGainSet_);
-    page->SetToneCurveSet(toneCurvesOn_, toneCurveSet_);
+    page->SetDotGainSet(dotGainOn_, overview ? dotGainSet_ : DrawnDotGainSet());
+    page->SetToneCurveSet(toneCurvesOn_, overview ? toneCurveSet_ : DrawnToneCurveSet());
     page->backSide = shown.backSide;
     page->SetImageNegate(shown.imageNegate);
     for (int32_t c = 0; c < shown.ColorantCount() && c < page->ColorantCount(); ++c) {
@@ -514,7 +517,7 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
     }
   }
   RebuildTileGrid(invalidate, reallocate);
-  return true;
+  return OpenCompositeLevel(level, invalidate, reallocate);
 }
 
 bool CRoamManager::SetDisplayResolution(double rx, double ry) {
@@ -548,6 +551,13 @@ bool CRoamManager::SetDisplayResolution(double rx, double ry) {
     IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
     if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelCached(k)) continue;
     if (!copies.StartLevel(k)) return false;
+    MarkStarted(separationsState_);
+    started = true;
+  }
+  if (colorMode_ != ColorMode::kAsStored && composite_ && compositeCacheId_ != 0 &&
+      !composite_->IsLevelCached(k)) {
+    if (!composite_->StartLevel(k)) return false;
+    MarkStarted(compositeState_);
     started = true;
   }
   return !started;

@@ -96,7 +96,12 @@ CRoamManager::~CRoamManager() {
     }
   }
   FreeTileCache();
-  // The sets that borrow the full buffers go before them.
+  // The composite manager and the sets that borrow the full buffers go
+  // before them.
+  composite_.reset();
+  // The managers name their copies after their twin; the copy readers go
+  // first.
+  for (PageFile& f : files_) f.copies->SetTwinPageBuffer(f.full.get());
   pending_ = {};
   parked_ = {};
   display_ = {};
@@ -197,9 +202,10 @@ void CRoamManager::ApplySeparationColor(CPageBuffer& page, int32_t index,
     const uint32_t rgb =
         SpectralSampleToRGB(inkSet_.GetSample(inkSet_.activeSample), lightSet_.GetSample(0),
                             observer1964_ ? 1 : 0, profileName_.c_str(), absoluteIntent_ ? 1 : 0);
-    alternate.red = static_cast<uint8_t>(rgb >> 16);
+    // Red in the low byte, then green, then blue.
+    alternate.red = static_cast<uint8_t>(rgb);
     alternate.green = static_cast<uint8_t>(rgb >> 8);
-    alternate.blue = static_cast<uint8_t>(rgb);
+    alternate.blue = static_cast<uint8_t>(rgb >> 16);
   }
   page.SetSeparationColor(index, colour, false);
   page.SetSeparationColor(index, alternate, true);
@@ -214,8 +220,8 @@ void CRoamManager::ApplyViewSettings(CPageBuffer& page, bool readMode, bool draw
   page.SetHalfBlack(halfBlack_);
   page.SetHalfStrength(halfSeparations_);
   page.SetGreyDisplay(greySeparations_);
-  page.SetDotGainSet(dotGainOn_, dotGainSet_);
-  page.SetToneCurveSet(toneCurvesOn_, toneCurveSet_);
+  page.SetDotGainSet(dotGainOn_, DrawnDotGainSet());
+  page.SetToneCurveSet(toneCurvesOn_, DrawnToneCurveSet());
 }
 
 bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
@@ -250,6 +256,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     ApplySeparationColor(page, index, separation);
 
     IReducedCopies& copies = *added.copies;
+    copies.Manager().SetDotGain(dotGainOn_, dotGainSet_);
     copies.SetTwinPageBuffer(&page);
     const bool turned = (orientation_ & 2) != 0;
     if (!copies.StartForFile({.folder = folder,
@@ -307,6 +314,12 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
       else if (!copies.StartLevel(k))
         return false;
     }
+  }
+  if (copies.IsIdle()) {
+    ++idleCounter_;
+    if (separationsState_ == BackgroundState::kNothing) separationsState_ = BackgroundState::kIdle;
+  } else {
+    MarkStarted(separationsState_);
   }
   return true;
 }
@@ -391,9 +404,14 @@ bool CRoamManager::SyncWithJobList() {
 
   if (UpdateSeparationGroups()) InvalidateTiles();
   if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
-  SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask));
+  const bool composite =
+      SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask));
+  if (composite && !OpenCompositeLevel(level_, true, false)) {
+    tileRequestState_ = 2;
+    return false;
+  }
   tileRequestState_ = 2;
-  return true;
+  return composite;
 }
 
 bool CRoamManager::UpdateSeparationGroups() {
@@ -459,31 +477,136 @@ void CRoamManager::UpdateAreaCoverage() {
   }
 }
 
-void CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask) {
+void CRoamManager::SetPageCompositeId(int32_t cacheId) {
+  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+    SJobEntry& job = jobs_->GetJob(j);
+    if (!job.open) continue;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      SPageEntry& page = job.GetPage(p);
+      if (!page.shown) continue;
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+        if (page.GetSeparation(s).selected) {
+          page.compositeId = cacheId;
+          break;
+        }
+    }
+  }
+}
+
+bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask) {
   if (jobNumber < 0) {
-    compositeCacheId_ = 0;
-    return;
+    if (composite_) {
+      compositeCacheId_ = 0;
+      composite_->Manager().Stop();
+      composite_->Manager().ReleaseCacheFiles();
+      composite_->Manager().SetPageSelection(0, 0);
+    }
+    return true;
   }
   if (cacheId == 0) {
     cacheId = ~jobs_->TakeCompositeId();
-    for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-      SJobEntry& job = jobs_->GetJob(j);
-      if (!job.open) continue;
-      for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-        SPageEntry& page = job.GetPage(p);
-        if (!page.shown) continue;
-        for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
-          if (page.GetSeparation(s).selected) {
-            page.compositeId = cacheId;
-            break;
-          }
+    SetPageCompositeId(cacheId);
+  } else if (cacheId == compositeCacheId_ && mask == compositeMask_) {
+    return true;
+  }
+  if (configuredColorMode_ != ColorMode::kAsStored) {
+    if (!composite_) {
+      composite_ = CreateDownSampleManager();
+      if (!composite_) return ReportMemoryExhaustion();
+      CDownSampleManager& m = composite_->Manager();
+      m.SetNegative(negative_);
+      UpdateEffectivePaperColor();
+      m.SetDotGain(dotGainOn_, dotGainSet_);
+      m.SetInkMixer(inkMixer_.get());
+      m.SetProfileName(profileName_.c_str());
+      m.SetAbsoluteIntent(absoluteIntent_);
+      m.SetObserver1964(observer1964_);
+      m.SetInkSetId(inkSet_.changeNumber);
+      m.SetLightSourceId(lightSet_.changeNumber);
+    }
+    CDownSampleManager& m = composite_->Manager();
+    m.Stop();
+    m.ReleaseCacheFiles();
+    const bool inks = SetupInkMixerInks();
+    m.SetPageSelection(cacheId, mask);
+    CompositeSourceRequest request;
+    for (const PageFile& f : files_) request.separations.push_back(f.full.get());
+    request.mode = static_cast<CompositeMode>(configuredColorMode_);
+    request.option = static_cast<DownSampleLevelOption>(downSampleOption_);
+    request.optionParameter = drawableReductions_ + levelOffset_ + 1;
+    request.linearZoomSteps = linearZoomSteps_;
+    const bool turned = (orientation_ & 2) != 0;
+    request.viewWidth = turned ? viewHeight_ : viewWidth_;
+    request.viewHeight = turned ? viewWidth_ : viewHeight_;
+    request.connectionId = connectionId_;
+    request.jobId = jobNumber;
+    request.workSpaceFolder = workSpaceFolder_;
+    if (!m.StartForComposite(request)) return false;
+    if (inks) {
+      if (m.GetState() == DownSampleState::kIdle) {
+        ++idleCounter_;
+        if (compositeState_ == BackgroundState::kNothing) compositeState_ = BackgroundState::kIdle;
+      } else {
+        MarkStarted(compositeState_);
       }
     }
   }
-  // The composite copies themselves are made by the WorkSpace cache; without
-  // one the view draws the separations in every colour mode.
   compositeCacheId_ = cacheId;
   compositeMask_ = mask;
+  return true;
+}
+
+bool CRoamManager::RebuildComposite() {
+  if (!jobs_) return false;
+  int32_t jobNumber = 0, pageNumber = -1, cacheId = 0;
+  uint32_t mask = 0;
+  bool candidates = false;
+  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+    SJobEntry& job = jobs_->GetJob(j);
+    if (!job.open) continue;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      SPageEntry& page = job.GetPage(p);
+      if (!page.shown) continue;
+      uint32_t pageMask = 0;
+      int32_t shown = 0;
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        const SSeparationEntry& sep = page.GetSeparation(s);
+        if (!sep.selected || !sep.loaded) continue;
+        ++shown;
+        if (!candidates) {
+          candidates = true;
+          jobNumber = job.jobNumber;
+          pageNumber = page.pageNumber;
+        } else if (job.jobNumber != jobNumber || page.pageNumber != pageNumber) {
+          jobNumber = -1;
+        }
+        pageMask |= 1u << (s % 32);
+      }
+      if (shown == 0) continue;
+      if (cacheId == 0)
+        cacheId = page.compositeId;
+      else if (page.compositeId != 0 && page.compositeId != cacheId)
+        jobNumber = -1;
+      if (shown < 32 && pageMask == (1u << shown) - 1) pageMask = 0;
+      mask |= pageMask;
+      if (mask == 0xFFFFFFFFu) jobNumber = -1;
+    }
+  }
+  if (!candidates) jobNumber = -1;
+  display_.composite.reset();
+  if (composite_) {
+    composite_->Manager().Stop();
+    composite_->Manager().ReleaseCacheFiles();
+    if (jobNumber != -1 && SetupInkMixerInks()) {
+      composite_->Manager().SetPageSelection(cacheId, static_cast<int32_t>(mask));
+      compositeCacheId_ = cacheId;
+      compositeMask_ = static_cast<int32_t>(mask);
+      ++discards_.compositeRestarts;
+      RestartDownSampling(true);
+    }
+  }
+  ReselectCachedLevel();
+  return true;
 }
 
 bool CRoamManager::SetupInkMixerInks() {
@@ -507,38 +630,4 @@ bool CRoamManager::SetupInkMixerInks() {
     }
   }
   return true;
-}
-
-void CRoamManager::SetPaperColor(const NamedColor& paper) {
-  paperColor_ = paper;
-  effectivePaperColor_ = paper;
-  InvalidateTiles();
-}
-
-void CRoamManager::SetDuplexView(bool on, int32_t paperFlip, bool frontSide, float showThrough) {
-  duplexView_ = on;
-  paperFlip_ = paperFlip == 5 ? 5 : 1;
-  duplexFrontSide_ = frontSide;
-  showThrough_ = showThrough;
-  InvalidateTiles();
-}
-
-void CRoamManager::SetInkLimits(bool on, int32_t maximum, int32_t minimum) {
-  inkLimits_ = on;
-  maxInkLimit_ = maximum;
-  minInkLimit_ = minimum;
-  InvalidateTiles();
-}
-
-void CRoamManager::SetCompareSeparations(bool on) {
-  compare_ = on;
-  InvalidateTiles();
-}
-
-void CRoamManager::SetInkSet(const SpectralDataSet& inks, const SpectralDataSet& lights) {
-  inkSet_ = inks;
-  lightSet_ = lights;
-  inkMixer_->SetInkSet(inkSet_);
-  inkMixer_->SetLightSourceSet(lightSet_);
-  InvalidateTiles();
 }

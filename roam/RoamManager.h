@@ -104,6 +104,38 @@ struct ZoomText {
   std::string text;
 };
 
+// The ink-limit view: total ink above the maximum (percent) is marked in one
+// colour, ink below the minimum in the other.
+struct InkLimitSettings {
+  bool on = false;
+  int32_t maximum = 300;
+  NamedColor maximumColor;
+  int32_t minimum = 5;
+  NamedColor minimumColor;
+};
+
+// What the display setters discarded, counted since the manager was made:
+// requests to drop the cached tiles, restarts of the composite copy and
+// selections of the current cached level again.
+struct DiscardCounts {
+  int64_t tileInvalidations = 0;
+  int64_t compositeRestarts = 0;
+  int64_t levelReselections = 0;
+};
+
+// Background production of the open page's copies: the states of the
+// separations and of the composite (DownSampleIdle answers them).
+enum class BackgroundState : int32_t {
+  kNothing = 0,
+  kStarted = 1,
+  kProducing = 2,
+  kShowable = 3,  // the final level's file was closed between slices
+  kProducingLater = 4,
+  kCompleted = 5,  // a file's copies were completed in this step
+  kIdle = 6,
+  kFailed = 7,
+};
+
 // At most this many tiles per GetTiles call (32 in temporary-level mode).
 inline constexpr int32_t kMaxTilesPerCall = 121;
 inline constexpr int32_t kMaxTilesPerTemporaryCall = 32;
@@ -205,14 +237,65 @@ class CRoamManager {
   // until every shown file has its copy of that level.
   bool RenderOverview(CBitmap& bitmap);
 
-  // ---- Display settings used by the renderer ----
-  void SetPaperColor(const NamedColor& paper);
-  void SetDuplexView(bool on, int32_t paperFlip, bool frontSide, float showThrough);
-  void SetInkLimits(bool on, int32_t maximum, int32_t minimum);
+  // ---- Display settings (RoamSettings.cpp) ----
+  // Each stores its value, gives it to the buffers that draw with it and
+  // discards what was drawn or reduced with the old one; the same value
+  // again discards nothing. Called before the first sync they only store.
+  void SetHalfBlack(bool on);
+  void SetHalfSeparations(bool on);
+  void SetGreySeparations(bool on);
+  void SetNegative(bool on);
+  void SetDuplexView(bool on);
+  void SetPaperFlip(int32_t flip);  // 1 or 5
+  void SwapDuplexSides();
+  // The show-through scale of the back side in the duplex view.
+  void SetDensityScale(float scale);
   void SetCompareSeparations(bool on);
-  void SetGamutCheck(bool on) { gamutCheck_ = on; }
-  void SetInkSet(const SpectralDataSet& inks, const SpectralDataSet& lights);
+  void SetGamutCheck(bool on);
+  void SetInkLimits(const InkLimitSettings& limits);
+  void SetColorMode(ColorMode mode);
+  void SetToneCurveSet(bool on, const ToneCurveSet& set);
+  void SetDotGainSet(bool on, const DotGainSet& set);
+  void SetInkSet(const SpectralDataSet& set);
+  void SetLightSourceSet(const SpectralDataSet& set);
+  void SetPaperColor(const NamedColor& paper);
+  // Editing of the dot-gain and tone-curve sets begins (false) or ends
+  // (true): while it is open the view draws the edited set and the reduced
+  // copies keep the active one.
+  void CommitDotGainSets(bool close);
+  void CommitToneCurveSets(bool close);
+  bool ApplySeparationColors();
+  bool ApplyDuplexSides();
+  bool RefreshMarkedSeparations();
+  bool RefreshSeparationGroups();
   bool SetupInkMixerInks();
+  const DiscardCounts& GetDiscardCounts() const { return discards_; }
+  const NamedColor& GetEffectivePaperColor() const { return effectivePaperColor_; }
+
+  // ---- Reduced copies of the open page (RoamBackground.cpp) ----
+  // One background step, in idle time while the tile request state is 2:
+  // the separations' state, or the composite's once the separations are
+  // idle. `level` is -2, or a level whose copies just became ready for the
+  // caller to select.
+  BackgroundState DownSampleIdle(int32_t& level, bool flushAllowed, bool flushNow);
+  bool IsDownSampling() const;
+  bool IsCurrentLevelAvailable() const;
+  // Starts every level of the idle managers; true only when nothing needs
+  // to be made.
+  bool AreReducedCopiesReady();
+  bool RestartDownSampling(bool compositeOnly);
+  bool OpenCompositeLevel(int32_t level, bool invalidate, bool reallocate);
+  BackgroundState GetSeparationsState() const { return separationsState_; }
+  BackgroundState GetCompositeState() const { return compositeState_; }
+  int64_t GetFinishedSteps() const { return finishedSteps_; }
+  int64_t GetIdleCounter() const { return idleCounter_; }
+  // Rows done and total rows of the deepest level being written.
+  void GetProgress(int32_t& rowsDone, int32_t& totalRows) const;
+  void SetProgressInterval(uint64_t ticks) { progressInterval_ = ticks; }
+  bool IsCoverageRefreshWanted() const { return coverageRefreshWanted_; }
+  int32_t GetCompositeCacheId() const { return compositeCacheId_; }
+  IReducedCopies* GetCompositeManager() const { return composite_.get(); }
+  CPageBuffer* GetCompositeBuffer() const { return display_.composite.get(); }
 
  protected:
   struct PageFile {
@@ -247,13 +330,31 @@ class CRoamManager {
   void ApplySquarePixels();
   void ScaleViewSelection(double fx, double fy);
   bool RequestDisplayLevel(int32_t level);
+  BackgroundState StepDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
+  BackgroundState StepCompositeDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
+  bool FlushDecision(bool flushAllowed, bool flushNow);
+  void CountStateChange(BackgroundState before, BackgroundState after);
+  void MarkStarted(BackgroundState& state);
+  bool SwapInCopyReader(int32_t file, int32_t index);
+  void RestartComposite();
+  void RenewCompositeId();
+  void RecolourSeparations();
+  void ReselectCachedLevel();
+  void UpdateEffectivePaperColor();
+  void SetPageCompositeId(int32_t cacheId);
+  void Invalidate();
+  const DotGainSet& DrawnDotGainSet() const;
+  const ToneCurveSet& DrawnToneCurveSet() const;
+  template <typename F>
+  void ForEachBuffer(bool withComposite, F&& apply);
   bool BuildPendingSet(int32_t level, bool overview, bool temporary, DisplaySet& set);
   void SetTwins();
   ParkedView SaveView() const;
   void RestoreView(const ParkedView& view);
   int32_t FindFile(const char* path) const;
   bool ReportMemoryExhaustion() const;
-  void SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask);
+  bool SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask);
+  bool RebuildComposite();
   TileRect PageTileRect(int32_t column, int32_t row, bool wholePage);
 
   // Configuration.
@@ -320,9 +421,15 @@ class CRoamManager {
   bool grouping_ = false;
   int32_t groupCount_ = 0;
   bool dotGainOn_ = false;
-  DotGainSet dotGainSet_;
+  DotGainSet dotGainSet_;  // the active set
+  DotGainSet dotGainEdited_;
+  DotGainSet dotGainSaved_;
+  bool dotGainEditClosed_ = true;
   bool toneCurvesOn_ = false;
-  ToneCurveSet toneCurveSet_;
+  ToneCurveSet toneCurveSet_;  // the active set
+  ToneCurveSet toneCurveEdited_;
+  ToneCurveSet toneCurveSaved_;
+  bool toneCurveEditClosed_ = true;
   SpectralDataSet inkSet_;
   SpectralDataSet lightSet_;
   std::unique_ptr<CInkMixer> inkMixer_;
@@ -349,6 +456,19 @@ class CRoamManager {
   bool coverageRefreshWanted_ = false;
   bool coverageChanged_ = false;
   CWorkSpaceManager* workSpace_ = nullptr;
+
+  // Composite copies and background production.
+  std::unique_ptr<IReducedCopies> composite_;
+  BackgroundState separationsState_ = BackgroundState::kNothing;
+  BackgroundState compositeState_ = BackgroundState::kNothing;
+  BackgroundState phase_ = BackgroundState::kProducing;
+  int64_t finishedSteps_ = 0;
+  int64_t idleCounter_ = 0;
+  uint64_t nextProgressTick_ = 0;
+  uint64_t progressInterval_ = 60;
+  int32_t progressRows_ = 0;
+  int32_t progressTotal_ = 100;
+  DiscardCounts discards_;
 };
 
 // One class per input kind; they differ only in the reader they make.

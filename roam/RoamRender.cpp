@@ -10,7 +10,6 @@
 #include "pagebuffer/render/PageRenderer.h"
 #include "roam/RoamManager.h"
 
-
 bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   if (i < 0 || i >= GetFileCount()) return false;
   if (checkLevel && IsCachedLevel(level_) && level_ != GetZoomLevelCount() - 1) {

@@ -334,7 +334,7 @@ bool CThumbnailManager::RenderPass(IInputJobList& jobs, SJobEntry& job, SPageEnt
     std::unique_ptr<CPageBuffer> buffer =
         fromCopies ? std::make_unique<CRIPPageBuffer>() : jobs.NewPageBuffer();
     if (!buffer) return false;
-    if (!buffer->Open({.path = path.c_str(), .flags = static_cast<OpenFlags>(119)})) return false;
+    if (!buffer->Open({.path = path.c_str(), .flags = OpenFlags::kThumbnail})) return false;
     const std::string colorant = FieldText(sep.colorantName, sizeof sep.colorantName);
     if (colorant != kMissingColorant) {
       const int32_t index = std::max(sep.indexInFile, 0);

@@ -1,0 +1,369 @@
+// Background production of the open page's copies: the states a missing
+// cached level goes through, the waiting level handed out, the copy shown
+// against netpbm, two files stepped one after the other, the composite copy
+// completed and found again when the page is shown again, and all remaining
+// levels started at once.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pagebuffer/PageBuffer.h"
+#include "platform/clock/Ticks.h"
+#include "platform/files/FileIO.h"
+#include "roam/DownSampleManager.h"
+#include "roam/WorkSpaceManager.h"
+#include "tests/roam/RoamTestSupport.h"
+
+using namespace roamtest;
+
+namespace {
+
+// Every tick read moves the clock, so a production slice is one band.
+class SteppingClock {
+ public:
+  SteppingClock() {
+    platform::SetTickSource([this] { return now_++; });
+  }
+  ~SteppingClock() { platform::SetTickSource({}); }
+
+ private:
+  uint64_t now_ = 5000;
+};
+
+struct Fixture {
+  Fixture() {
+    EXPECT_TRUE(Shell("mkdir -p " + input.Posix("WorkSpace")));
+    EXPECT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+  }
+  RoamConfiguration Configuration(ColorMode mode = ColorMode::kAsStored) {
+    RoamConfiguration c = Config(jobs, input, mode);
+    c.workSpaceFolder = input.Folder() + "WorkSpace:";
+    return c;
+  }
+  CScriptedMessageBoxes boxes;
+  Input input;
+  CWorkSpaceManager workSpace;
+  CRoamJobs jobs;
+};
+
+int Worst(const Image& a, const Image& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((b.pixels[i] >> shift) & 0xFF)));
+  return worst;
+}
+
+}  // namespace
+
+TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
+  Fixture f;
+  // Factor 8 (500 x 75) is the final level, whose file is closed between
+  // slices when flushing is asked for.
+  const int32_t w = 4000, h = 600;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(f.Configuration()));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  EXPECT_EQ(roam.GetSeparationsState(), BackgroundState::kIdle);
+  Image full;
+  ASSERT_TRUE(AssembleView(roam, full));
+  ASSERT_TRUE(WritePam(f.input.Posix("full.pam"), full));
+  ASSERT_TRUE(Shell("pamscale -reduce 8 -filter=box " + f.input.Posix("full.pam") + " > " +
+                    f.input.Posix("eighth.pam") + " 2>/dev/null"));
+
+  SteppingClock clock;
+  const int32_t level = roam.GetActualPixelsLevel() + 3;
+  ASSERT_EQ(roam.GetZoomPercent(level), 12.5);
+  EXPECT_FALSE(roam.SelectZoomLevel(level));
+  EXPECT_EQ(roam.GetSeparationsState(), BackgroundState::kStarted);
+  EXPECT_TRUE(roam.IsDownSampling());
+  EXPECT_FALSE(roam.IsCurrentLevelAvailable() && roam.GetCurrentLevel() == level);
+
+  // Flushing is asked for on the third call only.
+  std::vector<BackgroundState> states;
+  std::vector<int32_t> handed;
+  int fileTwoSteppedEarly = 0;
+  for (int call = 0; call < 2000; ++call) {
+    const DownSampleState first = roam.GetDownSampleManager(0)->Manager().GetState();
+    const bool firstProducing = first == DownSampleState::kStarted ||
+                                first == DownSampleState::kProducing ||
+                                first == DownSampleState::kProducingFinalClosed;
+    const DownSampleState second = roam.GetDownSampleManager(1)->Manager().GetState();
+    int32_t out = -2;
+    const BackgroundState s = roam.DownSampleIdle(out, true, call == 2);
+    if (firstProducing && s != BackgroundState::kCompleted &&
+        roam.GetDownSampleManager(1)->Manager().GetState() != second &&
+        second != DownSampleState::kIdle)
+      ++fileTwoSteppedEarly;
+    EXPECT_EQ(roam.GetTileRequestState(), 2);
+    states.push_back(s);
+    handed.push_back(out);
+    if (s == BackgroundState::kIdle || s == BackgroundState::kFailed) break;
+  }
+  ASSERT_EQ(states.back(), BackgroundState::kIdle);
+  EXPECT_EQ(fileTwoSteppedEarly, 0) << "one producing file per step";
+  EXPECT_EQ(states[0], BackgroundState::kProducing);
+  EXPECT_EQ(states[2], BackgroundState::kShowable);
+  EXPECT_EQ(states[3], BackgroundState::kProducingLater);
+  // Each file completes once; the level is handed out when the second does
+  // (the first is ready by then) and again when all is idle.
+  std::vector<size_t> completed;
+  for (size_t i = 0; i < states.size(); ++i)
+    if (states[i] == BackgroundState::kCompleted) completed.push_back(i);
+  ASSERT_EQ(completed.size(), 2u);
+  EXPECT_EQ(handed[completed[0]], -2);
+  EXPECT_EQ(handed[completed[1]], level);
+  EXPECT_EQ(handed.back(), level);
+  for (size_t i = 0; i + 1 < handed.size(); ++i) {
+    if (i != completed[1]) {
+      EXPECT_EQ(handed[i], -2) << i;
+    }
+  }
+  EXPECT_GE(roam.GetIdleCounter(), 3);
+  EXPECT_TRUE(roam.IsCoverageRefreshWanted());
+
+  ASSERT_TRUE(roam.SelectZoomLevel(level));
+  EXPECT_NE(roam.GetDisplayBuffer(0), roam.GetFullBuffer(0));
+  Image eighth, peer;
+  ASSERT_TRUE(AssembleView(roam, eighth));
+  ASSERT_TRUE(ReadImage(f.input.Posix("eighth.pam"), peer));
+  ASSERT_EQ(eighth.width, peer.width);
+  ASSERT_EQ(eighth.height, peer.height);
+  EXPECT_LE(Worst(eighth, peer), 1);
+
+  // Everything made: asking for every level starts only what is missing.
+  int32_t out = -2;
+  const bool ready = roam.AreReducedCopiesReady();
+  if (!ready) {
+    EXPECT_EQ(roam.GetSeparationsState(), BackgroundState::kStarted);
+    BackgroundState s = BackgroundState::kStarted;
+    for (int call = 0; call < 5000 && s != BackgroundState::kIdle; ++call)
+      s = roam.DownSampleIdle(out, false, false);
+    EXPECT_EQ(s, BackgroundState::kIdle);
+  }
+  EXPECT_TRUE(roam.AreReducedCopiesReady());
+}
+
+TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
+  Fixture f;
+  const int32_t w = 4200, h = 600;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
+  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+  int32_t cacheId = 0;
+  {
+    CRIPRoamManager roam(&f.workSpace);
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    cacheId = f.jobs.GetJob(0).GetPage(0).compositeId;
+    EXPECT_LT(cacheId, 0) << "a new composite is marked unfinished";
+    ASSERT_NE(roam.GetCompositeManager(), nullptr);
+    EXPECT_EQ(roam.GetCompositeState(), BackgroundState::kStarted);
+    int32_t out = -2;
+    for (int call = 0; call < 100000; ++call) {
+      roam.DownSampleIdle(out, false, false);
+      if (roam.GetSeparationsState() == BackgroundState::kIdle &&
+          (roam.GetCompositeState() == BackgroundState::kIdle ||
+           roam.GetCompositeState() == BackgroundState::kFailed))
+        break;
+    }
+    EXPECT_EQ(roam.GetCompositeState(), BackgroundState::kIdle);
+    EXPECT_EQ(f.jobs.GetJob(0).GetPage(0).compositeId, -cacheId);
+    EXPECT_EQ(roam.GetCompositeCacheId(), -cacheId);
+  }
+  for (int32_t s = 0; s < 2; ++s) f.jobs.GetJob(0).GetPage(0).GetSeparation(s).loaded = 0;
+
+  // Shown again: nothing is written.
+  int writes = 0;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if ((e.op == platform::FileOp::Write || e.op == platform::FileOp::Create) &&
+        e.path.find("/WorkSpace/") != std::string::npos)
+      ++writes;
+    return 0;
+  });
+  CRIPRoamManager again(&f.workSpace);
+  ASSERT_TRUE(again.Configure(c));
+  ASSERT_TRUE(again.SyncWithJobList());
+  EXPECT_EQ(again.GetCompositeCacheId(), -cacheId);
+  EXPECT_EQ(again.GetCompositeState(), BackgroundState::kIdle);
+  int32_t out = -2;
+  for (int call = 0; call < 20; ++call) again.DownSampleIdle(out, false, false);
+  platform::SetFileHook({});
+  EXPECT_EQ(writes, 0);
+  // The composite copy serves a cached level at once.
+  const int32_t level = again.GetActualPixelsLevel() + 3;
+  ASSERT_TRUE(again.SelectZoomLevel(level));
+  EXPECT_NE(again.GetCompositeBuffer(), nullptr);
+}
+
+namespace {
+
+// A two-file page in colour mode Better whose copies are all made and whose
+// 12.5 % level (cached) is shown.
+struct CachedPage : Fixture {
+  CachedPage() {
+    const int32_t w = 4000, h = 600;
+    input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+    input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+    AddJob(jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+    RoamConfiguration c = Configuration(ColorMode::kBetter);
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+    EXPECT_TRUE(roam.Configure(c));
+    EXPECT_TRUE(roam.SyncWithJobList());
+    RunOut();
+    level = roam.GetActualPixelsLevel() + 3;
+    EXPECT_TRUE(roam.SelectZoomLevel(level));
+  }
+  void RunOut() {
+    int32_t out = -2;
+    for (int call = 0; call < 100000; ++call) {
+      roam.DownSampleIdle(out, false, false);
+      if (!roam.IsDownSampling()) break;
+    }
+  }
+  CRIPRoamManager roam{&workSpace};
+  int32_t level = 0;
+};
+
+DiscardCounts Minus(const DiscardCounts& a, const DiscardCounts& b) {
+  return {a.tileInvalidations - b.tileInvalidations, a.compositeRestarts - b.compositeRestarts,
+          a.levelReselections - b.levelReselections};
+}
+
+}  // namespace
+
+// Each setter discards exactly what its row says; the same value again
+// discards nothing.
+TEST(RoamSettings, EachSetterDiscardsWhatItsRowSays) {
+  CachedPage p;
+  ASSERT_EQ(p.roam.GetCurrentLevel(), p.level);
+  ASSERT_NE(p.roam.GetCompositeManager(), nullptr);
+  ToneCurveSet curves;
+  curves.GetCurve(0).SetEnabled(true);
+  DotGainSet dotGain;
+  dotGain.GetEntry(0).exposure = 1.5f;
+  dotGain.GetEntry(0).SetEnabled(true);
+  SpectralDataSet inks;
+  inks.SetDefaultInks();
+  inks.GetSample(0).values[10] = 0.25;
+  SpectralDataSet light;
+  light.SetDefaultLightSample();
+  light.GetSample(0).values[3] = 0.25;
+  NamedColor cream;
+  cream.blue = 0.8f;
+  InkLimitSettings limits;
+  limits.on = true;
+  limits.maximum = 250;
+
+  struct Row {
+    const char* name;
+    std::function<void(CRoamManager&)> set;
+    DiscardCounts expected;
+  };
+  const Row rows[] = {
+      {"half black", [](CRoamManager& r) { r.SetHalfBlack(true); }, {1, 0, 0}},
+      {"half separations", [](CRoamManager& r) { r.SetHalfSeparations(true); }, {1, 0, 0}},
+      {"grey", [](CRoamManager& r) { r.SetGreySeparations(true); }, {1, 0, 0}},
+      {"duplex", [](CRoamManager& r) { r.SetDuplexView(true); }, {1, 0, 0}},
+      {"paper flip", [](CRoamManager& r) { r.SetPaperFlip(5); }, {1, 0, 0}},
+      {"show-through", [](CRoamManager& r) { r.SetDensityScale(0.5f); }, {1, 0, 0}},
+      {"compare", [](CRoamManager& r) { r.SetCompareSeparations(true); }, {1, 0, 0}},
+      {"gamut", [](CRoamManager& r) { r.SetGamutCheck(true); }, {1, 0, 0}},
+      {"ink limits", [&](CRoamManager& r) { r.SetInkLimits(limits); }, {1, 0, 0}},
+      {"tone curves", [&](CRoamManager& r) { r.SetToneCurveSet(true, curves); }, {1, 0, 0}},
+      {"negative", [](CRoamManager& r) { r.SetNegative(true); }, {1, 1, 1}},
+      {"ink set", [&](CRoamManager& r) { r.SetInkSet(inks); }, {1, 1, 1}},
+      {"light source", [&](CRoamManager& r) { r.SetLightSourceSet(light); }, {1, 1, 1}},
+      {"paper", [&](CRoamManager& r) { r.SetPaperColor(cream); }, {1, 1, 1}},
+      {"dot gain", [&](CRoamManager& r) { r.SetDotGainSet(true, dotGain); }, {1, 1, 1}},
+      {"colour mode 0", [](CRoamManager& r) { r.SetColorMode(ColorMode::kAsStored); }, {1, 0, 1}},
+  };
+  for (const Row& row : rows) {
+    for (int time = 0; time < 2; ++time) {
+      const DiscardCounts before = p.roam.GetDiscardCounts();
+      row.set(p.roam);
+      const DiscardCounts d = Minus(p.roam.GetDiscardCounts(), before);
+      const DiscardCounts want = time == 0 ? row.expected : DiscardCounts{};
+      EXPECT_EQ(d.tileInvalidations, want.tileInvalidations) << row.name << " " << time;
+      EXPECT_EQ(d.compositeRestarts, want.compositeRestarts) << row.name << " " << time;
+      EXPECT_EQ(d.levelReselections, want.levelReselections) << row.name << " " << time;
+    }
+  }
+  EXPECT_EQ(p.roam.GetCompositeBuffer(), nullptr) << "mode 0 draws no composite";
+
+  // With the ink limits off, other limit values change nothing.
+  limits.on = false;
+  p.roam.SetInkLimits(limits);
+  const DiscardCounts before = p.roam.GetDiscardCounts();
+  limits.maximum = 200;
+  p.roam.SetInkLimits(limits);
+  EXPECT_EQ(p.roam.GetDiscardCounts().tileInvalidations, before.tileInvalidations);
+}
+
+TEST(RoamSettings, EditedSetsDrawAtOnceAndCopiesWaitForTheCommit) {
+  CachedPage p;
+  DotGainSet edited;
+  edited.GetEntry(0).exposure = 2.0f;
+  edited.GetEntry(0).SetEnabled(true);
+  // An edit draws at once and keeps every copy.
+  p.roam.CommitDotGainSets(false);
+  DiscardCounts before = p.roam.GetDiscardCounts();
+  p.roam.SetDotGainSet(true, edited);
+  DiscardCounts d = Minus(p.roam.GetDiscardCounts(), before);
+  EXPECT_EQ(d.tileInvalidations, 1);
+  EXPECT_EQ(d.compositeRestarts, 0);
+  EXPECT_FALSE(p.roam.IsDownSampling());
+  // Closing with a changed set makes the copies again.
+  p.roam.CommitDotGainSets(true);
+  EXPECT_TRUE(p.roam.IsDownSampling());
+  EXPECT_EQ(p.roam.GetSeparationsState(), BackgroundState::kStarted);
+  p.RunOut();
+  EXPECT_EQ(p.roam.GetSeparationsState(), BackgroundState::kIdle);
+  EXPECT_EQ(p.roam.GetCompositeState(), BackgroundState::kIdle) << "made with the dot gain";
+  // Opening and closing without a change keeps them.
+  p.roam.CommitDotGainSets(false);
+  p.roam.SetDotGainSet(true, edited);
+  p.roam.CommitDotGainSets(true);
+  EXPECT_FALSE(p.roam.IsDownSampling());
+}
+
+TEST(RoamSettings, ChangedSeparationColoursAndDuplexSides) {
+  CachedPage p;
+  SPageEntry& page = p.jobs.GetJob(0).GetPage(0);
+  // Nothing marked changed: nothing to do.
+  EXPECT_FALSE(p.roam.ApplySeparationColors());
+  // A changed colour recolours the buffers and makes the composite copy
+  // again: modes 1 and 2 at cached levels draw from it.
+  page.GetSeparation(1).displayColor[0] = 10;
+  page.GetSeparation(1).colorChanged = 1;
+  const DiscardCounts before = p.roam.GetDiscardCounts();
+  EXPECT_TRUE(p.roam.ApplySeparationColors());
+  EXPECT_EQ(page.GetSeparation(1).colorChanged, 0);
+  const DiscardCounts d = Minus(p.roam.GetDiscardCounts(), before);
+  EXPECT_EQ(d.tileInvalidations, 1);
+  EXPECT_EQ(d.compositeRestarts, 1);
+  EXPECT_EQ(p.roam.GetCompositeState(), BackgroundState::kStarted) << "a new copy is made";
+  EXPECT_LT(page.compositeId, 0);
+  EXPECT_NE(page.compositeId, -p.roam.GetCompositeCacheId());
+  EXPECT_EQ(p.roam.GetFullBuffer(1)->GetSeparationColor(0, false)[0], 10);
+
+  // Back-side flags reach the buffers; with the duplex view off the tiles
+  // stay and the answer is false.
+  page.backSide = 1;
+  const int64_t tiles = p.roam.GetDiscardCounts().tileInvalidations;
+  EXPECT_FALSE(p.roam.ApplyDuplexSides());
+  EXPECT_TRUE(p.roam.GetFullBuffer(0)->backSide);
+  EXPECT_EQ(p.roam.GetDiscardCounts().tileInvalidations, tiles);
+  p.roam.SetDuplexView(true);
+  EXPECT_TRUE(p.roam.ApplyDuplexSides());
+}
