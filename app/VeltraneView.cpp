@@ -180,11 +180,13 @@ void CVeltrane::OpenSelectedJobs() {
   if (status.GetValue(kStatusTrapBlack) == 2 || status.GetValue(kStatusTrapColor) == 3)
     colourDisplay_ = false;
   roam->SetPaperColor(paper);
-  roam->SetInkLimits(status.GetValue(kStatusInkLimitOverlay) == 2,
-                     static_cast<int32_t>(status.GetInkLimit1()),
-                     static_cast<int32_t>(status.GetInkLimit2()));
+  roam->SetInkLimits({.on = status.GetValue(kStatusInkLimitOverlay) == 2,
+                      .maximum = static_cast<int32_t>(status.GetInkLimit1()),
+                      .minimum = static_cast<int32_t>(status.GetInkLimit2())});
   if (status.GetValue(kStatusDuplexView) == 1) {
-    roam->SetDuplexView(true, status.GetValue(kStatusBackMirror), false, status.GetDensityScale());
+    roam->SetDuplexView(true);
+    roam->SetPaperFlip(status.GetValue(kStatusBackMirror));
+    roam->SetDensityScale(status.GetDensityScale());
     colourDisplay_ = false;
   }
   roam->SetAspectMode(status.GetValue(kStatusAspectMode));

@@ -23,14 +23,6 @@
 
 namespace {
 
-NamedColor Colour(float r, float g, float b) {
-  NamedColor c;
-  c.red = r;
-  c.green = g;
-  c.blue = b;
-  return c;
-}
-
 // Up to 127 characters of a fixed text field, never trusting a NUL.
 std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
@@ -70,8 +62,8 @@ std::unique_ptr<IReducedCopies> CRASRoamManager::CreateDownSampleManager() {
 }
 
 CRoamManager::CRoamManager(CWorkSpaceManager* workSpace)
-    : maxInkLimitColor_(Colour(1, 0, 0)),
-      minInkLimitColor_(Colour(0, 0, 1)),
+    : maxInkLimitColor_(RGBNamedColor(1, 0, 0)),
+      minInkLimitColor_(RGBNamedColor(0, 0, 1)),
       inkMixer_(std::make_unique<CInkMixer>()),
       colorCache_(std::make_unique<CDisplayColorCache>()),
       workSpace_(workSpace) {

@@ -106,12 +106,19 @@ struct ZoomText {
 
 // The ink-limit view: total ink above the maximum (percent) is marked in one
 // colour, ink below the minimum in the other.
+inline NamedColor RGBNamedColor(float red, float green, float blue) {
+  NamedColor c;
+  c.red = red;
+  c.green = green;
+  c.blue = blue;
+  return c;
+}
 struct InkLimitSettings {
   bool on = false;
   int32_t maximum = 300;
-  NamedColor maximumColor;
+  NamedColor maximumColor = RGBNamedColor(1, 0, 0);
   int32_t minimum = 5;
-  NamedColor minimumColor;
+  NamedColor minimumColor = RGBNamedColor(0, 0, 1);
 };
 
 // What the display setters discarded, counted since the manager was made:
