@@ -58,7 +58,7 @@ bool CPageBuffer::SlotHolds(int32_t slot) const {
   return (s.decodedSize > 0 && s.decodedBlock) || (s.storedSize > 0 && s.storedBlock);
 }
 
-SBandGeometry CPageBuffer::GeometryOf(int32_t bandIndex) const {
+SBandGeometry CPageBuffer::BandGeometry(int32_t bandIndex) const {
   SBandGeometry g;
   g.bandWidth = imageWidth;
   int64_t rows = bandHeight;
@@ -76,8 +76,17 @@ SBandGeometry CPageBuffer::GeometryOf(int32_t bandIndex) const {
   return g;
 }
 
+std::optional<CPageBuffer::SlotState> CPageBuffer::GetSlotState(int32_t slot) const {
+  const std::lock_guard hold(CacheLock());
+  if (slot < 0 || slot >= cacheTable.slotCount) return std::nullopt;
+  const SBandCacheSlot& s = cacheTable.slots[slot];
+  return SlotState{.storedSize = s.storedBlock ? s.storedSize : 0,
+                   .decodedSize = s.decodedBlock ? s.decodedSize : 0,
+                   .lastUse = s.lastUse};
+}
+
 void CPageBuffer::ComputeGeometry(int32_t bandIndex) {
-  const SBandGeometry g = GeometryOf(bandIndex);
+  const SBandGeometry g = BandGeometry(bandIndex);
   band.bandWidth = g.bandWidth;
   band.bandRows = g.bandRows;
   band.bytesInLine = g.bytesInLine;
@@ -542,7 +551,7 @@ BandView CPageBuffer::ViewFetchedBand(int32_t bandIndex, int32_t channel) {
 
 bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
                                     int32_t bandIndex) {
-  const SBandGeometry g = GeometryOf(bandIndex);
+  const SBandGeometry g = BandGeometry(bandIndex);
   const int64_t e = GetBandSize(s);
   const bool compressed = IsBandCompressed(s);
   const bool concurrent = DecodesConcurrently();
@@ -652,7 +661,7 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
     if (!good) return {};
     TrimBandCache(s);
   }
-  const SBandGeometry g = GeometryOf(bandIndex);
+  const SBandGeometry g = BandGeometry(bandIndex);
   BandView view;
   view.band = bandIndex;
   view.channel = channel;

@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "colour/ColorLibrary.h"
@@ -382,6 +383,21 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   int64_t GetBandBudget() const { return bandBudget_; }
   // Bytes of the blocks the band cache holds.
   int64_t GetCachedBandBytes() const { return cacheTable.storedTotal + cacheTable.decodedTotal; }
+  // Bytes of the decoded blocks the band cache holds.
+  int64_t GetDecodedBandBytes() const { return cacheTable.decodedTotal; }
+  // The geometry of band `band` (the last band of a channel is shorter).
+  SBandGeometry BandGeometry(int32_t band) const;
+  // What the band cache holds for one slot.
+  struct SlotState {
+    int64_t storedSize = 0;   // bytes as stored, 0 when not held
+    int64_t decodedSize = 0;  // decoded bytes, 0 when not held
+    uint64_t lastUse = 0;     // tick count of the slot's last fetch
+  };
+  // The slot's state; none when the cache has no slot array (a page
+  // without band cache, or before the first fetch).
+  std::optional<SlotState> GetSlotState(int32_t slot) const;
+  // Whether the band cache is registered with the memory purge.
+  bool IsCacheRegistered() const { return registered_; }
   // The band as a view that other fetches, on this or other threads, leave
   // alone; empty when the band cannot be read. Safe to call from several
   // threads at once (the page's other operations are not). A band is read
@@ -484,7 +500,6 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
 
  private:
   void ComputeGeometry(int32_t bandIndex);
-  SBandGeometry GeometryOf(int32_t bandIndex) const;
   void ForgetCurrentBand();
   // ViewBand of a band the cache serves from a shared buffer (blank bands,
   // pages without band cache): fetched and copied under the cache lock.

@@ -67,10 +67,11 @@ bool ReadAll(CPageBuffer& page) {
   for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
     if (!page.LoadBand(b, false, false)) return false;
     const uint8_t* data = page.GetBandData(0, false, false);
-    if (!data || page.band.bytesInLine != int64_t{kWords} * 4) return false;
-    for (int64_t r = 0; r < page.band.bandRows; ++r, ++y) {
+    const SBandGeometry g = page.BandGeometry(b);
+    if (!data || g.bytesInLine != int64_t{kWords} * 4) return false;
+    for (int64_t r = 0; r < g.bandRows; ++r, ++y) {
       const uint32_t* want = &expected[static_cast<size_t>(y) * kWords];
-      const uint8_t* row = data + r * page.band.bytesInLine;
+      const uint8_t* row = data + r * g.bytesInLine;
       if (!page.highByteFirst) {
         if (std::memcmp(row, want, static_cast<size_t>(kWords) * 4) != 0) return false;
         continue;

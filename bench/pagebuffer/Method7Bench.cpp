@@ -230,7 +230,7 @@ void BM_StreamingFetchHalftone(benchmark::State& state) {
   for (auto _ : state) {
     for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
       if (!page.FetchBand(b, 0)) state.SkipWithError("fetch failed");
-      bytes += page.band.decodedSize;
+      bytes += page.BandGeometry(b).decodedSize;
     }
   }
   state.SetBytesProcessed(bytes);
@@ -268,7 +268,7 @@ void BM_CachedFetchHalftoneReusedBlocks(benchmark::State& state) {
   for (auto _ : state) {
     for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
       if (!page.FetchBand(b, 0)) state.SkipWithError("fetch failed");
-      bytes += page.band.decodedSize;
+      bytes += page.BandGeometry(b).decodedSize;
     }
   }
   state.SetBytesProcessed(bytes);

@@ -24,5 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     return 0;
   }
-  return FuzzPageFile<CLENPageBuffer>(data, size, ".len");
+  return FuzzPageFile<CLENPageBuffer>(data, size);
 }

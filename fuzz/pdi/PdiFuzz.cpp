@@ -3,5 +3,5 @@
 #include "pagebuffer/pdi/PDIPageBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzPageFile<CPDIPageBuffer>(data, size, ".pdi");
+  return FuzzPageFile<CPDIPageBuffer>(data, size);
 }

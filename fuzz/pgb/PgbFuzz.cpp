@@ -1,56 +1,36 @@
-// Opens arbitrary bytes as a PGB file: header reading and parsing, the band
-// table, and the fetch and decode of its bands through the band cache, in
-// cached and streaming mode. Pages whose bands would need more than a few
-// MiB are parsed but not decoded, to keep each run short.
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
-
+// Opens arbitrary bytes as a PGB file from memory: header reading and
+// parsing, the band table, and the fetch and decode of its bands through
+// band views, in cached and streaming mode. Pages whose bands would need
+// more than a few MiB are parsed but not decoded, to keep each run short.
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 
 namespace {
-
-const std::string& ScratchPaths(bool hfs) {
-  static const std::string posix = "/tmp/fuzz-pgb-" + std::to_string(getpid()) + ".pgb";
-  static const std::string hfsPath = "Root" + [] {
-    std::string p = posix;
-    for (char& c : p)
-      if (c == '/') c = ':';
-    return p;
-  }();
-  return hfs ? hfsPath : posix;
-}
 
 constexpr int64_t kMaxFuzzBand = 4 << 20;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(ScratchPaths(false).c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  const int32_t flags = size % 2 ? 23 : 19;
   CRIPPageBuffer page;
-  if (!page.Open({.path = ScratchPaths(true).c_str(),
-                  .flags = static_cast<OpenFlags>(flags),
-                  .showErrors = false}))
+  if (!page.Open({.path = "fuzz input",
+                  .flags = size % 2 ? OpenFlags::kRoamViewUncached : OpenFlags::kRoamView,
+                  .showErrors = false,
+                  .source = PageSource::kMemory,
+                  .bytes = data,
+                  .byteCount = static_cast<int64_t>(size)}))
     return 0;
-  page.SetBandGeometry(0, 0);
-  if (page.band.decodeCapacity > kMaxFuzzBand) return 0;
+  const bool separate = page.interleavingStyle == InterleavingStyle::kChannel;
+  const int64_t planes = page.interleavingStyle == InterleavingStyle::kBand ? page.channelCount : 1;
+  if (page.ComputeBytesInLine() * page.bandHeight * planes > kMaxFuzzBand) return 0;
   page.BuildPGBHeader();
   const int32_t bands = page.GetBandsPerChannel();
   for (int32_t b = 0; b < bands && b < 64; ++b) {
-    for (int32_t c = 0;
-         c < (page.interleavingStyle == InterleavingStyle::kChannel ? page.channelCount : 1) &&
-         c < 8;
-         ++c) {
-      if (page.FetchBand(b, c)) {
+    for (int32_t c = 0; c < (separate ? page.channelCount : 1) && c < 8; ++c) {
+      const BandView view = page.ViewBand(b, c);
+      if (view) {
         // Touch the whole band as a renderer would.
         volatile uint8_t sink = 0;
-        const uint8_t* p = page.GetBandPointer(0);
-        for (int64_t i = 0; i < page.band.decodedSize; i += 61) sink = sink + p[i];
+        for (int64_t i = 0; i < view.decodedSize; i += 61) sink = sink + *view.At(i);
         (void)sink;
       }
     }

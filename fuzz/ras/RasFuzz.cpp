@@ -23,5 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     return 0;
   }
-  return FuzzPageFile<CRASPageBuffer>(data, size, ".ras");
+  return FuzzPageFile<CRASPageBuffer>(data, size);
 }

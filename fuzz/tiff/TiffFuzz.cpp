@@ -3,5 +3,5 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return FuzzPageFile<CTIFFPageBuffer>(data, size, ".tif", false);
+  return FuzzPageFile<CTIFFPageBuffer>(data, size);
 }

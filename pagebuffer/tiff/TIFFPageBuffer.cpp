@@ -119,6 +119,68 @@ uint32_t GetTIFFJobNameTag() {
   return g_jobNameTag;
 }
 
+namespace {
+
+// libtiff's client procedures over a read-only CFileStream (the handle).
+tmsize_t StreamRead(thandle_t handle, void* buffer, tmsize_t n) {
+  auto* stream = static_cast<CFileStream*>(handle);
+  tmsize_t done = 0;
+  while (done < n) {
+    const tmsize_t chunk = std::min<tmsize_t>(n - done, tmsize_t{1} << 30);
+    const int32_t got =
+        stream->Read(static_cast<uint8_t*>(buffer) + done, static_cast<int32_t>(chunk));
+    if (got < 0) return done > 0 ? done : -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+tmsize_t StreamWrite(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+
+toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* stream = static_cast<CFileStream*>(handle);
+  const int64_t delta = static_cast<int64_t>(offset);
+  int64_t base = 0;
+  if (whence == SEEK_CUR) base = stream->GetPosition();
+  if (whence == SEEK_END) base = stream->GetSize();
+  if (base < 0 || (delta > 0 && base > INT64_MAX - delta) || base + delta < 0 ||
+      !stream->Seek(base + delta))
+    return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(base + delta);
+}
+
+int StreamClose(thandle_t) {
+  return 0;  // the page closes its stream
+}
+
+toff_t StreamSize(thandle_t handle) {
+  const int64_t size = static_cast<CFileStream*>(handle)->GetSize();
+  return size < 0 ? 0 : static_cast<toff_t>(size);
+}
+
+int StreamMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+
+void StreamUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
+  if (!stream.Seek(0)) return nullptr;
+  TIFF* tiff =
+      TIFFClientOpenExt(name ? name : "", mode, &stream, StreamRead, StreamWrite, StreamSeek,
+                        StreamClose, StreamSize, StreamMap, StreamUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
 TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath) {
   const std::optional<std::string> posix = posixPath ? std::optional<std::string>(path ? path : "")
                                                      : platform::HfsToPosix(path ? path : "");
@@ -176,20 +238,16 @@ CTIFFPageBuffer::~CTIFFPageBuffer() {
 
 bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   InstallTIFFTagExtender(jobNameTag);
-  std::string opened = filePath ? filePath : "";
-  // Pages in memory are not read through libtiff here.
-  if (GetSource() == PageSource::kMemory)
-    return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
-  const bool posix = GetSource() == PageSource::kPosixPath;
-  tiff = OpenTIFFFile(opened.c_str(), "rc", posix);
-  if (!tiff && !posix) {
+  // libtiff reads the page through the page's own stream, whatever its
+  // source (HFS or POSIX path, memory).
+  bool found = OpenSourceStream(stream, filePath);
+  if (!found && GetSource() == PageSource::kHfsPath) {
     char spelled[256];
-    if (GetFileSystemName(filePath, spelled, sizeof spelled) &&
-        std::strcmp(spelled, filePath) != 0) {
-      opened = spelled;
-      tiff = OpenTIFFFile(spelled, "rc", false);
-    }
+    if (GetFileSystemName(filePath, spelled, sizeof spelled) && std::strcmp(spelled, filePath) != 0)
+      found = OpenSourceStream(stream, spelled);
   }
+  if (!found) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
+  tiff = OpenTIFFStream(stream, filePath, "rc");
   if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   storedRowsPerStrip = 0;
   if (!TIFFIsTiled(tiff)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
@@ -199,7 +257,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFIsTiled(tiff) && TIFFNumberOfStrips(tiff) == 1 && compression == COMPRESSION_NONE) {
     TIFFClose(tiff);
-    tiff = OpenTIFFFile(opened.c_str(), "rC", posix);
+    tiff = OpenTIFFStream(stream, filePath, "rC");
     if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
   }
   return true;
@@ -208,6 +266,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
 bool CTIFFPageBuffer::CloseFile() {
   if (tiff) TIFFClose(tiff);
   tiff = nullptr;
+  stream.CloseIfOpen();
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/FileStream.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
 
@@ -28,6 +29,9 @@ uint32_t GetTIFFJobNameTag();
 
 // Opens a TIFF file named by an HFS path; null when it cannot be opened.
 TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath = false);
+// Opens a TIFF for reading over an open stream (from its start), which
+// stays open until the handle is closed; `name` is the handle's name.
+TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode);
 
 // Unpacks rows of 1, 2 or 4-bit samples into one byte per sample.
 struct SBitUnpacker {
@@ -65,6 +69,8 @@ class CTIFFPageBuffer : public CPageBuffer {
   // TIFF input before opening.
   uint32_t jobNameTag = 0;
 
+  // The page file libtiff reads through.
+  CFileStream stream;
   TIFF* tiff = nullptr;
   // RowsPerStrip as the file stores it. A file of one uncompressed strip is
   // served in chopped bands, so BandHeight is then smaller; copies keep the

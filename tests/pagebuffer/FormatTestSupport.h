@@ -104,8 +104,9 @@ inline bool PageRowsAsPbm(CPageBuffer& page, Bytes& out) {
     if (!page.LoadBand(b, false, true)) return false;
     const uint8_t* plane = page.GetBandData(0, false, true);
     if (!plane) return false;
-    for (int64_t r = 0; r < page.band.bandRows; ++r) {
-      const uint8_t* row = plane + r * page.band.bytesInLine;
+    const SBandGeometry g = page.BandGeometry(b);
+    for (int64_t r = 0; r < g.bandRows; ++r) {
+      const uint8_t* row = plane + r * g.bytesInLine;
       for (int64_t x = 0; x < rowBytes; ++x) {
         uint8_t v = page.highByteFirst ? row[x] : row[(x & ~int64_t{3}) + 3 - (x & 3)];
         if (x == rowBytes - 1 && width % 8 != 0) v &= static_cast<uint8_t>(0xFF00u >> (width % 8));

@@ -151,7 +151,7 @@ TEST(PageSources, HfsPosixAndMemoryOpenTheSamePage) {
       ASSERT_TRUE(page->LoadBand(b, false, true));
       ASSERT_TRUE(byHfs.LoadBand(b, false, true));
       EXPECT_EQ(0, std::memcmp(page->GetBandData(0, false, true), byHfs.GetBandData(0, false, true),
-                               static_cast<size_t>(byHfs.band.bytesInBand)));
+                               static_cast<size_t>(byHfs.BandGeometry(b).bytesInBand)));
     }
   }
   // Cut short in memory: the band table is missing, the error names "page".

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "PgbTestSupport.h"
+#include "foundation/Bitmap.h"
 #include "foundation/Memory.h"
 #include "platform/clock/Ticks.h"
 #include "platform/memory/MemoryFigures.h"
@@ -158,6 +159,7 @@ TEST(PageModel, GeometryStretchAndReduction) {
 TEST(PageModel, DisplayAndChannelSettings) {
   CFakePageBuffer page;
   page.channels = 2;
+  page.style = 3;
   OpenFake(page);
   page.SetDisplayNegative(true);
   page.SetImageNegate(true);
@@ -166,14 +168,27 @@ TEST(PageModel, DisplayAndChannelSettings) {
   EXPECT_TRUE(page.GetDisplayNegative());
   EXPECT_TRUE(page.displayInversion);
 
+  // A new colour shows in the next render; the spare byte is not a colour.
+  page.coded[0] = false;
+  page.stored[0].assign(2 * 64 * 64, 0x80);
+  page.ShowSeparation(1);
+  auto drawn = [&page] {
+    CBitmap preview;
+    SCompositeState state;
+    if (!page.Render({.x0 = 0, .y0 = 0, .x1 = 0, .y1 = 0, .preview = &preview, .state = &state}))
+      return ~0u;
+    page.ResolvePreview(&preview, state);
+    return preview.Pixels()[0];
+  };
   SSeparationColor c{10, 20, 30, 40};
-  page.colorTablesStale = false;
   page.SetSeparationColor(1, c, false);
-  EXPECT_TRUE(page.colorTablesStale);
-  page.colorTablesStale = false;
-  SSeparationColor same{10, 20, 30, 99};
+  const uint32_t first = drawn();
+  page.SetSeparationColor(1, SSeparationColor{200, 20, 30, 40}, false);
+  const uint32_t second = drawn();
+  EXPECT_NE(second, first);
+  SSeparationColor same{200, 20, 30, 99};
   page.SetSeparationColor(1, same, false);
-  EXPECT_FALSE(page.colorTablesStale);
+  EXPECT_EQ(drawn(), second);
   EXPECT_EQ(page.colorants[1].displayColor.spare, 40);
   EXPECT_EQ(page.GetSeparationColor(1, false)[2], 30);
   page.SetSeparationColor(1, same, true);
@@ -271,22 +286,21 @@ TEST(BandCache, FetchingTheCurrentBandAgainNeitherReadsNorDecodes) {
   EXPECT_EQ(page.reads, 1);
   EXPECT_EQ(page.decodes, 1);
   EXPECT_EQ(page.GetBandPointer(0)[63], 1);
-  EXPECT_NE(FindCacheTableNode(&page.cacheTable), nullptr);
+  EXPECT_TRUE(page.IsCacheRegistered());
   ticks.Advance(10);
   ASSERT_TRUE(page.FetchBand(0, 0));
   EXPECT_EQ(page.reads, 1);
   EXPECT_EQ(page.decodes, 1);
-  EXPECT_EQ(page.cacheTable.slots[0].lastUse, ticks.Now());
-  EXPECT_EQ(FindCacheTableNode(&page.cacheTable)->protectedStamp, ticks.Now());
+  EXPECT_EQ(page.GetSlotState(0)->lastUse, ticks.Now());
   ASSERT_TRUE(page.FetchBand(2, 0));
-  EXPECT_EQ(page.bandSource, CPageBuffer::kSourceBlank);
+  EXPECT_EQ(page.GetSlotState(2)->decodedSize, 0);  // an empty band takes no block
   ASSERT_TRUE(page.FetchBand(2, 0));
   EXPECT_EQ(page.reads, 1);
-  // Every fetched band stays cached; the decoded block replaced the stored one.
+  // Every fetched band stays cached, coded bands with their stored bytes.
   ASSERT_TRUE(page.FetchBand(1, 0));
-  EXPECT_NE(page.cacheTable.slots[0].decodedBlock, nullptr);
-  EXPECT_EQ(page.cacheTable.slots[0].storedBlock != nullptr, true);  // coded: both kept
-  EXPECT_EQ(page.cacheTable.decodedTotal, 2 * 64 * 64);
+  EXPECT_EQ(page.GetSlotState(0)->decodedSize, 64 * 64);
+  EXPECT_EQ(page.GetSlotState(0)->storedSize, 2);
+  EXPECT_EQ(page.GetDecodedBandBytes(), 2 * 64 * 64);
 }
 
 TEST(BandCache, EmptyBandsReadAsZerosOrAsPaper) {
@@ -297,27 +311,29 @@ TEST(BandCache, EmptyBandsReadAsZerosOrAsPaper) {
   page.coded[1] = false;
   page.SetDisplayNegative(true);
   ASSERT_TRUE(page.FetchBand(0, 0));  // empty and flagged coded: paper
-  EXPECT_EQ(page.bandSource, CPageBuffer::kSourceBlankCompressed);
   EXPECT_EQ(page.GetBandPointer(0)[100], 0xFF);
   ASSERT_TRUE(page.FetchBand(1, 0));
-  EXPECT_EQ(page.bandSource, CPageBuffer::kSourceBlank);
   EXPECT_EQ(page.GetBandPointer(0)[100], 0);
   page.SetDisplayNegative(false);
   ASSERT_TRUE(page.FetchBand(0, 0));
   EXPECT_EQ(page.GetBandPointer(0)[100], 0);
   EXPECT_EQ(page.reads, 0);
+  EXPECT_EQ(page.GetCachedBandBytes(), 0);
 }
 
 TEST(BandCache, TheLastBandIsShorterAndGeometryFollowsTheFetchedBand) {
   CFakePageBuffer page;
   OpenFake(page);
   ASSERT_TRUE(page.FetchBand(15, 0));
-  EXPECT_EQ(page.band.bandRows, 40);
-  EXPECT_EQ(page.band.bytesInBand, 40 * 64);
-  EXPECT_EQ(page.cacheTable.slots[15].decodedSize, 40 * 64);
+  EXPECT_EQ(page.BandGeometry(15).bandRows, 40);
+  EXPECT_EQ(page.BandGeometry(15).bytesInBand, 40 * 64);
+  EXPECT_EQ(page.GetSlotState(15)->decodedSize, 40 * 64);
+  // The decoder was asked for the short band's rows only.
+  EXPECT_EQ(page.GetDecodedBandBytes(), 40 * 64);
   ASSERT_TRUE(page.FetchBand(0, 0));
-  EXPECT_EQ(page.band.bandRows, 64);
-  EXPECT_EQ(page.band.bytesInBand, 64 * 64);
+  EXPECT_EQ(page.BandGeometry(0).bandRows, 64);
+  EXPECT_EQ(page.BandGeometry(0).bytesInBand, 64 * 64);
+  EXPECT_EQ(page.GetSlotState(0)->decodedSize, 64 * 64);
   EXPECT_FALSE(page.FetchBand(16, 0));
   EXPECT_FALSE(page.FetchBand(-1, 0));
 }
@@ -329,11 +345,10 @@ TEST(BandCache, StreamingModeKeepsNothingInSlots) {
   page.stored[1].assign(64 * 64, 9);
   for (int b = 0; b < 3; ++b) {
     ASSERT_TRUE(page.FetchBand(b, 0));
-    EXPECT_EQ(page.bandSource, CPageBuffer::kSourceDecodedBuffer);
     EXPECT_EQ(page.GetBandPointer(0)[5], b == 1 ? 9 : b + 1);
   }
-  EXPECT_EQ(page.cacheTable.slotCount, 0);
-  EXPECT_EQ(FindCacheTableNode(&page.cacheTable), nullptr);
+  EXPECT_FALSE(page.GetSlotState(0));
+  EXPECT_FALSE(page.IsCacheRegistered());
   EXPECT_EQ(page.reads, 3);
 }
 
@@ -344,10 +359,9 @@ TEST(BandCache, RawBandsAreUsedInPlaceAndHidingReleasesStamps) {
   page.stored[0].assign(64 * 64, 3);
   ASSERT_TRUE(page.FetchBand(0, 0));
   EXPECT_EQ(page.decodes, 0);
-  EXPECT_EQ(page.cacheTable.slots[0].storedBlock, nullptr);
-  EXPECT_EQ(page.cacheTable.slots[0].decodedSize, 64 * 64);
-  EXPECT_EQ(page.cacheTable.storedTotal, 0);
-  EXPECT_EQ(page.cacheTable.decodedTotal, 64 * 64);
+  EXPECT_EQ(page.GetSlotState(0)->storedSize, 0);
+  EXPECT_EQ(page.GetSlotState(0)->decodedSize, 64 * 64);
+  EXPECT_EQ(page.GetCachedBandBytes(), 64 * 64);
   // Single channel without swapping: the cached bytes themselves.
   ASSERT_TRUE(page.LoadBand(0, false, false));
   EXPECT_EQ(page.GetBandData(0, false, false), page.GetBandPointer(0));
@@ -360,9 +374,7 @@ TEST(BandCache, RawBandsAreUsedInPlaceAndHidingReleasesStamps) {
 
   page.HideSeparation(0);
   EXPECT_FALSE(page.IsSeparationShown(0));
-  EXPECT_EQ(page.band.currentBand, -1);
-  for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
-    EXPECT_EQ(page.cacheTable.slots[s].lastUse, 0u);
+  for (int32_t s = 0; s < 16; ++s) EXPECT_EQ(page.GetSlotState(s)->lastUse, 0u);
 }
 
 TEST(BandCache, PurgedBandsAreDecodedAgainFromMemory) {
@@ -374,12 +386,13 @@ TEST(BandCache, PurgedBandsAreDecodedAgainFromMemory) {
   ASSERT_TRUE(page.FetchBand(1, 0));
   PurgeCaches(0);
   // Band 0 lost its decoded block; band 1 is protected.
-  EXPECT_EQ(page.cacheTable.slots[0].decodedBlock, nullptr);
-  EXPECT_NE(page.cacheTable.slots[1].decodedBlock, nullptr);
+  EXPECT_EQ(page.GetSlotState(0)->decodedSize, 0);
+  EXPECT_NE(page.GetSlotState(1)->decodedSize, 0);
   const int readsBefore = page.reads;
+  const bool storedKept = page.GetSlotState(0)->storedSize > 0;
   ASSERT_TRUE(page.FetchBand(0, 0));
   EXPECT_EQ(page.GetBandPointer(0)[10], 1);
-  if (page.cacheTable.slots[0].storedBlock) {
+  if (storedKept) {
     EXPECT_EQ(page.reads, readsBefore);
   }
 }
@@ -389,7 +402,7 @@ TEST(BandCache, UnderLowMemoryTheOldestBandOfTheSameSizeGivesItsBlock) {
   CFakePageBuffer page;
   OpenFake(page);
   ASSERT_TRUE(page.FetchBand(0, 0));
-  void* block = page.cacheTable.slots[0].decodedBlock;
+  const uint8_t* block = page.GetBandPointer(0);
   ticks.Advance(100);
   // Free memory of 10 MiB.
   const uint64_t physical = (static_cast<uint64_t>(GetAllocatedTotal()) + (10u << 20)) * 4 / 3 + 4;
@@ -400,10 +413,10 @@ TEST(BandCache, UnderLowMemoryTheOldestBandOfTheSameSizeGivesItsBlock) {
   platform::SetPhysicalMemorySource({});
   ResetMemoryBudget();
   ASSERT_TRUE(ok);
-  EXPECT_EQ(page.cacheTable.slots[1].decodedBlock, block);
-  EXPECT_EQ(page.cacheTable.slots[0].decodedBlock, nullptr);
+  EXPECT_EQ(page.GetBandPointer(0), block);
+  EXPECT_EQ(page.GetSlotState(0)->decodedSize, 0);
   EXPECT_EQ(page.GetBandPointer(0)[0], 2);
-  EXPECT_EQ(page.cacheTable.decodedTotal, 64 * 64);
+  EXPECT_EQ(page.GetDecodedBandBytes(), 64 * 64);
 }
 
 TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {
@@ -411,8 +424,9 @@ TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {
   page.channels = 3;
   page.style = 4;
   ASSERT_TRUE(page.Open({.path = "Root:fake", .flags = OpenFlags::kThumbnail}));
-  EXPECT_EQ(page.cacheTable.slotCount, 48);
-  EXPECT_EQ(FindCacheTableNode(&page.cacheTable), nullptr);
+  EXPECT_TRUE(page.GetSlotState(47));
+  EXPECT_FALSE(page.GetSlotState(48));
+  EXPECT_FALSE(page.IsCacheRegistered());
   const std::unique_ptr<SRenderScratch> scratch = page.TakeRenderScratch();
   ASSERT_EQ(scratch->channels.size(), 3u);
   for (int i = 0; i < 3; ++i) {
@@ -420,8 +434,13 @@ TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {
     EXPECT_NE(page.GetBandData(i, false, true), nullptr);
     EXPECT_EQ(scratch->channels[i].edgeRowStride, 2);
   }
-  EXPECT_GE(page.band.decodedCapacity, 64 * 64);
-  EXPECT_GE(page.band.blankCapacity, 64 * 64);
+  // The prepared buffers serve a coded band and an empty one: nothing more
+  // is allocated.
+  page.stored[1].clear();
+  const int64_t allocated = GetAllocatedTotal();
+  ASSERT_TRUE(page.FetchBand(0, 0));
+  ASSERT_TRUE(page.FetchBand(1, 0));
+  EXPECT_EQ(GetAllocatedTotal(), allocated);
 }
 
 TEST(BandCache, PlanesOfEveryInterleavingStyle) {

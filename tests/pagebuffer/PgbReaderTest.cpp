@@ -28,7 +28,7 @@ void ExpectRowsEqual(CRIPPageBuffer& page, const PgbLayout& layout, const char* 
     for (int32_t c = 0; c < page.channelCount; ++c) {
       const uint8_t* plane = page.GetBandData(c, false, true);
       ASSERT_NE(plane, nullptr);
-      for (int64_t r = 0; r < page.band.bandRows; ++r) {
+      for (int64_t r = 0; r < page.BandGeometry(b).bandRows; ++r) {
         const int64_t y = int64_t{b} * layout.bandHeight + r;
         const uint8_t* stored = plane + r * stride;
         for (int64_t x = 0; x < rowBytes; ++x) {
@@ -108,8 +108,8 @@ TEST(PgbReader, EveryTableVariantAndLayoutReadsBackTheSourceRows) {
                 v.compress ? BandCoding::kPGB : BandCoding::kUncompressed);
       ExpectRowsEqual(page, layout, v.label);
       if (flags == 23) {
-        for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
-          EXPECT_EQ(page.cacheTable.slots[s].decodedBlock, nullptr) << v.label;
+        EXPECT_FALSE(page.GetSlotState(0)) << v.label;
+        EXPECT_EQ(page.GetCachedBandBytes(), 0) << v.label;
       }
     }
   }
@@ -310,10 +310,11 @@ TEST(PgbReader, BandsMustDecodeToTheirWholeSize) {
     ASSERT_TRUE(page.Open({.path = p.c_str(), .flags = static_cast<OpenFlags>(flags)}));
     EXPECT_FALSE(page.FetchBand(0, 0));
     EXPECT_FALSE(page.FetchBand(1, 0));
-    EXPECT_EQ(page.band.currentBand, -1);
-    for (int32_t s = 0; s < page.cacheTable.slotCount; ++s)
-      EXPECT_EQ(page.cacheTable.slots[s].decodedBlock, nullptr);
-    EXPECT_EQ(page.cacheTable.decodedTotal, 0);
+    for (int32_t s = 0; s < 2; ++s)
+      EXPECT_EQ(page.GetSlotState(s).value_or(CPageBuffer::SlotState()).decodedSize, 0);
+    EXPECT_EQ(page.GetDecodedBandBytes(), 0);
+    // Asked again, the bad bands fail again rather than show stale bytes.
+    EXPECT_FALSE(page.FetchBand(1, 0));
   }
   ASSERT_GE(boxes.warnings.size(), 2u);
   EXPECT_EQ(boxes.warnings[0], "Corrupt Image (BandSize error).\r  " + p);

@@ -49,8 +49,8 @@ bool CopyPage(CPageBuffer& page, const std::string& path, const char* name) {
     ok = page.LoadBand(b, false, true);
     const uint8_t* data = ok ? page.GetBandData(0, false, true) : nullptr;
     ok = ok && data &&
-         writer->WriteBand(b, data, page.imageWidth, static_cast<int32_t>(page.band.bandRows), 1,
-                           32);
+         writer->WriteBand(b, data, page.imageWidth,
+                           static_cast<int32_t>(page.BandGeometry(b).bandRows), 1, 32);
   }
   ok = writer->Close() && ok;
   delete writer;

@@ -299,8 +299,9 @@ Bytes ChannelRows(CPageBuffer& page, int32_t channel) {
     EXPECT_TRUE(page.LoadBand(b, false, true));
     const uint8_t* plane = page.GetBandData(channel, false, true);
     if (!plane) return out;
-    for (int64_t r = 0; r < page.band.bandRows; ++r) {
-      const uint8_t* row = plane + r * page.band.bytesInLine;
+    const SBandGeometry g = page.BandGeometry(b);
+    for (int64_t r = 0; r < g.bandRows; ++r) {
+      const uint8_t* row = plane + r * g.bytesInLine;
       for (int64_t x = 0; x < rowBytes; ++x) {
         uint8_t v = row[(x & ~int64_t{3}) + 3 - (x & 3)];
         if (x == rowBytes - 1 && page.imageWidth % 8)
@@ -379,7 +380,7 @@ TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
     for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
       ASSERT_TRUE(page.LoadBand(b, false, true));
       ASSERT_TRUE(writer->WriteBand(b, page.GetBandData(0, false, true), page.imageWidth,
-                                    static_cast<int32_t>(page.band.bandRows), 1, 32));
+                                    static_cast<int32_t>(page.BandGeometry(b).bandRows), 1, 32));
     }
     ASSERT_TRUE(writer->Close());
     delete writer;

@@ -49,10 +49,10 @@ bool ReadPlanes(CPageBuffer& page, PagePixels& p) {
       if (!plane) return false;
       const int64_t stride = page.interleavingStyle == InterleavingStyle::kPixel
                                  ? (page.imageWidth + 3) & ~3
-                                 : page.band.bytesInLine;
+                                 : page.BandGeometry(b).bytesInLine;
       p.strides[static_cast<size_t>(c)] = stride;
       p.planes[static_cast<size_t>(c)].insert(p.planes[static_cast<size_t>(c)].end(), plane,
-                                              plane + stride * page.band.bandRows);
+                                              plane + stride * page.BandGeometry(b).bandRows);
     }
   }
   return true;
@@ -65,7 +65,8 @@ int Sample(const PagePixels& p, const CPageBuffer& page, int c, int32_t x, int32
   return row[x];
 }
 
-// Compares every pixel with tiff2rgba's; `label` names the case.
+// Compares every pixel with tiff2rgba's, and the page read from the file's
+// bytes in memory with the one read from its path; `label` names the case.
 void ExpectMatchesRgba(const ScratchFolder& folder, const std::string& posix, const char* label) {
   CTIFFPageBuffer page;
   CScriptedMessageBoxes boxes;
@@ -99,6 +100,18 @@ void ExpectMatchesRgba(const ScratchFolder& folder, const std::string& posix, co
       if (q[0] != r || q[1] != g || q[2] != b) ++mismatches;
     }
   EXPECT_EQ(mismatches, 0) << label;
+  // The same file's bytes in memory are the same page.
+  const Bytes bytes = ReadWholeFile(posix);
+  CTIFFPageBuffer inMemory;
+  ASSERT_TRUE(inMemory.Open({.path = label,
+                             .source = PageSource::kMemory,
+                             .bytes = bytes.data(),
+                             .byteCount = static_cast<int64_t>(bytes.size())}))
+      << label;
+  EXPECT_EQ(inMemory.bandHeight, page.bandHeight) << label;
+  PagePixels q;
+  ASSERT_TRUE(ReadPlanes(inMemory, q)) << label;
+  EXPECT_TRUE(q.planes == p.planes) << label;
 }
 
 // A little-endian TIFF built entry by entry, for the header checks.
@@ -260,8 +273,9 @@ bool WriteCopy(CTIFFPageBuffer& from, const std::string& out, const char* name) 
     const int32_t channel = s / from.GetBandsPerChannel();
     const uint8_t* data = ok ? from.GetBandData(channel, false, true) : nullptr;
     ok = ok && data &&
-         writer->WriteBand(s, data, from.imageWidth, static_cast<int32_t>(from.band.bandRows),
-                           from.rasterDepth, from.packingUnit);
+         writer->WriteBand(s, data, from.imageWidth,
+                           static_cast<int32_t>(from.BandGeometry(band).bandRows), from.rasterDepth,
+                           from.packingUnit);
   }
   ok = writer->Close() && ok;
   delete writer;
