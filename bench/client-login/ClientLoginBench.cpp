@@ -1,10 +1,13 @@
 // Log-in to the end of the initial transfer against a stand-in server serving
-// a generated fixture (5,000 jobs, 50 devices, 200 workflows). Each round
-// runs the client (a CUser with its synchronisation loop, in a child process
-// of its own) and the stand-in's bare --probe client side by side, and
-// reports time and peak memory as ratios of client to probe. The client
-// files the devices' records in its device list; the other records are
-// discarded until their model parts exist.
+// a generated fixture (5,000 jobs, 50 devices, 200 workflows, 100 RIP actions
+// with 200 page setups each). Each round runs the client (a CUser with its
+// synchronisation loop, in a child process of its own) and the stand-in's
+// bare --probe client side by side, and reports time and peak memory as
+// ratios of client to probe. The client files the devices' records in its
+// device list and the actions with their parameters in its catalogue, then
+// parses every page setup of every action once (its time is reported on its
+// own as parse_ms, and is part of client_ms); the other records are discarded
+// until their model parts exist.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "Common/Actions/WFAction.h"
 #include "Common/Devices/SystemDeviceDB.h"
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
@@ -39,8 +43,9 @@ class Server {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = {STANDIN_PATH, "--generate", "jobs=5000,devices=50,workflows=200",
-                          "--timeout",  "600",        nullptr};
+    const char* argv[] = {
+        STANDIN_PATH, "--generate", "jobs=5000,devices=50,workflows=200,actions=100",
+        "--timeout",  "600",        nullptr};
     if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ))
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -67,10 +72,14 @@ class Server {
   std::string port_;
 };
 
+constexpr int kActions = 100;
+constexpr int kPageSetups = 200;
+
 struct Run {
   double seconds = 0;
   long peakKilobytes = 0;
   bool ok = false;
+  double parseSeconds = 0;
 };
 
 Run Finish(pid_t pid, Clock::time_point start) {
@@ -85,11 +94,29 @@ Run Finish(pid_t pid, Clock::time_point start) {
   return run;
 }
 
-// The client in a child process: log in, read to status 2, log out.
+// Parses every page setup of every action once; the number parsed.
+int ParseEveryPageSetup(CWFActionDB& catalogue) {
+  int parsed = 0;
+  for (const auto& action : catalogue.GetActionList()) {
+    CActionParamList& params = action->Params();
+    params.GetFirstString(1);  // the record's title, then the page setups' names
+    for (auto name = params.GetNextString(1); name; name = params.GetNextString(1)) {
+      params.ParsePageSetup(*name);
+      if (params.ParsedPageSetup() == *name) ++parsed;
+    }
+  }
+  return parsed;
+}
+
+// The client in a child process: log in, read to status 2, parse the page
+// setups, log out. The parse time comes back through a pipe.
 Run Client(const std::string& port) {
+  int times[2];
+  if (::pipe(times) != 0) return {};
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(times[0]);
     std::atomic<bool> complete{false};
     CSession::Process()->SetPushHandler(50, [&](CSync& c) {
       uint8_t buffer[40];
@@ -106,18 +133,40 @@ Run Client(const std::string& port) {
       if (err == 0) devices.PostReceivedStatus(buffer + rpc::kHeaderSize, CDeviceEvent::kWireSize);
       return err;
     });
+    CWFActionDB catalogue;
+    CSession::Process()->SetPushHandler(37, [&](CSync& c) {
+      uint8_t buffer[rpc::kHandOverBufferSize];
+      rpc::Put32(buffer, 0);
+      const int err = c.Rpc().Dequeue(0, 37, buffer, 0);
+      if (err) return err;
+      uint8_t* m = rpc::HandedOverMessage(buffer);
+      catalogue.ApplyActionAdded(m, rpc::Get32(m));
+      FreeMessage(m);
+      return 0;
+    });
     CUser user;
     CSyncLoop loop(user, std::chrono::milliseconds(1));
     int result = user.Login("operator", "secret", "127.0.0.1", port);
     for (int i = 0; result == 0 && !complete && i < 600000; ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (!complete) result = 1;
+    const auto parseStart = Clock::now();
+    if (catalogue.GetCount() != kActions ||
+        ParseEveryPageSetup(catalogue) != kActions * kPageSetups)
+      result = 1;
+    const double parseSeconds = std::chrono::duration<double>(Clock::now() - parseStart).count();
+    (void)!::write(times[1], &parseSeconds, sizeof parseSeconds);
     user.Logout();
     loop.Stop();
     if (devices.GetDeviceCount() != 50) result = 1;
     ::_exit(result == 0 ? 0 : 1);
   }
-  return Finish(pid, start);
+  ::close(times[1]);
+  Run run = Finish(pid, start);
+  if (::read(times[0], &run.parseSeconds, sizeof run.parseSeconds) != sizeof run.parseSeconds)
+    run.ok = false;
+  ::close(times[0]);
+  return run;
 }
 
 Run Probe(const std::string& port) {
@@ -139,7 +188,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
     state.SkipWithError("the stand-in did not start");
     return;
   }
-  double clientSeconds = 0, probeSeconds = 0;
+  double clientSeconds = 0, probeSeconds = 0, parseSeconds = 0;
   long clientPeak = 0, probePeak = 0;
   for (auto _ : state) {
     const Run client = Client(server.Port());
@@ -149,6 +198,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
       return;
     }
     clientSeconds += client.seconds;
+    parseSeconds += client.parseSeconds;
     probeSeconds += probe.seconds;
     clientPeak = std::max(clientPeak, client.peakKilobytes);
     probePeak = std::max(probePeak, probe.peakKilobytes);
@@ -156,6 +206,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["client_ms"] = 1000 * clientSeconds / n;
   state.counters["probe_ms"] = 1000 * probeSeconds / n;
+  state.counters["parse_ms"] = 1000 * parseSeconds / n;
   state.counters["time_ratio"] = clientSeconds / probeSeconds;
   state.counters["client_peak_kb"] = static_cast<double>(clientPeak);
   state.counters["probe_peak_kb"] = static_cast<double>(probePeak);
