@@ -20,6 +20,7 @@
 #include "Common/User/User.h"
 #include "platform/clock/Ticks.h"
 #include "tests/Common/ClientMessageLog.h"
+#include "tests/Common/PushedMessages.h"
 #include "tests/Common/StandinProcess.h"
 
 using namespace rpc;
@@ -29,26 +30,14 @@ namespace {
 constexpr uint32_t kRip = 0x00140001;    // type 20, instance 1
 constexpr uint32_t kProof = 0x00150001;  // type 21, instance 1
 
-template <typename Done>
-bool WaitUntil(Done done) {
-  for (int i = 0; i < 5000; ++i) {
-    {
-      CModelLock lock;
-      if (done()) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // A logged-in client whose handlers apply the catalogue's pushed messages.
 class Client {
  public:
   explicit Client(const std::string& port) {
     auto handle = [this](int type, int (CWFActionDB::*apply)(const uint8_t*, size_t)) {
       session_->SetPushHandler(type, [this, type, apply](CSync& c) {
-        return Take(c, type,
-                    [&](const uint8_t* m, uint32_t length) { (actions.*apply)(m, length); });
+        return TakePushed(c, type,
+                          [&](const uint8_t* m, uint32_t length) { (actions.*apply)(m, length); });
       });
     };
     handle(37, &CWFActionDB::ApplyActionAdded);
@@ -57,7 +46,7 @@ class Client {
     handle(51, &CWFActionDB::ApplyActionState);
     handle(45, &CWFActionDB::ApplyIconCommand);
     session_->SetPushHandler(50, [this](CSync& c) {
-      return Take(c, 50, [this](const uint8_t* m, uint32_t) {
+      return TakePushed(c, 50, [this](const uint8_t* m, uint32_t) {
         if (Get32(m + 28) == 2) complete = true;
       });
     });
@@ -77,26 +66,13 @@ class Client {
   int loginResult = -1;
 
  private:
-  template <typename Apply>
-  static int Take(CSync& c, int type, Apply apply) {
-    uint8_t buffer[kHandOverBufferSize];
-    Put32(buffer, 0);
-    const int err = c.Rpc().Dequeue(0, type, buffer, 0);
-    if (err) return err;
-    uint8_t* m = HandedOverMessage(buffer);
-    apply(m, Get32(m));
-    FreeMessage(m);
-    return 0;
-  }
-
   std::unique_ptr<CSyncLoop> loop_;
 };
 
-class StandinActions : public ::testing::Test {
+class StandinActions : public StandinFixtureTest {
  protected:
-  void SetUp() override {
-    fixturePath_ = ::testing::TempDir() + "actions-fixture-" + std::to_string(::getpid()) + ".json";
-    std::ofstream(fixturePath_) << R"json({
+  const char* FixtureJson() const override {
+    return R"json({
       "actions": [
         {"name": "RIP one", "step": "RIP", "kind": 3, "type": 20, "instance": 1,
          "input": 1, "output": 2, "icon": 4, "mode": 2, "flags": 1024, "group": 5,
@@ -117,20 +93,7 @@ class StandinActions : public ::testing::Test {
          "input": 2, "flags": 2048, "group": 5, "records": [["Media", "A4"]]}
       ]
     })json";
-    server_ = std::make_unique<StandinProcess>(
-        std::vector<std::string>{"--fixture", fixturePath_, "--timeout", "60"});
-    ASSERT_TRUE(server_->Started());
-    port_ = server_->Port();
-    ASSERT_FALSE(port_.empty());
   }
-  void TearDown() override {
-    server_.reset();
-    std::remove(fixturePath_.c_str());
-  }
-
-  std::string fixturePath_;
-  std::unique_ptr<StandinProcess> server_;
-  std::string port_;
 };
 
 }  // namespace

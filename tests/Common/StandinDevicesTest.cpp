@@ -22,24 +22,12 @@
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
 #include "tests/Common/ClientMessageLog.h"
+#include "tests/Common/PushedMessages.h"
 #include "tests/Common/StandinProcess.h"
 
 using namespace rpc;
 
 namespace {
-
-// Waits (bounded) until `done` holds, reading it under the model lock.
-template <typename Done>
-bool WaitUntil(Done done) {
-  for (int i = 0; i < 5000; ++i) {
-    {
-      CModelLock lock;
-      if (done()) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
 
 // The pushed messages a client's handlers apply here: device records (62),
 // adjustment sets (59), set locks (60) and deleted sets (45).
@@ -47,28 +35,28 @@ class Client {
  public:
   explicit Client(const std::string& port) {
     session_->SetPushHandler(62, [this](CSync& c) {
-      return Take(c, 62, [this](const uint8_t* m, uint32_t length) {
+      return TakePushed(c, 62, [this](const uint8_t* m, uint32_t length) {
         devices.PostReceivedStatus(m + kHeaderSize, length - kHeaderSize);
       });
     });
     session_->SetPushHandler(59, [this](CSync& c) {
-      return Take(c, 59, [this](const uint8_t* m, uint32_t length) {
+      return TakePushed(c, 59, [this](const uint8_t* m, uint32_t length) {
         if (auto set = ink::ReadAdjustmentSet(m, length)) sets.UpdateSet(*set, true);
       });
     });
     session_->SetPushHandler(60, [this](CSync& c) {
-      return Take(c, 60, [this](const uint8_t* m, uint32_t) {
+      return TakePushed(c, 60, [this](const uint8_t* m, uint32_t) {
         sets.SetLock(static_cast<int32_t>(Get32(m + 36)), Get32(m + 40) != 0,
                      static_cast<int16_t>(Get16(m + kPeerOffset)), true);
       });
     });
     session_->SetPushHandler(45, [this](CSync& c) {
-      return Take(c, 45, [this](const uint8_t* m, uint32_t) {
+      return TakePushed(c, 45, [this](const uint8_t* m, uint32_t) {
         if (m[32] == 16) sets.DeleteSet(static_cast<int32_t>(Get32(m + 28)), true);
       });
     });
     session_->SetPushHandler(50, [this](CSync& c) {
-      return Take(c, 50, [this](const uint8_t* m, uint32_t) {
+      return TakePushed(c, 50, [this](const uint8_t* m, uint32_t) {
         if (Get32(m + 28) == 2) complete = true;
       });
     });
@@ -89,46 +77,19 @@ class Client {
   int loginResult = -1;
 
  private:
-  // Takes the head message of queue 0 and hands it to `apply`.
-  template <typename Apply>
-  static int Take(CSync& c, int type, Apply apply) {
-    uint8_t buffer[kHandOverBufferSize];
-    Put32(buffer, 0);
-    const int err = c.Rpc().Dequeue(0, type, buffer, 0);
-    if (err) return err;
-    uint8_t* m = HandedOverMessage(buffer);
-    apply(m, Get32(m));
-    FreeMessage(m);
-    return 0;
-  }
-
   std::unique_ptr<CSyncLoop> loop_;
 };
 
-class StandinDevices : public ::testing::Test {
+class StandinDevices : public StandinFixtureTest {
  protected:
-  void SetUp() override {
-    fixturePath_ = ::testing::TempDir() + "devices-fixture-" + std::to_string(::getpid()) + ".json";
-    std::ofstream(fixturePath_) << R"({
+  const char* FixtureJson() const override {
+    return R"({
       "devices": [{"id": 5, "type": 1, "name": "Cutter"},
                   {"id": 6, "type": 4, "name": "Heads", "online": false,
                    "status": "Head A,3,x,y,4,z,5,6,9,10,11,12,0,"}],
       "sets": [{"id": 21, "name": "Warm", "description": "coated", "inks": ["Orange"]}]
     })";
-    server_ = std::make_unique<StandinProcess>(
-        std::vector<std::string>{"--fixture", fixturePath_, "--timeout", "60"});
-    ASSERT_TRUE(server_->Started());
-    port_ = server_->Port();
-    ASSERT_FALSE(port_.empty());
   }
-  void TearDown() override {
-    server_.reset();
-    std::remove(fixturePath_.c_str());
-  }
-
-  std::string fixturePath_;
-  std::unique_ptr<StandinProcess> server_;
-  std::string port_;
 };
 
 // The adjustment set messages (27, 28, 30) among those posted.

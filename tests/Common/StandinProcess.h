@@ -3,6 +3,7 @@
 // script file, or serving several clients from a fixture with control lines
 // written to its stdin. Every wait is bounded.
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,4 +131,29 @@ class StandinProcess {
   int in_ = -1;
   bool reaped_ = false;
   std::string buffered_;
+};
+
+// A test whose stand-in serves the JSON fixture FixtureJson() gives, written
+// to a file that goes with the test.
+class StandinFixtureTest : public ::testing::Test {
+ protected:
+  virtual const char* FixtureJson() const = 0;
+
+  void SetUp() override {
+    fixturePath_ = ::testing::TempDir() + "standin-fixture-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(fixturePath_) << FixtureJson();
+    server_ = std::make_unique<StandinProcess>(
+        std::vector<std::string>{"--fixture", fixturePath_, "--timeout", "60"});
+    ASSERT_TRUE(server_->Started());
+    port_ = server_->Port();
+    ASSERT_FALSE(port_.empty());
+  }
+  void TearDown() override {
+    server_.reset();
+    std::remove(fixturePath_.c_str());
+  }
+
+  std::string fixturePath_;
+  std::unique_ptr<StandinProcess> server_;
+  std::string port_;
 };

@@ -70,11 +70,10 @@ class PushRecorder {
   std::vector<Push> seen_;
 };
 
-class UserSession : public ::testing::Test {
+class UserSession : public StandinFixtureTest {
  protected:
-  void SetUp() override {
-    fixturePath_ = ::testing::TempDir() + "user-fixture-" + std::to_string(::getpid()) + ".json";
-    std::ofstream(fixturePath_) << R"({
+  const char* FixtureJson() const override {
+    return R"({
       "server": {"name": "Press hall", "texts": {"version": "8.1"}},
       "users": [{"name": "operator", "password": "secret", "rights": 33,
                  "productType": 2, "options": 1, "webPort": 8080}],
@@ -82,20 +81,7 @@ class UserSession : public ::testing::Test {
       "lists": [["a"], [], [], ["Help", "web/help.html"], [], [], []],
       "logs": [{"log": 3, "text": "Server started"}]
     })";
-    server_ = std::make_unique<StandinProcess>(
-        std::vector<std::string>{"--fixture", fixturePath_, "--timeout", "60"});
-    ASSERT_TRUE(server_->Started());
-    port_ = server_->Port();
-    ASSERT_FALSE(port_.empty());
   }
-  void TearDown() override {
-    server_.reset();
-    std::remove(fixturePath_.c_str());
-  }
-
-  std::string fixturePath_;
-  std::unique_ptr<StandinProcess> server_;
-  std::string port_;
 };
 
 TEST_F(UserSession, LogInRightsPushesAndLogOut) {
