@@ -31,6 +31,8 @@
 
 class CAccessManager;
 class CCoreHelper;
+class COperationManager;
+struct SOperationDetails;
 class CDataBaseBase;
 class CDownSampleManager;
 class CFileStream;
@@ -270,6 +272,32 @@ class CJobManager : public CScanPaths {
   // clears the others; true when every separation is selected.
   bool MarkSelectedForOperation(int32_t job, int32_t& count);
   OperationPaths FillOperationPaths(int32_t job, int32_t page, int32_t separation) const;
+
+  // The shared steps of the page operations (PageOperations.cpp); each
+  // shows its own messages and answers false when the run stops.
+  //
+  // Fills the details' paths and names for a separation and, unless an
+  // earlier dialog was closed "to all", runs the operation dialog (again
+  // after a refused file name) and asks the kind's final question when
+  // `askConfirmation`. After "to all" without overwrite each later result
+  // gets a name of its own ("Cyan (1).tif"), never the source's.
+  bool PrepareOperation(int32_t job, int32_t page, int32_t separation, SOperationDetails& details,
+                        bool askConfirmation, CCoreHelper* progress);
+  // Moves the result into place and enters it in the list: in place, beside
+  // the separation, or on the page's rotated or cropped copy (found or
+  // made). `page` and `separation` follow the separation when pages or
+  // separations are inserted or removed before it.
+  bool CommitOperationResult(int32_t job, int32_t& page, int32_t& separation,
+                             const SOperationDetails& details, CCoreHelper* progress,
+                             bool& pageChanged);
+  // The list side of the second and later separations of a merge.
+  bool RetireMergedSeparation(int32_t job, int32_t page, int32_t& separation,
+                              const SOperationDetails& details, bool& pageChanged);
+  // Gathers the selected separations of the open jobs into the engine,
+  // runs it and commits its results; saves the list (also after a commit
+  // that failed part-way). A separation that shares its file with others
+  // is refused before anything is written.
+  bool RunPageOperation(COperationManager& operation, CCoreHelper* progress);
 
  protected:
   const char* InputFolder() const;
