@@ -80,13 +80,14 @@ void CRoamBase::Draw(const ImageRect& area) {
   if (w < area.right) EraseWhite({w + 1, area.top, area.right, area.bottom});
   if (h < area.bottom) EraseWhite({area.left, h + 1, area.right, area.bottom});
   if (!roam_->IsPendingViewApplied()) {
+    // The edge shows when the frame reveals column W or row H.
     const ImageRect revealed = GetRevealedRect();
-    if (w < revealed.right || h < revealed.bottom) {
+    if (w <= revealed.right || h <= revealed.bottom) {
       SetPenCopy();
       SetPenPattern(true);
       SetColorBlack();
-      if (w < revealed.right) DrawLine(w, 0, w, h);
-      if (h < revealed.bottom) DrawLine(0, h, w, h);
+      if (w <= revealed.right) DrawLine(w, 0, w, h);
+      if (h <= revealed.bottom) DrawLine(0, h, w, h);
     }
   }
   const ImageRect page{area.left, area.top, std::min(area.right, w - 1),
@@ -171,6 +172,8 @@ void CRoamBase::DrawGridLines(const ImageRect& area, bool horizontal) {
     SetPenCopy();
   SetPenPattern(true);
 
+  // The area is inclusive: lines run up to and including its last column
+  // (or row).
   const int32_t from = horizontal ? area.top : area.left;
   const int32_t to = horizontal ? area.bottom : area.right;
   auto line = [&](int32_t v) {
@@ -187,13 +190,13 @@ void CRoamBase::DrawGridLines(const ImageRect& area, bool horizontal) {
     const double e = first + double(k) * steps.major;
     if (e > last) break;
     const int32_t v = ToPosition(std::llround(ppu * e - origin) - 1.0);
-    if (v >= to) break;
+    if (v > to) break;
     SetColorGrey();
     line(v);
     SetColorLightGrey();
     for (int i = 1; i <= 4; ++i) {
       const int32_t u = ToPosition(std::llround(ppu * e - origin + i * ppu * steps.minor) - 1.0);
-      if (u >= to) {
+      if (u > to) {
         FocusDrawing(false);
         return;
       }
@@ -366,9 +369,11 @@ void CRoamBase::DrawCrossHair() {
   SetPenXor();
   SetPenPattern(true);
   SetColorBlack();
+  // Over the grid the cross hair is two lines each way, one pixel beside it.
   const bool doubleLines = gridMode_ == GridMode::kLines;
-  for (const int32_t d :
-       doubleLines ? std::initializer_list<int32_t>{-1, 1} : std::initializer_list<int32_t>{0}) {
+  const int32_t offsets[2] = {doubleLines ? -1 : 0, 1};
+  for (int i = 0; i < (doubleLines ? 2 : 1); ++i) {
+    const int32_t d = offsets[i];
     DrawLine(crossHair_.x + d, r.top, crossHair_.x + d, r.bottom);
     DrawLine(r.left, crossHair_.y + d, r.right, crossHair_.y + d);
   }

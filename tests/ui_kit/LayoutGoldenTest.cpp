@@ -19,6 +19,7 @@
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/Table.h"
 #include "ui/kit/Windows.h"
+#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace kit;
@@ -158,50 +159,6 @@ class TestWindow : public FloatingWindow {
   }
 };
 
-// Compares outside the masks; writes the images on failure or on request.
-bool MatchesGolden(const QImage& actual, const std::vector<QRect>& masks, const QString& name,
-                   QString& report) {
-  const QString goldenPath = QString(PREPRESS_SOURCE_DIR) + "/tests/ui_kit/golden/" + name + ".png";
-  if (qEnvironmentVariableIsSet("PREPRESS_UPDATE_GOLDENS")) {
-    QDir().mkpath(QFileInfo(goldenPath).path());
-    report = "rewrote " + goldenPath;
-    return actual.save(goldenPath);
-  }
-  const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_RGB32);
-  if (golden.isNull()) report = "no golden image " + goldenPath + "; ";
-  bool same = golden.size() == actual.size();
-  QImage diff = actual.copy();
-  int differing = 0;
-  if (same) {
-    for (int y = 0; y < actual.height(); ++y) {
-      for (int x = 0; x < actual.width(); ++x) {
-        const bool masked = std::any_of(masks.begin(), masks.end(),
-                                        [&](const QRect& r) { return r.contains(x, y); });
-        const bool equal = masked || actual.pixel(x, y) == golden.pixel(x, y);
-        diff.setPixel(
-            x, y, equal ? (qGray(actual.pixel(x, y)) / 3 * 0x010101u) | 0xFF000000u : 0xFFFF0000u);
-        differing += !equal;
-      }
-    }
-    same = differing == 0;
-  }
-  if (!same) {
-    const QString folder = QString(PREPRESS_BINARY_DIR) + "/golden-failures";
-    QDir().mkpath(folder);
-    actual.save(folder + "/" + name + "-actual.png");
-    diff.save(folder + "/" + name + "-diff.png");
-    report += QString("%1: %2 pixels differ (size %3x%4 vs golden %5x%6); see %7")
-                  .arg(name)
-                  .arg(differing)
-                  .arg(actual.width())
-                  .arg(actual.height())
-                  .arg(golden.width())
-                  .arg(golden.height())
-                  .arg(folder);
-  }
-  return same;
-}
-
 }  // namespace
 
 class LayoutGoldenTest : public QObject {
@@ -282,7 +239,8 @@ class LayoutGoldenTest : public QObject {
     masks.push_back(scaled(port.textRect.translated(port.pos()).adjusted(-1, -1, 1, 1)));
     QString report;
     const QString name = QString("layout-x%1").arg(int(std::round(ratio)));
-    QVERIFY2(MatchesGolden(image, masks, name, report), qPrintable(report));
+    QVERIFY2(kit::testing::MatchesGolden(image, masks, "tests/ui_kit/golden", name, report),
+             qPrintable(report));
     if (!report.isEmpty()) qInfo("%s", qPrintable(report));
   }
 

@@ -176,7 +176,7 @@ TEST(RoamGrid, MinorStepsOfAFineSpacingAreNeverBelowTwoPixels) {
     const int32_t step = kept[i] - kept[i - 1];
     EXPECT_TRUE(step == 2 || step == 3) << i << ": " << step;  // 2.835 pixels
   }
-  EXPECT_LT(kept.back(), 399);
+  EXPECT_LE(kept.back(), 399);
 
   const std::vector<int32_t> raised = VerticalGridLines(0.05f);
   ASSERT_GT(raised.size(), 150u);

@@ -15,23 +15,25 @@ using namespace roamtest;
 
 // A real engine whose GetTiles a test may replace, and whose readiness it
 // may set.
-class ScriptedRoam : public CRIPRoamManager {
+template <class Engine>
+class ScriptedEngine : public Engine {
  public:
   using Script =
-      std::function<TileResult(ScriptedRoam&, const TileRect&, CBitmap**, int32_t& skip)>;
+      std::function<TileResult(ScriptedEngine&, const TileRect&, CBitmap**, int32_t& skip)>;
   TileResult GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values,
                       int32_t& skip) override {
     requests.push_back(rect);
     if (script) return script(*this, rect, tiles, skip);
-    return CRIPRoamManager::GetTiles(rect, tiles, values, skip);
+    return Engine::GetTiles(rect, tiles, values, skip);
   }
   TileResult RealTiles(const TileRect& rect, CBitmap** tiles, int32_t& skip) {
-    return CRIPRoamManager::GetTiles(rect, tiles, nullptr, skip);
+    return Engine::GetTiles(rect, tiles, nullptr, skip);
   }
-  void SetReady(bool ready) { tileRequestState_ = ready ? 2 : 1; }
+  void SetReady(bool ready) { this->tileRequestState_ = ready ? 2 : 1; }
   Script script;
   std::vector<TileRect> requests;
 };
+using ScriptedRoam = ScriptedEngine<CRIPRoamManager>;
 
 // A page of one separation shown through ScriptedRoam.
 struct Page {

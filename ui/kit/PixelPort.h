@@ -167,6 +167,8 @@ class PixelPort : public QWidget, public Pane {
   void Refresh(const QRect& area = {});
   // Draws the invalid area now and updates the screen.
   void UpdatePort();
+  // An area is invalid and not drawn yet.
+  bool HasPendingUpdate() const { return !invalid_.isEmpty(); }
 
   // Runs work between BeginDrawing and EndDrawing and shows the change.
   template <class Work>
