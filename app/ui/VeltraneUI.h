@@ -27,6 +27,7 @@
 
 #include "app/GarbageCollector.h"
 #include "app/Veltrane.h"
+#include "app/ui/RemoteReceiver.h"
 #include "app/ui/VTMacCoreHelper.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Broadcaster.h"
@@ -77,6 +78,13 @@ class CVeltraneUI : public CVeltrane,
   const std::vector<uint32_t>& SleepTimeTrace() const { return sleepTrace_; }
   bool IsBusy() const { return busy_; }
   bool IsBusyCursorShown() const { return busyCursorShown_; }
+
+  // ---- Remote control (RemoteReceiver.cpp) ----
+  // One remote command: the record, copied into a buffer of exactly its
+  // size, to the core; the core's answer.
+  int32_t SetAEProperty(uint32_t command, std::span<const uint8_t> value);
+  // Serves the listener's connections from now on (none: no remote control).
+  void StartRemoteControl(std::unique_ptr<platform::RemoteListener> listener);
 
   // The start-up step: palettes, placements, log-in, title, idling. Run by
   // the event loop before the first event; tests call it directly.
@@ -220,6 +228,7 @@ class CVeltraneUI : public CVeltrane,
   std::map<kit::PaneIDT, kit::WindowBase*> palettes_;
   std::unique_ptr<kit::ScreenList> screens_;
   std::unique_ptr<QSocketNotifier> quitSignals_;
+  std::unique_ptr<CRemoteReceiver> remote_;
   VTGarbageCollector collector_;
   CollectorTurns collectorTurns_{collector_};
   kit::PassHookId taskTurns_ = 0;

@@ -12,6 +12,7 @@ home=$(mktemp -d)
 trap 'kill "$vpid" "$ppid" 2>/dev/null || true; rm -rf "$home"' EXIT
 
 export QT_QPA_PLATFORM=offscreen
+export VIEWER_RC_SOCKET="$home/rc/remote.sock"  # another Viewer may run
 VIEWER_HOME="$home" "$viewer" 2>/dev/null & vpid=$!
 "$peer" 2>/dev/null & ppid=$!
 sleep 2  # past start-up

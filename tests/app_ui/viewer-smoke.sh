@@ -6,6 +6,8 @@ set -u
 viewer=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# A socket of its own: another Viewer may run on this machine.
+export VIEWER_RC_SOCKET="$home/rc/remote.sock"
 
 if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VIEWER_HOME="$home" "$viewer"; then
   echo "started without a display"

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/ui/VeltraneUI.h"
+#include "platform/remote/RemoteSocket.h"
 #include "platform/session/Session.h"
 #include "ui/MessageBoxes.h"
 #include "ui/kit/KitError.h"
@@ -16,6 +17,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "viewer: no display to open windows on (DISPLAY is not set)\n");
     return 2;
   }
+  // One Viewer per user: a second start finds the first on the remote
+  // control's socket and ends.
+  auto remote = std::make_unique<platform::RemoteListener>();
+  const std::string socketPath = platform::RemoteSocketPath();
+  std::string error;
+  switch (remote->Open(socketPath, error)) {
+    case platform::RemoteOpenResult::kListening:
+      break;
+    case platform::RemoteOpenResult::kViewerRunning:
+      std::fprintf(stderr, "viewer: a Viewer is running already (it answers on %s)\n",
+                   socketPath.c_str());
+      return 3;
+    case platform::RemoteOpenResult::kFailed:
+      std::fprintf(stderr, "viewer: no remote control: %s\n", error.c_str());
+      remote.reset();
+      break;
+  }
   ui::InstallDefaultMessageBoxes();
   try {
     CVeltraneUI application(argc, argv);
@@ -23,6 +41,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "viewer: the application core did not start\n");
       return 1;
     }
+    application.StartRemoteControl(std::move(remote));
     return application.Run();
   } catch (const kit::KitError& error) {
     if (error.Code() == 0) return 0;  // the core quit during start-up
