@@ -1,0 +1,107 @@
+// Runs sequences of remote commands through the core's interpreter, with
+// records of any size and content. The core records its call-backs; it lives
+// in a temporary application folder that is also the only volume, and no
+// file outside that folder may be changed. Each input starts from a fresh
+// protocol state.
+//
+// Input: frames of [command selector][length, 16 bits little-endian][record],
+// the length cut to what is left.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/RemoteRecords.h"
+#include "platform/core/CoreHelper.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
+#include "platform/log/Log.h"
+#include "platform/remote/RemoteSocket.h"
+#include "tests/app/RecordingVeltrane.h"
+
+namespace {
+
+constexpr const char* kCommands[] = {"VERS", "SCRT", "ALIV", "ALRT", "LCOL", "CREA", "OPTN",
+                                     "UNIT", "ADD1", "HIDE", "SHOW", "INIT", "RSET", "CMMT",
+                                     "VIEW", "VWST", "DELT", "QUIT", "XXXX", "vers"};
+
+uint32_t Code(const char* text) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
+}
+
+bool Writes(platform::FileOp op) {
+  using platform::FileOp;
+  switch (op) {
+    case FileOp::Write:
+    case FileOp::SetSize:
+    case FileOp::Create:
+    case FileOp::MakeFolder:
+    case FileOp::Remove:
+    case FileOp::RemoveFolder:
+    case FileOp::Rename:
+    case FileOp::SetMode:
+    case FileOp::SetTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Harness {
+  std::string home;
+  CScriptedMessageBoxes boxes;
+  CScriptedCoreHelper helper;
+  std::unique_ptr<CRecordingVeltrane> core;
+
+  Harness() {
+    char pattern[] = "/tmp/fuzz-remote-XXXXXX";
+    home = mkdtemp(pattern);
+    setenv("VIEWER_HOME", home.c_str(), 1);
+    platform::UnregisterVolume("Root");
+    platform::RegisterVolume("Root", home);
+    const std::string inside = home + "/";
+    platform::SetFileHook([inside](const platform::FileEvent& event) {
+      return Writes(event.op) && event.path.rfind(inside, 0) != 0 ? EACCES : 0;
+    });
+    platform::SetLogHandler([](const std::string&) {});
+    SCoreSetup setup;
+    setup.messageBoxes = boxes.Boxes();
+    core = std::make_unique<CRecordingVeltrane>(setup);
+    if (!core->Initialise()) abort();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness harness;
+  CRecordingVeltrane& core = *harness.core;
+  core.HandleRemoteCommand(Code("QUIT"), {});  // back to the protocol's start
+  core.calls.clear();
+  harness.boxes.alerts.clear();
+  harness.boxes.warnings.clear();
+  size_t at = 0;
+  while (at + 3 <= size) {
+    const char* command = kCommands[data[at] % std::size(kCommands)];
+    size_t length = data[at + 1] | static_cast<size_t>(data[at + 2]) << 8;
+    at += 3;
+    length = std::min(length, size - at);
+    // A record of exactly its size, as the receiver hands it over.
+    const std::vector<uint8_t> record(data + at, data + at + length);
+    at += length;
+    const ViewerResultCode result = core.HandleRemoteCommand(Code(command), record);
+    const auto value = static_cast<int32_t>(result);
+    if (value < 0 || value > 13) abort();
+  }
+  return 0;
+}
