@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/ui/VeltraneUI.h"
+#include "app/RemoteRecords.h"
 #include "ui/kit/ExceptionGuard.h"
 
 namespace {
@@ -59,24 +59,4 @@ void CRemoteReceiver::ReadConnection(uint64_t id) {
     running_ = false;
     listener_->Reply(id, frame.sequence, result);
   }
-}
-
-// ---- The application's entry ----
-
-int32_t CVeltraneUI::SetAEProperty(uint32_t command, std::span<const uint8_t> value) {
-  // The core gets a buffer of exactly the record's size (none for an empty
-  // record), as the record came.
-  const std::vector<uint8_t> buffer(value.begin(), value.end());
-  return static_cast<int32_t>(HandleRemoteCommand(command, buffer));
-}
-
-void CVeltraneUI::StartRemoteControl(std::unique_ptr<platform::RemoteListener> listener) {
-  remote_.reset();
-  if (!listener) return;
-  remote_ = std::make_unique<CRemoteReceiver>(
-      std::move(listener),
-      [this](uint32_t command, std::span<const uint8_t> record) {
-        return SetAEProperty(command, record);
-      },
-      [this] { AttemptQuitSelf(); });
 }

@@ -79,7 +79,7 @@ class CVeltraneUI : public CVeltrane,
   bool IsBusy() const { return busy_; }
   bool IsBusyCursorShown() const { return busyCursorShown_; }
 
-  // ---- Remote control (RemoteReceiver.cpp) ----
+  // ---- Remote control (VeltraneRemote.cpp) ----
   // One remote command: the record, copied into a buffer of exactly its
   // size, to the core; the core's answer.
   int32_t SetAEProperty(uint32_t command, std::span<const uint8_t> value);
