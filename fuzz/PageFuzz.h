@@ -8,17 +8,14 @@
 template <typename Page>
 int FuzzPageFile(const uint8_t* data, size_t size) {
   Page page;
-  // A small file may rightly describe a huge page (empty bands cost a byte
-  // or nothing); its bands are not read here, to stay within the fuzzer's
-  // memory limit.
+  // Every page that opens is read, whatever it claims: the readers refuse
+  // bands beyond the page's limit, and the run's memory limit makes any
+  // allocation beyond what the input holds a finding.
   if (page.Open({.path = "fuzz input",
                  .showErrors = false,
                  .source = PageSource::kMemory,
                  .bytes = data,
-                 .byteCount = static_cast<int64_t>(size)}) &&
-      page.ComputeBytesInLine() * page.bandHeight *
-              (page.channelCount > 0 ? page.channelCount : 1) <=
-          (64 << 20)) {
+                 .byteCount = static_cast<int64_t>(size)})) {
     const int32_t bands = page.GetBandsPerChannel();
     for (int32_t b = 0; b < bands && b < 256; ++b)
       if (page.LoadBand(b, false, true))

@@ -114,7 +114,7 @@ bool CPageBuffer::Open(const OpenRequest& request) {
   if (!parse) return true;
   if (!CheckFormat()) return false;
   if (!readBandTable) return true;
-  if (!ReadBandTable()) return false;
+  if (!CheckBandMemory() || !ReadBandTable()) return false;
   if ((flags & kStrictFlags) == kStrictFlags) {
     const int64_t n = GetSlotCount();
     for (int64_t s = 0; s < n; ++s) {
@@ -166,6 +166,15 @@ bool CPageBuffer::CheckBandGeometry() {
       rows * line * planes > kMaxBandBytes)
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error)."), false;
   return true;
+}
+
+bool CPageBuffer::CheckBandMemory() {
+  const int64_t bytes = BandGeometry(0).decodeCapacity;
+  if (bytes <= kMaxBandMemory) return true;
+  return Fail(PageErrorCode::kMemory, "A band of " + std::to_string(bytes) +
+                                          " bytes exceeds the limit of " +
+                                          std::to_string(kMaxBandMemory) + " bytes per band."),
+         false;
 }
 
 bool CPageBuffer::CreateColorants() {

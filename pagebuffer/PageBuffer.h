@@ -240,6 +240,11 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // bands give up their blocks: decoded blocks go to the next band decoded,
   // the rest are freed. The band being fetched is always kept.
   static constexpr int64_t kDefaultBandBudget = 32LL << 20;
+  // Largest decoded band a page may use (the budget's size): a page whose
+  // bands are larger is refused when it is opened, with a message naming
+  // the size, so that no page takes more memory than its file holds plus
+  // one band of the budget.
+  static constexpr int64_t kMaxBandMemory = kDefaultBandBudget;
 
   CPageBuffer();
   ~CPageBuffer() override;
@@ -497,6 +502,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // kMaxBandBytes; false with "Corrupt Image (BandSize error)." when the
   // page's geometry is out of range.
   bool CheckBandGeometry();
+  // Before the band table is read: false with a message naming the size
+  // when a band of the page needs more than kMaxBandMemory.
+  bool CheckBandMemory();
 
  private:
   void ComputeGeometry(int32_t bandIndex);

@@ -50,7 +50,7 @@ run_target() {
   exe=$(find "$build/fuzz/$t" -maxdepth 1 -type f -name "fuzz_$t" | head -n 1)
   work="$build/corpus/$t"
   mkdir -p "$work" "$build/artifacts/$t"
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
       -artifact_prefix="$build/artifacts/$t/" -print_final_stats=0 \
       "$work" "fuzz/$t/corpus" > "$build/$t.log" 2>&1
 }

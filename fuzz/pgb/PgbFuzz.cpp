@@ -1,14 +1,8 @@
 // Opens arbitrary bytes as a PGB file from memory: header reading and
 // parsing, the band table, and the fetch and decode of its bands through
-// band views, in cached and streaming mode. Pages whose bands would need
-// more than a few MiB are parsed but not decoded, to keep each run short.
+// band views, in cached and streaming mode. Every page that opens is
+// decoded: the reader refuses bands beyond the page's limit.
 #include "pagebuffer/pgb/RIPPageBuffer.h"
-
-namespace {
-
-constexpr int64_t kMaxFuzzBand = 4 << 20;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRIPPageBuffer page;
@@ -20,8 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   .byteCount = static_cast<int64_t>(size)}))
     return 0;
   const bool separate = page.interleavingStyle == InterleavingStyle::kChannel;
-  const int64_t planes = page.interleavingStyle == InterleavingStyle::kBand ? page.channelCount : 1;
-  if (page.ComputeBytesInLine() * page.bandHeight * planes > kMaxFuzzBand) return 0;
   page.BuildPGBHeader();
   const int32_t bands = page.GetBandsPerChannel();
   for (int32_t b = 0; b < bands && b < 64; ++b) {

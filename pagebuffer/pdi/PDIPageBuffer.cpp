@@ -116,6 +116,12 @@ bool CPDIPageBuffer::ParseHeader() {
 bool CPDIPageBuffer::ReadBandTable() {
   lineLength = (int64_t{imageWidth} + 7) / 8;
   lineStride = (lineLength + 3) & ~int64_t{3};
+  // Every line is stored: a file must hold the lines its last mark claims
+  // before anything is taken for them.
+  const int64_t fileSize = file.GetSize();
+  if (lineLength <= 0 || fileSize < kPDIHeaderBytes ||
+      imageHeight > (fileSize - kPDIHeaderBytes) / lineLength)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt PDI file (width/height).") && false;
   return true;
 }
 

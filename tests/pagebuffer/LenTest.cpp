@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "AllocationPeak.h"
 #include "FormatTestSupport.h"
 #include "pagebuffer/len/LENCodec.h"
 #include "pagebuffer/len/LENPageBuffer.h"
@@ -501,6 +502,7 @@ TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
        "Corrupt LEN file (tables)."},
       {"line pitch 0", set32(good, 4, 0), "Corrupt LEN file (resolution)."},
       {"negative width", set32(good, 20, 0xFFFFFFF0u), "Corrupt LEN file (width/height)."},
+      {"width 2^31-32", set32(good, 20, 0x7FFFFFE0u), "A band of 268435452 bytes exceeds"},
       {"unknown coding", set32(good, 16, 3), "Unknown LEN compression format."},
       {"table beyond the file", set32(set32(good, 0, 1000000), 96, 0),
        "Corrupt Image (LFH Read error)."},
@@ -510,7 +512,11 @@ TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     CLENPageBuffer page;
-    EXPECT_FALSE(page.Open({.path = folder.Write("bad.len", c.file).c_str()})) << c.label;
+    const std::string path = folder.Write("bad.len", c.file);
+    bool opened = true;
+    const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = path.c_str()}); });
+    EXPECT_FALSE(opened) << c.label;
+    EXPECT_LT(peak, 1 << 20) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AllocationPeak.h"
 #include "FormatTestSupport.h"
 #include "pagebuffer/pdi/PDIPageBuffer.h"
 
@@ -158,12 +159,26 @@ TEST(PdiFile, HeaderChecksGiveTheirMessages) {
   add(
       "last mark text", [](PdiFields& f) { f.lastMark = "abc"; },
       "Corrupt Image (parse error: last mark).");
+  // More lines than the file holds, up to the largest mark.
+  add(
+      "100 million lines", [](PdiFields& f) { f.lastMark = "100000000"; },
+      "Corrupt PDI file (width/height).");
+  add(
+      "last mark 2^31-1", [](PdiFields& f) { f.lastMark = "2147483647"; },
+      "Corrupt PDI file (width/height).");
+  add(
+      "one line too many", [](PdiFields& f) { f.lastMark = "4"; },
+      "Corrupt PDI file (width/height).");
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
     Bytes file = PdiHeader(c.fields);
     file.resize(2048 + 3 * 125, 0);
     CPDIPageBuffer page;
-    EXPECT_FALSE(page.Open({.path = folder.Write("bad.pdi", file).c_str()})) << c.label;
+    const std::string path = folder.Write("bad.pdi", file);
+    bool opened = true;
+    const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = path.c_str()}); });
+    EXPECT_FALSE(opened) << c.label;
+    EXPECT_LT(peak, 1 << 20) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
   }
@@ -173,11 +188,12 @@ TEST(PdiFile, HeaderChecksGiveTheirMessages) {
   CPDIPageBuffer page;
   EXPECT_FALSE(page.Open({.path = folder.Write("bad.pdi", file).c_str()}));
   EXPECT_EQ(boxes.warnings.back().substr(0, 31), "Unknown image type (signature).");
-  // A file that ends early fails the lines it lacks, not the open.
+  // A file that ends before its last line is refused at the open: its
+  // lines are counted against the file before the page takes memory for
+  // them.
   file = PdiHeader(PdiFields{});
   file.resize(2048 + 200);
   CPDIPageBuffer shortPage;
-  ASSERT_TRUE(shortPage.Open({.path = folder.Write("short.pdi", file).c_str()}));
-  EXPECT_TRUE(shortPage.LoadBand(0, false, true));
-  EXPECT_FALSE(shortPage.LoadBand(2, false, true));
+  EXPECT_FALSE(shortPage.Open({.path = folder.Write("short.pdi", file).c_str()}));
+  EXPECT_EQ(boxes.warnings.back().substr(0, 32), "Corrupt PDI file (width/height).");
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AllocationPeak.h"
 #include "PgbTestSupport.h"
 
 namespace {
@@ -260,6 +261,8 @@ TEST(PgbReader, BandTableMustLieInsideTheFile) {
   EXPECT_TRUE(boxes.warnings.empty());
 }
 
+// Headers that claim more than their small file holds are refused before
+// memory is taken for what they claim.
 TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
   ScratchFolder folder;
   struct Case {
@@ -271,6 +274,15 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
       {"a billion one-row bands", SimpleKeys(64, 2000000000, 1),
        "Corrupt Image (BandCount error)."},
       {"band of 2^31 bytes", SimpleKeys(2000000000, 64, 64), "Corrupt Image (BandSize error)."},
+      {"1-bit row of 2^31-1 pixels", SimpleKeys(2147483647, 1, 1),
+       "A band of 268435456 bytes exceeds the limit of 33554432 bytes per band."},
+      {"8-bit row of 2^28 pixels",
+       "  /PageHeaderVersion 19\n  /ImageWidth 268435456\n  /ImageHeight 1\n  /BandHeight 1\n"
+       "  /RasterDepth 8\n  /NumChannels 1\n  /InterleavingStyle 1\n",
+       "A band of 268435456 bytes exceeds the limit of 33554432 bytes per band."},
+      {"band just over the limit", SimpleKeys(1 << 24, 64, 17),
+       "A band of 35651584 bytes exceeds the limit of 33554432 bytes per band."},
+      {"2^28 one-row bands", SimpleKeys(64, 1 << 28, 1), "Corrupt Image (BandCount error)."},
       {"band-interleaved channels multiply",
        "  /PageHeaderVersion 19\n  /ImageWidth 100000\n  /ImageHeight 1000\n  /BandHeight 1000\n"
        "  /RasterDepth 8\n  /NumChannels 16\n  /InterleavingStyle 3\n",
@@ -289,7 +301,10 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
     CScriptedMessageBoxes boxes;
     const std::string p = folder.Write("g.pgb", Header(c.keys) + std::string(64, '\0'));
     CRIPPageBuffer page;
-    EXPECT_FALSE(page.Open({.path = p.c_str()})) << c.label;
+    bool opened = true;
+    const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = p.c_str()}); });
+    EXPECT_FALSE(opened) << c.label;
+    EXPECT_LT(peak, 1 << 20) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back(), std::string(c.message) + "\r  " + p) << c.label;
   }

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/files/FileIO.h"
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -22,8 +25,19 @@ bool WriteEnd(png_structp write, png_infop info) {
 }  // namespace
 
 bool ImageWriter::Open(const std::string& path, int32_t width, int32_t height) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  Discard();
+  const std::filesystem::path target(path);
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  int err = 0;
+  const int fd = platform::CreateUniqueFile(folder, target.filename().string(), temp_, err);
+  if (fd < 0) return false;
+  target_ = path;
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    platform::CloseFile(fd, err);
+    Discard();
+    return false;
+  }
   width_ = width;
   row_.resize(static_cast<size_t>(width) * 3);
   png_ = EndsWith(path, ".png");
@@ -56,10 +70,33 @@ bool ImageWriter::Row(const uint32_t* pixels) {
 }
 
 bool ImageWriter::Close() {
-  const bool ended = EndPng();
-  const bool closed = !file_ || std::fclose(file_) == 0;
+  if (!file_) return false;
+  int err = 0;
+  bool ok = EndPng() && std::fflush(file_) == 0 && platform::SyncFile(fileno(file_), err);
+  ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  return ended && closed;
+  // Readable as a file made by fopen would be (the temporary one is private).
+  ok =
+      ok && platform::AddPermissions(temp_, 0644, err) && platform::RenamePath(temp_, target_, err);
+  if (!ok) {
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  const std::filesystem::path target(target_);
+  platform::SyncFolder(target.has_parent_path() ? target.parent_path().string() : ".", err);
+  return true;
+}
+
+void ImageWriter::Discard() {
+  if (write_) png_destroy_write_struct(&write_, &info_);
+  write_ = nullptr;
+  info_ = nullptr;
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  int err = 0;
+  if (!temp_.empty()) platform::RemoveFile(temp_, err);
+  temp_.clear();
 }
 
 bool ImageWriter::EndPng() {

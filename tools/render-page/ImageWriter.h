@@ -1,7 +1,9 @@
 #pragma once
 // Output of the command-line renderers: rows of 0x00RRGGBB pixels written as
 // they come to a PNG (by its name) or a PAM file, so that no tool needs the
-// whole image in memory.
+// whole image in memory. The rows go to a temporary file beside the output,
+// which replaces the output only when Close succeeds: a tool that fails
+// half-way leaves an earlier output as it was.
 #include <png.h>
 
 #include <cstdint>
@@ -14,14 +16,19 @@ bool EndsWith(const std::string& s, const char* tail);
 
 class ImageWriter {
  public:
-  ~ImageWriter() { Close(); }
+  // Without Close the temporary file is removed.
+  ~ImageWriter() { Discard(); }
   bool Open(const std::string& path, int32_t width, int32_t height);
   bool Row(const uint32_t* pixels);
+  // Ends the image, flushes it and renames it over the output.
   bool Close();
 
  private:
   bool EndPng();
+  void Discard();
 
+  std::string target_;
+  std::string temp_;
   std::FILE* file_ = nullptr;
   png_structp write_ = nullptr;
   png_infop info_ = nullptr;

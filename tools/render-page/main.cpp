@@ -14,8 +14,11 @@
 //   --negative            show the page negative
 //   --square              reduce the higher resolution so pixels are square
 //
-// The preview is drawn in strips of display rows, so that big pages need
-// no full-page buffer.
+// The page kind follows the name: .len, .pdi, .ras or .ewf, .tif or .tiff,
+// else PGB. The preview is drawn in strips of display rows of a bounded
+// size, so that big pages need no full-page buffer; the output replaces an
+// earlier file only once it is complete. Errors are printed as
+// "path: message" with the path as typed.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -28,9 +31,12 @@
 
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
+#include "foundation/Translate.h"
 #include "pagebuffer/len/LENPageBuffer.h"
 #include "pagebuffer/pdi/PDIPageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "pagebuffer/ras/RASPageBuffer.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
 #include "tools/render-page/ImageWriter.h"
@@ -40,7 +46,10 @@ namespace {
 class StderrWarnings : public CWarningDialogImp {
  public:
   bool Show(const char* text) override {
-    std::fprintf(stderr, "render-page: %s\n", text);
+    std::string line = text;
+    for (char& c : line)
+      if (c == '\r') c = ' ';
+    std::fprintf(stderr, "render-page: %s\n", line.c_str());
     return false;
   }
   bool Defer(const char* text) override { return Show(text); }
@@ -72,8 +81,19 @@ std::vector<int> Numbers(const char* text) {
 std::unique_ptr<CPageBuffer> NewReader(const std::string& path) {
   if (EndsWith(path, ".len")) return std::make_unique<CLENPageBuffer>();
   if (EndsWith(path, ".pdi")) return std::make_unique<CPDIPageBuffer>();
+  if (EndsWith(path, ".ras") || EndsWith(path, ".ewf")) return std::make_unique<CRASPageBuffer>();
+  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return std::make_unique<CTIFFPageBuffer>();
   return std::make_unique<CRIPPageBuffer>();
 }
+
+// Prints "path: message" and answers the exit status of a failure.
+int Failed(const std::string& path, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), message.c_str());
+  return 1;
+}
+
+// Bytes of preview pixels a strip may take.
+constexpr int64_t kStripBytes = 16 << 20;
 
 NamedColor Colour(float r, float g, float b) {
   NamedColor c;
@@ -127,21 +147,14 @@ int main(int argc, char** argv) {
   const std::string absolute = std::filesystem::absolute(input, error).string();
   std::unique_ptr<CPageBuffer> page = NewReader(input);
   if (const PageError failed =
-          page->TryOpen({.path = absolute.c_str(), .source = PageSource::kPosixPath})) {
-    std::string text = failed.Text();
-    for (char& c : text)
-      if (c == '\r') c = ' ';
-    std::fprintf(stderr, "render-page: cannot open %s: %s\n", input.c_str(), text.c_str());
-    return 1;
-  }
+          page->TryOpen({.path = absolute.c_str(), .source = PageSource::kPosixPath}))
+    return Failed(input, TranslateText(failed.message.c_str()));
   std::vector<int> drawn = !compare.empty() ? compare : show;
   if (drawn.empty())
     for (int i = 0; i < page->channelCount; ++i) drawn.push_back(i);
   for (int i : drawn) {
-    if (i < 0 || i >= page->channelCount) {
-      std::fprintf(stderr, "render-page: the page has no channel %d\n", i);
-      return 1;
-    }
+    if (i < 0 || i >= page->channelCount)
+      return Failed(input, "the page has no channel " + std::to_string(i));
     page->ShowSeparation(i);
   }
   page->SetDisplayNegative(negative);
@@ -160,12 +173,10 @@ int main(int argc, char** argv) {
   const int32_t fy = reduce * page->yAspectFactor;
   const int32_t height = static_cast<int32_t>((int64_t{page->imageHeight} + fy - 1) / fy);
   ImageWriter writer;
-  if (!writer.Open(output, width, height)) {
-    std::fprintf(stderr, "render-page: cannot write %s\n", output.c_str());
-    return 1;
-  }
+  if (!writer.Open(output, width, height)) return Failed(output, "cannot be written");
   const NamedColor paper = Colour(1, 1, 1);
-  const int32_t strip = 256;
+  const int32_t strip =
+      static_cast<int32_t>(std::clamp<int64_t>(kStripBytes / (int64_t{4} * width), 1, 256));
   CBitmap preview, accumulator;
   for (int32_t y0 = 0; y0 < height; y0 += strip) {
     const int32_t y1 = std::min(height, y0 + strip) - 1;
@@ -181,22 +192,19 @@ int main(int argc, char** argv) {
                        .inkLimit = inkLimit >= 0 ? overlay : nullptr,
                        .inkLimitThreshold = smallInk,
                        .compare = compare.empty() ? nullptr : overlay})) {
-      std::fprintf(stderr, "render-page: rendering rows %d to %d failed\n", y0, y1);
-      return 1;
+      const PageError error = page->FirstError();
+      return Failed(
+          input, (error ? std::string(TranslateText(error.message.c_str())) + " " : std::string()) +
+                     "(rendering rows " + std::to_string(y0) + " to " + std::to_string(y1) + ")");
     }
     page->ResolvePreview(&preview, state);
     if (inkLimit >= 0)
       CPageBuffer::ShowInkLimits(&preview, accumulator, inkLimit, Colour(1, 0, 0), Colour(0, 1, 0));
     if (!compare.empty()) CPageBuffer::ShowCompare(&preview, accumulator);
     for (int32_t y = 0; y < preview.Height(); ++y)
-      if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width())) {
-        std::fprintf(stderr, "render-page: cannot write %s\n", output.c_str());
-        return 1;
-      }
+      if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width()))
+        return Failed(output, "cannot be written");
   }
-  if (!writer.Close()) {
-    std::fprintf(stderr, "render-page: cannot write %s\n", output.c_str());
-    return 1;
-  }
+  if (!writer.Close()) return Failed(output, "cannot be written");
   return 0;
 }
