@@ -501,6 +501,35 @@ TEST(RoamViewTool, WritesWhatRenderPageDraws) {
       Shell(tools + "roam-view/roam-view --zoom 25 -o " + input.Posix("x.pam") + " " + page));
 }
 
+// The driver's background steps and thumbnail: the 12.5 % level made in
+// idle steps equals the one made directly, and the TMB file holds the
+// picture the image shows.
+TEST(RoamViewTool, IdleStepsAndThumbnail) {
+  Input input;
+  input.WritePgb("Big.pgb", Layout(4000, 600, {Channel(kCyan, Shapes(4000, 600, 1))}));
+  const std::string tool = std::string(PREPRESS_BINARY_DIR) + "/tools/roam-view/roam-view ";
+  const std::string page = input.Posix("Big.pgb");
+  ASSERT_TRUE(Shell(tool + "--idle --zoom 12.5 -o " + input.Posix("idle.pam") + " " + page));
+  ASSERT_TRUE(Shell(tool + "--zoom 12.5 -o " + input.Posix("direct.pam") + " " + page));
+  ASSERT_TRUE(Shell(tool + "--thumbnail " + input.Posix("t.TMB") + " -o " +
+                    input.Posix("t.pam") + " " + page));
+  Image idle, direct, picture;
+  ASSERT_TRUE(ReadImage(input.Posix("idle.pam"), idle));
+  ASSERT_TRUE(ReadImage(input.Posix("direct.pam"), direct));
+  ASSERT_TRUE(ReadImage(input.Posix("t.pam"), picture));
+  EXPECT_EQ(idle.width, 500);
+  EXPECT_TRUE(idle.pixels == direct.pixels);
+  ASSERT_EQ(picture.width, 64);
+  ASSERT_EQ(picture.height, 10);
+  std::ifstream tmb(input.Posix("t.TMB"), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(tmb)), {});
+  ASSERT_EQ(bytes.size(), 32u + 64 * 10 * 4);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const uint8_t* p = &bytes[32 + i * 4];
+    EXPECT_EQ((uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]), picture.pixels[i] & 0xFFFFFF);
+  }
+}
+
 // A cached level through the WorkSpace cache: refused while its copies are
 // missing (their production starts), shown from the copies once written,
 // and close to the area mean of the full view.

@@ -18,6 +18,13 @@
 //   --square              square pixels
 //   --workspace DIR       folder of the reduced copies (default a temporary
 //                         folder, removed at the end)
+//   --idle                make the copies of the zoom level as the view does
+//                         in idle time (background steps until nothing is
+//                         left), then write the level; the steps' states are
+//                         printed
+//   --thumbnail FILE      write the page's thumbnail as a TMB file and, with
+//                         -o, as an image (the copies it needs are made by
+//                         the idle-time copier first)
 //
 // Zoom levels below the drawable reductions and the overview are drawn from
 // reduced copies; the driver produces the copies it needs first, in the
@@ -37,10 +44,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DataBase.h"
 #include "pagebuffer/PageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
+#include "roam/DownSampleServer.h"
+#include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
+#include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
 #include "tools/render-page/ImageWriter.h"
 
@@ -59,7 +70,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
                "                 [--profile NAME] [--rect L,T,R,B] [--overview] [--square]\n"
-               "                 [--workspace DIR]\n"
+               "                 [--workspace DIR] [--idle] [--thumbnail FILE]\n"
                "                 -o out.png|out.pam page-file [page-file...]\n");
   return 2;
 }
@@ -81,9 +92,8 @@ int64_t PeakRssMiB() {
 
 // One separation per channel of every file, with the names and colours
 // the files give them.
-bool BuildJobList(CRoamManager& roam, const std::string& folder,
-                  const std::vector<std::string>& names, CRoamJobs& jobs) {
-  SJobEntry& job = jobs.AddJob();
+bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
+              SJobEntry& job) {
   job.open = 1;
   job.status = kJobInInputFolder;
   job.jobNumber = 1;
@@ -103,6 +113,8 @@ bool BuildJobList(CRoamManager& roam, const std::string& folder,
       page.height = reader->GetHeight(false);
       page.horizontalResolution = reader->GetXResolution(false);
       page.verticalResolution = reader->GetYResolution(false);
+      page.rasterDepth = reader->rasterDepth;
+      page.channelsInFile = reader->channelCount;
     }
     for (int32_t c = 0; c < reader->channelCount; ++c) {
       SSeparationEntry sep;
@@ -117,6 +129,34 @@ bool BuildJobList(CRoamManager& roam, const std::string& folder,
     }
   }
   return job.InsertPage(0, page);
+}
+
+// The kind of copier and thumbnail reader of a page file.
+DownSampleKind KindOf(const std::string& path) {
+  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return DownSampleKind::kTIFF;
+  if (EndsWith(path, ".len")) return DownSampleKind::kLEN;
+  if (EndsWith(path, ".pdi")) return DownSampleKind::kPDI;
+  if (EndsWith(path, ".ras")) return DownSampleKind::kRAS;
+  return DownSampleKind::kRIP;
+}
+
+// Background steps as the overview pane runs them until nothing is left;
+// a level handed out is selected. Prints how often each state came.
+bool RunIdle(CRoamManager& roam) {
+  int64_t counts[8] = {};
+  int32_t out = -2;
+  for (;;) {
+    const BackgroundState s = roam.DownSampleIdle(out, true, false);
+    ++counts[static_cast<int>(s) & 7];
+    if (out >= 0) roam.SelectZoomLevel(out);
+    if (s == BackgroundState::kFailed) return false;
+    if (s == BackgroundState::kIdle || s == BackgroundState::kNothing) break;
+  }
+  std::fprintf(stderr, "roam-view: idle steps by state:");
+  for (int i = 1; i < 8; ++i)
+    std::fprintf(stderr, " %d:%lld", i, static_cast<long long>(counts[i]));
+  std::fprintf(stderr, "\n");
+  return true;
 }
 
 // Writes the copies of the level for every file that lacks them.
@@ -202,6 +242,50 @@ bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& outp
   return writer.Close();
 }
 
+// The page's thumbnail: the idle-time copier makes the copies a large page
+// needs, then the thumbnail manager renders it into its TMB file, which is
+// copied to `tmbPath`; the picture also goes to `imagePath` when given.
+int WriteThumbnail(CInputJobs& jobs, const std::string& workSpaceFolder, const std::string& tmbPath,
+                   const std::string& imagePath, std::chrono::steady_clock::time_point started) {
+  TemporaryFolder users;
+  const auto dataFolder = platform::PosixToHfs(users.Path() + "/");
+  if (!dataFolder) return 1;
+  CDataBase store(dataFolder->c_str());
+  store.SetUserFolder(0);
+  const InputDescription input = jobs.GetInputDescription();
+  CDownSampleServer server;
+  server.SetWorkSpacePath(workSpaceFolder);
+  server.SetLevelOption(DownSampleLevelOption::kServer, false);
+  server.SetJobManager(&jobs);
+  while (server.GetJobManager() || server.IsWorking()) server.Idle();
+  CThumbnailManager thumbnails;
+  thumbnails.Initialise(&store, nullptr, nullptr, nullptr);
+  thumbnails.SetWorkSpacePath(workSpaceFolder);
+  if (!thumbnails.OpenConnection(input)) return 1;
+  SJobEntry& job = jobs.GetJob(0);
+  const CBitmap* picture = thumbnails.GetThumbnail(jobs, job, job.GetPage(0));
+  if (!picture || job.GetPage(0).thumbnailId <= 0) {
+    std::fprintf(stderr, "roam-view: the page has no thumbnail\n");
+    return 1;
+  }
+  const auto made = platform::HfsToPosix(thumbnails.ThumbnailPath(job.GetPage(0).thumbnailId));
+  std::error_code error;
+  if (!made || !std::filesystem::copy_file(
+                   *made, tmbPath, std::filesystem::copy_options::overwrite_existing, error)) {
+    std::fprintf(stderr, "roam-view: cannot write %s\n", tmbPath.c_str());
+    return 1;
+  }
+  if (!imagePath.empty() && !WriteBitmap(imagePath, *picture)) {
+    std::fprintf(stderr, "roam-view: cannot write %s\n", imagePath.c_str());
+    return 1;
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::fprintf(stderr, "roam-view: thumbnail %d x %d, %.1f ms, peak RSS %lld MiB\n",
+               picture->Width(), picture->Height(), ms, static_cast<long long>(PeakRssMiB()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,7 +296,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   double zoom = 100;
   int orientation = 0, aspect = 1, colourMode = 0;
-  bool overview = false, square = false, haveRect = false;
+  bool overview = false, square = false, haveRect = false, idle = false;
+  std::string thumbnail;
   TileRect rect;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -240,13 +325,17 @@ int main(int argc, char** argv) {
       square = true;
     else if (a == "--workspace" && (v = next()))
       workSpaceDir = v;
+    else if (a == "--idle")
+      idle = true;
+    else if (a == "--thumbnail" && (v = next()))
+      thumbnail = v;
     else if (!a.empty() && a[0] == '-')
       return Usage();
     else
       inputs.push_back(a);
   }
-  if (output.empty() || inputs.empty() || orientation < 0 || orientation > 7 || aspect < 1 ||
-      aspect > 3 || colourMode < 0 || colourMode > 5 || zoom <= 0)
+  if ((output.empty() && thumbnail.empty()) || inputs.empty() || orientation < 0 ||
+      orientation > 7 || aspect < 1 || aspect > 3 || colourMode < 0 || colourMode > 5 || zoom <= 0)
     return Usage();
 
   const auto started = std::chrono::steady_clock::now();
@@ -278,9 +367,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The job list outlives the roam manager, which clears its marks in it.
-  CRoamJobs jobs;
+  const DownSampleKind kind = KindOf(inputs[0]);
+  CInputJobs jobs(kind, &workSpace,
+                  {1, NewDownSampleManager(kind, nullptr)->KindFolderName(), *folder, ""});
   std::unique_ptr<CRoamManager> roam = NewRoamManager(inputs[0], &workSpace);
-  if (!BuildJobList(*roam, *folder, names, jobs)) return 1;
+  if (!BuildJob(*roam, *folder, names, jobs.AddJob())) return 1;
+  if (!thumbnail.empty()) {
+    roam.reset();
+    return WriteThumbnail(jobs, *workSpaceFolder, thumbnail, output, started);
+  }
   RoamConfiguration configuration;
   configuration.jobs = &jobs;
   configuration.inputFolder = *folder;
@@ -328,9 +423,10 @@ int main(int argc, char** argv) {
     int32_t level = -1;
     for (int32_t l = roam->GetActualPixelsLevel(); l < roam->GetZoomLevelCount(); ++l)
       if (std::abs(roam->GetZoomPercent(l) - zoom) < 0.001) level = l;
-    if (level >= 0 && !roam->SelectZoomLevel(level) &&
-        (!ProduceLevel(*roam, level) || !roam->SelectZoomLevel(level)))
-      level = -1;
+    if (level >= 0 && !roam->SelectZoomLevel(level)) {
+      const bool made = idle ? RunIdle(*roam) : ProduceLevel(*roam, level);
+      if (!made || (roam->GetCurrentLevel() != level && !roam->SelectZoomLevel(level))) level = -1;
+    }
     if (level < 0) {
       std::fprintf(stderr, "roam-view: zoom %g%% is not available\n", zoom);
       return 1;
