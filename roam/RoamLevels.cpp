@@ -12,6 +12,7 @@
 #include "foundation/Translate.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "roam/DownSampleManager.h"
 #include "roam/RoamManager.h"
 
 namespace {
@@ -20,10 +21,6 @@ constexpr int32_t kMagnifications[] = {1, 2, 4, 8};
 constexpr int32_t kLinearMagnifications[] = {1, 2, 3, 4, 6, 8};
 constexpr int32_t kReductions[] = {1, 2, 4};
 constexpr int32_t kLinearReductions[] = {1, 2, 3, 4};
-
-int32_t RoundHalfAway(double v) {
-  return static_cast<int32_t>(std::lround(v));
-}
 
 }  // namespace
 
@@ -379,7 +376,8 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
       path = copies.GetSourceFolder() + copies.GetSourceFileName();
     } else {
       page = std::make_unique<CRIPPageBuffer>();
-      path = level == -1 ? std::string() : copies.GetLevelPath(k);
+      path = level == -1 ? copies.Manager().GetResolutionCopyPath(requestedX_, requestedY_)
+                         : copies.GetLevelPath(k);
     }
     if (!page || path.empty()) return false;
     const OpenFlags flags = overview ? OpenFlags::kRoamViewUncached : OpenFlags::kRoamView;
@@ -539,10 +537,27 @@ bool CRoamManager::SetDisplayResolution(double rx, double ry) {
   }
   requestedLevel_ = found;
   if (found == -1) {
-    // Copies at an exact resolution are made by the WorkSpace cache.
+    // Copies at the exact resolution, made in the background.
     requestedX_ = rx;
     requestedY_ = ry;
-    return false;
+    bool started = false;
+    for (int32_t i = 0; i < GetFileCount(); ++i) {
+      CDownSampleManager& manager = files_[static_cast<size_t>(i)].copies->Manager();
+      if (!ShowsAny(*GetDisplayBuffer(i)) || manager.IsResolutionCopyValid(rx, ry)) continue;
+      if (!manager.StartResolutionCopy(rx, ry)) return false;
+      MarkStarted(separationsState_);
+      started = true;
+    }
+    if (colorMode_ != ColorMode::kAsStored) {
+      if (!composite_) return false;
+      CDownSampleManager& manager = composite_->Manager();
+      if (!manager.IsResolutionCopyValid(rx, ry)) {
+        if (!manager.StartResolutionCopy(rx, ry)) return false;
+        MarkStarted(compositeState_);
+        started = true;
+      }
+    }
+    return !started;
   }
   if (IsDrawableLevel(found)) return true;
   const int32_t k = found - magnificationLevels_;

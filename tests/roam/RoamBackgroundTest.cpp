@@ -367,3 +367,41 @@ TEST(RoamSettings, ChangedSeparationColoursAndDuplexSides) {
   p.roam.SetDuplexView(true);
   EXPECT_TRUE(p.roam.ApplyDuplexSides());
 }
+
+// A print at a resolution that is no zoom level: its copies are made in the
+// background, then the temporary level shows them at that resolution.
+TEST(RoamBackground, ExactResolutionCopiesServeThePrintLevel) {
+  Fixture f;
+  const int32_t w = 4000, h = 600;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h, 12, 2400);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(f.Configuration()));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  Image full;
+  ASSERT_TRUE(AssembleView(roam, full));
+  ASSERT_TRUE(WritePam(f.input.Posix("full.pam"), full));
+
+  EXPECT_FALSE(roam.SetDisplayResolution(720, 720)) << "its copy is started";
+  EXPECT_EQ(roam.GetSeparationsState(), BackgroundState::kStarted);
+  int32_t out = -2;
+  for (int call = 0; call < 10000 && roam.IsDownSampling(); ++call)
+    roam.DownSampleIdle(out, false, false);
+  ASSERT_EQ(roam.GetSeparationsState(), BackgroundState::kIdle);
+  EXPECT_TRUE(roam.SetDisplayResolution(720, 720));
+  bool changed = false;
+  ASSERT_TRUE(roam.ApplyPendingView(changed));
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(roam.GetCurrentLevel(), -1);
+  Image print, peer;
+  ASSERT_TRUE(AssembleView(roam, print));
+  EXPECT_EQ(print.width, 1200);
+  EXPECT_EQ(print.height, 180);
+  ASSERT_TRUE(Shell("pamscale -xsize 1200 -ysize 180 -filter=box " + f.input.Posix("full.pam") +
+                    " > " + f.input.Posix("print.pam")));
+  ASSERT_TRUE(ReadImage(f.input.Posix("print.pam"), peer));
+  ASSERT_EQ(peer.pixels.size(), print.pixels.size());
+  EXPECT_LE(Worst(print, peer), 1);
+  roam.SwapInPendingBuffers(changed);
+  EXPECT_EQ(roam.GetCurrentLevel(), roam.GetActualPixelsLevel());
+}

@@ -511,8 +511,8 @@ TEST(RoamViewTool, IdleStepsAndThumbnail) {
   const std::string page = input.Posix("Big.pgb");
   ASSERT_TRUE(Shell(tool + "--idle --zoom 12.5 -o " + input.Posix("idle.pam") + " " + page));
   ASSERT_TRUE(Shell(tool + "--zoom 12.5 -o " + input.Posix("direct.pam") + " " + page));
-  ASSERT_TRUE(Shell(tool + "--thumbnail " + input.Posix("t.TMB") + " -o " +
-                    input.Posix("t.pam") + " " + page));
+  ASSERT_TRUE(Shell(tool + "--thumbnail " + input.Posix("t.TMB") + " -o " + input.Posix("t.pam") +
+                    " " + page));
   Image idle, direct, picture;
   ASSERT_TRUE(ReadImage(input.Posix("idle.pam"), idle));
   ASSERT_TRUE(ReadImage(input.Posix("direct.pam"), direct));
