@@ -1,0 +1,274 @@
+// The open page's copies made in background steps (DownSampleIdle until every
+// level is ready) for 4 and 8 separations of a B1 plate at 2400 dpi
+// (97,323 x 74,646), beside `vips shrink` by 8 of the same separations run
+// one after the other; how far a step runs past its tick, plain and through
+// the 5 x 5 dot-gain patterns; and a thumbnail rendered from the factor-8
+// copies of a 4000 x 3000 page beside `vips thumbnail` of the page.
+//
+// Counters: vs_vips (our time over the peer's; above 1 is slower),
+// peak_rss_MiB (ours, VmHWM during the work) and vips_peak_rss_MiB (the
+// largest peer run), step_ticks_mean and step_ticks_max (length of a
+// producing step in ticks of 1/60 s; a slice stops once the tick moved, so
+// anything above 1 is overshoot).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/roam/BenchPages.h"
+#include "foundation/DataBase.h"
+#include "roam/DownSampleKinds.h"
+#include "roam/InputJobList.h"
+#include "roam/RoamManager.h"
+#include "roam/Thumbnails.h"
+#include "roam/WorkSpaceManager.h"
+
+using namespace benchroam;
+
+namespace {
+
+inline constexpr Page kThumbPage{4000, 3000, "Thumb"};
+
+// Runs a command under /usr/bin/time; adds its seconds and keeps the largest
+// resident size (MiB).
+bool RunPeer(const std::string& command, double& seconds, double& peakMiB) {
+  const std::string sizes = Folder() + "/peer-rss.txt";
+  const auto start = std::chrono::steady_clock::now();
+  const int rc =
+      std::system(("/usr/bin/time -f %M -o " + sizes + " " + command + " >/dev/null 2>&1").c_str());
+  seconds += Seconds(start);
+  std::ifstream in(sizes);
+  double kib = 0;
+  in >> kib;
+  peakMiB = std::max(peakMiB, kib / 1024.0);
+  return rc == 0;
+}
+
+// Names for the same page file, one per separation (hard links: the roam
+// engine opens one reader per file name).
+std::vector<std::string> SeparationFiles(const Page& page, int32_t count) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string name = std::string(page.name) + "_" + std::to_string(i) + ".pgb";
+    const std::string link = Folder() + "/Jobs/" + name;
+    std::error_code ec;
+    if (!std::filesystem::exists(link))
+      std::filesystem::create_hard_link(Folder() + "/Jobs/" + page.name + ".pgb", link, ec);
+    names.push_back(name);
+  }
+  return names;
+}
+
+void AddPage(CRoamJobs& jobs, const Page& page, const std::vector<std::string>& files) {
+  SJobEntry& job = jobs.AddJob();
+  job.open = 1;
+  job.status = kJobInInputFolder;
+  job.jobNumber = 1;
+  SPageEntry p;
+  p.shown = 1;
+  p.width = page.width;
+  p.height = page.height;
+  p.rasterDepth = 1;
+  p.channelsInFile = 1;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SSeparationEntry s;
+    std::snprintf(s.path, sizeof s.path, "%s", files[i].c_str());
+    s.indexInFile = 0;
+    std::snprintf(s.colorantName, sizeof s.colorantName, "Ink%zu", i);
+    s.selected = 1;
+    p.InsertSeparation(static_cast<int32_t>(i), s);
+  }
+  job.InsertPage(0, p);
+}
+
+RoamConfiguration Configuration(CRoamJobs& jobs) {
+  RoamConfiguration c;
+  c.jobs = &jobs;
+  c.inputFolder = "BenchRoam:Jobs:";
+  c.viewWidth = 1024;
+  c.viewHeight = 768;
+  c.workSpaceFolder = "BenchRoam:WS:";
+  return c;
+}
+
+// Background steps until every level of every separation is ready.
+void IdleSeparations(benchmark::State& state, const Page& page, int32_t count) {
+  if (!WritePage(page)) {
+    state.SkipWithError("cannot write the page");
+    return;
+  }
+  const std::vector<std::string> files = SeparationFiles(page, count);
+  double ours = 0, peer = 0, peak = 0, peerPeak = 0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    CWorkSpaceManager workSpace;
+    workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 40);
+    {
+      CRoamJobs jobs;
+      AddPage(jobs, page, files);
+      CRIPRoamManager roam(&workSpace);
+      ResetPeakRss();
+      const auto start = std::chrono::steady_clock::now();
+      bool ok = roam.Configure(Configuration(jobs)) && roam.SyncWithJobList();
+      ok = ok && !roam.AreReducedCopiesReady();
+      int32_t out = -2;
+      while (ok && roam.IsDownSampling()) {
+        ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
+        ++steps;
+      }
+      ok = ok && roam.AreReducedCopiesReady();
+      ours += Seconds(start);
+      peak = std::max(peak, PeakRssMiB());
+      if (!ok) state.SkipWithError("production failed");
+    }
+    workSpace.DeleteAll();
+    for (int32_t i = 0; i < count; ++i)
+      if (!RunPeer("vips shrink " + Folder() + "/" + page.name + ".pbm " + Folder() + "/peer.v 8 8",
+                   peer, peerPeak))
+        state.SkipWithError("vips shrink failed");
+    std::remove((Folder() + "/peer.v").c_str());
+  }
+  if (peer > 0) state.counters["vs_vips"] = ours / peer;
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["vips_peak_rss_MiB"] = peerPeak;
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
+// The length of each producing step, in ticks.
+void StepTicks(benchmark::State& state, const Page& page, bool dotGain) {
+  if (!WritePage(page)) {
+    state.SkipWithError("cannot write the page");
+    return;
+  }
+  const std::vector<std::string> files = SeparationFiles(page, 1);
+  double total = 0, longest = 0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    CWorkSpaceManager workSpace;
+    workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 40);
+    {
+      CRoamJobs jobs;
+      AddPage(jobs, page, files);
+      CRIPRoamManager roam(&workSpace);
+      if (dotGain) {
+        DotGainSet set;
+        set.GetEntry(0).SetEnabled(true);
+        set.GetEntry(0).laserDot = 2.2f;  // wider than 3 pixels: 5 x 5 patterns
+        roam.SetDotGainSet(true, set);
+      }
+      bool ok = roam.Configure(Configuration(jobs)) && roam.SyncWithJobList();
+      ok = ok && !roam.AreReducedCopiesReady();
+      int32_t out = -2;
+      while (ok && roam.IsDownSampling()) {
+        const auto start = std::chrono::steady_clock::now();
+        const BackgroundState s = roam.DownSampleIdle(out, true, false);
+        const double ticks = Seconds(start) * 60.0;
+        ok = s != BackgroundState::kFailed;
+        if (s == BackgroundState::kProducing || s == BackgroundState::kShowable ||
+            s == BackgroundState::kProducingLater || s == BackgroundState::kCompleted) {
+          total += ticks;
+          longest = std::max(longest, ticks);
+          ++steps;
+        }
+      }
+      if (!ok) state.SkipWithError("production failed");
+    }
+    workSpace.DeleteAll();
+  }
+  state.counters["step_ticks_mean"] = steps ? total / static_cast<double>(steps) : 0;
+  state.counters["step_ticks_max"] = longest;
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
+// A thumbnail rendered from the factor-8 copies, beside vips thumbnail of
+// the page.
+void BM_ThumbnailFromCopies(benchmark::State& state) {
+  if (!WritePage(kThumbPage)) {
+    state.SkipWithError("cannot write the page");
+    return;
+  }
+  CWorkSpaceManager workSpace;
+  workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 40);
+  std::filesystem::create_directories(Folder() + "/Data");
+  CDataBase store("BenchRoam:Data:");
+  store.SetUserFolder(0);
+  const InputDescription input{1, "VTPGB", "BenchRoam:Jobs:", ""};
+  CInputJobs jobs(DownSampleKind::kRIP, &workSpace, input);
+  SJobEntry& job = jobs.AddJob();
+  job.status = kJobInInputFolder;
+  job.jobNumber = 1;
+  job.polarity = 1;
+  SPageEntry page;
+  page.width = kThumbPage.width;
+  page.height = kThumbPage.height;
+  page.rasterDepth = 1;
+  page.channelsInFile = 1;
+  SSeparationEntry sep;
+  std::snprintf(sep.path, sizeof sep.path, "%s.pgb", kThumbPage.name);
+  sep.indexInFile = 0;
+  std::snprintf(sep.colorantName, sizeof sep.colorantName, "Black");
+  page.InsertSeparation(0, sep);
+  job.InsertPage(0, page);
+  {
+    const auto m = jobs.NewDownSampleManager();
+    FileSourceRequest r;
+    r.folder = "BenchRoam:Jobs:";
+    r.fileName = sep.path;
+    r.option = DownSampleLevelOption::kAll;
+    r.connectionId = 1;
+    r.jobId = 1;
+    r.workSpaceFolder = "BenchRoam:WS:";
+    bool ok = m->StartForFile(r);
+    while (ok && m->GetState() != DownSampleState::kComplete &&
+           m->GetState() != DownSampleState::kIdle)
+      ok = m->ProcessSlice(true);
+    if (!ok || (m->GetState() == DownSampleState::kComplete && !m->FinishProduction())) {
+      state.SkipWithError("copies failed");
+      return;
+    }
+  }
+  double ours = 0, peer = 0, peak = 0, peerPeak = 0;
+  for (auto _ : state) {
+    CThumbnailManager thumbnails;
+    thumbnails.Initialise(&store, nullptr, nullptr, nullptr);
+    thumbnails.SetWorkSpacePath("BenchRoam:WS:");
+    thumbnails.OpenConnection(input);
+    job.GetPage(0).thumbnailId = 0;
+    ResetPeakRss();
+    const auto start = std::chrono::steady_clock::now();
+    if (!thumbnails.GetThumbnail(jobs, job, job.GetPage(0))) state.SkipWithError("no thumbnail");
+    ours += Seconds(start);
+    peak = std::max(peak, PeakRssMiB());
+    if (!RunPeer("vips thumbnail " + Folder() + "/" + kThumbPage.name + ".pbm " + Folder() +
+                     "/peer.v 64",
+                 peer, peerPeak))
+      state.SkipWithError("vips thumbnail failed");
+  }
+  if (peer > 0) state.counters["vs_vips"] = ours / peer;
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["vips_peak_rss_MiB"] = peerPeak;
+}
+
+void BM_IdleB1Separations4(benchmark::State& s) {
+  IdleSeparations(s, kB1, 4);
+}
+void BM_IdleB1Separations8(benchmark::State& s) {
+  IdleSeparations(s, kB1, 8);
+}
+void BM_StepTicksB1Plain(benchmark::State& s) {
+  StepTicks(s, kB1, false);
+}
+void BM_StepTicksB1DotGain5x5(benchmark::State& s) {
+  StepTicks(s, kB1, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ThumbnailFromCopies)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StepTicksB1Plain)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StepTicksB1DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleB1Separations4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(1);
