@@ -12,6 +12,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/session/Session.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/MessageBoxes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
@@ -60,7 +61,7 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   mainWindow_->FindPane(viewer::mainpane::kRoamView);
 
   menuBar_ = std::make_unique<kit::MenuBar>(mainWindow_->menuBar());
-  menuBar_->Build({{"File", {kit::Item("Quit", kit::kCmdQuit, "Ctrl+Q")}}});
+  menuBar_->Build(viewer::ViewerMenus());
 
   mainWindow_->setMouseTracking(true);
 
@@ -194,11 +195,11 @@ void CVeltraneUI::Initialize() {
   started_ = true;
   namespace vl = viewer::layout;
   CreateToolBarWindows();
-  CreatePalette(vl::kOverviewWindow, "Overview", 32514, kNavigatorWindow).FindPane(1);
-  kit::PaletteWindow& separations = CreatePalette(vl::kSeparationsWindow, "Separations", 32515, -1);
+  CreatePalette(vl::kOverviewWindow, "Overview", 32508, kNavigatorWindow).FindPane(1);
+  kit::PaletteWindow& separations = CreatePalette(vl::kSeparationsWindow, "Separations", 32523, -1);
   separations.FindPane(22);
   separations.FindPane(12);
-  kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32518, kToolsWindow);
+  kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32515, kToolsWindow);
   tools.FindPane(1);
   MakeTargetOnHover(tools, 9);
   CreatePalette(vl::kDuplexWindow, "Duplex", 32519, kDuplexWindow);
@@ -210,7 +211,7 @@ void CVeltraneUI::Initialize() {
     tone.FindPaneAs<kit::EditField>(row + 100, kit::kErrAssert).SetDecimals(1);
     tone.FindPaneAs<kit::StaticText>(row + 200, kit::kErrAssert);
   }
-  CreatePalette(vl::kSelectionSetWindow, "Selection Sets", 32520, kSelectionWindow);
+  CreatePalette(vl::kSelectionSetWindow, "Selection Sets", 6400, kSelectionWindow);
   CreatePalette(vl::kMagnifierWindow, "Magnifier", 32517, kMagnifierWindow).FindPane(1);
   struct SpectralWindow {
     kit::PaneIDT layout;
@@ -220,8 +221,8 @@ void CVeltraneUI::Initialize() {
     std::vector<kit::CommandT> firstPanels;
   };
   const SpectralWindow spectralWindows[] = {
-      {vl::kSpectralWindow, "Spectral Data", 32522, kSpectralWindow, {9030, 9051, 9071}},
-      {vl::kLightSourceWindow, "Light Source", 32523, kLightSourceWindow, {9451, 9471}},
+      {vl::kSpectralWindow, "Spectral Data", 32529, kSpectralWindow, {9030, 9051, 9071}},
+      {vl::kLightSourceWindow, "Light Source", 32530, kLightSourceWindow, {9451, 9471}},
   };
   for (const SpectralWindow& w : spectralWindows) {
     kit::PaletteWindow& window = CreatePalette(w.layout, w.title, w.toggle, w.placement);

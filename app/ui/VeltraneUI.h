@@ -63,6 +63,14 @@ class CVeltraneUI : public CVeltrane,
   kit::WindowBase* FindWindow(kit::PaneIDT layoutId) const;
   // Applies the stored placement of a layout index to the window.
   void RestorePlacement(kit::WindowBase& window, int32_t index);
+  kit::MenuBar& GetMenuBar() const { return *menuBar_; }
+  // Hides the visible panes of that id in the main window and the tool-bar
+  // windows and closes the gap each leaves in its tool bar.
+  void HideToolBarButton(kit::PaneIDT id);
+  // Hide or show the tool-bar area (100) or the status area (400); the
+  // roam area and the side panel take or give back the room.
+  void ToggleToolBarArea();
+  void ToggleStatusArea();
   // Screens that placements may be restored onto (tests inject their own).
   void SetScreenList(std::unique_ptr<kit::ScreenList> screens) { screens_ = std::move(screens); }
 

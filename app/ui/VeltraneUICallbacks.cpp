@@ -227,7 +227,6 @@ bool CVeltraneUI::AskToneCurveColorName(std::string& /*name*/) {
 }
 void CVeltraneUI::ShowListPageTable(bool /*list*/) {}
 void CVeltraneUI::UpdateDisplayControls() {}
-void CVeltraneUI::RemoveUnsupportedCommands() {}
 void CVeltraneUI::InstallDropToolBar() {}
 bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
   return false;

@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <string>
 
+#include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 
 namespace viewer {
@@ -35,13 +36,6 @@ PaneSpec View(kit::PaneIDT id, QRect frame) {
   return {.classId = cls::kView, .id = id, .frame = frame};
 }
 
-// A multi-panel view of `count` empty panels.
-PaneSpec Panels(kit::PaneIDT id, QRect frame, int count) {
-  PaneSpec spec{.classId = cls::kMultiPanel, .id = id, .frame = frame};
-  for (int n = 0; n < count; ++n) spec.children.push_back(View(0, {}));
-  return spec;
-}
-
 kit::Layout MakeLayout(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes = {}) {
   kit::Layout layout;
   layout.layoutId = id;
@@ -58,35 +52,6 @@ void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, in
   }
 }
 
-kit::Layout MainWindowLayout() {
-  kit::Layout layout = MakeLayout(layout::kMainWindow, QSize(1024, 720));
-  layout.title = "Viewer";
-  layout.panes = {
-      Text(0, QRect(10, 12, 70, 20), "Grid"),
-      Field(mainpane::kGridField, QRect(80, 10, 60, 22), 1116),
-      Text(0, QRect(160, 12, 90, 20), "Max Ink Limit"),
-      Field(mainpane::kMaxInkField, QRect(250, 10, 60, 22), 1126),
-      Text(0, QRect(330, 12, 90, 20), "Min Ink Limit"),
-      Field(mainpane::kMinInkField, QRect(420, 10, 60, 22), 1136),
-      Panels(mainpane::kSwitchPanel, QRect(10, 44, 240, 380), 3),
-      Panels(mainpane::kInfoPanel, QRect(10, 432, 240, 240), 4),
-      {.classId = kRoamViewClass, .id = mainpane::kRoamView, .frame = QRect(260, 44, 754, 628)},
-      Text(mainpane::kStatusLine1, QRect(260, 678, 370, 18), ""),
-      Text(mainpane::kStatusLine2, QRect(640, 678, 374, 18), ""),
-  };
-  return layout;
-}
-
-kit::Layout ToolBarLayout(int index) {
-  kit::Layout layout = MakeLayout(layout::kToolBarWindows[index], QSize(300, 40));
-  if (index == 3) layout.panes.push_back(Field(mainpane::kGridField, QRect(10, 8, 60, 22), 1116));
-  if (index == 5) {
-    layout.panes.push_back(Field(mainpane::kMaxInkField, QRect(10, 8, 60, 22), 1126));
-    layout.panes.push_back(Field(mainpane::kMinInkField, QRect(80, 8, 60, 22), 1136));
-  }
-  return layout;
-}
-
 }  // namespace
 
 void RegisterViewerClasses() {
@@ -98,9 +63,7 @@ void RegisterViewerClasses() {
 
 void RegisterViewerLayouts() {
   using kit::Registrar;
-  Registrar::RegisterLayout(layout::kMainWindow, MainWindowLayout);
-  for (int i = 0; i < 6; ++i)
-    Registrar::RegisterLayout(layout::kToolBarWindows[i], [i] { return ToolBarLayout(i); });
+  RegisterMainWindowLayouts();
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
     return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
   });

@@ -1,0 +1,358 @@
+#include "ui/MainWindowLayout.h"
+
+#include <string>
+#include <utility>
+
+#include "ui/kit/Controls.h"
+#include "ui/kit/ToolBars.h"
+
+namespace viewer {
+namespace {
+
+using kit::PaneSpec;
+namespace cls = kit::classid;
+namespace flag = kit::paneflag;
+namespace mp = mainpane;
+
+constexpr int kButtonSize = 30;
+constexpr int kBarHeight = 30;
+constexpr int kToolBarAreaHeight = 2 * kBarHeight + 4;
+constexpr QSize kWindowSize(1024, 720);
+constexpr int kSidePanelWidth = 240;
+constexpr int kStatusAreaHeight = 36;
+
+PaneSpec View(kit::PaneIDT id, QRect frame, std::vector<PaneSpec> children = {},
+              bool visible = true) {
+  return {.classId = cls::kView,
+          .id = id,
+          .frame = frame,
+          .visible = visible,
+          .children = std::move(children)};
+}
+
+PaneSpec Text(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flags = 0) {
+  return {.classId = cls::kStaticText,
+          .id = id,
+          .frame = frame,
+          .text = std::move(text),
+          .flags = flags};
+}
+
+// Tool-bar controls: their frame's x is set when the bar is laid out.
+PaneSpec Toggle(kit::PaneIDT id, const char* label, const char* feature) {
+  return {.classId = cls::kBevelButton,
+          .id = id,
+          .frame = QRect(0, 0, kButtonSize, kButtonSize),
+          .text = label,
+          .message = 1000 + id,
+          .resourceId = 4000 + id,
+          .flags = flag::kBevelToggle,
+          .helpTag = feature};
+}
+
+PaneSpec IconButton(kit::PaneIDT id, const char* label, const char* feature) {
+  return {.classId = cls::kBevelButton,
+          .id = id,
+          .frame = QRect(0, 0, kButtonSize, kButtonSize),
+          .text = label,
+          .message = 1000 + id,
+          .resourceId = 1000 + id,
+          .helpTag = feature};
+}
+
+PaneSpec MenuButton(kit::PaneIDT id, const char* label, const char* feature, int width,
+                    std::vector<std::string> items) {
+  return {.classId = cls::kBevelButton,
+          .id = id,
+          .frame = QRect(0, 0, width, kButtonSize),
+          .text = label,
+          .message = 1000 + id,
+          .items = std::move(items),
+          .flags = flag::kBevelMenu,
+          .helpTag = feature};
+}
+
+PaneSpec Field(kit::PaneIDT id, int width, const char* feature) {
+  return {.classId = cls::kEditField,
+          .id = id,
+          .frame = QRect(0, 3, width, kButtonSize - 6),
+          .message = 1000 + id,
+          .helpTag = feature};
+}
+
+PaneSpec Swatch(kit::PaneIDT id, const char* feature) {
+  return {.classId = cls::kColorSwatch,
+          .id = id,
+          .frame = QRect(0, 5, 20, kButtonSize - 10),
+          .message = 1000 + id,
+          .helpTag = feature};
+}
+
+// Places the controls side by side from x = 0.
+std::vector<PaneSpec> Row(std::vector<PaneSpec> panes) {
+  int x = 0;
+  for (PaneSpec& pane : panes) {
+    pane.frame.moveLeft(x);
+    x += pane.frame.width() + 1;
+  }
+  return panes;
+}
+
+int RowWidth(const std::vector<PaneSpec>& panes) {
+  return panes.empty() ? 0 : panes.back().frame.right() + 1;
+}
+
+// The docked bars: bars 0 to 3 in the first row, 4 and 5 in the second.
+PaneSpec DockStrip() {
+  PaneSpec strip{.classId = kDockStripClass,
+                 .id = mp::kDockStrip,
+                 .frame = QRect(0, 0, kWindowSize.width(), kToolBarAreaHeight)};
+  int x = 4;
+  int y = 2;
+  for (int bar = 0; bar < 6; ++bar) {
+    if (bar == 4) {
+      x = 4;
+      y += kBarHeight + 2;
+    }
+    std::vector<PaneSpec> panes = ToolBarPanes(bar);
+    const int width = RowWidth(panes);
+    strip.children.push_back({.classId = cls::kToolBar,
+                              .id = mp::kToolBars[bar],
+                              .frame = QRect(x, y, width, kBarHeight),
+                              .children = std::move(panes)});
+    x += width + 12;
+  }
+  return strip;
+}
+
+PaneSpec RoamArea(QRect frame) {
+  const int w = frame.width();
+  const int h = frame.height();
+  constexpr int r = 16;  // ruler thickness
+  return View(
+      mp::kRoamArea, frame,
+      {
+          View(mp::kCornerView, QRect(0, 0, r, r), {}, false),
+          View(mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), {}, false),
+          View(mp::kRulerEnd, QRect(w - r, 0, r, r),
+               {View(mp::kStatusLamp, QRect(2, 2, r - 4, r - 4))}, false),
+          View(mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), {}, false),
+          View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false),
+          View(mp::kScroller, QRect(0, 0, w, h),
+               {{.classId = kRoamViewClass, .id = mp::kRoamView, .frame = QRect(0, 0, w, h)}}),
+      });
+}
+
+// Panel 1 of the information panel: eleven labels and their values.
+PaneSpec InfoTexts(int width) {
+  PaneSpec panel = View(0, {});
+  for (int row = 0; row < 11; ++row) {
+    const int y = 4 + row * 20;
+    panel.children.push_back(Text(mp::kInfoLabel1 + row, QRect(0, y, 88, 18), {}, flag::kBold));
+    panel.children.push_back(Text(mp::kInfoValue1 + row, QRect(92, y, width - 92, 18)));
+  }
+  return panel;
+}
+
+PaneSpec Tabs(kit::PaneIDT id, QRect frame, std::vector<std::string> titles, bool visible) {
+  return {.classId = cls::kTabs,
+          .id = id,
+          .frame = frame,
+          .message = 1000 + id,
+          .value = 1,
+          .items = std::move(titles),
+          .visible = visible};
+}
+
+PaneSpec SidePanel(QRect frame) {
+  const int w = frame.width() - 16;
+  PaneSpec panel = View(0, {});
+  panel.children = {
+      {.classId = cls::kPopup,
+       .id = mp::kJobPopup,
+       .frame = QRect(8, 8, w, 24),
+       .message = 1314,
+       .helpTag = "Job"},
+      {.classId = cls::kBevelButton,
+       .id = mp::kPageViewButton,
+       .frame = QRect(8, 40, 56, 24),
+       .text = "List",
+       .message = 4210,
+       .items = {"List", "Icons"},
+       .flags = flag::kBevelMenu,
+       .helpTag = "Page View"},
+      {.classId = cls::kPushButton,
+       .id = mp::kViewPageButton,
+       .frame = QRect(72, 40, 100, 24),
+       .text = "View Page",
+       .message = 1325,
+       .helpTag = "View Page"},
+      {.classId = cls::kPushButton,
+       .id = 335,
+       .frame = QRect(180, 40, w - 172, 24),
+       .text = "Jobs",
+       .message = 1335,
+       .helpTag = "Multi Selection Manager"},
+      {.classId = cls::kPopup,
+       .id = mp::kPageTablePopup,
+       .frame = QRect(8, 40, 0, 0),
+       .message = 1326,
+       .items = {"Back Side", "-", "Odd Pages Back", "Even Pages Back"},
+       .visible = false},
+      {.classId = cls::kPopup,
+       .id = mp::kSeparationPopup,
+       .frame = QRect(8, 40, 0, 0),
+       .message = 1322,
+       .items = {"Separation Color...", "Colorant Color...", "Show Separation", "Clear Colorant",
+                 "Clear Selected Colorants", "-"},
+       .visible = false},
+      View(mp::kPageTableBorder, QRect(8, 70, w, 250),
+           {View(mp::kPageTableScroller, QRect(1, 1, w - 2, 248),
+                 {{.classId = cls::kTable,
+                   .id = mp::kOutlinePageList,
+                   .frame = QRect(0, 0, w - 2, 248),
+                   .message = 1321,
+                   .cols = 1},
+                  {.classId = cls::kTable,
+                   .id = mp::kIconPageTable,
+                   .frame = QRect(0, 0, w - 2, 248),
+                   .message = 1328,
+                   .cols = 2,
+                   .visible = false}})}),
+      Tabs(mp::kInfoTabs[0], QRect(8, 328, w, 24), {"Info", "Notes", "Overview"}, true),
+      Tabs(mp::kInfoTabs[1], QRect(8, 328, w, 24), {"Info", "Overview", "Notes"}, false),
+      Tabs(mp::kInfoTabs[2], QRect(8, 328, w, 24), {"Info", "Notes"}, false),
+      Tabs(mp::kInfoTabs[3], QRect(8, 328, w, 24), {"Info", "Notes"}, false),
+      {.classId = cls::kMultiPanel,
+       .id = mp::kInfoPanel,
+       .frame = QRect(8, 354, w, frame.height() - 362),
+       .children = {InfoTexts(w), View(0, {}),
+                    View(0, {}, {View(mp::kMainOverview, QRect(0, 0, w, w))})}},
+  };
+  return {.classId = cls::kMultiPanel,
+          .id = mp::kSwitchPanel,
+          .frame = frame,
+          .children = {std::move(panel)}};
+}
+
+PaneSpec StatusArea(QRect frame) {
+  const int w = frame.width();
+  return View(mp::kStatusArea, frame,
+              {
+                  {.classId = cls::kBevelButton,
+                   .id = mp::kSidePanelToggle,
+                   .frame = QRect(w - 30, 4, 26, 26),
+                   .text = "Side",
+                   .message = 1129,
+                   .resourceId = 4129,
+                   .flags = flag::kBevelToggle,
+                   .helpTag = "Side Panel"},
+                  Text(mp::kStatusLine1, QRect(8, 2, 560, 16)),
+                  Text(mp::kStatusLine2, QRect(8, 18, 560, 16)),
+                  {.classId = cls::kProgressBar,
+                   .id = mp::kProgressBar,
+                   .frame = QRect(8, 20, 300, 12),
+                   .max = 100,
+                   .visible = false},
+                  {.classId = cls::kChasingArrows,
+                   .id = mp::kChasingArrows,
+                   .frame = QRect(316, 18, 16, 16),
+                   .visible = false},
+                  View(mp::kPositionReadout, QRect(580, 2, w - 620, 32)),
+              });
+}
+
+}  // namespace
+
+std::vector<PaneSpec> ToolBarPanes(int bar) {
+  switch (bar) {
+    case 0:
+      return Row({IconButton(101, "In", "Input Manager"),
+                  MenuButton(102, "Ref", "Incremental Refresh", kButtonSize,
+                             {"Refresh", "Incremental Refresh"})});
+    case 1:
+      return Row({Toggle(104, "Hand", "Hand Tool"), Toggle(141, "Sel", "Selection Tool"),
+                  Toggle(105, "Meas", "Measurement Tools"),
+                  MenuButton(106, "Zoom", "Zoom In Tool", 40,
+                             {"Zoom In Tool", "Zoom Out Tool", "Zoom Area Tool"}),
+                  Toggle(142, "VSel", "View Selection")});
+    case 2: {
+      std::vector<PaneSpec> panes = {IconButton(110, "+", "Zoom In"),
+                                     IconButton(112, "-", "Zoom Out"),
+                                     Toggle(108, "1:1", "Actual Pixels"),
+                                     Toggle(109, "Fit", "Best Fit"),
+                                     {.classId = cls::kPopup,
+                                      .id = mp::kZoomPopup,
+                                      .frame = QRect(0, 3, 90, 24),
+                                      .message = 1111,
+                                      .helpTag = "Zoom"},
+                                     IconButton(113, "DS", "Downsample All Remaining Factors"),
+                                     Toggle(132, "Mag", "Magnifier Window")};
+      return Row(std::move(panes));
+    }
+    case 3:
+      return Row({Toggle(114, "Rul", "Rulers"), Toggle(115, "Grid", "Grid Lines"),
+                  Field(mp::kGridField, 50, "Grid")});
+    case 4:
+      return Row(
+          {Toggle(139, "Dup", "Duplex View"), Toggle(135, "Cmp", "Compare Separations"),
+           IconButton(117, "RL", "Rotate Left"), IconButton(118, "RR", "Rotate Right"),
+           IconButton(119, "Flip", "Mirror Flip"),
+           MenuButton(mp::kAspectButton, "Cyl", "Cylinder Seam", 40,
+                      {"Aspect 1", "Aspect 2", "Aspect 3"}),
+           MenuButton(mp::kPaperColorButton, "Paper", "Paper Color", 48, {"Choose...", "Recent"})});
+    case 5:
+      return Row({Toggle(120, "Neg", "Show Negative"), Toggle(123, "TrK", "Trap Black"),
+                  Toggle(147, "TrC", "Trap Color"), Toggle(124, "VK", "View Black"),
+                  Toggle(125, "Ink", "Ink Limits"), Field(mp::kMaxInkField, 40, "Max Ink Limit"),
+                  Swatch(mp::kMaxInkSwatch, "Max Ink Limit Color"),
+                  Field(mp::kMinInkField, 40, "Min Ink Limit"),
+                  Swatch(mp::kMinInkSwatch, "Min Ink Limit Color"), Toggle(133, "DG", "Dot Gain"),
+                  Toggle(143, "TC", "Tone Curve"), Toggle(144, "CM", "Color Manage"),
+                  Toggle(145, "Gam", "Gamut Check"), IconButton(122, "Lib", "Color Manager")});
+    default:
+      return {};
+  }
+}
+
+kit::Layout MainWindowLayout() {
+  kit::Layout layout;
+  layout.layoutId = layout::kMainWindow;
+  layout.title = "Viewer";
+  layout.size = kWindowSize;
+  const int w = kWindowSize.width();
+  const int h = kWindowSize.height();
+  const int middle = h - kToolBarAreaHeight - kStatusAreaHeight;
+  layout.panes = {
+      View(mp::kToolBarArea, QRect(0, 0, w, kToolBarAreaHeight), {DockStrip()}),
+      RoamArea(QRect(0, kToolBarAreaHeight, w - kSidePanelWidth, middle)),
+      SidePanel(QRect(w - kSidePanelWidth, kToolBarAreaHeight, kSidePanelWidth, middle)),
+      StatusArea(QRect(0, h - kStatusAreaHeight, w, kStatusAreaHeight)),
+  };
+  return layout;
+}
+
+kit::Layout ToolBarWindowLayout(int bar) {
+  kit::Layout layout;
+  layout.layoutId = layout::kToolBarWindows[bar];
+  std::vector<PaneSpec> panes = ToolBarPanes(bar);
+  const int width = RowWidth(panes);
+  layout.size = QSize(width + 8, kBarHeight + 8);
+  layout.panes = {{.classId = cls::kToolBar,
+                   .id = mainpane::kToolBars[bar],
+                   .frame = QRect(4, 4, width, kBarHeight),
+                   .children = std::move(panes)}};
+  return layout;
+}
+
+void RegisterMainWindowLayouts() {
+  kit::Registrar::RegisterClass(kDockStripClass, [](const PaneSpec& s, QWidget* parent) {
+    return kit::MakeChild<kit::DockStrip>(parent, s.id);
+  });
+  kit::Registrar::RegisterLayout(layout::kMainWindow, MainWindowLayout);
+  for (int bar = 0; bar < 6; ++bar)
+    kit::Registrar::RegisterLayout(layout::kToolBarWindows[bar],
+                                   [bar] { return ToolBarWindowLayout(bar); });
+}
+
+}  // namespace viewer
