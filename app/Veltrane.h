@@ -52,6 +52,7 @@ class CRoamBase;
 class CRoamManager;
 struct BackgroundTaskRecord;
 struct CommandState;
+struct SCommandCall;
 struct SCommandStateFacts;
 struct SFileInfo;
 struct SImageInfo;
@@ -216,6 +217,10 @@ class CVeltrane {
   void ShowAbout();
   // The activity log in the log window, mode 1 or 2.
   void ShowLogWindow(int32_t mode);
+
+  // Runs the operation of a menu, tool-bar or palette command
+  // (CommandOperations.cpp); false when the core has no such operation.
+  virtual bool RunCommandOperation(const SCommandCall& call);
 
   // ---- Log-in, users and sites, session (VeltraneLogin.cpp) ----
 

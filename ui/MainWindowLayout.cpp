@@ -329,6 +329,12 @@ kit::Layout MainWindowLayout() {
       SidePanel(QRect(w - kSidePanelWidth, kToolBarAreaHeight, kSidePanelWidth, middle)),
       StatusArea(QRect(0, h - kStatusAreaHeight, w, kStatusAreaHeight)),
   };
+  // The application listens to every control of the bars and the side panel.
+  for (int bar = 0; bar < 6; ++bar)
+    for (const PaneSpec& control : ToolBarPanes(bar)) layout.listenTo.push_back(control.id);
+  layout.listenTo.insert(layout.listenTo.end(),
+                         {mp::kJobPopup, mp::kPageViewButton, mp::kViewPageButton, 335,
+                          mp::kPageTablePopup, mp::kSeparationPopup, mp::kSidePanelToggle});
   return layout;
 }
 
@@ -342,6 +348,7 @@ kit::Layout ToolBarWindowLayout(int bar) {
                    .id = mainpane::kToolBars[bar],
                    .frame = QRect(4, 4, width, kBarHeight),
                    .children = std::move(panes)}};
+  for (const PaneSpec& control : ToolBarPanes(bar)) layout.listenTo.push_back(control.id);
   return layout;
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-// Commands of the windows' close boxes and of the tool-bar switches.
+// The commands that show and hide the floating tool bars.
 constexpr kit::CommandT kToggleToolBar0 = 191;
 
 // The busy cursor shows this long after the busy display began.
@@ -59,6 +59,9 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
                           viewer::mainpane::kGridField})
     MakeTargetOnHover(*mainWindow_, id);
   mainWindow_->FindPane(viewer::mainpane::kRoamView);
+  // The information panel switches with the tab control that shows.
+  auto& info = mainWindow_->FindPaneAs<kit::MultiPanelView>(viewer::mainpane::kInfoPanel);
+  mainWindow_->FindPaneAs<kit::TabsControl>(viewer::mainpane::kInfoTabs[0]).AddListener(&info);
 
   menuBar_ = std::make_unique<kit::MenuBar>(mainWindow_->menuBar());
   menuBar_->Build(viewer::ViewerMenus());
@@ -240,22 +243,6 @@ void CVeltraneUI::Initialize() {
 }
 
 // ---- Commands, quit and idle time ----
-
-bool CVeltraneUI::ObeyCommand(kit::CommandT command, void* param) {
-  if (command == kit::kCmdNothing) {
-    ShowDeferredWarning();
-    return true;
-  }
-  if (command == kit::kCmdQuit) {
-    AttemptQuitSelf();
-    return true;
-  }
-  if (command >= kToggleToolBar0 && command < kToggleToolBar0 + 6) {
-    if (kit::FloatingWindow* bar = toolBarWindows_[command - kToggleToolBar0]) bar->ToggleVisible();
-    return true;
-  }
-  return kit::Application::ObeyCommand(command, param);
-}
 
 void CVeltraneUI::ListenToMessage(kit::MessageT message, void* param) {
   ProcessCommand(message, param);

@@ -17,6 +17,7 @@
 // idle task, a busy display), else one tick, so an idle Viewer never spins.
 
 #include <QSocketNotifier>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,13 +26,17 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CommandTable.h"
 #include "app/GarbageCollector.h"
 #include "app/Veltrane.h"
 #include "app/ui/RemoteReceiver.h"
 #include "app/ui/VTMacCoreHelper.h"
+#include "ui/PageTableClick.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Broadcaster.h"
+#include "ui/kit/Controls.h"
 #include "ui/kit/Menus.h"
+#include "ui/kit/Panels.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/Windows.h"
 
@@ -75,8 +80,30 @@ class CVeltraneUI : public CVeltrane,
   void SetScreenList(std::unique_ptr<kit::ScreenList> screens) { screens_ = std::move(screens); }
 
   // ---- Commands, quit and idle time ----
+  // Carries out a command and has the core refresh its command state.
   bool ObeyCommand(kit::CommandT command, void* param) override;
+  // Menu items from the last command state.
+  void FindCommandStatus(kit::CommandT command, kit::CommandStatus& status) override;
+  // Escape (full screen), Enter and Return, F1 to F15, the arrows for the
+  // dot-gain slider, Space.
+  bool HandleKeyPress(const kit::KeyEvent& key) override;
+  // Recomputes the command state, then the menus' items.
+  void UpdateMenus();
+  // The command state's flag bytes, mode and setting that menus and tool
+  // bars show.
+  void SetCommandFlags(std::span<const uint8_t, 128> flags, int32_t mode, int32_t setting);
   void ListenToMessage(kit::MessageT message, void* param) override;
+  // The tool-bar buttons from the command state's bytes, mode and setting:
+  // enabling, values (set silently) and graphics.
+  void ApplyToolBarState(std::span<const uint8_t, 128> flags, int32_t mode, int32_t setting);
+  // The graphic a tool-bar button shows; 0 before the first state.
+  int32_t ButtonGraphic(kit::PaneIDT pane) const;
+  void ToggleFullScreen();
+  bool IsFullScreen() const { return fullScreen_; }
+  // The menus of the page tables (32518) and of the separation colours
+  // (32504) at the click point.
+  void ShowPageTableMenu(const viewer::SPageTableClick* click);
+  void ShowSeparationColorMenu(const viewer::SPageTableClick* click);
   void SpendTime() override;
   // The quit request of every source. False when the core refused.
   bool AttemptQuitSelf();
@@ -86,6 +113,8 @@ class CVeltraneUI : public CVeltrane,
   const std::vector<uint32_t>& SleepTimeTrace() const { return sleepTrace_; }
   bool IsBusy() const { return busy_; }
   bool IsBusyCursorShown() const { return busyCursorShown_; }
+  // How often the timed dialog ran its events.
+  int TimedDialogPasses() const { return timedDialogPasses_; }
 
   // ---- Remote control (VeltraneRemote.cpp) ----
   // One remote command: the record, copied into a buffer of exactly its
@@ -204,6 +233,11 @@ class CVeltraneUI : public CVeltrane,
 
  protected:
   void StartUp() override { Initialize(); }
+  // The keyboard's modifiers now (tests script them).
+  virtual kit::Modifiers CurrentModifiers() const;
+  // Pops the menu up at the point: the chosen item, 0 for none (tests
+  // choose without a menu).
+  virtual int PopUpMenuSelect(kit::PopupMenu& popup, QPoint where);
 
  private:
   // The collector's turns as a periodical (repeating while a page is shown).
@@ -227,6 +261,31 @@ class CVeltraneUI : public CVeltrane,
   void UpdateLoopWait();
   void ShowDeferredWarning();
 
+  // Command dispatch (VeltraneUICommands.cpp, VeltraneUIMenus.cpp).
+  bool ObeyOwnCommand(kit::CommandT command, void* param);
+  bool RunOperation(CoreOperation operation, int32_t value = 0);
+  // The operation on the clicked cell of the page tables.
+  bool RunOperationOnCell(CoreOperation operation, int32_t value, int32_t kind = 0);
+  bool ControlKeyHeld() const;
+  // A tool-bar control: the floating window's copy while that window is
+  // shown, else the docked bar's.
+  kit::Pane& VisibleCopy(int bar, kit::PaneIDT id);
+  // The copy of a tool-bar control that did not send; null when unknown.
+  kit::Pane* OtherCopy(int bar, kit::PaneIDT id, const void* sender);
+  kit::WindowBase& FindWindowOrThrow(kit::PaneIDT layoutId) const;
+  // The palette or floating tool bar in front; null for any other window.
+  kit::WindowBase* FrontPalette() const;
+  void CloseFrontPalette();
+  void ToggleEditorPanel(kit::PaneIDT window, kit::PaneIDT panel);
+  kit::PopupMenu& PageTablePopup(const viewer::SPageTableClick& click, kit::PaneIDT id);
+  void ChoosePaperColor(int32_t item);
+  // Main window call-backs (VeltraneUIWindows.cpp).
+  void FitRoamView();
+  kit::TabsControl* VisibleInfoTabs(int* index);
+  void SwitchInfoTabs(kit::TabsControl& from, kit::TabsControl& to, int32_t panel);
+  kit::PopupMenu& JobPopup();
+  void SetButtonGraphic(kit::Pane& pane, int32_t graphic);
+
   CVTMacCoreHelper coreHelper_;
   CMacCoreHelperImp* previousHelper_ = nullptr;
   bool helperInstalled_ = false;
@@ -247,6 +306,24 @@ class CVeltraneUI : public CVeltrane,
   uint64_t busySince_ = 0;
   bool busyCursorShown_ = false;
   bool quitting_ = false;
+  int timedDialogPasses_ = 0;
+  std::array<uint8_t, 128> commandFlags_{};
+  int32_t commandMode_ = 0;
+  int32_t commandSetting_ = -1;
+  int32_t clickedJob_ = -1;
+  int32_t clickedPage_ = -1;
+  int32_t clickedSeparation_ = -1;
+  // The kind the colour library dialog was opened with.
+  int32_t colorDialogKind_ = 0;
+  kit::RGBColor paperColor_{65535, 65535, 65535};
+  bool fullScreen_ = false;
+  // The panels of the overview and of the other tab of the information
+  // panel.
+  int32_t overviewPanel_ = 3;
+  int32_t otherPanel_ = 2;
+  CJobManager* jobPopupJobs_ = nullptr;
+  std::map<int32_t, int32_t> jobIcons_;
+  std::map<kit::PaneIDT, int32_t> buttonGraphics_;
   bool quitAsked_ = false;
   bool started_ = false;
 };

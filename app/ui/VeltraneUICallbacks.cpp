@@ -11,24 +11,6 @@
 #include "platform/clock/Ticks.h"
 #include "ui/kit/Controls.h"
 
-void CVeltraneUI::BeginBusy(bool lock, bool /*textOnly*/) {
-  if (!lock || busy_) return;
-  busy_ = true;
-  busySince_ = platform::Ticks();
-  // The application repeats while busy, so the cursor keeps turning.
-  StartRepeating();
-  UpdateLoopWait();
-}
-
-void CVeltraneUI::EndBusy(bool unlock, bool /*textOnly*/) {
-  if (!unlock || !busy_) return;
-  busy_ = false;
-  StopRepeating();
-  if (busyCursorShown_) QApplication::restoreOverrideCursor();
-  busyCursorShown_ = false;
-  UpdateLoopWait();
-}
-
 bool CVeltraneUI::IsHidden() {
   return !mainWindow_->isVisible() || mainWindow_->isMinimized();
 }
@@ -46,13 +28,6 @@ void CVeltraneUI::HideApplication() {
 
 void CVeltraneUI::SetMainWindowTitle(const char* title) {
   mainWindow_->setWindowTitle(QString::fromUtf8(title ? title : ""));
-}
-
-void CVeltraneUI::ShowStatusText(bool firstLine, const char* text) {
-  auto& pane = mainWindow_->FindPaneAs<kit::StaticText>(firstLine ? viewer::mainpane::kStatusLine1
-                                                                  : viewer::mainpane::kStatusLine2);
-  const std::string shown = text ? text : "";
-  if (pane.GetText() != shown) pane.SetText(shown);
 }
 
 CRoamBase* CVeltraneUI::GetRoamView() {
@@ -120,62 +95,34 @@ void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
 }
 
 void CVeltraneUI::OnInputAdded(int32_t /*input*/) {}
-void CVeltraneUI::SelectJobInPopup(int32_t /*job*/) {}
 void CVeltraneUI::ShowInputFolders(bool /*standardInput*/, const SInputFolders& /*folders*/,
                                    CAccessManager* /*access*/) {}
 void CVeltraneUI::ShowPaperReading(const SPaperReading& /*reading*/) {}
-bool CVeltraneUI::ChooseFileToOpen(std::string& /*path*/) {
-  return false;
-}
-bool CVeltraneUI::ChooseFileToSave(std::string& /*path*/) {
-  return false;
-}
 void CVeltraneUI::ShowTrafficLights(bool /*shown*/, bool /*flag*/) {}
-void CVeltraneUI::ShowProgress(bool /*indeterminate*/, int64_t /*value*/, int64_t /*maximum*/) {}
-void CVeltraneUI::SetNotification(bool /*on*/) {}
 bool CVeltraneUI::RunOperationDialog(SOperationDetails& /*operation*/) {
-  return false;
-}
-void CVeltraneUI::ShowTimedDialog(int32_t /*milliseconds*/) {}
-void CVeltraneUI::AskLoginChoice(int32_t& /*choice*/) {}
-void CVeltraneUI::ShowLoggedInUser(const char* /*userName*/) {}
-bool CVeltraneUI::AskUserAndPassword(std::string& /*user*/, std::string& /*password*/) {
   return false;
 }
 void CVeltraneUI::ShowAboutBox(const SAboutTexts& /*texts*/) {}
 void CVeltraneUI::OnOptionsApplied() {}
 void CVeltraneUI::BeforeOptionsDialog() {}
-void CVeltraneUI::ShowRulers(bool /*on*/) {}
 void CVeltraneUI::ShowUnitsText(const char* /*unitName*/) {}
 void CVeltraneUI::ShowInputTitle(const char* /*title*/) {}
 void CVeltraneUI::FillInputMenu(CMultiConnectionManager* /*inputs*/, int32_t /*selected*/) {}
-void CVeltraneUI::FillJobPopup(const SJobPopupFill& /*fill*/) {}
 void CVeltraneUI::FillPageTables(CJobManager* /*jobs*/, bool /*thumbnails*/) {}
 void CVeltraneUI::ShowImageInfo(const SImageInfo& /*info*/) {}
 void CVeltraneUI::ShowFileInfo(const SFileInfo& /*info*/) {}
-void CVeltraneUI::EnableInfoTabs(bool /*secondLayout*/) {}
 void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
 void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
-void CVeltraneUI::MarkJobInPopup(int32_t /*job*/, bool /*marked*/) {}
-void CVeltraneUI::SetJobIcon(int32_t /*job*/, int32_t /*kind*/, int32_t /*state*/) {}
-void CVeltraneUI::SetJobStyle(int32_t /*job*/, const SJobEntry& /*entry*/, bool /*firstHighlight*/,
-                              bool /*secondHighlight*/) {}
 void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
 void CVeltraneUI::RefreshPageTables(bool /*separationsToo*/) {}
-void CVeltraneUI::EnableViewButton(std::span<const uint8_t, 8> /*availability*/) {}
 void CVeltraneUI::UpdateToolBars(const CommandState& /*state*/) {}
 void CVeltraneUI::SetCommandState(const CommandState& /*state*/) {}
-void CVeltraneUI::CollapseSidePanel(bool /*collapse*/) {}
-void CVeltraneUI::ShowInfoTabs(bool /*withOverviewTab*/) {}
 void CVeltraneUI::ShowLogWindow(CLogEventList* /*log*/, int32_t /*mode*/) {}
 bool CVeltraneUI::RunConfigureDialog(COptionsRecord& /*options*/) {
   return false;
 }
 bool CVeltraneUI::RunColorDialog(ColorLibrary* /*library*/, NamedColor* /*colour*/,
                                  int32_t /*mode*/) {
-  return false;
-}
-bool CVeltraneUI::AskTextAndOption(std::string& /*text*/, uint8_t& /*option*/) {
   return false;
 }
 bool CVeltraneUI::RunMultiSelectionDialog(CJobManager* /*jobs*/) {
@@ -225,7 +172,6 @@ void CVeltraneUI::SelectToneCurveColor(int32_t /*index*/) {}
 bool CVeltraneUI::AskToneCurveColorName(std::string& /*name*/) {
   return false;
 }
-void CVeltraneUI::ShowListPageTable(bool /*list*/) {}
 void CVeltraneUI::UpdateDisplayControls() {}
 void CVeltraneUI::InstallDropToolBar() {}
 bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
@@ -235,6 +181,3 @@ void CVeltraneUI::FillZoomMenu(std::span<const SZoomEntry> /*entries*/, int32_t 
 void CVeltraneUI::PrintRoamView() {}
 void CVeltraneUI::OpenPrintStatus() {}
 void CVeltraneUI::ClosePrintStatus() {}
-bool CVeltraneUI::AskPassword(std::string& /*password*/) {
-  return false;
-}

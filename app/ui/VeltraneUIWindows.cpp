@@ -1,13 +1,20 @@
 // The main window's own call-backs: tool bars whose buttons the program
 // hides, and the areas that can be hidden.
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
 
 #include "app/ui/VeltraneUI.h"
+#include "foundation/JobRecords.h"
 #include "foundation/StatusRecords.h"
+#include "foundation/Translate.h"
+#include "inputs/JobManager.h"
+#include "platform/clock/Ticks.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
 
 namespace {
@@ -37,6 +44,10 @@ void CloseGap(QWidget* parent, const QWidget* removed, int distance) {
 void Reframe(QWidget* pane, int dx, int dy, int dw, int dh) {
   const QRect frame = pane->geometry();
   pane->setGeometry(frame.left() + dx, frame.top() + dy, frame.width() + dw, frame.height() + dh);
+}
+
+kit::TextStyle ToTextStyle(ItemStyle style) {
+  return static_cast<kit::TextStyle>(static_cast<uint8_t>(style));
 }
 
 }  // namespace
@@ -98,4 +109,333 @@ void CVeltraneUI::ToggleStatusArea() {
   area->setVisible(!hiding);
   for (kit::PaneIDT id : {mp::kRoamArea, mp::kSwitchPanel})
     Reframe(mainWindow_->FindPane(id).Widget(), 0, 0, 0, hiding ? height : -height);
+}
+
+// ---- Busy display and status ----
+
+void CVeltraneUI::BeginBusy(bool lock, bool textOnly) {
+  if (!textOnly) {
+    mainWindow_->FindPane(mp::kStatusLine2).Widget()->hide();
+    mainWindow_->FindPane(mp::kProgressBar).Widget()->show();
+  }
+  auto& arrows = mainWindow_->FindPaneAs<kit::ChasingArrows>(mp::kChasingArrows);
+  arrows.show();
+  arrows.Start();
+  if (!lock) return;
+  mainWindow_->FindPane(mp::kSwitchPanel).Widget()->setEnabled(false);
+  if (busy_) return;
+  busy_ = true;
+  busySince_ = platform::Ticks();
+  // The application repeats while busy, so the cursor keeps turning.
+  StartRepeating();
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::EndBusy(bool unlock, bool textOnly) {
+  auto& arrows = mainWindow_->FindPaneAs<kit::ChasingArrows>(mp::kChasingArrows);
+  QWidget* progress = mainWindow_->FindPane(mp::kProgressBar).Widget();
+  if (textOnly) {
+    // Another progress display may still run.
+    if (progress->isHidden()) {
+      arrows.Stop();
+      arrows.hide();
+    }
+  } else {
+    mainWindow_->FindPane(mp::kStatusLine2).Widget()->show();
+    progress->hide();
+    arrows.Stop();
+    arrows.hide();
+  }
+  if (!unlock) return;
+  mainWindow_->FindPane(mp::kSwitchPanel).Widget()->setEnabled(true);
+  if (!busy_) return;
+  busy_ = false;
+  StopRepeating();
+  if (busyCursorShown_) QApplication::restoreOverrideCursor();
+  busyCursorShown_ = false;
+  UpdateLoopWait();
+}
+
+void CVeltraneUI::ShowProgress(bool indeterminate, int64_t value, int64_t maximum) {
+  auto& bar = mainWindow_->FindPaneAs<kit::ProgressBar>(mp::kProgressBar);
+  if (indeterminate) {
+    bar.SetIndeterminate(true);
+    return;
+  }
+  bar.SetIndeterminate(false);
+  // The bar counts in int: large figures are scaled down together.
+  int shift = 0;
+  while ((maximum >> shift) > INT32_MAX) ++shift;
+  const int max = static_cast<int>(maximum >> shift);
+  const int now = static_cast<int>(std::clamp<int64_t>(value >> shift, 0, max));
+  if (bar.maximum() != max) bar.setMaximum(max);
+  if (bar.value() != now) bar.setValue(now);
+}
+
+void CVeltraneUI::ShowStatusText(bool firstLine, const char* text) {
+  auto& pane =
+      mainWindow_->FindPaneAs<kit::StaticText>(firstLine ? mp::kStatusLine1 : mp::kStatusLine2);
+  const std::string shown = text ? text : "";
+  if (pane.GetText() != shown) pane.SetText(shown);
+}
+
+// ---- Rulers, side panel, information tabs, page tables ----
+
+void CVeltraneUI::ShowRulers(bool on) {
+  QWidget* corner = mainWindow_->FindPane(mp::kCornerView).Widget();
+  if (corner->isHidden() != on) return;
+  for (kit::PaneIDT id :
+       {mp::kCornerView, mp::kHorizontalRuler, mp::kVerticalRuler, mp::kRulerEnd, mp::kRulerFoot})
+    mainWindow_->FindPane(id).Widget()->setVisible(on);
+  const int dx = on ? corner->width() : -corner->width();
+  const int dy = on ? corner->height() : -corner->height();
+  Reframe(mainWindow_->FindPane(mp::kScroller).Widget(), dx, dy, -dx, -dy);
+  FitRoamView();
+}
+
+void CVeltraneUI::CollapseSidePanel(bool collapse) {
+  QWidget* side = mainWindow_->FindPane(mp::kSwitchPanel).Widget();
+  const bool hidden = side->isHidden();
+  if (hidden != collapse) {
+    const int width = side->width();
+    side->setVisible(!collapse);
+    Reframe(mainWindow_->FindPane(mp::kRoamArea).Widget(), 0, 0, collapse ? width : -width, 0);
+    FitRoamView();
+  }
+  mainWindow_->FindPaneAs<kit::Control>(mp::kSidePanelToggle)
+      .SetValueSilently(side->isHidden() ? 1 : 0);
+}
+
+void CVeltraneUI::FitRoamView() {
+  // The scroller fills the roam area beside the rulers; the roam view fills
+  // the scroller.
+  QWidget* area = mainWindow_->FindPane(mp::kRoamArea).Widget();
+  QWidget* scroller = mainWindow_->FindPane(mp::kScroller).Widget();
+  const int left = scroller->x();
+  const int top = scroller->y();
+  scroller->resize(area->width() - left, area->height() - top);
+  mainWindow_->FindPane(mp::kRoamView)
+      .Widget()
+      ->setGeometry(0, 0, scroller->width(), scroller->height());
+}
+
+void CVeltraneUI::ShowListPageTable(bool list) {
+  mainWindow_->FindPaneAs<kit::Control>(mp::kPageViewButton).SetValueSilently(list ? 1 : 2);
+  mainWindow_->FindPane(mp::kOutlinePageList).Widget()->setVisible(list);
+  mainWindow_->FindPane(mp::kIconPageTable).Widget()->setVisible(!list);
+}
+
+kit::TabsControl* CVeltraneUI::VisibleInfoTabs(int* index) {
+  for (int i = 0; i < 4; ++i) {
+    auto& tabs = mainWindow_->FindPaneAs<kit::TabsControl>(mp::kInfoTabs[i]);
+    if (!tabs.isHidden()) {
+      if (index) *index = i;
+      return &tabs;
+    }
+  }
+  return nullptr;
+}
+
+void CVeltraneUI::SwitchInfoTabs(kit::TabsControl& from, kit::TabsControl& to, int32_t panel) {
+  auto& info = mainWindow_->FindPaneAs<kit::MultiPanelView>(mp::kInfoPanel);
+  from.RemoveListener(&info);
+  to.AddListener(&info);
+  to.SetValueSilently(panel);
+  to.show();
+  from.hide();
+  info.SwitchToPanel(panel);
+}
+
+void CVeltraneUI::ShowInfoTabs(bool withOverviewTab) {
+  int index = 0;
+  kit::TabsControl* shown = VisibleInfoTabs(&index);
+  if (!shown) return;
+  const bool hasOverview = index < 2;
+  if (hasOverview == withOverviewTab) return;
+  auto& info = mainWindow_->FindPaneAs<kit::MultiPanelView>(mp::kInfoPanel);
+  const int32_t saved = info.GetCurrentPanel();
+  const int32_t overviewPanel = overviewPanel_;
+  // The alternative: 331 <-> 333, 332 <-> 334.
+  const int other = hasOverview ? index + 2 : index - 2;
+  auto& next = mainWindow_->FindPaneAs<kit::TabsControl>(mp::kInfoTabs[other]);
+  int32_t panel = shown->GetValue();
+  if (hasOverview && panel == overviewPanel) panel = 1;
+  SwitchInfoTabs(*shown, next, panel);
+  ShowPalette(viewer::layout::kOverviewWindow, !withOverviewTab);
+  if (saved != overviewPanel) info.SwitchToPanel(saved);
+}
+
+void CVeltraneUI::EnableInfoTabs(bool secondLayout) {
+  int index = 0;
+  kit::TabsControl* shown = VisibleInfoTabs(&index);
+  if (!shown) return;
+  const bool withOverview = index < 2;
+  const int wanted = (secondLayout ? 1 : 0) + (withOverview ? 0 : 2);
+  if (wanted == index) return;
+  auto& info = mainWindow_->FindPaneAs<kit::MultiPanelView>(mp::kInfoPanel);
+  const int32_t saved = info.GetCurrentPanel();
+  const bool overviewShowing = saved == overviewPanel_;
+  info.SwitchToPanel(1);
+  // Panels 2 and 3 exchange their contents: the overview moves between the
+  // third and the second tab.
+  QWidget* second = info.GetPanel(2);
+  QWidget* third = info.GetPanel(3);
+  info.removeWidget(second);
+  info.removeWidget(third);
+  info.insertWidget(1, third);
+  info.insertWidget(2, second);
+  std::swap(overviewPanel_, otherPanel_);
+  const auto swapped = [](int32_t panel) { return panel == 2 ? 3 : panel == 3 ? 2 : panel; };
+  auto& next = mainWindow_->FindPaneAs<kit::TabsControl>(mp::kInfoTabs[wanted]);
+  SwitchInfoTabs(*shown, next, swapped(shown->GetValue()));
+  if (!overviewShowing) info.SwitchToPanel(swapped(saved));
+}
+
+// ---- Job popup ----
+
+kit::PopupMenu& CVeltraneUI::JobPopup() {
+  return mainWindow_->FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
+}
+
+void CVeltraneUI::SelectJobInPopup(int32_t job) {
+  kit::PopupMenu& popup = JobPopup();
+  if (popup.GetValue() != job + 1) popup.SetValueSilently(job + 1);
+}
+
+void CVeltraneUI::FillJobPopup(const SJobPopupFill& fill) {
+  kit::PopupMenu& popup = JobPopup();
+  jobPopupJobs_ = fill.jobs;
+  jobIcons_.clear();
+  popup.SetItems({});
+  const int32_t count = fill.jobs ? fill.jobs->GetJobCount() : 0;
+  popup.SetMaxValue(count);
+  // A font the system lacks is not used.
+  if (!fill.font.empty() && QFontDatabase::hasFamily(QString::fromStdString(fill.font))) {
+    QFont font = popup.font();
+    font.setFamily(QString::fromStdString(fill.font));
+    popup.setFont(font);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const SJobEntry* job = fill.jobs->GetJob(i);
+    popup.AppendItem(job->displayName);
+    const int item = i + 1;
+    if (const int32_t icon = JobIcon(job->status, 0)) {
+      popup.SetItemIcon(item, icon);
+      jobIcons_[i] = icon;
+    }
+    popup.SetItemStyle(item, ToTextStyle(JobItemStyle(fill.firstHighlight, job->newMark != 0,
+                                                      fill.secondHighlight, job->oldMark != 0)));
+    if (job->open) popup.SetItemMark(item, kit::MenuMark::Diamond);
+  }
+  popup.SetValueSilently(0);
+  popup.SetValueSilently(fill.selected + 1);
+}
+
+void CVeltraneUI::MarkJobInPopup(int32_t job, bool marked) {
+  JobPopup().SetItemMark(job + 1, marked ? kit::MenuMark::Diamond : kit::MenuMark::None);
+}
+
+void CVeltraneUI::SetJobIcon(int32_t job, int32_t kind, int32_t state) {
+  const int32_t icon = JobIcon(kind, state);
+  if (icon == 0) return;
+  auto found = jobIcons_.find(job);
+  if (found != jobIcons_.end() && found->second == icon) return;
+  jobIcons_[job] = icon;
+  JobPopup().SetItemIcon(job + 1, icon);
+  JobPopup().update();
+}
+
+void CVeltraneUI::SetJobStyle(int32_t job, const SJobEntry& entry, bool firstHighlight,
+                              bool secondHighlight) {
+  JobPopup().SetItemStyle(job + 1, ToTextStyle(JobItemStyle(firstHighlight, entry.newMark != 0,
+                                                            secondHighlight, entry.oldMark != 0)));
+  JobPopup().update();
+}
+
+void CVeltraneUI::EnableViewButton(std::span<const uint8_t, 8> availability) {
+  mainWindow_->FindPane(mp::kViewPageButton).Widget()->setEnabled(availability[0] != 0);
+}
+
+void CVeltraneUI::ShowLoggedInUser(const char* userName) {
+  QAction* item = menuBar_->FindAction(11293);
+  if (!item) return;
+  std::string text = TranslateText("Logout");
+  if (userName) text += std::string(" [") + userName + "]";
+  item->setText(QString::fromStdString(text));
+}
+
+void CVeltraneUI::SetNotification(bool on) {
+  // The desktop's attention request stands in for the notification.
+  if (on) QApplication::alert(mainWindow_.get(), 0);
+}
+
+// ---- Tool bars from the command state ----
+
+void CVeltraneUI::SetButtonGraphic(kit::Pane& pane, int32_t graphic) {
+  int32_t& shown = buttonGraphics_[pane.GetPaneID()];
+  if (shown == graphic) return;
+  shown = graphic;
+  if (auto* bevel = dynamic_cast<kit::BevelButton*>(&pane)) bevel->SetIconId(graphic);
+}
+
+int32_t CVeltraneUI::ButtonGraphic(kit::PaneIDT pane) const {
+  auto found = buttonGraphics_.find(pane);
+  return found == buttonGraphics_.end() ? 0 : found->second;
+}
+
+void CVeltraneUI::ApplyToolBarState(std::span<const uint8_t, 128> flags, int32_t mode,
+                                    int32_t setting) {
+  for (const ToolButtonRule& rule : ToolButtonRules()) {
+    kit::Pane& pane = VisibleCopy(rule.bar, rule.pane);
+    const bool enabled =
+        rule.enable == ToolEnable::ModeNotZero ? mode != 0 : flags[rule.enableByte] != 0;
+    pane.Widget()->setEnabled(enabled);
+    auto* control = dynamic_cast<kit::Control*>(&pane);
+    switch (rule.kind) {
+      case ToolButtonKind::Toggle: {
+        const bool on = rule.valueByte >= 0 && flags[rule.valueByte] != 0;
+        SetButtonGraphic(pane, ToggleGraphics(rule.pane, enabled, on).normal);
+        if (control) control->SetValueSilently(on ? 1 : 0);
+        break;
+      }
+      case ToolButtonKind::Icon:
+        SetButtonGraphic(pane, IconGraphics(rule.pane, enabled).normal);
+        break;
+      case ToolButtonKind::Control:
+        break;
+    }
+    auto* bevel = dynamic_cast<kit::BevelButton*>(&pane);
+    QMenu* menu = bevel ? bevel->Menu() : nullptr;
+    const auto markItems = [menu](auto isMarked) {
+      if (!menu) return;
+      int item = 0;
+      for (QAction* action : menu->actions()) {
+        ++item;
+        action->setCheckable(isMarked(item));
+        action->setChecked(isMarked(item));
+      }
+    };
+    switch (rule.pane) {
+      case 102:
+        markItems([](int) { return false; });
+        break;
+      case mp::kZoomToolButton: {
+        markItems([&flags](int item) { return item <= 3 && flags[118 + item] != 0; });
+        const int32_t current = ButtonGraphic(rule.pane) ? ButtonGraphic(rule.pane) : 4106;
+        SetButtonGraphic(pane, ZoomToolIcon(flags, current));
+        break;
+      }
+      case mp::kAspectButton:
+        markItems([mode](int item) { return item == mode; });
+        SetButtonGraphic(pane, AspectIcon(mode));
+        break;
+      case mp::kPaperColorButton:
+        SetButtonGraphic(pane, 610 + setting);
+        break;
+      default:
+        break;
+    }
+  }
+  // The tools palette and the duplex window follow once they hold their
+  // buttons.
 }

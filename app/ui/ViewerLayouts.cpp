@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/MainWindowLayout.h"
+#include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
 
 namespace viewer {
@@ -64,6 +65,7 @@ void RegisterViewerClasses() {
 void RegisterViewerLayouts() {
   using kit::Registrar;
   RegisterMainWindowLayouts();
+  RegisterDialogLayouts();
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
     return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
   });

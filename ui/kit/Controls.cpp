@@ -213,6 +213,13 @@ bool PopupMenu::ChooseItem(int item) {
   return true;
 }
 
+int PopupMenu::PopUpAt(QPoint globalPoint) {
+  QAction* chosen = menu_.exec(globalPoint);
+  const QList<QAction*> actions = menu_.actions();
+  const int index = chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;
+  return index >= 0 ? index + 1 : 0;
+}
+
 std::string PopupMenu::GetDescriptor() const {
   return GetItemText(GetValue());
 }

@@ -32,7 +32,6 @@
 
 namespace kit {
 
-
 // Our own icons by id (Qt resources ":/icons/<id>.png" with an "@2x"
 // partner, or icons registered by the program or tests).
 void RegisterIcon(int iconId, const QIcon& icon);
@@ -99,6 +98,9 @@ class PopupMenu : public GuardedWidget<QToolButton>, public Control {
 
   // The user's choice; disabled items and separators are refused.
   bool ChooseItem(int item);
+  // Shows the menu at a point of the screen until the user chooses or
+  // dismisses it: the chosen item's number, 0 for none. Nothing is sent.
+  int PopUpAt(QPoint globalPoint);
   std::string GetDescriptor() const override;
 
  protected:

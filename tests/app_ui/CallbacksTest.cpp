@@ -1,0 +1,254 @@
+// The user-interface call-backs on the main window: busy display, rulers,
+// side panel, information tabs, job popup, log-in dialogs, the timed
+// notice, tool-bar buttons from the command state.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "RecordingViewer.h"
+#include "inputs/JobManager.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/ViewerDialogs.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
+
+namespace {
+
+RecordingViewer* gViewer = nullptr;
+namespace mp = viewer::mainpane;
+
+QWidget* PaneWidget(kit::PaneIDT id) {
+  return gViewer->GetMainWindow().FindPane(id).Widget();
+}
+
+kit::PopupMenu& JobPopup() {
+  return gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
+}
+
+}  // namespace
+
+class CallbacksTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void BusyDisplay() {
+    gViewer->BeginBusy(true, false);
+    QVERIFY(PaneWidget(420)->isHidden());
+    QVERIFY(!PaneWidget(440)->isHidden());
+    QVERIFY(!PaneWidget(450)->isHidden());
+    QVERIFY(!PaneWidget(300)->isEnabled());
+    QVERIFY(gViewer->IsBusy());
+    // A text-only end keeps the arrows while the progress bar shows.
+    gViewer->EndBusy(false, true);
+    QVERIFY(!PaneWidget(450)->isHidden());
+    gViewer->EndBusy(true, false);
+    QVERIFY(!PaneWidget(420)->isHidden());
+    QVERIFY(PaneWidget(440)->isHidden());
+    QVERIFY(PaneWidget(450)->isHidden());
+    QVERIFY(PaneWidget(300)->isEnabled());
+    QVERIFY(!gViewer->IsBusy());
+    // Text only: the status text stays, the arrows turn.
+    gViewer->BeginBusy(false, true);
+    QVERIFY(!PaneWidget(420)->isHidden());
+    QVERIFY(!PaneWidget(450)->isHidden());
+    gViewer->EndBusy(false, true);
+    QVERIFY(PaneWidget(450)->isHidden());
+    // Progress over 32 bits.
+    gViewer->ShowProgress(false, int64_t(3) << 33, int64_t(6) << 33);
+    auto& bar = gViewer->GetMainWindow().FindPaneAs<kit::ProgressBar>(440);
+    QCOMPARE(bar.value() * 2, bar.maximum());
+  }
+
+  void RulersAndSidePanelMoveTheirNeighboursOnce() {
+    const QRect scroller = PaneWidget(240)->geometry();
+    const QSize corner = PaneWidget(210)->size();
+    gViewer->ShowRulers(true);
+    gViewer->ShowRulers(true);
+    QCOMPARE(PaneWidget(240)->geometry(), scroller.adjusted(corner.width(), corner.height(), 0, 0));
+    QVERIFY(!PaneWidget(220)->isHidden());
+    QCOMPARE(PaneWidget(241)->size(), PaneWidget(240)->size());
+    gViewer->ShowRulers(false);
+    QCOMPARE(PaneWidget(240)->geometry(), scroller);
+
+    const QRect roam = PaneWidget(200)->geometry();
+    auto& toggle = gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kSidePanelToggle);
+    gViewer->CollapseSidePanel(true);
+    QVERIFY(PaneWidget(300)->isHidden());
+    QCOMPARE(PaneWidget(200)->width(), roam.width() + PaneWidget(300)->width());
+    QCOMPARE(toggle.GetValue(), 1);
+    // Collapsing again changes nothing, the toggle included.
+    toggle.SetValueSilently(0);
+    gViewer->CollapseSidePanel(true);
+    QCOMPARE(PaneWidget(200)->width(), roam.width() + PaneWidget(300)->width());
+    QCOMPARE(toggle.GetValue(), 1);
+    gViewer->CollapseSidePanel(false);
+    QCOMPARE(PaneWidget(200)->geometry(), roam);
+    QCOMPARE(toggle.GetValue(), 0);
+  }
+
+  void InformationTabs() {
+    auto& info = gViewer->GetMainWindow().FindPaneAs<kit::MultiPanelView>(mp::kInfoPanel);
+    QWidget* overview = info.GetPanel(3);
+    gViewer->ShowInfoTabs(false);
+    QVERIFY(PaneWidget(331)->isHidden());
+    QVERIFY(!PaneWidget(333)->isHidden());
+    QVERIFY(!gViewer->FindWindow(viewer::layout::kOverviewWindow)->Widget()->isHidden());
+    gViewer->ShowInfoTabs(true);
+    QVERIFY(!PaneWidget(331)->isHidden());
+    QVERIFY(gViewer->FindWindow(viewer::layout::kOverviewWindow)->Widget()->isHidden());
+    // The second layout has the overview on the second tab.
+    gViewer->EnableInfoTabs(true);
+    QVERIFY(!PaneWidget(332)->isHidden());
+    QVERIFY(PaneWidget(331)->isHidden());
+    QCOMPARE(info.GetPanel(2), overview);
+    gViewer->EnableInfoTabs(true);
+    QCOMPARE(info.GetPanel(2), overview);
+    // The tabs that show switch the panels.
+    gViewer->GetMainWindow().FindPaneAs<kit::TabsControl>(332).ChooseTab(2);
+    QCOMPARE(info.GetCurrentPanel(), 2);
+    gViewer->EnableInfoTabs(false);
+    QCOMPARE(info.GetPanel(3), overview);
+    QVERIFY(!PaneWidget(331)->isHidden());
+  }
+
+  void JobPopupEdgeCases() {
+    // An empty list: no items; the value is set silently within the
+    // popup's range (no item), nothing sent.
+    gViewer->calls.clear();
+    SJobPopupFill fill;
+    fill.selected = 2;
+    JobPopup().SetMaxValue(5);
+    JobPopup().SetValueSilently(4);
+    gViewer->FillJobPopup(fill);
+    QCOMPARE(JobPopup().CountItems(), 0);
+    QCOMPARE(JobPopup().GetValue(), 0);
+    QVERIFY(gViewer->Operations().empty());
+
+    CNULLJobManager jobs(nullptr);
+    for (int i = 0; i < 3; ++i) {
+      SJobEntry job;
+      job.SetDisplayName(("Job " + std::to_string(i)).c_str());
+      job.status = i == 1 ? kJobHeld : kJobInInputFolder;
+      job.open = i == 2;
+      job.newMark = i == 0;
+      QVERIFY(jobs.InsertJob(i, job));
+    }
+    fill.jobs = &jobs;
+    fill.selected = 1;
+    fill.firstHighlight = true;
+    gViewer->FillJobPopup(fill);
+    QCOMPARE(JobPopup().CountItems(), 3);
+    QCOMPARE(JobPopup().GetItemText(2), std::string("Job 1"));
+    QCOMPARE(JobPopup().GetValue(), 2);
+    QCOMPARE(JobPopup().GetItemMark(3), kit::MenuMark::Diamond);
+    QCOMPARE(JobPopup().GetItemMark(1), kit::MenuMark::None);
+    gViewer->MarkJobInPopup(0, true);
+    QCOMPARE(JobPopup().GetItemMark(1), kit::MenuMark::Diamond);
+    // The job shown already: nothing sent, nothing changed.
+    gViewer->calls.clear();
+    gViewer->SelectJobInPopup(1);
+    QCOMPARE(JobPopup().GetValue(), 2);
+    gViewer->SelectJobInPopup(2);
+    QCOMPARE(JobPopup().GetValue(), 3);
+    QVERIFY(gViewer->Operations().empty());
+    // The user's choice goes to the core.
+    JobPopup().ChooseItem(1);
+    QCOMPARE(gViewer->Operations().at(0).operation, CoreOperation::SelectJob);
+    QCOMPARE(gViewer->Operations().at(0).value, 0);
+    gViewer->FillJobPopup(SJobPopupFill{});
+  }
+
+  void LoggedInUserNamesTheLogoutItem() {
+    QAction* logout = gViewer->GetMenuBar().FindAction(11293);
+    QVERIFY(logout);
+    gViewer->ShowLoggedInUser("admin");
+    QCOMPARE(logout->text(), QString("Logout [admin]"));
+    gViewer->ShowLoggedInUser(nullptr);
+    QCOMPARE(logout->text(), QString("Logout"));
+  }
+
+  void LoginDialogsHandBackWhatWasTyped() {
+    namespace vd = viewer::dialog;
+    std::string user = "old";
+    std::string password;
+    kit::QueueModalScript({kit::script::Do([](kit::Dialog& d) {
+                             d.FindPaneAs<kit::EditField>(vd::kUserField).SetText("admin");
+                             d.FindPaneAs<kit::EditField>(vd::kPasswordField).SetText("secret");
+                           }),
+                           kit::script::Press(4)});
+    QVERIFY(!gViewer->AskUserAndPassword(user, password));
+    QCOMPARE(user, std::string("admin"));
+    QCOMPARE(password, std::string("secret"));
+    // 200 bytes of two-byte characters come back as 126 bytes: at most 127,
+    // never half a character.
+    std::string longName;
+    for (int i = 0; i < 100; ++i) longName += "\xC3\xA9";
+    kit::QueueModalScript({kit::script::Do([&](kit::Dialog& d) {
+                             d.FindPaneAs<kit::EditField>(vd::kPasswordField).SetText(longName);
+                           }),
+                           kit::script::Press(3)});
+    QVERIFY(gViewer->AskPassword(password));
+    QCOMPARE(password, longName.substr(0, 126));
+    int32_t choice = -1;
+    kit::QueueModalScript({kit::script::Press(2)});
+    gViewer->AskLoginChoice(choice);
+    QCOMPARE(choice, 0);
+    kit::QueueModalScript({kit::script::Press(3)});
+    gViewer->AskLoginChoice(choice);
+    QCOMPARE(choice, 1);
+    std::string text = "Set";
+    uint8_t option = 0;
+    kit::QueueModalScript({kit::script::Press(vd::kOptionBox), kit::script::Press(2)});
+    QVERIFY(gViewer->AskTextAndOption(text, option));
+    QCOMPARE(option, uint8_t(1));
+  }
+
+  void TimedNoticeOfNoTimeRunsOnce() {
+    const int before = gViewer->TimedDialogPasses();
+    gViewer->ShowTimedDialog(0);
+    QCOMPARE(gViewer->TimedDialogPasses(), before + 1);
+  }
+
+  void ToolBarButtonsFollowTheCommandState() {
+    std::array<uint8_t, 128> flags{};
+    flags[9] = 1;               // Dot Gain enabled, off
+    flags[10] = flags[91] = 1;  // Tone Curve enabled, on
+    flags[25] = 1;              // Zoom In enabled
+    flags[120] = 1;             // zoom-out tool chosen
+    gViewer->ApplyToolBarState(flags, 2, 3);
+    kit::Pane& bar5 = gViewer->GetMainWindow().FindPane(196);
+    auto& dotGain = bar5.FindPaneAs<kit::BevelButton>(133);
+    auto& toneCurve = bar5.FindPaneAs<kit::BevelButton>(143);
+    QVERIFY(dotGain.isEnabled());
+    QCOMPARE(dotGain.GetValue(), 0);
+    QCOMPARE(gViewer->ButtonGraphic(133), 4133);
+    QCOMPARE(toneCurve.GetValue(), 1);
+    QCOMPARE(gViewer->ButtonGraphic(143), 7143);
+    QVERIFY(!bar5.FindPane(120).Widget()->isEnabled());
+    QCOMPARE(gViewer->ButtonGraphic(120), 6120);
+    QCOMPARE(gViewer->ButtonGraphic(110), 1110);
+    QCOMPARE(gViewer->ButtonGraphic(112), 3112);
+    QCOMPARE(gViewer->ButtonGraphic(106), 4107);
+    QCOMPARE(gViewer->ButtonGraphic(140), 21102);
+    QCOMPARE(gViewer->ButtonGraphic(130), 613);
+    QVERIFY(gViewer->GetMainWindow().FindPane(195).FindPane(140).Widget()->isEnabled());
+    // Nothing was sent back.
+    gViewer->calls.clear();
+    gViewer->ApplyToolBarState(std::array<uint8_t, 128>{}, 0, -1);
+    QVERIFY(gViewer->Operations().empty());
+    QCOMPARE(gViewer->ButtonGraphic(106), 7107);
+    QCOMPARE(toneCurve.GetValue(), 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("VIEWER_HOME", home.path().toUtf8());
+  RecordingViewer app(argc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  gViewer = &app;
+  CallbacksTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "CallbacksTest.moc"
