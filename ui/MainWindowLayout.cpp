@@ -1,5 +1,6 @@
 #include "ui/MainWindowLayout.h"
 
+#include <QPalette>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,19 @@ using kit::PaneSpec;
 namespace cls = kit::classid;
 namespace flag = kit::paneflag;
 namespace mp = mainpane;
+
+// Stands in for the roam view until its class is registered: a dark area
+// where the page will show.
+class RoamPlaceholder : public kit::GuardedWidget<QWidget>, public kit::Pane {
+ public:
+  RoamPlaceholder(QWidget* parent, kit::PaneIDT id)
+      : kit::GuardedWidget<QWidget>(parent), kit::Pane(id) {
+    setAutoFillBackground(true);
+    QPalette shade = palette();
+    shade.setColor(QPalette::Window, QColor(0x50, 0x50, 0x50));
+    setPalette(shade);
+  }
+};
 
 constexpr int kButtonSize = 30;
 constexpr int kBarHeight = 30;
@@ -353,6 +367,10 @@ kit::Layout ToolBarWindowLayout(int bar) {
 }
 
 void RegisterMainWindowLayouts() {
+  if (!kit::Registrar::IsRegistered(kRoamViewClass))
+    kit::Registrar::RegisterClass(kRoamViewClass, [](const PaneSpec& s, QWidget* parent) {
+      return kit::MakeChild<RoamPlaceholder>(parent, s.id);
+    });
   kit::Registrar::RegisterClass(kDockStripClass, [](const PaneSpec& s, QWidget* parent) {
     return kit::MakeChild<kit::DockStrip>(parent, s.id);
   });

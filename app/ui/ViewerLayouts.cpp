@@ -1,6 +1,5 @@
 #include "app/ui/ViewerLayouts.h"
 
-#include <QPalette>
 #include <string>
 
 #include "ui/MainWindowLayout.h"
@@ -12,18 +11,6 @@ namespace {
 
 using kit::PaneSpec;
 namespace cls = kit::classid;
-
-// Stands in for the roam view: a dark area where the page will show.
-class RoamPlaceholder : public kit::GuardedWidget<QWidget>, public kit::Pane {
- public:
-  RoamPlaceholder(QWidget* parent, kit::PaneIDT id)
-      : kit::GuardedWidget<QWidget>(parent), kit::Pane(id) {
-    setAutoFillBackground(true);
-    QPalette shade = palette();
-    shade.setColor(QPalette::Window, QColor(0x50, 0x50, 0x50));
-    setPalette(shade);
-  }
-};
 
 PaneSpec Field(kit::PaneIDT id, QRect frame, kit::MessageT message = 0) {
   return {.classId = cls::kEditField, .id = id, .frame = frame, .message = message};
@@ -57,9 +44,6 @@ void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, in
 
 void RegisterViewerClasses() {
   kit::Registrar::RegisterStandardClasses();
-  kit::Registrar::RegisterClass(kRoamViewClass, [](const PaneSpec& s, QWidget* parent) {
-    return kit::MakeChild<RoamPlaceholder>(parent, s.id);
-  });
 }
 
 void RegisterViewerLayouts() {

@@ -61,6 +61,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   TellPlacement(geometry());
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  KeyEvent key;
+  if (TranslateKey(*event, key) && HandleKeyPress(key)) return event->accept();
+  QMainWindow::keyPressEvent(event);
+}
+
 // ---- PaletteWindow ----
 
 PaletteWindow::PaletteWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,

@@ -76,6 +76,8 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   void closeEvent(QCloseEvent* event) override;  // sends Quit
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Keys that no pane took go up the commander chain.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A palette: closing it (its close box or a double click on its title)
