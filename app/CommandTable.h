@@ -17,6 +17,7 @@
 enum class CoreOperation : uint8_t {
   None,
   RefreshInfo,
+  UpdateCommandState,
   ImportColorData,
   ImportDotGainData,
   ImportSpectralData,

@@ -115,8 +115,6 @@ void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
 void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
 void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
 void CVeltraneUI::RefreshPageTables(bool /*separationsToo*/) {}
-void CVeltraneUI::UpdateToolBars(const CommandState& /*state*/) {}
-void CVeltraneUI::SetCommandState(const CommandState& /*state*/) {}
 void CVeltraneUI::ShowLogWindow(CLogEventList* /*log*/, int32_t /*mode*/) {}
 bool CVeltraneUI::RunConfigureDialog(COptionsRecord& /*options*/) {
   return false;
@@ -177,7 +175,6 @@ void CVeltraneUI::InstallDropToolBar() {}
 bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
   return false;
 }
-void CVeltraneUI::FillZoomMenu(std::span<const SZoomEntry> /*entries*/, int32_t /*selected*/) {}
 void CVeltraneUI::PrintRoamView() {}
 void CVeltraneUI::OpenPrintStatus() {}
 void CVeltraneUI::ClosePrintStatus() {}

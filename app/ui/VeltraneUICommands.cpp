@@ -357,8 +357,8 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       viewHeight_ = roam->height();
       SCommandCall call;
       call.operation = Op::SetViewSize;
-      call.job = viewWidth_;
-      call.page = viewHeight_;
+      call.value = viewWidth_;
+      call.number = viewHeight_;
       RunCommandOperation(call);
       menuBar_->UpdateMenus();
       return true;
@@ -483,8 +483,9 @@ bool CVeltraneUI::HandleKeyPress(const kit::KeyEvent& key) {
 }
 
 void CVeltraneUI::UpdateMenus() {
-  RunOperation(Op::RefreshInfo);
-  menuBar_->UpdateMenus();
+  // The core hands the new state to SetCommandState, which updates the
+  // menus.
+  RunOperation(Op::UpdateCommandState);
 }
 
 void CVeltraneUI::SetCommandFlags(std::span<const uint8_t, 128> flags, int32_t mode,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/CommandState.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/JobRecords.h"
 #include "foundation/StatusRecords.h"
@@ -438,4 +439,39 @@ void CVeltraneUI::ApplyToolBarState(std::span<const uint8_t, 128> flags, int32_t
   }
   // The tools palette and the duplex window follow once they hold their
   // buttons.
+}
+
+void CVeltraneUI::SetCommandState(const CommandState& state) {
+  SetCommandFlags(state.flags, state.mode, state.setting);
+  menuBar_->UpdateMenus();
+}
+
+void CVeltraneUI::UpdateToolBars(const CommandState& state) {
+  ApplyToolBarState(state.flags, state.mode, state.setting);
+}
+
+// ---- Zoom popup ----
+
+void CVeltraneUI::FillZoomMenu(std::span<const SZoomEntry> entries, int32_t selected) {
+  std::vector<kit::PopupMenu*> popups;
+  if (toolBarWindows_[2])
+    popups.push_back(&toolBarWindows_[2]->FindPaneAs<kit::PopupMenu>(mp::kZoomPopup));
+  popups.push_back(
+      &mainWindow_->FindPane(mp::kToolBars[2]).FindPaneAs<kit::PopupMenu>(mp::kZoomPopup));
+  for (kit::PopupMenu* popup : popups) {
+    popup->SetMaxValue(static_cast<int32_t>(entries.size()));
+    popup->SetItems({});
+    int item = 0;
+    for (const SZoomEntry& entry : entries) {
+      popup->AppendItem(entry.text);
+      ++item;
+      if (!entry.available) {
+        popup->SetItemStyle(item, kit::TextStyle::Italic);
+        popup->SetItemIcon(item, entry.inProgress ? 3 : 4);
+      }
+      if (entry.disabled) popup->EnableItem(item, false);
+    }
+    popup->SetValueSilently(0);
+    popup->SetValueSilently(selected + 1);
+  }
 }

@@ -3,6 +3,7 @@
 // (the test runs at both). The roam view is its stand-in.
 
 #include <QMenuBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QtTest>
 #include <cmath>
