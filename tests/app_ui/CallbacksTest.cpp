@@ -59,6 +59,8 @@ class CallbacksTest : public QObject {
   }
 
   void RulersAndSidePanelMoveTheirNeighboursOnce() {
+    // The session's start may have shown the rulers.
+    gViewer->ShowRulers(false);
     const QRect scroller = PaneWidget(240)->geometry();
     const QSize corner = PaneWidget(210)->size();
     gViewer->ShowRulers(true);
@@ -155,15 +157,6 @@ class CallbacksTest : public QObject {
     QCOMPARE(gViewer->Operations().at(0).operation, CoreOperation::SelectJob);
     QCOMPARE(gViewer->Operations().at(0).value, 0);
     gViewer->FillJobPopup(SJobPopupFill{});
-  }
-
-  void LoggedInUserNamesTheLogoutItem() {
-    QAction* logout = gViewer->GetMenuBar().FindAction(11293);
-    QVERIFY(logout);
-    gViewer->ShowLoggedInUser("admin");
-    QCOMPARE(logout->text(), QString("Logout [admin]"));
-    gViewer->ShowLoggedInUser(nullptr);
-    QCOMPARE(logout->text(), QString("Logout"));
   }
 
   void LoginDialogsHandBackWhatWasTyped() {

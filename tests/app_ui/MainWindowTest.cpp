@@ -80,20 +80,20 @@ class MainWindowTest : public QObject {
   }
 
   void UnsupportedCommandsLeaveTheMenusAndBarZeroItsRow() {
-    const QRect bar0 = FrameOf(191);
-    const QRect bar1 = FrameOf(192);
-    const QRect bar4 = FrameOf(195);
-    QVERIFY(gViewer->GetMenuBar().FindAction(3));
-    gViewer->RemoveUnsupportedCommands();
-    for (kit::CommandT command : viewer::kUnsupportedCommands)
-      QVERIFY2(!gViewer->GetMenuBar().FindAction(command), qPrintable(QString::number(command)));
-    QVERIFY(gViewer->GetMenuBar().FindAction(192));
-    QVERIFY(gViewer->GetMainWindow().FindPane(191).Widget()->isHidden());
-    QCOMPARE(FrameOf(192).left(), bar1.left() - bar0.width());
-    QCOMPARE(FrameOf(195), bar4);  // the second row stays
-    // Twice changes nothing more.
-    gViewer->RemoveUnsupportedCommands();
-    QCOMPARE(FrameOf(192).left(), bar1.left() - bar0.width());
+    // The start-up log-in took them out; once more changes nothing.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (kit::CommandT command : viewer::kUnsupportedCommands)
+        QVERIFY2(!gViewer->GetMenuBar().FindAction(command), qPrintable(QString::number(command)));
+      QVERIFY(gViewer->GetMenuBar().FindAction(192));
+      QVERIFY(gViewer->GetMainWindow().FindPane(191).Widget()->isHidden());
+      // The bars after bar 0 moved left by its width; the second row stayed.
+      const kit::Layout layout = viewer::MainWindowLayout();
+      const kit::PaneSpec& strip = layout.panes[0].children[0];
+      QCOMPARE(FrameOf(192).left(),
+               strip.children[1].frame.left() - strip.children[0].frame.width());
+      QCOMPARE(FrameOf(195), strip.children[4].frame);
+      gViewer->RemoveUnsupportedCommands();
+    }
   }
 
   void HidingAButtonClosesItsGapInBothCopies() {
