@@ -14,6 +14,7 @@
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
 #include "inputs/AccessManagers.h"
+#include "inputs/ConnectionManagers.h"
 #include "inputs/JobManager.h"
 #include "inputs/JobScan.h"
 #include "platform/core/CoreHelper.h"
@@ -40,6 +41,8 @@ CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
   filters_ = std::make_unique<CFilterList>("%j.tif[f]");
   database_ = std::make_unique<CDataBase>();
   workSpace_ = std::make_unique<CWorkSpaceManager>();
+  storedInputs_ = std::make_unique<CMultiConnectionManager>();
+  siteInputs_ = std::make_unique<CMultiConnectionManager>();
 
   colorLibrary_ = std::make_unique<ColorLibrary>();
   status_ = std::make_unique<CStatusRecord>();
@@ -84,6 +87,10 @@ CVeltrane::~CVeltrane() {
   pendingScan_.reset();
   currentJobs_.reset();
   pendingJobs_.reset();
+  // The job lists kept the current input, one of the site's.
+  currentConnection_ = nullptr;
+  siteInputs_.reset();
+  storedInputs_.reset();
   workSpace_.reset();
   colorLibrary_.reset();
   status_.reset();
@@ -128,8 +135,12 @@ bool CVeltrane::Initialise() {
   users_->Init(db);
   sites_->Init(db);
   activityLog_->Attach(db);
+  InstallSamples();
+  storedInputs_->SetManagers(InputContext(), MakeStoredInputManagers(), true);
+  siteInputs_->SetManagers(InputContext(), MakeStoredInputManagers(), false);
   thumbnails_->Initialise(db, colorLibrary_.get(), dotGainSets_.get(), toneCurveSets_.get());
   ConfigureBackgroundImaging();
+  BuildSiteInputSet();
 
   initialised_ = true;
   return true;
@@ -152,6 +163,8 @@ void CVeltrane::RefreshAccessManager() {
     ShowWarningText(TranslateText("Memory exhaustion error"));
     return;
   }
+  // The site's lists are kept in the settings files.
+  accessManager_->SetDatabase(database_.get());
   const int32_t site = sites_->GetCurrent();
   if (site >= 0 && site < sites_->GetCount())
     accessManager_->SelectSite(*currentConnection_, sites_->GetSite(site).id);

@@ -48,6 +48,7 @@ class CJobScan;
 class CDownSampleServer;
 class CThumbnailManager;
 class CMultiConnectionManager;
+struct SConnectionContext;
 class CRoamBase;
 class CRoamManager;
 struct BackgroundTaskRecord;
@@ -370,6 +371,8 @@ class CVeltrane {
   CRoamManager* GetRoamManager() const { return roamManager_.get(); }
   CThumbnailManager* GetThumbnails() const { return thumbnails_.get(); }
   CDownSampleServer* GetDownSampleServer() const { return downSampleServer_.get(); }
+  CMultiConnectionManager* GetStoredInputs() const { return storedInputs_.get(); }
+  CMultiConnectionManager* GetSiteInputs() const { return siteInputs_.get(); }
   // The current job list as the engines below the core read it.
   IInputJobList* GetJobListView() const { return jobListView_.get(); }
   CJobManager* GetPendingJobs() const { return pendingJobs_.get(); }
@@ -444,11 +447,19 @@ class CVeltrane {
   // idle-time copier read it; made with each adopted list.
   std::unique_ptr<IInputJobList> jobListView_;
   std::unique_ptr<CThumbnailManager> thumbnails_;
+  // Every stored input, and the inputs of the current site (copies) with
+  // the remote client's input; the current input is one of the site's.
+  std::unique_ptr<CMultiConnectionManager> storedInputs_;
+  std::unique_ptr<CMultiConnectionManager> siteInputs_;
   std::unique_ptr<CDownSampleServer> downSampleServer_;
 
   // Site inputs: the count of stored ones, whether a temporary input
   // exists, and the input at an index (-1 the temporary one; null outside).
   int32_t SiteInputCount() const;
+  // Copies the program's sample pages into the application folder once, for
+  // the sample inputs.
+  void InstallSamples();
+  SConnectionContext InputContext() const;
   CMultiConnectionManager* SiteInputs() const;
   bool HasTemporaryInput() const;
   CConnection* SiteInputAt(int32_t index) const;

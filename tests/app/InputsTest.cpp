@@ -13,9 +13,14 @@
 #include <string>
 
 #include "app/BackgroundTask.h"
+#include "foundation/AccessManager.h"
+#include "foundation/DataBase.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Options.h"
 #include "foundation/SelectionSets.h"
+#include "foundation/Sites.h"
+#include "inputs/AccessManagers.h"
+#include "inputs/ConnectionManagers.h"
 #include "inputs/Connections.h"
 #include "inputs/JobManager.h"
 #include "platform/clock/Ticks.h"
@@ -390,6 +395,129 @@ TEST_F(InputsTest, DefaultZoomBeyondThePageShowsTheLastLevelAndAMediaSavingJobNo
   EXPECT_EQ(core->GetRoamManager(), nullptr);
   EXPECT_FALSE(core->IsPageShown());
   EXPECT_EQ(core->Count("AttachRoamView"), attached);
+}
+
+TEST_F(InputsTest, StartUpOpensTheRememberedStoredInputOfTheSite) {
+  tiff.currentMark = 1;
+  ASSERT_TRUE(core->GetStoredInputs()->Insert(0, tiff, InputKind::kTIFF));
+  EXPECT_TRUE(core->LoginAtStartUp());
+  EXPECT_EQ(core->Count("StartBackgroundTask"), 1);
+  FinishScan();
+  EXPECT_EQ(core->GetUsers()->GetCurrent(), 0);
+  EXPECT_NE(std::string(core->GetDataBase()->GetUserFolder()).find("VTUsers:00000000:"),
+            std::string::npos);
+  EXPECT_EQ(core->GetCurrentInputIndex(), 0);
+  ASSERT_NE(core->GetCurrentConnection(), nullptr);
+  EXPECT_EQ(core->GetCurrentConnection()->name, "Proofs");
+  EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input\")");
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->GetCurrentJobs()->GetJob(0)->open, 1);
+  EXPECT_EQ(core->GetCurrentConnection()->currentJobIndex, 0);
+  EXPECT_EQ(core->Count("FillJobPopup"), 2);  // no input, then the scanned list
+  EXPECT_TRUE(core->IsReady());
+  EXPECT_EQ(core->GetStoredInputs()->GetConnection(0, InputKind::kEvery).currentMark, 1);
+
+  // Selecting the current input again changes nothing.
+  const size_t calls = core->calls.size();
+  core->SelectInput(0);
+  EXPECT_EQ(core->calls.size(), calls);
+}
+
+TEST_F(InputsTest, ASiteAllowedNoInputEndsWithNoInput) {
+  ASSERT_TRUE(core->GetStoredInputs()->Insert(0, tiff, InputKind::kTIFF));
+  SSiteRecord annex;
+  annex.SetName("Annex");
+  annex.SetFullAccess(0);
+  CSiteList& sites = *core->GetSites();
+  ASSERT_TRUE(sites.InsertSite(sites.GetCount(), annex));
+  const int32_t annexId = sites.GetSite(sites.GetCount() - 1).id;
+  std::unique_ptr<CAccessManager> access = NewAccessManager(InputKind::kTIFF);
+  access->SetDatabase(core->GetDataBase());
+  ASSERT_TRUE(
+      access->SelectSite(core->GetStoredInputs()->GetConnection(0, InputKind::kEvery), annexId));
+  access->allFlag = 0;
+  access->topLevelFlag = 0;
+  ASSERT_TRUE(access->Save());
+  SUserRecord guest;
+  guest.SetUserName("guest");
+  guest.SetSiteName("Annex");
+  ASSERT_TRUE(core->GetUsers()->InsertUser(core->GetUsers()->GetCount(), guest));
+
+  core->LoginAtStartUp();
+  FinishScan();
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  core->loginChoices = {0};
+  core->texts = {"GUEST", ""};
+  core->answers = {true};
+  core->Logout();
+  EXPECT_TRUE(boxes.warnings.empty());
+  EXPECT_EQ(core->GetSites()->GetCurrentSite().id, annexId);
+  EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kEvery), 0);
+  EXPECT_EQ(core->GetCurrentInputIndex(), -2);
+  EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"No Input\")");
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 0);
+}
+
+TEST_F(InputsTest, QuitRemovesATemporaryInputBeforeTheInputsAreSaved) {
+  ASSERT_TRUE(core->GetStoredInputs()->Insert(0, tiff, InputKind::kTIFF));
+  CTIFFConnection client = tiff;
+  client.SetName("Client");
+  client.connectionId = -1;
+  ASSERT_TRUE(core->GetStoredInputs()->Insert(-1, client, InputKind::kTIFF));
+  core->LoginAtStartUp();
+  FinishScan();
+  ASSERT_TRUE(core->GetSiteInputs()->HasExtraConnection(InputKind::kEvery));
+  // Without a remembered input the temporary one comes first; it is never
+  // scanned.
+  EXPECT_EQ(core->GetCurrentInputIndex(), -1);
+  EXPECT_TRUE(core->IsClientInput());
+  EXPECT_EQ(core->Count("StartBackgroundTask"), 0);
+  EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input - Client\")");
+  EXPECT_TRUE(core->PrepareQuit());
+  EXPECT_FALSE(core->GetStoredInputs()->HasExtraConnection(InputKind::kEvery));
+  EXPECT_EQ(core->GetCurrentInputIndex(), -2);
+
+  core.reset();
+  SCoreSetup setup;
+  setup.messageBoxes = boxes.Boxes();
+  core = std::make_unique<CInputCore>(setup);
+  ASSERT_TRUE(core->Initialise());
+  EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kEvery), 1);
+  EXPECT_FALSE(core->GetStoredInputs()->HasExtraConnection(InputKind::kEvery));
+}
+
+TEST(SampleInputs, TheSampleTIFFsOpenAtTheFirstStart) {
+  apptest::EmptyAppHome();
+  const std::string source = PREPRESS_SOURCE_DIR;
+  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
+                              "/scripts/samples/sample-page.ps' '" + apptest::AppHome().string() +
+                              "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  CYieldingHelper helper;
+  CScriptedMessageBoxes boxes;
+  SCoreSetup setup;
+  setup.messageBoxes = boxes.Boxes();
+  CInputCore core(setup);
+  ASSERT_TRUE(core.Initialise());
+  core.LoginAtStartUp();
+  for (int pass = 0; pass < 100000 && core.GetPendingJobs(); ++pass) {
+    BackgroundTask().GiveTime();
+    core.IdleTask();
+  }
+  ASSERT_NE(core.GetCurrentConnection(), nullptr);
+  EXPECT_EQ(core.GetCurrentConnection()->name, "Sample TIFFs");
+  EXPECT_EQ(core.Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input\")");
+  CJobManager& jobs = *core.GetCurrentJobs();
+  std::vector<std::string> names;
+  for (int32_t j = 0; j < jobs.GetJobCount(); ++j) {
+    const SJobEntry& job = *jobs.GetJob(j);
+    std::string line = std::string(job.displayName) + ":";
+    for (int32_t p = 0; p < job.GetPageCount(); ++p)
+      line += " " + std::to_string(job.GetPage(p).GetSeparationCount());
+    names.push_back(line);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Fine: 4", "Sample: 4 4"}));
+  EXPECT_TRUE(boxes.warnings.empty());
 }
 
 }  // namespace
