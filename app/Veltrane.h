@@ -483,7 +483,7 @@ class CVeltrane {
   // Thumbnails and the idle-time copier take the options and data sets.
   void ConfigureBackgroundImaging();
   // The roam view's part of the command state (tool, selection, aperture).
-  virtual void ReadRoamViewFacts(SCommandStateFacts& facts) const;
+  void ReadRoamViewFacts(SCommandStateFacts& facts);
 
   SUserRecord currentUser_;
   SSiteRecord currentSite_;

@@ -6,6 +6,7 @@
 #include "foundation/Options.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
+#include "views/RoamBase.h"
 
 bool CVeltrane::IsClientInput() const {
   if (currentInput_ == -1) return true;
@@ -32,8 +33,9 @@ void CVeltrane::ComputeCommandState(CommandState& state) {
   CRoamManager* roam = roamManager_.get();
   f.pageShown = pageShown_ && roam != nullptr;
   if (f.pageShown) {
+    f.downSampling = roam->IsDownSampling();
     f.someLevelNotReady = !zoomLevelsAvailable_;
-    f.currentLevelReady = roam->GetWaitingLevel() < 0;
+    f.currentLevelReady = roam->IsCurrentLevelAvailable();
     f.integerResolutionRatio = roam->IsIntegerResolutionRatio();
     f.viewSelectionOn = roam->IsViewSelectionOn();
     f.comparing = roam->IsComparing();
@@ -61,6 +63,14 @@ void CVeltrane::ComputeCommandState(CommandState& state) {
   f.colourDisplay = colourDisplay_;
   f.userCanEdit = currentUser_.isAdmin != 0;
   ::ComputeCommandState(f, state);
+}
+
+void CVeltrane::ReadRoamViewFacts(SCommandStateFacts& facts) {
+  const CRoamBase* view = GetRoamView();
+  if (!view) return;
+  facts.tool = static_cast<int32_t>(view->GetSelectedTool());
+  facts.hasSelectionRect = view->HasCurrentSelection();
+  facts.apertureTracking = view->IsApertureTracking();
 }
 
 void CVeltrane::UpdateCommandState() {

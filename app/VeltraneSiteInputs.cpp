@@ -123,5 +123,3 @@ void CVeltrane::BuildSiteInputSet() {
   if (currentInput_ != -2 || currentConnection_) DeselectInput();
   siteInputs_ = std::move(inputs);
 }
-
-void CVeltrane::ReadRoamViewFacts(SCommandStateFacts& /*facts*/) const {}

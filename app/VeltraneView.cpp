@@ -9,6 +9,7 @@
 #include "app/StatusNames.h"
 #include "app/Veltrane.h"
 #include "colour/ColorLibrary.h"
+#include "colour/InkSpectraManager.h"
 #include "foundation/Options.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
@@ -17,6 +18,7 @@
 #include "roam/DownSampleServer.h"
 #include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
+#include "views/RoamBase.h"
 
 namespace {
 
@@ -176,21 +178,43 @@ void CVeltrane::OpenSelectedJobs() {
 
   // Display settings, in the order the renderer expects them.
   colourDisplay_ = true;
+  roam->SetNegative(status.GetValue(kStatusNegative) == 2);
   roam->SetSquarePixels(status.GetValue(kStatusSquarePixels) == 1);
-  if (status.GetValue(kStatusTrapBlack) == 2 || status.GetValue(kStatusTrapColor) == 3)
+  if (status.GetValue(kStatusTrapBlack) == 2) {
+    roam->SetHalfBlack(true);
     colourDisplay_ = false;
+  }
+  if (status.GetValue(kStatusTrapColor) == 3) {
+    roam->SetHalfSeparations(true);
+    colourDisplay_ = false;
+  }
   roam->SetPaperColor(paper);
+  roam->SetGreySeparations(status.GetValue(kStatusViewBlack) == 2);
   roam->SetInkLimits({.on = status.GetValue(kStatusInkLimitOverlay) == 2,
                       .maximum = static_cast<int32_t>(status.GetInkLimit1()),
                       .minimum = static_cast<int32_t>(status.GetInkLimit2())});
   if (status.GetValue(kStatusDuplexView) == 1) {
     roam->SetDuplexView(true);
-    roam->SetPaperFlip(status.GetValue(kStatusBackMirror));
-    roam->SetDensityScale(status.GetDensityScale());
     colourDisplay_ = false;
   }
+  roam->SetPaperFlip(status.GetValue(kStatusBackMirror));
   roam->SetAspectMode(status.GetValue(kStatusAspectMode));
+  roam->SetDensityScale(status.GetDensityScale());
+  if (depth1 && selectedDotGainSet_ >= 0 && selectedDotGainSet_ < dotGainSets_->GetCount())
+    roam->SetDotGainSet(status.GetValue(kStatusDotGainApplied) == 1,
+                        dotGainSets_->GetSet(selectedDotGainSet_));
+  if (depth8 && selectedToneCurveSet_ >= 0 && selectedToneCurveSet_ < toneCurveSets_->GetCount())
+    roam->SetToneCurveSet(status.GetValue(kStatusToneCurvesApplied) == 1,
+                          toneCurveSets_->GetSet(selectedToneCurveSet_));
+  const int32_t method = std::clamp(options_->colorMode, 0, 5);
+  roam->SetColorMode(colourDisplay_ ? static_cast<ColorMode>(method) : ColorMode::kAsStored);
   roam->SetGamutCheck(status.GetValue(kStatusGamutWarning) == 1);
+  if (method != 0 && method != 1) {
+    if (selectedLightSource_ >= 0 && selectedLightSource_ < lightSources_->GetCount())
+      roam->SetLightSourceSet(lightSources_->GetSet(selectedLightSource_));
+    if (selectedInkSet_ >= 0 && selectedInkSet_ < inkSets_->GetCount())
+      roam->SetInkSet(inkSets_->GetSet(selectedInkSet_));
+  }
   roam->SetCompareSeparations(status.GetValue(kStatusSeparationCompare) == 1 &&
                               CheckSelectedSeparations(0, 2));
 
@@ -206,6 +230,8 @@ void CVeltrane::OpenSelectedJobs() {
   settings.rulingUnit = currentConnection_->screenUnit;
   settings.readoutMode = currentConnection_->colourUnit;
   AttachRoamView(roamManager_.get(), settings);
+  if (CRoamBase* view = GetRoamView())
+    view->SetLastMeasuringTool(static_cast<RoamToolCode>(lastMeasuringTool_));
 
   pageShown_ = true;
   dotGainSaved_ = true;
@@ -244,6 +270,7 @@ bool CVeltrane::ClosePage() {
   dotGainSaved_ = true;
   toneCurveSaved_ = true;
   DetachRoamView();
+  if (CRoamBase* view = GetRoamView()) view->DetachRoamManager();
   // The roam manager reads the job list until it goes.
   roamManager_.reset();
   RefreshPageTables(false);
