@@ -20,9 +20,9 @@
 
 class CPageBuffer;
 class CWorkSpaceManager;
-class DotGainSet;
+struct DotGainSet;
 class DotGainSetList;
-class ToneCurveSet;
+struct ToneCurveSet;
 class ToneCurveSetList;
 
 // What the copier and the thumbnails need of an input.
