@@ -150,7 +150,11 @@ TEST_F(StandinActions, CatalogueAndTheServersChanges) {
   EXPECT_EQ(db.GetAction(kRip)->GetIcon(), 7);
 
   server_->Control("action removed 0x150001");
-  ASSERT_TRUE(WaitUntil([&] { return db.GetCount() == 1; }));
+  // The count drops before the removal is broadcast: wait for the message itself.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<int32_t> seen = log.Seen();
+    return db.GetCount() == 1 && std::find(seen.begin(), seen.end(), 9) != seen.end();
+  }));
   std::vector<int32_t> seen = log.Seen();
   seen.erase(std::remove_if(seen.begin(), seen.end(),
                             [](int32_t id) { return id != 9 && id != 10 && id != 17 && id != 25; }),
