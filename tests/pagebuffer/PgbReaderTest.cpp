@@ -436,3 +436,60 @@ TEST(PgbReader, GhostscriptRasterBecomesAPageWithEqualFieldsAndRows) {
 }
 
 }  // namespace
+
+TEST(PgbReader, TiledChannelsReadBackAsTheirTilesRepeatedAndShareEqualBands) {
+  struct Case {
+    const char* label;
+    int32_t depth, tileWidth, tileHeight, style, channels;
+  };
+  const Case cases[] = {
+      {"1-bit tile of 37 x 11, one channel", 1, 37, 11, 1, 1},
+      {"1-bit tiles, channel-separate", 1, 40, 11, 4, 3},
+      {"8-bit tiles, band-interleaved", 8, 5, 11, 3, 4},
+  };
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  for (const Case& c : cases) {
+    PgbLayout tiled;
+    tiled.width = 300;
+    tiled.height = 100;  // 4 bands of 22 rows, then 12
+    tiled.depth = c.depth;
+    tiled.bandHeight = 22;
+    tiled.packingUnit = c.depth == 1 ? 32 : 4;
+    tiled.style = c.style;
+    PgbLayout whole = tiled;
+    const int64_t tileRowBytes = c.depth == 1 ? (c.tileWidth + 7) / 8 : c.tileWidth;
+    const int64_t rowBytes = c.depth == 1 ? (tiled.width + 7) / 8 : tiled.width;
+    for (int32_t k = 0; k < c.channels; ++k) {
+      PgbChannel t;
+      t.raster = TestRaster(tileRowBytes, c.tileHeight, 5u + 7u * k);
+      t.tileWidth = c.tileWidth;
+      t.tileHeight = c.tileHeight;
+      PgbChannel w;
+      w.raster.assign(static_cast<size_t>(rowBytes * tiled.height), 0);
+      for (int64_t y = 0; y < tiled.height; ++y)
+        for (int64_t x = 0; x < tiled.width; ++x) {
+          const int64_t tx = x % c.tileWidth, ty = y % c.tileHeight;
+          if (c.depth == 8) {
+            w.raster[y * rowBytes + x] = t.raster[ty * tileRowBytes + tx];
+          } else if (t.raster[ty * tileRowBytes + tx / 8] & (0x80 >> (tx % 8))) {
+            w.raster[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+          }
+        }
+      tiled.channels.push_back(std::move(t));
+      whole.channels.push_back(std::move(w));
+    }
+    std::string error;
+    const Bytes tiledFile = BuildPgbFile(tiled, &error);
+    ASSERT_TRUE(error.empty()) << c.label << ": " << error;
+    const Bytes wholeFile = BuildPgbFile(whole, &error);
+    // Four equal bands are stored once: the file holds two bands' bytes of
+    // each channel instead of five.
+    EXPECT_LT(tiledFile.size(), wholeFile.size() * 3 / 5) << c.label;
+    const std::string path = folder.Write("t.pgb", tiledFile);
+    CRIPPageBuffer page;
+    ASSERT_TRUE(page.Open({.path = path.c_str(), .flags = static_cast<OpenFlags>(19)})) << c.label;
+    ExpectRowsEqual(page, whole, c.label);
+  }
+  EXPECT_TRUE(boxes.warnings.empty());
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -101,14 +102,55 @@ std::string HeaderText(const PgbLayout& l, int64_t bytesInLine, int32_t bands) {
   return h.str();
 }
 
+bool IsTiled(const PgbChannel& c) {
+  return c.tileWidth > 0 && c.tileHeight > 0;
+}
+
+// The rows of a channel at page width: its raster, or for a tile the tile's
+// rows repeated across the page once, so that bands copy whole rows.
+class ChannelRows {
+ public:
+  ChannelRows(const PgbLayout& l, const PgbChannel& c)
+      : channel_(c), rowBytes_(l.depth == 1 ? (int64_t{l.width} + 7) / 8 : l.width) {
+    if (!IsTiled(c)) return;
+    const int64_t tileRowBytes = l.depth == 1 ? (int64_t{c.tileWidth} + 7) / 8 : c.tileWidth;
+    rows_.assign(static_cast<size_t>(c.tileHeight),
+                 std::vector<uint8_t>(static_cast<size_t>(rowBytes_), 0));
+    for (int32_t ty = 0; ty < c.tileHeight; ++ty) {
+      const uint8_t* in = c.raster.data() + ty * tileRowBytes;
+      uint8_t* out = rows_[static_cast<size_t>(ty)].data();
+      for (int64_t x = 0; x < l.width; ++x) {
+        const int64_t tx = x % c.tileWidth;
+        if (l.depth == 8) {
+          out[x] = in[tx];
+        } else if (in[tx / 8] & (0x80 >> (tx % 8))) {
+          out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+      }
+    }
+  }
+  const uint8_t* Row(int64_t y) const {
+    if (rows_.empty()) return channel_.raster.data() + y * rowBytes_;
+    return rows_[static_cast<size_t>(y % channel_.tileHeight)].data();
+  }
+  // The tile row a page row falls on (0 for a whole raster).
+  int64_t Phase(int64_t y) const { return rows_.empty() ? y : y % channel_.tileHeight; }
+  bool Tiled() const { return !rows_.empty(); }
+
+ private:
+  const PgbChannel& channel_;
+  int64_t rowBytes_;
+  std::vector<std::vector<uint8_t>> rows_;
+};
+
 // One stored row of a channel: the memory row, zero-padded to the stored
 // length.
-void CopyRow(const PgbLayout& l, const PgbChannel& c, int64_t y, uint8_t* out,
+void CopyRow(const PgbLayout& l, const ChannelRows& c, int64_t y, uint8_t* out,
              int64_t bytesInLine) {
   const int64_t rowBytes = l.depth == 1 ? (int64_t{l.width} + 7) / 8 : l.width;
   std::memset(out, 0, static_cast<size_t>(bytesInLine));
   const int64_t n = rowBytes < bytesInLine ? rowBytes : bytesInLine;
-  std::memcpy(out, c.raster.data() + y * rowBytes, static_cast<size_t>(n));
+  std::memcpy(out, c.Row(y), static_cast<size_t>(n));
   // 1-bit rows are 32-bit words with the leftmost pixel in the most
   // significant bit; a little-endian file stores each word low byte first.
   if (l.depth == 1 && !l.highByteFirst)
@@ -141,9 +183,21 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
   if (l.version <= 14 && (l.style == 4 || (l.style != 1 && n != 3 && n != 4)))
     return fail("legacy headers describe one channel, or three or four interleaved ones");
   const int64_t rowBytes = l.depth == 1 ? (int64_t{l.width} + 7) / 8 : l.width;
-  for (const PgbChannel& c : l.channels)
-    if (static_cast<int64_t>(c.raster.size()) < rowBytes * l.height)
+  for (const PgbChannel& c : l.channels) {
+    if (IsTiled(c)) {
+      const int64_t tileRowBytes = l.depth == 1 ? (int64_t{c.tileWidth} + 7) / 8 : c.tileWidth;
+      if (static_cast<int64_t>(c.raster.size()) < tileRowBytes * c.tileHeight)
+        return fail("tile raster too small");
+    } else if (static_cast<int64_t>(c.raster.size()) < rowBytes * l.height) {
       return fail("raster too small");
+    }
+  }
+  std::vector<ChannelRows> channelRows;
+  channelRows.reserve(l.channels.size());
+  for (const PgbChannel& c : l.channels) channelRows.emplace_back(l, c);
+  // Bands of tiled channels that start on the same tile rows are equal:
+  // the first one's table entry serves them all.
+  std::map<std::vector<int64_t>, std::pair<uint64_t, uint32_t>> storedBands;
 
   const int64_t bil = PgbBytesInLine(l);
   const int32_t bands = (l.height + l.bandHeight - 1) / l.bandHeight;
@@ -162,16 +216,34 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
     const int32_t channel = l.style == 4 ? s / bands : 0;
     const int64_t rows = b + 1 == bands ? l.height - int64_t{b} * l.bandHeight : l.bandHeight;
     const int64_t planes = l.style == 3 ? n : 1;
+    const int64_t y0 = int64_t{b} * l.bandHeight;
+    std::vector<int64_t> key = {rows, channel};
+    bool reusable = true;
+    for (int32_t c = 0; c < n; ++c) {
+      if (l.style == 4 && c != channel) continue;
+      reusable = reusable && channelRows[static_cast<size_t>(c)].Tiled();
+      key.push_back(channelRows[static_cast<size_t>(c)].Phase(y0));
+    }
+    if (reusable) {
+      const auto found = storedBands.find(key);
+      if (found != storedBands.end()) {
+        offsets[s] = found->second.first;
+        sizeWords[s] = found->second.second;
+        continue;
+      }
+    }
     std::vector<uint8_t> band(static_cast<size_t>(bil * rows * planes), 0);
     for (int64_t p = 0; p < planes; ++p) {
       for (int64_t r = 0; r < rows; ++r) {
         const int64_t y = int64_t{b} * l.bandHeight + r;
         uint8_t* out = band.data() + (p * rows + r) * bil;
         if (l.style == 2) {
-          for (int64_t x = 0; x < l.width; ++x)
-            for (int32_t c = 0; c < n; ++c) out[x * n + c] = l.channels[c].raster[y * rowBytes + x];
+          for (int32_t c = 0; c < n; ++c) {
+            const uint8_t* in = channelRows[static_cast<size_t>(c)].Row(y);
+            for (int64_t x = 0; x < l.width; ++x) out[x * n + c] = in[x];
+          }
         } else {
-          CopyRow(l, l.channels[l.style == 3 ? p : channel], y, out, bil);
+          CopyRow(l, channelRows[static_cast<size_t>(l.style == 3 ? p : channel)], y, out, bil);
         }
       }
     }
@@ -186,6 +258,7 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
       }
     }
     offsets[s] = static_cast<uint64_t>(dataStart + static_cast<int64_t>(data.size()));
+    bool stored = false;
     if (l.compress) {
       // The coder works on rows of whole 32-bit words.
       const int64_t padded = (bil + 3) & ~int64_t{3};
@@ -199,19 +272,21 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
       if (length == 0) {
         sizeWords[s] = 0;
         offsets[s] = 0;
-        continue;
-      }
-      if (length > 0) {
+        stored = true;
+      } else if (length > 0) {
         data.insert(data.end(), code.begin(), code.begin() + length);
         sizeWords[s] = static_cast<uint32_t>(length) | 1u;
-        continue;
+        stored = true;
       }
     }
-    // A raw band keeps an even stored length, so that bit 0 of its size word
-    // never reads as the coded flag.
-    if (band.size() % 2) band.push_back(0);
-    data.insert(data.end(), band.begin(), band.end());
-    sizeWords[s] = static_cast<uint32_t>(band.size());
+    if (!stored) {
+      // A raw band keeps an even stored length, so that bit 0 of its size
+      // word never reads as the coded flag.
+      if (band.size() % 2) band.push_back(0);
+      data.insert(data.end(), band.begin(), band.end());
+      sizeWords[s] = static_cast<uint32_t>(band.size());
+    }
+    if (reusable) storedBands[key] = {offsets[s], sizeWords[s]};
   }
 
   std::vector<uint8_t> file(header.begin(), header.end());

@@ -21,6 +21,12 @@ struct PgbChannel {
   double rgb[3] = {0, 0, 0};  // display colour, 0 to 1
   double areaCoverage = -1;
   std::vector<uint8_t> raster;  // height rows in memory order
+  // When both are above 0, raster holds a tile of this size in memory order,
+  // repeated over the page from its top-left corner. Bands whose rows fall
+  // on the same rows of every channel's tile are equal, and are stored once
+  // (their table entries share the bytes), so that a large page stays small.
+  int32_t tileWidth = 0;
+  int32_t tileHeight = 0;
 };
 
 struct PgbLayout {

@@ -20,6 +20,8 @@
 //   --color-type N        ColorType of legacy headers
 //   --legacy-end          end the header with " pgbimage"
 //   --resolution X[,Y]    dots per inch (default 2400)
+//   --repeat W,H          the rasters are tiles repeated over a page of W x H
+//                         pixels; equal bands are stored once
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::vector<std::string> names;
   int style = 0;
+  int32_t repeatWidth = 0, repeatHeight = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -99,6 +102,12 @@ int main(int argc, char** argv) {
       const std::vector<std::string> r = Split(v);
       layout.xResolution = std::atoi(r[0].c_str());
       layout.yResolution = r.size() > 1 ? std::atoi(r[1].c_str()) : layout.xResolution;
+    } else if (a == "--repeat" && (v = next())) {
+      const std::vector<std::string> r = Split(v);
+      if (r.size() != 2) return Usage();
+      repeatWidth = std::atoi(r[0].c_str());
+      repeatHeight = std::atoi(r[1].c_str());
+      if (repeatWidth <= 0 || repeatHeight <= 0) return Usage();
     } else if (!a.empty() && a[0] == '-')
       return Usage();
     else
@@ -128,9 +137,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pgb-make: %s differs in size or depth\n", inputs[c].c_str());
       return 1;
     }
+    if (repeatWidth > 0) {
+      channel.tileWidth = w;
+      channel.tileHeight = h;
+    }
     channel.name = c < names.size() ? names[c] : "Black";
     DefaultColour(channel.name, channel.rgb);
     layout.channels.push_back(std::move(channel));
+  }
+  if (repeatWidth > 0) {
+    layout.width = repeatWidth;
+    layout.height = repeatHeight;
   }
   layout.style = style ? style : (inputs.size() == 1 ? 1 : 4);
   std::string error;

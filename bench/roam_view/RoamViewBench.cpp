@@ -1,0 +1,294 @@
+// Repainting the roam pane on a full screen (1920 x 1200) over a B1 plate at
+// 2400 dpi (97,323 x 74,646) of 4 and of 8 separations, at 100 % and 25 %:
+// cold (every tile rendered by the engine) and warm (tiles cached: blits and
+// overlays); scrolls of 1 to 50 pixels that draw only the exposed strips;
+// and the overlays (31 + 31 guides, 59 selection rectangles, the grid)
+// drawn again as they are on every pointer move of a drag. Figures are
+// frames per second (items_per_second) with the peer run side by side: Qt's
+// own painter blitting the same tiles of the screen (QPainter::drawImage,
+// nearest neighbour) into an image of the same format.
+//
+// The plates are PGB files made by the fixture writer from a Ghostscript
+// halftone tile per separation (pbmraw, 240 x 240 pixels at 2400 dpi, a tint
+// and a screen angle of its own), repeated over the page; equal bands are
+// stored once, so each plate is a few megabytes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Scripted.h"
+#include "platform/files/Volumes.h"
+#include "roam/RoamJobList.h"
+#include "roam/RoamManager.h"
+#include "tools/pgb-make/PgbWriter.h"
+#include "views/qt/RoamView.h"
+
+namespace {
+
+constexpr int32_t kWidth = 97323, kHeight = 74646, kDpi = 2400, kTile = 240;
+constexpr int kScreenWidth = 1920, kScreenHeight = 1200;
+
+struct Ink {
+  const char* name;
+  double rgb[3];
+  double tint;
+  int angle;
+};
+constexpr Ink kInks[8] = {
+    {"Cyan", {0, 1, 1}, 0.35, 15},    {"Magenta", {1, 0, 1}, 0.5, 75},
+    {"Yellow", {1, 1, 0}, 0.25, 0},   {"Black", {0, 0, 0}, 0.6, 45},
+    {"Orange", {1, 0.5, 0}, 0.3, 30}, {"Green", {0, 0.6, 0.2}, 0.4, 60},
+    {"Violet", {0.5, 0, 1}, 0.2, 90}, {"Spot", {0.8, 0.1, 0.1}, 0.45, 105},
+};
+
+struct Fixture {
+  std::string dir = "/tmp/bench-roam-view-" + std::to_string(getpid());
+  Fixture() {
+    std::filesystem::create_directories(dir);
+    platform::RegisterVolume("BenchRoamView", dir);
+  }
+  ~Fixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const Fixture& Folder() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+// One separation's halftone tile from Ghostscript; empty when it fails.
+std::vector<uint8_t> HalftoneTile(const Ink& ink) {
+  const std::string base = Folder().dir + "/" + ink.name;
+  const double side = kTile * 72.0 / kDpi;
+  std::ofstream(base + ".ps") << "%!PS\n<< /PageSize [" << side << " " << side
+                              << "] >> setpagedevice\n150 " << ink.angle
+                              << " {180 mul cos exch 180 mul cos add 2 div} setscreen\n"
+                              << 1 - ink.tint << " setgray 0 0 " << side << " " << side
+                              << " rectfill showpage\n";
+  const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r" +
+                              std::to_string(kDpi) + " -g" + std::to_string(kTile) + "x" +
+                              std::to_string(kTile) + " -sOutputFile=" + base + ".pbm " + base +
+                              ".ps 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::vector<uint8_t> raster;
+  int32_t w = 0, h = 0, d = 0;
+  std::string error;
+  if (!ReadNetpbm(base + ".pbm", &w, &h, &d, &raster, &error) || w != kTile || h != kTile || d != 1)
+    return {};
+  return raster;
+}
+
+// The plate of n separations; its file name, empty when it cannot be made.
+std::string Plate(int n) {
+  static std::map<int, std::string> made;
+  if (made.count(n)) return made[n];
+  PgbLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
+  layout.bandHeight = kTile;
+  layout.style = 4;
+  layout.xResolution = layout.yResolution = kDpi;
+  for (int i = 0; i < n; ++i) {
+    PgbChannel c;
+    c.name = kInks[i].name;
+    for (int k = 0; k < 3; ++k) c.rgb[k] = kInks[i].rgb[k];
+    c.raster = HalftoneTile(kInks[i]);
+    if (c.raster.empty()) return made[n] = "";
+    c.tileWidth = c.tileHeight = kTile;
+    layout.channels.push_back(std::move(c));
+  }
+  const std::string name = "B1x" + std::to_string(n) + ".pgb";
+  std::string error;
+  if (!WritePgbFile(layout, Folder().dir + "/" + name, &error)) return made[n] = "";
+  return made[n] = name;
+}
+
+// A shown plate: its job list, engine and a full-screen roam pane.
+struct Shown {
+  CScriptedMessageBoxes boxes;
+  CRoamJobs jobs;
+  CRIPRoamManager roam;
+  std::unique_ptr<CRoamView> view;
+  bool ok = false;
+
+  Shown(int separations, int percent) {
+    const std::string file = Plate(separations);
+    if (file.empty()) return;
+    SJobEntry& job = jobs.AddJob();
+    job.open = 1;
+    job.status = kJobInInputFolder;
+    job.jobNumber = 12;
+    SPageEntry page;
+    page.shown = 1;
+    page.pageNumber = 1;
+    page.width = kWidth;
+    page.height = kHeight;
+    page.horizontalResolution = page.verticalResolution = kDpi;
+    for (int i = 0; i < separations; ++i) {
+      SSeparationEntry e;
+      std::snprintf(e.path, sizeof e.path, "%s", file.c_str());
+      e.indexInFile = i;
+      std::snprintf(e.colorantName, sizeof e.colorantName, "%s", kInks[i].name);
+      for (int k = 0; k < 3; ++k) e.displayColor[k] = uint8_t(kInks[i].rgb[k] * 255);
+      e.selected = 1;
+      page.InsertSeparation(i, e);
+    }
+    job.InsertPage(0, page);
+    RoamConfiguration c;
+    c.jobs = &jobs;
+    c.inputFolder = "BenchRoamView:";
+    c.profileName = "sRGB";
+    c.viewWidth = kScreenWidth;
+    c.viewHeight = kScreenHeight;
+    if (!roam.Configure(c) || !roam.SyncWithJobList()) return;
+    int32_t level = roam.GetActualPixelsLevel();
+    while (level + 1 < roam.GetZoomLevelCount() && roam.GetZoomPercent(level) > percent) ++level;
+    if (roam.GetZoomPercent(level) != percent || !roam.SelectZoomLevel(level)) return;
+    view = std::make_unique<CRoamView>();
+    view->resize(kScreenWidth, kScreenHeight);
+    view->show();
+    QApplication::processEvents();
+    view->AttachRoamManager({.roam = &roam});
+    view->ScrollPinnedImageTo(view->ImageSize().width / 3, view->ImageSize().height / 3, false);
+    Repaint();
+    // The engine must have drawn the page, not its failure colours.
+    const QRgb centre = view->Store().PixelAt(kScreenWidth / 2, kScreenHeight / 2) & 0xFFFFFF;
+    ok = centre != 0xFF0000 && centre != 0xFF8000;
+  }
+  void Repaint() {
+    view->kit::PixelPort::Refresh(QRect());
+    view->UpdatePort();
+  }
+  // 31 + 31 guides, 59 rectangles (all drawn under the Selection Tool), the
+  // grid.
+  void AddOverlays() {
+    const ImagePoint s = view->ScrollPosition();
+    for (int i = 0; i < 31; ++i) {
+      view->AddGuide(true, s.x + 30 + i * 60);
+      view->AddGuide(false, s.y + 20 + i * 38);
+    }
+    SelectionRectList& list = view->Selection();
+    list.count = 59;
+    for (int i = 0; i < 59; ++i) {
+      const double x = s.x + 20 + (i % 10) * 185, y = s.y + 20 + (i / 10) * 190;
+      list.rects[i] = {x, y, x + 150, y + 140};
+    }
+    list.current = 3;
+    view->SetTool(RoamToolCode::kSelection);
+    view->SetGridMode(GridMode::kLines, 0);
+  }
+};
+
+void Counters(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations());  // frames
+}
+
+void Repaint(benchmark::State& state) {
+  const int separations = int(state.range(0)), percent = int(state.range(1));
+  const bool cold = state.range(2) != 0;
+  Shown shown(separations, percent);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  for (auto _ : state) {
+    if (cold) shown.roam.InvalidateTiles();
+    shown.Repaint();
+  }
+  Counters(state);
+}
+
+void Overlays(benchmark::State& state) {
+  Shown shown(4, 100);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  shown.AddOverlays();
+  shown.Repaint();
+  for (auto _ : state) shown.Repaint();
+  Counters(state);
+}
+
+void Scroll(benchmark::State& state) {
+  const int step = int(state.range(0));
+  Shown shown(4, 100);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  int direction = 1, moved = 0;
+  for (auto _ : state) {
+    shown.view->ScrollPinnedImageBy(step * direction, step * direction, true);
+    if (++moved == 40) {
+      moved = 0;
+      direction = -direction;
+    }
+  }
+  Counters(state);
+}
+
+// The peer: Qt's painter blits the screen's tiles, as cached by the
+// engine, into an image of the screen's size.
+void QtPainterBlit(benchmark::State& state) {
+  Shown shown(int(state.range(0)), 100);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  const ImageRect r = shown.view->GetRevealedRect();
+  std::vector<CBitmap*> tiles;
+  int32_t skip = 0;
+  CBitmap* batch[kMaxTilesPerCall + 1] = {};
+  for (;;) {
+    const TileResult result = shown.roam.GetTiles(r, batch, nullptr, skip);
+    for (int i = 0; i < kMaxTilesPerCall && batch[i]; ++i) tiles.push_back(batch[i]);
+    if (result != TileResult::kMore) break;
+  }
+  QImage target(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const CBitmap* t : tiles) {
+      const QImage tile = kit::WrapTile({t->Pixels(), t->Width(), t->Height(), t->Width()});
+      painter.drawImage(QPoint(t->X() - r.left, t->Y() - r.top), tile);
+    }
+    painter.end();
+    benchmark::DoNotOptimize(target.constBits());
+  }
+  Counters(state);
+}
+
+}  // namespace
+
+BENCHMARK(Repaint)
+    ->ArgNames({"separations", "percent", "cold"})
+    ->Args({4, 100, 0})
+    ->Args({4, 100, 1})
+    ->Args({4, 25, 0})
+    ->Args({4, 25, 1})
+    ->Args({8, 100, 0})
+    ->Args({8, 100, 1})
+    ->Args({8, 25, 0})
+    ->Args({8, 25, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(QtPainterBlit)
+    ->ArgName("separations")
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Scroll)->ArgName("pixels")->Arg(1)->Arg(7)->Arg(20)->Arg(50)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(Overlays)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The panes need a QApplication for their whole life: it is made before the
+// benchmarks run and goes after them.
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
