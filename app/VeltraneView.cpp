@@ -355,6 +355,8 @@ void CVeltrane::SetZoomLevel(int32_t level) {
     return;
   }
   zoomLevel_ = level;
+  // The roam view keeps its centre and draws the new level.
+  if (CRoamBase* view = GetRoamView()) view->UpdatePageGeometry(GeometryChange::kZoom);
   RefreshZoomMenu();
   UpdateTrafficLights();
 }
