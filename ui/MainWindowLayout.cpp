@@ -1,11 +1,11 @@
 #include "ui/MainWindowLayout.h"
 
-#include <QPalette>
 #include <string>
 #include <utility>
 
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/RoamScroller.h"
 
 namespace viewer {
 namespace {
@@ -14,19 +14,6 @@ using kit::PaneSpec;
 namespace cls = kit::classid;
 namespace flag = kit::paneflag;
 namespace mp = mainpane;
-
-// Stands in for the roam view until its class is registered: a dark area
-// where the page will show.
-class RoamPlaceholder : public kit::GuardedWidget<QWidget>, public kit::Pane {
- public:
-  RoamPlaceholder(QWidget* parent, kit::PaneIDT id)
-      : kit::GuardedWidget<QWidget>(parent), kit::Pane(id) {
-    setAutoFillBackground(true);
-    QPalette shade = palette();
-    shade.setColor(QPalette::Window, QColor(0x50, 0x50, 0x50));
-    setPalette(shade);
-  }
-};
 
 constexpr int kButtonSize = 30;
 constexpr int kBarHeight = 30;
@@ -143,18 +130,19 @@ PaneSpec RoamArea(QRect frame) {
   const int w = frame.width();
   const int h = frame.height();
   constexpr int r = 16;  // ruler thickness
-  return View(
-      mp::kRoamArea, frame,
-      {
-          View(mp::kCornerView, QRect(0, 0, r, r), {}, false),
-          View(mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), {}, false),
-          View(mp::kRulerEnd, QRect(w - r, 0, r, r),
-               {View(mp::kStatusLamp, QRect(2, 2, r - 4, r - 4))}, false),
-          View(mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), {}, false),
-          View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false),
-          View(mp::kScroller, QRect(0, 0, w, h),
-               {{.classId = kRoamViewClass, .id = mp::kRoamView, .frame = QRect(0, 0, w, h)}}),
-      });
+  return View(mp::kRoamArea, frame,
+              {
+                  View(mp::kCornerView, QRect(0, 0, r, r), {}, false),
+                  View(mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), {}, false),
+                  View(mp::kRulerEnd, QRect(w - r, 0, r, r),
+                       {View(mp::kStatusLamp, QRect(2, 2, r - 4, r - 4))}, false),
+                  View(mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), {}, false),
+                  View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false),
+                  // The scroller builds the roam view (241) inside, beside its bars.
+                  {.classId = roamview::kRoamScrollerClass,
+                   .id = mp::kScroller,
+                   .frame = QRect(0, 0, w, h)},
+              });
 }
 
 // Panel 1 of the information panel: eleven labels and their values.
@@ -367,10 +355,7 @@ kit::Layout ToolBarWindowLayout(int bar) {
 }
 
 void RegisterMainWindowLayouts() {
-  if (!kit::Registrar::IsRegistered(kRoamViewClass))
-    kit::Registrar::RegisterClass(kRoamViewClass, [](const PaneSpec& s, QWidget* parent) {
-      return kit::MakeChild<RoamPlaceholder>(parent, s.id);
-    });
+  RegisterRoamPaneClasses();
   kit::Registrar::RegisterClass(kDockStripClass, [](const PaneSpec& s, QWidget* parent) {
     return kit::MakeChild<kit::DockStrip>(parent, s.id);
   });

@@ -22,8 +22,8 @@ kit::Layout ToolBarWindowLayout(int bar);
 // The controls of tool bar `bar` (0 to 5), placed from x = 0.
 std::vector<kit::PaneSpec> ToolBarPanes(int bar);
 
-// Registers the main window's own classes (a stand-in for the roam view
-// while none is registered) and the layouts 1000 and 2000 to 2500 (the
+// Registers the main window's own classes (the dock strip, the roam pane's
+// scroller and view) and the layouts 1000 and 2000 to 2500 (the
 // toolkit's standard classes must be registered too).
 void RegisterMainWindowLayouts();
 

@@ -83,7 +83,4 @@ inline constexpr kit::PaneIDT kProgressBar = 440;
 inline constexpr kit::PaneIDT kChasingArrows = 450;
 }  // namespace mainpane
 
-// Class id of the roam view.
-inline constexpr kit::FourCharCode kRoamViewClass = kit::FourChar("ROAM");
-
 }  // namespace viewer

@@ -1,6 +1,7 @@
 #include "app/ui/VeltraneUI.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <vector>
 
 #include "app/BackgroundTask.h"
@@ -52,7 +53,7 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
 
   mainWindow_ = std::make_unique<kit::MainWindow>(viewer::layout::kMainWindow, "Viewer");
   kit::BuildLayout(viewer::layout::kMainWindow, mainWindow_->Content(), this);
-  mainWindow_->resize(mainWindow_->Content()->size());
+
   for (kit::PaneIDT id : {viewer::mainpane::kSwitchPanel, viewer::mainpane::kInfoPanel})
     mainWindow_->FindPaneAs<kit::MultiPanelView>(id);
   for (kit::PaneIDT id : {viewer::mainpane::kMaxInkField, viewer::mainpane::kMinInkField,
@@ -65,6 +66,10 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
 
   menuBar_ = std::make_unique<kit::MenuBar>(mainWindow_->menuBar());
   menuBar_->Build(viewer::ViewerMenus());
+  // The content keeps its layout size below the menu bar.
+  mainWindow_->resize(
+      mainWindow_->Content()->width(),
+      mainWindow_->Content()->height() + mainWindow_->menuBar()->sizeHint().height());
 
   mainWindow_->setMouseTracking(true);
 

@@ -40,6 +40,8 @@
 #include "ui/kit/Periodical.h"
 #include "ui/kit/Windows.h"
 
+class CRoamView;
+
 class CVeltraneUI : public CVeltrane,
                     public kit::Application,
                     public kit::Listener,
@@ -64,6 +66,8 @@ class CVeltraneUI : public CVeltrane,
 
   // ---- Windows ----
   kit::MainWindow& GetMainWindow() const { return *mainWindow_; }
+  // The main window's roam view (pane 241).
+  CRoamView& RoamView() const;
   // The main, palette or tool-bar window of a layout; null before start-up.
   kit::WindowBase* FindWindow(kit::PaneIDT layoutId) const;
   // Applies the stored placement of a layout index to the window.

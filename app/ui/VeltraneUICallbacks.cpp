@@ -10,6 +10,7 @@
 #include "foundation/StatusRecords.h"
 #include "platform/clock/Ticks.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/RoamView.h"
 
 bool CVeltraneUI::IsHidden() {
   return !mainWindow_->isVisible() || mainWindow_->isMinimized();
@@ -31,7 +32,11 @@ void CVeltraneUI::SetMainWindowTitle(const char* title) {
 }
 
 CRoamBase* CVeltraneUI::GetRoamView() {
-  return nullptr;
+  return &RoamView();
+}
+
+CRoamView& CVeltraneUI::RoamView() const {
+  return mainWindow_->FindPaneAs<CRoamView>(viewer::mainpane::kRoamView);
 }
 
 void CVeltraneUI::StartBackgroundTask(BackgroundTaskRecord& task) {
@@ -46,7 +51,23 @@ void CVeltraneUI::EndBackgroundTask() {
   UpdateLoopWait();
 }
 
-void CVeltraneUI::AttachRoamView(CRoamManager* /*roam*/, const SRoamViewSettings& /*settings*/) {
+void CVeltraneUI::AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) {
+  // The overview panes, the magnifier, the corner box, the rulers, the tools
+  // palette's view and the position readout join as their panes are built;
+  // until then the roam view skips them.
+  RoamAttachment attachment;
+  attachment.roam = roam;
+  attachment.roamSpeed = settings.roamSpeed;
+  attachment.gridMode = settings.gridMode == 2 ? GridMode::kLines : GridMode::kNone;
+  attachment.gridSpacing = settings.gridSpacing;
+  attachment.lengthUnit = settings.lengthUnit >= 0 && settings.lengthUnit <= 4
+                              ? static_cast<LengthUnit>(settings.lengthUnit)
+                              : LengthUnit::kInch;
+  attachment.rulingUnit = settings.rulingUnit;
+  attachment.readoutMode = settings.readoutMode;
+  CRoamView& view = RoamView();
+  view.AttachRoamManager(attachment);
+  view.Refresh();
   SetSleepTime(0);
   collectorTurns_.StartRepeating();
 }

@@ -208,16 +208,13 @@ void CVeltraneUI::CollapseSidePanel(bool collapse) {
 }
 
 void CVeltraneUI::FitRoamView() {
-  // The scroller fills the roam area beside the rulers; the roam view fills
-  // the scroller.
+  // The scroller fills the roam area beside the rulers; the roam view and
+  // the scroll bars share the scroller.
   QWidget* area = mainWindow_->FindPane(mp::kRoamArea).Widget();
   QWidget* scroller = mainWindow_->FindPane(mp::kScroller).Widget();
   const int left = scroller->x();
   const int top = scroller->y();
   scroller->resize(area->width() - left, area->height() - top);
-  mainWindow_->FindPane(mp::kRoamView)
-      .Widget()
-      ->setGeometry(0, 0, scroller->width(), scroller->height());
 }
 
 void CVeltraneUI::ShowListPageTable(bool list) {
@@ -448,6 +445,9 @@ void CVeltraneUI::SetCommandState(const CommandState& state) {
 
 void CVeltraneUI::UpdateToolBars(const CommandState& state) {
   ApplyToolBarState(state.flags, state.mode, state.setting);
+  // The menus follow the same state: their shortcuts work only while their
+  // items are enabled, and no menu bar pass updates them between commands.
+  SetCommandState(state);
 }
 
 // ---- Zoom popup ----

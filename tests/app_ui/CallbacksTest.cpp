@@ -2,6 +2,7 @@
 // side panel, information tabs, job popup, log-in dialogs, the timed
 // notice, tool-bar buttons from the command state.
 
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
+#include "views/qt/RoamScroller.h"
 
 namespace {
 
@@ -67,7 +69,11 @@ class CallbacksTest : public QObject {
     gViewer->ShowRulers(true);
     QCOMPARE(PaneWidget(240)->geometry(), scroller.adjusted(corner.width(), corner.height(), 0, 0));
     QVERIFY(!PaneWidget(220)->isHidden());
-    QCOMPARE(PaneWidget(241)->size(), PaneWidget(240)->size());
+    // The roam view and the scroll bars fill the scroller.
+    auto& scrollerPane = gViewer->GetMainWindow().FindPaneAs<CRoamScroller>(240);
+    QCOMPARE(PaneWidget(241)->size() +
+                 QSize(scrollerPane.VerticalBar().width(), scrollerPane.HorizontalBar().height()),
+             PaneWidget(240)->size());
     gViewer->ShowRulers(false);
     QCOMPARE(PaneWidget(240)->geometry(), scroller);
 
