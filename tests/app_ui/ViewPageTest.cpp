@@ -1,0 +1,274 @@
+// The whole Viewer over its bundled sample input: start-up logs the
+// installation's user in and scans the "Sample TIFFs" hot folder; the job
+// popup picks a job as a user does, View Page shows it, and the roam view
+// holds the roam engine's pixels (and matches a reviewed golden image); the
+// zoom keys and menu, the scroll bars and the wheel change what is shown;
+// closing the page empties the view.
+
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+#include <cstdlib>
+
+#include "app/BackgroundTask.h"
+#include "app/ui/VeltraneUI.h"
+#include "foundation/Bitmap.h"
+#include "inputs/JobManager.h"
+#include "roam/RoamManager.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/testing/GoldenImage.h"
+#include "views/qt/RoamScroller.h"
+#include "views/qt/RoamView.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+namespace mp = viewer::mainpane;
+
+kit::PopupMenu& JobPopup() {
+  return gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
+}
+
+CRoamScroller& Scroller() {
+  return gViewer->GetMainWindow().FindPaneAs<CRoamScroller>(mp::kScroller);
+}
+
+// Draws what is pending and answers the view's pixels (RGB only).
+QImage Shown() {
+  CRoamView& view = gViewer->RoamView();
+  view.UpdatePort();
+  return view.Store().Image().convertToFormat(QImage::Format_RGB32);
+}
+
+// The roam engine's tiles over the view's frame at the current level, laid
+// out as the view shows them; outside the page white, with black lines along
+// its right and bottom edges.
+QImage EngineTiles(CRoamManager& roam, const CRoamView& view, QSize frame) {
+  QImage image(frame, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const ImagePoint scroll = view.ScrollPosition();
+  const ViewSize size = view.ImageSize();
+  const ImageRect area{scroll.x, scroll.y, std::min(scroll.x + frame.width(), size.width) - 1,
+                       std::min(scroll.y + frame.height(), size.height) - 1};
+  int32_t skip = 0;
+  for (int round = 0; round < 1000; ++round) {
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    const TileResult r = roam.GetTiles(area, tiles, nullptr, skip);
+    if (r != TileResult::kComplete && r != TileResult::kMore) return {};
+    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+      const CBitmap& t = *tiles[i];
+      for (int32_t y = 0; y < t.Height(); ++y)
+        for (int32_t x = 0; x < t.Width(); ++x) {
+          const QPoint at(t.X() + x - scroll.x, t.Y() + y - scroll.y);
+          if (image.rect().contains(at))
+            image.setPixel(at, t.Pixels()[size_t(y) * size_t(t.Width()) + size_t(x)] | 0xFF000000u);
+        }
+    }
+    if (r == TileResult::kComplete) break;
+  }
+  // The page's right and bottom edges as black lines just outside it.
+  for (int32_t y = 0; y <= size.height; ++y)
+    for (int32_t x = 0; x <= size.width; ++x) {
+      const QPoint at(x - scroll.x, y - scroll.y);
+      if ((x == size.width || y == size.height) && image.rect().contains(at))
+        image.setPixel(at, 0xFF000000u);
+    }
+  return image;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height() + 1;
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      differing += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+  return differing;
+}
+
+// Waits until the reduced copies of the shown level are made, so that the
+// engine answers every tile.
+bool WaitForLevel() {
+  return QTest::qWaitFor(
+      [] {
+        CRoamManager* roam = gViewer->GetRoamManager();
+        return roam && roam->GetTileRequestState() == 2 && roam->GetWaitingLevel() < 0;
+      },
+      60000);
+}
+
+}  // namespace
+
+class ViewPageTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    // The scan of the sample input runs in the background at start-up.
+    QVERIFY2(
+        QTest::qWaitFor(
+            [] {
+              return !gViewer->GetPendingJobs() && gViewer->GetCurrentJobs() &&
+                     gViewer->GetCurrentJobs()->GetJobCount() == 2;
+            },
+            60000),
+        qPrintable(
+            QString("input %1, pending %2, jobs %3")
+                .arg(gViewer->GetCurrentConnection()
+                         ? QString::fromStdString(gViewer->GetCurrentConnection()->name)
+                         : QString("none"))
+                .arg(gViewer->GetPendingJobs() != nullptr)
+                .arg(gViewer->GetCurrentJobs() ? gViewer->GetCurrentJobs()->GetJobCount() : -1)));
+    gViewer->GetMainWindow().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
+  }
+
+  void TheJobPopupListsTheSampleJobs() {
+    QCOMPARE(JobPopup().CountItems(), 2);
+    QCOMPARE(JobPopup().GetItemText(1), std::string("Fine"));
+    QCOMPARE(JobPopup().GetItemText(2), std::string("Sample"));
+    QVERIFY(!gViewer->IsPageShown());
+  }
+
+  void ViewPageShowsTheChosenJobsPage() {
+    JobPopup().ChooseItem(2);
+    const SJobEntry& sample = *gViewer->GetCurrentJobs()->GetJob(1);
+    QVERIFY(sample.open);
+    QVERIFY(!gViewer->GetCurrentJobs()->GetJob(0)->open);
+    auto& viewPage = gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton);
+    QVERIFY(viewPage.Widget()->isEnabled());
+    viewPage.SimulateClick();
+    QVERIFY(gViewer->IsPageShown());
+    CRoamManager* roam = gViewer->GetRoamManager();
+    QVERIFY(roam);
+    QCOMPARE(static_cast<CRoamBase*>(&gViewer->RoamView()), gViewer->GetRoamView());
+    QVERIFY(WaitForLevel());
+
+    // The 72 dpi page is taller than the frame at actual pixels.
+    gViewer->ObeyCommand(11321, nullptr);
+    QVERIFY(WaitForLevel());
+    CRoamView& view = gViewer->RoamView();
+    QCOMPARE(view.ImageSize().width, roam->GetPageSize({.magnify = true}).width);
+    QVERIFY(view.ImageSize().height > view.height());
+    QVERIFY(Scroller().VerticalBar().maximum() > 0);
+    const QImage shown = Shown();
+    QCOMPARE(DifferingPixels(shown, EngineTiles(*roam, view, view.size())), 0);
+    // Not a blank pane: the page's inks are there.
+    QSet<QRgb> colours;
+    for (int y = 0; y < shown.height(); y += 4)
+      for (int x = 0; x < shown.width(); x += 4) colours.insert(shown.pixel(x, y));
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+
+    QString report;
+    QVERIFY2(kit::testing::MatchesGolden(shown, {}, "tests/app_ui/golden",
+                                         "sample-page-actual-pixels", report),
+             qPrintable(report));
+  }
+
+  void ZoomKeysAndMenuChangeTheLevel() {
+    CRoamManager* roam = gViewer->GetRoamManager();
+    QVERIFY(roam);
+    CRoamView& view = gViewer->RoamView();
+    const int32_t level = gViewer->GetZoomLevel();
+    const ViewSize before = view.ImageSize();
+    const QImage actual = Shown();
+
+    // Ctrl+minus: the next reduction, half as wide.
+    QTest::keySequence(&gViewer->GetMainWindow(), QKeySequence("Ctrl+-"));
+    QCOMPARE(gViewer->GetZoomLevel(), level + 1);
+    QVERIFY(WaitForLevel());
+    QVERIFY(view.ImageSize().width < before.width);
+    QCOMPARE(view.ImageSize().width, roam->GetPageSize({.magnify = true}).width);
+    const QImage reduced = Shown();
+    QVERIFY(DifferingPixels(reduced, actual) > 0);
+    QCOMPARE(DifferingPixels(reduced, EngineTiles(*roam, view, view.size())), 0);
+    // The zoom popup follows the level.
+    QCOMPARE(gViewer->GetMainWindow()
+                 .FindPane(mp::kToolBars[2])
+                 .FindPaneAs<kit::PopupMenu>(mp::kZoomPopup)
+                 .GetValue(),
+             level + 2);
+
+    // Ctrl+plus: back to actual pixels, the same pixels as before.
+    QTest::keySequence(&gViewer->GetMainWindow(), QKeySequence("Ctrl++"));
+    QCOMPARE(gViewer->GetZoomLevel(), level);
+    QVERIFY(WaitForLevel());
+    QCOMPARE(view.ImageSize().width, before.width);
+    view.ScrollPinnedImageTo(0, 0, true);
+    QCOMPARE(DifferingPixels(Shown(), actual), 0);
+
+    // Zoom In from the menu item magnifies: the image grows past the page.
+    gViewer->ObeyCommand(11323, nullptr);
+    QCOMPARE(gViewer->GetZoomLevel(), level - 1);
+    QVERIFY(view.ImageSize().width > before.width);
+    gViewer->ObeyCommand(11321, nullptr);
+    QCOMPARE(gViewer->GetZoomLevel(), level);
+  }
+
+  void ScrollBarsAndTheWheelRoam() {
+    CRoamManager* roam = gViewer->GetRoamManager();
+    QVERIFY(roam);
+    CRoamView& view = gViewer->RoamView();
+    view.ScrollPinnedImageTo(0, 0, true);
+    const QImage top = Shown();
+    QScrollBar& bar = Scroller().VerticalBar();
+    QCOMPARE(bar.value(), 0);
+
+    bar.setValue(100);
+    QCOMPARE(view.ScrollPosition().y, 100);
+    const QImage scrolled = Shown();
+    QVERIFY(DifferingPixels(scrolled, top) > 0);
+    // The kept pixels moved up by 100 rows.
+    QCOMPARE(DifferingPixels(scrolled.copy(0, 0, top.width(), top.height() - 100),
+                             top.copy(0, 100, top.width(), top.height() - 100)),
+             0);
+    QCOMPARE(DifferingPixels(scrolled, EngineTiles(*roam, view, view.size())), 0);
+
+    // The wheel down roams further down; the bar follows.
+    const QPoint centre(view.width() / 2, view.height() / 2);
+    QWheelEvent wheel(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    QVERIFY(view.ScrollPosition().y > 100);
+    QCOMPARE(bar.value(), view.ScrollPosition().y);
+    QCOMPARE(DifferingPixels(Shown(), EngineTiles(*roam, view, view.size())), 0);
+
+    // The end of the bar shows the page's last row at the frame's bottom.
+    bar.setValue(bar.maximum());
+    QCOMPARE(view.ScrollPosition().y + view.height(), view.ImageSize().height);
+  }
+
+  void ClosingThePageEmptiesTheView() {
+    QVERIFY(gViewer->ClosePage());
+    QVERIFY(!gViewer->IsPageShown());
+    CRoamView& view = gViewer->RoamView();
+    QCOMPARE(view.ImageSize().width, 0);
+    const QImage empty = Shown();
+    QImage white(empty.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QCOMPARE(DifferingPixels(empty, white), 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("VIEWER_HOME", home.path().toUtf8());
+  // The sample input as the build makes it beside the program.
+  const std::string source = PREPRESS_SOURCE_DIR;
+  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
+                              "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
+                              "'";
+  if (std::system(command.c_str()) != 0) return 1;
+  CVeltraneUI app(argc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  // The event loop's passes, as the program's run starts them.
+  kit::EventLoopPasses::StartTimer();
+  gViewer = &app;
+  ViewPageTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "ViewPageTest.moc"
