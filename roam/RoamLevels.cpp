@@ -231,6 +231,7 @@ void CRoamManager::SetRotation(int32_t degrees, bool mirror) {
   RotateOrientationCode(c, degrees, mirror);
   if (c == orientation_) return;
   orientation_ = c;
+  ResetScreenAnalysis();
   RebuildTileGrid(true, true);
 }
 

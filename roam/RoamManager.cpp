@@ -19,6 +19,7 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "roam/DownSampleKinds.h"
+#include "roam/ScreenAnalysis.h"
 #include "roam/WorkSpaceManager.h"
 
 namespace {
@@ -129,6 +130,7 @@ bool CRoamManager::ShowsAny(const CPageBuffer& page) const {
 }
 
 bool CRoamManager::Configure(const RoamConfiguration& c) {
+  ResetScreenAnalysis();
   jobs_ = c.jobs;
   inputFolder_ = c.inputFolder;
   downSampleOption_ = c.downSampleOption;
@@ -329,6 +331,7 @@ void CRoamManager::RemoveSeparation(const SSeparationEntry& separation) {
 
 bool CRoamManager::SyncWithJobList() {
   if (!jobs_) return false;
+  ResetScreenAnalysis();
   tileRequestState_ = 1;
   bool anyAdded = false;
   int32_t rotation = 0, width = 0, height = 0;

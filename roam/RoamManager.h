@@ -29,11 +29,15 @@
 #include "foundation/Bitmap.h"
 #include "foundation/JobRecords.h"
 #include "foundation/Orientation.h"
+#include "roam/Measurements.h"
 #include "roam/ReducedCopies.h"
 #include "roam/RoamJobList.h"
 
+class CBarCodeReader;
 class CPageBuffer;
+class CScreenAnalysis;
 class CWorkSpaceManager;
+struct SScreenResult;
 
 // The colour model of the display and of the composite copies.
 enum class ColorMode : int32_t {
@@ -304,7 +308,69 @@ class CRoamManager {
   IReducedCopies* GetCompositeManager() const { return composite_.get(); }
   CPageBuffer* GetCompositeBuffer() const { return display_.composite.get(); }
 
+  // ---- Measurements (RoamMeasure.cpp) ----
+  // Rectangles in pane coordinates, corners in any order, measured on the
+  // tiles as they are drawn. True when a result was written, also the empty
+  // result of a rectangle or point off the page; false when the tiles could
+  // not all be had in one request.
+  bool MeasureColorInRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorReading& out);
+  bool MeasureColorAtPoint(int32_t x, int32_t y, ColorReading& out);
+  bool MeasureDensityInRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, DensityReadings& out);
+  bool MeasureDensityAtPoint(int32_t x, int32_t y, DensityReadings& out);
+  // The names of the shown separations (the front side's in the duplex
+  // view) with value 0.
+  void ClearDensityResults(DensityReadings& out);
+  // Hands the rectangle to the reader, one strip per shown separation;
+  // whether the reader's published results changed.
+  bool ReadBarcodeRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, CBarCodeReader& reader,
+                         bool keepSelection);
+
+  // ---- Halftone screen analysis (RoamScreen.cpp) ----
+  // (x0, y0) is the corner where the drag began. Status 1 asks to be called
+  // again with the same rectangle; the same anchor and direction continue
+  // where the last call stopped.
+  bool AnalyseScreenArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ScreenReadings& out,
+                         ScreenStatus& status);
+  bool MeasureScreenAtPoint(int32_t x, int32_t y, ScreenReadings& out, ScreenStatus& status);
+  // The names of every shown separation with ruling and angle 0.
+  void ClearScreenResults(ScreenReadings& out);
+  // Block sizes analysed so far for the current anchor (the pane draws the
+  // last one).
+  int32_t GetScreenPositionsDone() const;
+
  protected:
+  // A measured rectangle after preparation: rendered pixels, inclusive,
+  // with the tiles that cover it.
+  struct MeasureArea {
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t x1 = -1;
+    int32_t y1 = -1;
+    int32_t middleRow = 0;
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    CBitmap* values[kMaxTilesPerCall + 1] = {};
+    int64_t PixelCount() const { return int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
+  };
+  enum class AreaPreparation { kReady, kOffPage, kFailed };
+  // A shown separation of the open page: its file, channel, name and the
+  // value-tile plane its values are drawn into (-1: none, as for the back
+  // side of the duplex view).
+  struct ShownSeparation {
+    int32_t file = 0;
+    int32_t channel = 0;
+    const char* name = nullptr;
+    int32_t plane = -1;
+  };
+  AreaPreparation PrepareMeasureArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                     bool withValues, MeasureArea& area);
+  std::vector<ShownSeparation> ListShownSeparations(bool frontSideOnly);
+  void ResetScreenAnalysis();
+  bool AnalyseScreenBlock(int32_t x0, int32_t y0, int32_t x1, int32_t y1, SScreenResult* slots,
+                          const MeasureArea& area, const std::vector<int32_t>& planes,
+                          double* buffer);
+  int32_t CountSkippableBlockSizes(const SScreenResult& last, float rulingMinimum,
+                                   float rulingMaximum, float angleMinimum, float angleMaximum);
+
   struct PageFile {
     std::unique_ptr<CPageBuffer> full;
     std::unique_ptr<IReducedCopies> copies;
@@ -476,6 +542,9 @@ class CRoamManager {
   int32_t progressRows_ = 0;
   int32_t progressTotal_ = 100;
   DiscardCounts discards_;
+
+  // The screen analysis of the open page, made when first used.
+  std::unique_ptr<CScreenAnalysis> screen_;
 };
 
 // One class per input kind; they differ only in the reader they make.
