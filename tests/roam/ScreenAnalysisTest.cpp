@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "RoamTestSupport.h"
@@ -154,4 +155,63 @@ TEST(RoamScreen, CostTableKeepsItsTunedValues) {
                          [](int32_t c) { return c != 0; }) -
                 kScreenTransformCost.begin(),
             47);
+}
+
+// Ghostscript's separations of four screens in one page, each its own file:
+// every separation reads its own screen, through the roam manager and
+// through the command-line driver alike.
+TEST(RoamScreen, SeparationFilesEachReadTheirOwnScreen) {
+  platform::ManualTicks clock;
+  CScriptedMessageBoxes boxes;
+  Input input;
+  std::ofstream(input.Posix("page.ps"))
+      << "/dot {dup mul exch dup mul add 1 exch sub} def\n"
+         "150 0 /dot load 141.42 45 /dot load 329.67 15.945 /dot load 120 0 /dot load "
+         "setcolorscreen\n0.4 0.4 0.4 0 setcmykcolor 0 0 1000 1000 rectfill showpage\n";
+  if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep1 -r2400 -g512x512 -sOutputFile=" +
+             input.Posix("sep.tif") + " " + input.Posix("page.ps")))
+    GTEST_SKIP() << "Ghostscript missing";
+  // The job list puts black first: the readings follow the files' order in
+  // the roam manager, each with its own plane.
+  CRoamJobs jobs;
+  AddJob(jobs,
+         {{"sep(Black).tif", 0, kBlack},
+          {"sep(Cyan).tif", 0, kCyan},
+          {"sep(Magenta).tif", 0, kMagenta},
+          {"sep(Yellow).tif", 0, kYellow}},
+         512, 512, 12, 2400);
+  CTIFFRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+  ScreenReadings out;
+  Analyse(roam, {0, 0, 255, 255}, out);
+  std::map<std::string, std::pair<float, float>> found;
+  for (const ScreenReading& r : out)
+    if (r.name) found[r.name] = {r.ruling, r.angle};
+  const std::map<std::string, std::pair<float, float>> expected = {
+      {"Black", {0, 0}},  // no black ink: a flat separation
+      {"Cyan", {150, 0}},
+      {"Magenta", {141.42f, 45}},
+      {"Yellow", {329.67f, 74.05f}}};
+  ASSERT_EQ(found.size(), expected.size());
+  for (const auto& [name, screen] : expected) {
+    EXPECT_NEAR(found[name].first, screen.first, 1) << name;
+    EXPECT_NEAR(found[name].second, screen.second, 1) << name;
+  }
+
+  const std::string tool = std::string(PREPRESS_BINARY_DIR) + "/tools/screen-ruling/screen-ruling";
+  std::string command = tool + " --zoom 100 --region 0,0,256,256";
+  for (const char* ink : {"Cyan", "Magenta", "Yellow", "Black"})
+    command += " '" + input.Posix(std::string("sep(") + ink + ").tif") + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  std::map<std::string, std::pair<float, float>> printed;
+  while (std::fgets(line, sizeof line, pipe)) {
+    char name[64] = {};
+    float ruling = 0, angle = 0;
+    if (std::sscanf(line, "%63s %f %f", name, &ruling, &angle) == 3)
+      printed[name] = {ruling, angle};
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(printed, found);
 }

@@ -54,6 +54,7 @@
 #include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
 #include "tools/render-page/ImageWriter.h"
+#include "tools/roam-view/PageJob.h"
 
 namespace {
 
@@ -75,69 +76,10 @@ int Usage() {
   return 2;
 }
 
-std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpaceManager* ws) {
-  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff"))
-    return std::make_unique<CTIFFRoamManager>(ws);
-  if (EndsWith(path, ".len")) return std::make_unique<CLENRoamManager>(ws);
-  if (EndsWith(path, ".pdi")) return std::make_unique<CPDIRoamManager>(ws);
-  if (EndsWith(path, ".ras")) return std::make_unique<CRASRoamManager>(ws);
-  return std::make_unique<CRIPRoamManager>(ws);
-}
-
 int64_t PeakRssMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
-}
-
-// One separation per channel of every file, with the names and colours
-// the files give them.
-bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
-              SJobEntry& job) {
-  job.open = 1;
-  job.status = kJobInInputFolder;
-  job.jobNumber = 1;
-  SPageEntry page;
-  page.shown = 1;
-  page.pageNumber = 1;
-  for (const std::string& name : names) {
-    std::unique_ptr<CPageBuffer> reader = roam.CreatePageBuffer();
-    const std::string path = folder + name;
-    if (!reader->Open(
-            {.path = path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kParsed})) {
-      std::fprintf(stderr, "roam-view: cannot open %s\n", name.c_str());
-      return false;
-    }
-    if (page.GetSeparationCount() == 0) {
-      page.width = reader->GetWidth(false);
-      page.height = reader->GetHeight(false);
-      page.horizontalResolution = reader->GetXResolution(false);
-      page.verticalResolution = reader->GetYResolution(false);
-      page.rasterDepth = reader->rasterDepth;
-      page.channelsInFile = reader->channelCount;
-    }
-    for (int32_t c = 0; c < reader->channelCount; ++c) {
-      SSeparationEntry sep;
-      std::snprintf(sep.path, sizeof sep.path, "%s", name.c_str());
-      sep.indexInFile = c;
-      const char* colorant = reader->GetColorantName(c);
-      std::snprintf(sep.colorantName, sizeof sep.colorantName, "%s", colorant ? colorant : "");
-      if (const uint8_t* rgb = reader->GetSeparationColor(c, false))
-        for (int k = 0; k < 3; ++k) sep.displayColor[k] = rgb[k];
-      sep.selected = 1;
-      page.InsertSeparation(page.GetSeparationCount(), sep);
-    }
-  }
-  return job.InsertPage(0, page);
-}
-
-// The kind of copier and thumbnail reader of a page file.
-DownSampleKind KindOf(const std::string& path) {
-  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return DownSampleKind::kTIFF;
-  if (EndsWith(path, ".len")) return DownSampleKind::kLEN;
-  if (EndsWith(path, ".pdi")) return DownSampleKind::kPDI;
-  if (EndsWith(path, ".ras")) return DownSampleKind::kRAS;
-  return DownSampleKind::kRIP;
 }
 
 // Background steps as the overview pane runs them until nothing is left;
@@ -158,37 +100,6 @@ bool RunIdle(CRoamManager& roam) {
   std::fprintf(stderr, "\n");
   return true;
 }
-
-// Writes the copies of the level for every file that lacks them.
-bool ProduceLevel(CRoamManager& roam, int32_t level) {
-  const int32_t k = level - roam.GetActualPixelsLevel();
-  for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
-    IReducedCopies& copies = *roam.GetDownSampleManager(i);
-    if (k <= 0 || k >= copies.GetFactorCount() || copies.IsLevelReady(k)) continue;
-    if (copies.IsIdle() && !copies.StartLevel(k)) return false;
-    while (copies.ProcessSlice()) {
-    }
-    if (!copies.IsLevelCached(k)) return false;
-  }
-  return true;
-}
-
-// A temporary folder removed with the object.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/roam-view-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code error;
-    if (!path_.empty()) std::filesystem::remove_all(path_, error);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool WriteBitmap(const std::string& output, const CBitmap& bitmap) {
   ImageWriter writer;
@@ -371,7 +282,7 @@ int main(int argc, char** argv) {
   CInputJobs jobs(kind, &workSpace,
                   {1, NewDownSampleManager(kind, nullptr)->KindFolderName(), *folder, ""});
   std::unique_ptr<CRoamManager> roam = NewRoamManager(inputs[0], &workSpace);
-  if (!BuildJob(*roam, *folder, names, jobs.AddJob())) return 1;
+  if (!BuildJob(*roam, *folder, names, jobs.AddJob(), "roam-view")) return 1;
   if (!thumbnail.empty()) {
     roam.reset();
     return WriteThumbnail(jobs, *workSpaceFolder, thumbnail, output, started);

@@ -1,0 +1,107 @@
+// The shared set-up of the roam engine's command-line drivers.
+#include "tools/roam-view/PageJob.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "pagebuffer/PageBuffer.h"
+#include "tools/render-page/ImageWriter.h"
+
+std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpaceManager* ws) {
+  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff"))
+    return std::make_unique<CTIFFRoamManager>(ws);
+  if (EndsWith(path, ".len")) return std::make_unique<CLENRoamManager>(ws);
+  if (EndsWith(path, ".pdi")) return std::make_unique<CPDIRoamManager>(ws);
+  if (EndsWith(path, ".ras")) return std::make_unique<CRASRoamManager>(ws);
+  return std::make_unique<CRIPRoamManager>(ws);
+}
+
+DownSampleKind KindOf(const std::string& path) {
+  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return DownSampleKind::kTIFF;
+  if (EndsWith(path, ".len")) return DownSampleKind::kLEN;
+  if (EndsWith(path, ".pdi")) return DownSampleKind::kPDI;
+  if (EndsWith(path, ".ras")) return DownSampleKind::kRAS;
+  return DownSampleKind::kRIP;
+}
+
+bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
+              SJobEntry& job, const char* tool) {
+  job.open = 1;
+  job.status = kJobInInputFolder;
+  job.jobNumber = 1;
+  SPageEntry page;
+  page.shown = 1;
+  page.pageNumber = 1;
+  for (const std::string& name : names) {
+    std::unique_ptr<CPageBuffer> reader = roam.CreatePageBuffer();
+    const std::string path = folder + name;
+    if (!reader->Open(
+            {.path = path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kParsed})) {
+      std::fprintf(stderr, "%s: cannot open %s\n", tool, name.c_str());
+      return false;
+    }
+    if (page.GetSeparationCount() == 0) {
+      page.width = reader->GetWidth(false);
+      page.height = reader->GetHeight(false);
+      page.horizontalResolution = reader->GetXResolution(false);
+      page.verticalResolution = reader->GetYResolution(false);
+      page.rasterDepth = reader->rasterDepth;
+      page.channelsInFile = reader->channelCount;
+    }
+    for (int32_t c = 0; c < reader->channelCount; ++c) {
+      SSeparationEntry sep;
+      std::snprintf(sep.path, sizeof sep.path, "%s", name.c_str());
+      sep.indexInFile = c;
+      const char* colorant = reader->GetColorantName(c);
+      std::string colorantName = colorant ? colorant : "";
+      // A separation file of one channel names its colorant in brackets,
+      // as "page(Cyan).tif".
+      const size_t open = name.rfind('('), close = name.rfind(')');
+      if (reader->channelCount == 1 && open != std::string::npos && close != std::string::npos &&
+          open + 1 < close)
+        colorantName = name.substr(open + 1, close - open - 1);
+      std::snprintf(sep.colorantName, sizeof sep.colorantName, "%s", colorantName.c_str());
+      if (const uint8_t* rgb = reader->GetSeparationColor(c, false))
+        for (int k = 0; k < 3; ++k) sep.displayColor[k] = rgb[k];
+      sep.selected = 1;
+      page.InsertSeparation(page.GetSeparationCount(), sep);
+    }
+  }
+  return job.InsertPage(0, page);
+}
+
+bool ProduceLevel(CRoamManager& roam, int32_t level) {
+  const int32_t k = level - roam.GetActualPixelsLevel();
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
+    IReducedCopies& copies = *roam.GetDownSampleManager(i);
+    if (k <= 0 || k >= copies.GetFactorCount() || copies.IsLevelReady(k)) continue;
+    if (copies.IsIdle() && !copies.StartLevel(k)) return false;
+    while (copies.ProcessSlice()) {
+    }
+    if (!copies.IsLevelCached(k)) return false;
+  }
+  return true;
+}
+
+bool SelectZoomPercent(CRoamManager& roam, double percent) {
+  int32_t level = -1;
+  for (int32_t l = 0; l < roam.GetZoomLevelCount(); ++l)
+    if (std::abs(roam.GetZoomPercent(l) - percent) < 0.001) level = l;
+  if (level < 0) return false;
+  if (roam.SelectZoomLevel(level)) return true;
+  return ProduceLevel(roam, level) &&
+         (roam.GetCurrentLevel() == level || roam.SelectZoomLevel(level));
+}
+
+TemporaryFolder::TemporaryFolder() {
+  char pattern[] = "/tmp/roam-view-XXXXXX";
+  if (mkdtemp(pattern)) path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code error;
+  if (!path_.empty()) std::filesystem::remove_all(path_, error);
+}

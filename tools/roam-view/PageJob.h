@@ -1,0 +1,43 @@
+#pragma once
+// What the command-line drivers of the roam engine share: the roam manager
+// and copier kind of a page file by its extension, a one-page job list of
+// every channel of the files, the reduced copies of a level made at once, and
+// a temporary folder removed with the object.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/JobRecords.h"
+#include "roam/DownSampleKinds.h"
+#include "roam/RoamManager.h"
+
+class CWorkSpaceManager;
+
+std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpaceManager* ws);
+DownSampleKind KindOf(const std::string& path);
+
+// One separation per channel of every file (names in the HFS folder), with
+// the names and colours the files give them. `tool` prefixes the message of
+// a file that cannot be opened.
+bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
+              SJobEntry& job, const char* tool);
+
+// Writes the copies of the level for every file that lacks them.
+bool ProduceLevel(CRoamManager& roam, int32_t level);
+
+// Selects the zoom level of that percentage, making its copies first when
+// it needs them; false when no level has it.
+bool SelectZoomPercent(CRoamManager& roam, double percent);
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
