@@ -191,7 +191,6 @@ void CVeltraneUI::SelectToneCurveColor(int32_t /*index*/) {}
 bool CVeltraneUI::AskToneCurveColorName(std::string& /*name*/) {
   return false;
 }
-void CVeltraneUI::UpdateDisplayControls() {}
 void CVeltraneUI::InstallDropToolBar() {}
 bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
   return false;

@@ -3,8 +3,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/CommandState.h"
@@ -16,6 +20,7 @@
 #include "platform/clock/Ticks.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
 
 namespace {
@@ -47,11 +52,66 @@ void Reframe(QWidget* pane, int dx, int dy, int dw, int dh) {
   pane->setGeometry(frame.left() + dx, frame.top() + dy, frame.width() + dw, frame.height() + dh);
 }
 
+// A stored colour's float components as 16-bit ones (x 65535 + 0.5, cut).
+kit::RGBColor ToRGBColor(const SStatusColor& colour) {
+  auto component = [](float v) {
+    return static_cast<uint16_t>(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f);
+  };
+  return {component(colour.Red()), component(colour.Green()), component(colour.Blue())};
+}
+
+// A spacing as the grid field shows it: up to three decimals, no trailing
+// zeros.
+std::string SpacingText(float spacing) {
+  QString text = QString::number(static_cast<double>(spacing), 'f', 3);
+  while (text.endsWith('0')) text.chop(1);
+  if (text.endsWith('.')) text.chop(1);
+  return text.toStdString();
+}
+
+// The paper-colour button shows the colour as a framed swatch.
+QIcon SwatchIcon(const kit::RGBColor& colour) {
+  QPixmap swatch(18, 18);
+  swatch.fill(Qt::black);
+  QPainter painter(&swatch);
+  painter.fillRect(1, 1, 16, 16, kit::ToQColor(colour));
+  return QIcon(swatch);
+}
+
 kit::TextStyle ToTextStyle(ItemStyle style) {
   return static_cast<kit::TextStyle>(static_cast<uint8_t>(style));
 }
 
 }  // namespace
+
+void CVeltraneUI::UpdateDisplayControls() {
+  const CStatusRecord* status = GetStatus();
+  if (!status) return;
+  paperColor_ = ToRGBColor(status->GetColor(kStatusPaperColor));
+  // The floating bars' copies, then the main window's; set while the
+  // application does not listen, so that nothing is sent back.
+  std::vector<kit::Pane*> holders;
+  for (int bar : {5, 3, 4})
+    if (toolBarWindows_[bar]) holders.push_back(toolBarWindows_[bar]);
+  holders.push_back(mainWindow_.get());
+  StopListening();
+  for (kit::Pane* holder : holders) {
+    if (auto* field = dynamic_cast<kit::EditField*>(holder->FindPaneOrNull(mp::kMaxInkField)))
+      field->SetText(std::to_string(status->GetInkLimit1()));
+    if (auto* field = dynamic_cast<kit::EditField*>(holder->FindPaneOrNull(mp::kMinInkField)))
+      field->SetText(std::to_string(status->GetInkLimit2()));
+    if (auto* field = dynamic_cast<kit::EditField*>(holder->FindPaneOrNull(mp::kGridField)))
+      field->SetText(SpacingText(status->GetGridSpacing()));
+    if (auto* swatch = dynamic_cast<kit::ColorSwatch*>(holder->FindPaneOrNull(mp::kMaxInkSwatch)))
+      swatch->SetColor(ToRGBColor(status->GetColor(kStatusInkLimit1Color)));
+    if (auto* swatch = dynamic_cast<kit::ColorSwatch*>(holder->FindPaneOrNull(mp::kMinInkSwatch)))
+      swatch->SetColor(ToRGBColor(status->GetColor(kStatusInkLimit2Color)));
+    if (auto* button =
+            dynamic_cast<kit::BevelButton*>(holder->FindPaneOrNull(mp::kPaperColorButton)))
+      button->setIcon(SwatchIcon(paperColor_));
+  }
+  StartListening();
+}
 
 void CVeltraneUI::HideToolBarButton(kit::PaneIDT id) {
   std::vector<kit::WindowBase*> windows = {mainWindow_.get()};

@@ -1,17 +1,21 @@
 // The user-interface call-backs on the main window: busy display, rulers,
 // side panel, information tabs, job popup, log-in dialogs, the timed
-// notice, tool-bar buttons from the command state.
+// notice, tool-bar buttons from the command state, the display controls from
+// the stored settings, the file chooser's path limit.
 
+#include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "RecordingViewer.h"
+#include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
 #include "views/qt/RoamScroller.h"
 
 namespace {
@@ -236,6 +240,55 @@ class CallbacksTest : public QObject {
     QVERIFY(gViewer->Operations().empty());
     QCOMPARE(gViewer->ButtonGraphic(106), 7107);
     QCOMPARE(toneCurve.GetValue(), 0);
+  }
+
+  void DisplayControlsShowTheStoredValuesInBothCopies() {
+    CStatusRecord& status = *gViewer->GetStatus();
+    QVERIFY(status.SetInkLimit1(250));
+    QVERIFY(status.SetInkLimit2(5));
+    QVERIFY(status.SetGridSpacing(0.25f));
+    QVERIFY(status.SetColor(kStatusInkLimit1Color, SStatusColor::Make(1.0f, 0.0f, 0.5f)));
+    QVERIFY(status.SetColor(kStatusInkLimit2Color, SStatusColor::Make(0.0f, 1.0f, 0.0f)));
+    QVERIFY(status.SetColor(kStatusPaperColor, SStatusColor::Make(1.0f, 0.6f, 0.8f)));
+    gViewer->calls.clear();
+    gViewer->UpdateDisplayControls();
+    for (kit::Pane* holder : {static_cast<kit::Pane*>(&gViewer->GetMainWindow()),
+                              static_cast<kit::Pane*>(gViewer->FindWindow(2500)),
+                              static_cast<kit::Pane*>(gViewer->FindWindow(2300))}) {
+      if (auto* field = dynamic_cast<kit::EditField*>(holder->FindPaneOrNull(mp::kMaxInkField))) {
+        QCOMPARE(field->GetText(), std::string("250"));
+        QCOMPARE(holder->FindPaneAs<kit::EditField>(mp::kMinInkField).GetText(), std::string("5"));
+        QCOMPARE(holder->FindPaneAs<kit::ColorSwatch>(mp::kMaxInkSwatch).GetColor(),
+                 (kit::RGBColor{65535, 0, 32768}));
+        QCOMPARE(holder->FindPaneAs<kit::ColorSwatch>(mp::kMinInkSwatch).GetColor(),
+                 (kit::RGBColor{0, 65535, 0}));
+      }
+      if (auto* grid = dynamic_cast<kit::EditField*>(holder->FindPaneOrNull(mp::kGridField)))
+        QCOMPARE(grid->GetText(), std::string("0.25"));
+    }
+    // The paper-colour button shows the colour.
+    const QImage icon = gViewer->GetMainWindow()
+                            .FindPaneAs<kit::BevelButton>(mp::kPaperColorButton)
+                            .icon()
+                            .pixmap(18, 18)
+                            .toImage();
+    QCOMPARE(QColor(icon.pixel(9, 9)), QColor(255, 153, 204));
+    // Nothing was sent back.
+    QVERIFY(gViewer->Operations().empty());
+  }
+
+  void AChosenPathTooLongForTheCallerIsRefusedWhole() {
+    kit::ScriptedStandardDialogs dialogs;
+    const std::string folder = QDir::tempPath().toStdString() + "/";
+    dialogs.paths = {folder + std::string(300, 'a') + ".tif", folder + "page.tif"};
+    std::string path = "unchanged";
+    QVERIFY(!gViewer->ChooseFileToOpen(path));
+    QCOMPARE(path, std::string("unchanged"));
+    QVERIFY(gViewer->ChooseFileToOpen(path));
+    QVERIFY2(path.ends_with(":page.tif"), path.c_str());
+    // Cancelled: false, the path as it was.
+    QVERIFY(!gViewer->ChooseFileToOpen(path));
+    QVERIFY(path.ends_with(":page.tif"));
   }
 };
 
