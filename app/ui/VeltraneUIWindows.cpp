@@ -433,7 +433,13 @@ void CVeltraneUI::SetButtonGraphic(kit::Pane& pane, int32_t graphic) {
   int32_t& shown = buttonGraphics_[pane.GetPaneID()];
   if (shown == graphic) return;
   shown = graphic;
-  if (auto* bevel = dynamic_cast<kit::BevelButton*>(&pane)) bevel->SetIconId(graphic);
+  auto* bevel = dynamic_cast<kit::BevelButton*>(&pane);
+  if (!bevel) return;
+  // The paper-colour button's graphic is the paper colour.
+  if (pane.GetPaneID() == mp::kPaperColorButton)
+    bevel->setIcon(SwatchIcon(paperColor_));
+  else
+    bevel->SetIconId(graphic);
 }
 
 int32_t CVeltraneUI::ButtonGraphic(kit::PaneIDT pane) const {

@@ -273,6 +273,16 @@ class CallbacksTest : public QObject {
                             .pixmap(18, 18)
                             .toImage();
     QCOMPARE(QColor(icon.pixel(9, 9)), QColor(255, 153, 204));
+    // A new graphic from the command state (another setting) keeps it.
+    const int32_t graphic = gViewer->ButtonGraphic(mp::kPaperColorButton);
+    gViewer->ApplyToolBarState(std::array<uint8_t, 128>{}, 0, 1);
+    QVERIFY(gViewer->ButtonGraphic(mp::kPaperColorButton) != graphic);
+    const QImage kept = gViewer->GetMainWindow()
+                            .FindPaneAs<kit::BevelButton>(mp::kPaperColorButton)
+                            .icon()
+                            .pixmap(18, 18)
+                            .toImage();
+    QCOMPARE(QColor(kept.pixel(9, 9)), QColor(255, 153, 204));
     // Nothing was sent back.
     QVERIFY(gViewer->Operations().empty());
   }
