@@ -2,8 +2,8 @@
 // installation's user in and scans the "Sample TIFFs" hot folder; the job
 // popup picks a job as a user does, View Page shows it, and the roam view
 // holds the roam engine's pixels (and matches a reviewed golden image); the
-// zoom keys and menu, the scroll bars and the wheel change what is shown;
-// closing the page empties the view.
+// zoom keys, popup and menu, the scroll bars and the wheel change what is
+// shown; closing the page empties the view.
 
 #include <QMenuBar>
 #include <QScrollBar>
@@ -185,11 +185,10 @@ class ViewPageTest : public QObject {
     QVERIFY(DifferingPixels(reduced, actual) > 0);
     QCOMPARE(DifferingPixels(reduced, EngineTiles(*roam, view, view.size())), 0);
     // The zoom popup follows the level.
-    QCOMPARE(gViewer->GetMainWindow()
-                 .FindPane(mp::kToolBars[2])
-                 .FindPaneAs<kit::PopupMenu>(mp::kZoomPopup)
-                 .GetValue(),
-             level + 2);
+    auto& zoomPopup = gViewer->GetMainWindow()
+                          .FindPane(mp::kToolBars[2])
+                          .FindPaneAs<kit::PopupMenu>(mp::kZoomPopup);
+    QCOMPARE(zoomPopup.GetValue(), level + 2);
 
     // Ctrl+plus: back to actual pixels, the same pixels as before.
     QTest::keySequence(&gViewer->GetMainWindow(), QKeySequence("Ctrl++"));
@@ -198,6 +197,14 @@ class ViewPageTest : public QObject {
     QCOMPARE(view.ImageSize().width, before.width);
     view.ScrollPinnedImageTo(0, 0, true);
     QCOMPARE(DifferingPixels(Shown(), actual), 0);
+
+    // The zoom popup as the user chooses from it: its item is the level + 1.
+    zoomPopup.ChooseItem(level + 2);
+    QCOMPARE(gViewer->GetZoomLevel(), level + 1);
+    QVERIFY(WaitForLevel());
+    QCOMPARE(DifferingPixels(Shown(), reduced), 0);
+    zoomPopup.ChooseItem(level + 1);
+    QCOMPARE(gViewer->GetZoomLevel(), level);
 
     // Zoom In from the menu item magnifies: the image grows past the page.
     gViewer->ObeyCommand(11323, nullptr);
