@@ -529,7 +529,7 @@ class CVeltrane {
   // before committing it.
   void DropVanishedClientJobList();
   // The client input in the stored inputs and the site inputs
-  // (RemoteInputsInterim.cpp).
+  // (RemoteInputSets.cpp).
   bool StoredInputsHaveTemporary();
   bool StoredClientInputExists();
   // The site inputs' index of the input with that kind and connection id;
@@ -541,6 +541,9 @@ class CVeltrane {
   // The input menu's position of the client input.
   int32_t ClientInputPosition();
   ViewerResultCode DeleteClientInputFromSets();
+  // Leaves the site input at `index` when it is the current input: it is
+  // about to be replaced or deleted, and a replaced entry is a new object.
+  void LeaveSiteInput(int32_t index);
 
   SCoreSetup setup_;
   SMessageBoxSet previousBoxes_;

@@ -33,19 +33,11 @@
 
 namespace {
 
-// A core whose background task really runs, on the program's cooperative
-// task, and that can make a stored input current as selecting it would.
-class CInputCore : public CRecordingVeltrane {
+// A core whose background task really runs and that can make a stored
+// input current as selecting it would.
+class CInputCore : public CTaskRunningVeltrane {
  public:
-  using CRecordingVeltrane::CRecordingVeltrane;
-  void StartBackgroundTask(BackgroundTaskRecord& task) override {
-    CRecordingVeltrane::StartBackgroundTask(task);
-    BackgroundTask().Start(task);
-  }
-  void EndBackgroundTask() override {
-    CRecordingVeltrane::EndBackgroundTask();
-    BackgroundTask().End();
-  }
+  using CTaskRunningVeltrane::CTaskRunningVeltrane;
   void UseInput(CConnection& input) {
     currentInput_ = 0;
     currentConnection_ = &input;

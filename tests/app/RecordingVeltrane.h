@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BackgroundTask.h"
 #include "app/Veltrane.h"
 
 namespace recording {
@@ -381,5 +382,20 @@ class CRecordingVeltrane : public CVeltrane {
     if (texts.empty()) return;
     text = texts.front();
     texts.pop_front();
+  }
+};
+
+// A recording core whose background task really runs, on the program's
+// cooperative task (an ordinary input's scan).
+class CTaskRunningVeltrane : public CRecordingVeltrane {
+ public:
+  using CRecordingVeltrane::CRecordingVeltrane;
+  void StartBackgroundTask(BackgroundTaskRecord& task) override {
+    CRecordingVeltrane::StartBackgroundTask(task);
+    BackgroundTask().Start(task);
+  }
+  void EndBackgroundTask() override {
+    CRecordingVeltrane::EndBackgroundTask();
+    BackgroundTask().End();
   }
 };

@@ -6,18 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
+#include "app/BackgroundTask.h"
 #include "app/RemoteRecords.h"
 #include "foundation/Connection.h"
 #include "foundation/Options.h"
 #include "foundation/RecordBytes.h"
+#include "inputs/ConnectionManagers.h"
+#include "inputs/Connections.h"
+#include "inputs/JobManager.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
+#include "platform/files/ScratchVolume.h"
 #include "platform/log/Log.h"
 #include "platform/remote/RemoteSocket.h"
+#include "roam/RoamManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
 
@@ -78,16 +87,27 @@ struct Sender {
     return record;
   }
   Bytes Create(const std::string& folder, uint8_t kindByte, const std::string& name = "Job 12",
-               const std::string& pattern = "%j(%c).tif") const {
+               const std::string& pattern = "%j(%c).tif", bool temporary = true) const {
     Bytes record = Record(716);
-    record[4] = 1;
+    record[4] = temporary ? 1 : 0;
     record[kindByte] = 1;
     std::memcpy(record.data() + 10, name.c_str(), std::min<size_t>(name.size() + 1, 64));
     std::memcpy(record.data() + 74, folder.c_str(), folder.size() + 1);
     std::memcpy(record.data() + 586, pattern.c_str(), pattern.size() + 1);
     return record;
   }
+  Bytes AddFile(const std::string& path, uint8_t scan = 1) const {
+    Bytes record = Record(136);
+    record[4] = scan;
+    std::memcpy(record.data() + 5, path.c_str(), std::min<size_t>(path.size() + 1, 131));
+    return record;
+  }
 };
+
+// The create flags' offsets by kind.
+constexpr uint8_t kCreateTIFF = 6;
+constexpr uint8_t kCreateRAS = 7;
+constexpr uint8_t kCreateLEN = 8;
 
 Bytes Text(const std::string& text) {
   return Bytes(text.c_str(), text.c_str() + text.size() + 1);
@@ -101,13 +121,14 @@ class RemoteCommandsTest : public ::testing::Test {
     apptest::EmptyAppHome();
     SCoreSetup setup;
     setup.messageBoxes = boxes.Boxes();
-    core = std::make_unique<CRecordingVeltrane>(setup);
+    core = std::make_unique<CTaskRunningVeltrane>(setup);
     ASSERT_TRUE(core->Initialise());
     platform::SetLogHandler([this](const std::string& line) { logged.push_back(line); });
   }
   void TearDown() override {
     platform::SetLogHandler({});
     CMacCoreHelper::SetModalState(false);
+    BackgroundTask().End();
   }
 
   R Send(const char (&command)[5], const Bytes& record = kFiller) {
@@ -121,7 +142,7 @@ class RemoteCommandsTest : public ::testing::Test {
   std::string WorkSpaceFolder() const { return core->GetOptions()->workSpaceFolder; }
 
   CScriptedMessageBoxes boxes;
-  std::unique_ptr<CRecordingVeltrane> core;
+  std::unique_ptr<CTaskRunningVeltrane> core;
   std::vector<std::string> logged;
   Sender sender;
 };
@@ -285,7 +306,7 @@ TEST_F(RemoteCommandsTest, OptionsAreCheckedByNameTypeAndValue) {
   core.reset();
   SCoreSetup setup;
   setup.messageBoxes = boxes.Boxes();
-  core = std::make_unique<CRecordingVeltrane>(setup);
+  core = std::make_unique<CTaskRunningVeltrane>(setup);
   ASSERT_TRUE(core->Initialise());
   EXPECT_EQ(core->GetOptions()->defaultView, 2);
   EXPECT_EQ(core->GetOptions()->colorMode, 6);
@@ -357,4 +378,205 @@ TEST_F(RemoteCommandsTest, CreatorRefusesAMissingFolderAndLeavesNoClientInputAft
   none[6] = 0;
   EXPECT_EQ(Send("CREA", none), R::kDone);
   EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+}
+
+namespace {
+
+// A client's job folder of Ghostscript separations named "%j(%c).tif"
+// ("Leaflet", one page of four), and the site's own stored input
+// ("Proofs", an empty hot folder) current when the client comes.
+class RemoteSessionTest : public RemoteCommandsTest {
+ protected:
+  void SetUp() override {
+    RemoteCommandsTest::SetUp();
+    const std::string job = volume.Posix("Job");
+    std::filesystem::create_directories(job);
+    std::filesystem::create_directories(volume.Posix("Own"));
+    std::ofstream(volume.Posix("one.ps"))
+        << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+           "0 1 0 0 setcmykcolor 5 5 60 20 rectfill 1 0 0 0 setcmykcolor 20 30 30 30 rectfill "
+           "showpage\n";
+    const std::string command = "cd '" + job +
+                                "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep -r72 "
+                                "-sOutputFile=Leaflet.tif ../one.ps >/dev/null 2>&1 && "
+                                "rm Leaflet.tif";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(job))
+      pages.push_back(entry.path().filename().string());
+    std::sort(pages.begin(), pages.end());
+    ASSERT_EQ(pages.size(), 4u);
+
+    CTIFFConnection own;
+    own.SetName("Proofs");
+    own.SetFolder(volume.Hfs("Own:").c_str());
+    own.currentMark = 1;
+    ASSERT_TRUE(core->GetStoredInputs()->Insert(0, own, InputKind::kTIFF));
+    core->LoginAtStartUp();
+    FinishScan();
+    ASSERT_EQ(core->GetCurrentInputIndex(), 0);
+    Handshake();
+  }
+
+  void FinishScan() {
+    for (int pass = 0; pass < 100000 && core->GetPendingJobs(); ++pass) {
+      BackgroundTask().GiveTime();
+      core->IdleTask();
+    }
+    ASSERT_EQ(core->GetPendingJobs(), nullptr);
+  }
+  Bytes CreateTIFF(bool temporary = true, const std::string& name = "Job 12") const {
+    return sender.Create(volume.Hfs("Job:"), kCreateTIFF, name, "%j(%c).tif", temporary);
+  }
+  // INIT, one ADD1 per page, CMMT.
+  void SendPages() {
+    ASSERT_EQ(Send("INIT"), R::kDone);
+    for (const std::string& page : pages) ASSERT_EQ(Send("ADD1", sender.AddFile(page)), R::kDone);
+    ASSERT_EQ(Send("CMMT"), R::kDone);
+  }
+  std::string CurrentName() const {
+    return core->GetCurrentConnection() ? core->GetCurrentConnection()->name : "(none)";
+  }
+  bool StoredHasTemporary() const {
+    return core->GetStoredInputs()->HasExtraConnection(InputKind::kEvery);
+  }
+
+  platform::ScratchVolume volume{"RemoteJobs"};
+  std::vector<std::string> pages;
+};
+
+}  // namespace
+
+TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInputBack) {
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kTIFF);
+  EXPECT_TRUE(core->IsClientInput());
+  EXPECT_EQ(core->GetCurrentInputIndex(), -1);
+  EXPECT_EQ(CurrentName(), "Job 12");
+  EXPECT_TRUE(StoredHasTemporary());
+  EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input - Client\")");
+  // Both sets' copies name the same job list and WorkSpace folder.
+  EXPECT_EQ(core->GetSiteInputs()->GetConnection(-1, InputKind::kEvery).connectionId,
+            core->GetStoredInputs()->GetConnection(-1, InputKind::kEvery).connectionId);
+
+  // Pages go in only between INIT and CMMT.
+  EXPECT_EQ(Send("ADD1", sender.AddFile(pages[0])), R::kNoJobList);
+  SendPages();
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
+  const SJobEntry& job = *core->GetCurrentJobs()->GetJob(0);
+  EXPECT_EQ(std::string(job.displayName), "Leaflet");
+  ASSERT_EQ(job.GetPageCount(), 1);
+  EXPECT_EQ(job.GetPage(0).GetSeparationCount(), 4);
+  EXPECT_EQ(job.open, 1);
+
+  core->SetViewSize(400, 300);
+  EXPECT_EQ(Send("VIEW"), R::kDone);
+  ASSERT_NE(core->GetRoamManager(), nullptr);
+  EXPECT_TRUE(core->IsPageShown());
+  EXPECT_EQ(core->GetRoamManager()->GetTileRequestState(), 2);
+  EXPECT_EQ(Send("VIEW"), R::kDone);  // already shown
+  EXPECT_EQ(Send("VWST"), R::kDone);
+
+  EXPECT_EQ(Send("DELT"), R::kDone);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+  EXPECT_FALSE(core->IsPageShown());
+  FinishScan();  // the site's input is scanned again
+  EXPECT_FALSE(StoredHasTemporary());
+  EXPECT_FALSE(core->GetSiteInputs()->HasExtraConnection(InputKind::kEvery));
+  EXPECT_EQ(core->GetCurrentInputIndex(), 0);
+  EXPECT_EQ(CurrentName(), "Proofs");
+  EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input\")");
+  EXPECT_EQ(Send("VWST"), R::kClientInputGone);
+  EXPECT_EQ(Send("DELT"), R::kClientInputGone);
+}
+
+TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInput) {
+  // TIFF and LEN in one CREA: the TIFF input is made, the LEN creator finds
+  // it and answers 11.
+  Bytes both = CreateTIFF();
+  both[kCreateLEN] = 1;
+  EXPECT_EQ(Send("CREA", both), R::kOtherKindExists);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kTIFF);
+  EXPECT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateLEN)), R::kOtherKindExists);
+
+  // Nothing committed: no job list, and nothing to view.
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  EXPECT_EQ(Send("CMMT"), R::kNoJobList);
+  EXPECT_EQ(Send("VIEW"), R::kNoJobList);
+  EXPECT_FALSE(core->IsPageShown());
+
+  // A client that went away between INIT and CMMT: the next INIT starts
+  // again instead of answering busy for ever, and so does DELT.
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  ASSERT_EQ(Send("ADD1", sender.AddFile(pages[0])), R::kDone);
+  EXPECT_EQ(Send("OPTN", sender.Option("defaultview", 2, 2)), R::kBusy);
+  EXPECT_EQ(Send("INIT"), R::kDone);
+  SendPages();
+  EXPECT_EQ(core->GetCurrentJobs()->GetJob(0)->GetPage(0).GetSeparationCount(), 4);
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  ASSERT_EQ(Send("ADD1", sender.AddFile(pages[1])), R::kDone);
+  EXPECT_EQ(Send("DELT"), R::kDone);
+  EXPECT_EQ(CurrentName(), "Proofs");
+  FinishScan();
+
+  // No input set takes a RAS input: the refusal leaves no client input, so
+  // a TIFF input can still be made, and the site's input stays current.
+  EXPECT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRAS)), R::kInputListFailed);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+  EXPECT_FALSE(StoredHasTemporary());
+  EXPECT_EQ(CurrentName(), "Proofs");
+  EXPECT_EQ(Send("VWST"), R::kClientInputGone);
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  EXPECT_EQ(CurrentName(), "Job 12");
+}
+
+TEST_F(RemoteSessionTest, ACreatedInputReplacesTheCurrentOneOfItsName) {
+  // A second temporary input while the first one is current takes its
+  // place: the new folder and pattern are used, and nothing keeps the old
+  // entry.
+  ASSERT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  SendPages();
+  ASSERT_EQ(Send("VIEW"), R::kDone);
+  ASSERT_EQ(Send("CREA", CreateTIFF(true, "Job 13")), R::kDone);
+  EXPECT_EQ(CurrentName(), "Job 13");
+  EXPECT_EQ(core->GetCurrentInputIndex(), -1);
+  EXPECT_FALSE(core->IsPageShown());
+  SendPages();
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
+  EXPECT_EQ(Send("DELT"), R::kDone);
+  FinishScan();
+
+  // A stored client input is kept by name among the stored inputs and
+  // found by its kind and id; made again under the same name it replaces
+  // the entry in both sets.
+  ASSERT_EQ(Send("CREA", CreateTIFF(false, "Press")), R::kDone);
+  EXPECT_FALSE(core->IsClientInputTemporary());
+  const int32_t id = core->GetClientInputId();
+  EXPECT_GE(id, 0);
+  EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kTIFF), 2);
+  EXPECT_EQ(core->GetCurrentInputIndex(), 1);
+  EXPECT_TRUE(core->IsClientInput());
+  SendPages();
+  ASSERT_EQ(Send("VIEW"), R::kDone);
+  ASSERT_EQ(Send("CREA", CreateTIFF(false, "Press")), R::kDone);
+  EXPECT_EQ(core->GetClientInputId(), id);
+  EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kTIFF), 2);
+  EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kTIFF), 2);
+  EXPECT_EQ(core->GetCurrentInputIndex(), 1);
+  SendPages();
+  ASSERT_EQ(Send("VIEW"), R::kDone);
+  EXPECT_EQ(Send("VWST"), R::kDone);
+
+  EXPECT_EQ(Send("DELT"), R::kDone);
+  EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kTIFF), 1);
+  EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kTIFF), 1);
+  EXPECT_EQ(CurrentName(), "Proofs");
+  EXPECT_EQ(Send("VWST"), R::kClientInputGone);
+}
+
+TEST_F(RemoteSessionTest, QuittingRemovesTheTemporaryClientInput) {
+  ASSERT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  SendPages();
+  EXPECT_TRUE(core->PrepareQuit());
+  EXPECT_FALSE(StoredHasTemporary());
+  EXPECT_EQ(Send("VWST"), R::kClientInputGone);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Viewer driven over its remote-control socket as a sending program
 # drives it: viewer-remote (records from the protocol's tables) and socat
-# (raw frames from a file of hex) get the same answers; frames split to
+# (raw frames from a file of hex) get the same answers, for the refusals and
+# for a client's session over Ghostscript pages; frames split to
 # single bytes, two frames in one write, a record over the limit (that
 # connection closed, the Viewer fine), a peer of another user kept out, and
 # the quit request ending the Viewer.
@@ -71,6 +72,51 @@ answers=$(socat -t 5 - "UNIX-CONNECT:$VIEWER_RC_SOCKET" <"$home/frames" | od -An
 want=$(echo "$expected" | awk '{ print $2 }' | xargs)
 [[ "$answers" == "$want" ]] || fail "socat answers '$answers', expected '$want'"
 
+# A client's session over a folder of Ghostscript separations: the page is
+# shown (VIEW answers 4 when nothing could be), DELT brings the site's own
+# input back. Then the same session from its frames through socat, once the
+# site's input has been scanned again (UNIT with every unit kept waits for
+# the Viewer to be idle and changes nothing).
+jobs="$home/Job"
+mkdir -p "$jobs"
+printf '%%!PS\n<< /PageSize [72 72] >> setpagedevice\n0 1 0 0 setcmykcolor 5 5 60 20 rectfill showpage\n' \
+  >"$home/one.ps"
+(cd "$jobs" && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep -r72 -sOutputFile=Leaflet.tif \
+  ../one.ps && rm Leaflet.tif) || fail "Ghostscript made no pages"
+folder="Root:$(echo "${jobs#/}" | tr / :):"
+session="CREA kinds=TIFF temporary=1 folder=$folder pattern=%j(%c).tif  0
+ADD1 \"Leaflet(Cyan).tif\" 1                  4
+INIT                                        0"
+for page in "$jobs"/*.tif; do
+  session+="
+ADD1 \"$(basename "$page")\" 1                  0"
+done
+session+="
+CMMT                                        0
+VIEW                                        0
+VWST                                        0
+DELT                                        0
+VWST                                        7"
+wait_idle() {
+  for _ in $(seq 600); do
+    [[ $("$remote" UNIT 0 0 0 0) == "UNIT 0" ]] && return 0
+    sleep 0.1
+  done
+  fail "the Viewer stayed busy"
+}
+commands=$(echo "$session" | sed -E 's/[[:space:]]+[0-9]+$//')
+expected=$(echo "$session" | awk '{ print $1, $NF }')
+wait_idle
+got=$(echo "$commands" | "$remote" -)
+[[ "$got" == "$expected" ]] || fail "session answers differ:
+$(diff <(echo "$expected") <(echo "$got"))"
+wait_idle
+echo "$commands" | "$remote" --dump - | tr -d '\n' | xxd -r -p >"$home/session"
+answers=$(socat -t 5 - "UNIX-CONNECT:$VIEWER_RC_SOCKET" <"$home/session" | od -An -v -td4 | xargs)
+want=$(echo "$expected" | awk '{ print $2 }' | xargs)
+[[ "$answers" == "$want" ]] || fail "socat session answers '$answers', expected '$want'"
+wait_idle
+
 # A record over the limit closes that connection unanswered.
 over=$(printf 'ALRT\x01\x00\x01\x00' | socat -t 2 - "UNIX-CONNECT:$VIEWER_RC_SOCKET" | wc -c)
 [[ $over == 0 ]] || fail "a record over the limit was answered"
@@ -82,7 +128,10 @@ if command -v setpriv >/dev/null && [[ $(id -u) == 0 ]]; then
     ALIV >/dev/null 2>&1 && fail "a peer of another user was answered"
 fi
 
-# The quit request is answered, then the Viewer quits.
+# The quit request is answered, then the Viewer quits, here with a client's
+# temporary input and its page shown.
+shown=$(echo "$commands" | head -n -3 | "$remote" - | tail -n 1)
+[[ $shown == "VIEW 0" ]] || fail "second session: $shown"
 [[ $("$remote" quit) == "quit 0" ]] || fail "quit not answered"
 wait "$pid"
 status=$?
