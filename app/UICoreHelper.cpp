@@ -17,3 +17,7 @@ void CUICoreHelper::EndBusy() {
 bool CUICoreHelper::RunOperationDialog(SOperationDetails& details) {
   return core_.RunOperationDialog(details);
 }
+
+void CUICoreHelper::SelectJob(int32_t index, bool add, bool refreshTables) {
+  core_.SelectJob(index, add, refreshTables);
+}

@@ -16,6 +16,8 @@ class CUICoreHelper : public CCoreHelper {
   void BeginBusy() override;
   void EndBusy() override;
   bool RunOperationDialog(SOperationDetails& details) override;
+  // The multi-selection dialog reports each chosen job here.
+  void SelectJob(int32_t index, bool add, bool refreshTables) override;
 
  private:
   CVeltrane& core_;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/BackgroundTask.h"
+#include "app/UICoreHelper.h"
 #include "foundation/AccessManager.h"
 #include "foundation/DataBase.h"
 #include "foundation/FileUtils.h"
@@ -179,6 +180,25 @@ TEST_F(InputsTest, JobsOfAnotherResolutionAreNotAddedToTheSelection) {
   core->SelectJob(poster, false, true);
   EXPECT_EQ(OpenJobs(), std::vector<std::string>{"Poster"});
   EXPECT_EQ(boxes.warnings.size(), 1u);
+}
+
+TEST_F(InputsTest, TheDialogHelperChoosesJobsAsThePopupDoes) {
+  core->UseInput(tiff);
+  FinishScan();
+  const int32_t brochure = JobNamed("Brochure");
+  const int32_t leaflet = JobNamed("Leaflet");
+  CUICoreHelper dialogHelper(*core);
+  CCoreHelper& report = dialogHelper;
+  // As the multi-selection dialog reports its choice: the first job alone,
+  // the others added, the page tables refreshed after the last.
+  const int tables = core->Count("FillPageTables");
+  report.SelectJob(leaflet, false, false);
+  EXPECT_EQ(core->Count("FillPageTables"), tables);
+  report.SelectJob(brochure, true, true);
+  EXPECT_EQ(OpenJobs(), (std::vector<std::string>{"Brochure", "Leaflet"}));
+  EXPECT_EQ(tiff.currentJobIndex, brochure);
+  EXPECT_EQ(core->Count("FillPageTables"), tables + 1);
+  EXPECT_TRUE(boxes.warnings.empty());
 }
 
 TEST_F(InputsTest, OldJobsAreMarkedAndTheNextCheckWaits) {
