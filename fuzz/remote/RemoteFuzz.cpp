@@ -1,5 +1,6 @@
 // Runs sequences of remote commands through the core's interpreter, with
-// records of any size and content. The core records its call-backs; it lives
+// records of any size and content. The core records its call-backs and runs
+// its background task (a stored input's scan); it lives
 // in a temporary application folder that is also the only volume, and no
 // file outside that folder may be changed. Each input starts from a fresh
 // protocol state.
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BackgroundTask.h"
 #include "app/RemoteRecords.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
@@ -61,7 +63,7 @@ struct Harness {
   std::string home;
   CScriptedMessageBoxes boxes;
   CScriptedCoreHelper helper;
-  std::unique_ptr<CRecordingVeltrane> core;
+  std::unique_ptr<CTaskRunningVeltrane> core;
 
   Harness() {
     char pattern[] = "/tmp/fuzz-remote-XXXXXX";
@@ -76,7 +78,7 @@ struct Harness {
     platform::SetLogHandler([](const std::string&) {});
     SCoreSetup setup;
     setup.messageBoxes = boxes.Boxes();
-    core = std::make_unique<CRecordingVeltrane>(setup);
+    core = std::make_unique<CTaskRunningVeltrane>(setup);
     if (!core->Initialise()) abort();
   }
 };
@@ -85,7 +87,13 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness harness;
-  CRecordingVeltrane& core = *harness.core;
+  CTaskRunningVeltrane& core = *harness.core;
+  // A stored input that an earlier input's client left behind may be
+  // scanning: the scan ends first, so the core is idle again.
+  for (int pass = 0; pass < 100000 && core.GetPendingJobs() && BackgroundTask().Exists(); ++pass) {
+    BackgroundTask().GiveTime();
+    core.IdleTask();
+  }
   core.HandleRemoteCommand(Code("QUIT"), {});  // back to the protocol's start
   core.calls.clear();
   harness.boxes.alerts.clear();
