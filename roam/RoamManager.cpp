@@ -414,37 +414,28 @@ bool CRoamManager::UpdateSeparationGroups() {
   grouping_ = false;
   int32_t key = 0;
   if (!jobs_) return false;
-  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-    SJobEntry& job = jobs_->GetJob(j);
-    if (!job.open) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      if (!page.shown) continue;
-      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
-        const SSeparationEntry& sep = page.GetSeparation(s);
-        if (!sep.selected || !sep.loaded) continue;
-        if (sep.separationMark) grouping_ = true;
-        const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
-        if (file >= 0) {
-          const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
-          CPageBuffer* shown = GetDisplayBuffer(file);
-          CPageBuffer* full = GetFullBuffer(file);
-          for (CPageBuffer* b : {shown, full == shown ? nullptr : full}) {
-            if (!b) continue;
-            if (b->GetSeparationMark(index) != (sep.separationMark != 0)) {
-              b->SetSeparationMark(index, sep.separationMark != 0);
-              changed = true;
-            }
-            if (b->GetSeparationGroup(index) != key) {
-              b->SetSeparationGroup(index, key);
-              changed = true;
-            }
-          }
+  ForEachOpenSeparation(true, [&](SPageEntry&, SSeparationEntry& sep) {
+    if (!sep.selected || !sep.loaded) return;
+    if (sep.separationMark) grouping_ = true;
+    const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+    if (file >= 0) {
+      const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
+      CPageBuffer* shown = GetDisplayBuffer(file);
+      CPageBuffer* full = GetFullBuffer(file);
+      for (CPageBuffer* b : {shown, full == shown ? nullptr : full}) {
+        if (!b) continue;
+        if (b->GetSeparationMark(index) != (sep.separationMark != 0)) {
+          b->SetSeparationMark(index, sep.separationMark != 0);
+          changed = true;
         }
-        ++key;
+        if (b->GetSeparationGroup(index) != key) {
+          b->SetSeparationGroup(index, key);
+          changed = true;
+        }
       }
     }
-  }
+    ++key;
+  });
   groupCount_ = key;
   return changed;
 }

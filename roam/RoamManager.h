@@ -410,6 +410,12 @@ class CRoamManager {
   void MarkStarted(BackgroundState& state);
   bool SwapInCopyReader(int32_t file, int32_t index);
   void RestartComposite();
+  // Stops the composite copy's server, drops its cache files, lets `configure` set what changed and
+  // starts it again; nothing happens without a composite copy.
+  template <typename F>
+  void RedoComposite(F&& configure);
+  // Every reduced copy drops what it drew with the old dot gain and takes the set in force.
+  void DiscardCopiesForDotGain(bool on);
   void RenewCompositeId();
   void RecolourSeparations();
   void ReselectCachedLevel();
@@ -420,6 +426,23 @@ class CRoamManager {
   const ToneCurveSet& DrawnToneCurveSet() const;
   template <typename F>
   void ForEachBuffer(bool withComposite, F&& apply);
+  // Visits every separation of the open jobs' pages (only the shown pages when asked) as
+  // visit(page, separation).
+  template <typename F>
+  void ForEachOpenSeparation(bool shownPagesOnly, F&& visit) {
+    if (!jobs_) return;
+    for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
+      SJobEntry& job = jobs_->GetJob(j);
+      if (!job.open) continue;
+      for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+        SPageEntry& page = job.GetPage(p);
+        if (shownPagesOnly && !page.shown) continue;
+        for (int32_t s = 0; s < page.GetSeparationCount(); ++s) visit(page, page.GetSeparation(s));
+      }
+    }
+  }
+  // Gives a loaded separation's buffers its colours; false when its file is not open.
+  bool ColourSeparation(const SSeparationEntry& separation);
   bool BuildPendingSet(int32_t level, bool overview, bool temporary, DisplaySet& set);
   void SetTwins();
   ParkedView SaveView() const;

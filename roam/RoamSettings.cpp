@@ -81,6 +81,32 @@ void CRoamManager::RestartComposite() {
   ReselectCachedLevel();
 }
 
+template <typename F>
+void CRoamManager::RedoComposite(F&& configure) {
+  if (!composite_) return;
+  CDownSampleManager& m = composite_->Manager();
+  m.Stop();
+  m.ReleaseCacheFiles();
+  configure(m);
+  RestartComposite();
+}
+
+void CRoamManager::DiscardCopiesForDotGain(bool on) {
+  for (PageFile& f : files_) {
+    CDownSampleManager& m = f.copies->Manager();
+    m.Stop();
+    m.ReleaseCacheFiles();
+    m.SetDotGain(on, dotGainSet_);
+  }
+  if (composite_) {
+    CDownSampleManager& m = composite_->Manager();
+    m.Stop();
+    m.ReleaseCacheFiles();
+    m.SetDotGain(on, dotGainSet_);
+    ++discards_.compositeRestarts;
+  }
+}
+
 void CRoamManager::SetHalfBlack(bool on) {
   if (on == halfBlack_) return;
   halfBlack_ = on;
@@ -106,13 +132,7 @@ void CRoamManager::SetNegative(bool on) {
   if (on == negative_) return;
   negative_ = on;
   ForEachBuffer(false, [&](CPageBuffer& b) { b.SetDisplayNegative(on); });
-  if (composite_) {
-    CDownSampleManager& m = composite_->Manager();
-    m.Stop();
-    m.ReleaseCacheFiles();
-    m.SetNegative(on);
-    RestartComposite();
-  }
+  RedoComposite([&](CDownSampleManager& m) { m.SetNegative(on); });
   Invalidate();
 }
 
@@ -192,17 +212,7 @@ void CRoamManager::SetDotGainSet(bool on, const DotGainSet& set) {
   if (!changed) return;
   ForEachBuffer(false, [&](CPageBuffer& b) { b.SetDotGainSet(on, set); });
   if (dotGainEditClosed_) {
-    for (PageFile& f : files_) {
-      f.copies->Manager().Stop();
-      f.copies->Manager().ReleaseCacheFiles();
-      f.copies->Manager().SetDotGain(on, dotGainSet_);
-    }
-    if (composite_) {
-      composite_->Manager().Stop();
-      composite_->Manager().ReleaseCacheFiles();
-      composite_->Manager().SetDotGain(on, dotGainSet_);
-      ++discards_.compositeRestarts;
-    }
+    DiscardCopiesForDotGain(on);
     if (!files_.empty()) RestartDownSampling(false);
     display_.composite.reset();
   }
@@ -213,25 +223,20 @@ void CRoamManager::SetDotGainSet(bool on, const DotGainSet& set) {
 // Every shown separation takes its colours again, so that its alternate
 // colour follows the ink and light-source sets.
 void CRoamManager::RecolourSeparations() {
-  if (!jobs_) return;
-  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-    SJobEntry& job = jobs_->GetJob(j);
-    if (!job.open) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
-        const SSeparationEntry& sep = page.GetSeparation(s);
-        const int32_t file =
-            sep.loaded ? FindFile(FieldText(sep.path, sizeof sep.path).c_str()) : -1;
-        if (file < 0) continue;
-        const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
-        CPageBuffer* shown = GetDisplayBuffer(file);
-        CPageBuffer* full = GetFullBuffer(file);
-        ApplySeparationColor(*full, index, sep);
-        if (shown != full) ApplySeparationColor(*shown, index, sep);
-      }
-    }
-  }
+  ForEachOpenSeparation(false, [&](SPageEntry&, SSeparationEntry& sep) {
+    if (sep.loaded) ColourSeparation(sep);
+  });
+}
+
+bool CRoamManager::ColourSeparation(const SSeparationEntry& sep) {
+  const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+  if (file < 0) return false;
+  const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
+  CPageBuffer* shown = GetDisplayBuffer(file);
+  CPageBuffer* full = GetFullBuffer(file);
+  ApplySeparationColor(*full, index, sep);
+  if (shown != full) ApplySeparationColor(*shown, index, sep);
+  return true;
 }
 
 void CRoamManager::SetInkSet(const SpectralDataSet& set) {
@@ -239,15 +244,11 @@ void CRoamManager::SetInkSet(const SpectralDataSet& set) {
   inkSet_ = set;
   inkMixer_->SetInkSet(inkSet_);
   RecolourSeparations();
-  if (composite_) {
-    CDownSampleManager& m = composite_->Manager();
-    m.Stop();
-    m.ReleaseCacheFiles();
+  RedoComposite([&](CDownSampleManager& m) {
     UpdateEffectivePaperColor();
     SetupInkMixerInks();
     m.SetInkSetId(inkSet_.changeNumber);
-    RestartComposite();
-  }
+  });
   Invalidate();
 }
 
@@ -256,14 +257,10 @@ void CRoamManager::SetLightSourceSet(const SpectralDataSet& set) {
   lightSet_ = set;
   inkMixer_->SetLightSourceSet(lightSet_);
   RecolourSeparations();
-  if (composite_) {
-    CDownSampleManager& m = composite_->Manager();
-    m.Stop();
-    m.ReleaseCacheFiles();
+  RedoComposite([&](CDownSampleManager& m) {
     UpdateEffectivePaperColor();
     m.SetLightSourceId(lightSet_.changeNumber);
-    RestartComposite();
-  }
+  });
   Invalidate();
 }
 
@@ -271,13 +268,10 @@ void CRoamManager::SetPaperColor(const NamedColor& paper) {
   if (paper.Equals(paperColor_)) return;
   paperColor_ = paper;
   effectivePaperColor_ = paper;
-  if (composite_) {
-    composite_->Manager().Stop();
-    composite_->Manager().ReleaseCacheFiles();
+  RedoComposite([&](CDownSampleManager&) {
     UpdateEffectivePaperColor();
     RenewCompositeId();
-    RestartComposite();
-  }
+  });
   Invalidate();
 }
 
@@ -294,17 +288,7 @@ void CRoamManager::CommitDotGainSets(bool close) {
   if (!dotGainSet_.EntriesDiffer(dotGainSaved_) &&
       dotGainSet_.changeNumber == dotGainSaved_.changeNumber)
     return;
-  for (PageFile& f : files_) {
-    f.copies->Manager().Stop();
-    f.copies->Manager().ReleaseCacheFiles();
-    f.copies->Manager().SetDotGain(dotGainOn_, dotGainSet_);
-  }
-  if (composite_) {
-    composite_->Manager().Stop();
-    composite_->Manager().ReleaseCacheFiles();
-    composite_->Manager().SetDotGain(dotGainOn_, dotGainSet_);
-    ++discards_.compositeRestarts;
-  }
+  DiscardCopiesForDotGain(dotGainOn_);
   if (!files_.empty() || composite_) RestartDownSampling(false);
 }
 
@@ -332,37 +316,17 @@ void CRoamManager::CommitToneCurveSets(bool close) {
 bool CRoamManager::ApplySeparationColors() {
   if (!jobs_ || jobs_->GetJobCount() == 0) return false;
   bool changed = false;
-  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-    SJobEntry& job = jobs_->GetJob(j);
-    if (!job.open) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      if (!page.shown) continue;
-      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
-        SSeparationEntry& sep = page.GetSeparation(s);
-        if (!sep.colorChanged) continue;
-        sep.colorChanged = 0;
-        if (!sep.selected || !sep.loaded) continue;
-        const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
-        if (file < 0) continue;
-        const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
-        CPageBuffer* shown = GetDisplayBuffer(file);
-        CPageBuffer* full = GetFullBuffer(file);
-        ApplySeparationColor(*full, index, sep);
-        if (shown != full) ApplySeparationColor(*shown, index, sep);
-        changed = true;
-      }
-    }
-  }
+  ForEachOpenSeparation(true, [&](SPageEntry&, SSeparationEntry& sep) {
+    if (!sep.colorChanged) return;
+    sep.colorChanged = 0;
+    if (sep.selected && sep.loaded && ColourSeparation(sep)) changed = true;
+  });
   if (!changed) return false;
   // The composite copy was drawn with the old colours.
-  if (composite_) {
-    composite_->Manager().Stop();
-    composite_->Manager().ReleaseCacheFiles();
+  RedoComposite([&](CDownSampleManager&) {
     if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
     RenewCompositeId();
-    RestartComposite();
-  }
+  });
   Invalidate();
   return true;
 }
@@ -370,23 +334,14 @@ bool CRoamManager::ApplySeparationColors() {
 bool CRoamManager::ApplyDuplexSides() {
   if (!jobs_ || jobs_->GetJobCount() == 0) return false;
   bool found = false;
-  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-    SJobEntry& job = jobs_->GetJob(j);
-    if (!job.open) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      if (!page.shown) continue;
-      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
-        const SSeparationEntry& sep = page.GetSeparation(s);
-        if (!sep.selected || !sep.loaded) continue;
-        const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
-        if (file < 0) continue;
-        GetDisplayBuffer(file)->backSide = page.backSide != 0;
-        GetFullBuffer(file)->backSide = page.backSide != 0;
-        found = true;
-      }
-    }
-  }
+  ForEachOpenSeparation(true, [&](SPageEntry& page, SSeparationEntry& sep) {
+    if (!sep.selected || !sep.loaded) return;
+    const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+    if (file < 0) return;
+    GetDisplayBuffer(file)->backSide = page.backSide != 0;
+    GetFullBuffer(file)->backSide = page.backSide != 0;
+    found = true;
+  });
   if (!found || !duplexView_) return false;
   Invalidate();
   return true;
