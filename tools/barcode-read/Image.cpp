@@ -27,6 +27,15 @@ bool Allocate(GreyImage& image, uint64_t width, uint64_t height, std::string& er
   return true;
 }
 
+// Bytes from the current position to the end of the file.
+uint64_t BytesLeft(FILE* f) {
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end > here ? static_cast<uint64_t>(end - here) : 0;
+}
+
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -54,6 +63,14 @@ bool ReadPNG(FILE* f, GreyImage& image, std::string& error) {
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int colour = png_get_color_type(png, info);
+  // Deflate expands data at most about 1032 times: a header claiming more rows than the file
+  // can hold is refused before the image is allocated.
+  const uint64_t packed = uint64_t{height} * (png_get_rowbytes(png, info) + 1);
+  if (packed / 1032 > BytesLeft(f)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = "PNG file is too short for its size";
+    return false;
+  }
   // Everything becomes 8-bit grey: palettes and low bit depths are
   // expanded, colour is reduced to grey, alpha and 16-bit samples dropped.
   png_set_expand(png);
@@ -111,6 +128,13 @@ bool ReadPNM(FILE* f, GreyImage& image, std::string& error) {
   }
   if (values[2] == 0 || values[2] > 255) {
     error = "only 8-bit PGM samples are read";
+    return false;
+  }
+  // The samples follow one whitespace byte; a header claiming more rows than the file holds is
+  // refused before the image is allocated.
+  const uint64_t rowBytes = bits ? (values[0] + 7) / 8 : values[0];
+  if (values[0] > 0 && values[1] > BytesLeft(f) / rowBytes) {
+    error = bits ? "PBM file ends early" : "PGM file ends early";
     return false;
   }
   if (!Allocate(image, values[0], values[1], error)) return false;
