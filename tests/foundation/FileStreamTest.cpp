@@ -7,6 +7,7 @@
 #include "FileTestSupport.h"
 #include "foundation/FileStream.h"
 #include "platform/core/Scripted.h"
+#include "tests/foundation/HeldElsewhere.h"
 
 using platform::FileOp;
 using platform::ScratchVolume;
@@ -124,24 +125,8 @@ TEST(FileStream, OpenFlagsAndErrorClasses) {
 TEST(FileStream, ExclusiveOpenHeldByAnotherProcessFailsAsLocked) {
   ScratchVolume vol("StreamVol");
   WriteBytes(vol.Posix("notes"), Pattern(10));
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Holds the file opened exclusively until told to close it.
-    CFileStream held;
-    const char opened = held.Open("StreamVol:notes", CFileStream::kReadWrite) ? 'y' : 'n';
-    char go;
-    if (write(toParent[1], &opened, 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(2);
-    held.Close();
-    if (write(toParent[1], &opened, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char reply = 0;
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  ASSERT_EQ(reply, 'y');
+  HeldElsewhere holder("StreamVol:notes");
+  ASSERT_TRUE(holder.Held());
   for (uint32_t flags : {CFileStream::kReadWrite, CFileStream::kReadWrite | CFileStream::kRead,
                          CFileStream::kReadWrite | CFileStream::kRead | CFileStream::kWrite}) {
     CFileStream s;
@@ -151,17 +136,11 @@ TEST(FileStream, ExclusiveOpenHeldByAnotherProcessFailsAsLocked) {
   // Plain reads and writes are not refused.
   CFileStream reader;
   EXPECT_TRUE(reader.Open("StreamVol:notes", CFileStream::kRead));
-  const char go = 'c';
-  ASSERT_EQ(write(toChild[1], &go, 1), 1);
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(holder.Release());
   CFileStream s;
   EXPECT_TRUE(s.Open("StreamVol:notes", CFileStream::kReadWrite));
   // Within one process two exclusive opens exclude each other too.
   CFileStream second;
   EXPECT_FALSE(second.Open("StreamVol:notes", CFileStream::kReadWrite));
   EXPECT_EQ(second.GetError(), CFileStream::kLocked);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }

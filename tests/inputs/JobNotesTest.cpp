@@ -18,6 +18,7 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/foundation/HeldElsewhere.h"
 #include "tests/inputs/CommandOutput.h"
 
 namespace {
@@ -168,23 +169,8 @@ TEST(JobNotes, AnotherHolderMakesItWaitAndAsk) {
   ScratchVolume vol("NotesVol");
   const SJobEntry job = Job(kJobInInputFolder, 7);
   ASSERT_TRUE(CreateFile("NotesVol:In:00000007.txt"));
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CFileStream held;
-    const char opened = held.Open("NotesVol:In:00000007.txt", CFileStream::kReadWrite) ? 'y' : 'n';
-    char go;
-    if (write(toParent[1], &opened, 1) != 1 || read(toChild[0], &go, 1) != 1) _exit(2);
-    held.Close();
-    if (write(toParent[1], &opened, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char reply = 0;
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  ASSERT_EQ(reply, 'y');
+  HeldElsewhere holder("NotesVol:In:00000007.txt");
+  ASSERT_TRUE(holder.Held());
   {
     platform::ManualTicks clock(1000);
     TickingCore core(clock);
@@ -200,13 +186,7 @@ TEST(JobNotes, AnotherHolderMakesItWaitAndAsk) {
     EXPECT_EQ(boxes.questions, (std::vector<std::string>{question, question}));
     EXPECT_EQ(core.eventYields, 26);
   }
-  const char go = 'c';
-  ASSERT_EQ(write(toChild[1], &go, 1), 1);
-  ASSERT_EQ(read(toParent[0], &reply, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+  ASSERT_TRUE(holder.Release());
 
   CScriptedMessageBoxes boxes;
   CFileStream stream;
