@@ -367,6 +367,16 @@ CFileObject* CFileList::AddTail(std::unique_ptr<CFileObject> file) {
   return files_.back().get();
 }
 
+CFileObject* CFileList::InsertAt(int index, std::unique_ptr<CFileObject> file) {
+  if (!file) return nullptr;
+  if (index < 0 || index >= GetCount()) return AddTail(std::move(file));
+  return files_.insert(files_.begin() + index, std::move(file))->get();
+}
+
+void CFileList::RemoveAt(int index) {
+  if (index >= 0 && index < GetCount()) files_.erase(files_.begin() + index);
+}
+
 void CFileList::Append(const CFileList& other) {
   files_.reserve(files_.size() + other.files_.size());
   for (const auto& f : other.files_) files_.push_back(std::make_unique<CFileObject>(*f));

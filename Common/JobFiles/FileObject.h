@@ -122,6 +122,9 @@ class CFileList {
   CFileObject* GetAt(int index) const;
   // The list owns the file from then on.
   CFileObject* AddTail(std::unique_ptr<CFileObject> file);
+  // Before the file at `index`; at the tail when `index` is past the end.
+  CFileObject* InsertAt(int index, std::unique_ptr<CFileObject> file);
+  void RemoveAt(int index);
   void RemoveAll() { files_.clear(); }
 
  private:

@@ -1,0 +1,394 @@
+#include "Common/Workflows/WorkflowDB.h"
+
+#include <algorithm>
+
+#include "Common/Encoding/ClientEncoding.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/JobTicket/WorkflowRecord.h"
+#include "Common/Messages/DbPointers.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/QoRPC/Rpc.h"
+
+namespace {
+
+int32_t Status(const uint8_t* m) {
+  return static_cast<int32_t>(rpc::Get32(m + rpc::kStatusOffset));
+}
+
+char LowerClassic(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+CWorkflowDB::CWorkflowDB() : CWorkflowDB(CSession::Process()) {}
+
+CWorkflowDB::CWorkflowDB(std::shared_ptr<CSession> session)
+    : channel_(std::move(session)), registry_(&CDbPointers::Instance()) {
+  registry_->SetWorkflowDB(this);
+  CWorkflowDirectory::Register(this);
+}
+
+CWorkflowDB::~CWorkflowDB() {
+  if (registry_->GetWorkflowDB() == this) registry_->SetWorkflowDB(nullptr);
+  if (CWorkflowDirectory::Registered() == this) CWorkflowDirectory::Register(nullptr);
+}
+
+// ---- Look-ups -----------------------------------------------------------------------------
+
+CWorkflow* CWorkflowDB::GetWorkflow(int32_t id) const {
+  CModelLock lock;
+  for (const auto& w : workflows_) {
+    if (w->id == id) return w.get();
+  }
+  return nullptr;
+}
+
+CWorkflow* CWorkflowDB::FindWorkflowByName(const std::string& name) const {
+  CModelLock lock;
+  for (const auto& w : workflows_) {
+    if (w->name.size() == name.size() && CompareNames(w->name, name) == 0) return w.get();
+  }
+  return nullptr;
+}
+
+std::string CWorkflowDB::NameOfWorkflow(int32_t id) const {
+  CModelLock lock;
+  const CWorkflow* w = GetWorkflow(id);
+  return w ? w->name : std::string();
+}
+
+bool CWorkflowDB::HasWorkflowNamed(const std::string& name) const {
+  return FindWorkflowByName(name) != nullptr;
+}
+
+int CWorkflowDB::CountNamed(const std::string& name) const {
+  int n = 0;
+  for (const auto& w : workflows_) {
+    if (w->name.size() == name.size() && CompareNames(w->name, name) == 0) ++n;
+  }
+  return n;
+}
+
+// ---- Adding and order ---------------------------------------------------------------------
+
+int CWorkflowDB::CompareNames(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<signed char>(LowerClassic(a[i]));
+    const auto y = static_cast<signed char>(LowerClassic(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+void CWorkflowDB::Insert(std::unique_ptr<CWorkflow> workflow) {
+  const auto at = std::find_if(workflows_.begin(), workflows_.end(), [&](const auto& w) {
+    return CompareNames(w->name, workflow->name) > 0;
+  });
+  workflows_.insert(at, std::move(workflow));
+}
+
+int CWorkflowDB::AddWorkflow(std::unique_ptr<CWorkflow> workflow) {
+  if (!workflow) return qoerr::kInvalidArgument;
+  CModelLock lock;
+  const int result = CountNamed(workflow->name) > 0 ? kNameTaken : 0;
+  Insert(std::move(workflow));
+  return result;
+}
+
+std::unique_ptr<CWorkflow> CWorkflowDB::Take(CWorkflow* workflow) {
+  const auto at = std::find_if(workflows_.begin(), workflows_.end(),
+                               [&](const auto& w) { return w.get() == workflow; });
+  if (at == workflows_.end()) return nullptr;
+  std::unique_ptr<CWorkflow> taken = std::move(*at);
+  workflows_.erase(at);
+  return taken;
+}
+
+void CWorkflowDB::Resort(CWorkflow* workflow) {
+  CModelLock lock;
+  if (auto taken = Take(workflow)) Insert(std::move(taken));
+}
+
+// ---- Names --------------------------------------------------------------------------------
+
+bool CWorkflowDB::IsValidName(const std::string& name) {
+  if (name.empty()) return false;
+  const std::u32string text = DecodeClientText(name.c_str());
+  if (text.empty() || text.back() == U' ') return false;
+  if (text.find_first_of(U":*/<>?\\\"|") != std::u32string::npos) return false;
+  // The Japanese encodings decode the single byte 0x5C, the server's path
+  // separator, as the yen sign; a trail byte 0x5C stays part of its
+  // character.
+  const int encoding = GetClientEncodingIndex();
+  return !((encoding == 9 || encoding == 10) && text.find(U'\u00A5') != std::u32string::npos);
+}
+
+bool CWorkflowDB::IsNameAvailable(const std::string& name, int32_t id) const {
+  if (!IsValidName(name)) return false;
+  CModelLock lock;
+  const int n = CountNamed(name);
+  if (n == 0) return true;
+  if (n > 1) return false;
+  const CWorkflow* w = FindWorkflowByName(name);
+  return w && w->id == id;
+}
+
+// ---- Commands -----------------------------------------------------------------------------
+
+CWorkflow* CWorkflowDB::CreateWorkflow(const std::string& name) {
+  if (FindWorkflowByName(name) || !IsValidName(name)) return nullptr;
+  if (channel_.CreateWorkflow(name.c_str()) != 0) return nullptr;
+  const int err =
+      channel_.FetchWorkflow(name.c_str(), [this](const uint8_t* reply, uint32_t length) {
+        if (length < rpc::kHeaderSize) return;
+        auto workflow =
+            workflowrecord::BuildWorkflow(reply + rpc::kHeaderSize, length - rpc::kHeaderSize);
+        CModelLock lock;
+        if (workflow && !FindWorkflowByName(workflow->name)) Insert(std::move(workflow));
+      });
+  if (err != 0) return nullptr;
+  return FindWorkflowByName(name);
+}
+
+int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName) {
+  if (!GetWorkflow(sourceId)) return kUnknownId;
+  CWorkflow* created = CreateWorkflow(newName);
+  if (!created) return kNotCreated;
+  {
+    CModelLock lock;
+    const CWorkflow* source = GetWorkflow(sourceId);
+    if (!source) return kUnknownId;
+    created->CopySettingsFrom(*source);
+  }
+  const int32_t id = created->id;
+  if (const int err = LockForEdit(id, -1)) return err;
+  return UnlockWorkflow(id, true, true, -1);
+}
+
+int CWorkflowDB::LockForEdit(int32_t id, int32_t owner) {
+  {
+    CModelLock lock;
+    const CWorkflow* w = GetWorkflow(id);
+    if (!w) return kUnknownId;
+    if (w->IsEditing()) return CWorkflow::kAlreadyEditing;
+  }
+  if (const int err = channel_.SetWorkflowLock(id, true)) return err;
+  CModelLock lock;
+  CWorkflow* w = GetWorkflow(id);
+  return w ? w->BeginEdit(owner) : kUnknownId;
+}
+
+int CWorkflowDB::UnlockWorkflow(int32_t id, bool save, bool unlock, int32_t owner) {
+  CDeferredMessages messages;
+  std::vector<uint8_t> message;
+  int result = 0;
+  bool nameClash = false;
+  {
+    CModelLock lock;
+    CWorkflow* w = GetWorkflow(id);
+    if (!w) return kUnknownId;
+    nameClash = CountNamed(w->name) > 1;
+    if (nameClash) {
+      w->RestoreSaved();
+    } else {
+      if (!IsValidName(w->name)) return kInvalidName;
+      if (!w->IsEditing()) return CWorkflow::kNotEditing;
+      if (save) {
+        w->FollowNameInHotFolderPath();
+        if (const int err = workflowrecord::BuildSaveMessage(*w, message)) return err;
+      }
+    }
+  }
+  if (nameClash) {
+    if (unlock && channel_.SetWorkflowLock(id, false) == 0) {
+      CModelLock lock;
+      if (CWorkflow* w = GetWorkflow(id)) w->EndEdit(owner);
+    }
+    messages.Post(kChangedMessage, id);
+    return kNameTaken;
+  }
+  if (save) {
+    result = channel_.SaveWorkflow(message);
+    if (result != 0) {
+      // The edits stay, and so do the edit and the server's lock.
+      messages.Post(kChangedMessage, id);
+      return result;
+    }
+    CModelLock lock;
+    Resort(GetWorkflow(id));
+  }
+  if (unlock) {
+    result = channel_.SetWorkflowLock(id, false);
+    if (result == 0) {
+      CModelLock lock;
+      CWorkflow* w = GetWorkflow(id);
+      result = w ? w->EndEdit(owner) : kUnknownId;
+    }
+  }
+  messages.Post(kChangedMessage, id);
+  return result;
+}
+
+int CWorkflowDB::EnableWorkflow(int32_t id, int32_t state, bool serverChange) {
+  if (!GetWorkflow(id)) return kUnknownToEnable;
+  if (!serverChange) {
+    if (const int err = channel_.EnableWorkflow(id, state != 0)) return err;
+  }
+  CDeferredMessages messages;
+  CModelLock lock;
+  CWorkflow* w = GetWorkflow(id);
+  if (!w) return kUnknownToEnable;
+  w->enabled = state;
+  if (!serverChange) messages.Post(kEnabledMessage, id);
+  return 0;
+}
+
+int CWorkflowDB::SetAllEnabled(int32_t state) {
+  std::vector<int32_t> ids;
+  {
+    CModelLock lock;
+    for (const auto& w : workflows_) ids.push_back(w->id);
+  }
+  for (const int32_t id : ids) EnableWorkflow(id, state, false);
+  return 0;
+}
+
+int CWorkflowDB::DeleteWorkflow(int32_t id, bool serverChange) {
+  std::string name;
+  {
+    CModelLock lock;
+    const CWorkflow* w = GetWorkflow(id);
+    if (!w) return kUnknownId;
+    name = w->name;
+  }
+  return DeleteWorkflowByName(name, serverChange);
+}
+
+int CWorkflowDB::DeleteWorkflowByName(const std::string& name, bool serverChange) {
+  int32_t id = 0;
+  {
+    CModelLock lock;
+    CWorkflow* w = FindWorkflowByName(name);
+    if (!w) return kNoSuchName;
+    if (serverChange) {
+      Take(w);
+      return 0;
+    }
+    id = w->id;
+  }
+  CDeferredMessages messages;
+  int result = channel_.SetWorkflowLock(id, true);
+  if (result == 0) {
+    {
+      CModelLock lock;
+      CWorkflow* w = GetWorkflow(id);
+      result = w ? w->BeginEdit(-1) : kUnknownId;
+    }
+    if (result == 0) {
+      result = channel_.DeleteWorkflow(id);
+      CModelLock lock;
+      if (CWorkflow* w = GetWorkflow(id)) {
+        if (result == 0) {
+          Take(w);
+        } else {
+          // A refused delete leaves neither the edit nor the server's lock.
+          w->EndEdit(-1);
+        }
+      }
+    }
+    if (result != 0) channel_.SetWorkflowLock(id, false);
+  }
+  messages.Post(kDeletedMessage, id);
+  return result;
+}
+
+int CWorkflowDB::BeginEditFromServer(int32_t id) {
+  CModelLock lock;
+  CWorkflow* w = GetWorkflow(id);
+  return w ? w->BeginEdit(-1) : kUnknownId;
+}
+
+int CWorkflowDB::EndEditFromServer(int32_t id) {
+  CModelLock lock;
+  CWorkflow* w = GetWorkflow(id);
+  return w ? w->EndEdit(-1) : kUnknownId;
+}
+
+int CWorkflowDB::ValidateServerPath(int32_t id, const std::string& path) {
+  if (path.empty()) return kEmptyPath;
+  return channel_.ValidateServerPath(id, path.c_str());
+}
+
+int CWorkflowDB::SaveJobWorkflow(int32_t jobNumber, const CWorkflow& workflow) {
+  std::vector<uint8_t> message;
+  {
+    CModelLock lock;
+    if (const int err = workflowrecord::BuildSaveJobMessage(jobNumber, workflow, message))
+      return err;
+  }
+  return channel_.SaveJobWorkflow(message);
+}
+
+// ---- Pushed messages ----------------------------------------------------------------------
+
+int CWorkflowDB::ApplyWorkflowLock(const uint8_t* m, size_t length) {
+  if (!m || length < 36) return qoerr::kInvalidArgument;
+  const auto id = static_cast<int32_t>(rpc::Get32(m + 28));
+  CDeferredMessages messages;
+  const int err = rpc::Get32(m + 32) != 0 ? BeginEditFromServer(id) : EndEditFromServer(id);
+  if (err == 0) messages.Post(kChangedMessage, id);
+  return err;
+}
+
+int CWorkflowDB::ApplyWorkflowCreated(const uint8_t* m, size_t length) {
+  if (!m || length < rpc::kHeaderSize) return qoerr::kInvalidArgument;
+  if (Status(m) != 0) return 0;
+  auto workflow = workflowrecord::BuildWorkflow(m + rpc::kHeaderSize, length - rpc::kHeaderSize);
+  if (!workflow) return qoerr::kInvalidArgument;
+  CDeferredMessages messages;
+  CModelLock lock;
+  if (FindWorkflowByName(workflow->name)) return 0;
+  const int32_t id = workflow->id;
+  Insert(std::move(workflow));
+  messages.Post(kChangedMessage, id);
+  return 0;
+}
+
+int CWorkflowDB::ApplyWorkflowSaved(const uint8_t* m, size_t length) {
+  if (!m || length < rpc::kHeaderSize) return qoerr::kInvalidArgument;
+  if (Status(m) != 0) return 0;
+  auto workflow = workflowrecord::BuildWorkflow(m + rpc::kHeaderSize, length - rpc::kHeaderSize);
+  if (!workflow) return qoerr::kInvalidArgument;
+  CDeferredMessages messages;
+  CModelLock lock;
+  const int32_t id = workflow->id;
+  if (CWorkflow* old = GetWorkflow(id)) {
+    messages.Post(kRemovingMessage, id);
+    Take(old);
+  }
+  Insert(std::move(workflow));
+  messages.Post(kAddedMessage, id);
+  return 0;
+}
+
+int CWorkflowDB::ApplyWorkflowEnabled(const uint8_t* m, size_t length) {
+  if (!m || length < 36) return qoerr::kInvalidArgument;
+  const auto id = static_cast<int32_t>(rpc::Get32(m + 28));
+  CDeferredMessages messages;
+  const int err = EnableWorkflow(id, static_cast<int32_t>(rpc::Get32(m + 32)), true);
+  if (err == 0) messages.Post(kEnabledMessage, id);
+  return err;
+}
+
+int CWorkflowDB::ApplyWorkflowDeleted(const uint8_t* m, size_t length) {
+  if (!m || length < 32) return qoerr::kInvalidArgument;
+  const auto id = static_cast<int32_t>(rpc::Get32(m + 28));
+  CDeferredMessages messages;
+  messages.Post(kRemovingMessage, id);
+  const int err = DeleteWorkflow(id, true);
+  messages.Post(kDeletedMessage, id);
+  messages.Post(kAddedMessage, id);
+  return err;
+}

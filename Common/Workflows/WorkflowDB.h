@@ -1,0 +1,121 @@
+#pragma once
+// CWorkflowDB: the client's list of the server's workflows, in name order,
+// with the name rules and the user's workflow commands (create, duplicate,
+// lock for editing, save and unlock, enable, delete, check a server path).
+// A command sends its request first and changes the local workflow only
+// when the server agrees. The server-change forms apply the pushed workflow
+// messages without a request.
+//
+// The list is changed on the synchronisation thread and read on the main
+// thread; both hold the model lock while they touch it, and no request waits
+// under it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/JobTicket/Workflow.h"
+#include "Common/JobTicket/WorkflowDirectory.h"
+#include "Common/Sync/Sync.h"
+
+class CDbPointers;
+
+class CWorkflowDB : public CWorkflowDirectory {
+ public:
+  using Workflows = std::vector<std::unique_ptr<CWorkflow>>;
+
+  // Error codes.
+  static constexpr int kNameTaken = -23006;
+  static constexpr int kUnknownToEnable = -23007;
+  static constexpr int kUnknownId = -23008;
+  static constexpr int kNoSuchName = -23012;
+  static constexpr int kEmptyPath = -23016;
+  static constexpr int kNotCreated = -23017;
+  static constexpr int kInvalidName = -23029;
+  // Client messages.
+  static constexpr int32_t kChangedMessage = 1;
+  static constexpr int32_t kDeletedMessage = 5;
+  static constexpr int32_t kRemovingMessage = 6;
+  static constexpr int32_t kAddedMessage = 7;
+  static constexpr int32_t kEnabledMessage = 8;
+
+  // A list whose channel belongs to the process session; registers itself.
+  CWorkflowDB();
+  explicit CWorkflowDB(std::shared_ptr<CSession> session);
+  ~CWorkflowDB();
+  CWorkflowDB(const CWorkflowDB&) = delete;
+  CWorkflowDB& operator=(const CWorkflowDB&) = delete;
+
+  CSync& Channel() { return channel_; }
+
+  // ---- Look-ups (the caller holds the model lock while it uses a result) ------
+  const Workflows& GetWorkflowList() const { return workflows_; }
+  int GetCount() const { return static_cast<int>(workflows_.size()); }
+  CWorkflow* GetWorkflow(int32_t id) const;
+  // Without regard to case.
+  CWorkflow* FindWorkflowByName(const std::string& name) const;
+  std::string NameOfWorkflow(int32_t id) const override;
+  bool HasWorkflowNamed(const std::string& name) const override;
+
+  // ---- Adding and order -----------------------------------------------------------
+  // Inserted by name in every case; -23006 when the name (without case) was
+  // there already.
+  int AddWorkflow(std::unique_ptr<CWorkflow> workflow);
+  void Resort(CWorkflow* workflow);
+  // Names lower-cased byte by byte (classic locale) and compared as signed
+  // bytes: negative, 0 or positive.
+  static int CompareNames(const std::string& a, const std::string& b);
+
+  // ---- Names ------------------------------------------------------------------------
+  // Not empty, none of : * / < > ? \ " |, not ending in a blank; the text
+  // is read in the client's encoding.
+  static bool IsValidName(const std::string& name);
+  bool IsNameAvailable(const std::string& name, int32_t id) const;
+
+  // ---- Commands ---------------------------------------------------------------------
+  // Request 4, then the fetch (request 6); the new workflow, null after any
+  // failure.
+  CWorkflow* CreateWorkflow(const std::string& name);
+  // The first error of create, lock and save-and-unlock.
+  int DuplicateWorkflow(int32_t sourceId, const std::string& newName);
+  // Request 8; editing begins only when the lock was granted.
+  int LockForEdit(int32_t id, int32_t owner);
+  // A failed save returns its error and leaves the workflow editing and
+  // locked; client message 1.
+  int UnlockWorkflow(int32_t id, bool save, bool unlock, int32_t owner);
+  int EnableWorkflow(int32_t id, int32_t state, bool serverChange);
+  // Every workflow's request is sent; 0.
+  int SetAllEnabled(int32_t state);
+  int DeleteWorkflow(int32_t id, bool serverChange);
+  // A failed delete ends the local edit and gives the lock back.
+  int DeleteWorkflowByName(const std::string& name, bool serverChange);
+  int BeginEditFromServer(int32_t id);
+  int EndEditFromServer(int32_t id);
+  int ValidateServerPath(int32_t id, const std::string& path);
+  // Request 16: a job's workflow saved.
+  int SaveJobWorkflow(int32_t jobNumber, const CWorkflow& workflow);
+
+  // ---- Pushed messages (the whole message and its length) ---------------------------
+  // 33: lock flag non-zero begins editing, 0 ends it; client message 1.
+  int ApplyWorkflowLock(const uint8_t* message, size_t length);
+  // 38: added when no workflow has its name; client message 1.
+  int ApplyWorkflowCreated(const uint8_t* message, size_t length);
+  // 40: the workflow of that id replaced; client messages 6 and 7.
+  int ApplyWorkflowSaved(const uint8_t* message, size_t length);
+  // 41: the enable state; client message 8.
+  int ApplyWorkflowEnabled(const uint8_t* message, size_t length);
+  // 42: client messages 6, 5 and 7 whatever the delete gives.
+  int ApplyWorkflowDeleted(const uint8_t* message, size_t length);
+
+ private:
+  // Takes the workflow out of the list (it is returned).
+  std::unique_ptr<CWorkflow> Take(CWorkflow* workflow);
+  void Insert(std::unique_ptr<CWorkflow> workflow);
+  int CountNamed(const std::string& name) const;
+
+  Workflows workflows_;
+  CSync channel_;
+  CDbPointers* registry_;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// Small catalogues and workflows for the workflow model tests.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Actions/WFAction.h"
+#include "Common/JobTicket/Workflow.h"
+#include "Common/QoRPC/Rpc.h"
+
+namespace wftest {
+
+inline uint32_t Id(uint16_t type, uint16_t instance) {
+  return uint32_t{type} << 16 | instance;
+}
+
+// A RIP blob whose page setups name their device models: one record of the
+// page setup names, then one record of page-setup blocks (position 11 the
+// model).
+inline std::vector<uint8_t> RipBlob(
+    const std::vector<std::pair<std::string, std::string>>& pageSetupModels) {
+  std::string text;
+  auto add = [&](const std::string& s) { text.append(s).push_back('\0'); };
+  add("Page setups");
+  for (const auto& [name, model] : pageSetupModels) add(name);
+  text.push_back('\0');
+  for (const auto& [name, model] : pageSetupModels) {
+    add("**++**SRA_PSU_PARAMS**--**");
+    add(name);
+    for (int position = 1; position <= 21; ++position)
+      add(position == 11 ? model : position == 15 ? "true" : "p" + std::to_string(position));
+  }
+  text.push_back('\0');
+  std::vector<uint8_t> blob(16, 0);
+  blob[2] = 20;
+  blob[5] = 3;
+  rpc::Put32(blob.data() + 8, static_cast<uint32_t>(text.size()));
+  rpc::Put32(blob.data() + 12, 2);
+  blob.insert(blob.end(), text.begin(), text.end());
+  return blob;
+}
+
+// Adds an action of `type` that consumes and produces everything.
+inline CWFAction* AddAction(CWFActionDB& catalogue, uint16_t type, uint16_t instance,
+                            const std::string& step, int32_t kind = 3) {
+  auto action = std::make_unique<CWFAction>("action " + step, step, kind, Id(type, instance));
+  action->inputMask = 0xFFFFFFFF;
+  action->outputMask = 0xFFFFFFFF;
+  return catalogue.AddAction(std::move(action));
+}
+
+// Adds a step made from the catalogue action `id` below `parent`; its
+// handle.
+inline uint32_t AddStep(CWorkflow& w, CWFActionDB& catalogue, uint32_t id, uint32_t parent,
+                        bool insert = false) {
+  uint32_t handle = 0;
+  const CWFAction* action = catalogue.GetAction(id);
+  if (!action || w.AddStepFromAction(*action, parent, 999, handle, insert) != 0) return 0;
+  return handle;
+}
+
+}  // namespace wftest

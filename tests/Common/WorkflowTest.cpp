@@ -1,0 +1,449 @@
+// The workflow model without a server: the device family table, step trees,
+// editing, the hot-folder path, step files, sibling synchronisation, the
+// device-parameter refresh, icons and the workflow list's names.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Common/Encoding/ClientEncoding.h"
+#include "Common/JobTicket/DeviceFamily.h"
+#include "Common/JobTicket/WorkflowIcons.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "tests/Common/WorkflowFixtures.h"
+
+using namespace wftest;
+
+namespace {
+
+constexpr uint32_t kRip = 20u << 16 | 1;
+constexpr uint32_t kRip2 = 20u << 16 | 2;
+constexpr uint32_t kOutput = 21u << 16 | 1;
+constexpr uint32_t kExport = 13u << 16 | 1;
+constexpr uint32_t kPause = 3u << 16 | 1;
+
+class WorkflowModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddAction(catalogue_, 20, 1, "RIP")
+        ->Params()
+        .SetParamBlob(RipBlob({{"Proof", "Aspen"},
+                               {"Plates", "PlateWriter"},
+                               {"Tiff", "TIFF"},
+                               {"Label", "M Series Printer"}})
+                          .data(),
+                      4096);
+    AddAction(catalogue_, 20, 2, "RIP two");
+    AddAction(catalogue_, 21, 1, "Output");
+    AddAction(catalogue_, 13, 1, "Export");
+    AddAction(catalogue_, 3, 1, "Pause");
+  }
+
+  CWFActionDB catalogue_;
+  CWorkflow workflow_{"Proof", 7, 1, false, 0, 0};
+};
+
+TEST(DeviceFamilies, EveryListedNameGivesItsFinalCode) {
+  std::ifstream in(std::string(PREPRESS_SOURCE_DIR) + "/tests/Common/data/device_families.tsv");
+  ASSERT_TRUE(in);
+  int names = 0;
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos);
+    EXPECT_EQ(devicefamily::Lookup(line.substr(0, tab)), std::stoi(line.substr(tab + 1)))
+        << line.substr(0, tab);
+    ++names;
+  }
+  EXPECT_EQ(names, 563);
+  // Family 44's two names are not known: 565 - 2 names from 575 - 2 pairs.
+  EXPECT_EQ(devicefamily::NameCount(), 563u);
+  EXPECT_EQ(devicefamily::PairCount(), 573u);
+}
+
+TEST(DeviceFamilies, ExactNamesAndLaterInsertions) {
+  const struct {
+    const char* name;
+    int32_t family;
+  } cases[] = {
+      {"Aspen", 52},    {"NorthStar", 53}, {"QuickLabel QL-800", 53},
+      {"Trojan", 53},   {"Sirius", 53},    {" 3020 ", 4},
+      {"3020", 0},      {"cobra", 34},     {"COBRA 8", 35},
+      {"Cobra8 ", 0},   {"(None)", 0},     {"", 0},
+      {"PM1414HD", 49}, {"HDCX", 32},      {"NxM Contone", 56},
+      {"PM-210z", 57},
+  };
+  for (const auto& c : cases) EXPECT_EQ(devicefamily::Lookup(c.name), c.family) << c.name;
+}
+
+TEST_F(WorkflowModel, NewWorkflowAndTheStepLimit) {
+  CWorkflowStep* root = workflow_.GetRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetHandle(), 0u);
+  EXPECT_EQ(root->GetName(), "HotFolder");
+  EXPECT_EQ(root->GetStepId(), 0x00010001u);
+  EXPECT_EQ(root->inputMask, 0xFFFFFFFFu);
+  EXPECT_EQ(workflow_.GetStepCount(), 1);
+  EXPECT_EQ(workflow_.GetNextHandle(), 1u);
+  EXPECT_EQ(AddStep(workflow_, catalogue_, kExport, 0), 1u);
+  for (int i = 2; i < 50; ++i) ASSERT_NE(AddStep(workflow_, catalogue_, kExport, 0), 0u) << i;
+  EXPECT_EQ(workflow_.GetStepCount(), 50);
+  uint32_t handle = 0;
+  EXPECT_EQ(workflow_.AddStepFromAction(*catalogue_.GetAction(kExport), 0, 0, handle, false),
+            CWorkflow::kStepLimit);
+  EXPECT_EQ(workflow_.CanAddAction(kExport, 0, false), CWorkflow::kStepLimit);
+}
+
+TEST_F(WorkflowModel, ARefusedStepIsNotCounted) {
+  uint32_t handle = 0;
+  EXPECT_EQ(workflow_.AddStepFromAction(*catalogue_.GetAction(kExport), 77, 0, handle, false),
+            CWorkflow::kNoSuchStep);
+  EXPECT_EQ(handle, 1u);
+  EXPECT_EQ(workflow_.GetStepCount(), 1);
+  EXPECT_EQ(workflow_.GetNextHandle(), 2u);
+  CWorkflow::ReceivedStep orphan{
+      .handle = 5, .name = "x", .kind = 3, .stepId = kExport, .parentHandle = 99};
+  EXPECT_EQ(workflow_.InsertReceivedStep(orphan), CWorkflow::kNoSuchStep);
+  EXPECT_EQ(workflow_.GetStepCount(), 1);
+  EXPECT_EQ(workflow_.GetStepCount(), workflow_.GetRoot()->CountSteps());
+}
+
+TEST_F(WorkflowModel, RemovingSteps) {
+  // Root -> RIP (1) -> output (2); removing the RIP moves the output up.
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  ASSERT_NE(output, 0u);
+  EXPECT_EQ(workflow_.CanRemoveStep(0), CWorkflow::kHotFolderStays);
+  EXPECT_EQ(workflow_.RemoveStep(0), 0);
+  EXPECT_EQ(workflow_.CanRemoveStep(rip), 0);
+  EXPECT_EQ(workflow_.RemoveStep(rip), 1);
+  EXPECT_EQ(workflow_.GetStepCount(), 2);
+  ASSERT_NE(workflow_.StepFromHandle(output), nullptr);
+  EXPECT_EQ(workflow_.StepFromHandle(output)->GetParentHandle(), 0u);
+  // A step with siblings goes with its subtree.
+  const uint32_t a = AddStep(workflow_, catalogue_, kExport, 0);
+  const uint32_t b = AddStep(workflow_, catalogue_, kExport, a);
+  AddStep(workflow_, catalogue_, kExport, b);
+  EXPECT_EQ(workflow_.GetStepCount(), 5);
+  EXPECT_EQ(workflow_.RemoveStep(a), 1);
+  EXPECT_EQ(workflow_.GetStepCount(), 2);
+  EXPECT_EQ(workflow_.GetStepCount(), workflow_.GetRoot()->CountSteps());
+}
+
+TEST_F(WorkflowModel, WhichActionsMayBeAdded) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  EXPECT_EQ(workflow_.CanAddAction(0x00990001, 0, false), CWorkflow::kNoSuchAction);
+  EXPECT_EQ(workflow_.CanAddAction(kRip, 12345, false), CWorkflow::kNoSuchStep);
+  // A sibling must be the same action; an output is always welcome.
+  EXPECT_EQ(workflow_.CanAddAction(kRip, 0, false), 0);
+  EXPECT_EQ(workflow_.CanAddAction(kRip2, 0, false), CWorkflow::kCannotLink);
+  EXPECT_EQ(workflow_.CanAddAction(kExport, 0, false), CWorkflow::kCannotLink);
+  EXPECT_EQ(workflow_.CanAddAction(kPause, 0, false), CWorkflow::kCannotLink);
+  EXPECT_EQ(workflow_.CanAddAction(kOutput, rip, false), 0);
+  // Inserted between: the new action must feed the first sub-step.
+  EXPECT_EQ(workflow_.CanAddAction(kExport, 0, true), 0);
+}
+
+TEST_F(WorkflowModel, EditingLifecycle) {
+  EXPECT_EQ(workflow_.EndEdit(-1), CWorkflow::kNotEditing);
+  EXPECT_EQ(workflow_.RevertToSaved(), CWorkflow::kNotEditing);
+  EXPECT_EQ(workflow_.BeginEdit(7), 0);
+  EXPECT_EQ(workflow_.BeginEdit(7), CWorkflow::kAlreadyEditing);
+  EXPECT_FALSE(workflow_.HasChanged());
+  AddStep(workflow_, catalogue_, kExport, 0);
+  workflow_.priority = 9;
+  EXPECT_TRUE(workflow_.HasChanged());
+  EXPECT_EQ(workflow_.RevertToSaved(), 0);
+  EXPECT_FALSE(workflow_.HasChanged());
+  EXPECT_EQ(workflow_.GetStepCount(), 1);
+  EXPECT_EQ(workflow_.priority, 1);
+  EXPECT_TRUE(workflow_.IsEditing());
+  EXPECT_EQ(workflow_.EndEdit(5), CWorkflow::kOwnerMismatch);
+  EXPECT_TRUE(workflow_.IsEditing());
+  EXPECT_EQ(workflow_.EndEdit(-1), 0);
+  EXPECT_FALSE(workflow_.IsEditing());
+  EXPECT_EQ(workflow_.editOwner, -1);
+  EXPECT_EQ(workflow_.RestoreSaved(), 0);
+}
+
+TEST_F(WorkflowModel, CopiesAreDeepAndBelongToTheirWorkflow) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  AddStep(workflow_, catalogue_, kOutput, rip);
+  CWorkflow copy;
+  copy = workflow_;
+  EXPECT_TRUE(copy.IsEqual(workflow_));
+  EXPECT_EQ(copy.StepFromHandle(rip)->GetOwner(), &copy);
+  EXPECT_EQ(copy.StepFromHandle(rip)->GetSubSteps().front()->GetOwner(), &copy);
+  copy.StepFromHandle(rip)->pauseAfter = true;
+  EXPECT_FALSE(copy.IsEqual(workflow_));
+  // State, files and cached model data do not count.
+  copy = workflow_;
+  copy.StepFromHandle(rip)->SetState(5);
+  copy.AddFileToStep(rip, std::make_unique<CFileObject>());
+  EXPECT_TRUE(copy.IsEqual(workflow_));
+}
+
+TEST_F(WorkflowModel, HotFolderPath) {
+  EXPECT_EQ(workflow_.SetHotFolderPath(std::string(260, 'a')), CWorkflow::kPathTooLong);
+  EXPECT_FALSE(workflow_.IsHotFolderPathChanged());
+  EXPECT_EQ(workflow_.SetHotFolderPath(std::string(259, 'a')), 0);
+  EXPECT_TRUE(workflow_.IsHotFolderPathChanged());
+
+  struct Case {
+    std::string path;
+    std::string name;
+    std::string expected;
+    int result;
+  };
+  const std::string longPath = "\\\\srv\\" + std::string(240, 'd') + "\\Old";
+  const Case cases[] = {
+      {"\\\\srv\\hot\\Old", "New", "\\\\srv\\hot\\New", 0},
+      {"no backslash", "New", "no backslash", 0},
+      {"\\\\srv\\hot\\", "New", "\\\\srv\\hot\\New", 0},
+      // The result would not fit the 260-byte path: refused, path kept.
+      {longPath, std::string(20, 'n'), longPath, CWorkflow::kPathTooLong},
+  };
+  for (const Case& c : cases) {
+    CWorkflow w(c.name, 1, 0, false, 0, 0);
+    w.StoreHotFolderPath(c.path);
+    EXPECT_EQ(w.FollowNameInHotFolderPath(), c.result) << c.path;
+    EXPECT_EQ(w.GetHotFolderPath(), c.expected);
+  }
+  CWorkflow changed("New", 1, 0, false, 0, 0);
+  changed.SetHotFolderPath("\\\\srv\\hot\\Typed");
+  changed.FollowNameInHotFolderPath();
+  EXPECT_EQ(changed.GetHotFolderPath(), "\\\\srv\\hot\\Typed");
+}
+
+TEST_F(WorkflowModel, StepFilesInKeyOrder) {
+  const uint32_t step = AddStep(workflow_, catalogue_, kExport, 0);
+  auto file = [](uint32_t key, const char* name) {
+    auto f = std::make_unique<CFileObject>();
+    f->fileNumber = key;
+    f->name = name;
+    return f;
+  };
+  workflow_.AddFileToStep(step, file(3, "c"));
+  workflow_.AddFileToStep(step, file(0, "z1"));
+  workflow_.AddFileToStep(step, file(1, "a"));
+  workflow_.AddFileToStep(step, file(0, "z2"));
+  workflow_.AddFileToStep(step, file(3, "b"));
+  workflow_.AddFileToStep(step, file(0x80000000u, "big"));
+  std::vector<std::string> order;
+  CFileList& files = workflow_.StepFromHandle(step)->Files();
+  for (int i = 0; i < files.GetCount(); ++i) order.push_back(files.GetAt(i)->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "z1", "z2", "big"}));
+  EXPECT_EQ(workflow_.fileTotal, 6);
+  workflow_.ReplaceFileInStep(step, file(2, "C"));
+  EXPECT_EQ(files.GetCount(), 6);
+  EXPECT_EQ(files.GetAt(1)->name, "C");
+  EXPECT_EQ(workflow_.CountFiles(), 6);
+  EXPECT_EQ(workflow_.AddFileToStep(99, file(1, "x")), CWorkflow::kNoSuchStep);
+}
+
+TEST_F(WorkflowModel, SynchronisedSiblings) {
+  const uint32_t first = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t second = AddStep(workflow_, catalogue_, kRip2, 0);
+  CWorkflowStep* a = workflow_.StepFromHandle(first);
+  CWorkflowStep* b = workflow_.StepFromHandle(second);
+  EXPECT_TRUE(workflow_.HasSynchronizableSiblings(first));
+  EXPECT_TRUE(a->IsDefaultEnabled() && b->IsDefaultEnabled());
+  CRIPStepParams(a->Area()).Set(CRIPStepParams::kPageSetupName, "Proof");
+  a->SetSynchronized(true, true);
+  EXPECT_TRUE(b->IsSynchronized());
+  EXPECT_EQ(CRIPStepParams(b->Area()).Get(CRIPStepParams::kPageSetupName), "Proof");
+  EXPECT_TRUE(a->IsDefaultEnabled());
+  EXPECT_FALSE(b->IsDefaultEnabled());
+  // Different interface modes cannot share settings.
+  catalogue_.GetAction(kRip2)->SetInterfaceMode(2);
+  EXPECT_FALSE(b->CanShareWithSiblings());
+  EXPECT_FALSE(a->IsSynchronized());
+  EXPECT_FALSE(b->IsSynchronized());
+  // A third sibling added below a synchronised first one takes its settings.
+  catalogue_.GetAction(kRip2)->SetInterfaceMode(1);
+  a->SetSynchronized(true, true);
+  const uint32_t third = AddStep(workflow_, catalogue_, kRip, 0);
+  EXPECT_EQ(
+      CRIPStepParams(workflow_.StepFromHandle(third)->Area()).Get(CRIPStepParams::kPageSetupName),
+      "Proof");
+}
+
+TEST_F(WorkflowModel, DeviceFamiliesOfSteps) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  CWorkflowStep* r = workflow_.StepFromHandle(rip);
+  CWorkflowStep* o = workflow_.StepFromHandle(output);
+  EXPECT_EQ(r->GetDeviceFamily(), 0);  // no page setup
+  CRIPStepParams(r->Area()).Set(CRIPStepParams::kPageSetupName, "Proof");
+  EXPECT_EQ(r->GetDeviceFamily(), 52);
+  EXPECT_EQ(o->GetDeviceFamily(), 52);
+  EXPECT_EQ(o->GetPageSetupName(), "Proof");
+  CRIPStepParams(r->Area()).Set(CRIPStepParams::kPageSetupName, "Tiff");
+  EXPECT_EQ(o->GetDeviceFamily(), 1);
+}
+
+TEST_F(WorkflowModel, DeviceParameterRefresh) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  CWorkflowStep* r = workflow_.StepFromHandle(rip);
+  CWorkflowStep* o = workflow_.StepFromHandle(output);
+  // No family: reset, recorded as 0, pause after off.
+  o->pauseAfter = true;
+  r->UpdateDeviceParams(true);
+  EXPECT_EQ(o->GetStoredDeviceFamily(), 0);
+  EXPECT_FALSE(o->pauseAfter);
+  EXPECT_EQ(rpc::Get16(o->Area().data()), 132);
+  // M-Series: kept when the family stays; the page setup name refreshed.
+  CRIPStepParams(r->Area()).Set(CRIPStepParams::kPageSetupName, "Label");
+  r->UpdateDeviceParams(true);
+  EXPECT_EQ(o->GetStoredDeviceFamily(), 48);
+  EXPECT_EQ(COutputCommonParams(o->Area()).Get(COutputCommonParams::kMediaSaving), 1);
+  CStepParams(o->Area()).Set(CMSeriesOutputParams::kPrintQuality, "Best");
+  r->UpdateDeviceParams(true);
+  EXPECT_EQ(CStepParams(o->Area()).Get(CMSeriesOutputParams::kPrintQuality), "Best");
+  EXPECT_EQ(CStepParams(o->Area()).Get(COutputCommonParams::kParentPageSetup), "Label");
+  // Layout output: the user's margins, media size name and override bits
+  // survive every refresh; the page setup name is not written over them.
+  CRIPStepParams(r->Area()).Set(CRIPStepParams::kPageSetupName, "Plates");
+  r->UpdateDeviceParams(true);
+  EXPECT_EQ(o->GetStoredDeviceFamily(), 49);
+  CLayoutOutputParams layout(o->Area());
+  layout.Set(CLayoutOutputParams::kTopMargin, 5000);
+  layout.Set(CLayoutOutputParams::kMediaSizeName, "B1 landscape plate of a long name");
+  layout.Set(CLayoutOutputParams::kReservedText3, "kept");
+  const stepparams::Area before = o->Area();
+  r->UpdateDeviceParams(true);
+  EXPECT_EQ(o->Area(), before);
+  EXPECT_TRUE(layout.IsSet(CLayoutOutputParams::kTopMargin));
+  EXPECT_EQ(layout.Get(CLayoutOutputParams::kTopMargin), 5000);
+  // An output step whose parent is gone: family 0.
+  CWorkflowStep orphan("Output", 9, 3, kOutput, &workflow_);
+  orphan.SetParentHandle(77);
+  orphan.UpdateDeviceParams(false);
+  EXPECT_EQ(orphan.GetStoredDeviceFamily(), 0);
+}
+
+TEST_F(WorkflowModel, OutputOptionsStepsAndMarks) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  EXPECT_TRUE(workflow_.SupportsOutputOptions(false));
+  EXPECT_EQ(workflow_.FirstOutputOptionsStep(false)->GetHandle(), rip);
+  EXPECT_EQ(workflow_.LastOutputOptionsStep(false)->GetHandle(), rip);
+  EXPECT_FALSE(workflow_.SupportsOutputOptions(true));
+  workflow_.AddFileToStep(0, std::make_unique<CFileObject>());
+  EXPECT_TRUE(workflow_.SupportsOutputOptions(true));
+  EXPECT_FALSE(workflow_.HasOfflineActions());
+  catalogue_.SetActionState(kOutput, 2);
+  EXPECT_TRUE(workflow_.HasDisabledActions());
+  catalogue_.RemoveActionById(kOutput);
+  EXPECT_TRUE(workflow_.HasOfflineActions());
+  EXPECT_EQ(workflow_.StepFromHandle(output)->GetReadiness(), 1);
+}
+
+TEST_F(WorkflowModel, DisplayNamesAndCaptions) {
+  CWorkflowStep* root = workflow_.GetRoot();
+  CHotFolderParams hot(root->Area());
+  hot.SetGroupingOn(true);
+  hot.SetGroupingName("group.name.ext");
+  EXPECT_EQ(root->GetDisplayName(), "group.name");
+  const uint32_t exportStep = AddStep(workflow_, catalogue_, kExport, 0);
+  CWorkflowStep* e = workflow_.StepFromHandle(exportStep);
+  CExportPathParam(e->Area()).SetPath("\\\\srv\\out\\Final\\\\", false);
+  EXPECT_EQ(e->GetDisplayName(), "Final");
+  CExportPathParam(e->Area()).SetPath("\\\\\\", false);
+  EXPECT_EQ(e->GetDisplayName(), "");
+  EXPECT_EQ(e->GetCaption(), "Export");
+  // A new imposition step pauses after itself; others do not.
+  EXPECT_TRUE(CWorkflowStep("Impose", 3, 3, 30u << 16 | 1, nullptr).pauseAfter);
+  EXPECT_FALSE(e->pauseAfter);
+}
+
+TEST_F(WorkflowModel, OutputIcons) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t rip2 = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  CWorkflowStep* r = workflow_.StepFromHandle(rip);
+  CWorkflowStep* o = workflow_.StepFromHandle(output);
+  CRIPStepParams(r->Area()).Set(CRIPStepParams::kPageSetupName, "Proof");  // Aspen, 52
+  EXPECT_EQ(workflow_.GetStepIcon(output, false), 36);
+  o->SetSynchronized(true, false);
+  EXPECT_EQ(workflow_.GetStepIcon(output, true), 5041);
+  o->SetIconIndex(12);
+  EXPECT_EQ(workflow_.GetStepIcon(output, false), 12);
+  // No family icon: the action's icon, else none.
+  CWorkflowStep* r2 = workflow_.StepFromHandle(rip2);
+  EXPECT_EQ(workflow_.GetStepIcon(rip2, false), 0);
+  catalogue_.GetAction(kRip)->SetIcon(4);
+  EXPECT_EQ(CWorkflowIconManager::OutputIconOf(*r2, false, 0), 4);
+
+  CWorkflowIconManager outputIcons(o, 52, 0, false);
+  std::vector<int32_t> choices;
+  for (int i = 0; i < outputIcons.GetChoiceCount(); ++i)
+    choices.push_back(outputIcons.GetChoice(i, false));
+  std::vector<int32_t> expected{0, 1, 2, 3, 4, 5};
+  for (int32_t i = 8; i <= 22; ++i) expected.push_back(i);
+  for (int32_t i : {25, 28, 29, 30, 31}) expected.push_back(i);
+  for (int32_t i = 33; i <= 55; ++i) expected.push_back(i);
+  EXPECT_EQ(choices, expected);
+  EXPECT_EQ(choices.size(), 49u);
+  CWorkflowIconManager ripIcons(r, 0, 1, false);
+  EXPECT_EQ(ripIcons.GetChoiceCount(), 1);
+  EXPECT_EQ(outputIcons.SelectChoice(outputIcons.IndexOfChoice(30)), 0);
+  EXPECT_EQ(o->GetIconIndex(), 30);
+  EXPECT_EQ(CWorkflowIconManager::FromImageId(4999), 0);
+  EXPECT_EQ(CWorkflowIconManager::FromImageId(5007), 7);
+  CWorkflowIconManager none;
+  EXPECT_EQ(none.SetIcon(3, false), CWorkflowIconManager::kNotInitialised);
+  EXPECT_EQ(none.Init(nullptr, 0, 0, false), CWorkflow::kNoSuchStep);
+}
+
+TEST(WorkflowList, NameOrderAndNameRules) {
+  CWorkflowDB db;
+  for (const char* name : {"beta", "Alpha"})
+    EXPECT_EQ(db.AddWorkflow(std::make_unique<CWorkflow>(name, 0, 0, false, 0, 0)), 0);
+  EXPECT_EQ(db.AddWorkflow(std::make_unique<CWorkflow>("alpha", 3, 0, false, 0, 0)),
+            CWorkflowDB::kNameTaken);
+  for (const char* name : {"Jobs 2", "jobs 10", "\xE9t\xE9"})
+    db.AddWorkflow(std::make_unique<CWorkflow>(name, 0, 0, false, 0, 0));
+  std::vector<std::string> order;
+  for (const auto& w : db.GetWorkflowList()) order.push_back(w->name);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"\xE9t\xE9", "Alpha", "alpha", "beta", "jobs 10", "Jobs 2"}));
+  EXPECT_EQ(db.FindWorkflowByName("ALPHA")->name, "Alpha");
+  EXPECT_FALSE(db.IsNameAvailable("alpha", 3));  // two have it
+  EXPECT_TRUE(db.IsNameAvailable("Beta", 0));
+
+  for (const char* bad : {"", "a:b", "why?", "back\\slash", "blank ", "pipe|", "quote\""})
+    EXPECT_FALSE(CWorkflowDB::IsValidName(bad)) << bad;
+  EXPECT_TRUE(CWorkflowDB::IsValidName(" leading"));
+  // In Shift JIS the trail byte 0x5C of a double-byte character is not a
+  // backslash.
+  const int before = GetClientEncodingIndex();
+  SetClientEncodingIndex(9, false);
+  EXPECT_TRUE(CWorkflowDB::IsValidName("\x83\x5C"));
+  EXPECT_FALSE(CWorkflowDB::IsValidName("\x83\x5C\\"));
+  SetClientEncodingIndex(before, false);
+}
+
+TEST(WorkflowList, UnknownIdsAndServerChanges) {
+  CWorkflowDB db;
+  db.AddWorkflow(std::make_unique<CWorkflow>("One", 1, 0, false, 0, 0));
+  EXPECT_EQ(db.EnableWorkflow(9, 0, true), CWorkflowDB::kUnknownToEnable);
+  EXPECT_EQ(db.EnableWorkflow(9, 0, false), CWorkflowDB::kUnknownToEnable);
+  EXPECT_EQ(db.LockForEdit(9, -1), CWorkflowDB::kUnknownId);
+  EXPECT_EQ(db.UnlockWorkflow(9, true, true, -1), CWorkflowDB::kUnknownId);
+  EXPECT_EQ(db.DeleteWorkflow(9, false), CWorkflowDB::kUnknownId);
+  EXPECT_EQ(db.DeleteWorkflowByName("none", false), CWorkflowDB::kNoSuchName);
+  EXPECT_EQ(db.ValidateServerPath(1, ""), CWorkflowDB::kEmptyPath);
+  EXPECT_EQ(db.EnableWorkflow(1, 0, true), 0);
+  EXPECT_FALSE(db.GetWorkflow(1)->IsEnabled());
+  EXPECT_EQ(db.BeginEditFromServer(1), 0);
+  EXPECT_EQ(db.BeginEditFromServer(1), CWorkflow::kAlreadyEditing);
+  EXPECT_EQ(db.LockForEdit(1, -1), CWorkflow::kAlreadyEditing);
+  EXPECT_EQ(db.EndEditFromServer(1), 0);
+  EXPECT_EQ(db.DeleteWorkflow(1, true), 0);
+  EXPECT_EQ(db.GetCount(), 0);
+}
+
+}  // namespace
