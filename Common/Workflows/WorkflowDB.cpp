@@ -366,6 +366,12 @@ int CWorkflowDB::ApplyWorkflowSaved(const uint8_t* m, size_t length) {
   const int32_t id = workflow->id;
   if (CWorkflow* old = GetWorkflow(id)) {
     messages.Post(kRemovingMessage, id);
+    // This client's own save comes back too: an edit in progress here
+    // carries over to the new copy.
+    if (old->IsEditing()) {
+      workflow->editCount = 0;
+      workflow->BeginEdit(old->editOwner);
+    }
     Take(old);
   }
   Insert(std::move(workflow));

@@ -4,7 +4,8 @@
 // synchronisation loop, in a child process of its own) and the stand-in's
 // bare --probe client side by side, and reports time and peak memory as
 // ratios of client to probe. The client files the devices' records in its
-// device list and the actions with their parameters in its catalogue, then
+// device list, the actions with their parameters in its catalogue and the
+// workflows built from their records in its workflow list, then
 // parses every page setup of every action once (its time is reported on its
 // own as parse_ms, and is part of client_ms); the other records are discarded
 // until their model parts exist.
@@ -27,6 +28,7 @@
 #include "Common/Devices/SystemDeviceDB.h"
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
+#include "Common/Workflows/WorkflowDB.h"
 
 extern char** environ;
 
@@ -144,6 +146,17 @@ Run Client(const std::string& port) {
       FreeMessage(m);
       return 0;
     });
+    CWorkflowDB workflows;
+    CSession::Process()->SetPushHandler(38, [&](CSync& c) {
+      uint8_t buffer[rpc::kHandOverBufferSize];
+      rpc::Put32(buffer, 0);
+      const int err = c.Rpc().Dequeue(0, 38, buffer, 0);
+      if (err) return err;
+      uint8_t* m = rpc::HandedOverMessage(buffer);
+      workflows.ApplyWorkflowCreated(m, rpc::Get32(m));
+      FreeMessage(m);
+      return 0;
+    });
     CUser user;
     CSyncLoop loop(user, std::chrono::milliseconds(1));
     int result = user.Login("operator", "secret", "127.0.0.1", port);
@@ -158,7 +171,7 @@ Run Client(const std::string& port) {
     (void)!::write(times[1], &parseSeconds, sizeof parseSeconds);
     user.Logout();
     loop.Stop();
-    if (devices.GetDeviceCount() != 50) result = 1;
+    if (devices.GetDeviceCount() != 50 || workflows.GetCount() != 200) result = 1;
     ::_exit(result == 0 ? 0 : 1);
   }
   ::close(times[1]);

@@ -10,6 +10,7 @@
 
 #include "Common/JobTicket/WorkflowRecord.h"
 #include "tests/Common/WorkflowFixtures.h"
+#include "tools/everore-standin/WorkflowCodec.h"
 
 using rpc::Get32;
 using rpc::Put16;
@@ -275,6 +276,63 @@ TEST(WorkflowRecord, ChangedHotFolderPath) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->GetHotFolderPath(), "");
   EXPECT_EQ(w->name, "Hand");
+}
+
+TEST(WorkflowRecord, TheStandinsCodecAndOursReadEachOther) {
+  standin::Workflow theirs = standin::Workflow::WithRoot(5, "Stand-in");
+  theirs.hotFolder = "\\\\srv\\hot\\Stand-in";
+  theirs.priority = 3;
+  theirs.options[0] = 2;
+  theirs.options[4] = 1;
+  theirs.nextHandle = 9;
+  standin::WorkflowStep rip{.name = "RIP", .handle = 4, .type = 20, .depth = 1};
+  std::memcpy(rip.area.data() + 4, "Proof", 5);
+  standin::WorkflowStep output{.name = "Output",
+                               .handle = 7,
+                               .kind = 2,
+                               .type = 21,
+                               .icon = 12,
+                               .depth = 2,
+                               .settings = R"({"OkiMediaSize":"A3"})"};
+  standin::WorkflowStep exportStep{
+      .name = "Export", .handle = 8, .type = 13, .pause = 1, .depth = 1};
+  theirs.steps.push_back(rip);
+  theirs.steps.push_back(output);
+  theirs.steps.push_back(exportStep);
+  const std::vector<uint8_t> bytes = standin::WriteWorkflowRecord(theirs);
+
+  auto ours = workflowrecord::BuildWorkflow(bytes.data(), bytes.size());
+  ASSERT_NE(ours, nullptr);
+  EXPECT_EQ(ours->name, "Stand-in");
+  EXPECT_EQ(ours->GetHotFolderPath(), theirs.hotFolder);
+  EXPECT_EQ(ours->outputOptions.copies, 2u);
+  EXPECT_EQ(ours->outputOptions.reverseOrder, 1);
+  EXPECT_EQ(ours->GetStepCount(), 4);
+  ASSERT_NE(ours->StepFromHandle(7), nullptr);
+  EXPECT_EQ(ours->StepFromHandle(7)->GetParentHandle(), 4u);
+  EXPECT_EQ(ours->StepFromHandle(7)->GetIconIndex(), 12);
+  EXPECT_EQ(ours->StepFromHandle(7)->DeviceSettings().Get(CParamBlock::kMediaSize), "A3");
+  EXPECT_TRUE(ours->StepFromHandle(8)->pauseAfter);
+  EXPECT_EQ(CRIPStepParams(ours->StepFromHandle(4)->Area()).Get(CRIPStepParams::kPageSetupName),
+            "Proof");
+
+  std::vector<uint8_t> back;
+  ASSERT_EQ(workflowrecord::WriteWorkflow(*ours, back), 0);
+  standin::Workflow again;
+  ASSERT_TRUE(standin::ReadWorkflowRecord(back.data(), back.size(), again));
+  EXPECT_EQ(again.name, theirs.name);
+  EXPECT_EQ(again.nextHandle, 9u);
+  EXPECT_EQ(again.options[4], 1);
+  ASSERT_EQ(again.steps.size(), 4u);
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(again.steps[i].handle, theirs.steps[i].handle);
+    EXPECT_EQ(again.steps[i].depth, theirs.steps[i].depth);
+    EXPECT_EQ(again.steps[i].type, theirs.steps[i].type);
+    EXPECT_EQ(again.steps[i].area, theirs.steps[i].area);
+  }
+  CParamBlock settings;
+  ASSERT_TRUE(settings.FromJson(again.steps[2].settings.c_str()));
+  EXPECT_EQ(settings.Get(CParamBlock::kMediaSize), "A3");
 }
 
 TEST(JobRecord, FieldsMarkAndWorkflow) {

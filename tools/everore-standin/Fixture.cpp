@@ -2,6 +2,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,6 +32,74 @@ std::vector<std::string> Strings(const cJSON* array) {
     if (cJSON_IsString(item)) out.emplace_back(item->valuestring);
   }
   return out;
+}
+
+// Hex digits, two per byte; what is not a digit pair ends the bytes.
+void HexInto(const std::string& hex, std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i + 1 < hex.size() && i / 2 < bytes.size(); i += 2) {
+    const std::string pair = hex.substr(i, 2);
+    char* end = nullptr;
+    const long v = std::strtol(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2) break;
+    bytes[i / 2] = static_cast<uint8_t>(v);
+  }
+}
+
+Workflow FixtureWorkflow(const cJSON* item) {
+  Workflow w =
+      Workflow::WithRoot(static_cast<int32_t>(Number(item, "id", 0)), String(item, "name", ""));
+  w.enabled = static_cast<int32_t>(Number(item, "enabled", 1));
+  w.hotFolder = String(item, "hotFolder", "");
+  uint32_t highest = 0;
+  const cJSON* s = nullptr;
+  cJSON_ArrayForEach(s, cJSON_GetObjectItem(item, "steps")) {
+    WorkflowStep step;
+    step.name = String(s, "name", "Step");
+    step.handle = static_cast<uint32_t>(Number(s, "handle", 0));
+    step.depth = static_cast<uint8_t>(Number(s, "depth", 1));
+    step.kind = static_cast<int32_t>(Number(s, "kind", 3));
+    step.type = static_cast<uint16_t>(Number(s, "type", 13));
+    step.instance = static_cast<uint16_t>(Number(s, "instance", 1));
+    step.input = static_cast<uint32_t>(Number(s, "input", 0xFFFFFFFF));
+    step.output = static_cast<uint32_t>(Number(s, "output", 0xFFFFFFFF));
+    step.pause = static_cast<int32_t>(Number(s, "pause", 0));
+    step.sync = static_cast<int32_t>(Number(s, "sync", 0));
+    step.icon = static_cast<int32_t>(Number(s, "icon", 0));
+    HexInto(String(s, "area", ""), step.area);
+    // A RIP step's page setup name: the first 64 bytes of the first part.
+    const std::string pageSetup = String(s, "pageSetup", "");
+    std::copy_n(pageSetup.begin(), std::min<size_t>(pageSetup.size(), 63), step.area.begin() + 4);
+    if (const cJSON* settings = cJSON_GetObjectItem(s, "settings")) {
+      if (cJSON_IsString(settings)) {
+        step.settings = settings->valuestring;
+      } else if (char* text = cJSON_PrintUnformatted(settings)) {
+        step.settings = text;
+        cJSON_free(text);
+      }
+    }
+    highest = std::max(highest, step.handle);
+    w.steps.push_back(std::move(step));
+  }
+  w.nextHandle = static_cast<uint32_t>(Number(item, "nextHandle", highest + 1));
+  return w;
+}
+
+// A generated workflow: the root, an export step and a step below it.
+Workflow GeneratedWorkflow(long i) {
+  Workflow w = Workflow::WithRoot(static_cast<int32_t>(i), "Workflow " + std::to_string(i));
+  WorkflowStep exportStep;
+  exportStep.name = "Export";
+  exportStep.handle = 1;
+  exportStep.type = 13;
+  WorkflowStep copy;
+  copy.name = "Copy";
+  copy.handle = 2;
+  copy.type = 19;
+  copy.depth = 2;
+  w.steps.push_back(exportStep);
+  w.steps.push_back(copy);
+  w.nextHandle = 3;
+  return w;
 }
 
 }  // namespace
@@ -102,8 +172,7 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
                       .state = static_cast<int32_t>(Number(item, "state", 0))});
   }
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "workflows")) {
-    f.workflows.push_back(
-        {.id = static_cast<int32_t>(Number(item, "id", 0)), .name = String(item, "name", "")});
+    f.workflows.push_back(FixtureWorkflow(item));
   }
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "devices")) {
     f.devices.push_back({.id = static_cast<int32_t>(Number(item, "id", 0)),
@@ -228,7 +297,7 @@ bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
                           .name = "Job " + number,
                           .state = static_cast<int32_t>(i % 19)});
       else if (key == "workflows")
-        f.workflows.push_back({.id = static_cast<int32_t>(i), .name = "Workflow " + number});
+        f.workflows.push_back(GeneratedWorkflow(i));
       else if (key == "devices")
         f.devices.push_back({.id = static_cast<int32_t>(i),
                              .type = static_cast<int32_t>(i % 8),

@@ -15,7 +15,14 @@
 //   "lists": [["grouping 1"], [], [], ["Help", "web/help.html"], ["1", "0"], [], []],
 //   "logs": [{"log": 0, "number": 0, "value": 0, "type": 1, "time": 0, "text": "Started"}],
 //   "jobs": [{"number": 1001, "name": "Brochure", "state": 3}],
-//   "workflows": [{"id": 1, "name": "Proof"}],
+//   "workflows": [{"id": 1, "name": "Proof", "enabled": 1, "hotFolder": "\\\\srv\\hot",
+//                  "nextHandle": 3,
+//                  "steps": [{"name": "RIP", "handle": 1, "depth": 1, "type": 20,
+//                             "instance": 1, "kind": 3, "input": 1, "output": 2,
+//                             "pause": 0, "sync": 0, "icon": 0,
+//                             "pageSetup": "Proof" or "area": "hex of up to 328 bytes",
+//                             "settings": {"OkiMediaSize": "A4"}}]}],
+//   (the hot-folder root is added before the steps given)
 //   "devices": [{"id": 1, "type": 0, "name": "Plate setter", "online": true,
 //                "status": "status text of its kind"}],
 //   "sets": [{"id": 21, "name": "Warm", "description": "coated stock",
@@ -34,6 +41,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tools/everore-standin/WorkflowCodec.h"
 
 namespace standin {
 
@@ -61,11 +70,6 @@ struct Job {
   int32_t number = 0;
   std::string name;
   int32_t state = 0;
-};
-
-struct Workflow {
-  int32_t id = 0;
-  std::string name;
 };
 
 struct Device {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,9 @@ constexpr int32_t kServerError = -21002;
 constexpr int32_t kLockedByAnother = -23005;
 constexpr int32_t kUnknownAction = -26007;
 constexpr int32_t kUnknownSet = -23008;
+constexpr int32_t kUnknownWorkflow = -23008;
+constexpr int32_t kWorkflowNameTaken = -23006;
+constexpr int32_t kNoWorkflowOfName = -23012;
 
 constexpr int kMostClients = 15;
 constexpr uint32_t kGameId = 0x51666C77;
@@ -46,7 +50,11 @@ constexpr size_t kAnswerNameBytes = 256;
 
 // Pushed message types.
 enum : uint16_t {
+  kWorkflowLock = 33,
   kWorkflowCreated = 38,
+  kWorkflowSaved = 40,
+  kWorkflowEnabled = 41,
+  kWorkflowDeleted = 42,
   kJobAdded = 34,
   kFieldLabels = 47,
   kServerStatus = 50,
@@ -153,35 +161,28 @@ std::vector<uint8_t> ServerStatusMessage(int32_t kind, int32_t value) {
   return Finished(std::move(m));
 }
 
-// A workflow record with its root step and an empty settings text, written
-// at `at` of `m`.
-constexpr size_t kWorkflowRecordBytes = 780 + 428 + 1;
-void PutWorkflowRecord(std::vector<uint8_t>& m, size_t at, int32_t id, const std::string& name) {
-  PutU32(m, at + 0, static_cast<uint32_t>(id));
-  PutText(m, at + 4, 64, name);
-  PutU32(m, at + 68, 1);     // enabled
-  PutU32(m, at + 692, 2);    // next handle
-  PutU32(m, at + 704, ~0u);  // output options: all pages, reverse order and collate not set
-  PutU32(m, at + 716, ~0u);
-  PutU32(m, at + 720, ~0u);
-  PutU32(m, at + 724, 1);  // one step, the root; its depth is 0
-  const size_t step = at + 780;
-  PutText(m, step, 64, name);
-  PutU32(m, step + 64, 1);    // handle
-  PutU32(m, step + 68, 3);    // producer and consumer
-  PutU32(m, step + 96, 428);  // its settings text follows the step records
+// A workflow record pushed at 28 (messages 38 and 40).
+std::vector<uint8_t> WorkflowMessage(uint16_t type, const Workflow& w) {
+  const std::vector<uint8_t> record = WriteWorkflowRecord(w);
+  std::vector<uint8_t> m = Push(type, 28 + record.size());
+  std::copy(record.begin(), record.end(), m.begin() + 28);
+  return Finished(std::move(m));
 }
 
-std::vector<uint8_t> WorkflowMessage(const Workflow& w) {
-  std::vector<uint8_t> m = Push(kWorkflowCreated, 28 + kWorkflowRecordBytes);
-  PutWorkflowRecord(m, 28, w.id, w.name);
+// Messages 33 (lock), 41 (enabled): the workflow id and a word; 42
+// (deleted): the id.
+std::vector<uint8_t> WorkflowWordMessage(uint16_t type, int32_t id, int32_t word) {
+  std::vector<uint8_t> m = Push(type, type == kWorkflowDeleted ? 32 : 36);
+  PutU32(m, 28, static_cast<uint32_t>(id));
+  if (type != kWorkflowDeleted) PutU32(m, 32, static_cast<uint32_t>(word));
   return Finished(std::move(m));
 }
 
 std::vector<uint8_t> JobMessage(const Job& j) {
-  std::vector<uint8_t> m = Push(kJobAdded, 1528 + kWorkflowRecordBytes);
+  const std::vector<uint8_t> workflow = WriteWorkflowRecord(Workflow::WithRoot(1, "Job workflow"));
+  std::vector<uint8_t> m = Push(kJobAdded, 1528 + workflow.size());
   PutU32(m, 28, static_cast<uint32_t>(j.state));
-  PutU32(m, 36, 1);  // at the root step
+  PutU32(m, 36, 0);  // at the root step
   PutU32(m, 40, static_cast<uint32_t>(j.number));
   PutU32(m, 44, ~0u);  // no master job
   PutText(m, 56, 64, j.name);
@@ -189,7 +190,7 @@ std::vector<uint8_t> JobMessage(const Job& j) {
   PutU32(m, 1504, ~0u);  // output options as in the workflow record
   PutU32(m, 1516, ~0u);
   PutU32(m, 1520, ~0u);
-  PutWorkflowRecord(m, 1528, 1, "Job workflow");
+  std::copy(workflow.begin(), workflow.end(), m.begin() + 1528);
   return Finished(std::move(m));
 }
 
@@ -574,8 +575,22 @@ class Host {
         Say("PASSWORD " + who);
         return Reply(c, h, 0, 552);
       }
+      case 4:
+        return CreateWorkflow(c, h, m);
       case 5:
         return CatalogueEntry(c, h, m);
+      case 6:
+        return FetchWorkflow(c, h, m);
+      case 7:
+        return SaveWorkflow(c, h, m, 28);
+      case 8:
+        return LockWorkflow(c, h, m);
+      case 9:
+        return EnableWorkflow(c, h, m);
+      case 10:
+        return DeleteWorkflow(c, h, m);
+      case 16:
+        return SaveWorkflow(c, h, m, 32);
       case 14:
         return ActionParams(c, h, m);
       case 21:
@@ -658,7 +673,7 @@ class Host {
     }
     for (const AdjustmentSet& set : fixture_.sets) c.Queue(AdjustmentSetMessage(set));
     for (const Action& a : fixture_.actions) c.Queue(ActionAddedMessage(a));
-    for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(w));
+    for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(kWorkflowCreated, w));
     for (const Job& j : fixture_.jobs) c.Queue(JobMessage(j));
     c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
   }
@@ -721,6 +736,127 @@ class Host {
     PutU16(done, 6, static_cast<uint16_t>(c.number));
     PutU16(done, 8, kJobCommandDone);
     PushToAll(Finished(std::move(done)));
+  }
+
+  // ---- Workflows -------------------------------------------------------------------
+
+  static bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  }
+
+  Workflow* FindWorkflow(int32_t id) {
+    for (Workflow& w : fixture_.workflows) {
+      if (w.id == id) return &w;
+    }
+    return nullptr;
+  }
+
+  Workflow* FindWorkflowNamed(const std::string& name) {
+    for (Workflow& w : fixture_.workflows) {
+      if (SameName(w.name, name)) return &w;
+    }
+    return nullptr;
+  }
+
+  // Request 4: a new workflow of only its root, told to every client (38).
+  void CreateWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const std::string name = FieldText(m, 28, 64);
+    if (name.empty() || FindWorkflowNamed(name)) return Reply(c, h, kWorkflowNameTaken, 32);
+    int32_t id = 1;
+    for (const Workflow& w : fixture_.workflows) id = std::max(id, w.id + 1);
+    fixture_.workflows.push_back(Workflow::WithRoot(id, name));
+    Say("WORKFLOW " + std::to_string(c.number) + " created " + std::to_string(id));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(WorkflowMessage(kWorkflowCreated, fixture_.workflows.back()));
+  }
+
+  // Request 6: the workflow of that name in the reply at 28.
+  void FetchWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const Workflow* w = FindWorkflowNamed(FieldText(m, 28, 64));
+    if (!w) return Reply(c, h, kNoWorkflowOfName, 32);
+    const std::vector<uint8_t> record = WriteWorkflowRecord(*w);
+    Reply(c, h, 0, 28 + record.size(),
+          [&](auto& r) { std::copy(record.begin(), record.end(), r.begin() + 28); });
+  }
+
+  // Requests 7 (the record at 28) and 16 (a job number at 28, the record at
+  // 32). A saved workflow is told to every client (40); its steps' areas are
+  // printed, one "STEPAREA handle hex" line each.
+  void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
+    Workflow saved;
+    if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
+      return Reply(c, h, kServerError, 32);
+    const std::string who = std::to_string(c.number);
+    if (at == 32) {
+      Say("JOBWORKFLOW " + who + " " + std::to_string(Le32(m.data() + 28)) + " " +
+          std::to_string(saved.steps.size()));
+    } else {
+      Workflow* w = FindWorkflow(saved.id);
+      if (!w) return Reply(c, h, kUnknownWorkflow, 32);
+      if (w->lockedBy != 0 && w->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
+      if (refuseSaves_) return Reply(c, h, kServerError, 32);
+      saved.lockedBy = w->lockedBy;
+      saved.editing = 0;
+      *w = saved;
+      Say("SAVED " + who + " " + std::to_string(saved.id) + " " +
+          std::to_string(saved.steps.size()));
+    }
+    for (const WorkflowStep& s : saved.steps) {
+      static const char* digits = "0123456789abcdef";
+      std::string hex;
+      for (uint8_t b : s.area) hex += {digits[b >> 4], digits[b & 15]};
+      Say("STEPAREA " + std::to_string(s.handle) + " " + hex);
+    }
+    Reply(c, h, 0, 32);
+    Flush(c);
+    if (at == 28) PushToAll(WorkflowMessage(kWorkflowSaved, *FindWorkflow(saved.id)));
+  }
+
+  // Request 8: a lock held by another client is refused; the others are
+  // told (33).
+  void LockWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const auto id = static_cast<int32_t>(Le32(m.data() + 28));
+    const bool lock = Le32(m.data() + 32) != 0;
+    Workflow* w = FindWorkflow(id);
+    if (!w) return Reply(c, h, kUnknownWorkflow, 32);
+    if (w->lockedBy != 0 && w->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
+    w->lockedBy = lock ? c.number : 0;
+    Say("WORKFLOWLOCK " + std::to_string(c.number) + " " + std::to_string(id) + " " +
+        (lock ? "1" : "0"));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(WorkflowWordMessage(kWorkflowLock, id, lock ? 1 : 0), c.number);
+  }
+
+  // Request 9: told to every client (41).
+  void EnableWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const auto id = static_cast<int32_t>(Le32(m.data() + 28));
+    Workflow* w = FindWorkflow(id);
+    Say("ENABLE " + std::to_string(c.number) + " " + std::to_string(id));
+    if (!w) return Reply(c, h, kUnknownWorkflow, 32);
+    if (failEnable_ == id) return Reply(c, h, kServerError, 32);
+    w->enabled = static_cast<int32_t>(Le32(m.data() + 32));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(WorkflowWordMessage(kWorkflowEnabled, id, w->enabled));
+  }
+
+  // Request 10: only by the lock's holder; told to every client (42).
+  void DeleteWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const auto id = static_cast<int32_t>(Le32(m.data() + 28));
+    Workflow* w = FindWorkflow(id);
+    if (!w) return Reply(c, h, kUnknownWorkflow, 32);
+    if (w->lockedBy != 0 && w->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
+    if (refuseDeletes_) return Reply(c, h, kServerError, 32);
+    fixture_.workflows.erase(fixture_.workflows.begin() + (w - fixture_.workflows.data()));
+    Say("WORKFLOW " + std::to_string(c.number) + " deleted " + std::to_string(id));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(WorkflowWordMessage(kWorkflowDeleted, id, 0));
   }
 
   // ---- Devices and adjustment sets ----------------------------------------------
@@ -954,6 +1090,35 @@ class Host {
         Say("UNKNOWN " + line);
         return;
       }
+    } else if (verb == "workflow" && rest.size() >= 2) {
+      // "workflow lock ID CLIENT", "workflow unlock ID", "workflow save ID
+      // [NEWNAME]", "workflow delete ID": another client's change;
+      // "workflow refusesaves 0|1", "workflow refusedeletes 0|1",
+      // "workflow failenable ID".
+      const int32_t id = number(1);
+      Workflow* w = FindWorkflow(id);
+      if (rest[0] == "refusesaves") {
+        refuseSaves_ = id != 0;
+      } else if (rest[0] == "refusedeletes") {
+        refuseDeletes_ = id != 0;
+      } else if (rest[0] == "failenable") {
+        failEnable_ = id;
+      } else if (rest[0] == "lock" && w) {
+        w->lockedBy = std::max(1, number(2));
+        PushToAll(WorkflowWordMessage(kWorkflowLock, id, 1));
+      } else if (rest[0] == "unlock" && w) {
+        w->lockedBy = 0;
+        PushToAll(WorkflowWordMessage(kWorkflowLock, id, 0));
+      } else if (rest[0] == "save" && w) {
+        if (rest.size() >= 3) w->name = rest[2];
+        PushToAll(WorkflowMessage(kWorkflowSaved, *w));
+      } else if (rest[0] == "delete" && w) {
+        fixture_.workflows.erase(fixture_.workflows.begin() + (w - fixture_.workflows.data()));
+        PushToAll(WorkflowWordMessage(kWorkflowDeleted, id, 0));
+      } else {
+        Say("UNKNOWN " + line);
+        return;
+      }
     } else if (verb == "refreshdelay") {
       refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
@@ -977,6 +1142,9 @@ class Host {
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<Delayed> delayed_;
   int refreshDelayMs_ = 0;
+  bool refuseSaves_ = false;
+  bool refuseDeletes_ = false;
+  int32_t failEnable_ = 0;
 };
 
 }  // namespace
