@@ -21,6 +21,7 @@
 #include "platform/clock/Ticks.h"
 #include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/PushedMessages.h"
+#include "tests/Common/StandinClient.h"
 #include "tests/Common/StandinProcess.h"
 
 using namespace rpc;
@@ -31,42 +32,23 @@ constexpr uint32_t kRip = 0x00140001;    // type 20, instance 1
 constexpr uint32_t kProof = 0x00150001;  // type 21, instance 1
 
 // A logged-in client whose handlers apply the catalogue's pushed messages.
-class Client {
+class Client : public StandinClient {
  public:
   explicit Client(const std::string& port) {
     auto handle = [this](int type, int (CWFActionDB::*apply)(const uint8_t*, size_t)) {
-      session_->SetPushHandler(type, [this, type, apply](CSync& c) {
-        return TakePushed(c, type,
-                          [&](const uint8_t* m, uint32_t length) { (actions.*apply)(m, length); });
-      });
+      Handle(type,
+             [this, apply](const uint8_t* m, uint32_t length) { (actions.*apply)(m, length); });
     };
     handle(37, &CWFActionDB::ApplyActionAdded);
     handle(44, &CWFActionDB::ApplyActionRemoved);
     handle(49, &CWFActionDB::ApplyActionParams);
     handle(51, &CWFActionDB::ApplyActionState);
     handle(45, &CWFActionDB::ApplyIconCommand);
-    session_->SetPushHandler(50, [this](CSync& c) {
-      return TakePushed(c, 50, [this](const uint8_t* m, uint32_t) {
-        if (Get32(m + 28) == 2) complete = true;
-      });
-    });
-    loop_ = std::make_unique<CSyncLoop>(user, std::chrono::milliseconds(1));
-    loginResult = user.Login("operator", "secret", "127.0.0.1", port);
+    LogIn(port);
   }
-  ~Client() {
-    user.Logout();
-    loop_.reset();
-    session_->ClearPushHandlers();
-  }
+  ~Client() { Stop(); }
 
-  std::shared_ptr<CSession> session_ = std::make_shared<CSession>();
   CWFActionDB actions{session_};
-  CUser user{session_};
-  std::atomic<bool> complete{false};
-  int loginResult = -1;
-
- private:
-  std::unique_ptr<CSyncLoop> loop_;
 };
 
 class StandinActions : public StandinFixtureTest {

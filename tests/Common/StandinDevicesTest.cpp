@@ -23,6 +23,7 @@
 #include "Common/User/User.h"
 #include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/PushedMessages.h"
+#include "tests/Common/StandinClient.h"
 #include "tests/Common/StandinProcess.h"
 
 using namespace rpc;
@@ -31,53 +32,28 @@ namespace {
 
 // The pushed messages a client's handlers apply here: device records (62),
 // adjustment sets (59), set locks (60) and deleted sets (45).
-class Client {
+class Client : public StandinClient {
  public:
   explicit Client(const std::string& port) {
-    session_->SetPushHandler(62, [this](CSync& c) {
-      return TakePushed(c, 62, [this](const uint8_t* m, uint32_t length) {
-        devices.PostReceivedStatus(m + kHeaderSize, length - kHeaderSize);
-      });
+    Handle(62, [this](const uint8_t* m, uint32_t length) {
+      devices.PostReceivedStatus(m + kHeaderSize, length - kHeaderSize);
     });
-    session_->SetPushHandler(59, [this](CSync& c) {
-      return TakePushed(c, 59, [this](const uint8_t* m, uint32_t length) {
-        if (auto set = ink::ReadAdjustmentSet(m, length)) sets.UpdateSet(*set, true);
-      });
+    Handle(59, [this](const uint8_t* m, uint32_t length) {
+      if (auto set = ink::ReadAdjustmentSet(m, length)) sets.UpdateSet(*set, true);
     });
-    session_->SetPushHandler(60, [this](CSync& c) {
-      return TakePushed(c, 60, [this](const uint8_t* m, uint32_t) {
-        sets.SetLock(static_cast<int32_t>(Get32(m + 36)), Get32(m + 40) != 0,
-                     static_cast<int16_t>(Get16(m + kPeerOffset)), true);
-      });
+    Handle(60, [this](const uint8_t* m, uint32_t) {
+      sets.SetLock(static_cast<int32_t>(Get32(m + 36)), Get32(m + 40) != 0,
+                   static_cast<int16_t>(Get16(m + kPeerOffset)), true);
     });
-    session_->SetPushHandler(45, [this](CSync& c) {
-      return TakePushed(c, 45, [this](const uint8_t* m, uint32_t) {
-        if (m[32] == 16) sets.DeleteSet(static_cast<int32_t>(Get32(m + 28)), true);
-      });
+    Handle(45, [this](const uint8_t* m, uint32_t) {
+      if (m[32] == 16) sets.DeleteSet(static_cast<int32_t>(Get32(m + 28)), true);
     });
-    session_->SetPushHandler(50, [this](CSync& c) {
-      return TakePushed(c, 50, [this](const uint8_t* m, uint32_t) {
-        if (Get32(m + 28) == 2) complete = true;
-      });
-    });
-    loop_ = std::make_unique<CSyncLoop>(user, std::chrono::milliseconds(1));
-    loginResult = user.Login("operator", "secret", "127.0.0.1", port);
+    LogIn(port);
   }
-  ~Client() {
-    user.Logout();
-    loop_.reset();
-    session_->ClearPushHandlers();
-  }
+  ~Client() { Stop(); }
 
-  std::shared_ptr<CSession> session_ = std::make_shared<CSession>();
   CSystemDeviceDB devices{session_};
   CSpotColorAdjustmentDB sets{session_};
-  CUser user{session_};
-  std::atomic<bool> complete{false};
-  int loginResult = -1;
-
- private:
-  std::unique_ptr<CSyncLoop> loop_;
 };
 
 class StandinDevices : public StandinFixtureTest {
