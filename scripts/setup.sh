@@ -10,7 +10,7 @@ packages=(
   # libraries the programs call
   zlib1g-dev libpng-dev libtiff-dev liblcms2-dev libfftw3-dev libcjson-dev libsqlite3-dev
   # independent producers and checkers of test data
-  ghostscript netpbm zint libtiff-tools liblcms2-utils libxml2-utils sqlite3
+  ghostscript netpbm zint libtiff-tools liblcms2-utils libxml2-utils sqlite3 libfftw3-bin
   zxing-cpp-tools dmtx-utils zbar-tools python3 python3-colormath colord-data
   imagemagick libvips-tools socat iproute2
   # the Viewer's windows (Qt 6 Widgets) and their headless tests

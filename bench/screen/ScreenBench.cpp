@@ -46,12 +46,17 @@ const Page& ThePage() {
   return page;
 }
 
+// The job list outlives the roam manager, which clears its marks in it.
+struct PageJobs {
+  CRoamJobs pageJobs;
+};
+
 // A roam manager showing the page, with the block analysis open to the
 // benchmark.
-class ScreenRoam : public CTIFFRoamManager {
+class ScreenRoam : private PageJobs, public CTIFFRoamManager {
  public:
   ScreenRoam() {
-    SJobEntry& job = jobs_.AddJob();
+    SJobEntry& job = pageJobs.AddJob();
     job.open = 1;
     job.status = kJobInInputFolder;
     job.jobNumber = 12;
@@ -69,7 +74,7 @@ class ScreenRoam : public CTIFFRoamManager {
     }
     job.InsertPage(0, page);
     RoamConfiguration c;
-    c.jobs = &jobs_;
+    c.jobs = &pageJobs;
     c.inputFolder = ThePage().volume.Hfs();
     c.viewWidth = 800;
     c.viewHeight = 600;
@@ -88,9 +93,6 @@ class ScreenRoam : public CTIFFRoamManager {
     return AnalyseScreenBlock(0, 0, n - 1, n - 1, slots, area, planes, buffer);
   }
   bool shown = false;
-
- private:
-  CRoamJobs jobs_;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
 #include "barcode/BarCodeInformation.h"
 #include "barcode/BarCodeReader.h"
@@ -18,32 +19,9 @@ using namespace roamtest;
 
 namespace {
 
-// A page drawn by Ghostscript as one 1-bit TIFF at 2400 dpi, shown through a
-// TIFF roam manager.
-struct GhostscriptPage {
-  GhostscriptPage(const std::string& postscript, int32_t width, int32_t height) {
-    std::ofstream(input.Posix("page.ps")) << postscript;
-    made = Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g" +
-                 std::to_string(width) + "x" + std::to_string(height) +
-                 " -sOutputFile=" + input.Posix("Page.tif") + " " + input.Posix("page.ps"));
-    if (!made) return;
-    AddJob(jobs, {{"Page.tif", 0, kBlack}}, width, height, 12, 2400);
-    shown = roam.Configure(Config(jobs, input)) && roam.SyncWithJobList();
-  }
-  CScriptedMessageBoxes boxes;
-  Input input;
-  CRoamJobs jobs;
-  CTIFFRoamManager roam;
-  bool made = false;
-  bool shown = false;
-};
-
 // 0.6 setgray through a 150 lpi screen over the left half of a 720 x 720
 // page: a 40 % ink tint there, nothing on the right.
-const char kHalfTint[] = R"(%!PS
-150 45 {dup mul exch dup mul add 1 exch sub} setscreen
-0.6 setgray 0 0 360 2400 div 72 mul 1000 rectfill showpage
-)";
+const std::string kHalfTint = ScreenedFill(150, 45, 0.6, 360 / 2400.0 * 72);
 
 // An 8-bit raster of one value.
 Bytes Flat(int32_t width, int32_t height, uint8_t value) {

@@ -1,38 +1,33 @@
-// Halftone screen analysis on Ghostscript screens of known cells.
+// Halftone screen analysis on Ghostscript screens of known cells: ruling and
+// angle within a lines per inch and a degree, slices that continue or start
+// over from another corner, flat tints and small rectangles, separation files
+// each with their own screen (through the roam manager and the command-line
+// driver), the transform-cost table and the wisdom file.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <numbers>
 
+#include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
+#include "foundation/Folders.h"
 #include "pagebuffer/PageBuffer.h"
 #include "platform/clock/Ticks.h"
+#include "platform/files/Volumes.h"
 #include "roam/ScreenAnalysis.h"
 
 using namespace roamtest;
 
 namespace {
 
-struct ScreenPage {
-  ScreenPage(double frequency, double angle, double gray = 0.4, int32_t side = 512) {
-    std::ofstream(input.Posix("page.ps"))
-        << frequency << " " << angle << " {dup mul exch dup mul add 1 exch sub} setscreen\n"
-        << gray << " setgray 0 0 1000 1000 rectfill showpage\n";
-    made = Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g" +
-                 std::to_string(side) + "x" + std::to_string(side) +
-                 " -sOutputFile=" + input.Posix("Page.tif") + " " + input.Posix("page.ps"));
-    if (!made) return;
-    AddJob(jobs, {{"Page.tif", 0, kBlack}}, side, side, 12, 2400);
-    shown = roam.Configure(Config(jobs, input)) && roam.SyncWithJobList();
-  }
-  CScriptedMessageBoxes boxes;
-  Input input;
-  CRoamJobs jobs;
-  CTIFFRoamManager roam;
-  bool made = false;
-  bool shown = false;
+struct ScreenPage : GhostscriptPage {
+  ScreenPage(double frequency, double angle, double gray = 0.4, int32_t side = 512)
+      : GhostscriptPage(ScreenedFill(frequency, angle, gray), side, side) {}
 };
 
 // Calls the analysis until it finishes; the number of calls.
@@ -214,4 +209,127 @@ TEST(RoamScreen, SeparationFilesEachReadTheirOwnScreen) {
   }
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_EQ(printed, found);
+}
+
+namespace {
+
+// The application folder of this test process: a temporary one (set before
+// anything asks for it), so that "Wisdom.data" is looked for there.
+struct ApplicationHome {
+  ApplicationHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "viewer-screen-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    path = pattern;
+    setenv("VIEWER_HOME", pattern.c_str(), 1);
+  }
+  ~ApplicationHome() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+const ApplicationHome gHome;
+
+bool WisdomHolds(const std::string& line) {
+  char* text = fftw_export_wisdom_to_string();
+  const bool found = text && std::strstr(text, line.c_str()) != nullptr;
+  fftw_free(text);
+  return found;
+}
+
+}  // namespace
+
+TEST(RoamScreen, WisdomIsImportedOnceAndADamagedFileIsIgnored) {
+  platform::ManualTicks clock;
+  const std::string data = std::string(GetApplicationFolder(2));
+  const auto folder = platform::HfsToPosix(data);
+  ASSERT_TRUE(folder);
+  std::filesystem::create_directories(*folder);
+  const std::string wisdom = *folder + "/Wisdom.data";
+  if (!Shell("fftw-wisdom -n -o " + wisdom + " rif64x64")) GTEST_SKIP() << "fftw-wisdom missing";
+  std::string line;
+  {
+    std::ifstream in(wisdom);
+    std::getline(in, line);
+    std::getline(in, line);  // the first entry
+  }
+  ASSERT_FALSE(line.empty());
+  std::string good;
+  {
+    std::ifstream in(wisdom);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Damaged: the analysis works without it and says nothing.
+  std::ofstream(wisdom) << good.substr(0, good.size() / 2) << " #xdamaged (";
+  fftw_forget_wisdom();
+  {
+    ScreenPage page(150, 0, 0.4, 256);
+    if (!page.made) GTEST_SKIP() << "Ghostscript missing";
+    ScreenReadings out;
+    Analyse(page.roam, {0, 0, 255, 255}, out);
+    EXPECT_NEAR(out[0].ruling, 150, 1);
+    EXPECT_TRUE(page.boxes.warnings.empty());
+    EXPECT_TRUE(page.boxes.alerts.empty());
+    EXPECT_FALSE(WisdomHolds(line));
+  }
+
+  std::ofstream(wisdom) << good;
+  fftw_forget_wisdom();
+  ScreenPage page(150, 0, 0.4, 256);
+  ScreenReadings out;
+  Analyse(page.roam, {0, 0, 255, 255}, out);
+  EXPECT_TRUE(WisdomHolds(line));
+  // Looked for once: forgotten wisdom is not read again by this manager.
+  fftw_forget_wisdom();
+  Analyse(page.roam, {255, 255, 0, 0}, out);
+  EXPECT_FALSE(WisdomHolds(line));
+  EXPECT_NEAR(out[0].ruling, 150, 1);
+}
+
+// The duplex view lists the separations of both sides, the back side's file
+// first here, but draws values of the front side only: the back side reads
+// no screen instead of the front side's, and the front side its own.
+TEST(RoamScreen, DuplexViewReadsTheFrontSidesScreenOnly) {
+  platform::ManualTicks clock;
+  CScriptedMessageBoxes boxes;
+  Input input;
+  struct Side {
+    const char* name;
+    double frequency, angle;
+  };
+  for (const Side& side : {Side{"Back", 141.42, 45}, Side{"Front", 150, 0}}) {
+    const std::string name = side.name;
+    std::ofstream(input.Posix("page.ps")) << ScreenedFill(side.frequency, side.angle, 0.4);
+    if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g256x256 -sOutputFile=" +
+               input.Posix(name + ".tif") + " " + input.Posix("page.ps")))
+      GTEST_SKIP() << "Ghostscript missing";
+  }
+  CRoamJobs jobs;
+  SJobEntry& job = AddJob(jobs, {{"Back.tif", 0, kMagenta}}, 256, 256, 12, 2400);
+  job.GetPage(0).backSide = 1;
+  SPageEntry front = job.GetPage(0);
+  front.backSide = 0;
+  front.pageNumber = 2;
+  front.GetSeparation(0) = Separation({"Front.tif", 0, kCyan});
+  ASSERT_TRUE(job.InsertPage(1, front));
+  CTIFFRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+  ASSERT_EQ(roam.GetFileCount(), 2);
+  roam.SetDuplexView(true);
+  ASSERT_TRUE(roam.IsDuplexView());
+  ScreenReadings out;
+  Analyse(roam, {0, 0, 255, 255}, out);
+  ASSERT_STREQ(out[0].name, "Magenta");
+  ASSERT_STREQ(out[1].name, "Cyan");
+  EXPECT_EQ(out[0].ruling, 0);
+  EXPECT_NEAR(out[1].ruling, 150, 1);
+  EXPECT_NEAR(out[1].angle, 0, 1);
+  // The values list the front side only.
+  DensityReadings values;
+  ASSERT_TRUE(roam.MeasureDensityInRect(0, 0, 255, 255, values));
+  EXPECT_STREQ(values[0].name, "Cyan");
+  EXPECT_NEAR(values[0].value, 60, 1);
+  EXPECT_EQ(values[1].name, nullptr);
 }
