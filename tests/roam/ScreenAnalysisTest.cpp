@@ -74,11 +74,11 @@ TEST(RoamScreen, SlicesRestartFromAnotherCornerAndKeepTheFinishedResult) {
   // block sizes.
   uint64_t now = 0;
   platform::SetTickSource([&] { return ++now; });
+  struct RealClockAfter {
+    ~RealClockAfter() { platform::SetTickSource({}); }
+  } restore;
   ScreenPage page(150, 0);
-  if (!page.made) {
-    platform::SetTickSource({});
-    GTEST_SKIP() << "Ghostscript missing";
-  }
+  if (!page.made) GTEST_SKIP() << "Ghostscript missing";
   ASSERT_TRUE(page.shown);
   ScreenReadings out;
   ScreenStatus status = ScreenStatus::kNoResult;
@@ -108,7 +108,6 @@ TEST(RoamScreen, SlicesRestartFromAnotherCornerAndKeepTheFinishedResult) {
   Analyse(page.roam, {265, 275, 10, 20}, again);
   EXPECT_NEAR(again[0].ruling, 150, 1);
   EXPECT_NEAR(again[0].angle, 0, 1);
-  platform::SetTickSource({});
 }
 
 TEST(RoamScreen, FlatTintsSmallRectanglesAndPointsOffThePageGiveZero) {
@@ -332,4 +331,32 @@ TEST(RoamScreen, DuplexViewReadsTheFrontSidesScreenOnly) {
   EXPECT_STREQ(values[0].name, "Cyan");
   EXPECT_NEAR(values[0].value, 60, 1);
   EXPECT_EQ(values[1].name, nullptr);
+}
+
+// The skip rule at 2400 dpi: a 150 lpi peak of a 256 block (bin 0, 16 after
+// the row-zero turn) against windows it reaches at once, after nine sizes or
+// never; then the cheapest transform size among the next sixteen, or the
+// sizes left before 1024.
+TEST(RoamScreen, SkippableBlockSizes) {
+  struct Case {
+    int32_t n;
+    ScreenWindow window;
+    int32_t skippable;
+  };
+  const ScreenWindow far{5000, 6000, 0, 90};
+  for (const Case& c : {
+           Case{256, {149, 151, -5, 5}, 0},
+           Case{256, {140, 145, -5, 5}, 8},                       // 16 x 2400 / 265 = 144.91
+           Case{256, {151, 149, -5, 5}, 0},                       // an empty window
+           Case{1024, {140, 145, -5, 5}, 0}, Case{256, far, 52},  // 308 costs least of 304..319
+           Case{440, far, 60},                                    // 500 of 488..503
+           Case{441, far, 63},                                    // 504 of 489..504
+           Case{980, far, 44},                                    // every size up to 1024 tried
+       }) {
+    SScreenResult last;
+    last.blockColumns = last.blockRows = c.n;
+    last.peakColumn = 0;
+    last.peakRow = 16;
+    EXPECT_EQ(CountSkippableScreenBlocks(last, c.window, 2400, 2400), c.skippable) << c.n;
+  }
 }
