@@ -30,7 +30,9 @@
 #include "foundation/JobRecords.h"
 
 class CAccessManager;
+class CCleanManager;
 class CCoreHelper;
+class CMergeManager;
 class COperationManager;
 struct SOperationDetails;
 class CDataBaseBase;
@@ -127,6 +129,10 @@ class CJobManager : public CScanPaths {
   // A new down-sample manager of the kind on the workspace manager; null
   // for no input.
   virtual std::unique_ptr<CDownSampleManager> NewDownSampleManager() const = 0;
+  // The clean and merge engines of the kind on the workspace manager; null
+  // for no input.
+  virtual std::unique_ptr<CCleanManager> NewCleanManager() const;
+  virtual std::unique_ptr<CMergeManager> NewMergeManager() const;
   // The state folders a scan reads (the short scan leaves the main folder).
   virtual int32_t GetScanFolderCount(bool shortScan) const = 0;
   virtual int32_t FolderToStatus(int32_t folderIndex) const = 0;
@@ -299,6 +305,29 @@ class CJobManager : public CScanPaths {
   // is refused before anything is written.
   bool RunPageOperation(COperationManager& operation, CCoreHelper* progress);
 
+  // ---- Job operation commands (JobCommands.cpp) ----
+  //
+  // Whole commands on the open jobs. Each asks first, locks one job at a
+  // time through its notes file and, once anything changed, saves the list
+  // on every return, so that the list on disk matches the folders. Out
+  // flags are cleared on entry.
+
+  // Move the files of the open jobs into the approved (rejected) folder;
+  // held, input-folder and rejected (approved) jobs qualify. Their notes
+  // files follow them.
+  bool ApproveJobs(bool& listChanged);
+  bool RejectJobs(bool& listChanged);
+  // Merges the selected separations into one, written in the place of the
+  // first; the others leave the list (their files stay). Refused without a
+  // selected separation.
+  bool MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done, uint8_t& polarity,
+                     CCoreHelper* progress);
+  // Renames, copies and relabels the selected separations.
+  bool ModifySelected(bool& jobNameChanged, bool& secondFlag, bool& done, CCoreHelper* progress);
+  // Cleans each selected separation into its own result. Refused without a
+  // selected separation.
+  bool CleanSelected(bool& done, uint8_t& polarity, int32_t& neighbourhood, CCoreHelper* progress);
+
  protected:
   const char* InputFolder() const;
   // The folder of the job's status.
@@ -307,6 +336,7 @@ class CJobManager : public CScanPaths {
   }
 
  private:
+  bool MoveJobsToStatus(bool approve, bool& listChanged);
   bool StoreRecords(const std::vector<const SPageEntry*>& pages,
                     const std::vector<const SSeparationEntry*>& separations);
   bool LoadStoredJobs();
@@ -340,6 +370,8 @@ class CLENJobManager : public CSTDJobManager {
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTLEN"; }
+  std::unique_ptr<CCleanManager> NewCleanManager() const override;
+  std::unique_ptr<CMergeManager> NewMergeManager() const override;
   InputKind GetInputKind() const override { return InputKind::kLEN; }
 };
 
@@ -350,6 +382,8 @@ class CPDIJobManager : public CSTDJobManager {
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTPDI"; }
+  std::unique_ptr<CCleanManager> NewCleanManager() const override;
+  std::unique_ptr<CMergeManager> NewMergeManager() const override;
   InputKind GetInputKind() const override { return InputKind::kPDI; }
 };
 
@@ -359,6 +393,8 @@ class CTIFFJobManager : public CSTDJobManager {
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTTIFF"; }
+  std::unique_ptr<CCleanManager> NewCleanManager() const override;
+  std::unique_ptr<CMergeManager> NewMergeManager() const override;
   InputKind GetInputKind() const override { return InputKind::kTIFF; }
   // The page number into PageNumber and the first text tag that carries
   // one; the job name and colour into that tag and the colorant into
@@ -374,6 +410,8 @@ class CRASJobManager : public CSTDJobManager {
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   const char* GetKindName() const override { return "VTRAS"; }
+  std::unique_ptr<CCleanManager> NewCleanManager() const override;
+  std::unique_ptr<CMergeManager> NewMergeManager() const override;
   InputKind GetInputKind() const override { return InputKind::kRAS; }
   // Rewrites the fields of a "COMPOSE03" header; every offset the header
   // gives is checked against the file's size before anything is written.
@@ -394,6 +432,8 @@ class CRIPJobManager : public CJobManager {
   int32_t GetNewJobStatus() const override { return kJobActiveInRIP; }
   int32_t StatusToFolder(int32_t status) const override;
   const char* GetKindName() const override { return "VTPGB"; }
+  std::unique_ptr<CCleanManager> NewCleanManager() const override;
+  std::unique_ptr<CMergeManager> NewMergeManager() const override;
   InputKind GetInputKind() const override { return InputKind::kRIP; }
 };
 

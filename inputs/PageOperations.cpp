@@ -290,6 +290,12 @@ bool CJobManager::PrepareOperation(int32_t jobIndex, int32_t pageIndex, int32_t 
     if (progress == nullptr || !progress->RunOperationDialog(details)) return false;
     if (details.overwrite == 1 && details.replaceSource != 0) details.replaceSource = 0;
     details.destinationPath = folder + details.fileName;
+    // Overwriting relabels the file itself: it keeps its name.
+    if (details.kind == OperationKind::kModify && details.overwrite != 0 &&
+        details.fileName != separation.path) {
+      Warn(T("Please keep the File Name when overwriting the Separation."));
+      continue;
+    }
     if (!InPlaceKind(details)) {
       if (details.fileName == separation.path) {
         Warn(T("Please enter a new File Name."));

@@ -441,9 +441,11 @@ bool CRIPPageBufferWriter::Open(int32_t, const char* path, const char* name, CPa
   std::string literal;
   if (name) {
     AppendPostScriptString(literal, name);
+    // Newer headers name the colorant only in their /Colorants entries.
     if (literal.size() < 128)
       ok =
-          ok && main.Add(SHeaderEdit::kString, "/ColorName", literal.c_str()) &&
+          ok &&
+          main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorName", literal.c_str()) &&
           main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorantName", literal.c_str());
   }
   char renamed[256];

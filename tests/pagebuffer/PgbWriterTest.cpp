@@ -269,8 +269,13 @@ TEST(PgbWriter, SourcesWithoutColorNameOrWithLongNames) {
   std::string error;
   CRIPPageBuffer page;
   ASSERT_TRUE(page.Open({.path = folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str()}));
+  // The name goes into the colorant's entry.
   CRIPPageBufferWriter named;
-  EXPECT_FALSE(named.Open(0, folder.Hfs("a.pgb").c_str(), "Black", &page));
+  ASSERT_TRUE(named.Open(0, folder.Hfs("a.pgb").c_str(), "Black", &page));
+  ASSERT_TRUE(named.Close());
+  const std::string renamed = HeaderOf(ReadWholeFile(folder.Posix("a.pgb")));
+  EXPECT_NE(renamed.find("/ColorantName (Black)"), std::string::npos);
+  EXPECT_EQ(renamed.find("/ColorName"), std::string::npos);
   CRIPPageBufferWriter longName;
   const std::string name(130, 'n');
   ASSERT_TRUE(longName.Open(0, folder.Hfs("b.pgb").c_str(), name.c_str(), &page));
