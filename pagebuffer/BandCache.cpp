@@ -141,8 +141,36 @@ int32_t CPageBuffer::FindReusableSlot(int32_t except, int64_t capacity) const {
   return found;
 }
 
+int64_t CPageBuffer::GetBandLimit() const {
+  const std::lock_guard hold(CacheLock());
+  return BandLimit();
+}
+
+int64_t CPageBuffer::BandLimit() const {
+  return std::max(bandBudget_, keptBandBytes_);
+}
+
+void CPageBuffer::KeepBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey) {
+  if (bandHeight <= 0 || imageHeight <= 0 || !IsKnownStyle(interleavingStyle)) return;
+  const int32_t first = static_cast<int32_t>(std::max<int64_t>(firstRow, 0) / bandHeight);
+  const int32_t last =
+      static_cast<int32_t>(std::min<int64_t>(lastRow, int64_t{imageHeight} - 1) / bandHeight);
+  const bool perChannel = interleavingStyle == InterleavingStyle::kChannel;
+  const std::lock_guard hold(CacheLock());
+  int64_t bytes = 0;
+  for (int32_t b = first; b <= last; ++b) {
+    const int64_t decoded = BandGeometry(b).decodedSize;
+    for (int32_t i = 0; i < (perChannel ? channelCount : 1); ++i) {
+      if (perChannel && !IsDrawn(i, groupKey)) continue;
+      bytes += decoded + GetBandSize(SlotOf(b, i));
+    }
+  }
+  keptBandBytes_ = bytes;
+}
+
 void CPageBuffer::TrimBandCache(int32_t keep) {
-  if (GetCachedBandBytes() <= bandBudget_) return;
+  const int64_t limit = BandLimit();
+  if (GetCachedBandBytes() <= limit) return;
   std::vector<int32_t> held;
   for (int32_t s = 0; s < cacheTable.slotCount; ++s)
     if (s != keep && cacheTable.slots[s].pins == 0 &&
@@ -153,7 +181,7 @@ void CPageBuffer::TrimBandCache(int32_t keep) {
   });
   for (const bool decoded : {false, true}) {
     for (const int32_t s : held) {
-      if (GetCachedBandBytes() <= bandBudget_) return;
+      if (GetCachedBandBytes() <= limit) return;
       SBandCacheSlot& slot = cacheTable.slots[s];
       if (decoded && slot.decodedBlock) {
         FreeBlock(slot.decodedBlock);
@@ -386,7 +414,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         // Within the budget a band gets a block of its own; beyond it the
         // least recently used band's block is decoded into, which also
         // spares the page faults of a fresh block.
-        if (found < 0 && GetCachedBandBytes() + band.decodedSize > bandBudget_)
+        if (found < 0 && GetCachedBandBytes() + band.decodedSize > BandLimit())
           found = FindReusableSlot(s, need);
         if (found >= 0) {
           SBandCacheSlot& old = cacheTable.slots[found];
@@ -573,7 +601,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   if (compressed) {
     const int64_t need = g.decodeCapacity + kBandSlack;
     const int32_t found =
-        GetCachedBandBytes() + g.decodedSize > bandBudget_ ? FindReusableSlot(s, need) : -1;
+        GetCachedBandBytes() + g.decodedSize > BandLimit() ? FindReusableSlot(s, need) : -1;
     if (found >= 0) {
       SBandCacheSlot& old = cacheTable.slots[found];
       cacheTable.decodedTotal -= old.decodedSize;

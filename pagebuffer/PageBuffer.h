@@ -115,6 +115,10 @@ struct RenderRequest {
   CBitmap* inkLimit = nullptr;
   int32_t inkLimitThreshold = 0;
   CBitmap* compare = nullptr;
+  // The next request reads the same bands again (the neighbouring tile of a
+  // row of tiles): the band cache keeps every band this one reads, even
+  // beyond its budget, so that a row of tiles decodes each band once.
+  bool keepBands = false;
 };
 
 // The buffers one render request draws with, per channel: the plane of the
@@ -386,6 +390,13 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   int32_t SlotOf(int32_t band, int32_t channel) const;
   void SetBandBudget(int64_t bytes) { bandBudget_ = bytes; }
   int64_t GetBandBudget() const { return bandBudget_; }
+  // Lets the band cache grow beyond its budget to the blocks of the bands
+  // that hold page rows first..last of every channel a render of groupKey
+  // draws, until the next call. Renders of neighbouring tiles read the same
+  // bands: a budget below them would have each tile decode them again.
+  void KeepBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey);
+  // The bytes the band cache keeps now: its budget or the kept bands.
+  int64_t GetBandLimit() const;
   // Bytes of the blocks the band cache holds.
   int64_t GetCachedBandBytes() const { return cacheTable.storedTotal + cacheTable.decodedTotal; }
   // Bytes of the decoded blocks the band cache holds.
@@ -524,10 +535,13 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // Frees the blocks of the least recently fetched slots other than `keep`
   // until the cache is within its budget: stored blocks first.
   void TrimBandCache(int32_t keep);
+  // The budget or the kept bands, whichever is more (under the cache lock).
+  int64_t BandLimit() const;
   bool SlotHolds(int32_t slot) const;
   friend class BandView;
   void ReleaseBandView(int32_t slot);
   int64_t bandBudget_ = kDefaultBandBudget;
+  int64_t keptBandBytes_ = 0;  // under the cache lock
   // Guards the colour and pattern tables while renders prepare and the
   // scratch pool.
   std::mutex renderLock_;

@@ -91,7 +91,8 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
                           .planeCounter = &planesFilled,
                           .inkLimit = inkLimits_ ? &inkMarks : nullptr,
                           .inkLimitThreshold = minInkLimit_,
-                          .compare = compare_ ? &compareMarks : nullptr}))
+                          .compare = compare_ ? &compareMarks : nullptr,
+                          .keepBands = !wholePage}))
           return false;
         begin = false;
         frontDrawn = true;
@@ -121,7 +122,8 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
                            .preview = &tile,
                            .state = &accumulator,
                            .first = true,
-                           .paper = NamedColor()}))
+                           .paper = NamedColor(),
+                           .keepBands = !wholePage}))
       return false;
     composite.ResolvePreview(&tile, accumulator);
     if (mode >= 4) {
@@ -149,7 +151,8 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
                           .state = &accumulator,
                           .first = begin,
                           .paper = NamedColor(),
-                          .groupKey = group}))
+                          .groupKey = group,
+                          .keepBands = !wholePage}))
           return false;
         begin = false;
         backDrawn = true;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/roam_view/BandCounts.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"
 #include "roam/RoamJobList.h"
@@ -166,6 +167,8 @@ struct Shown {
     const QRgb centre = view->Store().PixelAt(kScreenWidth / 2, kScreenHeight / 2) & 0xFFFFFF;
     ok = centre != 0xFF0000 && centre != 0xFF8000;
   }
+  int64_t Decodes() const { return BandsDecoded(roam); }
+  int64_t CachedBandBytes() const { return ::CachedBandBytes(roam); }
   void Repaint() {
     view->kit::PixelPort::Refresh(QRect());
     view->UpdatePort();
@@ -199,11 +202,16 @@ void Repaint(benchmark::State& state) {
   const bool cold = state.range(2) != 0;
   Shown shown(separations, percent);
   if (!shown.ok) return state.SkipWithError("fixture");
+  const int64_t decodesBefore = shown.Decodes();
   for (auto _ : state) {
     if (cold) shown.roam.InvalidateTiles();
     shown.Repaint();
   }
   Counters(state);
+  // Bands decoded per frame, and the band cache's bytes at the end.
+  state.counters["decodes"] = benchmark::Counter(double(shown.Decodes() - decodesBefore) /
+                                                 double(std::max<int64_t>(1, state.iterations())));
+  state.counters["cacheMiB"] = double(shown.CachedBandBytes()) / (1 << 20);
 }
 
 void Overlays(benchmark::State& state) {

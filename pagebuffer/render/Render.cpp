@@ -423,6 +423,9 @@ bool CPageRenderer::Render(const RenderRequest& q) {
   const bool composite = !(q.compare && !q.first);
   const bool reduce = fx > 1 || fy > 1;
   const int32_t firstBand = y0 / p.bandHeight, lastBandIndex = y1 / p.bandHeight;
+  // Dot gain reads two rows beyond the region.
+  if (q.keepBands)
+    page_.KeepBandsOfRows(int64_t{y0} - 2 * dotGain, int64_t{y1} + 2 * dotGain, groupKey);
   const int32_t counterIn = q.planeCounter ? *q.planeCounter : 0;
   renderX0 = x0;
 

@@ -847,3 +847,59 @@ TEST(Render, ABandBudgetBelowThePageGivesTheSamePictures) {
   }
   EXPECT_GT(unbounded->GetCachedBandBytes(), 16 * bandBytes);
 }
+
+// A row of tiles reads the same bands tile after tile. With the bands kept,
+// each band of the row's drawn channels is decoded once however small the
+// budget, and the cache holds no more than those bands; without, a budget
+// below them has every tile decode them all again.
+TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 200, h = 120;
+  PgbLayout l = Layout(w, h, 1, 8);
+  l.style = 4;
+  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
+  for (int32_t i = 0; i < 4; ++i)
+    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 10 + i)));
+  auto reference = Open(folder, l, "a.pgb");
+  ASSERT_TRUE(reference);
+  const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
+  struct Case {
+    bool keep, dotGain, hideYellow;
+    int64_t decodes;  // rows 8..27 lie in bands 1..3; dot gain reads rows 6..29
+  } cases[] = {
+      {false, false, false, 5 * 3 * 4}, {true, false, false, 3 * 4}, {true, true, true, 4 * 3}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "b" + std::to_string(n++) + ".pgb";
+    auto page = Open(folder, l, name.c_str());
+    ASSERT_TRUE(page);
+    page->SetBandBudget(2 * bandBytes);
+    for (CPageBuffer* p :
+         {static_cast<CPageBuffer*>(reference.get()), static_cast<CPageBuffer*>(page.get())}) {
+      p->SetDotGainSet(c.dotGain, DefaultDotGain(1.2f, 0.3f));
+      c.hideYellow ? p->HideSeparation(2) : p->ShowSeparation(2);
+    }
+    for (int32_t x = 0; x < w; x += 40) {
+      CBitmap tile, expected;
+      SCompositeState state;
+      ASSERT_TRUE(page->Render({.x0 = x,
+                                .y0 = 8,
+                                .x1 = x + 39,
+                                .y1 = 27,
+                                .preview = &tile,
+                                .state = &state,
+                                .paper = Paper(),
+                                .keepBands = c.keep}));
+      page->ResolvePreview(&tile, state);
+      ASSERT_TRUE(Draw(*reference, expected, x, 8, x + 39, 27));
+      ASSERT_EQ(tile.ByteCount(), expected.ByteCount());
+      EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0) << x;
+      EXPECT_LE(page->GetCachedBandBytes(), std::max(page->GetBandLimit(), 3 * bandBytes));
+    }
+    EXPECT_EQ(page->GetDecodeCount(), c.decodes) << c.keep << c.dotGain;
+    if (c.keep) {
+      EXPECT_LE(page->GetBandLimit(), 2 * c.decodes * bandBytes);
+    }
+  }
+}

@@ -241,6 +241,54 @@ class RoamViewTest : public QObject {
     QVERIFY(red > 20 && red < 100);
   }
 
+  // Printing walks the image panel by panel: origins are whole frames from
+  // the top-left, set without pinning and without drawing; only a print of
+  // a duplex view centres the image across the panels.
+  void ScrollToPanelGivesFrameOriginsAndCentresADuplexPrint() {
+    Page page(450, 320);
+    QVERIFY(page.configured);
+    CRoamView view;
+    view.resize(200, 150);
+    view.show();
+    view.AttachRoamManager({.roam = &page.roam});
+    view.ResizeImageTo(450, 320, false);
+    Redraw(view);
+    struct Case {
+      int32_t h, v;
+      bool duplexPrint;
+      bool inside;
+      ImagePoint origin;
+    };
+    // 450 x 320 in a 200 x 150 frame: 3 x 3 panels; the last column holds
+    // 50 pixels, the last row 20, so a duplex print moves every origin back
+    // by (200 - 50) / 2 and (150 - 20) / 2.
+    const Case cases[] = {
+        {1, 1, false, true, {0, 0}},     {2, 1, false, true, {200, 0}},
+        {3, 3, false, true, {400, 300}},  // beyond the pinned limit (250, 170)
+        {4, 1, false, false, {}},        {1, 4, false, false, {}},
+        {0, 1, false, false, {}},        {1, -1, false, false, {}},
+        {1, 1, true, true, {-75, -65}},  {3, 2, true, true, {325, 85}},
+    };
+    for (const Case& c : cases) {
+      page.roam.SetDuplexView(c.duplexPrint);
+      bool changed = false;
+      if (c.duplexPrint) QVERIFY(page.roam.ApplyPendingView(changed));
+      const ImagePoint before{7, 9};
+      view.ScrollPinnedImageTo(before.x, before.y, false);
+      Redraw(view);
+      page.roam.requests.clear();
+      const QString at = QString("panel %1,%2").arg(c.h).arg(c.v);
+      QVERIFY2(view.ScrollToPanel(c.h, c.v) == c.inside, qPrintable(at));
+      QVERIFY2(view.ScrollPosition() == (c.inside ? c.origin : before), qPrintable(at));
+      QVERIFY2(page.roam.requests.empty(), qPrintable(at));
+      if (c.duplexPrint) page.roam.SwapInPendingBuffers(changed);
+    }
+    // The duplex view alone, outside a print, does not centre.
+    page.roam.SetDuplexView(true);
+    QVERIFY(view.ScrollToPanel(3, 2));
+    QCOMPARE(view.ScrollPosition(), (ImagePoint{400, 150}));
+  }
+
   void KeysWheelAndCommands() {
     kittest::RecordingApplication app;
     Page page(600, 400);
