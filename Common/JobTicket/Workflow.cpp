@@ -395,6 +395,16 @@ size_t CWorkflow::GetParamTextSize(const CWorkflowStep* start) const {
   return total;
 }
 
+int CWorkflow::WriteStepOverrides(const cJSON* request, cJSON* answer, CWorkflowStep* start) {
+  CWorkflowStep* from = start ? start : root_.get();
+  if (!from) return 0;
+  if (const int err = from->WriteOverrides(request, answer)) return err;
+  for (auto& s : from->GetSubSteps()) {
+    if (const int err = WriteStepOverrides(request, answer, s.get())) return err;
+  }
+  return 0;
+}
+
 int32_t CWorkflow::GetStepIcon(uint32_t handle, bool asImageId) {
   CWorkflowStep* step = StepFromHandle(handle);
   return step ? CWorkflowIconManager::OutputIconOf(*step, asImageId, 0) : 0;

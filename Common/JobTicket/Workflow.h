@@ -111,6 +111,9 @@ class CWorkflow : public CStepTree {
   int RemoveStep(uint32_t handle);
   // Sum over the subtree (whole tree for null) of each JSON text + 1.
   size_t GetParamTextSize(const CWorkflowStep* start) const;
+  // Asks each step of the subtree (the whole tree for null), depth first,
+  // for its job-ticket overrides; the first non-zero result.
+  int WriteStepOverrides(const cJSON* request, cJSON* answer, CWorkflowStep* start);
   // The icon of a step for the workflow view (0 for an unknown step).
   int32_t GetStepIcon(uint32_t handle, bool asImageId);
   void RecountSteps();
@@ -130,6 +133,7 @@ class CWorkflow : public CStepTree {
   bool CanSiblingsShareSettings(uint32_t handle) override;
   void SetSiblingsSynchronized(uint32_t handle, bool on) override;
   void CopyToSynchronizedSiblings(uint32_t handle, bool fromFirst) override;
+  CJobOutputOptions* OutputOptions() override { return &outputOptions; }
 
   // ---- Output options and readiness ---------------------------------------------------
   bool SupportsOutputOptions(bool onlyWithFiles);

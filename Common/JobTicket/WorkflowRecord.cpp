@@ -60,6 +60,21 @@ void WriteStepRecord(const CWorkflowStep& step, uint8_t* r) {
   std::memcpy(r + kStepHeaderPart, step.Area().data(), stepparams::kAreaSize);
 }
 
+// Output steps whose editors show the page range carry the workflow's pages
+// as texts at 111 and 117 of their area (at most 5 characters each).
+void WritePageTexts(const CWorkflowStep& step, const CJobOutputOptions& options, uint8_t* r) {
+  if (step.GetType() != steptype::kOutput) return;
+  const int32_t family = step.GetStoredDeviceFamily();
+  if (family != 48 && family != 50 && family != 51 && family != 52 && family != 53) return;
+  for (const auto& [offset, page] :
+       {std::pair{111, options.fromPage}, std::pair{117, options.toPage}}) {
+    uint8_t* field = r + kStepHeaderPart + offset;
+    std::memset(field, 0, 6);
+    const std::string text = std::to_string(static_cast<int32_t>(page)).substr(0, 5);
+    std::memcpy(field, text.data(), text.size());
+  }
+}
+
 // The fields every step takes from its record after it was placed.
 void ApplyStepRecord(CWorkflowStep& step, const uint8_t* r) {
   step.inputMask = Get32(r + kStepInput);
@@ -204,6 +219,7 @@ int WriteWorkflow(const CWorkflow& workflow, std::vector<uint8_t>& record) {
     w[kDepthOffset + i] = order[i].second;
     const size_t at = kFixedSize + i * kStepSize;
     WriteStepRecord(*order[i].first, w + at);
+    WritePageTexts(*order[i].first, workflow.outputOptions, w + at);
     Put32(w + at + kStepDistance, static_cast<uint32_t>(textAt - at));
     std::memcpy(w + textAt, texts[i].data(), texts[i].size());
     textAt += texts[i].size() + 1;

@@ -79,6 +79,10 @@ CWorkflowStep::CWorkflowStep(const std::string& name, uint32_t handle, int32_t k
 
 void CWorkflowStep::ResetArea() {
   area_.fill(0);
+  ResetHeaderWords();
+}
+
+void CWorkflowStep::ResetHeaderWords() {
   rpc::Put16(area_.data(), kAreaSizeWord);
   rpc::Put16(area_.data() + 2, kAreaVersionWord);
 }
@@ -488,12 +492,12 @@ int CWorkflowStep::UpdateDeviceParams(bool recurse) {
     COutputCommonParams view(area_);
     if (devicefamily::HasDeviceParams(family)) {
       if (family != GetStoredDeviceFamily()) {
-        ResetArea();
+        ResetOutputParams();
         view.SetFamilyCode(family);
         view.Set(COutputCommonParams::kMediaSaving, 1);
       }
     } else {
-      ResetArea();
+      ResetOutputParams();
       view.SetFamilyCode(family);
       view.Set(COutputCommonParams::kMediaSaving, 0);
       pauseAfter = false;

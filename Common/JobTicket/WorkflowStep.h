@@ -11,13 +11,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Common/ActionParamList/ActionParamList.h"
 #include "Common/JobFiles/FileObject.h"
+#include "Common/JobTicket/JobOutputOptions.h"
 #include "Common/StepParams/ParamBlock.h"
 #include "Common/StepParams/StepParams.h"
 
+struct cJSON;
 class CWFAction;
 class CWorkflowStep;
 
@@ -47,6 +51,8 @@ class CStepTree {
   virtual bool CanSiblingsShareSettings(uint32_t handle) = 0;
   virtual void SetSiblingsSynchronized(uint32_t handle, bool on) = 0;
   virtual void CopyToSynchronizedSiblings(uint32_t handle, bool fromFirst) = 0;
+  // The workflow's output options.
+  virtual CJobOutputOptions* OutputOptions() = 0;
 
  protected:
   ~CStepTree() = default;
@@ -188,8 +194,189 @@ class CWorkflowStep {
   // own settings); with `recurse` throughout the subtree.
   int UpdateDeviceParams(bool recurse);
 
+  // ---- RIP and direct-output settings -------------------------------------------
+  // Each setting is the step's own value when set, else the value of its
+  // page setup in the RIP action's parameter list, else empty (or the
+  // built-in default). Setters refuse other step kinds (-26002) and hand a
+  // synchronised step's settings to its siblings. Getters only read.
+  static constexpr int kWrongType = -26002;
+  static constexpr int kNoRipAction = -26007;
+
+  // The parameter list of the step's RIP action; null without one. The
+  // caller holds the model lock.
+  CActionParamList* GetRIPParams() const;
+  // Parses the step's page setup, then the device block of its family
+  // (output steps: their parent's).
+  void LoadPageSetupParams();
+  void LoadDeviceParams();
+  void LoadOKIParams();
+  void LoadHammerheadParams();
+
+  // Clears the page-setup dependent settings, stores the name, parses the
+  // new page setup and refreshes the output steps below.
+  int SetPageSetup(const std::string& name);
+
+  enum class RipText {
+    kSeparations,
+    kTrapping,
+    kColorManagement,
+    kCalibrationSet,
+    kToneCurve,
+    kPageFeature,
+    kRotation,
+    kImposition,
+    kIntendedPress,
+    kActualPress,
+    kPrintQuality,
+  };
+  std::string GetRipText(RipText setting) const;
+  int SetRipText(RipText setting, const std::string& text);
+  // Page-setup values without an own field.
+  std::string GetResolution() const;
+  std::string GetControlStrip() const;
+  std::string GetDeviceName() const;
+
+  enum class RipSwitch { kNegative, kMirrorPrint, kFontError, kFontEmulation };
+  bool GetRipSwitch(RipSwitch setting) const;
+  int SetRipSwitch(RipSwitch setting, bool on, bool useDefault);
+  bool IsBlackInk() const;
+  int SetBlackInk(bool on);
+  bool IsTIFFMode() const;
+  int SetTIFFMode(bool on);
+
+  // Thousandths of a percent as "%.3f"; 0 stored means the page setup's.
+  std::string GetScalingXText() const;
+  std::string GetScalingYText() const;
+  // Null: use the page setup; else atof, stored x 1000 when above 0,
+  // 100000 otherwise.
+  int SetScalingX(const char* text);
+  int SetScalingY(const char* text);
+
+  // Micrometres; 0x80000000 when neither the step nor a device default has
+  // one. Overlay steps keep their own; output steps answer their parent's.
+  int32_t GetHorizontalOffset() const;
+  int32_t GetVerticalOffset() const;
+  int SetHorizontalOffset(int32_t micrometres);
+  int SetVerticalOffset(int32_t micrometres);
+  // In a unit code; set from a unit value through 64 bits, clamped to the
+  // 32-bit range without ever giving 0x80000000.
+  double GetHorizontalOffsetIn(int32_t unit) const;
+  double GetVerticalOffsetIn(int32_t unit) const;
+  int SetHorizontalOffsetIn(double value, int32_t unit);
+  int SetVerticalOffsetIn(double value, int32_t unit);
+  int32_t GetMinHorizontalOffset();
+  int32_t GetMaxHorizontalOffset();
+  int32_t GetMinVerticalOffset();
+  int32_t GetMaxVerticalOffset();
+  // Direction 1 to 4 turned by the rotation; a step of 0 is 1000.
+  int NudgeOffset(int direction, int32_t micrometres);
+
+  // Five values 0 to 8 and the print-head flag; 0 (nothing filled) for
+  // other kinds.
+  int GetColorAdjustments(uint8_t values[6]);
+  // -20001, nothing stored, for a value above 8.
+  int SetColorAdjustments(const uint8_t values[6]);
+  int SetSystemDeviceId(int32_t id);
+
+  bool HasPrintQuality();
+  bool IsOKIC941Device();
+  bool IsTIFFOutputAllowed();
+
+  // The marked lists of the step's page setup and the string records of
+  // its RIP action (output steps ask their parent).
+  std::optional<std::string> GetFirstListItem(const std::string& marker);
+  std::optional<std::string> GetNextListItem(const std::string& marker);
+  std::optional<std::string> GetFirstActionString(int n);
+  std::optional<std::string> GetNextActionString(int n);
+
+  // The OKI C941 device settings kept in the device settings block: own
+  // text, else the block default; switches read "unset" as the default.
+  std::string GetOkiC941Text(int field) const;
+  bool GetOkiC941Switch(int field) const;
+  int SetOkiC941Text(int field, const std::string& text);
+  int SetOkiC941Switch(int field, bool on);
+
+  // ---- Output step settings ----------------------------------------------------------
+  // Copies, page range, collate and reverse order are the workflow's; an
+  // output step mirrors some of them as switches for the server.
+  int32_t GetCollate(bool useStep) const;
+  int SetCollate(bool on);
+  int32_t GetReversePageOrder() const;
+  int SetReversePageOrder(int32_t value);
+  bool GetMSeriesCollate() const;
+  int SetMSeriesCollate(bool on);
+  int32_t GetAllPages() const;
+  int SetAllPages(int32_t value);
+  // Output steps: the workflow's page as "%d" (empty for other kinds).
+  // Reading writes nothing; the record writer brings the step's page texts
+  // up to date.
+  std::string GetFromPageText() const;
+  std::string GetToPageText() const;
+  int SetFromPage(const char* text);
+  int SetToPage(const char* text);
+  // The page texts at 111 and 117 from the workflow's output options.
+  void StorePageTexts();
+  uint32_t GetCopies() const;
+  // With `count` the step's copies change counter goes up by one (wrapping).
+  int SetCopies(uint32_t copies, bool count);
+  // OKI values 1, 3, 4, 5 and 6: a RIP step's OKI block, an output step's
+  // own text or else its parent's.
+  std::string GetOKIValue(int n) const;
+
+  // The generic output editor's step: this output step, or the only
+  // output below a RIP step; null otherwise.
+  CWorkflowStep* GenericOutputStep();
+  // The setting of the generic output step, or `fallback`.
+  int32_t GetOutputSetting(const stepparams::Int32& field, int32_t fallback);
+  int32_t GetOutputFlag(const stepparams::Byte& field, int32_t fallback);
+  // Output steps only; gaps beyond 304800 are stored as 304800 and give 1.
+  int SetOutputSetting(const stepparams::Byte& field, uint8_t value);
+  int SetOutputLength(const stepparams::Int32& field, int32_t micrometres);
+
+  // Layout output: own value, else the parent's; a RIP step answers its
+  // first sub-step's own value (unless `noSubStep`), else its layout block.
+  enum class Margin { kTop, kBottom, kLeft, kRight };
+  int32_t GetMediaWidthMicrons(bool noSubStep) const;
+  int32_t GetMediaLengthMicrons(bool noSubStep) const;
+  int32_t GetMarginMicrons(Margin margin) const;
+  bool IsCentred(bool width) const;
+  std::string GetMediaSizeName() const;
+  // Output steps only (-26002). Margins and media lengths are clamped to
+  // 9999.99 inches in their unit; the top and left margins, the media
+  // lengths and the centring recalculate the other margin.
+  int SetMargin(Margin margin, double value, int32_t unit);
+  int StoreMargin(Margin margin, int32_t micrometres);
+  int SetMediaLength(bool width, double value, int32_t unit);
+  int SetMediaSize(const std::string& name);
+  int SetCentred(bool width, bool on, bool useDefault);
+  // From the parent's first file: its size in the direction over its
+  // resolution (a resolution of 0 changes nothing).
+  int RecalcMargins(bool width);
+
+  // Clears the area but its size and version words, then loads the
+  // defaults of the step's family.
+  int ResetOutputParams();
+
+  // ---- Job-ticket overrides ---------------------------------------------------------
+  // Answers the settings `request` asks of this step's kind into `answer`
+  // (only when no earlier step answered them); 0.
+  int WriteOverrides(const cJSON* request, cJSON* answer);
+
  private:
   void CopyFrom(const CWorkflowStep& other, CStepTree* owner);
+  // The parsed fields of the step's page setup; none without a RIP action.
+  std::optional<params::ParsedFields> PageSetupDefaults() const;
+  // Hands a synchronised step's settings to its siblings.
+  int Synchronise();
+  std::string ScalingText(bool horizontal) const;
+  int SetScaling(bool horizontal, const char* text);
+  int32_t Offset(bool horizontal) const;
+  int SetOffset(bool horizontal, int32_t micrometres);
+  CActionParamList* ListParams() const;
+  CJobOutputOptions* WorkflowOptions() const;
+  params::ParsedFields LayoutDefaults() const;
+  int32_t GetMediaLengthMicrons(bool width, bool noSubStep) const;
+  void ResetHeaderWords();
 
   uint32_t handle_ = 0;
   uint32_t parentHandle_ = 0;

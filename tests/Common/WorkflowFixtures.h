@@ -42,6 +42,37 @@ inline std::vector<uint8_t> RipBlob(
   return blob;
 }
 
+// A marked block of a parameter blob.
+struct Block {
+  std::string marker;
+  std::string name;
+  std::vector<std::string> values;
+};
+
+// A layout-3 blob: one record of the page setup names, then one record of
+// the blocks.
+inline std::vector<uint8_t> BlobOf(const std::vector<std::string>& pageSetups,
+                                   const std::vector<Block>& blocks) {
+  std::string text;
+  auto add = [&](const std::string& s) { text.append(s).push_back('\0'); };
+  add("Page setups");
+  for (const std::string& name : pageSetups) add(name);
+  text.push_back('\0');
+  for (const Block& b : blocks) {
+    add(b.marker);
+    add(b.name);
+    for (const std::string& v : b.values) add(v);
+  }
+  text.push_back('\0');
+  std::vector<uint8_t> blob(16, 0);
+  blob[2] = 20;
+  blob[5] = 3;
+  rpc::Put32(blob.data() + 8, static_cast<uint32_t>(text.size()));
+  rpc::Put32(blob.data() + 12, 2);
+  blob.insert(blob.end(), text.begin(), text.end());
+  return blob;
+}
+
 // Adds an action of `type` that consumes and produces everything.
 inline CWFAction* AddAction(CWFActionDB& catalogue, uint16_t type, uint16_t instance,
                             const std::string& step, int32_t kind = 3) {

@@ -1,0 +1,349 @@
+// Step settings without a server: RIP settings with their page-setup
+// fallbacks, offsets, scaling and colour adjustments; output steps with the
+// workflow's output options, the layout margins and the reset for a family;
+// the job-ticket override answers and the JSON helpers.
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/JobTicket/WorkflowRecord.h"
+#include "Common/Json/JsonHelpers.h"
+#include "tests/Common/WorkflowFixtures.h"
+
+using namespace wftest;
+
+namespace {
+
+constexpr uint32_t kRip = 20u << 16 | 1;
+constexpr uint32_t kOutput = 21u << 16 | 1;
+constexpr uint32_t kInkRemap = 26u << 16 | 1;
+constexpr uint32_t kExport = 13u << 16 | 1;
+
+std::vector<std::string> PageSetup(const std::string& model, const std::string& rotation,
+                                   const std::string& scaling) {
+  return {"CMYK", "ICC",  "Trap",  "(None)", "Imp",    "720",   scaling,
+          "50",   "true", "false", model,    rotation, "x",     "PF",
+          "true", "Off",  "Curve", "Press",  "Actual", "false", "true"};
+}
+
+const std::vector<Block>& Blocks() {
+  static const std::vector<Block> blocks = {
+      {params::kPageSetupMarker, "Proof", PageSetup("M Series Printer", "90", "33.3")},
+      {params::kMSeriesMarker, "Proof", {"2.5", "1", "Best", "true", "Inches"}},
+      {params::kPageSetupMarker, "Plates", PageSetup("PlateWriter", "0", "100")},
+      {params::kLayoutMarker, "Plates", {"B1", "40", "30", "10", "12", "5", "6", "true", "false"}},
+      {params::kPageSetupMarker, "Oki", PageSetup("OKI C941", "270", "")},
+      {params::kPageSetupMarker, "Tiff", PageSetup("TIFF", "0", "100")},
+  };
+  return blocks;
+}
+
+class StepSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CWFAction* rip = AddAction(catalogue_, 20, 1, "RIP");
+    const std::vector<uint8_t> blob = BlobOf({"Proof", "Plates", "Oki", "Tiff"}, Blocks());
+    rip->Params().SetParamBlob(blob.data(), blob.size());
+    AddAction(catalogue_, 21, 1, "Output");
+    AddAction(catalogue_, 26, 1, "Remap");
+    AddAction(catalogue_, 13, 1, "Export");
+    rip_ = AddStep(workflow_, catalogue_, kRip, 0);
+    output_ = AddStep(workflow_, catalogue_, kOutput, rip_);
+  }
+  CWorkflowStep& Rip() { return *workflow_.StepFromHandle(rip_); }
+  CWorkflowStep& Output() { return *workflow_.StepFromHandle(output_); }
+
+  CWFActionDB catalogue_;
+  CWorkflow workflow_{"Settings", 1, 0, false, 0, 0};
+  uint32_t rip_ = 0, output_ = 0;
+};
+
+TEST_F(StepSettings, TextsFallBackToThePageSetup) {
+  using T = CWorkflowStep::RipText;
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  struct Case {
+    T setting;
+    const char* fromPageSetup;
+  };
+  const Case cases[] = {
+      {T::kSeparations, "CMYK"},      {T::kColorManagement, "ICC"}, {T::kTrapping, "Trap"},
+      {T::kCalibrationSet, "(None)"}, {T::kImposition, "Imp"},      {T::kRotation, "90"},
+      {T::kPageFeature, "PF"},        {T::kToneCurve, "Curve"},     {T::kIntendedPress, "Press"},
+      {T::kActualPress, "Actual"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Rip().GetRipText(c.setting), c.fromPageSetup) << static_cast<int>(c.setting);
+  Rip().LoadPageSetupParams();
+  EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), "Best");
+  EXPECT_EQ(Output().GetRipText(T::kPrintQuality), "Best");
+  EXPECT_EQ(Rip().GetResolution(), "720");
+  EXPECT_EQ(Output().GetDeviceName(), "M Series Printer");
+  // Own values win until a new page setup clears them.
+  EXPECT_EQ(Rip().SetRipText(T::kTrapping, "Mine"), 0);
+  EXPECT_EQ(Rip().GetRipText(T::kTrapping), "Mine");
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  EXPECT_EQ(Rip().GetRipText(T::kTrapping), "Trap");
+  // Without a RIP action: the own (empty) value.
+  CWorkflowStep lone("RIP", 9, 3, 20u << 16 | 7, nullptr);
+  EXPECT_EQ(lone.GetRipText(T::kSeparations), "");
+  EXPECT_EQ(lone.SetPageSetup("Proof"), CWorkflowStep::kNoRipAction);
+  // Other kinds are refused.
+  CWorkflowStep& e = *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, kExport, 0));
+  EXPECT_EQ(e.SetRipText(T::kSeparations, "x"), CWorkflowStep::kWrongType);
+  EXPECT_EQ(e.SetBlackInk(true), CWorkflowStep::kWrongType);
+  EXPECT_EQ(e.GetRipText(T::kSeparations), "");
+}
+
+TEST_F(StepSettings, SwitchesScalingAndAdjustments) {
+  using S = CWorkflowStep::RipSwitch;
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  EXPECT_TRUE(Rip().GetRipSwitch(S::kNegative));      // "On"
+  EXPECT_FALSE(Rip().GetRipSwitch(S::kMirrorPrint));  // "Off"
+  EXPECT_TRUE(Rip().GetRipSwitch(S::kFontEmulation));
+  Rip().SetRipSwitch(S::kNegative, false, false);
+  EXPECT_FALSE(Rip().GetRipSwitch(S::kNegative));
+  Rip().SetRipSwitch(S::kNegative, false, true);
+  EXPECT_TRUE(Rip().GetRipSwitch(S::kNegative));
+
+  // A page-setup scaling of 33.3 reads 33299; set as text it stores 33300.
+  EXPECT_EQ(Rip().GetScalingXText(), "33.299");
+  EXPECT_EQ(Rip().GetScalingYText(), "50.000");
+  Rip().SetScalingX("33.3");
+  EXPECT_EQ(Rip().GetScalingXText(), "33.300");
+  for (const char* text : {"0", "-5"}) {
+    Rip().SetScalingX(text);
+    EXPECT_EQ(Rip().GetScalingXText(), "100.000") << text;
+  }
+  Rip().SetScalingX(nullptr);
+  EXPECT_EQ(Rip().GetScalingXText(), "33.299");
+
+  uint8_t values[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(Rip().GetColorAdjustments(values), 1);
+  EXPECT_EQ(std::vector<uint8_t>(values, values + 6), (std::vector<uint8_t>{4, 4, 4, 4, 4, 0}));
+  const uint8_t tooHigh[6] = {1, 2, 9, 0, 0, 0};
+  EXPECT_EQ(Rip().SetColorAdjustments(tooHigh), -20001);
+  const uint8_t set[6] = {0, 8, 3, 1, 2, 7};
+  EXPECT_EQ(Rip().SetColorAdjustments(set), 0);
+  Rip().GetColorAdjustments(values);
+  EXPECT_EQ(std::vector<uint8_t>(values, values + 6), (std::vector<uint8_t>{0, 8, 3, 1, 2, 0}));
+  EXPECT_EQ(Output().GetColorAdjustments(values), 0);
+}
+
+TEST_F(StepSettings, OffsetsAreReadWithoutWriting) {
+  // A digital RIP's new page setup leaves its offsets not set; the reset of
+  // its M-Series output then takes the device's offsets for both.
+  catalogue_.GetAction(kRip)->SetInterfaceMode(2);
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  Rip().LoadPageSetupParams();
+  Rip().SetHorizontalOffset(CRIPStepParams::kOffsetNotSet);
+  Rip().SetVerticalOffset(CRIPStepParams::kOffsetNotSet);
+  const stepparams::Area before = Rip().Area();
+  EXPECT_EQ(Rip().GetHorizontalOffset(), 63500);  // 2.5 "Inches"
+  EXPECT_EQ(Rip().GetVerticalOffset(), 25400);
+  EXPECT_EQ(Output().GetHorizontalOffset(), 63500);
+  EXPECT_EQ(Rip().Area(), before);
+  EXPECT_EQ(Rip().GetMaxHorizontalOffset(), 15700);
+  EXPECT_TRUE(Rip().HasPrintQuality());
+  // Set from a unit: 64-bit arithmetic clamped, never "not set".
+  Rip().SetHorizontalOffsetIn(-1e9, 2);
+  EXPECT_EQ(Rip().GetHorizontalOffset(), INT32_MIN + 1);
+  Rip().SetHorizontalOffsetIn(1e9, 1);
+  EXPECT_EQ(Rip().GetHorizontalOffset(), INT32_MAX);
+  Rip().SetHorizontalOffsetIn(1.5, 1);
+  EXPECT_EQ(Rip().GetHorizontalOffset(), 1500);
+  // Nudging turns with the rotation: "90" makes direction 2 raise the
+  // vertical offset.
+  Rip().SetVerticalOffset(0);
+  EXPECT_EQ(Rip().NudgeOffset(2, 100), 0);
+  EXPECT_EQ(Rip().GetVerticalOffset(), 100);
+  EXPECT_EQ(Rip().GetHorizontalOffset(), 1500);
+  // "270": direction 4 gives 7, reduced to 3.
+  Rip().SetRipText(CWorkflowStep::RipText::kRotation, "270");
+  Rip().NudgeOffset(4, 0);
+  EXPECT_EQ(Rip().GetVerticalOffset(), 1100);
+}
+
+TEST_F(StepSettings, ReadingEveryGetterChangesNothing) {
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  ASSERT_EQ(workflow_.BeginEdit(-1), 0);
+  for (CWorkflowStep* s : {&Rip(), &Output()}) {
+    s->LoadPageSetupParams();
+    for (int t = 0; t <= static_cast<int>(CWorkflowStep::RipText::kPrintQuality); ++t)
+      s->GetRipText(static_cast<CWorkflowStep::RipText>(t));
+    for (int t = 0; t <= static_cast<int>(CWorkflowStep::RipSwitch::kFontEmulation); ++t)
+      s->GetRipSwitch(static_cast<CWorkflowStep::RipSwitch>(t));
+    s->GetScalingXText();
+    s->GetHorizontalOffset();
+    s->GetVerticalOffset();
+    s->GetFromPageText();
+    s->GetToPageText();
+    s->GetCollate(true);
+    s->GetMSeriesCollate();
+    uint8_t values[6];
+    s->GetColorAdjustments(values);
+    s->GetMediaWidthMicrons(false);
+    s->GetMarginMicrons(CWorkflowStep::Margin::kTop);
+    s->GetMediaSizeName();
+    s->GetOKIValue(1);
+    s->GetOkiC941Text(CParamBlock::kMediaSize);
+    s->GetOkiC941Switch(CParamBlock::kDuplex);
+  }
+  EXPECT_FALSE(workflow_.HasChanged());
+}
+
+TEST_F(StepSettings, PageTextsTravelInTheRecord) {
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);  // family 48
+  ASSERT_EQ(Output().GetStoredDeviceFamily(), 48);
+  workflow_.outputOptions.fromPage = 3;
+  workflow_.outputOptions.toPage = 12;
+  std::vector<uint8_t> record;
+  ASSERT_EQ(workflowrecord::WriteWorkflow(workflow_, record), 0);
+  // The output step is the third record; its area begins 100 bytes in.
+  const char* area = reinterpret_cast<const char*>(record.data() + 780 + 2 * 428 + 100);
+  EXPECT_STREQ(area + 111, "3");
+  EXPECT_STREQ(area + 117, "12");
+}
+
+TEST_F(StepSettings, OutputResetKeepsTheHeaderWords) {
+  workflow_.outputOptions.collate = -1;
+  const struct {
+    const char* pageSetup;
+    int32_t family;
+  } cases[] = {{"Proof", 48}, {"Plates", 49}, {"Oki", 32}, {"Tiff", 1}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Rip().SetPageSetup(c.pageSetup), 0);
+    Output().ResetOutputParams();
+    EXPECT_EQ(Output().GetDeviceFamily(), c.family) << c.pageSetup;
+    EXPECT_EQ(rpc::Get16(Output().Area().data()), 132) << c.pageSetup;
+    EXPECT_EQ(rpc::Get16(Output().Area().data() + 2), 10) << c.pageSetup;
+  }
+  // An OKI reset with the workflow's collate not set: 0, and the step's
+  // switch off.
+  ASSERT_EQ(Rip().SetPageSetup("Oki"), 0);
+  workflow_.outputOptions.collate = -1;
+  Output().ResetOutputParams();
+  EXPECT_EQ(workflow_.outputOptions.collate, 0);
+  EXPECT_EQ(CStepParams(Output().Area()).Get(COKIOutputParams::kCollate), 1);
+}
+
+TEST_F(StepSettings, LayoutMarginsAndCopies) {
+  ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
+  CWorkflowStep& out = Output();
+  EXPECT_EQ(out.GetMediaWidthMicrons(false), 40 * 25400);
+  EXPECT_EQ(out.GetMarginMicrons(CWorkflowStep::Margin::kTop), 10000);
+  EXPECT_EQ(out.GetMediaSizeName(), "B1");
+  // A centred 300 mm medium with a 200 mm job: 50 mm each side.
+  auto file = std::make_unique<CFileObject>();
+  file->pageHeight = 2000;
+  file->verticalResolution = 254;  // 2000 / 254 inches = 200 mm
+  file->pageWidth = 100;
+  file->horizontalResolution = 0;
+  workflow_.AddFileToStep(rip_, std::move(file));
+  ASSERT_EQ(out.SetMediaLength(false, 300, 1), 0);
+  ASSERT_EQ(out.SetCentred(false, true, false), 0);
+  EXPECT_EQ(out.GetMarginMicrons(CWorkflowStep::Margin::kTop), 50000);
+  EXPECT_EQ(out.GetMarginMicrons(CWorkflowStep::Margin::kBottom), 50000);
+  // No horizontal resolution: nothing changes.
+  out.StoreMargin(CWorkflowStep::Margin::kLeft, 7000);
+  EXPECT_EQ(out.SetCentred(true, true, false), 0);
+  EXPECT_EQ(out.GetMarginMicrons(CWorkflowStep::Margin::kLeft), 7000);
+  EXPECT_EQ(Rip().RecalcMargins(true), CWorkflowStep::kWrongType);
+
+  // The copies change counter wraps after 255.
+  for (int i = 0; i < 256; ++i) out.SetCopies(2, true);
+  EXPECT_EQ(CStepParams(out.Area()).Get(CMSeriesOutputParams::kCopiesChangeCounter), 0);
+  EXPECT_EQ(workflow_.outputOptions.copies, 2u);
+}
+
+TEST_F(StepSettings, TiffOutput) {
+  ASSERT_EQ(Rip().SetPageSetup("Tiff"), 0);
+  EXPECT_FALSE(Rip().IsTIFFOutputAllowed());  // its first sub-step is an output
+  workflow_.RemoveStep(output_);
+  EXPECT_TRUE(Rip().IsTIFFOutputAllowed());
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  EXPECT_FALSE(Rip().IsTIFFOutputAllowed());
+}
+
+// ---- Overrides ------------------------------------------------------------------------------
+
+std::string Answer(CWorkflow& w, const char* request) {
+  std::unique_ptr<cJSON, decltype(&cJSON_Delete)> req(cJSON_Parse(request), &cJSON_Delete);
+  std::unique_ptr<cJSON, decltype(&cJSON_Delete)> answer(cJSON_CreateObject(), &cJSON_Delete);
+  EXPECT_EQ(w.WriteStepOverrides(req.get(), answer.get(), nullptr), 0);
+  std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(answer.get()),
+                                                    &cJSON_free);
+  return text.get();
+}
+
+// Compares two JSON texts through Python's json module.
+void ExpectSameJson(const std::string& actual, const std::string& expected) {
+  const std::string path = ::testing::TempDir() + "overrides-" + std::to_string(::getpid());
+  for (const auto& [suffix, text] : {std::pair{".a", actual}, std::pair{".e", expected}}) {
+    FILE* f = std::fopen((path + suffix).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string command = "python3 -c \"import json,sys; sys.exit(0 if json.load(open('" +
+                              path + ".a')) == json.load(open('" + path + ".e')) else 1)\"";
+  EXPECT_EQ(std::system(command.c_str()), 0) << actual << "\nexpected\n" << expected;
+  std::remove((path + ".a").c_str());
+  std::remove((path + ".e").c_str());
+}
+
+TEST_F(StepSettings, OverrideAnswers) {
+  catalogue_.GetAction(kRip)->SetInterfaceMode(2);
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  // A second RIP below the root answers nothing: the first one does.
+  const uint32_t second = AddStep(workflow_, catalogue_, kRip, 0);
+  workflow_.StepFromHandle(second)->SetPageSetup("Tiff");
+  const uint32_t remap = AddStep(workflow_, catalogue_, kInkRemap, output_);
+  CStepParams(workflow_.StepFromHandle(remap)->Area())
+      .Set(CInkRemapParams::kAdjustmentSetName, "Warm");
+  ExpectSameJson(
+      Answer(workflow_,
+             R"({"Rip Action": ["  rotate ", "Unknown", "ToneCurves", "GlobalColorAdjustment",
+                                "Offsets", "printquality"],
+                 "Ink Remapping": ["InkRemappingSet"]})"),
+      R"({"Rip Action": {"rotate": "90", "ToneCurves": "Curve",
+                         "GlobalColorAdjustment": [4, 4, 4, 4, 4, 0],
+                         "Offsets": [63500, 25400], "printquality": "Best"},
+          "Ink Remapping": {"InkRemappingSet": "Warm"}})");
+  CWorkflow noRip("No RIP", 2, 0, false, 0, 0);
+  ExpectSameJson(Answer(noRip, R"({"Rip Action": ["Rotate"]})"), "{}");
+}
+
+TEST(JsonHelpers, Readers) {
+  std::unique_ptr<cJSON, decltype(&cJSON_Delete)> j(
+      cJSON_Parse(R"({"Name": "value", "n": 42, "s": "42abc", "list": ["a", 7],
+                      "t1": "true", "t2": "TRUE", "t3": "yes", "t4": "Y", "t5": "1", "t6": "+5",
+                      "f1": "false", "f2": "no", "f3": "0", "f4": ""})"),
+      &cJSON_Delete);
+  EXPECT_EQ(JsonGetChild(nullptr, "Name"), nullptr);
+  EXPECT_NE(JsonGetChild(j.get(), "name"), nullptr);
+  EXPECT_EQ(JsonGetString(j.get(), "NAME"), "value");
+  EXPECT_EQ(JsonGetString(j.get(), "missing"), "");
+  EXPECT_EQ(JsonGetInt(j.get(), "n"), 42);
+  EXPECT_EQ(JsonGetInt(j.get(), "s"), 42);
+  const cJSON* list = JsonGetChild(j.get(), "list");
+  EXPECT_EQ(JsonGetArrayString(list, 0), "a");
+  EXPECT_EQ(JsonGetArrayInt(list, 1), 7);
+  EXPECT_EQ(JsonGetArrayString(list, 2), "");
+  EXPECT_EQ(JsonGetArrayItem(list, 5), nullptr);
+  for (const char* name : {"t1", "t2", "t3", "t4", "t5", "t6"})
+    EXPECT_TRUE(JsonGetBool(j.get(), name)) << name;
+  for (const char* name : {"f1", "f2", "f3", "f4", "missing"})
+    EXPECT_FALSE(JsonGetBool(j.get(), name)) << name;
+  const struct {
+    const char* in;
+    const char* out;
+  } strips[] = {{"\"", "\""}, {"\"\"", ""}, {"'x'", "x"}, {"\"x'", "\"x'"}, {"plain", "plain"}};
+  for (const auto& s : strips) EXPECT_EQ(JsonStripQuotes(s.in), s.out) << s.in;
+}
+
+}  // namespace
