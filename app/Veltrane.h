@@ -25,6 +25,7 @@
 #include "foundation/Sites.h"
 #include "platform/core/MessageBoxes.h"
 #include "roam/InputJobList.h"
+#include "views/RoamTypes.h"
 
 class CAccessManager;
 class CDataBase;
@@ -305,6 +306,26 @@ class CVeltrane {
   // The digit keys: selects selection rectangle `number` of the view.
   void SelectSelectionRect(int32_t number);
   void UpdateTrafficLights();
+  // The one way the roam pane learns of a change. The orientation steps
+  // (kRotateRight +90 degrees, kRotateLeft -90, kMirror) turn the shown page,
+  // keep the orientation in the status record and in every open job and
+  // make their thumbnails stale; every change then goes to the roam pane.
+  void Rotate(GeometryChange changes, int32_t dx = 0, int32_t dy = 0);
+  // The selected data set of a kind (the edited copy while an edit is open)
+  // goes to the shown page; a stored set is also remembered by every open
+  // job, whose thumbnails drawn with the old set become stale.
+  void ApplyInkSet();
+  void ApplyLightSourceSet();
+  void ApplyDotGainSet();
+  void ApplyToneCurveSet();
+  // The status record's paper colour (a library colour of the same red,
+  // green and blue, other than the first, replaces one without id) goes to
+  // the open jobs and the shown page.
+  void ApplyPaperColor();
+  // The status record's paper colour.
+  NamedColor GetPaperColor() const;
+  // The job popup's icon of a job (null: no job chosen) of an input.
+  void UpdateJobIcon(const CConnection* input, int32_t jobIndex, const SJobEntry* job);
   // Over the selected separations of the open jobs: every one of raster
   // depth `depth` (0: any), and exactly `count` of them (0: any number).
   bool CheckSelectedSeparations(int32_t depth, int32_t count) const;
@@ -484,6 +505,11 @@ class CVeltrane {
   void ConfigureBackgroundImaging();
   // The roam view's part of the command state (tool, selection, aperture).
   void ReadRoamViewFacts(SCommandStateFacts& facts);
+  // The ink set and light source a job remembers become the selected ones;
+  // a job without them (or whose sets are gone) takes the selected ones.
+  void TakeJobSpectralSets(const SJobEntry& job);
+  // Stores a paper colour in the status record.
+  void StorePaperColor(const NamedColor& colour);
 
   SUserRecord currentUser_;
   SSiteRecord currentSite_;

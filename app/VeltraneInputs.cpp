@@ -22,6 +22,7 @@
 #include "platform/core/CoreHelper.h"
 #include "roam/DownSampleManager.h"
 #include "roam/DownSampleServer.h"
+#include "roam/RoamManager.h"
 #include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
 
@@ -294,6 +295,9 @@ void CVeltrane::AdoptJobList(bool keep) {
   fill.firstHighlight = options_->oldJobStyle != 0;
   fill.secondHighlight = options_->oldJobAlert != 0;
   FillJobPopup(fill);
+  const SJobEntry* job = current >= 0 ? currentJobs_->GetJob(current) : nullptr;
+  UpdateJobIcon(currentConnection_, current, job);
+  if (job) TakeJobSpectralSets(*job);
   FillPageTables(currentJobs_.get(), true);
   TellInputFolders();
 }
@@ -315,6 +319,7 @@ void CVeltrane::SelectJob(int32_t index, bool add, bool refreshTables) {
       currentConnection_->currentJobIndex = index;
       MarkJobInPopup(current, true);
       MarkJobInPopup(index, true);
+      UpdateJobIcon(currentConnection_, index, &job);
       return;
     }
     const SPageEntry& mine = currentJobs_->GetJob(current)->GetPage(0);
@@ -346,6 +351,8 @@ void CVeltrane::SelectJob(int32_t index, bool add, bool refreshTables) {
   SetJobStyle(index, job, options_->oldJobStyle != 0, options_->oldJobAlert != 0);
   if (currentConnection_) currentConnection_->currentJobIndex = index;
   MarkJobInPopup(index, true);
+  UpdateJobIcon(currentConnection_, index, &job);
+  TakeJobSpectralSets(job);
   if (refreshTables) FillPageTables(currentJobs_.get(), true);
 }
 
@@ -392,6 +399,11 @@ bool CVeltrane::IdleTask() {
   // A task other than the scan ends here once its function returned.
   if (!pendingScan_ && BackgroundTask().Finished()) EndBackgroundTask();
   PollScan();
+  // Ink coverages read from the shown page's files changed the job list.
+  if (pageShown_ && roamManager_ && roamManager_->ArePageTablesChanged()) {
+    roamManager_->ClearPageTablesChanged();
+    RefreshPageTables(false);
+  }
   CheckOldJobs();
   if (CMacCoreHelper::IsModal() || pendingJobs_ || remapping_ || printing_) return false;
   if (BackgroundTask().Exists()) return true;

@@ -11,16 +11,23 @@
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
 #include "foundation/Options.h"
+#include "foundation/Orientation.h"
 #include "foundation/StatusRecords.h"
+#include "inputs/Connections.h"
 #include "inputs/JobManager.h"
 #include "pagebuffer/PageBuffer.h"
 #include "roam/DownSampleManager.h"
 #include "roam/DownSampleServer.h"
 #include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
+#include "roam/Thumbnails.h"
 #include "views/RoamBase.h"
 
 namespace {
+
+// A job's colour method when its ink set and light source were never
+// applied.
+constexpr int32_t kJobSetsNotApplied = 99;
 
 // The roam manager for a job of the given status on an input of the given
 // kind; null when the job cannot be shown.
@@ -53,11 +60,21 @@ std::unique_ptr<CRoamManager> NewRoamManager(int32_t jobStatus, InputKind inputK
   }
 }
 
-void InvalidateThumbnails(SJobEntry& job) {
+// The thumbnails of a job's pages (of one raster depth; 0 every page) are
+// drawn again; their reduced copies stay.
+void InvalidateThumbnails(SJobEntry& job, int32_t depth = 0) {
   for (int32_t p = 0; p < job.GetPageCount(); ++p) {
     SPageEntry& page = job.GetPage(p);
+    if (depth != 0 && page.rasterDepth != depth) continue;
     if (page.thumbnailId > 0) page.thumbnailId = -page.thumbnailId;
   }
+}
+
+template <typename F>
+void ForEachOpenJob(CJobManager* jobs, F&& apply) {
+  if (!jobs) return;
+  for (int32_t j = 0; j < jobs->GetJobCount(); ++j)
+    if (SJobEntry& job = *jobs->GetJob(j); job.open) apply(job);
 }
 
 }  // namespace
@@ -89,7 +106,6 @@ void CVeltrane::OpenSelectedJobs() {
       NewRoamManager(job.status, currentConnection_->GetKind(), workSpace_.get());
   if (!roam) return;
   CStatusRecord& status = *status_;
-  const int32_t jobCount = currentJobs_->GetJobCount();
 
   // The paper mode (the orientation the page is shown in): a job without
   // one takes the last one used, and so do the other open jobs.
@@ -97,67 +113,88 @@ void CVeltrane::OpenSelectedJobs() {
   if (paperMode < 0) {
     paperMode = status.GetValue(kStatusPaperMode);
     status.SetValue(kStatusPaperMode, paperMode);
-    for (int32_t j = 0; j < jobCount; ++j) {
-      SJobEntry& other = *currentJobs_->GetJob(j);
-      if (!other.open) continue;
-      other.orientation = paperMode;
-      InvalidateThumbnails(other);
-    }
+    ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& open) {
+      open.orientation = paperMode;
+      InvalidateThumbnails(open);
+    });
     RefreshPageTables(false);
   }
 
-  NamedColor paper;
-  paper.Restore(status.GetColor(kStatusPaperColor).bytes);
   if (const NamedColor* remembered =
           job.paperColorId >= 0 ? colorLibrary_->FindById(job.paperColorId) : nullptr) {
-    paper = *remembered;
-    ShowPaperColor(paper);
-    SStatusColor stored;
-    paper.Store(stored.bytes);
-    status.SetColor(kStatusPaperColor, stored);
-    colorLibrary_->AddRecent(paper);
+    const NamedColor colour = *remembered;
+    ShowPaperColor(colour);
+    StorePaperColor(colour);
+    colorLibrary_->AddRecent(colour);
     FillColorLibraryMenus();
-  }
-
-  if (job.polarity != 0) {
-    status.SetValue(kStatusNegative, job.polarity == 2 ? 2 : 1);
   } else {
-    for (int32_t j = 0; j < jobCount; ++j) {
-      SJobEntry& other = *currentJobs_->GetJob(j);
-      if (!other.open) continue;
-      InvalidateThumbnails(other);
-      if (other.polarity != 0) continue;
+    ApplyPaperColor();
+  }
+  const NamedColor paper = GetPaperColor();
+
+  auto takePolarity = [&](int32_t polarity) {
+    status.SetValue(kStatusNegative, polarity == 2 ? 2 : 1);
+    thumbnails_->SetNegative(polarity == 2);
+  };
+  if (job.polarity != 0) {
+    takePolarity(job.polarity);
+  } else {
+    ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& open) {
+      InvalidateThumbnails(open);
+      if (open.polarity != 0) return;
       int32_t found = 0;
-      for (int32_t p = 0; p < other.GetPageCount() && found == 0; ++p)
-        found = SJobEntry::DetectPolarity(other.GetPage(p));
-      if (found != 0) {
-        other.polarity = found;
-        status.SetValue(kStatusNegative, found == 2 ? 2 : 1);
-      }
-    }
+      for (int32_t p = 0; p < open.GetPageCount() && found == 0; ++p)
+        found = SJobEntry::DetectPolarity(open.GetPage(p));
+      if (found == 0) return;
+      open.polarity = found;
+      takePolarity(found);
+    });
     RefreshPageTables(false);
   }
 
+  // The dot-gain and tone-curve sets the job was shown with, for the
+  // separations they act on.
   const bool depth1 = CheckSelectedSeparations(1, 0);
   const bool depth8 = CheckSelectedSeparations(8, 0);
-  if (depth1 && job.dotGainState == 1) {
-    status.SetValue(kStatusDotGainApplied, 1);
-    const int32_t found = dotGainSets_->FindSetById(job.dotGainSetId);
-    if (found >= 0) {
-      selectedDotGainSet_ = found;
-      FillDotGainSetMenu(dotGainSets_.get(), found);
-      status.SetValue(kStatusDotGainSet, found);
+  if (depth1) {
+    if (job.dotGainState != 0) {
+      const bool on = job.dotGainState == 1;
+      status.SetValue(kStatusDotGainApplied, on ? 1 : 2);
+      thumbnails_->SetDotGainEnabled(on);
+      downSampleServer_->SetDotGainEnabled(on);
+      const int32_t found = dotGainSets_->FindSetById(job.dotGainSetId);
+      if (found >= 0) {
+        selectedDotGainSet_ = found;
+        FillDotGainSetMenu(dotGainSets_.get(), found);
+        status.SetValue(kStatusDotGainSet, found);
+        thumbnails_->SetDotGainSetIndex(found);
+        downSampleServer_->SetDotGainSetIndex(found);
+      } else {
+        ApplyDotGainSet();
+      }
+    } else if (status.GetValue(kStatusDotGainApplied) == 1) {
+      ApplyDotGainSet();
     }
   }
-  if (depth8 && job.toneCurveState == 1) {
-    status.SetValue(kStatusToneCurvesApplied, 1);
-    const int32_t found = toneCurveSets_->FindSetById(job.toneCurveSetId);
-    if (found >= 0) {
-      selectedToneCurveSet_ = found;
-      FillToneCurveSetMenu(toneCurveSets_.get(), found);
-      status.SetValue(kStatusToneCurveSet, found);
+  if (depth8) {
+    if (job.toneCurveState != 0) {
+      const bool on = job.toneCurveState == 1;
+      status.SetValue(kStatusToneCurvesApplied, on ? 1 : 2);
+      thumbnails_->SetToneCurveEnabled(on);
+      const int32_t found = toneCurveSets_->FindSetById(job.toneCurveSetId);
+      if (found >= 0) {
+        selectedToneCurveSet_ = found;
+        FillToneCurveSetMenu(toneCurveSets_.get(), found);
+        status.SetValue(kStatusToneCurveSet, found);
+        thumbnails_->SetToneCurveSetIndex(found);
+      } else {
+        ApplyToneCurveSet();
+      }
+    } else if (status.GetValue(kStatusToneCurvesApplied) == 1) {
+      ApplyToneCurveSet();
     }
   }
+  TakeJobSpectralSets(job);
 
   RoamConfiguration configuration;
   configuration.jobs = jobListView_.get();
@@ -232,6 +269,7 @@ void CVeltrane::OpenSelectedJobs() {
   AttachRoamView(roamManager_.get(), settings);
   if (CRoamBase* view = GetRoamView())
     view->SetLastMeasuringTool(static_cast<RoamToolCode>(lastMeasuringTool_));
+  Rotate(GeometryChange::kNone);
 
   pageShown_ = true;
   dotGainSaved_ = true;
@@ -301,6 +339,7 @@ void CVeltrane::RefreshAfterClose() {
                                         CheckSelectedSeparations(0, 2));
     if (roamManager_->SyncWithJobList()) {
       RefreshZoomMenu();
+      Rotate(GeometryChange::kNone);
       UpdateTrafficLights();
       flags[0] = 0;
     } else {
@@ -350,13 +389,19 @@ void CVeltrane::RefreshZoomMenu() {
 
 void CVeltrane::SetZoomLevel(int32_t level) {
   if (!roamManager_ || level == zoomLevel_) return;
+  // The automatic screen measurement needs every pixel: a reduced level
+  // leaves it for the manual one.
+  if (level > roamManager_->GetActualPixelsLevel())
+    if (CRoamBase* view = GetRoamView();
+        view && view->GetSelectedTool() == RoamToolCode::kScreenAuto)
+      view->SetTool(RoamToolCode::kScreenLine);
   if (!roamManager_->SelectZoomLevel(level, false, false, true, true)) {
     RefreshZoomMenu();
     return;
   }
   zoomLevel_ = level;
   // The roam view keeps its centre and draws the new level.
-  if (CRoamBase* view = GetRoamView()) view->UpdatePageGeometry(GeometryChange::kZoom);
+  Rotate(GeometryChange::kZoom);
   RefreshZoomMenu();
   UpdateTrafficLights();
 }
@@ -407,4 +452,171 @@ void CVeltrane::UpdateTrafficLights() {
     ShowTrafficLights(true, roamManager_->GetWaitingLevel() >= 0);
   else
     ShowTrafficLights(false, false);
+}
+
+// ---- Orientation and the shown page's data sets ----
+
+void CVeltrane::Rotate(GeometryChange changes, int32_t dx, int32_t dy) {
+  const bool right = Has(changes, GeometryChange::kRotateRight);
+  const bool left = Has(changes, GeometryChange::kRotateLeft);
+  if (right || left || Has(changes, GeometryChange::kMirror)) {
+    const int32_t degrees = right ? 90 : left ? -90 : 0;
+    const bool mirror = !right && !left;
+    OrientationCode code = std::clamp(status_->GetValue(kStatusPaperMode), 0, 7);
+    if (roamManager_) {
+      roamManager_->SetRotation(degrees, mirror);
+      code = roamManager_->GetOrientation();
+    } else {
+      RotateOrientationCode(code, degrees, mirror);
+    }
+    status_->SetValue(kStatusPaperMode, code);
+    ForEachOpenJob(currentJobs_.get(), [code](SJobEntry& job) {
+      job.orientation = code;
+      InvalidateThumbnails(job);
+    });
+    RefreshPageTables(false);
+  }
+  if (CRoamBase* view = GetRoamView(); view && view->IsAttached())
+    view->UpdatePageGeometry(changes, dx, dy);
+}
+
+void CVeltrane::ApplyInkSet() {
+  const SpectralDataSet& set = inkSetSaved_ ? inkSets_->GetSet(selectedInkSet_) : editedInkSet_;
+  if (inkSetSaved_) {
+    ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& job) {
+      job.inkSetState = options_->colorMode;
+      job.inkSetId = set.id;
+    });
+  }
+  if (pageShown_ && roamManager_) {
+    roamManager_->SetInkSet(set);
+    Rotate(GeometryChange::kNone);
+    UpdateTrafficLights();
+  }
+}
+
+void CVeltrane::ApplyLightSourceSet() {
+  const SpectralDataSet& set =
+      lightSourceSaved_ ? lightSources_->GetSet(selectedLightSource_) : editedLightSource_;
+  if (lightSourceSaved_)
+    ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& job) { job.lightSourceId = set.id; });
+  if (pageShown_ && roamManager_) {
+    roamManager_->SetLightSourceSet(set);
+    Rotate(GeometryChange::kNone);
+    UpdateTrafficLights();
+  }
+}
+
+void CVeltrane::ApplyDotGainSet() {
+  const DotGainSet& set =
+      dotGainSaved_ ? dotGainSets_->GetSet(selectedDotGainSet_) : editedDotGainSet_;
+  const int32_t on = status_->GetValue(kStatusDotGainApplied);
+  if (dotGainSaved_) {
+    ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& job) {
+      job.dotGainState = on;
+      job.dotGainSetId = set.id;
+      InvalidateThumbnails(job, 1);
+    });
+    // The stale thumbnails and the copies made from now on take this set.
+    thumbnails_->SetDotGainEnabled(on == 1);
+    thumbnails_->SetDotGainSetIndex(selectedDotGainSet_);
+    downSampleServer_->SetDotGainEnabled(on == 1);
+    downSampleServer_->SetDotGainSetIndex(selectedDotGainSet_);
+  }
+  if (pageShown_ && roamManager_) {
+    roamManager_->SetDotGainSet(on == 1, set);
+    Rotate(GeometryChange::kNone);
+  }
+  if (dotGainSaved_) RefreshPageTables(false);
+}
+
+void CVeltrane::ApplyToneCurveSet() {
+  const ToneCurveSet& set =
+      toneCurveSaved_ ? toneCurveSets_->GetSet(selectedToneCurveSet_) : editedToneCurveSet_;
+  const int32_t on = status_->GetValue(kStatusToneCurvesApplied);
+  if (toneCurveSaved_) {
+    ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& job) {
+      job.toneCurveState = on;
+      job.toneCurveSetId = set.id;
+      InvalidateThumbnails(job, 8);
+    });
+    thumbnails_->SetToneCurveEnabled(on == 1);
+    thumbnails_->SetToneCurveSetIndex(selectedToneCurveSet_);
+  }
+  if (pageShown_ && roamManager_) {
+    roamManager_->SetToneCurveSet(on == 1, set);
+    Rotate(GeometryChange::kNone);
+  }
+  if (toneCurveSaved_) RefreshPageTables(false);
+}
+
+NamedColor CVeltrane::GetPaperColor() const {
+  NamedColor paper;
+  paper.Restore(status_->GetColor(kStatusPaperColor).bytes);
+  return paper;
+}
+
+void CVeltrane::StorePaperColor(const NamedColor& colour) {
+  SStatusColor stored;
+  colour.Store(stored.bytes);
+  status_->SetColor(kStatusPaperColor, stored);
+}
+
+void CVeltrane::ApplyPaperColor() {
+  NamedColor paper = GetPaperColor();
+  if (paper.id == -1) {
+    // The library's first colour is its default and is not taken over.
+    const int32_t found = colorLibrary_->FindByRGB(paper);
+    if (found > 0) {
+      paper = colorLibrary_->GetColor(found);
+      StorePaperColor(paper);
+    }
+  }
+  ShowPaperColor(paper);
+  ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& job) {
+    if (job.paperColorId == paper.id) return;
+    job.paperColorId = paper.id;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) job.GetPage(p).MarkStale();
+  });
+  if (pageShown_ && roamManager_) {
+    roamManager_->SetPaperColor(paper);
+    Rotate(GeometryChange::kNone);
+  }
+  RefreshPageTables(false);
+}
+
+void CVeltrane::TakeJobSpectralSets(const SJobEntry& job) {
+  if (job.inkSetState == kJobSetsNotApplied) {
+    ApplyInkSet();
+    ApplyLightSourceSet();
+    return;
+  }
+  if (const int32_t found = inkSets_->FindSetById(job.inkSetId); found >= 0) {
+    selectedInkSet_ = found;
+    FillSpectralSetMenu(inkSets_.get(), found);
+    status_->SetValue(kStatusSpectralSet, found);
+  } else {
+    ApplyInkSet();
+  }
+  if (const int32_t found = lightSources_->FindSetById(job.lightSourceId); found >= 0) {
+    selectedLightSource_ = found;
+    FillLightSourceMenu(lightSources_.get(), found);
+    status_->SetValue(kStatusLightSourceSet, found);
+  } else {
+    ApplyLightSourceSet();
+  }
+}
+
+void CVeltrane::UpdateJobIcon(const CConnection* input, int32_t jobIndex, const SJobEntry* job) {
+  SJobStateValues values;
+  values.job = jobIndex;
+  if (jobIndex >= 0 && job) {
+    values.kind = job->status;
+    values.state = 0;
+    values.pages = job->GetPageCount();
+  }
+  // A client's temporary input that is no hot folder shows no job state.
+  if (currentInput_ == -1 && !dynamic_cast<const CSTDConnection*>(input)) values.state = 3;
+  ShowJobState(values);
+  SetJobIcon(jobIndex, values.kind, values.state);
 }

@@ -304,6 +304,11 @@ class CRoamManager {
   void GetProgress(int32_t& rowsDone, int32_t& totalRows) const;
   void SetProgressInterval(uint64_t ticks) { progressInterval_ = ticks; }
   bool IsCoverageRefreshWanted() const { return coverageRefreshWanted_; }
+  // Set when an ink coverage read from the shown files changed a record of
+  // the job list; whoever shows the page tables clears it once they are
+  // redrawn.
+  bool ArePageTablesChanged() const { return coverageChanged_; }
+  void ClearPageTablesChanged() { coverageChanged_ = false; }
   int32_t GetCompositeCacheId() const { return compositeCacheId_; }
   IReducedCopies* GetCompositeManager() const { return composite_.get(); }
   CPageBuffer* GetCompositeBuffer() const { return display_.composite.get(); }

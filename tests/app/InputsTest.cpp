@@ -13,7 +13,10 @@
 #include <string>
 
 #include "app/BackgroundTask.h"
+#include "app/StatusNames.h"
 #include "app/UICoreHelper.h"
+#include "colour/ColorLibrary.h"
+#include "colour/InkSpectraManager.h"
 #include "foundation/AccessManager.h"
 #include "foundation/DataBase.h"
 #include "foundation/FileUtils.h"
@@ -31,6 +34,7 @@
 #include "roam/RoamManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
+#include "tests/views/ViewsTestSupport.h"
 
 namespace {
 
@@ -39,6 +43,21 @@ namespace {
 class CInputCore : public CTaskRunningVeltrane {
  public:
   using CTaskRunningVeltrane::CTaskRunningVeltrane;
+  // With withPane the shown page is attached to a pane, as the main window
+  // attaches it.
+  bool withPane = false;
+  viewstest::RecordingPane pane;
+  CRoamBase* GetRoamView() override {
+    CRecordingVeltrane::GetRoamView();
+    return withPane ? &pane : nullptr;
+  }
+  void AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) override {
+    CRecordingVeltrane::AttachRoamView(roam, settings);
+    if (withPane) pane.AttachRoamManager({.roam = roam});
+  }
+  DotGainSetList& DotGainSets() { return *dotGainSets_; }
+  CSpectralDataManager& InkSets() { return *inkSets_; }
+  int32_t SelectedDotGainSet() const { return selectedDotGainSet_; }
   void UseInput(CConnection& input) {
     currentInput_ = 0;
     currentConnection_ = &input;
@@ -407,6 +426,189 @@ TEST_F(InputsTest, DefaultZoomBeyondThePageShowsTheLastLevelAndAMediaSavingJobNo
   EXPECT_EQ(core->GetRoamManager(), nullptr);
   EXPECT_FALSE(core->IsPageShown());
   EXPECT_EQ(core->Count("AttachRoamView"), attached);
+}
+
+TEST_F(InputsTest, TurningThePageTurnsTheOpenJobsAndThePane) {
+  core->UseInput(tiff);
+  FinishScan();
+  const int32_t brochure = JobNamed("Brochure");
+  core->SelectJob(brochure, false, true);
+  core->withPane = true;
+  core->OpenSelectedJobs();
+  CRoamManager* roam = core->GetRoamManager();
+  ASSERT_NE(roam, nullptr);
+  ASSERT_TRUE(core->pane.IsAttached());
+  SJobEntry& job = *core->GetCurrentJobs()->GetJob(brochure);
+  ASSERT_EQ(job.orientation, 0);
+  ASSERT_TRUE(core->pane.AddGuide(true, 10.0));
+
+  // Right and left undo each other, so does mirroring twice; the mirror
+  // images are 0-1, 2-7, 4-5 and 6-3.
+  struct Step {
+    GeometryChange change;
+    int32_t code;
+  };
+  const Step steps[] = {
+      {GeometryChange::kRotateRight, 2}, {GeometryChange::kRotateRight, 4},
+      {GeometryChange::kRotateLeft, 2},  {GeometryChange::kMirror, 7},
+      {GeometryChange::kMirror, 2},      {GeometryChange::kRotateLeft, 0},
+      {GeometryChange::kMirror, 1},      {GeometryChange::kMirror, 0},
+      {GeometryChange::kRotateLeft, 6},  {GeometryChange::kMirror, 3},
+      {GeometryChange::kMirror, 6},      {GeometryChange::kRotateRight, 0},
+  };
+  int step = 0;
+  for (const Step& s : steps) {
+    job.GetPage(1).thumbnailId = 5;
+    job.GetPage(1).compositeId = 9;
+    const int tables = core->Count("RefreshPageTables");
+    core->Rotate(s.change);
+    EXPECT_EQ(roam->GetOrientation(), s.code) << step;
+    EXPECT_EQ(core->GetStatus()->GetValue(kStatusPaperMode), s.code) << step;
+    EXPECT_EQ(job.orientation, s.code) << step;
+    EXPECT_EQ(job.GetPage(1).thumbnailId, -5) << step;  // drawn again
+    EXPECT_EQ(job.GetPage(1).compositeId, 9) << step;   // reduced copies stay
+    EXPECT_EQ(core->Count("RefreshPageTables"), tables + 1) << step;
+    ++step;
+  }
+  // The pane turned its guides with the page: one quarter turn net to the
+  // right after the first step moved the vertical guide across.
+  core->Rotate(GeometryChange::kRotateRight);
+  EXPECT_TRUE(core->pane.GetVerticalGuides().count == 0);
+  EXPECT_EQ(core->pane.GetHorizontalGuides().count, 1);
+
+  // Without a page the setting and the jobs still turn; the page shown next
+  // takes it.
+  core->ClosePage();
+  core->Rotate(GeometryChange::kRotateRight);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusPaperMode), 4);
+  EXPECT_EQ(job.orientation, 4);
+  core->OpenSelectedJobs();
+  ASSERT_NE(core->GetRoamManager(), nullptr);
+  EXPECT_EQ(core->GetRoamManager()->GetOrientation(), 4);
+}
+
+TEST_F(InputsTest, DataSetsAndPaperColourGoToTheOpenJobsOfTheirDepth) {
+  core->StartSession(true);  // the data-set lists
+  core->UseInput(tiff);
+  FinishScan();
+  CJobManager& jobs = *core->GetCurrentJobs();
+  SJobEntry& brochure = *jobs.GetJob(JobNamed("Brochure"));  // 8-bit pages
+  SJobEntry& poster = *jobs.GetJob(JobNamed("Poster"));      // 1-bit pages
+  SJobEntry& leaflet = *jobs.GetJob(JobNamed("Leaflet"));
+  brochure.open = poster.open = 1;
+  leaflet.open = 0;
+  ASSERT_EQ(brochure.GetPage(0).rasterDepth, 8);
+  ASSERT_EQ(poster.GetPage(0).rasterDepth, 1);
+  auto stamp = [&] {
+    for (SJobEntry* job : {&brochure, &poster, &leaflet}) {
+      job->GetPage(0).thumbnailId = 3;
+      job->GetPage(0).compositeId = 4;
+    }
+  };
+  auto stale = [](const SJobEntry& job) { return job.GetPage(0).thumbnailId < 0; };
+
+  stamp();
+  core->ApplyDotGainSet();
+  EXPECT_TRUE(stale(poster));
+  EXPECT_FALSE(stale(brochure));
+  EXPECT_FALSE(stale(leaflet));  // not open
+  EXPECT_EQ(poster.dotGainSetId, core->DotGainSets().GetSet(0).id);
+  EXPECT_EQ(poster.dotGainState, core->GetStatus()->GetValue(kStatusDotGainApplied));
+  EXPECT_EQ(leaflet.dotGainSetId, -1);
+
+  stamp();
+  core->ApplyToneCurveSet();
+  EXPECT_TRUE(stale(brochure));
+  EXPECT_FALSE(stale(poster));
+  EXPECT_EQ(brochure.toneCurveState, core->GetStatus()->GetValue(kStatusToneCurvesApplied));
+
+  core->GetOptions()->colorMode = 4;
+  core->ApplyInkSet();
+  core->ApplyLightSourceSet();
+  for (const SJobEntry* job : {&brochure, &poster}) {
+    EXPECT_EQ(job->inkSetState, 4);
+    EXPECT_EQ(job->inkSetId, core->InkSets().GetSet(0).id);
+    EXPECT_NE(job->inkSetId, -1);
+    EXPECT_NE(job->lightSourceId, -1);
+  }
+  EXPECT_EQ(leaflet.inkSetId, -1);
+
+  // A paper colour without id takes the library colour of the same red,
+  // green and blue, unless that is the library's first colour.
+  ColorLibrary& library = *core->GetColorLibrary();
+  ASSERT_GE(library.GetCount(), 3);
+  struct Case {
+    int32_t libraryIndex;
+    bool taken;
+  };
+  for (const Case c : {Case{2, true}, Case{0, false}}) {
+    const NamedColor& source = library.GetColor(c.libraryIndex);
+    ASSERT_EQ(library.FindByRGB(source), c.libraryIndex);
+    NamedColor plain;
+    plain.red = source.red;
+    plain.green = source.green;
+    plain.blue = source.blue;
+    SStatusColor stored;
+    plain.Store(stored.bytes);
+    core->GetStatus()->SetColor(kStatusPaperColor, stored);
+    brochure.paperColorId = 77;
+    stamp();
+    core->ApplyPaperColor();
+    const int32_t id = c.taken ? source.id : -1;
+    EXPECT_EQ(core->GetPaperColor().id, id) << c.libraryIndex;
+    EXPECT_EQ(brochure.paperColorId, id);
+    EXPECT_TRUE(stale(brochure));  // the thumbnail and the reduced copy
+    EXPECT_EQ(brochure.GetPage(0).compositeId, 0);
+    EXPECT_FALSE(stale(leaflet));
+  }
+  // A job already showing the colour keeps its pictures.
+  stamp();
+  core->ApplyPaperColor();
+  EXPECT_FALSE(stale(brochure));
+}
+
+TEST_F(InputsTest, AJobIsShownWithTheDataSetsItRemembers) {
+  core->StartSession(true);  // the data-set lists
+  core->UseInput(tiff);
+  FinishScan();
+  DotGainSetList& sets = core->DotGainSets();
+  DotGainSet extra;
+  extra.SetName("Press");
+  ASSERT_TRUE(sets.AddSet(1, extra));
+  const int32_t pressId = sets.GetSet(1).id;
+  const int32_t poster = JobNamed("Poster");
+  core->SelectJob(poster, false, true);
+  SJobEntry& job = *core->GetCurrentJobs()->GetJob(poster);
+  job.dotGainState = 1;
+  job.dotGainSetId = pressId;
+  core->OpenSelectedJobs();
+  ASSERT_NE(core->GetRoamManager(), nullptr);
+  EXPECT_EQ(core->SelectedDotGainSet(), 1);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusDotGainSet), 1);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusDotGainApplied), 1);
+  EXPECT_EQ(core->Last("FillDotGainSetMenu"), "FillDotGainSetMenu(ptr, 1)");
+
+  // A set that is gone: the job takes the selected one.
+  core->ClosePage();
+  job.dotGainSetId = 999;
+  core->OpenSelectedJobs();
+  EXPECT_EQ(job.dotGainSetId, pressId);
+  EXPECT_EQ(job.dotGainState, 1);
+}
+
+TEST_F(InputsTest, TheJobIconFollowsTheCurrentJob) {
+  core->UseInput(tiff);
+  FinishScan();
+  const int32_t current = tiff.currentJobIndex;
+  EXPECT_EQ(core->Last("SetJobIcon"), "SetJobIcon(" + std::to_string(current) + ", " +
+                                          std::to_string(kJobInInputFolder) + ", 0)");
+  const int32_t poster = JobNamed("Poster");
+  core->GetCurrentJobs()->GetJob(poster)->status = kJobApproved;
+  core->SelectJob(poster, false, true);
+  EXPECT_EQ(core->Last("SetJobIcon"),
+            "SetJobIcon(" + std::to_string(poster) + ", " + std::to_string(kJobApproved) + ", 0)");
+  core->DeselectInput();
+  EXPECT_EQ(core->Last("SetJobIcon"), "SetJobIcon(-1, 4, 3)");
 }
 
 TEST_F(InputsTest, StartUpOpensTheRememberedStoredInputOfTheSite) {

@@ -150,6 +150,18 @@ TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
     EXPECT_EQ(s, BackgroundState::kIdle);
   }
   EXPECT_TRUE(roam.AreReducedCopiesReady());
+
+  // The overview reads the copies' ink coverages into the job list, once;
+  // the page tables are to be redrawn until whoever shows them says so.
+  const SSeparationEntry& cyan = f.jobs.GetJob(0).GetPage(0).GetSeparation(0);
+  ASSERT_LT(cyan.coverage, 0);
+  CBitmap overview;
+  ASSERT_TRUE(roam.RenderOverview(overview));
+  EXPECT_GT(cyan.coverage, 0);
+  EXPECT_TRUE(roam.ArePageTablesChanged());
+  roam.ClearPageTablesChanged();
+  ASSERT_TRUE(roam.RenderOverview(overview));
+  EXPECT_FALSE(roam.ArePageTablesChanged());
 }
 
 TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
