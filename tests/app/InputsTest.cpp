@@ -596,6 +596,33 @@ TEST_F(InputsTest, AJobIsShownWithTheDataSetsItRemembers) {
   EXPECT_EQ(job.dotGainState, 1);
 }
 
+TEST_F(InputsTest, AJobWithoutPolarityTakesTheFirstItsPagesShow) {
+  core->UseInput(tiff);
+  FinishScan();
+  const int32_t brochure = JobNamed("Brochure");
+  core->SelectJob(brochure, false, true);
+  SJobEntry& job = *core->GetCurrentJobs()->GetJob(brochure);
+  CStatusRecord& status = *core->GetStatus();
+  ASSERT_EQ(job.polarity, 0);
+
+  // Pages without measured coverages tell nothing: the last polarity used
+  // stays.
+  status.SetValue(kStatusNegative, 2);
+  core->OpenSelectedJobs();
+  ASSERT_TRUE(core->IsPageShown());
+  EXPECT_EQ(job.polarity, 0);
+  EXPECT_EQ(status.GetValue(kStatusNegative), 2);
+  core->ClosePage();
+
+  // The first page is not measured, the second is mostly inked: negative.
+  status.SetValue(kStatusNegative, 1);
+  SPageEntry& second = job.GetPage(1);
+  for (int32_t s = 0; s < second.GetSeparationCount(); ++s) second.GetSeparation(s).coverage = 80;
+  core->OpenSelectedJobs();
+  EXPECT_EQ(job.polarity, 2);
+  EXPECT_EQ(status.GetValue(kStatusNegative), 2);
+}
+
 TEST_F(InputsTest, TheJobIconFollowsTheCurrentJob) {
   core->UseInput(tiff);
   FinishScan();

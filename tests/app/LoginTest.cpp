@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "colour/InkSpectraManager.h"
 #include "foundation/DataBase.h"
 #include "foundation/Sites.h"
+#include "foundation/StatusRecords.h"
 #include "platform/core/Scripted.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
@@ -120,3 +122,24 @@ TEST_F(LoginTest, StartUpLogsUserZeroInWithoutADialog) {
 }
 
 }  // namespace
+
+TEST_F(LoginTest, StoredSetIndexesOutsideTheirListsFallBackToTheFirstSet) {
+  CLightSourceManager lights;
+  ASSERT_TRUE(lights.Load(core->GetDataBase()));
+  const int32_t count = lights.GetCount();
+  ASSERT_GE(count, 3);
+  // The last entry is "<New...>", never selected; 0 stays 0.
+  struct Case {
+    int32_t stored;
+    int32_t selected;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{count - 2, count - 2}, Case{count - 1, 0},
+                       Case{count, 0}, Case{-1, 0}}) {
+    core->GetStatus()->SetValue(kStatusLightSourceSet, c.stored);
+    core->StartSession(true);
+    EXPECT_EQ(core->Last("FillLightSourceMenu"),
+              "FillLightSourceMenu(ptr, " + std::to_string(c.selected) + ")")
+        << c.stored;
+    EXPECT_EQ(core->GetStatus()->GetValue(kStatusLightSourceSet), c.selected) << c.stored;
+  }
+}
