@@ -339,8 +339,11 @@ bool CRoamManager::IsDownSamplingComplete() {
   const int32_t last = GetZoomLevelCount() - 1;
   if (!IsCachedLevel(last)) return true;
   const int32_t k = last - magnificationLevels_;
+  // A copy still being written is cached but not complete: the overview
+  // would read a half-written file.
   for (int32_t i = 0; i < GetFileCount(); ++i)
-    if (ShowsAny(*GetDisplayBuffer(i)) && !files_[static_cast<size_t>(i)].copies->IsLevelCached(k))
+    if (ShowsAny(*GetDisplayBuffer(i)) &&
+        files_[static_cast<size_t>(i)].copies->GetLevelState(k) != CopyLevelState::kReady)
       return false;
   return true;
 }

@@ -164,6 +164,46 @@ TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
   EXPECT_FALSE(roam.ArePageTablesChanged());
 }
 
+// The overview reads the smallest level whole: a copy of it still being
+// written must not count as complete.
+TEST(RoamBackground, SmallestCopyBeingWrittenIsNotComplete) {
+  Fixture f;
+  const int32_t w = 4000, h = 600;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(f.Configuration()));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t k = roam.GetZoomLevelCount() - 1 - roam.GetActualPixelsLevel();
+  ASSERT_GT(k, 0);
+  EXPECT_FALSE(roam.IsDownSamplingComplete());
+
+  SteppingClock clock;
+  ASSERT_FALSE(roam.AreReducedCopiesReady());
+  IReducedCopies& copies = *roam.GetDownSampleManager(0);
+  int writingSteps = 0;
+  BackgroundState s = BackgroundState::kStarted;
+  for (int call = 0; call < 5000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+       ++call) {
+    int32_t out = -2;
+    s = roam.DownSampleIdle(out, true, false);
+    if (copies.GetLevelState(k) == CopyLevelState::kWriting) {
+      ++writingSteps;
+      EXPECT_FALSE(roam.IsDownSamplingComplete()) << "step " << call;
+      CBitmap overview;
+      EXPECT_FALSE(roam.RenderOverview(overview)) << "step " << call;
+    }
+  }
+  ASSERT_EQ(s, BackgroundState::kIdle);
+  EXPECT_GT(writingSteps, 0) << "the smallest copy was never seen while written";
+  EXPECT_EQ(copies.GetLevelState(k), CopyLevelState::kReady);
+  EXPECT_TRUE(roam.IsDownSamplingComplete());
+  CBitmap overview;
+  ASSERT_TRUE(roam.RenderOverview(overview));
+  EXPECT_EQ(overview.Width(), 500);
+  EXPECT_EQ(overview.Height(), 75);
+}
+
 TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   Fixture f;
   const int32_t w = 4200, h = 600;
