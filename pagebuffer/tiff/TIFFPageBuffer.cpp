@@ -423,11 +423,6 @@ bool CTIFFPageBuffer::ParseHeader() {
     const uint64_t tileSize = TIFFTileSize64(tiff);
     if (tileSize == 0 || tileSize > static_cast<uint64_t>(kMaxTIFFAllocation))
       return fail("Failed to allocate Tiled expansion buffer.");
-    try {
-      tileBuffer.assign(static_cast<size_t>(tileSize), 0);
-    } catch (const std::bad_alloc&) {
-      return fail("Failed to allocate Tiled expansion buffer.");
-    }
   } else if (TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows) != 1) {
     return fail("Corrupt Image (RowsPerStrip error).");
   }
@@ -445,17 +440,6 @@ bool CTIFFPageBuffer::ParseHeader() {
   scanlineSize = static_cast<int64_t>(TIFFScanlineSize64(tiff));
   if (scanlineSize <= 0) return fail("Corrupt Image (BandSize error).");
   if (palette) {
-    if (bits < 16 && !unpacker.Init(imageWidth, bits, true))
-      return fail("Failed to allocate Palette expansion table.");
-    if (compressed || tiled) {
-      const int64_t bytes = scanlineSize * bandHeight;
-      if (bytes > kMaxTIFFAllocation) return fail("Failed to allocate Palette expansion buffer.");
-      try {
-        indexBuffer.assign(static_cast<size_t>(bytes), 0);
-      } catch (const std::bad_alloc&) {
-        return fail("Failed to allocate Palette expansion buffer.");
-      }
-    }
     rasterDepth = 8;
     channelCount = 3;
     interleavingStyle = InterleavingStyle::kPixel;
@@ -552,11 +536,49 @@ bool CTIFFPageBuffer::ReadBandTable() {
   if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
       !counts)
     return false;
+  uint64_t* offsets = nullptr;
+  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
+      !offsets)
+    return false;
   const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   byteCounts.assign(counts, counts + needed);
-  for (uint64_t c : byteCounts)
-    if (c > fileSize)
+  for (int64_t i = 0; i < needed; ++i) {
+    const uint64_t c = byteCounts[static_cast<size_t>(i)];
+    if (c > fileSize || (c != 0 && offsets[i] > fileSize - c))
       return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
+  }
+  return AllocateDecodeBuffers();
+}
+
+// The buffers a band is decoded through are taken only once the band table
+// has shown that the file holds the bands, and within the band budget.
+bool CTIFFPageBuffer::AllocateDecodeBuffers() {
+  auto fail = [this](const char* message) {
+    return Fail(PageErrorCode::kMemory, message) && false;
+  };
+  tileBuffer.clear();
+  indexBuffer.clear();
+  try {
+    if (tiled) {
+      // A tile wider than the page is decoded whole.
+      const uint64_t tileSize = TIFFTileSize64(tiff);
+      if (tileSize == 0 || tileSize > static_cast<uint64_t>(kMaxBandMemory))
+        return fail("Failed to allocate Tiled expansion buffer.");
+      tileBuffer.assign(static_cast<size_t>(tileSize), 0);
+    }
+    if (palette) {
+      if (paletteBits < 16 && !unpacker.Init(imageWidth, paletteBits, true))
+        return fail("Failed to allocate Palette expansion table.");
+      if (compressed || tiled) {
+        const int64_t bytes = scanlineSize * bandHeight;
+        if (bytes > kMaxBandMemory) return fail("Failed to allocate Palette expansion buffer.");
+        indexBuffer.assign(static_cast<size_t>(bytes), 0);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(tiled && tileBuffer.empty() ? "Failed to allocate Tiled expansion buffer."
+                                            : "Failed to allocate Palette expansion buffer.");
+  }
   return true;
 }
 

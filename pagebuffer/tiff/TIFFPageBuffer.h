@@ -97,6 +97,7 @@ class CTIFFPageBuffer : public CPageBuffer {
   bool reverseRawBits = false;
 
  private:
+  bool AllocateDecodeBuffers();
   int64_t SlotRows(int32_t slot) const;
 };
 

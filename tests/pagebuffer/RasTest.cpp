@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AllocationPeak.h"
 #include "FormatTestSupport.h"
 #include "pagebuffer/ras/RASCodec.h"
 #include "pagebuffer/ras/RASPageBuffer.h"
@@ -501,6 +502,73 @@ TEST(RasFile, DamagedAndUnsupportedFilesGiveTheirMessages) {
     EXPECT_FALSE(page.Open({.path = folder.Write("bad.ras", c.file).c_str()})) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message) << c.label;
+  }
+}
+
+// Headers that claim far more than the file holds are refused before any
+// memory is taken for what they claim.
+TEST(RasFile, LyingHeadersAreRefusedWithoutTakingMemory) {
+  ScratchFolder folder;
+  RasLayout base;
+  base.channels = {Channel("Black", 0, base.width, base.height, 4)};
+  const Bytes good = BuildRas(base);
+  const uint32_t nphi = Get32LE(&good[460]);
+  const uint32_t view = Get32LE(&good[Get32LE(&good[nphi + 112]) + 4]);
+  auto set32 = [](Bytes f, size_t at, uint32_t v) {
+    Le32(f, at, v);
+    return f;
+  };
+  auto set16 = [](Bytes f, size_t at, uint32_t v) {
+    Le16(f, at, v);
+    return f;
+  };
+  // A view header edited with its check byte kept right.
+  auto viewField = [&](Bytes f, size_t at, uint32_t v) {
+    if (at == 16)
+      Le32(f, view + at, v);
+    else
+      Le16(f, view + at, v);
+    uint8_t x = 0;
+    for (int i = 0; i < 31; ++i) x ^= f[view + i];
+    f[view + 31] = x;
+    return f;
+  };
+  struct Case {
+    const char* label;
+    Bytes file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1-bit width 2^31-1", set32(good, 60, 0x7FFFFFFFu), "Corrupt Image (BandSize error)."},
+      {"8-bit width 2^28", set16(set32(good, 60, 1u << 28), nphi, 8),
+       "Corrupt Image (BandSize error)."},
+      {"negative width", set32(good, 60, 0x80000000u), "Corrupt Image (ImageWidth error)."},
+      {"height 2^31-1", set32(good, 64, 0x7FFFFFFFu), "Invalid View Tables in EWF file."},
+      {"height one band beyond the table", set32(good, 64, 70 + 32),
+       "Invalid View Tables in EWF file."},
+      {"bands of 65535 rows",
+       set32(set32(viewField(viewField(viewField(good, 14, 0xFFFF), 12, 1), 16, 0xFFFF), 60, 8192),
+             64, 0xFFFF),
+       "A band of 67107840 bytes exceeds"},
+      {"65535 table entries", viewField(good, 12, 0xFFFF), "Corrupt Image (View Size error)."},
+      {"65535 channels", set32(set16(good, nphi + 2, 0xFFFF), nphi + 4, 0xFFFF),
+       "Corrupt Image (CInfo Read error)."},
+      {"2^31 retained colours", set32(good, nphi + 116 + 44, 0x80000000u),
+       "Corrupt Image (RFC Read error)."},
+      {"view 4 GiB long", set32(good, Get32LE(&good[nphi + 112]), 0xFFFFFFFFu),
+       "Corrupt Image (View Size error)."},
+  };
+  for (const Case& c : cases) {
+    CScriptedMessageBoxes boxes;
+    CRASPageBuffer page;
+    const std::string path = folder.Write("lie.ras", c.file);
+    bool opened = true;
+    const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = path.c_str()}); });
+    EXPECT_FALSE(opened) << c.label;
+    EXPECT_LT(peak, 1 << 20) << c.label;
+    ASSERT_FALSE(boxes.warnings.empty()) << c.label;
+    EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message)
+        << c.label << ": " << boxes.warnings.back();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "AllocationPeak.h"
 #include "FormatTestSupport.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 
@@ -532,5 +533,83 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
     } else if (label == "grey without") {
       EXPECT_STREQ(page.GetColorantName(0), "Black");
     }
+  }
+}
+
+// Headers that claim far more than the file holds: sizes, strip and tile
+// counts and offsets. Each is refused before memory is taken for what it
+// claims.
+TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  auto with = [](std::vector<TiffEntry> e, uint16_t tag, std::vector<uint32_t> values) {
+    for (TiffEntry& x : e)
+      if (x.tag == tag) x.values = std::move(values);
+    return e;
+  };
+  auto tiled = [](uint32_t w, uint32_t h, uint32_t bits, uint32_t samples, uint32_t tileW,
+                  uint32_t tileL, uint32_t count, uint32_t offset) {
+    std::vector<TiffEntry> e = {{256, 4, {w}},
+                                {257, 4, {h}},
+                                {258, 3, std::vector<uint32_t>(samples, bits)},
+                                {259, 3, {1}},
+                                {262, 3, {samples == 1 ? 1u : 5u}},
+                                {277, 3, {samples}},
+                                {322, 4, {tileW}},
+                                {323, 4, {tileL}},
+                                {324, 4, std::vector<uint32_t>(count, offset)},
+                                {325, 4, std::vector<uint32_t>(count, 16)}};
+    return BuildTiff(e, Bytes(64, 0));
+  };
+  std::vector<uint32_t> map(3 * 16, 0);
+  auto palette = [&](uint32_t w, uint32_t h, uint32_t compression) {
+    auto e = with(Basic(w, h, 4, 3, 1, 0, 16), 259, {compression});
+    e.push_back({320, 3, map});
+    return TiffWithData(e, Bytes(16, 0));
+  };
+  struct Case {
+    const char* label;
+    Bytes file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1-bit width 2^31-1", TiffWithData(Basic(0x7FFFFFFF, 2, 1, 0, 1, 0, 8), Bytes(8, 0)),
+       "A band of"},
+      {"8-bit width 2^28", TiffWithData(Basic(1u << 28, 2, 8, 1, 1, 0, 8), Bytes(8, 0)),
+       "A band of"},
+      {"height 2^31-1 in one strip",
+       TiffWithData(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), Bytes(20, 0)), "A band of"},
+      {"height 2^31-1 in strips of one row",
+       TiffWithData(with(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), 278, {1}), Bytes(20, 0)),
+       "Image doesn't exist!"},
+      {"ten million strips beyond the file",
+       TiffWithData(with(with(Basic(8, 10000000, 8, 1, 1, 0, 8), 278, {1}), 279, {8, 8}),
+                    Bytes(20, 0)),
+       "Image doesn't exist!"},
+      {"strip offset beyond the file",
+       BuildTiff(with(Basic(10, 2, 8, 1, 1, 0, 20), 273, {0x7FFFFFF0}), Bytes(20, 0)),
+       "Corrupt Image (BandSize error)."},
+      {"one tile for a page of 2^20 x 2^20", tiled(1u << 20, 1u << 20, 8, 1, 16, 16, 1, 8),
+       "Image doesn't exist!"},
+      {"tile offset beyond the file", tiled(16, 16, 8, 1, 16, 16, 1, 0x7FFFFFF0),
+       "Corrupt Image (BandSize error)."},
+      {"tiles of 8192 x 8192 on a 16 x 16 page", tiled(16, 16, 8, 1, 8192, 8192, 1, 8),
+       "Failed to allocate Tiled expansion buffer."},
+      {"tiles of 2^16 x 2^14 on a page of one row", tiled(16, 1, 8, 1, 1u << 16, 1u << 14, 1, 8),
+       "Failed to allocate Tiled expansion buffer."},
+      {"4-bit palette width 2^30", palette(1u << 30, 2, 1), "Corrupt Image (BandSize error)."},
+      {"compressed palette of 2^16 rows", palette(4096, 1 << 16, 8), "A band of"},
+  };
+  for (const Case& c : cases) {
+    CScriptedMessageBoxes boxes;
+    CTIFFPageBuffer page;
+    const std::string path = folder.Write("lie.tif", c.file);
+    bool opened = true;
+    const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = path.c_str()}); });
+    EXPECT_FALSE(opened) << c.label;
+    EXPECT_LT(peak, 1 << 20) << c.label;
+    ASSERT_FALSE(boxes.warnings.empty()) << c.label;
+    EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message)
+        << c.label << ": " << boxes.warnings.back();
   }
 }
