@@ -13,11 +13,13 @@ class CScanner;
 class ScannerList;
 struct SpectralDataSet;
 
-// The paper readings: how many are stored and, for the two readings, the
-// CIELab values and their difference.
+// The paper readings: how many are stored and the two readings (XYZ as
+// stored; CIELab as the call-back gets them, with their difference).
 struct SPaperReading {
   int32_t count = 0;
   double values[6] = {};
+  double difference = 0;
+  const ScannerList* devices = nullptr;
 };
 
 // The about box: a title (null keeps the layout's) and four texts (null hides

@@ -1,9 +1,12 @@
 // The operations behind the commands of the menus, tool bars and palettes,
 // as the application object hands them over.
 
+#include <algorithm>
+
 #include "app/CommandTable.h"
 #include "app/Veltrane.h"
 #include "foundation/Connection.h"
+#include "roam/RoamManager.h"
 
 bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
   switch (call.operation) {
@@ -57,8 +60,176 @@ bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
     case CoreOperation::ShowLogWindow:
       ShowLogWindow(call.value);
       return true;
+    case CoreOperation::SetRoamSpeed1:
+      SetRoamSpeed1();
+      return true;
+    case CoreOperation::SetRoamSpeed2:
+      SetRoamSpeed2();
+      return true;
+    case CoreOperation::SetRoamSpeed3:
+      SetRoamSpeed3();
+      return true;
+    case CoreOperation::SetAspectMode:
+      SetAspectMode(call.value);
+      return true;
+    case CoreOperation::SelectHandTool:
+      SelectHandTool();
+      return true;
+    case CoreOperation::SelectSelectionTool:
+      SelectSelectionTool();
+      return true;
+    case CoreOperation::SelectMeasuringTool:
+      SelectMeasuringTool();
+      return true;
+    case CoreOperation::SelectZoomInTool:
+      SelectZoomInTool();
+      return true;
+    case CoreOperation::SelectZoomOutTool:
+      SelectZoomOutTool();
+      return true;
+    case CoreOperation::SelectZoomAreaTool:
+      SelectZoomAreaTool();
+      return true;
+    case CoreOperation::Select1DTool:
+      Select1DTool();
+      return true;
+    case CoreOperation::Select2DTool:
+      Select2DTool();
+      return true;
+    case CoreOperation::SelectScreenTool:
+      SelectScreenTool();
+      return true;
+    case CoreOperation::SelectAutoScreenTool:
+      SelectAutoScreenTool();
+      return true;
+    case CoreOperation::SelectColorTool:
+      SelectColorTool();
+      return true;
+    case CoreOperation::SelectDensityTool:
+      SelectDensityTool();
+      return true;
+    case CoreOperation::SelectBarcodeTool:
+      SelectBarcodeTool();
+      return true;
+    case CoreOperation::HideToolsPalette:
+      HideToolsPalette();
+      return true;
+    case CoreOperation::ToggleViewSelection:
+      ToggleViewSelection();
+      return true;
+    case CoreOperation::DownsampleAllRemaining:
+      DownsampleAllRemaining();
+      return true;
+    case CoreOperation::OnPagesChanged:
+      OnPagesChanged();
+      return true;
+    case CoreOperation::ToggleRulers:
+      ToggleRulers();
+      return true;
+    case CoreOperation::ToggleGrid:
+      ToggleGrid();
+      return true;
+    case CoreOperation::SetGridSpacing:
+      SetGridSpacing(call.number);
+      return true;
+    case CoreOperation::RotateLeft:
+      RotateLeft();
+      return true;
+    case CoreOperation::RotateRight:
+      RotateRight();
+      return true;
+    case CoreOperation::MirrorFlip:
+      MirrorFlip();
+      return true;
+    case CoreOperation::ToggleNegative:
+      ToggleNegative();
+      return true;
+    case CoreOperation::ToggleTrapBlack:
+      ToggleTrapBlack();
+      return true;
+    case CoreOperation::ToggleTrapColor:
+      ToggleTrapColor();
+      return true;
+    case CoreOperation::ToggleViewBlack:
+      ToggleViewBlack();
+      return true;
+    case CoreOperation::ToggleInkLimits:
+      ToggleInkLimits();
+      return true;
+    case CoreOperation::SetMaxInkLimit:
+      SetMaxInkLimit(static_cast<int32_t>(std::clamp(call.number, -1.0, 1000.0)));
+      return true;
+    case CoreOperation::SetMinInkLimit:
+      SetMinInkLimit(static_cast<int32_t>(std::clamp(call.number, -1.0, 1000.0)));
+      return true;
+    case CoreOperation::SetMaxInkLimitColor:
+      SetMaxInkLimitColor(RGBNamedColor(call.colour[0], call.colour[1], call.colour[2]));
+      return true;
+    case CoreOperation::SetMinInkLimitColor:
+      SetMinInkLimitColor(RGBNamedColor(call.colour[0], call.colour[1], call.colour[2]));
+      return true;
+    case CoreOperation::ToggleSidePanel:
+      ToggleSidePanel();
+      return true;
+    case CoreOperation::ToggleMagnifierWindow:
+      ToggleMagnifierWindow();
+      return true;
+    case CoreOperation::ToggleCompareSeparations:
+      ToggleCompareSeparations();
+      return true;
+    case CoreOperation::ToggleDuplexView:
+      ToggleDuplexView();
+      return true;
+    case CoreOperation::ToggleColorManage:
+      ToggleColorManage();
+      return true;
+    case CoreOperation::ToggleGamutCheck:
+      ToggleGamutCheck();
+      return true;
+    case CoreOperation::ToggleSquarePixels:
+      ToggleSquarePixels();
+      return true;
+    case CoreOperation::ToggleSeparation:
+      ToggleSeparation(call.job, call.page, call.separation);
+      return true;
+    case CoreOperation::ChooseSeparationColor:
+      SetSeparationColor(call.job, call.page, call.separation, call.value);
+      return true;
+    case CoreOperation::ToggleBackSide:
+      ToggleBackSide(call.job, call.page);
+      return true;
+    case CoreOperation::ToggleBackSideByParity:
+      ToggleBackSideByParity(call.value);
+      return true;
+    case CoreOperation::TogglePageTableKind:
+      TogglePageTableKind();
+      return true;
+    case CoreOperation::SwapDuplexSides:
+      SwapDuplexSides();
+      return true;
+    case CoreOperation::SetDuplexValue:
+      SetDuplexValue(static_cast<float>(call.number));
+      return true;
+    case CoreOperation::SetPaperFlip:
+      SetPaperFlip(call.value);
+      return true;
+    case CoreOperation::SelectLightSourceDevice:
+      SelectLightSourceDevice(call.value);
+      return true;
+    case CoreOperation::ToggleInfoTabs:
+      ToggleInfoTabs();
+      return true;
+    case CoreOperation::SetAperture:
+      SetAperture(static_cast<int32_t>(std::clamp(call.number, -1.0, 1e6)));
+      return true;
+    case CoreOperation::ToggleSeparationsWindow:
+      ToggleSeparationsWindow();
+      return true;
+    case CoreOperation::ApplySeparationOrder:
+      ApplySeparationOrder();
+      return true;
     default:
-      // The operations of the view, data-set and page commands come with
+      // The operations of the data-set and page commands come with
       // their own parts of the core.
       return false;
   }

@@ -40,6 +40,7 @@ class CSelectionList;
 class CConnection;
 class CWorkSpaceManager;
 struct NamedColor;
+struct InkLimitSettings;
 struct SJobEntry;
 
 // Records and objects of other subsystems that only pass through the core's
@@ -189,7 +190,8 @@ class CVeltrane {
   virtual void AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) = 0;
   virtual void DetachRoamView() = 0;
   virtual void FillZoomMenu(std::span<const SZoomEntry> entries, int32_t selected) = 0;
-  virtual void PrintRoamView() = 0;
+  // Prints the roam view at the display resolution x by y dots per inch.
+  virtual void PrintRoamView(double xResolution, double yResolution) = 0;
   virtual void OpenPrintStatus() = 0;
   virtual void ClosePrintStatus() = 0;
   virtual void QuitApplication() = 0;
@@ -378,6 +380,124 @@ class CVeltrane {
   bool IsHandshakeAccepted() const { return handshakeAccepted_; }
   uint32_t GetSessionWord() const { return sessionWord_; }
 
+  // ---- View, display and tool commands (VeltraneViewCommands.cpp) ----
+
+  void MirrorFlip();
+  void RotateRight();
+  void RotateLeft();
+  // Display switches: each flips its stored setting (saved at once), gives
+  // it to the roam manager of the shown page and refreshes.
+  void ToggleNegative();
+  void ToggleTrapBlack();
+  void ToggleTrapColor();
+  void ToggleViewBlack();
+  void ToggleInkLimits();
+  void ToggleCompareSeparations();
+  void ToggleGamutCheck();
+  void ToggleDuplexView();
+  void ToggleSquarePixels();
+  void ToggleColorManage();
+  // Ink limits in percent (0 to 999 and 0 to 99) and their colours; the
+  // same value again sends nothing.
+  void SetMaxInkLimit(int32_t percent);
+  void SetMinInkLimit(int32_t percent);
+  void SetMaxInkLimitColor(const NamedColor& colour);
+  void SetMinInkLimitColor(const NamedColor& colour);
+  // The popup's value: 1 horizontal, anything else vertical (5).
+  void SetPaperFlip(int32_t value);
+  void SwapDuplexSides();
+  // The back side's show-through, 0 to 1.
+  void SetDuplexValue(float value);
+  // 1 as stored, 2 double width, 3 double height.
+  void SetAspectMode(int32_t mode);
+  void SetRoamSpeed1();
+  void SetRoamSpeed2();
+  void SetRoamSpeed3();
+  // Rounds the typed spacing by its magnitude and stores it (0 to 999);
+  // answers the stored spacing, which the field shows when it differs from
+  // what was typed.
+  float SetGridSpacing(double typed);
+  void ToggleGrid();
+  void ToggleRulers();
+  void ToggleSidePanel();
+  void ToggleInfoTabs();
+  void ToggleMagnifierWindow();
+  void TogglePageTableKind();
+  void ToggleSeparationsWindow();
+  void SetAperture(int32_t pixels);
+  // The measuring device of the light-source editor: the new one becomes
+  // current only when it connects.
+  void SelectLightSourceDevice(int32_t index);
+  int32_t GetLightSourceDevice() const { return lightSourceDevice_; }
+
+  // Tools of the roam pane.
+  void SelectHandTool();
+  void SelectSelectionTool();
+  void SelectZoomInTool();
+  void SelectZoomOutTool();
+  void SelectZoomAreaTool();
+  void SelectMeasuringTool();
+  void Select1DTool();
+  void Select2DTool();
+  void SelectScreenTool();
+  void SelectAutoScreenTool();
+  void SelectColorTool();
+  void SelectDensityTool();
+  void SelectBarcodeTool();
+  void HideToolsPalette();
+  void ToggleViewSelection();
+
+  // Edits from the page tables and the separations table (job, page and
+  // separation as last clicked).
+  void ToggleBackSide(int32_t job, int32_t page);
+  void ToggleBackSideByParity(int32_t parity);
+  void ToggleSeparation(int32_t job, int32_t page, int32_t separation);
+  void ApplySeparationOrder();
+  void SetSeparationColor(int32_t job, int32_t page, int32_t separation, int32_t entry);
+  void SetColorantColor(int32_t job, int32_t page, int32_t separation, int32_t entry);
+
+  // The stored values the tool-bar fields show.
+  int32_t GetMaxInkLimit() const;
+  int32_t GetMinInkLimit() const;
+  NamedColor GetMaxInkLimitColor() const;
+  NamedColor GetMinInkLimitColor() const;
+  float GetGridSpacing() const;
+  float GetDuplexValue() const;
+  int32_t GetAperture() const;
+  bool IsColorManaged() const { return colorManage_ != 0; }
+
+  // The position of the input of that kind named exactly so; the count of
+  // the set's inputs when there is none.
+  static int32_t FindInputIndex(CMultiConnectionManager& inputs, const char* name, InputKind kind);
+  // The two stored paper readings (XYZ, in paperReading_) as CIELab under
+  // D50 and their difference, to the paper-reading call-back.
+  void ComputePaperReading();
+
+  // ---- Zoom menu, printing and page texts (VeltranePrinting.cpp) ----
+
+  // Asks for every missing reduced copy of the shown page.
+  void DownsampleAllRemaining();
+  // The overview pane changed the shown pages.
+  void OnPagesChanged();
+  // Prints the shown page at a display resolution (dots per inch), at once
+  // when the page is ready at it, else from the next zoom-menu refresh.
+  void PrintAtResolution(double xResolution, double yResolution);
+  // Prints the shown page scaled to fit width by height printer pixels.
+  void PrintFitted(double width, double height);
+  void PrintPage();
+  // The main window's title from the chosen page; nothing when skip.
+  void UpdatePrintTitle(bool skip);
+  // The information panel's image rows of the chosen job's first page.
+  void ShowImageInformation();
+  // Bytes of the chosen separations (-1: none chosen) and their common
+  // compression (2 mixed, 0 none).
+  int64_t GetSelectedFileSize(int32_t& compression) const;
+  // The file date shared by the chosen separations; 0 when they differ.
+  uint64_t GetCommonFileDate() const;
+  bool IsPrintPending() const { return printPreparing_; }
+  bool IsPrinting() const { return printing_; }
+  bool AreAllZoomLevelsAvailable() const { return zoomLevelsAvailable_; }
+
   // ---- Owned objects, for the core's other operations and tests ----
   CDataBase* GetDataBase() const { return database_.get(); }
   COptionsRecord* GetOptions() const { return options_.get(); }
@@ -511,11 +631,27 @@ class CVeltrane {
   // Stores a paper colour in the status record.
   void StorePaperColor(const NamedColor& colour);
 
+  // View commands' helpers (VeltraneViewCommands.cpp).
+  InkLimitSettings StoredInkLimits() const;
+  // Sends the stored ink limits again while they are shown.
+  void ResendInkLimits();
+  void SetRoamSpeed(int32_t speed);
+  void SetViewTool(int32_t tool);
+  // A measuring tool of the tools palette, which is shown.
+  void SelectPaletteTool(int32_t tool);
+  void ApplySeparationColours();
+  const SpectralDataSet& CurrentLightSourceSet() const;
+  // A print that waits for the page ends with it (VeltranePrinting.cpp).
+  void CancelPendingPrint();
+
   SUserRecord currentUser_;
   SSiteRecord currentSite_;
 
   SPaperReading paperReading_;
   int32_t lightSourceDevice_ = 0;
+  // The Color Manage switch: the colour method applies to the shown page.
+  uint8_t colorManage_ = 1;
+
   int32_t inkSetDevice_ = 0;
   int32_t currentInput_ = -2;  // -1 the temporary input, -2 none
   int64_t lastRefreshTime_ = 0;

@@ -304,7 +304,7 @@ void CVeltrane::OpenSelectedJobs() {
 bool CVeltrane::ClosePage() {
   pageShown_ = false;
   printing_ = false;
-  printPreparing_ = false;
+  CancelPendingPrint();
   dotGainSaved_ = true;
   toneCurveSaved_ = true;
   DetachRoamView();
@@ -385,6 +385,7 @@ void CVeltrane::RefreshZoomMenu() {
   }
   zoomLevelsAvailable_ = allAvailable;
   FillZoomMenu(entries, zoomLevel_);
+  if (pageShown_ && roamManager_ && printPreparing_ && !roamManager_->IsDownSampling()) PrintPage();
 }
 
 void CVeltrane::SetZoomLevel(int32_t level) {

@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "app/CommandTable.h"
 #include "app/GarbageCollector.h"
 #include "app/Veltrane.h"
+#include "app/ui/Printing.h"
 #include "app/ui/RemoteReceiver.h"
 #include "app/ui/VTMacCoreHelper.h"
 #include "ui/PageTableClick.h"
@@ -229,11 +231,27 @@ class CVeltraneUI : public CVeltrane,
   void AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) override;
   void DetachRoamView() override;
   void FillZoomMenu(std::span<const SZoomEntry> entries, int32_t selected) override;
-  void PrintRoamView() override;
+  void PrintRoamView(double xResolution, double yResolution) override;
   void OpenPrintStatus() override;
   void ClosePrintStatus() override;
   void QuitApplication() override;
   bool AskPassword(std::string& password) override;
+
+  // ---- Printing (VeltraneUIPrinting.cpp) ----
+  // Makes the printer of each print specification (tests give a scripted
+  // one); the system's printer when none is set.
+  using PrinterFactory = std::function<std::unique_ptr<viewer::PrinterModel>()>;
+  void SetPrinterFactory(PrinterFactory factory);
+  // Commands 8, 9, 17 and 11295.
+  void DoPageSetup();
+  void Print();
+  void PrintOne();
+  void PrintFittedToPage();
+  // The specification the page setup works on, and the one the last print
+  // was started with (null before).
+  viewer::PrinterModel& PageSetupSpecification();
+  viewer::PrinterModel* PrintSpecification() const { return printSpecification_.get(); }
+  bool IsPrintStatusShown() const { return printStatus_ != nullptr; }
 
  protected:
   void StartUp() override { Initialize(); }
@@ -290,6 +308,14 @@ class CVeltraneUI : public CVeltrane,
   kit::PopupMenu& JobPopup();
   void SetButtonGraphic(kit::Pane& pane, int32_t graphic);
 
+  // A copy of the page setup with the printer resolution set; null after
+  // a failure (a warning was shown).
+  std::unique_ptr<viewer::PrinterModel> PreparePrint(viewer::PrinterResolution& resolution);
+
+  PrinterFactory printerFactory_;
+  std::unique_ptr<viewer::PrinterModel> pageSetup_;
+  std::unique_ptr<viewer::PrinterModel> printSpecification_;
+  std::unique_ptr<kit::Dialog> printStatus_;
   CVTMacCoreHelper coreHelper_;
   CMacCoreHelperImp* previousHelper_ = nullptr;
   bool helperInstalled_ = false;

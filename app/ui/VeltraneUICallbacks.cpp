@@ -195,6 +195,3 @@ void CVeltraneUI::InstallDropToolBar() {}
 bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
   return false;
 }
-void CVeltraneUI::PrintRoamView() {}
-void CVeltraneUI::OpenPrintStatus() {}
-void CVeltraneUI::ClosePrintStatus() {}

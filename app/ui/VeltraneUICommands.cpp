@@ -167,11 +167,19 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
   switch (command) {
     case kit::kCmdOpen:
     case kit::kCmdCopy:
+      // Copying the overview comes with its window.
+      return true;
     case kit::kCmdPageSetup:
+      DoPageSetup();
+      return true;
     case kit::kCmdPrint:
+      Print();
+      return true;
     case kit::kCmdPrintOne:
+      PrintOne();
+      return true;
     case 11295:
-      // Printing and copying the overview come with their windows.
+      PrintFittedToPage();
       return true;
     case 1106: {
       const int32_t item = ValueOf(param);
@@ -196,7 +204,11 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       auto* field = static_cast<kit::EditField*>(param);
       SCommandCall call;
       call.operation = Op::SetGridSpacing;
-      if (field->GetNumber(call.number)) RunCommandOperation(call);
+      if (field->GetNumber(call.number)) {
+        RunCommandOperation(call);
+        // The field shows the spacing as it was stored (rounded, clamped).
+        if (GetGridSpacing() != static_cast<float>(call.number)) field->SetNumber(GetGridSpacing());
+      }
       if (auto* other = dynamic_cast<kit::EditField*>(OtherCopy(3, mp::kGridField, field)))
         other->SetText(field->GetText());
       return true;

@@ -358,7 +358,9 @@ class CRecordingVeltrane : public CVeltrane {
   void FillZoomMenu(std::span<const SZoomEntry> entries, int32_t selected) override {
     Record("FillZoomMenu", recording::Fmt(entries) + ", " + recording::Fmt(selected));
   }
-  void PrintRoamView() override { Record("PrintRoamView", ""); }
+  void PrintRoamView(double xResolution, double yResolution) override {
+    Record("PrintRoamView", std::to_string(xResolution) + ", " + std::to_string(yResolution));
+  }
   void OpenPrintStatus() override { Record("OpenPrintStatus", ""); }
   void ClosePrintStatus() override { Record("ClosePrintStatus", ""); }
   void QuitApplication() override { Record("QuitApplication", ""); }

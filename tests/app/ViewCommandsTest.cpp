@@ -1,0 +1,324 @@
+// The view, display and tool commands over the sample TIFF page shown in a
+// temporary application folder: every switch through the command table,
+// kept across a restart; turns and mirrors; the grid, ink-limit,
+// page-table and device rules; the tools; the page-table edits.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/CommandTable.h"
+#include "app/StatusNames.h"
+#include "colour/ColorLibrary.h"
+#include "colour/Scanner.h"
+#include "foundation/Options.h"
+#include "foundation/StatusRecords.h"
+#include "inputs/JobManager.h"
+#include "roam/RoamManager.h"
+#include "tests/app/ViewCommandsSupport.h"
+
+namespace {
+
+using viewcommands::CViewCore;
+using viewcommands::SampleTest;
+
+// Runs a command number the way the application object does for simple
+// commands.
+void Command(CViewCore& core, int32_t command, int32_t value = 0) {
+  const CommandAction* action = FindCommandAction(command);
+  ASSERT_NE(action, nullptr) << command;
+  SCommandCall call;
+  call.operation = action->operation;
+  call.value = action->source == ArgumentSource::Fixed ? action->argument : value;
+  ASSERT_TRUE(core.RunCommandOperation(call)) << command;
+}
+
+class ViewCommandsTest : public SampleTest {};
+
+struct SwitchCase {
+  int32_t command;
+  StatusField field;
+  int32_t first;         // the stored default
+  int32_t second;        // after one command
+  const char* callback;  // the call-back the change shows through ("" none)
+  bool engine;           // the shown page is drawn anew
+  int32_t back = 0;      // the command that goes back (0: the same)
+};
+
+TEST_F(ViewCommandsTest, EverySwitchFlipsIsStoredAtOnceAndHoldsAfterARestart) {
+  const SwitchCase cases[] = {
+      {1120, kStatusNegative, 1, 2, "", true},
+      {1123, kStatusTrapBlack, 1, 2, "", true},
+      {1147, kStatusTrapColor, 1, 3, "", true},
+      {1124, kStatusViewBlack, 1, 2, "", true},
+      {1125, kStatusInkLimitOverlay, 1, 2, "", true},
+      {1145, kStatusGamutWarning, 2, 1, "", false},
+      {1139, kStatusDuplexView, 2, 1, "ShowDuplexWindow(true, 1)", true},
+      {1114, kStatusRulers, 2, 1, "ShowRulers(false)", false},
+      {1115, kStatusGridMode, 1, 2, "", false},
+      {1129, kStatusSidePanel, 1, 2, "CollapseSidePanel(true)", false},
+      {11318, kStatusInfoTabs, 1, 2, "ShowInfoTabs(false)", false},
+      {1132, kStatusMagnifierWindow, 2, 1, "ShowMagnifierWindow(true)", false},
+      {4210, kStatusPageList, 1, 2, "ShowListPageTable(false)", false},
+      {32523, kStatusSeparationsWindow, 2, 1, "ShowSeparationsWindow(true)", false},
+      {202, kStatusViewMode, 1, 2, "", false, 201},
+      {232, kStatusAspectMode, 1, 2, "", false, 231},
+  };
+  ShowSample();
+  CRoamManager& roam = *core->GetRoamManager();
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(core->GetStatus()->GetValue(c.field), c.first);
+    const int64_t before = roam.GetDiscardCounts().tileInvalidations;
+    core->calls.clear();
+    Command(*core, c.command);
+    EXPECT_EQ(core->GetStatus()->GetValue(c.field), c.second);
+    if (*c.callback) {
+      EXPECT_EQ(std::count(core->calls.begin(), core->calls.end(), c.callback), 1);
+    }
+    if (c.engine) {
+      EXPECT_GT(roam.GetDiscardCounts().tileInvalidations, before);
+    }
+  }
+  // The engine and the pane follow.
+  EXPECT_TRUE(roam.IsDuplexView());
+  EXPECT_EQ(roam.GetAspectMode(), 2);
+  EXPECT_EQ(pane->GetRoamSpeed(), 2);
+  EXPECT_EQ(pane->GetGridMode(), GridMode::kLines);
+
+  // Saved at once: a new core of the same user reads them back.
+  Restart();
+  for (const SwitchCase& c : cases)
+    EXPECT_EQ(core->GetStatus()->GetValue(c.field), c.second) << c.command;
+
+  // The next page viewed takes them, and the second command goes back.
+  ShowSample();
+  EXPECT_TRUE(core->GetRoamManager()->IsDuplexView());
+  EXPECT_EQ(core->GetRoamManager()->GetAspectMode(), 2);
+  for (const SwitchCase& c : cases) {
+    Command(*core, c.back ? c.back : c.command);
+    EXPECT_EQ(core->GetStatus()->GetValue(c.field), c.first) << c.command;
+  }
+}
+
+TEST_F(ViewCommandsTest, NegativeGoesIntoTheOpenJobsAndMakesTheirThumbnailsStale) {
+  ShowSample();
+  SJobEntry& job = SampleJob();
+  for (int32_t p = 0; p < job.GetPageCount(); ++p) job.GetPage(p).thumbnailId = 10 + p;
+  Command(*core, 1120);
+  EXPECT_EQ(job.polarity, 2);
+  for (int32_t p = 0; p < job.GetPageCount(); ++p) EXPECT_EQ(job.GetPage(p).thumbnailId, -10 - p);
+  EXPECT_EQ(core->Last("RefreshPageTables"), "RefreshPageTables(false)");
+  Command(*core, 11311);
+  EXPECT_EQ(job.polarity, 1);
+}
+
+TEST_F(ViewCommandsTest, TurnsAndMirrorsComeBackAndPairTheCodes) {
+  ShowSample();
+  CRoamManager& roam = *core->GetRoamManager();
+  SJobEntry& job = SampleJob();
+  job.GetPage(0).thumbnailId = 5;
+  job.GetPage(0).compositeId = 9;
+  const OrientationCode start = roam.GetOrientation();
+
+  Command(*core, 1118);  // right
+  EXPECT_EQ(roam.GetOrientation(), (start + 2) % 8);
+  EXPECT_EQ(job.orientation, (start + 2) % 8);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusPaperMode), (start + 2) % 8);
+  EXPECT_EQ(job.GetPage(0).thumbnailId, -5);
+  EXPECT_EQ(job.GetPage(0).compositeId, 9);  // the thumbnail only
+  Command(*core, 1117);                      // left
+  EXPECT_EQ(roam.GetOrientation(), start);
+  Command(*core, 1119);
+  Command(*core, 11327);
+  EXPECT_EQ(roam.GetOrientation(), start);
+
+  // Mirroring pairs 0 with 1, 2 with 7, 4 with 5, 6 with 3.
+  const int32_t pairs[][2] = {{0, 1}, {2, 7}, {4, 5}, {6, 3}};
+  for (const auto& pair : pairs) {
+    while (roam.GetOrientation() != pair[0]) Command(*core, 1118);
+    Command(*core, 1119);
+    EXPECT_EQ(roam.GetOrientation(), pair[1]);
+    EXPECT_EQ(job.orientation, pair[1]);
+    Command(*core, 1119);
+  }
+}
+
+TEST_F(ViewCommandsTest, GridSpacingRoundsByMagnitudeAndClamps) {
+  ShowSample();
+  Command(*core, 1115);  // grid lines on
+  const struct {
+    double typed;
+    float stored;
+  } cases[] = {{123.456, 123.0f}, {12.345, 12.3f}, {1.234, 1.23f}, {-1, 0.0f}, {5000, 999.0f}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(core->SetGridSpacing(c.typed), c.stored) << c.typed;
+    EXPECT_FLOAT_EQ(core->GetGridSpacing(), c.stored);
+    EXPECT_FLOAT_EQ(pane->GetGridSpacing(), c.stored);
+  }
+}
+
+TEST_F(ViewCommandsTest, AnInkLimitEqualToTheStoredOneSendsNothing) {
+  ShowSample();
+  CRoamManager& roam = *core->GetRoamManager();
+  Command(*core, 1125);  // ink limits on
+  const int64_t before = roam.GetDiscardCounts().tileInvalidations;
+  core->SetMaxInkLimit(core->GetMaxInkLimit());
+  core->SetMinInkLimit(core->GetMinInkLimit());
+  core->SetMaxInkLimitColor(core->GetMaxInkLimitColor());
+  EXPECT_EQ(roam.GetDiscardCounts().tileInvalidations, before);
+
+  core->SetMaxInkLimit(250);
+  EXPECT_EQ(core->GetMaxInkLimit(), 250);
+  EXPECT_GT(roam.GetDiscardCounts().tileInvalidations, before);
+  core->SetMinInkLimitColor(RGBNamedColor(0, 0, 1));
+  EXPECT_FLOAT_EQ(core->GetMinInkLimitColor().blue, 1.0f);
+  EXPECT_FLOAT_EQ(core->GetMinInkLimitColor().green, 0.0f);
+  // Stored within what the status record loads again.
+  core->SetMinInkLimit(150);
+  EXPECT_EQ(core->GetMinInkLimit(), 99);
+}
+
+TEST_F(ViewCommandsTest, TheListPageTableHidesTheSeparationsWindowWhateverItsSetting) {
+  ShowSample();
+  Command(*core, 32523);  // separations window shown
+  core->calls.clear();
+  Command(*core, 4210);  // icons
+  EXPECT_EQ(core->Last("ShowSeparationsWindow"), "ShowSeparationsWindow(true)");
+  Command(*core, 4210);  // list
+  EXPECT_EQ(core->Last("ShowSeparationsWindow"), "ShowSeparationsWindow(false)");
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusSeparationsWindow), 1);
+  Command(*core, 32523);  // hidden
+  core->calls.clear();
+  Command(*core, 4210);  // icons: the hidden window stays hidden
+  EXPECT_EQ(core->Count("ShowSeparationsWindow"), 0);
+  EXPECT_EQ(core->Count("FillPageTables"), 1);
+}
+
+// An instrument whose connection can be made to fail.
+class CTestDevice : public CScanner {
+ public:
+  CTestDevice(bool connects, int* disconnects)
+      : CScanner("Test"), connects_(connects), disconnects_(disconnects) {}
+  bool Connect() override { return connects_; }
+  bool Disconnect() override {
+    ++*disconnects_;
+    return true;
+  }
+
+ private:
+  bool connects_;
+  int* disconnects_;
+};
+
+TEST_F(ViewCommandsTest, ALightSourceDeviceBecomesCurrentOnlyWhenItConnects) {
+  int disconnects = 0;
+  ScannerList& devices = core->Devices();
+  const int32_t failing = devices.GetCount();
+  ASSERT_TRUE(devices.InsertScanner(failing, new CTestDevice(false, &disconnects)));
+  ASSERT_TRUE(devices.InsertScanner(failing + 1, new CTestDevice(true, &disconnects)));
+
+  core->SelectLightSourceDevice(core->GetLightSourceDevice());
+  EXPECT_EQ(core->Count("ShowLightSourceEditor"), 0);
+  core->SelectLightSourceDevice(failing);
+  EXPECT_EQ(core->GetLightSourceDevice(), 0);
+  EXPECT_EQ(core->Count("ShowLightSourceEditor"), 0);
+  core->SelectLightSourceDevice(failing + 1);
+  EXPECT_EQ(core->GetLightSourceDevice(), failing + 1);
+  EXPECT_EQ(core->Count("ShowLightSourceEditor"), 1);
+  core->SelectLightSourceDevice(0);
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_EQ(core->GetLightSourceDevice(), 0);
+}
+
+TEST_F(ViewCommandsTest, ToolsAndTheirPaletteAndTheAspectOfTheSelectionTool) {
+  ShowSample();
+  struct {
+    int32_t command;
+    RoamToolCode tool;
+    bool palette;
+  } cases[] = {
+      {242, RoamToolCode::kSelection, false},   {241, RoamToolCode::kHand, false},
+      {245, RoamToolCode::kZoomIn, false},      {246, RoamToolCode::kZoomOut, false},
+      {247, RoamToolCode::kZoomArea, false},    {251, RoamToolCode::kObjectLine, true},
+      {18003, RoamToolCode::kObjectRect, true}, {253, RoamToolCode::kScreenLine, true},
+      {254, RoamToolCode::kScreenAuto, true},   {255, RoamToolCode::kColor, true},
+      {256, RoamToolCode::kDensity, true},      {18008, RoamToolCode::kBarcode, true},
+      {243, RoamToolCode::kBarcode, true},  // the last measuring tool
+      {32515, RoamToolCode::kHand, false},  // palette hidden
+  };
+  for (const auto& c : cases) {
+    core->calls.clear();
+    Command(*core, c.command);
+    EXPECT_EQ(pane->GetSelectedTool(), c.tool) << c.command;
+    if (c.palette) {
+      EXPECT_EQ(core->Last("ShowToolsWindow"), "ShowToolsWindow(true)") << c.command;
+      EXPECT_EQ(core->GetStatus()->GetValue(kStatusToolsWindow), 1);
+    }
+  }
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusToolsWindow), 2);
+
+  // Another aspect leaves the Selection Tool for the Hand Tool; the
+  // Selection Tool sets the engine's aspect to 1 and keeps the stored one.
+  Command(*core, 242);
+  Command(*core, 233);
+  EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kHand);
+  EXPECT_EQ(core->GetRoamManager()->GetAspectMode(), 3);
+  Command(*core, 1141);
+  EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kSelection);
+  EXPECT_EQ(core->GetRoamManager()->GetAspectMode(), 1);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusAspectMode), 3);
+}
+
+TEST_F(ViewCommandsTest, PageTableEditsReachTheRecordsAndTheShownPage) {
+  ShowSample();
+  CRoamManager& roam = *core->GetRoamManager();
+  const int32_t job = SampleIndex();
+  SPageEntry& page = SampleJob().GetPage(0);
+  ColorLibrary& library = *core->GetColorLibrary();
+  NamedColor green = RGBNamedColor(0, 1, 0);
+  green.SetName("Green");
+  ASSERT_TRUE(library.InsertColor(0, green));
+
+  SCommandCall call;
+  call.job = job;
+  call.page = 0;
+  call.separation = 1;
+  call.operation = CoreOperation::ChooseSeparationColor;
+  call.value = 0;
+  int64_t before = roam.GetDiscardCounts().tileInvalidations;
+  core->calls.clear();
+  ASSERT_TRUE(core->RunCommandOperation(call));
+  EXPECT_EQ(page.GetSeparation(1).displayColor[0], 0);
+  EXPECT_EQ(page.GetSeparation(1).displayColor[1], 255);
+  EXPECT_EQ(core->Last("RefreshPageTables"), "RefreshPageTables(false)");
+  EXPECT_GT(roam.GetDiscardCounts().tileInvalidations, before);
+
+  call.operation = CoreOperation::ToggleSeparation;
+  const uint8_t mark = page.GetSeparation(1).separationMark;
+  ASSERT_TRUE(core->RunCommandOperation(call));
+  EXPECT_NE(page.GetSeparation(1).separationMark, mark);
+  EXPECT_TRUE(roam.IsGrouping());
+
+  call.operation = CoreOperation::ToggleBackSide;
+  const uint8_t side = page.backSide;
+  ASSERT_TRUE(core->RunCommandOperation(call));
+  EXPECT_NE(page.backSide, side);
+}
+
+TEST_F(ViewCommandsTest, WithoutAPageTheSettingsAreStoredAndTheEngineIsLeftAlone) {
+  ASSERT_EQ(core->GetRoamManager(), nullptr);
+  Command(*core, 1123);
+  Command(*core, 1118);
+  Command(*core, 232);
+  Command(*core, 242);
+  Command(*core, 1142);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusTrapBlack), 2);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusPaperMode), 2);
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusAspectMode), 2);
+}
+
+}  // namespace
