@@ -146,6 +146,30 @@ bool CJobManager::MoveJobsToStatus(bool approve, bool& listChanged) {
 // ---------------------------------------------------------------------------
 // Merge, modify and clean
 
+int32_t CJobManager::MarkSelectedInOpenJobs(std::string& sharedFile) {
+  int32_t marked = 0;
+  for (int32_t j = 0; j < GetJobCount(); ++j) {
+    if (GetJob(j)->open == 0) continue;
+    int32_t count = 0;
+    MarkSelectedForOperation(j, count);
+    marked += count;
+  }
+  sharedFile.clear();
+  for (int32_t j = 0; marked > 0 && j < GetJobCount(); ++j) {
+    const SJobEntry& job = *GetJob(j);
+    if (job.open == 0) continue;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p)
+      for (int32_t s = 0; s < job.GetPage(p).GetSeparationCount(); ++s) {
+        const SSeparationEntry& separation = job.GetPage(p).GetSeparation(s);
+        if (separation.operationMark != 0 &&
+            (job.GetPage(p).channelsInFile > 1 || separation.indexInFile != 0)) {
+          sharedFile = FillOperationPaths(j, p, s).fullPath;
+          return marked;
+        }
+      }
+  }
+  return marked;
+}
 bool CJobManager::MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done, uint8_t& polarity,
                                 CCoreHelper* progress) {
   jobRemoved = pageRemoved = done = false;
@@ -159,26 +183,9 @@ bool CJobManager::MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done,
 
   // Nothing runs without a source, and no file holding several separations
   // is rewritten as one.
-  int32_t marked = 0;
-  for (int32_t j = 0; j < GetJobCount(); ++j) {
-    if (GetJob(j)->open == 0) continue;
-    int32_t count = 0;
-    MarkSelectedForOperation(j, count);
-    marked += count;
-  }
-  if (marked == 0) return false;
-  for (int32_t j = 0; j < GetJobCount(); ++j) {
-    const SJobEntry& job = *GetJob(j);
-    if (job.open == 0) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p)
-      for (int32_t s = 0; s < job.GetPage(p).GetSeparationCount(); ++s) {
-        const SSeparationEntry& separation = job.GetPage(p).GetSeparation(s);
-        if (separation.operationMark != 0 &&
-            (job.GetPage(p).channelsInFile > 1 || separation.indexInFile != 0))
-          return Warn(T("Error in Merging Separation:") + "\r  " +
-                      FillOperationPaths(j, p, s).fullPath);
-      }
-  }
+  std::string sharedFile;
+  if (MarkSelectedInOpenJobs(sharedFile) == 0) return false;
+  if (!sharedFile.empty()) return Warn(T("Error in Merging Separation:") + "\r  " + sharedFile);
 
   std::unique_ptr<CMergeManager> merge = NewMergeManager();
   if (!merge) return false;
@@ -355,26 +362,9 @@ bool CJobManager::CleanSelected(bool& done, uint8_t& polarity, int32_t& neighbou
   details.overwrite = 1;
   const std::string input = InputFolder();
 
-  int32_t marked = 0;
-  for (int32_t j = 0; j < GetJobCount(); ++j) {
-    if (GetJob(j)->open == 0) continue;
-    int32_t count = 0;
-    MarkSelectedForOperation(j, count);
-    marked += count;
-  }
-  if (marked == 0) return false;
-  for (int32_t j = 0; j < GetJobCount(); ++j) {
-    const SJobEntry& job = *GetJob(j);
-    if (job.open == 0) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p)
-      for (int32_t s = 0; s < job.GetPage(p).GetSeparationCount(); ++s) {
-        const SSeparationEntry& separation = job.GetPage(p).GetSeparation(s);
-        if (separation.operationMark != 0 &&
-            (job.GetPage(p).channelsInFile > 1 || separation.indexInFile != 0))
-          return Warn(T("Error in Adding Separation:") + "\r  " +
-                      FillOperationPaths(j, p, s).fullPath);
-      }
-  }
+  std::string sharedFile;
+  if (MarkSelectedInOpenJobs(sharedFile) == 0) return false;
+  if (!sharedFile.empty()) return Warn(T("Error in Adding Separation:") + "\r  " + sharedFile);
 
   bool changed = false;
   auto finish = [&](bool ok) {

@@ -277,6 +277,10 @@ class CJobManager : public CScanPaths {
   // Sets the operation mark of every selected separation of the job and
   // clears the others; true when every separation is selected.
   bool MarkSelectedForOperation(int32_t job, int32_t& count);
+  // Marks the selected separations of every open job for an operation and answers how many were
+  // marked; the path of the first marked one that shares its file with other separations goes to
+  // `sharedFile` (empty when none does): no such file is rewritten as one separation.
+  int32_t MarkSelectedInOpenJobs(std::string& sharedFile);
   OperationPaths FillOperationPaths(int32_t job, int32_t page, int32_t separation) const;
 
   // The shared steps of the page operations (PageOperations.cpp); each
