@@ -22,8 +22,8 @@ struct PrinterResolution {
   bool operator==(const PrinterResolution&) const = default;
 };
 
-// One print specification on one printer. A copy carries the page format
-// and the settings over to a new specification.
+// One set of print settings on one printer. A copy carries the page format
+// and the settings over to a new set.
 class PrinterModel {
  public:
   virtual ~PrinterModel() = default;

@@ -238,7 +238,7 @@ class CVeltraneUI : public CVeltrane,
   bool AskPassword(std::string& password) override;
 
   // ---- Printing (VeltraneUIPrinting.cpp) ----
-  // Makes the printer of each print specification (tests give a scripted
+  // Makes the printer of each set of print settings (tests give a scripted
   // one); the system's printer when none is set.
   using PrinterFactory = std::function<std::unique_ptr<viewer::PrinterModel>()>;
   void SetPrinterFactory(PrinterFactory factory);
@@ -247,7 +247,7 @@ class CVeltraneUI : public CVeltrane,
   void Print();
   void PrintOne();
   void PrintFittedToPage();
-  // The specification the page setup works on, and the one the last print
+  // The print settings the page setup works on, and those the last print
   // was started with (null before).
   viewer::PrinterModel& PageSetupSpecification();
   viewer::PrinterModel* PrintSpecification() const { return printSpecification_.get(); }
