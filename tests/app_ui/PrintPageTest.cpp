@@ -8,9 +8,9 @@
 #include <QtTest>
 #include <cstdlib>
 
+#include "SampleViewer.h"
 #include "ScriptedPrinter.h"
 #include "app/ui/VeltraneUI.h"
-#include "foundation/Bitmap.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
@@ -26,34 +26,7 @@ namespace mp = viewer::mainpane;
 // The whole page at the current level from the engine's tiles.
 QImage EnginePage(CRoamManager& roam) {
   const ViewSize size = roam.GetPageSize({.magnify = true});
-  QImage image(size.width, size.height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  int32_t skip = 0;
-  for (int round = 0; round < 1000; ++round) {
-    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
-    const TileResult r =
-        roam.GetTiles({0, 0, size.width - 1, size.height - 1}, tiles, nullptr, skip);
-    if (r != TileResult::kComplete && r != TileResult::kMore) return {};
-    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
-      const CBitmap& t = *tiles[i];
-      for (int32_t y = 0; y < t.Height(); ++y)
-        for (int32_t x = 0; x < t.Width(); ++x)
-          if (image.rect().contains(t.X() + x, t.Y() + y))
-            image.setPixel(t.X() + x, t.Y() + y,
-                           t.Pixels()[size_t(y) * size_t(t.Width()) + size_t(x)] | 0xFF000000u);
-    }
-    if (r == TileResult::kComplete) break;
-  }
-  return image;
-}
-
-bool WaitForLevel() {
-  return QTest::qWaitFor(
-      [] {
-        CRoamManager* roam = gViewer->GetRoamManager();
-        return roam && roam->GetTileRequestState() == 2 && roam->GetWaitingLevel() < 0;
-      },
-      60000);
+  return EngineImage(roam, {0, 0, size.width - 1, size.height - 1}, QSize(size.width, size.height));
 }
 
 // Pixels of a printed page that differ from the page raster at the panel's
@@ -75,21 +48,14 @@ int Differing(const QImage& printed, const QImage& page, QPoint origin) {
 class PrintPageTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() {
-    QVERIFY(QTest::qWaitFor(
-        [] {
-          return !gViewer->GetPendingJobs() && gViewer->GetCurrentJobs() &&
-                 gViewer->GetCurrentJobs()->GetJobCount() == 2;
-        },
-        60000));
-  }
+  void initTestCase() { QVERIFY(WaitForSampleJobs(*gViewer)); }
 
   void PrintingTheShownPageGivesThePrinterTheEnginesPixels() {
     gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(2);
     gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
     QVERIFY(gViewer->IsPageShown());
     gViewer->ObeyCommand(11321, nullptr);  // actual pixels: the sample's 72 dpi
-    QVERIFY(WaitForLevel());
+    QVERIFY(WaitForShownLevel(*gViewer));
     CRoamManager& roam = *gViewer->GetRoamManager();
     const QImage page = EnginePage(roam);
     QCOMPARE(page.size(), QSize(595, 842));
@@ -134,20 +100,11 @@ class PrintPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  const std::string source = PREPRESS_SOURCE_DIR;
-  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                              "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
-                              "'";
-  if (std::system(command.c_str()) != 0) return 1;
-  CVeltraneUI app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  kit::EventLoopPasses::StartTimer();
-  gViewer = &app;
-  PrintPageTest test;
-  return QTest::qExec(&test, argc, argv);
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    PrintPageTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
 }
 
 #include "PrintPageTest.moc"

@@ -7,14 +7,12 @@
 
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
-#include <cstdlib>
 
+#include "SampleViewer.h"
 #include "app/BackgroundTask.h"
 #include "app/ui/VeltraneUI.h"
-#include "foundation/Bitmap.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
@@ -48,28 +46,14 @@ QImage Shown() {
 // out as the view shows them; outside the page white, with black lines along
 // its right and bottom edges.
 QImage EngineTiles(CRoamManager& roam, const CRoamView& view, QSize frame) {
-  QImage image(frame, QImage::Format_RGB32);
-  image.fill(Qt::white);
   const ImagePoint scroll = view.ScrollPosition();
   const ViewSize size = view.ImageSize();
-  const ImageRect area{scroll.x, scroll.y, std::min(scroll.x + frame.width(), size.width) - 1,
-                       std::min(scroll.y + frame.height(), size.height) - 1};
-  int32_t skip = 0;
-  for (int round = 0; round < 1000; ++round) {
-    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
-    const TileResult r = roam.GetTiles(area, tiles, nullptr, skip);
-    if (r != TileResult::kComplete && r != TileResult::kMore) return {};
-    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
-      const CBitmap& t = *tiles[i];
-      for (int32_t y = 0; y < t.Height(); ++y)
-        for (int32_t x = 0; x < t.Width(); ++x) {
-          const QPoint at(t.X() + x - scroll.x, t.Y() + y - scroll.y);
-          if (image.rect().contains(at))
-            image.setPixel(at, t.Pixels()[size_t(y) * size_t(t.Width()) + size_t(x)] | 0xFF000000u);
-        }
-    }
-    if (r == TileResult::kComplete) break;
-  }
+  QImage image =
+      EngineImage(roam,
+                  {scroll.x, scroll.y, std::min(scroll.x + frame.width(), size.width) - 1,
+                   std::min(scroll.y + frame.height(), size.height) - 1},
+                  frame);
+  if (image.isNull()) return image;
   // The page's right and bottom edges as black lines just outside it.
   for (int32_t y = 0; y <= size.height; ++y)
     for (int32_t x = 0; x <= size.width; ++x) {
@@ -89,17 +73,6 @@ int DifferingPixels(const QImage& a, const QImage& b) {
   return differing;
 }
 
-// Waits until the reduced copies of the shown level are made, so that the
-// engine answers every tile.
-bool WaitForLevel() {
-  return QTest::qWaitFor(
-      [] {
-        CRoamManager* roam = gViewer->GetRoamManager();
-        return roam && roam->GetTileRequestState() == 2 && roam->GetWaitingLevel() < 0;
-      },
-      60000);
-}
-
 }  // namespace
 
 class ViewPageTest : public QObject {
@@ -108,12 +81,7 @@ class ViewPageTest : public QObject {
   void initTestCase() {
     // The scan of the sample input runs in the background at start-up.
     QVERIFY2(
-        QTest::qWaitFor(
-            [] {
-              return !gViewer->GetPendingJobs() && gViewer->GetCurrentJobs() &&
-                     gViewer->GetCurrentJobs()->GetJobCount() == 2;
-            },
-            60000),
+        WaitForSampleJobs(*gViewer),
         qPrintable(
             QString("input %1, pending %2, jobs %3")
                 .arg(gViewer->GetCurrentConnection()
@@ -144,11 +112,11 @@ class ViewPageTest : public QObject {
     CRoamManager* roam = gViewer->GetRoamManager();
     QVERIFY(roam);
     QCOMPARE(static_cast<CRoamBase*>(&gViewer->RoamView()), gViewer->GetRoamView());
-    QVERIFY(WaitForLevel());
+    QVERIFY(WaitForShownLevel(*gViewer));
 
     // The 72 dpi page is taller than the frame at actual pixels.
     gViewer->ObeyCommand(11321, nullptr);
-    QVERIFY(WaitForLevel());
+    QVERIFY(WaitForShownLevel(*gViewer));
     CRoamView& view = gViewer->RoamView();
     QCOMPARE(view.ImageSize().width, roam->GetPageSize({.magnify = true}).width);
     QVERIFY(view.ImageSize().height > view.height());
@@ -178,7 +146,7 @@ class ViewPageTest : public QObject {
     // Ctrl+minus: the next reduction, half as wide.
     QTest::keySequence(&gViewer->GetMainWindow(), QKeySequence("Ctrl+-"));
     QCOMPARE(gViewer->GetZoomLevel(), level + 1);
-    QVERIFY(WaitForLevel());
+    QVERIFY(WaitForShownLevel(*gViewer));
     QVERIFY(view.ImageSize().width < before.width);
     QCOMPARE(view.ImageSize().width, roam->GetPageSize({.magnify = true}).width);
     const QImage reduced = Shown();
@@ -193,7 +161,7 @@ class ViewPageTest : public QObject {
     // Ctrl+plus: back to actual pixels, the same pixels as before.
     QTest::keySequence(&gViewer->GetMainWindow(), QKeySequence("Ctrl++"));
     QCOMPARE(gViewer->GetZoomLevel(), level);
-    QVERIFY(WaitForLevel());
+    QVERIFY(WaitForShownLevel(*gViewer));
     QCOMPARE(view.ImageSize().width, before.width);
     view.ScrollPinnedImageTo(0, 0, true);
     QCOMPARE(DifferingPixels(Shown(), actual), 0);
@@ -201,7 +169,7 @@ class ViewPageTest : public QObject {
     // The zoom popup as the user chooses from it: its item is the level + 1.
     zoomPopup.ChooseItem(level + 2);
     QCOMPARE(gViewer->GetZoomLevel(), level + 1);
-    QVERIFY(WaitForLevel());
+    QVERIFY(WaitForShownLevel(*gViewer));
     QCOMPARE(DifferingPixels(Shown(), reduced), 0);
     zoomPopup.ChooseItem(level + 1);
     QCOMPARE(gViewer->GetZoomLevel(), level);
@@ -260,22 +228,11 @@ class ViewPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  // The sample input as the build makes it beside the program.
-  const std::string source = PREPRESS_SOURCE_DIR;
-  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                              "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
-                              "'";
-  if (std::system(command.c_str()) != 0) return 1;
-  CVeltraneUI app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  // The event loop's passes, as the program's run starts them.
-  kit::EventLoopPasses::StartTimer();
-  gViewer = &app;
-  ViewPageTest test;
-  return QTest::qExec(&test, argc, argv);
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    ViewPageTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
 }
 
 #include "ViewPageTest.moc"

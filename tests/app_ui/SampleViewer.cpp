@@ -1,0 +1,70 @@
+// Start-up and read-back helpers of the end-to-end tests over the sample
+// input (see SampleViewer.h).
+#include "SampleViewer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <string>
+
+#include "app/ui/VeltraneUI.h"
+#include "foundation/Bitmap.h"
+#include "inputs/JobManager.h"
+#include "ui/kit/Periodical.h"
+
+int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run) {
+  QTemporaryDir home;
+  qputenv("VIEWER_HOME", home.path().toUtf8());
+  // The sample input as the build makes it beside the program.
+  const std::string source = PREPRESS_SOURCE_DIR;
+  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
+                              "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
+                              "'";
+  if (std::system(command.c_str()) != 0) return 1;
+  CVeltraneUI app(argc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  // The event loop's passes, as the program's run starts them.
+  kit::EventLoopPasses::StartTimer();
+  return run(app);
+}
+
+bool WaitForSampleJobs(CVeltraneUI& viewer) {
+  return QTest::qWaitFor(
+      [&] {
+        return !viewer.GetPendingJobs() && viewer.GetCurrentJobs() &&
+               viewer.GetCurrentJobs()->GetJobCount() == 2;
+      },
+      60000);
+}
+
+bool WaitForShownLevel(CVeltraneUI& viewer) {
+  return QTest::qWaitFor(
+      [&] {
+        CRoamManager* roam = viewer.GetRoamManager();
+        return roam && roam->GetTileRequestState() == 2 && roam->GetWaitingLevel() < 0;
+      },
+      60000);
+}
+
+QImage EngineImage(CRoamManager& roam, const TileRect& area, QSize canvas) {
+  QImage image(canvas, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  int32_t skip = 0;
+  for (int round = 0; round < 1000; ++round) {
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    const TileResult r = roam.GetTiles(area, tiles, nullptr, skip);
+    if (r != TileResult::kComplete && r != TileResult::kMore) return {};
+    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+      const CBitmap& t = *tiles[i];
+      for (int32_t y = 0; y < t.Height(); ++y)
+        for (int32_t x = 0; x < t.Width(); ++x) {
+          const QPoint at(t.X() + x - area.left, t.Y() + y - area.top);
+          if (image.rect().contains(at))
+            image.setPixel(at, t.Pixels()[size_t(y) * size_t(t.Width()) + size_t(x)] | 0xFF000000u);
+        }
+    }
+    if (r == TileResult::kComplete) break;
+  }
+  return image;
+}

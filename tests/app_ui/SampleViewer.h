@@ -1,0 +1,31 @@
+// The whole Viewer over its bundled sample input, for the end-to-end tests:
+// a test program's main starts it in a temporary home as the program starts,
+// and the helpers wait for the start-up scan and the shown level and read
+// the roam engine's pixels back as an image.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <functional>
+
+#include "roam/RoamManager.h"
+
+class CVeltraneUI;
+
+// Makes the sample input in a temporary VIEWER_HOME, starts the Viewer with
+// its event-loop passes running and answers what `run` answers (1 when the
+// Viewer cannot start).
+int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run);
+
+// Waits (up to a minute) until the start-up scan of the sample input has
+// given its two jobs.
+bool WaitForSampleJobs(CVeltraneUI& viewer);
+
+// Waits (up to a minute) until the reduced copies of the shown level are
+// made, so that the engine answers every tile.
+bool WaitForShownLevel(CVeltraneUI& viewer);
+
+// The engine's tiles over `area` at the current level, laid out from the
+// area's top-left on a white image of `canvas` pixels; a null image when the
+// engine refuses.
+QImage EngineImage(CRoamManager& roam, const TileRect& area, QSize canvas);
