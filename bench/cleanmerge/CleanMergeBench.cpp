@@ -25,7 +25,6 @@
 namespace {
 
 using bench::kB1Height;
-using bench::kB1RowBytes;
 using bench::kB1Width;
 using bench::SecondsSince;
 
@@ -43,7 +42,8 @@ std::string Plate(int32_t i, const char* extension) {
 // Rows of plate i in byte order, kCell rows repeating; a stray dot every
 // 997 pixels on rows 5 and 11 of the cell.
 std::vector<uint8_t> ScreenRows(int32_t plate) {
-  std::vector<uint8_t> rows(static_cast<size_t>(kB1RowBytes) * kCell, 0);
+  const int64_t rowBytes = bench::OneBitRowBytes(kB1Width);
+  std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * kCell, 0);
   for (int32_t y = 0; y < kCell; ++y)
     for (int32_t x = 0; x < kB1Width; ++x) {
       const int32_t cx = (x + plate * 3) % kCell - kCell / 2;
@@ -51,13 +51,14 @@ std::vector<uint8_t> ScreenRows(int32_t plate) {
       const int64_t tint = int64_t{x} * 30 / kB1Width;
       const bool stray = (y == 5 || y == 11) && x % 997 == plate * 7;
       if (cx * cx + cy * cy < tint || stray)
-        rows[static_cast<size_t>(y * kB1RowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
+        rows[static_cast<size_t>(y * rowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
     }
   return rows;
 }
 
 bool WritePlate(int32_t i) {
-  return bench::WriteOneBitPlate(Plate(i, ".pgb"), Plate(i, ".pbm"), ScreenRows(i), kCell);
+  return bench::WriteOneBitPlate({.pgb = Plate(i, ".pgb"), .pbm = Plate(i, ".pbm")}, ScreenRows(i),
+                                 kCell);
 }
 
 double PeakRssMb() {

@@ -22,11 +22,9 @@
 
 namespace {
 
-using bench::kB1RowBytes;
 using bench::kB1Width;
 using bench::SecondsSince;
 
-constexpr int32_t kCell = 12;
 constexpr int32_t kLeft = 10003;
 constexpr int32_t kTop = 20001;
 constexpr int32_t kCropWidth = 19843;
@@ -36,22 +34,9 @@ const std::string& Folder() {
   return bench::ScratchFolder("BenchCrop");
 }
 
-// A clustered-dot screen whose tint ramps across the page, kCell rows.
-std::vector<uint8_t> ScreenRows() {
-  std::vector<uint8_t> rows(static_cast<size_t>(kB1RowBytes) * kCell, 0);
-  for (int32_t y = 0; y < kCell; ++y)
-    for (int32_t x = 0; x < kB1Width; ++x) {
-      const int32_t cx = x % kCell - kCell / 2, cy = y - kCell / 2;
-      const int64_t tint = int64_t{x} * 40 / kB1Width;
-      if (cx * cx + cy * cy < tint)
-        rows[static_cast<size_t>(y * kB1RowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
-    }
-  return rows;
-}
-
 bool WritePlate() {
-  return bench::WriteOneBitPlate(Folder() + "/plate.pgb", Folder() + "/plate.pbm", ScreenRows(),
-                                 kCell);
+  return bench::WriteOneBitPlate({.pgb = Folder() + "/plate.pgb", .pbm = Folder() + "/plate.pbm"},
+                                 bench::ScreenCell(kB1Width, 40), bench::kScreenCell);
 }
 
 void CropPlate(benchmark::State& state) {

@@ -69,7 +69,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain) {
                     m.GetState() == DownSampleState::kProducingFinalClosed))
         ok = m.ProcessSlice(true);
       ok = ok && m.FinishProduction();
-      ours += Seconds(start);
+      ours += SecondsSince(start);
       peak = std::max(peak, PeakRssMiB());
       if (!ok) state.SkipWithError("production failed");
     }
@@ -78,7 +78,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain) {
                              "/peer.v 8 8 >/dev/null 2>&1";
     const auto start = std::chrono::steady_clock::now();
     if (std::system(vips.c_str()) != 0) state.SkipWithError("vips shrink failed");
-    peer += Seconds(start);
+    peer += SecondsSince(start);
     std::remove((Folder() + "/peer.v").c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (page.width / 8) *
@@ -130,7 +130,7 @@ void Composite(benchmark::State& state, const Page& page, int32_t count) {
                     m.GetState() == DownSampleState::kProducingFinalClosed))
         ok = m.ProcessSlice(true);
       ok = ok && m.FinishProduction();
-      ours += Seconds(start);
+      ours += SecondsSince(start);
       peak = std::max(peak, PeakRssMiB());
       if (!ok) state.SkipWithError("production failed");
     }
@@ -140,7 +140,7 @@ void Composite(benchmark::State& state, const Page& page, int32_t count) {
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < count; ++i)
       if (std::system(vips.c_str()) != 0) state.SkipWithError("vips shrink failed");
-    peer += Seconds(start);
+    peer += SecondsSince(start);
     std::remove((Folder() + "/peer.v").c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * (page.width / 8) *

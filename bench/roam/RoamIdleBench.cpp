@@ -39,7 +39,7 @@ bool RunPeer(const std::string& command, double& seconds, double& peakMiB) {
   const auto start = std::chrono::steady_clock::now();
   const int rc =
       std::system(("/usr/bin/time -f %M -o " + sizes + " " + command + " >/dev/null 2>&1").c_str());
-  seconds += Seconds(start);
+  seconds += SecondsSince(start);
   std::ifstream in(sizes);
   double kib = 0;
   in >> kib;
@@ -120,7 +120,7 @@ void IdleSeparations(benchmark::State& state, const Page& page, int32_t count) {
         ++steps;
       }
       ok = ok && roam.AreReducedCopiesReady();
-      ours += Seconds(start);
+      ours += SecondsSince(start);
       peak = std::max(peak, PeakRssMiB());
       if (!ok) state.SkipWithError("production failed");
     }
@@ -165,7 +165,7 @@ void StepTicks(benchmark::State& state, const Page& page, bool dotGain) {
       while (ok && roam.IsDownSampling()) {
         const auto start = std::chrono::steady_clock::now();
         const BackgroundState s = roam.DownSampleIdle(out, true, false);
-        const double ticks = Seconds(start) * 60.0;
+        const double ticks = SecondsSince(start) * 60.0;
         ok = s != BackgroundState::kFailed;
         if (s == BackgroundState::kProducing || s == BackgroundState::kShowable ||
             s == BackgroundState::kProducingLater || s == BackgroundState::kCompleted) {
@@ -240,7 +240,7 @@ void BM_ThumbnailFromCopies(benchmark::State& state) {
     ResetPeakRss();
     const auto start = std::chrono::steady_clock::now();
     if (!thumbnails.GetThumbnail(jobs, job, job.GetPage(0))) state.SkipWithError("no thumbnail");
-    ours += Seconds(start);
+    ours += SecondsSince(start);
     peak = std::max(peak, PeakRssMiB());
     if (!RunPeer("vips thumbnail " + Folder() + "/" + kThumbPage.name + ".pbm " + Folder() +
                      "/peer.v 64",
