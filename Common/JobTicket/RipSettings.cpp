@@ -538,8 +538,12 @@ int CWorkflowStep::SetColorAdjustments(const uint8_t values[6]) {
 }
 
 int CWorkflowStep::SetSystemDeviceId(int32_t id) {
-  CStepParams(area_).Set(IsRipKind(GetType()) ? CRIPStepParams::kOutputDeviceId : kOtherDeviceId,
-                         id);
+  // Other kinds keep it at 224: the output steps and the page filter, which
+  // shows the device; elsewhere those bytes belong to other settings.
+  const uint16_t type = GetType();
+  if (!IsRipKind(type) && type != steptype::kOutput && type != steptype::kPageFilter)
+    return kWrongType;
+  CStepParams(area_).Set(IsRipKind(type) ? CRIPStepParams::kOutputDeviceId : kOtherDeviceId, id);
   return Synchronise();
 }
 

@@ -37,20 +37,6 @@ CWFActionDB* Catalogue() {
   return CDbPointers::Instance().GetWFActionDB();
 }
 
-// Whether a step can feed an action: it produces, the action consumes,
-// their masks meet, and an action inside a group follows the step whose own
-// action opens that group.
-bool StepCanFeed(const CWorkflowStep& step, const CWFAction& action) {
-  if (!step.IsProducer() || !action.IsConsumer()) return false;
-  if ((action.inputMask & step.outputMask) == 0) return false;
-  if (action.flags & CWFAction::kInGroup) {
-    const CWFAction* own = step.GetAction();
-    if (!own || !(own->flags & CWFAction::kOpensGroup) || own->groupId != action.groupId)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- Construction, copy, comparison -------------------------------------------------
@@ -279,7 +265,7 @@ int CWorkflow::CanAddAction(uint32_t actionId, uint32_t parentHandle, bool inser
   CWFActionDB* catalogue = Catalogue();
   const CWFAction* action = catalogue ? catalogue->GetAction(actionId) : nullptr;
   if (!action) return kNoSuchAction;
-  if (!StepCanFeed(*parent, *action)) return kCannotLink;
+  if (!parent->CanAddAction(*action)) return kCannotLink;
   const auto& subs = parent->GetSubSteps();
   if (subs.empty()) return 0;
   const CWFAction* firstAction = subs.front()->GetAction();
@@ -354,7 +340,7 @@ int CWorkflow::CanRemoveStep(uint32_t handle) {
   if (!firstAction) return 0;
   CWorkflowStep* parent = StepFromHandle(step->GetParentHandle());
   if (!parent || parent == step) return kNoSuchStep;
-  return StepCanFeed(*parent, *firstAction) ? 0 : kCannotLink;
+  return parent->CanAddAction(*firstAction) ? 0 : kCannotLink;
 }
 
 int CWorkflow::RemoveStep(uint32_t handle) {
@@ -552,20 +538,9 @@ CWorkflowStep* CWorkflow::LastOutputOptionsStep(bool onlyWithFiles) {
 }
 
 bool CWorkflow::HasOfflineActions() const {
-  for (const CWorkflowStep* s =
-           root_ && !root_->GetSubSteps().empty() ? root_->GetSubSteps().front().get() : nullptr;
-       s; s = s->GetSubSteps().empty() ? nullptr : s->GetSubSteps().front().get()) {
-    const int32_t readiness = s->GetReadiness();
-    if (readiness == 1 || readiness == 3) return true;
-  }
-  return false;
+  return root_ && root_->FirstPathHasOffline();
 }
 
 bool CWorkflow::HasDisabledActions() const {
-  for (const CWorkflowStep* s =
-           root_ && !root_->GetSubSteps().empty() ? root_->GetSubSteps().front().get() : nullptr;
-       s; s = s->GetSubSteps().empty() ? nullptr : s->GetSubSteps().front().get()) {
-    if (s->GetReadiness() == 2) return true;
-  }
-  return false;
+  return root_ && root_->FirstPathHasDisabled();
 }

@@ -4,6 +4,7 @@
 // can ask without knowing the database.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CWorkflowDirectory {
@@ -12,6 +13,8 @@ class CWorkflowDirectory {
   virtual std::string NameOfWorkflow(int32_t id) const = 0;
   // Without regard to case.
   virtual bool HasWorkflowNamed(const std::string& name) const = 0;
+  // The number of the workflow of that name (without regard to case).
+  virtual std::optional<int32_t> IdOfWorkflowNamed(const std::string& name) const = 0;
 
   // Null when none is registered.
   static CWorkflowDirectory* Registered();

@@ -357,6 +357,187 @@ class CWorkflowStep {
   // defaults of the step's family.
   int ResetOutputParams();
 
+  // ---- Settings of the other step kinds -------------------------------------------
+  // Each checks the step's kind first: setters refuse another kind with
+  // -26002 unless said otherwise, getters answer empty, 0 or the value
+  // named. Workflows named by the user are looked up in the workflow list
+  // without regard to case: -23031 without a list, -23008 for an unknown
+  // name; the step keeps the workflow's number.
+  static constexpr int kNoWorkflowList = -23031;
+  static constexpr int kUnknownWorkflow = -23008;
+  static constexpr int kNoSuchFile = -24020;
+
+  // Preflight: action lists 0 to 3 (-20001 for another number); the copy
+  // switches and workflows ignore other kinds (and a null name) with 0.
+  std::string GetActionList(int n) const;
+  int SetActionList(int n, const std::string& text);
+  bool GetPreflightCopyOnSuccess() const;
+  int SetPreflightCopyOnSuccess(bool on);
+  bool GetPreflightCopyOnFail() const;
+  int SetPreflightCopyOnFail(bool on);
+  // The name of the workflow held; empty when unknown.
+  std::string GetPreflightSuccessWorkflow() const;
+  int SetPreflightSuccessWorkflow(const char* name);
+  std::string GetPreflightFailWorkflow() const;
+  int SetPreflightFailWorkflow(const char* name);
+
+  // Colour proof.
+  std::string GetProofingConfig() const;
+  int SetProofingConfig(const std::string& name);
+  std::string GetColorNameRecognition() const;
+  int SetColorNameRecognition(const std::string& text);
+
+  // Copy: the target workflow by name and by number (-1 none, and for other
+  // kinds).
+  std::string GetCopyTargetWorkflowName() const;
+  int SetCopyTargetWorkflowName(const std::string& name);
+  int32_t GetCopyTargetWorkflowId() const;
+  int SetCopyTargetWorkflowId(int32_t id);
+  // The one getter that writes: a copy step whose switch was never set
+  // takes "on" (flag and marker) on its first read, which is how a new
+  // step's default reaches the server; while system list 5 entry 1 begins
+  // with "0" every read forces it off. 0 for other kinds.
+  bool GetExpandGroupFile();
+  // Copy steps only; 0 for every kind.
+  int SetExpandGroupFile(bool on);
+
+  // Print job: a null text leaves its field as it is.
+  std::string GetPrinterName() const;
+  std::string GetPrinterConfig() const;
+  int SetPrinterName(const char* name);
+  int SetPrinterConfig(const char* name);
+
+  // Ink remap: a null name leaves it as it is.
+  std::string GetAdjustmentSetName() const;
+  int SetAdjustmentSetName(const char* name);
+  int8_t GetReleaseSwitch() const;
+  int SetReleaseSwitch(int8_t value);
+
+  // Direct output: the number of the workflow that receives the output (-1
+  // for other kinds). The setter stores for direct output only and hands a
+  // synchronised step's settings to its siblings in every case.
+  int32_t GetDestinationWorkflow() const;
+  int SetDestinationWorkflow(int32_t id);
+
+  // Imposition: a null layout name leaves it; a null workflow name -26002.
+  std::string GetImposeLayoutName() const;
+  int SetImposeLayoutName(const char* name);
+  std::string GetBookletWorkflowName() const;
+  int SetBookletWorkflow(const char* name);
+
+  // The kinds 31, 22 and 9.
+  std::string GetType31Text() const;
+  int SetType31Text(const std::string& text);
+  std::string GetType22Text() const;
+  std::string GetType22Text2() const;
+  int SetType22Text(const char* text);
+  int SetType22Text2(const char* text);
+  std::string GetType9Text() const;
+  int SetType9Text(const std::string& text);
+  // -1 for other kinds.
+  int32_t GetType9Workflow() const;
+  int SetType9Workflow(const char* name);
+  uint8_t GetType9Flag1() const;
+  uint8_t GetType9Flag2() const;
+  int32_t GetType9Value() const;
+  int SetType9Flag1(uint8_t value);
+  int SetType9Flag2(uint8_t value);
+  int SetType9Value(int32_t value);
+
+  // Overlay: positions 1 to 4 (1 for other kinds, whose setter does
+  // nothing and answers 0). Its offsets are the offset operations above.
+  int32_t GetOverlayPosition() const;
+  int SetOverlayPosition(int32_t position);
+
+  // Page filter.
+  bool GetPageFilterProofing() const;
+  int SetPageFilterProofing(bool on);
+  // The number of the workflow that receives the filtered pages (-1 for
+  // other kinds).
+  int32_t GetPageFilterWorkflow() const;
+  int SetPageFilterWorkflow(int32_t id);
+  // 0 for other kinds, whose setters do nothing and answer 0.
+  int32_t GetPageFilterRangeStart() const;
+  int SetPageFilterRangeStart(int32_t value);
+  int32_t GetPageFilterRangeEnd() const;
+  int SetPageFilterRangeEnd(int32_t value);
+  // Own value while set, else a value of the first string record of the
+  // step's action (the first string for the first and second pages, the
+  // third for the third value).
+  int32_t GetPageFilterFirstPage() const;
+  int SetPageFilterFirstPage(int32_t page);
+  int32_t GetPageFilterSecondPage() const;
+  int SetPageFilterSecondPage(int32_t page);
+  int32_t GetPageFilterThirdValue() const;
+  int SetPageFilterThirdValue(uint8_t value);
+  bool IsPageFilterFirstPageSet() const;
+  bool IsPageFilterThirdValueSet() const;
+  // Written by the job commands: a text and a number (-1 none, and for
+  // other kinds).
+  std::string GetPageFilterJobText() const;
+  int SetPageFilterJobText(const std::string& text);
+  int32_t GetPageFilterJobValue() const;
+  int SetPageFilterJobValue(int32_t value);
+  uint8_t GetPageFilterByte() const;
+  int SetPageFilterByte(uint8_t value);
+  // -1 for other kinds.
+  int32_t GetPageFilterValue() const;
+  int SetPageFilterValue(int32_t value);
+
+  // Press coordinator: heads 0 to 5, words 0 to 5 (-20001 outside).
+  int SetPressHeadSetup(int head, int word, uint8_t byte1, uint8_t byte2, int32_t value);
+  int GetPressHeadSetup(int head, int word, uint8_t& byte1, uint8_t& byte2, int32_t& value) const;
+  // The same bytes as 16-bit entries: [head x 4 + index] from the head
+  // records, and [index] from the first part (-20001 outside the area).
+  int GetPressHeadEntry(int head, int index, uint16_t& value) const;
+  int SetPressHeadEntry(int head, int index, uint16_t value);
+  int GetPressEntry(int index, uint16_t& value) const;
+  int SetPressEntry(int index, uint16_t value);
+
+  // ---- Step files and sub-steps ------------------------------------------------------
+  // The file type bits of the type word (low 28 bits) meet `mask`.
+  int CountFilesWithFlags(uint32_t mask, bool recursive) const;
+  // On a step of `type` the count above; else the first non-zero count of
+  // the sub-steps, depth first.
+  int CountFilesWithFlagsOfType(uint32_t mask, uint16_t type) const;
+  // Files whose type word has bit 30 clear.
+  int CountFilesWithoutBit30() const;
+  // Depth first from this step; null when none.
+  CWorkflowStep* FindStepWithFileFlags(uint32_t mask);
+  CWorkflowStep* FindStepWithFileFlagsOfType(uint32_t mask, uint16_t type);
+  CFileObject* GetFirstFile() const;
+  // By name without regard to case, or the first file when `first`.
+  CFileObject* FindFile(const std::string& name, bool first) const;
+  // -24020 when absent.
+  int RemoveFile(const std::string& name);
+  // Bit 0 of every file's list flags.
+  int ClearFileMarks();
+  int SetFileMarks();
+  // Every file's output is complete (true without files).
+  bool AllFilesFlagBit1() const;
+  bool ContainsStepId(uint32_t stepId) const;
+  // The names of the files whose key (file number) is `key`, the list
+  // emptied first unless `append`.
+  void CollectFileNames(uint32_t key, std::vector<std::string>& names, bool append) const;
+  void CollectFileNames(const CFileObject& like, std::vector<std::string>& names,
+                        bool append) const;
+  // Every step of the subtree but the hot folder has readiness 0.
+  bool IsSubtreeReady() const;
+  // Along this step and then always the first sub-step: a step other than
+  // the hot folder with readiness 1 or 3 / with readiness 2.
+  bool FirstPathHasOffline() const;
+  bool FirstPathHasDisabled() const;
+  // This step produces, the action consumes, their masks meet, and an
+  // action inside a group follows the step whose own action opens it.
+  bool CanAddAction(const CWFAction& action) const;
+  // Output steps: the page size of the parent's first file in `unit` with
+  // one decimal, split into width and length; both "--" otherwise (false).
+  bool GetJobSizeTexts(int32_t units, int32_t unit, std::string& width, std::string& length) const;
+  // The device settings as JSON, made anew on each call; the second form
+  // adds its length to `n`.
+  std::string GetParamBlockJson() const;
+  size_t AddParamBlockJsonLength(size_t n) const;
+
   // ---- Job-ticket overrides ---------------------------------------------------------
   // Answers the settings `request` asks of this step's kind into `answer`
   // (only when no earlier step answered them); 0.
@@ -364,6 +545,8 @@ class CWorkflowStep {
 
  private:
   void CopyFrom(const CWorkflowStep& other, CStepTree* owner);
+  // The area through a layout, for reading.
+  CStepParams ReadView() const { return CStepParams(const_cast<uint8_t*>(area_.data())); }
   // The parsed fields of the step's page setup; none without a RIP action.
   std::optional<params::ParsedFields> PageSetupDefaults() const;
   // Hands a synchronised step's settings to its siblings.

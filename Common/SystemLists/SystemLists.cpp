@@ -17,6 +17,11 @@ CSystemLists& CSystemLists::Instance() {
   return *Process();
 }
 
+CSystemLists* CSystemLists::Existing() {
+  CModelLock lock;
+  return Process().get();
+}
+
 void CSystemLists::Release() {
   CModelLock lock;
   Process().reset();

@@ -15,6 +15,8 @@ class CSystemLists {
   // The process-wide lists, made on first use; Release deletes them.
   static CSystemLists& Instance();
   static void Release();
+  // The process-wide lists when they were made; null otherwise.
+  static CSystemLists* Existing();
 
   CSystemLists();
   virtual ~CSystemLists() = default;

@@ -62,6 +62,12 @@ bool CWorkflowDB::HasWorkflowNamed(const std::string& name) const {
   return FindWorkflowByName(name) != nullptr;
 }
 
+std::optional<int32_t> CWorkflowDB::IdOfWorkflowNamed(const std::string& name) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflowByName(name);
+  return w ? std::optional<int32_t>(w->id) : std::nullopt;
+}
+
 int CWorkflowDB::CountNamed(const std::string& name) const {
   int n = 0;
   for (const auto& w : workflows_) {

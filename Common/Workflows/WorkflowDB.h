@@ -58,6 +58,7 @@ class CWorkflowDB : public CWorkflowDirectory {
   CWorkflow* FindWorkflowByName(const std::string& name) const;
   std::string NameOfWorkflow(int32_t id) const override;
   bool HasWorkflowNamed(const std::string& name) const override;
+  std::optional<int32_t> IdOfWorkflowNamed(const std::string& name) const override;
 
   // ---- Adding and order -----------------------------------------------------------
   // Inserted by name in every case; -23006 when the name (without case) was

@@ -73,6 +73,22 @@ inline std::vector<uint8_t> BlobOf(const std::vector<std::string>& pageSetups,
   return blob;
 }
 
+// A plain blob of string records for an action of `kind`.
+inline std::vector<uint8_t> RecordsBlob(uint16_t kind,
+                                        const std::vector<std::vector<std::string>>& records) {
+  std::string text;
+  for (const auto& record : records) {
+    for (const std::string& s : record) text.append(s).push_back('\0');
+    text.push_back('\0');
+  }
+  std::vector<uint8_t> blob(16, 0);
+  rpc::Put16(blob.data() + 2, kind);
+  rpc::Put32(blob.data() + 8, static_cast<uint32_t>(text.size()));
+  rpc::Put32(blob.data() + 12, static_cast<uint32_t>(records.size()));
+  blob.insert(blob.end(), text.begin(), text.end());
+  return blob;
+}
+
 // Adds an action of `type` that consumes and produces everything.
 inline CWFAction* AddAction(CWFActionDB& catalogue, uint16_t type, uint16_t instance,
                             const std::string& step, int32_t kind = 3) {
