@@ -95,6 +95,10 @@ void CActionParamList::ResetFields() {
   fields_.pageSetup[14] = kDisabled;
   fields_.pageSetup[15].clear();
   fields_.scaling.reset();
+  ResetDeviceFields();
+}
+
+void CActionParamList::ResetDeviceFields() {
   for (int i = 1; i <= 8; ++i) fields_.oki[static_cast<size_t>(i)] = kNone;
   fields_.horizontalOffset = fields_.verticalOffset = 0;
   fields_.printQuality.reset();
@@ -242,6 +246,9 @@ void CActionParamList::SetOffsets(const std::string& h, const std::string& v,
 void CActionParamList::ParsePageSetup(const std::string& name) {
   CModelLock lock;
   if (!parsedPageSetup_.empty() && name == parsedPageSetup_) return;
+  // The device blocks' fields belong to the page setup parsed before: they
+  // never answer for this one.
+  ResetDeviceFields();
   std::vector<std::string> p;
   if (!ReadBlock(kPageSetupMarker, name, 21, p)) return;
   auto& ps = fields_.pageSetup;

@@ -141,7 +141,9 @@ class CActionParamList {
   std::optional<std::string> GetNextString(int n);
 
   // ---- Marked blocks (layout 3, at least two records) ---------------------------
-  // Does nothing when `name` is the page setup already parsed.
+  // Does nothing when `name` is the page setup already parsed; otherwise
+  // the fields of the device blocks parsed before (offsets, M-Series texts,
+  // layout, OKI) are reset first; the OKI C941 defaults stay.
   void ParsePageSetup(const std::string& name);
   void ParseOKIBlock(const std::string& name);
   void ParseMSeriesBlock(const std::string& name);
@@ -184,6 +186,7 @@ class CActionParamList {
   // block of `marker` that belongs to `name`; npos when none.
   size_t FindBlock(std::string_view marker, std::string_view name) const;
   void ResetFields();
+  void ResetDeviceFields();
   // The `count` positional strings of the block of `marker` for `name`;
   // false when the blob has no such block.
   bool ReadBlock(const char* marker, const std::string& name, size_t count,

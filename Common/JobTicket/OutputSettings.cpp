@@ -48,9 +48,8 @@ int32_t CWorkflowStep::GetCollate(bool useStep) const {
   const int32_t workflowCollate = options ? NotNegative(options->collate) : 0;
   if (!useStep) return workflowCollate;
   if (GetType() == steptype::kVaroRip) {
-    CModelLock lock;
-    const CActionParamList* params = GetRIPParams();
-    return params && params->IsOKIBlockValue7True() ? 1 : 0;
+    const auto defaults = DeviceDefaults();
+    return defaults && defaults->oki[7] == "true" ? 1 : 0;
   }
   if (GetType() != steptype::kOutput) return 0;
   const uint8_t own =
@@ -90,9 +89,8 @@ bool CWorkflowStep::GetMSeriesCollate() const {
     return parent && parent->GetMSeriesCollate();
   }
   if (GetType() != steptype::kVaroRip) return false;
-  CModelLock lock;
-  const CActionParamList* params = GetRIPParams();
-  return params && params->Fields().collate.value_or("") == "true";
+  const auto defaults = DeviceDefaults();
+  return defaults && defaults->collate.value_or("") == "true";
 }
 
 int CWorkflowStep::SetMSeriesCollate(bool on) {
@@ -177,9 +175,8 @@ std::string CWorkflowStep::GetOKIValue(int n) const {
     return parent ? parent->GetOKIValue(n) : std::string();
   }
   if (GetType() != steptype::kVaroRip) return {};
-  CModelLock lock;
-  const CActionParamList* params = GetRIPParams();
-  return params ? params->Fields().oki[static_cast<size_t>(n)] : std::string();
+  const auto defaults = DeviceDefaults();
+  return defaults ? defaults->oki[static_cast<size_t>(n)] : std::string();
 }
 
 // ---- The generic output editor ---------------------------------------------------------------
@@ -219,9 +216,10 @@ int CWorkflowStep::SetOutputLength(const stepparams::Int32& field, int32_t micro
 // ---- Layout output ---------------------------------------------------------------------------
 
 params::ParsedFields CWorkflowStep::LayoutDefaults() const {
-  CModelLock lock;
-  const CWFAction* own = GetAction();
-  return own ? own->Params().Fields() : params::ParsedFields{};
+  // A RIP step's layout block comes from its own action, which is its RIP
+  // action.
+  if (GetType() != steptype::kVaroRip) return {};
+  return DeviceDefaults().value_or(params::ParsedFields{});
 }
 
 int32_t CWorkflowStep::GetMediaLengthMicrons(bool width, bool noSubStep) const {

@@ -123,17 +123,20 @@ void CWorkflowStep::LoadDeviceParams() {
   if (!IsRipKind(GetType())) return;
   const int32_t family = GetDeviceFamily();
   CModelLock lock;
-  CActionParamList* params = GetRIPParams();
-  const std::string name = GetPageSetupName();
-  if (!params) return;
+  if (CActionParamList* params = GetRIPParams())
+    ParseDeviceBlock(*params, family, GetPageSetupName());
+}
+
+void CWorkflowStep::ParseDeviceBlock(CActionParamList& params, int32_t family,
+                                     const std::string& name) const {
   switch (family) {
     case devicefamily::kOki:
-      params->ParseOKIC941Block(name);
+      params.ParseOKIC941Block(name);
       break;
     case devicefamily::kMSeries:
     case devicefamily::kMSeriesLabel:
     case devicefamily::kMSeriesOther:
-      params->ParseMSeriesBlock(name);
+      params.ParseMSeriesBlock(name);
       break;
     case devicefamily::kLayout:
       if (GetType() == steptype::kVaroRip) {
@@ -141,10 +144,10 @@ void CWorkflowStep::LoadDeviceParams() {
       }
       break;
     case devicefamily::kAspen:
-      params->ParseAspenBlock(name);
+      params.ParseAspenBlock(name);
       break;
     case devicefamily::kNxM:
-      params->ParseNxMBlock(name);
+      params.ParseNxMBlock(name);
       break;
     default:
       break;
@@ -177,6 +180,20 @@ std::optional<params::ParsedFields> CWorkflowStep::PageSetupDefaults() const {
   if (!params) return std::nullopt;
   const std::string name = GetPageSetupName();
   if (!name.empty()) params->ParsePageSetup(name);
+  return params->Fields();
+}
+
+std::optional<params::ParsedFields> CWorkflowStep::DeviceDefaults() const {
+  CModelLock lock;
+  CActionParamList* params = GetRIPParams();
+  if (!params) return std::nullopt;
+  const std::string name = GetPageSetupName();
+  if (name.empty()) return params->Fields();
+  // The step's own page setup, then its device's blocks: the defaults of
+  // another page setup parsed before never answer for this step.
+  params->ParsePageSetup(name);
+  ParseDeviceBlock(*params, devicefamily::Lookup(params->Fields().pageSetup[11]), name);
+  params->ParseOKIBlock(name);
   return params->Fields();
 }
 
@@ -243,7 +260,7 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
   const RipTextField field = FieldOf(setting);
   const std::string own = CStepParams(const_cast<uint8_t*>(area_.data())).Get(field.own);
   if (!own.empty()) return own;
-  const auto defaults = PageSetupDefaults();
+  const auto defaults = field.position == 0 ? DeviceDefaults() : PageSetupDefaults();
   if (!defaults) return own;
   if (field.position == 0) return defaults->printQuality.value_or(std::string());
   return defaults->pageSetup[static_cast<size_t>(field.position)];
@@ -386,11 +403,9 @@ int32_t CWorkflowStep::Offset(bool horizontal) const {
       view.Get(horizontal ? CRIPStepParams::kHorizontalOffset : CRIPStepParams::kVerticalOffset);
   if (own != CRIPStepParams::kOffsetNotSet) return own;
   // The device default is answered, never stored: reading changes nothing.
-  CModelLock lock;
-  const CActionParamList* params = GetRIPParams();
-  if (!params) return CRIPStepParams::kOffsetNotSet;
-  const params::ParsedFields fields = params->Fields();
-  return horizontal ? fields.horizontalOffset : fields.verticalOffset;
+  const auto fields = DeviceDefaults();
+  if (!fields) return CRIPStepParams::kOffsetNotSet;
+  return horizontal ? fields->horizontalOffset : fields->verticalOffset;
 }
 
 int32_t CWorkflowStep::GetHorizontalOffset() const {
@@ -651,20 +666,18 @@ std::string CWorkflowStep::GetOkiC941Text(int field) const {
     return {};
   const std::string& own = deviceSettings_.Get(field);
   if (!own.empty()) return own;
-  CModelLock lock;
-  const CActionParamList* params = GetRIPParams();
-  if (!params) return {};
-  return OkiDefaultText(params->Fields().okiC941, field).value_or(std::string());
+  const auto defaults = DeviceDefaults();
+  if (!defaults) return {};
+  return OkiDefaultText(defaults->okiC941, field).value_or(std::string());
 }
 
 bool CWorkflowStep::GetOkiC941Switch(int field) const {
   if (!IsRipKind(GetType()) || !IsOkiSwitch(field)) return false;
   const std::string& own = deviceSettings_.Get(field);
   if (own != "unset") return own == "true";
-  CModelLock lock;
-  const CActionParamList* params = GetRIPParams();
-  if (!params) return false;
-  const params::OkiC941Defaults d = params->Fields().okiC941;
+  const auto defaults = DeviceDefaults();
+  if (!defaults) return false;
+  const params::OkiC941Defaults& d = defaults->okiC941;
   return field == CParamBlock::kDuplex    ? d.duplex
          : field == CParamBlock::kCollate ? d.collate
                                           : d.enableMediaCheck;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ const std::vector<Block>& Blocks() {
       {params::kLayoutMarker, "Plates", {"B1", "40", "30", "10", "12", "5", "6", "true", "false"}},
       {params::kPageSetupMarker, "Oki", PageSetup("OKI C941", "270", "")},
       {params::kPageSetupMarker, "Tiff", PageSetup("TIFF", "0", "100")},
+      {params::kOkiMarker, "Oki", {"v1", "v2", "v3", "v4", "v5", "v6", "true", "0"}},
+      {params::kPageSetupMarker, "Label", PageSetup("DiziD", "0", "100")},
+      {params::kMSeriesMarker, "Label", {"-3", "4", "Draft", "false", "mm"}},
+      {params::kPageSetupMarker, "North", PageSetup("NorthStar", "0", "100")},
+      {params::kMSeriesMarker, "North", {"1", "2", "Fine", "true", "Inches"}},
+      {params::kPageSetupMarker, "Aspen", PageSetup("Aspen", "0", "100")},
+      {params::kAspenMarker, "Aspen", {"100", "-200", "7", "mm"}},
   };
   return blocks;
 }
@@ -47,7 +55,8 @@ class StepSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     CWFAction* rip = AddAction(catalogue_, 20, 1, "RIP");
-    const std::vector<uint8_t> blob = BlobOf({"Proof", "Plates", "Oki", "Tiff"}, Blocks());
+    const std::vector<uint8_t> blob =
+        BlobOf({"Proof", "Plates", "Oki", "Tiff", "Label", "North", "Aspen"}, Blocks());
     rip->Params().SetParamBlob(blob.data(), blob.size());
     AddAction(catalogue_, 21, 1, "Output");
     AddAction(catalogue_, 26, 1, "Remap");
@@ -229,6 +238,81 @@ TEST_F(StepSettings, OutputResetKeepsTheHeaderWords) {
   Output().ResetOutputParams();
   EXPECT_EQ(workflow_.outputOptions.collate, 0);
   EXPECT_EQ(CStepParams(Output().Area()).Get(COKIOutputParams::kCollate), 1);
+}
+
+// The reset of an output step for each family: what it copies from the
+// workflow and the parent RIP step, with the header words kept.
+TEST_F(StepSettings, OutputResetPerFamily) {
+  catalogue_.GetAction(kRip)->SetInterfaceMode(2);  // a digital RIP keeps offsets
+  workflow_.outputOptions.collate = 1;
+  workflow_.outputOptions.reverseOrder = 1;
+  workflow_.outputOptions.fromPage = 3;
+  workflow_.outputOptions.toPage = 12;
+  auto text = [&](size_t offset) {
+    return std::string(reinterpret_cast<const char*>(Output().Area().data() + offset));
+  };
+  auto word = [&](size_t offset) {
+    return static_cast<int32_t>(rpc::Get32(Output().Area().data() + offset));
+  };
+  auto byte = [&](size_t offset) { return int{Output().Area()[offset]}; };
+  // Reverse order, pages and offsets (M-Series and Aspen).
+  auto pagesAndOffsets = [&](int32_t h, int32_t v) {
+    EXPECT_EQ(byte(260), 2);
+    EXPECT_EQ(text(111), "3");
+    EXPECT_EQ(text(117), "12");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Output().Area().data() + 132), 4), "Ver2");
+    EXPECT_EQ(word(140), h);
+    EXPECT_EQ(word(144), v);
+    EXPECT_EQ(Rip().GetHorizontalOffset(), h);
+  };
+  const struct {
+    const char* pageSetup;
+    int32_t family;
+    std::function<void()> check;
+  } cases[] = {
+      {"Oki", 32,
+       [&] {
+         EXPECT_EQ((std::vector<std::string>{text(15), text(47), text(79), text(164), text(132)}),
+                   (std::vector<std::string>{"v1", "v3", "v4", "v5", "v6"}));
+         EXPECT_EQ(byte(14), 2);  // the workflow's collate
+       }},
+      {"Proof", 48,
+       [&] {
+         pagesAndOffsets(63500, 25400);
+         EXPECT_EQ(byte(180), 2);  // the block's collate "true"
+         EXPECT_EQ(text(148), "Best");
+       }},
+      {"Label", 51,
+       [&] {
+         pagesAndOffsets(-3000, 4000);
+         EXPECT_EQ(byte(180), 1);
+         EXPECT_EQ(text(148), "Draft");
+       }},
+      {"North", 53, [&] { pagesAndOffsets(25400, 50800); }},
+      {"Plates", 49,
+       [&] {
+         EXPECT_EQ(byte(172), 0);
+         EXPECT_EQ(byte(173), 0);
+         EXPECT_EQ(Output().GetMarginMicrons(CWorkflowStep::Margin::kTop), 10000);
+       }},
+      {"Aspen", 52,
+       [&] {
+         pagesAndOffsets(100000, -200000);
+         EXPECT_EQ(byte(14), 2);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pageSetup);
+    ASSERT_EQ(Rip().SetPageSetup(c.pageSetup), 0);
+    Rip().LoadOKIParams();
+    Output().Area().fill(0xEE);
+    Output().ResetOutputParams();
+    EXPECT_EQ(Output().GetDeviceFamily(), c.family);
+    EXPECT_EQ(rpc::Get16(Output().Area().data()), 132);
+    EXPECT_EQ(rpc::Get16(Output().Area().data() + 2), 10);
+    EXPECT_EQ(byte(128), 0xEE);  // bytes 128 to 131 are kept
+    c.check();
+  }
 }
 
 TEST_F(StepSettings, LayoutMarginsAndCopies) {
