@@ -180,28 +180,8 @@ TEST_F(StepSettings, OffsetsAreReadWithoutWriting) {
 TEST_F(StepSettings, ReadingEveryGetterChangesNothing) {
   ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
   ASSERT_EQ(workflow_.BeginEdit(-1), 0);
-  for (CWorkflowStep* s : {&Rip(), &Output()}) {
-    s->LoadPageSetupParams();
-    for (int t = 0; t <= static_cast<int>(CWorkflowStep::RipText::kPrintQuality); ++t)
-      s->GetRipText(static_cast<CWorkflowStep::RipText>(t));
-    for (int t = 0; t <= static_cast<int>(CWorkflowStep::RipSwitch::kFontEmulation); ++t)
-      s->GetRipSwitch(static_cast<CWorkflowStep::RipSwitch>(t));
-    s->GetScalingXText();
-    s->GetHorizontalOffset();
-    s->GetVerticalOffset();
-    s->GetFromPageText();
-    s->GetToPageText();
-    s->GetCollate(true);
-    s->GetMSeriesCollate();
-    uint8_t values[6];
-    s->GetColorAdjustments(values);
-    s->GetMediaWidthMicrons(false);
-    s->GetMarginMicrons(CWorkflowStep::Margin::kTop);
-    s->GetMediaSizeName();
-    s->GetOKIValue(1);
-    s->GetOkiC941Text(CParamBlock::kMediaSize);
-    s->GetOkiC941Switch(CParamBlock::kDuplex);
-  }
+  ReadEverySetting(Rip());
+  ReadEverySetting(Output());
   EXPECT_FALSE(workflow_.HasChanged());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small catalogues and workflows for the workflow model tests.
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -106,6 +107,90 @@ inline uint32_t AddStep(CWorkflow& w, CWFActionDB& catalogue, uint32_t id, uint3
   const CWFAction* action = catalogue.GetAction(id);
   if (!action || w.AddStepFromAction(*action, parent, 999, handle, insert) != 0) return 0;
   return handle;
+}
+
+// Reads every setting of a step as the step editors and the override
+// answers do (but the copy step's expand-group-files switch, which writes
+// on its first read).
+inline void ReadEverySetting(CWorkflowStep& step) {
+  std::string w, l;
+  uint8_t b1, b2, adjustments[6];
+  int32_t v;
+  uint16_t entry;
+  std::vector<std::string> names;
+  step.LoadPageSetupParams();
+  for (int t = 0; t <= static_cast<int>(CWorkflowStep::RipText::kPrintQuality); ++t)
+    step.GetRipText(static_cast<CWorkflowStep::RipText>(t));
+  for (int t = 0; t <= static_cast<int>(CWorkflowStep::RipSwitch::kFontEmulation); ++t)
+    step.GetRipSwitch(static_cast<CWorkflowStep::RipSwitch>(t));
+  step.GetScalingXText();
+  step.GetScalingYText();
+  step.GetHorizontalOffset();
+  step.GetVerticalOffset();
+  step.GetColorAdjustments(adjustments);
+  step.GetFromPageText();
+  step.GetToPageText();
+  step.GetCollate(true);
+  step.GetMSeriesCollate();
+  step.GetMediaWidthMicrons(false);
+  step.GetMarginMicrons(CWorkflowStep::Margin::kTop);
+  step.GetMediaSizeName();
+  for (int n = 0; n < 4; ++n) step.GetActionList(n);
+  step.GetPreflightCopyOnSuccess();
+  step.GetPreflightCopyOnFail();
+  step.GetPreflightSuccessWorkflow();
+  step.GetPreflightFailWorkflow();
+  step.GetProofingConfig();
+  step.GetColorNameRecognition();
+  step.GetCopyTargetWorkflowName();
+  step.GetCopyTargetWorkflowId();
+  step.GetPrinterName();
+  step.GetPrinterConfig();
+  step.GetAdjustmentSetName();
+  step.GetReleaseSwitch();
+  step.GetDestinationWorkflow();
+  step.GetImposeLayoutName();
+  step.GetBookletWorkflowName();
+  step.GetType31Text();
+  step.GetType22Text();
+  step.GetType22Text2();
+  step.GetType9Text();
+  step.GetType9Workflow();
+  step.GetType9Flag1();
+  step.GetType9Flag2();
+  step.GetType9Value();
+  step.GetOverlayPosition();
+  step.GetPageFilterProofing();
+  step.GetPageFilterWorkflow();
+  step.GetPageFilterRangeStart();
+  step.GetPageFilterRangeEnd();
+  step.GetPageFilterFirstPage();
+  step.GetPageFilterSecondPage();
+  step.GetPageFilterThirdValue();
+  step.GetPageFilterJobText();
+  step.GetPageFilterJobValue();
+  step.GetPageFilterByte();
+  step.GetPageFilterValue();
+  step.GetPressHeadSetup(0, 0, b1, b2, v);
+  step.GetPressHeadEntry(0, 0, entry);
+  step.GetPressEntry(0, entry);
+  step.GetJobSizeTexts(1, 1, w, l);
+  step.CollectFileNames(0, names, false);
+  step.GetParamBlockJson();
+  step.GetResolution();
+  step.GetControlStrip();
+  step.GetDeviceName();
+  step.IsBlackInk();
+  step.IsTIFFMode();
+  for (int n = 1; n <= 6; ++n) step.GetOKIValue(n);
+  step.GetOkiC941Text(CParamBlock::kMediaSize);
+  step.GetOkiC941Switch(CParamBlock::kDuplex);
+  step.GetCopies();
+  step.GetAllPages();
+  step.GetReversePageOrder();
+  step.GetMediaLengthMicrons(false);
+  step.IsCentred(true);
+  step.GetDisplayName();
 }
 
 }  // namespace wftest
