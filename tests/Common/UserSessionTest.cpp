@@ -117,13 +117,14 @@ TEST_F(UserSession, LogInRightsPushesAndLogOut) {
                                            {58, 6},
                                            {58, 7},
                                            {56, 3},
+                                           {64, 0},
                                            {50, 2}}));
 
   // Requests of the logged-in user, and the server acting on its own.
   std::string answer;
   EXPECT_EQ(user.QueryServerText("version", answer), 0);
   EXPECT_EQ(answer, "8.1");
-  EXPECT_EQ(user.ReleaseJob(1001), -21002);  // not modelled yet
+  EXPECT_EQ(user.ReleaseJob(1001), -24003);  // no such job in the fixture
   server_->Control("status 4");
   EXPECT_TRUE(pushes.WaitFor(50, 4));
   server_->Control("list 4 Help web/help.html");
@@ -181,7 +182,7 @@ TEST_F(UserSession, TwoClientsInOneProcessEachHaveTheirOwnSession) {
   ASSERT_TRUE(secondPushes.WaitFor(50, 2));
   // The same transfer, once to each.
   EXPECT_EQ(firstPushes.Seen(), secondPushes.Seen());
-  EXPECT_EQ(firstPushes.Seen().size(), 11u);
+  EXPECT_EQ(firstPushes.Seen().size(), 12u);
 
   server_->Control("status 4");
   EXPECT_TRUE(firstPushes.WaitFor(50, 4));

@@ -84,6 +84,48 @@ Workflow FixtureWorkflow(const cJSON* item) {
   return w;
 }
 
+// A job of the fixture: its workflow copied by name (a bare root when the
+// name is not among the workflows), its files by step, its log and inks.
+Job FixtureJob(const cJSON* item, const std::vector<Workflow>& workflows) {
+  Job j;
+  j.number = static_cast<int32_t>(Number(item, "number", 0));
+  j.name = String(item, "name", "");
+  j.secondName = String(item, "secondName", "");
+  j.state = static_cast<int32_t>(Number(item, "state", 0));
+  j.progress = static_cast<int8_t>(Number(item, "progress", 0));
+  j.currentStep = static_cast<uint32_t>(Number(item, "step", 0));
+  j.master = static_cast<int32_t>(Number(item, "master", -1));
+  j.flags = static_cast<uint32_t>(Number(item, "flags", 0));
+  j.mark = static_cast<int32_t>(Number(item, "mark", 0));
+  j.options[0] = static_cast<int32_t>(Number(item, "copies", 0));
+  const std::vector<std::string> fields = Strings(cJSON_GetObjectItem(item, "fields"));
+  for (size_t i = 0; i < fields.size() && i < 4; ++i) j.fields[i] = fields[i];
+  j.workflowName = String(item, "workflow", "");
+  j.workflow = Workflow::WithRoot(1, "Job workflow");
+  for (const Workflow& w : workflows) {
+    if (w.name == j.workflowName) j.workflow = w;
+  }
+  const cJSON* f = nullptr;
+  cJSON_ArrayForEach(f, cJSON_GetObjectItem(item, "files")) {
+    JobFile file;
+    file.step = static_cast<uint32_t>(Number(f, "step", 0));
+    file.name = String(f, "name", "page");
+    file.type = static_cast<uint32_t>(Number(f, "type", 16));
+    file.page = static_cast<uint32_t>(Number(f, "page", 1));
+    file.path = String(f, "path", "");
+    j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(file.page));
+    j.files.push_back(file);
+  }
+  const cJSON* l = nullptr;
+  cJSON_ArrayForEach(l, cJSON_GetObjectItem(item, "log")) {
+    j.log.push_back({.category = static_cast<int32_t>(Number(l, "category", 1)),
+                     .step = static_cast<uint32_t>(Number(l, "step", 0)),
+                     .text = String(l, "text", "")});
+  }
+  j.inks = Strings(cJSON_GetObjectItem(item, "inks"));
+  return j;
+}
+
 // A generated workflow: the root, an export step and a step below it.
 Workflow GeneratedWorkflow(long i) {
   Workflow w = Workflow::WithRoot(static_cast<int32_t>(i), "Workflow " + std::to_string(i));
@@ -166,13 +208,11 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
                       .time = static_cast<uint32_t>(Number(item, "time", 0)),
                       .text = String(item, "text", "")});
   }
-  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "jobs")) {
-    f.jobs.push_back({.number = static_cast<int32_t>(Number(item, "number", 0)),
-                      .name = String(item, "name", ""),
-                      .state = static_cast<int32_t>(Number(item, "state", 0))});
-  }
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "workflows")) {
     f.workflows.push_back(FixtureWorkflow(item));
+  }
+  cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "jobs")) {
+    f.jobs.push_back(FixtureJob(item, f.workflows));
   }
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "devices")) {
     f.devices.push_back({.id = static_cast<int32_t>(Number(item, "id", 0)),
@@ -272,6 +312,32 @@ Action GeneratedAction(long i, int pageSetups) {
   return a;
 }
 
+// A generated job: a RIP step with an output step, a page file and a log
+// line.
+Job GeneratedJob(long i) {
+  Job j;
+  j.number = static_cast<int32_t>(1000 + i);
+  j.name = "Job " + std::to_string(i);
+  j.state = static_cast<int32_t>(i % 19);
+  j.workflow = Workflow::WithRoot(1, "Job workflow");
+  WorkflowStep rip;
+  rip.name = "RIP";
+  rip.handle = 1;
+  rip.type = 20;
+  WorkflowStep output;
+  output.name = "Output";
+  output.handle = 2;
+  output.type = 21;
+  output.depth = 2;
+  j.workflow.steps.push_back(rip);
+  j.workflow.steps.push_back(output);
+  j.workflow.nextHandle = 3;
+  j.files.push_back({.step = 1, .name = "page1.pgb", .page = 1});
+  j.pageCount = 1;
+  j.log.push_back({.category = 2, .step = 1, .text = "ripped"});
+  return j;
+}
+
 }  // namespace
 
 bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
@@ -293,9 +359,7 @@ bool GenerateInto(const std::string& spec, Fixture& f, std::string& error) {
     for (long i = 1; i <= n; ++i) {
       const std::string number = std::to_string(i);
       if (key == "jobs")
-        f.jobs.push_back({.number = static_cast<int32_t>(1000 + i),
-                          .name = "Job " + number,
-                          .state = static_cast<int32_t>(i % 19)});
+        f.jobs.push_back(GeneratedJob(i));
       else if (key == "workflows")
         f.workflows.push_back(GeneratedWorkflow(i));
       else if (key == "devices")

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/everore-standin/JobCodec.h"
 #include "tools/everore-standin/WorkflowCodec.h"
 
 namespace standin {
@@ -64,12 +65,6 @@ struct LogEntry {
   uint32_t type = 1;
   uint32_t time = 0;
   std::string text;
-};
-
-struct Job {
-  int32_t number = 0;
-  std::string name;
-  int32_t state = 0;
 };
 
 struct Device {

@@ -43,6 +43,8 @@ constexpr int32_t kUnknownSet = -23008;
 constexpr int32_t kUnknownWorkflow = -23008;
 constexpr int32_t kWorkflowNameTaken = -23006;
 constexpr int32_t kNoWorkflowOfName = -23012;
+constexpr int32_t kUnknownJob = -24003;
+constexpr int32_t kJobLocked = -24004;
 
 constexpr int kMostClients = 15;
 constexpr uint32_t kGameId = 0x51666C77;
@@ -179,19 +181,7 @@ std::vector<uint8_t> WorkflowWordMessage(uint16_t type, int32_t id, int32_t word
 }
 
 std::vector<uint8_t> JobMessage(const Job& j) {
-  const std::vector<uint8_t> workflow = WriteWorkflowRecord(Workflow::WithRoot(1, "Job workflow"));
-  std::vector<uint8_t> m = Push(kJobAdded, 1528 + workflow.size());
-  PutU32(m, 28, static_cast<uint32_t>(j.state));
-  PutU32(m, 36, 0);  // at the root step
-  PutU32(m, 40, static_cast<uint32_t>(j.number));
-  PutU32(m, 44, ~0u);  // no master job
-  PutText(m, 56, 64, j.name);
-  m[119] = 0;
-  PutU32(m, 1504, ~0u);  // output options as in the workflow record
-  PutU32(m, 1516, ~0u);
-  PutU32(m, 1520, ~0u);
-  std::copy(workflow.begin(), workflow.end(), m.begin() + 1528);
-  return Finished(std::move(m));
+  return JobRecordMessage(kJobAdded, j);
 }
 
 // A device record (request 29 and message 62 share the body): the record's
@@ -595,11 +585,25 @@ class Host {
         return ActionParams(c, h, m);
       case 21:
         if (Le32(m.data() + 28) == 1) return Reply(c, h, 0, 1340);
+        if (Le32(m.data() + 28) == 3 || Le32(m.data() + 28) == 4) return JobQuery(c, h, m);
         break;
       case 11:
         if (m.size() >= 56 && m[32] == 16) return DeleteSet(c, h, m);
         if (m.size() >= 56 && m[32] == 14) return ActionIcon(c, h, m);
+        if (m.size() >= 56) return JobCommand(c, h, m);
         break;
+      case 12:
+      case 13:
+      case 17:
+      case 18:
+      case 19:
+      case 20:
+      case 22:
+      case 23:
+      case 24:
+      case 28:
+      case 31:
+        return JobRequest(c, h, m);
       case 25:
         return CreateSet(c, h, m);
       case 26:
@@ -674,7 +678,8 @@ class Host {
     for (const AdjustmentSet& set : fixture_.sets) c.Queue(AdjustmentSetMessage(set));
     for (const Action& a : fixture_.actions) c.Queue(ActionAddedMessage(a));
     for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(kWorkflowCreated, w));
-    for (const Job& j : fixture_.jobs) c.Queue(JobMessage(j));
+    for (const Job& j : fixture_.jobs) QueueJob(c, j);
+    c.Queue(QueueMessage(ActiveJobs()));
     c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
   }
 
@@ -986,6 +991,307 @@ class Host {
     PushToAll(Finished(std::move(done)), c.number);
   }
 
+  // ---- Jobs -----------------------------------------------------------------------------
+
+  Job* FindJob(int32_t number) {
+    for (Job& j : fixture_.jobs) {
+      if (j.number == number) return &j;
+    }
+    return nullptr;
+  }
+
+  // A job as a client is told of it at log-in: the record, the files of each
+  // step, the log and the inks.
+  void QueueJob(Client& c, const Job& j) {
+    c.Queue(JobMessage(j));
+    std::vector<uint32_t> steps;
+    for (const JobFile& f : j.files) {
+      if (std::find(steps.begin(), steps.end(), f.step) == steps.end()) steps.push_back(f.step);
+    }
+    for (uint32_t step : steps) {
+      std::vector<JobFile> files;
+      for (const JobFile& f : j.files) {
+        if (f.step == step) files.push_back(f);
+      }
+      c.Queue(StepFilesMessage(j.number, files));
+    }
+    if (!j.log.empty()) c.Queue(LogLinesMessage(j.number, j.log));
+    if (!j.inks.empty()) c.Queue(JobInksMessage(j));
+  }
+
+  // Scheduled and running jobs, in list order.
+  std::vector<int32_t> ActiveJobs() const {
+    std::vector<int32_t> jobs;
+    for (const Job& j : fixture_.jobs) {
+      if (j.state == 1 || j.state == 4) jobs.push_back(j.number);
+    }
+    return jobs;
+  }
+
+  void PushState(const Job& j) {
+    PushToAll(WordsMessage(
+        43, 40, {static_cast<uint32_t>(j.number), static_cast<uint32_t>(j.state), j.currentStep}));
+  }
+
+  // Another client's job command as message 45: the request with the
+  // sender as peer.
+  std::vector<uint8_t> Echo(const std::vector<uint8_t>& m, int sender) {
+    std::vector<uint8_t> done = m;
+    PutU16(done, 4, 0);
+    PutU16(done, 6, static_cast<uint16_t>(sender));
+    PutU16(done, 8, kJobCommandDone);
+    return Finished(std::move(done));
+  }
+
+  // Request 11: the command applied to the job, answered, and what changed
+  // told to the clients.
+  void JobCommand(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const auto number = static_cast<int32_t>(Le32(m.data() + 28));
+    const uint8_t sub = m[32];
+    Say("JOBCOMMAND " + std::to_string(c.number) + " " + std::to_string(number) + " " +
+        std::to_string(sub));
+    Job* j = FindJob(number);
+    if (!j) return Reply(c, h, kUnknownJob, 32);
+    if (refuseRequest_ == 11) return Reply(c, h, kServerError, 32);
+    const bool heldByOther = j->lockedBy != 0 && j->lockedBy != c.number;
+    if (heldByOther && (sub == 3 || sub == 5 || sub == 6)) return Reply(c, h, kJobLocked, 32);
+    const auto value = static_cast<int32_t>(Le32(m.data() + 36));
+    enum { kState, kEchoOthers, kEchoAll, kNothing } tell = kNothing;
+    switch (sub) {
+      case 1:
+        j->state = 1;
+        tell = kState;
+        break;
+      case 8:
+        j->state = 2;
+        tell = kState;
+        break;
+      case 17:
+        j->state = 8;
+        tell = kState;
+        break;
+      case 4:
+        j->state = 1;
+        j->currentStep = 0;
+        tell = kState;
+        break;
+      case 3:
+        fixture_.jobs.erase(fixture_.jobs.begin() + (j - fixture_.jobs.data()));
+        j = nullptr;
+        tell = kEchoOthers;
+        break;
+      case 5:
+        j->lockedBy = c.number;
+        tell = kEchoOthers;
+        break;
+      case 6:
+        j->lockedBy = 0;
+        tell = kEchoOthers;
+        break;
+      case 7:
+        j->workflow.priority = value;
+        tell = kEchoAll;
+        break;
+      case 9: {
+        Job copy = *j;
+        for (const Job& other : fixture_.jobs)
+          copy.number = std::max(copy.number, other.number + 1);
+        copy.state = 3;
+        copy.lockedBy = 0;
+        fixture_.jobs.push_back(copy);
+        Reply(c, h, 0, 32);
+        Flush(c);
+        PushToAll(JobMessage(fixture_.jobs.back()));
+        return;
+      }
+      case 11:
+        j->options[0] = value;
+        j->options[3] = static_cast<int32_t>(Le32(m.data() + 40));
+        j->options[5] = static_cast<int16_t>(m[44] | m[45] << 8);
+        j->options[4] = static_cast<int16_t>(m[46] | m[47] << 8);
+        j->options[1] = static_cast<int32_t>(Le32(m.data() + 48));
+        j->options[2] = static_cast<int32_t>(Le32(m.data() + 52));
+        tell = kEchoAll;
+        break;
+      case 13:
+        j->flags = value ? j->flags | 0x4 : j->flags & ~0x4u;
+        tell = kEchoAll;
+        break;
+      case 15:
+        j->flags = (j->flags & ~0x18u) | (value == 1 ? 0x18 : value == -1 ? 0x8 : 0);
+        tell = kEchoAll;
+        break;
+      case 10:
+      case 18:
+      case 19:
+        break;
+      default:
+        return Reply(c, h, kServerError, 32);
+    }
+    Reply(c, h, 0, 32);
+    Flush(c);
+    if (tell == kState) PushState(*j);
+    if (tell == kEchoOthers) PushToAll(Echo(m, c.number), c.number);
+    if (tell == kEchoAll) PushToAll(Echo(m, c.number));
+  }
+
+  // The other job requests: texts, files, log lines, inks, batches.
+  void JobRequest(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const std::string who = std::to_string(c.number);
+    Say("JOBREQUEST " + who + " type " + std::to_string(h.type));
+    if (refuseRequest_ == h.type) return Reply(c, h, kServerError, 32);
+    if (h.type == 22) return Batch(c, h, m);
+    if (h.type == 19 || h.type == 20 || h.type == 23) return Reply(c, h, 0, 32);
+    if (h.type == 31) {
+      const std::string answer = "restarted";
+      return Reply(c, h, 0, 48 + answer.size() + 1,
+                   [&](auto& r) { std::memcpy(r.data() + 48, answer.data(), answer.size()); });
+    }
+    const size_t jobAt = h.type == 12 ? 32 : 28;
+    if (m.size() < jobAt + 4) return Reply(c, h, kServerError, 32);
+    const auto number = static_cast<int32_t>(Le32(m.data() + jobAt));
+    Job* j = FindJob(number);
+    if (!j) return Reply(c, h, kUnknownJob, 32);
+    std::vector<uint8_t> push;
+    switch (h.type) {
+      case 12: {
+        const JobLogLine line{.category = static_cast<int32_t>(Le32(m.data() + 36)),
+                              .value = static_cast<int32_t>(Le32(m.data() + 40)),
+                              .time = Le32(m.data() + 44),
+                              .step = Le32(m.data() + 48),
+                              .text = FieldText(m, 52, 128)};
+        j->log.push_back(line);
+        push = LogLineMessage(number, line);
+        break;
+      }
+      case 13: {
+        const uint32_t field = Le32(m.data() + 32);
+        const std::string text = FieldText(m, 36, 64);
+        if (field >= 1 && field <= 4) j->fields[field - 1] = text;
+        push = TextMessage(48, 100, {static_cast<uint32_t>(number), field}, 36, text);
+        break;
+      }
+      case 17: {
+        const uint32_t step = Le32(m.data() + 32);
+        const std::string name = FieldText(m, 36, 260);
+        std::erase_if(j->files, [&](const JobFile& f) { return f.step == step && f.name == name; });
+        push = TextMessage(53, 296, {static_cast<uint32_t>(number), step}, 36, name);
+        break;
+      }
+      case 18:
+        j->name = FieldText(m, 32, 64);
+        push = TextMessage(55, 96, {static_cast<uint32_t>(number)}, 32, j->name);
+        break;
+      case 24: {
+        j->inks.clear();
+        const uint32_t n = m.size() >= 64 ? Le32(m.data() + 60) : 0;
+        for (uint32_t i = 0; i < n && 64 + 224 * (i + 1) <= m.size(); ++i)
+          j->inks.push_back(FieldText(m, 64 + 224 * i + 68, 64));
+        push = JobInksMessage(*j);
+        break;
+      }
+      case 28: {
+        const uint32_t kind = Le32(m.data() + 32);
+        const std::string text = FieldText(m, 40, 1028);
+        if (kind == 3) j->ticketText1 = text;
+        if (kind == 4) j->ticketText2 = text;
+        push = TextMessage(61, 1068, {static_cast<uint32_t>(number), kind}, 40, text);
+        break;
+      }
+      default:
+        return Reply(c, h, kServerError, 32);
+    }
+    Reply(c, h, 0, 32);
+    Flush(c);
+    PushToAll(push);
+  }
+
+  // Request 22: one operation over several jobs (1 release, 2 restart, 3
+  // delete, 8 pause, 17 cancel).
+  void Batch(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    if (m.size() < 48) return Reply(c, h, kServerError, 32);
+    const uint32_t operation = Le32(m.data() + 32);
+    const uint32_t n = Le32(m.data() + 44);
+    std::vector<int32_t> numbers;
+    for (uint32_t i = 0; i < n && 52 + 4 * i <= m.size(); ++i)
+      numbers.push_back(static_cast<int32_t>(Le32(m.data() + 48 + 4 * i)));
+    Say("BATCH " + std::to_string(c.number) + " " + std::to_string(operation) + " " +
+        std::to_string(numbers.size()));
+    Reply(c, h, 0, 32);
+    Flush(c);
+    for (int32_t number : numbers) {
+      Job* j = FindJob(number);
+      if (!j) continue;
+      if (operation == 3) {
+        fixture_.jobs.erase(fixture_.jobs.begin() + (j - fixture_.jobs.data()));
+        std::vector<uint8_t> done = MakeMessage(kJobCommandDone, 0, 0, 0, 56);
+        PutU32(done, 28, static_cast<uint32_t>(number));
+        done[32] = 3;
+        PushToAll(Finished(std::move(done)));
+        continue;
+      }
+      j->state = operation == 8 ? 2 : operation == 17 ? 8 : 1;
+      PushState(*j);
+    }
+  }
+
+  // Request 21 sub-commands 3 (a swatch sheet) and 4 (its values).
+  void JobQuery(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    Say("SWATCH " + std::to_string(c.number) + " " + std::to_string(Le32(m.data() + 28)) + " " +
+        FieldText(m, 308, 64));
+    Reply(c, h, 0, 1340);
+  }
+
+  // "job lock N CLIENT", "job unlock N", "job state N STATE [STEP]",
+  // "job progress N P", "job delete N", "job log N CATEGORY TEXT...",
+  // "job refuse TYPE" (0: none): another client's or the server's change.
+  bool JobControl(const std::vector<std::string>& rest) {
+    auto number = [&](size_t i) {
+      return i < rest.size() ? static_cast<int32_t>(std::strtol(rest[i].c_str(), nullptr, 0)) : 0;
+    };
+    if (rest[0] == "refuse") {
+      refuseRequest_ = number(1);
+      return true;
+    }
+    Job* j = FindJob(number(1));
+    if (!j) return false;
+    auto command = [&](uint8_t sub, int peer) {
+      std::vector<uint8_t> m = MakeMessage(kJobCommandDone, 0, 0, 0, 56);
+      PutU16(m, 6, static_cast<uint16_t>(peer));
+      PutU32(m, 28, static_cast<uint32_t>(j->number));
+      m[32] = sub;
+      return Finished(std::move(m));
+    };
+    if (rest[0] == "lock") {
+      j->lockedBy = std::max(1, number(2));
+      PushToAll(command(5, j->lockedBy));
+    } else if (rest[0] == "unlock") {
+      j->lockedBy = 0;
+      PushToAll(command(6, 0));
+    } else if (rest[0] == "state") {
+      j->state = number(2);
+      if (rest.size() >= 4) j->currentStep = static_cast<uint32_t>(number(3));
+      PushState(*j);
+    } else if (rest[0] == "progress") {
+      j->progress = static_cast<int8_t>(number(2));
+      PushToAll(WordsMessage(
+          39, 40, {static_cast<uint32_t>(j->number), static_cast<uint32_t>(number(2)) & 0xFF, 0}));
+    } else if (rest[0] == "delete") {
+      const std::vector<uint8_t> m = command(3, 0);
+      fixture_.jobs.erase(fixture_.jobs.begin() + (j - fixture_.jobs.data()));
+      PushToAll(m);
+    } else if (rest[0] == "log") {
+      std::string text;
+      for (size_t i = 3; i < rest.size(); ++i) text += (i > 3 ? " " : "") + rest[i];
+      const JobLogLine line{.category = number(2), .text = text};
+      j->log.push_back(line);
+      PushToAll(LogLineMessage(j->number, line));
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   void PushToAll(const std::vector<uint8_t>& m, int except = 0) {
     for (auto& c : clients_) {
       if (!c->loggedIn || c->number == except) continue;
@@ -1119,6 +1425,11 @@ class Host {
         Say("UNKNOWN " + line);
         return;
       }
+    } else if (verb == "job" && rest.size() >= 2) {
+      if (!JobControl(rest)) {
+        Say("UNKNOWN " + line);
+        return;
+      }
     } else if (verb == "refreshdelay") {
       refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
@@ -1145,6 +1456,7 @@ class Host {
   bool refuseSaves_ = false;
   bool refuseDeletes_ = false;
   int32_t failEnable_ = 0;
+  int32_t refuseRequest_ = 0;  // a job request type answered with -21002
 };
 
 }  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+// CPushHandlers: the handlers of the server's pushed messages 33 to 64, the
+// table the synchronize pass runs. Each handler takes its message off queue
+// 0 (copied into a buffer of its size, or handed over and freed on every
+// path), applies it as a server change to the database concerned and posts
+// the client messages that tell the windows what changed.
+//
+// Counts inside a message (the file entries of 36, the log lines of 54, the
+// texts of 58, the file record of 63 and the items of 64) are checked
+// against its length: a message whose entries run past its end is refused
+// with -20001 and nothing of it is applied.
+//
+// The handlers sit above every database, so they live here rather than in
+// the channel. The Handle form applies a whole message and its length; the
+// tests and the benchmark feed it directly.
+
+#include <cstddef>
+#include <cstdint>
+
+class CSession;
+class CJobsDB_Batch;
+class CWorkflowDB;
+class CWFActionDB;
+class CSystemDeviceDB;
+class CSpotColorAdjustmentDB;
+class CSystemLogsDB;
+class CSystemLists;
+
+// Where the handlers apply the messages; a null member is looked up in the
+// registry at each message (the system lists: the process's lists).
+struct PushTargets {
+  CJobsDB_Batch* jobs = nullptr;
+  CWorkflowDB* workflows = nullptr;
+  CWFActionDB* actions = nullptr;
+  CSystemDeviceDB* devices = nullptr;
+  CSpotColorAdjustmentDB* sets = nullptr;
+  CSystemLogsDB* logs = nullptr;
+  CSystemLists* lists = nullptr;
+};
+
+class CPushHandlers {
+ public:
+  explicit CPushHandlers(const PushTargets& targets = {}) : targets_(targets) {}
+
+  // Sets the handler of every type 33 to 64 in the session's table. The
+  // handlers must outlive the session's passes.
+  void Install(CSession& session);
+
+  // The buffer a type is copied into, or 0 for a message handed over.
+  static size_t CopySize(int type);
+  // Applies a whole message of `length` bytes; the handler's result.
+  int Handle(int type, const uint8_t* message, size_t length);
+
+ private:
+  int OnJobAdded(const uint8_t* m, size_t length);
+  int OnJobUpdated(const uint8_t* m, size_t length);
+  int OnStepFiles(const uint8_t* m, size_t length);
+  int OnJobProgress(const uint8_t* m);
+  int OnJobState(const uint8_t* m);
+  int OnJobCommand(const uint8_t* m, size_t length);
+  int OnJobLogEntry(const uint8_t* m);
+  int OnJobFieldLabels(const uint8_t* m);
+  int OnJobTextField(const uint8_t* m);
+  int OnServerStatus(const uint8_t* m);
+  int OnServerPaths(const uint8_t* m);
+  int OnJobFileDeleted(const uint8_t* m);
+  int OnJobLogEntries(const uint8_t* m, size_t length);
+  int OnJobRenamed(const uint8_t* m);
+  int OnSystemLogEntry(const uint8_t* m);
+  int OnJobInkData(const uint8_t* m, size_t length);
+  int OnSystemList(const uint8_t* m, size_t length);
+  int OnAdjustmentSet(const uint8_t* m, size_t length);
+  int OnAdjustmentSetLock(const uint8_t* m);
+  int OnJobTicketText(const uint8_t* m);
+  int OnDeviceEvent(const uint8_t* m, size_t length);
+  int OnJobFileAdded(const uint8_t* m, size_t length);
+  int OnActiveQueue(const uint8_t* m, size_t length);
+
+  CJobsDB_Batch* Jobs() const;
+  CWorkflowDB* Workflows() const;
+  CWFActionDB* Actions() const;
+  CSystemDeviceDB* Devices() const;
+  CSpotColorAdjustmentDB* Sets() const;
+  CSystemLogsDB* Logs() const;
+  CSystemLists& Lists() const;
+
+  PushTargets targets_;
+};

@@ -1,0 +1,149 @@
+// The job list against the stand-in server on 127.0.0.1 with the sync loop
+// and the whole table of pushed-message handlers: the log-in builds jobs,
+// workflows, devices, lists, logs and sets from a fixture; job commands come
+// back as the server's pushes; another client's lock and a refused rename.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Actions/WFAction.h"
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Handlers/PushHandlers.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/SystemLists/SystemLists.h"
+#include "Common/SystemLogs/SystemLogs.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "tests/Common/ClientMessageLog.h"
+#include "tests/Common/StandinClient.h"
+#include "tests/Common/StandinProcess.h"
+
+namespace {
+
+constexpr int kServerError = -21002;
+
+class JobsClient : public StandinClient {
+ public:
+  explicit JobsClient(const std::string& port) {
+    handlers.Install(*session_);
+    LogIn(port);
+  }
+
+  CJobsDB_Batch jobs{session_};
+  CWorkflowDB workflows{session_};
+  CWFActionDB actions{session_};
+  CSystemDeviceDB devices{session_};
+  CSpotColorAdjustmentDB sets{session_};
+  CSystemLogsDB logs;
+  CSystemLists lists;
+  CPushHandlers handlers{{.jobs = &jobs,
+                          .workflows = &workflows,
+                          .actions = &actions,
+                          .devices = &devices,
+                          .sets = &sets,
+                          .logs = &logs,
+                          .lists = &lists}};
+};
+
+class StandinJobs : public StandinFixtureTest {
+ protected:
+  const char* FixtureJson() const override {
+    return R"json({
+      "fieldLabels": ["Customer", "Order", "", ""],
+      "lists": [["grouping 1"], [], [], ["Help", "web/help.html"], ["1", "0"], [], []],
+      "logs": [{"log": 0, "text": "Started"}],
+      "devices": [{"id": 1, "type": 0, "name": "Plate setter"}],
+      "sets": [{"id": 21, "name": "Warm", "inks": ["Orange"]}],
+      "workflows": [
+        {"id": 2, "name": "Plates",
+         "steps": [{"name": "RIP", "handle": 1, "depth": 1, "type": 20},
+                   {"name": "Output", "handle": 2, "depth": 2, "type": 21, "kind": 2}]}
+      ],
+      "jobs": [
+        {"number": 1001, "name": "Brochure", "state": 3, "workflow": "Plates",
+         "fields": ["ACME", "77"],
+         "files": [{"step": 1, "name": "p1.pgb", "page": 1}, {"step": 1, "name": "p2.pgb", "page": 2}],
+         "log": [{"category": 2, "step": 1, "text": "waiting for approval"}],
+         "inks": ["Orange", "Green"]},
+        {"number": 1100, "name": "Catalogue", "state": 3, "master": 1100, "workflow": "Plates"},
+        {"number": 1101, "name": "Catalogue part", "state": 3, "master": 1100, "workflow": "Plates"},
+        {"number": 1200, "name": "Poster", "state": 4, "workflow": "Plates", "step": 1}
+      ]
+    })json";
+  }
+
+  void LogIn(JobsClient& client) {
+    ASSERT_EQ(client.loginResult, 0);
+    ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
+  }
+};
+
+TEST_F(StandinJobs, LogInBuildsTheModel) {
+  JobsClient client(port_);
+  LogIn(client);
+  CModelLock lock;
+  EXPECT_EQ(client.jobs.GetCount(), 4);
+  const CJobTicket* brochure = client.jobs.FindJob(1001);
+  ASSERT_NE(brochure, nullptr);
+  EXPECT_EQ(brochure->GetState(), jobstate::kHeld);
+  EXPECT_EQ(brochure->workflow.GetStepCount(), 3);
+  EXPECT_EQ(brochure->workflow.id, 2);
+  EXPECT_EQ(brochure->info.GetJobField(1), "ACME");
+  EXPECT_EQ(brochure->info.GetPageCount(), 2u);
+  EXPECT_EQ(const_cast<CJobTicket*>(brochure)->GetStep(1)->Files().GetCount(), 2);
+  EXPECT_EQ(brochure->GetStatusText(), "waiting for approval");
+  EXPECT_EQ(brochure->inkData.GetCount(), 2);
+  EXPECT_EQ(client.jobs.GetJobDisplayName(1100), "Catalogue (*)");
+  EXPECT_EQ(client.jobs.GetJobDisplayName(1001), "Brochure (2)");
+  EXPECT_EQ(client.jobs.ActiveQueue().GetQueueCount(), 1);
+  EXPECT_EQ(std::string(client.jobs.GetCustomFieldLabel(1)), "Customer");
+  EXPECT_EQ(client.workflows.GetCount(), 1);
+  EXPECT_EQ(client.devices.GetDeviceCount(), 1);
+  EXPECT_EQ(client.sets.GetCount(), 1);
+  EXPECT_EQ(client.lists.GetString(4, 2).value_or(""), "web/help.html");
+  EXPECT_EQ(client.logs.GetDefaultLog().Count(), 1);
+}
+
+TEST_F(StandinJobs, ReleasingASubJobTellsItAndItsMaster) {
+  JobsClient client(port_);
+  LogIn(client);
+  MessageLog log;
+  EXPECT_EQ(client.jobs.CanReleaseJob(1101), 0);
+  EXPECT_EQ(client.jobs.ReleaseJob(1101, false), 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1101)->GetState() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Seen().size() >= 2; }));
+  std::lock_guard<std::recursive_mutex> hold(ModelMutex());
+  const std::vector<int32_t> ids = log.Seen();
+  EXPECT_EQ(ids[0], 12);
+  EXPECT_EQ(ids[1], 12);
+}
+
+TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
+  JobsClient client(port_);
+  LogIn(client);
+  server_->Control("job lock 1001 9");
+  ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1001)->IsLocked(); }));
+  EXPECT_EQ(client.jobs.CanReleaseJob(1001), joberr::kLocked);
+  server_->Control("job unlock 1001");
+  ASSERT_TRUE(WaitUntil([&] { return !client.jobs.FindJob(1001)->IsLocked(); }));
+
+  ASSERT_EQ(client.jobs.LockJob(1001, false, -1), 0);
+  EXPECT_FALSE(server_->LineStartingWith("JOBCOMMAND").empty());
+  server_->Control("job refuse 18");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL job").empty());
+  EXPECT_EQ(client.jobs.RenameJob(1001, "Leaflet", false), kServerError);
+  EXPECT_EQ(client.jobs.FindJob(1001)->info.GetJobName(), "Brochure");
+  server_->Control("job refuse 0");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL job").empty());
+  EXPECT_EQ(client.jobs.RenameJob(1001, "Leaflet", false), 0);
+  EXPECT_EQ(client.jobs.UnlockJob(1001, false), 0);
+
+  // Another client deletes a job.
+  server_->Control("job delete 1200");
+  ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1200) == nullptr; }));
+}
+
+}  // namespace
