@@ -1,6 +1,7 @@
 #include "Common/Handlers/PushHandlers.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,7 +283,9 @@ int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
 
 // ---- Job state, progress and commands --------------------------------------------------------
 
-int CPushHandlers::OnJobProgress(const uint8_t* m) {
+// Messages 39 and 43: a change of one ticket, then job changed.
+int CPushHandlers::ChangeJob(const uint8_t* m,
+                             const std::function<void(CJobsDB&, CJobTicket&)>& change) {
   if (const int32_t status = Status(m)) return status;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
@@ -291,25 +294,21 @@ int CPushHandlers::OnJobProgress(const uint8_t* m) {
     CModelLock lock;
     CJobTicket* t = db->FindJob(job);
     if (!t) return qoerr::kNoSuchJob;
-    db->SetJobProgress(t, static_cast<int8_t>(m[32]), I32(m + 36));
+    change(*db, *t);
   }
   db->PostJobChanged(job, 0);
   return 0;
 }
 
+int CPushHandlers::OnJobProgress(const uint8_t* m) {
+  return ChangeJob(m, [m](CJobsDB& db, CJobTicket& t) {
+    db.SetJobProgress(&t, static_cast<int8_t>(m[32]), I32(m + 36));
+  });
+}
+
 int CPushHandlers::OnJobState(const uint8_t* m) {
-  if (const int32_t status = Status(m)) return status;
-  CJobsDB_Batch* db = Jobs();
-  if (!db) return qoerr::kNotFound;
-  const int32_t job = I32(m + 28);
-  {
-    CModelLock lock;
-    CJobTicket* t = db->FindJob(job);
-    if (!t) return qoerr::kNoSuchJob;
-    db->SetJobState(t, I32(m + 32), Get32(m + 36));
-  }
-  db->PostJobChanged(job, 0);
-  return 0;
+  return ChangeJob(
+      m, [m](CJobsDB& db, CJobTicket& t) { db.SetJobState(&t, I32(m + 32), Get32(m + 36)); });
 }
 
 int CPushHandlers::OnJobCommand(const uint8_t* m, size_t length) {

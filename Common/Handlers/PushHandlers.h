@@ -16,9 +16,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CSession;
+class CJobsDB;
 class CJobsDB_Batch;
+class CJobTicket;
 class CWorkflowDB;
 class CWFActionDB;
 class CSystemDeviceDB;
@@ -55,6 +58,7 @@ class CPushHandlers {
   int OnJobAdded(const uint8_t* m, size_t length);
   int OnJobUpdated(const uint8_t* m, size_t length);
   int OnStepFiles(const uint8_t* m, size_t length);
+  int ChangeJob(const uint8_t* m, const std::function<void(CJobsDB&, CJobTicket&)>& change);
   int OnJobProgress(const uint8_t* m);
   int OnJobState(const uint8_t* m);
   int OnJobCommand(const uint8_t* m, size_t length);

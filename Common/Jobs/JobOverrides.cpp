@@ -4,7 +4,6 @@
 
 #include <cjson/cJSON.h>
 
-#include <cctype>
 #include <string>
 
 #include "Common/Jobs/JobsDB.h"
@@ -13,14 +12,9 @@
 
 namespace {
 
+// Keys compare without regard to the case of ASCII letters.
 bool SameNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return i == a.size() && b[i] == 0;
+  return CStdStr(a).CompareNoCase(b) == 0;
 }
 
 }  // namespace
