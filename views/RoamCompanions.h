@@ -11,6 +11,7 @@
 #include "foundation/Bitmap.h"
 #include "foundation/SelectionSets.h"
 #include "views/RoamTypes.h"
+#include "views/ToolsBase.h"
 
 class CRoamBase;
 class CRoamManager;
@@ -37,14 +38,6 @@ class CCornerBase {
   virtual ~CCornerBase() = default;
   virtual void Attach(CRoamManager* roam, CRoamBase* pane) = 0;
   virtual void Detach() = 0;
-};
-
-class CToolsBase {
- public:
-  virtual ~CToolsBase() = default;
-  virtual void SetUnits(LengthUnit lengthUnit, int32_t rulingUnit, int32_t readoutMode) = 0;
-  // The page resolution with the magnification it includes.
-  virtual void SetResolution(double x, double y, int32_t magnification) = 0;
 };
 
 class CPositionBase {

@@ -58,8 +58,10 @@ class BevelButton : public GuardedWidget<QToolButton>, public Control {
   // Menu behaviour: the items; choosing one sets the value to its number.
   void SetMenuItems(const std::vector<std::string>& items);
   QMenu* Menu() const { return menu_.get(); }
+  Behaviour GetBehaviour() const { return behaviour_; }
   void SimulateClick() override { click(); }
-  void ChooseItem(int item);
+  // A menu choice: sets the value and broadcasts, also for the same item.
+  virtual void ChooseItem(int item);
 
  protected:
   void ShowValue(int32_t value) override;
@@ -97,7 +99,7 @@ class PopupMenu : public GuardedWidget<QToolButton>, public Control {
   void SetTextStyle(TextStyle style);
 
   // The user's choice; disabled items and separators are refused.
-  bool ChooseItem(int item);
+  virtual bool ChooseItem(int item);
   // Shows the menu at a point of the screen until the user chooses or
   // dismisses it: the chosen item's number, 0 for none. Nothing is sent.
   int PopUpAt(QPoint globalPoint);

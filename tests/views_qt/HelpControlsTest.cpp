@@ -1,0 +1,208 @@
+// Help-tag controls offscreen: which name each shows, when a tag is shown
+// and hidden, and the bevel button's menu report, over a recording display.
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/kit/HelpTags.h"
+#include "ui/kit/testing/QtTestMain.h"
+#include "views/qt/HelpControls.h"
+
+namespace {
+
+struct TagRecorder : kit::HelpTagDisplay {
+  std::vector<std::string> calls;
+  TagRecorder() { kit::SetHelpTagDisplay(this); }
+  ~TagRecorder() override { kit::SetHelpTagDisplay(nullptr); }
+  void Display(QWidget*, const std::string& text, const QRect& hot) override {
+    calls.push_back("show " + text);
+    lastHot = hot;
+  }
+  void Hide() override { calls.push_back("hide"); }
+  QRect lastHot;
+};
+
+struct Versions {
+  explicit Versions(HelpTagVersions v) : saved(GetHelpTagVersions()) { SetHelpTagVersions(v); }
+  ~Versions() { SetHelpTagVersions(saved); }
+  HelpTagVersions saved;
+};
+
+struct Listening : kit::Listener {
+  std::vector<std::pair<kit::MessageT, int32_t>> heard;
+  void ListenToMessage(kit::MessageT message, void* param) override {
+    heard.emplace_back(message, param ? *static_cast<int32_t*>(param) : -1);
+  }
+};
+
+// The controls of a test sit away from the pointer, so that only the
+// test's own calls move it over them.
+struct Window {
+  QWidget window;
+  Window() {
+    QCursor::setPos(1000, 1000);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+  }
+  bool Active() { return QTest::qWaitForWindowActive(&window); }
+  template <class T>
+  T* Place(T* control) {
+    control->setGeometry(40 + 50 * placed++, 40, 40, 24);
+    control->show();
+    return control;
+  }
+  int placed = 0;
+};
+
+}  // namespace
+
+class HelpControlsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void NamesComeFromGraphicThenMessage() {
+    Window w;
+    QVERIFY(w.Active());
+    TagRecorder tags;
+    auto* dotGain = kit::MakeChild<CHelpToggleButton>(&w.window, 133, 1133, 4133, 4134);
+    auto* unknown = kit::MakeChild<CHelpToggleButton>(&w.window, 134, 1316, 9999, 0);
+    auto* swatch = kit::MakeChild<CGAColorSwatchControl>(&w.window, 128, 1128);
+    auto* bevel =
+        kit::MakeChild<CHelpBevelButton>(&w.window, 1, 4110, kit::BevelButton::Behaviour::Push, 0);
+    for (QWidget* widget : std::vector<QWidget*>{dotGain, unknown, swatch, bevel}) w.Place(widget);
+    dotGain->MouseEnter();
+    unknown->MouseEnter();
+    swatch->MouseEnter();
+    bevel->MouseEnter();
+    const std::vector<std::string> expected = {"show Dot Gain", "show Delete Job",
+                                               "show Max Ink Limit Color", "show Approve Job"};
+    QCOMPARE(tags.calls, expected);
+    QCOMPARE(tags.lastHot.size(), bevel->size());
+    // The tag is shown again on every move (this system redisplays it).
+    tags.calls.clear();
+    bevel->MouseWithin();
+    QCOMPARE(tags.calls, std::vector<std::string>{"show Approve Job"});
+  }
+
+  void TagsNeedTheirVersionsAndAnEnabledControl() {
+    Window w;
+    QVERIFY(w.Active());
+    TagRecorder tags;
+    auto* button = kit::MakeChild<CCicnButton>(&w.window, 1, 1101, 1101, 0);
+    w.Place(button);
+    struct Case {
+      uint32_t toolbox, system;
+      bool shown;
+    };
+    for (const Case& c :
+         {Case{0x140, 0x1010, false}, Case{0x141, 0x1004, false}, Case{0x141, 0x1010, true}}) {
+      Versions v({c.toolbox, c.system});
+      tags.calls.clear();
+      button->MouseEnter();
+      button->MouseLeave();
+      QCOMPARE(tags.calls.empty(), !c.shown);  // no tag call at all without tags
+    }
+
+    // Disabled under the pointer: no tag until it is enabled.
+    tags.calls.clear();
+    button->setEnabled(false);
+    button->MouseEnter();
+    QVERIFY(tags.calls.empty());
+    button->setEnabled(true);
+    button->MouseWithin();
+    QCOMPARE(tags.calls, std::vector<std::string>{"show Input Manager"});
+    QVERIFY(button->IsTagShown());
+    // Disabled while shown: hidden at the next move.
+    button->setEnabled(false);
+    button->MouseWithin();
+    QVERIFY(!button->IsTagShown());
+    QCOMPARE(tags.calls.back(), std::string("hide"));
+    button->setEnabled(true);
+
+    // A click hides the tag; the next move brings it back.
+    button->MouseWithin();
+    tags.calls.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(tags.calls, std::vector<std::string>{"hide"});
+    button->MouseWithin();
+    QCOMPARE(tags.calls.back(), std::string("show Input Manager"));
+  }
+
+  void StdButtonShowsNoneButItsLeaveHidesAnother() {
+    Window w;
+    QVERIFY(w.Active());
+    TagRecorder tags;
+    auto* plain = kit::MakeChild<CHelpStdButton>(&w.window, 2, 1316, "Delete");
+    auto* icon = kit::MakeChild<CHelpCicnButton>(&w.window, 3, 0, 4104, 4204);
+    w.Place(plain);
+    w.Place(icon);
+    icon->MouseEnter();
+    plain->MouseEnter();
+    plain->MouseWithin();
+    QCOMPARE(tags.calls, std::vector<std::string>{"show Hand Tool"});
+    plain->MouseLeave();
+    QCOMPARE(tags.calls.back(), std::string("hide"));
+    // A key without a name leaves a shown tag in place.
+    icon->SetCicns(7777, 7778);
+    tags.calls.clear();
+    icon->MouseWithin();
+    QVERIFY(tags.calls.empty());
+  }
+
+  void BevelMenuReportsARepeatAsZero() {
+    kit::Registrar::RegisterStandardClasses();
+    helptag::RegisterHelpControlClasses();
+    QWidget host;
+    kit::BuildPanes({{.classId = helptag::kHelpBevelButtonClass,
+                      .id = 130,
+                      .message = 130,
+                      .value = 1,
+                      .items = {"inch", "point", "centimetre"},
+                      .flags = kit::paneflag::kBevelMenu},
+                     {.classId = helptag::kHelpBevelButtonClass,
+                      .id = 131,
+                      .message = 131,
+                      .value = 1,
+                      .flags = kit::paneflag::kBevelToggle}},
+                    &host);
+    auto& menu = kit::FindPaneIn(&host, 130, kit::kErrNilPointer);
+    auto* button = dynamic_cast<CHelpBevelButton*>(&menu);
+    QVERIFY(button && button->ReportsRepeatAsZero());
+    QCOMPARE(button->GetValue(), 0);
+    Listening listener;
+    button->AddListener(&listener);
+    button->ChooseItem(3);
+    button->ChooseItem(3);
+    button->ChooseItem(2);
+    const std::vector<std::pair<kit::MessageT, int32_t>> expected = {{130, 3}, {130, 0}, {130, 2}};
+    QCOMPARE(listener.heard, expected);
+
+    // A toggle bevel keeps its value: a click broadcasts, the state stays.
+    auto* toggle = dynamic_cast<CHelpBevelButton*>(&kit::FindPaneIn(&host, 131, 0));
+    QVERIFY(toggle);
+    toggle->AddListener(&listener);
+    listener.heard.clear();
+    toggle->click();
+    QCOMPARE(toggle->GetValue(), 1);
+    QVERIFY(toggle->isChecked());
+    QCOMPARE(listener.heard.size(), size_t(1));
+  }
+
+  void ToggleFlipsAndChangesGraphicsOnlyWhenTheyDiffer() {
+    QWidget host;
+    auto* toggle = kit::MakeChild<CHelpToggleButton>(&host, 1, 1120, 4120, 4220);
+    Listening listener;
+    toggle->AddListener(&listener);
+    toggle->click();
+    QCOMPARE(toggle->GetValue(), 1);
+    toggle->click();
+    QCOMPARE(toggle->GetValue(), 0);
+    QCOMPARE(listener.heard.size(), size_t(2));
+    toggle->SetGraphics(4120, 4120, 4220, 4220, 0);
+    QCOMPARE(toggle->Graphics()[4], 0x7FFF);
+  }
+};
+
+KIT_QTEST_MAIN(HelpControlsTest)
+#include "HelpControlsTest.moc"
