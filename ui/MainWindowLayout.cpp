@@ -6,6 +6,8 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
 #include "views/qt/RoamScroller.h"
+#include "views/qt/SmallControls.h"
+#include "views/qt/TrafficLights.h"
 
 namespace viewer {
 namespace {
@@ -135,7 +137,10 @@ PaneSpec RoamArea(QRect frame) {
                   View(mp::kCornerView, QRect(0, 0, r, r), {}, false),
                   View(mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), {}, false),
                   View(mp::kRulerEnd, QRect(w - r, 0, r, r),
-                       {View(mp::kStatusLamp, QRect(2, 2, r - 4, r - 4))}, false),
+                       {{.classId = lamp::kTrafficLightsClass,
+                         .id = mp::kStatusLamp,
+                         .frame = QRect(2, 2, r - 4, r - 4)}},
+                       false),
                   View(mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), {}, false),
                   View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false),
                   // The scroller builds the roam view (241) inside, beside its bars.
@@ -170,7 +175,7 @@ PaneSpec SidePanel(QRect frame) {
   const int w = frame.width() - 16;
   PaneSpec panel = View(0, {});
   panel.children = {
-      {.classId = cls::kPopup,
+      {.classId = smallcontrol::kPopupButtonClass,
        .id = mp::kJobPopup,
        .frame = QRect(8, 8, w, 24),
        .message = 1314,

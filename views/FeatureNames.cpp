@@ -119,8 +119,8 @@ const char* Find(const FeatureRow (&rows)[N], int32_t key, bool secondSets) {
   return nullptr;
 }
 
-HelpTagVersions& Versions() {
-  static HelpTagVersions versions;
+SystemVersions& Versions() {
+  static SystemVersions versions;
   return versions;
 }
 
@@ -149,15 +149,15 @@ std::string GetFeatureName(int32_t key, FeatureGroup group) {
 }
 
 bool HelpTagsAvailable() {
-  const HelpTagVersions& v = Versions();
+  const SystemVersions& v = Versions();
   return v.toolbox > 0x140 && (v.system < 0x1000 || v.system > 0x100F);
 }
 
-void SetHelpTagVersions(const HelpTagVersions& versions) {
+void SetSystemVersions(const SystemVersions& versions) {
   Versions() = versions;
 }
 
-HelpTagVersions GetHelpTagVersions() {
+SystemVersions GetSystemVersions() {
   return Versions();
 }
 

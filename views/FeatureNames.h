@@ -19,17 +19,17 @@ enum class FeatureGroup : int32_t { kPaneId = 0, kGraphicId = 1, kMessage = 2 };
 std::string GetFeatureName(int32_t key, int32_t group);
 std::string GetFeatureName(int32_t key, FeatureGroup group);
 
-// The versions help tags depend on: the tag service needs a toolbox version
-// above 0x140, and the system versions 0x1000 to 0x100F never showed tags
-// reliably. A failed query counts as 0.
-struct HelpTagVersions {
+// The versions of the system that help tags and drawing depend on: the tag
+// service needs a toolbox version above 0x140, and the system versions
+// 0x1000 to 0x100F never showed tags reliably. A failed query counts as 0.
+struct SystemVersions {
   uint32_t toolbox = 0x0160;
   uint32_t system = 0x1040;
 };
 
 bool HelpTagsAvailable();
 // Tests replace the versions; the defaults are those of this system.
-void SetHelpTagVersions(const HelpTagVersions& versions);
-HelpTagVersions GetHelpTagVersions();
+void SetSystemVersions(const SystemVersions& versions);
+SystemVersions GetSystemVersions();
 // The system is older than the one that redisplays a shown tag on every move.
 bool HelpTagsShownOnce();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/LocalNumbers.h"
 #include "foundation/Translate.h"
+#include "views/NumberText.h"
 
 namespace {
 
@@ -14,21 +14,13 @@ constexpr double kInchesPerPoint = 0.013888888888888888;
 // -180 / 3.14159: degrees, counter-clockwise on the screen.
 constexpr double kDegreesOnScreen = -57.29582790879778;
 
-using Formatter = size_t (*)(char*, double);
-
-std::string Format(Formatter format, double value) {
-  char text[kLocalNumberTextSize];
-  format(text, value);
-  return text;
-}
-
 std::string Translated(const char* text) {
   return *text ? TranslateText(text) : std::string();
 }
 
-int32_t CountNamed(const auto& slots) {
-  return static_cast<int32_t>(
-      std::count_if(slots.begin(), slots.end(), [](const auto& s) { return s.name != nullptr; }));
+int32_t CountNamed(const auto& readings) {
+  return static_cast<int32_t>(std::count_if(readings.begin(), readings.end(),
+                                            [](const auto& s) { return s.name != nullptr; }));
 }
 
 // Rounds halves away from zero.
@@ -156,15 +148,15 @@ void CToolsBase::SetMeasureLine(const MeasureLine& line, RoamToolCode tool,
 
   switch (tool) {
     case RoamToolCode::kObjectLine:
-      ShowDistance(Format(FormatReal4, length), Format(FormatReal4, angle),
-                   Translated(scale.lengthName), kind, unit);
+      ShowDistance(RealText(length, 4), RealText(angle, 4), Translated(scale.lengthName), kind,
+                   unit);
       break;
     case RoamToolCode::kObjectRect:
-      ShowSize(Format(FormatReal4, std::fabs(dx)), Format(FormatReal4, std::fabs(dy)),
-               Translated(scale.lengthName), kind, unit);
+      ShowSize(RealText(std::fabs(dx), 4), RealText(std::fabs(dy), 4), Translated(scale.lengthName),
+               kind, unit);
       break;
     default:
-      ShowRuling(Format(FormatReal2, length > 0 ? 1.0 / length : 0.0), Format(FormatReal2, angle),
+      ShowRuling(RealText(length > 0 ? 1.0 / length : 0.0, 2), RealText(angle, 2),
                  Translated(scale.rulingName), kind);
       break;
   }
@@ -193,11 +185,11 @@ void CToolsBase::SetLengthUnit(int32_t unit) {
 }
 
 template <class Slots, class Same>
-bool CToolsBase::SameAsShown(const Slots& slots, const RememberedSlots& shown, int32_t count,
+bool CToolsBase::SameAsShown(const Slots& readings, const RememberedSlots& shown, int32_t count,
                              int32_t shownCount, Same same) const {
   if (count != shownCount) return false;
   for (int32_t i = 0; i < count; ++i) {
-    const auto& slot = slots[static_cast<size_t>(i)];
+    const auto& slot = readings[static_cast<size_t>(i)];
     const RememberedSlot& old = shown[static_cast<size_t>(i)];
     if ((slot.name != nullptr) != old.named) return false;
     if (slot.name && old.name != slot.name) return false;
@@ -206,25 +198,25 @@ bool CToolsBase::SameAsShown(const Slots& slots, const RememberedSlots& shown, i
   return true;
 }
 
-void CToolsBase::ShowScreenResults(ScreenReadings& slots, bool force) {
+void CToolsBase::ShowScreenResults(ScreenReadings& readings, bool force) {
   const double factor = RulingFactor(rulingUnit_);
-  for (ScreenReading& slot : slots) slot.ruling = static_cast<float>(slot.ruling * factor);
+  for (ScreenReading& slot : readings) slot.ruling = static_cast<float>(slot.ruling * factor);
   if (!force) {
     if (!IsVisible() || !IsActive()) return;
-    const int32_t count = CountNamed(slots);
-    const bool same = SameAsShown(slots, screenShown_, count, screenSlotsShown_,
+    const int32_t count = CountNamed(readings);
+    const bool same = SameAsShown(readings, screenShown_, count, screenSlotsShown_,
                                   [](const ScreenReading& s, const RememberedSlot& old) {
                                     return s.ruling == old.first && s.angle == old.second;
                                   });
     if (same) return;
     screenSlotsShown_ = count;
   } else {
-    screenSlotsShown_ = CountNamed(slots);
+    screenSlotsShown_ = CountNamed(readings);
   }
-  ShowScreenAnalysis(slots, Translated(RulingName(rulingUnit_)));
-  for (size_t i = 0; i < slots.size(); ++i)
-    screenShown_[i] = {slots[i].name != nullptr, slots[i].name ? slots[i].name : "",
-                       slots[i].ruling, slots[i].angle};
+  ShowScreenAnalysis(readings, Translated(RulingName(rulingUnit_)));
+  for (size_t i = 0; i < readings.size(); ++i)
+    screenShown_[i] = {readings[i].name != nullptr, readings[i].name ? readings[i].name : "",
+                       readings[i].ruling, readings[i].angle};
 }
 
 void CToolsBase::ShowColorResult(ColorReading& values, bool force) {
@@ -249,27 +241,27 @@ void CToolsBase::ShowColorResult(ColorReading& values, bool force) {
   colorShown_ = values;
 }
 
-void CToolsBase::ShowDensityResult(DensityReadings& slots, bool force) {
+void CToolsBase::ShowDensityResult(DensityReadings& readings, bool force) {
   std::string unit;
   if (readoutMode_ == kReadoutPercent) {
-    for (DensityReading& slot : slots) slot.value = RoundTenths(slot.value);
+    for (DensityReading& slot : readings) slot.value = RoundTenths(slot.value);
     unit = TranslateText("%");
   } else if (readoutMode_ == kReadoutByte) {
-    for (DensityReading& slot : slots) slot.value = RoundBytes(slot.value);
+    for (DensityReading& slot : readings) slot.value = RoundBytes(slot.value);
   }
-  const int32_t count = CountNamed(slots);
+  const int32_t count = CountNamed(readings);
   if (!force) {
     if (!IsVisible() || !IsActive()) return;
     const bool same = SameAsShown(
-        slots, densityShown_, count, densitySlotsShown_,
+        readings, densityShown_, count, densitySlotsShown_,
         [](const DensityReading& s, const RememberedSlot& old) { return s.value == old.first; });
     if (same) return;
   }
   densitySlotsShown_ = count;
-  ShowDensity(slots, unit, readoutMode_ == kReadoutByte);
-  for (size_t i = 0; i < slots.size(); ++i)
-    densityShown_[i] = {slots[i].name != nullptr, slots[i].name ? slots[i].name : "",
-                        slots[i].value, 0};
+  ShowDensity(readings, unit, readoutMode_ == kReadoutByte);
+  for (size_t i = 0; i < readings.size(); ++i)
+    densityShown_[i] = {readings[i].name != nullptr, readings[i].name ? readings[i].name : "",
+                        readings[i].value, 0};
 }
 
 CBarCodeReader& CToolsBase::GetBarCodeReader() {

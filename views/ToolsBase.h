@@ -73,11 +73,11 @@ class CToolsBase {
   // Tools 15 (length and angle), 16 (width and height), 17 (ruling and angle).
   void SetMeasureLine(const MeasureLine& line, RoamToolCode tool, MeasureLineUpdate kind);
   // Tool 18: rulings arrive in lines per inch and are converted in place.
-  void ShowScreenResults(ScreenReadings& slots, bool force);
+  void ShowScreenResults(ScreenReadings& readings, bool force);
   // Tool 19: percentages 0 to 100, rounded in place for the readout mode.
   void ShowColorResult(ColorReading& values, bool force);
   // Tool 20: percentages, rounded in place for the readout mode.
-  void ShowDensityResult(DensityReadings& slots, bool force);
+  void ShowDensityResult(DensityReadings& readings, bool force);
   // Tool 21: the reader with the length unit and the pixels per unit set.
   CBarCodeReader& GetBarCodeReader();
   void ShowBarCodeResult(bool clear);
@@ -109,11 +109,11 @@ class CToolsBase {
                         const std::string& unit, MeasureLineUpdate kind, int32_t unitIndex) = 0;
   virtual void ShowRuling(const std::string& ruling, const std::string& angle,
                           const std::string& unit, MeasureLineUpdate kind) = 0;
-  virtual void ShowScreenAnalysis(const ScreenReadings& slots, const std::string& unit) = 0;
+  virtual void ShowScreenAnalysis(const ScreenReadings& readings, const std::string& unit) = 0;
   // Values as the readout mode gives them, the swatch as bytes.
   virtual void ShowColor(const ColorReading& values, const std::array<uint8_t, 3>& swatch,
                          const std::string& unit, bool byteMode) = 0;
-  virtual void ShowDensity(const DensityReadings& slots, const std::string& unit,
+  virtual void ShowDensity(const DensityReadings& readings, const std::string& unit,
                            bool byteMode) = 0;
   virtual void ShowBarCodes(bool clear) = 0;
 
@@ -129,7 +129,7 @@ class CToolsBase {
   };
   using RememberedSlots = std::array<RememberedSlot, kMaxReadings>;
   template <class Slots, class Same>
-  bool SameAsShown(const Slots& slots, const RememberedSlots& shown, int32_t count,
+  bool SameAsShown(const Slots& readings, const RememberedSlots& shown, int32_t count,
                    int32_t shownCount, Same same) const;
 
   CBarCodeReader reader_;

@@ -18,6 +18,7 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
+#include "views/qt/ToolsView.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ void CVeltraneUI::Initialize() {
   separations.FindPane(22);
   separations.FindPane(12);
   kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32515, kToolsWindow);
-  tools.FindPane(1);
+  tools.FindPaneAs<CToolsView>(1).SetupBarCodePanels();
   MakeTargetOnHover(tools, 9);
   CreatePalette(vl::kDuplexWindow, "Duplex", 32519, kDuplexWindow);
   CreatePalette(vl::kDotGainWindow, "Dot Gain", 32516, kDotGainWindow).FindPane(81);

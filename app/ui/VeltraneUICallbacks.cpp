@@ -11,6 +11,8 @@
 #include "platform/clock/Ticks.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/RoamView.h"
+#include "views/qt/ToolsView.h"
+#include "views/qt/TrafficLights.h"
 
 bool CVeltraneUI::IsHidden() {
   return !mainWindow_->isVisible() || mainWindow_->isMinimized();
@@ -52,11 +54,13 @@ void CVeltraneUI::EndBackgroundTask() {
 }
 
 void CVeltraneUI::AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) {
-  // The overview panes, the magnifier, the corner box, the rulers, the tools
-  // palette's view and the position readout join as their panes are built;
-  // until then the roam view skips them.
+  // The overview panes, the magnifier, the corner box, the rulers and the
+  // position readout join as their panes are built; until then the roam
+  // view skips them.
   RoamAttachment attachment;
   attachment.roam = roam;
+  if (auto found = palettes_.find(viewer::layout::kToolsPalette); found != palettes_.end())
+    attachment.tools = &found->second->FindPaneAs<CToolsView>(1);
   attachment.roamSpeed = settings.roamSpeed;
   attachment.gridMode = settings.gridMode == 2 ? GridMode::kLines : GridMode::kNone;
   attachment.gridSpacing = settings.gridSpacing;
@@ -119,7 +123,10 @@ void CVeltraneUI::OnInputAdded(int32_t /*input*/) {}
 void CVeltraneUI::ShowInputFolders(bool /*standardInput*/, const SInputFolders& /*folders*/,
                                    CAccessManager* /*access*/) {}
 void CVeltraneUI::ShowPaperReading(const SPaperReading& /*reading*/) {}
-void CVeltraneUI::ShowTrafficLights(bool /*shown*/, bool /*flag*/) {}
+void CVeltraneUI::ShowTrafficLights(bool shown, bool flag) {
+  mainWindow_->FindPaneAs<CTrafficLights>(viewer::mainpane::kStatusLamp)
+      .SetState(shown, flag ? LampColor::kRed : LampColor::kGreen, flag);
+}
 bool CVeltraneUI::RunOperationDialog(SOperationDetails& /*operation*/) {
   return false;
 }

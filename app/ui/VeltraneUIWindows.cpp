@@ -22,6 +22,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/SmallControls.h"
 
 namespace {
 
@@ -363,6 +364,7 @@ void CVeltraneUI::SelectJobInPopup(int32_t job) {
 void CVeltraneUI::FillJobPopup(const SJobPopupFill& fill) {
   kit::PopupMenu& popup = JobPopup();
   jobPopupJobs_ = fill.jobs;
+  if (auto* jobs = dynamic_cast<CPopupButton*>(&popup)) jobs->SetJobManager(fill.jobs);
   jobIcons_.clear();
   popup.SetItems({});
   const int32_t count = fill.jobs ? fill.jobs->GetJobCount() : 0;

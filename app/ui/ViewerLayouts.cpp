@@ -5,6 +5,8 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/PaneClasses.h"
+#include "views/qt/ToolsView.h"
 
 namespace viewer {
 namespace {
@@ -44,6 +46,7 @@ void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, in
 
 void RegisterViewerClasses() {
   kit::Registrar::RegisterStandardClasses();
+  RegisterPaneClasses();
 }
 
 void RegisterViewerLayouts() {
@@ -58,8 +61,10 @@ void RegisterViewerLayouts() {
                       {View(12, QRect(0, 0, 320, 60)), View(22, QRect(0, 60, 320, 200))});
   });
   Registrar::RegisterLayout(layout::kToolsPalette, [] {
-    return MakeLayout(layout::kToolsPalette, QSize(220, 300),
-                      {View(1, QRect(0, 0, 220, 260)), Field(9, QRect(10, 268, 60, 22), 18009)});
+    return MakeLayout(
+        layout::kToolsPalette, QSize(260, 210),
+        {{.classId = toolsview::kToolsViewClass, .id = 1, .frame = QRect(0, 0, 260, 170)},
+         Field(9, QRect(10, 178, 60, 22), 18009)});
   });
   Registrar::RegisterLayout(layout::kDuplexWindow,
                             [] { return MakeLayout(layout::kDuplexWindow, QSize(240, 120)); });

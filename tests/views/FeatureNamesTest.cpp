@@ -43,7 +43,7 @@ TEST(FeatureNamesTest, NamesAreTranslatedOnEachCall) {
 }
 
 TEST(FeatureNamesTest, TagsNeedANewEnoughToolboxAndSystem) {
-  const HelpTagVersions saved = GetHelpTagVersions();
+  const SystemVersions saved = GetSystemVersions();
   EXPECT_TRUE(HelpTagsAvailable());
   struct Case {
     uint32_t toolbox, system;
@@ -53,10 +53,10 @@ TEST(FeatureNamesTest, TagsNeedANewEnoughToolboxAndSystem) {
                         {0x141, 0x100F, false}, {0x141, 0x1010, true},  {0x141, 0x0922, true},
                         {0, 0, false},          {0x141, 0, true}};
   for (const Case& c : cases) {
-    SetHelpTagVersions({c.toolbox, c.system});
+    SetSystemVersions({c.toolbox, c.system});
     EXPECT_EQ(HelpTagsAvailable(), c.available) << std::hex << c.toolbox << " " << c.system;
   }
-  SetHelpTagVersions(saved);
+  SetSystemVersions(saved);
 }
 
 }  // namespace

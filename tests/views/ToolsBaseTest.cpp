@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/LocalNumbers.h"
-#include "platform/intl/Intl.h"
+#include "tests/views/UsNumbers.h"
 #include "views/ToolsBase.h"
 
 namespace {
@@ -66,14 +65,7 @@ class RecordingTools : public CToolsBase {
 
 class ToolsBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::SetIntlConventions(platform::IntlConventions{});
-    PrepareNumberFormats();
-  }
-  void TearDown() override {
-    platform::SetIntlConventions(std::nullopt);
-    PrepareNumberFormats();
-  }
+  viewstest::UsNumbers us;
   RecordingTools tools;
 };
 

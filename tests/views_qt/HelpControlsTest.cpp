@@ -5,55 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/HelpTags.h"
+#include "tests/views_qt/ControlsTestSupport.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/HelpControls.h"
 
+using namespace controlstest;
+
 namespace {
 
-struct TagRecorder : kit::HelpTagDisplay {
-  std::vector<std::string> calls;
-  TagRecorder() { kit::SetHelpTagDisplay(this); }
-  ~TagRecorder() override { kit::SetHelpTagDisplay(nullptr); }
-  void Display(QWidget*, const std::string& text, const QRect& hot) override {
-    calls.push_back("show " + text);
-    lastHot = hot;
-  }
-  void Hide() override { calls.push_back("hide"); }
-  QRect lastHot;
-};
-
 struct Versions {
-  explicit Versions(HelpTagVersions v) : saved(GetHelpTagVersions()) { SetHelpTagVersions(v); }
-  ~Versions() { SetHelpTagVersions(saved); }
-  HelpTagVersions saved;
-};
-
-struct Listening : kit::Listener {
-  std::vector<std::pair<kit::MessageT, int32_t>> heard;
-  void ListenToMessage(kit::MessageT message, void* param) override {
-    heard.emplace_back(message, param ? *static_cast<int32_t*>(param) : -1);
-  }
-};
-
-// The controls of a test sit away from the pointer, so that only the
-// test's own calls move it over them.
-struct Window {
-  QWidget window;
-  Window() {
-    QCursor::setPos(1000, 1000);
-    window.resize(300, 200);
-    window.show();
-    window.activateWindow();
-  }
-  bool Active() { return QTest::qWaitForWindowActive(&window); }
-  template <class T>
-  T* Place(T* control) {
-    control->setGeometry(40 + 50 * placed++, 40, 40, 24);
-    control->show();
-    return control;
-  }
-  int placed = 0;
+  explicit Versions(SystemVersions v) : saved(GetSystemVersions()) { SetSystemVersions(v); }
+  ~Versions() { SetSystemVersions(saved); }
+  SystemVersions saved;
 };
 
 }  // namespace
@@ -175,7 +138,7 @@ class HelpControlsTest : public QObject {
     button->ChooseItem(3);
     button->ChooseItem(3);
     button->ChooseItem(2);
-    const std::vector<std::pair<kit::MessageT, int32_t>> expected = {{130, 3}, {130, 0}, {130, 2}};
+    const Heard expected = {{130, 3}, {130, 0}, {130, 2}};
     QCOMPARE(listener.heard, expected);
 
     // A toggle bevel keeps its value: a click broadcasts, the state stays.

@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 
 #include "ui/kit/HelpTags.h"
+#include "views/qt/PaneState.h"
 
 namespace helptag {
 
@@ -25,16 +26,18 @@ void HelpTagged::HideShownTag() {
   kit::HideHelpTag();
 }
 
+void HelpTagged::DisplayTag(const std::string& text) {
+  kit::DisplayHelpTag(TagWidget(), text);
+  tagShown_ = true;
+}
+
 void HelpTagged::ShowHelpTag() {
   const std::string name = TagText();
   if (name.empty()) return;  // a tag already shown stays
   QWidget* widget = TagWidget();
-  if (widget->isVisible() && widget->isEnabled() && widget->isActiveWindow()) {
+  if (widget->isVisible() && IsPaneActive(widget)) {
     // Older systems keep a shown tag up; newer ones want it again each move.
-    if (!(tagShown_ && HelpTagsShownOnce())) {
-      kit::DisplayHelpTag(widget, name.substr(0, 255));
-      tagShown_ = true;
-    }
+    if (!(tagShown_ && HelpTagsShownOnce())) DisplayTag(name.substr(0, 255));
   } else if (tagShown_) {
     HideShownTag();
   }

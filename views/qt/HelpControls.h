@@ -2,9 +2,9 @@
 // Controls that name their feature in a help tag while the pointer is over
 // them. The name comes from GetFeatureName by a number the control carries:
 // its pane id, its graphic's id or its value message. A tag shows only where
-// HelpTagsAvailable says so, only while the control is visible, enabled and
-// in the active window, and goes when the pointer leaves or the control is
-// clicked.
+// HelpTagsAvailable says so, only while the control is visible and active
+// (enabled, with the application in front), and goes when the pointer
+// leaves or the control is clicked.
 //
 //   'HICN' CCicnButton           icon button with its own hover cursor
 //   'HCIC' CHelpCicnButton       icon button, graphic id else message
@@ -45,6 +45,8 @@ class HelpTagged {
   // Shows or hides the tag by the control's state.
   void ShowHelpTag();
   void HideShownTag();
+  // Displays text as the tag and marks it shown.
+  void DisplayTag(const std::string& text);
 
  private:
   bool tagShown_ = false;

@@ -1,0 +1,163 @@
+// The Viewer's text fields offscreen: read-only typing and edit commands,
+// number fields typed key by key, the partner swap and the template tags.
+#include <QtTest>
+#include <string>
+#include <vector>
+
+#include "tests/views_qt/ControlsTestSupport.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
+#include "views/qt/TextFields.h"
+
+using namespace controlstest;
+
+namespace {
+
+void Type(kit::EditField& field, std::initializer_list<uint8_t> keys) {
+  for (uint8_t key : keys) field.TypeKey(kit::MakeKey(key));
+}
+
+}  // namespace
+
+class TextFieldsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void ReadOnlyMovesAndCopiesOnly() {
+    Window w;
+    kit::ScriptedStandardDialogs dialogs;
+    auto* field = kit::MakeChild<CNoEditText>(&w.window, 1, 0, "abc");
+    field->show();
+    field->setFocus();
+    field->setCursorPosition(3);
+    Type(*field, {'x', '7', kit::keys::kBackspace, kit::keys::kDelete});
+    QCOMPARE(field->text(), QString("abc"));
+    QCOMPARE(dialogs.beeps, 0);
+    Type(*field, {'-'});
+    QCOMPARE(dialogs.beeps, 1);
+    Type(*field, {kit::keys::kLeftArrow});
+    QCOMPARE(field->cursorPosition(), 2);
+
+    field->selectAll();
+    QVERIFY(field->ProcessCommandStatus(kit::kCmdCopy).enabled);
+    for (kit::CommandT command : {12, 14, 15})
+      QVERIFY(!field->ProcessCommandStatus(command).enabled);
+    field->SetEditable(true);
+    QVERIFY(field->ProcessCommandStatus(12).enabled);
+    Type(*field, {'z'});
+    QCOMPARE(field->text(), QString("z"));
+
+    const std::string whole(300, 'w');
+    CStyleEditText styled(&w.window, 2, 0, whole);
+    QCOMPARE(styled.GetText(), whole);
+  }
+
+  void NumberFieldsFilterReadAndWrite() {
+    UsNumbers us;
+    Window w;
+    kit::ScriptedStandardDialogs dialogs;
+    auto* field = kit::MakeChild<CEditText>(&w.window, 126, 1126);
+    field->SetDecimalPlaces(1);
+    field->show();
+    field->setFocus();
+    Type(*field, {'1', '2', '3', '4'});
+    QCOMPARE(field->text(), QString("123"));
+    QCOMPARE(dialogs.beeps, 1);
+    Type(*field, {'.', '5', kit::keys::kLeftArrow, kit::keys::kLeftArrow, '4'});
+    QCOMPARE(field->text(), QString("1234.5"));
+    QCOMPARE(field->GetTenths(), 1234.5f);
+    // Command keys go up, never into the field.
+    field->TypeKey(kit::MakeKey('9', kit::Modifiers::Command));
+    QCOMPARE(field->text(), QString("1234.5"));
+
+    field->SetText("5");
+    field->SetTenths(5);
+    QCOMPARE(field->text(), QString("5"));
+    field->SetTenths(6);
+    QCOMPARE(field->text(), QString("6.0"));
+    field->SetText("");
+    QCOMPARE(field->GetTenths(), -1.0f);
+    field->SetText("7");
+    field->DontBeTarget();
+    QCOMPARE(field->text(), QString("7.0"));
+
+    auto* hundredths = kit::MakeChild<CEditText>(&w.window, 127, 0);
+    hundredths->SetDecimalPlaces(2);
+    hundredths->show();
+    hundredths->setFocus();
+    Type(*hundredths, {'0', '.', '2', '5', '5'});
+    QCOMPARE(hundredths->text(), QString("0.25"));
+    QCOMPARE(hundredths->GetHundredths(), 0.25f);
+  }
+
+  void PartnersSwapWithThePointer() {
+    UsNumbers us;
+    Window w;
+    QVERIFY(w.Active());
+    auto* other = kit::MakeChild<CEditText>(&w.window, 1, 0);
+    auto* field = kit::MakeChild<CEditText>(&w.window, 100, 0);
+    auto* label = kit::MakeChild<CStaticText>(&w.window, 300, "1.0");
+    for (QWidget* widget : std::vector<QWidget*>{other, field, label}) {
+      widget->setGeometry(QRect(40, other == widget ? 100 : 40, 60, 20));
+      widget->show();
+    }
+    field->hide();
+    field->SetLinkedText(label);
+    label->SetLinkedPane(field);
+    field->SetDecimalPlaces(1);
+
+    label->MouseWithin();
+    QVERIFY(label->isHidden());
+    QVERIFY(field->isVisible());
+    // Leaving with text: the static text is back, the field hidden.
+    field->SetText("2.5");
+    field->MouseLeave();
+    QVERIFY(label->isVisible());
+    QVERIFY(field->isHidden());
+    // Leaving an empty field: it stays, disabled, the static text enabled.
+    label->MouseWithin();
+    field->SetText("");
+    field->MouseLeave();
+    QVERIFY(label->isVisible());
+    QVERIFY(label->isEnabled());
+    QVERIFY(!field->isEnabled());
+    QVERIFY(!field->isHidden());
+
+    // Target on hover: the field takes the keyboard and gives it back.
+    auto* hover = kit::MakeChild<CEditText>(&w.window, 116, 0, "12");
+    hover->setGeometry(200, 40, 60, 20);
+    hover->show();
+    hover->SetTargetOnHover(true);
+    other->setFocus();
+    TagRecorder tags;
+    hover->MouseWithin();
+    QVERIFY(hover->hasFocus());
+    QCOMPARE(hover->selectedText(), QString("12"));
+    QCOMPARE(tags.calls, std::vector<std::string>{"show Grid Size"});
+    hover->MouseLeave();
+    QVERIFY(other->hasFocus());
+  }
+
+  void TemplateTagFollowsThePointer() {
+    Window w;
+    QVERIFY(w.Active());
+    TagRecorder tags;
+    auto* field = kit::MakeChild<CHelpEditText>(&w.window, 1, 0, "%3n_%p.tif");
+    field->setGeometry(10, 10, 300, 22);
+    field->show();
+    auto over = [&](int index) {
+      return (field->CharacterLeft(index) + field->CharacterLeft(index + 1)) / 2;
+    };
+    QCOMPARE(field->CharacterAt(over(1)), 1);
+    field->MouseAt(over(1));
+    field->MouseAt(over(5));
+    field->MouseAt(over(3));
+    const std::vector<std::string> expected = {"show Job Number (3 digits)", "show Page Number",
+                                               "hide"};
+    QCOMPARE(tags.calls, expected);
+    field->MouseAt(over(3));
+    QCOMPARE(tags.calls.size(), size_t(3));  // nothing more to hide
+  }
+};
+
+KIT_QTEST_MAIN(TextFieldsTest)
+#include "TextFieldsTest.moc"

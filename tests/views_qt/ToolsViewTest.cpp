@@ -1,0 +1,163 @@
+// The tools palette offscreen: the panels its display operations bring
+// forward and fill, the live-row radios and unit popup, the channel panels
+// for four and five channels, and a real bar code read shown in its result
+// panel.
+#include <QtTest>
+
+#include "barcode/BarCodeInformation.h"
+#include "tests/barcode/StripRenderer.h"
+#include "tests/barcode/Symbols.h"
+#include "tests/views/UsNumbers.h"
+#include "ui/kit/testing/QtTestMain.h"
+#include "views/qt/ColorPanes.h"
+#include "views/qt/HelpControls.h"
+#include "views/qt/ReadoutPanels.h"
+#include "views/qt/ToolsView.h"
+
+using viewstest::UsNumbers;
+
+namespace {
+
+struct Palette {
+  QWidget window;
+  CToolsView* tools;
+  Palette() {
+    toolsview::RegisterToolsViewClass();
+    kit::BuildPanes({{.classId = toolsview::kToolsViewClass, .id = 1}}, &window);
+    tools = dynamic_cast<CToolsView*>(&kit::FindPaneIn(&window, 1, kit::kErrNilPointer));
+    window.resize(tools->size());
+    window.show();
+    window.activateWindow();
+  }
+  std::string Text(kit::PaneIDT id) { return tools->FindPaneAs<kit::StaticText>(id).GetText(); }
+  bool Hidden(kit::PaneIDT id) { return tools->FindPane(id).Widget()->isHidden(); }
+};
+
+}  // namespace
+
+class ToolsViewTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void LineToolsFillTheirRows() {
+    UsNumbers us;
+    Palette p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    CToolsView& t = *p.tools;
+    t.SetResolution(72, 72, 1);
+    t.SetMeasureLine({0, 0, 72, 0}, RoamToolCode::kObjectLine, MeasureLineUpdate::kReset);
+    QCOMPARE(t.CurrentPanel(), 1);
+    QCOMPARE(p.Text(101), std::string("1.0000"));
+    QCOMPARE(p.Text(102), std::string("in"));
+    QCOMPARE(p.Text(111), std::string("1.0000"));
+    QCOMPARE(t.FindPaneAs<kit::RadioButton>(120).GetValue(), 1);
+
+    // The second radio: Track then changes only the second row.
+    t.FindPaneAs<kit::RadioButton>(121).click();
+    QCOMPARE(t.FindPaneAs<kit::RadioButton>(120).GetValue(), 0);
+    t.SetMeasureLine({0, 0, 144, 0}, RoamToolCode::kObjectLine, MeasureLineUpdate::kTrack);
+    QCOMPARE(p.Text(101), std::string("1.0000"));
+    QCOMPARE(p.Text(111), std::string("2.0000"));
+    // Back to the first: its row takes the second's line, the second zeros.
+    t.FindPaneAs<kit::RadioButton>(120).click();
+    QCOMPARE(p.Text(101), std::string("2.0000"));
+    QCOMPARE(p.Text(111), std::string("0.0000"));
+
+    // The unit popup: item 5 is pixels, both rows redrawn from their lines.
+    t.FindPaneAs<CHelpBevelButton>(130).ChooseItem(5);
+    QCOMPARE(t.GetLengthUnit(), 2);
+    QCOMPARE(p.Text(101), std::string("144.0000"));
+    QCOMPARE(p.Text(102), std::string("px"));
+    QCOMPARE(p.Text(111), std::string("0.0000"));
+    QCOMPARE(t.FindPaneAs<CHelpBevelButton>(130).GetValue(), 5);
+    for (int item = 1; item <= 5; ++item)
+      QCOMPARE(CToolsView::ItemOfUnit(CToolsView::UnitOfItem(item)), item);
+
+    t.SetMeasureLine({0, 0, 10, 20}, RoamToolCode::kObjectRect, MeasureLineUpdate::kReset);
+    QCOMPARE(t.CurrentPanel(), 2);
+    QCOMPARE(p.Text(203), std::string("20.0000"));
+    QCOMPARE(p.Text(214), std::string("px"));
+    t.SetMeasureLine({5, 5, 5, 5}, RoamToolCode::kScreenLine, MeasureLineUpdate::kReset);
+    QCOMPARE(t.CurrentPanel(), 3);
+    QCOMPARE(p.Text(301), std::string("0.00"));
+    QCOMPARE(p.Text(303), std::string("0.00"));
+  }
+
+  void ChannelPanelsByCount() {
+    UsNumbers us;
+    Palette p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    CToolsView& t = *p.tools;
+    DensityReadings four{};
+    four[0] = {"Cyan", 10};
+    four[1] = {"Magenta", 20};
+    t.ShowDensityResult(four, true);
+    QCOMPARE(t.CurrentPanel(), 7);
+    QCOMPARE(p.Text(611), std::string("10.0"));
+    QCOMPARE(p.Text(612), std::string("20.0"));
+    QCOMPARE(p.Text(602), std::string("Magenta"));
+    // Unused rows are hidden, not blanked.
+    QVERIFY(p.Hidden(603) && p.Hidden(614) && p.Hidden(624) && !p.Hidden(602));
+    QCOMPARE(p.Text(621), std::string("%"));
+    DensityReadings five{};
+    const char* names[] = {"C", "M", "Y", "K", "Spot"};
+    for (int i = 0; i < 5; ++i) five[i] = {names[i], 5.0f * i};
+    t.ShowDensityResult(five, true);
+    QCOMPARE(t.CurrentPanel(), 8);
+    QCOMPARE(t.FindPaneAs<CNDenView>(toolsview::kDensityRows).RowCount(), 5);
+
+    ScreenReadings screens{};
+    screens[0] = {"Cyan", 0, 15};
+    screens[1] = {"Black", 150, 0};
+    t.ShowScreenResults(screens, true);
+    QCOMPARE(t.CurrentPanel(), 4);
+    QCOMPARE(p.Text(411), std::string("-.--"));
+    QCOMPARE(p.Text(431), std::string("-.--"));
+    QCOMPARE(p.Text(412), std::string("150.00"));
+    QCOMPARE(p.Text(432), std::string("0.00"));
+    QVERIFY(p.Hidden(443) && !p.Hidden(442));
+
+    ColorReading colour{37.46f, 0, 100};
+    t.ShowColorResult(colour, true);
+    QCOMPARE(t.CurrentPanel(), 6);
+    QCOMPARE(p.Text(502), std::string("37.5"));
+    QCOMPARE(p.Text(512), std::string("%"));
+    QCOMPARE(t.FindPaneAs<CColorPane>(toolsview::kColorSwatch).GetColor(),
+             (kit::RGBColor{96 * 257, 0, 65535}));
+  }
+
+  void RealReadRebuildsThePopup() {
+    Palette p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    CToolsView& t = *p.tools;
+    t.SetupBarCodePanels();
+    auto& popup = t.FindPaneAs<kit::PopupMenu>(toolsview::kBarCodePopup);
+    auto& results = t.FindPaneAs<kit::MultiPanelView>(toolsview::kBarCodePanels);
+    t.ShowBarCodeResult(true);
+    QCOMPARE(popup.CountItems(), 22);  // every symbology while nothing is read
+
+    const ZintSymbol* ean = nullptr;
+    for (const ZintSymbol& s : ZintSymbols())
+      if (std::string(s.command) == "EANX 979123456789") ean = &s;
+    QVERIFY(ean);
+    const Strip strip = RenderStrip(ModulesFromDump(ean->dump), {3, 0.3, 0.1, 10, 6});
+    CBarCodeReader& reader = t.GetBarCodeReader();
+    reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, 300);
+    QVERIFY(reader.PublishResults(false));
+    t.ShowBarCodeResult(false);
+    QCOMPARE(t.CurrentPanel(), 9);
+    QCOMPARE(popup.CountItems(), 1);
+    QCOMPARE(popup.GetItemText(1), std::string("EAN-13"));
+    QCOMPARE(popup.GetValue(), 1);
+    QCOMPARE(results.GetCurrentPanel(), 1);
+    auto* first = dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneField1));
+    QVERIFY(first);
+    QCOMPARE(first->GetText(), std::string("97"));
+    auto* check =
+        dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneCheck1));
+    QVERIFY(check);
+    QCOMPARE(check->GetText(), std::string("6"));
+  }
+};
+
+KIT_QTEST_MAIN(ToolsViewTest)
+#include "ToolsViewTest.moc"

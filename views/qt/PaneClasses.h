@@ -1,0 +1,7 @@
+#pragma once
+// Registers the pane classes of this folder that the Viewer's layouts name
+// by class id: help-tag controls, text fields, small controls, swatches,
+// readout rows, the status lamp, the off-screen view and the tools palette.
+// The roam view registers itself (RegisterRoamPaneClasses).
+
+void RegisterPaneClasses();
