@@ -5,6 +5,7 @@
 
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/PaneClasses.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/SmallControls.h"
 #include "views/qt/TrafficLights.h"
@@ -361,6 +362,7 @@ kit::Layout ToolBarWindowLayout(int bar) {
 
 void RegisterMainWindowLayouts() {
   RegisterRoamPaneClasses();
+  RegisterPaneClasses();
   kit::Registrar::RegisterClass(kDockStripClass, [](const PaneSpec& s, QWidget* parent) {
     return kit::MakeChild<kit::DockStrip>(parent, s.id);
   });
