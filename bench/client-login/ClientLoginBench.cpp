@@ -4,11 +4,13 @@
 // synchronisation loop, in a child process of its own) and the stand-in's
 // bare --probe client side by side, and reports time and peak memory as
 // ratios of client to probe. The client files the devices' records in its
-// device list, the actions with their parameters in its catalogue and the
-// workflows built from their records in its workflow list, then
+// device list, the actions with their parameters in its catalogue, the
+// workflows built from their records in its workflow list and the jobs
+// with their files and logs in its job list (the whole table of pushed-message
+// handlers), then
 // parses every page setup of every action once (its time is reported on its
-// own as parse_ms, and is part of client_ms); the other records are discarded
-// until their model parts exist.
+// own as parse_ms, and is part of client_ms). bytes_per_job is the client's
+// peak beyond the probe's divided by the jobs.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +28,8 @@
 
 #include "Common/Actions/WFAction.h"
 #include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Handlers/PushHandlers.h"
+#include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
 #include "Common/Workflows/WorkflowDB.h"
@@ -74,6 +78,7 @@ class Server {
   std::string port_;
 };
 
+constexpr int kJobs = 5000;
 constexpr int kActions = 100;
 constexpr int kPageSetups = 200;
 
@@ -120,42 +125,20 @@ Run Client(const std::string& port) {
   if (pid == 0) {
     ::close(times[0]);
     std::atomic<bool> complete{false};
+    CSystemDeviceDB devices;
+    CWFActionDB catalogue;
+    CWorkflowDB workflows;
+    CJobsDB_Batch jobs;
+    // The whole table of pushed messages, then status 2 noted.
+    CPushHandlers handlers(
+        {.jobs = &jobs, .workflows = &workflows, .actions = &catalogue, .devices = &devices});
+    handlers.Install(*CSession::Process());
     CSession::Process()->SetPushHandler(50, [&](CSync& c) {
       uint8_t buffer[40];
       rpc::Put32(buffer, sizeof buffer);
       const int err = c.Rpc().Dequeue(0, 50, buffer, 0);
       if (err == 0 && rpc::Get32(buffer + 28) == 2) complete = true;
       return err;
-    });
-    CSystemDeviceDB devices;
-    CSession::Process()->SetPushHandler(62, [&](CSync& c) {
-      uint8_t buffer[rpc::kHeaderSize + CDeviceEvent::kWireSize];
-      rpc::Put32(buffer, sizeof buffer);
-      const int err = c.Rpc().Dequeue(0, 62, buffer, 0);
-      if (err == 0) devices.PostReceivedStatus(buffer + rpc::kHeaderSize, CDeviceEvent::kWireSize);
-      return err;
-    });
-    CWFActionDB catalogue;
-    CSession::Process()->SetPushHandler(37, [&](CSync& c) {
-      uint8_t buffer[rpc::kHandOverBufferSize];
-      rpc::Put32(buffer, 0);
-      const int err = c.Rpc().Dequeue(0, 37, buffer, 0);
-      if (err) return err;
-      uint8_t* m = rpc::HandedOverMessage(buffer);
-      catalogue.ApplyActionAdded(m, rpc::Get32(m));
-      FreeMessage(m);
-      return 0;
-    });
-    CWorkflowDB workflows;
-    CSession::Process()->SetPushHandler(38, [&](CSync& c) {
-      uint8_t buffer[rpc::kHandOverBufferSize];
-      rpc::Put32(buffer, 0);
-      const int err = c.Rpc().Dequeue(0, 38, buffer, 0);
-      if (err) return err;
-      uint8_t* m = rpc::HandedOverMessage(buffer);
-      workflows.ApplyWorkflowCreated(m, rpc::Get32(m));
-      FreeMessage(m);
-      return 0;
     });
     CUser user;
     CSyncLoop loop(user, std::chrono::milliseconds(1));
@@ -171,7 +154,8 @@ Run Client(const std::string& port) {
     (void)!::write(times[1], &parseSeconds, sizeof parseSeconds);
     user.Logout();
     loop.Stop();
-    if (devices.GetDeviceCount() != 50 || workflows.GetCount() != 200) result = 1;
+    if (devices.GetDeviceCount() != 50 || workflows.GetCount() != 200 || jobs.GetCount() != kJobs)
+      result = 1;
     ::_exit(result == 0 ? 0 : 1);
   }
   ::close(times[1]);
@@ -224,6 +208,10 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   state.counters["client_peak_kb"] = static_cast<double>(clientPeak);
   state.counters["probe_peak_kb"] = static_cast<double>(probePeak);
   state.counters["memory_ratio"] = static_cast<double>(clientPeak) / static_cast<double>(probePeak);
+  // What the client holds beyond the probe, per job (an upper bound: the
+  // workflows, devices and actions are in it too).
+  state.counters["bytes_per_job"] =
+      1024.0 * static_cast<double>(clientPeak - probePeak) / static_cast<double>(kJobs);
 }
 BENCHMARK(BM_LoginToInitialTransferComplete)
     ->Unit(benchmark::kMillisecond)
