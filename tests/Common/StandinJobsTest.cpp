@@ -13,6 +13,7 @@
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
 #include "Common/Devices/SystemDeviceDB.h"
 #include "Common/Handlers/PushHandlers.h"
+#include "Common/InkRemap/InkRemapper.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
@@ -144,6 +145,41 @@ TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
   // Another client deletes a job.
   server_->Control("job delete 1200");
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1200) == nullptr; }));
+}
+
+// A remapper locks its job, sends the inks it applies and unlocks; when
+// another client deletes the job meanwhile, it answers -24003 and sends
+// nothing more.
+TEST_F(StandinJobs, RemapperAndAJobDeletedUnderIt) {
+  JobsClient client(port_);
+  LogIn(client);
+  {
+    CInkRemapper r(client.jobs, 1001);
+    ASSERT_EQ(r.GetInkCount(), 2);
+    EXPECT_FALSE(server_->LineStartingWith("JOBCOMMAND 1 1001 5").empty());
+    ASSERT_EQ(r.MoveInk(2, 1, false, true), 0);
+    EXPECT_EQ(r.ApplyChanges(true, false), 0);
+    EXPECT_FALSE(server_->LineStartingWith("JOBREQUEST 1 type 24").empty());
+  }
+  EXPECT_FALSE(server_->LineStartingWith("JOBCOMMAND 1 1001 6").empty());
+  ASSERT_TRUE(
+      WaitUntil([&] { return client.jobs.FindJob(1001)->inkData.GetEntry(1)->remapToId == 1; }));
+
+  {
+    CInkRemapper r(client.jobs, 1001);
+    EXPECT_FALSE(server_->LineStartingWith("JOBCOMMAND 1 1001 5").empty());
+    ASSERT_EQ(r.SetAngleCyan(1), 0);
+    server_->Control("job delete 1001");
+    ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1001) == nullptr; }));
+    EXPECT_EQ(r.SetAngleMagenta(1), joberr::kNoSuchJob);
+    EXPECT_EQ(r.ApplyChanges(true, false), joberr::kNoSuchJob);
+    EXPECT_EQ(r.GetDisplayColor(0), 0);
+  }
+  // Nothing reached the server for the job after its deletion.
+  server_->Control("status 4");
+  for (std::string line = server_->Line(); !line.empty() && line != "CONTROL status";
+       line = server_->Line())
+    EXPECT_EQ(line.rfind("JOB", 0), std::string::npos) << line;
 }
 
 }  // namespace

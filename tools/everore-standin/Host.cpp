@@ -1184,9 +1184,13 @@ class Host {
         break;
       case 24: {
         j->inks.clear();
+        j->inkEntries.clear();
         const uint32_t n = m.size() >= 64 ? Le32(m.data() + 60) : 0;
-        for (uint32_t i = 0; i < n && 64 + 224 * (i + 1) <= m.size(); ++i)
+        for (uint32_t i = 0; i < n && 64 + 224 * (i + 1) <= m.size(); ++i) {
           j->inks.push_back(FieldText(m, 64 + 224 * i + 68, 64));
+          j->inkEntries.insert(j->inkEntries.end(), m.begin() + 64 + 224 * i,
+                               m.begin() + 64 + 224 * (i + 1));
+        }
         push = JobInksMessage(*j);
         break;
       }

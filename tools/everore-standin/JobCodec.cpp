@@ -138,6 +138,15 @@ std::vector<uint8_t> QueueMessage(const std::vector<int32_t>& jobs) {
 }
 
 std::vector<uint8_t> JobInksMessage(const Job& j) {
+  if (!j.inkEntries.empty()) {
+    const size_t n = j.inkEntries.size() / 224;
+    std::vector<uint8_t> m = MakeMessage(57, 0, 0, 0, 64 + 224 * (n + 1));
+    PutU32(m, 28, static_cast<uint32_t>(j.number));
+    PutU32(m, 40, ~0u);
+    PutU32(m, 60, static_cast<uint32_t>(n));
+    std::copy(j.inkEntries.begin(), j.inkEntries.end(), m.begin() + 64);
+    return Finished(std::move(m));
+  }
   const size_t n = j.inks.size();
   std::vector<uint8_t> m = MakeMessage(57, 0, 0, 0, 64 + 224 * (n + 1));
   PutU32(m, 28, static_cast<uint32_t>(j.number));

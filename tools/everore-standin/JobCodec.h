@@ -58,7 +58,9 @@ struct Job {
   std::vector<JobFile> files;
   std::vector<JobLogLine> log;
   std::vector<std::string> inks;  // spot inks by name
-  int lockedBy = 0;               // the client holding its lock, 0 none
+  std::vector<uint8_t>
+      inkEntries;    // the entries a client sent (request 24), sent back as they came
+  int lockedBy = 0;  // the client holding its lock, 0 none
 };
 
 // Messages 34 and 35.
