@@ -230,8 +230,8 @@ class CJobManager : public CScanPaths {
   // done and is saved in the job list; every lock is released on every
   // return. Messages name the page, the separation and the file.
 
-  bool DeleteJob(bool& jobRemoved);
-  bool DeletePages(bool& jobRemoved, bool& pageRemoved, bool& listChanged);
+  virtual bool DeleteJob(bool& jobRemoved);
+  virtual bool DeletePages(bool& jobRemoved, bool& pageRemoved, bool& listChanged);
   bool DeleteJobOrPages(bool& jobRemoved, bool& pageRemoved, bool& listChanged, bool wholeJobs);
   // Moves the files of the open jobs in the input or approved folder into
   // the output folder (hot folders only; false elsewhere).
@@ -424,11 +424,47 @@ class CRASJobManager : public CSTDJobManager {
                          const char* colorantName) override;
 };
 
+class CJobProgramBuilder;
+class PageBufferReservation;
+
 // A RIP's page buffer folder: its held, approved, rejected and media-saving
 // folders, then the page buffer folder itself with the jobs active in the RIP.
+//
+// Its job actions (RIPJobActions.cpp) change the RIP's job list under the
+// RIP lock and tell the RIP through its command channel or, when it cannot
+// be reached and the user agrees, through a program file the operator
+// prints at the RIP. A failure part-way keeps what was done: the RIP is told
+// of it and the job list is saved, so that the list, the folders and the RIP
+// agree; the RIP lock and every notes lock are released on every return.
 class CRIPJobManager : public CJobManager {
  public:
   using CJobManager::CJobManager;
+  // The current job, when it is active in the RIP, and the other open jobs
+  // active in the RIP leave the list and the RIP deletes their page buffers
+  // (the files stay for the RIP); otherwise the hot-folder action.
+  bool DeleteJob(bool& jobRemoved) override;
+  bool DeletePages(bool& jobRemoved, bool& pageRemoved, bool& listChanged) override;
+  // Moves each file of the open held and approved jobs into the page buffer
+  // folder under a fresh page-buffer name, reserved beforehand as an empty
+  // file, and has the RIP queue them. The layout and the page-setup name are
+  // not used.
+  bool Output(OutputLayout layout, const std::string& pageSetupName, bool& listChanged,
+              CCoreHelper* progress) override;
+  // Header values rewritten in place: the file keeps its length, so a value
+  // that needs more room than the blanks ending the header fails the rewrite
+  // and leaves the file as it was.
+  bool SetNumSeparations(CConnection* input, const std::string& path, int32_t count) override;
+  bool SetPageNumber(CConnection* input, const std::string& path, int32_t pageNumber) override;
+  bool SetSeparationName(CConnection* input, const std::string& path, const char* jobName,
+                         const char* colorantName) override;
+
+  // "0000002A.PGB": exactly eight hexadecimal digits of either case, then
+  // ".PGB" in any case.
+  static bool ParsePageBufferName(const char* name, uint32_t& number);
+  // Eight upper-case hexadecimal digits and ".PGB"; beyond 32 bits the
+  // digits the number needs, for the message that refuses it.
+  static std::string PageBufferName(uint64_t number);
+
   std::unique_ptr<CPageBuffer> NewPageBuffer() const override;
   std::unique_ptr<CDownSampleManager> NewDownSampleManager() const override;
   int32_t GetScanFolderCount(bool shortScan) const override { return shortScan ? 4 : 5; }
@@ -439,6 +475,15 @@ class CRIPJobManager : public CJobManager {
   std::unique_ptr<CCleanManager> NewCleanManager() const override;
   std::unique_ptr<CMergeManager> NewMergeManager() const override;
   InputKind GetInputKind() const override { return InputKind::kRIP; }
+
+ private:
+  bool DeleteFromRIP(bool& jobRemoved, bool& pageRemoved, bool& listChanged, bool wholeJobs);
+  bool RemoveFromList(bool wholeJobs, const char* title, CJobProgramBuilder& program,
+                      bool& jobRemoved, bool& pageRemoved);
+  // Moves one job's files under reserved names; on a failure the files
+  // already moved go back and the job is left as it was.
+  bool OutputJob(int32_t job, PageBufferReservation& names, CJobProgramBuilder& program,
+                 CCoreHelper* progress);
 };
 
 // No input: no folders, nothing changes in files.

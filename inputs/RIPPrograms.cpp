@@ -2,18 +2,44 @@
 
 #include "foundation/Text.h"
 
-bool MakeJobProgram(JobProgramKind kind, const std::vector<std::string>& names, std::string& out) {
-  const bool output = kind == JobProgramKind::kOutput;
-  std::string program(output ? kOutputProgramHead : kDeleteProgramHead);
+namespace {
+
+std::string_view HeadOf(JobProgramKind kind) {
+  return kind == JobProgramKind::kOutput ? kOutputProgramHead : kDeleteProgramHead;
+}
+
+std::string_view TailOf(JobProgramKind kind) {
+  return kind == JobProgramKind::kOutput ? kOutputProgramTail : kDeleteProgramTail;
+}
+
+}  // namespace
+
+CJobProgramBuilder::CJobProgramBuilder(JobProgramKind kind) : kind_(kind), program_(HeadOf(kind)) {}
+
+bool CJobProgramBuilder::Add(const std::string& name) {
+  const size_t before = program_.size();
   // Names go in as PostScript strings, so a parenthesis or backslash in one
   // cannot end the string early; ordinary names are unchanged.
-  for (const std::string& name : names) {
-    AppendPostScriptString(program, name.c_str());
-    if (program.size() > kMaxJobProgram) return false;
+  AppendPostScriptString(program_, name.c_str());
+  if (program_.size() + TailOf(kind_).size() > kMaxJobProgram) {
+    program_.resize(before);
+    return false;
   }
-  program += output ? kOutputProgramTail : kDeleteProgramTail;
-  if (program.size() > kMaxJobProgram) return false;
-  out = std::move(program);
+  ++nameCount_;
+  return true;
+}
+
+std::string CJobProgramBuilder::Program() const {
+  std::string program = program_;
+  program += TailOf(kind_);
+  return program;
+}
+
+bool MakeJobProgram(JobProgramKind kind, const std::vector<std::string>& names, std::string& out) {
+  CJobProgramBuilder builder(kind);
+  for (const std::string& name : names)
+    if (!builder.Add(name)) return false;
+  out = builder.Program();
   return true;
 }
 

@@ -52,6 +52,25 @@ inline constexpr size_t kMaxJobProgram = 32000;
 
 enum class JobProgramKind { kDelete, kOutput };
 
+// A job program built one name at a time, never longer than
+// kMaxJobProgram characters with its tail.
+class CJobProgramBuilder {
+ public:
+  explicit CJobProgramBuilder(JobProgramKind kind);
+
+  // Adds the name as a PostScript string; false, nothing added, when the
+  // program would then pass kMaxJobProgram characters.
+  bool Add(const std::string& name);
+  int32_t NameCount() const { return nameCount_; }
+  // Head, the names, tail.
+  std::string Program() const;
+
+ private:
+  JobProgramKind kind_;
+  std::string program_;  // head and names
+  int32_t nameCount_ = 0;
+};
+
 // Head, each name as a PostScript string, tail. False (out untouched) when
 // the program would pass kMaxJobProgram characters.
 bool MakeJobProgram(JobProgramKind kind, const std::vector<std::string>& names, std::string& out);

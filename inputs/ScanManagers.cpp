@@ -428,40 +428,13 @@ std::unique_ptr<CPageBuffer> CRIPScanManager::NewPageBuffer() const {
 }
 
 bool CRIPScanManager::RewritePageSetup(const char* fullPath, const char* pageSetup) const {
-  std::string header;
-  {
-    CRIPPageBuffer page;
-    if (page.TryOpen({.connection = nullptr,
-                      .path = fullPath,
-                      .flags = OpenFlags::kHeaderScan,
-                      .depth = OpenDepth::kHeader})
-                .code != PageErrorCode::kNone ||
-        page.headerText.empty())
-      return false;
-    header = page.headerText.substr(0, static_cast<size_t>(page.headerLength));
-  }
-  std::string literal;
-  AppendPostScriptString(literal, pageSetup);
-  SHeaderEditList edits;
-  if (!edits.AddInsert(SHeaderEdit::kString, "/PageSetup", literal.c_str(), SHeaderEdit::kInteger,
-                       "/PageNumber", "\t\t\t"))
-    return false;
-  CPGBFileWriter writer;
-  std::string rewritten;
-  if (!writer.WriteHeader(&edits, header.c_str(), static_cast<int64_t>(header.size()), &rewritten,
-                          nullptr, 0, nullptr))
-    return false;
-  if (rewritten.size() < header.size()) {
-    rewritten.append(header.size() - rewritten.size(), ' ');
-  } else if (rewritten.size() > header.size()) {
-    if (rewritten.find_first_not_of(' ', header.size()) != std::string::npos) return false;
-    rewritten.resize(header.size());
-  }
-  CFileStream file;
-  if (!file.Open(fullPath, CFileStream::kWrite)) return false;
-  const auto n = static_cast<int32_t>(rewritten.size());
-  const bool written = file.Write(rewritten.data(), n) == n;
-  return file.Close() && written;
+  return RewritePGBHeaderInPlace(
+      fullPath, false, [&](const CRIPPageBuffer&, SHeaderEditList& edits) {
+        std::string literal;
+        AppendPostScriptString(literal, pageSetup);
+        return edits.AddInsert(SHeaderEdit::kString, "/PageSetup", literal.c_str(),
+                               SHeaderEdit::kInteger, "/PageNumber", "\t\t\t");
+      });
 }
 
 bool CSTDScanManager::IsKindFile(const char* name, const char* extraExtension) const {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/FileStream.h"
 #include "foundation/Memory.h"
 #include "foundation/Text.h"
 #include "foundation/Tokens.h"
@@ -266,6 +267,46 @@ bool CPGBFileWriter::WriteHeader(SHeaderEditList* main, const char* text, int64_
   return output_.WriteAt(0, built.data(), static_cast<int64_t>(built.size()));
 }
 
+bool FitHeaderText(std::string& text, size_t length) {
+  if (text.size() < length) {
+    text.append(length - text.size(), ' ');
+  } else if (text.size() > length) {
+    if (text.find_first_not_of(' ', length) != std::string::npos) return false;
+    text.resize(length);
+  }
+  return true;
+}
+
+bool RewritePGBHeaderInPlace(
+    const char* path, bool parse,
+    const std::function<bool(const CRIPPageBuffer& page, SHeaderEditList& edits)>& makeEdits) {
+  std::string header;
+  SHeaderEditList edits;
+  {
+    CRIPPageBuffer page;
+    if (page.TryOpen({.connection = nullptr,
+                      .path = path,
+                      .flags = OpenFlags::kHeaderScan,
+                      .depth = parse ? OpenDepth::kParsed : OpenDepth::kHeader})
+                .code != PageErrorCode::kNone ||
+        page.headerText.empty() || page.headerLength <= 0)
+      return false;
+    header = page.headerText.substr(0, static_cast<size_t>(page.headerLength));
+    if (!makeEdits(page, edits)) return false;
+  }
+  CPGBFileWriter writer;
+  std::string rewritten;
+  if (!writer.WriteHeader(&edits, header.c_str(), static_cast<int64_t>(header.size()), &rewritten,
+                          nullptr, 0, nullptr) ||
+      !FitHeaderText(rewritten, header.size()))
+    return false;
+  CFileStream file;
+  if (!file.Open(path, CFileStream::kWrite)) return false;
+  const auto n = static_cast<int32_t>(rewritten.size());
+  const bool written = file.Seek(0) && file.Write(rewritten.data(), n) == n;
+  return file.Close() && written;
+}
+
 bool CPGBFileWriter::RewriteHeader(SHeaderEditList* main, SHeaderEditList* channelLists,
                                    int32_t channelListCount) {
   const std::string old = headerText_;
@@ -286,15 +327,7 @@ bool CPGBFileWriter::RewriteHeader(SHeaderEditList* main, SHeaderEditList* chann
   };
   if (!WriteHeader(main, old.c_str(), p, &rebuilt, channelLists, channelListCount, nullptr))
     return fail();
-  const int64_t n = static_cast<int64_t>(rebuilt.size());
-  if (n < p) {
-    rebuilt.append(static_cast<size_t>(p - n), ' ');
-  } else if (n > p) {
-    // Only the blanks that end the text may be given up.
-    for (int64_t i = p; i < n; ++i)
-      if (rebuilt[static_cast<size_t>(i)] != ' ') return fail();
-    rebuilt.resize(static_cast<size_t>(p));
-  }
+  if (!FitHeaderText(rebuilt, static_cast<size_t>(p))) return fail();
   headerText_ = rebuilt + old.substr(static_cast<size_t>(p));
   headerLength_ = oldLength;
   if (!output_.IsOpen()) return fail();

@@ -8,6 +8,7 @@
 // CRIPPageBufferWriter writes a one-separation copy of a PGB page through it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pagebuffer/PageBuffer.h"
@@ -113,6 +114,23 @@ class CPGBFileWriter {
   int64_t dataEnd_ = -1;
   char path_[256] = {};
 };
+
+// Makes a rebuilt header text exactly `length` characters long, so that what
+// follows the header stays where it is: a shorter text is padded with blanks
+// at its end, a longer one gives up only blanks at its end. False, text
+// unchanged, when a character other than a blank would have to go.
+bool FitHeaderText(std::string& text, size_t length);
+
+class CRIPPageBuffer;
+
+// Rewrites values of the header of the PGB file at `path` (HFS) in place. The
+// page is opened to its header (and parsed when `parse`), `makeEdits` fills
+// the edit list from it (false stops), the header is rebuilt with the edits,
+// fitted to its old length and written over it. The file keeps its length
+// and its band data; when any step fails nothing is written.
+bool RewritePGBHeaderInPlace(
+    const char* path, bool parse,
+    const std::function<bool(const CRIPPageBuffer& page, SHeaderEditList& edits)>& makeEdits);
 
 class CRIPPageBufferWriter : public CPageBufferWriter {
  public:

@@ -36,3 +36,19 @@ inline std::string RunInGhostscript(const std::string& program, const std::strin
   std::filesystem::remove_all(dir);
   return status == 0 ? log.str() : "gs failed: " + log.str();
 }
+
+// Ghostscript's output for the prolog followed by the program file `name` of
+// `posixDir`, run by name in that folder as the operator prints a stored
+// program at the RIP (the file may delete itself).
+inline std::string RunFileInGhostscript(const std::string& posixDir, const std::string& name) {
+  const auto log = std::filesystem::temp_directory_path() /
+                   ("rip-gs-file-" + std::to_string(reinterpret_cast<uintptr_t>(&name)) + ".txt");
+  const std::string command =
+      "cd '" + posixDir + "' && gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dNOSAFER -sStubFileName='" +
+      name + "' " + kRIPStub + " '" + name + "' > " + log.string() + " 2>&1";
+  const int status = std::system(command.c_str());
+  std::stringstream text;
+  text << std::ifstream(log).rdbuf();
+  std::filesystem::remove(log);
+  return status == 0 ? text.str() : "gs failed: " + text.str();
+}
