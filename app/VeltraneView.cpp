@@ -20,6 +20,7 @@
 #include "roam/DownSampleServer.h"
 #include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
+#include "roam/RoamManagerKinds.h"
 #include "roam/Thumbnails.h"
 #include "views/RoamBase.h"
 
@@ -28,37 +29,6 @@ namespace {
 // A job's colour method when its ink set and light source were never
 // applied.
 constexpr int32_t kJobSetsNotApplied = 99;
-
-// The roam manager for a job of the given status on an input of the given
-// kind; null when the job cannot be shown.
-std::unique_ptr<CRoamManager> NewRoamManager(int32_t jobStatus, InputKind inputKind,
-                                             CWorkSpaceManager* workSpace) {
-  switch (jobStatus) {
-    case kJobActiveInRIP:
-    case kJobHeld:
-      return std::make_unique<CRIPRoamManager>(workSpace);
-    case kJobInInputFolder:
-    case kJobApproved:
-    case kJobRejected:
-      break;
-    default:
-      return nullptr;
-  }
-  switch (inputKind) {
-    case InputKind::kRIP:
-      return std::make_unique<CRIPRoamManager>(workSpace);
-    case InputKind::kTIFF:
-      return std::make_unique<CTIFFRoamManager>(workSpace);
-    case InputKind::kLEN:
-      return std::make_unique<CLENRoamManager>(workSpace);
-    case InputKind::kPDI:
-      return std::make_unique<CPDIRoamManager>(workSpace);
-    case InputKind::kRAS:
-      return std::make_unique<CRASRoamManager>(workSpace);
-    default:
-      return nullptr;
-  }
-}
 
 // The thumbnails of a job's pages (of one raster depth; 0 every page) are
 // drawn again; their reduced copies stay.
@@ -103,7 +73,7 @@ void CVeltrane::OpenSelectedJobs() {
   if (jobIndex < 0 || jobIndex >= currentJobs_->GetJobCount()) return;
   SJobEntry& job = *currentJobs_->GetJob(jobIndex);
   std::unique_ptr<CRoamManager> roam =
-      NewRoamManager(job.status, currentConnection_->GetKind(), workSpace_.get());
+      NewRoamManagerForJob(job.status, currentConnection_->GetKind(), workSpace_.get());
   if (!roam) return;
   CStatusRecord& status = *status_;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -19,6 +20,8 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "roam/DownSampleKinds.h"
+#include "roam/RoamManager.h"
+#include "roam/RoamManagerKinds.h"
 
 namespace {
 
@@ -27,10 +30,21 @@ bool Is(const U* object) {
   return object != nullptr && typeid(*object) == typeid(T);
 }
 
-template <class JobManager, class PageBuffer, class Writer, class DownSample, class Scan,
-          class Clean, class Merge, class Access, class Held>
+template <class JobManager, class Roam, class PageBuffer, class Writer, class DownSample,
+          class Scan, class Clean, class Merge, class Access, class Held>
 void ExpectFamily(InputKind kind, const char* kindName, bool kindFlag) {
   SCOPED_TRACE(kindName);
+  // Jobs in the input, approved and rejected folders are shown by the
+  // kind's roam manager, active and held ones as page buffers, the others
+  // not at all.
+  for (int32_t status :
+       std::initializer_list<int32_t>{kJobInInputFolder, kJobApproved, kJobRejected})
+    EXPECT_TRUE(Is<Roam>(NewRoamManagerForJob(status, kind, nullptr).get())) << status;
+  for (int32_t status : std::initializer_list<int32_t>{kJobActiveInRIP, kJobHeld})
+    EXPECT_TRUE(Is<CRIPRoamManager>(NewRoamManagerForJob(status, kind, nullptr).get())) << status;
+  for (int32_t status :
+       std::initializer_list<int32_t>{kJobMediaSaving, kJobNoStatus, kJobOutput, 8, -1})
+    EXPECT_EQ(NewRoamManagerForJob(status, kind, nullptr), nullptr) << status;
   std::unique_ptr<CJobManager> jobs = NewJobManager(kind, nullptr);
   EXPECT_TRUE(Is<JobManager>(jobs.get()));
   EXPECT_STREQ(jobs->GetKindName(), kindName);
@@ -56,23 +70,24 @@ void ExpectFamily(InputKind kind, const char* kindName, bool kindFlag) {
 }
 
 TEST(Families, EveryKindsFactoriesAnswerItsClasses) {
-  ExpectFamily<CRIPJobManager, CRIPPageBuffer, CRIPPageBufferWriter, CRIPDownSampleManager,
-               CRIPScanManager, CRIPCleanManager, CRIPMergeManager, CPGBAccessManager,
-               CPGBHeldManager>(InputKind::kRIP, "VTPGB", false);
-  ExpectFamily<CTIFFJobManager, CTIFFPageBuffer, CTIFFPageBufferWriter, CTIFFDownSampleManager,
-               CTIFFScanManager, CTIFFCleanManager, CTIFFMergeManager, CTIFFAccessManager,
-               CNULLHeldManager>(InputKind::kTIFF, "VTTIFF", false);
-  ExpectFamily<CLENJobManager, CLENPageBuffer, CLENPageBufferWriter, CLENDownSampleManager,
-               CLENScanManager, CLENCleanManager, CLENMergeManager, CLENAccessManager,
-               CNULLHeldManager>(InputKind::kLEN, "VTLEN", false);
-  ExpectFamily<CPDIJobManager, CPDIPageBuffer, CPDIPageBufferWriter, CPDIDownSampleManager,
-               CPDIScanManager, CPDICleanManager, CPDIMergeManager, CPDIAccessManager,
-               CNULLHeldManager>(InputKind::kPDI, "VTPDI", true);
-  ExpectFamily<CRASJobManager, CRASPageBuffer, CRASPageBufferWriter, CRASDownSampleManager,
-               CRASScanManager, CRASCleanManager, CRASMergeManager, CRASAccessManager,
-               CNULLHeldManager>(InputKind::kRAS, "VTRAS", false);
+  ExpectFamily<CRIPJobManager, CRIPRoamManager, CRIPPageBuffer, CRIPPageBufferWriter,
+               CRIPDownSampleManager, CRIPScanManager, CRIPCleanManager, CRIPMergeManager,
+               CPGBAccessManager, CPGBHeldManager>(InputKind::kRIP, "VTPGB", false);
+  ExpectFamily<CTIFFJobManager, CTIFFRoamManager, CTIFFPageBuffer, CTIFFPageBufferWriter,
+               CTIFFDownSampleManager, CTIFFScanManager, CTIFFCleanManager, CTIFFMergeManager,
+               CTIFFAccessManager, CNULLHeldManager>(InputKind::kTIFF, "VTTIFF", false);
+  ExpectFamily<CLENJobManager, CLENRoamManager, CLENPageBuffer, CLENPageBufferWriter,
+               CLENDownSampleManager, CLENScanManager, CLENCleanManager, CLENMergeManager,
+               CLENAccessManager, CNULLHeldManager>(InputKind::kLEN, "VTLEN", false);
+  ExpectFamily<CPDIJobManager, CPDIRoamManager, CPDIPageBuffer, CPDIPageBufferWriter,
+               CPDIDownSampleManager, CPDIScanManager, CPDICleanManager, CPDIMergeManager,
+               CPDIAccessManager, CNULLHeldManager>(InputKind::kPDI, "VTPDI", true);
+  ExpectFamily<CRASJobManager, CRASRoamManager, CRASPageBuffer, CRASPageBufferWriter,
+               CRASDownSampleManager, CRASScanManager, CRASCleanManager, CRASMergeManager,
+               CRASAccessManager, CNULLHeldManager>(InputKind::kRAS, "VTRAS", false);
 
   // The empty kind has a job manager and list managers, and nothing else.
+  EXPECT_EQ(NewRoamManagerForJob(kJobInInputFolder, InputKind::kEmpty, nullptr), nullptr);
   std::unique_ptr<CJobManager> none = NewJobManager(InputKind::kEmpty, nullptr);
   EXPECT_TRUE(Is<CNULLJobManager>(none.get()));
   EXPECT_STREQ(none->GetKindName(), "VTUNKNOWN");

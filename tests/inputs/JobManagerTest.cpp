@@ -719,9 +719,12 @@ TEST(JobManagerKinds, ValuesOfEachKind) {
       EXPECT_EQ(copies, nullptr);
     }
     bool rewrites = k.kind != InputKind::kEmpty;
-    EXPECT_EQ(m->SetNumSeparations(k.input, "Vol:x", 2), rewrites) << k.name;
-    // TIFF and RAS files carry these values: a missing file cannot take them.
-    bool carried = k.kind == InputKind::kTIFF || k.kind == InputKind::kRAS;
+    // Page buffers carry their separation count: a missing file cannot take it.
+    EXPECT_EQ(m->SetNumSeparations(k.input, "Vol:x", 2), rewrites && k.kind != InputKind::kRIP)
+        << k.name;
+    // TIFF, RAS and PGB files carry these values.
+    bool carried =
+        k.kind == InputKind::kTIFF || k.kind == InputKind::kRAS || k.kind == InputKind::kRIP;
     EXPECT_EQ(m->SetPageNumber(k.input, "Vol:x", 2), rewrites && !carried) << k.name;
     EXPECT_EQ(m->SetSeparationName(k.input, "Vol:x", "job", "Cyan"), rewrites && !carried)
         << k.name;

@@ -15,11 +15,13 @@
 #include "inputs/Connections.h"
 #include "inputs/JobManager.h"
 #include "inputs/JobScan.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "tests/inputs/ChannelTestSupport.h"
 #include "tests/inputs/InputFixtures.h"
+#include "tools/pgb-make/PgbWriter.h"
 
 namespace {
 
@@ -174,7 +176,13 @@ struct PatternJob {
       page.pageNumber = static_cast<int32_t>(i) + 1;
       SSeparationEntry sep;
       CopyTextBounded(sep.colorantName, sizeof sep.colorantName, colours[i].c_str());
-      CopyTextBounded(sep.path, sizeof sep.path, ("f" + std::to_string(i) + ".PGB").c_str());
+      const std::string file = "f" + std::to_string(i) + ".PGB";
+      CopyTextBounded(sep.path, sizeof sep.path, file.c_str());
+      // The page numbers are written into the page buffers.
+      PgbLayout layout;
+      layout.width = 32, layout.height = 8, layout.pageNumber = page.pageNumber;
+      layout.channels = {PgbChannel{.name = colours[i], .raster = std::vector<uint8_t>(32, 0)}};
+      EXPECT_TRUE(WritePgbFile(layout, vol.Posix("PGB/TVDHold/" + file), nullptr));
       sep.indexInFile = 0;
       EXPECT_TRUE(page.InsertSeparation(0, sep));
       EXPECT_TRUE(job.InsertPage(job.GetPageCount(), page));
@@ -202,6 +210,14 @@ TEST(JobScan, ColourPatternsMakePages) {
     ASSERT_TRUE(scan.BuildPagesFromColourPattern(changed));
     EXPECT_TRUE(changed);
     EXPECT_EQ(job.Pages(), (std::vector<std::string>{"1:CMYK", "2:CMYK"}));
+    CRIPPageBuffer fifth;
+    ASSERT_EQ(fifth
+                  .TryOpen({.path = "PatternVol:PGB:TVDHold:f4.PGB",
+                            .flags = OpenFlags::kHeaderScan,
+                            .depth = OpenDepth::kParsed})
+                  .code,
+              PageErrorCode::kNone);
+    EXPECT_EQ(fifth.pageNumber, 2);
     // The notes file the lock made is gone again.
     EXPECT_FALSE(std::filesystem::exists(job.vol.Posix("PGB/TVDHold/00000021.txt")));
   }

@@ -295,6 +295,36 @@ TEST_F(RIPJobActions, NamesThatWouldWrapOrCollideAreRefusedAndNothingIsLeftReser
   EXPECT_TRUE(Received(0).empty());
 }
 
+TEST_F(RIPJobActions, AnUnreadablePageBufferFolderStopsTheOutputBeforeAnythingMoves) {
+  File("TVDHold/A.PGB");
+  ASSERT_TRUE(jobs.InsertJob(0, Job(1, kJobHeld, {Page({Separation("A.PGB")})})));
+  const struct {
+    platform::FileOp op;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {platform::FileOp::OpenFolder, EACCES, "Directory scan initialisation error (13)"},
+      {platform::FileOp::ListFolder, EIO, "Directory scan error (5)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      return e.op == c.op && e.path.ends_with("/PGB") ? c.error : 0;
+    });
+    boxes.warnings.clear();
+    boxes.QueueAnswer(true);
+    bool changed = false;
+    EXPECT_FALSE(jobs.Output(OutputLayout::kAsInputSays, "", changed, nullptr));
+    platform::SetFileHook({});
+    EXPECT_EQ(boxes.warnings,
+              std::vector<std::string>{"Error in Outputting Job.\rCan't read Output Folder:\r  "
+                                       "'RIPVol:PGB:'\r" +
+                                       std::string(c.reason)});
+    EXPECT_EQ(Entries("PGB/TVDHold"), std::set<std::string>{"A.PGB"});
+    EXPECT_EQ(jobs.GetJob(0)->status, kJobHeld);
+  }
+}
+
 TEST_F(RIPJobActions, AFailedMoveLeavesNoReservedFileAndASavedListThatMatchesTheFolders) {
   File("TVDHold/Done.PGB");
   File("TVDHold/First.PGB");
