@@ -148,6 +148,48 @@ bool CJobManager::DeletePages(bool& jobRemoved, bool& pageRemoved, bool& listCha
   return DeleteJobOrPages(jobRemoved, pageRemoved, listChanged, false);
 }
 
+bool CJobManager::RemoveReducedCopies(const SJobEntry& job) const {
+  const CConnection* connection = GetInput();
+  return GetWorkSpaceManager() == nullptr || connection == nullptr ||
+         GetWorkSpaceManager()->DeleteJobFolder(GetKindName(), connection->connectionId,
+                                                job.jobNumber);
+}
+
+bool CJobManager::RemoveDeletedSeparations(
+    int32_t j, bool wholeJobs,
+    const std::function<bool(int32_t page, int32_t separation)>& removeFile, bool& pageRemoved) {
+  SJobEntry& job = *GetJob(j);
+  for (int32_t p = job.GetPageCount() - 1; p >= 0; --p) {
+    SPageEntry& page = job.GetPage(p);
+    const bool wholePage = wholeJobs || page.listMark != 0;
+    int32_t headerCount = page.separationsInHeader;
+    bool removedAny = false;
+    for (int32_t s = page.GetSeparationCount() - 1; s >= 0; --s) {
+      const SSeparationEntry& separation = page.GetSeparation(s);
+      if (!wholePage) {
+        if (separation.selected == 0) continue;
+        if (page.channelsInFile > 1) {
+          ShowWarningText(T("Can not delete Separation from Composite Image").c_str());
+          return false;
+        }
+      }
+      page.MarkStale();
+      if (separation.indexInFile == 0 && !removeFile(p, s)) return false;
+      if (!page.RemoveSeparation(s)) return false;
+      removedAny = true;
+      --headerCount;
+    }
+    if (wholePage || page.GetSeparationCount() == 0) {
+      if (!job.RemovePage(p)) return false;
+      pageRemoved = true;
+    } else if (removedAny && headerCount > 0 && headerCount == page.GetSeparationCount()) {
+      page.separationsInHeader = headerCount;
+      RewriteSeparationCounts(j, p);
+    }
+  }
+  return true;
+}
+
 bool CJobManager::DeleteJobOrPages(bool& jobRemoved, bool& pageRemoved, bool& listChanged,
                                    bool wholeJobs) {
   jobRemoved = pageRemoved = listChanged = false;
@@ -176,54 +218,27 @@ bool CJobManager::DeleteJobOrPages(bool& jobRemoved, bool& pageRemoved, bool& li
     SJobEntry& job = *GetJob(j);
     if (job.open == 0 || job.status == kJobActiveInRIP) continue;
     JobNotesLock lock(input);
-    if (!lock.Acquire(job)) return finish(false);
-    if (GetWorkSpaceManager() != nullptr && connection != nullptr &&
-        !GetWorkSpaceManager()->DeleteJobFolder(GetKindName(), connection->connectionId,
-                                                job.jobNumber))
-      return finish(false);
+    if (!lock.Acquire(job) || !RemoveReducedCopies(job)) return finish(false);
     std::string folder;
     JobFolder(job, folder);
-    for (int32_t p = job.GetPageCount() - 1; p >= 0; --p) {
-      SPageEntry& page = job.GetPage(p);
-      const bool wholePage = wholeJobs || page.listMark != 0;
-      int32_t headerCount = page.separationsInHeader;
-      bool removedAny = false;
-      for (int32_t s = page.GetSeparationCount() - 1; s >= 0; --s) {
-        SSeparationEntry& separation = page.GetSeparation(s);
-        if (!wholePage) {
-          if (separation.selected == 0) continue;
-          if (page.channelsInFile > 1) {
-            return finish(
-                ShowWarningText(T("Can not delete Separation from Composite Image").c_str()));
-          }
-        }
-        page.MarkStale();
-        if (separation.indexInFile == 0) {
-          const std::string path = folder + separation.path;
-          if (FileExists(path.c_str()) && !::DeleteFile(path.c_str())) {
-            const std::string text =
-                T(wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:") +
-                "\r  " + path;
-            return finish(ShowWarningText(text.c_str()));
-          }
-          const std::string sub = SubFolderOf(separation.path);
-          if (removeEmptied && !sub.empty()) {
-            for (const std::string& base : {approved, rejected, input})
-              if (IsFolder((base + sub).c_str())) DeleteFolder((base + sub).c_str());
-          }
-        }
-        if (!page.RemoveSeparation(s)) return finish(false);
-        removedAny = true;
-        --headerCount;
+    auto deleteFile = [&](int32_t p, int32_t s) {
+      const SSeparationEntry& separation = job.GetPage(p).GetSeparation(s);
+      const std::string path = folder + separation.path;
+      if (FileExists(path.c_str()) && !::DeleteFile(path.c_str())) {
+        const std::string text =
+            T(wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:") +
+            "\r  " + path;
+        ShowWarningText(text.c_str());
+        return false;
       }
-      if (wholePage || page.GetSeparationCount() == 0) {
-        if (!job.RemovePage(p)) return finish(false);
-        pageRemoved = true;
-      } else if (removedAny && headerCount > 0 && headerCount == page.GetSeparationCount()) {
-        page.separationsInHeader = headerCount;
-        RewriteSeparationCounts(j, p);
+      const std::string sub = SubFolderOf(separation.path);
+      if (removeEmptied && !sub.empty()) {
+        for (const std::string& base : {approved, rejected, input})
+          if (IsFolder((base + sub).c_str())) DeleteFolder((base + sub).c_str());
       }
-    }
+      return true;
+    };
+    if (!RemoveDeletedSeparations(j, wholeJobs, deleteFile, pageRemoved)) return finish(false);
     if (job.GetPageCount() == 0) {
       lock.ReleaseRemovedJob(job);
       if (!RemoveJob(j)) return finish(false);

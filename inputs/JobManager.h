@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -241,6 +242,20 @@ class CJobManager : public CScanPaths {
   // into the input's backup folder; a failure removes the copies made of
   // that job.
   bool Backup(CCoreHelper* progress);
+
+  // The separations a delete takes from one job, pages and separations from
+  // the last to the first: every one when `wholeJobs` or its page is chosen
+  // as a whole, else the selected ones, which are refused (with the
+  // warning) in pages whose files hold several separations each.
+  // `removeFile` is called for a separation first in its file before it
+  // leaves the list, and may stop the walk (false, after its own message).
+  // Emptied pages leave the job; a trimmed page's files get its new
+  // separation count. False when the walk stopped.
+  bool RemoveDeletedSeparations(
+      int32_t job, bool wholeJobs,
+      const std::function<bool(int32_t page, int32_t separation)>& removeFile, bool& pageRemoved);
+  // Removes the job's reduced copies; true without a workspace or input.
+  bool RemoveReducedCopies(const SJobEntry& job) const;
 
   // The destination's temporary name (".tmp"; the kinds whose separations
   // differ only in their extension keep its letters).
@@ -477,6 +492,7 @@ class CRIPJobManager : public CJobManager {
   InputKind GetInputKind() const override { return InputKind::kRIP; }
 
  private:
+  bool DeleteCurrent(bool& jobRemoved, bool& pageRemoved, bool& listChanged, bool wholeJobs);
   bool DeleteFromRIP(bool& jobRemoved, bool& pageRemoved, bool& listChanged, bool wholeJobs);
   bool RemoveFromList(bool wholeJobs, const char* title, CJobProgramBuilder& program,
                       bool& jobRemoved, bool& pageRemoved);

@@ -16,7 +16,6 @@
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
 #include "platform/core/MessageBoxes.h"
-#include "roam/WorkSpaceManager.h"
 
 namespace {
 
@@ -321,8 +320,7 @@ bool CJobManager::CommitOperationResult(int32_t jobIndex, int32_t& p, int32_t& s
   page->MarkStale();
   const std::string ownPath = page->GetSeparation(s).path;
   const bool modify = details.kind == OperationKind::kModify;
-  if (InPlaceKind(details) && workspace_ != nullptr && context_.input != nullptr &&
-      !workspace_->DeleteJobFolder(GetKindName(), context_.input->connectionId, job.jobNumber)) {
+  if (InPlaceKind(details) && !RemoveReducedCopies(job)) {
     ::DeleteFile(details.temporaryPath.c_str());
     return false;
   }
@@ -479,9 +477,7 @@ bool CJobManager::RetireMergedSeparation(int32_t jobIndex, int32_t pageIndex, in
   SJobEntry& job = *GetJob(jobIndex);
   SPageEntry& page = job.GetPage(pageIndex);
   page.MarkStale();
-  if (InPlaceKind(details) && workspace_ != nullptr && context_.input != nullptr &&
-      !workspace_->DeleteJobFolder(GetKindName(), context_.input->connectionId, job.jobNumber))
-    return false;
+  if (InPlaceKind(details) && !RemoveReducedCopies(job)) return false;
   SSeparationEntry& separation = page.GetSeparation(s);
   separation.selected = 0;
   const std::string ownPath = separation.path;

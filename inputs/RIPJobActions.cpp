@@ -24,7 +24,6 @@
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/core/MessageBoxes.h"
-#include "roam/WorkSpaceManager.h"
 
 namespace {
 
@@ -270,23 +269,22 @@ std::string CRIPJobManager::PageBufferName(uint64_t number) {
 
 bool CRIPJobManager::DeleteJob(bool& jobRemoved) {
   bool pageRemoved = false, listChanged = false;
-  jobRemoved = false;
-  const CConnection* input = GetInput();
-  if (input == nullptr || input->currentJobIndex < 0 || input->currentJobIndex >= GetJobCount())
-    return false;
-  if (GetJob(input->currentJobIndex)->status != kJobActiveInRIP)
-    return DeleteJobOrPages(jobRemoved, pageRemoved, listChanged, true);
-  return DeleteFromRIP(jobRemoved, pageRemoved, listChanged, true);
+  return DeleteCurrent(jobRemoved, pageRemoved, listChanged, true);
 }
 
 bool CRIPJobManager::DeletePages(bool& jobRemoved, bool& pageRemoved, bool& listChanged) {
+  return DeleteCurrent(jobRemoved, pageRemoved, listChanged, false);
+}
+
+bool CRIPJobManager::DeleteCurrent(bool& jobRemoved, bool& pageRemoved, bool& listChanged,
+                                   bool wholeJobs) {
   jobRemoved = pageRemoved = listChanged = false;
   const CConnection* input = GetInput();
   if (input == nullptr || input->currentJobIndex < 0 || input->currentJobIndex >= GetJobCount())
     return false;
   if (GetJob(input->currentJobIndex)->status != kJobActiveInRIP)
-    return DeleteJobOrPages(jobRemoved, pageRemoved, listChanged, false);
-  return DeleteFromRIP(jobRemoved, pageRemoved, listChanged, false);
+    return DeleteJobOrPages(jobRemoved, pageRemoved, listChanged, wholeJobs);
+  return DeleteFromRIP(jobRemoved, pageRemoved, listChanged, wholeJobs);
 }
 
 bool CRIPJobManager::DeleteFromRIP(bool& jobRemoved, bool& pageRemoved, bool& listChanged,
@@ -319,49 +317,19 @@ bool CRIPJobManager::DeleteFromRIP(bool& jobRemoved, bool& pageRemoved, bool& li
 
 bool CRIPJobManager::RemoveFromList(bool wholeJobs, const char* title, CJobProgramBuilder& program,
                                     bool& jobRemoved, bool& pageRemoved) {
-  const CConnection* connection = GetInput();
   for (int32_t j = GetJobCount() - 1; j >= 0; --j) {
     SJobEntry& job = *GetJob(j);
     if (job.open == 0 || job.status != kJobActiveInRIP) continue;
     // Jobs active in the RIP have no notes file: the lock finds nothing to
     // take and leaves nothing behind.
     JobNotesLock lock(InputFolder());
-    if (!lock.Acquire(job)) return false;
-    if (GetWorkSpaceManager() != nullptr && connection != nullptr &&
-        !GetWorkSpaceManager()->DeleteJobFolder(GetKindName(), connection->connectionId,
-                                                job.jobNumber))
+    if (!lock.Acquire(job) || !RemoveReducedCopies(job)) return false;
+    auto nameFile = [&](int32_t p, int32_t s) {
+      if (program.Add(job.GetPage(p).GetSeparation(s).path)) return true;
+      ShowSeparationError(j, p, s, title, "Could not action file:");
       return false;
-    for (int32_t p = job.GetPageCount() - 1; p >= 0; --p) {
-      SPageEntry& page = job.GetPage(p);
-      const bool wholePage = wholeJobs || page.listMark != 0;
-      int32_t headerCount = page.separationsInHeader;
-      bool removedAny = false;
-      for (int32_t s = page.GetSeparationCount() - 1; s >= 0; --s) {
-        const SSeparationEntry& separation = page.GetSeparation(s);
-        if (!wholePage) {
-          if (separation.selected == 0) continue;
-          if (page.channelsInFile > 1) {
-            ShowWarningText(T("Can not delete Separation from Composite Image").c_str());
-            return false;
-          }
-        }
-        page.MarkStale();
-        if (separation.indexInFile == 0 && !program.Add(separation.path)) {
-          ShowSeparationError(j, p, s, title, "Could not action file:");
-          return false;
-        }
-        if (!page.RemoveSeparation(s)) return false;
-        removedAny = true;
-        --headerCount;
-      }
-      if (wholePage || page.GetSeparationCount() == 0) {
-        if (!job.RemovePage(p)) return false;
-        pageRemoved = true;
-      } else if (removedAny && headerCount > 0 && headerCount == page.GetSeparationCount()) {
-        page.separationsInHeader = headerCount;
-        RewriteSeparationCounts(j, p);
-      }
-    }
+    };
+    if (!RemoveDeletedSeparations(j, wholeJobs, nameFile, pageRemoved)) return false;
     if (job.GetPageCount() == 0) {
       lock.ReleaseRemovedJob(job);
       if (!RemoveJob(j)) return false;
@@ -418,12 +386,7 @@ bool CRIPJobManager::OutputJob(int32_t j, PageBufferReservation& names, CJobProg
                                CCoreHelper* progress) {
   SJobEntry& job = *GetJob(j);
   JobNotesLock lock(InputFolder());
-  if (!lock.Acquire(job)) return false;
-  const CConnection* connection = GetInput();
-  if (GetWorkSpaceManager() != nullptr && connection != nullptr &&
-      !GetWorkSpaceManager()->DeleteJobFolder(GetKindName(), connection->connectionId,
-                                              job.jobNumber))
-    return false;
+  if (!lock.Acquire(job) || !RemoveReducedCopies(job)) return false;
   std::string from;
   if (!StatusFolder(job, from)) return false;
 

@@ -19,39 +19,15 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "tests/inputs/CommandOutput.h"
+#include "tests/inputs/JobEntries.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-SSeparationEntry Separation(const std::string& path, int32_t indexInFile = 0) {
-  SSeparationEntry s;
-  SetTextField(s.colorantName, "Cyan");
-  SetTextField(s.path, path.c_str());
-  s.indexInFile = indexInFile;
-  return s;
-}
-
-SPageEntry Page(std::vector<SSeparationEntry> separations, int32_t channelsInFile = 1) {
-  SPageEntry p;
-  p.pageNumber = 1;
-  p.channelsInFile = channelsInFile;
-  p.separationsInHeader = channelsInFile;
-  for (size_t i = 0; i < separations.size(); ++i)
-    EXPECT_TRUE(p.InsertSeparation(static_cast<int32_t>(i), separations[i]));
-  return p;
-}
-
-SJobEntry Job(int32_t number, int32_t status, std::vector<SPageEntry> pages) {
-  SJobEntry j;
-  j.jobNumber = number;
-  j.status = status;
-  j.open = 1;
-  EXPECT_TRUE(j.SetDisplayName(("Job " + std::to_string(number)).c_str()));
-  for (size_t i = 0; i < pages.size(); ++i)
-    EXPECT_TRUE(j.InsertPage(static_cast<int32_t>(i), pages[i]));
-  return j;
-}
+using fixtures::Job;
+using fixtures::Page;
+using fixtures::Separation;
 
 std::vector<uint8_t> Bytes(const std::string& posix) {
   std::ifstream in(posix, std::ios::binary);

@@ -28,6 +28,7 @@
 #include "platform/files/ScratchVolume.h"
 #include "tests/inputs/ChannelTestSupport.h"
 #include "tests/inputs/GhostscriptSupport.h"
+#include "tests/inputs/JobEntries.h"
 #include "tools/pgb-make/PgbWriter.h"
 #include "tools/rip-standin/Server.h"
 
@@ -40,35 +41,9 @@ std::string ReadPosix(const std::string& posix) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-SSeparationEntry Separation(const std::string& path, int32_t indexInFile = 0) {
-  SSeparationEntry s;
-  SetTextField(s.colorantName, "Cyan");
-  SetTextField(s.path, path.c_str());
-  s.indexInFile = indexInFile;
-  return s;
-}
-
-SPageEntry Page(const std::vector<SSeparationEntry>& separations, int32_t channelsInFile = 1) {
-  SPageEntry p;
-  p.pageNumber = 1;
-  p.channelsInFile = channelsInFile;
-  p.separationsInHeader = static_cast<int32_t>(separations.size());
-  for (size_t i = 0; i < separations.size(); ++i)
-    EXPECT_TRUE(p.InsertSeparation(static_cast<int32_t>(i), separations[i]));
-  return p;
-}
-
-SJobEntry Job(int32_t number, int32_t status, const std::vector<SPageEntry>& pages,
-              bool open = true) {
-  SJobEntry j;
-  j.jobNumber = number;
-  j.status = status;
-  j.open = open ? 1 : 0;
-  EXPECT_TRUE(j.SetDisplayName(("Job " + std::to_string(number)).c_str()));
-  for (size_t i = 0; i < pages.size(); ++i)
-    EXPECT_TRUE(j.InsertPage(static_cast<int32_t>(i), pages[i]));
-  return j;
-}
+using fixtures::Job;
+using fixtures::Page;
+using fixtures::Separation;
 
 TEST(PageBufferNames, OnlyEightHexDigitsAndPGBCount) {
   const struct {
