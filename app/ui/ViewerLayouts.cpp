@@ -6,6 +6,7 @@
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/PaneClasses.h"
+#include "views/qt/TextFields.h"
 #include "views/qt/ToolsView.h"
 
 namespace viewer {
@@ -64,7 +65,11 @@ void RegisterViewerLayouts() {
     return MakeLayout(
         layout::kToolsPalette, QSize(260, 210),
         {{.classId = toolsview::kToolsViewClass, .id = 1, .frame = QRect(0, 0, 260, 170)},
-         Field(9, QRect(10, 178, 60, 22), 18009)});
+         // The aperture field: its help tag names it by its pane id.
+         {.classId = textfield::kEditTextClass,
+          .id = 9,
+          .frame = QRect(10, 178, 60, 22),
+          .message = 18009}});
   });
   Registrar::RegisterLayout(layout::kDuplexWindow,
                             [] { return MakeLayout(layout::kDuplexWindow, QSize(240, 120)); });
