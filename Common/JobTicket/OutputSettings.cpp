@@ -48,7 +48,7 @@ int32_t CWorkflowStep::GetCollate(bool useStep) const {
   const int32_t workflowCollate = options ? NotNegative(options->collate) : 0;
   if (!useStep) return workflowCollate;
   if (GetType() == steptype::kVaroRip) {
-    const auto defaults = DeviceDefaults();
+    const auto defaults = DeviceDefaults(true);
     return defaults && defaults->oki[7] == "true" ? 1 : 0;
   }
   if (GetType() != steptype::kOutput) return 0;
@@ -175,7 +175,7 @@ std::string CWorkflowStep::GetOKIValue(int n) const {
     return parent ? parent->GetOKIValue(n) : std::string();
   }
   if (GetType() != steptype::kVaroRip) return {};
-  const auto defaults = DeviceDefaults();
+  const auto defaults = DeviceDefaults(true);
   return defaults ? defaults->oki[static_cast<size_t>(n)] : std::string();
 }
 

@@ -183,7 +183,7 @@ std::optional<params::ParsedFields> CWorkflowStep::PageSetupDefaults() const {
   return params->Fields();
 }
 
-std::optional<params::ParsedFields> CWorkflowStep::DeviceDefaults() const {
+std::optional<params::ParsedFields> CWorkflowStep::DeviceDefaults(bool withOki) const {
   CModelLock lock;
   CActionParamList* params = GetRIPParams();
   if (!params) return std::nullopt;
@@ -193,7 +193,7 @@ std::optional<params::ParsedFields> CWorkflowStep::DeviceDefaults() const {
   // another page setup parsed before never answer for this step.
   params->ParsePageSetup(name);
   ParseDeviceBlock(*params, devicefamily::Lookup(params->Fields().pageSetup[11]), name);
-  params->ParseOKIBlock(name);
+  if (withOki) params->ParseOKIBlock(name);
   return params->Fields();
 }
 

@@ -549,8 +549,9 @@ class CWorkflowStep {
   CStepParams ReadView() const { return CStepParams(const_cast<uint8_t*>(area_.data())); }
   // The parsed fields of the step's page setup; none without a RIP action.
   std::optional<params::ParsedFields> PageSetupDefaults() const;
-  // The same with the blocks of the step's device and its OKI block.
-  std::optional<params::ParsedFields> DeviceDefaults() const;
+  // The same with the block of the step's device, and its OKI block when
+  // asked.
+  std::optional<params::ParsedFields> DeviceDefaults(bool withOki = false) const;
   void ParseDeviceBlock(CActionParamList& params, int32_t family, const std::string& name) const;
   // Hands a synchronised step's settings to its siblings.
   int Synchronise();
