@@ -87,6 +87,14 @@ TEST_F(StepSettings, TextsFallBackToThePageSetup) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Rip().GetRipText(c.setting), c.fromPageSetup) << static_cast<int>(c.setting);
+  // Each own value wins over its page setup's (some share their bytes, so
+  // each is read at once).
+  for (const Case& c : cases) {
+    const std::string own = "Own " + std::to_string(static_cast<int>(c.setting));
+    ASSERT_EQ(Rip().SetRipText(c.setting, own), 0);
+    EXPECT_EQ(Rip().GetRipText(c.setting), own.substr(0, c.setting == T::kRotation ? 3 : 32));
+  }
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
   Rip().LoadPageSetupParams();
   EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), "Best");
   EXPECT_EQ(Output().GetRipText(T::kPrintQuality), "Best");
@@ -99,7 +107,7 @@ TEST_F(StepSettings, TextsFallBackToThePageSetup) {
   EXPECT_EQ(Rip().GetRipText(T::kTrapping), "Trap");
   // Without a RIP action: the own (empty) value.
   CWorkflowStep lone("RIP", 9, 3, 20u << 16 | 7, nullptr);
-  EXPECT_EQ(lone.GetRipText(T::kSeparations), "");
+  for (const Case& c : cases) EXPECT_EQ(lone.GetRipText(c.setting), "");
   EXPECT_EQ(lone.SetPageSetup("Proof"), CWorkflowStep::kNoRipAction);
   // Other kinds are refused.
   CWorkflowStep& e = *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, kExport, 0));
