@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +182,35 @@ TEST_F(StandinJobs, RemapperAndAJobDeletedUnderIt) {
   for (std::string line = server_->Line(); !line.empty() && line != "CONTROL status";
        line = server_->Line())
     EXPECT_EQ(line.rfind("JOB", 0), std::string::npos) << line;
+}
+
+// With --simulate a scheduled job runs to complete: its state, progress,
+// log lines and page files arrive as the server's pushes.
+TEST(StandinSimulation, AScheduledJobRunsToComplete) {
+  const std::string path =
+      ::testing::TempDir() + "standin-simulate-" + std::to_string(::getpid()) + ".json";
+  std::ofstream(path) << R"json({
+    "workflows": [{"id": 1, "name": "Plates",
+                   "steps": [{"name": "RIP", "handle": 1, "depth": 1, "type": 20}]}],
+    "jobs": [{"number": 7, "name": "Poster", "state": 1, "workflow": "Plates"}]})json";
+  StandinProcess server({"--fixture", path, "--simulate", "20", "--timeout", "60"});
+  const std::string port = server.Port();
+  ASSERT_FALSE(port.empty());
+  {
+    JobsClient client(port);
+    ASSERT_EQ(client.loginResult, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+      const CJobTicket* t = client.jobs.FindJob(7);
+      return t && t->GetState() == jobstate::kComplete;
+    }));
+    CModelLock lock;
+    CJobTicket* t = client.jobs.FindJob(7);
+    EXPECT_EQ(t->GetProgress(), 100);
+    EXPECT_EQ(t->GetStep(1)->Files().GetCount(), 4);
+    EXPECT_EQ(t->info.GetPageCount(), 4u);
+    EXPECT_EQ(t->GetStatusText(), "ripped page 4");
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

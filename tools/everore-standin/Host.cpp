@@ -361,6 +361,7 @@ class Host {
             {c->fd, static_cast<short>(POLLIN | (c->out.size() > c->outAt ? POLLOUT : 0)), 0});
       if (::poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) return 2;
       SendDueReplies();
+      Simulate();
       // The clients polled, before any joins or control line drops one.
       for (size_t i = 0; i + 3 < fds.size(); ++i) {
         Client& c = *clients_[i];
@@ -400,7 +401,7 @@ class Host {
   }
 
   int PollTimeout() const {
-    int timeout = 200;
+    int timeout = options_.simulateMs > 0 ? std::min(200, options_.simulateMs) : 200;
     const auto now = std::chrono::steady_clock::now();
     for (const Delayed& d : delayed_) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d.due - now);
@@ -1246,6 +1247,45 @@ class Host {
     Reply(c, h, 0, 1340);
   }
 
+  // --simulate: every interval each scheduled job starts running and each
+  // running job advances by a quarter, with a log line and a page file at
+  // its first RIP step, until it is complete.
+  void Simulate() {
+    if (options_.simulateMs <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextSimulation_) return;
+    nextSimulation_ = now + std::chrono::milliseconds(options_.simulateMs);
+    for (Job& j : fixture_.jobs) {
+      if (j.state == 1) {
+        j.state = 4;
+        j.progress = 0;
+        PushState(j);
+        continue;
+      }
+      if (j.state != 4) continue;
+      j.progress = static_cast<int8_t>(std::min(100, j.progress + 25));
+      uint32_t rip = 0;
+      for (const WorkflowStep& step : j.workflow.steps) {
+        if (step.type == 20 && rip == 0) rip = step.handle;
+      }
+      const uint32_t page = static_cast<uint32_t>(j.progress / 25);
+      const JobFile file{.step = rip, .name = "page" + std::to_string(page) + ".pgb", .page = page};
+      j.files.push_back(file);
+      j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(page));
+      const JobLogLine line{
+          .category = 2, .step = rip, .text = "ripped page " + std::to_string(page)};
+      j.log.push_back(line);
+      PushToAll(WordsMessage(
+          39, 40, {static_cast<uint32_t>(j.number), static_cast<uint32_t>(j.progress), 1}));
+      PushToAll(LogLineMessage(j.number, line));
+      PushToAll(FileAddedMessage(j.number, file));
+      if (j.progress >= 100) {
+        j.state = 6;
+        PushState(j);
+      }
+    }
+  }
+
   // "job lock N CLIENT", "job unlock N", "job state N STATE [STEP]",
   // "job progress N P", "job delete N", "job log N CATEGORY TEXT...",
   // "job refuse TYPE" (0: none): another client's or the server's change.
@@ -1461,6 +1501,7 @@ class Host {
   bool refuseDeletes_ = false;
   int32_t failEnable_ = 0;
   int32_t refuseRequest_ = 0;  // a job request type answered with -21002
+  std::chrono::steady_clock::time_point nextSimulation_{};
 };
 
 }  // namespace

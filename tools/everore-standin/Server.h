@@ -29,6 +29,7 @@ struct HostOptions {
   Fixture fixture;
   int maxClients = 8;     // logged in at once
   bool readStdin = true;  // control lines
+  int simulateMs = 0;     // not 0: scheduled jobs run to completion, a step every so often
 };
 int RunHost(const HostOptions& options);
 

@@ -1,12 +1,16 @@
 // everore-standin: a stand-in DIR Everore server on 127.0.0.1.
 //
 //   everore-standin [--port N] [--fixture FILE] [--generate jobs=N,devices=M,workflows=K]
-//                   [--max-clients N] [--name TEXT] [--timeout SECONDS]
+//                   [--max-clients N] [--name TEXT] [--timeout SECONDS] [--simulate MS]
 //   everore-standin --script FILE [--port N] [--name TEXT] [--timeout SECONDS]
 //   everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout SECONDS]
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT <n>".
 // --timeout ends the process after that many seconds whatever it is doing.
+// --simulate MS moves every scheduled job, one step each MS milliseconds,
+// through running (progress 39, log lines 46, a page file 63 at its first
+// RIP step at each step) to complete (43); with tools/everore-standin/demo.json
+// it is the demonstration server of the Client.
 //
 // Serving several clients (the default): each connection is a client numbered
 // from 1. A log-in is checked against the fixture's users (client version
@@ -66,7 +70,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
-               "[--max-clients N] [--name TEXT] [--timeout S]\n"
+               "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
@@ -98,6 +102,8 @@ int main(int argc, char** argv) {
       generate = value;
     } else if (arg == "--max-clients") {
       host.maxClients = std::atoi(value);
+    } else if (arg == "--simulate") {
+      host.simulateMs = std::atoi(value);
     } else if (arg == "--probe") {
       probing = true;
       probe.port = static_cast<uint16_t>(std::atoi(value));
