@@ -597,9 +597,19 @@ TEST(RasFile, WriterRefusesOtherSourcesAndEmptyPages) {
   EXPECT_EQ(tw % 4, 0);
   EXPECT_LE(tw, 256);
   EXPECT_LE(th, 256);
-  CRASPageBufferWriter::ThumbnailSize(1, 1, tw, th);
-  EXPECT_EQ(tw, 4);
-  EXPECT_EQ(th, 1);
+  // The divisor grows until the width is a multiple of 4; once both sides
+  // are below 128 the first divisor's width is rounded up instead.
+  const struct {
+    int32_t w, h, tw, th;
+  } previews[] = {
+      {10000, 7000, 244, 171}, {1000, 1000, 200, 200}, {250, 100, 252, 100},
+      {256, 200, 256, 200},    {1, 1, 4, 1},
+  };
+  for (const auto& c : previews) {
+    CRASPageBufferWriter::ThumbnailSize(c.w, c.h, tw, th);
+    EXPECT_EQ(tw, c.tw) << c.w << " x " << c.h;
+    EXPECT_EQ(th, c.th) << c.w << " x " << c.h;
+  }
 }
 
 TEST(RasFile, TallBandsOfNoiseFitTheBandBuffer) {
