@@ -299,6 +299,7 @@ void CVeltrane::AdoptJobList(bool keep) {
   UpdateJobIcon(currentConnection_, current, job);
   if (job) TakeJobSpectralSets(*job);
   FillPageTables(currentJobs_.get(), true);
+  ShowImageInformation();
   TellInputFolders();
 }
 
@@ -353,7 +354,10 @@ void CVeltrane::SelectJob(int32_t index, bool add, bool refreshTables) {
   MarkJobInPopup(index, true);
   UpdateJobIcon(currentConnection_, index, &job);
   TakeJobSpectralSets(job);
-  if (refreshTables) FillPageTables(currentJobs_.get(), true);
+  if (refreshTables) {
+    FillPageTables(currentJobs_.get(), true);
+    ShowImageInformation();
+  }
 }
 
 void CVeltrane::CheckOldJobs() {

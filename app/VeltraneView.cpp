@@ -278,7 +278,11 @@ bool CVeltrane::ClosePage() {
   dotGainSaved_ = true;
   toneCurveSaved_ = true;
   DetachRoamView();
-  if (CRoamBase* view = GetRoamView()) view->DetachRoamManager();
+  if (CRoamBase* view = GetRoamView(); view && view->IsAttached()) {
+    // The next page opens with the tool this one was measured with last.
+    lastMeasuringTool_ = static_cast<int32_t>(view->GetLastMeasuringTool());
+    view->DetachRoamManager();
+  }
   // The roam manager reads the job list until it goes.
   roamManager_.reset();
   RefreshPageTables(false);

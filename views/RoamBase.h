@@ -90,6 +90,7 @@ class CRoamBase {
   // ---- Tools and gestures (their behaviour grows with the tools) ----
   void SetTool(RoamToolCode tool);
   void SetLastMeasuringTool(RoamToolCode tool) { lastMeasuringTool_ = tool; }
+  RoamToolCode GetLastMeasuringTool() const { return lastMeasuringTool_; }
   bool IsApertureTracking() const { return apertureTracking_; }
   void ToggleApertureTracking() { apertureTracking_ = !apertureTracking_; }
   void MouseDown(int32_t x, int32_t y, bool control, bool shift);

@@ -121,11 +121,14 @@ void BM_IdlePassWithNothingPending(benchmark::State& state) {
         jobs.GetJob(j)->GetPage(p).GetSeparation(s).fileDate = old;
   core.ForceCheck();
   core.CheckOldJobs();
-  const int64_t next = core.NextCheck();
+  // A walk would mark the first job old again.
+  uint8_t& mark = jobs.GetJob(0)->oldMark;
+  mark = 0;
   int64_t walks = 0;
   for (auto _ : state) {
     core.CheckOldJobs();
-    walks += core.NextCheck() != next;
+    walks += mark != 0;
+    mark = 0;
   }
   state.counters["walks"] = static_cast<double>(walks);
 }

@@ -90,21 +90,18 @@ TEST(ImageInformation, RowsInEachLengthUnit) {
   EXPECT_EQ(FormatImageInformation(facts).values[7], "");
 }
 
-class PrintingTest : public SampleTest {
- protected:
-  // Background steps of the shown page, as idle time runs them, until its
-  // copies are made.
-  void FinishDownSampling() {
-    CRoamManager* roam = core->GetRoamManager();
-    int32_t level = -2;
-    for (int pass = 0; pass < 20000 && roam && roam->IsDownSampling(); ++pass)
-      roam->DownSampleIdle(level, true, false);
-  }
-};
+class PrintingTest : public SampleTest {};
 
 TEST_F(PrintingTest, TheImageInformationOfTheChosenJobAndOfNone) {
+  // The adopted job list and every job chosen show their first page.
+  EXPECT_EQ(core->imageInfo.values[6], "8 bit");
+  core->SelectJob(SampleIndex("Fine"), false, true);
+  EXPECT_EQ(core->imageInfo.values[1], "150 dpi");
+  core->SelectJob(SampleIndex(), false, false);
+  EXPECT_EQ(core->imageInfo.values[1], "150 dpi");  // the tables were not refreshed
+  core->SelectJob(SampleIndex("Fine"), false, true);
   ShowSample();
-  core->ShowImageInformation();
+  EXPECT_EQ(core->imageInfo.values[1], "72 dpi");
   EXPECT_EQ(core->imageInfo.values[3], "8.26 inches");  // 595 pixels at 72 dpi
   EXPECT_EQ(core->imageInfo.values[6], "8 bit");
 

@@ -16,6 +16,7 @@
 #include "inputs/JobManager.h"
 #include "platform/core/Scripted.h"
 #include "platform/thread/CooperativeThread.h"
+#include "roam/RoamManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
 #include "views/RoamBase.h"
@@ -172,6 +173,15 @@ class SampleTest : public ::testing::Test {
     return -1;
   }
   SJobEntry& SampleJob() { return *core->GetCurrentJobs()->GetJob(SampleIndex()); }
+
+  // Background steps of the shown page, as idle time runs them, until its
+  // copies are made.
+  void FinishDownSampling() {
+    CRoamManager* roam = core->GetRoamManager();
+    int32_t level = -2;
+    for (int pass = 0; pass < 20000 && roam && roam->IsDownSampling(); ++pass)
+      roam->DownSampleIdle(level, true, false);
+  }
 
   // "Fine" is the first page again at 150 dpi.
   void ShowSample(const std::string& name = "Sample") {

@@ -14,11 +14,14 @@
 #include "app/StatusNames.h"
 #include "colour/ColorLibrary.h"
 #include "colour/Scanner.h"
+#include "foundation/Bitmap.h"
 #include "foundation/Options.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
+#include "roam/WorkSpaceManager.h"
 #include "tests/app/ViewCommandsSupport.h"
+#include "tests/roam/RoamTestSupport.h"
 
 namespace {
 
@@ -271,6 +274,69 @@ TEST_F(ViewCommandsTest, ToolsAndTheirPaletteAndTheAspectOfTheSelectionTool) {
   EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kSelection);
   EXPECT_EQ(core->GetRoamManager()->GetAspectMode(), 1);
   EXPECT_EQ(core->GetStatus()->GetValue(kStatusAspectMode), 3);
+}
+
+TEST_F(ViewCommandsTest, TheLastMeasuringToolOutlivesThePage) {
+  ShowSample();
+  Command(*core, 243);
+  EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kObjectLine);  // none used yet
+  Command(*core, 256);
+  Command(*core, 242);
+  core->ClosePage();
+  ShowSample("Fine");
+  EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kHand);
+  Command(*core, 243);
+  EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kDensity);
+}
+
+// The overview reads the ink coverages of the page's reduced copies into the
+// job list; the next idle pass redraws the page tables, once. The sample
+// TIFF pages carry no coverage: the page shown is one of a RIP.
+TEST_F(ViewCommandsTest, CoveragesReadFromTheCopiesRedrawThePageTablesOnce) {
+  using namespace roamtest;
+  Input input;
+  ASSERT_TRUE(Shell("mkdir -p " + input.Posix("WorkSpace")));
+  CWorkSpaceManager workSpace;
+  ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+  const int32_t w = 4000, h = 600;
+  input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  CRoamJobs jobs;
+  const SSeparationEntry& cyan =
+      AddJob(jobs, {{"Cyan.pgb", 0, kCyan}}, w, h).GetPage(0).GetSeparation(0);
+  auto roam = std::make_unique<CRIPRoamManager>(&workSpace);
+  RoamConfiguration configuration = Config(jobs, input);
+  configuration.workSpaceFolder = input.Folder() + "WorkSpace:";
+  ASSERT_TRUE(roam->Configure(configuration));
+  ASSERT_TRUE(roam->SyncWithJobList());
+  CRoamManager& engine = *roam;
+  core->ReplaceRoamManager(std::move(roam));
+  // The engine goes before the job list and the folders it reads.
+  struct Release {
+    CViewCore& core;
+    ~Release() { core.ReplaceRoamManager(nullptr); }
+  } release{*core};
+
+  // Asking for every copy starts them; idle time makes them.
+  ASSERT_FALSE(engine.AreReducedCopiesReady());
+  BackgroundState state = BackgroundState::kStarted;
+  for (int call = 0;
+       call < 5000 && state != BackgroundState::kIdle && state != BackgroundState::kFailed;
+       ++call) {
+    int32_t level = -2;
+    state = engine.DownSampleIdle(level, true, false);
+  }
+  ASSERT_TRUE(engine.IsDownSamplingComplete());
+  ASSERT_LT(cyan.coverage, 0);
+  CBitmap overview;
+  ASSERT_TRUE(engine.RenderOverview(overview));
+  EXPECT_GT(cyan.coverage, 0);
+  core->calls.clear();
+  core->IdleTask();
+  EXPECT_EQ(core->Count("RefreshPageTables"), 1);
+  EXPECT_FALSE(engine.ArePageTablesChanged());
+  core->calls.clear();
+  core->IdleTask();
+  EXPECT_EQ(core->Count("RefreshPageTables"), 0);
 }
 
 TEST_F(ViewCommandsTest, PageTableEditsReachTheRecordsAndTheShownPage) {
