@@ -1,6 +1,7 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -169,15 +170,41 @@ void StreamUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode) {
+namespace {
+
+int KeepFirstOpenError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  auto* errors = static_cast<STIFFOpenErrors*>(user);
+  if (errors->opening && errors->first.empty()) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    errors->first = text;
+    while (!errors->first.empty() && (errors->first.back() == '.' || errors->first.back() == ' '))
+      errors->first.pop_back();
+  }
+  return 1;  // the caller reports in its own terms
+}
+
+}  // namespace
+
+TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
+                     STIFFOpenErrors* errors) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
-  if (!stream.Seek(0)) return nullptr;
-  TIFF* tiff =
-      TIFFClientOpenExt(name ? name : "", mode, &stream, StreamRead, StreamWrite, StreamSeek,
-                        StreamClose, StreamSize, StreamMap, StreamUnmap, options);
+  if (errors) {
+    errors->first.clear();
+    errors->opening = true;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstOpenError, errors);
+  }
+  TIFF* tiff = nullptr;
+  if (stream.Seek(0))
+    tiff = TIFFClientOpenExt(name ? name : "", mode, &stream, StreamRead, StreamWrite, StreamSeek,
+                             StreamClose, StreamSize, StreamMap, StreamUnmap, options);
   TIFFOpenOptionsFree(options);
+  if (errors) {
+    errors->opening = false;
+    if (!tiff && errors->first.empty()) errors->first = "Not a TIFF file";
+  }
   return tiff;
 }
 
@@ -247,8 +274,11 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
       found = OpenSourceStream(stream, spelled);
   }
   if (!found) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
-  tiff = OpenTIFFStream(stream, filePath, "rc");
-  if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
+  // A file that is there but that libtiff refuses is named with libtiff's
+  // reason (a strip table shorter than the strips claimed, a tile count
+  // that overflows, not a TIFF at all).
+  tiff = OpenTIFFStream(stream, filePath, "rc", &openErrors);
+  if (!tiff) return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
   storedRowsPerStrip = 0;
   if (!TIFFIsTiled(tiff)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
   // A page stored as one uncompressed strip is opened again with strip
@@ -257,8 +287,8 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFIsTiled(tiff) && TIFFNumberOfStrips(tiff) == 1 && compression == COMPRESSION_NONE) {
     TIFFClose(tiff);
-    tiff = OpenTIFFStream(stream, filePath, "rC");
-    if (!tiff) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
+    tiff = OpenTIFFStream(stream, filePath, "rC", &openErrors);
+    if (!tiff) return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/FileStream.h"
@@ -29,9 +30,17 @@ uint32_t GetTIFFJobNameTag();
 
 // Opens a TIFF file named by an HFS path; null when it cannot be opened.
 TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath = false);
+// Where libtiff's errors about one handle go: the first one reported while
+// the file is being opened is kept, as the reason it could not be.
+struct STIFFOpenErrors {
+  bool opening = false;
+  std::string first;
+};
 // Opens a TIFF for reading over an open stream (from its start), which
 // stays open until the handle is closed; `name` is the handle's name.
-TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode);
+// `errors`, when given, must live as long as the handle.
+TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
+                     STIFFOpenErrors* errors = nullptr);
 
 // Unpacks rows of 1, 2 or 4-bit samples into one byte per sample.
 struct SBitUnpacker {
@@ -72,6 +81,7 @@ class CTIFFPageBuffer : public CPageBuffer {
   // The page file libtiff reads through.
   CFileStream stream;
   TIFF* tiff = nullptr;
+  STIFFOpenErrors openErrors;
   // RowsPerStrip as the file stores it. A file of one uncompressed strip is
   // served in chopped bands, so BandHeight is then smaller; copies keep the
   // stored value and with it the source's strips.
