@@ -184,12 +184,15 @@ bool CPageBuffer::CreateColorants() {
   }
   colorants.clear();
   planes_.clear();
+  patternEntries_.clear();
   patternTables_.clear();
   try {
     colorants.resize(static_cast<size_t>(channelCount));
-    for (int32_t i = 0; i < channelCount; ++i) patternTables_.emplace_back();
+    patternEntries_.assign(static_cast<size_t>(channelCount), 0);
+    patternTables_.resize(static_cast<size_t>(channelCount));
   } catch (const std::bad_alloc&) {
     colorants.clear();
+    patternEntries_.clear();
     patternTables_.clear();
     return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
   }
@@ -382,10 +385,11 @@ int32_t CPageBuffer::GetBlankValue() const {
 // None when the channel draws without dot gain (entry -1), the shared table
 // when it uses the default entry (0), its own table otherwise.
 const CBitPatternTable* CPageBuffer::ChannelPatternTable(int32_t i) const {
-  if (i < 0 || i >= ColorantCount()) return nullptr;
-  const CBitPatternTable& own = patternTables_[static_cast<size_t>(i)];
-  if (own.entry < 0) return nullptr;
-  return own.entry == 0 ? &sharedPatternTable : &own;
+  if (i < 0 || i >= ColorantCount() || static_cast<size_t>(i) >= patternEntries_.size())
+    return nullptr;
+  const int32_t entry = patternEntries_[static_cast<size_t>(i)];
+  if (entry < 0) return nullptr;
+  return entry == 0 ? &sharedPatternTable : patternTables_[static_cast<size_t>(i)].get();
 }
 
 CBitPatternTable* CPageBuffer::GetPatternTable(int32_t i) {

@@ -16,7 +16,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -569,7 +568,11 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     int64_t capacity = 0;
   };
   std::vector<ChannelPlane> planes_;
-  std::deque<CBitPatternTable> patternTables_;
+  // Each channel's dot-gain entry (-1 none, 0 the shared table, n > 0 a
+  // table of its own, made only then: a page claiming many channels takes
+  // no tables for them).
+  std::vector<int32_t> patternEntries_;
+  std::vector<std::unique_ptr<CBitPatternTable>> patternTables_;
   bool showErrors_ = true;
   mutable std::mutex errorLock_;
   std::vector<PageError> errors_;

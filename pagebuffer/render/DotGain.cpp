@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
@@ -36,21 +37,30 @@ bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
   DotGainSet work = set;
   const int32_t count = std::clamp(work.GetEntryCount(), 0, DotGainSet::kMaxEntries);
   bool sharedBuilt = false;
-  for (int32_t i = 0; i < ColorantCount(); ++i) {
-    CBitPatternTable& own = patternTables_[static_cast<size_t>(i)];
-    own.entry = -1;
+  const int32_t channels = std::min<int32_t>(ColorantCount(), patternEntries_.size());
+  for (int32_t i = 0; i < channels; ++i) {
+    const auto at = static_cast<size_t>(i);
+    patternEntries_[at] = -1;
     work.SelectEntryByName(GetColorantName(i));
     int32_t e = work.activeColor;
     if (e < 0 || e >= count) continue;
     if (e > 0 && work.GetEntry(e).Equals(work.GetEntry(0))) e = 0;
-    own.entry = e;
+    patternEntries_[at] = e;
     if (e == 0) {
       if (sharedBuilt) continue;
       sharedBuilt = true;
+    } else if (!patternTables_[at]) {
+      try {
+        patternTables_[at] = std::make_unique<CBitPatternTable>();
+      } catch (const std::bad_alloc&) {
+        patternEntries_[at] = -1;
+        return false;
+      }
     }
+    CBitPatternTable& table = e == 0 ? sharedPatternTable : *patternTables_[at];
+    table.entry = e;
     const DotGainEntry& entry = work.GetEntry(e);
-    if (!BuildPatternTable(e == 0 ? sharedPatternTable : own, entry.laserDot, entry.exposure,
-                           entry.dotSense, inverted))
+    if (!BuildPatternTable(table, entry.laserDot, entry.exposure, entry.dotSense, inverted))
       return false;
   }
   lastBuiltDotGainSet = set;

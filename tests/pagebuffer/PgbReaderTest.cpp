@@ -269,6 +269,7 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
     const char* label;
     std::string keys;
     const char* message;
+    int64_t limit = 1 << 20;  // the most it may allocate
   };
   const Case cases[] = {
       {"a billion one-row bands", SimpleKeys(64, 2000000000, 1),
@@ -287,6 +288,18 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
        "  /PageHeaderVersion 19\n  /ImageWidth 100000\n  /ImageHeight 1000\n  /BandHeight 1000\n"
        "  /RasterDepth 8\n  /NumChannels 16\n  /InterleavingStyle 3\n",
        "Corrupt Image (BandSize error)."},
+      // Pages of 1024 channels take their colorant records (a few KB per
+      // channel) and no more.
+      {"1024 channels of their own with bands of 1 GiB",
+       "  /PageHeaderVersion 19\n  /ImageWidth 8388608\n  /ImageHeight 4096\n"
+       "  /BandHeight 1024\n  /RasterDepth 1\n  /NumChannels 1024\n  /InterleavingStyle 4\n",
+       "A band of 1073741824 bytes exceeds the limit of 33554432 bytes per band.", 8 << 20},
+      {"1024 pixel-interleaved channels a million wide",
+       "  /PageHeaderVersion 19\n  /ImageWidth 1048576\n  /ImageHeight 16\n  /BandHeight 16\n"
+       "  /RasterDepth 8\n  /NumChannels 1024\n  /InterleavingStyle 2\n",
+       "Corrupt Image (BandSize error).", 8 << 20},
+      {"height 2^28 in bands of 64 rows", SimpleKeys(64, 1 << 28, 64),
+       "Corrupt Image (BandSizes error)."},
       {"channel count beyond the records", "  /NumChannels 99999\n" + SimpleKeys(),
        "Corrupt Image (ChannelCount error)."},
       {"width that overflows an int", "  /ImageWidth 99999999999\n" + SimpleKeys(),
@@ -304,7 +317,7 @@ TEST(PgbReader, OversizedGeometryFailsBeforeAnythingIsAllocated) {
     bool opened = true;
     const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = p.c_str()}); });
     EXPECT_FALSE(opened) << c.label;
-    EXPECT_LT(peak, 1 << 20) << c.label;
+    EXPECT_LT(peak, c.limit) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back(), std::string(c.message) + "\r  " + p) << c.label;
   }

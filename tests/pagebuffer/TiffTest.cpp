@@ -571,6 +571,7 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
     const char* label;
     Bytes file;
     const char* message;
+    int64_t limit = 1 << 20;  // the most it may allocate
   };
   const Case cases[] = {
       {"1-bit width 2^31-1", TiffWithData(Basic(0x7FFFFFFF, 2, 1, 0, 1, 0, 8), Bytes(8, 0)),
@@ -599,6 +600,14 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
        "Failed to allocate Tiled expansion buffer."},
       {"4-bit palette width 2^30", palette(1u << 30, 2, 1), "Corrupt Image (BandSize error)."},
       {"compressed palette of 2^16 rows", palette(4096, 1 << 16, 8), "A band of"},
+      // A page of 1024 channels takes its colorant records and header text
+      // (a few KB per channel) and no more: dot-gain tables are made only
+      // for channels drawn with a table of their own.
+      {"1024 samples per pixel", TiffWithData(Basic(8, 2, 8, 5, 1024, 0, 16), Bytes(16, 0)),
+       "Corrupt Image (BandSize error).", 8 << 20},
+      {"1024 planes", TiffWithData(with(Basic(8, 2, 8, 5, 1024, 0, 16), 284, {2}), Bytes(16, 0)),
+       "Corrupt Image (BandSize error).", 8 << 20},
+      {"no TIFF header", Bytes(64, 'x'), "Corrupt Image (Not a TIFF or MDI file"},
   };
   for (const Case& c : cases) {
     CScriptedMessageBoxes boxes;
@@ -607,7 +616,7 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
     bool opened = true;
     const int64_t peak = PeakAllocation([&] { opened = page.Open({.path = path.c_str()}); });
     EXPECT_FALSE(opened) << c.label;
-    EXPECT_LT(peak, 1 << 20) << c.label;
+    EXPECT_LT(peak, c.limit) << c.label;
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message)
         << c.label << ": " << boxes.warnings.back();
