@@ -13,6 +13,9 @@ printf 'P5\n40000 40000\n255\n' >"$dir/grey.pgm"
 head -c 1000 /dev/zero >>"$dir/grey.pgm"
 printf 'P4\n# comment\n40000 40000\n' >"$dir/bits.pbm"
 head -c 1000 /dev/zero >>"$dir/bits.pbm"
+# 16 bytes claiming one row of 2^31-1 bits; 19 bytes claiming 46340 x 46340.
+printf 'P4\n2147483647 1\n' >"$dir/wide.pbm"
+printf 'P5\n46340 46340\n255\n' >"$dir/square.pgm"
 # A PNG of one grey row, its height then patched to 40000 (the header's CRC
 # is made to fit, so only the claimed size lies).
 python3 - "$dir/tall.png" <<'PY'
@@ -23,6 +26,11 @@ ihdr = struct.pack('>IIBBBBB', 40000, 40000, 8, 0, 0, 0, 0)
 idat = zlib.compress(b'\0' + b'\x80' * 40000)
 open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', idat) +
                               chunk(b'IEND', b''))
+# About a hundred bytes claiming 46340 x 46340 grey pixels.
+ihdr = struct.pack('>IIBBBBB', 46340, 46340, 8, 0, 0, 0, 0)
+open(sys.argv[1].replace('tall', 'square'), 'wb').write(
+    b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', zlib.compress(b'\0' * 64)) +
+    chunk(b'IEND', b''))
 PY
 
 fail=0
@@ -39,7 +47,10 @@ while read -r name message; do
 done <<'CASES'
 grey.pgm PGM file ends early
 bits.pbm PBM file ends early
+wide.pbm PBM file ends early
+square.pgm PGM file ends early
 tall.png PNG file is too short for its size
+square.png PNG file is too short for its size
 CASES
 
 # 8000 x 8000 white bits at zlib's best compress about 500 times: still read.
