@@ -88,6 +88,8 @@ TEST_F(StandinJobs, LogInBuildsTheModel) {
   JobsClient client(port_);
   LogIn(client);
   CModelLock lock;
+  // The log-in reply's job count is the number of jobs that followed.
+  EXPECT_EQ(client.user.JobCount(), 4);
   EXPECT_EQ(client.jobs.GetCount(), 4);
   const CJobTicket* brochure = client.jobs.FindJob(1001);
   ASSERT_NE(brochure, nullptr);
@@ -144,9 +146,15 @@ TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
   EXPECT_EQ(client.jobs.RenameJob(1001, "Leaflet", false), 0);
   EXPECT_EQ(client.jobs.UnlockJob(1001, false), 0);
 
-  // Another client deletes a job.
+  // Another client deletes a job, and a master job whose sub-job is then
+  // deleted as an orphan in one batch.
   server_->Control("job delete 1200");
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1200) == nullptr; }));
+  server_->Control("job delete 1100");
+  ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1100) == nullptr; }));
+  EXPECT_EQ(client.jobs.DeleteOrphanSubJobs(), 0);
+  EXPECT_FALSE(server_->LineStartingWith("BATCH 1 3 1").empty());
+  ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1101) == nullptr; }));
 }
 
 // A remapper locks its job, sends the inks it applies and unlocks; when
