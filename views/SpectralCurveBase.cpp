@@ -42,7 +42,8 @@ void CSpectralCurveBase::DrawCurve(int32_t width, int32_t height) {
     if (!(value >= 0.0)) continue;  // unset (-1) or not a number
     const auto x = static_cast<int32_t>(static_cast<float>(i) * step);
     // Within the axis, also when the scale is limited to the largest one.
-    const auto y = height - static_cast<int32_t>(std::min(value * yFactor, double{height}));
+    const auto y =
+        height - static_cast<int32_t>(std::min(value * yFactor, static_cast<double>(height)));
     if (first)
       MoveTo(x, y);
     else
