@@ -193,7 +193,9 @@ void CRoamBase::SetPendingZoomPoint(int32_t x, int32_t y) {
 }
 
 bool CRoamBase::GetCurrentSelectionRect(ImageRect& rect) const {
-  if (selection_.current < 0 || selection_.current >= selection_.count) return false;
+  if (selection_.current < 0 || selection_.current >= selection_.count ||
+      selection_.current >= SelectionRectList::kCapacity)
+    return false;
   const auto& r = selection_.rects[selection_.current];
   rect = {static_cast<int32_t>(std::lround(r.left)), static_cast<int32_t>(std::lround(r.top)),
           static_cast<int32_t>(std::lround(r.right)), static_cast<int32_t>(std::lround(r.bottom))};
@@ -253,8 +255,8 @@ void CRoamBase::SetTool(RoamToolCode t) {
   if (IsMarkingTool(t) && t != RoamToolCode::kSelection) lastMeasuringTool_ = t;
   if (mark_.shown) DropMark();
   if (IsMarkingTool(selectedTool_) && !IsMarkingTool(t)) ResetToolReadout(2);
-  crossHairMode_ = false;
-  draggedGuideShown_ = false;
+  if (crossHairMode_) EndCrossHairMode();
+  if (guideMode_ || draggedGuideShown_) EndGuideMode();
   magnifierRefresh_ = true;
   selectedTool_ = activeTool_ = t;
   ResetToolReadout(0);
@@ -306,7 +308,7 @@ void CRoamBase::MouseMoved(int32_t x, int32_t y, bool control, bool shift) {
       const ImagePoint now = GetScrollPosition();
       pointer_.last = {x - scroll.x + now.x, y - scroll.y + now.y};
     }
-  } else {
+  } else if (!MoveReference(x, y)) {
     pointer_.last = {x, y};
     pointer_.x = Snap(x);
     pointer_.y = Snap(y);
@@ -327,6 +329,10 @@ void CRoamBase::MouseUp(int32_t /*x*/, int32_t /*y*/, bool /*control*/, bool /*s
   if (!roam_ || !IsVisible() || !IsActive() || !buttonDown_) return;
   buttonDown_ = false;
   released_ = true;
+  if (ReleaseReference()) {
+    magnifierRefresh_ = true;
+    return;
+  }
   if (clicks == 2 &&
       !(selectedTool_ >= RoamToolCode::kZoomIn && selectedTool_ <= RoamToolCode::kZoomArea))
     freeRoam_ = true;
@@ -351,15 +357,13 @@ void CRoamBase::MouseLeft(bool leftPane) {
 void CRoamBase::DeleteKey() {
   if (!roam_) return;
   if (guideMode_ && draggedGuideShown_) {
-    draggedGuideShown_ = false;
-    guideMode_ = false;
+    EndGuideMode();
     magnifierRefresh_ = true;
   } else if (crossHairMode_) {
-    crossHairMode_ = false;
+    EndCrossHairMode();
     HideCrossHair();
     Refresh();
-    for (int i = 0; i < 2; ++i)
-      if (rulers_[i]) rulers_[i]->SetOrigin(savedRulerOrigins_[i]);
+    RestoreRulerOrigins();
     magnifierRefresh_ = true;
   } else if (selectedTool_ == RoamToolCode::kSelection && selection_.current >= 0 &&
              selection_.current < selection_.count) {

@@ -18,6 +18,7 @@
 // updates continue the pattern.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/Bitmap.h"
@@ -106,8 +107,66 @@ class CRoamBase {
   void ScrollToFraction(double fx, double fy);
   void SetPendingZoomPoint(int32_t x, int32_t y);
   void UpdateMagnifier(bool force);
-  bool HasCurrentSelection() const { return selection_.current >= 0; }
+  // Attached and a rectangle is current.
+  bool HasCurrentSelection() const;
+  // The current rectangle rounded; false when none is current.
   bool GetCurrentSelectionRect(ImageRect& rect) const;
+
+  // ---- Guides, ruler origin and selection rectangles ----
+  // (RoamReferences.cpp)
+  //
+  // From the rulers and the corner box.
+  void StartGuideFromRuler(bool vertical);
+  void EnterCrossHairMode();
+  void EndCrossHairMode();
+  void StartCrossHair();
+  void ResetRulerOrigin();
+  // Draws the grid over the revealed page, in XOR while the cross-hair mode
+  // runs, so that drawing it twice erases it.
+  void DrawGrid();
+  // The rulers' origins from the cross hair: -(cross + 1), plus the view
+  // selection's rounded left and top while it is on.
+  void ApplyCrossHairOrigin();
+  // The guide within 2 pixels of the point (vertical guides first).
+  struct GuideHit {
+    bool vertical = false;
+    int32_t index = 0;
+  };
+  std::optional<GuideHit> FindGuideAt(int32_t x, int32_t y) const;
+  // Takes a guide (a position within its side) while count + 1 <= 31, after
+  // equal positions; draws it unless a neighbour has its integer position.
+  // The guide being placed is erased first. False when the list is full.
+  bool InsertGuide(double position, bool vertical);
+  // Leaves the guide mode, discarding a guide still being placed.
+  void EndGuideMode();
+  bool IsCrossHairMode() const { return crossHairMode_; }
+  bool IsGuideMode() const { return guideMode_; }
+  bool IsCrossHairShown() const { return crossHairShown_; }
+  ImagePoint GetCrossHair() const { return crossHair_; }
+  bool IsDraggedGuideShown() const { return draggedGuideShown_; }
+  bool IsDraggedGuideVertical() const { return draggedGuideVertical_; }
+  ImagePoint GetDraggedGuide() const { return draggedGuide_; }
+
+  // Current index + 1; 0 when none is current.
+  int32_t GetCurrentSelectionNumber() const;
+  // The current rectangle, or the first when none is current; false when
+  // the list is empty.
+  bool GetCurrentSelectionRect(double& left, double& top, double& right, double& bottom) const;
+  // Makes rectangle n (from 1) current, or deselects it when it is current
+  // (false). Refused (false) while the cross-hair or guide mode waits for a
+  // click, while a marking tool's rubber band runs, and for n outside the
+  // list.
+  bool SelectSelection(int32_t n);
+  // The selection sets the core keeps: rectangles stored in orientation 0
+  // at the resolution they were drawn at. Loading scales them to the page's
+  // resolution and turns them into its orientation (null empties the list);
+  // nothing is drawn. Saving gives the rectangles and the resolution.
+  void LoadSelectionSet(const SelectionRectList* list, double xResolution, double yResolution);
+  void SaveSelectionSet(SelectionRectList& list, double& xResolution, double& yResolution);
+  // Maps every rectangle of the list by the table row of orientation code
+  // o over the page at the current zoom; saving, a quarter turn maps onto
+  // the turned page's size.
+  void TransformSelectionList(int32_t o, SelectionRectList& list, bool saving);
 
   // ---- State ----
   CRoamManager* GetRoamManager() const { return roam_; }
@@ -205,7 +264,6 @@ class CRoamBase {
  protected:
   // Overlays of Draw, each drawing on its own.
   void DrawGridLines(const ImageRect& area, bool horizontal);
-  void DrawGrid();
   void DrawGuides(const ImageRect& area);
   void DrawDraggedGuide(bool solid);
   void DrawSelectionRects(const ImageRect& area);
@@ -213,6 +271,11 @@ class CRoamBase {
   void DrawSelectionLabel(int32_t index, int32_t l, int32_t t, int32_t r, int32_t b, bool tall);
   void DrawCrossHair();
   void DrawToolOverlay();
+  // One guide at integer position v over the area, on both sides of a
+  // doubled image.
+  void DrawGuide(bool vertical, int32_t v, const ImageRect& area);
+  // The pixel a guide position is drawn on.
+  int32_t GuidePixel(double position) const;
 
   // The companions.
   void SyncOverviewScroll(bool refresh);
@@ -248,6 +311,16 @@ class CRoamBase {
   int32_t Magnification() const;
   double Snap(double v) const { return SnapToMagnifiedPixel(v, Magnification()); }
   void DropMark();
+  // Drops a mark unless it is a finished mark of the operator's.
+  void DropUnfinishedMark();
+  // The rulers' origins into savedRulerOrigins_ and back.
+  void SaveRulerOrigins();
+  void RestoreRulerOrigins();
+  void ClearRulerFeedback();
+  // The guide and cross-hair gestures of the pane's own events; true when
+  // the event was theirs.
+  bool MoveReference(int32_t x, int32_t y);
+  bool ReleaseReference();
   void TellResolution(const ViewResolution& r);
   void SetRulerLengths();
   // t maps a position within its side; the side's offsets are taken off

@@ -1,53 +1,24 @@
 #pragma once
 // The panes that work beside the roam pane, as far as the roam pane drives
 // them: the rulers, the corner box, the tools palette, the position readout,
-// the magnifier and the overview panes. Each is an abstract base; the pane
-// that implements one is owned by its window, the roam pane only holds a
-// plain pointer to it, and every call is skipped while that pointer is null.
+// the magnifier and the overview panes. The rulers, the corner box, the
+// position readout and the tools palette have headers of their own; the
+// others are abstract bases here. The pane that implements one is owned by
+// its window, the roam pane only holds a plain pointer to it, and every call
+// is skipped while that pointer is null.
 
 #include <cstdint>
 #include <optional>
 
 #include "foundation/Bitmap.h"
 #include "foundation/SelectionSets.h"
+#include "views/PositionBase.h"
 #include "views/RoamTypes.h"
+#include "views/RulerBase.h"
 #include "views/ToolsBase.h"
 
 class CRoamBase;
 class CRoamManager;
-
-class CRulerBase {
- public:
-  virtual ~CRulerBase() = default;
-  virtual void Attach(CRoamManager* roam, CRoamBase* pane) = 0;
-  virtual void Detach() = 0;
-  virtual void SetUnit(LengthUnit unit) = 0;
-  // Pixels per inch along the ruler at the current zoom.
-  virtual void SetResolution(double resolution) = 0;
-  // The ruler's image is as long as the roam pane's image.
-  virtual void SetLength(int32_t pixels) = 0;
-  virtual double GetOrigin() = 0;
-  virtual void SetOrigin(double origin) = 0;
-  virtual void ScrollImageTo(int32_t x, int32_t y, bool refresh) = 0;
-  virtual void ShowCursorTick(int32_t position) = 0;
-  virtual void HideCursorTick() = 0;
-};
-
-class CCornerBase {
- public:
-  virtual ~CCornerBase() = default;
-  virtual void Attach(CRoamManager* roam, CRoamBase* pane) = 0;
-  virtual void Detach() = 0;
-};
-
-class CPositionBase {
- public:
-  virtual ~CPositionBase() = default;
-  virtual void SetUnit(LengthUnit unit) = 0;
-  virtual void SetResolution(double x, double y) = 0;
-  virtual void SetPosition(int32_t x, int32_t y) = 0;
-  virtual void Clear() = 0;
-};
 
 // What the magnifier shows over its source pixels.
 struct MagnifierMark {

@@ -11,23 +11,6 @@
 
 namespace {
 
-// Pixels per length unit from pixels per inch.
-double PerUnit(double perInch, LengthUnit unit) {
-  switch (unit) {
-    case LengthUnit::kCentimetre:
-      return perInch * 0.39370078740157477;
-    case LengthUnit::kPixel:
-      return 1;
-    case LengthUnit::kMillimetre:
-      return perInch * 0.03937007874015748;
-    case LengthUnit::kPoint:
-      return perInch * 0.013888888888888888;
-    case LengthUnit::kInch:
-      break;
-  }
-  return perInch;
-}
-
 int32_t ToPosition(double v) {
   return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
@@ -157,7 +140,7 @@ void CRoamBase::Draw(const ImageRect& area) {
 void CRoamBase::DrawGridLines(const ImageRect& area, bool horizontal) {
   FocusDrawing(true);
   const double perInch = horizontal ? selectionResolution_.y : selectionResolution_.x;
-  const double ppu = PerUnit(perInch, lengthUnit_);
+  const double ppu = PixelsPerUnit(perInch, lengthUnit_);
   // A page without a resolution (a TIFF without its tags) has no grid.
   if (!(ppu > 0) || !std::isfinite(ppu)) {
     FocusDrawing(false);
@@ -217,6 +200,7 @@ ImageRect CRoamBase::PageClippedRevealed() {
 }
 
 void CRoamBase::DrawGrid() {
+  if (!roam_ || gridMode_ != GridMode::kLines) return;
   const ImageRect r = PageClippedRevealed();
   if (r.left > r.right || r.top > r.bottom) return;
   DrawGridLines(r, true);
@@ -231,28 +215,31 @@ void CRoamBase::DrawGuides(const ImageRect& area) {
   SetPenXor();
   SetColorBlack();
   SetPenPattern(false);
-  const int32_t aspect = roam_ ? roam_->GetAspectMode() : 1;
   auto draw = [&](const GuideList& list, bool vertical) {
-    const int32_t sideLength = vertical ? side_.width : side_.height;
-    const bool doubled = aspect == (vertical ? 2 : 3);
     int32_t previous = 0;
     for (int32_t i = 0; i < list.count; ++i) {
-      const int32_t v = ToPosition(std::floor(Snap(list.positions[i])));
+      const int32_t v = GuidePixel(list.positions[i]);
       if (i > 0 && v == previous) continue;
       previous = v;
-      auto one = [&](int32_t p) {
-        if (vertical && area.left <= p && p <= area.right)
-          DrawLine(p, Floor6(area.top), p, area.bottom);
-        if (!vertical && area.top <= p && p <= area.bottom)
-          DrawLine(Floor6(area.left), p, area.right, p);
-      };
-      one(v);
-      if (doubled && v >= 0 && v < sideLength) one(v + sideLength);
+      DrawGuide(vertical, v, area);
     }
   };
   draw(verticalGuides_, true);
   draw(horizontalGuides_, false);
   FocusDrawing(false);
+}
+
+void CRoamBase::DrawGuide(bool vertical, int32_t v, const ImageRect& area) {
+  auto one = [&](int32_t p) {
+    if (vertical && area.left <= p && p <= area.right)
+      DrawLine(p, Floor6(area.top), p, area.bottom);
+    if (!vertical && area.top <= p && p <= area.bottom)
+      DrawLine(Floor6(area.left), p, area.right, p);
+  };
+  one(v);
+  const int32_t aspect = roam_ ? roam_->GetAspectMode() : 1;
+  const int32_t sideLength = vertical ? side_.width : side_.height;
+  if (aspect == (vertical ? 2 : 3) && v >= 0 && v < sideLength) one(v + sideLength);
 }
 
 void CRoamBase::DrawDraggedGuide(bool solid) {
@@ -383,3 +370,7 @@ void CRoamBase::DrawCrossHair() {
 // The marks of the measuring and selection tools are drawn by those tools;
 // no tool built so far shows one.
 void CRoamBase::DrawToolOverlay() {}
+
+int32_t CRoamBase::GuidePixel(double position) const {
+  return ToPosition(std::floor(Snap(position)));
+}
