@@ -63,7 +63,7 @@ inline int32_t Floor6(int32_t v) {
   return v / 6 * 6;
 }
 
-class CRoamBase {
+class CRoamBase : public IRulerPane {
  public:
   // The magnifier's source is this many pixels a side.
   static constexpr int32_t kMagnifierSide = 33;
@@ -116,14 +116,14 @@ class CRoamBase {
   // (RoamReferences.cpp)
   //
   // From the rulers and the corner box.
-  void StartGuideFromRuler(bool vertical);
-  void EnterCrossHairMode();
-  void EndCrossHairMode();
-  void StartCrossHair();
-  void ResetRulerOrigin();
+  void StartGuideFromRuler(bool vertical) override;
+  void EnterCrossHairMode() override;
+  void EndCrossHairMode() override;
+  void StartCrossHair() override;
+  void ResetRulerOrigin() override;
   // Draws the grid over the revealed page, in XOR while the cross-hair mode
   // runs, so that drawing it twice erases it.
-  void DrawGrid();
+  void DrawGrid() override;
   // The rulers' origins from the cross hair: -(cross + 1), plus the view
   // selection's rounded left and top while it is on.
   void ApplyCrossHairOrigin();

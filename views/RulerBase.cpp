@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "foundation/LocalNumbers.h"
-#include "views/RoamBase.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ void CRulerBase::ClearDragState() {
   pressed_ = sticky_ = originDrag_ = guideDrag_ = false;
 }
 
-void CRulerBase::Attach(CRoamManager* roam, CRoamBase* pane) {
+void CRulerBase::Attach(CRoamManager* roam, IRulerPane* pane) {
   roam_ = roam;
   pane_ = pane;
   ClearDragState();
@@ -160,7 +159,10 @@ void CRulerBase::Draw(int32_t left, int32_t top, int32_t right, int32_t bottom) 
       LineTo(k, B);
     }
   };
-  for (int64_t i = 0;; ++i) {
+  // A resolution so small that steps are closer than a pixel would make
+  // the loop practically endless: no more steps than pixels are drawn.
+  const int64_t maxSteps = int64_t{bottom} - top + right - left + 8;
+  for (int64_t i = 0; i < maxSteps; ++i) {
     // Each value from the first one, so that labels never drift.
     const double v = vFirst + double(i) * m;
     if (!(v <= vLast)) break;
@@ -274,7 +276,7 @@ void CRulerBase::AdjustCursor(int32_t, int32_t, bool, bool) {
 
 CCornerBase::~CCornerBase() = default;
 
-void CCornerBase::Attach(CRoamManager* roam, CRoamBase* pane) {
+void CCornerBase::Attach(CRoamManager* roam, IRulerPane* pane) {
   roam_ = roam;
   pane_ = pane;
   pressed_ = armed_ = false;

@@ -18,8 +18,23 @@
 
 #include "views/RoamTypes.h"
 
-class CRoamBase;
 class CRoamManager;
+
+// What the rulers and the corner box ask of the roam pane (CRoamBase).
+class IRulerPane {
+ public:
+  // A drag left the ruler towards the page: a guide of that direction.
+  virtual void StartGuideFromRuler(bool vertical) = 0;
+  virtual void EnterCrossHairMode() = 0;
+  virtual void EndCrossHairMode() = 0;
+  // Draws or erases the grid (XOR in the cross-hair mode).
+  virtual void DrawGrid() = 0;
+  virtual void StartCrossHair() = 0;
+  virtual void ResetRulerOrigin() = 0;
+
+ protected:
+  ~IRulerPane() = default;
+};
 
 // What the pointer looks like over a ruler or the corner box.
 enum class RulerCursorKind : int32_t {
@@ -53,7 +68,7 @@ class CRulerBase {
   CRulerBase& operator=(const CRulerBase&) = delete;
 
   // ---- Called by the roam pane ----
-  void Attach(CRoamManager* roam, CRoamBase* pane);
+  void Attach(CRoamManager* roam, IRulerPane* pane);
   void Detach();
   void SetUnit(LengthUnit unit);
   // Pixels per inch along the ruler at the current zoom; the origins keep
@@ -89,7 +104,7 @@ class CRulerBase {
   bool IsOriginDrag() const { return originDrag_; }
   bool IsGuideDrag() const { return guideDrag_; }
   bool IsTickShown() const { return tickShown_; }
-  CRoamBase* GetPane() const { return pane_; }
+  IRulerPane* GetPane() const { return pane_; }
 
   // ---- Primitives, implemented by the view ----
   virtual void ScrollImageTo(int32_t x, int32_t y, bool refresh) = 0;
@@ -121,7 +136,7 @@ class CRulerBase {
   void DrawTick();
 
   CRoamManager* roam_ = nullptr;
-  CRoamBase* pane_ = nullptr;
+  IRulerPane* pane_ = nullptr;
   bool vertical_ = false;
   bool tickShown_ = false;
   ImagePoint tickStart_{};
@@ -144,7 +159,7 @@ class CCornerBase {
   CCornerBase(const CCornerBase&) = delete;
   CCornerBase& operator=(const CCornerBase&) = delete;
 
-  void Attach(CRoamManager* roam, CRoamBase* pane);
+  void Attach(CRoamManager* roam, IRulerPane* pane);
   void Detach();
   // The cross-hair mode ended: the box is no longer armed.
   void ClearPressed();
@@ -164,7 +179,7 @@ class CCornerBase {
 
  private:
   CRoamManager* roam_ = nullptr;
-  CRoamBase* pane_ = nullptr;
+  IRulerPane* pane_ = nullptr;
   bool pressed_ = false;
   bool armed_ = false;
 };

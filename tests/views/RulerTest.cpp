@@ -168,6 +168,11 @@ TEST(Ruler, ResolutionChangesKeepTheOriginOnThePageAndNeverScaleFromZero) {
   EXPECT_DOUBLE_EQ(ruler.GetResolution(), 72);
   ruler.SetResolution(288);
   EXPECT_DOUBLE_EQ(ruler.GetOrigin(), -120);
+  // A tiny resolution draws a bounded number of steps.
+  ruler.SetResolution(1e-12);
+  ruler.Clear();
+  ruler.Draw(0, 0, 399, 15);
+  EXPECT_LE(ruler.labels.size(), 420u);
 }
 
 TEST(Ruler, PointerTickErasesByDrawingTwice) {
