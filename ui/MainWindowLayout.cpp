@@ -7,6 +7,7 @@
 #include "ui/kit/ToolBars.h"
 #include "views/qt/PaneClasses.h"
 #include "views/qt/RoamScroller.h"
+#include "views/qt/RulerView.h"
 #include "views/qt/SmallControls.h"
 #include "views/qt/TrafficLights.h"
 
@@ -32,6 +33,14 @@ PaneSpec View(kit::PaneIDT id, QRect frame, std::vector<PaneSpec> children = {},
           .frame = frame,
           .visible = visible,
           .children = std::move(children)};
+}
+
+// Panes of the views' own classes: rulers, corner box, position readout.
+constexpr kit::FourCharCode kRuler = roamview::kRulerViewClass;
+constexpr kit::FourCharCode kCorner = roamview::kCornerViewClass;
+constexpr kit::FourCharCode kReadout = roamview::kPositionViewClass;
+PaneSpec ClassPane(kit::FourCharCode classId, kit::PaneIDT id, QRect frame, bool visible = true) {
+  return {.classId = classId, .id = id, .frame = frame, .visible = visible};
 }
 
 PaneSpec Text(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flags = 0) {
@@ -135,14 +144,14 @@ PaneSpec RoamArea(QRect frame) {
   constexpr int r = 16;  // ruler thickness
   return View(mp::kRoamArea, frame,
               {
-                  View(mp::kCornerView, QRect(0, 0, r, r), {}, false),
-                  View(mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), {}, false),
+                  ClassPane(kCorner, mp::kCornerView, QRect(0, 0, r, r), false),
+                  ClassPane(kRuler, mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), false),
                   View(mp::kRulerEnd, QRect(w - r, 0, r, r),
                        {{.classId = lamp::kTrafficLightsClass,
                          .id = mp::kStatusLamp,
                          .frame = QRect(2, 2, r - 4, r - 4)}},
                        false),
-                  View(mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), {}, false),
+                  ClassPane(kRuler, mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), false),
                   View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false),
                   // The scroller builds the roam view (241) inside, beside its bars.
                   {.classId = roamview::kRoamScrollerClass,
@@ -266,7 +275,7 @@ PaneSpec StatusArea(QRect frame) {
                    .id = mp::kChasingArrows,
                    .frame = QRect(316, 18, 16, 16),
                    .visible = false},
-                  View(mp::kPositionReadout, QRect(580, 2, w - 620, 32)),
+                  ClassPane(kReadout, mp::kPositionReadout, QRect(580, 2, w - 620, 32)),
               });
 }
 

@@ -13,6 +13,7 @@
 #include "views/qt/RoamView.h"
 #include "views/qt/ToolsView.h"
 #include "views/qt/TrafficLights.h"
+#include "views/qt/RulerView.h"
 
 bool CVeltraneUI::IsHidden() {
   return !mainWindow_->isVisible() || mainWindow_->isMinimized();
@@ -54,13 +55,17 @@ void CVeltraneUI::EndBackgroundTask() {
 }
 
 void CVeltraneUI::AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) {
-  // The overview panes, the magnifier, the corner box, the rulers and the
-  // position readout join as their panes are built; until then the roam
-  // view skips them.
+  // The overview panes and the magnifier join as their panes are built;
+  // until then the roam view skips them.
+  namespace mp = viewer::mainpane;
   RoamAttachment attachment;
   attachment.roam = roam;
   if (auto found = palettes_.find(viewer::layout::kToolsPalette); found != palettes_.end())
     attachment.tools = &found->second->FindPaneAs<CToolsView>(1);
+  attachment.corner = &mainWindow_->FindPaneAs<CCornerView>(mp::kCornerView);
+  attachment.horizontalRuler = &mainWindow_->FindPaneAs<CRulerView>(mp::kHorizontalRuler);
+  attachment.verticalRuler = &mainWindow_->FindPaneAs<CRulerView>(mp::kVerticalRuler);
+  attachment.position = &mainWindow_->FindPaneAs<CPositionView>(mp::kPositionReadout);
   attachment.roamSpeed = settings.roamSpeed;
   attachment.gridMode = settings.gridMode == 2 ? GridMode::kLines : GridMode::kNone;
   attachment.gridSpacing = settings.gridSpacing;
@@ -79,6 +84,11 @@ void CVeltraneUI::AttachRoamView(CRoamManager* roam, const SRoamViewSettings& se
 void CVeltraneUI::DetachRoamView() {
   SetSleepTime(6);
   collectorTurns_.StopRepeating();
+}
+
+void CVeltraneUI::ShowUnitsText(const char* unitName) {
+  mainWindow_->FindPaneAs<CCornerView>(viewer::mainpane::kCornerView)
+      .SetLabel(unitName ? unitName : "");
 }
 
 void CVeltraneUI::QuitApplication() {
@@ -133,7 +143,6 @@ bool CVeltraneUI::RunOperationDialog(SOperationDetails& /*operation*/) {
 void CVeltraneUI::ShowAboutBox(const SAboutTexts& /*texts*/) {}
 void CVeltraneUI::OnOptionsApplied() {}
 void CVeltraneUI::BeforeOptionsDialog() {}
-void CVeltraneUI::ShowUnitsText(const char* /*unitName*/) {}
 void CVeltraneUI::ShowInputTitle(const char* /*title*/) {}
 void CVeltraneUI::FillInputMenu(CMultiConnectionManager* /*inputs*/, int32_t /*selected*/) {}
 void CVeltraneUI::FillPageTables(CJobManager* /*jobs*/, bool /*thumbnails*/) {}

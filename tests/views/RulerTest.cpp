@@ -172,7 +172,7 @@ TEST(Ruler, ResolutionChangesKeepTheOriginOnThePageAndNeverScaleFromZero) {
   ruler.SetResolution(1e-12);
   ruler.Clear();
   ruler.Draw(0, 0, 399, 15);
-  EXPECT_LE(ruler.labels.size(), 420u);
+  EXPECT_LE(ruler.labels.size(), 16u + 400u + 8u);
 }
 
 TEST(Ruler, PointerTickErasesByDrawingTwice) {

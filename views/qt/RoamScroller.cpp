@@ -7,6 +7,7 @@
 
 #include "ui/kit/ExceptionGuard.h"
 #include "views/qt/RoamView.h"
+#include "views/qt/RulerView.h"
 
 CRoamScroller::CRoamScroller(QWidget* parent, kit::PaneIDT id, kit::PaneIDT viewId)
     : QWidget(parent), kit::Pane(id) {
@@ -48,6 +49,7 @@ void CRoamScroller::SyncBars() {
 }
 
 void RegisterRoamPaneClasses() {
+  RegisterRulerPaneClasses();
   kit::Registrar::RegisterClass(roamview::kRoamScrollerClass,
                                 [](const kit::PaneSpec& spec, QWidget* parent) -> QWidget* {
                                   return kit::MakeChild<CRoamScroller>(parent, spec.id);

@@ -4,8 +4,8 @@
 // and scroll it, pinned, when moved.
 //
 // RegisterRoamPaneClasses registers the scroller (class id 'RSCR', which
-// builds its roam view inside) and a bare roam view ('ROAM') with the
-// toolkit's registrar.
+// builds its roam view inside), a bare roam view ('ROAM'), the rulers, the
+// corner box and the position readout with the toolkit's registrar.
 
 #include <QWidget>
 
