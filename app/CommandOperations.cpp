@@ -42,6 +42,12 @@ bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
     case CoreOperation::Logout:
       Logout();
       return true;
+    case CoreOperation::ToggleSelectionSetWindow:
+      ToggleSelectionSetWindow();
+      return true;
+    case CoreOperation::SelectSelectionSetIndex:
+      SelectSelectionSetIndex(call.value);
+      return true;
     case CoreOperation::SelectSelectionRect:
       SelectSelectionRect(call.value);
       return true;

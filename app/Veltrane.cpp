@@ -23,6 +23,7 @@
 #include "roam/RoamManager.h"
 #include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
+#include "views/ViewSelectionStore.h"
 
 CVeltrane* gVeltrane = nullptr;
 CWindowSettings* gWindowSettings = nullptr;
@@ -31,6 +32,20 @@ namespace {
 
 // Free memory an older system must have for the Viewer to start.
 constexpr int64_t kLeastFreeHeapBytes = 0x1DFFFFF;
+
+}  // namespace
+
+namespace {
+
+// The roam pane tells the core through the installed store.
+class SelectionHook : public IViewSelectionStore {
+ public:
+  explicit SelectionHook(CVeltrane& core) : core_(core) {}
+  void StoreViewSelection() override { core_.StoreViewSelection(); }
+
+ private:
+  CVeltrane& core_;
+};
 
 }  // namespace
 
@@ -67,6 +82,8 @@ CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
 
   CMacCoreHelper::SetModalState(false);
   previousBoxes_ = InstallMessageBoxes(setup_.messageBoxes);
+  selectionHook_ = std::make_unique<SelectionHook>(*this);
+  previousSelectionStore_ = InstallViewSelectionStore(selectionHook_.get());
 }
 
 CVeltrane::~CVeltrane() {
@@ -110,6 +127,7 @@ CVeltrane::~CVeltrane() {
   database_.reset();
 
   InstallMessageBoxes(previousBoxes_);
+  InstallViewSelectionStore(previousSelectionStore_);
   if (gVeltrane == this) gVeltrane = nullptr;
 }
 

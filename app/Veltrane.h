@@ -23,6 +23,7 @@
 #include "colour/ToneCurves.h"
 #include "foundation/Connection.h"
 #include "foundation/Sites.h"
+#include "foundation/TVDArray.h"
 #include "platform/core/MessageBoxes.h"
 #include "roam/InputJobList.h"
 #include "views/RoamTypes.h"
@@ -60,6 +61,20 @@ struct SCommandStateFacts;
 struct SFileInfo;
 struct SImageInfo;
 struct SOperationDetails;
+
+// One selection set's rectangle in pixels of a target page, as the crop of
+// the operation dialog lists it: the set's name, then left, top, width and
+// height.
+struct SSelectionRectEntry {
+  char name[512] = {};
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+static_assert(sizeof(SSelectionRectEntry) == 528);
+
+class IViewSelectionStore;
 
 // What the application hands the core when it builds it.
 struct SCoreSetup {
@@ -307,6 +322,24 @@ class CVeltrane {
   int32_t BestFitZoomLevel();
   // The digit keys: selects selection rectangle `number` of the view.
   void SelectSelectionRect(int32_t number);
+
+  // ---- Selection sets (VeltraneSelectionSets.cpp) ----
+
+  // With a set of the operator's current and a page shown: the roam pane's
+  // rectangles and resolution go into the set and the list is saved.
+  void StoreSelectionSet();
+  // The roam pane changed its rectangles: stored, and the popup refilled.
+  void StoreViewSelection();
+  // Chooses a set of the popup; the last position ("<New...>") asks for a
+  // name and inserts a new empty set after the current one.
+  void SelectSelectionSetIndex(int32_t index);
+  void ToggleSelectionSetWindow();
+  // One entry per set with rectangles: its current rectangle (the last
+  // when none is current) scaled from the set's resolution to x by y.
+  void CollectSelectionRects(CTVDArray<SSelectionRectEntry>& list, double xResolution,
+                             double yResolution);
+  int32_t GetSelectedSelectionSet() const { return selectedSelectionSet_; }
+  CSelectionList* GetSelectionSets() const { return selectionSets_.get(); }
   void UpdateTrafficLights();
   // The one way the roam pane learns of a change. The orientation steps
   // (kRotateRight +90 degrees, kRotateLeft -90, kMirror) turn the shown page,
@@ -630,6 +663,11 @@ class CVeltrane {
   void TakeJobSpectralSets(const SJobEntry& job);
   // Stores a paper colour in the status record.
   void StorePaperColor(const NamedColor& colour);
+  // A set the operator made: neither "Default" nor "<New...>".
+  bool IsStoredSelectionSet(int32_t index) const;
+  // The current set's rectangles into the shown page's pane (none for
+  // "Default").
+  void LoadViewSelection();
 
   // View commands' helpers (VeltraneViewCommands.cpp).
   InkLimitSettings StoredInkLimits() const;
@@ -709,6 +747,9 @@ class CVeltrane {
 
   SCoreSetup setup_;
   SMessageBoxSet previousBoxes_;
+  // The roam pane reaches StoreViewSelection through this hook.
+  std::unique_ptr<IViewSelectionStore> selectionHook_;
+  IViewSelectionStore* previousSelectionStore_ = nullptr;
   bool initialised_ = false;
 };
 

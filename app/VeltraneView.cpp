@@ -239,6 +239,7 @@ void CVeltrane::OpenSelectedJobs() {
   AttachRoamView(roamManager_.get(), settings);
   if (CRoamBase* view = GetRoamView())
     view->SetLastMeasuringTool(static_cast<RoamToolCode>(lastMeasuringTool_));
+  if (IsStoredSelectionSet(selectedSelectionSet_)) LoadViewSelection();
   Rotate(GeometryChange::kNone);
 
   pageShown_ = true;
@@ -272,6 +273,7 @@ void CVeltrane::OpenSelectedJobs() {
 }
 
 bool CVeltrane::ClosePage() {
+  StoreSelectionSet();
   pageShown_ = false;
   printing_ = false;
   CancelPendingPrint();
@@ -416,9 +418,9 @@ int32_t CVeltrane::BestFitZoomLevel() {
   return best;
 }
 
-void CVeltrane::SelectSelectionRect(int32_t /*number*/) {
-  // The selection rectangles live in the roam view; without one attached
-  // there is nothing to select.
+void CVeltrane::SelectSelectionRect(int32_t number) {
+  CRoamBase* view = GetRoamView();
+  if (pageShown_ && view) view->SelectSelection(number);
 }
 
 void CVeltrane::UpdateTrafficLights() {

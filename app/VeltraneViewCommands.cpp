@@ -298,6 +298,12 @@ void CVeltrane::ToggleMagnifierWindow() {
   ShowMagnifierWindow(value == 1);
 }
 
+void CVeltrane::ToggleSelectionSetWindow() {
+  const int32_t value = Flipped(status_->GetValue(kStatusSelectionWindow), 1, 2);
+  status_->SetValue(kStatusSelectionWindow, value);
+  ShowSelectionSetWindow(value == 1);
+}
+
 void CVeltrane::TogglePageTableKind() {
   const int32_t value = Flipped(status_->GetValue(kStatusPageList), 1, 2);
   status_->SetValue(kStatusPageList, value);
@@ -341,7 +347,12 @@ void CVeltrane::SelectLightSourceDevice(int32_t index) {
 // ---- Tools ----
 
 void CVeltrane::SetViewTool(int32_t tool) {
-  if (CRoamBase* view = GetRoamView()) view->SetTool(static_cast<RoamToolCode>(tool));
+  CRoamBase* view = GetRoamView();
+  if (!view) return;
+  const auto next = static_cast<RoamToolCode>(tool);
+  if (view->GetSelectedTool() == RoamToolCode::kSelection && next != RoamToolCode::kSelection)
+    StoreSelectionSet();
+  view->SetTool(next);
 }
 
 void CVeltrane::SelectHandTool() {

@@ -35,6 +35,7 @@ class CQuietPane : public CRoamBase {
   ViewSize GetImageSize() override { return image_; }
   void ResizeImageAndScroll(int32_t width, int32_t height, int32_t x, int32_t y) override {
     image_ = {width, height};
+    ImageResized();
     scroll_ = {x, y};
   }
   ImagePoint GetScrollPosition() override { return scroll_; }

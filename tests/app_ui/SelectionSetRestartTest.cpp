@@ -1,0 +1,122 @@
+// A selection set drawn on a turned page survives a restart of the whole
+// Viewer: the test runs itself twice over one application folder. The first
+// run views the sample page, turns it a quarter (orientation 2), makes a
+// set, draws two rectangles in the roam view and quits as a user does; the
+// second run views the page again and finds the set current, the page turned
+// and the rectangles where they were drawn.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+
+#include "app/ui/VeltraneUI.h"
+#include "foundation/SelectionSets.h"
+#include "inputs/JobManager.h"
+#include "roam/RoamManager.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Periodical.h"
+#include "views/ViewSelectionStore.h"
+#include "views/qt/RoamView.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+bool gSecondRun = false;
+namespace mp = viewer::mainpane;
+
+constexpr SelectionRectList::Rect kDrawn[2] = {{12, 34, 56, 78}, {40, 5, 90, 25}};
+
+}  // namespace
+
+class SelectionSetRestartTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void ViewTheSamplePage() {
+    QVERIFY(QTest::qWaitFor(
+        [] {
+          return !gViewer->GetPendingJobs() && gViewer->GetCurrentJobs() &&
+                 gViewer->GetCurrentJobs()->GetJobCount() == 2;
+        },
+        60000));
+    gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(2);
+    gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
+    QVERIFY(gViewer->IsPageShown());
+  }
+
+  void DrawOrFindTheSet() {
+    CRoamView& view = gViewer->RoamView();
+    CSelectionList& sets = *gViewer->GetSelectionSets();
+    if (!gSecondRun) {
+      gViewer->RotateRight();
+      QCOMPARE(gViewer->GetRoamManager()->GetOrientation(), 2);
+      SSelectionSet set;
+      QVERIFY(set.SetName("Turned"));
+      QVERIFY(sets.InsertSet(1, set));
+      gViewer->SelectSelectionSetIndex(1);
+      QCOMPARE(gViewer->GetSelectedSelectionSet(), 1);
+      SelectionRectList& s = view.Selection();
+      s.count = 2;
+      s.rects[0] = kDrawn[0];
+      s.rects[1] = kDrawn[1];
+      s.current = 1;
+      StoreViewSelection();
+      QCOMPARE(sets.GetSet(1).selection.count, 2);
+      // Ready to quit, as the Quit command makes the core: the page
+      // closes and everything is saved.
+      QVERIFY(gViewer->PrepareQuit());
+      return;
+    }
+    QCOMPARE(gViewer->GetSelectedSelectionSet(), 1);
+    QCOMPARE(std::string(sets.GetSet(1).name), std::string("Turned"));
+    QCOMPARE(gViewer->GetRoamManager()->GetOrientation(), 2);
+    const SelectionRectList& s = view.GetSelection();
+    QCOMPARE(s.count, 2);
+    QCOMPARE(s.current, 1);
+    for (int i = 0; i < 2; ++i) {
+      QCOMPARE(s.rects[i].left, kDrawn[i].left);
+      QCOMPARE(s.rects[i].top, kDrawn[i].top);
+      QCOMPARE(s.rects[i].right, kDrawn[i].right);
+      QCOMPARE(s.rects[i].bottom, kDrawn[i].bottom);
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  // Without arguments: the two runs as children over one folder.
+  if (argc == 1) {
+    QTemporaryDir home;
+    const std::string source = PREPRESS_SOURCE_DIR;
+    const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
+                                "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
+                                "'";
+    if (std::system(command.c_str()) != 0) return 1;
+    for (const char* run : {"first", "second"}) {
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("VIEWER_HOME", home.path());
+      env.insert("VIEWER_RC_SOCKET", home.path() + "/rc-" + run + ".sock");
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::ForwardedChannels);
+      child.start(QString::fromLocal8Bit(argv[0]), {QString("--run=") + run});
+      if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit ||
+          child.exitCode() != 0) {
+        std::fprintf(stderr, "%s run failed (exit code %d)\n", run, child.exitCode());
+        return 1;
+      }
+    }
+    return 0;
+  }
+  gSecondRun = std::string(argv[1]) == "--run=second";
+  int qtArgc = 1;
+  CVeltraneUI app(qtArgc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  kit::EventLoopPasses::StartTimer();
+  gViewer = &app;
+  SelectionSetRestartTest test;
+  return QTest::qExec(&test, 1, argv);
+}
+
+#include "SelectionSetRestartTest.moc"
