@@ -148,6 +148,42 @@ class RulerViewTest : public QObject {
     QCOMPARE(rig.horizontal.Store().Image(), before);
   }
 
+  // The Ctrl key is the gestures' control: it doubles an origin drag, with
+  // shift it triples it.
+  void CtrlIsControlForTheRulersDrag() {
+    Page page(600, 400, 72);
+    QVERIFY(page.configured);
+    Rig rig(page.roam, LengthUnit::kInch);
+    rig.host.activateWindow();
+    if (!QTest::qWaitForWindowActive(&rig.host)) QSKIP("no active window offscreen");
+    struct Case {
+      Qt::KeyboardModifiers keys;
+      double origin;
+    };
+    int x = 40;
+    for (const Case& c : {Case{Qt::NoModifier, -9}, Case{Qt::ControlModifier, -18},
+                          Case{Qt::ControlModifier | Qt::ShiftModifier, -27}}) {
+      // Presses apart, so that none is a double click.
+      x += 60;
+      rig.view.AttachRoamManager({.roam = &page.roam,
+                                  .corner = &rig.corner,
+                                  .horizontalRuler = &rig.horizontal,
+                                  .verticalRuler = &rig.vertical});
+      auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), rig.horizontal.mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          c.keys);
+        QApplication::sendEvent(&rig.horizontal, &event);
+      };
+      send(QEvent::MouseButtonPress, {x, 8}, Qt::LeftButton);
+      send(QEvent::MouseMove, {x + 9, 8}, Qt::LeftButton);
+      QVERIFY(rig.horizontal.IsOriginDrag());
+      QCOMPARE(rig.horizontal.GetOrigin(), c.origin);
+      send(QEvent::MouseButtonRelease, {x + 9, 8}, Qt::NoButton);
+      QVERIFY(!rig.view.IsCrossHairMode());
+    }
+  }
+
   void ClassesComeFromTheRegistrarAndTheReadoutShowsItsText() {
     RegisterRoamPaneClasses();
     QWidget parent;

@@ -8,6 +8,7 @@
 #include "platform/clock/Ticks.h"
 #include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Services.h"
+#include "views/qt/PaneModifiers.h"
 
 namespace {
 
@@ -373,14 +374,8 @@ void CRoamView::RequestZoomOut() {
 
 // ---- Events ----
 
-namespace {
-bool ControlDown(kit::Modifiers m) {
-  return kit::Has(m, kit::Modifiers::Control | kit::Modifiers::RightControl);
-}
-bool ShiftDown(kit::Modifiers m) {
-  return kit::Has(m, kit::Modifiers::Shift | kit::Modifiers::RightShift);
-}
-}  // namespace
+using roamview::ControlDown;
+using roamview::ShiftDown;
 
 void CRoamView::ClickSelf(const kit::MouseEvent& event) {
   const ImagePoint p = ToImage(event.where);

@@ -7,6 +7,7 @@
 
 #include "ui/kit/Services.h"
 #include "views/RoamBase.h"
+#include "views/qt/PaneModifiers.h"
 
 namespace {
 
@@ -14,13 +15,8 @@ int32_t ToInt(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Control is the Ctrl key: these gestures give Command no meaning.
-bool ControlDown(kit::Modifiers m) {
-  return kit::Has(m, kit::Modifiers::Control | kit::Modifiers::RightControl);
-}
-bool ShiftDown(kit::Modifiers m) {
-  return kit::Has(m, kit::Modifiers::Shift | kit::Modifiers::RightShift);
-}
+using roamview::ControlDown;
+using roamview::ShiftDown;
 
 void SetRulerCursor(QWidget* widget, RulerCursorKind kind) {
   switch (kind) {
