@@ -11,9 +11,9 @@
 #include "platform/clock/Ticks.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/RoamView.h"
+#include "views/qt/RulerView.h"
 #include "views/qt/ToolsView.h"
 #include "views/qt/TrafficLights.h"
-#include "views/qt/RulerView.h"
 
 bool CVeltraneUI::IsHidden() {
   return !mainWindow_->isVisible() || mainWindow_->isMinimized();
