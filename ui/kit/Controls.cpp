@@ -302,6 +302,15 @@ void DisclosureTriangle::ShowValue(int32_t value) {
 StaticText::StaticText(QWidget* parent, PaneIDT id, const std::string& text)
     : GuardedWidget<QLabel>(QString::fromStdString(text), parent), Pane(id) {}
 
+TextView::TextView(QWidget* parent, PaneIDT id) : GuardedWidget<QPlainTextEdit>(parent), Pane(id) {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+}
+
+void TextView::SetText(const std::string& text) {
+  setPlainText(QString::fromStdString(text));
+}
+
 void StaticText::SetDimmed(bool dimmed) {
   dimmed_ = dimmed;
   QPalette palette = this->palette();

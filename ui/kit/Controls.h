@@ -10,11 +10,13 @@
 //   Slider           value in its range
 //   DisclosureTriangle value 0 (closed) or 1 (open)
 //   ColorSwatch      click: asks for a colour, then (message, pointer to RGBColor)
-// and the passive ones: StaticText (dimmable), ProgressBar, ChasingArrows.
+// and the passive ones: StaticText (dimmable), TextView (read-only text),
+// ProgressBar, ChasingArrows.
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -172,6 +174,16 @@ class StaticText : public GuardedWidget<QLabel>, public Pane {
 
  private:
   bool dimmed_ = false;
+};
+
+// A scrolling view of plain text that the program fills and the user can
+// select and copy from but not edit.
+class TextView : public GuardedWidget<QPlainTextEdit>, public Pane {
+ public:
+  TextView(QWidget* parent, PaneIDT id);
+  // Replaces the whole text in one step.
+  void SetText(const std::string& text);
+  std::string GetText() const { return toPlainText().toStdString(); }
 };
 
 class ProgressBar : public GuardedWidget<QProgressBar>, public Pane {

@@ -111,6 +111,8 @@ void Registrar::RegisterStandardClasses() {
   RegisterClass(kEditField, [](const PaneSpec& s, QWidget* p) {
     return MakeChild<EditField>(p, s.id, s.message, s.text);
   });
+  RegisterClass(kTextView,
+                [](const PaneSpec& s, QWidget* p) { return MakeChild<TextView>(p, s.id); });
   RegisterClass(kStaticText, [](const PaneSpec& s, QWidget* p) {
     auto* text = MakeChild<StaticText>(p, s.id, s.text);
     QFont font = text->font();

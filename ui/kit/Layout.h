@@ -76,6 +76,7 @@ inline constexpr FourCharCode kRadioButton = FourChar("rdbt");
 inline constexpr FourCharCode kSlider = FourChar("slid");
 inline constexpr FourCharCode kEditField = FourChar("etxt");
 inline constexpr FourCharCode kStaticText = FourChar("stxt");
+inline constexpr FourCharCode kTextView = FourChar("tedv");
 inline constexpr FourCharCode kProgressBar = FourChar("prog");
 inline constexpr FourCharCode kChasingArrows = FourChar("carr");
 inline constexpr FourCharCode kColorSwatch = FourChar("swat");
