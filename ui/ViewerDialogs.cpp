@@ -1,5 +1,6 @@
 #include "ui/ViewerDialogs.h"
 
+#include "ui/AdminLayouts.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
 
@@ -34,6 +35,7 @@ kit::Layout Dialog(kit::PaneIDT id, const char* title, QSize size, std::vector<P
 
 void RegisterDialogLayouts() {
   using kit::Registrar;
+  RegisterAdminLayouts();
   Registrar::RegisterLayout(layout::kLoginChoiceDialog, [] {
     return Dialog(layout::kLoginChoiceDialog, "Log In", QSize(320, 110),
                   {Label(QRect(16, 16, 288, 40), "Log in to use the Viewer, or quit."),

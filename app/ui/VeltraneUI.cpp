@@ -13,6 +13,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/session/Session.h"
+#include "ui/AdminWindows.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/MessageBoxes.h"
 #include "ui/kit/EditField.h"
@@ -54,6 +55,7 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
 
   mainWindow_ = std::make_unique<kit::MainWindow>(viewer::layout::kMainWindow, "Viewer");
   kit::BuildLayout(viewer::layout::kMainWindow, mainWindow_->Content(), this);
+  adminWindows_ = std::make_unique<viewer::AdminWindows>(mainWindow_.get());
 
   for (kit::PaneIDT id : {viewer::mainpane::kSwitchPanel, viewer::mainpane::kInfoPanel})
     mainWindow_->FindPaneAs<kit::MultiPanelView>(id);

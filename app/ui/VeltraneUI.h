@@ -43,6 +43,9 @@
 #include "ui/kit/Windows.h"
 
 class CRoamView;
+namespace viewer {
+class AdminWindows;
+}
 
 class CVeltraneUI : public CVeltrane,
                     public kit::Application,
@@ -285,6 +288,9 @@ class CVeltraneUI : public CVeltrane,
 
   // Command dispatch (VeltraneUICommands.cpp, VeltraneUIMenus.cpp).
   bool ObeyOwnCommand(kit::CommandT command, void* param);
+  // The sites, users and page setups windows: opening and closing
+  // (VeltraneUIAdmin.cpp).
+  bool ObeyAdminCommand(kit::CommandT command, void* param);
   bool RunOperation(CoreOperation operation, int32_t value = 0);
   // The operation on the clicked cell of the page tables.
   bool RunOperationOnCell(CoreOperation operation, int32_t value, int32_t kind = 0);
@@ -321,6 +327,7 @@ class CVeltraneUI : public CVeltrane,
   bool helperInstalled_ = false;
   std::unique_ptr<kit::MainWindow> mainWindow_;
   std::unique_ptr<kit::MenuBar> menuBar_;
+  std::unique_ptr<viewer::AdminWindows> adminWindows_;
   kit::FloatingWindow* toolBarWindows_[6] = {};
   std::map<kit::PaneIDT, kit::WindowBase*> palettes_;
   std::unique_ptr<kit::ScreenList> screens_;

@@ -152,7 +152,6 @@ void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
 void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
 void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
 void CVeltraneUI::RefreshPageTables(bool /*separationsToo*/) {}
-void CVeltraneUI::ShowLogWindow(CLogEventList* /*log*/, int32_t /*mode*/) {}
 bool CVeltraneUI::RunConfigureDialog(COptionsRecord& /*options*/) {
   return false;
 }

@@ -144,6 +144,7 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
     RunCommandOperation(call);
     return true;
   }
+  if (ObeyAdminCommand(command, param)) return true;
   if (const CommandAction* action = FindCommandAction(command)) {
     int32_t value = action->argument;
     if (action->source == ArgumentSource::Value) value = ValueOf(param);

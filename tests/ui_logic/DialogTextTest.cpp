@@ -1,0 +1,47 @@
+// Shortening texts to their cells (by characters, never inside one) and
+// cutting typed texts to their fields.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/logic/DialogText.h"
+
+namespace {
+
+// Every character (UTF-8 sequence) is 10 pixels wide.
+int Width(const std::string& text) {
+  int characters = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++characters;
+  return characters * 10;
+}
+
+TEST(DialogText, TextsTooWideForTheirCellEndInAnEllipsis) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    std::string text;
+    int margin;
+    int cell;
+    std::string shown;
+  } cases[] = {
+      {"Plates", 4, 65, "Plates"},           // 64 < 65
+      {"Plates", 4, 64, "Plat" + ellipsis},  // "Plate…" is still 64 wide
+      {"Plates", 4, 40, "Pl" + ellipsis},
+      {"Plates", 20, 10, "P" + ellipsis},                     // one character is left
+      {"\xC3\x89t\xC3\xA9s", 2, 33, "\xC3\x89t" + ellipsis},  // two-byte letters stay whole
+      {"", 2, 0, ""},
+      {"P", 2, 5, ellipsis},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(viewer::ShortenToCell(c.text, c.margin, c.cell, Width), c.shown) << c.text;
+}
+
+TEST(DialogText, TypedTextsAreCutAtCharacterBoundaries) {
+  EXPECT_EQ(viewer::FieldText("abc", 128), "abc");
+  EXPECT_EQ(viewer::FieldText("abcd", 4), "abc");
+  EXPECT_EQ(viewer::FieldText("ab\xC3\xA9", 4), "ab");
+  EXPECT_EQ(viewer::FieldText("abc", 0), "");
+}
+
+}  // namespace
