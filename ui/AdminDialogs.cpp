@@ -178,112 +178,6 @@ void SiteDialog::FindCommandStatus(kit::CommandT command, kit::CommandStatus& st
   status.enabled = command == kit::kCmdAbout;
 }
 
-// ---- The site manager ----
-
-SiteManagerDialog::SiteManagerDialog(QWidget* parent)
-    : ModelessDialog(layout::kSiteManager, parent, ad::kCloseSites),
-      table_(&FindPaneAs<RecordTable>(ad::kTable)) {
-  SetColumnWidths(*table_, *this, 2);
-  table_->Bind([this](int32_t row, int32_t col) { return model_.CellText(row, col); },
-               [this](int32_t row) { return model_.IsCurrentRow(row); });
-}
-
-void SiteManagerDialog::SetSites(CUserList* users, CSiteList* sites,
-                                 CMultiConnectionManager* inputs) {
-  model_.SetSites(users, sites, inputs);
-  table_->SetTableSize(model_.RowCount(), 2);
-  UpdateButtons();
-  show();
-}
-
-void SiteManagerDialog::UpdateButtons() {
-  FindPane(ad::kDeleteButton).Widget()->setEnabled(model_.CanDelete(table_->SelectedRows()));
-}
-
-void SiteManagerDialog::OpenSite(SSiteRecord* site) {
-  if (site == nullptr) return;
-  if (siteDialog_) siteDialog_->CloseLater();
-  siteDialog_ = kit::MakeChild<SiteDialog>(this);  // deleted by CloseLater or with this dialog
-  siteDialog_->SetSuperCommander(this);
-  siteDialog_->SetSite(site, model_.Inputs());
-}
-
-void SiteManagerDialog::EndSiteDialog() {
-  if (siteDialog_) siteDialog_->CloseLater();
-  siteDialog_ = nullptr;
-  UpdateButtons();
-}
-
-void SiteManagerDialog::DeleteSelected() {
-  if (!AskOKCancelQuestion(TranslateText("Are you sure you want to delete these Sites?"))) return;
-  for (int32_t row = FirstSelectedRow(*table_); row > 0; row = FirstSelectedRow(*table_)) {
-    if (!model_.DeleteRow(row)) return;
-    table_->RemoveRows(1, row);
-  }
-  UpdateButtons();
-}
-
-void SiteManagerDialog::ListenToMessage(kit::MessageT message, void* param) {
-  switch (message) {
-    case ad::kAddSite:
-      OpenSite(model_.BeginAdd());
-      return;
-    case ad::kEditSite:
-      OpenSite(model_.BeginEdit(FirstSelectedRow(*table_)));
-      return;
-    case ad::kDeleteSites:
-      DeleteSelected();
-      return;
-    case ad::kSiteSelection:
-      UpdateButtons();
-      return;
-    case ad::kSiteDoubleClick:
-      ObeyCommand(message, param);
-      return;
-    case ad::kCloseSites:
-      PassUp(message);
-      return;
-    default:
-      ModelessDialog::ListenToMessage(message, param);
-  }
-}
-
-bool SiteManagerDialog::ObeyCommand(kit::CommandT command, void* param) {
-  switch (command) {
-    case ad::kSiteDoubleClick:
-      ListenToMessage(ad::kEditSite, nullptr);
-      return true;
-    case ad::kSiteOK:
-      if (siteDialog_ == nullptr || param != siteDialog_.data()) return true;
-      if (!siteDialog_->SaveSite()) {
-        UpdateButtons();
-        return true;
-      }
-      if (std::optional<int32_t> added = model_.Commit()) table_->InsertRows(1, *added - 1);
-      table_->viewport()->update();
-      EndSiteDialog();
-      return true;
-    case ad::kSiteCancel:
-      if (siteDialog_ == nullptr || param != siteDialog_.data()) return true;
-      model_.Cancel();
-      EndSiteDialog();
-      return true;
-    case ad::kSiteSelection:
-      UpdateButtons();
-      return true;
-    default:
-      return ModelessDialog::ObeyCommand(command, param);
-  }
-}
-
-bool SiteManagerDialog::HandleKeyPress(const kit::KeyEvent& key) {
-  if (MoveSelectionByKey(*table_, key)) {
-    UpdateButtons();
-    return true;
-  }
-  return ModelessDialog::HandleKeyPress(key);
-}
-
 // ---- One user ----
 
 UserDialog::UserDialog(QWidget* parent)
@@ -342,7 +236,7 @@ void UserDialog::ListenToMessage(kit::MessageT message, void* param) {
       }
       siteManager_ = kit::MakeChild<SiteManagerDialog>(this);  // deleted by CloseLater or with this
       siteManager_->SetSuperCommander(this);
-      siteManager_->SetSites(users_, sites_, inputs_);
+      siteManager_->SetLists(users_, sites_, inputs_);
       return;
     case ad::kUserOK:
     case ad::kUserCancel:
@@ -359,7 +253,7 @@ bool UserDialog::ObeyCommand(kit::CommandT command, void* param) {
       return true;
     case ad::kCloseSites:
       if (siteManager_ == nullptr || param != siteManager_.data()) return true;
-      if (siteManager_->SaveSites())
+      if (siteManager_->Save())
         FillSites();
       else
         ShowWarningText(TranslateText("Error saving information"));
@@ -375,44 +269,52 @@ void UserDialog::FindCommandStatus(kit::CommandT command, kit::CommandStatus& st
   status.enabled = command == kit::kCmdAbout;
 }
 
-// ---- The user manager ----
+// ---- The record managers ----
 
-UserManagerDialog::UserManagerDialog(QWidget* parent)
-    : ModelessDialog(layout::kUserManager, parent, ad::kCloseUsers),
+template <class ModelT, class ChildT>
+RecordManagerDialog<ModelT, ChildT>::RecordManagerDialog(kit::PaneIDT layoutId, QWidget* parent,
+                                                         const Messages& messages)
+    : ModelessDialog(layoutId, parent, messages.close),
+      messages_(messages),
       table_(&FindPaneAs<RecordTable>(ad::kTable)) {
-  SetColumnWidths(*table_, *this, 3);
+  SetColumnWidths(*table_, *this, messages_.columns);
   table_->Bind([this](int32_t row, int32_t col) { return model_.CellText(row, col); },
                [this](int32_t row) { return model_.IsCurrentRow(row); });
 }
 
-void UserManagerDialog::SetUsers(CUserList* users, CSiteList* sites,
-                                 CMultiConnectionManager* inputs) {
-  model_.SetUsers(users, sites, inputs);
-  table_->SetTableSize(model_.RowCount(), 3);
+template <class ModelT, class ChildT>
+void RecordManagerDialog<ModelT, ChildT>::SetLists(CUserList* users, CSiteList* sites,
+                                                   CMultiConnectionManager* inputs) {
+  model_.Set(users, sites, inputs);
+  table_->SetTableSize(model_.RowCount(), messages_.columns);
   UpdateButtons();
   show();
 }
 
-void UserManagerDialog::UpdateButtons() {
+template <class ModelT, class ChildT>
+void RecordManagerDialog<ModelT, ChildT>::UpdateButtons() {
   FindPane(ad::kDeleteButton).Widget()->setEnabled(model_.CanDelete(table_->SelectedRows()));
 }
 
-void UserManagerDialog::OpenUser(SUserRecord* user) {
-  if (user == nullptr) return;
-  if (userDialog_) userDialog_->CloseLater();
-  userDialog_ = kit::MakeChild<UserDialog>(this);  // deleted by CloseLater or with this dialog
-  userDialog_->SetSuperCommander(this);
-  userDialog_->SetUser(user, model_.Users(), model_.Sites(), model_.Inputs());
+template <class ModelT, class ChildT>
+void RecordManagerDialog<ModelT, ChildT>::OpenChildWith(Record* record) {
+  if (record == nullptr) return;
+  if (child_) child_->CloseLater();
+  child_ = kit::MakeChild<ChildT>(this);  // deleted by CloseLater or with this dialog
+  child_->SetSuperCommander(this);
+  ShowInChild(*child_, record);
 }
 
-void UserManagerDialog::EndUserDialog() {
-  if (userDialog_) userDialog_->CloseLater();
-  userDialog_ = nullptr;
+template <class ModelT, class ChildT>
+void RecordManagerDialog<ModelT, ChildT>::EndChild() {
+  if (child_) child_->CloseLater();
+  child_ = nullptr;
   UpdateButtons();
 }
 
-void UserManagerDialog::DeleteSelected() {
-  if (!AskOKCancelQuestion(TranslateText("Are you sure you want to delete these Users?"))) return;
+template <class ModelT, class ChildT>
+void RecordManagerDialog<ModelT, ChildT>::DeleteSelected() {
+  if (!AskOKCancelQuestion(TranslateText(messages_.deleteQuestion))) return;
   for (int32_t row = FirstSelectedRow(*table_); row > 0; row = FirstSelectedRow(*table_)) {
     if (!model_.DeleteRow(row)) return;
     table_->RemoveRows(1, row);
@@ -420,65 +322,94 @@ void UserManagerDialog::DeleteSelected() {
   UpdateButtons();
 }
 
-void UserManagerDialog::ListenToMessage(kit::MessageT message, void* param) {
-  switch (message) {
-    case ad::kAddUser:
-      OpenUser(model_.BeginAdd());
-      return;
-    case ad::kEditUser:
-      OpenUser(model_.BeginEdit(FirstSelectedRow(*table_)));
-      return;
-    case ad::kDeleteUsers:
-      DeleteSelected();
-      return;
-    case ad::kUserSelection:
-      UpdateButtons();
-      return;
-    case ad::kUserDoubleClick:
-      ObeyCommand(message, param);
-      return;
-    case ad::kCloseUsers:
-      PassUp(message);
-      return;
-    default:
-      ModelessDialog::ListenToMessage(message, param);
+template <class ModelT, class ChildT>
+void RecordManagerDialog<ModelT, ChildT>::ListenToMessage(kit::MessageT message, void* param) {
+  if (message == messages_.add) {
+    OpenChildWith(model_.BeginAdd());
+  } else if (message == messages_.edit) {
+    OpenChildWith(model_.BeginEdit(FirstSelectedRow(*table_)));
+  } else if (message == messages_.remove) {
+    DeleteSelected();
+  } else if (message == messages_.selection) {
+    UpdateButtons();
+  } else if (message == messages_.doubleClick) {
+    ObeyCommand(message, param);
+  } else if (message == messages_.close) {
+    PassUp(message);
+  } else {
+    ModelessDialog::ListenToMessage(message, param);
   }
 }
 
-bool UserManagerDialog::ObeyCommand(kit::CommandT command, void* param) {
-  switch (command) {
-    case ad::kUserDoubleClick:
-      ListenToMessage(ad::kEditUser, nullptr);
-      return true;
-    case ad::kUserOK:
-      if (userDialog_ == nullptr || param != userDialog_.data()) return true;
-      if (!userDialog_->Validate()) {
+template <class ModelT, class ChildT>
+bool RecordManagerDialog<ModelT, ChildT>::ObeyCommand(kit::CommandT command, void* param) {
+  if (command == messages_.doubleClick) {
+    ListenToMessage(messages_.edit, nullptr);
+  } else if (command == messages_.childOK || command == messages_.childCancel) {
+    if (child_ == nullptr || param != child_.data()) return true;
+    if (command == messages_.childOK) {
+      if (!Accept(*child_)) {
         UpdateButtons();
         return true;
       }
       if (std::optional<int32_t> added = model_.Commit()) table_->InsertRows(1, *added - 1);
       table_->viewport()->update();
-      EndUserDialog();
-      return true;
-    case ad::kUserCancel:
-      if (userDialog_ == nullptr || param != userDialog_.data()) return true;
+    } else {
       model_.Cancel();
-      EndUserDialog();
-      return true;
-    case ad::kUserSelection:
-      UpdateButtons();
-      return true;
-    default:
-      return ModelessDialog::ObeyCommand(command, param);
+    }
+    EndChild();
+  } else if (command == messages_.selection) {
+    UpdateButtons();
+  } else {
+    return ModelessDialog::ObeyCommand(command, param);
   }
+  return true;
 }
 
-bool UserManagerDialog::HandleKeyPress(const kit::KeyEvent& key) {
+template <class ModelT, class ChildT>
+bool RecordManagerDialog<ModelT, ChildT>::HandleKeyPress(const kit::KeyEvent& key) {
   if (MoveSelectionByKey(*table_, key)) {
     UpdateButtons();
     return true;
   }
   return ModelessDialog::HandleKeyPress(key);
+}
+
+template class RecordManagerDialog<CSiteManagerModel, SiteDialog>;
+template class RecordManagerDialog<CUserManagerModel, UserDialog>;
+
+SiteManagerDialog::SiteManagerDialog(QWidget* parent)
+    : RecordManagerDialog(layout::kSiteManager, parent,
+                          {.add = ad::kAddSite,
+                           .edit = ad::kEditSite,
+                           .remove = ad::kDeleteSites,
+                           .selection = ad::kSiteSelection,
+                           .doubleClick = ad::kSiteDoubleClick,
+                           .close = ad::kCloseSites,
+                           .childOK = ad::kSiteOK,
+                           .childCancel = ad::kSiteCancel,
+                           .deleteQuestion = "Are you sure you want to delete these Sites?",
+                           .columns = 2}) {}
+
+void SiteManagerDialog::ShowInChild(SiteDialog& child, SSiteRecord* site) {
+  child.SetSite(site, model_.Inputs());
+}
+
+UserManagerDialog::UserManagerDialog(QWidget* parent)
+    : RecordManagerDialog(layout::kUserManager, parent,
+                          {.add = ad::kAddUser,
+                           .edit = ad::kEditUser,
+                           .remove = ad::kDeleteUsers,
+                           .selection = ad::kUserSelection,
+                           .doubleClick = ad::kUserDoubleClick,
+                           .close = ad::kCloseUsers,
+                           .childOK = ad::kUserOK,
+                           .childCancel = ad::kUserCancel,
+                           .deleteQuestion = "Are you sure you want to delete these Users?",
+                           .columns = 3}) {}
+
+void UserManagerDialog::ShowInChild(UserDialog& child, SUserRecord* user) {
+  child.SetUser(user, model_.Users(), model_.Sites(), model_.Inputs());
 }
 
 // ---- Page setups ----

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "ui/kit/Windows.h"
 #include "ui/logic/ListManagers.h"
@@ -78,27 +80,56 @@ class SiteDialog : public ModelessDialog {
   CheckGridTable* table_;
 };
 
-class SiteManagerDialog : public ModelessDialog {
+// The site manager and the user manager: a table of records with add, edit
+// and delete; one child dialog at a time edits the working copy of an add
+// or an edit and sends its OK or Cancel up with itself as the parameter.
+template <class ModelT, class ChildT>
+class RecordManagerDialog : public ModelessDialog {
  public:
-  explicit SiteManagerDialog(QWidget* parent = nullptr);
-  void SetSites(CUserList* users, CSiteList* sites, CMultiConnectionManager* inputs);
-  bool SaveSites() { return model_.SaveSites(); }
+  using Record = std::remove_pointer_t<decltype(std::declval<ModelT&>().Working())>;
+  struct Messages {
+    kit::MessageT add, edit, remove, selection, doubleClick, close, childOK, childCancel;
+    const char* deleteQuestion;
+    int columns;
+  };
+
+  RecordManagerDialog(kit::PaneIDT layoutId, QWidget* parent, const Messages& messages);
+  // Keeps the lists (not owned), fills the table and shows the window.
+  void SetLists(CUserList* users, CSiteList* sites, CMultiConnectionManager* inputs);
+  // Writes what the manager edits; true when it was written.
+  bool Save() { return model_.Save(); }
   void UpdateButtons();
   RecordTable& Table() const { return *table_; }
-  SiteDialog* OpenSiteDialog() const { return siteDialog_; }
-  const CSiteManagerModel& Model() const { return model_; }
+  ChildT* OpenChild() const { return child_; }
+  const ModelT& Model() const { return model_; }
 
   void ListenToMessage(kit::MessageT message, void* param) override;
   bool ObeyCommand(kit::CommandT command, void* param) override;
   bool HandleKeyPress(const kit::KeyEvent& key) override;
 
+ protected:
+  // Shows the record in a new child dialog.
+  virtual void ShowInChild(ChildT& child, Record* record) = 0;
+  // The child's OK: checks its fields into the working copy.
+  virtual bool Accept(ChildT& child) = 0;
+  ModelT model_;
+
  private:
-  void OpenSite(SSiteRecord* site);
-  void EndSiteDialog();
+  void OpenChildWith(Record* record);
+  void EndChild();
   void DeleteSelected();
-  CSiteManagerModel model_;
+  Messages messages_;
   RecordTable* table_;
-  QPointer<SiteDialog> siteDialog_;
+  QPointer<ChildT> child_;
+};
+
+class SiteManagerDialog : public RecordManagerDialog<CSiteManagerModel, SiteDialog> {
+ public:
+  explicit SiteManagerDialog(QWidget* parent = nullptr);
+
+ protected:
+  void ShowInChild(SiteDialog& child, SSiteRecord* site) override;
+  bool Accept(SiteDialog& child) override { return child.SaveSite(); }
 };
 
 class UserDialog : public ModelessDialog {
@@ -123,27 +154,13 @@ class UserDialog : public ModelessDialog {
   QPointer<SiteManagerDialog> siteManager_;
 };
 
-class UserManagerDialog : public ModelessDialog {
+class UserManagerDialog : public RecordManagerDialog<CUserManagerModel, UserDialog> {
  public:
   explicit UserManagerDialog(QWidget* parent = nullptr);
-  void SetUsers(CUserList* users, CSiteList* sites, CMultiConnectionManager* inputs);
-  bool SaveUsersAndSites() { return model_.SaveUsersAndSites(); }
-  void UpdateButtons();
-  RecordTable& Table() const { return *table_; }
-  UserDialog* OpenUserDialog() const { return userDialog_; }
-  const CUserManagerModel& Model() const { return model_; }
 
-  void ListenToMessage(kit::MessageT message, void* param) override;
-  bool ObeyCommand(kit::CommandT command, void* param) override;
-  bool HandleKeyPress(const kit::KeyEvent& key) override;
-
- private:
-  void OpenUser(SUserRecord* user);
-  void EndUserDialog();
-  void DeleteSelected();
-  CUserManagerModel model_;
-  RecordTable* table_;
-  QPointer<UserDialog> userDialog_;
+ protected:
+  void ShowInChild(UserDialog& child, SUserRecord* user) override;
+  bool Accept(UserDialog& child) override { return child.Validate(); }
 };
 
 class PageSetupsDialog : public ModelessDialog {

@@ -29,7 +29,7 @@ SiteManagerDialog& AdminWindows::OpenSites(CUserList* users, CSiteList* sites,
                                            CMultiConnectionManager* inputs) {
   const bool open = sites_ != nullptr;
   SiteManagerDialog& window = Front(sites_, parent_);
-  if (!open) window.SetSites(users, sites, inputs);
+  if (!open) window.SetLists(users, sites, inputs);
   return window;
 }
 
@@ -37,7 +37,7 @@ UserManagerDialog& AdminWindows::OpenUsers(CUserList* users, CSiteList* sites,
                                            CMultiConnectionManager* inputs) {
   const bool open = users_ != nullptr;
   UserManagerDialog& window = Front(users_, parent_);
-  if (!open) window.SetUsers(users, sites, inputs);
+  if (!open) window.SetLists(users, sites, inputs);
   return window;
 }
 
@@ -63,11 +63,11 @@ void AdminWindows::CloseLog() {
 bool AdminWindows::Close(kit::CommandT command, void* param) {
   if (param == nullptr) return false;
   if (command == admin::kCloseSites && param == sites_.data()) {
-    CloseAfter(sites_, sites_->SaveSites());
+    CloseAfter(sites_, sites_->Save());
     return true;
   }
   if (command == admin::kCloseUsers && param == users_.data()) {
-    CloseAfter(users_, users_->SaveUsersAndSites());
+    CloseAfter(users_, users_->Save());
     return true;
   }
   if (command == admin::kClosePageSetups && param == pageSetups_.data()) {

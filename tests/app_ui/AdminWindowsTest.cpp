@@ -77,7 +77,7 @@ class AdminWindowsTest : public QObject {
     auto* sites = Open<viewer::SiteManagerDialog>();
     QVERIFY(sites);
     Click(*sites, 3);
-    viewer::SiteDialog* site = sites->OpenSiteDialog();
+    viewer::SiteDialog* site = sites->OpenChild();
     QVERIFY(site);
     Pane<kit::EditField>(*site, ad::kSiteName).SetText("Annex");
     QCOMPARE(Pane<kit::PopupMenu>(*site, ad::kSiteInputs).GetItemText(1), std::string("Hot"));
@@ -98,7 +98,7 @@ class AdminWindowsTest : public QObject {
     auto* users = Open<viewer::UserManagerDialog>();
     QVERIFY(users);
     Click(*users, 3);
-    viewer::UserDialog* user = users->OpenUserDialog();
+    viewer::UserDialog* user = users->OpenChild();
     QVERIFY(user);
     Pane<kit::EditField>(*user, ad::kUserName).SetText("ann");
     Pane<kit::EditField>(*user, ad::kPassword).SetText("pw");

@@ -13,6 +13,7 @@
 #include "inputs/Connections.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/ui_logic/FailingStore.h"
 #include "ui/AdminDialogs.h"
 #include "ui/AdminLayouts.h"
 #include "ui/AdminTables.h"
@@ -37,16 +38,6 @@ class Recorder : public kit::Commander {
   }
   std::vector<kit::CommandT> commands;
   std::vector<void*> params;
-};
-
-// A store whose writes fail once armed.
-class FailingStore : public CDataBase {
- public:
-  using CDataBase::CDataBase;
-  bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) override {
-    return !failWrites && CDataBase::WriteRecord(source, size, type, id);
-  }
-  bool failWrites = false;
 };
 
 // Users and sites with one TIFF input whose folder has two page setups.
@@ -143,7 +134,7 @@ class AdminDialogsTest : public QObject {
     QWidget parent;
     auto* manager = kit::MakeChild<UserManagerDialog>(&parent);
     manager->SetSuperCommander(&owner);
-    manager->SetUsers(&lists.users, &lists.sites, &lists.inputs);
+    manager->SetLists(&lists.users, &lists.sites, &lists.inputs);
     RecordTable& table = manager->Table();
     QCOMPARE(table.CountRows(), 1);
     QVERIFY(!Enabled(*manager, ad::kDeleteButton));
@@ -151,7 +142,7 @@ class AdminDialogsTest : public QObject {
     QVERIFY(!Enabled(*manager, ad::kDeleteButton));
     // A double click edits, as the edit button does.
     DoubleClickRow(table, 1);
-    UserDialog* user = manager->OpenUserDialog();
+    UserDialog* user = manager->OpenChild();
     QVERIFY(user != nullptr);
     for (kit::PaneIDT id : {ad::kUserName, ad::kDeleteRight, ad::kOutputRight, ad::kAdminRight,
                             ad::kUserSite, ad::kSitesButton})
@@ -161,20 +152,20 @@ class AdminDialogsTest : public QObject {
     QCOMPARE(Pane<kit::PopupMenu>(*user, ad::kUserSite).GetValue(), 1);
     Pane<kit::PushButton>(*user, 9).SimulateClick();  // OK with the blank password
     Flush();
-    QVERIFY(manager->OpenUserDialog() == nullptr);
+    QVERIFY(manager->OpenChild() == nullptr);
     QVERIFY(boxes.warnings.empty());
 
     // A new user: passwords that differ in the case of a to z pass; the
     // rights column names the rights.
     Pane<kit::PushButton>(*manager, 3).SimulateClick();
-    user = manager->OpenUserDialog();
+    user = manager->OpenChild();
     QVERIFY(user != nullptr);
     Pane<kit::EditField>(*user, ad::kUserName).SetText("ann");
     Pane<kit::EditField>(*user, ad::kPassword).SetText("Secret");
     Pane<kit::EditField>(*user, ad::kConfirmation).SetText("sECRET");
     Pane<kit::PushButton>(*user, 9).SimulateClick();
     QCOMPARE(boxes.warnings, std::vector<std::string>{"Please select a Site."});
-    QVERIFY(manager->OpenUserDialog() == user);  // stays open
+    QVERIFY(manager->OpenChild() == user);  // stays open
     Pane<kit::CheckBox>(*user, ad::kDeleteRight).SimulateClick();
     Pane<kit::CheckBox>(*user, ad::kAdminRight).SimulateClick();
     QVERIFY(Pane<kit::PopupMenu>(*user, ad::kUserSite).ChooseItem(1));
@@ -211,7 +202,7 @@ class AdminDialogsTest : public QObject {
     QVERIFY(sites != nullptr);
     // Add a site through the site manager and its site dialog.
     Pane<kit::PushButton>(*sites, 3).SimulateClick();
-    SiteDialog* site = sites->OpenSiteDialog();
+    SiteDialog* site = sites->OpenChild();
     QVERIFY(site != nullptr);
     Pane<kit::EditField>(*site, ad::kSiteName).SetText("Gone");
     Pane<kit::PushButton>(*site, 8).SimulateClick();
@@ -237,12 +228,12 @@ class AdminDialogsTest : public QObject {
     CScriptedMessageBoxes boxes;
     QWidget parent;
     auto* manager = kit::MakeChild<SiteManagerDialog>(&parent);
-    manager->SetSites(&lists.users, &lists.sites, &lists.inputs);
+    manager->SetLists(&lists.users, &lists.sites, &lists.inputs);
     QCOMPARE(manager->Table().CountRows(), 1);
     ClickRow(manager->Table(), 1);
     QVERIFY(!Enabled(*manager, ad::kDeleteButton));
     Pane<kit::PushButton>(*manager, 3).SimulateClick();
-    SiteDialog* site = manager->OpenSiteDialog();
+    SiteDialog* site = manager->OpenChild();
     QVERIFY(site != nullptr);
     CheckGridTable& grid = site->Table();
     QCOMPARE(Pane<kit::PopupMenu>(*site, ad::kSiteInputs).GetValue(), 1);
@@ -263,7 +254,7 @@ class AdminDialogsTest : public QObject {
     Pane<kit::EditField>(*site, ad::kSiteName).SetText("North");
     Pane<kit::PushButton>(*site, 8).SimulateClick();
     Flush();
-    QVERIFY(manager->OpenSiteDialog() == nullptr);
+    QVERIFY(manager->OpenChild() == nullptr);
     QCOMPARE(manager->Table().CountRows(), 2);
     QCOMPARE(manager->Model().CellText(2, 2), std::string("Restricted"));
     // Selecting rows 1 and 2, or the current site, keeps delete disabled.
@@ -276,14 +267,14 @@ class AdminDialogsTest : public QObject {
     QVERIFY(!Enabled(*manager, ad::kDeleteButton));
     // A double click edits the site.
     DoubleClickRow(manager->Table(), 2);
-    site = manager->OpenSiteDialog();
+    site = manager->OpenChild();
     QVERIFY(site != nullptr);
     QCOMPARE(Pane<kit::EditField>(*site, ad::kSiteName).GetText(), std::string("North"));
     QCOMPARE(site->Table().CountRows(), 4);
     QVERIFY(!site->Editor().Grid().RowValue(3));
     Pane<kit::PushButton>(*site, 9).SimulateClick();
     Flush();
-    QVERIFY(manager->OpenSiteDialog() == nullptr);
+    QVERIFY(manager->OpenChild() == nullptr);
   }
 
   void TheApplicationsWindowsCloseAfterSaving() {

@@ -42,7 +42,7 @@ TEST(ListManagers, SitesAreAddedEditedAndDeletedThroughTheWorkingCopy) {
   users.Init(&hot.store);
   sites.Init(&hot.store);
   CSiteManagerModel model;
-  model.SetSites(&users, &sites, &hot.inputs);
+  model.Set(&users, &sites, &hot.inputs);
   ASSERT_EQ(model.RowCount(), 1);
   EXPECT_EQ(model.CellText(1, 1), "Local Installation");
   EXPECT_EQ(model.CellText(1, 2), "All");
@@ -91,7 +91,7 @@ TEST(ListManagers, SitesAreAddedEditedAndDeletedThroughTheWorkingCopy) {
   EXPECT_FALSE(model.DeleteRow(1));
   EXPECT_TRUE(model.DeleteRow(2));
   EXPECT_EQ(model.RowCount(), 1);
-  EXPECT_TRUE(model.SaveSites());
+  EXPECT_TRUE(model.Save());
 }
 
 TEST(ListManagers, UserRowsShowTheirRightsAndTheCurrentUser) {
@@ -101,7 +101,7 @@ TEST(ListManagers, UserRowsShowTheirRightsAndTheCurrentUser) {
   users.Init(&hot.store);
   sites.Init(&hot.store);
   CUserManagerModel model;
-  model.SetUsers(&users, &sites, &hot.inputs);
+  model.Set(&users, &sites, &hot.inputs);
   struct Case {
     uint8_t del, out, admin;
     const char* shown;
@@ -131,7 +131,7 @@ TEST(ListManagers, UserRowsShowTheirRightsAndTheCurrentUser) {
   SUserRecord* added = model.BeginAdd();
   added->SetUserName("bob");
   EXPECT_EQ(model.Commit(), 6);
-  EXPECT_TRUE(model.SaveUsersAndSites());
+  EXPECT_TRUE(model.Save());
 }
 
 struct UserCase {

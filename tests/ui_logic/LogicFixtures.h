@@ -12,18 +12,8 @@
 #include "inputs/ConnectionManagers.h"
 #include "inputs/Connections.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/ui_logic/FailingStore.h"
 #include "ui/logic/CheckGrid.h"
-
-// A store whose writes fail once armed.
-class FailingStore : public CDataBase {
- public:
-  using CDataBase::CDataBase;
-  bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) override {
-    if (failWrites) return false;
-    return CDataBase::WriteRecord(source, size, type, id);
-  }
-  bool failWrites = false;
-};
 
 // "Studio" (folder In1 with the given sub-folders) and "Press" (folder In2,
 // none), both TIFF inputs.

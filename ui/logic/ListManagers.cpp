@@ -27,31 +27,11 @@ bool CanDeleteRows(const std::vector<int32_t>& selectedRows, int32_t currentInde
 
 // ---- Sites ----
 
-void CSiteManagerModel::SetSites(CUserList* users, CSiteList* sites,
-                                 CMultiConnectionManager* inputs) {
-  End();
-  users_ = users;
-  sites_ = sites;
-  inputs_ = inputs;
-}
-
-int32_t CSiteManagerModel::RowCount() const {
-  return sites_ == nullptr ? 0 : sites_->GetCount();
-}
-
 std::string CSiteManagerModel::CellText(int32_t row, int32_t col) const {
   if (row < 1 || row > RowCount()) return {};
-  const SSiteRecord& site = sites_->GetSite(row - 1);
+  const SSiteRecord& site = At(row - 1);
   if (col == 1) return site.name;
   return TranslateText(site.fullAccess != 0 ? "All" : "Restricted");
-}
-
-bool CSiteManagerModel::IsCurrentRow(int32_t row) const {
-  return sites_ != nullptr && row == sites_->GetCurrent() + 1;
-}
-
-bool CSiteManagerModel::CanDelete(const std::vector<int32_t>& selectedRows) const {
-  return sites_ != nullptr && CanDeleteRows(selectedRows, sites_->GetCurrent());
 }
 
 SSiteRecord* CSiteManagerModel::BeginAdd() {
@@ -60,54 +40,21 @@ SSiteRecord* CSiteManagerModel::BeginAdd() {
   return Begin(EditAction::kAdd, -1, site);
 }
 
-SSiteRecord* CSiteManagerModel::BeginEdit(int32_t row) {
-  if (row < 1 || row > RowCount()) return nullptr;
-  return Begin(EditAction::kEdit, row - 1, sites_->GetSite(row - 1));
-}
-
-std::optional<int32_t> CSiteManagerModel::Commit() {
-  std::optional<int32_t> added;
-  if (Working() == nullptr) return added;
-  if (Action() == EditAction::kAdd) {
-    if (sites_->InsertSite(sites_->GetCount(), *Working())) added = sites_->GetCount();
-  } else {
-    sites_->SetSite(EditedIndex(), *Working(), users_);
-  }
-  End();
-  return added;
-}
-
 void CSiteManagerModel::Cancel() {
   if (Action() == EditAction::kAdd && Working() != nullptr)
     for (const char* kind : kInputKindFolders) sites_->DeleteSiteFolder(*Working(), kind);
   End();
 }
 
-bool CSiteManagerModel::DeleteRow(int32_t row) {
-  return sites_ != nullptr && sites_->RemoveSite(row - 1);
-}
-
-bool CSiteManagerModel::SaveSites() {
+bool CSiteManagerModel::Save() {
   return sites_ == nullptr || sites_->Save();
 }
 
 // ---- Users ----
 
-void CUserManagerModel::SetUsers(CUserList* users, CSiteList* sites,
-                                 CMultiConnectionManager* inputs) {
-  End();
-  users_ = users;
-  sites_ = sites;
-  inputs_ = inputs;
-}
-
-int32_t CUserManagerModel::RowCount() const {
-  return users_ == nullptr ? 0 : users_->GetCount();
-}
-
 std::string CUserManagerModel::CellText(int32_t row, int32_t col) const {
   if (row < 1 || row > RowCount()) return {};
-  const SUserRecord& user = users_->GetUser(row - 1);
+  const SUserRecord& user = At(row - 1);
   if (col == 1) return user.userName;
   if (col == 2) return user.siteName;
   std::string rights;
@@ -121,40 +68,7 @@ std::string CUserManagerModel::CellText(int32_t row, int32_t col) const {
   return rights;
 }
 
-bool CUserManagerModel::IsCurrentRow(int32_t row) const {
-  return users_ != nullptr && row == users_->GetCurrent() + 1;
-}
-
-bool CUserManagerModel::CanDelete(const std::vector<int32_t>& selectedRows) const {
-  return users_ != nullptr && CanDeleteRows(selectedRows, users_->GetCurrent());
-}
-
-SUserRecord* CUserManagerModel::BeginAdd() {
-  return Begin(EditAction::kAdd, -1, SUserRecord{});
-}
-
-SUserRecord* CUserManagerModel::BeginEdit(int32_t row) {
-  if (row < 1 || row > RowCount()) return nullptr;
-  return Begin(EditAction::kEdit, row - 1, users_->GetUser(row - 1));
-}
-
-std::optional<int32_t> CUserManagerModel::Commit() {
-  std::optional<int32_t> added;
-  if (Working() == nullptr) return added;
-  if (Action() == EditAction::kAdd) {
-    if (users_->InsertUser(users_->GetCount(), *Working())) added = users_->GetCount();
-  } else {
-    users_->SetUser(EditedIndex(), *Working());
-  }
-  End();
-  return added;
-}
-
-bool CUserManagerModel::DeleteRow(int32_t row) {
-  return users_ != nullptr && users_->RemoveUser(row - 1);
-}
-
-bool CUserManagerModel::SaveUsersAndSites() {
+bool CUserManagerModel::Save() {
   if (users_ != nullptr && !users_->Save()) return false;
   return sites_ == nullptr || sites_->Save();
 }

@@ -18,15 +18,74 @@ namespace viewer {
 
 enum class EditAction { kNone, kAdd, kEdit };
 
-// What both managers share over their record type and list.
+// The delete button's rule: enabled when the first selected row is above 1
+// and the current record's row (current index + 1) is not selected.
+bool CanDeleteRows(const std::vector<int32_t>& selectedRows, int32_t currentIndex);
+
+// What both managers share over their record type; the list's own
+// operations are the derived class's.
 template <class Record>
-class CRecordEdit {
+class CRecordManager {
  public:
+  virtual ~CRecordManager() = default;
+
+  // The lists (not owned) and the input set passed on to the child dialogs.
+  void Set(CUserList* users, CSiteList* sites, CMultiConnectionManager* inputs) {
+    End();
+    users_ = users;
+    sites_ = sites;
+    inputs_ = inputs;
+  }
+  CUserList* Users() const { return users_; }
+  CSiteList* Sites() const { return sites_; }
+  CMultiConnectionManager* Inputs() const { return inputs_; }
+
+  int32_t RowCount() const { return HasList() ? Count() : 0; }
+  bool IsCurrentRow(int32_t row) const { return HasList() && row == Current() + 1; }
+  bool CanDelete(const std::vector<int32_t>& selectedRows) const {
+    return HasList() && CanDeleteRows(selectedRows, Current());
+  }
+  // Column texts of a row (empty outside the list).
+  virtual std::string CellText(int32_t row, int32_t col) const = 0;
+
   Record* Working() const { return working_.get(); }
   EditAction Action() const { return action_; }
   int32_t EditedIndex() const { return index_; }
+  // A new record, or a copy of the record of that row (null: no such row).
+  virtual Record* BeginAdd() = 0;
+  Record* BeginEdit(int32_t row) {
+    if (row < 1 || row > RowCount()) return nullptr;
+    return Begin(EditAction::kEdit, row - 1, At(row - 1));
+  }
+  // The child dialog accepted the working copy: it goes into the list. The
+  // added row, or nothing for an edit or a refused insertion.
+  std::optional<int32_t> Commit() {
+    std::optional<int32_t> added;
+    if (working_ == nullptr) return added;
+    if (action_ == EditAction::kAdd) {
+      if (Insert(*working_)) added = Count();
+    } else {
+      Replace(index_, *working_);
+    }
+    End();
+    return added;
+  }
+  // Cancel: the working copy goes.
+  virtual void Cancel() { End(); }
+  // Deletes the record of a row; false for the first one (or no such row).
+  bool DeleteRow(int32_t row) { return HasList() && Remove(row - 1); }
+  // Writes what the manager edits; true when it was written.
+  virtual bool Save() = 0;
 
  protected:
+  virtual bool HasList() const = 0;
+  virtual int32_t Count() const = 0;
+  virtual int32_t Current() const = 0;
+  virtual const Record& At(int32_t index) const = 0;
+  virtual bool Insert(const Record& record) = 0;
+  virtual void Replace(int32_t index, const Record& record) = 0;
+  virtual bool Remove(int32_t index) = 0;
+
   Record* Begin(EditAction action, int32_t index, const Record& from) {
     working_ = std::make_unique<Record>(from);
     action_ = action;
@@ -39,73 +98,57 @@ class CRecordEdit {
     index_ = -1;
   }
 
+  CUserList* users_ = nullptr;
+  CSiteList* sites_ = nullptr;
+  CMultiConnectionManager* inputs_ = nullptr;
+
  private:
   std::unique_ptr<Record> working_;
   EditAction action_ = EditAction::kNone;
   int32_t index_ = -1;
 };
 
-// The delete button's rule: enabled when the first selected row is above 1
-// and the current record's row (current index + 1) is not selected.
-bool CanDeleteRows(const std::vector<int32_t>& selectedRows, int32_t currentIndex);
-
-class CSiteManagerModel : public CRecordEdit<SSiteRecord> {
+class CSiteManagerModel : public CRecordManager<SSiteRecord> {
  public:
-  void SetSites(CUserList* users, CSiteList* sites, CMultiConnectionManager* inputs);
-  CSiteList* Sites() const { return sites_; }
-  CMultiConnectionManager* Inputs() const { return inputs_; }
-
-  int32_t RowCount() const;
   // Column 1 the name, column 2 "All" or "Restricted" (translated).
-  std::string CellText(int32_t row, int32_t col) const;
-  bool IsCurrentRow(int32_t row) const;
-  bool CanDelete(const std::vector<int32_t>& selectedRows) const;
+  std::string CellText(int32_t row, int32_t col) const override;
+  // A new site has the next id already, so that the access lists its
+  // dialog saves belong to it.
+  SSiteRecord* BeginAdd() override;
+  // A cancelled add takes the access lists its dialog saved along.
+  void Cancel() override;
+  // The sites.
+  bool Save() override;
 
-  // A new site (with the next id, so that the access lists its dialog saves
-  // belong to it), or a copy of the site of that row (null: no such row).
-  SSiteRecord* BeginAdd();
-  SSiteRecord* BeginEdit(int32_t row);
-  // The child dialog saved the working copy: it goes into the list. The
-  // added row, or nothing for an edit or a refused insertion.
-  std::optional<int32_t> Commit();
-  // Cancel: the working copy goes; an added site's saved access lists too.
-  void Cancel();
-  // Deletes the site of a row; false for the first site (or no such row).
-  bool DeleteRow(int32_t row);
-  bool SaveSites();
-
- private:
-  CUserList* users_ = nullptr;
-  CSiteList* sites_ = nullptr;
-  CMultiConnectionManager* inputs_ = nullptr;
+ protected:
+  bool HasList() const override { return sites_ != nullptr; }
+  int32_t Count() const override { return sites_->GetCount(); }
+  int32_t Current() const override { return sites_->GetCurrent(); }
+  const SSiteRecord& At(int32_t index) const override { return sites_->GetSite(index); }
+  bool Insert(const SSiteRecord& site) override { return sites_->InsertSite(Count(), site); }
+  void Replace(int32_t index, const SSiteRecord& site) override {
+    sites_->SetSite(index, site, users_);
+  }
+  bool Remove(int32_t index) override { return sites_->RemoveSite(index); }
 };
 
-class CUserManagerModel : public CRecordEdit<SUserRecord> {
+class CUserManagerModel : public CRecordManager<SUserRecord> {
  public:
-  void SetUsers(CUserList* users, CSiteList* sites, CMultiConnectionManager* inputs);
-  CUserList* Users() const { return users_; }
-  CSiteList* Sites() const { return sites_; }
-  CMultiConnectionManager* Inputs() const { return inputs_; }
-
-  int32_t RowCount() const;
   // Column 1 the name, 2 the site, 3 the rights ("Delete / Output / Admin",
   // the set ones, translated).
-  std::string CellText(int32_t row, int32_t col) const;
-  bool IsCurrentRow(int32_t row) const;
-  bool CanDelete(const std::vector<int32_t>& selectedRows) const;
-
-  SUserRecord* BeginAdd();
-  SUserRecord* BeginEdit(int32_t row);
-  std::optional<int32_t> Commit();
-  void Cancel() { End(); }
-  bool DeleteRow(int32_t row);
+  std::string CellText(int32_t row, int32_t col) const override;
+  SUserRecord* BeginAdd() override { return Begin(EditAction::kAdd, -1, SUserRecord{}); }
   // The users, then the sites; true when both were written.
-  bool SaveUsersAndSites();
+  bool Save() override;
 
- private:
-  CUserList* users_ = nullptr;
-  CSiteList* sites_ = nullptr;
-  CMultiConnectionManager* inputs_ = nullptr;
+ protected:
+  bool HasList() const override { return users_ != nullptr; }
+  int32_t Count() const override { return users_->GetCount(); }
+  int32_t Current() const override { return users_->GetCurrent(); }
+  const SUserRecord& At(int32_t index) const override { return users_->GetUser(index); }
+  bool Insert(const SUserRecord& user) override { return users_->InsertUser(Count(), user); }
+  void Replace(int32_t index, const SUserRecord& user) override { users_->SetUser(index, user); }
+  bool Remove(int32_t index) override { return users_->RemoveUser(index); }
 };
 
 // What the user dialog shows and the operator typed.
