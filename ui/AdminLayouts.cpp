@@ -139,6 +139,7 @@ void RegisterAdminLayouts() {
   Registrar::RegisterClass(kSiteTable, [](const PaneSpec& s, QWidget* p) {
     auto* table = kit::MakeChild<RecordTable>(p, s.id, ad::kSiteSelection, ad::kSiteDoubleClick);
     table->SetTableSize(0, s.cols);
+    table->SetRowHeight(20);
     return table;
   });
   Registrar::RegisterClass(kUserTable, [](const PaneSpec& s, QWidget* p) {

@@ -1,8 +1,8 @@
 // The sites, users, page setups and activity log windows through the whole
 // program: a restricted site that may see one sub-folder of one hot folder
 // and a user at it are made with the dialogs, the user logs in and sees
-// that input alone without the jobs of its root and of the closed
-// sub-folder, and the lists are found in the settings store afterwards.
+// that input alone with the jobs of that sub-folder alone, and the lists are
+// found in the settings store afterwards.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,7 +56,7 @@ void AddInput(const char* name, const char* folder) {
   CTIFFConnection input;
   input.SetName(name);
   input.SetFolder((gHot + folder).c_str());
-  input.stableTime = 0;  // the files were just made
+  input.scanSubFolders = 1;
   CMultiConnectionManager& stored = *gViewer->GetStoredInputs();
   QVERIFY(stored.Insert(stored.GetCount(InputKind::kTIFF), input, InputKind::kTIFF));
 }
@@ -71,7 +71,7 @@ class AdminWindowsTest : public QObject {
     AddInput("Closed", "Closed:");
   }
 
-  void ARestrictedSitesUserSeesItsInputWithoutTheClosedFolders() {
+  void ARestrictedSitesUserSeesTheAllowedSubFolderAlone() {
     // The site: Hot's root and "Denied" closed, "Allowed" open; Closed shut.
     QVERIFY(gViewer->ObeyCommand(viewer::layout::kSiteManager, nullptr));
     auto* sites = Open<viewer::SiteManagerDialog>();
@@ -131,18 +131,17 @@ class AdminWindowsTest : public QObject {
     QCOMPARE(access.allFlag, uint8_t(0));
     QVERIFY(access.IsAccessible("Allowed"));
     QVERIFY(!access.IsAccessible("Denied"));
-    // The scan of Hot leaves out the root's job and the closed sub-folder's.
-    QVERIFY(QTest::qWaitFor(
-        [] {
-          return gViewer->GetCurrentConnection() && !gViewer->GetPendingJobs() &&
-                 gViewer->GetCurrentJobs() && !gViewer->IsBusy();
-        },
-        60000));
+    // The scan of Hot shows the allowed sub-folder's job alone.
+    QVERIFY2(QTest::qWaitFor(
+                 [] {
+                   return gViewer->GetCurrentConnection() && !gViewer->GetPendingJobs() &&
+                          gViewer->GetCurrentJobs() && gViewer->GetCurrentJobs()->GetJobCount() > 0;
+                 },
+                 60000),
+             "no jobs");
     CJobManager& jobs = *gViewer->GetCurrentJobs();
-    for (int32_t i = 0; i < jobs.GetJobCount(); ++i) {
-      const std::string name = jobs.GetJob(i)->displayName;
-      QVERIFY2(name != "Top" && name != "Denied", name.c_str());
-    }
+    QCOMPARE(jobs.GetJobCount(), 1);
+    QCOMPARE(std::string(jobs.GetJob(0)->displayName), std::string("Allowed"));
 
     // The lists as a new start reads them.
     CUserList storedUsers;

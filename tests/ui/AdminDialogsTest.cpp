@@ -3,6 +3,7 @@
 // window that opened them.
 
 #include <QtTest>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
+#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;
@@ -83,6 +85,21 @@ T& Pane(kit::Pane& window, kit::PaneIDT id) {
 
 bool Enabled(kit::Pane& window, kit::PaneIDT id) {
   return window.FindPane(id).Widget()->isEnabled();
+}
+
+// The grid's boxes against a reviewed image; the texts of column 2 are
+// masked, as font libraries draw them differently.
+void GridMatchesItsGolden(CheckGridTable& grid, const char* stem) {
+  grid.viewport()->repaint();
+  const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal ratio = grid.devicePixelRatioF();
+  const QRect text = grid.GetCellFrame({1, 2});
+  const std::vector<QRect> masks = {QRect(int(text.left() * ratio), 0, image.width(),
+                                          image.height())};
+  QString report;
+  const QString name = QString("%1-x%2").arg(stem).arg(int(std::round(ratio)));
+  QVERIFY2(kit::testing::MatchesGolden(image, masks, "tests/ui/golden", name, report),
+           qPrintable(report));
 }
 
 }  // namespace
@@ -249,6 +266,7 @@ class AdminDialogsTest : public QObject {
     ClickRow(grid, 3);
     QVERIFY(!site->Editor().Grid().RowValue(3));
     QCOMPARE(site->Editor().Site()->accessChanged, uint8_t(1));
+    GridMatchesItsGolden(grid, "site-access-grid");
     Pane<kit::PushButton>(*site, 8).SimulateClick();  // OK without a name
     QCOMPARE(boxes.warnings, std::vector<std::string>{"Please enter a Site Name."});
     Pane<kit::EditField>(*site, ad::kSiteName).SetText("North");
