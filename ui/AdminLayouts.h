@@ -79,9 +79,6 @@ inline constexpr kit::PaneIDT kLogText = 3;
 inline constexpr kit::MessageT kLogFilterChosen = 29601;
 inline constexpr kit::MessageT kLogSortChosen = 29602;
 inline constexpr kit::MessageT kCloseLog = 29604;
-
-// The grids' check boxes.
-inline constexpr int kBoxSize = 18;
 }  // namespace admin
 
 // Registers the six layouts and the tables' classes ('SMTV', 'UMTV',

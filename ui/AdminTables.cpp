@@ -5,7 +5,6 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
-#include "ui/AdminLayouts.h"
 #include "ui/logic/DialogText.h"
 
 namespace viewer {
@@ -99,7 +98,7 @@ void RecordTable::Bind(TextOf text, IsCurrent current) {
 // ---- Check-box grids ----
 
 CheckGridTable::CheckGridTable(QWidget* parent, kit::PaneIDT id) : kit::TableView(parent, id) {
-  SetRowHeight(admin::kBoxSize);
+  SetRowHeight(kGridBoxSize);
   SetCellDrawer([this](QPainter& painter, const kit::TableCell& cell, const QRect& frame, bool) {
     DrawCell(painter, cell, frame);
   });
@@ -120,9 +119,9 @@ void CheckGridTable::Rebuild() {
 
 QRect CheckGridTable::BoxFrame(int32_t row) const {
   const QRect cell = GetCellFrame({row, 1});
-  const int indent = grid_ && grid_->RowIndented(row) ? admin::kBoxSize : 0;
-  return QRect(cell.left() + (cell.width() - admin::kBoxSize) / 2 + indent, cell.top(),
-               admin::kBoxSize, admin::kBoxSize);
+  const int indent = grid_ && grid_->RowIndented(row) ? kGridBoxSize : 0;
+  return QRect(cell.left() + (cell.width() - kGridBoxSize) / 2 + indent, cell.top(), kGridBoxSize,
+               kGridBoxSize);
 }
 
 void CheckGridTable::DrawCell(QPainter& painter, const kit::TableCell& cell, const QRect& frame) {
@@ -139,7 +138,7 @@ void CheckGridTable::DrawCell(QPainter& painter, const kit::TableCell& cell, con
     painter.restore();
     return;
   }
-  const int indent = indented ? admin::kBoxSize : 0;
+  const int indent = indented ? kGridBoxSize : 0;
   const std::string shown =
       Shortened(painter.fontMetrics(), grid_->RowText(cell.row), indented ? 20 : 2, frame.width());
   painter.setPen(palette().color(QPalette::Text));

@@ -14,6 +14,9 @@
 
 namespace viewer {
 
+// The side of a grid row's check box, and the row's height.
+inline constexpr int kGridBoxSize = 18;
+
 // A click selects its row alone, Shift extends the selection from the last
 // click, Command adds or removes the clicked row.
 class RowSelector : public kit::TableSelector {
