@@ -6,6 +6,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
 #include "views/qt/PaneClasses.h"
+#include "views/qt/PageTableViews.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RulerView.h"
 #include "views/qt/SmallControls.h"
@@ -225,12 +226,12 @@ PaneSpec SidePanel(QRect frame) {
        .visible = false},
       View(mp::kPageTableBorder, QRect(8, 70, w, 250),
            {View(mp::kPageTableScroller, QRect(1, 1, w - 2, 248),
-                 {{.classId = cls::kTable,
+                 {{.classId = pagetables::kOutlineListClass,
                    .id = mp::kOutlinePageList,
                    .frame = QRect(0, 0, w - 2, 248),
                    .message = 1321,
                    .cols = 1},
-                  {.classId = cls::kTable,
+                  {.classId = pagetables::kIconTableClass,
                    .id = mp::kIconPageTable,
                    .frame = QRect(0, 0, w - 2, 248),
                    .message = 1328,
@@ -372,6 +373,7 @@ kit::Layout ToolBarWindowLayout(int bar) {
 void RegisterMainWindowLayouts() {
   RegisterRoamPaneClasses();
   RegisterPaneClasses();
+  pagetables::RegisterPageTableClasses();
   kit::Registrar::RegisterClass(kDockStripClass, [](const PaneSpec& s, QWidget* parent) {
     return kit::MakeChild<kit::DockStrip>(parent, s.id);
   });

@@ -20,6 +20,7 @@
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
 #include "views/qt/ToolsView.h"
+#include "views/qt/PageTableViews.h"
 
 namespace {
 
@@ -208,8 +209,9 @@ void CVeltraneUI::Initialize() {
   CreateToolBarWindows();
   CreatePalette(vl::kOverviewWindow, "Overview", 32508, kNavigatorWindow).FindPane(1);
   kit::PaletteWindow& separations = CreatePalette(vl::kSeparationsWindow, "Separations", 32523, -1);
-  separations.FindPane(22);
-  separations.FindPane(12);
+  separations.FindPaneAs<pagetables::CSepsTableView>(22).Logic().SetColumnAreas(
+      separations.FindPane(23).Widget()->width(), separations.FindPane(24).Widget()->width());
+  separations.FindPaneAs<pagetables::CListPageListView>(12);
   kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32515, kToolsWindow);
   tools.FindPaneAs<CToolsView>(1).SetupBarCodePanels();
   MakeTargetOnHover(tools, 9);

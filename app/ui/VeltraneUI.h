@@ -33,7 +33,7 @@
 #include "app/ui/Printing.h"
 #include "app/ui/RemoteReceiver.h"
 #include "app/ui/VTMacCoreHelper.h"
-#include "ui/PageTableClick.h"
+#include "views/qt/PageTableClick.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Broadcaster.h"
 #include "ui/kit/Controls.h"

@@ -145,13 +145,11 @@ void CVeltraneUI::OnOptionsApplied() {}
 void CVeltraneUI::BeforeOptionsDialog() {}
 void CVeltraneUI::ShowInputTitle(const char* /*title*/) {}
 void CVeltraneUI::FillInputMenu(CMultiConnectionManager* /*inputs*/, int32_t /*selected*/) {}
-void CVeltraneUI::FillPageTables(CJobManager* /*jobs*/, bool /*thumbnails*/) {}
 void CVeltraneUI::ShowImageInfo(const SImageInfo& /*info*/) {}
 void CVeltraneUI::ShowFileInfo(const SFileInfo& /*info*/) {}
 void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
 void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
 void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
-void CVeltraneUI::RefreshPageTables(bool /*separationsToo*/) {}
 bool CVeltraneUI::RunConfigureDialog(COptionsRecord& /*options*/) {
   return false;
 }

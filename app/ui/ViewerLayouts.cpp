@@ -8,6 +8,7 @@
 #include "views/qt/PaneClasses.h"
 #include "views/qt/TextFields.h"
 #include "views/qt/ToolsView.h"
+#include "views/qt/PageTableViews.h"
 
 namespace viewer {
 namespace {
@@ -58,8 +59,17 @@ void RegisterViewerLayouts() {
     return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
   });
   Registrar::RegisterLayout(layout::kSeparationsWindow, [] {
-    return MakeLayout(layout::kSeparationsWindow, QSize(320, 260),
-                      {View(12, QRect(0, 0, 320, 60)), View(22, QRect(0, 60, 320, 200))});
+    // The captions 23 and 24 give the separations table its swatch and
+    // check-box areas; the table (22) and the page list (12) share the rest.
+    return MakeLayout(
+        layout::kSeparationsWindow, QSize(320, 260),
+        {Text(23, QRect(0, 0, 40, 16), "Ink"),
+         Text(24, QRect(40, 0, 48, 16), "Opaque"),
+         {.classId = pagetables::kSeparationsTableClass, .id = 22, .frame = QRect(0, 18, 320, 242)},
+         {.classId = pagetables::kOutlineListClass,
+          .id = 12,
+          .frame = QRect(0, 18, 320, 242),
+          .visible = false}});
   });
   Registrar::RegisterLayout(layout::kToolsPalette, [] {
     return MakeLayout(
