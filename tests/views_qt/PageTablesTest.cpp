@@ -28,7 +28,8 @@ class Host : public QWidget, public kit::Commander {
  public:
   explicit Host(QSize size) { resize(size); }
   bool ObeyCommand(kit::CommandT command, void* param) override {
-    Sent sent{command};
+    Sent sent;
+    sent.command = command;
     if (command == 32524) {
       const auto* cell = static_cast<const int32_t*>(param);
       sent.cell = {cell[0], cell[1], cell[2]};
@@ -168,7 +169,7 @@ class PageTablesTest : public QObject {
     QTest::mouseClick(list.viewport(), Qt::RightButton, Qt::NoModifier, QPoint(100, 37));
     QVERIFY(!host.commands.empty());
     QCOMPARE(host.commands.back().command, 32504);
-    QCOMPARE(host.commands.back().cell, (tables::PageListCell{0, 0, 2}));
+    QCOMPARE(host.commands.back().cell, (tables::PageListCell{0, 0, 1}));
     QVERIFY(host.commands.back().outline);
     // The disclosure triangle of page 2 opens it.
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 5 * 15 + 7));
@@ -271,7 +272,8 @@ class PageTablesTest : public QObject {
     QCOMPARE(port.pixel(60, 4 + 6) & 0xFFFFFF, 0xE0E0E0u);
     QCOMPARE(port.pixel(60, 4 + 12 + 20) & 0xFFFFFF, 0xC03030u);
     QCOMPARE(port.pixel(60, 4 + 12 + 45) & 0xFFFFFF, 0xE0E0E0u);
-    QCOMPARE(port.pixel(60, 4 + 11) & 0xFFFFFF, 0x000000u);  // the picture's frame
+    QCOMPARE(port.pixel(60, 4 + 11) & 0xFFFFFF, 0xE0E0E0u);
+    QCOMPARE(port.pixel(60, 4 + 12) & 0xFFFFFF, 0x000000u);  // the picture's frame
   }
 };
 

@@ -506,10 +506,16 @@ void CIconPageListView::DrawCell(QPainter& painter, const tables::TableCell& cel
     const int h = std::min(thumbnail->Height(), side);
     const auto place = tables::CIconPageListTable::ThumbnailPlacement(box.left(), box.top(), w, h);
     painter.fillRect(box, QColor::fromRgb(kThumbnailGround));
-    const QImage image(thumbnail->Bytes(), thumbnail->Width(), thumbnail->Height(),
-                       thumbnail->Width() * 4, QImage::Format_RGB32);
+    // The pictures' pixels carry a zero top byte, which a surface with alpha
+    // would take for transparency: they are copied opaque.
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* from = thumbnail->Pixels() + size_t(y) * size_t(thumbnail->Width());
+      auto* to = reinterpret_cast<uint32_t*>(image.scanLine(y));
+      for (int x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
+    }
     const QRect target(place.left, place.top, place.width, place.height);
-    painter.drawImage(target, image, QRect(0, 0, w, h));
+    painter.drawImage(target, image);
     painter.setPen(Qt::black);
     painter.drawRect(target.adjusted(0, 0, -1, -1));
   }
