@@ -58,11 +58,14 @@ class PageTablesEndToEndTest : public QObject {
 
   void AnOpaqueSeparationDraggedLastChangesTheLaydownOrder() {
     gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(2);
-    auto& outline = gViewer->GetMainWindow().FindPaneAs<pagetables::CListPageListView>(
-        mp::kOutlinePageList);
+    auto& outline =
+        gViewer->GetMainWindow().FindPaneAs<pagetables::CListPageListView>(mp::kOutlinePageList);
     // Page 1 open with its four separations, page 2 closed.
     QCOMPARE(outline.Logic().CountRows(), 6);
+    gViewer->ShowSeparationsWindow(true);
     auto& table = SeparationsTable();
+    QVERIFY(QTest::qWaitForWindowExposed(table.window()));
+    QVERIFY(table.isVisible());
     QCOMPARE(table.Logic().CountRows(), 4);
     const tables::PageListCell first = table.Logic().CellOfRow(1);
     const std::vector<std::string> before = Order(first.job, first.page);
@@ -102,6 +105,7 @@ class PageTablesEndToEndTest : public QObject {
 
     // A fresh showing of the page lays the separations down in the new order.
     QVERIFY(gViewer->ClosePage());
+    gViewer->RefreshAfterClose();
     ViewPage();
     QVERIFY(gViewer->IsPageShown());
     QVERIFY(WaitForShownLevel(*gViewer));
