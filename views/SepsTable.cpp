@@ -161,7 +161,7 @@ bool CSepsView::HandleKeyPress(uint8_t charCode, bool extend) {
   return true;
 }
 
-int32_t CSepsView::DropBoundaryAt(int32_t imageY) const {
+int32_t CSepsView::DropRowAt(int32_t imageY) const {
   const int32_t offset = imageY - 1;
   const int32_t r = offset >= 0 ? offset / kRowHeight : -((-offset + kRowHeight - 1) / kRowHeight);
   const int32_t boundary = imageY >= kRowHeight * r + kRowHeight / 2 ? r + 1 : r;

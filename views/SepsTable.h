@@ -67,7 +67,7 @@ class CSepsView : public ISelectionHost {
   bool HandleKeyPress(uint8_t charCode, bool extend);
   // The nearest row boundary for a point of the image (0 above the first
   // row, n below row n).
-  int32_t DropBoundaryAt(int32_t imageY) const;
+  int32_t DropRowAt(int32_t imageY) const;
   void SetInsertionRow(int32_t boundary) { insertionRow_ = boundary; }
   int32_t InsertionRow() const { return insertionRow_; }
   int32_t InsertionLineY() const { return kRowHeight * insertionRow_ - 1; }

@@ -476,7 +476,7 @@ TEST(SepsTable, TheDropLineSnapsToTheNearerBoundary) {
   table.SetJobManager(jobs.get());
   const std::map<int32_t, int32_t> expected = {{-20, 0}, {0, 0},  {1, 0},  {8, 1},  {9, 1},
                                                {16, 1},  {23, 1}, {24, 2}, {40, 3}, {100, 4}};
-  for (const auto& [y, boundary] : expected) EXPECT_EQ(table.DropBoundaryAt(y), boundary) << y;
+  for (const auto& [y, boundary] : expected) EXPECT_EQ(table.DropRowAt(y), boundary) << y;
   table.SetInsertionRow(2);
   EXPECT_EQ(table.InsertionLineY(), 31);
 }

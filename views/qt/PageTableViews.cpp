@@ -337,11 +337,7 @@ void CPageTableWidget::dropEvent(QDropEvent* event) {
 // ---- Outline page list ----
 
 CListPageListView::CListPageListView(QWidget* parent, kit::PaneIDT id)
-    : CPageTableWidget(parent, id) {
-  SetRowHeight(tables::CListPageListTable::kRowHeight);
-  logic_.SetPane(this);
-  logic_.SetCommandSink(
-      [this](int32_t command, const tables::PageListMessage* message) { Send(command, message); });
+    : CRowDropTableView(parent, id, tables::CListPageListTable::kRowHeight) {
   Connect();
 }
 
@@ -412,11 +408,8 @@ void CListPageListView::DrawCell(QPainter& painter, const tables::TableCell& cel
 
 // ---- Separations table ----
 
-CSepsTableView::CSepsTableView(QWidget* parent, kit::PaneIDT id) : CPageTableWidget(parent, id) {
-  SetRowHeight(tables::CSepsView::kRowHeight);
-  logic_.SetPane(this);
-  logic_.SetCommandSink(
-      [this](int32_t command, const tables::PageListMessage* message) { Send(command, message); });
+CSepsTableView::CSepsTableView(QWidget* parent, kit::PaneIDT id)
+    : CRowDropTableView(parent, id, tables::CSepsView::kRowHeight) {
   Connect();
 }
 
@@ -473,11 +466,7 @@ void CSepsTableView::DrawCell(QPainter& painter, const tables::TableCell& cell, 
 // ---- Page icon table ----
 
 CIconPageListView::CIconPageListView(QWidget* parent, kit::PaneIDT id)
-    : CPageTableWidget(parent, id) {
-  SetRowHeight(tables::CIconPageListTable::kRowHeight);
-  logic_.SetPane(this);
-  logic_.SetCommandSink(
-      [this](int32_t command, const tables::PageListMessage* message) { Send(command, message); });
+    : CLogicTableView(parent, id, tables::CIconPageListTable::kRowHeight) {
   Connect();
 }
 

@@ -97,26 +97,41 @@ class CPageTableWidget : public kit::TableView, public tables::IPageTablePane {
   int soleHighlightRow_ = 0;
 };
 
-class CListPageListView : public CPageTableWidget {
+// What every table hands its logic alone: the selector, the size, the keys
+// and the help tags' state.
+template <class L>
+class CLogicTableView : public CPageTableWidget {
  public:
-  CListPageListView(QWidget* parent, kit::PaneIDT id);
-  tables::CListPageListTable& Logic() { return logic_; }
+  L& Logic() { return logic_; }
 
  protected:
+  CLogicTableView(QWidget* parent, kit::PaneIDT id, int rowHeight) : CPageTableWidget(parent, id) {
+    SetRowHeight(rowHeight);
+    logic_.SetPane(this);
+    logic_.SetCommandSink([this](int32_t command, const tables::PageListMessage* message) {
+      Send(command, message);
+    });
+  }
   tables::CTableSelector& Selector() override { return logic_.Selector(); }
   int LogicRows() const override { return logic_.CountRows(); }
-  int LogicCols() const override { return 1; }
-  tables::PageListCell LogicClick(const tables::TableClick& click, QPoint imagePoint) override;
+  int LogicCols() const override { return logic_.CountCols(); }
   bool LogicKey(uint8_t charCode, bool extend) override {
     return logic_.HandleKeyPress(charCode, extend);
   }
+  tables::HelpTagState& LogicHelpTagState() override { return logic_.HelpTag(); }
+
+  L logic_;
+};
+
+// A table of rows that takes dropped rows at its drop line.
+template <class L>
+class CRowDropTableView : public CLogicTableView<L> {
+ protected:
+  using CLogicTableView<L>::CLogicTableView;
+  using CLogicTableView<L>::logic_;
   std::string LogicHelpTag(const tables::TableCell& cell) const override {
     return logic_.HelpTagText(cell.row);
   }
-  tables::HelpTagState& LogicHelpTagState() override { return logic_.HelpTag(); }
-  void DrawCell(QPainter& painter, const tables::TableCell& cell, const QRect& frame,
-                bool selected) override;
-  const char* DragFlavour() const override { return kPageListFlavour; }
   int LogicDropRow(int imageY) const override { return logic_.DropRowAt(imageY); }
   void SetLogicInsertionRow(int row) override { logic_.SetInsertionRow(row); }
   int LogicInsertionRow() const override { return logic_.InsertionRow(); }
@@ -124,72 +139,50 @@ class CListPageListView : public CPageTableWidget {
     return logic_.InsertionRow() < 0 ? -1 : logic_.InsertionLineY();
   }
   void LogicDrop(const tables::PageListCell& item) override { logic_.ReceiveDragItem(item); }
-
- private:
-  tables::CListPageListTable logic_;
 };
 
-class CSepsTableView : public CPageTableWidget {
+class CListPageListView : public CRowDropTableView<tables::CListPageListTable> {
  public:
-  CSepsTableView(QWidget* parent, kit::PaneIDT id);
-  tables::CSepsView& Logic() { return logic_; }
+  CListPageListView(QWidget* parent, kit::PaneIDT id);
 
  protected:
-  tables::CTableSelector& Selector() override { return logic_.Selector(); }
-  int LogicRows() const override { return logic_.CountRows(); }
-  int LogicCols() const override { return 1; }
   tables::PageListCell LogicClick(const tables::TableClick& click, QPoint imagePoint) override;
-  bool LogicKey(uint8_t charCode, bool extend) override {
-    return logic_.HandleKeyPress(charCode, extend);
-  }
-  std::string LogicHelpTag(const tables::TableCell& cell) const override {
-    return logic_.HelpTagText(cell.row);
-  }
-  tables::HelpTagState& LogicHelpTagState() override { return logic_.HelpTag(); }
+  void DrawCell(QPainter& painter, const tables::TableCell& cell, const QRect& frame,
+                bool selected) override;
+  const char* DragFlavour() const override { return kPageListFlavour; }
+};
+
+class CSepsTableView : public CRowDropTableView<tables::CSepsView> {
+ public:
+  CSepsTableView(QWidget* parent, kit::PaneIDT id);
+
+ protected:
+  tables::PageListCell LogicClick(const tables::TableClick& click, QPoint imagePoint) override;
   void DrawCell(QPainter& painter, const tables::TableCell& cell, const QRect& frame,
                 bool selected) override;
   const char* DragFlavour() const override { return kSeparationFlavour; }
-  int LogicDropRow(int imageY) const override { return logic_.DropBoundaryAt(imageY); }
-  void SetLogicInsertionRow(int row) override { logic_.SetInsertionRow(row); }
-  int LogicInsertionRow() const override { return logic_.InsertionRow(); }
-  int LogicInsertionLineY() const override {
-    return logic_.InsertionRow() < 0 ? -1 : logic_.InsertionLineY();
-  }
-  void LogicDrop(const tables::PageListCell& item) override { logic_.ReceiveDragItem(item); }
-
- private:
-  tables::CSepsView logic_;
 };
 
 // The thumbnail of a page (null for none), owned by whoever answers.
 using ThumbnailSource = std::function<const CBitmap*(int32_t job, int32_t page)>;
 
-class CIconPageListView : public CPageTableWidget {
+class CIconPageListView : public CLogicTableView<tables::CIconPageListTable> {
  public:
   static constexpr QRgb kThumbnailGround = 0xFFE0E0E0;  // grey 0xE000
 
   CIconPageListView(QWidget* parent, kit::PaneIDT id);
-  tables::CIconPageListTable& Logic() { return logic_; }
   void SetThumbnailSource(ThumbnailSource source) { thumbnails_ = std::move(source); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  tables::CTableSelector& Selector() override { return logic_.Selector(); }
-  int LogicRows() const override { return logic_.CountRows(); }
-  int LogicCols() const override { return 2; }
   tables::PageListCell LogicClick(const tables::TableClick& click, QPoint imagePoint) override;
-  bool LogicKey(uint8_t charCode, bool extend) override {
-    return logic_.HandleKeyPress(charCode, extend);
-  }
   std::string LogicHelpTag(const tables::TableCell& cell) const override {
     return logic_.HelpTagText(cell);
   }
-  tables::HelpTagState& LogicHelpTagState() override { return logic_.HelpTag(); }
   void DrawCell(QPainter& painter, const tables::TableCell& cell, const QRect& frame,
                 bool selected) override;
 
  private:
-  tables::CIconPageListTable logic_;
   ThumbnailSource thumbnails_;
 };
 
