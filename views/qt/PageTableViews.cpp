@@ -14,6 +14,7 @@
 #include "ui/kit/Commander.h"
 #include "ui/kit/Layout.h"
 #include "views/qt/PageTableClick.h"
+#include "views/qt/PaneState.h"
 
 namespace pagetables {
 namespace {
@@ -168,7 +169,7 @@ void CPageTableWidget::RevealCell(const tables::TableCell& cell) {
 }
 
 bool CPageTableWidget::IsActiveTable() const {
-  return isEnabled() && window()->isActiveWindow();
+  return IsPaneActive(this);
 }
 
 QPoint CPageTableWidget::ImagePoint(QPoint viewportPoint) const {
@@ -284,8 +285,7 @@ bool CPageTableWidget::viewportEvent(QEvent* event) {
 
 void CPageTableWidget::enterEvent(QEnterEvent* event) {
   kit::TableView::enterEvent(event);
-  if (isEnabled() && isVisible() && window()->isActiveWindow() && !hasFocus())
-    setFocus(Qt::MouseFocusReason);
+  if (isVisible() && IsPaneActive(this) && !hasFocus()) setFocus(Qt::MouseFocusReason);
 }
 
 void CPageTableWidget::leaveEvent(QEvent* event) {
