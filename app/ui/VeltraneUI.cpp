@@ -19,8 +19,8 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
-#include "views/qt/ToolsView.h"
 #include "views/qt/PageTableViews.h"
+#include "views/qt/ToolsView.h"
 
 namespace {
 

@@ -33,7 +33,6 @@
 #include "app/ui/Printing.h"
 #include "app/ui/RemoteReceiver.h"
 #include "app/ui/VTMacCoreHelper.h"
-#include "views/qt/PageTableClick.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Broadcaster.h"
 #include "ui/kit/Controls.h"
@@ -41,6 +40,7 @@
 #include "ui/kit/Panels.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/Windows.h"
+#include "views/qt/PageTableClick.h"
 
 class CRoamView;
 namespace viewer {

@@ -5,10 +5,10 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/PageTableViews.h"
 #include "views/qt/PaneClasses.h"
 #include "views/qt/TextFields.h"
 #include "views/qt/ToolsView.h"
-#include "views/qt/PageTableViews.h"
 
 namespace viewer {
 namespace {

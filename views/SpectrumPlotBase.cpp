@@ -1,4 +1,4 @@
-#include "views/SpectralCurveBase.h"
+#include "views/SpectrumPlotBase.h"
 
 #include <algorithm>
 #include <cmath>
