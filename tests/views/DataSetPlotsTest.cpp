@@ -12,7 +12,7 @@
 #include "platform/files/ScratchVolume.h"
 #include "views/CurveBase.h"
 #include "views/GainBase.h"
-#include "views/SpectrumPlotBase.h"
+#include "views/LightSpectrumPlot.h"
 
 namespace {
 

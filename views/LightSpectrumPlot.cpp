@@ -1,4 +1,4 @@
-#include "views/SpectrumPlotBase.h"
+#include "views/LightSpectrumPlot.h"
 
 #include <algorithm>
 #include <cmath>
