@@ -123,6 +123,10 @@ class RemoteCommandsTest : public ::testing::Test {
     setup.messageBoxes = boxes.Boxes();
     core = std::make_unique<CTaskRunningVeltrane>(setup);
     ASSERT_TRUE(core->Initialise());
+    // Every options change checks the reserve against the free space of the
+    // workspace volume; the default reserve (10000 MiB) is more than a
+    // build machine may have free.
+    core->GetOptions()->reservedSpaceMiB = 1;
     platform::SetLogHandler([this](const std::string& line) { logged.push_back(line); });
   }
   void TearDown() override {

@@ -36,6 +36,7 @@ XXXX --raw deadbeef                        1
 SCRT                                       0
 SCRT 3 0x3c14d2a8 0 0x12345678 3           1
 XXXX --raw deadbeef                        5
+OPTN workspacesize int 1                   0
 OPTN workspace int 1                       6
 OPTN downsample int 5                      6
 OPTN Workspace text Root:tmp:              6
