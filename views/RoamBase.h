@@ -67,6 +67,8 @@ class CRoamBase : public IRulerPane {
  public:
   // The magnifier's source is this many pixels a side.
   static constexpr int32_t kMagnifierSide = 33;
+  // The Selection Tool adds rectangles while the list holds fewer.
+  static constexpr int32_t kMaxSelectionRects = 59;
 
   CRoamBase();
   virtual ~CRoamBase();
@@ -88,12 +90,13 @@ class CRoamBase : public IRulerPane {
   void ImageScrolled(bool refresh);
   void ImageResized();
 
-  // ---- Tools and gestures (their behaviour grows with the tools) ----
+  // ---- Tools and gestures (RoamTools.cpp) ----
   void SetTool(RoamToolCode tool);
   void SetLastMeasuringTool(RoamToolCode tool) { lastMeasuringTool_ = tool; }
   RoamToolCode GetLastMeasuringTool() const { return lastMeasuringTool_; }
   bool IsApertureTracking() const { return apertureTracking_; }
-  void ToggleApertureTracking() { apertureTracking_ = !apertureTracking_; }
+  // Switching off drops a shown hover aperture square.
+  void ToggleApertureTracking();
   void MouseDown(int32_t x, int32_t y, bool control, bool shift);
   void MouseMoved(int32_t x, int32_t y, bool control, bool shift);
   void MouseUp(int32_t x, int32_t y, bool control, bool shift, int32_t clicks);
@@ -102,6 +105,43 @@ class CRoamBase : public IRulerPane {
   void AdjustCursor(int32_t x, int32_t y, bool control, bool shift);
   void SpendTime();
   void StepMarchingAnts();
+
+  // ---- Marks (RoamMarks.cpp) ----
+  // The largest extent of a tool's mark on either axis in page pixels (0:
+  // no limit); times the magnification in image positions.
+  static int32_t ToolLimit(RoamToolCode tool);
+  // The pointer position for (x, y): while a rubber band has a shown mark,
+  // control and shift together square a rectangle or snap a line to 7.5
+  // degree steps, control alone keeps the end's y, shift alone its x; the
+  // limited tools keep within their extent; then snapped to the centre of
+  // its magnified pixel.
+  struct PointD {
+    double x = 0;
+    double y = 0;
+    bool operator==(const PointD&) const = default;
+  };
+  PointD ConstrainPoint(int32_t x, int32_t y, bool control, bool shift) const;
+  // The end (dx, dy) from the start turned to the nearest 7.5 degree step,
+  // its length kept, rounded to whole page pixels at magnification m.
+  static PointD ConstrainAngle(double dx, double dy, int32_t m);
+  // The mark as whole image pixels: the start floored, the end ceiled; the
+  // rectangle tools' sorted and widened to whole magnified pixels.
+  ImageRect GetMarkRect() const;
+  // A handle of the mark under (x, y): kind 0 a corner (the fixed point is
+  // the opposite corner), 1 the centre, 2 to 5 the left, right, top and
+  // bottom edges.
+  struct HandleHit {
+    int32_t kind = 0;
+    double fixedX = 0;
+    double fixedY = 0;
+  };
+  std::optional<HandleHit> HitMarkHandle(int32_t x, int32_t y) const;
+  bool IsOverMarkHandle(int32_t x, int32_t y) const { return HitMarkHandle(x, y).has_value(); }
+  int32_t GetHandle() const { return handle_; }
+  bool IsAnalysisRunning() const { return analysisRunning_; }
+  bool IsFreeRoam() const { return freeRoam_; }
+  bool IsDragging() const { return dragging_; }
+  bool IsButtonDown() const { return buttonDown_; }
 
   // ---- Called by the companion panes ----
   void ScrollToFraction(double fx, double fy);
@@ -271,6 +311,8 @@ class CRoamBase : public IRulerPane {
   void DrawSelectionLabel(int32_t index, int32_t l, int32_t t, int32_t r, int32_t b, bool tall);
   void DrawCrossHair();
   void DrawToolOverlay();
+  // The Zoom Area Tool's rectangle from the anchor to the last point (XOR).
+  void DrawZoomRubberBand();
   // One guide at integer position v over the area, on both sides of a
   // doubled image.
   void DrawGuide(bool vertical, int32_t v, const ImageRect& area);
@@ -311,6 +353,40 @@ class CRoamBase : public IRulerPane {
   int32_t Magnification() const;
   double Snap(double v) const { return SnapToMagnifiedPixel(v, Magnification()); }
   void DropMark();
+  // Erases a shown mark and drops it.
+  void EraseAndDropMark();
+  // The gestures' parts (RoamTools.cpp, RoamMarks.cpp).
+  void RoamBy(int32_t x, int32_t y, bool control, bool shift);
+  void TrackZoomRectangle(int32_t x, int32_t y);
+  void MoveMarkHandle(int32_t x, int32_t y);
+  void TrackMarkingTool(int32_t x, int32_t y, bool control, bool shift);
+  void TrackAperture();
+  void FinishMark(bool control, bool shift);
+  bool GrabMarkHandle(int32_t x, int32_t y, bool control, bool shift);
+  void BeginHandleEdit(const HandleHit& hit, bool control, bool shift);
+  bool PickGuide(int32_t x, int32_t y);
+  bool ClickSelection(int32_t x, int32_t y, bool control, bool shift);
+  void ClickZoom(bool control);
+  void ZoomToArea();
+  void StartMark();
+  void StartAnts();
+  bool RectangleTool() const;
+  // The mark's point that follows the pointer under a rubber band: the end,
+  // or the edge of handles 2 to 5.
+  void FollowPointer(double x, double y);
+  ImageRect MarkRectOf(const Mark& mark, RoamToolCode tool) const;
+  std::optional<HandleHit> HitHandleOf(const Mark& mark, RoamToolCode tool, int32_t x,
+                                       int32_t y) const;
+  void DrawRectangleMark(const ImageRect& r);
+  void DrawLineMark(const ImageRect& r);
+  void DrawOutline(const ImageRect& r);
+  // The automatic screen analysis's progress lines; focus: on its own.
+  void DrawAnalysisMarker(bool focus = true);
+  void ShowScreenMeasurement();
+  void RefreshThumbnails();
+  int32_t ZoomLevel() const;
+  bool AtCoarsestLevel() const;
+  RoamCursorKind CursorFor(int32_t x, int32_t y, bool control);
   // Drops a mark unless it is a finished mark of the operator's.
   void DropUnfinishedMark();
   // The rulers' origins into savedRulerOrigins_ and back.
@@ -372,6 +448,7 @@ class CRoamBase : public IRulerPane {
   bool crossHairMode_ = false;
   bool guideMode_ = false;
   bool analysisRunning_ = false;
+  int32_t analysisMarker_ = 0;
   GridMode gridMode_ = GridMode::kNone;
   float gridSpacing_ = 0;
   bool magnifierRefresh_ = true;

@@ -53,6 +53,8 @@ class CMagnBase {
   virtual ~CMagnBase() = default;
   virtual bool IsVisible() = 0;
   virtual void Update(const MagnifierFeed& feed) = 0;
+  // Erases the whole frame white (the pointer left the page).
+  virtual void Clear() {}
 };
 
 // The roam pane's frame against its image, as the overview panes follow it.

@@ -367,10 +367,6 @@ void CRoamBase::DrawCrossHair() {
   FocusDrawing(false);
 }
 
-// The marks of the measuring and selection tools are drawn by those tools;
-// no tool built so far shows one.
-void CRoamBase::DrawToolOverlay() {}
-
 int32_t CRoamBase::GuidePixel(double position) const {
   return ToPosition(std::floor(Snap(position)));
 }

@@ -71,6 +71,10 @@ class RecordingPane : public CRoamBase {
   int32_t refreshes = 0;
   int32_t drawingDepth = 0;
   std::vector<RoamCursorKind> cursors;
+  // Zoom requests ("in", "out", "level n") and selection notifications.
+  std::vector<std::string> requests;
+  int32_t notifications = 0;
+  bool antsRunning = false;
 
   std::vector<Op> OpsOf(const std::string& kind) const {
     std::vector<Op> out;
@@ -106,7 +110,7 @@ class RecordingPane : public CRoamBase {
   void EmptyHook() override {}
   bool IsVisible() override { return true; }
   bool IsActive() override { return true; }
-  void SetMarchingAnts(bool, bool) override {}
+  void SetMarchingAnts(bool on, bool) override { antsRunning = on; }
   void RotateAntsPattern() override {}
   void FocusDrawing(bool begin) override { drawingDepth += begin ? 1 : -1; }
   void SetPenCopy() override { xor_ = false; }
@@ -137,10 +141,12 @@ class RecordingPane : public CRoamBase {
   int32_t FontAscent() override { return 9; }
   int32_t FontDescent() override { return 2; }
   void SetCursorKind(RoamCursorKind kind) override { cursors.push_back(kind); }
-  void RequestZoomLevel(int32_t) override {}
-  void NotifySelectionChanged() override {}
-  void RequestZoomIn() override {}
-  void RequestZoomOut() override {}
+  void RequestZoomLevel(int32_t level) override {
+    requests.push_back("level " + std::to_string(level));
+  }
+  void NotifySelectionChanged() override { ++notifications; }
+  void RequestZoomIn() override { requests.push_back("in"); }
+  void RequestZoomOut() override { requests.push_back("out"); }
 
  private:
   void Rect(const std::string& kind, const ImageRect& r) {
