@@ -9,6 +9,7 @@
 #include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Services.h"
 #include "views/qt/PaneModifiers.h"
+#include "views/qt/ZoomCursors.h"
 
 namespace {
 
@@ -331,10 +332,8 @@ void CRoamView::SetCursorKind(RoamCursorKind kind) {
       break;
     case RoamCursorKind::kZoomIn:
     case RoamCursorKind::kZoomOut:
-      shape = kit::cursor::kPlus;
-      break;
     case RoamCursorKind::kZoomLimit:
-      shape = kit::cursor::kArrow;
+      shape = -1;
       break;
     case RoamCursorKind::kPick:
       shape = kit::cursor::kPointingHand;
@@ -351,7 +350,12 @@ void CRoamView::SetCursorKind(RoamCursorKind kind) {
     default:
       break;
   }
-  kit::SetCursorById(this, shape);
+  if (shape >= 0)
+    kit::SetCursorById(this, shape);
+  else
+    setCursor(MakeZoomCursor(kind == RoamCursorKind::kZoomIn    ? ZoomCursorKind::kIn
+                             : kind == RoamCursorKind::kZoomOut ? ZoomCursorKind::kOut
+                                                                : ZoomCursorKind::kLimit));
   animatedCursor_ = kind == RoamCursorKind::kBusy;
   if (animatedCursor_)
     StartRepeating();
