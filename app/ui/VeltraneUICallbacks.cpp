@@ -9,6 +9,7 @@
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
 #include "platform/clock/Ticks.h"
+#include "ui/Preferences.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
@@ -150,8 +151,8 @@ void CVeltraneUI::ShowFileInfo(const SFileInfo& /*info*/) {}
 void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
 void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
 void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
-bool CVeltraneUI::RunConfigureDialog(COptionsRecord& /*options*/) {
-  return false;
+bool CVeltraneUI::RunConfigureDialog(COptionsRecord& options) {
+  return viewer::RunPreferencesDialog(options, mainWindow_.get());
 }
 bool CVeltraneUI::RunColorDialog(ColorLibrary* /*library*/, NamedColor* /*colour*/,
                                  int32_t /*mode*/) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ui/MainWindowLayout.h"
+#include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/PageTableViews.h"
@@ -55,6 +56,7 @@ void RegisterViewerLayouts() {
   using kit::Registrar;
   RegisterMainWindowLayouts();
   RegisterDialogLayouts();
+  RegisterPreferencesLayouts();
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
     return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
   });
