@@ -12,6 +12,7 @@
 
 #include "foundation/Bitmap.h"
 #include "foundation/SelectionSets.h"
+#include "views/NavgBase.h"
 #include "views/PositionBase.h"
 #include "views/RoamTypes.h"
 #include "views/RulerBase.h"
@@ -55,33 +56,4 @@ class CMagnBase {
   virtual void Update(const MagnifierFeed& feed) = 0;
   // Erases the whole frame white (the pointer left the page).
   virtual void Clear() {}
-};
-
-// The roam pane's frame against its image, as the overview panes follow it.
-struct OverviewGeometry {
-  int32_t viewWidth = 0;
-  int32_t viewHeight = 0;
-  int32_t imageWidth = 0;
-  int32_t imageHeight = 0;
-  bool operator==(const OverviewGeometry&) const = default;
-};
-struct OverviewViewState {
-  int32_t scrollX = 0;
-  int32_t scrollY = 0;
-  int32_t viewWidth = 0;
-  int32_t viewHeight = 0;
-  int32_t rangeX = 0;  // image width - frame width
-  int32_t rangeY = 0;
-  bool operator==(const OverviewViewState&) const = default;
-};
-
-class CNavgBase {
- public:
-  virtual ~CNavgBase() = default;
-  virtual void Attach(CRoamManager* roam, CRoamBase* pane) = 0;
-  virtual void Detach() = 0;
-  virtual void RefreshThumbnail() = 0;
-  virtual void SetGeometry(const OverviewGeometry& geometry, const OverviewViewState& view) = 0;
-  virtual void SetViewRect(const OverviewViewState& view, bool redraw) = 0;
-  virtual void SyncViewRect(const OverviewViewState& view) = 0;
 };

@@ -1,0 +1,276 @@
+// The overview pane over a recording roam pane and a real engine on a PGB
+// page, with a manual tick clock: the frame's geometry against the page and
+// the view, the handle drag, clicks that recentre, the zoom rectangle and
+// the zoom level it chooses, the duplex seam with the selection on both
+// sides, a pane too small for its border, and the background step's
+// progress (a total of 0 included).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/clock/Ticks.h"
+#include "tests/views/NavgSupport.h"
+
+using namespace viewstest;
+
+namespace {
+
+struct Scene {
+  Scene(ViewSize pageSize, ViewSize view, ViewSize overviewSize, int32_t aspect = 1)
+      : page(pageSize.width, pageSize.height), pane(view), overview(overviewSize) {
+    if (aspect != 1) page.roam.SetAspectMode(aspect);
+    RoamAttachment a;
+    a.overview1 = &overview;
+    Attach(pane, page.roam, a);
+  }
+  ImagePoint Scrolled() const {
+    return pane.scrolls.empty() ? ImagePoint{-9, -9} : pane.scrolls.back();
+  }
+  platform::ManualTicks ticks;
+  Page page;
+  ScrollRecordingPane pane;
+  RecordingOverview overview;
+};
+
+struct GestureCase {
+  const char* name;
+  ViewSize page;
+  ViewSize view;
+  ViewSize overview;
+  int32_t aspect;
+  std::function<void(Scene&)> run;
+};
+
+NavgRect HandleOf(const NavgRect& f) {
+  const int32_t cx = (f.left + f.right) / 2, cy = (f.top + f.bottom) / 2;
+  return {cx - 5, cy - 5, cx + 5, cy + 5};
+}
+
+const GestureCase kGestures[] = {
+    {"page as wide as the view: the frame spans the thumbnail, the handle scrolls vertically",
+     {800, 1200},
+     {800, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       ASSERT_EQ(s.pane.GetImageSize().width, 800);
+       const NavgRect f = s.overview.GetFrame();
+       EXPECT_EQ(f.left, 0);
+       EXPECT_EQ(f.right, s.overview.GetThumbnailWidth());
+       const NavgRect h = HandleOf(f);
+       s.overview.MouseDown(h.left + 5, h.top + 5);
+       EXPECT_TRUE(s.overview.IsHandleDrag());
+       s.overview.MouseMoved(h.left + 30, h.top + 60);
+       s.overview.MouseUp(h.left + 30, h.top + 60, 1);
+       EXPECT_EQ(s.Scrolled().x, 0);
+       EXPECT_GT(s.Scrolled().y, 0);
+       // The frame followed the roam pane's scroll.
+       EXPECT_GT(s.overview.GetFrame().top, 0);
+     }},
+    {"view larger than the page: the frame is the thumbnail, a click scrolls to 0, 0",
+     {300, 200},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       EXPECT_EQ(s.overview.GetFrame(),
+                 (NavgRect{0, 0, s.overview.GetThumbnailWidth(), s.overview.GetThumbnailHeight()}));
+       s.overview.MouseDown(150, 20);
+       s.overview.MouseUp(150, 20, 1);
+       ASSERT_EQ(s.pane.scrolls.size(), 1u);
+       EXPECT_EQ(s.Scrolled(), (ImagePoint{0, 0}));
+     }},
+    {"a frame under 6 pixels is drawn 6 wide",
+     {3000, 3000},
+     {100, 100},
+     {60, 60},
+     1,
+     [](Scene& s) {
+       EXPECT_EQ(s.overview.GetFrame(), (NavgRect{0, 0, 6, 6}));
+       s.overview.ops.clear();
+       s.overview.Draw({0, 0, 60, 60});
+       const auto green = s.overview.OpsOf("line:green");
+       ASSERT_EQ(green.size(), 4u);
+       EXPECT_EQ(green[0], (Op{"line:green", 0, 0, 5, 0}));
+       EXPECT_EQ(green[1], (Op{"line:green", 5, 0, 5, 5}));
+     }},
+    {"a release within 7 pixels recentres on the press, one 8 away does nothing",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       ASSERT_EQ(s.overview.GetThumbnailWidth(), 200);
+       s.overview.MouseDown(100, 100);
+       s.overview.MouseUp(107, 93, 1);
+       ASSERT_EQ(s.pane.scrolls.size(), 1u);
+       EXPECT_EQ(s.Scrolled(), (ImagePoint{800, 850}));
+       s.overview.MouseDown(40, 150);
+       s.overview.MouseUp(48, 150, 1);
+       EXPECT_EQ(s.pane.scrolls.size(), 1u);
+     }},
+    {"a slow press moving 2 pixels starts a zoom rectangle, a quick one does not",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       s.overview.MouseDown(100, 100);
+       s.ticks.Advance(10);
+       s.overview.MouseMoved(102, 100);
+       EXPECT_FALSE(s.overview.IsZoomRectShown());
+       s.ticks.Advance(21);
+       s.overview.MouseMoved(102, 101);
+       EXPECT_TRUE(s.overview.IsZoomRectShown());
+       // Drawn in XOR from the press to the pointer.
+       const auto band = s.overview.OpsOf("line:black:xor");
+       ASSERT_EQ(band.size(), 4u);
+       EXPECT_EQ(band[0], (Op{"line:black:xor", 100, 100, 100, 101}));
+     }},
+    {"a large rectangle zooms out as many levels as needed",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       CRoamManager& roam = s.page.roam;
+       const int32_t start = roam.GetCurrentLevel();
+       ASSERT_EQ(roam.GetZoomPercent(start), 100);
+       // Four times the frame (40 x 30) needs 25 %.
+       s.overview.MouseDown(30, 50);
+       s.overview.MouseMoved(190, 170);
+       s.overview.MouseUp(190, 170, 1);
+       ASSERT_EQ(s.overview.levels.size(), 1u);
+       EXPECT_EQ(roam.GetZoomPercent(s.overview.levels[0]), 25);
+       EXPECT_FALSE(s.overview.IsZoomRectShown());
+       EXPECT_TRUE(s.pane.scrolls.empty());
+     }},
+    {"a small rectangle zooms in as far as it fits",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       CRoamManager& roam = s.page.roam;
+       s.overview.MouseDown(100, 100);
+       s.overview.MouseMoved(110, 107);
+       s.overview.MouseUp(110, 107, 1);
+       ASSERT_EQ(s.overview.levels.size(), 1u);
+       const int32_t level = s.overview.levels[0];
+       // 10 x 7 within 40 x 30: at most 4 times, and the next finer level
+       // would not fit.
+       EXPECT_GT(roam.GetZoomPercent(level), 100);
+       EXPECT_LE(roam.GetZoomPercent(level), 400);
+       if (level > 0) {
+         EXPECT_GT(roam.GetZoomPercent(level - 1), 400);
+       }
+     }},
+    {"a duplex view side by side: seam at W / 2 and the selection on both sides",
+     {800, 600},
+     {400, 300},
+     {200, 200},
+     2,
+     [](Scene& s) {
+       const int32_t w = s.overview.GetThumbnailWidth(), h = s.overview.GetThumbnailHeight();
+       ASSERT_EQ(s.pane.GetImageSize().width, 1600);
+       SelectionRectList& list = s.pane.Selection();
+       list.count = 1;
+       list.current = 0;
+       list.rects[0] = {.left = 80, .top = 40, .right = 240, .bottom = 200};
+       for (int i = 0; i < 50 && !s.overview.IsThumbnailReady(); ++i) s.overview.IdleStep(true);
+       ASSERT_TRUE(s.overview.IsThumbnailReady());
+       s.overview.ops.clear();
+       s.overview.Draw({0, 0, 200, 200});
+       EXPECT_EQ(s.overview.OpsOf("line:red:dot"),
+                 (std::vector<Op>{{"line:red:dot", w / 2, 0, w / 2, h}}));
+       std::vector<int32_t> columns;
+       for (const Op& op : s.overview.OpsOf("line:blue"))
+         if (op.a == op.c) columns.push_back(op.a);
+       const double k = s.overview.GetScale();
+       const int32_t l = static_cast<int32_t>(std::lround(80 * k));
+       const int32_t r = static_cast<int32_t>(std::lround(240 * k));
+       EXPECT_EQ(columns, (std::vector<int32_t>{l, r, l + w / 2, r + w / 2}));
+     }},
+};
+
+}  // namespace
+
+TEST(NavgGestures, Table) {
+  for (const GestureCase& c : kGestures) {
+    SCOPED_TRACE(c.name);
+    Scene s(c.page, c.view, c.overview, c.aspect);
+    ASSERT_TRUE(s.page.configured);
+    c.run(s);
+    EXPECT_EQ(s.overview.focusDepth, 0);
+  }
+}
+
+TEST(NavgFaults, PaneNoLargerThanItsBorderKeepsTheLastGeometry) {
+  Scene s({2000, 2000}, {400, 300}, {200, 200});
+  ASSERT_TRUE(s.page.configured);
+  const NavgRect frame = s.overview.GetFrame();
+  const double scale = s.overview.GetScale();
+  // No room at all, then a pane of 20 x 20 within the view selection's
+  // 10-pixel border.
+  s.overview.SetFrame({0, 150});
+  s.overview.Relayout();
+  s.page.roam.SetViewSelection(true, {0, 0, 999, 999});
+  ASSERT_EQ(s.overview.Border(), 10);
+  s.overview.SetFrame({20, 20});
+  s.overview.Relayout();
+  EXPECT_EQ(s.overview.GetThumbnailWidth(), 200);
+  EXPECT_EQ(s.overview.GetThumbnailHeight(), 200);
+  EXPECT_EQ(s.overview.GetScale(), scale);
+  EXPECT_EQ(s.overview.GetFrame(), frame);
+  s.overview.Draw({0, 0, 20, 20});
+}
+
+// The progress line follows done / total of the scripted step over the
+// thumbnail's rows; a total of 0 is no progress, and large counts do not
+// overflow.
+TEST(NavgFaults, ProgressTotalOfZeroIsNoProgress) {
+  Scene s({2000, 2000}, {400, 300}, {200, 200});
+  ASSERT_TRUE(s.page.configured);
+  NavgStepStatus status = NavgStepStatus::kRunning;
+  int32_t done = 0, total = 0;
+  s.overview.step = [&](int32_t&) { return status; };
+  s.overview.counters = [&](int32_t& first, int32_t& d, int32_t& t) {
+    first = d = done;
+    t = total;
+  };
+  struct Step {
+    int32_t done, total;
+    int32_t row;
+    bool line;
+  };
+  const Step steps[] = {
+      {0, 0, 0, false},       {7, 0, 0, false},
+      {50, 100, 99, true},    {2'000'000'000, 2'100'000'000, 189, true},
+      {100, 100, 199, false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.done);
+    done = st.done;
+    total = st.total;
+    s.overview.ops.clear();
+    EXPECT_TRUE(s.overview.IdleStep(true));
+    EXPECT_EQ(s.overview.GetProgressRow(), st.row);
+    EXPECT_EQ(s.overview.IsProgressLineDrawn(), st.line);
+    if (st.line) {
+      EXPECT_EQ(s.overview.OpsOf("line:red").back(), (Op{"line:red", 0, st.row, 199, st.row}));
+    }
+  }
+  // Progress was begun while the row was 0 and reported only with a total.
+  EXPECT_EQ(s.overview.commands.front(), 32526);
+  EXPECT_EQ(s.overview.progress.size(), 3u);
+  status = NavgStepStatus::kRunEnded;
+  EXPECT_FALSE(s.overview.IdleStep(true));
+  const auto& c = s.overview.commands;
+  const auto lastProgress = std::find(c.rbegin(), c.rend(), 32527);
+  EXPECT_NE(std::find(c.rbegin(), lastProgress, 32528), lastProgress)
+      << "ended after the last progress";
+  EXPECT_EQ(s.overview.GetProgressRow(), 0);
+  EXPECT_FALSE(s.overview.IsProgressLineDrawn());
+}
