@@ -235,8 +235,8 @@ bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
       ApplySeparationOrder();
       return true;
     default:
-      // The operations of the data-set and page commands come with
-      // their own parts of the core.
-      return false;
+      // The data-set editors' operations (VeltraneDataSets.cpp); the
+      // others come with their own parts of the core.
+      return RunDataSetOperation(call);
   }
 }

@@ -75,6 +75,10 @@ struct SSelectionRectEntry {
 static_assert(sizeof(SSelectionRectEntry) == 528);
 
 class IViewSelectionStore;
+// The data-set editors' shared steps reach each editor's state through
+// this (VeltraneDataSets.cpp).
+template <typename Kind>
+struct DataSetEditor;
 
 // What the application hands the core when it builds it.
 struct SCoreSetup {
@@ -240,6 +244,8 @@ class CVeltrane {
   // Runs the operation of a menu, tool-bar or palette command
   // (CommandOperations.cpp); false when the core has no such operation.
   virtual bool RunCommandOperation(const SCommandCall& call);
+  // The data-set editors' share of them; false for any other operation.
+  bool RunDataSetOperation(const SCommandCall& call);
 
   // ---- Log-in, users and sites, session (VeltraneLogin.cpp) ----
 
@@ -341,6 +347,114 @@ class CVeltrane {
   int32_t GetSelectedSelectionSet() const { return selectedSelectionSet_; }
   CSelectionList* GetSelectionSets() const { return selectionSets_.get(); }
   void UpdateTrafficLights();
+
+  // ---- Data-set editors (VeltraneDataSets.cpp) ----
+  //
+  // Four editors of one family: dot-gain sets, tone-curve sets, ink sets
+  // and light sources. While not editing an editor shows the selected set
+  // of its list; a change begins an edit on a copy, which the end of the
+  // edit stores into the list (saved) and applies. The last entry of every
+  // list, and of every set's entries, is "<New...>": choosing it asks a
+  // name and creates one.
+
+  void ShowDotGainEditorState();
+  // Begins (false) or ends and stores (true) an edit; false when the store
+  // was refused (only an invalid tone curve refuses).
+  bool SetDotGainEditMode(bool store);
+  void SelectDotGainSetIndex(int32_t index);
+  void DeleteDotGainSet();
+  void SelectDotGainColorIndex(int32_t index);
+  void DeleteDotGainColor();
+  void SetDotGainColorEnabled(bool on);
+  // Laser dot 0 to 4, exposure 0 to 1; dot sense 1 or 0.
+  void SetDotGainLaserDot(float laserDot, int32_t dotSense);
+  void SetDotGainExposure(float exposure, int32_t dotSense);
+  void SetDotGainDotSense(int32_t dotSense);
+  void ToggleDotGainDisplay();
+  void ToggleDotGainPalette();
+
+  void ShowToneCurveEditorState();
+  bool SetToneCurveEditMode(bool store);
+  void SelectToneCurveSetIndex(int32_t index);
+  void DeleteToneCurveSet();
+  void SelectToneCurveColorIndex(int32_t index);
+  void DeleteToneCurveColor();
+  void SetToneCurveEnabled(bool on);
+  // 100 or 255: the set points are rescaled to the new range.
+  void SetToneCurveRange(int32_t range);
+  // Output values mirrored within the range.
+  void SetToneCurveMirrored(bool on);
+  void SetToneCurveInverse(bool on);
+  // Row `point` of the selected curve takes a label (input) or a value
+  // (output); negative means unset. The row after the last point adds one.
+  void SetToneCurvePoint(int32_t point, bool output, double value);
+  // Checks the selected curve of the edited set; the first fault is warned
+  // about and false returned.
+  bool ValidateToneCurve();
+  void ToggleToneCurveDisplay();
+  void ToggleToneCurvePalette();
+
+  void ShowSpectralEditorState();
+  bool SetSpectralEditMode(bool store);
+  void SelectInkSetIndex(int32_t index);
+  void DeleteInkSet();
+  void SelectInkIndex(int32_t index);
+  void DeleteInk();
+  void SetInkSampleEnabled(bool on);
+  // The measuring device of the ink-set editor: the new one becomes current
+  // only when it connects.
+  void SelectInkDevice(int32_t index);
+  int32_t GetInkDevice() const { return inkSetDevice_; }
+  // The selected sample measured as a reflectance or an emission.
+  void MeasureInk(bool emission);
+  // A tint of the selected ink: its percentage from the paper, the ink and
+  // the tint's spectra becomes the sample's gain value.
+  void MeasureInkTint();
+  // One of the 36 values of the selected sample (-1 unset).
+  void SetInkSpectralValue(int32_t band, double value);
+  void SetInkGainLabel(double label);
+  void ToggleSpectralPalette();
+
+  void ShowLightSourceEditorState();
+  bool SetLightSourceEditMode(bool store);
+  void SelectLightSourceIndex(int32_t index);
+  void DeleteLightSource();
+  void MeasureLightSource();
+  void SetLightSourceSpectralValue(int32_t band, double value);
+  void ToggleLightSourcePalette();
+
+  // XML exchange of the data sets through the file dialogs.
+  void ImportSpectralData();
+  void ExportSpectralData();
+  void ImportDotGainData();
+  void ExportDotGainData();
+  void ImportColorData();
+  void ExportColorData();
+
+  // The paper colour: a colour without id takes the library colour of the
+  // same red, green and blue; a new one is stored, a library colour becomes
+  // the most recent; then it is applied.
+  void SelectPaperColor(const NamedColor& colour);
+  void SelectRecentPaperColor(int32_t slot);
+  void SelectLibraryPaperColor(int32_t index);
+  // Asks, then deletes the selected selection set (not "Default" or
+  // "<New...>").
+  void DeleteSelectionSet();
+
+  int32_t GetSelectedDotGainSet() const { return selectedDotGainSet_; }
+  int32_t GetSelectedToneCurveSet() const { return selectedToneCurveSet_; }
+  int32_t GetSelectedInkSet() const { return selectedInkSet_; }
+  int32_t GetSelectedLightSource() const { return selectedLightSource_; }
+  bool IsDotGainEditing() const { return !dotGainSaved_; }
+  bool IsToneCurveEditing() const { return !toneCurveSaved_; }
+  bool IsInkSetEditing() const { return !inkSetSaved_; }
+  bool IsLightSourceEditing() const { return !lightSourceSaved_; }
+  DotGainSetList* GetDotGainSets() const { return dotGainSets_.get(); }
+  ToneCurveSetList* GetToneCurveSets() const { return toneCurveSets_.get(); }
+  CSpectralDataManager* GetInkSets() const { return inkSets_.get(); }
+  CLightSourceManager* GetLightSources() const { return lightSources_.get(); }
+  ScannerList* GetMeasuringDevices() const { return measuringDevices_.get(); }
+
   // The one way the roam pane learns of a change. The orientation steps
   // (kRotateRight +90 degrees, kRotateLeft -90, kMirror) turn the shown page,
   // keep the orientation in the status record and in every open job and
@@ -721,6 +835,10 @@ class CVeltrane {
   bool active_ = false;
 
  private:
+  // Each editor's state and lists, as the family's shared steps reach them.
+  template <typename Kind>
+  friend struct DataSetEditor;
+
   // ---- Remote control helpers (RemoteClientInput.cpp) ----
   ViewerResultCode CreateClientInput(InputKind kind, const SClientInputRequest& request);
   // Closes the shown page, when there is one, and refreshes after it.

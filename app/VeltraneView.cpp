@@ -68,6 +68,7 @@ bool CVeltrane::CheckSelectedSeparations(int32_t depth, int32_t count) const {
 }
 
 void CVeltrane::OpenSelectedJobs() {
+  SetSpectralEditMode(true);
   if (!currentJobs_ || !currentConnection_) return;
   const int32_t jobIndex = currentConnection_->currentJobIndex;
   if (jobIndex < 0 || jobIndex >= currentJobs_->GetJobCount()) return;
@@ -273,12 +274,14 @@ void CVeltrane::OpenSelectedJobs() {
 }
 
 bool CVeltrane::ClosePage() {
+  // Open edits are stored while the page still shows them; a tone curve
+  // that fails its check stays in its edit rather than being lost.
+  SetDotGainEditMode(true);
+  SetToneCurveEditMode(true);
   StoreSelectionSet();
   pageShown_ = false;
   printing_ = false;
   CancelPendingPrint();
-  dotGainSaved_ = true;
-  toneCurveSaved_ = true;
   DetachRoamView();
   if (CRoamBase* view = GetRoamView(); view && view->IsAttached()) {
     // The next page opens with the tool this one was measured with last.
@@ -328,6 +331,8 @@ void CVeltrane::RefreshAfterClose() {
 }
 
 bool CVeltrane::PrepareQuit() {
+  SetSpectralEditMode(true);
+  SetLightSourceEditMode(true);
   // A scan still running owns the pending list: it ends first.
   WaitForScan();
   if (pageShown_) {

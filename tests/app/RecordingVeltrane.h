@@ -57,6 +57,15 @@ class CRecordingVeltrane : public CVeltrane {
   std::deque<int32_t> loginChoices;
   int32_t loginChoice = 1;
   bool hidden = false;
+  // What the editors showed last.
+  SEditorState dotGainState;
+  DotGainSet shownDotGainSet;
+  SEditorState toneCurveState;
+  ToneCurveSet shownToneCurveSet;
+  SSpectralEditorView spectralView;
+  SpectralDataSet shownInkSet;
+  SLightSourceEditorView lightSourceView;
+  SpectralDataSet shownLightSource;
 
   // How often a call-back was called.
   int Count(const std::string& name) const;
@@ -259,6 +268,8 @@ class CRecordingVeltrane : public CVeltrane {
   }
   void ShowDotGainEditor(const SEditorState& state, const DotGainSet& set) override {
     Record("ShowDotGainEditor", recording::Fmt(state) + ", " + recording::Fmt(set));
+    dotGainState = state;
+    shownDotGainSet = set;
   }
   bool AskDotGainSetName(std::string& name) override {
     Record("AskDotGainSetName", recording::Fmt(name));
@@ -281,6 +292,9 @@ class CRecordingVeltrane : public CVeltrane {
   }
   void ShowSpectralEditor(const SSpectralEditorView& view) override {
     Record("ShowSpectralEditor", recording::Fmt(view));
+    spectralView = view;
+    if (view.inks) shownInkSet = *view.inks;
+    spectralView.inks = nullptr;
   }
   bool AskSpectralSetName(std::string& name) override {
     Record("AskSpectralSetName", recording::Fmt(name));
@@ -308,6 +322,9 @@ class CRecordingVeltrane : public CVeltrane {
   }
   void ShowLightSourceEditor(const SLightSourceEditorView& view) override {
     Record("ShowLightSourceEditor", recording::Fmt(view));
+    lightSourceView = view;
+    if (view.lightSource) shownLightSource = *view.lightSource;
+    lightSourceView.lightSource = nullptr;
   }
   void FillToneCurveSetMenu(ToneCurveSetList* sets, int32_t selected) override {
     Record("FillToneCurveSetMenu", recording::Fmt(sets) + ", " + recording::Fmt(selected));
@@ -317,6 +334,8 @@ class CRecordingVeltrane : public CVeltrane {
   }
   void ShowToneCurveEditor(const SEditorState& state, const ToneCurveSet& set) override {
     Record("ShowToneCurveEditor", recording::Fmt(state) + ", " + recording::Fmt(set));
+    toneCurveState = state;
+    shownToneCurveSet = set;
   }
   bool AskToneCurveSetName(std::string& name) override {
     Record("AskToneCurveSetName", recording::Fmt(name));

@@ -1,0 +1,392 @@
+// The data-set editors of the core over the sample input, each test in an
+// emptied application folder: "<New...>" named or cancelled and the deletion
+// questions for all four editors, the tone-curve check and its messages in
+// order, an edit refused by the check, spectra and measurements with a
+// scripted measuring device, the selection-set deletion and the paper colour.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "colour/ColorLibrary.h"
+#include "colour/InkSpectraManager.h"
+#include "colour/Scanner.h"
+#include "foundation/SelectionSets.h"
+#include "foundation/StatusRecords.h"
+#include "tests/app/ViewCommandsSupport.h"
+
+using namespace viewcommands;
+
+namespace {
+
+// One editor of the family, reached through the core's public operations.
+struct EditorCase {
+  const char* name;
+  std::function<int32_t(CVeltrane&)> count;
+  std::function<std::string(CVeltrane&, int32_t)> setName;
+  std::function<int32_t(CVeltrane&)> selected;
+  std::function<void(CVeltrane&, int32_t)> select;
+  std::function<void(CVeltrane&)> deleteSelected;
+  StatusField statusField;
+  const char* popupCall;
+  const char* askCall;
+  const char* fillCall;
+  const char* deleteQuestion;
+};
+
+const EditorCase kEditors[] = {
+    {"dot gain", [](CVeltrane& c) { return c.GetDotGainSets()->GetCount(); },
+     [](CVeltrane& c, int32_t i) { return std::string(c.GetDotGainSets()->GetSet(i).name); },
+     [](CVeltrane& c) { return c.GetSelectedDotGainSet(); },
+     [](CVeltrane& c, int32_t i) { c.SelectDotGainSetIndex(i); },
+     [](CVeltrane& c) { c.DeleteDotGainSet(); }, kStatusDotGainSet, "SelectDotGainSet",
+     "AskDotGainSetName", "FillDotGainSetMenu",
+     "Are you sure you want to delete this DotGain Set?"},
+    {"tone curve", [](CVeltrane& c) { return c.GetToneCurveSets()->GetCount(); },
+     [](CVeltrane& c, int32_t i) { return std::string(c.GetToneCurveSets()->GetSet(i).name); },
+     [](CVeltrane& c) { return c.GetSelectedToneCurveSet(); },
+     [](CVeltrane& c, int32_t i) { c.SelectToneCurveSetIndex(i); },
+     [](CVeltrane& c) { c.DeleteToneCurveSet(); }, kStatusToneCurveSet, "SelectToneCurveSet",
+     "AskToneCurveSetName", "FillToneCurveSetMenu",
+     "Are you sure you want to delete this ToneCurve Set?"},
+    {"ink set", [](CVeltrane& c) { return c.GetInkSets()->GetCount(); },
+     [](CVeltrane& c, int32_t i) { return std::string(c.GetInkSets()->GetSet(i).name); },
+     [](CVeltrane& c) { return c.GetSelectedInkSet(); },
+     [](CVeltrane& c, int32_t i) { c.SelectInkSetIndex(i); },
+     [](CVeltrane& c) { c.DeleteInkSet(); }, kStatusSpectralSet, "SelectSpectralSet",
+     "AskSpectralSetName", "FillSpectralSetMenu",
+     "Are you sure you want to delete this SpectralData Set?"},
+    {"light source", [](CVeltrane& c) { return c.GetLightSources()->GetCount(); },
+     [](CVeltrane& c, int32_t i) { return std::string(c.GetLightSources()->GetSet(i).name); },
+     [](CVeltrane& c) { return c.GetSelectedLightSource(); },
+     [](CVeltrane& c, int32_t i) { c.SelectLightSourceIndex(i); },
+     [](CVeltrane& c) { c.DeleteLightSource(); }, kStatusLightSourceSet, "SelectLightSourceSet",
+     "AskLightSourceSetName", "FillLightSourceMenu",
+     "Are you sure you want to delete this Light Source Set?"},
+};
+
+// A measuring device that connects and hands out the spectra it was given,
+// one per reading, each 36 equal values.
+class CScriptedDevice : public CScanner {
+ public:
+  explicit CScriptedDevice(std::vector<double>* readings)
+      : CScanner("Scripted", 1), readings_(readings) {}
+  bool ReadSpectrum(SpectralSample& sample) override {
+    if (readings_->empty()) return false;
+    for (int32_t b = 0; b < kSpectralBands; ++b) sample.values[b] = readings_->front();
+    readings_->erase(readings_->begin());
+    return true;
+  }
+
+ private:
+  std::vector<double>* readings_;
+};
+
+class DataSetsTest : public SampleTest {
+ protected:
+  // The core's calls since the last look, by name.
+  std::vector<std::string> CallsNamed(std::initializer_list<std::string> names) {
+    std::vector<std::string> out;
+    for (const std::string& call : core->calls)
+      for (const std::string& name : names)
+        if (call.rfind(name + "(", 0) == 0) out.push_back(call);
+    return out;
+  }
+};
+
+TEST_F(DataSetsTest, NewSetIsNamedInsertedAfterTheSelectedOneAndKeptOverARestart) {
+  for (const EditorCase& editor : kEditors) {
+    SCOPED_TRACE(editor.name);
+    CVeltrane& c = *core;
+    const int32_t count = editor.count(c);
+    ASSERT_GE(count, 2);
+    const int32_t before = editor.selected(c);
+
+    // Cancelled: nothing changes, the popup shows the set it showed.
+    core->calls.clear();
+    core->answers.push_back(false);
+    editor.select(c, count - 1);
+    EXPECT_EQ(CallsNamed({editor.popupCall, editor.askCall, editor.fillCall}),
+              (std::vector<std::string>{
+                  std::string(editor.popupCall) + "(" + std::to_string(before) + ")",
+                  std::string(editor.askCall) + "(\"\")"}));
+    EXPECT_EQ(editor.count(c), count);
+    EXPECT_EQ(editor.selected(c), before);
+
+    // Named: inserted after the selected set, selected and remembered.
+    core->answers.push_back(true);
+    core->texts.push_back("Press 4");
+    editor.select(c, count - 1);
+    ASSERT_EQ(editor.count(c), count + 1);
+    EXPECT_EQ(editor.selected(c), before + 1);
+    EXPECT_EQ(editor.setName(c, before + 1), "Press 4");
+    EXPECT_EQ(core->GetStatus()->GetValue(editor.statusField), before + 1);
+    EXPECT_EQ(core->Last(editor.fillCall),
+              std::string(editor.fillCall) + "(ptr, " + std::to_string(before + 1) + ")");
+  }
+  Restart();
+  for (const EditorCase& editor : kEditors) {
+    SCOPED_TRACE(editor.name);
+    const int32_t at = editor.selected(*core);
+    EXPECT_EQ(editor.setName(*core, at), "Press 4");
+  }
+}
+
+TEST_F(DataSetsTest, OnlyTheOperatorsSetsAreDeletedAndOnlyOnYes) {
+  for (const EditorCase& editor : kEditors) {
+    SCOPED_TRACE(editor.name);
+    CVeltrane& c = *core;
+    // Set 0 and "<New...>" are never offered.
+    editor.select(c, 0);
+    editor.deleteSelected(c);
+    EXPECT_TRUE(boxes.questions.empty());
+
+    core->answers.push_back(true);
+    core->texts.push_back("Doomed");
+    editor.select(c, editor.count(c) - 1);
+    const int32_t count = editor.count(c);
+    const int32_t doomed = editor.selected(c);
+    ASSERT_GE(doomed, 1);
+
+    boxes.QueueAnswer(false);
+    editor.deleteSelected(c);
+    EXPECT_EQ(boxes.questions, std::vector<std::string>{editor.deleteQuestion});
+    EXPECT_EQ(editor.count(c), count);
+    EXPECT_EQ(editor.selected(c), doomed);
+
+    boxes.QueueAnswer(true);
+    editor.deleteSelected(c);
+    EXPECT_EQ(editor.count(c), count - 1);
+    EXPECT_EQ(editor.selected(c), 0);
+    EXPECT_EQ(core->GetStatus()->GetValue(editor.statusField), 0);
+    EXPECT_EQ(core->Last(editor.fillCall), std::string(editor.fillCall) + "(ptr, 0)");
+    boxes.questions.clear();
+  }
+}
+
+struct ToneCurveCase {
+  int32_t range;
+  bool inverse;
+  std::vector<std::pair<double, double>> points;
+  const char* message;  // null: the curve passes
+};
+
+TEST_F(DataSetsTest, ToneCurveCheckGivesTheFirstFaultInOrder) {
+  const ToneCurveCase cases[] = {
+      {100, false, {{0, 0}, {50, 20}, {50, 40}, {100, 100}}, nullptr},
+      {100,
+       false,
+       {{0, 0}, {60, 50}, {50, 60}},
+       "Tone Curve Labels must be monotonically increasing."},
+      {100, false, {{0, 0}, {-1, 50}}, "Missing Tone Curve Label."},
+      {100, false, {{0, 0}, {101, 100}}, "Tone Curve Labels must not exceed 100/255."},
+      {100, false, {{0, 0}, {100, -1}}, "Missing Tone Curve Value."},
+      {100, false, {{0, 0}, {100, 100.5}}, "Tone Curve Values must not exceed 100/255."},
+      // Each point is checked whole before the next, and before any order.
+      {100, false, {{0, 101}, {-1, 0}}, "Tone Curve Values must not exceed 100/255."},
+      {100, false, {{50, 0}, {0, -1}}, "Missing Tone Curve Value."},
+      {100,
+       false,
+       {{0, 0}, {50, 60}, {100, 50}},
+       "Tone Curve Values must be monotonically increasing."},
+      {100, true, {{0, 100}, {50, 40}, {100, 0}}, nullptr},
+      {100,
+       true,
+       {{0, 100}, {50, 40}, {100, 45}},
+       "Tone Curve Values must be monotonically decreasing."},
+      {255, false, {{0, 0}, {128, 200}, {255, 255}}, nullptr},
+      {255, false, {{0, 0}, {256, 255}}, "Tone Curve Labels must not exceed 100/255."},
+  };
+  for (const ToneCurveCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "points " << c.points.size() << " range " << c.range << " "
+                                    << (c.message ? c.message : "passes"));
+    // A fresh curve of the default set: (0, 0) and (100, 100).
+    Restart();
+    core->SetToneCurveEditMode(false);
+    core->SetToneCurveRange(c.range);
+    core->SetToneCurveInverse(c.inverse);
+    for (size_t i = 0; i < c.points.size(); ++i) {
+      core->SetToneCurvePoint(static_cast<int32_t>(i), false, c.points[i].first);
+      core->SetToneCurvePoint(static_cast<int32_t>(i), true, c.points[i].second);
+    }
+    ASSERT_EQ(core->shownToneCurveSet.GetCurve(0).GetPointCount(), int32_t(c.points.size()));
+    boxes.warnings.clear();
+    EXPECT_EQ(core->ValidateToneCurve(), c.message == nullptr);
+    EXPECT_EQ(boxes.warnings,
+              c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(DataSetsTest, ARefusedToneCurveKeepsItsEditAndTheSelectedSet) {
+  core->answers.push_back(true);
+  core->texts.push_back("Other");
+  core->SelectToneCurveSetIndex(core->GetToneCurveSets()->GetCount() - 1);
+  core->SelectToneCurveSetIndex(0);
+  core->SetToneCurvePoint(1, false, 120);  // a label past the range
+  ASSERT_TRUE(core->IsToneCurveEditing());
+
+  core->calls.clear();
+  EXPECT_FALSE(core->SetToneCurveEditMode(true));
+  EXPECT_TRUE(core->IsToneCurveEditing());
+  EXPECT_EQ(boxes.warnings.back(), "Tone Curve Labels must not exceed 100/255.");
+  // Choosing another set needs the store: the popup goes back.
+  core->SelectToneCurveSetIndex(1);
+  EXPECT_EQ(core->GetSelectedToneCurveSet(), 0);
+  EXPECT_EQ(core->Last("SelectToneCurveSet"), "SelectToneCurveSet(0)");
+  EXPECT_EQ(core->GetToneCurveSets()->GetSet(0).GetCurve(0).input[1], 100.0f);
+
+  // Mended, the store goes through into the list.
+  core->SetToneCurvePoint(1, false, 90);
+  EXPECT_TRUE(core->SetToneCurveEditMode(true));
+  EXPECT_FALSE(core->IsToneCurveEditing());
+  EXPECT_EQ(core->GetToneCurveSets()->GetSet(0).GetCurve(0).input[1], 90.0f);
+}
+
+TEST_F(DataSetsTest, EntriesAreAddedBeforeNewAndOnlyInksAfterDefaultAreDeleted) {
+  // A new tone curve is offered as "Default" and starts as the diagonal.
+  core->answers.push_back(true);
+  core->SelectToneCurveColorIndex(1);
+  EXPECT_EQ(core->Last("AskToneCurveColorName"), "AskToneCurveColorName(\"Default\")");
+  const ToneCurveSet& curves = core->GetToneCurveSets()->GetSet(0);
+  ASSERT_EQ(curves.GetCurveCount(), 3);
+  EXPECT_STREQ(curves.GetCurve(1).name, "Default");
+  EXPECT_EQ(curves.GetCurve(1).GetPointCount(), 2);
+  EXPECT_EQ(curves.activeCurve, 1);
+
+  // Ink set: "Paper" and "Default" stay; "Cyan" goes on Yes.
+  for (int32_t kept : {0, 1}) {
+    core->SelectInkIndex(kept);
+    core->DeleteInk();
+  }
+  EXPECT_TRUE(boxes.questions.empty());
+  EXPECT_EQ(core->spectralView.state.flags[3], 0);
+  core->SelectInkIndex(2);
+  EXPECT_EQ(core->spectralView.state.flags[3], 1);
+  boxes.QueueAnswer(true);
+  core->DeleteInk();
+  EXPECT_EQ(boxes.questions,
+            std::vector<std::string>{"Are you sure you want to delete this SpectralData Color?"});
+  const SpectralDataSet& inks = core->GetInkSets()->GetSet(core->GetSelectedInkSet());
+  EXPECT_STREQ(inks.GetSample(2).name, "Magenta");
+  EXPECT_EQ(inks.activeSample, 1);
+
+  // A dot-gain colour named on "<New...>" lands before it.
+  core->answers.push_back(true);
+  core->texts.push_back("Spot Orange");
+  core->SelectDotGainColorIndex(1);
+  const DotGainSet& gains = core->GetDotGainSets()->GetSet(0);
+  ASSERT_EQ(gains.GetEntryCount(), 3);
+  EXPECT_STREQ(gains.GetEntry(1).name, "Spot Orange");
+  EXPECT_EQ(core->dotGainState.flags[5], 1);  // it may be deleted
+}
+
+TEST_F(DataSetsTest, ValueChangesBeginAnEditThatTheToggleStores) {
+  core->calls.clear();
+  core->SetDotGainLaserDot(2.5f, 0);
+  EXPECT_TRUE(core->IsDotGainEditing());
+  EXPECT_EQ(core->dotGainState.flags[0], 1);
+  EXPECT_EQ(core->shownDotGainSet.GetEntry(0).laserDot, 2.5f);
+  EXPECT_EQ(core->shownDotGainSet.GetEntry(0).dotSense, 0);
+  // The list keeps its set until the edit is stored.
+  EXPECT_NE(core->GetDotGainSets()->GetSet(0).GetEntry(0).laserDot, 2.5f);
+  core->SetDotGainExposure(0.25f, 1);
+  EXPECT_TRUE(core->SetDotGainEditMode(true));
+  EXPECT_FALSE(core->IsDotGainEditing());
+  EXPECT_EQ(core->GetDotGainSets()->GetSet(0).GetEntry(0).laserDot, 2.5f);
+  EXPECT_EQ(core->GetDotGainSets()->GetSet(0).GetEntry(0).exposure, 0.25f);
+  Restart();
+  EXPECT_EQ(core->GetDotGainSets()->GetSet(0).GetEntry(0).exposure, 0.25f);
+}
+
+TEST_F(DataSetsTest, SpectralValuesMarkAnIncompleteSpectrumAndMeasurementsFillIt) {
+  core->SelectInkIndex(2);  // "Cyan"
+  core->SetInkSpectralValue(0, 0.5);
+  ASSERT_TRUE(core->IsInkSetEditing());
+  for (int32_t b = 1; b < 35; ++b) core->SetInkSpectralValue(b, 0.4);
+  // One value still unset: the lamp shows red.
+  EXPECT_EQ(core->spectralView.packedColour >> 24, 1u);
+  core->SetInkSpectralValue(35, 0.3);
+  EXPECT_NE(core->spectralView.packedColour >> 24, 1u);
+  core->SetInkSpectralValue(7, -1);
+  EXPECT_EQ(core->shownInkSet.GetSample(2).values[7], -1.0);
+  EXPECT_EQ(core->spectralView.packedColour >> 24, 1u);
+  core->SetSpectralEditMode(true);
+
+  // Device 1 does not connect here; the scripted device does.
+  std::vector<double> readings{0.2, 0.6, 1.0, 0.4};
+  core->Devices().InsertScanner(2, new CScriptedDevice(&readings));
+  core->SelectInkDevice(1);
+  EXPECT_EQ(core->GetInkDevice(), 0);
+  core->SelectInkDevice(2);
+  EXPECT_EQ(core->GetInkDevice(), 2);
+  EXPECT_EQ(core->spectralView.state.flags[6], 1);
+
+  // Not editing: each measurement goes into the list at once.
+  const auto stored = [&]() -> const SpectralSample& {
+    return core->GetInkSets()->GetSet(core->GetSelectedInkSet()).GetSample(2);
+  };
+  core->MeasureInk(false);
+  EXPECT_EQ(stored().values[7], 0.2);
+  EXPECT_EQ(stored().emissive, 0);
+  // Paper sums 36, the solid 7.2, the tint 21.6: half way.
+  core->MeasureInkTint();
+  EXPECT_NEAR(stored().gainValue, 50.0, 1e-9);
+  EXPECT_EQ(stored().values[7], 0.2);
+  // A solid as light as the paper: the tint cannot be told and is 0.
+  core->MeasureInk(false);
+  core->MeasureInkTint();
+  EXPECT_EQ(stored().gainValue, 0.0);
+  EXPECT_FALSE(core->IsInkSetEditing());
+}
+
+TEST_F(DataSetsTest, SelectionSetDeletionAsksAndFallsBackToDefault) {
+  CSelectionList& sets = *core->GetSelectionSets();
+  core->DeleteSelectionSet();
+  EXPECT_TRUE(boxes.questions.empty());
+  core->answers.push_back(true);
+  core->texts.push_back("Crop");
+  core->SelectSelectionSetIndex(sets.GetCount() - 1);
+  ASSERT_EQ(sets.GetCount(), 3);
+
+  boxes.QueueAnswer(false);
+  core->DeleteSelectionSet();
+  EXPECT_EQ(sets.GetCount(), 3);
+  boxes.QueueAnswer(true);
+  core->calls.clear();
+  core->DeleteSelectionSet();
+  EXPECT_EQ(boxes.questions,
+            (std::vector<std::string>{"Are you sure you want to delete this Selection Set?",
+                                      "Are you sure you want to delete this Selection Set?"}));
+  EXPECT_EQ(sets.GetCount(), 2);
+  EXPECT_EQ(core->GetSelectedSelectionSet(), 0);
+  EXPECT_EQ(
+      CallsNamed({"FillSelectionSetMenu", "SelectSelectionSet"}),
+      (std::vector<std::string>{"FillSelectionSetMenu(ptr, 0)", "SelectSelectionSet(0, false)"}));
+}
+
+TEST_F(DataSetsTest, PaperColourTakesTheLibrarysColourAndBecomesRecent) {
+  ColorLibrary& library = *core->GetColorLibrary();
+  NamedColor cream = RGBNamedColor(1.0f, 0.95f, 0.8f);
+  cream.SetName("Cream");
+  ASSERT_TRUE(library.InsertColor(library.GetCount(), cream));
+  const NamedColor stored = library.GetColor(library.GetCount() - 1);
+
+  core->calls.clear();
+  core->SelectPaperColor(RGBNamedColor(1.0f, 0.95f, 0.8f));
+  EXPECT_EQ(core->GetPaperColor().id, stored.id);
+  EXPECT_EQ(library.GetRecent(0).id, stored.id);
+  EXPECT_EQ(core->Count("FillColorLibraryMenus"), 1);
+  EXPECT_EQ(core->Count("ShowPaperColor"), 1);
+
+  // The same colour again changes nothing but is shown.
+  core->SelectLibraryPaperColor(library.GetCount() - 1);
+  EXPECT_EQ(core->Count("FillColorLibraryMenus"), 1);
+  EXPECT_EQ(core->Count("ShowPaperColor"), 2);
+
+  // A colour of its own is kept without id and is not recent.
+  core->SelectPaperColor(RGBNamedColor(0.5f, 0.5f, 0.5f));
+  EXPECT_EQ(core->GetPaperColor().id, -1);
+  EXPECT_EQ(core->GetPaperColor().red, 0.5f);
+  EXPECT_EQ(core->Count("FillColorLibraryMenus"), 1);
+}
+
+}  // namespace
