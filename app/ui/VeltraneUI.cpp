@@ -16,9 +16,11 @@
 #include "ui/AdminWindows.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ViewerWindows.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
+#include "ui/logic/WindowPlaces.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/ToolsView.h"
 
@@ -56,6 +58,7 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
 
   mainWindow_ = std::make_unique<kit::MainWindow>(viewer::layout::kMainWindow, "Viewer");
   kit::BuildLayout(viewer::layout::kMainWindow, mainWindow_->Content(), this);
+  viewer::KeepMainWindowPlace(*mainWindow_, gWindowSettings);
   adminWindows_ = std::make_unique<viewer::AdminWindows>(mainWindow_.get());
 
   for (kit::PaneIDT id : {viewer::mainpane::kSwitchPanel, viewer::mainpane::kInfoPanel})
@@ -196,6 +199,9 @@ kit::PaletteWindow& CVeltraneUI::CreatePalette(kit::PaneIDT layoutId, const char
   palette->resize(palette->Content()->size());
   palette->hide();
   palettes_[layoutId] = palette;
+  if (const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId))
+    viewer::KeepPalettePlace(*palette, kind->index, gWindowSettings);
+  if (layoutId == viewer::layout::kOverviewWindow) viewer::LetOverviewWindowBeDragged(*palette);
   if (placementIndex >= 0) RestorePlacement(*palette, placementIndex);
   return *palette;
 }

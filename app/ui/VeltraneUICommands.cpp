@@ -384,8 +384,10 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       return true;
     case 32509: {
       const auto* drop = static_cast<const QPoint*>(param);
-      if (kit::WindowBase* overview = FindWindow(vl::kOverviewWindow); overview && drop)
+      if (kit::WindowBase* overview = FindWindow(vl::kOverviewWindow); overview && drop) {
         overview->Widget()->move(drop->x(), drop->y() + 16);
+        overview->RecordPlacement();
+      }
       RunOperation(Op::ToggleInfoTabs);
       return true;
     }

@@ -1,10 +1,14 @@
 #include "ui/kit/Windows.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 namespace kit {
@@ -34,8 +38,98 @@ void WindowBase::ListenToMessage(MessageT message, void* param) {
   ProcessCommand(message, param);
 }
 
+void WindowBase::RecordPlacement() {
+  if (QWidget* widget = Widget()) TellPlacement(widget->geometry());
+}
+
 void WindowBase::TellPlacement(const QRect& frame) {
   if (placementHook_) placementHook_(frame);
+}
+
+// ---- TitleStrip ----
+
+TitleStrip::TitleStrip(QWidget* window, const QString& title)
+    : QWidget(window), window_(window), title_(title) {
+  setFixedHeight(kHeight);
+  auto* close = MakeChild<QToolButton>(this);
+  close->setText(QStringLiteral("\u00d7"));
+  close->setAutoRaise(true);
+  close->setFocusPolicy(Qt::NoFocus);
+  close->setFixedSize(kHeight - 2, kHeight - 2);
+  connect(close, &QToolButton::clicked, this, [this] {
+    Guarded("title strip close box", [this] {
+      if (onClose) onClose();
+    });
+  });
+  closeBox_ = close;
+}
+
+void TitleStrip::SetTitle(const QString& title) {
+  title_ = title;
+  update();
+}
+
+void TitleStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  closeBox_->move(1, 1);
+}
+
+void TitleStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Window).darker(112));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+  QFont font = painter.font();
+  font.setPixelSize(kHeight - 5);
+  painter.setFont(font);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(rect().adjusted(kHeight + 2, 0, -2, 0), Qt::AlignCenter, title_);
+}
+
+void TitleStrip::mousePressEvent(QMouseEvent* event) {
+  press_ = Press::None;
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  pressGlobal_ = event->globalPosition().toPoint();
+  const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+  if (control && onControlDrag) {
+    press_ = Press::ControlDrag;
+    return event->accept();
+  }
+  if (isDocked && isDocked()) return event->ignore();  // the dock moves it
+  press_ = Press::Move;
+  grabOffset_ = pressGlobal_ - window_->frameGeometry().topLeft();
+  event->accept();
+}
+
+void TitleStrip::mouseMoveEvent(QMouseEvent* event) {
+  if (press_ == Press::None) return event->ignore();
+  const QPoint now = event->globalPosition().toPoint();
+  if (now == pressGlobal_) return;
+  if (press_ == Press::ControlDrag) {
+    press_ = Press::None;
+    Guarded("title strip drag", [this] { onControlDrag(pressGlobal_); });
+    return;
+  }
+  // The system's move where it offers one; our own otherwise. Either way
+  // the window's move handler records the new place.
+  if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) {
+    press_ = Press::None;
+    return;
+  }
+  window_->move(now - grabOffset_);
+}
+
+void TitleStrip::mouseReleaseEvent(QMouseEvent* event) {
+  if (press_ == Press::None) return event->ignore();
+  press_ = Press::None;  // a Ctrl-click that never moved does nothing
+}
+
+void TitleStrip::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  press_ = Press::None;
+  Guarded("title strip double click", [this] {
+    if (onDoubleClick) onDoubleClick();
+  });
 }
 
 // ---- MainWindow ----
@@ -51,14 +145,37 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   ProcessCommand(kCmdQuit, nullptr);
 }
 
+void MainWindow::SetActivationCommands(CommandT activated, CommandT deactivated) {
+  activated_ = activated;
+  deactivated_ = deactivated;
+}
+
+bool MainWindow::InUserState() const {
+  return !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    const CommandT command = isActiveWindow() ? activated_ : deactivated_;
+    if (command != 0) ProcessCommand(command, nullptr);
+  } else if (event->type() == QEvent::WindowStateChange) {
+    const bool zoomed = windowState().testFlag(Qt::WindowMaximized);
+    if (zoomed != zoomed_) {
+      zoomed_ = zoomed;
+      if (zoomHook_) zoomHook_(zoomed);
+    }
+  }
+}
+
 void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  TellPlacement(geometry());
+  if (isVisible() && InUserState()) TellPlacement(geometry());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  TellPlacement(geometry());
+  if (isVisible() && InUserState()) TellPlacement(geometry());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -78,6 +195,11 @@ PaletteWindow::PaletteWindow(PaneIDT layoutId, const std::string& title, Command
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
               QDockWidget::DockWidgetFloatable);
   setWidget(MakeChild<QWidget>(this));
+  strip_ = MakeChild<TitleStrip>(this, windowTitle());
+  strip_->onClose = [this] { close(); };
+  strip_->onDoubleClick = [this] { ProcessCommand(toggleCommand_, nullptr); };
+  strip_->isDocked = [this] { return !isFloating(); };
+  setTitleBarWidget(strip_);
   setFloating(true);
 }
 
@@ -86,28 +208,16 @@ void PaletteWindow::closeEvent(QCloseEvent* event) {
   ProcessCommand(toggleCommand_, nullptr);
 }
 
-bool PaletteWindow::event(QEvent* event) {
-  if (event->type() == QEvent::MouseButtonDblClick ||
-      event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const int titleHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    if (event->type() == QEvent::NonClientAreaMouseButtonDblClick ||
-        mouse->position().y() < titleHeight) {
-      Guarded("palette title", [&] { ProcessCommand(toggleCommand_, nullptr); });
-      return true;
-    }
-  }
-  return GuardedWidget<QDockWidget>::event(event);
-}
-
 void PaletteWindow::moveEvent(QMoveEvent* event) {
   QDockWidget::moveEvent(event);
-  TellPlacement(geometry());
+  // Docked, the frame is the dock's business, not a placement.
+  if (isVisible() && isFloating()) TellPlacement(geometry());
 }
 
 void PaletteWindow::resizeEvent(QResizeEvent* event) {
   QDockWidget::resizeEvent(event);
-  TellPlacement(geometry());
+  // Docked, the frame is the dock's business, not a placement.
+  if (isVisible() && isFloating()) TellPlacement(geometry());
 }
 
 // ---- FloatingWindow ----
@@ -119,14 +229,33 @@ FloatingWindow::FloatingWindow(PaneIDT layoutId, const std::string& title, Comma
   setWindowTitle(QString::fromStdString(title));
 }
 
+TitleStrip* FloatingWindow::AddTitleStrip() {
+  if (strip_) return strip_;
+  const QList<QWidget*> panes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* pane : panes) pane->move(pane->pos() + QPoint(0, TitleStrip::kHeight));
+  const bool shown = isVisible();
+  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+  strip_ = MakeChild<TitleStrip>(this, windowTitle());
+  strip_->setGeometry(0, 0, width(), TitleStrip::kHeight);
+  strip_->onClose = [this] { close(); };
+  resize(width(), height() + TitleStrip::kHeight);
+  if (shown) show();
+  return strip_;
+}
+
 void FloatingWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   ProcessCommand(toggleCommand_, nullptr);
 }
 
+void FloatingWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (strip_) strip_->resize(width(), TitleStrip::kHeight);
+}
+
 void FloatingWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  TellPlacement(geometry());
+  if (isVisible()) TellPlacement(geometry());
 }
 
 // ---- Dialog ----

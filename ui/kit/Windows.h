@@ -48,11 +48,53 @@ bool IsOnAScreen(QPoint point, const ScreenList& screens);
 // Told after the user (or the program) moved or resized a window.
 using PlacementHook = std::function<void(const QRect& frame)>;
 
+// The title strip of palettes and floating tool-bar windows, drawn by the
+// program (the window manager's title bar may be missing, and it would not
+// tell a double click or a Ctrl-drag): the title and a close box. A plain
+// press and drag moves the window (by the system's move where offered); a
+// double click and a Ctrl-press that moves before release go to the hooks.
+// While the window is docked a plain press is left to the dock.
+class TitleStrip : public QWidget {
+ public:
+  TitleStrip(QWidget* window, const QString& title);
+  static constexpr int kHeight = 16;
+
+  void SetTitle(const QString& title);
+  std::function<void()> onDoubleClick;
+  std::function<void()> onClose;
+  // Empty: a Ctrl-press moves the window like a plain one. The point is the
+  // global press position.
+  std::function<void(QPoint pressGlobal)> onControlDrag;
+  // True while the window sits in a dock, where the dock moves it.
+  std::function<bool()> isDocked;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum class Press { None, Move, ControlDrag };
+  QWidget* window_;
+  QString title_;
+  QWidget* closeBox_ = nullptr;
+  Press press_ = Press::None;
+  QPoint pressGlobal_;
+  QPoint grabOffset_;
+};
+
 class WindowBase : public Pane, public Commander, public Listener {
  public:
   explicit WindowBase(PaneIDT layoutId);
 
+  // Moves and resizes of the shown window reach the hook (those of a hidden
+  // one happen when it shows, not when the program made them); a program
+  // that moves a hidden window and wants it recorded calls RecordPlacement.
   void SetPlacementHook(PlacementHook hook) { placementHook_ = std::move(hook); }
+  void RecordPlacement();
   // Moves the window's top-left corner there when it lies on a screen.
   bool RestorePosition(QPoint topLeft, const ScreenList& screens);
 
@@ -71,13 +113,28 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   explicit MainWindow(PaneIDT layoutId, const std::string& title = {});
   // The area that layouts build into.
   QWidget* Content() const { return centralWidget(); }
+  // Commands sent when the window comes to the front and when it loses it
+  // (0: none).
+  void SetActivationCommands(CommandT activated, CommandT deactivated);
+  // Told when the window was maximised (true) or left that state. While
+  // maximised or full screen, moves and resizes are not the user's bounds
+  // and do not reach the placement hook.
+  void SetZoomHook(std::function<void(bool zoomed)> hook) { zoomHook_ = std::move(hook); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // sends Quit
+  void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   // Keys that no pane took go up the commander chain.
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool InUserState() const;
+  CommandT activated_ = 0;
+  CommandT deactivated_ = 0;
+  bool zoomed_ = false;
+  std::function<void(bool)> zoomHook_;
 };
 
 // A palette: closing it (its close box or a double click on its title)
@@ -88,15 +145,16 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
                 QWidget* parent = nullptr);
   QWidget* Content() const { return widget(); }
   CommandT ToggleCommand() const { return toggleCommand_; }
+  TitleStrip& Strip() const { return *strip_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   CommandT toggleCommand_;
+  TitleStrip* strip_ = nullptr;
 };
 
 // A small floating window holding a tool bar.
@@ -105,13 +163,20 @@ class FloatingWindow : public GuardedWidget<QWidget>, public WindowBase {
   FloatingWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
                  QWidget* parent = nullptr);
   void ToggleVisible() { setVisible(!isVisible()); }
+  // Gives the window the program's own title strip in place of the window
+  // manager's: the window becomes frameless and its panes move down by the
+  // strip's height. Null until then.
+  TitleStrip* AddTitleStrip();
+  TitleStrip* Strip() const { return strip_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   CommandT toggleCommand_;
+  TitleStrip* strip_ = nullptr;
 };
 
 // A dialog. Messages in its end set (OK 900 and Cancel 901 unless changed)

@@ -1,0 +1,246 @@
+// The main window and the palettes keep their places through the window
+// settings: what a move, resize or zoom writes (and what it does not while
+// the settings pointer is null), what comes back at the next start, and the
+// title strip's clicks (double click, Ctrl-click) and the close box.
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+
+#include "RecordingViewer.h"
+#include "app/Veltrane.h"
+#include "app/ui/Placement.h"
+#include "foundation/StatusRecords.h"
+#include "ui/ViewerWindows.h"
+#include "ui/kit/Drags.h"
+#include "ui/kit/Windows.h"
+
+namespace {
+
+// Records every command that reaches the application; Quit is swallowed so
+// that the test goes on.
+class CommandViewer : public RecordingViewer {
+ public:
+  using RecordingViewer::RecordingViewer;
+  std::vector<kit::CommandT> commands;
+  bool ObeyCommand(kit::CommandT command, void* param) override {
+    commands.push_back(command);
+    if (command == kit::kCmdQuit) return true;
+    return RecordingViewer::ObeyCommand(command, param);
+  }
+  int Count(kit::CommandT command) const {
+    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+  }
+};
+
+CommandViewer* gViewer = nullptr;
+
+kit::PaletteWindow& Palette(kit::PaneIDT layout) {
+  auto* palette = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(layout));
+  if (!palette) qFatal("no palette %d", layout);
+  return *palette;
+}
+
+WindowPlacement Stored(int32_t index) {
+  WindowPlacement placement;
+  gWindowSettings->GetPlacement(index, &placement);
+  return placement;
+}
+
+bool SamePlacement(const WindowPlacement& a, const WindowPlacement& b) {
+  return a.storedParts == b.storedParts && a.zoomState == b.zoomState && a.left == b.left &&
+         a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+// Shows the palette floating and waits until it is on the screen.
+bool ShowFloating(kit::PaletteWindow& palette) {
+  palette.setFloating(true);
+  palette.show();
+  return QTest::qWaitForWindowExposed(&palette);
+}
+
+// The settings as a fresh start reads them from the store.
+WindowPlacement StoredAfterRestart(int32_t index) {
+  CWindowSettings fresh;
+  fresh.Attach(gViewer->GetDataBase());
+  WindowPlacement placement;
+  fresh.GetPlacement(index, &placement);
+  return placement;
+}
+
+}  // namespace
+
+class WindowPlacesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void PlacementsAndTitleStrips() {
+    QVERIFY(gWindowSettings);
+    struct Case {
+      const char* what;
+      std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a palette moved while the pointer is null keeps its record",
+         [] {
+           kit::PaletteWindow& magnifier = Palette(6100);
+           QVERIFY(ShowFloating(magnifier));
+           const WindowPlacement before = Stored(kMagnifierWindow);
+           CWindowSettings* kept = gWindowSettings;
+           gWindowSettings = nullptr;
+           magnifier.move(magnifier.pos() + QPoint(37, 41));
+           QTest::qWait(50);
+           gWindowSettings = kept;
+           QVERIFY(SamePlacement(Stored(kMagnifierWindow), before));
+           // With the pointer back, the next move is recorded (position only).
+           magnifier.move(magnifier.pos() + QPoint(5, 5));
+           QTRY_COMPARE(Stored(kMagnifierWindow).left, magnifier.geometry().left());
+           QCOMPARE(Stored(kMagnifierWindow).top, magnifier.geometry().top());
+           QCOMPARE(Stored(kMagnifierWindow).storedParts & kPlacedSize, 0);
+         }},
+        {"the tools palette records position and size; a restart brings the position back",
+         [] {
+           kit::PaletteWindow& tools = Palette(18000);
+           QVERIFY(ShowFloating(tools));
+           const QRect moved(QPoint(150, 120), tools.size() + QSize(30, 20));
+           tools.setGeometry(moved);
+           QTRY_COMPARE(Stored(kToolsWindow).left, 150);
+           QTRY_COMPARE(Stored(kToolsWindow).width, moved.width());
+           QCOMPARE(Stored(kToolsWindow).height, moved.height());
+           QCOMPARE(Stored(kToolsWindow).storedParts, kPlacedPosition | kPlacedSize);
+           const WindowPlacement restarted = StoredAfterRestart(kToolsWindow);
+           QCOMPARE(restarted.left, 150);
+           QCOMPARE(restarted.top, 120);
+           // Put back as a start does: the position, not the size.
+           const QSize before = tools.size() - QSize(30, 20);
+           CWindowSettings* kept = gWindowSettings;
+           gWindowSettings = nullptr;
+           tools.setGeometry(QRect(QPoint(300, 300), before));
+           QTest::qWait(50);
+           gWindowSettings = kept;
+           viewer::ApplyPlacement(tools, restarted,
+                                  kit::FixedScreenList({QRect(0, 0, 1600, 1200)}));
+           QTRY_COMPARE(tools.geometry().topLeft(), QPoint(150, 120));
+           QCOMPARE(tools.size(), before);
+         }},
+        {"a maximised main window keeps zoomed 1 until it is moved again",
+         [] {
+           kit::MainWindow& main = gViewer->GetMainWindow();
+           main.showMaximized();
+           QTRY_COMPARE(Stored(kMainWindow).zoomState, 1);
+           QTest::qWait(50);
+           QCOMPARE(Stored(kMainWindow).zoomState, 1);  // the maximised frame is no move
+           QVERIFY(Stored(kMainWindow).storedParts & kPlacedZoom);
+           main.showNormal();
+           main.move(main.pos() + QPoint(10, 10));
+           QTRY_COMPARE(Stored(kMainWindow).zoomState, 0);
+           QTRY_COMPARE(Stored(kMainWindow).left, main.geometry().left());
+           QCOMPARE(StoredAfterRestart(kMainWindow).zoomState, 0);
+         }},
+        {"a double click on a strip sends the toggle once and does not move",
+         [] {
+           kit::PaletteWindow& tools = Palette(18000);
+           QVERIFY(ShowFloating(tools));
+           const QPoint at = tools.pos();
+           gViewer->commands.clear();
+           QTest::mouseDClick(&tools.Strip(), Qt::LeftButton, {}, QPoint(60, 8));
+           QCOMPARE(gViewer->Count(32515), 1);
+           QCOMPARE(tools.pos(), at);
+         }},
+        {"the main window reports coming to the front and leaving it",
+         [] {
+           // Palettes are the main window's own floaters; another program's
+           // window stands in for the one that takes the front.
+           kit::MainWindow& main = gViewer->GetMainWindow();
+           QWidget other;
+           other.show();
+           QApplication::setActiveWindow(&other);
+           gViewer->commands.clear();
+           QApplication::setActiveWindow(&main);
+           QTRY_COMPARE(gViewer->Count(32502), 1);
+           QApplication::setActiveWindow(&other);
+           QTRY_COMPARE(gViewer->Count(32501), 1);
+           QCOMPARE(gViewer->Count(32502), 1);
+         }},
+        {"the close boxes send Quit and the toggles, and nothing closes",
+         [] {
+           gViewer->commands.clear();
+           QVERIFY(!gViewer->GetMainWindow().close());
+           QVERIFY(!Palette(6000).close());
+           QCOMPARE(gViewer->Count(kit::kCmdQuit), 1);
+           QCOMPARE(gViewer->Count(32516), 1);
+           QVERIFY(gViewer->FindWindow(1000) && gViewer->FindWindow(6000));
+         }},
+        {"a Ctrl-click on the overview strip that does not move does nothing",
+         [] {
+           kit::PaletteWindow& overview = Palette(10300);
+           QVERIFY(ShowFloating(overview));
+           int drags = 0;
+           kit::SetDragRunner(
+               [&](QWidget*, std::unique_ptr<QMimeData>, const QRect&, QPoint) { ++drags; });
+           const QPoint at = overview.pos();
+           gViewer->commands.clear();
+           QTest::mousePress(&overview.Strip(), Qt::LeftButton, Qt::ControlModifier, {60, 8});
+           QTest::mouseRelease(&overview.Strip(), Qt::LeftButton, Qt::ControlModifier, {60, 8});
+           QCOMPARE(drags, 0);
+           QCOMPARE(overview.pos(), at);
+           QVERIFY(gViewer->commands.empty());
+           // Moved before the release, it drags the window with its outline
+           // 15 pixels up.
+           QRect outline;
+           std::string flavour;
+           kit::SetDragRunner(
+               [&](QWidget*, std::unique_ptr<QMimeData> data, const QRect& o, QPoint) {
+                 ++drags;
+                 outline = o;
+                 flavour = data->formats().join(',').toStdString();
+               });
+           QTest::mousePress(&overview.Strip(), Qt::LeftButton, Qt::ControlModifier, {60, 8});
+           QMouseEvent move(QEvent::MouseMove, QPointF(70, 12),
+                            overview.Strip().mapToGlobal(QPointF(70, 12)), Qt::NoButton,
+                            Qt::LeftButton, Qt::ControlModifier);
+           QApplication::sendEvent(&overview.Strip(), &move);
+           QTest::mouseRelease(&overview.Strip(), Qt::LeftButton, Qt::ControlModifier, {70, 12});
+           kit::SetDragRunner({});
+           QCOMPARE(drags, 1);
+           QCOMPARE(outline, overview.frameGeometry().translated(0, -15));
+           QVERIFY(flavour.find(viewer::kOverviewWindowMime) != std::string::npos);
+           QCOMPARE(overview.pos(), at);
+         }},
+        {"points off every injected screen are ignored",
+         [] {
+           kit::PaletteWindow& dotGain = Palette(6000);
+           QVERIFY(ShowFloating(dotGain));
+           const QPoint at = dotGain.pos();
+           WindowPlacement placement = Stored(kDotGainWindow);
+           placement.storedParts |= kPlacedPosition;
+           placement.left = 5000;
+           placement.top = 40;
+           gWindowSettings->SetPlacement(kDotGainWindow, placement);
+           gViewer->SetScreenList(
+               std::make_unique<kit::FixedScreenList>(std::vector<QRect>{QRect(0, 0, 1600, 1200)}));
+           gViewer->RestoreWindowPlacements();
+           QTest::qWait(50);
+           QCOMPARE(dotGain.pos(), at);
+           QCOMPARE(Stored(kDotGainWindow).left, 5000);  // nothing written back
+         }},
+    };
+    for (const Case& c : cases) {
+      qInfo("%s", c.what);
+      c.run();
+      if (QTest::currentTestFailed()) return;
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("VIEWER_HOME", home.path().toUtf8());
+  CommandViewer app(argc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  gViewer = &app;
+  WindowPlacesTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowPlacesTest.moc"

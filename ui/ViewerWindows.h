@@ -1,0 +1,31 @@
+#pragma once
+// The Viewer's main window and palettes keep their places: every move and
+// resize a user makes is written into the window settings under the
+// window's layout index (through the settings pointer, which the program
+// clears while it moves windows itself), maximising stands for the main
+// window's zoom, and the main window reports coming to the front and
+// leaving it. The overview palette's title strip, Ctrl-dragged, carries the
+// palette to the main window's information area.
+
+#include <QMimeData>
+#include <memory>
+
+#include "foundation/StatusRecords.h"
+#include "ui/kit/Windows.h"
+
+namespace viewer {
+
+// MIME type of the overview palette dragged by its strip (no data).
+inline constexpr const char* kOverviewWindowMime = "application/x-viewer-dnav";
+
+// Records the main window's moves, resizes and zoom through `settings`
+// (read at each change) and sends 32502 and 32501 on activation.
+void KeepMainWindowPlace(kit::MainWindow& window, CWindowSettings* const& settings);
+// Records a palette's moves (and resizes, where its index keeps the size)
+// under layout index `index`.
+void KeepPalettePlace(kit::WindowBase& window, int32_t index, CWindowSettings* const& settings);
+// A Ctrl-drag of the overview palette's strip starts the drag of the whole
+// window: its frame moved up by 15 pixels as the outline.
+void LetOverviewWindowBeDragged(kit::PaletteWindow& overview);
+
+}  // namespace viewer
