@@ -234,6 +234,34 @@ bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
     case CoreOperation::ApplySeparationOrder:
       ApplySeparationOrder();
       return true;
+    case CoreOperation::ConfigureOptions:
+      ConfigureOptions();
+      return true;
+    case CoreOperation::RunColorLibrary:
+      RunColorLibrary({.action = call.kind,
+                       .stage = call.value,
+                       .red = call.colour[0],
+                       .green = call.colour[1],
+                       .blue = call.colour[2],
+                       .job = call.job,
+                       .page = call.page,
+                       .separation = call.separation});
+      return true;
+    case CoreOperation::ClearWorkSpace:
+      ClearWorkSpace();
+      return true;
+    case CoreOperation::RemapPages:
+      RemapPages();
+      return true;
+    case CoreOperation::ClearColorant:
+      ClearColorant(call.job, call.page, call.separation);
+      return true;
+    case CoreOperation::ClearSelectedColorants:
+      ClearSelectedColorants();
+      return true;
+    case CoreOperation::ShowFileInformation:
+      ShowFileInformation();
+      return true;
     default:
       // The data-set editors' operations (VeltraneDataSets.cpp); the
       // others come with their own parts of the core.

@@ -80,6 +80,22 @@ class IViewSelectionStore;
 template <typename Kind>
 struct DataSetEditor;
 
+// A step of the colour library window. Stage 0 runs the dialog modally,
+// 1 opens the window, 2 applies the chosen colour and closes it, 3 closes
+// it. The action says what a chosen colour is for: 1 the separation of the
+// cell, 2 every separation with its colorant; anything else nothing.
+struct SColorLibraryRequest {
+  int32_t action = 0;
+  int32_t stage = 0;
+  float red = 1.0f;
+  float green = 1.0f;
+  float blue = 1.0f;
+  int32_t job = -1;
+  int32_t page = -1;
+  int32_t separation = -1;
+};
+
+
 // What the application hands the core when it builds it.
 struct SCoreSetup {
   // Installed by the constructor, put back by the destructor.
@@ -644,6 +660,26 @@ class CVeltrane {
   bool IsPrintPending() const { return printPreparing_; }
   bool IsPrinting() const { return printing_; }
   bool AreAllZoomLevelsAvailable() const { return zoomLevelsAvailable_; }
+
+  // ---- Options, colour library, workspace and file information
+  //      (VeltraneOptions.cpp) ----
+
+  // The Configure command: the options dialog on a copy of the options,
+  // then whatever the accepted changes need refreshed.
+  void ConfigureOptions();
+  // The colour library window's steps (see SColorLibraryRequest). The modal
+  // flag stays set while the window of stage 1 is open.
+  void RunColorLibrary(const SColorLibraryRequest& request);
+  // Asks, then empties the down-sample workspace.
+  void ClearWorkSpace();
+  // Regroups the current job's pages by their colour pattern.
+  void RemapPages();
+  // One separation's colorant, or every selected one's, becomes the
+  // missing-colorant entry.
+  void ClearColorant(int32_t job, int32_t page, int32_t separation);
+  void ClearSelectedColorants();
+  // The file rows of the information panel for the chosen separations.
+  void ShowFileInformation();
 
   // ---- Owned objects, for the core's other operations and tests ----
   CDataBase* GetDataBase() const { return database_.get(); }

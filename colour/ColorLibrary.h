@@ -105,6 +105,11 @@ class ColorLibrary {
   const NamedColor& GetDefaultColor() const { return defaultColor_; }
   void SetDefaultColor(const NamedColor& colour) { defaultColor_ = colour; }
 
+  // The colour the library dialog chose: -1 none, an index, or the count
+  // for the default colour. Kept in memory only.
+  int32_t GetCurrentIndex() const { return currentIndex_; }
+  void SetCurrentIndex(int32_t index) { currentIndex_ = index; }
+
   int32_t GetRecentCount() const { return recentCount_; }
   // The colour of a recent slot; the none colour (white) when the slot is
   // out of range or its colour is gone.
@@ -161,4 +166,5 @@ class ColorLibrary {
   int32_t recentIds_[kMaxRecent + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   NamedColor defaultColor_;
   NamedColor noneColor_;
+  int32_t currentIndex_ = -1;
 };
