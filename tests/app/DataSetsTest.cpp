@@ -5,11 +5,14 @@
 // scripted measuring device, the selection-set deletion and the paper colour.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
+#include "app/CommandTable.h"
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
 #include "colour/Scanner.h"
+#include "foundation/Bitmap.h"
 #include "foundation/SelectionSets.h"
 #include "foundation/StatusRecords.h"
 #include "tests/app/ViewCommandsSupport.h"
@@ -387,6 +390,85 @@ TEST_F(DataSetsTest, PaperColourTakesTheLibrarysColourAndBecomesRecent) {
   EXPECT_EQ(core->GetPaperColor().id, -1);
   EXPECT_EQ(core->GetPaperColor().red, 0.5f);
   EXPECT_EQ(core->Count("FillColorLibraryMenus"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample input with a one-bit job beside the CMYK pages: Ghostscript's
+// separations of one page at 144 dpi, each file tagged with the job's name
+// and page as the sample pages are.
+class DotGainPageTest : public SampleTest {
+ protected:
+  void SetUp() override {
+    apptest::EmptyAppHome();
+    const std::string source = PREPRESS_SOURCE_DIR;
+    const std::string home = apptest::AppHome().string();
+    ASSERT_EQ(std::system(("bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
+                           "/scripts/samples/sample-page.ps' '" + home + "'")
+                              .c_str()),
+              0);
+    const std::string input = home + "/Samples/TIFF/Input";
+    const std::string command = "cd '" + input +
+                                "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep1 -r144 "
+                                "-sOutputFile='Plates_p%d.tif' '" +
+                                source +
+                                "/scripts/samples/sample-page.ps' "
+                                "-dLastPage=1 >/dev/null 2>&1 && rm -f Plates_p1.tif && "
+                                "for f in Plates_p1*.tif; do tiffset -s 269 Plates \"$f\" && "
+                                "tiffset -s 297 1 0 \"$f\"; done";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Start();
+  }
+};
+
+// The sum of the shown page's first tile.
+uint64_t FirstTileSum(CRoamManager& roam) {
+  CBitmap tile;
+  bool nothingShown = false;
+  if (!roam.RenderTile(tile, 0, 0, nullptr, nothingShown, false)) return 0;
+  uint64_t sum = 0;
+  for (int64_t i = 0; i < tile.ByteCount(); ++i) sum += tile.Bytes()[i];
+  return sum;
+}
+
+TEST_F(DotGainPageTest, AStoredEditChangesTheShownTilesAndTheJobsSet) {
+  ShowSample("Plates");
+  CStatusRecord& status = *core->GetStatus();
+  if (status.GetValue(kStatusDotGainApplied) != 1) core->ToggleDotGainDisplay();
+  ASSERT_EQ(status.GetValue(kStatusDotGainApplied), 1);
+  core->ZoomActualPixels();
+  core->ShowDotGainEditorState();
+  EXPECT_EQ(core->dotGainState.flags[3], 1);  // the edit may begin
+  const uint64_t before = FirstTileSum(*core->GetRoamManager());
+  ASSERT_NE(before, 0u);
+
+  core->answers.push_back(true);
+  core->texts.push_back("Heavy");
+  core->SelectDotGainSetIndex(core->GetDotGainSets()->GetCount() - 1);
+  const auto run = [&](CoreOperation operation, int32_t value, double number, bool modifier) {
+    SCommandCall call;
+    call.operation = operation;
+    call.value = value;
+    call.number = number;
+    call.modifier = modifier;
+    EXPECT_TRUE(core->RunCommandOperation(call));
+  };
+  run(CoreOperation::SetDotGainColorEnabled, 1, 0, false);
+  run(CoreOperation::SetDotGainLaserDot, 0, 3.0, true);
+  run(CoreOperation::SetDotGainExposure, 0, 0.8, true);
+  EXPECT_TRUE(core->IsDotGainEditing());
+  run(CoreOperation::SetDotGainEditMode, 1, 0, false);
+  EXPECT_FALSE(core->IsDotGainEditing());
+
+  const DotGainSet& stored = core->GetDotGainSets()->GetSet(core->GetSelectedDotGainSet());
+  EXPECT_STREQ(stored.name, "Heavy");
+  EXPECT_EQ(stored.GetEntry(0).laserDot, 3.0f);
+  const SJobEntry& job = *core->GetCurrentJobs()->GetJob(SampleIndex("Plates"));
+  EXPECT_EQ(job.dotGainSetId, stored.id);
+  EXPECT_EQ(job.dotGainState, 1);
+  EXPECT_NE(FirstTileSum(*core->GetRoamManager()), before);
 }
 
 }  // namespace
