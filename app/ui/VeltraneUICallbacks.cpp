@@ -161,50 +161,6 @@ bool CVeltraneUI::RunColorDialog(ColorLibrary* /*library*/, NamedColor* /*colour
 bool CVeltraneUI::RunMultiSelectionDialog(CJobManager* /*jobs*/) {
   return false;
 }
-void CVeltraneUI::FillSelectionSetMenu(CSelectionList* /*sets*/, int32_t /*selected*/) {}
-void CVeltraneUI::SelectSelectionSet(int32_t /*index*/, bool /*deleteAllowed*/) {}
-bool CVeltraneUI::AskSelectionSetName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::ShowPaperColor(const NamedColor& /*colour*/) {}
-void CVeltraneUI::FillPaperColorMenus() {}
-void CVeltraneUI::FillColorLibraryMenus() {}
-void CVeltraneUI::FillDotGainSetMenu(DotGainSetList* /*sets*/, int32_t /*selected*/) {}
-void CVeltraneUI::SelectDotGainSet(int32_t /*index*/) {}
-void CVeltraneUI::ShowDotGainEditor(const SEditorState& /*state*/, const DotGainSet& /*set*/) {}
-bool CVeltraneUI::AskDotGainSetName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::SelectDotGainColor(int32_t /*index*/) {}
-bool CVeltraneUI::AskDotGainColorName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::FillSpectralSetMenu(CSpectralDataManager* /*sets*/, int32_t /*selected*/) {}
-void CVeltraneUI::SelectSpectralSet(int32_t /*index*/) {}
-void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& /*view*/) {}
-bool CVeltraneUI::AskSpectralSetName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::SelectSpectralColor(int32_t /*index*/) {}
-bool CVeltraneUI::AskSpectralColorName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::FillLightSourceMenu(CLightSourceManager* /*sets*/, int32_t /*selected*/) {}
-void CVeltraneUI::SelectLightSourceSet(int32_t /*index*/) {}
-bool CVeltraneUI::AskLightSourceSetName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::ShowLightSourceEditor(const SLightSourceEditorView& /*view*/) {}
-void CVeltraneUI::FillToneCurveSetMenu(ToneCurveSetList* /*sets*/, int32_t /*selected*/) {}
-void CVeltraneUI::SelectToneCurveSet(int32_t /*index*/) {}
-void CVeltraneUI::ShowToneCurveEditor(const SEditorState& /*state*/, const ToneCurveSet& /*set*/) {}
-bool CVeltraneUI::AskToneCurveSetName(std::string& /*name*/) {
-  return false;
-}
-void CVeltraneUI::SelectToneCurveColor(int32_t /*index*/) {}
-bool CVeltraneUI::AskToneCurveColorName(std::string& /*name*/) {
-  return false;
-}
 void CVeltraneUI::InstallDropToolBar() {}
 bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
   return false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/ui/DataSetLayouts.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
@@ -17,10 +18,6 @@ namespace {
 using kit::PaneSpec;
 namespace cls = kit::classid;
 
-PaneSpec Field(kit::PaneIDT id, QRect frame, kit::MessageT message = 0) {
-  return {.classId = cls::kEditField, .id = id, .frame = frame, .message = message};
-}
-
 PaneSpec Text(kit::PaneIDT id, QRect frame, const std::string& text) {
   return {.classId = cls::kStaticText, .id = id, .frame = frame, .text = text};
 }
@@ -35,14 +32,6 @@ kit::Layout MakeLayout(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes 
   layout.size = size;
   layout.panes = std::move(panes);
   return layout;
-}
-
-// Columns of number fields first..last with their labels.
-void AddFieldGrid(kit::Layout& layout, kit::PaneIDT first, kit::PaneIDT last, int left) {
-  for (kit::PaneIDT id = first; id <= last; ++id) {
-    const int row = id - first;
-    layout.panes.push_back(Field(id, QRect(left + (row / 12) * 90, 10 + (row % 12) * 26, 80, 22)));
-  }
 }
 
 }  // namespace
@@ -85,33 +74,10 @@ void RegisterViewerLayouts() {
   });
   Registrar::RegisterLayout(layout::kDuplexWindow,
                             [] { return MakeLayout(layout::kDuplexWindow, QSize(240, 120)); });
-  Registrar::RegisterLayout(layout::kDotGainWindow, [] {
-    return MakeLayout(layout::kDotGainWindow, QSize(300, 260), {View(81, QRect(0, 0, 300, 260))});
-  });
-  Registrar::RegisterLayout(layout::kToneCurveWindow, [] {
-    kit::Layout tone = MakeLayout(layout::kToneCurveWindow, QSize(560, 330));
-    AddFieldGrid(tone, 100, 123, 10);
-    AddFieldGrid(tone, 200, 223, 200);
-    for (kit::PaneIDT id = 300; id <= 323; ++id) {
-      const int row = id - 300;
-      tone.panes.push_back(
-          Text(id, QRect(390 + (row / 12) * 80, 12 + (row % 12) * 26, 70, 20), ""));
-    }
-    return tone;
-  });
-  Registrar::RegisterLayout(layout::kSelectionSetWindow, [] {
-    return MakeLayout(layout::kSelectionSetWindow, QSize(240, 160));
-  });
   Registrar::RegisterLayout(layout::kMagnifierWindow, [] {
     return MakeLayout(layout::kMagnifierWindow, QSize(200, 200), {View(1, QRect(0, 0, 200, 200))});
   });
-  for (kit::PaneIDT id : {layout::kSpectralWindow, layout::kLightSourceWindow}) {
-    Registrar::RegisterLayout(id, [id] {
-      kit::Layout spectral = MakeLayout(id, QSize(300, 330));
-      AddFieldGrid(spectral, 200, 235, 10);
-      return spectral;
-    });
-  }
+  dataset::RegisterDataSetLayouts();
 }
 
 }  // namespace viewer

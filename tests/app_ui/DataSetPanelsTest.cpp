@@ -1,0 +1,240 @@
+// The data-set call-backs on the editor windows: set popups filled and
+// chosen silently, the entry popups' last item while a set is full, the tone
+// curve's rows, the gain readout, the name dialogs' field limit and cut, the
+// help buttons' graphics, and the paper-colour menus over a large library.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "RecordingViewer.h"
+#include "app/ui/DataSetLayouts.h"
+#include "colour/ColorLibrary.h"
+#include "colour/InkSpectraManager.h"
+#include "foundation/SelectionSets.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
+#include "views/qt/HelpControls.h"
+
+namespace {
+
+RecordingViewer* gViewer = nullptr;
+namespace ds = viewer::dataset;
+namespace vl = viewer::layout;
+
+kit::WindowBase& Window(kit::PaneIDT id) {
+  return *gViewer->FindWindow(id);
+}
+
+template <typename T>
+T& PaneOf(kit::PaneIDT window, kit::PaneIDT pane) {
+  return Window(window).FindPaneAs<T>(pane);
+}
+
+SEditorState Shown(std::initializer_list<int> bytesOn) {
+  SEditorState state;
+  state.shown = 1;
+  for (int byte : bytesOn) state.flags[byte - 1] = 1;
+  return state;
+}
+
+DotGainSet GainSetOf(int32_t entries) {
+  DotGainSet set;
+  while (set.GetEntryCount() < entries) {
+    DotGainEntry entry;
+    entry.SetName(("Ink " + std::to_string(set.GetEntryCount())).c_str());
+    set.InsertEntry(set.GetEntryCount() - 1, entry);
+  }
+  return set;
+}
+
+ToneCurveSet CurveSetOf(int32_t points) {
+  ToneCurveSet set;
+  ToneCurve& curve = set.GetCurve(0);
+  while (curve.GetPointCount() > 0) curve.RemovePoint(0);
+  for (int32_t i = 0; i < points; ++i) curve.InsertPoint(i, float(i * 4), float(i * 4));
+  return set;
+}
+
+}  // namespace
+
+class DataSetPanelsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void SetPopupsHoldTheListAndChooseSilently() {
+    DotGainSetList one;
+    QVERIFY(one.AddSet(0, DotGainSet()));
+    gViewer->calls.clear();
+    gViewer->FillDotGainSetMenu(&one, 0);
+    auto& popup = PaneOf<kit::PopupMenu>(vl::kDotGainWindow, ds::kSetPopup);
+    QCOMPARE(popup.CountItems(), 1);
+    QCOMPARE(popup.GetValue(), 1);
+    QCOMPARE(popup.GetMaxValue(), 1);
+
+    CSelectionList sets;
+    SSelectionSet a, b, c;
+    a.SetName("Default");
+    b.SetName("Crop");
+    c.SetName("<New...>");
+    QVERIFY(sets.InsertSet(0, a) && sets.InsertSet(1, b) && sets.InsertSet(2, c));
+    gViewer->FillSelectionSetMenu(&sets, 1);
+    auto& selection = PaneOf<kit::PopupMenu>(vl::kSelectionSetWindow, ds::kSetPopup);
+    QCOMPARE(selection.CountItems(), 3);
+    QCOMPARE(selection.GetItemText(2), std::string("Crop"));
+    QCOMPARE(selection.GetValue(), 2);
+    gViewer->SelectSelectionSet(0, false);
+    QCOMPARE(selection.GetValue(), 1);
+    auto& remove = PaneOf<CHelpCicnButton>(vl::kSelectionSetWindow, ds::kDeleteSetButton);
+    QVERIFY(!remove.isEnabled());
+    QCOMPARE(remove.NormalIcon(), 30004);
+    gViewer->SelectSelectionSet(1, true);
+    QVERIFY(remove.isEnabled());
+    QCOMPARE(remove.NormalIcon(), 30008);
+    // Nothing was sent back.
+    QVERIFY(gViewer->Operations().empty());
+  }
+
+  void AFullSetDisablesItsLastEntry() {
+    for (int32_t count : {31, 32}) {
+      const DotGainSet set = GainSetOf(count);
+      QCOMPARE(set.GetEntryCount(), count);
+      gViewer->ShowDotGainEditor(Shown({1, 2, 3, 4, 7}), set);
+      auto& colours = PaneOf<kit::PopupMenu>(vl::kDotGainWindow, ds::kEntryPopup);
+      QCOMPARE(colours.CountItems(), count);
+      QCOMPARE(colours.IsItemEnabled(count), count < 32);
+      QVERIFY(colours.IsItemEnabled(count - 1));
+      QCOMPARE(colours.GetValue(), set.activeColor + 1);
+    }
+    QVERIFY(Window(vl::kDotGainWindow).Widget()->isVisible());
+    // The state's controls: sliders by bytes 1 and 2, the toggle by 4.
+    QVERIFY(PaneOf<kit::Slider>(vl::kDotGainWindow, 61).isEnabled());
+    QVERIFY(PaneOf<CHelpToggleButton>(vl::kDotGainWindow, 63).isEnabled());
+    const auto& graphics = PaneOf<CHelpToggleButton>(vl::kDotGainWindow, 63).Graphics();
+    QCOMPARE(graphics[0], 30003);
+    QCOMPARE(graphics[2], 30000);
+    gViewer->ShowDotGainEditor(Shown({}), GainSetOf(2));
+    QCOMPARE(graphics[0], 30005);
+    QCOMPARE(graphics[2], 30002);
+    QCOMPARE(PaneOf<CHelpCicnButton>(vl::kDotGainWindow, ds::kDeleteSetButton).NormalIcon(), 30004);
+    SEditorState hidden;
+    gViewer->ShowDotGainEditor(hidden, GainSetOf(2));
+    QVERIFY(!Window(vl::kDotGainWindow).Widget()->isVisible());
+    QVERIFY(gViewer->Operations().empty());
+  }
+
+  void AToneCurveLeavesOneFreeRowAfterItsPoints() {
+    gViewer->ShowToneCurveEditor(Shown({1, 3}), CurveSetOf(24));
+    for (int row : {0, 23}) {
+      QVERIFY(!PaneOf<kit::StaticText>(vl::kToneCurveWindow, ds::kFirstLabelText + row).isHidden());
+      QVERIFY(PaneOf<kit::EditField>(vl::kToneCurveWindow, ds::kFirstLabelField + row).isHidden());
+    }
+    QCOMPARE(PaneOf<kit::EditField>(vl::kToneCurveWindow, 223).GetText(), std::string("92.0"));
+
+    gViewer->ShowToneCurveEditor(Shown({1, 3}), CurveSetOf(23));
+    auto& free = PaneOf<kit::EditField>(vl::kToneCurveWindow, ds::kFirstLabelField + 23);
+    QVERIFY(!free.isHidden());
+    QVERIFY(free.isEnabled());
+    QCOMPARE(free.GetText(), std::string());
+    QCOMPARE(PaneOf<kit::EditField>(vl::kToneCurveWindow, 222).GetText(), std::string("88.0"));
+
+    // Rows after the free one are emptied, their fields shown and disabled.
+    gViewer->ShowToneCurveEditor(Shown({1, 3}), CurveSetOf(2));
+    auto& past = PaneOf<kit::EditField>(vl::kToneCurveWindow, ds::kFirstLabelField + 5);
+    QVERIFY(!past.isHidden());
+    QVERIFY(!past.isEnabled());
+    QVERIFY(PaneOf<kit::StaticText>(vl::kToneCurveWindow, ds::kFirstLabelText + 5).isHidden());
+    QCOMPARE(PaneOf<kit::EditField>(vl::kToneCurveWindow, 205).GetText(), std::string());
+    QVERIFY(gViewer->Operations().empty());
+  }
+
+  void GainReadoutTellsMissingFromUnmeasured() {
+    struct Case {
+      double label, value;
+      const char* shown;
+    };
+    const Case cases[] = {{0, 0, "n/a"}, {50, 0, "?.?"}, {50, 42, "42.0"}};
+    for (const Case& c : cases) {
+      SpectralDataSet inks;
+      inks.SetDefaultInks();
+      inks.SetActiveSample(2);
+      inks.GetSample(2).gainLabel = c.label;
+      inks.GetSample(2).gainValue = c.value;
+      SSpectralEditorView view;
+      view.state = Shown({1, 6});
+      view.inks = &inks;
+      view.devices = gViewer->GetMeasuringDevices();
+      gViewer->ShowSpectralEditor(view);
+      QCOMPARE(PaneOf<kit::StaticText>(vl::kSpectralWindow, 65).GetText(), std::string(c.shown));
+    }
+    QCOMPARE(PaneOf<kit::PopupMenu>(vl::kSpectralWindow, ds::kEntryPopup).GetValue(), 3);
+    // Unset values show as empty fields.
+    QCOMPARE(PaneOf<kit::EditField>(vl::kSpectralWindow, 200).GetText(), std::string());
+  }
+
+  void NameDialogsKeepTheBufferOnCancelAndCutAtACharacter() {
+    std::string name = "Press 4";
+    kit::QueueModalScript({kit::script::Type(ds::kNameField, "X"), kit::script::Press(3)});
+    QVERIFY(!gViewer->AskDotGainSetName(name));
+    QCOMPARE(name, std::string("Press 4"));
+
+    // 30 letters and a two-byte letter: the letter does not fit whole.
+    const std::string typed = std::string(30, 'a') + "\xC3\xA9";
+    kit::QueueModalScript({kit::script::Do([&](kit::Dialog& dialog) {
+                             auto& field = dialog.FindPaneAs<kit::EditField>(ds::kNameField);
+                             QCOMPARE(field.GetText(), std::string("Press 4"));
+                             QCOMPARE(field.maxLength(), 31);
+                             field.SetText(typed);
+                           }),
+                           kit::script::Press(2)});
+    QVERIFY(gViewer->AskToneCurveColorName(name));
+    QCOMPARE(name, std::string(30, 'a'));
+  }
+
+  void PaperMenusStopAtTheirLimits() {
+    ColorLibrary& library = *gViewer->GetColorLibrary();
+    while (library.GetCount() > 0) QVERIFY(library.RemoveColor(0));
+    for (int i = 0; i < 1025; ++i) {
+      NamedColor colour;
+      colour.SetName(("C" + std::to_string(i)).c_str());
+      QVERIFY(library.InsertColor(i, colour));
+    }
+    gViewer->FillPaperColorMenus();
+    auto& button =
+        gViewer->GetMainWindow().FindPaneAs<kit::BevelButton>(viewer::mainpane::kPaperColorButton);
+    QCOMPARE(button.Menu()->actions().size(), 3 + 1024);
+    QCOMPARE(button.Menu()->actions()[3]->text(), QString("C0"));
+
+    // Names of 63 bytes: the three first items count 28 bytes, each name 67,
+    // and 0x7C00 bytes hold 473 of them.
+    while (library.GetCount() > 0) QVERIFY(library.RemoveColor(0));
+    for (int i = 0; i < 600; ++i) {
+      NamedColor colour;
+      const std::string number = std::to_string(i);
+      colour.SetName((number + std::string(63 - number.size(), 'x')).c_str());
+      QVERIFY(library.InsertColor(i, colour));
+    }
+    gViewer->FillPaperColorMenus();
+    QCOMPARE(button.Menu()->actions().size(), 3 + 473);
+
+    NamedColor cream;
+    cream.red = 1.0f;
+    cream.green = 0.8f;
+    cream.blue = 0.6f;
+    gViewer->ShowPaperColor(cream);
+    const QImage face = button.icon().pixmap(18, 18).toImage();
+    QCOMPARE(QColor(face.pixel(9, 9)), QColor(255, 204, 153));
+  }
+};
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("VIEWER_HOME", home.path().toUtf8());
+  RecordingViewer app(argc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  gViewer = &app;
+  DataSetPanelsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "DataSetPanelsTest.moc"
