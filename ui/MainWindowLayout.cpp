@@ -5,6 +5,7 @@
 
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/NavgView.h"
 #include "views/qt/PaneClasses.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/RoamScroller.h"
@@ -245,7 +246,11 @@ PaneSpec SidePanel(QRect frame) {
        .id = mp::kInfoPanel,
        .frame = QRect(8, 354, w, frame.height() - 362),
        .children = {InfoTexts(w), View(0, {}),
-                    View(0, {}, {View(mp::kMainOverview, QRect(0, 0, w, w))})}},
+                    View(0, {},
+                         {{.classId = navgview::kNavgViewClass,
+                           .id = mp::kMainOverview,
+                           .frame = QRect(0, 0, w, w),
+                           .flags = navgview::kPrimaryFlag}})}},
   };
   return {.classId = cls::kMultiPanel,
           .id = mp::kSwitchPanel,

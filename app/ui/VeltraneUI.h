@@ -42,6 +42,7 @@
 #include "ui/kit/Windows.h"
 #include "views/qt/PageTableClick.h"
 
+class CNavgView;
 class CRoamView;
 namespace viewer {
 class AdminWindows;
@@ -310,6 +311,9 @@ class CVeltraneUI : public CVeltrane,
   // Main window call-backs (VeltraneUIWindows.cpp).
   void FitRoamView();
   kit::TabsControl* VisibleInfoTabs(int* index);
+  // The overview pane that Copy copies: the main window's while its side
+  // panel has the overview tab, else the overview window's while shown.
+  CNavgView* CopyableOverview();
   void SwitchInfoTabs(kit::TabsControl& from, kit::TabsControl& to, int32_t panel);
   kit::PopupMenu& JobPopup();
   void SetButtonGraphic(kit::Pane& pane, int32_t graphic);

@@ -11,6 +11,7 @@
 #include "platform/clock/Ticks.h"
 #include "ui/Preferences.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/NavgView.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
 #include "views/qt/ToolsView.h"
@@ -56,11 +57,14 @@ void CVeltraneUI::EndBackgroundTask() {
 }
 
 void CVeltraneUI::AttachRoamView(CRoamManager* roam, const SRoamViewSettings& settings) {
-  // The overview panes and the magnifier join as their panes are built;
-  // until then the roam view skips them.
+  // The magnifier joins as its pane is built; until then the roam view
+  // skips it.
   namespace mp = viewer::mainpane;
   RoamAttachment attachment;
   attachment.roam = roam;
+  attachment.overview1 = &mainWindow_->FindPaneAs<CNavgView>(mp::kMainOverview);
+  if (auto found = palettes_.find(viewer::layout::kOverviewWindow); found != palettes_.end())
+    attachment.overview2 = &found->second->FindPaneAs<CNavgView>(1);
   if (auto found = palettes_.find(viewer::layout::kToolsPalette); found != palettes_.end())
     attachment.tools = &found->second->FindPaneAs<CToolsView>(1);
   attachment.corner = &mainWindow_->FindPaneAs<CCornerView>(mp::kCornerView);

@@ -16,6 +16,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/NavgView.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
   switch (command) {
     case kit::kCmdOpen:
     case kit::kCmdCopy:
-      // Copying the overview comes with its window.
+      if (CNavgView* overview = CopyableOverview()) overview->CopyPictureToClipboard();
       return true;
     case kit::kCmdPageSetup:
       DoPageSetup();
@@ -468,7 +469,10 @@ void CVeltraneUI::FindCommandStatus(kit::CommandT command, kit::CommandStatus& s
                                                                    : kit::MenuMark::Check;
   }
   if (command == 11291 && !status.enabled) status.enabled = FrontPalette() != nullptr;
-  if (command == kit::kCmdCopy) status.enabled = false;  // no overview picture yet
+  if (command == kit::kCmdCopy && status.enabled) {
+    const CNavgView* overview = CopyableOverview();
+    status.enabled = overview && overview->IsThumbnailReady();
+  }
 }
 
 bool CVeltraneUI::HandleKeyPress(const kit::KeyEvent& key) {
@@ -557,4 +561,13 @@ void CVeltraneUI::ToggleEditorPanel(kit::PaneIDT windowId, kit::PaneIDT panelId)
   }
   QWidget* frame = window->Widget();
   frame->resize(frame->width(), frame->height() + shift);
+}
+
+CNavgView* CVeltraneUI::CopyableOverview() {
+  int index = 0;
+  if (VisibleInfoTabs(&index) && index < 2)
+    return &mainWindow_->FindPaneAs<CNavgView>(viewer::mainpane::kMainOverview);
+  kit::WindowBase* window = FindWindow(viewer::layout::kOverviewWindow);
+  if (!window || !window->Widget()->isVisible()) return nullptr;
+  return &window->FindPaneAs<CNavgView>(1);
 }

@@ -7,6 +7,7 @@
 #include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/PaneClasses.h"
 #include "views/qt/TextFields.h"
@@ -47,7 +48,7 @@ void RegisterViewerLayouts() {
   RegisterDialogLayouts();
   RegisterPreferencesLayouts();
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
-    return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {View(1, QRect(0, 0, 220, 200))});
+    return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {{.classId = navgview::kNavgViewClass, .id = 1, .frame = QRect(0, 0, 220, 200)}});
   });
   Registrar::RegisterLayout(layout::kSeparationsWindow, [] {
     // The captions 23 and 24 give the separations table its swatch and

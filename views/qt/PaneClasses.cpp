@@ -2,6 +2,7 @@
 
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
+#include "views/qt/NavgView.h"
 #include "views/qt/OffscreenView.h"
 #include "views/qt/ReadoutPanels.h"
 #include "views/qt/SmallControls.h"
@@ -18,4 +19,5 @@ void RegisterPaneClasses() {
   readout::RegisterReadoutClasses();
   toolsview::RegisterToolsViewClass();
   lamp::RegisterTrafficLightsClass();
+  navgview::RegisterNavgViewClass();
 }

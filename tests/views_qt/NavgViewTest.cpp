@@ -1,0 +1,250 @@
+// The overview pane on the toolkit, offscreen: a reviewed golden image of
+// the thumbnail with its frame, handle, progress line and duplex seam; a
+// real run of the engine's background copies (red while the thumbnail is
+// built, then the thumbnail, and the notifications in order); the class
+// built from a layout and the thumbnail as a PNG picture on the clipboard.
+#include <QtTest>
+
+#include "platform/clock/Ticks.h"
+#include "roam/WorkSpaceManager.h"
+#include "tests/views/ViewsTestSupport.h"
+#include "ui/kit/Services.h"
+#include "ui/kit/testing/GoldenImage.h"
+#include "ui/kit/testing/QtTestMain.h"
+#include "views/qt/NavgView.h"
+#include "views/qt/RoamView.h"
+
+using namespace viewstest;
+
+namespace {
+
+// The window both panes sit in; it records the commands they send up.
+class Host : public QWidget, public kit::Commander {
+ public:
+  explicit Host(QSize size) { resize(size); }
+  bool ObeyCommand(kit::CommandT command, void* param) override {
+    commands.push_back(command);
+    if (command == navgview::kCmdProgress && param) {
+      const auto* values = static_cast<const int32_t*>(param);
+      progress.emplace_back(values[0], values[1]);
+    }
+    return true;
+  }
+  std::vector<kit::CommandT> commands;
+  std::vector<std::pair<int32_t, int32_t>> progress;
+};
+
+// An overview whose background step a test may script.
+class ScriptedNavgView : public CNavgView {
+ public:
+  using CNavgView::CNavgView;
+  std::function<NavgStepStatus()> step;
+  std::function<void(int32_t&, int32_t&, int32_t&)> counters;
+
+ protected:
+  NavgStepStatus DownSampleStep(int32_t& level, bool visible, bool refreshNow) override {
+    if (step) return step();
+    return CNavgView::DownSampleStep(level, visible, refreshNow);
+  }
+  void GetProgressCounters(int32_t& first, int32_t& done, int32_t& total) override {
+    if (counters)
+      counters(first, done, total);
+    else
+      CNavgView::GetProgressCounters(first, done, total);
+  }
+};
+
+struct Rig {
+  explicit Rig(CRoamManager& roam, QSize overview = {200, 120}) : host({520, 220}) {
+    view.setGeometry(0, 0, 300, 200);
+    navg.setGeometry(310, 0, overview.width(), overview.height());
+    host.show();
+    view.AttachRoamManager({.roam = &roam, .overview1 = &navg});
+  }
+  void Draw() {
+    navg.Refresh(QRect());
+    navg.UpdatePort();
+  }
+  Host host;
+  CRoamView view{&host};
+  ScriptedNavgView navg{&host, 342, true};
+};
+
+QImage Grab(QWidget& widget) {
+  return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+uint32_t Rgb(const QImage& image, int x, int y) {
+  return image.pixel(x, y) & 0xFFFFFFu;
+}
+
+ptrdiff_t FirstOf(const std::vector<kit::CommandT>& c, kit::CommandT command) {
+  const auto at = std::find(c.begin(), c.end(), command);
+  return at == c.end() ? -1 : at - c.begin();
+}
+
+}  // namespace
+
+class NavgViewTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // A duplex page side by side: the seam at half the thumbnail's width, the
+  // frame with its handle (the pointer is inside it) and the progress line
+  // at 40 %.
+  void GoldenFrameHandleProgressLineAndSeam() {
+    platform::ManualTicks ticks;
+    Page page(800, 600, 72);
+    QVERIFY(page.configured);
+    page.roam.SetAspectMode(2);
+    Rig rig(page.roam);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+    for (int i = 0; i < 50 && !rig.navg.IsThumbnailReady(); ++i) rig.navg.IdleStep(true);
+    QVERIFY(rig.navg.IsThumbnailReady());
+    QCOMPARE(rig.navg.GetThumbnailWidth(), 200);
+    QCOMPARE(rig.navg.GetThumbnailHeight(), 75);
+    rig.view.ScrollPinnedImageTo(700, 150, true);
+    rig.Draw();
+    rig.navg.step = [] { return NavgStepStatus::kRunning; };
+    rig.navg.counters = [](int32_t& first, int32_t& done, int32_t& total) {
+      first = done = 40;
+      total = 100;
+    };
+    QVERIFY(rig.navg.IdleStep(true));
+    QCOMPARE(rig.navg.GetProgressRow(), 29);
+    const NavgRect f = rig.navg.GetFrame();
+    rig.navg.CNavgBase::AdjustCursor((f.left + f.right) / 2 + 8, (f.top + f.bottom) / 2);
+    QCOMPARE(rig.navg.CursorKind(), NavgCursorKind::kCross);
+    const QImage drawnInPlace = rig.navg.Store().Image().copy();
+    rig.Draw();
+    // Drawing step by step and drawing everything again agree.
+    QCOMPARE(rig.navg.Store().Image(), drawnInPlace);
+    QTest::qWait(20);
+    const int scale = int(std::round(rig.host.devicePixelRatioF()));
+    QString report;
+    QVERIFY2(kit::testing::MatchesGolden(Grab(rig.navg), {}, "tests/views_qt/golden",
+                                         QString("overview-x%1").arg(scale), report),
+             qPrintable(report));
+    const QImage port = rig.navg.Store().Image();
+    QCOMPARE(Rgb(port, 2, 29), 0xFF0000u);          // the progress line
+    QCOMPARE(Rgb(port, f.left, f.top), 0x00FF00u);  // the frame's corner
+  }
+
+  // A page whose smallest copy is made in the background: red while the
+  // thumbnail cannot be made yet, then the thumbnail; progress begins,
+  // goes on and ends, then the pages are reported changed.
+  void RealRunBuildsTheThumbnail() {
+    // Every look at the clock is a tick later, so that idle time comes in
+    // slices.
+    uint64_t now = 1000;
+    platform::SetTickSource([&now] { return now++; });
+    struct RealClock {
+      ~RealClock() { platform::SetTickSource({}); }
+    } restore;
+    CScriptedMessageBoxes boxes;
+    Input input;
+    CWorkSpaceManager workSpace;
+    QVERIFY(Shell("mkdir -p " + input.Posix("WorkSpace")));
+    QVERIFY(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+    CRoamJobs jobs;
+    const int32_t w = 4000, h = 600;
+    input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+    AddJob(jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+    CRIPRoamManager roam(&workSpace);
+    RoamConfiguration config = Config(jobs, input);
+    config.workSpaceFolder = input.Folder() + "WorkSpace:";
+    QVERIFY(roam.Configure(config));
+    QVERIFY(roam.SyncWithJobList());
+    QVERIFY(!roam.AreReducedCopiesReady());
+
+    Rig rig(roam);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+    QVERIFY(rig.navg.IsIdling());
+    bool sawRed = false;
+    int steps = 0;
+    for (; steps < 5000; ++steps) {
+      rig.navg.SpendTime();
+      rig.navg.UpdatePort();
+      const QImage port = rig.navg.Store().Image();
+      if (!rig.navg.IsThumbnailReady() && rig.navg.IsBuilding() && Rgb(port, 100, 10) == 0xFF0000u)
+        sawRed = true;
+      if (FirstOf(rig.host.commands, navgview::kCmdPagesChanged) >= 0 &&
+          rig.navg.IsThumbnailReady())
+        break;
+    }
+    QVERIFY2(steps < 5000, "the run never ended");
+    QVERIFY(sawRed);
+    QVERIFY(roam.IsDownSamplingComplete());
+    rig.Draw();
+    const QImage thumbnail = rig.navg.CreateImage();
+    QCOMPARE(thumbnail.size(), QSize(200, 30));
+    const QImage port = rig.navg.Store().Image();
+    int same = 0;
+    for (int x = 0; x < 200; x += 7) same += Rgb(port, x, 20) == Rgb(thumbnail, x, 20);
+    QVERIFY(same > 25);
+
+    const auto& c = rig.host.commands;
+    const ptrdiff_t begin = FirstOf(c, navgview::kCmdBeginProgress);
+    const ptrdiff_t progress = FirstOf(c, navgview::kCmdProgress);
+    const ptrdiff_t end = FirstOf(c, navgview::kCmdEndProgress);
+    const ptrdiff_t pages = FirstOf(c, navgview::kCmdPagesChanged);
+    QVERIFY(begin >= 0);
+    QVERIFY(begin < progress);
+    QVERIFY(progress < end);
+    QVERIFY(end < pages);
+    // No progress after the run ended.
+    QVERIFY(std::find(c.begin() + end, c.end(), navgview::kCmdProgress) == c.end());
+    for (const auto& [done, total] : rig.host.progress) {
+      QVERIFY(total > 0);
+      QVERIFY(done <= total);
+    }
+
+    // A total of 0 afterwards is no progress and draws nothing.
+    rig.navg.step = [] { return NavgStepStatus::kRunning; };
+    rig.navg.counters = [](int32_t& first, int32_t& done, int32_t& total) {
+      first = done = 5;
+      total = 0;
+    };
+    const size_t reported = rig.host.progress.size();
+    const QImage before = rig.navg.Store().Image().copy();
+    rig.navg.SpendTime();
+    QCOMPARE(rig.host.progress.size(), reported);
+    QVERIFY(!rig.navg.IsProgressLineDrawn());
+    QCOMPARE(rig.navg.Store().Image(), before);
+  }
+
+  void ClassFromTheRegistrarAndPictureOnTheClipboard() {
+    navgview::RegisterNavgViewClass();
+    QWidget parent;
+    auto* primary =
+        dynamic_cast<CNavgView*>(kit::Registrar::CreatePane({.classId = navgview::kNavgViewClass,
+                                                             .id = 342,
+                                                             .frame = QRect(0, 0, 200, 200),
+                                                             .flags = navgview::kPrimaryFlag},
+                                                            &parent));
+    QVERIFY(primary);
+    QVERIFY(primary->IsPrimary());
+    auto* window = dynamic_cast<CNavgView*>(kit::Registrar::CreatePane(
+        {.classId = navgview::kNavgViewClass, .id = 1, .frame = QRect(0, 0, 220, 200)}, &parent));
+    QVERIFY(window);
+    QVERIFY(!window->IsPrimary());
+    // Nothing to copy before a thumbnail is ready.
+    QVERIFY(primary->CreatePicture().isEmpty());
+    QVERIFY(!primary->CopyPictureToClipboard());
+
+    Page page(600, 300, 72);
+    QVERIFY(page.configured);
+    Rig rig(page.roam);
+    for (int i = 0; i < 50 && !rig.navg.IsThumbnailReady(); ++i) rig.navg.IdleStep(true);
+    QVERIFY(rig.navg.IsThumbnailReady());
+    const QByteArray png = rig.navg.CreatePicture();
+    QVERIFY(png.startsWith("\x89PNG"));
+    const QImage decoded = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(decoded.size(), QSize(rig.navg.GetThumbnailWidth(), rig.navg.GetThumbnailHeight()));
+    QCOMPARE(decoded, rig.navg.CreateImage());
+    QVERIFY(rig.navg.CopyPictureToClipboard());
+    QCOMPARE(kit::ImageFromClipboard().convertToFormat(QImage::Format_RGB32), decoded);
+  }
+};
+
+KIT_QTEST_MAIN(NavgViewTest)
+#include "NavgViewTest.moc"
