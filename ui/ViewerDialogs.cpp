@@ -1,6 +1,7 @@
 #include "ui/ViewerDialogs.h"
 
 #include "ui/AdminLayouts.h"
+#include "ui/OperationDialog.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
 
@@ -36,6 +37,7 @@ kit::Layout Dialog(kit::PaneIDT id, const char* title, QSize size, std::vector<P
 void RegisterDialogLayouts() {
   using kit::Registrar;
   RegisterAdminLayouts();
+  RegisterOperationLayouts();
   Registrar::RegisterLayout(layout::kLoginChoiceDialog, [] {
     return Dialog(layout::kLoginChoiceDialog, "Log In", QSize(320, 110),
                   {Label(QRect(16, 16, 288, 40), "Log in to use the Viewer, or quit."),

@@ -142,9 +142,6 @@ void CVeltraneUI::ShowTrafficLights(bool shown, bool flag) {
   mainWindow_->FindPaneAs<CTrafficLights>(viewer::mainpane::kStatusLamp)
       .SetState(shown, flag ? LampColor::kRed : LampColor::kGreen, flag);
 }
-bool CVeltraneUI::RunOperationDialog(SOperationDetails& /*operation*/) {
-  return false;
-}
 void CVeltraneUI::ShowAboutBox(const SAboutTexts& /*texts*/) {}
 void CVeltraneUI::OnOptionsApplied() {}
 void CVeltraneUI::BeforeOptionsDialog() {}
