@@ -114,7 +114,7 @@ kit::Layout DotGainLayout() {
   kit::Layout l = MakeLayout(layout::kDotGainWindow, "Dot Gain", QSize(w, 470));
   AddSetRow(l, w, 6000);
   l.panes.push_back(
-      Panel(30, 36, w, 20, {Disclosure(30, 6030), Label(QRect(28, 2, 200, 16), "Colors")}));
+      Panel(0, 36, w, 20, {Disclosure(30, 6030), Label(QRect(28, 2, 200, 16), "Colors")}));
   l.panes.push_back(Panel(40, 56, w, 60,
                           {Popup(kEntryPopup, QRect(8, 4, w - 56, 22), 6041),
                            DeleteButton(kDeleteEntryButton, QRect(w - 40, 2, 26, 26), 6042),
@@ -149,7 +149,7 @@ kit::Layout ToneCurveLayout() {
   kit::Layout l = MakeLayout(layout::kToneCurveWindow, "Tone Curve", QSize(w, 980));
   AddSetRow(l, w, 6600);
   l.panes.push_back(
-      Panel(30, 36, w, 20, {Disclosure(30, 6630), Label(QRect(28, 2, 200, 16), "Colors")}));
+      Panel(0, 36, w, 20, {Disclosure(30, 6630), Label(QRect(28, 2, 200, 16), "Colors")}));
   l.panes.push_back(Panel(40, 56, w, 60,
                           {Popup(kEntryPopup, QRect(8, 4, w - 56, 22), 6641),
                            DeleteButton(kDeleteEntryButton, QRect(w - 40, 2, 26, 26), 6642),
@@ -184,7 +184,7 @@ kit::Layout SpectralLayout() {
   kit::Layout l = MakeLayout(layout::kSpectralWindow, "Spectral Data", QSize(w, 820));
   AddSetRow(l, w, 9000);
   l.panes.push_back(
-      Panel(30, 36, w, 20, {Disclosure(30, 9030), Label(QRect(28, 2, 200, 16), "Inks")}));
+      Panel(0, 36, w, 20, {Disclosure(30, 9030), Label(QRect(28, 2, 200, 16), "Inks")}));
   l.panes.push_back(Panel(40, 56, w, 60,
                           {Popup(kEntryPopup, QRect(8, 4, w - 56, 22), 9041),
                            DeleteButton(kDeleteEntryButton, QRect(w - 40, 2, 26, 26), 9042),
@@ -259,15 +259,30 @@ kit::Layout NameDialog(kit::PaneIDT id, const char* prompt) {
   return l;
 }
 
+// The window listens to every control that sends a message.
+void AddListened(const std::vector<PaneSpec>& panes, std::vector<kit::PaneIDT>& ids) {
+  for (const PaneSpec& pane : panes) {
+    if (pane.message != 0) ids.push_back(pane.id);
+    AddListened(pane.children, ids);
+  }
+}
+
+template <kit::Layout (*Make)()>
+kit::Layout Listening() {
+  kit::Layout layout = Make();
+  AddListened(layout.panes, layout.listenTo);
+  return layout;
+}
+
 }  // namespace
 
 void RegisterDataSetLayouts() {
   using kit::Registrar;
-  Registrar::RegisterLayout(layout::kDotGainWindow, DotGainLayout);
-  Registrar::RegisterLayout(layout::kToneCurveWindow, ToneCurveLayout);
-  Registrar::RegisterLayout(layout::kSpectralWindow, SpectralLayout);
-  Registrar::RegisterLayout(layout::kLightSourceWindow, LightSourceLayout);
-  Registrar::RegisterLayout(layout::kSelectionSetWindow, SelectionSetLayout);
+  Registrar::RegisterLayout(layout::kDotGainWindow, Listening<DotGainLayout>);
+  Registrar::RegisterLayout(layout::kToneCurveWindow, Listening<ToneCurveLayout>);
+  Registrar::RegisterLayout(layout::kSpectralWindow, Listening<SpectralLayout>);
+  Registrar::RegisterLayout(layout::kLightSourceWindow, Listening<LightSourceLayout>);
+  Registrar::RegisterLayout(layout::kSelectionSetWindow, Listening<SelectionSetLayout>);
   const std::pair<kit::PaneIDT, const char*> dialogs[] = {
       {kDotGainSetNameDialog, "Name of the new Dot Gain Set:"},
       {kDotGainColorNameDialog, "Name of the new Dot Gain Color:"},

@@ -1,0 +1,103 @@
+// The data-set editors end to end, the real core behind the windows: the
+// palette switch shows the dot-gain editor, "<New...>" chosen in its popup
+// asks a name in the dialog and the popup then shows the new set, a
+// cancelled name changes nothing; a label typed into the tone curve's free
+// row begins an edit that the toggle stores.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ui/DataSetLayouts.h"
+#include "app/ui/VeltraneUI.h"
+#include "foundation/StatusRecords.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Events.h"
+#include "ui/kit/Modal.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+namespace ds = viewer::dataset;
+namespace vl = viewer::layout;
+
+template <typename T>
+T& PaneOf(kit::PaneIDT window, kit::PaneIDT pane) {
+  return gViewer->FindWindow(window)->FindPaneAs<T>(pane);
+}
+
+}  // namespace
+
+class DataSetEditorsEndToEndTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void TheSwitchShowsTheEditor() {
+    QWidget* window = gViewer->FindWindow(vl::kDotGainWindow)->Widget();
+    if (window->isVisible()) gViewer->ProcessCommand(6000, nullptr);
+    QVERIFY(!window->isVisible());
+    gViewer->ProcessCommand(6000, nullptr);
+    QVERIFY(window->isVisible());
+    QCOMPARE(gViewer->GetStatus()->GetValue(kStatusDotGainWindow), 1);
+    auto& popup = PaneOf<kit::PopupMenu>(vl::kDotGainWindow, ds::kSetPopup);
+    QCOMPARE(popup.CountItems(), gViewer->GetDotGainSets()->GetCount());
+    QCOMPARE(popup.GetValue(), gViewer->GetSelectedDotGainSet() + 1);
+  }
+
+  void NewFromThePopupAsksAndShowsTheNewSet() {
+    auto& popup = PaneOf<kit::PopupMenu>(vl::kDotGainWindow, ds::kSetPopup);
+    const int32_t count = gViewer->GetDotGainSets()->GetCount();
+    const int32_t selected = gViewer->GetSelectedDotGainSet();
+
+    kit::QueueModalScript({kit::script::Type(ds::kNameField, "Draft"), kit::script::Press(3)});
+    QVERIFY(popup.ChooseItem(count));
+    QCOMPARE(gViewer->GetDotGainSets()->GetCount(), count);
+    QCOMPARE(popup.GetValue(), selected + 1);
+
+    kit::QueueModalScript({kit::script::Type(ds::kNameField, "Press 4"), kit::script::Press(2)});
+    QVERIFY(popup.ChooseItem(count));
+    QCOMPARE(gViewer->GetDotGainSets()->GetCount(), count + 1);
+    QCOMPARE(gViewer->GetSelectedDotGainSet(), selected + 1);
+    QCOMPARE(popup.CountItems(), count + 1);
+    QCOMPARE(popup.GetValue(), selected + 2);
+    QCOMPARE(popup.GetItemText(selected + 2), std::string("Press 4"));
+    // The new set may be deleted.
+    QVERIFY(PaneOf<kit::Control>(vl::kDotGainWindow, ds::kDeleteSetButton).Widget()->isEnabled());
+  }
+
+  void ALabelInTheFreeRowBeginsAnEditThatTheToggleStores() {
+    if (gViewer->GetStatus()->GetValue(kStatusToneCurveWindow) != 1)
+      gViewer->ProcessCommand(6600, nullptr);
+    QVERIFY(gViewer->FindWindow(vl::kToneCurveWindow)->Widget()->isVisible());
+    const ToneCurve& stored = gViewer->GetToneCurveSets()->GetSet(0).GetCurve(0);
+    const int32_t points = stored.GetPointCount();
+    QCOMPARE(points, 2);
+    // The free row's value first, then its label.
+    auto& value = PaneOf<kit::EditField>(vl::kToneCurveWindow, 200 + points);
+    value.SetText("100");
+    gViewer->ProcessCommand(66200 + points, &value);
+    QVERIFY(gViewer->IsToneCurveEditing());
+    auto& label = PaneOf<kit::EditField>(vl::kToneCurveWindow, ds::kFirstLabelField + points);
+    label.SetText("100");
+    gViewer->ProcessCommand(66100 + points, &label);
+    auto& toggle = PaneOf<kit::Control>(vl::kToneCurveWindow, 63);
+    QCOMPARE(toggle.GetValue(), 1);
+    // Toggled off: the edit is stored (the labels 0, 100, 100 pass).
+    toggle.SetValue(0);
+    QVERIFY(!gViewer->IsToneCurveEditing());
+    QCOMPARE(gViewer->GetToneCurveSets()->GetSet(0).GetCurve(0).GetPointCount(), 3);
+    QCOMPARE(toggle.GetValue(), 0);
+  }
+};
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("VIEWER_HOME", home.path().toUtf8());
+  CVeltraneUI app(argc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  gViewer = &app;
+  DataSetEditorsEndToEndTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "DataSetEditorsEndToEndTest.moc"
