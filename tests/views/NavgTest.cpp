@@ -167,6 +167,24 @@ const GestureCase kGestures[] = {
          EXPECT_GT(roam.GetZoomPercent(level - 1), 400);
        }
      }},
+    {"the cursor: open hand over the handle, cross in the thumbnail, arrow outside; closed hand "
+     "while the handle is dragged",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       using K = NavgCursorKind;
+       const NavgRect h = HandleOf(s.overview.GetFrame());
+       s.overview.AdjustCursor(h.left + 5, h.top + 5);
+       s.overview.AdjustCursor(100, 150);
+       s.overview.AdjustCursor(100, 250);
+       s.overview.AdjustCursor(-1, -1);
+       s.overview.MouseDown(h.left + 5, h.top + 5);
+       s.overview.AdjustCursor(h.left + 6, h.top + 5);
+       EXPECT_EQ(s.overview.cursors,
+                 (std::vector<K>{K::kOpenHand, K::kCross, K::kArrow, K::kArrow, K::kClosedHand}));
+     }},
     {"a duplex view side by side: seam at W / 2 and the selection on both sides",
      {800, 600},
      {400, 300},
