@@ -32,7 +32,9 @@ bool ReadOrder(CFileStream& file, std::vector<uint16_t>& values, int32_t limit) 
 }  // namespace
 
 void CGainBase::LoadScreenFiles() {
+  // The user's own files first; the program's take the screens left.
   LoadScreenFiles(GetApplicationFolder(2));
+  LoadScreenFiles(std::string(GetResourceFolder()) + "Data:");
 }
 
 void CGainBase::LoadScreenFiles(const std::string& folder) {

@@ -26,10 +26,12 @@ class CGainBase : public CPlotPane {
   // Largest cell side: its level count stays within 32 bits.
   static constexpr int32_t kMaxCell = 46340;
 
-  // Loads "AM.scn" and "FM.scn" from the application's data folder, or from
-  // the given folder (an HFS folder path ending in ":"). A screen already
-  // loaded is kept; a missing or malformed file leaves its screen unloaded
-  // (its curve is never drawn) and is not reported.
+  // Loads "AM.scn" and "FM.scn" from the application's data folder, then
+  // the screens still missing from the "Data:" folder of the program's
+  // resources (the files it ships); or from the given folder (an HFS folder
+  // path ending in ":"). A screen already loaded is kept; a missing or
+  // malformed file leaves its screen unloaded (its curve is never drawn)
+  // and is not reported.
   void LoadScreenFiles();
   void LoadScreenFiles(const std::string& folder);
 

@@ -141,6 +141,20 @@ class PixelPortTest : public QObject {
     QCOMPARE(black, 28 + 20 + 37);
   }
 
+  void LinesOnePixelUpOrLeftAreDrawn() {
+    // Steps of one pixel in each direction, both ends drawn.
+    const QPoint steps[] = {{1, -1}, {-1, 1}, {-1, -1}, {1, 1}, {0, -1}, {-1, 0}, {3, -1}};
+    for (const QPoint step : steps) {
+      PixelPortStore store({20, 20}, 0xFFFFFF);
+      store.BeginDrawing();
+      store.MoveTo(10, 10);
+      store.LineTo(10 + step.x(), 10 + step.y());
+      store.EndDrawing();
+      QCOMPARE(store.PixelAt(10, 10), 0xFF000000u);
+      QCOMPARE(store.PixelAt(10 + step.x(), 10 + step.y()), 0xFF000000u);
+    }
+  }
+
   void TilesEnlargeByNearestNeighbourInsideTheClip() {
     const std::vector<uint32_t> pixels = Tile(5, 3);
     const TileView tile{pixels.data(), 5, 3, 5};

@@ -164,8 +164,11 @@ void PixelPortStore::LineTo(int x, int y) {
 
 void PixelPortStore::Line(QPoint from, QPoint to) {
   if (penSize_.isEmpty()) return;
-  const QRect span =
-      QRect(from, to).normalized().adjusted(0, 0, penSize_.width() - 1, penSize_.height() - 1);
+  // From the corners' extremes: QRect(from, to) is empty, and stays so when
+  // normalised, for a line one pixel up or to the left.
+  const QRect span = QRect(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                           QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())))
+                         .adjusted(0, 0, penSize_.width() - 1, penSize_.height() - 1);
   Coverage cover(span & Clip());
   if (!cover.rect.isEmpty()) {
     int x0 = from.x(), y0 = from.y();

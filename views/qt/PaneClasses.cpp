@@ -4,6 +4,7 @@
 #include "views/qt/HelpControls.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/OffscreenView.h"
+#include "views/qt/PlotViews.h"
 #include "views/qt/ReadoutPanels.h"
 #include "views/qt/SmallControls.h"
 #include "views/qt/TextFields.h"
@@ -20,4 +21,5 @@ void RegisterPaneClasses() {
   toolsview::RegisterToolsViewClass();
   lamp::RegisterTrafficLightsClass();
   navgview::RegisterNavgViewClass();
+  plotview::RegisterPlotViewClasses();
 }
