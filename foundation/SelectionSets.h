@@ -135,6 +135,9 @@ class CFilterList {
   // -1 clears the client-filter flag; 0 <= i < count removes filter i.
   bool RemoveFilter(int32_t i);
   bool HasClientFilter() const { return hasClientFilter_; }
+  // The filter chosen last with a folder to scan (kept in memory only).
+  int32_t GetLastChosen() const { return lastChosen_; }
+  void SetLastChosen(int32_t index) { lastChosen_ = index; }
   // The first list filter with the id, else the client filter while it is
   // set and has the id, else the fallback filter when the id is its own.
   bool FindFilterById(int32_t id, SFilterRecord* out) const;
@@ -145,5 +148,6 @@ class CFilterList {
   std::vector<std::unique_ptr<SFilterRecord>> filters_;
   bool hasClientFilter_ = false;
   SFilterRecord clientFilter_;
+  int32_t lastChosen_ = 0;
   SFilterRecord fallbackFilter_;
 };

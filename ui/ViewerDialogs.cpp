@@ -1,6 +1,9 @@
 #include "ui/ViewerDialogs.h"
 
+#include "ui/AboutBox.h"
 #include "ui/AdminLayouts.h"
+#include "ui/FolderChooser.h"
+#include "ui/MultiSelectionDialog.h"
 #include "ui/OperationDialog.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
@@ -38,6 +41,9 @@ void RegisterDialogLayouts() {
   using kit::Registrar;
   RegisterAdminLayouts();
   RegisterOperationLayouts();
+  RegisterMultiSelectionLayout();
+  RegisterFilterAreaLayout();
+  RegisterAboutBoxLayout();
   Registrar::RegisterLayout(layout::kLoginChoiceDialog, [] {
     return Dialog(layout::kLoginChoiceDialog, "Log In", QSize(320, 110),
                   {Label(QRect(16, 16, 288, 40), "Log in to use the Viewer, or quit."),

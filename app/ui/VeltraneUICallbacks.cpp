@@ -142,7 +142,6 @@ void CVeltraneUI::ShowTrafficLights(bool shown, bool flag) {
   mainWindow_->FindPaneAs<CTrafficLights>(viewer::mainpane::kStatusLamp)
       .SetState(shown, flag ? LampColor::kRed : LampColor::kGreen, flag);
 }
-void CVeltraneUI::ShowAboutBox(const SAboutTexts& /*texts*/) {}
 void CVeltraneUI::OnOptionsApplied() {}
 void CVeltraneUI::BeforeOptionsDialog() {}
 void CVeltraneUI::ShowInputTitle(const char* /*title*/) {}
@@ -159,10 +158,4 @@ bool CVeltraneUI::RunColorDialog(ColorLibrary* /*library*/, NamedColor* /*colour
                                  int32_t /*mode*/) {
   return false;
 }
-bool CVeltraneUI::RunMultiSelectionDialog(CJobManager* /*jobs*/) {
-  return false;
-}
 void CVeltraneUI::InstallDropToolBar() {}
-bool CVeltraneUI::RunFilterDialog(CFilterList* /*filters*/, std::string& /*folderPath*/) {
-  return false;
-}

@@ -10,10 +10,14 @@
 #include "foundation/SelectionSets.h"
 #include "inputs/PageOperation.h"
 #include "platform/core/Scripted.h"
+#include "platform/files/Volumes.h"
+#include "ui/AboutBox.h"
+#include "ui/FolderChooser.h"
 #include "ui/OperationDialog.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
 
 namespace {
 
@@ -73,6 +77,59 @@ class DialogCallbacksTest : public QObject {
     QVERIFY(!gViewer->RunOperationDialog(d));
     d.kind = OperationKind::kNone;
     QVERIFY(!gViewer->RunOperationDialog(d));
+  }
+
+  void TheFilterChoiceIsKeptOnlyWithAFolder() {
+    CFilterList filters;
+    filters.Init(nullptr);  // the seven default filters
+    QVERIFY(filters.GetCount() >= 3);
+    filters.SetLastChosen(1);
+    QTemporaryDir dir;
+    kit::ScriptedStandardDialogs dialogs;
+    std::vector<std::string> shown;
+    int32_t value = 0;
+    dialogs.onFolderRequest = [&](const kit::FolderRequest& request) {
+      QVERIFY(request.customArea != nullptr);
+      auto& popup = dynamic_cast<kit::PopupMenu&>(kit::FindPaneIn(
+          request.customArea, viewer::filterarea::kFilterPopup, kit::kErrNilPointer));
+      shown.clear();
+      for (int i = 1; i <= popup.CountItems(); ++i) shown.push_back(popup.GetItemText(i));
+      value = popup.GetValue();
+      popup.ChooseItem(3);
+    };
+    dialogs.paths = {std::nullopt, dir.path().toStdString()};
+    std::string path = "unchanged";
+    QVERIFY(!gViewer->RunFilterDialog(&filters, path));  // cancelled
+    QCOMPARE(path, std::string("unchanged"));
+    QCOMPARE(filters.GetLastChosen(), 1);
+    QCOMPARE(value, 2);
+    QCOMPARE(int(shown.size()), filters.GetCount());
+    QCOMPARE(shown[0], std::string(filters.GetFilter(0).name));
+    QVERIFY(gViewer->RunFilterDialog(&filters, path));
+    QCOMPARE(filters.GetLastChosen(), 2);
+    QCOMPARE(path, platform::PosixToHfs(dir.path().toStdString() + "/").value_or("?"));
+    QVERIFY(path.back() == ':');
+  }
+
+  void TheAboutBoxPausesIdling() {
+    const char* texts[4] = {"Version", nullptr, nullptr, nullptr};
+    bool idling = true;
+    bool captionHidden = false;
+    QString title;
+    kit::QueueModalScript({sc::Do([&](kit::Dialog& box) {
+                             idling = gViewer->IsIdling();
+                             captionHidden =
+                                 box.FindPane(viewer::about::kCaption).Widget()->isHidden();
+                             title = box.windowTitle();
+                           }),
+                           sc::Press(2)});
+    QVERIFY(gViewer->IsIdling());
+    gViewer->ShowAboutBox(
+        SAboutTexts{.title = "About", .texts = {texts[0], texts[1], texts[2], texts[3]}});
+    QVERIFY(!idling);
+    QVERIFY(captionHidden);
+    QCOMPARE(title, QString("About"));
+    QVERIFY(gViewer->IsIdling());
   }
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -40,6 +41,37 @@ class QtStandardDialogs : public StandardDialogs {
     const QString chosen =
         QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(prompt));
     return Take(chosen, path);
+  }
+  bool ChooseFolderWithArea(const FolderRequest& request, std::string& path) override {
+    ModalScope modal;
+    // Qt's own dialog, whose layout can take the area under the file view.
+    QFileDialog dialog(nullptr, QString::fromStdString(request.prompt));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!request.defaultLocation.empty()) {
+      const QString location = QString::fromStdString(request.defaultLocation);
+      if (request.selectDefault)
+        dialog.selectFile(location);
+      else
+        dialog.setDirectory(location);
+    }
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    QWidget* area = grid != nullptr ? request.customArea : nullptr;
+    QWidget* owner = area != nullptr ? area->parentWidget() : nullptr;
+    if (area != nullptr) {
+      // Its own size, centred in a row of its own.
+      area->setMinimumSize(area->size());
+      grid->addWidget(area, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignHCenter);
+      area->show();
+    }
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (area != nullptr) {
+      grid->removeWidget(area);
+      area->hide();
+      area->setParent(owner);
+    }
+    return chosen && Take(dialog.selectedFiles().front(), path);
   }
   bool PickColor(const std::string& prompt, const RGBColor& initial, RGBColor& chosen) override {
     ModalScope modal;
@@ -123,6 +155,12 @@ bool ScriptedStandardDialogs::ChooseSaveFile(const std::string& prompt, const st
 
 bool ScriptedStandardDialogs::ChooseFolder(const std::string& prompt, std::string& path) {
   return NextPath(prompt, path);
+}
+
+bool ScriptedStandardDialogs::ChooseFolderWithArea(const FolderRequest& request,
+                                                   std::string& path) {
+  if (onFolderRequest) onFolderRequest(request);
+  return NextPath(request.prompt, path);
 }
 
 bool ScriptedStandardDialogs::PickColor(const std::string& prompt, const RGBColor&,
