@@ -1,5 +1,5 @@
 // The overview pane: IdleStep per call over a whole run of the engine's
-// background copies of a 4000 x 3000 page at 2400 dpi (one 1-bit
+// background copies of a 16000 x 12000 page at 2400 dpi (one 1-bit
 // separation), beside the engine's own steps (DownSampleIdle alone) over
 // the same run, and IdleStep per call once the run has ended; and
 // ScaleBitmap of a 2500 x 3500 overview to a 200 x 280 thumbnail beside a
@@ -24,7 +24,7 @@ using namespace benchroam;
 
 namespace {
 
-inline constexpr Page kOverviewPage{4000, 3000, "Overview"};
+inline constexpr Page kOverviewPage{16000, 12000, "Overview"};
 
 void AddPage(CRoamJobs& jobs, const Page& page) {
   SJobEntry& job = jobs.AddJob();
