@@ -523,7 +523,7 @@ void CVeltraneUI::FillColorLibraryMenus() {
       page->SetMenuMarks(-1);
       continue;
     }
-    // A plain menu button lists them under item 2 without choosing them.
+    // A plain menu button: the submenu of item 2 chooses them itself.
     QMenu* menu = button->Menu();
     const QList<QAction*> actions = menu ? menu->actions() : QList<QAction*>();
     if (actions.size() < 2) continue;
@@ -534,6 +534,18 @@ void CVeltraneUI::FillColorLibraryMenus() {
     }
     submenu->clear();
     submenu->setFont(button->font());
-    for (const std::string& text : recent) submenu->addAction(QString::fromStdString(text));
+    int32_t slot = 0;
+    for (const std::string& text : recent) {
+      QAction* action = submenu->addAction(QString::fromStdString(text));
+      QObject::connect(action, &QAction::triggered, [this, slot] {
+        SCommandCall call;
+        call.operation = CoreOperation::SelectPaperColor;
+        call.kind = 1;  // a recent colour
+        call.value = slot;
+        RunCommandOperation(call);
+        RunOperation(CoreOperation::RefreshInfo);
+      });
+      ++slot;
+    }
   }
 }

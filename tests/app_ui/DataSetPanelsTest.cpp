@@ -3,6 +3,7 @@
 // curve's rows, the gain readout, the name dialogs' field limit and cut, the
 // help buttons' graphics, and the paper-colour menus over a large library.
 
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -215,6 +216,21 @@ class DataSetPanelsTest : public QObject {
     }
     gViewer->FillPaperColorMenus();
     QCOMPARE(button.Menu()->actions().size(), 3 + 473);
+
+    // Recent colours sit under item 2 and are chosen from there.
+    QVERIFY(library.AddRecent(library.GetColor(5)));
+    QVERIFY(library.AddRecent(library.GetColor(7)));
+    gViewer->FillColorLibraryMenus();
+    QMenu* recent = button.Menu()->actions()[1]->menu();
+    QVERIFY(recent);
+    QCOMPARE(recent->actions().size(), 2);
+    gViewer->calls.clear();
+    recent->actions()[1]->trigger();
+    const std::vector<Call> chosen = gViewer->Operations();
+    QCOMPARE(chosen.size(), size_t(1));
+    QCOMPARE(chosen[0].operation, CoreOperation::SelectPaperColor);
+    QCOMPARE(chosen[0].kind, 1);
+    QCOMPARE(chosen[0].value, 1);
 
     NamedColor cream;
     cream.red = 1.0f;
