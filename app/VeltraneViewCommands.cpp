@@ -336,12 +336,7 @@ void CVeltrane::SelectLightSourceDevice(int32_t index) {
   if (CScanner* previous = measuringDevices_->GetScanner(lightSourceDevice_))
     previous->Disconnect();
   lightSourceDevice_ = index;
-  SLightSourceEditorView view;
-  view.state.shown = status_->GetValue(kStatusLightSourceWindow) == 1 ? 1 : 0;
-  view.lightSource = &CurrentLightSourceSet();
-  view.devices = measuringDevices_.get();
-  view.device = lightSourceDevice_;
-  ShowLightSourceEditor(view);
+  ShowLightSourceEditorState();
 }
 
 // ---- Tools ----

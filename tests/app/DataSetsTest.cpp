@@ -315,7 +315,7 @@ TEST_F(DataSetsTest, SpectralValuesMarkAnIncompleteSpectrumAndMeasurementsFillIt
   core->SetSpectralEditMode(true);
 
   // Device 1 does not connect here; the scripted device does.
-  std::vector<double> readings{0.2, 0.6, 1.0, 0.4};
+  std::vector<double> readings{0.2, 0.6, 1.0, 0.4, 0.45};
   core->Devices().InsertScanner(2, new CScriptedDevice(&readings));
   core->SelectInkDevice(1);
   EXPECT_EQ(core->GetInkDevice(), 0);
@@ -339,6 +339,17 @@ TEST_F(DataSetsTest, SpectralValuesMarkAnIncompleteSpectrumAndMeasurementsFillIt
   core->MeasureInkTint();
   EXPECT_EQ(stored().gainValue, 0.0);
   EXPECT_FALSE(core->IsInkSetEditing());
+
+  // The light-source editor measures with its own device: light source 0
+  // as an emission, into the list while not editing.
+  core->SelectLightSourceDevice(2);
+  ASSERT_EQ(core->GetLightSourceDevice(), 2);
+  core->SelectLightSourceIndex(0);
+  EXPECT_EQ(core->lightSourceView.state.flags[6], 1);
+  core->MeasureLightSource();
+  const SpectralSample& light = core->GetLightSources()->GetSet(0).GetSample(0);
+  EXPECT_EQ(light.values[20], 0.45);
+  EXPECT_EQ(light.emissive, 1);
 }
 
 TEST_F(DataSetsTest, SelectionSetDeletionAsksAndFallsBackToDefault) {
