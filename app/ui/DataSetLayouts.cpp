@@ -7,6 +7,7 @@
 #include "ui/kit/Layout.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
+#include "views/qt/PlotViews.h"
 #include "views/qt/TextFields.h"
 #include "views/qt/TrafficLights.h"
 
@@ -138,9 +139,9 @@ kit::Layout DotGainLayout() {
                            Popup(64, QRect(8, 62, 160, 22), 6064, {"Positive", "Negative"})}));
   l.panes.push_back(
       Panel(70, 238, w, 20, {Disclosure(71, 6071), Label(QRect(28, 2, 200, 16), "Curves")}));
-  l.panes.push_back(
-      Panel(80, 260, w, 210,
-            {{.classId = cls::kView, .id = kPlotView, .frame = QRect(50, 4, 200, 200)}}));
+  l.panes.push_back(Panel(
+      80, 260, w, 210,
+      {{.classId = plotview::kGainViewClass, .id = kPlotView, .frame = QRect(50, 4, 200, 200)}}));
   return l;
 }
 
@@ -173,9 +174,9 @@ kit::Layout ToneCurveLayout() {
   l.panes.push_back(Panel(60, 140, w, 610, std::move(values)));
   l.panes.push_back(
       Panel(70, 752, w, 20, {Disclosure(71, 6671), Label(QRect(28, 2, 200, 16), "Curve")}));
-  l.panes.push_back(
-      Panel(80, 774, w, 206,
-            {{.classId = cls::kView, .id = kPlotView, .frame = QRect(80, 4, 200, 200)}}));
+  l.panes.push_back(Panel(
+      80, 774, w, 206,
+      {{.classId = plotview::kCurveViewClass, .id = kPlotView, .frame = QRect(80, 4, 200, 200)}}));
   return l;
 }
 
@@ -209,7 +210,9 @@ kit::Layout SpectralLayout() {
       Panel(70, 518, w, 20, {Disclosure(71, 9071), Label(QRect(28, 2, 200, 16), "Spectrum")}));
   l.panes.push_back(
       Panel(80, 540, w, 280,
-            {{.classId = cls::kView, .id = kPlotView, .frame = QRect(8, 4, w - 16, 240)},
+            {{.classId = plotview::kSpectralViewClass,
+              .id = kPlotView,
+              .frame = QRect(8, 4, w - 16, 240)},
              {.classId = cls::kStaticText, .id = kPlotText, .frame = QRect(8, 250, w - 16, 20)}}));
   return l;
 }
@@ -229,7 +232,9 @@ kit::Layout LightSourceLayout() {
       Panel(70, 396, w, 20, {Disclosure(71, 9471), Label(QRect(28, 2, 200, 16), "Spectrum")}));
   l.panes.push_back(
       Panel(80, 418, w, 280,
-            {{.classId = cls::kView, .id = kPlotView, .frame = QRect(8, 4, w - 16, 240)},
+            {{.classId = plotview::kSpectralViewClass,
+              .id = kPlotView,
+              .frame = QRect(8, 4, w - 16, 240)},
              {.classId = cls::kStaticText, .id = kPlotText, .frame = QRect(8, 250, w - 16, 20)}}));
   return l;
 }

@@ -24,6 +24,7 @@
 #include "ui/kit/KitError.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
+#include "views/qt/PlotViews.h"
 #include "views/qt/SmallControls.h"
 #include "views/qt/TextFields.h"
 #include "views/qt/TrafficLights.h"
@@ -150,17 +151,19 @@ void FillDevicePopup(kit::PopupMenu& popup, const ScannerList* devices, int32_t 
       device);
 }
 
-// The plots (pane 81 of each editor). Until the plot views take their
-// place the panes are plain views that are only required to be there.
-void ShowDotGainPlot(kit::WindowBase& window, const DotGainSet&) {
-  window.FindPane(ds::kPlotView);
+// The plots (pane 81 of each editor). The spectral plot's scale, the value
+// at the top of its y axis, goes to static text 82; without a sample the
+// plot shows its axes.
+void ShowDotGainPlot(kit::WindowBase& window, const DotGainSet& set) {
+  window.FindPaneAs<CGainView>(ds::kPlotView).SetDotGainSet(set);
 }
-void ShowToneCurvePlot(kit::WindowBase& window, const ToneCurve&) {
-  window.FindPane(ds::kPlotView);
+void ShowToneCurvePlot(kit::WindowBase& window, const ToneCurve& curve) {
+  window.FindPaneAs<CCurveView>(ds::kPlotView).SetCurve(curve);
 }
-void ShowSpectralPlot(kit::WindowBase& window, const SpectralSample*) {
-  window.FindPane(ds::kPlotView);
-  window.FindPaneAs<kit::StaticText>(ds::kPlotText).SetText({});
+void ShowSpectralPlot(kit::WindowBase& window, const SpectralSample* sample) {
+  const int32_t scale = window.FindPaneAs<CSpectralView>(ds::kPlotView)
+                            .SetSpectrum(sample ? *sample : SpectralSample());
+  window.FindPaneAs<kit::StaticText>(ds::kPlotText).SetText(std::to_string(scale));
 }
 
 // Both paper-colour buttons: the tool-bar window's and the main window's.
