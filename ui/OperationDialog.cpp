@@ -158,21 +158,29 @@ kit::Layout Crop() {
               true);
 }
 
-// The orientation pictures: a letter F turned and mirrored as the code says.
+// The orientation pictures: a letter F turned and mirrored as the code says,
+// drawn for screens of ratio 1 and 2.
 QIcon OrientationPicture(OrientationCode code) {
   const DecodedOrientation orientation = DecodeOrientation(code);
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::white);
-  QPainter painter(&pixmap);
-  painter.setPen(QPen(Qt::gray, 1));
-  painter.drawRect(0, 0, 63, 63);
-  painter.translate(32, 32);
-  if (orientation.mirrored) painter.scale(-1, 1);
-  painter.rotate(orientation.angle);
-  painter.fillRect(-12, -20, 8, 40, Qt::black);
-  painter.fillRect(-12, -20, 26, 8, Qt::black);
-  painter.fillRect(-12, -4, 18, 7, Qt::black);
-  return QIcon(pixmap);
+  QIcon icon;
+  for (int ratio : {1, 2}) {
+    QPixmap pixmap(64 * ratio, 64 * ratio);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.scale(ratio, ratio);
+    painter.setPen(QPen(Qt::gray, 0));
+    painter.drawRect(0, 0, 63, 63);
+    painter.translate(32, 32);
+    if (orientation.mirrored) painter.scale(-1, 1);
+    painter.rotate(orientation.angle);
+    painter.fillRect(-12, -20, 8, 40, Qt::black);
+    painter.fillRect(-12, -20, 26, 8, Qt::black);
+    painter.fillRect(-12, -4, 18, 7, Qt::black);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 }  // namespace
@@ -294,7 +302,7 @@ void OperationDialog::SetItems(int32_t pane, const std::vector<std::string>& ite
 
 void OperationDialog::SetIcon(int32_t pane, int32_t iconId) {
   auto& picture = FindPaneAs<kit::StaticText>(pane, kit::kErrAssert);
-  picture.setPixmap(kit::IconForId(iconId).pixmap(64, 64));
+  picture.setPixmap(kit::IconForId(iconId).pixmap(QSize(64, 64), picture.devicePixelRatioF()));
   picture.setProperty("iconId", iconId);
 }
 

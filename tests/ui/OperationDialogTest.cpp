@@ -3,7 +3,10 @@
 // keeps the dialog open), "To All" and Cancel, and the rotate page's
 // picture. PREPRESS_SHOTS_DIR, when set, receives a grab of each layout.
 
+#include <QPainter>
 #include <QtTest>
+#include <cmath>
+#include <set>
 #include <string>
 
 #include "platform/core/Scripted.h"
@@ -12,6 +15,7 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
+#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;
@@ -132,6 +136,28 @@ class OperationDialogTest : public QObject {
     QCOMPARE(picture.property("iconId").toInt(), 611);
     QCOMPARE(dialog.FindPaneAs<kit::PopupMenu>(op::kRotationPopup).GetValue(), 1);
     QCOMPARE(dialog.FindPaneAs<kit::CheckBox>(op::kMirrorBox).GetValue(), 1);
+
+    // The eight pictures side by side, against a reviewed image: the
+    // mirror box and the rotation popup set every orientation code.
+    const qreal ratio = picture.devicePixelRatioF();
+    QImage strip(int(8 * 64 * ratio), int(64 * ratio), QImage::Format_RGB32);
+    strip.setDevicePixelRatio(ratio);
+    QPainter painter(&strip);
+    std::set<int> ids;
+    for (int code = 0; code < 8; ++code) {
+      dialog.FindPaneAs<kit::CheckBox>(op::kMirrorBox).SetValueSilently(code % 2);
+      dialog.FindPaneAs<kit::PopupMenu>(op::kRotationPopup).SetValueSilently(code / 2 + 1);
+      dialog.ListenToMessage(op::kMsgMirror, nullptr);
+      ids.insert(picture.property("iconId").toInt());
+      painter.drawImage(code * 64, 0,
+                        picture.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+    painter.end();
+    QCOMPARE(ids.size(), size_t(8));  // every orientation has its own picture
+    QString report;
+    const QString name = QString("orientation-pictures-x%1").arg(int(std::round(ratio)));
+    QVERIFY2(kit::testing::MatchesGolden(strip, {}, "tests/ui/golden", name, report),
+             qPrintable(report));
     dialog.hide();
   }
 };
