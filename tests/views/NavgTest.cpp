@@ -185,6 +185,31 @@ const GestureCase kGestures[] = {
        EXPECT_EQ(s.overview.cursors,
                  (std::vector<K>{K::kOpenHand, K::kCross, K::kArrow, K::kArrow, K::kClosedHand}));
      }},
+    {"with the view selection the thumbnail sits 10 pixels in, in a blue border, and clicks "
+     "are taken 10 pixels back",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       s.page.roam.SetViewSelection(true, {0, 0, 999, 999});
+       s.overview.Relayout();
+       ASSERT_EQ(s.overview.Border(), 10);
+       ASSERT_EQ(s.overview.GetThumbnailWidth(), 180);
+       s.overview.ops.clear();
+       s.overview.Draw({0, 0, 200, 200});
+       EXPECT_EQ(s.overview.OpsOf("line:blue"), (std::vector<Op>{{"line:blue", 0, 9, 200, 9},
+                                                                 {"line:blue", 0, 190, 200, 190},
+                                                                 {"line:blue", 9, 0, 9, 200},
+                                                                 {"line:blue", 190, 0, 190, 200}}));
+       const NavgRect f = s.overview.GetFrame();
+       EXPECT_EQ(s.overview.OpsOf("line:green").front(),
+                 (Op{"line:green", f.left + 10, f.top + 10, f.right - 1 + 10, f.top + 10}));
+       s.overview.MouseDown(100, 100);
+       s.overview.MouseUp(100, 100, 1);
+       ASSERT_EQ(s.pane.scrolls.size(), 1u);
+       EXPECT_EQ(s.Scrolled(), (ImagePoint{800, 850}));
+     }},
     {"a duplex view side by side: seam at W / 2 and the selection on both sides",
      {800, 600},
      {400, 300},

@@ -127,6 +127,16 @@ class NavgViewTest : public QObject {
     const QImage port = rig.navg.Store().Image();
     QCOMPARE(Rgb(port, 2, 29), 0xFF0000u);          // the progress line
     QCOMPARE(Rgb(port, f.left, f.top), 0x00FF00u);  // the frame's corner
+
+    // The roam pane scrolls: the frame moves over the progress line and the
+    // seam in place, as a full redraw would draw it.
+    for (const QPoint to : {QPoint(200, 50), QPoint(1300, 0), QPoint(650, 400)}) {
+      rig.view.ScrollPinnedImageTo(to.x(), to.y(), true);
+      QVERIFY(rig.navg.GetFrame() != f);
+      const QImage moved = rig.navg.Store().Image().copy();
+      rig.Draw();
+      QCOMPARE(rig.navg.Store().Image(), moved);
+    }
   }
 
   // A page whose smallest copy is made in the background: red while the
