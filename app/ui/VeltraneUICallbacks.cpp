@@ -9,6 +9,7 @@
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
 #include "platform/clock/Ticks.h"
+#include "ui/ColorLibrary.h"
 #include "ui/Preferences.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/NavgView.h"
@@ -154,8 +155,8 @@ void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}
 bool CVeltraneUI::RunConfigureDialog(COptionsRecord& options) {
   return viewer::RunPreferencesDialog(options, mainWindow_.get());
 }
-bool CVeltraneUI::RunColorDialog(ColorLibrary* /*library*/, NamedColor* /*colour*/,
-                                 int32_t /*mode*/) {
-  return false;
+bool CVeltraneUI::RunColorDialog(ColorLibrary* library, NamedColor* /*colour*/, int32_t mode) {
+  // The window's own mode is the kind of the command that opened it.
+  return viewer::RunColorLibraryStage(library, mode, colorDialogKind_, mainWindow_.get());
 }
 void CVeltraneUI::InstallDropToolBar() {}

@@ -150,10 +150,13 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
     int32_t value = action->argument;
     if (action->source == ArgumentSource::Value) value = ValueOf(param);
     if (action->source == ArgumentSource::ValueMinusOne) value = ValueOf(param) - 1;
-    if (action->operation == Op::RunColorLibrary)
+    if (action->operation == Op::RunColorLibrary) {
+      // Opened from the menu or the tool bar, the window edits the library.
+      if (value == 1) colorDialogKind_ = 0;
       RunOperationOnCell(Op::RunColorLibrary, value, command == -12006 ? 3 : 0);
-    else if (action->operation != Op::None)
+    } else if (action->operation != Op::None) {
       RunOperation(action->operation, value);
+    }
     if (action->menuUpdate) menuBar_->UpdateMenus();
     return true;
   }
@@ -267,6 +270,7 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       switch (item) {
         case 1:
         case 2:
+          colorDialogKind_ = item;
           RunOperationOnCell(Op::RunColorLibrary, 1, item);
           break;
         case 3:

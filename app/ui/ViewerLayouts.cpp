@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/ui/DataSetLayouts.h"
+#include "ui/ColorLibrary.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
@@ -47,6 +48,7 @@ void RegisterViewerLayouts() {
   RegisterMainWindowLayouts();
   RegisterDialogLayouts();
   RegisterPreferencesLayouts();
+  RegisterColorLibraryLayouts();
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
     return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {{.classId = navgview::kNavgViewClass, .id = 1, .frame = QRect(0, 0, 220, 200)}});
   });

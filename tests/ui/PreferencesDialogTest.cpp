@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -330,6 +331,25 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(RunPreferencesDialog(record, nullptr));
     QCOMPARE(std::string(record.profileName), std::string("sRGB"));
     QVERIFY(boxes.warnings.empty());
+  }
+
+  // Pictures of the five panels for the documentation, on request.
+  void Screenshots() {
+    if (!qEnvironmentVariableIsSet("PREPRESS_SHOTS")) QSKIP("PREPRESS_SHOTS not set");
+    COptionsRecord record = Record();
+    SetDisplayProfileFolders({kColordFolder});
+    CopyTextBounded(record.profileName, sizeof(record.profileName), "sRGB");
+    PreferencesDialog dialog;
+    dialog.ShowSettings(record);
+    const QString folder = QString::fromLocal8Bit(qgetenv("PREPRESS_SHOTS"));
+    for (int panel = 1; panel <= 5; ++panel) {
+      Pane<kit::TabsControl>(dialog, prefpane::kTabs).ChooseTab(panel);
+      QVERIFY(dialog.grab().save(QString("%1/preferences-%2-x%3.png")
+                                     .arg(folder)
+                                     .arg(4000 + 100 * panel)
+                                     .arg(int(std::round(dialog.devicePixelRatioF())))));
+    }
+    SetDisplayProfileFolders({});
   }
 };
 
