@@ -37,12 +37,14 @@ PaneSpec Popup(kit::PaneIDT id, QRect frame, kit::MessageT message,
   return {.classId = cls::kPopup, .id = id, .frame = frame, .message = message, .items = items};
 }
 
-PaneSpec Disclosure(kit::PaneIDT id, kit::MessageT message) {
+// open: the panel shows at first (the spectral windows start with theirs
+// closed).
+PaneSpec Disclosure(kit::PaneIDT id, kit::MessageT message, bool open = true) {
   return {.classId = cls::kDisclosure,
           .id = id,
           .frame = QRect(8, 2, 16, 16),
           .message = message,
-          .value = 1};
+          .value = open ? 1 : 0};
 }
 
 // The delete buttons: graphic 30002, 30003 while pressed.
@@ -185,13 +187,13 @@ kit::Layout SpectralLayout() {
   kit::Layout l = MakeLayout(layout::kSpectralWindow, "Spectral Data", QSize(w, 820));
   AddSetRow(l, w, 9000);
   l.panes.push_back(
-      Panel(0, 36, w, 20, {Disclosure(30, 9030), Label(QRect(28, 2, 200, 16), "Inks")}));
+      Panel(0, 36, w, 20, {Disclosure(30, 9030, false), Label(QRect(28, 2, 200, 16), "Inks")}));
   l.panes.push_back(Panel(40, 56, w, 60,
                           {Popup(kEntryPopup, QRect(8, 4, w - 56, 22), 9041),
                            DeleteButton(kDeleteEntryButton, QRect(w - 40, 2, 26, 26), 9042),
                            Check(kEnableBox, QRect(8, 32, 200, 22), 9043, "Enabled")}));
-  l.panes.push_back(
-      Panel(50, 118, w, 20, {Disclosure(51, 9051), Label(QRect(28, 2, 200, 16), "Measure")}));
+  l.panes.push_back(Panel(50, 118, w, 20,
+                          {Disclosure(51, 9051, false), Label(QRect(28, 2, 200, 16), "Measure")}));
   std::vector<PaneSpec> values{
       Popup(61, QRect(8, 4, 180, 22), 9061),
       Measure(62, QRect(196, 2, 26, 26), 9062, 30011),
@@ -206,8 +208,8 @@ kit::Layout SpectralLayout() {
       {.classId = cls::kStaticText, .id = 65, .frame = QRect(150, 58, 60, 20)}};
   for (PaneSpec& field : SpectralFields(84, 90000)) values.push_back(std::move(field));
   l.panes.push_back(Panel(60, 140, w, 376, std::move(values)));
-  l.panes.push_back(
-      Panel(70, 518, w, 20, {Disclosure(71, 9071), Label(QRect(28, 2, 200, 16), "Spectrum")}));
+  l.panes.push_back(Panel(70, 518, w, 20,
+                          {Disclosure(71, 9071, false), Label(QRect(28, 2, 200, 16), "Spectrum")}));
   l.panes.push_back(
       Panel(80, 540, w, 280,
             {{.classId = plotview::kSpectralViewClass,
@@ -222,14 +224,14 @@ kit::Layout LightSourceLayout() {
   kit::Layout l = MakeLayout(layout::kLightSourceWindow, "Light Source", QSize(w, 720));
   AddSetRow(l, w, 9400);
   l.panes.push_back(
-      Panel(50, 36, w, 20, {Disclosure(51, 9451), Label(QRect(28, 2, 200, 16), "Measure")}));
+      Panel(50, 36, w, 20, {Disclosure(51, 9451, false), Label(QRect(28, 2, 200, 16), "Measure")}));
   std::vector<PaneSpec> values{Popup(64, QRect(8, 4, 180, 22), 9464),
                                Measure(65, QRect(196, 2, 26, 26), 9465, 30011),
                                EditToggle(63, QRect(w - 48, 2, 36, 36), 9463)};
   for (PaneSpec& field : SpectralFields(44, 94000)) values.push_back(std::move(field));
   l.panes.push_back(Panel(60, 58, w, 336, std::move(values)));
-  l.panes.push_back(
-      Panel(70, 396, w, 20, {Disclosure(71, 9471), Label(QRect(28, 2, 200, 16), "Spectrum")}));
+  l.panes.push_back(Panel(70, 396, w, 20,
+                          {Disclosure(71, 9471, false), Label(QRect(28, 2, 200, 16), "Spectrum")}));
   l.panes.push_back(
       Panel(80, 418, w, 280,
             {{.classId = plotview::kSpectralViewClass,

@@ -196,6 +196,11 @@ kit::PaletteWindow& CVeltraneUI::CreatePalette(kit::PaneIDT layoutId, const char
   // The magnifier window's controls are its own.
   kit::BuildLayout(layoutId, palette->Content(),
                    layoutId == viewer::layout::kMagnifierWindow ? nullptr : this);
+  // The dock showed its content when it took it, and a child added to a
+  // shown widget stays hidden until shown itself: the panes are shown here
+  // (those the layout hides stay hidden).
+  for (QWidget* pane : palette->Content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!pane->testAttribute(Qt::WA_WState_ExplicitShowHide)) pane->show();
   palette->resize(palette->Content()->size());
   palette->hide();
   palettes_[layoutId] = palette;
