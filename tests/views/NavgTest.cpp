@@ -167,6 +167,31 @@ const GestureCase kGestures[] = {
          EXPECT_GT(roam.GetZoomPercent(level - 1), 400);
        }
      }},
+    {"a rectangle that fits the current level only scrolls to its centre; a double click on the "
+     "handle keeps dragging without the button until a single click",
+     {2000, 2000},
+     {400, 300},
+     {200, 200},
+     1,
+     [](Scene& s) {
+       s.overview.MouseDown(81, 86);
+       s.overview.MouseMoved(119, 114);
+       s.overview.MouseUp(119, 114, 1);
+       EXPECT_TRUE(s.overview.levels.empty());
+       ASSERT_EQ(s.pane.scrolls.size(), 1u);
+       EXPECT_EQ(s.Scrolled(), (ImagePoint{800, 850}));
+       const NavgRect h = HandleOf(s.overview.GetFrame());
+       s.overview.MouseDown(h.left + 5, h.top + 5);
+       s.overview.MouseUp(h.left + 5, h.top + 5, 2);
+       s.overview.MouseMoved(h.left + 5, h.top + 25);
+       ASSERT_EQ(s.pane.scrolls.size(), 2u);
+       EXPECT_GT(s.Scrolled().y, 850);
+       EXPECT_EQ(s.Scrolled().x, 800);
+       s.overview.MouseDown(h.left + 5, h.top + 25);
+       s.overview.MouseUp(h.left + 5, h.top + 25, 1);
+       s.overview.MouseMoved(h.left + 5, h.top + 45);
+       EXPECT_EQ(s.pane.scrolls.size(), 2u);
+     }},
     {"the cursor: open hand over the handle, cross in the thumbnail, arrow outside; closed hand "
      "while the handle is dragged",
      {2000, 2000},
