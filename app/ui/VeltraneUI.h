@@ -311,6 +311,8 @@ class CVeltraneUI : public CVeltrane,
   // Main window call-backs (VeltraneUIWindows.cpp).
   void FitRoamView();
   kit::TabsControl* VisibleInfoTabs(int* index);
+  // The information panel's first panel: the image and file rows.
+  QWidget* InfoTextPanel() const;
   // The overview pane that Copy copies: the main window's while its side
   // panel has the overview tab, else the overview window's while shown.
   CNavgView* CopyableOverview();

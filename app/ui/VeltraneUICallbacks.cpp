@@ -5,6 +5,8 @@
 #include <QApplication>
 
 #include "app/BackgroundTask.h"
+#include "app/FileInformation.h"
+#include "app/ImageInformation.h"
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
@@ -21,6 +23,18 @@
 bool CVeltraneUI::IsHidden() {
   return !mainWindow_->isVisible() || mainWindow_->isMinimized();
 }
+
+namespace {
+
+// The information panel's texts are written only when they change, so that
+// a refresh with the same rows does not redraw them.
+void PutInfoText(QWidget* panel, kit::PaneIDT id, const std::string& text) {
+  if (panel == nullptr) return;
+  auto* pane = dynamic_cast<kit::StaticText*>(kit::FindPaneIn(panel, id));
+  if (pane != nullptr && pane->GetText() != text) pane->SetText(text);
+}
+
+}  // namespace
 
 void CVeltraneUI::ShowApplication() {
   if (mainWindow_->isMinimized()) mainWindow_->showNormal();
@@ -147,8 +161,26 @@ void CVeltraneUI::OnOptionsApplied() {}
 void CVeltraneUI::BeforeOptionsDialog() {}
 void CVeltraneUI::ShowInputTitle(const char* /*title*/) {}
 void CVeltraneUI::FillInputMenu(CMultiConnectionManager* /*inputs*/, int32_t /*selected*/) {}
-void CVeltraneUI::ShowImageInfo(const SImageInfo& /*info*/) {}
-void CVeltraneUI::ShowFileInfo(const SFileInfo& /*info*/) {}
+void CVeltraneUI::ShowImageInfo(const SImageInfo& info) {
+  QWidget* panel = InfoTextPanel();
+  for (int32_t row = 0; row < kImageInfoRows; ++row) {
+    PutInfoText(panel, viewer::mainpane::kInfoLabel1 + row, info.labels[row]);
+    PutInfoText(panel, viewer::mainpane::kInfoValue1 + row, info.values[row]);
+  }
+}
+void CVeltraneUI::ShowFileInfo(const SFileInfo& info) {
+  // The file rows follow the image rows in the same panel.
+  QWidget* panel = InfoTextPanel();
+  const kit::PaneIDT row = kImageInfoRows;
+  PutInfoText(panel, viewer::mainpane::kInfoLabel1 + row, info.sizeLabel);
+  PutInfoText(panel, viewer::mainpane::kInfoValue1 + row, info.sizeValue);
+  PutInfoText(panel, viewer::mainpane::kInfoLabel1 + row + 1, info.dateLabel);
+  PutInfoText(panel, viewer::mainpane::kInfoValue1 + row + 1, info.dateValue);
+}
+QWidget* CVeltraneUI::InfoTextPanel() const {
+  if (!mainWindow_) return nullptr;
+  return mainWindow_->FindPaneAs<kit::MultiPanelView>(viewer::mainpane::kInfoPanel).GetPanel(1);
+}
 void CVeltraneUI::ShowInfoNote(bool /*infoTab*/, const char* /*text*/) {}
 void CVeltraneUI::ShowInputAvailability(int32_t /*input*/, bool /*available*/) {}
 void CVeltraneUI::ShowJobState(const SJobStateValues& /*values*/) {}

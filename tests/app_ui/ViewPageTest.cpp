@@ -12,11 +12,13 @@
 
 #include "SampleViewer.h"
 #include "app/BackgroundTask.h"
+#include "app/FileInformation.h"
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/Panels.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/testing/GoldenImage.h"
 #include "views/qt/RoamScroller.h"
@@ -133,6 +135,37 @@ class ViewPageTest : public QObject {
     QVERIFY2(kit::testing::MatchesGolden(shown, {}, "tests/app_ui/golden",
                                          "sample-page-actual-pixels", report),
              qPrintable(report));
+  }
+
+  void TheInformationPanelDescribesThePage() {
+    // The image rows follow the chosen job; the file rows come from the
+    // core's file information (written here directly: the size and date
+    // texts are the core's own, checked with the core).
+    QWidget* panel =
+        gViewer->GetMainWindow().FindPaneAs<kit::MultiPanelView>(mp::kInfoPanel).GetPanel(1);
+    QVERIFY(panel);
+    auto text = [panel](kit::PaneIDT id) {
+      return dynamic_cast<kit::StaticText&>(kit::FindPaneIn(panel, id, kit::kErrNilPointer))
+          .GetText();
+    };
+    QCOMPARE(text(mp::kInfoLabel1), std::string("Device"));
+    QCOMPARE(text(mp::kInfoLabel1 + 3), std::string("Image Width"));
+    QCOMPARE(text(mp::kInfoLabel1 + 8), std::string("Channels"));
+    QCOMPARE(text(mp::kInfoValue1 + 1), std::string("72 dpi"));
+    QCOMPARE(text(mp::kInfoValue1 + 6), std::string("8 bit"));
+    QCOMPARE(text(mp::kInfoValue1 + 8), std::string("4"));
+
+    gViewer->ShowFileInfo({.infoTabs = true,
+                           .sizeLabel = "File Size",
+                           .sizeValue = "1.0 MB, LZW",
+                           .dateLabel = "File Date",
+                           .dateValue = "today"});
+    QCOMPARE(text(mp::kInfoLabel1 + 9), std::string("File Size"));
+    QCOMPARE(text(mp::kInfoValue1 + 9), std::string("1.0 MB, LZW"));
+    QCOMPARE(text(mp::kInfoLabel1 + 10), std::string("File Date"));
+    QCOMPARE(text(mp::kInfoValue1 + 10), std::string("today"));
+    gViewer->ShowFileInfo({});
+    QCOMPARE(text(mp::kInfoValue1 + 9), std::string());
   }
 
   void ZoomKeysAndMenuChangeTheLevel() {
