@@ -3,11 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
 #include "views/qt/NavgView.h"
-#include "views/qt/PaneClasses.h"
 #include "views/qt/PageTableViews.h"
+#include "views/qt/PaneClasses.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RulerView.h"
 #include "views/qt/SmallControls.h"
@@ -117,9 +118,12 @@ int RowWidth(const std::vector<PaneSpec>& panes) {
   return panes.empty() ? 0 : panes.back().frame.right() + 1;
 }
 
-// The docked bars: bars 0 to 3 in the first row, 4 and 5 in the second.
+// The docked bars: bars 0 to 3 in the first row, 4 and 5 in the second;
+// each starts with its grip line.
+constexpr int kGripWidth = 7;
+
 PaneSpec DockStrip() {
-  PaneSpec strip{.classId = kDockStripClass,
+  PaneSpec strip{.classId = kDropToolBarClass,
                  .id = mp::kDockStrip,
                  .frame = QRect(0, 0, kWindowSize.width(), kToolBarAreaHeight)};
   int x = 4;
@@ -130,8 +134,11 @@ PaneSpec DockStrip() {
       y += kBarHeight + 2;
     }
     std::vector<PaneSpec> panes = ToolBarPanes(bar);
+    for (PaneSpec& pane : panes) pane.frame.translate(kGripWidth, 0);
+    panes.insert(panes.begin(),
+                 {.classId = kSeparatorDragClass, .frame = QRect(0, 0, kGripWidth, kBarHeight)});
     const int width = RowWidth(panes);
-    strip.children.push_back({.classId = cls::kToolBar,
+    strip.children.push_back({.classId = kDragToolBarClass,
                               .id = mp::kToolBars[bar],
                               .frame = QRect(x, y, width, kBarHeight),
                               .children = std::move(panes)});
@@ -379,9 +386,7 @@ void RegisterMainWindowLayouts() {
   RegisterRoamPaneClasses();
   RegisterPaneClasses();
   pagetables::RegisterPageTableClasses();
-  kit::Registrar::RegisterClass(kDockStripClass, [](const PaneSpec& s, QWidget* parent) {
-    return kit::MakeChild<kit::DockStrip>(parent, s.id);
-  });
+  RegisterToolBarDockClasses();
   kit::Registrar::RegisterLayout(layout::kMainWindow, MainWindowLayout);
   for (int bar = 0; bar < 6; ++bar)
     kit::Registrar::RegisterLayout(layout::kToolBarWindows[bar],

@@ -12,9 +12,6 @@
 
 namespace viewer {
 
-// Class id of the dock strip of the tool-bar area.
-inline constexpr kit::FourCharCode kDockStripClass = kit::FourChar("dock");
-
 kit::Layout MainWindowLayout();
 // The layout of floating tool-bar window `bar` (0 to 5): a tool bar with
 // the pane id of the docked bar, holding the same controls.
@@ -22,7 +19,7 @@ kit::Layout ToolBarWindowLayout(int bar);
 // The controls of tool bar `bar` (0 to 5), placed from x = 0.
 std::vector<kit::PaneSpec> ToolBarPanes(int bar);
 
-// Registers the main window's own classes (the dock strip, the roam pane's
+// Registers the main window's own classes (the dock strip and its bars, the roam pane's
 // scroller and view) and the layouts 1000 and 2000 to 2500 (the
 // toolkit's standard classes must be registered too).
 void RegisterMainWindowLayouts();

@@ -16,6 +16,7 @@
 #include "ui/AdminWindows.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ToolBarDock.h"
 #include "ui/ViewerWindows.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
@@ -59,6 +60,8 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   mainWindow_ = std::make_unique<kit::MainWindow>(viewer::layout::kMainWindow, "Viewer");
   kit::BuildLayout(viewer::layout::kMainWindow, mainWindow_->Content(), this);
   viewer::KeepMainWindowPlace(*mainWindow_, gWindowSettings);
+  // Bars dropped anywhere over the main window reach the dock.
+  Dock().TakeDropsOver(mainWindow_.get());
   adminWindows_ = std::make_unique<viewer::AdminWindows>(mainWindow_.get());
 
   for (kit::PaneIDT id : {viewer::mainpane::kSwitchPanel, viewer::mainpane::kInfoPanel})
@@ -170,16 +173,26 @@ void CVeltraneUI::RestoreWindowPlacements() {
   };
   for (const auto& [layoutId, index] : order)
     if (kit::WindowBase* window = FindWindow(layoutId)) RestorePlacement(*window, index);
+  // A bar whose command left the menus stays hidden.
+  for (int i = 0; i < 6; ++i)
+    if (toolBarWindows_[i] && menuBar_->FindAction(kToggleToolBar0 + i))
+      toolBarWindows_[i]->RestorePlacement(*screens_);
+  Dock().ArrangeBars();
+}
+
+viewer::CDropToolBar& CVeltraneUI::Dock() const {
+  return mainWindow_->FindPaneAs<viewer::CDropToolBar>(viewer::mainpane::kDockStrip);
 }
 
 void CVeltraneUI::CreateToolBarWindows() {
   for (int i = 0; i < 6; ++i) {
     if (toolBarWindows_[i]) continue;
     const kit::PaneIDT id = viewer::layout::kToolBarWindows[i];
-    auto* window =
-        kit::MakeChild<kit::FloatingWindow>(id, "", kToggleToolBar0 + i, mainWindow_.get());
+    auto* window = kit::MakeChild<viewer::CFBarWindow>(id, kToggleToolBar0 + i, mainWindow_.get());
     kit::BuildLayout(id, window, this);
     window->hide();
+    window->Link(i, &Dock().FindPaneAs<viewer::CDragToolBar>(viewer::mainpane::kToolBars[i]),
+                 &Dock(), &gWindowSettings);
     toolBarWindows_[i] = window;
   }
   MakeTargetOnHover(*toolBarWindows_[5], viewer::mainpane::kMaxInkField);

@@ -46,7 +46,9 @@ class CNavgView;
 class CRoamView;
 namespace viewer {
 class AdminWindows;
-}
+class CDropToolBar;
+class CFBarWindow;
+}  // namespace viewer
 
 class CVeltraneUI : public CVeltrane,
                     public kit::Application,
@@ -79,6 +81,10 @@ class CVeltraneUI : public CVeltrane,
   // Applies the stored placement of a layout index to the window.
   void RestorePlacement(kit::WindowBase& window, int32_t index);
   kit::MenuBar& GetMenuBar() const { return *menuBar_; }
+  // The main window's dock strip (pane 190) with the docked tool bars.
+  viewer::CDropToolBar& Dock() const;
+  // Floating tool-bar window `bar` (0 to 5); null before start-up.
+  viewer::CFBarWindow* ToolBarWindow(int bar) const { return toolBarWindows_[bar]; }
   // Hides the visible panes of that id in the main window and the tool-bar
   // windows and closes the gap each leaves in its tool bar.
   void HideToolBarButton(kit::PaneIDT id);
@@ -334,7 +340,7 @@ class CVeltraneUI : public CVeltrane,
   std::unique_ptr<kit::MainWindow> mainWindow_;
   std::unique_ptr<kit::MenuBar> menuBar_;
   std::unique_ptr<viewer::AdminWindows> adminWindows_;
-  kit::FloatingWindow* toolBarWindows_[6] = {};
+  viewer::CFBarWindow* toolBarWindows_[6] = {};
   std::map<kit::PaneIDT, kit::WindowBase*> palettes_;
   std::unique_ptr<kit::ScreenList> screens_;
   std::unique_ptr<QSocketNotifier> quitSignals_;

@@ -13,6 +13,7 @@
 #include "platform/clock/Ticks.h"
 #include "ui/ColorLibrary.h"
 #include "ui/Preferences.h"
+#include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/RoamView.h"
@@ -191,4 +192,8 @@ bool CVeltraneUI::RunColorDialog(ColorLibrary* library, NamedColor* /*colour*/, 
   // The window's own mode is the kind of the command that opened it.
   return viewer::RunColorLibraryStage(library, mode, colorDialogKind_, mainWindow_.get());
 }
-void CVeltraneUI::InstallDropToolBar() {}
+void CVeltraneUI::InstallDropToolBar() {
+  // The colour library button leaves tool bar 5 with its gap closed.
+  HideToolBarButton(122);
+  Dock().ArrangeBars();
+}

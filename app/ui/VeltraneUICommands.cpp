@@ -13,6 +13,7 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
@@ -166,7 +167,7 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       return true;
     }
   if (command >= 191 && command <= 196) {
-    if (kit::FloatingWindow* bar = toolBarWindows_[command - 191]) bar->ToggleVisible();
+    if (viewer::CFBarWindow* bar = toolBarWindows_[command - 191]) bar->ToggleVisible();
     return true;
   }
   switch (command) {
@@ -378,6 +379,7 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       call.value = viewWidth_;
       call.number = viewHeight_;
       RunCommandOperation(call);
+      Dock().ArrangeBars();
       menuBar_->UpdateMenus();
       return true;
     }
@@ -542,7 +544,7 @@ void CVeltraneUI::CloseFrontPalette() {
       RunOperation(close.operation);
       return;
     }
-  for (kit::FloatingWindow* bar : toolBarWindows_)
+  for (viewer::CFBarWindow* bar : toolBarWindows_)
     if (bar == front) bar->ToggleVisible();
 }
 

@@ -19,6 +19,7 @@
 #include "inputs/JobManager.h"
 #include "platform/clock/Ticks.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
@@ -152,6 +153,7 @@ void CVeltraneUI::RemoveUnsupportedCommands() {
     // Floating tool bar 0 goes with its docked bar.
     if (command == 191) HideToolBarButton(mp::kToolBars[0]);
   }
+  Dock().ArrangeBars();
 }
 
 void CVeltraneUI::ToggleToolBarArea() {

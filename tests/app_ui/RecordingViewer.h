@@ -50,3 +50,21 @@ class RecordingViewer : public CVeltraneUI {
     return menuChoice;
   }
 };
+
+// Also records every command that reaches the application; Quit is
+// swallowed so that a test goes on.
+class CommandRecordingViewer : public RecordingViewer {
+ public:
+  using RecordingViewer::RecordingViewer;
+  std::vector<kit::CommandT> commands;
+  bool ObeyCommand(kit::CommandT command, void* param) override {
+    commands.push_back(command);
+    if (command == kit::kCmdQuit) return true;
+    return RecordingViewer::ObeyCommand(command, param);
+  }
+  int Count(kit::CommandT command) const {
+    int n = 0;
+    for (kit::CommandT c : commands) n += c == command;
+    return n;
+  }
+};

@@ -17,21 +17,7 @@
 
 namespace {
 
-// Records every command that reaches the application; Quit is swallowed so
-// that the test goes on.
-class CommandViewer : public RecordingViewer {
- public:
-  using RecordingViewer::RecordingViewer;
-  std::vector<kit::CommandT> commands;
-  bool ObeyCommand(kit::CommandT command, void* param) override {
-    commands.push_back(command);
-    if (command == kit::kCmdQuit) return true;
-    return RecordingViewer::ObeyCommand(command, param);
-  }
-  int Count(kit::CommandT command) const {
-    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
-  }
-};
+using CommandViewer = CommandRecordingViewer;
 
 CommandViewer* gViewer = nullptr;
 
