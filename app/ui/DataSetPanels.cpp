@@ -18,6 +18,7 @@
 #include "colour/InkSpectraManager.h"
 #include "colour/Scanner.h"
 #include "foundation/SelectionSets.h"
+#include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
