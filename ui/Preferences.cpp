@@ -34,6 +34,18 @@ std::vector<std::string> DisplayProfileNames() {
   return names;
 }
 
+// Number fields take digits and the editing keys; other characters beep.
+kit::KeyStatus DigitsOnly(const kit::KeyEvent& key) {
+  if (kit::Has(key.modifiers, kit::Modifiers::Command)) return kit::KeyStatus::ExtraEdit;
+  if (key.charCode >= '0' && key.charCode <= '9') return kit::KeyStatus::Input;
+  if (key.charCode == kit::keys::kBackspace || key.charCode == kit::keys::kDelete)
+    return kit::KeyStatus::Delete;
+  if (key.charCode >= kit::keys::kLeftArrow && key.charCode <= kit::keys::kDownArrow)
+    return kit::KeyStatus::Cursor;
+  if (key.charCode < 32) return kit::KeyStatus::PassUp;
+  return kit::KeyStatus::Reject;
+}
+
 }  // namespace
 
 PreferencesDialog::PreferencesDialog(QWidget* parent)
@@ -49,6 +61,10 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
   auto& tabs = FindPaneAs<kit::TabsControl>(prefpane::kTabs);
   tabs.AddListener(panels_);
   FindPaneAs<kit::EditField>(pp::kFolder, kit::kErrAssert).setFocus();
+  for (const prefs::SPreferenceControl& control : prefs::PreferenceControls())
+    if (control.kind == ControlKind::Number)
+      if (auto* field = dynamic_cast<kit::EditField*>(FindPaneOrNull(control.pane)))
+        field->SetKeyFilter(DigitsOnly);
 
   // The radio groups hear their buttons before the dialog does.
   for (kit::PaneIDT id : {301, 302, 303})
@@ -81,10 +97,12 @@ prefs::SPreferenceControls PreferencesDialog::Capture() const {
   for (const prefs::SPreferenceControl& control : prefs::PreferenceControls()) {
     if (control.panel == 2 && !HasScanningPanel()) continue;
     if (control.kind == ControlKind::Number) {
+      // A field that holds no number (a pasted text) is left out: its field
+      // keeps its value.
       double number = 0;
       auto& field = self.FindPaneAs<kit::EditField>(control.pane, kit::kErrAssert);
-      controls.values[control.pane] =
-          field.GetNumber(number) ? int32_t(std::clamp<double>(number, INT32_MIN, INT32_MAX)) : 0;
+      if (field.GetNumber(number))
+        controls.values[control.pane] = int32_t(std::clamp<double>(number, INT32_MIN, INT32_MAX));
     } else {
       controls.values[control.pane] =
           self.FindPaneAs<kit::Control>(control.pane, kit::kErrAssert).GetValue();

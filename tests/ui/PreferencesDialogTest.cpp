@@ -237,6 +237,27 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(!dialog.FocusFirstEditField(Pane<kit::MultiPanelView>(dialog, 1).GetPanel(4)));
   }
 
+  void NumberFieldsTakeDigitsAndATextWithoutANumberIsKept() {
+    CScriptedMessageBoxes boxes;
+    COptionsRecord record = Record();
+    record.autoRefresh = 1;  // 202 enabled
+    record.refreshInterval = 60;
+    record.oldJobMinutes = 30;
+    kit::ScriptedStandardDialogs standard;
+    kit::QueueModalScript({kit::script::Do([](kit::Dialog& dialog) {
+                             auto& field = Pane<kit::EditField>(dialog, 202);
+                             field.SetText("");
+                             field.TypeText("9x0");
+                             // Pasted text is not typed.
+                             Pane<kit::EditField>(dialog, 207).SetText("soon");
+                           }),
+                           kit::script::Press(prefpane::kOK)});
+    QVERIFY(RunPreferencesDialog(record, nullptr));
+    QCOMPARE(standard.beeps, 1);
+    QCOMPARE(record.refreshInterval, 90);
+    QCOMPARE(record.oldJobMinutes, 30);
+  }
+
   void TheFolderChooserPutsAnHFSFolderPath() {
     COptionsRecord record = Record();
     PreferencesDialog dialog;

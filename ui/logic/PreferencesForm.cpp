@@ -384,7 +384,8 @@ void CPreferencesForm::Read(const SPreferenceControls& now, COptionsRecord& reco
     const int32_t shown = ValueOf(now, control.pane);
     switch (control.kind) {
       case ControlKind::Number:
-        SetField(record, control.offset, shown);
+        // A field without a number keeps its value.
+        if (now.values.contains(control.pane)) SetField(record, control.offset, shown);
         break;
       case ControlKind::CheckBox:
         SetField(record, control.offset, shown != 0 ? 1 : 0);
