@@ -22,6 +22,7 @@
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
 #include "ui/logic/WindowPlaces.h"
+#include "views/qt/MagnView.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/ToolsView.h"
 
@@ -249,7 +250,8 @@ void CVeltraneUI::Initialize() {
     tone.FindPaneAs<kit::StaticText>(row + 200, kit::kErrAssert);
   }
   CreatePalette(vl::kSelectionSetWindow, "Selection Sets", 6400, kSelectionWindow);
-  CreatePalette(vl::kMagnifierWindow, "Magnifier", 32517, kMagnifierWindow).FindPane(1);
+  CreatePalette(vl::kMagnifierWindow, "Magnifier", 32517, kMagnifierWindow)
+      .FindPaneAs<CMagnView>(1);
   struct SpectralWindow {
     kit::PaneIDT layout;
     const char* title;

@@ -15,6 +15,7 @@
 #include "ui/Preferences.h"
 #include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
@@ -83,6 +84,8 @@ void CVeltraneUI::AttachRoamView(CRoamManager* roam, const SRoamViewSettings& se
     attachment.overview2 = &found->second->FindPaneAs<CNavgView>(1);
   if (auto found = palettes_.find(viewer::layout::kToolsPalette); found != palettes_.end())
     attachment.tools = &found->second->FindPaneAs<CToolsView>(1);
+  if (auto found = palettes_.find(viewer::layout::kMagnifierWindow); found != palettes_.end())
+    attachment.magnifier = &found->second->FindPaneAs<CMagnView>(1);
   attachment.corner = &mainWindow_->FindPaneAs<CCornerView>(mp::kCornerView);
   attachment.horizontalRuler = &mainWindow_->FindPaneAs<CRulerView>(mp::kHorizontalRuler);
   attachment.verticalRuler = &mainWindow_->FindPaneAs<CRulerView>(mp::kVerticalRuler);

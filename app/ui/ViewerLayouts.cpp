@@ -8,6 +8,7 @@
 #include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/PaneClasses.h"
@@ -22,10 +23,6 @@ namespace cls = kit::classid;
 
 PaneSpec Text(kit::PaneIDT id, QRect frame, const std::string& text) {
   return {.classId = cls::kStaticText, .id = id, .frame = frame, .text = text};
-}
-
-PaneSpec View(kit::PaneIDT id, QRect frame) {
-  return {.classId = cls::kView, .id = id, .frame = frame};
 }
 
 kit::Layout MakeLayout(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes = {}) {
@@ -78,7 +75,10 @@ void RegisterViewerLayouts() {
   Registrar::RegisterLayout(layout::kDuplexWindow,
                             [] { return MakeLayout(layout::kDuplexWindow, QSize(240, 120)); });
   Registrar::RegisterLayout(layout::kMagnifierWindow, [] {
-    return MakeLayout(layout::kMagnifierWindow, QSize(200, 200), {View(1, QRect(0, 0, 200, 200))});
+    // A side of 6 x 33 gives whole cells of 6 x 6 pixels.
+    return MakeLayout(
+        layout::kMagnifierWindow, QSize(198, 198),
+        {{.classId = magnview::kMagnViewClass, .id = 1, .frame = QRect(0, 0, 198, 198)}});
   });
   dataset::RegisterDataSetLayouts();
 }

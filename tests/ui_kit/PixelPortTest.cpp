@@ -119,6 +119,37 @@ class PixelPortTest : public QObject {
     QCOMPARE(AntsPattern(9), AntsPattern(1));
   }
 
+  // A line covers both of its ends whichever way it is drawn.
+  void LinesCoverBothEndsInEveryDirection() {
+    const std::pair<QPoint, QPoint> lines[] = {{{2, 3}, {12, 3}},
+                                               {{3, 2}, {3, 12}},
+                                               {{2, 2}, {12, 12}},
+                                               {{2, 12}, {12, 2}},
+                                               {{4, 2}, {9, 13}}};
+    for (const auto& [a, b] : lines) {
+      auto drawn = [](QPoint from, QPoint to) {
+        PixelPortStore store({16, 16}, 0xFFFFFF);
+        store.BeginDrawing();
+        store.MoveTo(from.x(), from.y());
+        store.LineTo(to.x(), to.y());
+        store.EndDrawing();
+        return store;
+      };
+      const PixelPortStore forwards = drawn(a, b), backwards = drawn(b, a);
+      for (const PixelPortStore* store : {&forwards, &backwards}) {
+        QCOMPARE(store->PixelAt(a.x(), a.y()), 0xFF000000u);
+        QCOMPARE(store->PixelAt(b.x(), b.y()), 0xFF000000u);
+      }
+      int count[2] = {0, 0};
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          count[0] += forwards.PixelAt(x, y) == 0xFF000000u;
+          count[1] += backwards.PixelAt(x, y) == 0xFF000000u;
+        }
+      QCOMPARE(count[1], count[0]);
+    }
+  }
+
   void FiguresCoverTheirPixels() {
     PixelPortStore store({20, 20}, 0xFFFFFF);
     store.BeginDrawing();

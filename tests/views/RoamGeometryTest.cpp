@@ -5,6 +5,7 @@
 // and the magnifier's source near the page edge.
 #include <gtest/gtest.h>
 
+#include "MagnTestSupport.h"
 #include "ViewsTestSupport.h"
 
 using namespace viewstest;
@@ -224,20 +225,7 @@ TEST(RoamGeometry, ACropBeyondTheKeptPointClampsToTheFirstPixel) {
 
 namespace {
 
-class RecordingMagnifier : public CMagnBase {
- public:
-  bool IsVisible() override { return true; }
-  void Update(const MagnifierFeed& feed) override {
-    ++updates;
-    magnification = feed.magnification;
-    centre = {feed.centreX, feed.centreY};
-    pixels.assign(feed.source->Pixels(), feed.source->Pixels() + 33 * 33);
-  }
-  int updates = 0;
-  int32_t magnification = 0;
-  ImagePoint centre;
-  std::vector<uint32_t> pixels;
-};
+using RecordingMagnifier = RecordingMagnBase;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
+#include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/OffscreenView.h"
 #include "views/qt/PlotViews.h"
@@ -22,4 +23,5 @@ void RegisterPaneClasses() {
   lamp::RegisterTrafficLightsClass();
   navgview::RegisterNavgViewClass();
   plotview::RegisterPlotViewClasses();
+  magnview::RegisterMagnViewClass();
 }
