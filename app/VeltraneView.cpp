@@ -373,10 +373,15 @@ void CVeltrane::SetZoomLevel(int32_t level) {
   if (!roamManager_ || level == zoomLevel_) return;
   // The automatic screen measurement needs every pixel: a reduced level
   // leaves it for the manual one.
-  if (level > roamManager_->GetActualPixelsLevel())
+  if (level > roamManager_->GetActualPixelsLevel()) {
+    // Edits are previewed at full size only: they are stored first, and a
+    // tone curve that fails its check keeps the page where it is.
+    SetDotGainEditMode(true);
+    if (!SetToneCurveEditMode(true)) return;
     if (CRoamBase* view = GetRoamView();
         view && view->GetSelectedTool() == RoamToolCode::kScreenAuto)
       view->SetTool(RoamToolCode::kScreenLine);
+  }
   if (!roamManager_->SelectZoomLevel(level, false, false, true, true)) {
     RefreshZoomMenu();
     return;
@@ -386,6 +391,8 @@ void CVeltrane::SetZoomLevel(int32_t level) {
   Rotate(GeometryChange::kZoom);
   RefreshZoomMenu();
   UpdateTrafficLights();
+  if (CheckSelectedSeparations(1, 0)) ShowDotGainEditorState();
+  if (CheckSelectedSeparations(8, 0)) ShowToneCurveEditorState();
 }
 
 void CVeltrane::ZoomBestFit() {

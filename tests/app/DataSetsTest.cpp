@@ -480,6 +480,33 @@ TEST_F(DotGainPageTest, AStoredEditChangesTheShownTilesAndTheJobsSet) {
   EXPECT_EQ(job.dotGainSetId, stored.id);
   EXPECT_EQ(job.dotGainState, 1);
   EXPECT_NE(FirstTileSum(*core->GetRoamManager()), before);
+
+  // A reduced level stores an open edit and offers no edit there.
+  core->SetDotGainExposure(0.2f, 1);
+  ASSERT_TRUE(core->IsDotGainEditing());
+  const int32_t actual = core->GetRoamManager()->GetActualPixelsLevel();
+  core->SetZoomLevel(actual + 1);
+  ASSERT_EQ(core->GetZoomLevel(), actual + 1);
+  EXPECT_FALSE(core->IsDotGainEditing());
+  EXPECT_EQ(core->GetDotGainSets()->GetSet(core->GetSelectedDotGainSet()).GetEntry(0).exposure,
+            0.2f);
+  EXPECT_EQ(core->dotGainState.flags[3], 0);
+}
+
+TEST_F(DataSetsTest, AToneCurveThatFailsItsCheckKeepsThePageAtFullSize) {
+  ShowSample();
+  core->ZoomActualPixels();
+  const int32_t actual = core->GetZoomLevel();
+  core->SetToneCurvePoint(1, true, -1);  // a value missing
+  ASSERT_TRUE(core->IsToneCurveEditing());
+  core->SetZoomLevel(actual + 1);
+  EXPECT_EQ(core->GetZoomLevel(), actual);
+  EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Missing Tone Curve Value."});
+  EXPECT_TRUE(core->IsToneCurveEditing());
+  core->SetToneCurvePoint(1, true, 100);
+  core->SetZoomLevel(actual + 1);
+  EXPECT_EQ(core->GetZoomLevel(), actual + 1);
+  EXPECT_FALSE(core->IsToneCurveEditing());
 }
 
 }  // namespace
