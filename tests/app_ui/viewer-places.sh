@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Windows keep their places across a restart, on a real X server without a
+# window manager: the main window is moved and resized, palettes are shown
+# from the Window menu, moved and closed again, all with xdotool; the Viewer
+# quits and starts again, the palettes are shown again, and xwininfo finds
+# every window where it was left.
+set -u
+viewer=$1
+remote=$2
+for tool in Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
+done
+home=$(mktemp -d)
+xserver=
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid"
+  [[ -n $xserver ]] && kill "$xserver" 2>/dev/null && wait "$xserver"
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Polls a command until it succeeds or the seconds run out.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+xserver=$!
+wait_for 30 test -s "$home/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$home/display")" VIEWER_HOME="$home" VIEWER_RC_SOCKET="$home/rc/remote.sock"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# The top-level window whose title starts with the text ("Viewer" alone is
+# the main window; its hidden helper window has no class).
+window() {
+  xwininfo -root -children | awk -v title="\"$1" '
+    $1 ~ /^0x/ && index($0, title) && (title != "\"Viewer" || $2 == "\"Viewer\":" && $3 != "()") {
+      print $1; exit }'
+}
+# "left top width height" of a window, as the X server has it.
+place() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+at() { [[ $(place "$1") == "$2" ]]; }
+viewable() { xwininfo -id "$1" | grep -q "Map State: IsViewable"; }
+unmapped() { ! viewable "$1"; }
+# The left edge of the open menu (override-redirect windows on the screen
+# are the Viewer's menus), empty when none is open.
+menu_left() {
+  local w
+  for w in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+    xwininfo -id "$w" |
+      awk '/Absolute upper-left X/ { x = $4 } /Map State: IsViewable/ { v = 1 }
+           /Override Redirect State: yes/ { o = 1 } END { if (v && o) print x }'
+  done | head -n 1
+}
+menu_other_than() { local now; now=$(menu_left); [[ -n $now && $now != "$1" ]]; }
+no_menu() { [[ -z $(menu_left) ]]; }
+
+start() {
+  "$viewer" 2>>"$home/viewer.log" &
+  pid=$!
+  "$remote" --wait-alive 60 || fail "the Viewer never answered"
+  main=$(window Viewer)
+  [[ -n $main ]] && wait_for 30 viewable "$main" || fail "no main window"
+}
+quit() {
+  [[ $("$remote" quit) == "quit 0" ]] || fail "quit not answered"
+  wait "$pid"
+  local status=$?
+  pid=
+  [[ $status == 0 ]] || fail "exit status $status after quit"
+}
+
+# Chooses an item of the Window menu by its place counted upwards from the
+# bottom (the menu opens on its first item; Up from there wraps to the
+# last). The menu is reached from File by Left twice (over Help), each step
+# waiting for its menu, so that no key reaches a menu still opening.
+choose_from_window_menu() {
+  local ups=$1 x y _ left
+  read -r x y _ < <(place "$main")
+  xdotool mousemove $((x + 12)) $((y + 8)) click 1
+  wait_for 10 menu_other_than "" || fail "the File menu did not open"
+  for _ in 1 2; do
+    left=$(menu_left)
+    xdotool key Left
+    wait_for 10 menu_other_than "$left" || fail "the next menu did not open"
+  done
+  for ((i = 0; i < ups; ++i)); do xdotool key Up; done
+  xdotool key Return
+  wait_for 10 no_menu || fail "the Window menu stayed open"
+}
+
+# Palettes of the Window menu: title, place from the menu's bottom, where
+# they are moved to.
+palettes=(
+  "Spectral Data|3|420 150"
+  "Light Source|2|700 200"
+)
+toggle() {
+  local title=$1 ups=$2 want=$3 id
+  id=$(window "$title")
+  [[ -n $id ]] || fail "no window \"$title\""
+  choose_from_window_menu "$ups"
+  wait_for 10 "$want" "$id" || fail "\"$title\" not $want after its menu item"
+}
+
+start
+xdotool windowsize "$main" 900 650 windowmove "$main" 60 40
+wait_for 10 at "$main" "60 40 900 650" || fail "main window at $(place "$main")"
+declare -A size
+for entry in "${palettes[@]}"; do
+  IFS='|' read -r title ups to <<<"$entry"
+  toggle "$title" "$ups" viewable
+  id=$(window "$title")
+  read -r _ _ w h < <(place "$id")
+  size[$title]="$w $h"
+  xdotool windowmove "$id" ${to% *} ${to#* }
+  wait_for 10 at "$id" "$to $w $h" || fail "\"$title\" at $(place "$id")"
+  # Closed again: a closed palette opens where it was left.
+  toggle "$title" "$ups" unmapped
+done
+quit
+
+start
+[[ $(place "$main") == "60 40 900 650" ]] || fail "main window back at $(place "$main")"
+for entry in "${palettes[@]}"; do
+  IFS='|' read -r title ups to <<<"$entry"
+  toggle "$title" "$ups" viewable
+  got=$(place "$(window "$title")")
+  [[ $got == "$to ${size[$title]}" ]] || fail "\"$title\" back at $got, left at $to ${size[$title]}"
+done
+quit
+echo "windows back in their places"
