@@ -83,14 +83,14 @@ void ColorTable::SetLibrary(ColorLibrary* library, int32_t mode) {
 }
 
 void ColorTable::SetSingleSelection(bool single) {
-  if (single)
-    SetSelector(std::make_unique<SingleRowSelector>());
-  else
-    SetSelector(std::make_unique<RowSelector>());
+  std::unique_ptr<RowSelector> rows =
+      single ? std::make_unique<SingleRowSelector>() : std::make_unique<RowSelector>();
+  rows_ = rows.get();
+  SetSelector(std::move(rows));
 }
 
 std::vector<int32_t> ColorTable::SelectedRows() const {
-  return static_cast<const RowSelector&>(const_cast<ColorTable*>(this)->Selector()).SelectedRows();
+  return rows_->SelectedRows();
 }
 
 void ColorTable::SelectOnlyRow(int32_t row) {

@@ -19,6 +19,8 @@ struct NamedColor;
 
 namespace viewer {
 
+class RowSelector;
+
 namespace layout {
 inline constexpr kit::PaneIDT kColorLibrary = 12000;
 inline constexpr kit::PaneIDT kColorName = 13000;
@@ -67,6 +69,7 @@ class ColorTable : public kit::TableView {
  private:
   ColorLibrary* library_ = nullptr;
   int32_t mode_ = 0;
+  RowSelector* rows_ = nullptr;  // owned by the view
 };
 
 class ColorLibraryDialog : public kit::Dialog {
