@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/Splitters.h"
 #include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
@@ -387,6 +388,7 @@ void RegisterMainWindowLayouts() {
   RegisterPaneClasses();
   pagetables::RegisterPageTableClasses();
   RegisterToolBarDockClasses();
+  RegisterSplitterClasses();
   kit::Registrar::RegisterLayout(layout::kMainWindow, MainWindowLayout);
   for (int bar = 0; bar < 6; ++bar)
     kit::Registrar::RegisterLayout(layout::kToolBarWindows[bar],
