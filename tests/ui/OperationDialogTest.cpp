@@ -103,6 +103,22 @@ class OperationDialogTest : public QObject {
     QCOMPARE(d.cropHeight, 720);
   }
 
+  void TypedCropCountsBeforeTheUnitChanges() {
+    CScriptedMessageBoxes boxes;
+    SOperationDetails d = Record(OperationKind::kCrop);
+    OperationDialog dialog(OperationKind::kCrop, {});
+    std::string height;
+    kit::QueueModalScript(
+        {Retype(op::kLeftField + 3, "360"),  // pixels, not read yet
+         sc::Choose(op::kUnitPopup, 3),      // millimetres
+         sc::Do([&](kit::Dialog& shown) { height = Text(shown, op::kLeftField + 3); }),
+         sc::Press(22)});
+    QVERIFY(RunOperateDialog(dialog, d));
+    QCOMPARE(height, std::string("12.7000"));
+    QCOMPARE(d.cropHeight, 360);
+    QVERIFY(boxes.warnings.empty());
+  }
+
   void ToAllAndCancel() {
     CScriptedMessageBoxes boxes;
     SOperationDetails d = Record(OperationKind::kMerge);

@@ -241,6 +241,8 @@ void COperationForm::UpdateCropFields() {
   const int32_t unitItem = panes_.GetValue(op::kUnitPopup);
   if (unitItem < 1 || unitItem > 5) return;
   const LengthUnit unit = UnitOfItem(unitItem);
+  cropShown_ = true;
+  shownUnit_ = unit;
   const int32_t selection = panes_.GetValue(op::kCropSelectionPopup);
   SWorkingRect shown = working_;
   const bool typed = selection <= 1;
@@ -279,10 +281,8 @@ void COperationForm::UpdateCropFields() {
 }
 
 bool COperationForm::ReadCropFields() {
-  if (request_ == nullptr) return false;
-  const int32_t unitItem = panes_.GetValue(op::kUnitPopup);
-  if (unitItem < 1 || unitItem > 5) return false;
-  const LengthUnit unit = UnitOfItem(unitItem);
+  if (request_ == nullptr || !cropShown_) return false;
+  const LengthUnit unit = shownUnit_;
   static const char* const kInvalid[] = {
       "Please enter a valid Left coordinate.", "Please enter a valid Top coordinate.",
       "Please enter a valid value for Width.", "Please enter a valid value for Height."};

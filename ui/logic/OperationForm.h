@@ -113,9 +113,9 @@ class COperationForm {
   // A control's message; false when it is not one of the dialog's own.
   bool ListenToMessage(int32_t message);
 
-  // Reads the four crop fields in the unit of the unit popup into the
-  // working rectangle; a field that does not hold a number (or whose pixels
-  // would not fit 32 bits) is named in a warning and nothing changes. A
+  // Reads the four crop fields in the unit they were last shown in (the
+  // unit popup's, unless it changed since) into the working rectangle; a field that does not hold a
+  // number (or whose pixels would not fit 32 bits) is named in a warning and nothing changes. A
   // field still showing what the dialog wrote keeps its exact length, not
   // the four decimals shown.
   bool ReadCropFields();
@@ -138,6 +138,8 @@ class COperationForm {
   SOperationDetails* request_ = nullptr;
   SWorkingRect working_;
   std::string shownTexts_[4];  // the crop fields as last written, while typed
+  bool cropShown_ = false;
+  LengthUnit shownUnit_ = LengthUnit::kPixel;  // of the crop fields
   std::vector<SCropEntry> entries_;
 };
 
