@@ -369,6 +369,36 @@ TEST(RoamTools, LimitedToolsKeepTheirExtentEdgeHandlesToo) {
   EXPECT_EQ(far.x, 10 + 30975);
 }
 
+// Above 100 % a tool's limit counts page pixels: it grows with the
+// magnification.
+TEST(RoamTools, ToolLimitsGrowWithTheMagnification) {
+  SepPage page(200, 150);
+  NEED_PAGE(page);
+  Fixture f(page);
+  struct Case {
+    T tool;
+    int32_t limit;
+  };
+  const Case cases[] = {
+      {T::kScreenAuto, 1023}, {T::kColor, 2815}, {T::kDensity, 2815}, {T::kBarcode, 30975}};
+  int32_t largest = 0;
+  for (int32_t level = page.roam.GetActualPixelsLevel(); level >= 0; --level) {
+    f.ShowLevel(level);
+    const int32_t m = page.roam.GetMagnification();
+    largest = std::max(largest, m);
+    for (const Case& c : cases) {
+      f.pane.SetTool(c.tool);
+      f.Click(41 * m, 31 * m);
+      ASSERT_TRUE(f.Mark().rubberBand);
+      const CRoamBase::PointD far =
+          f.pane.ConstrainPoint(INT32_MAX / 2, INT32_MAX / 2, false, false);
+      EXPECT_EQ(far.x - f.Mark().startX, double(c.limit) * m) << int(c.tool) << " x" << m;
+      EXPECT_EQ(far.y - f.Mark().startY, double(c.limit) * m) << int(c.tool) << " x" << m;
+    }
+  }
+  EXPECT_GE(largest, 2);
+}
+
 TEST(RoamTools, ConstrainedEndsSquareSnapAndKeepAnAxis) {
   SepPage page(200, 150);
   NEED_PAGE(page);

@@ -2,11 +2,13 @@
 // rectangle mark with its handles and a line mark against reviewed golden
 // images; clicks in the pane with the measuring tools fill the tools
 // palette's panels (lengths from the pointer, the engine's colour of a
-// patch, the screen of a Ghostscript halftone); the zoom cursors.
+// patch, the screen of a Ghostscript halftone); Ctrl turning the zoom
+// clicks around; the zoom cursors.
 #include <QtTest>
 #include <fstream>
 
 #include "platform/clock/Ticks.h"
+#include "tests/ui_kit/KitSupport.h"
 #include "tests/views/UsNumbers.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "ui/kit/testing/GoldenImage.h"
@@ -183,6 +185,40 @@ class RoamMarksViewTest : public QObject {
     QCOMPARE(palette.tools->CurrentPanel(), 4);
     QVERIFY2(std::abs(palette.Number(411) - 141.42) < 1, palette.Text(411).c_str());
     QVERIFY2(std::abs(palette.Number(431) - 45) < 1.5, palette.Text(431).c_str());
+  }
+
+  // Ctrl is the gestures' control key: a Ctrl click with the Zoom In Tool
+  // zooms out, one with the Zoom Out Tool zooms in.
+  void CtrlTurnsTheZoomClicksAround() {
+    kittest::RecordingApplication app;
+    Page page(200, 150, 72);
+    QVERIFY(page.configured);
+    CRoamView view;
+    QVERIFY(ShowActive(view, {100, 80}));
+    view.AttachRoamManager({.roam = &page.roam});
+    QVERIFY(page.roam.SelectZoomLevel(page.roam.GetActualPixelsLevel()));
+    view.UpdatePageGeometry(GeometryChange::kZoom);
+    struct Case {
+      RoamToolCode tool;
+      Qt::KeyboardModifiers keys;
+      kit::CommandT command;
+    };
+    int x = 10;
+    for (const Case& c : {Case{RoamToolCode::kZoomIn, Qt::NoModifier, 32510},
+                          Case{RoamToolCode::kZoomIn, Qt::ControlModifier, 32511},
+                          Case{RoamToolCode::kZoomOut, Qt::NoModifier, 32511},
+                          Case{RoamToolCode::kZoomOut, Qt::ControlModifier, 32510}}) {
+      view.SetTool(c.tool);
+      app.obeyed.clear();
+      // Clicks apart, so that none is a double click.
+      x += 20;
+      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(x, 30), view.mapToGlobal(QPointF(x, 30)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, c.keys);
+        QApplication::sendEvent(&view, &event);
+      }
+      QCOMPARE(app.obeyed, (std::vector<kittest::Obeyed>{{c.command, 0}}));
+    }
   }
 
   void ZoomCursorsAreTheProgramsOwn() {
