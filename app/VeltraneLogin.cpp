@@ -156,6 +156,8 @@ void CVeltrane::StartSession(bool first) {
   ShowRulers(status.GetValue(kStatusRulers) != 1);
   CollapseSidePanel(!IsSidePanelShown(status));
   ShowInfoTabs(status.GetValue(kStatusInfoTabs) != 2);
+  if (status.GetValue(kStatusLightSourceWindow) == 1) ShowLightSourceEditorState();
+  if (status.GetValue(kStatusSpectralWindow) == 1) ShowSpectralEditorState();
 
   if (first) {
     DeselectInput();

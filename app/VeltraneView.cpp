@@ -269,6 +269,10 @@ void CVeltrane::OpenSelectedJobs() {
   if (status.GetValue(kStatusMagnifierWindow) == 1) ShowMagnifierWindow(true);
   if (status.GetValue(kStatusSelectionWindow) == 1) ShowSelectionSetWindow(true);
 
+  // The editors that the status record shows, for the shown page.
+  if (status.GetValue(kStatusDotGainWindow) == 1) ShowDotGainEditorState();
+  if (status.GetValue(kStatusToneCurveWindow) == 1) ShowToneCurveEditorState();
+  ShowSpectralEditorState();
   UpdateTrafficLights();
   active_ = true;
 }
@@ -294,7 +298,11 @@ bool CVeltrane::ClosePage() {
   zoomLevel_ = 0;
   RefreshZoomMenu();
 
+  // The dot-gain and tone-curve editors work on a shown page only.
+  ShowDotGainEditor(SEditorState{}, dotGainSets_->GetSet(selectedDotGainSet_));
+  ShowToneCurveEditor(SEditorState{}, toneCurveSets_->GetSet(selectedToneCurveSet_));
   ShowSelectionSetWindow(false);
+  ShowSpectralEditorState();
   const CStatusRecord& status = *status_;
   if (status.GetValue(kStatusToolsWindow) == 1) ShowToolsWindow(false);
   if (status.GetValue(kStatusMagnifierWindow) == 1) ShowMagnifierWindow(false);

@@ -491,6 +491,13 @@ TEST_F(DotGainPageTest, AStoredEditChangesTheShownTilesAndTheJobsSet) {
   EXPECT_EQ(core->GetDotGainSets()->GetSet(core->GetSelectedDotGainSet()).GetEntry(0).exposure,
             0.2f);
   EXPECT_EQ(core->dotGainState.flags[3], 0);
+
+  // Without a page the dot-gain editor hides, whatever the palette setting.
+  status.SetValue(kStatusDotGainWindow, 1);
+  core->ClosePage();
+  EXPECT_EQ(core->dotGainState.shown, 0);
+  ShowSample("Plates");
+  EXPECT_EQ(core->dotGainState.shown, 1);
 }
 
 TEST_F(DataSetsTest, AToneCurveThatFailsItsCheckKeepsThePageAtFullSize) {
