@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/clock/Ticks.h"
-#include "views/RoamBase.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ void CNavgBase::InvalidateIfVisible() {
 
 // ---- Attaching ----
 
-void CNavgBase::Attach(CRoamManager* roam, CRoamBase* pane) {
+void CNavgBase::Attach(CRoamManager* roam, INavgPane* pane) {
   roam_ = roam;
   pane_ = pane;
   lastEngineState_ = BackgroundState::kNothing;

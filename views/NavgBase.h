@@ -19,8 +19,25 @@
 
 #include "foundation/Bitmap.h"
 #include "roam/RoamManager.h"
+#include "views/RoamTypes.h"
 
-class CRoamBase;
+// What the overview panes ask of the roam pane (CRoamBase).
+class INavgPane {
+ public:
+  // Scrolls so that the point at these fractions of the image is centred.
+  virtual void ScrollToFraction(double fx, double fy) = 0;
+  // The image point a coming zoom keeps in place.
+  virtual void SetPendingZoomPoint(int32_t x, int32_t y) = 0;
+  virtual void UpdateMagnifier(bool force) = 0;
+  virtual void Refresh() = 0;
+  // Attached and a rectangle is current.
+  virtual bool HasCurrentSelection() const = 0;
+  // The current rectangle rounded; false when none is current.
+  virtual bool GetCurrentSelectionRect(ImageRect& rect) const = 0;
+
+ protected:
+  ~INavgPane() = default;
+};
 
 // The roam pane's frame against its image, as the overview panes follow it.
 struct OverviewGeometry {
@@ -87,7 +104,7 @@ class CNavgBase {
   CNavgBase& operator=(const CNavgBase&) = delete;
 
   // ---- Called by the roam pane ----
-  void Attach(CRoamManager* roam, CRoamBase* pane);
+  void Attach(CRoamManager* roam, INavgPane* pane);
   void Detach();
   void RefreshThumbnail();
   void SetGeometry(const OverviewGeometry& geometry, const OverviewViewState& view);
@@ -191,7 +208,7 @@ class CNavgBase {
   void RunEndedOrIdle(NavgStepStatus status, int32_t level, bool primary, bool& more);
 
   CRoamManager* roam_ = nullptr;
-  CRoamBase* pane_ = nullptr;
+  INavgPane* pane_ = nullptr;
   bool progressDrawn_ = false;
   bool dirty_ = false;
   int32_t progressRow_ = 0;

@@ -63,7 +63,7 @@ inline int32_t Floor6(int32_t v) {
   return v / 6 * 6;
 }
 
-class CRoamBase : public IRulerPane {
+class CRoamBase : public IRulerPane, public INavgPane {
  public:
   // The magnifier's source is this many pixels a side.
   static constexpr int32_t kMagnifierSide = 33;
@@ -144,13 +144,13 @@ class CRoamBase : public IRulerPane {
   bool IsButtonDown() const { return buttonDown_; }
 
   // ---- Called by the companion panes ----
-  void ScrollToFraction(double fx, double fy);
-  void SetPendingZoomPoint(int32_t x, int32_t y);
-  void UpdateMagnifier(bool force);
+  void ScrollToFraction(double fx, double fy) override;
+  void SetPendingZoomPoint(int32_t x, int32_t y) override;
+  void UpdateMagnifier(bool force) override;
   // Attached and a rectangle is current.
-  bool HasCurrentSelection() const;
+  bool HasCurrentSelection() const override;
   // The current rectangle rounded; false when none is current.
-  bool GetCurrentSelectionRect(ImageRect& rect) const;
+  bool GetCurrentSelectionRect(ImageRect& rect) const override;
 
   // ---- Guides, ruler origin and selection rectangles ----
   // (RoamReferences.cpp)
@@ -257,7 +257,7 @@ class CRoamBase : public IRulerPane {
   void SetMark(const Mark& m) { mark_ = m; }
 
   // ---- Primitives, implemented by the view ----
-  virtual void Refresh() = 0;
+  void Refresh() override = 0;
   virtual ViewSize GetFrameSize() = 0;
   virtual ImageRect GetRevealedRect() = 0;
   virtual ViewSize GetImageSize() = 0;
