@@ -11,10 +11,10 @@
 #include "tests/ui_kit/KitSupport.h"
 #include "tests/views/UsNumbers.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "tests/views_qt/ToolsPalette.h"
 #include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamView.h"
-#include "views/qt/ToolsView.h"
 
 using namespace viewstest;
 
@@ -49,19 +49,7 @@ void MoveMouse(CRoamView& view, QPoint local) {
 }
 
 // The tools palette in a window beside the pane's.
-struct Palette {
-  QWidget window;
-  CToolsView* tools;
-  Palette() {
-    toolsview::RegisterToolsViewClass();
-    kit::BuildPanes({{.classId = toolsview::kToolsViewClass, .id = 1}}, &window);
-    tools = dynamic_cast<CToolsView*>(&kit::FindPaneIn(&window, 1, kit::kErrNilPointer));
-    window.resize(tools->size());
-    window.show();
-  }
-  std::string Text(kit::PaneIDT id) { return tools->FindPaneAs<kit::StaticText>(id).GetText(); }
-  double Number(kit::PaneIDT id) { return std::stod(Text(id)); }
-};
+using Palette = viewsqttest::ToolsPalette;
 
 // The pane in its own active window.
 bool ShowActive(CRoamView& view, QSize size) {

@@ -8,29 +8,19 @@
 #include "tests/barcode/StripRenderer.h"
 #include "tests/barcode/Symbols.h"
 #include "tests/views/UsNumbers.h"
+#include "tests/views_qt/ToolsPalette.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
 #include "views/qt/ReadoutPanels.h"
-#include "views/qt/ToolsView.h"
 
 using viewstest::UsNumbers;
 
 namespace {
 
-struct Palette {
-  QWidget window;
-  CToolsView* tools;
-  Palette() {
-    toolsview::RegisterToolsViewClass();
-    kit::BuildPanes({{.classId = toolsview::kToolsViewClass, .id = 1}}, &window);
-    tools = dynamic_cast<CToolsView*>(&kit::FindPaneIn(&window, 1, kit::kErrNilPointer));
-    window.resize(tools->size());
-    window.show();
-    window.activateWindow();
-  }
-  std::string Text(kit::PaneIDT id) { return tools->FindPaneAs<kit::StaticText>(id).GetText(); }
-  bool Hidden(kit::PaneIDT id) { return tools->FindPane(id).Widget()->isHidden(); }
+// The palette in its own active window.
+struct Palette : viewsqttest::ToolsPalette {
+  Palette() : ToolsPalette(Focus::kActivate) {}
 };
 
 }  // namespace
@@ -152,8 +142,7 @@ class ToolsViewTest : public QObject {
     auto* first = dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneField1));
     QVERIFY(first);
     QCOMPARE(first->GetText(), std::string("97"));
-    auto* check =
-        dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneCheck1));
+    auto* check = dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneCheck1));
     QVERIFY(check);
     QCOMPARE(check->GetText(), std::string("6"));
   }
