@@ -8,6 +8,7 @@
 #include "platform/clock/Ticks.h"
 #include "ui/kit/Services.h"
 #include "views/qt/PaneState.h"
+#include "views/qt/PortFocus.h"
 
 namespace {
 
@@ -106,20 +107,7 @@ void CNavgView::DrawSelf(kit::PixelPortStore&, const QRect& area) {
 }
 
 void CNavgView::FocusDrawing(bool on) {
-  kit::PixelPortStore& store = Store();
-  if (on) {
-    store.BeginDrawing();
-    store.PenNormal();
-    store.SetForeColor(0x000000);
-    store.SetBackColor(0xFFFFFF);
-    store.SetClip(drawClip_.isEmpty() ? store.Bounds() : drawClip_);
-    return;
-  }
-  const QRect changed = store.EndDrawing();
-  if (!store.IsDrawing()) {
-    store.ClearClip();
-    if (!changed.isEmpty()) update(changed);
-  }
+  viewsqt::FocusPortDrawing(*this, {.on = on, .clip = drawClip_, .blackOnWhite = true});
 }
 
 void CNavgView::DrawThumbnail(const CBitmap& bitmap, const NavgRect& source,

@@ -9,6 +9,7 @@
 #include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Services.h"
 #include "views/qt/PaneModifiers.h"
+#include "views/qt/PortFocus.h"
 #include "views/qt/ZoomCursors.h"
 
 namespace {
@@ -158,19 +159,7 @@ void CRoamView::DrawSelf(kit::PixelPortStore&, const QRect& area) {
 }
 
 void CRoamView::FocusDrawing(bool begin) {
-  kit::PixelPortStore& store = Store();
-  if (begin) {
-    store.BeginDrawing();
-    store.PenNormal();
-    store.SetFont(font());
-    store.SetClip(drawClip_.isEmpty() ? store.Bounds() : drawClip_);
-    return;
-  }
-  const QRect changed = store.EndDrawing();
-  if (!store.IsDrawing()) {
-    store.ClearClip();
-    if (!changed.isEmpty()) update(changed);
-  }
+  viewsqt::FocusPortDrawing(*this, {.on = begin, .clip = drawClip_, .font = &font()});
 }
 
 void CRoamView::Refresh() {

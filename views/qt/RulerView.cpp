@@ -8,6 +8,7 @@
 #include "ui/kit/Services.h"
 #include "views/RoamBase.h"
 #include "views/qt/PaneModifiers.h"
+#include "views/qt/PortFocus.h"
 
 namespace {
 
@@ -108,21 +109,8 @@ void CRulerView::DrawSelf(kit::PixelPortStore&, const QRect& area) {
 }
 
 void CRulerView::FocusDrawing(bool on) {
-  kit::PixelPortStore& store = Store();
-  if (on) {
-    store.BeginDrawing();
-    store.PenNormal();
-    store.SetFont(font());
-    store.SetForeColor(0x000000);
-    store.SetBackColor(0xFFFFFF);
-    store.SetClip(drawClip_.isEmpty() ? store.Bounds() : drawClip_);
-    return;
-  }
-  const QRect changed = store.EndDrawing();
-  if (!store.IsDrawing()) {
-    store.ClearClip();
-    if (!changed.isEmpty()) update(changed);
-  }
+  viewsqt::FocusPortDrawing(*this,
+                            {.on = on, .clip = drawClip_, .font = &font(), .blackOnWhite = true});
 }
 
 void CRulerView::EraseWhite(const ImageRect& rect) {
