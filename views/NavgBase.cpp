@@ -171,18 +171,8 @@ void CNavgBase::PositionFrame(const OverviewViewState& v) {
 
 void CNavgBase::SetViewRect(const OverviewViewState& v, bool redraw) {
   view_ = v;
-  bool lineRemoved = false;
   const bool drawing = redraw && CanDraw();
-  if (drawing && frameDrawn_) {
-    FocusScope focus(*this);
-    DrawZoomRect();
-    if (progressDrawn_ && progressRow_ >= frame_.top && progressRow_ <= frame_.bottom) {
-      RedrawArea({0, progressRow_, thumbWidth_, progressRow_ + 1});
-      progressDrawn_ = false;
-      lineRemoved = true;
-    }
-    EraseFrame();
-  }
+  const bool lineRemoved = drawing && frameDrawn_ && LiftFrame();
   PositionFrame(v);
   if (drawing) {
     FocusScope focus(*this);
@@ -194,20 +184,23 @@ void CNavgBase::SetViewRect(const OverviewViewState& v, bool redraw) {
 
 void CNavgBase::SyncViewRect(const OverviewViewState& v) {
   view_ = v;
-  bool lineRemoved = false;
-  if (frameDrawn_ && CanDraw()) {
-    FocusScope focus(*this);
-    DrawZoomRect();
-    if (progressDrawn_ && progressRow_ >= frame_.top && progressRow_ <= frame_.bottom) {
-      RedrawArea({0, progressRow_, thumbWidth_, progressRow_ + 1});
-      progressDrawn_ = false;
-      lineRemoved = true;
-    }
-    EraseFrame();
-  }
+  const bool lineRemoved = frameDrawn_ && CanDraw() && LiftFrame();
   PositionFrame(v);
   frameDrawn_ = true;
   if (lineRemoved) progressDrawn_ = true;
+}
+
+bool CNavgBase::LiftFrame() {
+  FocusScope focus(*this);
+  DrawZoomRect();
+  bool lineRemoved = false;
+  if (progressDrawn_ && progressRow_ >= frame_.top && progressRow_ <= frame_.bottom) {
+    RedrawArea({0, progressRow_, thumbWidth_, progressRow_ + 1});
+    progressDrawn_ = false;
+    lineRemoved = true;
+  }
+  EraseFrame();
+  return lineRemoved;
 }
 
 void CNavgBase::Relayout() {

@@ -193,6 +193,9 @@ class CNavgBase {
   void DrawZoomRect();
   void RedrawArea(const NavgRect& rect);
   void EraseFrame();
+  // Takes the zoom rectangle and the frame off before the frame moves, with
+  // the progress line where it crosses the frame; true when the line went.
+  bool LiftFrame();
   void FetchThumbnail(bool forced);
   void InvalidateIfVisible();
   // Takes the progress line off; true when it lay within the frame, which
