@@ -11,6 +11,7 @@
 #include "RecordingViewer.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/EditField.h"
@@ -303,14 +304,7 @@ class CallbacksTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  RecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  CallbacksTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<CallbacksTest>(argc, argv, gViewer);
 }
 
 #include "CallbacksTest.moc"

@@ -8,6 +8,7 @@
 
 #include "RecordingViewer.h"
 #include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/EditField.h"
 
@@ -277,14 +278,7 @@ class CommandDispatchTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  RecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  CommandDispatchTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<CommandDispatchTest>(argc, argv, gViewer);
 }
 
 #include "CommandDispatchTest.moc"

@@ -10,6 +10,7 @@
 #include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Events.h"
@@ -90,14 +91,7 @@ class DataSetEditorsEndToEndTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CVeltraneUI app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  DataSetEditorsEndToEndTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<DataSetEditorsEndToEndTest>(argc, argv, gViewer);
 }
 
 #include "DataSetEditorsEndToEndTest.moc"

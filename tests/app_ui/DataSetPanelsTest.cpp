@@ -12,6 +12,7 @@
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
 #include "foundation/SelectionSets.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
@@ -243,14 +244,7 @@ class DataSetPanelsTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  RecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  DataSetPanelsTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<DataSetPanelsTest>(argc, argv, gViewer);
 }
 
 #include "DataSetPanelsTest.moc"

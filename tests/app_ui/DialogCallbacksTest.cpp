@@ -11,6 +11,7 @@
 #include "inputs/PageOperation.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/AboutBox.h"
 #include "ui/FolderChooser.h"
 #include "ui/OperationDialog.h"
@@ -134,14 +135,7 @@ class DialogCallbacksTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  RecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  DialogCallbacksTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<DialogCallbacksTest>(argc, argv, gViewer);
 }
 
 #include "DialogCallbacksTest.moc"

@@ -7,6 +7,7 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Sites.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
@@ -57,14 +58,7 @@ class LogoutTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CVeltraneUI app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  LogoutTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<LogoutTest>(argc, argv, gViewer);
 }
 
 #include "LogoutTest.moc"

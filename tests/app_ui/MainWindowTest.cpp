@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
@@ -130,14 +131,7 @@ class MainWindowTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CVeltraneUI app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  MainWindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<MainWindowTest>(argc, argv, gViewer);
 }
 
 #include "MainWindowTest.moc"

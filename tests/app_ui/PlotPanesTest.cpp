@@ -8,6 +8,7 @@
 #include "RecordingViewer.h"
 #include "app/ui/DataSetLayouts.h"
 #include "colour/InkSpectraManager.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerPanes.h"
 #include "views/qt/PlotViews.h"
 
@@ -79,14 +80,7 @@ class PlotPanesTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  RecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  PlotPanesTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<PlotPanesTest>(argc, argv, gViewer);
 }
 
 #include "PlotPanesTest.moc"

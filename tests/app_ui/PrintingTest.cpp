@@ -10,6 +10,7 @@
 
 #include "RecordingViewer.h"
 #include "ScriptedPrinter.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "tests/roam/RoamTestSupport.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Modal.h"
@@ -277,14 +278,7 @@ class PrintingTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  RecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  PrintingTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<PrintingTest>(argc, argv, gViewer);
 }
 
 #include "PrintingTest.moc"
