@@ -36,6 +36,14 @@ void EmptyAppHome() {
     std::filesystem::remove_all(entry.path());
 }
 
+bool WriteSamples() {
+  EmptyAppHome();
+  const std::string source = PREPRESS_SOURCE_DIR;
+  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
+                              "/scripts/samples/sample-page.ps' '" + AppHome().string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
 std::vector<std::string> SettingsFiles() {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(AppHome()))

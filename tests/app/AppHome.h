@@ -13,6 +13,9 @@ namespace apptest {
 std::filesystem::path AppHome();
 // Removes everything inside the application folder.
 void EmptyAppHome();
+// Empties the application folder and writes the sample pages into it as the
+// build's script makes them; false when the script fails.
+bool WriteSamples();
 // The settings files (".data") below the application folder, relative.
 std::vector<std::string> SettingsFiles();
 

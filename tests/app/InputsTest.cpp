@@ -728,12 +728,7 @@ TEST_F(InputsTest, QuitRemovesATemporaryInputBeforeTheInputsAreSaved) {
 }
 
 TEST(SampleInputs, TheSampleTIFFsOpenAtTheFirstStart) {
-  apptest::EmptyAppHome();
-  const std::string source = PREPRESS_SOURCE_DIR;
-  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                              "/scripts/samples/sample-page.ps' '" + apptest::AppHome().string() +
-                              "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(apptest::WriteSamples());
   CYieldingHelper helper;
   CScriptedMessageBoxes boxes;
   SCoreSetup setup;

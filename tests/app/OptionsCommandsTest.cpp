@@ -63,26 +63,14 @@ class COptionsCore : public CViewCore {
 
 class OptionsCommandsTest : public viewcommands::SampleTest {
  protected:
-  void SetUp() override {
-    apptest::EmptyAppHome();
-    const std::string source = PREPRESS_SOURCE_DIR;
-    const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                                "/scripts/samples/sample-page.ps' '" + apptest::AppHome().string() +
-                                "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    pane = std::make_unique<CQuietPane>();
-    SCoreSetup setup;
-    setup.messageBoxes = boxes.Boxes();
+  std::unique_ptr<CViewCore> NewCore(const SCoreSetup& setup) override {
     auto own = std::make_unique<COptionsCore>(setup, pane.get());
     options = own.get();
-    core = std::move(own);
-    ASSERT_TRUE(core->Initialise());
-    core->LoginAtStartUp();
-    for (int pass = 0; pass < 100000 && core->GetPendingJobs(); ++pass) {
-      BackgroundTask().GiveTime();
-      core->IdleTask();
-    }
-    ASSERT_NE(core->GetCurrentJobs(), nullptr);
+    return own;
+  }
+  void SetUp() override {
+    SampleTest::SetUp();
+    if (HasFatalFailure()) return;
     // Every options change checks the reserve against the free space of the
     // workspace volume.
     core->GetOptions()->reservedSpaceMiB = 1;

@@ -131,12 +131,7 @@ class CYieldingHelper : public CScriptedCoreHelper {
 class SampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    apptest::EmptyAppHome();
-    const std::string source = PREPRESS_SOURCE_DIR;
-    const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                                "/scripts/samples/sample-page.ps' '" + apptest::AppHome().string() +
-                                "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(apptest::WriteSamples());
     Start();
   }
   void TearDown() override {
@@ -145,11 +140,15 @@ class SampleTest : public ::testing::Test {
     BackgroundTask().End();
   }
 
+  // The core the tests run; a test class makes its own kind of core here.
+  virtual std::unique_ptr<CViewCore> NewCore(const SCoreSetup& setup) {
+    return std::make_unique<CViewCore>(setup, pane.get());
+  }
   void Start() {
     pane = std::make_unique<CQuietPane>();
     SCoreSetup setup;
     setup.messageBoxes = boxes.Boxes();
-    core = std::make_unique<CViewCore>(setup, pane.get());
+    core = NewCore(setup);
     ASSERT_TRUE(core->Initialise());
     core->LoginAtStartUp();
     for (int pass = 0; pass < 100000 && core->GetPendingJobs(); ++pass) {
