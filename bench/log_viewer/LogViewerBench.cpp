@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ui_kit/OffscreenMain.h"
 #include "foundation/Sites.h"
 #include "ui/kit/Controls.h"
 #include "ui/logic/LogViewText.h"
@@ -85,10 +86,5 @@ BENCHMARK(BM_PeerViewTakesAReadyText)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunOffscreenBenchmarks(argc, argv);
 }

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/roam/BenchJobs.h"
 #include "bench/roam/BenchPages.h"
+#include "bench/ui_kit/OffscreenMain.h"
 #include "roam/RoamManager.h"
 #include "roam/WorkSpaceManager.h"
 #include "views/qt/NavgView.h"
@@ -25,36 +27,6 @@ using namespace benchroam;
 namespace {
 
 inline constexpr Page kOverviewPage{16000, 12000, "Overview"};
-
-void AddPage(CRoamJobs& jobs, const Page& page) {
-  SJobEntry& job = jobs.AddJob();
-  job.open = 1;
-  job.status = kJobInInputFolder;
-  job.jobNumber = 1;
-  SPageEntry p;
-  p.shown = 1;
-  p.width = page.width;
-  p.height = page.height;
-  p.rasterDepth = 1;
-  p.channelsInFile = 1;
-  SSeparationEntry s;
-  std::snprintf(s.path, sizeof s.path, "%s.pgb", page.name);
-  s.indexInFile = 0;
-  std::snprintf(s.colorantName, sizeof s.colorantName, "Black");
-  s.selected = 1;
-  p.InsertSeparation(0, s);
-  job.InsertPage(0, p);
-}
-
-RoamConfiguration Configuration(CRoamJobs& jobs) {
-  RoamConfiguration c;
-  c.jobs = &jobs;
-  c.inputFolder = "BenchRoam:Jobs:";
-  c.viewWidth = 1024;
-  c.viewHeight = 768;
-  c.workSpaceFolder = "BenchRoam:WS:";
-  return c;
-}
 
 // A visible overview pane that keeps its notifications to itself.
 class QuietOverview : public CNavgView {
@@ -71,10 +43,6 @@ class QuietOverview : public CNavgView {
   void EndProgress() override {}
 };
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // One run of the background copies, stepped by the pane (overview) or by
 // the engine alone; answers the seconds and the calls.
 bool Run(bool overview, double& seconds, int64_t& calls, double* idleSeconds = nullptr,
@@ -84,7 +52,7 @@ bool Run(bool overview, double& seconds, int64_t& calls, double* idleSeconds = n
   bool ok = true;
   {
     CRoamJobs jobs;
-    AddPage(jobs, kOverviewPage);
+    AddPage(jobs, kOverviewPage, {{"Overview.pgb", "Black"}});
     CRIPRoamManager roam(&workSpace);
     ok = roam.Configure(Configuration(jobs)) && roam.SyncWithJobList() &&
          !roam.AreReducedCopiesReady();
@@ -105,11 +73,11 @@ bool Run(bool overview, double& seconds, int64_t& calls, double* idleSeconds = n
       ++calls;
       if (calls > 10'000'000) ok = false;
     }
-    seconds += Seconds(start);
+    seconds += SecondsSince(start);
     if (overview && idleSeconds && idleCalls) {
       const auto idle = std::chrono::steady_clock::now();
       for (int i = 0; i < 10000; ++i) pane.IdleStep(true);
-      *idleSeconds += Seconds(idle);
+      *idleSeconds += SecondsSince(idle);
       *idleCalls += 10000;
     }
     if (overview) pane.Detach();
@@ -167,10 +135,10 @@ void BM_ScaleBitmap(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     pane.ScaleBitmap(source, ours);
-    oursSeconds += Seconds(start);
+    oursSeconds += SecondsSince(start);
     start = std::chrono::steady_clock::now();
     PlainLoop(source, peer);
-    peerSeconds += Seconds(start);
+    peerSeconds += SecondsSince(start);
     benchmark::DoNotOptimize(ours.Pixels());
     benchmark::DoNotOptimize(peer.Pixels());
   }
@@ -182,13 +150,6 @@ BENCHMARK(BM_ScaleBitmap)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The panes need a QApplication for their whole life: it is made before the
-// benchmarks run and goes after them.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunOffscreenBenchmarks(argc, argv);
 }

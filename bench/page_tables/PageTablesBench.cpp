@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ui_kit/OffscreenMain.h"
 #include "foundation/Bitmap.h"
 #include "tests/views/JobListFixture.h"
 #include "views/qt/PageTableViews.h"
@@ -164,12 +165,6 @@ BENCHMARK(QtItemModelFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(IconTableDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(QtPainterThumbnails)->Unit(benchmark::kMillisecond);
 
-// The tables need a QApplication for their whole life.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunOffscreenBenchmarks(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/roam/BenchJobs.h"
 #include "bench/roam/BenchPages.h"
 #include "foundation/DataBase.h"
 #include "roam/DownSampleKinds.h"
@@ -47,51 +48,19 @@ bool RunPeer(const std::string& command, double& seconds, double& peakMiB) {
   return rc == 0;
 }
 
-// Names for the same page file, one per separation (hard links: the roam
-// engine opens one reader per file name).
-std::vector<std::string> SeparationFiles(const Page& page, int32_t count) {
-  std::vector<std::string> names;
+// Separations of the same page file, one name per separation (hard links:
+// the roam engine opens one reader per file name), inks Ink0, Ink1, ...
+std::vector<Separation> SeparationFiles(const Page& page, int32_t count) {
+  std::vector<Separation> names;
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = std::string(page.name) + "_" + std::to_string(i) + ".pgb";
     const std::string link = Folder() + "/Jobs/" + name;
     std::error_code ec;
     if (!std::filesystem::exists(link))
       std::filesystem::create_hard_link(Folder() + "/Jobs/" + page.name + ".pgb", link, ec);
-    names.push_back(name);
+    names.push_back({name, "Ink" + std::to_string(i)});
   }
   return names;
-}
-
-void AddPage(CRoamJobs& jobs, const Page& page, const std::vector<std::string>& files) {
-  SJobEntry& job = jobs.AddJob();
-  job.open = 1;
-  job.status = kJobInInputFolder;
-  job.jobNumber = 1;
-  SPageEntry p;
-  p.shown = 1;
-  p.width = page.width;
-  p.height = page.height;
-  p.rasterDepth = 1;
-  p.channelsInFile = 1;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SSeparationEntry s;
-    std::snprintf(s.path, sizeof s.path, "%s", files[i].c_str());
-    s.indexInFile = 0;
-    std::snprintf(s.colorantName, sizeof s.colorantName, "Ink%zu", i);
-    s.selected = 1;
-    p.InsertSeparation(static_cast<int32_t>(i), s);
-  }
-  job.InsertPage(0, p);
-}
-
-RoamConfiguration Configuration(CRoamJobs& jobs) {
-  RoamConfiguration c;
-  c.jobs = &jobs;
-  c.inputFolder = "BenchRoam:Jobs:";
-  c.viewWidth = 1024;
-  c.viewHeight = 768;
-  c.workSpaceFolder = "BenchRoam:WS:";
-  return c;
 }
 
 // Background steps until every level of every separation is ready.
@@ -100,7 +69,7 @@ void IdleSeparations(benchmark::State& state, const Page& page, int32_t count) {
     state.SkipWithError("cannot write the page");
     return;
   }
-  const std::vector<std::string> files = SeparationFiles(page, count);
+  const std::vector<Separation> files = SeparationFiles(page, count);
   double ours = 0, peer = 0, peak = 0, peerPeak = 0;
   int64_t steps = 0;
   for (auto _ : state) {
@@ -143,7 +112,7 @@ void StepTicks(benchmark::State& state, const Page& page, bool dotGain) {
     state.SkipWithError("cannot write the page");
     return;
   }
-  const std::vector<std::string> files = SeparationFiles(page, 1);
+  const std::vector<Separation> files = SeparationFiles(page, 1);
   double total = 0, longest = 0;
   int64_t steps = 0;
   for (auto _ : state) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/roam_view/BandCounts.h"
+#include "bench/ui_kit/OffscreenMain.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"
 #include "roam/RoamJobList.h"
@@ -290,13 +291,6 @@ BENCHMARK(Scroll)->ArgName("pixels")->Arg(1)->Arg(7)->Arg(20)->Arg(50)->UseRealT
     benchmark::kMillisecond);
 BENCHMARK(Overlays)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The panes need a QApplication for their whole life: it is made before the
-// benchmarks run and goes after them.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunOffscreenBenchmarks(argc, argv);
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The main of the benchmarks whose panes need a QApplication for their whole
+// life: it is made, on the offscreen platform, before the benchmarks run and
+// goes after them.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+namespace bench {
+
+inline int RunOffscreenBenchmarks(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace bench
