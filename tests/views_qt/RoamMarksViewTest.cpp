@@ -31,6 +31,15 @@ void Click(CRoamView& view, int32_t x, int32_t y) {
   view.CRoamBase::MouseUp(x, y, false, false, 1);
 }
 
+// A mark made with the tool: a click at one end, a move to the other and a
+// click there.
+void MakeMark(CRoamView& view, RoamToolCode tool, QPoint from, QPoint to) {
+  view.SetTool(tool);
+  Click(view, from.x(), from.y());
+  view.CRoamBase::MouseMoved(to.x(), to.y(), false, false);
+  Click(view, to.x(), to.y());
+}
+
 bool CheckGolden(CRoamView& view, const QString& stem) {
   const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QString name = QString("%1-x%2").arg(stem).arg(int(std::round(view.devicePixelRatioF())));
@@ -73,10 +82,7 @@ class RoamMarksViewTest : public QObject {
     view.AttachRoamManager({.roam = &page.roam});
     Redraw(view);
     const QImage plain = view.Store().Image().copy();
-    view.SetTool(RoamToolCode::kObjectRect);
-    Click(view, 30, 25);
-    view.CRoamBase::MouseMoved(120, 95, false, false);
-    Click(view, 120, 95);
+    MakeMark(view, RoamToolCode::kObjectRect, {30, 25}, {120, 95});
     QVERIFY(view.GetMark().finished);
     QVERIFY(view.AntsRunning());
     Redraw(view);
@@ -93,10 +99,7 @@ class RoamMarksViewTest : public QObject {
     CRoamView view;
     QVERIFY(ShowActive(view, {160, 120}));
     view.AttachRoamManager({.roam = &page.roam});
-    view.SetTool(RoamToolCode::kObjectLine);
-    Click(view, 20, 100);
-    view.CRoamBase::MouseMoved(130, 30, false, false);
-    Click(view, 130, 30);
+    MakeMark(view, RoamToolCode::kObjectLine, {20, 100}, {130, 30});
     QVERIFY(view.GetMark().finished);
     Redraw(view);
     QVERIFY(CheckGolden(view, "roam-line-mark"));
