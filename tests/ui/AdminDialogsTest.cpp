@@ -14,6 +14,7 @@
 #include "inputs/Connections.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/ui/CommandRecorder.h"
 #include "tests/ui_logic/FailingStore.h"
 #include "ui/AdminDialogs.h"
 #include "ui/AdminLayouts.h"
@@ -30,17 +31,7 @@ namespace ad = viewer::admin;
 
 namespace {
 
-// Takes every command that reaches it.
-class Recorder : public kit::Commander {
- public:
-  bool ObeyCommand(kit::CommandT command, void* param) override {
-    commands.push_back(command);
-    params.push_back(param);
-    return true;
-  }
-  std::vector<kit::CommandT> commands;
-  std::vector<void*> params;
-};
+using uitest::Recorder;
 
 // Users and sites with one TIFF input whose folder has two page setups.
 struct Lists {
@@ -94,8 +85,8 @@ void GridMatchesItsGolden(CheckGridTable& grid, const char* stem) {
   const QImage image = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const qreal ratio = grid.devicePixelRatioF();
   const QRect text = grid.GetCellFrame({1, 2});
-  const std::vector<QRect> masks = {QRect(int(text.left() * ratio), 0, image.width(),
-                                          image.height())};
+  const std::vector<QRect> masks = {
+      QRect(int(text.left() * ratio), 0, image.width(), image.height())};
   QString report;
   const QString name = QString("%1-x%2").arg(stem).arg(int(std::round(ratio)));
   QVERIFY2(kit::testing::MatchesGolden(image, masks, "tests/ui/golden", name, report),

@@ -15,6 +15,7 @@
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/ui/CommandRecorder.h"
 #include "tests/ui_logic/FailingStore.h"
 #include "ui/ColorLibrary.h"
 #include "ui/kit/Controls.h"
@@ -30,17 +31,7 @@ namespace cp = viewer::colorpane;
 
 namespace {
 
-// The application: takes every command that reaches it.
-class Recorder : public kit::Commander {
- public:
-  bool ObeyCommand(kit::CommandT command, void* param) override {
-    commands.push_back(command);
-    params.push_back(param);
-    return true;
-  }
-  std::vector<kit::CommandT> commands;
-  std::vector<void*> params;
-};
+using uitest::Recorder;
 
 NamedColor Colour(const char* name, const char* alias, float r, float g, float b) {
   NamedColor colour;
