@@ -9,11 +9,20 @@
 
 #include <QMimeData>
 #include <memory>
+#include <vector>
 
 #include "foundation/StatusRecords.h"
 #include "ui/kit/Windows.h"
 
+class CDataBase;
+
 namespace viewer {
+
+// A palette and its layout index.
+struct PaletteIndex {
+  kit::PaletteWindow* palette;
+  int32_t index;
+};
 
 // MIME type of the overview palette dragged by its strip (no data).
 inline constexpr const char* kOverviewWindowMime = "application/x-viewer-dnav";
@@ -27,5 +36,14 @@ void KeepPalettePlace(kit::WindowBase& window, int32_t index, CWindowSettings* c
 // A Ctrl-drag of the overview palette's strip starts the drag of the whole
 // window: its frame moved up by 15 pixels as the outline.
 void LetOverviewWindowBeDragged(kit::PaletteWindow& overview);
+
+// Writes each palette's docking record (area and order top to bottom; area
+// none for a floating one) into the store.
+void RecordDocking(kit::MainWindow& main, const std::vector<PaletteIndex>& palettes,
+                   CDataBase& store);
+// Docks the palettes whose record says so, in their order; the others
+// keep their places.
+void RestoreDocking(kit::MainWindow& main, const std::vector<PaletteIndex>& palettes,
+                    CDataBase& store);
 
 }  // namespace viewer

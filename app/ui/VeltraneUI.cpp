@@ -174,11 +174,27 @@ void CVeltraneUI::RestoreWindowPlacements() {
   };
   for (const auto& [layoutId, index] : order)
     if (kit::WindowBase* window = FindWindow(layoutId)) RestorePlacement(*window, index);
+  if (CDataBase* store = GetDataBase()) {
+    CWindowSettings* kept = gWindowSettings;
+    gWindowSettings = nullptr;
+    viewer::RestoreDocking(*mainWindow_, DockablePalettes(), *store);
+    gWindowSettings = kept;
+  }
   // A bar whose command left the menus stays hidden.
   for (int i = 0; i < 6; ++i)
     if (toolBarWindows_[i] && menuBar_->FindAction(kToggleToolBar0 + i))
       toolBarWindows_[i]->RestorePlacement(*screens_);
   Dock().ArrangeBars();
+}
+
+std::vector<viewer::PaletteIndex> CVeltraneUI::DockablePalettes() const {
+  std::vector<viewer::PaletteIndex> palettes;
+  for (const auto& [layoutId, window] : palettes_) {
+    const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
+    auto* palette = dynamic_cast<kit::PaletteWindow*>(window);
+    if (kind && palette) palettes.push_back({palette, kind->index});
+  }
+  return palettes;
 }
 
 viewer::CDropToolBar& CVeltraneUI::Dock() const {
@@ -221,6 +237,13 @@ kit::PaletteWindow& CVeltraneUI::CreatePalette(kit::PaneIDT layoutId, const char
   if (const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId))
     viewer::KeepPalettePlace(*palette, kind->index, gWindowSettings);
   if (layoutId == viewer::layout::kOverviewWindow) viewer::LetOverviewWindowBeDragged(*palette);
+  // Where the user docks it is remembered (not while the program moves it).
+  const auto recordDocking = [this] {
+    if (gWindowSettings && GetDataBase())
+      viewer::RecordDocking(*mainWindow_, DockablePalettes(), *GetDataBase());
+  };
+  QObject::connect(palette, &QDockWidget::dockLocationChanged, palette, recordDocking);
+  QObject::connect(palette, &QDockWidget::topLevelChanged, palette, recordDocking);
   if (placementIndex >= 0) RestorePlacement(*palette, placementIndex);
   return *palette;
 }

@@ -48,6 +48,7 @@ namespace viewer {
 class AdminWindows;
 class CDropToolBar;
 class CFBarWindow;
+struct PaletteIndex;
 }  // namespace viewer
 
 class CVeltraneUI : public CVeltrane,
@@ -83,6 +84,8 @@ class CVeltraneUI : public CVeltrane,
   kit::MenuBar& GetMenuBar() const { return *menuBar_; }
   // The main window's dock strip (pane 190) with the docked tool bars.
   viewer::CDropToolBar& Dock() const;
+  // The palettes that can dock, with their layout indexes.
+  std::vector<viewer::PaletteIndex> DockablePalettes() const;
   // Floating tool-bar window `bar` (0 to 5); null before start-up.
   viewer::CFBarWindow* ToolBarWindow(int bar) const { return toolBarWindows_[bar]; }
   // Hides the visible panes of that id in the main window and the tool-bar

@@ -10,10 +10,12 @@
 #include "RecordingViewer.h"
 #include "app/Veltrane.h"
 #include "app/ui/Placement.h"
+#include "foundation/DataBase.h"
 #include "foundation/StatusRecords.h"
 #include "ui/ViewerWindows.h"
 #include "ui/kit/Drags.h"
 #include "ui/kit/Windows.h"
+#include "ui/logic/DockedPalettes.h"
 
 namespace {
 
@@ -191,6 +193,42 @@ class WindowPlacesTest : public QObject {
            QCOMPARE(outline, overview.frameGeometry().translated(0, -15));
            QVERIFY(flavour.find(viewer::kOverviewWindowMime) != std::string::npos);
            QCOMPARE(overview.pos(), at);
+         }},
+        {"a docked palette returns docked; a record that makes no sense is ignored",
+         [] {
+           kit::MainWindow& main = gViewer->GetMainWindow();
+           kit::PaletteWindow& duplex = Palette(6300);
+           QVERIFY(ShowFloating(duplex));
+           main.addDockWidget(Qt::LeftDockWidgetArea, &duplex);
+           duplex.setFloating(false);
+           CDataBase& store = *gViewer->GetDataBase();
+           QTRY_VERIFY(viewer::places::ReadDockedPalette(store, kDuplexWindow).has_value());
+           QCOMPARE(viewer::places::ReadDockedPalette(store, kDuplexWindow)->area,
+                    viewer::places::DockArea::Left);
+           // Floated by the program (nothing recorded), docked again at the
+           // next placement.
+           CWindowSettings* kept = gWindowSettings;
+           gWindowSettings = nullptr;
+           duplex.setFloating(true);
+           QTest::qWait(20);
+           gWindowSettings = kept;
+           gViewer->RestoreWindowPlacements();
+           QVERIFY(!duplex.isFloating());
+           QCOMPARE(main.dockWidgetArea(&duplex), Qt::LeftDockWidgetArea);
+           // Floated by the user: it stays floating.
+           duplex.setFloating(true);
+           QTRY_COMPARE(viewer::places::ReadDockedPalette(store, kDuplexWindow)->area,
+                        viewer::places::DockArea::None);
+           gViewer->RestoreWindowPlacements();
+           QVERIFY(duplex.isFloating());
+           // An area the program does not know leaves the palette as it is.
+           const int32_t bad[3] = {kSelectionWindow, 7, 0};
+           QVERIFY(store.WriteUserRecord(viewer::places::kWindowSettingsFile, bad, sizeof bad,
+                                         viewer::places::kDockedPaletteType, kSelectionWindow));
+           QVERIFY(!viewer::places::ReadDockedPalette(store, kSelectionWindow));
+           kit::PaletteWindow& sets = Palette(6400);
+           gViewer->RestoreWindowPlacements();
+           QVERIFY(sets.isFloating());
          }},
         {"points off every injected screen are ignored",
          [] {
