@@ -173,6 +173,40 @@ class DataSetPanelsTest : public QObject {
     QCOMPARE(PaneOf<kit::EditField>(vl::kSpectralWindow, 200).GetText(), std::string());
   }
 
+  void MeasuringButtonsAndFieldsFollowTheirBytes() {
+    SpectralDataSet light;
+    light.SetDefaultLightSample();
+    light.GetSample(0).SetValue(3, 0.5);
+    SLightSourceEditorView view;
+    view.lightSource = &light;
+    view.devices = gViewer->GetMeasuringDevices();
+    view.state = Shown({1, 7, 13});
+    gViewer->ShowLightSourceEditor(view);
+    auto& measure = PaneOf<CHelpCicnButton>(vl::kLightSourceWindow, 65);
+    QVERIFY(measure.isEnabled());
+    QCOMPARE(measure.NormalIcon(), 30011);
+    auto& field = PaneOf<kit::EditField>(vl::kLightSourceWindow, 203);
+    QCOMPARE(field.GetText(), std::string("0.50"));
+    QVERIFY(field.isEnabled());
+    QCOMPARE(PaneOf<kit::Control>(vl::kLightSourceWindow, 63).GetValue(), 1);
+    view.state = Shown({});
+    gViewer->ShowLightSourceEditor(view);
+    QCOMPARE(measure.NormalIcon(), 30013);
+    QVERIFY(!field.isEnabled());
+    QCOMPARE(PaneOf<kit::Control>(vl::kLightSourceWindow, 63).GetValue(), 0);
+
+    SpectralDataSet inks;
+    inks.SetDefaultInks();
+    SSpectralEditorView spectral;
+    spectral.inks = &inks;
+    spectral.devices = gViewer->GetMeasuringDevices();
+    spectral.state = Shown({8});
+    gViewer->ShowSpectralEditor(spectral);
+    QCOMPARE(PaneOf<CHelpCicnButton>(vl::kSpectralWindow, 66).NormalIcon(), 30014);
+    QCOMPARE(PaneOf<CHelpCicnButton>(vl::kSpectralWindow, 62).NormalIcon(), 30013);
+    QVERIFY(gViewer->Operations().empty());
+  }
+
   void NameDialogsKeepTheBufferOnCancelAndCutAtACharacter() {
     std::string name = "Press 4";
     kit::QueueModalScript({kit::script::Type(ds::kNameField, "X"), kit::script::Press(3)});
