@@ -16,6 +16,7 @@
 #include "ui/AdminWindows.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/MessageBoxes.h"
+#include "ui/OverviewDock.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerWindows.h"
 #include "ui/kit/EditField.h"
@@ -23,6 +24,7 @@
 #include "ui/kit/Panels.h"
 #include "ui/logic/WindowPlaces.h"
 #include "views/qt/MagnView.h"
+#include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/ToolsView.h"
 
@@ -63,6 +65,18 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   viewer::KeepMainWindowPlace(*mainWindow_, gWindowSettings);
   // Bars dropped anywhere over the main window reach the dock.
   Dock().TakeDropsOver(mainWindow_.get());
+  // The overview tab drags out of the first two information tabs; the
+  // overview window drops back onto the information area.
+  {
+    namespace mp = viewer::mainpane;
+    auto* overview = &mainWindow_->FindPaneAs<CNavgView>(mp::kMainOverview);
+    for (int i = 0; i < 2; ++i)
+      kit::MakeChild<viewer::COverviewTabDrag>(
+          mainWindow_->FindPaneAs<kit::TabsControl>(mp::kInfoTabs[i]), overview,
+          [this] { return overviewPanel_; });
+    kit::MakeChild<viewer::COverviewDrops>(*mainWindow_, *mainWindow_,
+                                           *mainWindow_->FindPane(mp::kInfoPanel).Widget());
+  }
   adminWindows_ = std::make_unique<viewer::AdminWindows>(mainWindow_.get());
 
   for (kit::PaneIDT id : {viewer::mainpane::kSwitchPanel, viewer::mainpane::kInfoPanel})
