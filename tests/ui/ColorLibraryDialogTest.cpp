@@ -373,8 +373,8 @@ class ColorLibraryDialogTest : public QObject {
     const QString name = QString("cold-table-x%1").arg(int(std::round(ratio)));
     QVERIFY2(kit::testing::MatchesGolden(image, masks, "tests/ui/golden", name, report),
              qPrintable(report));
-    if (qEnvironmentVariableIsSet("PREPRESS_SHOTS"))
-      dialog.grab().save(QString::fromLocal8Bit(qgetenv("PREPRESS_SHOTS")) +
+    if (qEnvironmentVariableIsSet("PREPRESS_SHOTS_DIR"))
+      dialog.grab().save(QString::fromLocal8Bit(qgetenv("PREPRESS_SHOTS_DIR")) +
                          QString("/colour-library-x%1.png").arg(int(std::round(ratio))));
   }
 };

@@ -356,13 +356,13 @@ class PreferencesDialogTest : public QObject {
 
   // Pictures of the five panels for the documentation, on request.
   void Screenshots() {
-    if (!qEnvironmentVariableIsSet("PREPRESS_SHOTS")) QSKIP("PREPRESS_SHOTS not set");
+    if (!qEnvironmentVariableIsSet("PREPRESS_SHOTS_DIR")) QSKIP("PREPRESS_SHOTS_DIR not set");
     COptionsRecord record = Record();
     SetDisplayProfileFolders({kColordFolder});
     CopyTextBounded(record.profileName, sizeof(record.profileName), "sRGB");
     PreferencesDialog dialog;
     dialog.ShowSettings(record);
-    const QString folder = QString::fromLocal8Bit(qgetenv("PREPRESS_SHOTS"));
+    const QString folder = QString::fromLocal8Bit(qgetenv("PREPRESS_SHOTS_DIR"));
     for (int panel = 1; panel <= 5; ++panel) {
       Pane<kit::TabsControl>(dialog, prefpane::kTabs).ChooseTab(panel);
       QVERIFY(dialog.grab().save(QString("%1/preferences-%2-x%3.png")
