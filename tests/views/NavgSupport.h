@@ -30,12 +30,7 @@ class RecordingOverview : public CNavgBase {
   std::function<void(int32_t& first, int32_t& done, int32_t& total)> counters;
 
   void SetFrame(ViewSize f) { frame_ = f; }
-  std::vector<Op> OpsOf(const std::string& kind) const {
-    std::vector<Op> out;
-    for (const Op& op : ops)
-      if (op.kind == kind) out.push_back(op);
-    return out;
-  }
+  std::vector<Op> OpsOf(const std::string& kind) const { return viewstest::OpsOf(ops, kind); }
 
   ViewSize GetFrameSize() override { return frame_; }
   NavgRect GetRevealedRect() override { return {0, 0, frame_.width, frame_.height}; }

@@ -61,6 +61,14 @@ inline std::ostream& operator<<(std::ostream& out, const Op& op) {
   return out << op.kind << "(" << op.a << "," << op.b << "," << op.c << "," << op.d << ")";
 }
 
+// The recorded operations of one kind, in their order.
+inline std::vector<Op> OpsOf(const std::vector<Op>& ops, const std::string& kind) {
+  std::vector<Op> out;
+  for (const Op& op : ops)
+    if (op.kind == kind) out.push_back(op);
+  return out;
+}
+
 // A pane with a frame and a scrolled image that records its drawing.
 class RecordingPane : public CRoamBase {
  public:
@@ -76,12 +84,7 @@ class RecordingPane : public CRoamBase {
   int32_t notifications = 0;
   bool antsRunning = false;
 
-  std::vector<Op> OpsOf(const std::string& kind) const {
-    std::vector<Op> out;
-    for (const Op& op : ops)
-      if (op.kind == kind) out.push_back(op);
-    return out;
-  }
+  std::vector<Op> OpsOf(const std::string& kind) const { return viewstest::OpsOf(ops, kind); }
 
   void Refresh() override { ++refreshes; }
   ViewSize GetFrameSize() override { return frame_; }
