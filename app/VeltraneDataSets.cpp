@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/CommandTable.h"
+#include "app/SetNames.h"
 #include "app/Veltrane.h"
 #include "colour/CIE.h"
 #include "colour/ColorLibrary.h"
@@ -29,15 +30,6 @@ struct DotGainKind {};
 struct ToneCurveKind {};
 struct InkSetKind {};
 struct LightSourceKind {};
-
-// A name of at most 31 bytes, cut before a character that would not fit
-// whole.
-std::string FittedName(const std::string& name) {
-  size_t end = std::min<size_t>(name.size(), 31);
-  if (end < name.size())
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
-}
 
 bool Ask(const char* question) {
   return AskYesNoQuestion(TranslateText(question));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/SetNames.h"
 #include "app/Veltrane.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/SelectionSets.h"
@@ -23,15 +24,6 @@ namespace {
 int32_t TruncatedPixels(double v) {
   if (!(v == v)) return 0;
   return static_cast<int32_t>(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
-}
-
-// A set name of at most 31 bytes, cut before a character that would not
-// fit whole.
-std::string FittedName(const std::string& name) {
-  size_t end = std::min<size_t>(name.size(), 31);
-  if (end < name.size())
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
 }
 
 }  // namespace
