@@ -24,6 +24,7 @@
 #include <string>
 
 #include "bench/plates/OneBitPlate.h"
+#include "bench/ui_kit/OffscreenMain.h"
 #include "platform/core/Scripted.h"
 #include "roam/RoamJobList.h"
 #include "roam/RoamManager.h"
@@ -227,12 +228,6 @@ BENCHMARK(QtPainterMove)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The panes need a QApplication for their whole life.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunOffscreenBenchmarks(argc, argv);
 }
