@@ -128,10 +128,11 @@ choose_from_window_menu() {
 }
 
 # Palettes of the Window menu: title, place from the menu's bottom, where
-# they are moved to.
+# they are moved to, whether they are left open at quit (an open palette
+# opens with the next start). These two keep their position, not their size.
 palettes=(
-  "Spectral Data|3|420 150"
-  "Light Source|2|700 200"
+  "Spectral Data|3|420 150|closed"
+  "Light Source|2|700 200|open"
 )
 toggle() {
   local title=$1 ups=$2 want=$3 id
@@ -144,17 +145,14 @@ toggle() {
 start
 xdotool windowsize "$main" 900 650 windowmove "$main" 60 40
 wait_for 10 at "$main" "60 40 900 650" || fail "main window at $(place "$main")"
-declare -A size
 for entry in "${palettes[@]}"; do
-  IFS='|' read -r title ups to <<<"$entry"
+  IFS='|' read -r title ups to left <<<"$entry"
   toggle "$title" "$ups" viewable
   id=$(window "$title")
   read -r _ _ w h < <(place "$id")
-  size[$title]="$w $h"
   xdotool windowmove "$id" ${to% *} ${to#* }
   wait_for 10 at "$id" "$to $w $h" || fail "\"$title\" at $(place "$id")"
-  # Closed again: a closed palette opens where it was left.
-  toggle "$title" "$ups" unmapped
+  [[ $left == open ]] || toggle "$title" "$ups" unmapped
 done
 # The first bar of the dock's second row floated by a drag of its grip line
 # onto the roam area (each step waits for the drag's picture to follow),
@@ -180,10 +178,14 @@ quit
 start
 [[ $(place "$main") == "60 40 900 650" ]] || fail "main window back at $(place "$main")"
 for entry in "${palettes[@]}"; do
-  IFS='|' read -r title ups to <<<"$entry"
-  toggle "$title" "$ups" viewable
-  got=$(place "$(window "$title")")
-  [[ $got == "$to ${size[$title]}" ]] || fail "\"$title\" back at $got, left at $to ${size[$title]}"
+  IFS='|' read -r title ups to left <<<"$entry"
+  if [[ $left == open ]]; then
+    wait_for 10 viewable "$(window "$title")" || fail "\"$title\" left open did not open"
+  else
+    toggle "$title" "$ups" viewable
+  fi
+  read -r x y _ < <(place "$(window "$title")")
+  [[ "$x $y" == "$to" ]] || fail "\"$title\" back at $x $y, left at $to"
 done
 wait_for 10 floating_bar >/dev/null || fail "the floating bar did not come back"
 got=$(place "$(floating_bar)")
