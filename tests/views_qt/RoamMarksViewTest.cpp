@@ -60,12 +60,15 @@ void MoveMouse(CRoamView& view, QPoint local) {
 // The tools palette in a window beside the pane's.
 using Palette = viewsqttest::ToolsPalette;
 
-// The pane in its own active window.
-bool ShowActive(CRoamView& view, QSize size) {
+// The pane in its own active window, then attached to the engine (and the
+// palette) it shows.
+bool ShowAttached(CRoamView& view, QSize size, const RoamAttachment& attachment) {
   view.resize(size);
   view.show();
   view.activateWindow();
-  return QTest::qWaitForWindowActive(&view);
+  if (!QTest::qWaitForWindowActive(&view)) return false;
+  view.AttachRoamManager(attachment);
+  return true;
 }
 
 }  // namespace
@@ -78,8 +81,7 @@ class RoamMarksViewTest : public QObject {
     Page page(160, 120, 72);
     QVERIFY(page.configured);
     CRoamView view;
-    QVERIFY(ShowActive(view, {160, 120}));
-    view.AttachRoamManager({.roam = &page.roam});
+    QVERIFY(ShowAttached(view, {160, 120}, {.roam = &page.roam}));
     Redraw(view);
     const QImage plain = view.Store().Image().copy();
     MakeMark(view, RoamToolCode::kObjectRect, {30, 25}, {120, 95});
@@ -97,8 +99,7 @@ class RoamMarksViewTest : public QObject {
     Page page(160, 120, 72);
     QVERIFY(page.configured);
     CRoamView view;
-    QVERIFY(ShowActive(view, {160, 120}));
-    view.AttachRoamManager({.roam = &page.roam});
+    QVERIFY(ShowAttached(view, {160, 120}, {.roam = &page.roam}));
     MakeMark(view, RoamToolCode::kObjectLine, {20, 100}, {130, 30});
     QVERIFY(view.GetMark().finished);
     Redraw(view);
@@ -119,8 +120,7 @@ class RoamMarksViewTest : public QObject {
     QVERIFY(page.configured);
     Palette palette;
     CRoamView view;
-    QVERIFY(ShowActive(view, {200, 150}));
-    view.AttachRoamManager({.roam = &page.roam, .tools = palette.tools});
+    QVERIFY(ShowAttached(view, {200, 150}, {.roam = &page.roam, .tools = palette.tools}));
     QCOMPARE(view.GetPaneID(), 241);
     view.SetTool(RoamToolCode::kObjectLine);
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(40, 30));
@@ -164,8 +164,7 @@ class RoamMarksViewTest : public QObject {
     QVERIFY(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
     Palette palette;
     CRoamView view;
-    QVERIFY(ShowActive(view, {300, 300}));
-    view.AttachRoamManager({.roam = &roam, .tools = palette.tools});
+    QVERIFY(ShowAttached(view, {300, 300}, {.roam = &roam, .tools = palette.tools}));
     view.SetTool(RoamToolCode::kScreenAuto);
     Click(view, 0, 0);
     view.CRoamBase::MouseMoved(255, 255, false, false);
@@ -185,8 +184,7 @@ class RoamMarksViewTest : public QObject {
     Page page(200, 150, 72);
     QVERIFY(page.configured);
     CRoamView view;
-    QVERIFY(ShowActive(view, {100, 80}));
-    view.AttachRoamManager({.roam = &page.roam});
+    QVERIFY(ShowAttached(view, {100, 80}, {.roam = &page.roam}));
     QVERIFY(page.roam.SelectZoomLevel(page.roam.GetActualPixelsLevel()));
     view.UpdatePageGeometry(GeometryChange::kZoom);
     struct Case {
@@ -216,8 +214,7 @@ class RoamMarksViewTest : public QObject {
     Page page(200, 150, 72);
     QVERIFY(page.configured);
     CRoamView view;
-    QVERIFY(ShowActive(view, {100, 80}));
-    view.AttachRoamManager({.roam = &page.roam});
+    QVERIFY(ShowAttached(view, {100, 80}, {.roam = &page.roam}));
     QVERIFY(page.roam.SelectZoomLevel(page.roam.GetActualPixelsLevel()));
     view.UpdatePageGeometry(GeometryChange::kZoom);
     view.SetTool(RoamToolCode::kZoomIn);
