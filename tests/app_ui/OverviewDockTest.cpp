@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "RecordingViewer.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/OverviewDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/ViewerWindows.h"
@@ -102,14 +103,7 @@ class OverviewDockTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CommandRecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  OverviewDockTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<OverviewDockTest>(argc, argv, gViewer);
 }
 
 #include "OverviewDockTest.moc"

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "RecordingViewer.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/testing/GoldenImage.h"
@@ -86,14 +87,7 @@ class ToolBarAreaGoldenTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CommandRecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  ToolBarAreaGoldenTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<ToolBarAreaGoldenTest>(argc, argv, gViewer);
 }
 
 #include "ToolBarAreaGoldenTest.moc"

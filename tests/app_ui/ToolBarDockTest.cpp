@@ -12,6 +12,7 @@
 #include "RecordingViewer.h"
 #include "app/Veltrane.h"
 #include "foundation/StatusRecords.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Drags.h"
@@ -255,14 +256,7 @@ class ToolBarDockTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CommandRecordingViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  ToolBarDockTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<ToolBarDockTest>(argc, argv, gViewer);
 }
 
 #include "ToolBarDockTest.moc"

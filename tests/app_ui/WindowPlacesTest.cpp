@@ -12,6 +12,7 @@
 #include "app/ui/Placement.h"
 #include "foundation/DataBase.h"
 #include "foundation/StatusRecords.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerWindows.h"
 #include "ui/kit/Drags.h"
 #include "ui/kit/Windows.h"
@@ -257,14 +258,7 @@ class WindowPlacesTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("VIEWER_HOME", home.path().toUtf8());
-  CommandViewer app(argc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  gViewer = &app;
-  WindowPlacesTest test;
-  return QTest::qExec(&test, argc, argv);
+  return viewertest::RunViewerTest<WindowPlacesTest>(argc, argv, gViewer);
 }
 
 #include "WindowPlacesTest.moc"
