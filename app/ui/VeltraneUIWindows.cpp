@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,12 @@ kit::ToolBar* EnclosingToolBar(QWidget* widget) {
 
 // Moves the visible children of parent that lie right of `removed`, in its
 // row, left by `distance`.
-void CloseGap(QWidget* parent, const QWidget* removed, int distance) {
+void CloseGap(QWidget* parent, const QWidget* removed, int distance,
+              const std::function<bool(const QWidget*)>& movable = {}) {
   const QRect gone = removed->geometry();
   for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child == removed || child->isHidden()) continue;
+    if (movable && !movable(child)) continue;
     const QRect frame = child->geometry();
     const bool sameRow = frame.top() < gone.bottom() && frame.bottom() > gone.top();
     if (sameRow && frame.left() > gone.left()) child->move(frame.left() - distance, frame.top());
@@ -137,11 +140,18 @@ void CVeltraneUI::HideToolBarButton(kit::PaneIDT id) {
       floating->resize(floating->width() - gap, floating->height());
       continue;
     }
-    // The bars docked after it move left; the moves are the program's, not
-    // the user's, so nothing is recorded meanwhile.
+    // The bars docked after it move left, those the user has not placed;
+    // the moves are the program's, not the user's, so nothing is recorded
+    // meanwhile.
+    std::vector<const QWidget*> placed;
+    for (viewer::CDragToolBar* docked : Dock().Bars())
+      if (!docked->IsAtDefaultPosition()) placed.push_back(docked);
+    const auto movable = [&placed](const QWidget* w) {
+      return std::find(placed.begin(), placed.end(), w) == placed.end();
+    };
     CWindowSettings* settings = gWindowSettings;
     gWindowSettings = nullptr;
-    if (QWidget* strip = bar->parentWidget()) CloseGap(strip, bar, gap);
+    if (QWidget* strip = bar->parentWidget()) CloseGap(strip, bar, gap, movable);
     gWindowSettings = settings;
     mainWindow_->setMinimumWidth(std::max(0, mainWindow_->minimumWidth() - gap));
   }

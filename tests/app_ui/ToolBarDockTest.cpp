@@ -13,6 +13,7 @@
 #include "app/Veltrane.h"
 #include "foundation/StatusRecords.h"
 #include "tests/app_ui/ViewerTestMain.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Drags.h"
@@ -245,6 +246,24 @@ class ToolBarDockTest : public QObject {
            QCOMPARE(window.pos(), at);
            QVERIFY(Bar(2).isHidden());
            QCOMPARE(Entry(2).floatingLeft, 9000);  // nothing written back
+         }},
+        {"a hidden button closes its gap only for the bars still at their default place",
+         [] {
+           Dock().DockBar(Window(2), QPoint(700, 0));  // placed by the user
+           ToolBarPlacement entry = Entry(3);
+           entry.dockedX += 1;
+           entry.autoDock = 1;  // as a first start leaves it
+           gWindowSettings->SetToolBarPlacement(3, entry);
+           QVERIFY(!Bar(2).IsAtDefaultPosition());
+           QVERIFY(Bar(3).IsAtDefaultPosition());
+           Bar(3).move(Bar(1).geometry().right() + 300, Bar(3).y());
+           const int placed = Bar(2).x();
+           const int free = Bar(3).x();
+           const kit::PaneIDT button = viewer::ToolBarPanes(1).front().id;
+           const int gap = Bar(1).FindPane(button).Widget()->width();
+           gViewer->HideToolBarButton(button);
+           QCOMPARE(Bar(2).x(), placed);
+           QCOMPARE(Bar(3).x(), free - gap);
          }},
     };
     for (const Case& c : cases) {
