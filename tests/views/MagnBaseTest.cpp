@@ -14,6 +14,9 @@ using namespace viewstest;
 
 namespace {
 
+using viewstest::Feed;
+using viewstest::Guides;
+
 struct Source {
   Source() {
     bitmap.Allocate(33, 33, 4);
@@ -21,21 +24,6 @@ struct Source {
   }
   CBitmap bitmap{CBitmap::kPacked};
 };
-
-MagnifierFeed Feed(const Source& source, int32_t t, int32_t cx, int32_t cy) {
-  MagnifierFeed feed;
-  feed.source = &source.bitmap;
-  feed.magnification = t;
-  feed.centreX = cx;
-  feed.centreY = cy;
-  return feed;
-}
-
-GuideList Guides(bool vertical, std::initializer_list<double> positions) {
-  GuideList list{.vertical = vertical};
-  for (double p : positions) list.positions[list.count++] = p;
-  return list;
-}
 
 std::vector<int32_t> Columns(const std::vector<MagnSegment>& segments) {
   std::vector<int32_t> out;
@@ -92,7 +80,7 @@ TEST(MagnUpdate, CentreFrameInRedAndNothingElseOnAPlainPage) {
   for (const ViewSize frame : {ViewSize{165, 165}, ViewSize{20, 20}, ViewSize{1, 1}}) {
     Source source;
     RecordingMagnBase magn(frame);
-    magn.Update(Feed(source, 1, 50, 50));
+    magn.Update(Feed(source.bitmap, 1, 50, 50));
     EXPECT_EQ(magn.updates, 1);
     EXPECT_FALSE(magn.focused);
     // The centre cell framed: four sides in red, solid.
@@ -106,7 +94,7 @@ TEST(MagnUpdate, CentreFrameInRedAndNothingElseOnAPlainPage) {
 TEST(MagnUpdate, GuidesThatSnapToOneColumnAreDrawnOnce) {
   Source source;
   RecordingMagnBase magn;
-  MagnifierFeed feed = Feed(source, 2, 21, 21);
+  MagnifierFeed feed = Feed(source.bitmap, 2, 21, 21);
   // At magnification 2, 20.2, 21.7 and 21 snap to column 21; 25 to 25.
   const GuideList vertical = Guides(true, {20.2, 25, 21.7, 21});
   const GuideList horizontal = Guides(false, {30.5, 31});
@@ -127,7 +115,7 @@ TEST(MagnUpdate, ALineDraggedOnTheSecondSideIsDrawnOnBothSides) {
     SCOPED_TRACE(dragged);
     Source source;
     RecordingMagnBase magn;
-    MagnifierFeed feed = Feed(source, 1, 30, 10);
+    MagnifierFeed feed = Feed(source.bitmap, 1, 30, 10);
     feed.duplexOffsetX = 20;
     feed.draggedX = dragged;
     magn.Update(feed);
@@ -167,7 +155,7 @@ TEST(MagnUpdate, SelectionsByTheirFlags) {
     SCOPED_TRACE(c.name);
     Source source;
     RecordingMagnBase magn;
-    MagnifierFeed feed = Feed(source, 1, 50, 50);
+    MagnifierFeed feed = Feed(source.bitmap, 1, 50, 50);
     feed.selection = &list;
     feed.showSelection = c.show;
     feed.currentSelectionOnly = c.currentOnly;
@@ -187,7 +175,7 @@ TEST(MagnUpdate, SelectionsByTheirFlags) {
   list.current = 0;
   Source source;
   RecordingMagnBase magn;
-  MagnifierFeed feed = Feed(source, 1, 50, 50);
+  MagnifierFeed feed = Feed(source.bitmap, 1, 50, 50);
   feed.selection = &list;
   feed.showSelection = feed.currentSelectionOnly = true;
   magn.Update(feed);
@@ -212,7 +200,7 @@ TEST(MagnUpdate, MarksByTool) {
     SCOPED_TRACE(c.name);
     Source source;
     RecordingMagnBase magn;
-    MagnifierFeed feed = Feed(source, 1, 50, 50);
+    MagnifierFeed feed = Feed(source.bitmap, 1, 50, 50);
     feed.mark = c.mark;
     magn.Update(feed);
     const auto blue = magn.With(MagnColour::kBlue, false);
@@ -233,7 +221,7 @@ TEST(MagnUpdate, MarksByTool) {
 TEST(MagnUpdate, AMarkFarOffThePaneIsClippedToIt) {
   Source source;
   RecordingMagnBase magn;
-  MagnifierFeed feed = Feed(source, 5, 1'000'002, 1'000'002);
+  MagnifierFeed feed = Feed(source.bitmap, 5, 1'000'002, 1'000'002);
   feed.mark = MagnifierMark{.rect = {0, 0, 2'000'000, 2'000'000}};
   magn.Update(feed);
   const auto blue = magn.With(MagnColour::kBlue, false);

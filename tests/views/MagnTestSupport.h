@@ -2,11 +2,28 @@
 // A magnifier without a window system: it records the lines it is asked to
 // draw with the pen they were drawn with, and the picture it was given.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "views/MagnBase.h"
 
 namespace viewstest {
+
+// A feed of a 33 x 33 source around an image point at a magnification.
+inline MagnifierFeed Feed(const CBitmap& source, int32_t t, int32_t cx, int32_t cy) {
+  MagnifierFeed feed;
+  feed.source = &source;
+  feed.magnification = t;
+  feed.centreX = cx;
+  feed.centreY = cy;
+  return feed;
+}
+
+inline GuideList Guides(bool vertical, std::initializer_list<double> positions) {
+  GuideList list{.vertical = vertical};
+  for (double p : positions) list.positions[list.count++] = p;
+  return list;
+}
 
 enum class MagnColour { kBlack, kRed, kBlue };
 

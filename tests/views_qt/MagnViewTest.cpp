@@ -7,6 +7,7 @@
 // id; and the roam pane feeding it the page pixels under the pointer.
 #include <QtTest>
 
+#include "tests/views/MagnTestSupport.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
@@ -17,6 +18,9 @@
 using namespace viewstest;
 
 namespace {
+
+using viewstest::Feed;
+using viewstest::Guides;
 
 constexpr QRgb kRed = 0xFFFF0000u;
 
@@ -37,21 +41,6 @@ struct Source {
   uint32_t At(int32_t x, int32_t y) const { return bitmap.Pixels()[y * 33 + x]; }
   CBitmap bitmap{CBitmap::kPacked};
 };
-
-MagnifierFeed Feed(const Source& source, int32_t t, int32_t cx, int32_t cy) {
-  MagnifierFeed feed;
-  feed.source = &source.bitmap;
-  feed.magnification = t;
-  feed.centreX = cx;
-  feed.centreY = cy;
-  return feed;
-}
-
-GuideList Guides(bool vertical, std::initializer_list<double> positions) {
-  GuideList list{.vertical = vertical};
-  for (double p : positions) list.positions[list.count++] = p;
-  return list;
-}
 
 struct Rig {
   explicit Rig(QSize size = {165, 165}) {
@@ -97,7 +86,7 @@ class MagnViewTest : public QObject {
       Rig rig;
       QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
       const Source source(c.t);
-      const QImage image = rig.Draw(Feed(source, c.t, c.cx, c.cx));
+      const QImage image = rig.Draw(Feed(source.bitmap, c.t, c.cx, c.cx));
       QString report;
       QVERIFY2(Golden(rig.view, c.name, report), qPrintable(report));
       // The frame's corners and sides are red; inside it is the tile pixel
@@ -122,9 +111,9 @@ class MagnViewTest : public QObject {
     Rig rig;
     QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
     const Source source(2);
-    const QImage none = rig.Draw(Feed(source, 2, 21, 21));
+    const QImage none = rig.Draw(Feed(source.bitmap, 2, 21, 21));
     auto withGuides = [&](const GuideList& vertical, const GuideList& horizontal) {
-      MagnifierFeed feed = Feed(source, 2, 21, 21);
+      MagnifierFeed feed = Feed(source.bitmap, 2, 21, 21);
       feed.verticalGuides = &vertical;
       feed.horizontalGuides = &horizontal;
       return rig.Draw(feed);
@@ -144,7 +133,7 @@ class MagnViewTest : public QObject {
     const Source source(1);
     // Sides 20 pixels wide, the pointer at 30 on the second side.
     auto dragged = [&](int32_t x) {
-      MagnifierFeed feed = Feed(source, 1, 30, 16);
+      MagnifierFeed feed = Feed(source.bitmap, 1, 30, 16);
       feed.duplexOffsetX = 20;
       feed.draggedX = x;
       return rig.Draw(feed);
@@ -175,7 +164,7 @@ class MagnViewTest : public QObject {
     currentAlone.current = 0;
     currentAlone.rects[0] = three.rects[1];
     auto draw = [&](const SelectionRectList* list, bool show, bool currentOnly) {
-      MagnifierFeed feed = Feed(source, 1, 50, 50);
+      MagnifierFeed feed = Feed(source.bitmap, 1, 50, 50);
       feed.selection = list;
       feed.showSelection = show;
       feed.currentSelectionOnly = currentOnly;
@@ -204,7 +193,7 @@ class MagnViewTest : public QObject {
         list.count = 1;
         list.current = 0;
         list.rects[0] = {8, 8, 12, 12};
-        MagnifierFeed feed = Feed(source, t, 10 * t + t / 2, 10 * t + t / 2);
+        MagnifierFeed feed = Feed(source.bitmap, t, 10 * t + t / 2, 10 * t + t / 2);
         // The centre frame, one pixel a cell: its bottom right corner.
         const QPoint corner(size.width() / 2 - t / 2 + t - 1, size.height() / 2 - t / 2 + t - 1);
         const QImage plain = rig.Draw(feed);
