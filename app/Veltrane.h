@@ -95,7 +95,6 @@ struct SColorLibraryRequest {
   int32_t separation = -1;
 };
 
-
 // What the application hands the core when it builds it.
 struct SCoreSetup {
   // Installed by the constructor, put back by the destructor.

@@ -47,7 +47,9 @@ void RegisterViewerLayouts() {
   RegisterPreferencesLayouts();
   RegisterColorLibraryLayouts();
   Registrar::RegisterLayout(layout::kOverviewWindow, [] {
-    return MakeLayout(layout::kOverviewWindow, QSize(220, 200), {{.classId = navgview::kNavgViewClass, .id = 1, .frame = QRect(0, 0, 220, 200)}});
+    return MakeLayout(
+        layout::kOverviewWindow, QSize(220, 200),
+        {{.classId = navgview::kNavgViewClass, .id = 1, .frame = QRect(0, 0, 220, 200)}});
   });
   Registrar::RegisterLayout(layout::kSeparationsWindow, [] {
     // The captions 23 and 24 give the separations table its swatch and
