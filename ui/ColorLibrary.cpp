@@ -308,12 +308,16 @@ void ColorLibraryDialog::Import() {
   std::string chosen;
   if (!kit::GetStandardDialogs().ChooseFile(TranslateText("Import Colors"), chosen)) return;
   const std::optional<std::string> hfs = platform::PosixToHfs(chosen);
-  if (!hfs || hfs->size() > platform::kMaxHfsPath) return;
   // Colours read before a faulty line stay, so the table shows the library
-  // either way.
-  library_->ImportTextFile(hfs->c_str());
+  // either way; the operator is told that the file was not read whole.
+  const bool imported =
+      hfs && hfs->size() <= platform::kMaxHfsPath && library_->ImportTextFile(hfs->c_str());
   RebuildRows();
   UpdateButtons(false);
+  if (!imported)
+    ShowWarningText(TranslateText(
+        "The colours could not all be imported: the file is missing, too large or has a "
+        "line that is not a colour."));
 }
 
 void ColorLibraryDialog::ListenToMessage(kit::MessageT message, void* param) {

@@ -324,6 +324,15 @@ class ColorLibraryDialogTest : public QObject {
     // Cancelled: nothing changes.
     dialog.FindPaneAs<kit::PushButton>(12).SimulateClick();
     QCOMPARE(library.GetCount(), 2);
+    // A faulty line: the colours before it are added and shown, and the
+    // operator is told.
+    CScriptedMessageBoxes boxes;
+    std::ofstream(vol.Posix("faulty.txt")) << "Deep Green\t0 128 0\nBroken\tnot a colour\n";
+    standard_->paths.push_back(vol.Posix("faulty.txt"));
+    dialog.FindPaneAs<kit::PushButton>(12).SimulateClick();
+    QCOMPARE(library.GetCount(), 3);
+    QCOMPARE(dialog.Table().CountRows(), 3);
+    QCOMPARE(boxes.warnings.size(), size_t(1));
   }
 
   void ApplyingSavesTheOptionsAndARefusedSaveKeepsTheWindow() {
