@@ -60,6 +60,57 @@ inline bool IsPowerBlock(int32_t k) {
   return k == 2 || k == 4 || k == 8 || k == 16 || k == 32;
 }
 
+// Set bits of a block of at most 32 pixels, right-aligned in bits.
+template <int K>
+inline int32_t BlockPopulation(uint32_t bits) {
+  if constexpr (K <= 8) {
+    return resampler::kBytePopulation[bits];
+  } else {
+    const uint8_t* pop16 = resampler::Population16();
+    if constexpr (K <= 16)
+      return pop16[bits];
+    else
+      return pop16[bits >> 16] + pop16[bits & 0xFFFF];
+  }
+}
+
+// Pixels [s, s + k) of a group of words, right-aligned; k <= 32 and the
+// block ends within the group.
+inline uint32_t BlockBits(const uint32_t* w, int32_t s, int32_t k) {
+  const int32_t wi = s >> 5, off = s & 31;
+  if (off + k <= 32) return (w[wi] << off) >> (32 - k);
+  return static_cast<uint32_t>(((uint64_t{w[wi]} << 32 | w[wi + 1]) << off) >> (64 - k));
+}
+
+// Blocks of K pixels, K below 32 and not a power of two: K words hold
+// exactly 32 blocks, so the counts are taken a group of K words at a time
+// with fixed shifts, and a group of clear words costs a single test.
+template <int K>
+void AddBlockGroups(int32_t* acc, const uint32_t* words, int32_t groups, int32_t weight) {
+  for (int32_t g = 0; g < groups; ++g) {
+    const uint32_t* w = words + static_cast<int64_t>(g) * K;
+    uint32_t any = 0;
+    for (int32_t i = 0; i < K; ++i) any |= w[i];
+    if (any == 0) continue;
+    int32_t* a = acc + static_cast<int64_t>(g) * 32;
+#pragma GCC unroll 32
+    for (int32_t b = 0; b < 32; ++b) a[b] += weight * BlockPopulation<K>(BlockBits(w, b * K, K));
+  }
+}
+
+// The same for a block size known only at run time.
+void AddBlockGroups(int32_t* acc, const uint32_t* words, int32_t groups, int32_t k,
+                    int32_t weight) {
+  for (int32_t g = 0; g < groups; ++g) {
+    const uint32_t* w = words + static_cast<int64_t>(g) * k;
+    uint32_t any = 0;
+    for (int32_t i = 0; i < k; ++i) any |= w[i];
+    if (any == 0) continue;
+    int32_t* a = acc + static_cast<int64_t>(g) * 32;
+    for (int32_t b = 0; b < 32; ++b) a[b] += weight * BlockPopulation<32>(BlockBits(w, b * k, k));
+  }
+}
+
 }  // namespace
 
 // Constants of one Run.
@@ -411,6 +462,26 @@ void CRasterResampler::AddBits(const Pass& p, const uint32_t* words, int32_t wei
       }
     }
     wordsDone = full;
+  } else if (k < 32) {
+    const int32_t groups = n / (32 * k);
+    switch (k) {
+      case 3:
+        AddBlockGroups<3>(acc, words, groups, weight);
+        break;
+      case 5:
+        AddBlockGroups<5>(acc, words, groups, weight);
+        break;
+      case 6:
+        AddBlockGroups<6>(acc, words, groups, weight);
+        break;
+      case 7:
+        AddBlockGroups<7>(acc, words, groups, weight);
+        break;
+      default:
+        AddBlockGroups(acc, words, groups, k, weight);
+        break;
+    }
+    wordsDone = groups * k;
   }
   // Blocks not handled word-wise: counted over their bit range.
   const int64_t first = static_cast<int64_t>(wordsDone) * 32 / k;

@@ -255,4 +255,28 @@ TEST(ResamplerReference, WidePageRowsUseWordKernels) {
   }
 }
 
+TEST(ResamplerReference, EveryBlockFactorOnWideRows) {
+  // Bit counts of wide rows for every factor below 32 and a few beyond, as
+  // fixed kinds and as integer factors, at several phases of the last group
+  // (widths just below, at and above a multiple of 32 blocks), with runs of
+  // clear and set words beside random ones.
+  std::mt19937 rng(9001);
+  for (int32_t k = 2; k <= 40; ++k) {
+    if (k > 33 && k != 40) continue;
+    for (int32_t extra : {-1, 0, 1, 17}) {
+      const int32_t width = std::max(k, 3 * 32 * k + extra + (k % 7) * 5);
+      Raster src(width, 2 * k + 3, 1, k % 3);
+      FillRandom(src, rng, 40);
+      for (int32_t y = 0; y < src.height; ++y)
+        for (int32_t x = 0; x < src.width; ++x) {
+          const int zone = (x / (32 * k) + y) % 4;
+          if (zone < 2) src.Set(x, y, zone);
+        }
+      const Geometry g{k, src.width, src.height, (src.width + k - 1) / k, (src.height + k - 1) / k};
+      SCOPED_TRACE(testing::Message() << "factor " << k << " width " << width);
+      ASSERT_EQ(RunStreaming(g, src, nullptr, false, rng), Reference(k, src, g.dw, g.dh, nullptr));
+    }
+  }
+}
+
 }  // namespace
