@@ -245,6 +245,11 @@ BackgroundState CRoamManager::StepCompositeDownSampling(int32_t& out, bool flush
 }
 
 BackgroundState CRoamManager::DownSampleIdle(int32_t& level, bool flushAllowed, bool flushNow) {
+  return GuardMemory(BackgroundState::kFailed,
+                     [&] { return StepIdle(level, flushAllowed, flushNow); });
+}
+
+BackgroundState CRoamManager::StepIdle(int32_t& level, bool flushAllowed, bool flushNow) {
   const BackgroundState before = separationsState_;
   const BackgroundState after = StepDownSampling(level, flushAllowed, flushNow);
   if (before == BackgroundState::kIdle && after == BackgroundState::kIdle) {

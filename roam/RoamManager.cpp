@@ -330,6 +330,10 @@ void CRoamManager::RemoveSeparation(const SSeparationEntry& separation) {
 }
 
 bool CRoamManager::SyncWithJobList() {
+  return GuardMemory(false, [&] { return SyncPages(); });
+}
+
+bool CRoamManager::SyncPages() {
   if (!jobs_) return false;
   ResetScreenAnalysis();
   tileRequestState_ = 1;

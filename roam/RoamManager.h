@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "colour/ColorLibrary.h"
@@ -235,6 +237,9 @@ class CRoamManager {
   void FreeTileCache();
   int32_t GetGridColumns() const { return gridColumns_; }
   int32_t GetGridRows() const { return gridRows_; }
+  // Tiles (with their value tiles) held now: those of the tile window and
+  // of the rectangle being requested, never one per tile of the page.
+  size_t GetCachedTileCount() const { return tileCache_.size(); }
   int32_t GetWindowSize() const { return windowSize_; }
   int32_t GetInitialWindowSize() const { return initialWindowSize_; }
   // The window size for that many bytes available (the initial size).
@@ -376,6 +381,18 @@ class CRoamManager {
   int32_t CountSkippableBlockSizes(const SScreenResult& last, float rulingMinimum,
                                    float rulingMaximum, float angleMinimum, float angleMaximum);
 
+  // The rendered tile and value tile of one grid position; either may be
+  // missing.
+  struct TileSlot {
+    std::unique_ptr<CBitmap> tile;
+    std::unique_ptr<CBitmap> value;
+  };
+  static uint64_t TileKey(int32_t column, int32_t row) {
+    return (uint64_t{static_cast<uint32_t>(row)} << 32) | static_cast<uint32_t>(column);
+  }
+  // The cached slot of a grid position, or null.
+  TileSlot* FindTileSlot(int32_t column, int32_t row);
+
   struct PageFile {
     std::unique_ptr<CPageBuffer> full;
     std::unique_ptr<IReducedCopies> copies;
@@ -457,6 +474,25 @@ class CRoamManager {
   bool SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask);
   bool RebuildComposite();
   TileRect PageTileRect(int32_t column, int32_t row, bool wholePage);
+  // GetTiles, SyncWithJobList, RenderOverview and DownSampleIdle without
+  // their guard against running out of memory.
+  TileResult RequestTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values, int32_t& skip);
+  bool SyncPages();
+  bool DrawOverview(CBitmap& bitmap);
+  BackgroundState StepIdle(int32_t& level, bool flushAllowed, bool flushNow);
+  // Runs one entry of the engine: memory that runs out inside it (a
+  // container or a page's bookkeeping that cannot grow) ends it with
+  // `failure`, the message shown and the tile request state back at 2.
+  template <typename R, typename F>
+  R GuardMemory(R failure, F&& entry) {
+    try {
+      return entry();
+    } catch (const std::bad_alloc&) {
+      tileRequestState_ = 2;
+      ReportMemoryExhaustion();
+      return failure;
+    }
+  }
 
   // Configuration.
   IRoamJobList* jobs_ = nullptr;
@@ -545,14 +581,16 @@ class CRoamManager {
   // Tile grid and window.
   int32_t gridColumns_ = 0;
   int32_t gridRows_ = 0;
-  int32_t gridLayers_ = 2;
   int32_t windowSize_ = 3;
   int32_t initialWindowSize_ = 3;
   bool windowValid_ = false;
   bool temporaryMode_ = false;
   TileRect window_;
-  std::vector<std::unique_ptr<CBitmap>> tileSlots_;
-  std::vector<std::unique_ptr<CBitmap>> valueSlots_;
+  // Positions of the whole grid (columns x rows x the second layer of
+  // aspect mode 1) when it was last reallocated; 0 before that. Only a
+  // number: tiles are kept by position, for the tile window alone.
+  int64_t gridSlotCount_ = 0;
+  std::unordered_map<uint64_t, TileSlot> tileCache_;
 
   bool coverageRefreshWanted_ = false;
   bool coverageChanged_ = false;

@@ -211,6 +211,10 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
 }
 
 bool CRoamManager::RenderOverview(CBitmap& bitmap) {
+  return GuardMemory(false, [&] { return DrawOverview(bitmap); });
+}
+
+bool CRoamManager::DrawOverview(CBitmap& bitmap) {
   // Without the copies of the smallest level the whole page would be read
   // at a scale that does not fit in memory.
   if (!IsDownSamplingComplete()) return false;

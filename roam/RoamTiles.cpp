@@ -3,6 +3,7 @@
 // rendered tiles kept between requests (sized by the free memory), and the
 // tile requests of the panes.
 #include <algorithm>
+#include <new>
 
 #include "foundation/Memory.h"
 #include "roam/RoamManager.h"
@@ -32,16 +33,16 @@ void CRoamManager::RebuildTileGrid(bool invalidate, bool reallocate) {
   int32_t columns = CeilTiles(s.width), rows = CeilTiles(s.height);
   if (aspectMode_ == 2) columns *= 2;
   if (aspectMode_ == 3) rows *= 2;
-  const int32_t layers = aspectMode_ == 1 ? 2 : 1;
-  const size_t count = static_cast<size_t>(columns) * static_cast<size_t>(rows) * layers;
+  const int64_t layers = aspectMode_ == 1 ? 2 : 1;
+  const int64_t count = int64_t{columns} * rows * layers;
   gridColumns_ = columns;
   gridRows_ = rows;
-  gridLayers_ = layers;
   if (!reallocate) return;
-  if (count != tileSlots_.size()) {
+  // The grid is a size only: tiles are kept by position, so a page of any
+  // claimed size costs nothing until its tiles are drawn.
+  if (count != gridSlotCount_) {
     FreeTileCache();
-    tileSlots_.resize(count);
-    valueSlots_.resize(count);
+    gridSlotCount_ = count;
   }
 }
 
@@ -51,20 +52,24 @@ void CRoamManager::InvalidateTiles() {
   FreeTileRange(window_);
 }
 
+CRoamManager::TileSlot* CRoamManager::FindTileSlot(int32_t column, int32_t row) {
+  const auto found = tileCache_.find(TileKey(column, row));
+  return found == tileCache_.end() ? nullptr : &found->second;
+}
+
 void CRoamManager::FreeTileRange(const TileRect& range) {
-  for (int32_t y = range.top; y <= range.bottom; ++y)
-    for (int32_t x = range.left; x <= range.right; ++x) {
-      if (x < 0 || y < 0 || x >= gridColumns_ || y >= gridRows_) continue;
-      const size_t slot = static_cast<size_t>(x) + static_cast<size_t>(y) * gridColumns_;
-      if (slot >= tileSlots_.size()) continue;
-      tileSlots_[slot].reset();
-      valueSlots_[slot].reset();
-    }
+  for (auto i = tileCache_.begin(); i != tileCache_.end();) {
+    const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(i->first));
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(i->first >> 32));
+    if (x >= range.left && x <= range.right && y >= range.top && y <= range.bottom)
+      i = tileCache_.erase(i);
+    else
+      ++i;
+  }
 }
 
 void CRoamManager::FreeTileCache() {
-  tileSlots_.clear();
-  valueSlots_.clear();
+  tileCache_.clear();
   windowValid_ = false;
 }
 
@@ -164,6 +169,21 @@ TileRect CRoamManager::PageTileRect(int32_t a, int32_t b, bool wholePage) {
 
 TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values,
                                   int32_t& skip) {
+  // Memory that runs out while tiles are kept or drawn ends the request
+  // like a tile that cannot be drawn (without a message: the pane asks
+  // again); the tiles kept so far stay valid.
+  try {
+    return RequestTiles(rect, tiles, values, skip);
+  } catch (const std::bad_alloc&) {
+    tileRequestState_ = 2;
+    tiles[0] = nullptr;
+    if (values) values[0] = nullptr;
+    return TileResult::kFailed;
+  }
+}
+
+TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values,
+                                      int32_t& skip) {
   const int32_t limit = temporaryMode_ ? kMaxTilesPerTemporaryCall : kMaxTilesPerCall;
   TileRect r = rect;
   if (magnification_ > 1) {
@@ -175,15 +195,11 @@ TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap
   int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
   PixelToTile(r.left, r.top, c0, r0);
   PixelToTile(r.right, r.bottom, c1, r1);
-  if (gridColumns_ <= 0 || gridRows_ <= 0 || tileSlots_.empty()) {
+  if (gridColumns_ <= 0 || gridRows_ <= 0 || gridSlotCount_ == 0) {
     tiles[0] = nullptr;
     if (values) values[0] = nullptr;
     return files_.empty() ? TileResult::kNothingShown : TileResult::kFailed;
   }
-  auto slotOf = [&](int32_t x, int32_t y) {
-    return static_cast<size_t>(x) + static_cast<size_t>(y) * gridColumns_;
-  };
-
   // Cache pass.
   TileResult result = TileResult::kComplete;
   int32_t taken = 0, position = 0;
@@ -195,13 +211,13 @@ TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap
         result = TileResult::kMore;
         break;
       }
-      const size_t slot = slotOf(x, y);
-      tiles[taken] = tileSlots_[slot].get();
+      TileSlot* slot = FindTileSlot(x, y);
+      tiles[taken] = slot ? slot->tile.get() : nullptr;
       if (!tiles[taken]) missing = true;
       if (values) {
-        CBitmap* v = valueSlots_[slot].get();
+        CBitmap* v = slot ? slot->value.get() : nullptr;
         if (v && v->Depth() != groupCount_) {
-          valueSlots_[slot].reset();
+          slot->value.reset();
           v = nullptr;
         }
         values[taken] = v;
@@ -262,16 +278,17 @@ TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap
         done = true;
         break;
       }
-      const size_t slot = slotOf(x, y);
+      TileSlot& slot = tileCache_[TileKey(x, y)];
       std::unique_ptr<CBitmap> newTile, newValue;
-      if (!tileSlots_[slot]) newTile = std::make_unique<CBitmap>(CBitmap::kPacked);
-      if (values && !valueSlots_[slot]) newValue = std::make_unique<CBitmap>(CBitmap::kPlanes);
+      if (!slot.tile) newTile = std::make_unique<CBitmap>(CBitmap::kPacked);
+      if (values && !slot.value) newValue = std::make_unique<CBitmap>(CBitmap::kPlanes);
       if (newTile || newValue) {
-        CBitmap& tile = newTile ? *newTile : *tileSlots_[slot];
+        CBitmap& tile = newTile ? *newTile : *slot.tile;
         bool nothingShown = false;
         if (!RenderTile(tile, x, y,
-                        values ? (newValue ? newValue.get() : valueSlots_[slot].get()) : nullptr,
+                        values ? (newValue ? newValue.get() : slot.value.get()) : nullptr,
                         nothingShown, false)) {
+          if (!slot.tile && !slot.value) tileCache_.erase(TileKey(x, y));
           tileRequestState_ = 2;
           tiles[delivered] = nullptr;
           if (values) values[delivered] = nullptr;
@@ -281,11 +298,11 @@ TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap
           }
           return nothingShown ? TileResult::kNothingShown : TileResult::kFailed;
         }
-        if (newTile) tileSlots_[slot] = std::move(newTile);
-        if (newValue) valueSlots_[slot] = std::move(newValue);
+        if (newTile) slot.tile = std::move(newTile);
+        if (newValue) slot.value = std::move(newValue);
       }
-      tiles[delivered] = tileSlots_[slot].get();
-      if (values) values[delivered] = valueSlots_[slot].get();
+      tiles[delivered] = slot.tile.get();
+      if (values) values[delivered] = slot.value.get();
       ++delivered;
     }
   tileRequestState_ = 2;

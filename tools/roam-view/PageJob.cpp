@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/Translate.h"
 #include "pagebuffer/PageBuffer.h"
+#include "platform/files/Volumes.h"
 #include "tools/render-page/ImageWriter.h"
 
 std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpaceManager* ws) {
@@ -27,6 +29,22 @@ DownSampleKind KindOf(const std::string& path) {
   return DownSampleKind::kRIP;
 }
 
+bool StderrWarnings::Show(const char* text) {
+  const std::string whole = text ? text : "";
+  const size_t split = whole.find("\r  ");
+  if (split == std::string::npos) {
+    std::fprintf(stderr, "%s: %s\n", tool_, whole.c_str());
+    return false;
+  }
+  std::string message = whole.substr(0, split);
+  for (char& c : message)
+    if (c == '\r') c = ' ';
+  const std::string hfs = whole.substr(split + 3);
+  const auto posix = platform::HfsToPosix(hfs);
+  std::fprintf(stderr, "%s: %s\n", posix ? posix->c_str() : hfs.c_str(), message.c_str());
+  return false;
+}
+
 bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
               SJobEntry& job, const char* tool) {
   job.open = 1;
@@ -38,9 +56,15 @@ bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<s
   for (const std::string& name : names) {
     std::unique_ptr<CPageBuffer> reader = roam.CreatePageBuffer();
     const std::string path = folder + name;
-    if (!reader->Open(
-            {.path = path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kParsed})) {
-      std::fprintf(stderr, "%s: cannot open %s\n", tool, name.c_str());
+    if (!reader->Open({.path = path.c_str(),
+                       .flags = OpenFlags::kHeaderScan,
+                       .depth = OpenDepth::kParsed,
+                       .showErrors = false})) {
+      if (tool) {
+        const auto posix = platform::HfsToPosix(path);
+        std::fprintf(stderr, "%s: %s\n", posix ? posix->c_str() : path.c_str(),
+                     TranslateText(reader->FirstError().message.c_str()));
+      }
       return false;
     }
     if (page.GetSeparationCount() == 0) {

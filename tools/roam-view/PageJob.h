@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/JobRecords.h"
+#include "platform/core/MessageBoxes.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/RoamManager.h"
 
@@ -18,8 +19,9 @@ std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpace
 DownSampleKind KindOf(const std::string& path);
 
 // One separation per channel of every file (names in the HFS folder), with
-// the names and colours the files give them. `tool` prefixes the message of
-// a file that cannot be opened.
+// the names and colours the files give them. A file that cannot be opened
+// is named with its reader's message ("path: message") on the standard
+// error, unless `tool` is null.
 bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
               SJobEntry& job, const char* tool);
 
@@ -29,6 +31,19 @@ bool ProduceLevel(CRoamManager& roam, int32_t level);
 // Selects the zoom level of that percentage, making its copies first when
 // it needs them; false when no level has it.
 bool SelectZoomPercent(CRoamManager& roam, double percent);
+
+// The warnings and alerts of a driver on the standard error: a message
+// about a file as "path: message" (the POSIX path), any other as
+// "tool: message".
+class StderrWarnings : public CWarningDialogImp, public CAlertDialogImp {
+ public:
+  explicit StderrWarnings(const char* tool) : tool_(tool) {}
+  bool Show(const char* text) override;
+  bool Defer(const char* text) override { return Show(text); }
+
+ private:
+  const char* tool_;
+};
 
 class TemporaryFolder {
  public:

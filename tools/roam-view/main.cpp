@@ -58,15 +58,6 @@
 
 namespace {
 
-class StderrWarnings : public CWarningDialogImp, public CAlertDialogImp {
- public:
-  bool Show(const char* text) override {
-    std::fprintf(stderr, "roam-view: %s\n", text);
-    return false;
-  }
-  bool Defer(const char* text) override { return Show(text); }
-};
-
 int Usage() {
   std::fprintf(stderr,
                "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
@@ -200,7 +191,7 @@ int WriteThumbnail(CInputJobs& jobs, const std::string& workSpaceFolder, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  StderrWarnings warnings;
+  StderrWarnings warnings("roam-view");
   gWarningDialog = &warnings;
   gAlertDialog = &warnings;
   std::string output, profile = "sRGB", workSpaceDir;

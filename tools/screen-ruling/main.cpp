@@ -26,15 +26,6 @@
 
 namespace {
 
-class StderrWarnings : public CWarningDialogImp, public CAlertDialogImp {
- public:
-  bool Show(const char* text) override {
-    std::fprintf(stderr, "screen-ruling: %s\n", text);
-    return false;
-  }
-  bool Defer(const char* text) override { return Show(text); }
-};
-
 int Usage() {
   std::fprintf(stderr,
                "usage: screen-ruling [--zoom P] [--region X,Y,W,H] page.tif [page.tif...]\n");
@@ -44,7 +35,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  StderrWarnings warnings;
+  StderrWarnings warnings("screen-ruling");
   gWarningDialog = &warnings;
   gAlertDialog = &warnings;
   double zoom = 100;

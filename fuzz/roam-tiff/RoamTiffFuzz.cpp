@@ -1,0 +1,6 @@
+// Arbitrary bytes as a TIFF page shown through the roam engine.
+#include "fuzz/RoamFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return FuzzRoamPage(data, size, "page.tif");
+}
