@@ -17,9 +17,30 @@ CSpotColorAdjustmentDB::~CSpotColorAdjustmentDB() {
     registry_->SetSpotColorAdjustmentDB(nullptr);
 }
 
+namespace {
+
+// Letter case ignored for A to Z only; bytes compared as signed.
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  return CStdStr(a).CompareNoCase(b.c_str()) == 0;
+}
+
+std::string CutTo(const std::string& text, size_t length) {
+  return text.size() > length ? text.substr(0, length) : text;
+}
+
+}  // namespace
+
 CSpotColorAdjustmentDB::Sets::iterator CSpotColorAdjustmentDB::Find(int32_t setId) {
   for (auto it = sets_.begin(); it != sets_.end(); ++it) {
     if ((*it)->GetID() == setId) return it;
+  }
+  return sets_.end();
+}
+
+CSpotColorAdjustmentDB::Sets::iterator CSpotColorAdjustmentDB::Find(const CInkData* set) {
+  for (auto it = sets_.begin(); it != sets_.end(); ++it) {
+    if (it->get() == set) return it;
   }
   return sets_.end();
 }
@@ -32,15 +53,67 @@ CSpotColorAdjustmentDB::Sets::iterator CSpotColorAdjustmentDB::PlaceFor(const st
   return sets_.end();
 }
 
+const CSpotColorAdjustmentDB::Sets& CSpotColorAdjustmentDB::GetSetList() const {
+  ModelMutex().lock();
+  return sets_;
+}
+
+void CSpotColorAdjustmentDB::ReleaseSetList() const {
+  ModelMutex().unlock();
+}
+
 CInkData* CSpotColorAdjustmentDB::FindSet(int32_t setId) const {
+  CModelLock lock;
   for (const auto& set : sets_) {
     if (set->GetID() == setId) return set.get();
   }
   return nullptr;
 }
 
+CInkData* CSpotColorAdjustmentDB::FindSetByName(const std::string& name) const {
+  CModelLock lock;
+  for (const auto& set : sets_) {
+    if (SameName(set->GetName(), name)) return set.get();
+  }
+  return nullptr;
+}
+
+int CSpotColorAdjustmentDB::IsNameFree(const std::string& name) const {
+  return FindSetByName(name) ? 0 : 1;
+}
+
+int CSpotColorAdjustmentDB::InsertSet(std::unique_ptr<CInkData> set) {
+  if (!set) return qoerr::kNoObject;
+  CModelLock lock;
+  if (FindSetByName(set->GetName())) return qoerr::kNameTaken;
+  auto place = PlaceFor(set->GetName());
+  sets_.insert(place, std::move(set));
+  return 0;
+}
+
+int CSpotColorAdjustmentDB::CreateSet(const std::string& name, const std::string& description) {
+  const std::string shortName = CutTo(name, kMaxNameLength);
+  const std::string shortDescription = CutTo(description, kMaxDescriptionLength);
+  if (FindSetByName(shortName)) return kNameInUse;
+  const int id = channel_.CreateAdjustmentSet(shortName.c_str(), shortDescription.c_str());
+  if (id < 0) return id;
+  auto set = std::make_unique<CInkData>(id, shortName, shortDescription);
+  set->SetLocked(false);
+  set->SetLockOwner(kThisClient);
+  CModelLock lock;
+  // The server's message 59 may have brought the new set already.
+  if (!FindSet(id)) InsertSet(std::move(set));
+  return id;
+}
+
+int CSpotColorAdjustmentDB::GetCount() const {
+  CModelLock lock;
+  return static_cast<int>(sets_.size());
+}
+
 const CInkData* CSpotColorAdjustmentDB::GetSetAt(int index) const {
-  if (index < 0 || index >= GetCount()) return nullptr;
+  CModelLock lock;
+  if (index < 0 || index >= static_cast<int>(sets_.size())) return nullptr;
   return sets_[static_cast<size_t>(index)].get();
 }
 
@@ -68,6 +141,8 @@ int CSpotColorAdjustmentDB::UpdateSet(const CInkData& set, bool fromServer) {
 }
 
 int CSpotColorAdjustmentDB::SetLock(int32_t setId, bool lock, int32_t owner, bool fromServer) {
+  bool wasLocked = false;
+  int32_t previousOwner = kThisClient;
   {
     CDeferredMessages messages;
     CModelLock modelLock;
@@ -75,28 +150,63 @@ int CSpotColorAdjustmentDB::SetLock(int32_t setId, bool lock, int32_t owner, boo
     if (!set) return qoerr::kUnknownId;
     if (set->IsLocked() && set->GetLockOwner() != owner && set->GetLockOwner() != kThisClient)
       return qoerr::kEditOwnerMismatch;
-    set->SetLocked(lock);
-    set->SetLockOwner(owner);
+    wasLocked = set->IsLocked();
+    previousOwner = set->GetLockOwner();
+    set->SetLock(lock, owner);
     if (fromServer) {
       messages.Post(lock ? kClientMessageLocked : kClientMessageUnlocked, setId);
       return 0;
     }
   }
-  return channel_.LockAdjustmentSet(setId, lock ? 1 : 0);
+  const int result = channel_.LockAdjustmentSet(setId, lock ? 1 : 0);
+  if (result != 0 && lock) {
+    // A refused lock is not held: a set left marked locked here could never
+    // be chosen again. Put back what the record held unless the server has
+    // changed it since.
+    CModelLock modelLock;
+    CInkData* set = FindSet(setId);
+    if (set && set->IsLocked() && set->GetLockOwner() == owner) {
+      set->SetLocked(wasLocked);
+      set->SetLockOwner(previousOwner);
+    }
+  }
+  return result;
+}
+
+bool CSpotColorAdjustmentDB::IsSetLocked(int32_t setId) const {
+  CModelLock lock;
+  const CInkData* set = FindSet(setId);
+  return set && set->IsLocked();
 }
 
 int CSpotColorAdjustmentDB::DeleteSet(int32_t setId, bool fromServer) {
+  return Remove([&] { return FindSet(setId); }, fromServer);
+}
+
+int CSpotColorAdjustmentDB::DeleteSetByName(const std::string& name, bool fromServer) {
+  return Remove([&] { return FindSetByName(name); }, fromServer);
+}
+
+int CSpotColorAdjustmentDB::RemoveSet(CInkData* set, bool fromServer) {
+  if (!set) return qoerr::kNoObject;
+  return Remove([&]() -> CInkData* { return Find(set) != sets_.end() ? set : nullptr; },
+                fromServer);
+}
+
+int CSpotColorAdjustmentDB::Remove(const std::function<CInkData*()>& find, bool fromServer) {
+  int32_t setId = 0;
   {
     CModelLock lock;
-    auto it = Find(setId);
-    if (it == sets_.end()) return qoerr::kUnknownId;
+    CInkData* set = find();
+    if (!set) return qoerr::kUnknownId;
     if (fromServer) {
-      sets_.erase(it);
+      sets_.erase(Find(set));
       return 0;
     }
-    if (!(*it)->IsLocked() || (*it)->GetLockOwner() != kThisClient)
-      return qoerr::kEditOwnerMismatch;
+    if (!set->IsLocked() || set->GetLockOwner() != kThisClient) return qoerr::kEditOwnerMismatch;
+    setId = set->GetID();
   }
+  // Request first; the set goes only when the server agreed.
   const int result = channel_.DeleteAdjustmentSet(setId);
   if (result != 0) return result;
   CModelLock lock;

@@ -13,6 +13,7 @@
 #include "Common/Ink/InkBlock.h"
 #include "Common/JobTicket/WorkflowRecord.h"
 #include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Sync/Session.h"
@@ -22,28 +23,13 @@
 #include "Common/Workflows/WorkflowDB.h"
 
 using rpc::Get32;
+using namespace clientmsg;
 
 namespace {
 
 constexpr int kNoFiles = -23011;
 constexpr size_t kLogEntrySize = 144;
 constexpr size_t kQueueItemSize = 12;
-
-// Client messages.
-constexpr int32_t kJobAdded = 2;
-constexpr int32_t kJobUpdated = 3;
-constexpr int32_t kStepFilesReplaced = 4;
-constexpr int32_t kJobDeleted = 11;
-constexpr int32_t kFieldLabels = 13;
-constexpr int32_t kJobLocked = 14;
-constexpr int32_t kJobUnlocked = 15;
-constexpr int32_t kSystemLogEntry = 23;
-constexpr int32_t kSetDeleted = 29;
-constexpr int32_t kFileAdded = 31;
-constexpr int32_t kFileDeleted = 32;
-constexpr int32_t kJobCancelled = 33;
-constexpr int32_t kDeviceEvent = 34;
-constexpr int32_t kQueueRebuilt = 36;
 
 int32_t I32(const uint8_t* at) {
   return static_cast<int32_t>(Get32(at));
@@ -457,12 +443,13 @@ int CPushHandlers::OnServerStatus(const uint8_t* m) {
   const int32_t kind = I32(m + 28);
   const int32_t value = I32(m + 32);
   CDeferredMessages messages;
-  static const int32_t kFirstKinds[] = {16, 18, 19, 20, 21, 22};
+  static const int32_t kFirstKinds[] = {kServerShutdown, kInitialTransferDone, kServerStatus3,
+                                        kServerDropped,  kServerStatus5,       kServerStatus6};
   if (kind >= 1 && kind <= 6) messages.Post(kFirstKinds[kind - 1], 0);
-  if (kind == 7) messages.Post(24, value);
-  if (kind == 9) messages.Post(26, value);
-  if (kind == 10) messages.Post(37, value);
-  if (kind == 11) messages.Post(38, value);
+  if (kind == 7) messages.Post(kServerStatus7, value);
+  if (kind == 9) messages.Post(kServerStatus9, value);
+  if (kind == 10) messages.Post(kServerStatus10, value);
+  if (kind == 11) messages.Post(kPassiveMasterJobMode, value);
   return 0;
 }
 

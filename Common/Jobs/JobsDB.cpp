@@ -892,8 +892,21 @@ int CJobsDB::CountViewableFiles(int32_t job, bool firstStep) {
   return t ? t->CountViewableFiles(firstStep) : 0;
 }
 
-const char* CJobsDB::GetCustomFieldLabel(int n) const {
-  return n >= 1 && n <= 4 ? labels_[n - 1] : nullptr;
+std::string CJobsDB::GetCustomFieldLabel(int n) const {
+  if (n < 1 || n > 4) return {};
+  CModelLock lock;
+  const char* label = labels_[n - 1];
+  return std::string(label, strnlen(label, sizeof labels_[0]));
+}
+
+std::string CJobsDB::GetFirstServerPath() const {
+  CModelLock lock;
+  return firstPath_;
+}
+
+std::string CJobsDB::GetSecondServerPath() const {
+  CModelLock lock;
+  return secondPath_;
 }
 
 int CJobsDB::LookupDeviceValue(const std::string& text) {

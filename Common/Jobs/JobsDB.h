@@ -193,10 +193,11 @@ class CJobsDB {
   int CountStepFiles(int32_t job, uint32_t type);
   int CountOpenableFiles(int32_t job);
   int CountViewableFiles(int32_t job, bool firstStep);
-  // Null for n outside 1 to 4.
-  const char* GetCustomFieldLabel(int n) const;
-  const std::string& GetFirstServerPath() const { return firstPath_; }
-  const std::string& GetSecondServerPath() const { return secondPath_; }
+  // Copies taken under the model lock: the synchronisation thread rewrites
+  // them (messages 47 and 48). An empty label for n outside 1 to 4.
+  std::string GetCustomFieldLabel(int n) const;
+  std::string GetFirstServerPath() const;
+  std::string GetSecondServerPath() const;
   // 1 when there is no device list or no device of the Aspen kind.
   int LookupDeviceValue(const std::string& text);
   struct PrefixRule {

@@ -10,6 +10,7 @@
 // next purge once 13 seconds have passed since; the rows' indices do not
 // change while rows are in use.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,12 @@ class CJobsDB_Batch : public CJobsDB {
   CJobsDB_Batch();
   explicit CJobsDB_Batch(std::shared_ptr<CSession> session);
   ~CJobsDB_Batch() override;
+
+  // Server status 11 sets it on the synchronisation thread; the jobs tree
+  // reads it on the main thread. While set, master jobs show their own
+  // state and the workflow filter shows sub jobs.
+  void SetPassiveMasterJobMode(bool on) { passiveMasterJobMode_.store(on ? 1 : 0); }
+  bool IsPassiveMasterJobMode() const { return passiveMasterJobMode_.load() != 0; }
 
   // ---- Batch selection rows ----------------------------------------------------------------
   int NewBatchSelection();
@@ -89,6 +96,7 @@ class CJobsDB_Batch : public CJobsDB {
   int CanSetOutputOptions(int32_t job) override;
 
  private:
+  std::atomic<int32_t> passiveMasterJobMode_{0};
   uint32_t Now() const;
   void Purge();
   BatchSelectionRowT* Row(int row);

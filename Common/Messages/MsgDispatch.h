@@ -12,6 +12,23 @@ inline constexpr const char* kClientMessageObjectKey = "QVL_CMD_ObjectID";
 inline constexpr const char* kClientMessageData1Key = "QVL_CMD_Data1";
 inline constexpr const char* kClientMessageData2Key = "QVL_CMD_Data2";
 
+// Holds back the client messages posted on this thread while it lives and
+// posts them, in order, when it goes. The synchronize pass holds its
+// messages past the connection lock this way: an observer that hands a
+// message to the main thread and waits cannot then meet a main thread that
+// waits for that lock (to log out or disconnect). Nested scopes post when
+// the outermost goes.
+class CHeldMessages {
+ public:
+  CHeldMessages();
+  ~CHeldMessages();
+  CHeldMessages(const CHeldMessages&) = delete;
+  CHeldMessages& operator=(const CHeldMessages&) = delete;
+
+ private:
+  bool outermost_;
+};
+
 class CMsgDispatch {
  public:
   virtual ~CMsgDispatch() = default;

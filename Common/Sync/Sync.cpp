@@ -542,6 +542,9 @@ int CSync::Disconnect() {
 }
 
 int CSync::Synchronize() {
+  // Declared first: the pass's client messages are posted after the
+  // connection lock is released.
+  CHeldMessages held;
   std::lock_guard lock(session_->ConnectionMutex());
   // Not joined (or logged out): nothing to read, apply or keep alive.
   if (!Rpc().IsConnected()) return 0;

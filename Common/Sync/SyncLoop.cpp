@@ -3,10 +3,17 @@
 #include "Common/Sync/Sync.h"
 
 CSyncLoop::CSyncLoop(CSync& channel, std::chrono::milliseconds interval)
-    : channel_(channel), interval_(interval), thread_([this] { Run(); }) {}
+    : CSyncLoop([&channel] { return channel.Synchronize(); }, interval) {}
+
+CSyncLoop::CSyncLoop(Pass pass, std::chrono::milliseconds interval)
+    : pass_(std::move(pass)), interval_(interval), thread_([this] { Run(); }) {}
 
 CSyncLoop::~CSyncLoop() {
   Stop();
+}
+
+void CSyncLoop::Cancel() {
+  cancelled_.store(true);
 }
 
 void CSyncLoop::Stop() {
@@ -16,6 +23,11 @@ void CSyncLoop::Stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+}
+
+bool CSyncLoop::HasEnded() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
 }
 
 uint64_t CSyncLoop::Passes() const {
@@ -28,9 +40,12 @@ void CSyncLoop::Run() {
   while (!stop_) {
     lock.unlock();
     // The pass's result is not used: handler errors never reach the user.
-    channel_.Synchronize();
+    pass_();
     lock.lock();
     ++passes_;
+    // The tick's order: the pass first, then the test for cancellation.
+    if (cancelled_.load()) break;
     wake_.wait_for(lock, interval_, [this] { return stop_; });
   }
+  ended_ = true;
 }

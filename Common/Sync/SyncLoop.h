@@ -1,11 +1,15 @@
 #pragma once
-// CSyncLoop: the synchronisation thread. It runs one synchronize pass of a
-// channel at every interval (0.3 seconds in the client) until it is stopped
-// or destroyed. The channel must outlive the loop.
+// CSyncLoop: the synchronisation thread. At every interval (0.3 seconds in
+// the client) it runs one pass, by default a synchronize pass of a channel,
+// until it is cancelled, stopped or destroyed. The client's facade gives a
+// pass of its own that skips while the client quits after losing the
+// server. The channel, or whatever the pass uses, must outlive the loop.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,25 +17,39 @@ class CSync;
 
 class CSyncLoop {
  public:
+  // One pass; its result is not looked at.
+  using Pass = std::function<int()>;
+
   explicit CSyncLoop(CSync& channel,
+                     std::chrono::milliseconds interval = std::chrono::milliseconds(300));
+  explicit CSyncLoop(Pass pass,
                      std::chrono::milliseconds interval = std::chrono::milliseconds(300));
   ~CSyncLoop();
   CSyncLoop(const CSyncLoop&) = delete;
   CSyncLoop& operator=(const CSyncLoop&) = delete;
 
-  // Ends the thread after the pass in progress; safe to call twice.
+  // Only marks the loop: the thread ends after the pass of its next tick.
+  // Safe from any thread, a pass of this loop included (it does not wait).
+  void Cancel();
+  bool IsCancelled() const { return cancelled_.load(); }
+  // Ends the thread after the pass in progress and joins it; safe to call
+  // twice. Never from a pass of this loop.
   void Stop();
+  // Whether the thread has ended (after a cancel or a stop).
+  bool HasEnded() const;
   // Passes run so far.
   uint64_t Passes() const;
 
  private:
   void Run();
 
-  CSync& channel_;
+  Pass pass_;
   const std::chrono::milliseconds interval_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  bool ended_ = false;
+  std::atomic<bool> cancelled_{false};
   uint64_t passes_ = 0;
   std::thread thread_;
 };

@@ -311,14 +311,20 @@ TEST_F(AdjustmentSets, LocalChangesAreSentAndTheirResultsReturned) {
   EXPECT_EQ(db.FindSet(21)->GetDescription(), "changed");
   EXPECT_EQ(db.FindSet(21)->GetCount(), 1);
 
-  // Lock: recorded before the request and kept when it fails.
-  EXPECT_EQ(Answered([&] { return db.SetLock(21, true, -1, false); }, 52, -23001, &request),
-            -23001);
+  // Lock: a refused lock is put back (a set left marked locked here could
+  // never be chosen again); a granted one is kept.
+  EXPECT_EQ(Answered([&] { return db.LockSet(21); }, 52, -23001, &request), -23001);
   EXPECT_EQ(standin::ReadHeader(request.data()).type, 27);
   EXPECT_EQ(Get32(request.data() + 36), 21u);
   EXPECT_EQ(Get32(request.data() + 40), 1u);
-  EXPECT_TRUE(db.FindSet(21)->IsLocked());
+  EXPECT_FALSE(db.IsSetLocked(21));
   EXPECT_TRUE(messages.ids.empty());
+  EXPECT_EQ(Answered([&] { return db.LockSet(21); }, 52, 0), 0);
+  EXPECT_TRUE(db.IsSetLocked(21));
+  // An unlock is applied first and stays whatever the server says.
+  EXPECT_EQ(Answered([&] { return db.UnlockSet(21); }, 52, -23001), -23001);
+  EXPECT_FALSE(db.IsSetLocked(21));
+  EXPECT_EQ(Answered([&] { return db.LockSet(21); }, 52, 0), 0);
 
   // Delete: job command 16, the set removed only when it succeeds.
   EXPECT_EQ(Answered([&] { return db.DeleteSet(21, false); }, 56, -24003, &request), -24003);
@@ -332,4 +338,53 @@ TEST_F(AdjustmentSets, LocalChangesAreSentAndTheirResultsReturned) {
   db.UpdateSet(CInkData(22, "Cold"), true);
   session->Rpc().Disconnect();
   EXPECT_EQ(db.UpdateSet(CInkData(22, "Cold"), false), qoerr::kNotConnected);
+}
+
+TEST_F(AdjustmentSets, CreatedSetsListInNameOrderAndNamesAreUniqueWithoutCase) {
+  std::vector<uint8_t> request;
+  int32_t id = 40;
+  for (const char* name : {"beta", "Alpha", "alpha2"}) {
+    EXPECT_EQ(Answered([&] { return db.CreateSet(name, "d"); }, 896, id, &request), id);
+    EXPECT_EQ(standin::ReadHeader(request.data()).type, 25);
+    EXPECT_STREQ(reinterpret_cast<const char*>(request.data() + 28), name);
+    ++id;
+  }
+  // A name beginning with a byte of 128 or more sorts first.
+  EXPECT_EQ(db.InsertSet(std::make_unique<CInkData>(50, "\xC3\xA9t\xC3\xA9")), 0);
+  std::vector<std::string> names;
+  for (const auto& set : db.GetSetList()) names.push_back(set->GetName());
+  db.ReleaseSetList();
+  EXPECT_EQ(names, (std::vector<std::string>{"\xC3\xA9t\xC3\xA9", "Alpha", "alpha2", "beta"}));
+  EXPECT_FALSE(db.IsSetLocked(41));
+
+  // A name in use, letter case ignored: -1 and nothing sent; the list
+  // refuses a second set of the name.
+  EXPECT_EQ(db.CreateSet("ALPHA", ""), -1);
+  EXPECT_TRUE(peer.Quiet());
+  EXPECT_EQ(db.IsNameFree("ALPHA"), 0);
+  EXPECT_EQ(db.IsNameFree("ALPH"), 1);
+  EXPECT_EQ(db.FindSetByName("BETA")->GetID(), 40);
+  EXPECT_EQ(db.InsertSet(std::make_unique<CInkData>(60, "BETA")), -23006);
+  // The server's refusal leaves the list as it was.
+  EXPECT_EQ(Answered([&] { return db.CreateSet("gamma", ""); }, 896, -27002), -27002);
+  EXPECT_EQ(db.GetCount(), 4);
+  // Texts longer than their fields are cut to 63 and 511 bytes.
+  const std::string longName(80, 'n');
+  EXPECT_EQ(
+      Answered([&] { return db.CreateSet(longName, std::string(600, 'd')); }, 896, 70, &request),
+      70);
+  EXPECT_EQ(db.FindSet(70)->GetName(), std::string(63, 'n'));
+  EXPECT_EQ(db.FindSet(70)->GetDescription().size(), 511u);
+  EXPECT_EQ(request[28 + 63], 0);
+
+  // Deleting by name: unknown -23008, not locked here -23005, nothing sent;
+  // locked here: job command 16, then gone.
+  EXPECT_EQ(db.DeleteSetByName("delta", false), -23008);
+  EXPECT_EQ(db.DeleteSetByName("ALPHA", false), -23005);
+  EXPECT_EQ(db.RemoveSet(nullptr, false), -23012);
+  EXPECT_TRUE(peer.Quiet());
+  EXPECT_EQ(Answered([&] { return db.LockSet(41); }, 52, 0), 0);
+  EXPECT_EQ(Answered([&] { return db.DeleteSetByName("ALPHA", false); }, 56, 0, &request), 0);
+  EXPECT_EQ(request[32], 16);
+  EXPECT_EQ(db.FindSet(41), nullptr);
 }

@@ -265,7 +265,7 @@ TEST_F(Jobs, ServerChangesApplyWithoutRequests) {
 
   db.SetCustomFieldLabel(2, std::string(40, 'L').c_str());
   EXPECT_EQ(std::string(db.GetCustomFieldLabel(2)), std::string(31, 'L'));
-  EXPECT_EQ(db.GetCustomFieldLabel(5), nullptr);
+  EXPECT_EQ(db.GetCustomFieldLabel(5), "");
 }
 
 // Commands whose request fails report the failure and leave the ticket as

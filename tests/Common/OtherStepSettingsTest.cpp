@@ -307,6 +307,33 @@ TEST_F(OtherSteps, ExpandGroupFile) {
   EXPECT_FALSE(CSystemUIElementState().IsExpandGroupFilesHidden());
 }
 
+TEST(SystemUIElementState, ElementsReadLoadAndSaveList5) {
+  CSystemLists lists;
+  // Entries 1 to 5 are off on '0', 6 and 7 on on '1'; entry 4 is missing.
+  for (const char* entry : {"0", "1x", "0", "", "0", "1", "0"}) lists.AddString(entry, 5);
+  {
+    const CSystemUIElementState state(&lists);
+    EXPECT_TRUE(state.IsExpandGroupFilesHidden());
+    EXPECT_FALSE(state.IsElement2Off());
+    EXPECT_TRUE(state.IsElement3Off());
+    EXPECT_FALSE(state.IsElement4Off());
+    EXPECT_TRUE(state.IsElement5Off());
+    EXPECT_TRUE(state.IsElement6On());
+    EXPECT_FALSE(state.IsElement7On());
+    EXPECT_EQ(std::string(state.LoadAll().data(), 7), "0101010");
+  }
+  CSystemUIElementState state(&lists);
+  state.SaveAll({'1', '1', '0', '0', '1', '0', '1'});
+  EXPECT_EQ(std::string(state.LoadAll().data(), 7), "1100101");
+  EXPECT_EQ(lists.GetString(5, 7).value_or("-"), "1");
+  EXPECT_FALSE(lists.GetString(5, 8));
+  EXPECT_TRUE(state.IsElement7On());
+  // Without lists every question answers false and every element reads '1'.
+  const CSystemUIElementState none(nullptr);
+  EXPECT_FALSE(none.IsElement6On());
+  EXPECT_EQ(std::string(none.LoadAll().data(), 7), "1111111");
+}
+
 // Opening the editors of every step of a workflow reads every getter: the
 // workflow stays unchanged, but for the copy step's first read of its
 // expand-group-files switch, which is meant to reach the server.

@@ -582,4 +582,27 @@ TEST_F(Pass, TheLoopRunsPassesOnItsOwnThread) {
   EXPECT_EQ(handled, 1);
 }
 
+// A cancel only marks the loop, from any thread, a pass of its own
+// included: that tick's pass has run, no other follows, and Stop joins.
+TEST(SyncLoop, ACancelFromAPassEndsTheLoopAfterThatPass) {
+  std::atomic<int> passes{0};
+  CSyncLoop* self = nullptr;
+  std::atomic<bool> ready{false};
+  CSyncLoop loop(
+      [&] {
+        if (ready && ++passes == 3) self->Cancel();
+        return 0;
+      },
+      std::chrono::milliseconds(1));
+  self = &loop;
+  ready = true;
+  for (int i = 0; i < 5000 && !loop.HasEnded(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(loop.HasEnded());
+  EXPECT_TRUE(loop.IsCancelled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(passes, 3);
+  loop.Stop();
+}
+
 }  // namespace

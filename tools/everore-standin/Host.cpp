@@ -541,6 +541,11 @@ class Host {
   void Answer(Client& c, const std::vector<uint8_t>& m) {
     const Header h = ReadHeader(m.data());
     const std::string who = std::to_string(c.number);
+    if (refuseAny_.type != 0 && h.type == refuseAny_.type &&
+        (refuseAny_.sub < 0 || (m.size() > 32 && m[32] == refuseAny_.sub))) {
+      Say("REFUSE " + who + " type " + std::to_string(h.type));
+      return Reply(c, h, kServerError, 32);
+    }
     switch (h.type) {
       case 1:
         return LogIn(c, h, m);
@@ -1474,6 +1479,10 @@ class Host {
         Say("UNKNOWN " + line);
         return;
       }
+    } else if (verb == "refuse" && !rest.empty()) {
+      // "refuse TYPE [SUB]" (TYPE 0: none): every request of the type (of
+      // job commands, only sub-command SUB) is answered with -21002.
+      refuseAny_ = {number(0), rest.size() >= 2 ? number(1) : -1};
     } else if (verb == "refreshdelay") {
       refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
@@ -1501,6 +1510,10 @@ class Host {
   bool refuseDeletes_ = false;
   int32_t failEnable_ = 0;
   int32_t refuseRequest_ = 0;  // a job request type answered with -21002
+  struct Refusal {
+    int32_t type = 0;  // 0: none
+    int32_t sub = -1;  // -1: every sub-command
+  } refuseAny_;
   std::chrono::steady_clock::time_point nextSimulation_{};
 };
 
