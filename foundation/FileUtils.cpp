@@ -8,6 +8,7 @@
 #include "foundation/CoreHelper.h"
 #include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
+#include "platform/files/AppFolder.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
@@ -159,9 +160,19 @@ bool SetFileNameLocked(const char* path, bool) {
   return FileExists(path);
 }
 
-void OpenPermissions(const std::string& posix, bool isFolder) {
+bool IsPrivateItem(const std::string& posix) {
+  std::string own = platform::ApplicationDirectory();
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  return posix.size() > own.size() && posix.compare(0, own.size(), own) == 0 &&
+         posix[own.size()] == '/';
+}
+
+void SetNewItemPermissions(const std::string& posix, bool isFolder) {
+  const unsigned mode = IsPrivateItem(posix)
+                            ? (isFolder ? 0700u : 0600u)
+                            : (isFolder ? 0777u : 0666u) & ~platform::CreationMask();
   int err = 0;
-  platform::AddPermissions(posix, isFolder ? 0777 : 0666, err);  // best effort
+  platform::SetPermissions(posix, mode, err);  // best effort
   CMacCoreHelper::Yield();
 }
 
@@ -206,7 +217,7 @@ bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissio
     if (err != ENOENT) return false;
     if (!platform::MakeFolder(running, err) && err != EEXIST) return false;
     CMacCoreHelper::Yield();
-    if (openPermissions) OpenPermissions(running, true);
+    if (openPermissions) SetNewItemPermissions(running, true);
   }
   if (folderMode && !loc->folderForm && !createLast) return false;
   if (posixOut != nullptr) *posixOut = loc->posix;
@@ -233,7 +244,7 @@ bool CreateFile(const char* path) {
   int err = 0;
   if (platform::CreateEmptyFile(posix, err)) {
     CMacCoreHelper::Yield();
-    OpenPermissions(posix, false);
+    SetNewItemPermissions(posix, false);
     return true;
   }
   // Something already there: a file counts as created, a folder does not.
@@ -321,7 +332,7 @@ bool CopyFile(const char* source, const char* destination, CCoreHelper* progress
   if (ok && platform::SizeOf(in, err) > copied) ok = false;
   platform::CloseFile(in, err);
   if (ok) {
-    OpenPermissions(temp, false);
+    SetNewItemPermissions(temp, false);
     ok = platform::ReplaceWithSynced(out, temp, to, err);
   } else {
     platform::CloseFile(out, err);
@@ -336,6 +347,9 @@ bool WriteFileReplacing(const char* path, const void* data, int64_t size) {
   if (!HasColon(path) || size < 0 || !WalkAndCreateFolders(path, false, &to)) return false;
   int err = 0;
   std::string temp;
+  // A writer killed between creating its temporary file and renaming it
+  // left that file behind; the next save of the same file removes it.
+  platform::RemoveStaleUniqueFiles(ParentOf(to), LastPosixName(to));
   const int out = platform::CreateUniqueFile(ParentOf(to), LastPosixName(to), temp, err);
   if (out < 0) return false;
   if (!WriteAll(out, static_cast<const unsigned char*>(data), size, 0)) {
@@ -343,7 +357,7 @@ bool WriteFileReplacing(const char* path, const void* data, int64_t size) {
     platform::RemoveFile(temp, err);
     return false;
   }
-  OpenPermissions(temp, false);
+  SetNewItemPermissions(temp, false);
   const bool ok = platform::ReplaceWithSynced(out, temp, to, err);
   CMacCoreHelper::Yield();
   return ok;

@@ -44,7 +44,8 @@ bool SetFileVisible(const char* path, uint8_t flag);
 bool SetFileNameLocked(const char* path, bool flag);
 // Creates every missing folder of the path (the last component is a folder
 // whether or not the path ends in ":"); an existing folder counts as success.
-// New folders get open permissions unless `openPermissions` is false.
+// New folders get their permissions (SetNewItemPermissions) unless
+// `openPermissions` is false.
 bool CreateFolder(const char* folderPath, bool openPermissions = true);
 // Creates an empty file, and the missing folders on the way; an existing file
 // counts as success, an existing folder does not.
@@ -79,8 +80,13 @@ bool PathToFileRef(const char* path, std::string* posix);
 // (a folder path in file mode, a file path in folder mode). On success
 // `posix` receives the POSIX path of the item.
 bool WalkAndCreateFolders(const char* path, bool folderMode, std::string* posix = nullptr);
-// Adds read and write for everyone (and search for folders) to a new item.
-void OpenPermissions(const std::string& posix, bool isFolder);
+// Gives a new item its permissions: below the application's folder (the
+// settings, the users' passwords, the WorkSpace) the user's alone, 0700 for
+// folders and 0600 for files; elsewhere (inputs, job folders, outputs shared
+// with the RIP) what the creation mask leaves of 0777 and 0666.
+void SetNewItemPermissions(const std::string& posix, bool isFolder);
+// Whether a POSIX path lies below the application's folder.
+bool IsPrivateItem(const std::string& posix);
 // The folder part of an HFS path, up to and including the last ":" that has
 // more text after it, and the last component without a trailing ":".
 void SplitHfsPath(const char* path, std::string* folder, std::string* name);

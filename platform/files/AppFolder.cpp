@@ -28,12 +28,17 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir -p with open permissions for the folders it makes.
+// mkdir -p; the folders it makes are the user's alone (they hold the
+// settings, passwords included, and the WorkSpace).
 void MakeDirectories(const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
       const std::string prefix = path.substr(0, i);
-      if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return;
+      if (mkdir(prefix.c_str(), 0700) != 0) {
+        if (errno != EEXIST) return;
+      } else {
+        chmod(prefix.c_str(), 0700);  // whatever the creation mask
+      }
     }
   }
 }

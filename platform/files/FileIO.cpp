@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -287,27 +288,60 @@ bool CreateEmptyFile(const std::string& posix, int& err) {
   return true;
 }
 
-int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path,
-                     int& err) {
+namespace {
+
+// "." + stem, cut so that the unique name stays within 255 bytes, without
+// leaving half a UTF-8 character at the cut.
+std::string UniqueNamePrefix(const std::string& stem) {
   constexpr size_t kStem = 240;  // "." + stem + ".XXXXXX" stays within 255 bytes
   std::string name = ".";
   name.append(stem, 0, kStem);
   if (stem.size() > kStem) {
-    // Do not leave half a UTF-8 character at the cut.
     size_t start = name.size();
     while (start > 1 && (static_cast<unsigned char>(name[start - 1]) & 0xC0) == 0x80) --start;
     if (start > 1 && static_cast<unsigned char>(name[start - 1]) >= 0xC0) name.resize(start - 1);
   }
-  std::string pattern = folder == "/" ? std::string("/") : folder;
-  if (pattern.back() != '/') pattern += '/';
-  pattern += name;
-  pattern += ".XXXXXX";
+  return name + ".";
+}
+
+std::string FolderPrefix(const std::string& folder) {
+  std::string prefix = folder == "/" ? std::string("/") : folder;
+  if (prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+// When this process started (the time this file's statics were made).
+const time_t gProcessStart = time(nullptr);
+
+}  // namespace
+
+int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path,
+                     int& err) {
+  std::string pattern = FolderPrefix(folder) + UniqueNamePrefix(stem) + "XXXXXX";
   if (int injected = Hook(FileOp::Create, pattern)) return Fail(err, injected), -1;
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return Fail(err, errno), -1;
   path = pattern;
   err = 0;
   return fd;
+}
+
+int RemoveStaleUniqueFiles(const std::string& folder, const std::string& stem) {
+  const std::string prefix = UniqueNamePrefix(stem);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = FolderPrefix(folder) + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= gProcessStart)
+      continue;
+    if (unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
 }
 
 bool MakeFolder(const std::string& posix, int& err) {
@@ -378,6 +412,23 @@ bool AddPermissions(const std::string& posix, unsigned bits, int& err) {
   if (wanted != (st.st_mode & 07777) && chmod(posix.c_str(), wanted) != 0) return Fail(err, errno);
   err = 0;
   return true;
+}
+
+bool SetPermissions(const std::string& posix, unsigned mode, int& err) {
+  if (int injected = Hook(FileOp::SetMode, posix)) return Fail(err, injected);
+  if (chmod(posix.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(err, errno);
+  err = 0;
+  return true;
+}
+
+unsigned CreationMask() {
+  // Read from the process status, so that the mask is never changed, not
+  // even for a moment, under other threads.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+  return 022;
 }
 
 bool SetModifiedTime(const std::string& posix, uint64_t seconds1904, int& err) {

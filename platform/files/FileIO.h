@@ -100,6 +100,10 @@ bool CreateEmptyFile(const std::string& posix, int& err);
 // bytes. Answers the descriptor and its path, or -1.
 int CreateUniqueFile(const std::string& folder, const std::string& stem, std::string& path,
                      int& err);
+// Removes the files CreateUniqueFile made for `stem` in `folder` that are
+// older than this process: left behind by a writer that was killed before
+// it could rename or remove them. Answers how many were removed.
+int RemoveStaleUniqueFiles(const std::string& folder, const std::string& stem);
 bool MakeFolder(const std::string& posix, int& err);
 bool RemoveFile(const std::string& posix, int& err);
 bool RemoveFolder(const std::string& posix, int& err);
@@ -115,6 +119,10 @@ bool SyncFolder(const std::string& posix, int& err);
 bool ReplaceWithSynced(int fd, const std::string& temp, const std::string& to, int& err);
 // Adds permission bits to what the item has.
 bool AddPermissions(const std::string& posix, unsigned bits, int& err);
+// Sets the item's permission bits to `mode` exactly.
+bool SetPermissions(const std::string& posix, unsigned mode, int& err);
+// The process's file mode creation mask (what new items leave out).
+unsigned CreationMask();
 bool SetModifiedTime(const std::string& posix, uint64_t seconds1904, int& err);
 // Bytes available to an unprivileged writer on the file system of `posix`.
 bool FreeSpace(const std::string& posix, uint64_t& bytes, int& err);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -91,8 +92,11 @@ TEST(FileUtils, CreateMakesTheMissingFolders) {
   EXPECT_TRUE(fs::is_directory(vol.Posix("A/B")));
   EXPECT_TRUE(fs::is_regular_file(vol.Posix("A/B/x")));
   EXPECT_TRUE(fs::is_empty(first.Dir()));
-  EXPECT_EQ(fs::status(vol.Posix("A/B/x")).permissions() & fs::perms::others_write,
-            fs::perms::others_write);
+  // Outside the application's folder a new file has what the creation mask
+  // leaves.
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(vol.Posix("A/B/x")).permissions()), 0666 & ~mask);
   WriteBytes(vol.Posix("A/B/x"), "kept");
   EXPECT_TRUE(CreateFile("TestVol:a:b:X"));  // existing file, case ignored
   EXPECT_EQ(ReadBytes(vol.Posix("A/B/x")), "kept");
