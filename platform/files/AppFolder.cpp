@@ -73,6 +73,13 @@ std::string UserDataDirectory() {
   return (home == "/" ? "" : home) + "/.local/share";
 }
 
+std::string UserConfigDirectory() {
+  std::string dir = FromEnvironment("XDG_CONFIG_HOME");
+  if (!dir.empty()) return dir;
+  const std::string home = HomeDirectory();
+  return (home == "/" ? "" : home) + "/.config";
+}
+
 std::string ApplicationDirectory() {
   std::string dir = FromEnvironment("VIEWER_HOME");
   if (dir.empty()) dir = UserDataDirectory() + "/viewer";
@@ -80,14 +87,20 @@ std::string ApplicationDirectory() {
   return dir;
 }
 
-std::string ResourceDirectory() {
-  std::string dir = FromEnvironment("VIEWER_HOME");
+std::string ProgramResourceDirectory(const std::string& program, const char* homeVariable) {
+  std::string dir = homeVariable ? FromEnvironment(homeVariable) : std::string();
   if (!dir.empty()) return dir;
   const std::string exe = ExecutableDirectory();
   const size_t slash = exe.rfind('/');
   const std::string prefix = slash == std::string::npos || slash == 0 ? "" : exe.substr(0, slash);
-  const std::string installed = prefix + "/share/viewer";
+  const std::string installed = prefix + "/share/" + program;
   return IsDirectory(installed) ? installed : exe;
+}
+
+std::string ResourceDirectory() { return ProgramResourceDirectory("viewer", "VIEWER_HOME"); }
+
+std::string ClientResourceDirectory() {
+  return ProgramResourceDirectory("orrindel-client", "CLIENT_HOME");
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// Where the Viewer keeps its own folders.
+// Where the programs keep their own folders.
 //
 // The application folder holds what the program writes ("Data:",
 // "WorkSpace:"): by default $XDG_DATA_HOME/viewer (~/.local/share/viewer).
@@ -16,14 +16,23 @@ namespace platform {
 // Absolute POSIX directory, without a trailing "/". The writable folder is
 // created (with its parents) when missing.
 std::string ApplicationDirectory();
+// The Viewer's resources (VIEWER_HOME, share/viewer); the Client's own code
+// asks for them too where it hands the Viewer's paths on.
 std::string ResourceDirectory();
+// A program's read-only resources: $<homeVariable> when set, else
+// <prefix>/share/<program> in an install tree, else the executable's folder.
+std::string ProgramResourceDirectory(const std::string& program, const char* homeVariable);
+// The Client's resources: CLIENT_HOME, share/orrindel-client, the executable's folder.
+std::string ClientResourceDirectory();
 // The folder that holds the running executable.
 std::string ExecutableDirectory();
 
 // The user's folders by the XDG rules: $HOME (else the password database's
-// home, else "/"), and $XDG_DATA_HOME (else <home>/.local/share). Values
-// from the environment count only when they are absolute. Not created.
+// home, else "/"), $XDG_DATA_HOME (else <home>/.local/share) and
+// $XDG_CONFIG_HOME (else <home>/.config). Values from the environment count
+// only when they are absolute. Not created.
 std::string HomeDirectory();
 std::string UserDataDirectory();
+std::string UserConfigDirectory();
 
 }  // namespace platform

@@ -14,7 +14,7 @@
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/QoRPC/Rpc.h"
-#include "tests/Common/ClientMessageLog.h"
+#include "tests/support/ClientMessageLog.h"
 
 using rpc::Put16;
 using rpc::Put32;

@@ -14,8 +14,8 @@
 #include "Common/Devices/SystemDeviceDB.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/DbPointers.h"
-#include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/LoopbackPeer.h"
+#include "tests/support/ClientMessageLog.h"
 #include "tools/everore-standin/Codec.h"
 
 namespace {

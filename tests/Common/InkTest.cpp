@@ -14,8 +14,8 @@
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Ink/InkBlock.h"
 #include "Common/Messages/DbPointers.h"
-#include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/LoopbackPeer.h"
+#include "tests/support/ClientMessageLog.h"
 #include "tools/everore-standin/Codec.h"
 
 using rpc::Get32;

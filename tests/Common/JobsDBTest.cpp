@@ -16,7 +16,7 @@
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
 #include "platform/clock/Ticks.h"
-#include "tests/Common/ClientMessageLog.h"
+#include "tests/support/ClientMessageLog.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
-#include "tests/Common/ClientMessageLog.h"
+#include "tests/support/ClientMessageLog.h"
 #include "tools/everore-standin/Codec.h"
 #include "tools/everore-standin/JobCodec.h"
 

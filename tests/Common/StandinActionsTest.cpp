@@ -19,10 +19,10 @@
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
 #include "platform/clock/Ticks.h"
-#include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/PushedMessages.h"
 #include "tests/Common/StandinClient.h"
-#include "tests/Common/StandinProcess.h"
+#include "tests/support/ClientMessageLog.h"
+#include "tests/support/StandinProcess.h"
 
 using namespace rpc;
 

@@ -20,9 +20,9 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
-#include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/StandinClient.h"
-#include "tests/Common/StandinProcess.h"
+#include "tests/support/ClientMessageLog.h"
+#include "tests/support/StandinProcess.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/Rpc.h"
 #include "platform/clock/Ticks.h"
-#include "tests/Common/StandinProcess.h"
+#include "tests/support/StandinProcess.h"
 
 using namespace rpc;
 

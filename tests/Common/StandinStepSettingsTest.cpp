@@ -16,7 +16,7 @@
 #include "Common/Actions/WFAction.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/StandinClient.h"
-#include "tests/Common/StandinProcess.h"
+#include "tests/support/StandinProcess.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Common/User/User.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/PushedMessages.h"
-#include "tests/Common/StandinProcess.h"
+#include "tests/support/StandinProcess.h"
 
 using namespace rpc;
 

@@ -19,8 +19,8 @@
 #include "Common/Sync/SyncLoop.h"
 #include "platform/clock/Ticks.h"
 #include "platform/notify/NotificationCenter.h"
-#include "tests/Common/ClientMessageLog.h"
 #include "tests/Common/LoopbackPeer.h"
+#include "tests/support/ClientMessageLog.h"
 #include "tools/everore-standin/Codec.h"
 
 using namespace rpc;

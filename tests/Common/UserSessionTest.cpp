@@ -17,7 +17,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/net/Protocol.h"
 #include "tests/Common/LoopbackPeer.h"
-#include "tests/Common/StandinProcess.h"
+#include "tests/support/StandinProcess.h"
 
 using namespace rpc;
 

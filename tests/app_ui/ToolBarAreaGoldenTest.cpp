@@ -14,9 +14,9 @@
 
 #include "RecordingViewer.h"
 #include "tests/app_ui/ViewerTestMain.h"
+#include "tests/support/GoldenImage.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
-#include "ui/kit/testing/GoldenImage.h"
 
 namespace {
 

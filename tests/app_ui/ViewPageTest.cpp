@@ -16,11 +16,11 @@
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
+#include "tests/support/GoldenImage.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/Periodical.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RoamView.h"
 

@@ -14,6 +14,7 @@
 #include "inputs/Connections.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/ui/CommandRecorder.h"
 #include "tests/ui_logic/FailingStore.h"
 #include "ui/AdminDialogs.h"
@@ -23,7 +24,6 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;

@@ -15,6 +15,7 @@
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/ui/CommandRecorder.h"
 #include "tests/ui_logic/FailingStore.h"
 #include "ui/ColorLibrary.h"
@@ -23,7 +24,6 @@
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "platform/core/Scripted.h"
+#include "tests/support/GoldenImage.h"
 #include "ui/OperationDialog.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;

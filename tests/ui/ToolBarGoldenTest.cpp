@@ -9,10 +9,10 @@
 #include <QtTest>
 #include <cmath>
 
+#include "tests/support/GoldenImage.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"
 #include "ui/kit/Windows.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 class ToolBarGoldenTest : public QObject {

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "KitSupport.h"
+#include "tests/support/GoldenImage.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
@@ -19,7 +20,6 @@
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/Table.h"
 #include "ui/kit/Windows.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 
 using namespace kit;

@@ -7,9 +7,9 @@
 // id; and the roam pane feeding it the page pixels under the pointer.
 #include <QtTest>
 
+#include "tests/support/GoldenImage.h"
 #include "tests/views/MagnTestSupport.h"
 #include "tests/views/ViewsTestSupport.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/PaneClasses.h"

@@ -7,9 +7,9 @@
 
 #include "platform/clock/Ticks.h"
 #include "roam/WorkSpaceManager.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "ui/kit/Services.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/RoamView.h"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "foundation/Bitmap.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/views/JobListFixture.h"
 #include "ui/kit/Commander.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/PageTableClick.h"
 #include "views/qt/PageTableViews.h"

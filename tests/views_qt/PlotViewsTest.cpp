@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/support/GoldenImage.h"
 #include "tools/screen-files/ScreenOrders.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/PlotViews.h"
 

@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "platform/clock/Ticks.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/views/UsNumbers.h"
 #include "ui/kit/Periodical.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/OffscreenView.h"

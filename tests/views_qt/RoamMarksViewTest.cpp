@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "platform/clock/Ticks.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/ui_kit/KitSupport.h"
 #include "tests/views/UsNumbers.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "tests/views_qt/ToolsPalette.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamView.h"
 

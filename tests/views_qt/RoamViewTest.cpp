@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <fstream>
 
+#include "tests/support/GoldenImage.h"
 #include "tests/ui_kit/KitSupport.h"
 #include "tests/views/ViewsTestSupport.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RoamView.h"

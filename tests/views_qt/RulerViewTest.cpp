@@ -4,8 +4,8 @@
 // the classes built from a layout, and the readout's text.
 #include <QtTest>
 
+#include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
-#include "ui/kit/testing/GoldenImage.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RoamView.h"

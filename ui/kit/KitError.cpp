@@ -12,6 +12,6 @@ std::string FourCharText(FourCharCode code) {
 }
 
 KitError::KitError(FourCharCode code, const std::string& what)
-    : std::runtime_error("'" + FourCharText(code) + "' " + what), code_(code) {}
+    : platform::CodedError(code, "'" + FourCharText(code) + "' " + what) {}
 
 }  // namespace kit

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/log/ExceptionGuard.h"
+
 namespace kit {
 
 using FourCharCode = uint32_t;
@@ -22,13 +24,10 @@ std::string FourCharText(FourCharCode code);
 inline constexpr FourCharCode kErrNilPointer = FourChar("nilP");
 inline constexpr FourCharCode kErrAssert = FourChar("asrt");
 
-class KitError : public std::runtime_error {
+// Code 0 unwinds an operation that quit the application (not logged).
+class KitError : public platform::CodedError {
  public:
   KitError(FourCharCode code, const std::string& what);
-  FourCharCode Code() const { return code_; }
-
- private:
-  FourCharCode code_;
 };
 
 // Throws code unless the condition holds.

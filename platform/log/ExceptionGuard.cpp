@@ -1,11 +1,9 @@
-#include "ui/kit/ExceptionGuard.h"
+#include "platform/log/ExceptionGuard.h"
 
 #include <cstdio>
 #include <mutex>
 
-#include "ui/kit/KitError.h"
-
-namespace kit {
+namespace platform {
 namespace {
 
 std::mutex gLogMutex;
@@ -23,7 +21,7 @@ void LogDroppedException(const char* where, std::exception_ptr error) {
   std::string line = std::string("event dropped in ") + (where ? where : "?") + ": ";
   try {
     std::rethrow_exception(error);
-  } catch (const KitError& e) {
+  } catch (const CodedError& e) {
     // Code 0 unwinds an operation that quit the application: nothing failed.
     if (e.Code() == 0) return;
     line += e.what();
@@ -43,4 +41,4 @@ void LogDroppedException(const char* where, std::exception_ptr error) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-}  // namespace kit
+}  // namespace platform

@@ -1,0 +1,280 @@
+#include "Client/kit/Prompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <mutex>
+
+#include "Client/kit/Timer.h"
+#include "platform/alert/Alert.h"
+#include "platform/log/ExceptionGuard.h"
+#include "platform/mainqueue/MainQueue.h"
+
+namespace ckit {
+namespace {
+
+Prompter* gCurrent = nullptr;
+
+std::mutex gTextsMutex;
+std::map<std::string, std::string> gTexts;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QMessageBox::Icon IconOf(AlertStyle style) {
+  switch (style) {
+    case AlertStyle::kInformational:
+      return QMessageBox::Information;
+    case AlertStyle::kCritical:
+      return QMessageBox::Critical;
+    case AlertStyle::kWarning:
+      break;
+  }
+  return QMessageBox::Warning;
+}
+
+// A message box with the request's buttons; `codes` maps each button to
+// its answer.
+QMessageBox* MakeBox(QWidget* parent, const AlertRequest& request,
+                     std::map<QAbstractButton*, int>& codes) {
+  auto* box = new QMessageBox(IconOf(request.style), Q(request.title), Q(request.message),
+                              QMessageBox::NoButton, parent);
+  box->setText(Q(request.title));
+  box->setInformativeText(Q(request.message));
+  QPushButton* def = box->addButton(Q(request.defaultButton.empty() ? "OK" : request.defaultButton),
+                                    QMessageBox::AcceptRole);
+  codes[def] = kAlertDefault;
+  box->setDefaultButton(def);
+  if (!request.alternateButton.empty()) {
+    QPushButton* alt = box->addButton(Q(request.alternateButton), QMessageBox::RejectRole);
+    codes[alt] = kAlertAlternate;
+    box->setEscapeButton(alt);
+  }
+  if (!request.otherButton.empty())
+    codes[box->addButton(Q(request.otherButton), QMessageBox::DestructiveRole)] = kAlertOther;
+  return box;
+}
+
+int AnswerOf(QMessageBox* box, const std::map<QAbstractButton*, int>& codes) {
+  const auto found = codes.find(box->clickedButton());
+  // Closed without a button (Escape with no alternate): the default answer.
+  return found == codes.end() ? kAlertDefault : found->second;
+}
+
+}  // namespace
+
+Prompter::~Prompter() {
+  if (gCurrent == this) {
+    gCurrent = nullptr;
+    platform::SetAlertHandler({});
+    platform::SetBeepHandler({});
+  }
+  for (OpenSheet& open : sheets_) QObject::disconnect(open.finished);
+}
+
+void Prompter::Install() {
+  gCurrent = this;
+  // Errors may be reported on the synchronisation thread: the alert waits
+  // for the main thread, as a modal alert would.
+  platform::SetAlertHandler([](const platform::AlertText& text) {
+    AlertRequest request;
+    request.title = text.title;
+    request.message = text.message;
+    request.defaultButton = text.button;
+    platform::RunOnMain([request] { CurrentPrompter().RunAlert(request); }, true);
+  });
+  platform::SetBeepHandler([] { platform::RunOnMain([] { CurrentPrompter().Beep(); }, false); });
+  platform::SetLocalizer([](const std::string& key, const std::string& defaultText) {
+    return Localized(key, defaultText).toStdString();
+  });
+}
+
+Prompter& CurrentPrompter() {
+  if (gCurrent == nullptr) {
+    static QtPrompter fallback;
+    return fallback;
+  }
+  return *gCurrent;
+}
+
+void SetLocalizedTexts(std::map<std::string, std::string> texts) {
+  std::lock_guard lock(gTextsMutex);
+  gTexts = std::move(texts);
+}
+
+QString Localized(const std::string& key, const std::string& englishText) {
+  std::lock_guard lock(gTextsMutex);
+  const auto found = gTexts.find(key);
+  return Q(found == gTexts.end() ? englishText : found->second);
+}
+
+void Prompter::BeginSheet(QWidget* window, QDialog* sheet, SheetEnd end, int64_t context) {
+  if (sheet == nullptr) return;
+  if (window != nullptr && sheet->parentWidget() == nullptr) sheet->setParent(window, Qt::Dialog);
+  sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+  OpenSheet open;
+  open.sheet = sheet;
+  open.end = std::move(end);
+  open.context = context;
+  open.finished = QObject::connect(sheet, &QDialog::finished, sheet,
+                                   [this, sheet](int code) { Finish(sheet, code); });
+  sheets_.push_back(std::move(open));
+  sheet->open();
+}
+
+void Prompter::EndSheet(QDialog* sheet, int code) {
+  if (sheet == nullptr) return;
+  const bool open = std::any_of(sheets_.begin(), sheets_.end(),
+                                [&](const OpenSheet& s) { return s.sheet == sheet; });
+  if (open) sheet->done(code);
+}
+
+void Prompter::Finish(QDialog* sheet, int code) {
+  const auto found = std::find_if(sheets_.begin(), sheets_.end(),
+                                  [&](const OpenSheet& s) { return s.sheet == sheet; });
+  if (found == sheets_.end()) return;
+  OpenSheet open = std::move(*found);
+  sheets_.erase(found);
+  QObject::disconnect(open.finished);
+  if (open.end) platform::Guarded("sheet end", [&] { open.end(code, open.context); });
+}
+
+std::vector<QDialog*> Prompter::OpenSheets() const {
+  std::vector<QDialog*> result;
+  for (const OpenSheet& open : sheets_)
+    if (open.sheet) result.push_back(open.sheet.data());
+  return result;
+}
+
+void Prompter::Beep() {
+  CountBeep();
+}
+
+// ---------------------------------------------------------------- QtPrompter
+
+struct QtPrompter::Notice {
+  QPointer<QLabel> label;
+  Timer timer;
+};
+
+int QtPrompter::RunAlert(const AlertRequest& request) {
+  std::map<QAbstractButton*, int> codes;
+  std::unique_ptr<QMessageBox> box(MakeBox(QApplication::activeWindow(), request, codes));
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+  return AnswerOf(box.get(), codes);
+}
+
+void QtPrompter::BeginAlertSheet(QWidget* window, const AlertRequest& request, SheetEnd end,
+                                 int64_t context) {
+  auto codes = std::make_shared<std::map<QAbstractButton*, int>>();
+  QMessageBox* box = MakeBox(window, request, *codes);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+  QObject::connect(box, &QDialog::finished, box, [box, codes, end, context](int) {
+    const int answer = AnswerOf(box, *codes);
+    if (end) platform::Guarded("alert sheet end", [&] { end(answer, context); });
+  });
+  box->open();
+}
+
+std::vector<std::string> QtPrompter::Choose(QWidget* window, const ChooseRequest& request) {
+  std::vector<std::string> result;
+  if (request.chooseFolders) {
+    const QString folder =
+        QFileDialog::getExistingDirectory(window, Q(request.title), Q(request.directory));
+    if (!folder.isEmpty()) result.push_back(folder.toStdString());
+    return result;
+  }
+  QString filter;
+  if (!request.extensions.empty()) {
+    QStringList patterns;
+    for (const std::string& ext : request.extensions) patterns << "*." + Q(ext);
+    filter = patterns.join(' ');
+  }
+  QStringList files;
+  if (request.multiple)
+    files = QFileDialog::getOpenFileNames(window, Q(request.title), Q(request.directory), filter);
+  else if (QString file =
+               QFileDialog::getOpenFileName(window, Q(request.title), Q(request.directory), filter);
+           !file.isEmpty())
+    files << file;
+  for (const QString& file : files) result.push_back(file.toStdString());
+  return result;
+}
+
+void QtPrompter::ShowNotice(const std::string& text, double seconds) {
+  auto notice = std::make_shared<Notice>();
+  notice->label = new QLabel(Q(text));
+  notice->label->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  notice->label->setAttribute(Qt::WA_DeleteOnClose);
+  notice->label->setAttribute(Qt::WA_ShowWithoutActivating);
+  notice->label->setMargin(16);
+  notice->label->setFrameShape(QFrame::Box);
+  notice->label->adjustSize();
+  if (QScreen* screen = QApplication::primaryScreen())
+    notice->label->move(screen->availableGeometry().center() - notice->label->rect().center());
+  notice->label->show();
+  notices_.push_back(notice);
+  std::weak_ptr<Notice> weak = notice;
+  notice->timer.StartOnce(seconds, [this, weak] {
+    const std::shared_ptr<Notice> self = weak.lock();
+    if (!self) return;
+    if (self->label) self->label->close();
+    notices_.erase(std::remove(notices_.begin(), notices_.end(), self), notices_.end());
+  });
+}
+
+void QtPrompter::Beep() {
+  QApplication::beep();
+  CountBeep();
+}
+
+// ---------------------------------------------------------- ScriptedPrompter
+
+int ScriptedPrompter::NextAnswer() {
+  if (alertAnswers_.empty()) return kAlertDefault;
+  const int answer = alertAnswers_.front();
+  alertAnswers_.pop_front();
+  return answer;
+}
+
+int ScriptedPrompter::RunAlert(const AlertRequest& request) {
+  records_.push_back({Record::Kind::kAlert, request.title, request.message, 0});
+  return NextAnswer();
+}
+
+void ScriptedPrompter::BeginAlertSheet(QWidget*, const AlertRequest& request, SheetEnd end,
+                                       int64_t context) {
+  records_.push_back({Record::Kind::kAlertSheet, request.title, request.message, 0});
+  const int answer = NextAnswer();
+  if (end) platform::Guarded("alert sheet end", [&] { end(answer, context); });
+}
+
+std::vector<std::string> ScriptedPrompter::Choose(QWidget*, const ChooseRequest& request) {
+  records_.push_back({Record::Kind::kChooser, request.title, request.directory, 0});
+  if (choices_.empty()) return {};
+  std::vector<std::string> paths = std::move(choices_.front());
+  choices_.pop_front();
+  return paths;
+}
+
+void ScriptedPrompter::ShowNotice(const std::string& text, double seconds) {
+  records_.push_back({Record::Kind::kNotice, text, {}, seconds});
+}
+
+std::vector<std::string> ScriptedPrompter::AlertTitles() const {
+  std::vector<std::string> titles;
+  for (const Record& r : records_)
+    if (r.kind == Record::Kind::kAlert || r.kind == Record::Kind::kAlertSheet)
+      titles.push_back(r.title);
+  return titles;
+}
+
+}  // namespace ckit
