@@ -30,11 +30,11 @@ enum SheetReturn : int { kSheetOK = 1, kSheetCancel = 0 };
 enum class AlertStyle { kWarning, kInformational, kCritical };
 
 struct AlertRequest {
-  std::string title;
-  std::string message;
+  std::string title{};
+  std::string message{};
   std::string defaultButton = "OK";
-  std::string alternateButton;  // empty: none
-  std::string otherButton;      // empty: none
+  std::string alternateButton{};  // empty: none
+  std::string otherButton{};      // empty: none
   AlertStyle style = AlertStyle::kWarning;
 };
 
@@ -42,9 +42,9 @@ struct AlertRequest {
 using SheetEnd = std::function<void(int code, int64_t context)>;
 
 struct ChooseRequest {
-  std::string title;
-  std::string directory;                // where the chooser opens; empty: the last place
-  std::vector<std::string> extensions;  // without dots; empty: every file
+  std::string title{};
+  std::string directory{};                // where the chooser opens; empty: the last place
+  std::vector<std::string> extensions{};  // without dots; empty: every file
   bool chooseFolders = false;
   bool multiple = false;
 };
@@ -107,7 +107,7 @@ class QtPrompter : public Prompter {
  public:
   int RunAlert(const AlertRequest& request) override;
   void BeginAlertSheet(QWidget* window, const AlertRequest& request, SheetEnd end,
-                       int64_t context) override;
+                       int64_t context = 0) override;
   std::vector<std::string> Choose(QWidget* window, const ChooseRequest& request) override;
   void ShowNotice(const std::string& text, double seconds) override;
   void Beep() override;
@@ -134,7 +134,7 @@ class ScriptedPrompter : public Prompter {
   int RunAlert(const AlertRequest& request) override;
   // Ends at once with the queued answer (the call-back runs before this returns).
   void BeginAlertSheet(QWidget* window, const AlertRequest& request, SheetEnd end,
-                       int64_t context) override;
+                       int64_t context = 0) override;
   std::vector<std::string> Choose(QWidget* window, const ChooseRequest& request) override;
   void ShowNotice(const std::string& text, double seconds) override;
 

@@ -1,0 +1,141 @@
+// Prompts: errors reported by the client core show through the current
+// prompter (also from another thread), sheets end with their code and
+// context, alert sheets answer 1 or 0, beeps are counted. The window
+// registry finds windows by class and key and closes the others.
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+#include <thread>
+
+#include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Common/Errors/ErrorMessage.h"
+#include "platform/alert/Alert.h"
+#include "tests/support/ClientQtTestMain.h"
+
+class PrompterTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void errorReportsShowThroughTheInstalledPrompterFromAnyThread() {
+    ckit::ScriptedPrompter prompter;
+    prompter.Install();
+    ckit::SetLocalizedTexts({{"UNIVERSAL_OK", "Fine"}});
+    const int32_t code = -25004;
+    const std::string key = CErrorMessage::KeyForCode(code);
+    std::thread worker([&] { CErrorMessage().Report(code, 0); });
+    QTRY_COMPARE_WITH_TIMEOUT(prompter.Records().size(), size_t(1), 10000);
+    worker.join();
+    QCOMPARE(prompter.AlertTitles().front(), key);
+    QCOMPARE(prompter.Records().front().message, std::string("-25004"));
+    // The beep before the alert was queued to the main thread.
+    QTRY_COMPARE(prompter.BeepCount(), 1);
+    QCOMPARE(platform::LocalizedString("UNIVERSAL_OK", "OK"), std::string("Fine"));
+    QCOMPARE(platform::LocalizedString("NOT_A_KEY", "English"), std::string("English"));
+    ckit::SetLocalizedTexts({});
+  }
+
+  void customSheetEndsWithItsCodeAndContext() {
+    ckit::ScriptedPrompter prompter;
+    QMainWindow window;
+    window.show();
+    QDialog sheet(&window);
+    int gotCode = -99;
+    int64_t gotContext = 0;
+    int ends = 0;
+    prompter.BeginSheet(
+        &window, &sheet,
+        [&](int code, int64_t context) {
+          gotCode = code;
+          gotContext = context;
+          ++ends;
+        },
+        77);
+    QVERIFY(sheet.isVisible());
+    QCOMPARE(sheet.windowModality(), Qt::WindowModal);
+    QCOMPARE(prompter.OpenSheets().size(), size_t(1));
+    prompter.EndSheet(&sheet, 5);
+    QCOMPARE(gotCode, 5);
+    QCOMPARE(gotContext, int64_t(77));
+    QVERIFY(!sheet.isVisible());
+    // A second end, or the dialog closing later, calls nobody.
+    prompter.EndSheet(&sheet, 1);
+    sheet.reject();
+    QCOMPARE(ends, 1);
+    QVERIFY(prompter.OpenSheets().empty());
+
+    // The dialog's own buttons end it too: accept is 1, reject 0.
+    prompter.BeginSheet(&window, &sheet, [&](int code, int64_t) { gotCode = code; });
+    sheet.reject();
+    QCOMPARE(gotCode, int(ckit::kSheetCancel));
+  }
+
+  void alertSheetOnAWindowAnswersItsButtons() {
+    ckit::QtPrompter prompter;
+    QMainWindow window;
+    window.show();
+    for (const bool pressDefault : {true, false}) {
+      int answer = -99;
+      prompter.BeginAlertSheet(&window,
+                               {.title = "Delete the job?",
+                                .message = "It cannot be undone.",
+                                .defaultButton = "Delete",
+                                .alternateButton = "Cancel"},
+                               [&](int code, int64_t) { answer = code; });
+      QMessageBox* box = window.findChild<QMessageBox*>();
+      QVERIFY(box != nullptr);
+      QCOMPARE(box->windowModality(), Qt::WindowModal);
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == (pressDefault ? "Delete" : "Cancel")) b->click();
+      QCOMPARE(answer, pressDefault ? int(ckit::kAlertDefault) : int(ckit::kAlertAlternate));
+      QTRY_VERIFY(window.findChild<QMessageBox*>() == nullptr);
+    }
+  }
+
+  void scriptedAnswersAndBeeps() {
+    ckit::ScriptedPrompter prompter;
+    prompter.QueueAlertAnswer(ckit::kAlertAlternate);
+    QCOMPARE(prompter.RunAlert({.title = "A"}), int(ckit::kAlertAlternate));
+    QCOMPARE(prompter.RunAlert({.title = "B"}), int(ckit::kAlertDefault));
+    prompter.QueueChoice({"/tmp/a.pdf", "/tmp/b.ps"});
+    QCOMPARE(prompter.Choose(nullptr, {.title = "Submit"}).size(), size_t(2));
+    QVERIFY(prompter.Choose(nullptr, {.title = "Submit"}).empty());
+    prompter.ShowNotice("Copied", 2.0);
+    prompter.Beep();
+    prompter.Beep();
+    QCOMPARE(prompter.BeepCount(), 2);
+    QCOMPARE(prompter.Records().size(), size_t(5));
+    QCOMPARE(prompter.Records().back().seconds, 2.0);
+  }
+
+  void registryFindsByClassAndKeyAndClosesTheOthers() {
+    QPointer<QWidget> main = new QMainWindow;
+    QPointer<QWidget> info7 = new QWidget;
+    QPointer<QWidget> info8 = new QWidget;
+    ckit::WindowRegistry::Register(main, "QoFlowWindowController");
+    ckit::WindowRegistry::Register(info7, "JobInfoWindow", 7);
+    ckit::WindowRegistry::Register(info8, "JobInfoWindow", 8);
+    QCOMPARE(ckit::WindowRegistry::Find("JobInfoWindow", 8), info8.data());
+    QVERIFY(ckit::WindowRegistry::Find("JobInfoWindow", 9) == nullptr);
+    QCOMPARE(ckit::WindowRegistry::FindAll("JobInfoWindow").size(), size_t(2));
+    QCOMPARE(ckit::WindowRegistry::KeyOf(info7), int64_t(7));
+    // A window closed by its user releases itself.
+    info7->show();
+    info7->close();
+    QTRY_VERIFY(info7.isNull());
+    QCOMPARE(ckit::WindowRegistry::FindAll("JobInfoWindow").size(), size_t(1));
+    ckit::WindowRegistry::CloseOthers(main);
+    QTRY_VERIFY(info8.isNull());
+    QVERIFY(!main.isNull());
+    ckit::WindowRegistry::CloseAll();
+    QTRY_VERIFY(main.isNull());
+    QVERIFY(ckit::WindowRegistry::All().empty());
+  }
+};
+
+CLIENT_QTEST_MAIN(PrompterTest)
+#include "PrompterTest.moc"
