@@ -128,7 +128,9 @@ int CBarCodeInt25::ModulesForElements(int n) {
   elementCount = n;
   if (n <= 6 || (n - 7) % 5 != 0) return -1;
   const int d = (n - 7) / 5;
-  if (d <= 1 || d >= 254) return -1;
+  // Two digits are refused: a row of another symbol has their form too
+  // often.
+  if (d < kMinDigits || d >= 254) return -1;
   digitCount = d - 1;
   return SymbolModules(d);
 }

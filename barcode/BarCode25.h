@@ -63,7 +63,8 @@ class CBarCodeInt25 : public CBarCodeInterleaved {
  public:
   using CBarCodeInterleaved::CBarCodeInterleaved;
   static constexpr int kMaxDigits = 252;
-  // n = 5 d + 7 elements for d digits, 1 < d < 254: the whole symbol of
+  static constexpr int kMinDigits = 4;
+  // n = 5 d + 7 elements for d digits, 4 <= d < 254: the whole symbol of
   // 7 d + 8 modules (9 d + 9 with wide elements of 3).
   int ModulesForElements(int elementCount) override;
   bool CheckGuards() override;

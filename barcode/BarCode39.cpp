@@ -123,6 +123,31 @@ std::string CBarCodeCD39::TextOf(int count, bool fullAscii) const {
   return text;
 }
 
+bool CBarCodeCD39::AllShiftsPaired(int count) const {
+  bool paired = false;
+  for (int j = 0; j < count && j < kMaxCharacters; ++j) {
+    const char c = kCharacters[values[j]];
+    if (!IsShift(c)) continue;
+    if (j + 1 >= count || FullAsciiPair(c, kCharacters[values[j + 1]]) < 0) return false;
+    paired = true;
+    ++j;
+  }
+  return paired;
+}
+
+int CBarCodeCD39::DataCountWithoutCheck(CBarCodeInformation& result) const {
+  result.checkRead = result.checkComputed = -1;
+  // The last character is a check character when it is the modulo 43 sum
+  // of the characters before it; a lone character has none before it and
+  // is data.
+  if (dataCount < 2) return dataCount;
+  int sum = 0;
+  for (int j = 0; j < dataCount - 1; ++j) sum += values[j];
+  if (sum % 43 != values[dataCount - 1]) return dataCount;
+  result.checkRead = result.checkComputed = values[dataCount - 1];
+  return dataCount - 1;
+}
+
 bool CBarCodeCD39::DecodeCharacters(CBarCodeInformation& result, bool fullAscii) {
   if (dataCount < 0 || dataCount > kMaxCharacters) return false;
   for (int j = 0; j < dataCount; ++j) {
@@ -137,23 +162,12 @@ bool CBarCodeCD39::DecodeCharacters(CBarCodeInformation& result, bool fullAscii)
 
 bool CBarCodeCD39::DecodeData(CBarCodeInformation& result) {
   std::memset(result.detail, 0, sizeof result.detail);
-  if (!DecodeCharacters(result, true)) return false;
-  result.checkRead = result.checkComputed = -1;
-  // The last character is a check character when it is the modulo 43 sum
-  // of the characters before it; a lone character has none before it and
-  // is data.
-  if (dataCount >= 2) {
-    int sum = 0;
-    for (int j = 0; j < dataCount - 1; ++j) sum += values[j];
-    if (sum % 43 == values[dataCount - 1]) {
-      result.checkRead = result.checkComputed = values[dataCount - 1];
-      // The text is read again without it, so that a check character that
-      // completed a shift pair does not take a data character with it.
-      std::memset(result.detail, 0, sizeof result.detail);
-      const std::string text = TextOf(dataCount - 1, true);
-      result.SetDetailText(0, text.data(), static_cast<int32_t>(text.size()));
-    }
-  }
+  if (!DecodeCharacters(result, false)) return false;
+  const int count = DataCountWithoutCheck(result);
+  // The text is written again without a recognised check character.
+  std::memset(result.detail, 0, sizeof result.detail);
+  const std::string text = TextOf(count, false);
+  result.SetDetailText(0, text.data(), static_cast<int32_t>(text.size()));
   result.kind = kBarCodeCode39;
   return true;
 }

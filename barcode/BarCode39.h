@@ -1,6 +1,6 @@
 #pragma once
-// Code 39 and the symbologies written in it: the plain symbol read with its
-// full ASCII pairs and optional modulo 43 check character, the German
+// Code 39 and the symbologies written in it: the plain symbol with its
+// optional modulo 43 check character, its full ASCII reading, the German
 // pharmacy number (PZN) and the Italian pharmaceutical code (Code 32, a
 // base-32 number of nine decimal digits). Wide elements are 2 modules.
 
@@ -34,6 +34,13 @@ class CBarCodeCD39 : public CBarCode {
   std::string TextOf(int count, bool fullAscii) const;
 
  protected:
+  // True when the first `count` entries hold at least one shift character
+  // and every one of them starts a pair of the full ASCII table.
+  bool AllShiftsPaired(int count) const;
+  // The data characters without a recognised check character, which goes
+  // to both check fields of the result (-1 when there is none).
+  int DataCountWithoutCheck(CBarCodeInformation& result) const;
+
   int32_t values[kMaxCharacters] = {};
   int32_t elementCount = 0;
   int32_t dataCount = 0;

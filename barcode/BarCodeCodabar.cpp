@@ -112,8 +112,10 @@ bool CBarCodeCodabar::CheckGuards() {
 
 bool CBarCodeCodabar::DecodeData(CBarCodeInformation& result) {
   const int n = elementCount;
-  // Characters of seven elements and a gap: n = 8 k - 1.
-  if (n < 15 || n > 259 || (n + 1) % 8 != 0) return false;
+  // Characters of seven elements and a gap: n = 8 k - 1. Start and stop
+  // alone carry no data and are refused, like stripes that happen to have
+  // their form.
+  if (n < 23 || n > 259 || (n + 1) % 8 != 0) return false;
   std::memset(result.detail, 0, sizeof result.detail);
   result.detail[0] = static_cast<uint8_t>(startCharacter);
   result.detail[1] = static_cast<uint8_t>(stopCharacter);

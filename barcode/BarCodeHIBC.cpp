@@ -182,7 +182,10 @@ bool CBarCodeHIBCDecode::Interpret(CBarCodeInformation& result) const {
   const size_t n = t.size();
 
   if (n < 3 || t[0] != '+') return false;
-  const size_t slash = t.find('/', 1);
+  // A "/" at the end is the check character, not the start of secondary
+  // data.
+  size_t slash = t.find('/', 1);
+  if (slash == n - 1) slash = std::string::npos;
   int32_t kind;
   if (IsCapital(t[1]))
     kind = slash != std::string::npos ? kBarCodeHIBC : kBarCodeHIBCPrimary;
@@ -200,6 +203,11 @@ bool CBarCodeHIBCDecode::Interpret(CBarCodeInformation& result) const {
     // "/" and the secondary data.
     const size_t productEnd = kind == kBarCodeHIBCPrimary ? n - 2 : slash - 1;
     if (productEnd < 5 || productEnd + 1 > n) return false;
+    // The labeler's four and the product's characters are letters and
+    // digits, the unit of measure a digit.
+    for (size_t i = 2; i < productEnd; ++i)
+      if (!IsCapital(t[i]) && !IsDigit(t[i])) return false;
+    if (productEnd == 5 || !IsDigit(t[productEnd])) return false;
     fields.Set(HIBCField::kLabeler, t.substr(1, 4));
     fields.Set(HIBCField::kProduct, t.substr(5, productEnd - 5));
     fields.Set(HIBCField::kUnitOfMeasure, t.substr(productEnd, 1));

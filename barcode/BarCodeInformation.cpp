@@ -30,6 +30,7 @@ const char* const kKindNames[] = {
     "Codabar",
     "Laetus Pharmacode",
     "DataMatrix",
+    "Code 3 of 9 Full ASCII",
 };
 static_assert(sizeof(kKindNames) / sizeof(kKindNames[0]) == kBarCodeLastKind);
 

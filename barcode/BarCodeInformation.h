@@ -31,14 +31,15 @@ enum BarCodeKind : int32_t {
   kBarCodeCodabar = 20,
   kBarCodePharmacode = 21,
   kBarCodeDataMatrix = 22,
+  kBarCodeCode39FullASCII = 23,
 };
 
 inline constexpr int32_t kBarCodeFirstKind = 1;
-inline constexpr int32_t kBarCodeLastKind = 22;
+inline constexpr int32_t kBarCodeLastKind = 23;
 
 // The English display name of a kind ("EAN-13", "UPC-E", ...), the name the
 // tools palette translates and registers for its popup; null for codes
-// outside 1 to 22.
+// outside 1 to 23.
 const char* BarCodeKindName(int32_t kind);
 
 // One named value of a decoded symbol.
@@ -83,6 +84,11 @@ class CBarCodeInformation {
   void SetDetailText(int offset, const char* text, int32_t length);
   // The text stored so, its length bounded by the block.
   std::string DetailText(int offset) const;
+
+  // True when a check character read differs from the one computed from
+  // the data (the symbol is shown, marked, but its data are not to be
+  // trusted).
+  bool CheckFailed() const { return checkRead != checkComputed || checkRead2 != checkComputed2; }
 
   CBarCodeInformation() = default;
   CBarCodeInformation(const CBarCodeInformation&) = delete;

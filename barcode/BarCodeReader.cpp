@@ -1,22 +1,30 @@
 #include "barcode/BarCodeReader.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "barcode/BarCode128.h"
 #include "barcode/BarCode25.h"
 #include "barcode/BarCode39.h"
+#include "barcode/BarCode39FullASCII.h"
 #include "barcode/BarCodeCodabar.h"
 #include "barcode/BarCodeDataMatrix.h"
 #include "barcode/BarCodeEAN.h"
 #include "barcode/BarCodeGS1.h"
 #include "barcode/BarCodeHIBC.h"
 #include "barcode/BarCodeScanLines.h"
+#include "barcode/BarCodeWindows.h"
 #include "foundation/Text.h"
 
 namespace {
 
 using DecoderFactory = std::unique_ptr<CBarCode> (*)(SBarCodeScanLines*);
+
+// The decoders run over a strip, or over a window of it that holds a
+// DataMatrix or a linear candidate.
+enum class DecoderChoice { kAll, kMatrix, kLinear };
 
 template <class Decoder>
 std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
@@ -26,13 +34,16 @@ std::unique_ptr<CBarCode> Make(SBarCodeScanLines* lines) {
 // The decoders in the order in which they run over a strip; the order of
 // the results follows it. A symbol can give several results of different
 // kinds (a UPC-A symbol is also an EAN-13 symbol).
-// The HIBC decoders run before Code 39 and Code 128.
+// The HIBC decoders run before Code 39 and Code 128; the full ASCII reading
+// of Code 39 follows its plain reading.
 const DecoderFactory kDecoders[] = {
-    Make<CBarCodeDataMatrix>, Make<CBarCodeUPCA>,  Make<CBarCodeJAN>,    Make<CBarCodeISBN>,
-    Make<CBarCodeEAN13>,      Make<CBarCodeCD32>,  Make<CBarCodeHIBC39>, Make<CBarCodePZN>,
-    Make<CBarCodeCD39>,       Make<CBarCodeITF16>, Make<CBarCodeITF14>,  Make<CBarCodeInt25>,
-    Make<CBarCodeHIBC128>,    Make<CBarCodeCD128>, Make<CBarCodeStd25>,  Make<CBarCodeCodabar>,
-    Make<CBarCodeMSI>,        Make<CBarCodeUPCE6>, Make<CBarCodeEAN08>,  Make<CBarCodePharmacode>,
+    Make<CBarCodeDataMatrix>,    Make<CBarCodeUPCA>,    Make<CBarCodeJAN>,
+    Make<CBarCodeISBN>,          Make<CBarCodeEAN13>,   Make<CBarCodeCD32>,
+    Make<CBarCodeHIBC39>,        Make<CBarCodePZN>,     Make<CBarCodeCD39>,
+    Make<CBarCodeCD39FullASCII>, Make<CBarCodeITF16>,   Make<CBarCodeITF14>,
+    Make<CBarCodeInt25>,         Make<CBarCodeHIBC128>, Make<CBarCodeCD128>,
+    Make<CBarCodeStd25>,         Make<CBarCodeCodabar>, Make<CBarCodeMSI>,
+    Make<CBarCodeUPCE6>,         Make<CBarCodeEAN08>,   Make<CBarCodePharmacode>,
 };
 
 void CopyName(char (&to)[512], const char* name) {
@@ -126,26 +137,56 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
     if (stored && (!stored->CopyForStorage(result) || !read.Add(stored))) delete stored;
   };
   const CBarCodeGS1Interpreter gs1;
-  for (DecoderFactory make : kDecoders) {
-    std::unique_ptr<CBarCode> decoder = make(&lines);
-    if (!decoder) continue;
-    // The groups are tried from the top until one reads: a rule line or a
-    // margin above the bars forms a group of its own. A decoder that finds
-    // its rows among the groups itself reads once.
-    const int32_t groups = decoder->SearchesGroups() ? 1 : lines.groupCount;
-    for (int32_t group = 0; group < groups; ++group) {
-      CBarCodeInformation result;
-      decoder->SelectGroup(group);
-      if (!decoder->Decode(resolution, result)) continue;
-      // Data that carry application identifiers also give a GS1 result,
-      // listed first.
-      if (result.symbolCount != 0) {
-        CBarCodeInformation interpreted;
-        if (gs1.Interpret(result, interpreted)) store(interpreted);
+  // Runs the decoders of one kind of symbol (or all) over scan lines.
+  auto decode = [&](SBarCodeScanLines& on, DecoderChoice choice) {
+    for (DecoderFactory make : kDecoders) {
+      const bool matrix = make == &Make<CBarCodeDataMatrix>;
+      // Pharmacodes are read from whole rows only: pieces of other symbols
+      // (the guard bars of UPC-A beside its digits) have their form.
+      const bool pharmacode = make == &Make<CBarCodePharmacode>;
+      if ((choice == DecoderChoice::kMatrix && !matrix) ||
+          (choice == DecoderChoice::kLinear && (matrix || pharmacode)))
+        continue;
+      std::unique_ptr<CBarCode> decoder = make(&on);
+      if (!decoder) continue;
+      // The groups are tried from the top until one reads: a rule line or a
+      // margin above the bars forms a group of its own. A decoder that finds
+      // its rows among the groups itself reads once.
+      const int32_t groups = decoder->SearchesGroups() ? 1 : on.groupCount;
+      for (int32_t group = 0; group < groups; ++group) {
+        CBarCodeInformation result;
+        decoder->SelectGroup(group);
+        if (!decoder->Decode(resolution, result)) continue;
+        // Data that carry application identifiers also give a GS1 result,
+        // listed first.
+        if (result.symbolCount != 0) {
+          CBarCodeInformation interpreted;
+          if (gs1.Interpret(result, interpreted)) store(interpreted);
+        }
+        store(result);
+        break;
       }
-      store(result);
-      break;
     }
+  };
+  decode(lines, DecoderChoice::kAll);
+
+  // Symbols that share rows with others: each read again from the columns
+  // that hold it alone.
+  std::vector<uint8_t> part;
+  for (const SBarCodeWindow& window : FindWindows(lines, width, height)) {
+    try {
+      part.resize(static_cast<size_t>(window.width) * window.height);
+    } catch (const std::bad_alloc&) {
+      continue;
+    }
+    for (int32_t y = 0; y < window.height; ++y)
+      std::memcpy(part.data() + static_cast<size_t>(y) * window.width,
+                  pixels + static_cast<size_t>(window.y + y) * width + window.x,
+                  static_cast<size_t>(window.width));
+    SBarCodeScanLines partLines;
+    if (!ExtractScanLines(partLines, part.data(), window.width, window.height, window.height / 2))
+      continue;
+    decode(partLines, window.matrix ? DecoderChoice::kMatrix : DecoderChoice::kLinear);
   }
 
   // The same symbol read again (from another separation of the same

@@ -50,6 +50,7 @@ namespace {
 void Reverse(const SBarCodeRowWidths& from, SBarCodeRowWidths& to) {
   to.widths.assign(from.widths.rbegin(), from.widths.rend());
   to.rowCount = from.rowCount;
+  to.firstRow = from.firstRow;
   to.elementCount = from.elementCount;
   to.smallestWidth = from.smallestWidth;
 }
@@ -85,6 +86,7 @@ bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width
         // the groups below it may still hold the symbol.
         if (ExtractRowWidths(pixels + stride * runStart, width, group)) {
           group.rowCount = runLength;
+          group.firstRow = runStart;
           lines.forward.push_back(std::move(group));
         }
       }
@@ -97,6 +99,7 @@ bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width
       SBarCodeRowWidths group;
       if (!ExtractRowWidths(pixels + stride * middleRow, width, group)) return false;
       group.rowCount = 1;
+      group.firstRow = middleRow;
       lines.forward.push_back(std::move(group));
     }
 

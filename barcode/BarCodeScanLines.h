@@ -12,6 +12,7 @@ inline constexpr int32_t kBarCodeUnitsPerPixel = 255;
 struct SBarCodeRowWidths {
   std::vector<int32_t> widths;  // element widths, left end of the row first
   int32_t rowCount = 0;         // identical consecutive rows in the group
+  int32_t firstRow = 0;         // the strip's row where the group starts
   int32_t elementCount = 0;
   int32_t smallestWidth = std::numeric_limits<int32_t>::max();
 };

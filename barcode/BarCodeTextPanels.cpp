@@ -77,7 +77,7 @@ std::string CBarCodeTextPanel::Describe() const {
 
 CBarCodeTextMultiPanel::CBarCodeTextMultiPanel() {
   for (int32_t n = 1; n <= kBarCodePanelCount; ++n) {
-    std::vector<int32_t> ids = {kPaneGain, kPaneUnit, kPaneMagnification};
+    std::vector<int32_t> ids = {kPaneGain, kPaneUnit, kPaneMagnification, kPaneCheckFailed};
     const std::vector<int32_t>& own = PanesOf(n);
     ids.insert(ids.end(), own.begin(), own.end());
     panels.push_back(std::make_unique<CBarCodeTextPanel>(n, ids));

@@ -62,8 +62,8 @@ void CBarCodePane::SetText(const char* text) {
 }
 
 int32_t BarCodePanelOfKind(int32_t kind) {
-  static const int32_t kPanels[] = {1, 3, 9, 1, 2, 1, 1,  4,  5,  5,  5,
-                                    6, 5, 7, 7, 8, 9, 11, 10, 12, 13, 14};
+  static const int32_t kPanels[] = {1, 3, 9, 1, 2, 1,  1,  4,  5,  5,  5, 6,
+                                    5, 7, 7, 8, 9, 11, 10, 12, 13, 14, 5};
   return kind >= kBarCodeFirstKind && kind <= kBarCodeLastKind ? kPanels[kind - 1] : 0;
 }
 
@@ -95,12 +95,25 @@ void CBarCodeView::Show(const CBarCodeInformation* result, const char* unitName)
   SetText(kPaneUnit, unitName ? unitName : "");
   Pane(kPaneMagnification).SetNumericValue(result->magnification);
   ShowDetails(*result);
+  ShowCheckFailed(result->CheckFailed());
 }
 
 void CBarCodeView::Clear() {
   SetText(kPaneGain, "-");
   SetText(kPaneMagnification, "-");
   ClearDetails();
+  ShowCheckFailed(false);
+}
+
+void CBarCodeView::ShowCheckFailed(bool failed) {
+  CBarCodePane& pane = Pane(kPaneCheckFailed);
+  if (failed) {
+    pane.SetText(TranslateText("Check failed"));
+    pane.Show();
+  } else {
+    pane.SetText("");
+    pane.Hide();
+  }
 }
 
 void CBarCodeView::HidePanel() {

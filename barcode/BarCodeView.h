@@ -58,6 +58,7 @@ enum : int32_t {
   kPaneCheck2 = 14,
   kPaneCheck3 = 15,
   kPaneCheck4 = 16,
+  kPaneCheckFailed = 17,  // "Check failed", shown only then
   kPaneField1 = 20,
   kPaneField2 = 21,
   kPaneField3 = 22,
@@ -76,7 +77,8 @@ class CBarCodeView : public CBarCodeDisplay {
   void BindToPanel(CBarCodeMultiPanel* multiPanel, int32_t n);
 
   // Gain with four decimals, the unit name and the magnification, then the
-  // symbology's fields; nothing for a result that was not read.
+  // symbology's fields and, when a check character read differs from the
+  // one computed, "Check failed"; nothing for a result that was not read.
   void Show(const CBarCodeInformation* result, const char* unitName) override;
   void Clear() override;
   void HidePanel() override;
@@ -93,6 +95,7 @@ class CBarCodeView : public CBarCodeDisplay {
   CBarCodePane& Pane(int32_t id);
   void SetText(int32_t id, const char* text);
   void SetText(int32_t id, const char* text, size_t length);
+  void ShowCheckFailed(bool failed);
 
   int32_t panelIndex = 0;
   CBarCodePanelView* panel = nullptr;        // not owned

@@ -75,6 +75,15 @@ TEST(HIBC, PrimaryAloneAndJoinedToSecondary) {
   EXPECT_EQ(primary.checkComputed, 'G');
   EXPECT_EQ(primary.pairs.GetCount(), 0);
 
+  // Primary data whose check character is "/".
+  CBarCodeInformation slash;
+  HoldText(slash, "+N2G2B00FF1/");
+  ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(slash));
+  EXPECT_EQ(slash.kind, kBarCodeHIBCPrimary);
+  EXPECT_EQ(Field(slash, HIBCDetail::kProduct), "B00FF");
+  EXPECT_EQ(slash.checkRead, '/');
+  EXPECT_EQ(slash.checkComputed, '/');
+
   CBarCodeInformation joined;
   HoldText(joined, "+A123BJC5D6E71/$$3251231LOTA");
   ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(joined));
@@ -111,6 +120,8 @@ TEST(HIBC, TextsThatAreNotHIBC) {
       "+$$X",                        // "$$" without a digit
       "+$LOT1234567890123456789X",   // a lot number longer than its field
       "+A123/$$7LOT",                // no unit of measure before "/"
+      "+EF%P6+Z",                    // a labeler with "%", a unit of measure "+"
+      "+A12-B1X",                    // a product number with "-"
   };
   for (const char* text : texts) {
     CBarCodeInformation r;

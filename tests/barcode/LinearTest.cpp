@@ -56,8 +56,9 @@ struct LinearSymbol {
 
 const std::vector<LinearSymbol>& LinearSymbols() {
   static const std::vector<LinearSymbol> symbols = {
-      // Code 39 is read with its full ASCII pairs; plain text without pairs
-      // reads as written, a shift character at the end included.
+      // Code 39 reads as written; its full ASCII reading follows when every
+      // shift character of the data starts a pair. A shift character at the
+      // end starts none.
       {"CODE39 'ABC-123 ./+%$'",
        "96 D6 A5 AD 2D B4 A9 5B 69 5A CA DB 2A 9A D6 56 A4 A5 29 2A 49 49 2A 5B 4",
        {{kBarCodeCode39, "ABC-123 ./+%$"}}},
@@ -71,12 +72,13 @@ const std::vector<LinearSymbol>& LinearSymbols() {
        "96 D4 A4 B5 35 29 2D 65 4A 4A D4 D2 92 B5 34 A4 B5 A5 25 2B 53 4D 6B 35 52 92 D6 94 A4 "
        "B5 65 29 2B 53 4A 4A B2 D2 52 D4 B4 D6 A9 25 6B 2A 49 5B 4A 92 5A B2 A4 96 B4 A9 25 35 "
        "69 6D",
-       {{kBarCodeCode39, "hello, World! ~{}_@"}}},
+       {{kBarCodeCode39, "+H+E+L+L+O/L W+O+R+L+D/A %S%P%R%O%V"},
+        {kBarCodeCode39FullASCII, "hello, World! ~{}_@"}}},
       // Pairs of full ASCII, "+H" among them; a shift character that starts
-      // no pair is data.
+      // no pair leaves the symbol without a full ASCII reading.
       {"CODE39 +A/D%U+H",
        "96 D4 A4 B5 2D 25 2A CB 52 4B 2A D2 92 D4 D4 B6 8",
-       {{kBarCodeCode39, "a$*h"}}},
+       {{kBarCodeCode39, "+A/D%U+H"}, {kBarCodeCode39FullASCII, "a$*h"}}},
       {"CODE39 $2%", "96 D4 92 AC AD 49 29 6D", {{kBarCodeCode39, "$2%"}}},
       // The check character I would pair with the "+" before it.
       {"CODE39 --vers=1 K+", "96 D6 A9 A5 25 69 A9 6D", {{kBarCodeCode39, "K+", 18, 18}}},

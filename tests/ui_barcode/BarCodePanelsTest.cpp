@@ -17,7 +17,7 @@ using namespace kit;
 
 namespace {
 
-// Panels 1 to 14, each with the common panes and texts 13, 14 and 20 to 24,
+// Panels 1 to 14, each with the common panes and texts 13, 14, 17 and 20 to 24,
 // except that panels 9 and 14 hold a text view as pane 20 and panel 3 has no
 // pane 24. The five text panes of panel 5 grow from 40 to 400 pixels.
 struct Palette {
@@ -29,7 +29,7 @@ struct Palette {
     view->resize(700, 300);
     for (int n = 1; n <= 14; ++n) {
       QWidget* panel = view->AddEmptyPanel();
-      for (PaneIDT id : {10, 11, 12, 13, 14, 20, 21, 22, 23, 24}) {
+      for (PaneIDT id : {10, 11, 12, 13, 14, 17, 20, 21, 22, 23, 24}) {
         if (n == 3 && id == 24) continue;
         if ((n == 9 || n == 14) && id == 20) {
           MakeChild<BarCodeTextView>(panel, id)->resize(300, 120);
@@ -107,6 +107,14 @@ class BarCodePanelsTest : public QObject {
       QVERIFY(id > 20);
     }
     QCOMPARE(shown, 1);
+    QVERIFY(p.Hidden(5, kPaneCheckFailed));
+
+    // A check character read that differs from the computed one.
+    code39.checkRead = 3;
+    code39.checkComputed = 4;
+    views.view05.Show(&code39, "mm");
+    QVERIFY(!p.Hidden(5, kPaneCheckFailed));
+    QCOMPARE(p.Text(5, kPaneCheckFailed), QString("Check failed"));
   }
 
   void MissingPaneRaisesNilP() {

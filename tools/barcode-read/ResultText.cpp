@@ -70,6 +70,7 @@ std::string ResultText(const CBarCodeInformation& r) {
       text = DetailBytes(r, 0, 15);
       break;
     case kBarCodeCode39:
+    case kBarCodeCode39FullASCII:
     case kBarCodeInterleaved2of5:
     case kBarCodeStandard2of5:
       return r.DetailText(0);

@@ -1,20 +1,7 @@
 // barcode-read: reads the bar codes of a grey or 1-bit image (PNG, PGM, PBM
 // or TIFF) the way the Barcode Measurement Tool reads a marked rectangle,
-// and prints one line per result:
-//   <kind> <text> check <read>/<computed> module <width> <unit> gain <gain> <unit> magnification
-//   <percent> check2 <read>/<computed> [<fields of the kind>]
-// Spaces in the kind's name print as "_"; in the text, bytes outside
-// printable ASCII, spaces and backslashes print as \xNN; "-" for no value.
-//
-// usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm]
-//                     [--repeat n] [--panels] image...
-// With --panels each result is also shown in the panel of its kind, as the
-// tools palette shows it, and every pane of that panel is printed:
-//   == <kind name>: panel <n>
-//   <pane id> <text>[ (hidden)]
-// With several images each line starts with the image's path and ": ".
-// Exit status: 0 when something was read in every image, 1 when an image
-// gave nothing, 2 on an error.
+// and prints one line per result; see kHelp for the line and the exit
+// statuses.
 
 #include <algorithm>
 #include <cstdio>
@@ -31,11 +18,61 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm] [--repeat n] "
+    "[--panels] image...\n"
+    "       barcode-read -h | --help\n";
+
+constexpr char kHelp[] =
+    "Reads the bar codes of grey or 1-bit images (PNG, PGM, PBM, TIFF) as the\n"
+    "Barcode Measurement Tool reads a marked rectangle (the whole image, or\n"
+    "--rect x,y,w,h), at --dpi n (else the image's resolution, else 300).\n"
+    "\n"
+    "One line per result:\n"
+    "  <kind> <text> check <read>/<computed> module <width> <unit> gain <gain> <unit>\n"
+    "  magnification <percent> check2 <read>/<computed> [<fields>] [check-failed]\n"
+    "  kind          the symbology's name, spaces as \"_\"\n"
+    "  text          the data; bytes outside printable ASCII, spaces and\n"
+    "                backslashes as \\xNN; \"-\" when empty\n"
+    "  check         the check character as read and as computed from the data\n"
+    "                (character values of the symbology; \"-\" for none)\n"
+    "  module        the average module width, in --unit (default px)\n"
+    "  gain          the bar width gain, in --unit\n"
+    "  magnification the module as a percentage of 0.013 inch\n"
+    "  check2        the second check character of MSI, read and computed\n"
+    "  fields        of some kinds: Code 128 \"values <n>\", Codabar\n"
+    "                \"start <c> stop <c>\", Laetus Pharmacode \"reversed <value>\"\n"
+    "                (the value read from the other end: the symbol's\n"
+    "                orientation decides which of the two is printed)\n"
+    "  check-failed  a check character read differs from the one computed:\n"
+    "                the data are not to be trusted\n"
+    "With several images each line starts with the image's path and \": \".\n"
+    "With --panels each result is also shown in the panel of its kind and every\n"
+    "pane is printed (\"== <kind>: panel <n>\", then \"<pane id> <text>\" with\n"
+    "\" (hidden)\" for a hidden pane). --repeat n reads each image n times.\n"
+    "\n"
+    "Exit status: 0 something was read in every image; 1 an image gave nothing;\n"
+    "2 an error (unreadable image, bad option or rectangle); 3 a result's check\n"
+    "failed. 2 comes before 3, and 3 before 1.\n";
+
+// Exit statuses.
+constexpr int kRead = 0;
+constexpr int kNothing = 1;
+constexpr int kError = 2;
+constexpr int kCheckFailed = 3;
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: barcode-read [--rect x,y,w,h] [--dpi n] [--unit px|mm|in|pt|cm] "
-               "[--repeat n] [--panels] image...\n");
-  return 2;
+  std::fputs(kUsage, stderr);
+  return kError;
+}
+
+// The status of several images: an error first, then a failed check, then
+// an image without a reading.
+int Worse(int a, int b) {
+  auto rank = [](int status) {
+    return status == kError ? 3 : status == kCheckFailed ? 2 : status == kNothing ? 1 : 0;
+  };
+  return rank(a) >= rank(b) ? a : b;
 }
 
 std::string Number(int32_t value) {
@@ -82,7 +119,7 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
   std::string error;
   if (!ReadGreyImage(path, image, error)) {
     std::fprintf(stderr, "barcode-read: %s: %s\n", path.c_str(), error.c_str());
-    return 2;
+    return kError;
   }
   const double dpi = o.dpi > 0 ? o.dpi : image.dpi > 0 ? image.dpi : 300;
   long rect[4] = {0, 0, image.width, image.height};
@@ -94,7 +131,7 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
       rect[3] > image.height - rect[1]) {
     std::fprintf(stderr, "barcode-read: %s: the rectangle does not lie inside the %dx%d image\n",
                  path.c_str(), image.width, image.height);
-    return 2;
+    return kError;
   }
 
   // The marked rectangle as its own strip, as the renderer hands it over
@@ -119,13 +156,14 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
   views.BindAll(&multiPanel);
   if (o.panels && !views.RegisterWith(reader)) {
     std::fprintf(stderr, "barcode-read: out of memory\n");
-    return 2;
+    return kError;
   }
   for (long k = 0; k < o.repeat; ++k) {
     reader.ReadStrip(strip, w, h, h / 2, dpi);
     reader.PublishResults(false);
   }
 
+  bool checkFailed = false;
   for (const CBarCodeInformation* r : reader.Published()) {
     const char* name = BarCodeKindName(r->kind);
     std::string kindName = name ? name : "?";
@@ -133,12 +171,14 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
       if (c == ' ') c = '_';
     const std::string detail = ResultDetail(*r);
     std::printf(
-        "%s%s%s %s check %s/%s module %.4f %s gain %.4f %s magnification %d check2 %s/%s%s%s\n",
+        "%s%s%s %s check %s/%s module %.4f %s gain %.4f %s magnification %d check2 %s/%s%s%s%s\n",
         prefix ? path.c_str() : "", prefix ? ": " : "", kindName.c_str(),
         Escaped(ResultText(*r)).c_str(), Number(r->checkRead).c_str(),
         Number(r->checkComputed).c_str(), r->averageModuleWidth, o.unit.c_str(), r->gain,
         o.unit.c_str(), r->magnification, Number(r->checkRead2).c_str(),
-        Number(r->checkComputed2).c_str(), detail.empty() ? "" : " ", detail.c_str());
+        Number(r->checkComputed2).c_str(), detail.empty() ? "" : " ", detail.c_str(),
+        r->CheckFailed() ? " check-failed" : "");
+    if (r->CheckFailed()) checkFailed = true;
   }
   if (o.panels && reader.Published().GetCount() > 0) {
     for (int i = 0; i < reader.GetEntryCount(); ++i) {
@@ -148,7 +188,8 @@ int ReadImage(const std::string& path, const Options& o, bool prefix) {
                   multiPanel.GetPanel(view->PanelIndex())->Describe().c_str());
     }
   }
-  return reader.Published().GetCount() == 0 ? 1 : 0;
+  if (checkFailed) return kCheckFailed;
+  return reader.Published().GetCount() == 0 ? kNothing : kRead;
 }
 
 }  // namespace
@@ -158,6 +199,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return kRead;
+    }
     if (arg == "--rect" && i + 1 < argc) {
       o.haveRect = std::sscanf(argv[++i], "%ld,%ld,%ld,%ld", &o.rect[0], &o.rect[1], &o.rect[2],
                                &o.rect[3]) == 4;
@@ -180,8 +226,8 @@ int main(int argc, char** argv) {
     }
   }
   if (paths.empty()) return Usage();
-  int status = 0;
+  int status = kRead;
   for (const std::string& path : paths)
-    status = std::max(status, ReadImage(path, o, paths.size() > 1));
+    status = Worse(status, ReadImage(path, o, paths.size() > 1));
   return status;
 }

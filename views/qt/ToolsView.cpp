@@ -85,7 +85,7 @@ PaneSpec RowsView(kit::FourCharCode classId, kit::PaneIDT id,
 }
 
 // One result panel of the bar codes: gain, unit, magnification, four check
-// digits and five fields (a text view as the first field of panels 9 and
+// digits, the failed-check note and five fields (a text view as the first field of panels 9 and
 // 14; in panel 5 the fields grow, and the text goes into the first wide
 // enough for it).
 PaneSpec BarCodePanel(int n) {
@@ -97,6 +97,7 @@ PaneSpec BarCodePanel(int n) {
       Text(kPaneMagnification, 176, 0, 40),
   };
   for (int k = 0; k < 4; ++k) children.push_back(Text(kPaneCheck1 + k, 4 + 30 * k, 18, 26));
+  children.push_back(Text(kPaneCheckFailed, 124, 18, kWidth - 128, {}, false));
   for (int k = 0; k < 5; ++k) {
     const kit::PaneIDT id = kPaneField1 + k;
     if (k == 0 && (n == 9 || n == 14)) {

@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# Random symbols of every symbology the reader supports, written by zint with
+# their quiet zones at 2 and 31 pixels per module and read by barcode-read
+# plain, turned by 180 degrees, with the quiet zone cut to one module,
+# thresholded to 1 bit and inverted. The payloads come from a fixed seed.
+#
+# A line of barcode-read whose text is not the payload (as that kind shows
+# it) is a wrong read and fails the test; a line marked "check-failed" is no
+# read. The read counts per symbology and condition may not fall below those
+# of random_symbols_counts.txt; with --update that file is written afresh
+# (review the difference before keeping it).
+#
+# usage: random_symbols.sh <barcode-read> [--update] [work folder]
+set -uo pipefail
+export LC_ALL=C
+tool=${1:?barcode-read}
+update=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+counts=$here/random_symbols_counts.txt
+work=${3:-$(mktemp -d)}
+[ -z "${3:-}" ] && trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"
+
+# A linear congruential generator, so that every shell draws the same
+# payloads.
+seed=20261213
+draw() { # draw <n>: a number from 0 to n - 1 in $r
+  seed=$(((seed * 1103515245 + 12345) % 2147483648))
+  r=$(((seed / 65536) % $1))
+}
+pick() { # pick <alphabet> <length>: $s
+  local alphabet=$1 length=$2 i
+  s=
+  for ((i = 0; i < length; ++i)); do
+    draw ${#alphabet}
+    s+=${alphabet:r:1}
+  done
+}
+
+# Modulo 10 check digit with weight 3 on the last digit and every second
+# one before it (EAN, UPC, ITF-14).
+gs1check() {
+  local d=$1 sum=0 i w=3
+  for ((i = ${#d} - 1; i >= 0; --i)); do
+    sum=$((sum + w * ${d:i:1}))
+    w=$((4 - w))
+  done
+  echo $(((10 - sum % 10) % 10))
+}
+
+# The Code 39 characters and their values.
+c39=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.\ \$/+%
+c39value() { local p=${c39%%"$1"*}; echo ${#p}; }
+
+# The full ASCII form of a printable text in Code 39 characters.
+c39full() {
+  local text=$1 out="" i c code
+  for ((i = 0; i < ${#text}; ++i)); do
+    c=${text:i:1}
+    code=$(printf '%d' "'$c")
+    case $c in
+      [A-Z0-9] | " " | - | .) out+=$c ;;
+      [a-z]) out+="+$(printf "\\x$(printf '%02x' $((code - 32)))")" ;;
+      /) out+=/O ;;
+      :) out+=/Z ;;
+      @) out+=%V ;;
+      \`) out+=%W ;;
+      *)
+        if ((code >= 33 && code <= 44)); then
+          out+="/$(printf "\\x$(printf '%02x' $((code - 33 + 65)))")"
+        elif ((code >= 59 && code <= 63)); then
+          out+="%$(printf "\\x$(printf '%02x' $((code - 59 + 70)))")"
+        elif ((code >= 91 && code <= 95)); then
+          out+="%$(printf "\\x$(printf '%02x' $((code - 91 + 75)))")"
+        elif ((code >= 123 && code <= 126)); then
+          out+="%$(printf "\\x$(printf '%02x' $((code - 123 + 80)))")"
+        fi ;;
+    esac
+  done
+  printf '%s' "$out"
+}
+
+# Our text as barcode-read prints it: bytes outside printable ASCII, the
+# backslash and the space as \xNN.
+escape() {
+  local hex out=""
+  for hex in $(printf '%s' "$1" | od -An -v -tx1); do
+    local c=$((16#$hex))
+    if [ $c -gt 32 ] && [ $c -lt 127 ] && [ $c -ne 92 ]; then
+      out+=$(printf "\\x$hex")
+    else
+      out+=$(printf '\\x%02X' $c)
+    fi
+  done
+  printf '%s' "${out:--}"
+}
+
+# Each symbol: a label, the zint options, and the lines that are right
+# ("<kind> <text>", escaped as barcode-read prints them; the first one is
+# the reading counted). A "*" at the end of a text also takes the text
+# with its last character taken off as a recognised check character.
+symbols=()
+add() { symbols+=("$1|$2|$3"); }
+
+alnum=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
+for ((k = 0; k < 5; ++k)); do
+  pick 0123456789 12
+  d=$s$(gs1check "$s")
+  right="EAN-13 $d"
+  [ "${d:0:1}" = 0 ] && right+=";UPCA ${d:1}"
+  add EAN-13 "-b EANX -d $s" "$right"
+  pick 0123456789 7
+  add EAN-8 "-b EANX -d $s" "EAN-8 $s$(gs1check "$s")"
+  pick 0123456789 11
+  d=$s$(gs1check "$s")
+  add UPC-A "-b UPCA -d $s" "UPCA $d;EAN-13 0$d"
+  pick 0123456789 9
+  d=978$s$(gs1check "978$s")
+  add ISBN "-b EANX -d ${d:0:12}" "ISBN $d;EAN-13 $d"
+  # UPC-E: six digits that have a UPC-E form; the UPC-A form of 0 and those
+  # six digits gives the check digit.
+  pick 0123456789 6
+  until zint -b UPCE -d "0$s" --dump >/dev/null 2>&1; do pick 0123456789 6; done
+  case ${s:5:1} in
+    [012]) a="0${s:0:2}${s:5:1}0000${s:2:3}" ;;
+    3) a="0${s:0:3}00000${s:3:2}" ;;
+    4) a="0${s:0:4}00000${s:4:1}" ;;
+    *) a="0${s:0:5}0000${s:5:1}" ;;
+  esac
+  add UPC-E "-b UPCE -d 0$s" "UPC-E 0$s$(gs1check "$a")"
+  pick 0123456789 13
+  add ITF-14 "-b ITF14 -d $s" "ITF-14 $s$(gs1check "$s");Interleaved_2_of_5 $s"
+  draw 4
+  pick 0123456789 $((6 + 2 * r))
+  add "Interleaved 2 of 5" "-b C25INTER -d $s" "Interleaved_2_of_5 $s*"
+  draw 6
+  pick 0123456789 $((3 + r))
+  add "Standard 2 of 5" "-b C25IND -d $s" "Standard_2_of_5 $s*"
+  draw 12
+  pick "${alnum}abcdefghijklmnopqrstuvwxyz-.:/" $((3 + r))
+  add "Code 128" "-b CODE128 -d $s" "Code_128 $s"
+  draw 8
+  pick $alnum $((2 + r))
+  add GS1-128 "-b GS1_128 -d [10]$s" "GS1 (Batch\\x20Number)$s;Code_128 10$s"
+  draw 8
+  pick "$c39" $((3 + r))
+  s=${s// /-}
+  add "Code 39" "-b CODE39 -d $s" "Code_3_of_9 $s*;Code_3_of_9_Full_ASCII @"
+  draw 8
+  pick "ABCdefgh!{}()[]@;:?~ .0123" $((3 + r))
+  plain=$(c39full "$s")
+  add "Code 39 full ASCII" "-b EXCODE39 -d '$s'" \
+    "Code_3_of_9_Full_ASCII $(escape "$s")*;Code_3_of_9 $(escape "$plain")*"
+  # Code 32: eight digits, their check digit, the nine as base 32.
+  pick 0123456789 8
+  sum=0
+  for ((i = 0; i < 8; ++i)); do
+    v=${s:i:1}
+    ((i % 2)) && v=$((2 * v)) && ((v >= 10)) && v=$((v - 9))
+    sum=$((sum + v))
+  done
+  n=$((10#$s$((sum % 10))))
+  b32=
+  for ((i = 0; i < 6; ++i)); do
+    alphabet=0123456789BCDFGHJKLMNPQRSTUVWXYZ
+    b32=${alphabet:n % 32:1}$b32
+    n=$((n / 32))
+  done
+  add "Code 32" "-b CODE32 -d $s" "Code_32_(Paraf_Italy) A$s;Code_3_of_9 $b32"
+  # PZN: seven digits whose modulo 11 check digit is not 10.
+  while :; do
+    pick 0123456789 7
+    sum=0
+    for ((i = 0; i < 7; ++i)); do sum=$((sum + (i + 1) * ${s:i:1})); done
+    [ $((sum % 11)) -ne 10 ] && break
+  done
+  add PZN "-b PZN -d $s" "PZN PZN-$s;Code_3_of_9 -$s$((sum % 11))"
+  draw 6
+  pick 0123456789 $((2 + r))
+  add MSI "-b MSI_PLESSEY --vers=1 -d $s" "MSI $s*"
+  draw 6
+  pick "0123456789-\$:/.+" $((1 + r))
+  draw 4
+  start=${alnum:10 + r:1}
+  draw 4
+  add Codabar "-b CODABAR -d $start$s${alnum:10 + r:1}" "Codabar $start$s${alnum:10 + r:1}"
+  draw 131068
+  add Pharmacode "-b PHARMA -d $((r + 3))" "Laetus_Pharmacode $((r + 3))"
+  draw 26
+  letter=${alnum:10 + r:1}
+  pick $alnum 3
+  lic=$letter$s
+  draw 6
+  pick $alnum $((1 + r))
+  product=$s
+  draw 10
+  hibc=$lic$product$r
+  fields="(Labeler\\x20ID\\x20Code)$lic(Product/Catalog\\x20Number)$product(Unit\\x20of\\x20Measure)$r"
+  add "HIBC 39" "-b HIBC_39 -d $hibc" "HIBC_(Primary) $fields;Code_3_of_9 +$hibc*"
+  sum=41
+  for ((i = 0; i < ${#hibc}; ++i)); do sum=$((sum + $(c39value "${hibc:i:1}"))); done
+  check=${c39:sum % 43:1}
+  add "HIBC 128" "-b HIBC_128 -d $hibc" "HIBC_(Primary) $fields;Code_128 +$hibc$(escape "$check")"
+  draw 20
+  pick "${alnum}abcdefghijklmnopqrstuvwxyz-.:/" $((1 + r))
+  add DataMatrix "-b DATAMATRIX -d $s" "DataMatrix $s"
+done
+
+conditions=(plain turned cut 1-bit inverted)
+
+# Images: one per symbol, scale and condition.
+images=()
+for index in "${!symbols[@]}"; do
+  IFS='|' read -r label options right <<<"${symbols[$index]}"
+  for ppm in 2 31; do
+    base=$work/$index-$ppm
+    if [ ! -s "$base-plain.pgm" ]; then
+      height=()
+      [ "$label" != DataMatrix ] && height=(--height 15)
+      eval "zint --quietzones --scale $(awk "BEGIN { print $ppm / 2 }") ${height[*]} $options \
+        -o '$base.png'" >/dev/null 2>&1 || { echo "zint refused: $options"; exit 2; }
+      pngtopnm "$base.png" 2>/dev/null | ppmtopgm >"$base-plain.pgm"
+      pamflip -r180 "$base-plain.pgm" >"$base-turned.pgm"
+      pnmcrop -white "$base-plain.pgm" 2>/dev/null |
+        pnmpad -white -left $ppm -right $ppm -top $ppm -bottom $ppm >"$base-cut.pgm"
+      pamthreshold -simple "$base-plain.pgm" 2>/dev/null | pamtopnm >"$base-1-bit.pbm"
+      pnminvert "$base-plain.pgm" >"$base-inverted.pgm"
+      rm -f "$base.png"
+    fi
+    for condition in "${conditions[@]}"; do
+      image=$base-$condition.pgm
+      [ "$condition" = 1-bit ] && image=$base-$condition.pbm
+      images+=("$image")
+    done
+  done
+done
+
+# One run of barcode-read over every image.
+"$tool" "${images[@]}" >"$work/read.txt" 2>"$work/errors.txt"
+
+declare -A read wrong
+failures=0
+for index in "${!symbols[@]}"; do
+  IFS='|' read -r label options right <<<"${symbols[$index]}"
+  IFS=';' read -r -a lines <<<"$right"
+  for ppm in 2 31; do
+    for condition in "${conditions[@]}"; do
+      image=$work/$index-$ppm-$condition.pgm
+      [ "$condition" = 1-bit ] && image=${image%.pgm}.pbm
+      key="$label|${ppm}px $condition"
+      got=$(grep -F "$image: " "$work/read.txt" | sed "s|^$image: ||")
+      counted=0
+      while read -r kind text rest; do
+        [ -z "$kind" ] && continue
+        case " $rest " in *" check-failed "*) continue ;; esac
+        ok=0
+        for line in "${lines[@]}"; do
+          want_kind=${line%% *}
+          want=${line#* }
+          [ "$kind" = "$want_kind" ] || continue
+          if [ "$want" = @ ]; then
+            ok=1 # a reading of this kind is allowed when the pairs make one
+          elif [ "$text" = "$want" ]; then
+            ok=1
+          elif [ "$kind" = Laetus_Pharmacode ] && [ "$condition" = turned ] &&
+               [[ " $rest " = *" reversed $want "* ]]; then
+            ok=1
+          elif [ "${want: -1}" = "*" ]; then
+            # The last character may be read as a check character.
+            c=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "check") { print $(i + 1); exit } }' \
+                  <<<"$rest")
+            [ "$text" = "${want%?}" ] && ok=1
+            if [ "${c%%/*}" != - ] && [ "${c%%/*}" = "${c##*/}" ]; then
+              case $kind in
+                Code_3_of_9*) last=${c39:${c%%/*}:1} ;;
+                *) last=${c%%/*} ;;
+              esac
+              [[ "${want%?}" = "$text$(escape "$last")" ]] && ok=1
+              # MSI: a second check digit before the first.
+              c2=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "check2") { print $(i + 1); exit } }' \
+                     <<<"$rest")
+              [[ "${want%?}" = "$text${c2%%/*}$last" ]] && ok=1
+            fi
+          fi
+          [ $ok = 1 ] && [ "$line" = "${lines[0]}" ] && counted=1
+          [ $ok = 1 ] && break
+        done
+        if [ $ok = 0 ]; then
+          echo "WRONG $label ${ppm}px $condition ($options): $kind $text $rest; right: $right"
+          wrong[$key]=$((${wrong[$key]:-0} + 1))
+          failures=$((failures + 1))
+        fi
+      done <<<"$got"
+      read[$key]=$((${read[$key]:-0} + counted))
+    done
+  done
+done
+
+# The table of read counts.
+table=$work/counts.txt
+{
+  printf '%-20s' symbology
+  for ppm in 2 31; do for condition in "${conditions[@]}"; do
+    printf ' %s' "$ppm:$condition"; done; done
+  echo
+  seen=""
+  for index in "${!symbols[@]}"; do
+    label=${symbols[$index]%%|*}
+    case "|$seen|" in *"|$label|"*) continue ;; esac
+    seen+="|$label"
+    printf '%-20s' "${label// /_}"
+    for ppm in 2 31; do for condition in "${conditions[@]}"; do
+      printf ' %s' "${read[$label|${ppm}px $condition]:-0}"; done; done
+    echo
+  done
+} >"$table"
+cat "$table"
+
+if [ "$update" = --update ]; then
+  cp "$table" "$counts"
+  echo "wrote $counts"
+elif [ -f "$counts" ]; then
+  # Every count at least the recorded one.
+  if ! awk 'NR == FNR { for (i = 2; i <= NF; ++i) want[$1, i] = $i; next }
+            FNR > 1 { for (i = 2; i <= NF; ++i) if ($i < want[$1, i]) {
+                        print "fewer reads than recorded: " $1 " column " i - 1; bad = 1 } }
+            END { exit bad }' "$counts" "$table"; then
+    failures=$((failures + 1))
+  fi
+fi
+echo "$failures failures"
+[ "$failures" -eq 0 ]
