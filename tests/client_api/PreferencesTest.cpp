@@ -18,7 +18,7 @@
 
 #include "Client/api/PreferenceController.h"
 #include "Client/api/PreferenceStore.h"
-#include "Client/api/SplitViewLimits.h"
+#include "Client/kit/logic/SplitViewLimits.h"
 #include "platform/files/FileIO.h"
 #include "platform/log/Log.h"
 

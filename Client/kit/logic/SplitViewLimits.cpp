@@ -1,4 +1,4 @@
-#include "Client/api/SplitViewLimits.h"
+#include "Client/kit/logic/SplitViewLimits.h"
 
 namespace client {
 

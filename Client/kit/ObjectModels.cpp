@@ -1,0 +1,263 @@
+#include "Client/kit/ObjectModels.h"
+
+namespace ckit {
+namespace {
+
+CellValue FromVariant(const QVariant& value, CellValue::Kind kind) {
+  switch (kind) {
+    case CellValue::Kind::kNumber:
+      return CellValue::Number(value.toDouble());
+    case CellValue::Kind::kBool:
+      return CellValue::Bool(value.toBool() || value.toInt() == Qt::Checked);
+    default:
+      return CellValue::Text(value.toString().toStdString());
+  }
+}
+
+QVariant CellData(const BoundObject* object, const Column& column, int role) {
+  if (object == nullptr) return {};
+  const CellValue value = object->ValueForKey(column.key);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      if (column.checkBox) return {};
+      return DisplayOf(value);
+    case Qt::CheckStateRole:
+      if (!column.checkBox) return {};
+      return value.flag ? Qt::Checked : Qt::Unchecked;
+    case Qt::DecorationRole:
+      return column.icon ? QVariant(column.icon(*object)) : QVariant();
+    case kSortValueRole:
+      if (value.kind == CellValue::Kind::kNumber) return value.number;
+      if (value.kind == CellValue::Kind::kBool) return value.flag;
+      return QString::fromStdString(value.text);
+    default:
+      return {};
+  }
+}
+
+bool SetCell(BoundObject* object, const Column& column, const QVariant& value, int role) {
+  if (object == nullptr || !column.editable) return false;
+  if (role == Qt::CheckStateRole && column.checkBox)
+    return object->SetValueForKey(column.key, CellValue::Bool(value.toInt() == Qt::Checked));
+  if (role != Qt::EditRole) return false;
+  return object->SetValueForKey(column.key,
+                                FromVariant(value, object->ValueForKey(column.key).kind));
+}
+
+Qt::ItemFlags FlagsOf(const Column& column) {
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+  if (column.editable) flags |= column.checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+  return flags;
+}
+
+}  // namespace
+
+QVariant DisplayOf(const CellValue& value) {
+  switch (value.kind) {
+    case CellValue::Kind::kText:
+      return QString::fromStdString(value.text);
+    case CellValue::Kind::kNumber:
+      return value.number;
+    case CellValue::Kind::kBool:
+      return value.flag;
+    case CellValue::Kind::kNone:
+      break;
+  }
+  return {};
+}
+
+// ----------------------------------------------------------------- TreeModel
+
+TreeModel::TreeModel(ObjectNode* root, std::vector<Column> columns, QObject* parent)
+    : QAbstractItemModel(parent), root_(root), columns_(std::move(columns)) {}
+
+ObjectNode* TreeModel::NodeAt(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<ObjectNode*>(index.internalPointer()) : root_;
+}
+
+QModelIndex TreeModel::IndexOf(const ObjectNode* node, int column) const {
+  if (node == nullptr || node == root_) return {};
+  return createIndex(int(node->IndexInParent()), column, const_cast<ObjectNode*>(node));
+}
+
+ObjectNode* TreeModel::InsertNode(ObjectNode* parent, std::shared_ptr<BoundObject> object,
+                                  size_t row) {
+  if (parent == nullptr) parent = root_;
+  row = std::min(row, parent->ChildCount());
+  beginInsertRows(IndexOf(parent), int(row), int(row));
+  ObjectNode* node = parent->InsertChild(std::move(object), row);
+  endInsertRows();
+  return node;
+}
+
+void TreeModel::RemoveNode(ObjectNode* node) {
+  if (node == nullptr || node == root_ || node->Parent() == nullptr) return;
+  ObjectNode* parent = node->Parent();
+  const int row = int(node->IndexInParent());
+  beginRemoveRows(IndexOf(parent), row, row);
+  parent->RemoveChild(size_t(row));
+  endRemoveRows();
+}
+
+void TreeModel::NodeChanged(const ObjectNode* node) {
+  if (node == nullptr || node == root_) return;
+  emit dataChanged(IndexOf(node, 0), IndexOf(node, columnCount() - 1));
+}
+
+void TreeModel::ResetTree() {
+  beginResetModel();
+  endResetModel();
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+  ObjectNode* node = NodeAt(parent);
+  if (node == nullptr || row < 0 || column < 0 || column >= columnCount()) return {};
+  ObjectNode* child = node->Child(size_t(row));
+  return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  return IndexOf(NodeAt(child)->Parent());
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() && parent.column() != 0) return 0;
+  ObjectNode* node = NodeAt(parent);
+  return node ? int(node->ChildCount()) : 0;
+}
+
+int TreeModel::columnCount(const QModelIndex&) const {
+  return int(columns_.size());
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  return CellData(NodeAt(index)->Object(), columns_[size_t(index.column())], role);
+}
+
+bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() ||
+      !SetCell(NodeAt(index)->Object(), columns_[size_t(index.column())], value, role))
+    return false;
+  emit dataChanged(index, index);
+  return true;
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? FlagsOf(columns_[size_t(index.column())]) : Qt::NoItemFlags;
+}
+
+QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= columnCount())
+    return {};
+  return columns_[size_t(section)].title;
+}
+
+// ---------------------------------------------------------------- ArrayModel
+
+ArrayModel::ArrayModel(ArrangedArray* array, std::vector<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent), array_(array), columns_(std::move(columns)) {}
+
+BoundObject* ArrayModel::ObjectAt(int row) const {
+  const auto& arranged = array_->ArrangedObjects();
+  return row >= 0 && size_t(row) < arranged.size() ? arranged[size_t(row)].get() : nullptr;
+}
+
+void ArrayModel::AddObject(std::shared_ptr<BoundObject> object) {
+  beginResetModel();
+  array_->AddObject(std::move(object));
+  endResetModel();
+}
+
+void ArrayModel::RemoveObject(const BoundObject* object) {
+  const int row = array_->IndexOf(object);
+  if (row < 0) {
+    array_->RemoveObject(object);
+    return;
+  }
+  beginRemoveRows({}, row, row);
+  array_->RemoveObject(object);
+  endRemoveRows();
+}
+
+void ArrayModel::ObjectChanged(const BoundObject* object) {
+  const int row = array_->IndexOf(object);
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void ArrayModel::RearrangeObjects() {
+  emit layoutAboutToBeChanged();
+  beginResetModel();
+  array_->RearrangeObjects();
+  endResetModel();
+  emit layoutChanged();
+}
+
+void ArrayModel::SetContent(std::vector<std::shared_ptr<BoundObject>> content) {
+  beginResetModel();
+  array_->SetContent(std::move(content));
+  endResetModel();
+}
+
+int ArrayModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(array_->ArrangedObjects().size());
+}
+
+int ArrayModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant ArrayModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  return CellData(ObjectAt(index.row()), columns_[size_t(index.column())], role);
+}
+
+bool ArrayModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() ||
+      !SetCell(ObjectAt(index.row()), columns_[size_t(index.column())], value, role))
+    return false;
+  emit dataChanged(index, index);
+  return true;
+}
+
+Qt::ItemFlags ArrayModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? FlagsOf(columns_[size_t(index.column())]) : Qt::NoItemFlags;
+}
+
+QVariant ArrayModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= columnCount())
+    return {};
+  return columns_[size_t(section)].title;
+}
+
+void ArrayModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= columnCount()) return;
+  array_->SetSortDescriptors({{columns_[size_t(column)].key, order == Qt::AscendingOrder}});
+  RearrangeObjects();
+}
+
+// ----------------------------------------------------------------- SortProxy
+
+SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+  setDynamicSortFilter(false);
+  setSortRole(kSortValueRole);
+}
+
+void SortProxy::RearrangeObjects() {
+  invalidate();
+  if (sortColumn() >= 0) sort(sortColumn(), sortOrder());
+}
+
+bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const QVariant a = left.data(kSortValueRole), b = right.data(kSortValueRole);
+  if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+    return CellValue::Text(a.toString().toStdString())
+               .Compare(CellValue::Text(b.toString().toStdString())) < 0;
+  return QPartialOrdering::Less == QVariant::compare(a, b);
+}
+
+}  // namespace ckit

@@ -1,0 +1,59 @@
+#include "Client/kit/SystemServices.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "platform/files/AppFolder.h"
+#include "platform/log/ExceptionGuard.h"
+
+namespace ckit {
+namespace {
+
+SystemServices* gCurrent = nullptr;
+
+}  // namespace
+
+SystemServices::~SystemServices() {
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+bool SystemServices::OpenURL(const std::string& url) {
+  return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+bool SystemServices::OpenFile(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+std::string SystemServices::ResourcesFolder() const {
+  return platform::ClientResourceDirectory();
+}
+
+void SystemServices::PostWillSleep() {
+  if (willSleep_) platform::Guarded("sleep notice", willSleep_);
+}
+
+SystemServices& SystemServices::Current() {
+  static SystemServices desktop;
+  return gCurrent ? *gCurrent : desktop;
+}
+
+void SystemServices::Install(SystemServices* services) {
+  gCurrent = services;
+}
+
+bool RecordingSystemServices::OpenURL(const std::string& url) {
+  opened.push_back("url:" + url);
+  return true;
+}
+
+bool RecordingSystemServices::OpenFile(const std::string& path) {
+  opened.push_back("file:" + path);
+  return true;
+}
+
+std::string RecordingSystemServices::ResourcesFolder() const {
+  return resources_.empty() ? SystemServices::ResourcesFolder() : resources_;
+}
+
+}  // namespace ckit

@@ -1,0 +1,88 @@
+#include "Client/kit/logic/BoundObject.h"
+
+#include <cctype>
+
+namespace ckit {
+namespace {
+
+// Case-insensitive, runs of digits compared by value ("Job 9" before "Job 10").
+int CompareTexts(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const unsigned char ca = a[i], cb = b[j];
+    if (std::isdigit(ca) && std::isdigit(cb)) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && a[ei] == '0') ++ei;
+      while (ej < b.size() && b[ej] == '0') ++ej;
+      size_t ni = ei, nj = ej;
+      while (ni < a.size() && std::isdigit(static_cast<unsigned char>(a[ni]))) ++ni;
+      while (nj < b.size() && std::isdigit(static_cast<unsigned char>(b[nj]))) ++nj;
+      if (ni - ei != nj - ej) return ni - ei < nj - ej ? -1 : 1;
+      const int digits = a.compare(ei, ni - ei, b, ej, nj - ej);
+      if (digits != 0) return digits < 0 ? -1 : 1;
+      i = ni;
+      j = nj;
+      continue;
+    }
+    const int la = std::tolower(ca), lb = std::tolower(cb);
+    if (la != lb) return la < lb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace
+
+CellValue CellValue::Text(std::string value) {
+  CellValue v;
+  v.kind = Kind::kText;
+  v.text = std::move(value);
+  return v;
+}
+
+CellValue CellValue::Number(double value) {
+  CellValue v;
+  v.kind = Kind::kNumber;
+  v.number = value;
+  return v;
+}
+
+CellValue CellValue::Bool(bool value) {
+  CellValue v;
+  v.kind = Kind::kBool;
+  v.flag = value;
+  return v;
+}
+
+int CellValue::Compare(const CellValue& other) const {
+  if (kind != other.kind) return kind < other.kind ? -1 : 1;
+  switch (kind) {
+    case Kind::kNone:
+      return 0;
+    case Kind::kText:
+      return CompareTexts(text, other.text);
+    case Kind::kNumber:
+      return number < other.number ? -1 : number > other.number ? 1 : 0;
+    case Kind::kBool:
+      return flag == other.flag ? 0 : flag ? 1 : -1;
+  }
+  return 0;
+}
+
+bool BoundObject::SetValueForKey(const std::string&, const CellValue&) {
+  return false;
+}
+
+bool SortsBefore(const BoundObject& a, const BoundObject& b,
+                 const std::vector<SortDescriptor>& descriptors) {
+  for (const SortDescriptor& d : descriptors) {
+    const int order = a.ValueForKey(d.key).Compare(b.ValueForKey(d.key));
+    if (order != 0) return d.ascending ? order < 0 : order > 0;
+  }
+  return false;
+}
+
+}  // namespace ckit

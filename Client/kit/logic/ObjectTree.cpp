@@ -1,0 +1,103 @@
+#include "Client/kit/logic/ObjectTree.h"
+
+#include <algorithm>
+
+namespace ckit {
+
+ObjectNode::ObjectNode(std::shared_ptr<BoundObject> object) : object_(std::move(object)) {}
+
+ObjectNode* ObjectNode::Child(size_t index) const {
+  return index < children_.size() ? children_[index].get() : nullptr;
+}
+
+size_t ObjectNode::IndexInParent() const {
+  if (parent_ == nullptr) return 0;
+  for (size_t i = 0; i < parent_->children_.size(); ++i)
+    if (parent_->children_[i].get() == this) return i;
+  return 0;
+}
+
+ObjectNode* ObjectNode::InsertChild(std::shared_ptr<BoundObject> object, size_t index) {
+  auto node = std::make_unique<ObjectNode>(std::move(object));
+  node->parent_ = this;
+  index = std::min(index, children_.size());
+  children_.insert(children_.begin() + ptrdiff_t(index), std::move(node));
+  return children_[index].get();
+}
+
+std::unique_ptr<ObjectNode> ObjectNode::RemoveChild(size_t index) {
+  if (index >= children_.size()) return nullptr;
+  std::unique_ptr<ObjectNode> node = std::move(children_[index]);
+  children_.erase(children_.begin() + ptrdiff_t(index));
+  node->parent_ = nullptr;
+  return node;
+}
+
+void ObjectNode::RemoveAllChildren() {
+  children_.clear();
+}
+
+ObjectNode* ObjectNode::Find(const std::function<bool(const BoundObject&)>& match) {
+  for (const auto& child : children_) {
+    if (child->object_ && match(*child->object_)) return child.get();
+    if (ObjectNode* found = child->Find(match)) return found;
+  }
+  return nullptr;
+}
+
+void ObjectNode::SortChildren(const std::vector<SortDescriptor>& descriptors, bool recursive) {
+  std::stable_sort(children_.begin(), children_.end(),
+                   [&](const std::unique_ptr<ObjectNode>& a, const std::unique_ptr<ObjectNode>& b) {
+                     if (!a->object_ || !b->object_) return bool(b->object_) && !a->object_;
+                     return SortsBefore(*a->object_, *b->object_, descriptors);
+                   });
+  if (recursive)
+    for (const auto& child : children_) child->SortChildren(descriptors, true);
+}
+
+void ArrangedArray::SetContent(std::vector<std::shared_ptr<BoundObject>> content) {
+  content_ = std::move(content);
+  RearrangeObjects();
+}
+
+void ArrangedArray::AddObject(std::shared_ptr<BoundObject> object) {
+  if (!object) return;
+  content_.push_back(object);
+  if (!filter_ || filter_(*object)) arranged_.push_back(std::move(object));
+}
+
+bool ArrangedArray::RemoveObject(const BoundObject* object) {
+  const auto same = [&](const std::shared_ptr<BoundObject>& o) { return o.get() == object; };
+  const auto found = std::find_if(content_.begin(), content_.end(), same);
+  if (found == content_.end()) return false;
+  content_.erase(found);
+  arranged_.erase(std::remove_if(arranged_.begin(), arranged_.end(), same), arranged_.end());
+  return true;
+}
+
+void ArrangedArray::SetSortDescriptors(std::vector<SortDescriptor> descriptors) {
+  descriptors_ = std::move(descriptors);
+}
+
+void ArrangedArray::SetFilter(Filter filter) {
+  filter_ = std::move(filter);
+}
+
+void ArrangedArray::RearrangeObjects() {
+  arranged_.clear();
+  for (const auto& object : content_)
+    if (object && (!filter_ || filter_(*object))) arranged_.push_back(object);
+  std::stable_sort(
+      arranged_.begin(), arranged_.end(),
+      [&](const std::shared_ptr<BoundObject>& a, const std::shared_ptr<BoundObject>& b) {
+        return SortsBefore(*a, *b, descriptors_);
+      });
+}
+
+int ArrangedArray::IndexOf(const BoundObject* object) const {
+  for (size_t i = 0; i < arranged_.size(); ++i)
+    if (arranged_[i].get() == object) return int(i);
+  return -1;
+}
+
+}  // namespace ckit

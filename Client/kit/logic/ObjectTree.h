@@ -1,0 +1,72 @@
+#pragma once
+// The Qt-free content of outlines and tables: a tree of nodes each holding
+// a bound object, and an arranged array (content, sort descriptors, filter)
+// whose arranged order changes only when RearrangeObjects is called, so that
+// a row being edited or updated does not jump away under the user.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Client/kit/logic/BoundObject.h"
+
+namespace ckit {
+
+class ObjectNode {
+ public:
+  explicit ObjectNode(std::shared_ptr<BoundObject> object = nullptr);
+  ObjectNode(const ObjectNode&) = delete;
+  ObjectNode& operator=(const ObjectNode&) = delete;
+
+  BoundObject* Object() const { return object_.get(); }
+  std::shared_ptr<BoundObject> SharedObject() const { return object_; }
+  ObjectNode* Parent() const { return parent_; }
+  size_t ChildCount() const { return children_.size(); }
+  ObjectNode* Child(size_t index) const;
+  // The node's index among its parent's children (0 for the root).
+  size_t IndexInParent() const;
+  // Inserts at `index` (clamped to the end); answers the new node.
+  ObjectNode* InsertChild(std::shared_ptr<BoundObject> object, size_t index = SIZE_MAX);
+  // Removes and answers the child (null when out of range).
+  std::unique_ptr<ObjectNode> RemoveChild(size_t index);
+  void RemoveAllChildren();
+  // The first node below this one (depth first) whose object passes `match`.
+  ObjectNode* Find(const std::function<bool(const BoundObject&)>& match);
+  // Sorts the children (and theirs, when recursive) by the descriptors.
+  void SortChildren(const std::vector<SortDescriptor>& descriptors, bool recursive);
+
+ private:
+  std::shared_ptr<BoundObject> object_;
+  ObjectNode* parent_ = nullptr;
+  std::vector<std::unique_ptr<ObjectNode>> children_;
+};
+
+class ArrangedArray {
+ public:
+  using Filter = std::function<bool(const BoundObject&)>;
+
+  void SetContent(std::vector<std::shared_ptr<BoundObject>> content);
+  const std::vector<std::shared_ptr<BoundObject>>& Content() const { return content_; }
+  // Added at the end of the arranged order until the next rearrangement.
+  void AddObject(std::shared_ptr<BoundObject> object);
+  // Removed from content and arranged order at once.
+  bool RemoveObject(const BoundObject* object);
+
+  void SetSortDescriptors(std::vector<SortDescriptor> descriptors);
+  const std::vector<SortDescriptor>& SortDescriptors() const { return descriptors_; }
+  void SetFilter(Filter filter);
+
+  // Filters and sorts the content into the arranged order.
+  void RearrangeObjects();
+  const std::vector<std::shared_ptr<BoundObject>>& ArrangedObjects() const { return arranged_; }
+  // The arranged index of an object, or -1.
+  int IndexOf(const BoundObject* object) const;
+
+ private:
+  std::vector<std::shared_ptr<BoundObject>> content_;
+  std::vector<std::shared_ptr<BoundObject>> arranged_;
+  std::vector<SortDescriptor> descriptors_;
+  Filter filter_;
+};
+
+}  // namespace ckit

@@ -1,0 +1,247 @@
+// The kit's controls by tag through the test driver, the outline and table
+// models with their sort proxy, the split view's limits, and drag data.
+
+#include <QDialog>
+#include <QDropEvent>
+#include <QLabel>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "Client/kit/Controls.h"
+#include "Client/kit/DragData.h"
+#include "Client/kit/Icons.h"
+#include "Client/kit/ObjectModels.h"
+#include "Client/kit/SplitView.h"
+#include "tests/support/ClientDriver.h"
+#include "tests/support/ClientQtTestMain.h"
+
+namespace {
+
+class Row : public ckit::BoundObject {
+ public:
+  Row(std::string name, double number) : name_(std::move(name)), number_(number) {}
+  ckit::CellValue ValueForKey(const std::string& key) const override {
+    if (key == "name") return ckit::CellValue::Text(name_);
+    if (key == "number") return ckit::CellValue::Number(number_);
+    return {};
+  }
+  bool SetValueForKey(const std::string& key, const ckit::CellValue& value) override {
+    if (key != "name") return false;
+    name_ = value.text;
+    return true;
+  }
+  std::string name_;
+  double number_;
+};
+
+// A drop target that keeps the JSON of job data dropped on it.
+class DropTarget : public QLabel {
+ public:
+  DropTarget() { setAcceptDrops(true); }
+  std::string received;
+
+ protected:
+  void dropEvent(QDropEvent* event) override {
+    if (auto json = ckit::DragDataJson(event->mimeData(), ckit::kJobDataType)) {
+      received = *json;
+      event->acceptProposedAction();
+    }
+  }
+};
+
+// Moves a divider as a drag of its handle does.
+class DraggedSplit : public ckit::SplitView {
+ public:
+  using ckit::SplitView::SplitView;
+  using QSplitter::moveSplitter;
+};
+
+}  // namespace
+
+class ControlsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsByTag() {
+    ckit::testing::Driver driver;
+    QDialog panel;
+    auto* layout = new QVBoxLayout(&panel);
+    auto* popUp = new ckit::PopUpButton;
+    ckit::SetTag(popUp, -101);
+    popUp->AddItem("Letter", 1);
+    popUp->AddItem("A4", 2);
+    popUp->AddItem("A3", 3);
+    int chosen = -9;
+    QObject::connect(popUp, &ckit::PopUpButton::Chosen, [&](int index) { chosen = index; });
+    auto* radios = new ckit::RadioGroup;
+    ckit::SetTag(radios, -102);
+    radios->AddButton("Portrait", 1);
+    radios->AddButton("Landscape", 2);
+    auto* stepper = new ckit::Stepper;
+    ckit::SetTag(stepper, -103);
+    stepper->SetLimits(1, 999);
+    auto* field = new ckit::LimitedField(5);
+    ckit::SetTag(field, -104);
+    auto* text = new ckit::TextView;
+    ckit::SetTag(text, -105);
+    for (QWidget* w : {static_cast<QWidget*>(popUp), static_cast<QWidget*>(radios),
+                       static_cast<QWidget*>(stepper), static_cast<QWidget*>(field),
+                       static_cast<QWidget*>(text)})
+      layout->addWidget(w);
+    panel.show();
+
+    // Pop-up: by title, tag and index; none allowed; a missing title changes nothing.
+    QVERIFY(popUp->SelectItemWithTitle("A4"));
+    QCOMPARE(popUp->SelectedTag(), 2);
+    QVERIFY(!popUp->SelectItemWithTitle("Tabloid"));
+    QCOMPARE(popUp->SelectedTag(), 2);
+    QVERIFY(popUp->SelectItemWithTag(3));
+    QCOMPARE(popUp->SelectedTitle(), QString("A3"));
+    QVERIFY(popUp->SelectItemAtIndex(-1));
+    QCOMPARE(popUp->SelectedTag(), 0);
+    QVERIFY(!popUp->SelectItemAtIndex(3));
+    QCOMPARE(chosen, -9);  // the program's selections are not the user's
+    QVERIFY(driver.Choose(&panel, -101, "Letter"));
+    QCOMPARE(chosen, 0);
+    QCOMPARE(driver.Control<ckit::PopUpButton>(&panel, -101)->SelectedTag(), 1);
+
+    // Radio group.
+    QCOMPARE(radios->SelectedTag(), 0);
+    radios->ButtonWithTag(2)->click();
+    QCOMPARE(radios->SelectedTag(), 2);
+
+    // Stepper: the value read back is the clamped one.
+    const struct {
+      int set, read;
+    } steps[] = {{0, 1}, {1, 1}, {500, 500}, {999, 999}, {1000, 999}, {-5, 1}};
+    for (const auto& s : steps) QCOMPARE(stepper->SetClampedValue(s.set), s.read);
+    // Typed below the range: corrected to the nearest value when entered;
+    // typed beyond it: the digit that would leave the range is refused.
+    QVERIFY(driver.Type(&panel, -103, "0"));
+    QTest::keyClick(stepper, Qt::Key_Return);
+    QCOMPARE(stepper->Value(), 1);
+    QVERIFY(driver.Type(&panel, -103, "4711"));
+    QTest::keyClick(stepper, Qt::Key_Return);
+    QCOMPARE(stepper->Value(), 471);
+
+    // Field of five characters: the sixth beeps and is refused.
+    QVERIFY(driver.Type(&panel, -104, "abcde"));
+    QCOMPARE(driver.Prompts().BeepCount(), 0);
+    QTest::keyClicks(field, "f");
+    QCOMPARE(field->text(), QString("abcde"));
+    QCOMPARE(driver.Prompts().BeepCount(), 1);
+
+    // Text view: Return and Tab are typed, the dialog stays open.
+    QVERIFY(driver.Type(&panel, -105, "a"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Tab);
+    QTest::keyClicks(text, "b");
+    QCOMPARE(text->toPlainText(), QString("a\n\tb"));
+    QVERIFY(panel.isVisible());
+
+    // Colour well: CMYK kept as set, clamped.
+    ckit::ColorWell well;
+    well.SetColor({0.2, 1.5, 0.0, -1});
+    QCOMPARE(well.Color(), (ckit::CMYK{0.2, 1.0, 0.0, 0.0}));
+  }
+
+  void sortProxyReSortsOnlyWhenRearranged() {
+    ckit::ObjectNode root;
+    auto b = std::make_shared<Row>("Job 10", 2);
+    root.InsertChild(std::make_shared<Row>("Job 9", 3));
+    ckit::ObjectNode* jobB = root.InsertChild(b);
+    root.InsertChild(std::make_shared<Row>("job 11", 1));
+    jobB->InsertChild(std::make_shared<Row>("Step", 0));
+    ckit::TreeModel model(&root, {{.key = "name", .title = "Name", .editable = true},
+                                  {.key = "number", .title = "Number"}});
+    ckit::SortProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(0, Qt::AscendingOrder);
+    const auto names = [&] {
+      QStringList list;
+      for (int r = 0; r < proxy.rowCount(); ++r) list << proxy.index(r, 0).data().toString();
+      return list;
+    };
+    QCOMPARE(names(), (QStringList{"Job 9", "Job 10", "job 11"}));
+    QCOMPARE(proxy.rowCount(proxy.index(1, 0)), 1);
+
+    // An edit does not move the row until the objects are rearranged.
+    QVERIFY(proxy.setData(proxy.index(1, 0), "Job 99", Qt::EditRole));
+    QCOMPARE(b->name_, std::string("Job 99"));
+    QCOMPARE(names(), (QStringList{"Job 9", "Job 99", "job 11"}));
+    proxy.RearrangeObjects();
+    QCOMPARE(names(), (QStringList{"Job 9", "job 11", "Job 99"}));
+
+    // Numbers sort as numbers; a column that is not editable refuses.
+    proxy.sort(1, Qt::DescendingOrder);
+    QCOMPARE(names(), (QStringList{"Job 9", "Job 99", "job 11"}));
+    QVERIFY(!proxy.setData(proxy.index(0, 1), 7, Qt::EditRole));
+
+    // The table model keeps its order too until rearranged.
+    ckit::ArrangedArray array;
+    ckit::ArrayModel table(&array, {{.key = "name", .title = "Name"}});
+    table.SetContent({std::make_shared<Row>("b", 0), std::make_shared<Row>("a", 0)});
+    table.sort(0, Qt::AscendingOrder);
+    QCOMPARE(table.index(0, 0).data().toString(), QString("a"));
+    table.AddObject(std::make_shared<Row>("0", 0));
+    QCOMPARE(table.index(2, 0).data().toString(), QString("0"));
+    table.RearrangeObjects();
+    QCOMPARE(table.index(0, 0).data().toString(), QString("0"));
+  }
+
+  void splitViewKeepsItsMarginsAndCollapsesOnlyTheFirstPane() {
+    for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+      DraggedSplit split(orientation);
+      split.AddPane(new QLabel("list"));
+      split.AddPane(new QLabel("detail"));
+      split.resize(1000, 1000);
+      split.show();
+      QVERIFY(split.isCollapsible(0));
+      QVERIFY(!split.isCollapsible(1));
+      const bool sideBySide = orientation == Qt::Horizontal;
+      // Dragged too far each way: held at the margins.
+      split.moveSplitter(5, 1);
+      QCOMPARE(split.sizes().front(), sideBySide ? 150 : 30);
+      split.moveSplitter(995, 1);
+      const int total = split.sizes()[0] + split.sizes()[1];
+      QCOMPARE(split.sizes()[0], total - (sideBySide ? 500 : 300));
+      // A double-click on the divider collapses the first pane and restores it.
+      const QList<int> before = split.sizes();
+      QTest::mouseDClick(split.handle(1), Qt::LeftButton);
+      QVERIFY(split.FirstPaneCollapsed());
+      QTest::mouseDClick(split.handle(1), Qt::LeftButton);
+      QCOMPARE(split.sizes(), before);
+    }
+  }
+
+  void genericCommandsHaveThemeIcons() {
+    ckit::InstallIconTheme();
+    for (ckit::CommandIcon command :
+         {ckit::CommandIcon::kOpen, ckit::CommandIcon::kDelete, ckit::CommandIcon::kPause,
+          ckit::CommandIcon::kResume, ckit::CommandIcon::kInfo, ckit::CommandIcon::kRefresh,
+          ckit::CommandIcon::kAdd, ckit::CommandIcon::kRemove}) {
+      const QIcon icon = ckit::IconFor(command);
+      QVERIFY(!icon.isNull());
+      QVERIFY(!icon.pixmap(QSize(16, 16), 2.0).isNull());
+    }
+  }
+
+  void jobDataIsDroppedAsJsonWithText() {
+    const std::string json = R"([{"jobid":1001,"jobname":"Brochure"}])";
+    std::unique_ptr<QMimeData> data = ckit::MakeDragData(ckit::kJobDataType, json, "Brochure");
+    QCOMPARE(data->text(), QString("Brochure"));
+    QVERIFY(!ckit::DragDataJson(data.get(), ckit::kInkDataType));
+    DropTarget target;
+    target.resize(100, 100);
+    target.show();
+    // Offscreen there is no drag session: the drop event goes to the target
+    // directly.
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(target).event(&drop);
+    QCOMPARE(target.received, json);
+  }
+};
+
+CLIENT_QTEST_MAIN(ControlsTest)
+#include "ControlsTest.moc"
