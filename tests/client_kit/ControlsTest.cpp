@@ -1,16 +1,20 @@
 // The kit's controls by tag through the test driver, the outline and table
 // models with their sort proxy, the split view's limits, and drag data.
+// PREPRESS_SHOTS_DIR, when set, receives a grab of the controls' panel.
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <cstdlib>
 
 #include "Client/kit/Controls.h"
 #include "Client/kit/DragData.h"
 #include "Client/kit/Icons.h"
+#include "Client/kit/Layouts.h"
 #include "Client/kit/ObjectModels.h"
 #include "Client/kit/SplitView.h"
 #include "tests/support/ClientDriver.h"
@@ -140,6 +144,12 @@ class ControlsTest : public QObject {
     QCOMPARE(text->toPlainText(), QString("a\n\tb"));
     QVERIFY(panel.isVisible());
 
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      panel.resize(panel.sizeHint());
+      panel.grab().save(
+          QString("%1/client-controls-x%2.png").arg(shots).arg(panel.devicePixelRatio()));
+    }
+
     // Colour well: CMYK kept as set, clamped.
     ckit::ColorWell well;
     well.SetColor({0.2, 1.5, 0.0, -1});
@@ -213,6 +223,19 @@ class ControlsTest : public QObject {
       QTest::mouseDClick(split.handle(1), Qt::LeftButton);
       QCOMPARE(split.sizes(), before);
     }
+  }
+
+  void layoutsAreBuiltByName() {
+    ckit::LayoutRegistry::Register("EditorPanelTest", [](QWidget* owner) {
+      auto* layout = new QVBoxLayout(owner);
+      auto* pause = new QCheckBox("Pause after");
+      ckit::SetTag(pause, -950);
+      layout->addWidget(pause);
+    });
+    QWidget panel;
+    QVERIFY(ckit::LayoutRegistry::Build("EditorPanelTest", &panel));
+    QVERIFY(ckit::FindByTagAs<QCheckBox>(&panel, -950) != nullptr);
+    QVERIFY(!ckit::LayoutRegistry::Build("EditorPanelMissing", &panel));
   }
 
   void genericCommandsHaveThemeIcons() {
