@@ -1,0 +1,414 @@
+#include "Client/api/DIZEzuAPI.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/PreferenceController.h"
+#include "Common/Actions/WFAction.h"
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Encoding/ClientEncoding.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Errors/ErrorMessage.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/DbPointers.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "Common/Sync/SyncLoop.h"
+#include "Common/SystemLists/SystemLists.h"
+#include "Common/SystemLists/SystemUIElementState.h"
+#include "Common/SystemLogs/SystemLogs.h"
+#include "Common/User/User.h"
+#include "Common/Workflows/WorkflowDB.h"
+
+namespace {
+
+// The command number of each client message id 0 to 38.
+constexpr int8_t kCommandOfMessage[] = {
+    0,  1,  2,  3,  4,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 5,  6,  33, 34, 35, 0,  0,  38,
+};
+static_assert(std::size(kCommandOfMessage) == 39);
+
+// The message id of each command number 0 to 32 (10 has none).
+constexpr int8_t kMessageOfCommand[] = {
+    0,  1,  2,  3,  4,  31, 32, 5,  6,  7,  0,  9,  10, 11, 12, 13, 14,
+    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+};
+static_assert(std::size(kMessageOfCommand) == 33);
+
+constexpr int kUTF8Index = 7;
+
+// The message layer's encoding index of a platform encoding (0: none).
+int MessageLayerIndex(ClientTextEncoding encoding) {
+  switch (encoding) {
+    case ClientTextEncoding::kUTF8:
+      return 7;
+    case ClientTextEncoding::kUTF16:
+      return 6;
+    case ClientTextEncoding::kShiftJIS:
+      return 9;
+    default:
+      return 0;
+  }
+}
+
+// The index the facade converts texts with.
+int ConversionIndex(ClientTextEncoding encoding) {
+  switch (encoding) {
+    case ClientTextEncoding::kISOLatin1:
+      return 3;
+    case ClientTextEncoding::kShiftJIS:
+      return 9;
+    default:
+      return kUTF8Index;
+  }
+}
+
+}  // namespace
+
+// ---- The client core ---------------------------------------------------------------
+
+DIZEzuAPI_impl::DIZEzuAPI_impl() : syncChannel(CSession::Process()), user(CSession::Process()) {}
+
+DIZEzuAPI_impl::~DIZEzuAPI_impl() = default;
+
+// ---- Creation and life ----------------------------------------------------------------
+
+DIZEzuAPI& DIZEzuAPI::sharedDIZEzuAPI() {
+  // Made once, under the initialisation lock of a function-local object;
+  // it lasts until the program ends (CleanUp tears the core down before).
+  static DIZEzuAPI object;
+  return object;
+}
+
+DIZEzuAPI::DIZEzuAPI() {
+  init();
+}
+
+DIZEzuAPI::~DIZEzuAPI() {
+  CleanUp();
+}
+
+void DIZEzuAPI::init() {
+  impl_ = std::make_unique<DIZEzuAPI_impl>();
+  // Without the handlers every pushed message would be discarded.
+  impl_->handlers.Install(impl_->syncChannel.Session());
+  initializeDBs();
+  isDIZEzuAPIInitialized_ = isInitialized();
+  clearJobsViewFilter();
+  jobsViewFilter_.workflowID = -1;
+}
+
+bool DIZEzuAPI::isInitialized() const {
+  if (!impl_) return false;
+  const DIZEzuAPI_impl& c = *impl_;
+  return c.systemLists && c.jobs && c.workflows && c.actions && c.logs && c.sets && c.devices;
+}
+
+void DIZEzuAPI::initializeDBs() {
+  if (!impl_) return;
+  destroyDBs();
+  DIZEzuAPI_impl& c = *impl_;
+  CDbPointers& registry = CDbPointers::Instance();
+  c.systemLists = &CSystemLists::Instance();
+  c.jobs = std::make_unique<CJobsDB_Batch>(CSession::Process());
+  c.workflows = std::make_unique<CWorkflowDB>(CSession::Process());
+  c.actions = std::make_unique<CWFActionDB>(CSession::Process());
+  c.logs = registry.GetSystemLogsDB();
+  c.sets = registry.GetSpotColorAdjustmentDB();
+  c.devices = registry.GetSystemDeviceDB();
+}
+
+void DIZEzuAPI::destroyDBs() {
+  if (!impl_) return;
+  DIZEzuAPI_impl& c = *impl_;
+  CDbPointers& registry = CDbPointers::Instance();
+  if (c.systemLists) CSystemLists::Release();
+  c.systemLists = nullptr;
+  c.jobs.reset();
+  c.workflows.reset();
+  c.actions.reset();
+  if (c.logs) registry.ReleaseSystemLogsDB();
+  c.logs = nullptr;
+  if (c.sets) registry.ReleaseSpotColorAdjustmentDB();
+  c.sets = nullptr;
+  if (c.devices) registry.ReleaseSystemDeviceDB();
+  c.devices = nullptr;
+}
+
+void DIZEzuAPI::CleanUp() {
+  // The pass uses what follows: its thread ends first.
+  if (syncThread_) {
+    syncThread_->Cancel();
+    syncThread_->Stop();
+    syncThread_.reset();
+  }
+  if (!impl_) return;
+  impl_->syncChannel.Session().ClearPushHandlers();
+  destroyDBs();
+  isDIZEzuAPIInitialized_ = false;
+  // After the server dropped the client nothing more is sent: the user's
+  // connection is closed before the user goes (which logs out).
+  if (appDisconnectedQuitting()) impl_->user.Disconnect();
+  impl_.reset();
+}
+
+void DIZEzuAPI::Restart() {
+  if (impl_) return;
+  appDisconnectedQuitting_ = false;
+  init();
+}
+
+// ---- The synchronisation thread ---------------------------------------------------
+
+void DIZEzuAPI::createSyncThread(std::chrono::milliseconds interval) {
+  if (syncThread_ || !impl_) return;
+  syncThread_ = std::make_unique<CSyncLoop>([this] { return synchronize(); }, interval);
+}
+
+int DIZEzuAPI::synchronize() {
+  if (appDisconnectedQuitting() || !impl_) return 0;
+  return impl_->syncChannel.Synchronize();
+}
+
+void DIZEzuAPI::cancelSyncThread() {
+  if (syncThread_) syncThread_->Cancel();
+}
+
+uint64_t DIZEzuAPI::syncPasses() const {
+  return syncThread_ ? syncThread_->Passes() : 0;
+}
+
+// ---- Client messages ----------------------------------------------------------------
+
+int32_t DIZEzuAPI::cmdMessageFromMsgID(int32_t messageId) {
+  if (messageId < 0 || messageId >= static_cast<int32_t>(std::size(kCommandOfMessage))) return 0;
+  return kCommandOfMessage[messageId];
+}
+
+int32_t DIZEzuAPI::msgIDFromCmdMessage(int32_t command) {
+  if (command < 0 || command >= static_cast<int32_t>(std::size(kMessageOfCommand))) return 0;
+  return kMessageOfCommand[command];
+}
+
+void DIZEzuAPI::sendClientMessageNotification(int32_t command, int32_t objectId, int32_t data1,
+                                              int32_t data2) {
+  CMsgDispatch::DispatchMessage(msgIDFromCmdMessage(command), objectId, data1, data2);
+}
+
+void DIZEzuAPI::setPassiveMasterJobMode(bool on) {
+  if (impl_ && impl_->jobs) impl_->jobs->SetPassiveMasterJobMode(on);
+}
+
+bool DIZEzuAPI::handleError(int32_t code, int32_t subError) {
+  CErrorMessage().Report(code, subError);
+  return true;
+}
+
+// ---- Log-in and server ------------------------------------------------------------------
+
+CUser* DIZEzuAPI::user() {
+  return impl_ ? &impl_->user : nullptr;
+}
+
+int DIZEzuAPI::discoverServers() {
+  if (!impl_) return qoerr::kNotConnected;
+  const QoHostResult* hosts = nullptr;
+  return impl_->user.Rpc().Transport().EnumerateServers(&hosts, 0);
+}
+
+void DIZEzuAPI::setServerTextEncoding(ClientTextEncoding encoding) {
+  clientEncoding_ = encoding;
+  // Both indices alike, so message texts pass unconverted.
+  if (const int index = MessageLayerIndex(encoding)) {
+    SetClientEncodingIndex(index, false);
+    SetServerEncodingIndex(index);
+  }
+}
+
+std::string DIZEzuAPI::ToClient(const std::string& text) const {
+  const int index = ConversionIndex(clientEncoding_);
+  if (index == kUTF8Index) return text;
+  std::u32string points;
+  std::string out;
+  if (!DecodeInEncoding(kUTF8Index, text, points) || !EncodeInEncoding(index, points, out))
+    return text;
+  return out;
+}
+
+std::string DIZEzuAPI::FromClient(const std::string& text) const {
+  const int index = ConversionIndex(clientEncoding_);
+  if (index == kUTF8Index) return text;
+  std::u32string points;
+  std::string out;
+  if (!DecodeInEncoding(index, text, points) || !EncodeInEncoding(kUTF8Index, points, out))
+    return text;
+  return out;
+}
+
+int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,
+                         const std::string& server) {
+  if (!impl_) return qoerr::kNotConnected;
+  return impl_->user.Login(ToClient(user), ToClient(password), ToClient(server), serverPort_);
+}
+
+int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,
+                         const std::string& server, int32_t& jobCount) {
+  const int result = loginUser(user, password, server);
+  if (result != 0) {
+    // The next attempt joins afresh.
+    if (impl_) impl_->user.Disconnect();
+    return result;
+  }
+  jobCount = impl_->user.JobCount();
+  return 0;
+}
+
+int DIZEzuAPI::logout() {
+  if (!impl_) return qoerr::kNoUserName;
+  return impl_->user.Logout();
+}
+
+std::string DIZEzuAPI::serverIPAddress() const {
+  return impl_ ? FromClient(impl_->user.Host()) : std::string();
+}
+
+std::string DIZEzuAPI::serverName() const {
+  return impl_ ? FromClient(impl_->user.ServerName()) : std::string();
+}
+
+std::string DIZEzuAPI::userName() const {
+  return impl_ ? FromClient(impl_->user.UserName()) : std::string();
+}
+
+std::string DIZEzuAPI::userPassword() const {
+  const std::string saved = QVLPreferenceController::PreferencePassword();
+  if (saved.empty()) return saved;
+  return FromClient(CUser::GetSavedPassword(saved));
+}
+
+void DIZEzuAPI::setUserPassword(const std::string& password) {
+  if (password.empty()) {
+    QVLPreferenceController::SetPreferencePassword(password);
+    return;
+  }
+  QVLPreferenceController::SetPreferencePassword(CUser::SetSavedPassword(ToClient(password)));
+}
+
+std::string DIZEzuAPI::graphicMergeLayoutURLForJob(int32_t jobNumber) const {
+  const int32_t webPort = impl_ ? impl_->user.WebPort() : 0;
+  char number[16];
+  std::snprintf(number, sizeof number, "%05d", static_cast<int>(jobNumber));
+  return "http://" + serverIPAddress() + ":" + std::to_string(webPort) +
+         "/GMA/GMAlayout.html?jobName=Job" + number;
+}
+
+bool DIZEzuAPI::enableSwatchSheet() const {
+  return impl_ && impl_->user.CanUseSwatchSheet();
+}
+bool DIZEzuAPI::canUserDeleteJobs() const {
+  return impl_ && impl_->user.CanDeleteJobs();
+}
+bool DIZEzuAPI::canUserReleaseJobs() const {
+  return impl_ && impl_->user.CanReleaseJobs();
+}
+bool DIZEzuAPI::canUserCreateUsers() const {
+  return impl_ && impl_->user.CanCreateUsers();
+}
+bool DIZEzuAPI::canUserEditJobs() const {
+  return impl_ && impl_->user.CanEditJobs();
+}
+bool DIZEzuAPI::canUserCreateWorkflows() const {
+  return impl_ && impl_->user.CanCreateWorkflows();
+}
+bool DIZEzuAPI::canUserModifyAndDeleteWorkflows() const {
+  return impl_ && impl_->user.CanModifyAndDeleteWorkflows();
+}
+
+// ---- Main window support -------------------------------------------------------------
+
+std::optional<std::array<std::string, 2>> DIZEzuAPI::getToolbarButtonArray() const {
+  CSystemLists* lists = CSystemLists::Existing();
+  if (!lists) return std::nullopt;
+  const std::optional<std::string> title = lists->GetString(4, 1);
+  if (!title) return std::nullopt;
+  const std::optional<std::string> link = lists->GetString(4, 2);
+  if (!link) return std::nullopt;
+  // Exactly one "@": the text after it is the URL; otherwise the link is a
+  // page of the server.
+  const size_t at = link->find('@');
+  const bool oneAt = at != std::string::npos && link->find('@', at + 1) == std::string::npos;
+  const std::string url = oneAt ? link->substr(at + 1) : "http://" + serverIPAddress() + *link;
+  return std::array<std::string, 2>{FromClient(*title), oneAt ? FromClient(url) : url};
+}
+
+void DIZEzuAPI::refreshCustomFieldLabels() {
+  for (int i = 1; i <= 4; ++i) {
+    customFieldLabels_[static_cast<size_t>(i - 1)] =
+        impl_ && impl_->jobs ? FromClient(impl_->jobs->GetCustomFieldLabel(i)) : std::string();
+  }
+}
+
+std::string DIZEzuAPI::customFieldLabel(int n) const {
+  if (n < 1 || n > 4) return {};
+  return customFieldLabels_[static_cast<size_t>(n - 1)];
+}
+
+bool DIZEzuAPI::isOutputOptionsPrintFirstPageHidden() const {
+  return CSystemUIElementState().IsElement5Off();
+}
+
+bool DIZEzuAPI::isRemapInkSpotSliderEnabled() const {
+  return CSystemUIElementState().IsElement6On();
+}
+
+// ---- Jobs view filter -------------------------------------------------------------------
+
+void DIZEzuAPI::clearJobsViewFilter() {
+  JobsViewFilter& f = jobsViewFilter_;
+  f.filterEnabled = false;
+  f.isPausedJobs = f.isCompleteJobs = f.isStoppedJobs = f.isRunning = false;
+  f.searchFilter.reset();
+}
+
+void DIZEzuAPI::setJobsViewFilter(bool enabled) {
+  if (!enabled) return clearJobsViewFilter();
+  JobsViewFilter& f = jobsViewFilter_;
+  f.filterEnabled = f.isPausedJobs || f.isCompleteJobs || f.isStoppedJobs || f.isRunning ||
+                    (f.searchFilter && !f.searchFilter->empty());
+}
+
+void DIZEzuAPI::setJobsViewFilterForWorkflowID(int32_t workflowId) {
+  jobsViewFilter_.workflowID = workflowId;
+}
+
+void DIZEzuAPI::setJobsViewFilterForStatus(int32_t tag, bool enabled) {
+  JobsViewFilter& f = jobsViewFilter_;
+  switch (tag) {
+    case kFilterComplete:
+      f.isCompleteJobs = enabled;
+      break;
+    case kFilterRunning:
+      f.isRunning = enabled;
+      break;
+    case kFilterPaused:
+      f.isPausedJobs = enabled;
+      break;
+    case kFilterStopped:
+      f.isStoppedJobs = enabled;
+      break;
+    default:
+      break;
+  }
+  setJobsViewFilter(true);
+}
+
+void DIZEzuAPI::setJobsViewFilterForSearchString(const std::string& text) {
+  if (!jobsViewFilter_.searchFilter || *jobsViewFilter_.searchFilter != text) {
+    jobsViewFilter_.searchFilter = text;
+    setJobsViewFilter(true);
+  }
+  setJobsViewFilter(true);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// DIZEzuAPI: the one object through which the Client's windows reach the
+// server connection, the client databases and the commands. It owns the
+// client core (DIZEzuAPI_impl: the synchronisation channel, the logged-in
+// user and the seven client databases), runs the synchronisation thread,
+// maps client message ids to the command numbers the windows handle them
+// under and back, shows error alerts, logs the user in and out, keeps the
+// saved password and answers the user's rights, the tool bar link, the
+// custom field labels and the jobs view filter.
+//
+// Threads: every operation runs on the main thread except `synchronize`,
+// which the synchronisation thread runs every 0.3 seconds. Reads of the
+// model hold CModelLock, never across a request's wait. The pass posts its
+// client messages after it has released the connection lock (see
+// CHeldMessages), so an observer on the synchronisation thread may hand a
+// message to the main thread and wait.
+//
+// Quitting: `cancelSyncThread` only marks the thread (it may be called from
+// inside a command the thread waits on); `CleanUp` stops and joins the
+// thread before it deletes the databases and the core.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CUser;
+class CSync;
+class CSyncLoop;
+
+// The jobs view filter; how a job is tested against it belongs to the jobs
+// tree.
+struct JobsViewFilter {
+  bool filterEnabled = false;
+  int32_t workflowID = -1;  // -1: every workflow
+  bool isPausedJobs = false;
+  bool isCompleteJobs = false;
+  bool isStoppedJobs = false;
+  bool isRunning = false;
+  std::optional<std::string> searchFilter;
+};
+
+// Platform text encodings the facade converts with (their classic values).
+enum class ClientTextEncoding : uint32_t {
+  kUTF8 = 4,
+  kISOLatin1 = 5,
+  kShiftJIS = 8,
+  kUTF16 = 10,
+};
+
+class DIZEzuAPI_impl;
+
+class DIZEzuAPI {
+ public:
+  // Main window tags of the state switches.
+  static constexpr int32_t kFilterComplete = -3001;
+  static constexpr int32_t kFilterRunning = -3002;
+  static constexpr int32_t kFilterPaused = -3003;
+  static constexpr int32_t kFilterStopped = -3004;
+  static constexpr auto kSyncInterval = std::chrono::milliseconds(300);
+
+  // The one object, made (with its core and databases) on first call.
+  static DIZEzuAPI& sharedDIZEzuAPI();
+
+  DIZEzuAPI(const DIZEzuAPI&) = delete;
+  DIZEzuAPI& operator=(const DIZEzuAPI&) = delete;
+
+  // ---- Creation and life ----------------------------------------------------
+  // All seven databases exist.
+  bool isInitialized() const;
+  // Deletes the databases there are, then makes the seven in order.
+  void initializeDBs();
+  void destroyDBs();
+  // Stops and joins the synchronisation thread, then deletes the databases
+  // and the client core. The object stays; every later operation answers as
+  // before a log-in.
+  void CleanUp();
+  // Makes the client core and the databases again after CleanUp (a test
+  // that starts the program's start-up more than once in one process).
+  void Restart();
+
+  // ---- The synchronisation thread -------------------------------------------
+  void createSyncThread(std::chrono::milliseconds interval = kSyncInterval);
+  // One pass unless the client quits after losing the server (0 then).
+  int synchronize();
+  // Only marks the thread: it ends after its next tick's pass.
+  void cancelSyncThread();
+  // Passes run so far (0 without a thread).
+  uint64_t syncPasses() const;
+
+  // ---- Client messages ---------------------------------------------------------
+  static int32_t cmdMessageFromMsgID(int32_t messageId);
+  // The message id of a command number (1 to 32; 0 for any other).
+  static int32_t msgIDFromCmdMessage(int32_t command);
+  // Posts the client message of the command's id (0 when it has none).
+  void sendClientMessageNotification(int32_t command, int32_t objectId, int32_t data1,
+                                     int32_t data2);
+  void setPassiveMasterJobMode(bool on);
+
+  // Shows the alert of a non-zero code (title: its key's text; message: the
+  // code). Always true.
+  bool handleError(int32_t code, int32_t subError);
+
+  // ---- Log-in and server -------------------------------------------------------
+  // One enumeration pass; the hosts found are not used.
+  int discoverServers();
+  void setServerTextEncoding(ClientTextEncoding encoding);
+  ClientTextEncoding clientEncoding() const { return clientEncoding_; }
+  // The server's port at log-in (empty: the default port).
+  void setServerPort(std::string port) { serverPort_ = std::move(port); }
+  // Texts are UTF-8 here and converted with the client encoding for the core.
+  int loginUser(const std::string& user, const std::string& password, const std::string& server);
+  // The same; a failure closes the connection and leaves `jobCount` alone.
+  int loginUser(const std::string& user, const std::string& password, const std::string& server,
+                int32_t& jobCount);
+  int logout();
+  std::string serverIPAddress() const;
+  // The server's name from the log-in reply, and the user's name.
+  std::string serverName() const;
+  std::string userName() const;
+  // The saved password in clear, and saving it (scrambled, as hex).
+  std::string userPassword() const;
+  void setUserPassword(const std::string& password);
+  std::string graphicMergeLayoutURLForJob(int32_t jobNumber) const;
+  bool enableSwatchSheet() const;
+  bool canUserDeleteJobs() const;
+  bool canUserReleaseJobs() const;
+  bool canUserCreateUsers() const;
+  bool canUserEditJobs() const;
+  bool canUserCreateWorkflows() const;
+  bool canUserModifyAndDeleteWorkflows() const;
+
+  // ---- Main window support ------------------------------------------------------
+  // Title and URL of the tool bar link (system list 4), or none.
+  std::optional<std::array<std::string, 2>> getToolbarButtonArray() const;
+  void refreshCustomFieldLabels();
+  // Label 1 to 4 as last refreshed.
+  std::string customFieldLabel(int n) const;
+  bool isOutputOptionsPrintFirstPageHidden() const;
+  bool isRemapInkSpotSliderEnabled() const;
+
+  // ---- Jobs view filter -----------------------------------------------------------
+  const JobsViewFilter& jobsViewFilter() const { return jobsViewFilter_; }
+  void clearJobsViewFilter();
+  void setJobsViewFilter(bool enabled);
+  void setJobsViewFilterForWorkflowID(int32_t workflowId);
+  void setJobsViewFilterForStatus(int32_t tag, bool enabled);
+  void setJobsViewFilterForSearchString(const std::string& text);
+
+  // ---- Properties ----------------------------------------------------------------------
+  bool appDisconnectedQuitting() const { return appDisconnectedQuitting_.load(); }
+  void setAppDisconnectedQuitting(bool quitting) { appDisconnectedQuitting_.store(quitting); }
+  bool delayRearrangeObjects() const { return delayRearrangeObjects_; }
+  void setDelayRearrangeObjects(bool delay) { delayRearrangeObjects_ = delay; }
+
+  // The core, for the facade's other operations (null after CleanUp).
+  DIZEzuAPI_impl* impl() { return impl_.get(); }
+  // The logged-in user (null after CleanUp).
+  CUser* user();
+
+ private:
+  DIZEzuAPI();
+  ~DIZEzuAPI();
+  void init();
+
+  // UTF-8 to the client encoding and back; a text that does not convert
+  // passes unchanged.
+  std::string ToClient(const std::string& text) const;
+  std::string FromClient(const std::string& text) const;
+
+  std::unique_ptr<DIZEzuAPI_impl> impl_;
+  bool isDIZEzuAPIInitialized_ = false;
+  bool delayRearrangeObjects_ = false;
+  std::atomic<bool> appDisconnectedQuitting_{false};
+  ClientTextEncoding clientEncoding_ = ClientTextEncoding::kISOLatin1;
+  std::unique_ptr<CSyncLoop> syncThread_;
+  JobsViewFilter jobsViewFilter_;
+  std::array<std::string, 4> customFieldLabels_;
+  std::string serverPort_;
+};

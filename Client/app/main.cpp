@@ -1,0 +1,58 @@
+// The Orrindel Client's entry: the application object, the delegate and the
+// event loop. Without a display it ends with status 2, as the Viewer does.
+// SIGTERM and SIGINT end it the way the Quit command does (log-out, the
+// synchronisation thread stopped, the client core torn down), with 0.
+// CLIENT_SERVER_PORT names the server's port for the log-in.
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/LoginRules.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/kit/MainQueuePump.h"
+#include "Client/kit/Prompter.h"
+#include "Client/windows/AppController.h"
+#include "platform/session/Session.h"
+
+int main(int argc, char** argv) {
+  if (!platform::HasGraphicalDisplay()) {
+    std::fprintf(stderr, "orrindel-client: no display to open windows on (DISPLAY is not set)\n");
+    return 2;
+  }
+  try {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(login::kProductName));
+    QApplication::setQuitOnLastWindowClosed(false);
+    ckit::InstallMainQueuePump();
+    ckit::SetLocalizedTexts(login::EnglishTexts());
+    ckit::CurrentPrompter().Install();
+
+    QVLPreferenceController::RegisterStartupDefaults();
+    AppController::initialize();
+    if (const char* port = std::getenv("CLIENT_SERVER_PORT"); port && *port)
+      DIZEzuAPI::sharedDIZEzuAPI().setServerPort(port);
+
+    AppController controller;
+    const int quitSignals = platform::QuitSignalDescriptor();
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (quitSignals >= 0) {
+      quitNotifier = std::make_unique<QSocketNotifier>(quitSignals, QSocketNotifier::Read);
+      QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &application,
+                       [&controller] {
+                         platform::TakeQuitSignals();
+                         controller.requestQuit();
+                       });
+    }
+    controller.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    controller.applicationWillTerminate();
+    return status;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "orrindel-client: %s\n", error.what());
+  }
+  return 1;
+}

@@ -1,0 +1,438 @@
+#include "Client/windows/AppController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/LoginRules.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/Timer.h"
+#include "Client/windows/SplashView.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/mainqueue/MainQueue.h"
+#include "platform/session/Session.h"
+
+namespace {
+
+// Calls `closed` when the user closes a watched window.
+class CloseWatcher : public QObject {
+ public:
+  explicit CloseWatcher(std::function<void(QObject*)> closed) : closed_(std::move(closed)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) closed_(watched);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*)> closed_;
+};
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+}
+
+QString Text(const std::string& key, const std::string& english) {
+  return ckit::Localized(key, english);
+}
+
+}  // namespace
+
+void AppController::initialize() {
+  QVLPreferenceController::RegisterLoginDefaults();
+}
+
+AppController::AppController() : theDIZEzuAPI(DIZEzuAPI::sharedDIZEzuAPI()) {
+  // The log-in reply is read by the synchronisation pass: the thread runs
+  // before any log-in.
+  theDIZEzuAPI.createSyncThread();
+  jobsReceived_ = 0;
+  closeWatcher_ = std::make_unique<CloseWatcher>([this](QObject* window) {
+    if (quitting_ || closingMainWindow_) return;
+    // The log-in window closes to quit only while it is the Client's window.
+    if (window == window_.data() && qoFlowWindowController_) return;
+    if (applicationShouldTerminateAfterLastWindowClosed()) requestQuit();
+  });
+  BuildLoginWindow();
+  BuildMenus();
+  WatchClose(window_);
+}
+
+void AppController::WatchClose(QWidget* window) {
+  window->installEventFilter(closeWatcher_.get());
+}
+
+AppController::~AppController() {
+  StopObserving();
+  if (window_) {
+    window_->removeEventFilter(closeWatcher_.get());
+    delete window_.data();
+  }
+}
+
+void AppController::BuildLoginWindow() {
+  auto* window = new QWidget(nullptr, Qt::Window);
+  window_ = window;
+  window->setAttribute(Qt::WA_QuitOnClose, false);
+  window->setWindowTitle(Text("CLIENT_DIALOG_LOGIN", "Log In"));
+  auto* layout = new QVBoxLayout(window);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+  splashScreen_ = new QVLSplashView(window);
+  splashScreen_->hide();
+  layout->addWidget(splashScreen_, 0, Qt::AlignCenter);
+
+  loginControls_ = new QWidget(window);
+  auto* controls = new QVBoxLayout(loginControls_);
+  controls->setContentsMargins(0, 0, 0, 0);
+  auto* form = new QFormLayout();
+  form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+  usernameField_ = new QLineEdit(loginControls_);
+  passwordField_ = new QLineEdit(loginControls_);
+  passwordField_->setEchoMode(QLineEdit::Password);
+  serverField_ = new QLineEdit(loginControls_);
+  for (QLineEdit* field : {usernameField_, passwordField_, serverField_})
+    field->setMinimumWidth(220);
+  form->addRow(QObject::tr("User Name:"), usernameField_);
+  form->addRow(QObject::tr("Password:"), passwordField_);
+  form->addRow(QObject::tr("Server:"), serverField_);
+  controls->addLayout(form);
+
+  auto* boxes = new QHBoxLayout();
+  autoLoginChbx_ = new QCheckBox(QObject::tr("Auto Login"), loginControls_);
+  savePasswordChbx_ = new QCheckBox(QObject::tr("Save Password"), loginControls_);
+  boxes->addWidget(autoLoginChbx_);
+  boxes->addWidget(savePasswordChbx_);
+  boxes->addStretch(1);
+  controls->addLayout(boxes);
+
+  auto* buttons = new QHBoxLayout();
+  findServersButton_ = new QPushButton(ThemeIcon("system-search", QStyle::SP_BrowserReload),
+                                       QObject::tr("Find Servers"), loginControls_);
+  loginButton_ = new QPushButton(ThemeIcon("network-connect", QStyle::SP_DialogOkButton),
+                                 Text("CLIENT_DIALOG_LOGIN", "Log In"), loginControls_);
+  loginButton_->setDefault(true);
+  loginButton_->setAutoDefault(true);
+  buttons->addWidget(findServersButton_);
+  buttons->addStretch(1);
+  buttons->addWidget(loginButton_);
+  controls->addLayout(buttons);
+  layout->addWidget(loginControls_);
+
+  auto* feedback = new QGroupBox(window);
+  feedbackBox_ = feedback;
+  auto* feedbackLayout = new QVBoxLayout(feedback);
+  feedbackLayout->addWidget(new QLabel(QObject::tr("Receiving jobs from the server"), feedback));
+  loginProgress_ = new QProgressBar(feedback);
+  loginProgress_->setTextVisible(false);
+  feedbackLayout->addWidget(loginProgress_);
+  feedback->hide();
+  layout->addWidget(feedback);
+
+  QObject::connect(loginButton_, &QPushButton::clicked, window, [this] { loginToDIZEzuager(); });
+  QObject::connect(findServersButton_, &QPushButton::clicked, window,
+                   [this] { discoverServers(); });
+  QObject::connect(autoLoginChbx_, &QCheckBox::clicked, window, [this] { toggleAutoLogin(); });
+  QObject::connect(savePasswordChbx_, &QCheckBox::clicked, window,
+                   [this] { toggleSavePassword(); });
+  // The controls wait for the splash.
+  autoLoginChbx_->hide();
+  savePasswordChbx_->hide();
+  SetFieldsEnabled(false);
+}
+
+void AppController::BuildMenus() {
+  menuBar_ = new QMenuBar(window_);
+  window_->layout()->setMenuBar(menuBar_);
+  const login::MenuTitles titles = login::ApplicationMenuTitles();
+  QMenu* app = menuBar_->addMenu(QString::fromUtf8(login::kProductName));
+  aboutMenu_ = app->addAction(ThemeIcon("help-about", QStyle::SP_MessageBoxInformation),
+                              QString::fromStdString(titles.about));
+  app->addSeparator();
+  hideMenu_ = app->addAction(ThemeIcon("window-minimize", QStyle::SP_TitleBarMinButton),
+                             QString::fromStdString(titles.hide));
+  hideMenu_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  app->addSeparator();
+  quitMenu_ = app->addAction(ThemeIcon("application-exit", QStyle::SP_DialogCloseButton),
+                             QString::fromStdString(titles.quit));
+  quitMenu_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitMenu_->setShortcutContext(Qt::ApplicationShortcut);
+  QMenu* help = menuBar_->addMenu(QObject::tr("Help"));
+  helpMenu_ = help->addAction(ThemeIcon("help-contents", QStyle::SP_DialogHelpButton),
+                              QString::fromStdString(titles.help));
+  // No help book is installed with the Client.
+  helpMenu_->setEnabled(false);
+
+  QObject::connect(aboutMenu_, &QAction::triggered, window_, [] {
+    ckit::AlertRequest about;
+    about.title = login::ApplicationMenuTitles().about;
+    about.message = std::string(login::kProductName) + ", the job client of DIR Everore.";
+    about.style = ckit::AlertStyle::kInformational;
+    ckit::CurrentPrompter().RunAlert(about);
+  });
+  QObject::connect(hideMenu_, &QAction::triggered, window_, [this] { HideClientWindows(); });
+  QObject::connect(quitMenu_, &QAction::triggered, window_, [this] { requestQuit(); });
+}
+
+void AppController::HideClientWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->isWindow()) w->showMinimized();
+  }
+}
+
+void AppController::SetFieldsEnabled(bool enabled) {
+  usernameField_->setEnabled(enabled);
+  passwordField_->setEnabled(enabled);
+  serverField_->setEnabled(enabled);
+}
+
+// ---- Start-up --------------------------------------------------------------------------
+
+void AppController::applicationDidFinishLaunching() {
+  setupTextEncoding();
+  setupSplashScreen();
+}
+
+void AppController::setupTextEncoding() {
+  theDIZEzuAPI.setServerTextEncoding(login::EncodingForLocale(platform::MessagesLocaleName()));
+}
+
+void AppController::setupSplashScreen() {
+  SetFieldsEnabled(false);
+  loginControls_->hide();
+  feedbackBox_->hide();
+  menuBar_->hide();
+  // Borderless while the picture shows.
+  window_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  window_->layout()->setContentsMargins(0, 0, 0, 0);
+  splashScreen_->show();
+  window_->adjustSize();
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window_->move(area.center() - window_->rect().center());
+  }
+  window_->show();
+  window_->raise();
+  splashTimer_ = std::make_unique<ckit::Timer>();
+  splashTimer_->StartOnce(login::SplashSeconds(QVLPreferenceController::PreferenceAutoLogin()),
+                          [this] { endSplashScreenTimer(); });
+}
+
+void AppController::endSplashScreenTimer() {
+  if (splashTimer_) splashTimer_->Stop();
+  window_->hide();
+  window_->setWindowFlags(Qt::Window);
+  window_->setWindowTitle(Text("CLIENT_DIALOG_LOGIN", "Log In"));
+  window_->layout()->setContentsMargins(11, 11, 11, 11);
+  splashScreen_->hide();
+  menuBar_->show();
+  loginControls_->show();
+  window_->adjustSize();
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window_->move(area.center() - window_->rect().center());
+  }
+  setupLoginWindow();
+}
+
+void AppController::setupLoginWindow() {
+  SetFieldsEnabled(true);
+  usernameField_->setText(QString::fromStdString(QVLPreferenceController::PreferenceUserName()));
+  passwordField_->setText(QString::fromStdString(theDIZEzuAPI.userPassword()));
+  serverField_->setText(QString::fromStdString(QVLPreferenceController::PreferenceServerIP()));
+  autoLoginChbx_->show();
+  savePasswordChbx_->show();
+  autoLoginChbx_->setChecked(QVLPreferenceController::PreferenceAutoLogin());
+  savePasswordChbx_->setChecked(QVLPreferenceController::PreferenceSavePassword());
+  adjustCheckboxStates();
+  StartObserving();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  if (usernameField_->text().isEmpty())
+    usernameField_->setFocus();
+  else
+    passwordField_->setFocus();
+  if (QVLPreferenceController::PreferenceAutoLogin()) loginToDIZEzuager();
+}
+
+void AppController::adjustCheckboxStates() {
+  const login::CheckboxStates states =
+      login::AdjustCheckboxStates(autoLoginChbx_->isChecked(), savePasswordChbx_->isChecked());
+  savePasswordChbx_->setChecked(states.savePasswordChecked);
+  savePasswordChbx_->setEnabled(states.savePasswordEnabled);
+}
+
+void AppController::toggleAutoLogin() {
+  adjustCheckboxStates();
+}
+
+void AppController::toggleSavePassword() {
+  adjustCheckboxStates();
+}
+
+void AppController::discoverServers() {
+  theDIZEzuAPI.discoverServers();
+}
+
+// ---- Log-in ------------------------------------------------------------------------------
+
+void AppController::loginToDIZEzuager() {
+  jobsReceived_ = 0;
+  const std::string user = usernameField_->text().toStdString();
+  const std::string password = passwordField_->text().toStdString();
+  const std::string server = serverField_->text().toStdString();
+  int32_t jobCount = 0;
+  const int result = theDIZEzuAPI.loginUser(user, password, server, jobCount);
+  if (result != 0) {
+    theDIZEzuAPI.handleError(login::ShownLoginError(result), 0);
+    return;
+  }
+  SetFieldsEnabled(false);
+  feedbackBox_->show();
+  loginProgress_->show();
+  if (jobCount > 0) {
+    loginProgress_->setRange(0, jobCount);
+    loginProgress_->setValue(0);
+  } else {
+    // A busy bar until the server reports the transfer complete.
+    loginProgress_->setRange(0, 0);
+  }
+  QVLPreferenceController::SetPreferenceUserName(user);
+  // With Save password off the saved password is emptied rather than kept.
+  theDIZEzuAPI.setUserPassword(savePasswordChbx_->isChecked() ? password : std::string());
+  QVLPreferenceController::SetPreferenceServerIP(server);
+  QVLPreferenceController::SetPreferenceAutoLogin(autoLoginChbx_->isChecked());
+  QVLPreferenceController::SetPreferenceSavePassword(savePasswordChbx_->isChecked());
+}
+
+void AppController::StartObserving() {
+  if (observing_) return;
+  observer_ = platform::NotificationCenter::Local().AddObserver(
+      kClientMessageName,
+      [this](const platform::Notification& n) { handleClientMessageDispatch(n); });
+  observing_ = true;
+}
+
+void AppController::StopObserving() {
+  if (!observing_) return;
+  platform::NotificationCenter::Local().RemoveObserver(observer_);
+  observing_ = false;
+}
+
+void AppController::handleClientMessageDispatch(const platform::Notification& notification) {
+  const auto value = [&](const char* key) {
+    const auto it = notification.userInfo.find(key);
+    return it == notification.userInfo.end() ? 0 : it->second;
+  };
+  switch (DIZEzuAPI::cmdMessageFromMsgID(value(kClientMessageIdKey))) {
+    case 2:
+      jobsReceived_.fetch_add(1);
+      platform::RunOnMain([this] { updateLoginProgress(); }, false);
+      break;
+    case 20:
+      platform::RunOnMain([this] { completeLogin(); }, true);
+      break;
+    case 38:
+      theDIZEzuAPI.setPassiveMasterJobMode(value(kClientMessageObjectKey) != 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void AppController::updateLoginProgress() {
+  if (!observing_ || loginProgress_->maximum() == 0) return;
+  loginProgress_->setValue(static_cast<int>(
+      std::min<uint32_t>(jobsReceived_.load(), static_cast<uint32_t>(loginProgress_->maximum()))));
+}
+
+void AppController::completeLogin() {
+  if (quitting_) return;
+  showQoFlowWindow();
+  if (qoFlowWindowController_) {
+    StopObserving();
+    window_->hide();
+    feedbackBox_->hide();
+    loginProgress_->hide();
+    qoFlowWindowController_->selectWorkflowByID(
+        static_cast<int32_t>(QVLPreferenceController::PreferenceGeneralLastWorkflowView()));
+  }
+  // A busy bar stops; a counting bar keeps its count.
+  if (loginProgress_->maximum() == 0) loginProgress_->setRange(0, 1);
+}
+
+void AppController::showQoFlowWindow() {
+  if (!qoFlowWindowController_) {
+    qoFlowWindowController_ = MakeMainWindow();
+    if (qoFlowWindowController_) WatchClose(qoFlowWindowController_->Window());
+  }
+  if (qoFlowWindowController_) {
+    QWidget* w = qoFlowWindowController_->Window();
+    w->show();
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void AppController::logoutOfDIZEzuager() {
+  QVLPreferenceController::SetPreferenceAutoLogin(false);
+  if (qoFlowWindowController_) {
+    closingMainWindow_ = true;
+    qoFlowWindowController_->Window()->close();
+    qoFlowWindowController_.reset();
+    closingMainWindow_ = false;
+  }
+  feedbackBox_->hide();
+  setupLoginWindow();
+  theDIZEzuAPI.logout();
+}
+
+// ---- The end -------------------------------------------------------------------------
+
+void AppController::closeLoginWindowToQuit() {
+  window_->close();
+  requestQuit();
+}
+
+bool AppController::applicationShouldTerminate() {
+  if (!theDIZEzuAPI.appDisconnectedQuitting() && qoFlowWindowController_ &&
+      qoFlowWindowController_->closeAllOtherVisibleWindows()) {
+    theDIZEzuAPI.logout();
+  }
+  theDIZEzuAPI.cancelSyncThread();
+  return true;
+}
+
+void AppController::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  StopObserving();
+  // A pass waiting for the main thread is released before the facade joins
+  // its thread; then the core goes.
+  platform::BeginShutdown();
+  theDIZEzuAPI.CleanUp();
+}
+
+void AppController::requestQuit() {
+  if (quitting_) return;
+  quitting_ = true;
+  applicationShouldTerminate();
+  QCoreApplication::quit();
+}

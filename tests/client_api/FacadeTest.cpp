@@ -1,0 +1,353 @@
+// The Client's facade: its fixed tables, the jobs view filter, the link and
+// URL rules, the saved password and the encodings without a server; the
+// log-in, log-out, adjustment sets and quitting against the stand-in
+// server (its request log is its stdout).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/LoginRules.h"
+#include "Client/api/PreferenceController.h"
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Encoding/ClientEncoding.h"
+#include "Common/Messages/ClientMessageIds.h"
+#include "Common/Messages/DbPointers.h"
+#include "Common/Sync/Sync.h"
+#include "Common/SystemLists/SystemLists.h"
+#include "Common/User/User.h"
+#include "platform/mainqueue/MainQueue.h"
+#include "tests/support/ClientMessageLog.h"
+#include "tests/support/StandinProcess.h"
+
+namespace {
+
+// Preferences in a folder of the test's own.
+class Facade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = std::filesystem::path(::testing::TempDir()) /
+              ("facade-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config_);
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    QVLPreferenceController::RegisterLoginDefaults();
+    // An earlier test of this process may have torn the core down.
+    api.Restart();
+  }
+  void TearDown() override { std::filesystem::remove_all(config_); }
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  std::filesystem::path config_;
+};
+
+template <typename Predicate>
+bool WaitUntil(Predicate done, int ms = 8000) {
+  for (int i = 0; i < ms / 5; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST_F(Facade, IsOneObjectWithSevenDatabasesOnSevenSlots) {
+  EXPECT_EQ(&DIZEzuAPI::sharedDIZEzuAPI(), &api);
+  EXPECT_TRUE(api.isInitialized());
+  CDbPointers& registry = CDbPointers::Instance();
+  EXPECT_NE(registry.GetJobsDB(), nullptr);
+  EXPECT_NE(registry.GetWorkflowDB(), nullptr);
+  EXPECT_NE(registry.GetWFActionDB(), nullptr);
+  EXPECT_NE(registry.GetRegisteredSpotColorAdjustmentDB(), nullptr);
+  EXPECT_NE(registry.GetRegisteredSystemDeviceDB(), nullptr);
+  EXPECT_NE(CSystemLists::Existing(), nullptr);
+  // Seven of the eight client slots are taken: one more channel gets the
+  // last, the next none.
+  CSync eighth(CSession::Process());
+  EXPECT_EQ(eighth.ClientSlot(), 8);
+  CSync ninth(CSession::Process());
+  EXPECT_EQ(ninth.ClientSlot(), 0);
+  EXPECT_EQ(api.jobsViewFilter().workflowID, -1);
+  api.CleanUp();
+  EXPECT_FALSE(api.isInitialized());
+  EXPECT_EQ(registry.GetJobsDB(), nullptr);
+  EXPECT_EQ(registry.GetRegisteredSpotColorAdjustmentDB(), nullptr);
+}
+
+TEST_F(Facade, MessageTablesBothWays) {
+  const struct {
+    int32_t id, command;
+  } forward[] = {{0, 0},   {1, 1},   {4, 4},   {5, 7},   {8, 10}, {9, 11},
+                 {18, 20}, {20, 22}, {30, 32}, {31, 5},  {32, 6}, {33, 33},
+                 {35, 35}, {36, 0},  {37, 0},  {38, 38}, {39, 0}, {-1, 0}};
+  for (const auto& c : forward) EXPECT_EQ(DIZEzuAPI::cmdMessageFromMsgID(c.id), c.command) << c.id;
+  // Every command a window can post maps back to the id that gives it;
+  // command 10 (message 8) has none.
+  for (int32_t id = 1; id <= 32; ++id) {
+    const int32_t command = DIZEzuAPI::cmdMessageFromMsgID(id);
+    if (command >= 1 && command <= 32 && command != 10) {
+      EXPECT_EQ(DIZEzuAPI::msgIDFromCmdMessage(command), id);
+    }
+  }
+  MessageLog messages;
+  for (int32_t command : {10, 22, 14, 33, 7, 5})
+    api.sendClientMessageNotification(command, 9, 1, 2);
+  EXPECT_EQ(messages.ids, (std::vector<int32_t>{0, 20, 12, 0, 5, 31}));
+  EXPECT_EQ(messages.objects, (std::vector<int32_t>(6, 9)));
+}
+
+TEST_F(Facade, JobsViewFilter) {
+  api.setJobsViewFilterForStatus(DIZEzuAPI::kFilterRunning, true);
+  api.setJobsViewFilter(true);
+  EXPECT_TRUE(api.jobsViewFilter().filterEnabled);
+  EXPECT_TRUE(api.jobsViewFilter().isRunning);
+  api.setJobsViewFilterForStatus(DIZEzuAPI::kFilterRunning, false);
+  EXPECT_FALSE(api.jobsViewFilter().filterEnabled);
+  api.setJobsViewFilterForStatus(-3999, true);  // not a tag: nothing set
+  EXPECT_FALSE(api.jobsViewFilter().filterEnabled);
+  // A search of blanks is not empty; an equal text is kept.
+  api.setJobsViewFilterForSearchString("  ");
+  EXPECT_TRUE(api.jobsViewFilter().filterEnabled);
+  api.setJobsViewFilterForSearchString("  ");
+  EXPECT_EQ(api.jobsViewFilter().searchFilter.value_or("-"), "  ");
+  api.setJobsViewFilterForSearchString("");
+  EXPECT_FALSE(api.jobsViewFilter().filterEnabled);
+  api.setJobsViewFilterForWorkflowID(4);
+  api.setJobsViewFilterForStatus(DIZEzuAPI::kFilterPaused, true);
+  api.setJobsViewFilter(false);
+  EXPECT_FALSE(api.jobsViewFilter().filterEnabled);
+  EXPECT_FALSE(api.jobsViewFilter().isPausedJobs);
+  EXPECT_FALSE(api.jobsViewFilter().searchFilter);
+  EXPECT_EQ(api.jobsViewFilter().workflowID, 4);
+}
+
+TEST_F(Facade, LinkAndLayoutAddresses) {
+  // An empty user name is refused before anything is sent; the server text
+  // is kept as the address.
+  EXPECT_EQ(api.loginUser("", "pw", "10.1.2.3"), -20000);
+  EXPECT_EQ(api.serverIPAddress(), "10.1.2.3");
+  EXPECT_EQ(api.graphicMergeLayoutURLForJob(17).substr(0, 17), "http://10.1.2.3:0");
+  EXPECT_TRUE(
+      api.graphicMergeLayoutURLForJob(17).ends_with("/GMA/GMAlayout.html?jobName=Job00017"));
+
+  CSystemLists& lists = CSystemLists::Instance();
+  EXPECT_FALSE(api.getToolbarButtonArray());
+  lists.AddString("Help", 4);
+  EXPECT_FALSE(api.getToolbarButtonArray());  // no link entry
+  const struct {
+    const char* link;
+    const char* url;
+  } cases[] = {
+      {"Docs@https://example.org/x", "https://example.org/x"},
+      {"@file.html", "file.html"},
+      {"/web/help.html", "http://10.1.2.3/web/help.html"},
+      {"a@b@c", "http://10.1.2.3a@b@c"},
+  };
+  for (const auto& c : cases) {
+    lists.ClearList(4);
+    lists.AddString("Help", 4);
+    lists.AddString(c.link, 4);
+    const auto button = api.getToolbarButtonArray();
+    ASSERT_TRUE(button) << c.link;
+    EXPECT_EQ((*button)[0], "Help");
+    EXPECT_EQ((*button)[1], c.url) << c.link;
+  }
+}
+
+TEST_F(Facade, SavedPasswordAndEncodings) {
+  EXPECT_EQ(api.userPassword(), "");
+  api.setUserPassword("s\xC3\xA9same");  // converted to Latin-1, then scrambled
+  const std::string saved = QVLPreferenceController::PreferencePassword();
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(saved.find_first_not_of("0123456789abcdefABCDEF"), std::string::npos);
+  EXPECT_EQ(api.userPassword(), "s\xC3\xA9same");
+  api.setUserPassword("");
+  EXPECT_EQ(QVLPreferenceController::PreferencePassword(), "");
+  // The saved form that scripts/run.sh and the smoke test write for "demo".
+  EXPECT_EQ(CUser::SetSavedPassword("demo"), "7e787f7c");
+
+  // Latin-1 leaves the message layer's indices; Shift JIS sets both to 9.
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  EXPECT_EQ(GetClientEncodingIndex(), 2);
+  EXPECT_EQ(GetServerEncodingIndex(), 2);
+  api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+  EXPECT_EQ(GetClientEncodingIndex(), 9);
+  EXPECT_EQ(GetServerEncodingIndex(), 9);
+  EXPECT_FALSE(SkipsSevenBitTexts());
+  EXPECT_EQ(login::EncodingForLocale("ja_JP.UTF-8"), ClientTextEncoding::kShiftJIS);
+  EXPECT_EQ(login::EncodingForLocale("jam"), ClientTextEncoding::kISOLatin1);
+  EXPECT_EQ(login::EncodingForLocale(""), ClientTextEncoding::kISOLatin1);
+}
+
+TEST(LoginRules, ShownErrorsSplashAndCheckboxes) {
+  const struct {
+    int32_t result, shown;
+  } cases[] = {{-30011, -30011}, {-22002, -22002}, {-19999, -19999}, {-32767, -32767},
+               {-19998, -22000}, {-32768, -22000}, {-40000, -22000}, {5, -22000}};
+  for (const auto& c : cases) EXPECT_EQ(login::ShownLoginError(c.result), c.shown) << c.result;
+  EXPECT_DOUBLE_EQ(login::SplashSeconds(false), 2.3);
+  EXPECT_DOUBLE_EQ(login::SplashSeconds(true), 0.5);
+  EXPECT_TRUE(login::AdjustCheckboxStates(true, false).savePasswordChecked);
+  EXPECT_FALSE(login::AdjustCheckboxStates(true, false).savePasswordEnabled);
+  EXPECT_TRUE(login::AdjustCheckboxStates(false, true).savePasswordChecked);
+  EXPECT_TRUE(login::AdjustCheckboxStates(false, true).savePasswordEnabled);
+  EXPECT_EQ(login::ApplicationMenuTitles().quit, "Quit Orrindel Client");
+  EXPECT_EQ(login::ApplicationMenuTitles().help, "Orrindel Client Help");
+}
+
+// ---- Against the stand-in ------------------------------------------------------------------
+
+namespace {
+
+class FacadeOnServer : public Facade {
+ protected:
+  void SetUp() override {
+    Facade::SetUp();
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/demo.json", "--port", "0",
+        "--timeout", "60"});
+    ASSERT_TRUE(server_->Started());
+    const std::string port = server_->Port();
+    ASSERT_FALSE(port.empty());
+    api.setServerPort(port);
+    // The log-in reply is read by the synchronisation pass.
+    api.createSyncThread(std::chrono::milliseconds(5));
+  }
+  void TearDown() override {
+    api.CleanUp();
+    server_.reset();
+    Facade::TearDown();
+  }
+
+  std::unique_ptr<StandinProcess> server_;
+};
+
+}  // namespace
+
+TEST_F(FacadeOnServer, LogsInReceivesTheJobsAndLogsOut) {
+  MessageLog messages;
+  int32_t jobCount = -1;
+  EXPECT_EQ(api.loginUser("demo", "wrong", "127.0.0.1", jobCount), -22002);
+  EXPECT_EQ(jobCount, -1);
+  EXPECT_EQ(server_->LineStartingWith("LOGIN"), "LOGIN 1 demo -22002");
+  // The failed log-in closed its connection; the next one joins afresh (its
+  // number depends on when the server saw the first one go).
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  const std::string login = server_->LineStartingWith("LOGIN");
+  EXPECT_TRUE(login.ends_with(" demo 0")) << login;
+  const std::string client = login.substr(6, login.find(' ', 6) - 6);
+  EXPECT_EQ(jobCount, 5);
+  EXPECT_TRUE(api.canUserDeleteJobs() && api.canUserModifyAndDeleteWorkflows());
+  EXPECT_TRUE(api.enableSwatchSheet());
+  // The pass applies the pushed jobs and reports the end of the transfer.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto seen = messages.Seen();
+    return std::count(seen.begin(), seen.end(), clientmsg::kInitialTransferDone) > 0;
+  }));
+  const auto seen = messages.Seen();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), clientmsg::kJobAdded), 5);
+  api.refreshCustomFieldLabels();
+  EXPECT_EQ(api.customFieldLabel(1), "Customer");
+  EXPECT_EQ(api.customFieldLabel(5), "");
+  EXPECT_EQ(api.logout(), 0);
+  EXPECT_EQ(server_->LineStartingWith("LOGOUT"), "LOGOUT " + client);
+}
+
+// An observer on the synchronisation thread may log out from a message and
+// may wait for the main thread while the main thread logs out: the pass
+// posts its messages after the connection lock is released.
+TEST_F(FacadeOnServer, LogsOutFromADispatchedMessage) {
+  std::atomic<int> result{1};
+  std::atomic<bool> waiting{false};
+  const auto token = platform::NotificationCenter::Local().AddObserver(
+      kClientMessageName, [&](const platform::Notification& n) {
+        if (n.userInfo.at(kClientMessageIdKey) != clientmsg::kInitialTransferDone) return;
+        result = api.logout();
+      });
+  int32_t jobCount = 0;
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  EXPECT_EQ(server_->LineStartingWith("LOGOUT", 8000), "LOGOUT 1");
+  EXPECT_TRUE(WaitUntil([&] { return result == 0; }));
+  platform::NotificationCenter::Local().RemoveObserver(token);
+
+  // Now the observer waits for the main thread, which logs out meanwhile.
+  platform::ResetMainQueue();
+  platform::ClaimMainThread();
+  const auto waiter = platform::NotificationCenter::Local().AddObserver(
+      kClientMessageName, [&](const platform::Notification& n) {
+        if (n.userInfo.at(kClientMessageIdKey) != clientmsg::kInitialTransferDone) return;
+        waiting = true;
+        platform::RunOnMain([] {}, true);
+      });
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
+  EXPECT_EQ(api.logout(), 0);
+  EXPECT_EQ(server_->LineStartingWith("LOGOUT"), "LOGOUT 1");
+  EXPECT_TRUE(WaitUntil([&] { return platform::DrainMainQueue() > 0; }));
+  platform::NotificationCenter::Local().RemoveObserver(waiter);
+}
+
+TEST_F(FacadeOnServer, AdjustmentSetsLocksAndDeletes) {
+  int32_t jobCount = 0;
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  CSpotColorAdjustmentDB& sets = *CDbPointers::Instance().GetRegisteredSpotColorAdjustmentDB();
+  ASSERT_TRUE(WaitUntil([&] { return sets.FindSet(21) != nullptr; }));
+  MessageLog messages;
+  // A refused lock leaves the set unlocked, so it can be chosen again.
+  server_->Control("refuse 27");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL refuse");
+  EXPECT_EQ(sets.LockSet(21), -21002);
+  EXPECT_FALSE(sets.IsSetLocked(21));
+  server_->Control("refuse 0");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL refuse");
+  // Deleting a set not locked here: -23005 and nothing sent.
+  EXPECT_EQ(sets.DeleteSet(21, false), -23005);
+  EXPECT_EQ(sets.LockSet(21), 0);
+  EXPECT_EQ(server_->LineStartingWith("SETLOCK"), "SETLOCK 1 21 1");
+  EXPECT_EQ(sets.DeleteSet(21, false), 0);
+  EXPECT_EQ(server_->LineStartingWith("SET "), "SET 1 deleted 21");
+  // The echo of our own delete finds no set: no message 29.
+  server_->Control("push 45 peer=1 21 16 0 0 0 0 0");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL push");
+  server_->Control("status 6");
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto seen = messages.Seen();
+    return std::find(seen.begin(), seen.end(), clientmsg::kServerStatus6) != seen.end();
+  }));
+  const auto seen = messages.Seen();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), clientmsg::kSetDeleted), 0);
+}
+
+// Quitting while the server pushes job changes and an observer hands each
+// message to the main thread and waits: the thread is marked, the main
+// queue shut (releasing the waiting pass), the thread joined, then the core
+// goes.
+TEST_F(FacadeOnServer, QuitsCleanlyWhileTheServerPushes) {
+  platform::ResetMainQueue();
+  platform::ClaimMainThread();
+  std::atomic<int> handed{0};
+  const auto token = platform::NotificationCenter::Local().AddObserver(
+      kClientMessageName, [&](const platform::Notification& n) {
+        if (n.userInfo.at(kClientMessageIdKey) == 0) return;
+        ++handed;
+        platform::RunOnMain([] {}, true);
+      });
+  int32_t jobCount = 0;
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  for (int i = 0; i < 40; ++i) server_->Control("job state 1001 " + std::to_string(i % 5));
+  ASSERT_TRUE(WaitUntil([&] { return handed > 0; }));
+  api.cancelSyncThread();
+  platform::BeginShutdown();
+  api.CleanUp();
+  platform::NotificationCenter::Local().RemoveObserver(token);
+  EXPECT_FALSE(api.isInitialized());
+  platform::ResetMainQueue();
+}

@@ -1,0 +1,192 @@
+// The log-in window against the stand-in server: auto-login after the
+// splash, the progress bar and the main window, the saved preferences, a
+// refused log-in's alert, log-out and quitting.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/LoginRules.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/Timer.h"
+#include "Client/windows/AppController.h"
+#include "Client/windows/SplashView.h"
+#include "platform/clock/Ticks.h"
+#include "platform/mainqueue/MainQueue.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+namespace {
+
+// Three jobs, so that the log-in announces three and the bar counts them.
+constexpr const char* kFixture = R"({
+  "users": [{"name": "demo", "password": "demo", "rights": 63, "options": 1}],
+  "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
+  "jobs": [{"number": 1, "name": "One", "workflow": "Plates"},
+           {"number": 2, "name": "Two", "workflow": "Plates"},
+           {"number": 3, "name": "Three", "workflow": "Plates"}]
+})";
+
+}  // namespace
+
+class LoginTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(config_.isValid());
+    ::setenv("XDG_CONFIG_HOME", config_.path().toUtf8().constData(), 1);
+    fixturePath_ = config_.filePath("fixture.json").toStdString();
+    std::ofstream(fixturePath_) << kFixture;
+    QVLPreferenceController::RegisterStartupDefaults();
+    AppController::initialize();
+    ckit::SetLocalizedTexts(login::EnglishTexts());
+  }
+
+  void init() {
+    server_ = std::make_unique<StandinProcess>(
+        std::vector<std::string>{"--fixture", fixturePath_, "--port", "0", "--timeout", "60"});
+    QVERIFY(server_->Started());
+    const std::string port = server_->Port();
+    QVERIFY(!port.empty());
+    platform::ResetMainQueue();
+    prompter_ = std::make_unique<ckit::ScriptedPrompter>();
+    prompter_->Install();
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    api.Restart();
+    api.setServerPort(port);
+    QVLPreferenceController::SetPreferenceUserName("demo");
+    QVLPreferenceController::SetPreferenceServerIP("127.0.0.1");
+    QVLPreferenceController::SetPreferenceAutoLogin(false);
+    QVLPreferenceController::SetPreferenceSavePassword(false);
+    QVLPreferenceController::SetPreferencePassword("");
+  }
+
+  void cleanup() {
+    if (controller_) {
+      controller_->requestQuit();
+      controller_->applicationWillTerminate();
+      controller_.reset();
+    }
+    server_.reset();
+  }
+
+  void autoLoginCountsTheJobsAndOpensTheMainWindow() {
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    QVLPreferenceController::SetPreferenceSavePassword(true);
+    platform::ManualTicks clock;
+    Start();
+    QVERIFY(controller_->splashScreen()->isVisible());
+    QVERIFY(!controller_->usernameField()->isEnabled());
+    // The splash lasts 0.5 seconds with auto-login.
+    clock.Advance(29);
+    QCOMPARE(ckit::RunDueTimers(), size_t(0));
+    clock.Advance(2);
+    QCOMPARE(ckit::RunDueTimers(), size_t(1));
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
+    QVERIFY(controller_->savePasswordCheckbox()->isChecked());
+    QVERIFY(!controller_->savePasswordCheckbox()->isEnabled());
+    QCOMPARE(controller_->loginProgress()->maximum(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    QCOMPARE(controller_->jobsReceived(), 3u);
+    QCOMPARE(controller_->loginProgress()->value(), 3);
+    QVERIFY(controller_->mainWindow()->Window()->isVisible());
+    QVERIFY(!controller_->loginWindow()->isVisible());
+    QVERIFY(!controller_->isObservingClientMessages());
+    QCOMPARE(QVLPreferenceController::PreferenceServerIP(), std::string("127.0.0.1"));
+    QVERIFY(!QVLPreferenceController::PreferencePassword().empty());
+    QCOMPARE(DIZEzuAPI::sharedDIZEzuAPI().userPassword(), std::string("demo"));
+    // Log-out: the server hears it, the log-in window is back, auto-login off.
+    controller_->logoutOfDIZEzuager();
+    QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
+    QVERIFY(controller_->mainWindow() == nullptr);
+    QVERIFY(controller_->loginWindow()->isVisible());
+    QVERIFY(controller_->passwordField()->hasFocus() || !QApplication::focusWidget());
+    QVERIFY(!QVLPreferenceController::PreferenceAutoLogin());
+  }
+
+  void savePasswordOffStoresAnEmptyPassword() {
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    QVERIFY(!controller_->savePasswordCheckbox()->isChecked());
+    controller_->passwordField()->setText("demo");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
+    QCOMPARE(QVLPreferenceController::PreferencePassword(), std::string());
+    QCOMPARE(QVLPreferenceController::PreferenceUserName(), std::string("demo"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+  }
+
+  void aRefusedLogInShowsItsCodeUnderItsKeysText() {
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("wrong");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo -22002"));
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{login::EnglishTexts().at("LOC_QOSEC_Bad_Username_Password")});
+    QCOMPARE(prompter_->Records().back().message, std::string("-22002"));
+    QVERIFY(controller_->usernameField()->isEnabled());
+    QVERIFY(!controller_->feedbackBox()->isVisible());
+  }
+
+  void quittingAtTheLogInWindowSendsNoLogOut() {
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->requestQuit();
+    controller_->applicationWillTerminate();
+    QVERIFY(!DIZEzuAPI::sharedDIZEzuAPI().isInitialized());
+    QCOMPARE(server_->LineStartingWith("LOGOUT", 1000), std::string());
+    controller_.reset();
+  }
+
+  // Quitting while the server pushes job changes: the log-out goes out and
+  // the thread ends, though a pass may be waiting for the main thread.
+  void quittingWhileTheServerPushesEndsCleanly() {
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    for (int i = 0; i < 30; ++i) server_->Control("job state 1 " + std::to_string(i % 5));
+    controller_->requestQuit();
+    controller_->applicationWillTerminate();
+    QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
+    QVERIFY(!DIZEzuAPI::sharedDIZEzuAPI().isInitialized());
+    controller_.reset();
+  }
+
+ private:
+  void Start() {
+    controller_ = std::make_unique<AppController>();
+    controller_->applicationDidFinishLaunching();
+  }
+  void EndSplash(platform::ManualTicks& clock, double seconds) {
+    clock.Advance(ckit::SecondsToTicks(seconds) + 1);
+    QCOMPARE(ckit::RunDueTimers(), size_t(1));
+    QVERIFY(controller_->loginWindow()->isVisible());
+    QVERIFY(!controller_->splashScreen()->isVisible());
+  }
+
+  QTemporaryDir config_;
+  std::string fixturePath_;
+  std::unique_ptr<StandinProcess> server_;
+  std::unique_ptr<ckit::ScriptedPrompter> prompter_;
+  std::unique_ptr<AppController> controller_;
+};
+
+CLIENT_QTEST_MAIN(LoginTest)
+#include "LoginTest.moc"
