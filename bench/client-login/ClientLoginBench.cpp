@@ -10,7 +10,9 @@
 // handlers), then
 // parses every page setup of every action once (its time is reported on its
 // own as parse_ms, and is part of client_ms). bytes_per_job is the client's
-// peak beyond the probe's divided by the jobs.
+// peak beyond the probe's divided by the jobs. The argument is the pass
+// interval in milliseconds: 1 measures the client's own work, 300 the
+// program's cadence, the log-in as a user sees it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -117,7 +119,7 @@ int ParseEveryPageSetup(CWFActionDB& catalogue) {
 
 // The client in a child process: log in, read to status 2, parse the page
 // setups, log out. The parse time comes back through a pipe.
-Run Client(const std::string& port) {
+Run Client(const std::string& port, std::chrono::milliseconds interval) {
   int times[2];
   if (::pipe(times) != 0) return {};
   const auto start = Clock::now();
@@ -141,7 +143,7 @@ Run Client(const std::string& port) {
       return err;
     });
     CUser user;
-    CSyncLoop loop(user, std::chrono::milliseconds(1));
+    CSyncLoop loop(user, interval);
     int result = user.Login("operator", "secret", "127.0.0.1", port);
     for (int i = 0; result == 0 && !complete && i < 600000; ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -188,7 +190,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   double clientSeconds = 0, probeSeconds = 0, parseSeconds = 0;
   long clientPeak = 0, probePeak = 0;
   for (auto _ : state) {
-    const Run client = Client(server.Port());
+    const Run client = Client(server.Port(), std::chrono::milliseconds(state.range(0)));
     const Run probe = Probe(server.Port());
     if (!client.ok || !probe.ok) {
       state.SkipWithError("a log-in did not reach the end of the initial transfer");
@@ -214,6 +216,8 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
       1024.0 * static_cast<double>(clientPeak - probePeak) / static_cast<double>(kJobs);
 }
 BENCHMARK(BM_LoginToInitialTransferComplete)
+    ->Arg(1)
+    ->Arg(300)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
