@@ -137,6 +137,15 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
     if (stored && (!stored->CopyForStorage(result) || !read.Add(stored))) delete stored;
   };
   const CBarCodeGS1Interpreter gs1;
+  // Data that carry application identifiers also give a GS1 result, listed
+  // first.
+  auto keep = [&](CBarCodeInformation& result) {
+    if (result.symbolCount != 0) {
+      CBarCodeInformation interpreted;
+      if (gs1.Interpret(result, interpreted)) store(interpreted);
+    }
+    store(result);
+  };
   // Runs the decoders of one kind of symbol (or all) over scan lines.
   auto decode = [&](SBarCodeScanLines& on, DecoderChoice choice) {
     for (DecoderFactory make : kDecoders) {
@@ -153,18 +162,20 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
       // margin above the bars forms a group of its own. A decoder that finds
       // its rows among the groups itself reads once.
       const int32_t groups = decoder->SearchesGroups() ? 1 : on.groupCount;
-      for (int32_t group = 0; group < groups; ++group) {
+      bool read = false;
+      for (int32_t group = 0; group < groups && !read; ++group) {
         CBarCodeInformation result;
         decoder->SelectGroup(group);
-        if (!decoder->Decode(resolution, result)) continue;
-        // Data that carry application identifiers also give a GS1 result,
-        // listed first.
-        if (result.symbolCount != 0) {
-          CBarCodeInformation interpreted;
-          if (gs1.Interpret(result, interpreted)) store(interpreted);
-        }
-        store(result);
-        break;
+        read = decoder->Decode(resolution, result);
+        if (read) keep(result);
+      }
+      // A DataMatrix symbol turned by 180 degrees: its rows from the bottom,
+      // each read from the right.
+      SBarCodeScanLines turned;
+      if (!read && matrix && TurnScanLines(on, turned)) {
+        CBarCodeInformation result;
+        decoder = make(&turned);
+        if (decoder && decoder->Decode(resolution, result)) keep(result);
       }
     }
   };

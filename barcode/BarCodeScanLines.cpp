@@ -112,3 +112,17 @@ bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width
     return false;
   }
 }
+
+bool TurnScanLines(const SBarCodeScanLines& lines, SBarCodeScanLines& turned) {
+  try {
+    turned.forward.assign(lines.backward.rbegin(), lines.backward.rend());
+    turned.backward.assign(lines.forward.rbegin(), lines.forward.rend());
+  } catch (const std::bad_alloc&) {
+    Clear(turned);
+    return false;
+  }
+  turned.groupCount = static_cast<int32_t>(turned.forward.size());
+  turned.groupIndex = 0;
+  turned.reversed = false;
+  return true;
+}

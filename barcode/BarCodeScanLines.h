@@ -37,3 +37,7 @@ bool ExtractRowWidths(const uint8_t* row, int width, SBarCodeRowWidths& out);
 // be extracted (including a strip without two identical consecutive rows).
 bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width, int height,
                       int middleRow);
+
+// The scan lines of the strip turned by 180 degrees: the groups from the
+// bottom, each row from its right end. False when memory ran out.
+bool TurnScanLines(const SBarCodeScanLines& lines, SBarCodeScanLines& turned);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "DataMatrixSymbols.h"
 #include "StripRenderer.h"
 #include "barcode/BarCodeDataMatrix.h"
+#include "barcode/BarCodeReader.h"
 #include "barcode/BarCodeReedSolomon.h"
 #include "barcode/BarCodeScanLines.h"
 
@@ -302,4 +304,29 @@ TEST(DataMatrix, InvalidCodewordsFail) {
   digits.resize(126);
   EXPECT_TRUE(DecodeDataMatrixCodewords(digits.data(), static_cast<int>(digits.size()), result));
   EXPECT_EQ(result.DetailText(0).size(), 252u);
+}
+
+// The reader finds every symbol turned by 180 degrees (its strip read from
+// the last pixel back); a symbol mirrored top to bottom is no symbol.
+TEST(DataMatrixReader, SymbolsTurnedHalfWayRead) {
+  for (const DataMatrixSymbol& symbol : DataMatrixSymbols()) {
+    Strip strip = RenderMatrix(MatrixFromHex(symbol.rows, symbol.columns), {3, 0.3, 0, 0, 3});
+    std::reverse(strip.pixels.begin(), strip.pixels.end());
+    CBarCodeReader reader;
+    reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, 300);
+    bool found = false;
+    for (const CBarCodeInformation* r : reader.Pending())
+      found = found || (r->kind == kBarCodeDataMatrix && r->DetailText(0) == symbol.text);
+    EXPECT_TRUE(found) << symbol.command;
+
+    Strip mirrored = strip;
+    for (int y = 0; y < strip.height; ++y)
+      std::memcpy(mirrored.pixels.data() + static_cast<size_t>(y) * strip.width,
+                  strip.Row(strip.height - 1 - y), strip.width);
+    CBarCodeReader other;
+    other.ReadStrip(mirrored.pixels.data(), mirrored.width, mirrored.height, mirrored.height / 2,
+                    300);
+    for (const CBarCodeInformation* r : other.Pending())
+      EXPECT_NE(r->kind, kBarCodeDataMatrix) << symbol.command;
+  }
 }
