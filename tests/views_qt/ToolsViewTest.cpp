@@ -123,7 +123,7 @@ class ToolsViewTest : public QObject {
     auto& popup = t.FindPaneAs<kit::PopupMenu>(toolsview::kBarCodePopup);
     auto& results = t.FindPaneAs<kit::MultiPanelView>(toolsview::kBarCodePanels);
     t.ShowBarCodeResult(true);
-    QCOMPARE(popup.CountItems(), 22);  // every symbology while nothing is read
+    QCOMPARE(popup.CountItems(), 23);  // every kind while nothing is read
 
     const ZintSymbol* ean = nullptr;
     for (const ZintSymbol& s : ZintSymbols())
