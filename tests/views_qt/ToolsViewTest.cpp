@@ -3,8 +3,10 @@
 // for four and five channels, and a real bar code read shown in its result
 // panel.
 #include <QtTest>
+#include <cstdlib>
 
 #include "barcode/BarCodeInformation.h"
+#include "barcode/BarCodeView.h"
 #include "tests/barcode/StripRenderer.h"
 #include "tests/barcode/Symbols.h"
 #include "tests/views/UsNumbers.h"
@@ -145,6 +147,31 @@ class ToolsViewTest : public QObject {
     auto* check = dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneCheck1));
     QVERIFY(check);
     QCOMPARE(check->GetText(), std::string("6"));
+  }
+
+  // An EAN-13 symbol whose check digit does not match its data (two digits
+  // of zint's modules exchanged) shows the failed check, unclipped.
+  void FailedCheckIsShownWhole() {
+    Palette p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    CToolsView& t = *p.tools;
+    t.SetupBarCodePanels();
+    const Strip strip =
+        RenderStrip(ModulesFromDump("A3 53 AF 7A 25 9A A1 42 E9 0A 16 6A"), {3, 0.3, 0.1, 10, 6});
+    CBarCodeReader& reader = t.GetBarCodeReader();
+    reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, 300);
+    QVERIFY(reader.PublishResults(false));
+    t.ShowBarCodeResult(false);
+    auto& results = t.FindPaneAs<kit::MultiPanelView>(toolsview::kBarCodePanels);
+    QCOMPARE(results.GetCurrentPanel(), 1);
+    auto* note =
+        dynamic_cast<kit::StaticText*>(kit::FindPaneIn(results.GetPanel(1), kPaneCheckFailed));
+    QVERIFY(note);
+    QCOMPARE(note->GetText(), std::string("Check failed"));
+    QVERIFY(!note->isHidden());
+    QVERIFY(note->fontMetrics().horizontalAdvance(note->text()) <= note->contentsRect().width());
+    if (const char* dir = std::getenv("PREPRESS_SHOTS_DIR"))
+      p.window.grab().save(QString(dir) + "/tools-check-failed.png");
   }
 };
 
