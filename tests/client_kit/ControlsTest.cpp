@@ -6,17 +6,20 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <cstdlib>
 
+#include "Client/kit/Commands.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/DragData.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/ObjectModels.h"
 #include "Client/kit/SplitView.h"
+#include "platform/log/ExceptionGuard.h"
 #include "tests/support/ClientDriver.h"
 #include "tests/support/ClientQtTestMain.h"
 
@@ -51,6 +54,15 @@ class DropTarget : public QLabel {
       received = *json;
       event->acceptProposedAction();
     }
+  }
+};
+
+// Fails on every event of its own.
+class Throwing : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw std::runtime_error("receiver");
+    return QObject::event(e);
   }
 };
 
@@ -236,6 +248,40 @@ class ControlsTest : public QObject {
     QVERIFY(ckit::LayoutRegistry::Build("EditorPanelTest", &panel));
     QVERIFY(ckit::FindByTagAs<QCheckBox>(&panel, -950) != nullptr);
     QVERIFY(!ckit::LayoutRegistry::Build("EditorPanelMissing", &panel));
+  }
+
+  void commandsAskTheirRuleWhenTriggeredAndEventsAreGuarded() {
+    QWidget window;
+    QMenu menu(&window);
+    bool allowed = true;
+    int runs = 0;
+    ckit::CommandAction* release = ckit::AddCommand(
+        &menu, {.title = "Release", .run = [&] { ++runs; }, .canRun = [&] { return allowed; }});
+    QVERIFY(release->isEnabled());
+    // The state changed without an update: the shortcut's trigger asks again.
+    allowed = false;
+    release->trigger();
+    QCOMPARE(runs, 0);
+    QVERIFY(!release->isEnabled());
+    allowed = true;
+    ckit::UpdateCommands(&window);
+    release->trigger();
+    QCOMPARE(runs, 1);
+
+    // A command that throws drops its event; the program goes on.
+    std::vector<std::string> logged;
+    const platform::ExceptionLog previous =
+        platform::SetExceptionLog([&](const std::string& line) { logged.push_back(line); });
+    ckit::CommandAction* failing = ckit::AddCommand(
+        &menu, {.title = "Fail", .run = [] { throw std::runtime_error("no such job"); }});
+    failing->trigger();
+    // A receiver that throws while Qt delivers an event: the event is dropped.
+    Throwing receiver;
+    QEvent event(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&receiver, &event));
+    platform::SetExceptionLog(previous);
+    QCOMPARE(logged.size(), size_t(2));
+    QVERIFY(QString::fromStdString(logged[0]).contains("no such job"));
   }
 
   void genericCommandsHaveThemeIcons() {

@@ -1,8 +1,8 @@
 #pragma once
-// The main of a Client Qt Test executable: a QApplication with a fixed style,
-// palette and font (the test environment sets the platform, the scale and
-// the fonts, see prepress_add_qt_test) and the main-thread queue pumped by
-// Qt's loop.
+// The main of a Client Qt Test executable: the Client's application object
+// (events guarded, the main-thread queue pumped by Qt's loop) with a fixed
+// style, palette and font (the test environment sets the platform, the scale
+// and the fonts, see prepress_add_qt_test).
 
 #include <QApplication>
 #include <QFont>
@@ -10,17 +10,16 @@
 #include <QStyleFactory>
 #include <QtTest>
 
-#include "Client/kit/MainQueuePump.h"
+#include "Client/kit/Application.h"
 
 namespace ckit::testing {
 
 template <class TestObject>
 int RunClientQtTest(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication app(argc, argv);
+  ckit::Application app(argc, argv);
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(QFont("DejaVu Sans", 9));
-  ckit::InstallMainQueuePump();
   TestObject test;
   return QTest::qExec(&test, argc, argv);
 }
