@@ -23,7 +23,10 @@
 namespace {
 
 constexpr const char* kIdentityKey = "/WorkSpaceSource";
-constexpr int64_t kCompositeBandBytes = 524288;
+// The composite is drawn a band of rows at a time: the drawing (4 bytes a
+// pixel), its three planes and, when inks are mixed, a plane per separation
+// take at most this much, whatever the page's width.
+constexpr int64_t kCompositeBandBudget = int64_t{24} << 20;
 
 // The source's header with one line replaced or inserted after "<<".
 std::string WithHeaderLine(const std::string& text, const char* key, const std::string& value) {
@@ -103,10 +106,13 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
                                                  ? (int64_t{productionWidth_} + 3) & ~int64_t{3}
                                                  : source_->ComputeBytesInLine());
   if (IsComposite() && rootFactor_ <= 1) {
-    // Three 8-bit planes of the full width, about 512 KiB a band.
+    int64_t planes = 0;
+    for (const CPageBuffer* page : separations_)
+      if (page) planes += page->channelCount;
     const int64_t rows =
-        std::max<int64_t>(1, kCompositeBandBytes / (3 * int64_t{productionWidth_}));
-    productionBandHeight_ = static_cast<int32_t>(std::min<int64_t>(productionBandHeight_, rows));
+        std::max<int64_t>(1, kCompositeBandBudget / ((4 + 3 + planes) * int64_t{productionWidth_}));
+    // Drawn, not read: the bands of the separations' files do not matter.
+    productionBandHeight_ = static_cast<int32_t>(std::min<int64_t>(productionHeight_, rows));
     productionBits_ = 8;
     productionRowBytes_ = productionWidth_;
   }
