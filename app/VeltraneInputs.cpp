@@ -48,7 +48,7 @@ void CVeltrane::SelectInput(int32_t position) {
     RefreshAfterClose();
   }
   if (currentInput_ >= -1) {
-    downSampleServer_->ResetProgress(true, true);
+    downSampleServer_->ResetProgress(false, false);
     if (currentJobs_) currentJobs_->SaveJobs();
     if (currentConnection_) SetSelectedMarks(*currentConnection_, false);
   }
@@ -91,7 +91,7 @@ void CVeltrane::SelectRememberedInput() {
 
 void CVeltrane::DeselectInput() {
   if (!IsClientInput() && currentInput_ >= 0 && currentJobs_) {
-    downSampleServer_->ResetProgress(true, true);
+    downSampleServer_->ResetProgress(false, false);
     currentJobs_->SaveJobs();
   }
   currentInput_ = -2;
@@ -150,7 +150,7 @@ void CVeltrane::RefreshInput(bool keep) {
   if (keep) {
     downSampleServer_->SetJobManager(nullptr);
   } else if (currentConnection_) {
-    downSampleServer_->ResetProgress(true, true);
+    downSampleServer_->ResetProgress(false, false);
     thumbnails_->DeleteConnectionThumbnails(CurrentInputDescription());
     workSpace_->DeleteConnectionFolder(currentConnection_->GetKindName(),
                                        currentConnection_->connectionId);

@@ -51,7 +51,7 @@ void CVeltrane::ConfigureOptions() {
   BeforeOptionsDialog();
   CloseShownPage();
   if (downSampleServer_->IsWorking()) EndBusy(false, false);
-  downSampleServer_->ResetProgress(true, true);
+  downSampleServer_->ResetProgress(false, false);
   options_->UpdateSystemFigures();
 
   COptionsRecord next = *options_;
@@ -119,7 +119,7 @@ void CVeltrane::RunColorLibrary(const SColorLibraryRequest& request) {
 
 void CVeltrane::ClearWorkSpace() {
   CloseShownPage();
-  downSampleServer_->ResetProgress(true, true);
+  downSampleServer_->ResetProgress(false, false);
   // The workspace manager reports a failed deletion itself.
   if (AskOKCancelQuestion(
           TranslateText("All down sampled data will be deleted, do you wish to continue?")))

@@ -350,7 +350,7 @@ bool CVeltrane::PrepareQuit() {
   RemoveTemporaryInput();
   SaveStoredInputs();
   if (currentInput_ >= 0 && currentJobs_) {
-    downSampleServer_->ResetProgress(true, true);
+    downSampleServer_->ResetProgress(false, false);
     currentJobs_->SaveJobs();
   }
   return true;

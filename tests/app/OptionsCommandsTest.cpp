@@ -226,6 +226,19 @@ TEST_F(OptionsCommandsTest, ClearWorkSpaceAsksAndEmptiesOnlyOnOK) {
   EXPECT_TRUE(boxes.warnings.empty());
 }
 
+TEST_F(OptionsCommandsTest, ClearingTheWorkSpaceMakesTheServerForgetTheJobList) {
+  // Without idle down-sampling nothing gives the list back: the reset alone
+  // decides whether the server still holds it.
+  ShowSample();
+  ASSERT_NE(core->GetJobListView(), nullptr);
+  core->GetOptions()->idleDownSample = 0;
+  CDownSampleServer& server = *core->GetDownSampleServer();
+  server.SetJobManager(core->GetJobListView());
+  boxes.QueueAnswer(false);
+  core->ClearWorkSpace();
+  EXPECT_EQ(server.GetJobManager(), nullptr);
+}
+
 TEST_F(OptionsCommandsTest, ConfigureOptionsRefreshesWhatTheChangesNeed) {
   COptionsRecord& current = *core->GetOptions();
   CDownSampleServer& server = *core->GetDownSampleServer();
