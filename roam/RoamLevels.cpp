@@ -519,7 +519,10 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
     }
   }
   RebuildTileGrid(invalidate, reallocate);
-  return OpenCompositeLevel(level, invalidate, reallocate);
+  // The level has changed: a composite copy that cannot serve it leaves the
+  // separations shown, and the caller learns that the level is the new one.
+  if (!OpenCompositeLevel(level, invalidate, reallocate)) ShowWithoutComposite();
+  return true;
 }
 
 bool CRoamManager::SetDisplayResolution(double rx, double ry) {

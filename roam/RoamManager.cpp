@@ -403,14 +403,28 @@ bool CRoamManager::SyncPages() {
 
   if (UpdateSeparationGroups()) InvalidateTiles();
   if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
-  const bool composite =
-      SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask));
-  if (composite && !OpenCompositeLevel(level_, true, false)) {
-    tileRequestState_ = 2;
-    return false;
-  }
+  // The separations are shown whatever becomes of the composite copy.
+  if (!SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask)) ||
+      !OpenCompositeLevel(level_, true, false))
+    ShowWithoutComposite();
   tileRequestState_ = 2;
-  return composite;
+  return true;
+}
+
+void CRoamManager::ShowWithoutComposite() {
+  if (composite_) {
+    compositeCacheId_ = 0;
+    composite_->Manager().Stop();
+    composite_->Manager().ReleaseCacheFiles();
+    composite_->Manager().SetPageSelection(0, 0);
+  }
+  compositeState_ = BackgroundState::kIdle;  // nothing more is made for it
+  display_.composite.reset();
+  // With the cache id cleared, the reselection of a cached level this may
+  // cause opens no composite copy and cannot fail here again.
+  SetColorMode(ColorMode::kAsStored);
+  ShowAlertText(TranslateText(
+      "The colours of the page could not be mixed; the separations are shown as stored"));
 }
 
 bool CRoamManager::UpdateSeparationGroups() {

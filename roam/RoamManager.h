@@ -301,6 +301,9 @@ class CRoamManager {
   bool AreReducedCopiesReady();
   bool RestartDownSampling(bool compositeOnly);
   bool OpenCompositeLevel(int32_t level, bool invalidate, bool reallocate);
+  // After a failed composite copy: the plain display of the separations, the
+  // composite stopped, and a message.
+  void ShowWithoutComposite();
   BackgroundState GetSeparationsState() const { return separationsState_; }
   BackgroundState GetCompositeState() const { return compositeState_; }
   int64_t GetFinishedSteps() const { return finishedSteps_; }
@@ -308,6 +311,7 @@ class CRoamManager {
   // Rows done and total rows of the deepest level being written.
   void GetProgress(int32_t& rowsDone, int32_t& totalRows) const;
   void SetProgressInterval(uint64_t ticks) { progressInterval_ = ticks; }
+  uint64_t GetProgressInterval() const { return progressInterval_; }
   bool IsCoverageRefreshWanted() const { return coverageRefreshWanted_; }
   // Set when an ink coverage read from the shown files changed a record of
   // the job list; whoever shows the page tables clears it once they are

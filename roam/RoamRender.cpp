@@ -8,7 +8,14 @@
 
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/PageRenderer.h"
+#include "platform/clock/Ticks.h"
 #include "roam/RoamManager.h"
+
+namespace {
+
+constexpr uint64_t kOverviewIntervalFloor = 60;
+
+}  // namespace
 
 bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   if (i < 0 || i >= GetFileCount()) return false;
@@ -204,7 +211,12 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
   if (inkLimits_)
     CPageBuffer::ShowInkLimits(&tile, inkMarks, maxInkLimit_, maxInkLimitColor_, minInkLimitColor_);
 
-  if (wholePage) return true;
+  if (wholePage) {
+    // The whole page is shown as the view shows it: turned, from the origin.
+    if (!tile.Orient(orientation_)) return false;
+    tile.SetPosition(0, 0);
+    return true;
+  }
   if (!PlaceTile(tile, a, b)) return false;
   if (valueTile && !PlaceTile(*valueTile, a, b)) return false;
   return true;
@@ -218,11 +230,13 @@ bool CRoamManager::DrawOverview(CBitmap& bitmap) {
   // Without the copies of the smallest level the whole page would be read
   // at a scale that does not fit in memory.
   if (!IsDownSamplingComplete()) return false;
+  const uint64_t start = platform::Ticks();
   const ParkedView saved = SaveView();
   tileRequestState_ = 1;
   const int32_t last = GetZoomLevelCount() - 1;
   if (!SelectZoomLevel(last, true, true, false, false)) {
     tileRequestState_ = 2;
+    progressInterval_ = kOverviewIntervalFloor;
     return false;
   }
   UpdateAreaCoverage();
@@ -241,5 +255,8 @@ bool CRoamManager::DrawOverview(CBitmap& bitmap) {
   RestoreView(saved);
   RebuildTileGrid(false, false);
   tileRequestState_ = 2;
+  // The copies show their progress in the overview no more often than ten
+  // overviews take to draw.
+  progressInterval_ = std::max(kOverviewIntervalFloor, 10 * (platform::Ticks() - start));
   return ok;
 }

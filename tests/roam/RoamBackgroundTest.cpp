@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "pagebuffer/PageBuffer.h"
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
 #include "roam/DownSampleManager.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/roam/RoamTestSupport.h"
@@ -256,6 +258,38 @@ TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   const int32_t level = again.GetActualPixelsLevel() + 3;
   ASSERT_TRUE(again.SelectZoomLevel(level));
   EXPECT_NE(again.GetCompositeBuffer(), nullptr);
+}
+
+TEST(RoamBackground, FailedCompositeCopyLeavesThePageShownAsStored) {
+  Fixture f;
+  const int32_t w = 4200, h = 600;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
+  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(c));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  int32_t out = -2;
+  for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
+    roam.DownSampleIdle(out, false, false);
+  ASSERT_EQ(roam.GetCompositeState(), BackgroundState::kIdle);
+  // The composite copy of the level is damaged after it was made.
+  const int32_t level = roam.GetActualPixelsLevel() + 3;
+  const auto copy = platform::HfsToPosix(
+      roam.GetCompositeManager()->GetLevelPath(level - roam.GetActualPixelsLevel()));
+  ASSERT_TRUE(copy);
+  std::ofstream(*copy, std::ios::binary | std::ios::trunc) << "not a page";
+
+  EXPECT_TRUE(roam.SelectZoomLevel(level));
+  EXPECT_EQ(roam.GetCurrentLevel(), level) << "the engine is at the level it reported";
+  EXPECT_EQ(roam.GetColorMode(), ColorMode::kAsStored);
+  EXPECT_EQ(roam.GetCompositeBuffer(), nullptr);
+  ASSERT_FALSE(f.boxes.alerts.empty());
+  EXPECT_NE(f.boxes.alerts.back().find("shown as stored"), std::string::npos);
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i)
+    EXPECT_TRUE(roam.GetDisplayBuffer(i)->IsSeparationShown(0));
 }
 
 namespace {

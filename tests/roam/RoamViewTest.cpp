@@ -11,6 +11,7 @@
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/memory/MemoryFigures.h"
 #include "roam/DownSampleKinds.h"
@@ -474,6 +475,49 @@ TEST(RoamLevels, OverviewOfASmallPageIsTheWholePage) {
   EXPECT_EQ(overview.Height(), 150);
   EXPECT_EQ(v.roam.GetCurrentLevel(), v.roam.GetActualPixelsLevel());
   EXPECT_EQ(v.roam.GetDisplayBuffer(0), v.roam.GetFullBuffer(0));
+}
+
+// The overview shows the page as the view does: for every orientation it is
+// the upright overview turned the same way.
+TEST(RoamLevels, OverviewFollowsTheOrientation) {
+  View v(700, 300);
+  ASSERT_TRUE(v.configured);
+  auto pixels = [](const CBitmap& b) {
+    return std::vector<uint32_t>(b.Pixels(), b.Pixels() + b.PlaneBytes());
+  };
+  CBitmap upright(CBitmap::kPacked);
+  ASSERT_TRUE(v.roam.RenderOverview(upright));
+  for (int32_t code = 1; code < 8; ++code) {
+    SCOPED_TRACE(code);
+    TurnTo(v.roam, static_cast<OrientationCode>(code));
+    ASSERT_EQ(static_cast<int32_t>(v.roam.GetOrientation()), code);
+    CBitmap turned(CBitmap::kPacked), expected(CBitmap::kPacked);
+    ASSERT_TRUE(v.roam.RenderOverview(turned));
+    ASSERT_TRUE(expected.Assign(upright));
+    ASSERT_TRUE(expected.Orient(code));
+    ASSERT_EQ(turned.Width(), expected.Width());
+    ASSERT_EQ(turned.Height(), expected.Height());
+    EXPECT_EQ(pixels(turned), pixels(expected));
+    const ViewSize shown = v.roam.GetPageSize({.magnify = false, .aspect = false});
+    EXPECT_EQ(turned.Width() > turned.Height(), shown.width > shown.height);
+  }
+}
+
+// The overview's drawing time sets how often the copies' progress is shown:
+// ten times as long, never under 60 ticks.
+TEST(RoamLevels, OverviewTimeSetsTheProgressInterval) {
+  View v(700, 300);
+  ASSERT_TRUE(v.configured);
+  uint64_t now = 1000, step = 0;
+  platform::SetTickSource([&] { return now += step; });
+  CBitmap overview(CBitmap::kPacked);
+  ASSERT_TRUE(v.roam.RenderOverview(overview));
+  EXPECT_EQ(v.roam.GetProgressInterval(), 60u);
+  step = 50;
+  ASSERT_TRUE(v.roam.RenderOverview(overview));
+  EXPECT_GE(v.roam.GetProgressInterval(), 500u);
+  EXPECT_EQ(v.roam.GetProgressInterval() % 50, 0u);
+  platform::SetTickSource({});
 }
 
 // The driver shows a page file as render-page draws it.
