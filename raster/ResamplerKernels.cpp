@@ -98,6 +98,17 @@ void AddBlockGroups(int32_t* acc, const uint32_t* words, int32_t groups, int32_t
   }
 }
 
+// Sums of K-byte blocks, K fixed so that the inner loop unrolls.
+template <int K>
+void AddByteBlocks(int32_t* acc, const uint8_t* v, int32_t full, int32_t weight) {
+  for (int32_t j = 0; j < full; ++j) {
+    const uint8_t* q = v + static_cast<int64_t>(K) * j;
+    int32_t sum = 0;
+    for (int32_t t = 0; t < K; ++t) sum += q[t];
+    acc[j] += weight * sum;
+  }
+}
+
 // The same for a block size known only at run time.
 void AddBlockGroups(int32_t* acc, const uint32_t* words, int32_t groups, int32_t k,
                     int32_t weight) {
@@ -358,6 +369,18 @@ void CRasterResampler::AddBytes(const Pass& p, const uint8_t* v, int32_t weight)
           const uint8_t* q = v + 8 * j;
           acc[j] += weight * (q[0] + q[1] + q[2] + q[3] + q[4] + q[5] + q[6] + q[7]);
         }
+        break;
+      case 3:
+        AddByteBlocks<3>(acc, v, full, weight);
+        break;
+      case 5:
+        AddByteBlocks<5>(acc, v, full, weight);
+        break;
+      case 6:
+        AddByteBlocks<6>(acc, v, full, weight);
+        break;
+      case 7:
+        AddByteBlocks<7>(acc, v, full, weight);
         break;
       default:
         for (int32_t j = 0; j < full; ++j) {
