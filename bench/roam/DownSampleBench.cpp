@@ -3,7 +3,8 @@
 // through the 5 x 5 dot-gain patterns, and of the composite of 4 and 8 such
 // separations stored in one-row bands (a band call per row), against
 // `vips shrink` of the same page by 8 (the first copy written; every pixel
-// read once), once per separation, run side by side.
+// read once), once per separation, run side by side; and every copy of the
+// Viewer's default linear zoom steps beside `vips shrink` by 2, 3, 5 and 7.
 //
 // The pages are written band by band (a clustered-dot screen whose tint
 // ramps across the page), as PGB for us and as PBM for the peer, so that
@@ -37,7 +38,9 @@ namespace {
 
 using namespace benchroam;
 
-void Produce(benchmark::State& state, const Page& page, bool dotGain) {
+// With linear zoom steps (the Viewer's default) the copies by 2, 3, 5 and 7
+// are all made from the page, and the peer shrinks by each of them.
+void Produce(benchmark::State& state, const Page& page, bool dotGain, bool linear = false) {
   if (!WritePage(page)) {
     state.SkipWithError("cannot write the page");
     return;
@@ -58,6 +61,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain) {
       r.folder = "BenchRoam:Jobs:";
       r.fileName = std::string(page.name) + ".pgb";
       r.option = DownSampleLevelOption::kAll;
+      r.linearZoomSteps = linear;
       r.connectionId = 1;
       r.jobId = 1;
       r.workSpaceFolder = "BenchRoam:WS:";
@@ -74,10 +78,13 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain) {
       if (!ok) state.SkipWithError("production failed");
     }
     workSpace.DeleteAll();
-    const std::string vips = "vips shrink " + Folder() + "/" + page.name + ".pbm " + Folder() +
-                             "/peer.v 8 8 >/dev/null 2>&1";
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(vips.c_str()) != 0) state.SkipWithError("vips shrink failed");
+    for (const char* k :
+         linear ? std::vector<const char*>{"2", "3", "5", "7"} : std::vector<const char*>{"8"}) {
+      const std::string vips = "vips shrink " + Folder() + "/" + page.name + ".pbm " + Folder() +
+                               "/peer.v " + k + " " + k + " >/dev/null 2>&1";
+      if (std::system(vips.c_str()) != 0) state.SkipWithError("vips shrink failed");
+    }
     peer += SecondsSince(start);
     std::remove((Folder() + "/peer.v").c_str());
   }
@@ -168,6 +175,12 @@ void BM_EveryCopyA4(benchmark::State& s) {
 void BM_EveryCopyA4DotGain5x5(benchmark::State& s) {
   Produce(s, kA4, true);
 }
+void BM_EveryCopyA4Linear(benchmark::State& s) {
+  Produce(s, kA4, false, true);
+}
+void BM_EveryCopyB1Linear(benchmark::State& s) {
+  Produce(s, kB1, false, true);
+}
 void BM_EveryCopyB1(benchmark::State& s) {
   Produce(s, kB1, false);
 }
@@ -180,6 +193,8 @@ void BM_EveryCopyB1DotGain5x5(benchmark::State& s) {
 BENCHMARK(BM_EveryCopyA4)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EveryCopyA4DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EveryCopyB1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EveryCopyA4Linear)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EveryCopyB1Linear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EveryCopyB1DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CompositeA4Rows4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CompositeA4Rows8)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,8 +2,9 @@
 // level is ready) for 4 and 8 separations of a B1 plate at 2400 dpi
 // (97,323 x 74,646), beside `vips shrink` by 8 of the same separations run
 // one after the other; how far a step runs past its tick, plain and through
-// the 5 x 5 dot-gain patterns; and a thumbnail rendered from the factor-8
-// copies of a 4000 x 3000 page beside `vips thumbnail` of the page.
+// the 5 x 5 dot-gain patterns; a thumbnail rendered from the factor-8
+// copies of a 4000 x 3000 page beside `vips thumbnail` of the page; and the
+// page opened as the Viewer opens it (ViewerOpen, below).
 //
 // Counters: vs_vips (our time over the peer's; above 1 is slower),
 // peak_rss_MiB (ours, VmHWM during the work) and vips_peak_rss_MiB (the
@@ -221,6 +222,93 @@ void BM_ThumbnailFromCopies(benchmark::State& state) {
   state.counters["vips_peak_rss_MiB"] = peerPeak;
 }
 
+// The page opened the way the Viewer opens it, with its default linear zoom
+// steps, in a 1920 x 1200 pane: configured and synced, the fit level asked
+// for, background steps run until that level can be selected and its view
+// is drawn (first_picture_s), and on until every copy is ready (all_s). The
+// peer shrinks each separation by every factor that is made straight from
+// the page (2, 3, 5 and 7; the larger ones come from these copies);
+// vs_vips compares all_s with it.
+void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
+  if (!WritePage(page)) {
+    state.SkipWithError("cannot write the page");
+    return;
+  }
+  const std::vector<Separation> files = SeparationFiles(page, count);
+  double first = 0, all = 0, peer = 0, peak = 0, peerPeak = 0;
+  for (auto _ : state) {
+    CWorkSpaceManager workSpace;
+    workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 40);
+    {
+      CRoamJobs jobs;
+      AddPage(jobs, page, files);
+      CRIPRoamManager roam(&workSpace);
+      RoamConfiguration c = Configuration(jobs);
+      c.linearZoomSteps = true;
+      c.viewWidth = 1920;
+      c.viewHeight = 1200;
+      ResetPeakRss();
+      const auto start = std::chrono::steady_clock::now();
+      bool ok = roam.Configure(c) && roam.SyncWithJobList();
+      int32_t fit = roam.GetZoomLevelCount() - 1;
+      for (int32_t l = roam.GetActualPixelsLevel(); ok && l < roam.GetZoomLevelCount(); ++l) {
+        const double f = roam.GetZoomPercent(l) / 100.0;
+        if (page.width * f <= c.viewWidth && page.height * f <= c.viewHeight) {
+          fit = l;
+          break;
+        }
+      }
+      bool shown = ok && roam.SelectZoomLevel(fit);
+      auto draw = [&] {
+        CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+        int32_t skip = 0;
+        TileResult r = TileResult::kMore;
+        for (int guard = 0; r == TileResult::kMore && guard < 1000; ++guard)
+          r = roam.GetTiles({0, 0, c.viewWidth - 1, c.viewHeight - 1}, tiles, nullptr, skip);
+        return r == TileResult::kComplete;
+      };
+      if (shown) {
+        ok = draw();
+        first += SecondsSince(start);
+      }
+      int32_t out = -2;
+      while (ok && roam.IsDownSampling()) {
+        ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
+        if (!shown && out == fit && roam.SelectZoomLevel(fit)) {
+          shown = true;
+          ok = draw();
+          first += SecondsSince(start);
+        }
+      }
+      ok = ok && shown && roam.AreReducedCopiesReady();
+      all += SecondsSince(start);
+      peak = std::max(peak, PeakRssMiB());
+      if (!ok) state.SkipWithError("opening failed");
+    }
+    workSpace.DeleteAll();
+    for (int32_t i = 0; i < count; ++i)
+      for (const char* k : {"2", "3", "5", "7"})
+        if (!RunPeer("vips shrink " + Folder() + "/" + page.name + ".pbm " + Folder() + "/peer.v " +
+                         k + " " + k,
+                     peer, peerPeak))
+          state.SkipWithError("vips shrink failed");
+    std::remove((Folder() + "/peer.v").c_str());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_picture_s"] = first / n;
+  state.counters["all_s"] = all / n;
+  if (peer > 0) state.counters["vs_vips"] = all / peer;
+  state.counters["peak_rss_MiB"] = peak;
+  state.counters["vips_peak_rss_MiB"] = peerPeak;
+}
+
+void BM_ViewerOpenB1Separations8(benchmark::State& s) {
+  ViewerOpen(s, kB1, 8);
+}
+void BM_ViewerOpenA4Separations4(benchmark::State& s) {
+  ViewerOpen(s, kA4, 4);
+}
+
 void BM_IdleB1Separations4(benchmark::State& s) {
   IdleSeparations(s, kB1, 4);
 }
@@ -241,3 +329,5 @@ BENCHMARK(BM_StepTicksB1Plain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StepTicksB1DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleB1Separations4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewerOpenA4Separations4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewerOpenB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(1);
