@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,7 +280,8 @@ TEST(RoamBackground, FailedCompositeCopyLeavesThePageShownAsStored) {
   const auto copy = platform::HfsToPosix(
       roam.GetCompositeManager()->GetLevelPath(level - roam.GetActualPixelsLevel()));
   ASSERT_TRUE(copy);
-  std::ofstream(*copy, std::ios::binary | std::ios::trunc) << "not a page";
+  // Its header still names the page, its bands are cut off.
+  std::filesystem::resize_file(*copy, std::filesystem::file_size(*copy) / 2);
 
   EXPECT_TRUE(roam.SelectZoomLevel(level));
   EXPECT_EQ(roam.GetCurrentLevel(), level) << "the engine is at the level it reported";
