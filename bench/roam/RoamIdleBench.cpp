@@ -259,12 +259,17 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
         }
       }
       bool shown = ok && roam.SelectZoomLevel(fit);
+      const char* failure = ok ? nullptr : "the page did not open";
       auto draw = [&] {
+        const ViewSize size = roam.GetPageSize({.magnify = true});
+        const TileRect view{0, 0, std::min(c.viewWidth, size.width) - 1,
+                            std::min(c.viewHeight, size.height) - 1};
         CBitmap* tiles[kMaxTilesPerCall + 1] = {};
         int32_t skip = 0;
         TileResult r = TileResult::kMore;
         for (int guard = 0; r == TileResult::kMore && guard < 1000; ++guard)
-          r = roam.GetTiles({0, 0, c.viewWidth - 1, c.viewHeight - 1}, tiles, nullptr, skip);
+          r = roam.GetTiles(view, tiles, nullptr, skip);
+        if (r != TileResult::kComplete) failure = "the fit level was not drawn";
         return r == TileResult::kComplete;
       };
       if (shown) {
@@ -274,16 +279,18 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
       int32_t out = -2;
       while (ok && roam.IsDownSampling()) {
         ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
-        if (!shown && out == fit && roam.SelectZoomLevel(fit)) {
+        if (!ok) failure = "a background step failed";
+        if (ok && !shown && out >= 0 && roam.SelectZoomLevel(out) && out == fit) {
           shown = true;
           ok = draw();
           first += SecondsSince(start);
         }
       }
-      ok = ok && shown && roam.AreReducedCopiesReady();
+      if (ok && !shown) failure = "the fit level was never ready";
+      if (ok && shown && !roam.AreReducedCopiesReady()) failure = "copies are missing";
       all += SecondsSince(start);
       peak = std::max(peak, PeakRssMiB());
-      if (!ok) state.SkipWithError("opening failed");
+      if (failure) state.SkipWithError(failure);
     }
     workSpace.DeleteAll();
     for (int32_t i = 0; i < count; ++i)
