@@ -24,6 +24,50 @@ if(PREPRESS_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitised builds keep line tables only: the sanitisers' stack traces
+# still name every function, file and line (inlined frames included), while
+# objects and programs shrink to a third and link several times faster.
+# -DPREPRESS_FULL_DEBUG_INFO=ON keeps the variables for a debugger.
+option(PREPRESS_FULL_DEBUG_INFO "Full debug information in sanitised builds" OFF)
+if((PREPRESS_SANITIZE OR PREPRESS_TSAN) AND NOT PREPRESS_FULL_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:Debug>:-g1>)
+endif()
+
+# lld links several times faster than the default linker, with less memory.
+find_program(PREPRESS_LLD ld.lld)
+mark_as_advanced(PREPRESS_LLD)
+if(PREPRESS_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers where the headers cost most (cmake/pch/): Qt Widgets
+# for the libraries that link Qt, Qt Test for the Qt test programs. Libraries
+# with few sources parse the headers themselves: the precompiled header would
+# cost more than it saves. The standard library and GoogleTest alone gained
+# nothing measurable: their precompiled headers cost as much to load as the
+# headers to parse.
+set(PREPRESS_PCH_MIN_SOURCES 6)
+function(prepress_precompile name family)
+  target_precompile_headers(${name} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${family}.h>")
+endfunction()
+
+# True when one of the libraries is Qt Widgets or one of ours that links it.
+function(prepress_links_qt out)
+  set(result OFF)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^Qt[0-9]*::Widgets$")
+      set(result ON)
+    elseif(TARGET ${dep})
+      get_target_property(qt ${dep} PREPRESS_LINKS_QT)
+      if(qt)
+        set(result ON)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # prepress_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # A static library made of every .cpp below the calling folder, except in
 # subfolders that have a CMakeLists.txt of their own (those are libraries of
@@ -49,6 +93,12 @@ function(prepress_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  prepress_links_qt(qt ${A_DEPS} ${A_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES PREPRESS_LINKS_QT ${qt})
+  list(LENGTH srcs count)
+  if(qt AND count GREATER_EQUAL PREPRESS_PCH_MIN_SOURCES)
+    prepress_precompile(${name} qt)
+  endif()
 endfunction()
 
 # prepress_add_test(<name> LIBS <targets...>)
@@ -105,7 +155,9 @@ endfunction()
 # prepress_add_qt_test(<name> LIBS <targets...> [SCALES <ratios...>])
 # Qt Test executables: each *Test.cpp of the calling folder becomes
 # <name>_<file> with one CTest test per device pixel ratio in SCALES (1 when
-# not given); the folder's other .cpp files are shared by all of them. The
+# not given); the folder's other .cpp files are shared by all of them,
+# compiled once (object library <name>_shared, whose precompiled Qt Test
+# header every executable of the folder reuses). The
 # tests run headless (QT_QPA_PLATFORM=offscreen) at a fixed scale with only
 # the DejaVu fonts visible, so that grabs are the same on every machine; leak
 # reports from the system's font and GLib libraries are suppressed.
@@ -127,10 +179,27 @@ function(prepress_add_qt_test name)
       FONTCONFIG_FILE=${fonts_dir}/fonts.conf
       LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-system.supp
       PREPRESS_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  # The shared helpers, or an empty file that carries the precompiled header.
+  if(NOT shared)
+    set(shared ${CMAKE_CURRENT_BINARY_DIR}/${name}_shared.cpp)
+    if(NOT EXISTS ${shared})
+      file(WRITE ${shared} "// Carries the precompiled header of the folder's test programs.\n")
+    endif()
+  endif()
+  set(common ${name}_shared)
+  add_library(${common} OBJECT ${shared})
+  set_target_properties(${common} PROPERTIES AUTOMOC ON)
+  target_include_directories(${common} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${common} PRIVATE ${PREPRESS_WARNINGS})
+  target_compile_definitions(${common} PRIVATE
+      PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${common} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
+  prepress_precompile(${common} qttest)
   foreach(test_file ${tests})
     get_filename_component(stem ${test_file} NAME_WE)
     set(exe ${name}_${stem})
-    add_executable(${exe} ${test_file} ${shared})
+    add_executable(${exe} ${test_file} $<TARGET_OBJECTS:${common}>)
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${exe} PRIVATE ${PREPRESS_WARNINGS})
@@ -138,6 +207,7 @@ function(prepress_add_qt_test name)
         PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${exe} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
+    target_precompile_headers(${exe} REUSE_FROM ${common})
     foreach(scale ${A_SCALES})
       set(test_name ${exe})
       if(NOT A_SCALES STREQUAL "1")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the programs call
   zlib1g-dev libpng-dev libtiff-dev liblcms2-dev libfftw3-dev libcjson-dev libsqlite3-dev

@@ -4,30 +4,68 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# Each stage's wall time and CPU time (user + system of everything it ran),
+# printed at the end, also when a stage fails.
+stage_report=()
+times_file=$(mktemp)
+started=$(date +%s.%N)
+cpu_seconds() { # user + system time of the finished children of this shell
+  times > "$times_file" # not in a subshell: that would count its own children
+  awk 'NR == 2 { split($0, f, /[ms ]+/); print f[1] * 60 + f[2] + f[3] * 60 + f[4] }' "$times_file"
+}
+stage() {
+  local name=$1 wall0 cpu0 status=0
+  shift
+  wall0=$(date +%s.%N)
+  cpu_seconds > "$times_file.cpu0"
+  "$@" || status=$?
+  cpu_seconds > "$times_file.cpu1"
+  stage_report+=("$(awk -v n="$name" -v w0="$wall0" -v w1="$(date +%s.%N)" \
+      -v c0="$(cat "$times_file.cpu0")" -v c1="$(cat "$times_file.cpu1")" -v s="$status" \
+      'BEGIN { printf "%-6s %6.0f s wall %7.0f s CPU%s", n, w1 - w0, c1 - c0, s ? "  (failed)" : "" }')")
+  return "$status"
+}
+print_stages() {
+  ((${#stage_report[@]})) || return 0
+  echo "test: stage timings (${jobs:-?} jobs)"
+  printf '  %s\n' "${stage_report[@]}"
+  cpu_seconds > "$times_file.cpu1"
+  awk -v w0="$started" -v w1="$(date +%s.%N)" -v c="$(cat "$times_file.cpu1")" \
+      'BEGIN { printf "  %-6s %6.0f s wall %7.0f s CPU\n", "all", w1 - w0, c }'
+  rm -f "$times_file" "$times_file".cpu*
+}
+trap print_stages EXIT
+
+stage setup bash scripts/setup.sh
 
 build=${BUILD_DIR:-build/test}
 jobs=${JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPREPRESS_SANITIZE=ON
-cmake --build "$build" -j "$jobs"
+build_tests() {
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPREPRESS_SANITIZE=ON &&
+    cmake --build "$build" -j "$jobs"
+}
+stage build build_tests
 
 # Short fuzzing runs of the readers of outside input (before the tests, so
 # that the test summary closes the output).
-bash scripts/fuzz.sh short
+stage fuzz bash scripts/fuzz.sh short
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+stage tests ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 
 # The client's two threads (requests on the main thread, the synchronize
 # pass on its own) under ThreadSanitizer.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF
-cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/Common/test_Common"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/client_api/test_client_api"
+thread_tests() {
+  cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+        -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF &&
+    cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/Common/test_Common" &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/client_api/test_client_api"
+}
+stage tsan thread_tests
