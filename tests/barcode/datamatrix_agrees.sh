@@ -14,22 +14,48 @@ trap 'rm -rf "$dir"' EXIT
 failures=0
 checked=0
 
+# Standard input as hex bytes separated by single spaces ("41 0d 42").
+tohex() {
+  local bytes
+  bytes=$(od -An -v -tx1)
+  read -ra bytes -d '' <<<"$bytes" || true
+  echo "${bytes[*]}"
+}
 # The data bytes of barcode-read's DataMatrix line (bytes other than
 # printable ASCII written as \xNN), as hex.
 ours() {
-  local text
-  text=$("$tool" "$1" 2>/dev/null | sed -n 's/^DataMatrix \([^ ]*\) check .*$/\1/p' | head -n 1)
-  printf '%b' "$text" | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+  local line text=''
+  while IFS= read -r line; do
+    if [[ $line =~ ^DataMatrix\ ([^ ]*)\ check\  ]]; then text=${BASH_REMATCH[1]}; break; fi
+  done < <("$tool" "$1" 2>/dev/null)
+  printf '%b' "$text" | tohex
 }
 dmtx() {
-  dmtxread "$1" 2>/dev/null | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+  dmtxread "$1" 2>/dev/null | tohex
 }
-zxing() {
-  ZXingReader -format DataMatrix -bytes "$1" 2>/dev/null | od -An -tx1 | tr -s ' \n' ' ' |
-    sed 's/^ //; s/ $//; s/ 1d / /g; s/ 1d$//; s/^1d //'
+hex() { printf '%s' "$1" | tohex; }
+
+# ZXingReader reads every image of the run at once, once they are all
+# written; its bytes of each image, GS1 separators (1d) left out.
+declare -A zxing_bytes
+zxing_all() {
+  local line file='' byte bytes
+  while IFS= read -r line; do
+    case "$line" in
+      "File: "*) file=${line#File:}; file=${file#"${file%%[! ]*}"} ;;
+      "Bytes: "*)
+        bytes=()
+        for byte in ${line#Bytes:}; do
+          [ "$byte" = 1D ] || bytes+=("${byte,,}")
+        done
+        zxing_bytes[$file]=${bytes[*]} ;;
+    esac
+  done < <(ZXingReader -format DataMatrix "$@" 2>/dev/null)
 }
 
-compare() {  # image, expected hex
+# The images and what they hold: "image|expected hex|dmtx or empty|gs1 or empty".
+images=()
+compare() {  # image, expected hex, dmtx (also checked by dmtxread)
   local image=$1 want=$2 got z
   got=$(ours "$image")
   checked=$((checked + 1))
@@ -41,11 +67,9 @@ compare() {  # image, expected hex
     z=$(dmtx "$image")
     [ "$z" = "$want" ] || { echo "dmtxread disagrees on $(basename "$image"): '$z'"; failures=$((failures + 1)); }
   fi
-  z=$(zxing "$image")
+  z=${zxing_bytes[$image]-}
   [ "$z" = "$want" ] || { echo "ZXingReader disagrees on $(basename "$image"): '$z'"; failures=$((failures + 1)); }
 }
-
-hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
 n=0
 while IFS='|' read -r options data; do
@@ -54,7 +78,7 @@ while IFS='|' read -r options data; do
     image=$dir/dmtx-$n.png
     # shellcheck disable=SC2086
     printf '%b' "$data" | dmtxwrite $options -d "$module" -m 12 -o "$image"
-    compare "$image" "$(printf '%b' "$data" | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')" dmtx
+    images+=("$image|$(printf '%b' "$data" | tohex)|dmtx|")
   done
 done <<'EOF'
 -e a|123456
@@ -74,20 +98,27 @@ for scale in 1 1.5; do
     n=$((n + 1))
     image=$dir/zint-$n.png
     zint -b DATAMATRIX --square --quietzones --scale "$scale" -d "$data" -o "$image" >/dev/null
-    compare "$image" "$(hex "$data")" dmtx
+    images+=("$image|$(hex "$data")|dmtx|")
   done
   for data in "[01]09501101530003[17]250101[10]ABC123" "[01]09501101530003[3103]001234[21]SER1"; do
     n=$((n + 1))
     image=$dir/zint-$n.png
     zint -b DATAMATRIX --gs1 --quietzones --scale "$scale" -d "$data" -o "$image" >/dev/null
-    compare "$image" "$(hex "$(tr -d '[]' <<<"$data")")"
-    # The GS1 result comes first, with the pairs of the identifiers.
-    first=$("$tool" "$image" | head -n 1)
-    case "$first" in
-      "GS1 (SSCC-14)09501101530003"*) ;;
-      *) echo "no GS1 result first in $(basename "$image"): $first"; failures=$((failures + 1)) ;;
-    esac
+    images+=("$image|$(hex "${data//[][]/}")||gs1")
   done
+done
+
+zxing_all "${images[@]%%|*}"
+for entry in "${images[@]}"; do
+  IFS='|' read -r image want dmtx gs1 <<<"$entry"
+  compare "$image" "$want" "$dmtx"
+  [ -n "$gs1" ] || continue
+  # The GS1 result comes first, with the pairs of the identifiers.
+  first=$("$tool" "$image" | head -n 1)
+  case "$first" in
+    "GS1 (SSCC-14)09501101530003"*) ;;
+    *) echo "no GS1 result first in $(basename "$image"): $first"; failures=$((failures + 1)) ;;
+  esac
 done
 
 # More than one data region: read by the others, never by barcode-read.
