@@ -20,6 +20,7 @@ bool CFileStream::Open(const char* path, uint32_t flags) {
   CloseIfOpen();
   position_ = 0;
   error_ = kNoError;
+  openFailure_ = OpenFailure::kMissing;
   if (path == nullptr) return false;
   auto posix = platform::HfsToPosix(path);
   if (!posix) return false;
@@ -30,6 +31,7 @@ bool CFileStream::OpenPosix(const char* posixPath, uint32_t flags) {
   CloseIfOpen();
   position_ = 0;
   error_ = kNoError;
+  openFailure_ = OpenFailure::kMissing;
   if (posixPath == nullptr || posixPath[0] != '/') return false;
   return OpenResolved(posixPath, flags);
 }
@@ -52,6 +54,11 @@ bool CFileStream::OpenResolved(const char* posixPath, uint32_t flags) {
   if (!read && !write) read = true;
   int err = 0;
   const int fd = platform::OpenFile(posixPath, read, write, err);
+  openFailure_ = fd >= 0                           ? OpenFailure::kNone
+                 : err == ENOENT || err == ENOTDIR ? OpenFailure::kMissing
+                 : err == EISDIR                   ? OpenFailure::kFolder
+                 : err == EACCES || err == EPERM   ? OpenFailure::kNoPermission
+                                                   : OpenFailure::kOther;
   if (fd < 0) {
     // A path that leads to nothing does not resolve: no class, as for an
     // unknown volume.

@@ -61,6 +61,9 @@ class CFileStream {
   bool SetErrorFromOS(int err);
 
   int32_t GetError() const { return error_; }
+  // Why the last open failed, beyond its class.
+  enum class OpenFailure { kNone, kMissing, kFolder, kNoPermission, kOther };
+  OpenFailure GetOpenFailure() const { return openFailure_; }
   bool IsOpen() const { return fd_ != -1 || memory_ != nullptr; }
 
  private:
@@ -70,4 +73,5 @@ class CFileStream {
   int64_t memorySize_ = 0;
   int64_t position_ = 0;
   int32_t error_ = kNoError;
+  OpenFailure openFailure_ = OpenFailure::kNone;
 };

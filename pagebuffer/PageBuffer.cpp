@@ -53,6 +53,12 @@ bool CPageBuffer::Fail(PageErrorCode code, const std::string& message, bool show
   return show && ShowWarningText(text.c_str());
 }
 
+void CPageBuffer::RecordBandError(PageErrorCode code, const std::string& message) {
+  std::lock_guard<std::mutex> hold(errorLock_);
+  if (errors_.size() >= kMaxErrors) errors_.erase(errors_.begin());
+  errors_.push_back(PageError{code, message, path, true});
+}
+
 std::vector<PageError> CPageBuffer::Errors() const {
   std::lock_guard<std::mutex> hold(errorLock_);
   return errors_;
@@ -78,6 +84,17 @@ bool CPageBuffer::OpenSourceStream(CFileStream& stream, const char* filePath) co
       break;
   }
   return stream.Open(filePath, CFileStream::kRead);
+}
+
+bool CPageBuffer::FailSourceOpen(const CFileStream& stream) {
+  switch (stream.GetOpenFailure()) {
+    case CFileStream::OpenFailure::kFolder:
+      return Fail(PageErrorCode::kNotFound, "Image is a folder, not a file.") && false;
+    case CFileStream::OpenFailure::kNoPermission:
+      return Fail(PageErrorCode::kNotFound, "Image cannot be read (no permission).") && false;
+    default:
+      return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false) && false;
+  }
 }
 
 PageError CPageBuffer::TryOpen(OpenRequest request) {

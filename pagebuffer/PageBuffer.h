@@ -288,6 +288,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // or memory); for the readers' OpenFile.
   bool OpenSourceStream(CFileStream& stream, const char* path) const;
   PageSource GetSource() const { return source_; }
+  // Records why OpenSourceStream failed on `stream` ("Image doesn't exist!",
+  // a folder, no permission to read); answers false.
+  bool FailSourceOpen(const CFileStream& stream);
   // Opens without showing anything; the first error, or none.
   PageError TryOpen(OpenRequest request);
 
@@ -299,6 +302,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   bool Fail(PageErrorCode code, const std::string& message, bool showPath = true);
   // The errors recorded since the page was made or ClearErrors (the latest
   // kMaxErrors), oldest first; safe while other threads read bands.
+  // Records an error of a band being decoded, never shown (a page's bands
+  // fail one by one; the caller reports the failed drawing once).
+  void RecordBandError(PageErrorCode code, const std::string& message);
   std::vector<PageError> Errors() const;
   PageError FirstError() const;
   void ClearErrors();

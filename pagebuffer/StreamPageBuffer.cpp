@@ -5,8 +5,7 @@ CStreamPageBuffer::~CStreamPageBuffer() {
 }
 
 bool CStreamPageBuffer::OpenFile(CConnection*, const char* filePath) {
-  if (!OpenSourceStream(file, filePath))
-    return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
+  if (!OpenSourceStream(file, filePath)) return FailSourceOpen(file);
   return true;
 }
 

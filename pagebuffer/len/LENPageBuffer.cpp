@@ -66,7 +66,7 @@ bool CLENPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
 }
 
 bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
-                                    const uint8_t* source, int64_t sourceSize, bool, int32_t) {
+                                    const uint8_t* source, int64_t sourceSize, bool, int32_t slot) {
   if (rows != 1 || bitsPerLine <= 0 || bitsPerLine % 32 != 0 || bitsPerLine > INT32_MAX ||
       sourceSize <= 0)
     return false;
@@ -86,8 +86,17 @@ bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, i
       if (!inflateBuffer) return false;
     }
     uLongf inflated = static_cast<uLongf>(inflateCapacity);
-    if (uncompress(inflateBuffer, &inflated, source, static_cast<uLong>(sourceSize)) != Z_OK)
+    const int result = uncompress(inflateBuffer, &inflated, source, static_cast<uLong>(sourceSize));
+    if (result == Z_BUF_ERROR) {
+      RecordBandError(PageErrorCode::kCorrupt, "Corrupt Image (line " + std::to_string(slot) +
+                                                   " inflates to more than its width holds).");
       return false;
+    }
+    if (result != Z_OK) {
+      RecordBandError(PageErrorCode::kCorrupt,
+                      "Corrupt Image (line " + std::to_string(slot) + " does not inflate).");
+      return false;
+    }
     codes = inflateBuffer;
     codeBytes = static_cast<int64_t>(inflated);
   }

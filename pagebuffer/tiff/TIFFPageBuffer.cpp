@@ -273,7 +273,7 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
     if (GetFileSystemName(filePath, spelled, sizeof spelled) && std::strcmp(spelled, filePath) != 0)
       found = OpenSourceStream(stream, spelled);
   }
-  if (!found) return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false);
+  if (!found) return FailSourceOpen(stream);
   // A file that is there but that libtiff refuses is named with libtiff's
   // reason (a strip table shorter than the strips claimed, a tile count
   // that overflows, not a TIFF at all).

@@ -528,6 +528,31 @@ TEST(LenFile, DamagedFilesAreRefusedWithTheirMessage) {
   ASSERT_TRUE(page.Open({.path = folder.Write("bad.len", bad).c_str()}));
   EXPECT_FALSE(page.LoadBand(0, false, true));
   EXPECT_TRUE(page.LoadBand(1, false, true));
+
+  // A zlib line that inflates past what its width can hold fails with a
+  // message of its own (recorded, not shown: bands fail one by one).
+  LenLayout z;
+  z.width = 64;
+  z.height = 1;
+  z.coding = 2 | 64;
+  const Bytes zlibPage = BuildLen(z, Bytes(8, 0xF0));
+  const Bytes zeros(20000, 0);
+  uLongf n = compressBound(zeros.size());
+  Bytes blob(n);
+  ASSERT_EQ(compress2(blob.data(), &n, zeros.data(), zeros.size(), 9), Z_OK);
+  blob.resize(n);
+  Bytes inflating(zlibPage.begin(), zlibPage.begin() + 256);
+  inflating.insert(inflating.end(), blob.begin(), blob.end());
+  for (int i = 0; i < 4; ++i) inflating.push_back(i == 1 ? 1 : 0);  // line 0 at 256
+  inflating = set32(inflating, 72, static_cast<uint32_t>(256 + blob.size()));
+  CLENPageBuffer inflated;
+  ASSERT_TRUE(inflated.Open({.path = folder.Write("inflating.len", inflating).c_str()}));
+  const size_t shown = boxes.warnings.size();
+  EXPECT_FALSE(inflated.LoadBand(0, false, true));
+  EXPECT_EQ(boxes.warnings.size(), shown);
+  ASSERT_FALSE(inflated.Errors().empty());
+  EXPECT_EQ(inflated.Errors().back().message,
+            "Corrupt Image (line 0 inflates to more than its width holds).");
 }
 
 TEST(LenFile, WriterRefusesOtherSourcesAndLinesOutOfOrder) {

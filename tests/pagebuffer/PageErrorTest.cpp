@@ -35,6 +35,11 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
   ScratchFolder folder;
   const std::string corrupt = folder.Write("c.pgb", Header(SimpleKeys(0)) + std::string(64, '\0'));
   const std::string foreign = folder.Write("f.pgb", std::string(100, 'x'));
+  const std::string unreadable = WriteSmallPage(folder, "locked.pgb");
+  std::filesystem::create_directory(folder.Posix("folder.pgb"));
+  platform::SetFileHook([](const platform::FileEvent& e) {
+    return e.op == platform::FileOp::Open && e.path.ends_with("/locked.pgb") ? EACCES : 0;
+  });
   struct Case {
     const char* label;
     std::string path;
@@ -44,6 +49,12 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
   const Case cases[] = {
       {"no path", "", PageErrorCode::kNoPath, "Image name required."},
       {"missing file", folder.Hfs("none.pgb"), PageErrorCode::kNotFound, "Image doesn't exist!"},
+      // A folder, and a file the user may not read (the refusal is injected:
+      // the tests may run with every permission), say so.
+      {"folder", folder.Hfs("folder.pgb"), PageErrorCode::kNotFound,
+       "Image is a folder, not a file.\r  " + folder.Hfs("folder.pgb")},
+      {"unreadable file", unreadable, PageErrorCode::kNotFound,
+       "Image cannot be read (no permission).\r  " + unreadable},
       {"not a page", foreign, PageErrorCode::kUnsupported,
        "Unknown image type (header).\r  " + foreign},
       {"zero width", corrupt, PageErrorCode::kCorrupt,
@@ -64,6 +75,7 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
     EXPECT_EQ(boxes.warnings, Texts(shown.Errors())) << c.label;
     EXPECT_EQ(boxes.warnings.front(), c.text) << c.label;
   }
+  platform::SetFileHook({});
   CScriptedMessageBoxes boxes;
   CRIPPageBuffer good;
   EXPECT_FALSE(good.TryOpen({.path = WriteSmallPage(folder, "g.pgb").c_str()}));

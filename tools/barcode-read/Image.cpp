@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -161,13 +162,47 @@ bool ReadPNM(FILE* f, GreyImage& image, std::string& error) {
   return true;
 }
 
+// libtiff's errors and warnings about one file, kept for its reader's error
+// instead of printed; the first of each.
+struct TIFFMessages {
+  std::string error;
+  std::string warning;
+};
+
+int KeepTIFFMessage(std::string& slot, const char* format, va_list arguments) {
+  if (slot.empty()) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    slot = text;
+  }
+  return 1;  // handled: nothing is printed
+}
+
+int KeepTIFFError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  return KeepTIFFMessage(static_cast<TIFFMessages*>(user)->error, format, arguments);
+}
+
+int KeepTIFFWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  return KeepTIFFMessage(static_cast<TIFFMessages*>(user)->warning, format, arguments);
+}
+
 bool ReadTIFF(const std::string& path, GreyImage& image, std::string& error) {
-  TIFFSetWarningHandler(nullptr);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
-  if (!tif) {
-    error = "cannot open TIFF file";
+  TIFFMessages messages;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) {
+    error = "out of memory";
     return false;
   }
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTIFFError, &messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, KeepTIFFWarning, &messages);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options), TIFFClose);
+  TIFFOpenOptionsFree(options);
+  auto damaged = [&](const char* what) {
+    error = messages.error.empty() ? std::string(what)
+                                   : std::string(what) + " (" + messages.error + ")";
+    return false;
+  };
+  if (!tif) return damaged("not a readable TIFF file");
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, unit = RESUNIT_INCH;
   float xres = 0;
@@ -198,10 +233,7 @@ bool ReadTIFF(const std::string& path, GreyImage& image, std::string& error) {
   std::vector<uint8_t> line(lineSize);
   const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
   for (uint32_t y = 0; y < height; ++y) {
-    if (TIFFReadScanline(tif.get(), line.data(), y) < 0) {
-      error = "damaged TIFF file";
-      return false;
-    }
+    if (TIFFReadScanline(tif.get(), line.data(), y) < 0) return damaged("damaged TIFF file");
     uint8_t* out = image.pixels.data() + size_t{y} * width;
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t v = bits == 1 ? ((line[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0) : line[x];
