@@ -88,7 +88,58 @@ Result OptionChange(const SOptionRecord& option, SOptionChanges& change) {
 
 }  // namespace
 
+namespace {
+
+// The message boxes while a remote command runs: nothing waits for the
+// operator. Installed for the command's duration, the boxes in place before
+// are put back afterwards.
+class CRemoteCommandBoxes final : public CWarningDialogImp,
+                                  public CAlertDialogImp,
+                                  public CYesNoDialogImp,
+                                  public COKCancelDialogImp {
+ public:
+  explicit CRemoteCommandBoxes(uint32_t command)
+      : command_(command),
+        previous_(InstallMessageBoxes(
+            {.alert = this, .warning = this, .yesNo = this, .okCancel = this})) {}
+  ~CRemoteCommandBoxes() override { InstallMessageBoxes(previous_); }
+  CRemoteCommandBoxes(const CRemoteCommandBoxes&) = delete;
+  CRemoteCommandBoxes& operator=(const CRemoteCommandBoxes&) = delete;
+
+  // CWarningDialogImp and CAlertDialogImp share Show: both defer.
+  bool Show(const char* text) override { return Defer(text); }
+  bool Defer(const char* text) override {
+    Log("message deferred", text);
+    if (previous_.warning) previous_.warning->Defer(text);
+    return false;
+  }
+  bool Ask(const char* question) override {
+    Log("question answered No", question);
+    return false;
+  }
+
+ private:
+  void Log(const char* what, const char* text) const {
+    std::string line = text ? text : "";
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    platform::LogLine("remote control: " + CommandText(command_) + ": " + what + ": " + line);
+  }
+
+  uint32_t command_;
+  SMessageBoxSet previous_;
+};
+
+}  // namespace
+
 ViewerResultCode CVeltrane::HandleRemoteCommand(uint32_t command, std::span<const uint8_t> record) {
+  if (command == RemoteCommandCode("ALRT")) return InterpretRemoteCommand(command, record);
+  const CRemoteCommandBoxes boxes(command);
+  return InterpretRemoteCommand(command, record);
+}
+
+ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
+                                                   std::span<const uint8_t> record) {
   // The gate: the version before the handshake; VERS and ALIV always pass.
   if (command != RemoteCommandCode("VERS") && command != RemoteCommandCode("ALIV")) {
     if (protocolVersion_ != kRemoteProtocolVersion) return Result::kWrongVersion;

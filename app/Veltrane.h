@@ -509,12 +509,18 @@ class CVeltrane {
 
   // Runs one remote command: `command` is its four bytes, the first one
   // highest ("VERS" = 0x56455253); `record` is the sender's record as sent.
+  // A message box the command meets never waits for the operator, so that
+  // the sender is always answered: a warning or alert is deferred (shown
+  // from idle time) and logged, a question is logged and answered No or
+  // Cancel. ALRT, whose whole purpose is its alert, shows it as usual.
   ViewerResultCode HandleRemoteCommand(uint32_t command, std::span<const uint8_t> record);
   // Whether a remote command may run now: 0, or 7 (client input gone), 8
   // (busy, or the client input is not current) or 11 (a client input of
   // another kind exists).
   ViewerResultCode CheckRemoteState(bool requireIdle, bool requireClientInput, bool requireKind,
                                     InputKind kind);
+  // HandleRemoteCommand with the message boxes as they are.
+  ViewerResultCode InterpretRemoteCommand(uint32_t command, std::span<const uint8_t> record);
   // One change of the options (see SOptionChanges); 6 when the options
   // refuse it.
   ViewerResultCode ApplyOptions(const SOptionChanges& changes);

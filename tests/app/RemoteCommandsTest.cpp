@@ -278,7 +278,10 @@ TEST_F(RemoteCommandsTest, OptionsAreCheckedByNameTypeAndValue) {
   for (const Case& c : refused) EXPECT_EQ(Send("OPTN", c.record), c.answer);
   EXPECT_EQ(core->GetOptions()->defaultView, before.defaultView);
   EXPECT_EQ(std::string(core->GetOptions()->workSpaceFolder), before.workSpaceFolder);
-  EXPECT_EQ(boxes.warnings.size(), 1u);
+  // The options' own warning does not wait for the operator: it is shown
+  // from idle time.
+  EXPECT_TRUE(boxes.warnings.empty());
+  EXPECT_EQ(boxes.deferred.size(), 1u);
 
   const std::string longProfile(63, 'p');
   struct Accepted {
@@ -491,6 +494,41 @@ TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInp
   EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input\")");
   EXPECT_EQ(Send("VWST"), R::kClientInputGone);
   EXPECT_EQ(Send("DELT"), R::kClientInputGone);
+}
+
+// A damaged page met by VIEW: its reader's message would have waited for the
+// operator in a modal box, and the sender for the answer, for ever. The
+// command answers at once with its code; the message is shown from idle
+// time and logged, and a question the command meets is answered No.
+TEST_F(RemoteSessionTest, ADamagedPageAnswersViewAtOnceAndShowsItsMessageLater) {
+  class NoOperator : public CScriptedMessageBoxes {
+   public:
+    bool ShowWarning(const char* text) override {
+      ADD_FAILURE() << "a modal warning waited for the operator: " << text;
+      return CScriptedMessageBoxes::ShowWarning(text);
+    }
+    bool AskYesNo(const char* question) override {
+      ADD_FAILURE() << "a question waited for the operator: " << question;
+      return true;
+    }
+  } unattended;  // installed while it lives
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  SendPages();
+  for (const std::string& page : pages)
+    std::filesystem::resize_file(volume.Posix("Job/" + page), 100);
+  core->SetViewSize(400, 300);
+  EXPECT_EQ(Send("VIEW"), R::kNoJobList);
+  EXPECT_FALSE(core->IsPageShown());
+  ASSERT_FALSE(unattended.deferred.empty());
+  EXPECT_NE(unattended.deferred.back().find("RemoteJobs:Job:Leaflet("), std::string::npos)
+      << unattended.deferred.back();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+    return line.starts_with("remote control: VIEW: message deferred: ");
+  }));
+  // Outside a remote command the boxes are the Viewer's own again.
+  EXPECT_EQ(gWarningDialog, unattended.Boxes().warning);
+  EXPECT_EQ(gYesNoDialog, unattended.Boxes().yesNo);
+  EXPECT_EQ(Send("VWST"), R::kDone);
 }
 
 TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInput) {
