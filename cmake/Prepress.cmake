@@ -26,14 +26,14 @@ endif()
 
 # The sanitised builds keep line tables only: the sanitisers' stack traces
 # still name every function, file and line (inlined frames included), while
-# objects and programs shrink to a third and link several times faster.
+# objects shrink to between a quarter and a half and compile faster.
 # -DPREPRESS_FULL_DEBUG_INFO=ON keeps the variables for a debugger.
 option(PREPRESS_FULL_DEBUG_INFO "Full debug information in sanitised builds" OFF)
 if((PREPRESS_SANITIZE OR PREPRESS_TSAN) AND NOT PREPRESS_FULL_DEBUG_INFO)
   add_compile_options($<$<CONFIG:Debug>:-g1>)
 endif()
 
-# lld links several times faster than the default linker, with less memory.
+# lld links in a third of the CPU time of the default linker.
 find_program(PREPRESS_LLD ld.lld)
 mark_as_advanced(PREPRESS_LLD)
 if(PREPRESS_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
