@@ -26,7 +26,8 @@ have_display() {
 }
 
 if [[ $program == viewer ]]; then
-  cmake --build "$build" -j "$(nproc)" --target viewer
+  # The Viewer with its remote-control sender (tools/viewer-remote).
+  cmake --build "$build" -j "$(nproc)" --target viewer viewer-remote
   viewer="$build/app/ui/viewer/viewer"
   if have_display; then
     exec "$viewer" "$@"

@@ -5,6 +5,7 @@
 
 #include "ui/Splitters.h"
 #include "ui/ToolBarDock.h"
+#include "ui/ViewerIcons.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
 #include "views/qt/NavgView.h"
@@ -30,29 +31,35 @@ constexpr QSize kWindowSize(1024, 720);
 constexpr int kSidePanelWidth = 240;
 constexpr int kStatusAreaHeight = 36;
 
+namespace bind = kit::binding;
+
 PaneSpec View(kit::PaneIDT id, QRect frame, std::vector<PaneSpec> children = {},
-              bool visible = true) {
+              bool visible = true, kit::FrameBinding bindings = {}) {
   return {.classId = cls::kView,
           .id = id,
           .frame = frame,
           .visible = visible,
-          .children = std::move(children)};
+          .children = std::move(children),
+          .bindings = bindings};
 }
 
 // Panes of the views' own classes: rulers, corner box, position readout.
 constexpr kit::FourCharCode kRuler = roamview::kRulerViewClass;
 constexpr kit::FourCharCode kCorner = roamview::kCornerViewClass;
 constexpr kit::FourCharCode kReadout = roamview::kPositionViewClass;
-PaneSpec ClassPane(kit::FourCharCode classId, kit::PaneIDT id, QRect frame, bool visible = true) {
-  return {.classId = classId, .id = id, .frame = frame, .visible = visible};
+PaneSpec ClassPane(kit::FourCharCode classId, kit::PaneIDT id, QRect frame, bool visible = true,
+                   kit::FrameBinding bindings = {}) {
+  return {.classId = classId, .id = id, .frame = frame, .visible = visible, .bindings = bindings};
 }
 
-PaneSpec Text(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flags = 0) {
+PaneSpec Text(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flags = 0,
+              kit::FrameBinding bindings = {}) {
   return {.classId = cls::kStaticText,
           .id = id,
           .frame = frame,
           .text = std::move(text),
-          .flags = flags};
+          .flags = flags,
+          .bindings = bindings};
 }
 
 // Tool-bar controls: their frame's x is set when the bar is laid out.
@@ -78,12 +85,13 @@ PaneSpec IconButton(kit::PaneIDT id, const char* label, const char* feature) {
 }
 
 PaneSpec MenuButton(kit::PaneIDT id, const char* label, const char* feature, int width,
-                    std::vector<std::string> items) {
+                    std::vector<std::string> items, int graphic = 0) {
   return {.classId = cls::kBevelButton,
           .id = id,
           .frame = QRect(0, 0, width, kButtonSize),
           .text = label,
           .message = 1000 + id,
+          .resourceId = graphic,
           .items = std::move(items),
           .flags = flag::kBevelMenu,
           .helpTag = feature};
@@ -126,7 +134,8 @@ constexpr int kGripWidth = 7;
 PaneSpec DockStrip() {
   PaneSpec strip{.classId = kDropToolBarClass,
                  .id = mp::kDockStrip,
-                 .frame = QRect(0, 0, kWindowSize.width(), kToolBarAreaHeight)};
+                 .frame = QRect(0, 0, kWindowSize.width(), kToolBarAreaHeight),
+                 .bindings = bind::kWidth};
   int x = 4;
   int y = 2;
   for (int bar = 0; bar < 6; ++bar) {
@@ -152,31 +161,38 @@ PaneSpec RoamArea(QRect frame) {
   const int w = frame.width();
   const int h = frame.height();
   constexpr int r = 16;  // ruler thickness
-  return View(mp::kRoamArea, frame,
-              {
-                  ClassPane(kCorner, mp::kCornerView, QRect(0, 0, r, r), false),
-                  ClassPane(kRuler, mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), false),
-                  View(mp::kRulerEnd, QRect(w - r, 0, r, r),
-                       {{.classId = lamp::kTrafficLightsClass,
-                         .id = mp::kStatusLamp,
-                         .frame = QRect(2, 2, r - 4, r - 4)}},
-                       false),
-                  ClassPane(kRuler, mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), false),
-                  View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false),
-                  // The scroller builds the roam view (241) inside, beside its bars.
-                  {.classId = roamview::kRoamScrollerClass,
-                   .id = mp::kScroller,
-                   .frame = QRect(0, 0, w, h)},
-              });
+  return View(
+      mp::kRoamArea, frame,
+      {
+          ClassPane(kCorner, mp::kCornerView, QRect(0, 0, r, r), false),
+          ClassPane(kRuler, mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), false, bind::kWidth),
+          View(mp::kRulerEnd, QRect(w - r, 0, r, r),
+               {{.classId = lamp::kTrafficLightsClass,
+                 .id = mp::kStatusLamp,
+                 .frame = QRect(2, 2, r - 4, r - 4)}},
+               false, bind::kRight),
+          ClassPane(kRuler, mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), false, bind::kHeight),
+          View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false, bind::kBottom),
+          // The scroller builds the roam view (241) inside, beside its bars.
+          {.classId = roamview::kRoamScrollerClass,
+           .id = mp::kScroller,
+           .frame = QRect(0, 0, w, h),
+           .bindings = bind::kAll},
+      },
+      true, bind::kAll);
 }
 
 // Panel 1 of the information panel: eleven labels and their values.
+constexpr int kInfoLabelWidth = 104;
 PaneSpec InfoTexts(int width) {
   PaneSpec panel = View(0, {});
   for (int row = 0; row < 11; ++row) {
     const int y = 4 + row * 20;
-    panel.children.push_back(Text(mp::kInfoLabel1 + row, QRect(0, y, 88, 18), {}, flag::kBold));
-    panel.children.push_back(Text(mp::kInfoValue1 + row, QRect(92, y, width - 92, 18)));
+    panel.children.push_back(
+        Text(mp::kInfoLabel1 + row, QRect(0, y, kInfoLabelWidth, 18), {}, flag::kBold));
+    panel.children.push_back(Text(mp::kInfoValue1 + row,
+                                  QRect(kInfoLabelWidth + 4, y, width - kInfoLabelWidth - 4, 18),
+                                  {}, 0, bind::kWidth));
   }
   return panel;
 }
@@ -191,8 +207,12 @@ PaneSpec Tabs(kit::PaneIDT id, QRect frame, std::vector<std::string> titles, boo
           .visible = visible};
 }
 
+constexpr int kPageListHeight = 250;
+constexpr int kSeparatorHeight = 6;
+
 PaneSpec SidePanel(QRect frame) {
   const int w = frame.width() - 16;
+  const int infoTop = 70 + kPageListHeight + kSeparatorHeight;
   PaneSpec panel = View(0, {});
   panel.children = {
       {.classId = smallcontrol::kPopupButtonClass,
@@ -233,64 +253,82 @@ PaneSpec SidePanel(QRect frame) {
        .items = {"Separation Color...", "Colorant Color...", "Show Separation", "Clear Colorant",
                  "Clear Selected Colorants", "-"},
        .visible = false},
-      View(mp::kPageTableBorder, QRect(8, 70, w, 250),
-           {View(mp::kPageTableScroller, QRect(1, 1, w - 2, 248),
+      // The page list takes the panel's growth; the separator below it moves
+      // the boundary to the information tabs and panel.
+      View(mp::kPageTableBorder, QRect(8, 70, w, kPageListHeight),
+           {View(mp::kPageTableScroller, QRect(1, 1, w - 2, kPageListHeight - 2),
                  {{.classId = pagetables::kOutlineListClass,
                    .id = mp::kOutlinePageList,
-                   .frame = QRect(0, 0, w - 2, 248),
+                   .frame = QRect(0, 0, w - 2, kPageListHeight - 2),
                    .message = 1321,
-                   .cols = 1},
+                   .cols = 1,
+                   .bindings = bind::kAll},
                   {.classId = pagetables::kIconTableClass,
                    .id = mp::kIconPageTable,
-                   .frame = QRect(0, 0, w - 2, 248),
+                   .frame = QRect(0, 0, w - 2, kPageListHeight - 2),
                    .message = 1328,
                    .cols = 2,
-                   .visible = false}})}),
-      Tabs(mp::kInfoTabs[0], QRect(8, 328, w, 24), {"Info", "Notes", "Overview"}, true),
-      Tabs(mp::kInfoTabs[1], QRect(8, 328, w, 24), {"Info", "Overview", "Notes"}, false),
-      Tabs(mp::kInfoTabs[2], QRect(8, 328, w, 24), {"Info", "Notes"}, false),
-      Tabs(mp::kInfoTabs[3], QRect(8, 328, w, 24), {"Info", "Notes"}, false),
-      {.classId = cls::kMultiPanel,
-       .id = mp::kInfoPanel,
-       .frame = QRect(8, 354, w, frame.height() - 362),
-       .children = {InfoTexts(w), View(0, {}),
-                    View(0, {},
-                         {{.classId = navgview::kNavgViewClass,
-                           .id = mp::kMainOverview,
-                           .frame = QRect(0, 0, w, w),
-                           .flags = navgview::kPrimaryFlag}})}},
+                   .visible = false,
+                   .bindings = bind::kAll}},
+                 true, bind::kAll)},
+           true, bind::kHeight),
+      {.classId = kSeparatorMoveClass,
+       .frame = QRect(8, 70 + kPageListHeight, w, kSeparatorHeight),
+       .bindings = bind::kBottomWidth},
+      {.classId = kNSViewClass,
+       .frame = QRect(8, infoTop, w, frame.height() - infoTop - 8),
+       .children = {Tabs(mp::kInfoTabs[0], QRect(0, 0, w, 24), {"Info", "Notes", "Overview"}, true),
+                    Tabs(mp::kInfoTabs[1], QRect(0, 0, w, 24), {"Info", "Overview", "Notes"},
+                         false),
+                    Tabs(mp::kInfoTabs[2], QRect(0, 0, w, 24), {"Info", "Notes"}, false),
+                    Tabs(mp::kInfoTabs[3], QRect(0, 0, w, 24), {"Info", "Notes"}, false),
+                    {.classId = cls::kMultiPanel,
+                     .id = mp::kInfoPanel,
+                     .frame = QRect(0, 26, w, frame.height() - infoTop - 8 - 26),
+                     .children = {InfoTexts(w), View(0, {}),
+                                  View(0, {},
+                                       {{.classId = navgview::kNavgViewClass,
+                                         .id = mp::kMainOverview,
+                                         .frame = QRect(0, 0, w, w),
+                                         .flags = navgview::kPrimaryFlag}})},
+                     .bindings = bind::kHeight}},
+       .bindings = bind::kBottomWidth},
   };
   return {.classId = cls::kMultiPanel,
           .id = mp::kSwitchPanel,
           .frame = frame,
-          .children = {std::move(panel)}};
+          .children = {std::move(panel)},
+          .bindings = bind::kRightHeight};
 }
 
 PaneSpec StatusArea(QRect frame) {
   const int w = frame.width();
-  return View(mp::kStatusArea, frame,
-              {
-                  {.classId = cls::kBevelButton,
-                   .id = mp::kSidePanelToggle,
-                   .frame = QRect(w - 30, 4, 26, 26),
-                   .text = "Side",
-                   .message = 1129,
-                   .resourceId = 4129,
-                   .flags = flag::kBevelToggle,
-                   .helpTag = "Side Panel"},
-                  Text(mp::kStatusLine1, QRect(8, 2, 560, 16)),
-                  Text(mp::kStatusLine2, QRect(8, 18, 560, 16)),
-                  {.classId = cls::kProgressBar,
-                   .id = mp::kProgressBar,
-                   .frame = QRect(8, 20, 300, 12),
-                   .max = 100,
-                   .visible = false},
-                  {.classId = cls::kChasingArrows,
-                   .id = mp::kChasingArrows,
-                   .frame = QRect(316, 18, 16, 16),
-                   .visible = false},
-                  ClassPane(kReadout, mp::kPositionReadout, QRect(580, 2, w - 620, 32)),
-              });
+  return View(
+      mp::kStatusArea, frame,
+      {
+          {.classId = cls::kBevelButton,
+           .id = mp::kSidePanelToggle,
+           .frame = QRect(w - 30, 4, 26, 26),
+           .text = "Side",
+           .message = 1129,
+           .resourceId = 4129,
+           .flags = flag::kBevelToggle,
+           .helpTag = "Side Panel",
+           .bindings = bind::kRight},
+          Text(mp::kStatusLine1, QRect(8, 2, 560, 16)),
+          Text(mp::kStatusLine2, QRect(8, 18, 560, 16)),
+          {.classId = cls::kProgressBar,
+           .id = mp::kProgressBar,
+           .frame = QRect(8, 20, 300, 12),
+           .max = 100,
+           .visible = false},
+          {.classId = cls::kChasingArrows,
+           .id = mp::kChasingArrows,
+           .frame = QRect(316, 18, 16, 16),
+           .visible = false},
+          ClassPane(kReadout, mp::kPositionReadout, QRect(580, 2, w - 620, 32), true, bind::kWidth),
+      },
+      true, bind::kBottomWidth);
 }
 
 }  // namespace
@@ -300,12 +338,12 @@ std::vector<PaneSpec> ToolBarPanes(int bar) {
     case 0:
       return Row({IconButton(101, "In", "Input Manager"),
                   MenuButton(102, "Ref", "Incremental Refresh", kButtonSize,
-                             {"Refresh", "Incremental Refresh"})});
+                             {"Refresh", "Incremental Refresh"}, 1102)});
     case 1:
       return Row({Toggle(104, "Hand", "Hand Tool"), Toggle(141, "Sel", "Selection Tool"),
                   Toggle(105, "Meas", "Measurement Tools"),
                   MenuButton(106, "Zoom", "Zoom In Tool", 40,
-                             {"Zoom In Tool", "Zoom Out Tool", "Zoom Area Tool"}),
+                             {"Zoom In Tool", "Zoom Out Tool", "Zoom Area Tool"}, 4106),
                   Toggle(142, "VSel", "View Selection")});
     case 2: {
       std::vector<PaneSpec> panes = {IconButton(110, "+", "Zoom In"),
@@ -330,7 +368,7 @@ std::vector<PaneSpec> ToolBarPanes(int bar) {
            IconButton(117, "RL", "Rotate Left"), IconButton(118, "RR", "Rotate Right"),
            IconButton(119, "Flip", "Mirror Flip"),
            MenuButton(mp::kAspectButton, "Cyl", "Cylinder Seam", 40,
-                      {"Aspect 1", "Aspect 2", "Aspect 3"}),
+                      {"Aspect 1", "Aspect 2", "Aspect 3"}, 21101),
            MenuButton(mp::kPaperColorButton, "Paper", "Paper Color", 48, {"Choose...", "Recent"})});
     case 5:
       return Row({Toggle(120, "Neg", "Show Negative"), Toggle(123, "TrK", "Trap Black"),
@@ -355,7 +393,7 @@ kit::Layout MainWindowLayout() {
   const int h = kWindowSize.height();
   const int middle = h - kToolBarAreaHeight - kStatusAreaHeight;
   layout.panes = {
-      View(mp::kToolBarArea, QRect(0, 0, w, kToolBarAreaHeight), {DockStrip()}),
+      View(mp::kToolBarArea, QRect(0, 0, w, kToolBarAreaHeight), {DockStrip()}, true, bind::kWidth),
       RoamArea(QRect(0, kToolBarAreaHeight, w - kSidePanelWidth, middle)),
       SidePanel(QRect(w - kSidePanelWidth, kToolBarAreaHeight, kSidePanelWidth, middle)),
       StatusArea(QRect(0, h - kStatusAreaHeight, w, kStatusAreaHeight)),
@@ -384,6 +422,7 @@ kit::Layout ToolBarWindowLayout(int bar) {
 }
 
 void RegisterMainWindowLayouts() {
+  RegisterViewerIcons();
   RegisterRoamPaneClasses();
   RegisterPaneClasses();
   pagetables::RegisterPageTableClasses();

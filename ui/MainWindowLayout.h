@@ -4,6 +4,7 @@
 // every command of the program. Panes whose windows come later are plain
 // views with their ids, so that every look-up finds them.
 
+#include <QSize>
 #include <vector>
 
 #include "ui/ViewerPanes.h"
@@ -13,6 +14,9 @@
 namespace viewer {
 
 kit::Layout MainWindowLayout();
+// The smallest content of the main window: the tool bars' first row, the
+// side panel and a roam area beside it.
+inline constexpr QSize kMainWindowMinimumSize(800, 540);
 // The layout of floating tool-bar window `bar` (0 to 5): a tool bar with
 // the pane id of the docked bar, holding the same controls.
 kit::Layout ToolBarWindowLayout(int bar);

@@ -93,8 +93,9 @@ kit::Layout View() {
   using prefs::MenuItems;
   namespace menu = prefs::menu;
   return Panel(4300, {Label(QRect(16, 10, 200, 20), "Default view:"),
-                      Radio(301, QRect(16, 32, 200, 22), "Fit in Window", 1),
-                      Radio(302, QRect(16, 56, 200, 22), "Actual Pixels"),
+                      // Default view 1 opens a page at its own pixels, 2 fits it.
+                      Radio(301, QRect(16, 32, 200, 22), "Actual Pixels", 1),
+                      Radio(302, QRect(16, 56, 200, 22), "Fit in Window"),
                       Radio(303, QRect(16, 80, 120, 22), "Zoom level:"),
                       Popup(304, QRect(140, 78, 110, 26), MenuItems(menu::kZoomShort)),
                       Label(QRect(16, 114, 200, 20), "Down-sampling:"),

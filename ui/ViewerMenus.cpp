@@ -1,5 +1,7 @@
-// The menus of the Viewer. Every command of the program sits on an item;
-// an item whose command the program does not offer is taken out at start.
+// The menus of the Viewer. Every command the program acts on sits on an
+// item (numbers that only have a command status, such as the units, the
+// display modes or the page operations, have none); an item whose command
+// the program does not offer is taken out at start.
 
 #include "ui/MainWindowLayout.h"
 
@@ -47,7 +49,6 @@ std::vector<kit::MenuSpec> ViewerMenus() {
            Item("Users...", 29200),
            Item("Password...", 29500),
            Item("Activity Log", 29600),
-           Item("Operator Log", 29604),
        }},
       {"View",
        {
@@ -76,9 +77,6 @@ std::vector<kit::MenuSpec> ViewerMenus() {
            Submenu("Cylinder Seam",
                    {Item("Aspect 1", 231), Item("Aspect 2", 232), Item("Aspect 3", 233)}),
            Submenu("Roam Speed", {Item("Slow", 201), Item("Medium", 202), Item("Fast", 203)}),
-           Submenu("Units", {Item("Inches", 211), Item("Centimeters", 212)}),
-           Submenu("Display", {Item("Display Colors", 221), Item("Display Separations", 222),
-                               Item("Half Black", 223)}),
            Separator(),
            Item("Rulers", 113110),
            Item("Grid Lines", 113111),
@@ -86,15 +84,12 @@ std::vector<kit::MenuSpec> ViewerMenus() {
            Item("Tool Bars", 113113),
            Item("Status Bar", 113114),
            Item("Full Screen", 113115, "F11"),
-           Item("Page Icons", 113117),
-           Item("Page Layout", 113210),
        }},
       {"Tools",
        {
            Item("Hand Tool", 241),
            Item("Selection Tool", 242),
            Item("Measurement Tools", 243),
-           Item("Last Tool", 244),
            Separator(),
            Item("Zoom In Tool", 245),
            Item("Zoom Out Tool", 246),
@@ -109,18 +104,10 @@ std::vector<kit::MenuSpec> ViewerMenus() {
            Item("Barcode Measurement Tool", 257),
            Separator(),
            Item("Find Job", 11332),
-           Item("Refresh Input", 11296),
-           Item("Incremental Refresh", 11297),
-           Item("Job Notes", 11317),
-           Item("Output Job", 11330),
            Item("Approve Job", 11331),
            Item("Reject Job", 11333),
            Item("Delete Job", 11334),
            Item("Merge Pages", 11337),
-           Submenu("Page Operations", {Item("Rotate Page", 11341), Item("Clean Page", 11342),
-                                       Item("Knockout Page", 11343), Item("Crop Page", 11344),
-                                       Item("Modify Page", 11345), Item("Delete Page", 11346),
-                                       Item("Merge Page", 11347), Item("Page Notes", 11348)}),
        }},
       {"Window",
        {

@@ -56,6 +56,9 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   setApplicationName("viewer");
   setApplicationDisplayName("Viewer");
   setQuitOnLastWindowClosed(false);
+  // Layout and menu texts show in the language file's words.
+  kit::SetTextTranslator(
+      [](const std::string& text) { return std::string(TranslateText(text.c_str())); });
   viewer::RegisterViewerClasses();
   viewer::RegisterViewerLayouts();
   ui::RegisterMessageBoxLayouts();
@@ -91,10 +94,14 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
 
   menuBar_ = std::make_unique<kit::MenuBar>(mainWindow_->menuBar());
   menuBar_->Build(viewer::ViewerMenus());
-  // The content keeps its layout size below the menu bar.
-  mainWindow_->resize(
-      mainWindow_->Content()->width(),
-      mainWindow_->Content()->height() + mainWindow_->menuBar()->sizeHint().height());
+  // The content keeps its layout size below the menu bar; the panes follow
+  // the window's size from there, down to a size where every area keeps
+  // room.
+  const int menuHeight = mainWindow_->menuBar()->sizeHint().height();
+  mainWindow_->resize(mainWindow_->Content()->width(),
+                      mainWindow_->Content()->height() + menuHeight);
+  mainWindow_->setMinimumSize(viewer::kMainWindowMinimumSize.width(),
+                              viewer::kMainWindowMinimumSize.height() + menuHeight);
 
   mainWindow_->setMouseTracking(true);
 
@@ -245,17 +252,24 @@ kit::PaletteWindow& CVeltraneUI::CreatePalette(kit::PaneIDT layoutId, const char
   // (those the layout hides stay hidden).
   for (QWidget* pane : palette->Content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (!pane->testAttribute(Qt::WA_WState_ExplicitShowHide)) pane->show();
-  palette->resize(palette->Content()->size());
+  const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
+  // The palettes that record their size can be resized.
+  palette->FitToContent(kit::Registrar::GetLayout(layoutId).size, kind && kind->recordsSize);
   palette->hide();
   palettes_[layoutId] = palette;
-  if (const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId))
-    viewer::KeepPalettePlace(*palette, kind->index, gWindowSettings);
+  if (kind) viewer::KeepPalettePlace(*palette, kind->index, gWindowSettings);
   if (layoutId == viewer::layout::kOverviewWindow) viewer::LetOverviewWindowBeDragged(*palette);
   // Where the user docks it is remembered (not while the program moves it).
   const auto recordDocking = [this] {
     if (gWindowSettings && GetDataBase())
       viewer::RecordDocking(*mainWindow_, DockablePalettes(), *GetDataBase());
   };
+  // However it comes to show (a menu command, the core's call-backs), a
+  // palette shown for the first time is placed beside the main window.
+  QObject::connect(palette, &QDockWidget::visibilityChanged, palette,
+                   [this, palette, layoutId](bool shown) {
+                     if (shown && palette->isFloating()) PlaceNewPalette(layoutId, *palette);
+                   });
   QObject::connect(palette, &QDockWidget::dockLocationChanged, palette, recordDocking);
   QObject::connect(palette, &QDockWidget::topLevelChanged, palette, recordDocking);
   if (placementIndex >= 0) RestorePlacement(*palette, placementIndex);
@@ -277,6 +291,7 @@ void CVeltraneUI::Initialize() {
   kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32515, kToolsWindow);
   tools.FindPaneAs<CToolsView>(1).SetupBarCodePanels();
   MakeTargetOnHover(tools, 9);
+  ShowToolOptions(tools, false);
   CreatePalette(vl::kDuplexWindow, "Duplex", 32519, kDuplexWindow);
   CreatePalette(vl::kDotGainWindow, "Dot Gain", 32516, kDotGainWindow).FindPane(81);
   kit::PaletteWindow& tone =

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,8 @@ class CVeltraneUI : public CVeltrane,
   // Applies the stored placement of a layout index to the window.
   void RestorePlacement(kit::WindowBase& window, int32_t index);
   kit::MenuBar& GetMenuBar() const { return *menuBar_; }
+  // The flag bytes of the last command state the menus and tool bars took.
+  std::span<const uint8_t, 128> CommandFlags() const { return commandFlags_; }
   // The main window's dock strip (pane 190) with the docked tool bars.
   viewer::CDropToolBar& Dock() const;
   // The palettes that can dock, with their layout indexes.
@@ -290,6 +293,11 @@ class CVeltraneUI : public CVeltrane,
   kit::PaletteWindow& CreatePalette(kit::PaneIDT layoutId, const char* title,
                                     kit::CommandT toggleCommand, int32_t placementIndex);
   void ShowPalette(kit::PaneIDT layoutId, bool shown);
+  void PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette);
+  // The tools palette's and the duplex window's buttons from the command
+  // state; the tools palette's options panel while a tool is active.
+  void ApplyPaletteButtons(std::span<const uint8_t, 128> flags);
+  void ShowToolOptions(kit::PaletteWindow& tools, bool shown);
   void WatchQuitSignals();
   void SetSleepTime(uint32_t ticks);
   // The wait of the event loop for the current sleep time and work.
@@ -345,6 +353,9 @@ class CVeltraneUI : public CVeltrane,
   std::unique_ptr<viewer::AdminWindows> adminWindows_;
   viewer::CFBarWindow* toolBarWindows_[6] = {};
   std::map<kit::PaneIDT, kit::WindowBase*> palettes_;
+  // Palettes shown at least once (their first place is chosen then).
+  std::set<kit::PaneIDT> placedPalettes_;
+  bool toolOptionsFitted_ = false;
   std::unique_ptr<kit::ScreenList> screens_;
   std::unique_ptr<QSocketNotifier> quitSignals_;
   std::unique_ptr<CRemoteReceiver> remote_;

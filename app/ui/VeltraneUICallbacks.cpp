@@ -15,6 +15,7 @@
 #include "ui/Preferences.h"
 #include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
+#include "ui/logic/WindowPlaces.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/RoamView.h"
@@ -137,7 +138,15 @@ void CVeltraneUI::ShowToolsWindow(bool shown) {
   ShowPalette(viewer::layout::kToolsPalette, shown);
 }
 
-void CVeltraneUI::ShowDuplexWindow(bool shown, int32_t /*paperFlip*/) {
+void CVeltraneUI::ShowDuplexWindow(bool shown, int32_t paperFlip) {
+  if (kit::WindowBase* duplex = FindWindow(viewer::layout::kDuplexWindow); duplex && shown) {
+    // Set while the application does not listen: nothing is sent back.
+    StopListening();
+    auto& slider = duplex->FindPaneAs<kit::Slider>(2);
+    slider.SetValueSilently(static_cast<int32_t>(slider.GetMaxValue() * GetDuplexValue()));
+    duplex->FindPaneAs<kit::PopupMenu>(3).SetValueSilently(paperFlip == 1 ? 1 : 2);
+    StartListening();
+  }
   ShowPalette(viewer::layout::kDuplexWindow, shown);
 }
 
@@ -149,8 +158,29 @@ void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
     widget->hide();
     return;
   }
+  if (auto* palette = dynamic_cast<kit::PaletteWindow*>(window); palette && palette->isFloating())
+    PlaceNewPalette(layoutId, *palette);
   widget->show();
   widget->raise();
+}
+
+void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette) {
+  // A palette whose place was stored (restored at start-up, or recorded
+  // since) stays there; one shown for the first time goes beside the main
+  // window, each a little lower than the one before.
+  if (placedPalettes_.count(layoutId)) return;
+  placedPalettes_.insert(layoutId);
+  const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
+  WindowPlacement placement;
+  if (kind && gWindowSettings && gWindowSettings->GetPlacement(kind->index, &placement) &&
+      (placement.storedParts & 1))
+    return;
+  const int offset = 28 * static_cast<int>(placedPalettes_.size() - 1) % 280;
+  // Beside the main window's frame, from the top of its content (below the
+  // menu bar).
+  QRect anchor = mainWindow_->frameGeometry();
+  anchor.setTop(mainWindow_->Content()->mapToGlobal(QPoint(0, 0)).y());
+  palette.PlaceBeside(anchor, offset);
 }
 
 void CVeltraneUI::OnInputAdded(int32_t /*input*/) {}

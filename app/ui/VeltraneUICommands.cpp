@@ -136,6 +136,10 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
     AttemptQuitSelf();
     return true;
   }
+  if (command == kit::kCmdAbout) {
+    ShowAbout();
+    return true;
+  }
   if (const FieldRange* range = FindFieldRange(command)) {
     double number = 0;
     if (!static_cast<kit::EditField*>(param)->GetNumber(number)) return true;

@@ -14,6 +14,7 @@
 
 #include "app/CommandState.h"
 #include "app/ui/VeltraneUI.h"
+#include "app/ui/ViewerLayouts.h"
 #include "foundation/JobRecords.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
@@ -81,6 +82,12 @@ QIcon SwatchIcon(const kit::RGBColor& colour) {
   QPainter painter(&swatch);
   painter.fillRect(1, 1, 16, 16, kit::ToQColor(colour));
   return QIcon(swatch);
+}
+
+// Graphics of a palette button by its state: base (off), + 3000 on, + 2000
+// dimmed.
+int32_t PaletteButtonGraphic(int32_t base, bool enabled, bool on) {
+  return base + (on ? 3000 : 0) + (enabled ? 0 : 2000);
 }
 
 kit::TextStyle ToTextStyle(ItemStyle style) {
@@ -514,8 +521,49 @@ void CVeltraneUI::ApplyToolBarState(std::span<const uint8_t, 128> flags, int32_t
         break;
     }
   }
-  // The tools palette and the duplex window follow once they hold their
-  // buttons.
+  ApplyPaletteButtons(flags);
+}
+
+void CVeltraneUI::ApplyPaletteButtons(std::span<const uint8_t, 128> flags) {
+  namespace vl = viewer::layout;
+  if (auto* tools = dynamic_cast<kit::PaletteWindow*>(FindWindow(vl::kToolsPalette))) {
+    bool anyEnabled = false;
+    bool anyActive = false;
+    for (int i = 0; i < 7; ++i) {
+      kit::Pane& button = tools->FindPane(2 + i);
+      const bool enabled = flags[66 + i] != 0;
+      const bool on = flags[112 + i] != 0;
+      anyEnabled = anyEnabled || enabled;
+      anyActive = anyActive || on;
+      button.Widget()->setEnabled(enabled);
+      if (auto* control = dynamic_cast<kit::Control*>(&button)) control->SetValueSilently(on);
+      SetButtonGraphic(button, PaletteButtonGraphic(21002 + i, enabled, on));
+    }
+    tools->FindPane(9).Widget()->setEnabled(flags[73] != 0);
+    tools->FindPane(11).Widget()->setEnabled(flags[74] != 0);
+    QWidget* options = tools->FindPane(1).Widget();
+    options->setEnabled(anyEnabled);
+    ShowToolOptions(*tools, anyActive);
+  }
+  if (kit::WindowBase* duplex = FindWindow(vl::kDuplexWindow)) {
+    kit::Pane& button = duplex->FindPane(1);
+    const bool enabled = flags[80] != 0;
+    button.Widget()->setEnabled(enabled);
+    SetButtonGraphic(button, PaletteButtonGraphic(21100, enabled, flags[124] != 0));
+  }
+}
+
+void CVeltraneUI::ShowToolOptions(kit::PaletteWindow& tools, bool shown) {
+  // The options panel shows below the tools while a measuring tool is
+  // active: the palette grows by its height and can be resized; otherwise
+  // the palette is just the tool row.
+  QWidget* options = tools.FindPane(1).Widget();
+  if (!options->isHidden() == shown && toolOptionsFitted_) return;
+  toolOptionsFitted_ = true;
+  options->setVisible(shown);
+  const int height =
+      shown ? viewer::kToolsOptionsTop + viewer::kToolsOptionsHeight : viewer::kToolsOptionsTop;
+  tools.FitToContent(QSize(viewer::kToolsPaletteWidth, height), shown);
 }
 
 void CVeltraneUI::SetCommandState(const CommandState& state) {

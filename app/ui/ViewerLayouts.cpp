@@ -33,6 +33,79 @@ kit::Layout MakeLayout(kit::PaneIDT id, QSize size, std::vector<PaneSpec> panes 
   return layout;
 }
 
+namespace bind = kit::binding;
+
+// The tools palette: the seven measuring tools (panes 2 to 8), the aperture
+// field (9) with its tracking switch (11), and below them the options panel
+// (the tools view, pane 1), shown while a measuring tool is active.
+kit::Layout ToolsPaletteLayout() {
+  static constexpr const char* kTools[] = {
+      "Object Measurement Tool (1D)",   "Object Measurement Tool (2D)", "Screen Measurement Tool",
+      "Screen Measurement Tool (Auto)", "Color Measurement Tool",       "Density Measurement Tool",
+      "Barcode Measurement Tool"};
+  std::vector<PaneSpec> panes;
+  for (int i = 0; i < 7; ++i)
+    panes.push_back({.classId = cls::kBevelButton,
+                     .id = 2 + i,
+                     .frame = QRect(4 + i * 31, 4, 30, 30),
+                     .message = 18002 + i,
+                     .resourceId = 21002 + i,
+                     .flags = kit::paneflag::kBevelToggle,
+                     .helpTag = kTools[i]});
+  panes.push_back(Text(0, QRect(6, 44, 64, 18), "Aperture:"));
+  // The aperture field: its help tag names it by its pane id.
+  panes.push_back({.classId = textfield::kEditTextClass,
+                   .id = 9,
+                   .frame = QRect(72, 42, 48, 22),
+                   .message = 18009});
+  panes.push_back({.classId = cls::kBevelButton,
+                   .id = 11,
+                   .frame = QRect(126, 38, 30, 30),
+                   .message = 18011,
+                   .resourceId = kApertureTrackingGraphic,
+                   .helpTag = "Aperture Tracking"});
+  panes.push_back({.classId = toolsview::kToolsViewClass,
+                   .id = 1,
+                   .frame = QRect(0, kToolsOptionsTop, kToolsPaletteWidth, kToolsOptionsHeight),
+                   .visible = false,
+                   .bindings = bind::kAll});
+  kit::Layout tools = MakeLayout(layout::kToolsPalette,
+                                 QSize(kToolsPaletteWidth, kToolsOptionsTop + kToolsOptionsHeight),
+                                 std::move(panes));
+  tools.listenTo = {2, 3, 4, 5, 6, 7, 8, 11};
+  return tools;
+}
+
+// The duplex window: swap the sides (1), the back side's show-through (2)
+// and the way the paper turns (3).
+kit::Layout DuplexWindowLayout() {
+  kit::Layout duplex = MakeLayout(layout::kDuplexWindow, QSize(240, 104),
+                                  {{.classId = cls::kBevelButton,
+                                    .id = 1,
+                                    .frame = QRect(8, 8, 30, 30),
+                                    .message = 6301,
+                                    .resourceId = 21100,
+                                    .helpTag = "Flip Paper"},
+                                   Text(0, QRect(46, 14, 186, 18), "Swap Front and Back"),
+                                   Text(0, QRect(8, 46, 80, 18), "Back side:"),
+                                   {.classId = cls::kSlider,
+                                    .id = 2,
+                                    .frame = QRect(90, 44, 142, 22),
+                                    .message = 6302,
+                                    .max = 100,
+                                    .bindings = bind::kWidth},
+                                   Text(0, QRect(8, 76, 80, 18), "Paper flip:"),
+                                   {.classId = cls::kPopup,
+                                    .id = 3,
+                                    .frame = QRect(90, 72, 142, 26),
+                                    .message = 6303,
+                                    .value = 1,
+                                    .items = {"Horizontal", "Vertical"},
+                                    .bindings = bind::kWidth}});
+  duplex.listenTo = {1, 2, 3};
+  return duplex;
+}
+
 }  // namespace
 
 void RegisterViewerClasses() {
@@ -64,18 +137,8 @@ void RegisterViewerLayouts() {
           .frame = QRect(0, 18, 320, 242),
           .visible = false}});
   });
-  Registrar::RegisterLayout(layout::kToolsPalette, [] {
-    return MakeLayout(
-        layout::kToolsPalette, QSize(260, 210),
-        {{.classId = toolsview::kToolsViewClass, .id = 1, .frame = QRect(0, 0, 260, 170)},
-         // The aperture field: its help tag names it by its pane id.
-         {.classId = textfield::kEditTextClass,
-          .id = 9,
-          .frame = QRect(10, 178, 60, 22),
-          .message = 18009}});
-  });
-  Registrar::RegisterLayout(layout::kDuplexWindow,
-                            [] { return MakeLayout(layout::kDuplexWindow, QSize(240, 120)); });
+  Registrar::RegisterLayout(layout::kToolsPalette, ToolsPaletteLayout);
+  Registrar::RegisterLayout(layout::kDuplexWindow, DuplexWindowLayout);
   Registrar::RegisterLayout(layout::kMagnifierWindow, [] {
     // A side of 6 x 33 gives whole cells of 6 x 6 pixels.
     return MakeLayout(

@@ -10,6 +10,14 @@
 
 namespace viewer {
 
+// The tools palette: its options panel (the tools view, pane 1) lies below
+// the tool buttons and the aperture controls.
+inline constexpr int kToolsPaletteWidth = 260;
+inline constexpr int kToolsOptionsTop = 72;
+inline constexpr int kToolsOptionsHeight = 170;
+// The picture of the aperture tracking switch (pane 11).
+inline constexpr int kApertureTrackingGraphic = 21011;
+
 // The toolkit's classes and the Viewer's own (once is enough).
 void RegisterViewerClasses();
 // Every window layout of the program.

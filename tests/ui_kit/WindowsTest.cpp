@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
+#include <map>
 
 #include "KitSupport.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "ui/kit/Services.h"
 #include "ui/kit/Table.h"
 #include "ui/kit/ToolBars.h"
@@ -42,6 +44,88 @@ class WindowsTest : public QObject {
     QVERIFY(main.close() == false);
     QCOMPARE(app.obeyed, (std::vector<Obeyed>{{32508, 0}, {191, 0}, {kCmdQuit, 0}}));
     QVERIFY(palette->isVisible() && bar.isVisible());
+  }
+
+  void BoundPanesFollowTheirEnclosingPane() {
+    // A window of 400 x 300: a growing area with a view that follows its
+    // right edge, a bar along the bottom, a fixed corner and a panel of a
+    // multi-panel view whose content grows with the view.
+    const Layout layout{
+        .layoutId = 4711,
+        .title = {},
+        .size = QSize(400, 300),
+        .panes =
+            {
+                {.classId = classid::kView,
+                 .id = 1,
+                 .frame = QRect(0, 0, 300, 260),
+                 .children = {{.classId = classid::kView,
+                               .id = 11,
+                               .frame = QRect(250, 10, 40, 20),
+                               .bindings = binding::kRight},
+                              {.classId = classid::kView,
+                               .id = 12,
+                               .frame = QRect(10, 40, 280, 200),
+                               .bindings = binding::kAll}},
+                 .bindings = binding::kAll},
+                {.classId = classid::kView,
+                 .id = 2,
+                 .frame = QRect(0, 260, 400, 40),
+                 .bindings = binding::kBottomWidth},
+                {.classId = classid::kView, .id = 3, .frame = QRect(300, 0, 100, 20)},
+                {.classId = classid::kMultiPanel,
+                 .id = 4,
+                 .frame = QRect(300, 20, 100, 240),
+                 .children = {{.children = {{.classId = classid::kView,
+                                             .id = 41,
+                                             .frame = QRect(0, 200, 100, 40),
+                                             .bindings = binding::kBottomWidth}}}},
+                 .bindings = binding::kRightHeight},
+            },
+        .listenTo = {}};
+    Registrar::RegisterStandardClasses();
+    Registrar::RegisterLayout(4711, [layout] { return layout; });
+    QWidget window;
+    BuildLayout(4711, &window, nullptr);
+    auto frame = [&window](PaneIDT id) {
+      return FindPaneIn(&window, id, kErrAssert).Widget()->geometry();
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::map<PaneIDT, QRect> start = {{1, frame(1)},  {11, frame(11)}, {12, frame(12)},
+                                            {2, frame(2)},  {3, frame(3)},   {4, frame(4)},
+                                            {41, frame(41)}};
+    window.resize(600, 380);
+    QTRY_COMPARE(frame(1), QRect(0, 0, 500, 340));
+    QCOMPARE(frame(11), QRect(450, 10, 40, 20));
+    QCOMPARE(frame(12), QRect(10, 40, 480, 280));
+    QCOMPARE(frame(2), QRect(0, 340, 600, 40));
+    QCOMPARE(frame(3), start.at(3));
+    QCOMPARE(frame(4), QRect(500, 20, 100, 320));
+    QCOMPARE(frame(41), QRect(0, 280, 100, 40));
+    // Back to the first size: every pane where the layout put it.
+    window.resize(400, 300);
+    for (const auto& [id, rect] : start) QTRY_COMPARE(frame(id), rect);
+    // The arithmetic of one edge pair: a pane never gets a negative size.
+    QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), binding::kAll, -50, 5), QRect(10, 10, 0, 25));
+    QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), FrameBinding{false, false, false, false}, 30, 30),
+             QRect(10, 10, 20, 20));
+  }
+
+  void PalettesShowTheirContentBelowTheStrip() {
+    MainWindow main(1000, "Viewer");
+    auto* palette = MakeChild<PaletteWindow>(6600, "Tone Curve", 32521, &main);
+    palette->FitToContent(QSize(150, 100), false);
+    palette->PlaceBeside(QRect(0, 0, 120, 90), 20);
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(palette));
+    const QPoint top = palette->Content()->mapTo(palette, QPoint(0, 0));
+    QVERIFY(top.y() >= TitleStrip::kHeight);
+    QCOMPARE(palette->Content()->size(), QSize(150, 100));
+    QCOMPARE(palette->size(), palette->FullSize());
+    // On the right of the window it was placed beside, below its top.
+    QVERIFY(palette->x() > 120);
+    QCOMPARE(palette->y(), 20);
   }
 
   void MovesReachThePlacementHookAndRestoresNeedAScreen() {

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,11 @@
 
 namespace kit {
 
-// Our own icons by id (Qt resources ":/icons/<id>.png" with an "@2x"
-// partner, or icons registered by the program or tests).
+// Our own icons by id: icons registered one by one, else the program's
+// icon provider, else Qt resources ":/icons/<id>.png" (with an "@2x"
+// partner).
 void RegisterIcon(int iconId, const QIcon& icon);
+void SetIconProvider(std::function<QIcon(int iconId)> provider);
 QIcon IconForId(int iconId);
 
 class PushButton : public GuardedWidget<QPushButton>, public Control {

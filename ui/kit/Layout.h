@@ -18,6 +18,28 @@
 
 namespace kit {
 
+// Which edges of a pane keep their distance to the same edge of the pane
+// that encloses it when that pane changes size. With both edges of an axis
+// bound the pane grows and shrinks; with only the far edge bound it moves;
+// otherwise it stays where it is.
+struct FrameBinding {
+  bool left = true;
+  bool top = true;
+  bool right = false;
+  bool bottom = false;
+};
+
+namespace binding {
+inline constexpr FrameBinding kAll{true, true, true, true};
+inline constexpr FrameBinding kWidth{true, true, true, false};    // grows sideways
+inline constexpr FrameBinding kHeight{true, true, false, true};   // grows downwards
+inline constexpr FrameBinding kRight{false, true, true, false};   // follows the right edge
+inline constexpr FrameBinding kBottom{true, false, false, true};  // follows the bottom
+inline constexpr FrameBinding kRightBottom{false, false, true, true};
+inline constexpr FrameBinding kRightHeight{false, true, true, true};  // right edge, full height
+inline constexpr FrameBinding kBottomWidth{true, false, true, true};  // bottom, full width
+}  // namespace binding
+
 struct PaneSpec {
   FourCharCode classId = 0;
   PaneIDT id = 0;
@@ -36,6 +58,7 @@ struct PaneSpec {
   bool visible = true;
   std::string helpTag{};
   std::vector<PaneSpec> children{};  // built inside this pane
+  FrameBinding bindings{};
 };
 
 struct Layout {
@@ -96,9 +119,23 @@ inline constexpr uint32_t kItalic = 0x20;
 inline constexpr uint32_t kDimmed = 0x40;  // static text
 }  // namespace paneflag
 
+// The texts of layouts and menus (titles, labels, items, help tags) pass
+// through the program's translator, when it has set one, as they are shown.
+void SetTextTranslator(std::function<std::string(const std::string&)> translator);
+std::string TranslatedText(const std::string& text);
+QString TranslatedQString(const std::string& text);
+std::vector<std::string> TranslatedTexts(const std::vector<std::string>& texts);
+
 // Builds the layout's panes into container (sized to the layout when it
 // has a size) and makes listener listen to the listed controls.
 void BuildLayout(PaneIDT layoutId, QWidget* container, Listener* listener);
 void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container);
+
+// Binds the pane's edges to those of its parent: from now on every change
+// of the parent's size moves or sizes the pane as the binding says.
+// BuildPanes binds each pane it builds.
+void BindFrame(QWidget* pane, FrameBinding bindings);
+// Applies a change of size by (dw, dh) of the pane's parent to the pane.
+QRect BoundFrame(QRect frame, FrameBinding bindings, int dw, int dh);
 
 }  // namespace kit

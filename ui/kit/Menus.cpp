@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "ui/kit/ExceptionGuard.h"
+#include "ui/kit/Layout.h"
 
 namespace kit {
 
@@ -34,7 +35,7 @@ Commander* MenuBar::Start() const {
 
 void MenuBar::Build(const std::vector<MenuSpec>& menus) {
   for (const MenuSpec& spec : menus) {
-    QMenu* menu = bar_->addMenu(QString::fromStdString(spec.title));
+    QMenu* menu = bar_->addMenu(TranslatedQString(spec.title));
     AddItems(menu, spec.items);
   }
 }
@@ -48,10 +49,10 @@ void MenuBar::AddItems(QMenu* menu, const std::vector<MenuItemSpec>& items) {
       continue;
     }
     if (!item.submenu.empty()) {
-      AddItems(menu->addMenu(QString::fromStdString(item.text)), item.submenu);
+      AddItems(menu->addMenu(TranslatedQString(item.text)), item.submenu);
       continue;
     }
-    QAction* action = menu->addAction(QString::fromStdString(item.text));
+    QAction* action = menu->addAction(TranslatedQString(item.text));
     if (!item.shortcut.empty()) {
       action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
       action->setShortcutContext(Qt::ApplicationShortcut);

@@ -22,30 +22,35 @@ class ModalScope {
   bool was_;
 };
 
+// The window a system dialog belongs to: the one in front of the program.
+QWidget* Owner() {
+  return QApplication::activeWindow();
+}
+
 class QtStandardDialogs : public StandardDialogs {
  public:
   bool ChooseFile(const std::string& prompt, std::string& path) override {
     ModalScope modal;
-    const QString chosen = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(prompt));
+    const QString chosen = QFileDialog::getOpenFileName(Owner(), QString::fromStdString(prompt));
     return Take(chosen, path);
   }
   bool ChooseSaveFile(const std::string& prompt, const std::string& defaultName,
                       std::string& path) override {
     ModalScope modal;
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(prompt),
+    const QString chosen = QFileDialog::getSaveFileName(Owner(), QString::fromStdString(prompt),
                                                         QString::fromStdString(defaultName));
     return Take(chosen, path);
   }
   bool ChooseFolder(const std::string& prompt, std::string& path) override {
     ModalScope modal;
     const QString chosen =
-        QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(prompt));
+        QFileDialog::getExistingDirectory(Owner(), QString::fromStdString(prompt));
     return Take(chosen, path);
   }
   bool ChooseFolderWithArea(const FolderRequest& request, std::string& path) override {
     ModalScope modal;
     // Qt's own dialog, whose layout can take the area under the file view.
-    QFileDialog dialog(nullptr, QString::fromStdString(request.prompt));
+    QFileDialog dialog(Owner(), QString::fromStdString(request.prompt));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -76,7 +81,7 @@ class QtStandardDialogs : public StandardDialogs {
   bool PickColor(const std::string& prompt, const RGBColor& initial, RGBColor& chosen) override {
     ModalScope modal;
     const QColor color =
-        QColorDialog::getColor(ToQColor(initial), nullptr, QString::fromStdString(prompt));
+        QColorDialog::getColor(ToQColor(initial), Owner(), QString::fromStdString(prompt));
     if (!color.isValid()) return false;
     chosen = FromQColor(color);
     return true;

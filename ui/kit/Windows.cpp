@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
@@ -17,6 +19,12 @@ std::vector<QRect> SystemScreenList::Screens() const {
   std::vector<QRect> screens;
   for (QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->geometry());
   return screens;
+}
+
+QRect AvailableScreenArea(QPoint point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 bool IsOnAScreen(QPoint point, const ScreenList& screens) {
@@ -157,7 +165,21 @@ bool MainWindow::InUserState() const {
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
-    const CommandT command = isActiveWindow() ? activated_ : deactivated_;
+    const bool active = isActiveWindow();
+    // The main window's own palettes and tool-bar windows float above it:
+    // going to one of them leaves the main window in front, as it does
+    // coming back from one.
+    const bool ownWindow = [this] {
+      QWidget* front = QApplication::activeWindow();
+      if (!front || front->windowType() != Qt::Tool) return false;
+      for (QWidget* w = front; w; w = w->parentWidget())
+        if (w == this) return true;
+      return false;
+    }();
+    if (active && front_) return;
+    if (!active && ownWindow) return;
+    front_ = active;
+    const CommandT command = active ? activated_ : deactivated_;
     if (command != 0) ProcessCommand(command, nullptr);
   } else if (event->type() == QEvent::WindowStateChange) {
     const bool zoomed = windowState().testFlag(Qt::WindowMaximized);
@@ -194,13 +216,60 @@ PaletteWindow::PaletteWindow(PaneIDT layoutId, const std::string& title, Command
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
               QDockWidget::DockWidgetFloatable);
-  setWidget(MakeChild<QWidget>(this));
+  scroller_ = MakeChild<QScrollArea>(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setWidgetResizable(true);
+  content_ = MakeChild<QWidget>(scroller_);
+  scroller_->setWidget(content_);
+  setWidget(scroller_);
   strip_ = MakeChild<TitleStrip>(this, windowTitle());
   strip_->onClose = [this] { close(); };
   strip_->onDoubleClick = [this] { ProcessCommand(toggleCommand_, nullptr); };
   strip_->isDocked = [this] { return !isFloating(); };
   setTitleBarWidget(strip_);
   setFloating(true);
+}
+
+QSize PaletteWindow::FullSize() const {
+  const QSize content = contentSize_.isValid() ? contentSize_ : content_->size();
+  // A floating palette draws a frame around the strip and the content.
+  const int frame = 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, this);
+  return QSize(content.width() + frame, content.height() + TitleStrip::kHeight + frame);
+}
+
+void PaletteWindow::FitToContent(QSize content, bool resizable) {
+  contentSize_ = content;
+  // The content never gets smaller than its layout: the palette scrolls.
+  content_->setMinimumSize(contentSize_);
+  const QSize full = FullSize();
+  const QSize frame = full - contentSize_;
+  const QRect room = AvailableScreenArea(isVisible() ? geometry().center() : QPoint());
+  const QSize shown = full.boundedTo(room.size());
+  // The dock's layout takes its limits from the scroll area's.
+  if (resizable) {
+    scroller_->setMinimumSize(std::min(contentSize_.width(), 120),
+                              std::min(contentSize_.height(), 60));
+    scroller_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    scroller_->setMinimumSize(shown - frame);
+    scroller_->setMaximumSize(contentSize_);
+  }
+  // The dock's limits follow at once, so that the new size is allowed.
+  if (layout()) layout()->activate();
+  resize(shown);
+}
+
+void PaletteWindow::PlaceBeside(const QRect& anchor, int offset) {
+  const QRect room = AvailableScreenArea(anchor.center());
+  QSize size = FullSize().boundedTo(room.size());
+  if (size != this->size()) resize(size.expandedTo(minimumSize()).boundedTo(maximumSize()));
+  size = this->size();
+  int x = anchor.right() + 1 + 4;
+  if (x + size.width() - 1 > room.right()) x = anchor.right() - size.width() - 4;
+  int y = anchor.top() + offset;
+  x = std::clamp(x, room.left(), std::max(room.left(), room.right() - size.width() + 1));
+  y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() - size.height() + 1));
+  move(x, y);
 }
 
 void PaletteWindow::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,9 @@ class TitleStrip : public QWidget {
   static constexpr int kHeight = 16;
 
   void SetTitle(const QString& title);
+  // The dock lays its content out below the strip's hinted height.
+  QSize sizeHint() const override { return {kHeight * 4, kHeight}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
   std::function<void()> onDoubleClick;
   std::function<void()> onClose;
   // Empty: a Ctrl-press moves the window like a plain one. The point is the
@@ -133,6 +137,7 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   bool InUserState() const;
   CommandT activated_ = 0;
   CommandT deactivated_ = 0;
+  bool front_ = false;  // the last command sent was the activation's
   bool zoomed_ = false;
   std::function<void(bool)> zoomHook_;
 };
@@ -143,9 +148,23 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
  public:
   PaletteWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
                 QWidget* parent = nullptr);
-  QWidget* Content() const { return widget(); }
+  // The area that layouts build into, below the title strip. It scrolls
+  // where the palette is smaller than its layout.
+  QWidget* Content() const { return content_; }
   CommandT ToggleCommand() const { return toggleCommand_; }
   TitleStrip& Strip() const { return *strip_; }
+
+  // Sizes the palette to show its whole content (of the size the layout
+  // gives it) below the title strip, within the room of the screen it is
+  // on. A resizable palette grows and shrinks, its content following down
+  // to that size; the others keep their size.
+  void FitToContent(QSize content, bool resizable);
+  // Puts the floating palette beside `anchor` (a window's frame, global),
+  // on its right where the screen has room, else inside its right edge,
+  // `offset` pixels down, wholly within the screen's available area.
+  void PlaceBeside(const QRect& anchor, int offset);
+  // The size the palette needs for its whole content.
+  QSize FullSize() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -155,7 +174,14 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
  private:
   CommandT toggleCommand_;
   TitleStrip* strip_ = nullptr;
+  QScrollArea* scroller_ = nullptr;
+  QWidget* content_ = nullptr;
+  QSize contentSize_;
 };
+
+// The available area (without panels and menu bars) of the screen that
+// holds the point, else of the primary screen.
+QRect AvailableScreenArea(QPoint point);
 
 // A small floating window holding a tool bar.
 class FloatingWindow : public GuardedWidget<QWidget>, public WindowBase {

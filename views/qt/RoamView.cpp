@@ -74,8 +74,10 @@ void CRoamView::GeometryChanged() {
 
 void CRoamView::ResizeImageTo(int32_t width, int32_t height, bool refresh) {
   image_ = {std::max(0, width), std::max(0, height)};
-  PinnedScroll(scroll_.x, scroll_.y, false);
+  const bool scrolled = PinnedScroll(scroll_.x, scroll_.y, false);
   CRoamBase::ImageResized();
+  // The rulers and overviews follow every scroll, also the image's own.
+  if (scrolled) CRoamBase::ImageScrolled(false);
   GeometryChanged();
   if (refresh) Refresh();
 }
@@ -137,6 +139,7 @@ bool CRoamView::ScrollToPanel(int32_t horizontal, int32_t vertical) {
     if (image_.height % fh != 0) y -= (fh - image_.height % fh) / 2;
   }
   scroll_ = {ToInt(x), ToInt(y)};
+  CRoamBase::ImageScrolled(false);
   GeometryChanged();
   return true;
 }
@@ -446,7 +449,7 @@ void CRoamView::wheelEvent(QWheelEvent* event) {
 }
 
 void CRoamView::ResizeFrame(QSize) {
-  PinnedScroll(scroll_.x, scroll_.y, false);
+  if (PinnedScroll(scroll_.x, scroll_.y, false)) CRoamBase::ImageScrolled(true);
   CRoamBase::FrameResized();
   if (GetSuperCommander()) ProcessCommand(roamview::kCmdFrameResized);
   GeometryChanged();

@@ -1,0 +1,194 @@
+// Every menu item and tool-bar button that is enabled with a page open does
+// something a user can see: it changes the command state, the stored view
+// settings, the shown windows or areas, the zoom or the page, or it opens a
+// dialog, a file or colour chooser or a printer's dialog. Numbers the
+// program does not act on have no menu item.
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+#include <array>
+#include <set>
+
+#include "SampleViewer.h"
+#include "ScriptedPrinter.h"
+#include "app/ui/VeltraneUI.h"
+#include "foundation/StatusRecords.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/ToolBars.h"
+#include "views/qt/RoamView.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+namespace mp = viewer::mainpane;
+
+// What a user can see of the program's state.
+struct Seen {
+  std::array<uint8_t, 128> flags{};
+  std::array<uint8_t, kStatusStoredSize> status{};
+  std::set<const QWidget*> windows;
+  std::set<kit::PaneIDT> areas;
+  int32_t zoom = 0;
+  bool pageShown = false;
+  std::pair<int32_t, int32_t> image{};
+  Qt::WindowStates state;
+  QString title;
+
+  bool operator==(const Seen&) const = default;
+};
+
+Seen Look() {
+  Seen seen;
+  const auto flags = gViewer->CommandFlags();
+  std::copy(flags.begin(), flags.end(), seen.flags.begin());
+  if (const CStatusRecord* status = gViewer->GetStatus()) status->ToRecord(seen.status);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) seen.windows.insert(w);
+  for (kit::PaneIDT id : {mp::kToolBarArea, mp::kSwitchPanel, mp::kStatusArea, mp::kCornerView,
+                          mp::kOutlinePageList, mp::kToolBars[0], mp::kToolBars[1],
+                          mp::kToolBars[2], mp::kToolBars[3], mp::kToolBars[4], mp::kToolBars[5]})
+    if (gViewer->GetMainWindow().FindPane(id).Widget()->isVisible()) seen.areas.insert(id);
+  seen.zoom = gViewer->GetZoomLevel();
+  seen.pageShown = gViewer->IsPageShown();
+  const ViewSize image = gViewer->RoamView().ImageSize();
+  seen.image = {image.width, image.height};
+  seen.state = gViewer->GetMainWindow().windowState();
+  seen.title = gViewer->GetMainWindow().windowTitle();
+  return seen;
+}
+
+// Runs `act` and answers whether the user saw anything: a change, a dialog
+// (cancelled), a chooser (cancelled) or a printer's dialog.
+struct Effect {
+  bool seen = false;
+  std::string what;
+};
+
+Effect Try(const std::function<void()>& act, kit::ScriptedStandardDialogs& choosers,
+           PrinterLog& printer) {
+  const Seen before = Look();
+  const size_t prompts = choosers.prompts.size() + choosers.alerts.size();
+  const int printerDialogs = printer.pageSetupDialogs + printer.printDialogs;
+  kit::PaneIDT dialog = 0;
+  kit::ClearModalScripts();
+  for (int i = 0; i < 4; ++i)
+    kit::QueueModalScript({kit::script::Do([&dialog](kit::Dialog& d) {
+      dialog = d.GetPaneID() ? d.GetPaneID() : 1;
+      d.End(kit::kMsgCancel);
+    })});
+  act();
+  QCoreApplication::processEvents();
+  kit::ClearModalScripts();
+  if (dialog) return {true, "dialog " + std::to_string(dialog)};
+  if (choosers.prompts.size() + choosers.alerts.size() != prompts) return {true, "chooser"};
+  if (printer.pageSetupDialogs + printer.printDialogs != printerDialogs) return {true, "printer"};
+  return {Look() != before, "state"};
+}
+
+void ReopenPage() {
+  if (gViewer->IsPageShown()) return;
+  gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(2);
+  gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
+}
+
+void CollectCommands(const std::vector<kit::MenuItemSpec>& items,
+                     std::vector<std::pair<kit::CommandT, std::string>>& commands) {
+  for (const kit::MenuItemSpec& item : items) {
+    if (!item.submenu.empty())
+      CollectCommands(item.submenu, commands);
+    else if (item.command != 0)
+      commands.emplace_back(item.command, item.text);
+  }
+}
+
+}  // namespace
+
+class MenuWalkTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(WaitForSampleJobs(*gViewer));
+    gViewer->GetMainWindow().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
+    ReopenPage();
+    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(WaitForShownLevel(*gViewer));
+  }
+
+  void EveryEnabledMenuItemDoesSomething() {
+    kit::ScriptedStandardDialogs choosers;
+    PrinterLog printer;
+    PrinterScript script;
+    script.printAnswer = false;
+    script.pageSetupAnswer = false;
+    gViewer->SetPrinterFactory(
+        [&script, &printer] { return std::make_unique<ScriptedPrinter>(script, printer); });
+    std::vector<std::pair<kit::CommandT, std::string>> commands;
+    for (const kit::MenuSpec& menu : viewer::ViewerMenus()) CollectCommands(menu.items, commands);
+    QStringList idle;
+    int walked = 0;
+    for (const auto& [command, text] : commands) {
+      if (command == kit::kCmdQuit) continue;  // would end the test
+      // The tool bars' own items are walked by the dock's tests.
+      if (command >= 191 && command <= 196) continue;
+      ReopenPage();
+      QAction* action = gViewer->GetMenuBar().FindAction(command);
+      if (!action) continue;  // the program does not offer it
+      gViewer->GetMenuBar().UpdateMenus();
+      if (!action->isEnabled()) continue;
+      // Choosing the tool already chosen keeps it.
+      if (command >= 241 && command <= 257 && action->isChecked()) continue;
+      ++walked;
+      const Effect effect =
+          Try([command] { gViewer->GetMenuBar().Choose(command); }, choosers, printer);
+      if (!effect.seen) idle << QString("%1 (%2)").arg(text.c_str()).arg(command);
+    }
+    QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));
+    QVERIFY2(walked > 20, qPrintable(QString::number(walked)));
+  }
+
+  void EveryEnabledToolBarButtonDoesSomething() {
+    kit::ScriptedStandardDialogs choosers;
+    PrinterLog printer;
+    QStringList idle;
+    for (int bar = 0; bar < 6; ++bar) {
+      for (const kit::PaneSpec& spec : viewer::ToolBarPanes(bar)) {
+        ReopenPage();
+        kit::Pane& bars = gViewer->GetMainWindow().FindPane(mp::kToolBars[bar]);
+        auto* button = dynamic_cast<kit::BevelButton*>(bars.FindPaneOrNull(spec.id));
+        if (!button || !button->isVisible() || !button->isEnabled()) continue;
+        const Effect effect = Try(
+            [button] {
+              if (button->Menu())
+                button->ChooseItem(1);
+              else
+                button->SimulateClick();
+            },
+            choosers, printer);
+        if (!effect.seen) idle << QString("%1 (%2)").arg(spec.helpTag.c_str()).arg(spec.id);
+      }
+    }
+    QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));
+  }
+
+  void NumbersWithoutActionHaveNoItem() {
+    for (kit::CommandT command : {211, 212, 221, 222, 223, 244, 11296, 11297, 11317, 11330, 11341,
+                                  11348, 113117, 113210, 29604})
+      QVERIFY2(!gViewer->GetMenuBar().FindAction(command), qPrintable(QString::number(command)));
+  }
+};
+
+int main(int argc, char** argv) {
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    MenuWalkTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "MenuWalkTest.moc"

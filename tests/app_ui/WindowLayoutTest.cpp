@@ -1,0 +1,214 @@
+// The Viewer's windows follow their size with a page open: the roam area
+// takes the main window's growth while the side panel keeps its width at the
+// right edge and the status area stays at the bottom, and the core learns
+// the roam view's new size (its best fit follows). The rulers scroll with
+// the page through zooms and page changes. Palettes show their whole
+// content below their title strip, open beside the main window within the
+// screen, and leave the main window in front.
+
+#include <QMenuBar>
+#include <QScreen>
+#include <QtTest>
+
+#include "SampleViewer.h"
+#include "app/ui/VeltraneUI.h"
+#include "inputs/JobManager.h"
+#include "roam/RoamManager.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Windows.h"
+#include "views/qt/RoamView.h"
+#include "views/qt/RulerView.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+namespace mp = viewer::mainpane;
+namespace vl = viewer::layout;
+
+QRect FrameOf(kit::PaneIDT id) {
+  return gViewer->GetMainWindow().FindPane(id).Widget()->geometry();
+}
+
+// Resizes the main window so that its content has the size, and lets the
+// resize reach every pane.
+void ResizeContent(QSize content) {
+  kit::MainWindow& main = gViewer->GetMainWindow();
+  main.resize(content.width(), content.height() + main.menuBar()->height());
+  QTRY_COMPARE(main.Content()->size(), content);
+  QCoreApplication::processEvents();
+}
+
+// The largest zoom level at which the page fits the roam view as it is now.
+int32_t FittingLevel(CRoamManager& roam, const CRoamView& view) {
+  const ViewSize size = roam.GetPageSize({.magnify = true});
+  const double scale = roam.GetZoomPercent(roam.GetCurrentLevel());
+  int32_t best = roam.GetZoomLevelCount() - 1;
+  for (int32_t level = best; level >= 0; --level) {
+    const double factor = roam.GetZoomPercent(level) / scale;
+    if (size.width * factor > view.width() || size.height * factor > view.height()) break;
+    best = level;
+  }
+  return best;
+}
+
+CRulerView& Ruler(kit::PaneIDT id) {
+  return gViewer->GetMainWindow().FindPaneAs<CRulerView>(id);
+}
+
+void ViewJob(int item) {
+  auto& jobs = gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
+  jobs.ChooseItem(item);
+  gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
+}
+
+}  // namespace
+
+class WindowLayoutTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(WaitForSampleJobs(*gViewer));
+    gViewer->GetMainWindow().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
+    ViewJob(2);
+    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(WaitForShownLevel(*gViewer));
+  }
+
+  void TheRoamAreaTakesTheMainWindowsGrowth() {
+    const QSize small(1024, 720);
+    ResizeContent(small);
+    const QRect roam = FrameOf(mp::kRoamArea);
+    const QRect side = FrameOf(mp::kSwitchPanel);
+    const QRect status = FrameOf(mp::kStatusArea);
+    const QRect bars = FrameOf(mp::kToolBarArea);
+    CRoamView& view = gViewer->RoamView();
+    const QSize viewSize = view.size();
+    QCOMPARE(side.right(), small.width() - 1);
+    QCOMPARE(status.bottom(), small.height() - 1);
+
+    const QSize large(1600, 1000);
+    const QSize growth = large - small;
+    ResizeContent(large);
+    QCOMPARE(FrameOf(mp::kRoamArea), roam.adjusted(0, 0, growth.width(), growth.height()));
+    QCOMPARE(FrameOf(mp::kSwitchPanel),
+             side.translated(growth.width(), 0).adjusted(0, 0, 0, growth.height()));
+    QCOMPARE(FrameOf(mp::kStatusArea),
+             status.translated(0, growth.height()).adjusted(0, 0, growth.width(), 0));
+    QCOMPARE(FrameOf(mp::kToolBarArea), bars.adjusted(0, 0, growth.width(), 0));
+    QCOMPARE(view.size(), viewSize + growth);
+    // The page list takes the side panel's growth; the information panel
+    // keeps its height below it.
+    // The core knows the new size: its best fit is the level that fits the
+    // view as it is now.
+    CRoamManager* roamManager = gViewer->GetRoamManager();
+    QVERIFY(roamManager);
+    QCOMPARE(gViewer->BestFitZoomLevel(), FittingLevel(*roamManager, view));
+
+    // Back to the first size: every pane where it was.
+    ResizeContent(small);
+    QCOMPARE(FrameOf(mp::kRoamArea), roam);
+    QCOMPARE(FrameOf(mp::kSwitchPanel), side);
+    QCOMPARE(FrameOf(mp::kStatusArea), status);
+    QCOMPARE(view.size(), viewSize);
+    QCOMPARE(gViewer->BestFitZoomLevel(), FittingLevel(*roamManager, view));
+  }
+
+  void TheRulersScrollWithThePageThroughZoomsAndPageChanges() {
+    if (!Ruler(mp::kHorizontalRuler).isVisible()) gViewer->ObeyCommand(1114, nullptr);
+    QVERIFY(Ruler(mp::kHorizontalRuler).isVisible());
+    CRoamView& view = gViewer->RoamView();
+    const auto rulersFollow = [&view](const char* step) {
+      const ImagePoint scroll = view.ScrollPosition();
+      QVERIFY2(Ruler(mp::kHorizontalRuler).ScrollPosition().x == scroll.x, step);
+      QVERIFY2(Ruler(mp::kVerticalRuler).ScrollPosition().y == scroll.y, step);
+    };
+    // Actual pixels, scrolled to the page's far corner, then the smallest
+    // level: the image shrinks under the scroll position.
+    gViewer->ObeyCommand(11321, nullptr);
+    view.ScrollPinnedImageTo(100000, 100000, true);
+    QVERIFY(view.ScrollPosition().x > 0 || view.ScrollPosition().y > 0);
+    rulersFollow("scrolled");
+    CRoamManager* roam = gViewer->GetRoamManager();
+    QVERIFY(roam);
+    const int32_t smallest = roam->GetZoomLevelCount() - 1;
+    while (gViewer->GetZoomLevel() < smallest) gViewer->ObeyCommand(11324, nullptr);
+    rulersFollow("zoomed out");
+    gViewer->ObeyCommand(11321, nullptr);
+    view.ScrollPinnedImageTo(100000, 100000, true);
+    rulersFollow("zoomed in");
+    // Another page.
+    ViewJob(1);
+    QVERIFY(gViewer->IsPageShown());
+    rulersFollow("other page");
+    ViewJob(2);
+    rulersFollow("first page again");
+  }
+
+  void PalettesShowTheirWholeContentBesideTheMainWindow() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::pair<kit::PaneIDT, kit::CommandT> palettes[] = {{vl::kToolsPalette, 18007},
+                                                               {vl::kDotGainWindow, 6000},
+                                                               {vl::kToneCurveWindow, 6600},
+                                                               {vl::kDuplexWindow, 11329},
+                                                               {vl::kSpectralWindow, 9000}};
+    for (const auto& [layout, toggle] : palettes) {
+      auto* palette = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(layout));
+      QVERIFY(palette);
+      if (!palette->isVisible()) gViewer->ObeyCommand(toggle, nullptr);
+      QVERIFY(QTest::qWaitForWindowExposed(palette));
+      const QString name = QString::number(layout);
+      // The content starts below the title strip.
+      QWidget* content = palette->Content();
+      QVERIFY2(content->mapTo(palette, QPoint(0, 0)).y() >= kit::TitleStrip::kHeight,
+               qPrintable(name));
+      // The palette shows its whole layout where the screen has room.
+      const QSize full = palette->FullSize();
+      QCOMPARE(palette->size(), full.boundedTo(screen.size()));
+      // (The palette's frame is a pixel wide.)
+      QVERIFY2(content->width() >= full.width() - 2 &&
+                   content->height() >= full.height() - kit::TitleStrip::kHeight - 2,
+               qPrintable(name));
+      // Within the screen.
+      QVERIFY2(screen.contains(palette->frameGeometry()), qPrintable(name));
+      // Beside the main window, below its menu bar.
+      const QWidget* mainContent = gViewer->GetMainWindow().Content();
+      QVERIFY2(palette->y() >= mainContent->mapToGlobal(QPoint(0, 0)).y(), qPrintable(name));
+      // Hidden again (the tools palette by its close command).
+      gViewer->ObeyCommand(layout == vl::kToolsPalette ? 32515 : toggle, nullptr);
+    }
+  }
+
+  void APaletteLeavesTheMainWindowInFront() {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QAction* zoomIn = gViewer->GetMenuBar().FindAction(11323);
+    QVERIFY(zoomIn);
+    gViewer->GetMenuBar().UpdateMenus();
+    QVERIFY(zoomIn->isEnabled());
+    auto* tools = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToolsPalette));
+    QVERIFY(tools);
+    if (!tools->isVisible()) gViewer->ObeyCommand(18007, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(tools));
+    tools->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(tools));
+    gViewer->GetMenuBar().UpdateMenus();
+    QVERIFY(zoomIn->isEnabled());
+    gViewer->ObeyCommand(32515, nullptr);
+  }
+};
+
+int main(int argc, char** argv) {
+  // A screen as large as a desktop's, so that the windows have room.
+  qputenv("QT_QPA_PLATFORM",
+          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    WindowLayoutTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "WindowLayoutTest.moc"
