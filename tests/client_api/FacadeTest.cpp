@@ -261,26 +261,30 @@ TEST_F(FacadeOnServer, LogsInReceivesTheJobsAndLogsOut) {
   EXPECT_EQ(server_->LineStartingWith("LOGOUT"), "LOGOUT " + client);
 }
 
-// An observer on the synchronisation thread may log out from a message and
-// may wait for the main thread while the main thread logs out: the pass
-// posts its messages after the connection lock is released.
+// An observer on the synchronisation thread hands a message to the main
+// thread, which logs out from it; and an observer may wait for the main
+// thread while the main thread logs out: the pass posts its messages after
+// the connection lock is released.
 TEST_F(FacadeOnServer, LogsOutFromADispatchedMessage) {
+  platform::ResetMainQueue();
+  platform::ClaimMainThread();
   std::atomic<int> result{1};
   std::atomic<bool> waiting{false};
   const auto token = platform::NotificationCenter::Local().AddObserver(
       kClientMessageName, [&](const platform::Notification& n) {
         if (n.userInfo.at(kClientMessageIdKey) != clientmsg::kInitialTransferDone) return;
-        result = api.logout();
+        platform::RunOnMain([&] { result = api.logout(); }, false);
       });
   int32_t jobCount = 0;
   ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    platform::DrainMainQueue();
+    return result == 0;
+  }));
   EXPECT_EQ(server_->LineStartingWith("LOGOUT", 8000), "LOGOUT 1");
-  EXPECT_TRUE(WaitUntil([&] { return result == 0; }));
   platform::NotificationCenter::Local().RemoveObserver(token);
 
   // Now the observer waits for the main thread, which logs out meanwhile.
-  platform::ResetMainQueue();
-  platform::ClaimMainThread();
   const auto waiter = platform::NotificationCenter::Local().AddObserver(
       kClientMessageName, [&](const platform::Notification& n) {
         if (n.userInfo.at(kClientMessageIdKey) != clientmsg::kInitialTransferDone) return;
@@ -288,9 +292,12 @@ TEST_F(FacadeOnServer, LogsOutFromADispatchedMessage) {
         platform::RunOnMain([] {}, true);
       });
   ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  // The server numbers the connection 1 or 2, as it saw the first go.
+  const std::string login = server_->LineStartingWith("LOGIN");
+  ASSERT_TRUE(login.ends_with(" demo 0")) << login;
   ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
   EXPECT_EQ(api.logout(), 0);
-  EXPECT_EQ(server_->LineStartingWith("LOGOUT"), "LOGOUT 1");
+  EXPECT_EQ(server_->LineStartingWith("LOGOUT"), "LOGOUT " + login.substr(6, 1));
   EXPECT_TRUE(WaitUntil([&] { return platform::DrainMainQueue() > 0; }));
   platform::NotificationCenter::Local().RemoveObserver(waiter);
 }
