@@ -278,18 +278,20 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
         ok = draw();
         first += SecondsSince(start);
       }
+      // The levels the first run leaves out are started once it ends, as
+      // the overview pane asks for them.
       int32_t out = -2;
-      while (ok && roam.IsDownSampling()) {
-        ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
-        if (!ok) failure = "a background step failed";
-        if (ok && !shown && out >= 0 && roam.SelectZoomLevel(out) && out == fit) {
-          shown = true;
-          ok = draw();
-          first += SecondsSince(start);
+      for (int round = 0; ok && round < 4 && !(ready = roam.AreReducedCopiesReady()); ++round)
+        while (ok && roam.IsDownSampling()) {
+          ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
+          if (!ok) failure = "a background step failed";
+          if (ok && !shown && out >= 0 && roam.SelectZoomLevel(out) && out == fit) {
+            shown = true;
+            ok = draw();
+            first += SecondsSince(start);
+          }
         }
-      }
       if (ok && !shown) failure = "the fit level was never ready";
-      ready = roam.AreReducedCopiesReady();
       all += SecondsSince(start);
       peak = std::max(peak, PeakRssMiB());
       if (failure) state.SkipWithError(failure);
