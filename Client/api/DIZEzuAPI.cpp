@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/ModelObjects.h"
 #include "Client/api/PreferenceController.h"
 #include "Common/Actions/WFAction.h"
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
@@ -21,6 +22,7 @@
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/User/User.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -411,4 +413,85 @@ void DIZEzuAPI::setJobsViewFilterForSearchString(const std::string& text) {
     setJobsViewFilter(true);
   }
   setJobsViewFilter(true);
+}
+
+// ---- Devices ---------------------------------------------------------------------------
+
+std::unique_ptr<DeviceObj> DIZEzuAPI::createDeviceObject(const CSystemDevice* device) const {
+  if (!device) return nullptr;
+  auto object = std::make_unique<DeviceObj>();
+  object->deviceName = FromClient(device->GetName());
+  object->filterString = object->deviceName;
+  object->deviceID = device->GetId();
+  object->deviceType = device->GetType();
+  return object;
+}
+
+DeviceList DIZEzuAPI::getDeviceArray() const {
+  DeviceList list;
+  list.reserve(7);
+  if (!impl_ || !impl_->devices) return list;
+  CModelLock lock;
+  for (const auto& device : impl_->devices->GetDeviceList())
+    if (auto object = createDeviceObject(device.get())) list.push_back(std::move(object));
+  return list;
+}
+
+std::shared_ptr<DeviceObj> DIZEzuAPI::getDeviceWithID(uint32_t deviceId, const DeviceList& list) {
+  std::shared_ptr<DeviceObj> found;
+  int matches = 0;
+  for (const auto& object : list) {
+    if (!object) {
+      platform::LogLine("Something went terribly wrong with the Device Object Array!!!");
+      return nullptr;
+    }
+    if (object->deviceID != deviceId) continue;
+    ++matches;
+    found = object;
+  }
+  if (matches > 1) {
+    platform::LogLine("Error, more than one DeviceID exists in the system");
+    return nullptr;
+  }
+  return found;
+}
+
+int DIZEzuAPI::toggleDeviceOnlineStatus(uint32_t deviceId) {
+  if (!impl_ || !impl_->devices) return qoerr::kNotFound;
+  bool online = false;
+  {
+    CModelLock lock;
+    const CSystemDevice* device = impl_->devices->FindDevice(deviceId);
+    if (!device) return qoerr::kNotFound;
+    online = device->IsOnline();
+  }
+  // A command record: the server switches the device and tells every client
+  // with its own status record.
+  return impl_->devices->PostDeviceCommand(
+      {.deviceId = deviceId,
+       .code = online ? CDeviceEvent::kTakeOffline : CDeviceEvent::kBringOnline});
+}
+
+std::optional<DeviceList> DIZEzuAPI::handleDeviceEvent(uint32_t deviceId, int32_t kind,
+                                                       const DeviceList& list) const {
+  const bool listed = getDeviceWithID(deviceId, list) != nullptr;
+  if (kind == kDeviceEventRemoved && listed) {
+    DeviceList changed;
+    for (const auto& object : list)
+      if (object->deviceID != deviceId) changed.push_back(object);
+    return changed;
+  }
+  if (kind == kDeviceEventAdded && !listed) {
+    if (!impl_ || !impl_->devices) return std::nullopt;
+    std::unique_ptr<DeviceObj> object;
+    {
+      CModelLock lock;
+      object = createDeviceObject(impl_->devices->FindDevice(deviceId));
+    }
+    if (!object) return std::nullopt;
+    DeviceList changed = list;
+    changed.push_back(std::move(object));
+    return changed;
+  }
+  return std::nullopt;
 }

@@ -26,8 +26,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CUser;
+class CSystemDevice;
+class DeviceObj;
 class CSync;
 class CSyncLoop;
 
@@ -52,6 +55,10 @@ enum class ClientTextEncoding : uint32_t {
 };
 
 class DIZEzuAPI_impl;
+
+// The main window's device list: one object per device, in the device
+// database's order, each id at most once. Copies share the objects.
+using DeviceList = std::vector<std::shared_ptr<DeviceObj>>;
 
 class DIZEzuAPI {
  public:
@@ -141,6 +148,31 @@ class DIZEzuAPI {
   std::string customFieldLabel(int n) const;
   bool isOutputOptionsPrintFirstPageHidden() const;
   bool isRemapInkSpotSliderEnabled() const;
+
+  // ---- Devices ----------------------------------------------------------------------
+  // Device event kinds as the device database applies them.
+  static constexpr int32_t kDeviceEventAdded = 2;
+  static constexpr int32_t kDeviceEventRemoved = 3;
+  // The device's object (name in UTF-8, also its filter text; id; type; no
+  // icon), or none for no device.
+  std::unique_ptr<DeviceObj> createDeviceObject(const CSystemDevice* device) const;
+  // One object per device of the device database, read under the model lock.
+  DeviceList getDeviceArray() const;
+  // The list's object of that id, or none (also when the list breaks its
+  // one-object-per-id rule: that is logged).
+  static std::shared_ptr<DeviceObj> getDeviceWithID(uint32_t deviceId, const DeviceList& list);
+  // Asks the server to take an online device off line (command 4) or to
+  // bring an offline one on line (command 3); nothing changes here until the
+  // server's own device event arrives. The send's code; -20012 (nothing
+  // sent) for a device the database does not hold.
+  int toggleDeviceOnlineStatus(uint32_t deviceId);
+  // The list after a device event: kind 3 removes a listed device, kind 2
+  // appends a device not yet listed (when the database holds it). None when
+  // the list does not change.
+  std::optional<DeviceList> handleDeviceEvent(uint32_t deviceId, int32_t kind,
+                                              const DeviceList& list) const;
+  // A kind-2 event that changed no list asks for the whole list again.
+  static bool deviceEventRequiresResync(int32_t kind) { return kind == kDeviceEventAdded; }
 
   // ---- Jobs view filter -----------------------------------------------------------
   const JobsViewFilter& jobsViewFilter() const { return jobsViewFilter_; }

@@ -1,0 +1,38 @@
+#pragma once
+// What the jobs outline shows for a job, a step, a file and a job log entry:
+// image ids of the Client's image table, status and priority texts.
+// Localised texts come from platform::LocalizedString (defaults in English).
+
+#include <cstdint>
+#include <string>
+
+namespace jobdisplay {
+
+inline constexpr int32_t kLockedJobImage = 2050;
+inline constexpr int32_t kStepImage = 2006;
+// The picture of a separation or page of an unknown colour.
+inline constexpr int32_t kUnknownColourImage = 2010;
+
+// The row picture of a job: 2050 when locked, else by display state.
+int32_t JobImage(int32_t displayState, bool locked);
+// The row picture of a file: `fileType` is the type word's low 28 bits,
+// `colourIndex` the file's colour index (1 to 12 name the colours; any other
+// index of a separation or page shows 2010).
+int32_t FileImage(uint32_t fileType, uint32_t colourIndex, bool pageComplete);
+int32_t JobLogImage(int32_t entryType);
+
+struct StatusRequest {
+  int32_t busyReason = 0;
+  int32_t displayState = 0;
+  int32_t progress = 0;  // negative counts as 0
+  std::string stepName{};  // the job's current step; empty: none
+};
+// The status column's text.
+std::string StatusText(const StatusRequest& request);
+// "Low", "Normal", "High" for 1, 3, 5; empty for any other value.
+std::string PriorityText(int32_t priority);
+// The workflow's name, with "(Deleted)" appended (no blank) when the
+// workflow database no longer holds it.
+std::string WorkflowNameText(const std::string& name, bool workflowExists);
+
+}  // namespace jobdisplay
