@@ -99,8 +99,10 @@ TEST(ModelObjects, AWindowClosedByItselfIsNotClosedAgain) {
 
 TEST(ModelObjects, ADeviceClosesItsMonitor) {
   std::vector<std::string> closed;
+  DeviceObj* current = nullptr;
+  RecordingWindow monitor("monitor", closed, [&current] { current->removeDeviceWindow(); });
   auto device = std::make_unique<DeviceObj>();
-  RecordingWindow monitor("monitor", closed, [&device] { device->removeDeviceWindow(); });
+  current = device.get();
   device->setDeviceMonitorWindow(&monitor);
   device.reset();
   EXPECT_EQ(closed, std::vector<std::string>{"monitor"});
@@ -108,6 +110,7 @@ TEST(ModelObjects, ADeviceClosesItsMonitor) {
   // A monitor that closed first is forgotten.
   closed.clear();
   device = std::make_unique<DeviceObj>();
+  current = device.get();
   device->setDeviceMonitorWindow(&monitor);
   monitor.closeWindow();
   device.reset();
