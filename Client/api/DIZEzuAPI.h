@@ -43,7 +43,7 @@ struct JobsViewFilter {
   bool isCompleteJobs = false;
   bool isStoppedJobs = false;
   bool isRunning = false;
-  std::optional<std::string> searchFilter;
+  std::optional<std::string> searchFilter{};
 };
 
 // Platform text encodings the facade converts with (their classic values).

@@ -1,8 +1,11 @@
 #include "Client/api/JobDisplay.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 
+#include "Client/api/ModelObjects.h"
 #include "platform/alert/Alert.h"
 
 namespace jobdisplay {
@@ -154,6 +157,63 @@ std::string PriorityText(int32_t priority) {
 std::string WorkflowNameText(const std::string& name, bool workflowExists) {
   if (workflowExists) return name;
   return name + platform::LocalizedString("CLIENT_DELETED_WORKFLOW_INDICATOR", "(Deleted)");
+}
+
+namespace {
+
+bool StateIn(int32_t state, std::initializer_list<int32_t> states) {
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+bool PassesStateSwitches(int32_t state, const JobsViewFilter& f) {
+  if (!f.isPausedJobs && !f.isCompleteJobs && !f.isStoppedJobs && !f.isRunning) return true;
+  return (f.isPausedJobs && StateIn(state, {2, 3, 10})) ||
+         (f.isCompleteJobs && StateIn(state, {6, 9})) ||
+         (f.isStoppedJobs && StateIn(state, {7, 8})) ||
+         (f.isRunning && StateIn(state, {1, 4, 5, 11, 12, 13, 14, 15}));
+}
+
+std::string Folded(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Every word, split at each blank (so two blanks in a row, or one at an
+// edge, make an empty word that is never found), occurs in the job's texts.
+bool PassesSearch(const Job& job, const std::string& search) {
+  const std::string haystack = Folded(
+      job.jobName() + " " + job.jobNumberString() + " " + job.jobPriority() + " " +
+      job.jobWorkflowName() + " " + job.jobStatus() + " " + job.jobStatusMessage() + " " +
+      job.jobField1() + " " + job.jobField2() + " " + job.jobField3() + " " + job.jobField4());
+  size_t start = 0;
+  while (true) {
+    size_t end = start;
+    while (end < search.size() && !IsBlank(search[end])) ++end;
+    const std::string word = search.substr(start, end - start);
+    if (word.empty() || haystack.find(Folded(word)) == std::string::npos) return false;
+    if (end == search.size()) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool IsJobInFilter(const FilterRequest& request) {
+  if (!request.job || !request.filter) return false;
+  const JobsViewFilter& f = *request.filter;
+  const bool everything = f.searchFilter && *f.searchFilter == "*";
+  const bool showAll = request.passiveMasterJobMode || everything;
+  if (f.workflowID != -1 && !(request.inWorkflow && request.inWorkflow(f.workflowID, showAll)))
+    return false;
+  if (!f.filterEnabled) return true;
+  if (!PassesStateSwitches(request.job->jobStatusValue(), f)) return false;
+  if (!f.searchFilter || f.searchFilter->empty() || everything) return true;
+  return PassesSearch(*request.job, *f.searchFilter);
 }
 
 }  // namespace jobdisplay

@@ -4,7 +4,12 @@
 // Localised texts come from platform::LocalizedString (defaults in English).
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "Client/api/DIZEzuAPI.h"
+
+class Job;
 
 namespace jobdisplay {
 
@@ -24,7 +29,7 @@ int32_t JobLogImage(int32_t entryType);
 struct StatusRequest {
   int32_t busyReason = 0;
   int32_t displayState = 0;
-  int32_t progress = 0;  // negative counts as 0
+  int32_t progress = 0;    // negative counts as 0
   std::string stepName{};  // the job's current step; empty: none
 };
 // The status column's text.
@@ -34,5 +39,19 @@ std::string PriorityText(int32_t priority);
 // The workflow's name, with "(Deleted)" appended (no blank) when the
 // workflow database no longer holds it.
 std::string WorkflowNameText(const std::string& name, bool workflowExists);
+
+// Whether the jobs view shows a job. `inWorkflow(workflowId, showAll)`
+// answers whether the job belongs to the workflow (the jobs database's rule:
+// its own workflow and not a sub job, or any job when `showAll`, or a master
+// job with a sub job in it). Show-all holds in passive master job mode or
+// when the search text is "*". The workflow applies even with the filter
+// off; the state switches and search words only with it on.
+struct FilterRequest {
+  const Job* job = nullptr;
+  const JobsViewFilter* filter = nullptr;
+  bool passiveMasterJobMode = false;
+  std::function<bool(int32_t workflowId, bool showAll)> inWorkflow{};
+};
+bool IsJobInFilter(const FilterRequest& request);
 
 }  // namespace jobdisplay

@@ -165,4 +165,6 @@ TEST_F(Devices, ToggleAsksTheServerAndItsRecordSetsTheFlag) {
   EXPECT_TRUE(line.ends_with(" 2 command 3 0")) << line;
   EXPECT_TRUE(waitFor(true));
   EXPECT_EQ(api.logout(), 0);
+  // The synchronisation thread ends before the server goes.
+  api.CleanUp();
 }

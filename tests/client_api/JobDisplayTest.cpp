@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Client/api/JobDisplay.h"
+#include "Client/api/ModelObjects.h"
 
 using namespace jobdisplay;
 
@@ -97,4 +98,75 @@ TEST(JobDisplay, PriorityAndWorkflowTexts) {
   EXPECT_EQ(PriorityText(0), "");
   EXPECT_EQ(WorkflowNameText("Offset", true), "Offset");
   EXPECT_EQ(WorkflowNameText("Offset", false), "Offset(Deleted)");
+}
+
+TEST(JobDisplay, FilterCases) {
+  Job job = Job::initJob();
+  job.setJobName("Brochure");
+  job.setJobNumberString("42");
+  job.setJobStatus("Running (40%) - RIP");
+  job.setJobWorkflowName("Offset");
+  job.setJobField2("ACME Corp");
+  job.setJobStatusValue(4);
+
+  struct Case {
+    const char* what;
+    JobsViewFilter filter;
+    bool passive;
+    bool shown;
+  };
+  const auto search = [](const char* text, bool enabled = true) {
+    return JobsViewFilter{.filterEnabled = enabled, .searchFilter = std::string(text)};
+  };
+  const Case cases[] = {
+      {"filter off", {}, false, true},
+      {"words in any field, any case", search("brochure acme"), false, true},
+      {"one word missing", search("brochure press"), false, false},
+      {"words across fields are not joined", search("42 offset"), false, true},
+      {"star shows everything", search("*"), false, true},
+      {"empty search", search(""), false, true},
+      {"double blank", search("brochure  acme"), false, false},
+      {"blank at the edge", search(" brochure"), false, false},
+      {"trailing blank", search("brochure "), false, false},
+      {"search ignored with the filter off", search("press", false), false, true},
+      {"running switch matches", {.filterEnabled = true, .isRunning = true}, false, true},
+      {"paused switch rejects", {.filterEnabled = true, .isPausedJobs = true}, false, false},
+      {"two switches, one matching",
+       {.filterEnabled = true, .isCompleteJobs = true, .isRunning = true},
+       false,
+       true},
+      {"switches ignored with the filter off", {.isStoppedJobs = true}, false, true},
+      // The workflow applies even with the filter off.
+      {"other workflow, filter off", {.workflowID = 9}, false, false},
+      {"own workflow", {.workflowID = 3}, false, true},
+      {"sub job shown by star",
+       {.filterEnabled = true, .workflowID = 7, .searchFilter = std::string("*")},
+       false,
+       true},
+      {"sub job shown in passive master mode", {.workflowID = 7}, true, true},
+      {"sub job hidden otherwise", {.workflowID = 7}, false, false},
+  };
+  // The job is in workflow 3; it is also a sub job of a master in workflow 7.
+  const auto inWorkflow = [](int32_t workflowId, bool showAll) {
+    return workflowId == 3 || (workflowId == 7 && showAll);
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsJobInFilter({.job = &job,
+                             .filter = &c.filter,
+                             .passiveMasterJobMode = c.passive,
+                             .inWorkflow = inWorkflow}),
+              c.shown)
+        << c.what;
+  }
+  // Every state against every switch: 0 and 16 to 18 never match.
+  for (int32_t state = 0; state <= 18; ++state) {
+    job.setJobStatusValue(state);
+    const JobsViewFilter all{.filterEnabled = true,
+                             .isPausedJobs = true,
+                             .isCompleteJobs = true,
+                             .isStoppedJobs = true,
+                             .isRunning = true};
+    const bool shown = IsJobInFilter({.job = &job, .filter = &all, .inWorkflow = inWorkflow});
+    EXPECT_EQ(shown, state != 0 && state < 16) << state;
+  }
 }
