@@ -76,6 +76,7 @@ struct SLightSourceEditorView {
   const SpectralDataSet* lightSource = nullptr;
   const ScannerList* devices = nullptr;
   int32_t device = 0;
+  std::string note;  // why the light is not used, or empty
 };
 
 // What the roam pane is attached with besides the roam manager.

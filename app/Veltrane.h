@@ -633,6 +633,9 @@ class CVeltrane {
   float GetDuplexValue() const;
   int32_t GetAperture() const;
   bool IsColorManaged() const { return colorManage_ != 0; }
+  // The options' colour method as the shown page's engine took it: 0 when
+  // the method needs a display profile that could not be used.
+  int32_t ColourMethodInUse() const;
 
   // The position of the input of that kind named exactly so; the count of
   // the set's inputs when there is none.
@@ -816,6 +819,20 @@ class CVeltrane {
   // The ink set and light source a job remembers become the selected ones;
   // a job without them (or whose sets are gone) takes the selected ones.
   void TakeJobSpectralSets(const SJobEntry& job);
+  // The ink set the engine mixes with: the chosen one, with a sample added
+  // for every colorant of the open jobs that has none but a colour in the
+  // colour library (a smooth reflectance of that colour); the colorants
+  // left without spectral data are listed in `unmatched`.
+  SpectralDataSet EngineInkSet(const SpectralDataSet& chosen,
+                               std::vector<std::string>& unmatched) const;
+  // The light the engine mixes under: the chosen set when it gives light,
+  // else the built-in D50 in its place.
+  SpectralDataSet EngineLightSource(const SpectralDataSet& chosen) const;
+  // Hand the sets to the engine as above; with a spectral colour method, a
+  // notice names the inks without spectral data and a light that gives no
+  // light (each notice once for as long as it stays the same).
+  void SendInkSet(CRoamManager& roam, const SpectralDataSet& chosen);
+  void SendLightSourceSet(CRoamManager& roam, const SpectralDataSet& chosen);
   // Stores a paper colour in the status record.
   void StorePaperColor(const NamedColor& colour);
   // A set the operator made: neither "Default" nor "<New...>".
@@ -872,6 +889,8 @@ class CVeltrane {
   int32_t selectedSelectionSet_ = -1;
   int32_t lastMeasuringTool_ = 15;
   bool colourDisplay_ = true;
+  std::string inkNotice_;    // the last notice of inks without spectral data
+  std::string lightNotice_;  // the last notice of a light that gives none
   bool ready_ = false;
   bool active_ = false;
 

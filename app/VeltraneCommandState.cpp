@@ -59,7 +59,7 @@ void CVeltrane::ComputeCommandState(CommandState& state) {
   f.refreshTimer = options_->autoRefresh != 0;
   f.refreshArmed = options_->ready != 0;
   f.tabLock = options_->infoTabsDisabled != 0;
-  f.colourMethod = options_->colorMode;
+  f.colourMethod = ColourMethodInUse();
   f.colourDisplay = colourDisplay_;
   f.userCanEdit = currentUser_.isAdmin != 0;
   ::ComputeCommandState(f, state);

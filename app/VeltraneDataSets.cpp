@@ -838,6 +838,10 @@ void CVeltrane::ShowLightSourceEditorState() {
   view.lightSource = &set;
   view.devices = measuringDevices_.get();
   view.device = lightSourceDevice_;
+  // The page is never lit by a light that gives none (Monitor White until
+  // it is measured, a new light before its values are entered).
+  if (set.GetSampleCount() < 1 || !set.GetSample(0).GivesLight())
+    view.note = TranslateText("Not measured: the print is shown under D50.");
   ShowLightSourceEditor(view);
 }
 

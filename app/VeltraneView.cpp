@@ -4,15 +4,20 @@
 // the roam pane; the zoom levels of the shown page; quitting.
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/BackgroundTask.h"
 #include "app/StatusNames.h"
 #include "app/Veltrane.h"
 #include "colour/ColorLibrary.h"
+#include "colour/ColorTransform.h"
 #include "colour/InkSpectraManager.h"
+#include "colour/ReflectanceRecovery.h"
 #include "foundation/Options.h"
 #include "foundation/Orientation.h"
 #include "foundation/StatusRecords.h"
+#include "foundation/Text.h"
+#include "foundation/Translate.h"
 #include "inputs/Connections.h"
 #include "inputs/JobManager.h"
 #include "pagebuffer/PageBuffer.h"
@@ -47,7 +52,112 @@ void ForEachOpenJob(CJobManager* jobs, F&& apply) {
     if (SJobEntry& job = *jobs->GetJob(j); job.open) apply(job);
 }
 
+// The colorant names of the open jobs' separations, each once (case of a-z
+// ignored), in page and separation order.
+std::vector<std::string> OpenColorantNames(CJobManager* jobs) {
+  std::vector<std::string> names;
+  ForEachOpenJob(jobs, [&](SJobEntry& job) {
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      const SPageEntry& page = job.GetPage(p);
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        const SSeparationEntry& sep = page.GetSeparation(s);
+        std::string name(sep.colorantName, ::strnlen(sep.colorantName, sizeof sep.colorantName));
+        if (name.empty()) continue;
+        bool known = false;
+        for (const std::string& n : names)
+          if (CompareText(n.c_str(), name.c_str(), true) == 0) known = true;
+        if (!known) names.push_back(std::move(name));
+      }
+    }
+  });
+  return names;
+}
+
+// A colour method that mixes inks from their spectra (XYZ, spectral, CIE XYZ,
+// CIE Lab).
+bool UsesSpectra(int32_t method) {
+  return method >= 2 && method <= 5;
+}
+
 }  // namespace
+
+SpectralDataSet CVeltrane::EngineInkSet(const SpectralDataSet& chosen,
+                                        std::vector<std::string>& unmatched) const {
+  SpectralDataSet set = chosen;
+  unmatched.clear();
+  for (const std::string& name : OpenColorantNames(currentJobs_.get())) {
+    set.SelectSampleByName(name.c_str());
+    const int32_t found = set.activeSample;
+    if (found == 0 || found >= 2 ||
+        (found == 1 && CompareText(set.GetSample(1).name, name.c_str(), true) == 0))
+      continue;
+    // No sample of its own: a smooth reflectance of its library colour.
+    NamedColor colour;
+    SpectralSample sample;
+    const int32_t count = set.GetSampleCount();
+    if (count >= 1 && count < kMaxSpectralSamples && colorLibrary_ &&
+        colorLibrary_->FindByName(name.c_str(), colour) &&
+        RecoverReflectanceFromRGB(colour.red, colour.green, colour.blue, sample.values)) {
+      sample.SetName(name.c_str());
+      sample.SetEnabled(true);
+      set.InsertSample(count - 1, sample);
+      continue;
+    }
+    unmatched.push_back(name);
+  }
+  set.activeSample = chosen.activeSample;
+  return set;
+}
+
+SpectralDataSet CVeltrane::EngineLightSource(const SpectralDataSet& chosen) const {
+  if (chosen.GetSampleCount() > 0 && chosen.GetSample(0).GivesLight()) return chosen;
+  return BuiltInLightSourceSet(kBuiltInD50);
+}
+
+void CVeltrane::SendInkSet(CRoamManager& roam, const SpectralDataSet& chosen) {
+  std::vector<std::string> unmatched;
+  roam.SetInkSet(EngineInkSet(chosen, unmatched));
+  if (!UsesSpectra(options_->colorMode) || unmatched.empty()) return;
+  const bool black = chosen.GetSampleCount() > 1 && [&] {
+    for (double v : chosen.GetSample(1).values)
+      if (v != 0.0) return false;
+    return true;
+  }();
+  std::string names;
+  for (const std::string& n : unmatched) names += (names.empty() ? "" : ", ") + n;
+  std::string text = TranslateText("No spectral data for ");
+  text += names;
+  text += black ? TranslateText(": shown as black.") : TranslateText(": shown as the Default ink.");
+  if (text == inkNotice_) return;
+  inkNotice_ = text;
+  ShowWarningText(text.c_str());
+}
+
+void CVeltrane::SendLightSourceSet(CRoamManager& roam, const SpectralDataSet& chosen) {
+  roam.SetLightSourceSet(EngineLightSource(chosen));
+  if (!UsesSpectra(options_->colorMode) || chosen.GetSampleCount() < 1 ||
+      chosen.GetSample(0).GivesLight())
+    return;
+  // The display's white is unmeasured until the instrument reads it; that
+  // stand-in is the light-source editor's to tell, not a fault.
+  if (chosen.builtIn != 0 && chosen.GetSample(0).emissive != 0) return;
+  std::string text =
+      TranslateText("This light source has no usable spectrum: D50 is used instead.");
+  text += "\r   '";
+  text += chosen.name;
+  text += "'";
+  if (text == lightNotice_) return;
+  lightNotice_ = text;
+  ShowWarningText(text.c_str());
+}
+
+int32_t CVeltrane::ColourMethodInUse() const {
+  const int32_t method = options_->colorMode;
+  if (method >= 3 && method <= 5 && pageShown_ && roamManager_ &&
+      static_cast<int32_t>(roamManager_->GetConfiguredColorMode()) != method)
+    return 0;
+  return method;
+}
 
 bool CVeltrane::CheckSelectedSeparations(int32_t depth, int32_t count) const {
   if (!currentJobs_) return false;
@@ -183,6 +293,13 @@ void CVeltrane::OpenSelectedJobs() {
   configuration.connectionId = currentConnection_->connectionId;
   configuration.workSpaceFolder = options_->workSpaceFolder;
   if (!jobListView_ || !roam->Configure(configuration)) return;
+  inkNotice_.clear();
+  lightNotice_.clear();
+  // A method that mixes for the display needs a display profile; without
+  // one the page shows as stored, and the operator is told why.
+  const int32_t method = std::clamp(options_->colorMode, 0, 5);
+  const bool methodRefused =
+      method >= 3 && static_cast<int32_t>(roam->GetConfiguredColorMode()) != method;
 
   // Display settings, in the order the renderer expects them.
   colourDisplay_ = true;
@@ -214,14 +331,22 @@ void CVeltrane::OpenSelectedJobs() {
   if (depth8 && selectedToneCurveSet_ >= 0 && selectedToneCurveSet_ < toneCurveSets_->GetCount())
     roam->SetToneCurveSet(status.GetValue(kStatusToneCurvesApplied) == 1,
                           toneCurveSets_->GetSet(selectedToneCurveSet_));
-  const int32_t method = std::clamp(options_->colorMode, 0, 5);
-  roam->SetColorMode(colourDisplay_ ? static_cast<ColorMode>(method) : ColorMode::kAsStored);
+  const int32_t inUse = methodRefused ? 0 : method;
+  roam->SetColorMode(colourDisplay_ ? static_cast<ColorMode>(inUse) : ColorMode::kAsStored);
   roam->SetGamutCheck(status.GetValue(kStatusGamutWarning) == 1);
-  if (method != 0 && method != 1) {
+  if (UsesSpectra(method)) {
     if (selectedLightSource_ >= 0 && selectedLightSource_ < lightSources_->GetCount())
-      roam->SetLightSourceSet(lightSources_->GetSet(selectedLightSource_));
+      SendLightSourceSet(*roam, lightSources_->GetSet(selectedLightSource_));
     if (selectedInkSet_ >= 0 && selectedInkSet_ < inkSets_->GetCount())
-      roam->SetInkSet(inkSets_->GetSet(selectedInkSet_));
+      SendInkSet(*roam, inkSets_->GetSet(selectedInkSet_));
+  }
+  if (methodRefused) {
+    std::string text = TranslateText(
+        "This colour method needs a display profile: the separations are shown as stored.");
+    text += "\r   '";
+    text += EffectiveDisplayProfileName(options_->profileName);
+    text += "'";
+    ShowWarningText(text.c_str());
   }
   roam->SetCompareSeparations(status.GetValue(kStatusSeparationCompare) == 1 &&
                               CheckSelectedSeparations(0, 2));
@@ -486,7 +611,7 @@ void CVeltrane::ApplyInkSet() {
     });
   }
   if (pageShown_ && roamManager_) {
-    roamManager_->SetInkSet(set);
+    SendInkSet(*roamManager_, set);
     Rotate(GeometryChange::kNone);
     UpdateTrafficLights();
   }
@@ -498,7 +623,7 @@ void CVeltrane::ApplyLightSourceSet() {
   if (lightSourceSaved_)
     ForEachOpenJob(currentJobs_.get(), [&](SJobEntry& job) { job.lightSourceId = set.id; });
   if (pageShown_ && roamManager_) {
-    roamManager_->SetLightSourceSet(set);
+    SendLightSourceSet(*roamManager_, set);
     Rotate(GeometryChange::kNone);
     UpdateTrafficLights();
   }

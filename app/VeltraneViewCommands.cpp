@@ -231,7 +231,7 @@ void CVeltrane::ToggleColorManage() {
   if (roamManager_)
     roamManager_->SetColorMode(wasOn
                                    ? ColorMode::kAsStored
-                                   : static_cast<ColorMode>(std::clamp(options_->colorMode, 0, 5)));
+                                   : static_cast<ColorMode>(std::clamp(ColourMethodInUse(), 0, 5)));
   Rotate(GeometryChange::kNone);
   UpdateTrafficLights();
 }

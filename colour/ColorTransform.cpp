@@ -92,10 +92,13 @@ cmsHPROFILE LoadCIEPULabProfile() {
   return OpenProfileFromHfsPath(path);
 }
 
+// The named display profile; the built-in sRGB for an empty name or its own
+// name (no folder is searched for it).
 cmsHPROFILE OpenMonitorProfile(const char* name) {
-  if (name == nullptr || name[0] == '\0') return nullptr;
+  const std::string wanted = EffectiveDisplayProfileName(name);
+  if (wanted == kBuiltInDisplayProfileName) return cmsCreate_sRGBProfile();
   char path[256];
-  if (!FindMonitorProfile(name, path, sizeof(path))) return nullptr;
+  if (!FindMonitorProfile(wanted.c_str(), path, sizeof(path))) return nullptr;
   return OpenProfileFromHfsPath(path);
 }
 
@@ -216,6 +219,11 @@ bool CColorTransform::CIEPULabToLab(double& l, double& a, double& b) {
   return ConvertLab(fromPULab_, gPULabProfile, gLabProfile, l, a, b);
 }
 
+std::string EffectiveDisplayProfileName(const char* name) {
+  return name == nullptr || name[0] == '\0' ? std::string(kBuiltInDisplayProfileName)
+                                            : std::string(name);
+}
+
 void SetDisplayProfileFolders(const std::vector<std::string>& folders) {
   ProfileFolders() = folders;
 }
@@ -248,13 +256,14 @@ std::vector<DisplayProfileInfo> ListDisplayProfiles() {
       cmsCloseProfile(profile);
     }
   }
+  result.push_back({kBuiltInDisplayProfileName, ""});
   return result;
 }
 
 bool FindMonitorProfile(const char* name, char* path, size_t size) {
   if (name == nullptr || path == nullptr || size == 0) return false;
   for (const DisplayProfileInfo& info : ListDisplayProfiles()) {
-    if (CompareText(info.name.c_str(), name, false) != 0) continue;
+    if (info.posix.empty() || CompareText(info.name.c_str(), name, false) != 0) continue;
     // The first profile of that name with a path the Viewer can name wins.
     const std::optional<std::string> hfs = platform::PosixToHfs(info.posix);
     if (!hfs || hfs->size() + 1 > size) continue;

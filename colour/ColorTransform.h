@@ -13,6 +13,10 @@
 // $XDG_DATA_HOME/icc (~/.local/share/icc) unless SetDisplayProfileFolders
 // says otherwise.
 //
+// When no display profile is named (an empty name), the built-in sRGB
+// profile is used; it is listed after the profiles of the folders under
+// kBuiltInDisplayProfileName, so that it can be chosen like any other.
+//
 // Encodings handed to Little CMS: XYZ and RGB as three 16-bit channels (in
 // XYZ 1.0 is 32768, so values must stay below 2.0), Lab as doubles.
 //
@@ -59,6 +63,13 @@ class CColorTransform {
   void* fromPULab_ = nullptr;
 };
 
+// The name of the built-in sRGB display profile, the one used when no
+// profile is named.
+inline constexpr const char* kBuiltInDisplayProfileName = "sRGB built-in";
+// The profile name in effect: the given one, or the built-in sRGB when the
+// given one is empty.
+std::string EffectiveDisplayProfileName(const char* name);
+
 // The folders (POSIX paths) searched for display profiles, in order.
 void SetDisplayProfileFolders(const std::vector<std::string>& folders);
 std::vector<std::string> GetDisplayProfileFolders();
@@ -69,7 +80,7 @@ struct DisplayProfileInfo {
   std::string posix;  // its file
 };
 // Every display profile ('mntr', 'RGB ') of the folders, folders in order,
-// files of one folder sorted by path.
+// files of one folder sorted by path; then the built-in sRGB (no file).
 std::vector<DisplayProfileInfo> ListDisplayProfiles();
 
 // The HFS path of the first display profile whose name equals the given

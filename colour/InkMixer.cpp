@@ -164,7 +164,13 @@ uint32_t CInkMixer::Encode(const double xyz[3]) {
 }
 
 uint32_t CInkMixer::MixPixel(uint32_t word0, uint32_t word1) {
-  double c[3] = {paperXYZ_[0], paperXYZ_[1], paperXYZ_[2]};
+  double c[3];
+  MixXYZ(word0, word1, c);
+  return Encode(c);
+}
+
+void CInkMixer::MixXYZ(uint32_t word0, uint32_t word1, double c[3]) const {
+  for (int k = 0; k < 3; ++k) c[k] = paperXYZ_[k];
   double m = 0.0;
   double rPrev = 0.0;
   for (int32_t i = 0; i < inkCount_; ++i) {
@@ -192,7 +198,6 @@ uint32_t CInkMixer::MixPixel(uint32_t word0, uint32_t word1) {
     if (m > 255.0) m = 255.0;
     rPrev = r;
   }
-  return Encode(c);
 }
 
 uint32_t CInkMixer::Lookup(int32_t hash, uint32_t word0, uint32_t word1) {

@@ -71,6 +71,8 @@ class CInkMixer : public CColorTransform {
   // The mixing formula for one vector: ink i in bits 8i.. of word 0 (i < 4)
   // or of word 1 (i = 4..7); with more than 8 inks the current vector.
   uint32_t MixPixel(uint32_t word0, uint32_t word1);
+  // The XYZ that MixPixel encodes (after ComputeXYZ).
+  void MixXYZ(uint32_t word0, uint32_t word1, double xyz[3]) const;
   // The cached form, for a vector of ink-count bytes.
   uint32_t MixCached(const uint8_t* vector);
   void ComputeXYZ();

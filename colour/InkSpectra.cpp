@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "colour/ReflectanceRecovery.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
 
@@ -25,6 +26,15 @@ bool SpectralSample::IsComplete() const {
   for (double v : values)
     if (!(v >= 0.0 && v <= 1.0)) return false;
   return true;
+}
+
+bool SpectralSample::GivesLight() const {
+  bool some = false;
+  for (double v : values) {
+    if (!(v >= 0.0) || !(v < 1.0e300)) return false;
+    if (v > 0.0) some = true;
+  }
+  return some;
 }
 
 bool SpectralSample::Equals(const SpectralSample& other) const {
@@ -88,6 +98,25 @@ bool SpectralDataSet::Equals(const SpectralDataSet& other) const {
   return std::strncmp(name, other.name, sizeof(name)) == 0;
 }
 
+namespace {
+
+// The shipped reflectances, worked out once (kShippedProcessColours order).
+struct ShippedSpectra {
+  ShippedSpectra() {
+    for (int32_t i = 0; i < 5; ++i)
+      if (!RecoverReflectanceFromLab(kShippedProcessColours[i].lab, values[i]))
+        for (double& v : values[i]) v = kSpectralNotMeasured;
+  }
+  double values[5][kSpectralBands];
+};
+
+const ShippedSpectra& Shipped() {
+  static const ShippedSpectra spectra;
+  return spectra;
+}
+
+}  // namespace
+
 void SpectralDataSet::SetDefaultInks() {
   static const char* const kNames[] = {"Paper",  "Default", "Cyan",    "Magenta",
                                        "Yellow", "Black",   "<New...>"};
@@ -96,12 +125,18 @@ void SpectralDataSet::SetDefaultInks() {
   for (int32_t i = 0; i < 7; ++i) samples[i].SetName(TranslateText(kNames[i]));
   // Paper and "Default" are usable as they are: colorants without a sample
   // of their own fall back to "Default", and a disabled paper could not be
-  // bound at all.
+  // bound at all. The process inks come with reflectances so that a print
+  // can be simulated before anything is measured.
   samples[0].enabled = 1;
   samples[1].enabled = 1;
+  const ShippedSpectra& shipped = Shipped();
   for (int32_t b = 0; b < kSpectralBands; ++b) {
-    samples[0].values[b] = 1.0;
+    samples[0].values[b] = shipped.values[0][b];
     samples[1].values[b] = 0.0;
+  }
+  for (int32_t i = 2; i < 6; ++i) {
+    samples[i].enabled = 1;
+    for (int32_t b = 0; b < kSpectralBands; ++b) samples[i].values[b] = shipped.values[i - 1][b];
   }
 }
 
@@ -244,4 +279,19 @@ bool IsBuiltInLightSourceEmissive(int32_t index) {
 
 const double* GetBuiltInLightSourceSpectrum(int32_t index) {
   return index >= 0 && index < kBuiltInLightSourceCount ? kBuiltInLights[index].spectrum : nullptr;
+}
+
+SpectralDataSet BuiltInLightSourceSet(int32_t index) {
+  SpectralDataSet set;
+  const double* spectrum = GetBuiltInLightSourceSpectrum(index);
+  if (spectrum == nullptr) return set;
+  set.builtIn = 1;
+  set.sampleCount = 1;
+  set.SetName(TranslateText(GetBuiltInLightSourceName(index)));
+  SpectralSample sample;
+  sample.SetEmissive(IsBuiltInLightSourceEmissive(index));
+  for (int32_t b = 0; b < kSpectralBands; ++b)
+    sample.values[b] = static_cast<double>(static_cast<float>(spectrum[b]));
+  set.samples[0] = sample;
+  return set;
 }

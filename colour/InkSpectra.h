@@ -31,6 +31,9 @@ struct SpectralSample {
   double GetValue(int32_t band) const;
   // Every value lies in 0..1 (a reflectance that can be shown as a swatch).
   bool IsComplete() const;
+  // Usable as a light: every value a number of 0 or more and some above 0.
+  // An unmeasured light (all 0, or -1 where not entered) gives no light.
+  bool GivesLight() const;
   // Same GainLabel, GainValue, TrapAdjust, values, enabled flag and name
   // (case-sensitive); the emissive flag takes no part.
   bool Equals(const SpectralSample& other) const;
@@ -74,8 +77,10 @@ struct SpectralDataSet {
   // part.
   bool Equals(const SpectralDataSet& other) const;
 
-  // The default ink set: "Paper" (all 1.0), "Default" (all 0.0), "Cyan",
-  // "Magenta", "Yellow", "Black", "<New...>" (names translated).
+  // The default ink set: "Paper", "Default" (all 0.0), "Cyan", "Magenta",
+  // "Yellow", "Black", "<New...>" (names translated). Paper and the four
+  // process inks are enabled and hold the shipped reflectances of a coated
+  // stock (see kShippedProcessColours).
   void SetDefaultInks();
   // Sample count and names of the other set, active sample 0, the paper's
   // values 1.0 and sample 1's values 0.0.
@@ -93,12 +98,32 @@ struct SpectralDataSet {
   SpectralSample samples[kMaxSpectralSamples];
 };
 
+// The colours the shipped paper and process inks are made from: CIELAB
+// (D50, 2-degree observer) of the paper and of the solids of offset
+// printing on coated paper, white backing, in the order Paper, Cyan,
+// Magenta, Yellow, Black. Each reflectance is the least-slope curve of
+// ReflectanceRecovery.h that gives its colour under the built-in D50.
+struct ShippedProcessColour {
+  const char* name;
+  double lab[3];
+};
+inline constexpr ShippedProcessColour kShippedProcessColours[5] = {
+    {"Paper", {95.0, 0.0, -2.0}},   {"Cyan", {55.0, -37.0, -50.0}}, {"Magenta", {48.0, 74.0, -3.0}},
+    {"Yellow", {89.0, -5.0, 93.0}}, {"Black", {16.0, 0.0, 0.0}},
+};
+
 // The built-in light sources: "Monitor White", "Illuminant A",
 // "Illuminant C", "D50", "D55", "D65", "D75", "F2", "F7", "F11", "<New...>".
 constexpr int32_t kBuiltInLightSourceCount = 11;
+constexpr int32_t kBuiltInMonitorWhite = 0;
+constexpr int32_t kBuiltInD50 = 3;
 constexpr int32_t kBuiltInD65 = 5;
 int32_t GetBuiltInLightSourceCount();
 // Index outside 0..10: an empty name, not emissive, null spectrum.
 const char* GetBuiltInLightSourceName(int32_t index);
 bool IsBuiltInLightSourceEmissive(int32_t index);
 const double* GetBuiltInLightSourceSpectrum(int32_t index);
+// The set the light-source list holds for a built-in entry: the translated
+// name, the built-in flag, one disabled sample with the table's values
+// rounded to single precision. An index outside 0..10 gives a new set.
+SpectralDataSet BuiltInLightSourceSet(int32_t index);

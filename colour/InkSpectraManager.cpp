@@ -161,17 +161,7 @@ bool CLightSourceManager::Load(CDataBaseBase* store) {
     for (const auto& set : sets_)
       if (CompareText(set->name, name, false) == 0) present = true;
     if (present) continue;
-    auto set = std::make_unique<SpectralDataSet>();
-    set->builtIn = 1;
-    set->sampleCount = 1;
-    set->SetName(name);
-    SpectralSample sample;
-    sample.SetEmissive(IsBuiltInLightSourceEmissive(i));
-    const double* spectrum = GetBuiltInLightSourceSpectrum(i);
-    for (int b = 0; b < kSpectralBands; ++b)
-      sample.values[b] = static_cast<double>(static_cast<float>(spectrum[b]));
-    set->samples[0] = sample;
-    if (!InsertSet(i < GetCount() ? i : GetCount(), *set)) return false;
+    if (!InsertSet(i < GetCount() ? i : GetCount(), BuiltInLightSourceSet(i))) return false;
   }
   return true;
 }

@@ -69,7 +69,7 @@ CRoamManager::CRoamManager(CWorkSpaceManager* workSpace)
       colorCache_(std::make_unique<CDisplayColorCache>()),
       workSpace_(workSpace) {
   inkSet_.SetDefaultInks();
-  lightSet_.SetDefaultLightSample();
+  lightSet_ = BuiltInLightSourceSet(kBuiltInD50);
   effectivePaperColor_ = paperColor_;
   const int64_t avail =
       (IsOSX() ? GetPhysicalMemory() / 2 : GetHeapFreeBytes()) - int64_t{0x200000};

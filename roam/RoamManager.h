@@ -186,6 +186,9 @@ class CRoamManager {
   int32_t GetGroupCount() const { return groupCount_; }
   bool IsGrouping() const { return grouping_; }
   ColorMode GetColorMode() const { return colorMode_; }
+  // The mode Configure could set up: a mode that needs the ink mixer (3 to
+  // 5) falls back to kAsStored when its display profile cannot be used.
+  ColorMode GetConfiguredColorMode() const { return configuredColorMode_; }
   int32_t GetTileRequestState() const { return tileRequestState_; }
   // Whether a pending view is applied (from ApplyPendingView until
   // SwapInPendingBuffers, while a print draws), and the duplex view switch.
@@ -269,11 +272,15 @@ class CRoamManager {
   void SetCompareSeparations(bool on);
   void SetGamutCheck(bool on);
   void SetInkLimits(const InkLimitSettings& limits);
+  // A mode of the ink mixer (3 to 5) other than the configured one shows
+  // kAsStored: the mixer is set up only by Configure.
   void SetColorMode(ColorMode mode);
   void SetToneCurveSet(bool on, const ToneCurveSet& set);
   void SetDotGainSet(bool on, const DotGainSet& set);
   void SetInkSet(const SpectralDataSet& set);
   void SetLightSourceSet(const SpectralDataSet& set);
+  const SpectralDataSet& GetInkSet() const { return inkSet_; }
+  const SpectralDataSet& GetLightSourceSet() const { return lightSet_; }
   void SetPaperColor(const NamedColor& paper);
   // Editing of the dot-gain and tone-curve sets begins (false) or ends
   // (true): while it is open the view draws the edited set and the reduced

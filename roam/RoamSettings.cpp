@@ -186,6 +186,7 @@ void CRoamManager::SetInkLimits(const InkLimitSettings& l) {
 }
 
 void CRoamManager::SetColorMode(ColorMode mode) {
+  if (mode >= ColorMode::kSpectral && mode != configuredColorMode_) mode = ColorMode::kAsStored;
   if (mode == colorMode_) return;
   colorMode_ = mode;
   for (int32_t i = 0; i < GetFileCount(); ++i)

@@ -3,6 +3,7 @@
 // layout in resourceId, so the dialog finds the controls it listens to).
 // Every control sends 4000 + its pane id.
 
+#include "colour/ColourMethods.h"
 #include "ui/Preferences.h"
 #include "ui/kit/Layout.h"
 #include "ui/logic/PreferencesForm.h"
@@ -108,12 +109,17 @@ kit::Layout View() {
                       Box(311, QRect(16, 196, 300, 22), "Magnification steps")});
 }
 
+std::vector<std::string> ColourMethodNames() {
+  std::vector<std::string> names;
+  for (int32_t m = 0; m < kColourMethodCount; ++m) names.emplace_back(ColourMethodName(m));
+  return names;
+}
+
 kit::Layout Colour() {
   return Panel(
       4400,
       {Label(QRect(16, 18, 130, 20), "Color method:"),
-       Popup(401, QRect(150, 14, 240, 26),
-             {"Separations as stored", "Method 1", "Method 2", "Method 3", "Method 4", "Method 5"}),
+       Popup(401, QRect(150, 14, 240, 26), ColourMethodNames()),
        Label(QRect(16, 52, 130, 20), "Display profile:"), Popup(402, QRect(150, 48, 240, 26), {}),
        Label(QRect(16, 86, 130, 20), "Rendering intent:"),
        Popup(403, QRect(150, 82, 240, 26), {"Relative Colorimetric", "Absolute Colorimetric"}),

@@ -221,7 +221,7 @@ kit::Layout SpectralLayout() {
 
 kit::Layout LightSourceLayout() {
   constexpr int w = 330;
-  kit::Layout l = MakeLayout(layout::kLightSourceWindow, "Light Source", QSize(w, 720));
+  kit::Layout l = MakeLayout(layout::kLightSourceWindow, "Light Source", QSize(w, 744));
   AddSetRow(l, w, 9400);
   l.panes.push_back(
       Panel(50, 36, w, 20, {Disclosure(51, 9451, false), Label(QRect(28, 2, 200, 16), "Measure")}));
@@ -232,12 +232,13 @@ kit::Layout LightSourceLayout() {
   l.panes.push_back(Panel(60, 58, w, 336, std::move(values)));
   l.panes.push_back(Panel(70, 396, w, 20,
                           {Disclosure(71, 9471, false), Label(QRect(28, 2, 200, 16), "Spectrum")}));
-  l.panes.push_back(
-      Panel(80, 418, w, 280,
-            {{.classId = plotview::kSpectralViewClass,
-              .id = kPlotView,
-              .frame = QRect(8, 4, w - 16, 240)},
-             {.classId = cls::kStaticText, .id = kPlotText, .frame = QRect(8, 250, w - 16, 20)}}));
+  l.panes.push_back(Panel(
+      80, 418, w, 304,
+      {{.classId = plotview::kSpectralViewClass,
+        .id = kPlotView,
+        .frame = QRect(8, 4, w - 16, 240)},
+       {.classId = cls::kStaticText, .id = kPlotText, .frame = QRect(8, 250, w - 16, 20)},
+       {.classId = cls::kStaticText, .id = kLightNoteText, .frame = QRect(8, 274, w - 16, 20)}}));
   return l;
 }
 

@@ -17,6 +17,8 @@ inline constexpr kit::PaneIDT kDeleteEntryButton = 42;
 inline constexpr kit::PaneIDT kEnableBox = 43;
 inline constexpr kit::PaneIDT kPlotView = 81;
 inline constexpr kit::PaneIDT kPlotText = 82;
+// The light-source editor's note under its plot (a light that is not used).
+inline constexpr kit::PaneIDT kLightNoteText = 83;
 // The spectral editors' value fields 200 to 235; the tone curve's label
 // fields 100 to 123, their static stand-ins 300 to 323 and its value
 // fields 200 to 223.

@@ -469,6 +469,7 @@ void CVeltraneUI::ShowLightSourceEditor(const SLightSourceEditorView& view) {
   const SpectralSample* sample = set.GetSampleCount() > 0 ? &set.GetSample(0) : nullptr;
   ShowSpectrum(window, sample, byte[1]);
   ShowSpectralPlot(window, sample);
+  window.FindPaneAs<kit::StaticText>(ds::kLightNoteText).SetText(view.note);
   ShowEditToggle(window, 63, byte[2], byte[13]);
   ShowDeleteButton(window, ds::kDeleteSetButton, byte[3]);
   ShowMeasureButton(window, 65, byte[7], 30011);

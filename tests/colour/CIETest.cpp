@@ -216,10 +216,13 @@ TEST(XYZToDisplayRGB, FallsBackToTheSRGBFormula) {
   const double black[3] = {0, 0, 0};
   const double d65[3] = {0.9505, 1.0, 1.089};
   const double mid[3] = {0.2 * 0.9505, 0.2, 0.2 * 1.089};
-  for (const char* profile : {"", "No such display"}) {
-    EXPECT_EQ(XYZToDisplayRGB(black, profile, 0), 0x02000000u);
-    EXPECT_EQ(XYZToDisplayRGB(d65, profile, 1), 0x02FFFFFFu);
-  }
+  EXPECT_EQ(XYZToDisplayRGB(black, "No such display", 0), 0x02000000u);
+  EXPECT_EQ(XYZToDisplayRGB(d65, "No such display", 1), 0x02FFFFFFu);
+  // No name at all is the built-in sRGB profile (the D50 white is white,
+  // with a gamut check made).
+  const uint32_t white = XYZToDisplayRGB(kD50White, "", 0);
+  EXPECT_EQ(white & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_LT(white >> 24, 2u);
   // Channel order from the low byte: red, green, blue, gamut.
   const double red[3] = {0.4124, 0.2126, 0.0193};
   EXPECT_EQ(XYZToSRGB(red), 0x020000FFu);

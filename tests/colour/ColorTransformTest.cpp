@@ -51,19 +51,23 @@ TEST_F(DisplayProfiles, FoundByExactNameAmongDisplayRGBProfiles) {
   EXPECT_FALSE(FindMonitorProfile("Proof", path, 8));  // does not fit
 
   const auto listed = ListDisplayProfiles();
-  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].posix, (folder_ / "sub/c_display.icc").string());
+  // The built-in sRGB comes last and has no file.
+  EXPECT_EQ(listed[2].name, kBuiltInDisplayProfileName);
+  EXPECT_EQ(listed[2].posix, "");
+  EXPECT_FALSE(FindMonitorProfile(kBuiltInDisplayProfileName, path, sizeof(path)));
 
   // A file that is not a profile is passed over.
   FILE* f = std::fopen((folder_ / "broken.icc").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("not a profile", f);
   std::fclose(f);
-  EXPECT_EQ(ListDisplayProfiles().size(), 2u);
+  EXPECT_EQ(ListDisplayProfiles().size(), 3u);
 
   // A linked folder is not entered (its profiles are listed where they are).
   std::filesystem::create_directory_symlink(folder_ / "sub", folder_ / "link");
-  EXPECT_EQ(ListDisplayProfiles().size(), 2u);
+  EXPECT_EQ(ListDisplayProfiles().size(), 3u);
   // Profiles are read through the platform's file layer, which can fail them.
   platform::SetFileHook([](const platform::FileEvent& e) {
     return e.op == platform::FileOp::Open && e.path.find("b_display") != std::string::npos ? EIO
@@ -71,18 +75,17 @@ TEST_F(DisplayProfiles, FoundByExactNameAmongDisplayRGBProfiles) {
   });
   const auto readable = ListDisplayProfiles();
   platform::SetFileHook({});
-  ASSERT_EQ(readable.size(), 1u);
+  ASSERT_EQ(readable.size(), 2u);
   EXPECT_EQ(readable[0].posix, (folder_ / "sub/c_display.icc").string());
 }
 
-TEST_F(DisplayProfiles, EmptyOrUnknownNameFailsWithoutWriting) {
+TEST_F(DisplayProfiles, UnknownNameFailsWithoutWriting) {
   MakeProfile("display.icc", "Proof", cmsSigDisplayClass);
   CColorTransform transform;
-  EXPECT_FALSE(transform.Setup("", 0, true));
   EXPECT_FALSE(transform.Setup("Nothing", 0, false));
   uint8_t out[4] = {1, 2, 3, 4};
   EXPECT_FALSE(transform.XYZToDisplay(0.5, 0.5, 0.5, out, true));
-  EXPECT_FALSE(ColorManagedXYZToDisplay(0.5, 0.5, 0.5, out, true, "", 0));
+  EXPECT_FALSE(ColorManagedXYZToDisplay(0.5, 0.5, 0.5, out, true, "Nothing", 0));
   EXPECT_FALSE(ColorSyncXYZToDisplay(0.5, 0.5, 0.5, out, true, "Proof", 0));
   EXPECT_EQ(out[0] + out[1] + out[2] + out[3], 10);
   // Without "CIEPULab.icc" those two conversions are unavailable.
@@ -92,6 +95,36 @@ TEST_F(DisplayProfiles, EmptyOrUnknownNameFailsWithoutWriting) {
   // The named profile works.
   EXPECT_TRUE(ColorManagedXYZToDisplay(0.9642, 1.0, 0.8249, out, false, "Proof", 0));
   EXPECT_EQ(out[3], 2);
+}
+
+// No profile named: the built-in sRGB. Expected values: transicc -n -i '*XYZ'
+// -o '*sRGB' -t 1 (XYZ in percent), clamped to 0..255; a name of a missing
+// file stays unusable.
+TEST_F(DisplayProfiles, EmptyNameUsesTheBuiltInSRGB) {
+  EXPECT_EQ(EffectiveDisplayProfileName(""), kBuiltInDisplayProfileName);
+  EXPECT_EQ(EffectiveDisplayProfileName(nullptr), kBuiltInDisplayProfileName);
+  EXPECT_EQ(EffectiveDisplayProfileName("Proof"), "Proof");
+  struct Case {
+    double xyz[3];
+    double rgb[3];
+  } const cases[] = {
+      {{0.9642, 1.0, 0.8249}, {255.0, 255.0, 255.0}},
+      {{0.2, 0.1, 0.02}, {179.8035, -11.4257, 38.2520}},
+      {{0.05, 0.1, 0.3}, {-501.5033, 108.9260, 170.0853}},
+  };
+  for (const char* name : {"", kBuiltInDisplayProfileName}) {
+    CColorTransform transform;
+    ASSERT_TRUE(transform.Setup(name, 0, true)) << name;
+    for (const Case& c : cases) {
+      uint8_t out[4] = {};
+      ASSERT_TRUE(transform.XYZToDisplay(c.xyz[0], c.xyz[1], c.xyz[2], out, true));
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(out[k], std::clamp(c.rgb[k], 0.0, 255.0), 1.0) << c.xyz[0] << " " << k;
+    }
+  }
+  uint8_t out[4] = {};
+  EXPECT_TRUE(ColorManagedXYZToDisplay(0.9642, 1.0, 0.8249, out, false, "", 0));
+  EXPECT_EQ(out[0] + out[1] + out[2], 3 * 255);
 }
 
 // Expected values: transicc -n -i '*XYZ' -o sRGB.icc -t 1 (XYZ in percent),

@@ -22,6 +22,7 @@ SpectralSample Band(const char* name, int from, int to, double high, double low 
 SpectralDataSet Inks() {
   SpectralDataSet set;
   set.SetDefaultInks();
+  for (double& v : set.GetSample(0).values) v = 1.0;  // a perfect white paper
   set.SetSample(2, Band("Cyan", 0, 16, 0.8));
   set.SetSample(3, Band("Magenta", 0, 10, 0.7));
   set.GetSample(3).values[30] = 0.6;

@@ -35,11 +35,11 @@ TEST(SpectralSet, SamplesSelectionAndCompleteness) {
   set.SetDefaultInks();
   ASSERT_EQ(set.GetSampleCount(), 7);
   EXPECT_STREQ(set.GetSample(3).name, "Magenta");
-  EXPECT_EQ(set.GetSample(0).GetValue(35), 1.0);
   EXPECT_EQ(set.GetSample(1).GetValue(0), 0.0);
-  EXPECT_EQ(set.GetSample(2).GetValue(0), -1.0);
+  for (int32_t i : {0, 1, 2, 3, 4, 5}) EXPECT_TRUE(set.GetSample(i).enabled) << i;
+  for (int32_t i : {0, 2, 3, 4, 5}) EXPECT_TRUE(set.GetSample(i).IsComplete()) << i;
+  EXPECT_FALSE(set.GetSample(6).enabled);
 
-  set.GetSample(3).SetEnabled(true);
   set.SelectSampleByName("MAGENTA");
   EXPECT_EQ(set.activeSample, 3);
   set.SelectSampleByName("Orange");
@@ -89,7 +89,7 @@ TEST(SpectralSet, EqualityIgnoresEmissiveAndIdentity) {
       {"value", [](SpectralDataSet& s) { s.GetSample(0).SetValue(20, 0.99); }},
       {"trap", [](SpectralDataSet& s) { s.GetSample(4).trapAdjust = 0.1; }},
       {"sample name case", [](SpectralDataSet& s) { s.GetSample(5).SetName("BLACK"); }},
-      {"enabled", [](SpectralDataSet& s) { s.GetSample(5).SetEnabled(true); }},
+      {"enabled", [](SpectralDataSet& s) { s.GetSample(5).SetEnabled(false); }},
       {"set name", [](SpectralDataSet& s) { s.SetName("coated"); }},
       {"count", [](SpectralDataSet& s) { s.RemoveSample(5); }},
   };

@@ -5,6 +5,7 @@
 // PAM files for the netpbm peers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,17 @@ inline bool WritePam(const std::string& path, const Image& image) {
     out.write(rgb, 3);
   }
   return static_cast<bool>(out);
+}
+
+// The largest difference of a red, green or blue byte between two images
+// of the same size.
+inline int WorstChannelDifference(const Image& a, const Image& b) {
+  int worst = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((b.pixels[i] >> shift) & 0xFF)));
+  return worst;
 }
 
 // Reads a PAM or PPM/PGM of maxval 255 (one or three samples a pixel).

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "colour/ColorTransform.h"
 #include "foundation/Options.h"
 #include "foundation/Text.h"
 #include "platform/files/ScratchVolume.h"
@@ -151,6 +152,14 @@ TEST_F(PreferencesFormTest, ChangedControlsWriteTheirItemsEvenWithoutAStoredItem
   now.profile = "Studio";
   form.Read(now, record);
   EXPECT_STREQ(record.profileName, "Studio");
+}
+
+TEST_F(PreferencesFormTest, WithoutAStoredProfileTheBuiltInSRGBShowsAsChosen) {
+  COptionsRecord record;
+  record.profileName[0] = '\0';
+  CPreferencesForm form;
+  form.Show(record, true, {"Proof", kBuiltInDisplayProfileName}, Layout());
+  EXPECT_EQ(form.Shown().profile, kBuiltInDisplayProfileName);
 }
 
 TEST_F(PreferencesFormTest, FourPanelsLeaveTheScanningFieldsAlone) {

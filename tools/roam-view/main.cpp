@@ -13,6 +13,15 @@
 //   --colour-mode M       0 as stored, 1 Better, 2 XYZ, 3 Spectral, 4 CIEXYZ,
 //                         5 CIELab (default 0)
 //   --profile NAME        display profile of colour modes 3-5 (default sRGB)
+//   --inks FILE           ink sets (XML as the Viewer exports spectral data);
+//                         the first set of the file is used, or the one named
+//                         by --ink-set; its light sources join the built-in
+//                         ones (default: the shipped paper and process inks)
+//   --ink-set NAME        the ink set of the --inks file to use
+//   --light NAME          light source of colour modes 2-5: a built-in one
+//                         ("D50", "D65", "Illuminant A", "F11", ...) or one of
+//                         the --inks file (default "D50"); a light without
+//                         values is refused and D50 is used
 //   --rect L,T,R,B        display rectangle (default the whole view)
 //   --overview            the overview of the whole page instead
 //   --square              square pixels
@@ -44,7 +53,9 @@
 #include <string>
 #include <vector>
 
+#include "colour/InkSpectraManager.h"
 #include "foundation/DataBase.h"
+#include "foundation/Xml.h"
 #include "pagebuffer/PageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
@@ -61,7 +72,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
-               "                 [--profile NAME] [--rect L,T,R,B] [--overview] [--square]\n"
+               "                 [--profile NAME] [--inks FILE] [--ink-set NAME] [--light NAME]\n"
+               "                 [--rect L,T,R,B] [--overview] [--square]\n"
                "                 [--workspace DIR] [--idle] [--thumbnail FILE]\n"
                "                 -o out.png|out.pam page-file [page-file...]\n");
   return 2;
@@ -188,13 +200,65 @@ int WriteThumbnail(CInputJobs& jobs, const std::string& workSpaceFolder, const s
   return 0;
 }
 
+// The ink set and light source of the spectral colour modes: the defaults,
+// or the sets of an exported spectral-data file.
+bool ChooseSpectralSets(const std::string& file, const std::string& inkSetName,
+                        const std::string& lightName, SpectralDataSet& inks,
+                        SpectralDataSet& light) {
+  CSpectralDataManager inkSets;
+  CLightSourceManager lights;
+  inkSets.Load(nullptr);  // "Default" and "<New...>"
+  lights.Load(nullptr);   // the built-in light sources
+  const int32_t shipped = inkSets.GetCount();
+  if (!file.empty()) {
+    std::error_code error;
+    const auto hfs = platform::PosixToHfs(std::filesystem::absolute(file, error).string());
+    CXMLTagList document;
+    CXMLTag* after = nullptr;
+    CXMLTag* root =
+        hfs && document.ReadFile(hfs->c_str()) ? document.FindTag(after, "Root") : nullptr;
+    if (!root || !lights.ImportXML(*root, "LightSource") ||
+        !inkSets.ImportXML(*root, "SpectralData")) {
+      std::fprintf(stderr, "roam-view: cannot read the spectral data of %s\n", file.c_str());
+      return false;
+    }
+  }
+  int32_t inkIndex = 0;
+  if (!inkSetName.empty()) {
+    inkIndex = -1;
+    for (int32_t i = 0; i < inkSets.GetCount(); ++i)
+      if (inkSetName == inkSets.GetSet(i).name) inkIndex = i;
+  } else if (inkSets.GetCount() > shipped) {
+    inkIndex = 1;  // the first set of the file (imported sets come before "<New...>")
+  }
+  if (inkIndex < 0) {
+    std::fprintf(stderr, "roam-view: no ink set named %s\n", inkSetName.c_str());
+    return false;
+  }
+  inks = inkSets.GetSet(inkIndex);
+  int32_t lightIndex = -1;
+  for (int32_t i = 0; i < lights.GetCount(); ++i)
+    if (lightName == lights.GetSet(i).name) lightIndex = i;
+  if (lightIndex < 0) {
+    std::fprintf(stderr, "roam-view: no light source named %s\n", lightName.c_str());
+    return false;
+  }
+  light = lights.GetSet(lightIndex);
+  if (light.GetSampleCount() < 1 || !light.GetSample(0).GivesLight()) {
+    std::fprintf(stderr, "roam-view: the light source %s has no values; D50 is used\n",
+                 lightName.c_str());
+    light = BuiltInLightSourceSet(kBuiltInD50);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   StderrWarnings warnings("roam-view");
   gWarningDialog = &warnings;
   gAlertDialog = &warnings;
-  std::string output, profile = "sRGB", workSpaceDir;
+  std::string output, profile = "sRGB", workSpaceDir, inkFile, inkSetName, lightName = "D50";
   std::vector<std::string> inputs;
   double zoom = 100;
   int orientation = 0, aspect = 1, colourMode = 0;
@@ -217,6 +281,12 @@ int main(int argc, char** argv) {
       colourMode = std::atoi(v);
     else if (a == "--profile" && (v = next()))
       profile = v;
+    else if (a == "--inks" && (v = next()))
+      inkFile = v;
+    else if (a == "--ink-set" && (v = next()))
+      inkSetName = v;
+    else if (a == "--light" && (v = next()))
+      lightName = v;
     else if (a == "--rect" && (v = next())) {
       if (std::sscanf(v, "%d,%d,%d,%d", &rect.left, &rect.top, &rect.right, &rect.bottom) != 4)
         return Usage();
@@ -286,7 +356,15 @@ int main(int argc, char** argv) {
   configuration.viewWidth = 1024;
   configuration.viewHeight = 768;
   configuration.workSpaceFolder = *workSpaceFolder;
-  if (!roam->Configure(configuration) || !roam->SyncWithJobList()) {
+  SpectralDataSet inks, light;
+  if (!ChooseSpectralSets(inkFile, inkSetName, lightName, inks, light)) return 1;
+  if (!roam->Configure(configuration)) {
+    std::fprintf(stderr, "roam-view: the page cannot be shown\n");
+    return 1;
+  }
+  roam->SetLightSourceSet(light);
+  roam->SetInkSet(inks);
+  if (!roam->SyncWithJobList()) {
     std::fprintf(stderr, "roam-view: the page cannot be shown\n");
     return 1;
   }

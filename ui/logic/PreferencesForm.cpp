@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "colour/ColorTransform.h"
 #include "foundation/LocalNumbers.h"
 #include "foundation/Options.h"
 #include "foundation/Text.h"
@@ -363,7 +365,11 @@ void CPreferencesForm::Show(const SOptionsFields& record, bool withScanning,
       shown_.enabled[control.pane] = ValueOf(shown_, control.enabledBy) != 0;
 
   shown_.profiles = std::move(profiles);
-  const auto match = std::find(shown_.profiles.begin(), shown_.profiles.end(), record.profileName);
+  // No stored name: the profile in use, the built-in sRGB, shows as chosen.
+  const std::string stored = EffectiveDisplayProfileName(
+      std::string(record.profileName, ::strnlen(record.profileName, sizeof record.profileName))
+          .c_str());
+  const auto match = std::find(shown_.profiles.begin(), shown_.profiles.end(), stored);
   shown_.profile = match != shown_.profiles.end() ? *match : std::string();
 }
 

@@ -1,0 +1,205 @@
+// The simulated print out of the box: a page of patches that Ghostscript
+// separates (tiffsep) shown in the spectral colour method with the shipped
+// paper, process inks and light. The paper's and the solids' colours are
+// checked against the printing standard they were made from and against
+// python3-colormath computing from the same spectra; the overprints must
+// look like overprints; and the rendered tiles must be the mixer's colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RoamTestSupport.h"
+#include "colour/CIE.h"
+#include "colour/InkMixer.h"
+
+using namespace roamtest;
+
+namespace {
+
+struct Patch {
+  const char* name;
+  double cmyk[4];
+};
+// Cells of 45 pt on a 180 pt page, row by row from the top left.
+const Patch kPatches[] = {
+    {"paper", {0, 0, 0, 0}},    {"C20", {0.2, 0, 0, 0}},    {"M40", {0, 0.4, 0, 0}},
+    {"Y60", {0, 0, 0.6, 0}},    {"K80", {0, 0, 0, 0.8}},    {"C100M100", {1, 1, 0, 0}},
+    {"C100Y100", {1, 0, 1, 0}}, {"M100Y100", {0, 1, 1, 0}}, {"CMY100", {1, 1, 1, 0}},
+    {"C100", {1, 0, 0, 0}},     {"M100", {0, 1, 0, 0}},     {"Y100", {0, 0, 1, 0}},
+    {"K100", {0, 0, 0, 1}},
+};
+constexpr int kCell = 45;
+constexpr int kPage = 4 * kCell;
+
+std::string PatchPage() {
+  std::ostringstream ps;
+  ps << "%!PS\n";
+  for (size_t i = 0; i < std::size(kPatches); ++i) {
+    const Patch& p = kPatches[i];
+    const int x = static_cast<int>(i % 4) * kCell;
+    const int y = kPage - (static_cast<int>(i / 4) + 1) * kCell;
+    ps << p.cmyk[0] << " " << p.cmyk[1] << " " << p.cmyk[2] << " " << p.cmyk[3] << " setcmykcolor "
+       << x << " " << y << " " << kCell << " " << kCell << " rectfill\n";
+  }
+  ps << "showpage\n";
+  return ps.str();
+}
+
+double DeltaE(const double a[3], const double b[3]) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// CIELAB under colormath's own D50 and 2-degree observer of each spectrum
+// (the bands beyond 380..730 nm take the nearest band's value); empty when
+// python3-colormath is missing.
+std::vector<std::array<double, 3>> ColormathLab(const Input& input,
+                                                const std::vector<const SpectralSample*>& samples) {
+  {
+    std::ofstream spectra(input.Posix("spectra.txt"));
+    for (const SpectralSample* s : samples) {
+      for (double v : s->values) spectra << v << " ";
+      spectra << "\n";
+    }
+    std::ofstream(input.Posix("lab.py"))
+        << "import sys\n"
+           "from colormath.color_objects import SpectralColor, LabColor\n"
+           "from colormath.color_conversions import convert_color\n"
+           "for line in open(sys.argv[1]):\n"
+           "    v = [float(x) for x in line.split()]\n"
+           "    kw = {'spec_%dnm' % nm: v[min(max((nm - 380) // 10, 0), 35)]\n"
+           "          for nm in range(340, 840, 10)}\n"
+           "    lab = convert_color(SpectralColor(observer='2', illuminant='d50', **kw),\n"
+           "                        LabColor, target_illuminant='d50')\n"
+           "    print(lab.lab_l, lab.lab_a, lab.lab_b)\n";
+  }
+  std::vector<std::array<double, 3>> labs;
+  if (!Shell("/usr/bin/python3 " + input.Posix("lab.py") + " " + input.Posix("spectra.txt") +
+             " > " + input.Posix("lab.txt")))
+    return labs;
+  std::ifstream in(input.Posix("lab.txt"));
+  std::array<double, 3> lab{};
+  while (in >> lab[0] >> lab[1] >> lab[2]) labs.push_back(lab);
+  return labs;
+}
+
+// A mixer bound as the roam engine binds the page: the shipped inks, D50,
+// the paper and the four process inks in slot order.
+void BindShipped(CInkMixer& mixer, int32_t mode) {
+  SpectralDataSet inks;
+  inks.SetDefaultInks();
+  ASSERT_TRUE(mixer.Setup(mode, 0, "", 0));
+  mixer.SetInkSet(inks);
+  mixer.SetLightSourceSet(BuiltInLightSourceSet(kBuiltInD50));
+  ASSERT_TRUE(mixer.SetInkCount(4));
+  ASSERT_TRUE(mixer.SetInk(-1, "Paper", false));
+  int32_t slot = 0;
+  for (const char* name : {"Cyan", "Magenta", "Yellow", "Black"})
+    ASSERT_TRUE(mixer.SetInk(slot++, name, false));
+  mixer.ComputeXYZ();
+}
+
+uint32_t Word(const Patch& p) {
+  uint32_t word = 0;
+  for (int i = 0; i < 4; ++i)
+    word |= static_cast<uint32_t>(std::lround(p.cmyk[i] * 255)) << (8 * i);
+  return word;
+}
+
+}  // namespace
+
+TEST(SimulatedPrint, ShippedInksPrintTheStandardColoursOnAGhostscriptPage) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  std::ofstream(input.Posix("patches.ps")) << PatchPage();
+  if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep -r72 -g" + std::to_string(kPage) +
+             "x" + std::to_string(kPage) + " -sOutputFile=" + input.Posix("p.tif") + " " +
+             input.Posix("patches.ps")))
+    GTEST_SKIP() << "Ghostscript missing";
+
+  // The page in the spectral method with nothing but the defaults.
+  CRoamJobs jobs;
+  AddJob(jobs,
+         {{"p(Cyan).tif", 0, kCyan},
+          {"p(Magenta).tif", 0, kMagenta},
+          {"p(Yellow).tif", 0, kYellow},
+          {"p(Black).tif", 0, kBlack}},
+         kPage, kPage, 12, 72);
+  CTIFFRoamManager roam;
+  RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
+  config.profileName = "";  // none chosen: the built-in sRGB
+  ASSERT_TRUE(roam.Configure(config));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  ASSERT_EQ(roam.GetColorMode(), ColorMode::kSpectral);
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  ASSERT_EQ(view.width, kPage);
+
+  // Every patch shows the mixer's colour of its ink values.
+  auto display = std::make_unique<CInkMixer>();  // 5 MB of cache: not on the stack
+  BindShipped(*display, 3);
+  for (size_t i = 0; i < std::size(kPatches); ++i) {
+    const int x = static_cast<int>(i % 4) * kCell + kCell / 2;
+    const int y = static_cast<int>(i / 4) * kCell + kCell / 2;
+    const uint32_t expected = display->MixPixel(Word(kPatches[i]), 0);
+    const uint32_t shown = view.At(x, y) & 0xFFFFFF;
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(static_cast<int>((shown >> shift) & 0xFF),
+                  static_cast<int>((expected >> shift) & 0xFF), 1)
+          << kPatches[i].name << " shift " << shift;
+  }
+  // The paper is a coated white, not black.
+  const uint32_t paper = view.At(kCell / 2, kCell / 2);
+  for (int shift : {0, 8, 16}) EXPECT_GE(static_cast<int>((paper >> shift) & 0xFF), 230);
+
+  // Paper and solids: the engine's XYZ against the standard and against
+  // colormath from the same spectra.
+  auto lab = std::make_unique<CInkMixer>();
+  BindShipped(*lab, 5);
+  SpectralDataSet shipped;
+  shipped.SetDefaultInks();
+  std::vector<const SpectralSample*> samples{&shipped.GetSample(0)};
+  for (int32_t i = 2; i < 6; ++i) samples.push_back(&shipped.GetSample(i));
+  const auto independent = ColormathLab(input, samples);
+  for (int32_t k = 0; k < 5; ++k) {
+    const double* xyz = k == 0 ? lab->GetPaperXYZ() : lab->GetInkXYZ(k - 1);
+    double engine[3];
+    XYZToLab(xyz, kD50White, engine);
+    EXPECT_LT(DeltaE(engine, kShippedProcessColours[k].lab), 2.0) << kShippedProcessColours[k].name;
+    if (independent.size() == 5) {
+      EXPECT_LT(DeltaE(engine, independent[static_cast<size_t>(k)].data()), 1.0)
+          << kShippedProcessColours[k].name;
+    }
+  }
+  if (independent.size() != 5) GTEST_SKIP() << "python3-colormath missing";
+
+  // Overprints: a violet blue, a green, a red, and three inks darker than
+  // any two.
+  auto labOf = [&](const char* name) {
+    std::array<double, 3> out{};
+    for (const Patch& p : kPatches)
+      if (std::string(p.name) == name) {
+        double xyz[3];
+        lab->MixXYZ(Word(p), 0, xyz);
+        XYZToLab(xyz, kD50White, out.data());
+      }
+    return out;
+  };
+  const auto blue = labOf("C100M100"), green = labOf("C100Y100"), red = labOf("M100Y100"),
+             three = labOf("CMY100");
+  EXPECT_LT(blue[0], 35);
+  EXPECT_GT(blue[1], 10);
+  EXPECT_LT(blue[2], -30);
+  EXPECT_LT(green[1], -30);
+  EXPECT_GT(green[2], 10);
+  EXPECT_GT(red[1], 30);
+  EXPECT_GT(red[2], 20);
+  EXPECT_LT(three[0], std::min({blue[0], green[0], red[0]}));
+}
