@@ -301,7 +301,12 @@ TEST_F(DataSetsTest, ValueChangesBeginAnEditThatTheToggleStores) {
 }
 
 TEST_F(DataSetsTest, SpectralValuesMarkAnIncompleteSpectrumAndMeasurementsFillIt) {
-  core->SelectInkIndex(2);  // "Cyan"
+  // A perfect white paper, so that the tint arithmetic below comes out round.
+  core->SelectInkIndex(0);
+  for (int32_t b = 0; b < 36; ++b) core->SetInkSpectralValue(b, 1.0);
+  core->SetSpectralEditMode(true);
+  core->SelectInkIndex(2);  // "Cyan", its last value taken back out
+  core->SetInkSpectralValue(35, -1);
   core->SetInkSpectralValue(0, 0.5);
   ASSERT_TRUE(core->IsInkSetEditing());
   for (int32_t b = 1; b < 35; ++b) core->SetInkSpectralValue(b, 0.4);
