@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "colour/ReflectanceRecovery.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
 
@@ -100,20 +99,37 @@ bool SpectralDataSet::Equals(const SpectralDataSet& other) const {
 
 namespace {
 
-// The shipped reflectances, worked out once (kShippedProcessColours order).
-struct ShippedSpectra {
-  ShippedSpectra() {
-    for (int32_t i = 0; i < 5; ++i)
-      if (!RecoverReflectanceFromLab(kShippedProcessColours[i].lab, values[i]))
-        for (double& v : values[i]) v = kSpectralNotMeasured;
-  }
-  double values[5][kSpectralBands];
+// The shipped reflectances at 380..730 nm, in kShippedProcessColours order:
+// each the least-slope reflectance (RecoverReflectanceFromLab) of its
+// colour under the built-in D50, rounded to 6 decimals. The colour tests
+// recover them again and check them against an independent computation.
+const double kShippedSpectra[5][kSpectralBands] = {
+    // Paper
+    {0.910470, 0.910469, 0.910465, 0.910442, 0.910352, 0.910044, 0.909285, 0.907799, 0.905466,
+     0.902328, 0.898602, 0.894555, 0.890422, 0.886382, 0.882614, 0.879290, 0.876527, 0.874358,
+     0.872779, 0.871728, 0.871110, 0.870822, 0.870737, 0.870763, 0.870829, 0.870894, 0.870945,
+     0.870978, 0.870997, 0.871008, 0.871013, 0.871015, 0.871016, 0.871017, 0.871017, 0.871017},
+    // Cyan
+    {0.680770, 0.680765, 0.680744, 0.680627, 0.680171, 0.678581, 0.674560, 0.666325, 0.652597,
+     0.632673, 0.606816, 0.575531, 0.539382, 0.497746, 0.449558, 0.394378, 0.332909, 0.267417,
+     0.201023, 0.137710, 0.081897, 0.038325, 0.010042, 0.000000, 0.000000, 0.000000, 0.000000,
+     0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000},
+    // Magenta
+    {0.277632, 0.277614, 0.277529, 0.277069, 0.275304, 0.269277, 0.254749, 0.227330, 0.186671,
+     0.136368, 0.083627, 0.037379, 0.005825, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000,
+     0.027168, 0.098777, 0.199909, 0.314496, 0.426509, 0.523419, 0.598238, 0.650369, 0.684316,
+     0.704370, 0.715617, 0.721505, 0.724385, 0.725707, 0.726358, 0.726657, 0.726775, 0.726817},
+    // Yellow
+    {0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000000, 0.000381, 0.034745,
+     0.101521, 0.192193, 0.296385, 0.404987, 0.511541, 0.609779, 0.694048, 0.760618, 0.808762,
+     0.838912, 0.853517, 0.856063, 0.850340, 0.840654, 0.830197, 0.821166, 0.814461, 0.809929,
+     0.807191, 0.805636, 0.804816, 0.804413, 0.804228, 0.804136, 0.804094, 0.804078, 0.804072},
+    // Black
+    {0.021009, 0.021009, 0.021009, 0.021008, 0.021008, 0.021008, 0.021007, 0.021006, 0.021003,
+     0.021000, 0.020997, 0.020993, 0.020990, 0.020987, 0.020985, 0.020984, 0.020984, 0.020986,
+     0.020988, 0.020992, 0.020996, 0.021000, 0.021003, 0.021006, 0.021008, 0.021010, 0.021011,
+     0.021012, 0.021012, 0.021012, 0.021012, 0.021012, 0.021012, 0.021012, 0.021012, 0.021012},
 };
-
-const ShippedSpectra& Shipped() {
-  static const ShippedSpectra spectra;
-  return spectra;
-}
 
 }  // namespace
 
@@ -129,14 +145,13 @@ void SpectralDataSet::SetDefaultInks() {
   // can be simulated before anything is measured.
   samples[0].enabled = 1;
   samples[1].enabled = 1;
-  const ShippedSpectra& shipped = Shipped();
   for (int32_t b = 0; b < kSpectralBands; ++b) {
-    samples[0].values[b] = shipped.values[0][b];
+    samples[0].values[b] = kShippedSpectra[0][b];
     samples[1].values[b] = 0.0;
   }
   for (int32_t i = 2; i < 6; ++i) {
     samples[i].enabled = 1;
-    for (int32_t b = 0; b < kSpectralBands; ++b) samples[i].values[b] = shipped.values[i - 1][b];
+    for (int32_t b = 0; b < kSpectralBands; ++b) samples[i].values[b] = kShippedSpectra[i - 1][b];
   }
 }
 

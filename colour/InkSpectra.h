@@ -101,8 +101,8 @@ struct SpectralDataSet {
 // The colours the shipped paper and process inks are made from: CIELAB
 // (D50, 2-degree observer) of the paper and of the solids of offset
 // printing on coated paper, white backing, in the order Paper, Cyan,
-// Magenta, Yellow, Black. Each reflectance is the least-slope curve of
-// ReflectanceRecovery.h that gives its colour under the built-in D50.
+// Magenta, Yellow, Black. Each shipped reflectance is the least-slope curve
+// (see ReflectanceRecovery.h) that gives its colour under the built-in D50.
 struct ShippedProcessColour {
   const char* name;
   double lab[3];

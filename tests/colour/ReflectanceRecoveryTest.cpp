@@ -50,6 +50,21 @@ TEST(ReflectanceRecovery, ReachableColoursComeBackUnderD50) {
   EXPECT_LT(*std::max_element(grey, grey + 36) - *std::min_element(grey, grey + 36), 0.002);
 }
 
+// The default ink set ships the recovered curves of the standard's colours.
+TEST(ReflectanceRecovery, ShippedInksAreTheCurvesOfTheirColours) {
+  SpectralDataSet set;
+  set.SetDefaultInks();
+  const int32_t samples[5] = {0, 2, 3, 4, 5};
+  for (int32_t k = 0; k < 5; ++k) {
+    double r[36];
+    ASSERT_TRUE(RecoverReflectanceFromLab(kShippedProcessColours[k].lab, r));
+    const SpectralSample& shipped = set.GetSample(samples[k]);
+    EXPECT_STREQ(shipped.name, kShippedProcessColours[k].name);
+    for (int b = 0; b < 36; ++b)
+      EXPECT_NEAR(shipped.values[b], r[b], 1e-5) << shipped.name << " band " << b;
+  }
+}
+
 TEST(ReflectanceRecovery, OtherLightsObserversAndLibraryColours) {
   // Under illuminant A for the 10-degree observer.
   const double* a = GetBuiltInLightSourceSpectrum(1);
