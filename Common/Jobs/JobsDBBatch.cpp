@@ -257,6 +257,19 @@ bool CJobsDB_Batch::IsSubJob(int32_t job, int32_t* master) const {
   return true;
 }
 
+bool CJobsDB_Batch::IsJobInWorkflow(int32_t job, int32_t workflowId, bool showAll) const {
+  CModelLock lock;
+  const CJobTicket* t = FindJob(job);
+  if (!t) return false;
+  if (t->workflow.id == workflowId && (showAll || !IsSubJob(job, nullptr))) return true;
+  if (!IsMasterJob(job)) return false;
+  for (int32_t sub : SubJobsOf(job)) {
+    const CJobTicket* s = FindJob(sub);
+    if (s && s->workflow.id == workflowId) return true;
+  }
+  return false;
+}
+
 int CJobsDB_Batch::GetSubJobCount(int32_t master) {
   return static_cast<int>(SubJobsOf(master).size());
 }

@@ -72,6 +72,10 @@ class CJobsDB_Batch : public CJobsDB {
   bool IsMasterJob(int32_t job) const;
   bool IsSubJob(int32_t job, int32_t* master) const;
   int GetSubJobCount(int32_t master);
+  // The job's own workflow is `workflowId` and it is not a sub-job (any job
+  // with `showAll`); or it is a master job with a sub-job in that workflow.
+  // False for a job not in the list.
+  bool IsJobInWorkflow(int32_t job, int32_t workflowId, bool showAll) const;
   int AllSubJobsFinished(int32_t job);
   int DeleteOrphanSubJobs();
   int32_t GetJobState(int32_t job) override;

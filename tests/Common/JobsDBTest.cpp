@@ -469,3 +469,29 @@ TEST_F(Jobs, JobTicketOverrides) {
 }
 
 }  // namespace
+
+TEST_F(Jobs, JobInWorkflowTakesSubJobsOnlyWhenShowingAll) {
+  Add(10, 0).workflow.id = 3;      // plain job of workflow 3
+  Add(20, 0, 20).workflow.id = 4;  // master job of workflow 4
+  Add(21, 0, 20).workflow.id = 3;  // its sub-job in workflow 3
+  struct Case {
+    int32_t job, workflow;
+    bool showAll, in;
+  };
+  const Case cases[] = {
+      {10, 3, false, true},
+      {10, 4, false, false},
+      {10, 3, true, true},
+      {21, 3, false, false},
+      {21, 3, true, true},
+      {21, 4, true, false},
+      // A master job belongs to its own workflow and to its sub-jobs'.
+      {20, 4, false, true},
+      {20, 3, false, true},
+      {20, 5, true, false},
+      {99, 3, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db.IsJobInWorkflow(c.job, c.workflow, c.showAll), c.in)
+        << c.job << " in " << c.workflow << " showAll " << c.showAll;
+}
