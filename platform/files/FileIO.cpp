@@ -207,6 +207,19 @@ int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& e
   }
 }
 
+int64_t WriteNext(int fd, const void* buffer, size_t count, int& err) {
+  if (int injected = HookFd(FileOp::Write, fd, static_cast<int64_t>(count), 0))
+    return Fail(err, injected), -1;
+  for (;;) {
+    const ssize_t n = write(fd, buffer, count);
+    if (n >= 0) {
+      err = 0;
+      return n;
+    }
+    if (errno != EINTR) return Fail(err, errno), -1;
+  }
+}
+
 int64_t SizeOf(int fd, int& err) {
   if (int injected = HookFd(FileOp::GetSize, fd)) return Fail(err, injected), -1;
   struct stat st;
@@ -249,6 +262,12 @@ bool IsSymbolicLink(const std::string& posix) {
   if (Hook(FileOp::Stat, posix) != 0) return false;
   struct stat st;
   return lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& posix) {
+  if (Hook(FileOp::Stat, posix) != 0) return false;
+  struct stat st;
+  return stat(posix.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool ReadWholeFile(const std::string& posix, int64_t maxBytes, std::string& bytes, int& err) {

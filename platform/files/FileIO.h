@@ -70,6 +70,9 @@ bool LockAgainstWriters(int fd, int& err);
 // Bytes moved (0 at the end of the file) or -1.
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err);
 int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& err);
+// Writes at the current position: for devices and pipes, which have none to
+// name.
+int64_t WriteNext(int fd, const void* buffer, size_t count, int& err);
 int64_t SizeOf(int fd, int& err);
 bool SetSizeOf(int fd, int64_t size, int& err);
 bool SyncFile(int fd, int& err);
@@ -92,6 +95,8 @@ struct FileInfo {
 bool StatPath(const std::string& posix, FileInfo& info, int& err);
 // True when the item itself is a symbolic link (false when it is missing).
 bool IsSymbolicLink(const std::string& posix);
+// True when the item (links followed) is a regular file.
+bool IsRegularFile(const std::string& posix);
 
 // Creates an empty file; fails with EEXIST when something is already there.
 bool CreateEmptyFile(const std::string& posix, int& err);

@@ -3,57 +3,127 @@
 // thinned, optionally turned by a small angle and blurred.
 //
 // usage: barcode-strip [--ppm n] [--offset px] [--gain modules] [--quiet modules]
-//                      [--rows n] [--rotate degrees] [--blur sigma] "<dump>" out.pgm
+//                      [--rows n] [--rotate degrees] [--blur sigma] [--large]
+//                      "<dump>" out.pgm
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "StripRenderer.h"
+#include "tools/common/ToolFiles.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: barcode-strip [--ppm n] [--offset px] [--gain modules] [--quiet modules] "
+    "[--rows n] [--rotate degrees] [--blur sigma] [--large] \"<dump>\" out.pgm\n"
+    "  <dump> is the hexadecimal module row of zint --dump; --large allows a strip\n"
+    "  of more than 2^31 pixels\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "barcode-strip: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+// A whole decimal number, or nothing.
+bool Number(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == '\0' && std::isfinite(value);
+}
+
+// Hexadecimal digits and spaces only, as the dump prints them.
+bool IsDump(const std::string& text) {
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ' ' && c != '\n' && c != '\t')
+      return false;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   StripOptions o;
   o.rows = 40;
   o.quietModules = 12;
+  bool large = false;
   std::string dump, out;
+  bool haveDump = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool value = i + 1 < argc;
-    if (arg == "--ppm" && value) {
-      o.pixelsPerModule = std::atof(argv[++i]);
-    } else if (arg == "--offset" && value) {
-      o.offset = std::atof(argv[++i]);
-    } else if (arg == "--gain" && value) {
-      o.barGain = std::atof(argv[++i]);
-    } else if (arg == "--quiet" && value) {
-      o.quietModules = std::atoi(argv[++i]);
-    } else if (arg == "--rows" && value) {
-      o.rows = std::atoi(argv[++i]);
-    } else if (arg == "--rotate" && value) {
-      o.rotationDegrees = std::atof(argv[++i]);
-    } else if (arg == "--blur" && value) {
-      o.blurSigma = std::atof(argv[++i]);
-    } else if (dump.empty()) {
+    double n = 0;
+    auto number = [&](double& into) {
+      if (i + 1 >= argc || !Number(argv[i + 1], n)) return false;
+      into = n;
+      ++i;
+      return true;
+    };
+    auto whole = [&](int& into) {
+      double v = 0;
+      if (!number(v) || v != std::floor(v) || std::fabs(v) > 1e6) return false;
+      into = static_cast<int>(v);
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--ppm")
+      ok = number(o.pixelsPerModule);
+    else if (arg == "--offset")
+      ok = number(o.offset);
+    else if (arg == "--gain")
+      ok = number(o.barGain);
+    else if (arg == "--quiet")
+      ok = whole(o.quietModules);
+    else if (arg == "--rows")
+      ok = whole(o.rows);
+    else if (arg == "--rotate")
+      ok = number(o.rotationDegrees);
+    else if (arg == "--blur")
+      ok = number(o.blurSigma);
+    else if (arg == "--large")
+      large = true;
+    else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-')
+      return Usage("unknown option " + arg);
+    else if (!haveDump) {
       dump = arg;
-    } else {
+      haveDump = true;
+    } else if (out.empty())
       out = arg;
-    }
+    else
+      return Usage("one dump and one output file");
+    if (!ok) return Usage(arg + " needs a number");
   }
-  if (dump.empty() || out.empty() || !(o.pixelsPerModule > 0) || o.rows < 1 || o.rows > 10000 ||
-      o.quietModules < 0 || o.quietModules > 1000) {
-    std::fprintf(stderr,
-                 "usage: barcode-strip [--ppm n] [--offset px] [--gain modules] [--quiet modules] "
-                 "[--rows n] [--rotate degrees] [--blur sigma] \"<dump>\" out.pgm\n");
-    return 2;
+  if (!haveDump || out.empty()) return Usage("a dump and an output file are needed");
+  if (!(o.pixelsPerModule > 0) || o.rows < 1 || o.rows > 10000 || o.quietModules < 0 ||
+      o.quietModules > 1000 || std::fabs(o.offset) > 1e6 || std::fabs(o.barGain) > 1e3 ||
+      o.blurSigma < 0 || o.blurSigma > 1e3)
+    return Usage("a value is out of range");
+  if (!IsDump(dump)) return Usage("the dump holds other characters than hexadecimal digits");
+  const std::string modules = ModulesFromDump(dump);
+  if (modules.empty()) return Usage("the dump has no bar");
+  const double width =
+      (2.0 * o.quietModules + static_cast<double>(modules.size())) * o.pixelsPerModule +
+      std::fabs(o.offset) + 1;
+  if (width > 1e15) return Usage("the strip would be " + std::to_string(width) + " pixels wide");
+  const std::string tooLarge = tools::PageTooLarge(static_cast<int64_t>(width), o.rows);
+  if (!large && !tooLarge.empty()) {
+    std::fprintf(stderr, "barcode-strip: %s: %s (--large allows it)\n", out.c_str(),
+                 tooLarge.c_str());
+    return 1;
   }
-  const Strip strip = RenderStrip(ModulesFromDump(dump), o);
-  FILE* f = std::fopen(out.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(out.c_str());
-    return 2;
+  const Strip strip = RenderStrip(modules, o);
+  std::string bytes =
+      "P5\n" + std::to_string(strip.width) + " " + std::to_string(strip.height) + "\n255\n";
+  bytes.append(reinterpret_cast<const char*>(strip.pixels.data()), strip.pixels.size());
+  std::string message;
+  if (!tools::WriteOutputFile(out, bytes, message)) {
+    std::fprintf(stderr, "barcode-strip: %s\n", message.c_str());
+    return 1;
   }
-  std::fprintf(f, "P5\n%d %d\n255\n", strip.width, strip.height);
-  const bool written =
-      std::fwrite(strip.pixels.data(), 1, strip.pixels.size(), f) == strip.pixels.size();
-  return std::fclose(f) == 0 && written ? 0 : 2;
+  return 0;
 }

@@ -64,21 +64,24 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/ToolFiles.h"
 #include "tools/everore-standin/Server.h"
 
 namespace {
-int Usage() {
-  std::fprintf(stderr,
+// On standard output and with status 0 when asked for with -h.
+int Usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
                "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) return Usage(stdout);
   standin::Options options;
   standin::HostOptions host;
   standin::ProbeOptions probe;

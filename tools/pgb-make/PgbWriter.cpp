@@ -1,13 +1,15 @@
 #include "tools/pgb-make/PgbWriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
 
 #include "pagebuffer/pgb/Method7.h"
+#include "platform/files/FileIO.h"
+#include "tools/common/ToolFiles.h"
 
 namespace {
 
@@ -313,10 +315,11 @@ std::vector<uint8_t> BuildPgbFile(const PgbLayout& l, std::string* error) {
 bool WritePgbFile(const PgbLayout& layout, const std::string& posixPath, std::string* error) {
   const std::vector<uint8_t> file = BuildPgbFile(layout, error);
   if (file.empty()) return false;
-  std::ofstream out(posixPath, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!out) {
-    if (error) *error = "cannot write " + posixPath;
+  std::string message;
+  if (!tools::WriteOutputFile(
+          posixPath, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+          message)) {
+    if (error) *error = message;
     return false;
   }
   return true;
@@ -324,12 +327,18 @@ bool WritePgbFile(const PgbLayout& layout, const std::string& posixPath, std::st
 
 bool ReadNetpbm(const std::string& posixPath, int32_t* width, int32_t* height, int32_t* depth,
                 std::vector<uint8_t>* raster, std::string* error) {
-  std::ifstream in(posixPath, std::ios::binary);
   auto fail = [&](const std::string& message) {
-    if (error) *error = message;
+    if (error) *error = posixPath + ": " + message;
     return false;
   };
-  if (!in) return fail("cannot open " + posixPath);
+  // Read whole first, so that a header claiming more samples than the file
+  // holds is refused before anything is allocated for them.
+  std::string bytes;
+  int err = 0;
+  if (!platform::ReadWholeFile(posixPath, tools::kMaxPagePixels + 4096, bytes, err))
+    return fail(err == EFBIG ? "larger than " + std::to_string(tools::kMaxPagePixels) + " bytes"
+                             : std::string(std::strerror(err)));
+  std::istringstream in(bytes);
   std::string magic;
   in >> magic;
   // Header numbers, skipping comments.
@@ -352,6 +361,9 @@ bool ReadNetpbm(const std::string& posixPath, int32_t* width, int32_t* height, i
     return fail("unsupported netpbm size or depth");
   in.get();  // the single white-space byte before the samples
   const int64_t rowBytes = magic == "P4" ? (w + 7) / 8 : w;
+  const std::streamoff start = in.tellg();
+  if (start < 0 || rowBytes * h > static_cast<int64_t>(bytes.size()) - start)
+    return fail("netpbm file is short");
   raster->assign(static_cast<size_t>(rowBytes * h), 0);
   in.read(reinterpret_cast<char*>(raster->data()), static_cast<std::streamsize>(raster->size()));
   if (!in) return fail("netpbm file is short");

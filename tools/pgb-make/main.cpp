@@ -22,18 +22,26 @@
 //   --resolution X[,Y]    dots per inch (default 2400)
 //   --repeat W,H          the rasters are tiles repeated over a page of W x H
 //                         pixels; equal bands are stored once
+//   --large               allow a page of more than 2^31 pixels
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 
+#include "tools/common/ToolFiles.h"
 #include "tools/pgb-make/PgbWriter.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: pgb-make [options] -o out.pgb channel.pbm|pgm ...\n"
+    "  --raw --version N --big-endian --offsets-first --band-height N --packing-unit N\n"
+    "  --style N --family NAME --names A,B,... --color-type N --legacy-end\n"
+    "  --resolution X[,Y] --repeat W,H --large (a page of more than 2^31 pixels)\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: pgb-make [options] -o out.pgb channel.pbm|pgm ...\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -64,7 +72,12 @@ void DefaultColour(const std::string& name, double rgb[3]) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   PgbLayout layout;
+  bool large = false;
   std::string output;
   std::vector<std::string> inputs;
   std::vector<std::string> names;
@@ -82,6 +95,8 @@ int main(int argc, char** argv) {
       layout.offsetsFirst = true;
     else if (a == "--legacy-end")
       layout.legacyEnd = true;
+    else if (a == "--large")
+      large = true;
     else if (a == "-o" && (v = next()))
       output = v;
     else if (a == "--version" && (v = next()))
@@ -100,6 +115,7 @@ int main(int argc, char** argv) {
       layout.colorType = std::atoi(v);
     else if (a == "--resolution" && (v = next())) {
       const std::vector<std::string> r = Split(v);
+      if (r.empty()) return Usage();
       layout.xResolution = std::atoi(r[0].c_str());
       layout.yResolution = r.size() > 1 ? std::atoi(r[1].c_str()) : layout.xResolution;
     } else if (a == "--repeat" && (v = next())) {
@@ -150,6 +166,12 @@ int main(int argc, char** argv) {
     layout.height = repeatHeight;
   }
   layout.style = style ? style : (inputs.size() == 1 ? 1 : 4);
+  if (const std::string tooLarge = tools::PageTooLarge(layout.width, layout.height);
+      !large && !tooLarge.empty()) {
+    std::fprintf(stderr, "pgb-make: %s: %s (--large allows it)\n", output.c_str(),
+                 tooLarge.c_str());
+    return 1;
+  }
   std::string error;
   if (!WritePgbFile(layout, output, &error)) {
     std::fprintf(stderr, "pgb-make: %s\n", error.c_str());

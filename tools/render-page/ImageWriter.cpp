@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/files/FileIO.h"
+#include "tools/common/ToolFiles.h"
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -29,7 +30,11 @@ bool ImageWriter::Open(const std::string& path, int32_t width, int32_t height) {
   const std::filesystem::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   int err = 0;
-  const int fd = platform::CreateUniqueFile(folder, target.filename().string(), temp_, err);
+  // A device or a pipe is written in place (temp_ stays empty).
+  const bool inPlace = tools::WritesInPlace(path);
+  const int fd = inPlace
+                     ? platform::OpenFile(path, false, true, err)
+                     : platform::CreateUniqueFile(folder, target.filename().string(), temp_, err);
   if (fd < 0) return false;
   target_ = path;
   file_ = fdopen(fd, "wb");
@@ -72,9 +77,12 @@ bool ImageWriter::Row(const uint32_t* pixels) {
 bool ImageWriter::Close() {
   if (!file_) return false;
   int err = 0;
-  bool ok = EndPng() && std::fflush(file_) == 0 && platform::SyncFile(fileno(file_), err);
+  const bool inPlace = temp_.empty();
+  bool ok =
+      EndPng() && std::fflush(file_) == 0 && (inPlace || platform::SyncFile(fileno(file_), err));
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
+  if (inPlace) return ok;
   // Readable as a file made by fopen would be (the temporary one is private).
   ok =
       ok && platform::AddPermissions(temp_, 0644, err) && platform::RenamePath(temp_, target_, err);

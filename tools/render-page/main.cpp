@@ -39,6 +39,7 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
+#include "tools/common/ToolFiles.h"
 #include "tools/render-page/ImageWriter.h"
 
 namespace {
@@ -55,13 +56,14 @@ class StderrWarnings : public CWarningDialogImp {
   bool Defer(const char* text) override { return Show(text); }
 };
 
-int Usage() {
+// On standard output and with status 0 when asked for with -h.
+int Usage(FILE* to = stderr) {
   std::fprintf(
-      stderr,
+      to,
       "usage: render-page [--reduce N] [--dot-gain L[,E]] [--ink-limit P] [--small-ink P]\n"
       "                   [--compare A,B] [--show A,B,...] [--negative] [--square]\n"
       "                   -o out.png|out.pam page-file\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 std::vector<int> Numbers(const char* text) {
@@ -104,6 +106,7 @@ NamedColor Colour(float r, float g, float b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) return Usage(stdout);
   StderrWarnings warnings;
   gWarningDialog = &warnings;
   std::string output, input;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/common/ToolFiles.h"
 #include "tools/rip-standin/Server.h"
 
 namespace {
@@ -42,7 +43,15 @@ void Print(const char* port, const ripstandin::Capture& capture) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: rip-standin [--address A] [--setup NAME]... [--count N] [--bytewise]\n"
+    "         [--behaviour normal|no-listener|never-close|reset|silent|full-queue]\n";
+
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   ripstandin::Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -58,10 +67,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--behaviour" && hasValue && ParseBehaviour(argv[i + 1], options.behaviour)) {
       ++i;
     } else {
-      std::fprintf(
-          stderr,
-          "usage: rip-standin [--address A] [--setup NAME]... [--count N] [--bytewise]\n"
-          "         [--behaviour normal|no-listener|never-close|reset|silent|full-queue]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

@@ -64,19 +64,21 @@
 #include "roam/RoamManager.h"
 #include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
+#include "tools/common/ToolFiles.h"
 #include "tools/render-page/ImageWriter.h"
 #include "tools/roam-view/PageJob.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+// On standard output and with status 0 when asked for with -h.
+int Usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
                "                 [--profile NAME] [--inks FILE] [--ink-set NAME] [--light NAME]\n"
                "                 [--rect L,T,R,B] [--overview] [--square]\n"
                "                 [--workspace DIR] [--idle] [--thumbnail FILE]\n"
                "                 -o out.png|out.pam page-file [page-file...]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 int64_t PeakRssMiB() {
@@ -255,6 +257,7 @@ bool ChooseSpectralSets(const std::string& file, const std::string& inkSetName,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) return Usage(stdout);
   StderrWarnings warnings("roam-view");
   gWarningDialog = &warnings;
   gAlertDialog = &warnings;

@@ -22,19 +22,21 @@
 #include "platform/files/Volumes.h"
 #include "roam/InputJobList.h"
 #include "roam/WorkSpaceManager.h"
+#include "tools/common/ToolFiles.h"
 #include "tools/roam-view/PageJob.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: screen-ruling [--zoom P] [--region X,Y,W,H] page.tif [page.tif...]\n");
-  return 2;
+// On standard output and with status 0 when asked for with -h.
+int Usage(FILE* to = stderr) {
+  std::fprintf(to, "usage: screen-ruling [--zoom P] [--region X,Y,W,H] page.tif [page.tif...]\n");
+  return to == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::AskedForHelp(argc, argv)) return Usage(stdout);
   StderrWarnings warnings("screen-ruling");
   gWarningDialog = &warnings;
   gAlertDialog = &warnings;

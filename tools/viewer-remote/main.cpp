@@ -54,10 +54,12 @@ struct Options {
   double waitAlive = -1;
 };
 
+constexpr char kUsage[] =
+    "usage: viewer-remote [--socket PATH] [--swap] [--fragment N] [--raw HEX] [--dump]\n"
+    "                     [--wait-alive SECONDS] (COMMAND [ARGUMENTS] | -)\n";
+
 [[noreturn]] void Usage(const std::string& why) {
-  std::cerr << "viewer-remote: " << why << "\n"
-            << "usage: viewer-remote [--socket PATH] [--swap] [--fragment N] [--raw HEX] [--dump]\n"
-            << "                     [--wait-alive SECONDS] (COMMAND [ARGUMENTS] | -)\n";
+  std::cerr << "viewer-remote: " << why << "\n" << kUsage;
   std::exit(2);
 }
 
@@ -305,6 +307,10 @@ int main(int argc, char** argv) {
     };
     if (!words.empty()) {
       words.push_back(a);
+    } else if (a == "-h" || a == "--help") {
+      // Only before the command: what follows it is the command's own.
+      std::cout << kUsage;
+      return 0;
     } else if (a == "--socket") {
       options.socketPath = value();
     } else if (a == "--swap") {
