@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The commands in tools/ against hostile arguments: -h answers the usage on
+# standard output with status 0 and touches nothing; a missing, unreadable
+# or folder input and a garbage input fail with the path named; output to a
+# full device fails with the path named and leaves the device a device; a
+# file system that refuses a write leaves an existing output as it was and
+# no temporary file beside it; a page past 2^31 pixels is refused.
+set -uo pipefail
+[ $# -eq 10 ] || { echo "usage: $0 <the ten tools>"; exit 2; }
+declare -A tool
+for path in "$@"; do tool[$(basename "$path")]=$path; done
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 2
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# -h: usage on standard output, status 0, nothing made in the working folder.
+mkdir help && cd help || exit 2
+for name in "${!tool[@]}"; do
+  out=$(timeout 10 "${tool[$name]}" -h 2>err)
+  status=$?
+  [ $status -eq 0 ] || fail "$name -h: status $status"
+  [[ "$out" == *usage* ]] || fail "$name -h: no usage on standard output"
+  [ -s err ] && fail "$name -h: wrote to standard error: $(cat err)"
+  rm -f err
+  [ -z "$(ls -A)" ] || fail "$name -h: made $(ls -A)"
+done
+cd "$dir" || exit 2
+
+# Inputs.
+pbmmake -black 48 20 >good.pbm
+"${tool[pgb-make]}" -o good.pgb good.pbm || fail "pgb-make of a good raster"
+printf 'garbage, not an image\n' >garbage
+mkdir folder
+printf 'secret' >unreadable && chmod 000 unreadable
+inputs=(missing folder garbage)
+# Root reads any file whatever its permission bits: the row would not fail.
+if [ "$(id -u)" -ne 0 ]; then inputs+=(unreadable); else echo "unreadable input: skipped as root"; fi
+
+# name | arguments, IN the input and OUT an existing output that must stay
+rows=(
+  "pgb-make|-o OUT IN"
+  "render-page|-o OUT IN"
+  "roam-view|-o OUT IN"
+  "screen-ruling|IN"
+  "barcode-read|IN"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name arguments <<<"$row"
+  for input in "${inputs[@]}"; do
+    printf 'old output' >out.keep
+    args=${arguments//IN/$dir/$input}
+    # shellcheck disable=SC2086
+    timeout 20 "${tool[$name]}" ${args//OUT/out.keep} >/dev/null 2>err
+    status=$?
+    [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name with a $input input: status $status"
+    grep -qF "$input" err || fail "$name with a $input input: no path in \"$(cat err)\""
+    [ "$(cat out.keep)" = "old output" ] || fail "$name with a $input input changed the output"
+  done
+done
+
+# Garbage arguments.
+for row in "barcode-strip|not-hex! out.keep" "barcode-strip|--ppm x 0F out.keep" \
+  "barcode-strip|00 out.keep" "viewer-remote|--bogus" "rip-standin|--bogus" \
+  "everore-standin|--bogus" "pgb-make|--repeat 0,5 -o out.keep good.pbm" "screen-files|--bogus"; do
+  IFS='|' read -r name arguments <<<"$row"
+  printf 'old output' >out.keep
+  # shellcheck disable=SC2086
+  timeout 10 "${tool[$name]}" $arguments >/dev/null 2>err
+  status=$?
+  [ $status -eq 2 ] || fail "$name $arguments: status $status, expected 2"
+  [ -s err ] || fail "$name $arguments: no message"
+  [ "$(cat out.keep)" = "old output" ] || fail "$name $arguments changed the output"
+done
+[ -e ./--bogus ] && fail "screen-files --bogus made a folder"
+
+# A full device: the write fails, the path is named, the device stays one.
+rows=(
+  "pgb-make|-o /dev/full good.pbm"
+  "render-page|-o /dev/full good.pgb"
+  "roam-view|-o /dev/full good.pgb"
+  "barcode-strip|A353AF7A /dev/full"
+  "screen-files|/dev/full"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name arguments <<<"$row"
+  # shellcheck disable=SC2086
+  timeout 20 "${tool[$name]}" $arguments >/dev/null 2>err
+  status=$?
+  [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name $arguments: status $status"
+  grep -qF "/dev/full" err || fail "$name $arguments: no path in \"$(cat err)\""
+  [ -c /dev/full ] || { fail "$name $arguments replaced /dev/full"; break; }
+done
+
+# A file system that refuses the write past 64 KiB (a file size limit):
+# an existing output stays as it was and no temporary file is left.
+pgmmake 0.5 700 400 >big.pgm
+"${tool[pgb-make]}" -o big.pgb big.pgm || fail "pgb-make of a 700 x 400 raster"
+mkdir limited
+# name | output | arguments
+rows=(
+  "pgb-make|limited/out.pgb|--raw -o limited/out.pgb big.pgm"
+  "render-page|limited/out.pam|-o limited/out.pam big.pgb"
+  "barcode-strip|limited/out.pgm|--ppm 40 --rows 100 A353AF7A259A limited/out.pgm"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name output arguments <<<"$row"
+  rm -f limited/* limited/.??*
+  printf 'old output' >"$output"
+  # shellcheck disable=SC2086
+  (
+    trap '' XFSZ
+    ulimit -f 64
+    exec timeout 20 "${tool[$name]}" $arguments
+  ) >/dev/null 2>err
+  status=$?
+  [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name past a size limit: status $status"
+  grep -qF "$output" err || fail "$name past a size limit: no path in \"$(cat err)\""
+  [ "$(cat "$output")" = "old output" ] || fail "$name past a size limit changed $output"
+  [ "$(ls -A limited | wc -l)" -eq 1 ] || fail "$name past a size limit left $(ls -A limited)"
+done
+
+# A page past 2^31 pixels per separation is refused, its size named.
+"${tool[pgb-make]}" --repeat 65536,65537 -o huge.pgb good.pbm 2>err
+status=$?
+[ $status -eq 1 ] && grep -qF "65536 x 65537" err || fail "pgb-make of a huge page: status $status, \"$(cat err)\""
+[ -e huge.pgb ] && fail "pgb-make of a huge page wrote it"
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
