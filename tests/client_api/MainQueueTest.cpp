@@ -26,13 +26,14 @@ class MainQueueTest : public ::testing::Test {
     platform::SetMainQueueWaker({});
   }
 
-  // Drains until `done` holds, with a deadline (a failure, not a hang).
+  // Drains (or only waits, when `drain` is false) until `done` holds, with a
+  // deadline (a failure, not a hang).
   template <class Done>
-  bool DrainUntil(Done done) {
+  bool DrainUntil(Done done, bool drain = true) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      platform::DrainMainQueue();
+      if (drain) platform::DrainMainQueue();
       std::this_thread::yield();
     }
     return true;
@@ -61,7 +62,10 @@ TEST_F(MainQueueTest, WaitingCallerReturnsOnlyAfterTheMainThreadRanItsTask) {
     EXPECT_EQ(value, 42);
     returned = true;
   });
-  ASSERT_TRUE(DrainUntil([&] { return platform::PendingMainTasks() > 0 || returned; }));
+  // Nothing is drained until the task is queued: the caller must still be
+  // blocked then, however long it waits.
+  ASSERT_TRUE(DrainUntil([&] { return platform::PendingMainTasks() > 0 || returned; }, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(returned.load());
   ASSERT_TRUE(DrainUntil([&] { return returned.load(); }));
   worker.join();
