@@ -161,6 +161,7 @@ class DataSetPanelsTest : public QObject {
       inks.SetActiveSample(2);
       inks.GetSample(2).gainLabel = c.label;
       inks.GetSample(2).gainValue = c.value;
+      inks.GetSample(2).SetValue(0, -1);  // the first band not measured
       SSpectralEditorView view;
       view.state = Shown({1, 6});
       view.inks = &inks;
@@ -169,7 +170,7 @@ class DataSetPanelsTest : public QObject {
       QCOMPARE(PaneOf<kit::StaticText>(vl::kSpectralWindow, 65).GetText(), std::string(c.shown));
     }
     QCOMPARE(PaneOf<kit::PopupMenu>(vl::kSpectralWindow, ds::kEntryPopup).GetValue(), 3);
-    // Unset values show as empty fields.
+    // An unmeasured value shows as an empty field.
     QCOMPARE(PaneOf<kit::EditField>(vl::kSpectralWindow, 200).GetText(), std::string());
   }
 
