@@ -147,6 +147,8 @@ TEST_F(StandinDevices, SetLocksOfThisClientAndOfAnother) {
     EXPECT_EQ(sets.FindSet(21)->GetCount(), 1);
     EXPECT_STREQ(sets.FindSet(21)->GetEntry(0)->inkName, "Orange");
   }
+  // The set's message is posted from the session's thread: wait for it.
+  ASSERT_TRUE(WaitUntil([&] { return !SetMessages(messages).empty(); }));
   EXPECT_EQ(SetMessages(messages), std::vector<int32_t>{30});
 
   // This client locks and unlocks: requests only, no messages.
@@ -163,7 +165,8 @@ TEST_F(StandinDevices, SetLocksOfThisClientAndOfAnother) {
   EXPECT_EQ(sets.SetLock(21, true, -1, false), qoerr::kEditOwnerMismatch);
   EXPECT_EQ(sets.DeleteSet(21, false), qoerr::kEditOwnerMismatch);
   server_->Control("setlock 21 0 7");
-  ASSERT_TRUE(WaitUntil([&] { return !sets.FindSet(21)->IsLocked(); }));
+  ASSERT_TRUE(WaitUntil([&] { return SetMessages(messages).size() == 3; }));
+  EXPECT_FALSE(sets.FindSet(21)->IsLocked());
   EXPECT_EQ(SetMessages(messages), (std::vector<int32_t>{30, 27, 28}));
 
   // A local save comes back from the server as message 59 (client message

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "RecordingViewer.h"
+#include "app/CommandState.h"
 #include "app/Veltrane.h"
 #include "app/ui/Placement.h"
 #include "foundation/DataBase.h"
@@ -90,6 +91,10 @@ class WindowPlacesTest : public QObject {
          [] {
            kit::PaletteWindow& tools = Palette(18000);
            QVERIFY(ShowFloating(tools));
+           // The user sizes the palette while a measuring tool shows its options.
+           CommandState measuring;
+           measuring.flags[66] = measuring.flags[112] = 1;
+           gViewer->UpdateToolBars(measuring);
            const QRect moved(QPoint(150, 120), tools.size() + QSize(30, 20));
            tools.setGeometry(moved);
            QTRY_COMPARE(Stored(kToolsWindow).left, 150);
@@ -110,6 +115,7 @@ class WindowPlacesTest : public QObject {
                                   kit::FixedScreenList({QRect(0, 0, 1600, 1200)}));
            QTRY_COMPARE(tools.geometry().topLeft(), QPoint(150, 120));
            QCOMPARE(tools.size(), before);
+           gViewer->UpdateToolBars(CommandState{});
          }},
         {"a maximised main window keeps zoomed 1 until it is moved again",
          [] {
@@ -142,7 +148,14 @@ class WindowPlacesTest : public QObject {
            kit::MainWindow& main = gViewer->GetMainWindow();
            QWidget other;
            other.show();
+           // From the main window in front (not one of its palettes) to the
+           // other program, whose report comes before the count starts.
+           main.activateWindow();
+           QVERIFY(QTest::qWaitForWindowActive(&main));
+           QTest::qWait(50);
            QApplication::setActiveWindow(&other);
+           QTRY_VERIFY(!main.isActiveWindow());
+           QTest::qWait(50);
            gViewer->commands.clear();
            QApplication::setActiveWindow(&main);
            QTRY_COMPARE(gViewer->Count(32502), 1);

@@ -320,7 +320,9 @@ class PreferencesDialogTest : public QObject {
         QVERIFY2(!Has(items, other), other);
       const std::vector<std::string> colord = DisplayRGBDescriptions(kColordFolder);
       for (const std::string& name : colord) QVERIFY2(Has(items, name), name.c_str());
-      QCOMPARE(items.size(), colord.size() + 1);
+      // The fixture's display profile, colord's and the built-in sRGB.
+      QVERIFY(Has(items, "sRGB built-in"));
+      QCOMPARE(items.size(), colord.size() + 2);
       QCOMPARE(popup.GetItemText(popup.GetValue()), std::string("Fixture Display"));
     }
 
