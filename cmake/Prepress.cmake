@@ -40,7 +40,7 @@ if(PREPRESS_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled headers where the headers cost most (cmake/pch/): Qt Widgets
+# Precompiled headers where the headers cost most (ui/kit/pch/): Qt Widgets
 # for the libraries that link Qt, Qt Test for the Qt test programs. Libraries
 # with few sources parse the headers themselves: the precompiled header would
 # cost more than it saves. The standard library and GoogleTest alone gained
@@ -49,7 +49,7 @@ endif()
 set(PREPRESS_PCH_MIN_SOURCES 6)
 function(prepress_precompile name family)
   target_precompile_headers(${name} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${family}.h>")
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/ui/kit/pch/${family}.h>")
 endfunction()
 
 # True when one of the libraries is Qt Widgets or one of ours that links it.
