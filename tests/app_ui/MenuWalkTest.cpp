@@ -92,8 +92,7 @@ Effect Try(const std::function<void()>& act, kit::ScriptedStandardDialogs& choos
 
 void ReopenPage() {
   if (gViewer->IsPageShown()) return;
-  gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(2);
-  gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
+  ViewSampleJob(*gViewer, 2);
 }
 
 void CollectCommands(const std::vector<kit::MenuItemSpec>& items,
@@ -112,9 +111,7 @@ class MenuWalkTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QVERIFY(WaitForSampleJobs(*gViewer));
-    gViewer->GetMainWindow().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
     ReopenPage();
     QVERIFY(gViewer->IsPageShown());
     QVERIFY(WaitForShownLevel(*gViewer));

@@ -10,6 +10,8 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Bitmap.h"
 #include "inputs/JobManager.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
 #include "ui/kit/Periodical.h"
 
 int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run) {
@@ -36,6 +38,18 @@ bool WaitForSampleJobs(CVeltraneUI& viewer) {
                viewer.GetCurrentJobs()->GetJobCount() == 2;
       },
       60000);
+}
+
+bool StartInFrontWithSampleJobs(CVeltraneUI& viewer) {
+  if (!WaitForSampleJobs(viewer)) return false;
+  viewer.GetMainWindow().activateWindow();
+  return QTest::qWaitForWindowActive(&viewer.GetMainWindow());
+}
+
+void ViewSampleJob(CVeltraneUI& viewer, int item) {
+  namespace mp = viewer::mainpane;
+  viewer.GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(item);
+  viewer.GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
 }
 
 bool WaitForShownLevel(CVeltraneUI& viewer) {

@@ -21,6 +21,14 @@ int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneU
 // given its two jobs.
 bool WaitForSampleJobs(CVeltraneUI& viewer);
 
+// Brings the main window to the front and waits until the start-up scan has
+// given the sample jobs.
+bool StartInFrontWithSampleJobs(CVeltraneUI& viewer);
+
+// Chooses job `item` of the job popup (1 and 2: the sample jobs) and presses
+// "View Page", as the user does.
+void ViewSampleJob(CVeltraneUI& viewer, int item);
+
 // Waits (up to a minute) until the reduced copies of the shown level are
 // made, so that the engine answers every tile.
 bool WaitForShownLevel(CVeltraneUI& viewer);

@@ -56,22 +56,14 @@ CRulerView& Ruler(kit::PaneIDT id) {
   return gViewer->GetMainWindow().FindPaneAs<CRulerView>(id);
 }
 
-void ViewJob(int item) {
-  auto& jobs = gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
-  jobs.ChooseItem(item);
-  gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
-}
-
 }  // namespace
 
 class WindowLayoutTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QVERIFY(WaitForSampleJobs(*gViewer));
-    gViewer->GetMainWindow().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
-    ViewJob(2);
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
+    ViewSampleJob(*gViewer, 2);
     QVERIFY(gViewer->IsPageShown());
     QVERIFY(WaitForShownLevel(*gViewer));
   }
@@ -139,10 +131,10 @@ class WindowLayoutTest : public QObject {
     view.ScrollPinnedImageTo(100000, 100000, true);
     rulersFollow("zoomed in");
     // Another page.
-    ViewJob(1);
+    ViewSampleJob(*gViewer, 1);
     QVERIFY(gViewer->IsPageShown());
     rulersFollow("other page");
-    ViewJob(2);
+    ViewSampleJob(*gViewer, 2);
     rulersFollow("first page again");
   }
 

@@ -102,11 +102,8 @@ class WindowsGoldenTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QVERIFY(WaitForSampleJobs(*gViewer));
-    gViewer->GetMainWindow().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
-    gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(2);
-    gViewer->GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
+    ViewSampleJob(*gViewer, 2);
     QVERIFY(gViewer->IsPageShown());
     QVERIFY(WaitForShownLevel(*gViewer));
     gViewer->ObeyCommand(11321, nullptr);  // actual pixels
