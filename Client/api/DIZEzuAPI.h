@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "Client/api/WorkflowRules.h"
+
 class CUser;
 class CSystemDevice;
 class DeviceObj;
@@ -55,6 +57,24 @@ enum class ClientTextEncoding : uint32_t {
 };
 
 class DIZEzuAPI_impl;
+class CWorkflow;
+struct FSRef;
+struct WorkflowObj;
+
+// What the workflow editor needs to know of one step.
+struct StepTabData {
+  int32_t panelType = 0;
+  std::optional<std::string> label;
+  uint32_t interfaceMode = 0;  // 1 standard, 2 digital, 0 unknown
+  uint32_t parentHandle = 0;
+};
+
+// One action of the action palette.
+struct ActionDictionary {
+  std::string name;  // the name a new step of the action receives
+  int32_t icon = 0;  // image id
+  uint32_t tag = 0;  // the action id
+};
 
 // The main window's device list: one object per device, in the device
 // database's order, each id at most once. Copies share the objects.
@@ -182,6 +202,72 @@ class DIZEzuAPI {
   void setJobsViewFilterForStatus(int32_t tag, bool enabled);
   void setJobsViewFilterForSearchString(const std::string& text);
 
+  // ---- Workflows (DIZEzuAPIWorkflows.cpp) ----------------------------------------
+  // A number is a workflow id, or a job number when `jobWorkflow` is on (the
+  // job's own copy of its workflow is meant). Texts are UTF-8.
+  // The column's object of a stored workflow; -23008 (object unchanged)
+  // when the workflow is unknown.
+  int refreshWorkflowObject(WorkflowObj& object, int32_t workflowId) const;
+  // Appends one object per stored workflow, in name order; the last refresh
+  // result (0 without workflows).
+  int workflowsAllToMutableArray(std::vector<WorkflowObj>& objects) const;
+  // The column's list holds each id at most once. The index of the id's
+  // object, or -23008.
+  static int indexOfWorkflowNumber(int32_t workflowId, const std::vector<WorkflowObj>& objects);
+  int removeWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects) const;
+  // Refreshes the id's object or adds one; `rearrange` sorts by name.
+  int updateWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects,
+                           bool rearrange = true) const;
+  // Every stored workflow updated, then one sort; objects of workflows that
+  // went stay.
+  int updateAllWorkflows(std::vector<WorkflowObj>& objects) const;
+  std::optional<std::string> workflowNameForID(int32_t workflowId) const;
+  std::optional<std::string> copyWorkflowHotFolderPath(int32_t workflowId) const;
+  // The hot folder as a reference to a mounted folder (the share mounted
+  // when needed); false without a reference, a workflow or a folder.
+  bool getHotFolderFSRef(FSRef* ref, int32_t workflowId) const;
+
+  bool canCreateNewWorkflow() const;
+  bool canDuplicateWorkflowID(int32_t workflowId) const;
+  bool canDeleteWorkflowID(int32_t workflowId) const;
+  bool canEnableWorkflowID(int32_t workflowId) const;
+  bool canDisEnableAllWorkflows() const;
+  bool canEditWorkflow(int32_t workflowId) const;
+  bool canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const;
+
+  // The new workflow's id, or -23017.
+  int createNewWorkflow(const std::string& name);
+  int duplicateWorkflowID(int32_t workflowId);
+  // The name a duplicate of the workflow receives (empty when unknown).
+  std::string duplicateNameForWorkflowID(int32_t workflowId) const;
+  int deleteWorkflowID(int32_t workflowId);
+  int enableWorkflowID(int32_t workflowId, bool state);
+  int disEnableAllWorkflows(bool state);
+  // 0 or -23029.
+  int validateWorkflowName(const std::string& name, int32_t workflowId) const;
+
+  int lockWorkflowForEdit(int32_t number, bool jobWorkflow);
+  int unlockWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);
+  int unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);
+  int unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow, bool newWorkflow);
+  int revertWorkflowToSaved(int32_t number, bool jobWorkflow);
+  // 1 after an output step was added, 2 after a step was added below a
+  // direct-output step, 0 after another step was added, else the error.
+  int addAction(uint32_t actionId, uint32_t number, uint32_t stepHandle, bool insert,
+                uint32_t* newStepHandle, bool jobWorkflow);
+  // 0 or -23008.
+  int removeStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow);
+
+  StepTabData tabDataForWorkflow(int32_t number, uint32_t stepHandle, bool jobWorkflow) const;
+  int configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls, bool jobWorkflow);
+  int processGeneralTab(int32_t number, const wfrules::GeneralTabControls& controls,
+                        bool jobWorkflow);
+  std::optional<ActionDictionary> createActionDictionaryForActionId(uint32_t actionId) const;
+  static int32_t imageForActionID(uint32_t actionId);
+  static int32_t panelTypeForActionID(uint32_t actionId, uint32_t deviceFamily);
+  // Lays the workflow out once and discards the layout.
+  int renderWorkflow(int32_t workflowId) const;
+
   // ---- Properties ----------------------------------------------------------------------
   bool appDisconnectedQuitting() const { return appDisconnectedQuitting_.load(); }
   void setAppDisconnectedQuitting(bool quitting) { appDisconnectedQuitting_.store(quitting); }
@@ -202,6 +288,8 @@ class DIZEzuAPI {
   // passes unchanged.
   std::string ToClient(const std::string& text) const;
   std::string FromClient(const std::string& text) const;
+  // The stored workflow, or the job's copy; the caller holds the model lock.
+  CWorkflow* FindWorkflow(int32_t number, bool jobWorkflow) const;
 
   std::unique_ptr<DIZEzuAPI_impl> impl_;
   bool isDIZEzuAPIInitialized_ = false;

@@ -25,39 +25,9 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/User/User.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/client_api/FacadeFixture.h"
 #include "tests/support/ClientMessageLog.h"
 #include "tests/support/StandinProcess.h"
-
-namespace {
-
-// Preferences in a folder of the test's own.
-class Facade : public ::testing::Test {
- protected:
-  void SetUp() override {
-    config_ = std::filesystem::path(::testing::TempDir()) /
-              ("facade-config-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(config_);
-    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    QVLPreferenceController::RegisterLoginDefaults();
-    // An earlier test of this process may have torn the core down.
-    api.Restart();
-  }
-  void TearDown() override { std::filesystem::remove_all(config_); }
-
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  std::filesystem::path config_;
-};
-
-template <typename Predicate>
-bool WaitUntil(Predicate done, int ms = 8000) {
-  for (int i = 0; i < ms / 5; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
-}  // namespace
 
 TEST_F(Facade, IsOneObjectWithSevenDatabasesOnSevenSlots) {
   EXPECT_EQ(&DIZEzuAPI::sharedDIZEzuAPI(), &api);
@@ -204,33 +174,6 @@ TEST(LoginRules, ShownErrorsSplashAndCheckboxes) {
 }
 
 // ---- Against the stand-in ------------------------------------------------------------------
-
-namespace {
-
-class FacadeOnServer : public Facade {
- protected:
-  void SetUp() override {
-    Facade::SetUp();
-    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
-        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/demo.json", "--port", "0",
-        "--timeout", "60"});
-    ASSERT_TRUE(server_->Started());
-    const std::string port = server_->Port();
-    ASSERT_FALSE(port.empty());
-    api.setServerPort(port);
-    // The log-in reply is read by the synchronisation pass.
-    api.createSyncThread(std::chrono::milliseconds(5));
-  }
-  void TearDown() override {
-    api.CleanUp();
-    server_.reset();
-    Facade::TearDown();
-  }
-
-  std::unique_ptr<StandinProcess> server_;
-};
-
-}  // namespace
 
 TEST_F(FacadeOnServer, LogsInReceivesTheJobsAndLogsOut) {
   MessageLog messages;

@@ -1,0 +1,438 @@
+// The facade's workflow operations: the workflow column's objects, the
+// workflow menu's checks and commands, the name rule, the editing of the
+// workflow editor and what it needs to show a step and the general tab.
+
+#include <algorithm>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/workflow/logic/WorkflowRenderEngine.h"
+#include "Common/Actions/WFAction.h"
+#include "Common/JobTicket/JobTicket.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Utility/Utility.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "platform/log/Log.h"
+
+namespace {
+
+constexpr int kUnknownWorkflow = -23008;
+constexpr int kUnknownJob = -24003;
+constexpr int kMissingAtEnd = -23030;
+constexpr int kMissingForAdd = -23013;
+constexpr int kNotCreated = -23017;
+constexpr int kInvalidName = -23029;
+constexpr int32_t kThisClient = -1;
+// The child position that appends a new step as the last sub-step.
+constexpr int kAppend = 123456;
+// The word a duplicate's name receives.
+constexpr const char* kCopyWord = "copy";
+
+void SortByName(std::vector<WorkflowObj>& objects) {
+  std::stable_sort(objects.begin(), objects.end(), [](const WorkflowObj& a, const WorkflowObj& b) {
+    return CWorkflowDB::CompareNames(a.workflowName, b.workflowName) < 0;
+  });
+}
+
+}  // namespace
+
+CWorkflow* DIZEzuAPI::FindWorkflow(int32_t number, bool jobWorkflow) const {
+  if (!impl_) return nullptr;
+  if (jobWorkflow) {
+    CJobTicket* ticket = impl_->jobs ? impl_->jobs->FindJob(number) : nullptr;
+    return ticket ? &ticket->workflow : nullptr;
+  }
+  return impl_->workflows ? impl_->workflows->GetWorkflow(number) : nullptr;
+}
+
+// ---- The workflow column ----------------------------------------------------------------
+
+int DIZEzuAPI::refreshWorkflowObject(WorkflowObj& object, int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  if (!w) return kUnknownWorkflow;
+  object.workflowName = FromClient(w->name);
+  object.workflowID = w->id;
+  object.locked = w->editCount != 0;
+  object.actionsOffline = w->HasOfflineActions();
+  object.actionsDisabled = w->HasDisabledActions();
+  object.workflowEnabled = w->IsEnabled();
+  object.wfIcon = wfrules::WorkflowStateImage(object.workflowEnabled, object.actionsOffline,
+                                              object.locked, object.actionsDisabled);
+  return 0;
+}
+
+int DIZEzuAPI::workflowsAllToMutableArray(std::vector<WorkflowObj>& objects) const {
+  std::vector<int32_t> ids;
+  {
+    CModelLock lock;
+    if (!impl_ || !impl_->workflows) return 0;
+    for (const auto& w : impl_->workflows->GetWorkflowList()) ids.push_back(w->id);
+  }
+  int result = 0;
+  for (int32_t id : ids) {
+    WorkflowObj object;
+    result = refreshWorkflowObject(object, id);
+    if (result == 0) objects.push_back(std::move(object));
+  }
+  return result;
+}
+
+int DIZEzuAPI::indexOfWorkflowNumber(int32_t workflowId, const std::vector<WorkflowObj>& objects) {
+  int found = kUnknownWorkflow;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].workflowID != workflowId) continue;
+    if (found >= 0) {
+      platform::LogLine("Error, more than one WorkflowID exists in the system");
+      return kUnknownWorkflow;
+    }
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+int DIZEzuAPI::removeWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects) const {
+  const int index = indexOfWorkflowNumber(workflowId, objects);
+  if (index < 0) return index;
+  objects.erase(objects.begin() + index);
+  return 0;
+}
+
+int DIZEzuAPI::updateWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects,
+                                    bool rearrange) const {
+  const int index = indexOfWorkflowNumber(workflowId, objects);
+  int result = 0;
+  if (index >= 0) {
+    result = refreshWorkflowObject(objects[static_cast<size_t>(index)], workflowId);
+  } else {
+    // Only a workflow that exists gets an object.
+    WorkflowObj object;
+    result = refreshWorkflowObject(object, workflowId);
+    if (result == 0) objects.push_back(std::move(object));
+  }
+  if (rearrange) SortByName(objects);
+  return result;
+}
+
+int DIZEzuAPI::updateAllWorkflows(std::vector<WorkflowObj>& objects) const {
+  std::vector<int32_t> ids;
+  {
+    CModelLock lock;
+    if (impl_ && impl_->workflows) {
+      for (const auto& w : impl_->workflows->GetWorkflowList()) ids.push_back(w->id);
+    }
+  }
+  int result = 0;
+  for (int32_t id : ids) result = updateWorkflowNumber(id, objects, false);
+  SortByName(objects);
+  return result;
+}
+
+std::optional<std::string> DIZEzuAPI::workflowNameForID(int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  if (!w) return std::nullopt;
+  return FromClient(w->name);
+}
+
+std::optional<std::string> DIZEzuAPI::copyWorkflowHotFolderPath(int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  if (!w) return std::nullopt;
+  return FromClient(w->GetHotFolderPath());
+}
+
+bool DIZEzuAPI::getHotFolderFSRef(FSRef* ref, int32_t workflowId) const {
+  if (!ref) return false;
+  std::string path;
+  {
+    CModelLock lock;
+    const CWorkflow* w = FindWorkflow(workflowId, false);
+    if (!w) return false;
+    path = w->GetHotFolderPath();
+  }
+  return CUtility::PathToFSRef(true, path, *ref);
+}
+
+// ---- Checks ----------------------------------------------------------------------------------
+
+bool DIZEzuAPI::canCreateNewWorkflow() const {
+  return canUserCreateWorkflows();
+}
+
+bool DIZEzuAPI::canDuplicateWorkflowID(int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  return w && w->editCount == 0 && canUserCreateWorkflows() && canUserModifyAndDeleteWorkflows();
+}
+
+bool DIZEzuAPI::canDeleteWorkflowID(int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  return w && w->editCount == 0 && canUserModifyAndDeleteWorkflows();
+}
+
+bool DIZEzuAPI::canEnableWorkflowID(int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  return w && !w->IsEnabled();
+}
+
+bool DIZEzuAPI::canDisEnableAllWorkflows() const {
+  CModelLock lock;
+  return impl_ && impl_->workflows && impl_->workflows->GetCount() > 0;
+}
+
+bool DIZEzuAPI::canEditWorkflow(int32_t workflowId) const {
+  if (workflowId < 0) return false;
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  return (!w || w->editCount == 0) && canUserModifyAndDeleteWorkflows();
+}
+
+bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const {
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(static_cast<int32_t>(number), jobWorkflow);
+  return w && w->CanRemoveStep(stepHandle) == 0;
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+int DIZEzuAPI::createNewWorkflow(const std::string& name) {
+  if (!impl_ || !impl_->workflows) return kNotCreated;
+  const std::string clientName = ToClient(name);
+  {
+    CModelLock lock;
+    if (impl_->workflows->FindWorkflowByName(clientName)) return kNotCreated;
+  }
+  impl_->workflows->CreateWorkflow(clientName);
+  CModelLock lock;
+  const CWorkflow* created = impl_->workflows->FindWorkflowByName(clientName);
+  return created ? created->id : kNotCreated;
+}
+
+std::string DIZEzuAPI::duplicateNameForWorkflowID(int32_t workflowId) const {
+  std::string name;
+  {
+    CModelLock lock;
+    const CWorkflow* w = FindWorkflow(workflowId, false);
+    if (!w) return {};
+    name = FromClient(w->name);
+  }
+  return wfrules::DuplicateName(name, kCopyWord, [&](const std::string& candidate) {
+    return validateWorkflowName(candidate, workflowId) == 0;
+  });
+}
+
+int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId) {
+  const std::string name = duplicateNameForWorkflowID(workflowId);
+  if (name.empty()) return kUnknownWorkflow;
+  return impl_->workflows->DuplicateWorkflow(workflowId, ToClient(name));
+}
+
+int DIZEzuAPI::deleteWorkflowID(int32_t workflowId) {
+  {
+    CModelLock lock;
+    if (!FindWorkflow(workflowId, false)) return 0;
+  }
+  return impl_->workflows->DeleteWorkflow(workflowId, false);
+}
+
+int DIZEzuAPI::enableWorkflowID(int32_t workflowId, bool state) {
+  {
+    CModelLock lock;
+    if (!FindWorkflow(workflowId, false)) return 0;
+  }
+  return impl_->workflows->EnableWorkflow(workflowId, state ? 1 : 0, false);
+}
+
+int DIZEzuAPI::disEnableAllWorkflows(bool state) {
+  if (impl_ && impl_->workflows) impl_->workflows->SetAllEnabled(state ? 1 : 0);
+  return 0;
+}
+
+int DIZEzuAPI::validateWorkflowName(const std::string& name, int32_t workflowId) const {
+  if (name.empty() || wfrules::CharacterCount(name) > 63) return kInvalidName;
+  const std::string clientName = ToClient(name);
+  // A name the client encoding cannot hold counts as empty.
+  if (FromClient(clientName) != name) return kInvalidName;
+  CModelLock lock;
+  if (!impl_ || !impl_->workflows) return kInvalidName;
+  return CWorkflowDB::IsValidName(clientName) &&
+                 impl_->workflows->IsNameAvailable(clientName, workflowId)
+             ? 0
+             : kInvalidName;
+}
+
+// ---- Editing ---------------------------------------------------------------------------------
+
+int DIZEzuAPI::lockWorkflowForEdit(int32_t number, bool jobWorkflow) {
+  if (!impl_) return jobWorkflow ? kUnknownJob : kUnknownWorkflow;
+  if (jobWorkflow) return impl_->jobs->LockJobForEdit(number);
+  return impl_->workflows->LockForEdit(number, kThisClient);
+}
+
+int DIZEzuAPI::unlockWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow) {
+  return unlockAWorkflow(number, false, jobWorkflow, newWorkflow);
+}
+
+int DIZEzuAPI::unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow) {
+  return unlockAWorkflow(number, true, jobWorkflow, newWorkflow);
+}
+
+int DIZEzuAPI::unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow,
+                               bool newWorkflow) {
+  bool save = false;
+  {
+    CModelLock lock;
+    CWorkflow* w = FindWorkflow(number, jobWorkflow);
+    if (!w) return jobWorkflow ? kUnknownJob : kMissingAtEnd;
+    if (withSaving && (newWorkflow || w->HasChanged()))
+      save = true;
+    else
+      w->RevertToSaved();
+  }
+  if (jobWorkflow) return impl_->jobs->SaveJobWorkflowAndUnlock(save, number);
+  return impl_->workflows->UnlockWorkflow(number, save, true, kThisClient);
+}
+
+int DIZEzuAPI::revertWorkflowToSaved(int32_t number, bool jobWorkflow) {
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  if (!w) return jobWorkflow ? kUnknownJob : kUnknownWorkflow;
+  return w->RevertToSaved();
+}
+
+int DIZEzuAPI::addAction(uint32_t actionId, uint32_t number, uint32_t stepHandle, bool insert,
+                         uint32_t* newStepHandle, bool jobWorkflow) {
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(static_cast<int32_t>(number), jobWorkflow);
+  const CWFAction* action = impl_ && impl_->actions ? impl_->actions->GetAction(actionId) : nullptr;
+  if (!w || !action) return kMissingForAdd;
+  uint32_t handle = 0;
+  const int result = w->AddStepFromAction(*action, stepHandle, kAppend, handle, insert);
+  if (newStepHandle) *newStepHandle = handle;
+  if (result != 0) return result;
+  if (action->GetType() == steptype::kOutput) return 1;
+  const CWorkflowStep* target = w->StepFromHandle(stepHandle);
+  if (target && target->GetType() == steptype::kDirectOutput) return 2;
+  return 0;
+}
+
+int DIZEzuAPI::removeStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) {
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(static_cast<int32_t>(number), jobWorkflow);
+  if (!w) return kUnknownWorkflow;
+  return w->RemoveStep(stepHandle) != 0 ? 0 : kUnknownWorkflow;
+}
+
+// ---- Editor support --------------------------------------------------------------------------
+
+StepTabData DIZEzuAPI::tabDataForWorkflow(int32_t number, uint32_t stepHandle,
+                                          bool jobWorkflow) const {
+  StepTabData data;
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  const CWorkflowStep* step = w ? w->StepFromHandle(stepHandle) : nullptr;
+  if (!step) return data;
+  data.label = FromClient(step->GetName());
+  data.panelType = wfrules::PanelTypeForActionID(
+      step->GetStepId(), static_cast<uint32_t>(step->GetStoredDeviceFamily()));
+  data.parentHandle = step->GetParentHandle();
+  if (const CWFAction* action = step->GetAction()) {
+    if (action->GetType() == steptype::kDirectOutput) {
+      const CWFAction* rip = step->GetRIPAction();
+      data.interfaceMode = rip ? static_cast<uint32_t>(rip->GetInterfaceMode()) : 0;
+    } else {
+      data.interfaceMode = static_cast<uint32_t>(action->GetInterfaceMode());
+    }
+  }
+  return data;
+}
+
+namespace {
+
+wfrules::GeneralSettings SettingsOf(const CWorkflow& w,
+                                    const std::function<std::string(const std::string&)>& from) {
+  return {.name = from(w.name),
+          .priority = w.priority,
+          .getAhead = w.getAhead,
+          .sendTo = w.sendTo,
+          .sendToName = from(w.sendToWorkflow),
+          .archive = w.archive,
+          .deleteMode = w.deleteMode,
+          .copies = static_cast<int32_t>(w.outputOptions.copies),
+          .disableOnError = w.GetDisableOnError()};
+}
+
+}  // namespace
+
+int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls,
+                                   bool jobWorkflow) {
+  const auto from = [this](const std::string& text) { return FromClient(text); };
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  if (!w) return 0;
+  std::vector<wfrules::WorkflowEntry> workflows;
+  if (impl_->workflows) {
+    for (const auto& stored : impl_->workflows->GetWorkflowList())
+      workflows.push_back({from(stored->name), stored->id});
+  }
+  wfrules::GeneralSettings settings = SettingsOf(*w, from);
+  wfrules::ConfigureGeneralTab(settings, workflows, controls);
+  // The corrections reach the server with the next save.
+  w->sendTo = settings.sendTo;
+  w->sendToWorkflow = ToClient(settings.sendToName);
+  w->archive = settings.archive;
+  w->deleteMode = settings.deleteMode;
+  return 0;
+}
+
+int DIZEzuAPI::processGeneralTab(int32_t number, const wfrules::GeneralTabControls& controls,
+                                 bool jobWorkflow) {
+  const auto from = [this](const std::string& text) { return FromClient(text); };
+  CModelLock lock;
+  CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  if (!w) return 0;
+  wfrules::GeneralSettings settings = SettingsOf(*w, from);
+  const int changed = wfrules::ProcessGeneralTab(settings, controls);
+  if (changed == 0) return 0;
+  if (settings.name != from(w->name)) {
+    const std::string clientName = ToClient(settings.name);
+    w->name = FromClient(clientName) == settings.name ? clientName : std::string();
+  }
+  w->priority = settings.priority;
+  w->getAhead = settings.getAhead;
+  w->sendTo = settings.sendTo;
+  w->sendToWorkflow = ToClient(settings.sendToName);
+  w->archive = settings.archive;
+  w->deleteMode = settings.deleteMode;
+  w->outputOptions.copies = static_cast<uint32_t>(settings.copies);
+  w->SetDisableOnError(settings.disableOnError);
+  return changed;
+}
+
+std::optional<ActionDictionary> DIZEzuAPI::createActionDictionaryForActionId(
+    uint32_t actionId) const {
+  CModelLock lock;
+  const CWFAction* action = impl_ && impl_->actions ? impl_->actions->GetAction(actionId) : nullptr;
+  if (!action) return std::nullopt;
+  return ActionDictionary{.name = FromClient(action->GetStepName()),
+                          .icon = wfrules::ImageForActionID(actionId),
+                          .tag = actionId};
+}
+
+int32_t DIZEzuAPI::imageForActionID(uint32_t actionId) {
+  return wfrules::ImageForActionID(actionId);
+}
+
+int32_t DIZEzuAPI::panelTypeForActionID(uint32_t actionId, uint32_t deviceFamily) {
+  return wfrules::PanelTypeForActionID(actionId, deviceFamily);
+}
+
+int DIZEzuAPI::renderWorkflow(int32_t workflowId) const {
+  workflow::CWorkflowRenderEngine engine(workflowId);
+  return engine.Render();
+}

@@ -1,0 +1,241 @@
+#include "Client/api/WorkflowRules.h"
+
+#include <cstdlib>
+
+namespace wfrules {
+
+namespace {
+
+struct TypeEntry {
+  int32_t panel;
+  int32_t image;
+};
+
+// Action types 1 to 31; type 21's panel type comes from the device family.
+constexpr TypeEntry kTypes[32] = {
+    {0, 3050},                                                               // 0 (unused)
+    {1, 3000},  {2, 3006},  {3, 3008},  {4, 3020},  {0, 3002},  {0, 3050},   // 1-6
+    {5, 3013},  {4, 3020},  {0, 3050},  {0, 3050},  {29, 3029}, {28, 3027},  // 7-12
+    {6, 3010},  {27, 3026}, {8, 3015},  {9, 3014},  {10, 3016}, {11, 3017},  // 13-18
+    {12, 3012}, {13, 3006}, {14, 3008}, {0, 3050},  {19, 3018}, {20, 3019},  // 19-24
+    {4, 3020},  {21, 3021}, {22, 3022}, {23, 3023}, {24, 3009}, {25, 3024},  // 25-30
+    {26, 3025},                                                              // 31
+};
+
+const TypeEntry* EntryOf(uint32_t actionId) {
+  const uint32_t type = actionId >> 16;
+  return type >= 1 && type <= 31 ? &kTypes[type] : nullptr;
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Where character `n` (from 0) of a UTF-8 text begins; the size after the
+// last.
+size_t ByteOffsetOfCharacter(const std::string& text, size_t n) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == n) return i;
+  }
+  return text.size();
+}
+
+int32_t IntegerOf(const std::string& text) {
+  return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+size_t CharacterCount(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+int32_t WorkflowStateImage(bool enabled, bool actionsOffline, bool locked, bool actionsDisabled) {
+  if (!enabled) return locked ? 1006 : 1005;
+  if (actionsOffline) return locked ? 1004 : 1003;
+  if (locked) return 1001;
+  return actionsDisabled ? 1002 : 1000;
+}
+
+int32_t PanelTypeForActionID(uint32_t actionId, uint32_t deviceFamily) {
+  const TypeEntry* entry = EntryOf(actionId);
+  if (!entry) return 0;
+  if (actionId >> 16 == 21) {
+    switch (deviceFamily) {
+      case 48:
+      case 51:
+      case 53:
+        return 15;
+      case 49:
+        return 17;
+      case 50:
+      case 52:
+        return 16;
+      default:
+        return 14;
+    }
+  }
+  return entry->panel;
+}
+
+int32_t ImageForActionID(uint32_t actionId) {
+  const TypeEntry* entry = EntryOf(actionId);
+  return entry ? entry->image : 3050;
+}
+
+std::string DuplicateStem(const std::string& name, const std::string& word) {
+  std::string base = name;
+  // Only a suffix the duplicate naming itself made is dropped: " <word>" or
+  // " <word> <number>" at the end; the word elsewhere in a name stays.
+  const std::string marker = " " + word;
+  size_t end = base.size();
+  const size_t lastBlank = base.rfind(' ');
+  if (lastBlank != std::string::npos && AllDigits(base.substr(lastBlank + 1))) end = lastBlank;
+  if (end >= marker.size() && base.compare(end - marker.size(), marker.size(), marker) == 0)
+    base.resize(end - marker.size() + 1);
+  // Lengths in characters, as the name rule counts them.
+  const size_t baseLength = CharacterCount(base);
+  const size_t wordLength = CharacterCount(word);
+  if (baseLength + wordLength + 7 >= 64) {
+    const size_t keep = baseLength > wordLength + 8 ? baseLength - wordLength - 8 : 0;
+    base.resize(ByteOffsetOfCharacter(base, keep));
+  }
+  if (base.empty() || base.back() != ' ') base += ' ';
+  return base + word + " ";
+}
+
+std::string DuplicateName(const std::string& name, const std::string& word,
+                          const std::function<bool(const std::string&)>& accepted) {
+  const std::string stem = DuplicateStem(name, word);
+  std::string candidate;
+  for (int n = 1; n <= 999999; ++n) {
+    candidate = stem + std::to_string(n);
+    if (candidate != name && accepted(candidate)) break;
+  }
+  return candidate;
+}
+
+// ---- Pop-ups ------------------------------------------------------------------------
+
+std::optional<int32_t> PopUp::SelectedTag() const {
+  if (selected < 0 || static_cast<size_t>(selected) >= items.size()) return std::nullopt;
+  return items[static_cast<size_t>(selected)].second;
+}
+
+std::optional<std::string> PopUp::SelectedTitle() const {
+  if (selected < 0 || static_cast<size_t>(selected) >= items.size()) return std::nullopt;
+  return items[static_cast<size_t>(selected)].first;
+}
+
+bool PopUp::SelectTag(int32_t tag) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].second == tag) {
+      selected = static_cast<int>(i);
+      return true;
+    }
+  }
+  selected = -1;
+  return false;
+}
+
+bool PopUp::SelectTitle(const std::string& title) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].first == title) {
+      selected = static_cast<int>(i);
+      return true;
+    }
+  }
+  selected = -1;
+  return false;
+}
+
+// ---- The general tab ------------------------------------------------------------------
+
+void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& workflows,
+                         GeneralTabControls& c) {
+  if (c.workflowName) *c.workflowName = s.name;
+  if (c.priority) c.priority->SelectTag(s.priority);
+  if (c.getAhead) *c.getAhead = std::to_string(s.getAhead);
+  const bool canSend = workflows.size() >= 2;
+  if (c.sendToWorkflow) {
+    if (!canSend) s.sendTo = false;
+    c.sendToWorkflow->enabled = canSend;
+    c.sendToWorkflow->on = s.sendTo;
+  }
+  if (c.workflowList) {
+    PopUp& list = *c.workflowList;
+    list.items.clear();
+    for (const WorkflowEntry& w : workflows) {
+      if (w.name != s.name) list.items.emplace_back(w.name, w.id);
+    }
+    if (!list.SelectTitle(s.sendToName)) {
+      // The send-to workflow is gone: offer the first one, switched off.
+      if (!list.items.empty()) s.sendToName = list.items.front().first;
+      s.sendTo = false;
+      if (c.sendToWorkflow) c.sendToWorkflow->on = false;
+    }
+    list.enabled = canSend && s.sendTo;
+  }
+  if (c.archive) {
+    if (s.sendTo) s.archive = false;
+    c.archive->enabled = !s.sendTo;
+    c.archive->on = s.archive;
+  }
+  if (c.deleteWF) {
+    if (s.sendTo) s.deleteMode = 2;
+    c.deleteWF->enabled = !s.sendTo;
+    c.deleteWF->selectedTag = s.deleteMode;
+  }
+  if (c.copyCount) *c.copyCount = std::to_string(s.copies);
+  if (c.disableOnError) c.disableOnError->on = s.disableOnError != 0;
+}
+
+int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {
+  if (c.workflowName && *c.workflowName != s.name) {
+    s.name = *c.workflowName;
+    return 1;
+  }
+  if (c.priority) {
+    if (auto tag = c.priority->SelectedTag()) s.priority = *tag;
+    return 1;
+  }
+  if (c.getAhead && IntegerOf(*c.getAhead) != s.getAhead) {
+    s.getAhead = IntegerOf(*c.getAhead);
+    return 1;
+  }
+  if (c.sendToWorkflow) {
+    s.sendTo = c.sendToWorkflow->on;
+    return 1;
+  }
+  if (c.workflowList) {
+    if (auto title = c.workflowList->SelectedTitle()) s.sendToName = *title;
+    return 1;
+  }
+  if (c.archive) {
+    s.archive = c.archive->on;
+    return 1;
+  }
+  if (c.deleteWF) {
+    if (c.deleteWF->selectedTag) s.deleteMode = *c.deleteWF->selectedTag;
+    return 1;
+  }
+  if (c.copyCount && IntegerOf(*c.copyCount) != s.copies) {
+    s.copies = IntegerOf(*c.copyCount);
+    return 1;
+  }
+  if (c.disableOnError) {
+    s.disableOnError = c.disableOnError->on ? 1 : 0;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace wfrules

@@ -1,0 +1,103 @@
+#pragma once
+// The rules of the workflow operations that need no server: the state
+// picture of a workflow in the workflow column, the editor panel and the
+// picture of an action type, the name a duplicate receives, and the
+// workflow editor's general tab (nine controls, each of which may be
+// absent) over a plain record of the workflow's general settings.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wfrules {
+
+// The characters of a UTF-8 text.
+size_t CharacterCount(const std::string& text);
+
+// Image ids 1000 to 1006, chosen enabled first, then offline, locked and
+// disabled.
+int32_t WorkflowStateImage(bool enabled, bool actionsOffline, bool locked, bool actionsDisabled);
+
+// By the action type (the id's high 16 bits); outside 1..31: panel type 0
+// and image 3050. Type 21 takes its panel type from the device family.
+int32_t PanelTypeForActionID(uint32_t actionId, uint32_t deviceFamily);
+int32_t ImageForActionID(uint32_t actionId);
+
+// Names of a duplicate: a trailing " <word>" or " <word> <number>" of
+// `name` is dropped, the base is shortened so that the result fits 63
+// characters, and "<base> <word> <n>" is tried for n = 1, 2, ... up to
+// 999999; the first candidate `accepted` allows that differs from `name`
+// is the answer (the last candidate when none is).
+std::string DuplicateStem(const std::string& name, const std::string& word);
+std::string DuplicateName(const std::string& name, const std::string& word,
+                          const std::function<bool(const std::string&)>& accepted);
+
+// ---- The general tab ------------------------------------------------------------
+
+struct CheckBox {
+  bool on = false;
+  bool enabled = true;
+};
+
+// A pop-up of titled items, each with a tag; -1 selects nothing.
+struct PopUp {
+  std::vector<std::pair<std::string, int32_t>> items;
+  int selected = -1;
+  bool enabled = true;
+
+  std::optional<int32_t> SelectedTag() const;
+  std::optional<std::string> SelectedTitle() const;
+  bool SelectTag(int32_t tag);
+  bool SelectTitle(const std::string& title);
+};
+
+// A radio matrix of cells, each with a tag.
+struct RadioMatrix {
+  std::vector<int32_t> cellTags;
+  std::optional<int32_t> selectedTag{};
+  bool enabled = true;
+};
+
+// The controls the editor passes; an absent one is passed over.
+struct GeneralTabControls {
+  std::optional<std::string> workflowName{};
+  std::optional<PopUp> priority{};
+  std::optional<std::string> getAhead{};
+  std::optional<CheckBox> sendToWorkflow{};
+  std::optional<PopUp> workflowList{};
+  std::optional<CheckBox> archive{};
+  std::optional<RadioMatrix> deleteWF{};
+  std::optional<std::string> copyCount{};
+  std::optional<CheckBox> disableOnError{};
+};
+
+// What the general tab shows of a workflow.
+struct GeneralSettings {
+  std::string name{};
+  int32_t priority = 0;
+  int32_t getAhead = 0;
+  bool sendTo = false;
+  std::string sendToName{};
+  bool archive = false;
+  int32_t deleteMode = 0;
+  int32_t copies = 0;
+  int32_t disableOnError = 0;
+};
+
+// A stored workflow as the workflow list offers it.
+struct WorkflowEntry {
+  std::string name;
+  int32_t id = 0;
+};
+
+// Fills the controls from the settings; the send-to, archive and delete
+// corrections are made in the settings as well.
+void ConfigureGeneralTab(GeneralSettings& settings, const std::vector<WorkflowEntry>& workflows,
+                         GeneralTabControls& controls);
+// Stores the first control given that changed anything: 1, else 0.
+int ProcessGeneralTab(GeneralSettings& settings, const GeneralTabControls& controls);
+
+}  // namespace wfrules

@@ -1,0 +1,204 @@
+// The workflow rules without a server: state pictures, panel types and
+// action pictures, duplicate names and the general tab.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Client/api/WorkflowRules.h"
+
+using namespace wfrules;
+
+TEST(WorkflowRules, StatePictures) {
+  const struct {
+    bool enabled, offline, locked, disabled;
+    int32_t image;
+  } cases[] = {
+      {true, true, true, false, 1004},  {true, true, true, true, 1004},
+      {true, true, false, true, 1003},  {true, false, true, true, 1001},
+      {true, false, false, true, 1002}, {true, false, false, false, 1000},
+      {false, true, true, false, 1006}, {false, false, true, true, 1006},
+      {false, true, false, true, 1005}, {false, false, false, false, 1005},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WorkflowStateImage(c.enabled, c.offline, c.locked, c.disabled), c.image)
+        << c.enabled << c.offline << c.locked << c.disabled;
+  }
+}
+
+TEST(WorkflowRules, PanelTypesAndPicturesOfActionTypes) {
+  const struct {
+    uint32_t type;
+    uint32_t family;
+    int32_t panel;
+    int32_t image;
+  } cases[] = {
+      {1, 0, 1, 3000},      {2, 0, 2, 3006},    {3, 0, 3, 3008},    {4, 0, 4, 3020},
+      {5, 0, 0, 3002},      {6, 0, 0, 3050},    {7, 0, 5, 3013},    {8, 0, 4, 3020},
+      {9, 0, 0, 3050},      {10, 0, 0, 3050},   {11, 0, 29, 3029},  {12, 0, 28, 3027},
+      {13, 0, 6, 3010},     {14, 0, 27, 3026},  {15, 0, 8, 3015},   {16, 0, 9, 3014},
+      {17, 0, 10, 3016},    {18, 0, 11, 3017},  {19, 0, 12, 3012},  {20, 0, 13, 3006},
+      {21, 0, 14, 3008},    {21, 48, 15, 3008}, {21, 51, 15, 3008}, {21, 53, 15, 3008},
+      {21, 49, 17, 3008},   {21, 50, 16, 3008}, {21, 52, 16, 3008}, {21, 55, 14, 3008},
+      {22, 0, 0, 3050},     {23, 0, 19, 3018},  {24, 0, 20, 3019},  {25, 0, 4, 3020},
+      {26, 0, 21, 3021},    {27, 0, 22, 3022},  {28, 0, 23, 3023},  {29, 0, 24, 3009},
+      {30, 0, 25, 3024},    {31, 0, 26, 3025},  {0, 0, 0, 3050},    {32, 49, 0, 3050},
+      {0xFFFF, 0, 0, 3050},
+  };
+  for (const auto& c : cases) {
+    const uint32_t id = c.type << 16 | 7;
+    EXPECT_EQ(PanelTypeForActionID(id, c.family), c.panel) << c.type << " " << c.family;
+    EXPECT_EQ(ImageForActionID(id), c.image) << c.type;
+  }
+}
+
+TEST(WorkflowRules, DuplicateNames) {
+  const std::string sixty(60, 'a');
+  const struct {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"Proofs", "Proofs copy 1"},
+      {"Proofs copy", "Proofs copy 1"},
+      {"Proofs copy 7", "Proofs copy 1"},
+      // The word alone, or inside another word, is part of the name.
+      {"copy", "copy copy 1"},
+      {"Photocopy jobs", "Photocopy jobs copy 1"},
+      {"Proofs copy jobs", "Proofs copy jobs copy 1"},
+      {"Proofs Copy 2", "Proofs Copy 2 copy 1"},
+      {"Proofs 2", "Proofs 2 copy 1"},
+      {sixty, std::string(48, 'a') + " copy 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DuplicateName(c.name, "copy", [](const std::string&) { return true; }), c.expected)
+        << c.name;
+  }
+  // The own name is never the answer; taken names are passed over.
+  EXPECT_EQ(DuplicateName("Proofs copy 1", "copy", [](const std::string&) { return true; }),
+            "Proofs copy 2");
+  EXPECT_EQ(
+      DuplicateName("Proofs", "copy", [](const std::string& n) { return n != "Proofs copy 1"; }),
+      "Proofs copy 2");
+  // A cut never ends inside a character; the result fits 63 characters.
+  const std::string accented = std::string(47, 'a') + "\xC3\xA9" + std::string(11, 'b');
+  const std::string cut = DuplicateStem(accented, "copy");
+  EXPECT_EQ(cut, std::string(47, 'a') + " copy ");
+}
+
+namespace {
+
+GeneralTabControls AllControls() {
+  GeneralTabControls c;
+  c.workflowName = "";
+  c.priority = PopUp{{{"Low", 1}, {"Normal", 5}, {"High", 9}}};
+  c.getAhead = "";
+  c.sendToWorkflow = CheckBox{};
+  c.workflowList = PopUp{};
+  c.archive = CheckBox{};
+  c.deleteWF = RadioMatrix{{0, 1, 2}};
+  c.copyCount = "";
+  c.disableOnError = CheckBox{};
+  return c;
+}
+
+}  // namespace
+
+TEST(WorkflowRules, ConfiguringTheGeneralTab) {
+  const std::vector<WorkflowEntry> three{{"Plates", 1}, {"Proofs", 2}, {"Archive", 3}};
+  GeneralSettings s{.name = "Proofs",
+                    .priority = 9,
+                    .getAhead = 3,
+                    .sendTo = true,
+                    .sendToName = "Archive",
+                    .archive = true,
+                    .deleteMode = 0,
+                    .copies = 2,
+                    .disableOnError = 1};
+  GeneralTabControls c = AllControls();
+  ConfigureGeneralTab(s, three, c);
+  EXPECT_EQ(*c.workflowName, "Proofs");
+  EXPECT_EQ(c.priority->SelectedTag(), 9);
+  EXPECT_EQ(*c.getAhead, "3");
+  EXPECT_TRUE(c.sendToWorkflow->on && c.sendToWorkflow->enabled);
+  // Every other workflow, with its id; the send-to one selected.
+  ASSERT_EQ(c.workflowList->items.size(), 2u);
+  EXPECT_EQ(c.workflowList->items[1], (std::pair<std::string, int32_t>{"Archive", 3}));
+  EXPECT_EQ(c.workflowList->SelectedTitle(), "Archive");
+  EXPECT_TRUE(c.workflowList->enabled);
+  // Sending on: no archive, delete mode 2, both disabled.
+  EXPECT_FALSE(s.archive);
+  EXPECT_FALSE(c.archive->on || c.archive->enabled);
+  EXPECT_EQ(s.deleteMode, 2);
+  EXPECT_EQ(c.deleteWF->selectedTag, 2);
+  EXPECT_FALSE(c.deleteWF->enabled);
+  EXPECT_EQ(*c.copyCount, "2");
+  EXPECT_TRUE(c.disableOnError->on);
+
+  // A send-to workflow that went: the first entry, sending off.
+  s = {.name = "Proofs", .sendTo = true, .sendToName = "Gone", .archive = true, .deleteMode = 1};
+  c = AllControls();
+  ConfigureGeneralTab(s, three, c);
+  EXPECT_EQ(s.sendToName, "Plates");
+  EXPECT_FALSE(s.sendTo);
+  EXPECT_FALSE(c.sendToWorkflow->on);
+  EXPECT_FALSE(c.workflowList->enabled);
+  EXPECT_TRUE(c.archive->on && c.archive->enabled);
+  EXPECT_EQ(c.deleteWF->selectedTag, 1);
+
+  // One workflow alone cannot send anywhere.
+  s = {.name = "Proofs", .sendTo = true, .sendToName = "Proofs"};
+  c = AllControls();
+  ConfigureGeneralTab(s, {{"Proofs", 2}}, c);
+  EXPECT_FALSE(s.sendTo);
+  EXPECT_FALSE(c.sendToWorkflow->on || c.sendToWorkflow->enabled);
+  EXPECT_FALSE(c.workflowList->enabled);
+  EXPECT_TRUE(c.workflowList->items.empty());
+  EXPECT_EQ(s.sendToName, "Proofs");
+}
+
+TEST(WorkflowRules, StoringOneGeneralTabControl) {
+  const GeneralSettings start{.name = "Proofs", .priority = 5, .getAhead = 3, .copies = 2};
+  // The editor passes the copy count and disable-on-error with every call.
+  auto with = [](auto set) {
+    GeneralTabControls c;
+    c.copyCount = "2";
+    c.disableOnError = CheckBox{.on = true};
+    set(c);
+    return c;
+  };
+  struct Case {
+    const char* what;
+    GeneralTabControls controls;
+    int answer;
+    GeneralSettings expected;
+  };
+  GeneralSettings renamed = start, unchangedName = start, ahead = start, sent = start,
+                  counted = start, prioritised = start;
+  renamed.name = "Plates";
+  unchangedName.disableOnError = 1;
+  ahead.getAhead = 4;
+  sent.sendTo = true;
+  counted.copies = 5;
+  prioritised.priority = 9;
+  PopUp priority{{{"Low", 1}, {"High", 9}}, 1};
+  const Case cases[] = {
+      {"name", with([](auto& c) { c.workflowName = "Plates"; }), 1, renamed},
+      {"same name", with([](auto& c) { c.workflowName = "Proofs"; }), 1, unchangedName},
+      {"get ahead", with([](auto& c) { c.getAhead = "4"; }), 1, ahead},
+      {"send to", with([](auto& c) { c.sendToWorkflow = CheckBox{.on = true}; }), 1, sent},
+      {"priority", with([&](auto& c) { c.priority = priority; }), 1, prioritised},
+      {"copies", {.copyCount = "5"}, 1, counted},
+      {"unchanged copies", {.copyCount = "2"}, 0, start},
+      {"nothing", {}, 0, start},
+  };
+  for (const Case& c : cases) {
+    GeneralSettings s = start;
+    EXPECT_EQ(ProcessGeneralTab(s, c.controls), c.answer) << c.what;
+    EXPECT_EQ(s.name, c.expected.name) << c.what;
+    EXPECT_EQ(s.priority, c.expected.priority) << c.what;
+    EXPECT_EQ(s.getAhead, c.expected.getAhead) << c.what;
+    EXPECT_EQ(s.sendTo, c.expected.sendTo) << c.what;
+    EXPECT_EQ(s.copies, c.expected.copies) << c.what;
+    EXPECT_EQ(s.disableOnError, c.expected.disableOnError) << c.what;
+  }
+}
