@@ -64,7 +64,11 @@ std::vector<ServerVolume> SystemVolumes() {
   std::ifstream in("/proc/self/mountinfo");
   std::stringstream text;
   text << in.rdbuf();
-  return VolumesOfMounts(ParseMountInfo(text.str()), ListFolder);
+  std::vector<ServerVolume> volumes = VolumesOfMounts(ParseMountInfo(text.str()), ListFolder);
+  if (const char* shares = std::getenv("CLIENT_SHARES")) {
+    for (ServerVolume& v : ParseClientShares(shares)) volumes.push_back(std::move(v));
+  }
+  return volumes;
 }
 
 std::mutex gMutex;
@@ -128,6 +132,28 @@ std::vector<ServerVolume> VolumesOfMounts(
     volumes.push_back(v);
   }
   return volumes;
+}
+
+std::vector<ServerVolume> ParseClientShares(std::string_view text) {
+  std::vector<ServerVolume> shares;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find(';', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view entry = text.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos || entry.compare(0, 2, "\\\\") != 0) continue;
+    const std::string_view unc = entry.substr(2, eq - 2);
+    std::string dir(entry.substr(eq + 1));
+    const size_t slash = unc.find('\\');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 >= unc.size()) continue;
+    const std::string_view share = unc.substr(slash + 1);
+    if (share.find('\\') != std::string_view::npos || dir.empty() || dir[0] != '/') continue;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    shares.push_back({std::string(share), dir, std::string(unc.substr(0, slash))});
+  }
+  return shares;
 }
 
 std::vector<ServerVolume> ServerVolumes() {

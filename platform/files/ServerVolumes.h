@@ -4,8 +4,10 @@
 // from /proc/self/mountinfo: a cifs mount of "//host/share" is volume
 // "share" of "host", every folder "smb-share:server=host,share=share" inside
 // a gvfs mount is one too, and every other mount is a local volume named by
-// the last component of its mount point ("/" for the root). Tests install a
-// table of their own, and a mounter in place of "gio mount".
+// the last component of its mount point ("/" for the root). Shares that are
+// plain folders here follow the mounts: CLIENT_SHARES="\\host\share=/dir;..."
+// (a run or a test without a file server). Tests install a table of their
+// own, and a mounter in place of "gio mount".
 
 #include <functional>
 #include <string>
@@ -34,7 +36,11 @@ std::vector<ServerVolume> VolumesOfMounts(
     const std::vector<MountEntry>& mounts,
     const std::function<std::vector<std::string>(const std::string&)>& listFolder);
 
-// The current volumes, in mount order.
+// The shares of a CLIENT_SHARES text; entries that are not
+// "\\host\share=/absolute/dir" are left out.
+std::vector<ServerVolume> ParseClientShares(std::string_view text);
+
+// The current volumes, in mount order, then the CLIENT_SHARES ones.
 std::vector<ServerVolume> ServerVolumes();
 // Replaces the table (an empty function restores the system's).
 void SetServerVolumeSource(std::function<std::vector<ServerVolume>()> source);

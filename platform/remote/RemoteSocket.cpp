@@ -1,12 +1,14 @@
 #include "platform/remote/RemoteSocket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,26 +72,53 @@ bool PreparePrivateFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+using Clock = std::chrono::steady_clock;
+
+// Waits until the descriptor is ready for `events` or the deadline passes;
+// false on the deadline or a fault.
+bool WaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000 * 60 * 60)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    if (n < 0) return false;
+    if (n > 0) return true;
   }
-  return true;
 }
 
-bool ReadAll(int fd, uint8_t* data, size_t size) {
+enum class Transfer { kDone, kFailed, kTimedOut };
+
+Transfer WriteAllUntil(int fd, const uint8_t* data, size_t size, Clock::time_point deadline) {
   while (size > 0) {
-    const ssize_t n = recv(fd, data, size, 0);
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReady(fd, POLLOUT, deadline)) return Transfer::kTimedOut;
+      continue;
+    }
+    if (n <= 0) return Transfer::kFailed;
     data += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return Transfer::kDone;
+}
+
+Transfer ReadAllUntil(int fd, uint8_t* data, size_t size, Clock::time_point deadline) {
+  while (size > 0) {
+    const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReady(fd, POLLIN, deadline)) return Transfer::kTimedOut;
+      continue;
+    }
+    if (n <= 0) return Transfer::kFailed;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return Transfer::kDone;
 }
 
 uint32_t LittleEndian32(const uint8_t* p) {
@@ -379,23 +408,43 @@ void RemoteClient::Close() {
   fd_ = -1;
 }
 
+bool RemoteClient::PeerClosed() {
+  if (fd_ < 0) return true;
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  // Answers still to skip may be what is waiting; only a hang-up counts.
+  if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0) return false;
+  Close();
+  return true;
+}
+
 bool RemoteClient::Post(uint32_t command, std::span<const uint8_t> record) {
+  fault_ = RemoteSendFault::kNotSent;
   if (fd_ < 0 || record.size() > kRemoteRecordLimit) return false;
   const std::vector<uint8_t> bytes = RequestBytes(command, record);
-  if (!WriteAll(fd_, bytes.data(), bytes.size())) {
+  const Transfer written = WriteAllUntil(fd_, bytes.data(), bytes.size(), Clock::now() + deadline_);
+  if (written != Transfer::kDone) {
+    // Part of a frame may be out: the connection cannot be used again.
     Close();
+    if (written == Transfer::kTimedOut) fault_ = RemoteSendFault::kTimedOut;
     return false;
   }
   ++unread_;
+  fault_ = RemoteSendFault::kNone;
   return true;
 }
 
 std::optional<int32_t> RemoteClient::Send(uint32_t command, std::span<const uint8_t> record) {
   if (!Post(command, record)) return std::nullopt;
+  const Clock::time_point deadline = Clock::now() + deadline_;
   uint8_t answer[4];
   for (; unread_ > 0; --unread_) {
-    if (!ReadAll(fd_, answer, sizeof answer)) {
+    const Transfer read = ReadAllUntil(fd_, answer, sizeof answer, deadline);
+    if (read != Transfer::kDone) {
+      // A late answer would be taken for the next request's: start afresh.
       Close();
+      fault_ =
+          read == Transfer::kTimedOut ? RemoteSendFault::kTimedOut : RemoteSendFault::kNoAnswer;
       return std::nullopt;
     }
   }

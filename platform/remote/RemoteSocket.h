@@ -10,6 +10,7 @@
 // else "viewer-<uid>/remote.sock" in the temporary folder. The listener
 // needs no thread: the caller waits on its descriptors and calls in.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -124,9 +125,21 @@ class RemoteListener {
   uint64_t nextId_ = 1;
 };
 
-// The sending side: one connection, one request at a time.
+// Why the last Send or Post gave no answer.
+enum class RemoteSendFault {
+  kNone,
+  kNotSent,   // no connection, or the request could not be written
+  kNoAnswer,  // the connection closed before the answer came
+  kTimedOut,  // no answer within the deadline; the connection is closed
+};
+
+// The sending side: one connection, one request at a time. Writing a
+// request and waiting for its answer are bounded by the reply deadline: a
+// Viewer that hangs cannot hold the sender for longer.
 class RemoteClient {
  public:
+  static constexpr std::chrono::milliseconds kDefaultReplyDeadline{60000};
+
   RemoteClient() = default;
   RemoteClient(const RemoteClient&) = delete;
   RemoteClient& operator=(const RemoteClient&) = delete;
@@ -135,15 +148,22 @@ class RemoteClient {
   bool Connect(const std::string& path, std::string& error);
   void Close();
   bool IsConnected() const { return fd_ >= 0; }
+  // True (and the connection closed) when the peer has closed its end; a
+  // sender asks before reusing a connection kept from earlier requests.
+  bool PeerClosed();
   // Sends one request and waits for its answer; none when the connection
-  // failed or closed first.
+  // failed or closed first, or the deadline passed (see LastFault).
   std::optional<int32_t> Send(uint32_t command, std::span<const uint8_t> record);
   // Sends one request without waiting for its answer.
   bool Post(uint32_t command, std::span<const uint8_t> record);
+  RemoteSendFault LastFault() const { return fault_; }
+  void SetReplyDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
  private:
   int fd_ = -1;
   uint64_t unread_ = 0;  // answers of posted requests still to skip
+  std::chrono::milliseconds deadline_ = kDefaultReplyDeadline;
+  RemoteSendFault fault_ = RemoteSendFault::kNone;
 };
 
 }  // namespace platform

@@ -89,6 +89,18 @@ TEST(UtilityVolumes, MountInfoGivesHostsAndShares) {
   EXPECT_EQ(volumes[2].root, "/run/user/1000/gvfs/smb-share:server=files,share=hot");
 }
 
+TEST(UtilityVolumes, ClientSharesNameFoldersAsShares) {
+  const std::vector<platform::ServerVolume> shares = platform::ParseClientShares(
+      "\\\\demo\\out=/srv/out/;\\\\h\\s=relative;//h/s=/x;\\\\h\\a\\b=/x;\\\\h=/x;"
+      "\\\\files\\hot=/srv/hot");
+  ASSERT_EQ(shares.size(), 2u);
+  EXPECT_EQ(shares[0].name, "out");
+  EXPECT_EQ(shares[0].host, "demo");
+  EXPECT_EQ(shares[0].root, "/srv/out");
+  EXPECT_EQ(shares[1].name, "hot");
+  EXPECT_EQ(shares[1].root, "/srv/hot");
+}
+
 class UtilityShares : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -335,3 +335,27 @@ TEST(RemoteSocket, ClientSendsAndSkipsTheAnswersOfPostedRequests) {
   EXPECT_EQ(server.seen[0].record.size(), 4u);
   EXPECT_EQ(answer, std::optional<int32_t>(101));
 }
+
+TEST(RemoteSocket, ClientGivesUpAtTheReplyDeadlineAndStartsAfresh) {
+  const std::string path = MakeTempFolder() + "/remote.sock";
+  RemoteListener listener;
+  std::string error;
+  ASSERT_EQ(listener.Open(path, error), RemoteOpenResult::kListening) << error;
+  platform::RemoteClient client;
+  ASSERT_TRUE(client.Connect(path, error)) << error;
+  client.SetReplyDeadline(std::chrono::milliseconds(50));
+  // Nobody serves the listener: the request is queued, never answered.
+  EXPECT_EQ(client.Send(RemoteCommandCode("ALIV"), std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}),
+            std::nullopt);
+  EXPECT_EQ(client.LastFault(), platform::RemoteSendFault::kTimedOut);
+  // A late answer must not be read as the next request's: the connection is gone.
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client.Post(RemoteCommandCode("ALIV"), std::span<const uint8_t>{}));
+  EXPECT_EQ(client.LastFault(), platform::RemoteSendFault::kNotSent);
+
+  // A peer that closes is seen before the connection is reused.
+  ASSERT_TRUE(client.Connect(path, error)) << error;
+  for (uint64_t id : listener.Accept()) listener.CloseConnection(id);
+  EXPECT_TRUE(client.PeerClosed());
+  EXPECT_FALSE(client.IsConnected());
+}

@@ -1,0 +1,252 @@
+#include "Client/viewer/ViewerRPC.h"
+
+#include "platform/clock/Ticks.h"
+#include "platform/files/Volumes.h"
+#include "platform/log/Log.h"
+#include "platform/process/Process.h"
+
+using platform::RemoteCommandCode;
+namespace vr = viewerrecords;
+
+namespace {
+
+constexpr int32_t kBadText = 12;
+
+}  // namespace
+
+void CViewerRPC::SetReplyDeadline(std::chrono::milliseconds deadline) {
+  deadline_ = deadline;
+  client_.SetReplyDeadline(deadline);
+}
+
+bool CViewerRPC::EnsureConnection() {
+  if (client_.IsConnected() && !client_.PeerClosed()) return true;
+  std::string error;
+  if (!client_.Connect(platform::RemoteSocketPath(), error)) return false;
+  if (deadline_) client_.SetReplyDeadline(*deadline_);
+  return true;
+}
+
+bool CViewerRPC::SendOnce(uint32_t command, std::span<const uint8_t> record) {
+  if (!EnsureConnection()) {
+    lastResult_ = kNotSent;
+    return false;
+  }
+  const std::optional<int32_t> answer = client_.Send(command, record);
+  if (!answer) {
+    lastResult_ = client_.LastFault() == platform::RemoteSendFault::kTimedOut ? kNoReply : kNotSent;
+    return false;
+  }
+  lastResult_ = *answer;
+  return lastResult_ == 0;
+}
+
+bool CViewerRPC::SendCommand(uint32_t command, std::span<const uint8_t> record) {
+  lastResult_ = 0;
+  if (SendOnce(command, record)) return true;
+  if (lastResult_ != kBusy || busyRetryTicks_ == 0) return false;
+  // The Viewer is still busy with earlier work (the rescan after a removed
+  // input): the same command again, one tick apart, within the limit.
+  const uint64_t start = platform::Ticks();
+  while (lastResult_ == kBusy && platform::Ticks() - start < busyRetryTicks_) {
+    WaitTick();
+    if (SendOnce(command, record)) return true;
+  }
+  return false;
+}
+
+bool CViewerRPC::SendRecordless(const char (&command)[5]) {
+  const vr::Record filler = vr::Filler();
+  return SendCommand(RemoteCommandCode(command), filler);
+}
+
+bool CViewerRPC::PostCommand(uint32_t command) {
+  lastResult_ = 0;
+  if (!EnsureConnection()) {
+    lastResult_ = kNotSent;
+    return false;
+  }
+  const vr::Record filler = vr::Filler();
+  if (client_.Post(command, filler)) return true;
+  lastResult_ = kNotSent;
+  return false;
+}
+
+void CViewerRPC::WaitTick() {
+  if (tickWait_)
+    tickWait_();
+  else
+    platform::SleepTicks(1);
+}
+
+bool CViewerRPC::IsAlive() {
+  return SendRecordless("ALIV");
+}
+
+bool CViewerRPC::Handshake() {
+  const vr::Record version = vr::VersionRecord();
+  bool done = SendCommand(RemoteCommandCode("VERS"), version);
+  if (done) {
+    const vr::Record handshake = vr::HandshakeRecord(words_);
+    done = SendCommand(RemoteCommandCode("SCRT"), handshake);
+  }
+  if (done) {
+    handshakeDone_ = true;
+    return true;
+  }
+  const int32_t result = lastResult_;
+  QuitIfLaunched();
+  lastResult_ = result;
+  return false;
+}
+
+bool CViewerRPC::Show() {
+  return quiet_ != 0 || SendRecordless("SHOW");
+}
+
+bool CViewerRPC::Hide() {
+  return quiet_ != 0 || SendRecordless("HIDE");
+}
+
+bool CViewerRPC::Alert(const std::string& text) {
+  const vr::Record record = vr::TextRecord(text);
+  return SendCommand(RemoteCommandCode("ALRT"), record);
+}
+
+bool CViewerRPC::LoadColourList(const std::string& path) {
+  const vr::Record record = vr::TextRecord(path);
+  return SendCommand(RemoteCommandCode("LCOL"), record);
+}
+
+bool CViewerRPC::CreateInput(const vr::CreateRequest& request) {
+  const std::optional<vr::Record> record = vr::CreateRecord(request);
+  if (!record) {
+    lastResult_ = kBadText;
+    return false;
+  }
+  if (!SendCommand(RemoteCommandCode("CREA"), *record)) return false;
+  clientInputCreated_ = true;
+  return true;
+}
+
+bool CViewerRPC::ViewState() {
+  return SendRecordless("VWST");
+}
+
+bool CViewerRPC::DeleteInput() {
+  return SendRecordless("DELT");
+}
+
+bool CViewerRPC::InitInput() {
+  viewShown_ = false;
+  pagesAdded_ = 0;
+  return SendRecordless("INIT");
+}
+
+bool CViewerRPC::ResetInput() {
+  viewShown_ = false;
+  pagesAdded_ = 0;
+  return SendRecordless("RSET");
+}
+
+bool CViewerRPC::AddPage(const std::string& path, bool firstPage) {
+  ++pagesAdded_;
+  const std::optional<vr::Record> record = vr::AddPageRecord(path, firstPage);
+  if (!record) {
+    lastResult_ = kBadText;
+    return false;
+  }
+  return SendCommand(RemoteCommandCode("ADD1"), *record);
+}
+
+bool CViewerRPC::Commit() {
+  viewShown_ = false;
+  return SendRecordless("CMMT");
+}
+
+bool CViewerRPC::View() {
+  if (!SendRecordless("VIEW")) return false;
+  viewShown_ = true;
+  return true;
+}
+
+bool CViewerRPC::SetOption(vr::OptionRecord& record) {
+  vr::PutMarker(record.data());
+  return SendCommand(RemoteCommandCode("OPTN"), record);
+}
+
+bool CViewerRPC::SetUnits(const vr::UnitCodes& codes) {
+  const vr::Record record = vr::UnitRecord(codes);
+  return SendCommand(RemoteCommandCode("UNIT"), record);
+}
+
+bool CViewerRPC::SetTarget(const FSRef& application, const vr::HandshakeWords& words) {
+  applicationRef_ = application;
+  applicationPath_.clear();
+  words_ = words;
+  return true;
+}
+
+bool CViewerRPC::SetTargetPath(const std::string& colonPath, const vr::HandshakeWords& words) {
+  applicationPath_ = colonPath;
+  applicationRef_ = {};
+  words_ = words;
+  return true;
+}
+
+bool CViewerRPC::Connect() {
+  quiet_ = 0;
+  lastResult_ = 0;
+  FSRef application = applicationRef_;
+  if (!applicationPath_.empty()) {
+    // A colon path names the program as the Viewer's own paths do.
+    const std::optional<std::string> posix = platform::HfsToPosix(applicationPath_);
+    if (!posix) return false;
+    application.path = *posix;
+  }
+  if (application.path.empty()) return false;
+  if (!LaunchViaFinder(application)) return false;
+  return Handshake();
+}
+
+bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
+  if (IsAlive()) return true;
+  std::string error;
+  const std::optional<int> pid = platform::SpawnDetached({.program = application.path}, error);
+  if (!pid) {
+    platform::LogLine("viewer: " + error);
+    return false;
+  }
+  launched_ = true;
+  childPid_ = *pid;
+  const uint64_t start = platform::Ticks();
+  while (platform::Ticks() - start < kLaunchTicks) {
+    WaitTick();
+    if (IsAlive()) break;
+  }
+  return true;
+}
+
+bool CViewerRPC::Disconnect() {
+  handshakeDone_ = false;
+  viewShown_ = false;
+  pagesAdded_ = 0;
+  if (clientInputCreated_) {
+    clientInputCreated_ = false;
+    if (!PostCommand(RemoteCommandCode("QUIT"))) return false;
+  }
+  return QuitIfLaunched();
+}
+
+bool CViewerRPC::QuitIfLaunched() {
+  bool done = true;
+  if (launched_) {
+    // The request to quit the application; a Viewer that cannot take it
+    // gets SIGTERM, but only the child this object started.
+    if (!PostCommand(RemoteCommandCode("quit")))
+      done = platform::TerminateChild(childPid_) || !platform::ChildRunning(childPid_);
+  }
+  launched_ = false;
+  client_.Close();
+  return done;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// CViewerRPC: the Client's end of the Viewer's remote control. Every command
+// is one request on the Viewer's remote-control socket (the four command
+// bytes, the record) and one answer: 0 for done, else the Viewer's code.
+// The object keeps the connection's state that the page viewing tests: the
+// handshake, the client input, the view, the pages added. CViewer adds
+// nothing; CJobViewer (JobViewer.h) runs the sequences that show a job's
+// pages.
+//
+// The Viewer is found by its socket (platform::RemoteSocketPath) and, when
+// it does not answer, started from its program file in a session of its
+// own; the object then keeps the child's id so that it can quit the Viewer
+// it started, and only that one.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Client/viewer/ViewerRecords.h"
+#include "Common/Utility/Utility.h"
+#include "platform/remote/RemoteSocket.h"
+
+class CViewerRPC {
+ public:
+  // Results of a command besides the Viewer's own answers.
+  static constexpr int32_t kNotSent = 9;   // no connection, or not written
+  static constexpr int32_t kNoReply = 10;  // no answer within the reply deadline
+  static constexpr int32_t kBusy = 8;      // the Viewer's answer while it works
+  // How long a started Viewer is polled with ALIV.
+  static constexpr uint64_t kLaunchTicks = 300;
+
+  CViewerRPC() = default;
+  virtual ~CViewerRPC() = default;
+  CViewerRPC(const CViewerRPC&) = delete;
+  CViewerRPC& operator=(const CViewerRPC&) = delete;
+
+  // One command; true when the Viewer answered 0. LastResult() tells the rest.
+  bool SendCommand(uint32_t command, std::span<const uint8_t> record);
+
+  bool IsAlive();
+  bool Handshake();
+  bool Show();
+  bool Hide();
+  bool Alert(const std::string& text);
+  bool LoadColourList(const std::string& path);
+  // False, nothing sent and last result 12, when a text is longer than its
+  // field.
+  bool CreateInput(const viewerrecords::CreateRequest& request);
+  bool ViewState();
+  bool DeleteInput();
+  bool InitInput();
+  bool ResetInput();
+  // False, nothing sent and last result 12, for a path of more than 130
+  // characters; the count of pages rises either way.
+  bool AddPage(const std::string& path, bool firstPage);
+  bool Commit();
+  bool View();
+  bool SetOption(viewerrecords::OptionRecord& record);
+  bool SetUnits(const viewerrecords::UnitCodes& codes);
+
+  // The Viewer's program and the handshake words; always true.
+  bool SetTarget(const FSRef& application, const viewerrecords::HandshakeWords& words);
+  // The program as a colon path (volume first).
+  bool SetTargetPath(const std::string& colonPath, const viewerrecords::HandshakeWords& words);
+  // Makes sure the Viewer runs (starting it when it does not answer), then
+  // the handshake.
+  bool Connect();
+  bool LaunchViaFinder(const FSRef& application);
+  bool Disconnect();
+  bool QuitIfLaunched();
+
+  int32_t LastResult() const { return lastResult_; }
+  bool IsLaunched() const { return launched_; }
+  bool HandshakeDone() const { return handshakeDone_; }
+  bool ClientInputCreated() const { return clientInputCreated_; }
+  bool ViewShown() const { return viewShown_; }
+  int32_t PagesAdded() const { return pagesAdded_; }
+  bool Quiet() const { return quiet_ != 0; }
+  void SetQuiet(int32_t quiet) { quiet_ = quiet; }
+  const viewerrecords::HandshakeWords& Words() const { return words_; }
+
+  // Tests: a shorter reply deadline; the wait between ALIV polls (one tick
+  // of real time by default); the busy answers retried on the tick clock.
+  void SetReplyDeadline(std::chrono::milliseconds deadline);
+  void SetTickWait(std::function<void()> wait) { tickWait_ = std::move(wait); }
+  // Answers 8 are sent again, one tick apart, until this many ticks passed.
+  void SetBusyRetryTicks(uint64_t ticks) { busyRetryTicks_ = ticks; }
+  int ChildProcess() const { return childPid_; }
+
+ protected:
+  bool SendRecordless(const char (&command)[5]);
+
+ private:
+  bool SendOnce(uint32_t command, std::span<const uint8_t> record);
+  bool EnsureConnection();
+  bool PostCommand(uint32_t command);
+  void WaitTick();
+
+  bool launched_ = false;
+  int32_t lastResult_ = 0;
+  viewerrecords::HandshakeWords words_;
+  int32_t quiet_ = 0;
+  std::string applicationPath_;  // colon path
+  FSRef applicationRef_;
+  bool handshakeDone_ = false;
+  bool clientInputCreated_ = false;
+  bool viewShown_ = false;
+  int32_t pagesAdded_ = 0;
+
+  platform::RemoteClient client_;
+  std::optional<std::chrono::milliseconds> deadline_;
+  std::function<void()> tickWait_;
+  uint64_t busyRetryTicks_ = 0;
+  int childPid_ = 0;
+};
+
+class CViewer : public CViewerRPC {};
