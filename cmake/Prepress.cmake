@@ -196,6 +196,12 @@ function(prepress_add_qt_test name)
       PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${common} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
   prepress_precompile(${common} qttest)
+  # Loading the precompiled header costs a few seconds of CPU. The moc
+  # output of a test program is included by its test file, which leaves its
+  # mocs_compilation.cpp nearly empty: those files go without. (At least one
+  # file of <name>_shared must use it, or the header is not built at all.)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${common}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   foreach(test_file ${tests})
     get_filename_component(stem ${test_file} NAME_WE)
     set(exe ${name}_${stem})
@@ -208,6 +214,8 @@ function(prepress_add_qt_test name)
         PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${exe} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
     target_precompile_headers(${exe} REUSE_FROM ${common})
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${exe}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     foreach(scale ${A_SCALES})
       set(test_name ${exe})
       if(NOT A_SCALES STREQUAL "1")
