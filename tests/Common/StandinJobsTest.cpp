@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -119,11 +120,15 @@ TEST_F(StandinJobs, ReleasingASubJobTellsItAndItsMaster) {
   EXPECT_EQ(client.jobs.CanReleaseJob(1101), 0);
   EXPECT_EQ(client.jobs.ReleaseJob(1101, false), 0);
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1101)->GetState() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return log.Seen().size() >= 2; }));
+  // Other messages of the log-in's pushes may still come in between: only
+  // the job messages (12) count, one for the sub job and one for its master.
+  auto jobMessages = [&] {
+    const std::vector<int32_t> ids = log.Seen();
+    return std::count(ids.begin(), ids.end(), 12);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return jobMessages() >= 2; }));
   std::lock_guard<std::recursive_mutex> hold(ModelMutex());
-  const std::vector<int32_t> ids = log.Seen();
-  EXPECT_EQ(ids[0], 12);
-  EXPECT_EQ(ids[1], 12);
+  EXPECT_EQ(jobMessages(), 2);
 }
 
 TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
