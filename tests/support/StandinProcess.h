@@ -42,6 +42,7 @@ class StandinProcess {
   }
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // The port of the "PORT <n>" line, empty when none came.
   std::string Port() {

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,26 @@ std::vector<uint8_t> SetLockMessage(int32_t id, bool locked, int holder) {
 
 // ---- Connections ---------------------------------------------------------------------
 
+using Clock = std::chrono::steady_clock;
+
+// What one peer may hold of the server. Input: the longest request taken
+// (a longer one closes the connection) and one read on top of it. Output:
+// while more than kOutputHighWater bytes wait to be sent to a peer, nothing
+// more is read from it; a peer that leaves more than kMostUnsent bytes
+// unread on top of its log-in transfer (pushes caused by the others pile up) is dropped. Fairness:
+// each turn of the loop reads at most one chunk from a peer and answers at most kRequestsPerTurn of
+// its requests before the next peer is served.
+constexpr uint32_t kLongestRequest = 1u << 20;
+constexpr size_t kReadChunk = 64u << 10;
+constexpr size_t kMostInput = kLongestRequest + kReadChunk;
+constexpr size_t kOutputHighWater = 256u << 10;
+constexpr size_t kMostUnsent = 32u << 20;
+constexpr int kRequestsPerTurn = 32;
+// Keep-alives are logged at most once a second per peer, with their count.
+constexpr auto kKeepAliveLogEvery = std::chrono::seconds(1);
+// The request log waits for a slow reader of stdout up to this much.
+constexpr size_t kMostHeldLog = 1u << 20;
+
 struct Client {
   int fd = -1;
   int number = 0;
@@ -324,11 +345,104 @@ struct Client {
   bool loggedIn = false;
   size_t user = 0;
   bool closing = false;
+  Clock::time_point connected{};
+  Clock::time_point lastMessage{};  // the last whole message received
+  Clock::time_point keepAliveLogged{};
+  uint32_t keepAlivesUnlogged = 0;
+  size_t mostUnsent = kMostUnsent;  // grows by the log-in's transfer until it is sent
 
   ~Client() {
     if (fd >= 0) ::close(fd);
   }
-  void Queue(const std::vector<uint8_t>& m) { out.insert(out.end(), m.begin(), m.end()); }
+  size_t Unsent() const { return out.size() - outAt; }
+  void Queue(const std::vector<uint8_t>& m) {
+    if (outAt > 0 && outAt >= out.size() / 2) {
+      out.erase(out.begin(), out.begin() + static_cast<long>(outAt));
+      outAt = 0;
+    }
+    out.insert(out.end(), m.begin(), m.end());
+  }
+  // More is read from the peer only while it takes what it is sent.
+  bool WantsInput() const { return !closing && Unsent() <= kOutputHighWater; }
+};
+
+// The request log on stdout. A reader that does not keep up never holds the
+// server up: what it has not taken waits here up to kMostHeldLog bytes, and
+// lines past that are counted and reported as "LOST n lines".
+class LogOut {
+ public:
+  LogOut() {
+    struct stat st {};
+    if (::fstat(1, &st) == 0 && S_ISFIFO(st.st_mode)) {
+      // A description of the pipe of our own, so that the flag touches no
+      // other process's stdout.
+      fd_ = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      own_ = fd_ >= 0;
+      if (!own_) fd_ = 1;
+    }
+  }
+  ~LogOut() {
+    if (own_) {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+      Drain();
+      ::close(fd_);
+    }
+  }
+  LogOut(const LogOut&) = delete;
+  LogOut& operator=(const LogOut&) = delete;
+
+  void Line(const std::string& line) {
+    TellLost();
+    if (lost_ > 0 || !Room(line.size() + 1)) {
+      ++lost_;
+      return;
+    }
+    Hold(line);
+    Drain();
+  }
+  bool Waiting() const { return heldAt_ < held_.size(); }
+  int Fd() const { return fd_; }
+
+  void Drain() {
+    while (heldAt_ < held_.size()) {
+      const ssize_t n = ::write(fd_, held_.data() + heldAt_, held_.size() - heldAt_);
+      if (n > 0) {
+        heldAt_ += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) heldAt_ = held_.size();
+        break;
+      }
+    }
+    if (heldAt_ == held_.size()) {
+      held_.clear();
+      heldAt_ = 0;
+    } else if (heldAt_ >= held_.size() / 2) {
+      held_.erase(0, heldAt_);
+      heldAt_ = 0;
+    }
+    if (TellLost()) Drain();
+  }
+
+ private:
+  bool TellLost() {
+    if (lost_ == 0 || !Room(32)) return false;
+    Hold("LOST " + std::to_string(lost_) + " lines");
+    lost_ = 0;
+    return true;
+  }
+  bool Room(size_t bytes) const { return held_.size() - heldAt_ + bytes <= kMostHeldLog; }
+  void Hold(const std::string& line) {
+    held_ += line;
+    held_ += '\n';
+  }
+
+  int fd_ = 1;
+  bool own_ = false;
+  std::string held_;
+  size_t heldAt_ = 0;
+  uint64_t lost_ = 0;
 };
 
 void NonBlocking(int fd) {
@@ -351,24 +465,32 @@ class Host {
     std::printf("PORT %u\n", port_);
     std::fflush(stdout);
     bool readStdin = options_.readStdin;
+    constexpr size_t kFirstClient = 4;
     while (!quit_) {
       std::vector<pollfd> fds;
       fds.push_back({listener_, POLLIN, 0});
       fds.push_back({udp_, POLLIN, 0});
       fds.push_back({readStdin ? 0 : -1, POLLIN, 0});
+      fds.push_back({log_.Waiting() ? log_.Fd() : -1, POLLOUT, 0});
       for (const auto& c : clients_)
         fds.push_back(
-            {c->fd, static_cast<short>(POLLIN | (c->out.size() > c->outAt ? POLLOUT : 0)), 0});
+            {c->fd,
+             static_cast<short>((c->WantsInput() && c->in.size() < kMostInput ? POLLIN : 0) |
+                                (c->Unsent() > 0 ? POLLOUT : 0)),
+             0});
       if (::poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) return 2;
+      if (fds[3].revents) log_.Drain();
       SendDueReplies();
       Simulate();
-      // The clients polled, before any joins or control line drops one.
-      for (size_t i = 0; i + 3 < fds.size(); ++i) {
+      // The clients polled, before any joins or control line drops one;
+      // each gets one turn.
+      for (size_t i = 0; i + kFirstClient < fds.size(); ++i) {
         Client& c = *clients_[i];
-        const short ev = fds[3 + i].revents;
+        const short ev = fds[kFirstClient + i].revents;
         if (ev & POLLOUT) Flush(c);
-        if (ev & (POLLIN | POLLHUP | POLLERR)) Receive(c);
+        Turn(c, ev);
       }
+      CloseIdle();
       if (fds[0].revents & POLLIN) Accept();
       if (fds[1].revents & POLLIN) AnswerDiscovery();
       if (fds[2].revents & (POLLIN | POLLHUP)) readStdin = ReadControl();
@@ -402,6 +524,11 @@ class Host {
 
   int PollTimeout() const {
     int timeout = options_.simulateMs > 0 ? std::min(200, options_.simulateMs) : 200;
+    timeout = std::min({timeout, options_.idleMs, options_.loginMs});
+    for (const auto& c : clients_) {
+      // Requests already read but left for the next turn.
+      if (c->WantsInput() && HasWholeMessage(*c)) return 0;
+    }
     const auto now = std::chrono::steady_clock::now();
     for (const Delayed& d : delayed_) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d.due - now);
@@ -425,20 +552,33 @@ class Host {
     }
   }
 
-  void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  }
+  void Say(const std::string& line) { log_.Line(line); }
 
+  // A new connection takes the lowest free number. When all are taken, the
+  // oldest connection that has not logged in makes room, so that silent
+  // connections cannot lock the clients out; with every number logged in
+  // the new one is refused.
   void Accept() {
     const int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0) return;
     int number = 1;
     while (number <= kMostClients && FindClient(number)) ++number;
     if (number > kMostClients) {
-      Say("REFUSED");
-      ::close(fd);
-      return;
+      auto oldest = clients_.end();
+      for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (!(*it)->loggedIn &&
+            (oldest == clients_.end() || (*it)->connected < (*oldest)->connected))
+          oldest = it;
+      }
+      if (oldest == clients_.end()) {
+        Say("REFUSED");
+        ::close(fd);
+        return;
+      }
+      number = (*oldest)->number;
+      Say("EVICTED " + std::to_string(number));
+      Say("CLOSED " + std::to_string(number));
+      clients_.erase(oldest);
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -446,8 +586,23 @@ class Host {
     auto c = std::make_unique<Client>();
     c->fd = fd;
     c->number = number;
+    c->connected = c->lastMessage = Clock::now();
     clients_.push_back(std::move(c));
     Say("CONNECT " + std::to_string(number));
+  }
+
+  // A connection that sent no whole message within its time-out (the log-in
+  // one before it logged in) is closed.
+  void CloseIdle() {
+    const auto now = Clock::now();
+    for (auto& c : clients_) {
+      const auto limit =
+          std::chrono::milliseconds(c->loggedIn ? options_.idleMs : options_.loginMs);
+      if (!c->closing && now - c->lastMessage > limit) {
+        Say("IDLE " + std::to_string(c->number));
+        c->closing = true;
+      }
+    }
   }
 
   Client* FindClient(int number) {
@@ -482,29 +637,45 @@ class Host {
         continue;
       } else {
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) c.closing = true;
-        return;
+        break;
       }
     }
-    c.out.clear();
-    c.outAt = 0;
+    if (c.outAt == c.out.size()) {
+      c.out.clear();
+      c.outAt = 0;
+      c.mostUnsent = kMostUnsent;
+      if (c.out.capacity() > kOutputHighWater) c.out.shrink_to_fit();
+    } else if (c.Unsent() > c.mostUnsent && !c.closing) {
+      Say("SLOW " + std::to_string(c.number) + " " + std::to_string(c.Unsent()) + " bytes unread");
+      c.closing = true;
+    }
   }
 
-  void Receive(Client& c) {
-    uint8_t chunk[65536];
-    for (;;) {
-      const ssize_t r = ::recv(c.fd, chunk, sizeof chunk, 0);
-      if (r > 0) {
+  static bool HasWholeMessage(const Client& c) {
+    return c.in.size() >= 4 && c.in.size() >= Le32(c.in.data());
+  }
+
+  // One turn of a peer: at most one chunk read and kRequestsPerTurn requests
+  // answered, none while its output waits above the high-water mark.
+  void Turn(Client& c, short events) {
+    if (c.closing) return;
+    if ((events & (POLLIN | POLLHUP | POLLERR)) && c.in.size() < kMostInput) {
+      uint8_t chunk[kReadChunk];
+      ssize_t r;
+      do {
+        r = ::recv(c.fd, chunk, std::min(sizeof chunk, kMostInput - c.in.size()), 0);
+      } while (r < 0 && errno == EINTR);
+      if (r > 0)
         c.in.insert(c.in.end(), chunk, chunk + r);
-        continue;
-      }
-      if (r < 0 && errno == EINTR) continue;
-      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) c.closing = true;
-      break;
+      else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        c.closing = true;
     }
     size_t at = 0;
-    while (!c.closing && c.in.size() - at >= 4) {
+    for (int answered = 0; !c.closing && answered < kRequestsPerTurn &&
+                           c.Unsent() <= kOutputHighWater && c.in.size() - at >= 4;
+         ++answered) {
       const uint32_t length = Le32(c.in.data() + at);
-      if (length < kHeaderBytes || length > kLongestMessage) {
+      if (length < kHeaderBytes || length > kLongestRequest) {
         Say("BAD " + std::to_string(c.number) + " length " + std::to_string(length));
         c.closing = true;
         break;
@@ -518,10 +689,24 @@ class Host {
         c.closing = true;
         break;
       }
+      c.lastMessage = Clock::now();
       Answer(c, message);
     }
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(at));
+    if (c.in.empty() && c.in.capacity() > 2 * kReadChunk) c.in.shrink_to_fit();
     Flush(c);
+  }
+
+  // Keep-alives get no reply; the log names them at most once a second
+  // per peer, with how many came.
+  void KeepAlive(Client& c) {
+    ++c.keepAlivesUnlogged;
+    const auto now = Clock::now();
+    if (now - c.keepAliveLogged < kKeepAliveLogEvery) return;
+    Say("KEEPALIVE " + std::to_string(c.number) +
+        (c.keepAlivesUnlogged > 1 ? " count=" + std::to_string(c.keepAlivesUnlogged) : ""));
+    c.keepAliveLogged = now;
+    c.keepAlivesUnlogged = 0;
   }
 
   void Reply(Client& c, const Header& request, int32_t status, size_t length,
@@ -550,8 +735,7 @@ class Host {
       case 1:
         return LogIn(c, h, m);
       case 15:
-        Say("KEEPALIVE " + who);
-        return;
+        return KeepAlive(c);
       default:
         break;
     }
@@ -687,6 +871,7 @@ class Host {
     for (const Job& j : fixture_.jobs) QueueJob(c, j);
     c.Queue(QueueMessage(ActiveJobs()));
     c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
+    c.mostUnsent = kMostUnsent + c.Unsent();
   }
 
   // ---- Actions ------------------------------------------------------------------------
@@ -1497,6 +1682,7 @@ class Host {
   }
 
   const HostOptions& options_;
+  LogOut log_;
   Fixture fixture_;
   int listener_ = -1;
   int udp_ = -1;

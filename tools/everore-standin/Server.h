@@ -30,6 +30,10 @@ struct HostOptions {
   int maxClients = 8;     // logged in at once
   bool readStdin = true;  // control lines
   int simulateMs = 0;     // not 0: scheduled jobs run to completion, a step every so often
+  // A connection is closed when it sends no whole message for this long:
+  // logged in (a client sends a keep-alive every 30 seconds), or not.
+  int idleMs = 120000;
+  int loginMs = 10000;
 };
 int RunHost(const HostOptions& options);
 

@@ -2,6 +2,7 @@
 //
 //   everore-standin [--port N] [--fixture FILE] [--generate jobs=N,devices=M,workflows=K]
 //                   [--max-clients N] [--name TEXT] [--timeout SECONDS] [--simulate MS]
+//                   [--idle-ms MS] [--login-ms MS]
 //   everore-standin --script FILE [--port N] [--name TEXT] [--timeout SECONDS]
 //   everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout SECONDS]
 //
@@ -13,7 +14,19 @@
 // it is the demonstration server of the Client.
 //
 // Serving several clients (the default): each connection is a client numbered
-// from 1. A log-in is checked against the fixture's users (client version
+// from 1 to 15; when all are taken, the oldest connection that has not logged
+// in is closed ("EVICTED n") to make room for a new one. A connection that
+// sends no whole message for --idle-ms (120000; a client sends a keep-alive
+// every 30 seconds), or for --login-ms (10000) before it logs in, is closed
+// ("IDLE n"). Bounds per peer: a request of at most 1 MiB (a longer length
+// word closes the connection, "BAD n length L"); nothing more is read while
+// more than 256 KiB wait to be sent to it, and a peer that leaves 32 MiB
+// unread on top of its log-in transfer is dropped ("SLOW n"); each turn of the server reads at most
+// 64 KiB and answers at most 32 requests of a peer before serving the next. Keep- alives get no
+// reply and are logged at most once a second per peer
+// ("KEEPALIVE n count=K"). A reader of stdout that does not keep up never
+// holds the server: up to 1 MiB of lines wait, later ones are counted
+// ("LOST n lines"). A log-in is checked against the fixture's users (client version
 // 2500, else -22004; -22001 too many clients, -22002 wrong password, -22003
 // unknown user); after its reply the client is sent, in this order: the
 // labels of the custom job fields (47), the server paths (52), system lists 1
@@ -59,6 +72,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +86,8 @@ namespace {
 int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
-               "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS]\n"
+               "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS] [--idle-ms MS] "
+               "[--login-ms MS]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
@@ -107,6 +122,10 @@ int main(int argc, char** argv) {
       host.maxClients = std::atoi(value);
     } else if (arg == "--simulate") {
       host.simulateMs = std::atoi(value);
+    } else if (arg == "--idle-ms") {
+      host.idleMs = std::max(1, std::atoi(value));
+    } else if (arg == "--login-ms") {
+      host.loginMs = std::max(1, std::atoi(value));
     } else if (arg == "--probe") {
       probing = true;
       probe.port = static_cast<uint16_t>(std::atoi(value));
