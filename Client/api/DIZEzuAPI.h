@@ -274,6 +274,14 @@ class DIZEzuAPI {
   bool delayRearrangeObjects() const { return delayRearrangeObjects_; }
   void setDelayRearrangeObjects(bool delay) { delayRearrangeObjects_ = delay; }
 
+  // The jobs tree of the main window's outline (JobsTree.h).
+  JobsTree& jobsTree() { return *jobsTree_; }
+
+  // UTF-8 to the client encoding and back; a text that does not convert
+  // passes unchanged.
+  std::string ToClient(const std::string& text) const;
+  std::string FromClient(const std::string& text) const;
+
   // The core, for the facade's other operations (null after CleanUp).
   DIZEzuAPI_impl* impl() { return impl_.get(); }
   // The logged-in user (null after CleanUp).
@@ -284,10 +292,6 @@ class DIZEzuAPI {
   ~DIZEzuAPI();
   void init();
 
-  // UTF-8 to the client encoding and back; a text that does not convert
-  // passes unchanged.
-  std::string ToClient(const std::string& text) const;
-  std::string FromClient(const std::string& text) const;
   // The stored workflow, or the job's copy; the caller holds the model lock.
   CWorkflow* FindWorkflow(int32_t number, bool jobWorkflow) const;
 
@@ -300,4 +304,5 @@ class DIZEzuAPI {
   JobsViewFilter jobsViewFilter_;
   std::array<std::string, 4> customFieldLabels_;
   std::string serverPort_;
+  std::unique_ptr<JobsTree> jobsTree_;
 };

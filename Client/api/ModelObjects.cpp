@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,52 @@ std::optional<std::string> Job::pasteboardPropertyListForType(const std::string&
   const std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_PrintUnformatted(dict.get()),
                                                           cJSON_free);
   return text ? std::optional<std::string>(text.get()) : std::nullopt;
+}
+
+ckit::CellValue Job::ValueForKey(const std::string& key) const {
+  using ckit::CellValue;
+  static const std::pair<const char*, std::string (Job::*)() const> kTexts[] = {
+      {"jobName", &Job::jobName},
+      {"jobNameRaw", &Job::jobNameRaw},
+      {"jobNumberString", &Job::jobNumberString},
+      {"jobPriority", &Job::jobPriority},
+      {"jobWorkflowName", &Job::jobWorkflowName},
+      {"jobStatus", &Job::jobStatus},
+      {"jobStatusMessage", &Job::jobStatusMessage},
+      {"jobField1", &Job::jobField1},
+      {"jobField2", &Job::jobField2},
+      {"jobField3", &Job::jobField3},
+      {"jobField4", &Job::jobField4},
+      {"jobFileName", &Job::jobFileName},
+      {"jobJobSize", &Job::jobJobSize},
+      {"jobMediaSize", &Job::jobMediaSize},
+  };
+  for (const auto& [name, get] : kTexts)
+    if (key == name) return CellValue::Text((this->*get)());
+  const std::pair<const char*, double> numbers[] = {
+      {"jobProgress", jobProgress_},
+      {"jobIcon", jobIcon_},
+      {"jobNumber", jobNumber_},
+      {"jobWorkflowID", jobWorkflowID_},
+      {"jobStepID", jobStepID_},
+      {"jobItemType", jobItemType_},
+      {"jobPriorityValue", jobPriorityValue_},
+      {"jobStatusValue", jobStatusValue_},
+      {"jobOutputFileType", jobOutputFileType_},
+      {"jobOutputFileColor", jobOutputFileColor_},
+      {"jobOutputFilePageNo", jobOutputFilePageNo_},
+  };
+  for (const auto& [name, value] : numbers)
+    if (key == name) return CellValue::Number(value);
+  const std::pair<const char*, bool> flags[] = {
+      {"jobLocked", jobLocked_},
+      {"jobFlagged", jobFlagged_},
+      {"jobEditedWF", jobEditedWF_},
+      {"simpleInkInterface", simpleInkInterface_},
+  };
+  for (const auto& [name, value] : flags)
+    if (key == name) return CellValue::Bool(value);
+  return {};
 }
 
 DeviceObj::~DeviceObj() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Client/kit/logic/BoundObject.h"
+
 // A window a model object refers to. Closing it may call back into the model
 // object (its remove... operation); the reference is cleared before that.
 class ClientWindowRef {
@@ -27,7 +29,10 @@ class ClientWindowRef {
 inline constexpr const char* kJobPasteboardType = "application/x-com.quarvel.jobdata";
 inline constexpr const char* kPlainTextPasteboardType = "text/plain";
 
-class Job {
+// A `Job` is the bound object of its outline node: the outline's columns and
+// sort descriptors read its fields by their names ("jobName", "jobStatus",
+// "jobNumber" ...).
+class Job : public ckit::BoundObject {
  public:
   enum ItemType : int32_t { kNone = 0, kJob = 1, kStep = 2, kFile = 3 };
 
@@ -35,7 +40,7 @@ class Job {
   static Job initJob() { return Job(kJob); }
   static Job initStep() { return Job(kStep); }
   static Job initFile() { return Job(kFile); }
-  ~Job();
+  ~Job() override;
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
@@ -130,6 +135,10 @@ class Job {
   // text: the raw name. Nothing for any other type.
   std::optional<std::string> pasteboardPropertyListForType(const std::string& type) const;
 
+  // The field of that name: texts as text, numbers as numbers, flags as
+  // switches; none for an unknown name.
+  ckit::CellValue ValueForKey(const std::string& key) const override;
+
  private:
   explicit Job(int32_t itemType) : jobItemType_(itemType) {}
   std::string Get(const std::string& field) const {
@@ -172,6 +181,14 @@ class Job {
   ClientWindowRef* remapInkWindow_ = nullptr;
   ClientWindowRef* adjustSpotColorsWindow_ = nullptr;
   ClientWindowRef* outputOptionsWindow_ = nullptr;
+};
+
+// One line of a job's log as the job information window lists it.
+struct JobLogItem {
+  int64_t jobLogDate = 0;  // seconds since 1970
+  std::string jobLogStep;
+  std::string jobLogMessage;
+  int32_t jobLogIcon = 0;  // image id
 };
 
 struct WorkflowObj {

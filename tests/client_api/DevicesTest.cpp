@@ -143,27 +143,33 @@ TEST_F(Devices, ToggleAsksTheServerAndItsRecordSetsTheFlag) {
   ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
 
   CSystemDeviceDB& devices = *api.impl()->devices;
-  const auto online = [&]() -> std::optional<bool> {
-    CModelLock lock;
-    const CSystemDevice* device = devices.FindDevice(2);
-    return device ? std::optional<bool>(device->IsOnline()) : std::nullopt;
-  };
-  const auto waitFor = [&](bool state) {
-    for (int i = 0; i < 1600 && online() != state; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return online() == state;
-  };
-  ASSERT_TRUE(waitFor(true));  // the fixture's press is on line
+  // The press (type 4) and the plate stacker (type 5, switched from the
+  // device menu) of the fixture, both on line.
+  for (const uint32_t id : {2u, 4u}) {
+    SCOPED_TRACE(id);
+    const auto online = [&]() -> std::optional<bool> {
+      CModelLock lock;
+      const CSystemDevice* device = devices.FindDevice(id);
+      return device ? std::optional<bool>(device->IsOnline()) : std::nullopt;
+    };
+    const auto waitFor = [&](bool state) {
+      for (int i = 0; i < 1600 && online() != state; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return online() == state;
+    };
+    ASSERT_TRUE(waitFor(true));
+    const std::string prefix = " " + std::to_string(id) + " command ";
 
-  ASSERT_EQ(api.toggleDeviceOnlineStatus(2), 0);
-  std::string line = server.LineStartingWith("DEVICE");
-  EXPECT_TRUE(line.ends_with(" 2 command 4 0")) << line;
-  EXPECT_TRUE(waitFor(false));
+    ASSERT_EQ(api.toggleDeviceOnlineStatus(id), 0);
+    std::string line = server.LineStartingWith("DEVICE");
+    EXPECT_TRUE(line.ends_with(prefix + "4 0")) << line;
+    EXPECT_TRUE(waitFor(false));
 
-  ASSERT_EQ(api.toggleDeviceOnlineStatus(2), 0);
-  line = server.LineStartingWith("DEVICE");
-  EXPECT_TRUE(line.ends_with(" 2 command 3 0")) << line;
-  EXPECT_TRUE(waitFor(true));
+    ASSERT_EQ(api.toggleDeviceOnlineStatus(id), 0);
+    line = server.LineStartingWith("DEVICE");
+    EXPECT_TRUE(line.ends_with(prefix + "3 0")) << line;
+    EXPECT_TRUE(waitFor(true));
+  }
   EXPECT_EQ(api.logout(), 0);
   // The synchronisation thread ends before the server goes.
   api.CleanUp();

@@ -112,6 +112,8 @@ Job FixtureJob(const cJSON* item, const std::vector<Workflow>& workflows) {
     file.name = String(f, "name", "page");
     file.type = static_cast<uint32_t>(Number(f, "type", 16));
     file.page = static_cast<uint32_t>(Number(f, "page", 1));
+    file.colour = static_cast<uint32_t>(Number(f, "colour", 0));
+    file.flags = static_cast<uint32_t>(Number(f, "flags", 0));
     file.path = String(f, "path", "");
     j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(file.page));
     j.files.push_back(file);
@@ -219,7 +221,10 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
                          .type = static_cast<int32_t>(Number(item, "type", 0)),
                          .name = String(item, "name", ""),
                          .online = !cJSON_IsFalse(cJSON_GetObjectItem(item, "online")),
-                         .status = String(item, "status", "")});
+                         .status = String(item, "status", ""),
+                         .mediaMode = static_cast<int32_t>(Number(item, "mediaMode", 1)),
+                         .cutterOffset = static_cast<int32_t>(Number(item, "cutterOffset", 0)),
+                         .sheetCount = static_cast<int32_t>(Number(item, "sheetCount", -1))});
   }
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "sets")) {
     AdjustmentSet set{.id = static_cast<int32_t>(Number(item, "id", 0)),

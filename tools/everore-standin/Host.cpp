@@ -1191,21 +1191,26 @@ class Host {
     return nullptr;
   }
 
+  // The job's files grouped by step, steps in the order of their first file.
+  static std::vector<std::vector<JobFile>> FilesByStep(const Job& j) {
+    std::vector<std::vector<JobFile>> groups;
+    for (const JobFile& f : j.files) {
+      auto group = std::find_if(groups.begin(), groups.end(),
+                                [&](const auto& g) { return g.front().step == f.step; });
+      if (group == groups.end())
+        groups.push_back({f});
+      else
+        group->push_back(f);
+    }
+    return groups;
+  }
+
   // A job as a client is told of it at log-in: the record, the files of each
   // step, the log and the inks.
   void QueueJob(Client& c, const Job& j) {
     c.Queue(JobMessage(j));
-    std::vector<uint32_t> steps;
-    for (const JobFile& f : j.files) {
-      if (std::find(steps.begin(), steps.end(), f.step) == steps.end()) steps.push_back(f.step);
-    }
-    for (uint32_t step : steps) {
-      std::vector<JobFile> files;
-      for (const JobFile& f : j.files) {
-        if (f.step == step) files.push_back(f);
-      }
+    for (const std::vector<JobFile>& files : FilesByStep(j))
       c.Queue(StepFilesMessage(j.number, files));
-    }
     if (!j.log.empty()) c.Queue(LogLinesMessage(j.number, j.log));
     if (!j.inks.empty()) c.Queue(JobInksMessage(j));
   }
@@ -1478,7 +1483,11 @@ class Host {
 
   // "job lock N CLIENT", "job unlock N", "job state N STATE [STEP]",
   // "job progress N P", "job delete N", "job log N CATEGORY TEXT...",
-  // "job refuse TYPE" (0: none): another client's or the server's change.
+  // "job file N STEP NAME [PAGE]" (a page file added, message 63),
+  // "job unfile N STEP NAME" (message 53), "job files N STEP NAME..." (the
+  // step's files replaced by these page files, message 36), "job update N
+  // [NAME]" (its record as message 35, then its files by step), "job refuse
+  // TYPE" (0: none): another client's or the server's change.
   bool JobControl(const std::vector<std::string>& rest) {
     auto number = [&](size_t i) {
       return i < rest.size() ? static_cast<int32_t>(std::strtol(rest[i].c_str(), nullptr, 0)) : 0;
@@ -1520,6 +1529,29 @@ class Host {
       const JobLogLine line{.category = number(2), .text = text};
       j->log.push_back(line);
       PushToAll(LogLineMessage(j->number, line));
+    } else if (rest[0] == "file" && rest.size() >= 4) {
+      const JobFile file{.step = static_cast<uint32_t>(number(2)),
+                         .name = rest[3],
+                         .page = rest.size() >= 5 ? static_cast<uint32_t>(number(4)) : 1};
+      j->files.push_back(file);
+      PushToAll(FileAddedMessage(j->number, file));
+    } else if (rest[0] == "unfile" && rest.size() >= 4) {
+      const auto step = static_cast<uint32_t>(number(2));
+      std::erase_if(j->files,
+                    [&](const JobFile& f) { return f.step == step && f.name == rest[3]; });
+      PushToAll(TextMessage(53, 296, {static_cast<uint32_t>(j->number), step}, 36, rest[3]));
+    } else if (rest[0] == "files" && rest.size() >= 4) {
+      const auto step = static_cast<uint32_t>(number(2));
+      std::erase_if(j->files, [&](const JobFile& f) { return f.step == step; });
+      std::vector<JobFile> files;
+      for (size_t i = 3; i < rest.size(); ++i) files.push_back({.step = step, .name = rest[i]});
+      j->files.insert(j->files.end(), files.begin(), files.end());
+      PushToAll(StepFilesMessage(j->number, files));
+    } else if (rest[0] == "update") {
+      if (rest.size() >= 3) j->name = rest[2];
+      PushToAll(JobRecordMessage(35, *j));
+      for (const std::vector<JobFile>& files : FilesByStep(*j))
+        PushToAll(StepFilesMessage(j->number, files));
     } else {
       return false;
     }

@@ -59,9 +59,9 @@ std::vector<uint8_t> FileRecord(const JobFile& f) {
   Append32(r, 0);  // 64-bit value
   Append32(r, f.type);
   Append32(r, f.page);
-  Append32(r, 0);  // colour
+  Append32(r, f.colour);
   AppendText(r, f.path);
-  if (f.type == 16) {
+  if ((f.type & 0x0FFFFFFF) == 16) {
     for (int i = 0; i < 3; ++i) AppendText(r, "");
     const uint32_t numbers[10] = {f.resolution, f.resolution, 0,       0,       0, 0,
                                   f.width,      f.height,     f.width, f.height};
@@ -69,7 +69,7 @@ std::vector<uint8_t> FileRecord(const JobFile& f) {
   } else {
     Append32(r, 0);
   }
-  Append32(r, 0);  // flags
+  Append32(r, f.flags);
   for (int i = 0; i < 3; ++i) AppendText(r, "");
   Append32(r, 0);  // thousandths
   return r;

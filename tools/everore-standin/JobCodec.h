@@ -21,8 +21,12 @@ constexpr size_t kJobLogLineBytes = 144;
 struct JobFile {
   uint32_t step = 0;  // the step handle it belongs to
   std::string name{};
-  uint32_t type = 16;  // 16 page files (with their page block), 4 viewable
+  // The type word: low 28 bits the type (16 page files, with their page
+  // block; 4 separations), top bits flags (bit 30: a file clients never show).
+  uint32_t type = 16;
   uint32_t page = 1;
+  uint32_t colour = 0;  // a separation's colour index
+  uint32_t flags = 0;   // bit 1: the page was output
   std::string path{};
   uint32_t resolution = 0;
   uint32_t width = 0, height = 0;

@@ -1,0 +1,518 @@
+#include "Client/api/JobsTree.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobDisplay.h"
+#include "Common/JobFiles/FileObject.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "platform/alert/Alert.h"
+#include "platform/log/Log.h"
+
+namespace {
+
+constexpr int kNoSuchJob = -24003;
+constexpr int kNoSuchStep = -23010;
+constexpr int kBadArgument = -20001;
+// Files with this bit of their type word set are never shown.
+constexpr uint32_t kHiddenFileBit = 1u << 30;
+
+bool Visible(const CFileObject& file) {
+  return (file.typeWord & kHiddenFileBit) == 0;
+}
+
+}  // namespace
+
+// ---- The plain editor ------------------------------------------------------------------
+
+ckit::ObjectNode* JobsTreeEditor::InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) {
+  return parent->InsertChild(std::move(job));
+}
+
+void JobsTreeEditor::RemoveNode(ckit::ObjectNode* node) {
+  if (node && node->Parent()) node->Parent()->RemoveChild(node->IndexInParent());
+}
+
+// ---- The tree -----------------------------------------------------------------------------
+
+JobsTree::JobsTree(DIZEzuAPI& api) : api_(api) {}
+
+void JobsTree::setEditor(JobsTreeEditor* editor) {
+  editor_ = editor ? editor : &plainEditor_;
+}
+
+Job* JobsTree::JobOf(const Node* node) {
+  return node ? static_cast<Job*>(node->Object()) : nullptr;
+}
+
+std::string JobsTree::FromClient(const std::string& text) const {
+  return api_.FromClient(text);
+}
+
+bool JobsTree::Shown(const Node& node) const {
+  const Node* top = &node;
+  while (top->Parent()) top = top->Parent();
+  return top == &root_ && !building_;
+}
+
+JobsTree::Node* JobsTree::Insert(Node& parent, std::shared_ptr<Job> job) {
+  if (Shown(parent)) return editor_->InsertNode(&parent, std::move(job));
+  return parent.InsertChild(std::move(job));
+}
+
+void JobsTree::Remove(Node* node) {
+  if (!node) return;
+  if (Shown(*node))
+    editor_->RemoveNode(node);
+  else
+    plainEditor_.RemoveNode(node);
+}
+
+void JobsTree::rearrangeObjects() {
+  if (!api_.delayRearrangeObjects()) editor_->RearrangeObjects();
+}
+
+void JobsTree::rearrangeObjectsNow() {
+  api_.setDelayRearrangeObjects(false);
+  editor_->RearrangeObjects();
+}
+
+// ---- Whole tree -------------------------------------------------------------------------
+
+int JobsTree::jobsAllToMutableArray(Node& array) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobs) return 0;
+  const std::vector<CJobInfo> infos = jobs->GetJobInfoList();
+  int result = 0;
+  api_.setDelayRearrangeObjects(true);
+  for (const CJobInfo& info : infos) result = addJobNumberToArray(info.GetJobNumber(), array);
+  api_.setDelayRearrangeObjects(false);
+  return result;
+}
+
+void JobsTree::addSubJobItemsToAllJobs() {
+  api_.setDelayRearrangeObjects(true);
+  for (size_t i = 0; i < root_.ChildCount(); ++i) addStepsToJobNode(root_.Child(i));
+  api_.setDelayRearrangeObjects(false);
+}
+
+int JobsTree::rebuild() {
+  building_ = true;
+  root_.RemoveAllChildren();
+  const int result = jobsAllToMutableArray(root_);
+  addSubJobItemsToAllJobs();
+  building_ = false;
+  editor_->TreeRebuilt();
+  return result;
+}
+
+// ---- Jobs ---------------------------------------------------------------------------------
+
+int JobsTree::addJobNumberToArray(int32_t jobNumber, Node& array, bool addingSteps) {
+  auto job = std::make_shared<Job>();
+  job->setJobItemType(Job::kJob);
+  job->setJobNumber(jobNumber);
+  const int result = refreshJobObject(*job);
+  if (isJobInFilter(*job)) {
+    Node* node = Insert(array, std::move(job));
+    if (addingSteps) {
+      addStepsToJobNode(node);
+      rearrangeObjects();
+    }
+  }
+  return result;
+}
+
+std::vector<JobsTree::Node*> JobsTree::JobNodes(int32_t job, bool& duplicate) {
+  std::vector<Node*> nodes;
+  for (size_t i = 0; i < root_.ChildCount(); ++i) {
+    Node* node = root_.Child(i);
+    const Job* object = JobOf(node);
+    if (object && object->jobNumber() == job) nodes.push_back(node);
+  }
+  duplicate = nodes.size() > 1;
+  if (duplicate) platform::LogLine("Error, more than one jobID exists in the system");
+  return nodes;
+}
+
+int JobsTree::updateJobNumber(int32_t jobNumber) {
+  bool duplicate = false;
+  const std::vector<Node*> nodes = JobNodes(jobNumber, duplicate);
+  if (duplicate) return 0;
+  if (nodes.empty()) {
+    addJobNumberWithSteps(jobNumber);
+    return 0;
+  }
+  Job& job = *JobOf(nodes.front());
+  job.setJobNumber(jobNumber);
+  const int result = refreshJobObject(job);
+  editor_->NodeChanged(nodes.front());
+  if (!isJobInFilter(job)) removeJobNumber(jobNumber);
+  return result;
+}
+
+int JobsTree::removeJobNumber(int32_t jobNumber) {
+  bool duplicate = false;
+  const std::vector<Node*> nodes = JobNodes(jobNumber, duplicate);
+  if (nodes.size() != 1) return 0;
+  Job* job = JobOf(nodes.front());
+  if (!job) {
+    platform::LogLine("Something went terribly wrong with the Job Object Array!!!");
+    return 0;
+  }
+  job->closeWindows();
+  Remove(nodes.front());
+  rearrangeObjects();
+  return 0;
+}
+
+int JobsTree::removeJobNumberWithDelayedRefresh(int32_t jobNumber) {
+  if (!api_.delayRearrangeObjects() && delayedCall_)
+    delayedCall_(kDelayedRearrangeSeconds, [this] { rearrangeObjectsNow(); });
+  api_.setDelayRearrangeObjects(true);
+  return removeJobNumber(jobNumber);
+}
+
+JobsTree::Node* JobsTree::jobNodeFromJobNumber(int32_t jobNumber) {
+  for (size_t i = 0; i < root_.ChildCount(); ++i) {
+    Node* node = root_.Child(i);
+    if (const Job* job = JobOf(node); job && job->jobNumber() == jobNumber) return node;
+  }
+  return nullptr;
+}
+
+std::string JobsTree::jobPriorityStringFromValue(int32_t value) {
+  return jobdisplay::PriorityText(value);
+}
+
+bool JobsTree::isJobInFilter(const Job& job) const {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  const int32_t number = job.jobNumber();
+  return jobdisplay::IsJobInFilter({.job = &job,
+                                    .filter = &api_.jobsViewFilter(),
+                                    .passiveMasterJobMode = jobs && jobs->IsPassiveMasterJobMode(),
+                                    .inWorkflow = [jobs, number](int32_t workflowId, bool showAll) {
+                                      return jobs &&
+                                             jobs->IsJobInWorkflow(number, workflowId, showAll);
+                                    }});
+}
+
+int JobsTree::refreshJobObject(Job& job) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobs) return kNoSuchJob;
+  CModelLock lock;
+  const int32_t number = job.jobNumber();
+  CJobTicket* ticket = jobs->FindJob(number);
+  if (!ticket) return kNoSuchJob;
+  if (job.jobItemType() == Job::kStep) {
+    const CWorkflowStep* step = ticket->GetStep(job.jobStepID());
+    if (!step) return kNoSuchStep;
+    job.setJobName(FromClient(step->GetName()));
+    job.setJobWorkflowID(ticket->workflow.id);
+    job.setJobIcon(jobdisplay::kStepImage);
+    return 0;
+  }
+  if (job.jobItemType() != Job::kJob) return kBadArgument;
+
+  job.setJobName(FromClient(jobs->GetJobDisplayName(number)));
+  job.setJobNameRaw(FromClient(ticket->info.GetJobName()));
+  job.setJobNumberString(std::to_string(number));
+  job.setJobLocked(ticket->IsLocked());
+  job.setJobFlagged(ticket->IsFlagged());
+  job.setJobEditedWF(ticket->IsWorkflowEdited());
+  job.setJobPriorityValue(ticket->workflow.priority);
+  job.setJobPriority(jobPriorityStringFromValue(ticket->workflow.priority));
+  const int32_t state = jobs->GetJobState(number);
+  job.setJobStatusValue(state);
+  job.setJobIcon(jobdisplay::JobImage(state, job.jobLocked()));
+  const int32_t progress = std::max<int32_t>(0, jobs->GetJobProgress(number));
+  job.setJobProgress(progress);
+  const CWorkflowStep* current = ticket->GetCurrentStep();
+  job.setJobStatus(jobdisplay::StatusText(
+      {.busyReason = ticket->GetActivity(),
+       .displayState = state,
+       .progress = progress,
+       .stepName = current ? FromClient(current->GetName()) : std::string()}));
+  job.setJobStatusMessage(FromClient(jobs->GetJobStatusText(number)));
+  CWorkflowDB* workflows = api_.impl()->workflows.get();
+  job.setJobWorkflowName(jobdisplay::WorkflowNameText(
+      FromClient(ticket->workflow.name),
+      workflows && workflows->GetWorkflow(ticket->workflow.id) != nullptr));
+  job.setJobField1(FromClient(ticket->info.GetJobField(1)));
+  job.setJobField2(FromClient(ticket->info.GetJobField(2)));
+  job.setJobField3(FromClient(ticket->info.GetJobField(3)));
+  job.setJobField4(FromClient(ticket->info.GetJobField(4)));
+  job.setJobWorkflowID(ticket->workflow.id);
+  job.setSimpleInkInterface(ticket->inkData.GetSimpleInkInterface());
+  return 0;
+}
+
+int JobsTree::updateServerFromJob(Job& job) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobs) return 0;
+  const int32_t number = job.jobNumber();
+  int32_t priority = 0;
+  std::string name;
+  std::string fields[4];
+  {
+    CModelLock lock;
+    const CJobTicket* ticket = jobs->FindJob(number);
+    if (!ticket) return 0;
+    priority = ticket->workflow.priority;
+    name = ticket->info.GetJobName();
+    for (int i = 0; i < 4; ++i) fields[i] = ticket->info.GetJobField(i + 1);
+  }
+  int result = 0;
+  const auto keep = [&result](int code) {
+    if (result == 0) result = code;
+  };
+  if (job.jobPriorityValue() != priority) {
+    keep(jobs->SetJobPriority(number, job.jobPriorityValue(), false));
+    job.setJobPriority(jobPriorityStringFromValue(job.jobPriorityValue()));
+  }
+  if (const int locked = jobs->LockJob(number, false, CJobsDB::kThisClient); locked != 0) {
+    keep(locked);
+    return result;
+  }
+  const std::string rawName = api_.ToClient(job.jobNameRaw());
+  if (rawName != name) {
+    keep(jobs->RenameJob(number, rawName, false));
+    job.setJobName(FromClient(jobs->GetJobDisplayName(number)));
+  }
+  const std::string edited[4] = {job.jobField1(), job.jobField2(), job.jobField3(),
+                                 job.jobField4()};
+  for (int i = 0; i < 4; ++i) {
+    const std::string text = api_.ToClient(edited[i]);
+    if (text != fields[i]) keep(jobs->SetJobTextField(number, i + 1, text, false));
+  }
+  keep(jobs->UnlockJob(number, false));
+  return result;
+}
+
+int JobsTree::jobLogToMutableArray(std::vector<JobLogItem>& items, const Job& job) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobs) return 0;
+  CModelLock lock;
+  CJobTicket* ticket = jobs->FindJob(job.jobNumber());
+  if (!ticket) return 0;
+  for (const CJobLogEntry& entry : ticket->log.Entries()) {
+    CWorkflowStep* step = nullptr;
+    ticket->workflow.GetStepFromHandle(entry.stepHandle, step);
+    items.push_back({.jobLogDate = entry.time,
+                     .jobLogStep = step ? FromClient(step->GetName()) : std::string("---"),
+                     .jobLogMessage = FromClient(entry.text),
+                     .jobLogIcon = jobdisplay::JobLogImage(entry.category)});
+  }
+  return 0;
+}
+
+// ---- Steps --------------------------------------------------------------------------------
+
+int JobsTree::addStepsToJobNode(Node* jobNode) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  const Job* job = JobOf(jobNode);
+  if (!jobs || !job) return 0;
+  CModelLock lock;
+  CJobTicket* ticket = jobs->FindJob(job->jobNumber());
+  if (!ticket) return 0;
+  return recursivelyAddStepsToJobNode(jobNode, ticket->workflow.GetRoot());
+}
+
+int JobsTree::recursivelyAddStepsToJobNode(Node* jobNode, CWorkflowStep* step) {
+  if (!step) return kBadArgument;
+  int result = addOrUpdateStep(step, jobNode);
+  for (const auto& sub : step->GetSubSteps())
+    result = recursivelyAddStepsToJobNode(jobNode, sub.get());
+  return result;
+}
+
+int JobsTree::addOrUpdateStep(CWorkflowStep* step, Node* jobNode) {
+  if (!step) return kNoSuchStep;
+  const int fileCount = step->GetFiles().GetCount();
+  const uint32_t handle = step->GetHandle();
+  Node* stepNode = stepNodeFromStepID(handle, jobNode);
+  int result = 0;
+  if (stepNode) {
+    if (fileCount == 0 && handle != 0) {
+      Remove(stepNode);
+    } else if (fileCount > 0) {
+      addOrUpdateFilesOnStepNode(stepNode);
+      result = removeFilesOnStepNode(stepNode);
+    } else {
+      result = kNoSuchStep;
+    }
+  } else if (fileCount > 0 && jobNode) {
+    auto job = std::make_shared<Job>();
+    job->setJobItemType(Job::kStep);
+    job->setJobNumber(JobOf(jobNode)->jobNumber());
+    job->setJobStepID(handle);
+    result = refreshJobObject(*job);
+    if (result == 0) {
+      Node* added = Insert(*jobNode, std::move(job));
+      addOrUpdateFilesOnStepNode(added);
+      result = removeFilesOnStepNode(added);
+    }
+  }
+  rearrangeObjects();
+  return result;
+}
+
+int JobsTree::addOrUpdateStepID(uint32_t stepHandle, int32_t jobNumber) {
+  Node* jobNode = jobNodeFromJobNumber(jobNumber);
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobNode || !jobs) return 0;
+  CModelLock lock;
+  CJobTicket* ticket = jobs->FindJob(jobNumber);
+  if (!ticket) return 0;
+  return addOrUpdateStep(ticket->GetStep(stepHandle), jobNode);
+}
+
+JobsTree::Node* JobsTree::stepNodeFromStepID(uint32_t stepHandle, Node* jobNode) {
+  if (!jobNode) return nullptr;
+  for (size_t i = 0; i < jobNode->ChildCount(); ++i) {
+    Node* child = jobNode->Child(i);
+    if (const Job* job = JobOf(child); job && job->jobStepID() == stepHandle) return child;
+  }
+  return nullptr;
+}
+
+int JobsTree::refreshAllStepsFromJobNumber(int32_t jobNumber) {
+  Node* jobNode = jobNodeFromJobNumber(jobNumber);
+  return jobNode ? addStepsToJobNode(jobNode) : 0;
+}
+
+int JobsTree::removeAllStepsFromJobNumber(int32_t jobNumber) {
+  return removeAllStepsFromJobNode(jobNodeFromJobNumber(jobNumber));
+}
+
+int JobsTree::removeAllStepsFromJobNode(Node* jobNode) {
+  if (!jobNode) return 0;
+  while (jobNode->ChildCount() > 1) Remove(jobNode->Child(jobNode->ChildCount() - 1));
+  return 0;
+}
+
+// ---- Files --------------------------------------------------------------------------------
+
+int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  const Job* stepJob = JobOf(stepNode);
+  if (!jobs || !stepJob) return 0;
+  const int32_t number = stepJob->jobNumber();
+  const uint32_t handle = stepJob->jobStepID();
+  CModelLock lock;
+  CJobTicket* ticket = jobs->FindJob(number);
+  CWorkflowStep* step = ticket ? ticket->GetStep(handle) : nullptr;
+  if (!step) return 0;
+  int result = 0;
+  const CFileList& files = step->GetFiles();
+  for (int i = 0; i < files.GetCount(); ++i) {
+    CFileObject& file = *files.GetAt(i);
+    if (!Visible(file)) continue;
+    const std::string shown = FromClient(file.GetDisplayName(0));
+    Node* existing = nullptr;
+    for (size_t c = 0; c < stepNode->ChildCount() && !existing; ++c) {
+      const Job* child = JobOf(stepNode->Child(c));
+      if (child && child->jobName() == shown) existing = stepNode->Child(c);
+    }
+    if (existing) {
+      result = refreshJobObject(*JobOf(existing), file, handle, number);
+      editor_->NodeChanged(existing);
+    } else {
+      auto job = std::make_shared<Job>();
+      job->setJobItemType(Job::kFile);
+      result = refreshJobObject(*job, file, handle, number);
+      Insert(*stepNode, std::move(job));
+    }
+  }
+  return result;
+}
+
+int JobsTree::addOrUpdateFilesOnStepID(uint32_t stepHandle, int32_t jobNumber) {
+  Node* jobNode = jobNodeFromJobNumber(jobNumber);
+  if (Node* stepNode = stepNodeFromStepID(stepHandle, jobNode))
+    return addOrUpdateFilesOnStepNode(stepNode);
+  addOrUpdateStepID(stepHandle, jobNumber);
+  return jobNode ? 0 : kNoSuchJob;
+}
+
+int JobsTree::removeFilesOnStepNode(Node* stepNode) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  const Job* stepJob = JobOf(stepNode);
+  if (!jobs || !stepJob) return 0;
+  CModelLock lock;
+  CJobTicket* ticket = jobs->FindJob(stepJob->jobNumber());
+  CWorkflowStep* step = ticket ? ticket->GetStep(stepJob->jobStepID()) : nullptr;
+  if (!step) return 0;
+  std::vector<std::string> names;
+  const CFileList& files = step->GetFiles();
+  for (int i = 0; i < files.GetCount(); ++i) {
+    CFileObject& file = *files.GetAt(i);
+    if (Visible(file)) names.push_back(FromClient(file.GetDisplayName(0)));
+  }
+  for (size_t c = 0; c < stepNode->ChildCount(); ++c) {
+    const Job* child = JobOf(stepNode->Child(c));
+    const std::string name = child ? child->jobName() : std::string();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      Remove(stepNode->Child(c));
+      break;
+    }
+  }
+  return 0;
+}
+
+int JobsTree::removeFilesOnStepID(uint32_t stepHandle, int32_t jobNumber) {
+  Node* jobNode = jobNodeFromJobNumber(jobNumber);
+  if (!jobNode) return kNoSuchJob;
+  if (Node* stepNode = stepNodeFromStepID(stepHandle, jobNode)) removeFilesOnStepNode(stepNode);
+  return 0;
+}
+
+int JobsTree::refreshFilesOnStepNode(Node* stepNode) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  const Job* stepJob = JobOf(stepNode);
+  if (!jobs || !stepJob) return kNoSuchJob;
+  const int32_t number = stepJob->jobNumber();
+  const uint32_t handle = stepJob->jobStepID();
+  CModelLock lock;
+  CJobTicket* ticket = jobs->FindJob(number);
+  if (!ticket) return kNoSuchJob;
+  while (stepNode->ChildCount() > 0) Remove(stepNode->Child(stepNode->ChildCount() - 1));
+  CWorkflowStep* step = ticket->GetStep(handle);
+  if (!step) return 0;
+  const CFileList& files = step->GetFiles();
+  for (int i = 0; i < files.GetCount(); ++i) {
+    CFileObject& file = *files.GetAt(i);
+    if (Visible(file)) Insert(*stepNode, createJobObject(file, handle, number));
+  }
+  return 0;
+}
+
+std::shared_ptr<Job> JobsTree::createJobObject(CFileObject& file, uint32_t stepHandle,
+                                               int32_t jobNumber) {
+  auto job = std::make_shared<Job>();
+  job->setJobItemType(Job::kFile);
+  refreshJobObject(*job, file, stepHandle, jobNumber);
+  return job;
+}
+
+int JobsTree::refreshJobObject(Job& target, CFileObject& file, uint32_t stepHandle,
+                               int32_t jobNumber) {
+  target.setJobNumber(jobNumber);
+  target.setJobStepID(stepHandle);
+  target.setJobName(FromClient(file.GetDisplayName(0)));
+  target.setJobFileName(FromClient(file.name));
+  target.setJobJobSize(FromClient(file.GetPageSizeText(false, true)));
+  target.setJobMediaSize(FromClient(file.GetMediaSizeText(false, true)));
+  target.setJobOutputFileType(file.FileType());
+  target.setJobOutputFileColor(file.colour);
+  target.setJobOutputFilePageNo(file.pageNumber);
+  const bool complete = file.IsPageFile() && file.IsFlagBit1Set();
+  target.setJobIcon(jobdisplay::FileImage(file.FileType(), file.colour, complete));
+  if (complete)
+    target.setJobStatus(platform::LocalizedString("CLIENT_STRING_Complete", "Complete"));
+  return 0;
+}

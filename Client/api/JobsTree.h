@@ -1,0 +1,139 @@
+#pragma once
+// The jobs tree of the main window's outline: one node per job at the top
+// level, below it one node per workflow step that holds files (in the order
+// of the workflow walk, all direct children of the job), below each step one
+// node per visible file. Every node holds a `Job` of item type 1, 2 or 3.
+// The tree is built from the jobs database and then patched node by node as
+// the server's messages arrive, so that selection and expansion survive.
+//
+// Nodes are inserted, removed and redrawn through a `JobsTreeEditor`; the
+// outline's adapter supplies one that tells its views of each row (and
+// re-sorts through its sort proxy). Re-sorting is held back while
+// `delayRearrangeObjects` is set: during bulk building and for half a second
+// after a removal with delayed refresh (the half second runs on the timer the
+// adapter supplies with `setDelayedCall`).
+//
+// Main thread only. Reads of the jobs database hold CModelLock; the requests
+// of `updateServerFromJob` are sent without it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/ModelObjects.h"
+#include "Client/kit/logic/ObjectTree.h"
+
+class DIZEzuAPI;
+class CFileObject;
+class CWorkflowStep;
+
+// How the tree's nodes change. The plain editor changes the nodes only; an
+// outline adapter also tells its views.
+class JobsTreeEditor {
+ public:
+  virtual ~JobsTreeEditor() = default;
+  virtual ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job);
+  virtual void RemoveNode(ckit::ObjectNode* node);
+  // A node's values were refilled.
+  virtual void NodeChanged(const ckit::ObjectNode* node) { (void)node; }
+  // Sort again by the outline's sort keys.
+  virtual void RearrangeObjects() {}
+  // The whole tree was rebuilt.
+  virtual void TreeRebuilt() {}
+};
+
+class JobsTree {
+ public:
+  using Node = ckit::ObjectNode;
+  // Starts `fire` once after `seconds` (the adapter's kit timer).
+  using DelayedCall = std::function<void(double seconds, std::function<void()> fire)>;
+  static constexpr double kDelayedRearrangeSeconds = 0.5;
+
+  explicit JobsTree(DIZEzuAPI& api);
+  JobsTree(const JobsTree&) = delete;
+  JobsTree& operator=(const JobsTree&) = delete;
+
+  // The top-level nodes are the root's children (`jobsRootArray`).
+  Node& jobsRoot() { return root_; }
+  // The editor must outlive its use; null restores the plain one.
+  void setEditor(JobsTreeEditor* editor);
+  void setDelayedCall(DelayedCall call) { delayedCall_ = std::move(call); }
+
+  static Job* JobOf(const Node* node);
+
+  // ---- Whole tree -------------------------------------------------------------------
+  // Adds a job node (without steps) to `array` for every job that passes the
+  // filter, with re-sorting held back; the last add result (0 for none).
+  int jobsAllToMutableArray(Node& array);
+  // Adds the step and file nodes below every job node, without re-sorting.
+  void addSubJobItemsToAllJobs();
+  // The full resynchronisation: a new top level, then its steps and files.
+  int rebuild();
+
+  // ---- Jobs -------------------------------------------------------------------------
+  int addJobNumber(int32_t job) { return addJobNumberToArray(job, root_, false); }
+  int addJobNumberWithSteps(int32_t job) { return addJobNumberToArray(job, root_, true); }
+  int addJobNumberToArray(int32_t job, Node& array, bool addingSteps = false);
+  // Refreshes the job's node, adds it (with steps) when missing, removes it
+  // when it no longer passes the filter. Steps and files are not touched.
+  int updateJobNumber(int32_t job);
+  // Closes the job's windows, then removes its node.
+  int removeJobNumber(int32_t job);
+  int removeJobNumberWithDelayedRefresh(int32_t job);
+  // Fills a job or step `Job` from its ticket: -24003 without a ticket,
+  // -23010 for a step the job's workflow lacks, -20001 for another type.
+  int refreshJobObject(Job& job);
+  bool isJobInFilter(const Job& job) const;
+  Node* jobNodeFromJobNumber(int32_t job);
+  static std::string jobPriorityStringFromValue(int32_t value);
+  // Writes the priority, name and custom fields edited in a job `Job` back
+  // to the server (the job locked for the name and fields): the first
+  // non-zero result of the priority, lock, rename, field and unlock requests.
+  int updateServerFromJob(Job& job);
+  // One item per log entry of the job, appended in the log's order.
+  int jobLogToMutableArray(std::vector<JobLogItem>& items, const Job& job);
+
+  // ---- Steps ------------------------------------------------------------------------
+  int addStepsToJobNode(Node* jobNode);
+  int recursivelyAddStepsToJobNode(Node* jobNode, CWorkflowStep* step);
+  int addOrUpdateStep(CWorkflowStep* step, Node* jobNode);
+  int addOrUpdateStepID(uint32_t stepHandle, int32_t job);
+  static Node* stepNodeFromStepID(uint32_t stepHandle, Node* jobNode);
+  int refreshAllStepsFromJobNumber(int32_t job);
+  int removeAllStepsFromJobNumber(int32_t job);
+  int removeAllStepsFromJobNode(Node* jobNode);
+
+  // ---- Files ------------------------------------------------------------------------
+  int addOrUpdateFilesOnStepNode(Node* stepNode);
+  int addOrUpdateFilesOnStepID(uint32_t stepHandle, int32_t job);
+  // Removes the first file node that no visible file of the step names
+  // (one at most per call).
+  int removeFilesOnStepNode(Node* stepNode);
+  int removeFilesOnStepID(uint32_t stepHandle, int32_t job);
+  int refreshFilesOnStepNode(Node* stepNode);
+  std::shared_ptr<Job> createJobObject(CFileObject& file, uint32_t stepHandle, int32_t job);
+  int refreshJobObject(Job& target, CFileObject& file, uint32_t stepHandle, int32_t job);
+
+  // ---- Sorting ------------------------------------------------------------------------
+  // Sorts unless re-sorting is held back.
+  void rearrangeObjects();
+  // Ends the hold and sorts.
+  void rearrangeObjectsNow();
+
+ private:
+  // Which top-level nodes hold the job; more than one is reported.
+  std::vector<Node*> JobNodes(int32_t job, bool& duplicate);
+  Node* Insert(Node& parent, std::shared_ptr<Job> job);
+  void Remove(Node* node);
+  bool Shown(const Node& node) const;
+  std::string FromClient(const std::string& text) const;
+
+  DIZEzuAPI& api_;
+  Node root_;
+  JobsTreeEditor plainEditor_;
+  JobsTreeEditor* editor_ = &plainEditor_;
+  DelayedCall delayedCall_;
+  bool building_ = false;  // changes go to the nodes only; the editor hears of the rebuild
+};

@@ -1,0 +1,514 @@
+// The jobs tree: built from the jobs database, patched node by node (never
+// rebuilt) as the database changes, filtered, and written back to the
+// server. Most cases build tickets in the process; the outline dump runs
+// against the stand-in server with its jobs-tree fixture.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobsTree.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/workflow/logic/ImageTable.h"
+#include "Common/JobFiles/FileObject.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ClientMessageIds.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/notify/NotificationCenter.h"
+#include "tests/support/StandinProcess.h"
+
+namespace {
+
+using Node = ckit::ObjectNode;
+
+// Counts what the tree asked of its outline.
+struct CountingEditor : JobsTreeEditor {
+  ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) override {
+    ++inserts;
+    return JobsTreeEditor::InsertNode(parent, std::move(job));
+  }
+  void RemoveNode(ckit::ObjectNode* node) override {
+    ++removals;
+    JobsTreeEditor::RemoveNode(node);
+  }
+  void RearrangeObjects() override { ++rearranges; }
+  void TreeRebuilt() override { ++rebuilds; }
+  int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0;
+};
+
+struct RecordingWindow : ClientWindowRef {
+  RecordingWindow(std::vector<std::string>& log, std::string name)
+      : log_(log), name_(std::move(name)) {}
+  void closeWindow() override { log_.push_back(name_); }
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+// One line per node: depth, name, status, icon file.
+std::string Dump(const Node& root) {
+  std::ostringstream out;
+  const auto visit = [&out](const auto& self, const Node& node, int depth) -> void {
+    // Siblings by name, as the outline sorts them.
+    std::vector<const Node*> children;
+    for (size_t i = 0; i < node.ChildCount(); ++i) children.push_back(node.Child(i));
+    std::stable_sort(children.begin(), children.end(), [](const Node* a, const Node* b) {
+      return JobsTree::JobOf(a)->jobName() < JobsTree::JobOf(b)->jobName();
+    });
+    for (const Node* child : children) {
+      const Job& job = *JobsTree::JobOf(child);
+      out << std::string(2 * depth, ' ') << job.jobName() << " | " << job.jobStatus() << " | "
+          << workflow::ImageFileName(job.jobIcon()) << "\n";
+      self(self, *child, depth + 1);
+    }
+  };
+  visit(visit, root, 0);
+  return out.str();
+}
+
+class JobsTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = std::filesystem::path(::testing::TempDir()) /
+              ("jobs-tree-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config_);
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    QVLPreferenceController::RegisterLoginDefaults();
+    api.Restart();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    api.clearJobsViewFilter();
+    tree.setEditor(&editor);
+    tree.rebuild();
+    editor = {};
+  }
+  void TearDown() override {
+    tree.setEditor(nullptr);
+    tree.setDelayedCall(nullptr);
+    api.clearJobsViewFilter();
+    api.CleanUp();
+    tree.rebuild();
+    std::filesystem::remove_all(config_);
+  }
+
+  CJobsDB_Batch& jobs() { return *api.impl()->jobs; }
+
+  // A job of a workflow with a RIP step (1) and an output step (2) below it.
+  CJobTicket& AddJob(int32_t number, const std::string& name, int32_t state) {
+    auto ticket = std::make_unique<CJobTicket>(number, name, "", false);
+    ticket->workflow = CWorkflow("Plates", 1, 3, false, 0, 0);
+    ticket->workflow.InsertReceivedStep({.handle = 1, .name = "RIP", .kind = 3, .parentHandle = 0});
+    ticket->workflow.InsertReceivedStep(
+        {.handle = 2, .name = "Output", .kind = 2, .parentHandle = 1});
+    ticket->SetState(state);
+    CJobTicket& added = *ticket;
+    CModelLock lock;
+    jobs().AddJob(std::move(ticket));
+    return added;
+  }
+  void AddFile(int32_t job, uint32_t step, const std::string& name, uint32_t typeWord = 16,
+               uint32_t colour = 0) {
+    auto file = std::make_unique<CFileObject>();
+    file->name = name;
+    file->typeWord = typeWord;
+    file->colour = colour;
+    CModelLock lock;
+    ASSERT_EQ(jobs().FindJob(job)->GetStep(step)->Files().AddTail(std::move(file)) != nullptr,
+              true);
+  }
+  void RemoveFile(int32_t job, uint32_t step, const std::string& name) {
+    CModelLock lock;
+    ASSERT_EQ(jobs().FindJob(job)->RemoveStepFile(step, name), 0);
+  }
+
+  // The names of a node's children.
+  static std::vector<std::string> Names(const Node* node) {
+    std::vector<std::string> names;
+    for (size_t i = 0; node && i < node->ChildCount(); ++i)
+      names.push_back(JobsTree::JobOf(node->Child(i))->jobName());
+    return names;
+  }
+  using Names_t = std::vector<std::string>;
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  JobsTree& tree = api.jobsTree();
+  CountingEditor editor;
+  std::filesystem::path config_;
+};
+
+}  // namespace
+
+TEST_F(JobsTreeTest, StepsAndFilesFollowTheTicketsOneStaleNodePerCall) {
+  AddJob(7, "Brochure", 4);
+  AddFile(7, 1, "a.pgb");
+  AddFile(7, 1, "a.pgb");                        // one display name, one node
+  AddFile(7, 1, "hidden.pgb", 16 | (1u << 30));  // never shown
+  AddFile(7, 2, "b.tif", 4, 2);
+  tree.rebuild();
+  EXPECT_EQ(editor.rebuilds, 1);
+  Node* job = tree.jobNodeFromJobNumber(7);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(Names(job), (Names_t{"RIP", "Output"}));
+  Node* rip = JobsTree::stepNodeFromStepID(1, job);
+  EXPECT_EQ(Names(rip), (Names_t{"a.pgb"}));
+  const Job& file = *JobsTree::JobOf(JobsTree::stepNodeFromStepID(2, job)->Child(0));
+  EXPECT_EQ(file.jobItemType(), Job::kFile);
+  EXPECT_EQ(file.jobIcon(), 2009 + 2 * 2);
+  EXPECT_EQ(file.jobStepID(), 2u);
+  EXPECT_EQ(file.jobFileName(), "b.tif");
+
+  // Two files go: each step update removes one stale node.
+  AddFile(7, 1, "c.pgb");
+  AddFile(7, 1, "d.pgb");
+  EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
+  EXPECT_EQ(Names(rip), (Names_t{"a.pgb", "c.pgb", "d.pgb"}));
+  RemoveFile(7, 1, "a.pgb");
+  RemoveFile(7, 1, "a.pgb");
+  RemoveFile(7, 1, "c.pgb");
+  EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
+  EXPECT_EQ(Names(rip), (Names_t{"c.pgb", "d.pgb"}));
+  EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
+  EXPECT_EQ(Names(rip), (Names_t{"d.pgb"}));
+
+  // A step whose files are gone loses its node; one that gains files gets
+  // one, with its file nodes.
+  RemoveFile(7, 2, "b.tif");
+  EXPECT_EQ(tree.addOrUpdateStepID(2, 7), 0);
+  EXPECT_EQ(Names(job), (Names_t{"RIP"}));
+  AddFile(7, 2, "e.tif", 4, 1);
+  EXPECT_EQ(tree.addOrUpdateFilesOnStepID(2, 7), 0);
+  EXPECT_EQ(Names(JobsTree::stepNodeFromStepID(2, job)), (Names_t{"e.tif"}));
+  EXPECT_EQ(tree.addOrUpdateFilesOnStepID(2, 99), -24003);
+  EXPECT_EQ(tree.addOrUpdateStepID(5, 7), -23010);
+  EXPECT_EQ(tree.removeFilesOnStepID(1, 99), -24003);
+  // Patches never rebuild.
+  EXPECT_EQ(editor.rebuilds, 1);
+  EXPECT_GT(editor.inserts, 0);
+  EXPECT_GT(editor.removals, 0);
+}
+
+TEST_F(JobsTreeTest, TheRootStepAnswersNoSuchStepOnlyWithANode) {
+  AddJob(8, "Flyer", 1);
+  AddFile(8, 0, "in.pdf", 1);
+  tree.rebuild();
+  Node* job = tree.jobNodeFromJobNumber(8);
+  EXPECT_EQ(Names(job), (Names_t{"HotFolder"}));
+  RemoveFile(8, 0, "in.pdf");
+  CModelLock lock;
+  CWorkflowStep* root = jobs().FindJob(8)->workflow.GetRoot();
+  EXPECT_EQ(tree.addOrUpdateStep(root, job), -23010);
+  EXPECT_EQ(Names(job), (Names_t{"HotFolder"}));
+  tree.rebuild();
+  job = tree.jobNodeFromJobNumber(8);
+  EXPECT_EQ(tree.addOrUpdateStep(root, job), 0);
+  EXPECT_EQ(tree.recursivelyAddStepsToJobNode(job, nullptr), -20001);
+  EXPECT_EQ(tree.addOrUpdateStep(nullptr, job), -23010);
+}
+
+TEST_F(JobsTreeTest, UpdateAddsRefreshesAndRemovesByTheFilter) {
+  AddJob(1, "Brochure", 4);
+  AddJob(2, "Leaflet", 6);
+  tree.rebuild();
+  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"Brochure", "Leaflet"}));
+
+  // A job whose node is missing comes back with its steps.
+  AddFile(2, 1, "p.pgb");
+  tree.removeJobNumber(2);
+  EXPECT_EQ(tree.updateJobNumber(2), 0);
+  EXPECT_EQ(Names(tree.jobNodeFromJobNumber(2)), (Names_t{"RIP"}));
+
+  // A refresh that fails the search words removes the node.
+  api.setJobsViewFilter(true);
+  api.setJobsViewFilterForSearchString("broch");
+  EXPECT_EQ(tree.updateJobNumber(2), 0);
+  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"Brochure"}));
+  {
+    CModelLock lock;
+    jobs().FindJob(1)->info.SetJobName("Renamed");
+  }
+  EXPECT_EQ(tree.updateJobNumber(1), 0);
+  EXPECT_TRUE(tree.jobsRoot().ChildCount() == 0);
+
+  // An unknown job: its refresh fails, and the empty job passes no words.
+  api.clearJobsViewFilter();
+  EXPECT_EQ(tree.addJobNumber(55), -24003);
+  ASSERT_NE(tree.jobNodeFromJobNumber(55), nullptr);
+  EXPECT_EQ(JobsTree::JobOf(tree.jobNodeFromJobNumber(55))->jobName(), "");
+
+  // Two nodes of one job: neither update nor removal touches them.
+  tree.addJobNumber(55);
+  const size_t count = tree.jobsRoot().ChildCount();
+  EXPECT_EQ(tree.updateJobNumber(55), 0);
+  EXPECT_EQ(tree.removeJobNumber(55), 0);
+  EXPECT_EQ(tree.jobsRoot().ChildCount(), count);
+}
+
+TEST_F(JobsTreeTest, RemovalClosesWindowsOnceAndResortsOnceAfterTheDelay) {
+  AddJob(1, "A", 1);
+  AddJob(2, "B", 1);
+  AddJob(3, "C", 1);
+  tree.rebuild();
+  std::vector<std::string> closed;
+  RecordingWindow info(closed, "info"), remap(closed, "remap"), output(closed, "output");
+  Job& a = *JobsTree::JobOf(tree.jobNodeFromJobNumber(1));
+  a.setJobInfoWindow(&info);
+  a.setRemapInkWindow(&remap);
+  a.setOutputOptionsWindow(&output);
+  a.removeInfoWindow();  // the information window closed by itself
+
+  std::vector<std::function<void()>> timers;
+  tree.setDelayedCall([&](double seconds, std::function<void()> fire) {
+    EXPECT_EQ(seconds, 0.5);
+    timers.push_back(std::move(fire));
+  });
+  const int before = editor.rearranges;
+  tree.removeJobNumberWithDelayedRefresh(1);
+  tree.removeJobNumberWithDelayedRefresh(2);
+  EXPECT_EQ(closed, (std::vector<std::string>{"remap", "output"}));
+  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"C"}));
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(editor.rearranges, before);
+  EXPECT_TRUE(api.delayRearrangeObjects());
+  timers.front()();
+  EXPECT_EQ(editor.rearranges, before + 1);
+  EXPECT_FALSE(api.delayRearrangeObjects());
+}
+
+TEST_F(JobsTreeTest, JobLogItemsNameTheirStepOrDashes) {
+  CJobTicket& ticket = AddJob(4, "Poster", 6);
+  {
+    CModelLock lock;
+    ticket.log.AddEntry(1, 0, 1, "ripped", 1000);
+    ticket.log.AddEntry(2, 0, 9, "gone step", 2000);
+    ticket.log.AddEntry(3, 0, 0, "kept", 3000);
+  }
+  Job job;
+  job.setJobNumber(4);
+  std::vector<JobLogItem> items;
+  EXPECT_EQ(tree.jobLogToMutableArray(items, job), 0);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].jobLogStep, "RIP");
+  EXPECT_EQ(items[0].jobLogIcon, 2101);
+  EXPECT_EQ(items[0].jobLogDate, 1000);
+  EXPECT_EQ(items[1].jobLogStep, "---");
+  EXPECT_EQ(items[1].jobLogIcon, 2102);
+  EXPECT_EQ(items[2].jobLogStep, "HotFolder");
+  EXPECT_EQ(items[2].jobLogIcon, 2100);
+  EXPECT_EQ(items[2].jobLogMessage, "kept");
+  job.setJobNumber(99);
+  EXPECT_EQ(tree.jobLogToMutableArray(items, job), 0);
+  EXPECT_EQ(items.size(), 3u);
+}
+
+// ---- Against the stand-in ---------------------------------------------------------------
+
+namespace {
+
+// Client messages posted on the synchronisation thread, handed to the main
+// thread's loop below.
+class Inbox {
+ public:
+  struct Message {
+    int32_t id, object, data1;
+  };
+  Inbox() {
+    token_ = platform::NotificationCenter::Local().AddObserver(
+        kClientMessageName, [this](const platform::Notification& n) {
+          std::lock_guard lock(mutex_);
+          messages_.push_back({n.userInfo.at(kClientMessageIdKey),
+                               n.userInfo.at(kClientMessageObjectKey),
+                               n.userInfo.at(kClientMessageData1Key)});
+        });
+  }
+  ~Inbox() { platform::NotificationCenter::Local().RemoveObserver(token_); }
+  // Waits until `count` messages of `id` came (up to 10 s); every message
+  // up to the last of them taken.
+  std::vector<Message> TakeThrough(int32_t id, int count = 1) {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        int seen = 0;
+        for (size_t k = 0; k < messages_.size(); ++k) {
+          if (messages_[k].id == id && ++seen == count) {
+            std::vector<Message> taken(messages_.begin(), messages_.begin() + long(k) + 1);
+            messages_.erase(messages_.begin(), messages_.begin() + long(k) + 1);
+            return taken;
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "no client message " << id;
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Message> messages_;
+  platform::NotificationCenter::Token token_;
+};
+
+class JobsTreeServerTest : public JobsTreeTest {
+ protected:
+  void SetUp() override {
+    JobsTreeTest::SetUp();
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/jobs-tree.json", "--port",
+        "0", "--timeout", "60"});
+    ASSERT_TRUE(server_->Started());
+    api.setServerPort(server_->Port());
+    api.createSyncThread(std::chrono::milliseconds(5));
+    int32_t jobCount = 0;
+    ASSERT_EQ(api.loginUser("operator", "secret", "127.0.0.1", jobCount), 0);
+    inbox_.TakeThrough(18);  // the initial transfer is done
+  }
+  void TearDown() override {
+    api.CleanUp();
+    server_.reset();
+    JobsTreeTest::TearDown();
+  }
+
+  // What the main window runs for each command, in arrival order.
+  void Apply(const std::vector<Inbox::Message>& messages) {
+    for (const Inbox::Message& m : messages) {
+      switch (DIZEzuAPI::cmdMessageFromMsgID(m.id)) {
+        case 2:
+          tree.addJobNumber(m.object);
+          break;
+        case 3:
+        case 14:
+        case 16:
+        case 17:
+          tree.updateJobNumber(m.object);
+          refreshSteps_.push_back(m.object);
+          break;
+        case 13:
+          tree.removeJobNumberWithDelayedRefresh(m.object);
+          break;
+        case 6:
+          tree.removeFilesOnStepID(static_cast<uint32_t>(m.data1), m.object);
+          [[fallthrough]];
+        case 4:
+        case 5:
+          if (std::erase(refreshSteps_, m.object) > 0)
+            tree.refreshAllStepsFromJobNumber(m.object);
+          else
+            tree.addOrUpdateFilesOnStepID(static_cast<uint32_t>(m.data1), m.object);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  std::string RebuiltDump() {
+    JobsTree fresh(api);
+    fresh.rebuild();
+    return Dump(fresh.jobsRoot());
+  }
+
+  std::unique_ptr<StandinProcess> server_;
+  Inbox inbox_;
+  std::vector<int32_t> refreshSteps_;
+};
+
+}  // namespace
+
+TEST_F(JobsTreeServerTest, OutlineMatchesItsGoldenDumpAndPushesKeepItEqualToARebuild) {
+  tree.rebuild();
+  const std::string golden = PREPRESS_SOURCE_DIR "/tests/client_api/data/jobs-tree-outline.txt";
+  const std::string dump = Dump(tree.jobsRoot());
+  if (std::getenv("PREPRESS_UPDATE_GOLDENS")) std::ofstream(golden) << dump;
+  std::ifstream in(golden);
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(dump, expected.str());
+
+  // Rows dragged out: the raw name as text, the step and file in the data.
+  const Job& master = *JobsTree::JobOf(tree.jobNodeFromJobNumber(2001));
+  EXPECT_EQ(master.jobName(), "Catalogue (*)");
+  EXPECT_EQ(master.pasteboardPropertyListForType(kPlainTextPasteboardType), "Catalogue");
+  EXPECT_EQ(master.pasteboardPropertyListForType(kJobPasteboardType),
+            R"({"jobid":2001,"jobtype":1,"jobstepid":0})");
+  Node* rip = JobsTree::stepNodeFromStepID(1, tree.jobNodeFromJobNumber(2004));
+  ASSERT_NE(rip, nullptr);
+  EXPECT_EQ(JobsTree::JobOf(rip)->pasteboardPropertyListForType(kJobPasteboardType),
+            R"({"jobid":2004,"jobtype":2,"jobstepid":1})");
+  EXPECT_EQ(JobsTree::JobOf(rip->Child(0))->pasteboardPropertyListForType(kJobPasteboardType),
+            R"({"jobid":2004,"jobtype":3,"jobstepid":1,"jobfilename":"Brochure-2.pgb"})");
+
+  // Pushes that add or refresh files, and removals of one file each (one
+  // stale node goes per update).
+  struct Push {
+    const char* line;
+    int32_t lastMessage;  // the client message that ends its handling
+    int count;
+  };
+  const Push pushes[] = {
+      {"job file 2005 2 Leaflet_out.pgb 1", clientmsg::kFileAdded, 1},
+      {"job file 2005 1 Leaflet-2.pgb 1", clientmsg::kFileAdded, 1},
+      {"job file 2005 1 Leaflet-3.pgb 1", clientmsg::kFileAdded, 1},
+      {"job unfile 2005 1 Leaflet-2.pgb", clientmsg::kFileDeleted, 1},
+      {"job files 2004 2 Brochure_C.tif Brochure_K.tif Brochure_X.tif Brochure_Y.tif",
+       clientmsg::kStepFilesReplaced, 1},
+      {"job unfile 2005 1 Leaflet-3.pgb", clientmsg::kFileDeleted, 1},
+      {"job update 2004 Booklet", clientmsg::kStepFilesReplaced, 2},
+  };
+  for (const Push& push : pushes) {
+    SCOPED_TRACE(push.line);
+    server_->Control(push.line);
+    Apply(inbox_.TakeThrough(push.lastMessage, push.count));
+    EXPECT_EQ(Dump(tree.jobsRoot()), RebuiltDump());
+  }
+  EXPECT_EQ(editor.rebuilds, 1);
+}
+
+TEST_F(JobsTreeServerTest, EditsGoBackToTheServerAndTheFirstFailureIsReturned) {
+  tree.rebuild();
+  const auto ends = [](const std::string& line, const std::string& tail) {
+    return line.size() >= tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  // Locked for the name and the field, then unlocked.
+  Job& leaflet = *JobsTree::JobOf(tree.jobNodeFromJobNumber(2005));
+  leaflet.setJobNameRaw("Flyer");
+  leaflet.setJobField2("Order 9");
+  EXPECT_EQ(tree.updateServerFromJob(leaflet), 0);
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2005 5"));
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBREQUEST"), " type 18"));
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBREQUEST"), " type 13"));
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2005 6"));
+  EXPECT_EQ(leaflet.jobName(), "Flyer (1)");
+
+  // A refused rename comes back; the job is unlocked all the same.
+  server_->Control("job refuse 18");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL job");
+  leaflet.setJobNameRaw("Flyer 2");
+  EXPECT_EQ(tree.updateServerFromJob(leaflet), -21002);
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2005 5"));
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2005 6"));
+
+  // A running job may not be locked: the priority is sent, the lock's
+  // refusal comes back and nothing else is sent.
+  Job& brochure = *JobsTree::JobOf(tree.jobNodeFromJobNumber(2004));
+  brochure.setJobPriorityValue(5);
+  brochure.setJobNameRaw("Renamed");
+  EXPECT_EQ(tree.updateServerFromJob(brochure), -24030);
+  EXPECT_EQ(brochure.jobPriority(), "High");
+  EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2004 7"));
+  EXPECT_EQ(server_->LineStartingWith("JOBREQUEST", 300), "");
+}
