@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "Client/api/DIZEzuAPIImpl.h"
-#include "Client/api/JobsTree.h"
 #include "Client/api/ModelObjects.h"
 #include "Client/api/PreferenceController.h"
 #include "Common/Actions/WFAction.h"
@@ -86,7 +85,7 @@ DIZEzuAPI& DIZEzuAPI::sharedDIZEzuAPI() {
   return object;
 }
 
-DIZEzuAPI::DIZEzuAPI() : jobsTree_(std::make_unique<JobsTree>(*this)) {
+DIZEzuAPI::DIZEzuAPI() {
   init();
 }
 

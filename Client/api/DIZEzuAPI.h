@@ -274,9 +274,6 @@ class DIZEzuAPI {
   bool delayRearrangeObjects() const { return delayRearrangeObjects_; }
   void setDelayRearrangeObjects(bool delay) { delayRearrangeObjects_ = delay; }
 
-  // The jobs tree of the main window's outline (JobsTree.h).
-  JobsTree& jobsTree() { return *jobsTree_; }
-
   // UTF-8 to the client encoding and back; a text that does not convert
   // passes unchanged.
   std::string ToClient(const std::string& text) const;
@@ -304,5 +301,4 @@ class DIZEzuAPI {
   JobsViewFilter jobsViewFilter_;
   std::array<std::string, 4> customFieldLabels_;
   std::string serverPort_;
-  std::unique_ptr<JobsTree> jobsTree_;
 };

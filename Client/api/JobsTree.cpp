@@ -39,6 +39,11 @@ void JobsTreeEditor::RemoveNode(ckit::ObjectNode* node) {
 
 // ---- The tree -----------------------------------------------------------------------------
 
+JobsTree& JobsTree::sharedJobsTree() {
+  static JobsTree tree(DIZEzuAPI::sharedDIZEzuAPI());
+  return tree;
+}
+
 JobsTree::JobsTree(DIZEzuAPI& api) : api_(api) {}
 
 void JobsTree::setEditor(JobsTreeEditor* editor) {

@@ -51,6 +51,9 @@ class JobsTree {
   using DelayedCall = std::function<void(double seconds, std::function<void()> fire)>;
   static constexpr double kDelayedRearrangeSeconds = 0.5;
 
+  // The tree of the one facade, made on first call.
+  static JobsTree& sharedJobsTree();
+
   explicit JobsTree(DIZEzuAPI& api);
   JobsTree(const JobsTree&) = delete;
   JobsTree& operator=(const JobsTree&) = delete;

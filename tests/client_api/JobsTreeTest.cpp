@@ -145,7 +145,7 @@ class JobsTreeTest : public ::testing::Test {
   using Names_t = std::vector<std::string>;
 
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  JobsTree& tree = api.jobsTree();
+  JobsTree& tree = JobsTree::sharedJobsTree();
   CountingEditor editor;
   std::filesystem::path config_;
 };
