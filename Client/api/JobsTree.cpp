@@ -27,6 +27,21 @@ bool Visible(const CFileObject& file) {
 
 }  // namespace
 
+JobsDrag JobsDragForm(const std::vector<const Job*>& rows) {
+  JobsDrag drag{.jsonArray = "["};
+  for (const Job* row : rows) {
+    if (drag.jsonArray.size() > 1) drag.jsonArray += ",";
+    drag.jsonArray += row->pasteboardPropertyListForType(kJobPasteboardType).value_or("{}");
+    const std::string text =
+        row->pasteboardPropertyListForType(kPlainTextPasteboardType).value_or("");
+    if (text.empty()) continue;
+    if (!drag.plainText.empty()) drag.plainText += "\n";
+    drag.plainText += text;
+  }
+  drag.jsonArray += "]";
+  return drag;
+}
+
 // ---- The plain editor ------------------------------------------------------------------
 
 ckit::ObjectNode* JobsTreeEditor::InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) {

@@ -29,6 +29,14 @@ class DIZEzuAPI;
 class CFileObject;
 class CWorkflowStep;
 
+// What dragged rows carry: the JSON array of their job data dictionaries and
+// their raw names, one a line (rows without one add no line).
+struct JobsDrag {
+  std::string jsonArray{};
+  std::string plainText{};
+};
+JobsDrag JobsDragForm(const std::vector<const Job*>& rows);
+
 // How the tree's nodes change. The plain editor changes the nodes only; an
 // outline adapter also tells its views.
 class JobsTreeEditor {
