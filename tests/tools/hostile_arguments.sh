@@ -129,6 +129,23 @@ done
 status=$?
 [ $status -eq 1 ] && grep -qF "65536 x 65537" err || fail "pgb-make of a huge page: status $status, \"$(cat err)\""
 [ -e huge.pgb ] && fail "pgb-make of a huge page wrote it"
+# Asked for, it is made (equal bands stored once); the commands that draw it
+# refuse the page at full size and leave their output as it was.
+"${tool[pgb-make]}" --large --repeat 65536,65537 -o huge.pgb good.pbm || fail "pgb-make --large"
+for name in render-page roam-view; do
+  printf 'old output' >out.keep
+  timeout 20 "${tool[$name]}" -o out.keep huge.pgb >/dev/null 2>err
+  status=$?
+  [ $status -eq 1 ] && grep -qF "out.keep: a page of 65536 x 65537" err ||
+    fail "$name of a huge page: status $status, \"$(cat err)\""
+  [ "$(cat out.keep)" = "old output" ] || fail "$name of a huge page changed the output"
+done
+# A view wider than the engine's tile window takes several tile requests
+# per strip; every tile is written where it belongs.
+"${tool[pgb-make]}" --repeat 40000,260 -o wide.pgb good.pbm || fail "pgb-make of a wide page"
+timeout 60 "${tool[roam-view]}" -o wide.pam wide.pgb 2>err || fail "roam-view of a wide page: $(cat err)"
+[ "$(head -3 wide.pam | tr '\n' ' ')" = "P7 WIDTH 40000 HEIGHT 260 " ] || fail "roam-view of a wide page: $(head -3 wide.pam)"
+pamfile wide.pam >/dev/null 2>&1 || fail "roam-view of a wide page: not a whole PAM"
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]

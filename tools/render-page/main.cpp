@@ -13,6 +13,7 @@
 //   --show A,B,...        draw only these channels (default every channel)
 //   --negative            show the page negative
 //   --square              reduce the higher resolution so pixels are square
+//   --large               allow a preview of more than 2^31 pixels
 //
 // The page kind follows the name: .len, .pdi, .ras or .ewf, .tif or .tiff,
 // else PGB. The preview is drawn in strips of display rows of a bounded
@@ -61,7 +62,7 @@ int Usage(FILE* to = stderr) {
   std::fprintf(
       to,
       "usage: render-page [--reduce N] [--dot-gain L[,E]] [--ink-limit P] [--small-ink P]\n"
-      "                   [--compare A,B] [--show A,B,...] [--negative] [--square]\n"
+      "                   [--compare A,B] [--show A,B,...] [--negative] [--square] [--large]\n"
       "                   -o out.png|out.pam page-file\n");
   return to == stdout ? 0 : 2;
 }
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   std::string output, input;
   int reduce = 1, inkLimit = -1, smallInk = 5;
   float laserDot = -1, exposure = 0;
-  bool negative = false, square = false;
+  bool negative = false, square = false, large = false;
   std::vector<int> compare, show;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
       negative = true;
     else if (a == "--square")
       square = true;
+    else if (a == "--large")
+      large = true;
     else if (a == "--dot-gain" && (v = next())) {
       if (std::sscanf(v, "%f,%f", &laserDot, &exposure) < 1) return Usage();
     } else if (!a.empty() && a[0] == '-')
@@ -175,6 +178,8 @@ int main(int argc, char** argv) {
   const int32_t width = static_cast<int32_t>((int64_t{page->imageWidth} + fx - 1) / fx);
   const int32_t fy = reduce * page->yAspectFactor;
   const int32_t height = static_cast<int32_t>((int64_t{page->imageHeight} + fy - 1) / fy);
+  if (const std::string tooLarge = tools::PageTooLarge(width, height); !large && !tooLarge.empty())
+    return Failed(output, tooLarge + " (--reduce or --large allows it)");
   ImageWriter writer;
   if (!writer.Open(output, width, height)) return Failed(output, "cannot be written");
   const NamedColor paper = Colour(1, 1, 1);

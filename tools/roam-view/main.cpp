@@ -25,6 +25,7 @@
 //   --rect L,T,R,B        display rectangle (default the whole view)
 //   --overview            the overview of the whole page instead
 //   --square              square pixels
+//   --large               allow a view of more than 2^31 pixels
 //   --workspace DIR       folder of the reduced copies (default a temporary
 //                         folder, removed at the end)
 //   --idle                make the copies of the zoom level as the view does
@@ -39,9 +40,10 @@
 // reduced copies; the driver produces the copies it needs first, in the
 // slices the view would run them in idle time.
 //
-// The view is written in strips of one tile row, row by row from the tiles;
-// the tiles of a strip are freed once it is written, so memory follows the
-// width of the view.
+// The view is written in strips of one tile row: the tiles of a strip are
+// copied into it as the engine hands them out (a strip wider than the tile
+// window takes several requests, and each may free tiles of the one before)
+// and freed once it is written, so memory follows the width of the view.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -75,7 +77,7 @@ int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: roam-view [--zoom P] [--orientation C] [--aspect M] [--colour-mode M]\n"
                "                 [--profile NAME] [--inks FILE] [--ink-set NAME] [--light NAME]\n"
-               "                 [--rect L,T,R,B] [--overview] [--square]\n"
+               "                 [--rect L,T,R,B] [--overview] [--square] [--large]\n"
                "                 [--workspace DIR] [--idle] [--thumbnail FILE]\n"
                "                 -o out.png|out.pam page-file [page-file...]\n");
   return to == stdout ? 0 : 2;
@@ -120,8 +122,7 @@ bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& outp
   const int32_t width = rect.right - rect.left + 1;
   ImageWriter writer;
   if (!writer.Open(output, width, rect.bottom - rect.top + 1)) return false;
-  std::vector<uint32_t> row(static_cast<size_t>(width));
-  std::vector<const CBitmap*> stripTiles;
+  std::vector<uint32_t> strip;
   for (int32_t y = rect.top; y <= rect.bottom;) {
     // The strip is the tile row holding y (the first row of some
     // orientations is a partial tile). Its tiles stay in the window until
@@ -134,24 +135,25 @@ bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& outp
       return false;
     const int32_t top = y;
     const int32_t bottom = std::min(rect.bottom, tiles[0]->Y() + tiles[0]->Height() - 1);
-    stripTiles.clear();
+    strip.assign(static_cast<size_t>(width) * static_cast<size_t>(bottom - top + 1), 0);
     skip = 0;
     for (TileResult r = TileResult::kMore; r == TileResult::kMore;) {
       r = roam.GetTiles({rect.left, top, rect.right, bottom}, tiles, nullptr, skip);
       if (r != TileResult::kComplete && r != TileResult::kMore) return false;
-      for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) stripTiles.push_back(tiles[i]);
-    }
-    tileCount += static_cast<int64_t>(stripTiles.size());
-    for (int32_t dy = top; dy <= bottom; ++dy) {
-      for (const CBitmap* t : stripTiles) {
-        if (dy < t->Y() || dy >= t->Y() + t->Height()) continue;
-        const uint32_t* pixels = t->Pixels() + static_cast<size_t>(dy - t->Y()) * t->Width();
-        for (int32_t tx = std::max(0, rect.left - t->X());
-             tx < t->Width() && t->X() + tx <= rect.right; ++tx)
-          row[static_cast<size_t>(t->X() + tx - rect.left)] = pixels[tx];
+      for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i, ++tileCount) {
+        const CBitmap* t = tiles[i];
+        for (int32_t dy = std::max(top, t->Y()); dy <= bottom && dy < t->Y() + t->Height(); ++dy) {
+          const uint32_t* pixels = t->Pixels() + static_cast<size_t>(dy - t->Y()) * t->Width();
+          uint32_t* row = strip.data() + static_cast<size_t>(dy - top) * static_cast<size_t>(width);
+          for (int32_t tx = std::max(0, rect.left - t->X());
+               tx < t->Width() && t->X() + tx <= rect.right; ++tx)
+            row[t->X() + tx - rect.left] = pixels[tx];
+        }
       }
-      if (!writer.Row(row.data())) return false;
     }
+    for (int32_t dy = top; dy <= bottom; ++dy)
+      if (!writer.Row(strip.data() + static_cast<size_t>(dy - top) * static_cast<size_t>(width)))
+        return false;
     roam.InvalidateTiles();
     y = bottom + 1;
   }
@@ -265,7 +267,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   double zoom = 100;
   int orientation = 0, aspect = 1, colourMode = 0;
-  bool overview = false, square = false, haveRect = false, idle = false;
+  bool overview = false, square = false, haveRect = false, idle = false, large = false;
   std::string thumbnail;
   TileRect rect;
   for (int i = 1; i < argc; ++i) {
@@ -298,6 +300,8 @@ int main(int argc, char** argv) {
       overview = true;
     else if (a == "--square")
       square = true;
+    else if (a == "--large")
+      large = true;
     else if (a == "--workspace" && (v = next()))
       workSpaceDir = v;
     else if (a == "--idle")
@@ -423,6 +427,12 @@ int main(int argc, char** argv) {
     if (rect.right < rect.left || rect.bottom < rect.top) return Usage();
     width = rect.right - rect.left + 1;
     height = rect.bottom - rect.top + 1;
+    if (const std::string tooLarge = tools::PageTooLarge(width, height);
+        !large && !tooLarge.empty()) {
+      std::fprintf(stderr, "%s: %s (--rect, --zoom or --large allows it)\n", output.c_str(),
+                   tooLarge.c_str());
+      return 1;
+    }
     if (!WriteRect(*roam, rect, output, tiles)) {
       std::fprintf(stderr, "roam-view: rendering or writing %s failed\n", output.c_str());
       return 1;
