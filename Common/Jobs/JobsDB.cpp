@@ -926,4 +926,8 @@ std::string CJobsDB::ReplaceTextPrefix(const PrefixRule& rule, const std::string
   return out + text.substr(at);
 }
 
+std::string CJobsDB::MapServerPath(const std::string& path) const {
+  return ReplaceTextPrefix({GetFirstServerPath(), GetSecondServerPath()}, path);
+}
+
 #undef PREPRESS_FIND_TICKET

@@ -206,6 +206,9 @@ class CJobsDB {
   };
   // Every occurrence replaced when the text holds the search text; else empty.
   static std::string ReplaceTextPrefix(const PrefixRule& rule, const std::string& text);
+  // A server path in its network form: the server's path prefix replaced by
+  // the network prefix; empty when the path does not hold the prefix.
+  std::string MapServerPath(const std::string& path) const;
   // The job-ticket part of a JSON override request answered into `reply`;
   // the workflow's result, -24003 for an unknown job.
   int AnswerJobOverrides(int32_t job, const cJSON* request, cJSON* reply);

@@ -68,6 +68,7 @@ class RecordingPeer {
     std::lock_guard lock(mutex_);
     answers_[command] = std::move(answers);
   }
+  // "*" holds every command.
   void Hold(const std::string& command) {
     std::lock_guard lock(mutex_);
     held_.insert(command);
@@ -89,7 +90,7 @@ class RecordingPeer {
  private:
   std::optional<int32_t> AnswerFor(const std::string& command) {
     std::lock_guard lock(mutex_);
-    if (held_.count(command)) return std::nullopt;
+    if (held_.count(command) || held_.count("*")) return std::nullopt;
     auto found = answers_.find(command);
     if (found == answers_.end() || found->second.empty()) return 0;
     const int32_t answer = found->second.front();

@@ -1,0 +1,292 @@
+#include "Client/viewer/JobFileViewer.h"
+
+#include <memory>
+
+#include "Client/api/PreferenceController.h"
+#include "Common/JobFiles/FileObject.h"
+#include "Common/JobTicket/JobTicket.h"
+#include "Common/Jobs/JobsDB.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Utility/Utility.h"
+#include "platform/alert/Alert.h"
+#include "platform/log/Log.h"
+
+namespace vr = viewerrecords;
+
+namespace {
+
+constexpr uint32_t kMarkedFile = 1u << 30;
+constexpr uint16_t kRIPStepType = 20;
+constexpr uint16_t kPlainRIPStepType = 2;
+constexpr size_t kLongestFileName = 255;
+
+std::unique_ptr<CJobViewer>& SharedSlot() {
+  static std::unique_ptr<CJobViewer> shared;
+  return shared;
+}
+
+std::vector<std::string> Components(const std::string& colonFolder) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t colon; (colon = colonFolder.find(':', at)) != std::string::npos; at = colon + 1)
+    parts.push_back(colonFolder.substr(at, colon - at));
+  return parts;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The deepest folder that every colon folder lies in ("share:Jobs:" of
+// "share:Jobs:J17:" and "share:Jobs:J18:").
+std::string CommonFolder(const std::vector<std::string>& folders) {
+  std::vector<std::string> common = Components(folders.front());
+  for (const std::string& f : folders) {
+    const std::vector<std::string> parts = Components(f);
+    size_t n = 0;
+    while (n < common.size() && n < parts.size() && SameName(common[n], parts[n])) ++n;
+    common.resize(n);
+  }
+  std::string out;
+  for (const std::string& p : common) out += p + ":";
+  return out;
+}
+
+}  // namespace
+
+CJobViewer& QVLJobFileViewer::SharedJobViewer() {
+  std::unique_ptr<CJobViewer>& slot = SharedSlot();
+  if (!slot) slot = std::make_unique<CJobViewer>();
+  return *slot;
+}
+
+bool QVLJobFileViewer::HasSharedJobViewer() {
+  return SharedSlot() != nullptr;
+}
+
+void QVLJobFileViewer::ResetSharedJobViewerForTesting() {
+  SharedSlot().reset();
+}
+
+void QVLJobFileViewer::makeUNCPathFromCString(std::string& path) const {
+  if (path.compare(0, 2, "\\\\") == 0) return;
+  path = theJobsDB_ ? theJobsDB_->MapServerPath(path) : std::string();
+}
+
+int QVLJobFileViewer::filePathNameFromFileObject(const CFileObject& file, std::string& url) const {
+  std::string folder = file.path.c_str();
+  if (folder.empty()) return kNotFound;
+  makeUNCPathFromCString(folder);
+  FSRef ref;
+  if (folder.empty() || !CUtility::PathToFSRef(true, folder, ref))
+    return CJobViewer::kFolderUnusable;
+  url = CUtility::AppendPathComponent(CUtility::URLFromFSRef(ref), file.name.c_str(), false);
+  return 0;
+}
+
+int QVLJobFileViewer::filePathNameAtIndex(size_t index, std::string& url) const {
+  if (!theJobsDB_ || index >= jobsArray_.size() || !jobsArray_[index]) return kNotFound;
+  const Job& item = *jobsArray_[index];
+  CModelLock lock;
+  CJobTicket* ticket = theJobsDB_->FindJob(item.jobNumber());
+  if (!ticket) return kNotFound;
+  CWorkflowStep* step = ticket->GetStep(item.jobStepID());
+  const CFileObject* file = step ? step->FindFile(item.jobFileName(), false) : nullptr;
+  if (!file) return kNotFound;
+  return filePathNameFromFileObject(*file, url);
+}
+
+int QVLJobFileViewer::openFiles(const std::function<bool(const std::string& url)>& open) {
+  if (!isInitialized() || !jobsArray_[0] || jobsArray_[0]->jobItemType() != Job::kFile)
+    return CJobViewer::kNotReady;
+  std::string url;
+  if (const int code = filePathNameAtIndex(0, url); code != 0) return code;
+  open(url);
+  return 0;
+}
+
+void QVLJobFileViewer::setupViewerProperties() {
+  using Prefs = QVLPreferenceController;
+  CJobViewer& viewer = SharedJobViewer();
+  viewer.SetWorkspacePath(Prefs::PreferenceViewerUseCustomPath()
+                              ? Prefs::PreferenceViewerWorkspacePath()
+                              : std::string());
+  viewer.SetPaginationFilter(Prefs::PreferenceViewerPaginationFilter());
+  viewer.SetPageDimensionUnit(static_cast<int32_t>(Prefs::PreferenceViewerPageDimension()));
+  viewer.SetImageResolutionUnit(static_cast<int32_t>(Prefs::PreferenceViewerImageResolution()));
+  viewer.SetScreenFrequencyUnit(static_cast<int32_t>(Prefs::PreferenceViewerScreenFrequency()));
+  viewer.SetDiskSpaceLimit(static_cast<int32_t>(Prefs::PreferenceViewerDiskSpaceLimit()));
+  viewer.SetDownsample(static_cast<int32_t>(Prefs::PreferenceViewerDownsample()));
+  viewer.SetDefaultView(static_cast<int32_t>(Prefs::PreferenceViewerDefaultView()));
+}
+
+int QVLJobFileViewer::CollectPages(uint32_t type, const Job& item, JobPages& out) const {
+  CModelLock lock;
+  CJobTicket* ticket = theJobsDB_->FindJob(item.jobNumber());
+  if (!ticket) return kNotFound;
+  const uint32_t wanted = item.jobItemType() == Job::kFile ? item.jobOutputFilePageNo() : 1;
+  CWorkflowStep* step = nullptr;
+  if (item.jobStepID() != 0) {
+    if (ticket->workflow.GetStepFromHandle(item.jobStepID(), step) != 0 || !step) return kNotFound;
+    step = step->FindStepWithFileFlags(type);
+  } else {
+    step = ticket->workflow.GetRoot();
+    if (step && item.jobItemType() == Job::kJob) {
+      CWorkflowStep* rip = step->FindStepWithFileFlagsOfType(type, kRIPStepType);
+      step = rip ? rip : step->FindStepWithFileFlagsOfType(type, kPlainRIPStepType);
+    }
+  }
+  if (!step || step->GetFiles().IsEmpty()) return kNotFound;
+  const CFileList& files = step->GetFiles();
+  for (int i = 0; i < files.GetCount(); ++i) {
+    const CFileObject& file = *files.GetAt(i);
+    const bool marked = (file.typeWord & kMarkedFile) != 0;
+    const bool last = i + 1 == files.GetCount();
+    if (marked && !last) continue;
+    if (out.files.empty()) out.serverFolder = file.path.c_str();
+    std::string name = file.name.c_str();
+    if (name.size() > kLongestFileName) name.resize(kLongestFileName);
+    out.files.push_back({name, marked, file.pageNumber == wanted});
+  }
+  return 0;
+}
+
+int QVLJobFileViewer::ViewerFolder(const std::string& serverFolder,
+                                   std::string& colonFolder) const {
+  CFileObject folderOnly;
+  folderOnly.path = serverFolder.c_str();
+  std::string url;
+  if (const int code = filePathNameFromFileObject(folderOnly, url); code != 0) return code;
+  std::string unc = serverFolder;
+  makeUNCPathFromCString(unc);
+  // A folder's own final separator would become an empty last component.
+  while (unc.size() > 2 && unc.back() == '\\') unc.pop_back();
+  if (!CUtility::UNCToHFSPath(unc)) return CJobViewer::kFolderUnusable;
+  colonFolder = unc;
+  return 0;
+}
+
+int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) {
+  if (!vr::Fits(colonFolder, vr::kFolderField)) {
+    platform::LogLine("viewer: the folder " + colonFolder + " is too long to send");
+    platform::Beep();
+    return CJobViewer::kFolderUnusable;
+  }
+  jobViewer_ = &SharedJobViewer();
+  setupViewerProperties();
+  jobViewer_->SetViewerType(type);
+  jobViewer_->SetInputFolder(colonFolder);
+  jobViewer_->OpenView(torvendaleProductType);
+  return jobViewer_->IsReady() ? 0 : CJobViewer::kNotReady;
+}
+
+int QVLJobFileViewer::AddJobPages(const JobPages& pages, const std::string& prefix,
+                                  bool openedView) {
+  if (!jobViewer_) return CJobViewer::kNotReady;
+  int result = openedView ? 0 : kNotFound;
+  for (const PageFile& page : pages.files) {
+    if (page.marked) continue;
+    result = jobViewer_->AddPage(prefix + page.name, page.first);
+  }
+  return result;
+}
+
+int QVLJobFileViewer::addPagesToViewerOfType(uint32_t type, const Job& item, bool newView) {
+  JobPages pages;
+  if (const int code = CollectPages(type, item, pages); code != 0) return code;
+  if (pages.files.empty()) return kNotFound;
+  if (newView) {
+    std::string colon;
+    if (const int code = ViewerFolder(pages.serverFolder, colon); code != 0) return code;
+    if (const int code = OpenViewOn(type, colon); code != 0) return code;
+  }
+  return AddJobPages(pages, std::string(), newView);
+}
+
+int QVLJobFileViewer::openViewerForType(uint32_t type) {
+  if (!isInitialized()) return CJobViewer::kNotReady;
+  const Job* item = jobsArray_[0];
+  if (!item || (item->jobItemType() != Job::kJob && item->jobItemType() != Job::kFile))
+    return kNotFound;
+  const int added = addPagesToViewerOfType(type, *item, true);
+  if (added != 0) platform::Beep();
+  return jobViewer_ ? jobViewer_->ShowView() : added;
+}
+
+int QVLJobFileViewer::openPGBs() {
+  if (!isInitialized()) return CJobViewer::kNotReady;
+  constexpr uint32_t type = CJobViewer::kPageBufferType;
+  struct Handled {
+    JobPages pages;
+    std::string colonFolder;
+  };
+  std::vector<Handled> jobs;
+  int result = kNotFound;
+  bool firstHandled = true;
+  bool firstFailed = false;
+  auto fail = [&](int code) {
+    platform::Beep();
+    result = code;
+  };
+  int32_t previousJob = 0;
+  bool anyPrevious = false;
+  for (const Job* item : jobsArray_) {
+    if (!item || (item->jobItemType() != Job::kJob && item->jobItemType() != Job::kFile)) {
+      result = kNotFound;
+      continue;
+    }
+    if (anyPrevious && item->jobNumber() == previousJob) continue;
+    anyPrevious = true;
+    previousJob = item->jobNumber();
+    const bool first = firstHandled;
+    firstHandled = false;
+    if (!first && firstFailed) {
+      // No view was opened for this selection.
+      fail(CJobViewer::kNotReady);
+      continue;
+    }
+    Handled handled;
+    int code = CollectPages(type, *item, handled.pages);
+    if (code == 0 && handled.pages.files.empty()) code = kNotFound;
+    if (code == 0) code = ViewerFolder(handled.pages.serverFolder, handled.colonFolder);
+    if (code == 0 && !jobs.empty()) {
+      // The one client input reads one share.
+      const std::vector<std::string> mine = Components(handled.colonFolder);
+      const std::vector<std::string> firsts = Components(jobs.front().colonFolder);
+      if (mine.empty() || firsts.empty() || !SameName(mine[0], firsts[0])) {
+        platform::LogLine("viewer: job " + std::to_string(item->jobNumber()) +
+                          " lies on another share than the first job; left out");
+        code = CJobViewer::kFolderUnusable;
+      }
+    }
+    if (code != 0) {
+      if (first) firstFailed = true;
+      fail(code);
+      continue;
+    }
+    jobs.push_back(std::move(handled));
+  }
+  if (!jobs.empty()) {
+    std::vector<std::string> folders;
+    for (const Handled& h : jobs) folders.push_back(h.colonFolder);
+    const std::string input = CommonFolder(folders);
+    if (const int code = OpenViewOn(type, input); code != 0) {
+      fail(code);
+    } else {
+      for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::string prefix = jobs[i].colonFolder.substr(input.size());
+        const int code = AddJobPages(jobs[i].pages, prefix, i == 0);
+        if (code != 0)
+          fail(code);
+        else
+          result = 0;
+      }
+    }
+  }
+  return jobViewer_ ? jobViewer_->ShowView() : result;
+}

@@ -1,0 +1,159 @@
+#include "Client/viewer/JobViewer.h"
+
+#include "Client/viewer/TemporaryDirectory.h"
+#include "platform/alert/Alert.h"
+#include "platform/files/AppFolder.h"
+#include "platform/files/FileIO.h"
+#include "platform/log/Log.h"
+
+namespace vr = viewerrecords;
+
+namespace {
+
+uint8_t FrequencyCode(int32_t unit) {
+  return unit == 1 ? 1 : unit == 2 ? 3 : 4;
+}
+
+}  // namespace
+
+CJobViewer::CJobViewer() {
+  SetBusyRetryTicks(kBusyRetryTicks);
+}
+
+CJobViewer::~CJobViewer() {
+  Close();
+}
+
+void CJobViewer::Close() {
+  if (IsAlive()) Disconnect();
+}
+
+bool CJobViewer::FindViewerApplication(FSRef& application) {
+  const std::string path = platform::ClientResourceDirectory() + "/TWViewers/viewer";
+  platform::FileInfo info;
+  int err = 0;
+  if (!platform::StatPath(path, info, err) || info.isFolder) return false;
+  application.path = path;
+  return true;
+}
+
+vr::UnitCodes CJobViewer::UnitCodes() const {
+  const bool pageKnown = pageDimensionUnit_ >= 1 && pageDimensionUnit_ <= 4;
+  return {.length = static_cast<uint8_t>(pageKnown ? pageDimensionUnit_ : 5),
+          .resolution = FrequencyCode(imageResolutionUnit_),
+          .screenRuling = FrequencyCode(screenFrequencyUnit_),
+          .fourth = 6};
+}
+
+void CJobViewer::LogRefusal(const char* what) {
+  if (LastResult() != 0)
+    platform::LogLine(std::string("viewer: ") + what + " answered " + std::to_string(LastResult()));
+}
+
+void CJobViewer::OpenView(int32_t clientRole) {
+  ready_ = false;
+  clientRole_ = clientRole;
+  FSRef application;
+  if (!FindViewerApplication(application)) {
+    platform::LogLine("viewer: no program at " + platform::ClientResourceDirectory() +
+                      "/TWViewers/viewer");
+    return;
+  }
+  vr::HandshakeWords words = kHandshake;
+  words.clientRole = clientRole;
+  if (IsAlive()) {
+    // A running Viewer: the previous client input goes.
+    DeleteInput();
+    // A Viewer this process never handshook (started by someone else, or
+    // restarted since) refuses everything but VERS, SCRT and ALIV: hand it
+    // the handshake now.
+    if (!HandshakeDone()) {
+      SetTarget(application, words);
+      if (!Handshake()) return;
+    }
+  } else {
+    SetTarget(application, words);
+    if (!Connect()) return;
+  }
+  if (!IsAlive()) return;
+  Hide();
+  if (paginationFilter_.empty()) paginationFilter_ = kDefaultPaginationFilter;
+  SetUnits(UnitCodes());
+  LogRefusal("UNIT");
+  const bool pageBuffers = viewerType_ == kPageBufferType;
+  if (!CreateInput({.folder = inputFolder_,
+                    .temporary = true,
+                    .makePageBuffer = pageBuffers,
+                    .makeTIFF = !pageBuffers,
+                    .pattern = pageBuffers ? std::string() : paginationFilter_}))
+    return;
+  SendWorkspaceOption();
+  LogRefusal("OPTN workspace");
+  SendIntegerOption("workspacesize", diskSpaceLimit_);
+  SendIntegerOption("downsample", downsample_);
+  SendIntegerOption("defaultview", defaultView_);
+  if (ResetInput() && InitInput()) ready_ = true;
+}
+
+int CJobViewer::AddPage(const std::string& pagePath, bool firstPage) {
+  if (!ready_) return kNotReady;
+  if (CViewerRPC::AddPage(pagePath, firstPage)) return 0;
+  if (!vr::Fits(pagePath, vr::kPagePathField)) {
+    platform::LogLine("viewer: a page path of " + std::to_string(pagePath.size()) +
+                      " characters is too long to send");
+    platform::Beep();
+  }
+  return kPageRefused;
+}
+
+int CJobViewer::ShowView() {
+  if (!Commit() || !View()) return kViewRefused;
+  Show();
+  return 0;
+}
+
+void CJobViewer::SetViewerType(uint32_t type) {
+  if (type == viewerType_) return;
+  DeleteInput();
+  viewerType_ = type;
+}
+
+int CJobViewer::SendIntegerOption(const char* name, int32_t value) {
+  std::optional<vr::OptionRecord> record = vr::IntegerOption(name, value);
+  if (record) SetOption(*record);
+  if (LastResult() != 0)
+    platform::LogLine(std::string("viewer: OPTN ") + name + " answered " +
+                      std::to_string(LastResult()));
+  return 0;
+}
+
+int CJobViewer::SendDiskSpaceLimit(int32_t megabytes) {
+  return SendIntegerOption("workspacesize", megabytes);
+}
+
+int CJobViewer::SendDownsample(int32_t value) {
+  return SendIntegerOption("downsample", value);
+}
+
+int CJobViewer::SendDefaultView(int32_t value) {
+  return SendIntegerOption("defaultview", value);
+}
+
+int CJobViewer::SendWorkspaceOption() {
+  std::string posix = workspacePath_;
+  if (posix.empty())
+    posix = QVLTemporaryDirectory::sharedQVLTemporaryDirectory().temporaryPathForViewer();
+  if (posix.empty()) return kNoWorkspace;
+  std::string colon;
+  if (!CUtility::URLToPath(CUtility::PathToURL(posix, PathStyle::kPosix, true), colon,
+                           PathStyle::kHfs))
+    colon = posix;
+  if (colon.empty() || colon.back() != ':') colon += ':';
+  std::optional<vr::OptionRecord> record = vr::TextOption("workspace", colon);
+  if (!record) {
+    platform::LogLine("viewer: the workspace path " + colon + " is too long to send");
+    return kFolderUnusable;
+  }
+  SetOption(*record);
+  return 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// CJobViewer: the sequences that show a job's pages in the Viewer. It finds
+// the Viewer's program in the Client's resources ("TWViewers/viewer"),
+// starts it when it does not answer, creates a client input of the viewer
+// type (16 page buffers, 4 TIFF pages) on the job's folder, gives it the
+// preferences (units, workspace, its size, down-sampling, default view),
+// adds the pages and shows them. One CJobViewer serves the whole process
+// (JobFileViewer.h keeps it); a later view removes the earlier client input
+// with DELT and creates the new one.
+
+#include <cstdint>
+#include <string>
+
+#include "Client/viewer/ViewerRPC.h"
+
+class CJobViewer : public CViewer {
+ public:
+  static constexpr int kPageRefused = -25000;
+  static constexpr int kViewRefused = -25001;
+  static constexpr int kNotReady = -25002;
+  static constexpr int kFolderUnusable = -25003;
+  static constexpr int kNoWorkspace = -20002;
+
+  static constexpr uint32_t kPageBufferType = 16;
+  static constexpr uint32_t kTIFFType = 4;
+  static constexpr const char* kDefaultPaginationFilter = "%p. %j(%c).tif[f]";
+  static constexpr viewerrecords::HandshakeWords kHandshake{
+      .protocolWord = 3,
+      .accessCode = 0x3c14d2a8,
+      .sessionWord = static_cast<int32_t>(0x51b7e094u),
+      .clientRole = 0};
+  // After DELT the Viewer rescans its own input and answers 8 (busy) for a
+  // while: the commands of the next view are sent again within this limit.
+  static constexpr uint64_t kBusyRetryTicks = 20 * 60;
+
+  CJobViewer();
+  // Disconnects from a Viewer that still answers.
+  ~CJobViewer() override;
+
+  void OpenView(int32_t clientRole);
+  bool IsReady() const { return ready_; }
+  // 0, kPageRefused, or kNotReady before a view was opened.
+  int AddPage(const std::string& pagePath, bool firstPage);
+  // CMMT, VIEW, then SHOW: 0, or kViewRefused.
+  int ShowView();
+  void SetViewerType(uint32_t type);
+  void Close();
+
+  // The Viewer's program: <Client resources>/TWViewers/viewer.
+  static bool FindViewerApplication(FSRef& application);
+
+  void SetInputFolder(const std::string& colonFolder) { inputFolder_ = colonFolder; }
+  void SetPaginationFilter(const std::string& filter) { paginationFilter_ = filter; }
+  void SetWorkspacePath(const std::string& posixPath) { workspacePath_ = posixPath; }
+  void SetPageDimensionUnit(int32_t unit) { pageDimensionUnit_ = unit; }
+  void SetImageResolutionUnit(int32_t unit) { imageResolutionUnit_ = unit; }
+  void SetScreenFrequencyUnit(int32_t unit) { screenFrequencyUnit_ = unit; }
+  void SetDiskSpaceLimit(int32_t megabytes) { diskSpaceLimit_ = megabytes; }
+  void SetDownsample(int32_t value) { downsample_ = value; }
+  void SetDefaultView(int32_t value) { defaultView_ = value; }
+
+  int SendDiskSpaceLimit(int32_t megabytes);
+  int SendDownsample(int32_t value);
+  int SendDefaultView(int32_t value);
+  // OPTN "workspace" with the workspace folder's colon path (ending in
+  // ":"); kNoWorkspace, nothing sent, when there is no folder.
+  int SendWorkspaceOption();
+
+  uint32_t ViewerType() const { return viewerType_; }
+  const std::string& InputFolder() const { return inputFolder_; }
+  const std::string& PaginationFilter() const { return paginationFilter_; }
+
+  // The four unit codes UNIT carries for the stored preferences.
+  viewerrecords::UnitCodes UnitCodes() const;
+
+ private:
+  int SendIntegerOption(const char* name, int32_t value);
+  void LogRefusal(const char* what);
+
+  bool ready_ = false;
+  int32_t clientRole_ = 0;
+  uint32_t viewerType_ = kPageBufferType;
+  int32_t pageDimensionUnit_ = 1;
+  int32_t imageResolutionUnit_ = 1;
+  int32_t screenFrequencyUnit_ = 1;
+  int32_t diskSpaceLimit_ = 1024;
+  int32_t downsample_ = 1;
+  int32_t defaultView_ = 1;
+  std::string workspacePath_;
+  std::string inputFolder_;
+  std::string paginationFilter_;
+};

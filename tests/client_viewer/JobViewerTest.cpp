@@ -1,0 +1,351 @@
+// Page viewing against a recording stand-in of the Viewer: a fixture job's
+// pages on a share, the Viewer's program a stub in a test "TWViewers"; the
+// sequence sent, a second view on the running Viewer, several jobs in one
+// input, the workspace folder, and what is refused before anything is sent.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Client/api/PreferenceController.h"
+#include "Client/api/PreferenceStore.h"
+#include "Client/viewer/JobFileViewer.h"
+#include "Client/viewer/TemporaryDirectory.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "RecordingPeer.h"
+#include "platform/alert/Alert.h"
+#include "platform/clock/Ticks.h"
+#include "platform/files/ServerVolumes.h"
+
+namespace fs = std::filesystem;
+using viewertest::RecordingPeer;
+
+namespace {
+
+constexpr uint32_t kMarked = 1u << 30;
+
+struct FileSpec {
+  std::string name;
+  uint32_t page = 1;
+  bool marked = false;
+};
+
+// The text of a record's field, up to its NUL.
+std::string FieldText(const std::string& hex, size_t offset, size_t size) {
+  std::string text;
+  for (size_t i = offset; i < offset + size; ++i) {
+    const char c = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+class JobViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) / ("job-viewer-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home" / "TWViewers");
+    fs::create_directories(root_ / "tmp");
+    fs::create_directories(root_ / "config");
+    const fs::path stub = root_ / "home" / "TWViewers" / "viewer";
+    std::ofstream(stub) << "#!/bin/sh\ntouch '" << (root_ / "started").string() << "'\n";
+    fs::permissions(stub, fs::perms::owner_all);
+    setenv("CLIENT_HOME", (root_ / "home").c_str(), 1);
+    setenv("VIEWER_RC_SOCKET", (root_ / "rc" / "remote.sock").c_str(), 1);
+    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    client::PreferenceStore::ResetForTesting();
+    QVLPreferenceController::RegisterStartupDefaults();
+    QVLTemporaryDirectory::sharedQVLTemporaryDirectory().ForgetForTesting();
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    platform::SetServerVolumeSource([this] {
+      return std::vector<platform::ServerVolume>{{"share", (root_ / "share").string(), "srv"},
+                                                 {"other", (root_ / "other").string(), "srv"}};
+    });
+    platform::SetBeepHandler([this] { ++beeps_; });
+    db_.SetServerPaths("D:\\Everore", "\\\\srv\\share");
+    peer_ = std::make_unique<RecordingPeer>((root_ / "rc" / "remote.sock").string());
+  }
+  void TearDown() override {
+    peer_.reset();
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    platform::SetServerVolumeSource({});
+    platform::SetBeepHandler({});
+    for (const char* v : {"CLIENT_HOME", "VIEWER_RC_SOCKET", "TMPDIR", "XDG_CONFIG_HOME"})
+      unsetenv(v);
+    fs::remove_all(root_);
+  }
+
+  // Job `number` with a RIP step (handle 1) holding the files, kept in
+  // "<share>/Jobs/J<number>/" (server folder "D:\Everore\Jobs\J<number>\").
+  void AddJob(int32_t number, const std::vector<FileSpec>& files,
+              const std::string& serverFolder = {}) {
+    const std::string folder = serverFolder.empty()
+                                   ? "D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\"
+                                   : serverFolder;
+    fs::create_directories(root_ / "share" / "Jobs" / ("J" + std::to_string(number)));
+    auto ticket = std::make_unique<CJobTicket>(number, "Job", "", false);
+    ticket->workflow.SetRoot(std::make_unique<CWorkflowStep>(
+        "Hot folder", 0, 1, CWorkflowStep::kHotFolderId, &ticket->workflow));
+    EXPECT_EQ(ticket->workflow.InsertReceivedStep(
+                  {.handle = 1, .name = "RIP", .kind = 3, .stepId = 20u << 16 | 1}),
+              0);
+    CFileList list;
+    for (const FileSpec& f : files) {
+      auto file = std::make_unique<CFileObject>();
+      file->name = f.name.c_str();
+      file->path = folder.c_str();
+      file->typeWord = 16 | (f.marked ? kMarked : 0);
+      file->pageNumber = f.page;
+      list.AddTail(std::move(file));
+    }
+    EXPECT_EQ(ticket->workflow.AppendFilesToStep(1, list), 0);
+    db_.AddJob(std::move(ticket));
+  }
+  const Job& Item(int32_t number, int32_t type = Job::kJob, uint32_t page = 0, uint32_t step = 0) {
+    items_.push_back(std::make_unique<Job>());
+    Job& j = *items_.back();
+    j.setJobNumber(number);
+    j.setJobItemType(type);
+    j.setJobOutputFilePageNo(page);
+    j.setJobStepID(step);
+    return j;
+  }
+  int OpenPGBs(std::vector<const Job*> selection) {
+    QVLJobFileViewer viewer(&db_, std::move(selection));
+    viewer.torvendaleProductType = 3;
+    return viewer.openPGBs();
+  }
+  // The shared CJobViewer answers quickly and plays the Viewer coming up
+  // once the stub has run.
+  void PrepareViewer() {
+    CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+    v.SetReplyDeadline(std::chrono::milliseconds(2000));
+    v.SetTickWait([this] {
+      ticks_.Advance(1);
+      if (fs::exists(root_ / "started") && !peer_->Running()) {
+        ASSERT_TRUE(peer_->Start());
+      }
+      usleep(2000);
+    });
+  }
+  std::vector<RecordingPeer::Entry> Of(const std::string& command) {
+    std::vector<RecordingPeer::Entry> out;
+    for (const auto& e : peer_->Transcript())
+      if (e.command == command) out.push_back(e);
+    return out;
+  }
+
+  fs::path root_;
+  CJobsDB_Batch db_{std::make_shared<CSession>()};
+  std::vector<std::unique_ptr<Job>> items_;
+  std::unique_ptr<RecordingPeer> peer_;
+  platform::ManualTicks ticks_;
+  int beeps_ = 0;
+};
+
+}  // namespace
+
+TEST_F(JobViewerTest, AFileItemStartsTheViewerAndSendsTheWholeSequence) {
+  AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}, {"p3.pgb", 3}, {"done.pgb", 4, true}});
+  PrepareViewer();
+  EXPECT_EQ(OpenPGBs({&Item(17, Job::kFile, 2, 1)}), 0);
+  EXPECT_TRUE(fs::exists(root_ / "started"));
+  const std::vector<std::string> golden = {"ALIV", "VERS", "SCRT", "ALIV", "HIDE", "UNIT", "CREA",
+                                           "OPTN", "OPTN", "OPTN", "OPTN", "RSET", "INIT", "ADD1",
+                                           "ADD1", "ADD1", "CMMT", "VIEW", "SHOW"};
+  ASSERT_EQ(peer_->Commands(), golden);
+  const auto t = peer_->Transcript();
+  EXPECT_EQ(t[2].record, "ff00000003000000a8d2143c0000000094e0b75103000000");
+  EXPECT_EQ(t[5].record, "ff00000001010106");  // preferences 1, 1, 1: codes 1, 1, 1, 6
+  const std::string crea = t[6].record;
+  EXPECT_EQ(crea.substr(0, 20), "ff000000010100000000");  // temporary, page buffers only
+  EXPECT_EQ(FieldText(crea, 74, 256), "share:Jobs:J17:");
+  EXPECT_EQ(FieldText(crea, 586, 130), "");
+  EXPECT_EQ(FieldText(t[7].record, 4, 16), "workspace");
+  const std::vector<std::pair<std::string, std::string>> integers = {
+      {"workspacesize", "00040000"}, {"downsample", "02000000"}, {"defaultview", "02000000"}};
+  for (size_t i = 0; i < integers.size(); ++i) {
+    EXPECT_EQ(FieldText(t[8 + i].record, 4, 16), integers[i].first);
+    EXPECT_EQ(t[8 + i].record.substr(40, 16), "02000000" + integers[i].second);
+  }
+  // Every unmarked page; only page 2 carries the flag; the marked last file
+  // is not added.
+  const auto adds = Of("ADD1");
+  ASSERT_EQ(adds.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(FieldText(adds[i].record, 5, 131), "p" + std::to_string(i + 1) + ".pgb");
+    EXPECT_EQ(adds[i].record.substr(8, 2), i == 1 ? "01" : "00");
+  }
+
+  // A second view on the running Viewer: DELT, no second start.
+  fs::remove(root_ / "started");
+  peer_->Clear();
+  EXPECT_EQ(OpenPGBs({&Item(17)}), 0);
+  EXPECT_FALSE(fs::exists(root_ / "started"));
+  const auto again = peer_->Commands();
+  ASSERT_GE(again.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + 3),
+            (std::vector<std::string>{"ALIV", "DELT", "ALIV"}));
+  // A job item: the page-1 file carries the flag.
+  EXPECT_EQ(Of("ADD1")[0].record.substr(8, 2), "01");
+}
+
+TEST_F(JobViewerTest, ARunningViewerNeverHandshakenGetsTheHandshakeFirst) {
+  AddJob(17, {{"p1.pgb"}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  EXPECT_EQ(OpenPGBs({&Item(17)}), 0);
+  const auto c = peer_->Commands();
+  ASSERT_GE(c.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 5),
+            (std::vector<std::string>{"ALIV", "DELT", "VERS", "SCRT", "ALIV"}));
+  EXPECT_FALSE(fs::exists(root_ / "started"));
+}
+
+TEST_F(JobViewerTest, SeveralJobsShareOneInputOnTheFolderTheyShare) {
+  AddJob(17, {{"p1.pgb"}});
+  AddJob(18, {{"p1.pgb"}, {"p2.pgb", 2}});
+  AddJob(19, {{"p1.pgb"}}, "\\\\srv\\other\\J19\\");
+  fs::create_directories(root_ / "other" / "J19");
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  // Job 17 twice (one view), job 19 on another share: left out with a beep.
+  EXPECT_EQ(OpenPGBs({&Item(17), &Item(17, Job::kFile, 1, 1), &Item(19), &Item(18)}), 0);
+  EXPECT_EQ(beeps_, 1);
+  const auto crea = Of("CREA");
+  ASSERT_EQ(crea.size(), 1u);
+  EXPECT_EQ(FieldText(crea[0].record, 74, 256), "share:Jobs:");
+  std::vector<std::string> pages;
+  for (const auto& e : Of("ADD1")) pages.push_back(FieldText(e.record, 5, 131));
+  EXPECT_EQ(pages, (std::vector<std::string>{"J17:p1.pgb", "J18:p1.pgb", "J18:p2.pgb"}));
+}
+
+TEST_F(JobViewerTest, WhatCannotBeSentIsRefusedBeforeAnything) {
+  AddJob(17, {{std::string(200, 'n') + ".pgb"}});
+  AddJob(20, {{"p1.pgb"}}, "E:\\Elsewhere\\J20\\");
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  // A 200-character page name: no ADD1, -25000 from the page, the view
+  // still shown.
+  QVLJobFileViewer long_(&db_, {&Item(17)});
+  EXPECT_EQ(long_.addPagesToViewerOfType(16, Item(17), true), CJobViewer::kPageRefused);
+  EXPECT_TRUE(Of("ADD1").empty());
+  EXPECT_EQ(beeps_, 1);
+  // A server path outside the server's prefix cannot be reached.
+  peer_->Clear();
+  QVLJobFileViewer elsewhere(&db_, {&Item(20)});
+  EXPECT_EQ(elsewhere.addPagesToViewerOfType(16, Item(20), true), CJobViewer::kFolderUnusable);
+  EXPECT_TRUE(peer_->Transcript().empty());
+  // Unknown jobs and uninitialised objects.
+  QVLJobFileViewer unknown(&db_, {&Item(99)});
+  EXPECT_EQ(unknown.openViewerForType(16), QVLJobFileViewer::kNotFound);
+  EXPECT_EQ(QVLJobFileViewer().openPGBs(), CJobViewer::kNotReady);
+}
+
+TEST_F(JobViewerTest, TIFFViewsUseTheFilterAndChangingKindRemovesTheInput) {
+  AddJob(17, {{"p1.tif"}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  QVLPreferenceController::SetPreferenceViewerPaginationFilter("");
+  QVLJobFileViewer tiff(&db_, {&Item(17)});
+  // The files are of kind 16; a TIFF view looks for kind 4 and finds none.
+  EXPECT_EQ(tiff.openTIFFs(), QVLJobFileViewer::kNotFound);
+  CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+  v.SetViewerType(4);
+  v.SetInputFolder("share:Jobs:J17:");
+  v.SetPaginationFilter("");
+  peer_->Clear();
+  v.OpenView(3);
+  ASSERT_TRUE(v.IsReady());
+  const auto crea = Of("CREA");
+  ASSERT_EQ(crea.size(), 1u);
+  EXPECT_EQ(crea[0].record.substr(8, 12), "010001000000");  // temporary, TIFF only
+  EXPECT_EQ(FieldText(crea[0].record, 586, 130), "%p. %j(%c).tif[f]");
+  peer_->Clear();
+  v.SetViewerType(16);
+  EXPECT_EQ(peer_->Commands(), std::vector<std::string>{"DELT"});
+}
+
+TEST_F(JobViewerTest, UnitCodesFollowThePreferences) {
+  struct Case {
+    int32_t page, resolution, screen;
+    std::array<uint8_t, 4> codes;
+  };
+  const Case cases[] = {{1, 1, 1, {1, 1, 1, 6}},
+                        {4, 2, 2, {4, 3, 3, 6}},
+                        {0, 3, 7, {5, 4, 4, 6}},
+                        {5, 0, 1, {5, 4, 1, 6}}};
+  CJobViewer v;
+  for (const Case& c : cases) {
+    v.SetPageDimensionUnit(c.page);
+    v.SetImageResolutionUnit(c.resolution);
+    v.SetScreenFrequencyUnit(c.screen);
+    const viewerrecords::UnitCodes u = v.UnitCodes();
+    EXPECT_EQ((std::array<uint8_t, 4>{u.length, u.resolution, u.screenRuling, u.fourth}), c.codes);
+  }
+}
+
+TEST_F(JobViewerTest, TheWorkspaceFolderIsMadeOnceTakenAgainAndRemadeWhenGone) {
+  ASSERT_TRUE(peer_->Start());
+  CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+  EXPECT_EQ(v.SendWorkspaceOption(), 0);
+  const std::string first =
+      QVLTemporaryDirectory::sharedQVLTemporaryDirectory().temporaryPathForViewer();
+  ASSERT_EQ(fs::path(first).parent_path(), root_ / "tmp");
+  EXPECT_EQ(fs::path(first).filename().string().rfind("com.quarvel.", 0), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // The colon path the Viewer reads, ending in ":".
+  std::string colon = "Root" + first + ":";
+  std::replace(colon.begin(), colon.end(), '/', ':');
+  EXPECT_EQ(FieldText(Of("OPTN").at(0).record, 24, 256), colon);
+
+  // Another Client process (the folder forgotten) takes the same folder.
+  QVLTemporaryDirectory::sharedQVLTemporaryDirectory().ForgetForTesting();
+  EXPECT_EQ(QVLTemporaryDirectory::sharedQVLTemporaryDirectory().temporaryPathForViewer(), first);
+  // Not a folder this user may keep (open to others, or a link): a new one.
+  chmod(first.c_str(), 0755);
+  QVLTemporaryDirectory::sharedQVLTemporaryDirectory().ForgetForTesting();
+  const std::string second =
+      QVLTemporaryDirectory::sharedQVLTemporaryDirectory().temporaryPathForViewer();
+  EXPECT_NE(second, first);
+  fs::remove_all(first);
+  fs::create_directory_symlink(second, root_ / "tmp" / "com.quarvel.LINKED");
+  // Deleted: made anew with a new suffix on the next view.
+  fs::remove_all(second);
+  const std::string third =
+      QVLTemporaryDirectory::sharedQVLTemporaryDirectory().temporaryPathForViewer();
+  EXPECT_NE(third, second);
+  EXPECT_NE(fs::path(third).filename(), "com.quarvel.LINKED");
+  EXPECT_TRUE(QVLTemporaryDirectory::directoryExists(third));
+  // A custom folder is sent as it is chosen.
+  peer_->Clear();
+  v.SetWorkspacePath((root_ / "custom").string());
+  fs::create_directories(root_ / "custom");
+  EXPECT_EQ(v.SendWorkspaceOption(), 0);
+  std::string custom = "Root" + (root_ / "custom").string() + ":";
+  std::replace(custom.begin(), custom.end(), '/', ':');
+  EXPECT_EQ(FieldText(Of("OPTN").at(0).record, 24, 256), custom);
+}
+
+TEST_F(JobViewerTest, AViewerThatNeverAnswersEndsTheRequestWithTen) {
+  AddJob(17, {{"p1.pgb"}});
+  ASSERT_TRUE(peer_->Start());
+  peer_->Hold("*");
+  CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+  v.SetReplyDeadline(std::chrono::milliseconds(30));
+  v.SetTickWait([this] { ticks_.Advance(100); });
+  EXPECT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kViewRefused);
+  EXPECT_FALSE(v.IsReady());
+  EXPECT_EQ(v.LastResult(), CViewerRPC::kNoReply);
+  EXPECT_EQ(beeps_, 1);
+}
