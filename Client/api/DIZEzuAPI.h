@@ -267,6 +267,8 @@ class DIZEzuAPI {
   static int32_t panelTypeForActionID(uint32_t actionId, uint32_t deviceFamily);
   // Lays the workflow out once and discards the layout.
   int renderWorkflow(int32_t workflowId) const;
+  // A text of the model (in the client encoding) as UTF-8.
+  std::string textFromClient(const std::string& text) const { return FromClient(text); }
 
   // ---- Properties ----------------------------------------------------------------------
   bool appDisconnectedQuitting() const { return appDisconnectedQuitting_.load(); }

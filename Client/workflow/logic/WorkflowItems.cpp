@@ -118,6 +118,8 @@ WorkflowItems BuildWorkflowItems(int32_t workflowId, bool jobWorkflow, bool edit
         }
         item.lineUp = sameConnector(row - 1, column, cell.handle);
         item.lineDown = sameConnector(row + 1, column, cell.handle);
+        const WorkflowCell* left = column > 0 ? engine.GetCell(row, column - 1) : nullptr;
+        item.joinsStep = left && left->kind == CellKind::kStep && left->handle == cell.handle;
       }
       if (editor && cell.hasMenu) {
         for (uint32_t id : cell.actions) {

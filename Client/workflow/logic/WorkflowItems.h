@@ -26,9 +26,11 @@ struct WorkflowItem {
   int32_t input = 0;      // line entering from the left
   int32_t output = 0;     // line leaving to the right, or the pause-after mark
   int32_t connector = 0;  // the vertical line of a connector
-  // A connector's line goes on into the connector cell above or below.
+  // A connector's line goes on into the connector cell above or below, and
+  // comes in from its step on the step's row.
   bool lineUp = false;
   bool lineDown = false;
+  bool joinsStep = false;
   std::string title;
   std::string title2;
   // Editor mode, cells with an attach menu: the actions offered, the step
