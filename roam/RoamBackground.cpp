@@ -3,7 +3,9 @@
 // manager per step, finishes the copies, and swaps a file's display buffer
 // (or the composite buffer) for a reader on the copy of the current level as
 // soon as it is ready. Buffers are swapped only inside tile request state 1.
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
@@ -19,8 +21,71 @@ bool IsProducing(DownSampleState s) {
 }
 
 constexpr uint64_t kProgressTicks = 60;
+// A run on a copy worker lasts this many ticks at most, so that the idle
+// steps publish what it made at about the pace they did with one slice.
+constexpr uint64_t kRunTicks = 6;
 
 }  // namespace
+
+CRoamManager::CopyRun& CRoamManager::CopyRun::operator=(CopyRun&& other) noexcept {
+  if (this != &other) {
+    try {
+      Settle();
+    } catch (...) {
+      // What escaped a run of a file being replaced has no one to tell.
+    }
+    job_ = std::move(other.job_);
+    shared_ = std::move(other.shared_);
+    running_ = std::exchange(other.running_, false);
+    failed_ = other.failed_;
+  }
+  return *this;
+}
+
+CRoamManager::CopyRun::~CopyRun() {
+  try {
+    Settle();
+  } catch (...) {
+    // As above: the file goes.
+  }
+}
+
+void CRoamManager::CopyRun::Settle() {
+  if (!running_) return;
+  running_ = false;
+  shared_->yield.store(true);
+  job_.Wait();
+  failed_ = shared_->failed;
+}
+
+void CRoamManager::CopyRun::Start(platform::WorkerPool& pool, CDownSampleManager& manager,
+                                  uint64_t ticks, bool flush) {
+  Settle();
+  shared_ = std::make_shared<Shared>();
+  running_ = true;
+  failed_ = false;
+  job_ = pool.Start([&manager, ticks, flush, shared = shared_] {
+    const uint64_t start = platform::Ticks();
+    for (;;) {
+      const bool last = shared->yield.load() || platform::Ticks() - start + 1 >= ticks;
+      if (!manager.ProcessSlice(flush && last)) {
+        shared->failed = true;
+        return;
+      }
+      if (last || !IsProducing(manager.GetState())) return;
+    }
+  });
+}
+
+void CRoamManager::SetCopyThreads(int32_t threads) {
+  if (threads == kEveryCore) threads = platform::WorkerPool::HardwareThreads();
+  threads = std::max(threads, 0);
+  if (threads == copyThreads_) return;
+  for (PageFile& f : files_) f.run.Settle();
+  copyPool_.reset();
+  copyThreads_ = threads;
+  if (threads > 0) copyPool_ = std::make_unique<platform::WorkerPool>(threads);
+}
 
 void CRoamManager::MarkStarted(BackgroundState& state) {
   state = BackgroundState::kStarted;
@@ -64,7 +129,7 @@ bool CRoamManager::IsCurrentLevelAvailable() const {
 // A reader on the file's copy of the current level takes the place of its
 // display buffer, with the display settings and separations of the old one.
 bool CRoamManager::SwapInCopyReader(int32_t file, int32_t index) {
-  IReducedCopies& copies = *files_[static_cast<size_t>(file)].copies;
+  IReducedCopies& copies = files_[static_cast<size_t>(file)].Copies();
   auto page = std::make_unique<CRIPPageBuffer>();
   const std::string path = copies.GetLevelPath(index);
   if (path.empty() || !page->Open({.path = path.c_str(), .flags = OpenFlags::kRoamView}))
@@ -111,13 +176,37 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
   const int32_t m = magnificationLevels_;
   bool error = false, stepped = false, completed = false, flushed = false, started = false;
   int32_t counted = 0, idle = 0;
-  for (int32_t i = 0; i < GetFileCount() && !stepped; ++i) {
+  // With copy workers every producing file runs at once; the step visits
+  // them all.
+  const bool workers = copyPool_ != nullptr;
+  for (int32_t i = 0; i < GetFileCount() && (workers || !stepped); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     ++counted;
-    IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
+    PageFile& file = files_[static_cast<size_t>(i)];
+    if (!file.run.IsDone()) {
+      stepped = true;  // still writing on its worker
+      continue;
+    }
+    const bool ran = file.run.IsRunning();
+    IReducedCopies& copies = file.Copies();
     CDownSampleManager& manager = copies.Manager();
     const DownSampleState state = manager.GetState();
-    if (IsProducing(state)) {
+    if (workers && (IsProducing(state) || ran)) {
+      // The run that ended is published; a file still producing goes on.
+      if (file.run.Failed() || state == DownSampleState::kFailed) {
+        error = true;
+        continue;
+      }
+      if (ran) {
+        flushed = flushed || state == DownSampleState::kProducingFinalClosed ||
+                  !manager.IsProducingFinalLevel();
+        manager.GetProgress(&progressRows_, &progressTotal_);
+        if (progressRows_ == 0) progressTotal_ = 100;
+        completed = completed || state == DownSampleState::kComplete;
+      }
+      if (IsProducing(state)) file.run.Start(*copyPool_, manager, kRunTicks, flush);
+      stepped = true;
+    } else if (IsProducing(state)) {
       if (!manager.ProcessSlice(flush)) error = true;
       const DownSampleState now = manager.GetState();
       flushed = now == DownSampleState::kProducingFinalClosed || !manager.IsProducingFinalLevel();
@@ -171,7 +260,7 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
         const int32_t k = secondWaitingLevel_ - m;
         bool anyReady = false;
         for (PageFile& f : files_)
-          anyReady = anyReady || f.copies->GetLevelState(k) == CopyLevelState::kReady;
+          anyReady = anyReady || f.Copies().GetLevelState(k) == CopyLevelState::kReady;
         if (anyReady) {
           waitingLevel_ = secondWaitingLevel_;
           out = waitingLevel_;
@@ -299,7 +388,7 @@ bool CRoamManager::OpenCompositeLevel(int32_t level, bool invalidate, bool reall
 bool CRoamManager::RestartDownSampling(bool compositeOnly) {
   if (!compositeOnly) {
     for (int32_t i = 0; i < GetFileCount(); ++i) {
-      CDownSampleManager& manager = files_[static_cast<size_t>(i)].copies->Manager();
+      CDownSampleManager& manager = files_[static_cast<size_t>(i)].Copies().Manager();
       manager.Restart();
       if (!ShowsAny(*GetDisplayBuffer(i))) continue;
       if (manager.GetState() == DownSampleState::kIdle) {
@@ -331,7 +420,7 @@ bool CRoamManager::AreReducedCopiesReady() {
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     anyShown = true;
-    CDownSampleManager& manager = files_[static_cast<size_t>(i)].copies->Manager();
+    CDownSampleManager& manager = files_[static_cast<size_t>(i)].Copies().Manager();
     if (manager.GetState() != DownSampleState::kIdle) {
       busy = true;
       continue;

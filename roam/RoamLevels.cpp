@@ -39,7 +39,7 @@ int32_t CRoamManager::DrawReductionOf(int32_t level) const {
 }
 
 int32_t CRoamManager::GetZoomLevelCount() const {
-  const int32_t factors = files_.empty() ? 1 : files_[0].copies->GetFactorCount();
+  const int32_t factors = files_.empty() ? 1 : files_[0].Plan().GetFactorCount();
   return magnificationLevels_ + std::max(factors, 1);
 }
 
@@ -48,8 +48,8 @@ double CRoamManager::GetZoomPercent(int32_t level) const {
   if (level > m) {
     const int32_t k = level - m;
     int32_t factor = 0;
-    if (!files_.empty() && k < files_[0].copies->GetFactorCount())
-      factor = files_[0].copies->GetFactor(k);
+    if (!files_.empty() && k < files_[0].Plan().GetFactorCount())
+      factor = files_[0].Plan().GetFactor(k);
     if (factor <= 0) factor = DrawReductionOf(level);
     return 100.0 / factor;
   }
@@ -85,7 +85,7 @@ ZoomText CRoamManager::FormatZoomText(int32_t level) {
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     const bool ready =
-        files_[static_cast<size_t>(i)].copies->GetLevelState(k) == CopyLevelState::kReady;
+        files_[static_cast<size_t>(i)].Copies().GetLevelState(k) == CopyLevelState::kReady;
     all = all && ready;
     any = any || ready;
   }
@@ -324,7 +324,7 @@ bool CRoamManager::GetSampleRect(int32_t x, int32_t y, TileRect& out) {
 bool CRoamManager::RequestDisplayLevel(int32_t level) {
   const int32_t k = level - magnificationLevels_;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
-    IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
+    IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
     if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelCached(k)) continue;
     // A manager at work is writing what it was asked for; it is not
     // interrupted.
@@ -343,14 +343,14 @@ bool CRoamManager::IsDownSamplingComplete() {
   // would read a half-written file.
   for (int32_t i = 0; i < GetFileCount(); ++i)
     if (ShowsAny(*GetDisplayBuffer(i)) &&
-        files_[static_cast<size_t>(i)].copies->GetLevelState(k) != CopyLevelState::kReady)
+        files_[static_cast<size_t>(i)].Copies().GetLevelState(k) != CopyLevelState::kReady)
       return false;
   return true;
 }
 
 void CRoamManager::SetTwins() {
   for (int32_t i = 0; i < GetFileCount(); ++i)
-    files_[static_cast<size_t>(i)].copies->SetTwinPageBuffer(GetDisplayBuffer(i));
+    files_[static_cast<size_t>(i)].Copies().SetTwinPageBuffer(GetDisplayBuffer(i));
 }
 
 bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary, DisplaySet& set) {
@@ -360,7 +360,7 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
   set.own.clear();
   set.own.reserve(files_.size());
   for (int32_t i = 0; i < GetFileCount(); ++i) {
-    IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
+    IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
     CPageBuffer& shown = *GetDisplayBuffer(i);
     int32_t t = level;
     if (IsCachedLevel(level)) {
@@ -431,7 +431,7 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
       int32_t shown = 0, ready = 0, notCached = 0, busy = 0;
       for (int32_t i = 0; i < GetFileCount(); ++i) {
         if (!ShowsAny(*GetDisplayBuffer(i))) continue;
-        IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
+        IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
         ++shown;
         if (!copies.IsLevelCached(k)) {
           ++notCached;
@@ -549,7 +549,7 @@ bool CRoamManager::SetDisplayResolution(double rx, double ry) {
     requestedY_ = ry;
     bool started = false;
     for (int32_t i = 0; i < GetFileCount(); ++i) {
-      CDownSampleManager& manager = files_[static_cast<size_t>(i)].copies->Manager();
+      CDownSampleManager& manager = files_[static_cast<size_t>(i)].Copies().Manager();
       if (!ShowsAny(*GetDisplayBuffer(i)) || manager.IsResolutionCopyValid(rx, ry)) continue;
       if (!manager.StartResolutionCopy(rx, ry)) return false;
       MarkStarted(separationsState_);
@@ -570,7 +570,7 @@ bool CRoamManager::SetDisplayResolution(double rx, double ry) {
   const int32_t k = found - magnificationLevels_;
   bool started = false;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
-    IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
+    IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
     if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelCached(k)) continue;
     if (!copies.StartLevel(k)) return false;
     MarkStarted(separationsState_);

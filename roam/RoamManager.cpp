@@ -18,6 +18,7 @@
 #include "pagebuffer/ras/RASPageBuffer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/ScreenAnalysis.h"
 #include "roam/WorkSpaceManager.h"
@@ -94,7 +95,7 @@ CRoamManager::~CRoamManager() {
   composite_.reset();
   // The managers name their copies after their twin; the copy readers go
   // first.
-  for (PageFile& f : files_) f.copies->SetTwinPageBuffer(f.full.get());
+  for (PageFile& f : files_) f.Copies().SetTwinPageBuffer(f.full.get());
   pending_ = {};
   parked_ = {};
   display_ = {};
@@ -120,7 +121,7 @@ CPageBuffer* CRoamManager::GetFullBuffer(int32_t i) const {
 
 IReducedCopies* CRoamManager::GetDownSampleManager(int32_t i) const {
   if (i < 0 || i >= GetFileCount()) return nullptr;
-  return files_[static_cast<size_t>(i)].copies.get();
+  return &files_[static_cast<size_t>(i)].Copies();
 }
 
 bool CRoamManager::ShowsAny(const CPageBuffer& page) const {
@@ -177,7 +178,7 @@ bool CRoamManager::Configure(const RoamConfiguration& c) {
 
 int32_t CRoamManager::FindFile(const char* path) const {
   for (int32_t i = 0; i < GetFileCount(); ++i)
-    if (CompareText(files_[static_cast<size_t>(i)].copies->GetSourceFileName().c_str(), path,
+    if (CompareText(files_[static_cast<size_t>(i)].Plan().GetSourceFileName().c_str(), path,
                     false) == 0)
       return i;
   return -1;
@@ -268,8 +269,8 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     // Every file of a page has the size of the first. A file that does not
     // is dropped before anything of it is shown, so that a later sync finds
     // it again and checks it again.
-    if (!files_.empty() && (files_[0].copies->GetSourceWidth() != page.GetWidth(false) ||
-                            files_[0].copies->GetSourceHeight() != page.GetHeight(false))) {
+    if (!files_.empty() && (files_[0].Plan().GetSourceWidth() != page.GetWidth(false) ||
+                            files_[0].Plan().GetSourceHeight() != page.GetHeight(false))) {
       copies.Stop();
       copies.ReleaseCacheFiles();
       return false;
@@ -299,7 +300,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
   InvalidateTiles();
   if (workSpace_) workSpace_->Trim();
 
-  IReducedCopies& copies = *files_[static_cast<size_t>(file)].copies;
+  IReducedCopies& copies = files_[static_cast<size_t>(file)].Copies();
   if (IsCachedLevel(level_)) {
     const int32_t k = level_ - magnificationLevels_;
     if (!copies.IsLevelCached(k)) {

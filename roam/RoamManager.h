@@ -12,9 +12,13 @@
 //
 // Display tiles are packed bitmaps of at most 256 x 256 pixels 0x00RRGGBB at
 // magnification 1, their origin set to their display position in magnified
-// pixels. Main thread only: the tile request state is 1 while a sync, a tile
-// request or a background step runs and 2 otherwise.
+// pixels. Called from the main thread only: the tile request state is 1
+// while a sync, a tile request or a background step runs and 2 otherwise.
+// The missing tiles of one request are drawn on a pool of worker threads
+// (each tile its own bitmaps and renderer scratch); the main thread keeps
+// the tile cache and hands the finished tiles out.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -31,11 +35,13 @@
 #include "foundation/Bitmap.h"
 #include "foundation/JobRecords.h"
 #include "foundation/Orientation.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/Measurements.h"
 #include "roam/ReducedCopies.h"
 #include "roam/RoamJobList.h"
 
 class CBarCodeReader;
+class CDownSampleManager;
 class CPageBuffer;
 class CScreenAnalysis;
 class CWorkSpaceManager;
@@ -244,6 +250,12 @@ class CRoamManager {
   // of the rectangle being requested, never one per tile of the page.
   size_t GetCachedTileCount() const { return tileCache_.size(); }
   int32_t GetWindowSize() const { return windowSize_; }
+  // Threads that draw the missing tiles of one request: 1 draws them one by
+  // one on the calling thread, 0 (the default) on every hardware thread.
+  // Colour modes that mix inks draw on the calling thread only: the ink
+  // mixer and the colour cache remember colours as they go.
+  void SetTileThreads(int32_t threads);
+  int32_t GetTileThreads() const;
   int32_t GetInitialWindowSize() const { return initialWindowSize_; }
   // The window size for that many bytes available (the initial size).
   static int32_t WindowSizeFor(int64_t availableBytes);
@@ -311,6 +323,15 @@ class CRoamManager {
   // After a failed composite copy: the plain display of the separations, the
   // composite stopped, and a message.
   void ShowWithoutComposite();
+  // Threads that write the files' reduced copies: 0 (the default) writes
+  // them in the slices of DownSampleIdle on the calling thread, one file at
+  // a time; more runs every file's production on its own worker, the idle
+  // steps only starting the runs, finishing the copies and publishing the
+  // states. The composite copy reads the shown buffers and stays in the
+  // idle steps. kEveryCore takes one thread per hardware thread.
+  static constexpr int32_t kEveryCore = -1;
+  void SetCopyThreads(int32_t threads);
+  int32_t GetCopyThreads() const { return copyThreads_; }
   BackgroundState GetSeparationsState() const { return separationsState_; }
   BackgroundState GetCompositeState() const { return compositeState_; }
   int64_t GetFinishedSteps() const { return finishedSteps_; }
@@ -404,9 +425,50 @@ class CRoamManager {
   // The cached slot of a grid position, or null.
   TileSlot* FindTileSlot(int32_t column, int32_t row);
 
+  // A run of production slices of one file's copies on a copy worker.
+  // While it runs the file's down-sample manager belongs to the worker.
+  class CopyRun {
+   public:
+    CopyRun() = default;
+    CopyRun(CopyRun&& other) noexcept { *this = std::move(other); }
+    CopyRun& operator=(CopyRun&& other) noexcept;
+    CopyRun(const CopyRun&) = delete;
+    CopyRun& operator=(const CopyRun&) = delete;
+    ~CopyRun();
+    bool IsRunning() const { return running_; }
+    bool IsDone() const { return !running_ || job_.IsDone(); }
+    // Whether a slice of the last run that ended failed.
+    bool Failed() const { return failed_; }
+    // Asks the run to end after its current slice and waits for it; what
+    // escaped it is rethrown.
+    void Settle();
+    // Slices of `manager` until it leaves production, `ticks` have passed or
+    // the run is settled; the last slice closes the final level's file when
+    // `flush` is set.
+    void Start(platform::WorkerPool& pool, CDownSampleManager& manager, uint64_t ticks, bool flush);
+
+   private:
+    struct Shared {
+      std::atomic<bool> yield{false};
+      bool failed = false;  // written by the run before it ends
+    };
+    platform::WorkerPool::Job job_;
+    std::shared_ptr<Shared> shared_;
+    bool running_ = false;
+    bool failed_ = false;
+  };
   struct PageFile {
     std::unique_ptr<CPageBuffer> full;
+    // The copies, once a run on a copy worker has ended.
+    IReducedCopies& Copies() const {
+      run.Settle();
+      return *copies;
+    }
+    // What stays fixed while a run goes on: the factor list, the source's
+    // name and size.
+    const IReducedCopies& Plan() const { return *copies; }
     std::unique_ptr<IReducedCopies> copies;
+    mutable CopyRun run;
   };
   // A set of display buffers: entry i null stands for file i's full buffer.
   struct DisplaySet {
@@ -488,6 +550,11 @@ class CRoamManager {
   // GetTiles, SyncWithJobList, RenderOverview and DownSampleIdle without
   // their guard against running out of memory.
   TileResult RequestTiles(const TileRect& rect, CBitmap** tiles, CBitmap** values, int32_t& skip);
+  // Whether file i's buffer may be drawn at the current level: its copy of
+  // a cached level is ready, or nothing is being written.
+  bool IsFileLevelDrawable(int32_t i);
+  // Whether the tiles of a request may be drawn on several threads.
+  bool DrawsTilesConcurrently() const;
   bool SyncPages();
   bool DrawOverview(CBitmap& bitmap);
   BackgroundState StepIdle(int32_t& level, bool flushAllowed, bool flushNow);
@@ -602,6 +669,14 @@ class CRoamManager {
   // number: tiles are kept by position, for the tile window alone.
   int64_t gridSlotCount_ = 0;
   std::unordered_map<uint64_t, TileSlot> tileCache_;
+  int32_t tileThreads_ = 0;
+  int32_t copyThreads_ = 0;
+  std::unique_ptr<platform::WorkerPool> copyPool_;
+  // IsBufferRendered(i, group, true) as taken on the main thread before the
+  // tiles of a request are drawn on the pool: per file, whether its buffer
+  // may be drawn at the current level. Empty: asked while drawing.
+  std::vector<uint8_t> drawableFiles_;
+  std::unique_ptr<platform::WorkerPool> tilePool_;
 
   bool coverageRefreshWanted_ = false;
   bool coverageChanged_ = false;

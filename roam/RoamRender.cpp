@@ -19,11 +19,11 @@ constexpr uint64_t kOverviewIntervalFloor = 60;
 
 bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   if (i < 0 || i >= GetFileCount()) return false;
-  if (checkLevel && IsCachedLevel(level_) && level_ != GetZoomLevelCount() - 1) {
-    IReducedCopies& copies = *files_[static_cast<size_t>(i)].copies;
-    if (!copies.IsIdle() &&
-        copies.GetLevelState(level_ - magnificationLevels_) != CopyLevelState::kReady)
-      return false;
+  if (checkLevel) {
+    // While the pool draws, the copies are not asked: their answers were
+    // taken before.
+    const size_t k = static_cast<size_t>(i);
+    if (k < drawableFiles_.size() ? !drawableFiles_[k] : !IsFileLevelDrawable(i)) return false;
   }
   const CPageBuffer& page = *GetDisplayBuffer(i);
   if (!ShowsAny(page)) return false;
@@ -31,6 +31,13 @@ bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   for (int32_t c = 0; c < page.ColorantCount(); ++c)
     if (page.IsSeparationShown(c) && page.GetSeparationGroup(c) == group) return true;
   return false;
+}
+
+bool CRoamManager::IsFileLevelDrawable(int32_t i) {
+  if (!IsCachedLevel(level_) || level_ == GetZoomLevelCount() - 1) return true;
+  IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
+  return copies.IsIdle() ||
+         copies.GetLevelState(level_ - magnificationLevels_) == CopyLevelState::kReady;
 }
 
 bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valueTile,

@@ -93,7 +93,7 @@ void CRoamManager::RedoComposite(F&& configure) {
 
 void CRoamManager::DiscardCopiesForDotGain(bool on) {
   for (PageFile& f : files_) {
-    CDownSampleManager& m = f.copies->Manager();
+    CDownSampleManager& m = f.Copies().Manager();
     m.Stop();
     m.ReleaseCacheFiles();
     m.SetDotGain(on, dotGainSet_);
@@ -306,7 +306,7 @@ void CRoamManager::CommitToneCurveSets(bool close) {
   if (!toneCurveSet_.Differs(toneCurveSaved_)) return;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
-    if (files_[static_cast<size_t>(i)].copies->Manager().GetState() != DownSampleState::kIdle)
+    if (files_[static_cast<size_t>(i)].Copies().Manager().GetState() != DownSampleState::kIdle)
       continue;
     ++idleCounter_;
     if (separationsState_ == BackgroundState::kNothing) separationsState_ = BackgroundState::kIdle;

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "foundation/Memory.h"
+#include "pagebuffer/PageBuffer.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/RoamManager.h"
 
 namespace {
@@ -266,45 +268,85 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     }
   }
 
-  // Render pass.
+  // Render pass. The slots of the positions to draw are made here, on this
+  // thread (the cache is not touched elsewhere); the missing tiles are drawn
+  // into bitmaps of their own, on the pool when the request has several,
+  // and stored or handed out here in position order.
   tileRequestState_ = 1;
-  int32_t delivered = 0;
+  struct Position {
+    int32_t x = 0;
+    int32_t y = 0;
+    TileSlot* slot = nullptr;
+    std::unique_ptr<CBitmap> tile;
+    std::unique_ptr<CBitmap> value;
+    bool drawn = false;
+    bool ok = true;
+    bool nothingShown = false;
+  };
+  std::vector<Position> positions;
+  std::vector<size_t> toDraw;
   position = 0;
-  bool done = false;
-  for (int32_t y = r0; y <= r1 && !done; ++y)
-    for (int32_t x = c0; x <= c1; ++x, ++position) {
+  for (int32_t y = r0; y <= r1 && static_cast<int32_t>(positions.size()) < limit; ++y)
+    for (int32_t x = c0; x <= c1 && static_cast<int32_t>(positions.size()) < limit;
+         ++x, ++position) {
       if (position < skip) continue;
-      if (delivered == limit) {
-        done = true;
-        break;
-      }
-      TileSlot& slot = tileCache_[TileKey(x, y)];
-      std::unique_ptr<CBitmap> newTile, newValue;
-      if (!slot.tile) newTile = std::make_unique<CBitmap>(CBitmap::kPacked);
-      if (values && !slot.value) newValue = std::make_unique<CBitmap>(CBitmap::kPlanes);
-      if (newTile || newValue) {
-        CBitmap& tile = newTile ? *newTile : *slot.tile;
-        bool nothingShown = false;
-        if (!RenderTile(tile, x, y,
-                        values ? (newValue ? newValue.get() : slot.value.get()) : nullptr,
-                        nothingShown, false)) {
-          if (!slot.tile && !slot.value) tileCache_.erase(TileKey(x, y));
-          tileRequestState_ = 2;
-          tiles[delivered] = nullptr;
-          if (values) values[delivered] = nullptr;
-          if (delivered > 0) {
-            skip += delivered;
-            return TileResult::kMore;
-          }
-          return nothingShown ? TileResult::kNothingShown : TileResult::kFailed;
-        }
-        if (newTile) slot.tile = std::move(newTile);
-        if (newValue) slot.value = std::move(newValue);
-      }
-      tiles[delivered] = slot.tile.get();
-      if (values) values[delivered] = slot.value.get();
-      ++delivered;
+      Position p;
+      p.x = x;
+      p.y = y;
+      p.slot = &tileCache_[TileKey(x, y)];
+      if (!p.slot->tile) p.tile = std::make_unique<CBitmap>(CBitmap::kPacked);
+      if (values && !p.slot->value) p.value = std::make_unique<CBitmap>(CBitmap::kPlanes);
+      if (p.tile || p.value) toDraw.push_back(positions.size());
+      positions.push_back(std::move(p));
     }
+  auto draw = [&](Position& p) {
+    CBitmap& tile = p.tile ? *p.tile : *p.slot->tile;
+    CBitmap* value = values ? (p.value ? p.value.get() : p.slot->value.get()) : nullptr;
+    p.ok = RenderTile(tile, p.x, p.y, value, p.nothingShown, false);
+    p.drawn = true;
+  };
+  if (toDraw.size() > 1 && DrawsTilesConcurrently()) {
+    if (!tilePool_) tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
+    drawableFiles_.assign(files_.size(), 0);
+    for (int32_t i = 0; i < GetFileCount(); ++i)
+      drawableFiles_[static_cast<size_t>(i)] = IsFileLevelDrawable(i);
+    struct Snapshot {
+      std::vector<uint8_t>& files;
+      ~Snapshot() { files.clear(); }
+    } forget{drawableFiles_};
+    tilePool_->RunBatch(static_cast<int32_t>(toDraw.size()),
+                        [&](int32_t k) { draw(positions[toDraw[static_cast<size_t>(k)]]); });
+  } else {
+    for (const size_t k : toDraw) {
+      draw(positions[k]);
+      if (!positions[k].ok) break;
+    }
+  }
+
+  int32_t delivered = 0;
+  for (Position& p : positions) {
+    if (p.drawn && !p.ok) {
+      // The tiles after a failed one are not handed out (nor kept, unless
+      // already cached), as if drawing had stopped there.
+      for (size_t k = static_cast<size_t>(delivered); k < positions.size(); ++k) {
+        const TileSlot& slot = *positions[k].slot;
+        if (!slot.tile && !slot.value) tileCache_.erase(TileKey(positions[k].x, positions[k].y));
+      }
+      tileRequestState_ = 2;
+      tiles[delivered] = nullptr;
+      if (values) values[delivered] = nullptr;
+      if (delivered > 0) {
+        skip += delivered;
+        return TileResult::kMore;
+      }
+      return p.nothingShown ? TileResult::kNothingShown : TileResult::kFailed;
+    }
+    if (p.tile) p.slot->tile = std::move(p.tile);
+    if (p.value) p.slot->value = std::move(p.value);
+    tiles[delivered] = p.slot->tile.get();
+    if (values) values[delivered] = p.slot->value.get();
+    ++delivered;
+  }
   tileRequestState_ = 2;
   if (delivered < kMaxTilesPerCall) {
     tiles[delivered] = nullptr;
@@ -313,4 +355,21 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   if (delivered == 0) return TileResult::kFailed;
   skip += delivered;
   return result;
+}
+
+void CRoamManager::SetTileThreads(int32_t threads) {
+  const int32_t before = GetTileThreads();
+  tileThreads_ = std::max(threads, 0);
+  if (GetTileThreads() != before) tilePool_.reset();
+}
+
+int32_t CRoamManager::GetTileThreads() const {
+  return tileThreads_ > 0 ? tileThreads_ : platform::WorkerPool::HardwareThreads();
+}
+
+bool CRoamManager::DrawsTilesConcurrently() const {
+  // The ink mixer (modes 3 to 5) and the colour cache (4 and 5, also for a
+  // composite copy) remember colours while they convert.
+  return GetTileThreads() > 1 && !files_.empty() && pageWidth_ > 0 &&
+         static_cast<int32_t>(colorMode_) < static_cast<int32_t>(ColorMode::kSpectral);
 }

@@ -124,7 +124,8 @@ struct Shown {
   std::unique_ptr<CRoamView> view;
   bool ok = false;
 
-  Shown(int separations, int percent) {
+  Shown(int separations, int percent, int threads = 0) {
+    roam.SetTileThreads(threads);
     const std::string file = Plate(separations);
     if (file.empty()) return;
     SJobEntry& job = jobs.AddJob();
@@ -201,7 +202,8 @@ void Counters(benchmark::State& state) {
 void Repaint(benchmark::State& state) {
   const int separations = int(state.range(0)), percent = int(state.range(1));
   const bool cold = state.range(2) != 0;
-  Shown shown(separations, percent);
+  const int threads = int(state.range(3));
+  Shown shown(separations, percent, threads);
   if (!shown.ok) return state.SkipWithError("fixture");
   const int64_t decodesBefore = shown.Decodes();
   for (auto _ : state) {
@@ -212,6 +214,44 @@ void Repaint(benchmark::State& state) {
   // Bands decoded per frame, and the band cache's bytes at the end.
   state.counters["decodes"] = benchmark::Counter(double(shown.Decodes() - decodesBefore) /
                                                  double(std::max<int64_t>(1, state.iterations())));
+  state.counters["cacheMiB"] = double(shown.CachedBandBytes()) / (1 << 20);
+  state.counters["tile_threads"] = shown.roam.GetTileThreads();
+}
+
+// The resident size of the process (VmRSS), in MiB.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// Dragging across the plate at 100 %: 50 screens, each scrolled in by a
+// third of the screen at a time and drawn; the resident size after the
+// first screen and its growth by the last (rss_growth_MiB, bounded by the
+// tile window and the band budget, not by the distance dragged).
+void Drag(benchmark::State& state) {
+  const int separations = int(state.range(0)), threads = int(state.range(1));
+  Shown shown(separations, 100, threads);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  double first = 0, growth = 0;
+  for (auto _ : state) {
+    shown.view->ScrollPinnedImageTo(0, shown.view->ImageSize().height / 3, false);
+    shown.Repaint();
+    for (int screen = 0; screen < 50; ++screen) {
+      for (int step = 0; step < 3; ++step) {
+        const int dx = screen % 20 < 10 ? kScreenWidth / 3 : -kScreenWidth / 3;
+        shown.view->ScrollPinnedImageBy(dx, kScreenHeight / 12, true);
+      }
+      if (screen == 0) first = ResidentMiB();
+    }
+    growth = std::max(growth, ResidentMiB() - first);
+  }
+  state.SetItemsProcessed(state.iterations() * 150);  // scrolled frames
+  state.counters["rss_first_screen_MiB"] = first;
+  state.counters["rss_growth_MiB"] = growth;
+  state.counters["cached_tiles"] = double(shown.roam.GetCachedTileCount());
   state.counters["cacheMiB"] = double(shown.CachedBandBytes()) / (1 << 20);
 }
 
@@ -269,16 +309,17 @@ void QtPainterBlit(benchmark::State& state) {
 
 }  // namespace
 
+// threads 1: the tiles drawn one by one on the main thread; 0: on the
+// engine's pool, one thread per core.
 BENCHMARK(Repaint)
-    ->ArgNames({"separations", "percent", "cold"})
-    ->Args({4, 100, 0})
-    ->Args({4, 100, 1})
-    ->Args({4, 25, 0})
-    ->Args({4, 25, 1})
-    ->Args({8, 100, 0})
-    ->Args({8, 100, 1})
-    ->Args({8, 25, 0})
-    ->Args({8, 25, 1})
+    ->ArgNames({"separations", "percent", "cold", "threads"})
+    ->ArgsProduct({{4, 8}, {100, 25}, {0, 1}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Drag)
+    ->ArgNames({"separations", "threads"})
+    ->Args({8, 0})
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(QtPainterBlit)

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/thread/WorkerPool.h"
+
+namespace {
+
+using platform::WorkerPool;
+
+TEST(WorkerPool, BatchRunsEveryItemOnceOnSeveralThreads) {
+  for (const int32_t threads : {1, 3}) {
+    WorkerPool pool(threads);
+    for (const int32_t count : {0, 1, 2, 57}) {
+      std::vector<std::atomic<int32_t>> runs(static_cast<size_t>(count));
+      std::mutex lock;
+      std::set<std::thread::id> seen;
+      pool.RunBatch(count, [&](int32_t i) {
+        ++runs[static_cast<size_t>(i)];
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const std::lock_guard hold(lock);
+        seen.insert(std::this_thread::get_id());
+      });
+      for (const auto& r : runs) {
+        EXPECT_EQ(r.load(), 1) << threads << " threads, " << count;
+      }
+      if (count > 8 && threads > 1) {
+        EXPECT_GT(seen.size(), 1u);
+      }
+    }
+  }
+}
+
+TEST(WorkerPool, BatchRethrowsAfterEveryItemEnded) {
+  WorkerPool pool(2);
+  std::atomic<int32_t> ended{0};
+  EXPECT_THROW(pool.RunBatch(20,
+                             [&](int32_t i) {
+                               if (i == 3) throw std::runtime_error("item");
+                               ++ended;
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(ended.load(), 19);
+}
+
+TEST(WorkerPool, BatchFinishesWhileEveryWorkerIsBusyWithAJob) {
+  WorkerPool pool(1);
+  std::atomic<bool> release{false};
+  WorkerPool::Job job = pool.Start([&] {
+    while (!release) std::this_thread::yield();
+  });
+  int32_t sum = 0;
+  pool.RunBatch(10, [&](int32_t i) { sum += i; });  // the caller runs them all
+  EXPECT_EQ(sum, 45);
+  EXPECT_FALSE(job.IsDone());
+  release = true;
+  job.Wait();
+  EXPECT_TRUE(job.IsDone());
+}
+
+TEST(WorkerPool, JobRunsBesideTheCallerAndRethrowsWhenWaitedFor) {
+  WorkerPool pool(2);
+  std::atomic<int32_t> value{0};
+  WorkerPool::Job ok = pool.Start([&] { value = 7; });
+  WorkerPool::Job bad = pool.Start([] { throw std::runtime_error("job"); });
+  ok.Wait();
+  EXPECT_EQ(value.load(), 7);
+  EXPECT_THROW(bad.Wait(), std::runtime_error);
+  EXPECT_NO_THROW(bad.Wait());  // rethrown once
+  WorkerPool::Job none;
+  EXPECT_TRUE(none.IsDone());
+}
+
+}  // namespace

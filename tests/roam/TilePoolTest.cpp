@@ -1,0 +1,237 @@
+// Tiles drawn on the engine's worker pool equal the tiles drawn one by one on
+// the calling thread: display and value tiles, over depths, files per page,
+// zoom levels, orientations, colour modes and dot gain. Reduced copies
+// written on copy workers, while tiles are drawn, equal those of the idle
+// slices. Also built alone for the ThreadSanitizer run (test_roam_threads).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <utility>
+
+#include "RoamTestSupport.h"
+#include "pagebuffer/PageBuffer.h"
+#include "roam/WorkSpaceManager.h"
+
+using namespace roamtest;
+
+namespace {
+
+struct Case {
+  const char* name;
+  int32_t depth;        // 1 or 8
+  bool separateFiles;   // one file per separation
+  int32_t levelOffset;  // from 100 %: -1 magnifies, 1 and 2 reduce while drawing
+  int32_t degrees;
+  bool mirror;
+  ColorMode mode;
+  bool dotGain;
+  bool values;  // value tiles too, as the measurements ask
+};
+
+Bytes Tints(int32_t width, int32_t height, int seed) {
+  Bytes r(static_cast<size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      r[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x * (3 + seed) + y * 5) & 0xFF);
+  return r;
+}
+
+// What a view hands out: every tile's pixels and, with values, the value
+// planes, by display origin.
+using Drawn = std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>>;
+
+bool DrawAll(CRoamManager& roam, bool withValues, Drawn& out) {
+  const ViewSize s = roam.GetPageSize({.magnify = true, .aspect = true, .selection = true});
+  int32_t skip = 0;
+  for (;;) {
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    CBitmap* values[kMaxTilesPerCall + 1] = {};
+    const TileResult r = roam.GetTiles({0, 0, s.width - 1, s.height - 1}, tiles,
+                                       withValues ? values : nullptr, skip);
+    if (r != TileResult::kComplete && r != TileResult::kMore) return false;
+    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+      const CBitmap& t = *tiles[i];
+      std::vector<uint8_t>& bytes = out[{t.X(), t.Y()}];
+      const auto* p = reinterpret_cast<const uint8_t*>(t.Pixels());
+      bytes.assign(p, p + t.PlaneBytes() * 4);
+      bytes.push_back(static_cast<uint8_t>(t.Width()));
+      bytes.push_back(static_cast<uint8_t>(t.Height()));
+      if (withValues) {
+        const CBitmap& v = *values[i];
+        for (int32_t k = 0; k < v.Depth(); ++k)
+          bytes.insert(bytes.end(), v.Plane(k), v.Plane(k) + v.PlaneBytes());
+      }
+    }
+    if (r == TileResult::kComplete) return true;
+  }
+}
+
+// The case's page files, written once for both views.
+struct Page {
+  Input input;
+  std::vector<Sep> seps;
+  static constexpr int32_t kWidth = 1100, kHeight = 600;
+
+  explicit Page(const Case& c) {
+    auto raster = [&](int seed) {
+      return c.depth == 1 ? Shapes(kWidth, kHeight, seed) : Tints(kWidth, kHeight, seed);
+    };
+    if (c.separateFiles) {
+      const Ink inks[3] = {kCyan, kMagenta, kBlack};
+      for (int i = 0; i < 3; ++i) {
+        const std::string name = std::string("Sep") + inks[i].name + ".pgb";
+        input.WritePgb(name, Layout(kWidth, kHeight, {Channel(inks[i], raster(i + 1))}, c.depth));
+        seps.push_back({name, 0, inks[i]});
+      }
+    } else {
+      input.WritePgb("Page.pgb", Layout(kWidth, kHeight,
+                                        {Channel(kCyan, raster(1)), Channel(kMagenta, raster(2)),
+                                         Channel(kYellow, raster(3))},
+                                        c.depth));
+      seps = {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}, {"Page.pgb", 2, kYellow}};
+    }
+  }
+};
+
+struct Shown {
+  CScriptedMessageBoxes boxes;
+  CRoamJobs jobs;
+  CRIPRoamManager roam;
+  bool ok = false;
+
+  Shown(const Case& c, const Page& page, int32_t threads) {
+    AddJob(jobs, page.seps, Page::kWidth, Page::kHeight);
+    roam.SetTileThreads(threads);
+    if (c.dotGain) {
+      DotGainSet set;
+      set.GetEntry(0).SetEnabled(true);
+      set.GetEntry(0).laserDot = 2.2f;
+      roam.SetDotGainSet(true, set);
+    }
+    if (!roam.Configure(Config(jobs, page.input, c.mode)) || !roam.SyncWithJobList()) return;
+    roam.SetRotation(c.degrees, c.mirror);
+    ok = roam.SelectZoomLevel(roam.GetActualPixelsLevel() + c.levelOffset);
+  }
+};
+
+constexpr Case kCases[] = {
+    {"one-bit", 1, false, 0, 0, false, ColorMode::kAsStored, false, true},
+    {"one-bit-files-turned", 1, true, 0, 90, false, ColorMode::kAsStored, false, false},
+    {"one-bit-half-mirrored", 1, false, 1, 0, true, ColorMode::kAsStored, false, true},
+    {"one-bit-quarter-turned", 1, true, 2, 270, true, ColorMode::kBetter, false, false},
+    {"one-bit-dot-gain", 1, false, 0, 180, false, ColorMode::kAsStored, true, true},
+    {"one-bit-magnified", 1, false, -1, 0, false, ColorMode::kXYZ, false, false},
+    {"eight-bit", 8, false, 0, 0, false, ColorMode::kAsStored, false, true},
+    {"eight-bit-files-half-xyz", 8, true, 1, 90, true, ColorMode::kXYZ, false, true},
+    {"one-bit-spectral-half", 1, false, 1, 0, false, ColorMode::kSpectral, false, false},
+};
+
+}  // namespace
+
+TEST(RoamTilePool, TilesEqualThoseDrawnOneByOne) {
+  for (const Case& c : kCases) {
+    const Page page(c);
+    Shown one(c, page, 1), pool(c, page, 4);
+    ASSERT_TRUE(one.ok && pool.ok) << c.name;
+    Drawn a, b;
+    ASSERT_TRUE(DrawAll(one.roam, c.values, a)) << c.name;
+    ASSERT_TRUE(DrawAll(pool.roam, c.values, b)) << c.name;
+    EXPECT_GT(a.size(), 1u) << c.name;
+    EXPECT_TRUE(a == b) << c.name;
+    // Drawn again after the tiles were dropped, from the warm band cache.
+    pool.roam.InvalidateTiles();
+    Drawn again;
+    ASSERT_TRUE(DrawAll(pool.roam, c.values, again)) << c.name;
+    EXPECT_TRUE(a == again) << c.name << " again";
+  }
+}
+
+namespace {
+
+// What one production of the level of 12.5 % of two one-separation files
+// gave: the states and levels the steps answered, the level's view once
+// shown, and whether every other copy and the overview followed.
+struct Produced {
+  std::vector<BackgroundState> states;
+  std::vector<int32_t> handed;
+  int32_t level = -1;
+  Image view;
+  bool allCopies = false;
+};
+
+// The copies are made in the background while the full view is drawn
+// again and again.
+void Produce(int32_t copyThreads, Produced& out) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  CWorkSpaceManager workSpace;
+  CRoamJobs jobs;
+  CRIPRoamManager roam(&workSpace);
+  const int32_t w = 4000, h = 600;
+  ASSERT_TRUE(Shell("mkdir -p " + input.Posix("WorkSpace")));
+  ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+  input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+  AddJob(jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  RoamConfiguration c = Config(jobs, input);
+  c.workSpaceFolder = input.Folder() + "WorkSpace:";
+  roam.SetCopyThreads(copyThreads);
+  EXPECT_EQ(roam.GetCopyThreads(), copyThreads);
+  roam.SetTileThreads(3);
+  ASSERT_TRUE(roam.Configure(c) && roam.SyncWithJobList());
+  out.level = roam.GetActualPixelsLevel() + 3;
+  ASSERT_FALSE(roam.SelectZoomLevel(out.level));  // no copy yet
+  auto idle = [&](bool record, int call) {
+    int32_t level = -2;
+    const BackgroundState s = roam.DownSampleIdle(level, true, call % 3 == 0);
+    if (record) {
+      out.states.push_back(s);
+      out.handed.push_back(level);
+    }
+    if (copyThreads > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    return s;
+  };
+  for (int call = 0; call < 20000; ++call) {
+    const BackgroundState s = idle(true, call);
+    if (s == BackgroundState::kIdle || s == BackgroundState::kFailed) break;
+    if (call % 4 == 0) {
+      roam.InvalidateTiles();
+      Image full;
+      ASSERT_TRUE(AssembleView(roam, full)) << "call " << call;
+    }
+  }
+  EXPECT_EQ(roam.GetTileRequestState(), 2);
+  ASSERT_TRUE(roam.SelectZoomLevel(out.level));
+  EXPECT_NE(roam.GetDisplayBuffer(0), roam.GetFullBuffer(0));
+  ASSERT_TRUE(AssembleView(roam, out.view));
+  // Every other level, then the overview from the smallest copies.
+  for (int round = 0; round < 3 && !roam.AreReducedCopiesReady(); ++round)
+    for (int call = 0; call < 20000 && roam.IsDownSampling(); ++call)
+      ASSERT_NE(idle(false, call), BackgroundState::kFailed);
+  CBitmap overview;
+  out.allCopies = roam.IsDownSamplingComplete() && roam.RenderOverview(overview);
+}
+
+}  // namespace
+
+TEST(RoamCopyWorkers, LevelIsMadeOnWorkersAndEqualsTheIdleSlices) {
+  Produced slices, workers;
+  Produce(0, slices);
+  Produce(2, workers);
+  ASSERT_FALSE(workers.states.empty());
+  EXPECT_EQ(workers.states.back(), BackgroundState::kIdle);
+  // A file completes, and the level is handed out when all is done.
+  int completed = 0;
+  for (const BackgroundState s : workers.states) {
+    EXPECT_NE(s, BackgroundState::kFailed);
+    completed += s == BackgroundState::kCompleted;
+  }
+  EXPECT_GE(completed, 1);
+  EXPECT_EQ(workers.handed.back(), workers.level);
+  EXPECT_EQ(workers.view.width, 500);
+  EXPECT_TRUE(workers.view.pixels == slices.view.pixels);
+  EXPECT_TRUE(slices.allCopies);
+  EXPECT_TRUE(workers.allCopies);
+}
