@@ -4,6 +4,7 @@
 // selection.
 #include "roam/RoamManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colour/CIE.h"
@@ -403,6 +404,7 @@ bool CRoamManager::SyncPages() {
   }
 
   if (UpdateSeparationGroups()) InvalidateTiles();
+  ShareBandBudget();
   if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
   // The separations are shown whatever becomes of the composite copy.
   if (!SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask)) ||
@@ -410,6 +412,13 @@ bool CRoamManager::SyncPages() {
     ShowWithoutComposite();
   tileRequestState_ = 2;
   return true;
+}
+
+void CRoamManager::ShareBandBudget() {
+  // The page's files share one band cache budget: eight separation files
+  // kept eight budgets (256 MiB) while a composite copy was drawn from them.
+  const int64_t n = std::max<int64_t>(1, GetFileCount());
+  for (PageFile& f : files_) f.full->SetBandBudget(CPageBuffer::kDefaultBandBudget / n);
 }
 
 void CRoamManager::ShowWithoutComposite() {

@@ -545,6 +545,8 @@ class CRoamManager {
   int32_t FindFile(const char* path) const;
   bool ReportMemoryExhaustion() const;
   bool SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask);
+  // Splits the band cache budget of one page among its files.
+  void ShareBandBudget();
   bool RebuildComposite();
   TileRect PageTileRect(int32_t column, int32_t row, bool wholePage);
   // GetTiles, SyncWithJobList, RenderOverview and DownSampleIdle without

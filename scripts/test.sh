@@ -64,8 +64,9 @@ tsan=${TSAN_BUILD_DIR:-build/tsan}
 thread_tests() {
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
         -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF &&
-    cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin &&
+    cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin test_roam_threads &&
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/Common/test_Common" &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/client_api/test_client_api"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/client_api/test_client_api" &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/roam/test_roam_threads"
 }
 stage tsan thread_tests

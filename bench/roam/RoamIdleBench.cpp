@@ -13,10 +13,12 @@
 // anything above 1 is overshoot).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/roam/BenchJobs.h"
@@ -229,8 +231,11 @@ void BM_ThumbnailFromCopies(benchmark::State& state) {
 // peer shrinks each separation by every factor that is made straight from
 // the page (2, 3, 5 and 7; the larger ones come from these copies);
 // vs_vips compares all_s with it; every_level_ready tells whether the
-// engine counted every level ready when the steps ended.
-void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
+// engine counted every level ready when the steps ended. copy_threads 0
+// writes the copies in the idle steps' slices on the main thread, as
+// before; the Viewer writes them on copy workers, one per core, while the
+// idle steps (called every half millisecond here) start and publish them.
+void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_t copyThreads) {
   if (!WritePage(page)) {
     state.SkipWithError("cannot write the page");
     return;
@@ -245,6 +250,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
       CRoamJobs jobs;
       AddPage(jobs, page, files);
       CRIPRoamManager roam(&workSpace);
+      roam.SetCopyThreads(copyThreads);
       RoamConfiguration c = Configuration(jobs);
       c.linearZoomSteps = true;
       c.viewWidth = 1920;
@@ -285,6 +291,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
         while (ok && roam.IsDownSampling()) {
           ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
           if (!ok) failure = "a background step failed";
+          if (copyThreads != 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
           if (ok && !shown && out >= 0 && roam.SelectZoomLevel(out) && out == fit) {
             shown = true;
             ok = draw();
@@ -312,13 +319,14 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count) {
   state.counters["peak_rss_MiB"] = peak;
   state.counters["vips_peak_rss_MiB"] = peerPeak;
   state.counters["every_level_ready"] = ready ? 1 : 0;
+  state.counters["copy_threads"] = copyThreads;
 }
 
 void BM_ViewerOpenB1Separations8(benchmark::State& s) {
-  ViewerOpen(s, kB1, 8);
+  ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)));
 }
 void BM_ViewerOpenA4Separations4(benchmark::State& s) {
-  ViewerOpen(s, kA4, 4);
+  ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)));
 }
 
 void BM_IdleB1Separations4(benchmark::State& s) {
@@ -341,5 +349,15 @@ BENCHMARK(BM_StepTicksB1Plain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StepTicksB1DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleB1Separations4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ViewerOpenA4Separations4)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ViewerOpenB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewerOpenA4Separations4)
+    ->ArgName("copy_threads")
+    ->Arg(0)
+    ->Arg(CRoamManager::kEveryCore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_ViewerOpenB1Separations8)
+    ->ArgName("copy_threads")
+    ->Arg(0)
+    ->Arg(CRoamManager::kEveryCore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -106,6 +106,9 @@ TEST(RoamPageSet, SeparationFilesOfOneTiffEachShowTogether) {
   ASSERT_TRUE(roam.Configure(Config(jobs, input)));
   ASSERT_TRUE(roam.SyncWithJobList());
   EXPECT_EQ(roam.GetFileCount(), 2);
+  // The files share the page's band cache budget.
+  for (int32_t i = 0; i < 2; ++i)
+    EXPECT_EQ(roam.GetFullBuffer(i)->GetBandBudget(), CPageBuffer::kDefaultBandBudget / 2);
   Image view;
   ASSERT_TRUE(AssembleView(roam, view));
   EXPECT_EQ(view.At(w / 10, h - 1 - h / 10), 0x0000FFFFu);
