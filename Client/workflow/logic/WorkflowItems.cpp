@@ -122,10 +122,7 @@ WorkflowItems BuildWorkflowItems(int32_t workflowId, bool jobWorkflow, bool edit
         item.joinsStep = left && left->kind == CellKind::kStep && left->handle == cell.handle;
       }
       if (editor && cell.hasMenu) {
-        for (uint32_t id : cell.actions) {
-          if (id == 0) break;
-          item.attachActions.push_back(id);
-        }
+        item.attachActions.assign(cell.actions.begin(), cell.actions.begin() + cell.actionCount);
         item.attachStepId = cell.handle;
         item.attachInsert = cell.insert;
       }

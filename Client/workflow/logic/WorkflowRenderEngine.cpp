@@ -1,6 +1,8 @@
 #include "Client/workflow/logic/WorkflowRenderEngine.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "Common/Actions/WFAction.h"
 #include "Common/JobTicket/JobTicket.h"
@@ -13,21 +15,42 @@
 
 namespace workflow {
 
-int WorkflowCell::ActionCount() const {
-  const auto end = std::find(actions.begin(), actions.end(), 0u);
-  return static_cast<int>(end - actions.begin());
+namespace {
+
+// One spare grid, every cell empty.
+std::mutex gSpareMutex;
+WorkflowCell* gSpareGrid = nullptr;
+
+}  // namespace
+
+void CWorkflowRenderEngine::GridReturn::operator()(WorkflowCell* grid) const {
+  std::lock_guard lock(gSpareMutex);
+  if (gSpareGrid == nullptr)
+    gSpareGrid = grid;
+  else
+    delete[] grid;
 }
 
-CWorkflowRenderEngine::CWorkflowRenderEngine()
-    : cells_(std::make_unique<WorkflowCell[]>(kRows * kColumns)) {}
+std::unique_ptr<WorkflowCell[], CWorkflowRenderEngine::GridReturn>
+CWorkflowRenderEngine::TakeGrid() {
+  {
+    std::lock_guard lock(gSpareMutex);
+    if (gSpareGrid != nullptr)
+      return std::unique_ptr<WorkflowCell[], GridReturn>(std::exchange(gSpareGrid, nullptr));
+  }
+  return std::unique_ptr<WorkflowCell[], GridReturn>(
+      std::make_unique_for_overwrite<WorkflowCell[]>(kRows * kColumns).release());
+}
+
+CWorkflowRenderEngine::CWorkflowRenderEngine() : cells_(TakeGrid()) {}
 
 CWorkflowRenderEngine::CWorkflowRenderEngine(int32_t workflowId, bool jobWorkflow)
-    : workflowId_(workflowId),
-      jobWorkflow_(jobWorkflow),
-      stale_(true),
-      cells_(std::make_unique<WorkflowCell[]>(kRows * kColumns)) {}
+    : workflowId_(workflowId), jobWorkflow_(jobWorkflow), stale_(true), cells_(TakeGrid()) {}
 
-CWorkflowRenderEngine::~CWorkflowRenderEngine() = default;
+// The grid goes back emptied.
+CWorkflowRenderEngine::~CWorkflowRenderEngine() {
+  Clear();
+}
 
 void CWorkflowRenderEngine::SetWorkflowID(int32_t id) {
   workflowId_ = id;
@@ -243,6 +266,8 @@ void CWorkflowRenderEngine::FillAttachMenu(WorkflowCell& target, const WorkflowC
     if (workflow_->CanAddAction(id, handle, target.insert) == 0)
       target.actions[static_cast<size_t>(kept++)] = id;
   }
+  target.actionCount = kept;
+  if (kept < WorkflowCell::kMostActions) target.actions[static_cast<size_t>(kept)] = 0;
   target.hasMenu = kept > 0;
 }
 

@@ -54,10 +54,13 @@ struct WorkflowCell {
   bool hasMenu = false;
   // An action chosen here goes between the step and its sub-steps.
   bool insert = false;
-  // Action ids; 0 ends the list.
-  std::array<uint32_t, kMostActions> actions{};
+  // Action ids, the first `actionCount` of them; a 0 follows them when
+  // there is room. The grid leaves the ids of cells no layout wrote
+  // uninitialised (the grid is 5.6 MB): read only the first `actionCount`.
+  int actionCount = 0;
+  std::array<uint32_t, kMostActions> actions;
 
-  int ActionCount() const;
+  int ActionCount() const { return actionCount; }
 };
 
 class CWorkflowRenderEngine {
@@ -124,8 +127,14 @@ class CWorkflowRenderEngine {
   int usedColumns_ = 0;
   CWorkflow* workflow_ = nullptr;
   uint64_t attachChecks_ = 0;
-  // The whole grid, row-major, allocated once per engine.
-  std::unique_ptr<WorkflowCell[]> cells_;
+  // The whole grid, row-major, one block per engine. A finished engine
+  // leaves its block, emptied, for the next one (the view makes an engine
+  // per refresh, and a fresh block costs its page faults every time).
+  struct GridReturn {
+    void operator()(WorkflowCell* grid) const;
+  };
+  static std::unique_ptr<WorkflowCell[], GridReturn> TakeGrid();
+  std::unique_ptr<WorkflowCell[], GridReturn> cells_;
 };
 
 }  // namespace workflow
