@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Client/api/ModelObjects.h"
+#include "Common/Utility/Utility.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
 #include "tests/client_api/FacadeFixture.h"
@@ -187,4 +189,19 @@ TEST_F(WorkflowOperations, GeneralTabReachesTheWorkflow) {
   EXPECT_EQ(api.processGeneralTab(1, {.copyCount = "3"}, false), 1);
   EXPECT_EQ(proofs_->outputOptions.copies, 3u);
   EXPECT_EQ(api.processGeneralTab(77, {.copyCount = "3"}, false), 0);
+}
+
+TEST_F(WorkflowOperations, HotFolderReferenceThroughTheShares) {
+  const std::filesystem::path share = config_ / "share";
+  std::filesystem::create_directories(share / "hot");
+  ::setenv("CLIENT_SHARES", ("\\\\demo\\proofs=" + share.string()).c_str(), 1);
+  ASSERT_EQ(proofs_->SetHotFolderPath("\\\\demo\\proofs\\hot"), 0);
+  FSRef ref;
+  EXPECT_TRUE(api.getHotFolderFSRef(&ref, 1));
+  EXPECT_EQ(std::filesystem::path(ref.path), share / "hot");
+  EXPECT_EQ(api.copyWorkflowHotFolderPath(1), "\\\\demo\\proofs\\hot");
+  EXPECT_FALSE(api.getHotFolderFSRef(nullptr, 1));
+  EXPECT_FALSE(api.getHotFolderFSRef(&ref, 77));
+  EXPECT_FALSE(api.copyWorkflowHotFolderPath(77).has_value());
+  ::unsetenv("CLIENT_SHARES");
 }

@@ -38,6 +38,15 @@ class WorkflowsOnServer : public FacadeOnServer {
     }));
   }
 
+  // The next save or lock line of the server, other lines skipped.
+  std::string NextEditLine() {
+    for (;;) {
+      const std::string line = server_->Line();
+      if (line.empty() || line.starts_with("SAVED") || line.starts_with("WORKFLOWLOCK"))
+        return line;
+    }
+  }
+
   std::string client_;
 };
 
@@ -74,4 +83,39 @@ TEST_F(WorkflowsOnServer, AddingStepsWhileEditing) {
   EXPECT_EQ(api.unlockAndSaveWorkflow(1, false, false), 0);
   EXPECT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " 1 50");
   EXPECT_EQ(server_->LineStartingWith("WORKFLOWLOCK"), "WORKFLOWLOCK " + client_ + " 1 0");
+}
+
+TEST_F(WorkflowsOnServer, EndingAnEditSavesOnlyAChangedOrNewWorkflow) {
+  // Locked workflows cannot be duplicated, deleted or edited.
+  EXPECT_TRUE(api.canEditWorkflow(1) && api.canDeleteWorkflowID(1));
+  EXPECT_FALSE(api.canEnableWorkflowID(1));
+  ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
+  EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 1");
+  EXPECT_FALSE(api.canEditWorkflow(1) || api.canDeleteWorkflowID(1) ||
+               api.canDuplicateWorkflowID(1));
+  // Nothing changed: no save, only the unlock.
+  EXPECT_EQ(api.unlockAndSaveWorkflow(1, false, false), 0);
+  EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 0");
+  // A step added and then given up: reverted, not saved.
+  ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
+  ASSERT_EQ(api.addAction(kExport, 1, 2, false, nullptr, false), 2);
+  EXPECT_EQ(api.unlockWorkflow(1, false, false), 0);
+  EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 1");
+  EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 0");
+  {
+    CModelLock lock;
+    EXPECT_EQ(api.impl()->workflows->GetWorkflow(1)->GetStepCount(), 3);
+  }
+  // A new workflow is saved unchanged.
+  ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
+  EXPECT_EQ(api.unlockAndSaveWorkflow(1, false, true), 0);
+  EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 1");
+  EXPECT_EQ(NextEditLine(), "SAVED " + client_ + " 1 3");
+  // Reverting needs an edit; a missing workflow at the end of an edit.
+  EXPECT_EQ(api.revertWorkflowToSaved(1, false), -23002);
+  EXPECT_EQ(api.unlockWorkflow(77, false, false), -23030);
+  EXPECT_EQ(api.createNewWorkflow("proofs"), -23017);
+  const int created = api.createNewWorkflow("Plates");
+  EXPECT_GT(created, 1);
+  EXPECT_EQ(api.workflowNameForID(created), "Plates");
 }

@@ -178,12 +178,26 @@ class WorkflowViewTest : public QObject {
     actions[3].tag = kRip;
     five.setActionArray(actions);
     QCOMPARE(five.size(), QSize(4 * 90, 2 * 74));
+    // Icons on the palette's items; the names masked.
+    five.show();
+    QTest::keyClick(&five, Qt::Key_Right);
+    const QImage image = five.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = five.devicePixelRatioF();
+    std::vector<QRect> masks;
+    for (int i = 0; i < 5; ++i)
+      masks.emplace_back(int((i % 4) * 90 * ratio), int(((i / 4) * 74 + 40) * ratio),
+                         int(90 * ratio), int(34 * ratio));
+    QString report;
+    QVERIFY2(kit::testing::MatchesGolden(image, masks, "tests/client_workflow/golden",
+                                         QString("action-palette-x%1").arg(int(std::round(ratio))),
+                                         report),
+             qPrintable(report));
+    QTest::keyClick(&five, Qt::Key_Left);
     five.setWorkflowID(7);
     five.setStepID(3);
     QMenu menu;
     five.setMenu(&menu);
     // The arrow keys move without posting; Escape posts nothing.
-    QTest::keyClick(&five, Qt::Key_Right);
     QTest::keyClick(&five, Qt::Key_Down);
     QCOMPARE(five.currentIndex(), 4);
     QTest::keyClick(&five, Qt::Key_Escape);
