@@ -265,6 +265,8 @@ TEST_F(WorkflowLayout, ItemsOfAWorkflow) {
   const uint32_t rip = AddStep(w, catalogue_, kRip, 0);
   const uint32_t out = AddStep(w, catalogue_, kOutput, rip);
   w.StepFromHandle(rip)->pauseAfter = true;
+  // The output step shows the device icon chosen for it.
+  w.StepFromHandle(out)->SetIconIndex(12);
   const WorkflowItems items = BuildWorkflowItems(1, false, false, Same);
   ASSERT_EQ(items.rows, 1);
   ASSERT_EQ(items.columns, 5);
@@ -281,6 +283,7 @@ TEST_F(WorkflowLayout, ItemsOfAWorkflow) {
   EXPECT_EQ(items.items[2].output, workflow::kPauseAfterImage);
   EXPECT_EQ(items.items[2].input, workflow::kLineImage);
   EXPECT_EQ(items.items[4].stepId, out);
+  EXPECT_EQ(items.items[4].icon, 5012);
   EXPECT_EQ(workflow::IndexOfStepWithID(items, 0u), 0);
   EXPECT_EQ(workflow::IndexOfStepWithID(items, out), 4);
   EXPECT_EQ(workflow::IndexOfStepWithID(items, 99u), 5);

@@ -8,6 +8,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/workflow/logic/WorkflowRenderEngine.h"
 #include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Workflows/WorkflowDB.h"
@@ -118,4 +119,19 @@ TEST_F(WorkflowsOnServer, EndingAnEditSavesOnlyAChangedOrNewWorkflow) {
   const int created = api.createNewWorkflow("Plates");
   EXPECT_GT(created, 1);
   EXPECT_EQ(api.workflowNameForID(created), "Plates");
+}
+
+TEST_F(WorkflowsOnServer, AJobsOwnWorkflowIsEditedAndLaidOut) {
+  workflow::CWorkflowRenderEngine engine(1002, true);
+  ASSERT_EQ(engine.Render(), 0);
+  EXPECT_EQ(engine.GetCell(0, 2)->kind, workflow::CellKind::kStep);
+  ASSERT_EQ(api.lockWorkflowForEdit(1002, true), 0);
+  uint32_t handle = 0;
+  EXPECT_EQ(api.addAction(kOutput, 1002, 1, false, &handle, true), 1);
+  EXPECT_TRUE(api.canRemoveStep(handle, 1002, true));
+  EXPECT_EQ(api.tabDataForWorkflow(1002, handle, true).parentHandle, 1u);
+  EXPECT_EQ(api.unlockAndSaveWorkflow(1002, true, false), 0);
+  EXPECT_EQ(server_->LineStartingWith("JOBWORKFLOW"), "JOBWORKFLOW " + client_ + " 1002 4");
+  EXPECT_EQ(api.lockWorkflowForEdit(77, true), -24003);
+  EXPECT_EQ(api.revertWorkflowToSaved(77, true), -24003);
 }
