@@ -58,6 +58,9 @@ enum class ClientTextEncoding : uint32_t {
 
 class DIZEzuAPI_impl;
 class CWorkflow;
+namespace ckit {
+class ArrangedArray;
+}
 struct FSRef;
 struct WorkflowObj;
 
@@ -210,17 +213,20 @@ class DIZEzuAPI {
   int refreshWorkflowObject(WorkflowObj& object, int32_t workflowId) const;
   // Appends one object per stored workflow, in name order; the last refresh
   // result (0 without workflows).
-  int workflowsAllToMutableArray(std::vector<WorkflowObj>& objects) const;
-  // The column's list holds each id at most once. The index of the id's
-  // object, or -23008.
-  static int indexOfWorkflowNumber(int32_t workflowId, const std::vector<WorkflowObj>& objects);
-  int removeWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects) const;
-  // Refreshes the id's object or adds one; `rearrange` sorts by name.
-  int updateWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects,
+  int workflowsAllToMutableArray(std::vector<std::shared_ptr<WorkflowObj>>& objects) const;
+  // The workflow column's array holds each id at most once (its content is
+  // searched, filtered or not). The arranged index of the id's object (the
+  // selection), or -23008 (also when the id is there twice, or its object
+  // is filtered out).
+  static int selectWorkflowNumber(int32_t workflowId, const ckit::ArrangedArray& controller);
+  static int removeWorkflowNumber(int32_t workflowId, ckit::ArrangedArray& controller);
+  // Refreshes the id's object, or adds one for a workflow that exists;
+  // `rearrange` arranges the array again.
+  int updateWorkflowNumber(int32_t workflowId, ckit::ArrangedArray& controller,
                            bool rearrange = true) const;
-  // Every stored workflow updated, then one sort; objects of workflows that
-  // went stay.
-  int updateAllWorkflows(std::vector<WorkflowObj>& objects) const;
+  // Every stored workflow updated, then one rearrangement; objects of
+  // workflows that went stay.
+  int updateAllWorkflowsInArrayController(ckit::ArrangedArray& controller) const;
   std::optional<std::string> workflowNameForID(int32_t workflowId) const;
   std::optional<std::string> copyWorkflowHotFolderPath(int32_t workflowId) const;
   // The hot folder as a reference to a mounted folder (the share mounted
@@ -293,6 +299,8 @@ class DIZEzuAPI {
 
   // The stored workflow, or the job's copy; the caller holds the model lock.
   CWorkflow* FindWorkflow(int32_t number, bool jobWorkflow) const;
+  // The ids of the stored workflows, in name order.
+  std::vector<int32_t> StoredWorkflowIds() const;
 
   std::unique_ptr<DIZEzuAPI_impl> impl_;
   bool isDIZEzuAPIInitialized_ = false;

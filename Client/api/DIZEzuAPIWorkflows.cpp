@@ -7,6 +7,7 @@
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Client/api/ModelObjects.h"
+#include "Client/kit/logic/ObjectTree.h"
 #include "Client/workflow/logic/WorkflowRenderEngine.h"
 #include "Common/Actions/WFAction.h"
 #include "Common/JobTicket/JobTicket.h"
@@ -29,12 +30,6 @@ constexpr int32_t kThisClient = -1;
 constexpr int kAppend = 123456;
 // The word a duplicate's name receives.
 constexpr const char* kCopyWord = "copy";
-
-void SortByName(std::vector<WorkflowObj>& objects) {
-  std::stable_sort(objects.begin(), objects.end(), [](const WorkflowObj& a, const WorkflowObj& b) {
-    return CWorkflowDB::CompareNames(a.workflowName, b.workflowName) < 0;
-  });
-}
 
 }  // namespace
 
@@ -64,69 +59,79 @@ int DIZEzuAPI::refreshWorkflowObject(WorkflowObj& object, int32_t workflowId) co
   return 0;
 }
 
-int DIZEzuAPI::workflowsAllToMutableArray(std::vector<WorkflowObj>& objects) const {
+std::vector<int32_t> DIZEzuAPI::StoredWorkflowIds() const {
   std::vector<int32_t> ids;
-  {
-    CModelLock lock;
-    if (!impl_ || !impl_->workflows) return 0;
+  CModelLock lock;
+  if (impl_ && impl_->workflows) {
     for (const auto& w : impl_->workflows->GetWorkflowList()) ids.push_back(w->id);
   }
+  return ids;
+}
+
+int DIZEzuAPI::workflowsAllToMutableArray(
+    std::vector<std::shared_ptr<WorkflowObj>>& objects) const {
   int result = 0;
-  for (int32_t id : ids) {
-    WorkflowObj object;
-    result = refreshWorkflowObject(object, id);
+  for (int32_t id : StoredWorkflowIds()) {
+    auto object = std::make_shared<WorkflowObj>();
+    result = refreshWorkflowObject(*object, id);
     if (result == 0) objects.push_back(std::move(object));
   }
   return result;
 }
 
-int DIZEzuAPI::indexOfWorkflowNumber(int32_t workflowId, const std::vector<WorkflowObj>& objects) {
-  int found = kUnknownWorkflow;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i].workflowID != workflowId) continue;
-    if (found >= 0) {
+namespace {
+
+// The content's one object of the id; null when there is none, or (an
+// internal error) more than one.
+std::shared_ptr<WorkflowObj> ObjectOfWorkflow(int32_t workflowId,
+                                              const ckit::ArrangedArray& controller) {
+  std::shared_ptr<WorkflowObj> found;
+  for (const auto& object : controller.Content()) {
+    auto w = std::dynamic_pointer_cast<WorkflowObj>(object);
+    if (!w || w->workflowID != workflowId) continue;
+    if (found) {
       platform::LogLine("Error, more than one WorkflowID exists in the system");
-      return kUnknownWorkflow;
+      return nullptr;
     }
-    found = static_cast<int>(i);
+    found = std::move(w);
   }
   return found;
 }
 
-int DIZEzuAPI::removeWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects) const {
-  const int index = indexOfWorkflowNumber(workflowId, objects);
-  if (index < 0) return index;
-  objects.erase(objects.begin() + index);
+}  // namespace
+
+int DIZEzuAPI::selectWorkflowNumber(int32_t workflowId, const ckit::ArrangedArray& controller) {
+  const auto object = ObjectOfWorkflow(workflowId, controller);
+  const int index = object ? controller.IndexOf(object.get()) : -1;
+  return index >= 0 ? index : kUnknownWorkflow;
+}
+
+int DIZEzuAPI::removeWorkflowNumber(int32_t workflowId, ckit::ArrangedArray& controller) {
+  const auto object = ObjectOfWorkflow(workflowId, controller);
+  if (!object) return kUnknownWorkflow;
+  controller.RemoveObject(object.get());
   return 0;
 }
 
-int DIZEzuAPI::updateWorkflowNumber(int32_t workflowId, std::vector<WorkflowObj>& objects,
+int DIZEzuAPI::updateWorkflowNumber(int32_t workflowId, ckit::ArrangedArray& controller,
                                     bool rearrange) const {
-  const int index = indexOfWorkflowNumber(workflowId, objects);
   int result = 0;
-  if (index >= 0) {
-    result = refreshWorkflowObject(objects[static_cast<size_t>(index)], workflowId);
+  if (const auto object = ObjectOfWorkflow(workflowId, controller)) {
+    result = refreshWorkflowObject(*object, workflowId);
   } else {
     // Only a workflow that exists gets an object.
-    WorkflowObj object;
-    result = refreshWorkflowObject(object, workflowId);
-    if (result == 0) objects.push_back(std::move(object));
+    auto added = std::make_shared<WorkflowObj>();
+    result = refreshWorkflowObject(*added, workflowId);
+    if (result == 0) controller.AddObject(std::move(added));
   }
-  if (rearrange) SortByName(objects);
+  if (rearrange) controller.RearrangeObjects();
   return result;
 }
 
-int DIZEzuAPI::updateAllWorkflows(std::vector<WorkflowObj>& objects) const {
-  std::vector<int32_t> ids;
-  {
-    CModelLock lock;
-    if (impl_ && impl_->workflows) {
-      for (const auto& w : impl_->workflows->GetWorkflowList()) ids.push_back(w->id);
-    }
-  }
+int DIZEzuAPI::updateAllWorkflowsInArrayController(ckit::ArrangedArray& controller) const {
   int result = 0;
-  for (int32_t id : ids) result = updateWorkflowNumber(id, objects, false);
-  SortByName(objects);
+  for (int32_t id : StoredWorkflowIds()) result = updateWorkflowNumber(id, controller, false);
+  controller.RearrangeObjects();
   return result;
 }
 

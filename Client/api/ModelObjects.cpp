@@ -94,3 +94,15 @@ ckit::CellValue Job::ValueForKey(const std::string& key) const {
 DeviceObj::~DeviceObj() {
   CloseOnce(deviceMonitorWindow_);
 }
+
+ckit::CellValue WorkflowObj::ValueForKey(const std::string& key) const {
+  using ckit::CellValue;
+  if (key == "workflowName") return CellValue::Text(workflowName);
+  if (key == "workflowID") return CellValue::Number(workflowID);
+  if (key == "wfIcon") return CellValue::Number(wfIcon);
+  if (key == "locked") return CellValue::Bool(locked);
+  if (key == "actionsOffline") return CellValue::Bool(actionsOffline);
+  if (key == "actionsDisabled") return CellValue::Bool(actionsDisabled);
+  if (key == "workflowEnabled") return CellValue::Bool(workflowEnabled);
+  return {};
+}

@@ -191,7 +191,12 @@ struct JobLogItem {
   int32_t jobLogIcon = 0;  // image id
 };
 
-struct WorkflowObj {
+// One row of the workflow column, held in the column's arranged array.
+struct WorkflowObj : ckit::BoundObject {
+  // "workflowName", "workflowID", "wfIcon", "locked", "actionsOffline",
+  // "actionsDisabled", "workflowEnabled".
+  ckit::CellValue ValueForKey(const std::string& key) const override;
+
   std::string workflowName;
   int32_t workflowID = -1;
   int32_t wfIcon = 0;  // image id; 0: none

@@ -10,6 +10,7 @@
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Client/api/ModelObjects.h"
+#include "Client/kit/logic/ObjectTree.h"
 #include "Common/Utility/Utility.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
@@ -89,30 +90,43 @@ TEST_F(WorkflowOperations, DuplicateNamesPassOverTakenOnes) {
 }
 
 TEST_F(WorkflowOperations, ColumnObjectsFollowTheWorkflows) {
-  std::vector<WorkflowObj> column;
-  EXPECT_EQ(api.workflowsAllToMutableArray(column), 0);
-  ASSERT_EQ(column.size(), 2u);
-  EXPECT_EQ(column[0].workflowName, "Plates");
-  EXPECT_EQ(column[1].wfIcon, 1000);
+  std::vector<std::shared_ptr<WorkflowObj>> all;
+  EXPECT_EQ(api.workflowsAllToMutableArray(all), 0);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->workflowName, "Plates");
+  EXPECT_EQ(all[1]->wfIcon, 1000);
+  EXPECT_EQ(all[1]->ValueForKey("workflowID"), ckit::CellValue::Number(1));
+
+  ckit::ArrangedArray column;
+  column.SetSortDescriptors({{"workflowName", true}});
+  EXPECT_EQ(api.updateAllWorkflowsInArrayController(column), 0);
+  ASSERT_EQ(column.ArrangedObjects().size(), 2u);
+  EXPECT_EQ(DIZEzuAPI::selectWorkflowNumber(1, column), 1);
   // A step whose action the catalogue lacks makes the workflow offline;
   // editing locks it.
   CWorkflow::ReceivedStep missing{.handle = 1, .name = "Gone", .kind = 3, .stepId = 99u << 16};
   ASSERT_EQ(proofs_->InsertReceivedStep(missing), 0);
   proofs_->editCount = 1;
   EXPECT_EQ(api.updateWorkflowNumber(1, column), 0);
-  EXPECT_TRUE(column[1].actionsOffline && column[1].locked);
-  EXPECT_EQ(column[1].wfIcon, 1004);
+  auto proofs = std::dynamic_pointer_cast<WorkflowObj>(column.ArrangedObjects()[1]);
+  EXPECT_TRUE(proofs->actionsOffline && proofs->locked);
+  EXPECT_EQ(proofs->wfIcon, 1004);
   proofs_->SetEnabled(false);
-  EXPECT_EQ(api.updateAllWorkflows(column), 0);
-  EXPECT_EQ(column[1].wfIcon, 1006);
+  EXPECT_EQ(api.updateAllWorkflowsInArrayController(column), 0);
+  EXPECT_EQ(proofs->wfIcon, 1006);
+  // A new workflow joins in name order; one that went keeps its object
+  // until removed.
   Add("Archive", 3);
   EXPECT_EQ(api.updateWorkflowNumber(3, column), 0);
-  EXPECT_EQ(column.front().workflowName, "Archive");
-  EXPECT_EQ(DIZEzuAPI::indexOfWorkflowNumber(2, column), 1);
-  EXPECT_EQ(api.removeWorkflowNumber(2, column), 0);
-  EXPECT_EQ(api.removeWorkflowNumber(2, column), -23008);
+  EXPECT_EQ(DIZEzuAPI::selectWorkflowNumber(3, column), 0);
+  EXPECT_EQ(DIZEzuAPI::removeWorkflowNumber(2, column), 0);
+  EXPECT_EQ(DIZEzuAPI::removeWorkflowNumber(2, column), -23008);
+  EXPECT_EQ(DIZEzuAPI::selectWorkflowNumber(2, column), -23008);
   EXPECT_EQ(api.updateWorkflowNumber(77, column), -23008);
-  EXPECT_EQ(column.size(), 2u);
+  EXPECT_EQ(column.Content().size(), 2u);
+  // Two objects of one id break the column's rule: none is found.
+  column.AddObject(std::make_shared<WorkflowObj>(*proofs));
+  EXPECT_EQ(DIZEzuAPI::selectWorkflowNumber(1, column), -23008);
   WorkflowObj object;
   EXPECT_EQ(api.refreshWorkflowObject(object, 77), -23008);
   EXPECT_EQ(object.workflowID, -1);
