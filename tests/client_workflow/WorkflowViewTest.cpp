@@ -3,6 +3,7 @@
 // selection and beep rules, the attach pop-ups and the palette's
 // notification.
 
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -104,6 +105,16 @@ class WorkflowViewTest : public QObject {
     QVERIFY(!view.selectedStepID().has_value());
     QVERIFY(!view.canRemoveSelectedStep());
 
+    // Nor does the context menu open.
+    QMenu context;
+    context.addAction("Remove");
+    view.setContextMenu(&context);
+    const QPoint at(96 * 2 + 48, 84 + 24);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+    QApplication::sendEvent(grid, &request);
+    QCOMPARE(prompter.BeepCount(), 2);
+    QVERIFY(!context.isVisible());
+
     // Unknown and negative ids show nothing.
     view.refreshWithWorkflowID(77);
     QVERIFY(view.workflowSteps().items.empty());
@@ -135,6 +146,14 @@ class WorkflowViewTest : public QObject {
     QCOMPARE(view.selectedStepID(), std::optional<uint32_t>(0));
     QVERIFY(!view.canRemoveSelectedStep());
     QCOMPARE(view.removeSelectedStep(), 0u);
+    // Control-click: the item is selected and its context menu opens.
+    QMenu context;
+    context.addAction("Remove");
+    view.setContextMenu(&context);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, QPoint(96 * 4 + 48, 30));
+    QCOMPARE(view.selectedStepID(), std::optional<uint32_t>(2));
+    QTRY_VERIFY(context.isVisible());
+    context.close();
 
     // Every attach cell has its pop-up (tag -2001) with an icon and a
     // palette of the workflow, its step and insert flag.
