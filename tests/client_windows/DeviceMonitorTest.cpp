@@ -1,0 +1,224 @@
+// The cutter's monitor window against the stand-in server: it shows the
+// device's values and asks for them on opening, sends only what changed (in
+// the order media mode, cutter offset, cut value), follows its own device's
+// events and no other's, and closes when its device is removed. Its layout
+// resizes with nothing cut and an icon on every button.
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Client/windows/DeviceMonitor.h"
+#include "platform/mainqueue/MainQueue.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+// The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
+// below.
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Devices/SettingDevices.h"
+#include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Messages/ModelLock.h"
+
+using Self = QVLDeviceMonitorDiziD;
+
+class DeviceMonitorTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+
+  template <class W>
+  static W* Control(QWidget* window, int tag) {
+    W* control = ckit::FindByTagAs<W>(window, tag);
+    if (!control) qFatal("no control %d", tag);
+    return control;
+  }
+  // Empties the field quietly, then types.
+  static void Retype(QLineEdit* field, const QString& text) {
+    field->clear();
+    QTest::keyClicks(field, text);
+  }
+  // The cutter's object in the client's device database.
+  std::shared_ptr<DeviceObj> Device(uint32_t id) {
+    CModelLock lock;
+    return std::shared_ptr<DeviceObj>(api.createDeviceObject(api.impl()->devices->FindDevice(id)));
+  }
+  int32_t CutterOffset() {
+    CModelLock lock;
+    auto* cutter = dynamic_cast<CSystemDeviceDiziD*>(api.impl()->devices->FindDevice(1));
+    return cutter ? cutter->GetCutterOffset() : -9999;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    platform::ResetMainQueue();
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    QVLPreferenceController::RegisterLoginDefaults();
+    api.Restart();
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/jobs-tree.json", "--port",
+        "0", "--timeout", "60"});
+    QVERIFY(server_->Started());
+    api.setServerPort(server_->Port());
+    api.createSyncThread(std::chrono::milliseconds(5));
+    int32_t jobCount = 0;
+    QCOMPARE(api.loginUser("operator", "secret", "127.0.0.1", jobCount), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Device(1) && Device(2), 8000);
+  }
+  void cleanup() {
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A pass may be waiting for the main thread: release it before joining.
+    platform::BeginShutdown();
+    api.CleanUp();
+    platform::ResetMainQueue();
+    server_.reset();
+  }
+
+  void showsTheCutterAndSendsOnlyTheChangedValuesInOrder() {
+    const std::shared_ptr<DeviceObj> device = Device(1);
+    auto* window = new QVLDeviceMonitorDiziD(device);
+    window->show();
+    QCOMPARE(window->windowTitle(), QString("Sheet cutter"));
+    QCOMPARE(device->deviceMonitorWindow() != nullptr, true);
+    QCOMPARE(ckit::WindowRegistry::Find(QVLDeviceMonitor::kWindowClass, 1), window);
+    // Opening asks the cutter for its settings.
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 1"));
+
+    auto* media = Control<ckit::PopUpButton>(window, Self::kMediaModeTag);
+    auto* cutting = Control<ckit::RadioGroup>(window, Self::kCuttingTag);
+    auto* sheets = Control<QLineEdit>(window, Self::kSheetsTag);
+    auto* offset = Control<QLineEdit>(window, Self::kCutterOffsetTag);
+    auto* apply = Control<QPushButton>(window, Self::kApplyTag);
+    auto* revert = Control<QPushButton>(window, Self::kRevertTag);
+    // The client's copy first, then the cutter's answer.
+    QTRY_COMPARE_WITH_TIMEOUT(offset->text(), QString("15"), 5000);
+    QCOMPARE(media->SelectedTag(), 2);
+    QCOMPARE(cutting->SelectedTag(), 1);
+    QCOMPARE(sheets->text(), QString("1"));
+    QVERIFY(!sheets->isEnabled());
+    QVERIFY(!apply->isEnabled() && !revert->isEnabled());
+
+    // "-" alone is the start of a number; "-5" is a change.
+    Retype(offset, "-");
+    QVERIFY(!apply->isEnabled());
+    QTest::keyClicks(offset, "5");
+    QVERIFY(apply->isEnabled() && revert->isEnabled());
+    // Revert shows the device again and asks it once more.
+    QTest::mouseClick(revert, Qt::LeftButton);
+    QCOMPARE(offset->text(), QString("15"));
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 1"));
+
+    Retype(offset, "-5");
+    cutting->ButtonWithTag(2)->click();
+    QVERIFY(sheets->isEnabled());
+    Retype(sheets, "3");
+    QVERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 4"));
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 3"));
+    QCOMPARE(CutterOffset(), -5);
+
+    // Back to the first cut mode and another media mode: media mode goes
+    // first, then the cut value -1; the unchanged offset is not sent.
+    cutting->ButtonWithTag(1)->click();
+    QVERIFY(!sheets->isEnabled());
+    media->SelectItemWithTag(3);
+    emit media->activated(media->currentIndex());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 2"));
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 3"));
+    QCOMPARE(server_->LineStartingWith("DEVICE", 300), std::string());
+  }
+
+  void followsItsOwnDeviceAndClosesWhenItGoes() {
+    const std::shared_ptr<DeviceObj> device = Device(1);
+    QPointer<QVLDeviceMonitorDiziD> window = new QVLDeviceMonitorDiziD(device);
+    window->show();
+    auto* offset = Control<QLineEdit>(window, Self::kCutterOffsetTag);
+    auto* message = Control<QLabel>(window, Self::kMessageTag);
+    QVERIFY(!message->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(offset->text(), QString("15"), 5000);
+    Retype(offset, "7");
+    QVERIFY(window->isModified());
+
+    // Another device's event leaves the window as it is.
+    server_->Control("device 2 1 Stacker full");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->devices->FindDevice(2)->GetStatusText() == "Stacker full";
+        }(),
+        5000);
+    QTest::qWait(50);
+    QCOMPARE(offset->text(), QString("7"));
+    QVERIFY(window->isModified());
+
+    // Its own device's event shows the device again, with its message.
+    server_->Control("device 1 1 Blade worn");
+    QTRY_COMPARE_WITH_TIMEOUT(message->text(), QString("Blade worn"), 5000);
+    QVERIFY(message->isVisible());
+    QCOMPARE(offset->text(), QString("15"));
+    QVERIFY(!window->isModified());
+
+    // Removed: the window closes and the device forgets it.
+    server_->Control("device 1 3");
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    QCOMPARE(device->deviceMonitorWindow(), nullptr);
+    QCOMPARE(ckit::WindowRegistry::Find(QVLDeviceMonitor::kWindowClass, 1), nullptr);
+  }
+
+  void layoutResizesWithNothingCutAndIconsOnButtons() {
+    const std::shared_ptr<DeviceObj> device = Device(1);
+    auto* window = new QVLDeviceMonitorDiziD(device);
+    {
+      CModelLock lock;
+      api.impl()->devices->FindDevice(1)->SetStatusText("Paper jam at the blade");
+    }
+    window->refreshControls();
+    window->show();
+    const auto nothingCut = [&] {
+      for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(window)) continue;
+        const QRect inWindow(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (!window->rect().contains(inWindow)) return false;
+        if (child->width() < child->minimumSizeHint().width()) return false;
+      }
+      return true;
+    };
+    window->resize(window->minimumSizeHint());
+    QVERIFY(nothingCut());
+    auto* offset = Control<QLineEdit>(window, Self::kCutterOffsetTag);
+    const int narrow = offset->width();
+    window->resize(window->width() + 200, window->height() + 100);
+    QVERIFY(nothingCut());
+    QVERIFY(offset->width() > narrow);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+      QVERIFY2(!button->icon().pixmap(16, 16).isNull(), qPrintable(button->text()));
+
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      window->resize(window->sizeHint());
+      window->grab().save(
+          QString("%1/cutter-monitor-x%2.png").arg(shots).arg(window->devicePixelRatio()));
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(DeviceMonitorTest)
+#include "DeviceMonitorTest.moc"
