@@ -10,6 +10,7 @@
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/clock/Ticks.h"
+#include "platform/memory/MemoryFigures.h"
 #include "roam/DownSampleManager.h"
 #include "roam/RoamManager.h"
 
@@ -84,7 +85,10 @@ void CRoamManager::SetCopyThreads(int32_t threads) {
   for (PageFile& f : files_) f.run.Settle();
   copyPool_.reset();
   copyThreads_ = threads;
-  if (threads > 0) copyPool_ = std::make_unique<platform::WorkerPool>(threads);
+  if (threads > 0) {
+    copyPool_ = std::make_unique<platform::WorkerPool>(threads);
+    platform::ReuseLargeBlocks();
+  }
 }
 
 void CRoamManager::MarkStarted(BackgroundState& state) {

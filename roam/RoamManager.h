@@ -40,6 +40,7 @@
 #include "roam/ReducedCopies.h"
 #include "roam/RoamJobList.h"
 
+class BandView;
 class CBarCodeReader;
 class CDownSampleManager;
 class CPageBuffer;
@@ -557,6 +558,10 @@ class CRoamManager {
   bool IsFileLevelDrawable(int32_t i);
   // Whether the tiles of a request may be drawn on several threads.
   bool DrawsTilesConcurrently() const;
+  // Reads and decodes, on the tile pool, the bands that the tiles of the
+  // page rows top..bottom (of the current view, unturned) read; kept while
+  // the views live. Empty where the rows cannot be told in advance.
+  std::vector<BandView> DecodeBandsOfRows(int32_t top, int32_t bottom);
   bool SyncPages();
   bool DrawOverview(CBitmap& bitmap);
   BackgroundState StepIdle(int32_t& level, bool flushAllowed, bool flushNow);

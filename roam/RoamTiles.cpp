@@ -7,6 +7,7 @@
 
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
+#include "platform/memory/MemoryFigures.h"
 #include "platform/thread/WorkerPool.h"
 #include "roam/RoamManager.h"
 
@@ -306,7 +307,10 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     p.drawn = true;
   };
   if (toDraw.size() > 1 && DrawsTilesConcurrently()) {
-    if (!tilePool_) tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
+    if (!tilePool_) {
+      tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
+      platform::ReuseLargeBlocks();
+    }
     drawableFiles_.assign(files_.size(), 0);
     for (int32_t i = 0; i < GetFileCount(); ++i)
       drawableFiles_[static_cast<size_t>(i)] = IsFileLevelDrawable(i);
@@ -314,8 +318,25 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       std::vector<uint8_t>& files;
       ~Snapshot() { files.clear(); }
     } forget{drawableFiles_};
-    tilePool_->RunBatch(static_cast<int32_t>(toDraw.size()),
-                        [&](int32_t k) { draw(positions[toDraw[static_cast<size_t>(k)]]); });
+    // The tiles are drawn a page row of tiles at a time: the bands that row
+    // reads are decoded first, each by one worker, so that the tiles do not
+    // all wait for the one thread decoding the band they need first.
+    std::vector<std::pair<int32_t, size_t>> rows;  // page row of the tile, position
+    for (const size_t k : toDraw)
+      rows.emplace_back(PageTileRect(positions[k].x, positions[k].y, false).top, k);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t first = 0; first < rows.size();) {
+      size_t end = first;
+      while (end < rows.size() && rows[end].first == rows[first].first) ++end;
+      const TileRect r =
+          PageTileRect(positions[rows[first].second].x, positions[rows[first].second].y, false);
+      std::vector<BandView> views = DecodeBandsOfRows(r.top, r.bottom);
+      tilePool_->RunBatch(static_cast<int32_t>(end - first), [&](int32_t k) {
+        draw(positions[rows[first + static_cast<size_t>(k)].second]);
+      });
+      first = end;
+    }
   } else {
     for (const size_t k : toDraw) {
       draw(positions[k]);
@@ -355,6 +376,46 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   if (delivered == 0) return TileResult::kFailed;
   skip += delivered;
   return result;
+}
+
+std::vector<BandView> CRoamManager::DecodeBandsOfRows(int32_t top, int32_t bottom) {
+  // Only where the tiles read the rows asked for: no back side, no view
+  // selection moving them.
+  if (duplexView_ || selectionOn_) return {};
+  struct Band {
+    CPageBuffer* page;
+    int32_t band;
+    int32_t channel;
+  };
+  std::vector<Band> bands;
+  int64_t bytes = 0;
+  auto add = [&](CPageBuffer& page) {
+    if (page.bandHeight <= 0 || page.imageHeight <= 0) return;
+    const int64_t fy = int64_t{page.downSampleFactor} * page.yAspectFactor;
+    const int64_t r0 = std::max<int64_t>(0, top * fy - 2);
+    const int64_t r1 = std::min<int64_t>(page.imageHeight - 1, (bottom + 1) * fy - 1 + 2);
+    const bool perChannel = page.interleavingStyle == InterleavingStyle::kChannel;
+    for (int64_t b = r0 / page.bandHeight; b <= r1 / page.bandHeight; ++b)
+      for (int32_t c = 0; c < (perChannel ? page.channelCount : 1); ++c) {
+        if (perChannel && !page.IsDrawn(c, RenderRequest::kAllGroups)) continue;
+        bands.push_back({&page, static_cast<int32_t>(b), c});
+        bytes += page.BandGeometry(static_cast<int32_t>(b)).decodedSize;
+      }
+  };
+  for (int32_t i = 0; i < GetFileCount(); ++i)
+    if (drawableFiles_[static_cast<size_t>(i)] && ShowsAny(*GetDisplayBuffer(i)))
+      add(*GetDisplayBuffer(i));
+  if (display_.composite) add(*display_.composite);
+  // A page whose rows of one tile span more than this is left to the
+  // renderers band by band.
+  constexpr int64_t kMostDecodedAhead = int64_t{256} << 20;
+  if (bands.size() < 2 || bytes > kMostDecodedAhead) return {};
+  std::vector<BandView> views(bands.size());
+  tilePool_->RunBatch(static_cast<int32_t>(bands.size()), [&](int32_t k) {
+    const Band& b = bands[static_cast<size_t>(k)];
+    views[static_cast<size_t>(k)] = b.page->ViewBand(b.band, b.channel);
+  });
+  return views;
 }
 
 void CRoamManager::SetTileThreads(int32_t threads) {

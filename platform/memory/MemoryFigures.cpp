@@ -1,5 +1,6 @@
 #include "platform/memory/MemoryFigures.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +68,14 @@ void SetPhysicalMemorySource(std::function<uint64_t()> source) {
 void SetAvailableMemorySource(std::function<uint64_t()> source) {
   std::lock_guard lock(gMutex);
   gAvailableSource = std::move(source);
+}
+
+void ReuseLargeBlocks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  });
 }
 
 }  // namespace platform

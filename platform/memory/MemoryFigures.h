@@ -15,6 +15,14 @@ uint64_t PhysicalMemory();
 // (the kernel's "available" figure); 0 when it cannot be read.
 uint64_t AvailableMemory();
 
+// Lets freed blocks of up to 32 MiB (decoded bands, tiles) be reused by the
+// next allocation instead of being handed back to the system at once: the
+// C library maps each large block afresh by default, and threads decoding
+// bands side by side then wait for one another in the kernel's page-table
+// updates and faults. Memory above 64 MiB free at the top of the heap is
+// still returned. Once per process; later calls do nothing.
+void ReuseLargeBlocks();
+
 // Test hooks. Passing an empty function restores the real figure.
 void SetPhysicalMemorySource(std::function<uint64_t()> source);
 void SetAvailableMemorySource(std::function<uint64_t()> source);
