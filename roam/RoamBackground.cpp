@@ -86,8 +86,8 @@ void CRoamManager::SetCopyThreads(int32_t threads) {
   copyPool_.reset();
   copyThreads_ = threads;
   if (threads > 0) {
-    copyPool_ = std::make_unique<platform::WorkerPool>(threads);
     platform::ReuseLargeBlocks();
+    copyPool_ = std::make_unique<platform::WorkerPool>(threads);
   }
 }
 

@@ -308,8 +308,8 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   };
   if (toDraw.size() > 1 && DrawsTilesConcurrently()) {
     if (!tilePool_) {
-      tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
       platform::ReuseLargeBlocks();
+      tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
     }
     drawableFiles_.assign(files_.size(), 0);
     for (int32_t i = 0; i < GetFileCount(); ++i)

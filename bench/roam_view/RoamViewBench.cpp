@@ -318,6 +318,7 @@ BENCHMARK(Repaint)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Drag)
     ->ArgNames({"separations", "threads"})
+    ->Args({8, 1})
     ->Args({8, 0})
     ->Iterations(1)
     ->UseRealTime()

@@ -75,6 +75,9 @@ void ReuseLargeBlocks() {
   std::call_once(once, [] {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // One heap for every thread: blocks drawn on workers and freed on the
+    // main thread otherwise stay behind in each worker's own heap.
+    mallopt(M_ARENA_MAX, 1);
   });
 }
 

@@ -20,7 +20,10 @@ uint64_t AvailableMemory();
 // C library maps each large block afresh by default, and threads decoding
 // bands side by side then wait for one another in the kernel's page-table
 // updates and faults. Memory above 64 MiB free at the top of the heap is
-// still returned. Once per process; later calls do nothing.
+// still returned, and every thread allocates from one heap (blocks made on
+// a worker and freed elsewhere are not left behind in a heap per thread).
+// Call it before the threads start; once per process, later calls do
+// nothing.
 void ReuseLargeBlocks();
 
 // Test hooks. Passing an empty function restores the real figure.
