@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
@@ -70,6 +72,17 @@ Job* JobsTree::JobOf(const Node* node) {
 }
 
 std::string JobsTree::FromClient(const std::string& text) const {
+  // Plain ASCII reads the same in UTF-8, Latin-1 and Shift-JIS (except
+  // Shift-JIS's yen sign and overline at '\\' and '~'): no conversion.
+  const ClientTextEncoding encoding = api_.clientEncoding();
+  const bool latin =
+      encoding == ClientTextEncoding::kUTF8 || encoding == ClientTextEncoding::kISOLatin1;
+  const bool japanese = encoding == ClientTextEncoding::kShiftJIS;
+  if ((latin || japanese) && std::all_of(text.begin(), text.end(), [japanese](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte != 0 && byte < 0x80 && !(japanese && (c == '\\' || c == '~'));
+      }))
+    return text;
   return api_.FromClient(text);
 }
 
@@ -427,25 +440,25 @@ int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
   CJobTicket* ticket = jobs->FindJob(number);
   CWorkflowStep* step = ticket ? ticket->GetStep(handle) : nullptr;
   if (!step) return 0;
+  // The first child of each name, as a scan of the children would find it.
+  std::unordered_map<std::string, Node*> byName;
+  for (size_t c = 0; c < stepNode->ChildCount(); ++c)
+    if (const Job* child = JobOf(stepNode->Child(c)))
+      byName.emplace(child->jobName(), stepNode->Child(c));
   int result = 0;
   const CFileList& files = step->GetFiles();
   for (int i = 0; i < files.GetCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (!Visible(file)) continue;
     const std::string shown = FromClient(file.GetDisplayName(0));
-    Node* existing = nullptr;
-    for (size_t c = 0; c < stepNode->ChildCount() && !existing; ++c) {
-      const Job* child = JobOf(stepNode->Child(c));
-      if (child && child->jobName() == shown) existing = stepNode->Child(c);
-    }
-    if (existing) {
-      result = refreshJobObject(*JobOf(existing), file, handle, number);
-      editor_->NodeChanged(existing);
+    if (const auto found = byName.find(shown); found != byName.end()) {
+      result = refreshJobObject(*JobOf(found->second), file, handle, number);
+      editor_->NodeChanged(found->second);
     } else {
       auto job = std::make_shared<Job>();
       job->setJobItemType(Job::kFile);
       result = refreshJobObject(*job, file, handle, number);
-      Insert(*stepNode, std::move(job));
+      byName.emplace(shown, Insert(*stepNode, std::move(job)));
     }
   }
   return result;
@@ -467,16 +480,15 @@ int JobsTree::removeFilesOnStepNode(Node* stepNode) {
   CJobTicket* ticket = jobs->FindJob(stepJob->jobNumber());
   CWorkflowStep* step = ticket ? ticket->GetStep(stepJob->jobStepID()) : nullptr;
   if (!step) return 0;
-  std::vector<std::string> names;
+  std::unordered_set<std::string> names;
   const CFileList& files = step->GetFiles();
   for (int i = 0; i < files.GetCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
-    if (Visible(file)) names.push_back(FromClient(file.GetDisplayName(0)));
+    if (Visible(file)) names.insert(FromClient(file.GetDisplayName(0)));
   }
   for (size_t c = 0; c < stepNode->ChildCount(); ++c) {
     const Job* child = JobOf(stepNode->Child(c));
-    const std::string name = child ? child->jobName() : std::string();
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
+    if (!names.contains(child ? child->jobName() : std::string())) {
       Remove(stepNode->Child(c));
       break;
     }

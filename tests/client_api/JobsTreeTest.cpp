@@ -222,8 +222,10 @@ TEST_F(JobsTreeTest, TheRootStepAnswersNoSuchStepOnlyWithANode) {
 TEST_F(JobsTreeTest, UpdateAddsRefreshesAndRemovesByTheFilter) {
   AddJob(1, "Brochure", 4);
   AddJob(2, "Leaflet", 6);
+  AddJob(3, "Caf\xE9", 6);  // in the client's encoding (Latin-1)
   tree.rebuild();
-  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"Brochure", "Leaflet"}));
+  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"Brochure", "Leaflet", "Caf\u00e9"}));
+  tree.removeJobNumber(3);
 
   // A job whose node is missing comes back with its steps.
   AddFile(2, 1, "p.pgb");
