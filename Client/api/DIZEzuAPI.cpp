@@ -231,12 +231,16 @@ void DIZEzuAPI::setServerTextEncoding(ClientTextEncoding encoding) {
 }
 
 std::string DIZEzuAPI::ToClient(const std::string& text) const {
+  return ToClientChecked(text).value_or(text);
+}
+
+std::optional<std::string> DIZEzuAPI::ToClientChecked(const std::string& text) const {
   const int index = ConversionIndex(clientEncoding_);
-  if (index == kUTF8Index) return text;
   std::u32string points;
   std::string out;
-  if (!DecodeInEncoding(kUTF8Index, text, points) || !EncodeInEncoding(index, points, out))
-    return text;
+  if (!DecodeInEncoding(kUTF8Index, text, points)) return std::nullopt;
+  if (index == kUTF8Index) return text;
+  if (!EncodeInEncoding(index, points, out)) return std::nullopt;
   return out;
 }
 

@@ -285,6 +285,8 @@ class DIZEzuAPI {
   // UTF-8 to the client encoding and back; a text that does not convert
   // passes unchanged.
   std::string ToClient(const std::string& text) const;
+  // The same, or none when the text does not convert.
+  std::optional<std::string> ToClientChecked(const std::string& text) const;
   std::string FromClient(const std::string& text) const;
 
   // The core, for the facade's other operations (null after CleanUp).

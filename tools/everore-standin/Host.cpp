@@ -1331,10 +1331,43 @@ class Host {
     if (tell == kEchoAll) PushToAll(Echo(m, c.number));
   }
 
+  // What a file or log request names, for the request line: job, step and
+  // names (17, 19, 20 with "to" its workflow, 23), the note (12).
+  static std::string RequestDetail(uint16_t type, const std::vector<uint8_t>& m) {
+    const auto word = [&m](size_t at) {
+      return m.size() >= at + 4 ? std::to_string(static_cast<int32_t>(Le32(m.data() + at)))
+                                : std::string("?");
+    };
+    std::string line;
+    switch (type) {
+      case 12:
+        return " " + word(32) + " " + FieldText(m, 52, 128);
+      case 17:
+      case 19:
+        return " " + word(28) + " " + word(32) + " " + FieldText(m, 36, 260);
+      case 20:  // job, workflow, step, name
+        return " " + word(28) + " " + word(36) + " " + FieldText(m, 40, 260) + " to " + word(32);
+      case 23: {
+        line = " " + word(28) + " " + word(32);
+        const uint32_t n = m.size() >= 40 ? Le32(m.data() + 36) : 0;
+        size_t at = 40;
+        for (uint32_t i = 0; i < n && at < m.size(); ++i) {
+          const auto from = m.begin() + static_cast<std::ptrdiff_t>(at);
+          const auto end = std::find(from, m.end(), uint8_t{0});
+          line += " " + std::string(from, end);
+          at += static_cast<size_t>(end - from) + 1;
+        }
+        return line;
+      }
+      default:
+        return line;
+    }
+  }
+
   // The other job requests: texts, files, log lines, inks, batches.
   void JobRequest(Client& c, const Header& h, const std::vector<uint8_t>& m) {
     const std::string who = std::to_string(c.number);
-    Say("JOBREQUEST " + who + " type " + std::to_string(h.type));
+    Say("JOBREQUEST " + who + " type " + std::to_string(h.type) + RequestDetail(h.type, m));
     if (refuseRequest_ == h.type) return Reply(c, h, kServerError, 32);
     if (h.type == 22) return Batch(c, h, m);
     if (h.type == 19 || h.type == 20 || h.type == 23) return Reply(c, h, 0, 32);
@@ -1415,8 +1448,10 @@ class Host {
     std::vector<int32_t> numbers;
     for (uint32_t i = 0; i < n && 52 + 4 * i <= m.size(); ++i)
       numbers.push_back(static_cast<int32_t>(Le32(m.data() + 48 + 4 * i)));
+    std::string listed;
+    for (int32_t number : numbers) listed += " " + std::to_string(number);
     Say("BATCH " + std::to_string(c.number) + " " + std::to_string(operation) + " " +
-        std::to_string(numbers.size()));
+        std::to_string(static_cast<int32_t>(Le32(m.data() + 36))) + listed);
     Reply(c, h, 0, 32);
     Flush(c);
     for (int32_t number : numbers) {
