@@ -158,7 +158,7 @@ TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
   server_->Control("job delete 1100");
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1100) == nullptr; }));
   EXPECT_EQ(client.jobs.DeleteOrphanSubJobs(), 0);
-  EXPECT_FALSE(server_->LineStartingWith("BATCH 1 3 1").empty());
+  EXPECT_FALSE(server_->LineStartingWith("BATCH 1 3 -1 1101").empty());
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1101) == nullptr; }));
 }
 
