@@ -47,6 +47,7 @@ bool CViewerRPC::SendCommand(uint32_t command, std::span<const uint8_t> record) 
   if (lastResult_ != kBusy || busyRetryTicks_ == 0) return false;
   // The Viewer is still busy with earlier work (the rescan after a removed
   // input): the same command again, one tick apart, within the limit.
+  platform::LogLine("viewer: a command answered 8 (busy) is sent again");
   const uint64_t start = platform::Ticks();
   while (lastResult_ == kBusy && platform::Ticks() - start < busyRetryTicks_) {
     WaitTick();

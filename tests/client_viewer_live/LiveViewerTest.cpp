@@ -1,0 +1,147 @@
+// "View PGBs" against the Viewer itself: started by the launcher from a test
+// "TWViewers" link, driven over its remote-control socket, offscreen. A job's
+// pages are shown (VWST 0), every option is taken, a second view straight
+// after the first works, and two jobs are shown through one input.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Client/api/PreferenceController.h"
+#include "Client/api/PreferenceStore.h"
+#include "Client/viewer/JobFileViewer.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "platform/clock/Ticks.h"
+#include "platform/log/Log.h"
+#include "platform/process/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool RunCommand(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+class LiveViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) / ("live-viewer-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    for (const char* d : {"home/TWViewers", "vhome", "tmp", "config", "share/Jobs"})
+      fs::create_directories(root_ / d);
+    fs::create_symlink(VIEWER_PATH, root_ / "home" / "TWViewers" / "viewer");
+    const std::string share = (root_ / "share").string();
+    setenv("CLIENT_HOME", (root_ / "home").c_str(), 1);
+    setenv("VIEWER_HOME", (root_ / "vhome").c_str(), 1);
+    setenv("VIEWER_RC_SOCKET", (root_ / "rc" / "remote.sock").c_str(), 1);
+    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // One list for both programs: the share as the Client reaches it and
+    // as a volume of the Viewer.
+    setenv("CLIENT_SHARES", ("\\\\srv\\share=" + share).c_str(), 1);
+    setenv("VIEWER_VOLUMES", ("share=" + share).c_str(), 1);
+    client::PreferenceStore::ResetForTesting();
+    QVLPreferenceController::RegisterStartupDefaults();
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    platform::SetLogHandler([this](const std::string& line) { log_.push_back(line); });
+    db_.SetServerPaths("D:\\Everore", "\\\\srv\\share");
+  }
+  void TearDown() override {
+    if (QVLJobFileViewer::HasSharedJobViewer()) {
+      CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+      const int pid = v.ChildProcess();
+      v.QuitIfLaunched();
+      for (int i = 0; i < 200 && platform::ChildRunning(pid); ++i) usleep(50000);
+      if (platform::ChildRunning(pid)) platform::TerminateChild(pid);
+      QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    }
+    platform::SetLogHandler({});
+    fs::remove_all(root_);
+  }
+
+  // A job whose RIP step holds one Ghostscript page stored as a PGB, in
+  // "<share>/Jobs/J<n>/".
+  void AddJob(int32_t number) {
+    const fs::path folder = root_ / "share" / "Jobs" / ("J" + std::to_string(number));
+    fs::create_directories(folder);
+    const fs::path ps = root_ / "page.ps";
+    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                         "0 0 0 1 setcmykcolor 10 10 40 40 rectfill showpage\n";
+    const fs::path pbm = root_ / "page.pbm";
+    ASSERT_TRUE(RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pbmraw -r72 -sOutputFile=" +
+                           pbm.string() + " " + ps.string()));
+    ASSERT_TRUE(RunCommand(std::string(PGB_MAKE_PATH) + " --resolution 72 -o " +
+                           (folder / "p1.pgb").string() + " " + pbm.string()));
+    auto ticket = std::make_unique<CJobTicket>(number, "Job", "", false);
+    ticket->workflow.SetRoot(std::make_unique<CWorkflowStep>(
+        "Hot folder", 0, 1, CWorkflowStep::kHotFolderId, &ticket->workflow));
+    ASSERT_EQ(ticket->workflow.InsertReceivedStep(
+                  {.handle = 1, .name = "RIP", .kind = 3, .stepId = 20u << 16 | 1}),
+              0);
+    CFileList list;
+    auto file = std::make_unique<CFileObject>();
+    file->name = "p1.pgb";
+    file->path = ("D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\").c_str();
+    file->typeWord = 16;
+    file->pageNumber = 1;
+    list.AddTail(std::move(file));
+    ASSERT_EQ(ticket->workflow.AppendFilesToStep(1, list), 0);
+    db_.AddJob(std::move(ticket));
+  }
+  const Job* Item(int32_t number) {
+    items_.push_back(std::make_unique<Job>());
+    items_.back()->setJobNumber(number);
+    items_.back()->setJobItemType(Job::kJob);
+    return items_.back().get();
+  }
+  int OpenPGBs(std::vector<const Job*> selection) {
+    QVLJobFileViewer viewer(&db_, std::move(selection));
+    viewer.torvendaleProductType = 3;
+    return viewer.openPGBs();
+  }
+  int32_t ViewState() {
+    CViewerRPC probe;
+    probe.ViewState();
+    return probe.LastResult();
+  }
+
+  fs::path root_;
+  CJobsDB_Batch db_{std::make_shared<CSession>()};
+  std::vector<std::unique_ptr<Job>> items_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace
+
+TEST_F(LiveViewerTest, ViewPGBsShowsJobsOneAfterAnotherAndTogether) {
+  AddJob(17);
+  AddJob(18);
+  // The Viewer may take a while to come up under the sanitizers: each of
+  // the launcher's 300 polls waits a little longer than a tick.
+  platform::ManualTicks ticks;
+  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
+    ticks.Advance(1);
+    usleep(100000);
+  });
+
+  EXPECT_EQ(OpenPGBs({Item(17)}), 0);
+  EXPECT_TRUE(QVLJobFileViewer::SharedJobViewer().IsLaunched());
+  EXPECT_EQ(ViewState(), 0);
+  for (const std::string& line : log_) EXPECT_EQ(line.find("answered"), std::string::npos) << line;
+
+  // Straight after: the Viewer rescans its own input after DELT.
+  EXPECT_EQ(OpenPGBs({Item(18)}), 0);
+  EXPECT_EQ(ViewState(), 0);
+
+  // Two jobs, one input on the folder they share.
+  EXPECT_EQ(OpenPGBs({Item(17), Item(18)}), 0);
+  EXPECT_EQ(ViewState(), 0);
+  EXPECT_EQ(QVLJobFileViewer::SharedJobViewer().InputFolder(), "share:Jobs:");
+  for (const std::string& line : log_) ADD_FAILURE() << line;
+}
