@@ -4,7 +4,8 @@
 # or folder input and a garbage input fail with the path named; output to a
 # full device fails with the path named and leaves the device a device; a
 # file system that refuses a write leaves an existing output as it was and
-# no temporary file beside it; a page past 2^31 pixels is refused.
+# no temporary file beside it, and one left by a killed run is removed by
+# the next; a page past 2^31 pixels is refused.
 set -uo pipefail
 [ $# -eq 10 ] || { echo "usage: $0 <the ten tools>"; exit 2; }
 declare -A tool
@@ -122,6 +123,18 @@ for row in "${rows[@]}"; do
   grep -qF "$output" err || fail "$name past a size limit: no path in \"$(cat err)\""
   [ "$(cat "$output")" = "old output" ] || fail "$name past a size limit changed $output"
   [ "$(ls -A limited | wc -l)" -eq 1 ] || fail "$name past a size limit left $(ls -A limited)"
+done
+
+# A hidden temporary file of the same output left by a run that was killed
+# is removed by the next run that writes that output.
+for row in "pgb-make|out.pgb|-o out.pgb good.pbm" "render-page|out.pam|-o out.pam good.pgb"; do
+  IFS='|' read -r name output arguments <<<"$row"
+  printf 'left behind' >".$output.Ab12Cd"
+  touch -d '1 hour ago' ".$output.Ab12Cd"
+  # shellcheck disable=SC2086
+  timeout 20 "${tool[$name]}" $arguments >/dev/null 2>err || fail "$name $arguments: $(cat err)"
+  [ -e ".$output.Ab12Cd" ] && fail "$name left the stale .$output.Ab12Cd"
+  [ -s "$output" ] || fail "$name wrote no $output"
 done
 
 # A page past 2^31 pixels per separation is refused, its size named.

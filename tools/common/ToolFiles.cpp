@@ -59,6 +59,11 @@ bool WritesInPlace(const std::string& path) {
   return platform::StatPath(path, info, err) && !info.isFolder && !platform::IsRegularFile(path);
 }
 
+int CreateOutputTemporary(const std::string& path, std::string& temp, int& err) {
+  platform::RemoveStaleUniqueFiles(FolderOf(path), NameOf(path));
+  return platform::CreateUniqueFile(FolderOf(path), NameOf(path), temp, err);
+}
+
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& message) {
   int err = 0;
   platform::FileInfo info;
@@ -84,7 +89,7 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
     return true;
   }
   std::string temp;
-  const int fd = platform::CreateUniqueFile(FolderOf(path), NameOf(path), temp, err);
+  const int fd = CreateOutputTemporary(path, temp, err);
   if (fd < 0) {
     message = Failure(path, err);
     return false;

@@ -26,6 +26,12 @@ bool WritesInPlace(const std::string& path);
 // every write checked. On failure `message` is "path: reason".
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& message);
 
+// Creates the hidden temporary file beside `path` that an output is written
+// to before it is renamed over `path`; the descriptor, or -1 with `err`.
+// Temporary files of the same output older than this process (left by a
+// run that was killed) are removed first.
+int CreateOutputTemporary(const std::string& path, std::string& temp, int& err);
+
 // The largest page, in pixels per separation, that the commands writing
 // pages make unless asked to go beyond it.
 constexpr int64_t kMaxPagePixels = int64_t{1} << 31;

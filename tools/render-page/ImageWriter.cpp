@@ -27,14 +27,11 @@ bool WriteEnd(png_structp write, png_infop info) {
 
 bool ImageWriter::Open(const std::string& path, int32_t width, int32_t height) {
   Discard();
-  const std::filesystem::path target(path);
-  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   int err = 0;
   // A device or a pipe is written in place (temp_ stays empty).
   const bool inPlace = tools::WritesInPlace(path);
-  const int fd = inPlace
-                     ? platform::OpenFile(path, false, true, err)
-                     : platform::CreateUniqueFile(folder, target.filename().string(), temp_, err);
+  const int fd = inPlace ? platform::OpenFile(path, false, true, err)
+                         : tools::CreateOutputTemporary(path, temp_, err);
   if (fd < 0) return false;
   target_ = path;
   file_ = fdopen(fd, "wb");
