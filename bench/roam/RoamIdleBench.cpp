@@ -235,7 +235,9 @@ void BM_ThumbnailFromCopies(benchmark::State& state) {
 // writes the copies in the idle steps' slices on the main thread, as
 // before; the Viewer writes them on copy workers, one per core, while the
 // idle steps (called every half millisecond here) start and publish them.
-void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_t copyThreads) {
+// peer 0 leaves the peer out (it takes some twenty minutes on B1).
+void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_t copyThreads,
+                bool withPeer) {
   if (!WritePage(page)) {
     state.SkipWithError("cannot write the page");
     return;
@@ -304,7 +306,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
       if (failure) state.SkipWithError(failure);
     }
     workSpace.DeleteAll();
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count && withPeer; ++i)
       for (const char* k : {"2", "3", "5", "7"})
         if (!RunPeer("vips shrink " + Folder() + "/" + page.name + ".pbm " + Folder() + "/peer.v " +
                          k + " " + k,
@@ -323,10 +325,10 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
 }
 
 void BM_ViewerOpenB1Separations8(benchmark::State& s) {
-  ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)));
+  ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
 }
 void BM_ViewerOpenA4Separations4(benchmark::State& s) {
-  ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)));
+  ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
 }
 
 void BM_IdleB1Separations4(benchmark::State& s) {
@@ -350,14 +352,12 @@ BENCHMARK(BM_StepTicksB1DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_IdleB1Separations4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ViewerOpenA4Separations4)
-    ->ArgName("copy_threads")
-    ->Arg(0)
-    ->Arg(CRoamManager::kEveryCore)
+    ->ArgNames({"copy_threads", "peer"})
+    ->ArgsProduct({{0, CRoamManager::kEveryCore}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_ViewerOpenB1Separations8)
-    ->ArgName("copy_threads")
-    ->Arg(0)
-    ->Arg(CRoamManager::kEveryCore)
+    ->ArgNames({"copy_threads", "peer"})
+    ->ArgsProduct({{0, CRoamManager::kEveryCore}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
