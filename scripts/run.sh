@@ -37,7 +37,8 @@ if [[ $program == viewer ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$viewer" "$@"
 fi
 
-cmake --build "$build" -j "$(nproc)" --target orrindel-client viewer everore-standin
+cmake --build "$build" -j "$(nproc)" --target orrindel-client viewer everore-standin \
+  everore_standin_page
 client="$build/Client/app/orrindel-client"
 standin="$build/tools/everore-standin/everore-standin"
 
@@ -51,7 +52,12 @@ trap cleanup EXIT
 
 # The demonstration server on a free port; its log shows what the Client asks.
 mkfifo "$work/server.out"
+# The jobs' page files lie on a share, "\\demo\out", a folder here: the same
+# list tells the Client where the share is and the Viewer which volume it is.
+mkdir -p "$work/out"
+export CLIENT_SHARES="\\\\demo\\out=$work/out" VIEWER_VOLUMES="out=$work/out"
 "$standin" --fixture tools/everore-standin/demo.json --simulate 2000 --port 0 \
+  --share "out=$work/out" --page "$build/tools/everore-standin/page.pgb" \
   < /dev/null > "$work/server.out" &
 server_pid=$!
 exec 3< "$work/server.out"

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -461,6 +462,11 @@ class Host {
   Host(const HostOptions& options) : options_(options), fixture_(options.fixture) {}
 
   int Run() {
+    for (Job& j : fixture_.jobs) {
+      for (JobFile& f : j.files) {
+        if (f.path.empty() && (f.type & 0x0FFFFFFF) == 16) PlacePage(j.number, f);
+      }
+    }
     if (!Listen()) return 2;
     std::printf("PORT %u\n", port_);
     std::fflush(stdout);
@@ -1477,6 +1483,22 @@ class Host {
     Reply(c, h, 0, 1340);
   }
 
+  // --share: the page file of a job lies in the share's "Jobs/J<n>" folder,
+  // a copy of the page template, and says so in its path.
+  void PlacePage(int32_t job, JobFile& file) {
+    if (options_.shareDir.empty()) return;
+    const std::string folder = "J" + std::to_string(job);
+    const std::filesystem::path dir = std::filesystem::path(options_.shareDir) / "Jobs" / folder;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (!options_.pageTemplate.empty() && file.name.find('/') == std::string::npos)
+      std::filesystem::copy_file(options_.pageTemplate, dir / file.name,
+                                 std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+      std::fprintf(stderr, "everore-standin: %s: %s\n", dir.c_str(), error.message().c_str());
+    file.path = "\\\\demo\\" + options_.shareName + "\\Jobs\\" + folder + "\\";
+  }
+
   // --simulate: every interval each scheduled job starts running and each
   // running job advances by a quarter, with a log line and a page file at
   // its first RIP step, until it is complete.
@@ -1499,7 +1521,8 @@ class Host {
         if (step.type == 20 && rip == 0) rip = step.handle;
       }
       const uint32_t page = static_cast<uint32_t>(j.progress / 25);
-      const JobFile file{.step = rip, .name = "page" + std::to_string(page) + ".pgb", .page = page};
+      JobFile file{.step = rip, .name = "page" + std::to_string(page) + ".pgb", .page = page};
+      PlacePage(j.number, file);
       j.files.push_back(file);
       j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(page));
       const JobLogLine line{

@@ -34,6 +34,11 @@ struct HostOptions {
   // logged in (a client sends a keep-alive every 30 seconds), or not.
   int idleMs = 120000;
   int loginMs = 10000;
+  // --share NAME=DIR: page files are written into DIR/Jobs/J<n>/ (a copy of
+  // pageTemplate, when given) and announced as "\\demo\NAME\Jobs\J<n>\".
+  std::string shareName{};
+  std::string shareDir{};
+  std::string pageTemplate{};
 };
 int RunHost(const HostOptions& options);
 

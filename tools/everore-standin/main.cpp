@@ -87,7 +87,7 @@ int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
                "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS] [--idle-ms MS] "
-               "[--login-ms MS]\n"
+               "[--login-ms MS] [--share NAME=DIR [--page FILE]]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
@@ -124,6 +124,14 @@ int main(int argc, char** argv) {
       host.simulateMs = std::atoi(value);
     } else if (arg == "--idle-ms") {
       host.idleMs = std::max(1, std::atoi(value));
+    } else if (arg == "--share") {
+      const std::string share = value;
+      const size_t eq = share.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 >= share.size()) return Usage();
+      host.shareName = share.substr(0, eq);
+      host.shareDir = share.substr(eq + 1);
+    } else if (arg == "--page") {
+      host.pageTemplate = value;
     } else if (arg == "--login-ms") {
       host.loginMs = std::max(1, std::atoi(value));
     } else if (arg == "--probe") {

@@ -1,0 +1,45 @@
+// The stand-in server's demonstration share: the page files of the fixture's
+// jobs are written into "<share>/Jobs/J<n>/" when it starts, and so is each
+// page a simulated job produces.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/StandinProcess.h"
+
+namespace fs = std::filesystem;
+
+TEST(DemoShare, PagesOfTheFixtureAndOfSimulatedJobsLieOnTheShare) {
+  const fs::path root = fs::path(::testing::TempDir()) / ("demo-share-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "out");
+  std::ofstream(root / "template.pgb") << "page template";
+  std::ofstream(root / "fixture.json") << R"({
+    "users": [{"name": "demo", "password": "demo"}],
+    "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
+    "jobs": [{"number": 7, "name": "Done", "state": 6, "workflow": "Plates",
+              "files": [{"step": 1, "name": "page1.pgb", "page": 1}]},
+             {"number": 8, "name": "Waiting", "state": 1, "workflow": "Plates"}]
+  })";
+  StandinProcess server({"--fixture", (root / "fixture.json").string(), "--port", "0", "--timeout",
+                         "30", "--simulate", "20", "--share", "out=" + (root / "out").string(),
+                         "--page", (root / "template.pgb").string()});
+  ASSERT_TRUE(server.Started());
+  ASSERT_FALSE(server.Port().empty());
+  const fs::path fixturePage = root / "out" / "Jobs" / "J7" / "page1.pgb";
+  ASSERT_TRUE(fs::exists(fixturePage));
+  std::ifstream in(fixturePage);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "page template");
+  const fs::path simulated = root / "out" / "Jobs" / "J8" / "page4.pgb";
+  for (int i = 0; i < 500 && !fs::exists(simulated); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(simulated));
+  fs::remove_all(root);
+}
