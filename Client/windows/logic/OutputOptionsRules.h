@@ -1,0 +1,47 @@
+#pragma once
+// What the output options window computes from a job's stored options and
+// from what the operator types: the values it opens with, the page range
+// check and when OK may be pressed. Free of Qt.
+
+#include <cstdint>
+#include <string>
+
+#include "Client/api/JobCommands.h"
+
+namespace outputoptions {
+
+// The integer at the start of a text (leading blanks and a sign allowed), 0
+// when there is none; clamped to 32 bits.
+int32_t IntValue(const std::string& text);
+
+// The window's texts and switches.
+struct Values {
+  std::string copiesCount{};
+  std::string fromPage{};
+  std::string toPage{};
+  bool allPages = true;
+  bool collatePages = true;
+  bool reversePages = true;
+};
+
+// Copies and a first page of 0 show 1; a last page below the first becomes
+// the page count, and the first page when the count is below it too.
+Values ValuesFromSettings(const JobCommands::OutputSettings& settings);
+
+// The range check of the two page fields.
+struct RangeCheck {
+  bool rangeMode = false;  // a valid range: all pages goes off, nothing else
+  std::string fromPage{};  // otherwise the corrected texts, and OK enabled
+  std::string toPage{};
+};
+RangeCheck CheckRange(const std::string& fromPage, const std::string& toPage, uint32_t totalPages);
+
+// Whether OK is enabled while `typed` is the text of the last-page field
+// (`lastPageField`) or of the first-page field.
+bool TypingEnablesOK(bool lastPageField, const std::string& typed, const Values& values);
+
+// "Output Options - Job Number 1042"; a window without the job's lock says
+// so.
+std::string WindowTitle(int32_t jobNumber, bool readOnly);
+
+}  // namespace outputoptions
