@@ -12,9 +12,14 @@
 #include <fstream>
 #include <memory>
 
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobCommands.h"
+#include "Client/api/JobsTree.h"
 #include "Client/api/PreferenceController.h"
 #include "Client/api/PreferenceStore.h"
 #include "Client/viewer/JobFileViewer.h"
+#include "Client/viewer/SelectionOpener.h"
 #include "Client/viewer/TemporaryDirectory.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "RecordingPeer.h"
@@ -86,7 +91,7 @@ class JobViewerTest : public ::testing::Test {
   // Job `number` with a RIP step (handle 1) holding the files, kept in
   // "<share>/Jobs/J<number>/" (server folder "D:\Everore\Jobs\J<number>\").
   void AddJob(int32_t number, const std::vector<FileSpec>& files,
-              const std::string& serverFolder = {}) {
+              const std::string& serverFolder = {}, CJobsDB_Batch* into = nullptr) {
     const std::string folder = serverFolder.empty()
                                    ? "D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\"
                                    : serverFolder;
@@ -107,7 +112,7 @@ class JobViewerTest : public ::testing::Test {
       list.AddTail(std::move(file));
     }
     EXPECT_EQ(ticket->workflow.AppendFilesToStep(1, list), 0);
-    db_.AddJob(std::move(ticket));
+    (into ? *into : db_).AddJob(std::move(ticket));
   }
   const Job& Item(int32_t number, int32_t type = Job::kJob, uint32_t page = 0, uint32_t step = 0) {
     items_.push_back(std::make_unique<Job>());
@@ -348,4 +353,27 @@ TEST_F(JobViewerTest, AViewerThatNeverAnswersEndsTheRequestWithTen) {
   EXPECT_FALSE(v.IsReady());
   EXPECT_EQ(v.LastResult(), CViewerRPC::kNoReply);
   EXPECT_EQ(beeps_, 1);
+}
+
+// The job commands' opening: a page-buffer job selected in the outline
+// reaches the Viewer through the selection opener.
+TEST_F(JobViewerTest, OpeningTheOutlineSelectionSendsItsPagesToTheViewer) {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  api.Restart();
+  CJobsDB_Batch& jobs = *api.impl()->jobs;
+  jobs.SetServerPaths("D:\\Everore", "\\\\srv\\share");
+  AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}}, {}, &jobs);
+  struct OneJob : JobSelection {
+    std::shared_ptr<Job> job = std::make_shared<Job>();
+    std::vector<std::shared_ptr<Job>> selectedJobs() const override { return {job}; }
+  } selection;
+  selection.job->setJobNumber(17);
+  selection.job->setJobItemType(Job::kJob);
+  JobCommands commands(api, JobsTree::sharedJobsTree(), selection);
+  commands.setOpener(ViewerSelectionOpener(&jobs, 3, nullptr));
+  PrepareViewer();
+  EXPECT_EQ(commands.openFileSelection(), 0);
+  EXPECT_EQ(Of("ADD1").size(), 2u);
+  EXPECT_EQ(Of("VIEW").size(), 1u);
+  api.CleanUp();
 }
