@@ -29,6 +29,7 @@
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
+#include "Common/SystemLists/SystemLists.h"
 
 using Window = QVLOutputOptionsController;
 
@@ -118,6 +119,22 @@ class OutputOptionsTest : public QObject {
     QVERIFY(job->outputOptionsWindow() != nullptr);
     // Asked again: the same window.
     QCOMPARE(Window::OpenForJob(job), window);
+  }
+
+  void theFirstPageButtonFollowsTheServersSwitch() {
+    // Entry 5 of list 5: "0" hides the button, anything else shows it.
+    for (const char* entry : {"0", "1"}) {
+      {
+        CModelLock lock;
+        CSystemLists& lists = CSystemLists::Instance();
+        lists.ClearList(5);
+        for (const char* e : {"1", "1", "1", "1", entry, "1", "1"}) lists.AddString(e, 5);
+      }
+      QPointer<Window> window = Window::OpenForJob(JobNode(3003));
+      QCOMPARE(window->outputFirstPage()->isVisibleTo(window), entry[0] != '0');
+      window->close();
+      QTRY_VERIFY(window.isNull());
+    }
   }
 
   void checksTheRangeAsTyped() {
