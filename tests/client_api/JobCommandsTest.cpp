@@ -216,6 +216,14 @@ TEST_F(JobCommandsTest, SwatchAxisLettersFallBackPerAxis) {
     EXPECT_EQ(SwatchThirdAxisLetter(c.code), c.third) << c.code;
   }
   EXPECT_EQ(commands.printSwatchSheet({.jobNumber = 9999, .name = "x"}), -24003);
+  EXPECT_EQ(commands.printSwatchSheet({.jobNumber = 3003,
+                                       .name = "Sheet",
+                                       .horizontalColor = 9,
+                                       .verticalColor = 0,
+                                       .zAxisColor = 0}),
+            0);
+  const std::string line = server_->LineStartingWith("SWATCH");
+  EXPECT_TRUE(line.ends_with(" 3 Sheet job 3003 axes CM-")) << line;
 }
 
 TEST_F(JobCommandsTest, BatchCommandsSendOneRowOfTheSelectedNodesJobs) {

@@ -1476,10 +1476,18 @@ class Host {
     }
   }
 
-  // Request 21 sub-commands 3 (a swatch sheet) and 4 (its values).
+  // Request 21 sub-commands 3 (a swatch sheet) and 4 (its values). The line
+  // ends with the job (or value) and a sheet's three axis letters, "-" for
+  // none.
   void JobQuery(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    std::string axes;
+    if (m.size() >= 308 + 152) {
+      axes = " axes ";
+      for (size_t i = 148; i < 151; ++i) axes += m[308 + i] ? static_cast<char>(m[308 + i]) : '-';
+    }
     Say("SWATCH " + std::to_string(c.number) + " " + std::to_string(Le32(m.data() + 28)) + " " +
-        FieldText(m, 308, 64));
+        FieldText(m, 308, 64) + " job " +
+        std::to_string(static_cast<int32_t>(Le32(m.data() + 32))) + axes);
     Reply(c, h, 0, 1340);
   }
 
