@@ -2,6 +2,7 @@
 // pages are renumbered or separations renamed: TIFF tags rewritten in place
 // through libtiff, and the fields of a RAS "COMPOSE03" header.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -148,7 +149,8 @@ bool CTIFFJobManager::SetPageNumber(CConnection* input, const std::string& path,
   // The total keeps the file's own value (0 when it has none).
   uint16_t page = 0, total = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_PAGENUMBER, &page, &total) != 1) total = 0;
-  const auto number = static_cast<uint16_t>(pageNumber);
+  // The tag counts from 0 where the page lists count from 1.
+  const auto number = static_cast<uint16_t>(std::clamp(pageNumber - 1, 0, 0xFFFF));
   if (TIFFSetField(tiff.get(), TIFFTAG_PAGENUMBER, number, total) != 1) failed = true;
   return TIFFRewriteDirectory(tiff.get()) == 1 && !failed;
 }

@@ -333,8 +333,9 @@ bool CTIFFPageBuffer::ParseHeader() {
   pageSide.clear();
   pageSetup.clear();
   jobNumber = 0;
+  // TIFF numbers the pages of a document from 0; the page lists count from 1.
   uint16_t page = 0, pages = 0;
-  pageNumber = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page, &pages) == 1 ? page : 1;
+  pageNumber = TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page, &pages) == 1 ? page + 1 : 1;
   copies = 0;
 
   uint16_t unit = 0;

@@ -14,10 +14,12 @@ trap 'rm -rf "$work"' EXIT
 gs=(gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiff32nc -sCompression=lzw)
 "${gs[@]}" -r72 -sOutputFile="$work/Sample_p%d.tif" "$page" >/dev/null
 "${gs[@]}" -r150 -dLastPage=1 -sOutputFile="$work/Fine_p%d.tif" "$page" >/dev/null
+# Ghostscript numbers each file's page from 0 as TIFF does (PageNumber 297);
+# the job name goes into DocumentName.
 for file in "$work"/*.tif; do
   name=$(basename "$file" .tif)
   tiffset -s 269 "${name%_p*}" "$file"
-  tiffset -s 297 "${name##*_p}" 0 "$file"
+  tiffset -s 297 "$((${name##*_p} - 1))" 0 "$file"
 done
 rm -rf "$input"
 mkdir -p "$input" "$out/Samples/TIFF/Output"

@@ -262,8 +262,14 @@ TEST_F(TIFFRewrites, PageNumberAndNamesAreRewrittenInPlace) {
   ASSERT_TRUE(jobs.SetPageNumber(&input, page, 5));
   std::string info = Info(vol.Posix("page.tif"));
   EXPECT_NE(info.find("DocumentName: 5. Brochure (C)"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page Number: 5-0"), std::string::npos) << info;
+  // The tag counts from 0: page 5 is written as 4 and read back as 5.
+  EXPECT_NE(info.find("Page Number: 4-0"), std::string::npos) << info;
   EXPECT_EQ(Directories(vol.Posix("page.tif")), 1);
+  {
+    CTIFFPageBuffer reread;
+    ASSERT_TRUE(reread.Open({.path = page.c_str()}));
+    EXPECT_EQ(reread.pageNumber, 5);
+  }
 
   // Without tag 32781 or 34756 the description is not the colorant's.
   ASSERT_TRUE(jobs.SetSeparationName(&input, page, "Flyer", "Magenta"));

@@ -285,6 +285,31 @@ bool WriteCopy(CTIFFPageBuffer& from, const std::string& out, const char* name) 
 
 }  // namespace
 
+// TIFF numbers a document's pages from 0 (Ghostscript writes 0 for the first
+// page of each file); the page lists count from 1, as for a file without the
+// tag.
+TEST(TiffFile, PageNumbersCountFromOne) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  std::ofstream(folder.Posix("pages.ps")) << "%!\nshowpage\nshowpage\nshowpage\n";
+  bool ok = false;
+  RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r72 -g20x20 -sOutputFile=" +
+                 folder.Posix("p%d.tif") + " " + folder.Posix("pages.ps") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  RunCommand("tiffcp " + folder.Posix("p1.tif") + " " + folder.Posix("untagged.tif") +
+                 " && tiffset -u 297 " + folder.Posix("untagged.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  const std::pair<const char*, int32_t> cases[] = {
+      {"p1.tif", 1}, {"p2.tif", 2}, {"p3.tif", 3}, {"untagged.tif", 1}};
+  for (const auto& [file, number] : cases) {
+    CTIFFPageBuffer page;
+    ASSERT_TRUE(page.Open({.path = HfsOf(folder.Posix(file)).c_str()})) << file;
+    EXPECT_EQ(page.pageNumber, number) << file;
+  }
+}
+
 TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
