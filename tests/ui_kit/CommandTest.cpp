@@ -1,7 +1,9 @@
 // Commands, menus, broadcasts, periodicals, events and the containment of
 // exceptions at the entries from Qt.
 
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 #include "KitSupport.h"
@@ -180,6 +182,26 @@ class CommandTest : public QObject {
     popup->menu()->findChildren<QMenu*>().back()->actions().at(1)->trigger();
     QCOMPARE(recorder.heard, (std::vector<Obeyed>{{6065, 2}}));
     QCOMPARE(popup->GetValue(), 2);  // the popup's own value stays
+
+    // Popped up at a point, the menu answers the item the user chose and
+    // leaves choosing it to the caller: a toggle chosen there acts once.
+    struct PopUpCase {
+      const char* what;
+      int key;  // how the user leaves the menu
+      int answer;
+    };
+    const PopUpCase cases[] = {{"an item", Qt::Key_Return, 2}, {"nothing", Qt::Key_Escape, 0}};
+    for (const PopUpCase& c : cases) {
+      recorder.heard.clear();
+      QTimer::singleShot(50, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open) return;
+        open->setActiveAction(open->actions().at(1));
+        QTest::keyClick(open, Qt::Key(c.key));
+      });
+      QCOMPARE(popup->PopUpAt(parent.mapToGlobal(QPoint(5, 5))), c.answer);
+      QVERIFY2(recorder.heard.empty(), c.what);
+    }
 
     // A listener that goes away while a message is out misses nothing else.
     auto early = std::make_unique<Recorder>();

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/clock/Ticks.h"
 #include "ui/kit/StandardDialogs.h"
@@ -225,7 +228,12 @@ bool PopupMenu::ChooseItem(int item) {
 }
 
 int PopupMenu::PopUpAt(QPoint globalPoint) {
+  // The caller chooses the answered item: the items' own actions stay quiet,
+  // or a toggle would act twice.
+  std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+  for (QAction* action : menu_.actions()) quiet.push_back(std::make_unique<QSignalBlocker>(action));
   QAction* chosen = menu_.exec(globalPoint);
+  quiet.clear();
   const QList<QAction*> actions = menu_.actions();
   const int index = chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;
   return index >= 0 ? index + 1 : 0;
