@@ -172,6 +172,41 @@ class WindowLayoutTest : public QObject {
     }
   }
 
+  void TheToolsPaletteGrowsWithAMeasuringToolAndShrinksWithout() {
+    auto* tools = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToolsPalette));
+    QVERIFY(tools);
+    QWidget* options = tools->FindPane(1).Widget();
+    // Opened by the density tool: the options show below the tool row.
+    gViewer->ObeyCommand(18007, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(tools));
+    QVERIFY(options->isVisible());
+    QTRY_COMPARE(tools->size(), tools->FullSize());
+    const QSize measuring = tools->size();
+    // The user makes it larger while measuring.
+    tools->resize(measuring + QSize(40, 30));
+    QTRY_COMPARE(tools->size(), measuring + QSize(40, 30));
+    struct Step {
+      const char* what;
+      kit::CommandT command;
+      bool measuring;
+    };
+    const Step steps[] = {{"hand tool", 1104, false},
+                          {"colour tool", 18006, true},
+                          {"zoom-in tool", 245, false},
+                          {"density tool again", 18007, true}};
+    for (const Step& step : steps) {
+      gViewer->ObeyCommand(step.command, nullptr);
+      QTRY_VERIFY2(options->isVisible() == step.measuring, step.what);
+      QTRY_VERIFY2(tools->size() == tools->FullSize(), step.what);
+      QVERIFY2((tools->height() >= measuring.height()) == step.measuring, step.what);
+      // Nothing of the tool row is cut off.
+      QVERIFY2(
+          tools->Content()->height() >= tools->FullSize().height() - kit::TitleStrip::kHeight - 2,
+          step.what);
+    }
+    gViewer->ObeyCommand(32515, nullptr);
+  }
+
   void APaletteLeavesTheMainWindowInFront() {
     kit::MainWindow& main = gViewer->GetMainWindow();
     main.activateWindow();
