@@ -19,6 +19,8 @@ packages=(
   adwaita-icon-theme
   # clicking through the Viewer on a virtual screen for screenshots
   xdotool
+  # a window manager on that screen, so that maximising and resizing act as on a desktop
+  openbox
 )
 
 missing=()
