@@ -8,6 +8,7 @@
 #include "ui/ViewerIcons.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/HelpControls.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/PaneClasses.h"
@@ -105,12 +106,12 @@ PaneSpec Field(kit::PaneIDT id, int width, const char* feature) {
           .helpTag = feature};
 }
 
-PaneSpec Swatch(kit::PaneIDT id, const char* feature) {
-  return {.classId = cls::kColorSwatch,
+// The ink-limit colour swatches name their feature by their pane id.
+PaneSpec Swatch(kit::PaneIDT id) {
+  return {.classId = helptag::kColorSwatchControlClass,
           .id = id,
           .frame = QRect(0, 5, 20, kButtonSize - 10),
-          .message = 1000 + id,
-          .helpTag = feature};
+          .message = 1000 + id};
 }
 
 // Places the controls side by side from x = 0.
@@ -192,7 +193,7 @@ PaneSpec InfoTexts(int width) {
         Text(mp::kInfoLabel1 + row, QRect(0, y, kInfoLabelWidth, 18), {}, flag::kBold));
     panel.children.push_back(Text(mp::kInfoValue1 + row,
                                   QRect(kInfoLabelWidth + 4, y, width - kInfoLabelWidth - 4, 18),
-                                  {}, 0, bind::kWidth));
+                                  {}, flag::kElided, bind::kWidth));
   }
   return panel;
 }
@@ -374,9 +375,8 @@ std::vector<PaneSpec> ToolBarPanes(int bar) {
       return Row({Toggle(120, "Neg", "Show Negative"), Toggle(123, "TrK", "Trap Black"),
                   Toggle(147, "TrC", "Trap Color"), Toggle(124, "VK", "View Black"),
                   Toggle(125, "Ink", "Ink Limits"), Field(mp::kMaxInkField, 40, "Max Ink Limit"),
-                  Swatch(mp::kMaxInkSwatch, "Max Ink Limit Color"),
-                  Field(mp::kMinInkField, 40, "Min Ink Limit"),
-                  Swatch(mp::kMinInkSwatch, "Min Ink Limit Color"), Toggle(133, "DG", "Dot Gain"),
+                  Swatch(mp::kMaxInkSwatch), Field(mp::kMinInkField, 40, "Min Ink Limit"),
+                  Swatch(mp::kMinInkSwatch), Toggle(133, "DG", "Dot Gain"),
                   Toggle(143, "TC", "Tone Curve"), Toggle(144, "CM", "Color Manage"),
                   Toggle(145, "Gam", "Gamut Check"), IconButton(122, "Lib", "Color Manager")});
     default:

@@ -180,7 +180,17 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   // menu bar).
   QRect anchor = mainWindow_->frameGeometry();
   anchor.setTop(mainWindow_->Content()->mapToGlobal(QPoint(0, 0)).y());
-  palette.PlaceBeside(anchor, offset);
+  // Where there is room, it covers none of the palettes and floating tool
+  // bars already shown.
+  std::vector<QRect> taken;
+  for (const auto& [id, window] : palettes_) {
+    auto* other = dynamic_cast<kit::PaletteWindow*>(window);
+    if (other && other != &palette && other->isVisible() && other->isFloating())
+      taken.push_back(other->frameGeometry());
+  }
+  for (const viewer::CFBarWindow* bar : toolBarWindows_)
+    if (bar && bar->isVisible()) taken.push_back(bar->frameGeometry());
+  palette.PlaceBeside(anchor, offset, taken);
 }
 
 void CVeltraneUI::OnInputAdded(int32_t /*input*/) {}

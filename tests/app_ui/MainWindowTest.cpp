@@ -12,8 +12,10 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
+#include "ui/kit/HelpTags.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/HelpControls.h"
 
 namespace {
 
@@ -67,6 +69,35 @@ class MainWindowTest : public QObject {
     QVERIFY(gViewer->FindWindow(2200)->FindPaneOrNull(111));
     QVERIFY(gViewer->FindWindow(2500)->FindPaneOrNull(126));
     QVERIFY(gViewer->FindWindow(2300)->FindPaneOrNull(116));
+  }
+
+  void InkLimitSwatchesNameTheirFeatureInAHelpTag() {
+    struct Tags : kit::HelpTagDisplay {
+      std::vector<std::string> shown;
+      Tags() { kit::SetHelpTagDisplay(this); }
+      ~Tags() override { kit::SetHelpTagDisplay(nullptr); }
+      void Display(QWidget*, const std::string& text, const QRect&) override {
+        shown.push_back(text);
+      }
+      void Hide() override {}
+    };
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    const std::pair<kit::PaneIDT, const char*> swatches[] = {{128, "Max Ink Limit Color"},
+                                                             {138, "Min Ink Limit Color"}};
+    for (const auto& [id, name] : swatches) {
+      kit::Pane& pane = main.FindPane(mp::kToolBars[5]).FindPane(id);
+      auto* tagged = dynamic_cast<helptag::HelpTagged*>(&pane);
+      QVERIFY2(tagged, name);
+      const bool enabled = pane.Widget()->isEnabled();
+      pane.Widget()->setEnabled(true);
+      Tags tags;
+      tagged->MouseEnter();
+      pane.Widget()->setEnabled(enabled);
+      QCOMPARE(tags.shown, std::vector<std::string>{name});
+    }
   }
 
   void ShortcutsAreOnTheirItems() {

@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <QtTest>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "KitSupport.h"
 #include "ui/kit/Controls.h"
@@ -110,6 +112,89 @@ class WindowsTest : public QObject {
     QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), binding::kAll, -50, 5), QRect(10, 10, 0, 25));
     QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), FrameBinding{false, false, false, false}, 30, 30),
              QRect(10, 10, 20, 20));
+  }
+
+  void ElidedTextsShowWholeInTheirTooltip() {
+    // Value texts of 100 pixels, elided or not; the window then grows and
+    // the elided one has room for its whole text again.
+    const std::string longText = "GPL Ghostscript 10.00.0 with a long device name";
+    const Layout layout{.layoutId = 4712,
+                        .title = {},
+                        .size = QSize(120, 60),
+                        .panes = {{.classId = classid::kStaticText,
+                                   .id = 1,
+                                   .frame = QRect(10, 5, 100, 18),
+                                   .flags = paneflag::kElided,
+                                   .bindings = binding::kWidth},
+                                  {.classId = classid::kStaticText,
+                                   .id = 2,
+                                   .frame = QRect(10, 30, 100, 18),
+                                   .bindings = binding::kWidth}},
+                        .listenTo = {}};
+    Registrar::RegisterStandardClasses();
+    Registrar::RegisterLayout(4712, [layout] { return layout; });
+    QWidget window;
+    BuildLayout(4712, &window, nullptr);
+    auto text = [&window](PaneIDT id) -> StaticText& {
+      return dynamic_cast<StaticText&>(FindPaneIn(&window, id, kErrAssert));
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+      const char* what;
+      PaneIDT id;
+      std::string shown;
+      int windowWidth;
+      bool elided;
+    };
+    const Case cases[] = {{"a short text", 1, "150 dpi", 120, false},
+                          {"a long text", 1, longText, 120, true},
+                          {"a long text with room", 1, longText, 600, false},
+                          {"a long text, not elided", 2, longText, 120, false}};
+    for (const Case& c : cases) {
+      window.resize(c.windowWidth, 60);
+      text(c.id).SetText(c.shown);
+      text(c.id).repaint();
+      QVERIFY2(text(c.id).IsElidedNow() == c.elided, c.what);
+      const QString tip = c.elided ? QString::fromStdString(c.shown) : QString();
+      QVERIFY2(text(c.id).toolTip() == tip, c.what);
+      QCOMPARE(text(c.id).GetText(), c.shown);  // the text itself stays whole
+    }
+  }
+
+  void NewPalettesCoverNoneShownBefore() {
+    // A 1600 x 1000 screen; palettes of 200 x 300 beside a window, or with
+    // the window maximised.
+    const QRect room(0, 0, 1600, 1000);
+    const QSize size(200, 300);
+    const QRect window(100, 100, 800, 600);
+    const QRect maximised(0, 38, 1600, 962);
+    struct Case {
+      const char* what;
+      QRect anchor;
+      std::vector<QRect> taken;
+      std::optional<QPoint> place;
+    };
+    const Case cases[] = {
+        {"beside the window at its top", window, {}, QPoint(904, 100)},
+        {"below one shown there", window, {QRect(904, 100, 200, 300)}, QPoint(904, 404)},
+        {"left of the window when the right is full",
+         QRect(300, 100, 1200, 600),
+         {},
+         QPoint(96, 100)},
+        {"inside the right edge of a maximised window", maximised, {}, QPoint(1400, 38)},
+        {"below the palettes there",
+         maximised,
+         {QRect(1400, 38, 200, 216), QRect(1395, 258, 205, 100)},
+         QPoint(1400, 362)},
+        {"in the next column when that one is full",
+         maximised,
+         {QRect(1400, 38, 200, 800)},
+         QPoint(1196, 38)},
+        {"nowhere when the screen is full", maximised, {room}, std::nullopt},
+    };
+    for (const Case& c : cases)
+      QVERIFY2(FreePlaceBeside(c.anchor, size, room, c.taken) == c.place, c.what);
   }
 
   void PalettesShowTheirContentBelowTheStrip() {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <map>
 #include <memory>
 #include <vector>
@@ -337,6 +338,28 @@ void StaticText::SetDimmed(bool dimmed) {
                    QApplication::palette().color(dimmed ? QPalette::Disabled : QPalette::Active,
                                                  QPalette::WindowText));
   setPalette(palette);
+}
+
+void StaticText::SetElided(bool elided) {
+  elided_ = elided;
+  update();
+}
+
+bool StaticText::IsElidedNow() const {
+  return elided_ && !wordWrap() && textFormat() != Qt::RichText &&
+         fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+void StaticText::paintEvent(QPaintEvent* event) {
+  const bool cut = IsElidedNow();
+  const QString tip = cut ? text() : QString();
+  if (elided_ && toolTip() != tip) setToolTip(tip);
+  if (!cut) return QLabel::paintEvent(event);
+  QPainter painter(this);
+  const QRect room = contentsRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+  style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()),
+                        palette(), isEnabled(), shown, foregroundRole());
 }
 
 ProgressBar::ProgressBar(QWidget* parent, PaneIDT id, int32_t min, int32_t max)

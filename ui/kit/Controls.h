@@ -174,9 +174,17 @@ class StaticText : public GuardedWidget<QLabel>, public Pane {
   // Dimmed text shows in the disabled colour but stays readable.
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return dimmed_; }
+  // An elided one-line text that does not fit ends in an ellipsis and shows
+  // whole in its tooltip.
+  void SetElided(bool elided);
+  bool IsElidedNow() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool dimmed_ = false;
+  bool elided_ = false;
 };
 
 // A scrolling view of plain text that the program fills and the user can

@@ -200,6 +200,7 @@ void Registrar::RegisterStandardClasses() {
     font.setItalic(s.flags & paneflag::kItalic);
     text->setFont(font);
     if (s.flags & paneflag::kDimmed) text->SetDimmed(true);
+    if (s.flags & paneflag::kElided) text->SetElided(true);
     return text;
   });
   RegisterClass(kProgressBar, [](const PaneSpec& s, QWidget* p) {

@@ -117,6 +117,7 @@ inline constexpr uint32_t kBevelMenu = 2;    // bevel button: menu of items
 inline constexpr uint32_t kBold = 0x10;      // popup, static text: text style
 inline constexpr uint32_t kItalic = 0x20;
 inline constexpr uint32_t kDimmed = 0x40;  // static text
+inline constexpr uint32_t kElided = 0x80;  // static text: StaticText::SetElided
 }  // namespace paneflag
 
 // The texts of layouts and menus (titles, labels, items, help tags) pass

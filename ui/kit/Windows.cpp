@@ -259,11 +259,43 @@ void PaletteWindow::FitToContent(QSize content, bool resizable) {
   resize(shown);
 }
 
-void PaletteWindow::PlaceBeside(const QRect& anchor, int offset) {
+std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRect& room,
+                                      const std::vector<QRect>& taken) {
+  constexpr int kGap = 4;
+  std::vector<int> columns;
+  const auto addColumn = [&](int x) {
+    if (x >= room.left() && x + size.width() - 1 <= room.right()) columns.push_back(x);
+  };
+  addColumn(anchor.right() + 1 + kGap);
+  addColumn(anchor.left() - kGap - size.width());
+  for (int x = room.right() + 1 - size.width(); x >= room.left(); x -= size.width() + kGap)
+    addColumn(x);
+  const int top = std::clamp(anchor.top(), room.top(), room.bottom());
+  std::vector<int> rows = {top};
+  for (const QRect& frame : taken)
+    if (frame.bottom() + 1 + kGap > top) rows.push_back(frame.bottom() + 1 + kGap);
+  std::sort(rows.begin(), rows.end());
+  for (int x : columns)
+    for (int y : rows) {
+      const QRect place(QPoint(x, y), size);
+      if (!room.contains(place)) break;
+      if (std::none_of(taken.begin(), taken.end(),
+                       [&](const QRect& frame) { return frame.intersects(place); }))
+        return place.topLeft();
+    }
+  return std::nullopt;
+}
+
+void PaletteWindow::PlaceBeside(const QRect& anchor, int offset, const std::vector<QRect>& taken) {
   const QRect room = AvailableScreenArea(anchor.center());
   QSize size = FullSize().boundedTo(room.size());
   if (size != this->size()) resize(size.expandedTo(minimumSize()).boundedTo(maximumSize()));
   size = this->size();
+  if (const std::optional<QPoint> free =
+          FreePlaceBeside(anchor.adjusted(0, offset, 0, 0), size, room, taken)) {
+    move(*free);
+    return;
+  }
   int x = anchor.right() + 1 + 4;
   if (x + size.width() - 1 > room.right()) x = anchor.right() - size.width() - 4;
   int y = anchor.top() + offset;

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QScrollArea>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/kit/Application.h"
@@ -161,8 +162,10 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
   void FitToContent(QSize content, bool resizable);
   // Puts the floating palette beside `anchor` (a window's frame, global),
   // on its right where the screen has room, else inside its right edge,
-  // `offset` pixels down, wholly within the screen's available area.
-  void PlaceBeside(const QRect& anchor, int offset);
+  // `offset` pixels down, wholly within the screen's available area; where
+  // `taken` (frames of windows shown already) leaves a free place from there
+  // down, the palette goes to the first one instead (see FreePlaceBeside).
+  void PlaceBeside(const QRect& anchor, int offset, const std::vector<QRect>& taken = {});
   // The size the palette needs for its whole content.
   QSize FullSize() const;
 
@@ -182,6 +185,13 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
 // The available area (without panels and menu bars) of the screen that
 // holds the point, else of the primary screen.
 QRect AvailableScreenArea(QPoint point);
+
+// Where a window of `size` covers none of `taken` within `room`: beside
+// `anchor` on its right, else on its left, else in columns from the room's
+// right edge leftwards; in each column from the anchor's top down, just
+// below a taken frame. Nothing when no such place exists.
+std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRect& room,
+                                      const std::vector<QRect>& taken);
 
 // A small floating window holding a tool bar.
 class FloatingWindow : public GuardedWidget<QWidget>, public WindowBase {
