@@ -186,6 +186,8 @@ void CVeltrane::OpenSelectedJobs() {
   std::unique_ptr<CRoamManager> roam =
       NewRoamManagerForJob(job.status, currentConnection_->GetKind(), workSpace_.get());
   if (!roam) return;
+  // The open page's reduced copies are written on every core.
+  roam->SetCopyThreads(CRoamManager::kEveryCore);
   CStatusRecord& status = *status_;
 
   // The paper mode (the orientation the page is shown in): a job without

@@ -358,6 +358,6 @@ BENCHMARK(BM_ViewerOpenA4Separations4)
     ->Iterations(1);
 BENCHMARK(BM_ViewerOpenB1Separations8)
     ->ArgNames({"copy_threads", "peer"})
-    ->ArgsProduct({{0, CRoamManager::kEveryCore}, {1, 0}})
+    ->ArgsProduct({{0, 2, 4, CRoamManager::kEveryCore}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/BackgroundTask.h"
 #include "app/ImageInformation.h"
@@ -175,12 +177,15 @@ class SampleTest : public ::testing::Test {
   SJobEntry& SampleJob() { return *core->GetCurrentJobs()->GetJob(SampleIndex()); }
 
   // Background steps of the shown page, as idle time runs them, until its
-  // copies are made.
+  // copies are made (on the copy workers meanwhile, which the steps wait
+  // for a little between passes).
   void FinishDownSampling() {
     CRoamManager* roam = core->GetRoamManager();
     int32_t level = -2;
-    for (int pass = 0; pass < 20000 && roam && roam->IsDownSampling(); ++pass)
+    for (int pass = 0; pass < 20000 && roam && roam->IsDownSampling(); ++pass) {
       roam->DownSampleIdle(level, true, false);
+      if (roam->GetCopyThreads() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
   }
 
   // "Fine" is the first page again at 150 dpi.
