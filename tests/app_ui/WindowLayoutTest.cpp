@@ -16,6 +16,7 @@
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
 #include "ui/kit/Windows.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
@@ -176,6 +177,9 @@ class WindowLayoutTest : public QObject {
     auto* tools = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToolsPalette));
     QVERIFY(tools);
     QWidget* options = tools->FindPane(1).Widget();
+    // The aperture field shows the stored aperture.
+    QCOMPARE(tools->FindPaneAs<kit::EditField>(9).GetText(),
+             std::to_string(gViewer->GetAperture()));
     // Opened by the density tool: the options show below the tool row.
     gViewer->ObeyCommand(18007, nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(tools));
