@@ -20,9 +20,12 @@ constexpr uint16_t kRIPStepType = 20;
 constexpr uint16_t kPlainRIPStepType = 2;
 constexpr size_t kLongestFileName = 255;
 
+// The process's CJobViewer is never destroyed, not even at exit: its
+// destructor would quit the Viewer and remove the client input, which
+// outlive the Client.
 std::unique_ptr<CJobViewer>& SharedSlot() {
-  static std::unique_ptr<CJobViewer> shared;
-  return shared;
+  static auto* const shared = new std::unique_ptr<CJobViewer>;
+  return *shared;
 }
 
 std::vector<std::string> Components(const std::string& colonFolder) {
