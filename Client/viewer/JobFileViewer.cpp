@@ -180,6 +180,12 @@ int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) 
     platform::Beep();
     return CJobViewer::kFolderUnusable;
   }
+  if (type != CJobViewer::kPageBufferType &&
+      !vr::Fits(QVLPreferenceController::PreferenceViewerPaginationFilter(), vr::kPatternField)) {
+    platform::LogLine("viewer: the pagination filter is too long to send");
+    platform::Beep();
+    return CJobViewer::kFolderUnusable;
+  }
   jobViewer_ = &SharedJobViewer();
   setupViewerProperties();
   jobViewer_->SetViewerType(type);

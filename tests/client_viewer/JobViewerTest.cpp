@@ -38,6 +38,7 @@ struct FileSpec {
   std::string name;
   uint32_t page = 1;
   bool marked = false;
+  uint32_t kind = 16;
 };
 
 // The text of a record's field, up to its NUL.
@@ -107,7 +108,7 @@ class JobViewerTest : public ::testing::Test {
       auto file = std::make_unique<CFileObject>();
       file->name = f.name.c_str();
       file->path = folder.c_str();
-      file->typeWord = 16 | (f.marked ? kMarked : 0);
+      file->typeWord = f.kind | (f.marked ? kMarked : 0);
       file->pageNumber = f.page;
       list.AddTail(std::move(file));
     }
@@ -376,4 +377,19 @@ TEST_F(JobViewerTest, OpeningTheOutlineSelectionSendsItsPagesToTheViewer) {
   EXPECT_EQ(Of("ADD1").size(), 2u);
   EXPECT_EQ(Of("VIEW").size(), 1u);
   api.CleanUp();
+}
+
+TEST_F(JobViewerTest, ATIFFFilterLongerThanItsFieldOpensNothing) {
+  AddJob(17, {{"p1.tif", 1, false, 4}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  QVLPreferenceController::SetPreferenceViewerPaginationFilter(std::string(130, 'f'));
+  QVLJobFileViewer refused(&db_, {&Item(17)});
+  EXPECT_EQ(refused.openTIFFs(), CJobViewer::kFolderUnusable);
+  EXPECT_EQ(beeps_, 2);  // the refusal, and the request that failed
+  EXPECT_TRUE(peer_->Transcript().empty());
+  QVLJobFileViewer tiff(&db_, {&Item(17)});
+  QVLPreferenceController::SetPreferenceViewerPaginationFilter(std::string(129, 'f'));
+  EXPECT_EQ(tiff.addPagesToViewerOfType(4, Item(17), true), 0);
+  EXPECT_EQ(FieldText(Of("CREA").at(0).record, 586, 130), std::string(129, 'f'));
 }
