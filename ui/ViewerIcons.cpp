@@ -714,6 +714,23 @@ void Trash(QPainter& p, const Ink& ink) {
   for (qreal x = 9.5; x <= 14.5; x += 2.5) p.drawLine(QPointF(x, 10), QPointF(x, 18));
 }
 
+// The editors' edit-mode toggle: a pencil, its point on the paper while on.
+void Pencil(QPainter& p, const Ink& ink, bool on) {
+  p.save();
+  p.translate(12, 12);
+  p.rotate(45);
+  p.setPen(Line(ink.line, 1.3));
+  p.setBrush(on ? ink.accent : ink.fill);
+  p.drawRect(QRectF(-3, -10, 6, 14));
+  p.setBrush(ink.fill);
+  p.drawPolygon(QPolygonF({QPointF(-3, 4), QPointF(3, 4), QPointF(0, 9)}));
+  p.restore();
+  if (on) {
+    p.setPen(Line(ink.line, 1.3));
+    p.drawLine(QPointF(3, 21), QPointF(12, 21));
+  }
+}
+
 // ---- Graphic ids ----
 
 struct Picture {
@@ -862,7 +879,9 @@ Draw SmallGlyph(int id, const Ink& ink) {
 // buttons 1000 + N (3000 + N dimmed, 2000 + N pressed), toggles 4000 + N
 // off, 7000 + N on, 6000 + N and 9000 + N dimmed (5000 + N and 8000 + N
 // pressed), tools 21000 + N (23000 + N dimmed, 22000 + N and 24000 + N
-// pressed or on), the data-set windows' delete buttons 30003, 30004, 30008.
+// pressed or on), the data-set windows' delete buttons 30002 to 30004 and
+// 30008, their measuring buttons 30011 to 30016 and edit toggles 30100 to
+// 30105.
 Draw DrawingFor(int id, bool dimmed) {
   if (id >= 1000 && id < 4000) {
     const bool dim = dimmed || id / 1000 == 3;
@@ -877,8 +896,20 @@ Draw DrawingFor(int id, bool dimmed) {
     const bool dim = dimmed || id / 1000 == 23;
     return ToolGlyph(id % 1000, InkFor(dim));
   }
-  if (id == 30003 || id == 30004 || id == 30008)
+  if ((id >= 30002 && id <= 30004) || id == 30008)
     return [ink = InkFor(dimmed || id == 30004)](QPainter& p) { Trash(p, ink); };
+  // The measuring buttons: the colour instrument (30011 to 30013) and the
+  // density one (30014 to 30016), the last of each dimmed.
+  if (id >= 30011 && id <= 30016) {
+    const int tool = id <= 30013 ? 21006 : 21007;
+    return DrawingFor(id % 3 == 0 ? tool + 2000 : tool, dimmed);
+  }
+  // The edit-mode toggles: 30100 off, 30103 on, 30101 and 30104 pressed,
+  // 30102 and 30105 dimmed.
+  if (id >= 30100 && id <= 30105)
+    return [ink = InkFor(dimmed || id == 30102 || id == 30105), on = id >= 30103](QPainter& p) {
+      Pencil(p, ink, on);
+    };
   if (id < 1000) return SmallGlyph(id, InkFor(dimmed));
   return {};
 }

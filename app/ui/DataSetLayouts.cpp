@@ -57,14 +57,14 @@ PaneSpec DeleteButton(kit::PaneIDT id, QRect frame, kit::MessageT message, int i
           .resourceId = icon};
 }
 
-// The edit-mode toggles: 30003 on, 30000 off.
+// The edit-mode toggles: on and off pictures of kEditPictures.
 PaneSpec EditToggle(kit::PaneIDT id, QRect frame, kit::MessageT message) {
   return {.classId = helptag::kHelpToggleButtonClass,
           .id = id,
           .frame = frame,
           .message = message,
-          .min = 30000,
-          .resourceId = 30003};
+          .min = kEditPictures,
+          .resourceId = kEditPictures + 3};
 }
 
 PaneSpec Measure(kit::PaneIDT id, QRect frame, kit::MessageT message, int icon) {

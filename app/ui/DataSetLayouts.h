@@ -12,6 +12,10 @@ namespace viewer::dataset {
 // Panes every editor window has.
 inline constexpr kit::PaneIDT kSetPopup = 10;
 inline constexpr kit::PaneIDT kDeleteSetButton = 20;
+// The edit-mode toggles' pictures: this + 3 on, + 0 off, + 4 and + 1
+// pressed, + 5 and + 2 disabled (the graphic ids 30000 to 30005 plus 100:
+// those ids are the delete buttons' pictures too).
+inline constexpr int kEditPictures = 30100;
 inline constexpr kit::PaneIDT kEntryPopup = 41;
 inline constexpr kit::PaneIDT kDeleteEntryButton = 42;
 inline constexpr kit::PaneIDT kEnableBox = 43;

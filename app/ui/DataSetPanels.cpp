@@ -68,14 +68,16 @@ void Enable(kit::Pane& pane, bool enabled) {
   pane.Widget()->setEnabled(enabled);
 }
 
-// The edit-mode toggle: 30000 off, 30003 on while enabled; 30002 and 30005
-// disabled; 30001 and 30004 pressed.
+// The edit-mode toggle: off, on while enabled; disabled; pressed (the
+// pictures of ds::kEditPictures).
 void ShowEditToggle(kit::WindowBase& window, kit::PaneIDT id, bool enabled, bool on) {
   auto& toggle = window.FindPaneAs<CHelpToggleButton>(id);
   if (enabled)
-    toggle.SetGraphics(30003, 30004, 30000, 30001, 0);
+    toggle.SetGraphics(ds::kEditPictures + 3, ds::kEditPictures + 4, ds::kEditPictures,
+                       ds::kEditPictures + 1, 0);
   else
-    toggle.SetGraphics(30005, 30004, 30002, 30001, 0);
+    toggle.SetGraphics(ds::kEditPictures + 5, ds::kEditPictures + 4, ds::kEditPictures + 2,
+                       ds::kEditPictures + 1, 0);
   toggle.SetValueSilently(on ? 1 : 0);
   Enable(toggle, enabled);
 }

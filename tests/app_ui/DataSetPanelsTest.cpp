@@ -13,6 +13,7 @@
 #include "colour/InkSpectraManager.h"
 #include "foundation/SelectionSets.h"
 #include "tests/app_ui/ViewerTestMain.h"
+#include "ui/ViewerIcons.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
@@ -112,11 +113,30 @@ class DataSetPanelsTest : public QObject {
     QVERIFY(PaneOf<kit::Slider>(vl::kDotGainWindow, 61).isEnabled());
     QVERIFY(PaneOf<CHelpToggleButton>(vl::kDotGainWindow, 63).isEnabled());
     const auto& graphics = PaneOf<CHelpToggleButton>(vl::kDotGainWindow, 63).Graphics();
-    QCOMPARE(graphics[0], 30003);
-    QCOMPARE(graphics[2], 30000);
+    QCOMPARE(graphics[0], ds::kEditPictures + 3);
+    QCOMPARE(graphics[2], ds::kEditPictures);
     gViewer->ShowDotGainEditor(Shown({}), GainSetOf(2));
-    QCOMPARE(graphics[0], 30005);
-    QCOMPARE(graphics[2], 30002);
+    QCOMPARE(graphics[0], ds::kEditPictures + 5);
+    QCOMPARE(graphics[2], ds::kEditPictures + 2);
+    // Every picture of the editors' buttons draws something, and the edit
+    // toggle's differ from the delete buttons'.
+    const auto drawn = [](int id) {
+      return viewer::ViewerIcon(id)
+          .pixmap(QSize(24, 24))
+          .toImage()
+          .convertToFormat(QImage::Format_ARGB32);
+    };
+    for (int id : {30002, 30003, 30004, 30008, 30011, 30012, 30013, 30014, 30015, 30016,
+                   ds::kEditPictures, ds::kEditPictures + 1, ds::kEditPictures + 2,
+                   ds::kEditPictures + 3, ds::kEditPictures + 4, ds::kEditPictures + 5}) {
+      const QImage image = drawn(id);
+      bool inked = false;
+      for (int y = 0; y < image.height() && !inked; ++y)
+        for (int x = 0; x < image.width() && !inked; ++x) inked = qAlpha(image.pixel(x, y)) != 0;
+      QVERIFY2(inked, qPrintable(QString::number(id)));
+    }
+    QVERIFY(drawn(ds::kEditPictures + 3) != drawn(30003));
+    QVERIFY(drawn(ds::kEditPictures + 2) != drawn(30002));
     QCOMPARE(PaneOf<CHelpCicnButton>(vl::kDotGainWindow, ds::kDeleteSetButton).NormalIcon(), 30004);
     SEditorState hidden;
     gViewer->ShowDotGainEditor(hidden, GainSetOf(2));
