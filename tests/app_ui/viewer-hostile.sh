@@ -10,39 +10,8 @@ set -u
 viewer=$1
 remote=$2
 pages=$3
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-home=$(mktemp -d)
-xserver=
-pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid"
-  [[ -n $xserver ]] && kill "$xserver" 2>/dev/null && wait "$xserver"
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# Polls a command until it succeeds or the seconds run out.
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.05
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
-xserver=$!
-wait_for 30 test -s "$home/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$home/display")" VIEWER_HOME="$home" VIEWER_RC_SOCKET="$home/rc/remote.sock"
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+needed=(Xvfb xdotool)
+source "$(dirname "$0")/xvfb-session.sh"
 # The sanitiser's quarantine of freed blocks would count as the Viewer's own.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=8"
 
