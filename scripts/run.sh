@@ -38,7 +38,7 @@ if [[ $program == viewer ]]; then
 fi
 
 cmake --build "$build" -j "$(nproc)" --target orrindel-client viewer everore-standin \
-  everore_standin_page
+  everore_standin_page everore_standin_tiff
 client="$build/Client/app/orrindel-client"
 standin="$build/tools/everore-standin/everore-standin"
 
@@ -58,6 +58,7 @@ mkdir -p "$work/out"
 export CLIENT_SHARES="\\\\demo\\out=$work/out" VIEWER_VOLUMES="out=$work/out"
 "$standin" --fixture tools/everore-standin/demo.json --simulate 2000 --port 0 \
   --share "out=$work/out" --page "$build/tools/everore-standin/page.pgb" \
+  --tiff "$build/tools/everore-standin/page.tif" \
   < /dev/null > "$work/server.out" &
 server_pid=$!
 exec 3< "$work/server.out"

@@ -1,5 +1,6 @@
 // The stand-in server's demonstration share: the page files of the fixture's
-// jobs are written into "<share>/Jobs/J<n>/" when it starts, and so is each
+// jobs are written into "<share>/Jobs/J<n>/" when it starts (page buffers a
+// copy of the page template, TIFF pages of the TIFF template), and so is each
 // page a simulated job produces.
 
 #include <gtest/gtest.h>
@@ -19,24 +20,33 @@ TEST(DemoShare, PagesOfTheFixtureAndOfSimulatedJobsLieOnTheShare) {
   fs::remove_all(root);
   fs::create_directories(root / "out");
   std::ofstream(root / "template.pgb") << "page template";
+  std::ofstream(root / "template.tif") << "tiff template";
   std::ofstream(root / "fixture.json") << R"({
     "users": [{"name": "demo", "password": "demo"}],
     "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
     "jobs": [{"number": 7, "name": "Done", "state": 6, "workflow": "Plates",
-              "files": [{"step": 1, "name": "page1.pgb", "page": 1}]},
+              "files": [{"step": 1, "name": "page1.pgb", "page": 1},
+                        {"step": 1, "name": "1. Done(Black).tif", "page": 1, "type": 4}]},
              {"number": 8, "name": "Waiting", "state": 1, "workflow": "Plates"}]
   })";
   StandinProcess server({"--fixture", (root / "fixture.json").string(), "--port", "0", "--timeout",
                          "30", "--simulate", "20", "--share", "out=" + (root / "out").string(),
-                         "--page", (root / "template.pgb").string()});
+                         "--page", (root / "template.pgb").string(), "--tiff",
+                         (root / "template.tif").string()});
   ASSERT_TRUE(server.Started());
   ASSERT_FALSE(server.Port().empty());
+  const auto firstLine = [](const fs::path& file) {
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
   const fs::path fixturePage = root / "out" / "Jobs" / "J7" / "page1.pgb";
   ASSERT_TRUE(fs::exists(fixturePage));
-  std::ifstream in(fixturePage);
-  std::string text;
-  std::getline(in, text);
-  EXPECT_EQ(text, "page template");
+  EXPECT_EQ(firstLine(fixturePage), "page template");
+  const fs::path fixtureTIFF = root / "out" / "Jobs" / "J7" / "1. Done(Black).tif";
+  ASSERT_TRUE(fs::exists(fixtureTIFF));
+  EXPECT_EQ(firstLine(fixtureTIFF), "tiff template");
   const fs::path simulated = root / "out" / "Jobs" / "J8" / "page4.pgb";
   for (int i = 0; i < 500 && !fs::exists(simulated); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

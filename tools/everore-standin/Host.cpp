@@ -464,7 +464,8 @@ class Host {
   int Run() {
     for (Job& j : fixture_.jobs) {
       for (JobFile& f : j.files) {
-        if (f.path.empty() && (f.type & 0x0FFFFFFF) == 16) PlacePage(j.number, f);
+        const uint32_t kind = f.type & 0x0FFFFFFF;
+        if (f.path.empty() && (kind == 16 || kind == 4)) PlacePage(j.number, f);
       }
     }
     if (!Listen()) return 2;
@@ -1492,15 +1493,18 @@ class Host {
   }
 
   // --share: the page file of a job lies in the share's "Jobs/J<n>" folder,
-  // a copy of the page template, and says so in its path.
+  // a copy of the page template of its kind (TIFF pages, type 4, copy the
+  // TIFF template), and says so in its path.
   void PlacePage(int32_t job, JobFile& file) {
     if (options_.shareDir.empty()) return;
     const std::string folder = "J" + std::to_string(job);
     const std::filesystem::path dir = std::filesystem::path(options_.shareDir) / "Jobs" / folder;
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    if (!options_.pageTemplate.empty() && file.name.find('/') == std::string::npos)
-      std::filesystem::copy_file(options_.pageTemplate, dir / file.name,
+    const std::string& pageTemplate =
+        (file.type & 0x0FFFFFFF) == 4 ? options_.tiffTemplate : options_.pageTemplate;
+    if (!pageTemplate.empty() && file.name.find('/') == std::string::npos)
+      std::filesystem::copy_file(pageTemplate, dir / file.name,
                                  std::filesystem::copy_options::overwrite_existing, error);
     if (error)
       std::fprintf(stderr, "everore-standin: %s: %s\n", dir.c_str(), error.message().c_str());

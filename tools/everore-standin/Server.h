@@ -36,9 +36,11 @@ struct HostOptions {
   int loginMs = 10000;
   // --share NAME=DIR: page files are written into DIR/Jobs/J<n>/ (a copy of
   // pageTemplate, when given) and announced as "\\demo\NAME\Jobs\J<n>\".
+  // TIFF pages (type 4) copy tiffTemplate (--tiff FILE) instead.
   std::string shareName{};
   std::string shareDir{};
   std::string pageTemplate{};
+  std::string tiffTemplate{};
 };
 int RunHost(const HostOptions& options);
 

@@ -87,7 +87,7 @@ int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
                "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS] [--idle-ms MS] "
-               "[--login-ms MS] [--share NAME=DIR [--page FILE]]\n"
+               "[--login-ms MS] [--share NAME=DIR [--page FILE] [--tiff FILE]]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
       host.shareDir = share.substr(eq + 1);
     } else if (arg == "--page") {
       host.pageTemplate = value;
+    } else if (arg == "--tiff") {
+      host.tiffTemplate = value;
     } else if (arg == "--login-ms") {
       host.loginMs = std::max(1, std::atoi(value));
     } else if (arg == "--probe") {
