@@ -153,6 +153,7 @@ bool CJobScan::AddScanFile(const char* fileName, bool selectAll) {
     if (made.empty() || input == nullptr) return false;
     pending_ = std::move(made[0]);
     GiveContext(*pending_);
+    pending_->ShowRefusedFiles(true);
   }
   SetState(ScanState::kScanning);
   if (pending_->AddScanFile(input->folder.c_str(), fileName, selectAll)) return true;

@@ -254,6 +254,11 @@ bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,
                                              .path = path.c_str(),
                                              .flags = OpenFlags::kHeaderScan,
                                              .depth = OpenDepth::kParsed});
+      if (error.code != PageErrorCode::kNone && showRefused_) {
+        PageError named = error;
+        named.showPath = true;
+        ShowWarningText(named.Text().c_str());
+      }
       if (error.code != PageErrorCode::kNone || !FillEntry(entry, *page, folder, backSideLabel)) {
         RemoveEntry(i);
         continue;

@@ -119,6 +119,11 @@ class CScanManager {
   // dropped) and applies the colour library; progress grows by one per
   // entry visited.
   bool ReadScanEntry(const char* folder, const char* backSideLabel, std::atomic<int64_t>& progress);
+  // For files a client named one by one: a file its reader refuses is
+  // dropped all the same, but its reader's message is shown with the file's
+  // path through the warning box. A folder scan stays quiet, as it meets
+  // the same refused file again on every scan.
+  void ShowRefusedFiles(bool show) { showRefused_ = show; }
   // By job number, display name, page, side, then files before turned or
   // cropped copies (by file name), copies by angle, mirror and file name.
   // Entries that compare equal keep their order.
@@ -151,6 +156,7 @@ class CScanManager {
 
   std::vector<std::unique_ptr<SScanEntry>> entries_;
   SScanEntry empty_;
+  bool showRefused_ = false;
   ColorLibrary* colours_ = nullptr;
   CFilterList* filters_ = nullptr;
   CAccessManager* access_ = nullptr;

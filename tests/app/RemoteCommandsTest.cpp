@@ -29,6 +29,7 @@
 #include "roam/RoamManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
+#include "tests/support/HostilePages.h"
 
 namespace {
 
@@ -529,6 +530,36 @@ TEST_F(RemoteSessionTest, ADamagedPageAnswersViewAtOnceAndShowsItsMessageLater) 
   EXPECT_EQ(gWarningDialog, unattended.Boxes().warning);
   EXPECT_EQ(gYesNoDialog, unattended.Boxes().yesNo);
   EXPECT_EQ(Send("VWST"), R::kDone);
+}
+
+// Pages the commit's reader refuses (a TIFF whose strip tables lie past its
+// end, a truncated one) are left out of the job as before, but each is named
+// to the operator with its reader's message, deferred and logged, instead of
+// vanishing without a word.
+TEST_F(RemoteSessionTest, PagesTheCommitCannotReadAreNamedWithTheirReadersMessage) {
+  CScriptedMessageBoxes unattended;  // installed while it lives
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  const hostile::Bytes lying = hostile::TiffSquare(1 << 24);
+  std::ofstream(volume.Posix("Job/" + pages[0]), std::ios::binary)
+      .write(reinterpret_cast<const char*>(lying.data()),
+             static_cast<std::streamsize>(lying.size()));
+  std::filesystem::resize_file(volume.Posix("Job/" + pages[1]), 100);
+  SendPages();
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
+  EXPECT_EQ(core->GetCurrentJobs()->GetJob(0)->GetPage(0).GetSeparationCount(), 2);
+  EXPECT_TRUE(unattended.warnings.empty());
+  ASSERT_EQ(unattended.deferred.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string& text = unattended.deferred[i];
+    EXPECT_TRUE(text.starts_with("Corrupt Image")) << text;
+    EXPECT_TRUE(text.ends_with("\r  " + volume.Hfs("Job:" + pages[i]))) << text;
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with("remote control: CMMT: message deferred: ") &&
+                                     line.ends_with(volume.Hfs("Job:" + pages[i]));
+                            }),
+              1);
+  }
 }
 
 TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInput) {
