@@ -3,8 +3,8 @@
 # client drives it, given page files whose headers lie (one of each format,
 # written by hostile-pages): each is shown through a client input of its
 # kind. Every command of the session is answered at once, VIEW with an error
-# code; a page the view opened has its reader's message logged and shown in
-# a box that the operator closes; the Viewer stays alive and its peak
+# code; every page has its reader's message logged with its name and shown
+# in a box that the operator closes; the Viewer stays alive and its peak
 # resident size stays within 96 MiB of its size when idle.
 set -u
 viewer=$1
@@ -67,11 +67,12 @@ VIEW"
   got=$(echo "$session" | timeout 60 "$remote" - | xargs)
   echo "$name: $got"
   [[ $got == "CREA 0 INIT 0 ADD1 0 CMMT 0 VIEW "[1-9]* ]] || fail "$name: answers $got"
-  # A page the folder scan already refused brings no message; one the view
-  # opened brings its reader's message, logged and shown from idle time.
-  if grep -q "VIEW: message deferred: .*:$name\$" "$home/viewer.log"; then
-    grep -qF "VIEW: message deferred: $message" "$home/viewer.log" ||
-      fail "$name: \"$message\" not logged"
+  # A page brings its reader's message naming it, logged and shown from idle
+  # time: at CMMT when the reader refuses the page's header, else at VIEW.
+  # (A PGB page whose header reads is still left out of the job unnamed.)
+  if [[ $kind != PGB ]] || grep -q "message deferred: .*:$name\$" "$home/viewer.log"; then
+    grep -E "(CMMT|VIEW): message deferred: .*:$name\$" "$home/viewer.log" |
+      grep -qF "message deferred: $message" || fail "$name: \"$message\" not logged"
   fi
   close_boxes || fail "$name: the Viewer stayed busy"
   [[ $("$remote" DELT) == "DELT 0" ]] || fail "$name: the client input stayed"
