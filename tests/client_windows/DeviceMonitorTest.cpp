@@ -21,6 +21,7 @@
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/DeviceMonitor.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
 
@@ -65,29 +66,11 @@ class DeviceMonitorTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    platform::ResetMainQueue();
-    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-    QVLPreferenceController::RegisterLoginDefaults();
-    api.Restart();
-    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
-        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/jobs-tree.json", "--port",
-        "0", "--timeout", "60"});
-    QVERIFY(server_->Started());
-    api.setServerPort(server_->Port());
-    api.createSyncThread(std::chrono::milliseconds(5));
-    int32_t jobCount = 0;
-    QCOMPARE(api.loginUser("operator", "secret", "127.0.0.1", jobCount), 0);
+    server_ = LogInOnStandin(api, config_, "jobs-tree.json");
+    QVERIFY(server_);
     QTRY_VERIFY_WITH_TIMEOUT(Device(1) && Device(2), 8000);
   }
-  void cleanup() {
-    ckit::WindowRegistry::CloseAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // A pass may be waiting for the main thread: release it before joining.
-    platform::BeginShutdown();
-    api.CleanUp();
-    platform::ResetMainQueue();
-    server_.reset();
-  }
+  void cleanup() { EndStandinSession(api, server_); }
 
   void showsTheCutterAndSendsOnlyTheChangedValuesInOrder() {
     const std::shared_ptr<DeviceObj> device = Device(1);

@@ -20,6 +20,7 @@
 #include "Client/windows/OutputOptions.h"
 #include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
 
@@ -72,18 +73,8 @@ class OutputOptionsTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    platform::ResetMainQueue();
-    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-    QVLPreferenceController::RegisterLoginDefaults();
-    api.Restart();
-    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
-        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/job-commands.json",
-        "--port", "0", "--timeout", "60"});
-    QVERIFY(server_->Started());
-    api.setServerPort(server_->Port());
-    api.createSyncThread(std::chrono::milliseconds(5));
-    int32_t jobCount = 0;
-    QCOMPARE(api.loginUser("operator", "secret", "127.0.0.1", jobCount), 0);
+    server_ = LogInOnStandin(api, config_, "job-commands.json");
+    QVERIFY(server_);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
           CModelLock lock;
@@ -94,13 +85,8 @@ class OutputOptionsTest : public QObject {
     platform::SetAlertHandler([this](const platform::AlertText& a) { alerts_.push_back(a.title); });
   }
   void cleanup() {
-    ckit::WindowRegistry::CloseAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EndStandinSession(api, server_);
     platform::SetAlertHandler(nullptr);
-    platform::BeginShutdown();
-    api.CleanUp();
-    platform::ResetMainQueue();
-    server_.reset();
   }
 
   void opensLockedWithUsableValuesOncePerJob() {

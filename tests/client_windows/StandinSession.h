@@ -1,0 +1,44 @@
+// The facade logged in as "operator" to a stand-in server that serves one of
+// its fixtures, for the window tests, and the orderly end of that session.
+#pragma once
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/kit/WindowRegistry.h"
+#include "platform/mainqueue/MainQueue.h"
+#include "tests/support/StandinProcess.h"
+
+// The server, or null when it did not start or refused the log-in.
+inline std::unique_ptr<StandinProcess> LogInOnStandin(DIZEzuAPI& api, const QTemporaryDir& config,
+                                                      const std::string& fixture) {
+  platform::ResetMainQueue();
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QVLPreferenceController::RegisterLoginDefaults();
+  api.Restart();
+  auto server = std::make_unique<StandinProcess>(std::vector<std::string>{
+      "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/" + fixture, "--port", "0",
+      "--timeout", "60"});
+  if (!server->Started()) return nullptr;
+  api.setServerPort(server->Port());
+  api.createSyncThread(std::chrono::milliseconds(5));
+  int32_t jobCount = 0;
+  if (api.loginUser("operator", "secret", "127.0.0.1", jobCount) != 0) return nullptr;
+  return server;
+}
+
+// Closes the windows, releases a pass waiting for the main thread, joins the
+// sync thread and stops the server.
+inline void EndStandinSession(DIZEzuAPI& api, std::unique_ptr<StandinProcess>& server) {
+  ckit::WindowRegistry::CloseAll();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  platform::BeginShutdown();
+  api.CleanUp();
+  platform::ResetMainQueue();
+  server.reset();
+}
