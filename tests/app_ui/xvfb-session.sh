@@ -34,4 +34,8 @@ xserver=$!
 wait_for 30 test -s "$home/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$home/display")" VIEWER_HOME="$home" VIEWER_RC_SOCKET="$home/rc/remote.sock"
 export QT_QPA_PLATFORM=xcb
+# A workspace reserve the build machine's disk can hold: the default
+# (10,000 MiB) can exceed its free space, and then every options change,
+# UNIT included, is refused with a message box that waits for the operator.
+printf '[workspace]\nallocated = 100\n' >"$home/Confp.ini"
 unset WAYLAND_DISPLAY

@@ -35,6 +35,10 @@ class LiveViewerTest : public ::testing::Test {
     for (const char* d : {"home/TWViewers", "vhome", "tmp", "config", "share/Jobs"})
       fs::create_directories(root_ / d);
     fs::create_symlink(VIEWER_PATH, root_ / "home" / "TWViewers" / "viewer");
+    // A workspace reserve this machine's disk can hold: with the default
+    // (10,000 MiB) beyond its free space the Viewer refuses the Client's
+    // first UNIT with a message box that nobody closes offscreen.
+    std::ofstream(root_ / "vhome" / "Confp.ini") << "[workspace]\nallocated = 100\n";
     const std::string share = (root_ / "share").string();
     setenv("CLIENT_HOME", (root_ / "home").c_str(), 1);
     setenv("VIEWER_HOME", (root_ / "vhome").c_str(), 1);
