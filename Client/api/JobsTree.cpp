@@ -184,6 +184,7 @@ int JobsTree::updateJobNumber(int32_t jobNumber) {
   job.setJobNumber(jobNumber);
   const int result = refreshJobObject(job);
   editor_->NodeChanged(nodes.front());
+  if (ClientWindowRef* info = job.jobInfoWindow()) info->updateWindowData();
   if (!isJobInFilter(job)) removeJobNumber(jobNumber);
   return result;
 }

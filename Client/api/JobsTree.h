@@ -87,8 +87,9 @@ class JobsTree {
   int addJobNumber(int32_t job) { return addJobNumberToArray(job, root_, false); }
   int addJobNumberWithSteps(int32_t job) { return addJobNumberToArray(job, root_, true); }
   int addJobNumberToArray(int32_t job, Node& array, bool addingSteps = false);
-  // Refreshes the job's node, adds it (with steps) when missing, removes it
-  // when it no longer passes the filter. Steps and files are not touched.
+  // Refreshes the job's node (and the job's information window), adds it
+  // (with steps) when missing, removes it when it no longer passes the
+  // filter. Steps and files are not touched.
   int updateJobNumber(int32_t job);
   // Closes the job's windows, then removes its node.
   int removeJobNumber(int32_t job);

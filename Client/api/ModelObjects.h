@@ -22,6 +22,9 @@ class ClientWindowRef {
  public:
   virtual ~ClientWindowRef() = default;
   virtual void closeWindow() = 0;
+  // The object was refreshed from the server: a window that shows its values
+  // fills itself again.
+  virtual void updateWindowData() {}
 };
 
 // What a `Job` offers to drag and copy, in this order. The job data type is

@@ -49,6 +49,7 @@ Workflow FixtureWorkflow(const cJSON* item) {
   Workflow w =
       Workflow::WithRoot(static_cast<int32_t>(Number(item, "id", 0)), String(item, "name", ""));
   w.enabled = static_cast<int32_t>(Number(item, "enabled", 1));
+  w.priority = static_cast<int32_t>(Number(item, "priority", 0));
   w.hotFolder = String(item, "hotFolder", "");
   uint32_t highest = 0;
   const cJSON* s = nullptr;
@@ -121,6 +122,7 @@ Job FixtureJob(const cJSON* item, const std::vector<Workflow>& workflows) {
   const cJSON* l = nullptr;
   cJSON_ArrayForEach(l, cJSON_GetObjectItem(item, "log")) {
     j.log.push_back({.category = static_cast<int32_t>(Number(l, "category", 1)),
+                     .time = static_cast<uint32_t>(Number(l, "time", 0)),
                      .step = static_cast<uint32_t>(Number(l, "step", 0)),
                      .text = String(l, "text", "")});
   }

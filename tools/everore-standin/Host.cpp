@@ -1556,8 +1556,9 @@ class Host {
   // "job file N STEP NAME [PAGE]" (a page file added, message 63),
   // "job unfile N STEP NAME" (message 53), "job files N STEP NAME..." (the
   // step's files replaced by these page files, message 36), "job update N
-  // [NAME]" (its record as message 35, then its files by step), "job refuse
-  // TYPE" (0: none): another client's or the server's change.
+  // [NAME]" (its record as message 35, then its files by step), "job field
+  // N I TEXT..." (custom field I, 1 to 4; its record as message 35), "job
+  // refuse TYPE" (0: none): another client's or the server's change.
   bool JobControl(const std::vector<std::string>& rest) {
     auto number = [&](size_t i) {
       return i < rest.size() ? static_cast<int32_t>(std::strtol(rest[i].c_str(), nullptr, 0)) : 0;
@@ -1617,6 +1618,11 @@ class Host {
       for (size_t i = 3; i < rest.size(); ++i) files.push_back({.step = step, .name = rest[i]});
       j->files.insert(j->files.end(), files.begin(), files.end());
       PushToAll(StepFilesMessage(j->number, files));
+    } else if (rest[0] == "field" && rest.size() >= 3 && number(2) >= 1 && number(2) <= 4) {
+      std::string text;
+      for (size_t i = 3; i < rest.size(); ++i) text += (i > 3 ? " " : "") + rest[i];
+      j->fields[static_cast<size_t>(number(2) - 1)] = text;
+      PushToAll(JobRecordMessage(35, *j));
     } else if (rest[0] == "update") {
       if (rest.size() >= 3) j->name = rest[2];
       PushToAll(JobRecordMessage(35, *j));

@@ -1,0 +1,458 @@
+#include "Client/windows/JobInfo.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobCommands.h"
+#include "Client/api/JobDisplay.h"
+#include "Client/api/JobsTree.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Icons.h"
+#include "Client/kit/Layouts.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Client/workflow/ImageManager.h"
+
+namespace {
+
+constexpr const char* kPanelName = "QVLJobInfoLogEntryPanel";
+// The log table's columns.
+enum LogColumn { kIconColumn, kDateColumn, kStepColumn, kMessageColumn, kLogColumns };
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+std::string Text(const QString& text) {
+  return text.toStdString();
+}
+
+QLineEdit* TextField(const char* name) {
+  auto* field = new QLineEdit;
+  field->setObjectName(name);
+  field->setMinimumWidth(160);
+  return field;
+}
+
+QLabel* ValueLabel(const char* name) {
+  auto* label = new QLabel;
+  label->setObjectName(name);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setWordWrap(true);
+  return label;
+}
+
+QPushButton* Button(const QIcon& icon, const QString& title, const char* name) {
+  auto* button = new QPushButton(icon, title);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+// The layout "QVLJobInfoController": a form of the job's values over its
+// log. The custom fields' captions are filled from the server's labels.
+void BuildJobInfo(QWidget* owner) {
+  owner->setWindowTitle(QObject::tr("Job Info"));
+  auto* form = new QGridLayout;
+  int row = 0;
+  const auto addRow = [&](QWidget* caption, QWidget* value) {
+    form->addWidget(caption, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    form->addWidget(value, row, 1);
+    ++row;
+  };
+  auto* name = TextField("jobNameEdit");
+  auto* nameCaption = new QLabel(QObject::tr("Name:"));
+  nameCaption->setBuddy(name);
+  addRow(nameCaption, name);
+  addRow(new QLabel(QObject::tr("Workflow:")), ValueLabel("jobWorkflowLabel"));
+  addRow(new QLabel(QObject::tr("Status:")), ValueLabel("jobStatusLabel"));
+  auto* priority = new ckit::PopUpButton;
+  priority->setObjectName("jobPriorityButton");
+  for (const int32_t tag : jobinfo::kPriorityTags)
+    priority->AddItem(Text(jobdisplay::PriorityText(tag)), tag);
+  auto* priorityRow = new QHBoxLayout;
+  priorityRow->addWidget(priority);
+  priorityRow->addStretch(1);
+  auto* priorityCaption = new QLabel(QObject::tr("Priority:"));
+  priorityCaption->setBuddy(priority);
+  form->addWidget(priorityCaption, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+  form->addLayout(priorityRow, row, 1);
+  ++row;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string suffix = std::to_string(n);
+    auto* caption = new QLabel;
+    caption->setObjectName(Text("jobField" + suffix + "Label"));
+    auto* field = TextField(("jobField" + suffix + "Edit").c_str());
+    caption->setBuddy(field);
+    addRow(caption, field);
+  }
+  form->setColumnStretch(1, 1);
+
+  auto* table = new QTableWidget(0, kLogColumns);
+  table->setObjectName("jobLogTable");
+  table->setHorizontalHeaderLabels(
+      {QString(), QObject::tr("Date"), QObject::tr("Step"), QObject::tr("Message")});
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setSectionResizeMode(kIconColumn, QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setSectionResizeMode(kDateColumn, QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setSectionResizeMode(kStepColumn, QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->setContextMenuPolicy(Qt::ActionsContextMenu);
+  table->setMinimumSize(440, 120);
+
+  auto* add = Button(ckit::IconFor(ckit::CommandIcon::kAdd), QObject::tr("Add Entry..."),
+                     "addJobLogEntryButton");
+  auto* logButtons = new QHBoxLayout;
+  logButtons->addWidget(add);
+  logButtons->addStretch(1);
+  auto* log = new QGroupBox(QObject::tr("Log"));
+  auto* logLayout = new QVBoxLayout(log);
+  logLayout->addWidget(table, 1);
+  logLayout->addLayout(logButtons);
+
+  auto* top = new QVBoxLayout(owner);
+  top->addLayout(form);
+  top->addWidget(log, 1);
+}
+
+// The sheet "new log entry": a category and the entry's text.
+void BuildLogEntryPanel(QWidget* owner) {
+  owner->setWindowTitle(QObject::tr("New Log Entry"));
+  auto* category = new ckit::PopUpButton;
+  category->setObjectName("categoryJobLogEntry");
+  for (const jobinfo::Choice& choice : jobinfo::kLogCategories)
+    category->AddItem(QObject::tr(choice.title), choice.tag);
+  auto* notes = TextField("notesJobLogEntry");
+  notes->setMinimumWidth(280);
+  auto* form = new QGridLayout;
+  form->addWidget(new QLabel(QObject::tr("Category:")), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+  auto* categoryRow = new QHBoxLayout;
+  categoryRow->addWidget(category);
+  categoryRow->addStretch(1);
+  form->addLayout(categoryRow, 0, 1);
+  form->addWidget(new QLabel(QObject::tr("Entry:")), 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+  form->addWidget(notes, 1, 1);
+  form->setColumnStretch(1, 1);
+
+  QStyle* style = owner->style();
+  auto* cancel = Button(style->standardIcon(QStyle::SP_DialogCancelButton), QObject::tr("Cancel"),
+                        "cancelJobLogEntry");
+  ckit::SetTag(cancel, QVLJobInfoController::kCancelTag);
+  auto* ok =
+      Button(style->standardIcon(QStyle::SP_DialogOkButton), QObject::tr("OK"), "okJobLogEntry");
+  ckit::SetTag(ok, QVLJobInfoController::kOKTag);
+  ok->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+
+  auto* top = new QVBoxLayout(owner);
+  top->addLayout(form);
+  top->addStretch(1);
+  top->addLayout(buttons);
+}
+
+template <class W>
+W* Outlet(QWidget* owner, const char* name) {
+  return owner->findChild<W*>(name);
+}
+
+}  // namespace
+
+// ---- The length limit -------------------------------------------------------------------
+
+QValidator::State QVLJobInfoTextFieldFormatter::validate(QString& input, int& pos) const {
+  (void)pos;
+  return jobinfo::FitsLimit(DIZEzuAPI::sharedDIZEzuAPI(), Text(input), maxLength_) ? Acceptable
+                                                                                   : Invalid;
+}
+
+// ---- The window ----------------------------------------------------------------------------
+
+// The job's reference to its window.
+struct QVLJobInfoController::WindowRef : ClientWindowRef {
+  explicit WindowRef(QVLJobInfoController* w) : window(w) {}
+  void closeWindow() override {
+    if (window) window->close();
+  }
+  void updateWindowData() override {
+    if (window && !window->closed_) window->updateJobData();
+  }
+  QPointer<QVLJobInfoController> window;
+};
+
+QVLJobInfoController* ShowJobInfo(Job& job, QWidget* parent) {
+  return QVLJobInfoController::ShowForJob(job, parent);
+}
+
+void UpdateJobInfoFieldLabels() {
+  const DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  for (QWidget* registered : ckit::WindowRegistry::FindAll(QVLJobInfoController::kClassName)) {
+    auto* window = dynamic_cast<QVLJobInfoController*>(registered);
+    if (!window || !window->theJob()) continue;
+    for (int n = 1; n <= 4; ++n) window->setFieldLabel(n, api.customFieldLabel(n));
+    window->updateJobData();
+  }
+}
+
+QVLJobInfoController* QVLJobInfoController::ShowForJob(Job& job, QWidget* parent) {
+  if (job.jobItemType() != Job::kJob) return nullptr;
+  QVLJobInfoController* window = nullptr;
+  if (auto* ref = dynamic_cast<WindowRef*>(job.jobInfoWindow()); ref && ref->window) {
+    window = ref->window;
+  } else {
+    window = new QVLJobInfoController;
+    ckit::WindowRegistry::Register(window, kClassName, job.jobNumber());
+    const DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    for (int n = 1; n <= 4; ++n) window->setFieldLabel(n, api.customFieldLabel(n));
+    window->setWindowDataForJob(job);
+    window->adjustSize();
+    QRect area;
+    if (parent)
+      area = parent->frameGeometry();
+    else if (const QScreen* screen = window->screen())
+      area = screen->availableGeometry();
+    if (area.isValid()) window->move(area.center() - window->rect().center());
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+QVLJobInfoController::QVLJobInfoController(QWidget* parent)
+    : QWidget(parent, Qt::Window), windowRef_(std::make_unique<WindowRef>(this)) {
+  if (!ckit::LayoutRegistry::Has(kClassName))
+    ckit::LayoutRegistry::Register(kClassName, BuildJobInfo);
+  if (!ckit::LayoutRegistry::Has(kPanelName))
+    ckit::LayoutRegistry::Register(kPanelName, BuildLogEntryPanel);
+  ckit::LayoutRegistry::Build(kClassName, this);
+  jobNameEdit_ = Outlet<QLineEdit>(this, "jobNameEdit");
+  jobWorkflowLabel_ = Outlet<QLabel>(this, "jobWorkflowLabel");
+  jobStatusLabel_ = Outlet<QLabel>(this, "jobStatusLabel");
+  for (int n = 1; n <= 4; ++n) {
+    const std::string suffix = std::to_string(n);
+    jobFieldLabels_[n - 1] = Outlet<QLabel>(this, ("jobField" + suffix + "Label").c_str());
+    jobFieldEdits_[n - 1] = Outlet<QLineEdit>(this, ("jobField" + suffix + "Edit").c_str());
+  }
+  jobPriorityButton_ = Outlet<ckit::PopUpButton>(this, "jobPriorityButton");
+  jobLogTable_ = Outlet<QTableWidget>(this, "jobLogTable");
+  addJobLogEntryButton_ = Outlet<QPushButton>(this, "addJobLogEntryButton");
+
+  newJobLogEntryPanel_ = new QDialog(this);
+  ckit::LayoutRegistry::Build(kPanelName, newJobLogEntryPanel_);
+  categoryJobLogEntry_ = Outlet<ckit::PopUpButton>(newJobLogEntryPanel_, "categoryJobLogEntry");
+  notesJobLogEntry_ = Outlet<QLineEdit>(newJobLogEntryPanel_, "notesJobLogEntry");
+  for (auto* button : newJobLogEntryPanel_->findChildren<QPushButton*>()) {
+    connect(button, &QPushButton::clicked, this,
+            [this, button] { createJobLogEntry(ckit::TagOf(button)); });
+  }
+
+  copyAction_ = new QAction(QIcon::fromTheme("edit-copy"), tr("Copy"), this);
+  copyAction_->setShortcut(QKeySequence::Copy);
+  copyAction_->setShortcutContext(Qt::WindowShortcut);
+  addAction(copyAction_);
+  jobLogTable_->addAction(copyAction_);
+  copyAction_->setEnabled(false);
+  connect(copyAction_, &QAction::triggered, this, [this] { copy(); });
+  connect(jobLogTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { copyAction_->setEnabled(canCopy()); });
+
+  for (QLineEdit* field : TextFields()) {
+    connect(field, &QLineEdit::textEdited, this, [this] { updateInfoDataEdited(); });
+    connect(field, &QLineEdit::inputRejected, this, [] { ckit::CurrentPrompter().Beep(); });
+  }
+  connect(jobPriorityButton_, &ckit::PopUpButton::Chosen, this, [this] { updateInfoDataEdited(); });
+  connect(addJobLogEntryButton_, &QPushButton::clicked, this, [this] { addJobLogEntry(); });
+  setupTextFieldFormatters();
+}
+
+QVLJobInfoController::~QVLJobInfoController() {
+  if (theJob_ && theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
+}
+
+std::array<QLineEdit*, jobinfo::kTextCount> QVLJobInfoController::TextFields() const {
+  return {jobNameEdit_, jobFieldEdits_[0], jobFieldEdits_[1], jobFieldEdits_[2], jobFieldEdits_[3]};
+}
+
+void QVLJobInfoController::setupTextFieldFormatters() {
+  const std::array<QLineEdit*, jobinfo::kTextCount> fields = TextFields();
+  for (size_t i = 0; i < jobinfo::kTextCount; ++i) {
+    auto* formatter = new QVLJobInfoTextFieldFormatter(fields[i]);
+    formatter->setMaxLength(jobinfo::kByteLimits[i]);
+    fields[i]->setValidator(formatter);
+    formatters_[i] = formatter;
+  }
+}
+
+void QVLJobInfoController::setWindowDataForJob(Job& job) {
+  theJob_ = &job;
+  job.setJobInfoWindow(windowRef_.get());
+  setWindowTitleForJob();
+  updateJobData();
+  updateJobLogData();
+}
+
+void QVLJobInfoController::setWindowTitleForJob() {
+  if (!theJob_) return;
+  QString title = windowTitle();
+  title.remove("[*]");
+  setWindowTitle(title + " - " + Text(theJob_->jobNumberString()) + "[*]");
+}
+
+jobinfo::Values QVLJobInfoController::ShownValues() const {
+  jobinfo::Values shown;
+  const std::array<QLineEdit*, jobinfo::kTextCount> fields = TextFields();
+  for (size_t i = 0; i < jobinfo::kTextCount; ++i) shown.texts[i] = Text(fields[i]->text());
+  // A priority the pop-up has no item for is shown as unchanged.
+  shown.priority = jobPriorityButton_->currentIndex() >= 0 ? jobPriorityButton_->SelectedTag()
+                                                           : filled_.priority;
+  return shown;
+}
+
+void QVLJobInfoController::updateJobData() {
+  if (!theJob_) return;
+  const Job& job = *theJob_;
+  const jobinfo::Values now = jobinfo::ValuesOfJob(job);
+  const jobinfo::Values shown = hasFilled_ ? jobinfo::Refreshed(ShownValues(), filled_, now) : now;
+  filled_ = now;
+  hasFilled_ = true;
+
+  // A field keeps its text (and its cursor) when the text stays.
+  const std::array<QLineEdit*, jobinfo::kTextCount> fields = TextFields();
+  for (size_t i = 0; i < jobinfo::kTextCount; ++i) {
+    const QString text = Text(shown.texts[i]);
+    if (fields[i]->text() != text) fields[i]->setText(text);
+  }
+  if (!jobPriorityButton_->SelectItemWithTag(shown.priority))
+    jobPriorityButton_->SelectItemAtIndex(-1);
+
+  const bool editable = !job.jobLocked() && DIZEzuAPI::sharedDIZEzuAPI().canUserEditJobs();
+  jobPriorityButton_->setEnabled(editable);
+  for (QLineEdit* field : fields) field->setReadOnly(!editable);
+  jobWorkflowLabel_->setText(Text(job.jobWorkflowName()));
+  jobStatusLabel_->setText(Text(job.jobStatus()));
+  for (size_t i = 0; i < fieldLabels_.size(); ++i) {
+    const std::string& label = fieldLabels_[i];
+    jobFieldLabels_[i]->setText(Text(label.empty() ? label : label + ":"));
+  }
+  setWindowIcon(QVLImageManager::SharedQVLImageManager().ImageFromID(
+      job.jobLocked() ? jobdisplay::kLockedJobImage : job.jobIcon()));
+  updateInfoDataEdited();
+}
+
+void QVLJobInfoController::updateJobLogData() {
+  if (!theJob_) return;
+  jobLogItems_.clear();
+  JobsTree::sharedJobsTree().jobLogToMutableArray(jobLogItems_, *theJob_);
+  jobLogTable_->clearContents();
+  jobLogTable_->setRowCount(static_cast<int>(jobLogItems_.size()));
+  QVLImageManager& images = QVLImageManager::SharedQVLImageManager();
+  for (int row = 0; row < jobLogTable_->rowCount(); ++row) {
+    const JobLogItem& item = jobLogItems_[static_cast<size_t>(row)];
+    jobLogTable_->setItem(row, kIconColumn,
+                          new QTableWidgetItem(images.ImageFromID(item.jobLogIcon), QString()));
+    jobLogTable_->setItem(row, kDateColumn,
+                          new QTableWidgetItem(Text(jobinfo::LogDateText(item.jobLogDate))));
+    jobLogTable_->setItem(row, kStepColumn, new QTableWidgetItem(Text(item.jobLogStep)));
+    jobLogTable_->setItem(row, kMessageColumn, new QTableWidgetItem(Text(item.jobLogMessage)));
+  }
+  copyAction_->setEnabled(canCopy());
+}
+
+bool QVLJobInfoController::isInfoDataEdited() const {
+  return theJob_ && ShownValues() != jobinfo::ValuesOfJob(*theJob_);
+}
+
+void QVLJobInfoController::updateInfoDataEdited() {
+  setWindowModified(isInfoDataEdited());
+}
+
+int QVLJobInfoController::saveJobData() {
+  if (!theJob_ || !isWindowModified()) return 0;
+  jobinfo::CopyIntoJob(ShownValues(), *theJob_);
+  return JobsTree::sharedJobsTree().updateServerFromJob(*theJob_);
+}
+
+void QVLJobInfoController::addJobLogEntry() {
+  notesJobLogEntry_->clear();
+  ckit::CurrentPrompter().BeginSheet(this, newJobLogEntryPanel_, [](int, int64_t) {});
+  notesJobLogEntry_->setFocus();
+}
+
+void QVLJobInfoController::createJobLogEntry(int buttonTag) {
+  if (buttonTag == kOKTag && theJob_) {
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    // No selection of its own: the commands act on the job number given.
+    struct NoSelection : JobSelection {
+      std::vector<std::shared_ptr<Job>> selectedJobs() const override { return {}; }
+    } none;
+    JobCommands commands(api, JobsTree::sharedJobsTree(), none);
+    const int result = commands.createJobLogEntry(
+        theJob_->jobNumber(), categoryJobLogEntry_->SelectedTag(), Text(notesJobLogEntry_->text()));
+    if (result != 0) api.handleError(result, 0);
+  }
+  ckit::CurrentPrompter().EndSheet(newJobLogEntryPanel_, buttonTag);
+}
+
+std::vector<JobLogItem> QVLJobInfoController::SelectedLogLines() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : jobLogTable_->selectionModel()->selectedRows())
+    rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<JobLogItem> lines;
+  for (const int row : rows) {
+    if (row >= 0 && static_cast<size_t>(row) < jobLogItems_.size())
+      lines.push_back(jobLogItems_[static_cast<size_t>(row)]);
+  }
+  return lines;
+}
+
+bool QVLJobInfoController::canCopy() const {
+  return jobLogTable_->selectionModel()->hasSelection();
+}
+
+void QVLJobInfoController::copy() {
+  if (!canCopy()) return;
+  QGuiApplication::clipboard()->setText(Text(jobinfo::CopyText(SelectedLogLines())));
+}
+
+void QVLJobInfoController::setFieldLabel(int n, const std::string& label) {
+  if (n >= 1 && n <= 4) fieldLabels_[static_cast<size_t>(n - 1)] = label;
+}
+
+std::string QVLJobInfoController::fieldLabel(int n) const {
+  return n >= 1 && n <= 4 ? fieldLabels_[static_cast<size_t>(n - 1)] : std::string();
+}
+
+void QVLJobInfoController::closeEvent(QCloseEvent* event) {
+  if (!closed_ && theJob_) {
+    closed_ = true;
+    const int result = saveJobData();
+    if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
+    theJob_ = nullptr;
+    // Not silently lost: the operator hears which change the server refused.
+    if (result != 0) DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
+  }
+  event->accept();
+}

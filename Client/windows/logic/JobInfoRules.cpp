@@ -1,0 +1,64 @@
+#include "Client/windows/logic/JobInfoRules.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "Client/api/DIZEzuAPI.h"
+
+namespace jobinfo {
+
+Values ValuesOfJob(const Job& job) {
+  return {.texts = {job.jobNameRaw(), job.jobField1(), job.jobField2(), job.jobField3(),
+                    job.jobField4()},
+          .priority = job.jobPriorityValue()};
+}
+
+void CopyIntoJob(const Values& values, Job& job) {
+  job.setJobNameRaw(values.texts[0]);
+  job.setJobField1(values.texts[1]);
+  job.setJobField2(values.texts[2]);
+  job.setJobField3(values.texts[3]);
+  job.setJobField4(values.texts[4]);
+  job.setJobPriorityValue(values.priority);
+}
+
+Values Refreshed(const Values& shown, const Values& filled, const Values& now) {
+  Values result = now;
+  for (size_t i = 0; i < kTextCount; ++i) {
+    if (shown.texts[i] != filled.texts[i]) result.texts[i] = shown.texts[i];
+  }
+  if (shown.priority != filled.priority) result.priority = shown.priority;
+  return result;
+}
+
+size_t ClientByteLength(const DIZEzuAPI& api, const std::string& text) {
+  return api.ToClient(text).size();
+}
+
+bool FitsLimit(const DIZEzuAPI& api, const std::string& text, int limit) {
+  return limit >= 0 && ClientByteLength(api, text) <= static_cast<size_t>(limit);
+}
+
+std::string LogDateText(int64_t secondsSince1970) {
+  using namespace std::chrono;
+  const sys_seconds when{seconds(secondsSince1970)};
+  const sys_days day = floor<days>(when);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> time(when - day);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d +0000", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()));
+  return text;
+}
+
+std::string CopyText(const std::vector<JobLogItem>& lines) {
+  std::string text;
+  for (const JobLogItem& line : lines) {
+    if (!text.empty()) text += "\n";
+    text += LogDateText(line.jobLogDate) + "\t\t" + line.jobLogStep + "\t\t\t" + line.jobLogMessage;
+  }
+  return text;
+}
+
+}  // namespace jobinfo

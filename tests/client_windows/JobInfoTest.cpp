@@ -1,0 +1,382 @@
+// The job information window against the stand-in server: one window per
+// job with the server's labels, the job's values and its log; nothing is
+// sent while it is open and closing an edited window sends the changes
+// (lock, requests, unlock), a refusal reported; a refresh while the operator
+// types keeps what is typed; the priority pop-up marks the window edited;
+// the fields take as many bytes of the client encoding as the server keeps;
+// a locked job is shown read-only; log lines are copied as one text; the
+// new-entry sheet adds an entry and reports a refusal. Its layout resizes
+// with nothing cut and an icon on every button.
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobsTree.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/windows/JobInfo.h"
+#include "Client/workflow/ImageManager.h"
+#include "platform/alert/Alert.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+// The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
+// below.
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+
+using Window = QVLJobInfoController;
+
+class JobInfoTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  JobsTree& tree = JobsTree::sharedJobsTree();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  std::vector<std::string> alerts_;
+  ckit::ScriptedPrompter prompter_;
+
+  Job& JobRow(int32_t number) { return *JobsTree::JobOf(tree.jobNodeFromJobNumber(number)); }
+  // The job command and job request lines the server printed, up to `count`
+  // of them, each without its client number: "COMMAND <job> <command>" or
+  // "REQUEST type <type>...".
+  std::vector<std::string> Sent(size_t count, int timeoutMs = 5000) {
+    std::vector<std::string> lines;
+    while (lines.size() < count) {
+      const std::string line = server_->LineStartingWith("JOB", timeoutMs);
+      if (line.empty()) break;
+      const size_t space = line.find(' ');
+      const size_t client = line.find(' ', space + 1);
+      lines.push_back(line.substr(3, space - 3) + line.substr(client));
+    }
+    return lines;
+  }
+  std::string StoredName(int32_t number) {
+    CModelLock lock;
+    const CJobTicket* t = api.impl()->jobs->FindJob(number);
+    return t ? t->info.GetJobName() : "";
+  }
+  // Waits until the client holds the server's change, then refreshes the
+  // job's row as the main window does for each job message.
+  void RowRefreshedWhen(int32_t number, const std::function<bool(const CJobTicket&)>& arrived) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          const CJobTicket* t = api.impl()->jobs->FindJob(number);
+          return t && arrived(*t);
+        }(),
+        5000);
+    tree.updateJobNumber(number);
+  }
+  static void Type(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, text);
+  }
+
+ private Q_SLOTS:
+  // The pictures drawn into the build's resources.
+  void initTestCase() { qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app"); }
+  void init() {
+    server_ = LogInOnStandin(api, config_, "job-info.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->jobs->GetCount() == 2;
+        }(),
+        8000);
+    api.refreshCustomFieldLabels();
+    tree.rebuild();
+    QVERIFY(tree.jobNodeFromJobNumber(17));
+    alerts_.clear();
+    prompter_.Install();
+    platform::SetAlertHandler([this](const platform::AlertText& a) { alerts_.push_back(a.title); });
+  }
+  void cleanup() {
+    EndStandinSession(api, server_);
+    platform::SetAlertHandler(nullptr);
+  }
+
+  void opensOncePerJobWithLabelsValuesAndLog() {
+    Job& job = JobRow(17);
+    Window* window = ShowJobInfo(job);
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), QString("Job Info - 17[*]"));
+    QVERIFY(job.jobInfoWindow() != nullptr);
+    QCOMPARE(ShowJobInfo(job), window);
+    QCOMPARE(window->jobNameEdit()->text(), QString("Leaflet"));
+    QCOMPARE(window->jobWorkflowLabel()->text(), QString::fromStdString(job.jobWorkflowName()));
+    QCOMPARE(window->jobStatusLabel()->text(), QString::fromStdString(job.jobStatus()));
+    const char* labels[] = {"Customer:", "Order:", "Proof to:", "Remarks:"};
+    const char* fields[] = {"ACME", "4711", "", ""};
+    for (int n = 1; n <= 4; ++n) {
+      QCOMPARE(window->jobFieldLabel(n)->text(), QString(labels[n - 1]));
+      QCOMPARE(window->jobFieldEdit(n)->text(), QString(fields[n - 1]));
+      QVERIFY(!window->jobFieldEdit(n)->isReadOnly());
+    }
+    const int limits[] = {63, 31, 31, 63, 63};
+    for (int i = 0; i < 5; ++i) QCOMPARE(window->formatter(i)->maxLength(), limits[i]);
+    QCOMPARE(window->jobPriorityButton()->SelectedTag(), 3);
+    QVERIFY(window->jobPriorityButton()->isEnabled());
+    QVERIFY(!window->isWindowModified());
+    // The log in its order; a step the workflow lost reads "---".
+    QCOMPARE(window->jobLogTable()->rowCount(), 3);
+    QCOMPARE(window->jobLogTable()->item(0, 1)->text(), QString("2023-11-14 22:13:20 +0000"));
+    QCOMPARE(window->jobLogTable()->item(1, 2)->text(), QString("Output"));
+    QCOMPARE(window->jobLogTable()->item(2, 2)->text(), QString("---"));
+    QCOMPARE(window->jobLogTable()->item(2, 3)->text(), QString("step removed since"));
+
+    // Another job has its own window; a step row opens none.
+    Window* other = ShowJobInfo(JobRow(18));
+    QVERIFY(other && other != window);
+    QCOMPARE(other->windowTitle(), QString("Job Info - 18[*]"));
+    Job step = Job::initStep();
+    step.setJobNumber(17);
+    QVERIFY(ShowJobInfo(step) == nullptr);
+
+    // Removing the job from the tree closes its window.
+    QPointer<Window> closing = window;
+    tree.removeJobNumber(17);
+    QTRY_VERIFY(closing.isNull());
+  }
+
+  void aRenameIsSentOnlyAtClosingAndTypingBackSendsNothing() {
+    Job& job = JobRow(17);
+    QPointer<Window> window = ShowJobInfo(job);
+    // Typing away and back: the mark follows; closing sends nothing.
+    Type(window->jobNameEdit(), "x");
+    QVERIFY(window->isWindowModified());
+    QTest::keyClick(window->jobNameEdit(), Qt::Key_Backspace);
+    QVERIFY(!window->isWindowModified());
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(Sent(1, 500).empty());
+    QVERIFY(job.jobInfoWindow() == nullptr);
+
+    window = ShowJobInfo(job);
+    Type(window->jobNameEdit(), " 2");
+    QVERIFY(window->isWindowModified());
+    QVERIFY(Sent(1, 500).empty());
+    window->close();
+    QCOMPARE(Sent(3),
+             (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 18", "COMMAND 17 6"}));
+    QCOMPARE(StoredName(17), std::string("Leaflet 2"));
+    QVERIFY(alerts_.empty());
+  }
+
+  void thePriorityPopUpMarksTheWindowAndIsSent() {
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    ckit::PopUpButton* priority = window->jobPriorityButton();
+    const int high = priority->IndexOfItemWithTag(5);
+    priority->setCurrentIndex(high);
+    emit priority->activated(high);
+    QVERIFY(window->isWindowModified());
+    window->close();
+    QCOMPARE(Sent(3), (std::vector<std::string>{"COMMAND 17 7", "COMMAND 17 5", "COMMAND 17 6"}));
+  }
+
+  void aRefreshWhileTypingKeepsWhatIsTyped() {
+    Job& job = JobRow(17);
+    QPointer<Window> window = ShowJobInfo(job);
+    QLineEdit* customer = window->jobFieldEdit(1);
+    Type(customer, " Corp");
+    const int cursor = customer->cursorPosition();
+    // Another client changes both customer and order; the job's progress
+    // moves on.
+    server_->Control("job field 17 1 Globex");
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.info.GetJobField(1) == "Globex"; });
+    server_->Control("job field 17 2 4712");
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.info.GetJobField(2) == "4712"; });
+    QCOMPARE(customer->text(), QString("ACME Corp"));
+    QCOMPARE(customer->cursorPosition(), cursor);
+    QCOMPARE(window->jobFieldEdit(2)->text(), QString("4712"));
+    QVERIFY(window->isWindowModified());
+    server_->Control("job progress 17 50");
+    RowRefreshedWhen(17, [&](const CJobTicket&) { return true; });
+    QCOMPARE(customer->text(), QString("ACME Corp"));
+
+    // Closing sends the typed field only.
+    window->close();
+    QCOMPARE(Sent(3),
+             (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 13", "COMMAND 17 6"}));
+    QVERIFY(Sent(1, 300).empty());
+
+    // An unedited window takes every change.
+    window = ShowJobInfo(job);
+    server_->Control("job field 17 4 proof");
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.info.GetJobField(4) == "proof"; });
+    QCOMPARE(window->jobFieldEdit(4)->text(), QString("proof"));
+    QVERIFY(!window->isWindowModified());
+  }
+
+  void aRefusedSaveIsReportedAtClosing() {
+    server_->Control("job refuse 18");
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    Type(window->jobNameEdit(), " 3");
+    QVERIFY(alerts_.empty());
+    window->close();
+    QCOMPARE(Sent(3),
+             (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 18", "COMMAND 17 6"}));
+    QCOMPARE(alerts_.size(), 1u);
+    QCOMPARE(StoredName(17), std::string("Leaflet"));
+  }
+
+  void aLockedJobIsReadOnlyWithTheLockedPicture() {
+    server_->Control("job lock 17 2");
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.IsLocked(); });
+    Window* window = ShowJobInfo(JobRow(17));
+    QVERIFY(window->jobNameEdit()->isReadOnly());
+    for (int n = 1; n <= 4; ++n) QVERIFY(window->jobFieldEdit(n)->isReadOnly());
+    QVERIFY(!window->jobPriorityButton()->isEnabled());
+    const QImage locked =
+        QVLImageManager::SharedQVLImageManager().ImageFromID(2050).pixmap(32, 32).toImage();
+    QCOMPARE(window->windowIcon().pixmap(32, 32).toImage(), locked);
+    // Unlocked by its holder: editable again.
+    server_->Control("job unlock 17");
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return !t.IsLocked(); });
+    QVERIFY(!window->jobNameEdit()->isReadOnly());
+    QVERIFY(window->jobPriorityButton()->isEnabled());
+  }
+
+  void fieldsTakeTheBytesTheServerKeepsInTheClientEncoding_data() {
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("field");  // 0 the name, 1 to 4 the custom fields
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    const QString kana15 = QString(15, QChar(0x3042));  // 30 bytes in Shift JIS
+    const int sjis = int(ClientTextEncoding::kShiftJIS);
+    const int latin = int(ClientTextEncoding::kISOLatin1);
+    QTest::newRow("name: 63rd byte") << latin << 0 << QString(62, 'n') << "x" << true;
+    QTest::newRow("name: 64th byte") << latin << 0 << QString(63, 'n') << "x" << false;
+    QTest::newRow("field 1: 31st byte") << latin << 1 << QString(30, 'a') << "b" << true;
+    QTest::newRow("field 2: 32nd byte") << latin << 2 << QString(31, 'a') << "b" << false;
+    QTest::newRow("field 3: 64th byte") << latin << 3 << QString(63, 'a') << "b" << false;
+    QTest::newRow("field 4: 63rd byte") << latin << 4 << QString(62, 'a') << "b" << true;
+    QTest::newRow("Latin-1: one byte each")
+        << latin << 1 << QString(30, QChar(0xE9)) << "\u00e9" << true;
+    QTest::newRow("Shift JIS: kana to 31") << sjis << 1 << kana15 << "b" << true;
+    QTest::newRow("Shift JIS: no half kana") << sjis << 1 << kana15 << "\u3042" << false;
+    QTest::newRow("Shift JIS: paste too long")
+        << sjis << 3 << QString() << QString(32, QChar(0x3042)) << false;
+  }
+  void fieldsTakeTheBytesTheServerKeepsInTheClientEncoding() {
+    QFETCH(int, encoding);
+    QFETCH(int, field);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(static_cast<ClientTextEncoding>(encoding));
+    Window* window = ShowJobInfo(JobRow(17));
+    QLineEdit* edit = field == 0 ? window->jobNameEdit() : window->jobFieldEdit(field);
+    edit->setText(before);
+    edit->end(false);
+    const int beeps = prompter_.BeepCount();
+    edit->insert(typed);  // as typed or pasted
+    api.setServerTextEncoding(previous);
+    QCOMPARE(edit->text(), taken ? before + typed : before);
+    QCOMPARE(prompter_.BeepCount(), beeps + (taken ? 0 : 1));
+  }
+
+  void copyPutsTheSelectedLinesOnTheClipboardAsOneText() {
+    Window* window = ShowJobInfo(JobRow(17));
+    QVERIFY(!window->canCopy());
+    QVERIFY(!window->copyAction()->isEnabled());
+    QTableWidget* log = window->jobLogTable();
+    log->selectionModel()->select(log->model()->index(2, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    log->selectionModel()->select(log->model()->index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(window->copyAction()->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    window->copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString("2023-11-14 22:13:20 +0000\t\tRIP\t\t\tripped\n"
+                     "2023-11-14 23:13:20 +0000\t\t---\t\t\tstep removed since"));
+  }
+
+  void theSheetAddsAnEntryAndReportsARefusal() {
+    Window* window = ShowJobInfo(JobRow(17));
+    for (const bool refused : {false, true}) {
+      if (refused) {
+        server_->Control("job refuse 12");
+        QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+      }
+      QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+      QDialog* sheet = window->newJobLogEntryPanel();
+      QTRY_VERIFY(sheet->isVisible());
+      QCOMPARE(prompter_.OpenSheets().size(), 1u);
+      window->categoryJobLogEntry()->SelectItemWithTag(2);
+      window->notesJobLogEntry()->setText("checked");
+      QTest::mouseClick(ckit::FindByTagAs<QPushButton>(sheet, Window::kOKTag), Qt::LeftButton);
+      QCOMPARE(Sent(1), std::vector<std::string>{"REQUEST type 12 17 checked"});
+      QVERIFY(!sheet->isVisible());
+      QVERIFY(prompter_.OpenSheets().empty());
+      QCOMPARE(alerts_.size(), refused ? 1u : 0u);
+    }
+    // Cancel sends nothing.
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    QTest::mouseClick(window->newJobLogEntryPanel()->findChild<QPushButton*>("cancelJobLogEntry"),
+                      Qt::LeftButton);
+    QVERIFY(!window->newJobLogEntryPanel()->isVisible());
+    QVERIFY(Sent(1, 500).empty());
+  }
+
+  void layoutResizesWithNothingCutAndIconsOnButtons() {
+    Window* window = ShowJobInfo(JobRow(17));
+    const auto nothingCut = [&](QWidget* top) {
+      for (QWidget* child : top->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(top) || child->window() != top) continue;
+        const QRect inWindow(child->mapTo(top, QPoint(0, 0)), child->size());
+        if (!top->rect().contains(inWindow)) return false;
+        if (child->width() < child->minimumSizeHint().width()) return false;
+      }
+      return true;
+    };
+    window->resize(window->minimumSizeHint());
+    QVERIFY(nothingCut(window));
+    const int narrow = window->jobNameEdit()->width();
+    const int low = window->jobLogTable()->height();
+    window->resize(window->width() + 200, window->height() + 150);
+    QVERIFY(nothingCut(window));
+    QVERIFY(window->jobNameEdit()->width() > narrow);
+    QVERIFY(window->jobLogTable()->height() > low);
+    QDialog* sheet = window->newJobLogEntryPanel();
+    sheet->adjustSize();
+    QVERIFY(nothingCut(sheet));
+    for (QWidget* top : {static_cast<QWidget*>(window), static_cast<QWidget*>(sheet)}) {
+      for (QPushButton* button : top->findChildren<QPushButton*>())
+        QVERIFY2(!button->icon().pixmap(16, 16).isNull(), qPrintable(button->text()));
+    }
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      window->resize(window->sizeHint());
+      window->grab().save(
+          QString("%1/job-info-x%2.png").arg(shots).arg(window->devicePixelRatio()));
+      sheet->grab().save(
+          QString("%1/job-info-sheet-x%2.png").arg(shots).arg(window->devicePixelRatio()));
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(JobInfoTest)
+#include "JobInfoTest.moc"
