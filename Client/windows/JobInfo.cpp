@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -275,6 +276,9 @@ QVLJobInfoController::QVLJobInfoController(QWidget* parent)
   jobLogTable_->addAction(copyAction_);
   copyAction_->setEnabled(false);
   connect(copyAction_, &QAction::triggered, this, [this] { copy(); });
+  // The log view would copy its current cell on the copy key: it copies the
+  // selected lines instead.
+  jobLogTable_->installEventFilter(this);
   connect(jobLogTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { copyAction_->setEnabled(canCopy()); });
 
@@ -443,6 +447,18 @@ void QVLJobInfoController::setFieldLabel(int n, const std::string& label) {
 
 std::string QVLJobInfoController::fieldLabel(int n) const {
   return n >= 1 && n <= 4 ? fieldLabels_[static_cast<size_t>(n - 1)] : std::string();
+}
+
+bool QVLJobInfoController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == jobLogTable_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+      if (event->type() == QEvent::KeyPress) copy();
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void QVLJobInfoController::closeEvent(QCloseEvent* event) {

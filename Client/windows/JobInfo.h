@@ -118,6 +118,7 @@ class QVLJobInfoController : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct WindowRef;

@@ -158,6 +158,16 @@ class JobInfoTest : public QObject {
     QTRY_VERIFY(closing.isNull());
   }
 
+  void openWindowsTakeNewLabels() {
+    Window* window = ShowJobInfo(JobRow(17));
+    window->setFieldLabel(2, "Old");
+    window->updateJobData();
+    QCOMPARE(window->jobFieldLabel(2)->text(), QString("Old:"));
+    UpdateJobInfoFieldLabels();
+    QCOMPARE(window->fieldLabel(2), std::string("Order"));
+    QCOMPARE(window->jobFieldLabel(2)->text(), QString("Order:"));
+  }
+
   void aRenameIsSentOnlyAtClosingAndTypingBackSendsNothing() {
     Job& job = JobRow(17);
     QPointer<Window> window = ShowJobInfo(job);
@@ -308,11 +318,18 @@ class JobInfoTest : public QObject {
     log->selectionModel()->select(log->model()->index(0, 0),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QVERIFY(window->copyAction()->isEnabled());
+    const QString expected(
+        "2023-11-14 22:13:20 +0000\t\tRIP\t\t\tripped\n"
+        "2023-11-14 23:13:20 +0000\t\t---\t\t\tstep removed since");
     QGuiApplication::clipboard()->clear();
     window->copyAction()->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             QString("2023-11-14 22:13:20 +0000\t\tRIP\t\t\tripped\n"
-                     "2023-11-14 23:13:20 +0000\t\t---\t\t\tstep removed since"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    // The copy key in the log does the same.
+    QGuiApplication::clipboard()->clear();
+    window->activateWindow();
+    log->setFocus();
+    QTest::keySequence(log, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
   }
 
   void theSheetAddsAnEntryAndReportsARefusal() {
