@@ -226,7 +226,10 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
                          .status = String(item, "status", ""),
                          .mediaMode = static_cast<int32_t>(Number(item, "mediaMode", 1)),
                          .cutterOffset = static_cast<int32_t>(Number(item, "cutterOffset", 0)),
-                         .sheetCount = static_cast<int32_t>(Number(item, "sheetCount", -1))});
+                         .sheetCount = static_cast<int32_t>(Number(item, "sheetCount", -1)),
+                         .heads = static_cast<int32_t>(Number(item, "heads", 0)),
+                         .setup = static_cast<int32_t>(Number(item, "setup", 1)),
+                         .duplex = static_cast<int32_t>(Number(item, "duplex", 0))});
   }
   cJSON_ArrayForEach(item, cJSON_GetObjectItem(r, "sets")) {
     AdjustmentSet set{.id = static_cast<int32_t>(Number(item, "id", 0)),

@@ -29,7 +29,8 @@
 //   (the hot-folder root is added before the steps given)
 //   "devices": [{"id": 1, "type": 0, "name": "Plate setter", "online": true,
 //                "status": "status text of its kind",
-//                "mediaMode": 1, "cutterOffset": 0, "sheetCount": -1 (type 1)}],
+//                "mediaMode": 1, "cutterOffset": 0, "sheetCount": -1 (type 1),
+//                "heads": 3, "setup": 1, "duplex": 1 (type 2)}],
 //   "sets": [{"id": 21, "name": "Warm", "description": "coated stock",
 //             "inks": ["Orange", "Green"]}],
 //   "actions": [{"name": "RIP 1", "step": "RIP", "kind": 3, "type": 20, "instance": 1,
@@ -82,6 +83,10 @@ struct Device {
   int32_t mediaMode = 1;
   int32_t cutterOffset = 0;
   int32_t sheetCount = -1;
+  // The print engine's settings (type 2), sent at log-in when it has heads.
+  int32_t heads = 0;
+  int32_t setup = 1;
+  int32_t duplex = 0;
 };
 
 // A spot colour adjustment set: its spot inks by name.

@@ -87,6 +87,11 @@ enum : uint32_t {
   kCommandCutter = 6,
 };
 
+// The print engine (type 2) sends its head count, setup value and duplex
+// switch as a kind-8 record of subtype 11.
+constexpr int32_t kPrintEngineType = 2;
+constexpr uint32_t kSubtypeEngineSettings = 11;
+
 // The types whose status arrives as a kind-8 text of subtype 2.
 bool HasStatusText(int32_t type) {
   return type == 3 || type == 4 || type == 7;
@@ -871,6 +876,14 @@ class Host {
                                .kind = kKindSpecific,
                                .subtype = 2,
                                .text = d.status}));
+      // The print engine's settings record: head count, setup value, duplex.
+      if (d.type == kPrintEngineType && d.heads > 0)
+        c.Queue(DeviceMessage(
+            {.device = static_cast<uint32_t>(d.id),
+             .kind = kKindSpecific,
+             .subtype = kSubtypeEngineSettings,
+             .params = {static_cast<uint32_t>(d.heads), static_cast<uint32_t>(d.setup),
+                        static_cast<uint32_t>(d.duplex), 0}}));
     }
     for (const AdjustmentSet& set : fixture_.sets) c.Queue(AdjustmentSetMessage(set));
     for (const Action& a : fixture_.actions) c.Queue(ActionAddedMessage(a));
