@@ -117,6 +117,11 @@ class CRIPStepParams : public CStepParams {
   static constexpr stepparams::Int32 kDirectOutputWorkflow{324};
   static constexpr int32_t kOffsetNotSet = INT32_MIN;
 
+  // The page setup name (at most 63 characters), kept in the area of RIP
+  // steps of action type 2 as well.
+  std::string GetPageSetupName() const { return Get(kPageSetupName); }
+  int SetPageSetupName(const std::string& name) { return Set(kPageSetupName, name.c_str()); }
+
   // Colour adjustments 0 to 4, each 0..8 or -1 for not set (-20001
   // otherwise); the sixth byte is kept.
   int SetColorAdjustment(int index, int value);

@@ -50,7 +50,7 @@ class StandinStepSettings : public StandinFixtureTest {
   void LogIn(Client& client) {
     ASSERT_EQ(client.loginResult, 0);
     ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
-    ASSERT_TRUE(WaitUntil([&] { return client.workflows.GetCount() == 7; }));
+    ASSERT_TRUE(WaitUntil([&] { return client.workflows.GetCount() == 9; }));
   }
 };
 

@@ -1,0 +1,120 @@
+// The menu filling rules of the RIP panels.
+
+#include "Client/panels/rip/logic/MenuRules.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Client/panels/common/logic/PanelMenus.h"
+#include "Common/StepParams/StepParams.h"
+
+namespace rippanel {
+
+MenuFill FillMenu(std::vector<std::string> titles, const std::string& current, EmptyMenu empty) {
+  panelmenu::MenuItems items;
+  items.reserve(titles.size());
+  for (const std::string& title : titles) items.push_back({.title = title});
+  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(items, current);
+  MenuFill fill;
+  fill.titles = std::move(titles);
+  fill.selected = choice.index;
+  if (choice.storeFirst)
+    fill.stored = fill.titles.front();
+  else if (choice.index < 0 && empty == EmptyMenu::kStoresCurrent)
+    fill.stored = current;
+  return fill;
+}
+
+std::vector<std::string> CollectStrings(const StringSource& first, const StringSource& next) {
+  std::vector<std::string> strings;
+  for (std::optional<std::string> s = first(); s; s = next()) strings.push_back(std::move(*s));
+  return strings;
+}
+
+const char* ListMarker(CWorkflowStep::RipText setting) {
+  using T = CWorkflowStep::RipText;
+  switch (setting) {
+    case T::kSeparations:
+      return "**++**CSS_STRINGSPEC**--**";
+    case T::kColorManagement:
+      return "**++**COLOR_CURVE**--**";
+    case T::kTrapping:
+      return "**++**TRAPSET_STRINGSPEC**--**";
+    case T::kCalibrationSet:
+      return "**++**CALIBRATION_SET**--**";
+    case T::kToneCurve:
+      return "**++**TONE_CURVE**--**";
+    case T::kImposition:
+      return "**++**SIMP_STRINGSPEC**--**";
+    case T::kPageFeature:
+      return "**++**PF_SS**--**";
+    case T::kRotation:
+      return "**++**ROTATE_STRINGSPEC**--**";
+    case T::kIntendedPress:
+      return "**++**INTENDEDPRESS**++**";
+    case T::kActualPress:
+      return "**++**ACTUALPRESS**++**";
+    case T::kPrintQuality:
+      break;
+  }
+  return "";
+}
+
+MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting) {
+  const std::string marker = ListMarker(setting);
+  MenuFill fill = FillMenu(CollectStrings([&] { return step.GetFirstListItem(marker); },
+                                          [&] { return step.GetNextListItem(marker); }),
+                           step.GetRipText(setting));
+  if (fill.stored) step.SetRipText(setting, *fill.stored);
+  return fill;
+}
+
+namespace {
+
+std::vector<std::string> PageSetupNames(CWorkflowStep& step) {
+  return CollectStrings([&] { return step.GetFirstActionString(1); },
+                        [&] { return step.GetNextActionString(1); });
+}
+
+}  // namespace
+
+MenuFill FillPageSetupMenu(CWorkflowStep& step) {
+  MenuFill fill =
+      FillMenu(PageSetupNames(step), step.GetPageSetupName(), EmptyMenu::kStoresNothing);
+  if (fill.stored) step.SetPageSetup(*fill.stored);
+  return fill;
+}
+
+MenuFill FillPlainRipPageSetupMenu(CWorkflowStep& step) {
+  CRIPStepParams area(step.Area());
+  MenuFill fill =
+      FillMenu(PageSetupNames(step), area.GetPageSetupName(), EmptyMenu::kStoresNothing);
+  if (fill.stored) area.SetPageSetupName(*fill.stored);
+  return fill;
+}
+
+DeviceMenuFill FillDeviceMenu(const std::vector<DeviceItem>& devices, int32_t stepDeviceId) {
+  std::vector<DeviceItem> items{{kPlaceholderTitle, kPlaceholderDeviceTag},
+                                {kNoDeviceTitle, kNoDeviceTag}};
+  items.insert(items.end(), devices.begin(), devices.end());
+  const auto found = std::find_if(items.begin(), items.end(),
+                                  [&](const DeviceItem& item) { return item.tag == stepDeviceId; });
+  int selected = found == items.end() ? 0 : static_cast<int>(found - items.begin());
+  DeviceMenuFill fill;
+  if (selected == 0) {
+    fill.storedNone = true;
+    selected = 1;
+  }
+  items.erase(items.begin());
+  fill.items = std::move(items);
+  fill.selected = selected - 1;
+  return fill;
+}
+
+DeviceMenuFill FillDeviceMenu(CWorkflowStep& step, const std::vector<DeviceItem>& devices) {
+  DeviceMenuFill fill = FillDeviceMenu(devices, step.GetSystemDeviceId());
+  if (fill.storedNone) step.SetSystemDeviceId(kNoDeviceTag);
+  return fill;
+}
+
+}  // namespace rippanel

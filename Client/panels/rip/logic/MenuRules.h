@@ -1,0 +1,87 @@
+#pragma once
+// How the RIP panels fill their pop-up menus from the step, free of Qt.
+//
+// Every choice a RIP step offers comes from its RIP action's parameter text
+// for the step's page setup; a stored value that the lists no longer offer
+// (a stale choice) is replaced by the first entry, which is stored at once
+// and marks the editor changed. The output device menu has its own rule
+// with a placeholder that is never shown. The functions that take a step
+// expect the caller to hold the model lock.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/JobTicket/WorkflowStep.h"
+
+namespace rippanel {
+
+// The outcome of filling one menu: its titles, the entry to select (-1:
+// none) and, for a stale or missing choice, the value that was stored.
+struct MenuFill {
+  std::vector<std::string> titles;
+  int selected = -1;
+  std::optional<std::string> stored;
+  bool Modified() const { return stored.has_value(); }
+};
+
+// What an empty menu does with a value it cannot show.
+enum class EmptyMenu { kStoresCurrent, kStoresNothing };
+
+// The menu filling rule: select the title equal to `current`; when there is
+// none, the first title (or `current` for an empty menu, unless
+// `EmptyMenu::kStoresNothing`) is selected and is the value to store.
+MenuFill FillMenu(std::vector<std::string> titles, const std::string& current,
+                  EmptyMenu empty = EmptyMenu::kStoresCurrent);
+
+// The strings a first/next source yields, in order, until it yields none.
+using StringSource = std::function<std::optional<std::string>()>;
+std::vector<std::string> CollectStrings(const StringSource& first, const StringSource& next);
+
+// The list marker of each setting menu of the RIP panels.
+const char* ListMarker(CWorkflowStep::RipText setting);
+
+// Fills the menu of a RIP text setting from its list and stores a stale or
+// missing value with the setting's setter.
+MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting);
+
+// Fills the page setup menu from record 1 of the step's RIP action and
+// stores the first page setup when the step's is no longer offered (an
+// empty list stores nothing).
+MenuFill FillPageSetupMenu(CWorkflowStep& step);
+
+// The plain RIP step (action type 2) keeps its page setup name in its own
+// area and lists record 1 of its own action; an empty list stores nothing.
+MenuFill FillPlainRipPageSetupMenu(CWorkflowStep& step);
+
+// ---- The output device menu ----------------------------------------------------
+
+inline constexpr int32_t kPlaceholderDeviceTag = -2;
+inline constexpr int32_t kNoDeviceTag = -1;
+inline constexpr const char* kPlaceholderTitle = "!!!";
+inline constexpr const char* kNoDeviceTitle = "(none)";
+
+struct DeviceItem {
+  std::string title;
+  int32_t tag = 0;
+};
+
+struct DeviceMenuFill {
+  // "(none)" first, then the devices; the placeholder is already removed.
+  std::vector<DeviceItem> items;
+  int selected = 0;
+  // The step's device is not among the items: -1 was stored.
+  bool storedNone = false;
+};
+
+// The device menu rule: a placeholder tagged -2 and "(none)" tagged -1 come
+// before the devices; the item tagged with the step's device id is
+// selected, and when that is the placeholder (no such device) "(none)" is
+// selected instead and -1 is stored. The placeholder is then removed.
+DeviceMenuFill FillDeviceMenu(const std::vector<DeviceItem>& devices, int32_t stepDeviceId);
+// The same for the step, storing -1 with its setter when asked.
+DeviceMenuFill FillDeviceMenu(CWorkflowStep& step, const std::vector<DeviceItem>& devices);
+
+}  // namespace rippanel

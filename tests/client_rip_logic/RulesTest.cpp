@@ -1,0 +1,195 @@
+// The RIP panels' rules that need no step: menu filling, the output device
+// menu, the colour adjustment hand-over, the printer settings sheet, the
+// enable-all box and the digital direct-output groups.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Client/panels/rip/logic/ColorAdjustments.h"
+#include "Client/panels/rip/logic/DigitalOutput.h"
+#include "Client/panels/rip/logic/MenuRules.h"
+#include "Client/panels/rip/logic/OkiSettings.h"
+#include "Client/panels/rip/logic/RipPlatforms.h"
+
+namespace rippanel {
+namespace {
+
+using Titles = std::vector<std::string>;
+
+TEST(RipMenuRules, StaleAndMissingChoices) {
+  const struct {
+    Titles titles;
+    const char* current;
+    EmptyMenu empty;
+    int selected;
+    std::optional<std::string> stored;
+  } cases[] = {
+      {{"Composite", "CMYK"}, "CMYK", EmptyMenu::kStoresCurrent, 1, std::nullopt},
+      {{"Composite", "CMYK"}, "Gone", EmptyMenu::kStoresCurrent, 0, "Composite"},
+      {{"Composite", "CMYK"}, "", EmptyMenu::kStoresCurrent, 0, "Composite"},
+      {{}, "Kept", EmptyMenu::kStoresCurrent, -1, "Kept"},
+      // The page setup menus: an empty list stores nothing.
+      {{}, "Kept", EmptyMenu::kStoresNothing, -1, std::nullopt},
+      {{"A", "B"}, "Gone", EmptyMenu::kStoresNothing, 0, "A"},
+  };
+  for (const auto& c : cases) {
+    const MenuFill fill = FillMenu(c.titles, c.current, c.empty);
+    EXPECT_EQ(fill.titles, c.titles);
+    EXPECT_EQ(fill.selected, c.selected) << c.current;
+    EXPECT_EQ(fill.stored, c.stored) << c.current;
+  }
+}
+
+TEST(RipMenuRules, DeviceMenuNeverShowsThePlaceholder) {
+  const std::vector<DeviceItem> devices{{"Proofer", 7}, {"Plate", 9}};
+  const struct {
+    int32_t stepDevice;
+    int selected;
+    bool storedNone;
+  } cases[] = {{9, 2, false}, {7, 1, false}, {-1, 0, false}, {42, 0, true}, {-2, 0, true}};
+  for (const auto& c : cases) {
+    const DeviceMenuFill fill = FillDeviceMenu(devices, c.stepDevice);
+    ASSERT_EQ(fill.items.size(), 3u);
+    EXPECT_EQ(fill.items[0].title, "(none)");
+    EXPECT_EQ(fill.items[0].tag, -1);
+    for (const DeviceItem& item : fill.items) EXPECT_NE(item.title, "!!!");
+    EXPECT_EQ(fill.selected, c.selected) << c.stepDevice;
+    EXPECT_EQ(fill.storedNone, c.storedNone) << c.stepDevice;
+  }
+}
+
+TEST(ColorAdjustmentHandOver, SheetValuesAndWhatOkGivesBack) {
+  const struct {
+    ColorArray given;
+    bool mono;
+    int32_t all;
+    ColorArray afterOk;
+  } cases[] = {
+      // The standard panel: five values, never mono.
+      {{2, 3, 4, 5, 6}, false, 2, {2, 3, 4, 5, 6, 0}},
+      // A mono device: black stands for all channels and comes back twice.
+      {{4, 3, 5, 2, 6, 1}, true, 6, {6, 3, 5, 2, 6, 1}},
+      {{4, 3, 5, 2, 6, 7}, true, 6, {6, 3, 5, 2, 6, 1}},
+      // Entries beyond the sixth are not read; missing ones are 0.
+      {{1, 2, 3, 4, 5, 0, 8, 8}, false, 1, {1, 2, 3, 4, 5, 0}},
+      {{1}, false, 1, {1, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    ColorArray array = c.given;
+    const ColorAdjustmentSheetValues sheet = ColorAdjustmentSheetValues::TakeFrom(array);
+    EXPECT_TRUE(array.empty()) << "the list is empty while the sheet is open (and after Cancel)";
+    EXPECT_EQ(sheet.IsMono(), c.mono);
+    EXPECT_EQ(sheet.Value(Channel::kAll), c.all);
+    sheet.PutOk(array);
+    EXPECT_EQ(array, c.afterOk);
+  }
+}
+
+// The printer settings sheet over lists in which "Gone" is never offered.
+class OkiSheet : public ::testing::Test {
+ protected:
+  static std::array<std::vector<std::string>, kOkiMenuCount> Lists() {
+    std::array<std::vector<std::string>, kOkiMenuCount> lists;
+    for (auto& list : lists) list = {"One", "Two"};
+    lists[kOkiSpotColorMenu] = {"White", "Clear"};
+    lists[kOkiSuperpositionMenu] = {"First", kTonerOnColor};
+    lists[9] = {};  // constraints: nothing offered
+    return lists;
+  }
+  static const char* Key(int setting) { return OkiSettings()[setting].key; }
+};
+
+TEST_F(OkiSheet, FillingKeepsOnlyWhatCouldNotBeShown) {
+  OkiDictionary dictionary{{"mediaSize", std::string("Two")},
+                           {"mediaTray", std::string("Gone")},
+                           {"spotColor", std::string("White")},
+                           {"constraints", std::string("Old")},
+                           {"duplex", true},
+                           {"collate", false}};
+  const OkiSheetState sheet(Lists(), dictionary);
+  EXPECT_EQ(sheet.Selected(0), 1);
+  EXPECT_EQ(sheet.Selected(1), 0);
+  EXPECT_EQ(sheet.Selected(2), 0) << "a menu without a value selects its first item";
+  const OkiDictionary expected{{"mediaTray", std::string("One")},
+                               {"mediaType", std::string("One")},
+                               {"mediaWeight", std::string("One")},
+                               {"usageMethods", std::string("One")},
+                               {"superpositionOrder", std::string("First")},
+                               {"feedEdge", std::string("One")},
+                               {"outputBin", std::string("One")},
+                               {"constraints", std::string("Old")},
+                               {"duplexEdge", std::string("One")},
+                               {"duplex", true},
+                               {"collate", false}};
+  EXPECT_EQ(dictionary, expected);
+  EXPECT_TRUE(sheet.Switch(0));
+  EXPECT_FALSE(sheet.Switch(2)) << "a missing switch is off";
+  EXPECT_TRUE(sheet.MenuEnabled(kOkiDuplexEdgeMenu));
+}
+
+TEST_F(OkiSheet, ClearForcesTheSuperpositionAndDuplexLocksItsEdge) {
+  OkiDictionary dictionary{{"spotColor", std::string("White")},
+                           {"superpositionOrder", std::string("First")},
+                           {"duplex", true}};
+  OkiSheetState sheet(Lists(), dictionary);
+  EXPECT_EQ(dictionary.count(Key(kOkiSuperpositionMenu)), 0u);
+  sheet.Choose(kOkiSpotColorMenu, 1);
+  EXPECT_EQ(dictionary.at(Key(kOkiSpotColorMenu)), OkiValue(std::string("Clear")));
+  EXPECT_EQ(dictionary.at(Key(kOkiSuperpositionMenu)), OkiValue(std::string(kTonerOnColor)));
+  EXPECT_EQ(sheet.Selected(kOkiSuperpositionMenu), 1);
+  EXPECT_FALSE(sheet.MenuEnabled(kOkiSuperpositionMenu));
+  sheet.Choose(kOkiSpotColorMenu, 0);
+  EXPECT_TRUE(sheet.MenuEnabled(kOkiSuperpositionMenu));
+
+  sheet.Choose(kOkiDuplexEdgeMenu, 1);
+  sheet.SetSwitch(kOkiDuplexSwitch, false);
+  EXPECT_FALSE(sheet.MenuEnabled(kOkiDuplexEdgeMenu));
+  EXPECT_EQ(dictionary.at("duplex"), OkiValue(false));
+  EXPECT_EQ(dictionary.count("duplexEdge"), 1u) << "a chosen edge stays in the result";
+
+  sheet.Cancel();
+  EXPECT_TRUE(dictionary.empty());
+}
+
+TEST(SelectRips, EnableAllBox) {
+  std::vector<RIP_Platforms> list(3);
+  EXPECT_TRUE(AllPlatformsEnabled({})) << "an empty list counts as all enabled";
+  EXPECT_FALSE(AllPlatformsEnabled(list));
+  EnableAllPlatforms(list, true);
+  EXPECT_TRUE(AllPlatformsEnabled(list));
+  list[1].enabledInWorkflow = false;
+  EXPECT_FALSE(AllPlatformsEnabled(list));
+  EnableAllPlatforms(list, false);
+  for (const RIP_Platforms& entry : list) EXPECT_FALSE(entry.enabledInWorkflow);
+}
+
+TEST(DigitalDirectOutput, GroupsByFamilyAndLimits) {
+  const std::optional<bool> kept;
+  const struct {
+    int32_t family;
+    bool limitsZero;
+    std::optional<bool> output, position, quality, destination;
+  } cases[] = {
+      {48, false, true, true, true, false},
+      {51, false, true, true, true, false},
+      {53, false, true, true, true, false},
+      {50, true, true, false, false, true},
+      {52, false, true, false, false, false},
+      {32, false, false, kept, kept, kept},
+      // Limits of 0 to 0 would store every typed offset as 0.
+      {56, true, false, false, kept, kept},
+      {1, true, false, false, kept, kept},
+  };
+  for (const auto& c : cases) {
+    const DigitalOutputGroups groups = GroupsForFamily(c.family, c.limitsZero);
+    EXPECT_EQ(groups.outputOptions, c.output) << c.family;
+    EXPECT_EQ(groups.positionAdjustment, c.position) << c.family;
+    EXPECT_EQ(groups.printQuality, c.quality) << c.family;
+    EXPECT_EQ(groups.destinationWorkflow, c.destination) << c.family;
+  }
+}
+
+}  // namespace
+}  // namespace rippanel
