@@ -83,12 +83,29 @@ class WorkflowCollectionView : public QWidget {
   }
 
   void dragEnterEvent(QDragEnterEvent* event) override {
+    if (owner_->dropValidator_) return Propose(event);
     const QMimeData* data = event->mimeData();
     if (owner_->dropHandler_ && (data->hasFormat(ckit::kJobDataType) || data->hasUrls()))
       event->acceptProposedAction();
   }
 
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (owner_->dropValidator_) Propose(event);
+  }
+
+  void dragLeaveEvent(QDragLeaveEvent*) override { ShowDropOn(-1); }
+
   void dropEvent(QDropEvent* event) override {
+    if (owner_->dropValidator_) {
+      const WorkflowViewController::DropProposal proposal =
+          owner_->dropValidator_(*event, IndexAt(event->position().toPoint()));
+      ShowDropOn(-1);
+      if (proposal.action == Qt::IgnoreAction || !owner_->dropAcceptor_ ||
+          !owner_->dropAcceptor_(*event, proposal.index))
+        return event->ignore();
+      event->setDropAction(proposal.action);
+      return event->accept();
+    }
     if (!owner_->dropHandler_) return;
     const int index = IndexAt(event->position().toPoint());
     std::optional<uint32_t> step;
@@ -97,6 +114,21 @@ class WorkflowCollectionView : public QWidget {
   }
 
  private:
+  // Asks the window and shows the drop on the item it chose.
+  void Propose(QDropEvent* event) {
+    const WorkflowViewController::DropProposal proposal =
+        owner_->dropValidator_(*event, IndexAt(event->position().toPoint()));
+    ShowDropOn(proposal.action == Qt::IgnoreAction ? -1 : proposal.index);
+    if (proposal.action == Qt::IgnoreAction) return event->ignore();
+    event->setDropAction(proposal.action);
+    event->accept();
+  }
+  void ShowDropOn(int index) {
+    if (owner_->dropTargetIndex_ == index) return;
+    owner_->dropTargetIndex_ = index;
+    update();
+  }
+
   WorkflowViewController* owner_;
 };
 
@@ -123,6 +155,11 @@ void WorkflowCollectionView::paintEvent(QPaintEvent* event) {
       QPainterPath path;
       path.addRoundedRect(QRectF(cell.adjusted(3, 3, -3, -3)), 8, 8);
       painter.fillPath(path, palette().color(QPalette::Highlight).lighter(150));
+    }
+    if (i == owner_->dropTargetIndex_) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(cell.adjusted(2, 2, -2, -2)), 8, 8);
+      painter.strokePath(path, QPen(palette().color(QPalette::Highlight), 2));
     }
     painter.setPen(line);
     const int x = cell.x();

@@ -18,6 +18,7 @@
 
 class QMenu;
 class QMimeData;
+class QDropEvent;
 class QScrollArea;
 class QToolButton;
 class QVLActionViewController;
@@ -70,6 +71,22 @@ class WorkflowViewController : public QWidget {
   // item; the main window decides what they do.
   using DropHandler = std::function<bool(const QMimeData& data, std::optional<uint32_t> stepId)>;
   void setDropHandler(DropHandler handler) { dropHandler_ = std::move(handler); }
+  // The same with the whole drop event (the source's actions and the keys
+  // held count): the validator answers the action offered (Qt::IgnoreAction
+  // refuses) and the item that shows the drop (-1: none) for the item under
+  // the pointer; the acceptor does the drop on the item the validator chose.
+  struct DropProposal {
+    Qt::DropAction action = Qt::IgnoreAction;
+    int index = -1;
+  };
+  using DropValidator = std::function<DropProposal(const QDropEvent& event, int index)>;
+  using DropAcceptor = std::function<bool(const QDropEvent& event, int index)>;
+  void setDropTarget(DropValidator validator, DropAcceptor acceptor) {
+    dropValidator_ = std::move(validator);
+    dropAcceptor_ = std::move(acceptor);
+  }
+  // The item that shows the drop in progress (-1: none).
+  int dropTargetIndex() const { return dropTargetIndex_; }
 
  signals:
   void selectedStepIDChanged();
@@ -95,4 +112,7 @@ class WorkflowViewController : public QWidget {
   std::optional<uint32_t> selectedStepID_;
   QMenu* contextMenu_ = nullptr;
   DropHandler dropHandler_;
+  DropValidator dropValidator_;
+  DropAcceptor dropAcceptor_;
+  int dropTargetIndex_ = -1;
 };

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tools/everore-standin/Codec.h"
+#include "tools/everore-standin/HotFolder.h"
 #include "tools/everore-standin/Server.h"
 
 namespace standin {
@@ -464,7 +465,10 @@ struct Delayed {
 
 class Host {
  public:
-  Host(const HostOptions& options) : options_(options), fixture_(options.fixture) {}
+  Host(const HostOptions& options) : options_(options), fixture_(options.fixture) {
+    if (!options.shareDir.empty())
+      hotFolders_ = std::make_unique<HotFolders>(options.shareName, options.shareDir);
+  }
 
   int Run() {
     for (Job& j : fixture_.jobs) {
@@ -494,6 +498,7 @@ class Host {
       if (fds[3].revents) log_.Drain();
       SendDueReplies();
       Simulate();
+      TakeHotFiles();
       // The clients polled, before any joins or control line drops one;
       // each gets one turn.
       for (size_t i = 0; i + kFirstClient < fds.size(); ++i) {
@@ -1524,6 +1529,38 @@ class Host {
     file.path = "\\\\demo\\" + options_.shareName + "\\Jobs\\" + folder + "\\";
   }
 
+  // --share: each complete file in a workflow's hot folder becomes a
+  // scheduled job of that workflow (the next free number), the file in its
+  // root step, moved to the job's folder; every client is told (34, then
+  // the root step's file, 36).
+  void TakeHotFiles() {
+    if (!hotFolders_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextHotScan_) return;
+    nextHotScan_ = now + std::chrono::milliseconds(250);
+    for (const HotFolders::Arrival& arrival : hotFolders_->Scan(fixture_.workflows)) {
+      const Workflow* w = FindWorkflow(arrival.workflow);
+      if (!w) continue;
+      int32_t number = 1;
+      for (const Job& j : fixture_.jobs) number = std::max(number, j.number + 1);
+      JobFile file{.step = 0, .name = arrival.name, .type = 1, .page = 0};
+      file.path = hotFolders_->MoveToJob(arrival, number);
+      if (file.path.empty()) continue;
+      Job j;
+      j.number = number;
+      j.name = arrival.name;
+      j.state = 1;
+      j.workflowName = w->name;
+      j.workflow = *w;
+      j.workflow.lockedBy = 0;
+      j.files.push_back(file);
+      fixture_.jobs.push_back(j);
+      Say("HOTFOLDER " + std::to_string(w->id) + " " + arrival.name + " " + std::to_string(number));
+      PushToAll(JobMessage(j));
+      PushToAll(StepFilesMessage(number, j.files));
+    }
+  }
+
   // --simulate: every interval each scheduled job starts running and each
   // running job advances by a quarter, with a log line and a page file at
   // its first RIP step, until it is complete.
@@ -1822,6 +1859,8 @@ class Host {
     int32_t sub = -1;  // -1: every sub-command
   } refuseAny_;
   std::chrono::steady_clock::time_point nextSimulation_{};
+  std::unique_ptr<HotFolders> hotFolders_;
+  std::chrono::steady_clock::time_point nextHotScan_{};
 };
 
 }  // namespace

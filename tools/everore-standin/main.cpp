@@ -12,6 +12,11 @@
 // through running (progress 39, log lines 46, a page file 63 at its first
 // RIP step at each step) to complete (43); with tools/everore-standin/demo.json
 // it is the demonstration server of the Client.
+// --share NAME=DIR: page files lie in DIR/Jobs/J<n>/ ("\\demo\NAME\Jobs\J<n>\"), and a
+// workflow whose hot folder is on the share ("\\demo\NAME\Hot\Proof": DIR/Hot/Proof)
+// turns each new, complete file put there into a scheduled job of its own
+// (message 34, the file in its root step, moved to DIR/Jobs/J<n>/), printing
+// "HOTFOLDER <workflow id> <file> <job>".
 //
 // Serving several clients (the default): each connection is a client numbered
 // from 1 to 15; when all are taken, the oldest connection that has not logged
