@@ -16,6 +16,8 @@
 #include "Client/kit/MainQueuePump.h"
 #include "Client/kit/Prompter.h"
 #include "Client/windows/AppController.h"
+#include "Client/windows/WindowHooks.h"
+#include "Client/workflow/WorkflowEditor.h"
 #include "platform/session/Session.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
 
     QVLPreferenceController::RegisterStartupDefaults();
     AppController::initialize();
+    clientwin::SetWorkflowEditorOpener([](const clientwin::WorkflowEditorRequest& request) {
+      QVLWorkflowEditorController::showWorkflowEditorWindow(request.workflowID, request.isJob,
+                                                            request.newWorkflow);
+    });
     if (const char* port = std::getenv("CLIENT_SERVER_PORT"); port && *port)
       DIZEzuAPI::sharedDIZEzuAPI().setServerPort(port);
 

@@ -1005,8 +1005,9 @@ class Host {
   }
 
   // Requests 7 (the record at 28) and 16 (a job number at 28, the record at
-  // 32). A saved workflow is told to every client (40); its steps' areas are
-  // printed, one "STEPAREA handle hex" line each.
+  // 32). A saved workflow is told to every client (40); the handles of its
+  // steps that pause after them are printed ("PAUSEAFTER client id handles"),
+  // then its steps' areas, one "STEPAREA handle hex" line each.
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
@@ -1026,6 +1027,13 @@ class Host {
       Say("SAVED " + who + " " + std::to_string(saved.id) + " " +
           std::to_string(saved.steps.size()));
     }
+    // The handles of the steps that pause after them.
+    std::string pauses =
+        "PAUSEAFTER " + who + " " +
+        std::to_string(at == 32 ? static_cast<int32_t>(Le32(m.data() + 28)) : saved.id);
+    for (const WorkflowStep& s : saved.steps)
+      if (s.pause != 0) pauses += " " + std::to_string(s.handle);
+    Say(pauses);
     for (const WorkflowStep& s : saved.steps) {
       static const char* digits = "0123456789abcdef";
       std::string hex;

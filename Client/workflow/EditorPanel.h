@@ -1,0 +1,175 @@
+#pragma once
+// The frame every step panel of the workflow editor shares.
+//
+// QVL_EditorPanelController is a panel widget built from its layout name
+// (ckit::LayoutRegistry) with two boxes of its own below: pause after this
+// step (tag -950) and synchronise sibling steps (tag -951). Every control of
+// a panel that carries a negative tag sends the panel's processTab() with
+// itself when used (buttons and check boxes when clicked, pop-ups and radio
+// groups when chosen, text fields and steppers at the end of editing). A
+// concrete panel overrides configureTab() (fill from the step, then the
+// base) and processTab() (store by the sender's tag, set the refresh
+// requests, then the base, which ends with postProcessTab()).
+//
+// Panels look their step up again on every call (StepLookup) and keep no
+// copy of it. The editor creates panels by panel type through the registry
+// of panel classes below; a class nobody registered gives the generic panel
+// for an unknown action.
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/workflow/logic/EditorPanels.h"
+
+class QCheckBox;
+class QLabel;
+
+// The editor window as its panels see it.
+class EditorPanelHost {
+ public:
+  // The workflow view and every tab rebuilt.
+  virtual void refreshEverything() = 0;
+  // Every panel filled again from its step.
+  virtual void reconfigureAllTabs() = 0;
+  virtual void refreshWorkflowView() = 0;
+  // The window's edited mark.
+  virtual void setDocumentEdited(bool edited) = 0;
+  // The editor's window (sheets are shown on it).
+  virtual QWidget* hostWindow() = 0;
+
+ protected:
+  ~EditorPanelHost() = default;
+};
+
+class QVL_EditorPanelController : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPauseAfterTag = -950;
+  static constexpr int kSynchronizeStepsTag = -951;
+
+  explicit QVL_EditorPanelController(std::string layoutName, QWidget* parent = nullptr);
+  ~QVL_EditorPanelController() override;
+
+  const std::string& layoutName() const { return layoutName_; }
+
+  // Loads the view on the first call (layout, the two boxes, the controls'
+  // connections), then runs awakeFromNib(); answers the panel itself.
+  QWidget* view();
+  bool isViewLoaded() const { return viewLoaded_; }
+
+  // Fills the controls from the step (the base: the two boxes), then, when
+  // doFullRefresh is set, postProcessTab(). Answers 0.
+  virtual int configureTab();
+  // Stores the control's value in the step (the base: tags -950 and -951),
+  // always ending with postProcessTab().
+  virtual void processTab(QWidget* sender);
+  // Carries out the refresh requests and reports a change to the editor.
+  void postProcessTab();
+  // Enabled unless the step is synchronised and not the first sibling.
+  void setDefaultEnabledState(QWidget* control);
+  bool canBeSynchronized();
+
+  QCheckBox* pauseAfter() const { return pauseAfter_; }
+  QCheckBox* synchronizeSteps() const { return synchronizeSteps_; }
+
+  bool isModified() const { return isModified_; }
+  void setIsModified(bool on) { isModified_ = on; }
+  bool isJobWorkflow() const { return isJobWorkflow_; }
+  void setIsJobWorkflow(bool on) { isJobWorkflow_ = on; }
+  bool doFullRefresh() const { return doFullRefresh_; }
+  void setDoFullRefresh(bool on) { doFullRefresh_ = on; }
+  bool needsRefreshWorkflowView() const { return needsRefreshWorkflowView_; }
+  void setNeedsRefreshWorkflowView(bool on) { needsRefreshWorkflowView_ = on; }
+  bool needsRefreshTab() const { return needsRefreshTab_; }
+  void setNeedsRefreshTab(bool on) { needsRefreshTab_ = on; }
+  bool needsReconfigureAllTabs() const { return needsReconfigureAllTabs_; }
+  void setNeedsReconfigureAllTabs(bool on) { needsReconfigureAllTabs_ = on; }
+  bool needsRefreshAllTabs() const { return needsRefreshAllTabs_; }
+  void setNeedsRefreshAllTabs(bool on) { needsRefreshAllTabs_ = on; }
+  int32_t theWorkflowID() const { return theWorkflowID_; }
+  void setTheWorkflowID(int32_t id) { theWorkflowID_ = id; }
+  uint32_t theStepID() const { return theStepID_; }
+  void setTheStepID(uint32_t id) { theStepID_ = id; }
+  EditorPanelHost* editorWindowController() const;
+  void setEditorWindowController(EditorPanelHost* editor);
+
+  // The editor took the panel out (its step went or the tabs were rebuilt):
+  // its controls send nothing more; it is destroyed after the current event.
+  void detachFromEditor() { detached_ = true; }
+  bool isDetached() const { return detached_; }
+
+  // ---- The registry of panel classes ------------------------------------------
+  using Factory = std::function<std::unique_ptr<QVL_EditorPanelController>()>;
+  // Registers (or replaces) the maker of a class named in the panel-type
+  // table. Main thread, at start-up.
+  static void registerPanelClass(const std::string& className, Factory factory);
+  static bool isPanelClassRegistered(const std::string& className);
+  // The panel of that type and interface mode: the registered class, the
+  // generic panel in the table's form, or the generic panel for an unknown
+  // action when the class is not registered.
+  static std::unique_ptr<QVL_EditorPanelController> panelForTabType(int32_t panelType,
+                                                                    uint32_t interfaceMode);
+
+ protected:
+  // Once, when the view has loaded: clears the requests, sets
+  // doFullRefresh, then fills every panel of the editor (a synchronisable
+  // step) or this one.
+  virtual void awakeFromNib();
+  // Connects a tagged control to processTab(); a panel that wants other
+  // moments (or none) for a control overrides it.
+  virtual void connectTaggedControl(QWidget* control);
+  // The step, found again (the model lock is held while it lives).
+  wfpanel::StepLookup lookUpStep() const {
+    return wfpanel::StepLookup(theWorkflowID_, isJobWorkflow_, theStepID_);
+  }
+  // A control was used: processTab() unless the panel was taken out.
+  void sendAction(QWidget* control);
+
+ private:
+  void loadView();
+
+  std::string layoutName_;
+  QCheckBox* pauseAfter_ = nullptr;
+  QCheckBox* synchronizeSteps_ = nullptr;
+  bool viewLoaded_ = false;
+  bool detached_ = false;
+  bool isModified_ = false;
+  bool isJobWorkflow_ = false;
+  bool doFullRefresh_ = false;
+  bool needsRefreshWorkflowView_ = false;
+  bool needsRefreshTab_ = false;
+  bool needsReconfigureAllTabs_ = false;
+  bool needsRefreshAllTabs_ = false;
+  int32_t theWorkflowID_ = 0;
+  uint32_t theStepID_ = 0;
+  EditorPanelHost* editor_ = nullptr;
+  QPointer<QWidget> editorWindow_;
+};
+
+// The panel of steps without an editor of their own: an information text
+// and the pause-after box when it is offered.
+class QVL_GenericEditorPanelController : public QVL_EditorPanelController {
+  Q_OBJECT
+
+ public:
+  explicit QVL_GenericEditorPanelController(QWidget* parent = nullptr);
+
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+  bool isUnknownAction() const { return isUnknownAction_; }
+  void setIsUnknownAction(bool on) { isUnknownAction_ = on; }
+  bool pauseAfterAvailable() const { return pauseAfterAvailable_; }
+  void setPauseAfterAvailable(bool on) { pauseAfterAvailable_ = on; }
+  QLabel* infoMessage() const;
+
+ private:
+  bool isUnknownAction_ = false;
+  bool pauseAfterAvailable_ = true;
+};

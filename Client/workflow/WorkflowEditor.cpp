@@ -1,0 +1,814 @@
+#include "Client/workflow/WorkflowEditor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobCommands.h"
+#include "Client/api/JobsTree.h"
+#include "Client/api/WorkflowRules.h"
+#include "Client/kit/Commands.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Icons.h"
+#include "Client/kit/Layouts.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Client/workflow/ActionViewController.h"
+#include "Client/workflow/WorkflowViewController.h"
+#include "platform/mainqueue/MainQueue.h"
+
+namespace {
+
+using Editor = QVLWorkflowEditorController;
+
+int64_t KeyOf(int32_t workflowId, bool isJob) {
+  return (isJob ? int64_t{1} << 32 : 0) | static_cast<uint32_t>(workflowId);
+}
+
+QString Text(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string Text(const QString& text) {
+  return text.toStdString();
+}
+
+std::string Loc(const char* key, const char* english) {
+  return Text(ckit::Localized(key, english));
+}
+
+// The delete modes the matrix offers.
+struct DeleteMode {
+  int32_t mode;
+  const char* title;
+};
+constexpr DeleteMode kDeleteModes[] = {
+    {0, "Keep finished jobs"},
+    {1, "Delete finished jobs"},
+    {2, "Delete jobs after sending them on"},
+};
+
+QWidget* BuildGeneralTab() {
+  auto* tab = new QWidget;
+  tab->setObjectName("generalTab");
+  auto* name = new QLineEdit(tab);
+  name->setObjectName("generalWorkflowName");
+  ckit::SetTag(name, Editor::kNameTag);
+  auto* priority = new ckit::PopUpButton(tab);
+  priority->setObjectName("generalPriority");
+  ckit::SetTag(priority, Editor::kPriorityTag);
+  priority->AddItem(Text(Loc("UNIVERSAL_SetPriorityLow", "Low")), 1);
+  priority->AddItem(Text(Loc("UNIVERSAL_SetPriorityNormal", "Normal")), 3);
+  priority->AddItem(Text(Loc("UNIVERSAL_SetPriorityHigh", "High")), 5);
+  auto* getAhead = new QLineEdit(tab);
+  getAhead->setObjectName("generalGetAhead");
+  ckit::SetTag(getAhead, Editor::kGetAheadTag);
+  auto* sendTo = new QCheckBox(QObject::tr("Send finished jobs to workflow:"), tab);
+  sendTo->setObjectName("generalSendToWorkflow");
+  ckit::SetTag(sendTo, Editor::kSendToTag);
+  auto* list = new ckit::PopUpButton(tab);
+  list->setObjectName("generalWorkflowList");
+  ckit::SetTag(list, Editor::kWorkflowListTag);
+  auto* archive = new QCheckBox(QObject::tr("Archive finished jobs"), tab);
+  archive->setObjectName("generalArchive");
+  ckit::SetTag(archive, Editor::kArchiveTag);
+  auto* deleteWF = new ckit::RadioGroup(Qt::Vertical, tab);
+  deleteWF->setObjectName("generalDelete");
+  ckit::SetTag(deleteWF, Editor::kDeleteTag);
+  for (const DeleteMode& m : kDeleteModes) deleteWF->AddButton(QObject::tr(m.title), m.mode);
+  auto* copies = new QLineEdit(tab);
+  copies->setObjectName("generalCopyCount");
+  ckit::SetTag(copies, Editor::kCopyCountTag);
+  auto* disable = new QCheckBox(QObject::tr("Disable the workflow when a job fails"), tab);
+  disable->setObjectName("generalDisableOnJobError");
+  ckit::SetTag(disable, Editor::kDisableOnErrorTag);
+
+  auto* form = new QFormLayout;
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  form->addRow(QObject::tr("Name:"), name);
+  form->addRow(QObject::tr("Priority:"), priority);
+  form->addRow(QObject::tr("Get ahead:"), getAhead);
+  form->addRow(QObject::tr("Copies:"), copies);
+  auto* sendRow = new QHBoxLayout;
+  sendRow->addWidget(sendTo);
+  sendRow->addWidget(list, 1);
+  auto* rows = new QVBoxLayout(tab);
+  rows->addLayout(form);
+  rows->addLayout(sendRow);
+  rows->addWidget(archive);
+  rows->addWidget(new QLabel(QObject::tr("Finished jobs:"), tab));
+  rows->addWidget(deleteWF);
+  rows->addWidget(disable);
+  rows->addStretch(1);
+  return tab;
+}
+
+// The window: the workflow view's place above the tab view, the general
+// tab first.
+void BuildEditorWindow(QWidget* owner) {
+  auto* split = new QSplitter(Qt::Vertical, owner);
+  split->setObjectName("workflowTabsSplitView");
+  split->setChildrenCollapsible(false);
+  auto* target = new QWidget(split);
+  target->setObjectName("workflowTargetView");
+  target->setMinimumHeight(WorkflowViewController::kItemHeight);
+  auto* targetLayout = new QVBoxLayout(target);
+  targetLayout->setContentsMargins(0, 0, 0, 0);
+  auto* tabs = new QTabWidget(split);
+  tabs->setObjectName("tabView");
+  tabs->setUsesScrollButtons(true);
+  tabs->addTab(BuildGeneralTab(), QObject::tr("General"));
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  auto* rows = new QVBoxLayout(owner);
+  rows->setContentsMargins(6, 6, 6, 6);
+  rows->addWidget(split);
+}
+
+// The step handle of the tab at `index` (none for the general tab).
+std::optional<uint32_t> TabStep(const QTabWidget* tabs, int index) {
+  const QVariant id = tabs->widget(index)->property("stepHandle");
+  if (!id.isValid()) return std::nullopt;
+  return id.toUInt();
+}
+
+template <class W>
+W* Outlet(QWidget* owner, const char* name) {
+  return owner->findChild<W*>(name);
+}
+
+}  // namespace
+
+// ---- Opening ---------------------------------------------------------------------------
+
+QVLWorkflowEditorController* QVLWorkflowEditorController::find(int32_t workflowId, bool isJob) {
+  for (QWidget* window : ckit::WindowRegistry::FindAll(kClassName)) {
+    auto* editor = qobject_cast<QVLWorkflowEditorController*>(window);
+    if (editor && !editor->closed_ && editor->theWorkflowID_ == workflowId &&
+        editor->isJobWorkflow_ == isJob)
+      return editor;
+  }
+  return nullptr;
+}
+
+QVLWorkflowEditorController* QVLWorkflowEditorController::showWorkflowEditorWindow(
+    int32_t workflowId, bool isJob, bool newWorkflow) {
+  if (QVLWorkflowEditorController* open = find(workflowId, isJob)) {
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+  }
+  // Cascaded from the last editor still open.
+  QPoint cascade;
+  bool cascaded = false;
+  for (QWidget* window : ckit::WindowRegistry::FindAll(kClassName)) {
+    if (window->isVisible()) {
+      cascade = window->pos() + QPoint(22, 22);
+      cascaded = true;
+    }
+  }
+  auto* editor = new QVLWorkflowEditorController(workflowId, isJob, newWorkflow);
+  ckit::WindowRegistry::Register(editor, kClassName, KeyOf(workflowId, isJob));
+  if (cascaded) {
+    editor->move(cascade);
+  } else if (const QScreen* screen = editor->screen()) {
+    editor->move(screen->availableGeometry().center() - editor->rect().center());
+  }
+  editor->show();
+  return editor;
+}
+
+QVLWorkflowEditorController::QVLWorkflowEditorController(int32_t workflowId, bool isJob,
+                                                         bool newWorkflow)
+    : theWorkflowID_(workflowId), isJobWorkflow_(isJob), isNewWorkflow_(newWorkflow) {
+  setObjectName(kClassName);
+  setWindowIcon(ckit::IconFor(ckit::CommandIcon::kOpen));
+  buildWindow();
+  buildMenus();
+  // The palette may post from any thread; the choice is carried out on the
+  // main thread while the poster waits.
+  auto alive = std::make_shared<std::atomic<bool>>(true);
+  alive_ = alive;
+  paletteToken_ = platform::NotificationCenter::Local().AddObserver(
+      kActionMenuSelectionName, [this, alive](const platform::Notification& n) {
+        const auto wfid = n.userInfo.find("wfid");
+        if (wfid == n.userInfo.end() || wfid->second != theWorkflowID_) return;
+        platform::RunOnMain(
+            [this, alive, n] {
+              if (*alive) handleAddActionItem(n);
+            },
+            true);
+      });
+  startEditingWorkflow();
+  windowDidLoad();
+}
+
+QVLWorkflowEditorController::~QVLWorkflowEditorController() {
+  *alive_ = false;
+  platform::NotificationCenter::Local().RemoveObserver(paletteToken_);
+  for (auto& panel : panelViewControllers_) panel->detachFromEditor();
+}
+
+void QVLWorkflowEditorController::buildWindow() {
+  auto* central = new QWidget(this);
+  if (!ckit::LayoutRegistry::Has(kClassName))
+    ckit::LayoutRegistry::Register(kClassName, BuildEditorWindow);
+  ckit::LayoutRegistry::Build(kClassName, central);
+  setCentralWidget(central);
+  workflowTabsSplitView_ = Outlet<QSplitter>(central, "workflowTabsSplitView");
+  workflowTargetView_ = Outlet<QWidget>(central, "workflowTargetView");
+  tabView_ = Outlet<QTabWidget>(central, "tabView");
+  generalTab_ = Outlet<QWidget>(central, "generalTab");
+  generalWorkflowName_ = Outlet<QLineEdit>(central, "generalWorkflowName");
+  generalPriority_ = Outlet<ckit::PopUpButton>(central, "generalPriority");
+  generalGetAhead_ = Outlet<QLineEdit>(central, "generalGetAhead");
+  generalSendToWorkflow_ = Outlet<QCheckBox>(central, "generalSendToWorkflow");
+  generalWorkflowList_ = Outlet<ckit::PopUpButton>(central, "generalWorkflowList");
+  generalArchive_ = Outlet<QCheckBox>(central, "generalArchive");
+  generalDelete_ = Outlet<ckit::RadioGroup>(central, "generalDelete");
+  generalCopyCount_ = Outlet<QLineEdit>(central, "generalCopyCount");
+  generalDisableOnJobError_ = Outlet<QCheckBox>(central, "generalDisableOnJobError");
+
+  connect(generalWorkflowName_, &QLineEdit::editingFinished, this,
+          [this] { processGeneralTabActions(generalWorkflowName_); });
+  connect(generalGetAhead_, &QLineEdit::editingFinished, this,
+          [this] { processGeneralTabActions(generalGetAhead_); });
+  connect(generalCopyCount_, &QLineEdit::editingFinished, this,
+          [this] { processGeneralTabActions(generalCopyCount_); });
+  connect(generalPriority_, &ckit::PopUpButton::Chosen, this,
+          [this] { processGeneralTabActions(generalPriority_); });
+  connect(generalWorkflowList_, &ckit::PopUpButton::Chosen, this,
+          [this] { processGeneralTabActions(generalWorkflowList_); });
+  connect(generalDelete_, &ckit::RadioGroup::Chosen, this,
+          [this] { processGeneralTabActions(generalDelete_); });
+  for (QCheckBox* box : {generalSendToWorkflow_, generalArchive_, generalDisableOnJobError_})
+    connect(box, &QCheckBox::clicked, this, [this, box] { processGeneralTabActions(box); });
+  connect(tabView_, &QTabWidget::currentChanged, this, [this](int index) { tabSelected(index); });
+  resize(760, 620);
+}
+
+void QVLWorkflowEditorController::buildMenus() {
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  ckit::AddCommand(edit, {.title = tr("Revert to Saved"),
+                          .run = [this] { revertToSaved(); },
+                          .canRun = [this] { return canRevertToSaved(); },
+                          .icon = ckit::IconFor(ckit::CommandIcon::kRefresh)});
+  ckit::AddCommand(edit, {.title = tr("Delete"),
+                          .run = [this] { deleteSelectedStep(); },
+                          .canRun = [this] { return canDeleteSelectedStep(); },
+                          .shortcut = QKeySequence::Delete,
+                          .icon = ckit::IconFor(ckit::CommandIcon::kDelete)});
+}
+
+// ---- Editing ---------------------------------------------------------------------------
+
+void QVLWorkflowEditorController::startEditingWorkflow() {
+  const int result =
+      DIZEzuAPI::sharedDIZEzuAPI().lockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
+  if (result == 0) {
+    isWorkflowLocked_ = true;
+  } else {
+    ckit::CurrentPrompter().Beep();
+    readOnly_ = true;
+  }
+}
+
+void QVLWorkflowEditorController::windowDidLoad() {
+  loadWorkflowView();
+  connect(workflowViewController_, &WorkflowViewController::selectedStepIDChanged, this,
+          [this] { selectedStepChanged(); });
+  adjustHorizontalDivider();
+  if (readOnly_) applyReadOnly();
+}
+
+void QVLWorkflowEditorController::loadWorkflowView() {
+  if (workflowViewController_) return;
+  workflowViewController_ = new WorkflowViewController(workflowTargetView_);
+  workflowViewController_->setIsInEditor(true);
+  workflowTargetView_->layout()->addWidget(workflowViewController_);
+  workflowViewController_->setAlternateColors(true);
+  refreshEverything();
+}
+
+void QVLWorkflowEditorController::applyReadOnly() {
+  generalTab_->setEnabled(false);
+  for (auto& panel : panelViewControllers_) panel->setEnabled(false);
+  setWindowTitleFromName();
+}
+
+void QVLWorkflowEditorController::refreshEverything() {
+  refreshWorkflowView();
+  refreshAllTabs();
+}
+
+void QVLWorkflowEditorController::refreshWorkflowName() {
+  if (isJobWorkflow_) {
+    theWorkflowName_ =
+        Loc("CLIENT_STRING_JobNumber", "Job Number") + " " + std::to_string(theWorkflowID_);
+  } else if (auto name = DIZEzuAPI::sharedDIZEzuAPI().workflowNameForID(theWorkflowID_)) {
+    theWorkflowName_ = *name;
+  }
+}
+
+void QVLWorkflowEditorController::setWindowTitleFromName() {
+  std::string title =
+      isJobWorkflow_
+          ? Loc("MCLIENT_STRING_EditJobWorkflowTitle", "Edit Job Workflow: ") + " " +
+                std::to_string(theWorkflowID_)
+          : Loc("MCLIENT_STRING_EditWorkflowTitle", "Edit Workflow: ") + " " + theWorkflowName_;
+  if (readOnly_)
+    title += Loc("CLIENT_STRING_EditorReadOnly", " (read only: another client is editing it)");
+  setWindowTitle(Text(title) + "[*]");
+}
+
+void QVLWorkflowEditorController::refreshWorkflowView() {
+  refreshWorkflowName();
+  if (workflowViewController_) {
+    const std::optional<uint32_t> selected = workflowViewController_->retrieveSelectedStepID();
+    {
+      // The reload's own selection changes are not the user's.
+      const QSignalBlocker quiet(workflowViewController_);
+      if (isJobWorkflow_)
+        workflowViewController_->refreshWithJobID(theWorkflowID_);
+      else
+        workflowViewController_->refreshWithWorkflowID(theWorkflowID_);
+      if (selected) workflowViewController_->selectStepWithID(selected);
+    }
+    if (readOnly_) {
+      const int count = static_cast<int>(workflowViewController_->workflowSteps().items.size());
+      for (int i = 0; i < count; ++i) {
+        if (QToolButton* attach = workflowViewController_->attachButtonOfItem(i))
+          attach->setEnabled(false);
+      }
+    }
+  }
+  setWindowTitleFromName();
+  adjustHorizontalDivider();
+}
+
+void QVLWorkflowEditorController::adjustHorizontalDivider() {
+  if (!workflowViewController_ || !workflowTabsSplitView_) return;
+  const int total = workflowTabsSplitView_->height();
+  const int top =
+      std::max(workflowViewController_->heightOfView(), WorkflowViewController::kItemHeight);
+  const int bottom = std::max(total - top, tabView_->minimumSizeHint().height());
+  workflowTabsSplitView_->setSizes({top, bottom});
+}
+
+void QVLWorkflowEditorController::endEditing() {
+  // A field being edited gives its text to its control first.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && isAncestorOf(focus)) focus->clearFocus();
+}
+
+// ---- Tabs ------------------------------------------------------------------------------
+
+void QVLWorkflowEditorController::refreshAllTabs() {
+  if (isUpdatingTabs_) return;
+  isUpdatingTabs_ = true;
+  const int selected = tabView_->currentIndex();
+  endEditing();
+  while (tabView_->count() > 1) removeTabViewItem(tabView_->count() - 1);
+  if (workflowViewController_) {
+    // The view's steps, each after its parent and its parent's earlier
+    // children (the view lists them by the cells of its layout).
+    std::vector<uint32_t> shown;
+    for (const workflow::WorkflowItem& item : workflowViewController_->workflowSteps().items)
+      if (item.stepId) shown.push_back(*item.stepId);
+    for (uint32_t step : wfpanel::StepHandlesInTreeOrder(theWorkflowID_, isJobWorkflow_)) {
+      if (std::find(shown.begin(), shown.end(), step) != shown.end()) addTabItemForStep(step);
+    }
+  }
+  configureGeneralTab();
+  isUpdatingTabs_ = false;
+  tabView_->setCurrentIndex(std::min(selected, tabView_->count() - 1));
+}
+
+bool QVLWorkflowEditorController::isDescendantOf(std::optional<uint32_t> step,
+                                                 uint32_t ancestor) const {
+  if (!step) return false;
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  uint32_t handle = *step;
+  // A tree holds at most 50 steps; the bound also ends a broken chain.
+  for (int depth = 0; depth < 64 && handle != 0; ++depth) {
+    const uint32_t parent =
+        api.tabDataForWorkflow(theWorkflowID_, handle, isJobWorkflow_).parentHandle;
+    if (parent == ancestor) return true;
+    if (parent == handle) return false;
+    handle = parent;
+  }
+  return false;
+}
+
+std::unique_ptr<QVL_EditorPanelController> QVLWorkflowEditorController::viewForTabType(
+    int32_t panelType, uint32_t interfaceMode) {
+  std::unique_ptr<QVL_EditorPanelController> panel =
+      QVL_EditorPanelController::panelForTabType(panelType, interfaceMode);
+  panel->setTheWorkflowID(theWorkflowID_);
+  panel->setIsJobWorkflow(isJobWorkflow_);
+  return panel;
+}
+
+void QVLWorkflowEditorController::addTabItemForStep(uint32_t stepHandle) {
+  const StepTabData data =
+      DIZEzuAPI::sharedDIZEzuAPI().tabDataForWorkflow(theWorkflowID_, stepHandle, isJobWorkflow_);
+  std::unique_ptr<QVL_EditorPanelController> panel =
+      viewForTabType(data.panelType, data.interfaceMode);
+  panel->setTheStepID(stepHandle);
+  panel->setEditorWindowController(this);
+  QVL_EditorPanelController* shown = panel.get();
+  panelViewControllers_.push_back(std::move(panel));
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setProperty("stepHandle", QVariant::fromValue<uint32_t>(stepHandle));
+  // After the parent's tab and the tabs of the parent's descendants, else
+  // at the end.
+  int at = tabView_->count();
+  for (int i = 1; i < tabView_->count(); ++i) {
+    if (TabStep(tabView_, i) != data.parentHandle || data.parentHandle == stepHandle) continue;
+    at = i + 1;
+    while (at < tabView_->count() && isDescendantOf(TabStep(tabView_, at), data.parentHandle)) ++at;
+    break;
+  }
+  const QSignalBlocker quiet(tabView_);
+  tabView_->insertTab(at, scroll, Text(data.label.value_or(std::string())));
+  scroll->setWidget(shown->view());
+  if (readOnly_) shown->setEnabled(false);
+}
+
+void QVLWorkflowEditorController::releasePanel(size_t index) {
+  std::unique_ptr<QVL_EditorPanelController> panel = std::move(panelViewControllers_[index]);
+  panelViewControllers_.erase(panelViewControllers_.begin() + static_cast<std::ptrdiff_t>(index));
+  panel->detachFromEditor();
+  panel->hide();
+  panel->setParent(nullptr);
+  // Its processTab() may be what asked for the rebuild: it goes after this
+  // event.
+  panel.release()->deleteLater();
+}
+
+void QVLWorkflowEditorController::removeTabViewItem(int index) {
+  if (index <= 0 || index >= tabView_->count()) return;
+  auto* scroll = qobject_cast<QScrollArea*>(tabView_->widget(index));
+  QWidget* view = scroll ? scroll->widget() : nullptr;
+  for (size_t i = panelViewControllers_.size(); i-- > 0;) {
+    if (panelViewControllers_[i].get() == view) {
+      scroll->takeWidget();
+      releasePanel(i);
+      break;
+    }
+  }
+  const QSignalBlocker quiet(tabView_);
+  tabView_->removeTab(index);
+  if (scroll) scroll->deleteLater();
+}
+
+void QVLWorkflowEditorController::removeTabItemForStepID(uint32_t stepHandle) {
+  for (int i = 1; i < tabView_->count(); ++i) {
+    const QVariant id = tabView_->widget(i)->property("stepHandle");
+    if (id.isValid() && id.toUInt() == stepHandle) {
+      removeTabViewItem(i);
+      tabView_->setCurrentIndex(0);
+      return;
+    }
+  }
+}
+
+void QVLWorkflowEditorController::configureAllTabs() {
+  configureGeneralTab();
+  // A panel's filling may rebuild the list: walk a copy of the pointers.
+  std::vector<QPointer<QVL_EditorPanelController>> panels;
+  for (auto& panel : panelViewControllers_) panels.emplace_back(panel.get());
+  for (auto& panel : panels) {
+    if (panel && !panel->isDetached()) panel->configureTab();
+  }
+}
+
+QVL_EditorPanelController* QVLWorkflowEditorController::panelForStep(uint32_t stepHandle) const {
+  for (const auto& panel : panelViewControllers_)
+    if (panel->theStepID() == stepHandle) return panel.get();
+  return nullptr;
+}
+
+// ---- Selection both ways -------------------------------------------------------------------
+
+void QVLWorkflowEditorController::selectedStepChanged() {
+  const bool wasUpdating = isUpdatingTabs_;
+  isUpdatingTabs_ = true;
+  int index = 0;
+  if (const std::optional<uint32_t> step = workflowViewController_->selectedStepID()) {
+    for (int i = 1; i < tabView_->count(); ++i) {
+      const QVariant id = tabView_->widget(i)->property("stepHandle");
+      if (id.isValid() && id.toUInt() == *step) index = i;
+    }
+  }
+  tabView_->setCurrentIndex(index);
+  isUpdatingTabs_ = wasUpdating;
+}
+
+void QVLWorkflowEditorController::tabSelected(int index) {
+  if (isUpdatingTabs_ || !workflowViewController_) return;
+  const QSignalBlocker quiet(workflowViewController_);
+  if (index <= 0) {
+    workflowViewController_->selectStepWithID(std::nullopt);
+    return;
+  }
+  const QVariant id = tabView_->widget(index)->property("stepHandle");
+  if (id.isValid()) workflowViewController_->selectStepWithID(id.toUInt());
+}
+
+// ---- Steps -----------------------------------------------------------------------------------
+
+void QVLWorkflowEditorController::handleAddActionItem(const platform::Notification& n) {
+  if (readOnly_ || closed_) return;
+  // Only this editor's palettes (a job and a stored workflow may share the
+  // number); a notification without a sender is taken by its "wfid".
+  if (n.object && workflowViewController_) {
+    const auto& palettes = workflowViewController_->actionViewControllers();
+    if (std::find(palettes.begin(), palettes.end(), n.object) == palettes.end()) return;
+  }
+  const auto value = [&n](const char* key) {
+    const auto it = n.userInfo.find(key);
+    return it == n.userInfo.end() ? 0 : it->second;
+  };
+  addAction(static_cast<uint32_t>(value("tag")), static_cast<uint32_t>(value("steipid")),
+            value("insert") != 0);
+}
+
+int QVLWorkflowEditorController::addAction(uint32_t actionId, uint32_t stepHandle, bool insert) {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  uint32_t newStep = 0;
+  const int result = api.addAction(actionId, static_cast<uint32_t>(theWorkflowID_), stepHandle,
+                                   insert, &newStep, isJobWorkflow_);
+  switch (result) {
+    case 0:
+      refreshWorkflowView();
+      addTabItemForStep(newStep);
+      setDocumentEdited(true);
+      return 0;
+    case 2:
+      refreshWorkflowView();
+      if (newStep != 0) addTabItemForStep(newStep);
+      configureAllTabs();
+      setDocumentEdited(true);
+      return 2;
+    case 1:
+      refreshEverything();
+      refreshWorkflowView();
+      setDocumentEdited(true);
+      return 0;
+    default:
+      api.handleError(result, 0);
+      return result;
+  }
+}
+
+bool QVLWorkflowEditorController::canDeleteSelectedStep() const {
+  return !readOnly_ && workflowViewController_ && workflowViewController_->canRemoveSelectedStep();
+}
+
+void QVLWorkflowEditorController::deleteSelectedStep() {
+  if (readOnly_ || !workflowViewController_) return;
+  const uint32_t step = workflowViewController_->removeSelectedStep();
+  if (step == 0) return;
+  const int result = DIZEzuAPI::sharedDIZEzuAPI().removeStep(
+      step, static_cast<uint32_t>(theWorkflowID_), isJobWorkflow_);
+  if (result == 0) {
+    removeTabItemForStepID(step);
+    setDocumentEdited(true);
+  }
+  refreshEverything();
+}
+
+void QVLWorkflowEditorController::revertToSaved() {
+  if (readOnly_) return;
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  const int result = api.revertWorkflowToSaved(theWorkflowID_, isJobWorkflow_);
+  if (result != 0) {
+    api.handleError(result, 0);
+    return;
+  }
+  refreshEverything();
+  setDocumentEdited(false);
+}
+
+// ---- General tab -------------------------------------------------------------------------------
+
+namespace {
+
+wfrules::PopUp PopUpRecord(const ckit::PopUpButton& popUp) {
+  wfrules::PopUp record;
+  for (int i = 0; i < popUp.count(); ++i)
+    record.items.emplace_back(Text(popUp.itemText(i)), popUp.ItemTag(i));
+  record.selected = popUp.currentIndex();
+  record.enabled = popUp.isEnabled();
+  return record;
+}
+
+void ShowPopUp(ckit::PopUpButton& popUp, const wfrules::PopUp& record, bool fillItems) {
+  const QSignalBlocker quiet(&popUp);
+  if (fillItems) {
+    popUp.RemoveAllItems();
+    for (const auto& [title, tag] : record.items) popUp.AddItem(Text(title), tag);
+  }
+  popUp.SelectItemAtIndex(record.selected);
+  popUp.setEnabled(record.enabled);
+}
+
+void ShowCheckBox(QCheckBox& box, const wfrules::CheckBox& record) {
+  box.setChecked(record.on);
+  box.setEnabled(record.enabled);
+}
+
+}  // namespace
+
+void QVLWorkflowEditorController::configureGeneralTab() {
+  wfrules::GeneralTabControls controls{
+      .workflowName = std::string(),
+      .priority = PopUpRecord(*generalPriority_),
+      .getAhead = std::string(),
+      .sendToWorkflow = wfrules::CheckBox{},
+      .workflowList = wfrules::PopUp{},
+      .archive = wfrules::CheckBox{},
+      .deleteWF = wfrules::RadioMatrix{},
+      .copyCount = std::string(),
+      .disableOnError = wfrules::CheckBox{},
+  };
+  DIZEzuAPI::sharedDIZEzuAPI().configureGeneralTab(theWorkflowID_, controls, isJobWorkflow_);
+  generalWorkflowName_->setText(Text(*controls.workflowName));
+  generalWorkflowName_->setEnabled(!isJobWorkflow_);
+  ShowPopUp(*generalPriority_, *controls.priority, false);
+  generalGetAhead_->setText(Text(*controls.getAhead));
+  ShowCheckBox(*generalSendToWorkflow_, *controls.sendToWorkflow);
+  ShowPopUp(*generalWorkflowList_, *controls.workflowList, true);
+  ShowCheckBox(*generalArchive_, *controls.archive);
+  generalDelete_->SelectTag(controls.deleteWF->selectedTag.value_or(0));
+  generalDelete_->setEnabled(controls.deleteWF->enabled);
+  generalCopyCount_->setText(Text(*controls.copyCount));
+  ShowCheckBox(*generalDisableOnJobError_, *controls.disableOnError);
+}
+
+void QVLWorkflowEditorController::processGeneralTabActions(QWidget* sender) {
+  if (readOnly_ || !sender) return;
+  wfrules::GeneralTabControls controls;
+  const int tag = ckit::TagOf(sender);
+  switch (tag) {
+    case kNameTag:
+      controls.workflowName = Text(generalWorkflowName_->text());
+      break;
+    case kPriorityTag:
+      controls.priority = PopUpRecord(*generalPriority_);
+      break;
+    case kGetAheadTag:
+      controls.getAhead = Text(generalGetAhead_->text());
+      break;
+    case kSendToTag:
+      controls.sendToWorkflow = wfrules::CheckBox{generalSendToWorkflow_->isChecked(), true};
+      break;
+    case kWorkflowListTag:
+      controls.workflowList = PopUpRecord(*generalWorkflowList_);
+      break;
+    case kArchiveTag:
+      controls.archive = wfrules::CheckBox{generalArchive_->isChecked(), true};
+      break;
+    case kDeleteTag: {
+      wfrules::RadioMatrix matrix;
+      const int selected = generalDelete_->SelectedTag();
+      const QAbstractButton* cell = generalDelete_->ButtonWithTag(selected);
+      if (cell && cell->isChecked()) matrix.selectedTag = selected;
+      controls.deleteWF = matrix;
+      break;
+    }
+    default:
+      break;
+  }
+  controls.copyCount = Text(generalCopyCount_->text());
+  controls.disableOnError = wfrules::CheckBox{generalDisableOnJobError_->isChecked(), true};
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  const int result = api.processGeneralTab(theWorkflowID_, controls, isJobWorkflow_);
+  if (result == 0) return;
+  if (result == 1) {
+    if (tag == kNameTag) refreshWorkflowName();
+    if (tag == kSendToTag) configureGeneralTab();
+    setDocumentEdited(true);
+    return;
+  }
+  api.handleError(result, 0);
+}
+
+bool QVLWorkflowEditorController::isValidWorkflow() {
+  if (isJobWorkflow_) return true;
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  const int result = api.validateWorkflowName(theWorkflowName_, theWorkflowID_);
+  if (result == 0) return true;
+  api.handleError(result, 0);
+  return false;
+}
+
+// ---- Closing
+// -------------------------------------------------------------------------------------
+
+void QVLWorkflowEditorController::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  if (!closeApproved_ && !windowShouldClose()) {
+    event->ignore();
+    return;
+  }
+  windowWillClose();
+  event->accept();
+}
+
+bool QVLWorkflowEditorController::windowShouldClose() {
+  // Read only: nothing was locked, nothing can have changed.
+  if (readOnly_) return true;
+  endEditing();
+  shouldWindowClose_ = false;
+  if (isValidWorkflow()) {
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+    shouldWindowClose_ = true;
+    if (result != 0) {
+      api.handleError(result, 0);
+    } else {
+      isWorkflowLocked_ = false;
+      if (isJobWorkflow_ && isWindowModified()) {
+        promptForReleasingJob();
+        shouldWindowClose_ = false;
+      }
+    }
+  }
+  return shouldWindowClose_;
+}
+
+void QVLWorkflowEditorController::promptForReleasingJob() {
+  ckit::AlertRequest question{
+      .title = Loc("CLIENT_STRING_RestartJobQuestion",
+                   "Would you like to release the edited job to the next step?"),
+      .message = std::string(),
+      .defaultButton = Loc("CLIENT_DIALOG_DeleteFiles_Yes", "Yes"),
+      .alternateButton = Loc("CLIENT_DIALOG_DeleteFiles_No", "No"),
+  };
+  QPointer<QVLWorkflowEditorController> self(this);
+  ckit::CurrentPrompter().BeginAlertSheet(this, question, [self](int code, int64_t) {
+    if (!self) return;
+    self->releaseJobAfterEditing_ = code == ckit::kAlertDefault;
+    self->closeApproved_ = true;
+    // Closed from the event loop: the sheet may end inside this close.
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->close();
+    });
+  });
+}
+
+void QVLWorkflowEditorController::windowWillClose() {
+  if (closed_) return;
+  closed_ = true;
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  if (!readOnly_) {
+    if (isWorkflowLocked_) {
+      endEditing();
+      if (isValidWorkflow())
+        api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+      else
+        api.unlockWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+    }
+    if (isJobWorkflow_) {
+      api.sendClientMessageNotification(kJobChangedCommand, theWorkflowID_, 0, 0);
+      if (releaseJobAfterEditing_) {
+        struct NoSelection : JobSelection {
+          std::vector<std::shared_ptr<Job>> selectedJobs() const override { return {}; }
+        } none;
+        JobCommands commands(api, JobsTree::sharedJobsTree(), none);
+        if (const int result = commands.releaseJobNumber(theWorkflowID_))
+          api.handleError(result, 0);
+      }
+    } else {
+      api.sendClientMessageNotification(kWorkflowChangedCommand, theWorkflowID_, 1, 0);
+    }
+  }
+  while (!panelViewControllers_.empty()) releasePanel(panelViewControllers_.size() - 1);
+}

@@ -1,0 +1,169 @@
+#pragma once
+// QVLWorkflowEditorController: the window that edits one workflow, a stored
+// one or the copy a job carries. The workflow view (editor mode) sits above
+// a tab view whose first tab holds the workflow's general settings and whose
+// other tabs hold one step panel each, placed after the tab of the step's
+// parent. The workflow is locked on the server while the window is open and
+// saved when it closes; an edited job workflow asks whether to release the
+// job. At most one window is open per workflow id and per job number.
+//
+// When the server refuses the lock (another client edits the workflow or
+// the job) the window opens read-only: its panels, the general tab and the
+// attach menus are off, the title says so, and closing sends nothing.
+
+#include <QMainWindow>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Client/workflow/EditorPanel.h"
+#include "platform/notify/NotificationCenter.h"
+
+class QCheckBox;
+class QLineEdit;
+class QSplitter;
+class QTabWidget;
+class WorkflowViewController;
+namespace ckit {
+class CommandAction;
+class PopUpButton;
+class RadioGroup;
+}  // namespace ckit
+
+class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kClassName = "WorkflowEditorWindow";
+  // General tab controls.
+  static constexpr int kNameTag = -900;
+  static constexpr int kPriorityTag = -901;
+  static constexpr int kGetAheadTag = -902;
+  static constexpr int kSendToTag = -903;
+  static constexpr int kWorkflowListTag = -904;
+  static constexpr int kArchiveTag = -905;
+  static constexpr int kDeleteTag = -906;
+  static constexpr int kCopyCountTag = -907;
+  static constexpr int kDisableOnErrorTag = -908;
+  // Client commands posted when the window closes.
+  static constexpr int32_t kWorkflowChangedCommand = 1;
+  static constexpr int32_t kJobChangedCommand = 14;
+
+  // Brings the open editor of that workflow (or job) forward, or opens one.
+  static QVLWorkflowEditorController* showWorkflowEditorWindow(int32_t workflowId, bool isJob,
+                                                               bool newWorkflow);
+  // The open editor, or null.
+  static QVLWorkflowEditorController* find(int32_t workflowId, bool isJob);
+
+  QVLWorkflowEditorController(int32_t workflowId, bool isJob, bool newWorkflow);
+  ~QVLWorkflowEditorController() override;
+
+  // ---- What the panels call ----------------------------------------------------------
+  void refreshEverything() override;
+  void reconfigureAllTabs() override { configureAllTabs(); }
+  void refreshWorkflowView() override;
+  void setDocumentEdited(bool edited) override { setWindowModified(edited); }
+  QWidget* hostWindow() override { return this; }
+
+  // ---- Tabs ----------------------------------------------------------------------------
+  void addTabItemForStep(uint32_t stepHandle);
+  void removeTabItemForStepID(uint32_t stepHandle);
+  // The tab at `index` and the panel that shows in it.
+  void removeTabViewItem(int index);
+  void configureAllTabs();
+  void refreshAllTabs();
+  std::unique_ptr<QVL_EditorPanelController> viewForTabType(int32_t panelType,
+                                                            uint32_t interfaceMode);
+
+  // ---- Commands --------------------------------------------------------------------------
+  // Adds a step of the action (the palette's choice): 0, 2 or an error.
+  int addAction(uint32_t actionId, uint32_t stepHandle, bool insert);
+  // The selected step removed (nothing when none can be).
+  void deleteSelectedStep();
+  bool canDeleteSelectedStep() const;
+  void revertToSaved();
+  bool canRevertToSaved() const { return isWindowModified() && !readOnly_; }
+
+  // ---- General tab -------------------------------------------------------------------------
+  void configureGeneralTab();
+  void processGeneralTabActions(QWidget* sender);
+  bool isValidWorkflow();
+
+  // ---- State -------------------------------------------------------------------------------
+  int32_t theWorkflowID() const { return theWorkflowID_; }
+  bool isJobWorkflow() const { return isJobWorkflow_; }
+  bool isNewWorkflow() const { return isNewWorkflow_; }
+  const std::string& theWorkflowName() const { return theWorkflowName_; }
+  bool isWorkflowLocked() const { return isWorkflowLocked_; }
+  // The lock was refused: nothing can be changed and closing sends nothing.
+  bool isReadOnly() const { return readOnly_; }
+  bool releaseJobAfterEditing() const { return releaseJobAfterEditing_; }
+
+  WorkflowViewController* workflowViewController() const { return workflowViewController_; }
+  QTabWidget* tabView() const { return tabView_; }
+  QWidget* generalTab() const { return generalTab_; }
+  const std::vector<std::unique_ptr<QVL_EditorPanelController>>& panelViewControllers() const {
+    return panelViewControllers_;
+  }
+  // The panel of the step, or null.
+  QVL_EditorPanelController* panelForStep(uint32_t stepHandle) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool isDescendantOf(std::optional<uint32_t> step, uint32_t ancestor) const;
+  void buildWindow();
+  void buildMenus();
+  void startEditingWorkflow();
+  void windowDidLoad();
+  void loadWorkflowView();
+  void refreshWorkflowName();
+  void setWindowTitleFromName();
+  void adjustHorizontalDivider();
+  void endEditing();
+  void applyReadOnly();
+  void selectedStepChanged();
+  void tabSelected(int index);
+  void handleAddActionItem(const platform::Notification& notification);
+  bool windowShouldClose();
+  void windowWillClose();
+  void promptForReleasingJob();
+  // Takes the panel out of the list: detached, destroyed after this event.
+  void releasePanel(size_t index);
+
+  int32_t theWorkflowID_;
+  bool isJobWorkflow_;
+  bool isNewWorkflow_;
+  bool isWorkflowLocked_ = false;
+  bool readOnly_ = false;
+  bool isUpdatingTabs_ = false;
+  bool shouldWindowClose_ = false;
+  bool releaseJobAfterEditing_ = false;
+  bool closeApproved_ = false;
+  bool closed_ = false;
+  std::string theWorkflowName_;
+
+  QSplitter* workflowTabsSplitView_ = nullptr;
+  QWidget* workflowTargetView_ = nullptr;
+  WorkflowViewController* workflowViewController_ = nullptr;
+  QTabWidget* tabView_ = nullptr;
+  QWidget* generalTab_ = nullptr;
+  QLineEdit* generalWorkflowName_ = nullptr;
+  ckit::PopUpButton* generalPriority_ = nullptr;
+  QLineEdit* generalGetAhead_ = nullptr;
+  QCheckBox* generalSendToWorkflow_ = nullptr;
+  ckit::PopUpButton* generalWorkflowList_ = nullptr;
+  QCheckBox* generalArchive_ = nullptr;
+  ckit::RadioGroup* generalDelete_ = nullptr;
+  QLineEdit* generalCopyCount_ = nullptr;
+  QCheckBox* generalDisableOnJobError_ = nullptr;
+  std::vector<std::unique_ptr<QVL_EditorPanelController>> panelViewControllers_;
+  platform::NotificationCenter::Token paletteToken_ = 0;
+  // Cleared when the editor goes: a palette choice queued for the main
+  // thread then does nothing.
+  std::shared_ptr<std::atomic<bool>> alive_;
+};

@@ -1,0 +1,322 @@
+// The workflow editor window against the stand-in server: the lock taken on
+// opening and given back with the save on closing, the tabs that follow the
+// steps, the palette's choices, Delete and Revert to Saved, a job's own
+// workflow with the release question, and a workflow another client holds,
+// which opens read-only and sends nothing when closed.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Layouts.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Client/workflow/ActionViewController.h"
+#include "Client/workflow/EditorPanel.h"
+#include "Client/workflow/WorkflowEditor.h"
+#include "Client/workflow/WorkflowViewController.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/notify/NotificationCenter.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+// The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
+// below.
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+
+using Editor = QVLWorkflowEditorController;
+
+namespace {
+
+constexpr int32_t kProofs = 2;
+constexpr int32_t kJob = 4001;
+constexpr uint32_t kRipStep = 1;
+constexpr uint32_t kOutputStep = 2;
+constexpr uint32_t kPauseStep = 3;
+constexpr uint32_t kOutputAction = 21u << 16 | 1;
+constexpr uint32_t kPauseAction = 3u << 16 | 1;
+
+// The client messages posted while it lives: command number, object, data1.
+class Posted {
+ public:
+  Posted() {
+    token_ = platform::NotificationCenter::Local().AddObserver(
+        kClientMessageName, [this](const platform::Notification& n) {
+          const int32_t command =
+              DIZEzuAPI::cmdMessageFromMsgID(n.userInfo.at(kClientMessageIdKey));
+          const auto data1 = n.userInfo.find(kClientMessageData1Key);
+          seen.push_back({command, n.userInfo.at(kClientMessageObjectKey),
+                          data1 == n.userInfo.end() ? 0 : data1->second});
+        });
+  }
+  ~Posted() { platform::NotificationCenter::Local().RemoveObserver(token_); }
+  struct Message {
+    int32_t command, object, data1;
+  };
+  bool Has(int32_t command, int32_t object, int32_t data1) const {
+    for (const Message& m : seen)
+      if (m.command == command && m.object == object && m.data1 == data1) return true;
+    return false;
+  }
+  std::vector<Message> seen;
+
+ private:
+  platform::NotificationCenter::Token token_;
+};
+
+void PostPalette(int32_t wfid, uint32_t action, uint32_t step, bool insert) {
+  platform::Notification n;
+  n.name = kActionMenuSelectionName;
+  n.userInfo = {{"wfid", wfid},
+                {"tag", static_cast<int32_t>(action)},
+                {"steipid", static_cast<int32_t>(step)},
+                {"insert", insert ? 1 : 0}};
+  platform::NotificationCenter::Local().Post(n);
+}
+
+QStringList TabLabels(const Editor& editor) {
+  QStringList labels;
+  for (int i = 0; i < editor.tabView()->count(); ++i) labels << editor.tabView()->tabText(i);
+  return labels;
+}
+
+// The step's item in the view shows the pause-after mark.
+bool ViewShowsPause(const Editor& editor, uint32_t step) {
+  for (const auto& item : editor.workflowViewController()->workflowSteps().items)
+    if (item.stepId && *item.stepId == step) return item.output == workflow::kPauseAfterImage;
+  return false;
+}
+
+}  // namespace
+
+class WorkflowEditorTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  ckit::ScriptedPrompter prompter_;
+  std::vector<std::string> alerts_;
+
+  // The words after the client number of the next line with that prefix.
+  QString Next(const std::string& prefix) {
+    const std::string line = server_->LineStartingWith(prefix);
+    if (line.empty()) return "(none)";
+    const size_t client = line.find(' ', prefix.size() + 1);
+    return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
+  }
+  // The next lock or save line: another request proves the editor sent
+  // none before it.
+  QString NextLockOrSave() {
+    for (;;) {
+      const std::string line = server_->Line(5000);
+      if (line.empty()) return "(none)";
+      if (line.rfind("WORKFLOWLOCK", 0) == 0 || line.rfind("SAVED", 0) == 0 ||
+          line.rfind("JOBWORKFLOW", 0) == 0)
+        return QString::fromStdString(line.substr(0, line.find(' ')) +
+                                      line.substr(line.find(' ', line.find(' ') + 1)));
+    }
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    prompter_.Install();
+  }
+  void init() {
+    server_ = LogInOnStandin(api, config_, "workflow-editor.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        api.workflowNameForID(kProofs).has_value() &&
+            [this] {
+              CModelLock lock;
+              return api.impl()->jobs->FindJob(kJob) != nullptr;
+            }(),
+        8000);
+    prompter_.ClearRecords();
+  }
+  void cleanup() { EndStandinSession(api, server_); }
+
+  void editsAStoredWorkflowAndSavesItOnClosing() {
+    Posted posted;
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
+    QVERIFY(editor->isWorkflowLocked() && !editor->isReadOnly());
+    QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Proofs[*]"));
+    // General tab first; each step after its parent and its parent's
+    // earlier children.
+    QCOMPARE(TabLabels(*editor), QStringList({"General", "HotFolder", "RIP", "Output", "Pause"}));
+    // Asked again: the same window.
+    QCOMPARE(Editor::showWorkflowEditorWindow(kProofs, false, false), editor.data());
+
+    QVL_EditorPanelController* pause = editor->panelForStep(kPauseStep);
+    QVERIFY(pause && !pause->pauseAfter()->isHidden());
+    QVERIFY(!editor->isWindowModified() && !ViewShowsPause(*editor, kPauseStep));
+    pause->pauseAfter()->click();
+    QVERIFY(editor->isWindowModified());
+    QVERIFY(ViewShowsPause(*editor, kPauseStep));
+
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 4"));
+    QCOMPARE(Next("PAUSEAFTER"), QString("2 3"));
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+    QVERIFY(posted.Has(Editor::kWorkflowChangedCommand, kProofs, 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+  }
+
+  void theTabsAndTheViewSelectEachOther() {
+    Editor* editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    WorkflowViewController* view = editor->workflowViewController();
+    view->selectStepWithID(kOutputStep);
+    QCOMPARE(editor->tabView()->currentIndex(), 3);
+    editor->tabView()->setCurrentIndex(2);
+    QCOMPARE(view->selectedStepID().value_or(999u), kRipStep);
+    editor->tabView()->setCurrentIndex(0);
+    QVERIFY(!view->selectedStepID().has_value());
+  }
+
+  void paletteChoicesDeleteAndRevert() {
+    Editor* editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    // Another workflow's choice changes nothing here.
+    PostPalette(1, kPauseAction, kRipStep, false);
+    QCOMPARE(editor->tabView()->count(), 5);
+    QVERIFY(!editor->isWindowModified());
+    // A step added (0): its tab after its parent's.
+    PostPalette(kProofs, kPauseAction, kOutputStep, false);
+    QCOMPARE(editor->tabView()->count(), 6);
+    QCOMPARE(TabLabels(*editor).at(4), QString("Pause"));
+    QVERIFY(editor->isWindowModified());
+    // An output step (1): everything rebuilt.
+    PostPalette(kProofs, kOutputAction, kRipStep, false);
+    QCOMPARE(editor->tabView()->count(), 7);
+    // An unknown action: the error is shown, nothing added.
+    prompter_.ClearRecords();
+    PostPalette(kProofs, 77u << 16 | 1, kRipStep, false);
+    QCOMPARE(editor->tabView()->count(), 7);
+    QCOMPARE(prompter_.AlertTitles().size(), size_t{1});
+
+    // Delete removes the selected step and its tab.
+    editor->workflowViewController()->selectStepWithID(kPauseStep);
+    QVERIFY(editor->canDeleteSelectedStep());
+    editor->deleteSelectedStep();
+    QCOMPARE(editor->tabView()->count(), 6);
+    QVERIFY(!editor->panelForStep(kPauseStep));
+
+    // Reverting brings the saved steps back and clears the mark.
+    QVERIFY(editor->canRevertToSaved());
+    editor->revertToSaved();
+    QVERIFY(!editor->isWindowModified());
+    QVERIFY(!editor->canRevertToSaved());
+    QCOMPARE(TabLabels(*editor), QStringList({"General", "HotFolder", "RIP", "Output", "Pause"}));
+  }
+
+  void aPanelThatRebuildsEverythingOutlivesItsOwnAction() {
+    // A RIP panel whose every action rebuilds all tabs (AddressSanitizer
+    // finds a panel destroyed under its own processTab()).
+    struct Rebuilder : QVL_EditorPanelController {
+      Rebuilder() : QVL_EditorPanelController("EditorPanelRebuilder") {
+        if (!ckit::LayoutRegistry::Has("EditorPanelRebuilder"))
+          ckit::LayoutRegistry::Register("EditorPanelRebuilder", [](QWidget* owner) {
+            auto* field = new QLineEdit(owner);
+            ckit::SetTag(field, -5);
+          });
+      }
+      void processTab(QWidget* sender) override {
+        setIsModified(true);
+        setNeedsRefreshAllTabs(true);
+        QVL_EditorPanelController::processTab(sender);
+        // Still here after the rebuild.
+        setDoFullRefresh(doFullRefresh());
+      }
+    };
+    QVL_EditorPanelController::registerPanelClass("QVL_VARORIPEditorPanelController",
+                                                  [] { return std::make_unique<Rebuilder>(); });
+    Editor* editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QPointer<QVL_EditorPanelController> rip = editor->panelForStep(kRipStep);
+    QVERIFY(dynamic_cast<Rebuilder*>(rip.data()));
+    auto* field = ckit::FindByTagAs<QLineEdit>(rip, -5);
+    field->setText("x");
+    emit field->editingFinished();
+    QVERIFY(editor->isWindowModified());
+    QVERIFY(rip && rip->isDetached());
+    QVERIFY(editor->panelForStep(kRipStep) != rip.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!rip);
+    QVL_EditorPanelController::registerPanelClass("QVL_VARORIPEditorPanelController", nullptr);
+  }
+
+  void aJobWorkflowAsksToReleaseTheEditedJob() {
+    struct Case {
+      bool edit;
+      int answer;  // the release question's, when asked
+      bool released;
+    };
+    // Released last: a released job is running, and cannot be edited.
+    for (const Case& c : {Case{true, ckit::kAlertAlternate, false}, Case{false, 0, false},
+                          Case{true, ckit::kAlertDefault, true}}) {
+      Posted posted;
+      prompter_.ClearRecords();
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kJob, true, false);
+      QCOMPARE(Next("JOBCOMMAND"), QString("4001 5"));
+      QCOMPARE(editor->windowTitle(), QString("Edit Job Workflow:  4001[*]"));
+      QVERIFY(!editor->findChild<QLineEdit*>("generalWorkflowName")->isEnabled());
+      QCheckBox* pause = editor->panelForStep(kPauseStep)->pauseAfter();
+      if (c.edit) pause->click();
+      const QString pauses = pause->isChecked() ? "4001 3" : "4001";
+      if (c.edit) prompter_.QueueAlertAnswer(c.answer);
+      editor->close();
+      QTRY_VERIFY(!editor || !editor->isVisible());
+      QCOMPARE(prompter_.AlertTitles().size(), size_t{c.edit ? 1u : 0u});
+      if (c.edit) QCOMPARE(Next("PAUSEAFTER"), pauses);
+      QVERIFY(posted.Has(Editor::kJobChangedCommand, kJob, 0));
+      // The job's unlock, then the release when asked for.
+      QCOMPARE(Next("JOBCOMMAND"), QString("4001 6"));
+      if (c.released) QCOMPARE(Next("JOBCOMMAND"), QString("4001 1"));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+
+  void aWorkflowAnotherClientHoldsOpensReadOnly() {
+    server_->Control("workflow lock 2 7");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          std::vector<std::shared_ptr<WorkflowObj>> objects;
+          api.workflowsAllToMutableArray(objects);
+          for (const auto& o : objects)
+            if (o->workflowID == kProofs) return o->locked;
+          return false;
+        }(),
+        5000);
+    const int beeps = prompter_.BeepCount();
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QVERIFY(editor->isReadOnly() && !editor->isWorkflowLocked());
+    QVERIFY(editor->windowTitle().contains("read only"));
+    QVERIFY(!editor->generalTab()->isEnabled());
+    QVERIFY(!editor->panelForStep(kPauseStep)->isEnabled());
+    QVERIFY(!editor->canDeleteSelectedStep());
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    // Nothing was saved or unlocked: the next such line is this lock.
+    QCOMPARE(api.lockWorkflowForEdit(1, false), 0);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 1 1"));
+  }
+};
+
+CLIENT_QTEST_MAIN(WorkflowEditorTest)
+#include "WorkflowEditorTest.moc"
