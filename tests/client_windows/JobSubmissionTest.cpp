@@ -5,11 +5,14 @@
 // copied (Ctrl); the sheet stays up until the copy has completed; a write
 // failing midway leaves nothing in the hot folder, ends the sheet with one
 // report and drops the files still queued; New Job without a hot folder
-// reports -25003; a drop on the workflow view goes to the selected workflow
-// and shows on its hot folder item. The progress sheet resizes with nothing
+// reports -25003, three chosen files go one after another; a right click on
+// the column selects its row first; a drop on the workflow view goes to the
+// selected workflow and shows on its hot folder item. The progress sheet resizes with nothing
 // cut.
 
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -75,6 +78,16 @@ struct Gate {
     open = true;
     changed.notify_all();
   }
+};
+
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+  ShowCounter(QWidget* widget, int& count) : count_(count) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++count_;
+    return false;
+  }
+  int& count_;
 };
 
 }  // namespace
@@ -277,6 +290,31 @@ class JobSubmissionTest : public QObject {
     QVERIFY(!submission_->newJobSubmitter());
   }
 
+  void aRightClickSelectsTheRowUnderThePointerFirst() {
+    QMenu menu;
+    menu.addAction("Edit");
+    column_->setContextMenu(&menu);
+    column_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    column_->selectRow(0);
+    QContextMenuEvent onOther(QContextMenuEvent::Mouse, RowCentre(1),
+                              column_->viewport()->mapToGlobal(RowCentre(1)));
+    QCoreApplication::sendEvent(column_->viewport(), &onOther);
+    QTRY_VERIFY(menu.isVisible());
+    menu.close();
+    QCOMPARE(column_->selectionModel()->selectedRows().size(), qsizetype(1));
+    QVERIFY(column_->selectionModel()->isRowSelected(1, QModelIndex()));
+    // A row already among the selected ones leaves the selection alone.
+    column_->selectAll();
+    QContextMenuEvent onSelected(QContextMenuEvent::Mouse, RowCentre(0),
+                                 column_->viewport()->mapToGlobal(RowCentre(0)));
+    QCoreApplication::sendEvent(column_->viewport(), &onSelected);
+    QTRY_VERIFY(menu.isVisible());
+    menu.close();
+    QCOMPARE(column_->selectionModel()->selectedRows().size(), qsizetype(2));
+    column_->setContextMenu(nullptr);
+    column_->clearSelection();
+  }
+
   void draggedJobsAreRestartedOrCopiedIntoTheWorkflow() {
     // Complete job 1005: Ctrl copies it, a move restarts it.
     auto data = Jobs(1005);
@@ -339,13 +377,21 @@ class JobSubmissionTest : public QObject {
     QCOMPARE(prompter_.Records().size(), size_t(1));
     QCOMPARE(prompter_.Records().back().message, std::string("-25003"));
     prompter_.ClearRecords();
-    const std::string c = Source("chosen.pdf", 5000);
-    prompter_.QueueChoice({c});
+    // Three chosen files go to the hot folder one after another, the sheet
+    // closing and opening again between them.
+    const std::vector<std::string> chosen = {
+        Source("chosen 1.pdf", 5000), Source("chosen 2.pdf", 300000), Source("chosen 3.pdf", 1)};
+    prompter_.QueueChoice(chosen);
+    int sheetsShown = 0;
+    ShowCounter counter(submission_->progressPanel(), sheetsShown);
     submission_->fileNewJob(1);
     QCOMPARE(prompter_.Records().front().kind, ckit::ScriptedPrompter::Record::Kind::kChooser);
     QCOMPARE(prompter_.Records().front().title, std::string("Select a File to Submit"));
+    QCOMPARE(submission_->filesToSubmit().size(), size_t(2));
     QVERIFY(TickUntilIdle());
-    QCOMPARE(NextHotFolderJob(), std::string("HOTFOLDER 1 chosen.pdf"));
+    QCOMPARE(sheetsShown, 3);
+    for (int i = 1; i <= 3; ++i)
+      QCOMPARE(NextHotFolderJob(), "HOTFOLDER 1 chosen " + std::to_string(i) + ".pdf");
     // Cancelled: nothing happens.
     prompter_.QueueChoice({});
     submission_->fileNewJob(1);
