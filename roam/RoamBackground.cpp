@@ -4,6 +4,7 @@
 // (or the composite buffer) for a reader on the copy of the current level as
 // soon as it is ready. Buffers are swapped only inside tile request state 1.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -83,12 +84,19 @@ void CRoamManager::SetCopyThreads(int32_t threads) {
   threads = std::max(threads, 0);
   if (threads == copyThreads_) return;
   for (PageFile& f : files_) f.run.Settle();
+  workersWriting_ = false;
   copyPool_.reset();
   copyThreads_ = threads;
   if (threads > 0) {
     platform::ReuseLargeBlocks();
     copyPool_ = std::make_unique<platform::WorkerPool>(threads);
   }
+}
+
+bool CRoamManager::WaitForCopyWorkers(int64_t milliseconds) {
+  if (!workersWriting_ || !copyPool_) return true;
+  return copyPool_->WaitForJobEnd(copyRunsEnded_,
+                                  std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)));
 }
 
 void CRoamManager::MarkStarted(BackgroundState& state) {
@@ -181,20 +189,26 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
   bool error = false, stepped = false, completed = false, flushed = false, started = false;
   int32_t counted = 0, idle = 0;
   // With copy workers every producing file runs at once; the step visits
-  // them all.
+  // them all. The runs ended so far are counted before any is looked at, so
+  // that a run ending during the step wakes a caller waiting afterwards.
   const bool workers = copyPool_ != nullptr;
+  if (workers) copyRunsEnded_ = copyPool_->EndedJobs();
+  int32_t writing = 0;
+  bool acted = false;
   for (int32_t i = 0; i < GetFileCount() && (workers || !stepped); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     ++counted;
     PageFile& file = files_[static_cast<size_t>(i)];
     if (!file.run.IsDone()) {
       stepped = true;  // still writing on its worker
+      ++writing;
       continue;
     }
     const bool ran = file.run.IsRunning();
     IReducedCopies& copies = file.Copies();
     CDownSampleManager& manager = copies.Manager();
     const DownSampleState state = manager.GetState();
+    acted = acted || ran || state != DownSampleState::kIdle;
     if (workers && (IsProducing(state) || ran)) {
       // The run that ended is published; a file still producing goes on.
       if (file.run.Failed() || state == DownSampleState::kFailed) {
@@ -255,6 +269,7 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
   separationsState_ = next;
   CountStateChange(before, next);
   if (started) MarkStarted(separationsState_);
+  workersWriting_ = writing > 0 && !acted && separationsState_ == before;
 
   if (requestedLevel_ == -2) {
     if (separationsState_ == BackgroundState::kCompleted) {
@@ -338,6 +353,7 @@ BackgroundState CRoamManager::StepCompositeDownSampling(int32_t& out, bool flush
 }
 
 BackgroundState CRoamManager::DownSampleIdle(int32_t& level, bool flushAllowed, bool flushNow) {
+  workersWriting_ = false;
   return GuardMemory(BackgroundState::kFailed,
                      [&] { return StepIdle(level, flushAllowed, flushNow); });
 }

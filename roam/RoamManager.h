@@ -333,6 +333,14 @@ class CRoamManager {
   static constexpr int32_t kEveryCore = -1;
   void SetCopyThreads(int32_t threads);
   int32_t GetCopyThreads() const { return copyThreads_; }
+  // Set by a background step that found every producing file still writing
+  // on its copy worker: the step changed nothing, and the next one has
+  // nothing to publish before a run ends. The caller may then sleep in
+  // WaitForCopyWorkers in place of stepping again; it returns when a run
+  // has ended since that step (at once when one already has) or after
+  // `milliseconds`, and answers whether one ended.
+  bool AreCopyWorkersWriting() const { return workersWriting_; }
+  bool WaitForCopyWorkers(int64_t milliseconds);
   BackgroundState GetSeparationsState() const { return separationsState_; }
   BackgroundState GetCompositeState() const { return compositeState_; }
   int64_t GetFinishedSteps() const { return finishedSteps_; }
@@ -679,6 +687,8 @@ class CRoamManager {
   int32_t tileThreads_ = 0;
   int32_t copyThreads_ = 0;
   std::unique_ptr<platform::WorkerPool> copyPool_;
+  bool workersWriting_ = false;
+  uint64_t copyRunsEnded_ = 0;  // the copy pool's ended jobs when the last step began
   // IsBufferRendered(i, group, true) as taken on the main thread before the
   // tiles of a request are drawn on the pool: per file, whether its buffer
   // may be drawn at the current level. Empty: asked while drawing.

@@ -448,6 +448,12 @@ void CNavgBase::FetchThumbnail(bool forced) {
 NavgStepStatus CNavgBase::DownSampleStep(int32_t& level, bool visible, bool refreshNow) {
   const BackgroundState state = roam_->DownSampleIdle(level, visible, refreshNow);
   if (level < 0) level = -1;
+  if (roam_->AreCopyWorkersWriting()) {
+    // The main thread sleeps while the workers write, waking for the end of
+    // a run or for the events of the next frame.
+    roam_->WaitForCopyWorkers(kWorkerWaitMilliseconds);
+    return NavgStepStatus::kWaiting;
+  }
   // The engine answers idle on every step after a run; only the first of
   // them ends the run.
   const bool wasIdle =
@@ -492,6 +498,8 @@ bool CNavgBase::IdleStep(bool primary) {
       break;
     case NavgStepStatus::kNothingNew:
       return true;
+    case NavgStepStatus::kWaiting:
+      return false;
     case NavgStepStatus::kFailed:
       building_ = true;
       if (dirty_) {

@@ -87,11 +87,17 @@ enum class NavgStepStatus : int32_t {
   kRunEndedViewChanged = 5,
   kRunEnded = 6,
   kFailed = 7,
+  // Every copy is being written on a worker and nothing was new: the step
+  // slept until a run ended (a frame at most), and the slice ends.
+  kWaiting = 8,
 };
 
 class CNavgBase {
  public:
   static constexpr int32_t kSelectionBorder = 10;
+  // The longest sleep of a background step while the copy workers write: a
+  // frame, so that events wait no longer than that.
+  static constexpr int64_t kWorkerWaitMilliseconds = 16;
   static constexpr int32_t kMinimumFrame = 6;
   static constexpr int32_t kHandleRadius = 5;
   // A drag starts past 1 pixel after this many ticks, or past kDragDistance.

@@ -68,21 +68,37 @@ WorkerPool::Job WorkerPool::Start(std::function<void()> job) {
   auto state = handle.state_;
   {
     const std::lock_guard hold(lock_);
-    queue_.emplace_back([state, work = std::move(job)] {
+    queue_.emplace_back([this, state, work = std::move(job)] {
       std::exception_ptr error;
       try {
         work();
       } catch (...) {
         error = std::current_exception();
       }
+      // The job is done and counted as one step, so that whoever took the
+      // count before asking IsDone sees the count move only for a job it
+      // found running.
+      const std::lock_guard hold(lock_);
       const std::lock_guard done(state->lock);
       state->error = error;
       state->finished = true;
+      ++endedJobs_;
       state->done.notify_all();
+      jobEnded_.notify_all();
     });
   }
   wake_.notify_one();
   return handle;
+}
+
+uint64_t WorkerPool::EndedJobs() const {
+  const std::lock_guard hold(lock_);
+  return endedJobs_;
+}
+
+bool WorkerPool::WaitForJobEnd(uint64_t seen, std::chrono::milliseconds timeout) {
+  std::unique_lock hold(lock_);
+  return jobEnded_.wait_for(hold, timeout, [&] { return endedJobs_ != seen; });
 }
 
 void WorkerPool::RunBatch(int32_t count, const std::function<void(int32_t)>& item) {

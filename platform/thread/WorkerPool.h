@@ -8,6 +8,7 @@
 // its own, or only read while the batch runs. An exception that escapes an
 // item or a job is kept and rethrown to whoever waits for it.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -55,11 +56,21 @@ class WorkerPool {
   };
   Job Start(std::function<void()> job);
 
+  // The count of started jobs that have ended, for a caller that sleeps
+  // until one more ends: `WaitForJobEnd` returns when the count differs from
+  // `seen` (at once when it already does) or `timeout` has passed, and
+  // answers whether it differs. A job counts as ended once its handle says
+  // it is done.
+  uint64_t EndedJobs() const;
+  bool WaitForJobEnd(uint64_t seen, std::chrono::milliseconds timeout);
+
  private:
   void WorkerLoop();
 
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable wake_;
+  std::condition_variable jobEnded_;
+  uint64_t endedJobs_ = 0;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

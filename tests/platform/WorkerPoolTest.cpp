@@ -76,4 +76,27 @@ TEST(WorkerPool, JobRunsBesideTheCallerAndRethrowsWhenWaitedFor) {
   EXPECT_TRUE(none.IsDone());
 }
 
+// A caller sleeping until a job ends wakes when it ends, with the job's
+// handle done by then, and at once for an end it has not seen yet; without
+// an end it wakes after its timeout.
+TEST(WorkerPool, WaitForJobEndWakesWhenAJobEnds) {
+  using std::chrono::milliseconds;
+  WorkerPool pool(2);
+  std::atomic<bool> release{false};
+  const uint64_t before = pool.EndedJobs();
+  WorkerPool::Job job = pool.Start([&] {
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+  });
+  EXPECT_FALSE(pool.WaitForJobEnd(before, milliseconds(5)));
+  EXPECT_EQ(pool.EndedJobs(), before);
+  release = true;
+  EXPECT_TRUE(pool.WaitForJobEnd(before, milliseconds(60000)));
+  EXPECT_TRUE(job.IsDone());
+  EXPECT_EQ(pool.EndedJobs(), before + 1);
+  WorkerPool::Job thrown = pool.Start([] { throw std::runtime_error("job"); });
+  EXPECT_TRUE(pool.WaitForJobEnd(before + 1, milliseconds(60000)));
+  EXPECT_TRUE(pool.WaitForJobEnd(before, milliseconds(0)));
+  EXPECT_THROW(thrown.Wait(), std::runtime_error);
+}
+
 }  // namespace

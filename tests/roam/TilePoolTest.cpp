@@ -159,11 +159,12 @@ struct Produced {
   int32_t level = -1;
   Image view;
   bool allCopies = false;
+  int32_t waits = 0;  // steps that found every file writing on its worker
 };
 
 // The copies are made in the background while the full view is drawn
 // again and again.
-void Produce(int32_t copyThreads, Produced& out) {
+void Produce(int32_t copyThreads, Produced& out, bool drawWhileWriting = true) {
   CScriptedMessageBoxes boxes;
   Input input;
   CWorkSpaceManager workSpace;
@@ -183,20 +184,35 @@ void Produce(int32_t copyThreads, Produced& out) {
   ASSERT_TRUE(roam.Configure(c) && roam.SyncWithJobList());
   out.level = roam.GetActualPixelsLevel() + 3;
   ASSERT_FALSE(roam.SelectZoomLevel(out.level));  // no copy yet
+  // With workers, a step that finds every file still writing changes
+  // nothing, and the caller sleeps until a run ends: the step after that
+  // always has something to publish.
+  bool runEnded = false;
   auto idle = [&](bool record, int call) {
     int32_t level = -2;
+    const BackgroundState before = roam.GetSeparationsState();
     const BackgroundState s = roam.DownSampleIdle(level, true, call % 3 == 0);
     if (record) {
       out.states.push_back(s);
       out.handed.push_back(level);
     }
-    if (copyThreads > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    if (roam.AreCopyWorkersWriting()) {
+      EXPECT_GT(copyThreads, 0);
+      EXPECT_FALSE(runEnded) << "call " << call;
+      EXPECT_EQ(s, before);
+      EXPECT_EQ(level, -2);
+      ++out.waits;
+      runEnded = roam.WaitForCopyWorkers(60'000);
+      EXPECT_TRUE(runEnded);
+    } else {
+      runEnded = false;
+    }
     return s;
   };
   for (int call = 0; call < 20000; ++call) {
     const BackgroundState s = idle(true, call);
     if (s == BackgroundState::kIdle || s == BackgroundState::kFailed) break;
-    if (call % 4 == 0) {
+    if (drawWhileWriting && call % 4 == 0) {
       roam.InvalidateTiles();
       Image full;
       ASSERT_TRUE(AssembleView(roam, full)) << "call " << call;
@@ -234,4 +250,18 @@ TEST(RoamCopyWorkers, LevelIsMadeOnWorkersAndEqualsTheIdleSlices) {
   EXPECT_TRUE(workers.view.pixels == slices.view.pixels);
   EXPECT_TRUE(slices.allCopies);
   EXPECT_TRUE(workers.allCopies);
+  EXPECT_EQ(slices.waits, 0);
+}
+
+// Without drawing in between (drawing settles the runs), the steps find the
+// files writing; each such step changes nothing, the caller sleeps until a
+// run ends, and the copies equal those of the idle slices.
+TEST(RoamCopyWorkers, StepsWhileEveryFileWritesChangeNothing) {
+  Produced slices, workers;
+  Produce(0, slices, false);
+  Produce(2, workers, false);
+  EXPECT_EQ(workers.handed.back(), workers.level);
+  EXPECT_TRUE(workers.view.pixels == slices.view.pixels);
+  EXPECT_TRUE(workers.allCopies);
+  EXPECT_EQ(slices.waits, 0);
 }

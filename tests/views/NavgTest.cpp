@@ -342,3 +342,27 @@ TEST(NavgFaults, ProgressTotalOfZeroIsNoProgress) {
   EXPECT_EQ(s.overview.GetProgressRow(), 0);
   EXPECT_FALSE(s.overview.IsProgressLineDrawn());
 }
+
+// A step that slept while the copy workers wrote ends the overview's slice
+// with nothing drawn or told; the run goes on at the next slice.
+TEST(NavgFaults, StepThatWaitedForTheCopyWorkersEndsTheSlice) {
+  Scene s({2000, 2000}, {400, 300}, {200, 200});
+  ASSERT_TRUE(s.page.configured);
+  NavgStepStatus status = NavgStepStatus::kRunStarted;
+  s.overview.step = [&](int32_t&) { return status; };
+  s.overview.counters = [&](int32_t& first, int32_t& d, int32_t& t) {
+    first = d = 10;
+    t = 100;
+  };
+  s.overview.IdleStep(true);
+  status = NavgStepStatus::kRunning;
+  EXPECT_TRUE(s.overview.IdleStep(true));
+  const size_t ops = s.overview.ops.size(), commands = s.overview.commands.size();
+  const int32_t row = s.overview.GetProgressRow();
+  status = NavgStepStatus::kWaiting;
+  EXPECT_FALSE(s.overview.IdleStep(true));
+  EXPECT_EQ(s.overview.ops.size(), ops);
+  EXPECT_EQ(s.overview.commands.size(), commands);
+  EXPECT_EQ(s.overview.GetProgressRow(), row);
+  EXPECT_TRUE(s.overview.IsProgressLineDrawn());
+}
