@@ -100,8 +100,10 @@ JobSubmission::JobSubmission(DIZEzuAPI& api, JobCommands& commands, QWidget* win
 }
 
 JobSubmission::~JobSubmission() {
-  // A copy still running stops and leaves nothing behind.
+  // A copy still running stops and leaves nothing behind; the sheet ends
+  // while its end call can still reach this object.
   newJobSubmitter_.reset();
+  EndProgressSheet();
 }
 
 // ---- New Job -----------------------------------------------------------------------------
@@ -185,7 +187,7 @@ void JobSubmission::monitorSubmitJob() {
 }
 
 void JobSubmission::EndProgressSheet() {
-  if (sheetUp_) ckit::CurrentPrompter().EndSheet(progressPanel_, ckit::kSheetOK);
+  if (sheetUp_ && progressPanel_) ckit::CurrentPrompter().EndSheet(progressPanel_, ckit::kSheetOK);
   sheetUp_ = false;
 }
 

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTableView>
 #include <cstdint>
@@ -97,7 +98,7 @@ class JobSubmission : public QObject {
   DIZEzuAPI& api_;
   JobCommands& commands_;
   QWidget* window_;
-  QDialog* progressPanel_;
+  QPointer<QDialog> progressPanel_;
   QLabel* progressLabel_;
   QProgressBar* progressIndicator_;
   std::unique_ptr<Bar> bar_;
