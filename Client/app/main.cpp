@@ -13,6 +13,7 @@
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/LoginRules.h"
 #include "Client/api/PreferenceController.h"
+#include "Client/inks/InkWindows.h"
 #include "Client/kit/MainQueuePump.h"
 #include "Client/kit/Prompter.h"
 #include "Client/windows/AppController.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
       QVLWorkflowEditorController::showWorkflowEditorWindow(request.workflowID, request.isJob,
                                                             request.newWorkflow);
     });
+    clientwin::SetJobWindowOpener(clientwin::JobWindowKind::RemapInk, OpenRemapInkWindow);
+    clientwin::SetJobWindowOpener(clientwin::JobWindowKind::AdjustSpotColors,
+                                  OpenAdjustSpotColorsWindow);
     if (const char* port = std::getenv("CLIENT_SERVER_PORT"); port && *port)
       DIZEzuAPI::sharedDIZEzuAPI().setServerPort(port);
 

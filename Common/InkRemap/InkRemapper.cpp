@@ -314,6 +314,18 @@ int CInkRemapper::SetAngle(int n, const std::string& text) {
 int CInkRemapper::MoveInk(int n, int target, bool carryAlong, bool clearProcess) {
   if (const int err = Gone()) return err;
   if (!InRange(n) || !InRange(target)) return -1;
+  Retarget(n, target, carryAlong, clearProcess);
+  return 0;
+}
+
+int CInkRemapper::RemapInk(int n, int target, bool carryAlong, bool clearProcess) {
+  if (const int err = Gone()) return err;
+  if (!InRange(n) || (target != 0 && !InRange(target))) return -1;
+  Retarget(n, target, carryAlong, clearProcess);
+  return 0;
+}
+
+void CInkRemapper::Retarget(int n, int target, bool carryAlong, bool clearProcess) {
   Snapshot();
   Row(n).remapToId = target;
   if (clearProcess) SetUseProcess(n, 0);
@@ -321,14 +333,13 @@ int CInkRemapper::MoveInk(int n, int target, bool carryAlong, bool clearProcess)
   Row(n).ClearAdjustment();
   if (carryAlong) {
     for (int i = 1; i <= GetInkCount(); ++i) {
-      if (Row(i).remapToId != n) continue;
+      if (i == n || Row(i).remapToId != n) continue;
       Row(i).remapToId = target;
       if (clearProcess) SetUseProcess(i, 0);
       Snapshot();
       Row(i).ClearAdjustment();
     }
   }
-  return 0;
 }
 
 namespace {

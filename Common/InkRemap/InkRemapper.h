@@ -142,6 +142,9 @@ class CInkRemapper : public CInkManager {
   int SetAngleYellow(int n) { return SetAngle(n, "Y"); }
   int SetAngleBlack(int n) { return SetAngle(n, "K"); }
   int MoveInk(int n, int target, bool carryAlong, bool clearProcess);
+  // MoveInk that also takes target 0: the ink (and with carry-along those
+  // remapped to it) is no longer remapped.
+  int RemapInk(int n, int target, bool carryAlong, bool clearProcess);
   int SetInkAdjustment(const CInkRemapRow& row);
   int ClearAdjustment(int n);
   int ClearAllAdjustments();
@@ -163,6 +166,7 @@ class CInkRemapper : public CInkManager {
   CInkData* InkData() const;
   void LoadRows(const CInkData& ink);
   void WriteBack(CInkData& ink, int32_t applyState) const;
+  void Retarget(int n, int target, bool carryAlong, bool clearProcess);
 
   CJobsDB* jobs_ = nullptr;
   CSpotColorAdjustmentDB* sets_ = nullptr;

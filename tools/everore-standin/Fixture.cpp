@@ -126,7 +126,33 @@ Job FixtureJob(const cJSON* item, const std::vector<Workflow>& workflows) {
                      .step = static_cast<uint32_t>(Number(l, "step", 0)),
                      .text = String(l, "text", "")});
   }
-  j.inks = Strings(cJSON_GetObjectItem(item, "inks"));
+  // An ink is its name, or {"name", "type", "cmyk": [thousandths], "angle"}.
+  const cJSON* ink = nullptr;
+  cJSON_ArrayForEach(ink, cJSON_GetObjectItem(item, "inks")) {
+    Job::InkDetail detail;
+    if (cJSON_IsObject(ink)) {
+      j.inks.push_back(String(ink, "name", ""));
+      detail.type = static_cast<int32_t>(Number(ink, "type", 0));
+      detail.angle = String(ink, "angle", "");
+      const cJSON* c = nullptr;
+      size_t i = 0;
+      cJSON_ArrayForEach(c, cJSON_GetObjectItem(ink, "cmyk")) {
+        if (i < 4) detail.cmyk[i++] = static_cast<int32_t>(c->valuedouble);
+      }
+    } else if (cJSON_IsString(ink)) {
+      j.inks.push_back(ink->valuestring);
+    } else {
+      continue;
+    }
+    j.inkDetails.push_back(detail);
+  }
+  j.inkStep = static_cast<uint32_t>(Number(item, "inkStep", 0));
+  j.simpleInk = static_cast<int32_t>(Number(item, "simpleInk", 0));
+  const cJSON* display = nullptr;
+  size_t d = 0;
+  cJSON_ArrayForEach(display, cJSON_GetObjectItem(item, "inkDisplay")) {
+    if (d < 4) j.inkDisplay[d++] = static_cast<int32_t>(display->valuedouble);
+  }
   return j;
 }
 

@@ -19,6 +19,8 @@
 //             "files": [{"step": 1, "name": "p1.pgb", "type": 16, "page": 1, "colour": 0,
 //                        "flags": 0, "path": ""}],
 //             "log": [{"category": 2, "step": 1, "text": "held"}], "inks": ["Orange"]}],
+//             (an ink may be {"name", "type", "cmyk": [thousandths], "angle"}; the job may
+//             add "inkStep", "simpleInk" and "inkDisplay": [thousandths])
 //   "workflows": [{"id": 1, "name": "Proof", "enabled": 1, "hotFolder": "\\\\srv\\hot",
 //                  "nextHandle": 3,
 //                  "steps": [{"name": "RIP", "handle": 1, "depth": 1, "type": 20,

@@ -1392,6 +1392,17 @@ class Host {
         }
         return line;
       }
+      case 24: {  // job, then each ink as its name, "name>target" when remapped
+        line = " " + word(28);
+        const uint32_t n = m.size() >= 64 ? Le32(m.data() + 60) : 0;
+        for (uint32_t i = 0; i < n && 64 + 224 * (i + 1) <= m.size(); ++i) {
+          const size_t entry = 64 + 224 * i;
+          const auto target = static_cast<int32_t>(Le32(m.data() + entry + 4));
+          line += " " + FieldText(m, entry + 68, 64);
+          if (target != 0) line += ">" + std::to_string(target);
+        }
+        return line;
+      }
       default:
         return line;
     }
@@ -1446,6 +1457,7 @@ class Host {
         break;
       case 24: {
         j->inks.clear();
+        j->inkDetails.clear();
         j->inkEntries.clear();
         const uint32_t n = m.size() >= 64 ? Le32(m.data() + 60) : 0;
         for (uint32_t i = 0; i < n && 64 + 224 * (i + 1) <= m.size(); ++i) {

@@ -137,12 +137,23 @@ std::vector<uint8_t> QueueMessage(const std::vector<int32_t>& jobs) {
   return Finished(std::move(m));
 }
 
+namespace {
+// The ink block's header: simple ink switch, step, no set chosen, display
+// colour.
+void PutInkHeader(std::vector<uint8_t>& m, const Job& j) {
+  PutU32(m, 32, static_cast<uint32_t>(j.simpleInk));
+  PutU32(m, 36, j.inkStep);
+  PutU32(m, 40, ~0u);
+  for (size_t c = 0; c < 4; ++c) PutU32(m, 44 + 4 * c, static_cast<uint32_t>(j.inkDisplay[c]));
+}
+}  // namespace
+
 std::vector<uint8_t> JobInksMessage(const Job& j) {
   if (!j.inkEntries.empty()) {
     const size_t n = j.inkEntries.size() / 224;
     std::vector<uint8_t> m = MakeMessage(57, 0, 0, 0, 64 + 224 * (n + 1));
     PutU32(m, 28, static_cast<uint32_t>(j.number));
-    PutU32(m, 40, ~0u);
+    PutInkHeader(m, j);
     PutU32(m, 60, static_cast<uint32_t>(n));
     std::copy(j.inkEntries.begin(), j.inkEntries.end(), m.begin() + 64);
     return Finished(std::move(m));
@@ -150,12 +161,17 @@ std::vector<uint8_t> JobInksMessage(const Job& j) {
   const size_t n = j.inks.size();
   std::vector<uint8_t> m = MakeMessage(57, 0, 0, 0, 64 + 224 * (n + 1));
   PutU32(m, 28, static_cast<uint32_t>(j.number));
-  PutU32(m, 40, ~0u);  // no set chosen
+  PutInkHeader(m, j);
   PutU32(m, 60, static_cast<uint32_t>(n));
   for (size_t i = 0; i < n; ++i) {
     const size_t entry = 64 + 224 * i;
     PutU32(m, entry, static_cast<uint32_t>(i + 1));
     PutText(m, entry + 68, 63, j.inks[i]);
+    if (i >= j.inkDetails.size()) continue;
+    const Job::InkDetail& d = j.inkDetails[i];
+    PutU32(m, entry + 12, static_cast<uint32_t>(d.type));
+    for (size_t c = 0; c < 4; ++c) PutU32(m, entry + 36 + 4 * c, static_cast<uint32_t>(d.cmyk[c]));
+    PutText(m, entry + 60, 7, d.angle);
   }
   return Finished(std::move(m));
 }

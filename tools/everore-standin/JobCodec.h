@@ -62,6 +62,18 @@ struct Job {
   std::vector<JobFile> files;
   std::vector<JobLogLine> log;
   std::vector<std::string> inks;  // spot inks by name
+  // What the fixture tells of each ink beyond its name (same order), and of
+  // the ink data: the step it names, the simple ink switch and the display
+  // spot colour in thousandths.
+  struct InkDetail {
+    int32_t type = 0;  // 0 spot, 1 to 4 process
+    int32_t cmyk[4] = {0, 0, 0, 0};
+    std::string angle;
+  };
+  std::vector<InkDetail> inkDetails;
+  uint32_t inkStep = 0;
+  int32_t simpleInk = 0;
+  int32_t inkDisplay[4] = {0, 0, 0, 0};
   std::vector<uint8_t>
       inkEntries;    // the entries a client sent (request 24), sent back as they came
   int lockedBy = 0;  // the client holding its lock, 0 none

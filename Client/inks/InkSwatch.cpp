@@ -1,0 +1,25 @@
+#include "Client/inks/InkSwatch.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+QColor ToQColor(const inkrules::CMYKA& color) {
+  const inkrules::CMYKA c = inkrules::ClampedForDrawing(color);
+  return QColor::fromCmykF(static_cast<float>(c.cyan), static_cast<float>(c.magenta),
+                           static_cast<float>(c.yellow), static_cast<float>(c.black),
+                           static_cast<float>(c.alpha));
+}
+
+inkrules::CMYKA FromQColor(const QColor& color) {
+  const QColor c = color.toCmyk();
+  return {c.cyanF(), c.magentaF(), c.yellowF(), c.blackF(), c.alphaF()};
+}
+
+QVLInkSwatch::QVLInkSwatch(QWidget* parent) : QWidget(parent) {
+  setMinimumSize(20, 14);
+}
+
+void QVLInkSwatch::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), swatchColor_);
+}

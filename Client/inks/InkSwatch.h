@@ -1,0 +1,37 @@
+#pragma once
+// QVLInkSwatch, a view filled with one colour, and what the ink windows
+// share: the holder of their ink table and the colour conversions.
+
+#include <QColor>
+#include <QWidget>
+#include <memory>
+
+#include "Client/inks/logic/InkRules.h"
+#include "Common/InkRemap/InkRemapper.h"
+
+// The ink table of a job, shared by its remap window and the adjust window
+// opened from there; the table goes (unlocking the job) with its last
+// holder.
+struct InkRemapperObj {
+  std::unique_ptr<CInkRemapper> remapper;
+};
+using InkRemapperHolder = std::shared_ptr<InkRemapperObj>;
+
+// The colour as drawn (components held to 0..1).
+QColor ToQColor(const inkrules::CMYKA& color);
+inkrules::CMYKA FromQColor(const QColor& color);
+
+class QVLInkSwatch : public QWidget {
+ public:
+  explicit QVLInkSwatch(QWidget* parent = nullptr);
+  // Does not redraw: the caller asks when it is done.
+  void setSwatchColor(const QColor& color) { swatchColor_ = color; }
+  QColor swatchColor() const { return swatchColor_; }
+  QSize sizeHint() const override { return {28, 16}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor swatchColor_ = Qt::white;
+};

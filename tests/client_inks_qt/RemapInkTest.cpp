@@ -1,0 +1,265 @@
+// The ink remap window against the stand-in server, opened through the
+// main window's opener: it locks the job, posts the job-changed message at
+// load and close, remaps by drops (carry-along, back to the root) and sends
+// the result on Apply, unlocks and has the job run again on closing, shows
+// and stores angles, groups edits for undo on the tick clock, and its
+// layout resizes with an icon on every button.
+
+#include <QCheckBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/inks/InkWindows.h"
+#include "Client/inks/RemapInk.h"
+#include "Client/kit/Controls.h"
+#include "Client/windows/WindowHooks.h"
+#include "platform/clock/Ticks.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/notify/NotificationCenter.h"
+
+using Window = QVLRemapInkController;
+using clientwin::JobWindowKind;
+
+namespace {
+// Rows of job 4001 as the stand-in sends them.
+enum Row { kCyan = 1, kBlack, kOrange, kGreen, kViolet, kGold };
+// The jobs of the job-changed messages posted.
+class JobChanges {
+ public:
+  JobChanges() {
+    token_ = platform::NotificationCenter::Local().AddObserver(
+        kClientMessageName, [this](const platform::Notification& n) {
+          if (n.userInfo.at(kClientMessageIdKey) != DIZEzuAPI::msgIDFromCmdMessage(14)) return;
+          std::lock_guard lock(mutex_);
+          jobs_.push_back(n.userInfo.at(kClientMessageObjectKey));
+        });
+  }
+  ~JobChanges() { platform::NotificationCenter::Local().RemoveObserver(token_); }
+  bool Posted(int32_t job) {
+    std::lock_guard lock(mutex_);
+    return std::find(jobs_.begin(), jobs_.end(), job) != jobs_.end();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int32_t> jobs_;
+  platform::NotificationCenter::Token token_;
+};
+
+}  // namespace
+
+class RemapInkTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  std::shared_ptr<Job> job_;
+
+  static std::shared_ptr<Job> JobNode(int32_t number) {
+    auto job = std::make_shared<Job>();
+    job->setJobItemType(Job::kJob);
+    job->setJobNumber(number);
+    job->setJobNumberString(std::to_string(number));
+    return job;
+  }
+  Window* Open(int32_t number) {
+    job_ = JobNode(number);
+    if (!clientwin::OpenJobWindow(JobWindowKind::RemapInk, *job_, nullptr)) return nullptr;
+    return dynamic_cast<Window*>(ckit::WindowRegistry::Find(Window::kClassName, number));
+  }
+  std::string Next(const std::string& prefix) {
+    const std::string line = server_->LineStartingWith(prefix, 5000);
+    const size_t client = line.find(' ', prefix.size() + 1);
+    return client == std::string::npos ? line : line.substr(client + 1);
+  }
+  static std::unique_ptr<QMimeData> Drag(Window* window, std::vector<int32_t> ids) {
+    return window->dragDataForInks(ids);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    clientwin::SetJobWindowOpener(JobWindowKind::RemapInk, OpenRemapInkWindow);
+  }
+  void init() {
+    server_ = LogInOnStandin(api, config_, "inks.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          const CJobTicket* t = api.impl()->jobs->FindJob(4001);
+          return t && t->inkData.GetCount() == 6 && api.impl()->jobs->FindJob(4002);
+        }(),
+        8000);
+  }
+  void cleanup() {
+    EndStandinSession(api, server_);
+    job_.reset();
+  }
+
+  void opensLockedAndAppliesADropWithCarryAlong() {
+    auto messages = std::make_unique<JobChanges>();
+    Window* window = Open(4001);
+    QVERIFY(messages->Posted(4001));
+    QVERIFY(window);
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    QCOMPARE(window->windowTitle(), QString("Edit Spot Colors - Job 4001"));
+    QVERIFY(job_->remapInkWindow() != nullptr);
+    // A second request shows the same window.
+    QVERIFY(clientwin::OpenJobWindow(JobWindowKind::RemapInk, *job_, nullptr));
+    QCOMPARE(ckit::WindowRegistry::FindAll(Window::kClassName).size(), size_t{1});
+
+    // Gold onto Orange, then Orange onto Green carries Gold along.
+    QVERIFY(!window->undoAction()->isEnabled());
+    QCOMPARE(window->validateDrop(Drag(window, {kGold}).get(), kOrange, -1),
+             inkrules::DropOperation::kGeneric);
+    QVERIFY(window->acceptDrop(Drag(window, {kGold}).get(), kOrange));
+    QVERIFY(window->undoAction()->isEnabled());
+    QCOMPARE(window->validateDrop(Drag(window, {kGold}).get(), kOrange, -1),
+             inkrules::DropOperation::kNone);  // already there
+    QCOMPARE(window->validateDrop(Drag(window, {kCyan}).get(), kOrange, -1),
+             inkrules::DropOperation::kNone);  // a process ink
+    QVERIFY(window->acceptDrop(Drag(window, {kOrange}).get(), kGreen));
+    const std::vector<inkrules::InkNode> expected = {
+        {kCyan, {}}, {kBlack, {}}, {kGreen, {kOrange, kGold}}, {kViolet, {}}};
+    QCOMPARE(window->outline().Nodes(), expected);
+    QCOMPARE(window->inkTable()->topLevelItemCount(), 4);
+    QCOMPARE(window->inkTable()->topLevelItem(2)->childCount(), 2);
+
+    messages = std::make_unique<JobChanges>();
+    window->applyButton()->click();
+    QVERIFY(messages->Posted(4001));
+    QCOMPARE(Next("JOBREQUEST"),
+             std::string("type 24 4001 (C) Cyan (K) Black Orange>4 Green Violet Gold>4"));
+    // Closing: the job-changed message, the unlock, and the job sent again
+    // from the parent of the step its ink data names.
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 10"));
+    QVERIFY(job_->remapInkWindow() == nullptr);
+  }
+
+  void rootDropCancelAndAProcessInkRow() {
+    Window* window = Open(4001);
+    QVERIFY(window);
+    QVERIFY(window->acceptDrop(Drag(window, {kGold}).get(), kOrange));
+    QCOMPARE(window->validateDrop(Drag(window, {kOrange}).get(), 0, -1),
+             inkrules::DropOperation::kNone);  // not remapped
+    QCOMPARE(window->validateDrop(Drag(window, {kGold}).get(), kOrange, 0),
+             inkrules::DropOperation::kNone);  // between rows
+    QVERIFY(window->acceptDrop(Drag(window, {kGold}).get(), 0));
+    QCOMPARE(window->outline().Nodes().back(), (inkrules::InkNode{kGold, {}}));
+    const inkrules::InkObj* cyan = window->inkObject(kCyan);
+    QVERIFY(cyan && cyan->showIcon && cyan->inkIcon == 2200);
+    QWidget* cyanRow = window->rowControls(kCyan);
+    QVERIFY(!ckit::FindByTag(cyanRow, inkrules::kAngleMenuViewTag)->isVisibleTo(window));
+
+    // Cancel sends nothing and unlocks without running the job again.
+    window->cancelButton()->click();
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    QVERIFY(server_->LineStartingWith("JOBCOMMAND", 500).empty());
+    QVERIFY(server_->LineStartingWith("JOBREQUEST", 100).empty());
+  }
+
+  void anglesAndUseProcess() {
+    Window* window = Open(4001);
+    QVERIFY(window);
+    const inkrules::InkObj* violet = window->inkObject(kViolet);
+    QCOMPARE(violet->inkAngleSelection, inkrules::kAngleCustomTag);
+    QVERIFY(violet->customAngleSelected);
+    auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(window->rowControls(kViolet),
+                                                      inkrules::kAngleMenuViewTag);
+    QCOMPARE(menu->SelectedTag(), inkrules::kAngleCustomTag);
+    window->performChooseAngle(kViolet, 5);
+    CInkRemapRow row;
+    QCOMPARE(window->table()->GetInk(kViolet, row), 0);
+    QCOMPARE(std::string(row.inkAngle), std::string("K"));
+    QVERIFY(!window->inkObject(kViolet)->customAngleSelected);
+
+    // The custom item shows the field; its text is stored as the angle.
+    window->performChooseAngle(kOrange, inkrules::kAngleCustomTag);
+    auto* field =
+        ckit::FindByTagAs<QLineEdit>(window->rowControls(kOrange), inkrules::kAngleFieldViewTag);
+    QVERIFY(field->isVisibleTo(window));
+    field->setText("15");
+    window->performEditAngle(kOrange, field->text());
+    QVERIFY(!field->isVisibleTo(window));
+    window->table()->GetInk(kOrange, row);
+    QCOMPARE(std::string(row.inkAngle), std::string("15"));
+
+    // Printing with process colours hides the angle menu of the row.
+    window->performUseProcess(kGreen, true);
+    QVERIFY(window->inkObject(kGreen)->useProcessColor);
+    QVERIFY(!ckit::FindByTag(window->rowControls(kGreen), inkrules::kAngleMenuViewTag)
+                 ->isVisibleTo(window));
+  }
+
+  void editsOneSecondApartUndoTogether() {
+    platform::ManualTicks clock(60 * 1000);
+    Window* window = Open(4001);
+    QVERIFY(window);
+    for (const uint64_t apart : {1u, 4u}) {
+      clock.Advance(60 * 10);
+      window->performUseProcess(kOrange, true);
+      clock.Advance(60 * apart);
+      window->performChooseAngle(kGreen, 2);
+      window->undoAction()->trigger();
+      CInkRemapRow orange;
+      window->table()->GetInk(kOrange, orange);
+      QCOMPARE(orange.useProcessColor, apart == 1 ? 0 : 1);
+      while (window->undoAction()->isEnabled()) window->undoAction()->trigger();
+    }
+  }
+
+  void layoutResizesWithNothingCutAndIconsOnButtons() {
+    Window* window = Open(4001);
+    QVERIFY(window);
+    QVERIFY(window->acceptDrop(Drag(window, {kGold}).get(), kOrange));
+    window->performUseProcess(kGreen, true);
+    const auto nothingCut = [&] {
+      for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(window) || child->parentWidget() != window) continue;
+        const QRect inWindow(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (!window->rect().contains(inWindow)) return false;
+        if (child->width() < child->minimumSizeHint().width()) return false;
+      }
+      return true;
+    };
+    window->resize(window->minimumSizeHint());
+    QVERIFY(nothingCut());
+    const int narrow = window->inkTable()->width();
+    window->resize(window->width() + 200, window->height() + 100);
+    QVERIFY(nothingCut());
+    QVERIFY(window->inkTable()->width() > narrow);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+      QVERIFY2(!button->icon().pixmap(16, 16).isNull(), qPrintable(button->text()));
+    QVERIFY(!window->undoAction()->icon().isNull());
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      window->resize(640, 360);
+      window->grab().save(
+          QString("%1/remap-ink-x%2.png").arg(shots).arg(window->devicePixelRatio()));
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(RemapInkTest)
+#include "RemapInkTest.moc"
