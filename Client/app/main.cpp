@@ -16,6 +16,7 @@
 #include "Client/inks/InkWindows.h"
 #include "Client/kit/MainQueuePump.h"
 #include "Client/kit/Prompter.h"
+#include "Client/panels/hotfolder/HotFolderPanel.h"
 #include "Client/windows/AppController.h"
 #include "Client/windows/WindowHooks.h"
 #include "Client/workflow/WorkflowEditor.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
 
     QVLPreferenceController::RegisterStartupDefaults();
     AppController::initialize();
+    RegisterHotFolderPanel();
     clientwin::SetWorkflowEditorOpener([](const clientwin::WorkflowEditorRequest& request) {
       QVLWorkflowEditorController::showWorkflowEditorWindow(request.workflowID, request.isJob,
                                                             request.newWorkflow);

@@ -65,7 +65,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   void refreshEverything() override;
   void reconfigureAllTabs() override { configureAllTabs(); }
   void refreshWorkflowView() override;
-  void setDocumentEdited(bool edited) override { setWindowModified(edited); }
+  // Never marked while read-only.
+  void setDocumentEdited(bool edited) override { setWindowModified(edited && !readOnly_); }
   QWidget* hostWindow() override { return this; }
 
   // ---- Tabs ----------------------------------------------------------------------------

@@ -48,6 +48,7 @@ constexpr int32_t kWorkflowNameTaken = -23006;
 constexpr int32_t kNoWorkflowOfName = -23012;
 constexpr int32_t kUnknownJob = -24003;
 constexpr int32_t kJobLocked = -24004;
+constexpr int32_t kPathRefused = -23016;
 
 constexpr int kMostClients = 15;
 constexpr uint32_t kGameId = 0x51666C77;
@@ -791,7 +792,7 @@ class Host {
       case 14:
         return ActionParams(c, h, m);
       case 21:
-        if (Le32(m.data() + 28) == 1) return Reply(c, h, 0, 1340);
+        if (Le32(m.data() + 28) == 1) return ValidatePath(c, h, m);
         if (Le32(m.data() + 28) == 3 || Le32(m.data() + 28) == 4) return JobQuery(c, h, m);
         break;
       case 11:
@@ -968,6 +969,32 @@ class Host {
            });
   }
 
+  // Request 21, sub-command 1: a folder path (at 48) is accepted at or below
+  // one of the fixture's server paths, or on the share the stand-in serves
+  // (--share NAME: "\\host\NAME..."); refused otherwise. Printed as
+  // "VALIDATE client path status".
+  void ValidatePath(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const std::string path = FieldText(m, 48, 260);
+    const auto below = [&path](const std::string& root) {
+      return !root.empty() && path.size() >= root.size() &&
+             SameName(path.substr(0, root.size()), root) &&
+             (path.size() == root.size() || path[root.size()] == '\\');
+    };
+    bool served = false;
+    for (const std::string& root : fixture_.paths) served = served || below(root);
+    if (!served && !options_.shareName.empty() && path.rfind("\\\\", 0) == 0) {
+      const size_t share = path.find('\\', 2);
+      if (share != std::string::npos) {
+        const size_t end = path.find('\\', share + 1);
+        served = SameName(path.substr(share + 1, end == std::string::npos ? end : end - share - 1),
+                          options_.shareName);
+      }
+    }
+    const int32_t status = served ? 0 : kPathRefused;
+    Say("VALIDATE " + std::to_string(c.number) + " " + path + " " + std::to_string(status));
+    Reply(c, h, status, 1340);
+  }
+
   Workflow* FindWorkflow(int32_t id) {
     for (Workflow& w : fixture_.workflows) {
       if (w.id == id) return &w;
@@ -1005,9 +1032,10 @@ class Host {
   }
 
   // Requests 7 (the record at 28) and 16 (a job number at 28, the record at
-  // 32). A saved workflow is told to every client (40); the handles of its
-  // steps that pause after them are printed ("PAUSEAFTER client id handles"),
-  // then its steps' areas, one "STEPAREA handle hex" line each.
+  // 32). A saved workflow is told to every client (40); its hot folder
+  // ("HOTFOLDER client id path") and the handles of its steps that pause
+  // after them are printed ("PAUSEAFTER client id handles"), then its steps'
+  // areas, one "STEPAREA handle hex" line each.
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
@@ -1027,6 +1055,7 @@ class Host {
       Say("SAVED " + who + " " + std::to_string(saved.id) + " " +
           std::to_string(saved.steps.size()));
     }
+    Say("HOTFOLDER " + who + " " + std::to_string(saved.id) + " " + saved.hotFolder);
     // The handles of the steps that pause after them.
     std::string pauses =
         "PAUSEAFTER " + who + " " +

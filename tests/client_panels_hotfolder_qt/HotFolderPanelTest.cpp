@@ -1,0 +1,289 @@
+// The hot folder panel in the workflow editor against the stand-in server:
+// a typed path applied only after the server accepted it, refused and
+// over-long paths that beep and stay typed, a chosen folder turned into the
+// server's path, the name parts and their sample, the grouping and script
+// menus from the server's lists, the thumbnail and group id switches, the
+// panel of a job's workflow and of a workflow without a hot folder, and the
+// save carrying the changes.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/panels/hotfolder/HotFolderPanel.h"
+#include "Client/workflow/WorkflowEditor.h"
+#include "platform/files/ServerVolumes.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+// The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
+// below.
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/StepParams/ParamBlock.h"
+#include "Common/SystemLists/SystemLists.h"
+
+using Editor = QVLWorkflowEditorController;
+using Panel = QVL_HotFolderEditorPanelController;
+
+namespace {
+
+constexpr int32_t kProofs = 2;
+constexpr int32_t kUnplaced = 3;
+constexpr int32_t kJob = 4001;
+const QString kStoredPath = "\\\\srv\\hot\\Proofs";
+
+// The root step's hot folder settings of a STEPAREA line's hex.
+struct RootArea {
+  explicit RootArea(const std::string& hex) {
+    for (size_t i = 0; i + 1 < hex.size() && i / 2 < area.size(); i += 2)
+      area[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  stepparams::Area area{};
+};
+
+void SetUIElements(const std::vector<const char*>& entries) {
+  CModelLock lock;
+  CSystemLists& lists = CSystemLists::Instance();
+  lists.ClearList(5);
+  for (const char* e : entries) lists.AddString(e, 5);
+}
+
+}  // namespace
+
+class HotFolderPanelTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  QTemporaryDir share_;
+  std::unique_ptr<StandinProcess> server_;
+  ckit::ScriptedPrompter prompter_;
+
+  QString Next(const std::string& prefix) {
+    const std::string line = server_->LineStartingWith(prefix);
+    if (line.empty()) return "(none)";
+    const size_t client = line.find(' ', prefix.size() + 1);
+    return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
+  }
+  Panel* Open(int32_t id, bool job, Editor** editor = nullptr) {
+    Editor* window = Editor::showWorkflowEditorWindow(id, job, false);
+    if (editor) *editor = window;
+    return dynamic_cast<Panel*>(window->panelForStep(0));
+  }
+  static void Type(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    prompter_.Install();
+    RegisterHotFolderPanel();
+    const QString root = share_.path();
+    platform::SetServerVolumeSource([root] {
+      return std::vector<platform::ServerVolume>{{"hot", root.toStdString(), "srv"}};
+    });
+    QDir(root).mkpath("Incoming");
+  }
+  void cleanupTestCase() { platform::SetServerVolumeSource(nullptr); }
+  void init() {
+    server_ = LogInOnStandin(api, config_, "workflow-editor.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        api.workflowNameForID(kUnplaced).has_value() &&
+            [this] {
+              CModelLock lock;
+              return api.impl()->jobs->FindJob(kJob) != nullptr;
+            }(),
+        8000);
+    prompter_.ClearRecords();
+  }
+  void cleanup() { EndStandinSession(api, server_); }
+
+  void aTypedPathIsAppliedOnlyWhenTheServerAcceptsIt() {
+    Editor* editor = nullptr;
+    Panel* panel = Open(kProofs, false, &editor);
+    QVERIFY(panel);
+    QCOMPARE(panel->inputPathField()->text(), kStoredPath);
+    QCOMPARE(panel->browseButton()->text(), QString("Browse..."));
+    QVERIFY(!panel->defaultButton()->isEnabled());
+    // Opening stored the list's first grouping name in place of the empty
+    // one: the window is marked at once.
+    QVERIFY(editor->isWindowModified());
+    editor->setWindowModified(false);
+
+    // Typing enters the apply state and marks nothing.
+    Type(panel->inputPathField(), "\\\\elsewhere\\in");
+    QVERIFY(panel->isHotFolderApply());
+    QCOMPARE(panel->browseButton()->text(), QString("Apply"));
+    QVERIFY(panel->defaultButton()->isEnabled());
+    QVERIFY(!editor->isWindowModified());
+
+    // Refused by the server: a beep, the typed text stays.
+    int beeps = prompter_.BeepCount();
+    panel->browseButton()->click();
+    QCOMPARE(Next("VALIDATE"), QString("\\\\elsewhere\\in -23016"));
+    QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QVERIFY(panel->isHotFolderApply());
+    QCOMPARE(panel->inputPathField()->text(), QString("\\\\elsewhere\\in"));
+    QVERIFY(!editor->isWindowModified());
+
+    // 260 characters do not fit the server's field: a beep, nothing asked.
+    const QString tooLong = "\\\\srv\\hot\\" + QString(250, 'a');
+    QCOMPARE(tooLong.size(), 260);
+    Type(panel->inputPathField(), tooLong);
+    beeps = prompter_.BeepCount();
+    panel->browseButton()->click();
+    QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QVERIFY(panel->isHotFolderApply());
+    // Default drops the typed path.
+    panel->defaultButton()->click();
+    QVERIFY(!panel->isHotFolderApply());
+    QCOMPARE(panel->inputPathField()->text(), kStoredPath);
+    QCOMPARE(panel->browseButton()->text(), QString("Browse..."));
+    QVERIFY(!editor->isWindowModified());
+
+    // Accepted: stored, the window marked, browsing again.
+    Type(panel->inputPathField(), "\\\\srv\\hot\\Proofs2");
+    panel->browseButton()->click();
+    QCOMPARE(Next("VALIDATE"), QString("\\\\srv\\hot\\Proofs2 0"));
+    QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Proofs2"));
+    QVERIFY(!panel->isHotFolderApply());
+    QVERIFY(editor->isWindowModified());
+    QVERIFY(panel->defaultButton()->isEnabled());
+
+    // Both changes reach the server with the save.
+    panel->groupingCheckbox()->click();
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 4"));
+    QCOMPARE(Next("HOTFOLDER"), QString("2 \\\\srv\\hot\\Proofs2"));
+    const std::string root = server_->LineStartingWith("STEPAREA 0 ");
+    RootArea area(root.substr(root.rfind(' ') + 1));
+    const CHotFolderParams saved(area.area);
+    QVERIFY(saved.IsGroupingOn());
+    QCOMPARE(saved.GetGroupingName(), std::string("Group by name"));
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+  }
+
+  void aChosenFolderIsTakenAsTheServerNamesIt() {
+    Panel* panel = Open(kProofs, false);
+    prompter_.QueueChoice({(share_.path() + "/Incoming").toStdString()});
+    panel->browseButton()->click();
+    QCOMPARE(Next("VALIDATE"), QString("\\\\srv\\hot\\Incoming 0"));
+    QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Incoming"));
+    QCOMPARE(prompter_.Records().front().title, std::string("Select Input Hot Folder"));
+    // A folder on no server's share beeps.
+    const int beeps = prompter_.BeepCount();
+    prompter_.QueueChoice({config_.path().toStdString()});
+    panel->browseButton()->click();
+    QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Incoming"));
+  }
+
+  void theNamePartsAndTheirSample() {
+    Panel* panel = Open(kProofs, false);
+    // The fixture's hot folder holds kind 0 in every part.
+    QCOMPARE(panel->sampleJobNameField()->text(),
+             QString("My Sample Job-My Sample Job-My Sample Job"));
+    panel->prefixJobName()->ButtonWithTag(4)->click();
+    panel->suffixJobName()->ButtonWithTag(3)->click();
+    QCOMPARE(panel->sampleJobNameField()->text(), QString("1464-My Sample Job-21-01-23 - 19:42"));
+    // The custom cell with an empty field stores nothing (kind 6).
+    panel->prefixJobName()->ButtonWithTag(5)->click();
+    QCOMPARE(panel->sampleJobNameField()->text(), QString("My Sample Job-21-01-23 - 19:42"));
+    // Typing into the field selects the custom cell and, at its end,
+    // stores the text: at most 15 characters.
+    panel->prefixJobName()->ButtonWithTag(0)->click();
+    Type(panel->prefixCustomField(), "ABCDEFGHIJKLMNOPQRST");
+    QCOMPARE(panel->prefixJobName()->SelectedTag(), 5);
+    QTest::keyClick(panel->prefixCustomField(), Qt::Key_Return);
+    QCOMPARE(panel->sampleJobNameField()->text(),
+             QString("ABCDEFGHIJKLMNO-My Sample Job-21-01-23 - 19:42"));
+    QCOMPARE(panel->prefixCustomField()->text(), QString("ABCDEFGHIJKLMNO"));
+  }
+
+  void theServersListsAndSwitches() {
+    Panel* panel = Open(kProofs, false);
+    QCOMPARE(panel->groupingMenu()->count(), 2);
+    QCOMPARE(panel->groupingMenu()->SelectedTitle(), QString("Group by name"));
+    QVERIFY(!panel->groupingMenu()->isEnabled());
+    panel->groupingCheckbox()->click();
+    QVERIFY(panel->groupingMenu()->isEnabled());
+    QCOMPARE(panel->scriptingMenu()->count(), 1);
+    QVERIFY(panel->thumbnailCheckbox()->isVisibleTo(panel));
+    QVERIFY(panel->addGroupIDCheckbox()->isVisibleTo(panel));
+    panel->thumbnailCheckbox()->click();
+
+    // Entry 7 other than "1" hides the thumbnails and stores them off;
+    // entry 3 "0" hides the group id.
+    SetUIElements({"1", "1", "0", "1", "1", "1", "0"});
+    panel->configureTab();
+    QVERIFY(!panel->thumbnailCheckbox()->isVisibleTo(panel));
+    QVERIFY(!panel->thumbnailCheckbox()->isChecked());
+    QVERIFY(!panel->addGroupIDCheckbox()->isVisibleTo(panel));
+    SetUIElements({"1", "1", "1", "1", "1", "1", "1"});
+    panel->configureTab();
+    QVERIFY(panel->thumbnailCheckbox()->isVisibleTo(panel) &&
+            !panel->thumbnailCheckbox()->isChecked());
+
+    // Empty lists: the menus and their boxes off.
+    {
+      CModelLock lock;
+      CSystemLists::Instance().ClearList(1);
+    }
+    panel->configureTab();
+    QVERIFY(!panel->groupingMenu()->isEnabled() && !panel->groupingCheckbox()->isEnabled());
+    QVERIFY(!panel->groupingCheckbox()->isChecked());
+  }
+
+  // With CLIENT_SHOTS set, the editor on its hot folder tab and on its
+  // general tab is saved there (to look at, not compared).
+  void pictures() {
+    const QByteArray folder = qgetenv("CLIENT_SHOTS");
+    if (folder.isEmpty()) QSKIP("CLIENT_SHOTS is not set");
+    Editor* editor = nullptr;
+    Open(kProofs, false, &editor);
+    editor->resize(760, 640);
+    editor->show();
+    const int ratio = qRound(editor->devicePixelRatioF());
+    for (int tab : {1, 0}) {
+      editor->tabView()->setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      const QString name = QString("%1/editor-%2-x%3.png")
+                               .arg(QString(folder), tab == 1 ? "hotfolder" : "general")
+                               .arg(ratio);
+      QVERIFY(editor->grab().save(name));
+    }
+  }
+
+  void aJobWorkflowOrNoHotFolderDisablesEveryControl() {
+    for (Panel* panel : {Open(kJob, true), Open(kUnplaced, false)}) {
+      QVERIFY(panel);
+      for (QWidget* control : std::initializer_list<QWidget*>{
+               panel->browseButton(), panel->defaultButton(), panel->inputPathField(),
+               panel->groupingCheckbox(), panel->prefixJobName(), panel->suffixCustomField(),
+               panel->sampleJobNameField(), panel->thumbnailCheckbox()})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(HotFolderPanelTest)
+#include "HotFolderPanelTest.moc"
