@@ -48,6 +48,7 @@ constexpr uint32_t kOutputStep = 2;
 constexpr uint32_t kPauseStep = 3;
 constexpr uint32_t kOutputAction = 21u << 16 | 1;
 constexpr uint32_t kPauseAction = 3u << 16 | 1;
+constexpr uint32_t kDirectAction = 29u << 16 | 1;
 
 // The client messages posted while it lives: command number, object, data1.
 class Posted {
@@ -203,17 +204,24 @@ class WorkflowEditorTest : public QObject {
     // An output step (1): everything rebuilt.
     PostPalette(kProofs, kOutputAction, kRipStep, false);
     QCOMPARE(editor->tabView()->count(), 7);
+    // Below a direct-output step (2): the new tab, every panel filled again.
+    PostPalette(kProofs, kDirectAction, 0, false);
+    QCOMPARE(editor->tabView()->count(), 8);
+    const uint32_t direct = editor->panelViewControllers().back()->theStepID();
+    PostPalette(kProofs, kPauseAction, direct, false);
+    QCOMPARE(editor->tabView()->count(), 9);
+    QCOMPARE(TabLabels(*editor).last(), QString("Pause"));
     // An unknown action: the error is shown, nothing added.
     prompter_.ClearRecords();
     PostPalette(kProofs, 77u << 16 | 1, kRipStep, false);
-    QCOMPARE(editor->tabView()->count(), 7);
+    QCOMPARE(editor->tabView()->count(), 9);
     QCOMPARE(prompter_.AlertTitles().size(), size_t{1});
 
     // Delete removes the selected step and its tab.
     editor->workflowViewController()->selectStepWithID(kPauseStep);
     QVERIFY(editor->canDeleteSelectedStep());
     editor->deleteSelectedStep();
-    QCOMPARE(editor->tabView()->count(), 6);
+    QCOMPARE(editor->tabView()->count(), 8);
     QVERIFY(!editor->panelForStep(kPauseStep));
 
     // Reverting brings the saved steps back and clears the mark.
@@ -281,6 +289,7 @@ class WorkflowEditorTest : public QObject {
       editor->close();
       QTRY_VERIFY(!editor || !editor->isVisible());
       QCOMPARE(prompter_.AlertTitles().size(), size_t{c.edit ? 1u : 0u});
+      if (c.edit) QVERIFY(Next("JOBWORKFLOW").startsWith("4001 "));
       if (c.edit) QCOMPARE(Next("PAUSEAFTER"), pauses);
       QVERIFY(posted.Has(Editor::kJobChangedCommand, kJob, 0));
       // The job's unlock, then the release when asked for.
