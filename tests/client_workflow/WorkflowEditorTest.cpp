@@ -179,6 +179,28 @@ class WorkflowEditorTest : public QObject {
     QVERIFY(!editor);
   }
 
+  void aNameAnotherWorkflowHasKeepsTheWindowOpen() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    auto* name = editor->findChild<QLineEdit*>("generalWorkflowName");
+    name->setText("Plates");
+    emit name->editingFinished();
+    QCOMPARE(editor->theWorkflowName(), std::string("Plates"));
+    QVERIFY(editor->isWindowModified());
+    // The title follows at the next refresh of the view.
+    QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Proofs[*]"));
+    editor->refreshWorkflowView();
+    QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Plates[*]"));
+    prompter_.ClearRecords();
+    editor->close();
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(prompter_.AlertTitles().size(), size_t{1});
+    name->setText("Proofs 2");
+    emit name->editingFinished();
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 4"));
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+  }
+
   void theTabsAndTheViewSelectEachOther() {
     Editor* editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
     WorkflowViewController* view = editor->workflowViewController();
