@@ -7,6 +7,8 @@
 // own (menus at the click point, editor panels, the paper-colour menu) are
 // its own steps, and they name their operations from the same list.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -299,23 +301,54 @@ struct SCommandCall {
   float colour[3] = {};
 };
 
-// The separation colour menu: the fixed items, then the colour library's
-// names in library order (colourName answers false past the last one)
-// while the menu has at most kMaxColorMenuItems items and the item texts,
-// each counted with 4 bytes more, stay within kMaxColorMenuBytes.
+// A colour of the library as its menus list it.
+struct MenuColour {
+  std::string name;
+  float red = 0;
+  float green = 0;
+  float blue = 0;
+  bool operator==(const MenuColour&) const = default;
+};
+
+// How far a colour menu lists the library: at most maxItems items in the
+// menu, the library's first maxColours colours, and item texts that, each
+// counted with 4 bytes more, stay within maxBytes.
+struct ColorMenuLimits {
+  int32_t maxItems = 0;
+  int32_t maxColours = 0;
+  int64_t maxBytes = 0;
+};
 inline constexpr int32_t kMaxColorMenuItems = 1031;
 inline constexpr int64_t kMaxColorMenuBytes = 0x7C00;
-template <class NameOf>
-int32_t AppendColorMenuNames(std::vector<std::string>& items, NameOf colourName) {
+// The separation colour menu and the paper-colour menu.
+inline constexpr ColorMenuLimits kSeparationMenuLimits{
+    .maxItems = kMaxColorMenuItems, .maxColours = INT32_MAX, .maxBytes = kMaxColorMenuBytes};
+inline constexpr ColorMenuLimits kPaperMenuLimits{
+    .maxItems = INT32_MAX, .maxColours = 1024, .maxBytes = kMaxColorMenuBytes};
+
+// Appends the colour library's names to a colour menu in library order
+// (colourOf answers false past the last colour) within the limits. A colour
+// whose name and components repeat one already listed is left out: the
+// default library holds Cyan, Magenta, Yellow and Black twice, once per
+// alias, and a menu of names would show each twice. Answers the library
+// index of each appended item.
+template <class ColourOf>
+std::vector<int32_t> AppendColorMenuNames(std::vector<std::string>& items,
+                                          const ColorMenuLimits& limits, ColourOf colourOf) {
   int64_t bytes = 0;
   for (const std::string& item : items) bytes += static_cast<int64_t>(item.size()) + 4;
-  int32_t added = 0;
-  std::string name;
-  while (static_cast<int32_t>(items.size()) < kMaxColorMenuItems && colourName(added, name)) {
-    bytes += static_cast<int64_t>(name.size()) + 4;
-    if (bytes > kMaxColorMenuBytes) break;
-    items.push_back(name);
-    ++added;
+  std::vector<int32_t> indices;
+  std::vector<MenuColour> listed;
+  MenuColour colour;
+  for (int32_t i = 0; i < limits.maxColours &&
+                      static_cast<int64_t>(items.size()) < limits.maxItems && colourOf(i, colour);
+       ++i) {
+    if (std::find(listed.begin(), listed.end(), colour) != listed.end()) continue;
+    bytes += static_cast<int64_t>(colour.name.size()) + 4;
+    if (bytes > limits.maxBytes) break;
+    items.push_back(colour.name);
+    indices.push_back(i);
+    listed.push_back(colour);
   }
-  return added;
+  return indices;
 }

@@ -200,6 +200,13 @@ bool CVeltrane::GetLibraryColorName(int32_t i, std::string& name) const {
   return true;
 }
 
+bool CVeltrane::GetLibraryMenuColour(int32_t i, MenuColour& colour) const {
+  if (!colorLibrary_ || i < 0 || i >= colorLibrary_->GetCount()) return false;
+  const NamedColor& named = colorLibrary_->GetColor(i);
+  colour = {.name = named.name, .red = named.red, .green = named.green, .blue = named.blue};
+  return true;
+}
+
 void CVeltrane::RunMultiSelection() {
   RunMultiSelectionDialog(currentJobs_.get());
 }

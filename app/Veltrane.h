@@ -17,6 +17,7 @@
 
 #include "app/BackgroundTask.h"
 #include "app/CallbackRecords.h"
+#include "app/CommandTable.h"
 #include "app/RemoteRecords.h"
 #include "colour/DotGainSets.h"
 #include "colour/InkSpectra.h"
@@ -249,6 +250,8 @@ class CVeltrane {
   // text untouched) without a library or for i out of range.
   bool GetRecentColorName(int32_t i, std::string& name) const;
   bool GetLibraryColorName(int32_t i, std::string& name) const;
+  // Library colour i as the colour menus list it; false as above.
+  bool GetLibraryMenuColour(int32_t i, MenuColour& colour) const;
   // The multi-selection dialog on the current job list.
   void RunMultiSelection();
   // The about box without texts.

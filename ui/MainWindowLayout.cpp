@@ -15,6 +15,7 @@
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RulerView.h"
 #include "views/qt/SmallControls.h"
+#include "views/qt/TextFields.h"
 #include "views/qt/TrafficLights.h"
 
 namespace viewer {
@@ -63,47 +64,47 @@ PaneSpec Text(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flag
           .bindings = bindings};
 }
 
-// Tool-bar controls: their frame's x is set when the bar is laid out.
-PaneSpec Toggle(kit::PaneIDT id, const char* label, const char* feature) {
-  return {.classId = cls::kBevelButton,
+// Tool-bar controls: their frame's x is set when the bar is laid out. Each
+// names its feature in a help tag by its graphic (the toggles by their "on"
+// graphic 7000 + N, the icon buttons by 1000 + N) or its pane id; the
+// titles are the buttons' accessible names, the pictures show.
+PaneSpec Toggle(kit::PaneIDT id, const char* label) {
+  return {.classId = helptag::kHelpToggleButtonClass,
           .id = id,
           .frame = QRect(0, 0, kButtonSize, kButtonSize),
           .text = label,
           .message = 1000 + id,
-          .resourceId = 4000 + id,
-          .flags = flag::kBevelToggle,
-          .helpTag = feature};
+          .min = 4000 + id,
+          .resourceId = 7000 + id};
 }
 
-PaneSpec IconButton(kit::PaneIDT id, const char* label, const char* feature) {
-  return {.classId = cls::kBevelButton,
+PaneSpec IconButton(kit::PaneIDT id, const char* label) {
+  return {.classId = helptag::kHelpBevelButtonClass,
           .id = id,
           .frame = QRect(0, 0, kButtonSize, kButtonSize),
           .text = label,
           .message = 1000 + id,
-          .resourceId = 1000 + id,
-          .helpTag = feature};
+          .resourceId = 1000 + id};
 }
 
-PaneSpec MenuButton(kit::PaneIDT id, const char* label, const char* feature, int width,
-                    std::vector<std::string> items, int graphic = 0) {
-  return {.classId = cls::kBevelButton,
+PaneSpec MenuButton(kit::PaneIDT id, const char* label, int width, std::vector<std::string> items,
+                    int graphic) {
+  return {.classId = helptag::kHelpBevelButtonClass,
           .id = id,
           .frame = QRect(0, 0, width, kButtonSize),
           .text = label,
           .message = 1000 + id,
           .resourceId = graphic,
           .items = std::move(items),
-          .flags = flag::kBevelMenu,
-          .helpTag = feature};
+          .flags = flag::kBevelMenu};
 }
 
-PaneSpec Field(kit::PaneIDT id, int width, const char* feature) {
-  return {.classId = cls::kEditField,
+// The number fields name their feature by their pane id.
+PaneSpec Field(kit::PaneIDT id, int width) {
+  return {.classId = textfield::kEditTextClass,
           .id = id,
           .frame = QRect(0, 3, width, kButtonSize - 6),
-          .message = 1000 + id,
-          .helpTag = feature};
+          .message = 1000 + id};
 }
 
 // The ink-limit colour swatches name their feature by their pane id.
@@ -221,25 +222,29 @@ PaneSpec SidePanel(QRect frame) {
        .frame = QRect(8, 8, w, 24),
        .message = 1314,
        .helpTag = "Job"},
+      // The page view's picture is that of the page table it shows.
       {.classId = cls::kBevelButton,
        .id = mp::kPageViewButton,
-       .frame = QRect(8, 40, 56, 24),
+       .frame = QRect(8, 40, 64, 24),
        .text = "List",
        .message = 4210,
+       .resourceId = kListViewGraphic,
        .items = {"List", "Icons"},
-       .flags = flag::kBevelMenu,
+       .flags = flag::kBevelMenu | flag::kTextBesideIcon,
        .helpTag = "Page View"},
       {.classId = cls::kPushButton,
        .id = mp::kViewPageButton,
-       .frame = QRect(72, 40, 100, 24),
+       .frame = QRect(76, 40, 96, 24),
        .text = "View Page",
        .message = 1325,
+       .resourceId = 1325,
        .helpTag = "View Page"},
       {.classId = cls::kPushButton,
        .id = 335,
-       .frame = QRect(180, 40, w - 172, 24),
+       .frame = QRect(176, 40, w - 168, 24),
        .text = "Jobs",
        .message = 1335,
+       .resourceId = 1335,
        .helpTag = "Multi Selection Manager"},
       {.classId = cls::kPopup,
        .id = mp::kPageTablePopup,
@@ -337,48 +342,54 @@ PaneSpec StatusArea(QRect frame) {
 std::vector<PaneSpec> ToolBarPanes(int bar) {
   switch (bar) {
     case 0:
-      return Row({IconButton(101, "In", "Input Manager"),
-                  MenuButton(102, "Ref", "Incremental Refresh", kButtonSize,
-                             {"Refresh", "Incremental Refresh"}, 1102)});
+      return Row(
+          {IconButton(101, "Input Manager"), MenuButton(102, "Incremental Refresh", kButtonSize,
+                                                        {"Refresh", "Incremental Refresh"}, 1102)});
     case 1:
-      return Row({Toggle(104, "Hand", "Hand Tool"), Toggle(141, "Sel", "Selection Tool"),
-                  Toggle(105, "Meas", "Measurement Tools"),
-                  MenuButton(106, "Zoom", "Zoom In Tool", 40,
+      return Row({Toggle(104, "Hand Tool"), Toggle(141, "Selection Tool"),
+                  Toggle(105, "Measurement Tools"),
+                  MenuButton(106, "Zoom Tool", 40,
                              {"Zoom In Tool", "Zoom Out Tool", "Zoom Area Tool"}, 4106),
-                  Toggle(142, "VSel", "View Selection")});
+                  Toggle(142, "View Selection")});
     case 2: {
-      std::vector<PaneSpec> panes = {IconButton(110, "+", "Zoom In"),
-                                     IconButton(112, "-", "Zoom Out"),
-                                     Toggle(108, "1:1", "Actual Pixels"),
-                                     Toggle(109, "Fit", "Best Fit"),
+      std::vector<PaneSpec> panes = {IconButton(110, "Zoom In"),
+                                     IconButton(112, "Zoom Out"),
+                                     Toggle(108, "Actual Pixels"),
+                                     Toggle(109, "Best Fit"),
                                      {.classId = cls::kPopup,
                                       .id = mp::kZoomPopup,
                                       .frame = QRect(0, 3, 90, 24),
                                       .message = 1111,
                                       .helpTag = "Zoom"},
-                                     IconButton(113, "DS", "Downsample All Remaining Factors"),
-                                     Toggle(132, "Mag", "Magnifier Window")};
+                                     IconButton(113, "Downsample All Remaining Factors"),
+                                     Toggle(132, "Magnifier Window")};
       return Row(std::move(panes));
     }
     case 3:
-      return Row({Toggle(114, "Rul", "Rulers"), Toggle(115, "Grid", "Grid Lines"),
-                  Field(mp::kGridField, 50, "Grid")});
+      return Row({Toggle(114, "Rulers"), Toggle(115, "Grid Lines"), Field(mp::kGridField, 50)});
     case 4:
-      return Row(
-          {Toggle(139, "Dup", "Duplex View"), Toggle(135, "Cmp", "Compare Separations"),
-           IconButton(117, "RL", "Rotate Left"), IconButton(118, "RR", "Rotate Right"),
-           IconButton(119, "Flip", "Mirror Flip"),
-           MenuButton(mp::kAspectButton, "Cyl", "Cylinder Seam", 40,
-                      {"Aspect 1", "Aspect 2", "Aspect 3"}, 21101),
-           MenuButton(mp::kPaperColorButton, "Paper", "Paper Color", 48, {"Choose...", "Recent"})});
+      return Row({Toggle(139, "Duplex View"),
+                  Toggle(135, "Compare Separations"),
+                  IconButton(117, "Rotate Left"),
+                  IconButton(118, "Rotate Right"),
+                  IconButton(119, "Mirror Flip"),
+                  MenuButton(mp::kAspectButton, "Cylinder Seam", 40,
+                             {"Aspect 1", "Aspect 2", "Aspect 3"}, 21101),
+                  {.classId = smallcontrol::kPageBevelButtonClass,
+                   .id = mp::kPaperColorButton,
+                   .frame = QRect(0, 0, 48, kButtonSize),
+                   .text = "Paper Color",
+                   .message = 1000 + mp::kPaperColorButton,
+                   .resourceId = 610,
+                   .items = {"Choose...", "Recent"},
+                   .flags = flag::kBevelMenu}});
     case 5:
-      return Row({Toggle(120, "Neg", "Show Negative"), Toggle(123, "TrK", "Trap Black"),
-                  Toggle(147, "TrC", "Trap Color"), Toggle(124, "VK", "View Black"),
-                  Toggle(125, "Ink", "Ink Limits"), Field(mp::kMaxInkField, 40, "Max Ink Limit"),
-                  Swatch(mp::kMaxInkSwatch), Field(mp::kMinInkField, 40, "Min Ink Limit"),
-                  Swatch(mp::kMinInkSwatch), Toggle(133, "DG", "Dot Gain"),
-                  Toggle(143, "TC", "Tone Curve"), Toggle(144, "CM", "Color Manage"),
-                  Toggle(145, "Gam", "Gamut Check"), IconButton(122, "Lib", "Color Manager")});
+      return Row({Toggle(120, "Show Negative"), Toggle(123, "Trap Black"),
+                  Toggle(147, "Trap Color"), Toggle(124, "View Black"), Toggle(125, "Ink Limits"),
+                  Field(mp::kMaxInkField, 40), Swatch(mp::kMaxInkSwatch),
+                  Field(mp::kMinInkField, 40), Swatch(mp::kMinInkSwatch), Toggle(133, "Dot Gain"),
+                  Toggle(143, "Tone Curve"), Toggle(144, "Color Manage"),
+                  Toggle(145, "Gamut Check"), IconButton(122, "Color Manager")});
     default:
       return {};
   }

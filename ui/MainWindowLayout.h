@@ -17,6 +17,9 @@ kit::Layout MainWindowLayout();
 // The smallest content of the main window: the tool bars' first row, the
 // side panel and a roam area beside it.
 inline constexpr QSize kMainWindowMinimumSize(800, 540);
+// The page-view button's pictures: the outline list's and the icon table's.
+inline constexpr int kListViewGraphic = 1321;
+inline constexpr int kIconViewGraphic = 1328;
 // The layout of floating tool-bar window `bar` (0 to 5): a tool bar with
 // the pane id of the docked bar, holding the same controls.
 kit::Layout ToolBarWindowLayout(int bar);

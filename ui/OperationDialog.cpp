@@ -193,8 +193,6 @@ void RegisterOperationLayouts() {
   Registrar::RegisterLayout(op::kRotateLayout, Rotate);
   Registrar::RegisterLayout(op::kKnockoutLayout, Knockout);
   Registrar::RegisterLayout(op::kCropLayout, Crop);
-  for (OrientationCode code = 0; code < 8; ++code)
-    kit::RegisterIcon(op::kFirstOrientationIcon + code, OrientationPicture(code));
 }
 
 OperationDialog::OperationDialog(OperationKind kind, std::vector<SCropEntry> entries,
@@ -302,7 +300,12 @@ void OperationDialog::SetItems(int32_t pane, const std::vector<std::string>& ite
 
 void OperationDialog::SetIcon(int32_t pane, int32_t iconId) {
   auto& picture = FindPaneAs<kit::StaticText>(pane, kit::kErrAssert);
-  picture.setPixmap(kit::IconForId(iconId).pixmap(QSize(64, 64), picture.devicePixelRatioF()));
+  // The orientation pictures are this dialog's own: their numbers are also
+  // the paper-colour button's icons.
+  const int32_t code = iconId - op::kFirstOrientationIcon;
+  const QIcon icon =
+      code >= 0 && code < 8 ? OrientationPicture(OrientationCode(code)) : kit::IconForId(iconId);
+  picture.setPixmap(icon.pixmap(QSize(64, 64), picture.devicePixelRatioF()));
   picture.setProperty("iconId", iconId);
 }
 

@@ -449,6 +449,38 @@ void MultiSelection(QPainter& p, const Ink& ink) {
   }
 }
 
+// The side panel's page views: the outline list and the icon table.
+void PageList(QPainter& p, const Ink& ink) {
+  for (int i = 0; i < 4; ++i) {
+    const qreal y = 5 + i * 4.7;
+    const qreal indent = i == 0 ? 0 : 4;
+    p.setPen(Line(ink.line, 1.0));
+    p.setBrush(i == 0 ? ink.fill : Process(ink, i == 1 ? kCyan : i == 2 ? kMagenta : kYellow));
+    p.drawRect(QRectF(3 + indent, y - 1.6, 3.2, 3.2));
+    p.setPen(Line(ink.line, 1.6));
+    p.drawLine(QPointF(9 + indent, y), QPointF(21, y));
+  }
+}
+
+void PageIcons(QPainter& p, const Ink& ink) {
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      const QRectF page(3.5 + column * 9.5, 2.5 + row * 10, 7.5, 9);
+      Page(p, ink, page);
+      p.setPen(Line(ink.accent, 1.2));
+      p.drawLine(QPointF(page.left() + 1.8, page.top() + 3),
+                 QPointF(page.right() - 1.8, page.top() + 3));
+    }
+}
+
+// A page under the magnifier: show the chosen page.
+void ViewPage(QPainter& p, const Ink& ink) {
+  Page(p, ink, QRectF(3, 2.5, 13, 17));
+  p.setPen(Line(ink.accent, 1.2));
+  for (int i = 0; i < 3; ++i) p.drawLine(QPointF(5.5, 6 + i * 3), QPointF(13.5, 6 + i * 3));
+  Magnifier(p, ink, {15, 15}, 4.5);
+}
+
 // The tools palette's measuring tools.
 void ObjectMeasure(QPainter& p, const Ink& ink, bool twoD) {
   p.setPen(Line(ink.line, 1.4));
@@ -815,6 +847,12 @@ Draw IconGlyph(int n, const Ink& ink) {
       return [ink](QPainter& p) { ColorManager(p, ink); };
     case 318:
       return [ink](QPainter& p) { FindJob(p, ink); };
+    case 321:
+      return [ink](QPainter& p) { PageList(p, ink); };
+    case 325:
+      return [ink](QPainter& p) { ViewPage(p, ink); };
+    case 328:
+      return [ink](QPainter& p) { PageIcons(p, ink); };
     case 335:
       return [ink](QPainter& p) { MultiSelection(p, ink); };
     default:

@@ -185,8 +185,6 @@ std::vector<kit::BevelButton*> PaperButtons(kit::WindowBase* toolBar, kit::Windo
 // The paper-colour menu's fixed items: "Choose...", the recent colours'
 // submenu and a separator; library colours follow from item 4.
 constexpr int kFixedPaperItems = 3;
-constexpr int32_t kMaxPaperColours = 1024;
-constexpr int64_t kMaxPaperMenuBytes = 0x7C00;
 
 }  // namespace
 
@@ -506,14 +504,9 @@ void CVeltraneUI::FillPaperColorMenus() {
       items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
     }
     while (static_cast<int>(items.size()) < kFixedPaperItems) items.push_back("-");
-    int64_t bytes = 0;
-    for (const std::string& item : items) bytes += static_cast<int64_t>(item.size()) + 4;
-    std::string name;
-    for (int32_t i = 0; i < kMaxPaperColours && GetLibraryColorName(i, name); ++i) {
-      bytes += static_cast<int64_t>(name.size()) + 4;
-      if (bytes > kMaxPaperMenuBytes) break;
-      items.push_back(name);
-    }
+    paperMenuColours_ = AppendColorMenuNames(
+        items, kPaperMenuLimits,
+        [this](int32_t i, MenuColour& colour) { return GetLibraryMenuColour(i, colour); });
     button->SetMenuItems(items);
     button->Menu()->setFont(button->font());
   }

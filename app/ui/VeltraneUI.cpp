@@ -26,6 +26,7 @@
 #include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"
+#include "views/qt/TextFields.h"
 #include "views/qt/ToolsView.h"
 
 namespace {
@@ -37,7 +38,12 @@ constexpr kit::CommandT kToggleToolBar0 = 191;
 constexpr uint64_t kBusyCursorDelay = 10;
 
 void MakeTargetOnHover(kit::Pane& window, kit::PaneIDT id) {
-  window.FindPaneAs<kit::EditField>(id, kit::kErrAssert).SetTargetOnHover(true);
+  auto& field = window.FindPaneAs<kit::EditField>(id, kit::kErrAssert);
+  // The number fields take the keyboard their own way (and show their tag).
+  if (auto* number = dynamic_cast<CEditText*>(&field))
+    number->SetTargetOnHover(true);
+  else
+    field.SetTargetOnHover(true);
 }
 
 }  // namespace

@@ -376,6 +376,10 @@ class CVeltraneUI : public CVeltrane,
   int32_t clickedJob_ = -1;
   int32_t clickedPage_ = -1;
   int32_t clickedSeparation_ = -1;
+  // The library index of each colour item of the separation colour menu
+  // (from item 7) and of the paper-colour menus (from item 4).
+  std::vector<int32_t> separationMenuColours_;
+  std::vector<int32_t> paperMenuColours_;
   // The kind the colour library dialog was opened with.
   int32_t colorDialogKind_ = 0;
   kit::RGBColor paperColor_{65535, 65535, 65535};

@@ -287,10 +287,16 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
         case 5:
           RunOperation(Op::ClearSelectedColorants);
           break;
-        default:
+        default: {
           // Library colours start at item 7; item 6 asks for the default.
-          RunOperationOnCell(Op::ChooseSeparationColor, item - 7);
+          const int32_t index = item - 7;
+          RunOperationOnCell(
+              Op::ChooseSeparationColor,
+              index >= 0 && index < static_cast<int32_t>(separationMenuColours_.size())
+                  ? separationMenuColours_[index]
+                  : index);
           break;
+        }
       }
       return true;
     }

@@ -13,6 +13,7 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/StandardDialogs.h"
+#include "views/qt/SmallControls.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ void CVeltraneUI::ShowSeparationColorMenu(const viewer::SPageTableClick* click) 
   std::vector<std::string> items;
   for (int item = 1; item <= kFixedSeparationItems; ++item)
     items.push_back(popup.GetItemText(item));
-  AppendColorMenuNames(
-      items, [this](int32_t i, std::string& name) { return GetLibraryColorName(i, name); });
+  separationMenuColours_ = AppendColorMenuNames(
+      items, kSeparationMenuLimits,
+      [this](int32_t i, MenuColour& colour) { return GetLibraryMenuColour(i, colour); });
   popup.SetItems(items);
   popup.SetMaxValue(static_cast<int32_t>(items.size()));
   popup.SetValueSilently(0);
@@ -75,9 +77,19 @@ void CVeltraneUI::ShowSeparationColorMenu(const viewer::SPageTableClick* click) 
 void CVeltraneUI::ChoosePaperColor(int32_t item) {
   kit::Pane& pane = VisibleCopy(4, mp::kPaperColorButton);
   auto& button = dynamic_cast<kit::Control&>(pane);
+  auto* paper = dynamic_cast<CPageBevelButton*>(&pane);
+  const auto setMarks = [paper](int mode) {
+    if (paper) paper->SetMenuMarks(mode);
+  };
   SCommandCall call;
   call.operation = CoreOperation::SelectPaperColor;
-  if (item == 1) {
+  if (paper && paper->IsPresetChoice(item)) {
+    // A recent colour, from the submenu of item 2.
+    call.kind = 1;
+    call.value = item - 1;
+    RunCommandOperation(call);
+    setMarks(1);
+  } else if (item == 1) {
     kit::RGBColor chosen;
     if (kit::GetStandardDialogs().PickColor(TranslateText("Choose the Paper Color:"), paperColor_,
                                             chosen)) {
@@ -86,11 +98,19 @@ void CVeltraneUI::ChoosePaperColor(int32_t item) {
       call.colour[1] = chosen.green / 65535.0f;
       call.colour[2] = chosen.blue / 65535.0f;
       RunCommandOperation(call);
+      setMarks(-1);
+    } else {
+      setMarks(0);
     }
   } else if (item > 1) {
-    call.value = item - 4;
+    // Library colours start at item 4.
+    const int32_t index = item - 4;
+    call.value = index >= 0 && index < static_cast<int32_t>(paperMenuColours_.size())
+                     ? paperMenuColours_[index]
+                     : index;
     call.modifier = true;  // a library colour
     RunCommandOperation(call);
+    setMarks(1);
   }
   button.SetValueSilently(1);
 }

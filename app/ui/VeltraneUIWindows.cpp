@@ -298,7 +298,11 @@ void CVeltraneUI::FitRoamView() {
 }
 
 void CVeltraneUI::ShowListPageTable(bool list) {
-  mainWindow_->FindPaneAs<kit::Control>(mp::kPageViewButton).SetValueSilently(list ? 1 : 2);
+  auto& button = mainWindow_->FindPaneAs<kit::BevelButton>(mp::kPageViewButton);
+  button.SetValueSilently(list ? 1 : 2);
+  // The button shows the view it chose.
+  button.SetIconId(list ? viewer::kListViewGraphic : viewer::kIconViewGraphic);
+  button.setText(QString::fromStdString(TranslateText(list ? "List" : "Icons")));
   mainWindow_->FindPane(mp::kOutlinePageList).Widget()->setVisible(list);
   mainWindow_->FindPane(mp::kIconPageTable).Widget()->setVisible(!list);
 }
@@ -456,11 +460,20 @@ void CVeltraneUI::SetButtonGraphic(kit::Pane& pane, int32_t graphic) {
   shown = graphic;
   auto* bevel = dynamic_cast<kit::BevelButton*>(&pane);
   if (!bevel) return;
-  // The paper-colour button's graphic is the paper colour.
-  if (pane.GetPaneID() == mp::kPaperColorButton)
+  // The paper-colour button's graphic is the paper colour; the help-tag
+  // buttons name their feature by the graphic they show.
+  if (auto* paper = dynamic_cast<CPageBevelButton*>(bevel)) {
+    paper->SetColor(paperColor_.red, paperColor_.green, paperColor_.blue);
+    paper->SetIconID(graphic);
+  } else if (pane.GetPaneID() == mp::kPaperColorButton) {
     bevel->setIcon(SwatchIcon(paperColor_));
-  else
+  } else if (auto* toggle = dynamic_cast<CHelpToggleButton*>(bevel)) {
+    toggle->SetGraphics(graphic, graphic, graphic, graphic, 0);
+  } else if (auto* help = dynamic_cast<CHelpBevelButton*>(bevel)) {
+    help->SetContentId(graphic);
+  } else {
     bevel->SetIconId(graphic);
+  }
 }
 
 int32_t CVeltraneUI::ButtonGraphic(kit::PaneIDT pane) const {

@@ -8,6 +8,7 @@
 #include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
+#include "views/qt/HelpControls.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"
@@ -39,19 +40,16 @@ namespace bind = kit::binding;
 // field (9) with its tracking switch (11), and below them the options panel
 // (the tools view, pane 1), shown while a measuring tool is active.
 kit::Layout ToolsPaletteLayout() {
-  static constexpr const char* kTools[] = {
-      "Object Measurement Tool (1D)",   "Object Measurement Tool (2D)", "Screen Measurement Tool",
-      "Screen Measurement Tool (Auto)", "Color Measurement Tool",       "Density Measurement Tool",
-      "Barcode Measurement Tool"};
+  // The tool buttons name their tool in a help tag by their graphic: 24002
+  // and up when on, 21002 and up when off.
   std::vector<PaneSpec> panes;
   for (int i = 0; i < 7; ++i)
-    panes.push_back({.classId = cls::kBevelButton,
+    panes.push_back({.classId = helptag::kHelpToggleButtonClass,
                      .id = 2 + i,
                      .frame = QRect(4 + i * 31, 4, 30, 30),
                      .message = 18002 + i,
-                     .resourceId = 21002 + i,
-                     .flags = kit::paneflag::kBevelToggle,
-                     .helpTag = kTools[i]});
+                     .min = 21002 + i,
+                     .resourceId = 24002 + i});
   panes.push_back(Text(0, QRect(6, 44, 64, 18), "Aperture:"));
   // The aperture field: its help tag names it by its pane id.
   panes.push_back({.classId = textfield::kEditTextClass,
@@ -80,12 +78,11 @@ kit::Layout ToolsPaletteLayout() {
 // and the way the paper turns (3).
 kit::Layout DuplexWindowLayout() {
   kit::Layout duplex = MakeLayout(layout::kDuplexWindow, QSize(240, 104),
-                                  {{.classId = cls::kBevelButton,
+                                  {{.classId = helptag::kHelpBevelButtonClass,
                                     .id = 1,
                                     .frame = QRect(8, 8, 30, 30),
                                     .message = 6301,
-                                    .resourceId = 21100,
-                                    .helpTag = "Flip Paper"},
+                                    .resourceId = 21100},
                                    Text(0, QRect(46, 14, 186, 18), "Swap Front and Back"),
                                    Text(0, QRect(8, 46, 80, 18), "Back side:"),
                                    {.classId = cls::kSlider,

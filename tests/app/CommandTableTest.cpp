@@ -139,17 +139,46 @@ TEST(CommandTable, SeparationColorMenuKeepsItsLimits) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> items = fixed;
-    const int32_t added = AppendColorMenuNames(items, [&](int32_t i, std::string& name) {
-      if (i >= c.colours) return false;
-      name.assign(c.nameLength, 'a');
-      return true;
-    });
+    const std::vector<int32_t> indices =
+        AppendColorMenuNames(items, kSeparationMenuLimits, [&](int32_t i, MenuColour& colour) {
+          if (i >= c.colours) return false;
+          colour = {.name = std::string(c.nameLength, 'a'), .red = float(i)};
+          return true;
+        });
+    const auto added = int32_t(indices.size());
     EXPECT_EQ(added, c.added) << c.colours;
     EXPECT_EQ(items.size(), fixed.size() + size_t(c.added));
     int64_t bytes = 0;
     for (const std::string& item : items) bytes += int64_t(item.size()) + 4;
     EXPECT_LE(bytes, kMaxColorMenuBytes);
   }
+}
+
+// The default library holds each process colour twice (one per alias): the
+// menus list each name once and remember which library colour an item is.
+// A colour of the same name but other components is listed; the paper menu
+// looks at the first 1,024 colours only.
+TEST(CommandTable, ColorMenusListEachColourOnce) {
+  const std::vector<MenuColour> library = {
+      {"Cyan", 0, 1, 1}, {"Cyan", 0, 1, 1},    {"Magenta", 1, 0, 1}, {"Magenta", 1, 0, 1},
+      {"Red", 1, 0, 0},  {"Cyan", 0, 0.5f, 1}, {"Gray", 0, 0, 0},    {"Black", 0, 0, 0}};
+  const auto colourOf = [&](int32_t i, MenuColour& colour) {
+    if (i >= int32_t(library.size())) return false;
+    colour = library[size_t(i)];
+    return true;
+  };
+  std::vector<std::string> items = {"Choose..."};
+  EXPECT_EQ(AppendColorMenuNames(items, kSeparationMenuLimits, colourOf),
+            (std::vector<int32_t>{0, 2, 4, 5, 6, 7}));
+  EXPECT_EQ(items, (std::vector<std::string>{"Choose...", "Cyan", "Magenta", "Red", "Cyan", "Gray",
+                                             "Black"}));
+
+  const auto many = [](int32_t i, MenuColour& colour) {
+    colour = {.name = "Spot", .red = float(i % 2000)};
+    return i < 2000;
+  };
+  items.clear();
+  EXPECT_EQ(AppendColorMenuNames(items, kPaperMenuLimits, many).size(), 1024u);
 }
 
 }  // namespace

@@ -219,6 +219,17 @@ class CommandDispatchTest : public QObject {
     QCOMPARE(ops[0].value, -1);
     QVERIFY(gViewer->menuItemsShown >= 6);
     QVERIFY(gViewer->menuItemsShown <= kMaxColorMenuItems);
+    // The default library holds Cyan, Magenta and Yellow twice (one per
+    // alias); the menu lists each once, so its third colour (item 9) is
+    // Yellow, library colour 4.
+    gViewer->menuChoice = 9;
+    gViewer->calls.clear();
+    gViewer->ObeyCommand(32504, &click);
+    ops = gViewer->Operations();
+    QCOMPARE(ops.size(), size_t(1));
+    QCOMPARE(ops[0].operation, Op::ChooseSeparationColor);
+    QCOMPARE(ops[0].value, 4);
+    QCOMPARE(gViewer->menuItemsShown, 6 + 9);  // the 13 defaults, 4 of them repeated
     gViewer->menuChoice = 0;
   }
 

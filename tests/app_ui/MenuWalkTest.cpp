@@ -17,9 +17,11 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/HelpTags.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/ToolBars.h"
+#include "views/qt/HelpControls.h"
 #include "views/qt/RoamView.h"
 
 namespace {
@@ -117,6 +119,127 @@ class MenuWalkTest : public QObject {
     QVERIFY(WaitForShownLevel(*gViewer));
   }
 
+  // With a page open, every control of the tool bars, of the tools palette
+  // and of the duplex window names its feature in a help tag while enabled
+  // (by the graphic it shows, its pane id or its message), and shows none
+  // while disabled or hidden.
+  void EveryControlNamesItsFeatureInAHelpTag() {
+    struct Tags : kit::HelpTagDisplay {
+      std::vector<std::string> shown;
+      Tags() { kit::SetHelpTagDisplay(this); }
+      ~Tags() override { kit::SetHelpTagDisplay(nullptr); }
+      void Display(QWidget*, const std::string& text, const QRect&) override {
+        shown.push_back(text);
+      }
+      void Hide() override {}
+    };
+    ReopenPage();
+    namespace vl = viewer::layout;
+    // The palettes are shown for the test and hidden again after it (the
+    // tools palette by its close command, the duplex window with the view).
+    const std::pair<kit::PaneIDT, kit::CommandT> palettes[] = {{vl::kToolsPalette, 18007},
+                                                               {vl::kDuplexWindow, 11329}};
+    std::vector<kit::CommandT> hideAfter;
+    for (const auto& [layout, command] : palettes)
+      if (!gViewer->FindWindow(layout)->Widget()->isVisible()) {
+        gViewer->ObeyCommand(command, nullptr);
+        hideAfter.push_back(layout == vl::kToolsPalette ? 32515 : command);
+      }
+    const auto hide = qScopeGuard([&hideAfter] {
+      for (kit::CommandT command : hideAfter) gViewer->ObeyCommand(command, nullptr);
+    });
+    struct Case {
+      kit::PaneIDT window;  // 0: the main window's tool bars
+      kit::PaneIDT id;
+      const char* name;
+    };
+    const Case cases[] = {
+        {0, 101, "Input Manager"},
+        {0, 102, "Incremental Refresh"},
+        {0, 104, "Hand Tool"},
+        {0, 141, "Selection Tool"},
+        {0, 105, "Measurement Tools"},
+        {0, 106, "Zoom In Tool"},
+        {0, 142, "View Selection"},
+        {0, 110, "Zoom In"},
+        {0, 112, "Zoom Out"},
+        {0, 108, "Actual Pixels"},
+        {0, 109, "Best Fit"},
+        {0, 113, "Downsample All Remaining Factors"},
+        {0, 132, "Magnifier Window"},
+        {0, 114, "Rulers"},
+        {0, 115, "Grid Lines"},
+        {0, mp::kGridField, "Grid Size"},
+        {0, 139, "Duplex View"},
+        {0, 135, "Compare Separations"},
+        {0, 117, "Rotate Left"},
+        {0, 118, "Rotate Right"},
+        {0, 119, "Mirror Flip"},
+        {0, mp::kAspectButton, "Cylinder Seam"},
+        {0, mp::kPaperColorButton, "Paper Color"},
+        {0, 120, "Show Negative"},
+        {0, 123, "Trap Black"},
+        {0, 147, "Trap Color"},
+        {0, 124, "View Black"},
+        {0, 125, "Ink Limits"},
+        {0, mp::kMaxInkField, "Max Ink Limit"},
+        {0, mp::kMaxInkSwatch, "Max Ink Limit Color"},
+        {0, mp::kMinInkField, "Min Ink Limit"},
+        {0, mp::kMinInkSwatch, "Min Ink Limit Color"},
+        {0, 133, "Dot Gain"},
+        {0, 143, "Tone Curve"},
+        {0, 144, "Color Manage"},
+        {0, 145, "Gamut Check"},
+        {0, 122, "Color Manager"},
+        {vl::kToolsPalette, 2, "Object Measurement Tool (1D)"},
+        {vl::kToolsPalette, 5, "Screen Measurement Tool (Auto)"},
+        {vl::kToolsPalette, 7, "Density Measurement Tool"},
+        {vl::kToolsPalette, 8, "Barcode Measurement Tool"},
+        {vl::kToolsPalette, 9, "Color/Density Aperture"},
+        {vl::kDuplexWindow, 1, "Flip Paper"},
+    };
+    gViewer->GetMainWindow().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&gViewer->GetMainWindow()));
+    int enabled = 0;
+    for (const Case& c : cases) {
+      kit::Pane* pane = nullptr;
+      if (c.window == 0) {
+        // The docked bar's control, or the floating bar's where that shows.
+        for (int bar = 0; bar < 6; ++bar) {
+          kit::Pane* docked =
+              gViewer->GetMainWindow().FindPane(mp::kToolBars[bar]).FindPaneOrNull(c.id);
+          if (!docked) continue;
+          pane = docked;
+          kit::WindowBase* floating = gViewer->FindWindow(viewer::layout::kToolBarWindows[bar]);
+          if (!docked->Widget()->isVisible() && floating && floating->Widget()->isVisible())
+            pane = floating->FindPaneOrNull(c.id);
+          break;
+        }
+      } else if (kit::WindowBase* window = gViewer->FindWindow(c.window)) {
+        QVERIFY2(window->Widget()->isVisible(), c.name);
+        pane = window->FindPaneOrNull(c.id);
+      }
+      QVERIFY2(pane, c.name);
+      auto* tagged = dynamic_cast<helptag::HelpTagged*>(pane);
+      QVERIFY2(tagged, c.name);
+      Tags tags;
+      tagged->MouseEnter();
+      tagged->MouseLeave();
+      // (Tool bar 0 is not offered: its controls are hidden.)
+      if (pane->Widget()->isVisible() && pane->Widget()->isEnabled()) {
+        ++enabled;
+        QVERIFY2(tags.shown == std::vector<std::string>{c.name},
+                 qPrintable(QString("%1: %2 tags, first \"%3\"")
+                                .arg(c.name)
+                                .arg(tags.shown.size())
+                                .arg(tags.shown.empty() ? "" : tags.shown[0].c_str())));
+      } else {
+        QVERIFY2(tags.shown.empty(), c.name);
+      }
+    }
+    QVERIFY2(enabled > 30, qPrintable(QString::number(enabled)));
+  }
+
   void EveryEnabledMenuItemDoesSomething() {
     kit::ScriptedStandardDialogs choosers;
     PrinterLog printer;
@@ -167,7 +290,7 @@ class MenuWalkTest : public QObject {
                 button->SimulateClick();
             },
             choosers, printer);
-        if (!effect.seen) idle << QString("%1 (%2)").arg(spec.helpTag.c_str()).arg(spec.id);
+        if (!effect.seen) idle << QString("%1 (%2)").arg(spec.text.c_str()).arg(spec.id);
       }
     }
     QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));

@@ -72,6 +72,7 @@ BevelButton::BevelButton(QWidget* parent, PaneIDT id, MessageT message, Behaviou
     menu_ = std::make_unique<QMenu>();
     setMenu(menu_.get());
     setPopupMode(QToolButton::InstantPopup);
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, [this] { menu_->setMinimumWidth(width()); });
   }
 }
 
@@ -107,6 +108,8 @@ PopupMenu::PopupMenu(QWidget* parent, PaneIDT id, MessageT message)
   setMenu(&menu_);
   setPopupMode(QToolButton::InstantPopup);
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // The open menu is at least as wide as the popup.
+  QObject::connect(&menu_, &QMenu::aboutToShow, [this] { menu_.setMinimumWidth(width()); });
   SetMinValue(0);
   SetMaxValue(0);
 }

@@ -157,11 +157,8 @@ void Registrar::RegisterStandardClasses() {
                                                                 : BevelButton::Behaviour::Push;
     auto* button = MakeChild<BevelButton>(p, s.id, s.message, behaviour);
     button->setText(TranslatedQString(s.text));
-    if (s.resourceId) {
-      button->SetIconId(s.resourceId);
-      // Tool-bar sized buttons show their pictures at 20 pixels.
-      if (s.frame.height() >= 26) button->setIconSize(QSize(20, 20));
-    }
+    if (s.resourceId) button->SetIconId(s.resourceId);
+    ApplyBevelLook(*button, s);
     if (!s.items.empty()) button->SetMenuItems(TranslatedTexts(s.items));
     if (behaviour == BevelButton::Behaviour::Toggle) button->SetValueSilently(s.value);
     return button;
@@ -242,6 +239,13 @@ void Registrar::RegisterStandardClasses() {
   });
   RegisterClass(kToolBar,
                 [](const PaneSpec& s, QWidget* p) { return MakeChild<ToolBar>(p, s.id); });
+}
+
+void ApplyBevelLook(BevelButton& button, const PaneSpec& spec) {
+  // Tool-bar sized buttons show their pictures at 20 pixels.
+  if (spec.resourceId && spec.frame.height() >= 26) button.setIconSize(QSize(20, 20));
+  if (spec.flags & paneflag::kTextBesideIcon)
+    button.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 QRect BoundFrame(QRect frame, FrameBinding b, int dw, int dh) {

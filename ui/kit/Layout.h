@@ -116,8 +116,9 @@ inline constexpr uint32_t kBevelToggle = 1;  // bevel button: toggle
 inline constexpr uint32_t kBevelMenu = 2;    // bevel button: menu of items
 inline constexpr uint32_t kBold = 0x10;      // popup, static text: text style
 inline constexpr uint32_t kItalic = 0x20;
-inline constexpr uint32_t kDimmed = 0x40;  // static text
-inline constexpr uint32_t kElided = 0x80;  // static text: StaticText::SetElided
+inline constexpr uint32_t kDimmed = 0x40;           // static text
+inline constexpr uint32_t kElided = 0x80;           // static text: StaticText::SetElided
+inline constexpr uint32_t kTextBesideIcon = 0x100;  // bevel button: title beside the picture
 }  // namespace paneflag
 
 // The texts of layouts and menus (titles, labels, items, help tags) pass
@@ -131,6 +132,11 @@ std::vector<std::string> TranslatedTexts(const std::vector<std::string>& texts);
 // has a size) and makes listener listen to the listed controls.
 void BuildLayout(PaneIDT layoutId, QWidget* container, Listener* listener);
 void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container);
+
+// The look a bevel button's spec asks for: its picture's size on a tool
+// bar, its title beside the picture (paneflag::kTextBesideIcon).
+class BevelButton;
+void ApplyBevelLook(BevelButton& button, const PaneSpec& spec);
 
 // Binds the pane's edges to those of its parent: from now on every change
 // of the parent's size moves or sizes the pane as the binding says.

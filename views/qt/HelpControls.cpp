@@ -115,6 +115,12 @@ void CHelpBevelButton::ChooseItem(int item) {
   BroadcastMessage(GetValueMessage(), &reported);
 }
 
+void CHelpBevelButton::SetContentId(int contentId) {
+  if (contentId == contentId_) return;
+  contentId_ = contentId;
+  SetIconId(contentId_);
+}
+
 std::string CHelpBevelButton::TagText() const {
   return helptag::GraphicOrMessageName(contentId_, GetValueMessage());
 }
@@ -175,7 +181,8 @@ void RegisterHelpControlClasses() {
   });
   for (kit::FourCharCode id : {kHelpStdButtonClass, kHelpPushButtonClass}) {
     kit::Registrar::RegisterClass(id, [](const PaneSpec& s, QWidget* p) {
-      auto* button = kit::MakeChild<CHelpPushButton>(p, s.id, s.message, s.text);
+      auto* button =
+          kit::MakeChild<CHelpPushButton>(p, s.id, s.message, kit::TranslatedText(s.text));
       if (s.resourceId) button->SetIconId(s.resourceId);
       return button;
     });
@@ -185,8 +192,9 @@ void RegisterHelpControlClasses() {
                            : (s.flags & kit::paneflag::kBevelToggle) ? Behaviour::Toggle
                                                                      : Behaviour::Push;
     auto* button = kit::MakeChild<CHelpBevelButton>(p, s.id, s.message, behaviour, s.resourceId);
-    button->setText(QString::fromStdString(s.text));
-    if (!s.items.empty()) button->SetMenuItems(s.items);
+    button->setText(kit::TranslatedQString(s.text));
+    kit::ApplyBevelLook(*button, s);
+    if (!s.items.empty()) button->SetMenuItems(kit::TranslatedTexts(s.items));
     if (behaviour == Behaviour::Menu && s.value == 1) {
       button->SetReportRepeatAsZero(true);
       button->SetValueSilently(0);
@@ -197,7 +205,8 @@ void RegisterHelpControlClasses() {
   });
   kit::Registrar::RegisterClass(kHelpToggleButtonClass, [](const PaneSpec& s, QWidget* p) {
     auto* button = kit::MakeChild<CHelpToggleButton>(p, s.id, s.message, s.resourceId, s.min);
-    button->setText(QString::fromStdString(s.text));
+    button->setText(kit::TranslatedQString(s.text));
+    kit::ApplyBevelLook(*button, s);
     button->SetValueSilently(s.value);
     return button;
   });

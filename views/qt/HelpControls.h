@@ -128,6 +128,8 @@ class CHelpBevelButton : public helptag::Tagged<kit::BevelButton> {
   bool ReportsRepeatAsZero() const { return reportRepeatAsZero_; }
   void ChooseItem(int item) override;
   int ContentId() const { return contentId_; }
+  // A new graphic: the button shows it and names its feature by it.
+  void SetContentId(int contentId);
 
  protected:
   std::string TagText() const override;

@@ -109,7 +109,22 @@ void CPageBevelButton::BuildFace() {
   }
   face_ = face;
   ++faceBuilds_;
-  setIcon(QIcon(QPixmap::fromImage(face_)));
+  // Shown at the screens' ratios 1 and 2, the swatch framed so that a white
+  // paper shows on the button's face.
+  QIcon shown;
+  for (const int ratio : {1, 2}) {
+    QPixmap pixmap(kFaceSize * ratio, kFaceSize * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    QPainter painter(&pixmap);
+    painter.drawImage(QRect(0, 0, kFaceSize, kFaceSize), face_);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1.0 / ratio));
+    painter.setBrush(Qt::NoBrush);
+    const qreal half = 0.5 / ratio;
+    painter.drawRect(QRectF(half, half, kFaceSize - 2 * half, kFaceSize - 2 * half));
+    painter.end();
+    shown.addPixmap(pixmap);
+  }
+  setIcon(shown);
 }
 
 QMenu* CPageBevelButton::Recent() const {
