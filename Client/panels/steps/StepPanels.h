@@ -1,0 +1,359 @@
+#pragma once
+// The step panels of the workflow editor for the output steps (plain,
+// Hammerhead, M Series, Glunz), the press coordinator, the overlay, the
+// smart export, copy and page filter steps, preflight, the six action-list
+// steps (PDF checker, stabiliser, ink-key presets, imposition, colour proof,
+// print job), export and print job ticket. Each registers its class with the
+// editor's panel registry (RegisterStepPanels) and its layout by name.
+
+#include <array>
+#include <cstdint>
+
+#include "Client/workflow/EditorPanel.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace ckit {
+class PopUpButton;
+class RadioGroup;
+class Stepper;
+class TextView;
+}  // namespace ckit
+
+// Registers every panel class of this library with the editor (once, at
+// start-up).
+void RegisterStepPanels();
+
+// A member of each panel: when the panel goes, its controls are quieted
+// before they are destroyed, so that a field losing the focus then does not
+// report an edit to a panel that is no longer whole.
+class PanelControlsQuieter {
+ public:
+  explicit PanelControlsQuieter(QWidget* panel) : panel_(panel) {}
+  ~PanelControlsQuieter();
+  PanelControlsQuieter(const PanelControlsQuieter&) = delete;
+  PanelControlsQuieter& operator=(const PanelControlsQuieter&) = delete;
+
+ private:
+  QWidget* panel_;
+};
+
+// ---- Output steps ------------------------------------------------------------------------
+
+class QVL_VAROOutputEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_VAROOutputEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  QLabel* deviceName_ = nullptr;
+  QLabel* prismText_ = nullptr;
+  QCheckBox* mediaSaving_ = nullptr;
+  QWidget* mediaOptions_ = nullptr;
+  QCheckBox* singleRows_ = nullptr;
+  QCheckBox* rotateMedia_ = nullptr;
+  ckit::PopUpButton* units_ = nullptr;
+  std::array<QLineEdit*, 4> lengths_{};
+  PanelControlsQuieter quiet_{this};
+};
+
+// The Hammerhead panel, and with `mSeries` the M Series panel (collect and
+// print quality in place of collate).
+class QVL_VAROOutputHammerheadEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_VAROOutputHammerheadEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+  int32_t horizontalMicrons() const { return horizontalMicrons_; }
+  int32_t verticalMicrons() const { return verticalMicrons_; }
+  bool isUnitInches() const { return isUnitInches_; }
+
+ protected:
+  QVL_VAROOutputHammerheadEditorPanelController(const char* layout, bool mSeries);
+  void awakeFromNib() override;
+
+ private:
+  void refreshOffsetsFromStep(CWorkflowStep& step);
+  void updateSteppers(CWorkflowStep& step);
+
+  bool mSeries_ = false;
+  int32_t horizontalMicrons_ = 0;
+  int32_t verticalMicrons_ = 0;
+  bool isUnitInches_ = true;
+  QLabel* deviceName_ = nullptr;
+  QLineEdit* copies_ = nullptr;
+  ckit::RadioGroup* pageRange_ = nullptr;
+  QLineEdit* fromPage_ = nullptr;
+  QLineEdit* toPage_ = nullptr;
+  QCheckBox* reverse_ = nullptr;
+  QWidget* offsetGroup_ = nullptr;
+  QLineEdit* hOffset_ = nullptr;
+  QLineEdit* vOffset_ = nullptr;
+  ckit::PopUpButton* units_ = nullptr;
+  ckit::Stepper* hStepper_ = nullptr;
+  ckit::Stepper* vStepper_ = nullptr;
+  QCheckBox* collate_ = nullptr;
+  QCheckBox* collect_ = nullptr;
+  ckit::PopUpButton* printQuality_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+class QVL_VAROOutputMSeriesEditorPanelController
+    : public QVL_VAROOutputHammerheadEditorPanelController {
+ public:
+  QVL_VAROOutputMSeriesEditorPanelController();
+};
+
+class QVL_VAROOutputGlunzEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_VAROOutputGlunzEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  void refreshMarginsFromStep(CWorkflowStep& step);
+
+  QLabel* deviceName_ = nullptr;
+  ckit::PopUpButton* mediaSize_ = nullptr;
+  std::array<QLineEdit*, 4> edits_{};  // width, length, top, left
+  QCheckBox* centreLength_ = nullptr;
+  QCheckBox* centreWidth_ = nullptr;
+  ckit::PopUpButton* units_ = nullptr;
+  std::array<QLabel*, 4> margins_{};  // top, bottom, left, right
+  QLabel* jobWidth_ = nullptr;
+  QLabel* jobLength_ = nullptr;
+  QLabel* layoutImage_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+// ---- Press coordinator and overlay --------------------------------------------------------
+
+class QVL_PressCoordinatorEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_PressCoordinatorEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+  int headCount() const { return headCount_; }
+  const std::array<int32_t, 6>& buttonState() const { return buttonState_; }
+  const std::array<int32_t, 6>& menuPlatform() const { return menuPlatform_; }
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  void setupHeads();
+  void setupPaperRoll(int layoutCode);
+
+  int headCount_ = 0;
+  int layoutCode_ = 0;
+  bool duplex_ = false;
+  std::array<int32_t, 6> buttonState_{};
+  std::array<int32_t, 6> menuPlatform_{};
+  std::array<ckit::PopUpButton*, 6> platformMenus_{};
+  std::array<QWidget*, 6> headButtons_{};
+  std::array<QLabel*, 6> marks_{};
+  QLabel* paperLeft_ = nullptr;
+  QLabel* paperCenter_ = nullptr;
+  QLabel* paperRight_ = nullptr;
+  QLabel* noDevice_ = nullptr;
+  QLabel* noDeviceMessage_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+class QVL_OverlayEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_OverlayEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+  int32_t horizontalMicrons() const { return horizontalMicrons_; }
+  int32_t verticalMicrons() const { return verticalMicrons_; }
+  bool isUnitInches() const { return isUnitInches_; }
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  void adjustUserInterface(int32_t position);
+  void refreshOffsetsFromStep(CWorkflowStep& step);
+  void updateSteppers(CWorkflowStep& step);
+
+  int32_t horizontalMicrons_ = 0;
+  int32_t verticalMicrons_ = 0;
+  bool isUnitInches_ = true;
+  QLineEdit* hOffset_ = nullptr;
+  QLineEdit* vOffset_ = nullptr;
+  ckit::Stepper* hStepper_ = nullptr;
+  ckit::Stepper* vStepper_ = nullptr;
+  ckit::PopUpButton* units_ = nullptr;
+  ckit::PopUpButton* position_ = nullptr;
+  std::array<QWidget*, 5> edgeButtons_{};  // by position code
+  std::array<QLabel*, 5> edgePictures_{};
+  PanelControlsQuieter quiet_{this};
+};
+
+// ---- Copy, page filter, smart export ------------------------------------------------------
+
+class QVL_CopyEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_CopyEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  ckit::PopUpButton* workflowMenu_ = nullptr;
+  QCheckBox* expandGroupFiles_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+class QVL_PageFilterEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_PageFilterEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  void enableRange(bool on);
+
+  QCheckBox* proofing_ = nullptr;
+  ckit::PopUpButton* workflowMenu_ = nullptr;
+  QLineEdit* fromRange_ = nullptr;
+  QLineEdit* toRange_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+class QVL_SmartExportEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_SmartExportEditorPanelController();
+  int configureTab() override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  QLineEdit* path1_ = nullptr;
+  QLineEdit* path2_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+// ---- Preflight and the action-list panels -------------------------------------------------
+
+class QVL_PreflightEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_PreflightEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  ckit::PopUpButton* profile_ = nullptr;
+  std::array<ckit::PopUpButton*, 4> actionLists_{};
+  QCheckBox* copyOnFail_ = nullptr;
+  QCheckBox* copyOnSuccess_ = nullptr;
+  ckit::PopUpButton* failWorkflow_ = nullptr;
+  ckit::PopUpButton* successWorkflow_ = nullptr;
+  QCheckBox* generateReport_ = nullptr;
+  QCheckBox* certifyOutput_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+// The panels that choose names from the string records of their action.
+class QVL_ActionListEditorPanelController : public QVL_EditorPanelController {
+ public:
+  enum class Kind { kPDFChecker, kStabilizer, kInkKey, kImposition, kColorProof, kPrintJob };
+  explicit QVL_ActionListEditorPanelController(Kind kind);
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+  Kind kind() const { return kind_; }
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  Kind kind_;
+  std::array<ckit::PopUpButton*, 2> menus_{};
+  QCheckBox* storeInkDuct_ = nullptr;
+  ckit::PopUpButton* bookletWorkflow_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+class QVL_PDFCheckerEditorPanelController : public QVL_ActionListEditorPanelController {
+ public:
+  QVL_PDFCheckerEditorPanelController() : QVL_ActionListEditorPanelController(Kind::kPDFChecker) {}
+};
+class QVL_StabilizerEditorPanelController : public QVL_ActionListEditorPanelController {
+ public:
+  QVL_StabilizerEditorPanelController() : QVL_ActionListEditorPanelController(Kind::kStabilizer) {}
+};
+class QVL_ZuzudiruvEditorPanelController : public QVL_ActionListEditorPanelController {
+ public:
+  QVL_ZuzudiruvEditorPanelController() : QVL_ActionListEditorPanelController(Kind::kInkKey) {}
+};
+class QVL_VevavuImposeEditorPanelController : public QVL_ActionListEditorPanelController {
+ public:
+  QVL_VevavuImposeEditorPanelController()
+      : QVL_ActionListEditorPanelController(Kind::kImposition) {}
+};
+class QVL_QuillmarkEditorPanelController : public QVL_ActionListEditorPanelController {
+ public:
+  QVL_QuillmarkEditorPanelController() : QVL_ActionListEditorPanelController(Kind::kColorProof) {}
+};
+class QVL_PrintJobEditorPanelController : public QVL_ActionListEditorPanelController {
+ public:
+  QVL_PrintJobEditorPanelController() : QVL_ActionListEditorPanelController(Kind::kPrintJob) {}
+};
+
+// ---- Export and print job ticket ----------------------------------------------------------
+
+class QVL_ExportEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_ExportEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+
+ private:
+  QLineEdit* exportPath_ = nullptr;
+  QWidget* defaultButton_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};
+
+class QVL_PJTicketEditorPanelController : public QVL_EditorPanelController {
+ public:
+  QVL_PJTicketEditorPanelController();
+  int configureTab() override;
+  void processTab(QWidget* sender) override;
+
+ protected:
+  void awakeFromNib() override;
+  void connectTaggedControl(QWidget* control) override;
+
+ private:
+  QCheckBox* fullPageProof_ = nullptr;
+  ckit::TextView* notes_ = nullptr;
+  PanelControlsQuieter quiet_{this};
+};

@@ -1,0 +1,483 @@
+// The step panels in an editor stand-in, over workflows put into the
+// facade's databases: what each fills from its step and stores for a
+// change, and the two mended faults (a press coordinator head whose slot 0
+// is empty keeps its platform; family 50 hides the Hammerhead offsets).
+// With STEP_PANEL_SHOTS set, each panel is saved there as a PNG.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/panels/steps/StepPanels.h"
+#include "tests/support/ClientQtTestMain.h"
+// The model's headers name a member "slots".
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Devices/SettingDevices.h"
+#include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Messages/DbPointers.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "platform/files/ServerVolumes.h"
+#include "tests/Common/WorkflowFixtures.h"
+
+using namespace wftest;
+
+namespace {
+
+constexpr int32_t kOutputs = 101, kPress = 102, kSteps = 103;
+
+// The editor window as a list of panels, one per step; a rebuild makes
+// them anew.
+class Host : public QWidget, public EditorPanelHost {
+ public:
+  void refreshEverything() override { ++rebuilds; }
+  void reconfigureAllTabs() override {
+    ++reconfigurations;
+    if (panel) panel->configureTab();
+  }
+  void refreshWorkflowView() override { ++viewRefreshes; }
+  void setDocumentEdited(bool on) override { edited = on; }
+  QWidget* hostWindow() override { return this; }
+
+  // The panel the editor makes for the step.
+  QVL_EditorPanelController* Open(int32_t workflow, uint32_t step) {
+    const StepTabData data = DIZEzuAPI::sharedDIZEzuAPI().tabDataForWorkflow(workflow, step, false);
+    panel = QVL_EditorPanelController::panelForTabType(data.panelType, data.interfaceMode);
+    panel->setTheWorkflowID(workflow);
+    panel->setTheStepID(step);
+    panel->setEditorWindowController(this);
+    panel->view();
+    panel->resize(panel->sizeHint().expandedTo(QSize(420, 200)));
+    edited = false;
+    return panel.get();
+  }
+
+  std::unique_ptr<QVL_EditorPanelController> panel;
+  bool edited = false;
+  int rebuilds = 0;
+  int reconfigurations = 0;
+  int viewRefreshes = 0;
+};
+
+std::vector<std::string> PageSetup(const std::string& model) {
+  return {"CMYK", "ICC",  "Trap",  "(None)", "Imp",    "720",   "100",
+          "100",  "true", "false", model,    "0",      "x",     "PF",
+          "true", "Off",  "Curve", "Press",  "Actual", "false", "true"};
+}
+
+CWorkflowStep* Step(int32_t workflow, uint32_t handle) {
+  CWorkflow* w = DIZEzuAPI::sharedDIZEzuAPI().impl()->workflows->GetWorkflow(workflow);
+  return w ? w->StepFromHandle(handle) : nullptr;
+}
+
+template <class W>
+W* Tagged(QWidget* panel, int tag) {
+  return ckit::FindByTagAs<W>(panel, tag);
+}
+
+// Types the text and ends the editing as the user does.
+void Type(QLineEdit* field, const QString& text) {
+  field->setText(text);
+  emit field->editingFinished();
+}
+
+void Choose(ckit::PopUpButton* popUp, int index) {
+  popUp->setCurrentIndex(index);
+  emit popUp->Chosen(index);
+}
+
+void Shoot(QWidget* panel, const char* name) {
+  const QByteArray dir = qgetenv("STEP_PANEL_SHOTS");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  panel->show();
+  QCoreApplication::processEvents();
+  const QString file = QStringLiteral("%1/%2-x%3.png")
+                           .arg(QString::fromLocal8Bit(dir), QString::fromLatin1(name))
+                           .arg(panel->devicePixelRatioF());
+  panel->grab().save(file);
+  // Nothing is cut off: the panel is at least as large as its layout wants.
+  QVERIFY(panel->width() >= panel->minimumSizeHint().width());
+  QVERIFY(panel->height() >= panel->minimumSizeHint().height());
+}
+
+}  // namespace
+
+class StepPanelsTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  Host host;
+  ckit::ScriptedPrompter prompter;
+  uint32_t plainOut = 0, prismOut = 0, mSeriesOut = 0, hammerOut = 0, glunzOut = 0;
+  uint32_t press = 0;
+  uint32_t overlay = 0, copy = 0, filter = 0, preflight = 0, checker = 0, stabilizer = 0,
+           inkKey = 0, impose = 0, proof = 0, printJob = 0, exportStep = 0, ticket = 0;
+  std::filesystem::path root;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    // The pictures drawn into the build's resources.
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    api.Restart();
+    prompter.Install();
+    RegisterStepPanels();
+    CModelLock lock;
+    CWFActionDB& catalogue = *api.impl()->actions;
+    CWorkflowDB& workflows = *api.impl()->workflows;
+    // A RIP action whose page setups name one device of each family.
+    CWFAction* rip = AddAction(catalogue, 20, 1, "RIP");
+    const std::vector<Block> blocks = {
+        {params::kPageSetupMarker, "Proof", PageSetup("M Series Printer")},
+        {params::kMSeriesMarker, "Proof", {"0", "0", "High", "true", "Inches"}},
+        {params::kPageSetupMarker, "Plain", PageSetup("TIFF")},
+        {params::kPageSetupMarker, "Oki", PageSetup("OKI C941")},
+        {params::kPageSetupMarker, "Odd", PageSetup("No Such Model")},
+        {params::kPageSetupMarker, "Plates", PageSetup("PlateWriter")},
+        {params::kLayoutMarker,
+         "Plates",
+         {"B1", "40", "30", "10", "12", "5", "6", "false", "false"}},
+    };
+    const std::vector<uint8_t> blob = BlobOf({"Proof", "Plain", "Oki", "Odd", "Plates"}, blocks);
+    rip->Params().SetParamBlob(blob.data(), blob.size());
+    AddAction(catalogue, 21, 1, "Output", 2);
+    auto outputs = std::make_unique<CWorkflow>("Outputs", kOutputs, 0, false, 0, 0);
+    auto addOutput = [&](const char* pageSetup) {
+      const uint32_t r = AddStep(*outputs, catalogue, Id(20, 1), 0);
+      const uint32_t o = AddStep(*outputs, catalogue, Id(21, 1), r);
+      outputs->StepFromHandle(r)->SetPageSetup(pageSetup);
+      return o;
+    };
+    mSeriesOut = addOutput("Proof");
+    plainOut = addOutput("Plain");
+    prismOut = addOutput("Oki");
+    hammerOut = addOutput("Odd");
+    COutputCommonParams(outputs->StepFromHandle(hammerOut)->Area()).SetFamilyCode(50);
+    glunzOut = addOutput("Plates");
+    workflows.AddWorkflow(std::move(outputs));
+
+    // The press: RIP platforms 1 and 2; instances 1.2 and 2.1 used below
+    // the press coordinator step.
+    const char* platforms[] = {"11", "12", "21"};
+    for (uint16_t i = 0; i < 3; ++i) {
+      AddAction(catalogue, 20, i + 2, std::string("Press RIP_") + platforms[i]);
+      AddAction(catalogue, 29, i + 1, std::string("Press Direct_") + platforms[i]);
+    }
+    AddAction(catalogue, 12, 1, "Press Coordinator");
+    auto pressFlow = std::make_unique<CWorkflow>("Press", kPress, 0, false, 0, 0);
+    press = AddStep(*pressFlow, catalogue, Id(12, 1), 0);
+    AddStep(*pressFlow, catalogue, Id(20, 3), press);
+    AddStep(*pressFlow, catalogue, Id(20, 4), press);
+    workflows.AddWorkflow(std::move(pressFlow));
+    CSystemDevice* engine = CDbPointers::Instance().GetSystemDeviceDB()->FindOrCreateDevice(2, 77);
+    auto* aspen = dynamic_cast<CSystemDeviceAspen*>(engine);
+    QVERIFY(aspen);
+    aspen->SetHeadCount(3);
+    aspen->SetDuplex(1);
+
+    // One step of each other kind.
+    auto records = [&](uint16_t type, const std::vector<std::vector<std::string>>& r,
+                       uint32_t flags = 0) {
+      CWFAction* a = AddAction(catalogue, type, 1, "Step " + std::to_string(type));
+      a->flags = flags;
+      if (r.empty()) return;
+      const std::vector<uint8_t> b = RecordsBlob(type, r);
+      a->Params().SetParamBlob(b.data(), b.size());
+    };
+    records(11, {});
+    records(19, {});
+    records(14, {{"1", "x", "1"}});
+    records(16, {{"Profile A", "Profile B"}, {"List 1", "List 2", "List 3"}});
+    records(18, {{"Old"}, {"Unused"}, {"Check 1", "Check 2"}});
+    records(15, {{"Job options 1", "Job options 2"}, {"PDF/X-1a", "PDF/X-4"}});
+    records(4, {{"Layout A", "Layout B"}}, 1u << 19);
+    records(30, {{"Booklet 4up", "Booklet 8up"}});
+    records(28, {{"Config 1", "Config 2"}, {"Recognition on", "Recognition off"}});
+    records(7, {{"Printer A", "Printer B"}, {"A plain", "A glossy"}});
+    records(13, {{"\\\\srv\\out\\Default"}});
+    records(23, {});
+    auto steps = std::make_unique<CWorkflow>("Steps", kSteps, 0, false, 0, 0);
+    uint32_t* handles[] = {&overlay, &copy,   &filter, &preflight, &checker,    &stabilizer,
+                           &inkKey,  &impose, &proof,  &printJob,  &exportStep, &ticket};
+    const uint16_t types[] = {11, 19, 14, 16, 18, 15, 4, 30, 28, 7, 13, 23};
+    for (size_t i = 0; i < 12; ++i) *handles[i] = AddStep(*steps, catalogue, Id(types[i], 1), 0);
+    workflows.AddWorkflow(std::move(steps));
+    workflows.AddWorkflow(std::make_unique<CWorkflow>("Archive", 104, 0, false, 0, 0));
+    workflows.AddWorkflow(std::make_unique<CWorkflow>("Rejects", 105, 0, false, 0, 0));
+  }
+
+  void plainOutputPanel() {
+    QWidget* panel = host.Open(kOutputs, plainOut);
+    auto* saving = Tagged<QCheckBox>(panel, -400);
+    QVERIFY(saving->isVisibleTo(panel));
+    QVERIFY(!panel->findChild<QWidget*>("mediaOptions")->isVisibleTo(panel));
+    saving->click();
+    QVERIFY(panel->findChild<QWidget*>("mediaOptions")->isVisibleTo(panel));
+    QVERIFY(host.edited);
+    // Inches stores unit code 2; a gap of 13 inches stops at 12.
+    Choose(Tagged<ckit::PopUpButton>(panel, -403), 1);
+    Type(Tagged<QLineEdit>(panel, -406), "13");
+    {
+      CModelLock lock;
+      QCOMPARE(int(CStepParams(Step(kOutputs, plainOut)->Area()).Get(COutputStepParams::kUnits)),
+               2);
+      QCOMPARE(CStepParams(Step(kOutputs, plainOut)->Area()).Get(COutputStepParams::kHorizontalGap),
+               304800);
+    }
+    host.panel->configureTab();
+    QCOMPARE(Tagged<QLineEdit>(panel, -406)->text(), QStringLiteral("12"));
+    Shoot(panel, "EditorPanelVAROOutput");
+    // Family 32: only the information text.
+    panel = host.Open(kOutputs, prismOut);
+    QVERIFY(!Tagged<QCheckBox>(panel, -400)->isVisibleTo(panel));
+    QVERIFY(panel->findChild<QLabel*>("prismText")->isVisibleTo(panel));
+  }
+
+  void mSeriesAndHammerheadPanels() {
+    QWidget* panel = host.Open(kOutputs, mSeriesOut);
+    QCOMPARE(host.panel->layoutName(), std::string("EditorPanelVAROOutputMSeries"));
+    QVERIFY(panel->findChild<QWidget*>("offsetGroup")->isVisibleTo(panel));
+    // Family 48: 1 inch stops at 15700 micrometres, shown again in inches.
+    Type(Tagged<QLineEdit>(panel, -427), "1");
+    {
+      CModelLock lock;
+      QCOMPARE(Step(kOutputs, mSeriesOut)->GetHorizontalOffset(), 15700);
+    }
+    QCOMPARE(Tagged<ckit::Stepper>(panel, -430)->Value(), 15700);
+    QCOMPARE(Tagged<QLineEdit>(panel, -427)->text(), QStringLiteral("0.618"));
+    // A unit change alone leaves the editor unmarked.
+    host.edited = false;
+    Choose(Tagged<ckit::PopUpButton>(panel, -429), 1);
+    QCOMPARE(Tagged<QLineEdit>(panel, -427)->text(), QStringLiteral("15.7"));
+    QVERIFY(!host.edited);
+    Shoot(panel, "EditorPanelVAROOutputMSeries");
+    // Family 50: no offset limits, so no offsets to set.
+    panel = host.Open(kOutputs, hammerOut);
+    QCOMPARE(host.panel->layoutName(), std::string("EditorPanelVAROOutputHammerhead"));
+    QVERIFY(!panel->findChild<QWidget*>("offsetGroup")->isVisibleTo(panel));
+    QVERIFY(Tagged<QCheckBox>(panel, -440));
+    Shoot(panel, "EditorPanelVAROOutputHammerhead");
+  }
+
+  void glunzPanel() {
+    QWidget* panel = host.Open(kOutputs, glunzOut);
+    QCOMPARE(host.panel->layoutName(), std::string("EditorPanelVAROOutputGlunz"));
+    // Millimetres; a width of 300000 is stored at the limit with a beep.
+    Choose(Tagged<ckit::PopUpButton>(panel, -427), 0);
+    const int beeps = prompter.BeepCount();
+    Type(Tagged<QLineEdit>(panel, -420), "300000");
+    QCOMPARE(prompter.BeepCount(), beeps + 1);
+    {
+      CModelLock lock;
+      QVERIFY(std::abs(Step(kOutputs, glunzOut)->GetMediaWidthMicrons(false) - 253999746) <= 1);
+    }
+    QCOMPARE(Tagged<QLineEdit>(panel, -420)->text(), QStringLiteral("253999.745"));
+    QCOMPARE(panel->findChild<QLabel*>("jobWidth")->text(), QStringLiteral("--"));
+    Shoot(panel, "EditorPanelVAROOutputGlunz");
+  }
+
+  void pressCoordinatorPanel() {
+    QWidget* panel = host.Open(kPress, press);
+    auto* coordinator = static_cast<QVL_PressCoordinatorEditorPanelController*>(host.panel.get());
+    QCOMPARE(coordinator->headCount(), 3);
+    for (int p = 1; p <= 6; ++p)
+      QCOMPARE(ckit::FindByTag(panel, -499 - p)->isVisibleTo(panel), p % 2 == 1);
+    // Positions 5, 1, 3 clicked in turn number the heads 1, 2, 3.
+    for (int p : {5, 1, 3}) static_cast<QToolButton*>(ckit::FindByTag(panel, -499 - p))->click();
+    QCOMPARE(coordinator->buttonState(), (std::array<int32_t, 6>{2, 3, 1, 0, 0, 0}));
+    // Platform 1 (only its instance 2 is used) for the head at position 1:
+    // slot 0 stays empty, slot 1 holds the direct-output action.
+    auto* menu = Tagged<ckit::PopUpButton>(panel, -506);
+    QVERIFY(menu->isEnabled());
+    QCOMPARE(menu->count(), 3);
+    Choose(menu, menu->IndexOfItemWithTag(1));
+    {
+      CModelLock lock;
+      uint8_t order = 0, flag = 0;
+      int32_t value = 0;
+      Step(kPress, press)->GetPressHeadSetup(0, 0, order, flag, value);
+      QCOMPARE(value, 0);
+      Step(kPress, press)->GetPressHeadSetup(0, 1, order, flag, value);
+      QCOMPARE(value, static_cast<int32_t>(Id(29, 2)));
+      QCOMPARE(int(order), 2);
+    }
+    // Filled again, the head keeps its platform, and a click keeps it too.
+    host.panel->configureTab();
+    QCOMPARE(menu->SelectedTag(), 1);
+    static_cast<QToolButton*>(ckit::FindByTag(panel, -504))->click();
+    // All three are numbered: the click on position 5 starts over.
+    QCOMPARE(coordinator->buttonState(), (std::array<int32_t, 6>{0, 0, 1, 0, 0, 0}));
+    QCOMPARE(coordinator->menuPlatform()[0], 1);
+    Shoot(panel, "EditorPanelPressCoordinator");
+  }
+
+  void overlayPanel() {
+    QWidget* panel = host.Open(kSteps, overlay);
+    {
+      CModelLock lock;
+      QCOMPARE(Step(kSteps, overlay)->GetOverlayPosition(), 2);
+    }
+    QVERIFY(!ckit::FindByTag(panel, -385)->isVisibleTo(panel));
+    QVERIFY(panel->findChild<QLabel*>("topBarcode")->isVisibleTo(panel));
+    static_cast<QPushButton*>(ckit::FindByTag(panel, -387))->click();
+    QVERIFY(!ckit::FindByTag(panel, -387)->isVisibleTo(panel));
+    QVERIFY(ckit::FindByTag(panel, -385)->isVisibleTo(panel));
+    Type(Tagged<QLineEdit>(panel, -380), "2");
+    QCOMPARE(Tagged<ckit::Stepper>(panel, -382)->Value(), 50800);
+    host.edited = false;
+    Choose(Tagged<ckit::PopUpButton>(panel, -384), 1);
+    QCOMPARE(Tagged<QLineEdit>(panel, -380)->text(), QStringLiteral("50.8"));
+    QVERIFY(!host.edited);
+    {
+      CModelLock lock;
+      QCOMPARE(Step(kSteps, overlay)->GetOverlayPosition(), 1);
+      QCOMPARE(Step(kSteps, overlay)->GetHorizontalOffset(), 50800);
+    }
+    Shoot(panel, "EditorPanelOverlay");
+  }
+
+  void copyAndPageFilterPanels() {
+    QWidget* panel = host.Open(kSteps, copy);
+    auto* menu = Tagged<ckit::PopUpButton>(panel, -750);
+    QCOMPARE(menu->count(), 4);  // every workflow but "Steps"
+    QVERIFY(menu->IndexOfItemWithTag(kSteps) < 0);
+    {
+      CModelLock lock;
+      QCOMPARE(Step(kSteps, copy)->GetCopyTargetWorkflowName(), std::string("Archive"));
+      QVERIFY(Step(kSteps, copy)->GetExpandGroupFile());
+    }
+    Shoot(panel, "EditorPanelCopy");
+    panel = host.Open(kSteps, filter);
+    QVERIFY(!Tagged<QLineEdit>(panel, -532)->isEnabled());
+    Tagged<QCheckBox>(panel, -530)->click();
+    QVERIFY(Tagged<QLineEdit>(panel, -532)->isEnabled());
+    Type(Tagged<QLineEdit>(panel, -533), "4");
+    Type(Tagged<QLineEdit>(panel, -532), "7");
+    QCOMPARE(Tagged<QLineEdit>(panel, -533)->text(), QStringLiteral("7"));
+    {
+      CModelLock lock;
+      QCOMPARE(Step(kSteps, filter)->GetPageFilterRangeEnd(), 7);
+    }
+    Shoot(panel, "EditorPanelPFA");
+  }
+
+  void preflightAndActionListPanels() {
+    QWidget* panel = host.Open(kSteps, preflight);
+    QCOMPARE(Tagged<ckit::PopUpButton>(panel, -603)->count(), 3);
+    Choose(Tagged<ckit::PopUpButton>(panel, -603), 2);
+    {
+      CModelLock lock;
+      CWorkflowStep* s = Step(kSteps, preflight);
+      QCOMPARE(s->GetActionList(2), std::string("List 3"));
+      QCOMPARE(s->GetActionList(0), std::string("List 1"));
+      QCOMPARE(s->GetPreflightFailWorkflow(), std::string("Archive"));
+    }
+    Shoot(panel, "EditorPanelPreflight");
+    struct Case {
+      uint32_t* step;
+      const char* layout;
+      int tag;
+      int items;
+    };
+    const Case cases[] = {{&checker, "EditorPanelPDFChecker", -720, 2},
+                          {&stabilizer, "EditorPanelStabilizer", -711, 2},
+                          {&inkKey, "EditorPanelZuzudiruv", -620, 2},
+                          {&impose, "EditorPanelVevavuImpose", -641, 4},
+                          {&proof, "EditorPanelQuillmark", -681, 2},
+                          {&printJob, "EditorPanelPrintJob", -661, 2}};
+    for (const Case& c : cases) {
+      panel = host.Open(kSteps, *c.step);
+      QCOMPARE(host.panel->layoutName(), std::string(c.layout));
+      QCOMPARE(Tagged<ckit::PopUpButton>(panel, c.tag)->count(), c.items);
+      Shoot(panel, c.layout);
+    }
+    // The ink-key switch is offered for flag bit 19.
+    panel = host.Open(kSteps, inkKey);
+    QVERIFY(Tagged<QCheckBox>(panel, -621)->isVisibleTo(panel));
+    // Printer B has no configuration record: the filling stops with -20012.
+    panel = host.Open(kSteps, printJob);
+    Choose(Tagged<ckit::PopUpButton>(panel, -660), 1);
+    QCOMPARE(host.panel->configureTab(), -20012);
+    QCOMPARE(Tagged<ckit::PopUpButton>(panel, -661)->count(), 2);
+  }
+
+  void exportAndTicketPanels() {
+    QWidget* panel = host.Open(kSteps, exportStep);
+    QCOMPARE(panel->findChild<QLineEdit*>("exportPath")->text(),
+             QStringLiteral("\\\\srv\\out\\Default"));
+    QVERIFY(!ckit::FindByTag(panel, -741)->isEnabled());
+    root = std::filesystem::path(QDir::tempPath().toStdString()) /
+           ("step-panels-" + std::to_string(QCoreApplication::applicationPid()));
+    std::filesystem::create_directories(root / "share" / "dir");
+    std::filesystem::create_directories(root / "local");
+    platform::SetServerVolumeSource([this] {
+      return std::vector<platform::ServerVolume>{{"/", "/", ""},
+                                                 {"share", (root / "share").string(), "host"}};
+    });
+    // A local folder stores nothing; a folder of a mounted share its path.
+    prompter.QueueChoice({(root / "local").string()});
+    static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
+    {
+      CModelLock lock;
+      QVERIFY(CExportPathParam(Step(kSteps, exportStep)->Area()).GetText(false).empty());
+    }
+    prompter.QueueChoice({(root / "share" / "dir").string()});
+    static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
+    {
+      CModelLock lock;
+      QCOMPARE(CExportPathParam(Step(kSteps, exportStep)->Area()).GetText(false),
+               std::string("\\\\host\\share\\dir"));
+    }
+    QVERIFY(ckit::FindByTag(panel, -741)->isEnabled());
+    QVERIFY(host.edited);
+    Shoot(panel, "EditorPanelExport");
+    static_cast<QPushButton*>(ckit::FindByTag(panel, -741))->click();
+    QCOMPARE(panel->findChild<QLineEdit*>("exportPath")->text(),
+             QStringLiteral("\\\\srv\\out\\Default"));
+    platform::SetServerVolumeSource({});
+    std::filesystem::remove_all(root);
+
+    panel = host.Open(kSteps, ticket);
+    auto* notes = Tagged<QPlainTextEdit>(panel, -731);
+    QTest::keyClicks(notes, "line 1");
+    QTest::keyClick(notes, Qt::Key_Return);
+    QTest::keyClicks(notes, "line 2");
+    {
+      CModelLock lock;
+      QCOMPARE(CTicketNotesParam(Step(kSteps, ticket)->Area()).GetText(false),
+               std::string("line 1\nline 2"));
+    }
+    Tagged<QCheckBox>(panel, -730)->click();
+    QVERIFY(!notes->isVisibleTo(panel));
+    Shoot(panel, "EditorPanelPJTicket");
+  }
+
+  void smartExportPanel() {
+    auto panel = std::make_unique<QVL_SmartExportEditorPanelController>();
+    panel->setTheWorkflowID(kOutputs);
+    {
+      CModelLock lock;
+      panel->setTheStepID(Step(kOutputs, plainOut)->GetParentHandle());
+    }
+    panel->view();
+    // The RIP action's first record: its first two names.
+    QCOMPARE(panel->findChild<QLineEdit*>("exportPath1")->text(), QStringLiteral("Page setups"));
+    QVERIFY(!panel->findChild<QPushButton*>("browseButton1")->isEnabled());
+    Shoot(panel.get(), "EditorPanelSmartExport");
+  }
+};
+
+CLIENT_QTEST_MAIN(StepPanelsTest)
+#include "StepPanelsTest.moc"
