@@ -3,6 +3,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro) {
+  if (!iro || !iro->remapper) return {0, 0, 0, 0, 1};
+  return inkrules::DisplaySpotColor(*iro->remapper);
+}
+
 QColor ToQColor(const inkrules::CMYKA& color) {
   const inkrules::CMYKA c = inkrules::ClampedForDrawing(color);
   return QColor::fromCmykF(static_cast<float>(c.cyan), static_cast<float>(c.magenta),

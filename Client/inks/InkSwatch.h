@@ -3,8 +3,11 @@
 // share: the holder of their ink table and the colour conversions.
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Client/inks/logic/InkRules.h"
 #include "Common/InkRemap/InkRemapper.h"
@@ -16,6 +19,20 @@ struct InkRemapperObj {
   std::unique_ptr<CInkRemapper> remapper;
 };
 using InkRemapperHolder = std::shared_ptr<InkRemapperObj>;
+
+// A window's ink table handed to another window: the job it belongs to, the
+// window to hide meanwhile, and what that window does when it comes back.
+struct SharedInkTable {
+  InkRemapperHolder iro;
+  int32_t jobNumber = 0;
+  std::string jobName;
+  std::string jobNumberString;
+  QPointer<QWidget> window;
+  std::function<void()> reload;
+};
+
+// The ink table's display spot colour (alpha 1; all zero without a table).
+inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro);
 
 // The colour as drawn (components held to 0..1).
 QColor ToQColor(const inkrules::CMYKA& color);

@@ -18,6 +18,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/ModelObjects.h"
+#include "Client/inks/AdjustSpotColors.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/DragData.h"
 #include "Client/kit/Layouts.h"
@@ -160,10 +161,6 @@ struct QVLRemapInkController::WindowRef : ClientWindowRef {
   QPointer<QWidget> window;
 };
 
-inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro) {
-  if (!iro || !iro->remapper) return {0, 0, 0, 0, 1};
-  return inkrules::DisplaySpotColor(*iro->remapper);
-}
 
 QVLRemapInkController* QVLRemapInkController::OpenForJob(Job& job, QWidget* parent) {
   for (QWidget* registered : ckit::WindowRegistry::FindAll(kClassName)) {
@@ -520,7 +517,15 @@ void QVLRemapInkController::performCancel() {
 }
 
 void QVLRemapInkController::adjustSpotColors() {
-  ckit::CurrentPrompter().Beep();
+  QPointer<QVLRemapInkController> self(this);
+  QVLAdjustSpotColorsController::OpenFromRemapWindow({.iro = iro_,
+                                                      .jobNumber = jobNumber_,
+                                                      .jobName = jobName_,
+                                                      .jobNumberString = jobNumberString_,
+                                                      .window = this,
+                                                      .reload = [self] {
+                                                        if (self) self->refreshInkTable(true);
+                                                      }});
 }
 
 void QVLRemapInkController::closeEvent(QCloseEvent* event) {

@@ -107,6 +107,3 @@ class QVLRemapInkController : public QWidget {
   QPushButton* applyButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
 };
-
-// The colour of an ink table's display spot colour (thousandths).
-inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro);

@@ -223,7 +223,9 @@ TEST_F(JobCommandsTest, SwatchAxisLettersFallBackPerAxis) {
                                        .zAxisColor = 0}),
             0);
   const std::string line = server_->LineStartingWith("SWATCH");
-  EXPECT_TRUE(line.ends_with(" 3 Sheet job 3003 axes CM-")) << line;
+  EXPECT_TRUE(line.ends_with(
+      " 3 Sheet job 3003 axes CM- values 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 layout 0"))
+      << line;
 }
 
 TEST_F(JobCommandsTest, BatchCommandsSendOneRowOfTheSelectedNodesJobs) {

@@ -1546,12 +1546,16 @@ class Host {
 
   // Request 21 sub-commands 3 (a swatch sheet) and 4 (its values). The line
   // ends with the job (or value) and a sheet's three axis letters, "-" for
-  // none.
+  // none, then its eight value texts (cyan, magenta, yellow, black, spot,
+  // horizontal, vertical and spot step) and its page layout.
   void JobQuery(Client& c, const Header& h, const std::vector<uint8_t>& m) {
     std::string axes;
     if (m.size() >= 308 + 152) {
       axes = " axes ";
       for (size_t i = 148; i < 151; ++i) axes += m[308 + i] ? static_cast<char>(m[308 + i]) : '-';
+      axes += " values";
+      for (size_t i = 0; i < 8; ++i) axes += " " + FieldText(m, 308 + 64 + 10 * i, 10);
+      axes += " layout " + std::to_string(Le32(m.data() + 308 + 144));
     }
     Say("SWATCH " + std::to_string(c.number) + " " + std::to_string(Le32(m.data() + 28)) + " " +
         FieldText(m, 308, 64) + " job " +

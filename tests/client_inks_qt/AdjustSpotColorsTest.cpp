@@ -1,0 +1,371 @@
+// The Adjust Spot Colors window against the stand-in server: it opens on
+// "(none)"; choosing, switching and creating sets lock and unlock them in
+// order; OK saves the chosen set and then the job's inks; a taken name warns;
+// a delete the server refuses keeps the set (and says so); another client's
+// new set joins the menu and its deletion removes it; the colour controls
+// keep their scales (sliders in thousandths, fields as fractions) and mix the
+// spot colour; opened from the remap window it shares that table; and a job
+// already locked opens with no inks.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/inks/AdjustSpotColors.h"
+#include "Client/inks/InkWindows.h"
+#include "Client/inks/RemapInk.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/windows/WindowHooks.h"
+#include "platform/alert/Alert.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/DbPointers.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Sync/SyncLoop.h"
+#include "Common/User/User.h"
+
+using Window = QVLAdjustSpotColorsController;
+using clientwin::JobWindowKind;
+
+namespace {
+
+enum Component { kCyan, kMagenta, kYellow, kBlack, kSpot };
+
+// Another client on its own session, with a set list of its own that is not
+// the registered one.
+class OtherClient {
+ public:
+  explicit OtherClient(const std::string& port) {
+    CSpotColorAdjustmentDB* registered =
+        CDbPointers::Instance().GetRegisteredSpotColorAdjustmentDB();
+    sets = std::make_unique<CSpotColorAdjustmentDB>(session);
+    CDbPointers::Instance().SetSpotColorAdjustmentDB(registered);
+    loop = std::make_unique<CSyncLoop>(user, std::chrono::milliseconds(2));
+    loginResult = user.Login("operator", "secret", "127.0.0.1", port);
+  }
+  ~OtherClient() {
+    user.Logout();
+    loop.reset();
+    session->ClearPushHandlers();
+  }
+  std::shared_ptr<CSession> session = std::make_shared<CSession>();
+  CUser user{session};
+  std::unique_ptr<CSpotColorAdjustmentDB> sets;
+  std::unique_ptr<CSyncLoop> loop;
+  int loginResult = -1;
+};
+
+}  // namespace
+
+class AdjustSpotColorsTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  std::shared_ptr<Job> job_;
+  std::string port_;
+  std::vector<std::string> alerts_;
+  ckit::ScriptedPrompter prompter_;
+
+  static std::shared_ptr<Job> JobNode(int32_t number, const std::string& name) {
+    auto job = std::make_shared<Job>();
+    job->setJobItemType(Job::kJob);
+    job->setJobNumber(number);
+    job->setJobNumberString(std::to_string(number));
+    job->setJobName(name);
+    return job;
+  }
+  Window* Open(int32_t number = 4001, const std::string& name = "Labels") {
+    job_ = JobNode(number, name);
+    if (!clientwin::OpenJobWindow(JobWindowKind::AdjustSpotColors, *job_, nullptr)) return nullptr;
+    return dynamic_cast<Window*>(ckit::WindowRegistry::Find(Window::kClassName, number));
+  }
+  std::string Next(const std::string& prefix, int timeoutMs = 5000) {
+    const std::string line = server_->LineStartingWith(prefix, timeoutMs);
+    const size_t client = line.find(' ', prefix.size() + 1);
+    return client == std::string::npos ? line : line.substr(client + 1);
+  }
+  static void Choose(Window* window, int tag) {
+    window->adjustmentSetMenu()->SelectItemWithTag(tag);
+    window->performSelectAdjustmentSet();
+  }
+  static std::vector<int> MenuTags(Window* window) {
+    std::vector<int> tags;
+    for (int i = 0; i < window->adjustmentSetMenu()->count(); ++i)
+      tags.push_back(window->adjustmentSetMenu()->ItemTag(i));
+    return tags;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    clientwin::SetJobWindowOpener(JobWindowKind::RemapInk, OpenRemapInkWindow);
+    clientwin::SetJobWindowOpener(JobWindowKind::AdjustSpotColors, OpenAdjustSpotColorsWindow);
+    prompter_.Install();
+  }
+  void init() {
+    // As LogInOnStandin, keeping the port for a second client.
+    platform::ResetMainQueue();
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    QVLPreferenceController::RegisterLoginDefaults();
+    api.Restart();
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/inks.json", "--port", "0",
+        "--timeout", "60"});
+    QVERIFY(server_->Started());
+    port_ = server_->Port();
+    api.setServerPort(port_);
+    api.createSyncThread(std::chrono::milliseconds(5));
+    int32_t jobCount = 0;
+    QCOMPARE(api.loginUser("operator", "secret", "127.0.0.1", jobCount), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          const CJobTicket* t = api.impl()->jobs->FindJob(4001);
+          return t && t->inkData.GetCount() == 6 && api.impl()->sets->GetCount() == 2;
+        }(),
+        8000);
+    alerts_.clear();
+    platform::SetAlertHandler([this](const platform::AlertText& a) { alerts_.push_back(a.title); });
+  }
+  void cleanup() {
+    EndStandinSession(api, server_);
+    platform::SetAlertHandler(nullptr);
+    job_.reset();
+  }
+
+  void opensOnNoneAndOKStoresTheSetThenTheJob() {
+    Window* window = Open();
+    QVERIFY(window);
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    QCOMPARE(window->windowTitle(), QString("Adjust Spot Colors - Job Labels (4001)"));
+    QCOMPARE(MenuTags(window), (std::vector<int>{-1, 22, 21}));  // name order
+    QCOMPARE(window->adjustmentSetMenu()->SelectedTag(), -1);
+    QCOMPARE(window->chosenSet(), -1);
+    QVERIFY(!window->adjustmentSetDescription()->isEnabled());
+    QCOMPARE(window->adjustmentSetDescription()->toPlainText(),
+             QString("Adjustments will be applied only to Job Labels (4001)"));
+    QCOMPARE(window->inks().size(), size_t{4});  // the spot inks not remapped
+    QVERIFY(window->swatchSheetButton()->isVisibleTo(window) == api.enableSwatchSheet());
+
+    Choose(window, 21);
+    QCOMPARE(Next("SETLOCK"), std::string("21 1"));
+    QCOMPARE(window->adjustmentSetDescription()->toPlainText(), QString("coated stock"));
+    QVERIFY(window->removeAdjustmentSet()->isEnabled());
+
+    // Cyan 500 thousandths: 0.5 in its field, the ink adjusted and printed
+    // with process colours.
+    window->slider(kCyan)->setValue(500);
+    QCOMPARE(window->percentField(kCyan)->text(), QString("0.500"));
+    CInkRemapRow row;
+    QCOMPARE(window->table()->GetInk(window->selectedInk()->inkID, row), 0);
+    QCOMPARE(row.adjusted, 1);
+    QCOMPARE(row.useProcessColor, 1);
+    QCOMPARE(window->adjustedLabel()->text(), QString("Adjusted"));
+
+    window->applyOKButton()->click();
+    QCOMPARE(Next("SET "), std::string("saved 21"));
+    QVERIFY(Next("JOBREQUEST").rfind("type 24 4001", 0) == 0);
+    QCOMPARE(Next("SETLOCK"), std::string("21 0"));
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+  }
+
+  void switchingSetsLocksTheNewOneThenUnlocksTheOld() {
+    Window* window = Open();
+    Choose(window, 21);
+    QCOMPARE(Next("SETLOCK"), std::string("21 1"));
+    Choose(window, 22);
+    QCOMPARE(Next("SETLOCK"), std::string("22 1"));
+    QCOMPARE(Next("SETLOCK"), std::string("21 0"));
+    QCOMPARE(window->chosenSet(), 22);
+    // Revert goes back to none and gives the set back.
+    window->performRevert();
+    QCOMPARE(Next("SETLOCK"), std::string("22 0"));
+    QCOMPARE(window->chosenSet(), -1);
+  }
+
+  void newSetNamesAndCreation() {
+    Window* window = Open();
+    window->performNewAdjustmentSet();
+    QVERIFY(!window->createButton()->isEnabled());
+    struct Case {
+      const char* name;
+      bool create;
+      bool warning;
+    } const cases[] = {{"wARM", false, true}, {"", false, false}, {"Sea", true, false}};
+    for (const Case& c : cases) {
+      window->newSetName()->setText(c.name);
+      QCOMPARE(window->createButton()->isEnabled(), c.create);
+      QCOMPARE(window->nameWarning()->isVisibleTo(window->newAdjustmentSetPanel()), c.warning);
+    }
+    // At most 63 characters: the 64th beeps.
+    const int beeps = prompter_.BeepCount();
+    window->newSetName()->clear();
+    QTest::keyClicks(window->newSetName(), QString(64, 'x'));
+    QCOMPARE(window->newSetName()->text().size(), 63);
+    QCOMPARE(prompter_.BeepCount(), beeps + 1);
+
+    window->newSetName()->setText("Sea");
+    window->createNewAdjustmentSet(Window::kCreateTag);
+    QCOMPARE(Next("SET "), std::string("created 23"));
+    QCOMPARE(Next("SETLOCK"), std::string("23 1"));
+    QCOMPARE(window->adjustmentSetMenu()->SelectedTag(), 23);
+    QCOMPARE(window->chosenSet(), 23);
+    QVERIFY(!window->newAdjustmentSetPanel()->isVisible());
+    // The server's own message of the new set adds no second item.
+    QTest::qWait(100);
+    QCOMPARE(MenuTags(window), (std::vector<int>{-1, 22, 21, 23}));
+  }
+
+  void aRefusedDeleteKeepsTheSet() {
+    Window* window = Open();
+    Choose(window, 21);
+    server_->Control("refuse 11 16");
+    QTest::qWait(300);
+    prompter_.QueueAlertAnswer(ckit::kAlertDefault);
+    window->removeAdjustmentSet()->click();
+    QVERIFY(Next("REFUSE").rfind("type 11", 0) == 0);
+    QVERIFY(window->adjustmentSetMenu()->IndexOfItemWithTag(21) >= 0);
+    QCOMPARE(window->adjustmentSetMenu()->SelectedTag(), 21);
+    QCOMPARE(alerts_.size(), size_t{1});
+
+    server_->Control("refuse 0");
+    QTest::qWait(300);
+    prompter_.QueueAlertAnswer(ckit::kAlertDefault);
+    window->removeAdjustmentSet()->click();
+    QCOMPARE(Next("SET "), std::string("deleted 21"));
+    QCOMPARE(window->adjustmentSetMenu()->IndexOfItemWithTag(21), -1);
+    QCOMPARE(window->adjustmentSetMenu()->SelectedTag(), -1);
+    QVERIFY(!window->removeAdjustmentSet()->isEnabled());
+  }
+
+  void anotherClientsSetJoinsAndLeavesTheMenu() {
+    Window* window = Open();
+    OtherClient other(port_);
+    QCOMPARE(other.loginResult, 0);
+    int32_t id = -1;
+    id = other.sets->CreateSet("Dune", "");
+    QVERIFY2(id >= 0, std::to_string(id).c_str());
+    QTRY_VERIFY(window->adjustmentSetMenu()->IndexOfItemWithTag(id) >= 0);
+    QCOMPARE(MenuTags(window).back(), id);  // at the end of the menu
+    QCOMPARE(other.sets->LockSet(id), 0);
+    QCOMPARE(other.sets->DeleteSet(id, false), 0);
+    QTRY_COMPARE(window->adjustmentSetMenu()->IndexOfItemWithTag(id), -1);
+  }
+
+  void spotMixAndTheColourWell() {
+    Window* window = Open();
+    // Display spot colour (0, 1, 0, 0); adjusted (0.1, 0.1, 0, 0) at 0.2.
+    window->percentField(kCyan)->setText("0.1");
+    window->percentField(kMagenta)->setText("0.1");
+    window->percentField(kYellow)->setText("0");
+    window->percentField(kBlack)->setText("0");
+    window->percentField(kSpot)->setText("0.2");
+    window->performPercentEdit();
+    const ckit::CMYK shown = window->colorWell()->Color();
+    QVERIFY(std::abs(shown[0] - 0.1) < 1e-6 && std::abs(shown[1] - 0.3) < 1e-6);
+    QCOMPARE(window->slider(kSpot)->value(), 200);
+    // Mix 0: the adjusted colour itself; editing the well resets the mix.
+    window->percentField(kSpot)->setText("0");
+    window->performPercentEdit();
+    QVERIFY(std::abs(window->colorWell()->Color()[1] - 0.1) < 1e-6);
+    window->percentField(kSpot)->setText("0.4");
+    window->performPercentEdit();
+    window->colorWell()->SetColor({0.2, 0.2, 0.2, 0});
+    QCOMPARE(window->selectedSpotColorAdjustment(), 0.0f);
+    // Revert keeps the values but clears the adjusted flag and the mix.
+    window->performRevert();
+    CInkRemapRow row;
+    window->table()->GetInk(window->selectedInk()->inkID, row);
+    QCOMPARE(row.adjusted, 0);
+    QCOMPARE(row.adjustedSpotColorMix, 0.0f);
+    QVERIFY(std::abs(row.adjustedColor[0] - 0.2f) < 1e-6);
+  }
+
+  void fromTheRemapWindowItSharesTheTable() {
+    auto job = JobNode(4001, "Labels");
+    job_ = job;
+    QVERIFY(clientwin::OpenJobWindow(JobWindowKind::RemapInk, *job, nullptr));
+    auto* remap = dynamic_cast<QVLRemapInkController*>(
+        ckit::WindowRegistry::Find(QVLRemapInkController::kClassName, 4001));
+    QVERIFY(remap);
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+
+    // The same job from the main window: it cannot lock, no inks.
+    auto* own = dynamic_cast<Window*>(
+        QVLAdjustSpotColorsController::OpenForJob(*JobNode(4001, "Labels"), nullptr));
+    QVERIFY(own && own->inks().empty());
+    own->close();
+
+    remap->adjustButton()->click();
+    QVERIFY(!remap->isVisible());
+    Window* shared = nullptr;
+    for (QWidget* w : ckit::WindowRegistry::FindAll(Window::kClassName)) {
+      auto* candidate = dynamic_cast<Window*>(w);
+      if (candidate && !candidate->ownsTable()) shared = candidate;
+    }
+    QVERIFY(shared);
+    QCOMPARE(shared->table(), remap->table());
+    QVERIFY(!shared->cancelButton()->isVisibleTo(shared));
+    QCOMPARE(shared->applyOKButton()->text(), QString("OK"));
+    shared->slider(kMagenta)->setValue(250);
+    shared->applyOKButton()->click();
+    QVERIFY(remap->isVisible());
+    QVERIFY(remap->inkObject(shared->inks().empty() ? 3 : 3)->showAdjustedColor);
+    remap->applyButton()->click();
+    QVERIFY(Next("JOBREQUEST").rfind("type 24 4001", 0) == 0);
+  }
+
+  void layoutResizesWithNothingCutAndIconsOnButtons() {
+    Window* window = Open();
+    Choose(window, 21);
+    window->slider(kMagenta)->setValue(300);
+    const auto nothingCut = [&] {
+      for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(window) || child->window() != window) continue;
+        if (child->parentWidget() != window) continue;
+        const QRect inWindow(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (!window->rect().contains(inWindow)) return false;
+      }
+      return true;
+    };
+    window->resize(window->minimumSizeHint());
+    QVERIFY(nothingCut());
+    const int narrow = window->inkTable()->width();
+    window->resize(window->width() + 200, window->height() + 100);
+    QVERIFY(nothingCut());
+    QVERIFY(window->inkTable()->width() > narrow);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+      QVERIFY2(!button->icon().pixmap(16, 16).isNull(), qPrintable(button->text()));
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      window->resize(window->sizeHint());
+      window->grab().save(
+          QString("%1/adjust-spot-colors-x%2.png").arg(shots).arg(window->devicePixelRatio()));
+      window->performNewAdjustmentSet();
+      window->newSetName()->setText("warm");
+      window->newAdjustmentSetPanel()->grab().save(
+          QString("%1/adjust-new-set-x%2.png").arg(shots).arg(window->devicePixelRatio()));
+      window->createNewAdjustmentSet(0);
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(AdjustSpotColorsTest)
+#include "AdjustSpotColorsTest.moc"

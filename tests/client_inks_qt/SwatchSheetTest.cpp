@@ -1,0 +1,162 @@
+// The swatch sheet on an Adjust Spot Colors window against the stand-in
+// server: the grid of cyan 50 %, magenta 20 % (drawn at the test's ratio),
+// a cell chosen as the centre, OK handing the centre back with its spot
+// share in the alpha, Cancel handing back nothing and still saving the axes
+// and whole steps, and printing as request 21 sub-command 3 with the
+// record's value texts and axis letters.
+
+#include <cjson/cJSON.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/ModelObjects.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/api/PreferenceStore.h"
+#include "Client/inks/AdjustSpotColors.h"
+#include "Client/inks/SwatchSheet.h"
+#include "Client/kit/Prompter.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+
+using Sheet = QVLSwatchSheetController;
+
+class SwatchSheetTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  std::unique_ptr<QWidget> host_;
+  std::optional<inkrules::CMYKA> returned_;
+  bool ended_ = false;
+
+  // A sheet on a plain window: cyan 50 %, magenta 20 %, spot share 0.3.
+  Sheet* Begin(bool spotMode, double vStep = 5, double hStep = 5) {
+    host_ = std::make_unique<QWidget>();
+    host_->resize(300, 200);
+    host_->show();
+    QVLPreferenceController::SetPreferenceVerticalAxisColor(1);
+    QVLPreferenceController::SetPreferenceHorizontalAxisColor(2);
+    QVLPreferenceController::SetPreferenceVerticalStep(static_cast<int64_t>(vStep));
+    QVLPreferenceController::SetPreferenceHorizontalStep(static_cast<int64_t>(hStep));
+    QVLPreferenceController::SetPreferenceShowZAxis(true);
+    QVLPreferenceController::SetPreferenceZAxisColor(5);
+    auto* sheet = new Sheet(host_.get());
+    sheet->setJobNumber(4001);
+    sheet->setColorName("Orange", {0, 0.5, 1, 0, 1}, {0.5, 0.2, 0, 0.1, 1});
+    sheet->setSpotValue(0.3);
+    sheet->setSpotColor({0, 1, 0, 0, 1});
+    sheet->setIsSpotMode(spotMode);
+    returned_.reset();
+    ended_ = false;
+    sheet->beginSheet([this](const std::optional<inkrules::CMYKA>& color) {
+      returned_ = color;
+      ended_ = true;
+    });
+    return sheet;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app"); }
+  void init() {
+    server_ = LogInOnStandin(api, config_, "inks.json");
+    QVERIFY(server_);
+    client::PreferenceStore::ResetForTesting();
+    QVLPreferenceController::RegisterStartupDefaults();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->jobs->FindJob(4001) != nullptr;
+        }(),
+        8000);
+  }
+  void cleanup() {
+    host_.reset();
+    EndStandinSession(api, server_);
+  }
+
+  void theGridAroundTheCentreAndACellChosen() {
+    Sheet* sheet = Begin(true);
+    QCOMPARE(sheet->swatchItems().size(), size_t{25});
+    QCOMPARE(sheet->swatchItems()[12].vPercent, std::string("C: 50.0%"));
+    QCOMPARE(sheet->swatchItems()[12].hPercent, std::string("M: 20.0%"));
+    QCOMPARE(sheet->swatchButton(7)->toolTip(),
+             QString("C: 45.0%\nM: 20.0%\nY: 0.0%\nK: 10.0%\nS: 30.0%"));
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      sheet->resize(sheet->sizeHint());
+      sheet->grab().save(
+          QString("%1/swatch-sheet-x%2.png").arg(shots).arg(sheet->devicePixelRatio()));
+    }
+    QTest::mouseClick(sheet->swatchButton(7), Qt::LeftButton);
+    QCOMPARE(sheet->selectedColor(), (inkrules::CMYKA{0.45, 0.2, 0, 0.1, 1}));
+    QCOMPARE(sheet->swatchItems()[12].vPercent, std::string("C: 45.0%"));
+    QVERIFY(sheet->swatchItems()[12].swatchSelected);
+    // Black on the vertical axis: black off on the horizontal and z axes.
+    QTest::mouseClick(sheet->axisButton(14), Qt::LeftButton);
+    QVERIFY(!sheet->axisButton(24)->isEnabled());
+    QVERIFY(!sheet->axisButton(34)->isEnabled());
+    sheet->okButton()->click();
+    QVERIFY(ended_);
+    QVERIFY(returned_.has_value());
+    QCOMPARE(returned_->alpha, 0.3);  // the spot share
+    QCOMPARE(returned_->cyan, 0.45);
+  }
+
+  void cancelReturnsNothingAndSavesWholeSteps() {
+    Sheet* sheet = Begin(false);
+    QCOMPARE(sheet->zAxisType(), 0);  // outside spot mode
+    QCOMPARE(sheet->swatchItems()[3].zPercent, std::string());
+    sheet->setSteps(2.5, 7.9, 5);
+    QTest::mouseClick(sheet->axisButton(13), Qt::LeftButton);  // vertical yellow
+    sheet->cancelButton()->click();
+    QVERIFY(ended_);
+    QVERIFY(!returned_.has_value());
+    std::ifstream in(client::PreferenceStore::FilePath());
+    std::stringstream text;
+    text << in.rdbuf();
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> json(cJSON_Parse(text.str().c_str()),
+                                                         cJSON_Delete);
+    QVERIFY(json);
+    const auto number = [&](const char* key) {
+      const cJSON* item = cJSON_GetObjectItem(json.get(), key);
+      return cJSON_IsNumber(item) ? item->valuedouble : -1.0;
+    };
+    QCOMPARE(number("RMSwatch_StepColorVertical"), 2.0);
+    QCOMPARE(number("RMSwatch_StepColorHorizontal"), 7.0);
+    QCOMPARE(number("RMSwatch_AxisColorVertical"), 3.0);
+    QCOMPARE(number("RMSwatch_AxisColorZ"), 0.0);
+    QVERIFY(cJSON_IsFalse(cJSON_GetObjectItem(json.get(), "RMSwatch_ShowZAxisKey")));
+  }
+
+  void printingSendsTheSwatchRecord() {
+    Sheet* sheet = Begin(true);
+    sheet->performPageLayout(2);
+    sheet->printButton()->click();
+    const std::string line = server_->LineStartingWith("SWATCH");
+    QVERIFY2(line.ends_with(" 3 Orange job 4001 axes MCS values 0.500 0.200 0.000 0.100 0.300 "
+                            "5.000 5.000 5.000 layout 2"),
+             line.c_str());
+    QVERIFY(sheet->swatchHUD() && sheet->swatchHUD()->isVisible());
+    sheet->hideSwatchHUD();
+    sheet->okButton()->click();
+  }
+};
+
+CLIENT_QTEST_MAIN(SwatchSheetTest)
+#include "SwatchSheetTest.moc"
