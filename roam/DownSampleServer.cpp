@@ -45,7 +45,37 @@ DownSampleLevelOption ServerLevelOption(bool idleDownSampling, int32_t optionLev
 }
 
 CDownSampleServer::CDownSampleServer() = default;
-CDownSampleServer::~CDownSampleServer() = default;
+
+CDownSampleServer::~CDownSampleServer() {
+  try {
+    SettleRun();
+  } catch (...) {
+    // What escaped the last run has no one to tell at the end.
+  }
+}
+
+void CDownSampleServer::UseWorker(bool on) {
+  if (on == (pool_ != nullptr)) return;
+  SettleRun();
+  pool_ = on ? std::make_unique<platform::WorkerPool>(1) : nullptr;
+}
+
+void CDownSampleServer::SettleRun() {
+  if (!running_) return;
+  running_ = false;
+  runShared_->yield.store(true);
+  try {
+    run_.Wait();
+    runFailed_ = runShared_->failed;
+  } catch (...) {
+    runFailed_ = true;
+  }
+}
+
+void CDownSampleServer::DropManager() {
+  SettleRun();
+  manager_.reset();
+}
 
 void CDownSampleServer::UnmarkChosenWhileWorking() {
   if (manager_ && page_ && separation_) MarkFile(*page_, *separation_, false);
@@ -71,11 +101,11 @@ void CDownSampleServer::ResetProgress(bool job, bool page) {
     UnmarkChosenWhileWorking();
     jobs_ = nullptr;
     ForgetChoice();
-    manager_.reset();
+    DropManager();
     return;
   }
   if (!jobs_ || !job_) {
-    manager_.reset();
+    DropManager();
     return;
   }
   if (job) {
@@ -87,7 +117,7 @@ void CDownSampleServer::ResetProgress(bool job, bool page) {
           each.GetSeparation(s).reducedCopies = 0;
       }
     }
-    manager_.reset();
+    DropManager();
     return;
   }
   if (!manager_ || !page_ || !separation_) return;
@@ -100,7 +130,7 @@ void CDownSampleServer::ResetProgress(bool job, bool page) {
   }
   if (!selected) return;
   MarkFile(*page_, *separation_, false);
-  manager_.reset();
+  DropManager();
 }
 
 CDownSampleServer::Choice CDownSampleServer::FindNextSeparation() {
@@ -172,6 +202,27 @@ CDownSampleServer::StepResult CDownSampleServer::Step() {
     case DownSampleState::kStarted:
     case DownSampleState::kProducing:
     case DownSampleState::kProducingFinalClosed:
+      if (pool_) {
+        // Slices on the worker until the copies leave production or the
+        // run is settled.
+        runShared_ = std::make_shared<RunShared>();
+        runFailed_ = false;
+        running_ = true;
+        run_ = pool_->Start([manager = manager_.get(), shared = runShared_] {
+          for (;;) {
+            if (!manager->ProcessSlice(false)) {
+              shared->failed = true;
+              return;
+            }
+            const DownSampleState now = manager->GetState();
+            if (shared->yield.load() ||
+                (now != DownSampleState::kStarted && now != DownSampleState::kProducing &&
+                 now != DownSampleState::kProducingFinalClosed))
+              return;
+          }
+        });
+        return StepResult::kSliceDone;
+      }
       if (manager_->ProcessSlice(false)) return StepResult::kSliceDone;
       manager_.reset();
       return StepResult::kFailed;
@@ -199,6 +250,15 @@ bool CDownSampleServer::Idle(bool oneStepOnly) {
     ~BusyGuard() { busy = false; }
   } guard{busy_};
 
+  // A run on the worker: nothing to do until it ends; then what it made is
+  // the main thread's again, and a failed slice drops the separation.
+  if (IsWriting()) return false;
+  SettleRun();
+  if (runFailed_) {
+    runFailed_ = false;
+    manager_.reset();
+    return false;
+  }
   if (!jobs_ && !manager_) return false;
   if (jobs_ && !manager_) {
     const Choice choice = FindNextSeparation();
@@ -216,7 +276,8 @@ bool CDownSampleServer::Idle(bool oneStepOnly) {
   StepResult result;
   do {
     result = Step();
-  } while (result == StepResult::kSliceDone && !oneStepOnly && GetTicks() < start + kIdleTicks);
+  } while (result == StepResult::kSliceDone && !running_ && !oneStepOnly &&
+           GetTicks() < start + kIdleTicks);
 
   if (result != StepResult::kFinished) return false;
   separationFinished_ = true;

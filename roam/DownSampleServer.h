@@ -7,13 +7,18 @@
 // separation whose copies were made (or whose file is gone) is marked done
 // in the job list.
 //
-// Main thread only; a nested Idle returns false at once.
+// Driven from the main thread; a nested Idle returns false at once. With a
+// worker (UseWorker), the production slices of the current separation run
+// on that thread: Idle starts a run and later publishes what it made, and
+// while a run goes on the current down-sample manager belongs to it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "foundation/JobRecords.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleLevels.h"
 
 class CDownSampleManager;
@@ -43,6 +48,12 @@ class CDownSampleServer : public CScanPaths {
     linearZoomSteps_ = linearZoomSteps;
   }
   DownSampleLevelOption GetLevelOption() const { return levelOption_; }
+  // Whether production slices run on a worker thread of the server's own
+  // (off: in the Idle calls, at most kIdleTicks each, the default).
+  void UseWorker(bool on);
+  bool UsesWorker() const { return pool_ != nullptr; }
+  // Whether a run of slices is on the worker now.
+  bool IsWriting() const { return running_ && !run_.IsDone(); }
 
   // The job list to work on (not owned), or null when it goes away.
   void SetJobManager(IInputJobList* jobs);
@@ -67,6 +78,10 @@ class CDownSampleServer : public CScanPaths {
   StepResult Step();
   void ForgetChoice();
   void UnmarkChosenWhileWorking();
+  // Asks a run on the worker to end after its slice and waits for it; the
+  // manager is the main thread's again afterwards.
+  void SettleRun();
+  void DropManager();
 
   bool busy_ = false;
   bool separationFinished_ = false;
@@ -81,4 +96,13 @@ class CDownSampleServer : public CScanPaths {
   DownSampleLevelOption levelOption_ = DownSampleLevelOption::kNone;
   bool linearZoomSteps_ = false;
   std::string workSpaceFolder_;
+  struct RunShared {
+    std::atomic<bool> yield{false};
+    bool failed = false;  // written by the run before it ends
+  };
+  std::unique_ptr<platform::WorkerPool> pool_;
+  platform::WorkerPool::Job run_;
+  std::shared_ptr<RunShared> runShared_;
+  bool running_ = false;
+  bool runFailed_ = false;
 };

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/FileUtils.h"
 #include "platform/clock/Ticks.h"
@@ -250,6 +255,88 @@ TEST_F(DownSampleServerTest, ResetProgressUnmarksTheSeparationBeingWorkedOn) {
   EXPECT_EQ(server.GetJobManager(), nullptr);
   EXPECT_EQ(page.GetSeparation(0).reducedCopies, 0);
   platform::SetTickSource({});
+}
+
+// With its worker the server writes the same copies in the same order,
+// marks the same separations and stales the same thumbnails, while each Idle
+// call only starts or collects a run; dropping the work or the server while
+// a run writes waits for it.
+TEST_F(DownSampleServerTest, WorkerWritesTheSameCopiesInTheSameOrder) {
+  WriteFile("old.pgb");
+  WriteFile("new.pgb", 2);
+  struct Pass {
+    Pass(CWorkSpaceManager* w, int32_t connection)
+        : list(DownSampleKind::kRIP, w, {connection, "VTPGB", "Srv:In:", ""}) {}
+    CInputJobs list;
+    std::vector<SPageEntry*> pages;
+    std::vector<std::string> finished;  // copies present at each true answer
+  };
+  auto run = [&](Pass& pass, int32_t connection, bool worker) {
+    for (int32_t j : {1, 2}) {
+      SJobEntry& job = pass.list.AddJob();
+      job.status = kJobInInputFolder;
+      job.jobNumber = j;
+      job.open = 1;
+      pass.pages.push_back(
+          &AddPage(job, j == 1 ? "new.pgb" : "old.pgb", j == 1 ? 300 : 100, j == 1 ? 2 : 1));
+    }
+    CDownSampleServer each;
+    each.SetWorkSpacePath("Srv:WS:");
+    each.SetLevelOption(ServerLevelOption(false, 4), false);
+    each.UseWorker(worker);
+    EXPECT_EQ(each.UsesWorker(), worker);
+    each.SetJobManager(&pass.list);
+    const std::string root = volume.Posix("WS/VTPGB/CID0000" + std::to_string(connection));
+    for (int calls = 0; (each.GetJobManager() || each.IsWorking()) && calls < 200000; ++calls) {
+      if (each.Idle()) {
+        std::string present;
+        for (const char* f : {"/JID00001/8/new.PGB", "/JID00002/8/old.PGB"})
+          present += fs::exists(root + f) ? "1" : "0";
+        pass.finished.push_back(present);
+      }
+      if (each.IsWriting()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  Pass slices(&workSpace, 5), worker(&workSpace, 6);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  run(slices, 5, false);
+  run(worker, 6, true);
+  EXPECT_EQ(slices.finished, (std::vector<std::string>{"01", "11"}));
+  EXPECT_EQ(worker.finished, slices.finished);
+  // The copies differ only in the connection their header names.
+  for (const char* f : {"/JID00001/8/new.PGB", "/JID00002/8/old.PGB"}) {
+    const std::string a = bytes(volume.Posix("WS/VTPGB/CID00005") + f);
+    std::string b = bytes(volume.Posix("WS/VTPGB/CID00006") + f);
+    const size_t at = b.find("(CID 6 ");
+    ASSERT_NE(at, std::string::npos) << f;
+    b[at + 5] = '5';
+    EXPECT_TRUE(a == b) << f;
+  }
+  for (SPageEntry* p : worker.pages) {
+    for (int32_t s = 0; s < p->GetSeparationCount(); ++s)
+      EXPECT_EQ(p->GetSeparation(s).reducedCopies, 1);
+    EXPECT_EQ(p->thumbnailId, -7);
+  }
+
+  // Work dropped while a run writes: the run is waited for, the mark cleared.
+  WriteFile("a.pgb");
+  SPageEntry& page = AddPage(AddJob(kJobInInputFolder, 3), "a.pgb", 10);
+  page.GetSeparation(0).selected = 1;
+  server.UseWorker(true);
+  server.SetJobManager(&jobs);
+  server.Idle(true);
+  ASSERT_TRUE(server.IsWorking());
+  server.ResetProgress(false, true);
+  EXPECT_FALSE(server.IsWorking());
+  EXPECT_FALSE(server.IsWriting());
+  EXPECT_EQ(page.GetSeparation(0).reducedCopies, 0);
+  // And the server goes while its run writes.
+  server.Idle(true);
+  EXPECT_TRUE(server.IsWorking());
+  EXPECT_TRUE(boxes.warnings.empty() && boxes.alerts.empty());
 }
 
 }  // namespace
