@@ -75,6 +75,9 @@ CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
   sites_ = std::make_unique<CSiteList>();
   thumbnails_ = std::make_unique<CThumbnailManager>();
   downSampleServer_ = std::make_unique<CDownSampleServer>();
+  // The input's copies are written on the server's worker; idle time only
+  // chooses, starts and finishes them.
+  downSampleServer_->UseWorker(true);
 
   lastRefreshTime_ = static_cast<int64_t>(GetUTCSeconds());
   nextOldJobCheck_ = lastRefreshTime_;
