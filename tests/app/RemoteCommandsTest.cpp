@@ -562,6 +562,33 @@ TEST_F(RemoteSessionTest, PagesTheCommitCannotReadAreNamedWithTheirReadersMessag
   }
 }
 
+// A PGB page that a RIP client commits, whose header reads but whose file
+// cannot hold the bands it claims, is named to the operator with its
+// reader's message, as the other readers' refusals are.
+TEST_F(RemoteSessionTest, ALyingPGBPageIsNamedWithItsReadersMessage) {
+  CScriptedMessageBoxes unattended;  // installed while it lives
+  constexpr uint8_t kCreateRIP = 5;
+  ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRIP, "Job 13", "")), R::kDone);
+  const hostile::HostilePage page = hostile::HostilePages()[0];
+  ASSERT_TRUE(std::string(page.fileName).ends_with(".pgb"));
+  std::ofstream(volume.Posix(std::string("Job/") + page.fileName), std::ios::binary)
+      .write(reinterpret_cast<const char*>(page.file.data()),
+             static_cast<std::streamsize>(page.file.size()));
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  ASSERT_EQ(Send("ADD1", sender.AddFile(page.fileName)), R::kDone);
+  Send("CMMT");
+  Send("VIEW");
+  FinishScan();
+  EXPECT_FALSE(core->IsPageShown());
+  const std::string path = volume.Hfs(std::string("Job:") + page.fileName);
+  const auto named = std::count_if(
+      unattended.deferred.begin(), unattended.deferred.end(), [&](const std::string& text) {
+        return text.starts_with(page.message) && text.ends_with("\r  " + path);
+      });
+  EXPECT_EQ(named, 1) << ::testing::PrintToString(unattended.deferred)
+                      << ::testing::PrintToString(unattended.warnings);
+}
+
 TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInput) {
   // TIFF and LEN in one CREA: the TIFF input is made, the LEN creator finds
   // it and answers 11.

@@ -35,6 +35,7 @@ std::unique_ptr<CRoamManager> ManagerFor(const std::string& name) {
   if (name.ends_with(".pgb")) return std::make_unique<CRIPRoamManager>();
   if (name.ends_with(".len")) return std::make_unique<CLENRoamManager>();
   if (name.ends_with(".pdi")) return std::make_unique<CPDIRoamManager>();
+  if (name.ends_with(".ras")) return std::make_unique<CRASRoamManager>();
   return std::make_unique<CTIFFRoamManager>();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Page files whose headers claim far more than the file holds, one of each
 // format: PGB without a band table claiming 2M and 16M squares and INT_MAX,
-// a LEN of 100M lines with its line table past the end, a truncated PDI and
-// a TIFF claiming a 16M square. The roam engine's table test opens them as
-// the Viewer does; the Viewer's remote-control test is given them as files
+// a LEN of 100M lines with its line table past the end, a truncated PDI, a
+// TIFF claiming a 16M square and a RAS claiming 2^31 - 1 rows. The roam engine's table test opens
+// them as the Viewer does; the Viewer's remote-control test is given them as files
 // (tests/app_ui/hostile-pages writes them).
 
 #include <climits>
@@ -104,6 +104,63 @@ inline Bytes TiffSquare(uint32_t side) {
   return file;
 }
 
+// A RAS file of one 1-bit channel whose view holds one band of 32 rows of
+// 32 pixels, while its file header claims 2^31 - 1 rows.
+inline Bytes RasTallerThanItsView() {
+  Bytes file(808, 0);
+  const auto set16 = [&file](size_t at, uint32_t v) {
+    file[at] = static_cast<uint8_t>(v);
+    file[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  const auto set32 = [&file](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const auto text = [&file](size_t at, const char* t) {
+    std::memcpy(&file[at], t, std::strlen(t));
+  };
+  // The file header (484 bytes), then the channel records at 484, 600, 728
+  // and 800, then the view at 808 and a thumbnail of 4 x 2.
+  text(0, "COMPOSE02");
+  set16(14, 4);
+  set32(24, 2400);
+  set32(28, 2400);
+  set32(60, 32);
+  set32(64, INT_MAX);
+  set32(340, 6);
+  set16(378, 3);
+  set32(412, 2);
+  set16(448, 484);
+  set32(460, 484);
+  set16(484, 1);  // bits
+  set16(486, 1);  // channels
+  set32(488, 1);  // channel records
+  set32(484 + 8, 728);
+  text(484 + 44, "DeviceGray");
+  set32(484 + 108, 600);
+  set32(484 + 112, 800);
+  text(728, "Black");
+  Bytes view(32, 0);
+  view[0] = 21;
+  view[1] = 130;
+  view[3] = 1;
+  view[4] = 4;    // bytes per row
+  view[12] = 1;   // table entries
+  view[14] = 32;  // band height
+  view[16] = 32;  // view height
+  for (int i = 0; i < 31; ++i) view[31] ^= view[i];
+  file.insert(file.end(), view.begin(), view.end());
+  Put32(file, 8);  // the band's end in the view
+  const Bytes band = {0xDF, 0xBE, 0xBE, 0xBE};
+  file.insert(file.end(), band.begin(), band.end());
+  set32(800, static_cast<uint32_t>(file.size() - 808));
+  set32(804, 808);
+  set32(452, static_cast<uint32_t>(file.size()));
+  set16(456, 4);
+  set16(458, 2);
+  file.resize(file.size() + 24, 0x80);
+  return file;
+}
+
 struct HostilePage {
   const char* label;
   const char* fileName;
@@ -126,6 +183,8 @@ inline std::vector<HostilePage> HostilePages() {
        "Corrupt PDI file (width/height)."},
       {"TIFF of 16M x 16M", "square16m.tif", TiffSquare(1 << 24), 1 << 24, 1 << 24,
        "Corrupt Image"},
+      {"RAS of 2^31 - 1 rows, one band in its view", "tall.ras", RasTallerThanItsView(), 32,
+       INT_MAX, "Invalid View Tables in EWF file."},
   };
 }
 
