@@ -18,6 +18,8 @@
 #include "Client/kit/Prompter.h"
 #include "Client/panels/hotfolder/HotFolderPanel.h"
 #include "Client/windows/AppController.h"
+#include "Client/windows/QoFlowWindow.h"
+#include "Client/windows/SleepWatcher.h"
 #include "Client/windows/WindowHooks.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "platform/session/Session.h"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
     if (const char* port = std::getenv("CLIENT_SERVER_PORT"); port && *port)
       DIZEzuAPI::sharedDIZEzuAPI().setServerPort(port);
 
+    InstallQoFlowWindow();
+    SleepWatcher sleepWatcher;
     AppController controller;
     const int quitSignals = platform::QuitSignalDescriptor();
     std::unique_ptr<QSocketNotifier> quitNotifier;

@@ -149,6 +149,12 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
   return index.isValid() ? FlagsOf(columns_[size_t(index.column())]) : Qt::NoItemFlags;
 }
 
+void TreeModel::SetColumnTitle(int column, const QString& title) {
+  if (column < 0 || column >= columnCount()) return;
+  columns_[size_t(column)].title = title;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
       section >= columnCount())

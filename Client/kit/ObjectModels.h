@@ -48,6 +48,8 @@ class TreeModel : public QAbstractItemModel {
   void NodeChanged(const ObjectNode* node);
   // The tree was rebuilt by its owner.
   void ResetTree();
+  // A column's header title changes.
+  void SetColumnTitle(int column, const QString& title);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

@@ -380,7 +380,8 @@ void AppController::completeLogin() {
 
 void AppController::showQoFlowWindow() {
   if (!qoFlowWindowController_) {
-    qoFlowWindowController_ = MakeMainWindow();
+    qoFlowWindowController_ = MakeMainWindow(
+        {.logOut = [this] { logoutOfDIZEzuager(); }, .quit = [this] { requestQuit(); }});
     if (qoFlowWindowController_) WatchClose(qoFlowWindowController_->Window());
   }
   if (qoFlowWindowController_) {

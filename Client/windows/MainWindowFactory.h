@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the application delegate sees it, and the factory that
-// makes it. The main window's own code installs its factory; until one is
-// installed a plain window titled with the server's name stands in.
+// makes it. The main window's own code installs its factory
+// (InstallQoFlowWindow); without one no main window opens.
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +18,15 @@ class ClientMainWindow {
   virtual bool closeAllOtherVisibleWindows() = 0;
 };
 
-using MainWindowFactory = std::function<std::unique_ptr<ClientMainWindow>()>;
+// What the main window's File menu asks of the application delegate.
+struct MainWindowDelegate {
+  std::function<void()> logOut{};
+  std::function<void()> quit{};
+};
+
+using MainWindowFactory =
+    std::function<std::unique_ptr<ClientMainWindow>(const MainWindowDelegate& delegate)>;
 
 void SetMainWindowFactory(MainWindowFactory factory);
-std::unique_ptr<ClientMainWindow> MakeMainWindow();
+// The installed factory's window, or null without one.
+std::unique_ptr<ClientMainWindow> MakeMainWindow(const MainWindowDelegate& delegate = {});

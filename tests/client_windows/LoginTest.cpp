@@ -18,6 +18,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
 #include "Client/windows/AppController.h"
+#include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/SplashView.h"
 #include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -48,6 +49,7 @@ class LoginTest : public QObject {
     std::ofstream(fixturePath_) << kFixture;
     QVLPreferenceController::RegisterStartupDefaults();
     AppController::initialize();
+    InstallQoFlowWindow();
     ckit::SetLocalizedTexts(login::EnglishTexts());
   }
 

@@ -1,0 +1,1386 @@
+#include "Client/windows/QoFlowWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Client/api/JobsTree.h"
+#include "Client/api/PreferenceController.h"
+#include "Client/kit/Commands.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Icons.h"
+#include "Client/kit/Layouts.h"
+#include "Client/kit/ObjectModels.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/SplitView.h"
+#include "Client/kit/SystemServices.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Client/windows/DeviceMonitor.h"
+#include "Client/windows/JobInfo.h"
+#include "Client/windows/JobsOutline.h"
+#include "Client/windows/JobsTableOutlineView.h"
+#include "Client/windows/OutputOptions.h"
+#include "Client/windows/ViewerProperties.h"
+#include "Client/windows/WindowHooks.h"
+#include "Client/windows/logic/MainWindowOpener.h"
+#include "Client/workflow/ImageManager.h"
+#include "Client/workflow/WorkflowViewController.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/mainqueue/MainQueue.h"
+
+using mainwin::Action;
+using mainwin::Surface;
+
+// Cleared when the controller goes; work queued for the main thread looks
+// at it there.
+struct QoFlowWindowController::Alive {
+  QoFlowWindowController* controller = nullptr;
+};
+
+namespace {
+
+QoFlowWindowController* gShared = nullptr;
+
+// Column identifiers of the four custom job fields, columns 5 to 8.
+constexpr const char* kFieldColumns[4] = {"JT_Field1", "JT_Field2", "JT_Field3", "JT_Field4"};
+constexpr int kFirstFieldColumn = 5;
+
+QString Text(const std::string& key, const std::string& english) {
+  return ckit::Localized(key, english);
+}
+
+QString Text(const mainwin::Title& title) {
+  return Text(title.key, title.english);
+}
+
+// Menu items carry their tags as the kit's controls do (ckit::TagOf).
+void SetItemTag(QAction* item, int tag) {
+  item->setProperty("ckitTag", tag);
+}
+
+QIcon Themed(const char* name, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
+}
+
+// The main window: its close button goes through the controller.
+class FlowMainWindow : public QMainWindow {
+ public:
+  explicit FlowMainWindow(std::function<void()> willClose) : willClose_(std::move(willClose)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (willClose_) willClose_();
+    event->accept();
+  }
+
+ private:
+  std::function<void()> willClose_;
+};
+
+std::vector<ckit::Column> OutlineColumns() {
+  std::vector<ckit::Column> columns = DefaultJobsOutlineColumns();
+  for (int n = 1; n <= 4; ++n)
+    columns.push_back(
+        {.key = "jobField" + std::to_string(n), .title = QObject::tr("Field %1").arg(n)});
+  return columns;
+}
+
+QToolButton* StatusButton(const QString& title, const QIcon& icon, int tag, const char* name) {
+  auto* button = new QToolButton;
+  button->setObjectName(name);
+  button->setText(title);
+  button->setIcon(icon);
+  button->setCheckable(true);
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ckit::SetTag(button, tag);
+  return button;
+}
+
+// The layout "QoFlowWindow": the workflow column beside the workflow view
+// over the jobs outline, the status filters and the search field. The
+// controller finds its outlets by name.
+void BuildQoFlowWindow(QWidget* owner) {
+  auto* column = new QTableView;
+  column->setObjectName("workflowsColumnView");
+  column->setSelectionBehavior(QAbstractItemView::SelectRows);
+  column->setSelectionMode(QAbstractItemView::SingleSelection);
+  column->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  column->verticalHeader()->hide();
+  column->horizontalHeader()->setStretchLastSection(true);
+  column->setShowGrid(false);
+  column->setMinimumWidth(150);
+
+  auto* caption = new QLabel;
+  caption->setObjectName("workflowCaption");
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  auto* target = new QWidget;
+  target->setObjectName("workflowTargetView");
+  auto* targetLayout = new QVBoxLayout(target);
+  targetLayout->setContentsMargins(0, 0, 0, 0);
+  targetLayout->addWidget(caption);
+
+  auto* outline = new JobsTableOutlineView;
+  outline->setObjectName("jobsOutlineView");
+  auto* filters = new QHBoxLayout;
+  filters->addWidget(StatusButton(QObject::tr("Complete"),
+                                  Themed("emblem-default", QStyle::SP_DialogApplyButton),
+                                  DIZEzuAPI::kFilterComplete, "jobsCompleteFilterButton"));
+  filters->addWidget(StatusButton(QObject::tr("Running"),
+                                  Themed("media-playback-start", QStyle::SP_MediaPlay),
+                                  DIZEzuAPI::kFilterRunning, "jobsRuningFilterButton"));
+  filters->addWidget(StatusButton(QObject::tr("Paused"),
+                                  Themed("media-playback-pause", QStyle::SP_MediaPause),
+                                  DIZEzuAPI::kFilterPaused, "jobsPausedFilterButton"));
+  filters->addWidget(StatusButton(QObject::tr("Stopped"),
+                                  Themed("media-playback-stop", QStyle::SP_MediaStop),
+                                  DIZEzuAPI::kFilterStopped, "jobsStoppedFilterButton"));
+  filters->addStretch(1);
+  auto* search = new QLineEdit;
+  search->setObjectName("jobsSearchField");
+  search->setPlaceholderText(QObject::tr("Search"));
+  search->setClearButtonEnabled(true);
+  search->addAction(Themed("edit-find", QStyle::SP_FileDialogContentsView),
+                    QLineEdit::LeadingPosition);
+  search->setMinimumWidth(180);
+  filters->addWidget(search);
+
+  auto* jobs = new QWidget;
+  auto* jobsLayout = new QVBoxLayout(jobs);
+  jobsLayout->setContentsMargins(0, 0, 0, 0);
+  jobsLayout->addWidget(outline, 1);
+  jobsLayout->addLayout(filters);
+
+  auto* stacked = new QSplitter(Qt::Vertical);
+  stacked->setObjectName("workflowJobsSplitView");
+  stacked->addWidget(target);
+  stacked->addWidget(jobs);
+  stacked->setCollapsible(0, true);
+  stacked->setCollapsible(1, false);
+  stacked->setStretchFactor(1, 1);
+
+  auto* sideBySide = new ckit::SplitView(Qt::Horizontal);
+  sideBySide->setObjectName("workflowColumnSplitView");
+  sideBySide->AddPane(column);
+  sideBySide->AddPane(stacked);
+  sideBySide->setStretchFactor(1, 1);
+  sideBySide->setSizes({200, 800});
+
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(sideBySide);
+}
+
+}  // namespace
+
+// ---- Creation ---------------------------------------------------------------------------
+
+QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
+    : theDIZEzuAPI(DIZEzuAPI::sharedDIZEzuAPI()),
+      delegate_(std::move(delegate)),
+      alive_(std::make_shared<Alive>(Alive{this})),
+      outline_(std::make_unique<JobsOutline>(JobsTree::sharedJobsTree(), OutlineColumns())),
+      commands_(theDIZEzuAPI, JobsTree::sharedJobsTree(), *this) {
+  gShared = this;
+  commands_.setOpener(MainWindowFileOpener(theDIZEzuAPI, [](const std::string& url) {
+    return ckit::SystemServices::Current().OpenURL(url);
+  }));
+  commands_.setBeep([] { ckit::CurrentPrompter().Beep(); });
+
+  // Client messages: handed to the main thread, the poster waiting.
+  observer_ = platform::NotificationCenter::Local().AddObserver(
+      kClientMessageName, [alive = alive_](const platform::Notification& n) {
+        const auto value = [&](const char* key) {
+          const auto it = n.userInfo.find(key);
+          return it == n.userInfo.end() ? 0 : static_cast<int32_t>(it->second);
+        };
+        const int32_t id = value(kClientMessageIdKey);
+        const int32_t object = value(kClientMessageObjectKey);
+        const int32_t data1 = value(kClientMessageData1Key);
+        const int32_t data2 = value(kClientMessageData2Key);
+        platform::RunOnMain(
+            [alive, id, object, data1, data2] {
+              if (alive->controller)
+                alive->controller->performClientMessageDispatch(id, object, data1, data2);
+            },
+            true);
+      });
+  ckit::SystemServices::Current().SetWillSleepHook([alive = alive_] {
+    if (alive->controller) alive->controller->handleSleepNotification();
+  });
+  theDIZEzuAPI.setAppDisconnectedQuitting(false);
+
+  BuildWindow();
+  windowDidLoad();
+}
+
+QoFlowWindowController::~QoFlowWindowController() {
+  alive_->controller = nullptr;
+  platform::NotificationCenter::Local().RemoveObserver(observer_);
+  ckit::SystemServices::Current().SetWillSleepHook(nullptr);
+  if (togglingThread_.joinable()) togglingThread_.join();
+  if (gShared == this) gShared = nullptr;
+  if (window_) {
+    if (!closed_) windowWillClose();
+    delete window_.data();
+  }
+}
+
+QoFlowWindowController* QoFlowWindowController::Shared() {
+  return gShared;
+}
+
+QWidget* QoFlowWindowController::Window() {
+  return window_;
+}
+
+void QoFlowWindowController::BuildWindow() {
+  auto* window = new FlowMainWindow([this] { windowWillClose(); });
+  window_ = window;
+  window->setObjectName(kLayoutName);
+  window->setAttribute(Qt::WA_QuitOnClose, false);
+  auto* central = new QWidget;
+  if (!ckit::LayoutRegistry::Has(kLayoutName))
+    ckit::LayoutRegistry::Register(kLayoutName, BuildQoFlowWindow);
+  ckit::LayoutRegistry::Build(kLayoutName, central);
+  window->setCentralWidget(central);
+
+  workflowsColumnView_ = central->findChild<QTableView*>("workflowsColumnView");
+  workflowJobsSplitView_ = central->findChild<QSplitter*>("workflowJobsSplitView");
+  workflowTargetView_ = central->findChild<QWidget*>("workflowTargetView");
+  jobsOutlineView_ = central->findChild<JobsTableOutlineView*>("jobsOutlineView");
+  jobsSearchField_ = central->findChild<QLineEdit*>("jobsSearchField");
+  for (const char* name : {"jobsCompleteFilterButton", "jobsRuningFilterButton",
+                           "jobsPausedFilterButton", "jobsStoppedFilterButton"})
+    statusButtons_.push_back(central->findChild<QToolButton*>(name));
+
+  // The workflow column.
+  workflowsModel_ =
+      new ckit::ArrayModel(&workflowsController_,
+                           {{.key = mainwin::kWorkflowSortKey,
+                             .title = QObject::tr("Workflows"),
+                             .icon =
+                                 [](const ckit::BoundObject& object) {
+                                   return QVLImageManager::SharedQVLImageManager().ImageFromID(
+                                       static_cast<const WorkflowObj&>(object).wfIcon);
+                                 }}},
+                           window);
+  workflowsController_.SetSortDescriptors({{mainwin::kWorkflowSortKey, true}});
+  workflowsColumnView_->setModel(workflowsModel_);
+  connect(workflowsColumnView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] {
+            if (!quietSelection_) workflowSelectionDidChange();
+          });
+  connect(workflowsColumnView_, &QAbstractItemView::doubleClicked, this,
+          [this] { doubleClickWorkflowColumn(); });
+
+  // The jobs outline.
+  outline_->attach(*jobsOutlineView_);
+  jobsOutlineView_->header()->setStretchLastSection(false);
+  jobsOutlineView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  jobsOutlineView_->setColumnWidth(1, 60);
+  jobsOutlineView_->sortByColumn(0, Qt::AscendingOrder);
+  connect(jobsOutlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { outlineSelectionDidChange(); });
+  connect(jobsOutlineView_, &QAbstractItemView::doubleClicked, this,
+          [this] { doubleClickJobsTable(); });
+  connect(jobsOutlineView_, &JobsTableOutlineView::aboutToShowContextMenu, this,
+          [this] { validateItems(); });
+
+  // Filters.
+  for (QToolButton* button : statusButtons_) {
+    connect(button, &QToolButton::clicked, this,
+            [this, button](bool on) { filterJobsTableByStatus(ckit::TagOf(button), on); });
+  }
+  connect(jobsSearchField_, &QLineEdit::textEdited, this,
+          [this] { filterJobsTableBySearchString(); });
+  connect(jobsSearchField_, &QLineEdit::returnPressed, this,
+          [this] { filterJobsTableBySearchString(); });
+
+  BuildMenus();
+  BuildContextMenu();
+  BuildToolbar();
+  BuildNewWorkflowSheet();
+  window->resize(1000, 700);
+}
+
+QAction* QoFlowWindowController::AddItem(QMenu* menu, Action kind, const QString& title,
+                                         std::function<void()> run, const QKeySequence& shortcut,
+                                         const QIcon& icon) {
+  auto* action = ckit::AddCommand(
+      menu, {.title = title,
+             .run = std::move(run),
+             .canRun = [this, kind] { return StateOf(kind, Surface::kMenu, *this).enabled; },
+             .shortcut = shortcut,
+             .icon = icon});
+  items_.push_back({action, kind, Surface::kMenu});
+  return action;
+}
+
+void QoFlowWindowController::BuildMenus() {
+  QMenuBar* bar = window_->menuBar();
+  const auto track = [this](QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, [this] { validateItems(); });
+  };
+
+  QMenu* file = bar->addMenu(QObject::tr("&File"));
+  track(file);
+  AddItem(
+      file, Action::kNewJob, QObject::tr("New Job…"), [this] { fileNewJob(); },
+      QKeySequence(Qt::CTRL | Qt::Key_N), Themed("document-new", QStyle::SP_FileIcon));
+  file->addSeparator();
+  AddItem(
+      file, Action::kOther, QObject::tr("Log Out"),
+      [this] {
+        // The delegate closes and destroys this window: not inside its own
+        // menu's call.
+        if (delegate_.logOut)
+          QMetaObject::invokeMethod(qApp, delegate_.logOut, Qt::QueuedConnection);
+      },
+      {}, Themed("system-log-out", QStyle::SP_DialogCancelButton));
+  QAction* quit = AddItem(
+      file, Action::kOther, QObject::tr("Quit"),
+      [this] {
+        if (delegate_.quit) QMetaObject::invokeMethod(qApp, delegate_.quit, Qt::QueuedConnection);
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_Q), Themed("application-exit", QStyle::SP_DialogCloseButton));
+  quit->setMenuRole(QAction::QuitRole);
+
+  QMenu* edit = bar->addMenu(QObject::tr("&Edit"));
+  track(edit);
+  AddItem(
+      edit, Action::kDelete, QObject::tr("Delete"), [this] { deleteSelectedJobs(); },
+      QKeySequence::Delete, ckit::IconFor(ckit::CommandIcon::kDelete));
+
+  viewMenu_ = bar->addMenu(QObject::tr("&View"));
+  ckit::SetTag(viewMenu_, mainwin::kViewMenuTag);
+  track(viewMenu_);
+  QAction* allJobs = AddItem(
+      viewMenu_, Action::kViewAllJobs, QObject::tr("All Jobs"), [this] { viewAllJobs(); }, {},
+      Themed("view-list-details", QStyle::SP_FileDialogListView));
+  allJobs->setCheckable(true);
+  AddItem(
+      viewMenu_, Action::kViewerOptions, QObject::tr("Viewer Options…"),
+      [this] { openViewerProperties(); }, {},
+      Themed("preferences-system", QStyle::SP_FileDialogDetailedView));
+  devicesMenu_ =
+      viewMenu_->addMenu(Themed("printer", QStyle::SP_DriveNetIcon), QObject::tr("Devices"));
+  ckit::SetTag(devicesMenu_, mainwin::kDevicesItemTag);
+  items_.push_back({devicesMenu_->menuAction(), Action::kOpenDevice, Surface::kMenu});
+
+  jobsMenu_ = bar->addMenu(QObject::tr("&Jobs"));
+  ckit::SetTag(jobsMenu_, mainwin::kJobsMenuTag);
+  track(jobsMenu_);
+  AddItem(
+      jobsMenu_, Action::kOpenFiles, Text(mainwin::OpenTitle(0)), [this] { openSelectedFiles(); },
+      QKeySequence(Qt::CTRL | Qt::Key_O), ckit::IconFor(ckit::CommandIcon::kOpen));
+  AddItem(
+      jobsMenu_, Action::kJobInfo, QObject::tr("Job Info…"), [this] { jobInfoSelectedJobs(); },
+      QKeySequence(Qt::CTRL | Qt::Key_I), ckit::IconFor(ckit::CommandIcon::kInfo));
+  AddItem(
+      jobsMenu_, Action::kOutputOptions, QObject::tr("Output Options…"),
+      [this] { jobOutputOptionsSelectedJobs(); }, {},
+      Themed("document-print", QStyle::SP_FileDialogDetailedView));
+  AddItem(
+      jobsMenu_, Action::kRemapInk, QObject::tr("Remap Ink…"),
+      [this] { jobRemapInkSelectedJobs(); }, {},
+      Themed("applications-graphics", QStyle::SP_DesktopIcon));
+  AddItem(
+      jobsMenu_, Action::kEditJobWorkflow, QObject::tr("Edit Job Workflow…"),
+      [this] { editSelectedJobsWorkflow(); }, {},
+      Themed("document-edit", QStyle::SP_FileDialogInfoView));
+  AddItem(
+      jobsMenu_, Action::kGraphicMerge, QObject::tr("Graphic Merge Layout…"),
+      [this] { editSelectedJobsGraphicMerge(); }, {},
+      Themed("web-browser", QStyle::SP_DirLinkIcon));
+  jobsMenu_->addSeparator();
+  AddItem(
+      jobsMenu_, Action::kReleaseJobs, QObject::tr("Release"), [this] { releaseSelectedJobs(); },
+      {}, ckit::IconFor(ckit::CommandIcon::kResume));
+  AddItem(
+      jobsMenu_, Action::kPauseJobs, QObject::tr("Pause"), [this] { pauseSelectedJobs(); }, {},
+      ckit::IconFor(ckit::CommandIcon::kPause));
+  AddItem(
+      jobsMenu_, Action::kCancelJobs, QObject::tr("Cancel"), [this] { cancelSelectedJobs(); }, {},
+      Themed("process-stop", QStyle::SP_BrowserStop));
+  AddItem(
+      jobsMenu_, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); },
+      {}, ckit::IconFor(ckit::CommandIcon::kDelete));
+  AddItem(
+      jobsMenu_, Action::kFlagJobs, Text(mainwin::FlagTitle(false)), [this] { flagSelectedJobs(); },
+      {}, Themed("emblem-important", QStyle::SP_MessageBoxWarning));
+  priorityMenu_ = jobsMenu_->addMenu(Themed("view-sort-descending", QStyle::SP_ArrowUp),
+                                     QObject::tr("Priority"));
+  ckit::SetTag(priorityMenu_, mainwin::kPriorityItemTag);
+  SetItemTag(priorityMenu_->menuAction(), mainwin::kPriorityItemTag);
+  items_.push_back({priorityMenu_->menuAction(), Action::kPriority, Surface::kMenu});
+  for (const auto& [tag, title] : std::vector<std::pair<int, QString>>{
+           {1, QObject::tr("Low")}, {3, QObject::tr("Normal")}, {5, QObject::tr("High")}}) {
+    QAction* item = priorityMenu_->addAction(title);
+    SetItemTag(item, tag);
+    connect(item, &QAction::triggered, this, [this, tag] { prioritySelectedJobs(tag); });
+  }
+  AddItem(
+      jobsMenu_, Action::kSendFiles, QObject::tr("Send File"), [this] { sendFileSelectedFiles(); },
+      {}, Themed("mail-send", QStyle::SP_ArrowForward));
+  AddItem(
+      jobsMenu_, Action::kReleasePages, QObject::tr("Release Page"),
+      [this] { releasePageSelectedPGBs(); }, {}, Themed("go-next", QStyle::SP_MediaSeekForward));
+  restartMenu_ =
+      jobsMenu_->addMenu(ckit::IconFor(ckit::CommandIcon::kRefresh), QObject::tr("Restart"));
+  ckit::SetTag(restartMenu_, mainwin::kRestartItemTag);
+  SetItemTag(restartMenu_->menuAction(), mainwin::kRestartItemTag);
+  items_.push_back({restartMenu_->menuAction(), Action::kRestartJobs, Surface::kMenu});
+  copyMenu_ = jobsMenu_->addMenu(Themed("edit-copy", QStyle::SP_FileLinkIcon), QObject::tr("Copy"));
+  ckit::SetTag(copyMenu_, mainwin::kCopyItemTag);
+  SetItemTag(copyMenu_->menuAction(), mainwin::kCopyItemTag);
+  items_.push_back({copyMenu_->menuAction(), Action::kCopyJobs, Surface::kMenu});
+
+  QMenu* workflow = bar->addMenu(QObject::tr("&Workflow"));
+  track(workflow);
+  AddItem(
+      workflow, Action::kNewWorkflow, QObject::tr("New Workflow…"),
+      [this] { createNewWorkflowName(); }, {}, ckit::IconFor(ckit::CommandIcon::kAdd));
+  AddItem(
+      workflow, Action::kEditWorkflow, QObject::tr("Edit Workflow…"),
+      [this] { editSelectedWorkflow(); }, {},
+      Themed("document-edit", QStyle::SP_FileDialogInfoView));
+  AddItem(
+      workflow, Action::kDuplicateWorkflow, QObject::tr("Duplicate Workflow"),
+      [this] { duplicateWorkflow(); }, {}, Themed("edit-copy", QStyle::SP_FileLinkIcon));
+  AddItem(
+      workflow, Action::kDeleteWorkflow, Text("CLIENT_MENU_DeleteWorkflow", "Delete Workflow..."),
+      [this] { deleteWorkflow(); }, {}, ckit::IconFor(ckit::CommandIcon::kRemove));
+  AddItem(
+      workflow, Action::kToggleWorkflow, Text(mainwin::EnableWorkflowTitle(true)),
+      [this] { toggleWorkflowEnabled(); }, {}, Themed("system-run", QStyle::SP_DialogYesButton));
+  workflow->addSeparator();
+  AddItem(
+      workflow, Action::kEnableAllWorkflows, QObject::tr("Enable All Workflows"),
+      [this] { enableAllWorkflows(); }, {}, Themed("media-playback-start", QStyle::SP_MediaPlay));
+  AddItem(
+      workflow, Action::kDisableAllWorkflows, QObject::tr("Disable All Workflows"),
+      [this] { disableAllWorkflows(); }, {}, Themed("media-playback-stop", QStyle::SP_MediaStop));
+
+  QMenu* help = bar->addMenu(QObject::tr("&Help"));
+  AddItem(
+      help, Action::kOther, QObject::tr("About Orrindel Client"),
+      [] {
+        ckit::AlertRequest about;
+        about.title = "About Orrindel Client";
+        about.message = "Orrindel Client, the job client of DIR Everore.";
+        about.style = ckit::AlertStyle::kInformational;
+        ckit::CurrentPrompter().RunAlert(about);
+      },
+      {}, Themed("help-about", QStyle::SP_MessageBoxInformation));
+}
+
+void QoFlowWindowController::BuildContextMenu() {
+  jobsTableContextMenu_ = new QMenu(window_);
+  jobsTableContextMenu_->setObjectName("jobsTableContextMenu");
+  QMenu* m = jobsTableContextMenu_;
+  AddItem(
+      m, Action::kOpenFiles, Text(mainwin::OpenTitle(0)), [this] { openSelectedFiles(); }, {},
+      ckit::IconFor(ckit::CommandIcon::kOpen));
+  AddItem(
+      m, Action::kJobInfo, QObject::tr("Job Info…"), [this] { jobInfoSelectedJobs(); }, {},
+      ckit::IconFor(ckit::CommandIcon::kInfo));
+  m->addSeparator();
+  AddItem(
+      m, Action::kReleaseJobs, QObject::tr("Release"), [this] { releaseSelectedJobs(); }, {},
+      ckit::IconFor(ckit::CommandIcon::kResume));
+  AddItem(
+      m, Action::kPauseJobs, QObject::tr("Pause"), [this] { pauseSelectedJobs(); }, {},
+      ckit::IconFor(ckit::CommandIcon::kPause));
+  AddItem(
+      m, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); }, {},
+      ckit::IconFor(ckit::CommandIcon::kDelete));
+  contextRestartMenu_ =
+      m->addMenu(ckit::IconFor(ckit::CommandIcon::kRefresh), QObject::tr("Restart"));
+  ckit::SetTag(contextRestartMenu_, mainwin::kRestartItemTag);
+  items_.push_back({contextRestartMenu_->menuAction(), Action::kRestartJobs, Surface::kMenu});
+  contextCopyMenu_ = m->addMenu(Themed("edit-copy", QStyle::SP_FileLinkIcon), QObject::tr("Copy"));
+  ckit::SetTag(contextCopyMenu_, mainwin::kCopyItemTag);
+  items_.push_back({contextCopyMenu_->menuAction(), Action::kCopyJobs, Surface::kMenu});
+  jobsOutlineView_->setContextMenu(jobsTableContextMenu_);
+}
+
+void QoFlowWindowController::BuildToolbar() {
+  windowToolbar_ = window_->addToolBar(QObject::tr("Tool Bar"));
+  windowToolbar_->setObjectName("windowToolbar");
+  windowToolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  windowToolbar_->setMovable(false);
+  const auto add = [this](Action kind, const QString& title, const QIcon& icon,
+                          std::function<void()> run) {
+    auto* action = new ckit::CommandAction(
+        {.title = title,
+         .run = std::move(run),
+         .canRun = [this, kind] { return StateOf(kind, Surface::kToolbar, *this).enabled; },
+         .icon = icon},
+        windowToolbar_);
+    windowToolbar_->addAction(action);
+    items_.push_back({action, kind, Surface::kToolbar});
+    return action;
+  };
+  allJobsToolbarItem_ =
+      add(Action::kViewAllJobs, QObject::tr("All Jobs"),
+          Themed("view-list-details", QStyle::SP_FileDialogListView), [this] { viewAllJobs(); });
+  allJobsToolbarItem_->setObjectName(mainwin::kAllJobsToolbarItem);
+  allJobsToolbarItem_->setCheckable(true);
+  windowToolbar_->addSeparator();
+
+  // Restart and Copy: the button itself acts with its own tag, its menu
+  // lists the workflows.
+  const auto pullDown = [&](Action kind, const QString& title, const QIcon& icon, int32_t tag,
+                            QMenu*& menu, const char* name) {
+    QAction* action = add(kind, title, icon, [this, kind, tag] {
+      if (kind == Action::kRestartJobs)
+        restartSelectedJobs(tag);
+      else
+        copySelectedJobs(tag);
+    });
+    SetItemTag(action, tag);
+    menu = new QMenu(window_);
+    menu->setObjectName(name);
+    action->setMenu(menu);
+    if (auto* button = qobject_cast<QToolButton*>(windowToolbar_->widgetForAction(action)))
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+  };
+  pullDown(Action::kRestartJobs, QObject::tr("Restart"), ckit::IconFor(ckit::CommandIcon::kRefresh),
+           mainwin::kRestartItemTag, restartToolbarMenu_, "restartToolbarMenu");
+  pullDown(Action::kCopyJobs, QObject::tr("Copy"), Themed("edit-copy", QStyle::SP_FileLinkIcon),
+           mainwin::kCopyItemTag, copyToolbarMenu_, "copyToolbarMenu");
+  windowToolbar_->addSeparator();
+  add(Action::kReleaseJobs, QObject::tr("Release"), ckit::IconFor(ckit::CommandIcon::kResume),
+      [this] { releaseSelectedJobs(); });
+  add(Action::kPauseJobs, QObject::tr("Pause"), ckit::IconFor(ckit::CommandIcon::kPause),
+      [this] { pauseSelectedJobs(); });
+  add(Action::kCancelJobs, QObject::tr("Cancel"), Themed("process-stop", QStyle::SP_BrowserStop),
+      [this] { cancelSelectedJobs(); });
+  add(Action::kDeleteJobs, QObject::tr("Delete"), ckit::IconFor(ckit::CommandIcon::kDelete),
+      [this] { deleteSelectedJobs(); });
+  windowToolbar_->addSeparator();
+  add(Action::kJobInfo, QObject::tr("Job Info"), ckit::IconFor(ckit::CommandIcon::kInfo),
+      [this] { jobInfoSelectedJobs(); });
+  add(Action::kOpenFiles, QObject::tr("Open"), ckit::IconFor(ckit::CommandIcon::kOpen),
+      [this] { openSelectedFiles(); });
+  add(Action::kEditWorkflow, QObject::tr("Edit Workflow"),
+      Themed("document-edit", QStyle::SP_FileDialogInfoView), [this] { editSelectedWorkflow(); });
+  // The link: system list 4's title and address, enabled when there is one.
+  const auto link = theDIZEzuAPI.getToolbarButtonArray();
+  showToolboxToolbarButton_ = link.has_value();
+  auto* spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  windowToolbar_->addWidget(spacer);
+  linkToolbarItem_ =
+      add(Action::kToolbarLink,
+          link && !(*link)[0].empty() ? QString::fromStdString((*link)[0]) : QObject::tr("Link"),
+          Themed("web-browser", QStyle::SP_DirLinkIcon), [this] { toolbarLinkToURL(); });
+  linkToolbarItem_->setObjectName("toolbarLink");
+}
+
+void QoFlowWindowController::BuildNewWorkflowSheet() {
+  auto* sheet = new QDialog(window_);
+  newWorkflowNamePanel_ = sheet;
+  sheet->setObjectName("newWorkflowNamePanel");
+  sheet->setWindowTitle(QObject::tr("New Workflow"));
+  auto* layout = new QVBoxLayout(sheet);
+  layout->addWidget(new QLabel(QObject::tr("Name of the new workflow:")));
+  auto* body = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  auto* field = new QLineEdit;
+  field->setMinimumWidth(280);
+  ckit::SetTag(field, mainwin::kNewWorkflowNameTag);
+  bodyLayout->addWidget(field);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(Themed("dialog-cancel", QStyle::SP_DialogCancelButton),
+                                 Text("UNIVERSAL_CANCEL", "Cancel"));
+  ckit::SetTag(cancel, 0);
+  auto* ok = new QPushButton(Themed("dialog-ok", QStyle::SP_DialogOkButton), QObject::tr("OK"));
+  ckit::SetTag(ok, mainwin::kNewWorkflowOKTag);
+  ok->setDefault(true);
+  ok->setEnabled(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(ok);
+  bodyLayout->addLayout(buttons);
+  layout->addWidget(body);
+  connect(field, &QLineEdit::textChanged, this, [this, field] {
+    // The OK button of the field's superview.
+    auto* okButton =
+        ckit::FindByTagAs<QPushButton>(field->parentWidget(), mainwin::kNewWorkflowOKTag);
+    if (okButton)
+      okButton->setEnabled(theDIZEzuAPI.validateWorkflowName(field->text().toStdString(), -1) == 0);
+  });
+  connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetOK); });
+  connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetCancel); });
+}
+
+void QoFlowWindowController::windowDidLoad() {
+  // The facade reads the job selection through the outline's commands.
+  const std::string server = theDIZEzuAPI.serverName().empty() ? theDIZEzuAPI.serverIPAddress()
+                                                               : theDIZEzuAPI.serverName();
+  window_->setWindowTitle(QString::fromStdString(server));
+  resyncDataFromDBs();
+  adjustHorizontalDivider();
+  updateWorkflowMenus();
+  setCustomFieldLabels();
+  resyncDevices();
+  loadWorkflowView();
+  updateToolbarState();
+  validateItems();
+}
+
+void QoFlowWindowController::loadWorkflowView() {
+  if (workflowViewController_) return;
+  workflowViewController_ = new WorkflowViewController(workflowTargetView_);
+  workflowViewController_->setObjectName("workflowViewController");
+  workflowViewController_->setIsInEditor(false);
+  workflowViewController_->setAlternateColors(false);
+  workflowTargetView_->layout()->addWidget(workflowViewController_);
+}
+
+// ---- Closing ----------------------------------------------------------------------------
+
+void QoFlowWindowController::windowWillClose() {
+  if (closed_) return;
+  closed_ = true;
+  QVLPreferenceController::SetPreferenceGeneralLastWorkflowView(getSelectedWorkflowID());
+}
+
+bool QoFlowWindowController::closeAllOtherVisibleWindows() {
+  ckit::WindowRegistry::CloseOthers(window_);
+  return true;
+}
+
+void QoFlowWindowController::performDisconnectedQuit() {
+  theDIZEzuAPI.setAppDisconnectedQuitting(true);
+  theDIZEzuAPI.cancelSyncThread();
+  closeAllOtherVisibleWindows();
+  if (window_) window_->close();
+}
+
+void QoFlowWindowController::handleSleepNotification() {
+  theDIZEzuAPI.sendClientMessageNotification(22, 0, 0, 0);
+}
+
+// ---- Client messages ------------------------------------------------------------------------
+
+void QoFlowWindowController::performClientMessageDispatch(int32_t messageId, int32_t objectId,
+                                                          int32_t data1, int32_t data2) {
+  mainwin::PerformCommand(*this, DIZEzuAPI::cmdMessageFromMsgID(messageId), objectId, data1, data2);
+}
+
+void QoFlowWindowController::addJobNumber(int32_t job) {
+  JobsTree::sharedJobsTree().addJobNumber(job);
+}
+
+void QoFlowWindowController::updateJobNumber(int32_t job) {
+  JobsTree::sharedJobsTree().updateJobNumber(job);
+}
+
+void QoFlowWindowController::removeJobNumberWithDelayedRefresh(int32_t job) {
+  JobsTree::sharedJobsTree().removeJobNumberWithDelayedRefresh(job);
+}
+
+void QoFlowWindowController::removeFilesOnStep(uint32_t step, int32_t job, bool everyStale) {
+  JobsTree& tree = JobsTree::sharedJobsTree();
+  const auto rows = [&] {
+    const ckit::ObjectNode* node =
+        JobsTree::stepNodeFromStepID(step, tree.jobNodeFromJobNumber(job));
+    return node ? node->ChildCount() : 0;
+  };
+  for (;;) {
+    const size_t before = rows();
+    tree.removeFilesOnStepID(step, job);
+    if (!everyStale || rows() >= before) break;
+  }
+}
+
+void QoFlowWindowController::addOrUpdateFilesOnStep(uint32_t step, int32_t job) {
+  JobsTree::sharedJobsTree().addOrUpdateFilesOnStepID(step, job);
+}
+
+void QoFlowWindowController::refreshAllStepsFromJobNumber(int32_t job) {
+  // The outline hears of every row inserted and removed; the view paints
+  // once when the batch is over.
+  jobsOutlineView_->setUpdatesEnabled(false);
+  JobsTree::sharedJobsTree().refreshAllStepsFromJobNumber(job);
+  jobsOutlineView_->setUpdatesEnabled(true);
+}
+
+int QoFlowWindowController::updateWorkflowNumber(int32_t id) {
+  const int r = theDIZEzuAPI.updateWorkflowNumber(id, workflowsController_);
+  ColumnChanged();
+  return r;
+}
+
+int QoFlowWindowController::removeWorkflowNumber(int32_t id) {
+  const int r = DIZEzuAPI::removeWorkflowNumber(id, workflowsController_);
+  ColumnChanged();
+  return r;
+}
+
+int QoFlowWindowController::updateAllWorkflows() {
+  const int r = theDIZEzuAPI.updateAllWorkflowsInArrayController(workflowsController_);
+  ColumnChanged();
+  return r;
+}
+
+void QoFlowWindowController::clearWorkflowSelection() {
+  workflowsColumnView_->clearSelection();
+}
+
+void QoFlowWindowController::handleDeviceEvent(uint32_t device, int32_t kind) {
+  if (std::optional<DeviceList> list = theDIZEzuAPI.handleDeviceEvent(device, kind, deviceArray_)) {
+    deviceArray_ = std::move(*list);
+    updateDeviceMenu();
+  } else if (DIZEzuAPI::deviceEventRequiresResync(kind)) {
+    resyncDevices();
+  }
+}
+
+// ---- Workflow column ---------------------------------------------------------------------------
+
+int32_t QoFlowWindowController::getSelectedWorkflowID() const {
+  if (!workflowsColumnView_ || !workflowsColumnView_->selectionModel()) return -1;
+  const QModelIndexList rows = workflowsColumnView_->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return -1;
+  const auto* object = dynamic_cast<const WorkflowObj*>(workflowsModel_->ObjectAt(rows[0].row()));
+  return object ? object->workflowID : -1;
+}
+
+std::optional<std::string> QoFlowWindowController::getSelectedWorkflowName() const {
+  if (!workflowsColumnView_->selectionModel()) return std::nullopt;
+  const QModelIndexList rows = workflowsColumnView_->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return std::nullopt;
+  const auto* object = dynamic_cast<const WorkflowObj*>(workflowsModel_->ObjectAt(rows[0].row()));
+  if (!object) return std::nullopt;
+  return object->workflowName;
+}
+
+void QoFlowWindowController::selectWorkflowByID(int32_t workflowId) {
+  if (workflowId == -1) {
+    workflowsColumnView_->clearSelection();
+    return;
+  }
+  const int row = DIZEzuAPI::selectWorkflowNumber(workflowId, workflowsController_);
+  if (row >= 0) SelectWorkflowRow(row);
+}
+
+void QoFlowWindowController::SelectWorkflowRow(int row) {
+  workflowsColumnView_->selectionModel()->select(
+      workflowsModel_->index(row, 0),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  workflowsColumnView_->scrollTo(workflowsModel_->index(row, 0));
+}
+
+void QoFlowWindowController::ColumnChanged() {
+  const int32_t selected = getSelectedWorkflowID();
+  quietSelection_ = true;
+  workflowsModel_->RearrangeObjects();
+  bool reselected = false;
+  if (selected != -1) {
+    const int row = DIZEzuAPI::selectWorkflowNumber(selected, workflowsController_);
+    if (row >= 0) {
+      SelectWorkflowRow(row);
+      reselected = true;
+    }
+  }
+  quietSelection_ = false;
+  // A selected workflow that went: the window shows all jobs.
+  if (selected != -1 && !reselected) workflowSelectionDidChange();
+}
+
+void QoFlowWindowController::resyncWorkflowColumn() {
+  std::vector<std::shared_ptr<WorkflowObj>> objects;
+  theDIZEzuAPI.workflowsAllToMutableArray(objects);
+  std::vector<std::shared_ptr<ckit::BoundObject>> content(objects.begin(), objects.end());
+  workflowsController_.SetContent(std::move(content));
+  workflowsController_.SetSortDescriptors({{mainwin::kWorkflowSortKey, true}});
+  ColumnChanged();
+}
+
+void QoFlowWindowController::workflowSelectionDidChange() {
+  const int32_t id = getSelectedWorkflowID();
+  filterJobsTableByWorkflowID(id);
+  refreshWorkflowView(id);
+  adjustHorizontalDivider();
+  updateToolbarState();
+  validateItems();
+}
+
+void QoFlowWindowController::filterJobsTableByWorkflowID(int32_t id) {
+  theDIZEzuAPI.setJobsViewFilterForWorkflowID(id);
+  resyncJobsTable();
+}
+
+void QoFlowWindowController::adjustHorizontalDivider() {
+  const int32_t id = getSelectedWorkflowID();
+  const int height = workflowViewController_ ? workflowViewController_->heightOfView() : 0;
+  const int position = mainwin::DividerPosition(id != -1, height);
+  const QList<int> sizes = workflowJobsSplitView_->sizes();
+  int total = 0;
+  for (int size : sizes) total += size;
+  if (total <= 0) total = std::max(workflowJobsSplitView_->height(), 600);
+  // The caption line sits above the view.
+  const int shown =
+      position == 0 ? 0 : position + workflowTargetView_->layout()->itemAt(0)->sizeHint().height();
+  workflowJobsSplitView_->setSizes({shown, std::max(total - shown, 1)});
+}
+
+void QoFlowWindowController::updateToolbarState() {
+  allJobsToolbarItem_->setChecked(getSelectedWorkflowID() == -1);
+}
+
+void QoFlowWindowController::updateWorkflowMenus() {
+  const std::pair<QMenu*, QMenu*> pairs[] = {{restartMenu_, copyMenu_},
+                                             {contextRestartMenu_, contextCopyMenu_},
+                                             {restartToolbarMenu_, copyToolbarMenu_}};
+  for (const auto& [restart, copy] : pairs) {
+    restart->clear();
+    copy->clear();
+    for (const auto& object : workflowsController_.ArrangedObjects()) {
+      const auto* workflow = dynamic_cast<const WorkflowObj*>(object.get());
+      if (!workflow) continue;
+      WorkflowItem(restart, workflow->workflowName, workflow->workflowID, true);
+      WorkflowItem(copy, workflow->workflowName, workflow->workflowID, false);
+    }
+  }
+}
+
+QAction* QoFlowWindowController::WorkflowItem(QMenu* menu, const std::string& name, int32_t id,
+                                              bool restart) {
+  QAction* item = menu->addAction(QString::fromStdString(name));
+  SetItemTag(item, id);
+  connect(item, &QAction::triggered, this, [this, id, restart] {
+    if (restart)
+      restartSelectedJobs(id);
+    else
+      copySelectedJobs(id);
+  });
+  return item;
+}
+
+// ---- Workflow view ---------------------------------------------------------------------------
+
+void QoFlowWindowController::refreshWorkflowView(int32_t id) {
+  std::optional<mainwin::SingleSelectedJob> single;
+  const QModelIndexList rows = jobsOutlineView_->selectionModel()->selectedRows();
+  if (rows.size() == 1) {
+    if (Job* row = outline_->jobAt(rows[0])) {
+      Job* job = row;
+      if (row->jobItemType() != Job::kJob) {
+        ckit::ObjectNode* node = JobsTree::sharedJobsTree().jobNodeFromJobNumber(row->jobNumber());
+        job = JobsTree::JobOf(node);
+      }
+      if (job) single = mainwin::SingleSelectedJob{job->jobNumber(), job->jobEditedWF()};
+    }
+  }
+  const mainwin::RefreshOutcome outcome =
+      mainwin::RefreshWorkflowView(id, getSelectedWorkflowID(), single);
+  switch (outcome.kind) {
+    case mainwin::RefreshOutcome::Kind::kNothing:
+      return;
+    case mainwin::RefreshOutcome::Kind::kShowJob:
+      workflowViewController_->refreshWithJobID(outcome.number);
+      theWorkflowName_ = Text("CLIENT_STRING_JobNumber", "Job Number").toStdString() + " " +
+                         std::to_string(outcome.number);
+      break;
+    case mainwin::RefreshOutcome::Kind::kShowWorkflow:
+      workflowViewController_->refreshWithWorkflowID(outcome.number);
+      theWorkflowName_ = theDIZEzuAPI.workflowNameForID(outcome.number).value_or("");
+      break;
+  }
+  if (auto* caption = workflowTargetView_->findChild<QLabel*>("workflowCaption"))
+    caption->setText(QString::fromStdString(theWorkflowName_));
+}
+
+void QoFlowWindowController::refreshWorkflowViewFromServerUpdate(int32_t id) {
+  if (id == getSelectedWorkflowID()) refreshWorkflowView(-2);
+}
+
+// ---- Jobs table --------------------------------------------------------------------------
+
+void QoFlowWindowController::resyncDataFromDBs() {
+  resyncWorkflowColumn();
+  resyncJobsTable();
+}
+
+void QoFlowWindowController::resyncJobsTable() {
+  JobsTree::sharedJobsTree().rebuild();
+}
+
+void QoFlowWindowController::outlineSelectionDidChange() {
+  refreshWorkflowView(getSelectedWorkflowID());
+  validateItems();
+}
+
+std::vector<std::shared_ptr<Job>> QoFlowWindowController::selectedJobs() const {
+  std::vector<std::shared_ptr<Job>> jobs;
+  if (!jobsOutlineView_ || !jobsOutlineView_->selectionModel()) return jobs;
+  for (const QModelIndex& index : jobsOutlineView_->selectionModel()->selectedRows()) {
+    ckit::ObjectNode* node = outline_->model().NodeAt(outline_->proxy().mapToSource(index));
+    if (node) {
+      if (auto job = std::dynamic_pointer_cast<Job>(node->SharedObject())) jobs.push_back(job);
+    }
+  }
+  return jobs;
+}
+
+std::vector<std::shared_ptr<Job>> QoFlowWindowController::selectedJobRows() const {
+  std::vector<std::shared_ptr<Job>> rows;
+  for (auto& job : selectedJobs())
+    if (job->jobItemType() == Job::kJob) rows.push_back(job);
+  return rows;
+}
+
+void QoFlowWindowController::clearJobsSearchFilter() {
+  theDIZEzuAPI.setJobsViewFilter(false);
+  jobsSearchField_->clear();
+  for (QToolButton* button : statusButtons_) button->setChecked(false);
+}
+
+void QoFlowWindowController::filterJobsTableBySearchString() {
+  const std::string text = mainwin::TrimmedSearchText(jobsSearchField_->text().toStdString());
+  if (text.empty() && !jobsSearchField_->text().isEmpty()) jobsSearchField_->setText(QString());
+  theDIZEzuAPI.setJobsViewFilterForSearchString(text);
+  resyncJobsTable();
+}
+
+void QoFlowWindowController::filterJobsTableByStatus(int32_t tag, bool on) {
+  theDIZEzuAPI.setJobsViewFilterForStatus(tag, on);
+  resyncJobsTable();
+}
+
+QToolButton* QoFlowWindowController::statusButton(int32_t tag) const {
+  for (QToolButton* button : statusButtons_)
+    if (ckit::TagOf(button) == tag) return button;
+  return nullptr;
+}
+
+void QoFlowWindowController::setCustomFieldLabels() {
+  theDIZEzuAPI.refreshCustomFieldLabels();
+  for (int n = 0; n < 4; ++n) {
+    const std::string label = theDIZEzuAPI.customFieldLabel(n + 1);
+    outline_->model().SetColumnTitle(kFirstFieldColumn + n, label.empty()
+                                                                ? QObject::tr("Field %1").arg(n + 1)
+                                                                : QString::fromStdString(label));
+  }
+  UpdateJobInfoFieldLabels();
+}
+
+// ---- Devices ---------------------------------------------------------------------------------
+
+void QoFlowWindowController::resyncDevices() {
+  deviceArray_ = theDIZEzuAPI.getDeviceArray();
+  updateDeviceMenu();
+}
+
+void QoFlowWindowController::updateDeviceMenu() {
+  devicesMenu_->clear();
+  for (const std::shared_ptr<DeviceObj>& device : deviceArray_) {
+    QIcon icon = device->deviceIcon != 0
+                     ? QVLImageManager::SharedQVLImageManager().ImageFromID(device->deviceIcon)
+                     : QIcon();
+    if (icon.isNull()) icon = Themed("printer", QStyle::SP_DriveNetIcon);
+    QAction* item = devicesMenu_->addAction(icon, QString::fromStdString(device->deviceName));
+    const auto tag = static_cast<int32_t>(device->deviceID);
+    SetItemTag(item, tag);
+    connect(item, &QAction::triggered, this, [this, tag] { openSelectedDeviceWindow(tag); });
+  }
+  ApplyState({devicesMenu_->menuAction(), Action::kOpenDevice, Surface::kMenu});
+}
+
+void QoFlowWindowController::openSelectedDeviceWindow(int32_t tag) {
+  if (tag == mainwin::kDevicesItemTag) return;
+  std::shared_ptr<DeviceObj> device =
+      DIZEzuAPI::getDeviceWithID(static_cast<uint32_t>(tag), deviceArray_);
+  if (!device) return;
+  if (device->deviceMonitorWindow()) {
+    if (QWidget* open =
+            ckit::WindowRegistry::Find(QVLDeviceMonitor::kWindowClass, device->deviceID)) {
+      open->show();
+      open->raise();
+      open->activateWindow();
+    }
+    return;
+  }
+  if (device->deviceType == 1) {
+    auto* monitor = new QVLDeviceMonitorDiziD(device);
+    monitor->show();
+    monitor->raise();
+  } else if (device->deviceType == 5) {
+    theDIZEzuAPI.toggleDeviceOnlineStatus(device->deviceID);
+  }
+}
+
+// ---- Item rules ------------------------------------------------------------------------------
+
+bool QoFlowWindowController::canJobInfoJobSelection() const {
+  return commands_.canJobInfoJobSelection();
+}
+
+bool QoFlowWindowController::canRemapInkJobSelection() const {
+  return (clientwin::HasJobWindowOpener(clientwin::JobWindowKind::RemapInk) ||
+          clientwin::HasJobWindowOpener(clientwin::JobWindowKind::AdjustSpotColors)) &&
+         commands_.canRemapInkJobSelection();
+}
+
+bool QoFlowWindowController::hasWorkflowEditor() const {
+  return clientwin::HasWorkflowEditorOpener();
+}
+
+bool QoFlowWindowController::canEditSelectedWorkflow() const {
+  return theDIZEzuAPI.canEditWorkflow(getSelectedWorkflowID());
+}
+
+void QoFlowWindowController::ApplyState(const Item& item) {
+  const mainwin::ItemState state = StateOf(item.kind, item.surface, *this);
+  item.action->setEnabled(state.enabled);
+  if (state.title) item.action->setText(Text(*state.title));
+  if (item.action->isCheckable()) item.action->setChecked(state.checked);
+}
+
+void QoFlowWindowController::validateItems() {
+  for (const Item& item : items_) {
+    if (item.kind == Action::kViewAllJobs && item.surface == Surface::kToolbar) {
+      item.action->setEnabled(true);
+      continue;
+    }
+    ApplyState(item);
+  }
+}
+
+void QoFlowWindowController::updateToolbarValidationState(bool onlyWithJobSelection) {
+  if (onlyWithJobSelection && !jobsOutlineView_->selectionModel()->hasSelection()) return;
+  for (const Item& item : items_) {
+    if (item.surface != Surface::kToolbar || item.kind == Action::kViewAllJobs) continue;
+    ApplyState(item);
+  }
+}
+
+QMenu* QoFlowWindowController::menuWithTag(int32_t tag) const {
+  switch (tag) {
+    case mainwin::kJobsMenuTag:
+      return jobsMenu_;
+    case mainwin::kViewMenuTag:
+      return viewMenu_;
+    case mainwin::kRestartItemTag:
+      return restartMenu_;
+    case mainwin::kCopyItemTag:
+      return copyMenu_;
+    case mainwin::kPriorityItemTag:
+      return priorityMenu_;
+    case mainwin::kDevicesItemTag:
+      return devicesMenu_;
+    default:
+      return nullptr;
+  }
+}
+
+QAction* QoFlowWindowController::menuItem(Action action) const {
+  for (const Item& item : items_)
+    if (item.kind == action && item.surface == Surface::kMenu) return item.action;
+  return nullptr;
+}
+
+QAction* QoFlowWindowController::toolbarItem(Action action) const {
+  for (const Item& item : items_)
+    if (item.kind == action && item.surface == Surface::kToolbar) return item.action;
+  return nullptr;
+}
+
+// ---- Job actions -----------------------------------------------------------------------------
+
+void QoFlowWindowController::ReportCode(int code) {
+  if (code != 0) theDIZEzuAPI.handleError(code, 0);
+}
+
+void QoFlowWindowController::deleteSelectedJobs() {
+  const int code = commands_.deleteBatchJobSelection();
+  JobsTree::sharedJobsTree().rearrangeObjects();
+  ReportCode(code);
+}
+
+void QoFlowWindowController::releaseSelectedJobs() {
+  ReportCode(commands_.releaseBatchJobSelection());
+}
+
+void QoFlowWindowController::pauseSelectedJobs() {
+  ReportCode(commands_.pauseBatchJobSelection());
+}
+
+void QoFlowWindowController::cancelSelectedJobs() {
+  ReportCode(commands_.cancelBatchJobSelection());
+}
+
+void QoFlowWindowController::flagSelectedJobs() {
+  ReportCode(commands_.flagJobSelection());
+}
+
+void QoFlowWindowController::prioritySelectedJobs(int32_t tag) {
+  const std::optional<int32_t> priority = mainwin::PriorityValue(tag);
+  ReportCode(priority ? commands_.changePriorityJobSelection(*priority) : 0);
+}
+
+void QoFlowWindowController::sendFileSelectedFiles() {
+  ReportCode(commands_.sendFileSelectionList());
+}
+
+void QoFlowWindowController::releasePageSelectedPGBs() {
+  ReportCode(commands_.releasePageSelectionList());
+}
+
+void QoFlowWindowController::restartSelectedJobs(int32_t tag) {
+  ReportCode(commands_.restartBatchJobSelectionToWorkflowID(*mainwin::RestartTarget(tag)));
+}
+
+void QoFlowWindowController::copySelectedJobs(int32_t tag) {
+  const std::optional<int32_t> target = mainwin::CopyTarget(tag);
+  ReportCode(target ? commands_.copyJobSelectionToWorkflowID(*target) : 0);
+}
+
+void QoFlowWindowController::openSelectedFiles() {
+  ReportCode(commands_.openFileSelection());
+}
+
+void QoFlowWindowController::doubleClickJobsTable() {
+  int32_t kind = 0;
+  if (commands_.canOpenFileSelection(&kind))
+    openSelectedFiles();
+  else if (!selectedJobRows().empty() && commands_.canJobInfoJobSelection())
+    jobInfoSelectedJobs();
+  else
+    ckit::CurrentPrompter().Beep();
+}
+
+void QoFlowWindowController::jobInfoSelectedJobs() {
+  // Step and file rows open nothing.
+  for (const std::shared_ptr<Job>& job : selectedJobs()) ShowJobInfo(*job, window_);
+}
+
+void QoFlowWindowController::jobRemapInkSelectedJobs() {
+  for (const std::shared_ptr<Job>& job : selectedJobRows()) {
+    clientwin::OpenJobWindow(job->simpleInkInterface() ? clientwin::JobWindowKind::AdjustSpotColors
+                                                       : clientwin::JobWindowKind::RemapInk,
+                             *job, window_);
+  }
+}
+
+void QoFlowWindowController::jobOutputOptionsSelectedJobs() {
+  for (const std::shared_ptr<Job>& job : selectedJobRows()) {
+    if (QVLOutputOptionsController* window = QVLOutputOptionsController::OpenForJob(job)) {
+      window->show();
+      window->raise();
+      window->activateWindow();
+    }
+  }
+}
+
+void QoFlowWindowController::editSelectedJobsWorkflow() {
+  for (const std::shared_ptr<Job>& job : selectedJobs()) {
+    clientwin::OpenWorkflowEditor(
+        {.workflowID = job->jobNumber(), .isJob = true, .newWorkflow = false, .parent = window_});
+    JobsTree::sharedJobsTree().refreshJobObject(*job);
+  }
+}
+
+void QoFlowWindowController::editSelectedJobsGraphicMerge() {
+  const std::vector<std::shared_ptr<Job>> jobs = selectedJobs();
+  if (jobs.size() != 1) {
+    ckit::CurrentPrompter().Beep();
+    return;
+  }
+  ckit::SystemServices::Current().OpenURL(
+      theDIZEzuAPI.graphicMergeLayoutURLForJob(jobs[0]->jobNumber()));
+}
+
+// ---- Workflow and window actions ----------------------------------------------------------
+
+void QoFlowWindowController::viewAllJobs() {
+  clearJobsSearchFilter();
+  if (getSelectedWorkflowID() == -1) {
+    resyncJobsTable();
+    updateToolbarState();
+    validateItems();
+  } else {
+    workflowsColumnView_->clearSelection();
+  }
+}
+
+void QoFlowWindowController::fileNewJob() {}
+
+void QoFlowWindowController::editSelectedWorkflow() {
+  const int32_t id = getSelectedWorkflowID();
+  clientwin::OpenWorkflowEditor(
+      {.workflowID = id, .isJob = false, .newWorkflow = false, .parent = window_});
+  updateWorkflowNumber(id);
+}
+
+void QoFlowWindowController::doubleClickWorkflowColumn() {
+  if (hasWorkflowEditor() && canEditSelectedWorkflow())
+    editSelectedWorkflow();
+  else
+    ckit::CurrentPrompter().Beep();
+}
+
+void QoFlowWindowController::createNewWorkflowName() {
+  auto* field = ckit::FindByTagAs<QLineEdit>(newWorkflowNamePanel_, mainwin::kNewWorkflowNameTag);
+  field->clear();
+  field->setFocus();
+  ckit::CurrentPrompter().BeginSheet(window_, newWorkflowNamePanel_,
+                                     [alive = alive_](int code, int64_t) {
+                                       if (alive->controller)
+                                         alive->controller->createNewWorkflow(code);
+                                     });
+}
+
+void QoFlowWindowController::createNewWorkflow(int code) {
+  if (code != ckit::kSheetOK) return;
+  auto* field = ckit::FindByTagAs<QLineEdit>(newWorkflowNamePanel_, mainwin::kNewWorkflowNameTag);
+  const int result = theDIZEzuAPI.createNewWorkflow(field->text().toStdString());
+  if (result < 0) {
+    ReportCode(result);
+    return;
+  }
+  clientwin::OpenWorkflowEditor(
+      {.workflowID = result, .isJob = false, .newWorkflow = true, .parent = window_});
+}
+
+void QoFlowWindowController::duplicateWorkflow() {
+  ReportCode(theDIZEzuAPI.duplicateWorkflowID(getSelectedWorkflowID()));
+}
+
+void QoFlowWindowController::deleteWorkflow() {
+  const int32_t id = getSelectedWorkflowID();
+  ckit::AlertRequest request;
+  request.title = Text("CLIENT_MENU_DeleteWorkflow", "Delete Workflow...").toStdString();
+  request.message =
+      Text("CLIENT_ADJUST_SPOTS_DIALOG_CONFIRM_DELETE2", "Permanently delete").toStdString() + " " +
+      getSelectedWorkflowName().value_or("") + "?";
+  request.defaultButton = Text("UNIVERSAL_Delete", "Delete").toStdString();
+  request.alternateButton = Text("UNIVERSAL_CANCEL", "Cancel").toStdString();
+  ckit::CurrentPrompter().BeginAlertSheet(
+      window_, request, [alive = alive_, id](int code, int64_t) {
+        if (code != ckit::kAlertDefault || !alive->controller) return;
+        alive->controller->ReportCode(alive->controller->theDIZEzuAPI.deleteWorkflowID(id));
+      });
+}
+
+void QoFlowWindowController::toggleWorkflowEnabled() {
+  const int32_t id = getSelectedWorkflowID();
+  ReportCode(theDIZEzuAPI.enableWorkflowID(id, theDIZEzuAPI.canEnableWorkflowID(id)));
+}
+
+void QoFlowWindowController::StartTogglingAll(bool enable) {
+  if (togglingWorkflows_.load()) return;
+  if (togglingThread_.joinable()) togglingThread_.join();
+  togglingWorkflows_.store(true);
+  togglingThread_ = std::thread([this, enable, alive = alive_] {
+    theDIZEzuAPI.disEnableAllWorkflows(enable);
+    togglingWorkflows_.store(false);
+    platform::RunOnMain(
+        [alive] {
+          if (alive->controller) alive->controller->validateItems();
+        },
+        false);
+  });
+  validateItems();
+}
+
+void QoFlowWindowController::waitForTogglingWorkflows() {
+  if (togglingThread_.joinable()) togglingThread_.join();
+}
+
+void QoFlowWindowController::openViewerProperties() {
+  QVLViewerPropertiesController* window = QVLViewerPropertiesController::Open();
+  if (window && QApplication::primaryScreen()) {
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    window->move(area.center() - window->rect().center());
+  }
+}
+
+void QoFlowWindowController::toolbarLinkToURL() {
+  if (const auto link = theDIZEzuAPI.getToolbarButtonArray())
+    ckit::SystemServices::Current().OpenURL((*link)[1]);
+}
+
+// ---- Dumps -----------------------------------------------------------------------------------
+
+namespace {
+
+void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth,
+              std::string& out) {
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    out += std::string(size_t(depth) * 2, ' ');
+    for (int column = 0; column < model.columnCount(parent); ++column) {
+      if (column > 0) out += " | ";
+      out += model.index(row, column, parent).data(Qt::DisplayRole).toString().toStdString();
+    }
+    out += '\n';
+    DumpRows(model, model.index(row, 0, parent), depth + 1, out);
+  }
+}
+
+}  // namespace
+
+std::string QoFlowWindowController::dumpJobsOutline() const {
+  std::string out;
+  const QAbstractItemModel& model = *jobsOutlineView_->model();
+  for (int column = 0; column < model.columnCount(); ++column) {
+    if (column > 0) out += " | ";
+    out += model.headerData(column, Qt::Horizontal).toString().toStdString();
+  }
+  out += '\n';
+  DumpRows(model, {}, 0, out);
+  return out;
+}
+
+std::string QoFlowWindowController::dumpWorkflowColumn() const {
+  std::string out;
+  for (const auto& object : workflowsController_.ArrangedObjects()) {
+    const auto* w = dynamic_cast<const WorkflowObj*>(object.get());
+    if (!w) continue;
+    out += w->workflowName + " | " + std::to_string(w->workflowID) +
+           " | enabled=" + std::to_string(int(w->workflowEnabled)) +
+           " locked=" + std::to_string(int(w->locked)) +
+           " offline=" + std::to_string(int(w->actionsOffline)) +
+           " disabled=" + std::to_string(int(w->actionsDisabled)) + "\n";
+  }
+  return out;
+}
+
+std::string QoFlowWindowController::dumpDeviceMenu() const {
+  std::string out;
+  for (QAction* item : devicesMenu_->actions())
+    out += item->text().toStdString() + " | " + std::to_string(ckit::TagOf(item)) + "\n";
+  return out;
+}
+
+// ---- Installation ------------------------------------------------------------------------------
+
+void InstallQoFlowWindow() {
+  SetMainWindowFactory([](const MainWindowDelegate& delegate) -> std::unique_ptr<ClientMainWindow> {
+    return std::make_unique<QoFlowWindowController>(delegate);
+  });
+}

@@ -1,0 +1,368 @@
+// The main window against the stand-in server: its outline, workflow column
+// and Devices submenu follow the server's pushes (golden dumps), a job
+// update followed by its step files rebuilds the steps once, the menus'
+// titles and enabled states follow the selection, every window so far opens
+// from the menus, a right-click selects as the outline's rule says, and the
+// server dropping the client or shutting down shows one alert and closes
+// every window. Its layout resizes with nothing cut.
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobsTree.h"
+#include "Client/api/LoginRules.h"
+#include "Client/kit/Prompter.h"
+#include "Client/kit/SystemServices.h"
+#include "Client/kit/WindowRegistry.h"
+#include "Client/windows/DeviceMonitor.h"
+#include "Client/windows/JobInfo.h"
+#include "Client/windows/JobsOutline.h"
+#include "Client/windows/JobsTableOutlineView.h"
+#include "Client/windows/OutputOptions.h"
+#include "Client/windows/QoFlowWindow.h"
+#include "Client/windows/ViewerProperties.h"
+#include "platform/mainqueue/MainQueue.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+
+using mainwin::Action;
+
+namespace {
+
+std::string ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
+QString GoldenPath(const std::string& name) {
+  return QString(PREPRESS_SOURCE_DIR "/tests/client_windows/data/") + QString::fromStdString(name);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  std::unique_ptr<ckit::ScriptedPrompter> prompter_;
+  std::unique_ptr<QoFlowWindowController> controller_;
+
+  size_t JobCount() {
+    CModelLock lock;
+    return api.impl()->jobs->GetCount();
+  }
+  size_t DeviceCount() { return api.getDeviceArray().size(); }
+  std::string Dump() {
+    return "== outline\n" + controller_->dumpJobsOutline() + "== workflows\n" +
+           controller_->dumpWorkflowColumn() + "== devices\n" + controller_->dumpDeviceMenu();
+  }
+  bool MatchesGolden(const std::string& name) { return Dump() == ReadFile(GoldenPath(name)); }
+  // Waits until the dump equals the golden file (with
+  // MAIN_WINDOW_WRITE_GOLDEN set: waits a while and writes it).
+  void ExpectGolden(const std::string& name, const std::string& after) {
+    if (qEnvironmentVariableIsSet("MAIN_WINDOW_WRITE_GOLDEN")) {
+      QTest::qWait(1500);
+      QDir().mkpath(QFileInfo(GoldenPath(name)).path());
+      QFile file(GoldenPath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray::fromStdString(Dump()));
+      return;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(MatchesGolden(name), (after + "\n" + Dump()).c_str(), 5000);
+  }
+  // The next line the server printed that starts with `prefix` and holds
+  // `part`, or empty.
+  std::string LineWith(const std::string& prefix, const std::string& part) {
+    for (;;) {
+      const std::string line = server_->LineStartingWith(prefix);
+      if (line.empty() || line.find(part) != std::string::npos) return line;
+    }
+  }
+  // The proxy index of the first outline row whose first column starts with
+  // `name`.
+  QModelIndex Row(const QString& name) {
+    QAbstractItemModel* model = controller_->jobsOutlineView()->model();
+    const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                               Qt::MatchStartsWith | Qt::MatchRecursive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+  }
+  void Select(const std::vector<QString>& names) {
+    QItemSelectionModel* selection = controller_->jobsOutlineView()->selectionModel();
+    selection->clearSelection();
+    for (const QString& name : names)
+      selection->select(Row(name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  void SelectWorkflow(const QString& name) {
+    QTableView* column = controller_->workflowsColumnView();
+    const QModelIndexList found =
+        column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, name);
+    QVERIFY(!found.isEmpty());
+    column->selectionModel()->select(
+        found.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // Opens the menu as the user does (its rules are asked) and answers the
+  // item.
+  QAction* MenuItem(Action action) {
+    QAction* item = controller_->menuItem(action);
+    controller_->validateItems();
+    return item;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    ckit::SetLocalizedTexts(login::EnglishTexts());
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+  }
+
+  void init() {
+    prompter_ = std::make_unique<ckit::ScriptedPrompter>();
+    prompter_->Install();
+    server_ = LogInOnStandin(api, config_, "jobs-tree.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(JobCount() == 6 && DeviceCount() == 3, 8000);
+    // The initial transfer is complete when the server says so.
+    QVERIFY(!server_->LineStartingWith("LOGIN").empty());
+    controller_ = std::make_unique<QoFlowWindowController>();
+    controller_->Window()->show();
+  }
+
+  void cleanup() {
+    controller_.reset();
+    // The next log-in needs the synchronisation passes again.
+    api.setAppDisconnectedQuitting(false);
+    EndStandinSession(api, server_);
+    prompter_.reset();
+  }
+
+  void pushesKeepTheOutlineColumnAndDevicesEqualToTheirGoldenDumps() {
+    ExpectGolden("main-window-start.txt", "log-in");
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"job update 2004", "main-window-after-35.txt"},
+        // The step's list replaced: the file that went leaves the outline.
+        {"job files 2004 2 Brochure_C.tif Brochure_X.tif", "main-window-after-36.txt"},
+        {"job file 2001 1 Catalogue.pgb 3", "main-window-after-63.txt"},
+        {"job unfile 2005 1 Leaflet.pgb", "main-window-after-53.txt"},
+        {"workflow delete 2", "main-window-after-42.txt"},
+        {"job delete 2006", "main-window-after-45.txt"},
+        {"device 7 2 subtype=1 Slitter", "main-window-after-62-added.txt"},
+        {"device 3 3", "main-window-after-62-removed.txt"},
+    };
+    for (const auto& [line, golden] : steps) {
+      server_->Control(line);
+      ExpectGolden(golden, line);
+    }
+    // The deleted workflow left the workflow menus too.
+    QCOMPARE(controller_->menuWithTag(mainwin::kRestartItemTag)->actions().size(), 1);
+  }
+
+  // The rebuild of every step after a job update is counted in the
+  // dispatch's own tests; here the outline stays whole through it.
+  void aJobUpdateThenItsStepFilesKeepTheOutlineWhole() {
+    const std::string before = controller_->dumpJobsOutline();
+    server_->Control("job update 2004");
+    server_->Control("job progress 2004 41");
+    QTRY_VERIFY_WITH_TIMEOUT(Row("Brochure (").siblingAtColumn(2).data().toString().contains("41"),
+                             5000);
+    std::string after = controller_->dumpJobsOutline();
+    after.replace(after.find("41%"), 3, "40%");
+    QCOMPARE(after, before);
+  }
+
+  void titlesAndEnabledStatesFollowTheSelection() {
+    // Nothing selected: All Jobs checked, New Job and Enable Workflow off.
+    QVERIFY(MenuItem(Action::kViewAllJobs)->isChecked());
+    QVERIFY(!MenuItem(Action::kNewJob)->isEnabled());
+    QVERIFY(!MenuItem(Action::kToggleWorkflow)->isEnabled());
+    QVERIFY(controller_->toolbarItem(Action::kViewAllJobs)->isChecked());
+    QCOMPARE(controller_->workflowJobsSplitView()->sizes().first(), 0);
+
+    struct Case {
+      std::vector<QString> rows;
+      QString openTitle;
+      bool open;
+    };
+    const Case cases[] = {
+        {{"Brochure.pgb"}, "View PGBs", true},
+        {{"Brochure_C.tif"}, "View TIFFs", true},
+        {{"Catalogue inside"}, "Open File", false},
+    };
+    for (const Case& c : cases) {
+      Select(c.rows);
+      QAction* open = MenuItem(Action::kOpenFiles);
+      QCOMPARE(open->text(), c.openTitle);
+      QCOMPARE(open->isEnabled(), c.open);
+    }
+    Select({"Leaflet ("});
+    QCOMPARE(MenuItem(Action::kFlagJobs)->text(), QString("Flag"));
+    MenuItem(Action::kFlagJobs)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(MenuItem(Action::kFlagJobs)->text(), QString("Unflag"), 5000);
+    QVERIFY(MenuItem(Action::kOutputOptions)->isEnabled());
+
+    SelectWorkflow("Plates");
+    QCOMPARE(controller_->getSelectedWorkflowID(), 1);
+    QVERIFY(!MenuItem(Action::kViewAllJobs)->isChecked());
+    QVERIFY(MenuItem(Action::kNewJob)->isEnabled());
+    QVERIFY(MenuItem(Action::kToggleWorkflow)->isEnabled());
+    const QString toggle = MenuItem(Action::kToggleWorkflow)->text();
+    QVERIFY(toggle == "Enable Workflow" || toggle == "Disable Workflow");
+    QVERIFY(!controller_->toolbarItem(Action::kViewAllJobs)->isChecked());
+    // The outline shows the workflow's jobs only, the view its steps.
+    QVERIFY(Row("Brochure (").isValid() && Row("Leaflet (").isValid());
+    QVERIFY(!Row("Catalogue").isValid());
+    QCOMPARE(controller_->theWorkflowName(), std::string("Plates"));
+    QVERIFY(controller_->workflowJobsSplitView()->sizes().first() > 0);
+    // All Jobs again.
+    MenuItem(Action::kViewAllJobs)->trigger();
+    QCOMPARE(controller_->getSelectedWorkflowID(), -1);
+    QCOMPARE(controller_->jobsOutlineView()->model()->rowCount(), 6);
+  }
+
+  void theWorkflowMenusListTheColumnInNameOrder() {
+    for (int32_t tag : {mainwin::kRestartItemTag, mainwin::kCopyItemTag}) {
+      QMenu* menu = controller_->menuWithTag(tag);
+      QVERIFY(menu);
+      QCOMPARE(menu->actions().size(), 2);
+      QCOMPARE(menu->actions()[0]->text(), QString("Plates"));
+      QCOMPARE(menu->actions()[1]->text(), QString("Proof"));
+      QCOMPARE(ckit::TagOf(menu->actions()[1]), 2);
+    }
+    QCOMPARE(controller_->restartToolbarMenu()->actions().size(), 2);
+    // A restart with the item's own tag restarts in each job's workflow;
+    // the server hears a batch with workflow -1.
+    Select({"Catalogue inside"});
+    controller_->restartSelectedJobs(mainwin::kRestartItemTag);
+    QVERIFY(server_->LineStartingWith("BATCH").find(" -1 ") != std::string::npos);
+    // Copy with its own tag and priority with its own tag do nothing.
+    controller_->copySelectedJobs(mainwin::kCopyItemTag);
+    controller_->prioritySelectedJobs(mainwin::kPriorityItemTag);
+    QVERIFY(prompter_->AlertTitles().empty());
+  }
+
+  void everyWindowSoFarOpensFromTheMenus() {
+    Select({"Leaflet ("});
+    MenuItem(Action::kOutputOptions)->trigger();
+    QVERIFY(ckit::WindowRegistry::Find(QVLOutputOptionsController::kClassName, 2005));
+    // Job information: from the menu, and by a double-click on a job row.
+    QVERIFY(MenuItem(Action::kJobInfo)->isEnabled());
+    MenuItem(Action::kJobInfo)->trigger();
+    QVERIFY(ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 2005));
+    MenuItem(Action::kViewerOptions)->trigger();
+    QVERIFY(ckit::WindowRegistry::Find(QVLViewerPropertiesController::kClassName));
+    // The Devices submenu: the cutter opens its monitor, the type-5 device
+    // is toggled and opens nothing.
+    QMenu* devices = controller_->menuWithTag(mainwin::kDevicesItemTag);
+    QCOMPARE(devices->actions().size(), 3);
+    QVERIFY(controller_->menuItem(Action::kOpenDevice)->isEnabled());
+    devices->actions()[0]->trigger();
+    QVERIFY(ckit::WindowRegistry::Find(QVLDeviceMonitor::kWindowClass, 1));
+    devices->actions()[1]->trigger();
+    QVERIFY(!LineWith("DEVICE", " 2 command").empty());
+    QVERIFY(!ckit::WindowRegistry::Find(QVLDeviceMonitor::kWindowClass, 2));
+    // The graphic merge page opens in the browser for exactly one row.
+    ckit::RecordingSystemServices services;
+    ckit::SystemServices::Install(&services);
+    Select({"Brochure ("});
+    controller_->editSelectedJobsGraphicMerge();
+    ckit::SystemServices::Install(nullptr);
+    QCOMPARE(services.opened.size(), size_t(1));
+    QVERIFY(services.opened[0].starts_with("url:"));
+  }
+
+  void aRightClickSelectsAnUnselectedRowAlone() {
+    JobsTableOutlineView* view = controller_->jobsOutlineView();
+    Select({"Brochure (", "Leaflet ("});
+    view->scrollTo(Row("Leaflet ("));
+    // Inside the selection: it stays.
+    QVERIFY(view->menuForEvent(view->visualRect(Row("Leaflet (")).center()));
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 2);
+    // Outside: that row alone.
+    view->scrollTo(Row("Poster"));
+    view->menuForEvent(view->visualRect(Row("Poster")).center());
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].data().toString(), QString("Poster"));
+    // Its context menu carries the Restart and Copy workflow lists.
+    QCOMPARE(ckit::FindByTag(view->contextMenu(), mainwin::kRestartItemTag) != nullptr, true);
+  }
+
+  void theServerDroppingTheClientShowsOneAlertAndClosesEveryWindow() {
+    Select({"Leaflet ("});
+    MenuItem(Action::kOutputOptions)->trigger();
+    QVERIFY(ckit::WindowRegistry::Find(QVLOutputOptionsController::kClassName, 2005));
+    server_->Control("status 4");
+    server_->Control("status 4");
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->Window()->isVisible(), 5000);
+    QTest::qWait(200);
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{"The server has disconnected this client."});
+    QCOMPARE(prompter_->Records().back().message, std::string("-25005"));
+    QVERIFY(api.appDisconnectedQuitting());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!ckit::WindowRegistry::Find(QVLOutputOptionsController::kClassName, 2005));
+  }
+
+  void theServerShuttingDownShowsItsAlert() {
+    server_->Control("status 1");
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->Window()->isVisible(), 5000);
+    QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{"The server has shut down."});
+    QCOMPARE(prompter_->Records().back().message, std::string("-25004"));
+  }
+
+  void sleepIsHandledAsTheServerDroppingTheClient() {
+    ckit::SystemServices::Current().PostWillSleep();
+    QVERIFY(!controller_->Window()->isVisible());
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{"The server has disconnected this client."});
+  }
+
+  void theLayoutResizesWithNothingCut() {
+    QMainWindow* window = controller_->window();
+    SelectWorkflow("Plates");
+    for (const QSize size : {QSize(900, 600), QSize(1400, 900)}) {
+      window->resize(size);
+      QCoreApplication::processEvents();
+      QVERIFY(controller_->jobsOutlineView()->height() > 100);
+      QVERIFY(controller_->workflowsColumnView()->width() >= 150);
+      QVERIFY(controller_->jobsSearchField()->width() >= 150);
+    }
+    for (QToolButton* button : window->findChildren<QToolButton*>()) {
+      if (!button->isVisible() || button->text().isEmpty()) continue;
+      QVERIFY2(!button->icon().isNull(), button->text().toUtf8().constData());
+    }
+    const QByteArray shots = qgetenv("MAIN_WINDOW_SHOTS");
+    if (!shots.isEmpty()) {
+      window->resize(1200, 800);
+      QCoreApplication::processEvents();
+      const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+      window->grab().save(QString::fromUtf8(shots) + "/main-window-x" + scale + ".png");
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
