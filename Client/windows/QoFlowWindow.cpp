@@ -34,6 +34,7 @@
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/DeviceMonitor.h"
 #include "Client/windows/JobInfo.h"
+#include "Client/windows/JobSubmission.h"
 #include "Client/windows/JobsOutline.h"
 #include "Client/windows/JobsTableOutlineView.h"
 #include "Client/windows/OutputOptions.h"
@@ -117,7 +118,7 @@ QToolButton* StatusButton(const QString& title, const QIcon& icon, int tag, cons
 // over the jobs outline, the status filters and the search field. The
 // controller finds its outlets by name.
 void BuildQoFlowWindow(QWidget* owner) {
-  auto* column = new QTableView;
+  auto* column = new WorkflowColumnTableView;
   column->setObjectName("workflowsColumnView");
   column->setSelectionBehavior(QAbstractItemView::SelectRows);
   column->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -285,6 +286,14 @@ void QoFlowWindowController::BuildWindow() {
                            window);
   workflowsController_.SetSortDescriptors({{mainwin::kWorkflowSortKey, true}});
   workflowsColumnView_->setModel(workflowsModel_);
+  // Files and jobs dropped on a row go to that row's workflow.
+  submission_ = new JobSubmission(theDIZEzuAPI, commands_, window);
+  if (auto* column = dynamic_cast<WorkflowColumnTableView*>(workflowsColumnView_)) {
+    column->setDropTarget(submission_, [this](int row) {
+      const auto* object = dynamic_cast<const WorkflowObj*>(workflowsModel_->ObjectAt(row));
+      return object ? object->workflowID : -1;
+    });
+  }
   connect(workflowsColumnView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] {
             if (!quietSelection_) workflowSelectionDidChange();
@@ -656,6 +665,10 @@ void QoFlowWindowController::loadWorkflowView() {
   workflowViewController_->setObjectName("workflowViewController");
   workflowViewController_->setIsInEditor(false);
   workflowViewController_->setAlternateColors(false);
+  // Drops anywhere on the view go to the selected workflow.
+  if (submission_)
+    submission_->attachToWorkflowView(*workflowViewController_,
+                                      [this] { return getSelectedWorkflowID(); });
   workflowTargetView_->layout()->addWidget(workflowViewController_);
 }
 
@@ -1228,7 +1241,9 @@ void QoFlowWindowController::viewAllJobs() {
   }
 }
 
-void QoFlowWindowController::fileNewJob() {}
+void QoFlowWindowController::fileNewJob() {
+  if (submission_) submission_->fileNewJob(getSelectedWorkflowID());
+}
 
 void QoFlowWindowController::editSelectedWorkflow() {
   const int32_t id = getSelectedWorkflowID();

@@ -38,6 +38,7 @@ class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTableView;
+class JobSubmission;
 class QToolBar;
 class QToolButton;
 class WorkflowViewController;
@@ -267,6 +268,7 @@ class QoFlowWindowController : public QObject,
   QSplitter* workflowJobsSplitView_ = nullptr;
   QWidget* workflowTargetView_ = nullptr;
   WorkflowViewController* workflowViewController_ = nullptr;
+  JobSubmission* submission_ = nullptr;  // a child of the window
   JobsTableOutlineView* jobsOutlineView_ = nullptr;
   QLineEdit* jobsSearchField_ = nullptr;
   std::vector<QToolButton*> statusButtons_;
