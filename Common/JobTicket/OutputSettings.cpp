@@ -249,6 +249,24 @@ int32_t CWorkflowStep::GetMediaLengthMicrons(bool noSubStep) const {
   return GetMediaLengthMicrons(false, noSubStep);
 }
 
+double CWorkflowStep::GetMediaWidth(int32_t unit, bool noSubStep) const {
+  return GetMediaLengthMicrons(true, noSubStep) / _conversionFactor(unit);
+}
+
+double CWorkflowStep::GetMediaLength(int32_t unit, bool noSubStep) const {
+  return GetMediaLengthMicrons(false, noSubStep) / _conversionFactor(unit);
+}
+
+int32_t CWorkflowStep::GetOutputUnits() const {
+  const CWorkflowStep* step = this;
+  while (step->GetType() != steptype::kOutput) {
+    if (step->subSteps_.size() != 1) return 0;
+    step = step->subSteps_.front().get();
+  }
+  if (step == this) return 0;
+  return CStepParams(const_cast<uint8_t*>(step->area_.data())).Get(COutputStepParams::kUnits);
+}
+
 int32_t CWorkflowStep::GetMarginMicrons(Margin margin) const {
   static constexpr stepparams::Int32 kFields[4] = {
       CLayoutOutputParams::kTopMargin, CLayoutOutputParams::kBottomMargin,

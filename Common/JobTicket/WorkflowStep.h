@@ -338,6 +338,14 @@ class CWorkflowStep {
   enum class Margin { kTop, kBottom, kLeft, kRight };
   int32_t GetMediaWidthMicrons(bool noSubStep) const;
   int32_t GetMediaLengthMicrons(bool noSubStep) const;
+  // The same in a unit code (1 to 7).
+  double GetMediaWidth(int32_t unit, bool noSubStep) const;
+  double GetMediaLength(int32_t unit, bool noSubStep) const;
+  // Below a RIP step, along a chain of single sub-steps ending at an output
+  // step: that step's unit code (1 millimetres, 2 inches, 0 unset); 0 when
+  // a step on the way has not exactly one sub-step or the chain ends
+  // elsewhere.
+  int32_t GetOutputUnits() const;
   int32_t GetMarginMicrons(Margin margin) const;
   bool IsCentred(bool width) const;
   std::string GetMediaSizeName() const;

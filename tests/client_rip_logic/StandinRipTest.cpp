@@ -269,7 +269,10 @@ TEST_F(StandinRip, RefreshWaitsForASlowReply) {
   server_->Control("refreshdelay 300");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL refreshdelay").empty());
   const RefreshOutcome outcome = RunPageSetupRefresh(
-      kPlateRip, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+      kPlateRip, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+      });
   EXPECT_EQ(outcome.end, RefreshEnd::kRefreshed);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_GT(outcome.polls, 3) << "the reply was delayed";
@@ -280,7 +283,10 @@ TEST_F(StandinRip, RefreshOfASilentServerEndsAtTheLimit) {
   ASSERT_FALSE(server_->LineStartingWith("CONTROL refreshdelay").empty());
   platform::ManualTicks ticks;
   const RefreshOutcome outcome =
-      RunPageSetupRefresh(kPlateRip, [&] { ticks.Advance(kPageSetupRefreshPollTicks); });
+      RunPageSetupRefresh(kPlateRip, [&] {
+        ticks.Advance(kPageSetupRefreshPollTicks);
+        return true;
+      });
   EXPECT_EQ(outcome.end, RefreshEnd::kTimedOut);
   EXPECT_EQ(static_cast<uint64_t>(outcome.polls),
             kPageSetupRefreshLimitTicks / kPageSetupRefreshPollTicks + 1);
@@ -291,21 +297,30 @@ TEST_F(StandinRip, RefreshOfARemovedActionEnds) {
   ASSERT_FALSE(server_->LineStartingWith("CONTROL refreshdelay").empty());
   bool removed = false;
   const RefreshOutcome outcome = RunPageSetupRefresh(kPlateRip, [&] {
-    if (removed) return;
+    if (removed) return true;
     removed = true;
     server_->Control("action removed " + std::to_string(kPlateRip));
     WaitUntil([&] {
       CModelLock lock;
       return client_->actions.GetAction(kPlateRip) == nullptr;
     });
+    return true;
   });
   EXPECT_EQ(outcome.end, RefreshEnd::kActionGone);
 }
 
 TEST_F(StandinRip, RefreshOfAnUnknownActionEndsAtOnce) {
-  const RefreshOutcome outcome = RunPageSetupRefresh(0x00630001, [] {});
+  const RefreshOutcome outcome = RunPageSetupRefresh(0x00630001, [] { return true; });
   EXPECT_EQ(outcome.end, RefreshEnd::kActionGone);
   EXPECT_EQ(outcome.polls, 0);
+}
+
+TEST_F(StandinRip, RefreshStopsWhenItsPanelGoes) {
+  server_->Control("refreshdelay 600000");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL refreshdelay").empty());
+  const RefreshOutcome outcome = RunPageSetupRefresh(kPlateRip, [] { return false; });
+  EXPECT_EQ(outcome.end, RefreshEnd::kStopped);
+  EXPECT_EQ(outcome.polls, 1);
 }
 
 }  // namespace

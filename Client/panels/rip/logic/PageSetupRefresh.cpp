@@ -29,7 +29,7 @@ bool WithAction(uint32_t actionId, int& answer, Call call) {
 
 }  // namespace
 
-RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<void()>& pause) {
+RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<bool()>& pause) {
   RefreshOutcome outcome;
   int answer = 0;
   if (!WithAction(actionId, answer, [](CWFAction& a) { return a.BeginRefreshPageSetups(); }))
@@ -52,12 +52,16 @@ RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<void()
       outcome.status = answer;
       return outcome;
     }
-    pause();
+    if (!pause()) {
+      outcome.end = RefreshEnd::kStopped;
+      return outcome;
+    }
   }
 }
 
-void PausePageSetupPoll() {
+bool PausePageSetupPoll() {
   platform::SleepTicks(kPageSetupRefreshPollTicks);
+  return true;
 }
 
 }  // namespace rippanel

@@ -25,6 +25,7 @@ enum class RefreshEnd {
   kFailed,      // the first request failed
   kActionGone,  // the action left the catalogue
   kTimedOut,    // no reply within the limit
+  kStopped,     // the pause said to stop (the panel went)
 };
 
 struct RefreshOutcome {
@@ -34,10 +35,11 @@ struct RefreshOutcome {
 };
 
 // Runs the refresh of the catalogue's action `actionId`; `pause` waits
-// between polls (the real one sleeps kPageSetupRefreshPollTicks).
-RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<void()>& pause);
+// between polls (the real one sleeps kPageSetupRefreshPollTicks) and
+// answers false to stop polling.
+RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<bool()>& pause);
 
-// The real pause.
-void PausePageSetupPoll();
+// The real pause: true.
+bool PausePageSetupPoll();
 
 }  // namespace rippanel
