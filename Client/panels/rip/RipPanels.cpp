@@ -2,6 +2,7 @@
 
 #include "Client/panels/rip/RipPanels.h"
 
+#include "Client/panels/rip/DigitalRipPanel.h"
 #include "Client/panels/rip/VaroRipPanel.h"
 
 void RegisterRipPanels() {

@@ -16,6 +16,7 @@
 #undef slots
 #include "Common/Actions/WFAction.h"
 #include "Common/JobTicket/WorkflowStep.h"
+#include "Common/Messages/DbPointers.h"
 
 using Setting = CWorkflowStep::RipText;
 using Switch = CWorkflowStep::RipSwitch;
@@ -132,12 +133,12 @@ void RipStepPanelBase::fillScalingAndSwitches(CWorkflowStep& step) {
     if (auto* box = tagged<QCheckBox>(tag)) box->setChecked(on);
 }
 
-void RipStepPanelBase::fillReadOnlyTexts(CWorkflowStep& step) {
+void RipStepPanelBase::fillReadOnlyTexts(CWorkflowStep& step, bool withPrintQuality) {
   const std::pair<const char*, std::string> texts[] = {
       {"resolutionValue", step.GetResolution()},
       {"controlStripValue", step.GetControlStrip()},
       {"deviceName", step.GetDeviceName()},
-      {"printQuality", step.GetRipText(Setting::kPrintQuality)},
+      {"printQuality", withPrintQuality ? step.GetRipText(Setting::kPrintQuality) : std::string()},
   };
   for (const auto& [name, text] : texts) {
     auto* field = named<QLineEdit>(name);
@@ -156,6 +157,49 @@ void RipStepPanelBase::setDefaultEnabledStates(std::initializer_list<int> tags,
     if (QWidget* control = tagged(tag)) setDefaultEnabledState(control);
   for (const char* name : names)
     if (QWidget* control = named(name)) setDefaultEnabledState(control);
+}
+
+namespace {
+
+CWFActionDB* Catalogue() {
+  return CDbPointers::Instance().GetWFActionDB();
+}
+
+}  // namespace
+
+void RipStepPanelBase::fillTargetRipMenu(CWorkflowStep& step) {
+  auto* target = tagged<ckit::PopUpButton>(riptag::kTargetRip);
+  CWFActionDB* catalogue = Catalogue();
+  if (!target || !catalogue) return;
+  std::vector<std::string> names;
+  for (std::string name = catalogue->GetNextActionName(steptype::kVaroRip, true); !name.empty();
+       name = catalogue->GetNextActionName(steptype::kVaroRip, false))
+    names.push_back(name);
+  target->RemoveAllItems();
+  for (const std::string& name : names) target->AddItem(fromModel(name));
+  const CWFAction* rip = step.GetRIPAction();
+  if (rip) target->SelectItemWithTitle(fromModel(rip->GetStepName()));
+  if ((!rip || target->currentIndex() < 0) && !names.empty()) {
+    target->SelectItemAtIndex(0);
+    step.SetTargetRIPActionId(catalogue->FindActionId(steptype::kVaroRip, names.front()), true);
+    setIsModified(true);
+    if (!rip) setNeedsRefreshAllTabs(true);
+  }
+}
+
+bool RipStepPanelBase::storeTargetRip(CWorkflowStep& step, QWidget* sender) {
+  auto* popUp = qobject_cast<ckit::PopUpButton*>(sender);
+  CWFActionDB* catalogue = Catalogue();
+  if (!popUp || !catalogue) return false;
+  const std::string title = toModel(popUp->SelectedTitle());
+  const CWFAction* current = catalogue->GetAction(step.GetTargetRIPActionId());
+  if (!current || current->GetStepName() == title) return false;
+  step.SetTargetRIPActionId(catalogue->FindActionId(steptype::kVaroRip, title), true);
+  setIsModified(true);
+  setNeedsRefreshWorkflowView(true);
+  setNeedsRefreshAllTabs(true);
+  setDoFullRefresh(true);
+  return true;
 }
 
 // ---- Storing ----------------------------------------------------------------------------

@@ -91,8 +91,15 @@ class RipStepPanelBase : public QVL_EditorPanelController {
   // Only when the layout holds the menu.
   void fillSettingMenu(CWorkflowStep& step, CWorkflowStep::RipText setting, int tag);
   void fillScalingAndSwitches(CWorkflowStep& step);
-  void fillReadOnlyTexts(CWorkflowStep& step);
+  void fillReadOnlyTexts(CWorkflowStep& step, bool withPrintQuality = true);
   void fillColorAdjustments(CWorkflowStep& step, bool withMonoFlag);
+  // The direct-output panels' target RIP: the catalogue's RIP actions; a
+  // step without a target, or whose target left the catalogue, gets the
+  // first (its page setup reset). Answers the target's step name.
+  void fillTargetRipMenu(CWorkflowStep& step);
+  // Stores the chosen target unless the current one is gone or is chosen
+  // again; true when stored.
+  bool storeTargetRip(CWorkflowStep& step, QWidget* sender);
   // Enables by the frame's rule each control of the list that the layout holds.
   void setDefaultEnabledStates(std::initializer_list<int> tags,
                                std::initializer_list<const char*> names);

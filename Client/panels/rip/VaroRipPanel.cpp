@@ -27,17 +27,6 @@ QString LengthText(double value, int32_t unit) {
          QString::fromLatin1(UnitSuffix(unit));
 }
 
-// The catalogue's RIP actions (type 20) by step name, in catalogue order.
-std::vector<std::string> RipActionNames() {
-  std::vector<std::string> names;
-  CWFActionDB* catalogue = Catalogue();
-  if (!catalogue) return names;
-  for (std::string name = catalogue->GetNextActionName(steptype::kVaroRip, true); !name.empty();
-       name = catalogue->GetNextActionName(steptype::kVaroRip, false))
-    names.push_back(name);
-  return names;
-}
-
 }  // namespace
 
 // ---- The standard RIP step panel ------------------------------------------------------------
@@ -120,22 +109,7 @@ QVL_DirectOutputEditorPanelController::QVL_DirectOutputEditorPanelController()
 int QVL_DirectOutputEditorPanelController::configureTab() {
   {
     const wfpanel::StepLookup found = lookUpStep();
-    auto* target = tagged<ckit::PopUpButton>(riptag::kTargetRip);
-    CWFActionDB* catalogue = Catalogue();
-    if (found && target && catalogue) {
-      CWorkflowStep& step = *found.step();
-      const std::vector<std::string> names = RipActionNames();
-      target->RemoveAllItems();
-      for (const std::string& name : names) target->AddItem(fromModel(name));
-      const CWFAction* rip = step.GetRIPAction();
-      if (rip) target->SelectItemWithTitle(fromModel(rip->GetStepName()));
-      if ((!rip || target->currentIndex() < 0) && !names.empty()) {
-        target->SelectItemAtIndex(0);
-        step.SetTargetRIPActionId(catalogue->FindActionId(steptype::kVaroRip, names.front()), true);
-        setIsModified(true);
-        if (!rip) setNeedsRefreshAllTabs(true);
-      }
-    }
+    if (found) fillTargetRipMenu(*found.step());
   }
   return QVL_VARORIPEditorPanelController::configureTab();
 }
@@ -143,21 +117,10 @@ int QVL_DirectOutputEditorPanelController::configureTab() {
 void QVL_DirectOutputEditorPanelController::processTab(QWidget* sender) {
   {
     const wfpanel::StepLookup found = lookUpStep();
-    CWFActionDB* catalogue = Catalogue();
-    if (found && catalogue && ckit::TagOf(sender) == riptag::kTargetRip) {
-      CWorkflowStep& step = *found.step();
-      const std::string title = toModel(qobject_cast<ckit::PopUpButton*>(sender)->SelectedTitle());
-      const CWFAction* current = catalogue->GetAction(step.GetTargetRIPActionId());
-      if (current && current->GetStepName() != title) {
-        step.SetTargetRIPActionId(catalogue->FindActionId(steptype::kVaroRip, title), true);
-        setIsModified(true);
-        setNeedsRefreshWorkflowView(true);
-        setNeedsRefreshAllTabs(true);
-        setDoFullRefresh(true);
-      }
-    } else if (found) {
+    if (found && ckit::TagOf(sender) == riptag::kTargetRip)
+      storeTargetRip(*found.step(), sender);
+    else if (found)
       setIsModified(false);
-    }
   }
   QVL_VARORIPEditorPanelController::processTab(sender);
 }

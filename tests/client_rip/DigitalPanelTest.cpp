@@ -1,0 +1,342 @@
+// The digital RIP and digital direct-output panels against the stand-in
+// server (fixtures/device-blocks.json): the printer settings button and
+// sheet of an OKI step, the print quality box by family, the mono colour
+// sheet of a print-head controller, the Select RIPs sheet of a synchronised
+// group, and the direct-output panel's groups, limits, offsets, units,
+// nudges, destination and output options; the layouts at both pixel ratios.
+
+#include <cjson/cJSON.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/panels/rip/ColorAdjustmentSheet.h"
+#include "Client/panels/rip/DigitalRipPanel.h"
+#include "Client/panels/rip/OkiDeviceSettingsSheet.h"
+#include "Client/panels/rip/RipPanels.h"
+#include "Client/panels/rip/SelectRipsSheet.h"
+#include "tests/client_rip/PanelHost.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Actions/WFAction.h"
+#include "Common/JobTicket/WorkflowStep.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Workflows/WorkflowDB.h"
+
+using Digital = QVL_VARORIPDigitalEditorPanelController;
+using DirectDigital = QVL_DirectOutputDigitalEditorPanelController;
+
+namespace {
+
+QStringList Items(ckit::PopUpButton* popUp) {
+  QStringList items;
+  for (int i = 0; popUp && i < popUp->count(); ++i) items << popUp->itemText(i);
+  return items;
+}
+
+void Shoot(QWidget* widget, const QString& name) {
+  if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
+    widget->grab().save(QString("%1/%2-x%3.png").arg(shots, name).arg(widget->devicePixelRatio()));
+}
+
+}  // namespace
+
+class DigitalPanelTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  std::unique_ptr<FakeEditor> editor_;
+
+  int32_t WorkflowId(const char* name) {
+    CModelLock lock;
+    CWorkflow* w = api.impl()->workflows->FindWorkflowByName(name);
+    return w ? w->id : -1;
+  }
+  template <class Read>
+  auto OnStep(const char* workflow, uint32_t handle, Read read) {
+    CModelLock lock;
+    CWorkflowStep* step =
+        api.impl()->workflows->FindWorkflowByName(workflow)->StepFromHandle(handle);
+    return read(*step);
+  }
+  template <class W = QWidget>
+  W* Tagged(QWidget* panel, int tag) {
+    return ckit::FindByTagAs<W>(panel, tag);
+  }
+  template <class Sheet>
+  Sheet* OpenSheet() {
+    const std::vector<QDialog*> sheets = ckit::CurrentPrompter().OpenSheets();
+    return sheets.size() == 1 ? qobject_cast<Sheet*>(sheets[0]) : nullptr;
+  }
+  void Choose(QWidget* panel, int tag, const QString& title) {
+    auto* popUp = Tagged<ckit::PopUpButton>(panel, tag);
+    QVERIFY(popUp);
+    const int index = popUp->findText(title);
+    QVERIFY2(index >= 0, qPrintable(title));
+    popUp->setCurrentIndex(index);
+    emit popUp->activated(index);
+  }
+  void Type(QWidget* panel, int tag, const QString& text) {
+    auto* field = Tagged<QLineEdit>(panel, tag);
+    QVERIFY(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    emit field->editingFinished();
+  }
+  std::string DeviceJson(const char* workflow, const char* key) {
+    const std::string json =
+        OnStep(workflow, 1, [](CWorkflowStep& s) { return s.GetParamBlockJson(); });
+    cJSON* root = cJSON_Parse(json.c_str());
+    const cJSON* item = cJSON_GetObjectItem(root, key);
+    std::string value = cJSON_IsString(item) ? item->valuestring : "(missing)";
+    cJSON_Delete(root);
+    return value;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { RegisterRipPanels(); }
+
+  void init() {
+    server_ = LogInOnStandin(api, config_, "device-blocks.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->workflows->GetCount() == 9;
+        }(),
+        8000);
+    editor_ = std::make_unique<FakeEditor>();
+    editor_->resize(900, 640);
+  }
+  void cleanup() {
+    editor_.reset();
+    EndStandinSession(api, server_);
+  }
+
+  void deviceButtonAndPrintQualityByFamily() {
+    const struct {
+      const char* workflow;
+      bool configure;
+      bool quality;
+    } cases[] = {{"OKI", true, false},
+                 {"M Series", false, true},
+                 {"NxM", false, false},
+                 {"Aspen", false, false}};
+    for (const auto& c : cases) {
+      auto* panel = editor_->Show<Digital>(WorkflowId(c.workflow), 1);
+      QCOMPARE(Tagged(panel, riptag::kConfigureDevice)->isVisibleTo(panel), c.configure);
+      QCOMPARE(panel->findChild<QGroupBox*>("printQualityBox")->isVisibleTo(panel), c.quality);
+      if (c.quality)
+        QCOMPARE(panel->findChild<QLineEdit*>("printQuality")->text(), QString("High"));
+      if (c.configure) Shoot(editor_.get(), "rip-digital");
+      delete panel;
+    }
+  }
+
+  void printerSettingsSheet() {
+    auto* panel = editor_->Show<Digital>(WorkflowId("OKI"), 1);
+    editor_->edited = false;
+    const std::string before =
+        OnStep("OKI", 1, [](CWorkflowStep& s) { return s.GetParamBlockJson(); });
+    // Cancel: nothing stored, the editor stays unmarked.
+    Tagged<QPushButton>(panel, riptag::kConfigureDevice)->click();
+    auto* sheet = OpenSheet<QVL_VARORIP_OKIC9DeviceSettings>();
+    QVERIFY(sheet);
+    QCOMPARE(Items(sheet->popUp(0)), QStringList({"A4", "A3", "SRA3"}));
+    QCOMPARE(sheet->popUp(0)->currentText(), QString("A3"));
+    QVERIFY(sheet->check(rippanel::kOkiDuplexSwitch)->isChecked());
+    sheet->check(rippanel::kOkiDuplexSwitch)->click();
+    QVERIFY(!sheet->popUp(rippanel::kOkiDuplexEdgeMenu)->isEnabled());
+    sheet->findChild<QPushButton*>("cancelButton")->click();
+    QVERIFY(!editor_->edited);
+    QCOMPARE(OnStep("OKI", 1, [](CWorkflowStep& s) { return s.GetParamBlockJson(); }), before);
+
+    // OK with duplex off and the spot colour "Clear".
+    Tagged<QPushButton>(panel, riptag::kConfigureDevice)->click();
+    sheet = OpenSheet<QVL_VARORIP_OKIC9DeviceSettings>();
+    QVERIFY(sheet);
+    sheet->check(rippanel::kOkiDuplexSwitch)->click();
+    auto* spot = sheet->popUp(rippanel::kOkiSpotColorMenu);
+    spot->setCurrentIndex(spot->findText("Clear"));
+    emit spot->activated(spot->currentIndex());
+    QCOMPARE(sheet->popUp(rippanel::kOkiSuperpositionMenu)->currentText(),
+             QString(rippanel::kTonerOnColor));
+    QVERIFY(!sheet->popUp(rippanel::kOkiSuperpositionMenu)->isEnabled());
+    sheet->resize(sheet->sizeHint());
+    Shoot(sheet, "rip-printer-settings");
+    sheet->findChild<QPushButton*>("okButton")->click();
+    QVERIFY(editor_->edited);
+    QCOMPARE(DeviceJson("OKI", "OkiDuplex"), std::string("false"));
+    QCOMPARE(DeviceJson("OKI", "OkiSpotColor"), std::string("Clear"));
+    QCOMPARE(DeviceJson("OKI", "OkiOrderOfSuperposition"), std::string(rippanel::kTonerOnColor));
+    QCOMPARE(DeviceJson("OKI", "OkiMediaSize"), std::string(""));
+  }
+
+  void monoColourSheetOfAPrintHeadController() {
+    OnStep("Meteor", 1, [](CWorkflowStep& s) {
+      const uint8_t values[6] = {4, 3, 5, 2, 6, 0};
+      return s.SetColorAdjustments(values);
+    });
+    auto* panel = editor_->Show<Digital>(WorkflowId("Meteor"), 1);
+    QCOMPARE(*panel->colorAdjustments(), rippanel::ColorArray({4, 3, 5, 2, 6, 1}));
+    Tagged<QPushButton>(panel, riptag::kColorAdjustment)->click();
+    auto* sheet = OpenSheet<QVL_VARORIP_ColorAdjustment>();
+    QVERIFY(sheet && sheet->isMono());
+    QCOMPARE(sheet->channel(rippanel::Channel::kAll)->SelectedTag(), 6);
+    QVERIFY(!sheet->CMYKChannels()->isVisibleTo(sheet));
+    QVERIFY(!sheet->colorWheel()->isVisibleTo(sheet));
+    Shoot(sheet, "rip-colour-sheet-mono");
+    sheet->findChild<QPushButton*>("okButton")->click();
+    const std::vector<int> stored = OnStep("Meteor", 1, [](CWorkflowStep& s) {
+      uint8_t v[6] = {};
+      s.GetColorAdjustments(v);
+      return std::vector<int>(v, v + 5);
+    });
+    QCOMPARE(stored, std::vector<int>({6, 3, 5, 2, 6}));
+  }
+
+  void selectRipsOfASynchronisedGroup() {
+    const int32_t id = WorkflowId("Multi");
+    QCOMPARE(api.lockWorkflowForEdit(id, false), 0);
+    auto* panel = editor_->Show<DirectDigital>(id, 1);
+    QVERIFY(!Tagged(panel, riptag::kTargetRip)->isVisibleTo(panel));
+    auto* select = panel->findChild<QPushButton*>("selectRIPs");
+    QVERIFY(select->isVisibleTo(panel));
+    // Cancel changes nothing.
+    select->click();
+    auto* sheet = OpenSheet<QVL_VARORIP_SelectRIPs>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->platformTable()->rowCount(), 3);
+    QVERIFY(!sheet->enableAllCheckbox()->isChecked());
+    QCOMPARE(sheet->platformTable()->selectionMode(), QAbstractItemView::NoSelection);
+    sheet->findChild<QPushButton*>("cancelButton")->click();
+    QCOMPARE(editor_->refreshes, 0);
+
+    // OK without changes still applies the ticks and rebuilds every tab.
+    editor_->edited = false;
+    select->click();
+    sheet = OpenSheet<QVL_VARORIP_SelectRIPs>();
+    sheet->enableAllCheckbox()->click();
+    QVERIFY(sheet->platformTable()->item(2, 0)->checkState() == Qt::Checked);
+    sheet->platformTable()->item(1, 0)->setCheckState(Qt::Unchecked);
+    QVERIFY(!sheet->enableAllCheckbox()->isChecked());
+    sheet->resize(sheet->sizeHint().expandedTo(QSize(480, 260)));
+    Shoot(sheet, "rip-select-rips");
+    sheet->findChild<QPushButton*>("okButton")->click();
+    QCOMPARE(editor_->refreshes, 1);
+    QVERIFY(editor_->edited);
+    CModelLock lock;
+    std::vector<std::string> names;
+    for (const auto& s : api.impl()->workflows->GetWorkflow(id)->StepFromHandle(0)->GetSubSteps())
+      names.push_back(s->GetName());
+    QCOMPARE(names, std::vector<std::string>({"Multi DrO_11", "Multi DrO_21"}));
+  }
+
+  void directOutputGroupsAndLimitsByFamily() {
+    // The group's first step, unsynchronised, aimed at each page setup of
+    // the digital RIP.
+    const uint32_t digitalRip = 20u << 16 | 1;
+    const struct {
+      const char* pageSetup;
+      bool output, position, quality, destination;
+      int vertical;
+    } cases[] = {
+        {"M Series", true, true, true, false, 15700},
+        {"Aspen", true, false, false, false, 2540000},
+        // Offsets limited to 0: the position group is hidden; print quality
+        // as the digital RIP panel left it, the destination as laid out.
+        {"NxM", false, false, false, true, 0},
+        {"OKI", false, false, false, true, 0},
+    };
+    for (const auto& c : cases) {
+      OnStep("Multi", 1, [&](CWorkflowStep& s) {
+        s.SetSynchronized(false, false);
+        s.SetTargetRIPActionId(digitalRip, false);
+        return s.SetPageSetup(c.pageSetup);
+      });
+      auto* panel = editor_->Show<DirectDigital>(WorkflowId("Multi"), 1);
+      QVERIFY(Tagged(panel, riptag::kTargetRip)->isVisibleTo(panel));
+      QCOMPARE(Tagged<ckit::PopUpButton>(panel, riptag::kTargetRip)->currentText(),
+               QString("Digital RIP"));
+      QCOMPARE(panel->findChild<QGroupBox*>("outputOptionsBox")->isVisibleTo(panel), c.output);
+      QCOMPARE(panel->findChild<QGroupBox*>("positionAdjustmentBox")->isVisibleTo(panel),
+               c.position);
+      QCOMPARE(panel->findChild<QGroupBox*>("printQualityBox")->isVisibleTo(panel), c.quality);
+      QCOMPARE(panel->findChild<QGroupBox*>("destinationWorkflowBox")->isVisibleTo(panel),
+               c.destination);
+      QCOMPARE(Tagged<ckit::Stepper>(panel, digitaltag::kVerticalStepper)->maximum(), c.vertical);
+      QVERIFY(!Items(Tagged<ckit::PopUpButton>(panel, digitaltag::kDestinationWorkflow))
+                   .contains("Multi"));
+      if (c.position) Shoot(editor_.get(), "rip-direct-output-digital");
+      delete panel;
+    }
+  }
+
+  void offsetsUnitsAndNudges() {
+    OnStep("Multi", 1, [](CWorkflowStep& s) {
+      s.SetSynchronized(false, false);
+      s.SetTargetRIPActionId(20u << 16 | 1, false);
+      s.SetPageSetup("M Series");
+      return s.SetRipText(CWorkflowStep::RipText::kRotation, "90");
+    });
+    auto* panel = editor_->Show<DirectDigital>(WorkflowId("Multi"), 1);
+    QVERIFY(panel->isUnitInches());
+    editor_->edited = false;
+    Type(panel, digitaltag::kHorizontalOffset, "0.5");
+    QCOMPARE(OnStep("Multi", 1, [](CWorkflowStep& s) { return s.GetHorizontalOffset(); }), 12700);
+    QCOMPARE(Tagged<ckit::Stepper>(panel, digitaltag::kHorizontalStepper)->value(), 12700);
+    QVERIFY(editor_->edited);
+    editor_->edited = false;
+    Choose(panel, digitaltag::kUnits, "Millimeters");
+    QCOMPARE(Tagged<QLineEdit>(panel, digitaltag::kHorizontalOffset)->text(), QString("12.7"));
+    QVERIFY(!editor_->edited);
+    // Rotated by 90 degrees, the nudge of direction 1 moves right.
+    Tagged<QAbstractButton>(panel, digitaltag::kNudge1)->click();
+    QCOMPARE(OnStep("Multi", 1, [](CWorkflowStep& s) { return s.GetHorizontalOffset(); }), 13700);
+    QCOMPARE(Tagged<QLineEdit>(panel, digitaltag::kHorizontalOffset)->text(), QString("13.7"));
+    // A typed offset beyond the limit is kept within it by the stepper.
+    Type(panel, digitaltag::kVerticalOffset, "99");
+    QCOMPARE(OnStep("Multi", 1, [](CWorkflowStep& s) { return s.GetVerticalOffset(); }), 15700);
+    // Reverse order and collate belong to the workflow's output options.
+    Tagged<QCheckBox>(panel, digitaltag::kReverse)->click();
+    QCOMPARE(OnStep("Multi", 1, [](CWorkflowStep& s) { return s.GetReversePageOrder(); }), 1);
+    QCOMPARE(OnStep("Multi", 2, [](CWorkflowStep& s) { return s.GetReversePageOrder(); }), 1);
+    // The centre of the pad only beeps.
+    const int beeps = ckit::CurrentPrompter().BeepCount();
+    Tagged<QAbstractButton>(panel, digitaltag::kNudgeCentre)->click();
+    QCOMPARE(ckit::CurrentPrompter().BeepCount(), beeps + 1);
+  }
+
+  void buttonsHaveIcons() {
+    for (auto* panel :
+         std::initializer_list<QWidget*>{editor_->Show<Digital>(WorkflowId("OKI"), 1),
+                                         editor_->Show<DirectDigital>(WorkflowId("Multi"), 1)}) {
+      for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+        if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button))
+          QVERIFY2(!button->icon().isNull(), qPrintable(button->text()));
+      delete panel;
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(DigitalPanelTest)
+#include "DigitalPanelTest.moc"
