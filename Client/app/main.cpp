@@ -17,6 +17,7 @@
 #include "Client/kit/MainQueuePump.h"
 #include "Client/kit/Prompter.h"
 #include "Client/panels/hotfolder/HotFolderPanel.h"
+#include "Client/panels/rip/RipPanels.h"
 #include "Client/windows/AppController.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/SleepWatcher.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     clientwin::SetJobWindowOpener(clientwin::JobWindowKind::RemapInk, OpenRemapInkWindow);
     clientwin::SetJobWindowOpener(clientwin::JobWindowKind::AdjustSpotColors,
                                   OpenAdjustSpotColorsWindow);
+    RegisterRipPanels();
     if (const char* port = std::getenv("CLIENT_SERVER_PORT"); port && *port)
       DIZEzuAPI::sharedDIZEzuAPI().setServerPort(port);
 

@@ -22,8 +22,10 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/panels/rip/ColorAdjustmentSheet.h"
+#include "Client/panels/rip/DigitalRipPanel.h"
 #include "Client/panels/rip/RipPanels.h"
 #include "Client/panels/rip/VaroRipPanel.h"
+#include "Client/workflow/WorkflowEditor.h"
 #include "platform/clock/Ticks.h"
 #include "tests/client_rip/PanelHost.h"
 #include "tests/client_windows/StandinSession.h"
@@ -108,7 +110,10 @@ class RipPanelTest : public QObject {
   bool Refreshing(RipStepPanelBase* panel) { return panel->isRefreshingPageSetups(); }
 
  private Q_SLOTS:
-  void initTestCase() { RegisterRipPanels(); }
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    RegisterRipPanels();
+  }
 
   void init() {
     server_ = LogInOnStandin(api, config_, "device-blocks.json");

@@ -19,23 +19,6 @@
 #include "Client/panels/rip/logic/OkiSettings.h"
 #include "Client/panels/rip/logic/RipPlatforms.h"
 
-namespace digitaltag {
-inline constexpr int kReverse = -583;
-inline constexpr int kCollate = -582;
-inline constexpr int kDestinationWorkflow = -581;
-inline constexpr int kNudgeCentre = -436;
-inline constexpr int kNudge4 = -435;
-inline constexpr int kNudge3 = -434;
-inline constexpr int kNudge2 = -433;
-inline constexpr int kNudge1 = -432;
-inline constexpr int kVerticalStepper = -431;
-inline constexpr int kHorizontalStepper = -430;
-inline constexpr int kUnits = -429;
-inline constexpr int kVerticalOffset = -428;
-inline constexpr int kHorizontalOffset = -427;
-inline constexpr int kPrintQualityMenu = -426;
-}  // namespace digitaltag
-
 class QVL_VARORIPDigitalEditorPanelController : public RipStepPanelBase {
   Q_OBJECT
 

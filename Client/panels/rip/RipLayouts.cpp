@@ -17,7 +17,6 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
-#include "Client/panels/rip/DigitalRipPanel.h"
 #include "Client/panels/rip/RipStepPanelBase.h"
 #include "Client/panels/rip/SheetButtons.h"
 #include "Client/panels/rip/logic/DigitalOutput.h"
