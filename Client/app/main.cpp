@@ -18,6 +18,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/panels/hotfolder/HotFolderPanel.h"
 #include "Client/panels/rip/RipPanels.h"
+#include "Client/panels/steps/StepPanels.h"
 #include "Client/windows/AppController.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/SleepWatcher.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     QVLPreferenceController::RegisterStartupDefaults();
     AppController::initialize();
     RegisterHotFolderPanel();
+    RegisterStepPanels();
     clientwin::SetWorkflowEditorOpener([](const clientwin::WorkflowEditorRequest& request) {
       QVLWorkflowEditorController::showWorkflowEditorWindow(request.workflowID, request.isJob,
                                                             request.newWorkflow);
