@@ -41,7 +41,14 @@ QVL_EditorPanelController::QVL_EditorPanelController(std::string layoutName, QWi
   setObjectName(QString::fromStdString(layoutName_));
 }
 
-QVL_EditorPanelController::~QVL_EditorPanelController() = default;
+QVL_EditorPanelController::~QVL_EditorPanelController() {
+  // Destroying the widget takes the focus from a field, which then reports
+  // the end of its editing; by that time this panel is only a QWidget. Its
+  // controls no longer reach it from here on.
+  detached_ = true;
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 EditorPanelHost* QVL_EditorPanelController::editorWindowController() const {
   return editorWindow_ ? editor_ : nullptr;

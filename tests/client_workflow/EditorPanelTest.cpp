@@ -218,6 +218,24 @@ class EditorPanelTest : public QObject {
     QCOMPARE(twentyFour->infoMessage()->text(), QString(wfpanel::kUnknownActionText));
   }
 
+  // Destroying a panel takes the focus from its field, which reports the
+  // end of its editing while the panel is half gone: it must reach nothing.
+  void aPanelDestroyedWhileItsFieldHasTheFocusHearsNothing() {
+    QVL_EditorPanelController::registerPanelClass(kTestClass,
+                                                  [] { return std::make_unique<SiblingPanel>(); });
+    Host host(panelfixture::kSiblingsWorkflow, {steps_.rips[1]});
+    QWidget* panel = host.panels.front().get();
+    auto* field = qobject_cast<QLineEdit*>(ckit::FindByTag(panel, kFieldTag));
+    QVERIFY(field);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowActive(panel));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_X);
+    QVERIFY(field->hasFocus());
+    host.panels.clear();
+    QVERIFY(!host.isWindowModified());
+  }
+
   void aStepThatWentChangesNothing() {
     Host host(panelfixture::kOddWorkflow, {steps_.type17});
     QVL_EditorPanelController& panel = *host.panels.front();
