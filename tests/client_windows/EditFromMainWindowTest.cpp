@@ -1,0 +1,97 @@
+// The workflow editor opened from the main window against the stand-in
+// server, with the opener the program installs: Workflow > Edit Workflow on
+// "Proofs" locks it and opens its editor; closing saves it, gives the lock
+// back, and the main window hears of the change (command 1, data1 1).
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Prompter.h"
+#include "Client/windows/QoFlowWindow.h"
+#include "Client/windows/WindowHooks.h"
+#include "Client/workflow/WorkflowEditor.h"
+#include "Common/Messages/MsgDispatch.h"
+#include "platform/notify/NotificationCenter.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinProcess.h"
+
+using Editor = QVLWorkflowEditorController;
+
+class EditFromMainWindowTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  ckit::ScriptedPrompter prompter_;
+
+  QString Next(const std::string& prefix) {
+    const std::string line = server_->LineStartingWith(prefix);
+    if (line.empty()) return "(none)";
+    const size_t client = line.find(' ', prefix.size() + 1);
+    return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    prompter_.Install();
+    // As the program does at start-up.
+    clientwin::SetWorkflowEditorOpener([](const clientwin::WorkflowEditorRequest& request) {
+      Editor::showWorkflowEditorWindow(request.workflowID, request.isJob, request.newWorkflow);
+    });
+  }
+  void cleanupTestCase() { clientwin::SetWorkflowEditorOpener(nullptr); }
+
+  void editWorkflowOpensTheEditorAndClosingSavesIt() {
+    server_ = LogInOnStandin(api, config_, "workflow-editor.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    QTableView* column = controller->workflowsColumnView();
+    QTRY_VERIFY(
+        !column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, "Proofs").isEmpty());
+    const QModelIndex proofs =
+        column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, "Proofs").first();
+    column->selectionModel()->select(
+        proofs, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(controller->getSelectedWorkflowID(), 2);
+
+    std::vector<std::pair<int32_t, int32_t>> posted;  // command, data1
+    const auto token = platform::NotificationCenter::Local().AddObserver(
+        kClientMessageName, [&posted](const platform::Notification& n) {
+          const auto data1 = n.userInfo.find(kClientMessageData1Key);
+          posted.emplace_back(DIZEzuAPI::cmdMessageFromMsgID(n.userInfo.at(kClientMessageIdKey)),
+                              data1 == n.userInfo.end() ? 0 : data1->second);
+        });
+    QAction* edit = controller->menuItem(mainwin::Action::kEditWorkflow);
+    controller->validateItems();
+    QVERIFY(edit->isEnabled());
+    edit->trigger();
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
+    QPointer<Editor> editor = Editor::find(2, false);
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Proofs[*]"));
+    editor->panelForStep(3)->pauseAfter()->click();
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 4"));
+    QCOMPARE(Next("PAUSEAFTER"), QString("2 3"));
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+    platform::NotificationCenter::Local().RemoveObserver(token);
+    QVERIFY(std::find(posted.begin(), posted.end(), std::make_pair(1, 1)) != posted.end());
+
+    controller.reset();
+    EndStandinSession(api, server_);
+  }
+};
+
+CLIENT_QTEST_MAIN(EditFromMainWindowTest)
+#include "EditFromMainWindowTest.moc"
