@@ -120,11 +120,14 @@ TEST_F(StandinJobs, ReleasingASubJobTellsItAndItsMaster) {
   EXPECT_EQ(client.jobs.CanReleaseJob(1101), 0);
   EXPECT_EQ(client.jobs.ReleaseJob(1101, false), 0);
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1101)->GetState() == 1; }));
-  // Other messages of the log-in's pushes may still come in between: only
-  // the job messages (12) count, one for the sub job and one for its master.
+  // Other messages of the log-in's pushes may still come in between, job
+  // messages (12) of other jobs among them: only the job messages of the
+  // sub job and its master count.
   auto jobMessages = [&] {
-    const std::vector<int32_t> ids = log.Seen();
-    return std::count(ids.begin(), ids.end(), 12);
+    const auto seen = log.SeenWithObjects();
+    return std::count_if(seen.begin(), seen.end(), [](const auto& m) {
+      return m.first == 12 && (m.second == 1100 || m.second == 1101);
+    });
   };
   ASSERT_TRUE(WaitUntil([&] { return jobMessages() >= 2; }));
   std::lock_guard<std::recursive_mutex> hold(ModelMutex());

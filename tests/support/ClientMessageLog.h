@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Common/Messages/MsgDispatch.h"
@@ -28,6 +29,14 @@ class MessageLog {
   std::vector<int32_t> Seen() {
     std::lock_guard lock(mutex_);
     return ids;
+  }
+
+  // The (id, object id) pairs posted so far.
+  std::vector<std::pair<int32_t, int32_t>> SeenWithObjects() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (size_t i = 0; i < ids.size(); ++i) seen.emplace_back(ids[i], objects[i]);
+    return seen;
   }
 
   std::vector<int32_t> ids;
