@@ -161,7 +161,6 @@ struct QVLRemapInkController::WindowRef : ClientWindowRef {
   QPointer<QWidget> window;
 };
 
-
 QVLRemapInkController* QVLRemapInkController::OpenForJob(Job& job, QWidget* parent) {
   for (QWidget* registered : ckit::WindowRegistry::FindAll(kClassName)) {
     auto* open = dynamic_cast<QVLRemapInkController*>(registered);
