@@ -268,11 +268,10 @@ TEST_F(StandinRip, SelectRipsAppliesTheTicks) {
 TEST_F(StandinRip, RefreshWaitsForASlowReply) {
   server_->Control("refreshdelay 300");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL refreshdelay").empty());
-  const RefreshOutcome outcome = RunPageSetupRefresh(
-      kPlateRip, [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return true;
-      });
+  const RefreshOutcome outcome = RunPageSetupRefresh(kPlateRip, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  });
   EXPECT_EQ(outcome.end, RefreshEnd::kRefreshed);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_GT(outcome.polls, 3) << "the reply was delayed";
@@ -282,11 +281,10 @@ TEST_F(StandinRip, RefreshOfASilentServerEndsAtTheLimit) {
   server_->Control("refreshdelay 600000");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL refreshdelay").empty());
   platform::ManualTicks ticks;
-  const RefreshOutcome outcome =
-      RunPageSetupRefresh(kPlateRip, [&] {
-        ticks.Advance(kPageSetupRefreshPollTicks);
-        return true;
-      });
+  const RefreshOutcome outcome = RunPageSetupRefresh(kPlateRip, [&] {
+    ticks.Advance(kPageSetupRefreshPollTicks);
+    return true;
+  });
   EXPECT_EQ(outcome.end, RefreshEnd::kTimedOut);
   EXPECT_EQ(static_cast<uint64_t>(outcome.polls),
             kPageSetupRefreshLimitTicks / kPageSetupRefreshPollTicks + 1);
