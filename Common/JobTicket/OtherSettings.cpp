@@ -221,6 +221,14 @@ int CWorkflowStep::SetReleaseSwitch(int8_t value) {
   return CStepParams(area_).Set(CInkRemapParams::kRelease, static_cast<uint8_t>(value));
 }
 
+int32_t CWorkflowStep::GetMagicRelease() const {
+  return GetReleaseSwitch() != 0 ? 1 : 0;
+}
+
+int CWorkflowStep::SetMagicRelease(int32_t on) {
+  return SetReleaseSwitch(static_cast<int8_t>(on != 0 ? 1 : 0));
+}
+
 // ---- Direct output and imposition ---------------------------------------------------------------
 
 int32_t CWorkflowStep::GetDestinationWorkflow() const {

@@ -420,6 +420,11 @@ class CWorkflowStep {
   int SetAdjustmentSetName(const char* name);
   int8_t GetReleaseSwitch() const;
   int SetReleaseSwitch(int8_t value);
+  // The ink remap editor's magic release box over the same byte: 1 when
+  // the byte is not 0, else 0 (and 0 for other kinds); the setter stores 1
+  // or 0.
+  int32_t GetMagicRelease() const;
+  int SetMagicRelease(int32_t on);
 
   // Direct output: the number of the workflow that receives the output (-1
   // for other kinds). The setter stores for direct output only and hands a

@@ -210,6 +210,37 @@ TEST_F(OtherSteps, PageFilterFallsBackToItsAction) {
   EXPECT_EQ(WordAt(filter, 224), 4);
 }
 
+// The ink remap step's magic release box reads and writes byte 68 of the
+// step's record as 0 or 1, whatever else the server left there.
+TEST_F(OtherSteps, MagicReleaseIsTheReleaseByteAsOneOrZero) {
+  CWorkflowStep& remap = Step(kInkRemap);
+  const struct {
+    uint8_t stored;
+    int32_t read;
+  } reads[] = {{0, 0}, {1, 1}, {2, 1}, {0xFF, 1}};
+  for (const auto& r : reads) {
+    remap.Area()[68] = r.stored;
+    EXPECT_EQ(remap.GetMagicRelease(), r.read) << int(r.stored);
+  }
+  const struct {
+    int32_t written;
+    uint8_t stored;
+  } writes[] = {{1, 1}, {0, 0}, {7, 1}, {-1, 1}};
+  for (const auto& w : writes) {
+    remap.Area()[68] = 0x55;
+    EXPECT_EQ(remap.SetMagicRelease(w.written), 0) << w.written;
+    EXPECT_EQ(remap.Area()[68], w.stored) << w.written;
+    EXPECT_EQ(remap.GetAdjustmentSetName(), "") << "the set name is left alone";
+  }
+  // Other kinds: refused, nothing written, read as off.
+  CWorkflowStep& other = Step(kExport);
+  const stepparams::Area before = other.Area();
+  EXPECT_EQ(other.SetMagicRelease(1), CWorkflowStep::kWrongType);
+  EXPECT_EQ(other.Area(), before);
+  other.Area()[68] = 1;
+  EXPECT_EQ(other.GetMagicRelease(), 0);
+}
+
 // Every setter on a step of another kind: refused, or ignored where the
 // editors rely on that; the getters answer their "none".
 TEST_F(OtherSteps, OtherKindsAreRefusedOrIgnored) {
