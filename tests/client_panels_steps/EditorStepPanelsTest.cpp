@@ -1,0 +1,362 @@
+// Every step panel as the program shows it: the real workflow editor opens
+// each workflow of the stand-in's fixture (step-panels.json), each step is
+// selected in the workflow view, its tab shows the panel class of its kind,
+// one control is changed, and closing the editor saves the workflow: the
+// server's step area (its STEPAREA line, decoded) holds the change.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/panels/steps/StepPanels.h"
+#include "Client/workflow/WorkflowEditor.h"
+#include "Client/workflow/WorkflowViewController.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+// The model's headers name a member "slots".
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/StepParams/ParamBlock.h"
+#include "Common/StepParams/StepParams.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "platform/files/ServerVolumes.h"
+
+namespace {
+
+using Editor = QVLWorkflowEditorController;
+using stepparams::Area;
+
+void Type(QWidget* panel, int tag, const QString& text) {
+  auto* field = ckit::FindByTagAs<QLineEdit>(panel, tag);
+  QVERIFY(field);
+  field->setText(text);
+  emit field->editingFinished();
+}
+
+// Chooses the item and answers its title.
+std::string Choose(QWidget* panel, int tag, int index) {
+  auto* popUp = ckit::FindByTagAs<ckit::PopUpButton>(panel, tag);
+  if (!popUp || index < 0 || index >= popUp->count())
+    return "(no item " + std::to_string(index) + ")";
+  popUp->setCurrentIndex(index);
+  emit popUp->Chosen(index);
+  return popUp->itemText(index).toStdString();
+}
+
+void Click(QWidget* panel, int tag) {
+  auto* button = qobject_cast<QAbstractButton*>(ckit::FindByTag(panel, tag));
+  QVERIFY(button);
+  button->click();
+}
+
+std::string Text(const Area& area, size_t offset) {
+  std::string text;
+  for (size_t i = offset; i < area.size() && area[i]; ++i)
+    text.push_back(static_cast<char>(area[i]));
+  return text;
+}
+
+std::string Number(const Area& area, const stepparams::Int32& field) {
+  Area copy = area;
+  return std::to_string(CStepParams(copy).Get(field));
+}
+
+std::string Byte(const Area& area, const stepparams::Byte& field) {
+  return std::to_string(area[field.offset]);
+}
+
+// Buttons that show no picture (check boxes and radio buttons aside).
+QStringList ButtonsWithoutIcon(QWidget* panel) {
+  QStringList bare;
+  for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) continue;
+    if (button->isVisibleTo(panel) && button->icon().isNull()) bare << button->text();
+  }
+  return bare;
+}
+
+// With STEP_PANEL_SHOTS=<dir>: the editor showing the panel, small and
+// large, as <dir>/<layout>-<size>-x<ratio>.png.
+void Shoot(QWidget* editor, const QVL_EditorPanelController& panel) {
+  const QByteArray dir = qgetenv("STEP_PANEL_SHOTS");
+  if (dir.isEmpty()) return;
+  const struct {
+    const char* name;
+    QSize size;
+  } sizes[] = {{"small", editor->minimumSizeHint()}, {"large", QSize(1300, 950)}};
+  for (const auto& s : sizes) {
+    editor->resize(s.size);
+    QCoreApplication::processEvents();
+    editor->grab().save(QStringLiteral("%1/%2-%3-x%4.png")
+                            .arg(QString::fromLocal8Bit(dir),
+                                 QString::fromStdString(panel.layoutName()),
+                                 QString::fromLatin1(s.name))
+                            .arg(editor->devicePixelRatioF()));
+  }
+}
+
+Area AreaOf(const std::string& hex) {
+  Area area{};
+  for (size_t i = 0; i + 1 < hex.size() && i / 2 < area.size(); i += 2)
+    area[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return area;
+}
+
+}  // namespace
+
+class EditorStepPanelsTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config;
+  std::unique_ptr<StandinProcess> server;
+  ckit::ScriptedPrompter prompter;
+
+  // One step of a fixture workflow: the panel class its tab must show, one
+  // change made in it (answering what the server must then hold) and how the
+  // server's step area is read back. No change: the panel is only shown.
+  struct Case {
+    int32_t workflow;
+    uint32_t step;
+    const std::type_info& panelClass;
+    std::function<std::string(QWidget*)> change;
+    std::function<std::string(const Area&)> stored;
+    bool shot = false;  // pictured with STEP_PANEL_SHOTS
+  };
+
+  std::vector<Case> Cases() {
+    return {
+        // Plain output (family " 1"): inches, a 13 inch gap stops at 12.
+        {6, 2, typeid(QVL_VAROOutputEditorPanelController),
+         [](QWidget* p) {
+           Choose(p, -403, 1);
+           Type(p, -406, "13");
+           return std::string("2 304800");
+         },
+         [](const Area& a) {
+           return Byte(a, COutputStepParams::kUnits) + " " +
+                  Number(a, COutputStepParams::kHorizontalGap);
+         }},
+        // Family 32 shows only the information text.
+        {3, 2, typeid(QVL_VAROOutputEditorPanelController), nullptr, nullptr},
+        // M Series (family 48): 1 inch stops at 15700 micrometres.
+        {1, 2, typeid(QVL_VAROOutputMSeriesEditorPanelController),
+         [](QWidget* p) {
+           Type(p, -427, "1");
+           return std::string("15700");
+         },
+         [](const Area& a) {
+           Area copy = a;
+           return std::to_string(CMSeriesOutputParams(copy).GetHorizontalOffset());
+         },
+         true},
+        // Hammerhead, families 52 and 50 (no offsets to set on 50).
+        {4, 2, typeid(QVL_VAROOutputHammerheadEditorPanelController),
+         [](QWidget* p) {
+           Click(p, -424);
+           return std::to_string(CStepParams::kOn);
+         },
+         [](const Area& a) { return Byte(a, CMSeriesOutputParams::kReversePageOrder); }},
+        {5, 2, typeid(QVL_VAROOutputHammerheadEditorPanelController),
+         [](QWidget* p) {
+           QWidget* offsets = p->findChild<QWidget*>("offsetGroup");
+           if (!offsets || offsets->isVisibleTo(p)) return std::string("offsets shown");
+           Click(p, -424);
+           return std::to_string(CStepParams::kOn);
+         },
+         [](const Area& a) { return Byte(a, CMSeriesOutputParams::kReversePageOrder); }},
+        // Glunz (family 49): a media width of 200 millimetres.
+        {2, 2, typeid(QVL_VAROOutputGlunzEditorPanelController),
+         [](QWidget* p) {
+           Choose(p, -427, 0);
+           Type(p, -420, "200");
+           return std::string("200000");
+         },
+         [](const Area& a) { return Number(a, CLayoutOutputParams::kMediaWidth); }},
+        // Press coordinator: heads numbered by clicks, platform 1 (only its
+        // instance 2 is used) for the head at position 1: slot 1.
+        {7, 1, typeid(QVL_PressCoordinatorEditorPanelController),
+         [](QWidget* p) {
+           for (int position : {5, 1, 3}) Click(p, -499 - position);
+           auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(p, -506);
+           if (!menu) return std::string("no platform menu");
+           Choose(p, -506, menu->IndexOfItemWithTag(1));
+           return "0 " + std::to_string(29u << 16 | 2) + " 2";
+         },
+         [](const Area& a) {
+           Area copy = a;
+           uint8_t order0 = 0, order1 = 0, flag = 0;
+           int32_t value0 = 0, value1 = 0;
+           CPressCoordinatorParams heads(copy);
+           heads.GetHead(0, 0, order0, flag, value0);
+           heads.GetHead(0, 1, order1, flag, value1);
+           return std::to_string(value0) + " " + std::to_string(value1) + " " +
+                  std::to_string(order1);
+         },
+         true},
+        // Overlay: 2 inches.
+        {8, 1, typeid(QVL_OverlayEditorPanelController),
+         [](QWidget* p) {
+           Type(p, -380, "2");
+           return std::string("50800");
+         },
+         [](const Area& a) { return Number(a, COverlayParams::kHorizontalOffset); }, true},
+        {8, 2, typeid(QVL_CopyEditorPanelController),
+         [](QWidget* p) {
+           auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(p, -750);
+           if (!menu) return std::string("no workflow menu");
+           return Choose(p, -750, menu->IndexOfItemWithTag(21)) + " 22";
+         },
+         [](const Area& a) {
+           return Text(a, CCopyStepParams::kTargetWorkflowName.offset) + " " +
+                  Number(a, CCopyStepParams::kTargetWorkflowPlusOne);
+         }},
+        {8, 3, typeid(QVL_PageFilterEditorPanelController),
+         [](QWidget* p) {
+           Click(p, -530);
+           return std::string("1");
+         },
+         [](const Area& a) { return Byte(a, CPageFilterParams::kProofing); }},
+        {8, 4, typeid(QVL_PreflightEditorPanelController),
+         [](QWidget* p) { return Choose(p, -603, 2); },
+         [](const Area& a) { return Text(a, CPreflightParams::kActionList3.offset); }},
+        {8, 5, typeid(QVL_PDFCheckerEditorPanelController),
+         [](QWidget* p) { return Choose(p, -720, 1); },
+         [](const Area& a) { return Text(a, CPDFCheckerParams::kProfileName.offset); }},
+        {8, 6, typeid(QVL_StabilizerEditorPanelController),
+         [](QWidget* p) { return Choose(p, -711, 1); },
+         [](const Area& a) { return Text(a, CStabilizerParams::kOutputType.offset); }},
+        {8, 7, typeid(QVL_ZuzudiruvEditorPanelController),
+         [](QWidget* p) { return Choose(p, -620, 1); },
+         [](const Area& a) { return Text(a, CInkKeyParams::kLayoutName.offset); }},
+        {8, 8, typeid(QVL_VevavuImposeEditorPanelController),
+         [](QWidget* p) { return Choose(p, -640, 1); },
+         [](const Area& a) { return Text(a, CImposeStepParams::kLayoutName.offset); }},
+        {8, 9, typeid(QVL_QuillmarkEditorPanelController),
+         [](QWidget* p) { return Choose(p, -681, 1); },
+         [](const Area& a) { return Text(a, CColorProofParams::kColorNameRecognition.offset); }},
+        {8, 10, typeid(QVL_PrintJobEditorPanelController),
+         [](QWidget* p) { return Choose(p, -661, 1); },
+         [](const Area& a) { return Text(a, CPrintJobParams::kPrinterConfiguration.offset); }},
+        // Export: a folder inside a mapped share is stored by its server path.
+        {8, 11, typeid(QVL_ExportEditorPanelController),
+         [this](QWidget* p) {
+           const std::filesystem::path root(config.path().toStdString());
+           std::filesystem::create_directories(root / "out" / "dir");
+           platform::SetServerVolumeSource([root] {
+             return std::vector<platform::ServerVolume>{{"/", "/", ""},
+                                                        {"out", (root / "out").string(), "host"}};
+           });
+           prompter.QueueChoice({(root / "out" / "dir").string()});
+           Click(p, -740);
+           platform::SetServerVolumeSource({});
+           return std::string("\\\\host\\out\\dir");
+         },
+         [](const Area& a) { return Text(a, 4); }},
+        {8, 12, typeid(QVL_PJTicketEditorPanelController),
+         [](QWidget* p) {
+           auto* notes = ckit::FindByTagAs<QPlainTextEdit>(p, -731);
+           if (!notes) return std::string("no notes");
+           QTest::keyClicks(notes, "line 1");
+           QTest::keyClick(notes, Qt::Key_Return);
+           QTest::keyClicks(notes, "line 2");
+           return std::string("line 1\nline 2");
+         },
+         [](const Area& a) {
+           Area copy = a;
+           return CTicketNotesParam(copy).GetText(false);
+         }},
+    };
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    prompter.Install();
+    RegisterStepPanels();
+    server = LogInOnStandin(api, config, "step-panels.json");
+    QVERIFY(server);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+          CModelLock lock;
+          return api.impl()->workflows->GetCount() == 10;
+        }(),
+        10000);
+  }
+
+  void cleanupTestCase() { EndStandinSession(api, server); }
+
+  void everyStepPanelThroughTheEditor() {
+    const std::vector<Case> cases = Cases();
+    std::vector<int32_t> workflows;
+    for (const Case& c : cases)
+      if (std::find(workflows.begin(), workflows.end(), c.workflow) == workflows.end())
+        workflows.push_back(c.workflow);
+
+    for (int32_t workflow : workflows) {
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
+      QVERIFY(editor);
+      QVERIFY(!editor->isReadOnly());
+      std::map<uint32_t, std::string> expected;
+      for (const Case& c : cases) {
+        if (c.workflow != workflow) continue;
+        const QString where = QStringLiteral("workflow %1 step %2").arg(workflow).arg(c.step);
+        editor->workflowViewController()->selectStepWithID(c.step);
+        auto* tab = qobject_cast<QScrollArea*>(editor->tabView()->currentWidget());
+        QVERIFY2(tab && tab->property("stepHandle").toUInt() == c.step, qPrintable(where));
+        QVL_EditorPanelController* panel = editor->panelForStep(c.step);
+        QVERIFY2(panel && tab->widget() == panel && panel->isVisible(), qPrintable(where));
+        QVERIFY2(typeid(*panel) == c.panelClass,
+                 qPrintable(where + " shows " + typeid(*panel).name()));
+        QCOMPARE(ButtonsWithoutIcon(panel), QStringList());
+        if (c.shot) Shoot(editor, *panel);
+        if (!c.change) continue;
+        editor->setWindowModified(false);
+        expected[c.step] = c.change(panel);
+        QVERIFY2(editor->isWindowModified(), qPrintable(where));
+      }
+      editor->close();
+      QVERIFY(!editor || !editor->isVisible());
+      if (expected.empty()) continue;  // nothing changed, nothing saved
+      // "SAVED client id steps".
+      const QStringList saved =
+          QString::fromStdString(server->LineStartingWith("SAVED")).split(' ');
+      QVERIFY2(saved.size() == 4 && saved[2].toInt() == workflow, qPrintable(QString::number(workflow) + ": " + saved.join(' ')));
+      std::map<uint32_t, Area> areas;
+      while (areas.size() < expected.size()) {
+        const std::string line = server->LineStartingWith("STEPAREA");
+        if (line.empty()) break;
+        const size_t space = line.find(' ', 9);
+        const uint32_t step = static_cast<uint32_t>(std::stoul(line.substr(9, space - 9)));
+        if (expected.count(step)) areas[step] = AreaOf(line.substr(space + 1));
+      }
+      for (const Case& c : cases) {
+        if (c.workflow != workflow || !c.stored) continue;
+        QVERIFY2(areas.count(c.step), qPrintable(QStringLiteral("no area of step %1").arg(c.step)));
+        QCOMPARE(c.stored(areas[c.step]), expected[c.step]);
+      }
+    }
+  }
+};
+
+CLIENT_QTEST_MAIN(EditorStepPanelsTest)
+#include "EditorStepPanelsTest.moc"
