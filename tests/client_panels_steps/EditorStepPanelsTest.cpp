@@ -340,7 +340,8 @@ class EditorStepPanelsTest : public QObject {
       // "SAVED client id steps".
       const QStringList saved =
           QString::fromStdString(server->LineStartingWith("SAVED")).split(' ');
-      QVERIFY2(saved.size() == 4 && saved[2].toInt() == workflow, qPrintable(QString::number(workflow) + ": " + saved.join(' ')));
+      QVERIFY2(saved.size() == 4 && saved[2].toInt() == workflow,
+               qPrintable(QString::number(workflow) + ": " + saved.join(' ')));
       std::map<uint32_t, Area> areas;
       while (areas.size() < expected.size()) {
         const std::string line = server->LineStartingWith("STEPAREA");

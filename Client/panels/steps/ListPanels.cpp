@@ -30,11 +30,6 @@ using namespace steppanel;
 
 namespace {
 
-template <class Builder>
-void RegisterLayout(const char* name, Builder builder) {
-  if (!ckit::LayoutRegistry::Has(name)) ckit::LayoutRegistry::Register(name, builder);
-}
-
 // Every workflow but the edited one, tagged with its id.
 panelmenu::MenuItems OtherWorkflows(const CWorkflow& edited) {
   const CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
@@ -118,11 +113,13 @@ void BuildPreflight(QWidget* owner) {
     form->addRow(QObject::tr("Action list %1:").arg(i + 1), PopUp(owner, kFirstListTag - i));
   auto* fail = new QHBoxLayout;
   fail->addWidget(CheckBox(owner, QObject::tr("On failure copy to"), kCopyOnFailTag));
-  fail->addWidget(PopUp(owner, kFailWorkflowTag), 1);
+  fail->addWidget(PopUp(owner, kFailWorkflowTag));
+  fail->addStretch(1);
   form->addRow(fail);
   auto* success = new QHBoxLayout;
   success->addWidget(CheckBox(owner, QObject::tr("On success copy to"), kCopyOnSuccessTag));
-  success->addWidget(PopUp(owner, kSuccessWorkflowTag), 1);
+  success->addWidget(PopUp(owner, kSuccessWorkflowTag));
+  success->addStretch(1);
   form->addRow(success);
   form->addRow(CheckBox(owner, QObject::tr("Generate report"), kReportTag));
   form->addRow(CheckBox(owner, QObject::tr("Certify output"), kCertifyTag));
@@ -261,9 +258,7 @@ void BuildTicket(QWidget* owner) {
 // ---- Copy -----------------------------------------------------------------------------------
 
 QVL_CopyEditorPanelController::QVL_CopyEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelCopy") {
-  RegisterLayout("EditorPanelCopy", BuildCopy);
-}
+    : QVL_StepPanel("EditorPanelCopy", BuildCopy) {}
 
 void QVL_CopyEditorPanelController::awakeFromNib() {
   workflowMenu_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kCopyWorkflowTag);
@@ -320,9 +315,7 @@ void QVL_CopyEditorPanelController::processTab(QWidget* sender) {
 // ---- Page filter ------------------------------------------------------------------------------
 
 QVL_PageFilterEditorPanelController::QVL_PageFilterEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelPFA") {
-  RegisterLayout("EditorPanelPFA", BuildPageFilter);
-}
+    : QVL_StepPanel("EditorPanelPFA", BuildPageFilter) {}
 
 void QVL_PageFilterEditorPanelController::awakeFromNib() {
   proofing_ = ckit::FindByTagAs<QCheckBox>(this, kProofingTag);
@@ -392,9 +385,7 @@ void QVL_PageFilterEditorPanelController::processTab(QWidget* sender) {
 // ---- Smart export -------------------------------------------------------------------------
 
 QVL_SmartExportEditorPanelController::QVL_SmartExportEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelSmartExport") {
-  RegisterLayout("EditorPanelSmartExport", BuildSmartExport);
-}
+    : QVL_StepPanel("EditorPanelSmartExport", BuildSmartExport) {}
 
 void QVL_SmartExportEditorPanelController::awakeFromNib() {
   path1_ = findChild<QLineEdit*>("exportPath1");
@@ -417,9 +408,7 @@ int QVL_SmartExportEditorPanelController::configureTab() {
 // ---- Preflight ----------------------------------------------------------------------------
 
 QVL_PreflightEditorPanelController::QVL_PreflightEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelPreflight") {
-  RegisterLayout("EditorPanelPreflight", BuildPreflight);
-}
+    : QVL_StepPanel("EditorPanelPreflight", BuildPreflight) {}
 
 void QVL_PreflightEditorPanelController::awakeFromNib() {
   profile_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kProfileTag);
@@ -536,32 +525,8 @@ void QVL_PreflightEditorPanelController::processTab(QWidget* sender) {
 // ---- Action lists -------------------------------------------------------------------------
 
 QVL_ActionListEditorPanelController::QVL_ActionListEditorPanelController(Kind kind)
-    : QVL_EditorPanelController(InfoOf(kind).layout), kind_(kind) {
-  switch (kind) {
-    case Kind::kPDFChecker:
-      RegisterLayout(InfoOf(kind).layout,
-                     [](QWidget* o) { BuildActionList(o, Kind::kPDFChecker); });
-      break;
-    case Kind::kStabilizer:
-      RegisterLayout(InfoOf(kind).layout,
-                     [](QWidget* o) { BuildActionList(o, Kind::kStabilizer); });
-      break;
-    case Kind::kInkKey:
-      RegisterLayout(InfoOf(kind).layout, [](QWidget* o) { BuildActionList(o, Kind::kInkKey); });
-      break;
-    case Kind::kImposition:
-      RegisterLayout(InfoOf(kind).layout,
-                     [](QWidget* o) { BuildActionList(o, Kind::kImposition); });
-      break;
-    case Kind::kColorProof:
-      RegisterLayout(InfoOf(kind).layout,
-                     [](QWidget* o) { BuildActionList(o, Kind::kColorProof); });
-      break;
-    case Kind::kPrintJob:
-      RegisterLayout(InfoOf(kind).layout, [](QWidget* o) { BuildActionList(o, Kind::kPrintJob); });
-      break;
-  }
-}
+    : QVL_StepPanel(InfoOf(kind).layout, [kind](QWidget* owner) { BuildActionList(owner, kind); }),
+      kind_(kind) {}
 
 void QVL_ActionListEditorPanelController::awakeFromNib() {
   const KindInfo& info = InfoOf(kind_);
@@ -678,9 +643,7 @@ void QVL_ActionListEditorPanelController::processTab(QWidget* sender) {
 // ---- Export ---------------------------------------------------------------------------------
 
 QVL_ExportEditorPanelController::QVL_ExportEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelExport") {
-  RegisterLayout("EditorPanelExport", BuildExport);
-}
+    : QVL_StepPanel("EditorPanelExport", BuildExport) {}
 
 void QVL_ExportEditorPanelController::awakeFromNib() {
   exportPath_ = findChild<QLineEdit*>("exportPath");
@@ -760,9 +723,7 @@ void QVL_ExportEditorPanelController::processTab(QWidget* sender) {
 // ---- Print job ticket -----------------------------------------------------------------------
 
 QVL_PJTicketEditorPanelController::QVL_PJTicketEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelPJTicket") {
-  RegisterLayout("EditorPanelPJTicket", BuildTicket);
-}
+    : QVL_StepPanel("EditorPanelPJTicket", BuildTicket) {}
 
 void QVL_PJTicketEditorPanelController::awakeFromNib() {
   fullPageProof_ = ckit::FindByTagAs<QCheckBox>(this, kFullPageProofTag);

@@ -63,8 +63,8 @@ constexpr int kCopiesTag = -420, kPageRangeTag = -421, kFromPageTag = -422, kToP
               kVOffsetTag = -428, kOffsetUnitsTag = -429, kHStepperTag = -430, kVStepperTag = -431,
               kCollateTag = -440;
 constexpr int kAllPagesCell = 1, kRangeCell = 2;
-constexpr int kInchItem = 1, kMillimetreItem = 0;
-constexpr int kStepperIncrement = 254;  // a hundredth of an inch
+constexpr OffsetTags kOffsetTags{kHOffsetTag, kVOffsetTag, kHStepperTag, kVStepperTag,
+                                 kOffsetUnitsTag};
 
 // The print quality names the M Series panel offers.
 const char* const kPrintQualities[] = {"Draft", "Normal", "High", "Best"};
@@ -89,6 +89,7 @@ void BuildOffsetOutput(QWidget* owner, bool mSeries) {
   pages->addWidget(from);
   pages->addWidget(new QLabel(QObject::tr("to"), owner));
   pages->addWidget(to);
+  pages->addStretch(1);
   form->addRow(QObject::tr("Page range:"), pages);
   form->addRow(CheckBox(owner, QObject::tr("Reverse page order"), kReverseTag));
   if (mSeries) {
@@ -100,21 +101,7 @@ void BuildOffsetOutput(QWidget* owner, bool mSeries) {
     form->addRow(CheckBox(owner, QObject::tr("Collate"), kCollateTag));
   }
   rows->addLayout(form);
-  auto* offsets = new QGroupBox(QObject::tr("Image offset"), owner);
-  offsets->setObjectName("offsetGroup");
-  auto* grid = new QGridLayout(offsets);
-  grid->addWidget(new QLabel(QObject::tr("Horizontal:"), offsets), 0, 0);
-  grid->addWidget(NumberField(offsets, kHOffsetTag), 0, 1);
-  grid->addWidget(Stepper(offsets, kHStepperTag), 0, 2);
-  grid->addWidget(new QLabel(QObject::tr("Vertical:"), offsets), 1, 0);
-  grid->addWidget(NumberField(offsets, kVOffsetTag), 1, 1);
-  grid->addWidget(Stepper(offsets, kVStepperTag), 1, 2);
-  auto* units = PopUp(offsets, kOffsetUnitsTag);
-  units->AddItem(QObject::tr("Inches"), kInchItem);
-  units->AddItem(QObject::tr("Millimeters"), kMillimetreItem);
-  grid->addWidget(new QLabel(QObject::tr("Units:"), offsets), 2, 0);
-  grid->addWidget(units, 2, 1);
-  grid->setColumnStretch(3, 1);
+  auto* offsets = OffsetControls::Build(owner, QObject::tr("Image offset"), kOffsetTags);
   rows->addWidget(offsets);
   rows->addStretch(1);
 }
@@ -157,19 +144,12 @@ void BuildGlunz(QWidget* owner) {
   rows->addLayout(right);
 }
 
-template <class Builder>
-void RegisterLayout(const char* name, Builder builder) {
-  if (!ckit::LayoutRegistry::Has(name)) ckit::LayoutRegistry::Register(name, builder);
-}
-
 }  // namespace
 
 // ---- Plain output ------------------------------------------------------------------------
 
 QVL_VAROOutputEditorPanelController::QVL_VAROOutputEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelVAROOutput") {
-  RegisterLayout("EditorPanelVAROOutput", BuildPlainOutput);
-}
+    : QVL_StepPanel("EditorPanelVAROOutput", BuildPlainOutput) {}
 
 void QVL_VAROOutputEditorPanelController::awakeFromNib() {
   deviceName_ = findChild<QLabel*>("deviceName");
@@ -255,12 +235,8 @@ QVL_VAROOutputHammerheadEditorPanelController::QVL_VAROOutputHammerheadEditorPan
 
 QVL_VAROOutputHammerheadEditorPanelController::QVL_VAROOutputHammerheadEditorPanelController(
     const char* layout, bool mSeries)
-    : QVL_EditorPanelController(layout), mSeries_(mSeries) {
-  if (mSeries)
-    RegisterLayout(layout, [](QWidget* owner) { BuildOffsetOutput(owner, true); });
-  else
-    RegisterLayout(layout, [](QWidget* owner) { BuildOffsetOutput(owner, false); });
-}
+    : QVL_StepPanel(layout, [mSeries](QWidget* owner) { BuildOffsetOutput(owner, mSeries); }),
+      mSeries_(mSeries) {}
 
 QVL_VAROOutputMSeriesEditorPanelController::QVL_VAROOutputMSeriesEditorPanelController()
     : QVL_VAROOutputHammerheadEditorPanelController("EditorPanelVAROOutputMSeries", true) {}
@@ -273,28 +249,18 @@ void QVL_VAROOutputHammerheadEditorPanelController::awakeFromNib() {
   toPage_ = ckit::FindByTagAs<QLineEdit>(this, kToPageTag);
   reverse_ = ckit::FindByTagAs<QCheckBox>(this, kReverseTag);
   offsetGroup_ = findChild<QWidget*>("offsetGroup");
-  hOffset_ = ckit::FindByTagAs<QLineEdit>(this, kHOffsetTag);
-  vOffset_ = ckit::FindByTagAs<QLineEdit>(this, kVOffsetTag);
-  units_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kOffsetUnitsTag);
-  hStepper_ = ckit::FindByTagAs<ckit::Stepper>(this, kHStepperTag);
-  vStepper_ = ckit::FindByTagAs<ckit::Stepper>(this, kVStepperTag);
+  offsets_.Find(this, kOffsetTags);
   collate_ = ckit::FindByTagAs<QCheckBox>(this, kCollateTag);
   collect_ = ckit::FindByTagAs<QCheckBox>(this, kCollectTag);
   printQuality_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kPrintQualityTag);
   QVL_EditorPanelController::awakeFromNib();
 }
 
-void QVL_VAROOutputHammerheadEditorPanelController::refreshOffsetsFromStep(CWorkflowStep& step) {
+void QVL_VAROOutputHammerheadEditorPanelController::showOffsets(CWorkflowStep& step) {
   using offsetoutput::Axis;
-  hOffset_->setText(Number(offsetoutput::ShownOffset(step, Axis::kHorizontal, isUnitInches_)));
-  vOffset_->setText(Number(offsetoutput::ShownOffset(step, Axis::kVertical, isUnitInches_)));
-}
-
-void QVL_VAROOutputHammerheadEditorPanelController::updateSteppers(CWorkflowStep& step) {
-  horizontalMicrons_ = step.GetHorizontalOffset();
-  verticalMicrons_ = step.GetVerticalOffset();
-  hStepper_->SetClampedValue(horizontalMicrons_);
-  vStepper_->SetClampedValue(verticalMicrons_);
+  offsets_.Show(offsetoutput::ShownOffset(step, Axis::kHorizontal, offsets_.IsInches()),
+                offsetoutput::ShownOffset(step, Axis::kVertical, offsets_.IsInches()));
+  offsets_.SetMicrons(step.GetHorizontalOffset(), step.GetVerticalOffset());
 }
 
 int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
@@ -326,14 +292,11 @@ int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
       } else {
         collate_->setChecked(step.GetCollate(false) != 0);
       }
-      isUnitInches_ = true;
-      units_->SelectItemWithTag(kInchItem);
       const offsetoutput::Ranges ranges = offsetoutput::RangesOf(step);
-      hStepper_->SetLimits(ranges.horizontal.low, ranges.horizontal.high, kStepperIncrement);
-      vStepper_->SetLimits(ranges.vertical.low, ranges.vertical.high, kStepperIncrement);
+      offsets_.Reset(ranges.horizontal.low, ranges.horizontal.high, ranges.vertical.low,
+                     ranges.vertical.high);
       offsetGroup_->setVisible(offsetoutput::ShowsOffsets(ranges));
-      refreshOffsetsFromStep(step);
-      updateSteppers(step);
+      showOffsets(step);
     }
   }
   return QVL_EditorPanelController::configureTab();
@@ -380,23 +343,21 @@ void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) 
         case kHOffsetTag:
         case kVOffsetTag:
           offsetoutput::StoreTypedOffset(
-              step, tag == kHOffsetTag ? Axis::kHorizontal : Axis::kVertical,
-              NumberOf(tag == kHOffsetTag ? hOffset_ : vOffset_), isUnitInches_);
-          updateSteppers(step);
-          refreshOffsetsFromStep(step);
+              step, offsets_.IsHorizontal(tag) ? Axis::kHorizontal : Axis::kVertical,
+              offsets_.Typed(tag), offsets_.IsInches());
+          showOffsets(step);
           break;
         case kOffsetUnitsTag:
-          isUnitInches_ = units_->SelectedTag() != 0;
-          refreshOffsetsFromStep(step);
+          offsets_.TakeUnit();
+          showOffsets(step);
           setIsModified(false);
           break;
         case kHStepperTag:
         case kVStepperTag:
           offsetoutput::StoreStepperOffset(
-              step, tag == kHStepperTag ? Axis::kHorizontal : Axis::kVertical,
-              (tag == kHStepperTag ? hStepper_ : vStepper_)->Value());
-          updateSteppers(step);
-          refreshOffsetsFromStep(step);
+              step, offsets_.IsHorizontal(tag) ? Axis::kHorizontal : Axis::kVertical,
+              offsets_.StepperValue(tag));
+          showOffsets(step);
           break;
         case kCollateTag:
           step.SetCollate(collate_->isChecked());
@@ -412,9 +373,7 @@ void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) 
 // ---- Glunz ------------------------------------------------------------------------------------
 
 QVL_VAROOutputGlunzEditorPanelController::QVL_VAROOutputGlunzEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelVAROOutputGlunz") {
-  RegisterLayout("EditorPanelVAROOutputGlunz", BuildGlunz);
-}
+    : QVL_StepPanel("EditorPanelVAROOutputGlunz", BuildGlunz) {}
 
 void QVL_VAROOutputGlunzEditorPanelController::awakeFromNib() {
   deviceName_ = findChild<QLabel*>("deviceName");

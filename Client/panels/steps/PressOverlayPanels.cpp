@@ -99,8 +99,7 @@ void BuildPressCoordinator(QWidget* owner) {
 
 constexpr int kHOffsetTag = -380, kVOffsetTag = -381, kHStepperTag = -382, kVStepperTag = -383,
               kUnitsTag = -384, kTopTag = -385, kRightTag = -388, kPositionTag = -389;
-constexpr int kInchItem = 1, kMillimetreItem = 0;
-constexpr int kStepperIncrement = 254;
+constexpr OffsetTags kOffsetTags{kHOffsetTag, kVOffsetTag, kHStepperTag, kVStepperTag, kUnitsTag};
 
 QLabel* Barcode(QWidget* owner, const char* name, bool horizontal) {
   auto* bar = new QLabel(owner);
@@ -154,27 +153,9 @@ void BuildOverlay(QWidget* owner) {
   centred->addLayout(page);
   centred->addStretch(1);
   rows->addLayout(centred);
-  auto* offsets = new QGroupBox(QObject::tr("Offset"), owner);
-  auto* grid = new QGridLayout(offsets);
-  grid->addWidget(new QLabel(QObject::tr("Horizontal:"), offsets), 0, 0);
-  grid->addWidget(NumberField(offsets, kHOffsetTag), 0, 1);
-  grid->addWidget(Stepper(offsets, kHStepperTag), 0, 2);
-  grid->addWidget(new QLabel(QObject::tr("Vertical:"), offsets), 1, 0);
-  grid->addWidget(NumberField(offsets, kVOffsetTag), 1, 1);
-  grid->addWidget(Stepper(offsets, kVStepperTag), 1, 2);
-  auto* units = PopUp(offsets, kUnitsTag);
-  units->AddItem(QObject::tr("Inches"), kInchItem);
-  units->AddItem(QObject::tr("Millimeters"), kMillimetreItem);
-  grid->addWidget(new QLabel(QObject::tr("Units:"), offsets), 2, 0);
-  grid->addWidget(units, 2, 1);
-  grid->setColumnStretch(3, 1);
+  auto* offsets = OffsetControls::Build(owner, QObject::tr("Offset"), kOffsetTags);
   rows->addWidget(offsets);
   rows->addStretch(1);
-}
-
-template <class Builder>
-void RegisterLayout(const char* name, Builder builder) {
-  if (!ckit::LayoutRegistry::Has(name)) ckit::LayoutRegistry::Register(name, builder);
 }
 
 }  // namespace
@@ -182,9 +163,7 @@ void RegisterLayout(const char* name, Builder builder) {
 // ---- Press coordinator ---------------------------------------------------------------------
 
 QVL_PressCoordinatorEditorPanelController::QVL_PressCoordinatorEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelPressCoordinator") {
-  RegisterLayout("EditorPanelPressCoordinator", BuildPressCoordinator);
-}
+    : QVL_StepPanel("EditorPanelPressCoordinator", BuildPressCoordinator) {}
 
 void QVL_PressCoordinatorEditorPanelController::awakeFromNib() {
   for (int p = 0; p < 6; ++p) {
@@ -333,16 +312,10 @@ void QVL_PressCoordinatorEditorPanelController::processTab(QWidget* sender) {
 // ---- Overlay ---------------------------------------------------------------------------------
 
 QVL_OverlayEditorPanelController::QVL_OverlayEditorPanelController()
-    : QVL_EditorPanelController("EditorPanelOverlay") {
-  RegisterLayout("EditorPanelOverlay", BuildOverlay);
-}
+    : QVL_StepPanel("EditorPanelOverlay", BuildOverlay) {}
 
 void QVL_OverlayEditorPanelController::awakeFromNib() {
-  hOffset_ = ckit::FindByTagAs<QLineEdit>(this, kHOffsetTag);
-  vOffset_ = ckit::FindByTagAs<QLineEdit>(this, kVOffsetTag);
-  hStepper_ = ckit::FindByTagAs<ckit::Stepper>(this, kHStepperTag);
-  vStepper_ = ckit::FindByTagAs<ckit::Stepper>(this, kVStepperTag);
-  units_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kUnitsTag);
+  offsets_.Find(this, kOffsetTags);
   position_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kPositionTag);
   const char* pictures[] = {nullptr, "leftBarcode", "topBarcode", "bottomBarcode", "rightBarcode"};
   const int buttons[] = {0, -387, -385, -386, -388};
@@ -363,16 +336,11 @@ void QVL_OverlayEditorPanelController::adjustUserInterface(int32_t position) {
   }
 }
 
-void QVL_OverlayEditorPanelController::refreshOffsetsFromStep(CWorkflowStep& step) {
-  hOffset_->setText(Number(overlay::ShownOffset(step, overlay::Axis::kHorizontal, isUnitInches_)));
-  vOffset_->setText(Number(overlay::ShownOffset(step, overlay::Axis::kVertical, isUnitInches_)));
-}
-
-void QVL_OverlayEditorPanelController::updateSteppers(CWorkflowStep& step) {
-  horizontalMicrons_ = step.GetHorizontalOffset();
-  verticalMicrons_ = step.GetVerticalOffset();
-  hStepper_->SetClampedValue(horizontalMicrons_);
-  vStepper_->SetClampedValue(verticalMicrons_);
+void QVL_OverlayEditorPanelController::showOffsets(CWorkflowStep& step) {
+  using overlay::Axis;
+  offsets_.Show(overlay::ShownOffset(step, Axis::kHorizontal, offsets_.IsInches()),
+                overlay::ShownOffset(step, Axis::kVertical, offsets_.IsInches()));
+  offsets_.SetMicrons(step.GetHorizontalOffset(), step.GetVerticalOffset());
 }
 
 int QVL_OverlayEditorPanelController::configureTab() {
@@ -380,12 +348,9 @@ int QVL_OverlayEditorPanelController::configureTab() {
     const wfpanel::StepLookup found = lookUpStep();
     if (found) {
       CWorkflowStep& step = *found.step();
-      isUnitInches_ = true;
-      units_->SelectItemWithTag(kInchItem);
-      hStepper_->SetLimits(overlay::kLeastOffset, overlay::kMostOffset, kStepperIncrement);
-      vStepper_->SetLimits(overlay::kLeastOffset, overlay::kMostOffset, kStepperIncrement);
-      refreshOffsetsFromStep(step);
-      updateSteppers(step);
+      offsets_.Reset(overlay::kLeastOffset, overlay::kMostOffset, overlay::kLeastOffset,
+                     overlay::kMostOffset);
+      showOffsets(step);
       adjustUserInterface(overlay::SettlePosition(step));
     }
   }
@@ -406,25 +371,23 @@ void QVL_OverlayEditorPanelController::processTab(QWidget* sender) {
           adjustUserInterface(position_->SelectedTag());
           break;
         case kUnitsTag:
-          isUnitInches_ = units_->SelectedTag() != 0;
-          refreshOffsetsFromStep(step);
+          offsets_.TakeUnit();
+          showOffsets(step);
           setIsModified(false);
           break;
         case kHStepperTag:
         case kVStepperTag:
-          overlay::StoreStepperOffset(step,
-                                      tag == kHStepperTag ? Axis::kHorizontal : Axis::kVertical,
-                                      (tag == kHStepperTag ? hStepper_ : vStepper_)->Value());
-          updateSteppers(step);
-          refreshOffsetsFromStep(step);
+          overlay::StoreStepperOffset(
+              step, offsets_.IsHorizontal(tag) ? Axis::kHorizontal : Axis::kVertical,
+              offsets_.StepperValue(tag));
+          showOffsets(step);
           break;
         case kHOffsetTag:
         case kVOffsetTag:
-          overlay::StoreTypedOffset(step, tag == kHOffsetTag ? Axis::kHorizontal : Axis::kVertical,
-                                    NumberOf(tag == kHOffsetTag ? hOffset_ : vOffset_),
-                                    isUnitInches_);
-          updateSteppers(step);
-          refreshOffsetsFromStep(step);
+          overlay::StoreTypedOffset(
+              step, offsets_.IsHorizontal(tag) ? Axis::kHorizontal : Axis::kVertical,
+              offsets_.Typed(tag), offsets_.IsInches());
+          showOffsets(step);
           break;
         default:
           if (tag <= kTopTag && tag >= kRightTag) {

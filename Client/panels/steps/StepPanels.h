@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "Client/kit/Layouts.h"
+#include "Client/panels/steps/PanelParts.h"
 #include "Client/workflow/EditorPanel.h"
 
 class QCheckBox;
@@ -28,23 +30,21 @@ class TextView;
 // start-up).
 void RegisterStepPanels();
 
-// A member of each panel: when the panel goes, its controls are quieted
-// before they are destroyed, so that a field losing the focus then does not
-// report an edit to a panel that is no longer whole.
-class PanelControlsQuieter {
+// What every panel of this library shares: its layout, registered under its
+// name when the first panel of the kind is made, and its controls quieted
+// when it goes, before the frame's destructor runs, so that a field losing
+// the focus then does not report an edit to a panel that is no longer whole.
+class QVL_StepPanel : public QVL_EditorPanelController {
  public:
-  explicit PanelControlsQuieter(QWidget* panel) : panel_(panel) {}
-  ~PanelControlsQuieter();
-  PanelControlsQuieter(const PanelControlsQuieter&) = delete;
-  PanelControlsQuieter& operator=(const PanelControlsQuieter&) = delete;
+  ~QVL_StepPanel() override;
 
- private:
-  QWidget* panel_;
+ protected:
+  QVL_StepPanel(const char* layout, const ckit::LayoutBuilder& build);
 };
 
 // ---- Output steps ------------------------------------------------------------------------
 
-class QVL_VAROOutputEditorPanelController : public QVL_EditorPanelController {
+class QVL_VAROOutputEditorPanelController : public QVL_StepPanel {
  public:
   QVL_VAROOutputEditorPanelController();
   int configureTab() override;
@@ -62,33 +62,29 @@ class QVL_VAROOutputEditorPanelController : public QVL_EditorPanelController {
   QCheckBox* rotateMedia_ = nullptr;
   ckit::PopUpButton* units_ = nullptr;
   std::array<QLineEdit*, 4> lengths_{};
-  PanelControlsQuieter quiet_{this};
 };
 
 // The Hammerhead panel, and with `mSeries` the M Series panel (collect and
 // print quality in place of collate).
-class QVL_VAROOutputHammerheadEditorPanelController : public QVL_EditorPanelController {
+class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
  public:
   QVL_VAROOutputHammerheadEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
 
-  int32_t horizontalMicrons() const { return horizontalMicrons_; }
-  int32_t verticalMicrons() const { return verticalMicrons_; }
-  bool isUnitInches() const { return isUnitInches_; }
+  int32_t horizontalMicrons() const { return offsets_.HorizontalMicrons(); }
+  int32_t verticalMicrons() const { return offsets_.VerticalMicrons(); }
+  bool isUnitInches() const { return offsets_.IsInches(); }
 
  protected:
   QVL_VAROOutputHammerheadEditorPanelController(const char* layout, bool mSeries);
   void awakeFromNib() override;
 
  private:
-  void refreshOffsetsFromStep(CWorkflowStep& step);
-  void updateSteppers(CWorkflowStep& step);
+  // The step's offsets shown in the fields (in the unit) and the steppers.
+  void showOffsets(CWorkflowStep& step);
 
   bool mSeries_ = false;
-  int32_t horizontalMicrons_ = 0;
-  int32_t verticalMicrons_ = 0;
-  bool isUnitInches_ = true;
   QLabel* deviceName_ = nullptr;
   QLineEdit* copies_ = nullptr;
   ckit::RadioGroup* pageRange_ = nullptr;
@@ -96,15 +92,10 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_EditorPanelCont
   QLineEdit* toPage_ = nullptr;
   QCheckBox* reverse_ = nullptr;
   QWidget* offsetGroup_ = nullptr;
-  QLineEdit* hOffset_ = nullptr;
-  QLineEdit* vOffset_ = nullptr;
-  ckit::PopUpButton* units_ = nullptr;
-  ckit::Stepper* hStepper_ = nullptr;
-  ckit::Stepper* vStepper_ = nullptr;
+  steppanel::OffsetControls offsets_;
   QCheckBox* collate_ = nullptr;
   QCheckBox* collect_ = nullptr;
   ckit::PopUpButton* printQuality_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
 class QVL_VAROOutputMSeriesEditorPanelController
@@ -113,7 +104,7 @@ class QVL_VAROOutputMSeriesEditorPanelController
   QVL_VAROOutputMSeriesEditorPanelController();
 };
 
-class QVL_VAROOutputGlunzEditorPanelController : public QVL_EditorPanelController {
+class QVL_VAROOutputGlunzEditorPanelController : public QVL_StepPanel {
  public:
   QVL_VAROOutputGlunzEditorPanelController();
   int configureTab() override;
@@ -135,12 +126,11 @@ class QVL_VAROOutputGlunzEditorPanelController : public QVL_EditorPanelControlle
   QLabel* jobWidth_ = nullptr;
   QLabel* jobLength_ = nullptr;
   QLabel* layoutImage_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
 // ---- Press coordinator and overlay --------------------------------------------------------
 
-class QVL_PressCoordinatorEditorPanelController : public QVL_EditorPanelController {
+class QVL_PressCoordinatorEditorPanelController : public QVL_StepPanel {
  public:
   QVL_PressCoordinatorEditorPanelController();
   int configureTab() override;
@@ -170,44 +160,35 @@ class QVL_PressCoordinatorEditorPanelController : public QVL_EditorPanelControll
   QLabel* paperRight_ = nullptr;
   QLabel* noDevice_ = nullptr;
   QLabel* noDeviceMessage_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
-class QVL_OverlayEditorPanelController : public QVL_EditorPanelController {
+class QVL_OverlayEditorPanelController : public QVL_StepPanel {
  public:
   QVL_OverlayEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
 
-  int32_t horizontalMicrons() const { return horizontalMicrons_; }
-  int32_t verticalMicrons() const { return verticalMicrons_; }
-  bool isUnitInches() const { return isUnitInches_; }
+  int32_t horizontalMicrons() const { return offsets_.HorizontalMicrons(); }
+  int32_t verticalMicrons() const { return offsets_.VerticalMicrons(); }
+  bool isUnitInches() const { return offsets_.IsInches(); }
 
  protected:
   void awakeFromNib() override;
 
  private:
   void adjustUserInterface(int32_t position);
-  void refreshOffsetsFromStep(CWorkflowStep& step);
-  void updateSteppers(CWorkflowStep& step);
+  // The step's offsets shown in the fields (in the unit) and the steppers.
+  void showOffsets(CWorkflowStep& step);
 
-  int32_t horizontalMicrons_ = 0;
-  int32_t verticalMicrons_ = 0;
-  bool isUnitInches_ = true;
-  QLineEdit* hOffset_ = nullptr;
-  QLineEdit* vOffset_ = nullptr;
-  ckit::Stepper* hStepper_ = nullptr;
-  ckit::Stepper* vStepper_ = nullptr;
-  ckit::PopUpButton* units_ = nullptr;
+  steppanel::OffsetControls offsets_;
   ckit::PopUpButton* position_ = nullptr;
   std::array<QWidget*, 5> edgeButtons_{};  // by position code
   std::array<QLabel*, 5> edgePictures_{};
-  PanelControlsQuieter quiet_{this};
 };
 
 // ---- Copy, page filter, smart export ------------------------------------------------------
 
-class QVL_CopyEditorPanelController : public QVL_EditorPanelController {
+class QVL_CopyEditorPanelController : public QVL_StepPanel {
  public:
   QVL_CopyEditorPanelController();
   int configureTab() override;
@@ -219,10 +200,9 @@ class QVL_CopyEditorPanelController : public QVL_EditorPanelController {
  private:
   ckit::PopUpButton* workflowMenu_ = nullptr;
   QCheckBox* expandGroupFiles_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
-class QVL_PageFilterEditorPanelController : public QVL_EditorPanelController {
+class QVL_PageFilterEditorPanelController : public QVL_StepPanel {
  public:
   QVL_PageFilterEditorPanelController();
   int configureTab() override;
@@ -238,10 +218,9 @@ class QVL_PageFilterEditorPanelController : public QVL_EditorPanelController {
   ckit::PopUpButton* workflowMenu_ = nullptr;
   QLineEdit* fromRange_ = nullptr;
   QLineEdit* toRange_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
-class QVL_SmartExportEditorPanelController : public QVL_EditorPanelController {
+class QVL_SmartExportEditorPanelController : public QVL_StepPanel {
  public:
   QVL_SmartExportEditorPanelController();
   int configureTab() override;
@@ -252,12 +231,11 @@ class QVL_SmartExportEditorPanelController : public QVL_EditorPanelController {
  private:
   QLineEdit* path1_ = nullptr;
   QLineEdit* path2_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
 // ---- Preflight and the action-list panels -------------------------------------------------
 
-class QVL_PreflightEditorPanelController : public QVL_EditorPanelController {
+class QVL_PreflightEditorPanelController : public QVL_StepPanel {
  public:
   QVL_PreflightEditorPanelController();
   int configureTab() override;
@@ -275,11 +253,10 @@ class QVL_PreflightEditorPanelController : public QVL_EditorPanelController {
   ckit::PopUpButton* successWorkflow_ = nullptr;
   QCheckBox* generateReport_ = nullptr;
   QCheckBox* certifyOutput_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
 // The panels that choose names from the string records of their action.
-class QVL_ActionListEditorPanelController : public QVL_EditorPanelController {
+class QVL_ActionListEditorPanelController : public QVL_StepPanel {
  public:
   enum class Kind { kPDFChecker, kStabilizer, kInkKey, kImposition, kColorProof, kPrintJob };
   explicit QVL_ActionListEditorPanelController(Kind kind);
@@ -296,7 +273,6 @@ class QVL_ActionListEditorPanelController : public QVL_EditorPanelController {
   std::array<ckit::PopUpButton*, 2> menus_{};
   QCheckBox* storeInkDuct_ = nullptr;
   ckit::PopUpButton* bookletWorkflow_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
 class QVL_PDFCheckerEditorPanelController : public QVL_ActionListEditorPanelController {
@@ -327,7 +303,7 @@ class QVL_PrintJobEditorPanelController : public QVL_ActionListEditorPanelContro
 
 // ---- Export and print job ticket ----------------------------------------------------------
 
-class QVL_ExportEditorPanelController : public QVL_EditorPanelController {
+class QVL_ExportEditorPanelController : public QVL_StepPanel {
  public:
   QVL_ExportEditorPanelController();
   int configureTab() override;
@@ -339,10 +315,9 @@ class QVL_ExportEditorPanelController : public QVL_EditorPanelController {
  private:
   QLineEdit* exportPath_ = nullptr;
   QWidget* defaultButton_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
 
-class QVL_PJTicketEditorPanelController : public QVL_EditorPanelController {
+class QVL_PJTicketEditorPanelController : public QVL_StepPanel {
  public:
   QVL_PJTicketEditorPanelController();
   int configureTab() override;
@@ -355,5 +330,4 @@ class QVL_PJTicketEditorPanelController : public QVL_EditorPanelController {
  private:
   QCheckBox* fullPageProof_ = nullptr;
   ckit::TextView* notes_ = nullptr;
-  PanelControlsQuieter quiet_{this};
 };
