@@ -228,29 +228,43 @@ double ResidentMiB() {
 }
 
 // Dragging across the plate at 100 %: 50 screens, each scrolled in by a
-// third of the screen at a time and drawn; the resident size after the
-// first screen and its growth by the last (rss_growth_MiB, bounded by the
-// tile window and the band budget, not by the distance dragged).
+// third of the screen at a time and drawn. Counters: the resident size
+// after the first screen and its growth by the last (rss_growth_MiB); the
+// growth over the last 25 screens alone (rss_growth_late_MiB: zero once
+// the memory is bounded by the tile window and the band budget, not by the
+// distance dragged); the most tiles the window held and their bytes
+// (window_tiles_peak, window_peak_MiB), and the window's size limit in
+// tiles a side (window_side, which follows the free memory).
 void Drag(benchmark::State& state) {
   const int separations = int(state.range(0)), threads = int(state.range(1));
   Shown shown(separations, 100, threads);
   if (!shown.ok) return state.SkipWithError("fixture");
-  double first = 0, growth = 0;
+  constexpr int kScreens = 50;
+  double first = 0, middle = 0, growth = 0, lateGrowth = 0;
+  size_t peakTiles = 0;
   for (auto _ : state) {
     shown.view->ScrollPinnedImageTo(0, shown.view->ImageSize().height / 3, false);
     shown.Repaint();
-    for (int screen = 0; screen < 50; ++screen) {
+    for (int screen = 0; screen < kScreens; ++screen) {
       for (int step = 0; step < 3; ++step) {
         const int dx = screen % 20 < 10 ? kScreenWidth / 3 : -kScreenWidth / 3;
         shown.view->ScrollPinnedImageBy(dx, kScreenHeight / 12, true);
+        peakTiles = std::max(peakTiles, shown.roam.GetCachedTileCount());
       }
       if (screen == 0) first = ResidentMiB();
+      if (screen == kScreens / 2 - 1) middle = ResidentMiB();
     }
-    growth = std::max(growth, ResidentMiB() - first);
+    const double last = ResidentMiB();
+    growth = std::max(growth, last - first);
+    lateGrowth = std::max(lateGrowth, last - middle);
   }
-  state.SetItemsProcessed(state.iterations() * 150);  // scrolled frames
+  state.SetItemsProcessed(state.iterations() * kScreens * 3);  // scrolled frames
   state.counters["rss_first_screen_MiB"] = first;
   state.counters["rss_growth_MiB"] = growth;
+  state.counters["rss_growth_late_MiB"] = lateGrowth;
+  state.counters["window_tiles_peak"] = double(peakTiles);
+  state.counters["window_peak_MiB"] = double(peakTiles) * kTileSide * kTileSide * 4 / (1 << 20);
+  state.counters["window_side"] = shown.roam.GetWindowSize();
   state.counters["cached_tiles"] = double(shown.roam.GetCachedTileCount());
   state.counters["cacheMiB"] = double(shown.CachedBandBytes()) / (1 << 20);
 }
