@@ -2,7 +2,9 @@
 // each workflow of the stand-in's fixture (step-panels.json), each step is
 // selected in the workflow view, its tab shows the panel class of its kind,
 // one control is changed, and closing the editor saves the workflow: the
-// server's step area (its STEPAREA line, decoded) holds the change.
+// server's step area (its STEPAREA line, decoded) holds the change. The
+// panels that ask for their action's current lists first have asked the
+// server (its PARAMS lines).
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -140,7 +143,8 @@ class EditorStepPanelsTest : public QObject {
     const std::type_info& panelClass;
     std::function<std::string(QWidget*)> change;
     std::function<std::string(const Area&)> stored;
-    bool shot = false;  // pictured with STEP_PANEL_SHOTS
+    bool shot = false;       // pictured with STEP_PANEL_SHOTS
+    bool asksFirst = false;  // asks for its action's current lists before filling
   };
 
   std::vector<Case> Cases() {
@@ -247,16 +251,18 @@ class EditorStepPanelsTest : public QObject {
          [](const Area& a) { return Text(a, CStabilizerParams::kOutputType.offset); }},
         {8, 7, typeid(QVL_ZuzudiruvEditorPanelController),
          [](QWidget* p) { return Choose(p, -620, 1); },
-         [](const Area& a) { return Text(a, CInkKeyParams::kLayoutName.offset); }},
+         [](const Area& a) { return Text(a, CInkKeyParams::kLayoutName.offset); }, false, true},
         {8, 8, typeid(QVL_VevavuImposeEditorPanelController),
          [](QWidget* p) { return Choose(p, -640, 1); },
-         [](const Area& a) { return Text(a, CImposeStepParams::kLayoutName.offset); }},
+         [](const Area& a) { return Text(a, CImposeStepParams::kLayoutName.offset); }, false, true},
         {8, 9, typeid(QVL_QuillmarkEditorPanelController),
          [](QWidget* p) { return Choose(p, -681, 1); },
-         [](const Area& a) { return Text(a, CColorProofParams::kColorNameRecognition.offset); }},
+         [](const Area& a) { return Text(a, CColorProofParams::kColorNameRecognition.offset); },
+         false, true},
         {8, 10, typeid(QVL_PrintJobEditorPanelController),
          [](QWidget* p) { return Choose(p, -661, 1); },
-         [](const Area& a) { return Text(a, CPrintJobParams::kPrinterConfiguration.offset); }},
+         [](const Area& a) { return Text(a, CPrintJobParams::kPrinterConfiguration.offset); },
+         false, true},
         // Export: a folder inside a mapped share is stored by its server path.
         {8, 11, typeid(QVL_ExportEditorPanelController),
          [this](QWidget* p) {
@@ -271,7 +277,7 @@ class EditorStepPanelsTest : public QObject {
            platform::SetServerVolumeSource({});
            return std::string("\\\\host\\out\\dir");
          },
-         [](const Area& a) { return Text(a, 4); }},
+         [](const Area& a) { return Text(a, 4); }, false, true},
         {8, 12, typeid(QVL_PJTicketEditorPanelController),
          [](QWidget* p) {
            auto* notes = ckit::FindByTagAs<QPlainTextEdit>(p, -731);
@@ -337,9 +343,18 @@ class EditorStepPanelsTest : public QObject {
       editor->close();
       QVERIFY(!editor || !editor->isVisible());
       if (expected.empty()) continue;  // nothing changed, nothing saved
+      // "PARAMS client action 1" for each panel that asks first, then
       // "SAVED client id steps".
-      const QStringList saved =
-          QString::fromStdString(server->LineStartingWith("SAVED")).split(' ');
+      std::set<uint32_t> asked;
+      QStringList saved;
+      for (std::string line = server->Line(); !line.empty(); line = server->Line()) {
+        const QStringList words = QString::fromStdString(line).split(' ');
+        if (words[0] == "PARAMS" && words.size() == 4 && words[3] == "1")
+          asked.insert(words[2].toUInt());
+        if (words[0] != "SAVED") continue;
+        saved = words;
+        break;
+      }
       QVERIFY2(saved.size() == 4 && saved[2].toInt() == workflow,
                qPrintable(QString::number(workflow) + ": " + saved.join(' ')));
       std::map<uint32_t, Area> areas;
@@ -349,6 +364,13 @@ class EditorStepPanelsTest : public QObject {
         const size_t space = line.find(' ', 9);
         const uint32_t step = static_cast<uint32_t>(std::stoul(line.substr(9, space - 9)));
         if (expected.count(step)) areas[step] = AreaOf(line.substr(space + 1));
+      }
+      for (const Case& c : cases) {
+        if (c.workflow != workflow || !c.asksFirst) continue;
+        CModelLock lock;
+        const CWorkflowStep* step =
+            api.impl()->workflows->GetWorkflow(workflow)->StepFromHandle(c.step);
+        QVERIFY2(asked.count(step->GetStepId()), qPrintable(QStringLiteral("step %1").arg(c.step)));
       }
       for (const Case& c : cases) {
         if (c.workflow != workflow || !c.stored) continue;
