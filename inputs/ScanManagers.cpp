@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "colour/ColorLibrary.h"
 #include "foundation/AccessManager.h"
@@ -250,14 +251,18 @@ bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,
       std::unique_ptr<CPageBuffer> page = NewPageBuffer();
       if (!page) return false;
       const std::string path = std::string(folder) + entry.fileName;
-      const PageError error = page->TryOpen({.connection = input_,
-                                             .path = path.c_str(),
-                                             .flags = OpenFlags::kHeaderScan,
-                                             .depth = OpenDepth::kParsed});
+      const PageError error =
+          page->TryOpen({.connection = input_,
+                         .path = path.c_str(),
+                         .flags = OpenFlags::kHeaderScan,
+                         .depth = showRefused_ ? OpenDepth::kBandTable : OpenDepth::kParsed});
       if (error.code != PageErrorCode::kNone && showRefused_) {
-        PageError named = error;
-        named.showPath = true;
-        ShowWarningText(named.Text().c_str());
+        std::vector<PageError> errors = page->Errors();
+        if (errors.empty()) errors.push_back(error);
+        for (PageError& named : errors) {
+          named.showPath = true;
+          ShowWarningText(named.Text().c_str());
+        }
       }
       if (error.code != PageErrorCode::kNone || !FillEntry(entry, *page, folder, backSideLabel)) {
         RemoveEntry(i);

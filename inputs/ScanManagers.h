@@ -119,10 +119,15 @@ class CScanManager {
   // dropped) and applies the colour library; progress grows by one per
   // entry visited.
   bool ReadScanEntry(const char* folder, const char* backSideLabel, std::atomic<int64_t>& progress);
-  // For files a client named one by one: a file its reader refuses is
-  // dropped all the same, but its reader's message is shown with the file's
-  // path through the warning box. A folder scan stays quiet, as it meets
-  // the same refused file again on every scan.
+  // For files a client named one by one to be shown: each is opened as far
+  // as its band table, as the view opens it, so that a file whose header
+  // reads but whose bands cannot be found is refused here rather than left
+  // in the list as a page that nothing can show (a page whose channels have
+  // no colorant names has no rows to select in the page lists). A refused
+  // file is dropped all the same, but each of its reader's messages is shown
+  // with the file's path through the warning box. A folder scan reads
+  // headers only and stays quiet, as it meets the same refused file again on
+  // every scan.
   void ShowRefusedFiles(bool show) { showRefused_ = show; }
   // By job number, display name, page, side, then files before turned or
   // cropped copies (by file name), copies by angle, mirror and file name.

@@ -562,31 +562,50 @@ TEST_F(RemoteSessionTest, PagesTheCommitCannotReadAreNamedWithTheirReadersMessag
   }
 }
 
-// A PGB page that a RIP client commits, whose header reads but whose file
-// cannot hold the bands it claims, is named to the operator with its
-// reader's message, as the other readers' refusals are.
-TEST_F(RemoteSessionTest, ALyingPGBPageIsNamedWithItsReadersMessage) {
-  CScriptedMessageBoxes unattended;  // installed while it lives
+// PGB pages that a RIP client commits, whose headers read but whose files
+// cannot hold the bands they claim, are named to the operator with their
+// reader's message at CMMT, as the other readers' refusals are: they never
+// reach the job list, so what the page lists let the operator select (no
+// rows for channels without colorant names, as these have) cannot silence
+// them, and VIEW finds nothing to show.
+TEST_F(RemoteSessionTest, LyingPGBPagesAreNamedWithTheirReadersMessageAtTheCommit) {
   constexpr uint8_t kCreateRIP = 5;
-  ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRIP, "Job 13", "")), R::kDone);
-  const hostile::HostilePage page = hostile::HostilePages()[0];
-  ASSERT_TRUE(std::string(page.fileName).ends_with(".pgb"));
-  std::ofstream(volume.Posix(std::string("Job/") + page.fileName), std::ios::binary)
-      .write(reinterpret_cast<const char*>(page.file.data()),
-             static_cast<std::streamsize>(page.file.size()));
-  ASSERT_EQ(Send("INIT"), R::kDone);
-  ASSERT_EQ(Send("ADD1", sender.AddFile(page.fileName)), R::kDone);
-  Send("CMMT");
-  Send("VIEW");
-  FinishScan();
-  EXPECT_FALSE(core->IsPageShown());
-  const std::string path = volume.Hfs(std::string("Job:") + page.fileName);
-  const auto named = std::count_if(
-      unattended.deferred.begin(), unattended.deferred.end(), [&](const std::string& text) {
-        return text.starts_with(page.message) && text.ends_with("\r  " + path);
-      });
-  EXPECT_EQ(named, 1) << ::testing::PrintToString(unattended.deferred)
-                      << ::testing::PrintToString(unattended.warnings);
+  int cases = 0;
+  for (const hostile::HostilePage& page : hostile::HostilePages()) {
+    if (!std::string(page.fileName).ends_with(".pgb")) continue;
+    ++cases;
+    SCOPED_TRACE(page.label);
+    CScriptedMessageBoxes unattended;  // installed while it lives
+    logged.clear();
+    ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRIP, "Job 13", "")), R::kDone);
+    std::ofstream(volume.Posix(std::string("Job/") + page.fileName), std::ios::binary)
+        .write(reinterpret_cast<const char*>(page.file.data()),
+               static_cast<std::streamsize>(page.file.size()));
+    ASSERT_EQ(Send("INIT"), R::kDone);
+    ASSERT_EQ(Send("ADD1", sender.AddFile(page.fileName)), R::kDone);
+    EXPECT_EQ(Send("CMMT"), R::kDone);
+    EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 0);
+    const std::string path = volume.Hfs(std::string("Job:") + page.fileName);
+    EXPECT_EQ(std::count_if(unattended.deferred.begin(), unattended.deferred.end(),
+                            [&](const std::string& text) {
+                              return text.starts_with(page.message) &&
+                                     text.ends_with("\r  " + path);
+                            }),
+              1)
+        << ::testing::PrintToString(unattended.deferred);
+    EXPECT_TRUE(std::all_of(unattended.deferred.begin(), unattended.deferred.end(),
+                            [&](const std::string& text) { return text.ends_with(path); }));
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+      return line.starts_with("remote control: CMMT: message deferred: ") && line.ends_with(path);
+    }));
+    EXPECT_EQ(Send("VIEW"), R::kNoJobList);
+    EXPECT_FALSE(core->IsPageShown());
+    EXPECT_TRUE(unattended.warnings.empty());
+    ASSERT_EQ(Send("DELT"), R::kDone);
+    FinishScan();  // of the site's own input, current again
+    std::filesystem::remove(volume.Posix(std::string("Job/") + page.fileName));
+  }
+  EXPECT_EQ(cases, 3);
 }
 
 TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInput) {

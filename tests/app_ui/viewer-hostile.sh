@@ -77,12 +77,10 @@ VIEW"
   echo "$name: $got"
   [[ $got == "CREA 0 INIT 0 ADD1 0 CMMT 0 VIEW "[1-9]* ]] || fail "$name: answers $got"
   # A page brings its reader's message naming it, logged and shown from idle
-  # time: at CMMT when the reader refuses the page's header, else at VIEW.
-  # (A PGB page whose header reads is still left out of the job unnamed.)
-  if [[ $kind != PGB ]] || grep -q "message deferred: .*:$name\$" "$home/viewer.log"; then
-    grep -E "(CMMT|VIEW): message deferred: .*:$name\$" "$home/viewer.log" |
-      grep -qF "message deferred: $message" || fail "$name: \"$message\" not logged"
-  fi
+  # time: at CMMT, where each page is opened as far as its band table, or
+  # at VIEW.
+  grep -E "(CMMT|VIEW): message deferred: .*:$name\$" "$home/viewer.log" |
+    grep -qF "message deferred: $message" || fail "$name: \"$message\" not logged"
   close_boxes || fail "$name: the Viewer stayed busy"
   [[ $("$remote" DELT) == "DELT 0" ]] || fail "$name: the client input stayed"
   [[ $("$remote" ALIV) == "ALIV 0" ]] || fail "$name: the Viewer stopped answering"
