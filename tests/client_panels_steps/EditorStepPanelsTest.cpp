@@ -32,15 +32,10 @@
 #include "Client/panels/steps/StepPanels.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
-#include "tests/client_windows/StandinSession.h"
+#include "tests/client_panels_steps/StepPanelsStandin.h"
 #include "tests/support/ClientQtTestMain.h"
-// The model's headers name a member "slots".
-#undef slots
-#include "Client/api/DIZEzuAPIImpl.h"
-#include "Common/Messages/ModelLock.h"
+// Model headers after the Qt ones (StepPanelsStandin.h undefines "slots").
 #include "Common/StepParams/ParamBlock.h"
-#include "Common/StepParams/StepParams.h"
-#include "Common/Workflows/WorkflowDB.h"
 #include "platform/files/ServerVolumes.h"
 
 namespace {
@@ -69,13 +64,6 @@ void Click(QWidget* panel, int tag) {
   auto* button = qobject_cast<QAbstractButton*>(ckit::FindByTag(panel, tag));
   QVERIFY(button);
   button->click();
-}
-
-std::string Text(const Area& area, size_t offset) {
-  std::string text;
-  for (size_t i = offset; i < area.size() && area[i]; ++i)
-    text.push_back(static_cast<char>(area[i]));
-  return text;
 }
 
 std::string Number(const Area& area, const stepparams::Int32& field) {
@@ -115,13 +103,6 @@ void Shoot(QWidget* editor, const QVL_EditorPanelController& panel) {
                                  QString::fromLatin1(s.name))
                             .arg(editor->devicePixelRatioF()));
   }
-}
-
-Area AreaOf(const std::string& hex) {
-  Area area{};
-  for (size_t i = 0; i + 1 < hex.size() && i / 2 < area.size(); i += 2)
-    area[i / 2] = static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return area;
 }
 
 }  // namespace
@@ -231,7 +212,7 @@ class EditorStepPanelsTest : public QObject {
            return Choose(p, -750, menu->IndexOfItemWithTag(21)) + " 22";
          },
          [](const Area& a) {
-           return Text(a, CCopyStepParams::kTargetWorkflowName.offset) + " " +
+           return TextAt(a, CCopyStepParams::kTargetWorkflowName.offset) + " " +
                   Number(a, CCopyStepParams::kTargetWorkflowPlusOne);
          }},
         {8, 3, typeid(QVL_PageFilterEditorPanelController),
@@ -242,26 +223,27 @@ class EditorStepPanelsTest : public QObject {
          [](const Area& a) { return Byte(a, CPageFilterParams::kProofing); }},
         {8, 4, typeid(QVL_PreflightEditorPanelController),
          [](QWidget* p) { return Choose(p, -603, 2); },
-         [](const Area& a) { return Text(a, CPreflightParams::kActionList3.offset); }},
+         [](const Area& a) { return TextAt(a, CPreflightParams::kActionList3.offset); }},
         {8, 5, typeid(QVL_PDFCheckerEditorPanelController),
          [](QWidget* p) { return Choose(p, -720, 1); },
-         [](const Area& a) { return Text(a, CPDFCheckerParams::kProfileName.offset); }},
+         [](const Area& a) { return TextAt(a, CPDFCheckerParams::kProfileName.offset); }},
         {8, 6, typeid(QVL_StabilizerEditorPanelController),
          [](QWidget* p) { return Choose(p, -711, 1); },
-         [](const Area& a) { return Text(a, CStabilizerParams::kOutputType.offset); }},
+         [](const Area& a) { return TextAt(a, CStabilizerParams::kOutputType.offset); }},
         {8, 7, typeid(QVL_ZuzudiruvEditorPanelController),
          [](QWidget* p) { return Choose(p, -620, 1); },
-         [](const Area& a) { return Text(a, CInkKeyParams::kLayoutName.offset); }, false, true},
+         [](const Area& a) { return TextAt(a, CInkKeyParams::kLayoutName.offset); }, false, true},
         {8, 8, typeid(QVL_VevavuImposeEditorPanelController),
          [](QWidget* p) { return Choose(p, -640, 1); },
-         [](const Area& a) { return Text(a, CImposeStepParams::kLayoutName.offset); }, false, true},
+         [](const Area& a) { return TextAt(a, CImposeStepParams::kLayoutName.offset); }, false,
+         true},
         {8, 9, typeid(QVL_QuillmarkEditorPanelController),
          [](QWidget* p) { return Choose(p, -681, 1); },
-         [](const Area& a) { return Text(a, CColorProofParams::kColorNameRecognition.offset); },
+         [](const Area& a) { return TextAt(a, CColorProofParams::kColorNameRecognition.offset); },
          false, true},
         {8, 10, typeid(QVL_PrintJobEditorPanelController),
          [](QWidget* p) { return Choose(p, -661, 1); },
-         [](const Area& a) { return Text(a, CPrintJobParams::kPrinterConfiguration.offset); },
+         [](const Area& a) { return TextAt(a, CPrintJobParams::kPrinterConfiguration.offset); },
          false, true},
         // Export: a folder inside a mapped share is stored by its server path.
         {8, 11, typeid(QVL_ExportEditorPanelController),
@@ -277,7 +259,7 @@ class EditorStepPanelsTest : public QObject {
            platform::SetServerVolumeSource({});
            return std::string("\\\\host\\out\\dir");
          },
-         [](const Area& a) { return Text(a, 4); }, false, true},
+         [](const Area& a) { return TextAt(a, 4); }, false, true},
         {8, 12, typeid(QVL_PJTicketEditorPanelController),
          [](QWidget* p) {
            auto* notes = ckit::FindByTagAs<QPlainTextEdit>(p, -731);
@@ -296,17 +278,9 @@ class EditorStepPanelsTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
     prompter.Install();
-    RegisterStepPanels();
-    server = LogInOnStandin(api, config, "step-panels.json");
+    server = LogInForStepPanels(api, config);
     QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-          CModelLock lock;
-          return api.impl()->workflows->GetCount() == 10;
-        }(),
-        10000);
   }
 
   void cleanupTestCase() { EndStandinSession(api, server); }
@@ -359,11 +333,9 @@ class EditorStepPanelsTest : public QObject {
                qPrintable(QString::number(workflow) + ": " + saved.join(' ')));
       std::map<uint32_t, Area> areas;
       while (areas.size() < expected.size()) {
-        const std::string line = server->LineStartingWith("STEPAREA");
-        if (line.empty()) break;
-        const size_t space = line.find(' ', 9);
-        const uint32_t step = static_cast<uint32_t>(std::stoul(line.substr(9, space - 9)));
-        if (expected.count(step)) areas[step] = AreaOf(line.substr(space + 1));
+        const auto area = StepAreaOf(server->LineStartingWith("STEPAREA"));
+        if (!area) break;
+        if (expected.count(area->first)) areas.insert(*area);
       }
       for (const Case& c : cases) {
         if (c.workflow != workflow || !c.asksFirst) continue;

@@ -18,13 +18,9 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/panels/steps/StepPanels.h"
-#include "tests/client_windows/StandinSession.h"
+#include "tests/client_panels_steps/StepPanelsStandin.h"
 #include "tests/support/ClientQtTestMain.h"
-// The model's headers name a member "slots".
-#undef slots
-#include "Client/api/DIZEzuAPIImpl.h"
-#include "Common/Messages/ModelLock.h"
-#include "Common/Workflows/WorkflowDB.h"
+// After the model's headers (StepPanelsStandin.h).
 #include "platform/files/ServerVolumes.h"
 
 namespace {
@@ -56,21 +52,7 @@ class Host : public QWidget, public EditorPanelHost {
   bool edited = false;
 };
 
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::string TextAt(const std::vector<uint8_t>& area, size_t offset) {
-  std::string text;
-  for (size_t i = offset; i < area.size() && area[i]; ++i)
-    text.push_back(static_cast<char>(area[i]));
-  return text;
-}
-
-int32_t WordAt(const std::vector<uint8_t>& area, size_t offset) {
+int32_t WordAt(const stepparams::Area& area, size_t offset) {
   return static_cast<int32_t>(area[offset] | area[offset + 1] << 8 | area[offset + 2] << 16 |
                               static_cast<uint32_t>(area[offset + 3]) << 24);
 }
@@ -88,17 +70,9 @@ class StandinPanelsTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
     prompter.Install();
-    RegisterStepPanels();
-    server = LogInOnStandin(api, config, "step-panels.json");
+    server = LogInForStepPanels(api, config);
     QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-          CModelLock lock;
-          return api.impl()->workflows->GetCount() == 10;
-        }(),
-        10000);
   }
 
   void cleanupTestCase() {
@@ -152,13 +126,11 @@ class StandinPanelsTest : public QObject {
     host.panel.reset();
 
     QCOMPARE(workflows.UnlockWorkflow(kStepsWorkflow, true, true, -1), 0);
-    std::map<uint32_t, std::vector<uint8_t>> areas;
+    std::map<uint32_t, stepparams::Area> areas;
     for (int i = 0; i < 13; ++i) {
-      const std::string line = server->LineStartingWith("STEPAREA");
-      if (line.empty()) break;
-      const size_t space = line.find(' ', 9);
-      areas[static_cast<uint32_t>(std::stoul(line.substr(9, space - 9)))] =
-          Bytes(line.substr(space + 1));
+      const auto area = StepAreaOf(server->LineStartingWith("STEPAREA"));
+      if (!area) break;
+      areas.insert(*area);
     }
     QCOMPARE(TextAt(areas[kInkKeys], 4), std::string("Layout B"));
     QCOMPARE(WordAt(areas[kOverlay], 4), 2);
