@@ -135,7 +135,8 @@ class RipPanelTest : public QObject {
   void registeredUnderTheirClassNames() {
     for (const char* name :
          {"QVL_VARORIPEditorPanelController", "QVL_DirectOutputEditorPanelController",
-          "QVL_RIPEditorPanelController"})
+          "QVL_RIPEditorPanelController", "QVL_VARORIPDigitalEditorPanelController",
+          "QVL_DirectOutputDigitalEditorPanelController"})
       QVERIFY2(QVL_EditorPanelController::isPanelClassRegistered(name), name);
   }
 

@@ -1,0 +1,178 @@
+// The RIP panels as the running program reaches them: the real workflow
+// editor opened on each kind of RIP step of the stand-in's device fixture
+// (standard and digital RIP, plain RIP, standard and digital direct output)
+// chooses the panel class, shows it when the step is selected, and an edit in
+// it reaches the server with the save on closing.
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Controls.h"
+#include "Client/kit/Prompter.h"
+#include "Client/panels/rip/RipPanels.h"
+#include "Client/panels/rip/RipStepPanelBase.h"
+#include "Client/workflow/EditorPanel.h"
+#include "Client/workflow/WorkflowEditor.h"
+#include "Client/workflow/WorkflowViewController.h"
+#include "tests/client_windows/StandinSession.h"
+#include "tests/support/ClientQtTestMain.h"
+
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/JobTicket/WorkflowStep.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/StepParams/StepParams.h"
+#include "Common/Workflows/WorkflowDB.h"
+
+using Editor = QVLWorkflowEditorController;
+
+namespace {
+
+constexpr uint32_t kPlateRip = 20u << 16 | 2;
+
+// The bytes of a step area as the server printed it ("STEPAREA handle hex").
+stepparams::Area AreaOf(const std::string& line) {
+  stepparams::Area area{};
+  const size_t hex = line.rfind(' ') + 1;
+  for (size_t i = 0; i < area.size() && hex + 2 * i + 1 < line.size(); ++i)
+    area[i] = static_cast<uint8_t>(std::stoi(line.substr(hex + 2 * i, 2), nullptr, 16));
+  return area;
+}
+
+// The panel a tab of the editor shows.
+QWidget* TabPanel(const Editor& editor, int index) {
+  auto* scroll = qobject_cast<QScrollArea*>(editor.tabView()->widget(index));
+  return scroll ? scroll->widget() : nullptr;
+}
+
+void Shoot(QWidget* widget, const QString& name) {
+  if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
+    widget->grab().save(QString("%1/%2-x%3.png").arg(shots, name).arg(widget->devicePixelRatio()));
+}
+
+}  // namespace
+
+class RipInEditorTest : public QObject {
+  Q_OBJECT
+
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config_;
+  std::unique_ptr<StandinProcess> server_;
+  ckit::ScriptedPrompter prompter_;
+
+  int32_t WorkflowId(const char* name) {
+    CModelLock lock;
+    CWorkflow* w = api.impl()->workflows->FindWorkflowByName(name);
+    return w ? w->id : -1;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    prompter_.Install();
+    RegisterRipPanels();
+  }
+  void init() {
+    server_ = LogInOnStandin(api, config_, "device-blocks.json");
+    QVERIFY(server_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->workflows->GetCount() == 9;
+        }(),
+        8000);
+  }
+  void cleanup() { EndStandinSession(api, server_); }
+
+  // One row per kind; each row on a fresh server, so that a row's save
+  // leaves the next row's workflow alone.
+  void eachRipStepKindGetsItsPanelAndItsEditIsSaved_data() {
+    QTest::addColumn<QString>("workflow");
+    QTest::addColumn<uint32_t>("step");
+    QTest::addColumn<uint32_t>("targetRip");  // set before opening when not 0
+    QTest::addColumn<QString>("panelClass");
+    QTest::addColumn<int>("editTag");  // scaling X takes "87.5", the page setup menu "Fine"
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("standard RIP") << "Plates" << 1u << 0u << "QVL_VARORIPEditorPanelController"
+                                  << riptag::kScalingX << "rip2-standard";
+    QTest::newRow("digital RIP") << "M Series" << 1u << 0u
+                                 << "QVL_VARORIPDigitalEditorPanelController" << riptag::kScalingX
+                                 << "rip2-digital";
+    QTest::newRow("plain RIP") << "Plain" << 1u << 0u << "QVL_RIPEditorPanelController"
+                               << riptag::kPageSetup << "";
+    QTest::newRow("digital direct output")
+        << "Multi" << 1u << 0u << "QVL_DirectOutputDigitalEditorPanelController"
+        << riptag::kScalingX << "";
+    QTest::newRow("standard direct output")
+        << "Multi" << 1u << kPlateRip << "QVL_DirectOutputEditorPanelController"
+        << riptag::kScalingX << "";
+  }
+  void eachRipStepKindGetsItsPanelAndItsEditIsSaved() {
+    QFETCH(QString, workflow);
+    QFETCH(uint32_t, step);
+    QFETCH(uint32_t, targetRip);
+    QFETCH(QString, panelClass);
+    QFETCH(int, editTag);
+    QFETCH(QString, shot);
+    const int32_t id = WorkflowId(workflow.toUtf8().constData());
+    if (targetRip) {
+      CModelLock lock;
+      CWorkflowStep* target = api.impl()->workflows->GetWorkflow(id)->StepFromHandle(step);
+      QCOMPARE(target->SetTargetRIPActionId(targetRip, true), 0);
+    }
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(id, false, false);
+    QVERIFY(editor);
+    editor->resize(980, 720);
+    QVL_EditorPanelController* panel = editor->panelForStep(step);
+    QVERIFY(panel);
+    QCOMPARE(QString(panel->metaObject()->className()), panelClass);
+
+    // Selecting the step in the view shows its panel.
+    editor->workflowViewController()->selectStepWithID(step);
+    QCOMPARE(TabPanel(*editor, editor->tabView()->currentIndex()), panel->view());
+    QTRY_VERIFY(panel->view()->isVisible());
+    if (!shot.isEmpty()) Shoot(editor, shot);
+
+    // An edit, saved when the editor closes.
+    editor->setWindowModified(false);
+    if (editTag == riptag::kScalingX) {
+      auto* field = ckit::FindByTagAs<QLineEdit>(panel, riptag::kScalingX);
+      QVERIFY(field && field->isEnabled());
+      field->setText("87.5");
+      field->setModified(true);  // as typing does
+      emit field->editingFinished();
+    } else {
+      auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(panel, riptag::kPageSetup);
+      QVERIFY(menu);
+      const int index = menu->findText("Fine");
+      QVERIFY(index >= 0);
+      menu->setCurrentIndex(index);
+      emit menu->activated(index);
+    }
+    QVERIFY(editor->isWindowModified());
+    editor->close();
+    QVERIFY(!server_->LineStartingWith("SAVED ").empty());
+    stepparams::Area saved =
+        AreaOf(server_->LineStartingWith("STEPAREA " + std::to_string(step) + " "));
+    const CRIPStepParams params(saved);
+    if (editTag == riptag::kScalingX)
+      QCOMPARE(params.Get(CRIPStepParams::kHorizontalScaling), 87500);
+    else
+      QCOMPARE(params.GetPageSetupName(), std::string("Fine"));
+    if (targetRip) QCOMPARE(params.Get(CRIPStepParams::kDirectOutputAction), int32_t(targetRip));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!editor);
+  }
+};
+
+CLIENT_QTEST_MAIN(RipInEditorTest)
+#include "RipInEditorTest.moc"
