@@ -82,19 +82,8 @@ void BuildColorAdjustmentLayout(QWidget* owner) {
 }  // namespace
 
 QVL_VARORIP_ColorAdjustment::QVL_VARORIP_ColorAdjustment(QWidget* parent) : QDialog(parent) {
-  setObjectName(kLayoutName);
-  setWindowTitle(tr("Colour Adjustments"));
-  if (!ckit::LayoutRegistry::Has(kLayoutName))
-    ckit::LayoutRegistry::Register(kLayoutName, BuildColorAdjustmentLayout);
-  auto* content = new QWidget(this);
-  ckit::LayoutRegistry::Build(kLayoutName, content);
-  QPushButton* ok = nullptr;
-  QPushButton* cancel = nullptr;
-  auto* rows = new QVBoxLayout(this);
-  rows->addWidget(content, 1);
-  rows->addLayout(rippanel::OkCancelRow(this, &ok, &cancel));
-  connect(ok, &QPushButton::clicked, this, &QVL_VARORIP_ColorAdjustment::performOK);
-  connect(cancel, &QPushButton::clicked, this, &QVL_VARORIP_ColorAdjustment::performCancel);
+  QWidget* content =
+      rippanel::BuildSheet(this, tr("Colour Adjustments"), BuildColorAdjustmentLayout);
   const char* names[] = {"allChannels", "cyanChannel", "magentaChannel", "yellowChannel",
                          "blackChannel"};
   for (int i = 0; i < rippanel::kChannelCount; ++i) {

@@ -71,19 +71,7 @@ void BuildOkiLayout(QWidget* owner) {
 
 QVL_VARORIP_OKIC9DeviceSettings::QVL_VARORIP_OKIC9DeviceSettings(QWidget* parent)
     : QDialog(parent) {
-  setObjectName(kLayoutName);
-  setWindowTitle(tr("Printer Settings"));
-  if (!ckit::LayoutRegistry::Has(kLayoutName))
-    ckit::LayoutRegistry::Register(kLayoutName, BuildOkiLayout);
-  auto* content = new QWidget(this);
-  ckit::LayoutRegistry::Build(kLayoutName, content);
-  QPushButton* ok = nullptr;
-  QPushButton* cancel = nullptr;
-  auto* rows = new QVBoxLayout(this);
-  rows->addWidget(content, 1);
-  rows->addLayout(rippanel::OkCancelRow(this, &ok, &cancel));
-  connect(ok, &QPushButton::clicked, this, &QVL_VARORIP_OKIC9DeviceSettings::performOK);
-  connect(cancel, &QPushButton::clicked, this, &QVL_VARORIP_OKIC9DeviceSettings::performCancel);
+  QWidget* content = rippanel::BuildSheet(this, tr("Printer Settings"), BuildOkiLayout);
   for (int i = 0; i < rippanel::kOkiMenuCount; ++i) {
     popUps_[i] = content->findChild<ckit::PopUpButton*>(kPopUpNames[i]);
     connect(popUps_[i], &ckit::PopUpButton::Chosen, this, [this, i](int index) {

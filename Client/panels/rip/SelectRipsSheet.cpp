@@ -37,19 +37,7 @@ void BuildSelectRipsLayout(QWidget* owner) {
 }  // namespace
 
 QVL_VARORIP_SelectRIPs::QVL_VARORIP_SelectRIPs(QWidget* parent) : QDialog(parent) {
-  setObjectName(kLayoutName);
-  setWindowTitle(tr("Select RIPs"));
-  if (!ckit::LayoutRegistry::Has(kLayoutName))
-    ckit::LayoutRegistry::Register(kLayoutName, BuildSelectRipsLayout);
-  auto* content = new QWidget(this);
-  ckit::LayoutRegistry::Build(kLayoutName, content);
-  QPushButton* ok = nullptr;
-  QPushButton* cancel = nullptr;
-  auto* rows = new QVBoxLayout(this);
-  rows->addWidget(content, 1);
-  rows->addLayout(rippanel::OkCancelRow(this, &ok, &cancel));
-  connect(ok, &QPushButton::clicked, this, &QVL_VARORIP_SelectRIPs::performOK);
-  connect(cancel, &QPushButton::clicked, this, &QVL_VARORIP_SelectRIPs::performCancel);
+  QWidget* content = rippanel::BuildSheet(this, tr("Select RIPs"), BuildSelectRipsLayout);
   enableAllCheckbox_ = content->findChild<QCheckBox*>("enableAllCheckbox");
   platformTable_ = content->findChild<QTableWidget*>("platformTable");
   connect(enableAllCheckbox_, &QCheckBox::clicked, this, &QVL_VARORIP_SelectRIPs::performEnableAll);

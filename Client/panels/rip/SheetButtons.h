@@ -1,11 +1,16 @@
 #pragma once
-// The OK and Cancel buttons of the RIP panels' sheets, with their icons.
+// What the RIP panels' sheets share: the OK and Cancel buttons with their
+// icons, and the way a sheet is put together around its named layout.
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
+
+#include "Client/kit/Layouts.h"
 
 namespace rippanel {
 
@@ -27,6 +32,28 @@ inline QHBoxLayout* OkCancelRow(QWidget* owner, QPushButton** ok, QPushButton** 
   row->addWidget(*cancel);
   row->addWidget(*ok);
   return row;
+}
+
+// Puts a sheet together: its layout (`Sheet::kLayoutName`, registered with
+// `builder` on first use) built into a content widget above the OK and
+// Cancel row, OK connected to `performOK` and Cancel to `performCancel`.
+// Returns the content, where the sheet finds its controls.
+template <class Sheet>
+QWidget* BuildSheet(Sheet* sheet, const QString& title, ckit::LayoutBuilder builder) {
+  sheet->setObjectName(Sheet::kLayoutName);
+  sheet->setWindowTitle(title);
+  if (!ckit::LayoutRegistry::Has(Sheet::kLayoutName))
+    ckit::LayoutRegistry::Register(Sheet::kLayoutName, std::move(builder));
+  auto* content = new QWidget(sheet);
+  ckit::LayoutRegistry::Build(Sheet::kLayoutName, content);
+  QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
+  auto* rows = new QVBoxLayout(sheet);
+  rows->addWidget(content, 1);
+  rows->addLayout(OkCancelRow(sheet, &ok, &cancel));
+  QObject::connect(ok, &QPushButton::clicked, sheet, &Sheet::performOK);
+  QObject::connect(cancel, &QPushButton::clicked, sheet, &Sheet::performCancel);
+  return content;
 }
 
 }  // namespace rippanel
