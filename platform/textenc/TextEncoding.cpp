@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::textenc {
@@ -52,10 +55,41 @@ const char* IconvName(uint32_t encoding) {
   }
 }
 
+// Opening a conversion loads its tables, which costs many times what a short
+// text's conversion does (a menu of a few hundred titles opened two
+// conversions per title). Each thread keeps the conversions it opened, and
+// puts one back into its initial state before every use.
+class OpenConversions {
+ public:
+  OpenConversions() = default;
+  OpenConversions(const OpenConversions&) = delete;
+  OpenConversions& operator=(const OpenConversions&) = delete;
+  ~OpenConversions() {
+    for (auto& [names, cd] : open_) iconv_close(cd);
+  }
+
+  // The conversion, reset; (iconv_t)-1 when iconv does not know the pair.
+  iconv_t Get(const char* to, const char* from) {
+    const std::pair<std::string, std::string> names{to, from};
+    auto it = open_.find(names);
+    if (it == open_.end()) {
+      iconv_t cd = iconv_open(to, from);
+      if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+      it = open_.emplace(names, cd).first;
+    }
+    iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, iconv_t> open_;
+};
+
 // Runs iconv over the whole input; false on any invalid or unconvertible
 // sequence.
 bool RunIconv(const char* to, const char* from, std::string_view in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
+  thread_local OpenConversions conversions;
+  iconv_t cd = conversions.Get(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.clear();
   std::vector<char> buffer(in.size() * 4 + 16);
@@ -77,7 +111,6 @@ bool RunIconv(const char* to, const char* from, std::string_view in, std::string
       break;
     }
   }
-  iconv_close(cd);
   return ok;
 }
 

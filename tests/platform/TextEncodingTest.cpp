@@ -1,0 +1,75 @@
+// Conversions that follow one another in the same encoding: a text that
+// fails (cut short, invalid or not representable) leaves nothing behind for
+// the next one, and threads converting at the same time each get their own
+// results.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/textenc/TextEncoding.h"
+
+namespace textenc = platform::textenc;
+
+TEST(TextEncoding, AFailedConversionLeavesTheNextOneClean) {
+  const struct {
+    uint32_t encoding;
+    std::string failing;  // bytes Decode refuses
+    std::string good;
+    std::u32string expected;
+  } decodes[] = {
+      // A double-byte character cut after its first byte, then a whole one.
+      {textenc::kShiftJIS, "\x82", "\x82\xa0", U"\u3042"},
+      {textenc::kShiftJIS, "a\x82", "b", U"b"},
+      // Half a UTF-16 unit, then two whole units.
+      {textenc::kUnicode, std::string("A", 1), std::string("B\0C\0", 4), U"BC"},
+      {textenc::kUTF8, "\xc3", "\xc3\xa9", U"\u00e9"},
+      {textenc::kMacRoman, "", "\x8e", U"\u00e9"},
+  };
+  for (const auto& c : decodes) {
+    std::u32string out;
+    if (!c.failing.empty()) {
+      EXPECT_FALSE(textenc::Decode(c.encoding, c.failing, out)) << c.good;
+    }
+    ASSERT_TRUE(textenc::Decode(c.encoding, c.good, out)) << c.good;
+    EXPECT_EQ(out, c.expected) << c.good;
+    // And again: the conversion kept for the thread gives the same.
+    ASSERT_TRUE(textenc::Decode(c.encoding, c.good, out));
+    EXPECT_EQ(out, c.expected);
+  }
+  std::string bytes;
+  EXPECT_FALSE(textenc::Encode(textenc::kASCII, U"caf\u00e9", bytes));
+  ASSERT_TRUE(textenc::Encode(textenc::kASCII, U"cafe", bytes));
+  EXPECT_EQ(bytes, "cafe");
+  EXPECT_FALSE(textenc::Encode(textenc::kShiftJIS, U"\u00e9", bytes));
+  ASSERT_TRUE(textenc::Encode(textenc::kShiftJIS, U"\u3042", bytes));
+  EXPECT_EQ(bytes, "\x82\xa0");
+}
+
+TEST(TextEncoding, ThreadsConvertAtTheSameTime) {
+  const struct {
+    uint32_t encoding;
+    std::u32string text;
+  } cases[] = {{textenc::kMacRoman, U"Caf\u00e9 \u2020"},
+               {textenc::kShiftJIS, U"\u3042\u3044"},
+               {textenc::kUnicode, U"Setup \u00e9"},
+               {textenc::kWindowsLatin1, U"\u20ac 5"}};
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const auto& c = cases[t];
+      for (int i = 0; i < 300; ++i) {
+        std::string bytes;
+        std::u32string back;
+        if (!textenc::Encode(c.encoding, c.text, bytes) ||
+            !textenc::Decode(c.encoding, bytes, back) || back != c.text)
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
