@@ -54,7 +54,11 @@ QWidget* TabPanel(const Editor& editor, int index) {
   return scroll ? scroll->widget() : nullptr;
 }
 
+// The window once its pending layout requests have run (the tab's scroll
+// bars settle then).
 void Shoot(QWidget* widget, const QString& name) {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
     widget->grab().save(QString("%1/%2-x%3.png").arg(shots, name).arg(widget->devicePixelRatio()));
 }
