@@ -1,8 +1,14 @@
 #include "pagebuffer/pgb/Method7.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PREPRESS_METHOD7_SHUFFLE 1
+#endif
 
 namespace {
 
@@ -36,6 +42,80 @@ inline size_t RunLength(const uint8_t* d, size_t p, size_t end, uint8_t value) {
   }
   while (q < end && d[q] == value) ++q;
   return q - p;
+}
+
+// Sparse groups of eight: for every mask, where each output byte comes from
+// among the group's data bytes (which follow the mask in bit order), 0x88 for
+// a zero byte, and how many data bytes the group has.
+struct GroupTable {
+  alignas(16) uint8_t from[256][8];
+  uint8_t count[256];
+};
+
+constexpr GroupTable MakeGroupTable() {
+  GroupTable table{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    uint8_t next = 0;
+    for (unsigned j = 0; j < 8; ++j) table.from[mask][j] = (mask >> j) & 1u ? next++ : 0x88;
+    table.count[mask] = next;
+  }
+  return table;
+}
+
+constexpr GroupTable kGroups = MakeGroupTable();
+
+// Expands up to `groups` whole groups into out (eight bytes each), as long as
+// nine code bytes remain from a group's mask: its data bytes are then inside
+// the code whatever the mask. Returns the groups done; *used is the code
+// bytes they took.
+size_t ExpandGroupsByTable(uint8_t* out, const uint8_t* code, size_t codeLeft, size_t groups,
+                           size_t* used) {
+  size_t g = 0, i = 0;
+  uint8_t data[16] = {};  // bytes 8 to 15 stay zero
+  for (; g < groups && codeLeft - i >= 9; ++g) {
+    const unsigned mask = code[i];
+    std::memcpy(data, code + i + 1, 8);
+    const uint8_t* from = kGroups.from[mask];
+    for (size_t j = 0; j < 8; ++j) out[8 * g + j] = data[from[j] & 15u];
+    i += 1u + kGroups.count[mask];
+  }
+  *used = i;
+  return g;
+}
+
+#ifdef PREPRESS_METHOD7_SHUFFLE
+// The same with the processor's byte shuffle: one instruction per group.
+__attribute__((target("ssse3"))) size_t ExpandGroupsByShuffle(uint8_t* out, const uint8_t* code,
+                                                              size_t codeLeft, size_t groups,
+                                                              size_t* used) {
+  size_t g = 0, i = 0;
+  for (; g < groups && codeLeft - i >= 9; ++g) {
+    const unsigned mask = code[i];
+    const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(code + i + 1));
+    const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.from[mask]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * g), _mm_shuffle_epi8(data, from));
+    i += 1u + kGroups.count[mask];
+  }
+  *used = i;
+  return g;
+}
+
+bool HasShuffle() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#endif
+
+std::atomic<bool> gShuffleAllowed{true};
+
+using ExpandGroups = size_t (*)(uint8_t*, const uint8_t*, size_t, size_t, size_t*);
+
+ExpandGroups GroupExpander() {
+#ifdef PREPRESS_METHOD7_SHUFFLE
+  static const bool has = HasShuffle();
+  if (has && gShuffleAllowed.load(std::memory_order_relaxed)) return ExpandGroupsByShuffle;
+#endif
+  return ExpandGroupsByTable;
 }
 
 inline bool AllZero8(const uint8_t* d) {
@@ -162,6 +242,10 @@ size_t SparseOrLiteral(const uint8_t* d, size_t p, size_t t, CodeWriter& w, bool
 
 }  // namespace
 
+void AllowMethod7Shuffle(bool allowed) {
+  gShuffleAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 int64_t Method7BandBytes(int64_t bitsPerLine, int64_t rows) {
   if (bitsPerLine < 0 || rows < 0) return -1;
   const int64_t words = (bitsPerLine + 31) / 32;
@@ -282,6 +366,7 @@ int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, c
     i += n;
     return true;
   };
+  const ExpandGroups expand = GroupExpander();
   auto count16 = [&](size_t& n) {
     if (len - i < 2) return false;
     n = highByteFirst ? (size_t{code[i]} << 8 | code[i + 1]) : (size_t{code[i + 1]} << 8 | code[i]);
@@ -298,7 +383,17 @@ int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, c
       good = ones(op - 111u) && literal(1);
     } else if (op >= 154 && op <= 198) {
       const size_t k = op - 151u;
-      for (size_t g = 0; good && g < k; g += 8) {
+      size_t g = 0;
+      // Whole groups without a branch per byte; the rest, and anything
+      // near the end of the code or of the band, byte by byte.
+      if (k >= 8 && t - o >= 8) {
+        size_t used = 0;
+        const size_t done = expand(out + o, code + i, len - i, std::min(k, t - o) / 8, &used);
+        o += 8 * done;
+        i += used;
+        g = 8 * done;
+      }
+      for (; good && g < k; g += 8) {
         const size_t groupBytes = std::min<size_t>(8, k - g);
         if (i >= len || groupBytes > t - o) {
           good = false;

@@ -26,6 +26,11 @@ int EncodeBandMethod7(uint8_t* band, int64_t bitsPerLine, int64_t rows, uint8_t*
 int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
                       int64_t codeLength, bool highByteFirst);
 
+// Whole sparse groups are expanded with the processor's byte shuffle where
+// it has one, else from a table; both give the same bytes. False keeps to
+// the table (for tests of both ways); true by default.
+void AllowMethod7Shuffle(bool allowed);
+
 // The row transforms, on rows of W 32-bit words each, in place.
 // DeltaRows: row i ^= row i-1 from the last row upward.
 // UndoRowDelta: row i ^= row i-1 from row 1 downward.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -169,6 +171,50 @@ TEST(Method7, RandomBandsRoundTrip) {
     ASSERT_EQ(DecodeBandMethod7(back.data(), bits, rows, code.data(), n, trial & 1),
               static_cast<int>(t));
     ASSERT_EQ(back, original) << "trial " << trial;
+  }
+}
+
+// Sparse groups decode to the same bytes with the byte shuffle and with the
+// table, for whole codes and for codes cut short anywhere near their end
+// (each cut copied to a block of its own size, so that a read past it is
+// caught), and nothing is written past the band.
+TEST(Method7, SparseGroupsDecodeAlikeEitherWayAndWhenCut) {
+  std::mt19937 rng(71);
+  for (int trial = 0; trial < 12; ++trial) {
+    const int64_t bits = 32 * (4 + static_cast<int64_t>(rng() % 30));
+    const int64_t rows = 1 + rng() % 6;
+    const size_t t = static_cast<size_t>(bits / 8 * rows);
+    Bytes band(t);
+    for (uint8_t& b : band) {
+      const unsigned r = rng();
+      b = r % (2 + trial % 3) == 0 ? static_cast<uint8_t>(1 + (r >> 8) % 254) : 0;
+    }
+    Bytes code(t * 2 + 16);
+    const int n = EncodeBandMethod7(band.data(), bits, rows, code.data(),
+                                    static_cast<int64_t>(code.size()), false);
+    ASSERT_GT(n, 0);
+    for (int cut = std::max(2, n - 40); cut <= n; ++cut) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", code cut to " + std::to_string(cut));
+      const std::unique_ptr<uint8_t[]> part(new uint8_t[static_cast<size_t>(cut)]);
+      std::copy(code.begin(), code.begin() + cut, part.get());
+      Bytes got[2];
+      int answer[2];
+      for (int shuffle = 0; shuffle < 2; ++shuffle) {
+        AllowMethod7Shuffle(shuffle == 1);
+        got[shuffle].assign(t + 64, 0x5A);
+        answer[shuffle] =
+            DecodeBandMethod7(got[shuffle].data(), bits, rows, part.get(), cut, false);
+        EXPECT_EQ(Bytes(got[shuffle].begin() + static_cast<std::ptrdiff_t>(t), got[shuffle].end()),
+                  Bytes(64, 0x5A));
+      }
+      AllowMethod7Shuffle(true);
+      EXPECT_EQ(answer[0], answer[1]);
+      EXPECT_EQ(got[0], got[1]);
+      if (cut == n) {
+        EXPECT_EQ(answer[1], static_cast<int>(t));
+        EXPECT_EQ(Bytes(got[1].begin(), got[1].begin() + static_cast<std::ptrdiff_t>(t)), band);
+      }
+    }
   }
 }
 
