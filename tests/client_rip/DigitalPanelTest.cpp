@@ -28,8 +28,8 @@
 #include "Client/panels/rip/OkiDeviceSettingsSheet.h"
 #include "Client/panels/rip/RipPanels.h"
 #include "Client/panels/rip/SelectRipsSheet.h"
+#include "tests/client_rip/DeviceBlocksSession.h"
 #include "tests/client_rip/PanelHost.h"
-#include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 
 #undef slots
@@ -50,11 +50,6 @@ QStringList Items(ckit::PopUpButton* popUp) {
   return items;
 }
 
-void Shoot(QWidget* widget, const QString& name) {
-  if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
-    widget->grab().save(QString("%1/%2-x%3.png").arg(shots, name).arg(widget->devicePixelRatio()));
-}
-
 }  // namespace
 
 class DigitalPanelTest : public QObject {
@@ -65,11 +60,7 @@ class DigitalPanelTest : public QObject {
   std::unique_ptr<StandinProcess> server_;
   std::unique_ptr<FakeEditor> editor_;
 
-  int32_t WorkflowId(const char* name) {
-    CModelLock lock;
-    CWorkflow* w = api.impl()->workflows->FindWorkflowByName(name);
-    return w ? w->id : -1;
-  }
+  int32_t WorkflowId(const char* name) { return WorkflowIdByName(api, name); }
   template <class Read>
   auto OnStep(const char* workflow, uint32_t handle, Read read) {
     CModelLock lock;
@@ -116,14 +107,8 @@ class DigitalPanelTest : public QObject {
   void initTestCase() { RegisterRipPanels(); }
 
   void init() {
-    server_ = LogInOnStandin(api, config_, "device-blocks.json");
+    server_ = LogInOnDeviceBlocks(api, config_);
     QVERIFY(server_);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          CModelLock lock;
-          return api.impl()->workflows->GetCount() == 9;
-        }(),
-        8000);
     editor_ = std::make_unique<FakeEditor>();
     editor_->resize(900, 640);
   }
@@ -147,7 +132,7 @@ class DigitalPanelTest : public QObject {
       QCOMPARE(panel->findChild<QGroupBox*>("printQualityBox")->isVisibleTo(panel), c.quality);
       if (c.quality)
         QCOMPARE(panel->findChild<QLineEdit*>("printQuality")->text(), QString("High"));
-      if (c.configure) Shoot(editor_.get(), "rip-digital");
+      if (c.configure) ShootWindow(editor_.get(), "rip-digital");
       delete panel;
     }
   }
@@ -182,7 +167,7 @@ class DigitalPanelTest : public QObject {
              QString(rippanel::kTonerOnColor));
     QVERIFY(!sheet->popUp(rippanel::kOkiSuperpositionMenu)->isEnabled());
     sheet->resize(sheet->sizeHint());
-    Shoot(sheet, "rip-printer-settings");
+    ShootWindow(sheet, "rip-printer-settings");
     sheet->findChild<QPushButton*>("okButton")->click();
     QVERIFY(editor_->edited);
     QCOMPARE(DeviceJson("OKI", "OkiDuplex"), std::string("false"));
@@ -204,7 +189,7 @@ class DigitalPanelTest : public QObject {
     QCOMPARE(sheet->channel(rippanel::Channel::kAll)->SelectedTag(), 6);
     QVERIFY(!sheet->CMYKChannels()->isVisibleTo(sheet));
     QVERIFY(!sheet->colorWheel()->isVisibleTo(sheet));
-    Shoot(sheet, "rip-colour-sheet-mono");
+    ShootWindow(sheet, "rip-colour-sheet-mono");
     sheet->findChild<QPushButton*>("okButton")->click();
     const std::vector<int> stored = OnStep("Meteor", 1, [](CWorkflowStep& s) {
       uint8_t v[6] = {};
@@ -240,7 +225,7 @@ class DigitalPanelTest : public QObject {
     sheet->platformTable()->item(1, 0)->setCheckState(Qt::Unchecked);
     QVERIFY(!sheet->enableAllCheckbox()->isChecked());
     sheet->resize(sheet->sizeHint().expandedTo(QSize(480, 260)));
-    Shoot(sheet, "rip-select-rips");
+    ShootWindow(sheet, "rip-select-rips");
     sheet->findChild<QPushButton*>("okButton")->click();
     QCOMPARE(editor_->refreshes, 1);
     QVERIFY(editor_->edited);
@@ -286,7 +271,7 @@ class DigitalPanelTest : public QObject {
       QCOMPARE(Tagged<ckit::Stepper>(panel, digitaltag::kVerticalStepper)->maximum(), c.vertical);
       QVERIFY(!Items(Tagged<ckit::PopUpButton>(panel, digitaltag::kDestinationWorkflow))
                    .contains("Multi"));
-      if (c.position) Shoot(editor_.get(), "rip-direct-output-digital");
+      if (c.position) ShootWindow(editor_.get(), "rip-direct-output-digital");
       delete panel;
     }
   }

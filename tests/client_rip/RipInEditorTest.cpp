@@ -23,7 +23,7 @@
 #include "Client/workflow/EditorPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
-#include "tests/client_windows/StandinSession.h"
+#include "tests/client_rip/DeviceBlocksSession.h"
 #include "tests/support/ClientQtTestMain.h"
 
 #undef slots
@@ -54,15 +54,6 @@ QWidget* TabPanel(const Editor& editor, int index) {
   return scroll ? scroll->widget() : nullptr;
 }
 
-// The window once its pending layout requests have run (the tab's scroll
-// bars settle then).
-void Shoot(QWidget* widget, const QString& name) {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-  if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
-    widget->grab().save(QString("%1/%2-x%3.png").arg(shots, name).arg(widget->devicePixelRatio()));
-}
-
 }  // namespace
 
 class RipInEditorTest : public QObject {
@@ -73,11 +64,7 @@ class RipInEditorTest : public QObject {
   std::unique_ptr<StandinProcess> server_;
   ckit::ScriptedPrompter prompter_;
 
-  int32_t WorkflowId(const char* name) {
-    CModelLock lock;
-    CWorkflow* w = api.impl()->workflows->FindWorkflowByName(name);
-    return w ? w->id : -1;
-  }
+  int32_t WorkflowId(const char* name) { return WorkflowIdByName(api, name); }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -86,14 +73,8 @@ class RipInEditorTest : public QObject {
     RegisterRipPanels();
   }
   void init() {
-    server_ = LogInOnStandin(api, config_, "device-blocks.json");
+    server_ = LogInOnDeviceBlocks(api, config_);
     QVERIFY(server_);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          CModelLock lock;
-          return api.impl()->workflows->GetCount() == 9;
-        }(),
-        8000);
   }
   void cleanup() { EndStandinSession(api, server_); }
 
@@ -144,7 +125,7 @@ class RipInEditorTest : public QObject {
     editor->workflowViewController()->selectStepWithID(step);
     QCOMPARE(TabPanel(*editor, editor->tabView()->currentIndex()), panel->view());
     QTRY_VERIFY(panel->view()->isVisible());
-    if (!shot.isEmpty()) Shoot(editor, shot);
+    if (!shot.isEmpty()) ShootWindow(editor, shot);
 
     // An edit, saved when the editor closes.
     editor->setWindowModified(false);

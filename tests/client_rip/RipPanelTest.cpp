@@ -27,8 +27,8 @@
 #include "Client/panels/rip/VaroRipPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "platform/clock/Ticks.h"
+#include "tests/client_rip/DeviceBlocksSession.h"
 #include "tests/client_rip/PanelHost.h"
-#include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 
 #undef slots
@@ -71,11 +71,7 @@ class RipPanelTest : public QObject {
   std::unique_ptr<StandinProcess> server_;
   std::unique_ptr<FakeEditor> editor_;
 
-  int32_t WorkflowId(const char* name) {
-    CModelLock lock;
-    CWorkflow* w = api.impl()->workflows->FindWorkflowByName(name);
-    return w ? w->id : -1;
-  }
+  int32_t WorkflowId(const char* name) { return WorkflowIdByName(api, name); }
   template <class Read>
   auto OnStep(const char* workflow, uint32_t handle, Read read) {
     CModelLock lock;
@@ -116,14 +112,8 @@ class RipPanelTest : public QObject {
   }
 
   void init() {
-    server_ = LogInOnStandin(api, config_, "device-blocks.json");
+    server_ = LogInOnDeviceBlocks(api, config_);
     QVERIFY(server_);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          CModelLock lock;
-          return api.impl()->workflows->GetCount() == 9;
-        }(),
-        8000);
     editor_ = std::make_unique<FakeEditor>();
     editor_->resize(820, 560);
   }
