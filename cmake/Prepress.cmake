@@ -33,6 +33,15 @@ if((PREPRESS_SANITIZE OR PREPRESS_TSAN) AND NOT PREPRESS_FULL_DEBUG_INFO)
   add_compile_options($<$<CONFIG:Debug>:-g1>)
 endif()
 
+# The test and benchmark programs compile their own sources without
+# optimisation in the sanitised builds: their code runs little and briefly,
+# while optimising its expanded assertion macros took half of their compile
+# time. The libraries they test keep the optimisation of the build.
+set(PREPRESS_TEST_CODE_OPTIONS "")
+if(PREPRESS_SANITIZE OR PREPRESS_TSAN)
+  set(PREPRESS_TEST_CODE_OPTIONS $<$<CONFIG:Debug>:-O0>)
+endif()
+
 # lld links in a third of the CPU time of the default linker.
 find_program(PREPRESS_LLD ld.lld)
 mark_as_advanced(PREPRESS_LLD)
@@ -109,7 +118,7 @@ function(prepress_add_test name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS})
+  target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
       PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -124,7 +133,7 @@ function(prepress_add_benchmark name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS})
+  target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
@@ -190,7 +199,7 @@ function(prepress_add_qt_test name)
   add_library(${common} OBJECT ${shared})
   set_target_properties(${common} PROPERTIES AUTOMOC ON)
   target_include_directories(${common} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_options(${common} PRIVATE ${PREPRESS_WARNINGS})
+  target_compile_options(${common} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
   target_compile_definitions(${common} PRIVATE
       PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -208,7 +217,7 @@ function(prepress_add_qt_test name)
     add_executable(${exe} ${test_file} $<TARGET_OBJECTS:${common}>)
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_options(${exe} PRIVATE ${PREPRESS_WARNINGS})
+    target_compile_options(${exe} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
     target_compile_definitions(${exe} PRIVATE
         PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
