@@ -14,6 +14,7 @@
 #include "Client/api/LoginRules.h"
 #include "Client/api/PreferenceController.h"
 #include "Client/inks/InkWindows.h"
+#include "Client/inks/RemapInkPanel.h"
 #include "Client/kit/MainQueuePump.h"
 #include "Client/kit/Prompter.h"
 #include "Client/panels/hotfolder/HotFolderPanel.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     clientwin::SetJobWindowOpener(clientwin::JobWindowKind::AdjustSpotColors,
                                   OpenAdjustSpotColorsWindow);
     RegisterRipPanels();
+    RegisterRemapInkPanel();
     if (const char* port = std::getenv("CLIENT_SERVER_PORT"); port && *port)
       DIZEzuAPI::sharedDIZEzuAPI().setServerPort(port);
 
