@@ -1,9 +1,9 @@
 // The ink remap window against the stand-in server, opened through the
-// main window's opener: it locks the job, posts the job-changed message at
-// load and close, remaps by drops (carry-along, back to the root) and sends
-// the result on Apply, unlocks and has the job run again on closing, shows
-// and stores angles, groups edits for undo on the tick clock, and its
-// layout resizes with an icon on every button.
+// main window's Jobs menu and its opener: it locks the job, posts the
+// job-changed message at load and close, remaps by drops (carry-along, back
+// to the root) and sends the result on Apply, unlocks and has the job run
+// again on closing, shows and stores angles, groups edits for undo on the
+// tick clock, and its layout resizes with an icon on every button.
 
 #include <QCheckBox>
 #include <QMimeData>
@@ -19,9 +19,12 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/ModelObjects.h"
+#include "Client/inks/AdjustSpotColors.h"
 #include "Client/inks/InkWindows.h"
 #include "Client/inks/RemapInk.h"
 #include "Client/kit/Controls.h"
+#include "Client/windows/JobsTableOutlineView.h"
+#include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/WindowHooks.h"
 #include "platform/clock/Ticks.h"
 #include "tests/client_windows/StandinSession.h"
@@ -99,6 +102,7 @@ class RemapInkTest : public QObject {
   void initTestCase() {
     qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
     clientwin::SetJobWindowOpener(JobWindowKind::RemapInk, OpenRemapInkWindow);
+    clientwin::SetJobWindowOpener(JobWindowKind::AdjustSpotColors, OpenAdjustSpotColorsWindow);
   }
   void init() {
     server_ = LogInOnStandin(api, config_, "inks.json");
@@ -114,6 +118,35 @@ class RemapInkTest : public QObject {
   void cleanup() {
     EndStandinSession(api, server_);
     job_.reset();
+  }
+
+  // Jobs > Remap Ink in the main window: the remap window for a job, the
+  // adjust window for a job with the simple ink interface.
+  void theJobsMenuOpensTheWindowOfEachJob() {
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    QAbstractItemModel* model = controller->jobsOutlineView()->model();
+    const auto row = [model](const QString& name) {
+      const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                                 Qt::MatchStartsWith | Qt::MatchRecursive);
+      return found.isEmpty() ? QModelIndex() : found.first();
+    };
+    QTRY_VERIFY2(row("Labels").isValid() && row("Simple").isValid(),
+                 controller->dumpJobsOutline().c_str());
+    QItemSelectionModel* selection = controller->jobsOutlineView()->selectionModel();
+    for (const QString name : {"Labels", "Simple"})
+      selection->select(row(name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QAction* remapInk = controller->menuItem(mainwin::Action::kRemapInk);
+    controller->validateItems();
+    QVERIFY(remapInk->isEnabled());
+    remapInk->trigger();
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    QVERIFY(ckit::WindowRegistry::Find(Window::kClassName, 4001));
+    QVERIFY(!ckit::WindowRegistry::Find(Window::kClassName, 4002));
+    QVERIFY(ckit::WindowRegistry::Find(QVLAdjustSpotColorsController::kClassName, 4002));
+    QVERIFY(!ckit::WindowRegistry::Find(QVLAdjustSpotColorsController::kClassName, 4001));
+    ckit::WindowRegistry::CloseAll();
+    controller.reset();
   }
 
   void opensLockedAndAppliesADropWithCarryAlong() {

@@ -1,13 +1,14 @@
 // The swatch sheet on an Adjust Spot Colors window against the stand-in
-// server: the grid of cyan 50 %, magenta 20 % (drawn at the test's ratio),
-// a cell chosen as the centre, OK handing the centre back with its spot
-// share in the alpha, Cancel handing back nothing and still saving the axes
-// and whole steps, and printing as request 21 sub-command 3 with the
-// record's value texts and axis letters.
+// server: the grid of cyan 50 %, magenta 20 % (drawn at the test's ratio and
+// compared with its reviewed picture), a cell chosen as the centre, OK
+// handing the centre back with its spot share in the alpha, Cancel handing
+// back nothing and still saving the axes and whole steps, and printing as
+// request 21 sub-command 3 with the record's value texts and axis letters.
 
 #include <cjson/cJSON.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "Client/kit/Prompter.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/StandinProcess.h"
 
 #undef slots
@@ -103,6 +105,32 @@ class SwatchSheetTest : public QObject {
       sheet->grab().save(
           QString("%1/swatch-sheet-x%2.png").arg(shots).arg(sheet->devicePixelRatio()));
     }
+    // The 25 cells as drawn, their texts masked, equal the reviewed picture
+    // of this ratio.
+    sheet->resize(sheet->sizeHint().expandedTo(QSize(720, 680)));
+    QCoreApplication::processEvents();
+    const qreal ratio = sheet->devicePixelRatioF();
+    QRect cells;
+    std::vector<QRect> texts;
+    for (int i = 0; i < 25; ++i) {
+      QWidget* cell = sheet->swatchButton(i)->parentWidget();
+      cells |= QRect(cell->mapTo(sheet, QPoint(0, 0)), cell->size());
+      for (const QLabel* label : cell->findChildren<QLabel*>())
+        texts.emplace_back(label->mapTo(sheet, QPoint(0, 0)), label->size());
+    }
+    std::vector<QRect> masks;
+    for (const QRect& text : texts) {
+      const QRect r = text.translated(-cells.topLeft());
+      masks.emplace_back(qFloor(r.x() * ratio), qFloor(r.y() * ratio), qCeil(r.width() * ratio),
+                         qCeil(r.height() * ratio));
+    }
+    QString report;
+    QVERIFY2(kit::testing::MatchesGolden(
+                 sheet->grab(cells).toImage().convertToFormat(QImage::Format_RGB32), masks,
+                 "tests/client_inks_qt/golden",
+                 QString("swatch-grid-c50-m20-x%1").arg(qRound(ratio)), report),
+             qPrintable(report));
+
     QTest::mouseClick(sheet->swatchButton(7), Qt::LeftButton);
     QCOMPARE(sheet->selectedColor(), (inkrules::CMYKA{0.45, 0.2, 0, 0.1, 1}));
     QCOMPARE(sheet->swatchItems()[12].vPercent, std::string("C: 45.0%"));
