@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The commands in tools/ against hostile arguments: -h answers the usage on
 # standard output with status 0 and touches nothing; a missing, unreadable
-# or folder input and a garbage input fail with the path named; output to a
-# full device fails with the path named and leaves the device a device; a
-# file system that refuses a write leaves an existing output as it was and
-# no temporary file beside it, and one left by a killed run is removed by
-# the next; a page past 2^31 pixels is refused.
+# or folder input and a garbage input fail with the path named and, for the
+# first three, what is wrong with it; output to a full device fails with
+# the path named and leaves the device a device; a file system that refuses
+# a write leaves an existing output as it was and no temporary file beside
+# it, and one left by a killed run is removed by the next; a page past 2^31
+# pixels is refused.
 set -uo pipefail
 [ $# -eq 10 ] || { echo "usage: $0 <the ten tools>"; exit 2; }
 declare -A tool
@@ -38,9 +39,19 @@ pbmmake -black 48 20 >good.pbm
 printf 'garbage, not an image\n' >garbage
 mkdir folder
 printf 'secret' >unreadable && chmod 000 unreadable
-inputs=(missing folder garbage)
-# Root reads any file whatever its permission bits: the row would not fail.
-if [ "$(id -u)" -ne 0 ]; then inputs+=(unreadable); else echo "unreadable input: skipped as root"; fi
+inputs=(missing folder garbage unreadable)
+# Root reads any file whatever its permission bits: as root, the commands
+# given the unreadable input run as an unprivileged user.
+as_other=()
+if [ "$(id -u)" -eq 0 ]; then
+  if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    as_other=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    chmod 0777 "$dir"
+  else
+    inputs=(missing folder garbage)
+    echo "unreadable input: skipped as root without setpriv"
+  fi
+fi
 
 # name | arguments, IN the input and OUT an existing output that must stay
 rows=(
@@ -55,11 +66,21 @@ for row in "${rows[@]}"; do
   for input in "${inputs[@]}"; do
     printf 'old output' >out.keep
     args=${arguments//IN/$dir/$input}
+    runner=()
+    [ "$input" = unreadable ] && runner=("${as_other[@]}")
     # shellcheck disable=SC2086
-    timeout 20 "${tool[$name]}" ${args//OUT/out.keep} >/dev/null 2>err
+    timeout 20 "${runner[@]}" "${tool[$name]}" ${args//OUT/out.keep} >/dev/null 2>err
     status=$?
     [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name with a $input input: status $status"
     grep -qF "$input" err || fail "$name with a $input input: no path in \"$(cat err)\""
+    # The message says what is wrong with the input (its path left out).
+    case $input in
+    missing) said="no such file|doesn't exist" ;;
+    folder) said="folder|directory" ;;
+    unreadable) said="permission" ;;
+    *) said=. ;;
+    esac
+    sed "s|$dir/$input||g" err | grep -qiE "$said" || fail "$name with a $input input: \"$(cat err)\""
     [ "$(cat out.keep)" = "old output" ] || fail "$name with a $input input changed the output"
   done
 done

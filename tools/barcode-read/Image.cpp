@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -249,11 +250,16 @@ bool ReadGreyImage(const std::string& path, GreyImage& image, std::string& error
   image = GreyImage();
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) {
-    error = "cannot open " + path;
+    error = std::strerror(errno);
     return false;
   }
   uint8_t head[4] = {};
   const size_t n = std::fread(head, 1, 4, f.get());
+  // A folder opens, but reading it fails.
+  if (std::ferror(f.get())) {
+    error = std::strerror(errno);
+    return false;
+  }
   std::rewind(f.get());
   if (n == 4 && std::memcmp(head, "\x89PNG", 4) == 0) return ReadPNG(f.get(), image, error);
   if (n >= 2 && head[0] == 'P' && (head[1] == '4' || head[1] == '5'))
