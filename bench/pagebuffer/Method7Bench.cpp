@@ -1,8 +1,9 @@
 // Method-7 decode and encode speed on bands of real raster output: 1-bit
 // halftone bands 28,000 pixels wide (a 2400 dpi strip, as a separation of
 // Ghostscript's halftoning devices gives it) and 8-bit contone bands, each 256
-// rows; and a streaming pass over a PGB file through the band cache. Figures
-// are bytes of decoded band per second.
+// rows (the halftone decoded with and without the byte shuffle); and a
+// streaming pass over a PGB file through the band cache. Figures are bytes of
+// decoded band per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -179,8 +180,12 @@ void Encode(benchmark::State& state, const Raster& raster) {
   state.SetBytesProcessed(static_cast<int64_t>(raw));
 }
 
+// shuffle 1: whole sparse groups expanded with the processor's byte
+// shuffle (where it has one); 0: from the table, the portable way.
 void BM_Method7DecodeHalftone(benchmark::State& state) {
+  AllowMethod7Shuffle(state.range(0) != 0);
   Decode(state, Halftone());
+  AllowMethod7Shuffle(true);
 }
 void BM_Method7DecodeHalftoneFreshBlocks(benchmark::State& state) {
   DecodeFresh(state, Halftone());
@@ -277,7 +282,7 @@ void BM_CachedFetchHalftoneReusedBlocks(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Method7DecodeHalftone);
+BENCHMARK(BM_Method7DecodeHalftone)->ArgName("shuffle")->Arg(1)->Arg(0);
 BENCHMARK(BM_Method7DecodeHalftoneFreshBlocks);
 BENCHMARK(BM_Method7EncodeHalftone);
 BENCHMARK(BM_Method7DecodeContone);
