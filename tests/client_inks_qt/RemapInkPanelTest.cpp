@@ -70,12 +70,7 @@ class RemapInkPanelTest : public QObject {
   std::unique_ptr<StandinProcess> server_;
   ckit::ScriptedPrompter prompter_;
 
-  QString Next(const std::string& prefix) {
-    const std::string line = server_->LineStartingWith(prefix);
-    if (line.empty()) return "(none)";
-    const size_t client = line.find(' ', prefix.size() + 1);
-    return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
-  }
+  QString Next(const std::string& prefix) { return NextStandinLine(*server_, prefix); }
   // The hex of the step's area in the server's next saved workflow.
   std::string SentArea(uint32_t step) {
     const std::string prefix = "STEPAREA " + std::to_string(step) + " ";

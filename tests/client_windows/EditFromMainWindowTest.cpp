@@ -32,12 +32,7 @@ class EditFromMainWindowTest : public QObject {
   std::unique_ptr<StandinProcess> server_;
   ckit::ScriptedPrompter prompter_;
 
-  QString Next(const std::string& prefix) {
-    const std::string line = server_->LineStartingWith(prefix);
-    if (line.empty()) return "(none)";
-    const size_t client = line.find(' ', prefix.size() + 1);
-    return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
-  }
+  QString Next(const std::string& prefix) { return NextStandinLine(*server_, prefix); }
 
  private Q_SLOTS:
   void initTestCase() {

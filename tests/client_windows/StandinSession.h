@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -41,4 +42,13 @@ inline void EndStandinSession(DIZEzuAPI& api, std::unique_ptr<StandinProcess>& s
   api.CleanUp();
   platform::ResetMainQueue();
   server.reset();
+}
+
+// What the server printed after the client on its next line starting with
+// `prefix` (the whole line when it holds nothing more), or "(none)".
+inline QString NextStandinLine(StandinProcess& server, const std::string& prefix) {
+  const std::string line = server.LineStartingWith(prefix);
+  if (line.empty()) return "(none)";
+  const size_t client = line.find(' ', prefix.size() + 1);
+  return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
 }

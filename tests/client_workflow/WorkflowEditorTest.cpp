@@ -113,12 +113,7 @@ class WorkflowEditorTest : public QObject {
   std::vector<std::string> alerts_;
 
   // The words after the client number of the next line with that prefix.
-  QString Next(const std::string& prefix) {
-    const std::string line = server_->LineStartingWith(prefix);
-    if (line.empty()) return "(none)";
-    const size_t client = line.find(' ', prefix.size() + 1);
-    return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
-  }
+  QString Next(const std::string& prefix) { return NextStandinLine(*server_, prefix); }
   // The next lock or save line: another request proves the editor sent
   // none before it.
   QString NextLockOrSave() {
