@@ -16,6 +16,7 @@
 // at 6, and at 0 none while there is work (a task, background work of the
 // idle task, a busy display), else one tick, so an idle Viewer never spins.
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <array>
 #include <cstdint>
@@ -366,6 +367,12 @@ class CVeltraneUI : public CVeltrane,
   std::vector<uint32_t> sleepTrace_;
   bool idleWork_ = false;
   bool busy_ = false;
+  // The status area's busy displays, found once: searching the window's
+  // widget tree for them on every idle pass took most of the main thread.
+  QPointer<kit::ChasingArrows> busyArrows_;
+  QPointer<kit::ProgressBar> progressBar_;
+  QPointer<QWidget> statusLine2_;
+  QPointer<QWidget> switchPanel_;
   uint64_t busySince_ = 0;
   bool busyCursorShown_ = false;
   bool quitting_ = false;

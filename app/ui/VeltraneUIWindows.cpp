@@ -194,16 +194,28 @@ void CVeltraneUI::ToggleStatusArea() {
 
 // ---- Busy display and status ----
 
+namespace {
+
+// The pane of that id in the window, looked up the first time and whenever
+// the pane it found has gone.
+template <class T>
+T& PaneOnce(kit::MainWindow& window, QPointer<T>& slot, kit::PaneIDT id) {
+  if (!slot) slot = &window.FindPaneAs<T>(id);
+  return *slot;
+}
+
+}  // namespace
+
 void CVeltraneUI::BeginBusy(bool lock, bool textOnly) {
   if (!textOnly) {
-    mainWindow_->FindPane(mp::kStatusLine2).Widget()->hide();
-    mainWindow_->FindPane(mp::kProgressBar).Widget()->show();
+    PaneOnce(*mainWindow_, statusLine2_, mp::kStatusLine2).hide();
+    PaneOnce(*mainWindow_, progressBar_, mp::kProgressBar).show();
   }
-  auto& arrows = mainWindow_->FindPaneAs<kit::ChasingArrows>(mp::kChasingArrows);
+  auto& arrows = PaneOnce(*mainWindow_, busyArrows_, mp::kChasingArrows);
   arrows.show();
   arrows.Start();
   if (!lock) return;
-  mainWindow_->FindPane(mp::kSwitchPanel).Widget()->setEnabled(false);
+  PaneOnce(*mainWindow_, switchPanel_, mp::kSwitchPanel).setEnabled(false);
   if (busy_) return;
   busy_ = true;
   busySince_ = platform::Ticks();
@@ -213,22 +225,22 @@ void CVeltraneUI::BeginBusy(bool lock, bool textOnly) {
 }
 
 void CVeltraneUI::EndBusy(bool unlock, bool textOnly) {
-  auto& arrows = mainWindow_->FindPaneAs<kit::ChasingArrows>(mp::kChasingArrows);
-  QWidget* progress = mainWindow_->FindPane(mp::kProgressBar).Widget();
+  auto& arrows = PaneOnce(*mainWindow_, busyArrows_, mp::kChasingArrows);
+  QWidget& progress = PaneOnce(*mainWindow_, progressBar_, mp::kProgressBar);
   if (textOnly) {
     // Another progress display may still run.
-    if (progress->isHidden()) {
+    if (progress.isHidden()) {
       arrows.Stop();
       arrows.hide();
     }
   } else {
-    mainWindow_->FindPane(mp::kStatusLine2).Widget()->show();
-    progress->hide();
+    PaneOnce(*mainWindow_, statusLine2_, mp::kStatusLine2).show();
+    progress.hide();
     arrows.Stop();
     arrows.hide();
   }
   if (!unlock) return;
-  mainWindow_->FindPane(mp::kSwitchPanel).Widget()->setEnabled(true);
+  PaneOnce(*mainWindow_, switchPanel_, mp::kSwitchPanel).setEnabled(true);
   if (!busy_) return;
   busy_ = false;
   StopRepeating();
@@ -238,7 +250,7 @@ void CVeltraneUI::EndBusy(bool unlock, bool textOnly) {
 }
 
 void CVeltraneUI::ShowProgress(bool indeterminate, int64_t value, int64_t maximum) {
-  auto& bar = mainWindow_->FindPaneAs<kit::ProgressBar>(mp::kProgressBar);
+  auto& bar = PaneOnce(*mainWindow_, progressBar_, mp::kProgressBar);
   if (indeterminate) {
     bar.SetIndeterminate(true);
     return;
