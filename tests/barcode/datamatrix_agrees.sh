@@ -21,14 +21,25 @@ tohex() {
   read -ra bytes -d '' <<<"$bytes" || true
   echo "${bytes[*]}"
 }
-# The data bytes of barcode-read's DataMatrix line (bytes other than
-# printable ASCII written as \xNN), as hex.
-ours() {
-  local line text=''
+# barcode-read reads every image of the run in one start, as ZXingReader
+# does (each line then starts with the image's path and ": "): the text of
+# its first DataMatrix line (bytes other than printable ASCII written as
+# \xNN) and its first line of each image.
+declare -A ours_text ours_first
+ours_all() {
+  local line image result
   while IFS= read -r line; do
-    if [[ $line =~ ^DataMatrix\ ([^ ]*)\ check\  ]]; then text=${BASH_REMATCH[1]}; break; fi
-  done < <("$tool" "$1" 2>/dev/null)
-  printf '%b' "$text" | tohex
+    image=${line%%: *}
+    result=${line#*: }
+    [[ -v ours_first[$image] ]] || ours_first[$image]=$result
+    if [[ ! -v ours_text[$image] && $result =~ ^DataMatrix\ ([^ ]*)\ check\  ]]; then
+      ours_text[$image]=${BASH_REMATCH[1]}
+    fi
+  done < <("$tool" "$@" 2>/dev/null)
+}
+# barcode-read's data bytes of an image, as hex.
+ours() {
+  printf '%b' "${ours_text[$1]-}" | tohex
 }
 dmtx() {
   dmtxread "$1" 2>/dev/null | tohex
@@ -109,12 +120,13 @@ for scale in 1 1.5; do
 done
 
 zxing_all "${images[@]%%|*}"
+ours_all "${images[@]%%|*}"
 for entry in "${images[@]}"; do
   IFS='|' read -r image want dmtx gs1 <<<"$entry"
   compare "$image" "$want" "$dmtx"
   [ -n "$gs1" ] || continue
   # The GS1 result comes first, with the pairs of the identifiers.
-  first=$("$tool" "$image" | head -n 1)
+  first=${ours_first[$image]-}
   case "$first" in
     "GS1 (SSCC-14)09501101530003"*) ;;
     *) echo "no GS1 result first in $(basename "$image"): $first"; failures=$((failures + 1)) ;;
