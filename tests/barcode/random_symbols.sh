@@ -238,6 +238,12 @@ done
 # One run of barcode-read over every image.
 "$tool" "${images[@]}" >"$work/read.txt" 2>"$work/errors.txt"
 
+# Its lines by image ("<path>: <line>"), read once.
+declare -A results
+while IFS= read -r result; do
+  results[${result%%: *}]+=${result#*: }$'\n'
+done <"$work/read.txt"
+
 declare -A read wrong
 failures=0
 for index in "${!symbols[@]}"; do
@@ -248,7 +254,7 @@ for index in "${!symbols[@]}"; do
       image=$work/$index-$ppm-$condition.pgm
       [ "$condition" = 1-bit ] && image=${image%.pgm}.pbm
       key="$label|${ppm}px $condition"
-      got=$(grep -F "$image: " "$work/read.txt" | sed "s|^$image: ||")
+      got=${results[$image]-}
       counted=0
       while read -r kind text rest; do
         [ -z "$kind" ] && continue
