@@ -46,7 +46,7 @@ kit::Layout ColorLibraryWindow() {
                   Button(1, QRect(16, 336, 70, 26), "Add", cp::kAdd),
                   Button(2, QRect(92, 336, 70, 26), "Edit", cp::kEdit),
                   Button(3, QRect(168, 336, 70, 26), "Delete", cp::kDelete),
-                  Button(12, QRect(244, 336, 80, 26), "Import...", cp::kImport),
+                  Button(12, QRect(244, 336, 88, 26), "Import...", cp::kImport),
                   Button(4, QRect(404, 336, 80, 26), "Done", cp::kDone),
                   Button(5, QRect(16, 336, 90, 26), "Pick...", cp::kPick),
                   Button(6, QRect(316, 336, 80, 26), "Cancel", cp::kClose),

@@ -29,12 +29,12 @@ kit::Layout MultiSelection() {
        .text = "Available Jobs"},
       {.classId = cls::kStaticText,
        .id = ms::kChosenHeader,
-       .frame = QRect(320, 12, 200, 18),
+       .frame = QRect(322, 12, 200, 18),
        .text = "Selected Jobs"},
-      {.classId = kJobTable, .id = ms::kAvailableTable, .frame = QRect(16, 32, 216, 230)},
-      {.classId = kJobTable, .id = ms::kChosenTable, .frame = QRect(320, 32, 216, 230)},
-      Button(ms::kAddButton, QRect(240, 110, 72, 26), "Add", ms::kAdd),
-      Button(ms::kRemoveButton, QRect(240, 146, 72, 26), "Remove", ms::kRemove),
+      {.classId = kJobTable, .id = ms::kAvailableTable, .frame = QRect(16, 32, 212, 230)},
+      {.classId = kJobTable, .id = ms::kChosenTable, .frame = QRect(322, 32, 214, 230)},
+      Button(ms::kAddButton, QRect(235, 110, 80, 26), "Add", ms::kAdd),
+      Button(ms::kRemoveButton, QRect(235, 146, 80, 26), "Remove", ms::kRemove),
       Button(2, QRect(352, 278, 88, 26), "Cancel", ms::kCancel),
       Button(3, QRect(448, 278, 88, 26), "OK", ms::kOK)};
   layout.listenTo = {

@@ -91,8 +91,8 @@ const std::vector<std::string> kPolarityItems{"Negative", "Positive"};
 kit::Layout Modify() {
   return Make(op::kModifyLayout, "Modify",
               {Label(0, QRect(16, 20, 96, 20), "Job Name:"),
-               Field(op::kJobNameField, QRect(116, 16, 196, 24), op::kMsgJobName),
-               Button(op::kJobNameButton, QRect(320, 15, 84, 26), "Job Name", 0),
+               Field(op::kJobNameField, QRect(116, 16, 188, 24), op::kMsgJobName),
+               Button(op::kJobNameButton, QRect(312, 15, 92, 26), "Job Name", 0),
                Label(0, QRect(16, 52, 96, 20), "Color Name:"),
                Field(op::kColorNameField, QRect(116, 48, 196, 24))},
               {op::kJobNameField}, true);

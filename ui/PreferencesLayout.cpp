@@ -71,8 +71,8 @@ kit::Layout Memory() {
       {Label(QRect(16, 16, 150, 20), "Physical memory:"), Text(101, QRect(170, 16, 150, 20)),
        Label(QRect(16, 40, 150, 20), "Memory in use:"), Text(102, QRect(170, 40, 150, 20)),
        Label(QRect(16, 64, 150, 20), "Available memory:"), Text(103, QRect(170, 64, 150, 20)),
-       Label(QRect(16, 100, 150, 20), "WorkSpace Folder:"), Field(104, QRect(16, 122, 340, 24)),
-       Button(105, QRect(364, 120, 80, 26), "Choose...", kMessageBase + 105),
+       Label(QRect(16, 100, 150, 20), "WorkSpace Folder:"), Field(104, QRect(16, 122, 332, 24)),
+       Button(105, QRect(356, 120, 88, 26), "Choose...", kMessageBase + 105),
        Label(QRect(16, 158, 150, 20), "Free space:"), Text(106, QRect(170, 158, 150, 20)),
        Label(QRect(16, 186, 150, 20), "WorkSpace size (MB):"),
        Field(107, QRect(170, 184, 100, 24))});

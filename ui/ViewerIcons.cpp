@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "ui/kit/ButtonPictures.h"
 #include "ui/kit/Controls.h"
 
 namespace viewer {
@@ -763,6 +764,200 @@ void Pencil(QPainter& p, const Ink& ink, bool on) {
   }
 }
 
+// ---- Push buttons' own pictures ----
+
+void Check(QPainter& p, const Ink& ink, QPointF at = {0, 0}, qreal scale = 1) {
+  p.setPen(Line(Process(ink, kGreen), 2.8 * scale));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF(
+      {at + QPointF(4, 12.5) * scale, at + QPointF(9.5, 18) * scale, at + QPointF(20, 6) * scale}));
+}
+
+void Cross(QPainter& p, const Ink& ink) {
+  p.setPen(Line(Process(ink, kRed), 2.8));
+  p.drawLine(QPointF(6, 6), QPointF(18, 18));
+  p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
+void Disk(QPainter& p, const Ink& ink) {
+  p.setPen(Line(ink.line, 1.4));
+  p.setBrush(ink.accent);
+  p.drawPolygon(
+      QPolygonF({QPointF(3, 3), QPointF(18, 3), QPointF(21, 6), QPointF(21, 21), QPointF(3, 21)}));
+  p.setBrush(ink.fill);
+  p.drawRect(QRectF(7, 3, 9, 6));
+  p.drawRect(QRectF(6, 13, 12, 8));
+}
+
+void Help(QPainter& p, const Ink& ink) {
+  p.setPen(Line(ink.accent, 1.6));
+  p.setBrush(ink.fill);
+  p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+  QPainterPath mark;
+  mark.moveTo(8.8, 9.5);
+  mark.cubicTo(8.8, 5.5, 15.5, 5.5, 15.2, 9.5);
+  mark.cubicTo(15, 12, 12, 12, 12, 14.5);
+  p.setPen(Line(ink.line, 2.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(mark);
+  p.setBrush(ink.line);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(12, 17.8), 1.3, 1.3);
+}
+
+void Power(QPainter& p, const Ink& ink) {
+  // A ring open at the top, the stroke through its gap.
+  const QRectF box(4, 5, 16, 16);
+  p.setPen(Line(Process(ink, kRed), 2.2));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(box, 120 * 16, 300 * 16);
+  p.drawLine(QPointF(12, 2.5), QPointF(12, 12));
+}
+
+void LogIn(QPainter& p, const Ink& ink) {
+  p.setPen(Line(ink.line, 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF({QPointF(13, 3), QPointF(20, 3), QPointF(20, 21), QPointF(13, 21)}));
+  Arrow(p, ink, {3, 12}, {15, 12}, ink.accent);
+}
+
+void Dropper(QPainter& p, const Ink& ink) {
+  p.save();
+  p.translate(12, 12);
+  p.rotate(45);
+  p.setPen(Line(ink.line, 1.3));
+  p.setBrush(ink.line);
+  p.drawRoundedRect(QRectF(-3.5, -11, 7, 5), 1.5, 1.5);
+  p.drawLine(QPointF(-4.5, -5.5), QPointF(4.5, -5.5));
+  p.setBrush(ink.fill);
+  p.drawRect(QRectF(-2, -5, 4, 10));
+  p.setBrush(Process(ink, kCyan));
+  p.drawPolygon(QPolygonF({QPointF(-2, 5), QPointF(2, 5), QPointF(0, 10)}));
+  p.restore();
+}
+
+void Printer(QPainter& p, const Ink& ink) {
+  p.setPen(Line(ink.line, 1.4));
+  p.setBrush(ink.fill);
+  p.drawRect(QRectF(7, 3, 10, 6));
+  p.setBrush(QColor(ink.dim ? ink.fill : QColor(0xc8, 0xcd, 0xd4)));
+  p.drawRoundedRect(QRectF(3, 9, 18, 8), 1.5, 1.5);
+  p.setBrush(ink.fill);
+  p.drawRect(QRectF(7, 14, 10, 7));
+  p.setPen(Line(ink.accent, 1.0));
+  p.drawLine(QPointF(9, 17), QPointF(15, 17));
+  p.drawLine(QPointF(9, 19), QPointF(15, 19));
+}
+
+void Chevrons(QPainter& p, const Ink& ink) {
+  p.setPen(Line(ink.accent, 2.2));
+  p.setBrush(Qt::NoBrush);
+  for (const qreal x : {5.0, 12.0})
+    p.drawPolyline(QPolygonF({QPointF(x, 6), QPointF(x + 6, 12), QPointF(x, 18)}));
+}
+
+void Sliders(QPainter& p, const Ink& ink) {
+  const qreal knobs[] = {8, 15, 11};
+  for (int i = 0; i < 3; ++i) {
+    const qreal y = 6 + i * 6;
+    p.setPen(Line(ink.line, 1.4));
+    p.drawLine(QPointF(3, y), QPointF(21, y));
+    p.setBrush(ink.accent);
+    p.setPen(Line(ink.line, 1.0));
+    p.drawEllipse(QPointF(knobs[i], y), 2.4, 2.4);
+  }
+}
+
+void PagesWithCheck(QPainter& p, const Ink& ink) {
+  Page(p, ink, QRectF(8, 2.5, 12, 14));
+  Page(p, ink, QRectF(4, 6.5, 12, 14));
+  Check(p, ink, {3, 7}, 0.6);
+}
+
+void NameField(QPainter& p, const Ink& ink) {
+  p.setPen(Line(ink.line, 1.3));
+  p.setBrush(ink.fill);
+  p.drawRect(QRectF(2.5, 7, 19, 10));
+  p.setPen(Line(ink.accent, 1.4));
+  p.drawLine(QPointF(5.5, 12), QPointF(12, 12));
+  p.setPen(Line(ink.line, 1.3));
+  p.drawLine(QPointF(15, 4), QPointF(15, 20));
+  p.drawLine(QPointF(13, 4), QPointF(17, 4));
+  p.drawLine(QPointF(13, 20), QPointF(17, 20));
+}
+
+void Sites(QPainter& p, const Ink& ink) {
+  const QPointF nodes[] = {{12, 5}, {5, 18}, {19, 18}};
+  p.setPen(Line(ink.line, 1.4));
+  p.drawLine(nodes[0], nodes[1]);
+  p.drawLine(nodes[0], nodes[2]);
+  p.drawLine(nodes[1], nodes[2]);
+  p.setBrush(ink.accent);
+  for (const QPointF& node : nodes) p.drawEllipse(node, 3.2, 3.2);
+}
+
+Draw ButtonGlyph(kit::ButtonRole role, const Ink& ink) {
+  using R = kit::ButtonRole;
+  switch (role) {
+    case R::OK:
+    case R::Yes:
+      return [ink](QPainter& p) { Check(p, ink); };
+    case R::Apply:
+      return [ink](QPainter& p) {
+        Page(p, ink, QRectF(4, 3, 14, 18));
+        Check(p, ink, {6, 8}, 0.6);
+      };
+    case R::Cancel:
+    case R::No:
+    case R::Discard:
+      return [ink](QPainter& p) { Cross(p, ink); };
+    case R::Close:
+      return [ink](QPainter& p) { ControlBox(p, ink); };
+    case R::Open:
+      return [ink](QPainter& p) { SelectFile(p, ink); };
+    case R::Choose:
+      return [ink](QPainter& p) { SelectFolder(p, ink); };
+    case R::Save:
+      return [ink](QPainter& p) { Disk(p, ink); };
+    case R::Delete:
+      return [ink](QPainter& p) { Trash(p, ink); };
+    case R::Add:
+      return [ink](QPainter& p) { Plus(p, ink, {12, 12}, 8); };
+    case R::Remove:
+      return [ink](QPainter& p) { Minus(p, ink, {12, 12}, 8); };
+    case R::Edit:
+      return [ink](QPainter& p) { Pencil(p, ink, false); };
+    case R::Refresh:
+      return [ink](QPainter& p) { Refresh(p, ink); };
+    case R::Reset:
+      return [ink](QPainter& p) { TurnArrow(p, ink, false); };
+    case R::Turn:
+      return [ink](QPainter& p) { Rotate(p, ink, true); };
+    case R::Help:
+      return [ink](QPainter& p) { Help(p, ink); };
+    case R::Quit:
+      return [ink](QPainter& p) { Power(p, ink); };
+    case R::LogIn:
+      return [ink](QPainter& p) { LogIn(p, ink); };
+    case R::Pick:
+      return [ink](QPainter& p) { Dropper(p, ink); };
+    case R::Print:
+      return [ink](QPainter& p) { Printer(p, ink); };
+    case R::More:
+      return [ink](QPainter& p) { Chevrons(p, ink); };
+    case R::Properties:
+      return [ink](QPainter& p) { Sliders(p, ink); };
+    case R::ToAll:
+      return [ink](QPainter& p) { PagesWithCheck(p, ink); };
+    case R::Name:
+      return [ink](QPainter& p) { NameField(p, ink); };
+    case R::Sites:
+      return [ink](QPainter& p) { Sites(p, ink); };
+    default:
+      return {};
+  }
+}
+
 // ---- Graphic ids ----
 
 struct Picture {
@@ -948,6 +1143,9 @@ Draw DrawingFor(int id, bool dimmed) {
     return [ink = InkFor(dimmed || id == 30102 || id == 30105), on = id >= 30103](QPainter& p) {
       Pencil(p, ink, on);
     };
+  // The push buttons' own pictures by role.
+  if (id > kit::kButtonPictureBase && id < kit::ButtonPictureId(kit::ButtonRole::Count))
+    return ButtonGlyph(kit::ButtonRole(id - kit::kButtonPictureBase), InkFor(dimmed));
   if (id < 1000) return SmallGlyph(id, InkFor(dimmed));
   return {};
 }

@@ -4,7 +4,8 @@
 // variants), the tools palette's tool and paper buttons (21000 + N and
 // variants), the job popup's states (5 to 13), the zoom popup's progress
 // marks (3 and 4), the dialogs' file and colour buttons and the delete
-// buttons of the data-set windows. Each is drawn as lines and shapes at the
+// buttons of the data-set windows, and the push buttons' own pictures by
+// role (kit::ButtonPictureId). Each is drawn as lines and shapes at the
 // size asked for, so it stays crisp at every device pixel ratio; dimmed ids
 // and the disabled mode are drawn in grey.
 

@@ -1,11 +1,13 @@
 #include "ui/kit/Application.h"
 
+#include "ui/kit/ButtonPictures.h"
 #include "ui/kit/Periodical.h"
 
 namespace kit {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   Commander::SetApplicationCommander(this);
+  InstallDialogButtonPictures(*this);
 }
 
 Application::~Application() {

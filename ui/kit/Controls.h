@@ -30,17 +30,11 @@
 #include "ui/kit/Application.h"
 #include "ui/kit/Commander.h"
 #include "ui/kit/Control.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/RGBColor.h"
 
 namespace kit {
-
-// Our own icons by id: icons registered one by one, else the program's
-// icon provider, else Qt resources ":/icons/<id>.png" (with an "@2x"
-// partner).
-void RegisterIcon(int iconId, const QIcon& icon);
-void SetIconProvider(std::function<QIcon(int iconId)> provider);
-QIcon IconForId(int iconId);
 
 class PushButton : public GuardedWidget<QPushButton>, public Control {
  public:

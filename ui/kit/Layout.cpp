@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/kit/ButtonPictures.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Panels.h"
@@ -143,12 +144,21 @@ Layout Registrar::GetLayout(PaneIDT layoutId) {
   return found->second();
 }
 
+std::vector<PaneIDT> Registrar::LayoutIds() {
+  std::vector<PaneIDT> ids;
+  for (const auto& entry : Layouts()) ids.push_back(entry.first);
+  return ids;
+}
+
 void Registrar::RegisterStandardClasses() {
   using namespace classid;
   RegisterClass(kView, [](const PaneSpec& s, QWidget* p) { return MakeChild<View>(p, s.id); });
   RegisterClass(kPushButton, [](const PaneSpec& s, QWidget* p) {
     auto* button = MakeChild<PushButton>(p, s.id, s.message, TranslatedText(s.text));
-    if (s.resourceId) button->SetIconId(s.resourceId);
+    if (s.resourceId)
+      button->SetIconId(s.resourceId);
+    else
+      GiveButtonPicture(*button, s.message, s.text);
     return button;
   });
   RegisterClass(kBevelButton, [](const PaneSpec& s, QWidget* p) {

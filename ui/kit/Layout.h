@@ -83,6 +83,8 @@ class Registrar {
   static void RegisterLayout(PaneIDT layoutId, std::function<Layout()> builder);
   // An unknown layout throws 'nilP'.
   static Layout GetLayout(PaneIDT layoutId);
+  // The registered layouts, in increasing order.
+  static std::vector<PaneIDT> LayoutIds();
 
   // The toolkit's own classes (see Layout.cpp for their ids).
   static void RegisterStandardClasses();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/core/CoreHelper.h"
+#include "ui/kit/ButtonPictures.h"
 
 namespace kit {
 namespace {
@@ -97,8 +98,10 @@ class QtStandardDialogs : public StandardDialogs {
     std::vector<QAbstractButton*> buttons;
     const std::vector<std::string> names =
         request.buttons.empty() ? std::vector<std::string>{"OK"} : request.buttons;
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
       buttons.push_back(box.addButton(QString::fromStdString(name), QMessageBox::AcceptRole));
+      GiveButtonPicture(*buttons.back(), 0, name);
+    }
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     // Escape (or closing the box) answers the last button, never the default
     // of a question.
