@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <map>
 #include <memory>
 #include <vector>
 
