@@ -286,14 +286,42 @@ class ControlsTest : public QObject {
 
   void genericCommandsHaveThemeIcons() {
     ckit::InstallIconTheme();
-    for (ckit::CommandIcon command :
-         {ckit::CommandIcon::kOpen, ckit::CommandIcon::kDelete, ckit::CommandIcon::kPause,
-          ckit::CommandIcon::kResume, ckit::CommandIcon::kInfo, ckit::CommandIcon::kRefresh,
-          ckit::CommandIcon::kAdd, ckit::CommandIcon::kRemove}) {
-      const QIcon icon = ckit::IconFor(command);
-      QVERIFY(!icon.isNull());
-      QVERIFY(!icon.pixmap(QSize(16, 16), 2.0).isNull());
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const QString fallbackTheme = QIcon::fallbackThemeName();
+    // With the installed theme, and with no theme at all (a desktop without
+    // icon themes, or one whose icons Qt cannot read): every command still
+    // draws a picture of the asked size at device pixel ratios 1 and 2.
+    for (const bool withTheme : {true, false}) {
+      if (!withTheme) {
+        QIcon::setThemeSearchPaths({});
+        QIcon::setFallbackThemeName("no-such-theme");
+        QIcon::setThemeName("no-such-theme");
+      }
+      for (ckit::CommandIcon command :
+           {ckit::CommandIcon::kOpen, ckit::CommandIcon::kDelete, ckit::CommandIcon::kPause,
+            ckit::CommandIcon::kResume, ckit::CommandIcon::kInfo, ckit::CommandIcon::kRefresh,
+            ckit::CommandIcon::kAdd, ckit::CommandIcon::kRemove}) {
+        const QIcon icon = ckit::IconFor(command);
+        QVERIFY(!icon.isNull());
+        for (const qreal ratio : {1.0, 2.0}) {
+          const QPixmap pixmap = icon.pixmap(QSize(16, 16), ratio);
+          QVERIFY2(!pixmap.isNull(), qPrintable(QString("command %1 ratio %2, theme %3")
+                                                    .arg(int(command))
+                                                    .arg(ratio)
+                                                    .arg(withTheme)));
+          QCOMPARE(pixmap.size(), QSize(16, 16) * ratio);
+          const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+          int painted = 0;
+          for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) painted += qAlpha(image.pixel(x, y)) > 0;
+          QVERIFY(painted > image.width());  // more than a stray line: a picture
+        }
+      }
     }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setFallbackThemeName(fallbackTheme);
+    QIcon::setThemeName(theme);
   }
 
   void jobDataIsDroppedAsJsonWithText() {
