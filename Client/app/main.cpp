@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
       QVLWorkflowEditorController::showWorkflowEditorWindow(request.workflowID, request.isJob,
                                                             request.newWorkflow);
     });
+    clientwin::SetWorkflowEditorFinder([](int32_t workflowID, bool isJob) {
+      return QVLWorkflowEditorController::find(workflowID, isJob) != nullptr;
+    });
     clientwin::SetJobWindowOpener(clientwin::JobWindowKind::RemapInk, OpenRemapInkWindow);
     clientwin::SetJobWindowOpener(clientwin::JobWindowKind::AdjustSpotColors,
                                   OpenAdjustSpotColorsWindow);

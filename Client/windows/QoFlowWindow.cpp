@@ -76,10 +76,6 @@ void SetItemTag(QAction* item, int tag) {
   item->setProperty("ckitTag", tag);
 }
 
-QIcon Themed(const char* name, QStyle::StandardPixmap fallback) {
-  return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
-}
-
 // The main window: its close button goes through the controller.
 class FlowMainWindow : public QMainWindow {
  public:
@@ -143,23 +139,23 @@ void BuildQoFlowWindow(QWidget* owner) {
   outline->setObjectName("jobsOutlineView");
   auto* filters = new QHBoxLayout;
   filters->addWidget(StatusButton(QObject::tr("Complete"),
-                                  Themed("emblem-default", QStyle::SP_DialogApplyButton),
+                                  ckit::ThemedIcon("emblem-default", QStyle::SP_DialogApplyButton),
                                   DIZEzuAPI::kFilterComplete, "jobsCompleteFilterButton"));
   filters->addWidget(StatusButton(QObject::tr("Running"),
-                                  Themed("media-playback-start", QStyle::SP_MediaPlay),
+                                  ckit::ThemedIcon("media-playback-start", QStyle::SP_MediaPlay),
                                   DIZEzuAPI::kFilterRunning, "jobsRuningFilterButton"));
   filters->addWidget(StatusButton(QObject::tr("Paused"),
-                                  Themed("media-playback-pause", QStyle::SP_MediaPause),
+                                  ckit::ThemedIcon("media-playback-pause", QStyle::SP_MediaPause),
                                   DIZEzuAPI::kFilterPaused, "jobsPausedFilterButton"));
   filters->addWidget(StatusButton(QObject::tr("Stopped"),
-                                  Themed("media-playback-stop", QStyle::SP_MediaStop),
+                                  ckit::ThemedIcon("media-playback-stop", QStyle::SP_MediaStop),
                                   DIZEzuAPI::kFilterStopped, "jobsStoppedFilterButton"));
   filters->addStretch(1);
   auto* search = new QLineEdit;
   search->setObjectName("jobsSearchField");
   search->setPlaceholderText(QObject::tr("Search"));
   search->setClearButtonEnabled(true);
-  search->addAction(Themed("edit-find", QStyle::SP_FileDialogContentsView),
+  search->addAction(ckit::ThemedIcon("edit-find", QStyle::SP_FileDialogContentsView),
                     QLineEdit::LeadingPosition);
   search->setMinimumWidth(180);
   filters->addWidget(search);
@@ -354,7 +350,7 @@ void QoFlowWindowController::BuildMenus() {
   track(file);
   AddItem(
       file, Action::kNewJob, QObject::tr("New Job…"), [this] { fileNewJob(); },
-      QKeySequence(Qt::CTRL | Qt::Key_N), Themed("document-new", QStyle::SP_FileIcon));
+      QKeySequence(Qt::CTRL | Qt::Key_N), ckit::ThemedIcon("document-new", QStyle::SP_FileIcon));
   file->addSeparator();
   AddItem(
       file, Action::kOther, QObject::tr("Log Out"),
@@ -364,13 +360,14 @@ void QoFlowWindowController::BuildMenus() {
         if (delegate_.logOut)
           QMetaObject::invokeMethod(qApp, delegate_.logOut, Qt::QueuedConnection);
       },
-      {}, Themed("system-log-out", QStyle::SP_DialogCancelButton));
+      {}, ckit::ThemedIcon("system-log-out", QStyle::SP_DialogCancelButton));
   QAction* quit = AddItem(
       file, Action::kOther, QObject::tr("Quit"),
       [this] {
         if (delegate_.quit) QMetaObject::invokeMethod(qApp, delegate_.quit, Qt::QueuedConnection);
       },
-      QKeySequence(Qt::CTRL | Qt::Key_Q), Themed("application-exit", QStyle::SP_DialogCloseButton));
+      QKeySequence(Qt::CTRL | Qt::Key_Q),
+      ckit::ThemedIcon("application-exit", QStyle::SP_DialogCloseButton));
   quit->setMenuRole(QAction::QuitRole);
 
   QMenu* edit = bar->addMenu(QObject::tr("&Edit"));
@@ -384,14 +381,14 @@ void QoFlowWindowController::BuildMenus() {
   track(viewMenu_);
   QAction* allJobs = AddItem(
       viewMenu_, Action::kViewAllJobs, QObject::tr("All Jobs"), [this] { viewAllJobs(); }, {},
-      Themed("view-list-details", QStyle::SP_FileDialogListView));
+      ckit::ThemedIcon("view-list-details", QStyle::SP_FileDialogListView));
   allJobs->setCheckable(true);
   AddItem(
       viewMenu_, Action::kViewerOptions, QObject::tr("Viewer Options…"),
       [this] { openViewerProperties(); }, {},
-      Themed("preferences-system", QStyle::SP_FileDialogDetailedView));
-  devicesMenu_ =
-      viewMenu_->addMenu(Themed("printer", QStyle::SP_DriveNetIcon), QObject::tr("Devices"));
+      ckit::ThemedIcon("preferences-system", QStyle::SP_FileDialogDetailedView));
+  devicesMenu_ = viewMenu_->addMenu(ckit::ThemedIcon("printer", QStyle::SP_DriveNetIcon),
+                                    QObject::tr("Devices"));
   ckit::SetTag(devicesMenu_, mainwin::kDevicesItemTag);
   items_.push_back({devicesMenu_->menuAction(), Action::kOpenDevice, Surface::kMenu});
 
@@ -407,19 +404,19 @@ void QoFlowWindowController::BuildMenus() {
   AddItem(
       jobsMenu_, Action::kOutputOptions, QObject::tr("Output Options…"),
       [this] { jobOutputOptionsSelectedJobs(); }, {},
-      Themed("document-print", QStyle::SP_FileDialogDetailedView));
+      ckit::ThemedIcon("document-print", QStyle::SP_FileDialogDetailedView));
   AddItem(
       jobsMenu_, Action::kRemapInk, QObject::tr("Remap Ink…"),
       [this] { jobRemapInkSelectedJobs(); }, {},
-      Themed("applications-graphics", QStyle::SP_DesktopIcon));
+      ckit::ThemedIcon("applications-graphics", QStyle::SP_DesktopIcon));
   AddItem(
       jobsMenu_, Action::kEditJobWorkflow, QObject::tr("Edit Job Workflow…"),
       [this] { editSelectedJobsWorkflow(); }, {},
-      Themed("document-edit", QStyle::SP_FileDialogInfoView));
+      ckit::ThemedIcon("document-edit", QStyle::SP_FileDialogInfoView));
   AddItem(
       jobsMenu_, Action::kGraphicMerge, QObject::tr("Graphic Merge Layout…"),
       [this] { editSelectedJobsGraphicMerge(); }, {},
-      Themed("web-browser", QStyle::SP_DirLinkIcon));
+      ckit::ThemedIcon("web-browser", QStyle::SP_DirLinkIcon));
   jobsMenu_->addSeparator();
   AddItem(
       jobsMenu_, Action::kReleaseJobs, QObject::tr("Release"), [this] { releaseSelectedJobs(); },
@@ -429,14 +426,14 @@ void QoFlowWindowController::BuildMenus() {
       ckit::IconFor(ckit::CommandIcon::kPause));
   AddItem(
       jobsMenu_, Action::kCancelJobs, QObject::tr("Cancel"), [this] { cancelSelectedJobs(); }, {},
-      Themed("process-stop", QStyle::SP_BrowserStop));
+      ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop));
   AddItem(
       jobsMenu_, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); },
       {}, ckit::IconFor(ckit::CommandIcon::kDelete));
   AddItem(
       jobsMenu_, Action::kFlagJobs, Text(mainwin::FlagTitle(false)), [this] { flagSelectedJobs(); },
-      {}, Themed("emblem-important", QStyle::SP_MessageBoxWarning));
-  priorityMenu_ = jobsMenu_->addMenu(Themed("view-sort-descending", QStyle::SP_ArrowUp),
+      {}, ckit::ThemedIcon("emblem-important", QStyle::SP_MessageBoxWarning));
+  priorityMenu_ = jobsMenu_->addMenu(ckit::ThemedIcon("view-sort-descending", QStyle::SP_ArrowUp),
                                      QObject::tr("Priority"));
   ckit::SetTag(priorityMenu_, mainwin::kPriorityItemTag);
   SetItemTag(priorityMenu_->menuAction(), mainwin::kPriorityItemTag);
@@ -449,16 +446,18 @@ void QoFlowWindowController::BuildMenus() {
   }
   AddItem(
       jobsMenu_, Action::kSendFiles, QObject::tr("Send File"), [this] { sendFileSelectedFiles(); },
-      {}, Themed("mail-send", QStyle::SP_ArrowForward));
+      {}, ckit::ThemedIcon("mail-send", QStyle::SP_ArrowForward));
   AddItem(
       jobsMenu_, Action::kReleasePages, QObject::tr("Release Page"),
-      [this] { releasePageSelectedPGBs(); }, {}, Themed("go-next", QStyle::SP_MediaSeekForward));
+      [this] { releasePageSelectedPGBs(); }, {},
+      ckit::ThemedIcon("go-next", QStyle::SP_MediaSeekForward));
   restartMenu_ =
       jobsMenu_->addMenu(ckit::IconFor(ckit::CommandIcon::kRefresh), QObject::tr("Restart"));
   ckit::SetTag(restartMenu_, mainwin::kRestartItemTag);
   SetItemTag(restartMenu_->menuAction(), mainwin::kRestartItemTag);
   items_.push_back({restartMenu_->menuAction(), Action::kRestartJobs, Surface::kMenu});
-  copyMenu_ = jobsMenu_->addMenu(Themed("edit-copy", QStyle::SP_FileLinkIcon), QObject::tr("Copy"));
+  copyMenu_ = jobsMenu_->addMenu(ckit::ThemedIcon("edit-copy", QStyle::SP_FileLinkIcon),
+                                 QObject::tr("Copy"));
   ckit::SetTag(copyMenu_, mainwin::kCopyItemTag);
   SetItemTag(copyMenu_->menuAction(), mainwin::kCopyItemTag);
   items_.push_back({copyMenu_->menuAction(), Action::kCopyJobs, Surface::kMenu});
@@ -471,23 +470,26 @@ void QoFlowWindowController::BuildMenus() {
   AddItem(
       workflow, Action::kEditWorkflow, QObject::tr("Edit Workflow…"),
       [this] { editSelectedWorkflow(); }, {},
-      Themed("document-edit", QStyle::SP_FileDialogInfoView));
+      ckit::ThemedIcon("document-edit", QStyle::SP_FileDialogInfoView));
   AddItem(
       workflow, Action::kDuplicateWorkflow, QObject::tr("Duplicate Workflow"),
-      [this] { duplicateWorkflow(); }, {}, Themed("edit-copy", QStyle::SP_FileLinkIcon));
+      [this] { duplicateWorkflow(); }, {}, ckit::ThemedIcon("edit-copy", QStyle::SP_FileLinkIcon));
   AddItem(
       workflow, Action::kDeleteWorkflow, Text("CLIENT_MENU_DeleteWorkflow", "Delete Workflow..."),
       [this] { deleteWorkflow(); }, {}, ckit::IconFor(ckit::CommandIcon::kRemove));
   AddItem(
       workflow, Action::kToggleWorkflow, Text(mainwin::EnableWorkflowTitle(true)),
-      [this] { toggleWorkflowEnabled(); }, {}, Themed("system-run", QStyle::SP_DialogYesButton));
+      [this] { toggleWorkflowEnabled(); }, {},
+      ckit::ThemedIcon("system-run", QStyle::SP_DialogYesButton));
   workflow->addSeparator();
   AddItem(
       workflow, Action::kEnableAllWorkflows, QObject::tr("Enable All Workflows"),
-      [this] { enableAllWorkflows(); }, {}, Themed("media-playback-start", QStyle::SP_MediaPlay));
+      [this] { enableAllWorkflows(); }, {},
+      ckit::ThemedIcon("media-playback-start", QStyle::SP_MediaPlay));
   AddItem(
       workflow, Action::kDisableAllWorkflows, QObject::tr("Disable All Workflows"),
-      [this] { disableAllWorkflows(); }, {}, Themed("media-playback-stop", QStyle::SP_MediaStop));
+      [this] { disableAllWorkflows(); }, {},
+      ckit::ThemedIcon("media-playback-stop", QStyle::SP_MediaStop));
 
   QMenu* help = bar->addMenu(QObject::tr("&Help"));
   AddItem(
@@ -499,7 +501,7 @@ void QoFlowWindowController::BuildMenus() {
         about.style = ckit::AlertStyle::kInformational;
         ckit::CurrentPrompter().RunAlert(about);
       },
-      {}, Themed("help-about", QStyle::SP_MessageBoxInformation));
+      {}, ckit::ThemedIcon("help-about", QStyle::SP_MessageBoxInformation));
 }
 
 void QoFlowWindowController::BuildContextMenu() {
@@ -526,7 +528,8 @@ void QoFlowWindowController::BuildContextMenu() {
       m->addMenu(ckit::IconFor(ckit::CommandIcon::kRefresh), QObject::tr("Restart"));
   ckit::SetTag(contextRestartMenu_, mainwin::kRestartItemTag);
   items_.push_back({contextRestartMenu_->menuAction(), Action::kRestartJobs, Surface::kMenu});
-  contextCopyMenu_ = m->addMenu(Themed("edit-copy", QStyle::SP_FileLinkIcon), QObject::tr("Copy"));
+  contextCopyMenu_ =
+      m->addMenu(ckit::ThemedIcon("edit-copy", QStyle::SP_FileLinkIcon), QObject::tr("Copy"));
   ckit::SetTag(contextCopyMenu_, mainwin::kCopyItemTag);
   items_.push_back({contextCopyMenu_->menuAction(), Action::kCopyJobs, Surface::kMenu});
   jobsOutlineView_->setContextMenu(jobsTableContextMenu_);
@@ -549,9 +552,9 @@ void QoFlowWindowController::BuildToolbar() {
     items_.push_back({action, kind, Surface::kToolbar});
     return action;
   };
-  allJobsToolbarItem_ =
-      add(Action::kViewAllJobs, QObject::tr("All Jobs"),
-          Themed("view-list-details", QStyle::SP_FileDialogListView), [this] { viewAllJobs(); });
+  allJobsToolbarItem_ = add(Action::kViewAllJobs, QObject::tr("All Jobs"),
+                            ckit::ThemedIcon("view-list-details", QStyle::SP_FileDialogListView),
+                            [this] { viewAllJobs(); });
   allJobsToolbarItem_->setObjectName(mainwin::kAllJobsToolbarItem);
   allJobsToolbarItem_->setCheckable(true);
   windowToolbar_->addSeparator();
@@ -575,15 +578,16 @@ void QoFlowWindowController::BuildToolbar() {
   };
   pullDown(Action::kRestartJobs, QObject::tr("Restart"), ckit::IconFor(ckit::CommandIcon::kRefresh),
            mainwin::kRestartItemTag, restartToolbarMenu_, "restartToolbarMenu");
-  pullDown(Action::kCopyJobs, QObject::tr("Copy"), Themed("edit-copy", QStyle::SP_FileLinkIcon),
-           mainwin::kCopyItemTag, copyToolbarMenu_, "copyToolbarMenu");
+  pullDown(Action::kCopyJobs, QObject::tr("Copy"),
+           ckit::ThemedIcon("edit-copy", QStyle::SP_FileLinkIcon), mainwin::kCopyItemTag,
+           copyToolbarMenu_, "copyToolbarMenu");
   windowToolbar_->addSeparator();
   add(Action::kReleaseJobs, QObject::tr("Release"), ckit::IconFor(ckit::CommandIcon::kResume),
       [this] { releaseSelectedJobs(); });
   add(Action::kPauseJobs, QObject::tr("Pause"), ckit::IconFor(ckit::CommandIcon::kPause),
       [this] { pauseSelectedJobs(); });
-  add(Action::kCancelJobs, QObject::tr("Cancel"), Themed("process-stop", QStyle::SP_BrowserStop),
-      [this] { cancelSelectedJobs(); });
+  add(Action::kCancelJobs, QObject::tr("Cancel"),
+      ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop), [this] { cancelSelectedJobs(); });
   add(Action::kDeleteJobs, QObject::tr("Delete"), ckit::IconFor(ckit::CommandIcon::kDelete),
       [this] { deleteSelectedJobs(); });
   windowToolbar_->addSeparator();
@@ -592,7 +596,8 @@ void QoFlowWindowController::BuildToolbar() {
   add(Action::kOpenFiles, QObject::tr("Open"), ckit::IconFor(ckit::CommandIcon::kOpen),
       [this] { openSelectedFiles(); });
   add(Action::kEditWorkflow, QObject::tr("Edit Workflow"),
-      Themed("document-edit", QStyle::SP_FileDialogInfoView), [this] { editSelectedWorkflow(); });
+      ckit::ThemedIcon("document-edit", QStyle::SP_FileDialogInfoView),
+      [this] { editSelectedWorkflow(); });
   // The link: system list 4's title and address, enabled when there is one.
   const auto link = theDIZEzuAPI.getToolbarButtonArray();
   showToolboxToolbarButton_ = link.has_value();
@@ -602,7 +607,7 @@ void QoFlowWindowController::BuildToolbar() {
   linkToolbarItem_ =
       add(Action::kToolbarLink,
           link && !(*link)[0].empty() ? QString::fromStdString((*link)[0]) : QObject::tr("Link"),
-          Themed("web-browser", QStyle::SP_DirLinkIcon), [this] { toolbarLinkToURL(); });
+          ckit::ThemedIcon("web-browser", QStyle::SP_DirLinkIcon), [this] { toolbarLinkToURL(); });
   linkToolbarItem_->setObjectName("toolbarLink");
 }
 
@@ -622,10 +627,11 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
   bodyLayout->addWidget(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(Themed("dialog-cancel", QStyle::SP_DialogCancelButton),
+  auto* cancel = new QPushButton(ckit::ThemedIcon("dialog-cancel", QStyle::SP_DialogCancelButton),
                                  Text("UNIVERSAL_CANCEL", "Cancel"));
   ckit::SetTag(cancel, 0);
-  auto* ok = new QPushButton(Themed("dialog-ok", QStyle::SP_DialogOkButton), QObject::tr("OK"));
+  auto* ok =
+      new QPushButton(ckit::ThemedIcon("dialog-ok", QStyle::SP_DialogOkButton), QObject::tr("OK"));
   ckit::SetTag(ok, mainwin::kNewWorkflowOKTag);
   ok->setDefault(true);
   ok->setEnabled(false);
@@ -662,6 +668,9 @@ void QoFlowWindowController::windowDidLoad() {
 void QoFlowWindowController::loadWorkflowView() {
   if (workflowViewController_) return;
   workflowViewController_ = new WorkflowViewController(workflowTargetView_);
+  // A new view shows nothing yet: the next refresh draws even the workflow
+  // the previous window (before a log-out) showed last.
+  mainwin::SetLastShownWorkflowID(-1);
   workflowViewController_->setObjectName("workflowViewController");
   workflowViewController_->setIsInEditor(false);
   workflowViewController_->setAlternateColors(false);
@@ -1015,7 +1024,7 @@ void QoFlowWindowController::updateDeviceMenu() {
     QIcon icon = device->deviceIcon != 0
                      ? QVLImageManager::SharedQVLImageManager().ImageFromID(device->deviceIcon)
                      : QIcon();
-    if (icon.isNull()) icon = Themed("printer", QStyle::SP_DriveNetIcon);
+    if (icon.isNull()) icon = ckit::ThemedIcon("printer", QStyle::SP_DriveNetIcon);
     QAction* item = devicesMenu_->addAction(icon, QString::fromStdString(device->deviceName));
     const auto tag = static_cast<int32_t>(device->deviceID);
     SetItemTag(item, tag);
@@ -1063,8 +1072,16 @@ bool QoFlowWindowController::hasWorkflowEditor() const {
   return clientwin::HasWorkflowEditorOpener();
 }
 
+bool QoFlowWindowController::canEditWorkflowID(int32_t id) const {
+  return theDIZEzuAPI.canEditWorkflow(id);
+}
+
+bool QoFlowWindowController::isWorkflowEditorOpen(int32_t id) const {
+  return clientwin::IsWorkflowEditorOpen(id, false);
+}
+
 bool QoFlowWindowController::canEditSelectedWorkflow() const {
-  return theDIZEzuAPI.canEditWorkflow(getSelectedWorkflowID());
+  return mainwin::CanEditSelectedWorkflow(*this);
 }
 
 void QoFlowWindowController::ApplyState(const Item& item) {

@@ -72,7 +72,9 @@ class QoFlowWindowController : public QObject,
 
   int32_t getSelectedWorkflowID() const;
   std::optional<std::string> getSelectedWorkflowName() const;
-  bool canEditSelectedWorkflow() const override;
+  bool canEditWorkflowID(int32_t id) const override;
+  bool isWorkflowEditorOpen(int32_t id) const override;
+  bool canEditSelectedWorkflow() const;
   void resyncDataFromDBs();
   void resyncJobsTable();
   void resyncWorkflowColumn() override;

@@ -10,6 +10,11 @@ WorkflowEditorOpener& EditorOpener() {
   return opener;
 }
 
+WorkflowEditorFinder& EditorFinder() {
+  static WorkflowEditorFinder finder;
+  return finder;
+}
+
 JobWindowOpener& JobOpener(JobWindowKind kind) {
   static std::array<JobWindowOpener, 2> openers;
   return openers[static_cast<size_t>(kind)];
@@ -29,6 +34,14 @@ bool OpenWorkflowEditor(const WorkflowEditorRequest& request) {
   if (!EditorOpener()) return false;
   EditorOpener()(request);
   return true;
+}
+
+void SetWorkflowEditorFinder(WorkflowEditorFinder finder) {
+  EditorFinder() = std::move(finder);
+}
+
+bool IsWorkflowEditorOpen(int32_t workflowID, bool isJob) {
+  return EditorFinder() && EditorFinder()(workflowID, isJob);
 }
 
 void SetJobWindowOpener(JobWindowKind kind, JobWindowOpener opener) {

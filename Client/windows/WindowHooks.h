@@ -26,6 +26,12 @@ void SetWorkflowEditorOpener(WorkflowEditorOpener opener);
 bool HasWorkflowEditorOpener();
 bool OpenWorkflowEditor(const WorkflowEditorRequest& request);
 
+// Whether an editor of the workflow (or of the job's own workflow, with
+// isJob) is open. Without a finder: none is.
+using WorkflowEditorFinder = std::function<bool(int32_t workflowID, bool isJob)>;
+void SetWorkflowEditorFinder(WorkflowEditorFinder finder);
+bool IsWorkflowEditorOpen(int32_t workflowID, bool isJob);
+
 // A per-job window: shows the job's open window of that kind, or makes one,
 // stores it in the job's field (`setRemapInkWindow` ...) and shows it.
 using JobWindowOpener = std::function<void(Job& job, QWidget* parent)>;

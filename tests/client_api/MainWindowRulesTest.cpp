@@ -26,6 +26,7 @@ struct Answers : mainwin::RuleQueries {
        allOk = false, toggling = false, devices = false, link = false, editor = true;
   int32_t fileKind = 0;
   int32_t selected = -1;
+  int32_t openEditor = -2;  // the stored workflow whose editor is open
   mutable std::vector<int32_t> idsAsked;
 
   bool canDeleteJobSelection() const override { return deleteOk; }
@@ -49,7 +50,11 @@ struct Answers : mainwin::RuleQueries {
   bool canEditJobSelection() const override { return editJobOk; }
   bool canEditGraphicMergeJobSelection() const override { return mergeOk; }
   int32_t selectedWorkflowID() const override { return selected; }
-  bool canEditSelectedWorkflow() const override { return editWorkflowOk; }
+  bool canEditWorkflowID(int32_t id) const override {
+    idsAsked.push_back(id);
+    return editWorkflowOk;
+  }
+  bool isWorkflowEditorOpen(int32_t id) const override { return id == openEditor; }
   bool canCreateNewWorkflow() const override { return createOk; }
   bool canDuplicateWorkflowID(int32_t id) const override {
     idsAsked.push_back(id);
@@ -152,6 +157,32 @@ TEST(MainWindowRules, EachMenuItemFollowsItsOwnCheck) {
     Answers q;
     q.*row.answer = true;
     EXPECT_TRUE(Enabled(row.action, Surface::kMenu, q));
+  }
+}
+
+// Edit Workflow: an open editor of the selected workflow keeps the item on
+// (the editor holds the workflow's lock, which makes the facade refuse);
+// an editor of another workflow does not.
+TEST(MainWindowRules, EditWorkflowStaysOnWhileItsEditorIsOpen) {
+  struct Row {
+    int32_t selected;
+    int32_t openEditor;
+    bool facadeAllows;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {7, -2, true, true},  {7, -2, false, false}, {7, 7, false, true},
+      {7, 9, false, false}, {-1, -2, true, true},  {-1, -2, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.selected << " " << row.openEditor);
+    Answers q;
+    q.selected = row.selected;
+    q.openEditor = row.openEditor;
+    q.editWorkflowOk = row.facadeAllows;
+    EXPECT_EQ(Enabled(Action::kEditWorkflow, Surface::kMenu, q), row.enabled);
+    EXPECT_EQ(Enabled(Action::kEditWorkflow, Surface::kToolbar, q), row.enabled);
+    for (const int32_t asked : q.idsAsked) EXPECT_EQ(asked, row.selected);
   }
 }
 

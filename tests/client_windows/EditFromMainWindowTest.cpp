@@ -13,6 +13,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/WindowHooks.h"
 #include "Client/workflow/WorkflowEditor.h"
@@ -42,8 +43,13 @@ class EditFromMainWindowTest : public QObject {
     clientwin::SetWorkflowEditorOpener([](const clientwin::WorkflowEditorRequest& request) {
       Editor::showWorkflowEditorWindow(request.workflowID, request.isJob, request.newWorkflow);
     });
+    clientwin::SetWorkflowEditorFinder(
+        [](int32_t workflowID, bool isJob) { return Editor::find(workflowID, isJob) != nullptr; });
   }
-  void cleanupTestCase() { clientwin::SetWorkflowEditorOpener(nullptr); }
+  void cleanupTestCase() {
+    clientwin::SetWorkflowEditorOpener(nullptr);
+    clientwin::SetWorkflowEditorFinder(nullptr);
+  }
 
   void editWorkflowOpensTheEditorAndClosingSavesIt() {
     server_ = LogInOnStandin(api, config_, "workflow-editor.json");
@@ -75,6 +81,14 @@ class EditFromMainWindowTest : public QObject {
     QPointer<Editor> editor = Editor::find(2, false);
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Proofs[*]"));
+    // The editor holds the workflow's lock; Edit Workflow stays on and
+    // brings the same editor to the front.
+    QVERIFY(!api.canEditWorkflow(2));
+    controller->validateItems();
+    QVERIFY(edit->isEnabled());
+    edit->trigger();
+    QCOMPARE(ckit::WindowRegistry::FindAll(Editor::kClassName).size(), size_t(1));
+    QVERIFY(Editor::find(2, false) == editor);
     editor->panelForStep(3)->pauseAfter()->click();
     editor->close();
     QVERIFY(Next("SAVED").startsWith("2 4"));

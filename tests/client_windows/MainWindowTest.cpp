@@ -37,6 +37,7 @@
 #include "Client/windows/OutputOptions.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/ViewerProperties.h"
+#include "Client/workflow/WorkflowViewController.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -338,6 +339,22 @@ class MainWindowTest : public QObject {
     QVERIFY(!controller_->Window()->isVisible());
     QCOMPARE(prompter_->AlertTitles(),
              std::vector<std::string>{"The server has disconnected this client."});
+  }
+
+  // The window after a log-out shows the workflow the previous one showed
+  // last as soon as it is selected again.
+  void aNewWindowDrawsTheWorkflowThePreviousOneShowed() {
+    for (int window = 0; window < 2; ++window) {
+      if (window == 1) {
+        controller_ = std::make_unique<QoFlowWindowController>();
+        controller_->Window()->show();
+      }
+      SelectWorkflow("Plates");
+      QCoreApplication::processEvents();
+      QVERIFY2(controller_->workflowViewController()->heightOfView() > 0,
+               qPrintable(QString("window %1").arg(window)));
+      QVERIFY(controller_->workflowJobsSplitView()->sizes().at(0) > 0);
+    }
   }
 
   void theLayoutResizesWithNothingCut() {

@@ -17,6 +17,11 @@ bool IsBlank(char c) {
 
 }  // namespace
 
+bool CanEditSelectedWorkflow(const RuleQueries& q) {
+  const int32_t id = q.selectedWorkflowID();
+  return q.isWorkflowEditorOpen(id) || q.canEditWorkflowID(id);
+}
+
 ItemState StateOf(Action action, Surface surface, const RuleQueries& q) {
   const bool menu = surface == Surface::kMenu;
   ItemState state;
@@ -85,7 +90,7 @@ ItemState StateOf(Action action, Surface surface, const RuleQueries& q) {
       state.enabled = menuOnly(menu && q.selectedWorkflowID() != -1);
       break;
     case Action::kEditWorkflow:
-      state.enabled = q.hasWorkflowEditor() && q.canEditSelectedWorkflow();
+      state.enabled = q.hasWorkflowEditor() && CanEditSelectedWorkflow(q);
       break;
     case Action::kNewWorkflow:
       state.enabled = menuOnly(menu && q.canCreateNewWorkflow());

@@ -87,7 +87,9 @@ class RuleQueries {
   virtual bool canEditGraphicMergeJobSelection() const = 0;
   // -1 without a selected workflow.
   virtual int32_t selectedWorkflowID() const = 0;
-  virtual bool canEditSelectedWorkflow() const = 0;
+  virtual bool canEditWorkflowID(int32_t id) const = 0;
+  // An editor of the stored workflow `id` (not a job's copy) is open.
+  virtual bool isWorkflowEditorOpen(int32_t id) const = 0;
   virtual bool canCreateNewWorkflow() const = 0;
   virtual bool canDuplicateWorkflowID(int32_t id) const = 0;
   virtual bool canDeleteWorkflowID(int32_t id) const = 0;
@@ -115,6 +117,11 @@ struct ItemState {
 
 // The state of an item of `action` on `surface`.
 ItemState StateOf(Action action, Surface surface, const RuleQueries& queries);
+
+// The selected workflow can be edited when its editor is already open (the
+// editor holds the workflow's lock, so the facade alone would refuse), else
+// when the facade allows it.
+bool CanEditSelectedWorkflow(const RuleQueries& queries);
 
 // The Open item's title for a file kind (4 TIFF pages, 16 page buffers).
 Title OpenTitle(int32_t fileKind);
