@@ -10,91 +10,44 @@
 // the stand-in's own codec.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Client/api/JobsTree.h"
-#include "tools/everore-standin/JobCodec.h"
+#include "bench/client-jobs-tree/JobsLoad.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kSteps = 5;
+using benchjobs::Handle;
 constexpr int kUpdates = 10000;
 
 double Micros(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-standin::Job MakeJob(int i) {
-  standin::Job j;
-  j.number = 1000 + i;
-  j.name = "Job " + std::to_string(i);
-  j.state = 6;
-  j.workflow = standin::Workflow::WithRoot(1, "Job workflow");
-  for (uint32_t s = 1; s <= kSteps; ++s) {
-    standin::WorkflowStep step;
-    step.name = "Step " + std::to_string(s);
-    step.handle = s;
-    step.type = 20;
-    j.workflow.steps.push_back(step);
-  }
-  j.workflow.nextHandle = kSteps + 1;
-  const int files = 20 + (i * 37) % 181;  // 20 to 200
-  for (int f = 0; f < files; ++f) {
-    j.files.push_back({.step = 1 + static_cast<uint32_t>(f) % kSteps,
-                       .name = "page" + std::to_string(f + 1) + ".pgb",
-                       .page = static_cast<uint32_t>(f + 1)});
-  }
-  return j;
-}
-
-std::vector<standin::JobFile> StepFiles(const standin::Job& j, uint32_t step) {
-  std::vector<standin::JobFile> files;
-  for (const standin::JobFile& f : j.files)
-    if (f.step == step) files.push_back(f);
-  return files;
-}
-
-void Handle(CPushHandlers& handlers, const std::vector<uint8_t>& m) {
-  handlers.Handle(static_cast<int>(m[8] | m[9] << 8), m.data(), m.size());
-}
-
 void BM_JobsTree(benchmark::State& state) {
   const int jobCount = static_cast<int>(state.range(0));
-  const std::filesystem::path config =
-      std::filesystem::temp_directory_path() / ("jobs-tree-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(config);
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const benchjobs::ScratchConfig config("jobs-tree-bench");
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   JobsTree& tree = JobsTree::sharedJobsTree();
   for (auto _ : state) {
     api.Restart();
     CPushHandlers& handlers = api.impl()->handlers;
     std::vector<standin::Job> jobs;
-    std::vector<std::vector<uint8_t>> messages;
-    for (int i = 0; i < jobCount; ++i) {
-      jobs.push_back(MakeJob(i));
-      messages.push_back(standin::JobRecordMessage(34, jobs.back()));
-      for (uint32_t s = 1; s <= kSteps; ++s)
-        messages.push_back(
-            standin::StepFilesMessage(jobs.back().number, StepFiles(jobs.back(), s)));
-    }
+    for (int i = 0; i < jobCount; ++i) jobs.push_back(benchjobs::MakeJob(i));
+    const std::vector<std::vector<uint8_t>> messages = benchjobs::LoadMessages(jobs);
     std::vector<std::pair<int32_t, uint32_t>> targets;
     std::vector<std::vector<uint8_t>> updates;
     for (int u = 0; u < kUpdates; ++u) {
       standin::Job& j = jobs[static_cast<size_t>(u * 7919) % jobs.size()];
-      const uint32_t step = 1 + static_cast<uint32_t>(u) % kSteps;
-      j.files.push_back({.step = step, .name = "update" + std::to_string(u) + ".pgb"});
+      const uint32_t step = 1 + static_cast<uint32_t>(u) % benchjobs::kSteps;
       targets.emplace_back(j.number, step);
-      updates.push_back(standin::StepFilesMessage(j.number, StepFiles(j, step)));
+      updates.push_back(benchjobs::AddFile(j, step, "update" + std::to_string(u) + ".pgb"));
     }
 
     const Clock::time_point loadStart = Clock::now();
@@ -125,7 +78,6 @@ void BM_JobsTree(benchmark::State& state) {
     api.CleanUp();
     tree.rebuild();
   }
-  std::filesystem::remove_all(config);
 }
 
 }  // namespace

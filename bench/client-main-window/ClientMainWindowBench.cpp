@@ -8,16 +8,14 @@
 // same messages with no window observing. Reported: messages per second
 // with the window and for the peer, their ratio, and the time from the
 // first message until the outline shows the last message's change (the
-// last job's new name). Offscreen.
+// last pushed file, found anywhere in the outline). Offscreen.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,92 +28,62 @@
 
 #undef slots
 #include "Client/api/DIZEzuAPIImpl.h"
-#include "tools/everore-standin/JobCodec.h"
+#include "bench/client-jobs-tree/JobsLoad.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kSteps = 5;
+using benchjobs::Handle;
 constexpr int kPushes = 10000;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-standin::Job MakeJob(int i) {
-  standin::Job j;
-  j.number = 1000 + i;
-  j.name = "Job " + std::to_string(i);
-  j.state = 6;
-  j.workflow = standin::Workflow::WithRoot(1, "Job workflow");
-  for (uint32_t s = 1; s <= kSteps; ++s) {
-    standin::WorkflowStep step;
-    step.name = "Step " + std::to_string(s);
-    step.handle = s;
-    step.type = 20;
-    j.workflow.steps.push_back(step);
-  }
-  j.workflow.nextHandle = kSteps + 1;
-  const int files = 20 + (i * 37) % 181;
-  for (int f = 0; f < files; ++f) {
-    j.files.push_back({.step = 1 + static_cast<uint32_t>(f) % kSteps,
-                       .name = "page" + std::to_string(f + 1) + ".pgb",
-                       .page = static_cast<uint32_t>(f + 1)});
-  }
-  return j;
-}
-
-std::vector<standin::JobFile> StepFiles(const standin::Job& j, uint32_t step) {
-  std::vector<standin::JobFile> files;
-  for (const standin::JobFile& f : j.files)
-    if (f.step == step) files.push_back(f);
-  return files;
-}
-
-void Handle(CPushHandlers& handlers, const std::vector<uint8_t>& m) {
-  handlers.Handle(static_cast<int>(m[8] | m[9] << 8), m.data(), m.size());
-}
-
 struct Load {
   std::vector<std::vector<uint8_t>> initial;
   std::vector<std::vector<uint8_t>> burst;
-  std::string lastName;
+  std::string lastFile;
 };
 
 Load MakeLoad(int jobCount) {
   Load load;
   std::vector<standin::Job> jobs;
-  for (int i = 0; i < jobCount; ++i) {
-    jobs.push_back(MakeJob(i));
-    load.initial.push_back(standin::JobRecordMessage(34, jobs.back()));
-    for (uint32_t s = 1; s <= kSteps; ++s)
-      load.initial.push_back(
-          standin::StepFilesMessage(jobs.back().number, StepFiles(jobs.back(), s)));
-  }
+  for (int i = 0; i < jobCount; ++i) jobs.push_back(benchjobs::MakeJob(i));
+  load.initial = benchjobs::LoadMessages(jobs);
   for (int u = 0; u < kPushes / 2; ++u) {
     standin::Job& j = jobs[static_cast<size_t>(u * 7919) % jobs.size()];
     j.name = "Updated " + std::to_string(u);
     load.burst.push_back(standin::JobRecordMessage(35, j));
-    const uint32_t step = 1 + static_cast<uint32_t>(u) % kSteps;
-    j.files.push_back({.step = step, .name = "update" + std::to_string(u) + ".pgb"});
-    load.burst.push_back(standin::StepFilesMessage(j.number, StepFiles(j, step)));
-    load.lastName = j.name;
+    load.lastFile = "update" + std::to_string(u) + ".pgb";
+    const uint32_t step = 1 + static_cast<uint32_t>(u) % benchjobs::kSteps;
+    load.burst.push_back(benchjobs::AddFile(j, step, load.lastFile));
   }
   return load;
 }
 
+// A row showing `name` at any depth of the outline.
 bool OutlineShows(QAbstractItemModel& model, const std::string& name) {
-  const QModelIndexList found = model.match(model.index(0, 0), Qt::DisplayRole,
-                                            QString::fromStdString(name), 1, Qt::MatchStartsWith);
+  const QModelIndexList found =
+      model.match(model.index(0, 0), Qt::DisplayRole, QString::fromStdString(name), 1,
+                  Qt::MatchFixedString | Qt::MatchRecursive);
   return !found.isEmpty();
+}
+
+// Top-level rows that show the same job twice.
+int DuplicateJobRows(QAbstractItemModel& model) {
+  std::vector<QString> numbers;
+  for (int row = 0; row < model.rowCount(); ++row)
+    numbers.push_back(model.index(row, 1).data().toString());
+  std::sort(numbers.begin(), numbers.end());
+  return static_cast<int>(
+      numbers.size() -
+      static_cast<size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin()));
 }
 
 void BM_MainWindow(benchmark::State& state) {
   const int jobCount = static_cast<int>(state.range(0));
-  const std::filesystem::path config =
-      std::filesystem::temp_directory_path() / ("main-window-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(config);
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const benchjobs::ScratchConfig config("main-window-bench");
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   const Load load = MakeLoad(jobCount);
   for (auto _ : state) {
@@ -137,18 +105,24 @@ void BM_MainWindow(benchmark::State& state) {
     for (const auto& m : load.burst) Handle(api.impl()->handlers, m);
     const Clock::duration handled = Clock::now() - start;
     QApplication::processEvents();
-    while (!OutlineShows(model, load.lastName)) QApplication::processEvents();
+    // Bounded, so that a change the outline never shows ends the run.
+    bool shownLast = OutlineShows(model, load.lastFile);
+    while (!shownLast && Clock::now() - start < std::chrono::minutes(2)) {
+      QApplication::processEvents();
+      shownLast = OutlineShows(model, load.lastFile);
+    }
     const Clock::duration shown = Clock::now() - start;
+    if (!shownLast) state.SkipWithError("the outline never showed the last pushed file");
 
     state.counters["window_msgs_per_s"] = kPushes / Seconds(handled);
     state.counters["peer_msgs_per_s"] = kPushes / Seconds(peer);
     state.counters["window_to_peer_time"] = Seconds(handled) / Seconds(peer);
     state.counters["last_shown_ms"] = Seconds(shown) * 1000;
     state.counters["rows"] = model.rowCount();
+    state.counters["duplicate_rows"] = DuplicateJobRows(model);
     window.reset();
     api.CleanUp();
   }
-  std::filesystem::remove_all(config);
 }
 
 }  // namespace
