@@ -439,13 +439,15 @@ int CJobsDB::CopyJobFileToWorkflow(int32_t job, uint32_t stepHandle, int32_t wor
 
 int CJobsDB::DeleteJobFile(int32_t job, uint32_t stepHandle, const std::string& name,
                            bool fromServer) {
-  if (const int err = CanDeleteJob(job, true)) return err;
-  {
-    PREPRESS_FIND_TICKET(t);
-    const CWorkflowStep* root = t->workflow.GetRoot();
-    if (root && root->GetHandle() == stepHandle) return kInputFile;
-  }
+  // The checks guard the operator's request; a file the server deleted is
+  // gone whatever the job's state, lock or flag, and goes from the ticket.
   if (!fromServer) {
+    if (const int err = CanDeleteJob(job, true)) return err;
+    {
+      PREPRESS_FIND_TICKET(t);
+      const CWorkflowStep* root = t->workflow.GetRoot();
+      if (root && root->GetHandle() == stepHandle) return kInputFile;
+    }
     if (const int err = channel_.DeleteJobFile(job, stepHandle, name.c_str())) return err;
   }
   PREPRESS_FIND_TICKET(t);

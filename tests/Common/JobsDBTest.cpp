@@ -302,6 +302,43 @@ TEST_F(Jobs, FailedRequestsAreReportedAndUndone) {
   EXPECT_EQ(db.DeleteJobFile(1, 0, "input.pdf", false), kInputFile);
 }
 
+// A file the server deleted leaves the ticket whatever the job's state, lock
+// or flag, the root step's input file too; the operator's own deletion is
+// refused in each of these cases.
+TEST_F(Jobs, FilesTheServerDeletedLeaveEveryTicket) {
+  struct Row {
+    const char* what;
+    int32_t state;
+    bool locked;
+    bool flagged;
+    uint32_t step;
+  };
+  const Row rows[] = {
+      {"running", jobstate::kRunning, false, false, 1},
+      {"locked", jobstate::kComplete, true, false, 1},
+      {"flagged", jobstate::kComplete, false, true, 1},
+      {"input file", jobstate::kComplete, false, false, 0},
+  };
+  int32_t job = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CJobTicket& t = Add(job, row.state);
+    t.workflow = *WorkflowOf(steptype::kVaroRip);
+    for (const char* name : {"p.pgb", "q.pgb"}) {
+      auto file = std::make_unique<CFileObject>();
+      file->name = name;
+      ASSERT_NE(t.GetStep(row.step)->Files().AddTail(std::move(file)), nullptr);
+    }
+    if (row.locked) t.SetLocked(-1);
+    t.SetFlagged(row.flagged);
+    EXPECT_NE(db.DeleteJobFile(job, row.step, "q.pgb", false), 0);
+    EXPECT_EQ(db.DeleteJobFile(job, row.step, "p.pgb", true), 0);
+    ASSERT_EQ(t.GetStep(row.step)->Files().GetCount(), 1);
+    EXPECT_EQ(t.GetStep(row.step)->Files().GetAt(0)->name, "q.pgb");
+    ++job;
+  }
+}
+
 TEST_F(Jobs, GroupsCombineStateProgressAndStatus) {
   struct Case {
     int32_t master;
