@@ -27,6 +27,11 @@ bool Visible(const CFileObject& file) {
   return (file.typeWord & kHiddenFileBit) == 0;
 }
 
+bool HasOpenWindows(const Job& job) {
+  return job.jobInfoWindow() || job.remapInkWindow() || job.adjustSpotColorsWindow() ||
+         job.outputOptionsWindow();
+}
+
 }  // namespace
 
 JobsDrag JobsDragForm(const std::vector<const Job*>& rows) {
@@ -135,19 +140,43 @@ void JobsTree::addSubJobItemsToAllJobs() {
 
 int JobsTree::rebuild() {
   building_ = true;
+  // The jobs listed again keep their objects, and with them their windows.
+  for (size_t i = 0; i < root_.ChildCount(); ++i) {
+    const Node* node = root_.Child(i);
+    if (const Job* job = JobOf(node); job && job->jobItemType() == Job::kJob)
+      previous_.emplace(job->jobNumber(), std::static_pointer_cast<Job>(node->SharedObject()));
+  }
   root_.RemoveAllChildren();
   const int result = jobsAllToMutableArray(root_);
   addSubJobItemsToAllJobs();
   building_ = false;
+  // What is left are jobs the database no longer holds: their windows close
+  // (when `gone` goes, after the outline took the new tree).
+  std::unordered_map<int32_t, std::shared_ptr<Job>> gone;
+  gone.swap(previous_);
+  for (auto& [number, job] : hidden_)
+    if (refreshJobObject(*job) != 0) gone.emplace(number, job);
+  for (const auto& entry : gone) hidden_.erase(entry.first);
   editor_->TreeRebuilt();
   return result;
 }
 
 // ---- Jobs ---------------------------------------------------------------------------------
 
+int JobsTree::addJobNumber(int32_t jobNumber) {
+  // A tree built from a database that already held the job lists it before
+  // its add message arrives.
+  if (jobNodeFromJobNumber(jobNumber)) return updateJobNumber(jobNumber);
+  return addJobNumberToArray(jobNumber, root_, false);
+}
+
 int JobsTree::addJobNumberToArray(int32_t jobNumber, Node& array, bool addingSteps) {
-  auto job = std::make_shared<Job>();
-  job->setJobItemType(Job::kJob);
+  const bool top = &array == &root_;
+  std::shared_ptr<Job> job = top ? TakeKeptJob(jobNumber) : nullptr;
+  if (!job) {
+    job = std::make_shared<Job>();
+    job->setJobItemType(Job::kJob);
+  }
   job->setJobNumber(jobNumber);
   const int result = refreshJobObject(*job);
   if (isJobInFilter(*job)) {
@@ -156,8 +185,34 @@ int JobsTree::addJobNumberToArray(int32_t jobNumber, Node& array, bool addingSte
       addStepsToJobNode(node);
       rearrangeObjects();
     }
+  } else if (top && HasOpenWindows(*job)) {
+    if (ClientWindowRef* info = job->jobInfoWindow()) info->updateWindowData();
+    hidden_[jobNumber] = std::move(job);
   }
   return result;
+}
+
+std::shared_ptr<Job> JobsTree::TakeKeptJob(int32_t jobNumber) {
+  for (auto* kept : {&previous_, &hidden_}) {
+    if (const auto found = kept->find(jobNumber); found != kept->end()) {
+      std::shared_ptr<Job> job = std::move(found->second);
+      kept->erase(found);
+      return job;
+    }
+  }
+  return nullptr;
+}
+
+void JobsTree::HideJobNode(Node* node) {
+  auto job = std::static_pointer_cast<Job>(node->SharedObject());
+  if (job && HasOpenWindows(*job)) hidden_[job->jobNumber()] = job;
+  Remove(node);
+  rearrangeObjects();
+}
+
+Job* JobsTree::hiddenJob(int32_t jobNumber) const {
+  const auto found = hidden_.find(jobNumber);
+  return found == hidden_.end() ? nullptr : found->second.get();
 }
 
 std::vector<JobsTree::Node*> JobsTree::JobNodes(int32_t job, bool& duplicate) {
@@ -185,11 +240,16 @@ int JobsTree::updateJobNumber(int32_t jobNumber) {
   const int result = refreshJobObject(job);
   editor_->NodeChanged(nodes.front());
   if (ClientWindowRef* info = job.jobInfoWindow()) info->updateWindowData();
-  if (!isJobInFilter(job)) removeJobNumber(jobNumber);
+  if (!isJobInFilter(job)) HideJobNode(nodes.front());
   return result;
 }
 
 int JobsTree::removeJobNumber(int32_t jobNumber) {
+  if (const auto found = hidden_.find(jobNumber); found != hidden_.end()) {
+    const std::shared_ptr<Job> job = std::move(found->second);
+    hidden_.erase(found);
+    job->closeWindows();
+  }
   bool duplicate = false;
   const std::vector<Node*> nodes = JobNodes(jobNumber, duplicate);
   if (nodes.size() != 1) return 0;

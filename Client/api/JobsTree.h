@@ -13,6 +13,12 @@
 // after a removal with delayed refresh (the half second runs on the timer the
 // adapter supplies with `setDelayedCall`).
 //
+// A job keeps its `Job` object (and so the windows it holds) while the
+// filter hides and shows it again or the tree is rebuilt: a job the filter
+// hides while one of its windows is open is kept aside, refreshed like a
+// listed one and listed again with the same object; only its removal from
+// the server (or the tree) closes its windows.
+//
 // Main thread only. Reads of the jobs database hold CModelLock; the requests
 // of `updateServerFromJob` are sent without it.
 
@@ -20,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Client/api/ModelObjects.h"
@@ -84,15 +91,21 @@ class JobsTree {
   int rebuild();
 
   // ---- Jobs -------------------------------------------------------------------------
-  int addJobNumber(int32_t job) { return addJobNumberToArray(job, root_, false); }
+  // Command 2: a job already listed is refreshed (as `updateJobNumber`),
+  // never listed twice.
+  int addJobNumber(int32_t job);
   int addJobNumberWithSteps(int32_t job) { return addJobNumberToArray(job, root_, true); }
   int addJobNumberToArray(int32_t job, Node& array, bool addingSteps = false);
   // Refreshes the job's node (and the job's information window), adds it
-  // (with steps) when missing, removes it when it no longer passes the
-  // filter. Steps and files are not touched.
+  // (with steps) when missing, takes it out of the tree when it no longer
+  // passes the filter (its open windows stay). Steps and files are not
+  // touched.
   int updateJobNumber(int32_t job);
   // Closes the job's windows, then removes its node.
   int removeJobNumber(int32_t job);
+  // The `Job` of a job the filter hides while a window of it is open; null
+  // for any other.
+  Job* hiddenJob(int32_t job) const;
   int removeJobNumberWithDelayedRefresh(int32_t job);
   // Fills a job or step `Job` from its ticket: -24003 without a ticket,
   // -23010 for a step the job's workflow lacks, -20001 for another type.
@@ -137,6 +150,12 @@ class JobsTree {
  private:
   // Which top-level nodes hold the job; more than one is reported.
   std::vector<Node*> JobNodes(int32_t job, bool& duplicate);
+  // The job's kept `Job` (from the rebuild under way or the hidden ones),
+  // taken out of where it was kept; null when none.
+  std::shared_ptr<Job> TakeKeptJob(int32_t job);
+  // Takes a job node out of the tree because the filter hides it: the `Job`
+  // is kept aside while it holds an open window.
+  void HideJobNode(Node* node);
   Node* Insert(Node& parent, std::shared_ptr<Job> job);
   void Remove(Node* node);
   bool Shown(const Node& node) const;
@@ -148,4 +167,9 @@ class JobsTree {
   JobsTreeEditor* editor_ = &plainEditor_;
   DelayedCall delayedCall_;
   bool building_ = false;  // changes go to the nodes only; the editor hears of the rebuild
+  // The top-level `Job`s of the tree being replaced, by job number (during
+  // a rebuild only).
+  std::unordered_map<int32_t, std::shared_ptr<Job>> previous_;
+  // Jobs the filter hides whose windows are open.
+  std::unordered_map<int32_t, std::shared_ptr<Job>> hidden_;
 };

@@ -252,11 +252,70 @@ TEST_F(JobsTreeTest, UpdateAddsRefreshesAndRemovesByTheFilter) {
   EXPECT_EQ(JobsTree::JobOf(tree.jobNodeFromJobNumber(55))->jobName(), "");
 
   // Two nodes of one job: neither update nor removal touches them.
-  tree.addJobNumber(55);
+  tree.addJobNumberToArray(55, tree.jobsRoot());
   const size_t count = tree.jobsRoot().ChildCount();
   EXPECT_EQ(tree.updateJobNumber(55), 0);
   EXPECT_EQ(tree.removeJobNumber(55), 0);
   EXPECT_EQ(tree.jobsRoot().ChildCount(), count);
+}
+
+// An add message for a job the tree already lists (built from a database
+// that held it before the message arrived) refreshes its node: one row.
+TEST_F(JobsTreeTest, AnAddForAListedJobRefreshesItsNode) {
+  AddJob(1, "Brochure", 4);
+  tree.rebuild();
+  {
+    CModelLock lock;
+    jobs().FindJob(1)->info.SetJobName("Renamed");
+  }
+  EXPECT_EQ(tree.addJobNumber(1), 0);
+  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"Renamed"}));
+}
+
+// A filter change rebuilds the tree; a job keeps its object, so its open
+// windows stay open while the filter hides it and it comes back with them.
+// Only its removal closes them.
+TEST_F(JobsTreeTest, JobsKeepTheirWindowsWhileTheFilterHidesThem) {
+  AddJob(1, "Brochure", 4);
+  AddJob(2, "Leaflet", 6);
+  tree.rebuild();
+  std::vector<std::string> closed;
+  RecordingWindow info(closed, "info");
+  Job* brochure = JobsTree::JobOf(tree.jobNodeFromJobNumber(1));
+  brochure->setJobInfoWindow(&info);
+  tree.rebuild();
+  EXPECT_EQ(JobsTree::JobOf(tree.jobNodeFromJobNumber(1)), brochure);
+
+  // Hidden by a rebuild under a search text, refreshed while hidden.
+  api.setJobsViewFilter(true);
+  api.setJobsViewFilterForSearchString("leaf");
+  tree.rebuild();
+  EXPECT_EQ(Names(&tree.jobsRoot()), (Names_t{"Leaflet"}));
+  EXPECT_EQ(tree.hiddenJob(1), brochure);
+  EXPECT_EQ(tree.hiddenJob(2), nullptr);
+  {
+    CModelLock lock;
+    jobs().FindJob(1)->info.SetJobName("Brochure 2");
+  }
+  EXPECT_EQ(tree.updateJobNumber(1), 0);
+  EXPECT_EQ(brochure->jobName(), "Brochure 2");
+  EXPECT_EQ(tree.jobNodeFromJobNumber(1), nullptr);
+
+  // Shown again: the same object, its window still open.
+  api.clearJobsViewFilter();
+  tree.rebuild();
+  EXPECT_EQ(JobsTree::JobOf(tree.jobNodeFromJobNumber(1)), brochure);
+  EXPECT_EQ(tree.hiddenJob(1), nullptr);
+
+  // Hidden by a refresh that fails the filter, then deleted on the server.
+  api.setJobsViewFilter(true);
+  api.setJobsViewFilterForSearchString("leaf");
+  EXPECT_EQ(tree.updateJobNumber(1), 0);
+  EXPECT_EQ(tree.hiddenJob(1), brochure);
+  EXPECT_TRUE(closed.empty());
+  tree.removeJobNumber(1);
+  EXPECT_EQ(closed, (std::vector<std::string>{"info"}));
+  EXPECT_EQ(tree.hiddenJob(1), nullptr);
 }
 
 TEST_F(JobsTreeTest, RemovalClosesWindowsOnceAndResortsOnceAfterTheDelay) {
