@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -339,6 +340,36 @@ class MainWindowTest : public QObject {
     QVERIFY(!controller_->Window()->isVisible());
     QCOMPARE(prompter_->AlertTitles(),
              std::vector<std::string>{"The server has disconnected this client."});
+  }
+
+  // A search that hides a job keeps its information window open with what
+  // is being typed in it; the job comes back with the same window.
+  void aFilterKeepsOpenJobInformationWindows() {
+    Select({"Brochure ("});
+    MenuItem(Action::kJobInfo)->trigger();
+    QPointer<QVLJobInfoController> info = dynamic_cast<QVLJobInfoController*>(
+        ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 2004));
+    QVERIFY(info && info->isVisible());
+    info->jobNameEdit()->end(false);
+    QTest::keyClicks(info->jobNameEdit(), " typed");
+    const QString typed = info->jobNameEdit()->text();
+    QVERIFY(typed.endsWith(" typed"));
+
+    QLineEdit* search = controller_->jobsSearchField();
+    QTest::keyClicks(search, "Leaf");
+    QVERIFY(Row("Leaflet (").isValid());
+    QVERIFY(!Row("Brochure (").isValid());
+    QVERIFY(info && info->isVisible());
+    QCOMPARE(info->jobNameEdit()->text(), typed);
+
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QVERIFY(Row("Brochure (").isValid());
+    Select({"Brochure ("});
+    MenuItem(Action::kJobInfo)->trigger();
+    QCOMPARE(ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 2004),
+             static_cast<QWidget*>(info.data()));
+    QCOMPARE(info->jobNameEdit()->text(), typed);
   }
 
   // The window after a log-out shows the workflow the previous one showed
