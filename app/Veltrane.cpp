@@ -51,6 +51,9 @@ class SelectionHook : public IViewSelectionStore {
 
 CVeltrane::CVeltrane(const SCoreSetup& setup) : setup_(setup) {
   gVeltrane = this;
+  // Before any window or menu is made: their texts are translated as they
+  // are made.
+  if (!setup_.languageFile.empty()) LoadTranslations(setup_.languageFile.c_str());
 
   options_ = std::make_unique<COptionsRecord>();
   filters_ = std::make_unique<CFilterList>("%j.tif[f]");
@@ -135,8 +138,6 @@ CVeltrane::~CVeltrane() {
 }
 
 bool CVeltrane::Initialise() {
-  if (!setup_.languageFile.empty()) LoadTranslations(setup_.languageFile.c_str());
-
   if (setup_.systemVersion < SCoreSetup::kModernSystemVersion &&
       GetHeapFreeBytes() <= kLeastFreeHeapBytes) {
     if (!ShowWarningText(

@@ -1,6 +1,7 @@
 // The application object over a temporary application folder with a German
 // locale: construction and start-up build every window (palettes hidden),
-// the title is translated, idling runs; every way of quitting asks the core
+// the title, menu items, button titles and help tags are translated, idling
+// runs; every way of quitting asks the core
 // once and a refusal leaves everything as it was.
 
 #include <QCloseEvent>
@@ -11,7 +12,9 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
+#include "ui/kit/Controls.h"
 #include "ui/kit/ExceptionGuard.h"
+#include "ui/kit/Menus.h"
 #include "ui/kit/Windows.h"
 
 namespace {
@@ -66,6 +69,16 @@ class ViewerStartTest : public QObject {
     QCOMPARE(app.FindWindow(viewer::layout::kToolsPalette), tools);
   }
 
+  void MenusLabelsAndHelpTagsShowTheLanguageFilesWords() {
+    ScriptedViewer& app = *gViewer;
+    QAction* actualPixels = app.GetMenuBar().FindAction(11321);
+    QVERIFY(actualPixels);
+    QCOMPARE(actualPixels->text(), QString("Originalpixel"));
+    auto& jobs = app.GetMainWindow().FindPaneAs<kit::PushButton>(335);
+    QCOMPARE(jobs.text(), QString("Auftraege"));
+    QCOMPARE(jobs.toolTip(), QString("Mehrfachauswahl"));
+  }
+
   void EveryQuitAsksTheCoreOnceAndARefusalChangesNothing() {
     ScriptedViewer& app = *gViewer;
     app.quitAnswer = false;
@@ -116,7 +129,9 @@ class ViewerStartTest : public QObject {
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
-  std::ofstream(home.filePath("Viewer.de_DE").toStdString()) << "Viewer\tBetrachter\n";
+  std::ofstream(home.filePath("Viewer.de_DE").toStdString())
+      << "Viewer\tBetrachter\nActual Pixels\tOriginalpixel\nJobs\tAuftraege\n"
+         "Multi Selection Manager\tMehrfachauswahl\n";
   qputenv("VIEWER_HOME", home.path().toUtf8());
   qputenv("LANG", "de_DE.UTF-8");
   qunsetenv("LC_MESSAGES");
