@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -141,20 +142,18 @@ TEST(ClientMessage, ObserverReceivesItSynchronouslyOnThePostingThread) {
   EXPECT_EQ(got.size(), 2u);
 }
 
-// A stand-in for the device database: its constructor registers it.
-class CSystemDeviceDB {
- public:
-  CSystemDeviceDB() { CDbPointers::Instance().SetSystemDeviceDB(this); }
-};
-
 TEST(DbPointers, OneRegistryAndDatabasesBuiltOnce) {
   EXPECT_EQ(&CDbPointers::Instance(), &CDbPointers::Instance());
   int built = 0;
-  CSystemDeviceDB* made = nullptr;
+  // The registry only keeps the database's address: a token stands in for
+  // it (a class of the same name here would clash with the real one the
+  // program links).
+  alignas(std::max_align_t) unsigned char token[16] = {};
+  auto* const made = reinterpret_cast<CSystemDeviceDB*>(token);
   CDbPointers::Instance().SetCreators(
       [&] {
         ++built;
-        made = new CSystemDeviceDB;
+        CDbPointers::Instance().SetSystemDeviceDB(made);
       },
       {});
   EXPECT_EQ(CDbPointers::Instance().GetSystemDeviceDB(), made);
@@ -163,5 +162,4 @@ TEST(DbPointers, OneRegistryAndDatabasesBuiltOnce) {
   EXPECT_EQ(CDbPointers::Instance().GetWorkflowDB(), nullptr);
   CDbPointers::Instance().SetSystemDeviceDB(nullptr);
   CDbPointers::Instance().SetCreators({}, {});
-  delete made;
 }
