@@ -77,6 +77,28 @@ struct StandardOptions {
   bool optional = true;    // tone curve, imposition, presses and media
 };
 
+// Scaling, the image switches and the colour adjustments, alike in the
+// standard and the digital RIP panels.
+QGroupBox* ImageGroup(QWidget* owner) {
+  auto* image = new QGroupBox(QObject::tr("Image"), owner);
+  auto* grid = new QGridLayout(image);
+  grid->addWidget(new QLabel(QObject::tr("Scaling X (%):"), image), 0, 0);
+  grid->addWidget(Field(image, riptag::kScalingX), 0, 1);
+  grid->addWidget(new QLabel(QObject::tr("Scaling Y (%):"), image), 1, 0);
+  grid->addWidget(Field(image, riptag::kScalingY), 1, 1);
+  grid->addWidget(Check(image, QObject::tr("Negative"), riptag::kNegative), 2, 0);
+  grid->addWidget(Check(image, QObject::tr("Mirror print"), riptag::kMirrorPrint), 2, 1);
+  grid->addWidget(Check(image, QObject::tr("Stop on font error"), riptag::kFontError), 3, 0);
+  grid->addWidget(Check(image, QObject::tr("Font emulation"), riptag::kFontEmulation), 3, 1);
+  grid->addWidget(Check(image, QObject::tr("Black ink"), riptag::kBlackInk), 4, 0);
+  auto* colour = new QPushButton(ThemeIcon("preferences-color", QStyle::SP_DesktopIcon),
+                                 QObject::tr("Color Adjustments..."), image);
+  ckit::SetTag(colour, riptag::kColorAdjustment);
+  grid->addWidget(colour, 4, 1);
+  grid->setColumnStretch(1, 1);
+  return image;
+}
+
 void BuildStandardRip(QWidget* owner, StandardOptions options) {
   auto* columns = new QHBoxLayout(owner);
   columns->setContentsMargins(0, 0, 0, 0);
@@ -116,23 +138,7 @@ void BuildStandardRip(QWidget* owner, StandardOptions options) {
   }
   right->addWidget(settings);
 
-  auto* image = new QGroupBox(QObject::tr("Image"), owner);
-  auto* grid = new QGridLayout(image);
-  grid->addWidget(new QLabel(QObject::tr("Scaling X (%):"), image), 0, 0);
-  grid->addWidget(Field(image, riptag::kScalingX), 0, 1);
-  grid->addWidget(new QLabel(QObject::tr("Scaling Y (%):"), image), 1, 0);
-  grid->addWidget(Field(image, riptag::kScalingY), 1, 1);
-  grid->addWidget(Check(image, QObject::tr("Negative"), riptag::kNegative), 2, 0);
-  grid->addWidget(Check(image, QObject::tr("Mirror print"), riptag::kMirrorPrint), 2, 1);
-  grid->addWidget(Check(image, QObject::tr("Stop on font error"), riptag::kFontError), 3, 0);
-  grid->addWidget(Check(image, QObject::tr("Font emulation"), riptag::kFontEmulation), 3, 1);
-  grid->addWidget(Check(image, QObject::tr("Black ink"), riptag::kBlackInk), 4, 0);
-  auto* colour = new QPushButton(ThemeIcon("preferences-color", QStyle::SP_DesktopIcon),
-                                 QObject::tr("Color Adjustments..."), image);
-  ckit::SetTag(colour, riptag::kColorAdjustment);
-  grid->addWidget(colour, 4, 1);
-  grid->setColumnStretch(1, 1);
-  left->addWidget(image);
+  left->addWidget(ImageGroup(owner));
 
   if (options.optional) {
     auto* media = new QGroupBox(QObject::tr("Media"), owner);
@@ -230,23 +236,7 @@ void BuildDigitalRip(QWidget* owner, bool directOutput) {
   settingsForm->addRow(QObject::tr("Rotation:"), PopUp(settings, riptag::kRotation));
   right->addWidget(settings);
 
-  auto* image = new QGroupBox(QObject::tr("Image"), owner);
-  auto* grid = new QGridLayout(image);
-  grid->addWidget(new QLabel(QObject::tr("Scaling X (%):"), image), 0, 0);
-  grid->addWidget(Field(image, riptag::kScalingX), 0, 1);
-  grid->addWidget(new QLabel(QObject::tr("Scaling Y (%):"), image), 1, 0);
-  grid->addWidget(Field(image, riptag::kScalingY), 1, 1);
-  grid->addWidget(Check(image, QObject::tr("Negative"), riptag::kNegative), 2, 0);
-  grid->addWidget(Check(image, QObject::tr("Mirror print"), riptag::kMirrorPrint), 2, 1);
-  grid->addWidget(Check(image, QObject::tr("Stop on font error"), riptag::kFontError), 3, 0);
-  grid->addWidget(Check(image, QObject::tr("Font emulation"), riptag::kFontEmulation), 3, 1);
-  grid->addWidget(Check(image, QObject::tr("Black ink"), riptag::kBlackInk), 4, 0);
-  auto* colour = new QPushButton(ThemeIcon("preferences-color", QStyle::SP_DesktopIcon),
-                                 QObject::tr("Color Adjustments..."), image);
-  ckit::SetTag(colour, riptag::kColorAdjustment);
-  grid->addWidget(colour, 4, 1);
-  grid->setColumnStretch(1, 1);
-  right->addWidget(image);
+  right->addWidget(ImageGroup(owner));
 
   if (directOutput) {
     auto* position = new QGroupBox(QObject::tr("Position"), owner);
