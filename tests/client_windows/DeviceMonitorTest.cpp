@@ -58,6 +58,11 @@ class DeviceMonitorTest : public QObject {
     CModelLock lock;
     return std::shared_ptr<DeviceObj>(api.createDeviceObject(api.impl()->devices->FindDevice(id)));
   }
+  void SetCutterOffset(int32_t value) {
+    CModelLock lock;
+    if (auto* cutter = dynamic_cast<CSystemDeviceDiziD*>(api.impl()->devices->FindDevice(1)))
+      cutter->SetCutterOffset(value);
+  }
   int32_t CutterOffset() {
     CModelLock lock;
     auto* cutter = dynamic_cast<CSystemDeviceDiziD*>(api.impl()->devices->FindDevice(1));
@@ -101,11 +106,16 @@ class DeviceMonitorTest : public QObject {
     QVERIFY(!apply->isEnabled());
     QTest::keyClicks(offset, "5");
     QVERIFY(apply->isEnabled() && revert->isEnabled());
-    // Revert shows the device again and asks it once more.
+    // Revert shows the client's copy again, asks the cutter once more and
+    // shows its answer. The copy is made to differ so that the answer can be
+    // waited for: one arriving later would overwrite what Apply sets below.
+    SetCutterOffset(7);
     QTest::mouseClick(revert, Qt::LeftButton);
-    QCOMPARE(offset->text(), QString("15"));
+    QCOMPARE(offset->text(), QString("7"));
     QVERIFY(!apply->isEnabled());
     QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(offset->text(), QString("15"), 5000);
+    QVERIFY(!apply->isEnabled());
 
     Retype(offset, "-5");
     cutting->ButtonWithTag(2)->click();
