@@ -242,9 +242,22 @@ int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
   if (const int err = jobrecord::ReadJobRecord(m, length, r)) return err;
   CDeferredMessages messages;
   CModelLock lock;
-  auto ticket = std::make_unique<CJobTicket>(r.jobNumber, r.name, r.secondName, r.lockState == 1);
-  CJobTicket* t = ticket.get();
-  db->AddJob(std::move(ticket));
+  // One ticket per job number: a job announced again (a record sent twice)
+  // takes the new record in its ticket. A second ticket would list the job
+  // twice and leave the copy behind every later change and removal.
+  CJobTicket* t = db->FindJob(r.jobNumber);
+  if (t) {
+    t->info.SetJobName(r.name);
+    t->info.SetSecondName(r.secondName);
+    if (r.lockState != 1)
+      t->ClearLocked();
+    else if (!t->IsLocked())
+      t->SetLocked(t->LockOwner());
+  } else {
+    auto ticket = std::make_unique<CJobTicket>(r.jobNumber, r.name, r.secondName, r.lockState == 1);
+    t = ticket.get();
+    db->AddJob(std::move(ticket));
+  }
   ApplyRecord(*db, *t, r, true);
   messages.Post(kJobAdded, r.jobNumber);
   return 0;

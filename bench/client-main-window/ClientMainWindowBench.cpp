@@ -93,6 +93,9 @@ void BM_MainWindow(benchmark::State& state) {
     const Clock::time_point peerStart = Clock::now();
     for (const auto& m : load.burst) Handle(api.impl()->handlers, m);
     const Clock::duration peer = Clock::now() - peerStart;
+    // Restart makes new databases only after a clean-up: without it the
+    // window's load would file every job a second time.
+    api.CleanUp();
 
     // The window.
     api.Restart();

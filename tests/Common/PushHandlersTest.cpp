@@ -111,7 +111,16 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
     std::vector<int32_t> posted;
     std::function<bool()> changed = {};
   };
+  standin::Job announcedAgain = JobOf(1001, 2);
+  announcedAgain.name = "Announced again";
   const Case cases[] = {
+      {"34 for a known job: its one ticket takes the record",
+       standin::JobRecordMessage(34, announcedAgain),
+       0,
+       {2},
+       [&] {
+         return jobs.GetCount() == 3 && jobs.FindJob(1001)->info.GetJobName() == "Announced again";
+       }},
       {"35 updates a known job",
        standin::JobRecordMessage(35, JobOf(1001, 2)),
        0,
