@@ -476,7 +476,15 @@ JobsTree::Node* JobsTree::stepNodeFromStepID(uint32_t stepHandle, Node* jobNode)
 
 int JobsTree::refreshAllStepsFromJobNumber(int32_t jobNumber) {
   Node* jobNode = jobNodeFromJobNumber(jobNumber);
-  return jobNode ? addStepsToJobNode(jobNode) : 0;
+  if (!jobNode) return 0;
+  // One re-sort for the whole job rather than one per step: each sorts the
+  // whole outline.
+  const bool held = api_.delayRearrangeObjects();
+  api_.setDelayRearrangeObjects(true);
+  const int result = addStepsToJobNode(jobNode);
+  api_.setDelayRearrangeObjects(held);
+  rearrangeObjects();
+  return result;
 }
 
 int JobsTree::removeAllStepsFromJobNumber(int32_t jobNumber) {

@@ -126,6 +126,8 @@ class JobsTree {
   int addOrUpdateStep(CWorkflowStep* step, Node* jobNode);
   int addOrUpdateStepID(uint32_t stepHandle, int32_t job);
   static Node* stepNodeFromStepID(uint32_t stepHandle, Node* jobNode);
+  // Adds, refreshes and removes the job's step and file nodes, then sorts
+  // once.
   int refreshAllStepsFromJobNumber(int32_t job);
   int removeAllStepsFromJobNumber(int32_t job);
   int removeAllStepsFromJobNode(Node* jobNode);

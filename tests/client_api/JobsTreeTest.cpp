@@ -195,6 +195,17 @@ TEST_F(JobsTreeTest, StepsAndFilesFollowTheTicketsOneStaleNodePerCall) {
   EXPECT_EQ(tree.addOrUpdateFilesOnStepID(2, 99), -24003);
   EXPECT_EQ(tree.addOrUpdateStepID(5, 7), -23010);
   EXPECT_EQ(tree.removeFilesOnStepID(1, 99), -24003);
+
+  // Refreshing every step of the job (after a job record) sorts the outline
+  // once, not once per step: each sort goes over every row.
+  RemoveFile(7, 2, "e.tif");
+  AddFile(7, 2, "f.tif", 4, 1);
+  AddFile(7, 1, "g.pgb");
+  const int sortsBefore = editor.rearranges;
+  EXPECT_EQ(tree.refreshAllStepsFromJobNumber(7), 0);
+  EXPECT_EQ(editor.rearranges, sortsBefore + 1);
+  EXPECT_EQ(Names(rip), (Names_t{"d.pgb", "g.pgb"}));
+  EXPECT_EQ(Names(JobsTree::stepNodeFromStepID(2, job)), (Names_t{"f.tif"}));
   // Patches never rebuild.
   EXPECT_EQ(editor.rebuilds, 1);
   EXPECT_GT(editor.inserts, 0);
