@@ -184,6 +184,20 @@ int KeepFirstOpenError(TIFF*, void* user, const char*, const char* format, va_li
   return 1;  // the caller reports in its own terms
 }
 
+// The padded strip or tile table is the only warning kept, without
+// libtiff's "; tag ignored".
+int KeepShortTableWarning(TIFF*, void* user, const char* module, const char* format,
+                          va_list arguments) {
+  auto* errors = static_cast<STIFFOpenErrors*>(user);
+  if (errors->opening && errors->shortTable.empty() && module &&
+      std::strcmp(module, "TIFFFetchStripThing") == 0) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    errors->shortTable.assign(text, std::strcspn(text, ";"));
+  }
+  return 1;
+}
+
 }  // namespace
 
 TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
@@ -193,8 +207,10 @@ TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
   if (errors) {
     errors->first.clear();
+    errors->shortTable.clear();
     errors->opening = true;
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstOpenError, errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepShortTableWarning, errors);
   }
   TIFF* tiff = nullptr;
   if (stream.Seek(0))
@@ -276,9 +292,12 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   if (!found) return FailSourceOpen(stream);
   // A file that is there but that libtiff refuses is named with libtiff's
   // reason (a strip table shorter than the strips claimed, a tile count
-  // that overflows, not a TIFF at all).
+  // that overflows, not a TIFF at all). A short strip table that libtiff
+  // pads instead of refusing it is refused here all the same.
   tiff = OpenTIFFStream(stream, filePath, "rc", &openErrors);
   if (!tiff) return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
+  if (!openErrors.shortTable.empty())
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.shortTable + ").");
   storedRowsPerStrip = 0;
   if (!TIFFIsTiled(tiff)) TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
   // A page stored as one uncompressed strip is opened again with strip
@@ -564,13 +583,12 @@ bool CTIFFPageBuffer::ReadBandTable() {
     return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false) && false;
   }
   uint64_t* counts = nullptr;
-  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
-      !counts)
-    return false;
   uint64_t* offsets = nullptr;
-  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
+  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
+      !counts ||
+      TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
       !offsets)
-    return false;
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
   const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
   byteCounts.assign(counts, counts + needed);
   for (int64_t i = 0; i < needed; ++i) {

@@ -35,6 +35,10 @@ TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath = false);
 struct STIFFOpenErrors {
   bool opening = false;
   std::string first;
+  // libtiff's warning that a strip or tile table holds fewer entries than
+  // the strips or tiles claimed: it pads the table with empty entries and
+  // goes on, which would show a page the file does not hold as blank.
+  std::string shortTable;
 };
 // Opens a TIFF for reading over an open stream (from its start), which
 // stays open until the handle is closed; `name` is the handle's name.

@@ -612,6 +612,11 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
        TiffWithData(with(with(Basic(8, 10000000, 8, 1, 1, 0, 8), 278, {1}), 279, {8, 8}),
                     Bytes(20, 0)),
        "Corrupt Image (Incorrect count for \"StripOffsets\")."},
+      // Fewer than a million strips: libtiff pads the short tables with
+      // empty strips and only warns.
+      {"a thousand strips with tables of two",
+       TiffWithData(with(with(Basic(8, 1000, 8, 1, 1, 0, 8), 278, {1}), 279, {8, 8}), Bytes(20, 0)),
+       "Corrupt Image (Incorrect count for \"StripOffsets\")."},
       {"strip offset beyond the file",
        BuildTiff(with(Basic(10, 2, 8, 1, 1, 0, 20), 273, {0x7FFFFFF0}), Bytes(20, 0)),
        "Corrupt Image (BandSize error)."},

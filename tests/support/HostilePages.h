@@ -2,7 +2,8 @@
 // Page files whose headers claim far more than the file holds, one of each
 // format: PGB without a band table claiming 2M and 16M squares and INT_MAX,
 // a LEN of 100M lines with its line table past the end, a truncated PDI, a
-// TIFF claiming a 16M square and a RAS claiming 2^31 - 1 rows. The roam engine's table test opens
+// TIFF claiming a 16M square, a TIFF whose strip tables are far shorter than
+// its strips and a RAS claiming 2^31 - 1 rows. The roam engine's table test opens
 // them as the Viewer does; the Viewer's remote-control test is given them as files
 // (tests/app_ui/hostile-pages writes them).
 
@@ -74,21 +75,18 @@ inline Bytes TruncatedPdi() {
   return h;
 }
 
-// A little-endian TIFF of one 8-bit grey channel of side x side pixels in
-// strips of one row, whose strip tables claim one entry per row but lie past
-// the end of the file.
-inline Bytes TiffSquare(uint32_t side) {
-  struct Entry {
-    uint16_t tag, type;
-    uint32_t count, value;
-  };
-  const Entry entries[] = {{256, 4, 1, side}, {257, 4, 1, side}, {258, 3, 1, 8},
-                           {259, 3, 1, 1},    {262, 3, 1, 1},    {273, 4, side, 4096},
-                           {277, 3, 1, 1},    {278, 4, 1, 1},    {279, 4, side, 8192}};
+struct TiffTag {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+
+// A little-endian TIFF of one directory of these tags (a short of one value
+// stored in place, anything else as one long), zero-filled to `size` bytes.
+inline Bytes TiffOf(const std::vector<TiffTag>& tags, size_t size) {
   Bytes file = {'I', 'I', 42, 0};
   Put32(file, 8);
-  Put16(file, static_cast<uint16_t>(std::size(entries)));
-  for (const Entry& e : entries) {
+  Put16(file, static_cast<uint16_t>(tags.size()));
+  for (const TiffTag& e : tags) {
     Put16(file, e.tag);
     Put16(file, e.type);
     Put32(file, e.count);
@@ -100,8 +98,42 @@ inline Bytes TiffSquare(uint32_t side) {
     }
   }
   Put32(file, 0);
-  file.resize(16384, 0);
+  file.resize(size, 0);
   return file;
+}
+
+// A TIFF of one 8-bit grey channel of side x side pixels in strips of one
+// row, whose strip tables claim one entry per row but lie past the end of
+// the file.
+inline Bytes TiffSquare(uint32_t side) {
+  return TiffOf({{256, 4, 1, side},
+                 {257, 4, 1, side},
+                 {258, 3, 1, 8},
+                 {259, 3, 1, 1},
+                 {262, 3, 1, 1},
+                 {273, 4, side, 4096},
+                 {277, 3, 1, 1},
+                 {278, 4, 1, 1},
+                 {279, 4, side, 8192}},
+                16384);
+}
+
+// A TIFF of 67 separate 1-bit planes of 65311 x 32288 pixels in strips of
+// eight rows (270,412 strips) whose strip tables hold four entries each,
+// all empty: libtiff pads such a table with empty strips and goes on, which
+// would show a blank page of 2^31 pixels per plane.
+inline Bytes TiffShortStripTables() {
+  return TiffOf({{256, 4, 1, 65311},
+                 {257, 4, 1, 32288},
+                 {258, 3, 1, 1},
+                 {259, 3, 1, 32773},
+                 {262, 3, 1, 1},
+                 {273, 4, 4, 512},
+                 {277, 3, 1, 67},
+                 {278, 3, 1, 8},
+                 {279, 4, 4, 528},
+                 {284, 3, 1, 2}},
+                1024);
 }
 
 // A RAS file of one 1-bit channel whose view holds one band of 32 rows of
@@ -183,6 +215,8 @@ inline std::vector<HostilePage> HostilePages() {
        "Corrupt PDI file (width/height)."},
       {"TIFF of 16M x 16M", "square16m.tif", TiffSquare(1 << 24), 1 << 24, 1 << 24,
        "Corrupt Image"},
+      {"TIFF of 67 planes, strip tables of four", "shortstrips.tif", TiffShortStripTables(), 65311,
+       32288, "Corrupt Image (Incorrect count for \"StripOffsets\")."},
       {"RAS of 2^31 - 1 rows, one band in its view", "tall.ras", RasTallerThanItsView(), 32,
        INT_MAX, "Invalid View Tables in EWF file."},
   };
