@@ -36,6 +36,16 @@ inline void OnFree(const volatile void* block) {
   if (!counting.load() || !block) return;
   current -= static_cast<int64_t>(__sanitizer_get_allocated_size(block));
 }
+
+// Once per process: the runtime calls every pair installed, so a second
+// installation would count each block twice.
+inline void InstallHooks() {
+  static const bool installed = [] {
+    __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree);
+    return true;
+  }();
+  (void)installed;
+}
 #endif
 
 }  // namespace allocationpeak
@@ -45,11 +55,7 @@ inline void OnFree(const volatile void* block) {
 template <typename Work>
 int64_t PeakAllocation(Work&& work) {
 #ifdef PREPRESS_ALLOCATION_HOOKS
-  static const bool installed = [] {
-    __sanitizer_install_malloc_and_free_hooks(allocationpeak::OnAllocate, allocationpeak::OnFree);
-    return true;
-  }();
-  (void)installed;
+  allocationpeak::InstallHooks();
   allocationpeak::current = 0;
   allocationpeak::peak = 0;
   allocationpeak::counting = true;
