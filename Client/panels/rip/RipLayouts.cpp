@@ -91,7 +91,7 @@ QGroupBox* ImageGroup(QWidget* owner) {
   grid->addWidget(Check(image, QObject::tr("Stop on font error"), riptag::kFontError), 3, 0);
   grid->addWidget(Check(image, QObject::tr("Font emulation"), riptag::kFontEmulation), 3, 1);
   grid->addWidget(Check(image, QObject::tr("Black ink"), riptag::kBlackInk), 4, 0);
-  auto* colour = new QPushButton(ThemeIcon("preferences-color", QStyle::SP_DesktopIcon),
+  auto* colour = new QPushButton(ckit::ThemedIcon("preferences-color", QStyle::SP_DesktopIcon),
                                  QObject::tr("Color Adjustments..."), image);
   ckit::SetTag(colour, riptag::kColorAdjustment);
   grid->addWidget(colour, 4, 1);
@@ -169,7 +169,7 @@ void BuildDigitalRip(QWidget* owner, bool directOutput) {
     auto* targetRow = new QHBoxLayout;
     targetRow->addWidget(PopUp(output, riptag::kTargetRip), 1);
     auto* selectRips =
-        new QPushButton(ThemeIcon("view-list-details", QStyle::SP_FileDialogListView),
+        new QPushButton(ckit::ThemedIcon("view-list-details", QStyle::SP_FileDialogListView),
                         QObject::tr("Select RIPs..."), output);
     selectRips->setObjectName("selectRIPs");
     targetRow->addWidget(selectRips, 1);
@@ -184,7 +184,7 @@ void BuildDigitalRip(QWidget* owner, bool directOutput) {
   checks->addWidget(Check(output, QObject::tr("TIFF output"), riptag::kTiffMode));
   checks->addStretch(1);
   auto* configure =
-      new QPushButton(ThemeIcon("document-properties", QStyle::SP_FileDialogDetailedView),
+      new QPushButton(ckit::ThemedIcon("document-properties", QStyle::SP_FileDialogDetailedView),
                       QObject::tr("Printer Settings..."), output);
   ckit::SetTag(configure, riptag::kConfigureDevice);
   checks->addWidget(configure);
@@ -275,7 +275,7 @@ void BuildDigitalRip(QWidget* owner, bool directOutput) {
     };
     for (const auto& n : nudges) {
       auto* button = new QToolButton(position);
-      button->setIcon(ThemeIcon(n.icon, n.fallback));
+      button->setIcon(ckit::ThemedIcon(n.icon, n.fallback));
       ckit::SetTag(button, n.tag);
       pad->addWidget(button, n.row, n.column);
     }

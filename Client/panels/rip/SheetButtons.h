@@ -1,31 +1,27 @@
 #pragma once
 // What the RIP panels' sheets share: the OK and Cancel buttons with their
-// icons, and the way a sheet is put together around its named layout.
+// icons (the theme's when it can draw them, else the style's), and the way
+// a sheet is put together around its named layout.
 
-#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 
 namespace rippanel {
-
-inline QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
-  return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
 
 // A row with Cancel and OK at its right end; OK is the default button.
 inline QHBoxLayout* OkCancelRow(QWidget* owner, QPushButton** ok, QPushButton** cancel) {
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  *cancel = new QPushButton(ThemeIcon("dialog-cancel", QStyle::SP_DialogCancelButton),
+  *cancel = new QPushButton(ckit::ThemedIcon("dialog-cancel", QStyle::SP_DialogCancelButton),
                             QObject::tr("Cancel"), owner);
-  *ok =
-      new QPushButton(ThemeIcon("dialog-ok", QStyle::SP_DialogOkButton), QObject::tr("OK"), owner);
+  *ok = new QPushButton(ckit::ThemedIcon("dialog-ok", QStyle::SP_DialogOkButton), QObject::tr("OK"),
+                        owner);
   (*ok)->setDefault(true);
   (*cancel)->setObjectName("cancelButton");
   (*ok)->setObjectName("okButton");
