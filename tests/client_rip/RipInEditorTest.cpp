@@ -87,19 +87,24 @@ class RipInEditorTest : public QObject {
     QTest::addColumn<QString>("panelClass");
     QTest::addColumn<int>("editTag");  // scaling X takes "87.5", the page setup menu "Fine"
     QTest::addColumn<QString>("shot");
+    // Whether opening leaves the editor unmarked: the fixture's plain RIP
+    // step stores no page setup and its direct-output steps hold choices
+    // their menus do not offer, so their panels store the first offered
+    // item and rightly mark the editor.
+    QTest::addColumn<bool>("opensUnmarked");
     QTest::newRow("standard RIP") << "Plates" << 1u << 0u << "QVL_VARORIPEditorPanelController"
-                                  << riptag::kScalingX << "rip2-standard";
+                                  << riptag::kScalingX << "rip2-standard" << true;
     QTest::newRow("digital RIP") << "M Series" << 1u << 0u
                                  << "QVL_VARORIPDigitalEditorPanelController" << riptag::kScalingX
-                                 << "rip2-digital";
+                                 << "rip2-digital" << true;
     QTest::newRow("plain RIP") << "Plain" << 1u << 0u << "QVL_RIPEditorPanelController"
-                               << riptag::kPageSetup << "";
+                               << riptag::kPageSetup << "" << false;
     QTest::newRow("digital direct output")
         << "Multi" << 1u << 0u << "QVL_DirectOutputDigitalEditorPanelController"
-        << riptag::kScalingX << "";
+        << riptag::kScalingX << "" << false;
     QTest::newRow("standard direct output")
         << "Multi" << 1u << kPlateRip << "QVL_DirectOutputEditorPanelController"
-        << riptag::kScalingX << "";
+        << riptag::kScalingX << "" << false;
   }
   void eachRipStepKindGetsItsPanelAndItsEditIsSaved() {
     QFETCH(QString, workflow);
@@ -108,11 +113,15 @@ class RipInEditorTest : public QObject {
     QFETCH(QString, panelClass);
     QFETCH(int, editTag);
     QFETCH(QString, shot);
+    QFETCH(bool, opensUnmarked);
     const int32_t id = WorkflowId(workflow.toUtf8().constData());
-    if (targetRip) {
+    {
       CModelLock lock;
       CWorkflowStep* target = api.impl()->workflows->GetWorkflow(id)->StepFromHandle(step);
-      QCOMPARE(target->SetTargetRIPActionId(targetRip, true), 0);
+      // The fixture's steps name no device the server lists: the panel would
+      // store "(none)" and rightly mark the editor. Stored as "(none)" here.
+      target->SetSystemDeviceId(-1);
+      if (targetRip) QCOMPARE(target->SetTargetRIPActionId(targetRip, true), 0);
     }
     QPointer<Editor> editor = Editor::showWorkflowEditorWindow(id, false, false);
     QVERIFY(editor);
@@ -127,7 +136,10 @@ class RipInEditorTest : public QObject {
     QTRY_VERIFY(panel->view()->isVisible());
     if (!shot.isEmpty()) ShootWindow(editor, shot);
 
-    // An edit, saved when the editor closes.
+    // Opening a step whose stored choices are all offered changes nothing:
+    // the editor is not marked. An edit, saved when the editor closes,
+    // marks it.
+    QCOMPARE(editor->isWindowModified(), !opensUnmarked);
     editor->setWindowModified(false);
     if (editTag == riptag::kScalingX) {
       auto* field = ckit::FindByTagAs<QLineEdit>(panel, riptag::kScalingX);

@@ -25,20 +25,23 @@ TEST(RipMenuRules, StaleAndMissingChoices) {
     EmptyMenu empty;
     int selected;
     std::optional<std::string> stored;
+    bool modified;
   } cases[] = {
-      {{"Composite", "CMYK"}, "CMYK", EmptyMenu::kStoresCurrent, 1, std::nullopt},
-      {{"Composite", "CMYK"}, "Gone", EmptyMenu::kStoresCurrent, 0, "Composite"},
-      {{"Composite", "CMYK"}, "", EmptyMenu::kStoresCurrent, 0, "Composite"},
-      {{}, "Kept", EmptyMenu::kStoresCurrent, -1, "Kept"},
+      {{"Composite", "CMYK"}, "CMYK", EmptyMenu::kStoresCurrent, 1, std::nullopt, false},
+      {{"Composite", "CMYK"}, "Gone", EmptyMenu::kStoresCurrent, 0, "Composite", true},
+      {{"Composite", "CMYK"}, "", EmptyMenu::kStoresCurrent, 0, "Composite", true},
+      // An empty menu stores the step's own value again: nothing changed.
+      {{}, "Kept", EmptyMenu::kStoresCurrent, -1, "Kept", false},
       // The page setup menus: an empty list stores nothing.
-      {{}, "Kept", EmptyMenu::kStoresNothing, -1, std::nullopt},
-      {{"A", "B"}, "Gone", EmptyMenu::kStoresNothing, 0, "A"},
+      {{}, "Kept", EmptyMenu::kStoresNothing, -1, std::nullopt, false},
+      {{"A", "B"}, "Gone", EmptyMenu::kStoresNothing, 0, "A", true},
   };
   for (const auto& c : cases) {
     const MenuFill fill = FillMenu(c.titles, c.current, c.empty);
     EXPECT_EQ(fill.titles, c.titles);
     EXPECT_EQ(fill.selected, c.selected) << c.current;
     EXPECT_EQ(fill.stored, c.stored) << c.current;
+    EXPECT_EQ(fill.Modified(), c.modified) << c.current;
   }
 }
 

@@ -22,6 +22,7 @@ MenuFill FillMenu(std::vector<std::string> titles, const std::string& current, E
     fill.stored = fill.titles.front();
   else if (choice.index < 0 && empty == EmptyMenu::kStoresCurrent)
     fill.stored = current;
+  fill.changed = fill.stored && *fill.stored != current;
   return fill;
 }
 

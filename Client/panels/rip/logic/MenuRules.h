@@ -20,11 +20,14 @@ namespace rippanel {
 
 // The outcome of filling one menu: its titles, the entry to select (-1:
 // none) and, for a stale or missing choice, the value that was stored.
+// Only a stored value that differs from the step's marks the step changed:
+// an empty menu stores the step's own value again, which changes nothing.
 struct MenuFill {
   std::vector<std::string> titles;
   int selected = -1;
   std::optional<std::string> stored;
-  bool Modified() const { return stored.has_value(); }
+  bool changed = false;
+  bool Modified() const { return changed; }
 };
 
 // What an empty menu does with a value it cannot show.
