@@ -326,6 +326,11 @@ class MainWindowTest : public QObject {
     QVERIFY(api.appDisconnectedQuitting());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!ckit::WindowRegistry::Find(QVLOutputOptionsController::kClassName, 2005));
+    // The session ends without a log-out: the server has dropped the client.
+    controller_.reset();
+    platform::BeginShutdown();
+    api.CleanUp();
+    QCOMPARE(server_->LineStartingWith("LOGOUT", 1000), std::string());
   }
 
   void theServerShuttingDownShowsItsAlert() {
