@@ -28,6 +28,7 @@
 #include "platform/files/ServerVolumes.h"
 
 namespace fs = std::filesystem;
+using viewertest::FieldText;
 using viewertest::RecordingPeer;
 
 namespace {
@@ -40,17 +41,6 @@ struct FileSpec {
   bool marked = false;
   uint32_t kind = 16;
 };
-
-// The text of a record's field, up to its NUL.
-std::string FieldText(const std::string& hex, size_t offset, size_t size) {
-  std::string text;
-  for (size_t i = offset; i < offset + size; ++i) {
-    const char c = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
-}
 
 class JobViewerTest : public ::testing::Test {
  protected:

@@ -27,6 +27,18 @@ inline std::string CommandName(uint32_t code) {
   return s;
 }
 
+// The text of a field of a recorded record (hex), up to its NUL or the
+// record's end.
+inline std::string FieldText(const std::string& hex, size_t offset, size_t size) {
+  std::string text;
+  for (size_t i = offset; i < offset + size && 2 * i + 1 < hex.size(); ++i) {
+    const char c = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
 inline std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string s;
   char two[3];

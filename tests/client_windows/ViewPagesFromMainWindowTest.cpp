@@ -28,21 +28,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The text of a record's field (the record as hex), up to its NUL.
-std::string FieldText(const std::string& hex, size_t offset, size_t size) {
-  std::string text;
-  for (size_t i = offset; i < offset + size && 2 * i + 1 < hex.size(); ++i) {
-    const char c = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
-}
-
-}  // namespace
-
 class ViewPagesFromMainWindowTest : public QObject {
   Q_OBJECT
 
@@ -114,7 +99,7 @@ class ViewPagesFromMainWindowTest : public QObject {
 
     std::vector<std::string> added;
     for (const auto& entry : peer.Transcript())
-      if (entry.command == "ADD1") added.push_back(FieldText(entry.record, 5, 131));
+      if (entry.command == "ADD1") added.push_back(viewertest::FieldText(entry.record, 5, 131));
     QCOMPARE(added, std::vector<std::string>{"page1.pgb"});
     const std::vector<std::string> commands = peer.Commands();
     QVERIFY(std::find(commands.begin(), commands.end(), "SHOW") != commands.end());
