@@ -147,30 +147,61 @@ int64_t CPageBuffer::GetBandLimit() const {
 }
 
 int64_t CPageBuffer::BandLimit() const {
-  return std::max(bandBudget_, keptBandBytes_);
+  return std::max(bandBudget_, keptBandBytes_) + keptStoredBytes_;
 }
 
-void CPageBuffer::KeepBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey) {
-  if (bandHeight <= 0 || imageHeight <= 0 || !IsKnownStyle(interleavingStyle)) return;
+bool CPageBuffer::DecodedBeyondLimit(int64_t more) const {
+  if (keptStoredBytes_ > 0)
+    return cacheTable.decodedTotal + more > std::max(bandBudget_, keptBandBytes_);
+  return GetCachedBandBytes() + more > BandLimit();
+}
+
+int64_t CPageBuffer::BytesOfBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey,
+                                        bool decoded, bool stored) {
+  if (bandHeight <= 0 || imageHeight <= 0 || !IsKnownStyle(interleavingStyle)) return 0;
+  if (firstRow > lastRow) return 0;
   const int32_t first = static_cast<int32_t>(std::max<int64_t>(firstRow, 0) / bandHeight);
   const int32_t last =
       static_cast<int32_t>(std::min<int64_t>(lastRow, int64_t{imageHeight} - 1) / bandHeight);
   const bool perChannel = interleavingStyle == InterleavingStyle::kChannel;
-  const std::lock_guard hold(CacheLock());
   int64_t bytes = 0;
   for (int32_t b = first; b <= last; ++b) {
-    const int64_t decoded = BandGeometry(b).decodedSize;
+    const int64_t decodedSize = BandGeometry(b).decodedSize;
     for (int32_t i = 0; i < (perChannel ? channelCount : 1); ++i) {
       if (perChannel && !IsDrawn(i, groupKey)) continue;
-      bytes += decoded + GetBandSize(SlotOf(b, i));
+      if (decoded) bytes += decodedSize;
+      if (stored) bytes += GetBandSize(SlotOf(b, i));
     }
   }
-  keptBandBytes_ = bytes;
+  return bytes;
+}
+
+void CPageBuffer::KeepBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey) {
+  const std::lock_guard hold(CacheLock());
+  keptBandBytes_ = BytesOfBandsOfRows(firstRow, lastRow, groupKey, true, true);
+}
+
+void CPageBuffer::KeepStoredBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey,
+                                        int64_t most) {
+  const std::lock_guard hold(CacheLock());
+  const int64_t bytes = BytesOfBandsOfRows(firstRow, lastRow, groupKey, false, true);
+  // Bands read in turn through a cache smaller than they are would each be
+  // gone before they are read again: then keeping some is no use.
+  keptStoredBytes_ = bytes <= most ? bytes : 0;
+}
+
+int64_t CPageBuffer::GetKeptStoredBytes() const {
+  const std::lock_guard hold(CacheLock());
+  return keptStoredBytes_;
 }
 
 void CPageBuffer::TrimBandCache(int32_t keep) {
   const int64_t limit = BandLimit();
-  if (GetCachedBandBytes() <= limit) return;
+  const int64_t decodedLimit = std::max(bandBudget_, keptBandBytes_);
+  if (keptStoredBytes_ > 0
+          ? cacheTable.decodedTotal <= decodedLimit && cacheTable.storedTotal <= keptStoredBytes_
+          : GetCachedBandBytes() <= limit)
+    return;
   std::vector<int32_t> held;
   for (int32_t s = 0; s < cacheTable.slotCount; ++s)
     if (s != keep && cacheTable.slots[s].pins == 0 &&
@@ -179,18 +210,32 @@ void CPageBuffer::TrimBandCache(int32_t keep) {
   std::sort(held.begin(), held.end(), [this](int32_t a, int32_t b) {
     return useOrder_[static_cast<size_t>(a)] < useOrder_[static_cast<size_t>(b)];
   });
+  auto freeDecoded = [this](SBandCacheSlot& slot) {
+    if (!slot.decodedBlock) return;
+    FreeBlock(slot.decodedBlock);
+    slot.decodedBlock = nullptr;
+    cacheTable.decodedTotal -= slot.decodedSize;
+    slot.decodedSize = 0;
+  };
+  if (keptStoredBytes_ > 0) {
+    // Decoded blocks to their own limit, stored ones to the kept bytes.
+    for (const int32_t s : held) {
+      if (cacheTable.decodedTotal <= decodedLimit) break;
+      freeDecoded(cacheTable.slots[s]);
+    }
+    for (const int32_t s : held) {
+      if (cacheTable.storedTotal <= keptStoredBytes_) break;
+      FreeStoredBand(s);
+    }
+    return;
+  }
   for (const bool decoded : {false, true}) {
     for (const int32_t s : held) {
       if (GetCachedBandBytes() <= limit) return;
-      SBandCacheSlot& slot = cacheTable.slots[s];
-      if (decoded && slot.decodedBlock) {
-        FreeBlock(slot.decodedBlock);
-        slot.decodedBlock = nullptr;
-        cacheTable.decodedTotal -= slot.decodedSize;
-        slot.decodedSize = 0;
-      } else if (!decoded) {
+      if (decoded)
+        freeDecoded(cacheTable.slots[s]);
+      else
         FreeStoredBand(s);
-      }
     }
   }
 }
@@ -414,8 +459,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         // Within the budget a band gets a block of its own; beyond it the
         // least recently used band's block is decoded into, which also
         // spares the page faults of a fresh block.
-        if (found < 0 && GetCachedBandBytes() + band.decodedSize > BandLimit())
-          found = FindReusableSlot(s, need);
+        if (found < 0 && DecodedBeyondLimit(band.decodedSize)) found = FindReusableSlot(s, need);
         if (found >= 0) {
           SBandCacheSlot& old = cacheTable.slots[found];
           cacheTable.decodedTotal += band.decodedSize - old.decodedSize;
@@ -600,8 +644,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   BlockPtr<uint8_t> decoded;
   if (compressed) {
     const int64_t need = g.decodeCapacity + kBandSlack;
-    const int32_t found =
-        GetCachedBandBytes() + g.decodedSize > BandLimit() ? FindReusableSlot(s, need) : -1;
+    const int32_t found = DecodedBeyondLimit(g.decodedSize) ? FindReusableSlot(s, need) : -1;
     if (found >= 0) {
       SBandCacheSlot& old = cacheTable.slots[found];
       cacheTable.decodedTotal -= old.decodedSize;

@@ -400,7 +400,18 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // draws, until the next call. Renders of neighbouring tiles read the same
   // bands: a budget below them would have each tile decode them again.
   void KeepBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey);
-  // The bytes the band cache keeps now: its budget or the kept bands.
+  // Lets the band cache keep, besides, the stored (coded) blocks of the
+  // bands that hold page rows first..last of the channels groupKey draws,
+  // when they come to no more than `most` bytes (else none is kept), until
+  // the next call; an empty range keeps none. A screen drawn again then
+  // decodes its bands without reading them again. While stored blocks are
+  // kept, decoded blocks are held to the budget (or the kept bands) and
+  // stored blocks to these bytes, each least recently used first.
+  void KeepStoredBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, int64_t most);
+  // The bytes of stored blocks kept by KeepStoredBandsOfRows.
+  int64_t GetKeptStoredBytes() const;
+  // The bytes the band cache keeps now: its budget or the kept bands, and
+  // the kept stored blocks.
   int64_t GetBandLimit() const;
   // Bytes of the blocks the band cache holds.
   int64_t GetCachedBandBytes() const { return cacheTable.storedTotal + cacheTable.decodedTotal; }
@@ -538,15 +549,25 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // holds `capacity` bytes, or -1.
   int32_t FindReusableSlot(int32_t except, int64_t capacity) const;
   // Frees the blocks of the least recently fetched slots other than `keep`
-  // until the cache is within its budget: stored blocks first.
+  // until the cache is within its budget: stored blocks first (while stored
+  // blocks are kept: decoded ones beyond their limit, then stored ones).
   void TrimBandCache(int32_t keep);
-  // The budget or the kept bands, whichever is more (under the cache lock).
+  // The budget or the kept bands, whichever is more, plus the kept stored
+  // blocks (under the cache lock).
   int64_t BandLimit() const;
+  // Whether `more` decoded bytes would take the cache beyond its limit for
+  // decoded blocks (under the cache lock).
+  bool DecodedBeyondLimit(int64_t more) const;
+  // The decoded and stored bytes of the bands holding page rows
+  // first..last of the channels groupKey draws (under the cache lock).
+  int64_t BytesOfBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, bool decoded,
+                             bool stored);
   bool SlotHolds(int32_t slot) const;
   friend class BandView;
   void ReleaseBandView(int32_t slot);
   int64_t bandBudget_ = kDefaultBandBudget;
-  int64_t keptBandBytes_ = 0;  // under the cache lock
+  int64_t keptBandBytes_ = 0;    // under the cache lock
+  int64_t keptStoredBytes_ = 0;  // under the cache lock
   // Guards the colour and pattern tables while renders prepare and the
   // scratch pool.
   std::mutex renderLock_;

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -566,10 +567,23 @@ class CRoamManager {
   bool IsFileLevelDrawable(int32_t i);
   // Whether the tiles of a request may be drawn on several threads.
   bool DrawsTilesConcurrently() const;
-  // Reads and decodes, on the tile pool, the bands that the tiles of the
-  // page rows top..bottom (of the current view, unturned) read; kept while
-  // the views live. Empty where the rows cannot be told in advance.
-  std::vector<BandView> DecodeBandsOfRows(int32_t top, int32_t bottom);
+  // A band of a shown page that tiles read.
+  struct BandOfRows {
+    CPageBuffer* page = nullptr;
+    int32_t band = 0;
+    int32_t channel = 0;
+  };
+  // The bands that the tiles of the page rows top..bottom (of the current
+  // view, unturned) read, to be decoded ahead of them on the tile pool.
+  // Empty where the rows cannot be told in advance.
+  std::vector<BandOfRows> BandsOfRows(int32_t top, int32_t bottom);
+  // Asks the shown pages to keep the stored blocks of the bands of the page
+  // rows top..bottom (of the current view, unturned) while their size is
+  // within a few band budgets, and none when top > bottom.
+  void KeepStoredBandsOfRows(int32_t top, int32_t bottom);
+  // Calls `each` with every page the tiles of a request read and the
+  // factor of its rows per row of the view.
+  void ForEachDrawnPage(const std::function<void(CPageBuffer&, int64_t)>& each);
   bool SyncPages();
   bool DrawOverview(CBitmap& bitmap);
   BackgroundState StepIdle(int32_t& level, bool flushAllowed, bool flushNow);

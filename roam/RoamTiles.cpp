@@ -3,7 +3,10 @@
 // rendered tiles kept between requests (sized by the free memory), and the
 // tile requests of the panes.
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
@@ -306,6 +309,16 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     p.ok = RenderTile(tile, p.x, p.y, value, p.nothingShown, false);
     p.drawn = true;
   };
+  // The page rows the request's tiles draw (of the current view, unturned):
+  // the stored blocks of their bands are kept, so that drawing the same
+  // rows again decodes without reading.
+  int32_t rowsTop = 0, rowsBottom = -1;
+  for (const size_t k : toDraw) {
+    const TileRect t = PageTileRect(positions[k].x, positions[k].y, false);
+    rowsTop = rowsBottom < rowsTop ? t.top : std::min(rowsTop, t.top);
+    rowsBottom = std::max(rowsBottom, t.bottom);
+  }
+  KeepStoredBandsOfRows(rowsTop, rowsBottom);
   if (toDraw.size() > 1 && DrawsTilesConcurrently()) {
     if (!tilePool_) {
       platform::ReuseLargeBlocks();
@@ -320,23 +333,75 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     } forget{drawableFiles_};
     // The tiles are drawn a page row of tiles at a time: the bands that row
     // reads are decoded first, each by one worker, so that the tiles do not
-    // all wait for the one thread decoding the band they need first.
-    std::vector<std::pair<int32_t, size_t>> rows;  // page row of the tile, position
+    // all wait for the one thread decoding the band they need first. One
+    // batch takes the rows in page order, each row's bands before its
+    // tiles, so the next row's bands are decoded while this row's tiles
+    // are drawn; a row's bands stay held until its last job ends, and a
+    // row's decoding waits until the row two before it has ended, so that
+    // no more than two rows of bands are held.
+    std::vector<std::pair<int32_t, size_t>> order;  // page row of the tile, position
     for (const size_t k : toDraw)
-      rows.emplace_back(PageTileRect(positions[k].x, positions[k].y, false).top, k);
-    std::stable_sort(rows.begin(), rows.end(),
+      order.emplace_back(PageTileRect(positions[k].x, positions[k].y, false).top, k);
+    std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t first = 0; first < rows.size();) {
+    struct Row {
+      std::vector<BandOfRows> bands;
+      std::vector<BandView> views;
+      int32_t left = 0;  // jobs not yet ended, under `lock`
+    };
+    struct Job {
+      size_t row = 0;
+      bool band = false;
+      size_t index = 0;  // into the row's bands, or into `order`
+    };
+    std::vector<Row> rows;
+    std::vector<Job> jobs;
+    for (size_t first = 0; first < order.size();) {
       size_t end = first;
-      while (end < rows.size() && rows[end].first == rows[first].first) ++end;
+      while (end < order.size() && order[end].first == order[first].first) ++end;
       const TileRect r =
-          PageTileRect(positions[rows[first].second].x, positions[rows[first].second].y, false);
-      std::vector<BandView> views = DecodeBandsOfRows(r.top, r.bottom);
-      tilePool_->RunBatch(static_cast<int32_t>(end - first), [&](int32_t k) {
-        draw(positions[rows[first + static_cast<size_t>(k)].second]);
-      });
+          PageTileRect(positions[order[first].second].x, positions[order[first].second].y, false);
+      Row& row = rows.emplace_back();
+      row.bands = BandsOfRows(r.top, r.bottom);
+      row.views.resize(row.bands.size());
+      row.left = static_cast<int32_t>(row.bands.size() + (end - first));
+      for (size_t b = 0; b < row.bands.size(); ++b) jobs.push_back({rows.size() - 1, true, b});
+      for (size_t k = first; k < end; ++k) jobs.push_back({rows.size() - 1, false, k});
       first = end;
     }
+    std::mutex lock;
+    std::condition_variable rowEnded;
+    tilePool_->RunBatch(static_cast<int32_t>(jobs.size()), [&](int32_t j) {
+      const Job& job = jobs[static_cast<size_t>(j)];
+      Row& row = rows[job.row];
+      struct Ended {
+        Row& row;
+        std::mutex& lock;
+        std::condition_variable& ended;
+        ~Ended() {
+          std::vector<BandView> release;
+          {
+            const std::lock_guard hold(lock);
+            if (--row.left > 0) return;
+            release.swap(row.views);
+          }
+          ended.notify_all();
+        }
+      } ended{row, lock, rowEnded};
+      if (job.band) {
+        if (job.row >= 2) {
+          // The rows before were taken up earlier and end without this one.
+          std::unique_lock hold(lock);
+          rowEnded.wait(hold, [&] { return rows[job.row - 2].left == 0; });
+        }
+        const BandOfRows& b = row.bands[job.index];
+        BandView view = b.page->ViewBand(b.band, b.channel);
+        const std::lock_guard hold(lock);
+        row.views[job.index] = std::move(view);
+      } else {
+        draw(positions[order[job.index].second]);
+      }
+    });
   } else {
     for (const size_t k : toDraw) {
       draw(positions[k]);
@@ -378,22 +443,39 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   return result;
 }
 
-std::vector<BandView> CRoamManager::DecodeBandsOfRows(int32_t top, int32_t bottom) {
+void CRoamManager::ForEachDrawnPage(const std::function<void(CPageBuffer&, int64_t)>& each) {
+  auto visit = [&](CPageBuffer& page) {
+    if (page.bandHeight <= 0 || page.imageHeight <= 0) return;
+    each(page, int64_t{page.downSampleFactor} * page.yAspectFactor);
+  };
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const bool drawable = k < drawableFiles_.size() ? drawableFiles_[k] : IsFileLevelDrawable(i);
+    if (drawable && ShowsAny(*GetDisplayBuffer(i))) visit(*GetDisplayBuffer(i));
+  }
+  if (display_.composite) visit(*display_.composite);
+}
+
+namespace {
+
+// Page rows that the tiles of view rows top..bottom read: dot gain reads
+// two rows beyond.
+std::pair<int64_t, int64_t> PageRowsOf(const CPageBuffer& page, int64_t factor, int32_t top,
+                                       int32_t bottom) {
+  return {std::max<int64_t>(0, top * factor - 2),
+          std::min<int64_t>(page.imageHeight - 1, (bottom + 1) * factor - 1 + 2)};
+}
+
+}  // namespace
+
+std::vector<CRoamManager::BandOfRows> CRoamManager::BandsOfRows(int32_t top, int32_t bottom) {
   // Only where the tiles read the rows asked for: no back side, no view
   // selection moving them.
   if (duplexView_ || selectionOn_) return {};
-  struct Band {
-    CPageBuffer* page;
-    int32_t band;
-    int32_t channel;
-  };
-  std::vector<Band> bands;
+  std::vector<BandOfRows> bands;
   int64_t bytes = 0;
-  auto add = [&](CPageBuffer& page) {
-    if (page.bandHeight <= 0 || page.imageHeight <= 0) return;
-    const int64_t fy = int64_t{page.downSampleFactor} * page.yAspectFactor;
-    const int64_t r0 = std::max<int64_t>(0, top * fy - 2);
-    const int64_t r1 = std::min<int64_t>(page.imageHeight - 1, (bottom + 1) * fy - 1 + 2);
+  ForEachDrawnPage([&](CPageBuffer& page, int64_t factor) {
+    const auto [r0, r1] = PageRowsOf(page, factor, top, bottom);
     const bool perChannel = page.interleavingStyle == InterleavingStyle::kChannel;
     for (int64_t b = r0 / page.bandHeight; b <= r1 / page.bandHeight; ++b)
       for (int32_t c = 0; c < (perChannel ? page.channelCount : 1); ++c) {
@@ -401,21 +483,24 @@ std::vector<BandView> CRoamManager::DecodeBandsOfRows(int32_t top, int32_t botto
         bands.push_back({&page, static_cast<int32_t>(b), c});
         bytes += page.BandGeometry(static_cast<int32_t>(b)).decodedSize;
       }
-  };
-  for (int32_t i = 0; i < GetFileCount(); ++i)
-    if (drawableFiles_[static_cast<size_t>(i)] && ShowsAny(*GetDisplayBuffer(i)))
-      add(*GetDisplayBuffer(i));
-  if (display_.composite) add(*display_.composite);
+  });
   // A page whose rows of one tile span more than this is left to the
   // renderers band by band.
   constexpr int64_t kMostDecodedAhead = int64_t{256} << 20;
   if (bands.size() < 2 || bytes > kMostDecodedAhead) return {};
-  std::vector<BandView> views(bands.size());
-  tilePool_->RunBatch(static_cast<int32_t>(bands.size()), [&](int32_t k) {
-    const Band& b = bands[static_cast<size_t>(k)];
-    views[static_cast<size_t>(k)] = b.page->ViewBand(b.band, b.channel);
+  return bands;
+}
+
+void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
+  // A few band budgets: a screen at full size of a large plate of eight
+  // separations, not the screens of a zoom far out.
+  constexpr int64_t kBudgetsOfStoredBands = 3;
+  const bool known = top <= bottom && !duplexView_ && !selectionOn_;
+  ForEachDrawnPage([&](CPageBuffer& page, int64_t factor) {
+    const auto [r0, r1] = PageRowsOf(page, factor, top, bottom);
+    page.KeepStoredBandsOfRows(known ? r0 : 0, known ? r1 : -1, RenderRequest::kAllGroups,
+                               kBudgetsOfStoredBands * page.GetBandBudget());
   });
-  return views;
 }
 
 void CRoamManager::SetTileThreads(int32_t threads) {

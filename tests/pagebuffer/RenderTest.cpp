@@ -903,3 +903,74 @@ TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
     }
   }
 }
+
+// Stored blocks kept for the rows of a screen: tiles drawn over those rows
+// with a budget of two bands give the pictures of an unbounded page, every
+// stored block of the rows stays held (a screen drawn again decodes without
+// reading), decoded blocks keep to their own limit and the cache to the
+// budget plus the kept bytes. Rows whose stored blocks come to more than
+// asked keep none, and the cache drops stored blocks first as before.
+TEST(Render, StoredBandsOfKeptRowsStayHeldWithinTheirBytes) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 200, h = 120;
+  PgbLayout l = Layout(w, h, 1, 8);
+  l.style = 4;
+  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
+  for (int32_t i = 0; i < 4; ++i)
+    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 20 + i)));
+  auto reference = Open(folder, l, "a.pgb");
+  ASSERT_TRUE(reference);
+  const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
+  const int32_t top = 8, bottom = 47;  // bands 1 to 5
+  int64_t storedOfRows = 0;
+  for (int32_t b = 1; b <= 5; ++b)
+    for (int32_t c = 0; c < 4; ++c) storedOfRows += reference->GetStoredBandSize(b, c);
+  struct Case {
+    int64_t most;
+    bool kept;
+  } cases[] = {{storedOfRows, true}, {storedOfRows - 1, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "b" + std::to_string(n++) + ".pgb";
+    auto page = Open(folder, l, name.c_str());
+    ASSERT_TRUE(page);
+    page->SetBandBudget(2 * bandBytes);
+    page->KeepStoredBandsOfRows(top, bottom, RenderRequest::kAllGroups, c.most);
+    EXPECT_EQ(page->GetKeptStoredBytes(), c.kept ? storedOfRows : 0);
+    for (int pass = 0; pass < 2; ++pass)
+      for (int32_t y = top; y <= bottom; y += 8)
+        for (int32_t x = 0; x < w; x += 50) {
+          CBitmap tile, expected;
+          SCompositeState state;
+          ASSERT_TRUE(page->Render({.x0 = x,
+                                    .y0 = y,
+                                    .x1 = x + 49,
+                                    .y1 = y + 7,
+                                    .preview = &tile,
+                                    .state = &state,
+                                    .paper = Paper(),
+                                    .keepBands = true}));
+          page->ResolvePreview(&tile, state);
+          ASSERT_TRUE(Draw(*reference, expected, x, y, x + 49, y + 7));
+          ASSERT_EQ(tile.ByteCount(), expected.ByteCount());
+          EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0)
+              << x << "," << y;
+          EXPECT_LE(page->GetCachedBandBytes(), page->GetBandLimit() + bandBytes);
+          EXPECT_LE(page->GetDecodedBandBytes(), std::max(page->GetBandLimit(), 3 * bandBytes));
+        }
+    int32_t held = 0;
+    for (int32_t b = 1; b <= 5; ++b)
+      for (int32_t ch = 0; ch < 4; ++ch) {
+        const auto s = page->GetSlotState(page->SlotOf(b, ch));
+        ASSERT_TRUE(s);
+        held += s->storedSize > 0;
+      }
+    if (c.kept) {
+      EXPECT_EQ(held, 20);
+      EXPECT_LE(page->GetDecodedBandBytes(), page->GetBandLimit() - storedOfRows + bandBytes);
+    } else {
+      EXPECT_LT(held, 20);
+    }
+  }
+}
