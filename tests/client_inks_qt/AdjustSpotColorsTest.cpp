@@ -102,6 +102,11 @@ class AdjustSpotColorsTest : public QObject {
     const size_t client = line.find(' ', prefix.size() + 1);
     return client == std::string::npos ? line : line.substr(client + 1);
   }
+  // A control line to the server, waiting until the server has taken it.
+  void Control(const std::string& line) {
+    server_->Control(line);
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+  }
   static void Choose(Window* window, int tag) {
     window->adjustmentSetMenu()->SelectItemWithTag(tag);
     window->performSelectAdjustmentSet();
@@ -237,8 +242,7 @@ class AdjustSpotColorsTest : public QObject {
   void aRefusedDeleteKeepsTheSet() {
     Window* window = Open();
     Choose(window, 21);
-    server_->Control("refuse 11 16");
-    QTest::qWait(300);
+    Control("refuse 11 16");
     prompter_.QueueAlertAnswer(ckit::kAlertDefault);
     window->removeAdjustmentSet()->click();
     QVERIFY(Next("REFUSE").rfind("type 11", 0) == 0);
@@ -246,8 +250,7 @@ class AdjustSpotColorsTest : public QObject {
     QCOMPARE(window->adjustmentSetMenu()->SelectedTag(), 21);
     QCOMPARE(alerts_.size(), size_t{1});
 
-    server_->Control("refuse 0");
-    QTest::qWait(300);
+    Control("refuse 0");
     prompter_.QueueAlertAnswer(ckit::kAlertDefault);
     window->removeAdjustmentSet()->click();
     QCOMPARE(Next("SET "), std::string("deleted 21"));
