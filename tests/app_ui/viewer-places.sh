@@ -35,9 +35,11 @@ viewable() { xwininfo -id "$1" | grep -q "Map State: IsViewable"; }
 unmapped() { ! viewable "$1"; }
 # "left top" of the first override-redirect window on the screen (the
 # Viewer's open menu or the picture of its drag), empty when there is none.
+# Only the viewable top-level windows are looked at: asking the server
+# about every one of them (the hidden palettes too) took seconds per poll.
 overlay() {
   local w
-  for w in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+  for w in $(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null); do
     xwininfo -id "$w" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
       /Map State: IsViewable/ { v = 1 } /Override Redirect State: yes/ { o = 1 }
       END { if (v && o) print x, y }'
