@@ -1,7 +1,6 @@
 #include "Client/workflow/logic/ImageTable.h"
 
 #include <array>
-#include <cstdio>
 
 namespace workflow {
 namespace {
@@ -156,9 +155,9 @@ std::string OwnName(int32_t id) {
   if (const char* name = Entry(kPageSizes, id, 4000)) return name;
   if (id >= 4100 && id <= 4106) return "Head " + std::to_string(id - 4100) + " Button.png";
   if (id >= 5001 && id <= 5054) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", int(id - 5000));
-    return std::string(number) + "-OutputIcon-" + kDevices[size_t(id - 5001)] + ".png";
+    std::string number = std::to_string(id - 5000);
+    number.insert(0, 3 - number.size(), '0');
+    return number + "-OutputIcon-" + kDevices[size_t(id - 5001)] + ".png";
   }
   return {};
 }
