@@ -147,18 +147,27 @@ class DeviceMonitorTest : public QObject {
     auto* offset = Control<QLineEdit>(window, Self::kCutterOffsetTag);
     auto* message = Control<QLabel>(window, Self::kMessageTag);
     QVERIFY(!message->isVisible());
+    // Everything the server sends about the opening's question comes before
+    // another device's event sent after the question was taken; the client
+    // handles it in order, each message on the main thread before the next.
+    // Typing starts only then, so that no late refresh overwrites it.
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 1"));
+    const auto deviceTwoSays = [&](const std::string& text) {
+      server_->Control("device 2 1 " + text);
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            CModelLock lock;
+            return api.impl()->devices->FindDevice(2)->GetStatusText() == text;
+          }(),
+          5000);
+    };
+    deviceTwoSays("Stacker empty");
     QTRY_COMPARE_WITH_TIMEOUT(offset->text(), QString("15"), 5000);
     Retype(offset, "7");
     QVERIFY(window->isModified());
 
     // Another device's event leaves the window as it is.
-    server_->Control("device 2 1 Stacker full");
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          CModelLock lock;
-          return api.impl()->devices->FindDevice(2)->GetStatusText() == "Stacker full";
-        }(),
-        5000);
+    deviceTwoSays("Stacker full");
     QTest::qWait(50);
     QCOMPARE(offset->text(), QString("7"));
     QVERIFY(window->isModified());
