@@ -14,7 +14,15 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/Periodical.h"
 
-int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run) {
+namespace {
+
+// The jobs the start-up scan gives: the two sample jobs and the added ones.
+int gSampleJobCount = 2;
+
+}  // namespace
+
+int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run,
+                       const AddedPages& addPages) {
   QTemporaryDir home;
   qputenv("VIEWER_HOME", home.path().toUtf8());
   // The sample input as the build makes it beside the program.
@@ -23,6 +31,11 @@ int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneU
                               "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
                               "'";
   if (std::system(command.c_str()) != 0) return 1;
+  if (addPages) {
+    const int added = addPages(home.path() + "/Samples/TIFF/Input");
+    if (added < 0) return 1;
+    gSampleJobCount = 2 + added;
+  }
   CVeltraneUI app(argc, argv);
   if (!app.Initialise()) return 1;
   app.Initialize();
@@ -35,7 +48,7 @@ bool WaitForSampleJobs(CVeltraneUI& viewer) {
   return QTest::qWaitFor(
       [&] {
         return !viewer.GetPendingJobs() && viewer.GetCurrentJobs() &&
-               viewer.GetCurrentJobs()->GetJobCount() == 2;
+               viewer.GetCurrentJobs()->GetJobCount() == gSampleJobCount;
       },
       60000);
 }

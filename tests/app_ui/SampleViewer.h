@@ -6,19 +6,25 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 #include <functional>
 
 #include "roam/RoamManager.h"
 
 class CVeltraneUI;
 
-// Makes the sample input in a temporary VIEWER_HOME, starts the Viewer with
-// its event-loop passes running and answers what `run` answers (1 when the
-// Viewer cannot start).
-int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run);
+// Pages a test adds to the sample input folder before the Viewer starts:
+// answers how many jobs they make, or -1 when they could not be made.
+using AddedPages = std::function<int(const QString& inputFolder)>;
+
+// Makes the sample input in a temporary VIEWER_HOME, adds `addPages`' files,
+// starts the Viewer with its event-loop passes running and answers what
+// `run` answers (1 when the Viewer cannot start).
+int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run,
+                       const AddedPages& addPages = {});
 
 // Waits (up to a minute) until the start-up scan of the sample input has
-// given its two jobs.
+// given its two jobs (and those of the added pages).
 bool WaitForSampleJobs(CVeltraneUI& viewer);
 
 // Brings the main window to the front and waits until the start-up scan has

@@ -1,8 +1,10 @@
 // The Viewer's windows with the sample page open match reviewed golden
 // images outside their text, at device pixel ratios 1 and 2 (the test runs
 // at both): the main window at 1024 x 720 and at 1600 x 1000 (the roam pane
-// fills the growth), the tools palette with a density reading, the dot-gain, tone-curve and duplex
-// palettes (their content below the title strip) and the floating tool bars (pictures, no
+// fills the growth), the tools palette with a density reading and with the
+// screen reading of a halftoned page (what the tools read is what
+// Ghostscript drew), the dot-gain, tone-curve and duplex palettes (their
+// content below the title strip) and the floating tool bars (pictures, no
 // abbreviations).
 
 #include <QAbstractButton>
@@ -15,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
@@ -92,6 +96,43 @@ void ResizeContent(QSize content) {
   QTRY_COMPARE(main.Content()->size(), content);
 }
 
+// The halftoned page: Ghostscript's round dot screen at 141.42 lines per
+// inch and 45 degrees (a cell of 12 by 12 device pixels turned by 45
+// degrees, which its screen needs no rounding for) over a 30 % tint, one
+// bit deep at 2400 dpi, as job "Tint" of the sample input.
+constexpr double kTintRuling = 141.42;
+constexpr double kTintAngle = 45;
+constexpr double kTintArea = 30;
+constexpr int kTintSide = 400;
+
+int AddTintPage(const QString& input) {
+  const std::string folder = input.toStdString();
+  std::ofstream(folder + "/tint.ps")
+      << kTintRuling << ' ' << kTintAngle << " {dup mul exch dup mul add 1 exch sub} setscreen\n"
+      << (100 - kTintArea) / 100 << " setgray 0 0 1000 1000 rectfill showpage\n";
+  const std::string tiff = "'" + folder + "/Tint.tif'";
+  const std::string command =
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g" + std::to_string(kTintSide) +
+      "x" + std::to_string(kTintSide) + " -sOutputFile=" + tiff + " '" + folder +
+      "/tint.ps' && tiffset -s 269 Tint " + tiff + " && rm '" + folder + "/tint.ps'";
+  return std::system(command.c_str()) == 0 ? 1 : -1;
+}
+
+// Marks a rectangle with the shown tool as the user does: a click at one
+// corner, a move to the other and a click there (image positions).
+void MarkRectangle(CRoamView& view, QPoint from, QPoint to) {
+  const QPoint scroll(view.ScrollPosition().x, view.ScrollPosition().y);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, from - scroll);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to - scroll), QPointF(view.mapToGlobal(to - scroll)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &move);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, to - scroll);
+}
+
+double Number(kit::PaletteWindow& palette, kit::PaneIDT id) {
+  return std::atof(palette.FindPaneAs<kit::StaticText>(id).GetText().c_str());
+}
+
 const std::vector<kit::PaneIDT> kMainTextPanes = {mp::kHorizontalRuler, mp::kVerticalRuler,
                                                   mp::kCornerView,      mp::kPageTableScroller,
                                                   mp::kPositionReadout, mp::kInfoPanel};
@@ -144,6 +185,48 @@ class WindowsGoldenTest : public QObject {
     }
   }
 
+  // The automatic screen tool over a marked square of the halftoned page
+  // reads Ghostscript's ruling and angle (within a line per inch and a
+  // degree and a half, the width of the transform's peak), and the density
+  // tool over the same square reads the tint's dot area.
+  void ToolsPaletteWithAScreenReading() {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    auto& jobs = main.FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
+    int tint = 0;
+    for (int item = 1; item <= jobs.CountItems(); ++item)
+      if (jobs.GetItemText(item).find("Tint") != std::string::npos) tint = item;
+    QVERIFY(tint > 0);
+    ViewSampleJob(*gViewer, tint);
+    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(WaitForShownLevel(*gViewer));
+    gViewer->ObeyCommand(11321, nullptr);  // actual pixels
+    QVERIFY(WaitForShownLevel(*gViewer));
+    CRoamView& view = gViewer->RoamView();
+    view.ScrollPinnedImageTo(0, 0, true);
+    const QPoint from(40, 40), to(40 + 255, 40 + 255);
+
+    gViewer->ObeyCommand(18005, nullptr);  // automatic screen tool
+    kit::PaletteWindow& tools = Palette(vl::kToolsPalette);
+    QVERIFY(QTest::qWaitForWindowExposed(&tools));
+    // The user's click brings the main window to the front.
+    view.window()->activateWindow();
+    QTRY_VERIFY(view.isActiveWindow());
+    MarkRectangle(view, from, to);
+    // The analysis runs in idle time until it is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!view.IsAnalysisRunning(), 120000);
+    QCOMPARE(tools.FindPaneAs<kit::StaticText>(401).GetText(), std::string("Black"));
+    const double ruling = Number(tools, 411), angle = Number(tools, 431);
+    QVERIFY2(std::abs(ruling - kTintRuling) < 1 && std::abs(angle - kTintAngle) < 1.5,
+             qPrintable(QString("%1 lpi at %2 degrees").arg(ruling).arg(angle)));
+    Compare(tools, "tools-screen");
+
+    gViewer->ObeyCommand(18007, nullptr);  // density tool
+    MarkRectangle(view, from, to);
+    const double area = Number(tools, 611);
+    QVERIFY2(std::abs(area - kTintArea) <= 1, qPrintable(QString("%1 %").arg(area)));
+    HidePalette(vl::kToolsPalette, 32515);
+  }
+
   void FloatingToolBars() {
     for (int bar = 1; bar < 6; ++bar) {
       kit::WindowBase* window = gViewer->FindWindow(vl::kToolBarWindows[bar]);
@@ -161,11 +244,14 @@ int main(int argc, char** argv) {
   // A screen as large as a desktop's, so that the windows have room.
   qputenv("QT_QPA_PLATFORM",
           "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    WindowsGoldenTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return RunOverSampleInput(
+      argc, argv,
+      [&](CVeltraneUI& app) {
+        gViewer = &app;
+        WindowsGoldenTest test;
+        return QTest::qExec(&test, argc, argv);
+      },
+      AddTintPage);
 }
 
 #include "WindowsGoldenTest.moc"
