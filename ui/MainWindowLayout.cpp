@@ -1,5 +1,7 @@
 #include "ui/MainWindowLayout.h"
 
+#include <QFontMetrics>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -159,22 +161,35 @@ PaneSpec DockStrip() {
   return strip;
 }
 
+// The rulers' thickness follows their font: the horizontal ruler writes its
+// labels above its 6-pixel ticks, the vertical one across itself, as wide
+// as the widest label ("00.00", "0,000") with room for the minor ticks at
+// its right edge. Neither is thinner than the scroll bars.
+QSize RulerThickness() {
+  const QFontMetrics metrics(RulerFont());
+  const int label = std::max(metrics.horizontalAdvance(QStringLiteral("00.00")),
+                             metrics.horizontalAdvance(QStringLiteral("0,000")));
+  return {std::max(16, label + 10), std::max(16, metrics.ascent() + metrics.descent() + 7)};
+}
+
 PaneSpec RoamArea(QRect frame) {
   const int w = frame.width();
   const int h = frame.height();
-  constexpr int r = 16;  // ruler thickness
+  constexpr int r = 16;  // the scroll bars' width
+  const QSize ruler = RulerThickness();
+  const int v = ruler.width(), t = ruler.height();
   return View(
       mp::kRoamArea, frame,
       {
-          ClassPane(kCorner, mp::kCornerView, QRect(0, 0, r, r), false),
-          ClassPane(kRuler, mp::kHorizontalRuler, QRect(r, 0, w - 2 * r, r), false, bind::kWidth),
-          View(mp::kRulerEnd, QRect(w - r, 0, r, r),
+          ClassPane(kCorner, mp::kCornerView, QRect(0, 0, v, t), false),
+          ClassPane(kRuler, mp::kHorizontalRuler, QRect(v, 0, w - v - r, t), false, bind::kWidth),
+          View(mp::kRulerEnd, QRect(w - r, 0, r, t),
                {{.classId = lamp::kTrafficLightsClass,
                  .id = mp::kStatusLamp,
                  .frame = QRect(2, 2, r - 4, r - 4)}},
                false, bind::kRight),
-          ClassPane(kRuler, mp::kVerticalRuler, QRect(0, r, r, h - 2 * r), false, bind::kHeight),
-          View(mp::kRulerFoot, QRect(0, h - r, r, r), {}, false, bind::kBottom),
+          ClassPane(kRuler, mp::kVerticalRuler, QRect(0, t, v, h - t - r), false, bind::kHeight),
+          View(mp::kRulerFoot, QRect(0, h - r, v, r), {}, false, bind::kBottom),
           // The scroller builds the roam view (241) inside, beside its bars.
           {.classId = roamview::kRoamScrollerClass,
            .id = mp::kScroller,

@@ -104,6 +104,8 @@ class CRulerBase {
   bool IsOriginDrag() const { return originDrag_; }
   bool IsGuideDrag() const { return guideDrag_; }
   bool IsTickShown() const { return tickShown_; }
+  // The image position along the ruler where the pointer's tick is drawn.
+  int32_t GetTickPosition() const { return vertical_ ? tickStart_.y : tickStart_.x; }
   IRulerPane* GetPane() const { return pane_; }
 
   // ---- Primitives, implemented by the view ----

@@ -9,6 +9,10 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
@@ -55,6 +59,41 @@ int32_t FittingLevel(CRoamManager& roam, const CRoamView& view) {
 
 CRulerView& Ruler(kit::PaneIDT id) {
   return gViewer->GetMainWindow().FindPaneAs<CRulerView>(id);
+}
+
+// A pointer movement as the window system delivers it (the test library's
+// own moves the cursor, which offscreen delivers nothing).
+void MoveMouse(QWidget& widget, QPoint local) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(widget.mapToGlobal(local)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move);
+}
+
+// The ruler's value in inches at one of its image positions: a value v is
+// marked at position round(ppu x v - origin) - 1.
+double RulerValueAt(const CRulerView& ruler, int32_t position) {
+  return (position + 1 + ruler.GetOrigin()) / PixelsPerUnit(ruler.GetResolution(), ruler.GetUnit());
+}
+
+// Whether the ruler's labels stay whole within it: a label too wide for the
+// vertical ruler (labels are centred across it) or too tall for the
+// horizontal one (they sit above the ticks) inks the ruler's first column
+// or row.
+bool LabelsWithin(CRulerView& ruler) {
+  ruler.UpdatePort();  // what the event loop draws soon
+  const QImage image = ruler.grab().toImage();
+  const int edge = int(std::ceil(ruler.devicePixelRatioF()));
+  const bool vertical = ruler.IsVertical();
+  const int along = vertical ? image.height() : image.width();
+  for (int i = 0; i < edge; ++i)
+    for (int j = 0; j < along; ++j)
+      if (qGray(vertical ? image.pixel(i, j) : image.pixel(j, i)) < 160) return false;
+  return true;
+}
+
+// The two numbers of the position readout, "[ x; y ] in".
+bool ReadPosition(const std::string& text, double& x, double& y) {
+  return std::sscanf(text.c_str(), "[ %lf; %lf ] in", &x, &y) == 2;
 }
 
 }  // namespace
@@ -112,10 +151,59 @@ class WindowLayoutTest : public QObject {
     if (!Ruler(mp::kHorizontalRuler).isVisible()) gViewer->ObeyCommand(1114, nullptr);
     QVERIFY(Ruler(mp::kHorizontalRuler).isVisible());
     CRoamView& view = gViewer->RoamView();
-    const auto rulersFollow = [&view](const char* step) {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    const auto rulersFollow = [&](const char* step) {
       const ImagePoint scroll = view.ScrollPosition();
-      QVERIFY2(Ruler(mp::kHorizontalRuler).ScrollPosition().x == scroll.x, step);
-      QVERIFY2(Ruler(mp::kVerticalRuler).ScrollPosition().y == scroll.y, step);
+      CRulerView& across = Ruler(mp::kHorizontalRuler);
+      CRulerView& down = Ruler(mp::kVerticalRuler);
+      QVERIFY2(across.ScrollPosition().x == scroll.x, step);
+      QVERIFY2(down.ScrollPosition().y == scroll.y, step);
+      QVERIFY2(LabelsWithin(down), step);
+      QVERIFY2(LabelsWithin(across), step);
+      // A page point in the shown part of the page goes under the pointer;
+      // its place in inches follows from the page file's resolution (the
+      // job "Fine" is drawn at 150 dpi, "Sample" at 72) and the zoom.
+      CRoamManager* roam = gViewer->GetRoamManager();
+      QVERIFY2(roam, step);
+      const std::string job = main.FindPaneAs<kit::PopupMenu>(mp::kJobPopup).GetDescriptor();
+      const double dpi = job.find("Fine") != std::string::npos ? 150 : 72;
+      const double perInch = dpi * roam->GetZoomPercent(roam->GetCurrentLevel()) / 100;
+      const ViewSize page = roam->GetPageSize({.magnify = true});
+      const QPoint point(
+          (std::max(scroll.x, 0) + std::min(scroll.x + view.width(), page.width)) / 2,
+          (std::max(scroll.y, 0) + std::min(scroll.y + view.height(), page.height)) / 2);
+      const QPoint local = point - QPoint(scroll.x, scroll.y);
+      QVERIFY2(view.rect().contains(local), step);
+      MoveMouse(view, local);
+      // The readout and the ticks count a pixel by its far edge; either is
+      // within half a pixel of the pixel's middle (and the readout's
+      // rounding to hundredths).
+      const double x = (point.x() + 0.5) / perInch, y = (point.y() + 0.5) / perInch;
+      const double near = 0.5 / perInch + 0.005;
+      double readX = 0, readY = 0;
+      const std::string readout = main.FindPaneAs<kit::StaticText>(mp::kPositionReadout).GetText();
+      QVERIFY2(ReadPosition(readout, readX, readY),
+               qPrintable(QString("%1: %2").arg(step).arg(readout.c_str())));
+      QVERIFY2(
+          std::abs(readX - x) <= near && std::abs(readY - y) <= near,
+          qPrintable(QString("%1: %2 for %3, %4").arg(step).arg(readout.c_str()).arg(x).arg(y)));
+      // Each ruler's tick is at the pointer on the screen, where the ruler's
+      // scale gives the readout's value.
+      QVERIFY2(across.IsTickShown() && down.IsTickShown(), step);
+      const int32_t tickX = across.GetTickPosition(), tickY = down.GetTickPosition();
+      QVERIFY2(across.mapToGlobal(QPoint(tickX - across.ScrollPosition().x, 0)).x() ==
+                   view.mapToGlobal(local).x(),
+               step);
+      QVERIFY2(down.mapToGlobal(QPoint(0, tickY - down.ScrollPosition().y)).y() ==
+                   view.mapToGlobal(local).y(),
+               step);
+      const double rulerX = RulerValueAt(across, tickX), rulerY = RulerValueAt(down, tickY);
+      QVERIFY2(std::abs(rulerX - readX) <= 0.005 && std::abs(rulerY - readY) <= 0.005,
+               qPrintable(QString("%1: rulers %2, %3; %4")
+                              .arg(step)
+                              .arg(rulerX)
+                              .arg(rulerY)
+                              .arg(readout.c_str())));
     };
     // Actual pixels, scrolled to the page's far corner, then the smallest
     // level: the image shrinks under the scroll position.
@@ -131,10 +219,15 @@ class WindowLayoutTest : public QObject {
     gViewer->ObeyCommand(11321, nullptr);
     view.ScrollPinnedImageTo(100000, 100000, true);
     rulersFollow("zoomed in");
-    // Another page.
+    // Another page: "Fine", which at its largest magnification has labels
+    // of two decimals at more than ten inches at its far corner.
     ViewSampleJob(*gViewer, 1);
     QVERIFY(gViewer->IsPageShown());
     rulersFollow("other page");
+    while (gViewer->GetZoomLevel() > 0) gViewer->ObeyCommand(11323, nullptr);
+    view.ScrollPinnedImageTo(100000, 100000, true);
+    rulersFollow("magnified");
+    gViewer->ObeyCommand(11321, nullptr);
     ViewSampleJob(*gViewer, 2);
     rulersFollow("first page again");
   }
