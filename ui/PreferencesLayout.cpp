@@ -79,14 +79,14 @@ kit::Layout Memory() {
 }
 
 kit::Layout Scanning() {
-  return Panel(4200, {Box(201, QRect(16, 16, 200, 22), "Refresh every (seconds):"),
+  return Panel(4200, {Box(201, QRect(16, 16, 210, 22), "Refresh every (seconds):"),
                       Field(202, QRect(230, 15, 80, 24)),
                       Box(203, QRect(16, 46, 300, 22), "Show a notice for new jobs"),
                       Box(204, QRect(16, 72, 300, 22), "Scan on Refresh"),
                       Box(205, QRect(16, 98, 300, 22), "Lock the information tabs"),
-                      Box(206, QRect(16, 128, 200, 22), "Old job alert after (minutes):"),
+                      Box(206, QRect(16, 128, 210, 22), "Old job alert after (minutes):"),
                       Field(207, QRect(230, 127, 80, 24)),
-                      Box(208, QRect(16, 160, 200, 22), "Down-sample when idle:"),
+                      Box(208, QRect(16, 160, 210, 22), "Down-sample when idle:"),
                       Popup(209, QRect(230, 158, 160, 26), {"All levels", "Limited levels"})});
 }
 
