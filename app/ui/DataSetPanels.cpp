@@ -307,13 +307,29 @@ void CVeltraneUI::SelectLightSourceSet(int32_t index) {
 
 // ---- Editors ----
 
+namespace {
+
+// The editor record's flag bytes, numbered from 1 as the record numbers
+// them: byte[n] is flags[n - 1] (a pointer one before the array, as the
+// editors kept before, is undefined behaviour).
+class RecordBytes {
+ public:
+  explicit RecordBytes(const uint8_t (&flags)[sizeof SEditorState::flags]) : flags_(flags) {}
+  uint8_t operator[](int n) const { return flags_[n - 1]; }
+
+ private:
+  const uint8_t (&flags_)[sizeof SEditorState::flags];
+};
+
+}  // namespace
+
 void CVeltraneUI::ShowDotGainEditor(const SEditorState& state, const DotGainSet& set) {
   kit::WindowBase& window = FindWindowOrThrow(vl::kDotGainWindow);
   if (!state.shown) {
     ShowWindow(window, false);
     return;
   }
-  const uint8_t* byte = state.flags - 1;  // byte[n]: the record's byte n
+  const RecordBytes byte(state.flags);
   const int32_t count = std::clamp(set.GetEntryCount(), 0, DotGainSet::kMaxEntries);
   FillEntryPopup(
       window.FindPaneAs<kit::PopupMenu>(ds::kEntryPopup), count, DotGainSet::kMaxEntries,
@@ -347,7 +363,7 @@ void CVeltraneUI::ShowToneCurveEditor(const SEditorState& state, const ToneCurve
     ShowWindow(window, false);
     return;
   }
-  const uint8_t* byte = state.flags - 1;
+  const RecordBytes byte(state.flags);
   const int32_t count = std::clamp(set.GetCurveCount(), 0, ToneCurveSet::kMaxCurves);
   FillEntryPopup(
       window.FindPaneAs<kit::PopupMenu>(ds::kEntryPopup), count, ToneCurveSet::kMaxCurves,
@@ -412,7 +428,7 @@ void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& view) {
     ShowWindow(window, false);
     return;
   }
-  const uint8_t* byte = view.state.flags - 1;
+  const RecordBytes byte(view.state.flags);
   const SpectralDataSet& set = *view.inks;
   const int32_t count = std::clamp(set.GetSampleCount(), 0, kMaxSpectralSamples);
   FillEntryPopup(
@@ -463,7 +479,7 @@ void CVeltraneUI::ShowLightSourceEditor(const SLightSourceEditorView& view) {
     ShowWindow(window, false);
     return;
   }
-  const uint8_t* byte = view.state.flags - 1;
+  const RecordBytes byte(view.state.flags);
   FillDevicePopup(window.FindPaneAs<kit::PopupMenu>(64), view.devices, view.device);
   const SpectralDataSet& set = *view.lightSource;
   const SpectralSample* sample = set.GetSampleCount() > 0 ? &set.GetSample(0) : nullptr;
