@@ -67,7 +67,10 @@ class FailingStore : public CDataBase {
 class Managers : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(std::string(GetApplicationFolder(0)), HfsOf(Home().app));
+    // Home() sets the folder before the first question for it (the order in
+    // which a call's arguments are evaluated is the compiler's choice).
+    const fs::path app = Home().app;
+    ASSERT_EQ(std::string(GetApplicationFolder(0)), HfsOf(app));
     for (const auto& entry : fs::directory_iterator(Home().base))
       if (entry.path() != Home().app) fs::remove_all(entry.path());
     for (const auto& entry : fs::directory_iterator(Home().app)) fs::remove_all(entry.path());
