@@ -58,6 +58,17 @@ Bytes Halftone(int32_t w, int32_t h, int percent, uint32_t seed) {
   return r;
 }
 
+// A 1-bit CMYK page in bands of 8 rows, band-interleaved, its channels
+// alternately sparse (4 %) and dense (50 %) halftones seeded from `seed`.
+PgbLayout HalftoneCmyk(int32_t w, int32_t h, uint32_t seed) {
+  PgbLayout l = Layout(w, h, 1, 8);
+  l.style = 4;
+  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
+  for (uint32_t i = 0; i < 4; ++i)
+    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, seed + i)));
+  return l;
+}
+
 bool BitAt(const Bytes& r, int32_t w, int32_t h, int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= w || y >= h) return false;
   return (r[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
@@ -814,11 +825,7 @@ TEST(Render, ABandBudgetBelowThePageGivesTheSamePictures) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
   const int32_t w = 200, h = 120;
-  PgbLayout l = Layout(w, h, 1, 8);
-  l.style = 4;
-  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
-  for (int32_t i = 0; i < 4; ++i)
-    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 10 + i)));
+  const PgbLayout l = HalftoneCmyk(w, h, 10);
   auto unbounded = Open(folder, l, "a.pgb");
   auto bounded = Open(folder, l, "b.pgb");
   ASSERT_TRUE(unbounded && bounded);
@@ -856,11 +863,7 @@ TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
   const int32_t w = 200, h = 120;
-  PgbLayout l = Layout(w, h, 1, 8);
-  l.style = 4;
-  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
-  for (int32_t i = 0; i < 4; ++i)
-    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 10 + i)));
+  const PgbLayout l = HalftoneCmyk(w, h, 10);
   auto reference = Open(folder, l, "a.pgb");
   ASSERT_TRUE(reference);
   const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
@@ -914,11 +917,7 @@ TEST(Render, StoredBandsOfKeptRowsStayHeldWithinTheirBytes) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
   const int32_t w = 200, h = 120;
-  PgbLayout l = Layout(w, h, 1, 8);
-  l.style = 4;
-  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
-  for (int32_t i = 0; i < 4; ++i)
-    l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 20 + i)));
+  const PgbLayout l = HalftoneCmyk(w, h, 20);
   auto reference = Open(folder, l, "a.pgb");
   ASSERT_TRUE(reference);
   const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
