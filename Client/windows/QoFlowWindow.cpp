@@ -62,6 +62,7 @@ QoFlowWindowController* gShared = nullptr;
 // Column identifiers of the four custom job fields, columns 5 to 8.
 constexpr const char* kFieldColumns[4] = {"JT_Field1", "JT_Field2", "JT_Field3", "JT_Field4"};
 constexpr int kFirstFieldColumn = 5;
+constexpr int kNameColumnWidth = 220;
 
 QString Text(const std::string& key, const std::string& english) {
   return ckit::Localized(key, english);
@@ -299,8 +300,12 @@ void QoFlowWindowController::BuildWindow() {
 
   // The jobs outline.
   outline_->attach(*jobsOutlineView_);
-  jobsOutlineView_->header()->setStretchLastSection(false);
-  jobsOutlineView_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The name column keeps room for a job's name however many columns the
+  // server's fields add (a stretched first column shrank to nothing then);
+  // the last column takes what is left over.
+  jobsOutlineView_->header()->setStretchLastSection(true);
+  jobsOutlineView_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  jobsOutlineView_->setColumnWidth(0, kNameColumnWidth);
   jobsOutlineView_->setColumnWidth(1, 60);
   jobsOutlineView_->sortByColumn(0, Qt::AscendingOrder);
   connect(jobsOutlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

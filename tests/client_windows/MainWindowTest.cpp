@@ -403,6 +403,15 @@ class MainWindowTest : public QObject {
       QVERIFY(controller_->workflowsColumnView()->width() >= 150);
       QVERIFY(controller_->jobsSearchField()->width() >= 150);
     }
+    // All Jobs adds the workflow and field columns: the names stay readable
+    // when the columns need more room than the outline has.
+    if (!MenuItem(Action::kViewAllJobs)->isChecked()) MenuItem(Action::kViewAllJobs)->trigger();
+    window->resize(600, 480);
+    QCoreApplication::processEvents();
+    QTreeView* outline = controller_->jobsOutlineView();
+    const int nameRoom = outline->fontMetrics().horizontalAdvance("Catalogue cover") + 40;
+    QVERIFY2(outline->header()->sectionSize(0) >= nameRoom,
+             qPrintable(QString("name column %1").arg(outline->header()->sectionSize(0))));
     for (QToolButton* button : window->findChildren<QToolButton*>()) {
       if (!button->isVisible() || button->text().isEmpty()) continue;
       QVERIFY2(!button->icon().isNull(), button->text().toUtf8().constData());
