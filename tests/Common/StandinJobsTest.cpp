@@ -201,7 +201,8 @@ TEST_F(StandinJobs, RemapperAndAJobDeletedUnderIt) {
 }
 
 // With --simulate a scheduled job runs to complete: its state, progress,
-// log lines and page files arrive as the server's pushes.
+// log lines and page files arrive as the server's pushes, and the ripping
+// activity ends with the job (the job list shows "Complete", not "Ripping").
 TEST(StandinSimulation, AScheduledJobRunsToComplete) {
   const std::string path =
       ::testing::TempDir() + "standin-simulate-" + std::to_string(::getpid()) + ".json";
@@ -222,6 +223,7 @@ TEST(StandinSimulation, AScheduledJobRunsToComplete) {
     CModelLock lock;
     CJobTicket* t = client.jobs.FindJob(7);
     EXPECT_EQ(t->GetProgress(), 100);
+    EXPECT_EQ(t->GetActivity(), 0);
     EXPECT_EQ(t->GetStep(1)->Files().GetCount(), 4);
     EXPECT_EQ(t->info.GetPageCount(), 4u);
     EXPECT_EQ(t->GetStatusText(), "ripped page 4");

@@ -20,66 +20,14 @@
 #include <vector>
 
 #include "tests/support/StandinProcess.h"
+#include "tests/support/StandinSocket.h"
 #include "tools/everore-standin/Codec.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Socket {
- public:
-  explicit Socket(const std::string& port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int Fd() const { return fd_; }
-
-  bool Send(const std::vector<uint8_t>& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t r = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (r <= 0) return false;
-      sent += static_cast<size_t>(r);
-    }
-    return true;
-  }
-
-  // Reads up to `bytes` within the deadline; 0 at the end of the stream,
-  // -1 when nothing came in time.
-  ssize_t Read(uint8_t* into, size_t bytes, Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) return -1;
-    return ::recv(fd_, into, bytes, 0);
-  }
-
-  // Whether the server closes the connection within 10 seconds (whatever it
-  // sent before is skipped).
-  bool ClosedByServer() {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    uint8_t chunk[4096];
-    for (;;) {
-      const ssize_t r = Read(chunk, sizeof chunk, deadline);
-      if (r == 0 || (r < 0 && Clock::now() < deadline)) return true;  // end, or reset
-      if (r < 0) return false;
-    }
-  }
-
- private:
-  int fd_;
-};
+using Socket = StandinSocket;
 
 std::vector<uint8_t> Request(uint16_t type, size_t length, uint32_t sequence = 1) {
   std::vector<uint8_t> m = standin::MakeMessage(type, 1, sequence, 0, length);
@@ -88,12 +36,7 @@ std::vector<uint8_t> Request(uint16_t type, size_t length, uint32_t sequence = 1
 }
 
 std::vector<uint8_t> LogInRequest() {
-  std::vector<uint8_t> m = standin::MakeMessage(1, 1, 1, 0, 96);
-  standin::PutU32(m, 28, 2500);
-  standin::PutText(m, 32, 32, "operator");
-  standin::PutText(m, 64, 32, "secret");
-  standin::StampChecksum(m.data());
-  return m;
+  return StandinLogInRequest("operator", "secret");
 }
 
 // A client that logs in and reads its messages up to "initial transfer
@@ -102,20 +45,12 @@ bool LogInIsServed(const std::string& port) {
   Socket s(port);
   if (s.Fd() < 0 || !s.Send(LogInRequest())) return false;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  std::vector<uint8_t> in;
-  uint8_t chunk[65536];
-  for (;;) {
-    while (in.size() >= standin::kHeaderBytes) {
-      const standin::Header h = standin::ReadHeader(in.data());
-      if (h.length < standin::kHeaderBytes || in.size() < h.length) break;
-      if (h.type == 1 && h.status != 0) return false;
-      if (h.type == 50 && h.clientSlot == 0 && h.length >= 32 && in[28] == 2) return true;
-      in.erase(in.begin(), in.begin() + h.length);
-    }
-    const ssize_t r = s.Read(chunk, sizeof chunk, deadline);
-    if (r <= 0) return false;
-    in.insert(in.end(), chunk, chunk + r);
+  for (std::vector<uint8_t> m; s.NextMessage(m, deadline);) {
+    const standin::Header h = standin::ReadHeader(m.data());
+    if (h.type == 1 && h.status != 0) return false;
+    if (h.type == 50 && h.clientSlot == 0 && m.size() >= 32 && m[28] == 2) return true;
   }
+  return false;
 }
 
 // The peak resident size of a process, in MiB.

@@ -1614,44 +1614,93 @@ class Host {
     }
   }
 
-  // --simulate: every interval each scheduled job starts running and each
-  // running job advances by a quarter, with a log line and a page file at
-  // its first RIP step, until it is complete.
+  // --simulate: every interval each scheduled job starts at its first step
+  // below the hot-folder root and each running job moves on. The job's
+  // first RIP step rips a page a tick (a quarter of the step, with the
+  // ripping activity, a log line and the page file); any other step runs in
+  // two halves. A step at 100% hands the job to the next step in workflow
+  // order; after the last one the job is complete. Each change reaches the
+  // clients as the server tells it: the progress with its activity (39),
+  // then the state with the current step (43).
   void Simulate() {
     if (options_.simulateMs <= 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextSimulation_) return;
     nextSimulation_ = now + std::chrono::milliseconds(options_.simulateMs);
     for (Job& j : fixture_.jobs) {
+      const std::vector<const WorkflowStep*> steps = RunningSteps(j);
       if (j.state == 1) {
-        j.state = 4;
-        j.progress = 0;
-        PushState(j);
+        EnterStep(j, steps, 0);
         continue;
       }
       if (j.state != 4) continue;
-      j.progress = static_cast<int8_t>(std::min(100, j.progress + 25));
-      uint32_t rip = 0;
-      for (const WorkflowStep& step : j.workflow.steps) {
-        if (step.type == 20 && rip == 0) rip = step.handle;
+      size_t at = 0;
+      while (at < steps.size() && steps[at]->handle != j.currentStep) ++at;
+      if (at == steps.size()) {
+        EnterStep(j, steps, 0);
+        continue;
       }
-      const uint32_t page = static_cast<uint32_t>(j.progress / 25);
-      JobFile file{.step = rip, .name = "page" + std::to_string(page) + ".pgb", .page = page};
-      PlacePage(j.number, file);
-      j.files.push_back(file);
-      j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(page));
-      const JobLogLine line{
-          .category = 2, .step = rip, .text = "ripped page " + std::to_string(page)};
-      j.log.push_back(line);
-      PushToAll(WordsMessage(
-          39, 40, {static_cast<uint32_t>(j.number), static_cast<uint32_t>(j.progress), 1}));
-      PushToAll(LogLineMessage(j.number, line));
-      PushToAll(FileAddedMessage(j.number, file));
-      if (j.progress >= 100) {
-        j.state = 6;
-        PushState(j);
-      }
+      const WorkflowStep& step = *steps[at];
+      const bool rips = &step == FirstRipStep(steps);
+      j.progress = static_cast<int8_t>(std::min(100, j.progress + (rips ? 25 : 50)));
+      PushProgress(j, rips ? kActivityRipping : kActivityNone);
+      if (rips) RipPage(j, step.handle);
+      if (j.progress >= 100) EnterStep(j, steps, at + 1);
     }
+  }
+
+  static constexpr uint32_t kActivityNone = 0;
+  static constexpr uint32_t kActivityRipping = 1;
+
+  // The steps a job runs through: every step of its workflow copy below the
+  // hot-folder root, in workflow order.
+  static std::vector<const WorkflowStep*> RunningSteps(const Job& j) {
+    std::vector<const WorkflowStep*> steps;
+    for (const WorkflowStep& step : j.workflow.steps)
+      if (step.depth >= 1) steps.push_back(&step);
+    return steps;
+  }
+
+  static const WorkflowStep* FirstRipStep(const std::vector<const WorkflowStep*>& steps) {
+    for (const WorkflowStep* step : steps)
+      if (step->type == 20) return step;
+    return nullptr;
+  }
+
+  // The job starts running step `at` at 0%, or, past its last step, is
+  // complete at 100% (its current step stays the last one it ran).
+  void EnterStep(Job& j, const std::vector<const WorkflowStep*>& steps, size_t at) {
+    if (at < steps.size()) {
+      j.state = 4;
+      j.progress = 0;
+      j.currentStep = steps[at]->handle;
+    } else {
+      j.state = 6;
+      j.progress = 100;
+    }
+    PushProgress(j, kActivityNone);
+    PushState(j);
+  }
+
+  void PushProgress(const Job& j, uint32_t activity) {
+    PushToAll(WordsMessage(39, 40,
+                           {static_cast<uint32_t>(j.number),
+                            static_cast<uint32_t>(static_cast<uint8_t>(j.progress)), activity}));
+  }
+
+  // One ripped page (the progress in quarters numbers it): its page file in
+  // the step (placed on the share), a log line, the page count raised.
+  void RipPage(Job& j, uint32_t step) {
+    const uint32_t page = static_cast<uint32_t>(j.progress / 25);
+    JobFile file{.step = step, .name = "page" + std::to_string(page) + ".pgb", .page = page};
+    PlacePage(j.number, file);
+    j.files.push_back(file);
+    j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(page));
+    const JobLogLine line{
+        .category = 2, .step = step, .text = "ripped page " + std::to_string(page)};
+    j.log.push_back(line);
+    PushToAll(LogLineMessage(j.number, line));
+    PushToAll(FileAddedMessage(j.number, file));
   }
 
   // "job lock N CLIENT", "job unlock N", "job state N STATE [STEP]",

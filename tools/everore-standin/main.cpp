@@ -8,10 +8,11 @@
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT <n>".
 // --timeout ends the process after that many seconds whatever it is doing.
-// --simulate MS moves every scheduled job, one step each MS milliseconds,
-// through running (progress 39, log lines 46, a page file 63 at its first
-// RIP step at each step) to complete (43); with tools/everore-standin/demo.json
-// it is the demonstration server of the Client.
+// --simulate MS moves every scheduled job on each MS milliseconds through
+// every step of its workflow (the state with the current step 43, progress
+// with its activity 39; at its first RIP step a log line 46 and a page file
+// 63 a tick) to complete; with tools/everore-standin/demo.json it is the
+// demonstration server of the Client.
 // --share NAME=DIR: page files lie in DIR/Jobs/J<n>/ ("\\demo\NAME\Jobs\J<n>\"), and a
 // workflow whose hot folder is on the share ("\\demo\NAME\Hot\Proof": DIR/Hot/Proof)
 // turns each new, complete file put there into a scheduled job of its own
