@@ -23,6 +23,7 @@
 namespace {
 
 constexpr const char* kIdentityKey = "/WorkSpaceSource";
+constexpr const char* kUnknownCoverage = "-1.000000";
 // The composite is drawn a band of rows at a time: the drawing (4 bytes a
 // pixel), its three planes and, when inks are mixed, a plane per separation
 // take at most this much, whatever the page's width.
@@ -203,12 +204,16 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
          main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/XResFrac",
                   Real6(xr - xi).c_str()) &&
          main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/YResFrac", Real6(yr - yi).c_str());
+    // Unknown until the copy is finished, written as long as the longest
+    // measured value ("99.876543"): the final header replaces these in
+    // place, and a page of many channels has no room to grow into.
     std::vector<SHeaderEditList> channels(static_cast<size_t>(level.channelCount));
     for (SHeaderEditList& list : channels)
-      ok = ok && (version == 15 ? list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", "-1.0",
-                                                 SHeaderEdit::kInteger, "/ColorantMixing", "\t\t\t")
-                                : list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", "-1.0",
-                                                 SHeaderEdit::kReal, "/NeutralDensity", "\t\t\t"));
+      ok = ok &&
+           (version == 15 ? list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", kUnknownCoverage,
+                                           SHeaderEdit::kInteger, "/ColorantMixing", "\t\t\t")
+                          : list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", kUnknownCoverage,
+                                           SHeaderEdit::kReal, "/NeutralDensity", "\t\t\t"));
     if (!ok || !level.writer->WriteHeader(&main, headerText_.c_str(), 0, nullptr, channels.data(),
                                           level.channelCount, nullptr))
       return false;

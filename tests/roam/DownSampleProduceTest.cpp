@@ -451,6 +451,38 @@ TEST_F(DownSampleProduceTest, AreaCoverageAndOlderHeaders) {
     workSpace.DeleteAll();
   }
 
+  // Eight channels on a copy of 507 x 8 pixels, channel c inking every
+  // third block and c + 1 more: each coverage takes all its decimals, and
+  // the final header still fits where the copy's first one was.
+  constexpr int32_t kBlocks = 507 * 8;
+  PgbLayout inks = OneBitPage(4056, 64, "Ink0", [](int32_t, int32_t) { return false; });
+  inks.style = 4;
+  for (int32_t c = 1; c < 8; ++c) {
+    inks.channels.push_back(inks.channels[0]);
+    inks.channels.back().name = "Ink" + std::to_string(c);
+  }
+  const auto inked = [](int32_t c, int32_t b) {
+    return b % 3 == 0 || (b % 3 == 1 && b < 3 * (c + 1));
+  };
+  for (int32_t c = 0; c < 8; ++c)
+    for (int32_t b = 0; b < kBlocks; ++b)
+      for (int32_t r = 0; inked(c, b) && r < 8; ++r)
+        inks.channels[static_cast<size_t>(c)]
+            .raster[static_cast<size_t>((b / 507 * 8 + r) * 507 + b % 507)] = 0xFF;
+  WritePage(inks, "Inks.pgb");
+  {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("Inks.pgb", DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    ASSERT_TRUE(m.IsLevelReady(IndexOf(m, 8)));
+    for (int32_t c = 0; c < 8; ++c) {
+      Copy copy;
+      ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(8), copy, c)) << c;
+      EXPECT_NEAR(copy.coverage, (kBlocks / 3 + c + 1) * 100.0 / kBlocks, 1e-6) << c;
+    }
+    workSpace.DeleteAll();
+  }
+
   // A version-10 page (32-bit band offsets, no colorant dictionary): the
   // copy says version 11 for its 64-bit offsets, reads back with the same
   // pixels, and carries the coverage in its device specifier.
