@@ -35,6 +35,9 @@
 class CPageBuffer;
 class CInkMixer;
 class CWorkSpaceManager;
+namespace platform {
+class WorkerPool;
+}
 
 // The colour model of a composite copy; 0 for a separation source. The names
 // are also the composite copies' folder names.
@@ -151,6 +154,12 @@ class CDownSampleManager {
   // ---- Production ----
   // One time slice: at least one source band, then until the tick advances.
   bool ProcessSlice(bool closeFinalFile);
+  // The channels of a source of several are resampled side by side on this
+  // pool (not owned) while it is set, else one after another; whoever runs
+  // the slices sets it for as long as they run. The copies are the same
+  // either way: each channel has its own resamplers and its own rows of
+  // the level's band.
+  void SetChannelPool(platform::WorkerPool* pool) { channelPool_ = pool; }
   // Final headers, closing and listing; true when every copy was finished.
   bool FinishProduction();
 
@@ -190,12 +199,15 @@ class CDownSampleManager {
   bool RenderCompositeBand(int32_t first, int32_t rows);
   std::string BuildCompositeColorants() const;
   bool ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands, bool patterns);
+  // One Run of every channel's resampler of the level.
+  void RunChannels(DownSampleLevel& level, bool patterns);
   bool FinishLevel(DownSampleLevel& level);
   bool WriteFinalHeader(DownSampleLevel& level);
   void Fail();
 
   CWorkSpaceManager* workSpace_;
   CInkMixer* inkMixer_ = nullptr;
+  platform::WorkerPool* channelPool_ = nullptr;
   int32_t pageId_ = 0;
   int32_t selectionMask_ = 0;
   bool negative_ = false;

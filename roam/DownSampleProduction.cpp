@@ -17,6 +17,7 @@
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/clock/Ticks.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleManager.h"
 #include "roam/WorkSpaceManager.h"
 
@@ -28,6 +29,10 @@ constexpr const char* kUnknownCoverage = "-1.000000";
 // pixel), its three planes and, when inks are mixed, a plane per separation
 // take at most this much, whatever the page's width.
 constexpr int64_t kCompositeBandBudget = int64_t{24} << 20;
+// The channels of a level are resampled side by side only when each reads
+// at least this much of its band: smaller runs cost less than waking the
+// workers.
+constexpr int64_t kSideBySideBytes = int64_t{64} << 10;
 
 // The source's header with one line replaced or inserted after "<<".
 std::string WithHeaderLine(const std::string& text, const char* key, const std::string& value) {
@@ -278,6 +283,21 @@ bool CDownSampleManager::LoadSourceBand(int32_t index, int32_t rows) {
   return true;
 }
 
+void CDownSampleManager::RunChannels(DownSampleLevel& level, bool patterns) {
+  const int32_t channels = level.channelCount;
+  const auto run = [&](int32_t c) {
+    const size_t i = static_cast<size_t>(c);
+    level.resamplers[i]->Run(level.sourceBands[i], level.destinationBands[i],
+                             patterns ? source_->ChannelPatternTable(c) : nullptr);
+  };
+  const RasterBand& in = level.sourceBands[0];
+  if (channelPool_ && channels > 1 && int64_t{in.bandRows} * in.rowBytes >= kSideBySideBytes) {
+    channelPool_->RunBatch(channels, run);
+    return;
+  }
+  for (int32_t c = 0; c < channels; ++c) run(c);
+}
+
 bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands,
                                           bool patterns) {
   const size_t channels = static_cast<size_t>(level.channelCount);
@@ -294,10 +314,7 @@ bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t source
       }
       level.bandOpen = true;
     }
-    for (size_t c = 0; c < channels; ++c)
-      level.resamplers[c]->Run(
-          level.sourceBands[c], level.destinationBands[c],
-          patterns ? source_->ChannelPatternTable(static_cast<int32_t>(c)) : nullptr);
+    RunChannels(level, patterns);
     const bool used = level.resamplers[0]->sourceRowInBand == -1;
     const bool full = level.resamplers[0]->destinationRowInBand == -1;
     if (used) ++level.sourceBandsConsumed;

@@ -66,7 +66,14 @@ void CRoamManager::CopyRun::Start(platform::WorkerPool& pool, CDownSampleManager
   shared_ = std::make_shared<Shared>();
   running_ = true;
   failed_ = false;
-  job_ = pool.Start([&manager, ticks, flush, shared = shared_] {
+  job_ = pool.Start([&pool, &manager, ticks, flush, shared = shared_] {
+    // The file's channels are resampled on the same pool while the run
+    // lasts; the manager forgets it before the run ends.
+    struct ChannelPool {
+      CDownSampleManager& manager;
+      ~ChannelPool() { manager.SetChannelPool(nullptr); }
+    } channels{manager};
+    manager.SetChannelPool(&pool);
     const uint64_t start = platform::Ticks();
     for (;;) {
       const bool last = shared->yield.load() || platform::Ticks() - start + 1 >= ticks;

@@ -1,8 +1,9 @@
 #pragma once
 // The job list and configuration of the roam engine in the benchmarks: one
-// job of one shown 1-bit page whose separations are files in the fixtures'
-// Jobs folder, and the engine configured over that folder for a 1024 x 768
-// view.
+// job of one shown 1-bit page whose separations are files (or channels of
+// one file) in the fixtures' Jobs folder, and the engine configured over that folder for a 1024 x
+// 768 view.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace benchroam {
 struct Separation {
   std::string file;  // in the Jobs folder
   std::string colorant;
+  int32_t index = 0;  // channel in the file
 };
 
 inline void AddPage(CRoamJobs& jobs, const Page& page, const std::vector<Separation>& separations) {
@@ -28,10 +30,12 @@ inline void AddPage(CRoamJobs& jobs, const Page& page, const std::vector<Separat
   p.height = page.height;
   p.rasterDepth = 1;
   p.channelsInFile = 1;
+  for (const Separation& s : separations)
+    p.channelsInFile = std::max(p.channelsInFile, s.index + 1);
   for (size_t i = 0; i < separations.size(); ++i) {
     SSeparationEntry s;
     std::snprintf(s.path, sizeof s.path, "%s", separations[i].file.c_str());
-    s.indexInFile = 0;
+    s.indexInFile = separations[i].index;
     std::snprintf(s.colorantName, sizeof s.colorantName, "%s", separations[i].colorant.c_str());
     s.selected = 1;
     p.InsertSeparation(static_cast<int32_t>(i), s);

@@ -29,6 +29,7 @@
 #include "roam/RoamManager.h"
 #include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
+#include "tools/pgb-make/PgbWriter.h"
 
 using namespace benchroam;
 
@@ -63,6 +64,41 @@ std::vector<Separation> SeparationFiles(const Page& page, int32_t count) {
       std::filesystem::create_hard_link(Folder() + "/Jobs/" + page.name + ".pgb", link, ec);
     names.push_back({name, "Ink" + std::to_string(i)});
   }
+  return names;
+}
+
+// The page as one file of `count` channels (channel i: the page's screen
+// moved down i rows), bands of 240 rows stored once per distinct band, as
+// a RIP writes a plate of several inks into one file; Ink0, Ink1, ...
+std::vector<Separation> OneFileOfChannels(const Page& page, int32_t count) {
+  const std::string name = std::string(page.name) + "x" + std::to_string(count) + ".pgb";
+  std::vector<Separation> names;
+  for (int32_t i = 0; i < count; ++i) names.push_back({name, "Ink" + std::to_string(i), i});
+  const std::string path = Folder() + "/Jobs/" + name;
+  if (std::filesystem::exists(path)) return names;
+  const std::vector<uint8_t> cell = bench::ScreenCell(page.width, 40);
+  const size_t padded = static_cast<size_t>(bench::OneBitRowBytes(page.width));
+  const size_t packed = static_cast<size_t>((page.width + 7) / 8);
+  PgbLayout layout;
+  layout.width = page.width;
+  layout.height = page.height;
+  layout.bandHeight = 240;
+  layout.style = 4;
+  for (int32_t i = 0; i < count; ++i) {
+    PgbChannel c;
+    c.name = names[static_cast<size_t>(i)].colorant;
+    c.tileWidth = page.width;
+    c.tileHeight = bench::kScreenCell;
+    for (int32_t y = 0; y < bench::kScreenCell; ++y) {
+      const auto row =
+          cell.begin() +
+          static_cast<std::ptrdiff_t>(padded * static_cast<size_t>((y + i) % bench::kScreenCell));
+      c.raster.insert(c.raster.end(), row, row + static_cast<std::ptrdiff_t>(packed));
+    }
+    layout.channels.push_back(std::move(c));
+  }
+  std::string error;
+  if (!WritePgbFile(layout, path, &error)) return {};
   return names;
 }
 
@@ -237,12 +273,17 @@ void BM_ThumbnailFromCopies(benchmark::State& state) {
 // idle steps (called every half millisecond here) start and publish them.
 // peer 0 leaves the peer out (it takes some twenty minutes on B1).
 void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_t copyThreads,
-                bool withPeer) {
+                bool withPeer, bool oneFile = false) {
   if (!WritePage(page)) {
     state.SkipWithError("cannot write the page");
     return;
   }
-  const std::vector<Separation> files = SeparationFiles(page, count);
+  const std::vector<Separation> files =
+      oneFile ? OneFileOfChannels(page, count) : SeparationFiles(page, count);
+  if (files.empty()) {
+    state.SkipWithError("cannot write the page's file");
+    return;
+  }
   double first = 0, all = 0, peer = 0, peak = 0, peerPeak = 0;
   bool ready = false;
   for (auto _ : state) {
@@ -327,6 +368,11 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
 void BM_ViewerOpenB1Separations8(benchmark::State& s) {
   ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
 }
+// The same page as one file of 8 channels: its copies are written by one
+// down-sample manager, its channels resampled side by side.
+void BM_ViewerOpenB1OneFile8(benchmark::State& s) {
+  ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)), s.range(1) != 0, true);
+}
 void BM_ViewerOpenA4Separations4(benchmark::State& s) {
   ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
 }
@@ -359,5 +405,10 @@ BENCHMARK(BM_ViewerOpenA4Separations4)
 BENCHMARK(BM_ViewerOpenB1Separations8)
     ->ArgNames({"copy_threads", "peer"})
     ->ArgsProduct({{0, 2, 4, CRoamManager::kEveryCore}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_ViewerOpenB1OneFile8)
+    ->ArgNames({"copy_threads", "peer"})
+    ->ArgsProduct({{CRoamManager::kEveryCore}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -150,9 +150,14 @@ TEST(RoamTilePool, TilesEqualThoseDrawnOneByOne) {
 
 namespace {
 
-// What one production of the level of 12.5 % of two one-separation files
-// gave: the states and levels the steps answered, the level's view once
-// shown, and whether every other copy and the overview followed.
+// The page whose copies are made: two files of one separation each, or one
+// file of three separations in bands tall enough that its channels are
+// resampled side by side on the copy workers.
+enum class CopySource { kTwoFiles, kOneFileOfThree };
+
+// What one production of the level of 12.5 % of the page gave: the states
+// and levels the steps answered, the level's view once shown, and whether
+// every other copy and the overview followed.
 struct Produced {
   std::vector<BackgroundState> states;
   std::vector<int32_t> handed;
@@ -164,7 +169,8 @@ struct Produced {
 
 // The copies are made in the background while the full view is drawn
 // again and again.
-void Produce(int32_t copyThreads, Produced& out, bool drawWhileWriting = true) {
+void Produce(int32_t copyThreads, Produced& out, bool drawWhileWriting = true,
+             CopySource source = CopySource::kTwoFiles) {
   CScriptedMessageBoxes boxes;
   Input input;
   CWorkSpaceManager workSpace;
@@ -173,9 +179,22 @@ void Produce(int32_t copyThreads, Produced& out, bool drawWhileWriting = true) {
   const int32_t w = 4000, h = 600;
   ASSERT_TRUE(Shell("mkdir -p " + input.Posix("WorkSpace")));
   ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
-  input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
-  AddJob(jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  if (source == CopySource::kTwoFiles) {
+    input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+    input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+    AddJob(jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  } else {
+    // Each channel's bands stored apart, 256 rows high: 128 KiB of each
+    // channel, then a short last band.
+    PgbLayout layout = Layout(w, h,
+                              {Channel(kCyan, Shapes(w, h, 1)), Channel(kMagenta, Shapes(w, h, 2)),
+                               Channel(kYellow, Shapes(w, h, 3))});
+    layout.bandHeight = 256;
+    layout.style = 4;
+    input.WritePgb("Page.pgb", layout);
+    AddJob(jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}, {"Page.pgb", 2, kYellow}}, w,
+           h);
+  }
   RoamConfiguration c = Config(jobs, input);
   c.workSpaceFolder = input.Folder() + "WorkSpace:";
   roam.SetCopyThreads(copyThreads);
@@ -233,24 +252,27 @@ void Produce(int32_t copyThreads, Produced& out, bool drawWhileWriting = true) {
 }  // namespace
 
 TEST(RoamCopyWorkers, LevelIsMadeOnWorkersAndEqualsTheIdleSlices) {
-  Produced slices, workers;
-  Produce(0, slices);
-  Produce(2, workers);
-  ASSERT_FALSE(workers.states.empty());
-  EXPECT_EQ(workers.states.back(), BackgroundState::kIdle);
-  // A file completes, and the level is handed out when all is done.
-  int completed = 0;
-  for (const BackgroundState s : workers.states) {
-    EXPECT_NE(s, BackgroundState::kFailed);
-    completed += s == BackgroundState::kCompleted;
+  for (const CopySource source : {CopySource::kTwoFiles, CopySource::kOneFileOfThree}) {
+    SCOPED_TRACE(source == CopySource::kTwoFiles ? "two files" : "one file of three");
+    Produced slices, workers;
+    Produce(0, slices, true, source);
+    Produce(2, workers, true, source);
+    ASSERT_FALSE(workers.states.empty());
+    EXPECT_EQ(workers.states.back(), BackgroundState::kIdle);
+    // A file completes, and the level is handed out when all is done.
+    int completed = 0;
+    for (const BackgroundState s : workers.states) {
+      EXPECT_NE(s, BackgroundState::kFailed);
+      completed += s == BackgroundState::kCompleted;
+    }
+    EXPECT_GE(completed, 1);
+    EXPECT_EQ(workers.handed.back(), workers.level);
+    EXPECT_EQ(workers.view.width, 500);
+    EXPECT_TRUE(workers.view.pixels == slices.view.pixels);
+    EXPECT_TRUE(slices.allCopies);
+    EXPECT_TRUE(workers.allCopies);
+    EXPECT_EQ(slices.waits, 0);
   }
-  EXPECT_GE(completed, 1);
-  EXPECT_EQ(workers.handed.back(), workers.level);
-  EXPECT_EQ(workers.view.width, 500);
-  EXPECT_TRUE(workers.view.pixels == slices.view.pixels);
-  EXPECT_TRUE(slices.allCopies);
-  EXPECT_TRUE(workers.allCopies);
-  EXPECT_EQ(slices.waits, 0);
 }
 
 // Without drawing in between (drawing settles the runs), the steps find the
