@@ -249,21 +249,148 @@ void ArrayModel::sort(int column, Qt::SortOrder order) {
 // ----------------------------------------------------------------- SortProxy
 
 SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent) {
-  setDynamicSortFilter(false);
+  // The base class re-places a row whose sort column changes; the arranged
+  // keys keep it where it is until RearrangeObjects gives it its new one.
+  setDynamicSortFilter(true);
   setSortRole(kSortValueRole);
 }
 
+void SortProxy::setSourceModel(QAbstractItemModel* source) {
+  for (const QMetaObject::Connection& connection : sourceConnections_) disconnect(connection);
+  sourceConnections_.clear();
+  ForgetAll();
+  keys_.clear();
+  if (source) {
+    // Connected before the base class's own handlers: a changed or added row
+    // is noted before the base class places it.
+    sourceConnections_ = {
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                  if (moving_ || !topLeft.isValid()) return;
+                  for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    NoteChanged(topLeft.siblingAtRow(row));
+                }),
+        connect(source, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                  for (int row = first; row <= last; ++row) {
+                    const QModelIndex index = sourceModel()->index(row, 0, parent);
+                    if (!index.internalPointer()) continue;
+                    keys_[index.internalPointer()] = {.added = true};
+                    NoteChanged(index);
+                  }
+                }),
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                  for (int row = first; row <= last; ++row)
+                    Forget(sourceModel()->index(row, 0, parent));
+                }),
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] {
+                  ForgetAll();
+                  keys_.clear();
+                }),
+    };
+  }
+  QSortFilterProxyModel::setSourceModel(source);
+}
+
+void SortProxy::sort(int column, Qt::SortOrder order) {
+  // Every row is placed by its present values again.
+  ForgetAll();
+  keys_.clear();
+  if (column == sortColumn() && order == sortOrder())
+    invalidate();  // the base class skips a sort by the same column
+  else
+    QSortFilterProxyModel::sort(column, order);
+}
+
 void SortProxy::RearrangeObjects() {
+  if (sortAll_ || sortColumn() < 0 || !sourceModel()) {
+    SortAll();
+    return;
+  }
+  std::vector<QPersistentModelIndex> rows;
+  rows.swap(changed_);
+  changedIds_.clear();
+  moving_ = true;
+  for (const QPersistentModelIndex& row : rows) {
+    if (!row.isValid()) continue;
+    const QModelIndex index = row.sibling(row.row(), sortColumn());
+    keys_[index.internalPointer()] = ReadKey(index);
+    // Told that the row's sort column changed, the base class takes the row
+    // out and puts it back where it now sorts (a binary search).
+    emit sourceModel()->dataChanged(index, index, {sortRole()});
+  }
+  moving_ = false;
+}
+
+void SortProxy::SortAll() {
+  ForgetAll();
+  keys_.clear();
   invalidate();
-  if (sortColumn() >= 0) sort(sortColumn(), sortOrder());
+}
+
+SortProxy::ArrangedKey SortProxy::ReadKey(const QModelIndex& index) const {
+  ArrangedKey key{.value = index.data(sortRole())};
+  if (key.value.typeId() == QMetaType::QString)
+    key.text = CellValue::Text(key.value.toString().toStdString());
+  return key;
+}
+
+const SortProxy::ArrangedKey& SortProxy::KeyOf(const QModelIndex& index,
+                                               ArrangedKey& scratch) const {
+  const void* id = index.internalPointer();
+  if (!id) return scratch = ReadKey(index);
+  const auto found = keys_.find(id);
+  if (found != keys_.end()) return found->second;
+  return keys_.emplace(id, ReadKey(index)).first->second;
+}
+
+void SortProxy::NoteChanged(const QModelIndex& index) {
+  const void* id = index.internalPointer();
+  // A row never compared has no place to keep: it is placed by its present
+  // values when it is.
+  if (sortAll_ || !id || !keys_.contains(id) || !changedIds_.insert(id).second) return;
+  changed_.emplace_back(index);
+  if (changed_.size() > kMostRowsMoved) {
+    ForgetAll();
+    sortAll_ = true;
+  }
+}
+
+void SortProxy::Forget(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const QAbstractItemModel* model = index.model();
+  for (int row = 0; row < model->rowCount(index); ++row) Forget(model->index(row, 0, index));
+  keys_.erase(index.internalPointer());
+  changedIds_.erase(index.internalPointer());
+}
+
+void SortProxy::ForgetAll() {
+  changed_.clear();
+  changedIds_.clear();
+  sortAll_ = false;
 }
 
 bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const QVariant a = left.data(kSortValueRole), b = right.data(kSortValueRole);
-  if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-    return CellValue::Text(a.toString().toStdString())
-               .Compare(CellValue::Text(b.toString().toStdString())) < 0;
-  return QPartialOrdering::Less == QVariant::compare(a, b);
+  ++comparisons_;
+  ArrangedKey leftScratch, rightScratch;
+  const ArrangedKey& a = KeyOf(left, leftScratch);
+  const ArrangedKey& b = KeyOf(right, rightScratch);
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  // Rows not placed yet come after the others, in the source's order.
+  if (a.added != b.added) return ascending ? b.added : a.added;
+  if (!a.added) {
+    if (a.text.kind == CellValue::Kind::kText && b.text.kind == CellValue::Kind::kText) {
+      if (const int order = a.text.Compare(b.text); order != 0) return order < 0;
+    } else {
+      const QPartialOrdering order = QVariant::compare(a.value, b.value);
+      if (order == QPartialOrdering::Less) return true;
+      if (order == QPartialOrdering::Greater) return false;
+    }
+  }
+  // Equal values keep the source's order, whichever way the rows are sorted.
+  return ascending ? left.row() < right.row() : left.row() > right.row();
 }
 
 }  // namespace ckit

@@ -1,7 +1,7 @@
 #pragma once
 // Qt item models over the kit's Qt-free content (logic/ObjectTree.h): an
 // outline model over a tree of nodes, a table model over an arranged array,
-// and a sort proxy that orders by the bound values and re-sorts only when
+// and a sort proxy that orders by the bound values and moves rows only when
 // told (RearrangeObjects) or when the user clicks a column header: a row
 // whose values change stays where it is until then.
 
@@ -10,6 +10,8 @@
 #include <QSortFilterProxyModel>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Client/kit/logic/ObjectTree.h"
@@ -92,16 +94,53 @@ class ArrayModel : public QAbstractTableModel {
   std::vector<Column> columns_;
 };
 
-// Sorts a source model by kSortValueRole. Changes in the source do not move
-// rows; RearrangeObjects (or a header click) sorts again.
+// Sorts a source model by kSortValueRole (texts as CellValue compares them,
+// equal values in the source's order). Changes in the source do not move
+// rows, and an added row waits at the end; RearrangeObjects then moves just
+// the rows changed or added since the last time to where a full sort puts
+// them, and sorts everything only when most rows changed. Choosing a sort
+// column (a header click) sorts everything. The source's indexes carry one
+// internal pointer per row, as TreeModel's do: rows are known by it between
+// rearrangements.
 class SortProxy : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   explicit SortProxy(QObject* parent = nullptr);
+  void setSourceModel(QAbstractItemModel* source) override;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Moves the rows changed or added since the last rearrangement.
   void RearrangeObjects();
+  // Sorts every row again by its present values.
+  void SortAll();
+  // Comparisons of two rows made so far (moving one row makes few).
+  size_t Comparisons() const { return comparisons_; }
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  // The value a row is placed by until it is rearranged.
+  struct ArrangedKey {
+    QVariant value{};
+    CellValue text{};    // kind kText when the value is a text
+    bool added = false;  // not placed yet: after every placed row
+  };
+  // Beyond this many changed rows one full sort is cheaper than moving each.
+  static constexpr size_t kMostRowsMoved = 256;
+
+  ArrangedKey ReadKey(const QModelIndex& index) const;
+  const ArrangedKey& KeyOf(const QModelIndex& index, ArrangedKey& scratch) const;
+  void NoteChanged(const QModelIndex& index);
+  void Forget(const QModelIndex& index);
+  void ForgetAll();
+
+  mutable std::unordered_map<const void*, ArrangedKey> keys_;
+  std::unordered_set<const void*> changedIds_;
+  std::vector<QPersistentModelIndex> changed_;
+  bool sortAll_ = false;
+  bool moving_ = false;
+  mutable size_t comparisons_ = 0;
+  std::vector<QMetaObject::Connection> sourceConnections_;
 };
 
 }  // namespace ckit

@@ -86,5 +86,5 @@ void JobsOutline::RearrangeObjects() {
 
 void JobsOutline::TreeRebuilt() {
   model_.ResetTree();
-  proxy_.RearrangeObjects();
+  proxy_.SortAll();
 }

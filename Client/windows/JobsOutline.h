@@ -3,7 +3,8 @@
 // through the kit's tree model and sort proxy. The tree's patches become row
 // inserts, removals and redraws (never a reset), so the outline keeps its
 // selection and expansion; the tree's re-sorts go through the sort proxy,
-// and its half-second delayed re-sort runs on a kit timer. Dragged rows
+// which moves only the rows patched since the last one (a rebuilt tree is
+// sorted whole), and its half-second delayed re-sort runs on a kit timer. Dragged rows
 // carry the jobs' data and raw names (ckit::MakeDragData). Main thread only.
 
 #include <QSortFilterProxyModel>

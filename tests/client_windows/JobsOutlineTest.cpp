@@ -1,7 +1,8 @@
 // The jobs outline over the jobs tree: patches arrive as row inserts and
 // removals (never a reset), so the selection and the expanded rows stay;
-// re-sorting waits for the half-second timer after removals; dragged rows
-// carry their job data and raw names.
+// re-sorting waits for the half-second timer after removals and moves only
+// the rows patched, to where a full sort puts them; dragged rows carry their
+// job data and raw names.
 
 // The model's headers before Qt's, whose keywords they use as names.
 #include <QMimeData>
@@ -9,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/JobsTree.h"
@@ -40,16 +43,48 @@ class JobsOutlineTest : public QObject {
     auto ticket = std::make_unique<CJobTicket>(number, name, "", false);
     ticket->workflow = CWorkflow("Plates", 1, 3, false, 0, 0);
     ticket->workflow.InsertReceivedStep({.handle = 1, .name = "RIP", .kind = 3, .parentHandle = 0});
+    ticket->workflow.InsertReceivedStep(
+        {.handle = 2, .name = "Output", .kind = 2, .parentHandle = 1});
     ticket->info.SetPageCount(pages);
     CModelLock lock;
     jobs().AddJob(std::move(ticket));
   }
-  void AddFile(int32_t job, const std::string& name) {
+  void AddFile(int32_t job, const std::string& name, uint32_t step = 1) {
     auto file = std::make_unique<CFileObject>();
     file->name = name;
     file->typeWord = 16;
     CModelLock lock;
-    jobs().FindJob(job)->GetStep(1)->Files().AddTail(std::move(file));
+    jobs().FindJob(job)->GetStep(step)->Files().AddTail(std::move(file));
+  }
+  // A pushed job record: the ticket changes, the tree refreshes the job's
+  // row and sorts (as the step files following each record make it).
+  void ChangeJob(int32_t job, const std::function<void(CJobTicket&)>& change) {
+    {
+      CModelLock lock;
+      change(*jobs().FindJob(job));
+    }
+    QCOMPARE(tree.updateJobNumber(job), 0);
+    tree.rearrangeObjects();
+  }
+  static QStringList TopNumbers(const QAbstractItemModel& model) {
+    QStringList numbers;
+    for (int row = 0; row < model.rowCount(); ++row)
+      numbers << model.index(row, 1).data().toString();
+    return numbers;
+  }
+  // The source rows a sort proxy shows, depth first.
+  static void Walk(const QAbstractProxyModel& proxy, const QModelIndex& parent,
+                   std::vector<const void*>& order) {
+    for (int row = 0; row < proxy.rowCount(parent); ++row) {
+      const QModelIndex index = proxy.index(row, 0, parent);
+      order.push_back(proxy.mapToSource(index).internalPointer());
+      Walk(proxy, index, order);
+    }
+  }
+  static std::vector<const void*> Walk(const QAbstractProxyModel& proxy) {
+    std::vector<const void*> order;
+    Walk(proxy, {}, order);
+    return order;
   }
   static QStringList Column0(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
     QStringList names;
@@ -128,6 +163,101 @@ class JobsOutlineTest : public QObject {
     QCOMPARE(outline.jobAt(view.selectionModel()->selectedRows().front())->jobName(),
              std::string("b.pgb"));
     QVERIFY(view.isExpanded(proxy.index(1, 0)));
+  }
+
+  void eachUpdateLeavesTheOrderAFullSortGives() {
+    const char* names[] = {"Brochure", "Leaflet", "Catalogue", "poster", "Annual report"};
+    for (int32_t n = 1; n <= 5; ++n) {
+      AddJob(n, names[n - 1]);
+      AddFile(n, "page.pgb");
+    }
+    JobsOutline outline(tree);
+    QTreeView view;
+    outline.attach(view);
+    view.sortByColumn(0, Qt::AscendingOrder);
+    tree.rebuild();
+    auto& proxy = outline.proxy();
+    // What a full sort of the same rows shows.
+    ckit::SortProxy full;
+    full.setSourceModel(&outline.model());
+    QCOMPARE(TopNumbers(proxy), (QStringList{"5", "1", "3", "2", "4"}));
+    const QModelIndex leaflet = proxy.index(3, 0);
+    view.expand(leaflet);
+    view.selectionModel()->select(leaflet,
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    const auto rename = [this](int32_t job, const char* name) {
+      ChangeJob(job, [name](CJobTicket& ticket) { ticket.info.SetJobName(name); });
+    };
+    const auto setState = [this](int32_t job, int32_t state) {
+      ChangeJob(job, [state](CJobTicket& ticket) { ticket.SetState(state); });
+    };
+    struct Case {
+      const char* what;
+      std::function<void()> update;
+      QStringList numbers;
+    };
+    const Case cases[] = {
+        {"renamed, moves up", [&] { rename(4, "Atlas"); }, {"5", "4", "1", "3", "2"}},
+        {"renamed, moves down", [&] { rename(5, "Zine"); }, {"4", "1", "3", "2", "5"}},
+        // Equal names (case aside) keep the order the jobs were listed in.
+        {"renamed equal to a later job", [&] { rename(1, "leaflet"); }, {"4", "3", "1", "2", "5"}},
+        {"renamed equal to earlier jobs", [&] { rename(3, "LEAFLET"); }, {"4", "1", "2", "3", "5"}},
+        {"a new step below a job",
+         [&] {
+           AddFile(2, "plate.pgb", 2);
+           QCOMPARE(tree.addOrUpdateStepID(2, 2), 0);
+           QCOMPARE(Column0(proxy, proxy.index(2, 0)), (QStringList{"Output", "RIP"}));
+         },
+         {"4", "1", "2", "3", "5"}},
+        {"sorted the other way",
+         [&] { view.sortByColumn(0, Qt::DescendingOrder); },
+         {"5", "1", "2", "3", "4"}},
+        {"renamed, moves down the other way",
+         [&] { rename(5, "Kite"); },
+         {"1", "2", "3", "5", "4"}},
+        {"sorted by status",
+         [&] { view.sortByColumn(2, Qt::AscendingOrder); },
+         {"1", "2", "3", "4", "5"}},
+        {"completed", [&] { setState(4, 6); }, {"4", "1", "2", "3", "5"}},
+        {"failed", [&] { setState(3, 7); }, {"4", "3", "1", "2", "5"}},
+        {"a removed job", [&] { QCOMPARE(tree.removeJobNumber(1), 0); }, {"4", "3", "2", "5"}},
+    };
+    for (const Case& c : cases) {
+      c.update();
+      const QStringList numbers = TopNumbers(proxy);
+      QVERIFY2(numbers == c.numbers, qPrintable(QString("%1: %2").arg(c.what, numbers.join(' '))));
+      full.sort(proxy.sortColumn(), proxy.sortOrder());
+      QVERIFY2(Walk(proxy) == Walk(full), c.what);
+    }
+    // The steps below the job (of equal status) are in the order they were
+    // added; its row stayed expanded and selected through every move.
+    const QModelIndex job2 = proxy.index(2, 0);
+    QCOMPARE(Column0(proxy, job2), (QStringList{"RIP", "Output"}));
+    QVERIFY(view.isExpanded(job2));
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(outline.jobAt(selected.front())->jobNumber(), 2);
+  }
+
+  void anUpdateMovesItsRowWithoutSortingTheOthers() {
+    constexpr int32_t kJobs = 200;
+    for (int32_t n = 1; n <= kJobs; ++n) AddJob(n, "Job " + std::to_string(n));
+    JobsOutline outline(tree);
+    QTreeView view;
+    outline.attach(view);
+    view.sortByColumn(0, Qt::AscendingOrder);
+    tree.rebuild();
+    auto& proxy = outline.proxy();
+    QCOMPARE(proxy.index(0, 1).data().toString(), QString("1"));
+    const size_t before = proxy.Comparisons();
+    ChangeJob(150, [](CJobTicket& ticket) { ticket.info.SetJobName("Job 0"); });
+    QCOMPARE(proxy.index(0, 1).data().toString(), QString("150"));
+    QCOMPARE(proxy.index(150, 1).data().toString(), QString("151"));
+    // Sorting all rows again compares each at least once; placing one row
+    // is a binary search (twice: at the change and at the re-sort).
+    QVERIFY2(proxy.Comparisons() - before < 32,
+             qPrintable(QString::number(proxy.Comparisons() - before)));
   }
 
   void draggedRowsCarryTheirDataAndRawNames() {
