@@ -37,62 +37,77 @@ pick() { # pick <alphabet> <length>: $s
   done
 }
 
+# The helpers below set a variable instead of printing: a command
+# substitution starts a process, and the tables below call them thousands
+# of times.
+
 # Modulo 10 check digit with weight 3 on the last digit and every second
-# one before it (EAN, UPC, ITF-14).
+# one before it (EAN, UPC, ITF-14): gs1check <digits> sets $digit.
 gs1check() {
   local d=$1 sum=0 i w=3
   for ((i = ${#d} - 1; i >= 0; --i)); do
     sum=$((sum + w * ${d:i:1}))
     w=$((4 - w))
   done
-  echo $(((10 - sum % 10) % 10))
+  digit=$(((10 - sum % 10) % 10))
+}
+
+# The character of a code (ASCII): character_of <code> sets $character.
+character_of() {
+  local hex
+  printf -v hex %02x "$1"
+  printf -v character "\\x$hex"
 }
 
 # The Code 39 characters and their values.
 c39=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.\ \$/+%
-c39value() { local p=${c39%%"$1"*}; echo ${#p}; }
 
-# The full ASCII form of a printable text in Code 39 characters.
+# The full ASCII form of a printable text in Code 39 characters: c39full
+# <text> sets $full.
 c39full() {
-  local text=$1 out="" i c code
+  local text=$1 i c code
+  full=""
   for ((i = 0; i < ${#text}; ++i)); do
     c=${text:i:1}
-    code=$(printf '%d' "'$c")
+    printf -v code %d "'$c"
     case $c in
-      [A-Z0-9] | " " | - | .) out+=$c ;;
-      [a-z]) out+="+$(printf "\\x$(printf '%02x' $((code - 32)))")" ;;
-      /) out+=/O ;;
-      :) out+=/Z ;;
-      @) out+=%V ;;
-      \`) out+=%W ;;
+      [A-Z0-9] | " " | - | .) full+=$c ;;
+      [a-z]) character_of $((code - 32)) && full+="+$character" ;;
+      /) full+=/O ;;
+      :) full+=/Z ;;
+      @) full+=%V ;;
+      \`) full+=%W ;;
       *)
         if ((code >= 33 && code <= 44)); then
-          out+="/$(printf "\\x$(printf '%02x' $((code - 33 + 65)))")"
+          character_of $((code - 33 + 65)) && full+="/$character"
         elif ((code >= 59 && code <= 63)); then
-          out+="%$(printf "\\x$(printf '%02x' $((code - 59 + 70)))")"
+          character_of $((code - 59 + 70)) && full+="%$character"
         elif ((code >= 91 && code <= 95)); then
-          out+="%$(printf "\\x$(printf '%02x' $((code - 91 + 75)))")"
+          character_of $((code - 91 + 75)) && full+="%$character"
         elif ((code >= 123 && code <= 126)); then
-          out+="%$(printf "\\x$(printf '%02x' $((code - 123 + 80)))")"
+          character_of $((code - 123 + 80)) && full+="%$character"
         fi ;;
     esac
   done
-  printf '%s' "$out"
 }
 
 # Our text as barcode-read prints it: bytes outside printable ASCII, the
-# backslash and the space as \xNN.
+# backslash and the space as \xNN. escape <text> sets $escaped.
 escape() {
-  local hex out=""
-  for hex in $(printf '%s' "$1" | od -An -v -tx1); do
-    local c=$((16#$hex))
-    if [ $c -gt 32 ] && [ $c -lt 127 ] && [ $c -ne 92 ]; then
-      out+=$(printf "\\x$hex")
+  local text=$1 i c code
+  escaped=""
+  for ((i = 0; i < ${#text}; ++i)); do
+    c=${text:i:1}
+    printf -v code %d "'$c"
+    code=$((code & 255))
+    if ((code > 32 && code < 127 && code != 92)); then
+      escaped+=$c
     else
-      out+=$(printf '\\x%02X' $c)
+      printf -v c '\\x%02X' $code
+      escaped+=$c
     fi
   done
-  printf '%s' "${out:--}"
+  escaped=${escaped:--}
 }
 
 # Each symbol: a label, the zint options, and the lines that are right
@@ -105,17 +120,21 @@ add() { symbols+=("$1|$2|$3"); }
 alnum=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
 for ((k = 0; k < 5; ++k)); do
   pick 0123456789 12
-  d=$s$(gs1check "$s")
+  gs1check "$s"
+  d=$s$digit
   right="EAN-13 $d"
   [ "${d:0:1}" = 0 ] && right+=";UPCA ${d:1}"
   add EAN-13 "-b EANX -d $s" "$right"
   pick 0123456789 7
-  add EAN-8 "-b EANX -d $s" "EAN-8 $s$(gs1check "$s")"
+  gs1check "$s"
+  add EAN-8 "-b EANX -d $s" "EAN-8 $s$digit"
   pick 0123456789 11
-  d=$s$(gs1check "$s")
+  gs1check "$s"
+  d=$s$digit
   add UPC-A "-b UPCA -d $s" "UPCA $d;EAN-13 0$d"
   pick 0123456789 9
-  d=978$s$(gs1check "978$s")
+  gs1check "978$s"
+  d=978$s$digit
   add ISBN "-b EANX -d ${d:0:12}" "ISBN $d;EAN-13 $d"
   # UPC-E: six digits that have a UPC-E form; the UPC-A form of 0 and those
   # six digits gives the check digit.
@@ -127,9 +146,11 @@ for ((k = 0; k < 5; ++k)); do
     4) a="0${s:0:4}00000${s:4:1}" ;;
     *) a="0${s:0:5}0000${s:5:1}" ;;
   esac
-  add UPC-E "-b UPCE -d 0$s" "UPC-E 0$s$(gs1check "$a")"
+  gs1check "$a"
+  add UPC-E "-b UPCE -d 0$s" "UPC-E 0$s$digit"
   pick 0123456789 13
-  add ITF-14 "-b ITF14 -d $s" "ITF-14 $s$(gs1check "$s");Interleaved_2_of_5 $s"
+  gs1check "$s"
+  add ITF-14 "-b ITF14 -d $s" "ITF-14 $s$digit;Interleaved_2_of_5 $s"
   draw 4
   pick 0123456789 $((6 + 2 * r))
   add "Interleaved 2 of 5" "-b C25INTER -d $s" "Interleaved_2_of_5 $s*"
@@ -148,9 +169,12 @@ for ((k = 0; k < 5; ++k)); do
   add "Code 39" "-b CODE39 -d $s" "Code_3_of_9 $s*;Code_3_of_9_Full_ASCII @"
   draw 8
   pick "ABCdefgh!{}()[]@;:?~ .0123" $((3 + r))
-  plain=$(c39full "$s")
+  c39full "$s"
+  escape "$full"
+  plain=$escaped
+  escape "$s"
   add "Code 39 full ASCII" "-b EXCODE39 -d '$s'" \
-    "Code_3_of_9_Full_ASCII $(escape "$s")*;Code_3_of_9 $(escape "$plain")*"
+    "Code_3_of_9_Full_ASCII $escaped*;Code_3_of_9 $plain*"
   # Code 32: eight digits, their check digit, the nine as base 32.
   pick 0123456789 8
   sum=0
@@ -198,38 +222,105 @@ for ((k = 0; k < 5; ++k)); do
   fields="(Labeler\\x20ID\\x20Code)$lic(Product/Catalog\\x20Number)$product(Unit\\x20of\\x20Measure)$r"
   add "HIBC 39" "-b HIBC_39 -d $hibc" "HIBC_(Primary) $fields;Code_3_of_9 +$hibc*"
   sum=41
-  for ((i = 0; i < ${#hibc}; ++i)); do sum=$((sum + $(c39value "${hibc:i:1}"))); done
-  check=${c39:sum % 43:1}
-  add "HIBC 128" "-b HIBC_128 -d $hibc" "HIBC_(Primary) $fields;Code_128 +$hibc$(escape "$check")"
+  for ((i = 0; i < ${#hibc}; ++i)); do
+    p=${c39%%"${hibc:i:1}"*}
+    sum=$((sum + ${#p}))
+  done
+  escape "${c39:sum % 43:1}"
+  add "HIBC 128" "-b HIBC_128 -d $hibc" "HIBC_(Primary) $fields;Code_128 +$hibc$escaped"
   draw 20
   pick "${alnum}abcdefghijklmnopqrstuvwxyz-.:/" $((1 + r))
   add DataMatrix "-b DATAMATRIX -d $s" "DataMatrix $s"
 done
 
+# Images: one per symbol, scale and condition. zint writes the plain, the
+# turned and the inverted image itself (the same pixels as netpbm's turn and
+# inversion of the plain one) and a 1-bit BMP, which netpbm makes the 1-bit
+# image (PBM) and, with the quiet zone cut to one module, the grey one
+# (PGM). Symbols of the same zint options are written by one zint run per
+# scale and image (a batch, one payload a line, files numbered by line from
+# 1), their cut images by one netpbm pipeline over a stream of all of them
+# (numbered from 0): each process started costs more than the work it does
+# on an image. The batches run a few at a time.
 conditions=(plain turned cut 1-bit inverted)
-
-# Images: one per symbol, scale and condition.
-images=()
+declare -A batch_of line_of batch_lines batch_payloads
+batches=()
 for index in "${!symbols[@]}"; do
   IFS='|' read -r label options right <<<"${symbols[$index]}"
-  for ppm in 2 31; do
-    base=$work/$index-$ppm
-    if [ ! -s "$base-plain.pgm" ]; then
-      height=()
-      [ "$label" != DataMatrix ] && height=(--height 15)
-      eval "zint --quietzones --scale $(awk "BEGIN { print $ppm / 2 }") ${height[*]} $options \
-        -o '$base.png'" >/dev/null 2>&1 || { echo "zint refused: $options"; exit 2; }
-      pngtopnm "$base.png" 2>/dev/null | ppmtopgm >"$base-plain.pgm"
-      pamflip -r180 "$base-plain.pgm" >"$base-turned.pgm"
-      pnmcrop -white "$base-plain.pgm" 2>/dev/null |
-        pnmpad -white -left $ppm -right $ppm -top $ppm -bottom $ppm >"$base-cut.pgm"
-      pamthreshold -simple "$base-plain.pgm" 2>/dev/null | pamtopnm >"$base-1-bit.pbm"
-      pnminvert "$base-plain.pgm" >"$base-inverted.pgm"
-      rm -f "$base.png"
+  eval "set -- $options"
+  key=""
+  payload=""
+  while (($#)); do
+    if [ "$1" = -d ]; then
+      payload=$2
+      shift 2
+    else
+      key+=" $1"
+      shift
     fi
+  done
+  [ "$label" != DataMatrix ] && key+=" --height 15"
+  [ -z "${batch_lines[$key]+set}" ] && batches+=("$key")
+  batch_payloads[$key]+=$payload$'\n'
+  line_of[$index]=${batch_lines[$key]:-0}
+  batch_lines[$key]=$((line_of[$index] + 1))
+  for ((number = 0; number < ${#batches[@]}; ++number)); do
+    [ "${batches[number]}" = "$key" ] && batch_of[$index]=$number
+  done
+done
+image_name() { # image_name <index> <ppm> <condition>: $image
+  local stem=$work/${batch_of[$1]}-$2 line
+  printf -v line %03d $((line_of[$1] + 1))
+  case $3 in
+    cut) printf -v image '%s-%03d-cut.pgm' "$stem" "${line_of[$1]}" ;;
+    1-bit) image=$stem-$line-1-bit.pbm ;;
+    *) image=$stem-$line-$3.png ;;
+  esac
+}
+write_batch() { # write_batch <number> <ppm> <zint options>
+  local stem=$work/$1-$2 ppm=$2 scale=$(($2 / 2)) bmp bits=()
+  [ -e "$stem.done" ] && return
+  ((ppm % 2)) && scale+=.5
+  local zint="zint --batch -i '$stem.txt' --quietzones --scale $scale $3"
+  { eval "$zint -o '$stem-~~~-plain.png'" && eval "$zint --rotate=180 -o '$stem-~~~-turned.png'" &&
+    eval "$zint --reverse -o '$stem-~~~-inverted.png'" && eval "$zint -o '$stem-~~~.bmp'"; } \
+    >"$stem.zint" 2>&1
+  for bmp in "$stem"-???.bmp; do
+    [ -e "$bmp" ] || return
+    bmptopnm "$bmp" 2>/dev/null >"${bmp%.bmp}-1-bit.pbm"
+    bits+=("${bmp%.bmp}-1-bit.pbm")
+  done
+  cat "${bits[@]}" | pnmcrop -white -margin="$ppm" 2>/dev/null | ppmtopgm |
+    pamsplit -padname=3 - "$stem-%d-cut.pgm" 2>/dev/null
+  rm -f "$stem"-???.bmp
+  : >"$stem.done"
+}
+parallel=$(nproc 2>/dev/null || echo 2)
+((parallel > 4)) && parallel=4
+running=0
+for ((number = 0; number < ${#batches[@]}; ++number)); do
+  key=${batches[number]}
+  for ppm in 2 31; do
+    printf '%s' "${batch_payloads[$key]}" >"$work/$number-$ppm.txt"
+    if ((running >= parallel)); then
+      wait -n
+      ((--running))
+    fi
+    write_batch "$number" "$ppm" "$key" &
+    ((++running))
+  done
+done
+wait
+images=()
+for index in "${!symbols[@]}"; do
+  for ppm in 2 31; do
     for condition in "${conditions[@]}"; do
-      image=$base-$condition.pgm
-      [ "$condition" = 1-bit ] && image=$base-$condition.pbm
+      image_name "$index" "$ppm" "$condition"
+      if [ ! -s "$image" ]; then
+        echo "zint refused: ${symbols[$index]}"
+        cat "$work/${batch_of[$index]}-$ppm.zint"
+        exit 2
+      fi
       images+=("$image")
     done
   done
@@ -244,6 +335,21 @@ while IFS= read -r result; do
   results[${result%%: *}]+=${result#*: }$'\n'
 done <"$work/read.txt"
 
+# The word after the first word <word> of a line: field_after <word> <line>
+# sets $after ("" when there is none).
+field_after() {
+  local -a words
+  local i
+  read -r -a words <<<"$2"
+  after=""
+  for ((i = 0; i + 1 < ${#words[@]}; ++i)); do
+    if [ "${words[i]}" = "$1" ]; then
+      after=${words[i + 1]}
+      return
+    fi
+  done
+}
+
 declare -A read wrong
 failures=0
 for index in "${!symbols[@]}"; do
@@ -251,8 +357,7 @@ for index in "${!symbols[@]}"; do
   IFS=';' read -r -a lines <<<"$right"
   for ppm in 2 31; do
     for condition in "${conditions[@]}"; do
-      image=$work/$index-$ppm-$condition.pgm
-      [ "$condition" = 1-bit ] && image=${image%.pgm}.pbm
+      image_name "$index" "$ppm" "$condition"
       key="$label|${ppm}px $condition"
       got=${results[$image]-}
       counted=0
@@ -273,19 +378,19 @@ for index in "${!symbols[@]}"; do
             ok=1
           elif [ "${want: -1}" = "*" ]; then
             # The last character may be read as a check character.
-            c=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "check") { print $(i + 1); exit } }' \
-                  <<<"$rest")
+            field_after check "$rest"
+            c=$after
             [ "$text" = "${want%?}" ] && ok=1
             if [ "${c%%/*}" != - ] && [ "${c%%/*}" = "${c##*/}" ]; then
               case $kind in
                 Code_3_of_9*) last=${c39:${c%%/*}:1} ;;
                 *) last=${c%%/*} ;;
               esac
-              [[ "${want%?}" = "$text$(escape "$last")" ]] && ok=1
+              escape "$last"
+              [[ "${want%?}" = "$text$escaped" ]] && ok=1
               # MSI: a second check digit before the first.
-              c2=$(awk '{ for (i = 1; i < NF; ++i) if ($i == "check2") { print $(i + 1); exit } }' \
-                     <<<"$rest")
-              [[ "${want%?}" = "$text${c2%%/*}$last" ]] && ok=1
+              field_after check2 "$rest"
+              [[ "${want%?}" = "$text${after%%/*}$last" ]] && ok=1
             fi
           fi
           [ $ok = 1 ] && [ "$line" = "${lines[0]}" ] && counted=1
