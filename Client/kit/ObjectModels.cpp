@@ -348,9 +348,15 @@ const SortProxy::ArrangedKey& SortProxy::KeyOf(const QModelIndex& index,
 
 void SortProxy::NoteChanged(const QModelIndex& index) {
   const void* id = index.internalPointer();
+  if (sortAll_ || !id || sortColumn() < 0) return;
   // A row never compared has no place to keep: it is placed by its present
-  // values when it is.
-  if (sortAll_ || !id || !keys_.contains(id) || !changedIds_.insert(id).second) return;
+  // values when it is. A row whose value sorts as before stays where it is.
+  const auto found = keys_.find(id);
+  if (found == keys_.end() ||
+      (!found->second.added &&
+       SortsAlike(found->second, ReadKey(index.siblingAtColumn(sortColumn())))) ||
+      !changedIds_.insert(id).second)
+    return;
   changed_.emplace_back(index);
   if (changed_.size() > kMostRowsMoved) {
     ForgetAll();
@@ -372,6 +378,20 @@ void SortProxy::ForgetAll() {
   sortAll_ = false;
 }
 
+std::optional<int> SortProxy::CompareValues(const ArrangedKey& a, const ArrangedKey& b) {
+  if (a.text.kind == CellValue::Kind::kText && b.text.kind == CellValue::Kind::kText)
+    return a.text.Compare(b.text);
+  const QPartialOrdering order = QVariant::compare(a.value, b.value);
+  if (order == QPartialOrdering::Less) return -1;
+  if (order == QPartialOrdering::Greater) return 1;
+  if (order == QPartialOrdering::Equivalent) return 0;
+  return std::nullopt;
+}
+
+bool SortProxy::SortsAlike(const ArrangedKey& a, const ArrangedKey& b) {
+  return CompareValues(a, b) == 0;
+}
+
 bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   ++comparisons_;
   ArrangedKey leftScratch, rightScratch;
@@ -381,13 +401,8 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
   // Rows not placed yet come after the others, in the source's order.
   if (a.added != b.added) return ascending ? b.added : a.added;
   if (!a.added) {
-    if (a.text.kind == CellValue::Kind::kText && b.text.kind == CellValue::Kind::kText) {
-      if (const int order = a.text.Compare(b.text); order != 0) return order < 0;
-    } else {
-      const QPartialOrdering order = QVariant::compare(a.value, b.value);
-      if (order == QPartialOrdering::Less) return true;
-      if (order == QPartialOrdering::Greater) return false;
-    }
+    const std::optional<int> order = CompareValues(a, b);
+    if (order && *order != 0) return *order < 0;
   }
   // Equal values keep the source's order, whichever way the rows are sorted.
   return ascending ? left.row() < right.row() : left.row() > right.row();

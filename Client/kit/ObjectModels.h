@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,6 +129,10 @@ class SortProxy : public QSortFilterProxyModel {
   // Beyond this many changed rows one full sort is cheaper than moving each.
   static constexpr size_t kMostRowsMoved = 256;
 
+  // Negative, zero or positive; none for values that do not compare.
+  static std::optional<int> CompareValues(const ArrangedKey& a, const ArrangedKey& b);
+  // Placed the same way against every other row.
+  static bool SortsAlike(const ArrangedKey& a, const ArrangedKey& b);
   ArrangedKey ReadKey(const QModelIndex& index) const;
   const ArrangedKey& KeyOf(const QModelIndex& index, ArrangedKey& scratch) const;
   void NoteChanged(const QModelIndex& index);

@@ -243,6 +243,8 @@ class JobsOutlineTest : public QObject {
   void anUpdateMovesItsRowWithoutSortingTheOthers() {
     constexpr int32_t kJobs = 200;
     for (int32_t n = 1; n <= kJobs; ++n) AddJob(n, "Job " + std::to_string(n));
+    constexpr int kPages = 300;
+    for (int page = 0; page < kPages; ++page) AddFile(1, "page" + std::to_string(page) + ".pgb");
     JobsOutline outline(tree);
     QTreeView view;
     outline.attach(view);
@@ -250,6 +252,19 @@ class JobsOutlineTest : public QObject {
     tree.rebuild();
     auto& proxy = outline.proxy();
     QCOMPARE(proxy.index(0, 1).data().toString(), QString("1"));
+    const QPersistentModelIndex pages = proxy.index(0, 0, proxy.index(0, 0));
+    QCOMPARE(proxy.rowCount(pages), kPages);
+    int wholeSorts = 0;
+    QObject::connect(&proxy, &QAbstractItemModel::layoutChanged,
+                     [&wholeSorts](const QList<QPersistentModelIndex>& parents) {
+                       if (parents.isEmpty()) ++wholeSorts;
+                     });
+
+    // Every page of the job refreshed (a step's files pushed), none moved.
+    QCOMPARE(tree.refreshAllStepsFromJobNumber(1), 0);
+    QCOMPARE(proxy.index(kPages - 1, 0, pages).data().toString(), QString("page299.pgb"));
+    QCOMPARE(wholeSorts, 0);
+
     const size_t before = proxy.Comparisons();
     ChangeJob(150, [](CJobTicket& ticket) { ticket.info.SetJobName("Job 0"); });
     QCOMPARE(proxy.index(0, 1).data().toString(), QString("150"));
@@ -258,6 +273,7 @@ class JobsOutlineTest : public QObject {
     // is a binary search (twice: at the change and at the re-sort).
     QVERIFY2(proxy.Comparisons() - before < 32,
              qPrintable(QString::number(proxy.Comparisons() - before)));
+    QCOMPARE(wholeSorts, 0);
   }
 
   void draggedRowsCarryTheirDataAndRawNames() {
