@@ -1,5 +1,6 @@
 // With a page shown and the overview's thumbnail made, dragging the overview
-// tab out carries the thumbnail as "image/png" beside the tab's own data.
+// tab out carries the thumbnail as "image/png" beside the tab's own data, and
+// the pane shows the page's picture as the engine draws its overview.
 
 #include <QMimeData>
 #include <QtTest>
@@ -53,6 +54,43 @@ class OverviewPictureTest : public QObject {
     QVERIFY(formats.contains("image/png"));
     const QImage image = QImage::fromData(png, "PNG");
     QCOMPARE(image.size(), overview.CreateImage().size());
+  }
+
+  void ThePaneShowsTheEnginesOverview() {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    auto& overview = main.FindPaneAs<CNavgView>(mp::kMainOverview);
+    QTRY_VERIFY_WITH_TIMEOUT(overview.IsThumbnailReady(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!overview.GetRoamManager()->IsDownSampling(), 60000);
+    const int w = overview.GetThumbnailWidth(), h = overview.GetThumbnailHeight();
+    const int b = overview.Border();
+    QVERIFY(w > 8 && h > 8);
+
+    CBitmap rendered(CBitmap::kPacked);
+    QVERIFY(overview.GetRoamManager()->RenderOverview(rendered));
+    const QImage engine =
+        QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
+               rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
+            .scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage shown = overview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown = shown.scaled(overview.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .copy(b, b, w, h);
+
+    // The page has ink; the pane shows it where the engine does, the view's
+    // frame aside (a few rows and columns of pixels).
+    const auto near = [](QRgb a, QRgb c) {
+      return std::abs(qRed(a) - qRed(c)) <= 8 && std::abs(qGreen(a) - qGreen(c)) <= 8 &&
+             std::abs(qBlue(a) - qBlue(c)) <= 8;
+    };
+    int inked = 0, differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const QRgb e = engine.pixel(x, y);
+        if (!near(e, qRgb(255, 255, 255))) ++inked;
+        if (!near(e, shown.pixel(x, y))) ++differing;
+      }
+    QVERIFY2(inked > w * h / 20, qPrintable(QString("inked %1 of %2").arg(inked).arg(w * h)));
+    QVERIFY2(differing <= 2 * (w + h) + w * h / 50,
+             qPrintable(QString("differing %1 of %2").arg(differing).arg(w * h)));
   }
 };
 

@@ -1,7 +1,8 @@
 // The overview pane on the toolkit, offscreen: a reviewed golden image of
 // the thumbnail with its frame, handle, progress line and duplex seam; a
 // real run of the engine's background copies (red while the thumbnail is
-// built, then the thumbnail, and the notifications in order); the class
+// built, then the thumbnail, and the notifications in order), also with the
+// copies written on copy workers; the class
 // built from a layout and the thumbnail as a PNG picture on the clipboard.
 #include <QtTest>
 
@@ -220,6 +221,68 @@ class NavgViewTest : public QObject {
     QCOMPARE(rig.host.progress.size(), reported);
     QVERIFY(!rig.navg.IsProgressLineDrawn());
     QCOMPARE(rig.navg.Store().Image(), before);
+  }
+
+  // The copies written on copy workers, as the Viewer writes them: once
+  // every copy exists the pane shows the engine's overview of the page.
+  void CopiesOnWorkersShowThePicture() {
+    CScriptedMessageBoxes boxes;
+    Input input;
+    CWorkSpaceManager workSpace;
+    QVERIFY(Shell("mkdir -p " + input.Posix("WorkSpace")));
+    QVERIFY(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+    CRoamJobs jobs;
+    const int32_t w = 4000, h = 600;
+    input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+    AddJob(jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+    CRIPRoamManager roam(&workSpace);
+    RoamConfiguration config = Config(jobs, input);
+    config.workSpaceFolder = input.Folder() + "WorkSpace:";
+    QVERIFY(roam.Configure(config));
+    roam.SetCopyThreads(2);
+    QVERIFY(roam.SyncWithJobList());
+    QVERIFY(!roam.AreReducedCopiesReady());
+
+    Rig rig(roam);
+    // A second overview, hidden, steps the same engine as the Viewer's
+    // overview window does.
+    ScriptedNavgView hidden{nullptr, 1, false};
+    rig.view.AttachRoamManager({.roam = &roam, .overview1 = &rig.navg, .overview2 = &hidden});
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+    int steps = 0;
+    for (; steps < 20000 && (roam.IsDownSampling() || !roam.IsDownSamplingComplete()); ++steps) {
+      if (steps % 2) hidden.SpendTime();
+      rig.navg.SpendTime();
+      if (steps % 3 == 0) hidden.SpendTime();
+    }
+    QVERIFY2(steps < 20000, "the copies were never written");
+    for (int i = 0; i < 20; ++i) {
+      hidden.SpendTime();
+      rig.navg.SpendTime();
+    }
+    rig.Draw();
+
+    CBitmap rendered(CBitmap::kPacked);
+    QVERIFY(roam.RenderOverview(rendered));
+    const int tw = rig.navg.GetThumbnailWidth(), th = rig.navg.GetThumbnailHeight();
+    const QImage engine =
+        QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
+               rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
+            .scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage shown = Grab(rig.navg)
+                             .scaled(rig.navg.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                             .copy(0, 0, tw, th);
+    // Inked where the engine draws ink; equal to it but for the view's frame.
+    int inked = 0, differing = 0;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) {
+        const uint32_t e = Rgb(engine, x, y);
+        inked += e != 0xFFFFFFu;
+        differing += e != Rgb(shown, x, y);
+      }
+    QVERIFY2(inked > tw * th / 20, qPrintable(QString("inked %1").arg(inked)));
+    QVERIFY2(differing <= 2 * (tw + th), qPrintable(QString("differing %1").arg(differing)));
+    QVERIFY(rig.navg.IsThumbnailReady());
   }
 
   void ClassFromTheRegistrarAndPictureOnTheClipboard() {
