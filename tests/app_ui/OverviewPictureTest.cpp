@@ -71,6 +71,8 @@ class OverviewPictureTest : public QObject {
         QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
                rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
             .scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // What the pane queued to draw is drawn before the screen is looked at.
+    QCoreApplication::processEvents();
     QImage shown = overview.grab().toImage().convertToFormat(QImage::Format_RGB32);
     shown = shown.scaled(overview.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                 .copy(b, b, w, h);

@@ -287,6 +287,11 @@ void CNavgView::ResizeFrame(QSize) {
   CNavgBase::Relayout();
 }
 
+void CNavgView::showEvent(QShowEvent* event) {
+  kit::PixelPort::showEvent(event);
+  Refresh();
+}
+
 void navgview::RegisterNavgViewClass() {
   kit::Registrar::RegisterClass(
       kNavgViewClass, [](const kit::PaneSpec& spec, QWidget* parent) -> QWidget* {

@@ -96,6 +96,9 @@ class CNavgView : public kit::PixelPort,
   void AdjustCursor(const kit::MouseEvent& event) override;
   void MouseLeave() override;
   void ResizeFrame(QSize size) override;
+  // What changed while the pane was hidden (a new thumbnail, a moved frame)
+  // was not drawn into the port: it is drawn whole when the pane shows.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Erase(const NavgRect& rect, QRgb colour);
