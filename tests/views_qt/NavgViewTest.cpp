@@ -224,8 +224,19 @@ class NavgViewTest : public QObject {
   }
 
   // The copies written on copy workers, as the Viewer writes them: once
-  // every copy exists the pane shows the engine's overview of the page.
+  // every copy exists the pane shows the engine's overview of the page, for
+  // a page of one separation and for one file of eight (whose copies carry
+  // eight coverages in their headers) at the Viewer's linear zoom steps.
+  void CopiesOnWorkersShowThePicture_data() {
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("linear");
+    QTest::newRow("one separation") << 1 << false;
+    QTest::newRow("eight in one file") << 8 << true;
+  }
+
   void CopiesOnWorkersShowThePicture() {
+    QFETCH(int, channels);
+    QFETCH(bool, linear);
     CScriptedMessageBoxes boxes;
     Input input;
     CWorkSpaceManager workSpace;
@@ -233,11 +244,26 @@ class NavgViewTest : public QObject {
     QVERIFY(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
     CRoamJobs jobs;
     const int32_t w = 4000, h = 600;
-    input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-    AddJob(jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+    const Ink inks[] = {kCyan,
+                        kMagenta,
+                        kYellow,
+                        kBlack,
+                        {"Orange", 255, 128, 0},
+                        {"Green", 0, 160, 0},
+                        {"Violet", 128, 0, 255},
+                        {"Spot", 90, 90, 90}};
+    std::vector<PgbChannel> rasters;
+    std::vector<Sep> separations;
+    for (int c = 0; c < channels; ++c) {
+      rasters.push_back(Channel(inks[c], Shapes(w, h, c + 1)));
+      separations.push_back({"Page.pgb", c, inks[c]});
+    }
+    input.WritePgb("Page.pgb", Layout(w, h, std::move(rasters)));
+    AddJob(jobs, separations, w, h);
     CRIPRoamManager roam(&workSpace);
     RoamConfiguration config = Config(jobs, input);
     config.workSpaceFolder = input.Folder() + "WorkSpace:";
+    config.linearZoomSteps = linear;
     QVERIFY(roam.Configure(config));
     roam.SetCopyThreads(2);
     QVERIFY(roam.SyncWithJobList());
@@ -250,17 +276,20 @@ class NavgViewTest : public QObject {
     rig.view.AttachRoamManager({.roam = &roam, .overview1 = &rig.navg, .overview2 = &hidden});
     QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
     int steps = 0;
+    // The panes draw what they queued as the event loop turns, as in the
+    // Viewer: nothing is redrawn for the test.
     for (; steps < 20000 && (roam.IsDownSampling() || !roam.IsDownSamplingComplete()); ++steps) {
       if (steps % 2) hidden.SpendTime();
       rig.navg.SpendTime();
       if (steps % 3 == 0) hidden.SpendTime();
+      QCoreApplication::processEvents();
     }
     QVERIFY2(steps < 20000, "the copies were never written");
     for (int i = 0; i < 20; ++i) {
       hidden.SpendTime();
       rig.navg.SpendTime();
+      QCoreApplication::processEvents();
     }
-    rig.Draw();
 
     CBitmap rendered(CBitmap::kPacked);
     QVERIFY(roam.RenderOverview(rendered));
@@ -283,6 +312,32 @@ class NavgViewTest : public QObject {
     QVERIFY2(inked > tw * th / 20, qPrintable(QString("inked %1").arg(inked)));
     QVERIFY2(differing <= 2 * (tw + th), qPrintable(QString("differing %1").arg(differing)));
     QVERIFY(rig.navg.IsThumbnailReady());
+  }
+
+  // A hidden pane (another tab in front of it) draws nothing while the
+  // roam pane scrolls; shown again at the same size, it shows the frame
+  // where the view now is, not where it was when the pane was hidden.
+  void AHiddenPaneShowsTheViewWhereItIsWhenShown() {
+    Page page(800, 600, 72);
+    QVERIFY(page.configured);
+    Rig rig(page.roam);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+    for (int i = 0; i < 50 && !rig.navg.IsThumbnailReady(); ++i) rig.navg.IdleStep(true);
+    QVERIFY(rig.navg.IsThumbnailReady());
+    // On the screen: what drawing the whole pane again draws.
+    const auto shows = [&rig] {
+      QCoreApplication::processEvents();
+      const QImage shown = Grab(rig.navg).scaled(rig.navg.size());
+      rig.Draw();
+      return shown == rig.navg.Store().Image();
+    };
+    QVERIFY(shows());
+    const NavgRect before = rig.navg.GetFrame();
+    rig.navg.hide();
+    rig.view.ScrollPinnedImageTo(500, 300, true);
+    QVERIFY(rig.navg.GetFrame() != before);
+    rig.navg.show();
+    QVERIFY(shows());
   }
 
   void ClassFromTheRegistrarAndPictureOnTheClipboard() {
