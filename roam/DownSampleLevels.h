@@ -77,6 +77,8 @@ struct DownSampleLevel {
   std::vector<RasterBand> destinationBands;  // per channel
   std::vector<std::unique_ptr<CRasterResampler>> resamplers;
   std::vector<uint8_t> bandBuffer;
+  // The band handed to a writer thread while the next one is filled.
+  std::vector<uint8_t> writingBuffer;
   bool bandOpen = false;
   std::string path;
   std::unique_ptr<CPGBFileWriter> writer;

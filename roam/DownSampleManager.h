@@ -30,14 +30,12 @@
 #include "colour/ColorLibrary.h"
 #include "colour/DotGainSets.h"
 #include "foundation/Bitmap.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleLevels.h"
 
 class CPageBuffer;
 class CInkMixer;
 class CWorkSpaceManager;
-namespace platform {
-class WorkerPool;
-}
 
 // The colour model of a composite copy; 0 for a separation source. The names
 // are also the composite copies' folder names.
@@ -160,6 +158,11 @@ class CDownSampleManager {
   // either way: each channel has its own resamplers and its own rows of
   // the level's band.
   void SetChannelPool(platform::WorkerPool* pool) { channelPool_ = pool; }
+  // The bands of the copies are coded and written on this pool (not owned)
+  // while it is set, each copy's bands in order and the copies side by
+  // side, while the next bands are resampled; every write has ended when a
+  // slice returns. Set and cleared as the channel pool is.
+  void SetWritePool(platform::WorkerPool* pool) { writePool_ = pool; }
   // Final headers, closing and listing; true when every copy was finished.
   bool FinishProduction();
 
@@ -201,6 +204,12 @@ class CDownSampleManager {
   bool ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands, bool patterns);
   // One Run of every channel's resampler of the level.
   void RunChannels(DownSampleLevel& level, bool patterns);
+  bool ProduceSlice(bool closeFinalFile);
+  // Writes the level's full band (rows of it), on the write pool when set.
+  bool WriteLevelBand(DownSampleLevel& level, int32_t rows);
+  // Waits for the level's write on the pool (every level's with null);
+  // false when one failed.
+  bool SettleWrites(const DownSampleLevel* level);
   bool FinishLevel(DownSampleLevel& level);
   bool WriteFinalHeader(DownSampleLevel& level);
   void Fail();
@@ -208,6 +217,13 @@ class CDownSampleManager {
   CWorkSpaceManager* workSpace_;
   CInkMixer* inkMixer_ = nullptr;
   platform::WorkerPool* channelPool_ = nullptr;
+  platform::WorkerPool* writePool_ = nullptr;
+  struct PendingWrite {
+    const DownSampleLevel* level = nullptr;
+    platform::WorkerPool::Job job;
+    std::shared_ptr<bool> written;  // set by the job before it ends
+  };
+  std::vector<PendingWrite> pendingWrites_;
   int32_t pageId_ = 0;
   int32_t selectionMask_ = 0;
   bool negative_ = false;

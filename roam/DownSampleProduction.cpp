@@ -330,10 +330,7 @@ bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t source
         }
         if (!ProcessLevelBand(*child, level.bandCount, false)) return false;
       }
-      if (level.writer &&
-          !level.writer->WriteBand(level.bandsWritten, level.bandBuffer.data(),
-                                   int64_t{level.rowBytes} * 8, int64_t{rows} * level.channelCount))
-        return false;
+      if (level.writer && !WriteLevelBand(level, rows)) return false;
       ++level.bandsWritten;
       level.bandOpen = false;
     }
@@ -341,7 +338,59 @@ bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t source
   }
 }
 
+bool CDownSampleManager::WriteLevelBand(DownSampleLevel& level, int32_t rows) {
+  const int32_t slot = level.bandsWritten;
+  const int64_t bits = int64_t{level.rowBytes} * 8;
+  const int64_t lines = int64_t{rows} * level.channelCount;
+  if (!writePool_) return level.writer->WriteBand(slot, level.bandBuffer.data(), bits, lines);
+  // The copy's file takes its bands in order: the one before goes first.
+  if (!SettleWrites(&level)) return false;
+  if (level.writingBuffer.size() != level.bandBuffer.size())
+    level.writingBuffer.assign(level.bandBuffer.size(), 0);
+  std::swap(level.bandBuffer, level.writingBuffer);
+  auto written = std::make_shared<bool>(false);
+  CPGBFileWriter* writer = level.writer.get();
+  const uint8_t* band = level.writingBuffer.data();
+  pendingWrites_.push_back({&level, writePool_->Start([writer, band, slot, bits, lines, written] {
+                              try {
+                                *written = writer->WriteBand(slot, band, bits, lines);
+                              } catch (...) {
+                                *written = false;  // memory ran out: the copy fails
+                              }
+                            }),
+                            written});
+  return true;
+}
+
+bool CDownSampleManager::SettleWrites(const DownSampleLevel* level) {
+  bool good = true;
+  for (auto at = pendingWrites_.begin(); at != pendingWrites_.end();) {
+    if (level && at->level != level) {
+      ++at;
+      continue;
+    }
+    at->job.Wait();
+    good = good && *at->written;
+    at = pendingWrites_.erase(at);
+  }
+  return good;
+}
+
 bool CDownSampleManager::ProcessSlice(bool closeFinalFile) {
+  // Whatever ends the slice, no write is left running on the pool.
+  struct Settle {
+    CDownSampleManager& manager;
+    ~Settle() { manager.SettleWrites(nullptr); }
+  } settle{*this};
+  const bool produced = ProduceSlice(closeFinalFile);
+  if (!SettleWrites(nullptr)) {
+    Fail();
+    return false;
+  }
+  return produced;
+}
+
+bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {
   if (!tree_ || !source_) {
     Fail();
     return false;
@@ -378,6 +427,10 @@ bool CDownSampleManager::ProcessSlice(bool closeFinalFile) {
   } else if (progress->final) {
     state_ = DownSampleState::kProducing;
     if (closeFinalFile && progress->writer) {
+      if (!SettleWrites(progress)) {
+        Fail();
+        return false;
+      }
       if (!progress->writer->Close()) return false;
       state_ = DownSampleState::kProducingFinalClosed;
     }

@@ -60,20 +60,25 @@ void CRoamManager::CopyRun::Settle() {
   failed_ = shared_->failed;
 }
 
-void CRoamManager::CopyRun::Start(platform::WorkerPool& pool, CDownSampleManager& manager,
-                                  uint64_t ticks, bool flush) {
+void CRoamManager::CopyRun::Start(platform::WorkerPool& pool, platform::WorkerPool& writes,
+                                  CDownSampleManager& manager, uint64_t ticks, bool flush) {
   Settle();
   shared_ = std::make_shared<Shared>();
   running_ = true;
   failed_ = false;
-  job_ = pool.Start([&pool, &manager, ticks, flush, shared = shared_] {
-    // The file's channels are resampled on the same pool while the run
-    // lasts; the manager forgets it before the run ends.
-    struct ChannelPool {
+  job_ = pool.Start([&pool, &writes, &manager, ticks, flush, shared = shared_] {
+    // The file's channels are resampled on the same pool, and its bands
+    // written on the write pool, while the run lasts; the manager forgets
+    // both before the run ends.
+    struct Pools {
       CDownSampleManager& manager;
-      ~ChannelPool() { manager.SetChannelPool(nullptr); }
-    } channels{manager};
+      ~Pools() {
+        manager.SetChannelPool(nullptr);
+        manager.SetWritePool(nullptr);
+      }
+    } pools{manager};
     manager.SetChannelPool(&pool);
+    manager.SetWritePool(&writes);
     const uint64_t start = platform::Ticks();
     for (;;) {
       const bool last = shared->yield.load() || platform::Ticks() - start + 1 >= ticks;
@@ -93,9 +98,11 @@ void CRoamManager::SetCopyThreads(int32_t threads) {
   for (PageFile& f : files_) f.run.Settle();
   workersWriting_ = false;
   copyPool_.reset();
+  copyWritePool_.reset();
   copyThreads_ = threads;
   if (threads > 0) {
     platform::ReuseLargeBlocks();
+    copyWritePool_ = std::make_unique<platform::WorkerPool>(threads);
     copyPool_ = std::make_unique<platform::WorkerPool>(threads);
   }
 }
@@ -229,7 +236,8 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
         if (progressRows_ == 0) progressTotal_ = 100;
         completed = completed || state == DownSampleState::kComplete;
       }
-      if (IsProducing(state)) file.run.Start(*copyPool_, manager, kRunTicks, flush);
+      if (IsProducing(state))
+        file.run.Start(*copyPool_, *copyWritePool_, manager, kRunTicks, flush);
       stepped = true;
     } else if (IsProducing(state)) {
       if (!manager.ProcessSlice(flush)) error = true;

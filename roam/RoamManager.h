@@ -455,7 +455,10 @@ class CRoamManager {
     // Slices of `manager` until it leaves production, `ticks` have passed or
     // the run is settled; the last slice closes the final level's file when
     // `flush` is set.
-    void Start(platform::WorkerPool& pool, CDownSampleManager& manager, uint64_t ticks, bool flush);
+    // The file's channels are resampled on `pool` and its copies' bands
+    // written on `writes` meanwhile.
+    void Start(platform::WorkerPool& pool, platform::WorkerPool& writes,
+               CDownSampleManager& manager, uint64_t ticks, bool flush);
 
    private:
     struct Shared {
@@ -700,6 +703,9 @@ class CRoamManager {
   std::unordered_map<uint64_t, TileSlot> tileCache_;
   int32_t tileThreads_ = 0;
   int32_t copyThreads_ = 0;
+  // Where the copy runs write their bands; made before and ended after the
+  // copy pool, whose runs use it.
+  std::unique_ptr<platform::WorkerPool> copyWritePool_;
   std::unique_ptr<platform::WorkerPool> copyPool_;
   bool workersWriting_ = false;
   uint64_t copyRunsEnded_ = 0;  // the copy pool's ended jobs when the last step began
