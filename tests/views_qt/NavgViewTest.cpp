@@ -340,6 +340,33 @@ class NavgViewTest : public QObject {
     QVERIFY(shows());
   }
 
+  // A turned page: the thumbnail has the turned page's shape and shows the
+  // engine's turned overview, for each quarter turn, plain and mirrored.
+  void ATurnedPageShowsItsTurnedOverview() {
+    for (const int degrees : {0, 90, 180, 270})
+      for (const bool mirror : {false, true}) {
+        const QString turn = QString("%1 degrees, mirrored %2").arg(degrees).arg(mirror);
+        Page page(800, 300, 72);
+        QVERIFY(page.configured);
+        page.roam.SetRotation(degrees, mirror);
+        Rig rig(page.roam, {150, 150});
+        for (int i = 0; i < 50 && !rig.navg.IsThumbnailReady(); ++i) rig.navg.IdleStep(true);
+        QVERIFY2(rig.navg.IsThumbnailReady(), qPrintable(turn));
+        const bool upright = degrees % 180 == 0;
+        const QSize expected = upright ? QSize(150, 56) : QSize(56, 150);
+        const QImage thumbnail = rig.navg.CreateImage();
+        QVERIFY2(thumbnail.size() == expected, qPrintable(turn));
+        CBitmap rendered(CBitmap::kPacked);
+        QVERIFY(page.roam.RenderOverview(rendered));
+        QVERIFY2((rendered.Width() > rendered.Height()) == upright, qPrintable(turn));
+        const QImage engine =
+            QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
+                   rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
+                .scaled(expected, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QVERIFY2(thumbnail.convertToFormat(QImage::Format_RGB32) == engine, qPrintable(turn));
+      }
+  }
+
   void ClassFromTheRegistrarAndPictureOnTheClipboard() {
     navgview::RegisterNavgViewClass();
     QWidget parent;
