@@ -17,14 +17,30 @@ expected=$here/panels_expected.txt
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
+# The symbols, read by one start of barcode-read: an image's result lines
+# start with its path, its panel sections follow them.
+images=()
+while IFS= read -r line; do
+  images+=("$dir/symbol-${#images[@]}.png")
+  eval "zint --quietzones --scale 2 ${line#@ } -o '${images[-1]}'" >/dev/null
+done < <(grep '^@ ' "$expected")
+"$tool" --panels "${images[@]}" >"$dir/read.txt" || true
+
 actual=$dir/actual.txt
-: >"$actual"
-grep '^@ ' "$expected" | while IFS= read -r line; do
-  options=${line#@ }
-  echo "$line" >>"$actual"
-  eval "zint --quietzones --scale 2 $options -o '$dir/symbol.png'" >/dev/null
-  "$tool" --panels "$dir/symbol.png" | sed -n '/^== /,$p' >>"$actual" || true
-done
+awk -v prefix="$dir/symbol-" '
+  NR == FNR {
+    if (/^@ /) symbols[count++] = $0
+    next
+  }
+  index($0, prefix) == 1 {
+    image = substr($0, length(prefix) + 1) + 0
+    panels = 0
+    next
+  }
+  /^== / { panels = 1 }
+  panels { section[image] = section[image] $0 "\n" }
+  END { for (k = 0; k < count; ++k) printf "%s\n%s", symbols[k], section[k] }
+' "$expected" "$dir/read.txt" >"$actual"
 
 if [ "$update" = "--update" ]; then
   cp "$actual" "$expected"
