@@ -51,6 +51,11 @@ Workflow FixtureWorkflow(const cJSON* item) {
   w.enabled = static_cast<int32_t>(Number(item, "enabled", 1));
   w.priority = static_cast<int32_t>(Number(item, "priority", 0));
   w.hotFolder = String(item, "hotFolder", "");
+  // The grouping rule name of the hot-folder root: 98 bytes from 132 of its
+  // area (at most 97 characters).
+  const std::string grouping = String(item, "grouping", "");
+  std::copy_n(grouping.begin(), std::min<size_t>(grouping.size(), 97),
+              w.steps.front().area.begin() + 132);
   uint32_t highest = 0;
   const cJSON* s = nullptr;
   cJSON_ArrayForEach(s, cJSON_GetObjectItem(item, "steps")) {
@@ -70,6 +75,13 @@ Workflow FixtureWorkflow(const cJSON* item) {
     // A RIP step's page setup name: the first 64 bytes of the first part.
     const std::string pageSetup = String(s, "pageSetup", "");
     std::copy_n(pageSetup.begin(), std::min<size_t>(pageSetup.size(), 63), step.area.begin() + 4);
+    // The id of the step's output device: at 316 of a RIP or direct output
+    // step's area, at 224 of any other step's.
+    if (const cJSON* device = cJSON_GetObjectItem(s, "device"); cJSON_IsNumber(device)) {
+      const auto id = static_cast<uint32_t>(static_cast<int32_t>(device->valuedouble));
+      const size_t at = step.type == 20 || step.type == 29 ? 316 : 224;
+      for (size_t i = 0; i < 4; ++i) step.area[at + i] = static_cast<uint8_t>(id >> (8 * i));
+    }
     if (const cJSON* settings = cJSON_GetObjectItem(s, "settings")) {
       if (cJSON_IsString(settings)) {
         step.settings = settings->valuestring;

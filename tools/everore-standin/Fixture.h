@@ -22,11 +22,13 @@
 //             (an ink may be {"name", "type", "cmyk": [thousandths], "angle"}; the job may
 //             add "inkStep", "simpleInk" and "inkDisplay": [thousandths])
 //   "workflows": [{"id": 1, "name": "Proof", "enabled": 1, "hotFolder": "\\\\srv\\hot",
+//                  "grouping": "grouping 1" (the hot-folder root's grouping rule name),
 //                  "nextHandle": 3,
 //                  "steps": [{"name": "RIP", "handle": 1, "depth": 1, "type": 20,
 //                             "instance": 1, "kind": 3, "input": 1, "output": 2,
 //                             "pause": 0, "sync": 0, "icon": 0,
 //                             "pageSetup": "Proof" or "area": "hex of up to 328 bytes",
+//                             "device": 1 (the id of its output device),
 //                             "settings": {"OkiMediaSize": "A4"}}]}],
 //   (the hot-folder root is added before the steps given)
 //   "devices": [{"id": 1, "type": 0, "name": "Plate setter", "online": true,
