@@ -63,6 +63,7 @@ QoFlowWindowController* gShared = nullptr;
 constexpr const char* kFieldColumns[4] = {"JT_Field1", "JT_Field2", "JT_Field3", "JT_Field4"};
 constexpr int kFirstFieldColumn = 5;
 constexpr int kNameColumnWidth = 220;
+constexpr int kStatusColumn = 2;
 
 QString Text(const std::string& key, const std::string& english) {
   return ckit::Localized(key, english);
@@ -307,6 +308,11 @@ void QoFlowWindowController::BuildWindow() {
   jobsOutlineView_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   jobsOutlineView_->setColumnWidth(0, kNameColumnWidth);
   jobsOutlineView_->setColumnWidth(1, 60);
+  // A running job's status names its step ("Running (50%) - Output"): room
+  // for such a text from the outline's own font, at any screen scale.
+  const QString runningStatus = QStringLiteral("Running (100%) - Output");
+  const int statusWidth = jobsOutlineView_->fontMetrics().horizontalAdvance(runningStatus) + 24;
+  jobsOutlineView_->setColumnWidth(kStatusColumn, statusWidth);
   jobsOutlineView_->sortByColumn(0, Qt::AscendingOrder);
   connect(jobsOutlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { outlineSelectionDidChange(); });

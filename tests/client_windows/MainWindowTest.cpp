@@ -412,6 +412,9 @@ class MainWindowTest : public QObject {
     const int nameRoom = outline->fontMetrics().horizontalAdvance("Catalogue cover") + 40;
     QVERIFY2(outline->header()->sectionSize(0) >= nameRoom,
              qPrintable(QString("name column %1").arg(outline->header()->sectionSize(0))));
+    const int statusRoom = outline->fontMetrics().horizontalAdvance("Running (100%) - Output");
+    QVERIFY2(outline->header()->sectionSize(2) >= statusRoom,
+             qPrintable(QString("status column %1").arg(outline->header()->sectionSize(2))));
     for (QToolButton* button : window->findChildren<QToolButton*>()) {
       if (!button->isVisible() || button->text().isEmpty()) continue;
       QVERIFY2(!button->icon().isNull(), button->text().toUtf8().constData());
