@@ -21,6 +21,23 @@ tohex() {
   read -ra bytes -d '' <<<"$bytes" || true
   echo "${bytes[*]}"
 }
+# The same of a text of printable ASCII and \xNN escapes (as barcode-read
+# prints its texts) without starting a process: sets $hexed.
+hex_of() {
+  local text=$1 i=0 c code bytes=()
+  while ((i < ${#text})); do
+    c=${text:i:1}
+    if [[ $c == \\ && ${text:i+1:1} == x && ${text:i+2:2} =~ ^[0-9A-Fa-f]{2}$ ]]; then
+      bytes+=("${text:i+2:2}")
+      i=$((i + 4))
+    else
+      printf -v code %02x "'$c"
+      bytes+=("$code")
+      i=$((i + 1))
+    fi
+  done
+  hexed=${bytes[*],,}
+}
 # barcode-read reads every image of the run in one start, as ZXingReader
 # does (each line then starts with the image's path and ": "): the text of
 # its first DataMatrix line (bytes other than printable ASCII written as
@@ -37,14 +54,9 @@ ours_all() {
     fi
   done < <("$tool" "$@" 2>/dev/null)
 }
-# barcode-read's data bytes of an image, as hex.
-ours() {
-  printf '%b' "${ours_text[$1]-}" | tohex
-}
 dmtx() {
   dmtxread "$1" 2>/dev/null | tohex
 }
-hex() { printf '%s' "$1" | tohex; }
 
 # ZXingReader reads every image of the run at once, once they are all
 # written; its bytes of each image, GS1 separators (1d) left out.
@@ -68,7 +80,8 @@ zxing_all() {
 images=()
 compare() {  # image, expected hex, dmtx (also checked by dmtxread)
   local image=$1 want=$2 got z
-  got=$(ours "$image")
+  hex_of "${ours_text[$image]-}"
+  got=$hexed
   checked=$((checked + 1))
   if [ "$got" != "$want" ]; then
     echo "MISMATCH $(basename "$image"): expected '$want', barcode-read '$got'"
@@ -84,12 +97,13 @@ compare() {  # image, expected hex, dmtx (also checked by dmtxread)
 
 n=0
 while IFS='|' read -r options data; do
+  want=$(printf '%b' "$data" | tohex)
   for module in 3 5 8; do
     n=$((n + 1))
     image=$dir/dmtx-$n.png
     # shellcheck disable=SC2086
     printf '%b' "$data" | dmtxwrite $options -d "$module" -m 12 -o "$image"
-    images+=("$image|$(printf '%b' "$data" | tohex)|dmtx|")
+    images+=("$image|$want|dmtx|")
   done
 done <<'EOF'
 -e a|123456
@@ -109,13 +123,15 @@ for scale in 1 1.5; do
     n=$((n + 1))
     image=$dir/zint-$n.png
     zint -b DATAMATRIX --square --quietzones --scale "$scale" -d "$data" -o "$image" >/dev/null
-    images+=("$image|$(hex "$data")|dmtx|")
+    hex_of "$data"
+    images+=("$image|$hexed|dmtx|")
   done
   for data in "[01]09501101530003[17]250101[10]ABC123" "[01]09501101530003[3103]001234[21]SER1"; do
     n=$((n + 1))
     image=$dir/zint-$n.png
     zint -b DATAMATRIX --gs1 --quietzones --scale "$scale" -d "$data" -o "$image" >/dev/null
-    images+=("$image|$(hex "${data//[][]/}")||gs1")
+    hex_of "${data//[][]/}"
+    images+=("$image|$hexed||gs1")
   done
 done
 
@@ -137,7 +153,8 @@ done
 for size in 32x32 8x32 16x36; do
   image=$dir/large-$size.png
   printf 'TWO REGIONS' | dmtxwrite -e c -s "$size" -d 4 -m 12 -o "$image"
-  [ "$(dmtx "$image")" = "$(hex 'TWO REGIONS')" ] || echo "dmtxread does not read $size"
+  hex_of 'TWO REGIONS'
+  [ "$(dmtx "$image")" = "$hexed" ] || echo "dmtxread does not read $size"
   status=0
   "$tool" "$image" >/dev/null 2>&1 || status=$?
   checked=$((checked + 1))
