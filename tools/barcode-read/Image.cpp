@@ -247,7 +247,10 @@ bool ReadTIFF(const std::string& path, GreyImage& image, std::string& error) {
 }  // namespace
 
 bool ReadGreyImage(const std::string& path, GreyImage& image, std::string& error) {
-  image = GreyImage();
+  // The pixels' memory stays for the next image of a run.
+  image.width = image.height = 0;
+  image.dpi = 0;
+  image.pixels.clear();
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) {
     error = std::strerror(errno);

@@ -14,5 +14,5 @@ struct GreyImage {
 };
 
 // False with `error` set when the file cannot be read or is not a grey or
-// 1-bit image of a supported format.
+// 1-bit image of a supported format. The memory of `image` is reused.
 bool ReadGreyImage(const std::string& path, GreyImage& image, std::string& error);

@@ -113,9 +113,9 @@ struct Options {
   long rect[4] = {};
 };
 
-// Reads one image; answers the exit status for it.
-int ReadImage(const std::string& path, const Options& o, bool prefix) {
-  GreyImage image;
+// Reads one image into `image` (whose memory serves the images of a run one
+// after the other); answers the exit status for it.
+int ReadImage(const std::string& path, const Options& o, bool prefix, GreyImage& image) {
   std::string error;
   if (!ReadGreyImage(path, image, error)) {
     std::fprintf(stderr, "barcode-read: %s: %s\n", path.c_str(), error.c_str());
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
   }
   if (paths.empty()) return Usage();
   int status = kRead;
+  GreyImage image;
   for (const std::string& path : paths)
-    status = Worse(status, ReadImage(path, o, paths.size() > 1));
+    status = Worse(status, ReadImage(path, o, paths.size() > 1, image));
   return status;
 }
