@@ -105,6 +105,29 @@ int32_t CFileStream::Read(void* buffer, int32_t n) {
   return total;
 }
 
+int32_t CFileStream::ReadAt(void* buffer, int32_t n, int64_t position) const {
+  if (n < 0 || (buffer == nullptr && n > 0) || position < 0) return -1;
+  if (memory_ != nullptr) {
+    const int64_t left = position < memorySize_ ? memorySize_ - position : 0;
+    const int32_t moved = left < n ? static_cast<int32_t>(left) : n;
+    if (moved > 0) std::memcpy(buffer, memory_ + position, static_cast<size_t>(moved));
+    return moved;
+  }
+  if (fd_ == -1) return -1;
+  auto* out = static_cast<unsigned char*>(buffer);
+  int32_t total = 0;
+  while (total < n) {
+    const int32_t chunk = n - total < kChunk ? n - total : kChunk;
+    int err = 0;
+    const int64_t moved =
+        platform::ReadAt(fd_, out + total, static_cast<size_t>(chunk), position + total, err);
+    if (moved < 0) return -1;
+    total += static_cast<int32_t>(moved);
+    if (moved < chunk) break;  // the end of the file
+  }
+  return total;
+}
+
 int32_t CFileStream::Write(const void* buffer, int32_t n) {
   error_ = kNoError;
   if (fd_ == -1 || n < 0 || (buffer == nullptr && n > 0)) return -1;

@@ -45,6 +45,10 @@ class CFileStream {
   bool OpenMemory(const void* bytes, int64_t size);
   // Bytes read (0 to n; fewer only at the end of the file) or -1.
   int32_t Read(void* buffer, int32_t n);
+  // Reads at `position` without moving the stream's position or setting its
+  // error class, so that several threads may read the open file at once.
+  // Bytes read (fewer only at the end of the file) or -1.
+  int32_t ReadAt(void* buffer, int32_t n, int64_t position) const;
   // Bytes written or -1.
   int32_t Write(const void* buffer, int32_t n);
   // Sets the position; the file is not consulted. Always true.

@@ -667,7 +667,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
     good = stored != nullptr;
     if (good) {
       std::memset(stored.get() + e, 0, kBandSlack);
-      read.lock();
+      if (!concurrent) read.lock();
       good = ReadBand(s, stored.get(), e);
     }
   }

@@ -272,9 +272,10 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   virtual bool DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                               const uint8_t* source, int64_t sourceSize, bool highByteFirst,
                               int32_t slot) = 0;
-  // Whether DecompressBand may run on several threads at once (it keeps no
-  // state of its own and reads nothing but its source). Band views decode
-  // the bands of other readers one at a time.
+  // Whether ReadBand and DecompressBand may run on several threads at once
+  // (positional reads; the decoder keeps no state of its own and reads
+  // nothing but its source). Band views read and decode the bands of other
+  // readers one at a time.
   virtual bool DecodesConcurrently() const { return false; }
   virtual bool ReadHeader() = 0;
   virtual bool ParseHeader() = 0;

@@ -157,10 +157,19 @@ bool CRIPPageBuffer::ReadBandTable() {
   return true;
 }
 
+// Positional reads: bands are read side by side by the threads decoding
+// them, without the reader's lock.
 bool CRIPPageBuffer::ReadBand(int32_t slot, void* destination, int64_t n) {
   if (!offsets || slot < 0 || slot >= slotCount || n < 0 || n > GetBandSize(slot)) return false;
-  if (!SeekOrReport(static_cast<int64_t>(offsets[slot])) || !ReadOrReport(destination, n))
-    return false;
+  const auto at = static_cast<int64_t>(offsets[slot]);
+  if (at < 0 || !file.IsOpen()) return Fail(PageErrorCode::kSeek, "File seek error.");
+  auto* out = static_cast<uint8_t*>(destination);
+  for (int64_t done = 0; done < n;) {
+    const int32_t chunk = n - done > (1 << 30) ? (1 << 30) : static_cast<int32_t>(n - done);
+    if (file.ReadAt(out + done, chunk, at + done) != chunk)
+      return Fail(PageErrorCode::kRead, "File read error.");
+    done += chunk;
+  }
   if (!IsBandCompressed(slot) && rasterDepth == 1 && packingUnit == 64 && !highByteFirst)
     ExchangeHalves(static_cast<uint8_t*>(destination), n);
   return true;

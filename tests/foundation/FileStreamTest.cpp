@@ -46,6 +46,34 @@ TEST(FileStream, ShortReadsAtTheEndAndEmptyTransfers) {
   EXPECT_EQ(s.GetError(), 0);
 }
 
+// Positional reads leave the stream's position and error class alone, from
+// a file or from memory alike, and stop short at the end.
+TEST(FileStream, ReadsAtAPositionLeaveThePositionAlone) {
+  ScratchVolume vol("StreamVol");
+  const std::string data = Pattern(300000);
+  WriteBytes(vol.Posix("f"), data);
+  CFileStream file, memory;
+  ASSERT_TRUE(file.Open("StreamVol:f", CFileStream::kRead));
+  ASSERT_TRUE(memory.OpenMemory(data.data(), static_cast<int64_t>(data.size())));
+  for (CFileStream* s : {&file, &memory}) {
+    ASSERT_TRUE(s->Seek(7));
+    std::string buffer(270000, '\0');
+    EXPECT_EQ(s->ReadAt(buffer.data(), 270000, 20000), 270000);  // across a chunk
+    EXPECT_EQ(buffer, data.substr(20000, 270000));
+    EXPECT_EQ(s->ReadAt(buffer.data(), 100, 299950), 50);
+    EXPECT_EQ(s->ReadAt(buffer.data(), 100, 400000), 0);
+    EXPECT_EQ(s->ReadAt(buffer.data(), 10, -1), -1);
+    EXPECT_EQ(s->ReadAt(buffer.data(), -1, 0), -1);
+    EXPECT_EQ(s->GetPosition(), 7);
+    char first[3] = {};
+    EXPECT_EQ(s->Read(first, 3), 3);
+    EXPECT_EQ(std::string(first, 3), data.substr(7, 3));
+  }
+  CFileStream closed;
+  char byte = 0;
+  EXPECT_EQ(closed.ReadAt(&byte, 1, 0), -1);
+}
+
 TEST(FileStream, PositionsAndSizesAreSixtyFourBit) {
   ScratchVolume vol("StreamVol");
   WriteBytes(vol.Posix("sparse"), "");
