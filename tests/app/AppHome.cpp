@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tests/support/SamplePages.h"
+
 namespace apptest {
 
 namespace {
@@ -38,10 +40,7 @@ void EmptyAppHome() {
 
 bool WriteSamples() {
   EmptyAppHome();
-  const std::string source = PREPRESS_SOURCE_DIR;
-  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                              "/scripts/samples/sample-page.ps' '" + AppHome().string() + "'";
-  return std::system(command.c_str()) == 0;
+  return testsamples::WriteSamplePages(AppHome().string());
 }
 
 std::vector<std::string> SettingsFiles() {

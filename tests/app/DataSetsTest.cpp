@@ -16,6 +16,7 @@
 #include "foundation/SelectionSets.h"
 #include "foundation/StatusRecords.h"
 #include "tests/app/ViewCommandsSupport.h"
+#include "tests/support/SamplePages.h"
 
 using namespace viewcommands;
 
@@ -421,10 +422,7 @@ class DotGainPageTest : public SampleTest {
     apptest::EmptyAppHome();
     const std::string source = PREPRESS_SOURCE_DIR;
     const std::string home = apptest::AppHome().string();
-    ASSERT_EQ(std::system(("bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                           "/scripts/samples/sample-page.ps' '" + home + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(testsamples::WriteSamplePages(home));
     const std::string input = home + "/Samples/TIFF/Input";
     const std::string command = "cd '" + input +
                                 "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep1 -r144 "
