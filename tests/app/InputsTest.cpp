@@ -34,6 +34,7 @@
 #include "roam/RoamManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
+#include "tests/support/FilesMadeOnce.h"
 #include "tests/views/ViewsTestSupport.h"
 
 namespace {
@@ -77,13 +78,13 @@ class CYieldingHelper : public CScriptedCoreHelper {
   }
 };
 
-bool Ghostscript(const std::string& dir, const char* device, int dpi, const std::string& job,
-                 const std::string& ps) {
-  const std::string command = "cd '" + dir +
-                              "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=" + device + " -r" +
-                              std::to_string(dpi) + " -sOutputFile='" + job + "_p%d.tif' '" + ps +
-                              "' >/dev/null 2>&1 && rm -f '" + job + "'_p[0-9].tif";
-  return std::system(command.c_str()) == 0;
+// Ghostscript's separations of a page description, run in a folder that
+// holds both: <job>_p<page>(<ink>).tif.
+std::string GhostscriptCommand(const char* device, int dpi, const std::string& job,
+                               const std::string& ps) {
+  return "gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=" + std::string(device) + " -r" +
+         std::to_string(dpi) + " -sOutputFile='" + job + "_p%d.tif' '" + ps +
+         "' >/dev/null 2>&1 && rm -f '" + job + "'_p[0-9].tif";
 }
 
 // Two CMYK jobs at 72 dpi ("Brochure" of two pages, "Leaflet" of one) and a
@@ -95,17 +96,29 @@ class InputsTest : public ::testing::Test {
     const std::string in = volume.Posix("In");
     std::filesystem::create_directories(in);
     std::filesystem::create_directories(volume.Posix("Out"));
-    const std::string ps = volume.Posix("page.ps");
-    std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
-                         "0 0 1 0 setcmykcolor 10 10 20 20 rectfill\n"
-                         "0.5 0 0 0.2 setcmykcolor 40 30 20 30 rectfill showpage\n"
-                         "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
-    const std::string one = volume.Posix("one.ps");
-    std::ofstream(one) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
-                          "0 1 0 0 setcmykcolor 5 5 60 20 rectfill showpage\n";
-    ASSERT_TRUE(Ghostscript(in, "tiffsep", 72, "Brochure", ps));
-    ASSERT_TRUE(Ghostscript(in, "tiffsep", 72, "Leaflet", one));
-    ASSERT_TRUE(Ghostscript(in, "tiffsep1", 144, "Poster", one));
+    const std::string page =
+        "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+        "0 0 1 0 setcmykcolor 10 10 20 20 rectfill\n"
+        "0.5 0 0 0.2 setcmykcolor 40 30 20 30 rectfill showpage\n"
+        "1 0 0 0 setcmykcolor 30 30 20 20 rectfill showpage\n";
+    const std::string one =
+        "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+        "0 1 0 0 setcmykcolor 5 5 60 20 rectfill showpage\n";
+    std::ofstream(volume.Posix("page.ps")) << page;
+    std::ofstream(volume.Posix("one.ps")) << one;
+    // The separations, made by Ghostscript once for the build folder.
+    const std::string commands = GhostscriptCommand("tiffsep", 72, "Brochure", "page.ps") + " && " +
+                                 GhostscriptCommand("tiffsep", 72, "Leaflet", "one.ps") + " && " +
+                                 GhostscriptCommand("tiffsep1", 144, "Poster", "one.ps") +
+                                 " && rm page.ps one.ps";
+    const std::filesystem::path made =
+        testfiles::MadeOnce(page + '\0' + one + '\0' + commands, [&](const std::string& folder) {
+          std::ofstream(folder + "/page.ps") << page;
+          std::ofstream(folder + "/one.ps") << one;
+          return std::system(("cd '" + folder + "' && " + commands).c_str()) == 0;
+        });
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(testfiles::CopyFiles(made, in));
 
     SCoreSetup setup;
     setup.messageBoxes = boxes.Boxes();
