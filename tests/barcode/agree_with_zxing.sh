@@ -14,6 +14,12 @@ symbols=(
   "EANX 978316148410" "EANX 1234567" "UPCA 01234567890" "UPCE 0123456"
   "UPCE 1123455" "ISBNX 9780306406157" "EANX 490123456789"
 )
+# The images of every symbol first; then ZXingReader reads all of their PNGs
+# in one start and barcode-read all of the images in another (each line of
+# both starts with the image's path).
+declare -A images_of
+all=()
+pngs=()
 for symbol in "${symbols[@]}"; do
   read -r type data <<<"$symbol"
   images=()
@@ -21,7 +27,7 @@ for symbol in "${symbols[@]}"; do
     images+=("$dir/$type-$data-$scale.png")
     zint -b "$type" -d "$data" --scale "$scale" -o "${images[-1]}" >/dev/null
   done
-  expected=$(ZXingReader -1 "${images[@]}" | sed -n 's/^[^ ]* [^ ]* "\(.*\)"$/\1/p' | sort -u)
+  pngs+=("${images[@]}")
   if [ "$symbol" = "${symbols[0]}" ]; then
     pngtopnm "${images[1]}" >"$dir/$type-$data.pnm" 2>/dev/null
     pnmtotiff "$dir/$type-$data.pnm" >"$dir/$type-$data.tif" 2>/dev/null
@@ -33,14 +39,48 @@ for symbol in "${symbols[@]}"; do
       >"$dir/$type-$data-ruled.pbm" 2>/dev/null
     images+=("$dir/$type-$data.pnm" "$dir/$type-$data.tif" "$dir/$type-$data-ruled.pbm")
   fi
-  ours=$("$tool" "${images[@]}" || true)
-  for image in "${images[@]}"; do
-    if [ "$(wc -l <<<"$expected")" -ne 1 ] || [ -z "$expected" ] ||
-       ! awk -v file="$image:" -v want="$expected" \
-           '$1 == file && $3 == want { split($5, c, "/"); if (c[1] == c[2]) found = 1 }
-            END { exit !found }' <<<"$ours"; then
-      echo "MISMATCH $type $data $(basename "$image"): ZXingReader '$expected', barcode-read:"
-      grep -F "$image:" <<<"$ours" || true
+  images_of[$symbol]=${images[*]}
+  all+=("${images[@]}")
+done
+
+# ZXingReader's texts by image ("<path> <format> "<text>"").
+declare -A zxing
+pattern='^([^ ]*) [^ ]* "(.*)"$'
+while IFS= read -r line; do
+  [[ $line =~ $pattern ]] && zxing[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+done < <(ZXingReader -1 "${pngs[@]}")
+# barcode-read's lines by image.
+declare -A ours
+while IFS= read -r line; do
+  ours[${line%%: *}]+=$line$'\n'
+done < <("$tool" "${all[@]}" || true)
+
+for symbol in "${symbols[@]}"; do
+  read -r type data <<<"$symbol"
+  # ZXingReader's text of the symbol: the one text of its PNGs.
+  declare -A texts=()
+  for scale in 1 1.5 2.5; do
+    image=$dir/$type-$data-$scale.png
+    [[ -v zxing[$image] ]] && texts[${zxing[$image]}]=1
+  done
+  expected=""
+  ((${#texts[@]} == 1)) && expected=${!texts[*]}
+  said=${!texts[*]}
+  unset texts
+  for image in ${images_of[$symbol]}; do
+    # A line of the image with ZXingReader's text and the check digit read
+    # equal to the one computed.
+    found=0
+    while read -r -a f; do
+      ((${#f[@]} >= 5)) || continue
+      [[ ${f[0]} == "$image:" && ${f[2]} == "$expected" && ${f[4]} == */* ]] || continue
+      read_digit=${f[4]%%/*}
+      rest=${f[4]#*/}
+      [ "$read_digit" = "${rest%%/*}" ] && found=1
+    done <<<"${ours[$image]-}"
+    if [ -z "$expected" ] || [ $found = 0 ]; then
+      echo "MISMATCH $type $data $(basename "$image"): ZXingReader '$said', barcode-read:"
+      printf '%s' "${ours[$image]-}"
       failures=$((failures + 1))
     fi
   done
