@@ -236,8 +236,13 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
         if (progressRows_ == 0) progressTotal_ = 100;
         completed = completed || state == DownSampleState::kComplete;
       }
-      if (IsProducing(state))
+      if (ran && state == DownSampleState::kProducingFinalClosed) {
+        // The rows written so far can be shown: the file stays closed until
+        // the next step, so that the overview reads it meanwhile.
+        file.run.Settle();
+      } else if (IsProducing(state)) {
         file.run.Start(*copyPool_, *copyWritePool_, manager, kRunTicks, flush);
+      }
       stepped = true;
     } else if (IsProducing(state)) {
       if (!manager.ProcessSlice(flush)) error = true;

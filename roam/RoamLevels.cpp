@@ -348,6 +348,26 @@ bool CRoamManager::IsDownSamplingComplete() {
   return true;
 }
 
+bool CRoamManager::AreSmallestCopiesReadable() {
+  if (files_.empty()) return false;
+  const int32_t last = GetZoomLevelCount() - 1;
+  if (!IsCachedLevel(last)) return true;
+  const int32_t k = last - magnificationLevels_;
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    if (!ShowsAny(*GetDisplayBuffer(i))) continue;
+    PageFile& file = files_[static_cast<size_t>(i)];
+    // A worker may be writing the file: neither it nor its manager is
+    // looked at until the run has been published.
+    if (file.run.IsRunning()) return false;
+    IReducedCopies& copies = file.Copies();
+    if (copies.GetLevelState(k) == CopyLevelState::kReady) continue;
+    if (copies.Manager().GetState() != DownSampleState::kProducingFinalClosed ||
+        !copies.IsLevelCached(k))
+      return false;
+  }
+  return true;
+}
+
 void CRoamManager::SetTwins() {
   for (int32_t i = 0; i < GetFileCount(); ++i)
     files_[static_cast<size_t>(i)].Copies().SetTwinPageBuffer(GetDisplayBuffer(i));

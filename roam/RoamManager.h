@@ -219,6 +219,9 @@ class CRoamManager {
   void SwapInPendingBuffers(bool changed);
   // Every file with a shown separation has its copy of the smallest level.
   bool IsDownSamplingComplete();
+  // Whether the overview can read every shown file's copy of the smallest
+  // level: complete, or being written and closed between slices.
+  bool AreSmallestCopiesReadable();
 
   // ---- View geometry ----
   ViewSize GetPageSize(const PageSizeQuery& query);

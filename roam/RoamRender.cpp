@@ -235,8 +235,10 @@ bool CRoamManager::RenderOverview(CBitmap& bitmap) {
 
 bool CRoamManager::DrawOverview(CBitmap& bitmap) {
   // Without the copies of the smallest level the whole page would be read
-  // at a scale that does not fit in memory.
-  if (!IsDownSamplingComplete()) return false;
+  // at a scale that does not fit in memory; a copy still being written is
+  // read only while its file is closed between slices (the rows written so
+  // far, paper below).
+  if (!IsDownSamplingComplete() && !AreSmallestCopiesReadable()) return false;
   const uint64_t start = platform::Ticks();
   const ParkedView saved = SaveView();
   tileRequestState_ = 1;

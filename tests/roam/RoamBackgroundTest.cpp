@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -167,7 +168,8 @@ TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
 }
 
 // The overview reads the smallest level whole: a copy of it still being
-// written must not count as complete.
+// written must not count as complete, and is read only while its file is
+// closed between slices.
 TEST(RoamBackground, SmallestCopyBeingWrittenIsNotComplete) {
   Fixture f;
   const int32_t w = 4000, h = 600;
@@ -192,8 +194,9 @@ TEST(RoamBackground, SmallestCopyBeingWrittenIsNotComplete) {
     if (copies.GetLevelState(k) == CopyLevelState::kWriting) {
       ++writingSteps;
       EXPECT_FALSE(roam.IsDownSamplingComplete()) << "step " << call;
+      const bool closed = copies.Manager().GetState() == DownSampleState::kProducingFinalClosed;
       CBitmap overview;
-      EXPECT_FALSE(roam.RenderOverview(overview)) << "step " << call;
+      EXPECT_EQ(roam.RenderOverview(overview), closed) << "step " << call;
     }
   }
   ASSERT_EQ(s, BackgroundState::kIdle);
@@ -204,6 +207,86 @@ TEST(RoamBackground, SmallestCopyBeingWrittenIsNotComplete) {
   ASSERT_TRUE(roam.RenderOverview(overview));
   EXPECT_EQ(overview.Width(), 500);
   EXPECT_EQ(overview.Height(), 75);
+}
+
+// While the smallest copies are written, the overview shows the rows
+// written so far and paper below them, in slices on the main thread and in
+// runs on copy workers alike; once complete it is the whole page.
+TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
+  struct Partial {
+    int32_t rows = 0;
+    std::vector<uint32_t> pixels;
+  };
+  for (const int32_t threads : {0, 2}) {
+    SCOPED_TRACE(threads == 0 ? "idle slices" : "copy workers");
+    // Every tick read moves the clock, on the workers too: a slice is one
+    // band and a run a few slices.
+    std::atomic<uint64_t> now{5000};
+    platform::SetTickSource([&now] { return now.fetch_add(1); });
+    struct RealClock {
+      ~RealClock() { platform::SetTickSource({}); }
+    } restore;
+    Fixture f;
+    const int32_t w = 4000, h = 600;
+    f.input.WritePgb(
+        "Page.pgb",
+        Layout(w, h, {Channel(kCyan, Shapes(w, h, 1)), Channel(kMagenta, Shapes(w, h, 2))}));
+    AddJob(f.jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}}, w, h);
+    CRIPRoamManager roam(&f.workSpace);
+    roam.SetCopyThreads(threads);
+    ASSERT_TRUE(roam.Configure(f.Configuration()));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_FALSE(roam.AreReducedCopiesReady());
+    std::vector<Partial> partials;
+    BackgroundState s = BackgroundState::kStarted;
+    for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+         ++call) {
+      int32_t out = -2;
+      s = roam.DownSampleIdle(out, true, true);
+      if (roam.AreCopyWorkersWriting()) {
+        ASSERT_TRUE(roam.WaitForCopyWorkers(60'000));
+      }
+      if (s != BackgroundState::kShowable || roam.IsDownSamplingComplete()) continue;
+      int32_t done = 0, total = 0;
+      roam.GetProgress(done, total);
+      CBitmap overview;
+      ASSERT_TRUE(roam.RenderOverview(overview)) << "call " << call;
+      ASSERT_EQ(overview.Width(), 500);
+      ASSERT_EQ(overview.Height(), 75);
+      ASSERT_EQ(total, 75);
+      const uint32_t* p = overview.Pixels();
+      partials.push_back({done, std::vector<uint32_t>(p, p + 500 * 75)});
+    }
+    ASSERT_EQ(s, BackgroundState::kIdle);
+    ASSERT_TRUE(roam.IsDownSamplingComplete());
+    CBitmap whole;
+    ASSERT_TRUE(roam.RenderOverview(whole));
+    ASSERT_EQ(whole.Width(), 500);
+    ASSERT_EQ(whole.Height(), 75);
+    const uint32_t* final = whole.Pixels();
+
+    int filled = 0;
+    for (const Partial& part : partials) {
+      SCOPED_TRACE("rows written " + std::to_string(part.rows));
+      ASSERT_LT(part.rows, 75);
+      int ink = 0, wrong = 0, notPaper = 0;
+      for (int32_t y = 0; y < 75; ++y)
+        for (int32_t x = 0; x < 500; ++x) {
+          const size_t i = static_cast<size_t>(y) * 500 + x;
+          const uint32_t v = part.pixels[i] & 0xFFFFFF;
+          if (y < part.rows) {
+            wrong += v != (final[i] & 0xFFFFFF);
+            ink += v != 0xFFFFFF;
+          } else {
+            notPaper += v != 0xFFFFFF;
+          }
+        }
+      EXPECT_EQ(wrong, 0) << "written rows differ from the complete overview";
+      EXPECT_EQ(notPaper, 0) << "rows not yet written are not paper";
+      if (part.rows > 0 && ink > 0) ++filled;
+    }
+    EXPECT_GT(filled, 0) << "the overview never showed ink before the copies were complete";
+  }
 }
 
 TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
