@@ -1,9 +1,10 @@
 // The overview pane on the toolkit, offscreen: a reviewed golden image of
 // the thumbnail with its frame, handle, progress line and duplex seam; a
-// real run of the engine's background copies (red while the thumbnail is
-// built, then the thumbnail, and the notifications in order), also with the
-// copies written on copy workers; the class
-// built from a layout and the thumbnail as a PNG picture on the clipboard.
+// real run of the engine's background copies (the thumbnail filling in
+// while the copy is written, then the whole thumbnail, and the
+// notifications in order), also with the copies written on copy workers;
+// the class built from a layout and the thumbnail as a PNG picture on the
+// clipboard.
 #include <QtTest>
 
 #include "platform/clock/Ticks.h"
@@ -140,9 +141,10 @@ class NavgViewTest : public QObject {
     }
   }
 
-  // A page whose smallest copy is made in the background: red while the
-  // thumbnail cannot be made yet, then the thumbnail; progress begins,
-  // goes on and ends, then the pages are reported changed.
+  // A page whose smallest copy is made in the background: the thumbnail is
+  // made while the copy is written (never red, which says it cannot be
+  // made), then of the whole copy; progress begins, goes on and ends, then
+  // the pages are reported changed.
   void RealRunBuildsTheThumbnail() {
     // Every look at the clock is a tick later, so that idle time comes in
     // slices.
@@ -179,11 +181,11 @@ class NavgViewTest : public QObject {
       if (!rig.navg.IsThumbnailReady() && rig.navg.IsBuilding() && Rgb(port, 100, 10) == 0xFF0000u)
         sawRed = true;
       if (FirstOf(rig.host.commands, navgview::kCmdPagesChanged) >= 0 &&
-          rig.navg.IsThumbnailReady())
+          roam.IsDownSamplingComplete() && rig.navg.IsThumbnailReady())
         break;
     }
     QVERIFY2(steps < 5000, "the run never ended");
-    QVERIFY(sawRed);
+    QVERIFY(!sawRed);
     QVERIFY(roam.IsDownSamplingComplete());
     rig.Draw();
     const QImage thumbnail = rig.navg.CreateImage();
@@ -221,6 +223,73 @@ class NavgViewTest : public QObject {
     QCOMPARE(rig.host.progress.size(), reported);
     QVERIFY(!rig.navg.IsProgressLineDrawn());
     QCOMPARE(rig.navg.Store().Image(), before);
+  }
+
+  // While the smallest copy is written, the thumbnail shows the ink of the
+  // rows written so far and paper below them; once complete it is the
+  // engine's overview of the whole page.
+  void TheThumbnailFillsInWhileTheCopyIsWritten() {
+    uint64_t now = 1000;
+    platform::SetTickSource([&now] { return now++; });
+    struct RealClock {
+      ~RealClock() { platform::SetTickSource({}); }
+    } restore;
+    CScriptedMessageBoxes boxes;
+    Input input;
+    CWorkSpaceManager workSpace;
+    QVERIFY(Shell("mkdir -p " + input.Posix("WorkSpace")));
+    QVERIFY(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
+    CRoamJobs jobs;
+    const int32_t w = 4000, h = 600;
+    input.WritePgb(
+        "Page.pgb",
+        Layout(w, h, {Channel(kCyan, Shapes(w, h, 1)), Channel(kBlack, Shapes(w, h, 4))}));
+    AddJob(jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kBlack}}, w, h);
+    CRIPRoamManager roam(&workSpace);
+    RoamConfiguration config = Config(jobs, input);
+    config.workSpaceFolder = input.Folder() + "WorkSpace:";
+    QVERIFY(roam.Configure(config));
+    QVERIFY(roam.SyncWithJobList());
+    QVERIFY(!roam.AreReducedCopiesReady());
+
+    Rig rig(roam);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+    int partial = 0, steps = 0;
+    for (; steps < 20000 && (roam.IsDownSampling() || !roam.IsDownSamplingComplete()); ++steps) {
+      rig.navg.SpendTime();
+      QCoreApplication::processEvents();
+      if (roam.IsDownSamplingComplete() || !rig.navg.IsThumbnailReady()) continue;
+      int32_t done = 0, total = 0;
+      roam.GetProgress(done, total);
+      const QImage thumbnail = rig.navg.CreateImage().convertToFormat(QImage::Format_RGB32);
+      const int th = thumbnail.height();
+      // The thumbnail's rows whose page rows are all still to be written.
+      const int unwritten = (int64_t{done} * th + total - 1) / total + 1;
+      int ink = 0, belowNotPaper = 0;
+      for (int y = 0; y < th; ++y)
+        for (int x = 0; x < thumbnail.width(); ++x) {
+          const bool paper = Rgb(thumbnail, x, y) == 0xFFFFFFu;
+          if (y < unwritten) ink += !paper;
+          if (y >= unwritten) belowNotPaper += !paper;
+        }
+      QVERIFY2(belowNotPaper == 0, qPrintable(QString("rows done %1 of %2").arg(done).arg(total)));
+      if (ink > 0 && unwritten < th) ++partial;
+    }
+    QVERIFY2(steps < 20000, "the copies were never written");
+    QVERIFY2(partial > 0, "no ink was shown before the copies were complete");
+    for (int i = 0; i < 20; ++i) {
+      rig.navg.SpendTime();
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(rig.navg.IsThumbnailReady());
+    CBitmap rendered(CBitmap::kPacked);
+    QVERIFY(roam.RenderOverview(rendered));
+    const QImage thumbnail = rig.navg.CreateImage().convertToFormat(QImage::Format_RGB32);
+    const QImage engine =
+        QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
+               rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
+            .scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QCOMPARE(thumbnail, engine);
   }
 
   // The copies written on copy workers, as the Viewer writes them: once
