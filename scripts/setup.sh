@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
+  # llvm-symbolizer: the sanitisers' stack traces name functions, files and lines
+  llvm
   # libraries the programs call
   zlib1g-dev libpng-dev libtiff-dev liblcms2-dev libfftw3-dev libcjson-dev libsqlite3-dev
   # independent producers and checkers of test data

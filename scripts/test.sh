@@ -44,9 +44,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 build_tests() {
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPREPRESS_SANITIZE=ON &&
-    cmake --build "$build" -j "$jobs"
+  bash scripts/configure-test.sh "$build" && cmake --build "$build" -j "$jobs"
 }
 stage build build_tests
 

@@ -32,7 +32,6 @@ namespace {
 
 using inkrules::CMYKA;
 
-constexpr int kSwatchButtonTag = -3;
 constexpr double kLegendAlpha = 0.6;
 
 QColor AxisColor(int type, const CMYKA& spot) {

@@ -453,7 +453,8 @@ void QoFlowWindowController::BuildMenus() {
            {1, QObject::tr("Low")}, {3, QObject::tr("Normal")}, {5, QObject::tr("High")}}) {
     QAction* item = priorityMenu_->addAction(title);
     SetItemTag(item, tag);
-    connect(item, &QAction::triggered, this, [this, tag] { prioritySelectedJobs(tag); });
+    connect(item, &QAction::triggered, this,
+            [this, priority = tag] { prioritySelectedJobs(priority); });
   }
   AddItem(
       jobsMenu_, Action::kSendFiles, QObject::tr("Send File"), [this] { sendFileSelectedFiles(); },

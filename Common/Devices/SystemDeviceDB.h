@@ -20,7 +20,7 @@
 
 class CDbPointers;
 
-class CSystemDeviceDB : public CDeviceOwner {
+class CSystemDeviceDB final : public CDeviceOwner {
  public:
   using Devices = std::list<std::unique_ptr<CSystemDevice>>;
   static constexpr int32_t kClientMessageDeviceRemoved = 35;

@@ -18,7 +18,7 @@
 
 class CWFAction;
 
-class CWorkflow : public CStepTree {
+class CWorkflow final : public CStepTree {
  public:
   static constexpr int kMostSteps = 50;
   static constexpr size_t kPathSize = 260;

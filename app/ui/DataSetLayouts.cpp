@@ -301,8 +301,9 @@ void RegisterDataSetLayouts() {
       {kLightSourceSetNameDialog, "Name of the new Light Source:"},
       {kSelectionSetNameDialog, "Name of the new Selection Set:"},
   };
-  for (const auto& [id, prompt] : dialogs)
-    Registrar::RegisterLayout(id, [id, prompt] { return NameDialog(id, prompt); });
+  for (const auto& dialog : dialogs)
+    Registrar::RegisterLayout(dialog.first,
+                              [dialog] { return NameDialog(dialog.first, dialog.second); });
 }
 
 }  // namespace viewer::dataset

@@ -222,7 +222,8 @@ TEST(FileList, CopiesAndAppendsOwnedFiles) {
   ASSERT_EQ(one.GetCount(), 3);
   EXPECT_EQ(*one.GetAt(2), PageFile());
   EXPECT_NE(one.GetAt(1), two.GetAt(0));
-  one = one;
+  const CFileList& same = one;
+  one = same;
   EXPECT_EQ(one.GetCount(), 3);
   const CFileList copy(two);
   EXPECT_EQ(copy.GetCount(), 2);

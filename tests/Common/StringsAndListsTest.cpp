@@ -44,7 +44,8 @@ TEST(CStdStr, SelfOverlappingAssignmentAndNull) {
   EXPECT_EQ(s, "suffix");
   CStdStr n(static_cast<const char*>(nullptr));
   EXPECT_TRUE(n.empty());
-  s = s;
+  const CStdStr& same = s;
+  s = same;
   EXPECT_EQ(s, "suffix");
 }
 

@@ -265,7 +265,7 @@ class MenuWalkTest : public QObject {
       if (command >= 241 && command <= 257 && action->isChecked()) continue;
       ++walked;
       const Effect effect =
-          Try([command] { gViewer->GetMenuBar().Choose(command); }, choosers, printer);
+          Try([chosen = command] { gViewer->GetMenuBar().Choose(chosen); }, choosers, printer);
       if (!effect.seen) idle << QString("%1 (%2)").arg(text.c_str()).arg(command);
     }
     QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));

@@ -140,7 +140,7 @@ class RoamViewTest : public QObject {
     view.AttachRoamManager({.roam = &page.roam});
     for (const auto& [result, colour] :
          {std::pair{TileResult::kFailed, 0xFF0000u}, {TileResult::kNothingShown, 0xFF8000u}}) {
-      page.roam.script = [result](ScriptedTiff&, const TileRect&, CBitmap**, int32_t&) {
+      page.roam.script = [result = result](ScriptedTiff&, const TileRect&, CBitmap**, int32_t&) {
         return result;
       };
       Redraw(view);

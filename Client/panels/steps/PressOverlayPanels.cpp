@@ -33,8 +33,8 @@ namespace {
 
 // ---- Press coordinator ---------------------------------------------------------------------
 
-constexpr int kFirstHeadTag = -500, kLastHeadTag = -505, kFirstPlatformTag = -506,
-              kLastPlatformTag = -511;
+// Head buttons -500 to -505, platform menus -506 to -511.
+constexpr int kFirstHeadTag = -500, kFirstPlatformTag = -506, kLastPlatformTag = -511;
 constexpr int kPrintEngineType = 2;
 constexpr int kHeadIconSize = 40;
 // The paper roll: the left piece, the centre piece and the right piece
