@@ -59,8 +59,7 @@ namespace {
 
 QoFlowWindowController* gShared = nullptr;
 
-// Column identifiers of the four custom job fields, columns 5 to 8.
-constexpr const char* kFieldColumns[4] = {"JT_Field1", "JT_Field2", "JT_Field3", "JT_Field4"};
+// The four custom job fields are columns 5 to 8.
 constexpr int kFirstFieldColumn = 5;
 constexpr int kNameColumnWidth = 220;
 constexpr int kStatusColumn = 2;

@@ -22,7 +22,7 @@
 
 class CDbPointers;
 
-class CWorkflowDB : public CWorkflowDirectory {
+class CWorkflowDB final : public CWorkflowDirectory {
  public:
   using Workflows = std::vector<std::unique_ptr<CWorkflow>>;
 
