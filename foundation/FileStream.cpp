@@ -7,6 +7,42 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
+namespace {
+
+// What a read from the file gave: the bytes read, and whether a chunk failed
+// after them (the bytes before the failure still count as read).
+struct ChunkedRead {
+  int32_t bytes = 0;
+  bool failed = false;
+};
+
+enum class BetweenChunks { kGoOn, kYield };
+
+// Reads n bytes from position on in chunks of at most kChunk, so that a long
+// read can let other threads run between chunks; stops short at the end of
+// the file.
+ChunkedRead ReadInChunks(int fd, unsigned char* out, int32_t n, int64_t position,
+                         BetweenChunks between) {
+  ChunkedRead read;
+  while (read.bytes < n) {
+    const int32_t chunk =
+        n - read.bytes < CFileStream::kChunk ? n - read.bytes : CFileStream::kChunk;
+    int err = 0;
+    const int64_t moved = platform::ReadAt(fd, out + read.bytes, static_cast<size_t>(chunk),
+                                           position + read.bytes, err);
+    if (moved < 0) {
+      read.failed = true;
+      break;
+    }
+    read.bytes += static_cast<int32_t>(moved);
+    if (moved < chunk) break;  // the end of the file
+    if (between == BetweenChunks::kYield && read.bytes < n) CMacCoreHelper::Yield();
+  }
+  return read;
+}
+
+}  // namespace
+
 CFileStream::~CFileStream() {
   CloseIfOpen();
 }
@@ -81,28 +117,15 @@ bool CFileStream::OpenResolved(const char* posixPath, uint32_t flags) {
 int32_t CFileStream::Read(void* buffer, int32_t n) {
   error_ = kNoError;
   if (memory_ != nullptr) {
-    if (n < 0 || (buffer == nullptr && n > 0) || position_ < 0) return -1;
-    const int64_t left = position_ < memorySize_ ? memorySize_ - position_ : 0;
-    const int32_t moved = left < n ? static_cast<int32_t>(left) : n;
-    if (moved > 0) std::memcpy(buffer, memory_ + position_, static_cast<size_t>(moved));
-    position_ += moved;
+    const int32_t moved = ReadAt(buffer, n, position_);
+    if (moved > 0) position_ += moved;
     return moved;
   }
   if (fd_ == -1 || n < 0 || (buffer == nullptr && n > 0)) return -1;
-  auto* out = static_cast<unsigned char*>(buffer);
-  int32_t total = 0;
-  while (total < n) {
-    const int32_t chunk = n - total < kChunk ? n - total : kChunk;
-    int err = 0;
-    const int64_t moved =
-        platform::ReadAt(fd_, out + total, static_cast<size_t>(chunk), position_, err);
-    if (moved < 0) return -1;
-    total += static_cast<int32_t>(moved);
-    position_ += moved;
-    if (moved < chunk) break;  // the end of the file
-    if (total < n) CMacCoreHelper::Yield();
-  }
-  return total;
+  const ChunkedRead read =
+      ReadInChunks(fd_, static_cast<unsigned char*>(buffer), n, position_, BetweenChunks::kYield);
+  position_ += read.bytes;
+  return read.failed ? -1 : read.bytes;
 }
 
 int32_t CFileStream::ReadAt(void* buffer, int32_t n, int64_t position) const {
@@ -114,18 +137,9 @@ int32_t CFileStream::ReadAt(void* buffer, int32_t n, int64_t position) const {
     return moved;
   }
   if (fd_ == -1) return -1;
-  auto* out = static_cast<unsigned char*>(buffer);
-  int32_t total = 0;
-  while (total < n) {
-    const int32_t chunk = n - total < kChunk ? n - total : kChunk;
-    int err = 0;
-    const int64_t moved =
-        platform::ReadAt(fd_, out + total, static_cast<size_t>(chunk), position + total, err);
-    if (moved < 0) return -1;
-    total += static_cast<int32_t>(moved);
-    if (moved < chunk) break;  // the end of the file
-  }
-  return total;
+  const ChunkedRead read =
+      ReadInChunks(fd_, static_cast<unsigned char*>(buffer), n, position, BetweenChunks::kGoOn);
+  return read.failed ? -1 : read.bytes;
 }
 
 int32_t CFileStream::Write(const void* buffer, int32_t n) {
