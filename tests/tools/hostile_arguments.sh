@@ -19,17 +19,33 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# The checks read files with builtins: under the sanitisers every process
+# start costs, and the tools' starts are what this table is about.
+shopt -s nullglob dotglob
+text() { # text <file>: as "$(cat <file>)" would give it, in $REPLY
+  REPLY=
+  [ -e "$1" ] && IFS= read -r -d '' REPLY <"$1"
+  while [[ "$REPLY" == *$'\n' ]]; do REPLY=${REPLY%$'\n'}; done
+}
+said() { # said <ERE> <text>: a line of the text matches, case ignored (grep -qiE)
+  local line
+  while IFS= read -r line; do
+    [[ "${line,,}" =~ $1 ]] && return 0
+  done <<<"$2"
+  return 1
+}
 
 # -h: usage on standard output, status 0, nothing made in the working folder.
 mkdir help && cd help || exit 2
 for name in "${!tool[@]}"; do
-  out=$(timeout 10 "${tool[$name]}" -h 2>err)
+  timeout 10 "${tool[$name]}" -h >"$dir/out" 2>"$dir/err"
   status=$?
   [ $status -eq 0 ] || fail "$name -h: status $status"
-  [[ "$out" == *usage* ]] || fail "$name -h: no usage on standard output"
-  [ -s err ] && fail "$name -h: wrote to standard error: $(cat err)"
-  rm -f err
-  [ -z "$(ls -A)" ] || fail "$name -h: made $(ls -A)"
+  text "$dir/out"
+  [[ "$REPLY" == *usage* ]] || fail "$name -h: no usage on standard output"
+  [ -s "$dir/err" ] && fail "$name -h: wrote to standard error: $(<"$dir/err")"
+  made=(*)
+  [ ${#made[@]} -eq 0 ] || fail "$name -h: made ${made[*]}"
 done
 cd "$dir" || exit 2
 
@@ -72,7 +88,9 @@ for row in "${rows[@]}"; do
     timeout 20 "${runner[@]}" "${tool[$name]}" ${args//OUT/out.keep} >/dev/null 2>err
     status=$?
     [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name with a $input input: status $status"
-    grep -qF "$input" err || fail "$name with a $input input: no path in \"$(cat err)\""
+    text err
+    message=$REPLY
+    [[ "$message" == *"$input"* ]] || fail "$name with a $input input: no path in \"$message\""
     # The message says what is wrong with the input (its path left out).
     case $input in
     missing) said="no such file|doesn't exist" ;;
@@ -80,8 +98,9 @@ for row in "${rows[@]}"; do
     unreadable) said="permission" ;;
     *) said=. ;;
     esac
-    sed "s|$dir/$input||g" err | grep -qiE "$said" || fail "$name with a $input input: \"$(cat err)\""
-    [ "$(cat out.keep)" = "old output" ] || fail "$name with a $input input changed the output"
+    said "$said" "${message//"$dir/$input"/}" || fail "$name with a $input input: \"$message\""
+    text out.keep
+    [ "$REPLY" = "old output" ] || fail "$name with a $input input changed the output"
   done
 done
 
@@ -96,7 +115,8 @@ for row in "barcode-strip|not-hex! out.keep" "barcode-strip|--ppm x 0F out.keep"
   status=$?
   [ $status -eq 2 ] || fail "$name $arguments: status $status, expected 2"
   [ -s err ] || fail "$name $arguments: no message"
-  [ "$(cat out.keep)" = "old output" ] || fail "$name $arguments changed the output"
+  text out.keep
+  [ "$REPLY" = "old output" ] || fail "$name $arguments changed the output"
 done
 [ -e ./--bogus ] && fail "screen-files --bogus made a folder"
 
@@ -114,7 +134,8 @@ for row in "${rows[@]}"; do
   timeout 20 "${tool[$name]}" $arguments >/dev/null 2>err
   status=$?
   [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name $arguments: status $status"
-  grep -qF "/dev/full" err || fail "$name $arguments: no path in \"$(cat err)\""
+  text err
+  [[ "$REPLY" == */dev/full* ]] || fail "$name $arguments: no path in \"$REPLY\""
   [ -c /dev/full ] || { fail "$name $arguments replaced /dev/full"; break; }
 done
 
@@ -131,7 +152,8 @@ rows=(
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r name output arguments <<<"$row"
-  rm -f limited/* limited/.??*
+  left=(limited/*)
+  [ ${#left[@]} -eq 0 ] || rm -f "${left[@]}"
   printf 'old output' >"$output"
   # shellcheck disable=SC2086
   (
@@ -141,9 +163,12 @@ for row in "${rows[@]}"; do
   ) >/dev/null 2>err
   status=$?
   [ $status -ne 0 ] && [ $status -lt 124 ] || fail "$name past a size limit: status $status"
-  grep -qF "$output" err || fail "$name past a size limit: no path in \"$(cat err)\""
-  [ "$(cat "$output")" = "old output" ] || fail "$name past a size limit changed $output"
-  [ "$(ls -A limited | wc -l)" -eq 1 ] || fail "$name past a size limit left $(ls -A limited)"
+  text err
+  [[ "$REPLY" == *"$output"* ]] || fail "$name past a size limit: no path in \"$REPLY\""
+  text "$output"
+  [ "$REPLY" = "old output" ] || fail "$name past a size limit changed $output"
+  left=(limited/*)
+  [ ${#left[@]} -eq 1 ] || fail "$name past a size limit left ${left[*]}"
 done
 
 # A hidden temporary file of the same output left by a run that was killed
@@ -161,7 +186,8 @@ done
 # A page past 2^31 pixels per separation is refused, its size named.
 "${tool[pgb-make]}" --repeat 65536,65537 -o huge.pgb good.pbm 2>err
 status=$?
-[ $status -eq 1 ] && grep -qF "65536 x 65537" err || fail "pgb-make of a huge page: status $status, \"$(cat err)\""
+text err
+[ $status -eq 1 ] && [[ "$REPLY" == *"65536 x 65537"* ]] || fail "pgb-make of a huge page: status $status, \"$REPLY\""
 [ -e huge.pgb ] && fail "pgb-make of a huge page wrote it"
 # Asked for, it is made (equal bands stored once); the commands that draw it
 # refuse the page at full size and leave their output as it was.
@@ -170,15 +196,18 @@ for name in render-page roam-view; do
   printf 'old output' >out.keep
   timeout 20 "${tool[$name]}" -o out.keep huge.pgb >/dev/null 2>err
   status=$?
-  [ $status -eq 1 ] && grep -qF "out.keep: a page of 65536 x 65537" err ||
-    fail "$name of a huge page: status $status, \"$(cat err)\""
-  [ "$(cat out.keep)" = "old output" ] || fail "$name of a huge page changed the output"
+  text err
+  [ $status -eq 1 ] && [[ "$REPLY" == *"out.keep: a page of 65536 x 65537"* ]] ||
+    fail "$name of a huge page: status $status, \"$REPLY\""
+  text out.keep
+  [ "$REPLY" = "old output" ] || fail "$name of a huge page changed the output"
 done
 # A view wider than the engine's tile window takes several tile requests
 # per strip; every tile is written where it belongs.
 "${tool[pgb-make]}" --repeat 40000,260 -o wide.pgb good.pbm || fail "pgb-make of a wide page"
 timeout 60 "${tool[roam-view]}" -o wide.pam wide.pgb 2>err || fail "roam-view of a wide page: $(cat err)"
-[ "$(head -3 wide.pam | tr '\n' ' ')" = "P7 WIDTH 40000 HEIGHT 260 " ] || fail "roam-view of a wide page: $(head -3 wide.pam)"
+{ IFS= read -r magic && IFS= read -r width && IFS= read -r height; } <wide.pam
+[ "$magic $width $height" = "P7 WIDTH 40000 HEIGHT 260" ] || fail "roam-view of a wide page: $magic $width $height"
 pamfile wide.pam >/dev/null 2>&1 || fail "roam-view of a wide page: not a whole PAM"
 
 echo "$failures failures"
