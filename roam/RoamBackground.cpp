@@ -97,6 +97,7 @@ void CRoamManager::SetCopyThreads(int32_t threads) {
   if (threads == copyThreads_) return;
   for (PageFile& f : files_) f.run.Settle();
   workersWriting_ = false;
+  ReleaseHeldRuns();
   copyPool_.reset();
   copyWritePool_.reset();
   copyThreads_ = threads;
@@ -118,6 +119,13 @@ void CRoamManager::MarkStarted(BackgroundState& state) {
   phase_ = BackgroundState::kProducing;
   nextProgressTick_ = platform::Ticks() + kProgressTicks;
   progressInterval_ = kProgressTicks;
+  // New work goes on at once, on every file.
+  ReleaseHeldRuns();
+}
+
+void CRoamManager::ReleaseHeldRuns() {
+  holdingRuns_ = false;
+  for (PageFile& f : files_) f.held = false;
 }
 
 void CRoamManager::CountStateChange(BackgroundState before, BackgroundState after) {
@@ -197,7 +205,12 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
       separationsState_ == BackgroundState::kIdle)
     return separationsState_;
   tileRequestState_ = 1;
-  const bool flush = FlushDecision(flushAllowed, flushNow);
+  const bool workers = copyPool_ != nullptr;
+  // With copy workers, a progress tick holds the runs back until every
+  // file has closed its copy: the overview reads the files only when no
+  // run writes any of them.
+  const bool flush = (workers && holdingRuns_) || FlushDecision(flushAllowed, flushNow);
+  if (workers && flush) holdingRuns_ = true;
   const BackgroundState before = separationsState_;
   const int32_t m = magnificationLevels_;
   bool error = false, stepped = false, completed = false, flushed = false, started = false;
@@ -205,9 +218,8 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
   // With copy workers every producing file runs at once; the step visits
   // them all. The runs ended so far are counted before any is looked at, so
   // that a run ending during the step wakes a caller waiting afterwards.
-  const bool workers = copyPool_ != nullptr;
   if (workers) copyRunsEnded_ = copyPool_->EndedJobs();
-  int32_t writing = 0;
+  int32_t writing = 0, runsStarted = 0;
   bool acted = false;
   for (int32_t i = 0; i < GetFileCount() && (workers || !stepped); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
@@ -222,7 +234,7 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
     IReducedCopies& copies = file.Copies();
     CDownSampleManager& manager = copies.Manager();
     const DownSampleState state = manager.GetState();
-    acted = acted || ran || state != DownSampleState::kIdle;
+    acted = acted || ran || (state != DownSampleState::kIdle && !(holdingRuns_ && file.held));
     if (workers && (IsProducing(state) || ran)) {
       // The run that ended is published; a file still producing goes on.
       if (file.run.Failed() || state == DownSampleState::kFailed) {
@@ -230,18 +242,18 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
         continue;
       }
       if (ran) {
-        flushed = flushed || state == DownSampleState::kProducingFinalClosed ||
-                  !manager.IsProducingFinalLevel();
         manager.GetProgress(&progressRows_, &progressTotal_);
         if (progressRows_ == 0) progressTotal_ = 100;
         completed = completed || state == DownSampleState::kComplete;
       }
-      if (ran && state == DownSampleState::kProducingFinalClosed) {
-        // The rows written so far can be shown: the file stays closed until
-        // the next step, so that the overview reads it meanwhile.
-        file.run.Settle();
-      } else if (IsProducing(state)) {
-        file.run.Start(*copyPool_, *copyWritePool_, manager, kRunTicks, flush);
+      const bool closed =
+          state == DownSampleState::kProducingFinalClosed || !manager.IsProducingFinalLevel();
+      if (holdingRuns_ && ran && closed) file.held = true;
+      if (IsProducing(state) && !(holdingRuns_ && file.held)) {
+        // A run that began before the tick closes the copy after one slice.
+        const uint64_t ticks = holdingRuns_ && ran ? 1 : kRunTicks;
+        file.run.Start(*copyPool_, *copyWritePool_, manager, ticks, holdingRuns_);
+        ++runsStarted;
       }
       stepped = true;
     } else if (IsProducing(state)) {
@@ -271,6 +283,27 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
     } else {
       error = true;
     }
+  }
+
+  // Every file's copy is closed and no run writes: the rows written so far
+  // can be shown, and the runs go on from the next step. A step that
+  // completes a file says so first; the hold then ends at the next.
+  // The progress shown is then the rows every file has written.
+  if (holdingRuns_ && writing == 0 && runsStarted == 0 && !completed) {
+    flushed = stepped;
+    bool first = true;
+    for (int32_t i = 0; i < GetFileCount(); ++i) {
+      CDownSampleManager& manager = files_[static_cast<size_t>(i)].Copies().Manager();
+      if (!files_[static_cast<size_t>(i)].held || !manager.IsProducingFinalLevel()) continue;
+      int32_t rows = 0, total = 0;
+      manager.GetProgress(&rows, &total);
+      if (first || rows < progressRows_) {
+        progressRows_ = rows;
+        progressTotal_ = rows == 0 ? 100 : total;
+      }
+      first = false;
+    }
+    ReleaseHeldRuns();
   }
 
   BackgroundState next = separationsState_;

@@ -485,6 +485,9 @@ class CRoamManager {
     const IReducedCopies& Plan() const { return *copies; }
     std::unique_ptr<IReducedCopies> copies;
     mutable CopyRun run;
+    // Main thread only: the file's last run closed its copy for the
+    // overview, and it waits for the other files' runs to do the same.
+    bool held = false;
   };
   // A set of display buffers: entry i null stands for file i's full buffer.
   struct DisplaySet {
@@ -519,6 +522,7 @@ class CRoamManager {
   bool FlushDecision(bool flushAllowed, bool flushNow);
   void CountStateChange(BackgroundState before, BackgroundState after);
   void MarkStarted(BackgroundState& state);
+  void ReleaseHeldRuns();
   bool SwapInCopyReader(int32_t file, int32_t index);
   void RestartComposite();
   // Stops the composite copy's server, drops its cache files, lets `configure` set what changed and
@@ -712,6 +716,10 @@ class CRoamManager {
   std::unique_ptr<platform::WorkerPool> copyPool_;
   bool workersWriting_ = false;
   uint64_t copyRunsEnded_ = 0;  // the copy pool's ended jobs when the last step began
+  // A progress tick came while copy workers write: each file's run closes
+  // its copy at its end and is not followed by the next until every file's
+  // is closed, when the step says the rows written can be shown.
+  bool holdingRuns_ = false;
   // IsBufferRendered(i, group, true) as taken on the main thread before the
   // tiles of a request are drawn on the pool: per file, whether its buffer
   // may be drawn at the current level. Empty: asked while drawing.

@@ -89,7 +89,7 @@ void CNavgBase::Detach() {
   roam_ = nullptr;
   pane_ = nullptr;
   progressDrawn_ = dirty_ = frameDrawn_ = false;
-  thumbnailReady_ = building_ = false;
+  thumbnailReady_ = building_ = copiesFailed_ = false;
   pressed_ = sticky_ = handleDrag_ = false;
   zoomDragStarted_ = zoomRectShown_ = handleShown_ = false;
   progressRow_ = stripEnd_ = 0;
@@ -139,7 +139,8 @@ void CNavgBase::SetGeometry(const OverviewGeometry& g, const OverviewViewState& 
 
   if (!thumbnail_ || thumbnail_->Width() != w || thumbnail_->Height() != h) {
     thumbnail_.reset();
-    thumbnailReady_ = building_ = false;
+    thumbnailReady_ = false;
+    building_ = copiesFailed_;
     auto bitmap = std::make_unique<CBitmap>(CBitmap::kPacked);
     if (bitmap->Allocate(w, h, 4)) {
       thumbnail_ = std::move(bitmap);
@@ -432,7 +433,7 @@ void CNavgBase::FetchThumbnail(bool forced) {
   building_ = true;
   if (roam_->GetTileRequestState() != 2 || !thumbnail_) return;
   if (!forced && !roam_->IsDownSamplingComplete()) {
-    building_ = false;
+    building_ = copiesFailed_;
     InvalidateIfVisible();
     return;
   }
@@ -440,7 +441,7 @@ void CNavgBase::FetchThumbnail(bool forced) {
   if (roam_->RenderOverview(rendered)) {
     ScaleBitmap(rendered, *thumbnail_);
     thumbnailReady_ = true;
-    building_ = false;
+    building_ = copiesFailed_ = false;
     if (!forced) InvalidateIfVisible();
   }
 }
@@ -501,7 +502,13 @@ bool CNavgBase::IdleStep(bool primary) {
     case NavgStepStatus::kWaiting:
       return false;
     case NavgStepStatus::kFailed:
-      building_ = true;
+      building_ = copiesFailed_ = true;
+      // A thumbnail of the rows written before the failure would pass for a
+      // page still being made; only a complete one stays.
+      if (thumbnailReady_ && !roam_->IsDownSamplingComplete()) {
+        thumbnailReady_ = false;
+        dirty_ = true;
+      }
       if (dirty_) {
         dirty_ = false;
         InvalidateIfVisible();
@@ -516,7 +523,10 @@ bool CNavgBase::IdleStep(bool primary) {
         const int32_t o = roam_->GetOrientation();
         const int32_t e = ProgressPart(done, total, (o & 2) ? w - 1 : h - 1);
         if (e < stripEnd_) stripEnd_ = 0;
-        if (e != stripEnd_) {
+        // Rows the engine cannot show yet (another file's copy is being
+        // written) are fetched at a later step; the thumbnail stays.
+        const bool readable = roam_->IsDownSamplingComplete() || roam_->AreSmallestCopiesReadable();
+        if (e != stripEnd_ && readable) {
           FetchThumbnail(true);
           NavgRect strip{0, 0, w, h};
           if (first == done) {

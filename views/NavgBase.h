@@ -236,6 +236,9 @@ class CNavgBase {
   std::unique_ptr<CBitmap> thumbnail_;
   bool thumbnailReady_ = false;
   bool building_ = false;
+  // A step failed and no thumbnail was made since: the pane stays red, as
+  // the thumbnail cannot be made, when a later run ends incomplete.
+  bool copiesFailed_ = false;
   bool pressed_ = false;
   bool sticky_ = false;
   bool handleDrag_ = false;

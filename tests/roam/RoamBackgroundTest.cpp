@@ -211,14 +211,27 @@ TEST(RoamBackground, SmallestCopyBeingWrittenIsNotComplete) {
 
 // While the smallest copies are written, the overview shows the rows
 // written so far and paper below them, in slices on the main thread and in
-// runs on copy workers alike; once complete it is the whole page.
+// runs on copy workers alike; once complete it is the whole page. With
+// several files on copy workers, a step that says rows can be shown finds
+// every file's copy readable (none is being written), and the progress is
+// the rows every file has written.
 TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
   struct Partial {
-    int32_t rows = 0;
+    int32_t rows = 0;     // written in every file
+    int32_t anyRows = 0;  // written in some file
     std::vector<uint32_t> pixels;
   };
-  for (const int32_t threads : {0, 2}) {
-    SCOPED_TRACE(threads == 0 ? "idle slices" : "copy workers");
+  struct Case {
+    const char* name;
+    int32_t threads;
+    int32_t files;        // one file of two channels, or one file per ink
+    bool flushEveryStep;  // else at the progress ticks only
+  };
+  const Case cases[] = {{"idle slices", 0, 1, true},
+                        {"copy workers", 2, 1, true},
+                        {"copy workers, three files", 2, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     // Every tick read moves the clock, on the workers too: a slice is one
     // band and a run a few slices.
     std::atomic<uint64_t> now{5000};
@@ -228,34 +241,51 @@ TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
     } restore;
     Fixture f;
     const int32_t w = 4000, h = 600;
-    f.input.WritePgb(
-        "Page.pgb",
-        Layout(w, h, {Channel(kCyan, Shapes(w, h, 1)), Channel(kMagenta, Shapes(w, h, 2))}));
-    AddJob(f.jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}}, w, h);
+    if (c.files == 1) {
+      f.input.WritePgb(
+          "Page.pgb",
+          Layout(w, h, {Channel(kCyan, Shapes(w, h, 1)), Channel(kMagenta, Shapes(w, h, 2))}));
+      AddJob(f.jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}}, w, h);
+    } else {
+      f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+      f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+      f.input.WritePgb("Yellow.pgb", Layout(w, h, {Channel(kYellow, Shapes(w, h, 3))}));
+      AddJob(f.jobs,
+             {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}, {"Yellow.pgb", 0, kYellow}}, w,
+             h);
+    }
     CRIPRoamManager roam(&f.workSpace);
-    roam.SetCopyThreads(threads);
+    roam.SetCopyThreads(c.threads);
     ASSERT_TRUE(roam.Configure(f.Configuration()));
     ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_EQ(roam.GetFileCount(), c.files);
     ASSERT_FALSE(roam.AreReducedCopiesReady());
     std::vector<Partial> partials;
     BackgroundState s = BackgroundState::kStarted;
     for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
          ++call) {
       int32_t out = -2;
-      s = roam.DownSampleIdle(out, true, true);
+      s = roam.DownSampleIdle(out, true, c.flushEveryStep);
       if (roam.AreCopyWorkersWriting()) {
         ASSERT_TRUE(roam.WaitForCopyWorkers(60'000));
       }
-      if (s != BackgroundState::kShowable || roam.IsDownSamplingComplete()) continue;
-      int32_t done = 0, total = 0;
-      roam.GetProgress(done, total);
+      if (s != BackgroundState::kShowable) continue;
+      // Asked first, as the overview pane asks: what the test looks at
+      // next ends the runs.
       CBitmap overview;
       ASSERT_TRUE(roam.RenderOverview(overview)) << "call " << call;
+      if (roam.IsDownSamplingComplete()) continue;
+      int32_t done = 0, total = 0;
+      roam.GetProgress(done, total);
+      const CopyRows rows = SmallestCopyRows(roam, 75);
+      Partial part{.rows = rows.every, .anyRows = rows.some, .pixels = {}};
+      EXPECT_EQ(done, part.rows) << "call " << call;
+      EXPECT_EQ(total, done == 0 ? 100 : 75) << "call " << call;
       ASSERT_EQ(overview.Width(), 500);
       ASSERT_EQ(overview.Height(), 75);
-      ASSERT_EQ(total, 75);
       const uint32_t* p = overview.Pixels();
-      partials.push_back({done, std::vector<uint32_t>(p, p + 500 * 75)});
+      part.pixels.assign(p, p + 500 * 75);
+      partials.push_back(std::move(part));
     }
     ASSERT_EQ(s, BackgroundState::kIdle);
     ASSERT_TRUE(roam.IsDownSamplingComplete());
@@ -267,7 +297,8 @@ TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
 
     int filled = 0;
     for (const Partial& part : partials) {
-      SCOPED_TRACE("rows written " + std::to_string(part.rows));
+      SCOPED_TRACE("rows written " + std::to_string(part.rows) + " to " +
+                   std::to_string(part.anyRows));
       ASSERT_LT(part.rows, 75);
       int ink = 0, wrong = 0, notPaper = 0;
       for (int32_t y = 0; y < 75; ++y)
@@ -277,7 +308,7 @@ TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
           if (y < part.rows) {
             wrong += v != (final[i] & 0xFFFFFF);
             ink += v != 0xFFFFFF;
-          } else {
+          } else if (y >= part.anyRows) {
             notPaper += v != 0xFFFFFF;
           }
         }

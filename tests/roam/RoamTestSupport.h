@@ -17,6 +17,7 @@
 #include "foundation/Bitmap.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "roam/DownSampleManager.h"
 #include "roam/RoamManager.h"
 #include "tools/pgb-make/PgbWriter.h"
 
@@ -234,6 +235,26 @@ inline bool ReadImage(const std::string& path, Image& image) {
 
 inline bool Shell(const std::string& command) {
   return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+// The rows of the smallest copies written in every file of the page and in
+// some file (a ready copy counts as `height` rows). Ends any run of the
+// copy workers first.
+struct CopyRows {
+  int32_t every = 0;
+  int32_t some = 0;
+};
+inline CopyRows SmallestCopyRows(const CRoamManager& roam, int32_t height) {
+  CopyRows rows{height, 0};
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
+    IReducedCopies& copies = *roam.GetDownSampleManager(i);
+    int32_t done = height, total = height;
+    if (copies.GetLevelState(copies.GetFactorCount() - 1) != CopyLevelState::kReady)
+      copies.Manager().GetProgress(&done, &total);
+    rows.every = std::min(rows.every, done);
+    rows.some = std::max(rows.some, done);
+  }
+  return rows;
 }
 
 }  // namespace roamtest

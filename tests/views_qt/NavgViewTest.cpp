@@ -6,6 +6,11 @@
 // the class built from a layout and the thumbnail as a PNG picture on the
 // clipboard.
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/clock/Ticks.h"
 #include "roam/WorkSpaceManager.h"
@@ -42,11 +47,15 @@ class ScriptedNavgView : public CNavgView {
   using CNavgView::CNavgView;
   std::function<NavgStepStatus()> step;
   std::function<void(int32_t&, int32_t&, int32_t&)> counters;
+  // Told what each step of the engine reported.
+  std::function<void(NavgStepStatus)> stepped;
 
  protected:
   NavgStepStatus DownSampleStep(int32_t& level, bool visible, bool refreshNow) override {
     if (step) return step();
-    return CNavgView::DownSampleStep(level, visible, refreshNow);
+    const NavgStepStatus status = CNavgView::DownSampleStep(level, visible, refreshNow);
+    if (stepped) stepped(status);
+    return status;
   }
   void GetProgressCounters(int32_t& first, int32_t& done, int32_t& total) override {
     if (counters)
@@ -84,6 +93,49 @@ ptrdiff_t FirstOf(const std::vector<kit::CommandT>& c, kit::CommandT command) {
   const auto at = std::find(c.begin(), c.end(), command);
   return at == c.end() ? -1 : at - c.begin();
 }
+
+// A page whose reduced copies are to be made in the background, into a
+// WorkSpace of its own, with a clock a tick later at every look (on the
+// copy workers too), so that idle time comes in slices. Each entry of
+// `files` is a file and the inks of its channels.
+struct CopiedPage {
+  struct File {
+    std::string name;
+    std::vector<Ink> inks;
+  };
+  CopiedPage(const std::vector<File>& files, int32_t width, int32_t height, int32_t copyThreads,
+             bool startCopies = true)
+      : roam(&workSpace) {
+    platform::SetTickSource([this] { return now.fetch_add(1); });
+    std::vector<Sep> separations;
+    int seed = 0;
+    for (const File& file : files) {
+      std::vector<PgbChannel> rasters;
+      for (const Ink& ink : file.inks) {
+        rasters.push_back(Channel(ink, Shapes(width, height, ++seed)));
+        separations.push_back({file.name, static_cast<int32_t>(rasters.size()) - 1, ink});
+      }
+      input.WritePgb(file.name, Layout(width, height, std::move(rasters)));
+    }
+    AddJob(jobs, separations, width, height);
+    RoamConfiguration config = Config(jobs, input);
+    config.workSpaceFolder = input.Folder() + "WorkSpace:";
+    roam.SetCopyThreads(copyThreads);
+    // No copy is made yet; every one is started when asked.
+    ready = Shell("mkdir -p " + input.Posix("WorkSpace")) &&
+            workSpace.SetFolder(config.workSpaceFolder.c_str(), 1 << 20) &&
+            roam.Configure(config) && roam.SyncWithJobList() &&
+            !(startCopies && roam.AreReducedCopiesReady());
+  }
+  ~CopiedPage() { platform::SetTickSource({}); }
+  std::atomic<uint64_t> now{1000};
+  CScriptedMessageBoxes boxes;
+  Input input;
+  CWorkSpaceManager workSpace;
+  CRoamJobs jobs;
+  CRIPRoamManager roam;
+  bool ready = false;
+};
 
 }  // namespace
 
@@ -146,28 +198,9 @@ class NavgViewTest : public QObject {
   // made), then of the whole copy; progress begins, goes on and ends, then
   // the pages are reported changed.
   void RealRunBuildsTheThumbnail() {
-    // Every look at the clock is a tick later, so that idle time comes in
-    // slices.
-    uint64_t now = 1000;
-    platform::SetTickSource([&now] { return now++; });
-    struct RealClock {
-      ~RealClock() { platform::SetTickSource({}); }
-    } restore;
-    CScriptedMessageBoxes boxes;
-    Input input;
-    CWorkSpaceManager workSpace;
-    QVERIFY(Shell("mkdir -p " + input.Posix("WorkSpace")));
-    QVERIFY(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
-    CRoamJobs jobs;
-    const int32_t w = 4000, h = 600;
-    input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-    AddJob(jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
-    CRIPRoamManager roam(&workSpace);
-    RoamConfiguration config = Config(jobs, input);
-    config.workSpaceFolder = input.Folder() + "WorkSpace:";
-    QVERIFY(roam.Configure(config));
-    QVERIFY(roam.SyncWithJobList());
-    QVERIFY(!roam.AreReducedCopiesReady());
+    CopiedPage page({{"Cyan.pgb", {kCyan}}}, 4000, 600, 0);
+    QVERIFY(page.ready);
+    CRoamManager& roam = page.roam;
 
     Rig rig(roam);
     QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
@@ -229,28 +262,9 @@ class NavgViewTest : public QObject {
   // rows written so far and paper below them; once complete it is the
   // engine's overview of the whole page.
   void TheThumbnailFillsInWhileTheCopyIsWritten() {
-    uint64_t now = 1000;
-    platform::SetTickSource([&now] { return now++; });
-    struct RealClock {
-      ~RealClock() { platform::SetTickSource({}); }
-    } restore;
-    CScriptedMessageBoxes boxes;
-    Input input;
-    CWorkSpaceManager workSpace;
-    QVERIFY(Shell("mkdir -p " + input.Posix("WorkSpace")));
-    QVERIFY(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), 1 << 20));
-    CRoamJobs jobs;
-    const int32_t w = 4000, h = 600;
-    input.WritePgb(
-        "Page.pgb",
-        Layout(w, h, {Channel(kCyan, Shapes(w, h, 1)), Channel(kBlack, Shapes(w, h, 4))}));
-    AddJob(jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kBlack}}, w, h);
-    CRIPRoamManager roam(&workSpace);
-    RoamConfiguration config = Config(jobs, input);
-    config.workSpaceFolder = input.Folder() + "WorkSpace:";
-    QVERIFY(roam.Configure(config));
-    QVERIFY(roam.SyncWithJobList());
-    QVERIFY(!roam.AreReducedCopiesReady());
+    CopiedPage page({{"Page.pgb", {kCyan, kBlack}}}, 4000, 600, 0);
+    QVERIFY(page.ready);
+    CRoamManager& roam = page.roam;
 
     Rig rig(roam);
     QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
@@ -290,6 +304,124 @@ class NavgViewTest : public QObject {
                rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
             .scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     QCOMPARE(thumbnail, engine);
+  }
+
+  // A page of three files whose copies are written on copy workers at
+  // once: whenever the engine says rows can be shown the thumbnail is made
+  // (the pane is never red), the rows every file has written equal the
+  // complete thumbnail's and the rows no file has written are paper.
+  void SeveralFilesOnCopyWorkersFillIn() {
+    CopiedPage page({{"Cyan.pgb", {kCyan}}, {"Magenta.pgb", {kMagenta}}, {"Black.pgb", {kBlack}}},
+                    4000, 600, 2);
+    QVERIFY(page.ready);
+    CRoamManager& roam = page.roam;
+    Rig rig(roam);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+    // Rows of the smallest copy (75 high) written in every file and in some;
+    // no copy is being written at a step that says rows can be shown.
+    std::optional<CopyRows> shown;
+    rig.navg.stepped = [&](NavgStepStatus status) {
+      if (status == NavgStepStatus::kRowsReady) shown = SmallestCopyRows(roam, 75);
+    };
+    std::vector<std::pair<CopyRows, QImage>> partials;
+    int red = 0, steps = 0;
+    for (; steps < 20000 && (roam.IsDownSampling() || !roam.IsDownSamplingComplete()); ++steps) {
+      shown.reset();
+      rig.navg.SpendTime();
+      QCoreApplication::processEvents();
+      red += rig.navg.IsBuilding() && !rig.navg.IsThumbnailReady();
+      if (shown && rig.navg.IsThumbnailReady() && !roam.IsDownSamplingComplete())
+        partials.emplace_back(*shown, rig.navg.CreateImage().convertToFormat(QImage::Format_RGB32));
+    }
+    QVERIFY2(steps < 20000, "the copies were never written");
+    QCOMPARE(red, 0);
+    for (int i = 0; i < 20; ++i) {
+      rig.navg.SpendTime();
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(rig.navg.IsThumbnailReady());
+    const QImage whole = rig.navg.CreateImage().convertToFormat(QImage::Format_RGB32);
+    const int th = whole.height();
+    int filled = 0;
+    for (const auto& [rows, thumbnail] : partials) {
+      const QString at = QString("rows %1 to %2").arg(rows.every).arg(rows.some);
+      QVERIFY2(rows.every < 75, qPrintable(at));
+      // Thumbnail row y shows one of the copy's rows y * 75 / th to
+      // (y + 1) * 75 / th.
+      int ink = 0, wrong = 0, notPaper = 0;
+      for (int y = 0; y < th; ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+          const uint32_t v = Rgb(thumbnail, x, y);
+          if ((y + 1) * 75 / th < rows.every) {
+            wrong += v != Rgb(whole, x, y);
+            ink += v != 0xFFFFFFu;
+          } else if (y * 75 / th >= rows.some) {
+            notPaper += v != 0xFFFFFFu;
+          }
+        }
+      QVERIFY2(wrong == 0, qPrintable(at + ": written rows differ from the whole thumbnail"));
+      QVERIFY2(notPaper == 0, qPrintable(at + ": rows not yet written are not paper"));
+      filled += ink > 0;
+    }
+    QVERIFY2(filled > 0, "no ink was shown before the copies were complete");
+  }
+
+  // A failed step paints the pane red, also over a thumbnail of the rows
+  // written before it, and a later run that ends without the smallest copy
+  // (the copy of a zoom level asked for) leaves it red: the thumbnail still
+  // cannot be made. Once a thumbnail is made again it is shown.
+  void AFailedStepKeepsThePaneRed() {
+    const auto spend = [](Rig& rig, const std::function<bool()>& until) {
+      for (int steps = 0; steps < 5000; ++steps) {
+        if (until()) return true;
+        rig.navg.SpendTime();
+        QCoreApplication::processEvents();
+      }
+      return false;
+    };
+    const auto paneIsRed = [](Rig& rig) {
+      rig.Draw();
+      return rig.navg.IsBuilding() && !rig.navg.IsThumbnailReady() &&
+             Rgb(rig.navg.Store().Image(), 100, 10) == 0xFF0000u;
+    };
+    {
+      CopiedPage page({{"Cyan.pgb", {kCyan}}}, 4000, 600, 0);
+      QVERIFY(page.ready);
+      Rig rig(page.roam);
+      QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+      QVERIFY(spend(rig, [&] { return rig.navg.IsThumbnailReady(); }));
+      QVERIFY(!page.roam.IsDownSamplingComplete());
+      rig.navg.step = [] { return NavgStepStatus::kFailed; };
+      rig.navg.SpendTime();
+      QVERIFY(paneIsRed(rig));
+      rig.navg.step = nullptr;
+      QVERIFY(spend(rig, [&] { return rig.navg.IsThumbnailReady(); }));
+      QVERIFY(!paneIsRed(rig));
+    }
+    {
+      // The smallest copy is a sixteenth (500 x 75); the eighth is a level
+      // of its own, and only its copy is started.
+      CopiedPage page({{"Cyan.pgb", {kCyan}}}, 8000, 1200, 0, false);
+      QVERIFY(page.ready);
+      CRoamManager& roam = page.roam;
+      Rig rig(roam);
+      QVERIFY(QTest::qWaitForWindowExposed(&rig.host));
+      rig.navg.step = [] { return NavgStepStatus::kFailed; };
+      rig.navg.SpendTime();
+      QVERIFY(paneIsRed(rig));
+      rig.navg.step = nullptr;
+      const int32_t eighth = roam.GetActualPixelsLevel() + 3;
+      QCOMPARE(roam.GetZoomPercent(eighth), 12.5);
+      QVERIFY(!roam.SelectZoomLevel(eighth));
+      const size_t told = rig.host.commands.size();
+      QVERIFY(spend(rig, [&] {
+        return !roam.IsDownSampling() &&
+               std::find(rig.host.commands.begin() + told, rig.host.commands.end(),
+                         navgview::kCmdPagesChanged) != rig.host.commands.end();
+      }));
+      QVERIFY(!roam.IsDownSamplingComplete());
+      QVERIFY(paneIsRed(rig));
+    }
   }
 
   // The copies written on copy workers, as the Viewer writes them: once
