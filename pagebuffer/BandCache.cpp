@@ -771,7 +771,81 @@ void CPageBuffer::InvertWords(uint32_t* words, int64_t n) {
   for (int64_t i = 0; i < n; ++i) words[i] = ~words[i];
 }
 
-bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy) {
+bool CPageBuffer::LoadsChannelsApart() const {
+  return interleavingStyle == InterleavingStyle::kChannel && channelCount > 1 && !IsCached() &&
+         DecodesConcurrently();
+}
+
+int32_t CPageBuffer::LoadChannelOfBand(int32_t bandIndex, int32_t channel, bool swap, bool invert) {
+  const SBandGeometry g = BandGeometry(bandIndex);
+  const int32_t s = SlotOf(bandIndex, channel);
+  if (s < 0) return -1;
+  ChannelPlane& plane = planes_[static_cast<size_t>(channel)];
+  uint8_t* out = plane.data.get();
+  const int64_t e = GetBandSize(s);
+  int32_t decoded = 0;
+  if (e == 0) {
+    // An empty band reads as the blank band FetchBand serves.
+    const bool inverted = IsBandCompressed(s) && displayInversion;
+    std::memset(out, inverted ? 0xFF : 0, static_cast<size_t>(g.bytesInBand));
+  } else {
+    if (plane.storedCapacity < e) {
+      plane.stored.reset();
+      plane.stored = AllocateBlockOf<uint8_t>(e + kBandSlack);
+      plane.storedCapacity = plane.stored ? e : 0;
+      if (!plane.stored) return -1;
+    }
+    uint8_t* stored = plane.stored.get();
+    std::memset(stored + e, 0, kBandSlack);
+    if (!ReadBand(s, stored, e)) return -1;
+    if (!IsBandCompressed(s)) {
+      // A raw band is used as it is stored: it must hold the whole band.
+      if (e < g.decodedSize) {
+        Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).");
+        return -1;
+      }
+      std::memcpy(out, stored, static_cast<size_t>(g.bytesInBand));
+    } else {
+      if (!DecompressBand(out, g.bytesInLine * 8, g.bandRows, stored, e, highByteFirst, s))
+        return -1;
+      decoded = 1;
+    }
+  }
+  if (swap) SwapBandWords(channel);
+  if (invert) InvertWords(reinterpret_cast<uint32_t*>(out), (g.bytesInBand + 3) / 4);
+  return decoded;
+}
+
+bool CPageBuffer::LoadChannelsSideBySide(int32_t bandIndex, bool swapWords, bool forceCopy,
+                                         const RunItems& runItems) {
+  if (SlotOf(bandIndex, 0) < 0) return false;
+  // A band read ahead into a slot is served from there, one channel after
+  // another.
+  for (int32_t c = 0; c < channelCount; ++c)
+    if (SlotHolds(SlotOf(bandIndex, c))) return LoadBand(bandIndex, swapWords, forceCopy);
+  SetBandGeometry(bandIndex, 0);
+  // The shared band buffers keep what they held: not this band.
+  ForgetCurrentBand();
+  // Each channel is decoded into its plane, which takes the decoder's
+  // padded rows.
+  if (!EnsureChannelBuffers(band.decodeCapacity)) return false;
+  const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
+  const bool invert = colorantFamily == ColorantFamily::kRGB;
+  std::vector<int32_t> results(static_cast<size_t>(channelCount), -1);
+  runItems(channelCount, [&](int32_t c) {
+    results[static_cast<size_t>(c)] = LoadChannelOfBand(bandIndex, c, swap, invert);
+  });
+  for (const int32_t r : results) {
+    if (r < 0) return false;
+    decodeCount_ += r;
+  }
+  return true;
+}
+
+bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy,
+                           const RunItems& runItems) {
+  if (runItems && LoadsChannelsApart())
+    return LoadChannelsSideBySide(bandIndex, swapWords, forceCopy, runItems);
   SetBandGeometry(bandIndex, 0);
   if (!FetchBand(bandIndex, 0)) return false;
   if (!EnsureChannelBuffers(0)) return false;

@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -388,7 +389,14 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   bool EnsureReadBuffer();
   // Planes of planeSize bytes (at least a band's) for every channel.
   bool EnsureChannelBuffers(int64_t planeSize);
-  bool LoadBand(int32_t band, bool swapWords, bool forceCopy);
+  // Runs item(0) .. item(count - 1), each once and possibly side by side,
+  // and returns when every item has returned.
+  using RunItems = std::function<void(int32_t count, const std::function<void(int32_t)>& item)>;
+  // Loads the band of every channel into the planes GetBandData gives out.
+  // With runItems, a channel-separate page without band cache whose reader
+  // decodes concurrently has its channels read and decoded through it, one
+  // job per channel, each straight into its plane; the planes are the same.
+  bool LoadBand(int32_t band, bool swapWords, bool forceCopy, const RunItems& runItems = {});
   uint8_t* GetBandData(int32_t channel, bool swapWords, bool forceCopy);
   void SwapBandWords(int32_t channel);
   static void InvertWords(uint32_t* words, int64_t n);
@@ -564,6 +572,14 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   int64_t BytesOfBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, bool decoded,
                              bool stored);
   bool SlotHolds(int32_t slot) const;
+  // Whether LoadBand may load the channels of a band side by side.
+  bool LoadsChannelsApart() const;
+  bool LoadChannelsSideBySide(int32_t band, bool swapWords, bool forceCopy,
+                              const RunItems& runItems);
+  // Reads and decodes one channel of the band into its plane with the read
+  // buffer of that channel; touches nothing another channel's job does.
+  // -1: failed, 0: blank or raw band, 1: decoded.
+  int32_t LoadChannelOfBand(int32_t band, int32_t channel, bool swap, bool invert);
   friend class BandView;
   void ReleaseBandView(int32_t slot);
   int64_t bandBudget_ = kDefaultBandBudget;
@@ -594,6 +610,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   struct ChannelPlane {
     BlockPtr<uint8_t> data;
     int64_t capacity = 0;
+    // The stored band read for this channel when channels load side by side.
+    BlockPtr<uint8_t> stored;
+    int64_t storedCapacity = 0;
   };
   std::vector<ChannelPlane> planes_;
   // Each channel's dot-gain entry (-1 none, 0 the shared table, n > 0 a

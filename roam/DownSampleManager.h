@@ -152,11 +152,11 @@ class CDownSampleManager {
   // ---- Production ----
   // One time slice: at least one source band, then until the tick advances.
   bool ProcessSlice(bool closeFinalFile);
-  // The channels of a source of several are resampled side by side on this
-  // pool (not owned) while it is set, else one after another; whoever runs
-  // the slices sets it for as long as they run. The copies are the same
-  // either way: each channel has its own resamplers and its own rows of
-  // the level's band.
+  // The channels of a source of several are decoded and resampled side by
+  // side on this pool (not owned) while it is set, else one after another;
+  // whoever runs the slices sets it for as long as they run. The copies
+  // are the same either way: each channel has its own plane, read buffer,
+  // resamplers and rows of the level's band.
   void SetChannelPool(platform::WorkerPool* pool) { channelPool_ = pool; }
   // The bands of the copies are coded and written on this pool (not owned)
   // while it is set, each copy's bands in order and the copies side by
@@ -196,12 +196,20 @@ class CDownSampleManager {
   bool OpenLevelWriter(DownSampleLevel& level, const DownSampleLevel* parent, bool patterns);
   bool OpenLevelWriters(DownSampleLevel& level);
   bool SetUpLevelResamplers(DownSampleLevel& level, const DownSampleLevel* parent);
-  bool LoadSourceBand(int32_t index, int32_t rows);
+  // Loads the source band for the top levels; with the channel pool, each
+  // channel's job also makes the top levels' first run of the band (ran).
+  bool LoadSourceBand(int32_t index, int32_t rows, bool patterns, bool* ran);
   // Draws rows first..first+rows-1 of the page from its separations into the
   // three planes of the render bitmap and hands them to the top levels.
   bool RenderCompositeBand(int32_t first, int32_t rows);
   std::string BuildCompositeColorants() const;
-  bool ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands, bool patterns);
+  // Opens the level's next band unless one is open; false when every band
+  // was written.
+  bool OpenLevelBand(DownSampleLevel& level);
+  // Feeds the level's source band through its resamplers, its children and
+  // writer; ran: the first run of the band was made already.
+  bool ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands, bool patterns,
+                        bool ran = false);
   // One Run of every channel's resampler of the level.
   void RunChannels(DownSampleLevel& level, bool patterns);
   bool ProduceSlice(bool closeFinalFile);

@@ -268,9 +268,38 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
   return true;
 }
 
-bool CDownSampleManager::LoadSourceBand(int32_t index, int32_t rows) {
+bool CDownSampleManager::LoadSourceBand(int32_t index, int32_t rows, bool patterns, bool* ran) {
+  *ran = false;
+  // The channels of a file of several are decoded side by side on the
+  // channel pool, and each channel's job goes on with the first run of the
+  // top levels' resamplers of its channel: one wait for the band, not one
+  // for its decoding and one per top level.
+  CPageBuffer::RunItems sideBySide;
+  bool open = channelPool_ != nullptr;
+  for (DownSampleLevel* top = tree_.get(); open && top; top = top->nextSibling.get())
+    open = OpenLevelBand(*top);
+  if (open)
+    sideBySide = [this, rows, patterns, ran](int32_t count,
+                                             const std::function<void(int32_t)>& load) {
+      *ran = true;
+      channelPool_->RunBatch(count, [&](int32_t c) {
+        load(c);
+        const size_t i = static_cast<size_t>(c);
+        for (DownSampleLevel* top = tree_.get(); top; top = top->nextSibling.get()) {
+          if (c >= top->channelCount) continue;
+          RasterBand& in = top->sourceBands[i];
+          in.bandRows = rows;
+          in.data = source_->GetBandData(c, true, false);
+          if (!in.data) continue;
+          top->resamplers[i]->sourceRowInBand = 0;
+          top->resamplers[i]->Run(in, top->destinationBands[i],
+                                  patterns ? source_->ChannelPatternTable(c) : nullptr);
+        }
+      });
+    };
   // The resampler reads 1-bit rows as words in host order.
-  if (!source_->LoadBand(index, true, false)) return false;
+  if (!source_->LoadBand(index, true, false, sideBySide)) return false;
+  if (*ran) return true;
   for (DownSampleLevel* top = tree_.get(); top; top = top->nextSibling.get())
     for (int32_t c = 0; c < top->channelCount; ++c) {
       uint8_t* data = source_->GetBandData(c, true, false);
@@ -298,23 +327,30 @@ void CDownSampleManager::RunChannels(DownSampleLevel& level, bool patterns) {
   for (int32_t c = 0; c < channels; ++c) run(c);
 }
 
-bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands,
-                                          bool patterns) {
+bool CDownSampleManager::OpenLevelBand(DownSampleLevel& level) {
+  if (level.bandOpen) return true;
+  if (level.bandsWritten >= level.bandCount) return false;
   const size_t channels = static_cast<size_t>(level.channelCount);
-  for (;;) {
-    if (!level.bandOpen) {
-      if (level.bandsWritten >= level.bandCount) return false;
-      const int32_t rows =
-          std::min(level.bandHeight, level.height - level.bandHeight * level.bandsWritten);
-      for (size_t c = 0; c < channels; ++c) {
-        RasterBand& out = level.destinationBands[c];
-        out.bandRows = rows;
-        out.data = level.bandBuffer.data() + c * static_cast<size_t>(rows) * level.rowBytes;
-        level.resamplers[c]->destinationRowInBand = 0;
-      }
-      level.bandOpen = true;
+  const int32_t rows =
+      std::min(level.bandHeight, level.height - level.bandHeight * level.bandsWritten);
+  for (size_t c = 0; c < channels; ++c) {
+    RasterBand& out = level.destinationBands[c];
+    out.bandRows = rows;
+    out.data = level.bandBuffer.data() + c * static_cast<size_t>(rows) * level.rowBytes;
+    level.resamplers[c]->destinationRowInBand = 0;
+  }
+  level.bandOpen = true;
+  return true;
+}
+
+bool CDownSampleManager::ProcessLevelBand(DownSampleLevel& level, int32_t sourceBands,
+                                          bool patterns, bool ran) {
+  const size_t channels = static_cast<size_t>(level.channelCount);
+  for (;; ran = false) {
+    if (!ran) {
+      if (!OpenLevelBand(level)) return false;
+      RunChannels(level, patterns);
     }
-    RunChannels(level, patterns);
     const bool used = level.resamplers[0]->sourceRowInBand == -1;
     const bool full = level.resamplers[0]->destinationRowInBand == -1;
     if (used) ++level.sourceBandsConsumed;
@@ -412,10 +448,11 @@ bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {
   do {
     const int32_t index = first.sourceBandsConsumed;
     const int32_t rows = std::min(b, h - b * index);
+    bool ran = false;
     bool ok = IsComposite() && rootFactor_ <= 1 ? RenderCompositeBand(index * b, rows)
-                                                : LoadSourceBand(index, rows);
+                                                : LoadSourceBand(index, rows, patterns, &ran);
     for (DownSampleLevel* top = tree_.get(); ok && top; top = top->nextSibling.get())
-      ok = ProcessLevelBand(*top, n, patterns);
+      ok = ProcessLevelBand(*top, n, patterns, ran);
     if (!ok) {
       Fail();
       return false;

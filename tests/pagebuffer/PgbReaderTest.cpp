@@ -6,6 +6,7 @@
 
 #include "AllocationPeak.h"
 #include "PgbTestSupport.h"
+#include "platform/thread/WorkerPool.h"
 
 namespace {
 
@@ -115,6 +116,69 @@ TEST(PgbReader, EveryTableVariantAndLayoutReadsBackTheSourceRows) {
     }
   }
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+}
+
+// The channels of a channel-separate page without band cache, loaded side
+// by side on a pool, give the planes and decode counts of the loads one
+// after another: coded, raw and empty bands, both byte orders with and
+// without word swapping, 8-bit samples, and RGB (whose samples are
+// inverted).
+TEST(PgbReader, ChannelsLoadedSideBySideEqualThoseLoadedInTurn) {
+  struct Case {
+    const char* label;
+    int32_t depth, width;
+    bool highFirst, compress;
+    const char* family;
+    bool blankChannel;
+  };
+  const Case cases[] = {
+      {"1-bit coded", 1, 1000, false, true, "DeviceCMYK", false},
+      {"1-bit coded, an empty channel", 1, 1000, false, true, "DeviceCMYK", true},
+      {"1-bit raw big-endian", 1, 203, true, false, "DeviceCMYK", false},
+      {"1-bit coded big-endian", 1, 203, true, true, "DeviceCMYK", false},
+      {"8-bit coded", 8, 301, false, true, "DeviceCMYK", false},
+      {"1-bit RGB coded", 1, 500, false, true, "DeviceRGB", true},
+  };
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  platform::WorkerPool pool(3);
+  int32_t items = 0;
+  const CPageBuffer::RunItems sideBySide = [&](int32_t count,
+                                               const std::function<void(int32_t)>& item) {
+    items += count;
+    pool.RunBatch(count, item);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    PgbLayout layout = MakeLayout({k.label, k.depth, k.width, 150, 32, 32, 4,
+                                   k.family[6] == 'R' ? 3 : 4, 19, k.highFirst, false, k.compress});
+    layout.family = k.family;
+    if (k.blankChannel)
+      std::fill(layout.channels[1].raster.begin(), layout.channels[1].raster.end(), 0);
+    std::string error;
+    const std::string path = folder.Write("s.pgb", BuildPgbFile(layout, &error));
+    ASSERT_TRUE(error.empty()) << error;
+    for (const OpenFlags flags : {OpenFlags::kRoamViewUncached, OpenFlags::kQuiet}) {
+      CRIPPageBuffer inTurn, apart;
+      ASSERT_TRUE(inTurn.Open({.path = path.c_str(), .flags = flags}));
+      ASSERT_TRUE(apart.Open({.path = path.c_str(), .flags = flags}));
+      for (const bool swap : {false, true}) {
+        items = 0;
+        for (int32_t b = 0; b < inTurn.GetBandsPerChannel(); ++b) {
+          ASSERT_TRUE(inTurn.LoadBand(b, swap, false));
+          ASSERT_TRUE(apart.LoadBand(b, swap, false, sideBySide));
+          const int64_t bytes = inTurn.BandGeometry(b).bytesInBand;
+          for (int32_t c = 0; c < inTurn.channelCount; ++c)
+            ASSERT_EQ(0, std::memcmp(inTurn.GetBandData(c, swap, false),
+                                     apart.GetBandData(c, swap, false), static_cast<size_t>(bytes)))
+                << "band " << b << " channel " << c << " swap " << swap;
+        }
+        EXPECT_EQ(items, inTurn.GetBandsPerChannel() * inTurn.channelCount);
+      }
+      EXPECT_EQ(apart.GetDecodeCount(), inTurn.GetDecodeCount());
+    }
+  }
+  EXPECT_TRUE(boxes.warnings.empty());
 }
 
 TEST(PgbReader, LegacyVersion12HeaderOpensAndNamesItsChannels) {
