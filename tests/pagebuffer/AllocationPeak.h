@@ -7,7 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// GCC says the address sanitizer is on with __SANITIZE_ADDRESS__, clang
+// (before 16) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define PREPRESS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PREPRESS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(PREPRESS_ADDRESS_SANITIZER)
 // The sanitizer runtime's allocator interface.
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*allocate)(const volatile void*, size_t),
