@@ -519,6 +519,10 @@ bool CPageBuffer::PrepareBands() {
     ForgetCurrentBand();
     ComputeGeometry(0);
   }
+  // Channels loaded side by side go each into its plane with a read buffer
+  // of its own: the shared band buffers and a render scratch would only
+  // hold memory (a load one channel at a time, or a render, makes them).
+  if (LoadsChannelsApart()) return EnsureChannelBuffers(band.decodeCapacity);
   if (!EnsureBandBuffer(true, false) || !EnsureBandBuffer(false, false)) return false;
   int64_t largest = 0;
   for (int64_t s = 0; s < n; ++s) {

@@ -181,6 +181,36 @@ TEST(PgbReader, ChannelsLoadedSideBySideEqualThoseLoadedInTurn) {
   EXPECT_TRUE(boxes.warnings.empty());
 }
 
+// A channel-separate page opened to be read band by band (the down-sampler's
+// source) and loaded side by side holds one band of each channel and their
+// stored bands: no render scratch and no shared band buffers beside the
+// planes (they took as much again and three bands more).
+TEST(PgbReader, ChannelsLoadedSideBySideHoldOneBandEach) {
+  ScratchFolder folder;
+  PgbLayout layout = MakeLayout({"wide", 1, 16384, 1024, 512, 32, 4, 4, 19, false, false, true});
+  for (PgbChannel& c : layout.channels)
+    for (size_t i = 0; i < c.raster.size(); ++i) c.raster[i] = i % 2048 < 200 ? 0xFF : 0;
+  std::string error;
+  const std::string path = folder.Write("w.pgb", BuildPgbFile(layout, &error));
+  ASSERT_TRUE(error.empty()) << error;
+  platform::WorkerPool pool(3);
+  const CPageBuffer::RunItems sideBySide =
+      [&](int32_t count, const std::function<void(int32_t)>& item) { pool.RunBatch(count, item); };
+  const int64_t planes = int64_t{4} * 2048 * 512;
+  CRIPPageBuffer page;
+  bool loaded = true;
+  const int64_t peak = PeakAllocation([&] {
+    loaded = page.Open({.path = path.c_str(), .flags = OpenFlags::kQuiet});
+    for (int32_t b = 0; loaded && b < page.GetBandsPerChannel(); ++b)
+      loaded = page.LoadBand(b, true, false, sideBySide);
+  });
+  ASSERT_TRUE(loaded);
+  if (peak >= 0) {
+    EXPECT_GE(peak, planes);
+    EXPECT_LT(peak, planes + planes / 4);
+  }
+}
+
 TEST(PgbReader, LegacyVersion12HeaderOpensAndNamesItsChannels) {
   Variant v{"legacy", 8, 40, 20, 8, 4, 3, 4, 12, false, false, true};
   PgbLayout layout = MakeLayout(v);
