@@ -11,49 +11,14 @@ client=$1
 standin=$2
 fixture=$3
 resources=$4
-work=$(mktemp -d)
-server_pid=
-client_pid=
-cleanup() {
-  [[ -n "$client_pid" ]] && kill -KILL "$client_pid" 2>/dev/null
-  [[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null
-  exec 3>&- 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "$1; server:"
-  cat "$work/server.log"
-  echo "client:"
-  cat "$work/client.log"
-  exit 1
-}
-wait_for() {  # pattern file: up to 30 seconds
-  for _ in $(seq 1 300); do
-    grep -q "$1" "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/../support/client-standin.sh"
 
 # Control lines reach the server through a pipe held open here.
 mkfifo "$work/control"
-"$standin" --fixture "$fixture" --port 0 --timeout 120 < "$work/control" > "$work/server.log" &
-server_pid=$!
+start_standin "$standin" "$fixture" "$work/control"
 exec 3> "$work/control"
-wait_for '^PORT ' "$work/server.log" || fail "the stand-in server gave no port"
-port=$(sed -n 's/^PORT //p' "$work/server.log" | head -n 1)
-
-# "7e787f7c" is the saved form of the password "demo".
-mkdir -p "$work/config/orrindel-client"
-cat > "$work/config/orrindel-client/preferences.json" <<JSON
-{"RMLogin_UserName": "demo", "RMLogin_Password": "7e787f7c", "RMLogin_ServerIP": "127.0.0.1",
- "RMLogin_AutoLogin": true, "RMLogin_SavePassword": true}
-JSON
-
-XDG_CONFIG_HOME="$work/config" CLIENT_SERVER_PORT="$port" CLIENT_HOME="$resources" \
-  QT_QPA_PLATFORM=offscreen "$client" > "$work/client.log" 2>&1 &
-client_pid=$!
+read_port
+start_demo_client "$client" CLIENT_HOME="$resources"
 wait_for '^LOGIN 1 demo 0$' "$work/server.log" || fail "no log-in within 30 seconds"
 wait_for '^SHOWN Demo server' "$work/client.log" || fail "no main window within 30 seconds"
 
