@@ -62,19 +62,14 @@ SentStep Decode(const std::string& hex) {
 
 }  // namespace
 
-class RemapInkPanelTest : public QObject {
+class RemapInkPanelTest : public QObject, StandinFixture {
   Q_OBJECT
 
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config_;
-  std::unique_ptr<StandinProcess> server_;
-  ckit::ScriptedPrompter prompter_;
-
-  QString Next(const std::string& prefix) { return NextStandinLine(*server_, prefix); }
+  QString Next(const std::string& prefix) { return NextStandinLine(*server, prefix); }
   // The hex of the step's area in the server's next saved workflow.
   std::string SentArea(uint32_t step) {
     const std::string prefix = "STEPAREA " + std::to_string(step) + " ";
-    const std::string line = server_->LineStartingWith(prefix);
+    const std::string line = server->LineStartingWith(prefix);
     return line.empty() ? std::string() : line.substr(prefix.size());
   }
   // The step's stored magic release switch in the client's copy.
@@ -92,13 +87,12 @@ class RemapInkPanelTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
-    prompter_.Install();
+    UseBuiltClient();
     RegisterRemapInkPanel();
   }
   void init() {
-    server_ = LogInOnStandin(api, config_, "ink-remap-step.json");
-    QVERIFY(server_);
+    server = LogInOnStandin(api, config, "ink-remap-step.json");
+    QVERIFY(server);
     QTRY_VERIFY_WITH_TIMEOUT(
         api.workflowNameForID(kStale).has_value() &&
             [this] {
@@ -107,7 +101,7 @@ class RemapInkPanelTest : public QObject {
             }(),
         8000);
   }
-  void cleanup() { EndStandinSession(api, server_); }
+  void cleanup() { EndStandinSession(api, server); }
 
   void editsTheStepAndTheEditorSavesIt() {
     QPointer<Editor> editor;

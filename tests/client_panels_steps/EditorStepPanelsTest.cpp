@@ -107,13 +107,8 @@ void Shoot(QWidget* editor, const QVL_EditorPanelController& panel) {
 
 }  // namespace
 
-class EditorStepPanelsTest : public QObject {
+class EditorStepPanelsTest : public QObject, StandinFixture {
   Q_OBJECT
-
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config;
-  std::unique_ptr<StandinProcess> server;
-  ckit::ScriptedPrompter prompter;
 
   // One step of a fixture workflow: the panel class its tab must show, one
   // change made in it (answering what the server must then hold) and how the

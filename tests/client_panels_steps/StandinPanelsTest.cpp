@@ -59,13 +59,9 @@ int32_t WordAt(const stepparams::Area& area, size_t offset) {
 
 }  // namespace
 
-class StandinPanelsTest : public QObject {
+class StandinPanelsTest : public QObject, StandinFixture {
   Q_OBJECT
 
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config;
-  std::unique_ptr<StandinProcess> server;
-  ckit::ScriptedPrompter prompter;
   Host host;
 
  private Q_SLOTS:

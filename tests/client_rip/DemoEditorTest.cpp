@@ -21,26 +21,20 @@
 
 using Editor = QVLWorkflowEditorController;
 
-class DemoEditorTest : public QObject {
+class DemoEditorTest : public QObject, StandinFixture {
   Q_OBJECT
-
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config_;
-  std::unique_ptr<StandinProcess> server_;
-  ckit::ScriptedPrompter prompter_;
 
  private Q_SLOTS:
   void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
-    prompter_.Install();
+    UseBuiltClient();
     // As the program does at start-up.
     RegisterHotFolderPanel();
     RegisterStepPanels();
     RegisterRipPanels();
-    server_ = LogInOnStandin(api, config_, "../demo.json");
-    QVERIFY(server_);
+    server = LogInOnStandin(api, config, "../demo.json");
+    QVERIFY(server);
   }
-  void cleanupTestCase() { EndStandinSession(api, server_); }
+  void cleanupTestCase() { EndStandinSession(api, server); }
 
   void eachWorkflowOpensUnmarkedWithEveryStepShown_data() {
     QTest::addColumn<QString>("workflow");

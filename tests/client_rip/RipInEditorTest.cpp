@@ -56,27 +56,21 @@ QWidget* TabPanel(const Editor& editor, int index) {
 
 }  // namespace
 
-class RipInEditorTest : public QObject {
+class RipInEditorTest : public QObject, StandinFixture {
   Q_OBJECT
-
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config_;
-  std::unique_ptr<StandinProcess> server_;
-  ckit::ScriptedPrompter prompter_;
 
   int32_t WorkflowId(const char* name) { return WorkflowIdByName(api, name); }
 
  private Q_SLOTS:
   void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
-    prompter_.Install();
+    UseBuiltClient();
     RegisterRipPanels();
   }
   void init() {
-    server_ = LogInOnDeviceBlocks(api, config_);
-    QVERIFY(server_);
+    server = LogInOnDeviceBlocks(api, config);
+    QVERIFY(server);
   }
-  void cleanup() { EndStandinSession(api, server_); }
+  void cleanup() { EndStandinSession(api, server); }
 
   // One row per kind; each row on a fresh server, so that a row's save
   // leaves the next row's workflow alone.
@@ -157,9 +151,9 @@ class RipInEditorTest : public QObject {
     }
     QVERIFY(editor->isWindowModified());
     editor->close();
-    QVERIFY(!server_->LineStartingWith("SAVED ").empty());
+    QVERIFY(!server->LineStartingWith("SAVED ").empty());
     stepparams::Area saved =
-        AreaOf(server_->LineStartingWith("STEPAREA " + std::to_string(step) + " "));
+        AreaOf(server->LineStartingWith("STEPAREA " + std::to_string(step) + " "));
     const CRIPStepParams params(saved);
     if (editTag == riptag::kScalingX)
       QCOMPARE(params.Get(CRIPStepParams::kHorizontalScaling), 87500);

@@ -25,20 +25,14 @@
 
 using Editor = QVLWorkflowEditorController;
 
-class EditFromMainWindowTest : public QObject {
+class EditFromMainWindowTest : public QObject, StandinFixture {
   Q_OBJECT
 
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config_;
-  std::unique_ptr<StandinProcess> server_;
-  ckit::ScriptedPrompter prompter_;
-
-  QString Next(const std::string& prefix) { return NextStandinLine(*server_, prefix); }
+  QString Next(const std::string& prefix) { return NextStandinLine(*server, prefix); }
 
  private Q_SLOTS:
   void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
-    prompter_.Install();
+    UseBuiltClient();
     // As the program does at start-up.
     clientwin::SetWorkflowEditorOpener([](const clientwin::WorkflowEditorRequest& request) {
       Editor::showWorkflowEditorWindow(request.workflowID, request.isJob, request.newWorkflow);
@@ -52,8 +46,8 @@ class EditFromMainWindowTest : public QObject {
   }
 
   void editWorkflowOpensTheEditorAndClosingSavesIt() {
-    server_ = LogInOnStandin(api, config_, "workflow-editor.json");
-    QVERIFY(server_);
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
     QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
     auto controller = std::make_unique<QoFlowWindowController>();
     controller->Window()->show();
@@ -98,7 +92,7 @@ class EditFromMainWindowTest : public QObject {
     QVERIFY(std::find(posted.begin(), posted.end(), std::make_pair(1, 1)) != posted.end());
 
     controller.reset();
-    EndStandinSession(api, server_);
+    EndStandinSession(api, server);
   }
 };
 

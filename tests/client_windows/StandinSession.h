@@ -1,5 +1,6 @@
 // The facade logged in as "operator" to a stand-in server that serves one of
-// its fixtures, for the window tests, and the orderly end of that session.
+// its fixtures, for the window tests, the orderly end of that session, and
+// what a test class against the stand-in holds.
 #pragma once
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/PreferenceController.h"
+#include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/support/StandinProcess.h"
@@ -52,3 +54,21 @@ inline QString NextStandinLine(StandinProcess& server, const std::string& prefix
   const size_t client = line.find(' ', prefix.size() + 1);
   return QString::fromStdString(client == std::string::npos ? line : line.substr(client + 1));
 }
+
+// What a test class against the stand-in holds from its first test to its
+// last (it derives from this beside QObject): the facade, the scratch folder
+// of the settings, the server and a prompter that answers alerts as the test
+// scripts them.
+struct StandinFixture {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  QTemporaryDir config;
+  std::unique_ptr<StandinProcess> server;
+  ckit::ScriptedPrompter prompter;
+
+  // Points the Client at the resources beside the built program and lets the
+  // prompter answer the alerts, as the program's start-up does.
+  void UseBuiltClient() {
+    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
+    prompter.Install();
+  }
+};

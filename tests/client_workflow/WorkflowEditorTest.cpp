@@ -103,22 +103,18 @@ bool ViewShowsPause(const Editor& editor, uint32_t step) {
 
 }  // namespace
 
-class WorkflowEditorTest : public QObject {
+class WorkflowEditorTest : public QObject, StandinFixture {
   Q_OBJECT
 
-  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  QTemporaryDir config_;
-  std::unique_ptr<StandinProcess> server_;
-  ckit::ScriptedPrompter prompter_;
   std::vector<std::string> alerts_;
 
   // The words after the client number of the next line with that prefix.
-  QString Next(const std::string& prefix) { return NextStandinLine(*server_, prefix); }
+  QString Next(const std::string& prefix) { return NextStandinLine(*server, prefix); }
   // The next lock or save line: another request proves the editor sent
   // none before it.
   QString NextLockOrSave() {
     for (;;) {
-      const std::string line = server_->Line(5000);
+      const std::string line = server->Line(5000);
       if (line.empty()) return "(none)";
       if (line.rfind("WORKFLOWLOCK", 0) == 0 || line.rfind("SAVED", 0) == 0 ||
           line.rfind("JOBWORKFLOW", 0) == 0)
@@ -128,13 +124,10 @@ class WorkflowEditorTest : public QObject {
   }
 
  private Q_SLOTS:
-  void initTestCase() {
-    qputenv("CLIENT_HOME", QByteArray(PREPRESS_BINARY_DIR) + "/Client/app");
-    prompter_.Install();
-  }
+  void initTestCase() { UseBuiltClient(); }
   void init() {
-    server_ = LogInOnStandin(api, config_, "workflow-editor.json");
-    QVERIFY(server_);
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
     QTRY_VERIFY_WITH_TIMEOUT(
         api.workflowNameForID(kProofs).has_value() &&
             [this] {
@@ -142,9 +135,9 @@ class WorkflowEditorTest : public QObject {
               return api.impl()->jobs->FindJob(kJob) != nullptr;
             }(),
         8000);
-    prompter_.ClearRecords();
+    prompter.ClearRecords();
   }
-  void cleanup() { EndStandinSession(api, server_); }
+  void cleanup() { EndStandinSession(api, server); }
 
   void editsAStoredWorkflowAndSavesItOnClosing() {
     Posted posted;
@@ -185,10 +178,10 @@ class WorkflowEditorTest : public QObject {
     QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Proofs[*]"));
     editor->refreshWorkflowView();
     QCOMPARE(editor->windowTitle(), QString("Edit Workflow:  Plates[*]"));
-    prompter_.ClearRecords();
+    prompter.ClearRecords();
     editor->close();
     QVERIFY(editor && editor->isVisible());
-    QCOMPARE(prompter_.AlertTitles().size(), size_t{1});
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
     name->setText("Proofs 2");
     emit name->editingFinished();
     editor->close();
@@ -229,10 +222,10 @@ class WorkflowEditorTest : public QObject {
     QCOMPARE(editor->tabView()->count(), 9);
     QCOMPARE(TabLabels(*editor).last(), QString("Pause"));
     // An unknown action: the error is shown, nothing added.
-    prompter_.ClearRecords();
+    prompter.ClearRecords();
     PostPalette(kProofs, 77u << 16 | 1, kRipStep, false);
     QCOMPARE(editor->tabView()->count(), 9);
-    QCOMPARE(prompter_.AlertTitles().size(), size_t{1});
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
 
     // Delete removes the selected step and its tab.
     editor->workflowViewController()->selectStepWithID(kPauseStep);
@@ -294,7 +287,7 @@ class WorkflowEditorTest : public QObject {
     for (const Case& c : {Case{true, ckit::kAlertAlternate, false}, Case{false, 0, false},
                           Case{true, ckit::kAlertDefault, true}}) {
       Posted posted;
-      prompter_.ClearRecords();
+      prompter.ClearRecords();
       QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kJob, true, false);
       QCOMPARE(Next("JOBCOMMAND"), QString("4001 5"));
       QCOMPARE(editor->windowTitle(), QString("Edit Job Workflow:  4001[*]"));
@@ -302,10 +295,10 @@ class WorkflowEditorTest : public QObject {
       QCheckBox* pause = editor->panelForStep(kPauseStep)->pauseAfter();
       if (c.edit) pause->click();
       const QString pauses = pause->isChecked() ? "4001 3" : "4001";
-      if (c.edit) prompter_.QueueAlertAnswer(c.answer);
+      if (c.edit) prompter.QueueAlertAnswer(c.answer);
       editor->close();
       QTRY_VERIFY(!editor || !editor->isVisible());
-      QCOMPARE(prompter_.AlertTitles().size(), size_t{c.edit ? 1u : 0u});
+      QCOMPARE(prompter.AlertTitles().size(), size_t{c.edit ? 1u : 0u});
       if (c.edit) QVERIFY(Next("JOBWORKFLOW").startsWith("4001 "));
       if (c.edit) QCOMPARE(Next("PAUSEAFTER"), pauses);
       QVERIFY(posted.Has(Editor::kJobChangedCommand, kJob, 0));
@@ -317,7 +310,7 @@ class WorkflowEditorTest : public QObject {
   }
 
   void aWorkflowAnotherClientHoldsOpensReadOnly() {
-    server_->Control("workflow lock 2 7");
+    server->Control("workflow lock 2 7");
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
           std::vector<std::shared_ptr<WorkflowObj>> objects;
@@ -327,9 +320,9 @@ class WorkflowEditorTest : public QObject {
           return false;
         }(),
         5000);
-    const int beeps = prompter_.BeepCount();
+    const int beeps = prompter.BeepCount();
     QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
-    QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QCOMPARE(prompter.BeepCount(), beeps + 1);
     QVERIFY(editor->isReadOnly() && !editor->isWorkflowLocked());
     QVERIFY(editor->windowTitle().contains("read only"));
     QVERIFY(!editor->generalTab()->isEnabled());
