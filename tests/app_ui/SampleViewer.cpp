@@ -4,12 +4,11 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstdlib>
-#include <string>
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Bitmap.h"
 #include "inputs/JobManager.h"
+#include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Periodical.h"
@@ -26,11 +25,7 @@ int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneU
   QTemporaryDir home;
   qputenv("VIEWER_HOME", home.path().toUtf8());
   // The sample input as the build makes it beside the program.
-  const std::string source = PREPRESS_SOURCE_DIR;
-  const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                              "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
-                              "'";
-  if (std::system(command.c_str()) != 0) return 1;
+  if (!testsamples::WriteSamplePages(home.path().toStdString())) return 1;
   if (addPages) {
     const int added = addPages(home.path() + "/Samples/TIFF/Input");
     if (added < 0) return 1;

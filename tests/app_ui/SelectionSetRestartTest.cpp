@@ -8,12 +8,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstdlib>
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/SelectionSets.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
+#include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Periodical.h"
@@ -87,11 +87,7 @@ int main(int argc, char** argv) {
   // Without arguments: the two runs as children over one folder.
   if (argc == 1) {
     QTemporaryDir home;
-    const std::string source = PREPRESS_SOURCE_DIR;
-    const std::string command = "bash '" + source + "/scripts/samples/make-samples.sh' '" + source +
-                                "/scripts/samples/sample-page.ps' '" + home.path().toStdString() +
-                                "'";
-    if (std::system(command.c_str()) != 0) return 1;
+    if (!testsamples::WriteSamplePages(home.path().toStdString())) return 1;
     for (const char* run : {"first", "second"}) {
       QProcess child;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
