@@ -39,6 +39,17 @@ class JobsOutlineTest : public QObject {
 
   CJobsDB_Batch& jobs() { return *api.impl()->jobs; }
 
+  // The outline of the jobs added so far, in a view sorted by name.
+  struct ShownByName {
+    explicit ShownByName(JobsTree& tree) : outline(tree) {
+      outline.attach(view);
+      view.sortByColumn(0, Qt::AscendingOrder);
+      tree.rebuild();
+    }
+    JobsOutline outline;
+    QTreeView view;
+  };
+
   void AddJob(int32_t number, const std::string& name, uint32_t pages = 0) {
     auto ticket = std::make_unique<CJobTicket>(number, name, "", false);
     ticket->workflow = CWorkflow("Plates", 1, 3, false, 0, 0);
@@ -112,11 +123,9 @@ class JobsOutlineTest : public QObject {
     AddJob(2, "Leaflet");
     AddFile(1, "a.pgb");
     AddFile(1, "b.pgb");
-    JobsOutline outline(tree);
-    QTreeView view;
-    outline.attach(view);
-    view.sortByColumn(0, Qt::AscendingOrder);
-    tree.rebuild();
+    ShownByName shown(tree);
+    JobsOutline& outline = shown.outline;
+    QTreeView& view = shown.view;
     QSignalSpy resets(&outline.model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserts(&outline.model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removals(&outline.model(), &QAbstractItemModel::rowsRemoved);
@@ -171,11 +180,9 @@ class JobsOutlineTest : public QObject {
       AddJob(n, names[n - 1]);
       AddFile(n, "page.pgb");
     }
-    JobsOutline outline(tree);
-    QTreeView view;
-    outline.attach(view);
-    view.sortByColumn(0, Qt::AscendingOrder);
-    tree.rebuild();
+    ShownByName shown(tree);
+    JobsOutline& outline = shown.outline;
+    QTreeView& view = shown.view;
     auto& proxy = outline.proxy();
     // What a full sort of the same rows shows.
     ckit::SortProxy full;
@@ -245,12 +252,8 @@ class JobsOutlineTest : public QObject {
     for (int32_t n = 1; n <= kJobs; ++n) AddJob(n, "Job " + std::to_string(n));
     constexpr int kPages = 300;
     for (int page = 0; page < kPages; ++page) AddFile(1, "page" + std::to_string(page) + ".pgb");
-    JobsOutline outline(tree);
-    QTreeView view;
-    outline.attach(view);
-    view.sortByColumn(0, Qt::AscendingOrder);
-    tree.rebuild();
-    auto& proxy = outline.proxy();
+    ShownByName shown(tree);
+    auto& proxy = shown.outline.proxy();
     QCOMPARE(proxy.index(0, 1).data().toString(), QString("1"));
     const QPersistentModelIndex pages = proxy.index(0, 0, proxy.index(0, 0));
     QCOMPARE(proxy.rowCount(pages), kPages);
