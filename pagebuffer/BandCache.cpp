@@ -146,13 +146,16 @@ int64_t CPageBuffer::GetBandLimit() const {
   return BandLimit();
 }
 
+int64_t CPageBuffer::DecodedLimit() const {
+  return std::max({bandBudget_, keptBandBytes_, keptDecodedBytes_});
+}
+
 int64_t CPageBuffer::BandLimit() const {
-  return std::max(bandBudget_, keptBandBytes_) + keptStoredBytes_;
+  return DecodedLimit() + keptStoredBytes_;
 }
 
 bool CPageBuffer::DecodedBeyondLimit(int64_t more) const {
-  if (keptStoredBytes_ > 0)
-    return cacheTable.decodedTotal + more > std::max(bandBudget_, keptBandBytes_);
+  if (keptStoredBytes_ > 0) return cacheTable.decodedTotal + more > DecodedLimit();
   return GetCachedBandBytes() + more > BandLimit();
 }
 
@@ -195,9 +198,21 @@ int64_t CPageBuffer::GetKeptStoredBytes() const {
   return keptStoredBytes_;
 }
 
+void CPageBuffer::KeepDecodedBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey,
+                                         int64_t most) {
+  const std::lock_guard hold(CacheLock());
+  const int64_t bytes = BytesOfBandsOfRows(firstRow, lastRow, groupKey, true, false);
+  keptDecodedBytes_ = bytes <= most ? bytes : 0;
+}
+
+int64_t CPageBuffer::GetKeptDecodedBytes() const {
+  const std::lock_guard hold(CacheLock());
+  return keptDecodedBytes_;
+}
+
 void CPageBuffer::TrimBandCache(int32_t keep) {
   const int64_t limit = BandLimit();
-  const int64_t decodedLimit = std::max(bandBudget_, keptBandBytes_);
+  const int64_t decodedLimit = DecodedLimit();
   if (keptStoredBytes_ > 0
           ? cacheTable.decodedTotal <= decodedLimit && cacheTable.storedTotal <= keptStoredBytes_
           : GetCachedBandBytes() <= limit)

@@ -419,6 +419,15 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   void KeepStoredBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, int64_t most);
   // The bytes of stored blocks kept by KeepStoredBandsOfRows.
   int64_t GetKeptStoredBytes() const;
+  // Lets the band cache hold, beside its budget, the decoded blocks of the
+  // bands that hold page rows first..last of the channels groupKey draws,
+  // when they come to no more than `most` bytes (else none beyond the
+  // budget), until the next call; an empty range holds none. A screen drawn
+  // again (its tiles dropped for a new display setting) then draws without
+  // decoding. Other decoded blocks go first, least recently used first.
+  void KeepDecodedBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, int64_t most);
+  // The bytes of decoded blocks held by KeepDecodedBandsOfRows.
+  int64_t GetKeptDecodedBytes() const;
   // The bytes the band cache keeps now: its budget or the kept bands, and
   // the kept stored blocks.
   int64_t GetBandLimit() const;
@@ -567,6 +576,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // Whether `more` decoded bytes would take the cache beyond its limit for
   // decoded blocks (under the cache lock).
   bool DecodedBeyondLimit(int64_t more) const;
+  // What the decoded blocks are held to: the budget, the bands of the
+  // render's rows or the kept decoded bands (under the cache lock).
+  int64_t DecodedLimit() const;
   // The decoded and stored bytes of the bands holding page rows
   // first..last of the channels groupKey draws (under the cache lock).
   int64_t BytesOfBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, bool decoded,
@@ -583,8 +595,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   friend class BandView;
   void ReleaseBandView(int32_t slot);
   int64_t bandBudget_ = kDefaultBandBudget;
-  int64_t keptBandBytes_ = 0;    // under the cache lock
-  int64_t keptStoredBytes_ = 0;  // under the cache lock
+  int64_t keptBandBytes_ = 0;     // under the cache lock
+  int64_t keptStoredBytes_ = 0;   // under the cache lock
+  int64_t keptDecodedBytes_ = 0;  // under the cache lock
   // Guards the colour and pattern tables while renders prepare and the
   // scratch pool.
   std::mutex renderLock_;

@@ -493,13 +493,18 @@ std::vector<CRoamManager::BandOfRows> CRoamManager::BandsOfRows(int32_t top, int
 
 void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
   // A few band budgets: a screen at full size of a large plate of eight
-  // separations, not the screens of a zoom far out.
+  // separations, not the screens of a zoom far out. Its decoded bands too,
+  // so that the screen drawn again for a new display setting (a separation
+  // shown or hidden, a dot-gain edit) decodes nothing.
   constexpr int64_t kBudgetsOfStoredBands = 3;
+  constexpr int64_t kBudgetsOfDecodedBands = 6;
   const bool known = top <= bottom && !duplexView_ && !selectionOn_;
   ForEachDrawnPage([&](CPageBuffer& page, int64_t factor) {
     const auto [r0, r1] = PageRowsOf(page, factor, top, bottom);
     page.KeepStoredBandsOfRows(known ? r0 : 0, known ? r1 : -1, RenderRequest::kAllGroups,
                                kBudgetsOfStoredBands * page.GetBandBudget());
+    page.KeepDecodedBandsOfRows(known ? r0 : 0, known ? r1 : -1, RenderRequest::kAllGroups,
+                                kBudgetsOfDecodedBands * page.GetBandBudget());
   });
 }
 

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,12 @@ std::vector<uint8_t> HalftoneTile(const Ink& ink) {
   return raster;
 }
 
+// The halftone tiles of the plates, by separation, once made.
+std::map<int, std::vector<uint8_t>>& Tiles() {
+  static std::map<int, std::vector<uint8_t>> tiles;
+  return tiles;
+}
+
 // The plate of n separations; its file name, empty when it cannot be made.
 std::string Plate(int n) {
   static std::map<int, std::string> made;
@@ -107,6 +115,7 @@ std::string Plate(int n) {
     for (int k = 0; k < 3; ++k) c.rgb[k] = kInks[i].rgb[k];
     c.raster = HalftoneTile(kInks[i]);
     if (c.raster.empty()) return made[n] = "";
+    Tiles()[i] = c.raster;
     c.tileWidth = c.tileHeight = kTile;
     layout.channels.push_back(std::move(c));
   }
@@ -124,8 +133,15 @@ struct Shown {
   std::unique_ptr<CRoamView> view;
   bool ok = false;
 
-  Shown(int separations, int percent, int threads = 0) {
+  Shown(int separations, int percent, int threads = 0, bool dotGain = false) {
     roam.SetTileThreads(threads);
+    if (dotGain) {
+      // The set's default entry, enabled: every separation spreads its dots
+      // as the default laser dot does (3 x 3 patterns).
+      DotGainSet set;
+      set.GetEntry(0).SetEnabled(true);
+      roam.SetDotGainSet(true, set);
+    }
     const std::string file = Plate(separations);
     if (file.empty()) return;
     SJobEntry& job = jobs.AddJob();
@@ -216,6 +232,93 @@ void Repaint(benchmark::State& state) {
                                                  double(std::max<int64_t>(1, state.iterations())));
   state.counters["cacheMiB"] = double(shown.CachedBandBytes()) / (1 << 20);
   state.counters["tile_threads"] = shown.roam.GetTileThreads();
+}
+
+// The peer of a cold repaint: vips reads the same area of each separation
+// (a PBM as wide and high as the screen shows of the page at the zoom),
+// joins the separations and, below 100 %, shrinks them to the screen. The
+// least of three runs, whole and without the start of its processes (vips
+// --version, timed beside it), in milliseconds.
+struct PeerTimes {
+  double wholeMs = 0;
+  double workMs = 0;
+};
+
+double CommandMs(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+PeerTimes VipsPeer(int separations, int percent) {
+  const int factor = 100 / percent;
+  const int32_t w = kScreenWidth * factor, h = kScreenHeight * factor;
+  std::string inputs;
+  for (int i = 0; i < separations; ++i) {
+    const std::vector<uint8_t>& tile = Tiles()[i];
+    const size_t tileRow = (kTile + 7) / 8;
+    if (tile.size() < tileRow * kTile) return {};
+    const std::string name = Folder().dir + "/peer-" + std::to_string(i) + ".pbm";
+    std::ofstream out(name, std::ios::binary);
+    out << "P4\n" << w << " " << h << "\n";
+    std::vector<char> row(static_cast<size_t>(w + 7) / 8);
+    for (int32_t y = 0; y < h; ++y) {
+      for (size_t k = 0; k < row.size(); ++k)
+        row[k] = static_cast<char>(tile[static_cast<size_t>(y % kTile) * tileRow + k % tileRow]);
+      out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+    inputs += (i ? " " : "") + name;
+  }
+  const std::string joined = Folder().dir + "/peer-joined.v", shrunk = Folder().dir + "/peer.v";
+  std::string command = "vips bandjoin \"" + inputs + "\" " + joined;
+  int starts = 1;
+  if (factor > 1) {
+    command += " && vips shrink " + joined + " " + shrunk + " " + std::to_string(factor) + " " +
+               std::to_string(factor);
+    starts = 2;
+  }
+  PeerTimes best{1e30, 1e30};
+  for (int run = 0; run < 3; ++run) {
+    const double whole = CommandMs(command), start = CommandMs("vips --version");
+    if (whole < 0 || start < 0) return {};
+    best.wholeMs = std::min(best.wholeMs, whole);
+    best.workMs = std::min(best.workMs, whole - starts * start);
+  }
+  return best;
+}
+
+// Cold repaints of the 8-separation plate with dot gain (every separation
+// through the 3 x 3 patterns of the default laser dot), beside vips (above).
+// Counters: ms (our time for a frame), vips_ms and vips_work_ms (the peer
+// whole and without its starts), vs_vips (ms over vips_work_ms; below 1 is
+// faster), decodes (bands decoded per frame).
+void RepaintDotGain(benchmark::State& state) {
+  const int percent = int(state.range(0)), threads = int(state.range(1));
+  Shown shown(8, percent, threads, true);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  const int64_t decodesBefore = shown.Decodes();
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    shown.roam.InvalidateTiles();
+    shown.Repaint();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  Counters(state);
+  const double frames = double(std::max<int64_t>(1, state.iterations()));
+  const double ms = 1000 * seconds / frames;
+  state.counters["ms"] = ms;
+  state.counters["decodes"] = double(shown.Decodes() - decodesBefore) / frames;
+  state.counters["tile_threads"] = shown.roam.GetTileThreads();
+  // The peer once per zoom and process: it does not change with our threads.
+  static std::map<int, PeerTimes> peers;
+  if (!peers.count(percent)) peers[percent] = VipsPeer(8, percent);
+  const PeerTimes peer = peers[percent];
+  if (peer.workMs <= 0) return;
+  state.counters["vips_ms"] = peer.wholeMs;
+  state.counters["vips_work_ms"] = peer.workMs;
+  state.counters["vs_vips"] = ms / peer.workMs;
 }
 
 // The resident size of the process (VmRSS), in MiB.
@@ -328,6 +431,11 @@ void QtPainterBlit(benchmark::State& state) {
 BENCHMARK(Repaint)
     ->ArgNames({"separations", "percent", "cold", "threads"})
     ->ArgsProduct({{4, 8}, {100, 25}, {0, 1}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintDotGain)
+    ->ArgNames({"percent", "threads"})
+    ->ArgsProduct({{100, 25}, {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Drag)

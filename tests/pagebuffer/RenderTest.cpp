@@ -907,6 +907,67 @@ TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
   }
 }
 
+// Decoded blocks held for the rows of a screen, beside the stored ones, as
+// the roam engine asks: the screen drawn again (its tiles dropped) decodes
+// nothing and draws the pictures of an unbounded page, and the decoded
+// blocks stay within the held bytes and one band. Rows whose decoded blocks
+// come to more than asked hold none beyond the budget: every band is
+// decoded again.
+TEST(Render, DecodedBandsOfKeptRowsAreDrawnAgainWithoutDecoding) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 200, h = 120;
+  const PgbLayout l = HalftoneCmyk(w, h, 30);
+  auto reference = Open(folder, l, "a.pgb");
+  ASSERT_TRUE(reference);
+  const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
+  const int32_t top = 8, bottom = 47;               // bands 1 to 5
+  const int64_t decodedOfRows = 5 * 4 * bandBytes;  // of 4 channels
+  struct Case {
+    int64_t most;
+    bool held;
+  } cases[] = {{decodedOfRows, true}, {decodedOfRows - 1, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "b" + std::to_string(n++) + ".pgb";
+    auto page = Open(folder, l, name.c_str());
+    ASSERT_TRUE(page);
+    page->SetBandBudget(2 * bandBytes);
+    page->KeepStoredBandsOfRows(top, bottom, RenderRequest::kAllGroups, int64_t{1} << 30);
+    page->KeepDecodedBandsOfRows(top, bottom, RenderRequest::kAllGroups, c.most);
+    EXPECT_EQ(page->GetKeptDecodedBytes(), c.held ? decodedOfRows : 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      const int64_t before = page->GetDecodeCount();
+      for (int32_t y = top; y <= bottom; y += 8)
+        for (int32_t x = 0; x < w; x += 50) {
+          CBitmap tile, expected;
+          SCompositeState state;
+          ASSERT_TRUE(page->Render({.x0 = x,
+                                    .y0 = y,
+                                    .x1 = x + 49,
+                                    .y1 = y + 7,
+                                    .preview = &tile,
+                                    .state = &state,
+                                    .paper = Paper(),
+                                    .keepBands = true}));
+          page->ResolvePreview(&tile, state);
+          ASSERT_TRUE(Draw(*reference, expected, x, y, x + 49, y + 7));
+          ASSERT_EQ(tile.ByteCount(), expected.ByteCount());
+          EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0)
+              << pass << " " << x << "," << y;
+          EXPECT_LE(page->GetDecodedBandBytes(),
+                    page->GetBandLimit() - page->GetKeptStoredBytes() + bandBytes);
+          if (c.held) EXPECT_LE(page->GetDecodedBandBytes(), decodedOfRows + bandBytes);
+        }
+      const int64_t decodes = page->GetDecodeCount() - before;
+      if (pass == 0 || !c.held)
+        EXPECT_GE(decodes, 20) << c.held << " pass " << pass;
+      else
+        EXPECT_EQ(decodes, 0) << "drawn again";
+    }
+  }
+}
+
 // Stored blocks kept for the rows of a screen: tiles drawn over those rows
 // with a budget of two bands give the pictures of an unbounded page, every
 // stored block of the rows stays held (a screen drawn again decodes without
