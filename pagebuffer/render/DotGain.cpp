@@ -182,7 +182,19 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
       if (clear || set) {
         std::memset(out, clear ? allClear : allSet, static_cast<size_t>(count));
       } else if constexpr (Radius == 1) {
-        // Two pixels per look-up: the 4-pixel groups x - 1 .. x + 2.
+        // Two pixels per look-up: the 4-pixel groups x - 1 .. x + 2. A
+        // whole word with its shifts known, so that each pair costs a few
+        // shifts, one look-up and one store.
+        if (count == 32) {
+#pragma GCC unroll 16
+          for (int32_t t = 0; t < 32; t += 2) {
+            const uint32_t index = Bits(ctx[0], t, 59, 15) << 8 | Bits(ctx[1], t, 59, 15) << 4 |
+                                   Bits(ctx[2], t, 59, 15);
+            std::memcpy(out + t, table->pair3x3[index], 2);
+          }
+          out += count;
+          continue;
+        }
         for (int32_t t = 0; t < count; t += 2) {
           const uint32_t index =
               Bits(ctx[0], t, 59, 15) << 8 | Bits(ctx[1], t, 59, 15) << 4 | Bits(ctx[2], t, 59, 15);
