@@ -907,6 +907,30 @@ TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
   }
 }
 
+namespace {
+
+// Renders the 50 x 8 tile at (x, y) through the page's band cache, keeping
+// its bands, and checks it against the same tile drawn from the reference.
+void ExpectTileAsDrawn(CPageBuffer& page, CPageBuffer& reference, int32_t x, int32_t y) {
+  CBitmap tile, expected;
+  SCompositeState state;
+  ASSERT_TRUE(page.Render({.x0 = x,
+                           .y0 = y,
+                           .x1 = x + 49,
+                           .y1 = y + 7,
+                           .preview = &tile,
+                           .state = &state,
+                           .paper = Paper(),
+                           .keepBands = true}));
+  page.ResolvePreview(&tile, state);
+  ASSERT_TRUE(Draw(reference, expected, x, y, x + 49, y + 7));
+  ASSERT_EQ(tile.ByteCount(), expected.ByteCount());
+  EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0)
+      << x << "," << y;
+}
+
+}  // namespace
+
 // Decoded blocks held for the rows of a screen, beside the stored ones, as
 // the roam engine asks: the screen drawn again (its tiles dropped) decodes
 // nothing and draws the pictures of an unbounded page, and the decoded
@@ -940,24 +964,12 @@ TEST(Render, DecodedBandsOfKeptRowsAreDrawnAgainWithoutDecoding) {
       const int64_t before = page->GetDecodeCount();
       for (int32_t y = top; y <= bottom; y += 8)
         for (int32_t x = 0; x < w; x += 50) {
-          CBitmap tile, expected;
-          SCompositeState state;
-          ASSERT_TRUE(page->Render({.x0 = x,
-                                    .y0 = y,
-                                    .x1 = x + 49,
-                                    .y1 = y + 7,
-                                    .preview = &tile,
-                                    .state = &state,
-                                    .paper = Paper(),
-                                    .keepBands = true}));
-          page->ResolvePreview(&tile, state);
-          ASSERT_TRUE(Draw(*reference, expected, x, y, x + 49, y + 7));
-          ASSERT_EQ(tile.ByteCount(), expected.ByteCount());
-          EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0)
-              << pass << " " << x << "," << y;
+          ASSERT_NO_FATAL_FAILURE(ExpectTileAsDrawn(*page, *reference, x, y)) << "pass " << pass;
           EXPECT_LE(page->GetDecodedBandBytes(),
                     page->GetBandLimit() - page->GetKeptStoredBytes() + bandBytes);
-          if (c.held) EXPECT_LE(page->GetDecodedBandBytes(), decodedOfRows + bandBytes);
+          if (c.held) {
+            EXPECT_LE(page->GetDecodedBandBytes(), decodedOfRows + bandBytes);
+          }
         }
       const int64_t decodes = page->GetDecodeCount() - before;
       if (pass == 0 || !c.held)
@@ -1001,21 +1013,7 @@ TEST(Render, StoredBandsOfKeptRowsStayHeldWithinTheirBytes) {
     for (int pass = 0; pass < 2; ++pass)
       for (int32_t y = top; y <= bottom; y += 8)
         for (int32_t x = 0; x < w; x += 50) {
-          CBitmap tile, expected;
-          SCompositeState state;
-          ASSERT_TRUE(page->Render({.x0 = x,
-                                    .y0 = y,
-                                    .x1 = x + 49,
-                                    .y1 = y + 7,
-                                    .preview = &tile,
-                                    .state = &state,
-                                    .paper = Paper(),
-                                    .keepBands = true}));
-          page->ResolvePreview(&tile, state);
-          ASSERT_TRUE(Draw(*reference, expected, x, y, x + 49, y + 7));
-          ASSERT_EQ(tile.ByteCount(), expected.ByteCount());
-          EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0)
-              << x << "," << y;
+          ASSERT_NO_FATAL_FAILURE(ExpectTileAsDrawn(*page, *reference, x, y));
           EXPECT_LE(page->GetCachedBandBytes(), page->GetBandLimit() + bandBytes);
           EXPECT_LE(page->GetDecodedBandBytes(), std::max(page->GetBandLimit(), 3 * bandBytes));
         }
