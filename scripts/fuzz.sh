@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs them, FUZZ_JOBS (default:
-# the number of cores) at a time.
+# Builds the libFuzzer targets in the sanitised test build (clang; the
+# targets link the tests' libraries, which carry the fuzzer's coverage
+# instrumentation) and runs them, FUZZ_JOBS (default: the number of cores)
+# at a time.
 #   fuzz.sh short          every target within FUZZ_WALL_SECONDS (default 120)
 #                          of wall time in all: the targets share the cores and
 #                          the time, so more targets do not make the run longer
 #   fuzz.sh long [target]  every target (or one) for FUZZ_SECONDS (default 600)
 # FUZZ_SECONDS, when set, fixes the time of each target in either mode.
-# New inputs found are kept in build/fuzz/corpus/<target>; crashes fail the run.
+# New inputs found are kept in <build>/corpus/<target> (FUZZ_BUILD_DIR,
+# default build/test); crashes fail the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,12 +37,10 @@ else
   ((seconds >= 5)) || seconds=5
 fi
 
-build=${FUZZ_BUILD_DIR:-build/fuzz}
+build=${FUZZ_BUILD_DIR:-build/test}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPREPRESS_SANITIZE=ON -DPREPRESS_FUZZ=ON \
-    -DPREPRESS_TESTS=OFF -DPREPRESS_BENCH=OFF > /dev/null
+bash scripts/configure-test.sh "$build" > /dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

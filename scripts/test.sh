@@ -49,8 +49,9 @@ build_tests() {
 stage build build_tests
 
 # Short fuzzing runs of the readers of outside input (before the tests, so
-# that the test summary closes the output).
-stage fuzz bash scripts/fuzz.sh short
+# that the test summary closes the output); the fuzz targets were built
+# above, with the libraries of the tests.
+stage fuzz env FUZZ_BUILD_DIR="$build" bash scripts/fuzz.sh short
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -61,6 +62,7 @@ stage tests ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 6
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 thread_tests() {
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF &&
     cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin test_roam_threads &&
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/Common/test_Common" &&
