@@ -160,6 +160,8 @@ endfunction()
 # directly or through other libraries, and for no other: the fuzz targets
 # share the test build's libraries instead of compiling them a second time,
 # and the Qt libraries and the test programs stay as they are.
+set(PREPRESS_FUZZ_COVERAGE "-fsanitize=fuzzer-no-link" CACHE STRING
+    "Coverage instrumentation of the libraries that the fuzz targets reach")
 function(prepress_instrument_fuzzed_libraries)
   get_property(queue GLOBAL PROPERTY PREPRESS_FUZZ_TARGETS)
   set(seen "")
@@ -187,7 +189,7 @@ function(prepress_instrument_fuzzed_libraries)
       endif()
     endif()
     if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
-      target_compile_options(${current} PRIVATE -fsanitize=fuzzer-no-link)
+      target_compile_options(${current} PRIVATE ${PREPRESS_FUZZ_COVERAGE})
     endif()
     get_target_property(iface ${current} INTERFACE_LINK_LIBRARIES)
     if(iface)
