@@ -4,9 +4,15 @@
 // copied into the channel's edge rows first) and across the region's left
 // and right edges (guard words).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PREPRESS_DOT_GAIN_VECTORS 1
+#endif
 
 #include "foundation/Memory.h"
 #include "pagebuffer/PageBuffer.h"
@@ -25,6 +31,75 @@ inline uint64_t Context(const uint32_t* row, int64_t j) {
 
 inline uint32_t Bits(uint64_t c, int32_t t, int32_t shift, uint32_t mask) {
   return static_cast<uint32_t>(c >> (shift - t)) & mask;
+}
+
+std::atomic<bool> gVectorsAllowed{true};
+
+#ifdef PREPRESS_DOT_GAIN_VECTORS
+// 3 x 3 dot gain of 64 pixels at a time with the processor's 128-byte table
+// look-up: the 512 greys are four tables of 128, chosen by the two top-left
+// bits of a pixel's neighbourhood. Byte lane i of a vector stands for pixel
+// 63 - i of the block, so that a 64-bit row word (leftmost pixel in the top
+// bit) is the lane mask of its pixels as it stands; the block is reversed
+// once before it is stored. rows[d] are realigned rows with their guard word
+// first; draws blocks whole blocks of 64 pixels of the row into out.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawBlocks3(
+    const uint32_t* const rows[3], int64_t blocks, const uint8_t* grey, uint8_t* out) {
+  __m512i low[4], high[4];
+  for (int h = 0; h < 4; ++h) {
+    low[h] = _mm512_loadu_si512(grey + 128 * h);
+    high[h] = _mm512_loadu_si512(grey + 128 * h + 64);
+  }
+  alignas(64) uint8_t order[64];
+  for (int i = 0; i < 64; ++i) order[i] = static_cast<uint8_t>(63 - i);
+  const __m512i reverse = _mm512_load_si512(order);
+  for (int64_t m = 0; m < blocks; ++m) {
+    // Each row's pixels x - 1, x and x + 1 of the block as lane masks.
+    __mmask64 left[3], centre[3], right[3];
+    for (int d = 0; d < 3; ++d) {
+      const uint32_t* r = rows[d] + 2 * m;
+      const uint64_t w = uint64_t{r[1]} << 32 | r[2];
+      centre[d] = _cvtu64_mask64(w);
+      left[d] = _cvtu64_mask64(w >> 1 | uint64_t{r[0] & 1} << 63);
+      right[d] = _cvtu64_mask64(w << 1 | r[3] >> 31);
+    }
+    // The low seven bits of the index: top right, the middle row, the
+    // bottom row (the leftmost pixel of a row is its highest bit).
+    __m512i index = _mm512_maskz_mov_epi8(right[0], _mm512_set1_epi8(64));
+    index = _mm512_mask_add_epi8(index, left[1], index, _mm512_set1_epi8(32));
+    index = _mm512_mask_add_epi8(index, centre[1], index, _mm512_set1_epi8(16));
+    index = _mm512_mask_add_epi8(index, right[1], index, _mm512_set1_epi8(8));
+    index = _mm512_mask_add_epi8(index, left[2], index, _mm512_set1_epi8(4));
+    index = _mm512_mask_add_epi8(index, centre[2], index, _mm512_set1_epi8(2));
+    index = _mm512_mask_add_epi8(index, right[2], index, _mm512_set1_epi8(1));
+    __m512i g[4];
+    for (int h = 0; h < 4; ++h) g[h] = _mm512_permutex2var_epi8(low[h], index, high[h]);
+    // Top centre picks the odd table, top left the upper pair.
+    const __m512i g01 = _mm512_mask_blend_epi8(centre[0], g[0], g[1]);
+    const __m512i g23 = _mm512_mask_blend_epi8(centre[0], g[2], g[3]);
+    const __m512i pixels = _mm512_mask_blend_epi8(left[0], g01, g23);
+    // (The zero-masked form: gcc's plain one reads an undefined register.)
+    _mm512_storeu_si512(out + 64 * m,
+                        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reverse, pixels));
+  }
+}
+
+bool HasVectors() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
+#endif
+
+// Whole blocks of 64 pixels go through the vector look-up where the
+// processor has it; false leaves every pixel to the word loop.
+bool UseVectors() {
+#ifdef PREPRESS_DOT_GAIN_VECTORS
+  static const bool has = HasVectors();
+  return has && gVectorsAllowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -167,10 +242,21 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
   const uint8_t allClear = Radius == 1 ? table->grey3x3[0] : table->grey5x5[0];
   const uint8_t allSet =
       Radius == 1 ? table->grey3x3[511] : table->grey5x5[CBitPatternTable::kGrey5Size - 1];
+  const int64_t blocks = Radius == 1 && UseVectors() ? width / 64 : 0;
   for (int64_t y = r0; y <= r1; ++y) {
     const uint32_t* rows[kRows];
     for (int d = 0; d < kRows; ++d) rows[d] = row(y - Radius + d);
-    for (int64_t j = 0; j < words; ++j) {
+    int64_t j = 0;
+#ifdef PREPRESS_DOT_GAIN_VECTORS
+    if constexpr (Radius == 1) {
+      if (blocks > 0) {
+        DrawBlocks3(rows, blocks, table->grey3x3, out);
+        out += 64 * blocks;
+        j = 2 * blocks;
+      }
+    }
+#endif
+    for (; j < words; ++j) {
       const int32_t count = static_cast<int32_t>(std::min<int64_t>(32, width - 32 * j));
       uint64_t ctx[kRows];
       bool clear = true, set = true;
@@ -213,6 +299,10 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
     }
   }
   return true;
+}
+
+void AllowDotGainVectors(bool allowed) {
+  gVectorsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 bool CPageRenderer::RenderDotGain3(int32_t channel, int64_t sourceOffset, int32_t bitShift,

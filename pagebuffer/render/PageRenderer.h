@@ -10,6 +10,12 @@
 
 #include "pagebuffer/PageBuffer.h"
 
+// 3 x 3 dot gain draws 64 pixels at a time with the processor's vector
+// table look-up where it has one, else pairs of pixels from a table; both
+// give the same greys. False keeps to the pairs (for tests of both ways);
+// true by default.
+void AllowDotGainVectors(bool allowed);
+
 class CPageRenderer {
  public:
   explicit CPageRenderer(CPageBuffer& page);

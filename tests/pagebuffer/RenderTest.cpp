@@ -7,6 +7,7 @@
 
 #include "RenderSupport.h"
 #include "foundation/Memory.h"
+#include "pagebuffer/render/PageRenderer.h"
 #include "platform/memory/MemoryFigures.h"
 
 using namespace rendertest;
@@ -420,6 +421,34 @@ TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
   page->SetDotGainSet(true, DefaultDotGain(1.2f, 0.4f));
   ASSERT_TRUE(Draw(*page, preview, 0, 0, 9, 9));
   EXPECT_NE(page->sharedPatternTable.grey3x3[0], 77);
+}
+
+// 3 x 3 dot gain in blocks of 64 pixels (where the processor has the vector
+// look-up) and in pairs: each way gives every pixel its table grey, for
+// regions of whole blocks, blocks and a rest, at every word alignment and
+// against the page's right edge, on sparse, half and nearly solid rasters.
+TEST(Render, DotGainBlocksAndPairsGiveTheTableGreys) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 300, h = 30;
+  struct Region {
+    int32_t x0, y0, x1, y1;
+  } regions[] = {{0, 0, w - 1, h - 1}, {1, 3, 129, 20},         {31, 0, 222, 29},
+                 {33, 7, 96, 7},       {w - 64, 10, w - 1, 17}, {w - 129, 0, w - 2, 29}};
+  for (const int percent : {5, 50, 95}) {
+    const Bytes raster = Halftone(w, h, percent, 11);
+    PgbLayout l = Layout(w, h, 1, 7);
+    l.channels.push_back(Channel(kBlack, raster));
+    auto page = Open(folder, l);
+    ASSERT_TRUE(page);
+    page->SetDotGainSet(true, DefaultDotGain(1.2f, 0.3f));
+    for (const bool vectors : {true, false}) {
+      AllowDotGainVectors(vectors);
+      for (const Region& r : regions)
+        ExpectDotGain(*page, raster, r.x0, r.y0, r.x1, r.y1, vectors ? "blocks" : "pairs");
+    }
+    AllowDotGainVectors(true);
+  }
 }
 
 // The row ring of the dot-gain step is its only allocation once tables,
