@@ -33,16 +33,6 @@ inline uint32_t Bits(uint64_t c, int32_t t, int32_t shift, uint32_t mask) {
   return static_cast<uint32_t>(c >> (shift - t)) & mask;
 }
 
-// Asks for the line at p ahead of its use. A volatile instruction where we
-// can: gcc drops the built-in from loops that do nothing else.
-inline void Prefetch(const uint8_t* p) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
 std::atomic<bool> gVectorsAllowed{true};
 
 #ifdef PREPRESS_DOT_GAIN_VECTORS
@@ -253,11 +243,8 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
   const uint8_t allSet =
       Radius == 1 ? table->grey3x3[511] : table->grey5x5[CBitPatternTable::kGrey5Size - 1];
   const int64_t blocks = Radius == 1 && UseVectors() ? width / 64 : 0;
-  // The band's rows lie a whole stored row apart (a page and more on a
-  // wide plate), which the processor does not guess: each row is fetched
-  // from memory a few rows before the ring realigns it, so that the reads
-  // of several rows overlap instead of each waiting in turn.
-  constexpr int64_t kAhead = 8;
+  // Each band row is asked for a few rows before the ring realigns it, so
+  // that the reads of several rows overlap instead of each waiting in turn.
   const int64_t firstByte = std::max<int64_t>(firstWord, 0) * 4;
   const int64_t lastByte =
       std::min<int64_t>(firstWord + stride, (int64_t{page.imageWidth} + 31) / 32) * 4 - 1;
@@ -267,12 +254,12 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
     // The first and last line of the row's part (a tile's row spans one or
     // two; along a wider row the processor follows on its own).
     const uint8_t* start = rowStart0 + (y - r0) * bytesInLine;
-    Prefetch(start + firstByte);
-    Prefetch(start + lastByte);
+    render::Prefetch(start + firstByte);
+    render::Prefetch(start + lastByte);
   };
-  for (int64_t y = r0; y < r0 + kAhead; ++y) prefetch(y + Radius);
+  for (int64_t y = r0; y < r0 + render::kRowsAhead; ++y) prefetch(y + Radius);
   for (int64_t y = r0; y <= r1; ++y) {
-    prefetch(y + Radius + kAhead);
+    prefetch(y + Radius + render::kRowsAhead);
     const uint32_t* rows[kRows];
     for (int d = 0; d < kRows; ++d) rows[d] = row(y - Radius + d);
     int64_t j = 0;

@@ -289,7 +289,17 @@ void CPageRenderer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bi
   const int64_t whole = width / 32;
   const int32_t rest = static_cast<int32_t>(width % 32);
   const auto& expansion = page_.bitExpansion;
+  const int64_t imageWords = (int64_t{page_.imageWidth} + 31) / 32;
+  const int64_t firstByte = firstWord * 4;
+  const int64_t lastByte = std::min(firstWord + whole + 1, imageWords) * 4 - 1;
+  auto prefetch = [&](int64_t row) {
+    if (row >= renderRows || lastByte < firstByte) return;
+    render::Prefetch(base + row * view_.bytesInLine + firstByte);
+    render::Prefetch(base + row * view_.bytesInLine + lastByte);
+  };
+  for (int64_t row = 0; row < render::kRowsAhead; ++row) prefetch(row);
   for (int64_t row = 0; row < renderRows; ++row) {
+    prefetch(row + render::kRowsAhead);
     render::RowWords words{base + row * view_.bytesInLine, (int64_t{page_.imageWidth} + 31) / 32,
                            swapped};
     for (int64_t j = 0; j < whole; ++j) {

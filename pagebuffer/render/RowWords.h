@@ -11,6 +11,22 @@
 
 namespace render {
 
+// Asks for the line at p ahead of its use. The rows of a band lie a whole
+// stored row apart (a page and more on a wide plate), which the processor
+// does not guess, so row loops ask for a row a few rows before they read
+// it. A volatile instruction where we can: gcc drops the built-in from
+// loops that do nothing else.
+inline void Prefetch(const uint8_t* p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// Rows a row loop asks for ahead of the one it reads.
+constexpr int64_t kRowsAhead = 8;
+
 inline uint32_t LoadWord(const uint8_t* p, bool highFirst) {
   uint32_t w;
   std::memcpy(&w, p, 4);
