@@ -255,6 +255,10 @@ class CRoamManager {
   // of the rectangle being requested, never one per tile of the page.
   size_t GetCachedTileCount() const { return tileCache_.size(); }
   int32_t GetWindowSize() const { return windowSize_; }
+  // Tiles held beside those of a request, however large the window: two
+  // screens of the pane (its configured size at the current
+  // magnification), the farthest from the request dropped first.
+  int64_t GetTilesKeptBeyondRequest() const;
   // Threads that draw the missing tiles of one request: 1 draws them one by
   // one on the calling thread, 0 (the default) on every hardware thread.
   // Colour modes that mix inks draw on the calling thread only: the ink
@@ -437,6 +441,13 @@ class CRoamManager {
   }
   // The cached slot of a grid position, or null.
   TileSlot* FindTileSlot(int32_t column, int32_t row);
+  // The most tile columns and rows a screen of the pane touches at the
+  // current magnification.
+  ViewSize ScreenTiles() const;
+  // Drops the cached tiles outside the request's tile rectangle beyond
+  // GetTilesKeptBeyondRequest, the farthest from it first; the display
+  // tiles dropped are handed back (their value tiles are freed).
+  std::vector<std::unique_ptr<CBitmap>> DropTilesFarFrom(const TileRect& request);
 
   // A run of production slices of one file's copies on a copy worker.
   // While it runs the file's down-sample manager belongs to the worker.
@@ -703,6 +714,8 @@ class CRoamManager {
   bool windowValid_ = false;
   bool temporaryMode_ = false;
   TileRect window_;
+  // The first view row (unturned) of the screen whose bands the pages hold.
+  int32_t heldRowsTop_ = 0;
   // Positions of the whole grid (columns x rows x the second layer of
   // aspect mode 1) when it was last reallocated; 0 before that. Only a
   // number: tiles are kept by position, for the tile window alone.

@@ -74,6 +74,50 @@ void CRoamManager::FreeTileRange(const TileRect& range) {
   }
 }
 
+ViewSize CRoamManager::ScreenTiles() const {
+  // A pane whose size was not given counts as a common screen.
+  constexpr int32_t kUsualWidth = 1920, kUsualHeight = 1200;
+  const int32_t m = std::max(magnification_, 1);
+  const int32_t w = viewWidth_ > 0 ? viewWidth_ : kUsualWidth;
+  const int32_t h = viewHeight_ > 0 ? viewHeight_ : kUsualHeight;
+  // A screen that does not start on a tile edge touches one more.
+  return {CeilTiles((w + m - 1) / m) + 1, CeilTiles((h + m - 1) / m) + 1};
+}
+
+int64_t CRoamManager::GetTilesKeptBeyondRequest() const {
+  constexpr int64_t kScreensKept = 2;
+  const ViewSize screen = ScreenTiles();
+  return kScreensKept * screen.width * screen.height;
+}
+
+std::vector<std::unique_ptr<CBitmap>> CRoamManager::DropTilesFarFrom(const TileRect& request) {
+  std::vector<std::unique_ptr<CBitmap>> dropped;
+  const int64_t kept = GetTilesKeptBeyondRequest();
+  if (static_cast<int64_t>(tileCache_.size()) <= kept) return dropped;
+  // Distance in tiles from the request's rectangle, the larger of the two
+  // directions; equal distances go by position, so that the same drag
+  // keeps the same tiles.
+  std::vector<std::pair<int64_t, uint64_t>> outside;
+  for (const auto& [key, slot] : tileCache_) {
+    const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(key));
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
+    const int64_t dx =
+        std::max({int64_t{request.left} - x, int64_t{x} - request.right, int64_t{0}});
+    const int64_t dy =
+        std::max({int64_t{request.top} - y, int64_t{y} - request.bottom, int64_t{0}});
+    if (dx > 0 || dy > 0) outside.emplace_back(std::max(dx, dy), key);
+  }
+  if (static_cast<int64_t>(outside.size()) <= kept) return dropped;
+  const auto nearest = outside.begin() + kept;
+  std::nth_element(outside.begin(), nearest, outside.end());
+  for (auto i = nearest; i != outside.end(); ++i) {
+    const auto found = tileCache_.find(i->second);
+    if (found->second.tile) dropped.push_back(std::move(found->second.tile));
+    tileCache_.erase(found);
+  }
+  return dropped;
+}
+
 void CRoamManager::FreeTileCache() {
   tileCache_.clear();
   windowValid_ = false;
@@ -272,6 +316,18 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     }
   }
 
+  // The tiles dropped are drawn again as the new ones: their blocks, of the
+  // same size, are not freed and taken again between blocks of other sizes
+  // (the heap's free space would grow with the drag, the blocks of a band
+  // or a scratch buffer settling in the holes).
+  std::vector<std::unique_ptr<CBitmap>> spare = DropTilesFarFrom({c0, r0, c1, r1});
+  auto newTile = [&spare] {
+    if (spare.empty()) return std::make_unique<CBitmap>(CBitmap::kPacked);
+    std::unique_ptr<CBitmap> tile = std::move(spare.back());
+    spare.pop_back();
+    return tile;
+  };
+
   // Render pass. The slots of the positions to draw are made here, on this
   // thread (the cache is not touched elsewhere); the missing tiles are drawn
   // into bitmaps of their own, on the pool when the request has several,
@@ -298,7 +354,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       p.x = x;
       p.y = y;
       p.slot = &tileCache_[TileKey(x, y)];
-      if (!p.slot->tile) p.tile = std::make_unique<CBitmap>(CBitmap::kPacked);
+      if (!p.slot->tile) p.tile = newTile();
       if (values && !p.slot->value) p.value = std::make_unique<CBitmap>(CBitmap::kPlanes);
       if (p.tile || p.value) toDraw.push_back(positions.size());
       positions.push_back(std::move(p));
@@ -499,12 +555,39 @@ void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
   constexpr int64_t kBudgetsOfStoredBands = 3;
   constexpr int64_t kBudgetsOfDecodedBands = 6;
   const bool known = top <= bottom && !duplexView_ && !selectionOn_;
+  // The bands held are those of a screen's rows, as many as any screen
+  // touches, sliding only as far as the request's rows need: a strip
+  // scrolled in keeps the rest of the screen's bands, and the bytes held
+  // stay the same wherever the screen is (a screen that happens to touch
+  // one band less does not leave room for one more as the drag goes on).
+  const ViewSize screen = ScreenTiles();
+  const int32_t screenRows = ((orientation_ & 2) != 0 ? screen.width : screen.height) * kTileSide;
+  const bool slides = known && bottom - top < screenRows;
+  if (slides) heldRowsTop_ = std::clamp(heldRowsTop_, bottom - screenRows + 1, top);
   ForEachDrawnPage([&](CPageBuffer& page, int64_t factor) {
     const auto [r0, r1] = PageRowsOf(page, factor, top, bottom);
-    page.KeepStoredBandsOfRows(known ? r0 : 0, known ? r1 : -1, RenderRequest::kAllGroups,
-                               kBudgetsOfStoredBands * page.GetBandBudget());
-    page.KeepDecodedBandsOfRows(known ? r0 : 0, known ? r1 : -1, RenderRequest::kAllGroups,
-                                kBudgetsOfDecodedBands * page.GetBandBudget());
+    int64_t h0 = r0, h1 = r1;
+    if (slides) {
+      // The most bands the page rows of a screen can touch.
+      const int64_t rows = int64_t{screenRows} * factor + 4;
+      const int64_t bands = (rows - 2) / page.bandHeight + 2;
+      const int64_t lastBand = (int64_t{page.imageHeight} - 1) / page.bandHeight;
+      const int64_t first = std::max<int64_t>(
+          0, std::min(PageRowsOf(page, factor, heldRowsTop_, heldRowsTop_).first / page.bandHeight,
+                      lastBand - bands + 1));
+      h0 = first * page.bandHeight;
+      h1 = std::min<int64_t>((first + bands) * page.bandHeight, page.imageHeight) - 1;
+    }
+    // Where a screen's bands are more than the limit, those of the request
+    // alone may still fit.
+    auto keep = [&](auto setRows, auto kept, int64_t most) {
+      (page.*setRows)(known ? h0 : 0, known ? h1 : -1, RenderRequest::kAllGroups, most);
+      if (slides && (page.*kept)() == 0) (page.*setRows)(r0, r1, RenderRequest::kAllGroups, most);
+    };
+    keep(&CPageBuffer::KeepStoredBandsOfRows, &CPageBuffer::GetKeptStoredBytes,
+         kBudgetsOfStoredBands * page.GetBandBudget());
+    keep(&CPageBuffer::KeepDecodedBandsOfRows, &CPageBuffer::GetKeptDecodedBytes,
+         kBudgetsOfDecodedBands * page.GetBandBudget());
   });
 }
 

@@ -29,6 +29,7 @@
 
 #include "bench/roam_view/BandCounts.h"
 #include "bench/ui_kit/OffscreenMain.h"
+#include "foundation/Memory.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"
 #include "roam/RoamJobList.h"
@@ -332,18 +333,24 @@ double ResidentMiB() {
 
 // Dragging across the plate at 100 %: 50 screens, each scrolled in by a
 // third of the screen at a time and drawn. Counters: the resident size
-// after the first screen and its growth by the last (rss_growth_MiB); the
-// growth over the last 25 screens alone (rss_growth_late_MiB: zero once
-// the memory is bounded by the tile window and the band budget, not by the
-// distance dragged); the most tiles the window held and their bytes
-// (window_tiles_peak, window_peak_MiB), and the window's size limit in
-// tiles a side (window_side, which follows the free memory).
+// after the first screen and its most growth after it (rss_growth_MiB,
+// within 32 MiB: the tiles beyond the view are held to a few screens and
+// the bands to the screen's rows); the growth over the last 25 screens
+// alone (rss_growth_late_MiB); the same for the bytes the engine's blocks
+// account for (accounted_first_screen_MiB, accounted_growth_MiB: tiles and
+// bands without what the allocator keeps); the band cache's bytes after the
+// first screen and at the end (cache_first_screen_MiB, cacheMiB); the most
+// tiles held and their bytes (window_tiles_peak, window_peak_MiB), and the
+// window's size limit in tiles a side (window_side, which follows the free
+// memory).
 void Drag(benchmark::State& state) {
   const int separations = int(state.range(0)), threads = int(state.range(1));
   Shown shown(separations, 100, threads);
   if (!shown.ok) return state.SkipWithError("fixture");
   constexpr int kScreens = 50;
+  constexpr double kMiB = 1 << 20;
   double first = 0, middle = 0, growth = 0, lateGrowth = 0;
+  double accountedFirst = 0, accountedGrowth = 0, cacheFirst = 0;
   size_t peakTiles = 0;
   for (auto _ : state) {
     shown.view->ScrollPinnedImageTo(0, shown.view->ImageSize().height / 3, false);
@@ -354,17 +361,25 @@ void Drag(benchmark::State& state) {
         shown.view->ScrollPinnedImageBy(dx, kScreenHeight / 12, true);
         peakTiles = std::max(peakTiles, shown.roam.GetCachedTileCount());
       }
-      if (screen == 0) first = ResidentMiB();
-      if (screen == kScreens / 2 - 1) middle = ResidentMiB();
+      const double resident = ResidentMiB(), accounted = double(GetAllocatedTotal()) / kMiB;
+      if (screen == 0) {
+        first = resident;
+        accountedFirst = accounted;
+        cacheFirst = double(shown.CachedBandBytes()) / kMiB;
+      }
+      if (screen == kScreens / 2 - 1) middle = resident;
+      growth = std::max(growth, resident - first);
+      accountedGrowth = std::max(accountedGrowth, accounted - accountedFirst);
     }
-    const double last = ResidentMiB();
-    growth = std::max(growth, last - first);
-    lateGrowth = std::max(lateGrowth, last - middle);
+    lateGrowth = std::max(lateGrowth, ResidentMiB() - middle);
   }
   state.SetItemsProcessed(state.iterations() * kScreens * 3);  // scrolled frames
   state.counters["rss_first_screen_MiB"] = first;
   state.counters["rss_growth_MiB"] = growth;
   state.counters["rss_growth_late_MiB"] = lateGrowth;
+  state.counters["accounted_first_screen_MiB"] = accountedFirst;
+  state.counters["accounted_growth_MiB"] = accountedGrowth;
+  state.counters["cache_first_screen_MiB"] = cacheFirst;
   state.counters["window_tiles_peak"] = double(peakTiles);
   state.counters["window_peak_MiB"] = double(peakTiles) * kTileSide * kTileSide * 4 / (1 << 20);
   state.counters["window_side"] = shown.roam.GetWindowSize();
