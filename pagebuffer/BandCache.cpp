@@ -155,6 +155,7 @@ int64_t CPageBuffer::BandLimit() const {
 }
 
 bool CPageBuffer::DecodedBeyondLimit(int64_t more) const {
+  more += decodingBytes_;
   if (keptStoredBytes_ > 0) return cacheTable.decodedTotal + more > DecodedLimit();
   return GetCachedBandBytes() + more > BandLimit();
 }
@@ -672,6 +673,8 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
       old.decodedSize = 0;
     }
   }
+  const int64_t decoding = compressed ? g.decodedSize : 0;
+  decodingBytes_ += decoding;
 
   hold.unlock();
   bool good = true;
@@ -703,6 +706,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   }
   if (read.owns_lock()) read.unlock();
   hold.lock();
+  decodingBytes_ -= decoding;
 
   slot = &cacheTable.slots[s];
   if (!good) return false;

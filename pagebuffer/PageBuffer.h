@@ -609,6 +609,11 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // (the slot is pinned meanwhile); the others wait for decodeDone_.
   std::vector<uint8_t> decoding_;
   std::condition_variable_any decodeDone_;
+  // Decoded bytes of the bands being decoded outside the cache lock: they
+  // count against the limit, so that bands decoded side by side take the
+  // least recently used bands' blocks as one decoded after another would,
+  // and do not each take a fresh block while the others' are not counted.
+  int64_t decodingBytes_ = 0;  // under the cache lock
   int64_t decodeCount_ = 0;
   // The reader's file and, for readers that do not decode concurrently, its
   // decoder: taken with or without the cache lock, never before it.
