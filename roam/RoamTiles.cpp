@@ -565,12 +565,13 @@ void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
   const bool slides = known && bottom - top < screenRows;
   if (slides) heldRowsTop_ = std::clamp(heldRowsTop_, bottom - screenRows + 1, top);
   ForEachDrawnPage([&](CPageBuffer& page, int64_t factor) {
-    const auto [r0, r1] = PageRowsOf(page, factor, top, bottom);
+    const std::pair<int64_t, int64_t> rows = PageRowsOf(page, factor, top, bottom);
+    const int64_t r0 = rows.first, r1 = rows.second;
     int64_t h0 = r0, h1 = r1;
     if (slides) {
       // The most bands the page rows of a screen can touch.
-      const int64_t rows = int64_t{screenRows} * factor + 4;
-      const int64_t bands = (rows - 2) / page.bandHeight + 2;
+      const int64_t screenPageRows = int64_t{screenRows} * factor + 4;
+      const int64_t bands = (screenPageRows - 2) / page.bandHeight + 2;
       const int64_t lastBand = (int64_t{page.imageHeight} - 1) / page.bandHeight;
       const int64_t first = std::max<int64_t>(
           0, std::min(PageRowsOf(page, factor, heldRowsTop_, heldRowsTop_).first / page.bandHeight,

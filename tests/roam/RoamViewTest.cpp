@@ -410,6 +410,81 @@ TEST(RoamTiles, WindowSizeFollowsTheMemoryFigures) {
   EXPECT_EQ(settled, std::min(10, initial));
 }
 
+TEST(RoamTiles, DragHoldsAFewScreensOfTilesAndOneScreenOfBands) {
+  // A page of 12 x 8 tiles, a window that would hold all of them, and a pane
+  // of 512 x 384 dragged right and back and down, as the roam pane asks for
+  // its view: every tile handed out is compared with the page drawn whole
+  // by another engine.
+  constexpr int32_t kWidth = 3072, kHeight = 2048, kPaneWidth = 512, kPaneHeight = 384;
+  Image whole;
+  {
+    View reference(kWidth, kHeight);
+    ASSERT_TRUE(reference.configured);
+    ASSERT_TRUE(AssembleView(reference.roam, whole));
+  }
+  for (const int32_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    View v(kWidth, kHeight);
+    ASSERT_TRUE(v.configured);
+    v.roam.SetTileThreads(threads);
+    ASSERT_GE(v.roam.GetWindowSize(), 12);
+    RoamConfiguration c = Config(v.jobs, v.input);
+    c.viewWidth = kPaneWidth;
+    c.viewHeight = kPaneHeight;
+    ASSERT_TRUE(v.roam.Configure(c) && v.roam.SyncWithJobList());
+    const CPageBuffer& page = *v.roam.GetDisplayBuffer(0);
+    auto request = [&](int32_t x, int32_t y, std::vector<CBitmap*>& handed) {
+      CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+      int32_t skip = 0;
+      const TileRect r{x, y, x + kPaneWidth - 1, y + kPaneHeight - 1};
+      ASSERT_EQ(v.roam.GetTiles(r, tiles, nullptr, skip), TileResult::kComplete);
+      handed.clear();
+      for (int i = 0; tiles[i]; ++i) {
+        const CBitmap& t = *tiles[i];
+        handed.push_back(tiles[i]);
+        int64_t differing = 0;
+        for (int32_t ty = 0; ty < t.Height(); ++ty)
+          for (int32_t tx = 0; tx < t.Width(); ++tx)
+            differing += t.Pixels()[static_cast<size_t>(ty) * t.Width() + tx] !=
+                         whole.At(t.X() + tx, t.Y() + ty);
+        EXPECT_EQ(differing, 0) << "tile at " << t.X() << ", " << t.Y();
+      }
+      // A screen of tiles and two more beside it (at most 3 x 3 tiles a
+      // screen), however large the window.
+      EXPECT_LE(v.roam.GetCachedTileCount(), 3u * 9);
+    };
+    std::vector<CBitmap*> handed, before, again;
+    int32_t x = 0, y = 0;
+    request(x, y, handed);
+    // Tiles and bands after the first screen: the bands held stay those of
+    // one screen's rows as the rows change, and the blocks beside the band
+    // cache's grow to a screen and two more of tiles at most (and the
+    // renderers' scratch, far less than a tile).
+    const int64_t keptDecoded = page.GetKeptDecodedBytes();
+    EXPECT_GT(keptDecoded, 0);
+    const int64_t firstScreen = GetAllocatedTotal() - page.GetCachedBandBytes();
+    const int64_t firstTiles = static_cast<int64_t>(v.roam.GetCachedTileCount());
+    const int64_t tileBytes = static_cast<int64_t>(AccountedBlockSize(256 * 256 * 4));
+    for (int32_t step = 0; step < 40; ++step) {
+      before = handed;
+      const int32_t bx = x, by = y;
+      x += step % 28 < 14 ? 160 : -160;
+      y += 24;
+      request(x, y, handed);
+      EXPECT_EQ(page.GetKeptDecodedBytes(), keptDecoded) << "step " << step;
+      EXPECT_LE(GetAllocatedTotal() - page.GetCachedBandBytes() - firstScreen,
+                (3 * 9 - firstTiles + 1) * tileBytes)
+          << "step " << step;
+      if (step == 14) {
+        // The screen just left comes back as it was kept, not drawn again.
+        request(bx, by, again);
+        EXPECT_EQ(again, before);
+        request(x, y, handed);
+      }
+    }
+  }
+}
+
 namespace {
 
 // A blank 1-bit TIFF of the B1 plate at 2400 dpi (97,323 x 74,646 pixels),
