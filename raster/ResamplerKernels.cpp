@@ -56,6 +56,35 @@ inline uint32_t Index5(uint8_t* const* f, int32_t x) {
          uint32_t(f[3][x]) << 3 | ((f[4][x] >> 1) & 7);
 }
 
+// Blocks of 16 and 32 pixels counted with the processor's population count
+// instruction, on processors that have one (the tables cost a load each from
+// beyond the first-level cache): the same counts.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool HasPopulationCount() {
+  static const bool has = __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+__attribute__((target("popcnt"))) void AddWordPopulations(int32_t* acc, const uint32_t* words,
+                                                          int32_t full, int32_t k, int32_t weight) {
+  if (k == 32) {
+    for (int32_t wi = 0; wi < full; ++wi) acc[wi] += weight * __builtin_popcount(words[wi]);
+    return;
+  }
+  for (int32_t wi = 0; wi < full; ++wi) {
+    const uint32_t w = words[wi];
+    acc[2 * wi] += weight * __builtin_popcount(w >> 16);
+    acc[2 * wi + 1] += weight * __builtin_popcount(w & 0xFFFFu);
+  }
+}
+#else
+bool HasPopulationCount() {
+  return false;
+}
+
+void AddWordPopulations(int32_t*, const uint32_t*, int32_t, int32_t, int32_t) {}
+#endif
+
 inline bool IsPowerBlock(int32_t k) {
   return k == 2 || k == 4 || k == 8 || k == 16 || k == 32;
 }
@@ -449,7 +478,10 @@ void CRasterResampler::AddBits(const Pass& p, const uint32_t* words, int32_t wei
   int32_t* acc = accumulators;
   const int32_t k = p.block, n = p.width;
   int32_t wordsDone = 0;
-  if (IsPowerBlock(k)) {
+  if (IsPowerBlock(k) && k >= 16 && HasPopulationCount()) {
+    AddWordPopulations(acc, words, n / 32, k, weight);
+    wordsDone = n / 32;
+  } else if (IsPowerBlock(k)) {
     const int32_t full = n / 32, perWord = 32 / k;
     const uint8_t* pop16 = resampler::Population16();
     for (int32_t wi = 0; wi < full; ++wi) {
