@@ -865,6 +865,27 @@ bool CPageBuffer::LoadChannelsSideBySide(int32_t bandIndex, bool swapWords, bool
   return true;
 }
 
+bool CPageBuffer::PrepareChannelsApart() {
+  if (!LoadsChannelsApart()) return false;
+  // The shared band buffers keep what they held: no band of the planes.
+  ForgetCurrentBand();
+  // The first band is the tallest.
+  return EnsureChannelBuffers(BandGeometry(0).decodeCapacity);
+}
+
+bool CPageBuffer::LoadChannelApart(int32_t bandIndex, int32_t channel, bool swapWords) {
+  if (channel < 0 || static_cast<size_t>(channel) >= planes_.size() || bandIndex < 0 ||
+      bandIndex >= GetBandsPerChannel())
+    return false;
+  const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
+  const int32_t r =
+      LoadChannelOfBand(bandIndex, channel, swap, colorantFamily == ColorantFamily::kRGB);
+  if (r < 0) return false;
+  const std::lock_guard hold(CacheLock());
+  decodeCount_ += r;
+  return true;
+}
+
 bool CPageBuffer::LoadBand(int32_t bandIndex, bool swapWords, bool forceCopy,
                            const RunItems& runItems) {
   if (runItems && LoadsChannelsApart())

@@ -397,6 +397,12 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // decodes concurrently has its channels read and decoded through it, one
   // job per channel, each straight into its plane; the planes are the same.
   bool LoadBand(int32_t band, bool swapWords, bool forceCopy, const RunItems& runItems = {});
+  // The same pages may also have each channel's bands loaded in order on a
+  // thread of its own, the channels at different bands, one thread per
+  // channel at a time: PrepareChannelsApart once (false for any other
+  // page), then LoadChannelApart, whose plane GetBandData gives out.
+  bool PrepareChannelsApart();
+  bool LoadChannelApart(int32_t band, int32_t channel, bool swapWords);
   uint8_t* GetBandData(int32_t channel, bool swapWords, bool forceCopy);
   void SwapBandWords(int32_t channel);
   static void InvertWords(uint32_t* words, int64_t n);

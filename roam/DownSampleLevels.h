@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,6 +84,29 @@ struct DownSampleLevel {
   bool bandOpen = false;
   std::string path;
   std::unique_ptr<CPGBFileWriter> writer;
+
+  // Production of the channels apart (DownSampleProduction.cpp): each
+  // channel's own place in the level's bands, and the bands every channel
+  // has filled, written in order while the channels go on.
+  struct Lane {
+    int32_t sourceBandsConsumed = 0;
+    int32_t bandsWritten = 0;  // bands this channel filled
+    bool bandOpen = false;
+  };
+  std::vector<Lane> lanes;
+  struct LaneWrites {
+    std::mutex lock;
+    std::vector<int32_t> filled;  // bands each channel filled
+    int32_t complete = 0;         // bands before this are filled by every channel
+    int32_t writtenUpTo = 0;      // bands before this are written
+    bool writing = false;         // a job of the write pool writes them
+    bool failed = false;
+    // The buffers of the bands not written yet, by band, and spare ones:
+    // no channel waits for another's band to be written.
+    std::map<int32_t, std::vector<uint8_t>> bands;
+    std::vector<std::vector<uint8_t>> spare;
+  };
+  std::unique_ptr<LaneWrites> laneWrites;
 
   std::unique_ptr<DownSampleLevel> nextSibling;
   std::unique_ptr<DownSampleLevel> firstChild;

@@ -22,8 +22,10 @@
 // One manager kind per input kind (DownSampleKinds.h) supplies the kind
 // folder, the reader of its files and the date rule.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,16 @@ class CDownSampleManager {
   // One Run of every channel's resampler of the level.
   void RunChannels(DownSampleLevel& level, bool patterns);
   bool ProduceSlice(bool closeFinalFile);
+  // The source bands of a slice with each channel on a job of the channel
+  // pool of its own, from the first band on until the tick moves (every
+  // channel then ends at the furthest band any began); a level's band is
+  // written once every channel filled it. The same copies as band by band.
+  bool ProduceChannelsApart(int32_t bands, uint64_t start);
+  bool ProcessLaneBand(DownSampleLevel& level, int32_t channel, int32_t sourceBands, bool patterns);
+  // The buffer of the level's band (one for all bands when the level
+  // writes no copy).
+  uint8_t* LaneBand(DownSampleLevel& level, int32_t band);
+  void CompleteLaneBand(DownSampleLevel& level, int32_t channel);
   // Writes the level's full band (rows of it), on the write pool when set.
   bool WriteLevelBand(DownSampleLevel& level, int32_t rows);
   // Waits for the level's write on the pool (every level's with null);
@@ -232,6 +244,8 @@ class CDownSampleManager {
     std::shared_ptr<bool> written;  // set by the job before it ends
   };
   std::vector<PendingWrite> pendingWrites_;
+  std::mutex pendingLock_;  // pendingWrites_ while channels go apart
+  std::atomic<bool> lanesStopped_{false};
   int32_t pageId_ = 0;
   int32_t selectionMask_ = 0;
   bool negative_ = false;

@@ -7,8 +7,10 @@
 // the resamplers carry the partial rows between bands.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "colour/InkMixer.h"
 #include "foundation/FileUtils.h"
@@ -445,19 +447,27 @@ bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {
       !progress->writer->Reopen())
     return false;
   const uint64_t start = platform::Ticks();
-  do {
-    const int32_t index = first.sourceBandsConsumed;
-    const int32_t rows = std::min(b, h - b * index);
-    bool ran = false;
-    bool ok = IsComposite() && rootFactor_ <= 1 ? RenderCompositeBand(index * b, rows)
-                                                : LoadSourceBand(index, rows, patterns, &ran);
-    for (DownSampleLevel* top = tree_.get(); ok && top; top = top->nextSibling.get())
-      ok = ProcessLevelBand(*top, n, patterns, ran);
-    if (!ok) {
+  if (channelPool_ && writePool_ && !IsComposite() && source_->channelCount > 1 &&
+      source_->PrepareChannelsApart()) {
+    if (!ProduceChannelsApart(n, start)) {
       Fail();
       return false;
     }
-  } while (first.sourceBandsConsumed < n && platform::Ticks() == start);
+  } else {
+    do {
+      const int32_t index = first.sourceBandsConsumed;
+      const int32_t rows = std::min(b, h - b * index);
+      bool ran = false;
+      bool ok = IsComposite() && rootFactor_ <= 1 ? RenderCompositeBand(index * b, rows)
+                                                  : LoadSourceBand(index, rows, patterns, &ran);
+      for (DownSampleLevel* top = tree_.get(); ok && top; top = top->nextSibling.get())
+        ok = ProcessLevelBand(*top, n, patterns, ran);
+      if (!ok) {
+        Fail();
+        return false;
+      }
+    } while (first.sourceBandsConsumed < n && platform::Ticks() == start);
+  }
   rowsDone_ = std::min(progress->bandsWritten * progress->bandHeight, progress->height);
   if (first.sourceBandsConsumed >= n) {
     state_ = DownSampleState::kComplete;
@@ -473,6 +483,225 @@ bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {
     }
   }
   return true;
+}
+
+uint8_t* CDownSampleManager::LaneBand(DownSampleLevel& level, int32_t band) {
+  if (!level.writer) return level.bandBuffer.data();
+  DownSampleLevel::LaneWrites& w = *level.laneWrites;
+  const std::lock_guard hold(w.lock);
+  auto at = w.bands.find(band);
+  if (at == w.bands.end()) {
+    std::vector<uint8_t> buffer;
+    if (!w.spare.empty()) {
+      buffer = std::move(w.spare.back());
+      w.spare.pop_back();
+    }
+    buffer.resize(static_cast<size_t>(level.bandBytes), 0);
+    at = w.bands.emplace(band, std::move(buffer)).first;
+  }
+  return at->second.data();
+}
+
+void CDownSampleManager::CompleteLaneBand(DownSampleLevel& level, int32_t channel) {
+  DownSampleLevel::LaneWrites& w = *level.laneWrites;
+  {
+    const std::lock_guard hold(w.lock);
+    ++w.filled[static_cast<size_t>(channel)];
+    const int32_t complete = *std::min_element(w.filled.begin(), w.filled.end());
+    if (complete == w.complete) return;
+    w.complete = complete;
+    if (w.writing) return;
+    w.writing = true;
+  }
+  // One job writes the complete bands in order until none is left.
+  auto written = std::make_shared<bool>(true);
+  auto job = writePool_->Start([&level, &w, written] {
+    const int64_t bits = int64_t{level.rowBytes} * 8;
+    for (;;) {
+      int32_t band = 0;
+      const uint8_t* data = nullptr;
+      {
+        const std::lock_guard hold(w.lock);
+        if (w.writtenUpTo >= w.complete || w.failed) {
+          w.writing = false;
+          return;
+        }
+        band = w.writtenUpTo;
+        data = w.bands[band].data();
+      }
+      const int32_t rows = std::min(level.bandHeight, level.height - level.bandHeight * band);
+      bool ok = false;
+      try {
+        ok = level.writer->WriteBand(band, data, bits, int64_t{rows} * level.channelCount);
+      } catch (...) {
+        ok = false;  // memory ran out: the copy fails
+      }
+      const std::lock_guard hold(w.lock);
+      if (!ok) {
+        w.failed = true;
+        *written = false;
+        continue;
+      }
+      ++w.writtenUpTo;
+      auto node = w.bands.extract(band);
+      w.spare.push_back(std::move(node.mapped()));
+    }
+  });
+  const std::lock_guard hold(pendingLock_);
+  pendingWrites_.push_back({&level, std::move(job), written});
+}
+
+bool CDownSampleManager::ProcessLaneBand(DownSampleLevel& level, int32_t c, int32_t sourceBands,
+                                         bool patterns) {
+  DownSampleLevel::Lane& lane = level.lanes[static_cast<size_t>(c)];
+  const size_t i = static_cast<size_t>(c);
+  CRasterResampler& resampler = *level.resamplers[i];
+  RasterBand& out = level.destinationBands[i];
+  for (;;) {
+    if (!lane.bandOpen) {
+      if (lane.bandsWritten >= level.bandCount || lanesStopped_) return false;
+      const int32_t rows =
+          std::min(level.bandHeight, level.height - level.bandHeight * lane.bandsWritten);
+      out.bandRows = rows;
+      out.data =
+          LaneBand(level, lane.bandsWritten) + i * static_cast<size_t>(rows) * level.rowBytes;
+      resampler.destinationRowInBand = 0;
+      lane.bandOpen = true;
+    }
+    resampler.Run(level.sourceBands[i], out, patterns ? source_->ChannelPatternTable(c) : nullptr);
+    const bool used = resampler.sourceRowInBand == -1;
+    const bool full = resampler.destinationRowInBand == -1;
+    if (used) ++lane.sourceBandsConsumed;
+    if (full || (used && lane.sourceBandsConsumed >= sourceBands)) {
+      for (DownSampleLevel* child = level.firstChild.get(); child;
+           child = child->nextSibling.get()) {
+        RasterBand& in = child->sourceBands[i];
+        in.bandRows = out.bandRows;
+        in.data = out.data;
+        child->resamplers[i]->sourceRowInBand = 0;
+        if (!ProcessLaneBand(*child, c, level.bandCount, false)) return false;
+      }
+      if (level.writer) CompleteLaneBand(level, c);
+      ++lane.bandsWritten;
+      lane.bandOpen = false;
+    }
+    if (used) return true;
+  }
+}
+
+bool CDownSampleManager::ProduceChannelsApart(int32_t bands, uint64_t start) {
+  const int32_t channels = source_->channelCount;
+  bool ok = true;
+  ForEachTreeLevel(
+      tree_.get(),
+      [&](DownSampleLevel& l) {
+        if (l.channelCount != channels) return false;
+        l.lanes.assign(static_cast<size_t>(channels), {.sourceBandsConsumed = l.sourceBandsConsumed,
+                                                       .bandsWritten = l.bandsWritten,
+                                                       .bandOpen = l.bandOpen});
+        if (!l.writer) return true;
+        if (!l.laneWrites) l.laneWrites = std::make_unique<DownSampleLevel::LaneWrites>();
+        DownSampleLevel::LaneWrites& w = *l.laneWrites;
+        w.filled.assign(static_cast<size_t>(channels), l.bandsWritten);
+        w.complete = w.writtenUpTo = l.bandsWritten;
+        w.writing = w.failed = false;
+        // The open band goes on where it is; the other buffer is a spare.
+        w.bands.clear();
+        w.bands.emplace(l.bandsWritten, std::move(l.bandBuffer));
+        if (!l.writingBuffer.empty()) w.spare.push_back(std::move(l.writingBuffer));
+        l.bandBuffer.clear();
+        l.writingBuffer.clear();
+        return true;
+      },
+      &ok);
+  if (!ok) return false;
+  lanesStopped_ = false;
+  const bool patterns = tree_->dotGainPatterns;
+  const int32_t from = tree_->sourceBandsConsumed;
+  const int32_t height = productionHeight_, bandHeight = productionBandHeight_;
+  // Bands before `end` are made by every channel; the first always is. A
+  // channel more than kLaneDrift bands ahead of the last ends the slice too:
+  // the bands the others have not filled are held until they do.
+  constexpr int32_t kLaneDrift = 1;
+  std::mutex stopLock;
+  int32_t end = bands, furthest = from;
+  std::vector<int32_t> at(static_cast<size_t>(channels), from);
+  std::atomic<bool> failed{false};
+  const auto stop = [&] {
+    failed = true;
+    lanesStopped_ = true;
+    const std::lock_guard hold(stopLock);
+    end = 0;
+  };
+  channelPool_->RunBatch(channels, [&](int32_t c) {
+    // A channel that fails stops the others at their next band.
+    try {
+      for (int32_t band = from;; ++band) {
+        {
+          const std::lock_guard hold(stopLock);
+          at[static_cast<size_t>(c)] = band;
+          const int32_t last = *std::min_element(at.begin(), at.end());
+          if (band > from && end == bands &&
+              (platform::Ticks() != start || band - last > kLaneDrift))
+            end = furthest + 1;
+          if (band >= end) return;
+          furthest = std::max(furthest, band);
+        }
+        bool done = source_->LoadChannelApart(band, c, true);
+        const int32_t rows = std::min(bandHeight, height - bandHeight * band);
+        for (DownSampleLevel* top = tree_.get(); done && top; top = top->nextSibling.get()) {
+          RasterBand& in = top->sourceBands[static_cast<size_t>(c)];
+          in.bandRows = rows;
+          in.data = source_->GetBandData(c, true, false);
+          top->resamplers[static_cast<size_t>(c)]->sourceRowInBand = 0;
+          done = in.data && ProcessLaneBand(*top, c, bands, patterns);
+        }
+        if (!done) {
+          stop();
+          return;
+        }
+      }
+    } catch (...) {
+      stop();  // memory ran out: the copies fail
+    }
+  });
+  // The bands every channel filled are written; every channel made the
+  // same bands, and the level goes on from there with its open band in
+  // bandBuffer and a spare in writingBuffer.
+  const bool written = SettleWrites(nullptr);
+  ForEachTreeLevel(
+      tree_.get(),
+      [&](DownSampleLevel& l) {
+        const DownSampleLevel::Lane lane = l.lanes[0];
+        for (const DownSampleLevel::Lane& other : l.lanes)
+          if (other.bandsWritten != lane.bandsWritten ||
+              other.sourceBandsConsumed != lane.sourceBandsConsumed ||
+              other.bandOpen != lane.bandOpen)
+            return false;
+        l.sourceBandsConsumed = lane.sourceBandsConsumed;
+        l.bandsWritten = lane.bandsWritten;
+        l.bandOpen = lane.bandOpen;
+        if (!l.writer) return true;
+        DownSampleLevel::LaneWrites& w = *l.laneWrites;
+        auto take = [&](std::vector<uint8_t>& into) {
+          if (!w.spare.empty()) {
+            into = std::move(w.spare.back());
+            w.spare.pop_back();
+          }
+          into.resize(static_cast<size_t>(l.bandBytes), 0);
+        };
+        if (auto open = w.bands.find(l.bandsWritten); open != w.bands.end())
+          l.bandBuffer = std::move(open->second);
+        else
+          take(l.bandBuffer);
+        take(l.writingBuffer);
+        // What the channels drifted apart by is not kept.
+        w.bands.clear();
+        w.spare.clear();
+        return true;
+      },
+      &ok);
+  return ok && written && !failed;
 }
 
 bool CDownSampleManager::WriteFinalHeader(DownSampleLevel& level) {

@@ -1,11 +1,13 @@
 // Producing reduced copies: a Ghostscript page in a TIFF input against a
 // direct resampler run and netpbm, slices driven by an injected clock,
 // starting from a cached copy, stale copies of another source, both byte
-// orders of a page buffer, and a final header that cannot be written.
+// orders of a page buffer, the channels of a page made apart, and a final
+// header that cannot be written.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/raster/RasterTestSupport.h"
@@ -404,6 +407,68 @@ TEST_F(DownSampleProduceTest, BothByteOrdersGiveTheSameCopies) {
   ASSERT_EQ(results.size(), 4u);
   EXPECT_EQ(results[0], results[2]);
   EXPECT_EQ(results[1], results[3]);
+}
+
+TEST_F(DownSampleProduceTest, ChannelsMadeApartGiveTheCopiesOfBandByBand) {
+  // Three channels stored apart, as a RIP writes a plate of several inks,
+  // wide enough for several bands of each level per source band. Made on a
+  // channel pool and a write pool, every channel goes its own way through
+  // the bands of a slice (one pool thread and the caller for three channels:
+  // they run one after another too); slices end at every tick.
+  PgbLayout layout = OneBitPage(9001, 700, "Cyan", [](int32_t x, int32_t y) {
+    return ((x * 7 + y * 13) % 11) < 4 || (x / 37 + y / 23) % 5 == 0;
+  });
+  for (const char* name : {"Magenta", "Yellow"}) {
+    PgbChannel channel = layout.channels[0];
+    channel.name = name;
+    // Each channel differs: its rows shifted.
+    const size_t rowBytes = (9001 + 7) / 8, shift = rowBytes * (name[0] == 'M' ? 3 : 17);
+    std::rotate(channel.raster.begin(), channel.raster.begin() + static_cast<std::ptrdiff_t>(shift),
+                channel.raster.end());
+    layout.channels.push_back(std::move(channel));
+  }
+  layout.style = 4;
+  layout.bandHeight = 96;
+  WritePage(layout, "Plate.pgb");
+  std::vector<std::vector<Copy>> made;
+  for (const bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "channels apart" : "band by band");
+    std::atomic<uint64_t> now{100};
+    platform::SetTickSource([&now] { return now.fetch_add(1); });
+    struct RealClock {
+      ~RealClock() { platform::SetTickSource({}); }
+    } restore;
+    platform::WorkerPool channels(1), writes(2);
+    CRIPDownSampleManager m(&workSpace);
+    FileSourceRequest r = Request("Plate.pgb", DownSampleLevelOption::kAll);
+    r.linearZoomSteps = true;
+    ASSERT_TRUE(m.StartForFile(r));
+    if (apart) {
+      m.SetChannelPool(&channels);
+      m.SetWritePool(&writes);
+    }
+    RunToEnd(m);
+    std::vector<Copy> copies;
+    for (int32_t i = 0; i < m.GetFactorCount(); ++i) {
+      if (m.GetFactor(i) <= CDownSampleManager::kDrawnFactorLimit) continue;
+      for (int32_t c = 0; c < 3; ++c) {
+        Copy copy;
+        ASSERT_TRUE(ReadCopy(m.GetLevelPath(i), copy, c)) << m.GetFactor(i);
+        copies.push_back(std::move(copy));
+      }
+    }
+    made.push_back(std::move(copies));
+    workSpace.DeleteAll();
+  }
+  ASSERT_EQ(made[0].size(), made[1].size());
+  ASSERT_GE(made[0].size(), 3u * 8);
+  for (size_t i = 0; i < made[0].size(); ++i) {
+    SCOPED_TRACE("copy " + std::to_string(i / 3) + ", channel " + std::to_string(i % 3));
+    EXPECT_EQ(made[0][i].width, made[1][i].width);
+    EXPECT_EQ(made[0][i].height, made[1][i].height);
+    EXPECT_EQ(made[0][i].coverage, made[1][i].coverage);
+    EXPECT_TRUE(made[0][i].pixels == made[1][i].pixels);
+  }
 }
 
 TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
