@@ -12,19 +12,24 @@
 // producing step in ticks of 1/60 s; a slice stops once the tick moved, so
 // anything above 1 is overshoot).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/roam/BenchJobs.h"
 #include "bench/roam/BenchPages.h"
 #include "foundation/DataBase.h"
 #include "roam/DownSampleKinds.h"
+#include "roam/DownSampleManager.h"
 #include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
 #include "roam/Thumbnails.h"
@@ -50,6 +55,52 @@ bool RunPeer(const std::string& command, double& seconds, double& peakMiB) {
   in >> kib;
   peakMiB = std::max(peakMiB, kib / 1024.0);
   return rc == 0;
+}
+
+// The process's processor seconds (user and system) so far.
+double ProcessorSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// The written levels of the open page (factors above those drawn from the
+// page itself), each with the factor it is made from: half its own when that
+// level is written too, else the page (1).
+std::vector<std::pair<int32_t, int32_t>> PeerLevels(const CRoamManager& roam) {
+  std::vector<int32_t> factors;
+  for (int32_t l = roam.GetActualPixelsLevel() + 1; l < roam.GetZoomLevelCount(); ++l) {
+    const int32_t f = static_cast<int32_t>(std::lround(100.0 / roam.GetZoomPercent(l)));
+    if (f > CDownSampleManager::kDrawnFactorLimit) factors.push_back(f);
+  }
+  std::sort(factors.begin(), factors.end());
+  std::vector<std::pair<int32_t, int32_t>> levels;
+  for (const int32_t f : factors) {
+    const bool halved =
+        f % 2 == 0 && std::find(factors.begin(), factors.end(), f / 2) != factors.end();
+    levels.emplace_back(f, halved ? f / 2 : 1);
+  }
+  return levels;
+}
+
+// Every level of one separation by `vips shrink`, in ascending factors so
+// that each level's parent exists; the levels' files are removed after.
+bool ShrinkEveryLevel(const std::string& page,
+                      const std::vector<std::pair<int32_t, int32_t>>& levels, double& seconds,
+                      double& peakMiB) {
+  const auto level = [](int32_t f) { return Folder() + "/peer-" + std::to_string(f) + ".v"; };
+  bool ok = true;
+  for (const auto& [factor, parent] : levels) {
+    const std::string k = std::to_string(factor / parent);
+    ok = ok && RunPeer("vips shrink " + (parent == 1 ? page : level(parent)) + " " + level(factor) +
+                           " " + k + " " + k,
+                       seconds, peakMiB);
+  }
+  for (const auto& entry : levels) std::remove(level(entry.first).c_str());
+  return ok;
 }
 
 // Separations of the same page file, one name per separation (hard links:
@@ -263,17 +314,25 @@ void BM_ThumbnailFromCopies(benchmark::State& state) {
 // The page opened the way the Viewer opens it, with its default linear zoom
 // steps, in a 1920 x 1200 pane: configured and synced, the fit level asked
 // for, background steps run until that level can be selected and its view
-// is drawn (first_picture_s), and on until every copy is ready (all_s). The
-// peer shrinks each separation by every factor that is made straight from
-// the page (2, 3, 5 and 7; the larger ones come from these copies);
-// vs_vips compares all_s with it; every_level_ready tells whether the
-// engine counted every level ready when the steps ended. copy_threads 0
+// is drawn (first_picture_s, and the process's processor seconds until
+// then, first_picture_cpu_s: below the cores' count times the wall time
+// when workers idle), and on until every copy is ready (all_s). The peer
+// makes every written level of each separation as the engine does: the
+// levels read straight from the page (5, 6, 7 and 8 with linear steps)
+// shrunk from the page, every further one from the level of half its
+// factor (PeerLevels); vs_vips compares all_s with it, peer_levels counts
+// its levels per separation; every_level_ready tells whether the engine
+// counted every level ready when the steps ended. copy_threads 0
 // writes the copies in the idle steps' slices on the main thread, as
 // before; the Viewer writes them on copy workers, one per core, while the
 // idle steps (called every half millisecond here) start and publish them.
-// peer 0 leaves the peer out (it takes some twenty minutes on B1).
+// peer 0 leaves the peer out (it takes some twenty minutes on B1). The
+// page of one file of channels is shrunk by the peer as separations of the
+// page (the channels differ by a shift of rows only).
+// FirstPicture* stop at the first picture (no peer), for runs of main and
+// a change side by side.
 void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_t copyThreads,
-                bool withPeer, bool oneFile = false) {
+                bool withPeer, bool oneFile = false, bool everyCopy = true) {
   if (!WritePage(page)) {
     state.SkipWithError("cannot write the page");
     return;
@@ -284,8 +343,9 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
     state.SkipWithError("cannot write the page's file");
     return;
   }
-  double first = 0, all = 0, peer = 0, peak = 0, peerPeak = 0;
+  double first = 0, firstCpu = 0, all = 0, peer = 0, peak = 0, peerPeak = 0;
   bool ready = false;
+  std::vector<std::pair<int32_t, int32_t>> levels;
   for (auto _ : state) {
     CWorkSpaceManager workSpace;
     workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 40);
@@ -300,7 +360,9 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
       c.viewHeight = 1200;
       ResetPeakRss();
       const auto start = std::chrono::steady_clock::now();
+      const double startCpu = ProcessorSeconds();
       bool ok = roam.Configure(c) && roam.SyncWithJobList();
+      if (ok && levels.empty()) levels = PeerLevels(roam);
       int32_t fit = roam.GetZoomLevelCount() - 1;
       for (int32_t l = roam.GetActualPixelsLevel(); ok && l < roam.GetZoomLevelCount(); ++l) {
         const double f = roam.GetZoomPercent(l) / 100.0;
@@ -326,12 +388,15 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
       if (shown) {
         ok = draw();
         first += SecondsSince(start);
+        firstCpu += ProcessorSeconds() - startCpu;
       }
       // The levels the first run leaves out are started once it ends, as
       // the overview pane asks for them.
       int32_t out = -2;
-      for (int round = 0; ok && round < 4 && !(ready = roam.AreReducedCopiesReady()); ++round)
-        while (ok && roam.IsDownSampling()) {
+      for (int round = 0;
+           ok && round < 4 && (everyCopy || !shown) && !(ready = roam.AreReducedCopiesReady());
+           ++round)
+        while (ok && roam.IsDownSampling() && (everyCopy || !shown)) {
           ok = roam.DownSampleIdle(out, true, false) != BackgroundState::kFailed;
           if (!ok) failure = "a background step failed";
           if (copyThreads != 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -339,6 +404,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
             shown = true;
             ok = draw();
             first += SecondsSince(start);
+            firstCpu += ProcessorSeconds() - startCpu;
           }
         }
       if (ok && !shown) failure = "the fit level was never ready";
@@ -348,15 +414,13 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
     }
     workSpace.DeleteAll();
     for (int32_t i = 0; i < count && withPeer; ++i)
-      for (const char* k : {"2", "3", "5", "7"})
-        if (!RunPeer("vips shrink " + Folder() + "/" + page.name + ".pbm " + Folder() + "/peer.v " +
-                         k + " " + k,
-                     peer, peerPeak))
-          state.SkipWithError("vips shrink failed");
-    std::remove((Folder() + "/peer.v").c_str());
+      if (!ShrinkEveryLevel(Folder() + "/" + page.name + ".pbm", levels, peer, peerPeak))
+        state.SkipWithError("vips shrink failed");
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_picture_s"] = first / n;
+  state.counters["first_picture_cpu_s"] = firstCpu / n;
+  state.counters["peer_levels"] = static_cast<double>(levels.size());
   state.counters["all_s"] = all / n;
   if (peer > 0) state.counters["vs_vips"] = all / peer;
   state.counters["peak_rss_MiB"] = peak;
@@ -372,6 +436,12 @@ void BM_ViewerOpenB1Separations8(benchmark::State& s) {
 // down-sample manager, its channels resampled side by side.
 void BM_ViewerOpenB1OneFile8(benchmark::State& s) {
   ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)), s.range(1) != 0, true);
+}
+void BM_FirstPictureB1Separations8(benchmark::State& s) {
+  ViewerOpen(s, kB1, 8, CRoamManager::kEveryCore, false, false, false);
+}
+void BM_FirstPictureB1OneFile8(benchmark::State& s) {
+  ViewerOpen(s, kB1, 8, CRoamManager::kEveryCore, false, true, false);
 }
 void BM_ViewerOpenA4Separations4(benchmark::State& s) {
   ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
@@ -407,8 +477,10 @@ BENCHMARK(BM_ViewerOpenB1Separations8)
     ->ArgsProduct({{0, 2, 4, CRoamManager::kEveryCore}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_FirstPictureB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPictureB1OneFile8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewerOpenB1OneFile8)
     ->ArgNames({"copy_threads", "peer"})
-    ->ArgsProduct({{CRoamManager::kEveryCore}, {0}})
+    ->ArgsProduct({{CRoamManager::kEveryCore}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
