@@ -6,6 +6,11 @@
 
 #include "pagebuffer/PageBuffer.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PREPRESS_PIXEL_ROW_VECTORS 1
+#endif
+
 namespace {
 
 constexpr uint32_t kOverflowBits = 0x300C0300;
@@ -70,6 +75,76 @@ inline uint32_t Resolve(uint32_t p) {
   return r << 16 | g << 8 | b;
 }
 
+#ifdef PREPRESS_PIXEL_ROW_VECTORS
+// Colour-table look-ups of 64 samples at a time with the processor's
+// 128-byte table look-up: the table's 256 entries as four tables of their
+// bytes, each looked up in two halves chosen by the sample's top bit, and
+// the four bytes of each entry joined again. The joining interleaves bytes
+// within 16-byte lanes, so the samples are first reordered (a 4 x 4
+// transpose of 4-byte groups) for the entries to come out in pixel order.
+// Returns the samples done (a multiple of 64); add selects p += t[s], else
+// p = t[s].
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t LookUpBlocks(
+    uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t, bool add) {
+  alignas(64) uint8_t bytes[4][256];
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 4; ++k) bytes[k][v] = static_cast<uint8_t>(t[v] >> (8 * k));
+  __m512i quarter[4][4];
+  for (int k = 0; k < 4; ++k)
+    for (int q = 0; q < 4; ++q) quarter[k][q] = _mm512_load_si512(bytes[k] + 64 * q);
+  alignas(64) uint8_t order[64];
+  for (int lane = 0; lane < 4; ++lane)
+    for (int m = 0; m < 4; ++m)
+      for (int e = 0; e < 4; ++e)
+        order[16 * lane + 4 * m + e] = static_cast<uint8_t>(16 * m + 4 * lane + e);
+  const __m512i reorder = _mm512_load_si512(order);
+  int64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i samples =
+        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reorder, _mm512_loadu_si512(s + i));
+    const __mmask64 upper = _mm512_movepi8_mask(samples);
+    __m512i b[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m512i low = _mm512_permutex2var_epi8(quarter[k][0], samples, quarter[k][1]);
+      const __m512i high = _mm512_permutex2var_epi8(quarter[k][2], samples, quarter[k][3]);
+      b[k] = _mm512_mask_blend_epi8(upper, low, high);
+    }
+    const __m512i w01lo = _mm512_unpacklo_epi8(b[0], b[1]),
+                  w01hi = _mm512_unpackhi_epi8(b[0], b[1]);
+    const __m512i w23lo = _mm512_unpacklo_epi8(b[2], b[3]),
+                  w23hi = _mm512_unpackhi_epi8(b[2], b[3]);
+    const __m512i entries[4] = {
+        _mm512_unpacklo_epi16(w01lo, w23lo), _mm512_unpackhi_epi16(w01lo, w23lo),
+        _mm512_unpacklo_epi16(w01hi, w23hi), _mm512_unpackhi_epi16(w01hi, w23hi)};
+    for (int m = 0; m < 4; ++m) {
+      uint32_t* out = p + i + 16 * m;
+      __m512i v = entries[m];
+      if (add) v = _mm512_add_epi32(v, _mm512_loadu_si512(out));
+      _mm512_storeu_si512(out, v);
+    }
+  }
+  return i;
+}
+
+bool HasByteLookUp() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
+#endif
+
+// Samples done by the vector look-up where the processor has it (rows of
+// 512 samples and more: below that the table's split costs more than it
+// saves); the rest go through the word loop.
+int64_t LookUpAhead(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t, bool add) {
+#ifdef PREPRESS_PIXEL_ROW_VECTORS
+  static const bool has = HasByteLookUp();
+  if (has && n >= 512) return LookUpBlocks(p, s, n, t, add);
+#endif
+  (void)p, (void)s, (void)n, (void)t, (void)add;
+  return 0;
+}
+
 }  // namespace
 
 void CPageBuffer::FillPixels(uint32_t* p, int64_t n, uint32_t value) {
@@ -77,11 +152,13 @@ void CPageBuffer::FillPixels(uint32_t* p, int64_t n, uint32_t value) {
 }
 
 void CPageBuffer::AssignContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t) {
-  EachPixel(p, s, n, [t](uint32_t& q, uint8_t v) { q = t[v]; });
+  const int64_t done = LookUpAhead(p, s, n, t, false);
+  EachPixel(p + done, s + done, n - done, [t](uint32_t& q, uint8_t v) { q = t[v]; });
 }
 
 void CPageBuffer::AddContribution(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t) {
-  EachPixel(p, s, n, [t](uint32_t& q, uint8_t v) { q += t[v]; });
+  const int64_t done = LookUpAhead(p, s, n, t, true);
+  EachPixel(p + done, s + done, n - done, [t](uint32_t& q, uint8_t v) { q += t[v]; });
 }
 
 void CPageBuffer::ClampChannels(uint32_t* p, int64_t n) {

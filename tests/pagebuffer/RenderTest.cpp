@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "RenderSupport.h"
 #include "foundation/Memory.h"
@@ -166,6 +167,26 @@ TEST(RenderRows, PixelOperationsOnPackedFields) {
   CPageBuffer::FillPixels(q, 9, Fields(512, 10, 20));
   CPageBuffer::ResolveAdditive(q, 9);
   EXPECT_EQ(q[4], 0x00FF0A14u);
+}
+
+// Rows long enough for the vector look-up (blocks of 64 and a rest) give
+// every pixel its own sample's entry, each byte of it in place.
+TEST(RenderRows, LongRowsTakeEachSamplesEntry) {
+  std::mt19937 random(7);
+  uint32_t table[256];
+  for (uint32_t& e : table) e = random();
+  for (const int64_t n : {int64_t{64}, int64_t{589}, int64_t{1024}}) {
+    std::vector<uint8_t> s(static_cast<size_t>(n));
+    std::vector<uint32_t> before(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) s[i] = static_cast<uint8_t>(random()), before[i] = random();
+    std::vector<uint32_t> assigned = before, added = before;
+    CPageBuffer::AssignContribution(assigned.data(), s.data(), n, table);
+    CPageBuffer::AddContribution(added.data(), s.data(), n, table);
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(assigned[i], table[s[i]]) << n << " pixel " << i;
+      ASSERT_EQ(added[i], before[i] + table[s[i]]) << n << " pixel " << i;
+    }
+  }
 }
 
 TEST(Render, FlatCmykPatchesAtFullSizeAndReduced) {
