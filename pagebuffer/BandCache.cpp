@@ -662,6 +662,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   // The decoded block: the least recently used band's beyond the budget,
   // else a fresh one. A raw band is served as it is stored.
   BlockPtr<uint8_t> decoded;
+  bool readStored = !stored;
   if (compressed) {
     const int64_t need = g.decodeCapacity + kBandSlack;
     const int32_t found = DecodedBeyondLimit(g.decodedSize) ? FindReusableSlot(s, need) : -1;
@@ -671,6 +672,18 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
       decoded.reset(static_cast<uint8_t*>(old.decodedBlock));
       old.decodedBlock = nullptr;
       old.decodedSize = 0;
+      // Its stored block too, when this band's fits and the stored blocks
+      // are at their limit (one would be freed for this one): a fresh block
+      // of another size would leave a hole in the heap where that one was.
+      const bool storedFull = keptStoredBytes_ > 0 ? cacheTable.storedTotal + e > keptStoredBytes_
+                                                   : GetCachedBandBytes() + e > BandLimit();
+      if (!stored && storedFull && old.storedBlock &&
+          BlockCapacity(old.storedBlock) >= e + kBandSlack) {
+        cacheTable.storedTotal -= old.storedSize;
+        stored.reset(static_cast<uint8_t*>(old.storedBlock));
+        old.storedBlock = nullptr;
+        old.storedSize = 0;
+      }
     }
   }
   const int64_t decoding = compressed ? g.decodedSize : 0;
@@ -684,8 +697,8 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
     good = false;
   }
   std::unique_lock read(readLock_, std::defer_lock);
-  if (good && !stored) {
-    stored = AllocateBlockOf<uint8_t>(e + kBandSlack);
+  if (good && readStored) {
+    if (!stored) stored = AllocateBlockOf<uint8_t>(e + kBandSlack);
     good = stored != nullptr;
     if (good) {
       std::memset(stored.get() + e, 0, kBandSlack);
