@@ -11,7 +11,7 @@ uint32_t Word(const RecordReader& reader, size_t offset, bool swapped) {
   return swapped ? __builtin_bswap32(value) : value;
 }
 
-int32_t Integer(const RecordReader& reader, size_t offset, bool swapped) {
+int32_t RecordInteger(const RecordReader& reader, size_t offset, bool swapped) {
   return static_cast<int32_t>(Word(reader, offset, swapped));
 }
 
@@ -33,7 +33,7 @@ bool ReadBoundedText(std::span<const uint8_t> record, size_t offset, size_t size
 
 RecordFault DecodeVersion(std::span<const uint8_t> record, int32_t& version) {
   if (record.size() != kVersionRecordSize) return RecordFault::kWrongSize;
-  version = Integer(RecordReader(record), 4, RecordIsSwapped(record));
+  version = RecordInteger(RecordReader(record), 4, RecordIsSwapped(record));
   return RecordFault::kNone;
 }
 
@@ -41,11 +41,11 @@ RecordFault DecodeHandshake(std::span<const uint8_t> record, SHandshakeRecord& o
   if (record.size() != kHandshakeRecordSize) return RecordFault::kWrongSize;
   const RecordReader reader(record);
   const bool swapped = RecordIsSwapped(record);
-  out.kind = Integer(reader, 4, swapped);
+  out.kind = RecordInteger(reader, 4, swapped);
   out.accessCode = Word(reader, 8, swapped);
-  out.reserved = Integer(reader, 12, swapped);
+  out.reserved = RecordInteger(reader, 12, swapped);
   out.session = Word(reader, 16, swapped);
-  out.role = Integer(reader, 20, swapped);
+  out.role = RecordInteger(reader, 20, swapped);
   return RecordFault::kNone;
 }
 
@@ -70,7 +70,8 @@ RecordFault DecodeOption(std::span<const uint8_t> record, SOptionRecord& out) {
   const RecordReader reader(record);
   if (!ReadBoundedText(record, 4, 16, out.name)) return RecordFault::kMissingNul;
   out.type = reader.U8(20);
-  out.integer = Integer(reader, 24, RecordIsSwapped(record) && (out.type == 2 || out.type == 3));
+  out.integer =
+      RecordInteger(reader, 24, RecordIsSwapped(record) && (out.type == 2 || out.type == 3));
   out.textFault = RecordFault::kNone;
   if (out.type == static_cast<uint8_t>(OptionValueType::kText) &&
       !ReadBoundedText(record, 24, 256, out.text))

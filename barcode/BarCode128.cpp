@@ -35,14 +35,14 @@ static_assert(PatternBits(kWidths[103]) == 1668 && PatternBits(kWidths[104]) == 
               PatternBits(kWidths[105]) == 1692);
 
 constexpr int kStartA = 103;
-constexpr int kStop = 106;
-constexpr int kFNC1 = 102;
+constexpr int kStop128 = 106;
+constexpr int kFNC1Value = 102;
 constexpr int kSymbolLimit = CBarCodeInformation::kSymbolCapacity;
 
 }  // namespace
 
 int CBarCodeCD128::CharacterPattern(int value) {
-  return value >= 0 && value < kStop ? PatternBits(kWidths[value]) : -1;
+  return value >= 0 && value < kStop128 ? PatternBits(kWidths[value]) : -1;
 }
 
 int CBarCodeCD128::ModulesForElements(int n) {
@@ -62,7 +62,7 @@ bool CBarCodeCD128::CheckGuards() {
 int CBarCodeCD128::ReadCharacter(int start, int index) {
   const int pattern = ReadPattern(start, 1, 6, 4, 11);
   if (pattern < 0) return -1;
-  for (int value = 0; value <= kStop; ++value) {
+  for (int value = 0; value <= kStop128; ++value) {
     if (PatternBits(kWidths[value]) != pattern) continue;
     if (index >= 0 && index < kMaxCharacters) values[index] = value;
     return value;
@@ -75,7 +75,7 @@ bool CBarCodeCD128::DecodeData(CBarCodeInformation& result) {
   result.symbolCount = 0;
   if (charCount < 2 || charCount > kMaxCharacters) return false;
   const int start = ReadCharacter(1, -1);
-  if (start < kStartA || start >= kStop) return false;
+  if (start < kStartA || start >= kStop128) return false;
   startSet = currentSet = start - kStartA;
   shift = fnc4Pending = fnc4Latched = false;
 
@@ -96,7 +96,7 @@ bool CBarCodeCD128::DecodeData(CBarCodeInformation& result) {
     if (shift && set != kSetC) set = set == kSetA ? kSetB : kSetA;
     shift = false;
 
-    if (value == kFNC1) {
+    if (value == kFNC1Value) {
       if (!append(-1, kSymbolLimit)) return false;
     } else if (set == kSetC) {
       if (value < 100) {

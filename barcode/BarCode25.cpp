@@ -6,9 +6,9 @@ namespace {
 
 // The five elements of each digit with the wide ones as 1 bits, the first
 // element most significant, as the standard lists them.
-constexpr int kWideElements[10] = {0x06, 0x11, 0x09, 0x18, 0x05, 0x14, 0x0C, 0x03, 0x12, 0x0A};
+constexpr int kWideElements25[10] = {0x06, 0x11, 0x09, 0x18, 0x05, 0x14, 0x0C, 0x03, 0x12, 0x0A};
 
-constexpr int PatternBits(int wide, int wideModules) {
+constexpr int PatternBits25(int wide, int wideModules) {
   int bits = 0;
   for (int e = 0; e < 5; ++e) {
     const int modules = (wide >> (4 - e)) & 1 ? wideModules : 1;
@@ -17,12 +17,12 @@ constexpr int PatternBits(int wide, int wideModules) {
   }
   return bits;
 }
-static_assert(PatternBits(0x06, 2) == 89 && PatternBits(0x06, 3) == 369);
+static_assert(PatternBits25(0x06, 2) == 89 && PatternBits25(0x06, 3) == 369);
 
 int DigitOf(int pattern, int wideModules) {
   if (pattern < 0) return -1;
   for (int digit = 0; digit < 10; ++digit)
-    if (PatternBits(kWideElements[digit], wideModules) == pattern) return digit;
+    if (PatternBits25(kWideElements25[digit], wideModules) == pattern) return digit;
   return -1;
 }
 
@@ -30,7 +30,7 @@ int DigitOf(int pattern, int wideModules) {
 
 int CBarCodeInterleaved::DigitPattern(int digit, int wide) {
   return digit >= 0 && digit < 10 && (wide == 2 || wide == 3)
-             ? PatternBits(kWideElements[digit], wide)
+             ? PatternBits25(kWideElements25[digit], wide)
              : -1;
 }
 

@@ -8,7 +8,7 @@ namespace {
 // space, bar, ...) with the wide ones as 1 bits, the first element most
 // significant, as the standard lists them.
 constexpr char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
-constexpr int kWideElements[43] = {
+constexpr int kWideElements39[43] = {
     0x034, 0x121, 0x061, 0x160, 0x031, 0x130, 0x070, 0x025, 0x124, 0x064,  // 0-9
     0x109, 0x049, 0x148, 0x019, 0x118, 0x058, 0x00D, 0x10C, 0x04C, 0x01C,  // A-J
     0x103, 0x043, 0x142, 0x013, 0x112, 0x052, 0x007, 0x106, 0x046, 0x016,  // K-T
@@ -35,12 +35,12 @@ constexpr int CharacterBits(int wide) {
 }
 
 constexpr int kStartWithGap = CharacterBits(kStartStopWide);
-constexpr int kStop = ElementBits(kStartStopWide);
-static_assert(kStartWithGap == 4826 && kStop == 2413 && CharacterBits(0x034) == 5338);
+constexpr int kStop39 = ElementBits(kStartStopWide);
+static_assert(kStartWithGap == 4826 && kStop39 == 2413 && CharacterBits(0x034) == 5338);
 
 int ValueOfPattern(int pattern) {
   for (int value = 0; value < 43; ++value)
-    if (CharacterBits(kWideElements[value]) == pattern) return value;
+    if (CharacterBits(kWideElements39[value]) == pattern) return value;
   return -1;
 }
 
@@ -78,7 +78,7 @@ int FullAsciiPair(char shift, char c) {
 }  // namespace
 
 int CBarCodeCD39::CharacterPattern(int value) {
-  return value >= 0 && value < 43 ? CharacterBits(kWideElements[value]) : -1;
+  return value >= 0 && value < 43 ? CharacterBits(kWideElements39[value]) : -1;
 }
 
 int CBarCodeCD39::ModulesForElements(int n) {
@@ -91,7 +91,7 @@ int CBarCodeCD39::ModulesForElements(int n) {
 
 bool CBarCodeCD39::CheckGuards() {
   return ReadPattern(1, 1, 10, 2, 13) == kStartWithGap &&
-         ReadPattern(elementCount - 8, 1, 9, 2, 12) == kStop;
+         ReadPattern(elementCount - 8, 1, 9, 2, 12) == kStop39;
 }
 
 std::string CBarCodeCD39::TextOf(int count, bool fullAscii) const {

@@ -18,7 +18,7 @@ std::string Digit(int32_t value) {
 }
 
 // A number in the localised integer format; "-" for -1.
-std::string Number(int32_t value) {
+std::string NumberText(int32_t value) {
   if (value == -1) return "-";
   char text[kLocalNumberTextSize];
   const size_t length = FormatInteger(text, value);
@@ -216,8 +216,8 @@ void CBarCode05View::ShowDetails(const CBarCodeInformation& r) {
   std::string text = r.DetailText(0);
   text.resize(strnlen(text.c_str(), text.size()));
   ShowInWidestFit(text.data(), text.size());
-  SetText(kPaneCheck1, Number(r.checkRead).c_str());
-  SetText(kPaneCheck2, Number(r.checkComputed).c_str());
+  SetText(kPaneCheck1, NumberText(r.checkRead).c_str());
+  SetText(kPaneCheck2, NumberText(r.checkComputed).c_str());
 }
 
 void CBarCode05View::ClearDetails() {
@@ -246,8 +246,8 @@ void CBarCode07View::ShowDetails(const CBarCodeInformation& r) {
   auto shown = [](int32_t count) { return count > 49 ? 48 : count; };
   SetText(kPaneField1, TextAt(r, 4, shown(r.DetailInteger(0)), 12).c_str());
   SetText(kPaneField2, TextAt(r, 20, shown(r.DetailInteger(4)), 236).c_str());
-  SetText(kPaneCheck1, Number(r.checkRead).c_str());
-  SetText(kPaneCheck2, Number(r.checkComputed).c_str());
+  SetText(kPaneCheck1, NumberText(r.checkRead).c_str());
+  SetText(kPaneCheck2, NumberText(r.checkComputed).c_str());
 }
 
 void CBarCode07View::ClearDetails() {
@@ -257,10 +257,10 @@ void CBarCode07View::ClearDetails() {
 void CBarCode08View::ShowDetails(const CBarCodeInformation& r) {
   const int32_t count = std::clamp(r.DetailInteger(0), 0, CBarCodeInformation::kDetailBytes - 4);
   SetText(kPaneField1, ByteDigits(r, 4, 3 + count).c_str());
-  SetText(kPaneCheck1, Number(r.checkRead).c_str());
-  SetText(kPaneCheck2, Number(r.checkComputed).c_str());
-  SetText(kPaneCheck3, Number(r.checkRead2).c_str());
-  SetText(kPaneCheck4, Number(r.checkComputed2).c_str());
+  SetText(kPaneCheck1, NumberText(r.checkRead).c_str());
+  SetText(kPaneCheck2, NumberText(r.checkComputed).c_str());
+  SetText(kPaneCheck3, NumberText(r.checkRead2).c_str());
+  SetText(kPaneCheck4, NumberText(r.checkComputed2).c_str());
 }
 
 void CBarCode08View::ClearDetails() {

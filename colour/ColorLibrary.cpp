@@ -491,7 +491,7 @@ bool ColorLibrary::ImportTextFile(const char* path) {
 
 namespace {
 
-const CParamValuePair* OwnAttribute(const CXMLTag& tag, const char* name) {
+const CParamValuePair* OwnColourAttribute(const CXMLTag& tag, const char* name) {
   for (const CParamValuePair* pair : tag.Attributes())
     if (pair->GetName() != nullptr && std::strcmp(pair->GetName(), name) == 0) return pair;
   return nullptr;
@@ -535,13 +535,13 @@ bool ColorLibrary::ImportXML(const char* path) {
     if (element->IsEndTag() || element->GetName() == nullptr ||
         std::strcmp(element->GetName(), "Color") != 0)
       continue;
-    const CParamValuePair* name = OwnAttribute(*element, "Name");
-    const CParamValuePair* alias = OwnAttribute(*element, "Alias");
+    const CParamValuePair* name = OwnColourAttribute(*element, "Name");
+    const CParamValuePair* alias = OwnColourAttribute(*element, "Alias");
     const CXMLTag* value = Child(*element, "Value");
     if (!name || !alias || !value || !name->GetValue() || !alias->GetValue()) return false;
-    const CParamValuePair* red = OwnAttribute(*value, "Red");
-    const CParamValuePair* green = OwnAttribute(*value, "Green");
-    const CParamValuePair* blue = OwnAttribute(*value, "Blue");
+    const CParamValuePair* red = OwnColourAttribute(*value, "Red");
+    const CParamValuePair* green = OwnColourAttribute(*value, "Green");
+    const CParamValuePair* blue = OwnColourAttribute(*value, "Blue");
     if (!red || !green || !blue) return false;
     NamedColor colour;
     colour.SetName(name->GetValue());  // longer texts are cut to their fields

@@ -297,13 +297,13 @@ bool AddShortReal(CParamValuePairList& attributes, const char* name, double valu
 }
 
 // An element's own attribute (not one of its children's).
-const CParamValuePair* OwnAttribute(const CXMLTag& tag, const char* name) {
+const CParamValuePair* OwnGainAttribute(const CXMLTag& tag, const char* name) {
   for (const CParamValuePair* pair : tag.Attributes())
     if (pair->GetName() != nullptr && std::strcmp(pair->GetName(), name) == 0) return pair;
   return nullptr;
 }
 
-bool IsNamed(const CXMLTag* tag, const char* name) {
+bool IsGainTag(const CXMLTag* tag, const char* name) {
   return tag != nullptr && !tag->IsEndTag() && tag->GetName() != nullptr &&
          std::strcmp(tag->GetName(), name) == 0;
 }
@@ -344,21 +344,21 @@ bool DotGainSetList::ImportXML(const char* path) {
   if (root == nullptr) return true;
 
   for (const CXMLTag* element : root->Children()) {
-    if (!IsNamed(element, "DotGain")) continue;
-    const CParamValuePair* name = OwnAttribute(*element, "Name");
-    const CParamValuePair* active = OwnAttribute(*element, "ActiveColor");
+    if (!IsGainTag(element, "DotGain")) continue;
+    const CParamValuePair* name = OwnGainAttribute(*element, "Name");
+    const CParamValuePair* active = OwnGainAttribute(*element, "ActiveColor");
     if (name == nullptr || active == nullptr || name->GetValue() == nullptr) return false;
     auto set = std::make_unique<DotGainSet>();
     set->SetName(name->GetValue());
 
     int32_t number = 0;
     for (const CXMLTag* colour : element->Children()) {
-      if (!IsNamed(colour, "Color")) continue;
-      const CParamValuePair* colourName = OwnAttribute(*colour, "ColorName");
-      const CParamValuePair* laserDot = OwnAttribute(*colour, "LaserDot");
-      const CParamValuePair* enable = OwnAttribute(*colour, "Enable");
-      const CParamValuePair* exposure = OwnAttribute(*colour, "Exposure");
-      const CParamValuePair* dotSense = OwnAttribute(*colour, "DotSense");
+      if (!IsGainTag(colour, "Color")) continue;
+      const CParamValuePair* colourName = OwnGainAttribute(*colour, "ColorName");
+      const CParamValuePair* laserDot = OwnGainAttribute(*colour, "LaserDot");
+      const CParamValuePair* enable = OwnGainAttribute(*colour, "Enable");
+      const CParamValuePair* exposure = OwnGainAttribute(*colour, "Exposure");
+      const CParamValuePair* dotSense = OwnGainAttribute(*colour, "DotSense");
       if (!colourName || !laserDot || !enable || !exposure || !dotSense || !colourName->GetValue())
         return false;
       DotGainEntry entry;

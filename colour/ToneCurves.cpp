@@ -16,14 +16,15 @@ namespace {
 constexpr size_t kCurveName = 0, kCurveEnabled = 32, kCurveDecreasing = 33, kCurveRange = 36,
                  kCurveInverse = 40, kCurveCount = 44, kCurveInputs = 48, kCurveOutputs = 144;
 // Offsets within a stored set.
-constexpr size_t kSetSignature = 0, kSetId = 4, kSetName = 8, kSetActive = 40, kSetCount = 44,
-                 kSetCurves = 48;
+constexpr size_t kCurveSetSignature = 0, kCurveSetId = 4, kCurveSetName = 8, kCurveSetActive = 40,
+                 kCurveSetCount = 44, kCurveSetCurves = 48;
 // Version 1.
-constexpr size_t kV1Name = 4, kV1Count = 40, kV1Curves = 44;  // the name field is 36 bytes
+constexpr size_t kCurveV1Name = 4, kCurveV1Count = 40,
+                 kCurveV1Curves = 44;  // the name field is 36 bytes
 
 // Room for the record's own curves when a version-1 set is converted: the
 // converted set ends with its own "Default" and "<New...>".
-constexpr int32_t kV1CurvesKept = ToneCurveSet::kMaxCurves - 2;
+constexpr int32_t kCurveV1CurvesKept = ToneCurveSet::kMaxCurves - 2;
 
 // The truncation of r (a scaled result plus 0.5), limited to 0..255.
 int32_t ToLevel(float r) {
@@ -223,14 +224,14 @@ bool ToneCurveSet::IsValid() const {
 
 void ToneCurveSet::Store(std::span<uint8_t, kRecordSize> out) const {
   RecordWriter w(out);
-  w.U32(kSetSignature, signature);
-  w.I32(kSetId, id);
-  w.Text(kSetName, kNameSize, name);
-  w.I32(kSetActive, activeCurve);
-  w.I32(kSetCount, curveCount);
+  w.U32(kCurveSetSignature, signature);
+  w.I32(kCurveSetId, id);
+  w.Text(kCurveSetName, kNameSize, name);
+  w.I32(kCurveSetActive, activeCurve);
+  w.I32(kCurveSetCount, curveCount);
   for (int32_t i = 0; i < kMaxCurves; ++i)
     curves[i].Store(
-        out.subspan(kSetCurves + ToneCurve::kRecordSize * i).first<ToneCurve::kRecordSize>());
+        out.subspan(kCurveSetCurves + ToneCurve::kRecordSize * i).first<ToneCurve::kRecordSize>());
 }
 
 namespace {
@@ -249,36 +250,36 @@ bool RestoreCurves(std::span<const uint8_t> record, size_t offset, int32_t count
 
 bool ToneCurveSet::Restore(std::span<const uint8_t, kRecordSize> in) {
   RecordReader r(in);
-  if (r.U32(kSetSignature) != kSignature) return false;
-  if (!StoredTextFits(in, kSetName, kNameSize)) return false;
-  const int32_t count = r.I32(kSetCount);
+  if (r.U32(kCurveSetSignature) != kSignature) return false;
+  if (!StoredTextFits(in, kCurveSetName, kNameSize)) return false;
+  const int32_t count = r.I32(kCurveSetCount);
   if (count < 0 || count > kMaxCurves) return false;
   ToneCurve loaded[kMaxCurves];
-  if (!RestoreCurves(in, kSetCurves, count, loaded)) return false;
+  if (!RestoreCurves(in, kCurveSetCurves, count, loaded)) return false;
 
   signature = kSignature;
-  id = r.I32(kSetId);
-  r.Text(kSetName, kNameSize, name);
+  id = r.I32(kCurveSetId);
+  r.Text(kCurveSetName, kNameSize, name);
   curveCount = count;
   std::copy(loaded, loaded + kMaxCurves, curves);
-  activeCurve = r.I32(kSetActive);
+  activeCurve = r.I32(kCurveSetActive);
   if (activeCurve < -1 || activeCurve >= count) activeCurve = count > 0 ? 0 : -1;
   return true;
 }
 
 bool ToneCurveSet::RestoreV1(std::span<const uint8_t, kRecordSizeV1> in, bool checkSignature) {
   RecordReader r(in);
-  if (checkSignature && r.U32(kSetSignature) != kSignatureV1) return false;
+  if (checkSignature && r.U32(kCurveSetSignature) != kSignatureV1) return false;
   // Only names that fit the current record are taken.
-  if (!StoredTextFits(in, kV1Name, kNameSize)) return false;
-  const int32_t count = r.I32(kV1Count);
+  if (!StoredTextFits(in, kCurveV1Name, kNameSize)) return false;
+  const int32_t count = r.I32(kCurveV1Count);
   if (count < 0 || count > kMaxCurves) return false;
-  const int32_t kept = std::min(count, kV1CurvesKept);
+  const int32_t kept = std::min(count, kCurveV1CurvesKept);
   ToneCurve loaded[kMaxCurves];
-  if (!RestoreCurves(in, kV1Curves, kept, loaded)) return false;
+  if (!RestoreCurves(in, kCurveV1Curves, kept, loaded)) return false;
 
   *this = ToneCurveSet();
-  r.Text(kV1Name, kNameSize, name);
+  r.Text(kCurveV1Name, kNameSize, name);
   for (int32_t i = 0; i < kept; ++i) InsertCurve(i, loaded[i]);
   activeCurve = 0;
   return true;

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool CopyOut(const std::string& text, char* out, size_t size) {
+bool CopyFolderOut(const std::string& text, char* out, size_t size) {
   if (out == nullptr || size == 0 || text.size() >= size) return false;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return true;
@@ -159,7 +159,8 @@ bool GetVolumeServerAddress(const char* path, int32_t ripPort, char* name, size_
   platform::MountOf(volume->directory, fsType, source);
   const std::string host = ServerOfMount(fsType, source);
   if (!host.empty()) {
-    if (!CopyOut(host, name, nameSize) || !CopyOut(host, address, addressSize)) return false;
+    if (!CopyFolderOut(host, name, nameSize) || !CopyFolderOut(host, address, addressSize))
+      return false;
     return IsHostReachable(host.c_str(), ripPort);
   }
   // A local folder: its last folder name, or the volume's name for a path
@@ -172,7 +173,7 @@ bool GetVolumeServerAddress(const char* path, int32_t ripPort, char* name, size_
     SplitHfsPath(path, &folder, nullptr);
     SplitHfsPath(folder.c_str(), nullptr, &last);
   }
-  return CopyOut(last, name, nameSize) && CopyOut("localhost", address, addressSize);
+  return CopyFolderOut(last, name, nameSize) && CopyFolderOut("localhost", address, addressSize);
 }
 
 void CheckDuplicateVolumeNames() {
@@ -198,7 +199,7 @@ const char* GetSystemVolumePath() {
   static char buffer[256];
   std::lock_guard lock(gFolderMutex);
   std::string hfs = HfsOfDirectory("/");
-  CopyOut(hfs, buffer, sizeof buffer);
+  CopyFolderOut(hfs, buffer, sizeof buffer);
   return buffer;
 }
 
@@ -236,7 +237,7 @@ const char* GetApplicationFolder(int kind) {
       hfs = HfsOfDirectory(app);
       break;
   }
-  CopyOut(hfs, buffer, 256);
+  CopyFolderOut(hfs, buffer, 256);
   return buffer;
 }
 
@@ -244,7 +245,7 @@ const char* GetResourceFolder() {
   static char buffer[256];
   std::lock_guard lock(gFolderMutex);
   if (buffer[0] == '\0')
-    CopyOut(HfsOfDirectory(platform::ResourceDirectory()), buffer, sizeof buffer);
+    CopyFolderOut(HfsOfDirectory(platform::ResourceDirectory()), buffer, sizeof buffer);
   return buffer;
 }
 
@@ -252,7 +253,7 @@ namespace {
 
 const char* CachedSpecial(char (&buffer)[256], const std::string& posix) {
   std::lock_guard lock(gFolderMutex);
-  if (buffer[0] == '\0') CopyOut(SpecialFolder(posix), buffer, sizeof buffer);
+  if (buffer[0] == '\0') CopyFolderOut(SpecialFolder(posix), buffer, sizeof buffer);
   return buffer;
 }
 

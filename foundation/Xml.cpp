@@ -366,11 +366,11 @@ class Parser {
 // Visits the elements of a subtree in document order; stops when visit
 // answers true.
 template <typename Visit>
-CXMLTag* Walk(CXMLTag* tag, Visit& visit) {
+CXMLTag* WalkTags(CXMLTag* tag, Visit& visit) {
   if (visit(tag)) return tag;
   for (CXMLTag* child : tag->Children())
     if (child)
-      if (CXMLTag* found = Walk(child, visit)) return found;
+      if (CXMLTag* found = WalkTags(child, visit)) return found;
   return nullptr;
 }
 
@@ -551,7 +551,7 @@ CXMLTag* CXMLTag::FindTag(CXMLTag*& after, const char* name) {
   auto visit = [&](CXMLTag* tag) {
     return SameText(tag->GetName(), name) && TakeMatch(tag, after);
   };
-  return Walk(this, visit);
+  return WalkTags(this, visit);
 }
 
 CParamValuePair* CXMLTag::FindAttribute(CParamValuePair*& after, const char* name,
@@ -569,7 +569,7 @@ CParamValuePair* CXMLTag::FindAttribute(CParamValuePair*& after, const char* nam
     }
     return false;
   };
-  Walk(this, visit);
+  WalkTags(this, visit);
   return found;
 }
 

@@ -15,17 +15,17 @@
 
 namespace {
 
-std::string T(const char* text) {
+std::string CommandText(const char* text) {
   return TranslateText(text);
 }
 
-bool Warn(const std::string& text) {
+bool WarnCommand(const std::string& text) {
   ShowWarningText(text.c_str());
   return false;
 }
 
 // "Disk:In:Sub:" for the path "Sub:Cyan.tif", empty without a sub-folder.
-std::string SubFolderOf(const std::string& folder, const std::string& path) {
+std::string FolderOfSubFolder(const std::string& folder, const std::string& path) {
   const size_t colon = path.rfind(':');
   return colon == std::string::npos || colon == 0 ? std::string()
                                                   : folder + path.substr(0, colon + 1);
@@ -75,7 +75,7 @@ bool CJobManager::MoveJobsToStatus(bool approve, bool& listChanged) {
       approve ? "Error in Approving Page/Separation." : "Error in Rejecting Page/Separation.";
   const char* folderError =
       approve ? "Could not Create Approved Folder:" : "Could not Create Rejected Folder:";
-  if (!AskOKCancelQuestion(T(question).c_str())) return false;
+  if (!AskOKCancelQuestion(CommandText(question).c_str())) return false;
 
   const std::string input = InputFolder();
   std::string targetFolder;
@@ -108,7 +108,7 @@ bool CJobManager::MoveJobsToStatus(bool approve, bool& listChanged) {
           ShowSeparationError(j, p, s, title, folderError);
           return finish(false);
         }
-        const std::string subFolder = SubFolderOf(targetFolder, separation.path);
+        const std::string subFolder = FolderOfSubFolder(targetFolder, separation.path);
         if (!subFolder.empty() && !IsFolder(subFolder.c_str())) CreateFolder(subFolder.c_str());
         const std::string destination = targetFolder + separation.path;
         const std::string temporary = TemporaryName(destination);
@@ -173,7 +173,8 @@ int32_t CJobManager::MarkSelectedInOpenJobs(std::string& sharedFile) {
 bool CJobManager::MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done, uint8_t& polarity,
                                 CCoreHelper* progress) {
   jobRemoved = pageRemoved = done = false;
-  if (!AskOKCancelQuestion(T("Are you sure you want to Merge these Separations?").c_str()))
+  if (!AskOKCancelQuestion(
+          CommandText("Are you sure you want to Merge these Separations?").c_str()))
     return false;
   SOperationDetails details;
   details.kind = OperationKind::kMerge;
@@ -185,7 +186,8 @@ bool CJobManager::MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done,
   // is rewritten as one.
   std::string sharedFile;
   if (MarkSelectedInOpenJobs(sharedFile) == 0) return false;
-  if (!sharedFile.empty()) return Warn(T("Error in Merging Separation:") + "\r  " + sharedFile);
+  if (!sharedFile.empty())
+    return WarnCommand(CommandText("Error in Merging Separation:") + "\r  " + sharedFile);
 
   std::unique_ptr<CMergeManager> merge = NewMergeManager();
   if (!merge) return false;
@@ -210,8 +212,8 @@ bool CJobManager::MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done,
         }
         if (!merge->AddSeparation(details.sourcePath)) {
           merge.reset();
-          return Warn(T("Error in Merging Separation:") + "\r  " +
-                      FillOperationPaths(j, p, s).fullPath);
+          return WarnCommand(CommandText("Error in Merging Separation:") + "\r  " +
+                             FillOperationPaths(j, p, s).fullPath);
         }
       }
     }
@@ -287,7 +289,8 @@ bool CJobManager::MergeSelected(bool& jobRemoved, bool& pageRemoved, bool& done,
 bool CJobManager::ModifySelected(bool& jobNameChanged, bool& secondFlag, bool& done,
                                  CCoreHelper* progress) {
   jobNameChanged = secondFlag = done = false;
-  if (!AskOKCancelQuestion(T("Are you sure you want to Modify these Separations?").c_str()))
+  if (!AskOKCancelQuestion(
+          CommandText("Are you sure you want to Modify these Separations?").c_str()))
     return false;
   SOperationDetails details;
   details.kind = OperationKind::kModify;
@@ -320,10 +323,11 @@ bool CJobManager::ModifySelected(bool& jobNameChanged, bool& secondFlag, bool& d
         if (details.overwrite == 0) {
           if (details.replaceSource != 0) {
             if (!MoveFile(details.sourcePath.c_str(), details.destinationPath.c_str(), progress))
-              return finish(Warn(T("Error in Renaming Separation:") + "\r  " + path));
+              return finish(
+                  WarnCommand(CommandText("Error in Renaming Separation:") + "\r  " + path));
           } else if (!CopyFile(details.sourcePath.c_str(), details.destinationPath.c_str(),
                                progress)) {
-            return finish(Warn(T("Error in Copying Separation:") + "\r  " + path));
+            return finish(WarnCommand(CommandText("Error in Copying Separation:") + "\r  " + path));
           }
           changed = true;
         }
@@ -353,7 +357,8 @@ bool CJobManager::ModifySelected(bool& jobNameChanged, bool& secondFlag, bool& d
 bool CJobManager::CleanSelected(bool& done, uint8_t& polarity, int32_t& neighbourhood,
                                 CCoreHelper* progress) {
   done = false;
-  if (!AskOKCancelQuestion(T("Are you sure you want to Clean these Separations?").c_str()))
+  if (!AskOKCancelQuestion(
+          CommandText("Are you sure you want to Clean these Separations?").c_str()))
     return false;
   SOperationDetails details;
   details.kind = OperationKind::kClean;
@@ -364,7 +369,8 @@ bool CJobManager::CleanSelected(bool& done, uint8_t& polarity, int32_t& neighbou
 
   std::string sharedFile;
   if (MarkSelectedInOpenJobs(sharedFile) == 0) return false;
-  if (!sharedFile.empty()) return Warn(T("Error in Adding Separation:") + "\r  " + sharedFile);
+  if (!sharedFile.empty())
+    return WarnCommand(CommandText("Error in Adding Separation:") + "\r  " + sharedFile);
 
   bool changed = false;
   auto finish = [&](bool ok) {
@@ -390,7 +396,8 @@ bool CJobManager::CleanSelected(bool& done, uint8_t& polarity, int32_t& neighbou
         clean->SetOutput(context_.input, details.temporaryPath, details.colorantName);
         if (!clean->AddSeparation(details.sourcePath)) {
           clean.reset();
-          return finish(Warn(T("Error in Adding Separation:") + "\r  " + details.sourcePath));
+          return finish(WarnCommand(CommandText("Error in Adding Separation:") + "\r  " +
+                                    details.sourcePath));
         }
         const bool cleaned =
             clean->CleanSeparations(details.polarity, details.cleanNeighbourhood, progress);

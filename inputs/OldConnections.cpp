@@ -7,7 +7,7 @@
 namespace {
 
 constexpr size_t kShortText = 32;
-constexpr size_t kPathText = 256;
+constexpr size_t kOldPathText = 256;
 
 // Where an old layout keeps each field; nullopt for a field it lacks.
 struct SOldLayout {
@@ -28,9 +28,9 @@ void ConvertCommon(RecordReader r, std::span<const uint8_t> record, const SOldLa
   input.currentJobIndex = r.I32(4);
   input.jobPopupFont = r.I32(8);
   input.name = ReadTextField(record, 16, kShortText);
-  input.folder = ReadTextField(record, 48, kPathText);
+  input.folder = ReadTextField(record, 48, kOldPathText);
   if (layout.backupFolder)
-    input.backupFolder = ReadTextField(record, *layout.backupFolder, kPathText);
+    input.backupFolder = ReadTextField(record, *layout.backupFolder, kOldPathText);
   if (layout.backupOn && r.U8(*layout.backupOn)) input.backupOn = r.U8(*layout.backupOn);
   if (r.U8(layout.mark)) input.currentMark = r.U8(layout.mark);
   input.pageUnit = r.I32(layout.pageUnit);
@@ -91,13 +91,13 @@ bool ConvertOldTIFFRecord(std::span<const uint8_t> record, CTIFFConnection& inpu
       // taken over.
       ConvertCommon(r, record, {888, 336, 596, 597, 600, 604, false}, converted);
       converted.backSideLabel = ReadTextField(record, 48, kShortText);
-      converted.folder = ReadTextField(record, 80, kPathText);
+      converted.folder = ReadTextField(record, 80, kOldPathText);
       converted.scanSubFolders = r.U8(592);
       converted.outputWithoutSetupFolder = r.U8(593);
       converted.removeEmptiedSubFolders = r.U8(594);
       converted.available = r.U8(595);
       takeOutputOn(616);
-      converted.outputFolder = ReadTextField(record, 617, kPathText);
+      converted.outputFolder = ReadTextField(record, 617, kOldPathText);
       if (v31)
         takeTail(880, 876, 884);
       else
@@ -107,14 +107,14 @@ bool ConvertOldTIFFRecord(std::span<const uint8_t> record, CTIFFConnection& inpu
     case 848:
       ConvertCommon(r, record, {848, 304, 561, 562, 564, 568, false}, converted);
       takeOutputOn(576);
-      converted.outputFolder = ReadTextField(record, 577, kPathText);
+      converted.outputFolder = ReadTextField(record, 577, kOldPathText);
       takeTail(836, 840, 844);
       break;
     case 580:
       ConvertCommon(r, record, {580, std::nullopt, std::nullopt, 305, 308, std::nullopt, true},
                     converted);
       // The folder is kept, but output stays off.
-      converted.outputFolder = ReadTextField(record, 312, kPathText);
+      converted.outputFolder = ReadTextField(record, 312, kOldPathText);
       takeTail(568, 572, 576);
       break;
     default:

@@ -19,11 +19,11 @@
 
 namespace {
 
-std::string T(const char* text) {
+std::string OperationText(const char* text) {
   return TranslateText(text);
 }
 
-bool Warn(const std::string& text) {
+bool WarnOperation(const std::string& text) {
   return ShowWarningText(text.c_str());
 }
 
@@ -84,7 +84,7 @@ OperateAnswer CScriptedOperateDialog::Run(SOperationDetails& details) {
     if (step.edit) step.edit(edited);
     const std::string refusal = CheckOperationEntries(edited);
     if (!refusal.empty()) {
-      refusals.push_back(T(refusal.c_str()));
+      refusals.push_back(OperationText(refusal.c_str()));
       continue;
     }
     details = edited;
@@ -144,7 +144,7 @@ bool COperationManager::AddSeparation(std::unique_ptr<CPageBuffer> pageBuffer,
                                       const SOperationDetails& details) {
   if (!pageBuffer || !OpenPageBuffer(*pageBuffer, details)) return false;
   if (pageBuffers_.size() != details_.size()) {
-    Warn(T("Error adding separation"));
+    WarnOperation(OperationText("Error adding separation"));
     return false;
   }
   pageBuffers_.push_back(std::move(pageBuffer));
@@ -292,23 +292,23 @@ bool CJobManager::PrepareOperation(int32_t jobIndex, int32_t pageIndex, int32_t 
     // Overwriting relabels the file itself: it keeps its name.
     if (details.kind == OperationKind::kModify && details.overwrite != 0 &&
         details.fileName != separation.path) {
-      Warn(T("Please keep the File Name when overwriting the Separation."));
+      WarnOperation(OperationText("Please keep the File Name when overwriting the Separation."));
       continue;
     }
     if (!InPlaceKind(details)) {
       if (details.fileName == separation.path) {
-        Warn(T("Please enter a new File Name."));
+        WarnOperation(OperationText("Please enter a new File Name."));
         continue;
       }
       if (FileExists(details.destinationPath.c_str())) {
-        Warn("Please enter a unique File Name; this one already exists.");
+        WarnOperation("Please enter a unique File Name; this one already exists.");
         continue;
       }
     }
     if (!askConfirmation && details.applyToAll == 0) return true;
     const char* question = FinalQuestion(details.kind);
     if (question == nullptr) return true;
-    return AskOKCancelQuestion(T(question).c_str());
+    return AskOKCancelQuestion(OperationText(question).c_str());
   }
 }
 
@@ -328,13 +328,13 @@ bool CJobManager::CommitOperationResult(int32_t jobIndex, int32_t& p, int32_t& s
   if (!modify &&
       !MoveFile(details.temporaryPath.c_str(), details.destinationPath.c_str(), progress)) {
     ::DeleteFile(details.temporaryPath.c_str());
-    Warn(T("Error in Creating Separation:") + "\r  " + ownPath);
+    WarnOperation(OperationText("Error in Creating Separation:") + "\r  " + ownPath);
     return false;
   }
   if (details.overwrite == 0 && details.replaceSource != 0 && !modify &&
       details.fileName != ownPath && FileExists(details.sourcePath.c_str()) &&
       !::DeleteFile(details.sourcePath.c_str())) {
-    Warn(T("Error in Deleting Separation:") + "\r  " + ownPath);
+    WarnOperation(OperationText("Error in Deleting Separation:") + "\r  " + ownPath);
     return false;
   }
 
@@ -422,7 +422,7 @@ bool CJobManager::CommitOperationResult(int32_t jobIndex, int32_t& p, int32_t& s
     std::memcpy(added.displayColor, from.displayColor, sizeof added.displayColor);
     const int32_t countBefore = into.GetSeparationCount();
     if (!into.InsertSeparation(position, added)) {
-      Warn(T("Error in Adding new Separation:") + "\r  " + details.fileName);
+      WarnOperation(OperationText("Error in Adding new Separation:") + "\r  " + details.fileName);
       return false;
     }
     if (&into == page) {
@@ -487,7 +487,7 @@ bool CJobManager::RetireMergedSeparation(int32_t jobIndex, int32_t pageIndex, in
     JobFolder(job, folder);
     const std::string source = folder + ownPath;
     if (FileExists(source.c_str()) && !::DeleteFile(source.c_str())) {
-      Warn(T("Error in Deleting Separation:") + "\r  " + ownPath);
+      WarnOperation(OperationText("Error in Deleting Separation:") + "\r  " + ownPath);
       return false;
     }
   }
@@ -507,7 +507,7 @@ bool CJobManager::RunPageOperation(COperationManager& operation, CCoreHelper* pr
   SOperationDetails details;
   operation.InitDetails(details);
   if (!operation.SetConnection(context_.input)) {
-    Warn(T("Error initialising operation."));
+    WarnOperation(OperationText("Error initialising operation."));
     return false;
   }
   const std::string input = InputFolder();
@@ -531,12 +531,12 @@ bool CJobManager::RunPageOperation(COperationManager& operation, CCoreHelper* pr
         --remaining;
         // Separations of one file share its temporary and source paths.
         if (page.channelsInFile > 1 || separation.indexInFile != 0) {
-          Warn(operation.GetErrorText() + ":\r  " + folder + separation.path);
+          WarnOperation(operation.GetErrorText() + ":\r  " + folder + separation.path);
           return false;
         }
         if (!PrepareOperation(j, p, s, details, remaining == 0, progress)) return false;
         if (!operation.AddSeparation(NewPageBuffer(), details)) {
-          Warn(operation.GetErrorText() + ":\r  " + details.sourcePath);
+          WarnOperation(operation.GetErrorText() + ":\r  " + details.sourcePath);
           return false;
         }
       }
@@ -545,7 +545,7 @@ bool CJobManager::RunPageOperation(COperationManager& operation, CCoreHelper* pr
   }
 
   if (!operation.RunOperation(progress)) {
-    Warn(operation.GetErrorText());
+    WarnOperation(operation.GetErrorText());
     return false;
   }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string T(const char* text) {
+std::string RipActionText(const char* text) {
   return TranslateText(text);
 }
 
@@ -36,7 +36,7 @@ std::string Lines(std::initializer_list<const char*> parts) {
   std::string text;
   for (const char* part : parts) {
     if (!text.empty()) text += "\r";
-    text += T(part);
+    text += RipActionText(part);
   }
   return text;
 }
@@ -170,9 +170,10 @@ bool FindHighestPageBufferNumber(const std::string& folder, uint32_t& highest) {
   highest = 0;
   auto unreadable = [&](const char* what, int32_t error) {
     char reason[256] = {};
-    FormatNameWithNumber(reason, sizeof reason, T(what).c_str(), error);
-    const std::string message =
-        T(kOutputTitle) + "\r" + T("Can't read Output Folder:") + "\r  '" + folder + "'\r" + reason;
+    FormatNameWithNumber(reason, sizeof reason, RipActionText(what).c_str(), error);
+    const std::string message = RipActionText(kOutputTitle) + "\r" +
+                                RipActionText("Can't read Output Folder:") + "\r  '" + folder +
+                                "'\r" + reason;
     ShowWarningText(message.c_str());
     return false;
   };
@@ -292,7 +293,7 @@ bool CRIPJobManager::DeleteFromRIP(bool& jobRemoved, bool& pageRemoved, bool& li
   jobRemoved = pageRemoved = listChanged = false;
   const char* question = wholeJobs ? "Are you sure you want to Delete this Job?"
                                    : "Are you sure you want to Delete these Pages/Separations?";
-  if (!AskOKCancelQuestion(T(question).c_str())) return false;
+  if (!AskOKCancelQuestion(RipActionText(question).c_str())) return false;
   const auto* rip = dynamic_cast<const CRIPConnection*>(GetInput());
   if (rip == nullptr) return false;
   CFileStream ripLock;
@@ -345,7 +346,8 @@ bool CRIPJobManager::RemoveFromList(bool wholeJobs, const char* title, CJobProgr
 bool CRIPJobManager::Output(OutputLayout, const std::string&, bool& listChanged,
                             CCoreHelper* progress) {
   listChanged = false;
-  if (!AskOKCancelQuestion(T("Are you sure you want to Output this Job?").c_str())) return false;
+  if (!AskOKCancelQuestion(RipActionText("Are you sure you want to Output this Job?").c_str()))
+    return false;
   const auto* rip = dynamic_cast<const CRIPConnection*>(GetInput());
   if (rip == nullptr) return false;
   CFileStream ripLock;

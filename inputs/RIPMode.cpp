@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr uint64_t kAskAfterTicks = 600;
-constexpr uint32_t kExclusiveOpen =
+constexpr uint64_t kModeAskAfterTicks = 600;
+constexpr uint32_t kModeExclusiveOpen =
     CFileStream::kRead | CFileStream::kWrite | CFileStream::kReadWrite;
 // Bytes of the count and its delimiter (with leading white space) that may
 // arrive before the count must be complete.
@@ -66,8 +66,8 @@ bool CRIPMode::LockRIP(const char* folder, CFileStream& stream) {
   if (!FileExists(path.c_str()) && !CreateFile(path.c_str())) return false;
   uint64_t waitingSince = platform::Ticks();
   for (;;) {
-    if (stream.Open(path.c_str(), kExclusiveOpen)) return true;
-    if (platform::Ticks() - waitingSince > kAskAfterTicks) {
+    if (stream.Open(path.c_str(), kModeExclusiveOpen)) return true;
+    if (platform::Ticks() - waitingSince > kModeAskAfterTicks) {
       const std::string question = std::string("Another user of ") + GetProgramName() +
                                    " is currently using the RIP. Do you want to re-try?";
       if (!AskYesNoQuestion(TranslateText(question.c_str()))) return false;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string FieldText(const char* field, size_t size) {
+std::string SettingText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
@@ -230,7 +230,7 @@ void CRoamManager::RecolourSeparations() {
 }
 
 bool CRoamManager::ColourSeparation(const SSeparationEntry& sep) {
-  const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+  const int32_t file = FindFile(SettingText(sep.path, sizeof sep.path).c_str());
   if (file < 0) return false;
   const int32_t index = sep.indexInFile < 0 ? 0 : sep.indexInFile;
   CPageBuffer* shown = GetDisplayBuffer(file);
@@ -337,7 +337,7 @@ bool CRoamManager::ApplyDuplexSides() {
   bool found = false;
   ForEachOpenSeparation(true, [&](SPageEntry& page, SSeparationEntry& sep) {
     if (!sep.selected || !sep.loaded) return;
-    const int32_t file = FindFile(FieldText(sep.path, sizeof sep.path).c_str());
+    const int32_t file = FindFile(SettingText(sep.path, sizeof sep.path).c_str());
     if (file < 0) return;
     GetDisplayBuffer(file)->backSide = page.backSide != 0;
     GetFullBuffer(file)->backSide = page.backSide != 0;

@@ -43,7 +43,7 @@ bool HasThumbnailForm(const char* name) {
          std::strcmp(name + 8, ".TMB") == 0;
 }
 
-std::string FieldText(const char* field, size_t size) {
+std::string ThumbnailText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
@@ -289,7 +289,7 @@ std::string CThumbnailManager::GetReducedCopyPath(const IInputJobList& jobs, con
   if (page.rasterDepth == 1) {
     if (const DotGainSet* set = JobDotGainSet(job, dotGainSets_, dotGainOn_, dotGainIndex_)) {
       const std::string colorant =
-          FieldText(separation.colorantName, sizeof separation.colorantName);
+          ThumbnailText(separation.colorantName, sizeof separation.colorantName);
       const std::string dotGain =
           DotGainFolderName(*set, page.channelsInFile == 1, colorant.c_str());
       size_t start = 0;
@@ -301,7 +301,8 @@ std::string CThumbnailManager::GetReducedCopyPath(const IInputJobList& jobs, con
     }
   }
   char name[512];
-  CopyTextBounded(name, sizeof name, FieldText(separation.path, sizeof separation.path).c_str());
+  CopyTextBounded(name, sizeof name,
+                  ThumbnailText(separation.path, sizeof separation.path).c_str());
   if (!ReplaceExtension(name, sizeof name, ".PGB", jobs.KeepsExtensionInTempName())) return {};
   return b.File(name).Take();
 }
@@ -329,13 +330,13 @@ bool CThumbnailManager::RenderPass(IInputJobList& jobs, SJobEntry& job, SPageEnt
   for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
     SSeparationEntry& sep = page.GetSeparation(s);
     const std::string path = fromCopies ? GetReducedCopyPath(jobs, job, page, sep, factor)
-                                        : folder + FieldText(sep.path, sizeof sep.path);
+                                        : folder + ThumbnailText(sep.path, sizeof sep.path);
     if (path.empty() || !FileExists(path.c_str())) continue;
     std::unique_ptr<CPageBuffer> buffer =
         fromCopies ? std::make_unique<CRIPPageBuffer>() : jobs.NewPageBuffer();
     if (!buffer) return false;
     if (!buffer->Open({.path = path.c_str(), .flags = OpenFlags::kThumbnail})) return false;
-    const std::string colorant = FieldText(sep.colorantName, sizeof sep.colorantName);
+    const std::string colorant = ThumbnailText(sep.colorantName, sizeof sep.colorantName);
     if (colorant != kMissingColorant) {
       const int32_t index = std::max(sep.indexInFile, 0);
       const double coverage = buffer->GetAreaCoverage(index);

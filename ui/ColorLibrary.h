@@ -116,7 +116,6 @@ class ColorLibraryDialog : public kit::Dialog {
   ColorLibrary* library_ = nullptr;
   int32_t mode_ = 0;
   bool listening_ = false;
-  bool wasModal_ = false;
 };
 
 // The core's call-back: stage 1 opens the window on the library in the mode

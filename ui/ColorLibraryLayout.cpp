@@ -15,7 +15,7 @@ namespace cp = colorpane;
 
 inline constexpr kit::FourCharCode kColorTableClass = kit::FourChar("COLT");
 
-PaneSpec Button(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
+PaneSpec LibraryButton(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
   return {.classId = cls::kPushButton, .id = id, .frame = frame, .text = title, .message = message};
 }
 
@@ -43,14 +43,14 @@ kit::Layout ColorLibraryWindow() {
                    .id = cp::kAddNewColors,
                    .frame = QRect(250, 290, 220, 22),
                    .text = "Add new colors"},
-                  Button(1, QRect(16, 336, 70, 26), "Add", cp::kAdd),
-                  Button(2, QRect(92, 336, 70, 26), "Edit", cp::kEdit),
-                  Button(3, QRect(168, 336, 70, 26), "Delete", cp::kDelete),
-                  Button(12, QRect(244, 336, 88, 26), "Import...", cp::kImport),
-                  Button(4, QRect(404, 336, 80, 26), "Done", cp::kDone),
-                  Button(5, QRect(16, 336, 90, 26), "Pick...", cp::kPick),
-                  Button(6, QRect(316, 336, 80, 26), "Cancel", cp::kClose),
-                  Button(7, QRect(404, 336, 80, 26), "Use", cp::kUse)};
+                  LibraryButton(1, QRect(16, 336, 70, 26), "Add", cp::kAdd),
+                  LibraryButton(2, QRect(92, 336, 70, 26), "Edit", cp::kEdit),
+                  LibraryButton(3, QRect(168, 336, 70, 26), "Delete", cp::kDelete),
+                  LibraryButton(12, QRect(244, 336, 88, 26), "Import...", cp::kImport),
+                  LibraryButton(4, QRect(404, 336, 80, 26), "Done", cp::kDone),
+                  LibraryButton(5, QRect(16, 336, 90, 26), "Pick...", cp::kPick),
+                  LibraryButton(6, QRect(316, 336, 80, 26), "Cancel", cp::kClose),
+                  LibraryButton(7, QRect(404, 336, 80, 26), "Use", cp::kUse)};
   layout.listenTo = {cp::kTable, 1, 2, 3, 4, 5, 6, 7, 12};
   return layout;
 }
@@ -63,8 +63,8 @@ kit::Layout OneString(kit::PaneIDT id, const char* title, const char* prompt) {
   layout.panes = {
       {.classId = cls::kStaticText, .frame = QRect(16, 12, 288, 20), .text = prompt},
       {.classId = cls::kEditField, .id = cp::kStringField, .frame = QRect(16, 36, 288, 24)},
-      Button(3, QRect(112, 72, 90, 26), "Cancel", kit::kMsgCancel),
-      Button(2, QRect(214, 72, 90, 26), "OK", kit::kMsgOK)};
+      LibraryButton(3, QRect(112, 72, 90, 26), "Cancel", kit::kMsgCancel),
+      LibraryButton(2, QRect(214, 72, 90, 26), "OK", kit::kMsgOK)};
   layout.listenTo = {2, 3};
   return layout;
 }

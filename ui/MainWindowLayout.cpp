@@ -56,8 +56,8 @@ PaneSpec ClassPane(kit::FourCharCode classId, kit::PaneIDT id, QRect frame, bool
   return {.classId = classId, .id = id, .frame = frame, .visible = visible, .bindings = bindings};
 }
 
-PaneSpec Text(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flags = 0,
-              kit::FrameBinding bindings = {}) {
+PaneSpec WindowText(kit::PaneIDT id, QRect frame, std::string text = {}, uint32_t flags = 0,
+                    kit::FrameBinding bindings = {}) {
   return {.classId = cls::kStaticText,
           .id = id,
           .frame = frame,
@@ -102,7 +102,7 @@ PaneSpec MenuButton(kit::PaneIDT id, const char* label, int width, std::vector<s
 }
 
 // The number fields name their feature by their pane id.
-PaneSpec Field(kit::PaneIDT id, int width) {
+PaneSpec WindowField(kit::PaneIDT id, int width) {
   return {.classId = textfield::kEditTextClass,
           .id = id,
           .frame = QRect(0, 3, width, kButtonSize - 6),
@@ -206,10 +206,10 @@ PaneSpec InfoTexts(int width) {
   for (int row = 0; row < 11; ++row) {
     const int y = 4 + row * 20;
     panel.children.push_back(
-        Text(mp::kInfoLabel1 + row, QRect(0, y, kInfoLabelWidth, 18), {}, flag::kBold));
-    panel.children.push_back(Text(mp::kInfoValue1 + row,
-                                  QRect(kInfoLabelWidth + 4, y, width - kInfoLabelWidth - 4, 18),
-                                  {}, flag::kElided, bind::kWidth));
+        WindowText(mp::kInfoLabel1 + row, QRect(0, y, kInfoLabelWidth, 18), {}, flag::kBold));
+    panel.children.push_back(WindowText(
+        mp::kInfoValue1 + row, QRect(kInfoLabelWidth + 4, y, width - kInfoLabelWidth - 4, 18), {},
+        flag::kElided, bind::kWidth));
   }
   return panel;
 }
@@ -227,7 +227,7 @@ PaneSpec Tabs(kit::PaneIDT id, QRect frame, std::vector<std::string> titles, boo
 constexpr int kPageListHeight = 250;
 constexpr int kSeparatorHeight = 6;
 
-PaneSpec SidePanel(QRect frame) {
+PaneSpec SidePanelSpec(QRect frame) {
   const int w = frame.width() - 16;
   const int infoTop = 70 + kPageListHeight + kSeparatorHeight;
   PaneSpec panel = View(0, {});
@@ -336,8 +336,8 @@ PaneSpec StatusArea(QRect frame) {
            .flags = flag::kBevelToggle,
            .helpTag = "Side Panel",
            .bindings = bind::kRight},
-          Text(mp::kStatusLine1, QRect(8, 2, 560, 16)),
-          Text(mp::kStatusLine2, QRect(8, 18, 560, 16)),
+          WindowText(mp::kStatusLine1, QRect(8, 2, 560, 16)),
+          WindowText(mp::kStatusLine2, QRect(8, 18, 560, 16)),
           {.classId = cls::kProgressBar,
            .id = mp::kProgressBar,
            .frame = QRect(8, 20, 300, 12),
@@ -381,7 +381,8 @@ std::vector<PaneSpec> ToolBarPanes(int bar) {
       return Row(std::move(panes));
     }
     case 3:
-      return Row({Toggle(114, "Rulers"), Toggle(115, "Grid Lines"), Field(mp::kGridField, 50)});
+      return Row(
+          {Toggle(114, "Rulers"), Toggle(115, "Grid Lines"), WindowField(mp::kGridField, 50)});
     case 4:
       return Row({Toggle(139, "Duplex View"),
                   Toggle(135, "Compare Separations"),
@@ -401,9 +402,9 @@ std::vector<PaneSpec> ToolBarPanes(int bar) {
     case 5:
       return Row({Toggle(120, "Show Negative"), Toggle(123, "Trap Black"),
                   Toggle(147, "Trap Color"), Toggle(124, "View Black"), Toggle(125, "Ink Limits"),
-                  Field(mp::kMaxInkField, 40), Swatch(mp::kMaxInkSwatch),
-                  Field(mp::kMinInkField, 40), Swatch(mp::kMinInkSwatch), Toggle(133, "Dot Gain"),
-                  Toggle(143, "Tone Curve"), Toggle(144, "Color Manage"),
+                  WindowField(mp::kMaxInkField, 40), Swatch(mp::kMaxInkSwatch),
+                  WindowField(mp::kMinInkField, 40), Swatch(mp::kMinInkSwatch),
+                  Toggle(133, "Dot Gain"), Toggle(143, "Tone Curve"), Toggle(144, "Color Manage"),
                   Toggle(145, "Gamut Check"), IconButton(122, "Color Manager")});
     default:
       return {};
@@ -421,7 +422,7 @@ kit::Layout MainWindowLayout() {
   layout.panes = {
       View(mp::kToolBarArea, QRect(0, 0, w, kToolBarAreaHeight), {DockStrip()}, true, bind::kWidth),
       RoamArea(QRect(0, kToolBarAreaHeight, w - kSidePanelWidth, middle)),
-      SidePanel(QRect(w - kSidePanelWidth, kToolBarAreaHeight, kSidePanelWidth, middle)),
+      SidePanelSpec(QRect(w - kSidePanelWidth, kToolBarAreaHeight, kSidePanelWidth, middle)),
       StatusArea(QRect(0, h - kStatusAreaHeight, w, kStatusAreaHeight)),
   };
   // The application listens to every control of the bars and the side panel.

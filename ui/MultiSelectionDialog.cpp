@@ -13,11 +13,11 @@ namespace ms = multiselection;
 
 inline constexpr kit::FourCharCode kJobTable = kit::FourChar("MSTV");
 
-PaneSpec Button(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
+PaneSpec SelectionButton(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
   return {.classId = cls::kPushButton, .id = id, .frame = frame, .text = title, .message = message};
 }
 
-kit::Layout MultiSelection() {
+kit::Layout MultiSelectionLayout() {
   kit::Layout layout;
   layout.layoutId = ms::kLayout;
   layout.title = "Select Jobs";
@@ -33,10 +33,10 @@ kit::Layout MultiSelection() {
        .text = "Selected Jobs"},
       {.classId = kJobTable, .id = ms::kAvailableTable, .frame = QRect(16, 32, 212, 230)},
       {.classId = kJobTable, .id = ms::kChosenTable, .frame = QRect(322, 32, 214, 230)},
-      Button(ms::kAddButton, QRect(235, 110, 80, 26), "Add", ms::kAdd),
-      Button(ms::kRemoveButton, QRect(235, 146, 80, 26), "Remove", ms::kRemove),
-      Button(2, QRect(352, 278, 88, 26), "Cancel", ms::kCancel),
-      Button(3, QRect(448, 278, 88, 26), "OK", ms::kOK)};
+      SelectionButton(ms::kAddButton, QRect(235, 110, 80, 26), "Add", ms::kAdd),
+      SelectionButton(ms::kRemoveButton, QRect(235, 146, 80, 26), "Remove", ms::kRemove),
+      SelectionButton(2, QRect(352, 278, 88, 26), "Cancel", ms::kCancel),
+      SelectionButton(3, QRect(448, 278, 88, 26), "OK", ms::kOK)};
   layout.listenTo = {
       ms::kAvailableTable, ms::kChosenTable, ms::kAddButton, ms::kRemoveButton, 2, 3};
   return layout;
@@ -48,7 +48,7 @@ void RegisterMultiSelectionLayout() {
   kit::Registrar::RegisterClass(kJobTable, [](const PaneSpec& s, QWidget* p) {
     return kit::MakeChild<RecordTable>(p, s.id, ms::kSelectionChanged, 0);
   });
-  kit::Registrar::RegisterLayout(ms::kLayout, MultiSelection);
+  kit::Registrar::RegisterLayout(ms::kLayout, MultiSelectionLayout);
 }
 
 MultiSelectionDialog::MultiSelectionDialog(QWidget* parent) : kit::Dialog(ms::kLayout, "", parent) {

@@ -17,20 +17,20 @@ using kit::PaneSpec;
 namespace cls = kit::classid;
 namespace op = operation;
 
-PaneSpec Button(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
+PaneSpec OperationButton(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
   return {.classId = cls::kPushButton, .id = id, .frame = frame, .text = title, .message = message};
 }
-PaneSpec Label(kit::PaneIDT id, QRect frame, const char* text) {
+PaneSpec OperationLabel(kit::PaneIDT id, QRect frame, const char* text) {
   return {.classId = cls::kStaticText, .id = id, .frame = frame, .text = text};
 }
-PaneSpec Field(kit::PaneIDT id, QRect frame, kit::MessageT message = 0) {
+PaneSpec OperationField(kit::PaneIDT id, QRect frame, kit::MessageT message = 0) {
   return {.classId = cls::kEditField, .id = id, .frame = frame, .message = message};
 }
-PaneSpec Box(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message = 0) {
+PaneSpec OperationBox(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message = 0) {
   return {.classId = cls::kCheckBox, .id = id, .frame = frame, .text = title, .message = message};
 }
-PaneSpec Popup(kit::PaneIDT id, QRect frame, std::vector<std::string> items,
-               kit::MessageT message = 0) {
+PaneSpec OperationPopup(kit::PaneIDT id, QRect frame, std::vector<std::string> items,
+                        kit::MessageT message = 0) {
   return {.classId = cls::kPopup,
           .id = id,
           .frame = frame,
@@ -41,34 +41,36 @@ PaneSpec Popup(kit::PaneIDT id, QRect frame, std::vector<std::string> items,
           .items = std::move(items)};
 }
 
-constexpr int kWidth = 420;
+constexpr int kOperationWidth = 420;
 constexpr int kRow = 32;
 
 // The rows every kind ends with, from y: the file name, the overwrite and
 // replace boxes with the note that follows the overwrite box, the buttons.
 void AddCommonRows(std::vector<PaneSpec>& panes, std::vector<kit::PaneIDT>& listen, int y,
                    bool overwrite) {
-  panes.push_back(Label(0, QRect(16, y + 4, 96, 20), "File Name:"));
-  panes.push_back(Field(op::kFileNameField, QRect(116, y, kWidth - 132, 24)));
+  panes.push_back(OperationLabel(0, QRect(16, y + 4, 96, 20), "File Name:"));
+  panes.push_back(OperationField(op::kFileNameField, QRect(116, y, kOperationWidth - 132, 24)));
   y += kRow;
   if (overwrite) {
-    panes.push_back(Box(op::kOverwriteBox, QRect(116, y, kWidth - 132, 22),
-                        "Overwrite the separation", op::kMsgOverwrite));
+    panes.push_back(OperationBox(op::kOverwriteBox, QRect(116, y, kOperationWidth - 132, 22),
+                                 "Overwrite the separation", op::kMsgOverwrite));
     listen.push_back(op::kOverwriteBox);
     y += 26;
     panes.push_back({.classId = cls::kStaticText,
                      .id = op::kOverwriteDependent,
-                     .frame = QRect(136, y, kWidth - 152, 18),
+                     .frame = QRect(136, y, kOperationWidth - 152, 18),
                      .text = "The result takes the separation's place.",
                      .flags = kit::paneflag::kItalic});
     y += 24;
   }
-  panes.push_back(
-      Box(op::kReplaceBox, QRect(116, y, kWidth - 132, 22), "Replace the source in the job"));
+  panes.push_back(OperationBox(op::kReplaceBox, QRect(116, y, kOperationWidth - 132, 22),
+                               "Replace the source in the job"));
   y += 40;
-  panes.push_back(Button(20, QRect(kWidth - 288, y, 84, 26), "Cancel", op::kMsgCancel));
-  panes.push_back(Button(21, QRect(kWidth - 196, y, 84, 26), "To All", op::kMsgToAll));
-  panes.push_back(Button(22, QRect(kWidth - 104, y, 84, 26), "OK", op::kMsgOK));
+  panes.push_back(
+      OperationButton(20, QRect(kOperationWidth - 288, y, 84, 26), "Cancel", op::kMsgCancel));
+  panes.push_back(
+      OperationButton(21, QRect(kOperationWidth - 196, y, 84, 26), "To All", op::kMsgToAll));
+  panes.push_back(OperationButton(22, QRect(kOperationWidth - 104, y, 84, 26), "OK", op::kMsgOK));
   listen.insert(listen.end(), {20, 21, 22});
 }
 
@@ -80,7 +82,7 @@ kit::Layout Make(int32_t id, const char* title, std::vector<PaneSpec> panes,
   kit::Layout layout;
   layout.layoutId = id;
   layout.title = title;
-  layout.size = QSize(kWidth, panes.back().frame.bottom() + 17);
+  layout.size = QSize(kOperationWidth, panes.back().frame.bottom() + 17);
   layout.panes = std::move(panes);
   layout.listenTo = std::move(listen);
   return layout;
@@ -90,67 +92,70 @@ const std::vector<std::string> kPolarityItems{"Negative", "Positive"};
 
 kit::Layout Modify() {
   return Make(op::kModifyLayout, "Modify",
-              {Label(0, QRect(16, 20, 96, 20), "Job Name:"),
-               Field(op::kJobNameField, QRect(116, 16, 188, 24), op::kMsgJobName),
-               Button(op::kJobNameButton, QRect(312, 15, 92, 26), "Job Name", 0),
-               Label(0, QRect(16, 52, 96, 20), "Color Name:"),
-               Field(op::kColorNameField, QRect(116, 48, 196, 24))},
+              {OperationLabel(0, QRect(16, 20, 96, 20), "Job Name:"),
+               OperationField(op::kJobNameField, QRect(116, 16, 188, 24), op::kMsgJobName),
+               OperationButton(op::kJobNameButton, QRect(312, 15, 92, 26), "Job Name", 0),
+               OperationLabel(0, QRect(16, 52, 96, 20), "Color Name:"),
+               OperationField(op::kColorNameField, QRect(116, 48, 196, 24))},
               {op::kJobNameField}, true);
 }
 
 kit::Layout Merge() {
   return Make(op::kMergeLayout, "Merge",
-              {Label(0, QRect(16, 20, 96, 20), "Color Name:"),
-               Field(op::kColorNameField, QRect(116, 16, 196, 24)),
-               Label(0, QRect(16, 52, 96, 20), "Polarity:"),
-               Popup(op::kPolarityChoice, QRect(116, 48, 140, 26), kPolarityItems)},
+              {OperationLabel(0, QRect(16, 20, 96, 20), "Color Name:"),
+               OperationField(op::kColorNameField, QRect(116, 16, 196, 24)),
+               OperationLabel(0, QRect(16, 52, 96, 20), "Polarity:"),
+               OperationPopup(op::kPolarityChoice, QRect(116, 48, 140, 26), kPolarityItems)},
               {}, false);
 }
 
 kit::Layout Clean() {
   return Make(op::kCleanLayout, "Clean",
-              {Label(0, QRect(16, 20, 96, 20), "Neighbours:"),
-               Popup(op::kCleanModePopup, QRect(116, 16, 140, 26), {"Eight", "Four"}),
-               Label(0, QRect(16, 52, 96, 20), "Polarity:"),
-               Popup(op::kPolarityChoice, QRect(116, 48, 140, 26), kPolarityItems)},
+              {OperationLabel(0, QRect(16, 20, 96, 20), "Neighbours:"),
+               OperationPopup(op::kCleanModePopup, QRect(116, 16, 140, 26), {"Eight", "Four"}),
+               OperationLabel(0, QRect(16, 52, 96, 20), "Polarity:"),
+               OperationPopup(op::kPolarityChoice, QRect(116, 48, 140, 26), kPolarityItems)},
               {}, true);
 }
 
-kit::Layout Rotate() {
-  return Make(op::kRotateLayout, "Rotate",
-              {Label(0, QRect(16, 20, 96, 20), "Rotation:"),
-               Popup(op::kRotationPopup, QRect(116, 16, 120, 26),
-                     {"0\xC2\xB0", "90\xC2\xB0", "180\xC2\xB0", "270\xC2\xB0"}, op::kMsgRotation),
-               Box(op::kMirrorBox, QRect(116, 50, 120, 22), "Mirror", op::kMsgMirror),
-               Button(6, QRect(116, 80, 84, 26), "Turn", op::kMsgTurn),
-               Label(op::kOrientationIcon, QRect(300, 20, 64, 64), "")},
-              {op::kRotationPopup, op::kMirrorBox, 6}, true);
+kit::Layout RotateLayout() {
+  return Make(
+      op::kRotateLayout, "Rotate",
+      {OperationLabel(0, QRect(16, 20, 96, 20), "Rotation:"),
+       OperationPopup(op::kRotationPopup, QRect(116, 16, 120, 26),
+                      {"0\xC2\xB0", "90\xC2\xB0", "180\xC2\xB0", "270\xC2\xB0"}, op::kMsgRotation),
+       OperationBox(op::kMirrorBox, QRect(116, 50, 120, 22), "Mirror", op::kMsgMirror),
+       OperationButton(6, QRect(116, 80, 84, 26), "Turn", op::kMsgTurn),
+       OperationLabel(op::kOrientationIcon, QRect(300, 20, 64, 64), "")},
+      {op::kRotationPopup, op::kMirrorBox, 6}, true);
 }
 
 kit::Layout Knockout() {
-  return Make(
-      op::kKnockoutLayout, "Knockout",
-      {Box(op::kKnockoutBox, QRect(116, 16, kWidth - 132, 22), "Knock out the other colors")}, {},
-      true);
+  return Make(op::kKnockoutLayout, "Knockout",
+              {OperationBox(op::kKnockoutBox, QRect(116, 16, kOperationWidth - 132, 22),
+                            "Knock out the other colors")},
+              {}, true);
 }
 
 kit::Layout Crop() {
   std::vector<PaneSpec> panes{
-      Label(0, QRect(16, 20, 96, 20), "Selection:"),
-      Popup(op::kCropSelectionPopup, QRect(116, 16, 200, 26), {"None"}, op::kMsgCropSelection),
-      Label(0, QRect(16, 52, 96, 20), "Units:"),
-      Popup(op::kUnitPopup, QRect(116, 48, 140, 26),
-            {"Inches", "Centimeters", "Millimeters", "Pixels", "Points"}, op::kMsgUnit),
-      Label(0, QRect(16, 84, 96, 20), "Image:"),
-      Label(op::kImageWidthText, QRect(116, 84, 96, 20), ""),
-      Label(0, QRect(214, 84, 16, 20), "\xC3\x97"),
-      Label(op::kImageHeightText, QRect(232, 84, 96, 20), "")};
+      OperationLabel(0, QRect(16, 20, 96, 20), "Selection:"),
+      OperationPopup(op::kCropSelectionPopup, QRect(116, 16, 200, 26), {"None"},
+                     op::kMsgCropSelection),
+      OperationLabel(0, QRect(16, 52, 96, 20), "Units:"),
+      OperationPopup(op::kUnitPopup, QRect(116, 48, 140, 26),
+                     {"Inches", "Centimeters", "Millimeters", "Pixels", "Points"}, op::kMsgUnit),
+      OperationLabel(0, QRect(16, 84, 96, 20), "Image:"),
+      OperationLabel(op::kImageWidthText, QRect(116, 84, 96, 20), ""),
+      OperationLabel(0, QRect(214, 84, 16, 20), "\xC3\x97"),
+      OperationLabel(op::kImageHeightText, QRect(232, 84, 96, 20), "")};
   const char* names[] = {"Left:", "Top:", "Width:", "Height:"};
   for (int i = 0; i < 4; ++i) {
     const int x = i % 2 == 0 ? 16 : 214;
     const int y = 116 + (i / 2) * kRow;
-    panes.push_back(Label(0, QRect(x, y + 4, 60, 20), names[i]));
-    panes.push_back(Field(op::kLeftField + i, QRect(x + 60, y, 120, 24), op::kMsgLeft + i));
+    panes.push_back(OperationLabel(0, QRect(x, y + 4, 60, 20), names[i]));
+    panes.push_back(
+        OperationField(op::kLeftField + i, QRect(x + 60, y, 120, 24), op::kMsgLeft + i));
   }
   return Make(op::kCropLayout, "Crop", std::move(panes),
               {op::kCropSelectionPopup, op::kUnitPopup, op::kLeftField, op::kLeftField + 1,
@@ -190,14 +195,14 @@ void RegisterOperationLayouts() {
   Registrar::RegisterLayout(op::kModifyLayout, Modify);
   Registrar::RegisterLayout(op::kMergeLayout, Merge);
   Registrar::RegisterLayout(op::kCleanLayout, Clean);
-  Registrar::RegisterLayout(op::kRotateLayout, Rotate);
+  Registrar::RegisterLayout(op::kRotateLayout, RotateLayout);
   Registrar::RegisterLayout(op::kKnockoutLayout, Knockout);
   Registrar::RegisterLayout(op::kCropLayout, Crop);
 }
 
 OperationDialog::OperationDialog(OperationKind kind, std::vector<SCropEntry> entries,
                                  QWidget* parent)
-    : kit::Dialog(OperationLayout(kind), "", parent), kind_(kind), entries_(std::move(entries)) {
+    : kit::Dialog(OperationLayout(kind), "", parent), entries_(std::move(entries)) {
   const int32_t layoutId = OperationLayout(kind);
   if (layoutId == 0) throw kit::KitError(kit::kErrAssert, "no layout for the operation kind");
   kit::BuildLayout(layoutId, this, this);

@@ -46,7 +46,6 @@ class OperationDialog : public kit::Dialog, public COperateDialog, private Opera
   // Reads the crop fields when the user changed them since they were read.
   bool TakeTypedCrop();
 
-  OperationKind kind_;
   std::vector<SCropEntry> entries_;
   COperationForm form_{*this};
   bool cropTyped_ = false;

@@ -15,19 +15,19 @@ using kit::PaneSpec;
 namespace cls = kit::classid;
 using prefs::kMessageBase;
 
-PaneSpec Label(QRect frame, const char* text) {
+PaneSpec PrefsLabel(QRect frame, const char* text) {
   return {.classId = cls::kStaticText, .frame = frame, .text = text};
 }
 
-PaneSpec Text(kit::PaneIDT id, QRect frame) {
+PaneSpec PrefsText(kit::PaneIDT id, QRect frame) {
   return {.classId = cls::kStaticText, .id = id, .frame = frame};
 }
 
-PaneSpec Field(kit::PaneIDT id, QRect frame) {
+PaneSpec PrefsField(kit::PaneIDT id, QRect frame) {
   return {.classId = cls::kEditField, .id = id, .frame = frame, .message = kMessageBase + id};
 }
 
-PaneSpec Box(kit::PaneIDT id, QRect frame, const char* title) {
+PaneSpec PrefsBox(kit::PaneIDT id, QRect frame, const char* title) {
   return {.classId = cls::kCheckBox,
           .id = id,
           .frame = frame,
@@ -44,7 +44,7 @@ PaneSpec Radio(kit::PaneIDT id, QRect frame, const char* title, int32_t value = 
           .value = value};
 }
 
-PaneSpec Popup(kit::PaneIDT id, QRect frame, std::vector<std::string> items) {
+PaneSpec PrefsPopup(kit::PaneIDT id, QRect frame, std::vector<std::string> items) {
   return {.classId = cls::kPopup,
           .id = id,
           .frame = frame,
@@ -52,7 +52,7 @@ PaneSpec Popup(kit::PaneIDT id, QRect frame, std::vector<std::string> items) {
           .items = std::move(items)};
 }
 
-PaneSpec Button(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
+PaneSpec PrefsButton(kit::PaneIDT id, QRect frame, const char* title, kit::MessageT message) {
   return {.classId = cls::kPushButton, .id = id, .frame = frame, .text = title, .message = message};
 }
 
@@ -66,47 +66,50 @@ kit::Layout Panel(kit::PaneIDT id, std::vector<PaneSpec> panes) {
 }
 
 kit::Layout Memory() {
-  return Panel(
-      4100,
-      {Label(QRect(16, 16, 150, 20), "Physical memory:"), Text(101, QRect(170, 16, 150, 20)),
-       Label(QRect(16, 40, 150, 20), "Memory in use:"), Text(102, QRect(170, 40, 150, 20)),
-       Label(QRect(16, 64, 150, 20), "Available memory:"), Text(103, QRect(170, 64, 150, 20)),
-       Label(QRect(16, 100, 150, 20), "WorkSpace Folder:"), Field(104, QRect(16, 122, 332, 24)),
-       Button(105, QRect(356, 120, 88, 26), "Choose...", kMessageBase + 105),
-       Label(QRect(16, 158, 150, 20), "Free space:"), Text(106, QRect(170, 158, 150, 20)),
-       Label(QRect(16, 186, 150, 20), "WorkSpace size (MB):"),
-       Field(107, QRect(170, 184, 100, 24))});
+  return Panel(4100, {PrefsLabel(QRect(16, 16, 150, 20), "Physical memory:"),
+                      PrefsText(101, QRect(170, 16, 150, 20)),
+                      PrefsLabel(QRect(16, 40, 150, 20), "Memory in use:"),
+                      PrefsText(102, QRect(170, 40, 150, 20)),
+                      PrefsLabel(QRect(16, 64, 150, 20), "Available memory:"),
+                      PrefsText(103, QRect(170, 64, 150, 20)),
+                      PrefsLabel(QRect(16, 100, 150, 20), "WorkSpace Folder:"),
+                      PrefsField(104, QRect(16, 122, 332, 24)),
+                      PrefsButton(105, QRect(356, 120, 88, 26), "Choose...", kMessageBase + 105),
+                      PrefsLabel(QRect(16, 158, 150, 20), "Free space:"),
+                      PrefsText(106, QRect(170, 158, 150, 20)),
+                      PrefsLabel(QRect(16, 186, 150, 20), "WorkSpace size (MB):"),
+                      PrefsField(107, QRect(170, 184, 100, 24))});
 }
 
 kit::Layout Scanning() {
-  return Panel(4200, {Box(201, QRect(16, 16, 210, 22), "Refresh every (seconds):"),
-                      Field(202, QRect(230, 15, 80, 24)),
-                      Box(203, QRect(16, 46, 300, 22), "Show a notice for new jobs"),
-                      Box(204, QRect(16, 72, 300, 22), "Scan on Refresh"),
-                      Box(205, QRect(16, 98, 300, 22), "Lock the information tabs"),
-                      Box(206, QRect(16, 128, 210, 22), "Old job alert after (minutes):"),
-                      Field(207, QRect(230, 127, 80, 24)),
-                      Box(208, QRect(16, 160, 210, 22), "Down-sample when idle:"),
-                      Popup(209, QRect(230, 158, 160, 26), {"All levels", "Limited levels"})});
+  return Panel(4200, {PrefsBox(201, QRect(16, 16, 210, 22), "Refresh every (seconds):"),
+                      PrefsField(202, QRect(230, 15, 80, 24)),
+                      PrefsBox(203, QRect(16, 46, 300, 22), "Show a notice for new jobs"),
+                      PrefsBox(204, QRect(16, 72, 300, 22), "Scan on Refresh"),
+                      PrefsBox(205, QRect(16, 98, 300, 22), "Lock the information tabs"),
+                      PrefsBox(206, QRect(16, 128, 210, 22), "Old job alert after (minutes):"),
+                      PrefsField(207, QRect(230, 127, 80, 24)),
+                      PrefsBox(208, QRect(16, 160, 210, 22), "Down-sample when idle:"),
+                      PrefsPopup(209, QRect(230, 158, 160, 26), {"All levels", "Limited levels"})});
 }
 
-kit::Layout View() {
+kit::Layout PrefsView() {
   using prefs::MenuItems;
   namespace menu = prefs::menu;
-  return Panel(4300, {Label(QRect(16, 10, 200, 20), "Default view:"),
+  return Panel(4300, {PrefsLabel(QRect(16, 10, 200, 20), "Default view:"),
                       // Default view 1 opens a page at its own pixels, 2 fits it.
                       Radio(301, QRect(16, 32, 200, 22), "Actual Pixels", 1),
                       Radio(302, QRect(16, 56, 200, 22), "Fit in Window"),
                       Radio(303, QRect(16, 80, 120, 22), "Zoom level:"),
-                      Popup(304, QRect(140, 78, 110, 26), MenuItems(menu::kZoomShort)),
-                      Label(QRect(16, 114, 200, 20), "Down-sampling:"),
+                      PrefsPopup(304, QRect(140, 78, 110, 26), MenuItems(menu::kZoomShort)),
+                      PrefsLabel(QRect(16, 114, 200, 20), "Down-sampling:"),
                       Radio(306, QRect(16, 136, 100, 22), "Level 1"),
                       Radio(307, QRect(120, 136, 100, 22), "Level 2"),
                       Radio(308, QRect(224, 136, 100, 22), "Level 3", 1),
                       Radio(305, QRect(16, 160, 100, 22), "Level 4"),
                       Radio(309, QRect(120, 160, 100, 22), "Levels:"),
-                      Popup(310, QRect(224, 158, 90, 26), MenuItems(menu::kLevelShort)),
-                      Box(311, QRect(16, 196, 300, 22), "Magnification steps")});
+                      PrefsPopup(310, QRect(224, 158, 90, 26), MenuItems(menu::kLevelShort)),
+                      PrefsBox(311, QRect(16, 196, 300, 22), "Magnification steps")});
 }
 
 std::vector<std::string> ColourMethodNames() {
@@ -116,27 +119,27 @@ std::vector<std::string> ColourMethodNames() {
 }
 
 kit::Layout Colour() {
-  return Panel(
-      4400,
-      {Label(QRect(16, 18, 130, 20), "Color method:"),
-       Popup(401, QRect(150, 14, 240, 26), ColourMethodNames()),
-       Label(QRect(16, 52, 130, 20), "Display profile:"), Popup(402, QRect(150, 48, 240, 26), {}),
-       Label(QRect(16, 86, 130, 20), "Rendering intent:"),
-       Popup(403, QRect(150, 82, 240, 26), {"Relative Colorimetric", "Absolute Colorimetric"}),
-       Label(QRect(16, 120, 130, 20), "Observer:"),
-       Popup(404, QRect(150, 116, 240, 26), {"2 degrees", "10 degrees"})});
+  return Panel(4400, {PrefsLabel(QRect(16, 18, 130, 20), "Color method:"),
+                      PrefsPopup(401, QRect(150, 14, 240, 26), ColourMethodNames()),
+                      PrefsLabel(QRect(16, 52, 130, 20), "Display profile:"),
+                      PrefsPopup(402, QRect(150, 48, 240, 26), {}),
+                      PrefsLabel(QRect(16, 86, 130, 20), "Rendering intent:"),
+                      PrefsPopup(403, QRect(150, 82, 240, 26),
+                                 {"Relative Colorimetric", "Absolute Colorimetric"}),
+                      PrefsLabel(QRect(16, 120, 130, 20), "Observer:"),
+                      PrefsPopup(404, QRect(150, 116, 240, 26), {"2 degrees", "10 degrees"})});
 }
 
 kit::Layout Units() {
-  return Panel(4500, {Label(QRect(16, 18, 150, 20), "Page units:"),
-                      Popup(501, QRect(170, 14, 160, 26),
-                            {"Inches", "Points", "Centimeters", "Millimeters", "Pixels"}),
-                      Label(QRect(16, 52, 150, 20), "Resolution units:"),
-                      Popup(502, QRect(170, 48, 160, 26), {"dpi", "dpcm", "dpmm"}),
-                      Label(QRect(16, 86, 150, 20), "Screen units:"),
-                      Popup(503, QRect(170, 82, 160, 26), {"lpi", "lpcm", "lpmm"}),
-                      Label(QRect(16, 120, 150, 20), "Color/Density units:"),
-                      Popup(504, QRect(170, 116, 160, 26), {"Percent", "Levels 0-255"})});
+  return Panel(4500, {PrefsLabel(QRect(16, 18, 150, 20), "Page units:"),
+                      PrefsPopup(501, QRect(170, 14, 160, 26),
+                                 {"Inches", "Points", "Centimeters", "Millimeters", "Pixels"}),
+                      PrefsLabel(QRect(16, 52, 150, 20), "Resolution units:"),
+                      PrefsPopup(502, QRect(170, 48, 160, 26), {"dpi", "dpcm", "dpmm"}),
+                      PrefsLabel(QRect(16, 86, 150, 20), "Screen units:"),
+                      PrefsPopup(503, QRect(170, 82, 160, 26), {"lpi", "lpcm", "lpmm"}),
+                      PrefsLabel(QRect(16, 120, 150, 20), "Color/Density units:"),
+                      PrefsPopup(504, QRect(170, 116, 160, 26), {"Percent", "Levels 0-255"})});
 }
 
 PaneSpec PanelSpec(const kit::Layout& panel) {
@@ -145,8 +148,8 @@ PaneSpec PanelSpec(const kit::Layout& panel) {
 
 kit::Layout Preferences(bool withScanning) {
   std::vector<std::string> titles = {"Memory", "Scanning", "View", "Color", "Units"};
-  std::vector<PaneSpec> panels = {PanelSpec(Memory()), PanelSpec(Scanning()), PanelSpec(View()),
-                                  PanelSpec(Colour()), PanelSpec(Units())};
+  std::vector<PaneSpec> panels = {PanelSpec(Memory()), PanelSpec(Scanning()),
+                                  PanelSpec(PrefsView()), PanelSpec(Colour()), PanelSpec(Units())};
   if (!withScanning) {
     titles.erase(titles.begin() + 1);
     panels.erase(panels.begin() + 1);
@@ -155,17 +158,18 @@ kit::Layout Preferences(bool withScanning) {
   layout.layoutId = layout::kPreferences;
   layout.title = "Preferences";
   layout.size = QSize(480, 340);
-  layout.panes = {{.classId = cls::kTabs,
-                   .id = prefpane::kTabs,
-                   .frame = QRect(12, 8, 456, 28),
-                   .message = prefpane::kTabsMessage,
-                   .items = titles},
-                  {.classId = cls::kMultiPanel,
-                   .id = prefpane::kPanels,
-                   .frame = QRect(12, 36, 456, 250),
-                   .children = panels},
-                  Button(prefpane::kCancel, QRect(288, 300, 80, 26), "Cancel", kit::kMsgCancel),
-                  Button(prefpane::kOK, QRect(380, 300, 80, 26), "OK", kit::kMsgOK)};
+  layout.panes = {
+      {.classId = cls::kTabs,
+       .id = prefpane::kTabs,
+       .frame = QRect(12, 8, 456, 28),
+       .message = prefpane::kTabsMessage,
+       .items = titles},
+      {.classId = cls::kMultiPanel,
+       .id = prefpane::kPanels,
+       .frame = QRect(12, 36, 456, 250),
+       .children = panels},
+      PrefsButton(prefpane::kCancel, QRect(288, 300, 80, 26), "Cancel", kit::kMsgCancel),
+      PrefsButton(prefpane::kOK, QRect(380, 300, 80, 26), "OK", kit::kMsgOK)};
   layout.listenTo = {prefpane::kTabs, prefpane::kCancel, prefpane::kOK};
   return layout;
 }
@@ -178,7 +182,7 @@ void RegisterPreferencesLayouts(bool withScanning) {
                             [withScanning] { return Preferences(withScanning); });
   Registrar::RegisterLayout(4100, Memory);
   Registrar::RegisterLayout(4200, Scanning);
-  Registrar::RegisterLayout(4300, View);
+  Registrar::RegisterLayout(4300, PrefsView);
   Registrar::RegisterLayout(4400, Colour);
   Registrar::RegisterLayout(4500, Units);
 }

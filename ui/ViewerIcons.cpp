@@ -311,7 +311,7 @@ void InkLimits(QPainter& p, const Ink& ink) {
   p.drawLine(QPointF(2, 8), QPointF(22, 8));
 }
 
-void SidePanel(QPainter& p, const Ink& ink) {
+void DrawSidePanel(QPainter& p, const Ink& ink) {
   Page(p, ink, QRectF(3, 4, 18, 16));
   p.setPen(Line(ink.line, 1.2));
   p.setBrush(ink.accent);
@@ -408,7 +408,7 @@ void Downsample(QPainter& p, const Ink& ink) {
   Arrow(p, ink, {11, 11}, {15.5, 15.5}, ink.line);
 }
 
-void Rotate(QPainter& p, const Ink& ink, bool right) {
+void DrawRotate(QPainter& p, const Ink& ink, bool right) {
   Page(p, ink, QRectF(8, 8, 8, 10));
   TurnArrow(p, ink, right);
 }
@@ -439,7 +439,7 @@ void FindJob(QPainter& p, const Ink& ink) {
   Magnifier(p, ink, {14, 14}, 4.5);
 }
 
-void MultiSelection(QPainter& p, const Ink& ink) {
+void DrawMultiSelection(QPainter& p, const Ink& ink) {
   for (int i = 0; i < 3; ++i) {
     p.setPen(Line(ink.line, 1.2));
     p.setBrush(ink.fill);
@@ -932,7 +932,7 @@ Draw ButtonGlyph(kit::ButtonRole role, const Ink& ink) {
     case R::Reset:
       return [ink](QPainter& p) { TurnArrow(p, ink, false); };
     case R::Turn:
-      return [ink](QPainter& p) { Rotate(p, ink, true); };
+      return [ink](QPainter& p) { DrawRotate(p, ink, true); };
     case R::Help:
       return [ink](QPainter& p) { Help(p, ink); };
     case R::Quit:
@@ -994,7 +994,7 @@ Draw ToggleGlyph(int n, const Ink& ink) {
     case 125:
       return [ink](QPainter& p) { InkLimits(p, ink); };
     case 129:
-      return [ink](QPainter& p) { SidePanel(p, ink); };
+      return [ink](QPainter& p) { DrawSidePanel(p, ink); };
     case 132:
       return [ink](QPainter& p) { MagnifierWindow(p, ink); };
     case 133:
@@ -1033,9 +1033,9 @@ Draw IconGlyph(int n, const Ink& ink) {
     case 113:
       return [ink](QPainter& p) { Downsample(p, ink); };
     case 117:
-      return [ink](QPainter& p) { Rotate(p, ink, false); };
+      return [ink](QPainter& p) { DrawRotate(p, ink, false); };
     case 118:
-      return [ink](QPainter& p) { Rotate(p, ink, true); };
+      return [ink](QPainter& p) { DrawRotate(p, ink, true); };
     case 119:
       return [ink](QPainter& p) { MirrorFlip(p, ink); };
     case 122:
@@ -1049,7 +1049,7 @@ Draw IconGlyph(int n, const Ink& ink) {
     case 328:
       return [ink](QPainter& p) { PageIcons(p, ink); };
     case 335:
-      return [ink](QPainter& p) { MultiSelection(p, ink); };
+      return [ink](QPainter& p) { DrawMultiSelection(p, ink); };
     default:
       return {};
   }

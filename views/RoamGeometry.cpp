@@ -14,12 +14,12 @@
 
 namespace {
 
-int32_t Clamp32(double v) {
+int32_t ClampDouble32(double v) {
   if (!(v == v)) return 0;
   return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-int32_t FloorDiv(int32_t a, int32_t b) {
+int32_t FloorDiv32(int32_t a, int32_t b) {
   return static_cast<int32_t>(a >= 0 ? a / b : -((-int64_t{a} + b - 1) / b));
 }
 
@@ -57,8 +57,8 @@ void CRoamBase::ImageResized() {
   if (old.x > 0 && old.y > 0) {
     const double rx = r.x / old.x, ry = r.y / old.y;
     for (ImagePoint* p : {&pointer_.press, &pointer_.anchor, &pointer_.last}) {
-      p->x = Clamp32(std::trunc(p->x * rx));
-      p->y = Clamp32(std::trunc(p->y * ry));
+      p->x = ClampDouble32(std::trunc(p->x * rx));
+      p->y = ClampDouble32(std::trunc(p->y * ry));
     }
     pointer_.x = Snap(pointer_.x * rx);
     pointer_.y = Snap(pointer_.y * ry);
@@ -113,8 +113,8 @@ void CRoamBase::TransformPoints(const SideMap& map, Transform t) {
   for (ImagePoint* p : {&pointer_.press, &pointer_.anchor, &pointer_.last}) {
     double x = p->x, y = p->y;
     MapPoint(map, x, y, t);
-    p->x = Clamp32(x);
-    p->y = Clamp32(y);
+    p->x = ClampDouble32(x);
+    p->y = ClampDouble32(y);
   }
   MapPoint(map, pointer_.x, pointer_.y, t);
   pointer_.x = Snap(pointer_.x);
@@ -315,7 +315,7 @@ void CRoamBase::UpdatePageGeometry(GeometryChange changes, int32_t dx, int32_t d
   auto pinned = [](double keep, int32_t image, int32_t frameSide) {
     double v = keep - std::min(image, frameSide) / 2;
     v = std::min(v, double(image) - frameSide);
-    return Clamp32(std::max(v, 0.0));
+    return ClampDouble32(std::max(v, 0.0));
   };
   const int32_t sx = pinned(px, next.width, frame.width);
   const int32_t sy = pinned(py, next.height, frame.height);
@@ -360,8 +360,8 @@ void CRoamBase::UpdateMagnifier(bool force) {
   if (magnifierSource_.Width() != kSide || magnifierSource_.Height() != kSide ||
       magnifierSource_.IsEmpty())
     if (!magnifierSource_.Allocate(kSide, kSide, 4)) return;
-  const int32_t cx = Clamp32(std::floor(Snap(pointer_.x)));
-  const int32_t cy = Clamp32(std::floor(Snap(pointer_.y)));
+  const int32_t cx = ClampDouble32(std::floor(Snap(pointer_.x)));
+  const int32_t cy = ClampDouble32(std::floor(Snap(pointer_.y)));
   const ViewSize image = GetImageSize();
   const ImageRect area{cx - kHalf, cy - kHalf, cx + kHalf, cy + kHalf};
   if (area.left < 0 || area.top < 0 || area.right >= image.width || area.bottom >= image.height)
@@ -378,13 +378,13 @@ void CRoamBase::UpdateMagnifier(bool force) {
   // Page pixels of the area; each tile's pixels inside it are copied,
   // clipped to both the tile and the 33 x 33 bitmap.
   const int32_t m = Magnification();
-  const int32_t px0 = FloorDiv(area.left, m), py0 = FloorDiv(area.top, m);
-  const int32_t px1 = FloorDiv(area.right, m), py1 = FloorDiv(area.bottom, m);
+  const int32_t px0 = FloorDiv32(area.left, m), py0 = FloorDiv32(area.top, m);
+  const int32_t px1 = FloorDiv32(area.right, m), py1 = FloorDiv32(area.bottom, m);
   uint32_t* out = magnifierSource_.Pixels();
   for (int32_t i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
     const CBitmap& tile = *tiles[i];
     if (tile.IsEmpty() || tile.Layout() != CBitmap::kPacked) continue;
-    const int32_t tx = FloorDiv(tile.X(), m), ty = FloorDiv(tile.Y(), m);
+    const int32_t tx = FloorDiv32(tile.X(), m), ty = FloorDiv32(tile.Y(), m);
     const int64_t x0 = std::max<int64_t>({px0, tx, int64_t{px0}});
     const int64_t x1 =
         std::min<int64_t>({px1, int64_t{tx} + tile.Width() - 1, int64_t{px0} + kSide - 1});
@@ -405,12 +405,13 @@ void CRoamBase::UpdateMagnifier(bool force) {
     const bool rectangle =
         selectedTool_ == RoamToolCode::kSelection || selectedTool_ == RoamToolCode::kObjectRect ||
         (selectedTool_ >= RoamToolCode::kScreenAuto && selectedTool_ <= RoamToolCode::kBarcode);
-    feed.mark = MagnifierMark{
-        .rect = {Clamp32(std::floor(Snap(mark_.startX))), Clamp32(std::floor(Snap(mark_.startY))),
-                 Clamp32(std::ceil(Snap(mark_.endX))), Clamp32(std::ceil(Snap(mark_.endY)))},
-        .handles = !mark_.rubberBand || handle_ != 0,
-        .rectangle = rectangle,
-        .selection = selectedTool_ == RoamToolCode::kSelection};
+    feed.mark = MagnifierMark{.rect = {ClampDouble32(std::floor(Snap(mark_.startX))),
+                                       ClampDouble32(std::floor(Snap(mark_.startY))),
+                                       ClampDouble32(std::ceil(Snap(mark_.endX))),
+                                       ClampDouble32(std::ceil(Snap(mark_.endY)))},
+                              .handles = !mark_.rubberBand || handle_ != 0,
+                              .rectangle = rectangle,
+                              .selection = selectedTool_ == RoamToolCode::kSelection};
   }
   feed.verticalGuides = &verticalGuides_;
   feed.horizontalGuides = &horizontalGuides_;

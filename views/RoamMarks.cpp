@@ -9,7 +9,7 @@
 
 namespace {
 
-int32_t Clamp32(double v) {
+int32_t ClampMark32(double v) {
   if (!(v == v)) return 0;
   return static_cast<int32_t>(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
@@ -33,7 +33,7 @@ void WidenToPixels(int32_t& a, int32_t& b, int32_t m) {
   if (m < 2) return;
   auto mod = [m](int32_t v) { return ((v % m) + m) % m; };
   a = static_cast<int32_t>(int64_t{a} - mod(a));
-  b = Clamp32(double(int64_t{b} + m - mod(b) - 1));
+  b = ClampMark32(double(int64_t{b} + m - mod(b) - 1));
 }
 
 }  // namespace
@@ -135,8 +135,9 @@ void CRoamBase::FollowPointer(double x, double y) {
 // ---- Integer form and handles ----
 
 ImageRect CRoamBase::MarkRectOf(const Mark& mark, RoamToolCode tool) const {
-  ImageRect r{Clamp32(std::floor(Snap(mark.startX))), Clamp32(std::floor(Snap(mark.startY))),
-              Clamp32(std::ceil(Snap(mark.endX))), Clamp32(std::ceil(Snap(mark.endY)))};
+  ImageRect r{ClampMark32(std::floor(Snap(mark.startX))),
+              ClampMark32(std::floor(Snap(mark.startY))), ClampMark32(std::ceil(Snap(mark.endX))),
+              ClampMark32(std::ceil(Snap(mark.endY)))};
   if (!IsRectangleTool(tool)) return r;
   if (r.left > r.right) std::swap(r.left, r.right);
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
@@ -211,8 +212,8 @@ void CRoamBase::DrawAnalysisMarker(bool focus) {
   const bool leftStart = mark_.startX <= mark_.endX, topStart = mark_.startY <= mark_.endY;
   const int32_t ax = leftStart ? r.left : r.right, bx = leftStart ? r.right : r.left;
   const int32_t ay = topStart ? r.top : r.bottom, by = topStart ? r.bottom : r.top;
-  const int32_t x = Clamp32(double(ax) + (leftStart ? analysisMarker_ : -analysisMarker_));
-  const int32_t y = Clamp32(double(ay) + (topStart ? analysisMarker_ : -analysisMarker_));
+  const int32_t x = ClampMark32(double(ax) + (leftStart ? analysisMarker_ : -analysisMarker_));
+  const int32_t y = ClampMark32(double(ay) + (topStart ? analysisMarker_ : -analysisMarker_));
   if (focus) {
     FocusDrawing(true);
     SetPenXor();

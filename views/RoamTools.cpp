@@ -22,7 +22,7 @@ bool IsZoomTool(RoamToolCode t) {
   return t == RoamToolCode::kZoomIn || t == RoamToolCode::kZoomOut || t == RoamToolCode::kZoomArea;
 }
 
-int32_t Clamp32(int64_t v) {
+int32_t ClampTool32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -165,8 +165,8 @@ void CRoamBase::RoamBy(int32_t x, int32_t y, bool control, bool shift) {
   if (crossHairMode_) DrawGrid();
   const bool moveMark = mark_.rubberBand && handle_ == 1;
   auto shiftAll = [&](int64_t dx, int64_t dy) {
-    crossHair_ = {Clamp32(crossHair_.x + dx), Clamp32(crossHair_.y + dy)};
-    draggedGuide_ = {Clamp32(draggedGuide_.x + dx), Clamp32(draggedGuide_.y + dy)};
+    crossHair_ = {ClampTool32(crossHair_.x + dx), ClampTool32(crossHair_.y + dy)};
+    draggedGuide_ = {ClampTool32(draggedGuide_.x + dx), ClampTool32(draggedGuide_.y + dy)};
     if (moveMark) {
       mark_.startX += double(dx);
       mark_.endX += double(dx);
@@ -179,7 +179,7 @@ void CRoamBase::RoamBy(int32_t x, int32_t y, bool control, bool shift) {
   const GridMode grid = gridMode_;
   crossHairShown_ = draggedGuideShown_ = mark_.shown = false;
   if (crossHairMode_) gridMode_ = GridMode::kNone;
-  ScrollImageTo(Clamp32(sx), Clamp32(sy), true);
+  ScrollImageTo(ClampTool32(sx), ClampTool32(sy), true);
   crossHairShown_ = crossHair;
   draggedGuideShown_ = guide;
   mark_.shown = shown;
@@ -188,7 +188,8 @@ void CRoamBase::RoamBy(int32_t x, int32_t y, bool control, bool shift) {
   shiftAll(now.x, now.y);
 
   // Where the pointer is on the page now.
-  pointer_.last = {Clamp32(int64_t{x} - scroll.x + now.x), Clamp32(int64_t{y} - scroll.y + now.y)};
+  pointer_.last = {ClampTool32(int64_t{x} - scroll.x + now.x),
+                   ClampTool32(int64_t{y} - scroll.y + now.y)};
   if (mark_.rubberBand) {
     const PointD p = ConstrainPoint(pointer_.last.x, pointer_.last.y, control, shift);
     pointer_.x = p.x;
@@ -516,11 +517,11 @@ void CRoamBase::ZoomToArea() {
     h *= f;
     --level;
   }
-  const ImagePoint centre{Clamp32((int64_t{pointer_.anchor.x} + pointer_.last.x) / 2),
-                          Clamp32((int64_t{pointer_.anchor.y} + pointer_.last.y) / 2)};
+  const ImagePoint centre{ClampTool32((int64_t{pointer_.anchor.x} + pointer_.last.x) / 2),
+                          ClampTool32((int64_t{pointer_.anchor.y} + pointer_.last.y) / 2)};
   if (level == current) {
-    ScrollImageTo(Clamp32(int64_t{centre.x} - frame.width / 2),
-                  Clamp32(int64_t{centre.y} - frame.height / 2), true);
+    ScrollImageTo(ClampTool32(int64_t{centre.x} - frame.width / 2),
+                  ClampTool32(int64_t{centre.y} - frame.height / 2), true);
   } else {
     pointer_.press = centre;
     RequestZoomLevel(level);

@@ -38,7 +38,7 @@
 namespace {
 
 enum Component { kCyan, kMagenta, kYellow, kBlack, kSpot };
-enum InkColumn { kNameColumn, kOriginalColumn, kAdjustedColumn };
+enum InkColumn { kSpotNameColumn, kOriginalColumn, kAdjustedColumn };
 
 CSpotColorAdjustmentDB* Sets() {
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
@@ -65,7 +65,7 @@ void BuildAdjustSpotColors(QWidget* owner) {
   inks->setObjectName("inkTable");
   inks->setHorizontalHeaderLabels(
       {QObject::tr("Spot Color"), QObject::tr("Original"), QObject::tr("Adjusted")});
-  inks->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+  inks->horizontalHeader()->setSectionResizeMode(kSpotNameColumn, QHeaderView::Stretch);
   inks->horizontalHeader()->setSectionResizeMode(kOriginalColumn, QHeaderView::ResizeToContents);
   inks->horizontalHeader()->setSectionResizeMode(kAdjustedColumn, QHeaderView::ResizeToContents);
   inks->verticalHeader()->hide();
@@ -387,7 +387,7 @@ void QVLAdjustSpotColorsController::refreshInkObject(inkrules::InkObj& ink, int3
 void QVLAdjustSpotColorsController::FillInkRow(int row) {
   const inkrules::InkObj& ink = inkArray_[static_cast<size_t>(row)];
   auto* name = new QTableWidgetItem(QString::fromStdString(ink.inkName));
-  inkTable_->setItem(row, kNameColumn, name);
+  inkTable_->setItem(row, kSpotNameColumn, name);
   auto* original = new QVLInkSwatch;
   original->setSwatchColor(ToQColor(ink.originalColor));
   inkTable_->setCellWidget(row, kOriginalColumn, original);

@@ -9,12 +9,12 @@
 namespace ckit {
 namespace {
 
-SystemServices* gCurrent = nullptr;
+SystemServices* gCurrentServices = nullptr;
 
 }  // namespace
 
 SystemServices::~SystemServices() {
-  if (gCurrent == this) gCurrent = nullptr;
+  if (gCurrentServices == this) gCurrentServices = nullptr;
 }
 
 bool SystemServices::OpenURL(const std::string& url) {
@@ -35,11 +35,11 @@ void SystemServices::PostWillSleep() {
 
 SystemServices& SystemServices::Current() {
   static SystemServices desktop;
-  return gCurrent ? *gCurrent : desktop;
+  return gCurrentServices ? *gCurrentServices : desktop;
 }
 
 void SystemServices::Install(SystemServices* services) {
-  gCurrent = services;
+  gCurrentServices = services;
 }
 
 bool RecordingSystemServices::OpenURL(const std::string& url) {

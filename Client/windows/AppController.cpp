@@ -48,7 +48,7 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
   return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
 }
 
-QString Text(const std::string& key, const std::string& english) {
+QString AppText(const std::string& key, const std::string& english) {
   return ckit::Localized(key, english);
 }
 
@@ -90,7 +90,7 @@ void AppController::BuildLoginWindow() {
   auto* window = new QWidget(nullptr, Qt::Window);
   window_ = window;
   window->setAttribute(Qt::WA_QuitOnClose, false);
-  window->setWindowTitle(Text("CLIENT_DIALOG_LOGIN", "Log In"));
+  window->setWindowTitle(AppText("CLIENT_DIALOG_LOGIN", "Log In"));
   auto* layout = new QVBoxLayout(window);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -126,7 +126,7 @@ void AppController::BuildLoginWindow() {
   findServersButton_ = new QPushButton(ThemeIcon("system-search", QStyle::SP_BrowserReload),
                                        QObject::tr("Find Servers"), loginControls_);
   loginButton_ = new QPushButton(ThemeIcon("network-connect", QStyle::SP_DialogOkButton),
-                                 Text("CLIENT_DIALOG_LOGIN", "Log In"), loginControls_);
+                                 AppText("CLIENT_DIALOG_LOGIN", "Log In"), loginControls_);
   loginButton_->setDefault(true);
   loginButton_->setAutoDefault(true);
   buttons->addWidget(findServersButton_);
@@ -238,7 +238,7 @@ void AppController::endSplashScreenTimer() {
   if (splashTimer_) splashTimer_->Stop();
   window_->hide();
   window_->setWindowFlags(Qt::Window);
-  window_->setWindowTitle(Text("CLIENT_DIALOG_LOGIN", "Log In"));
+  window_->setWindowTitle(AppText("CLIENT_DIALOG_LOGIN", "Log In"));
   window_->layout()->setContentsMargins(11, 11, 11, 11);
   splashScreen_->hide();
   menuBar_->show();

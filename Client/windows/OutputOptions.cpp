@@ -34,7 +34,7 @@ QCheckBox* Switch(const QString& title, const char* name) {
   return box;
 }
 
-QPushButton* Button(const QIcon& icon, const QString& title, const char* name) {
+QPushButton* OptionsButton(const QIcon& icon, const QString& title, const char* name) {
   auto* b = new QPushButton(icon, title);
   b->setObjectName(name);
   b->setAutoDefault(false);
@@ -77,11 +77,12 @@ void BuildOutputOptions(QWidget* owner) {
   boxLayout->addWidget(Switch(QObject::tr("Collate"), "collateCheckbox"));
   boxLayout->addWidget(Switch(QObject::tr("Reverse page order"), "reversePageCheckbox"));
 
-  auto* first = Button(style->standardIcon(QStyle::SP_MediaSkipBackward),
-                       QObject::tr("Output First Page"), "outputFirstPage");
-  auto* cancel = Button(style->standardIcon(QStyle::SP_DialogCancelButton), QObject::tr("Cancel"),
-                        "cancelButton");
-  auto* ok = Button(style->standardIcon(QStyle::SP_DialogOkButton), QObject::tr("OK"), "okButton");
+  auto* first = OptionsButton(style->standardIcon(QStyle::SP_MediaSkipBackward),
+                              QObject::tr("Output First Page"), "outputFirstPage");
+  auto* cancel = OptionsButton(style->standardIcon(QStyle::SP_DialogCancelButton),
+                               QObject::tr("Cancel"), "cancelButton");
+  auto* ok =
+      OptionsButton(style->standardIcon(QStyle::SP_DialogOkButton), QObject::tr("OK"), "okButton");
   ok->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(first);
@@ -97,14 +98,14 @@ void BuildOutputOptions(QWidget* owner) {
 }
 
 template <class W>
-W* Outlet(QWidget* owner, const char* name) {
+W* OptionsOutlet(QWidget* owner, const char* name) {
   return owner->findChild<W*>(name);
 }
 
-QString Text(const std::string& text) {
+QString OptionsText(const std::string& text) {
   return QString::fromStdString(text);
 }
-std::string Text(const QString& text) {
+std::string OptionsText(const QString& text) {
   return text.toStdString();
 }
 
@@ -145,16 +146,16 @@ QVLOutputOptionsController::QVLOutputOptionsController(QWidget* parent)
   if (!ckit::LayoutRegistry::Has(kClassName))
     ckit::LayoutRegistry::Register(kClassName, BuildOutputOptions);
   ckit::LayoutRegistry::Build(kClassName, this);
-  copiesField_ = Outlet<QLineEdit>(this, "copiesField");
-  fromField_ = Outlet<QLineEdit>(this, "fromField");
-  toField_ = Outlet<QLineEdit>(this, "toField");
-  pagesRadio_ = Outlet<ckit::RadioGroup>(this, "pagesRadio");
-  collateCheckbox_ = Outlet<QCheckBox>(this, "collateCheckbox");
-  reversePageCheckbox_ = Outlet<QCheckBox>(this, "reversePageCheckbox");
-  reprocessJobCheckbox_ = Outlet<QCheckBox>(this, "reprocessJobCheckbox");
-  okButton_ = Outlet<QPushButton>(this, "okButton");
-  cancelButton_ = Outlet<QPushButton>(this, "cancelButton");
-  outputFirstPage_ = Outlet<QPushButton>(this, "outputFirstPage");
+  copiesField_ = OptionsOutlet<QLineEdit>(this, "copiesField");
+  fromField_ = OptionsOutlet<QLineEdit>(this, "fromField");
+  toField_ = OptionsOutlet<QLineEdit>(this, "toField");
+  pagesRadio_ = OptionsOutlet<ckit::RadioGroup>(this, "pagesRadio");
+  collateCheckbox_ = OptionsOutlet<QCheckBox>(this, "collateCheckbox");
+  reversePageCheckbox_ = OptionsOutlet<QCheckBox>(this, "reversePageCheckbox");
+  reprocessJobCheckbox_ = OptionsOutlet<QCheckBox>(this, "reprocessJobCheckbox");
+  okButton_ = OptionsOutlet<QPushButton>(this, "okButton");
+  cancelButton_ = OptionsOutlet<QPushButton>(this, "cancelButton");
+  outputFirstPage_ = OptionsOutlet<QPushButton>(this, "outputFirstPage");
 
   connect(pagesRadio_, &ckit::RadioGroup::Chosen, this, [this] { performPagesRadio(); });
   connect(fromField_, &QLineEdit::editingFinished, this, [this] { performFromToPage(); });
@@ -191,15 +192,15 @@ void QVLOutputOptionsController::windowDidLoad() {
 
 void QVLOutputOptionsController::setupWindowControls() {
   const int32_t job = theJob_ ? theJob_->jobNumber() : 0;
-  setWindowTitle(Text(outputoptions::WindowTitle(job, !hasJobLock())));
+  setWindowTitle(OptionsText(outputoptions::WindowTitle(job, !hasJobLock())));
   outputFirstPage_->setVisible(!DIZEzuAPI::sharedDIZEzuAPI().isOutputOptionsPrintFirstPageHidden());
   JobCommands::OutputSettings settings;
   commands_.getOutputOptionsSettingsForJob(job, settings);
   totalPages_ = settings.pageCount;
   const outputoptions::Values values = outputoptions::ValuesFromSettings(settings);
-  copiesField_->setText(Text(values.copiesCount));
-  fromField_->setText(Text(values.fromPage));
-  toField_->setText(Text(values.toPage));
+  copiesField_->setText(OptionsText(values.copiesCount));
+  fromField_->setText(OptionsText(values.fromPage));
+  toField_->setText(OptionsText(values.toPage));
   SetAllPages(values.allPages);
   collateCheckbox_->setChecked(values.collatePages);
   reversePageCheckbox_->setChecked(values.reversePages);
@@ -223,23 +224,23 @@ void QVLOutputOptionsController::performPagesRadio() {
 }
 
 void QVLOutputOptionsController::performFromToPage() {
-  const outputoptions::RangeCheck check =
-      outputoptions::CheckRange(Text(fromField_->text()), Text(toField_->text()), totalPages_);
+  const outputoptions::RangeCheck check = outputoptions::CheckRange(
+      OptionsText(fromField_->text()), OptionsText(toField_->text()), totalPages_);
   if (check.rangeMode) {
     SetAllPages(false);
     return;
   }
-  fromField_->setText(Text(check.fromPage));
-  toField_->setText(Text(check.toPage));
+  fromField_->setText(OptionsText(check.fromPage));
+  toField_->setText(OptionsText(check.toPage));
   okButton_->setEnabled(hasJobLock());
 }
 
 void QVLOutputOptionsController::controlTextDidChange(QLineEdit* field, const QString& text) {
-  const outputoptions::Values values{.fromPage = Text(fromField_->text()),
-                                     .toPage = Text(toField_->text()),
+  const outputoptions::Values values{.fromPage = OptionsText(fromField_->text()),
+                                     .toPage = OptionsText(toField_->text()),
                                      .allPages = AllPages()};
-  okButton_->setEnabled(hasJobLock() &&
-                        outputoptions::TypingEnablesOK(field == toField_, Text(text), values));
+  okButton_->setEnabled(
+      hasJobLock() && outputoptions::TypingEnablesOK(field == toField_, OptionsText(text), values));
 }
 
 void QVLOutputOptionsController::EndEditing() {
@@ -253,10 +254,11 @@ void QVLOutputOptionsController::performOK() {
   EndEditing();
   SetAllPages(allPages);
   const JobCommands::OutputSettings settings{
-      .copyCount = static_cast<uint32_t>(outputoptions::IntValue(Text(copiesField_->text()))),
+      .copyCount =
+          static_cast<uint32_t>(outputoptions::IntValue(OptionsText(copiesField_->text()))),
       .allPages = allPages ? 1 : 0,
-      .fromPage = static_cast<uint32_t>(outputoptions::IntValue(Text(fromField_->text()))),
-      .toPage = static_cast<uint32_t>(outputoptions::IntValue(Text(toField_->text()))),
+      .fromPage = static_cast<uint32_t>(outputoptions::IntValue(OptionsText(fromField_->text()))),
+      .toPage = static_cast<uint32_t>(outputoptions::IntValue(OptionsText(toField_->text()))),
       .doCollate = collateCheckbox_->isChecked() ? 1 : 0,
       .doReversePages = reversePageCheckbox_->isChecked() ? 1 : 0};
   const int result = commands_.setOutputOptionsSettingsForJob(theJob_->jobNumber(), settings);

@@ -64,12 +64,12 @@ constexpr int kFirstFieldColumn = 5;
 constexpr int kNameColumnWidth = 220;
 constexpr int kStatusColumn = 2;
 
-QString Text(const std::string& key, const std::string& english) {
+QString FlowText(const std::string& key, const std::string& english) {
   return ckit::Localized(key, english);
 }
 
-QString Text(const mainwin::Title& title) {
-  return Text(title.key, title.english);
+QString FlowText(const mainwin::Title& title) {
+  return FlowText(title.key, title.english);
 }
 
 // Menu items carry their tags as the kit's controls do (ckit::TagOf).
@@ -406,8 +406,9 @@ void QoFlowWindowController::BuildMenus() {
   ckit::SetTag(jobsMenu_, mainwin::kJobsMenuTag);
   track(jobsMenu_);
   AddItem(
-      jobsMenu_, Action::kOpenFiles, Text(mainwin::OpenTitle(0)), [this] { openSelectedFiles(); },
-      QKeySequence(Qt::CTRL | Qt::Key_O), ckit::IconFor(ckit::CommandIcon::kOpen));
+      jobsMenu_, Action::kOpenFiles, FlowText(mainwin::OpenTitle(0)),
+      [this] { openSelectedFiles(); }, QKeySequence(Qt::CTRL | Qt::Key_O),
+      ckit::IconFor(ckit::CommandIcon::kOpen));
   AddItem(
       jobsMenu_, Action::kJobInfo, QObject::tr("Job Info…"), [this] { jobInfoSelectedJobs(); },
       QKeySequence(Qt::CTRL | Qt::Key_I), ckit::IconFor(ckit::CommandIcon::kInfo));
@@ -441,8 +442,9 @@ void QoFlowWindowController::BuildMenus() {
       jobsMenu_, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); },
       {}, ckit::IconFor(ckit::CommandIcon::kDelete));
   AddItem(
-      jobsMenu_, Action::kFlagJobs, Text(mainwin::FlagTitle(false)), [this] { flagSelectedJobs(); },
-      {}, ckit::ThemedIcon("emblem-important", QStyle::SP_MessageBoxWarning));
+      jobsMenu_, Action::kFlagJobs, FlowText(mainwin::FlagTitle(false)),
+      [this] { flagSelectedJobs(); }, {},
+      ckit::ThemedIcon("emblem-important", QStyle::SP_MessageBoxWarning));
   priorityMenu_ = jobsMenu_->addMenu(ckit::ThemedIcon("view-sort-descending", QStyle::SP_ArrowUp),
                                      QObject::tr("Priority"));
   ckit::SetTag(priorityMenu_, mainwin::kPriorityItemTag);
@@ -486,10 +488,11 @@ void QoFlowWindowController::BuildMenus() {
       workflow, Action::kDuplicateWorkflow, QObject::tr("Duplicate Workflow"),
       [this] { duplicateWorkflow(); }, {}, ckit::ThemedIcon("edit-copy", QStyle::SP_FileLinkIcon));
   AddItem(
-      workflow, Action::kDeleteWorkflow, Text("CLIENT_MENU_DeleteWorkflow", "Delete Workflow..."),
-      [this] { deleteWorkflow(); }, {}, ckit::IconFor(ckit::CommandIcon::kRemove));
+      workflow, Action::kDeleteWorkflow,
+      FlowText("CLIENT_MENU_DeleteWorkflow", "Delete Workflow..."), [this] { deleteWorkflow(); },
+      {}, ckit::IconFor(ckit::CommandIcon::kRemove));
   AddItem(
-      workflow, Action::kToggleWorkflow, Text(mainwin::EnableWorkflowTitle(true)),
+      workflow, Action::kToggleWorkflow, FlowText(mainwin::EnableWorkflowTitle(true)),
       [this] { toggleWorkflowEnabled(); }, {},
       ckit::ThemedIcon("system-run", QStyle::SP_DialogYesButton));
   workflow->addSeparator();
@@ -520,7 +523,7 @@ void QoFlowWindowController::BuildContextMenu() {
   jobsTableContextMenu_->setObjectName("jobsTableContextMenu");
   QMenu* m = jobsTableContextMenu_;
   AddItem(
-      m, Action::kOpenFiles, Text(mainwin::OpenTitle(0)), [this] { openSelectedFiles(); }, {},
+      m, Action::kOpenFiles, FlowText(mainwin::OpenTitle(0)), [this] { openSelectedFiles(); }, {},
       ckit::IconFor(ckit::CommandIcon::kOpen));
   AddItem(
       m, Action::kJobInfo, QObject::tr("Job Info…"), [this] { jobInfoSelectedJobs(); }, {},
@@ -639,7 +642,7 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(ckit::ThemedIcon("dialog-cancel", QStyle::SP_DialogCancelButton),
-                                 Text("UNIVERSAL_CANCEL", "Cancel"));
+                                 FlowText("UNIVERSAL_CANCEL", "Cancel"));
   ckit::SetTag(cancel, 0);
   auto* ok =
       new QPushButton(ckit::ThemedIcon("dialog-ok", QStyle::SP_DialogOkButton), QObject::tr("OK"));
@@ -936,7 +939,7 @@ void QoFlowWindowController::refreshWorkflowView(int32_t id) {
       return;
     case mainwin::RefreshOutcome::Kind::kShowJob:
       workflowViewController_->refreshWithJobID(outcome.number);
-      theWorkflowName_ = Text("CLIENT_STRING_JobNumber", "Job Number").toStdString() + " " +
+      theWorkflowName_ = FlowText("CLIENT_STRING_JobNumber", "Job Number").toStdString() + " " +
                          std::to_string(outcome.number);
       break;
     case mainwin::RefreshOutcome::Kind::kShowWorkflow:
@@ -1098,7 +1101,7 @@ bool QoFlowWindowController::canEditSelectedWorkflow() const {
 void QoFlowWindowController::ApplyState(const Item& item) {
   const mainwin::ItemState state = StateOf(item.kind, item.surface, *this);
   item.action->setEnabled(state.enabled);
-  if (state.title) item.action->setText(Text(*state.title));
+  if (state.title) item.action->setText(FlowText(*state.title));
   if (item.action->isCheckable()) item.action->setChecked(state.checked);
 }
 
@@ -1317,12 +1320,12 @@ void QoFlowWindowController::duplicateWorkflow() {
 void QoFlowWindowController::deleteWorkflow() {
   const int32_t id = getSelectedWorkflowID();
   ckit::AlertRequest request;
-  request.title = Text("CLIENT_MENU_DeleteWorkflow", "Delete Workflow...").toStdString();
+  request.title = FlowText("CLIENT_MENU_DeleteWorkflow", "Delete Workflow...").toStdString();
   request.message =
-      Text("CLIENT_ADJUST_SPOTS_DIALOG_CONFIRM_DELETE2", "Permanently delete").toStdString() + " " +
-      getSelectedWorkflowName().value_or("") + "?";
-  request.defaultButton = Text("UNIVERSAL_Delete", "Delete").toStdString();
-  request.alternateButton = Text("UNIVERSAL_CANCEL", "Cancel").toStdString();
+      FlowText("CLIENT_ADJUST_SPOTS_DIALOG_CONFIRM_DELETE2", "Permanently delete").toStdString() +
+      " " + getSelectedWorkflowName().value_or("") + "?";
+  request.defaultButton = FlowText("UNIVERSAL_Delete", "Delete").toStdString();
+  request.alternateButton = FlowText("UNIVERSAL_CANCEL", "Cancel").toStdString();
   ckit::CurrentPrompter().BeginAlertSheet(
       window_, request, [alive = alive_, id](int code, int64_t) {
         if (code != ckit::kAlertDefault || !alive->controller) return;

@@ -28,7 +28,7 @@ QGroupBox* Group(const QString& title, QLayout* contents) {
   return box;
 }
 
-QPushButton* Button(const QString& title, const QIcon& icon) {
+QPushButton* PropertiesButton(const QString& title, const QIcon& icon) {
   auto* b = new QPushButton(icon, title);
   b->setAutoDefault(false);
   return b;
@@ -45,7 +45,7 @@ void BuildViewerProperties(QWidget* owner) {
   path->setObjectName("workspacePath");
   path->setReadOnly(true);
   path->setMinimumWidth(220);
-  auto* choose = Button(QObject::tr("Choose…"), ckit::IconFor(ckit::CommandIcon::kOpen));
+  auto* choose = PropertiesButton(QObject::tr("Choose…"), ckit::IconFor(ckit::CommandIcon::kOpen));
   choose->setObjectName("chooseWorkspacePath");
   auto* limit = new ckit::Stepper;
   limit->setObjectName("diskSpaceLimit");
@@ -95,9 +95,9 @@ void BuildViewerProperties(QWidget* owner) {
   auto* filters = new ckit::PopUpButton;
   filters->setObjectName("paginationFilterMenu");
   filters->setMinimumContentsLength(12);
-  auto* add = Button(QObject::tr("Add…"), ckit::IconFor(ckit::CommandIcon::kAdd));
+  auto* add = PropertiesButton(QObject::tr("Add…"), ckit::IconFor(ckit::CommandIcon::kAdd));
   add->setObjectName("addPaginationFilter");
-  auto* remove = Button(QObject::tr("Remove"), ckit::IconFor(ckit::CommandIcon::kRemove));
+  auto* remove = PropertiesButton(QObject::tr("Remove"), ckit::IconFor(ckit::CommandIcon::kRemove));
   remove->setObjectName("removePaginationFilter");
   auto* pattern = new QLineEdit;
   pattern->setObjectName("paginationFilter");
@@ -119,7 +119,7 @@ void BuildViewerProperties(QWidget* owner) {
 }
 
 template <class W>
-W* Outlet(QWidget* owner, const char* name) {
+W* PropertiesOutlet(QWidget* owner, const char* name) {
   return owner->findChild<W*>(name);
 }
 
@@ -144,19 +144,19 @@ QVLViewerPropertiesController::QVLViewerPropertiesController(QWidget* parent)
   if (!ckit::LayoutRegistry::Has(kClassName))
     ckit::LayoutRegistry::Register(kClassName, BuildViewerProperties);
   ckit::LayoutRegistry::Build(kClassName, this);
-  workspaceMatrix_ = Outlet<ckit::RadioGroup>(this, "workspaceMatrix");
-  workspacePath_ = Outlet<QLineEdit>(this, "workspacePath");
-  chooseWorkspacePath_ = Outlet<QPushButton>(this, "chooseWorkspacePath");
-  diskSpaceLimit_ = Outlet<ckit::Stepper>(this, "diskSpaceLimit");
-  downsampleMatrix_ = Outlet<ckit::RadioGroup>(this, "downsampleMatrix");
-  defaultViewMatrix_ = Outlet<ckit::RadioGroup>(this, "defaultViewMatrix");
-  pageDimensionMenu_ = Outlet<ckit::PopUpButton>(this, "pageDimensionMenu");
-  imageResolutionMenu_ = Outlet<ckit::PopUpButton>(this, "imageResolutionMenu");
-  screenFrequencyMenu_ = Outlet<ckit::PopUpButton>(this, "screenFrequencyMenu");
-  paginationFilterMenu_ = Outlet<ckit::PopUpButton>(this, "paginationFilterMenu");
-  addPaginationFilter_ = Outlet<QPushButton>(this, "addPaginationFilter");
-  removePaginationFilter_ = Outlet<QPushButton>(this, "removePaginationFilter");
-  paginationFilter_ = Outlet<QLineEdit>(this, "paginationFilter");
+  workspaceMatrix_ = PropertiesOutlet<ckit::RadioGroup>(this, "workspaceMatrix");
+  workspacePath_ = PropertiesOutlet<QLineEdit>(this, "workspacePath");
+  chooseWorkspacePath_ = PropertiesOutlet<QPushButton>(this, "chooseWorkspacePath");
+  diskSpaceLimit_ = PropertiesOutlet<ckit::Stepper>(this, "diskSpaceLimit");
+  downsampleMatrix_ = PropertiesOutlet<ckit::RadioGroup>(this, "downsampleMatrix");
+  defaultViewMatrix_ = PropertiesOutlet<ckit::RadioGroup>(this, "defaultViewMatrix");
+  pageDimensionMenu_ = PropertiesOutlet<ckit::PopUpButton>(this, "pageDimensionMenu");
+  imageResolutionMenu_ = PropertiesOutlet<ckit::PopUpButton>(this, "imageResolutionMenu");
+  screenFrequencyMenu_ = PropertiesOutlet<ckit::PopUpButton>(this, "screenFrequencyMenu");
+  paginationFilterMenu_ = PropertiesOutlet<ckit::PopUpButton>(this, "paginationFilterMenu");
+  addPaginationFilter_ = PropertiesOutlet<QPushButton>(this, "addPaginationFilter");
+  removePaginationFilter_ = PropertiesOutlet<QPushButton>(this, "removePaginationFilter");
+  paginationFilter_ = PropertiesOutlet<QLineEdit>(this, "paginationFilter");
   BuildSheet();
 
   connect(chooseWorkspacePath_, &QPushButton::clicked, this, [this] { performChoosePath(); });

@@ -20,7 +20,7 @@ int32_t Int(const uint8_t* at) {
   return static_cast<int32_t>(Get32(at));
 }
 
-int32_t Status(const uint8_t* message) {
+int32_t ActionStatus(const uint8_t* message) {
   return Int(message + rpc::kStatusOffset);
 }
 
@@ -239,7 +239,7 @@ int CWFActionDB::EndParameterRequest(uint32_t& pending, uint32_t actionId) {
 
 int CWFActionDB::ApplyActionAdded(const uint8_t* m, size_t length) {
   if (!m || length < rpc::kHeaderSize) return qoerr::kInvalidArgument;
-  if (const int32_t status = Status(m)) return status;
+  if (const int32_t status = ActionStatus(m)) return status;
   std::unique_ptr<CWFAction> action = actions::ReadActionRecord(m, length, true);
   if (!action) return qoerr::kInvalidArgument;
   CDeferredMessages messages;

@@ -17,7 +17,7 @@ int32_t Signed(uint32_t v) {
   return static_cast<int32_t>(v);
 }
 
-bool SameNoCase(const CStdStr& a, const char* b) {
+bool SameDeviceText(const CStdStr& a, const char* b) {
   return a.CompareNoCase(b) == 0;
 }
 
@@ -169,7 +169,7 @@ void CSystemDeviceAspen::ReadNamedEntry(const char* text) {
 
 CAspenJobStatus* CSystemDeviceAspen::FindJobStatus(const char* key, bool create) {
   for (const auto& record : jobStatus_) {
-    if (SameNoCase(record->key, key)) return record.get();
+    if (SameDeviceText(record->key, key)) return record.get();
   }
   if (!create) return nullptr;
   jobStatus_.push_back(std::make_unique<CAspenJobStatus>());
@@ -179,7 +179,7 @@ CAspenJobStatus* CSystemDeviceAspen::FindJobStatus(const char* key, bool create)
 
 CAspenNamedEntry* CSystemDeviceAspen::FindNamedEntry(const char* name, int32_t index, bool create) {
   for (const auto& entry : namedEntries_) {
-    if (entry->index == index && SameNoCase(entry->name, name)) return entry.get();
+    if (entry->index == index && SameDeviceText(entry->name, name)) return entry.get();
   }
   if (!create) return nullptr;
   namedEntries_.push_back(std::make_unique<CAspenNamedEntry>());

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kSpecific = CDeviceEvent::kDeviceSpecific;
+constexpr uint32_t kStatusSpecific = CDeviceEvent::kDeviceSpecific;
 
 // The trimmed fields of a status text, each only when a comma follows it.
 class CTrimmedFields {
@@ -58,7 +58,7 @@ CSystemDeviceTTPMeteor::CSystemDeviceTTPMeteor(uint32_t id) : CSystemDevice(0, 0
 }
 
 int CSystemDeviceTTPMeteor::HandleDeviceEvent(CDeviceEvent& e, CDeferredMessages& messages) {
-  if (e.kind != kSpecific) return CSystemDevice::HandleDeviceEvent(e, messages);
+  if (e.kind != kStatusSpecific) return CSystemDevice::HandleDeviceEvent(e, messages);
   switch (e.subtype) {
     case 1:
       return 0;
@@ -119,7 +119,7 @@ CSystemDeviceVDP::CSystemDeviceVDP(uint32_t id) : CSystemDevice(0, 0) {
 }
 
 int CSystemDeviceVDP::HandleDeviceEvent(CDeviceEvent& e, CDeferredMessages& messages) {
-  if (e.kind != kSpecific || !e.text[0]) return CSystemDevice::HandleDeviceEvent(e, messages);
+  if (e.kind != kStatusSpecific || !e.text[0]) return CSystemDevice::HandleDeviceEvent(e, messages);
   switch (e.subtype) {
     case 1:
       ReadStatus(e.text);
@@ -213,7 +213,7 @@ CSystemDevicePostmark::CSystemDevicePostmark(uint32_t id)
 CSystemDevicePostmark::~CSystemDevicePostmark() = default;
 
 int CSystemDevicePostmark::HandleDeviceEvent(CDeviceEvent& e, CDeferredMessages& messages) {
-  if (e.kind != kSpecific) return CSystemDevice::HandleDeviceEvent(e, messages);
+  if (e.kind != kStatusSpecific) return CSystemDevice::HandleDeviceEvent(e, messages);
   switch (e.subtype) {
     case 2:
       ReadStatus(e.text);

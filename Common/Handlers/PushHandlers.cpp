@@ -37,7 +37,7 @@ int32_t I32(const uint8_t* at) {
 int16_t I16(const uint8_t* at) {
   return static_cast<int16_t>(at[0] | at[1] << 8);
 }
-int32_t Status(const uint8_t* m) {
+int32_t PushStatus(const uint8_t* m) {
   return I32(m + rpc::kStatusOffset);
 }
 std::string Text(const uint8_t* at, size_t size) {
@@ -235,7 +235,7 @@ int CPushHandlers::Handle(int type, const uint8_t* m, size_t length) {
 // ---- Jobs as a whole -----------------------------------------------------------------------
 
 int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
-  if (const int32_t status = Status(m)) return status;
+  if (const int32_t status = PushStatus(m)) return status;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   jobrecord::JobRecord r;
@@ -264,7 +264,7 @@ int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
 }
 
 int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
-  if (const int32_t status = Status(m)) return status;
+  if (const int32_t status = PushStatus(m)) return status;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   jobrecord::JobRecord r;
@@ -285,7 +285,7 @@ int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
 // Messages 39 and 43: a change of one ticket, then job changed.
 int CPushHandlers::ChangeJob(const uint8_t* m,
                              const std::function<void(CJobsDB&, CJobTicket&)>& change) {
-  if (const int32_t status = Status(m)) return status;
+  if (const int32_t status = PushStatus(m)) return status;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   const int32_t job = I32(m + 28);
@@ -397,7 +397,7 @@ int CPushHandlers::OnJobLogEntries(const uint8_t* m, size_t length) {
   const int32_t job = I32(m + 32);
   if (count < 0 || static_cast<uint64_t>(count) * kLogEntrySize > length - 36)
     return qoerr::kInvalidArgument;
-  if (Status(m) == 0) {
+  if (PushStatus(m) == 0) {
     CModelLock lock;
     if (!db->FindJob(job)) return qoerr::kNoSuchJob;
     for (int32_t i = 0; i < count; ++i) {
@@ -490,7 +490,7 @@ int CPushHandlers::OnSystemLogEntry(const uint8_t* m) {
 }
 
 int CPushHandlers::OnSystemList(const uint8_t* m, size_t length) {
-  if (Status(m) != 0) return 0;
+  if (PushStatus(m) != 0) return 0;
   if (length < 48) return qoerr::kInvalidArgument;
   std::vector<std::string> texts;
   size_t at = 48;
@@ -513,7 +513,7 @@ int CPushHandlers::OnSystemList(const uint8_t* m, size_t length) {
 // ---- Inks and adjustment sets -----------------------------------------------------------------
 
 int CPushHandlers::OnJobInkData(const uint8_t* m, size_t length) {
-  if (Status(m) != 0) return 0;
+  if (PushStatus(m) != 0) return 0;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   CModelLock lock;
@@ -523,7 +523,7 @@ int CPushHandlers::OnJobInkData(const uint8_t* m, size_t length) {
 }
 
 int CPushHandlers::OnAdjustmentSet(const uint8_t* m, size_t length) {
-  if (Status(m) != 0) return 0;
+  if (PushStatus(m) != 0) return 0;
   CSpotColorAdjustmentDB* sets = Sets();
   if (!sets) return qoerr::kNotFound;
   std::unique_ptr<CInkData> set = ink::ReadAdjustmentSet(m, length);
@@ -571,7 +571,7 @@ int CPushHandlers::OnDeviceEvent(const uint8_t* m, size_t length) {
 // ---- Job files ---------------------------------------------------------------------------------
 
 int CPushHandlers::OnStepFiles(const uint8_t* m, size_t length) {
-  if (const int32_t status = Status(m)) return status;
+  if (const int32_t status = PushStatus(m)) return status;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   if (length < 36) return qoerr::kInvalidArgument;
@@ -621,7 +621,7 @@ int CPushHandlers::OnJobFileDeleted(const uint8_t* m) {
 }
 
 int CPushHandlers::OnJobFileAdded(const uint8_t* m, size_t length) {
-  if (const int32_t status = Status(m)) return status;
+  if (const int32_t status = PushStatus(m)) return status;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   if (length < 44) return qoerr::kInvalidArgument;
@@ -650,7 +650,7 @@ int CPushHandlers::OnActiveQueue(const uint8_t* m, size_t length) {
   if (count < 0 || static_cast<uint64_t>(count) * kQueueItemSize > length - 48)
     return qoerr::kInvalidArgument;
   CDeferredMessages messages;
-  if (Status(m) == 0) {
+  if (PushStatus(m) == 0) {
     std::vector<JobsQueueItemT> items(static_cast<size_t>(count));
     for (size_t i = 0; i < items.size(); ++i) {
       const uint8_t* at = m + 48 + kQueueItemSize * i;

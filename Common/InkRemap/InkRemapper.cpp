@@ -15,7 +15,7 @@ namespace {
 constexpr int kUnknownSet = -23008;
 std::atomic<uint32_t> lastSnapshotSecond{0};
 
-uint32_t Second() {
+uint32_t RemapSecond() {
   return static_cast<uint32_t>(platform::Ticks() / 60);
 }
 
@@ -267,10 +267,10 @@ void CInkRemapper::WriteBack(CInkData& ink, int32_t applyState) const {
 // ---- Undo ------------------------------------------------------------------------------------
 
 void CInkRemapper::Snapshot() {
-  const uint32_t now = Second();
+  const uint32_t now = RemapSecond();
   if (now - lastSnapshotSecond.load() > 2 || undo_.empty()) {
     undo_.push_back(rows_);
-    lastSnapshotSecond = Second();
+    lastSnapshotSecond = RemapSecond();
   }
 }
 

@@ -102,7 +102,7 @@ class RecordWriter {
 };
 
 // A text of a fixed field: at most size - 1 characters and the terminator.
-void PutField(uint8_t* at, size_t size, const std::string& text) {
+void PutTextField(uint8_t* at, size_t size, const std::string& text) {
   std::memset(at, 0, size);
   std::memcpy(at, text.data(), std::min(text.size(), size - 1));
 }
@@ -307,8 +307,8 @@ int CFileObject::ReadRecord(const uint8_t* buffer, size_t size) {
 }
 
 void CFileObject::ToFileDescription(uint8_t* d) const {
-  PutField(d + 0, 260, path);
-  PutField(d + 260, 260, name);
+  PutTextField(d + 0, 260, path);
+  PutTextField(d + 260, 260, name);
   Put32(d + 784, static_cast<uint32_t>(value64));
   Put32(d + 788, static_cast<uint32_t>(value64 >> 32));
   Put32(d + 792, FileType());
@@ -316,16 +316,16 @@ void CFileObject::ToFileDescription(uint8_t* d) const {
   Put32(d + 800, colour);
   Put32(d + 816, horizontalResolution);
   Put32(d + 820, verticalResolution);
-  PutField(d + 824, 32, pageText);
-  PutField(d + 856, 32, pageTitle);
-  PutField(d + 888, 64, alternateName);
+  PutTextField(d + 824, 32, pageText);
+  PutTextField(d + 856, 32, pageTitle);
+  PutTextField(d + 888, 64, alternateName);
   const uint32_t eight[8] = {values[0], values[1],  values[2],  values[3],
                              pageWidth, pageHeight, mediaWidth, mediaHeight};
   for (int i = 0; i < 8; ++i) Put32(d + 952 + 4 * i, eight[i]);
   Put32(d + 984, flags);
-  PutField(d + 988, 32, texts[0]);
-  PutField(d + 1020, 32, texts[1]);
-  PutField(d + 1052, 128, texts[2]);
+  PutTextField(d + 988, 32, texts[0]);
+  PutTextField(d + 1020, 32, texts[1]);
+  PutTextField(d + 1052, 128, texts[2]);
   Put32(d + 1180, static_cast<uint32_t>(thousandths / 1000));
 }
 

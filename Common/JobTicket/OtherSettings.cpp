@@ -36,7 +36,7 @@ int WorkflowNumber(const char* name, int32_t& number) {
   return 0;
 }
 
-std::string WorkflowName(int32_t id) {
+std::string WorkflowNameOf(int32_t id) {
   const CWorkflowDirectory* directory = CWorkflowDirectory::Registered();
   return directory ? directory->NameOfWorkflow(id) : std::string();
 }
@@ -91,8 +91,9 @@ int CWorkflowStep::SetPreflightCopyOnFail(bool on) {
 }
 
 std::string CWorkflowStep::GetPreflightSuccessWorkflow() const {
-  return GetType() == kPreflight ? WorkflowName(ReadView().Get(CPreflightParams::kSuccessWorkflow))
-                                 : std::string();
+  return GetType() == kPreflight
+             ? WorkflowNameOf(ReadView().Get(CPreflightParams::kSuccessWorkflow))
+             : std::string();
 }
 
 int CWorkflowStep::SetPreflightSuccessWorkflow(const char* name) {
@@ -103,7 +104,7 @@ int CWorkflowStep::SetPreflightSuccessWorkflow(const char* name) {
 }
 
 std::string CWorkflowStep::GetPreflightFailWorkflow() const {
-  return GetType() == kPreflight ? WorkflowName(ReadView().Get(CPreflightParams::kFailWorkflow))
+  return GetType() == kPreflight ? WorkflowNameOf(ReadView().Get(CPreflightParams::kFailWorkflow))
                                  : std::string();
 }
 
@@ -254,7 +255,7 @@ int CWorkflowStep::SetImposeLayoutName(const char* name) {
 
 std::string CWorkflowStep::GetBookletWorkflowName() const {
   return GetType() == type::kImpose
-             ? WorkflowName(ReadView().Get(CImposeStepParams::kBookletWorkflow))
+             ? WorkflowNameOf(ReadView().Get(CImposeStepParams::kBookletWorkflow))
              : std::string();
 }
 

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int32_t kMillimetre = 1;
-constexpr int32_t kInch = 2;
-constexpr int32_t kMicrometre = 7;
+constexpr int32_t kUnitMillimetre = 1;
+constexpr int32_t kUnitInch = 2;
+constexpr int32_t kUnitMicrometre = 7;
 constexpr double kMostInches = 9999.99;
 
 int32_t NotNegative(int32_t value) {
@@ -29,8 +29,8 @@ int32_t NotNegative(int32_t value) {
 
 // A length in `unit` clamped to [low, high] inches, as micrometres.
 int32_t ClampedLength(double value, int32_t unit, double lowInches, double highInches) {
-  const double low = lowInches * _conversionFactor(kInch) / _conversionFactor(unit);
-  const double high = highInches * _conversionFactor(kInch) / _conversionFactor(unit);
+  const double low = lowInches * _conversionFactor(kUnitInch) / _conversionFactor(unit);
+  const double high = highInches * _conversionFactor(kUnitInch) / _conversionFactor(unit);
   const double v = std::isnan(value) ? 0.0 : std::clamp(value, low, high);
   return static_cast<int32_t>(std::trunc(v * _conversionFactor(unit)));
 }
@@ -355,8 +355,8 @@ int CWorkflowStep::SetMediaSize(const std::string& name) {
   static const CMediaSizeList sizes;
   CMediaSize size;
   if (sizes.Find(name.c_str(), size) == 0) {
-    SetMediaLength(true, size.GetWidth(kMillimetre), kMillimetre);
-    SetMediaLength(false, size.GetHeight(kMillimetre), kMillimetre);
+    SetMediaLength(true, size.GetWidth(kUnitMillimetre), kUnitMillimetre);
+    SetMediaLength(false, size.GetHeight(kUnitMillimetre), kUnitMillimetre);
   }
   return 0;
 }
@@ -380,7 +380,7 @@ int CWorkflowStep::RecalcMargins(bool width) {
   const uint32_t resolution = width ? file->horizontalResolution : file->verticalResolution;
   // A file without a resolution has no size: nothing changes.
   if (resolution == 0) return 0;
-  const double job = static_cast<double>(pixels) / resolution * _conversionFactor(kInch);
+  const double job = static_cast<double>(pixels) / resolution * _conversionFactor(kUnitInch);
   const double media = GetMediaLengthMicrons(width, false);
   const bool centred = IsCentred(width);
   const Margin first = width ? Margin::kLeft : Margin::kTop;
@@ -388,7 +388,7 @@ int CWorkflowStep::RecalcMargins(bool width) {
   const double firstMargin = centred ? (media - job) / 2 : GetMarginMicrons(first);
   const double secondMargin = centred ? (media - job) / 2 : media - firstMargin - job;
   StoreMargin(first, static_cast<int32_t>(std::clamp(firstMargin, -2147483647.0, 2147483647.0)));
-  return SetMargin(second, secondMargin, kMicrometre);
+  return SetMargin(second, secondMargin, kUnitMicrometre);
 }
 
 // ---- Reset

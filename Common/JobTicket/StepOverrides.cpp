@@ -18,7 +18,7 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-bool SameNoCase(const std::string& a, const char* b) {
+bool SameStepText(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -46,7 +46,7 @@ int CWorkflowStep::WriteOverrides(const cJSON* request, cJSON* answer) {
       cJSON_AddItemToObject(out, name.c_str(), cJSON_CreateString(value.c_str()));
     };
     if (!rip) {
-      if (SameNoCase(name, "InkRemappingSet"))
+      if (SameStepText(name, "InkRemappingSet"))
         text(CStepParams(area_).Get(CInkRemapParams::kAdjustmentSetName));
       continue;
     }
@@ -62,20 +62,20 @@ int CWorkflowStep::WriteOverrides(const cJSON* request, cJSON* answer) {
                   {"PrintQuality", RipText::kPrintQuality}};
     bool answered = false;
     for (const auto& t : kTexts) {
-      if (SameNoCase(name, t.name)) {
+      if (SameStepText(name, t.name)) {
         text(GetRipText(t.setting));
         answered = true;
         break;
       }
     }
     if (answered) continue;
-    if (SameNoCase(name, "GlobalColorAdjustment")) {
+    if (SameStepText(name, "GlobalColorAdjustment")) {
       uint8_t values[6] = {0, 0, 0, 0, 0, 0};
       GetColorAdjustments(values);
       cJSON* array = cJSON_CreateArray();
       for (uint8_t v : values) cJSON_AddItemToArray(array, cJSON_CreateNumber(v));
       cJSON_AddItemToObject(out, name.c_str(), array);
-    } else if (SameNoCase(name, "Offsets")) {
+    } else if (SameStepText(name, "Offsets")) {
       cJSON* array = cJSON_CreateArray();
       cJSON_AddItemToArray(array, cJSON_CreateNumber(GetHorizontalOffset()));
       cJSON_AddItemToArray(array, cJSON_CreateNumber(GetVerticalOffset()));

@@ -13,7 +13,7 @@
 namespace {
 
 // Keys compare without regard to the case of ASCII letters.
-bool SameNoCase(const std::string& a, const char* b) {
+bool SameJobText(const std::string& a, const char* b) {
   return CStdStr(a).CompareNoCase(b) == 0;
 }
 
@@ -46,19 +46,19 @@ int CJobsDB::WriteJobTicketOverrides(CJobTicket& ticket, const cJSON* request, c
                                           "CustomField4"};
     bool done = false;
     for (int f = 0; f < 4 && !done; ++f) {
-      if (SameNoCase(name, kFields[f])) {
+      if (SameJobText(name, kFields[f])) {
         text(ticket.info.GetJobField(f + 1));
         done = true;
       }
     }
     if (done) continue;
-    if (SameNoCase(name, "Collate")) {
+    if (SameJobText(name, "Collate")) {
       text(o.collate == 1 ? "true" : "false");
-    } else if (SameNoCase(name, "ReversePageOrder")) {
+    } else if (SameJobText(name, "ReversePageOrder")) {
       text(o.reverseOrder == 1 ? "true" : "false");
-    } else if (SameNoCase(name, "NumberOfCopies")) {
+    } else if (SameJobText(name, "NumberOfCopies")) {
       cJSON_AddItemToObject(out, name.c_str(), cJSON_CreateNumber(o.copies));
-    } else if (SameNoCase(name, "PageRange")) {
+    } else if (SameJobText(name, "PageRange")) {
       cJSON* range = cJSON_CreateArray();
       const bool all = o.allPages == 1;
       cJSON_AddItemToArray(range, cJSON_CreateNumber(all ? 0 : o.fromPage));

@@ -24,7 +24,7 @@ bool In(int32_t state, std::initializer_list<int32_t> states) {
   return false;
 }
 
-bool IsRipOrDirect(const CWorkflowStep* step) {
+bool IsRipOrDirectStep(const CWorkflowStep* step) {
   return step &&
          (step->GetType() == steptype::kVaroRip || step->GetType() == steptype::kDirectOutput);
 }
@@ -86,7 +86,7 @@ int CJobsDB::CanCancelJob(int32_t job) {
   int result = In(t->GetState(), {0, 1, 4, 14, 15}) ? 0 : kState;
   // The step test comes last and decides.
   if (const CWorkflowStep* step = t->GetCurrentStep())
-    result = IsRipOrDirect(step) ? 0 : kStepDoesNotFit;
+    result = IsRipOrDirectStep(step) ? 0 : kStepDoesNotFit;
   return result;
 }
 
@@ -101,7 +101,7 @@ int CJobsDB::CanRestartAtOutputStep(int32_t job) {
   if (!In(t->GetState(), {7, 8})) return kLockState;
   const CWorkflowStep* step = t->GetCurrentStep();
   if (!step) return kNoSuchStep;
-  return IsRipOrDirect(step) ? 0 : kStepDoesNotFit;
+  return IsRipOrDirectStep(step) ? 0 : kStepDoesNotFit;
 }
 
 int CJobsDB::CanPauseJob(int32_t job) {

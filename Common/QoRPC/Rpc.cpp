@@ -17,14 +17,14 @@ using namespace rpc;
 
 namespace {
 
-void Pause() {
+void RpcPause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-uint64_t Second() {
+uint64_t RpcSecond() {
   return platform::Ticks() / 60;
 }
-bool PastSeconds(uint64_t start, uint64_t n) {
-  const uint64_t now = Second();
+bool RpcPastSeconds(uint64_t start, uint64_t n) {
+  const uint64_t now = RpcSecond();
   return now > start + n || now < start;
 }
 
@@ -102,12 +102,12 @@ bool CRpc::SlotHeld(int slot) {
 
 // Takes a queue's busy flag, waiting up to 2 seconds.
 bool CRpc::TakeQueue(int q) {
-  const uint64_t start = Second();
+  const uint64_t start = RpcSecond();
   for (;;) {
     bool expected = false;
     if (queues_[q].busy.compare_exchange_weak(expected, true)) return true;
-    if (PastSeconds(start, 2)) return false;
-    Pause();
+    if (RpcPastSeconds(start, 2)) return false;
+    RpcPause();
   }
 }
 
@@ -159,10 +159,10 @@ void CRpc::ReleaseClientSlot(const void* owner) {
 
 int CRpc::WaitQueueFree(int queue) {
   if (!ValidQueue(queue)) return qoerr::kBusyTimeout;
-  const uint64_t start = Second();
+  const uint64_t start = RpcSecond();
   while (queues_[queue].busy) {
-    if (PastSeconds(start, 2)) return qoerr::kBusyTimeout;
-    Pause();
+    if (RpcPastSeconds(start, 2)) return qoerr::kBusyTimeout;
+    RpcPause();
   }
   return 0;
 }
@@ -315,19 +315,19 @@ int CRpc::BroadcastAsPush(uint8_t* message) {
 }
 
 int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump) {
-  const uint64_t start = Second();
+  const uint64_t start = RpcSecond();
   const uint32_t capacity = buffer ? Get32(buffer + kLengthOffset) : 0;
   for (;;) {
     // Each try starts from the caller's capacity: a discarded stale reply
     // must not shrink it.
     if (buffer) Put32(buffer + kLengthOffset, capacity);
     if (Dequeue(queue, type, buffer, sequence) == 0) return 0;
-    if (PastSeconds(start, 8)) {
+    if (RpcPastSeconds(start, 8)) {
       if (buffer) Put32(buffer + kLengthOffset, capacity);
       return qoerr::kReplyTimeout;
     }
     if (pump) Pump();
-    Pause();
+    RpcPause();
   }
 }
 

@@ -18,7 +18,7 @@ using rpc::Put32;
 
 constexpr int kBad = qoerr::kInvalidArgument;
 
-std::string Bounded(const uint8_t* at, size_t size) {
+std::string BoundedString(const uint8_t* at, size_t size) {
   const char* text = reinterpret_cast<const char*>(at);
   return std::string(text, strnlen(text, size));
 }
@@ -53,7 +53,7 @@ int CStepParams::Set(const Text& f, const char* text) {
 
 std::string CStepParams::Get(const Text& f) const {
   if (!area_ || !IsOverridden(f.override)) return {};
-  return Bounded(area_ + f.offset, f.size);
+  return BoundedString(area_ + f.offset, f.size);
 }
 
 int CStepParams::Set(const Int32& f, int32_t value) {
@@ -147,8 +147,8 @@ void CMSeriesOutputParams::Offsets(int32_t& h, int32_t& v) const {
   }
   // The older record: two decimal texts in millimetres, read within their
   // eight bytes.
-  ConvertToIntFromDouble(std::atof(Bounded(record, 8).c_str()), h, 1, 7);
-  ConvertToIntFromDouble(std::atof(Bounded(record + 8, 8).c_str()), v, 1, 7);
+  ConvertToIntFromDouble(std::atof(BoundedString(record, 8).c_str()), h, 1, 7);
+  ConvertToIntFromDouble(std::atof(BoundedString(record + 8, 8).c_str()), v, 1, 7);
 }
 
 int CMSeriesOutputParams::WriteOffsets(int32_t h, int32_t v) {

@@ -18,7 +18,7 @@ using namespace rpc;
 
 namespace {
 
-constexpr uint32_t kShortReply = 32;
+constexpr uint32_t kShortReplySize = 32;
 constexpr uint32_t kLoginReply = 552;
 constexpr uint32_t kCatalogueReply = 220;
 constexpr uint32_t kQueryReply = 1340;
@@ -34,14 +34,14 @@ constexpr uint64_t kKeepAliveSeconds = 30;
 constexpr uint64_t kDroppedSeconds = 123;
 constexpr int32_t kServerDroppedMessage = 20;
 
-uint64_t Second() {
+uint64_t SyncSecond() {
   return platform::Ticks() / 60;
 }
 
-struct MessageFree {
+struct SyncMessageFree {
   void operator()(uint8_t* m) const { FreeMessage(m); }
 };
-using OwnedMessage = std::unique_ptr<uint8_t, MessageFree>;
+using OwnedMessage = std::unique_ptr<uint8_t, SyncMessageFree>;
 
 int32_t Status(const uint8_t* message) {
   return static_cast<int32_t>(Get32(message + kStatusOffset));
@@ -90,7 +90,7 @@ int CSync::Exchange(SendFn send, WaitFn wait, uint8_t* buffer) {
 
 int CSync::ShortExchange(const std::function<int(uint16_t, uint32_t)>& send,
                          int (CRpc::*wait)(uint16_t, uint32_t, uint8_t*)) {
-  uint8_t reply[kShortReply] = {};
+  uint8_t reply[kShortReplySize] = {};
   return Exchange(
       send, [&](uint16_t s, uint32_t q, uint8_t* b) { return (Rpc().*wait)(s, q, b); }, reply);
 }
@@ -150,7 +150,7 @@ int CSync::Logout() {
     const uint32_t seq = Rpc().NextSequenceNumber();
     result = Rpc().SendLogout(slot, seq);
     if (result == 0) {
-      uint8_t reply[kShortReply] = {};
+      uint8_t reply[kShortReplySize] = {};
       result = Rpc().WaitLogout(slot, seq, reply);
       if (result == 0) result = Status(reply);
     }
@@ -580,7 +580,7 @@ int CSync::Synchronize() {
 }
 
 void CSync::RestartKeepAliveClock() {
-  session_->KeepAliveClock() = static_cast<int64_t>(Second());
+  session_->KeepAliveClock() = static_cast<int64_t>(SyncSecond());
 }
 
 int CSync::KeepAlive() {
@@ -588,7 +588,7 @@ int CSync::KeepAlive() {
   // alive, and nothing has been dropped.
   if (!Rpc().IsConnected() || Rpc().IsHost()) return 0;
   std::atomic<int64_t>& clock = session_->KeepAliveClock();
-  const uint64_t now = Second();
+  const uint64_t now = SyncSecond();
   int64_t expected = -1;
   clock.compare_exchange_strong(expected, static_cast<int64_t>(now));
   const uint64_t age = now - static_cast<uint64_t>(clock.load());

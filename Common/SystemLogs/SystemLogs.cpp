@@ -10,14 +10,14 @@
 #include "platform/clock/Ticks.h"
 
 namespace {
-uint32_t Now() {
+uint32_t LogNow() {
   return static_cast<uint32_t>(platform::SecondsSince1904() - platform::kEpochDelta1904);
 }
 }  // namespace
 
 // ---- Entries ---------------------------------------------------------------------
 
-CSystemLogEntry::CSystemLogEntry() : time_(Now()) {}
+CSystemLogEntry::CSystemLogEntry() : time_(LogNow()) {}
 
 void CSystemLogEntry::Set(const char* text, uint32_t time, uint32_t logId, uint32_t value,
                           uint32_t type) {
@@ -30,7 +30,7 @@ void CSystemLogEntry::Set(const char* text, uint32_t time, uint32_t logId, uint3
 }
 
 void CSystemLogEntry::SetTime(uint32_t t) {
-  time_ = t ? t : Now();
+  time_ = t ? t : LogNow();
 }
 
 void CSystemLogEntry::SetText(const char* text) {

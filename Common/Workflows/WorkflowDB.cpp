@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t Status(const uint8_t* m) {
+int32_t WorkflowStatus(const uint8_t* m) {
   return static_cast<int32_t>(rpc::Get32(m + rpc::kStatusOffset));
 }
 
@@ -350,7 +350,7 @@ int CWorkflowDB::ApplyWorkflowLock(const uint8_t* m, size_t length) {
 
 int CWorkflowDB::ApplyWorkflowCreated(const uint8_t* m, size_t length) {
   if (!m || length < rpc::kHeaderSize) return qoerr::kInvalidArgument;
-  if (Status(m) != 0) return 0;
+  if (WorkflowStatus(m) != 0) return 0;
   auto workflow = workflowrecord::BuildWorkflow(m + rpc::kHeaderSize, length - rpc::kHeaderSize);
   if (!workflow) return qoerr::kInvalidArgument;
   CDeferredMessages messages;
@@ -364,7 +364,7 @@ int CWorkflowDB::ApplyWorkflowCreated(const uint8_t* m, size_t length) {
 
 int CWorkflowDB::ApplyWorkflowSaved(const uint8_t* m, size_t length) {
   if (!m || length < rpc::kHeaderSize) return qoerr::kInvalidArgument;
-  if (Status(m) != 0) return 0;
+  if (WorkflowStatus(m) != 0) return 0;
   auto workflow = workflowrecord::BuildWorkflow(m + rpc::kHeaderSize, length - rpc::kHeaderSize);
   if (!workflow) return qoerr::kInvalidArgument;
   CDeferredMessages messages;

@@ -31,7 +31,7 @@ void StoreText(uint8_t* record, int offset, size_t size, const char* text) {
 }
 
 // Far beyond any real page; keeps the band arrays modest.
-constexpr int64_t kMaxSlots = 1 << 24;
+constexpr int64_t kMaxRasSlots = 1 << 24;
 
 }  // namespace
 
@@ -245,7 +245,7 @@ bool CRASPageBuffer::ReadBandTable() {
   // 65535, and every band takes at least one byte of the file: a page
   // height beyond that is refused before any band array is allocated.
   if (perChannel <= 0 || perChannel > 0x10000 || perChannel > fileSize || total <= 0 ||
-      total > kMaxSlots)
+      total > kMaxRasSlots)
     return Fail(PageErrorCode::kCorrupt, "Invalid View Tables in EWF file.") && false;
   bandSizes.assign(static_cast<size_t>(total), -1);
   bandOffsets.assign(static_cast<size_t>(total), -1);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kRenderMiB = 1024 * 1024;
 
 bool IsComponentFamily(ColorantFamily family) {
   return family == ColorantFamily::kLab || family == ColorantFamily::kXYZ;
@@ -144,9 +144,9 @@ bool CPageBuffer::PrepareRender(const RenderRequest& q) {
   if (downSampleFactor < 1 || xAspectFactor < 1 || yAspectFactor < 1) return false;
 
   if (IsCached()) {
-    const int64_t low = IsOSX() ? 32 * kMiB : 16 * kMiB;
+    const int64_t low = IsOSX() ? 32 * kRenderMiB : 16 * kRenderMiB;
     if (GetFreeMemory() < low) {
-      while (PurgeCaches(32 * kMiB) && GetFreeMemory() < 16 * kMiB) {
+      while (PurgeCaches(32 * kRenderMiB) && GetFreeMemory() < 16 * kRenderMiB) {
       }
     }
   }

@@ -71,7 +71,7 @@ std::vector<ServerVolume> SystemVolumes() {
   return volumes;
 }
 
-std::mutex gMutex;
+std::mutex gServerMutex;
 std::function<std::vector<ServerVolume>()> gSource;
 std::function<bool(const std::string&)> gMounter;
 
@@ -159,28 +159,28 @@ std::vector<ServerVolume> ParseClientShares(std::string_view text) {
 std::vector<ServerVolume> ServerVolumes() {
   std::function<std::vector<ServerVolume>()> source;
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gServerMutex);
     source = gSource;
   }
   return source ? source() : SystemVolumes();
 }
 
 void SetServerVolumeSource(std::function<std::vector<ServerVolume>()> source) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gServerMutex);
   gSource = std::move(source);
 }
 
 bool MountServer(const std::string& url) {
   std::function<bool(const std::string&)> mounter;
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gServerMutex);
     mounter = gMounter;
   }
   return mounter ? mounter(url) : GioMount(url);
 }
 
 void SetServerMounter(std::function<bool(const std::string& url)> mounter) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gServerMutex);
   gMounter = std::move(mounter);
 }
 

@@ -20,7 +20,7 @@ constexpr LengthUnit kUnitsByItem[] = {LengthUnit::kInch, LengthUnit::kCentimetr
                                        LengthUnit::kMillimetre, LengthUnit::kPixel,
                                        LengthUnit::kPoint};
 
-bool Refuse(const char* text) {
+bool RefuseOperation(const char* text) {
   ShowWarningText(TranslateText(text));
   return false;
 }
@@ -251,7 +251,7 @@ void COperationForm::UpdateCropFields() {
     if (entry >= entries_.size()) {
       panes_.SetValue(op::kCropSelectionPopup, 1);
       UpdateCropFields();
-      Refuse("Error changing selection");
+      RefuseOperation("Error changing selection");
       return;
     }
     const SCropEntry& e = entries_[entry];
@@ -296,7 +296,7 @@ bool COperationForm::ReadCropFields() {
       continue;
     }
     if (!ParseLength(text, unit, values[i]) || !UnitsToPixels(values[i], unit, resolution))
-      return Refuse(kInvalid[i]);
+      return RefuseOperation(kInvalid[i]);
   }
   working_ = {values[0], values[1], values[2], values[3], unit};
   for (int i = 0; i < 4; ++i) shownTexts_[i] = panes_.GetText(op::kLeftField + i);
@@ -310,14 +310,14 @@ bool COperationForm::Validate() {
   const int32_t k = Kind();
   if (kind == OperationKind::kModify) {
     const std::string name = panes_.GetText(op::kJobNameField);
-    if (name.empty()) return Refuse("Please enter a Job Name.");
+    if (name.empty()) return RefuseOperation("Please enter a Job Name.");
     out.jobName = FieldText(name, 128);
   }
   if (kind == OperationKind::kKnockout)
     out.knockoutOption = panes_.GetValue(op::kKnockoutBox) != 0 ? 1 : 0;
   if (IsKind(k, {OperationKind::kModify, OperationKind::kMerge})) {
     const std::string name = panes_.GetText(op::kColorNameField);
-    if (name.empty()) return Refuse("Please enter a Color Name.");
+    if (name.empty()) return RefuseOperation("Please enter a Color Name.");
     out.colorantName = FieldText(name, 64);
   }
   if (kind == OperationKind::kClean) {
@@ -329,7 +329,7 @@ bool COperationForm::Validate() {
     out.rotateAngle = panes_.GetValue(op::kRotationPopup) * 90 - 90;
   }
   const std::string file = panes_.GetText(op::kFileNameField);
-  if (file.empty()) return Refuse("Please enter a File Name.");
+  if (file.empty()) return RefuseOperation("Please enter a File Name.");
   out.fileName = FieldText(file, 128);
   if (HasOverwriteBox(k)) out.overwrite = panes_.GetValue(op::kOverwriteBox) != 0 ? 1 : 0;
   out.replaceSource = panes_.GetValue(op::kReplaceBox) != 0 ? 1 : 0;
@@ -348,20 +348,20 @@ bool COperationForm::Validate() {
       const auto t = UnitsToPixels(working_.top, working_.unit, out.yResolution);
       const auto w = UnitsToPixels(working_.width, working_.unit, out.xResolution);
       const auto h = UnitsToPixels(working_.height, working_.unit, out.yResolution);
-      if (!l) return Refuse("Please enter a valid Left coordinate.");
-      if (!t) return Refuse("Please enter a valid Top coordinate.");
-      if (!w) return Refuse("Please enter a valid value for Width.");
-      if (!h) return Refuse("Please enter a valid value for Height.");
+      if (!l) return RefuseOperation("Please enter a valid Left coordinate.");
+      if (!t) return RefuseOperation("Please enter a valid Top coordinate.");
+      if (!w) return RefuseOperation("Please enter a valid value for Width.");
+      if (!h) return RefuseOperation("Please enter a valid value for Height.");
       left = *l, top = *t, width = *w, height = *h;
     }
-    if (left < 0) return Refuse("Please enter a valid (positive) Left coordinate.");
-    if (top < 0) return Refuse("Please enter a valid (positive) Top coordinate.");
-    if (width <= 0) return Refuse("Please enter a valid (positive) value for Width.");
-    if (height <= 0) return Refuse("Please enter a valid (positive) value for Height.");
+    if (left < 0) return RefuseOperation("Please enter a valid (positive) Left coordinate.");
+    if (top < 0) return RefuseOperation("Please enter a valid (positive) Top coordinate.");
+    if (width <= 0) return RefuseOperation("Please enter a valid (positive) value for Width.");
+    if (height <= 0) return RefuseOperation("Please enter a valid (positive) value for Height.");
     if (left >= out.imageWidth || top >= out.imageHeight)
-      return Refuse("Left and Top coordinates must be within the image boundaries.");
+      return RefuseOperation("Left and Top coordinates must be within the image boundaries.");
     if (left + width > out.imageWidth || top + height > out.imageHeight)
-      return Refuse("Crop area extends beyond image boundaries.");
+      return RefuseOperation("Crop area extends beyond image boundaries.");
     out.cropLeft = static_cast<int32_t>(left);
     out.cropTop = static_cast<int32_t>(top);
     out.cropWidth = static_cast<int32_t>(width);

@@ -14,7 +14,7 @@
 
 namespace {
 
-kit::Commander* NearestCommander(QWidget* widget) {
+kit::Commander* RoamCommander(QWidget* widget) {
   for (; widget; widget = widget->parentWidget())
     if (auto* commander = dynamic_cast<kit::Commander*>(widget)) return commander;
   return nullptr;
@@ -36,7 +36,7 @@ QPoint ImageAnchor(ImagePoint scroll) {
 }  // namespace
 
 CRoamView::CRoamView(QWidget* parent, kit::PaneIDT id)
-    : kit::PixelPort(parent, id), kit::Commander(NearestCommander(parent)) {
+    : kit::PixelPort(parent, id), kit::Commander(RoamCommander(parent)) {
   setFocusPolicy(Qt::StrongFocus);
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-int32_t ToInt(int64_t v) {
+int32_t RulerInt(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -59,11 +59,11 @@ CRulerView::CRulerView(QWidget* parent, kit::PaneIDT id, QSize frame) : kit::Pix
 CRulerView::~CRulerView() = default;
 
 QPoint CRulerView::ToLocal(int32_t x, int32_t y) const {
-  return {ToInt(int64_t{x} - scroll_.x), ToInt(int64_t{y} - scroll_.y)};
+  return {RulerInt(int64_t{x} - scroll_.x), RulerInt(int64_t{y} - scroll_.y)};
 }
 
 ImagePoint CRulerView::ToImage(QPoint local) const {
-  return {ToInt(int64_t{local.x()} + scroll_.x), ToInt(int64_t{local.y()} + scroll_.y)};
+  return {RulerInt(int64_t{local.x()} + scroll_.x), RulerInt(int64_t{local.y()} + scroll_.y)};
 }
 
 void CRulerView::ScrollImageTo(int32_t x, int32_t y, bool refresh) {
@@ -77,8 +77,8 @@ ViewSize CRulerView::GetFrameSize() {
 }
 
 ImageRect CRulerView::GetRevealedRect() {
-  return {scroll_.x, scroll_.y, ToInt(int64_t{scroll_.x} + width() - 1),
-          ToInt(int64_t{scroll_.y} + height() - 1)};
+  return {scroll_.x, scroll_.y, RulerInt(int64_t{scroll_.x} + width() - 1),
+          RulerInt(int64_t{scroll_.y} + height() - 1)};
 }
 
 void CRulerView::ResizeImage(int32_t width, int32_t height) {
@@ -180,7 +180,7 @@ void CRulerView::MoveGuideInPane(const kit::MouseEvent& event) {
   if (!pane || !paneWidget) return;
   const QPoint local = paneWidget->mapFromGlobal(mapToGlobal(event.where));
   const ImagePoint scroll = pane->GetScrollPosition();
-  pane->MouseMoved(ToInt(int64_t{local.x()} + scroll.x), ToInt(int64_t{local.y()} + scroll.y),
+  pane->MouseMoved(RulerInt(int64_t{local.x()} + scroll.x), RulerInt(int64_t{local.y()} + scroll.y),
                    ControlDown(event.modifiers), ShiftDown(event.modifiers));
 }
 

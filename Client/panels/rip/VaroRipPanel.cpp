@@ -17,7 +17,7 @@ using HandBack = rippanel::PageSetupRefreshRun::HandBack;
 
 namespace {
 
-CWFActionDB* Catalogue() {
+CWFActionDB* ActionCatalogue() {
   return CDbPointers::Instance().GetWFActionDB();
 }
 
@@ -140,7 +140,7 @@ int QVL_RIPEditorPanelController::configureTab() {
   }
   if (actionId != 0) {
     // The current lists, asked without holding the model lock.
-    if (CWFActionDB* catalogue = Catalogue()) catalogue->RequestActionParameters(actionId, 0);
+    if (CWFActionDB* catalogue = ActionCatalogue()) catalogue->RequestActionParameters(actionId, 0);
     ++parameterRequests_;
     const wfpanel::StepLookup found = lookUpStep();
     if (found && found.step()->GetAction()) {

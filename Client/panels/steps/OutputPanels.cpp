@@ -32,7 +32,7 @@ constexpr int32_t kPrismFamily = 32;
 
 void BuildPlainOutput(QWidget* owner) {
   auto* form = new QFormLayout(owner);
-  form->addRow(QObject::tr("Output device:"), Display(owner, "deviceName"));
+  form->addRow(QObject::tr("Output device:"), ReadoutLabel(owner, "deviceName"));
   auto* prism = new QLabel(
       QObject::tr("This output device takes its settings from the RIP step above. There is "
                   "nothing to set here."),
@@ -72,7 +72,7 @@ const char* const kPrintQualities[] = {"Draft", "Normal", "High", "Best"};
 void BuildOffsetOutput(QWidget* owner, bool mSeries) {
   auto* rows = new QVBoxLayout(owner);
   auto* form = new QFormLayout;
-  form->addRow(QObject::tr("Output device:"), Display(owner, "deviceName"));
+  form->addRow(QObject::tr("Output device:"), ReadoutLabel(owner, "deviceName"));
   auto* copies = NumberField(owner, kCopiesTag);
   copies->setValidator(new QIntValidator(0, 99999, copies));
   form->addRow(QObject::tr("Copies:"), copies);
@@ -116,7 +116,7 @@ const char* const kMarkerMediaSize = "**++**MEDIASIZE**++**";
 void BuildGlunz(QWidget* owner) {
   auto* rows = new QHBoxLayout(owner);
   auto* form = new QFormLayout;
-  form->addRow(QObject::tr("Output device:"), Display(owner, "deviceName"));
+  form->addRow(QObject::tr("Output device:"), ReadoutLabel(owner, "deviceName"));
   form->addRow(QObject::tr("Media size:"), PopUp(owner, kMediaSizeTag));
   form->addRow(QObject::tr("Media width:"), NumberField(owner, kMediaWidthTag));
   form->addRow(QObject::tr("Media length:"), NumberField(owner, kMediaLengthTag));
@@ -135,12 +135,12 @@ void BuildGlunz(QWidget* owner) {
   picture->setAlignment(Qt::AlignCenter);
   picture->setMinimumSize(96, 96);
   right->addRow(picture);
-  right->addRow(QObject::tr("Top:"), Display(owner, "topMarginValue"));
-  right->addRow(QObject::tr("Bottom:"), Display(owner, "bottomMarginValue"));
-  right->addRow(QObject::tr("Left:"), Display(owner, "leftMarginValue"));
-  right->addRow(QObject::tr("Right:"), Display(owner, "rightMarginValue"));
-  right->addRow(QObject::tr("Job width:"), Display(owner, "jobWidth"));
-  right->addRow(QObject::tr("Job length:"), Display(owner, "jobLength"));
+  right->addRow(QObject::tr("Top:"), ReadoutLabel(owner, "topMarginValue"));
+  right->addRow(QObject::tr("Bottom:"), ReadoutLabel(owner, "bottomMarginValue"));
+  right->addRow(QObject::tr("Left:"), ReadoutLabel(owner, "leftMarginValue"));
+  right->addRow(QObject::tr("Right:"), ReadoutLabel(owner, "rightMarginValue"));
+  right->addRow(QObject::tr("Job width:"), ReadoutLabel(owner, "jobWidth"));
+  right->addRow(QObject::tr("Job length:"), ReadoutLabel(owner, "jobLength"));
   rows->addLayout(right);
 }
 

@@ -55,7 +55,7 @@ ckit::Stepper* Stepper(QWidget* owner, int tag) {
   return stepper;
 }
 
-QLabel* Display(QWidget* owner, const char* name) {
+QLabel* ReadoutLabel(QWidget* owner, const char* name) {
   auto* label = new QLabel(owner);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);

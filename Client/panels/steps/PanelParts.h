@@ -28,7 +28,7 @@ QCheckBox* CheckBox(QWidget* owner, const QString& title, int tag);
 QLineEdit* NumberField(QWidget* owner, int tag);
 ckit::PopUpButton* PopUp(QWidget* owner, int tag);
 ckit::Stepper* Stepper(QWidget* owner, int tag);
-QLabel* Display(QWidget* owner, const char* name);
+QLabel* ReadoutLabel(QWidget* owner, const char* name);
 // A button with a picture of the style's standard set.
 QPushButton* Button(QWidget* owner, const QString& title, int tag, int standardPixmap);
 

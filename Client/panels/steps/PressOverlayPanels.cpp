@@ -97,9 +97,11 @@ void BuildPressCoordinator(QWidget* owner) {
 
 // ---- Overlay ---------------------------------------------------------------------------------
 
-constexpr int kHOffsetTag = -380, kVOffsetTag = -381, kHStepperTag = -382, kVStepperTag = -383,
-              kUnitsTag = -384, kTopTag = -385, kRightTag = -388, kPositionTag = -389;
-constexpr OffsetTags kOffsetTags{kHOffsetTag, kVOffsetTag, kHStepperTag, kVStepperTag, kUnitsTag};
+constexpr int kOverlayHOffsetTag = -380, kOverlayVOffsetTag = -381, kOverlayHStepperTag = -382,
+              kOverlayVStepperTag = -383, kUnitsTag = -384, kTopTag = -385, kRightTag = -388,
+              kPositionTag = -389;
+constexpr OffsetTags kOverlayOffsetTags{kOverlayHOffsetTag, kOverlayVOffsetTag, kOverlayHStepperTag,
+                                        kOverlayVStepperTag, kUnitsTag};
 
 QLabel* Barcode(QWidget* owner, const char* name, bool horizontal) {
   auto* bar = new QLabel(owner);
@@ -153,7 +155,7 @@ void BuildOverlay(QWidget* owner) {
   centred->addLayout(page);
   centred->addStretch(1);
   rows->addLayout(centred);
-  auto* offsets = OffsetControls::Build(owner, QObject::tr("Offset"), kOffsetTags);
+  auto* offsets = OffsetControls::Build(owner, QObject::tr("Offset"), kOverlayOffsetTags);
   rows->addWidget(offsets);
   rows->addStretch(1);
 }
@@ -315,7 +317,7 @@ QVL_OverlayEditorPanelController::QVL_OverlayEditorPanelController()
     : QVL_StepPanel("EditorPanelOverlay", BuildOverlay) {}
 
 void QVL_OverlayEditorPanelController::awakeFromNib() {
-  offsets_.Find(this, kOffsetTags);
+  offsets_.Find(this, kOverlayOffsetTags);
   position_ = ckit::FindByTagAs<ckit::PopUpButton>(this, kPositionTag);
   const char* pictures[] = {nullptr, "leftBarcode", "topBarcode", "bottomBarcode", "rightBarcode"};
   const int buttons[] = {0, -387, -385, -386, -388};
@@ -362,7 +364,7 @@ void QVL_OverlayEditorPanelController::processTab(QWidget* sender) {
   {
     const wfpanel::StepLookup found = lookUpStep();
     const int tag = ckit::TagOf(sender);
-    if (found && tag <= kHOffsetTag && tag >= kPositionTag) {
+    if (found && tag <= kOverlayHOffsetTag && tag >= kPositionTag) {
       CWorkflowStep& step = *found.step();
       setIsModified(true);
       switch (tag) {
@@ -375,15 +377,15 @@ void QVL_OverlayEditorPanelController::processTab(QWidget* sender) {
           showOffsets(step);
           setIsModified(false);
           break;
-        case kHStepperTag:
-        case kVStepperTag:
+        case kOverlayHStepperTag:
+        case kOverlayVStepperTag:
           overlay::StoreStepperOffset(
               step, offsets_.IsHorizontal(tag) ? Axis::kHorizontal : Axis::kVertical,
               offsets_.StepperValue(tag));
           showOffsets(step);
           break;
-        case kHOffsetTag:
-        case kVOffsetTag:
+        case kOverlayHOffsetTag:
+        case kOverlayVOffsetTag:
           overlay::StoreTypedOffset(
               step, offsets_.IsHorizontal(tag) ? Axis::kHorizontal : Axis::kVertical,
               offsets_.Typed(tag), offsets_.IsInches());

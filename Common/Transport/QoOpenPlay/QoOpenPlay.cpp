@@ -15,15 +15,15 @@ namespace net = platform::net;
 
 namespace {
 
-void Pause() {
+void PlayPause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-uint64_t Second() {
+uint64_t PlaySecond() {
   return platform::Ticks() / 60;
 }
-bool PastSeconds(uint64_t start, uint64_t n) {
-  const uint64_t now = Second();
+bool PlayPastSeconds(uint64_t start, uint64_t n) {
+  const uint64_t now = PlaySecond();
   return now > start + n || now < start;
 }
 
@@ -152,10 +152,10 @@ void QoOpenPlayUnlock(QoOpenPlayState& s) {
 }
 
 int QoOpenPlayWaitUnlocked(QoOpenPlayState& s) {
-  const uint64_t start = Second();
+  const uint64_t start = PlaySecond();
   while (s.lockFlag.load()) {
-    if (PastSeconds(start, 2)) return qoerr::kBusyTimeout;
-    Pause();
+    if (PlayPastSeconds(start, 2)) return qoerr::kBusyTimeout;
+    PlayPause();
   }
   return 0;
 }
