@@ -1,0 +1,11 @@
+#pragma once
+
+namespace lib {
+
+struct Widget {
+  int size = 0;
+};
+
+int Use(const Widget& widget);
+
+}  // namespace lib
