@@ -71,6 +71,24 @@ function(prepress_links_qt out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Unity builds: a library's sources are compiled in batches of
+# PREPRESS_UNITY_BATCH files, each batch one translation unit that includes
+# them, so that the headers they share are parsed once per batch. The files
+# of a library must then not define the same internal names (anonymous
+# namespaces, static functions, constants): scripts/unity-clashes.py lists
+# them. Turn it off for quick edits: an edit recompiles its whole batch.
+option(PREPRESS_UNITY "Compile the libraries' sources in batches (unity build)" ON)
+set(PREPRESS_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build (0: the whole library)")
+function(prepress_unity name)
+  if(PREPRESS_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${PREPRESS_UNITY_BATCH})
+    # The moc output of the Qt libraries is compiled on its own.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # prepress_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # A static library made of every .cpp below the calling folder, except in
 # subfolders that have a CMakeLists.txt of their own (those are libraries of
@@ -102,6 +120,7 @@ function(prepress_add_library name)
   if(qt AND count GREATER_EQUAL PREPRESS_PCH_MIN_SOURCES)
     prepress_precompile(${name} qt)
   endif()
+  prepress_unity(${name})
 endfunction()
 
 # prepress_add_test(<name> LIBS <targets...>)
