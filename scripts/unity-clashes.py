@@ -342,27 +342,25 @@ def scan(path, every=False):
     return names, sorted(macros), usings
 
 
-def library_sources(folder):
-    srcs = []
-    for dirpath, dirnames, filenames in os.walk(folder):
-        if dirpath != folder and os.path.exists(os.path.join(dirpath, "CMakeLists.txt")):
-            dirnames[:] = []
-            continue
-        dirnames.sort()
-        for f in sorted(filenames):
-            if f.endswith(".cpp") or f.endswith(".c"):
-                srcs.append(os.path.join(dirpath, f))
-    return srcs
-
-
-def library_headers(folder):
+def library_files(folder, suffixes):
+    """The library's files ending in one of suffixes, in a stable order; subfolders with a
+    CMakeLists.txt of their own are libraries of their own and left out."""
     found = []
     for dirpath, dirnames, filenames in os.walk(folder):
         if dirpath != folder and os.path.exists(os.path.join(dirpath, "CMakeLists.txt")):
             dirnames[:] = []
             continue
-        found += [os.path.join(dirpath, f) for f in sorted(filenames) if f.endswith(".h")]
+        dirnames.sort()
+        found += [os.path.join(dirpath, f) for f in sorted(filenames) if f.endswith(suffixes)]
     return found
+
+
+def library_sources(folder):
+    return library_files(folder, (".cpp", ".c"))
+
+
+def library_headers(folder):
+    return library_files(folder, (".h",))
 
 
 def library_folders():
