@@ -44,15 +44,33 @@ if(PREPRESS_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
 endif()
 
 # Precompiled headers where the headers cost most (ui/kit/pch/): Qt Widgets
-# for the libraries that link Qt, Qt Test for the Qt test programs. Libraries
-# with few sources parse the headers themselves: the precompiled header would
-# cost more than it saves. The standard library and GoogleTest alone gained
-# nothing measurable: their precompiled headers cost as much to load as the
-# headers to parse.
-set(PREPRESS_PCH_MIN_SOURCES 6)
+# for the libraries that link Qt, Qt Test for the Qt test programs. The
+# standard library and GoogleTest alone gained nothing measurable: their
+# precompiled headers cost as much to load as the headers to parse.
 function(prepress_precompile name family)
   target_precompile_headers(${name} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/ui/kit/pch/${family}.h>")
+endfunction()
+
+# The Qt libraries share one precompiled Qt Widgets header, made by the object
+# library prepress_qt_pch from an empty file: gcc spends about 24 CPU-s making
+# it (160 MB), once instead of once per library, and a library with one or two
+# files gains from it too. It is compiled with Qt Widgets' definitions only; a
+# library that links more of Qt (PrintSupport, DBus) defines more, which the
+# header does not use and both compilers accept.
+function(prepress_reuse_qt_pch name)
+  if(NOT TARGET prepress_qt_pch)
+    set(carrier ${PROJECT_BINARY_DIR}/prepress_qt_pch.cpp)
+    if(NOT EXISTS ${carrier})
+      file(WRITE ${carrier} "// Carries the precompiled Qt header that the Qt libraries share.\n")
+    endif()
+    add_library(prepress_qt_pch OBJECT ${carrier})
+    target_include_directories(prepress_qt_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(prepress_qt_pch PRIVATE ${PREPRESS_WARNINGS})
+    target_link_libraries(prepress_qt_pch PRIVATE Qt6::Widgets)
+    prepress_precompile(prepress_qt_pch qt)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM prepress_qt_pch)
 endfunction()
 
 # True when one of the libraries is Qt Widgets or one of ours that links it.
@@ -116,9 +134,8 @@ function(prepress_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   prepress_links_qt(qt ${A_DEPS} ${A_PRIVATE_DEPS})
   set_target_properties(${name} PROPERTIES PREPRESS_LINKS_QT ${qt})
-  list(LENGTH srcs count)
-  if(qt AND count GREATER_EQUAL PREPRESS_PCH_MIN_SOURCES)
-    prepress_precompile(${name} qt)
+  if(qt)
+    prepress_reuse_qt_pch(${name})
   endif()
   prepress_unity(${name})
 endfunction()
