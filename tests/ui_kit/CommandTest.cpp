@@ -321,6 +321,13 @@ class CommandTest : public QObject {
     const QKeyEvent shiftAlone(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
     KeyEvent key;
     QVERIFY(!TranslateKey(shiftAlone, key));
+    // Of the named keys only the space bar types text; the next key types none.
+    const QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QVERIFY(TranslateKey(space, key));
+    QCOMPARE(key.text, std::string(" "));
+    const QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, "\b");
+    QVERIFY(TranslateKey(backspace, key));
+    QCOMPARE(key.text, std::string());
     // The secondary button counts as Control.
     QCOMPARE(TranslateModifiers(Qt::NoModifier, Qt::RightButton), Modifiers::Control);
   }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 #include "ui/kit/Icons.h"
 #include "ui/kit/Pane.h"
@@ -102,29 +103,27 @@ constexpr TitleRole kTitles[] = {
 
 // The title without mnemonic marks ("&&" is a literal "&"), surrounding
 // blanks, a trailing ellipsis or trailing arrows.
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  return text;
+}
+
 std::string PlainTitle(std::string_view title) {
-  std::string plain;
+  std::string unmarked;
   for (size_t i = 0; i < title.size(); ++i) {
     if (title[i] == '&') {
-      if (i + 1 < title.size() && title[i + 1] == '&') plain += title[++i];
+      if (i + 1 < title.size() && title[i + 1] == '&') unmarked += title[++i];
       continue;
     }
-    plain += title[i];
+    unmarked += title[i];
   }
-  auto trim = [&plain] {
-    while (!plain.empty() && std::isspace(static_cast<unsigned char>(plain.back())))
-      plain.pop_back();
-    size_t start = 0;
-    while (start < plain.size() && std::isspace(static_cast<unsigned char>(plain[start]))) ++start;
-    plain.erase(0, start);
-  };
-  trim();
+  std::string_view plain = TrimBlanks(unmarked);
   for (std::string_view tail : {"...", "\u2026", ">>", "<<"})
-    if (plain.size() >= tail.size() && plain.ends_with(tail)) {
-      plain.resize(plain.size() - tail.size());
-      trim();
-    }
-  return plain;
+    if (plain.ends_with(tail)) plain = TrimBlanks(plain.substr(0, plain.size() - tail.size()));
+  return std::string(plain);
 }
 
 bool SameWithoutCase(std::string_view a, std::string_view b) {

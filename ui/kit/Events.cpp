@@ -68,7 +68,7 @@ bool TranslateKey(const QKeyEvent& event, KeyEvent& key) {
     if (special.qtKey == qtKey) {
       key.charCode = special.charCode;
       key.keyCode = special.keyCode;
-      key.text = special.charCode == keys::kSpace ? " " : "";
+      if (special.charCode == keys::kSpace) key.text = ' ';
       return true;
     }
   }

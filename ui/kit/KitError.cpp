@@ -11,7 +11,22 @@ std::string FourCharText(FourCharCode code) {
   return text;
 }
 
+namespace {
+
+// "'nilP' what": the code, readable, before the text.
+std::string CodedText(FourCharCode code, const std::string& what) {
+  std::string text;
+  text.reserve(what.size() + 7);
+  text += '\'';
+  text += FourCharText(code);
+  text += "' ";
+  text += what;
+  return text;
+}
+
+}  // namespace
+
 KitError::KitError(FourCharCode code, const std::string& what)
-    : platform::CodedError(code, "'" + FourCharText(code) + "' " + what) {}
+    : platform::CodedError(code, CodedText(code, what)) {}
 
 }  // namespace kit
