@@ -60,7 +60,7 @@ endfunction()
 # header does not use and both compilers accept.
 function(prepress_reuse_qt_pch name)
   if(NOT TARGET prepress_qt_pch)
-    set(carrier ${PROJECT_BINARY_DIR}/prepress_qt_pch.cpp)
+    set(carrier ${CMAKE_CURRENT_BINARY_DIR}/prepress_qt_pch.cpp)
     if(NOT EXISTS ${carrier})
       file(WRITE ${carrier} "// Carries the precompiled Qt header that the Qt libraries share.\n")
     endif()
