@@ -95,8 +95,16 @@ endfunction()
 # of a library must then not define the same internal names (anonymous
 # namespaces, static functions, constants): scripts/unity-clashes.py lists
 # them. Turn it off for quick edits: an edit recompiles its whole batch.
+# The optimised build takes batches of 16: a cold build of the run command's
+# programs took a tenth less CPU than with 8. The sanitised builds, edited and
+# rebuilt most, keep 8.
 option(PREPRESS_UNITY "Compile the libraries' sources in batches (unity build)" ON)
-set(PREPRESS_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build (0: the whole library)")
+set(prepress_unity_batch 8)
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(prepress_unity_batch 16)
+endif()
+set(PREPRESS_UNITY_BATCH ${prepress_unity_batch} CACHE STRING
+    "Sources per batch of a unity build (0: the whole library)")
 function(prepress_unity name)
   if(PREPRESS_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
