@@ -15,10 +15,20 @@ and with --verbose also the macros a .cpp file leaves defined and its
 `using namespace` directives at namespace scope, which reach the files after
 it in the batch. Exits 1 when a name clashes, 0 otherwise.
 
+The test programs are compiled in batches too, and a program's files also
+must not define the same class outside an anonymous namespace: two files of
+one program defining a fixture `Frame` break the one-definition rule even
+when each file is compiled alone (the program silently uses one of them), and
+in one batch they are a redefinition.
+
 Usage: scripts/unity-clashes.py [--verbose] [folder...]
-  (default: every folder whose CMakeLists.txt calls prepress_add_library; a
-  folder given counts as one target of the .cpp files below it, down to
-  subfolders with a CMakeLists.txt of their own)
+  (default: every folder whose CMakeLists.txt adds a library, a GoogleTest
+  program, Qt Test programs, a benchmark or a fuzz target. A library is the
+  .cpp files below its folder, down to subfolders with a CMakeLists.txt of
+  their own; the others the .cpp files of the folder itself, where a Qt Test
+  folder's *Test.cpp files are programs of their own and only its shared
+  files meet; the test programs' headers include those of tests/support. A
+  folder without a CMakeLists.txt counts as a library.)
 """
 import os
 import re
@@ -242,6 +252,11 @@ def scan(path, every=False):
         kind, name = got
         if kind == "function" and re.match(r"[A-Z][A-Z0-9_]{2,}$", name):
             return  # a macro such as TEST(...) { ... }
+        if kind == "type" and not anon and not every:
+            # A class of the program, not of the file: two files that define
+            # it break the one-definition rule.
+            names.append((ns_path(), "class", name, stmt_toks[0][1]))
+            return
         if every or anon or static or (constant and kind == "variable"):
             names.append((ns_path(), kind, name, stmt_toks[0][1]))
             if kind == "variable":
@@ -355,15 +370,46 @@ def library_files(folder, suffixes):
     return found
 
 
-def library_sources(folder):
-    return library_files(folder, (".cpp", ".c"))
+def folder_files(folder, suffixes):
+    """The files of the folder itself (not of its subfolders) ending in one of suffixes."""
+    return [os.path.join(folder, f) for f in sorted(os.listdir(folder))
+            if f.endswith(suffixes) and os.path.isfile(os.path.join(folder, f))]
 
 
-def library_headers(folder):
-    return library_files(folder, (".h",))
+SUPPORT = os.path.join(ROOT, "tests", "support")
+KINDS = [("prepress_add_library", "library"), ("prepress_add_qt_test", "qt_test"),
+         ("prepress_add_test", "program"), ("prepress_add_benchmark", "program"),
+         ("prepress_add_fuzzer", "program")]
 
 
-def library_folders():
+def folder_kind(folder):
+    """How the folder's CMakeLists.txt compiles its sources, or None."""
+    lists = os.path.join(folder, "CMakeLists.txt")
+    if not os.path.exists(lists):
+        return "library"
+    with open(lists) as f:
+        text = f.read()
+    for call, kind in KINDS:
+        if re.search(r"^\s*" + call + r"\(", text, re.M):
+            return kind
+    return None
+
+
+def target_files(folder):
+    """The sources that may meet in one batch, and the headers they may see."""
+    kind = folder_kind(folder)
+    if kind == "library" or kind is None:
+        return library_files(folder, (".cpp", ".c")), library_files(folder, (".h",))
+    srcs = folder_files(folder, (".cpp",))
+    if kind == "qt_test":
+        srcs = [s for s in srcs if not s.endswith("Test.cpp")]
+    headers = folder_files(folder, (".h",))
+    if os.path.isdir(SUPPORT):
+        headers += folder_files(SUPPORT, (".h",))
+    return srcs, headers
+
+
+def target_folders():
     folders = []
     for dirpath, dirnames, filenames in os.walk(ROOT):
         rel = os.path.relpath(dirpath, ROOT)
@@ -371,20 +417,18 @@ def library_folders():
             dirnames[:] = []
             continue
         dirnames.sort()
-        if "CMakeLists.txt" in filenames and rel != ".":
-            with open(os.path.join(dirpath, "CMakeLists.txt")) as f:
-                if "prepress_add_library" in f.read():
-                    folders.append(dirpath)
+        if "CMakeLists.txt" in filenames and rel != "." and folder_kind(dirpath):
+            folders.append(dirpath)
     return folders
 
 
 def main(argv):
     verbose = "--verbose" in argv
     args = [a for a in argv if a != "--verbose"]
-    folders = [os.path.abspath(a) for a in args] or library_folders()
+    folders = [os.path.abspath(a) for a in args] or target_folders()
     clashes = 0
     for folder in folders:
-        srcs = library_sources(folder)
+        srcs, headers = target_files(folder)
         if len(srcs) < 2:
             continue
         by_name = defaultdict(list)
@@ -408,7 +452,6 @@ def main(argv):
         # Names that the library's headers declare: a file that does not
         # include such a header may define the same name internally, and meet
         # the header's name in a batch with a file that does.
-        headers = [h for h in library_headers(folder)]
         for header in headers:
             names, _, _ = scan(header, every=True)
             hrel = os.path.relpath(header, ROOT)
@@ -419,8 +462,14 @@ def main(argv):
                     if iname != name or ins != ns:
                         continue
                     for w in where:
+                        if kind.startswith("alias") and w[3] == kind:
+                            continue  # the same alias again: allowed
                         with open(os.path.join(ROOT, w[0]), encoding="utf-8", errors="replace") as f:
-                            included = hrel in f.read()
+                            text = f.read()
+                        # By its path from the root, or by its name from beside it.
+                        included = hrel in text or (
+                            os.path.dirname(w[0]) == os.path.dirname(hrel)
+                            and f'"{os.path.basename(hrel)}"' in text)
                         if not included:
                             clashes += 1
                             report.append(f"  {name}: {w[0]}:{w[1]} [{w[2] or 'global'}] {w[3]}, "

@@ -21,13 +21,13 @@ using rpc::Put32;
 
 namespace {
 
-uint32_t Id(uint16_t type, uint16_t instance) {
+uint32_t ActionIdOf(uint16_t type, uint16_t instance) {
   return uint32_t{type} << 16 | instance;
 }
 
 std::unique_ptr<CWFAction> Action(const std::string& step, uint16_t type, uint16_t instance,
                                   int32_t kind = 3) {
-  return std::make_unique<CWFAction>("name " + step, step, kind, Id(type, instance));
+  return std::make_unique<CWFAction>("name " + step, step, kind, ActionIdOf(type, instance));
 }
 
 // A message of `type` and `length` bytes, zero apart from its header.
@@ -87,7 +87,8 @@ TEST(ActionCatalogue, LinkingRule) {
       {1, 2, 0x1, 0x1, 0, in, 5, 5, false},    {1, 2, 0x1, 0x1, opens, 0, 4, 5, true},
   };
   for (const Case& c : cases) {
-    CWFAction up("u", "u", c.upKind, Id(21, 1)), down("d", "d", c.downKind, Id(21, 2));
+    CWFAction up("u", "u", c.upKind, ActionIdOf(21, 1)),
+        down("d", "d", c.downKind, ActionIdOf(21, 2));
     up.outputMask = c.upOutput;
     down.inputMask = c.downInput;
     up.flags = c.upFlags;
@@ -107,12 +108,12 @@ TEST(ActionCatalogue, LookUpsAndTheSharedNameEnumeration) {
   db.AddAction(Action("RIP B", 20, 2));
   db.AddAction(Action("Hot", 1, 1));  // the hot folder's id: never found
   EXPECT_EQ(db.GetAction(CWFActionDB::kHotFolderId), nullptr);
-  EXPECT_EQ(db.GetAction(Id(20, 2))->GetStepName(), "RIP B");
-  EXPECT_EQ(db.GetAction(Id(20, 2))->GetInterfaceMode(), 1);
-  EXPECT_EQ(db.GetAction(Id(21, 1))->GetInterfaceMode(), 0);
-  EXPECT_EQ(db.FindByNames("name Proof", "Proof"), db.GetAction(Id(21, 1)));
+  EXPECT_EQ(db.GetAction(ActionIdOf(20, 2))->GetStepName(), "RIP B");
+  EXPECT_EQ(db.GetAction(ActionIdOf(20, 2))->GetInterfaceMode(), 1);
+  EXPECT_EQ(db.GetAction(ActionIdOf(21, 1))->GetInterfaceMode(), 0);
+  EXPECT_EQ(db.FindByNames("name Proof", "Proof"), db.GetAction(ActionIdOf(21, 1)));
   EXPECT_EQ(db.FindByNames("name Proof", "proof"), nullptr);
-  EXPECT_EQ(db.FindActionId(20, "RIP B"), Id(20, 2));
+  EXPECT_EQ(db.FindActionId(20, "RIP B"), ActionIdOf(20, 2));
   EXPECT_EQ(db.FindActionId(20, "Proof"), 0u);
   EXPECT_EQ(db.FindActionId(1, "Hot"), 0u);
 
@@ -129,18 +130,18 @@ TEST(ActionCatalogue, LookUpsAndTheSharedNameEnumeration) {
   EXPECT_EQ(db.GetNextActionName(20, true), "RIP A");
   EXPECT_EQ(other.GetNextActionName(20, false), "Y");
 
-  CWFAction stranger("s", "s", 3, Id(22, 1));
+  CWFAction stranger("s", "s", 3, ActionIdOf(22, 1));
   EXPECT_EQ(db.RemoveAction(&stranger), CWFActionDB::kNotInList);
   EXPECT_EQ(db.RemoveAction(nullptr), CWFActionDB::kNotInList);
-  EXPECT_EQ(db.RemoveActionById(Id(22, 9)), 0);
-  EXPECT_EQ(db.RemoveActionById(Id(20, 1)), 0);
+  EXPECT_EQ(db.RemoveActionById(ActionIdOf(22, 9)), 0);
+  EXPECT_EQ(db.RemoveActionById(ActionIdOf(20, 1)), 0);
   EXPECT_EQ(db.GetCount(), 3);
-  EXPECT_EQ(db.SetActionState(Id(22, 9), 2), 0);
-  EXPECT_EQ(db.SetActionIcon(Id(22, 9), 3, true), CWFActionDB::kUnknownAction);
+  EXPECT_EQ(db.SetActionState(ActionIdOf(22, 9), 2), 0);
+  EXPECT_EQ(db.SetActionIcon(ActionIdOf(22, 9), 3, true), CWFActionDB::kUnknownAction);
   EXPECT_EQ(db.SetActionIcon(CWFActionDB::kHotFolderId, 3, true), CWFActionDB::kUnknownAction);
   // Not connected: the icon is changed first and the send's error returned.
-  EXPECT_EQ(db.SetActionIcon(Id(21, 1), 8, false), qoerr::kNotConnected);
-  EXPECT_EQ(db.GetAction(Id(21, 1))->GetIcon(), 8);
+  EXPECT_EQ(db.SetActionIcon(ActionIdOf(21, 1), 8, false), qoerr::kNotConnected);
+  EXPECT_EQ(db.GetAction(ActionIdOf(21, 1))->GetIcon(), 8);
   EXPECT_EQ(stranger.RequestParameters(0), qoerr::kNotFound);
 }
 
@@ -151,7 +152,7 @@ TEST(ActionCatalogue, TheAddedActionsRecordAndItsBlob) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetName(), "RIP four");
   EXPECT_EQ(a->GetStepName(), std::string(64, 'S'));
-  EXPECT_EQ(a->GetActionId(), Id(20, 4));
+  EXPECT_EQ(a->GetActionId(), ActionIdOf(20, 4));
   EXPECT_EQ(a->inputMask, 0x6u);
   EXPECT_EQ(a->outputMask, 0x9u);
   EXPECT_EQ(a->GetState(), 2);
@@ -189,7 +190,7 @@ TEST(ActionCatalogue, PushedChangesAndTheirMessages) {
   Put16(params.data() + 30, 20);
   std::copy(newer.begin(), newer.end(), params.begin() + 36);
   EXPECT_EQ(db.ApplyActionParams(params.data(), params.size()), 0);
-  CWFAction* a = db.GetAction(Id(20, 4));
+  CWFAction* a = db.GetAction(ActionIdOf(20, 4));
   a->Params().GetFirstString(1);
   a->Params().GetNextString(1);
   EXPECT_EQ(*a->Params().GetNextString(1), "Plate");
@@ -199,7 +200,7 @@ TEST(ActionCatalogue, PushedChangesAndTheirMessages) {
 
   // 51: states above 3 (unsigned) are ignored.
   std::vector<uint8_t> state = Message(51, 36);
-  Put32(state.data() + 28, Id(20, 4));
+  Put32(state.data() + 28, ActionIdOf(20, 4));
   for (int32_t s : {4, -1}) {
     Put32(state.data() + 32, static_cast<uint32_t>(s));
     EXPECT_EQ(db.ApplyActionState(state.data(), state.size()), 0);
@@ -224,14 +225,14 @@ TEST(ActionCatalogue, PushedChangesAndTheirMessages) {
   std::vector<uint8_t> removed = Message(44, 32);
   Put32(removed.data() + 28, CWFActionDB::kHotFolderId);
   EXPECT_EQ(db.ApplyActionRemoved(removed.data(), removed.size()), 0);
-  Put32(removed.data() + 28, Id(20, 4));
+  Put32(removed.data() + 28, ActionIdOf(20, 4));
   EXPECT_EQ(db.ApplyActionRemoved(removed.data(), removed.size()), 0);
   EXPECT_EQ(db.GetCount(), 0);
 
   EXPECT_EQ(log.Seen(), (std::vector<int32_t>{10, 17, 25, 9, 9}));
   EXPECT_EQ(log.objects,
-            (std::vector<int32_t>{int32_t(Id(20, 4)), int32_t(Id(20, 4)), 33,
-                                  int32_t(CWFActionDB::kHotFolderId), int32_t(Id(20, 4))}));
+            (std::vector<int32_t>{int32_t(ActionIdOf(20, 4)), int32_t(ActionIdOf(20, 4)), 33,
+                                  int32_t(CWFActionDB::kHotFolderId), int32_t(ActionIdOf(20, 4))}));
 }
 
 }  // namespace

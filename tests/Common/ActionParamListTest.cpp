@@ -35,7 +35,7 @@ std::vector<uint8_t> Blob(uint16_t kind, uint8_t layout, uint32_t records,
   return blob;
 }
 
-std::vector<std::string> Fixture(const std::string& lastTail = "false") {
+std::vector<std::string> ParamStrings(const std::string& lastTail = "false") {
   std::vector<std::string> s = {
       "Page setups", "PS A", "PS B", "",
       // Record 2: page setups, PS B first.
@@ -63,7 +63,7 @@ std::vector<std::string> Fixture(const std::string& lastTail = "false") {
 }
 
 std::vector<uint8_t> FixtureBlob(uint16_t kind = kRipKind) {
-  return Blob(kind, kMarkedLayout, 8, Fixture());
+  return Blob(kind, kMarkedLayout, 8, ParamStrings());
 }
 
 void Load(CActionParamList& list, const std::vector<uint8_t>& blob) {
@@ -264,14 +264,14 @@ TEST(ActionParams, RecordsAndLists) {
 TEST(ActionParams, BlobsThatAreNotForParsing) {
   // Layout 3 with one record: nothing parses, but records read.
   CActionParamList one;
-  Load(one, Blob(kRipKind, kMarkedLayout, 1, Fixture()));
+  Load(one, Blob(kRipKind, kMarkedLayout, 1, ParamStrings()));
   one.ParsePageSetup("PS A");
   EXPECT_EQ(one.Fields().pageSetup[1], kNone);
   EXPECT_FALSE(one.GetFirstListItem(kSeparationsList, "PS A"));
   EXPECT_EQ(*one.GetFirstString(1), "Page setups");
   // Another layout: plain records only.
   CActionParamList plain;
-  Load(plain, Blob(kRipKind, 1, 8, Fixture()));
+  Load(plain, Blob(kRipKind, 1, 8, ParamStrings()));
   plain.ParseMSeriesBlock("MS");
   EXPECT_FALSE(plain.Fields().printQuality);
 
@@ -314,10 +314,10 @@ TEST(ActionParams, CompareParams) {
   EXPECT_EQ(list.CompareParams(nullptr, 0), -1);
   EXPECT_EQ(list.CompareParams(a.data(), a.size()), 0);
   // Differing only after the last page-setup marker.
-  const std::vector<uint8_t> b = Blob(kRipKind, kMarkedLayout, 8, Fixture("true"));
+  const std::vector<uint8_t> b = Blob(kRipKind, kMarkedLayout, 8, ParamStrings("true"));
   EXPECT_EQ(list.CompareParams(b.data(), b.size()), 0);
   // Differing before it.
-  std::vector<std::string> strings = Fixture();
+  std::vector<std::string> strings = ParamStrings();
   strings[6] = "CMYL";
   const std::vector<uint8_t> c = Blob(kRipKind, kMarkedLayout, 8, strings);
   EXPECT_EQ(list.CompareParams(c.data(), c.size()), 'K' - 'L');

@@ -22,7 +22,7 @@ namespace {
 
 using namespace joberr;
 
-uint32_t Id(uint16_t type) {
+uint32_t TypeIdOf(uint16_t type) {
   return uint32_t{type} << 16 | 1;
 }
 
@@ -30,10 +30,10 @@ uint32_t Id(uint16_t type) {
 // `subType` (handle 2) when that is not 0.
 std::unique_ptr<CWorkflow> WorkflowOf(uint16_t type, uint16_t subType = 0, int32_t id = 7) {
   auto w = std::make_unique<CWorkflow>("flow", id, 0, false, 0, 0);
-  w->InsertReceivedStep({.handle = 1, .name = "one", .kind = 3, .stepId = Id(type)});
+  w->InsertReceivedStep({.handle = 1, .name = "one", .kind = 3, .stepId = TypeIdOf(type)});
   if (subType != 0)
     w->InsertReceivedStep(
-        {.handle = 2, .name = "two", .kind = 3, .stepId = Id(subType), .parentHandle = 1});
+        {.handle = 2, .name = "two", .kind = 3, .stepId = TypeIdOf(subType), .parentHandle = 1});
   return w;
 }
 

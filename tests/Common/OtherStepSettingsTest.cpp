@@ -21,10 +21,10 @@ using namespace wftest;
 
 namespace {
 
-constexpr uint16_t kPreflight = 16, kColorProof = 28, kCopy = 19, kPrintJob = 7, kInkRemap = 26,
+constexpr uint16_t kPreflight = 16, kColorProof = 28, kCopy = 19, kPrintJob = 7, kInkRemapType = 26,
                    kDirect = 29, kImpose = 30, kType31 = 31, kType22 = 22, kType9 = 9,
-                   kOverlay = 11, kPageFilter = 14, kPress = 12, kExport = 13, kRip = 20,
-                   kOutput = 21;
+                   kOverlay = 11, kPageFilter = 14, kPress = 12, kExportType = 13, kRipType = 20,
+                   kOutputType = 21;
 
 std::string TextAt(const CWorkflowStep& s, size_t offset) {
   return std::string(reinterpret_cast<const char*>(s.Area().data() + offset),
@@ -40,8 +40,8 @@ class OtherSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     for (uint16_t type :
-         {kPreflight, kColorProof, kCopy, kPrintJob, kInkRemap, kDirect, kImpose, kType31, kType22,
-          kType9, kOverlay, kPageFilter, kPress, kExport, kRip, kOutput})
+         {kPreflight, kColorProof, kCopy, kPrintJob, kInkRemapType, kDirect, kImpose, kType31,
+          kType22, kType9, kOverlay, kPageFilter, kPress, kExportType, kRipType, kOutputType})
       AddAction(catalogue_, type, 1, "Step " + std::to_string(type));
     // The page filter's action: its first record holds the default pages.
     const std::vector<uint8_t> blob = RecordsBlob(kPageFilter, {{"3", "x", "5"}, {"other"}});
@@ -104,7 +104,7 @@ TEST_F(OtherSteps, EachKindKeepsItsSettingsInItsLayout) {
   print.SetPrinterConfig(std::string(128, 'c').c_str());  // fills the field, no terminator
   EXPECT_EQ(print.GetPrinterConfig(), std::string(128, 'c'));
 
-  CWorkflowStep& remap = Step(kInkRemap);
+  CWorkflowStep& remap = Step(kInkRemapType);
   remap.SetAdjustmentSetName("Warm");
   remap.SetAdjustmentSetName(nullptr);
   remap.SetReleaseSwitch(-1);
@@ -213,7 +213,7 @@ TEST_F(OtherSteps, PageFilterFallsBackToItsAction) {
 // The ink remap step's magic release box reads and writes byte 68 of the
 // step's record as 0 or 1, whatever else the server left there.
 TEST_F(OtherSteps, MagicReleaseIsTheReleaseByteAsOneOrZero) {
-  CWorkflowStep& remap = Step(kInkRemap);
+  CWorkflowStep& remap = Step(kInkRemapType);
   const struct {
     uint8_t stored;
     int32_t read;
@@ -233,7 +233,7 @@ TEST_F(OtherSteps, MagicReleaseIsTheReleaseByteAsOneOrZero) {
     EXPECT_EQ(remap.GetAdjustmentSetName(), "") << "the set name is left alone";
   }
   // Other kinds: refused, nothing written, read as off.
-  CWorkflowStep& other = Step(kExport);
+  CWorkflowStep& other = Step(kExportType);
   const stepparams::Area before = other.Area();
   EXPECT_EQ(other.SetMagicRelease(1), CWorkflowStep::kWrongType);
   EXPECT_EQ(other.Area(), before);
@@ -244,7 +244,7 @@ TEST_F(OtherSteps, MagicReleaseIsTheReleaseByteAsOneOrZero) {
 // Every setter on a step of another kind: refused, or ignored where the
 // editors rely on that; the getters answer their "none".
 TEST_F(OtherSteps, OtherKindsAreRefusedOrIgnored) {
-  CWorkflowStep& e = Step(kExport);
+  CWorkflowStep& e = Step(kExportType);
   const stepparams::Area before = e.Area();
   constexpr int kWrong = CWorkflowStep::kWrongType;
   const struct {
@@ -370,12 +370,12 @@ TEST(SystemUIElementState, ElementsReadLoadAndSaveList5) {
 // expand-group-files switch, which is meant to reach the server.
 TEST_F(OtherSteps, ReadingEveryGetterLeavesTheWorkflowUnchanged) {
   const std::vector<uint8_t> blob = RipBlob({{"Proof", "M Series Printer"}});
-  catalogue_.GetAction(Id(kRip, 1))->Params().SetParamBlob(blob.data(), blob.size());
-  const uint32_t rip = AddStep(workflow_, catalogue_, Id(kRip, 1), 0);
+  catalogue_.GetAction(Id(kRipType, 1))->Params().SetParamBlob(blob.data(), blob.size());
+  const uint32_t rip = AddStep(workflow_, catalogue_, Id(kRipType, 1), 0);
   ASSERT_EQ(workflow_.StepFromHandle(rip)->SetPageSetup("Proof"), 0);
-  AddStep(workflow_, catalogue_, Id(kOutput, 1), rip);
-  for (uint16_t type : {kPreflight, kColorProof, kCopy, kPrintJob, kInkRemap, kDirect, kImpose,
-                        kType31, kType22, kType9, kOverlay, kPageFilter, kPress, kExport})
+  AddStep(workflow_, catalogue_, Id(kOutputType, 1), rip);
+  for (uint16_t type : {kPreflight, kColorProof, kCopy, kPrintJob, kInkRemapType, kDirect, kImpose,
+                        kType31, kType22, kType9, kOverlay, kPageFilter, kPress, kExportType})
     Step(type);
   ASSERT_EQ(workflow_.BeginEdit(-1), 0);
   std::vector<CWorkflowStep*> steps;
@@ -404,8 +404,8 @@ std::unique_ptr<CFileObject> File(const char* name, uint32_t key, uint32_t typeW
 }
 
 TEST_F(OtherSteps, FileQueries) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, Id(kRip, 1), 0);
-  const uint32_t output = AddStep(workflow_, catalogue_, Id(kOutput, 1), rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, Id(kRipType, 1), 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, Id(kOutputType, 1), rip);
   CWorkflowStep& r = *workflow_.StepFromHandle(rip);
   CWorkflowStep& o = *workflow_.StepFromHandle(output);
   CWorkflowStep& root = *workflow_.GetRoot();
@@ -418,10 +418,10 @@ TEST_F(OtherSteps, FileQueries) {
   EXPECT_EQ(r.CountFilesWithFlags(16 | 4, true), 4);
   EXPECT_EQ(r.CountFilesWithFlags(1u << 30, true), 0);  // flags beyond the type are not types
   EXPECT_EQ(r.CountFilesWithoutBit30(), 2);
-  EXPECT_EQ(root.CountFilesWithFlagsOfType(16, kOutput), 1);
+  EXPECT_EQ(root.CountFilesWithFlagsOfType(16, kOutputType), 1);
   EXPECT_EQ(root.CountFilesWithFlagsOfType(16, kPrintJob), 0);
   EXPECT_EQ(root.FindStepWithFileFlags(16), &r);
-  EXPECT_EQ(root.FindStepWithFileFlagsOfType(16, kOutput), &o);
+  EXPECT_EQ(root.FindStepWithFileFlagsOfType(16, kOutputType), &o);
   EXPECT_EQ(root.FindStepWithFileFlags(8), nullptr);
   EXPECT_EQ(r.CountFiles(), 4);
 
@@ -443,16 +443,16 @@ TEST_F(OtherSteps, FileQueries) {
   EXPECT_EQ(r.RemoveFile("C.ps"), 0);
   EXPECT_TRUE(r.AllFilesFlagBit1());
 
-  EXPECT_TRUE(root.ContainsStepId(Id(kOutput, 1)));
-  EXPECT_FALSE(o.ContainsStepId(Id(kRip, 1)));
+  EXPECT_TRUE(root.ContainsStepId(Id(kOutputType, 1)));
+  EXPECT_FALSE(o.ContainsStepId(Id(kRipType, 1)));
 
   // Readiness along the first path: the root never counts.
   EXPECT_TRUE(root.IsSubtreeReady());
-  catalogue_.SetActionState(Id(kOutput, 1), 2);
+  catalogue_.SetActionState(Id(kOutputType, 1), 2);
   EXPECT_FALSE(root.IsSubtreeReady());
   EXPECT_TRUE(root.FirstPathHasDisabled());
   EXPECT_FALSE(root.FirstPathHasOffline());
-  catalogue_.SetActionState(Id(kOutput, 1), 3);
+  catalogue_.SetActionState(Id(kOutputType, 1), 3);
   EXPECT_TRUE(root.FirstPathHasOffline());
   EXPECT_TRUE(workflow_.HasOfflineActions());
 
@@ -461,8 +461,9 @@ TEST_F(OtherSteps, FileQueries) {
 }
 
 TEST_F(OtherSteps, JobSizeTextsOfTheParentsFirstFile) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, Id(kRip, 1), 0);
-  CWorkflowStep& o = *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, Id(kOutput, 1), rip));
+  const uint32_t rip = AddStep(workflow_, catalogue_, Id(kRipType, 1), 0);
+  CWorkflowStep& o =
+      *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, Id(kOutputType, 1), rip));
   std::string width, length;
   EXPECT_FALSE(o.GetJobSizeTexts(1, 1, width, length));  // no file
   EXPECT_EQ(width + length, "----");

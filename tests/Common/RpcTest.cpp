@@ -19,7 +19,7 @@ using namespace rpc;
 
 namespace {
 
-constexpr uint32_t kTicks = 4242;
+constexpr uint32_t kRpcTicks = 4242;
 
 // A request fixture written from the protocol tables: the header with the
 // stand-in's codec, then the body bytes one by one.
@@ -31,7 +31,7 @@ struct Fixture {
     h.clientSlot = slot;
     h.type = type;
     h.sequence = seq;
-    h.sendTicks = kTicks;
+    h.sendTicks = kRpcTicks;
     standin::WriteHeader(h, m.data());
   }
   Fixture& U32(size_t at, uint32_t v) {
@@ -61,8 +61,8 @@ struct Fixture {
   }
 };
 
-std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, uint32_t seq, int32_t status,
-                           size_t length) {
+std::vector<uint8_t> RpcReply(uint16_t type, uint16_t slot, uint32_t seq, int32_t status,
+                              size_t length) {
   return standin::MakeMessage(type, slot, seq, status, length);
 }
 
@@ -190,7 +190,7 @@ TEST(RpcHeader, RequestsNeedAConnection) {
 }
 
 TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kRpcTicks);
   const std::string user32(32, 'u');
   const std::string name64(64, 'n');
   CStringList names;
@@ -397,9 +397,9 @@ TEST_F(RpcSession, EveryRequestMatchesItsHandWrittenFixture) {
 }
 
 TEST_F(RpcSession, OneByteFragmentsAndGluedMessagesAreReassembled) {
-  const std::vector<uint8_t> a = Reply(2, 1, 100, 0, 32);
-  const std::vector<uint8_t> b = Reply(5, 1, 101, 0, 220);
-  const std::vector<uint8_t> c = Reply(13, 1, 102, -21002, 32);
+  const std::vector<uint8_t> a = RpcReply(2, 1, 100, 0, 32);
+  const std::vector<uint8_t> b = RpcReply(5, 1, 101, 0, 220);
+  const std::vector<uint8_t> c = RpcReply(13, 1, 102, -21002, 32);
   WriteBytewise(a);  // the first packet holds 1 byte and nothing is pending
   std::vector<uint8_t> glued = b;
   glued.insert(glued.end(), c.begin(), c.begin() + 2);  // c's length word is split
@@ -423,8 +423,8 @@ TEST_F(RpcSession, OneByteFragmentsAndGluedMessagesAreReassembled) {
 TEST_F(RpcSession, StaleShortReplyIsDiscardedAndTheRightOneStillFits) {
   // A short stale reply in front must not shrink the capacity that the right,
   // longer reply needs.
-  peer.Write(Reply(1, 2, 40, 0, 32));
-  std::vector<uint8_t> right = Reply(1, 2, 41, 0, 552);
+  peer.Write(RpcReply(1, 2, 40, 0, 32));
+  std::vector<uint8_t> right = RpcReply(1, 2, 41, 0, 552);
   right[295] = 'S';
   standin::StampChecksum(right.data());
   peer.Write(right);
@@ -487,12 +487,12 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
     std::vector<uint8_t> buffer(1400, 0xAA);
     if (c.capacity > 0) {
       // One word more than the capacity stays queued.
-      peer.Write(Reply(type, 1, seq, 0, c.capacity + 4));
+      peer.Write(RpcReply(type, 1, seq, 0, c.capacity + 4));
       ASSERT_TRUE(PumpUntil(1, 1)) << what;
       EXPECT_EQ((rpc.*c.wait)(1, seq, buffer.data()), qoerr::kReplyTimeout) << what;
       EXPECT_EQ(rpc.Dequeue(1, c.type, nullptr, 0), 0) << what;
     }
-    const std::vector<uint8_t> reply = Reply(type, 1, seq, 0, c.capacity > 0 ? c.capacity : 40);
+    const std::vector<uint8_t> reply = RpcReply(type, 1, seq, 0, c.capacity > 0 ? c.capacity : 40);
     peer.Write(reply);
     if (!c.pump) {
       EXPECT_EQ((rpc.*c.wait)(1, seq, buffer.data()), qoerr::kReplyTimeout) << what;
@@ -516,7 +516,7 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
   // Request 14's capacity is the caller's: a hand-over buffer or room it set.
   std::vector<uint8_t> buffer(64, 0);
   Put32(buffer.data(), 36);
-  peer.Write(Reply(14, 1, 314, 0, 36));
+  peer.Write(RpcReply(14, 1, 314, 0, 36));
   int result = qoerr::kReplyTimeout;
   for (int i = 0; i < 200 && result == qoerr::kReplyTimeout; ++i) {
     Put32(buffer.data(), 36);
@@ -528,9 +528,9 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
 }
 
 TEST_F(RpcSession, QueuesSortByClientSlotAndDequeueByType) {
-  peer.Write(Reply(45, 0, 0, 0, 40));  // a pushed message
-  peer.Write(Reply(11, 3, 7, 0, 32));
-  peer.Write(Reply(8, 3, 8, 0, 32));
+  peer.Write(RpcReply(45, 0, 0, 0, 40));  // a pushed message
+  peer.Write(RpcReply(11, 3, 7, 0, 32));
+  peer.Write(RpcReply(8, 3, 8, 0, 32));
   ASSERT_TRUE(PumpUntil(3, 2));
   ASSERT_TRUE(PumpUntil(0, 1));
   uint32_t length = 0;
@@ -563,7 +563,7 @@ TEST_F(RpcSession, QueuesSortByClientSlotAndDequeueByType) {
 }
 
 TEST_F(RpcSession, BadChecksumIsDroppedAndTheStreamGoesOn) {
-  std::vector<uint8_t> bad = Reply(4, 1, 50, 0, 32);
+  std::vector<uint8_t> bad = RpcReply(4, 1, 50, 0, 32);
   bad[kSequenceOffset] ^= 1;
   peer.Write(bad);
   int result = 0;
@@ -573,7 +573,7 @@ TEST_F(RpcSession, BadChecksumIsDroppedAndTheStreamGoesOn) {
   }
   EXPECT_EQ(result, qoerr::kBadChecksum);
   EXPECT_FALSE(rpc.QueueHasMessage(1));
-  peer.Write(Reply(4, 1, 51, 0, 32));
+  peer.Write(RpcReply(4, 1, 51, 0, 32));
   uint8_t buffer[32];
   EXPECT_EQ(rpc.WaitCreateWorkflow(1, 51, buffer), 0);
   EXPECT_FALSE(rpc.QueueHasMessage(1));
@@ -590,7 +590,7 @@ TEST_F(RpcSession, ImpossibleLengthWordsCloseTheConnection) {
     }
     std::vector<uint8_t> bytes(28, 0);
     Put32(bytes.data(), length);
-    const std::vector<uint8_t> push = Reply(45, 0, 0, 0, 40);
+    const std::vector<uint8_t> push = RpcReply(45, 0, 0, 0, 40);
     bytes.insert(bytes.end(), push.begin(), push.end());
     peer.Write(bytes);
     EXPECT_EQ(PumpUntilClosed(), qoerr::kBadChecksum) << length;
@@ -605,8 +605,8 @@ TEST_F(RpcSession, ImpossibleLengthWordsCloseTheConnection) {
 TEST_F(RpcSession, APeerClosingInsideAMessageIsClosedAndReported) {
   std::vector<std::string> log;
   platform::SetLogHandler([&](const std::string& line) { log.push_back(line); });
-  const std::vector<uint8_t> whole = Reply(45, 0, 0, 0, 40);
-  const std::vector<uint8_t> declares64 = Reply(2, 1, 9, 0, 64);
+  const std::vector<uint8_t> whole = RpcReply(45, 0, 0, 0, 40);
+  const std::vector<uint8_t> declares64 = RpcReply(2, 1, 9, 0, 64);
   struct Case {
     const char* what;
     std::vector<uint8_t> cut;
@@ -641,7 +641,7 @@ TEST_F(RpcSession, APeerClosingInsideAMessageIsClosedAndReported) {
 // A sender that trickles one byte at a time costs about what it sent, not a
 // packet record per byte.
 TEST_F(RpcSession, AOneByteSenderHoldsAboutWhatItSent) {
-  std::vector<uint8_t> bytes = Reply(2, 1, 9, 0, 64 * 1024);
+  std::vector<uint8_t> bytes = RpcReply(2, 1, 9, 0, 64 * 1024);
   bytes.resize(6000);
   WriteBytewise(bytes);
   EXPECT_EQ(QoOpenPlayQueuedBytes(rpc.Transport().Endpoints(), 0), 6000);
@@ -659,7 +659,8 @@ TEST_F(RpcSession, MessagesNobodyTakesHoldUpThePeerNotMemory) {
   constexpr int kCount = 40;
   constexpr uint32_t kLength = 1u << 20;
   std::thread writer([&] {
-    for (int i = 0; i < kCount; ++i) peer.Write(Reply(45, 0, static_cast<uint32_t>(i), 0, kLength));
+    for (int i = 0; i < kCount; ++i)
+      peer.Write(RpcReply(45, 0, static_cast<uint32_t>(i), 0, kLength));
   });
   int64_t most = 0;
   int64_t mostReceived = 0;
@@ -700,8 +701,8 @@ TEST_F(RpcSession, RepliesForSlotsNoChannelHoldsAreDroppedAndLogged) {
   for (int slot = 2; slot <= kClientSlots; ++slot) rpc.ReleaseClientSlot(SlotOwner(slot));
   std::vector<std::string> log;
   platform::SetLogHandler([&](const std::string& line) { log.push_back(line); });
-  for (uint16_t slot = 1; slot <= 9; ++slot) peer.Write(Reply(11, slot, 100 + slot, 0, 32));
-  peer.Write(Reply(45, 0, 0, 0, 40));
+  for (uint16_t slot = 1; slot <= 9; ++slot) peer.Write(RpcReply(11, slot, 100 + slot, 0, 32));
+  peer.Write(RpcReply(45, 0, 0, 0, 40));
   ASSERT_TRUE(PumpUntil(0, 1));
   platform::SetLogHandler({});
   EXPECT_EQ(Count(1), 1);
@@ -727,10 +728,10 @@ TEST_F(RpcSession, WaitGivesUpAfterEightSecondsOfInjectedTime) {
   platform::SetTickSource({});
 
   // The late reply stays queued until a wait of its type drops it as stale.
-  peer.Write(Reply(2, 1, 60, 0, 32));
+  peer.Write(RpcReply(2, 1, 60, 0, 32));
   ASSERT_TRUE(PumpUntil(1, 1));
   EXPECT_EQ(rpc.SendLogout(1, 61), 0);
-  peer.Write(Reply(2, 1, 61, 0, 32));
+  peer.Write(RpcReply(2, 1, 61, 0, 32));
   EXPECT_EQ(rpc.WaitLogout(1, 61, buffer), 0);
   EXPECT_EQ(Get32(buffer + kSequenceOffset), 61u);
   EXPECT_FALSE(rpc.QueueHasMessage(1));
@@ -804,7 +805,7 @@ TEST(TextEncoding, EncodingsWithoutIconvRoundTrip) {
 }
 
 TEST_F(RpcSession, AReplySentJustBeforeThePeerClosesIsNotLost) {
-  peer.Write(Reply(2, 1, 70, 0, 32));
+  peer.Write(RpcReply(2, 1, 70, 0, 32));
   peer.CloseConnection();
   // Idle passes see the data and the closed connection together.
   for (int i = 0; i < 50; ++i) {
@@ -821,7 +822,7 @@ TEST_F(RpcSession, AReplySentJustBeforeThePeerClosesIsNotLost) {
 
 namespace {
 
-int ConnectRaw(uint16_t port) {
+int ConnectRawClient(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -838,7 +839,7 @@ TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
   const uint16_t port = host.Transport().LocalPort();
   int clients[2];
   for (int c = 0; c < 2; ++c) {
-    clients[c] = ConnectRaw(port);
+    clients[c] = ConnectRawClient(port);
     ASSERT_GE(clients[c], 0);
     for (int i = 0; i < 2000 && host.Transport().Poll(false) < c + 1; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -847,7 +848,7 @@ TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
   }
   EXPECT_EQ(host.SendLogout(1, 1), qoerr::kNotConnected);  // a host sends no requests
 
-  const std::vector<uint8_t> request = Reply(8, 3, 9, 0, 36);
+  const std::vector<uint8_t> request = RpcReply(8, 3, 9, 0, 36);
   ::send(clients[0], request.data(), request.size(), 0);
   for (int i = 0; i < 2000 && !host.QueueHasMessage(0); ++i) {
     host.Pump();
@@ -887,7 +888,7 @@ TEST(RpcHost, ARequestOfOneClientReachesTheOthersAsAServerMessage) {
 // length word or a message, or sends an impossible length, holds back nobody
 // else.
 TEST(RpcHost, APeerThatStallsHoldsBackNoOtherPeer) {
-  const std::vector<uint8_t> partial = Reply(8, 3, 9, 0, 64);
+  const std::vector<uint8_t> partial = RpcReply(8, 3, 9, 0, 64);
   struct Case {
     const char* what;
     std::vector<uint8_t> stall;
@@ -903,7 +904,7 @@ TEST(RpcHost, APeerThatStallsHoldsBackNoOtherPeer) {
     const uint16_t port = host.Transport().LocalPort();
     int clients[2];
     for (int k = 0; k < 2; ++k) {
-      clients[k] = ConnectRaw(port);
+      clients[k] = ConnectRawClient(port);
       ASSERT_GE(clients[k], 0);
       for (int i = 0; i < 2000 && host.Transport().Poll(false) < k + 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -912,7 +913,7 @@ TEST(RpcHost, APeerThatStallsHoldsBackNoOtherPeer) {
     ::send(clients[0], c.stall.data(), c.stall.size(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (uint32_t seq = 1; seq <= 3; ++seq) {
-      const std::vector<uint8_t> m = Reply(8, 1, seq, 0, 36);
+      const std::vector<uint8_t> m = RpcReply(8, 1, seq, 0, 36);
       ::send(clients[1], m.data(), m.size(), 0);
     }
     int delivered = 0;
@@ -967,8 +968,9 @@ TEST(RpcSessions, AHostAndTwoClientsInOneProcessShareNothing) {
         continue;
       }
       uint8_t* request = HandedOverMessage(handOver);
-      std::vector<uint8_t> reply = Reply(Get16(request + kTypeOffset), Get16(request + kSlotOffset),
-                                         Get32(request + kSequenceOffset), 0, 32);
+      std::vector<uint8_t> reply =
+          RpcReply(Get16(request + kTypeOffset), Get16(request + kSlotOffset),
+                   Get32(request + kSequenceOffset), 0, 32);
       Put16(reply.data() + kPeerOffset, Get16(request + kPeerOffset));
       Put32(reply.data() + kStatusOffset, Get16(request + kPeerOffset));
       FreeMessage(request);

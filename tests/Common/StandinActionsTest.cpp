@@ -28,13 +28,13 @@ using namespace rpc;
 
 namespace {
 
-constexpr uint32_t kRip = 0x00140001;    // type 20, instance 1
+constexpr uint32_t kStandinRip = 0x00140001;  // type 20, instance 1
 constexpr uint32_t kProof = 0x00150001;  // type 21, instance 1
 
 // A logged-in client whose handlers apply the catalogue's pushed messages.
-class Client : public StandinClient {
+class ActionsClient : public StandinClient {
  public:
-  explicit Client(const std::string& port) {
+  explicit ActionsClient(const std::string& port) {
     auto handle = [this](int type, int (CWFActionDB::*apply)(const uint8_t*, size_t)) {
       Handle(type,
              [this, apply](const uint8_t* m, uint32_t length) { (actions.*apply)(m, length); });
@@ -46,7 +46,7 @@ class Client : public StandinClient {
     handle(45, &CWFActionDB::ApplyIconCommand);
     LogIn(port);
   }
-  ~Client() { Stop(); }
+  ~ActionsClient() { Stop(); }
 
   CWFActionDB actions{session_};
 };
@@ -82,7 +82,7 @@ class StandinActions : public StandinFixtureTest {
 
 TEST_F(StandinActions, CatalogueAndTheServersChanges) {
   MessageLog log;
-  Client client(port_);
+  ActionsClient client(port_);
   ASSERT_EQ(client.loginResult, 0);
   ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
   CWFActionDB& db = client.actions;
@@ -90,7 +90,7 @@ TEST_F(StandinActions, CatalogueAndTheServersChanges) {
     // The pushed actions carry their parameters.
     CModelLock lock;
     ASSERT_EQ(db.GetCount(), 2);
-    CWFAction* rip = db.GetAction(kRip);
+    CWFAction* rip = db.GetAction(kStandinRip);
     ASSERT_NE(rip, nullptr);
     EXPECT_EQ(rip->GetInterfaceMode(), 2);
     EXPECT_EQ(rip->GetIcon(), 4);
@@ -115,21 +115,21 @@ TEST_F(StandinActions, CatalogueAndTheServersChanges) {
 
   // The server's changes.
   server_->Control("action state 0x140001 2");
-  ASSERT_TRUE(WaitUntil([&] { return db.GetAction(kRip)->GetState() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return db.GetAction(kStandinRip)->GetState() == 2; }));
   server_->Control("action params 0x140001 New record");
   ASSERT_TRUE(WaitUntil([&] {
-    auto first = db.GetAction(kRip)->Params().GetFirstString(1);
+    auto first = db.GetAction(kStandinRip)->Params().GetFirstString(1);
     return first && *first == "New";
   }));
 
   // An icon change: the command, and its echo as message 45.
-  EXPECT_EQ(db.SetActionIcon(kRip, 7, false), 0);
-  EXPECT_EQ(server_->LineStartingWith("ICON"), "ICON 1 " + std::to_string(kRip) + " 7");
+  EXPECT_EQ(db.SetActionIcon(kStandinRip, 7, false), 0);
+  EXPECT_EQ(server_->LineStartingWith("ICON"), "ICON 1 " + std::to_string(kStandinRip) + " 7");
   ASSERT_TRUE(WaitUntil([&] {
     const std::vector<int32_t> seen = log.Seen();
     return std::find(seen.begin(), seen.end(), 25) != seen.end();
   }));
-  EXPECT_EQ(db.GetAction(kRip)->GetIcon(), 7);
+  EXPECT_EQ(db.GetAction(kStandinRip)->GetIcon(), 7);
 
   server_->Control("action removed 0x150001");
   // The count drops before the removal is broadcast: wait for the message itself.
@@ -145,14 +145,14 @@ TEST_F(StandinActions, CatalogueAndTheServersChanges) {
 }
 
 TEST_F(StandinActions, ParameterRequestsWaitAndRefresh) {
-  Client client(port_);
+  ActionsClient client(port_);
   ASSERT_EQ(client.loginResult, 0);
   ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
   CWFActionDB& db = client.actions;
-  CWFAction* rip = db.GetAction(kRip);
+  CWFAction* rip = db.GetAction(kStandinRip);
   ASSERT_NE(rip, nullptr);
   EXPECT_EQ(rip->RequestParameters(0), 0);
-  EXPECT_EQ(server_->LineStartingWith("PARAMS"), "PARAMS 1 " + std::to_string(kRip) + " 0");
+  EXPECT_EQ(server_->LineStartingWith("PARAMS"), "PARAMS 1 " + std::to_string(kStandinRip) + " 0");
   EXPECT_EQ(db.RequestActionParameters(0x00160009, 0), CWFActionDB::kUnknownAction);
 
   // Ticks that run 40 times fast: each 8-second wait lasts 200 ms. A reply

@@ -32,9 +32,9 @@ namespace {
 
 // The pushed messages a client's handlers apply here: device records (62),
 // adjustment sets (59), set locks (60) and deleted sets (45).
-class Client : public StandinClient {
+class DevicesClient : public StandinClient {
  public:
-  explicit Client(const std::string& port) {
+  explicit DevicesClient(const std::string& port) {
     Handle(62, [this](const uint8_t* m, uint32_t length) {
       devices.PostReceivedStatus(m + kHeaderSize, length - kHeaderSize);
     });
@@ -50,7 +50,7 @@ class Client : public StandinClient {
     });
     LogIn(port);
   }
-  ~Client() { Stop(); }
+  ~DevicesClient() { Stop(); }
 
   CSystemDeviceDB devices{session_};
   CSpotColorAdjustmentDB sets{session_};
@@ -80,7 +80,7 @@ std::vector<int32_t> SetMessages(MessageLog& log) {
 }  // namespace
 
 TEST_F(StandinDevices, DevicesFollowTheServersRecordsAndCommands) {
-  Client client(port_);
+  DevicesClient client(port_);
   ASSERT_EQ(client.loginResult, 0);
   ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
   CSystemDeviceDB& db = client.devices;
@@ -137,7 +137,7 @@ TEST_F(StandinDevices, DevicesFollowTheServersRecordsAndCommands) {
 
 TEST_F(StandinDevices, SetLocksOfThisClientAndOfAnother) {
   MessageLog messages;
-  Client client(port_);
+  DevicesClient client(port_);
   ASSERT_EQ(client.loginResult, 0);
   ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
   CSpotColorAdjustmentDB& sets = client.sets;

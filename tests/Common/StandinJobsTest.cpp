@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kServerError = -21002;
+constexpr int kJobServerError = -21002;
 
 class JobsClient : public StandinClient {
  public:
@@ -147,7 +147,7 @@ TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
   EXPECT_FALSE(server_->LineStartingWith("JOBCOMMAND").empty());
   server_->Control("job refuse 18");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL job").empty());
-  EXPECT_EQ(client.jobs.RenameJob(1001, "Leaflet", false), kServerError);
+  EXPECT_EQ(client.jobs.RenameJob(1001, "Leaflet", false), kJobServerError);
   EXPECT_EQ(client.jobs.FindJob(1001)->info.GetJobName(), "Brochure");
   server_->Control("job refuse 0");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL job").empty());

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 using Socket = StandinSocket;
 
-std::vector<uint8_t> Request(uint16_t type, size_t length, uint32_t sequence = 1) {
+std::vector<uint8_t> PeerRequest(uint16_t type, size_t length, uint32_t sequence = 1) {
   std::vector<uint8_t> m = standin::MakeMessage(type, 1, sequence, 0, length);
   standin::StampChecksum(m.data());
   return m;
@@ -139,7 +139,7 @@ TEST(StandinPeers, FloodsLeaveALogInServedAndMemoryBounded) {
   std::atomic<long> frames{0}, keepAlives{0};
   std::thread large([&] {
     Socket s(port);
-    const std::vector<uint8_t> frame = Request(99, 1u << 20);
+    const std::vector<uint8_t> frame = PeerRequest(99, 1u << 20);
     while (!stop && s.Send(frame)) ++frames;
   });
   std::thread alive([&] {
@@ -147,13 +147,13 @@ TEST(StandinPeers, FloodsLeaveALogInServedAndMemoryBounded) {
     std::vector<uint8_t> batch;
     for (int i = 0; i < 1000; ++i) {
       const std::vector<uint8_t> k =
-          Request(15, standin::kHeaderBytes, static_cast<uint32_t>(i + 1));
+          PeerRequest(15, standin::kHeaderBytes, static_cast<uint32_t>(i + 1));
       batch.insert(batch.end(), k.begin(), k.end());
     }
     while (!stop && s.Send(batch)) keepAlives += 1000;
   });
   Socket tooLong(port);
-  const std::vector<uint8_t> header = Request(99, (1u << 20) + 1);
+  const std::vector<uint8_t> header = PeerRequest(99, (1u << 20) + 1);
   ASSERT_TRUE(tooLong.Send({header.begin(), header.begin() + standin::kHeaderBytes}));
   EXPECT_TRUE(tooLong.ClosedByServer());
 

@@ -54,7 +54,7 @@ class HeldSlot {
   int slot_;
 };
 
-int ConnectRaw(const std::string& port) {
+int ConnectToStandin(const std::string& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -189,7 +189,7 @@ TEST(StandinSession, AClientClosingInsideALengthWordIsAnError) {
     ASSERT_TRUE(server.Started());
     const std::string portLine = server.Line();
     ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
-    const int fd = ConnectRaw(portLine.substr(5));
+    const int fd = ConnectToStandin(portLine.substr(5));
     ASSERT_GE(fd, 0);
     const uint8_t word[3] = {64, 0, 0};
     if (bytes) ::send(fd, word, bytes, MSG_NOSIGNAL);

@@ -20,15 +20,15 @@
 
 namespace {
 
-class Client : public StandinClient {
+class StepSettingsClient : public StandinClient {
  public:
-  explicit Client(const std::string& port) {
+  explicit StepSettingsClient(const std::string& port) {
     Handle(37, [this](const uint8_t* m, uint32_t n) { actions.ApplyActionAdded(m, n); });
     Handle(38, [this](const uint8_t* m, uint32_t n) { workflows.ApplyWorkflowCreated(m, n); });
     Handle(40, [this](const uint8_t* m, uint32_t n) { workflows.ApplyWorkflowSaved(m, n); });
     LogIn(port);
   }
-  ~Client() { Stop(); }
+  ~StepSettingsClient() { Stop(); }
 
   CWFActionDB actions{session_};
   CWorkflowDB workflows{session_};
@@ -47,7 +47,7 @@ class StandinStepSettings : public StandinFixtureTest {
     return text.c_str();
   }
 
-  void LogIn(Client& client) {
+  void LogIn(StepSettingsClient& client) {
     ASSERT_EQ(client.loginResult, 0);
     ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
     ASSERT_TRUE(WaitUntil([&] { return client.workflows.GetCount() == 9; }));
@@ -55,7 +55,7 @@ class StandinStepSettings : public StandinFixtureTest {
 };
 
 TEST_F(StandinStepSettings, DeviceBlocksOfEveryFamily) {
-  Client client(port_);
+  StepSettingsClient client(port_);
   LogIn(client);
   CModelLock lock;
   auto step = [&](const char* workflow, uint32_t handle) {
@@ -136,7 +136,7 @@ TEST_F(StandinStepSettings, DeviceBlocksOfEveryFamily) {
 // The device refresh resets the Aspen output step; its saved area carries
 // the family's offsets back to the server.
 TEST_F(StandinStepSettings, AResetOutputStepTravelsToTheServer) {
-  Client client(port_);
+  StepSettingsClient client(port_);
   LogIn(client);
   CWorkflowDB& db = client.workflows;
   ASSERT_EQ(db.LockForEdit(2, -1), 0);

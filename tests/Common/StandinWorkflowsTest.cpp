@@ -24,14 +24,14 @@ using namespace rpc;
 
 namespace {
 
-constexpr int kServerError = -21002;
+constexpr int kWorkflowServerError = -21002;
 constexpr int kLockedByAnother = -23005;
 
 // A logged-in client whose handlers apply the pushed actions and workflow
 // messages (the workflow locks only when asked).
-class Client {
+class WorkflowsClient {
  public:
-  Client(const std::string& port, bool applyLocks) {
+  WorkflowsClient(const std::string& port, bool applyLocks) {
     auto handle = [this](int type, auto apply, auto& db) {
       session_->SetPushHandler(type, [&db, type, apply](CSync& c) {
         return TakePushed(c, type,
@@ -52,7 +52,7 @@ class Client {
     loop_ = std::make_unique<CSyncLoop>(user, std::chrono::milliseconds(1));
     loginResult = user.Login("operator", "secret", "127.0.0.1", port);
   }
-  ~Client() {
+  ~WorkflowsClient() {
     user.Logout();
     loop_.reset();
     session_->ClearPushHandlers();
@@ -102,14 +102,14 @@ class StandinWorkflows : public StandinFixtureTest {
     })json";
   }
 
-  void LogIn(Client& client) {
+  void LogIn(WorkflowsClient& client) {
     ASSERT_EQ(client.loginResult, 0);
     ASSERT_TRUE(WaitUntil([&] { return client.complete.load(); }));
   }
 };
 
 TEST_F(StandinWorkflows, PushedCreatedAndFetchedInNameOrder) {
-  Client client(port_, true);
+  WorkflowsClient client(port_, true);
   LogIn(client);
   EXPECT_EQ(client.Names(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
   {
@@ -129,7 +129,7 @@ TEST_F(StandinWorkflows, PushedCreatedAndFetchedInNameOrder) {
 }
 
 TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
-  Client client(port_, false);
+  WorkflowsClient client(port_, false);
   LogIn(client);
   CWorkflowDB& db = client.workflows;
 
@@ -150,7 +150,7 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
     CModelLock lock;
     db.GetWorkflow(3)->priority = 7;
   }
-  EXPECT_EQ(db.UnlockWorkflow(3, true, true, -1), kServerError);
+  EXPECT_EQ(db.UnlockWorkflow(3, true, true, -1), kWorkflowServerError);
   EXPECT_TRUE(db.GetWorkflow(3)->IsEditing());
   EXPECT_EQ(db.GetWorkflow(3)->priority, 7);
   server_->Control("workflow refusesaves 0");
@@ -163,7 +163,7 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
   // A refused delete ends the edit and gives the lock back.
   server_->Control("workflow refusedeletes 1");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL workflow").empty());
-  EXPECT_EQ(db.DeleteWorkflow(3, false), kServerError);
+  EXPECT_EQ(db.DeleteWorkflow(3, false), kWorkflowServerError);
   EXPECT_FALSE(db.GetWorkflow(3)->IsEditing());
   EXPECT_FALSE(server_->LineStartingWith("WORKFLOWLOCK 1 3 0").empty());
   server_->Control("workflow refusedeletes 0");
@@ -182,8 +182,8 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
 }
 
 TEST_F(StandinWorkflows, ServerChangesLeaveTheListAsTheServerHasIt) {
-  Client client(port_, true);
-  Client other(port_, true);
+  WorkflowsClient client(port_, true);
+  WorkflowsClient other(port_, true);
   LogIn(client);
   LogIn(other);
   // Another client creates one (38), the server renames one (40) and
@@ -217,7 +217,7 @@ TEST_F(StandinWorkflows, ServerChangesLeaveTheListAsTheServerHasIt) {
 }
 
 TEST_F(StandinWorkflows, ARefreshedLayoutOutputStepSendsItsOwnBytes) {
-  Client client(port_, false);
+  WorkflowsClient client(port_, false);
   LogIn(client);
   CWorkflowDB& db = client.workflows;
   ASSERT_EQ(db.LockForEdit(2, -1), 0);

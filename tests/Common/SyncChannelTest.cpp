@@ -27,31 +27,31 @@ using namespace rpc;
 
 namespace {
 
-constexpr uint32_t kTicks = 6000;
+constexpr uint32_t kChannelTicks = 6000;
 constexpr uint32_t kSeq = 500;
 
-std::vector<uint8_t> Request(uint16_t type, size_t length, uint16_t slot,
-                             const std::function<void(std::vector<uint8_t>&)>& body = {}) {
+std::vector<uint8_t> ChannelRequest(uint16_t type, size_t length, uint16_t slot,
+                                    const std::function<void(std::vector<uint8_t>&)>& body = {}) {
   std::vector<uint8_t> m(length, 0);
   standin::Header h;
   h.length = static_cast<uint32_t>(length);
   h.clientSlot = slot;
   h.type = type;
   h.sequence = kSeq;
-  h.sendTicks = kTicks;
+  h.sendTicks = kChannelTicks;
   standin::WriteHeader(h, m.data());
   if (body) body(m);
   standin::StampChecksum(m.data());
   return m;
 }
 
-void Text(std::vector<uint8_t>& m, size_t at, const std::string& text) {
+void PutText(std::vector<uint8_t>& m, size_t at, const std::string& text) {
   std::memcpy(m.data() + at, text.data(), text.size());
 }
 
 // A reply of `length` bytes to the request `sequence` of `slot`.
-std::vector<uint8_t> Reply(uint16_t type, uint16_t slot, int32_t status, size_t length,
-                           const std::function<void(std::vector<uint8_t>&)>& body = {}) {
+std::vector<uint8_t> ChannelReply(uint16_t type, uint16_t slot, int32_t status, size_t length,
+                                  const std::function<void(std::vector<uint8_t>&)>& body = {}) {
   std::vector<uint8_t> m = standin::MakeMessage(type, slot, kSeq, status, length);
   if (body) {
     body(m);
@@ -89,7 +89,7 @@ class Channel : public ::testing::Test {
 };
 
 TEST_F(Channel, EveryOperationSendsItsHandWrittenRequest) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());
   ASSERT_GE(s, 1);
   CStringList names;
@@ -105,7 +105,7 @@ TEST_F(Channel, EveryOperationSendsItsHandWrittenRequest) {
     std::vector<uint8_t> want;
   };
   auto job = [&](uint8_t sub, const std::function<void(std::vector<uint8_t>&)>& more = {}) {
-    return Request(11, 56, s, [&](std::vector<uint8_t>& m) {
+    return ChannelRequest(11, 56, s, [&](std::vector<uint8_t>& m) {
       standin::PutU32(m, 28, 1001);
       m[32] = sub;
       if (more) more(m);
@@ -116,13 +116,15 @@ TEST_F(Channel, EveryOperationSendsItsHandWrittenRequest) {
   };
   const std::vector<Case> cases = {
       {"create workflow", [&] { return channel.CreateWorkflow("Proofs"); },
-       Request(4, 92, s, [](auto& m) { Text(m, 28, "Proofs"); })},
+       ChannelRequest(4, 92, s, [](auto& m) { PutText(m, 28, "Proofs"); })},
       {"lock workflow", [&] { return channel.SetWorkflowLock(42, true); },
-       Request(8, 36, s, [](auto& m) { standin::PutU32(m, 28, 42), standin::PutU32(m, 32, 1); })},
+       ChannelRequest(8, 36, s,
+                      [](auto& m) { standin::PutU32(m, 28, 42), standin::PutU32(m, 32, 1); })},
       {"enable workflow", [&] { return channel.EnableWorkflow(42, true); },
-       Request(9, 36, s, [](auto& m) { standin::PutU32(m, 28, 42), standin::PutU32(m, 32, 1); })},
+       ChannelRequest(9, 36, s,
+                      [](auto& m) { standin::PutU32(m, 28, 42), standin::PutU32(m, 32, 1); })},
       {"delete workflow", [&] { return channel.DeleteWorkflow(42); },
-       Request(10, 32, s, [](auto& m) { standin::PutU32(m, 28, 42); })},
+       ChannelRequest(10, 32, s, [](auto& m) { standin::PutU32(m, 28, 42); })},
       {"release", [&] { return channel.ReleaseJob(1001); }, job(1)},
       {"delete", [&] { return channel.DeleteJob(1001); }, job(3)},
       {"restart into a workflow", [&] { return channel.RestartJobIntoWorkflow(1001, 42); },
@@ -176,17 +178,17 @@ TEST_F(Channel, EveryOperationSendsItsHandWrittenRequest) {
        [&] {
          return channel.SendBatchJobCommand(4, 9, {11, 12, 13});
        },
-       Request(22, 68, s,
-               [](auto& m) {
-                 std::memset(m.data() + 28, 0xFF, 40);
-                 standin::PutU32(m, 28, 1);
-                 standin::PutU32(m, 32, 4);
-                 standin::PutU32(m, 36, 9);
-                 standin::PutU32(m, 44, 3);
-                 standin::PutU32(m, 48, 11);
-                 standin::PutU32(m, 52, 12);
-                 standin::PutU32(m, 56, 13);
-               })},
+       ChannelRequest(22, 68, s,
+                      [](auto& m) {
+                        std::memset(m.data() + 28, 0xFF, 40);
+                        standin::PutU32(m, 28, 1);
+                        standin::PutU32(m, 32, 4);
+                        standin::PutU32(m, 36, 9);
+                        standin::PutU32(m, 44, 3);
+                        standin::PutU32(m, 48, 11);
+                        standin::PutU32(m, 52, 12);
+                        standin::PutU32(m, 56, 13);
+                      })},
       {"job log entry",
        [&] {
          return channel.AddJobLogEntry({.jobNumber = 1001,
@@ -196,127 +198,127 @@ TEST_F(Channel, EveryOperationSendsItsHandWrittenRequest) {
                                         .stepHandle = 5,
                                         .text = "Ripped"});
        },
-       Request(12, 180, s,
-               [](auto& m) {
-                 for (uint32_t i = 0; i < 5; ++i) standin::PutU32(m, 32 + 4 * i, i + 1);
-                 standin::PutU32(m, 28, 1);
-                 standin::PutU32(m, 32, 1001);
-                 Text(m, 52, "Ripped");
-               })},
+       ChannelRequest(12, 180, s,
+                      [](auto& m) {
+                        for (uint32_t i = 0; i < 5; ++i) standin::PutU32(m, 32 + 4 * i, i + 1);
+                        standin::PutU32(m, 28, 1);
+                        standin::PutU32(m, 32, 1001);
+                        PutText(m, 52, "Ripped");
+                      })},
       {"job text field", [&] { return channel.SetJobTextField(1001, 2, "Customer"); },
-       Request(13, 100, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 standin::PutU32(m, 32, 2);
-                 Text(m, 36, "Customer");
-               })},
+       ChannelRequest(13, 100, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        standin::PutU32(m, 32, 2);
+                        PutText(m, 36, "Customer");
+                      })},
       {"rename", [&] { return channel.RenameJob(1001, "Brochure"); },
-       Request(18, 96, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 Text(m, 32, "Brochure");
-               })},
+       ChannelRequest(18, 96, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        PutText(m, 32, "Brochure");
+                      })},
       {"ticket text", [&] { return channel.SetTicketText(1001, 4, 7, "Notes"); },
-       Request(28, 1068, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 standin::PutU32(m, 32, 4);
-                 standin::PutU32(m, 36, 7);
-                 Text(m, 40, "Notes");
-               })},
+       ChannelRequest(28, 1068, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        standin::PutU32(m, 32, 4);
+                        standin::PutU32(m, 36, 7);
+                        PutText(m, 40, "Notes");
+                      })},
       {"delete job file", [&] { return channel.DeleteJobFile(1001, 77, "p1.pdf"); },
-       Request(17, 296, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 standin::PutU32(m, 32, 77);
-                 Text(m, 36, "p1.pdf");
-               })},
+       ChannelRequest(17, 296, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        standin::PutU32(m, 32, 77);
+                        PutText(m, 36, "p1.pdf");
+                      })},
       {"send file", [&] { return channel.SendFile(1001, 77, "p1.pdf"); },
-       Request(19, 296, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 standin::PutU32(m, 32, 77);
-                 Text(m, 36, "p1.pdf");
-               })},
+       ChannelRequest(19, 296, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        standin::PutU32(m, 32, 77);
+                        PutText(m, 36, "p1.pdf");
+                      })},
       {"copy a job file into a workflow",
        [&] { return channel.CopyJobFileToWorkflow(1001, 77, 42, "p1.pdf"); },
-       Request(20, 300, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 standin::PutU32(m, 32, 42);
-                 standin::PutU32(m, 36, 77);
-                 Text(m, 40, "p1.pdf");
-               })},
+       ChannelRequest(20, 300, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        standin::PutU32(m, 32, 42);
+                        standin::PutU32(m, 36, 77);
+                        PutText(m, 40, "p1.pdf");
+                      })},
       {"file selection list", [&] { return channel.SendFileSelectionList(1001, 77, names); },
-       Request(23, 49, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1001);
-                 standin::PutU32(m, 32, 77);
-                 standin::PutU32(m, 36, 2);
-                 Text(m, 40, "a");
-                 Text(m, 42, "bc");
-               })},
+       ChannelRequest(23, 49, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1001);
+                        standin::PutU32(m, 32, 77);
+                        standin::PutU32(m, 36, 2);
+                        PutText(m, 40, "a");
+                        PutText(m, 42, "bc");
+                      })},
       {"validate a server path", [&] { return channel.ValidateServerPath(6, "\\\\srv\\hot"); },
-       Request(21, 1340, s,
-               [](auto& m) {
-                 standin::PutU32(m, 28, 1);
-                 standin::PutU32(m, 32, 6);
-                 Text(m, 48, "\\\\srv\\hot");
-               })},
+       ChannelRequest(21, 1340, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 28, 1);
+                        standin::PutU32(m, 32, 6);
+                        PutText(m, 48, "\\\\srv\\hot");
+                      })},
       {"print a swatch sheet", [&] { return channel.PrintSwatchSheet(1001, swatch, 152); },
-       Request(21, 1340, s,
-               [&](auto& m) {
-                 standin::PutU32(m, 28, 3);
-                 standin::PutU32(m, 32, 1001);
-                 std::memcpy(m.data() + 308, swatch, 152);
-                 standin::PutU32(m, 1336, 152);
-               })},
+       ChannelRequest(21, 1340, s,
+                      [&](auto& m) {
+                        standin::PutU32(m, 28, 3);
+                        standin::PutU32(m, 32, 1001);
+                        std::memcpy(m.data() + 308, swatch, 152);
+                        standin::PutU32(m, 1336, 152);
+                      })},
       {"create adjustment set", [&] { return channel.CreateAdjustmentSet("Warm", "Reds up"); },
-       Request(25, 896, s,
-               [](auto& m) {
-                 Text(m, 28, "Warm");
-                 Text(m, 92, "Reds up");
-               })},
+       ChannelRequest(25, 896, s,
+                      [](auto& m) {
+                        PutText(m, 28, "Warm");
+                        PutText(m, 92, "Reds up");
+                      })},
       {"lock adjustment set", [&] { return channel.LockAdjustmentSet(21, 1); },
-       Request(27, 52, s,
-               [](auto& m) {
-                 standin::PutU32(m, 36, 21);
-                 standin::PutU32(m, 40, 1);
-               })},
+       ChannelRequest(27, 52, s,
+                      [](auto& m) {
+                        standin::PutU32(m, 36, 21);
+                        standin::PutU32(m, 40, 1);
+                      })},
       {"device event", [&] { return channel.SendDeviceEvent(words, "paper out"); },
-       Request(29, 332, s,
-               [](auto& m) {
-                 for (uint32_t i = 0; i < 12; ++i) standin::PutU32(m, 28 + 4 * i, i + 1);
-                 Text(m, 76, "paper out");
-               })},
+       ChannelRequest(29, 332, s,
+                      [](auto& m) {
+                        for (uint32_t i = 0; i < 12; ++i) standin::PutU32(m, 28 + 4 * i, i + 1);
+                        PutText(m, 76, "paper out");
+                      })},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> sent;
     const uint16_t type = standin::ReadHeader(c.want.data()).type;
     const size_t replyLength = type == 21 ? 1340 : 32;
     const int result =
-        Exchange(c.operation, c.want.size(), sent, Reply(type, s, -24007, replyLength));
+        Exchange(c.operation, c.want.size(), sent, ChannelReply(type, s, -24007, replyLength));
     EXPECT_EQ(sent, c.want) << c.what;
     EXPECT_EQ(result, -24007) << c.what << ": the reply's status is the result";
   }
 }
 
 TEST_F(Channel, HandedOverRepliesGiveTheirTexts) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());
   std::vector<uint8_t> sent;
   std::string answer;
   auto withText = [](uint16_t type, uint16_t slot, const std::string& text) {
-    return Reply(type, slot, 0, 48 + text.size() + 1,
-                 [&](std::vector<uint8_t>& m) { Text(m, 48, text); });
+    return ChannelReply(type, slot, 0, 48 + text.size() + 1,
+                        [&](std::vector<uint8_t>& m) { PutText(m, 48, text); });
   };
   EXPECT_EQ(Exchange([&] { return channel.QueryServerText("version", answer); }, 304, sent,
                      withText(30, s, "8.1")),
             0);
   EXPECT_EQ(answer, "8.1");
-  EXPECT_EQ(sent, Request(30, 304, s, [](auto& m) {
+  EXPECT_EQ(sent, ChannelRequest(30, 304, s, [](auto& m) {
               standin::PutU32(m, 44, 7);
-              Text(m, 48, "version");
+              PutText(m, 48, "version");
             }));
 
   RestartWithTextRequest restart{.text = "hello", .values = {1, 2, 3, 4}};
@@ -324,10 +326,10 @@ TEST_F(Channel, HandedOverRepliesGiveTheirTexts) {
                      withText(31, s, "restarted")),
             0);
   EXPECT_EQ(answer, "restarted");
-  EXPECT_EQ(sent, Request(31, 58, s, [](auto& m) {
+  EXPECT_EQ(sent, ChannelRequest(31, 58, s, [](auto& m) {
               for (uint32_t i = 0; i < 4; ++i) standin::PutU32(m, 28 + 4 * i, i + 1);
               standin::PutU32(m, 44, 6);
-              Text(m, 48, "hello");
+              PutText(m, 48, "hello");
             }));
 
   // Nothing is sent for an empty text, and the empty selection of a batch is
@@ -338,7 +340,7 @@ TEST_F(Channel, HandedOverRepliesGiveTheirTexts) {
 }
 
 TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());
   std::vector<std::string> names;
   auto reader = [&](const uint8_t* m, uint32_t length) {
@@ -348,7 +350,7 @@ TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
   // The first reply ends the catalogue: nothing is added.
   std::vector<uint8_t> sent;
   EXPECT_EQ(Exchange([&] { return channel.ReadActionCatalogue(reader); }, 32, sent,
-                     Reply(5, s, 0, 220, [](auto& m) { standin::PutU32(m, 28, 1); })),
+                     ChannelReply(5, s, 0, 220, [](auto& m) { standin::PutU32(m, 28, 1); })),
             0);
   EXPECT_TRUE(names.empty());
 
@@ -361,7 +363,7 @@ TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
     const standin::Header h = standin::ReadHeader(request.data());
     std::vector<uint8_t> reply = standin::MakeMessage(5, s, h.sequence, 0, 220);
     if (index < 2)
-      Text(reply, 32, index == 0 ? "Rip" : "Proof");
+      PutText(reply, 32, index == 0 ? "Rip" : "Proof");
     else
       standin::PutU32(reply, 28, 1);
     standin::StampChecksum(reply.data());
@@ -372,13 +374,13 @@ TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
 }
 
 TEST_F(Channel, ActionParametersWaitedForOrCollectedLater) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());
   // The reply carries the action's parameter blob from 36 when 44 is not 0.
   auto paramsReply = [&](uint32_t seq, int32_t status) {
     std::vector<uint8_t> m = standin::MakeMessage(14, s, seq, status, 64);
     standin::PutU32(m, 44, 1);
-    Text(m, 48, "blob");
+    PutText(m, 48, "blob");
     standin::StampChecksum(m.data());
     return m;
   };
@@ -392,7 +394,7 @@ TEST_F(Channel, ActionParametersWaitedForOrCollectedLater) {
                      paramsReply(kSeq, 0)),
             0);
   EXPECT_EQ(blob, "blob");
-  EXPECT_EQ(sent, Request(14, 36, s, [](auto& m) {
+  EXPECT_EQ(sent, ChannelRequest(14, 36, s, [](auto& m) {
               m[28] = 0x02, m[29] = 0x01, m[30] = 0x04, m[31] = 0x03;
               standin::PutU32(m, 32, 7);
             }));
@@ -404,7 +406,7 @@ TEST_F(Channel, ActionParametersWaitedForOrCollectedLater) {
   channel.Rpc().SetSequenceCounter(kSeq - 1);
   EXPECT_EQ(channel.FetchActionParams(request, 0x0102, 0x0304, reader), 0);
   EXPECT_EQ(request, kSeq);
-  EXPECT_EQ(peer.Read(36), Request(14, 36, s, [](auto& m) {
+  EXPECT_EQ(peer.Read(36), ChannelRequest(14, 36, s, [](auto& m) {
               m[28] = 0x02, m[29] = 0x01, m[30] = 0x04, m[31] = 0x03;
               standin::PutU32(m, 32, 1);
             }));
@@ -464,7 +466,7 @@ class Pass : public Channel {
 };
 
 TEST_F(Pass, DispatchesByTypeAndDiscardsWhatNoHandlerTakes) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   std::vector<uint32_t> handled;
   // A handler of type 33 taking its message by copy into a 36-byte buffer.
   channel.Session().SetPushHandler(33, [&](CSync& c) {
@@ -500,7 +502,7 @@ TEST_F(Pass, DispatchesByTypeAndDiscardsWhatNoHandlerTakes) {
 }
 
 TEST_F(Pass, WhatArrivesDuringThePumpIsAppliedByTheNextPass) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   int handled = 0;
   channel.Session().SetPushHandler(34, [&](CSync& c) {
     ++handled;
@@ -520,7 +522,7 @@ TEST_F(Pass, WhatArrivesDuringThePumpIsAppliedByTheNextPass) {
 }
 
 TEST_F(Pass, KeepAliveWithTheServerGoneAndLoggedOut) {
-  platform::ManualTicks clock(kTicks);
+  platform::ManualTicks clock(kChannelTicks);
   channel.RestartKeepAliveClock();
   MessageLog messages;
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Text = std::optional<std::string>;
+using MaybeText = std::optional<std::string>;
 
 TEST(SystemLists, NumberingReadingAndJoining) {
   struct Case {
@@ -40,8 +40,8 @@ TEST(SystemLists, NumberingReadingAndJoining) {
          EXPECT_EQ(l.AddString("y", 8), 8u);
        },
        [](CSystemLists& l) {
-         EXPECT_EQ(l.GetString(8, 1), Text("x"));
-         EXPECT_EQ(l.GetString(8, 2), Text("y"));
+         EXPECT_EQ(l.GetString(8, 1), MaybeText("x"));
+         EXPECT_EQ(l.GetString(8, 2), MaybeText("y"));
          EXPECT_EQ(l.GetString(8, 3), std::nullopt);
        }},
       {"a number beyond the next list number makes the next list each time",
@@ -50,8 +50,8 @@ TEST(SystemLists, NumberingReadingAndJoining) {
          EXPECT_EQ(l.AddString("y", 12), 9u);
        },
        [](CSystemLists& l) {
-         EXPECT_EQ(l.GetString(8, 1), Text("x"));
-         EXPECT_EQ(l.GetString(9, 1), Text("y"));
+         EXPECT_EQ(l.GetString(8, 1), MaybeText("x"));
+         EXPECT_EQ(l.GetString(9, 1), MaybeText("y"));
          EXPECT_EQ(l.ListCount(), 9u);
        }},
       {"clearing and refilling the tool bar link",
@@ -62,16 +62,16 @@ TEST(SystemLists, NumberingReadingAndJoining) {
          l.AddString("web/help.html", 4);
        },
        [](CSystemLists& l) {
-         EXPECT_EQ(l.GetString(4, 1), Text("Help"));
-         EXPECT_EQ(l.GetString(4, 2), Text("web/help.html"));
+         EXPECT_EQ(l.GetString(4, 1), MaybeText("Help"));
+         EXPECT_EQ(l.GetString(4, 2), MaybeText("web/help.html"));
        }},
       {"clearing a list that does not exist changes nothing",
        [](CSystemLists& l) { l.ClearList(9); },
        [](CSystemLists& l) { EXPECT_EQ(l.ListCount(), 7u); }},
       {"joined texts", [](CSystemLists& l) { l.AddString("A", 2), l.AddString("BC", 2); },
        [](CSystemLists& l) {
-         EXPECT_EQ(l.GetJoinedText(2), Text(std::string("A\0BC\0\0\0", 7)));
-         EXPECT_EQ(l.GetJoinedText(3), Text(std::string("\0\0", 2)));
+         EXPECT_EQ(l.GetJoinedText(2), MaybeText(std::string("A\0BC\0\0\0", 7)));
+         EXPECT_EQ(l.GetJoinedText(3), MaybeText(std::string("\0\0", 2)));
        }},
   };
   for (const Case& c : cases) {
@@ -83,7 +83,7 @@ TEST(SystemLists, NumberingReadingAndJoining) {
   // The process's lists are made once and can be released.
   EXPECT_EQ(&CSystemLists::Instance(), &CSystemLists::Instance());
   CSystemLists::Instance().AddString("kept", 1);
-  EXPECT_EQ(CSystemLists::Instance().GetString(1, 1), Text("kept"));
+  EXPECT_EQ(CSystemLists::Instance().GetString(1, 1), MaybeText("kept"));
   CSystemLists::Release();
   EXPECT_EQ(CSystemLists::Instance().GetString(1, 1), std::nullopt);
   CSystemLists::Release();

@@ -18,10 +18,10 @@ using namespace wftest;
 
 namespace {
 
-constexpr uint32_t kRip = 20u << 16 | 1;
+constexpr uint32_t kRipAction = 20u << 16 | 1;
 constexpr uint32_t kRip2 = 20u << 16 | 2;
-constexpr uint32_t kOutput = 21u << 16 | 1;
-constexpr uint32_t kExport = 13u << 16 | 1;
+constexpr uint32_t kOutputAction = 21u << 16 | 1;
+constexpr uint32_t kExportAction = 13u << 16 | 1;
 constexpr uint32_t kPause = 3u << 16 | 1;
 
 class WorkflowModel : public ::testing::Test {
@@ -86,24 +86,24 @@ TEST_F(WorkflowModel, NewWorkflowAndTheStepLimit) {
   EXPECT_EQ(root->inputMask, 0xFFFFFFFFu);
   EXPECT_EQ(workflow_.GetStepCount(), 1);
   EXPECT_EQ(workflow_.GetNextHandle(), 1u);
-  EXPECT_EQ(AddStep(workflow_, catalogue_, kExport, 0), 1u);
-  for (int i = 2; i < 50; ++i) ASSERT_NE(AddStep(workflow_, catalogue_, kExport, 0), 0u) << i;
+  EXPECT_EQ(AddStep(workflow_, catalogue_, kExportAction, 0), 1u);
+  for (int i = 2; i < 50; ++i) ASSERT_NE(AddStep(workflow_, catalogue_, kExportAction, 0), 0u) << i;
   EXPECT_EQ(workflow_.GetStepCount(), 50);
   uint32_t handle = 0;
-  EXPECT_EQ(workflow_.AddStepFromAction(*catalogue_.GetAction(kExport), 0, 0, handle, false),
+  EXPECT_EQ(workflow_.AddStepFromAction(*catalogue_.GetAction(kExportAction), 0, 0, handle, false),
             CWorkflow::kStepLimit);
-  EXPECT_EQ(workflow_.CanAddAction(kExport, 0, false), CWorkflow::kStepLimit);
+  EXPECT_EQ(workflow_.CanAddAction(kExportAction, 0, false), CWorkflow::kStepLimit);
 }
 
 TEST_F(WorkflowModel, ARefusedStepIsNotCounted) {
   uint32_t handle = 0;
-  EXPECT_EQ(workflow_.AddStepFromAction(*catalogue_.GetAction(kExport), 77, 0, handle, false),
+  EXPECT_EQ(workflow_.AddStepFromAction(*catalogue_.GetAction(kExportAction), 77, 0, handle, false),
             CWorkflow::kNoSuchStep);
   EXPECT_EQ(handle, 1u);
   EXPECT_EQ(workflow_.GetStepCount(), 1);
   EXPECT_EQ(workflow_.GetNextHandle(), 2u);
   CWorkflow::ReceivedStep orphan{
-      .handle = 5, .name = "x", .kind = 3, .stepId = kExport, .parentHandle = 99};
+      .handle = 5, .name = "x", .kind = 3, .stepId = kExportAction, .parentHandle = 99};
   EXPECT_EQ(workflow_.InsertReceivedStep(orphan), CWorkflow::kNoSuchStep);
   EXPECT_EQ(workflow_.GetStepCount(), 1);
   EXPECT_EQ(workflow_.GetStepCount(), workflow_.GetRoot()->CountSteps());
@@ -111,8 +111,8 @@ TEST_F(WorkflowModel, ARefusedStepIsNotCounted) {
 
 TEST_F(WorkflowModel, RemovingSteps) {
   // Root -> RIP (1) -> output (2); removing the RIP moves the output up.
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
-  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutputAction, rip);
   ASSERT_NE(output, 0u);
   EXPECT_EQ(workflow_.CanRemoveStep(0), CWorkflow::kHotFolderStays);
   EXPECT_EQ(workflow_.RemoveStep(0), 0);
@@ -122,9 +122,9 @@ TEST_F(WorkflowModel, RemovingSteps) {
   ASSERT_NE(workflow_.StepFromHandle(output), nullptr);
   EXPECT_EQ(workflow_.StepFromHandle(output)->GetParentHandle(), 0u);
   // A step with siblings goes with its subtree.
-  const uint32_t a = AddStep(workflow_, catalogue_, kExport, 0);
-  const uint32_t b = AddStep(workflow_, catalogue_, kExport, a);
-  AddStep(workflow_, catalogue_, kExport, b);
+  const uint32_t a = AddStep(workflow_, catalogue_, kExportAction, 0);
+  const uint32_t b = AddStep(workflow_, catalogue_, kExportAction, a);
+  AddStep(workflow_, catalogue_, kExportAction, b);
   EXPECT_EQ(workflow_.GetStepCount(), 5);
   EXPECT_EQ(workflow_.RemoveStep(a), 1);
   EXPECT_EQ(workflow_.GetStepCount(), 2);
@@ -132,17 +132,17 @@ TEST_F(WorkflowModel, RemovingSteps) {
 }
 
 TEST_F(WorkflowModel, WhichActionsMayBeAdded) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
   EXPECT_EQ(workflow_.CanAddAction(0x00990001, 0, false), CWorkflow::kNoSuchAction);
-  EXPECT_EQ(workflow_.CanAddAction(kRip, 12345, false), CWorkflow::kNoSuchStep);
+  EXPECT_EQ(workflow_.CanAddAction(kRipAction, 12345, false), CWorkflow::kNoSuchStep);
   // A sibling must be the same action; an output is always welcome.
-  EXPECT_EQ(workflow_.CanAddAction(kRip, 0, false), 0);
+  EXPECT_EQ(workflow_.CanAddAction(kRipAction, 0, false), 0);
   EXPECT_EQ(workflow_.CanAddAction(kRip2, 0, false), CWorkflow::kCannotLink);
-  EXPECT_EQ(workflow_.CanAddAction(kExport, 0, false), CWorkflow::kCannotLink);
+  EXPECT_EQ(workflow_.CanAddAction(kExportAction, 0, false), CWorkflow::kCannotLink);
   EXPECT_EQ(workflow_.CanAddAction(kPause, 0, false), CWorkflow::kCannotLink);
-  EXPECT_EQ(workflow_.CanAddAction(kOutput, rip, false), 0);
+  EXPECT_EQ(workflow_.CanAddAction(kOutputAction, rip, false), 0);
   // Inserted between: the new action must feed the first sub-step.
-  EXPECT_EQ(workflow_.CanAddAction(kExport, 0, true), 0);
+  EXPECT_EQ(workflow_.CanAddAction(kExportAction, 0, true), 0);
 }
 
 TEST_F(WorkflowModel, EditingLifecycle) {
@@ -151,7 +151,7 @@ TEST_F(WorkflowModel, EditingLifecycle) {
   EXPECT_EQ(workflow_.BeginEdit(7), 0);
   EXPECT_EQ(workflow_.BeginEdit(7), CWorkflow::kAlreadyEditing);
   EXPECT_FALSE(workflow_.HasChanged());
-  AddStep(workflow_, catalogue_, kExport, 0);
+  AddStep(workflow_, catalogue_, kExportAction, 0);
   workflow_.priority = 9;
   EXPECT_TRUE(workflow_.HasChanged());
   EXPECT_EQ(workflow_.RevertToSaved(), 0);
@@ -168,8 +168,8 @@ TEST_F(WorkflowModel, EditingLifecycle) {
 }
 
 TEST_F(WorkflowModel, CopiesAreDeepAndBelongToTheirWorkflow) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
-  AddStep(workflow_, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  AddStep(workflow_, catalogue_, kOutputAction, rip);
   CWorkflow copy;
   copy = workflow_;
   EXPECT_TRUE(copy.IsEqual(workflow_));
@@ -217,7 +217,7 @@ TEST_F(WorkflowModel, HotFolderPath) {
 }
 
 TEST_F(WorkflowModel, StepFilesInKeyOrder) {
-  const uint32_t step = AddStep(workflow_, catalogue_, kExport, 0);
+  const uint32_t step = AddStep(workflow_, catalogue_, kExportAction, 0);
   auto file = [](uint32_t key, const char* name) {
     auto f = std::make_unique<CFileObject>();
     f->fileNumber = key;
@@ -243,7 +243,7 @@ TEST_F(WorkflowModel, StepFilesInKeyOrder) {
 }
 
 TEST_F(WorkflowModel, SynchronisedSiblings) {
-  const uint32_t first = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t first = AddStep(workflow_, catalogue_, kRipAction, 0);
   const uint32_t second = AddStep(workflow_, catalogue_, kRip2, 0);
   CWorkflowStep* a = workflow_.StepFromHandle(first);
   CWorkflowStep* b = workflow_.StepFromHandle(second);
@@ -263,15 +263,15 @@ TEST_F(WorkflowModel, SynchronisedSiblings) {
   // A third sibling added below a synchronised first one takes its settings.
   catalogue_.GetAction(kRip2)->SetInterfaceMode(1);
   a->SetSynchronized(true, true);
-  const uint32_t third = AddStep(workflow_, catalogue_, kRip, 0);
+  const uint32_t third = AddStep(workflow_, catalogue_, kRipAction, 0);
   EXPECT_EQ(
       CRIPStepParams(workflow_.StepFromHandle(third)->Area()).Get(CRIPStepParams::kPageSetupName),
       "Proof");
 }
 
 TEST_F(WorkflowModel, DeviceFamiliesOfSteps) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
-  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutputAction, rip);
   CWorkflowStep* r = workflow_.StepFromHandle(rip);
   CWorkflowStep* o = workflow_.StepFromHandle(output);
   EXPECT_EQ(r->GetDeviceFamily(), 0);  // no page setup
@@ -284,8 +284,8 @@ TEST_F(WorkflowModel, DeviceFamiliesOfSteps) {
 }
 
 TEST_F(WorkflowModel, DeviceParameterRefresh) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
-  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutputAction, rip);
   CWorkflowStep* r = workflow_.StepFromHandle(rip);
   CWorkflowStep* o = workflow_.StepFromHandle(output);
   // No family: reset, recorded as 0, pause after off.
@@ -318,15 +318,15 @@ TEST_F(WorkflowModel, DeviceParameterRefresh) {
   EXPECT_TRUE(layout.IsSet(CLayoutOutputParams::kTopMargin));
   EXPECT_EQ(layout.Get(CLayoutOutputParams::kTopMargin), 5000);
   // An output step whose parent is gone: family 0.
-  CWorkflowStep orphan("Output", 9, 3, kOutput, &workflow_);
+  CWorkflowStep orphan("Output", 9, 3, kOutputAction, &workflow_);
   orphan.SetParentHandle(77);
   orphan.UpdateDeviceParams(false);
   EXPECT_EQ(orphan.GetStoredDeviceFamily(), 0);
 }
 
 TEST_F(WorkflowModel, OutputOptionsStepsAndMarks) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
-  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutputAction, rip);
   EXPECT_TRUE(workflow_.SupportsOutputOptions(false));
   EXPECT_EQ(workflow_.FirstOutputOptionsStep(false)->GetHandle(), rip);
   EXPECT_EQ(workflow_.LastOutputOptionsStep(false)->GetHandle(), rip);
@@ -334,9 +334,9 @@ TEST_F(WorkflowModel, OutputOptionsStepsAndMarks) {
   workflow_.AddFileToStep(0, std::make_unique<CFileObject>());
   EXPECT_TRUE(workflow_.SupportsOutputOptions(true));
   EXPECT_FALSE(workflow_.HasOfflineActions());
-  catalogue_.SetActionState(kOutput, 2);
+  catalogue_.SetActionState(kOutputAction, 2);
   EXPECT_TRUE(workflow_.HasDisabledActions());
-  catalogue_.RemoveActionById(kOutput);
+  catalogue_.RemoveActionById(kOutputAction);
   EXPECT_TRUE(workflow_.HasOfflineActions());
   EXPECT_EQ(workflow_.StepFromHandle(output)->GetReadiness(), 1);
 }
@@ -347,7 +347,7 @@ TEST_F(WorkflowModel, DisplayNamesAndCaptions) {
   hot.SetGroupingOn(true);
   hot.SetGroupingName("group.name.ext");
   EXPECT_EQ(root->GetDisplayName(), "group.name");
-  const uint32_t exportStep = AddStep(workflow_, catalogue_, kExport, 0);
+  const uint32_t exportStep = AddStep(workflow_, catalogue_, kExportAction, 0);
   CWorkflowStep* e = workflow_.StepFromHandle(exportStep);
   CExportPathParam(e->Area()).SetPath("\\\\srv\\out\\Final\\\\", false);
   EXPECT_EQ(e->GetDisplayName(), "Final");
@@ -360,9 +360,9 @@ TEST_F(WorkflowModel, DisplayNamesAndCaptions) {
 }
 
 TEST_F(WorkflowModel, OutputIcons) {
-  const uint32_t rip = AddStep(workflow_, catalogue_, kRip, 0);
-  const uint32_t rip2 = AddStep(workflow_, catalogue_, kRip, 0);
-  const uint32_t output = AddStep(workflow_, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  const uint32_t rip2 = AddStep(workflow_, catalogue_, kRipAction, 0);
+  const uint32_t output = AddStep(workflow_, catalogue_, kOutputAction, rip);
   CWorkflowStep* r = workflow_.StepFromHandle(rip);
   CWorkflowStep* o = workflow_.StepFromHandle(output);
   CRIPStepParams(r->Area()).Set(CRIPStepParams::kPageSetupName, "Proof");  // Aspen, 52
@@ -374,7 +374,7 @@ TEST_F(WorkflowModel, OutputIcons) {
   // No family icon: the action's icon, else none.
   CWorkflowStep* r2 = workflow_.StepFromHandle(rip2);
   EXPECT_EQ(workflow_.GetStepIcon(rip2, false), 0);
-  catalogue_.GetAction(kRip)->SetIcon(4);
+  catalogue_.GetAction(kRipAction)->SetIcon(4);
   EXPECT_EQ(CWorkflowIconManager::OutputIconOf(*r2, false, 0), 4);
 
   CWorkflowIconManager outputIcons(o, 52, 0, false);

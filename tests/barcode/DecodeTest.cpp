@@ -13,7 +13,7 @@ namespace {
 
 using Results = std::vector<std::unique_ptr<CBarCodeInformation>>;
 
-Results Read(const Strip& s, double dpi = 300) {
+Results DecodeStrip(const Strip& s, double dpi = 300) {
   CBarCodeReader reader;
   reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, dpi);
   Results out;
@@ -22,7 +22,7 @@ Results Read(const Strip& s, double dpi = 300) {
   return out;
 }
 
-std::string Describe(const Results& results) {
+std::string DescribeResults(const Results& results) {
   std::string text;
   for (const auto& r : results)
     text += std::string(BarCodeKindName(r->kind)) + " " + ReadingText(*r) + "; ";
@@ -53,10 +53,10 @@ TEST(EANUPC, ZintSymbolsAtManySizesAndGains) {
     for (double ppm : {2.0, 3.0, 5.0})
       for (double offset : {0.0, 0.35, 0.8})
         for (double barGain : {-0.2, 0.0, 0.2}) {
-          const auto results = Read(RenderStrip(modules, {ppm, offset, barGain, 9, 3}));
+          const auto results = DecodeStrip(RenderStrip(modules, {ppm, offset, barGain, 9, 3}));
           const std::string where = std::string(symbol.command) + " at " + std::to_string(ppm) +
                                     " px offset " + std::to_string(offset) + " gain " +
-                                    std::to_string(barGain) + ": " + Describe(results);
+                                    std::to_string(barGain) + ": " + DescribeResults(results);
           ASSERT_EQ(results.size(), symbol.readings.size()) << where;
           for (size_t i = 0; i < results.size(); ++i) {
             const CBarCodeInformation& r = *results[i];
@@ -76,7 +76,7 @@ TEST(EANUPC, ZintSymbolsAtManySizesAndGains) {
 }
 
 TEST(EANUPC, UPCEDigitsAndNumberSystem) {
-  const auto results = Read(RenderStrip(ModulesFromDump("A6 4D A1 46 C5 CA A"), {}));
+  const auto results = DecodeStrip(RenderStrip(ModulesFromDump("A6 4D A1 46 C5 CA A"), {}));
   ASSERT_EQ(results.size(), 1u);
   const CBarCodeInformation& r = *results[0];
   // 1 123455 (5): number system 1, manufacturer 1 2 3 4 5, product 5.
@@ -89,8 +89,8 @@ TEST(EANUPC, UPCEDigitsAndNumberSystem) {
 TEST(EANUPC, WrongCheckDigitIsStillRead) {
   std::string modules = kEAN13;
   modules.replace(85, 7, "1000100");  // check character 7 in place of 0
-  const auto results = Read(RenderStrip(modules, {}));
-  ASSERT_EQ(results.size(), 2u) << Describe(results);
+  const auto results = DecodeStrip(RenderStrip(modules, {}));
+  ASSERT_EQ(results.size(), 2u) << DescribeResults(results);
   EXPECT_EQ(results[1]->kind, kBarCodeEAN13);
   EXPECT_EQ(results[1]->checkRead, 7);
   EXPECT_EQ(results[1]->checkComputed, 0);
@@ -99,7 +99,7 @@ TEST(EANUPC, WrongCheckDigitIsStillRead) {
 TEST(EANUPC, FirstCharacterOfSetBRejects) {
   std::string modules = kEAN13;
   modules.replace(3, 7, "0010001");  // digit 7 of set B
-  EXPECT_TRUE(Read(RenderStrip(modules, {})).empty());
+  EXPECT_TRUE(DecodeStrip(RenderStrip(modules, {})).empty());
 }
 
 TEST(LinearDecoder, PatternBitsStartWithOnes) {
@@ -132,9 +132,9 @@ TEST(LinearDecoder, ReadsBackwardsAndPastStrayElements) {
       {"three stray bars", stray + stray + kEAN13 + "0000001", ""},
   };
   for (const Case& c : cases) {
-    const auto results = Read(RenderStrip(c.modules, {3.0, 0.4, 0.1, 11, 2}));
+    const auto results = DecodeStrip(RenderStrip(c.modules, {3.0, 0.4, 0.1, 11, 2}));
     if (c.text.empty()) {
-      EXPECT_TRUE(results.empty()) << c.what << ": " << Describe(results);
+      EXPECT_TRUE(results.empty()) << c.what << ": " << DescribeResults(results);
       continue;
     }
     ASSERT_FALSE(results.empty()) << c.what;
@@ -144,12 +144,12 @@ TEST(LinearDecoder, ReadsBackwardsAndPastStrayElements) {
 
 TEST(LinearDecoder, MagnificationOfA13MilModule) {
   // 5 pixels per module at 5 / 0.013 pixels per inch.
-  const auto results = Read(RenderStrip(kEAN13, {5.0, 0, 0, 11, 2}), 5 / 0.013);
+  const auto results = DecodeStrip(RenderStrip(kEAN13, {5.0, 0, 0, 11, 2}), 5 / 0.013);
   ASSERT_FALSE(results.empty());
   EXPECT_EQ(results[0]->magnification, 100);
   EXPECT_DOUBLE_EQ(results[0]->averageModuleWidth, 5.0);
   EXPECT_DOUBLE_EQ(results[0]->gain, 0.0);
-  EXPECT_EQ(Read(RenderStrip(kEAN13, {2.5, 0, 0, 11, 2}), 5 / 0.013)[0]->magnification, 50);
+  EXPECT_EQ(DecodeStrip(RenderStrip(kEAN13, {2.5, 0, 0, 11, 2}), 5 / 0.013)[0]->magnification, 50);
 }
 
 // Cut, noisy and random strips stay inside their buffers (the sanitizers
@@ -163,7 +163,7 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
     cut.height = 2;
     for (int y = 0; y < 2; ++y)
       cut.pixels.insert(cut.pixels.end(), whole.Row(y), whole.Row(y) + width);
-    for (const auto& r : Read(cut)) EXPECT_EQ(ReadingText(*r), "9783161484100") << width;
+    for (const auto& r : DecodeStrip(cut)) EXPECT_EQ(ReadingText(*r), "9783161484100") << width;
   }
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -177,7 +177,7 @@ TEST(LinearDecoder, DamagedStripsAreSafe) {
       p = v < 110 ? 0 : v < 220 ? 255 : static_cast<uint8_t>(v);
     }
     for (int y = 0; y < s.height; ++y) s.pixels.insert(s.pixels.end(), row.begin(), row.end());
-    Read(s);
+    DecodeStrip(s);
   }
 }
 
@@ -208,17 +208,17 @@ TEST(EANUPC, CutSymbolsReadNothingWrong) {
       const Strip whole = RenderStrip(ModulesFromDump(symbol.dump), {ppm, 0.5, 0.2, 12, 2});
       for (int cut = 1; cut < whole.width; ++cut)
         for (const Strip& part : {Crop(whole, 0, cut), Crop(whole, cut, whole.width)})
-          for (const auto& r : Read(part))
+          for (const auto& r : DecodeStrip(part))
             EXPECT_NE(std::find(texts.begin(), texts.end(), ReadingText(*r)), texts.end())
                 << symbol.command << " at " << ppm << " px cut at " << cut << ": "
-                << Describe(Read(part));
+                << DescribeResults(DecodeStrip(part));
 
       // Two pixels of paper on each side of the bars.
       const Strip aligned = RenderStrip(ModulesFromDump(symbol.dump), {ppm, 0, 0.2, 12, 2});
       const int margin = static_cast<int>(12 * ppm) - 2;
-      const auto results = Read(Crop(aligned, margin, aligned.width - margin));
+      const auto results = DecodeStrip(Crop(aligned, margin, aligned.width - margin));
       EXPECT_EQ(results.size(), symbol.readings.size())
-          << symbol.command << " marked tight: " << Describe(results);
+          << symbol.command << " marked tight: " << DescribeResults(results);
     }
   }
 }

@@ -11,7 +11,7 @@ namespace {
 
 // A result holding a plain symbol text as the Code 39 and Code 128 decoders
 // leave it: the length, then the characters.
-void HoldText(CBarCodeInformation& r, const std::string& text) {
+void HoldHibcText(CBarCodeInformation& r, const std::string& text) {
   r.SetDetailText(0, text.data(), static_cast<int32_t>(text.size()));
 }
 
@@ -49,7 +49,7 @@ TEST(HIBC, SecondaryDataInEveryDateFormat) {
   };
   for (const Case& c : cases) {
     CBarCodeInformation r;
-    HoldText(r, c.text);
+    HoldHibcText(r, c.text);
     ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(r)) << c.text;
     EXPECT_EQ(r.kind, kBarCodeHIBCSecondary) << c.text;
     EXPECT_EQ(Field(r, HIBCDetail::kQuantity), c.quantity) << c.text;
@@ -65,7 +65,7 @@ TEST(HIBC, SecondaryDataInEveryDateFormat) {
 
 TEST(HIBC, PrimaryAloneAndJoinedToSecondary) {
   CBarCodeInformation primary;
-  HoldText(primary, "+A123BJC5D6E71G");
+  HoldHibcText(primary, "+A123BJC5D6E71G");
   ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(primary));
   EXPECT_EQ(primary.kind, kBarCodeHIBCPrimary);
   EXPECT_EQ(Field(primary, HIBCDetail::kLabeler), "A123");
@@ -77,7 +77,7 @@ TEST(HIBC, PrimaryAloneAndJoinedToSecondary) {
 
   // Primary data whose check character is "/".
   CBarCodeInformation slash;
-  HoldText(slash, "+N2G2B00FF1/");
+  HoldHibcText(slash, "+N2G2B00FF1/");
   ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(slash));
   EXPECT_EQ(slash.kind, kBarCodeHIBCPrimary);
   EXPECT_EQ(Field(slash, HIBCDetail::kProduct), "B00FF");
@@ -85,7 +85,7 @@ TEST(HIBC, PrimaryAloneAndJoinedToSecondary) {
   EXPECT_EQ(slash.checkComputed, '/');
 
   CBarCodeInformation joined;
-  HoldText(joined, "+A123BJC5D6E71/$$3251231LOTA");
+  HoldHibcText(joined, "+A123BJC5D6E71/$$3251231LOTA");
   ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(joined));
   EXPECT_EQ(joined.kind, kBarCodeHIBC);
   Pairs pairs;
@@ -101,7 +101,7 @@ TEST(HIBC, PrimaryAloneAndJoinedToSecondary) {
 
   // A wrong check character is reported, not refused.
   CBarCodeInformation wrong;
-  HoldText(wrong, "+A99912345/$$52515412345Q");
+  HoldHibcText(wrong, "+A99912345/$$52515412345Q");
   ASSERT_TRUE(CBarCodeHIBCDecode().Interpret(wrong));
   EXPECT_EQ(wrong.checkRead, 'Q');
   EXPECT_EQ(wrong.checkComputed, 'X');
@@ -125,7 +125,7 @@ TEST(HIBC, TextsThatAreNotHIBC) {
   };
   for (const char* text : texts) {
     CBarCodeInformation r;
-    HoldText(r, text);
+    HoldHibcText(r, text);
     EXPECT_FALSE(CBarCodeHIBCDecode().Interpret(r)) << text;
   }
 }

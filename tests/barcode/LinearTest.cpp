@@ -20,7 +20,7 @@ bool Interpreted(int32_t kind) {
 
 using Results = std::vector<std::unique_ptr<CBarCodeInformation>>;
 
-Results Read(const Strip& s, double dpi = 300) {
+Results ReadLinear(const Strip& s, double dpi = 300) {
   CBarCodeReader reader;
   reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, dpi);
   Results out;
@@ -31,7 +31,7 @@ Results Read(const Strip& s, double dpi = 300) {
   return out;
 }
 
-std::string Describe(const Results& results) {
+std::string DescribeLinear(const Results& results) {
   std::string text;
   for (const auto& r : results)
     text += std::string(BarCodeKindName(r->kind)) + " '" + ResultText(*r) + "' " +
@@ -192,10 +192,10 @@ TEST(LinearSymbols, ZintSymbolsAtManySizesAndGains) {
     for (double ppm : {1.5, 2.0, 3.0, 5.0})
       for (double offset : {0.0, 0.35, 0.8})
         for (double barGain : {-0.2, 0.0, 0.2}) {
-          const auto results = Read(RenderStrip(modules, {ppm, offset, barGain, 12, 3}));
+          const auto results = ReadLinear(RenderStrip(modules, {ppm, offset, barGain, 12, 3}));
           const std::string where = std::string(symbol.command) + " at " + std::to_string(ppm) +
                                     " px offset " + std::to_string(offset) + " gain " +
-                                    std::to_string(barGain) + ": " + Describe(results);
+                                    std::to_string(barGain) + ": " + DescribeLinear(results);
           EXPECT_EQ(results.size(), symbol.readings.size()) << where;
           if (results.size() != symbol.readings.size()) continue;
           for (size_t i = 0; i < results.size(); ++i) {
@@ -231,8 +231,8 @@ TEST(LinearSymbols, CharacterPatternValues) {
   // The start character with its gap and the stop character of Code 39.
   const std::string start = "1001011011010", stop = "100101101101";
   const std::string symbol = start + "1010011011010" + stop;  // *0*
-  const auto results = Read(RenderStrip(symbol, {3.0, 0.2, 0.1, 12, 3}));
-  ASSERT_EQ(results.size(), 1u) << Describe(results);
+  const auto results = ReadLinear(RenderStrip(symbol, {3.0, 0.2, 0.1, 12, 3}));
+  ASSERT_EQ(results.size(), 1u) << DescribeLinear(results);
   EXPECT_EQ(ResultText(*results[0]), "0");
   EXPECT_EQ(results[0]->checkRead, -1);  // a lone character is data
 }
@@ -272,11 +272,11 @@ TEST(LinearSymbols, Code128SymbolValuesAreBounded) {
   };
   for (const Case& c : cases) {
     const auto results =
-        Read(RenderStrip(Code128Row(c.leading, c.pairs, c.trailing), {2.0, 0.3, 0.1, 12, 2}));
+        ReadLinear(RenderStrip(Code128Row(c.leading, c.pairs, c.trailing), {2.0, 0.3, 0.1, 12, 2}));
     const std::string what = std::to_string(c.leading) + " FNC1, " + std::to_string(c.pairs) +
                              " pairs, " + std::to_string(c.trailing) + " FNC1";
     if (c.values < 0) {
-      EXPECT_TRUE(results.empty()) << what << ": " << Describe(results);
+      EXPECT_TRUE(results.empty()) << what << ": " << DescribeLinear(results);
       continue;
     }
     ASSERT_EQ(results.size(), 1u) << what;
@@ -334,14 +334,14 @@ TEST(LinearSymbols, WideElementsAndPharmacodeValues) {
   };
   for (const Case& c : cases)
     for (double barGain : {-0.2, 0.0, 0.2}) {
-      const auto results = Read(RenderStrip(c.modules, {2.5, 0.3, barGain, 12, 2}));
-      ASSERT_EQ(results.size(), 1u) << c.what << ": " << Describe(results);
+      const auto results = ReadLinear(RenderStrip(c.modules, {2.5, 0.3, barGain, 12, 2}));
+      ASSERT_EQ(results.size(), 1u) << c.what << ": " << DescribeLinear(results);
       EXPECT_EQ(results[0]->kind, c.kind) << c.what;
       EXPECT_EQ(ResultText(*results[0]), c.text) << c.what;
       EXPECT_NEAR(results[0]->averageModuleWidth, 2.5, 0.3) << c.what;
     }
 
-  const auto pharmacode = Read(RenderStrip(ModulesFromDump("93 8"), {3.0, 0.3, 0.1, 12, 2}));
+  const auto pharmacode = ReadLinear(RenderStrip(ModulesFromDump("93 8"), {3.0, 0.3, 0.1, 12, 2}));
   ASSERT_EQ(pharmacode.size(), 1u);
   EXPECT_EQ(pharmacode[0]->DetailInteger(0), 8);   // narrow, narrow, wide from the left
   EXPECT_EQ(pharmacode[0]->DetailInteger(1), 11);  // and from the right

@@ -52,8 +52,8 @@ struct CountingEditor : JobsTreeEditor {
   int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0;
 };
 
-struct RecordingWindow : ClientWindowRef {
-  RecordingWindow(std::vector<std::string>& log, std::string name)
+struct LoggingWindow : ClientWindowRef {
+  LoggingWindow(std::vector<std::string>& log, std::string name)
       : log_(log), name_(std::move(name)) {}
   void closeWindow() override { log_.push_back(name_); }
   std::vector<std::string>& log_;
@@ -61,7 +61,7 @@ struct RecordingWindow : ClientWindowRef {
 };
 
 // One line per node: depth, name, status, icon file.
-std::string Dump(const Node& root) {
+std::string DumpTree(const Node& root) {
   std::ostringstream out;
   const auto visit = [&out](const auto& self, const Node& node, int depth) -> void {
     // Siblings by name, as the outline sorts them.
@@ -291,7 +291,7 @@ TEST_F(JobsTreeTest, JobsKeepTheirWindowsWhileTheFilterHidesThem) {
   AddJob(2, "Leaflet", 6);
   tree.rebuild();
   std::vector<std::string> closed;
-  RecordingWindow info(closed, "info");
+  LoggingWindow info(closed, "info");
   Job* brochure = JobsTree::JobOf(tree.jobNodeFromJobNumber(1));
   brochure->setJobInfoWindow(&info);
   tree.rebuild();
@@ -335,7 +335,7 @@ TEST_F(JobsTreeTest, RemovalClosesWindowsOnceAndResortsOnceAfterTheDelay) {
   AddJob(3, "C", 1);
   tree.rebuild();
   std::vector<std::string> closed;
-  RecordingWindow info(closed, "info"), remap(closed, "remap"), output(closed, "output");
+  LoggingWindow info(closed, "info"), remap(closed, "remap"), output(closed, "output");
   Job& a = *JobsTree::JobOf(tree.jobNodeFromJobNumber(1));
   a.setJobInfoWindow(&info);
   a.setRemapInkWindow(&remap);
@@ -490,7 +490,7 @@ class JobsTreeServerTest : public JobsTreeTest {
   std::string RebuiltDump() {
     JobsTree fresh(api);
     fresh.rebuild();
-    return Dump(fresh.jobsRoot());
+    return DumpTree(fresh.jobsRoot());
   }
 
   std::unique_ptr<StandinProcess> server_;
@@ -503,7 +503,7 @@ class JobsTreeServerTest : public JobsTreeTest {
 TEST_F(JobsTreeServerTest, OutlineMatchesItsGoldenDumpAndPushesKeepItEqualToARebuild) {
   tree.rebuild();
   const std::string golden = PREPRESS_SOURCE_DIR "/tests/client_api/data/jobs-tree-outline.txt";
-  const std::string dump = Dump(tree.jobsRoot());
+  const std::string dump = DumpTree(tree.jobsRoot());
   if (std::getenv("PREPRESS_UPDATE_GOLDENS")) std::ofstream(golden) << dump;
   std::ifstream in(golden);
   std::stringstream expected;
@@ -544,7 +544,7 @@ TEST_F(JobsTreeServerTest, OutlineMatchesItsGoldenDumpAndPushesKeepItEqualToAReb
     SCOPED_TRACE(push.line);
     server_->Control(push.line);
     Apply(inbox_.TakeThrough(push.lastMessage, push.count));
-    EXPECT_EQ(Dump(tree.jobsRoot()), RebuiltDump());
+    EXPECT_EQ(DumpTree(tree.jobsRoot()), RebuiltDump());
   }
   EXPECT_EQ(editor.rebuilds, 1);
 }

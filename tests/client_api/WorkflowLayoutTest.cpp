@@ -27,10 +27,10 @@ using workflow::WorkflowCell;
 
 namespace {
 
-constexpr uint32_t kRip = 20u << 16 | 1;
-constexpr uint32_t kOutput = 21u << 16 | 1;
+constexpr uint32_t kLayoutRip = 20u << 16 | 1;
+constexpr uint32_t kLayoutOutput = 21u << 16 | 1;
 
-std::string Dump(CWorkflowRenderEngine& engine) {
+std::string DumpLayout(CWorkflowRenderEngine& engine) {
   std::ostringstream out;
   out << "last row " << engine.GetLastRow() << ", last column " << engine.GetLastColumn() << "\n";
   for (int row = 0; row <= engine.GetLastRow(); ++row) {
@@ -86,7 +86,7 @@ class WorkflowLayout : public ::testing::Test {
     CWorkflowRenderEngine engine(id);
     engine.SetEditorMode(editor);
     EXPECT_EQ(engine.Render(), 0);
-    return Dump(engine);
+    return DumpLayout(engine);
   }
 
   CWFActionDB catalogue_;
@@ -101,20 +101,20 @@ TEST_F(WorkflowLayout, OneHotFolderStep) {
 
 TEST_F(WorkflowLayout, ThreeAndTwoSubSteps) {
   CWorkflow& three = NewWorkflow(1);
-  for (int i = 0; i < 3; ++i) AddStep(three, catalogue_, kRip, 0);
+  for (int i = 0; i < 3; ++i) AddStep(three, catalogue_, kLayoutRip, 0);
   ExpectGolden("three-sub-steps", Layout(1, true));
   CWorkflow& two = NewWorkflow(2);
-  const uint32_t rip = AddStep(two, catalogue_, kRip, 0);
-  AddStep(two, catalogue_, kOutput, rip);
-  AddStep(two, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(two, catalogue_, kLayoutRip, 0);
+  AddStep(two, catalogue_, kLayoutOutput, rip);
+  AddStep(two, catalogue_, kLayoutOutput, rip);
   ExpectGolden("two-sub-steps", Layout(2, true));
 }
 
 TEST_F(WorkflowLayout, SynchronisedSiblingsShowAsTheFirst) {
   CWorkflow& w = NewWorkflow(1);
-  const uint32_t first = AddStep(w, catalogue_, kRip, 0);
-  AddStep(w, catalogue_, kRip, 0);
-  AddStep(w, catalogue_, kRip, 0);
+  const uint32_t first = AddStep(w, catalogue_, kLayoutRip, 0);
+  AddStep(w, catalogue_, kLayoutRip, 0);
+  AddStep(w, catalogue_, kLayoutRip, 0);
   w.StepFromHandle(first)->SetSynchronized(true, true);
   ExpectGolden("synchronised-siblings", Layout(1, true));
 }
@@ -127,21 +127,21 @@ TEST_F(WorkflowLayout, BadgesOfStepsAndTheirConnectors) {
   CHotFolderParams hot(w.GetRoot()->Area());
   hot.SetGroupingOn(1);
   hot.SetScriptingOn(1);
-  const uint32_t rip = AddStep(w, catalogue_, kRip, 0);
+  const uint32_t rip = AddStep(w, catalogue_, kLayoutRip, 0);
   ASSERT_EQ(w.StepFromHandle(rip)->SetTIFFMode(true), 0);
   ASSERT_EQ(w.StepFromHandle(rip)->SetSystemDeviceId(6), 0);
-  AddStep(w, catalogue_, kOutput, rip);
+  AddStep(w, catalogue_, kLayoutOutput, rip);
   // An output whose action has a state of its own (disabled).
-  ASSERT_EQ(catalogue_.SetActionState(kOutput, 2), 0);
+  ASSERT_EQ(catalogue_.SetActionState(kLayoutOutput, 2), 0);
   ExpectGolden("tiff-offline", Layout(1, false));
 }
 
 TEST_F(WorkflowLayout, SubTreesKeepTheirOwnRows) {
   CWorkflow& w = NewWorkflow(1);
-  const uint32_t first = AddStep(w, catalogue_, kRip, 0);
-  const uint32_t second = AddStep(w, catalogue_, kRip, 0);
-  for (int i = 0; i < 4; ++i) AddStep(w, catalogue_, kOutput, first);
-  AddStep(w, catalogue_, kOutput, second);
+  const uint32_t first = AddStep(w, catalogue_, kLayoutRip, 0);
+  const uint32_t second = AddStep(w, catalogue_, kLayoutRip, 0);
+  for (int i = 0; i < 4; ++i) AddStep(w, catalogue_, kLayoutOutput, first);
+  AddStep(w, catalogue_, kLayoutOutput, second);
   CWorkflowRenderEngine engine(1);
   ASSERT_EQ(engine.Render(), 0);
   auto rowOf = [&](uint32_t handle, int column) {
@@ -160,22 +160,22 @@ TEST_F(WorkflowLayout, SubTreesKeepTheirOwnRows) {
   EXPECT_EQ(rowOf(second, 2), 6);
   EXPECT_EQ(rowOf(7, 4), 6);
   EXPECT_EQ(rowOf(0, 0), 3);
-  ExpectGolden("sub-trees", Dump(engine));
+  ExpectGolden("sub-trees", DumpLayout(engine));
   ExpectGolden("sub-trees-editor", Layout(1, true));
 }
 
 TEST_F(WorkflowLayout, FiftyStepsStayInsideAndOfferNoMenu) {
   CWorkflow& w = NewWorkflow(1);
   for (int r = 0; r < 7; ++r) {
-    const uint32_t rip = AddStep(w, catalogue_, kRip, 0);
-    for (int o = 0; o < 6; ++o) AddStep(w, catalogue_, kOutput, rip);
+    const uint32_t rip = AddStep(w, catalogue_, kLayoutRip, 0);
+    for (int o = 0; o < 6; ++o) AddStep(w, catalogue_, kLayoutOutput, rip);
   }
   ASSERT_EQ(w.GetStepCount(), 50);
   ExpectGolden("fifty-steps", Layout(1, true));
   // A chain of fifty reaches the last column with its attach cell.
   CWorkflow& chain = NewWorkflow(2);
   uint32_t last = 0;
-  for (int i = 1; i < 50; ++i) last = AddStep(chain, catalogue_, kRip, last);
+  for (int i = 1; i < 50; ++i) last = AddStep(chain, catalogue_, kLayoutRip, last);
   CWorkflowRenderEngine engine(2);
   engine.SetEditorMode(true);
   ASSERT_EQ(engine.Render(), 0);
@@ -196,7 +196,7 @@ TEST_F(WorkflowLayout, UnknownWorkflowsAndOversizedTreesGiveNoCells) {
   uint32_t last = 0;
   for (uint32_t handle = 1; handle < 60; ++handle) {
     CWorkflow::ReceivedStep step{
-        .handle = handle, .name = "RIP", .kind = 3, .stepId = kRip, .parentHandle = last};
+        .handle = handle, .name = "RIP", .kind = 3, .stepId = kLayoutRip, .parentHandle = last};
     ASSERT_EQ(chain.InsertReceivedStep(step, 100), 0);
     last = handle;
   }
@@ -262,8 +262,8 @@ TEST(WorkflowItemPictures, StepsAndBadges) {
 TEST_F(WorkflowLayout, ItemsOfAWorkflow) {
   CWorkflow& w = NewWorkflow(1);
   CHotFolderParams(w.GetRoot()->Area()).SetGroupingOn(true);
-  const uint32_t rip = AddStep(w, catalogue_, kRip, 0);
-  const uint32_t out = AddStep(w, catalogue_, kOutput, rip);
+  const uint32_t rip = AddStep(w, catalogue_, kLayoutRip, 0);
+  const uint32_t out = AddStep(w, catalogue_, kLayoutOutput, rip);
   w.StepFromHandle(rip)->pauseAfter = true;
   // The output step shows the device icon chosen for it.
   w.StepFromHandle(out)->SetIconIndex(12);

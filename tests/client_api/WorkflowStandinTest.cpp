@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kRip = 20u << 16 | 1;
-constexpr uint32_t kOutput = 21u << 16 | 1;
-constexpr uint32_t kExport = 13u << 16 | 1;
+constexpr uint32_t kStandinRip = 20u << 16 | 1;
+constexpr uint32_t kStandinOutput = 21u << 16 | 1;
+constexpr uint32_t kStandinExport = 13u << 16 | 1;
 
 class WorkflowsOnServer : public FacadeOnServer {
  protected:
@@ -72,15 +72,15 @@ TEST_F(WorkflowsOnServer, AddingStepsWhileEditing) {
   ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
   EXPECT_EQ(server_->LineStartingWith("WORKFLOWLOCK"), "WORKFLOWLOCK " + client_ + " 1 1");
   uint32_t handle = 0;
-  EXPECT_EQ(api.addAction(kOutput, 1, 1, false, &handle, false), 1);
-  EXPECT_EQ(api.addAction(kExport, 1, 2, false, &handle, false), 2);
+  EXPECT_EQ(api.addAction(kStandinOutput, 1, 1, false, &handle, false), 1);
+  EXPECT_EQ(api.addAction(kStandinExport, 1, 2, false, &handle, false), 2);
   int steps = 0;
   {
     CModelLock lock;
     steps = api.impl()->workflows->GetWorkflow(1)->GetStepCount();
   }
-  for (; steps < 50; ++steps) ASSERT_EQ(api.addAction(kRip, 1, 0, false, nullptr, false), 0);
-  EXPECT_EQ(api.addAction(kExport, 1, 2, false, nullptr, false), -23014);
+  for (; steps < 50; ++steps) ASSERT_EQ(api.addAction(kStandinRip, 1, 0, false, nullptr, false), 0);
+  EXPECT_EQ(api.addAction(kStandinExport, 1, 2, false, nullptr, false), -23014);
   EXPECT_EQ(api.unlockAndSaveWorkflow(1, false, false), 0);
   EXPECT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " 1 50");
   EXPECT_EQ(server_->LineStartingWith("WORKFLOWLOCK"), "WORKFLOWLOCK " + client_ + " 1 0");
@@ -99,7 +99,7 @@ TEST_F(WorkflowsOnServer, EndingAnEditSavesOnlyAChangedOrNewWorkflow) {
   EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 0");
   // A step added and then given up: reverted, not saved.
   ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
-  ASSERT_EQ(api.addAction(kExport, 1, 2, false, nullptr, false), 2);
+  ASSERT_EQ(api.addAction(kStandinExport, 1, 2, false, nullptr, false), 2);
   EXPECT_EQ(api.unlockWorkflow(1, false, false), 0);
   EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 1");
   EXPECT_EQ(NextEditLine(), "WORKFLOWLOCK " + client_ + " 1 0");
@@ -127,7 +127,7 @@ TEST_F(WorkflowsOnServer, AJobsOwnWorkflowIsEditedAndLaidOut) {
   EXPECT_EQ(engine.GetCell(0, 2)->kind, workflow::CellKind::kStep);
   ASSERT_EQ(api.lockWorkflowForEdit(1002, true), 0);
   uint32_t handle = 0;
-  EXPECT_EQ(api.addAction(kOutput, 1002, 1, false, &handle, true), 1);
+  EXPECT_EQ(api.addAction(kStandinOutput, 1002, 1, false, &handle, true), 1);
   EXPECT_TRUE(api.canRemoveStep(handle, 1002, true));
   EXPECT_EQ(api.tabDataForWorkflow(1002, handle, true).parentHandle, 1u);
   EXPECT_EQ(api.unlockAndSaveWorkflow(1002, true, false), 0);

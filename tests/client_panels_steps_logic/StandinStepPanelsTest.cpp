@@ -58,7 +58,7 @@ uint32_t Id(uint16_t type, uint16_t instance) {
   return uint32_t{type} << 16 | instance;
 }
 
-std::vector<std::string> Titles(CWFActionDB& actions, uint32_t id, int record) {
+std::vector<std::string> StepTitles(CWFActionDB& actions, uint32_t id, int record) {
   std::vector<std::string> titles;
   CWFAction* action = actions.GetAction(id);
   if (!action) return titles;
@@ -95,24 +95,24 @@ TEST_F(StandinStepPanels, FixtureFillsEveryPanel) {
   CWorkflowStep* glunz = client.workflows.FindWorkflowByName("Glunz out")->StepFromHandle(2);
   EXPECT_EQ(glunz->GetFirstListItem("**++**MEDIASIZE**++**"), std::optional<std::string>("A4"));
   // The list panels' records.
-  EXPECT_EQ(Titles(client.actions, Id(16, 1), 2),
+  EXPECT_EQ(StepTitles(client.actions, Id(16, 1), 2),
             (std::vector<std::string>{"List 1", "List 2", "List 3"}));
   CWFAction* checker = client.actions.GetAction(Id(18, 1));
   ASSERT_NE(checker, nullptr);
-  EXPECT_EQ(Titles(client.actions, Id(18, 1),
-                   pdfchecker::ProfileRecord(checker->Params().GetRecordCount())),
+  EXPECT_EQ(StepTitles(client.actions, Id(18, 1),
+                       pdfchecker::ProfileRecord(checker->Params().GetRecordCount())),
             (std::vector<std::string>{"Check 1", "Check 2", "Check 3"}));
-  EXPECT_EQ(Titles(client.actions, Id(15, 1), 2),
+  EXPECT_EQ(StepTitles(client.actions, Id(15, 1), 2),
             (std::vector<std::string>{"PDF/X-1a", "PDF/X-4"}));
   ASSERT_NE(client.actions.GetAction(Id(4, 1)), nullptr);
   EXPECT_TRUE(inkkey::ShowsStoreInkDuct(client.actions.GetAction(Id(4, 1))->flags));
-  EXPECT_EQ(Titles(client.actions, Id(30, 1), 1),
+  EXPECT_EQ(StepTitles(client.actions, Id(30, 1), 1),
             (std::vector<std::string>{"Booklet 4up", "Booklet 8up"}));
-  EXPECT_EQ(Titles(client.actions, Id(28, 1), 2),
+  EXPECT_EQ(StepTitles(client.actions, Id(28, 1), 2),
             (std::vector<std::string>{"Recognition on", "Recognition off"}));
-  EXPECT_EQ(Titles(client.actions, Id(7, 1), printjob::ConfigRecord(1, 3)),
+  EXPECT_EQ(StepTitles(client.actions, Id(7, 1), printjob::ConfigRecord(1, 3)),
             (std::vector<std::string>{"B plain"}));
-  EXPECT_EQ(Titles(client.actions, Id(13, 1), 1),
+  EXPECT_EQ(StepTitles(client.actions, Id(13, 1), 1),
             (std::vector<std::string>{"\\\\srv\\out\\Default"}));
   // The press coordinator's RIP platforms: two platforms of two instances,
   // each with its direct-output action.

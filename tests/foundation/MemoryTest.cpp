@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kOneMiB = 1024 * 1024;
 
 // Replaces the machine's memory figures for one test and restores them.
 class MemoryFigures {
@@ -39,7 +39,7 @@ class MemoryFigures {
 }  // namespace
 
 TEST(Memory, BlocksAreAccountedAndAligned) {
-  MemoryFigures figures(1024 * kMiB, 512 * kMiB);
+  MemoryFigures figures(1024 * kOneMiB, 512 * kOneMiB);
   const int64_t before = GetAllocatedTotal();
   struct Case {
     uint64_t size;
@@ -65,18 +65,18 @@ TEST(Memory, SizesBeyond32BitsDoNotWrap) {
   EXPECT_EQ(AccountedBlockSize(UINT64_MAX), 0u);
   EXPECT_EQ(AccountedBlockSize(UINT64_MAX - 3), 0u);
 
-  MemoryFigures figures(24 * 1024 * kMiB, 20 * 1024 * kMiB);
+  MemoryFigures figures(24 * 1024 * kOneMiB, 20 * 1024 * kOneMiB);
   EXPECT_EQ(GetMemoryBudget(), 18ll * 1024 * 1024 * 1024);  // 3/4 of 24 GiB, no 32-bit wrap
   EXPECT_EQ(AllocateBlock(UINT64_MAX), nullptr);
   EXPECT_EQ(AllocateBlock(uint64_t{1} << 62), nullptr);  // far beyond budget and machine
 }
 
 TEST(Memory, BudgetIsThreeQuartersOfPhysicalMemory) {
-  MemoryFigures figures(1024 * kMiB, 0);
-  EXPECT_EQ(GetMemoryBudget(), static_cast<int64_t>(768 * kMiB));
-  EXPECT_EQ(GetPhysicalMemory(), static_cast<int64_t>(1024 * kMiB));
+  MemoryFigures figures(1024 * kOneMiB, 0);
+  EXPECT_EQ(GetMemoryBudget(), static_cast<int64_t>(768 * kOneMiB));
+  EXPECT_EQ(GetPhysicalMemory(), static_cast<int64_t>(1024 * kOneMiB));
   figures.SetPhysical(0);  // cannot be read
-  EXPECT_EQ(GetMemoryBudget(), static_cast<int64_t>(256 * kMiB));
+  EXPECT_EQ(GetMemoryBudget(), static_cast<int64_t>(256 * kOneMiB));
 }
 
 TEST(Memory, ReserveMustBeExceededNotMet) {
@@ -86,14 +86,14 @@ TEST(Memory, ReserveMustBeExceededNotMet) {
   // 16, 20 and 24 cover every remainder modulo 3, so one of them makes a
   // budget of three quarters of a whole physical figure.
   uint64_t size = 0;
-  while ((base + 2 * kMiB + AccountedBlockSize(size)) % 3 != 0) size += 4;
-  const uint64_t budget = base + 2 * kMiB + AccountedBlockSize(size);
+  while ((base + 2 * kOneMiB + AccountedBlockSize(size)) % 3 != 0) size += 4;
+  const uint64_t budget = base + 2 * kOneMiB + AccountedBlockSize(size);
   MemoryFigures figures(budget / 3 * 4, 0);
   ASSERT_EQ(GetMemoryBudget(), static_cast<int64_t>(budget));
   EXPECT_EQ(AllocateBlock(size), nullptr);  // the reserve is met, not exceeded
 
   // The machine's figure decides next: one byte beyond reserve and block.
-  figures.SetAvailable(2 * kMiB + AccountedBlockSize(size) + 1);
+  figures.SetAvailable(2 * kOneMiB + AccountedBlockSize(size) + 1);
   void* block = AllocateBlock(size);
   EXPECT_NE(block, nullptr);
   FreeBlock(block);
@@ -107,15 +107,15 @@ TEST(Memory, ReserveMustBeExceededNotMet) {
 
 TEST(Memory, FreeMemoryNeverGoesNegative) {
   const int64_t base = GetAllocatedTotal();
-  MemoryFigures figures((static_cast<uint64_t>(base) / 3 + 1 * kMiB) * 4, 64 * kMiB);
+  MemoryFigures figures((static_cast<uint64_t>(base) / 3 + 1 * kOneMiB) * 4, 64 * kOneMiB);
   const int64_t budget = GetMemoryBudget();  // about 3 MiB beyond what is live
-  ASSERT_GE(budget, base + static_cast<int64_t>(3 * kMiB) - 3);
+  ASSERT_GE(budget, base + static_cast<int64_t>(3 * kOneMiB) - 3);
   EXPECT_EQ(GetFreeMemory(), budget - base);
-  void* a = AllocateBlock(2 * kMiB);  // over the budget: taken on the machine's figure
-  void* b = AllocateBlock(2 * kMiB);
+  void* a = AllocateBlock(2 * kOneMiB);  // over the budget: taken on the machine's figure
+  void* b = AllocateBlock(2 * kOneMiB);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(GetFreeMemory(), static_cast<int64_t>(64 * kMiB));
+  EXPECT_EQ(GetFreeMemory(), static_cast<int64_t>(64 * kOneMiB));
   EXPECT_EQ(GetTempFreeMemory(), GetFreeMemory());
   FreeBlock(a);
   FreeBlock(b);

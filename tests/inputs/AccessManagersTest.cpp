@@ -28,7 +28,7 @@ std::vector<std::string> Names(const CHeldAccessBase& list) {
 }
 
 // A store whose writes fail once armed.
-class FailingStore : public CDataBase {
+class FailingAccessStore : public CDataBase {
  public:
   using CDataBase::CDataBase;
   bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) override {
@@ -40,7 +40,7 @@ class FailingStore : public CDataBase {
 
 struct HotFolder {
   ScratchVolume vol{"AccessVol"};
-  FailingStore store{"AccessVol:Data:"};
+  FailingAccessStore store{"AccessVol:Data:"};
   CTIFFConnection input;
   HotFolder() {
     input.SetFolder("AccessVol:In:");

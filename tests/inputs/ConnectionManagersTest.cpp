@@ -55,7 +55,7 @@ std::string HfsOf(const fs::path& dir) {
 }
 
 // A store whose writes of one record id fail.
-class FailingStore : public CDataBase {
+class FailingConnectionStore : public CDataBase {
  public:
   using CDataBase::CDataBase;
   bool WriteRecord(const void* source, int32_t size, RecordType type, int32_t id) override {
@@ -195,7 +195,7 @@ TEST_F(Managers, LoadsValidRecordsUntilTheFirstGapAndSavesInOneStep) {
 
   // A save whose third record cannot be written keeps the previous file
   // whole: no input is lost.
-  FailingStore failing(vol.Hfs("Data:").c_str());
+  FailingConnectionStore failing(vol.Hfs("Data:").c_str());
   failing.failId = 2;
   CTIFFConnectionManager third;
   third.Initialise({.database = &failing}, true);

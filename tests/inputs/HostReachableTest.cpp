@@ -14,7 +14,7 @@
 
 namespace {
 
-ripstandin::Options Standin(ripstandin::Behaviour behaviour) {
+ripstandin::Options StandinWith(ripstandin::Behaviour behaviour) {
   ripstandin::Options options;
   options.behaviour = behaviour;
   return options;
@@ -41,7 +41,7 @@ TEST(HostReachable, AnsweringAndRefusingHostsAreReachable) {
   };
   for (const Case& c : cases) {
     CTickingCoreHelper helper(3);
-    ripstandin::Server rip(Standin(c.behaviour));
+    ripstandin::Server rip(StandinWith(c.behaviour));
     ASSERT_TRUE(rip.Start());
     const uint64_t start = helper.Now();
     EXPECT_TRUE(IsHostReachable("127.0.0.2", rip.Port())) << static_cast<int>(c.behaviour);

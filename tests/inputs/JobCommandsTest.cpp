@@ -32,7 +32,7 @@ std::string Contents(const std::string& posix) {
 
 // 64 x 8 pages, one set pixel at (x, 3) and, when `pair`, its right
 // neighbour too.
-std::vector<uint8_t> Page(int32_t x, bool pair) {
+std::vector<uint8_t> PageBytes(int32_t x, bool pair) {
   std::vector<uint8_t> raster(8 * 8, 0);
   raster[static_cast<size_t>(3 * 8 + x / 8)] |= uint8_t(0x80 >> (x % 8));
   if (pair) raster[static_cast<size_t>(3 * 8 + (x + 1) / 8)] |= uint8_t(0x80 >> ((x + 1) % 8));
@@ -109,8 +109,8 @@ class JobCommands : public ::testing::Test {
 };
 
 TEST_F(JobCommands, CleanReplacesEachFileByItsCleanedVersionAndSavesTheList) {
-  WritePage("A.pgb", Page(10, false));
-  WritePage("B.pgb", Page(20, true));
+  WritePage("A.pgb", PageBytes(10, false));
+  WritePage("B.pgb", PageBytes(20, true));
   AddJob(7, {{{"A.pgb", true}, {"B.pgb", true}}});
   dialog.steps = {{nullptr, OperateAnswer::kOK}, {nullptr, OperateAnswer::kOK}};
   for (int i = 0; i < 3; ++i) boxes.QueueAnswer(true);
@@ -122,7 +122,7 @@ TEST_F(JobCommands, CleanReplacesEachFileByItsCleanedVersionAndSavesTheList) {
   EXPECT_TRUE(done);
   EXPECT_EQ(dialog.runs, 2);
   EXPECT_EQ(Rows("A.pgb"), std::vector<uint8_t>(64, 0));
-  EXPECT_EQ(Rows("B.pgb"), Page(20, true));
+  EXPECT_EQ(Rows("B.pgb"), PageBytes(20, true));
   EXPECT_EQ(Files(), (std::vector<std::string>{"A.pgb", "B.pgb"}));  // no temporary left
   CRIPJobManager reloaded(nullptr);
   reloaded.SetContext({.store = &store, .input = &rip});
@@ -131,7 +131,7 @@ TEST_F(JobCommands, CleanReplacesEachFileByItsCleanedVersionAndSavesTheList) {
 }
 
 TEST_F(JobCommands, NoEngineRunsWithoutASourceAndAnEightBitCleanLeavesTheFile) {
-  WritePage("A.pgb", Page(10, false));
+  WritePage("A.pgb", PageBytes(10, false));
   AddJob(7, {{{"A.pgb", false}}});
   boxes.QueueAnswer(true);
   bool done = true, jobRemoved = true, pageRemoved = true;
@@ -155,9 +155,9 @@ TEST_F(JobCommands, NoEngineRunsWithoutASourceAndAnEightBitCleanLeavesTheFile) {
 }
 
 TEST_F(JobCommands, MergeOfThreeKeepsTheFirstAndRemovesTheOthersAndAnEmptiedPage) {
-  WritePage("C1.pgb", Page(10, false));
-  WritePage("C2.pgb", Page(30, false));
-  WritePage("C3.pgb", Page(50, false));
+  WritePage("C1.pgb", PageBytes(10, false));
+  WritePage("C2.pgb", PageBytes(30, false));
+  WritePage("C3.pgb", PageBytes(50, false));
   AddJob(7, {{{"C1.pgb", true}, {"C2.pgb", true}}, {{"C3.pgb", true}}});
   dialog.steps = {{nullptr, OperateAnswer::kOK}};
   for (int i = 0; i < 2; ++i) boxes.QueueAnswer(true);
@@ -169,17 +169,17 @@ TEST_F(JobCommands, MergeOfThreeKeepsTheFirstAndRemovesTheOthersAndAnEmptiedPage
   ASSERT_EQ(job.GetPageCount(), 1);
   ASSERT_EQ(job.GetPage(0).GetSeparationCount(), 1);
   EXPECT_STREQ(job.GetPage(0).GetSeparation(0).path, "C1.pgb");
-  std::vector<uint8_t> merged = Page(10, false);
+  std::vector<uint8_t> merged = PageBytes(10, false);
   merged[3 * 8 + 30 / 8] |= uint8_t(0x80 >> (30 % 8));
   merged[3 * 8 + 50 / 8] |= uint8_t(0x80 >> (50 % 8));
   EXPECT_EQ(Rows("C1.pgb"), merged);
   // The others' files stay on disk.
   EXPECT_EQ(Files(), (std::vector<std::string>{"C1.pgb", "C2.pgb", "C3.pgb"}));
-  EXPECT_EQ(Rows("C2.pgb"), Page(30, false));
+  EXPECT_EQ(Rows("C2.pgb"), PageBytes(30, false));
 }
 
 TEST_F(JobCommands, AMergeOverSeparationsOfAnotherSizeIsRefusedAndNothingChanges) {
-  WritePage("C1.pgb", Page(10, false));
+  WritePage("C1.pgb", PageBytes(10, false));
   WritePage("C2.pgb", std::vector<uint8_t>(8 * 9, 0), 9);
   AddJob(7, {{{"C1.pgb", true}, {"C2.pgb", true}}});
   const std::string before = Contents(vol.Posix("RIP/TVDHold/C1.pgb"));
@@ -196,7 +196,7 @@ TEST_F(JobCommands, AMergeOverSeparationsOfAnotherSizeIsRefusedAndNothingChanges
 }
 
 TEST_F(JobCommands, ModifyWithOverwriteKeepsTheFileName) {
-  WritePage("A.pgb", Page(10, false));
+  WritePage("A.pgb", PageBytes(10, false));
   AddJob(7, {{{"A.pgb", true}}});
   dialog.steps = {{[](SOperationDetails& d) { d.fileName = "B.pgb"; }, OperateAnswer::kOK},
                   {[](SOperationDetails& d) { d.fileName = "A.pgb"; }, OperateAnswer::kOK}};
@@ -211,8 +211,8 @@ TEST_F(JobCommands, ModifyWithOverwriteKeepsTheFileName) {
 }
 
 TEST_F(JobCommands, ApproveMovesFilesAndNotesAndSavesWhatWasDoneWhenStopped) {
-  WritePage("A.pgb", Page(10, false));
-  WritePage("B.pgb", Page(20, false));
+  WritePage("A.pgb", PageBytes(10, false));
+  WritePage("B.pgb", PageBytes(20, false));
   AddJob(7, {{{"A.pgb", false}}});
   AddJob(8, {{{"B.pgb", false}}});
   std::string notes;

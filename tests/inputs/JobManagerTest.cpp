@@ -93,7 +93,7 @@ std::vector<uint8_t> Stored(const SJobEntry& job) {
 
 // A store whose writes fail from a chosen one on (0: the first), or whose
 // process dies there.
-class FailingStore : public CDataBase {
+class FailingJobStore : public CDataBase {
  public:
   using CDataBase::CDataBase;
   int32_t failFrom = -1;
@@ -122,7 +122,7 @@ class RecordingJobManager : public CTIFFJobManager {
 class JobManagerTest : public ::testing::Test {
  protected:
   ScratchVolume vol{"Jobs"};
-  FailingStore db{"Jobs:Viewer:Data:"};
+  FailingJobStore db{"Jobs:Viewer:Data:"};
   CTIFFConnection input;
   std::string fileHfs = "Jobs:Viewer:Data:VTUsers:FFFFFFFF:VTTIFF:VTConnections:0000002A.data";
   std::string filePosix =

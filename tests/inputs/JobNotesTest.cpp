@@ -25,7 +25,7 @@ namespace {
 
 using platform::ScratchVolume;
 
-SJobEntry Job(int32_t status, int32_t number, const char* name = "") {
+SJobEntry NoteJob(int32_t status, int32_t number, const char* name = "") {
   SJobEntry job;
   job.status = status;
   job.jobNumber = number;
@@ -33,7 +33,7 @@ SJobEntry Job(int32_t status, int32_t number, const char* name = "") {
   return job;
 }
 
-std::string ReadPosix(const std::string& posix) {
+std::string ReadNoteFile(const std::string& posix) {
   std::ifstream in(posix, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -54,21 +54,21 @@ TEST(JobNotes, PathsAndJobsWithoutNotes) {
     const char* folder;
     const char* expected;  // null: no path
   } cases[] = {
-      {Job(kJobApproved, 300), "Vol:In:", "Vol:In:TVDApproved:0000012C.txt"},
-      {Job(kJobInInputFolder, 0, "Proof:A"), "Vol:In:", "Vol:In:Proof_A.txt"},
-      {Job(kJobHeld, 0, "a::b"), "Vol:In:", "Vol:In:TVDHold:a__b.txt"},
-      {Job(kJobRejected, 0, "x:y:z"), "Vol:In:", "Vol:In:TVDRejected:x_y_z.txt"},
-      {Job(kJobInInputFolder, 0, ":"), "Vol:In:", "Vol:In:_.txt"},
-      {Job(kJobHeld, 0x7FFFFFFF, "ignored"), "Vol:In:", "Vol:In:TVDHold:7FFFFFFF.txt"},
-      {Job(kJobInInputFolder, 0, longName.c_str()), "Vol:In:", longPath.c_str()},
+      {NoteJob(kJobApproved, 300), "Vol:In:", "Vol:In:TVDApproved:0000012C.txt"},
+      {NoteJob(kJobInInputFolder, 0, "Proof:A"), "Vol:In:", "Vol:In:Proof_A.txt"},
+      {NoteJob(kJobHeld, 0, "a::b"), "Vol:In:", "Vol:In:TVDHold:a__b.txt"},
+      {NoteJob(kJobRejected, 0, "x:y:z"), "Vol:In:", "Vol:In:TVDRejected:x_y_z.txt"},
+      {NoteJob(kJobInInputFolder, 0, ":"), "Vol:In:", "Vol:In:_.txt"},
+      {NoteJob(kJobHeld, 0x7FFFFFFF, "ignored"), "Vol:In:", "Vol:In:TVDHold:7FFFFFFF.txt"},
+      {NoteJob(kJobInInputFolder, 0, longName.c_str()), "Vol:In:", longPath.c_str()},
       // Too long for an HFS path: refused rather than cut or overflowed.
-      {Job(kJobInInputFolder, 0, longName.c_str()), deep.c_str(), nullptr},
-      {Job(kJobInInputFolder, -1, "named"), "Vol:In:", nullptr},
-      {Job(kJobInInputFolder, 0, ""), "Vol:In:", nullptr},
-      {Job(kJobActiveInRIP, 5), "Vol:In:", nullptr},
-      {Job(kJobMediaSaving, 5), "Vol:In:", nullptr},
-      {Job(kJobNoStatus, 5), "Vol:In:", nullptr},
-      {Job(kJobOutput, 5), "Vol:In:", nullptr},
+      {NoteJob(kJobInInputFolder, 0, longName.c_str()), deep.c_str(), nullptr},
+      {NoteJob(kJobInInputFolder, -1, "named"), "Vol:In:", nullptr},
+      {NoteJob(kJobInInputFolder, 0, ""), "Vol:In:", nullptr},
+      {NoteJob(kJobActiveInRIP, 5), "Vol:In:", nullptr},
+      {NoteJob(kJobMediaSaving, 5), "Vol:In:", nullptr},
+      {NoteJob(kJobNoStatus, 5), "Vol:In:", nullptr},
+      {NoteJob(kJobOutput, 5), "Vol:In:", nullptr},
   };
   for (const auto& c : cases) {
     std::string path = "unchanged";
@@ -86,7 +86,7 @@ TEST(JobNotes, PathsAndJobsWithoutNotes) {
 TEST(JobNotes, JobWithoutNotesOpensNothingAndDeletesNothing) {
   ScratchVolume vol("NotesVol");
   for (int32_t status : {kJobActiveInRIP, kJobMediaSaving, kJobNoStatus, kJobOutput}) {
-    const SJobEntry job = Job(status, 12);
+    const SJobEntry job = NoteJob(status, 12);
     CFileStream stream;
     EXPECT_TRUE(OpenJobNotes("NotesVol:In:", job, stream)) << status;
     EXPECT_FALSE(stream.IsOpen());
@@ -100,7 +100,7 @@ TEST(JobNotes, NamesWithColonsStayInsideTheStatusFolder) {
   ScratchVolume vol("NotesVol");
   for (const char* name : {"a::b", "x:y:z", "::up", "end::"}) {
     CFileStream stream;
-    EXPECT_TRUE(OpenJobNotes("NotesVol:In:", Job(kJobHeld, 0, name), stream)) << name;
+    EXPECT_TRUE(OpenJobNotes("NotesVol:In:", NoteJob(kJobHeld, 0, name), stream)) << name;
   }
   std::vector<std::string> files = FilesBelow(vol.Dir());
   std::sort(files.begin(), files.end());
@@ -110,12 +110,12 @@ TEST(JobNotes, NamesWithColonsStayInsideTheStatusFolder) {
 
 TEST(JobNotes, AppendedNotesEndInCarriageReturnsInMacRoman) {
   ScratchVolume vol("NotesVol");
-  const SJobEntry job = Job(kJobApproved, 300);
+  const SJobEntry job = NoteJob(kJobApproved, 300);
   const std::string file = vol.Posix("In/TVDApproved/0000012C.txt");
   // No stream: the file and its folder are made for the call.
   EXPECT_TRUE(AppendJobNote("NotesVol:In:", job, "checked", nullptr));
   EXPECT_TRUE(AppendJobNote("NotesVol:In:", job, "checked", nullptr));
-  EXPECT_EQ(ReadPosix(file), "checked\rchecked\r");
+  EXPECT_EQ(ReadNoteFile(file), "checked\rchecked\r");
 
   // Through the locked stream the note goes to the end as well.
   CFileStream stream;
@@ -123,7 +123,7 @@ TEST(JobNotes, AppendedNotesEndInCarriageReturnsInMacRoman) {
   EXPECT_TRUE(AppendJobNote("NotesVol:In:", job, "Café é, ☃", &stream));
   CloseJobNotes(stream);
   EXPECT_FALSE(stream.IsOpen());
-  const std::string bytes = ReadPosix(file);
+  const std::string bytes = ReadNoteFile(file);
   EXPECT_EQ(bytes.substr(16), "Caf\x8E \x8E, ?\r");
 
   // An independent converter reads the file back as written.
@@ -167,7 +167,7 @@ class TimedBoxes : public CScriptedMessageBoxes {
 
 TEST(JobNotes, AnotherHolderMakesItWaitAndAsk) {
   ScratchVolume vol("NotesVol");
-  const SJobEntry job = Job(kJobInInputFolder, 7);
+  const SJobEntry job = NoteJob(kJobInInputFolder, 7);
   ASSERT_TRUE(CreateFile("NotesVol:In:00000007.txt"));
   HeldElsewhere holder("NotesVol:In:00000007.txt");
   ASSERT_TRUE(holder.Held());
@@ -203,24 +203,24 @@ TEST(JobNotes, OtherFailuresAnswerFalseWithoutWaiting) {
   CFileStream stream;
   // The status folder's place is taken by a file: the notes file cannot be made.
   ASSERT_TRUE(CreateFile("NotesVol:In:TVDHold"));
-  EXPECT_FALSE(OpenJobNotes("NotesVol:In:", Job(kJobHeld, 3), stream));
+  EXPECT_FALSE(OpenJobNotes("NotesVol:In:", NoteJob(kJobHeld, 3), stream));
   // The file exists but the open fails for another reason than a holder.
   ASSERT_TRUE(CreateFile("NotesVol:In:00000003.txt"));
   platform::SetFileHook(
       [](const platform::FileEvent& e) { return e.op == platform::FileOp::Open ? EIO : 0; });
-  EXPECT_FALSE(OpenJobNotes("NotesVol:In:", Job(kJobInInputFolder, 3), stream));
+  EXPECT_FALSE(OpenJobNotes("NotesVol:In:", NoteJob(kJobInInputFolder, 3), stream));
   platform::SetFileHook({});
   EXPECT_TRUE(boxes.questions.empty());
   EXPECT_EQ(core.eventYields, 0);
   // A path too long for the file system is a failure, not a job without notes.
   EXPECT_FALSE(OpenJobNotes(("NotesVol:" + std::string(200, 'd') + ":").c_str(),
-                            Job(kJobInInputFolder, 0, std::string(100, 'n').c_str()), stream));
+                            NoteJob(kJobInInputFolder, 0, std::string(100, 'n').c_str()), stream));
 }
 
 TEST(JobNotes, LockLeavesNoNotesFileItMadeItself) {
   ScratchVolume vol("NotesVol");
   const std::string folder = "NotesVol:In:";
-  const SJobEntry job = Job(kJobHeld, 9);
+  const SJobEntry job = NoteJob(kJobHeld, 9);
   {
     JobNotesLock lock(folder);
     ASSERT_TRUE(lock.Acquire(job));
@@ -240,11 +240,11 @@ TEST(JobNotes, LockLeavesNoNotesFileItMadeItself) {
     EXPECT_TRUE(AppendJobNote(folder.c_str(), job, "more", &lock.Stream()));
     lock.Release(job);
   }
-  EXPECT_EQ(ReadPosix(vol.Posix("In/TVDHold/00000009.txt")), "kept\rmore\r");
+  EXPECT_EQ(ReadNoteFile(vol.Posix("In/TVDHold/00000009.txt")), "kept\rmore\r");
 
   // A lock dropped without release still cleans up; removing the job
   // removes its notes.
-  const SJobEntry fresh = Job(kJobApproved, 10);
+  const SJobEntry fresh = NoteJob(kJobApproved, 10);
   { ASSERT_TRUE(JobNotesLock(folder).Acquire(fresh)); }
   EXPECT_FALSE(FileExists("NotesVol:In:TVDApproved:0000000A.txt"));
   {
@@ -256,9 +256,9 @@ TEST(JobNotes, LockLeavesNoNotesFileItMadeItself) {
 
   // A job without notes takes no lock and makes no file.
   JobNotesLock none(folder);
-  EXPECT_TRUE(none.Acquire(Job(kJobOutput, 4)));
+  EXPECT_TRUE(none.Acquire(NoteJob(kJobOutput, 4)));
   EXPECT_FALSE(none.Stream().IsOpen());
-  none.Release(Job(kJobOutput, 4));
+  none.Release(NoteJob(kJobOutput, 4));
   EXPECT_EQ(FilesBelow(vol.Dir()), std::vector<std::string>{});
 }
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Contents(const std::string& posix) {
+std::string FileContents(const std::string& posix) {
   std::ifstream in(posix, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -105,7 +105,7 @@ class CopyEngine : public COperationManager {
       const SOperationDetails& d = GetDetails(i);
       std::string posix;
       if (!PathToFileRef(d.sourcePath.c_str(), &posix)) return false;
-      const std::string bytes = Contents(posix) + "+";
+      const std::string bytes = FileContents(posix) + "+";
       if (!WriteFileReplacing(d.temporaryPath.c_str(), bytes.data(),
                               static_cast<int64_t>(bytes.size())))
         return false;
@@ -188,8 +188,8 @@ TEST_F(PageOperations, TheFinalQuestionComesOncePerJobAfterItsLastSeparation) {
   // Results beside their sources, selected in their place.
   EXPECT_EQ(Paths(0), (std::vector<std::string>{"A2.tif", "A.tif", "B2.tif", "B.tif"}));
   EXPECT_EQ(Paths(1), (std::vector<std::string>{"C2.tif", "C.tif"}));
-  EXPECT_EQ(Contents(vol.Posix("In/B2.tif")), "B.tif+");
-  EXPECT_EQ(Contents(vol.Posix("In/A.tif")), "A.tif");
+  EXPECT_EQ(FileContents(vol.Posix("In/B2.tif")), "B.tif+");
+  EXPECT_EQ(FileContents(vol.Posix("In/A.tif")), "A.tif");
   EXPECT_FALSE(AnyNotesFile());
   CTIFFJobManager reloaded(nullptr);
   reloaded.SetContext({.store = &store, .input = &input});
@@ -211,9 +211,9 @@ TEST_F(PageOperations, ToAllGivesLaterResultsNamesOfTheirOwn) {
   EXPECT_EQ(Paths(1), (std::vector<std::string>{"C (2).tif", "C.tif"}));
   // The sources are untouched.
   for (const char* f : {"A.tif", "B.tif", "C.tif"})
-    EXPECT_EQ(Contents(vol.Posix(std::string("In/") + f)), f);
-  EXPECT_EQ(Contents(vol.Posix("In/C (2).tif")), "C.tif+");
-  EXPECT_EQ(Contents(vol.Posix("In/C (1).tif")), "taken");
+    EXPECT_EQ(FileContents(vol.Posix(std::string("In/") + f)), f);
+  EXPECT_EQ(FileContents(vol.Posix("In/C (2).tif")), "C.tif+");
+  EXPECT_EQ(FileContents(vol.Posix("In/C (1).tif")), "taken");
 }
 
 TEST_F(PageOperations, ASeparationSharingItsFileIsRefusedBeforeAnythingIsWritten) {

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadPosix(const std::string& posix) {
+std::string ReadPgbFile(const std::string& posix) {
   std::ifstream in(posix, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -164,9 +164,9 @@ TEST_F(RIPJobActions, OutputMovesHeldAndApprovedFilesToFreshNamesAndTheRIPQueues
   EXPECT_TRUE(changed);
   EXPECT_TRUE(boxes.warnings.empty());
 
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/00000002.PGB")), "TVDHold/Shared.PGB");
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/00000003.PGB")), "TVDHold/Page2.PGB");
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/00000004.PGB")), "TVDApproved/Approved.PGB");
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/00000002.PGB")), "TVDHold/Shared.PGB");
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/00000003.PGB")), "TVDHold/Page2.PGB");
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/00000004.PGB")), "TVDApproved/Approved.PGB");
   EXPECT_EQ(Entries("PGB/TVDHold"), std::set<std::string>{"Closed.PGB"});
   const SJobEntry& held = *jobs.GetJob(0);
   EXPECT_EQ(held.status, kJobActiveInRIP);
@@ -216,7 +216,7 @@ TEST_F(RIPJobActions, FreshNamesFollowTheHighestNumberInTheFolder) {
     boxes.QueueAnswer(true);
     bool changed = false;
     ASSERT_TRUE(jobs.Output(OutputLayout::kAsInputSays, "", changed, nullptr));
-    EXPECT_EQ(ReadPosix(vol.Posix(std::string("PGB/") + c.first)), "TVDHold/Job.PGB");
+    EXPECT_EQ(ReadPgbFile(vol.Posix(std::string("PGB/") + c.first)), "TVDHold/Job.PGB");
     EXPECT_STREQ(jobs.GetJob(0)->GetPage(0).GetSeparation(0).path, c.first);
   }
   // Nothing to output: nothing reserved, and the RIP still gets head and tail.
@@ -333,7 +333,7 @@ TEST_F(RIPJobActions, AFailedMoveLeavesNoReservedFileAndASavedListThatMatchesThe
                                         "MediaSavingDir"}));
   EXPECT_EQ(Entries("PGB/TVDHold"),
             (std::set<std::string>{"First.PGB", "Stuck.PGB", "Later.PGB", "00000002.txt"}));
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/TVDHold/00000002.txt")), "note\r");
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/TVDHold/00000002.txt")), "note\r");
   const auto stored = Stored();
   ASSERT_EQ(stored->GetJobCount(), 3);
   EXPECT_EQ(stored->GetJob(0)->status, kJobActiveInRIP);
@@ -383,9 +383,9 @@ TEST_F(RIPJobActionsManually, OutputStoresTheProgramWhichTheRIPRunsAndThenDelete
   EXPECT_EQ(boxes.warnings[0],
             "Either 'Re-Boot' your RIP, or go 'Print File...' on 'TVDOutput.ps' (in the RIP's Page "
             "buffer folder) to add your Job to the RIP's Output Controller.");
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/TVDOutput.ps")),
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/TVDOutput.ps")),
             OutputProgram({"00000002.PGB", "00000003.PGB"}) + std::string(kStoredProgramTrailer));
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/00000003.PGB")), "TVDApproved/Other.PGB");
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/00000003.PGB")), "TVDApproved/Other.PGB");
   EXPECT_TRUE(StoredListMatchesFolders());
 
   // The operator prints the file at the RIP: each name is queued once and
@@ -426,7 +426,7 @@ TEST_F(RIPJobActionsManually, TwoDeletesLeaveOneFileWithTwoPrograms) {
   ASSERT_TRUE(MakeJobProgram(JobProgramKind::kDelete, {"Z.PGB"}, first));
   ASSERT_TRUE(MakeJobProgram(JobProgramKind::kDelete, {"A.PGB"}, second));
   const std::string trailer(kStoredProgramTrailer);
-  EXPECT_EQ(ReadPosix(vol.Posix("PGB/TVDDelete.ps")), first + trailer + second + trailer);
+  EXPECT_EQ(ReadPgbFile(vol.Posix("PGB/TVDDelete.ps")), first + trailer + second + trailer);
   // The page buffers stay for the RIP, which deletes only the one it holds.
   EXPECT_TRUE(fs::exists(vol.Posix("PGB/A.PGB")) && fs::exists(vol.Posix("PGB/Z.PGB")));
   EXPECT_EQ(RunFileInGhostscript(vol.Posix("PGB"), "TVDDelete.ps"),
@@ -554,7 +554,7 @@ class PageBufferHeaders : public ::testing::Test {
   }
   // What follows the header: the end marker, the band table and the bands.
   std::string Rest(const char* name) {
-    const std::string bytes = ReadPosix(vol.Posix(name));
+    const std::string bytes = ReadPgbFile(vol.Posix(name));
     return bytes.substr(bytes.find("%%PGBEndHeader"));
   }
 

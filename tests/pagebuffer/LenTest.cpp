@@ -138,7 +138,7 @@ Bytes RowsOf(CPageBuffer& page) {
 }
 
 // Copies an open page through its own writer.
-bool CopyPage(CPageBuffer& page, const std::string& path) {
+bool CopyToLen(CPageBuffer& page, const std::string& path) {
   CPageBufferWriter* writer = page.NewWriter();
   if (!writer) return false;
   bool ok = writer->Open(0, path.c_str(), "Black", &page);
@@ -380,7 +380,7 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
       EXPECT_NE(page.headerText.find("/ImageWidth 203"), std::string::npos);
       ASSERT_EQ(RowsOf(page), pbm.rows) << label;
 
-      ASSERT_TRUE(CopyPage(page, folder.Hfs("copy.len"))) << label;
+      ASSERT_TRUE(CopyToLen(page, folder.Hfs("copy.len"))) << label;
       const Bytes copy = ReadWholeFile(folder.Posix("copy.len"));
       EXPECT_EQ(copy[56], bigEndian ? 0x12 : 0x78) << label;
       EXPECT_EQ(FileWord(copy, 160, bigEndian), 0xCAFEF00Du) << label;
@@ -409,7 +409,7 @@ TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {
   s.md5 = true;
   CLENPageBuffer page;
   ASSERT_TRUE(page.Open({.path = folder.Write("in.len", BuildLen(s, pbm.rows)).c_str()}));
-  ASSERT_TRUE(CopyPage(page, folder.Hfs("copy.len")));
+  ASSERT_TRUE(CopyToLen(page, folder.Hfs("copy.len")));
   const Bytes copy = ReadWholeFile(folder.Posix("copy.len"));
   const uint32_t auth = FileWord(copy, 108, false);
   ASSERT_NE(auth, 0u);
@@ -464,7 +464,7 @@ TEST(LenFile, AllZeroRowsAndChainsWithoutDigest) {
   EXPECT_EQ(page.GetBandSize(2), 0);
   EXPECT_EQ(page.header[LENWord::kAuthOffset], 0u);
   EXPECT_EQ(RowsOf(page), rows);
-  ASSERT_TRUE(CopyPage(page, folder.Hfs("copy.len")));
+  ASSERT_TRUE(CopyToLen(page, folder.Hfs("copy.len")));
   const Bytes copy = ReadWholeFile(folder.Posix("copy.len"));
   EXPECT_EQ(FileWord(copy, 108, false), 0u);
   EXPECT_EQ(FileWord(copy, 112, false), 0u);

@@ -499,7 +499,7 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
 
 // ---- Ghostscript raster output ----
 
-bool RunCommand(const std::string& command) {
+bool RunShell(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
@@ -512,9 +512,9 @@ TEST(PgbReader, GhostscriptRasterBecomesAPageWithEqualFieldsAndRows) {
          "0.2 setgray 10 10 150 20 rectfill 0 setgray 100 70 40 0 360 arc fill showpage\n";
   for (const char* device : {"pbmraw", "pgmraw"}) {
     const std::string raster = folder.Posix(std::string("p.") + device);
-    ASSERT_TRUE(RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=" + std::string(device) +
-                           " -r300 -g1003x517 -sOutputFile=" + raster + " " + ps +
-                           " >/dev/null 2>&1"));
+    ASSERT_TRUE(RunShell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=" + std::string(device) +
+                         " -r300 -g1003x517 -sOutputFile=" + raster + " " + ps +
+                         " >/dev/null 2>&1"));
     PgbLayout layout;
     PgbChannel channel;
     std::string error;

@@ -41,7 +41,7 @@ uint32_t GetBig32(const Bytes& f, size_t at) {
 
 // Copies an open page through its writer and returns the writer's header
 // text length (the band table's offset).
-bool CopyPage(CPageBuffer& page, const std::string& path, const char* name) {
+bool CopyToPgb(CPageBuffer& page, const std::string& path, const char* name) {
   CPageBufferWriter* writer = page.NewWriter();
   if (!writer) return false;
   bool ok = writer->Open(0, path.c_str(), name, &page);
@@ -98,7 +98,7 @@ TEST(PgbWriter, CopiesReadBackWithTheirTableAndHeaderEdits) {
     ASSERT_TRUE(error.empty()) << error;
     CRIPPageBuffer page;
     ASSERT_TRUE(page.Open({.path = in.c_str()})) << c.label;
-    ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), c.name)) << c.label;
+    ASSERT_TRUE(CopyToPgb(page, folder.Hfs("out.pgb"), c.name)) << c.label;
     const Bytes out = ReadWholeFile(folder.Posix("out.pgb"));
     const std::string header = HeaderOf(out);
     EXPECT_NE(header.find("/MaxBand 16\n"), std::string::npos) << c.label;
@@ -149,7 +149,7 @@ TEST(PgbWriter, HeadersWithoutVersionAreCopiedReadably) {
   CRIPPageBuffer page;
   ASSERT_TRUE(page.Open({.path = folder.Write("in.pgb", file).c_str()}));
   ASSERT_EQ(page.headerVersion, 0);
-  ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), "Black"));
+  ASSERT_TRUE(CopyToPgb(page, folder.Hfs("out.pgb"), "Black"));
   CRIPPageBuffer back;
   ASSERT_TRUE(back.Open({.path = folder.Hfs("out.pgb").c_str()}));
   EXPECT_EQ(back.headerVersion, 11);
@@ -214,7 +214,7 @@ TEST(PgbWriter, InPlaceRewritesKeepTheTableAndParseInGhostscript) {
   std::string error;
   CRIPPageBuffer page;
   ASSERT_TRUE(page.Open({.path = folder.Write("in.pgb", BuildPgbFile(l, &error)).c_str()}));
-  ASSERT_TRUE(CopyPage(page, folder.Hfs("out.pgb"), nullptr));
+  ASSERT_TRUE(CopyToPgb(page, folder.Hfs("out.pgb"), nullptr));
   const Bytes before = ReadWholeFile(folder.Posix("out.pgb"));
 
   CPGBFileWriter writer;

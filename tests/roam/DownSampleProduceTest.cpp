@@ -88,7 +88,7 @@ bool ReadPgm(const std::string& posix, Copy& out) {
   return ReadNetpbm(posix, &out.width, &out.height, &depth, &out.pixels, &error) && depth == 8;
 }
 
-bool Shell(const std::string& command) {
+bool ShellOk(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
@@ -150,11 +150,11 @@ TEST_F(DownSampleProduceTest, GhostscriptTiffPageMatchesResamplerAndNetpbm) {
                        "/Helvetica findfont 24 scalefont setfont 0 setgray 10 160 moveto\n"
                        "(Reduced copies) show showpage\n";
   ASSERT_TRUE(
-      Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g9000x6000 "
-            "-sOutputFile=" +
-            volume.Posix("Jobs/Page.tif") + " " + ps));
-  ASSERT_TRUE(Shell("tifftopnm -quiet " + volume.Posix("Jobs/Page.tif") + " > " +
-                    volume.Posix("page.pbm")));
+      ShellOk("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -g9000x6000 "
+              "-sOutputFile=" +
+              volume.Posix("Jobs/Page.tif") + " " + ps));
+  ASSERT_TRUE(ShellOk("tifftopnm -quiet " + volume.Posix("Jobs/Page.tif") + " > " +
+                      volume.Posix("page.pbm")));
   Raster page(1, 1, 1);
   ASSERT_TRUE(ReadPbm(volume.Posix("page.pbm"), page));
 
@@ -164,8 +164,8 @@ TEST_F(DownSampleProduceTest, GhostscriptTiffPageMatchesResamplerAndNetpbm) {
   ASSERT_EQ(m.GetFactorCount(), 6);  // 1, 2, 4, 8, 16, 32
 
   // pamsumm counts the white of the page (1 is white in a PAM of a PBM).
-  ASSERT_TRUE(
-      Shell("pamsumm -mean -brief " + volume.Posix("page.pbm") + " > " + volume.Posix("mean.txt")));
+  ASSERT_TRUE(ShellOk("pamsumm -mean -brief " + volume.Posix("page.pbm") + " > " +
+                      volume.Posix("mean.txt")));
   double white = -1;
   std::ifstream(volume.Posix("mean.txt")) >> white;
   const double inkPercent = (1 - white) * 100;
@@ -195,10 +195,10 @@ TEST_F(DownSampleProduceTest, GhostscriptTiffPageMatchesResamplerAndNetpbm) {
     if (factor == 32) continue;  // two roundings away from the page
     // Whole blocks only: netpbm spreads a partial edge block differently.
     const int32_t w = 9000 / factor * factor, h = 6000 / factor * factor;
-    ASSERT_TRUE(Shell("pamcut -left 0 -top 0 -width " + std::to_string(w) + " -height " +
-                      std::to_string(h) + " " + volume.Posix("page.pbm") +
-                      " | pamscale -linear -reduce " + std::to_string(factor) + " > " +
-                      volume.Posix("reduced.pgm") + " 2>/dev/null"));
+    ASSERT_TRUE(ShellOk("pamcut -left 0 -top 0 -width " + std::to_string(w) + " -height " +
+                        std::to_string(h) + " " + volume.Posix("page.pbm") +
+                        " | pamscale -linear -reduce " + std::to_string(factor) + " > " +
+                        volume.Posix("reduced.pgm") + " 2>/dev/null"));
     Copy theirs;
     ASSERT_TRUE(ReadPgm(volume.Posix("reduced.pgm"), theirs));
     int worst = 0;

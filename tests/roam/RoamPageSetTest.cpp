@@ -10,7 +10,7 @@ using namespace roamtest;
 
 namespace {
 
-const char kPage[] = R"(%!PS
+const char kSeparationsPage[] = R"(%!PS
 << /PageSize [72 54] >> setpagedevice
 1 0 0 0 setcmykcolor 4 4 40 30 rectfill
 0 1 0 0 setcmykcolor 20 16 44 30 rectfill
@@ -21,7 +21,7 @@ showpage
 // when a tool is missing.
 std::vector<PgbChannel> GhostscriptSeparations(const Input& input, int dpi, int32_t& width,
                                                int32_t& height) {
-  std::ofstream(input.Posix("page.ps")) << kPage;
+  std::ofstream(input.Posix("page.ps")) << kSeparationsPage;
   if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep1 -r" + std::to_string(dpi) +
              " -sOutputFile=" + input.Posix("sep.tif") + " " + input.Posix("page.ps")))
     return {};
@@ -40,7 +40,7 @@ std::vector<PgbChannel> GhostscriptSeparations(const Input& input, int dpi, int3
   return channels;
 }
 
-bool Shown(CRoamManager& roam, int32_t file, int32_t separation) {
+bool IsShown(CRoamManager& roam, int32_t file, int32_t separation) {
   return roam.GetDisplayBuffer(file)->IsSeparationShown(separation);
 }
 
@@ -60,8 +60,8 @@ TEST(RoamPageSet, TwoSeparationsOfOneFileOpenItOnceAndHideApart) {
   ASSERT_TRUE(roam.Configure(Config(jobs, input)));
   ASSERT_TRUE(roam.SyncWithJobList());
   EXPECT_EQ(roam.GetFileCount(), 1);
-  EXPECT_TRUE(Shown(roam, 0, 0));
-  EXPECT_TRUE(Shown(roam, 0, 1));
+  EXPECT_TRUE(IsShown(roam, 0, 0));
+  EXPECT_TRUE(IsShown(roam, 0, 1));
   EXPECT_EQ(roam.GetGroupCount(), 2);
   SSeparationEntry& cyan = job.GetPage(0).GetSeparation(0);
   EXPECT_EQ(cyan.loaded, 1);
@@ -74,15 +74,15 @@ TEST(RoamPageSet, TwoSeparationsOfOneFileOpenItOnceAndHideApart) {
   cyan.selected = 0;
   ASSERT_TRUE(roam.SyncWithJobList());
   EXPECT_EQ(roam.GetFileCount(), 1);
-  EXPECT_FALSE(Shown(roam, 0, 0));
-  EXPECT_TRUE(Shown(roam, 0, 1));
+  EXPECT_FALSE(IsShown(roam, 0, 0));
+  EXPECT_TRUE(IsShown(roam, 0, 1));
   EXPECT_EQ(cyan.loaded, 0);
   EXPECT_EQ(roam.GetGroupCount(), 1);
 
   cyan.selected = 1;
   ASSERT_TRUE(roam.SyncWithJobList());
   EXPECT_EQ(roam.GetFileCount(), 1);
-  EXPECT_TRUE(Shown(roam, 0, 0));
+  EXPECT_TRUE(IsShown(roam, 0, 0));
 
   // The view draws the separations of the one file.
   Image view;
@@ -129,7 +129,7 @@ TEST(RoamPageSet, FileOfAnotherSizeFailsTheSyncAndShowsNothingOfIt) {
     EXPECT_EQ(roam.GetFileCount(), 1) << attempt;
     EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 1);
     EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0) << attempt;
-    EXPECT_TRUE(Shown(roam, 0, 0));
+    EXPECT_TRUE(IsShown(roam, 0, 0));
     EXPECT_EQ(roam.GetTileRequestState(), 2);
   }
   // Without the odd file the page syncs.

@@ -25,7 +25,7 @@ using namespace roamtest;
 
 namespace {
 
-bool Shell(const std::string& command) {
+bool RunShell(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
@@ -149,12 +149,12 @@ TEST_F(ThumbnailTest, LargePageFromItsCopiesMatchesNetpbmAndImageMagick) {
   const std::string render = volume.Posix("render.pam"), expect = volume.Posix("expect.ppm");
   const std::string magick = volume.Posix("magick.ppm");
   ASSERT_TRUE(
-      Shell(tools + "render-page/render-page -o " + render + " " + volume.Posix("In/big.pgb")));
-  ASSERT_TRUE(Shell("pamscale -reduce 8 -filter=box " + render +
-                    " 2>/dev/null | pamscale -xsize 64 -ysize 48 -filter=box | pamtopnm > " +
-                    expect));
-  ASSERT_TRUE(
-      Shell("convert -size 64x48+32 -depth 8 bgra:" + TmbPosix(1) + " -alpha off ppm:" + magick));
+      RunShell(tools + "render-page/render-page -o " + render + " " + volume.Posix("In/big.pgb")));
+  ASSERT_TRUE(RunShell("pamscale -reduce 8 -filter=box " + render +
+                       " 2>/dev/null | pamscale -xsize 64 -ysize 48 -filter=box | pamtopnm > " +
+                       expect));
+  ASSERT_TRUE(RunShell("convert -size 64x48+32 -depth 8 bgra:" + TmbPosix(1) +
+                       " -alpha off ppm:" + magick));
   Image peer, read;
   ASSERT_TRUE(ReadImage(expect, peer));
   ASSERT_TRUE(ReadImage(magick, read));

@@ -10,7 +10,7 @@
 namespace {
 
 // Every character (UTF-8 sequence) is 10 pixels wide.
-int Width(const std::string& text) {
+int TextWidth(const std::string& text) {
   int characters = 0;
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++characters;
@@ -34,7 +34,7 @@ TEST(DialogText, TextsTooWideForTheirCellEndInAnEllipsis) {
       {"P", 2, 5, ellipsis},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(viewer::ShortenToCell(c.text, c.margin, c.cell, Width), c.shown) << c.text;
+    EXPECT_EQ(viewer::ShortenToCell(c.text, c.margin, c.cell, TextWidth), c.shown) << c.text;
 }
 
 TEST(DialogText, TypedTextsAreCutAtCharacterBoundaries) {

@@ -206,7 +206,7 @@ TEST(Ruler, PointerTickErasesByDrawingTwice) {
 
 enum class Gesture { kNone, kGuide, kOrigin };
 
-struct GestureCase {
+struct RulerGesture {
   const char* name;
   bool verticalRuler;
   ImagePoint press, to;
@@ -218,7 +218,7 @@ struct GestureCase {
 TEST(Ruler, DragsStartAGuideTowardsThePageOrMoveTheOriginAlongTheRuler) {
   Page page(600, 400, 72);
   ASSERT_TRUE(page.configured);
-  const std::vector<GestureCase> cases = {
+  const std::vector<RulerGesture> cases = {
       {"vertical, right 5", true, {8, 100}, {13, 100}, false, false, Gesture::kGuide, 0},
       {"vertical, right 4", true, {8, 100}, {12, 100}, false, false, Gesture::kNone, 0},
       {"vertical, left 6", true, {8, 100}, {2, 100}, false, false, Gesture::kNone, 0},
@@ -232,7 +232,7 @@ TEST(Ruler, DragsStartAGuideTowardsThePageOrMoveTheOriginAlongTheRuler) {
       {"horizontal, shift", false, {100, 8}, {109, 8}, false, true, Gesture::kOrigin, -27},
       {"horizontal, both", false, {100, 8}, {109, 8}, true, true, Gesture::kOrigin, -27},
   };
-  for (const GestureCase& c : cases) {
+  for (const RulerGesture& c : cases) {
     SCOPED_TRACE(c.name);
     PaneWithRulers p(page.roam);
     RecordingRuler& ruler = c.verticalRuler ? p.vertical : p.horizontal;

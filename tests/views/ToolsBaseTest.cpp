@@ -17,7 +17,7 @@ struct Shown {
   int32_t unitIndex = -1;
 };
 
-class RecordingTools : public CToolsBase {
+class LoggingTools : public CToolsBase {
  public:
   bool visible = true;
   bool active = true;
@@ -66,7 +66,7 @@ class RecordingTools : public CToolsBase {
 class ToolsBaseTest : public ::testing::Test {
  protected:
   viewstest::UsNumbers us;
-  RecordingTools tools;
+  LoggingTools tools;
 };
 
 constexpr auto kLine = RoamToolCode::kObjectLine;
@@ -213,7 +213,7 @@ TEST_F(ToolsBaseTest, ColourRoundsPerModeAndSwatchClamps) {
       {kReadoutPercent, {120, -5, 100.2f}, {120, -5, 100.2f}, {255, 0, 255}, "%"},
   };
   for (const Case& c : cases) {
-    RecordingTools t;
+    LoggingTools t;
     t.SetUnits(LengthUnit::kInch, 0, c.mode);
     ColorReading values = c.in;
     t.ShowColorResult(values, true);

@@ -10,6 +10,10 @@ enum { kRed, kGreen };
 
 }  // namespace
 
+struct Frame {
+  int width = 0;
+};
+
 int UseApart() {
   return Clamp(0.5) + kFirst + kLimit + kGreen;
 }

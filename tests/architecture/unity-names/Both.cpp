@@ -9,6 +9,10 @@ enum Colour { kRed };
 
 static const int kLimit = 9;
 
+struct Frame {
+  long width = 0;
+};
+
 namespace lib {
 namespace {
 
