@@ -8,7 +8,8 @@ the .cpp files and lists, with the namespace they live in:
     `const`/`constexpr` variables and the enumerators of unscoped enums at
     namespace scope) defined in more than one file: in one batch they are a
     redefinition, an ambiguity, or worse an overload that a call may pick
-    silently instead of its own file's function;
+    silently instead of its own file's function; a using-declaration at
+    namespace scope counts as such a name (two files may repeat the same one);
   - internal names that a header of the library declares, in files that do
     not include that header (another file of the batch may);
 and with --verbose also the macros a .cpp file leaves defined and its
@@ -137,6 +138,10 @@ def declared_name(stmt):
     if toks[0] in ("using",):
         if len(toks) > 2 and toks[1] != "namespace" and toks[2] == "=":
             return ("alias " + " ".join(toks[3:]), toks[1])
+        if len(toks) > 3 and toks[1] != "namespace" and toks[-2] == "::" and \
+                re.match(r"[A-Za-z_]\w*$", toks[-1]):
+            # A using-declaration: the name it brings in reaches the files after it.
+            return ("using " + "".join(toks[1:]), toks[-1])
         return None
     if toks[0] in ("typedef",):
         ids = [t for t in toks if re.match(r"[A-Za-z_]\w*$", t)]
@@ -257,7 +262,7 @@ def scan(path, every=False):
             # it break the one-definition rule.
             names.append((ns_path(), "class", name, stmt_toks[0][1]))
             return
-        if every or anon or static or (constant and kind == "variable"):
+        if every or anon or static or (constant and kind == "variable") or kind.startswith("using"):
             names.append((ns_path(), kind, name, stmt_toks[0][1]))
             if kind == "variable":
                 # The further declarators: "int a = 1, b = 2;"
@@ -462,7 +467,7 @@ def main(argv):
                     if iname != name or ins != ns:
                         continue
                     for w in where:
-                        if kind.startswith("alias") and w[3] == kind:
+                        if kind.startswith(("alias", "using")) and w[3] == kind:
                             continue  # the same alias again: allowed
                         with open(os.path.join(ROOT, w[0]), encoding="utf-8", errors="replace") as f:
                             text = f.read()
@@ -476,7 +481,7 @@ def main(argv):
                                           f"declared by {hrel}:{line}")
         for (ns, name), where in sorted(by_name.items()):
             files = {w[0] for w in where}
-            same_alias = len({w[3] for w in where}) == 1 and where[0][3].startswith("alias")
+            same_alias = len({w[3] for w in where}) == 1 and where[0][3].startswith(("alias", "using"))
             if len(files) > 1 and not same_alias:
                 clashes += 1
                 report.append(f"  {name}: " + ", ".join(

@@ -9,15 +9,15 @@
 
 namespace {
 
-using jobinfo::Values;
+using JobInfoValues = jobinfo::Values;
 
 TEST(JobInfoRules, ARefreshReplacesOnlyTheValuesTheOperatorLeftAlone) {
-  const Values filled{.texts = {"Leaflet", "ACME", "4711", "", ""}, .priority = 3};
-  const Values now{.texts = {"Flyer", "ACME Ltd", "4711", "proof", ""}, .priority = 5};
+  const JobInfoValues filled{.texts = {"Leaflet", "ACME", "4711", "", ""}, .priority = 3};
+  const JobInfoValues now{.texts = {"Flyer", "ACME Ltd", "4711", "proof", ""}, .priority = 5};
   struct Case {
     const char* what;
-    Values shown;
-    Values expected;
+    JobInfoValues shown;
+    JobInfoValues expected;
   };
   const Case cases[] = {
       {"nothing changed: all new", filled, now},
@@ -39,7 +39,7 @@ TEST(JobInfoRules, ARefreshReplacesOnlyTheValuesTheOperatorLeftAlone) {
 
 TEST(JobInfoRules, ValuesGoIntoTheJobAndBack) {
   Job job = Job::initJob();
-  const Values values{.texts = {"Leaflet", "a", "b", "c", "d"}, .priority = 5};
+  const JobInfoValues values{.texts = {"Leaflet", "a", "b", "c", "d"}, .priority = 5};
   jobinfo::CopyIntoJob(values, job);
   EXPECT_EQ(job.jobNameRaw(), "Leaflet");
   EXPECT_EQ(job.jobField4(), "d");

@@ -9,7 +9,7 @@ namespace {
 
 using outputoptions::CheckRange;
 using outputoptions::TypingEnablesOK;
-using outputoptions::Values;
+using OutputValues = outputoptions::Values;
 using outputoptions::ValuesFromSettings;
 
 TEST(OutputOptionsRules, StoredOptionsOpenWithUsableValues) {
@@ -41,7 +41,7 @@ TEST(OutputOptionsRules, StoredOptionsOpenWithUsableValues) {
        "9"},
   };
   for (const Case& c : cases) {
-    const Values v = ValuesFromSettings(c.stored);
+    const OutputValues v = ValuesFromSettings(c.stored);
     EXPECT_EQ(v.copiesCount, c.copies) << c.what;
     EXPECT_EQ(v.fromPage, c.from) << c.what;
     EXPECT_EQ(v.toPage, c.to) << c.what;
@@ -72,13 +72,13 @@ TEST(OutputOptionsRules, RangeCheckCorrectsOrSwitchesToTheRange) {
 }
 
 TEST(OutputOptionsRules, TypingEnablesOKForAUsableRangeOrAllPages) {
-  const Values range{.fromPage = "2", .toPage = "5", .allPages = false};
+  const OutputValues range{.fromPage = "2", .toPage = "5", .allPages = false};
   EXPECT_FALSE(TypingEnablesOK(false, "0", range));  // first page 0
   EXPECT_TRUE(TypingEnablesOK(false, "5", range));
   EXPECT_FALSE(TypingEnablesOK(false, "6", range));  // beyond the last page
   EXPECT_TRUE(TypingEnablesOK(true, "2", range));
   EXPECT_FALSE(TypingEnablesOK(true, "1", range));  // last below first
-  const Values all{.fromPage = "2", .toPage = "5", .allPages = true};
+  const OutputValues all{.fromPage = "2", .toPage = "5", .allPages = true};
   EXPECT_TRUE(TypingEnablesOK(false, "0", all));
   EXPECT_EQ(outputoptions::WindowTitle(1042, false), "Output Options - Job Number 1042");
   EXPECT_EQ(outputoptions::IntValue(" 12abc"), 12);

@@ -34,7 +34,7 @@ constexpr RecordType kRIPP = MakeRecordType("RIPP");
 constexpr RecordType kRIPS = MakeRecordType("RIPS");
 constexpr int32_t kConnectionId = 0x2A;
 
-SSeparationEntry Separation(const char* colorant, double coverage = -1.0) {
+SSeparationEntry SeparationOf(const char* colorant, double coverage = -1.0) {
   SSeparationEntry s;
   SetTextField(s.colorantName, colorant);
   SetTextField(s.path, (std::string(colorant) + ".tif").c_str());
@@ -43,7 +43,7 @@ SSeparationEntry Separation(const char* colorant, double coverage = -1.0) {
   return s;
 }
 
-SPageEntry Page(int32_t number, std::vector<SSeparationEntry> separations = {}) {
+SPageEntry PageOf(int32_t number, std::vector<SSeparationEntry> separations = {}) {
   SPageEntry p;
   p.pageNumber = number;
   p.width = 800;
@@ -56,7 +56,8 @@ SPageEntry Page(int32_t number, std::vector<SSeparationEntry> separations = {}) 
   return p;
 }
 
-SJobEntry Job(int32_t number, int32_t status, std::vector<SPageEntry> pages, bool open = true) {
+SJobEntry JobEntryOf(int32_t number, int32_t status, std::vector<SPageEntry> pages,
+                     bool open = true) {
   SJobEntry j;
   j.jobNumber = number;
   j.status = status;
@@ -147,21 +148,22 @@ class JobManagerTest : public ::testing::Test {
   // Three jobs: 2 pages of 2 separations, 1 page of 1, 1 page of 3.
   std::unique_ptr<CTIFFJobManager> ThreeJobs() {
     auto m = Manage();
-    SJobEntry a = Job(101, kJobInInputFolder,
-                      {Page(1, {Separation("Cyan", 12.5), Separation("Black", 80.0)}),
-                       Page(2, {Separation("Cyan"), Separation("Black")})});
+    SJobEntry a = JobEntryOf(101, kJobInInputFolder,
+                             {PageOf(1, {SeparationOf("Cyan", 12.5), SeparationOf("Black", 80.0)}),
+                              PageOf(2, {SeparationOf("Cyan"), SeparationOf("Black")})});
     a.GetPage(1).SetSideLabel("Front");
     a.GetPage(1).backSide = 1;
     a.polarity = 2;
     a.inkSetId = 7;
-    SJobEntry b = Job(102, kJobApproved, {Page(1, {Separation("Spot Red", 3.0)})});
+    SJobEntry b = JobEntryOf(102, kJobApproved, {PageOf(1, {SeparationOf("Spot Red", 3.0)})});
     b.GetPage(0).derived = 1;
     b.GetPage(0).derivationKind = 1;
     b.GetPage(0).rotation = 90;
     b.GetPage(0).mirrored = 1;
     b.GetPage(0).GetSeparation(0).displayColor[0] = 200;
-    SJobEntry c = Job(103, kJobRejected,
-                      {Page(5, {Separation("Cyan"), Separation("Magenta"), Separation("Yellow")})});
+    SJobEntry c = JobEntryOf(
+        103, kJobRejected,
+        {PageOf(5, {SeparationOf("Cyan"), SeparationOf("Magenta"), SeparationOf("Yellow")})});
     c.GetPage(0).channelsInFile = 3;
     for (int32_t s = 0; s < 3; ++s) c.GetPage(0).GetSeparation(s).indexInFile = s;
     EXPECT_TRUE(m->InsertJob(0, a));
@@ -365,12 +367,12 @@ TEST_F(JobManagerTest, StoredFilesWithGapsOlderAndDamagedRecords) {
 
 TEST_F(JobManagerTest, PageAndSeparationDescriptions) {
   auto m = Manage();
-  SJobEntry positive = Job(1, kJobInInputFolder, {});
-  SJobEntry negative = Job(2, kJobInInputFolder, {});
+  SJobEntry positive = JobEntryOf(1, kJobInInputFolder, {});
+  SJobEntry negative = JobEntryOf(2, kJobInInputFolder, {});
   negative.polarity = 2;
   ASSERT_TRUE(m->InsertJob(0, positive));
   ASSERT_TRUE(m->InsertJob(1, negative));
-  ASSERT_TRUE(m->GetJob(1)->InsertPage(0, Page(1)));
+  ASSERT_TRUE(m->GetJob(1)->InsertPage(0, PageOf(1)));
 
   struct PageCase {
     int32_t number;
@@ -391,7 +393,7 @@ TEST_F(JobManagerTest, PageAndSeparationDescriptions) {
   };
   for (size_t i = 0; i < std::size(pages); ++i) {
     const PageCase& c = pages[i];
-    SPageEntry p = Page(c.number);
+    SPageEntry p = PageOf(c.number);
     p.derived = c.kind != 0;
     p.derivationKind = c.kind;
     p.rotation = c.rotation;
@@ -426,7 +428,7 @@ TEST_F(JobManagerTest, PageAndSeparationDescriptions) {
   };
   for (const SeparationCase& c : separations) {
     SPageEntry& target = m->GetJob(c.job)->GetPage(0);
-    ASSERT_TRUE(target.InsertSeparation(0, Separation(c.name, c.coverage)));
+    ASSERT_TRUE(target.InsertSeparation(0, SeparationOf(c.name, c.coverage)));
     std::string text;
     m->GetSeparationDescription(text, c.job, 0, 0, c.withCoverage);
     EXPECT_EQ(text, c.expected) << c.name << " " << c.coverage;
@@ -466,9 +468,10 @@ TEST_F(JobManagerTest, SelectionStatus) {
   };
   for (const Case& c : cases) {
     auto m = Manage();
-    for (int32_t j = 0; j < 2; ++j) ASSERT_TRUE(m->InsertJob(j, Job(j + 1, c.statuses[j], {})));
+    for (int32_t j = 0; j < 2; ++j)
+      ASSERT_TRUE(m->InsertJob(j, JobEntryOf(j + 1, c.statuses[j], {})));
     for (const SepSpec& s : c.seps) {
-      SPageEntry p = Page(1, {Separation("Cyan")});
+      SPageEntry p = PageOf(1, {SeparationOf("Cyan")});
       p.derived = s.rotation != 0;
       p.derivationKind = s.rotation != 0 ? 1 : 0;
       p.rotation = s.rotation;
@@ -490,17 +493,18 @@ TEST_F(JobManagerTest, SelectionStatus) {
 
 TEST_F(JobManagerTest, MovingSeparations) {
   auto m = Manage<RecordingJobManager>();
-  SJobEntry a = Job(1, kJobInInputFolder,
-                    {Page(1, {Separation("Cyan"), Separation("Magenta"), Separation("Yellow")}),
-                     Page(2, {Separation("Black")})});
+  SJobEntry a = JobEntryOf(
+      1, kJobInInputFolder,
+      {PageOf(1, {SeparationOf("Cyan"), SeparationOf("Magenta"), SeparationOf("Yellow")}),
+       PageOf(2, {SeparationOf("Black")})});
   a.GetPage(0).separationsInHeader = 3;
   a.GetPage(1).separationsInHeader = 1;
   a.GetPage(0).thumbnailId = 5;
   a.GetPage(1).compositeId = 9;
-  SJobEntry held = Job(2, kJobHeld, {Page(1, {Separation("Red")})});
+  SJobEntry held = JobEntryOf(2, kJobHeld, {PageOf(1, {SeparationOf("Red")})});
   ASSERT_TRUE(m->InsertJob(0, a));
   ASSERT_TRUE(m->InsertJob(1, held));
-  SPageEntry turned = Page(3, {Separation("Green")});
+  SPageEntry turned = PageOf(3, {SeparationOf("Green")});
   turned.rotation = 90;
   ASSERT_TRUE(m->GetJob(0)->InsertPage(2, turned));
 
@@ -545,7 +549,7 @@ TEST_F(JobManagerTest, MovingSeparations) {
 TEST_F(JobManagerTest, TurnedCopiesFollowTheirPageInOrder) {
   auto m = Manage();
   auto copy = [](int32_t rotation, bool mirrored) {
-    SPageEntry p = Page(1);
+    SPageEntry p = PageOf(1);
     p.derived = 1;
     p.derivationKind = 1;
     p.rotation = rotation;
@@ -554,7 +558,8 @@ TEST_F(JobManagerTest, TurnedCopiesFollowTheirPageInOrder) {
   };
   // Page 1, its copies at 90 and 180 mirrored, then page 2.
   ASSERT_TRUE(m->InsertJob(
-      0, Job(1, kJobInInputFolder, {Page(1), copy(90, false), copy(180, true), Page(2)})));
+      0,
+      JobEntryOf(1, kJobInInputFolder, {PageOf(1), copy(90, false), copy(180, true), PageOf(2)})));
   const struct {
     int32_t page;
     RotationRequest request;
@@ -656,9 +661,10 @@ TEST_F(JobManagerTest, ColoursMarksAndQueries) {
   EXPECT_FALSE(m->CanBuildPagesFromColours());  // two separations a page
   auto colours = Manage();
   ASSERT_TRUE(colours->InsertJob(
-      0, Job(1, kJobInInputFolder, {Page(1, {Separation("Cyan")}), Page(2, {Separation("K")})})));
+      0, JobEntryOf(1, kJobInInputFolder,
+                    {PageOf(1, {SeparationOf("Cyan")}), PageOf(2, {SeparationOf("K")})})));
   EXPECT_TRUE(colours->CanBuildPagesFromColours());
-  ASSERT_TRUE(colours->InsertJob(1, Job(2, kJobInInputFolder, {})));
+  ASSERT_TRUE(colours->InsertJob(1, JobEntryOf(2, kJobInInputFolder, {})));
   EXPECT_FALSE(colours->CanBuildPagesFromColours());  // another job open
   colours->GetJob(1)->open = 0;
   ASSERT_TRUE(colours->GetJob(0)->RemovePage(1));
