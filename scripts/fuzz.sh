@@ -3,11 +3,11 @@
 # targets link the tests' libraries, which carry the fuzzer's coverage
 # instrumentation) and runs them, FUZZ_JOBS (default: the number of cores)
 # at a time.
-#   fuzz.sh short          every target within FUZZ_WALL_SECONDS (default 120)
-#                          of wall time in all: the targets share the cores and
-#                          the time, so more targets do not make the run longer
+#   fuzz.sh short          every target for FUZZ_SECONDS (default 17): the
+#                          same fuzzing on every machine, in about 240 s of
+#                          processor time for 14 targets; more cores only
+#                          make it end sooner
 #   fuzz.sh long [target]  every target (or one) for FUZZ_SECONDS (default 600)
-# FUZZ_SECONDS, when set, fixes the time of each target in either mode.
 # New inputs found are kept in <build>/corpus/<target> (FUZZ_BUILD_DIR,
 # default build/test); crashes fail the run.
 set -euo pipefail
@@ -31,16 +31,15 @@ if [ -n "${FUZZ_SECONDS:-}" ]; then
 elif [ "$mode" = long ]; then
   seconds=600
 else
-  # Rounds of `jobs` targets side by side share the wall time.
-  rounds=$(((${#targets[@]} + jobs - 1) / jobs))
-  seconds=$((${FUZZ_WALL_SECONDS:-120} / rounds))
-  ((seconds >= 5)) || seconds=5
+  seconds=17
 fi
 
 build=${FUZZ_BUILD_DIR:-build/test}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/prepress-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-bash scripts/configure-test.sh "$build" > /dev/null
+# scripts/test.sh has configured the folder just before (FUZZ_CONFIGURED=1):
+# configuring again took 8 s of processor time.
+[ "${FUZZ_CONFIGURED:-}" = 1 ] || bash scripts/configure-test.sh "$build" > /dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -51,7 +51,7 @@ stage build build_tests
 # Short fuzzing runs of the readers of outside input (before the tests, so
 # that the test summary closes the output); the fuzz targets were built
 # above, with the libraries of the tests.
-stage fuzz env FUZZ_BUILD_DIR="$build" bash scripts/fuzz.sh short
+stage fuzz env FUZZ_BUILD_DIR="$build" FUZZ_CONFIGURED=1 bash scripts/fuzz.sh short
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
