@@ -13,6 +13,7 @@
 // and a screen angle of its own), repeated over the page; equal bands are
 // stored once, so each plate is a few megabytes.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -216,6 +217,29 @@ void Counters(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());  // frames
 }
 
+// The processor time of every thread of the process so far (user and
+// system), in milliseconds, and its page faults: a pool's frame may take
+// less wall time and more processor time than one thread's.
+struct ProcessUse {
+  double cpuMs = 0;
+  double faults = 0;
+  static ProcessUse Now() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return {ms(use.ru_utime) + ms(use.ru_stime), static_cast<double>(use.ru_minflt)};
+  }
+  // process_cpu_ms and page_faults per frame since this.
+  void Count(benchmark::State& state) const {
+    const ProcessUse now = Now();
+    const double frames = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["process_cpu_ms"] = (now.cpuMs - cpuMs) / frames;
+    state.counters["page_faults"] = (now.faults - faults) / frames;
+  }
+};
+
 void Repaint(benchmark::State& state) {
   const int separations = int(state.range(0)), percent = int(state.range(1));
   const bool cold = state.range(2) != 0;
@@ -223,11 +247,13 @@ void Repaint(benchmark::State& state) {
   Shown shown(separations, percent, threads);
   if (!shown.ok) return state.SkipWithError("fixture");
   const int64_t decodesBefore = shown.Decodes();
+  const ProcessUse before = ProcessUse::Now();
   for (auto _ : state) {
     if (cold) shown.roam.InvalidateTiles();
     shown.Repaint();
   }
   Counters(state);
+  before.Count(state);
   // Bands decoded per frame, and the band cache's bytes at the end.
   state.counters["decodes"] = benchmark::Counter(double(shown.Decodes() - decodesBefore) /
                                                  double(std::max<int64_t>(1, state.iterations())));
@@ -293,13 +319,16 @@ PeerTimes VipsPeer(int separations, int percent) {
 // through the 3 x 3 patterns of the default laser dot), beside vips (above).
 // Counters: ms (our time for a frame), vips_ms and vips_work_ms (the peer
 // whole and without its starts), vs_vips (ms over vips_work_ms; below 1 is
-// faster), decodes (bands decoded per frame).
+// faster), decodes (bands decoded per frame), process_cpu_ms and
+// page_faults (the processor time of all the process's threads and their
+// page faults, for a frame).
 void RepaintDotGain(benchmark::State& state) {
   const int percent = int(state.range(0)), threads = int(state.range(1));
   Shown shown(8, percent, threads, true);
   if (!shown.ok) return state.SkipWithError("fixture");
   const int64_t decodesBefore = shown.Decodes();
   double seconds = 0;
+  const ProcessUse before = ProcessUse::Now();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     shown.roam.InvalidateTiles();
@@ -310,6 +339,7 @@ void RepaintDotGain(benchmark::State& state) {
   const double frames = double(std::max<int64_t>(1, state.iterations()));
   const double ms = 1000 * seconds / frames;
   state.counters["ms"] = ms;
+  before.Count(state);
   state.counters["decodes"] = double(shown.Decodes() - decodesBefore) / frames;
   state.counters["tile_threads"] = shown.roam.GetTileThreads();
   // The peer once per zoom and process: it does not change with our threads.
