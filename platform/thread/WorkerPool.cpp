@@ -1,5 +1,7 @@
 #include "platform/thread/WorkerPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -30,6 +32,13 @@ void WorkerPool::Job::Wait() {
 }
 
 int32_t WorkerPool::HardwareThreads() {
+  // The processors this process may run on, which a container or a CPU
+  // set may hold below the machine's: more workers than those only take
+  // turns on them, each evicting the others' data from the caches.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
   return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 

@@ -23,7 +23,7 @@ namespace platform {
 
 class WorkerPool {
  public:
-  // `threads` workers; 0 takes the machine's hardware threads less one (the
+  // `threads` workers; 0 takes the hardware threads less one (the
   // caller's), at least one.
   explicit WorkerPool(int32_t threads = 0);
   // Waits for the jobs already queued, then joins the workers.
@@ -32,7 +32,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   int32_t ThreadCount() const { return static_cast<int32_t>(threads_.size()); }
-  // The machine's hardware threads (at least 1).
+  // The hardware threads this process may run on (its processor affinity),
+  // at least 1.
   static int32_t HardwareThreads();
 
   // Runs item(0) .. item(count - 1), each once, on the workers and the

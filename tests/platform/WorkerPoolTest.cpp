@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,24 @@ TEST(WorkerPool, BatchRunsEveryItemOnceOnSeveralThreads) {
       }
     }
   }
+}
+
+// A thread held to fewer processors than the machine has (as under a CPU
+// set) counts those, not the machine's.
+TEST(WorkerPool, HardwareThreadsFollowTheProcessorAffinity) {
+  std::thread([] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(WorkerPool::HardwareThreads(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(WorkerPool::HardwareThreads(), 1);
+  }).join();
 }
 
 TEST(WorkerPool, BatchRethrowsAfterEveryItemEnded) {
