@@ -89,16 +89,20 @@ function(prepress_links_qt out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Unity builds: a library's sources are compiled in batches of
-# PREPRESS_UNITY_BATCH files, each batch one translation unit that includes
-# them, so that the headers they share are parsed once per batch. The files
-# of a library must then not define the same internal names (anonymous
-# namespaces, static functions, constants): scripts/unity-clashes.py lists
-# them. Turn it off for quick edits: an edit recompiles its whole batch.
+# Unity builds: the sources of a library, a GoogleTest program or a
+# benchmark are compiled in batches of PREPRESS_UNITY_BATCH files, each batch
+# one translation unit that includes them, so that the headers they share
+# (GoogleTest's too) are parsed once per batch. The files of a target must
+# then not define the same internal names (anonymous namespaces, static
+# functions, constants), nor a program's files the same class:
+# scripts/unity-clashes.py lists them. A Qt Test program is one test file
+# (with the moc output it includes), so it has nothing to batch; the fuzz
+# targets are one file each. Turn it off for quick edits: an edit recompiles
+# its whole batch.
 # The optimised build takes batches of 16: a cold build of the run command's
 # programs took a tenth less CPU than with 8. The sanitised builds, edited and
 # rebuilt most, keep 8.
-option(PREPRESS_UNITY "Compile the libraries' sources in batches (unity build)" ON)
+option(PREPRESS_UNITY "Compile the libraries' and test programs' sources in batches (unity build)" ON)
 set(prepress_unity_batch 8)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   set(prepress_unity_batch 16)
@@ -161,6 +165,7 @@ function(prepress_add_test name)
       PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  prepress_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PREPRESS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -173,6 +178,7 @@ function(prepress_add_benchmark name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  prepress_unity(${name})
 endfunction()
 
 # Adds every immediate subfolder of <dir> that holds a CMakeLists.txt.
