@@ -62,9 +62,12 @@ long PeakMiB(pid_t pid) {
   return -1;
 }
 
-// A stand-in with the default fixture and these options.
+// A stand-in with the default fixture and these options. Its time-out only
+// keeps a hung test from leaving the process behind: pushing tens of MiB
+// through it takes over a minute on a loaded machine, and a stand-in gone
+// at its time-out makes the test's next write to it end the test program.
 std::unique_ptr<StandinProcess> Serve(std::vector<std::string> options) {
-  options.insert(options.end(), {"--timeout", "60"});
+  options.insert(options.end(), {"--timeout", "300"});
   auto server = std::make_unique<StandinProcess>(options);
   return server;
 }
