@@ -211,6 +211,16 @@ int64_t CPageBuffer::GetKeptDecodedBytes() const {
   return keptDecodedBytes_;
 }
 
+void CPageBuffer::ReleaseCachedBands() {
+  const std::lock_guard hold(CacheLock());
+  keptBandBytes_ = keptStoredBytes_ = keptDecodedBytes_ = 0;
+  CacheTableNode* node = FindCacheTableNode(&cacheTable);
+  if (!node) return;
+  for (int32_t s = 0; s < cacheTable.slotCount; ++s)
+    while (ReleaseSlot(*node, cacheTable.slots[s])) {
+    }
+}
+
 void CPageBuffer::TrimBandCache(int32_t keep) {
   const int64_t limit = BandLimit();
   const int64_t decodedLimit = DecodedLimit();

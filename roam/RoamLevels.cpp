@@ -539,6 +539,12 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
     }
   }
   RebuildTileGrid(invalidate, reallocate);
+  // A page drawn from its copies no longer needs the screen of bands read
+  // from the page at the level before (some 100 MiB on a B1 plate of eight
+  // separations, kept while its copies were still being made).
+  if (!temporary)
+    for (int32_t i = 0; i < GetFileCount(); ++i)
+      if (GetDisplayBuffer(i) != GetFullBuffer(i)) GetFullBuffer(i)->ReleaseCachedBands();
   // The level has changed: a composite copy that cannot serve it leaves the
   // separations shown, and the caller learns that the level is the new one.
   if (!OpenCompositeLevel(level, invalidate, reallocate)) ShowWithoutComposite();

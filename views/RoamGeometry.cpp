@@ -243,11 +243,11 @@ void CRoamBase::UpdatePageGeometry(GeometryChange changes, int32_t dx, int32_t d
   previousSide_ = side_;
   side_ = EnginePageSize(false);
   magnifierRefresh_ = true;
-  SyncOverviewGeometry();
   const ViewSize next = EnginePageSize(true);
   const ViewSize old = GetImageSize();
 
   if (changes == GeometryChange::kNone) {
+    SyncOverviewGeometry();
     if (mark_.shown)
       UpdateMeasurement();
     else
@@ -340,6 +340,9 @@ void CRoamBase::UpdatePageGeometry(GeometryChange changes, int32_t dx, int32_t d
   }
   if (mark_.shown) UpdateMeasurement();
   Refresh();
+  // The overviews frame the image as it is now: told before the resize, an
+  // overview of a hidden tab kept the old size and drew that frame once shown.
+  SyncOverviewGeometry();
   SyncOverviewView();
 }
 

@@ -372,6 +372,38 @@ TEST(RoamLevels, ReadyCachedLevelSwapsInCopyReaders) {
   EXPECT_EQ(roam.GetPageSize({}).width, 4100);
 }
 
+// The bands read from the page for a screen at actual pixels go once the
+// view is drawn from a copy; they are read again when the view comes back.
+TEST(RoamLevels, PageDrawnFromACopyHoldsNoBandsOfThePage) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  input.WritePgb("Big.pgb", Layout(4100, 512, {Channel(kBlack, Shapes(4100, 512, 1))}));
+  PgbLayout copy = Layout(513, 64, {Channel(kBlack, Bytes(size_t{64} * 513, 0x80))}, 8);
+  input.WritePgb("Big8.pgb", copy);
+  CRoamJobs jobs;
+  AddJob(jobs, {{"Big.pgb", 0, kBlack}}, 4100, 512);
+  CachedRoam roam(input.Folder() + "Big8.pgb");
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t m = roam.GetActualPixelsLevel();
+  Image page;
+  ASSERT_TRUE(AssembleView(roam, page));
+  CPageBuffer& full = *roam.GetFullBuffer(0);
+  const int64_t band = full.BandGeometry(0).decodedSize;
+  ASSERT_GT(full.GetCachedBandBytes(), 2 * band);
+
+  ASSERT_TRUE(roam.SelectZoomLevel(m + 3));
+  Image reduced;
+  ASSERT_TRUE(AssembleView(roam, reduced));
+  // The band fetched last may stay (the purge spares it too), nothing more.
+  EXPECT_LE(full.GetCachedBandBytes(), 2 * band);
+
+  ASSERT_TRUE(roam.SelectZoomLevel(m));
+  Image again;
+  ASSERT_TRUE(AssembleView(roam, again));
+  EXPECT_EQ(again.pixels, page.pixels);
+}
+
 TEST(RoamTiles, NothingShownAnswersOne) {
   View v(300, 200);
   ASSERT_TRUE(v.configured);

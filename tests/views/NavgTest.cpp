@@ -366,3 +366,45 @@ TEST(NavgFaults, StepThatWaitedForTheCopyWorkersEndsTheSlice) {
   EXPECT_EQ(s.overview.GetProgressRow(), row);
   EXPECT_TRUE(s.overview.IsProgressLineDrawn());
 }
+
+// A zoom tells the overview the image size it zooms to: the overview of a
+// hidden tab, shown afterwards (laid out again at its new size), and a
+// visible one both frame the view as a resize of the roam pane does.
+TEST(NavgFaults, ZoomGivesTheOverviewTheNewImageSize) {
+  struct Case {
+    const char* name;
+    int32_t levelStep;  // from the actual pixels level: -1 is 200 %
+    bool shownAfter;
+  };
+  const Case cases[] = {{"zoom in, tab hidden", -1, true},
+                        {"zoom in, tab visible", -1, false},
+                        {"zoom in and back out, tab hidden", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s({300, 200}, {400, 300}, {200, 200});
+    ASSERT_TRUE(s.page.configured);
+    if (c.shownAfter) {
+      s.overview.visible = false;
+      s.overview.SetFrame({0, 0});
+    }
+    const int32_t actual = s.page.roam.GetActualPixelsLevel();
+    ASSERT_TRUE(s.page.roam.SelectZoomLevel(actual - 1));
+    s.pane.UpdatePageGeometry(GeometryChange::kZoom);
+    if (c.levelStep == 0) {
+      ASSERT_TRUE(s.page.roam.SelectZoomLevel(actual));
+      s.pane.UpdatePageGeometry(GeometryChange::kZoom);
+    }
+    if (c.shownAfter) {
+      s.overview.visible = true;
+      s.overview.SetFrame({200, 200});
+      s.overview.Relayout();
+    }
+    const NavgRect shown = s.overview.GetFrame();
+    const int32_t thumbWidth = s.overview.GetThumbnailWidth();
+    s.pane.FrameResized();
+    EXPECT_EQ(s.overview.GetThumbnailWidth(), thumbWidth);
+    EXPECT_EQ(shown, s.overview.GetFrame());
+    // At 200 % the 400-pixel view shows two thirds of the 600-pixel image.
+    if (c.levelStep == -1) EXPECT_EQ(shown.right - shown.left, 134);
+  }
+}

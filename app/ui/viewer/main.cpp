@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <exception>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/ui/VeltraneUI.h"
 #include "platform/remote/RemoteSocket.h"
@@ -12,7 +15,24 @@
 #include "ui/MessageBoxes.h"
 #include "ui/kit/KitError.h"
 
+namespace {
+
+// The page's bands, the copies' lanes and the tiles are blocks of megabytes
+// that the copy workers, the tile workers and the main thread allocate and
+// free in turn. With an arena of its own per thread, each arena kept the
+// blocks its thread had freed for that thread alone: opening a B1 plate of
+// eight separations left some 140 MiB resident beyond the blocks in use.
+// One arena hands a freed block to whichever thread asks next.
+void ShareOneHeapArena() {
+#ifdef M_ARENA_MAX
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  ShareOneHeapArena();
   if (!platform::HasGraphicalDisplay()) {
     std::fprintf(stderr, "viewer: no display to open windows on (DISPLAY is not set)\n");
     return 2;
