@@ -214,11 +214,19 @@ int64_t CPageBuffer::GetKeptDecodedBytes() const {
 void CPageBuffer::ReleaseCachedBands() {
   const std::lock_guard hold(CacheLock());
   keptBandBytes_ = keptStoredBytes_ = keptDecodedBytes_ = 0;
-  CacheTableNode* node = FindCacheTableNode(&cacheTable);
-  if (!node) return;
-  for (int32_t s = 0; s < cacheTable.slotCount; ++s)
-    while (ReleaseSlot(*node, cacheTable.slots[s])) {
+  for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
+    SBandCacheSlot& slot = cacheTable.slots[s];
+    // The current band's block may be read through the band pointer
+    // without a pin: it stays, as with the purge.
+    if (slot.pins > 0 || s == band.currentSlot) continue;
+    if (slot.decodedBlock) {
+      FreeBlock(slot.decodedBlock);
+      slot.decodedBlock = nullptr;
+      cacheTable.decodedTotal -= slot.decodedSize;
+      slot.decodedSize = 0;
     }
+    FreeStoredBand(s);
+  }
 }
 
 void CPageBuffer::TrimBandCache(int32_t keep) {

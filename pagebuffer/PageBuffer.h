@@ -434,8 +434,8 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   void KeepDecodedBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, int64_t most);
   // The bytes of decoded blocks held by KeepDecodedBandsOfRows.
   int64_t GetKeptDecodedBytes() const;
-  // Frees the blocks of every band no reader is using (but the band
-  // fetched last) and keeps no bands of rows until the next Keep call: for a
+  // Frees the blocks of every band no reader is using (but the current
+  // band) and keeps no bands of rows until the next Keep call: for a
   // page the view stops drawing from, whose screen of bands would otherwise
   // stay beside the level drawn instead.
   void ReleaseCachedBands();

@@ -395,7 +395,7 @@ TEST(RoamLevels, PageDrawnFromACopyHoldsNoBandsOfThePage) {
   ASSERT_TRUE(roam.SelectZoomLevel(m + 3));
   Image reduced;
   ASSERT_TRUE(AssembleView(roam, reduced));
-  // The band fetched last may stay (the purge spares it too), nothing more.
+  // The current band may stay (the purge spares it too), nothing more.
   EXPECT_LE(full.GetCachedBandBytes(), 2 * band);
 
   ASSERT_TRUE(roam.SelectZoomLevel(m));
