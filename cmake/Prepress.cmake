@@ -113,6 +113,10 @@ function(prepress_unity name)
   if(PREPRESS_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
                           UNITY_BUILD_BATCH_SIZE ${PREPRESS_UNITY_BATCH})
+    # gcc takes a source included by a batch for a header and warns of every
+    # type of it that holds one of an anonymous namespace; within a batch
+    # that is what the source file meant.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # The moc output of the Qt libraries is compiled on its own.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
