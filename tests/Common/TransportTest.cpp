@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -165,11 +166,16 @@ TEST(Transport, FullSocketQueuesWholeBlocksAndKeepsTheirOrder) {
   EXPECT_EQ(t.Send(0, marker.data(), 300), 0);
   EXPECT_EQ(t.QueuedSendCount(0), 2);
 
-  // The slow reader drains; the client flushes in between.
+  // The slow reader drains; the client flushes in between. It gives up
+  // only after a long time without a byte (a loaded machine under a
+  // sanitiser moves the 26 MB slowly), not after a count of reads.
   std::vector<uint8_t> got;
   const size_t total = sentBytes + block.size() + marker.size();
-  for (int i = 0; i < 20000 && got.size() < total; ++i) {
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (got.size() < total &&
+         std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(60)) {
     const std::vector<uint8_t> part = peer.Read(std::min<size_t>(1 << 20, total - got.size()), 5);
+    if (!part.empty()) lastProgress = std::chrono::steady_clock::now();
     got.insert(got.end(), part.begin(), part.end());
     t.Poll(false);
   }
