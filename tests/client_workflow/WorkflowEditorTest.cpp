@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ constexpr uint32_t kPauseAction = 3u << 16 | 1;
 constexpr uint32_t kDirectAction = 29u << 16 | 1;
 
 // The client messages posted while it lives: command number, object, data1.
+// The synchronize pass posts them from its own thread while the test reads.
 class Posted {
  public:
   Posted() {
@@ -59,8 +61,9 @@ class Posted {
           const int32_t command =
               DIZEzuAPI::cmdMessageFromMsgID(n.userInfo.at(kClientMessageIdKey));
           const auto data1 = n.userInfo.find(kClientMessageData1Key);
-          seen.push_back({command, n.userInfo.at(kClientMessageObjectKey),
-                          data1 == n.userInfo.end() ? 0 : data1->second});
+          const std::lock_guard<std::mutex> lock(mutex_);
+          seen_.push_back({command, n.userInfo.at(kClientMessageObjectKey),
+                           data1 == n.userInfo.end() ? 0 : data1->second});
         });
   }
   ~Posted() { platform::NotificationCenter::Local().RemoveObserver(token_); }
@@ -68,13 +71,15 @@ class Posted {
     int32_t command, object, data1;
   };
   bool Has(int32_t command, int32_t object, int32_t data1) const {
-    for (const Message& m : seen)
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Message& m : seen_)
       if (m.command == command && m.object == object && m.data1 == data1) return true;
     return false;
   }
-  std::vector<Message> seen;
 
  private:
+  mutable std::mutex mutex_;
+  std::vector<Message> seen_;
   platform::NotificationCenter::Token token_;
 };
 
