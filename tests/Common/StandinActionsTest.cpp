@@ -29,7 +29,7 @@ using namespace rpc;
 namespace {
 
 constexpr uint32_t kStandinRip = 0x00140001;  // type 20, instance 1
-constexpr uint32_t kProof = 0x00150001;  // type 21, instance 1
+constexpr uint32_t kProof = 0x00150001;       // type 21, instance 1
 
 // A logged-in client whose handlers apply the catalogue's pushed messages.
 class ActionsClient : public StandinClient {
