@@ -188,6 +188,9 @@ void CVeltrane::OpenSelectedJobs() {
   if (!roam) return;
   // The open page's reduced copies are written on every core.
   roam->SetCopyThreads(CRoamManager::kEveryCore);
+  // A level asked for is shown at once, enlarged from the smallest copy
+  // until its own copies are ready.
+  roam->SetStandIns(true);
   CStatusRecord& status = *status_;
 
   // The paper mode (the orientation the page is shown in): a job without

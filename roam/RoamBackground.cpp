@@ -413,7 +413,12 @@ BackgroundState CRoamManager::DownSampleIdle(int32_t& level, bool flushAllowed, 
 
 BackgroundState CRoamManager::StepIdle(int32_t& level, bool flushAllowed, bool flushNow) {
   const BackgroundState before = separationsState_;
-  const BackgroundState after = StepDownSampling(level, flushAllowed, flushNow);
+  // A level shown from the stand-in picture takes the rows of the smallest
+  // copies at the progress ticks, as the overview does.
+  const bool standingIn = IsStandingIn();
+  const BackgroundState after = StepDownSampling(level, flushAllowed || standingIn, flushNow);
+  if (standingIn && (after == BackgroundState::kShowable || after == BackgroundState::kCompleted))
+    RefreshStandIn();
   if (before == BackgroundState::kIdle && after == BackgroundState::kIdle) {
     if (compositeState_ != BackgroundState::kNothing && compositeState_ != BackgroundState::kIdle)
       return StepCompositeDownSampling(level, flushAllowed, flushNow);

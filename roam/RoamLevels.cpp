@@ -444,6 +444,7 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
   if (level == -1) before = GetResolution(true);
   const bool wasDrawable = IsDrawableLevel(level_);
   const bool willDrawable = level != -1 && IsDrawableLevel(level);
+  bool standIn = false;
 
   if (!temporary) {
     display_.composite.reset();
@@ -464,15 +465,24 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
       if (ready == shown) {
         waitingLevel_ = secondWaitingLevel_ = -2;
       } else if (ready == 0) {
+        // With stand-ins the level asked for is shown at once, from the
+        // picture of the smallest level until its copies are ready, rather
+        // than the level before being kept (at actual pixels a screen of a
+        // large plate decodes some 100 MB of the page's bands). Every file
+        // then makes the level: those writing other levels start it when
+        // they end, as for any current level.
+        standIn =
+            standInsOn_ && colorMode_ == ColorMode::kAsStored && !duplexView_ && !selectionOn_;
+        bool requested = true;
         if (notCached == 0) {
           waitingLevel_ = level;
           secondWaitingLevel_ = -2;
-          RequestDisplayLevel(level);
+          requested = RequestDisplayLevel(level);
         } else {
           secondWaitingLevel_ = level;
-          if (busy == 0) RequestDisplayLevel(level);
+          if (busy == 0 || standIn) requested = RequestDisplayLevel(level);
         }
-        return false;
+        if (!standIn || !requested) return false;
       } else if (notCached == 0) {
         waitingLevel_ = level;
         secondWaitingLevel_ = -2;
@@ -495,6 +505,8 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
   if (!temporary && wasDrawable && willDrawable) {
     drawReduction_ = reduction;
     for (int32_t i = 0; i < GetFileCount(); ++i) GetDisplayBuffer(i)->downSampleFactor = reduction;
+  } else if (standIn) {
+    StandInForLevel(level);
   } else if (!temporary && fromCached && willDrawable) {
     TakePageGeometry(*GetFullBuffer(0));
     drawReduction_ = reduction;
@@ -542,13 +554,51 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
   // A page drawn from its copies no longer needs the screen of bands read
   // from the page at the level before (some 100 MiB on a B1 plate of eight
   // separations, kept while its copies were still being made).
-  if (!temporary)
+  if (!temporary) {
     for (int32_t i = 0; i < GetFileCount(); ++i)
-      if (GetDisplayBuffer(i) != GetFullBuffer(i)) GetFullBuffer(i)->ReleaseCachedBands();
+      if (standIn || GetDisplayBuffer(i) != GetFullBuffer(i))
+        GetFullBuffer(i)->ReleaseCachedBands();
+    standInLevel_ = standIn ? level : -2;
+    standIn_.Clear();
+  }
   // The level has changed: a composite copy that cannot serve it leaves the
   // separations shown, and the caller learns that the level is the new one.
   if (!OpenCompositeLevel(level, invalidate, reallocate)) ShowWithoutComposite();
   return true;
+}
+
+void CRoamManager::StandInForLevel(int32_t level) {
+  // The copies' geometry: each level's size is the page's divided by its
+  // factor, rounded up, its resolution the page's divided by the factor.
+  const CPageBuffer& page = *GetFullBuffer(0);
+  const int64_t factor = std::max(files_[0].Plan().GetFactor(level - magnificationLevels_), 1);
+  pageWidth_ = static_cast<int32_t>((int64_t{page.GetWidth(false)} + factor - 1) / factor);
+  pageHeight_ = static_cast<int32_t>((int64_t{page.GetHeight(false)} + factor - 1) / factor);
+  xResolution_ = page.GetXResolution(false) / static_cast<double>(factor);
+  yResolution_ = page.GetYResolution(false) / static_cast<double>(factor);
+  ApplySquarePixels();
+  drawReduction_ = 1;
+  for (int32_t i = 0; i < GetFileCount(); ++i) GetFullBuffer(i)->downSampleFactor = 1;
+  display_ = {};
+  display_.own.resize(files_.size());
+  SetTwins();
+}
+
+bool CRoamManager::IsStandingIn() {
+  // A file's copy, once ready, takes the place of its own buffer; the
+  // copies are not asked (that would end the runs on the copy workers).
+  if (standInLevel_ == -2 || standInLevel_ != level_) return false;
+  for (int32_t i = 0; i < GetFileCount(); ++i)
+    if (ShowsAny(*GetDisplayBuffer(i)) && GetDisplayBuffer(i) != GetFullBuffer(i)) return false;
+  return true;
+}
+
+void CRoamManager::RefreshStandIn() {
+  if (!IsStandingIn()) return;
+  CBitmap picture(CBitmap::kPacked);
+  if (!DrawSmallestLevel(picture, false)) return;
+  standIn_.Swap(picture);
+  InvalidateTiles();
 }
 
 bool CRoamManager::SetDisplayResolution(double rx, double ry) {

@@ -214,6 +214,10 @@ class CRoamManager {
   bool SelectZoomLevel(int32_t level, bool overview = false, bool temporary = false,
                        bool invalidate = true, bool reallocate = true);
   int32_t GetWaitingLevel() const { return waitingLevel_; }
+  // Whether the current level, asked for while its copies were being made,
+  // is shown from the picture of the smallest level enlarged (paper until
+  // the smallest copies can be read) until a file's copy of it is ready.
+  bool IsStandingIn();
   bool SetDisplayResolution(double xResolution, double yResolution);
   bool ApplyPendingView(bool& changed);
   void SwapInPendingBuffers(bool changed);
@@ -270,6 +274,7 @@ class CRoamManager {
   static int32_t WindowSizeFor(int64_t availableBytes);
 
   // ---- Rendering ----
+  // wholePage: the page unturned, without placing the tile.
   bool RenderTile(CBitmap& tile, int32_t column, int32_t row, CBitmap* valueTile,
                   bool& nothingShown, bool wholePage);
   bool IsBufferRendered(int32_t file, int32_t group, bool checkLevel);
@@ -340,6 +345,13 @@ class CRoamManager {
   // idle steps. kEveryCore takes one thread per hardware thread.
   static constexpr int32_t kEveryCore = -1;
   void SetCopyThreads(int32_t threads);
+  // A cached level asked for while no shown file has its copy ready: by
+  // default SelectZoomLevel answers false, the view stays where it is and
+  // DownSampleIdle hands the level out once ready; with stand-ins (the
+  // Viewer) the level is selected at once and shown from the picture of
+  // the smallest level enlarged until its copies are ready (IsStandingIn).
+  // Colour modes that mix, the duplex view and the view selection wait.
+  void SetStandIns(bool on) { standInsOn_ = on; }
   int32_t GetCopyThreads() const { return copyThreads_; }
   // Set by a background step that found every producing file still writing
   // on its copy worker: the step changed nothing, and the next one has
@@ -607,6 +619,18 @@ class CRoamManager {
   void ForEachDrawnPage(const std::function<void(CPageBuffer&, int64_t)>& each);
   bool SyncPages();
   bool DrawOverview(CBitmap& bitmap);
+  // The whole page at the smallest level, unturned and without the aspect
+  // doubling, into `bitmap`; false while the smallest copies cannot be read.
+  bool DrawSmallestLevel(CBitmap& bitmap, bool readCoverage);
+  // Selects a cached level whose copies are being made: its geometry from
+  // the page and the level's factor, the files' own buffers (not drawn until
+  // their copies are ready) and no band of the page kept.
+  void StandInForLevel(int32_t level);
+  // Takes a new stand-in picture where the smallest copies can be read.
+  void RefreshStandIn();
+  // A tile of the current view unturned (page rectangle `front` of a page
+  // wp x hp) from the stand-in picture enlarged, paper without one.
+  bool DrawStandInTile(CBitmap& tile, const TileRect& front, int32_t wp, int32_t hp);
   BackgroundState StepIdle(int32_t& level, bool flushAllowed, bool flushNow);
   // Runs one entry of the engine: memory that runs out inside it (a
   // container or a page's bookkeeping that cannot grow) ends it with
@@ -653,6 +677,11 @@ class CRoamManager {
   double requestedY_ = 0;
   int32_t waitingLevel_ = -2;
   int32_t secondWaitingLevel_ = -2;
+  // The level shown from a stand-in picture, and the picture (empty until
+  // the smallest copies could be read).
+  bool standInsOn_ = false;
+  int32_t standInLevel_ = -2;
+  CBitmap standIn_{CBitmap::kPacked};
   int32_t magnification_ = 1;
   int32_t drawReduction_ = 1;
   int32_t magnificationLevels_ = 0;

@@ -5,6 +5,7 @@
 // The overview renders the whole page the same way at the smallest level.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/PageRenderer.h"
@@ -34,6 +35,8 @@ bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
 }
 
 bool CRoamManager::IsFileLevelDrawable(int32_t i) {
+  // A level shown from the stand-in picture never reads the page itself.
+  if (standInLevel_ == level_ && GetDisplayBuffer(i) == GetFullBuffer(i)) return false;
   if (!IsCachedLevel(level_) || level_ == GetZoomLevelCount() - 1) return true;
   IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
   return copies.IsIdle() ||
@@ -176,6 +179,9 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
   }
 
   if (!frontDrawn && !backDrawn) {
+    // The stand-in picture has colours only, no values of the inks.
+    if (!wholePage && !valueTile && standInLevel_ == level_)
+      return DrawStandInTile(tile, front, wp, hp) && PlaceTile(tile, a, b);
     nothingShown = true;
     return false;
   }
@@ -218,14 +224,32 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
   if (inkLimits_)
     CPageBuffer::ShowInkLimits(&tile, inkMarks, maxInkLimit_, maxInkLimitColor_, minInkLimitColor_);
 
-  if (wholePage) {
-    // The whole page is shown as the view shows it: turned, from the origin.
-    if (!tile.Orient(orientation_)) return false;
-    tile.SetPosition(0, 0);
-    return true;
-  }
+  if (wholePage) return true;
   if (!PlaceTile(tile, a, b)) return false;
   if (valueTile && !PlaceTile(*valueTile, a, b)) return false;
+  return true;
+}
+
+bool CRoamManager::DrawStandInTile(CBitmap& tile, const TileRect& front, int32_t wp, int32_t hp) {
+  const int32_t w = front.right - front.left + 1, h = front.bottom - front.top + 1;
+  if (w <= 0 || h <= 0 || wp <= 0 || hp <= 0 || !tile.Allocate(w, h, 4)) return false;
+  const int32_t pw = standIn_.Width(), ph = standIn_.Height();
+  if (standIn_.IsEmpty() || pw <= 0 || ph <= 0) {
+    tile.Fill({255, 255, 255});
+    return true;
+  }
+  // Each pixel of the level takes the picture's pixel that covers it.
+  const uint32_t* picture = standIn_.Pixels();
+  uint32_t* out = tile.Pixels();
+  std::vector<int32_t> columns(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    columns[static_cast<size_t>(x)] =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{front.left + x} * pw / wp, pw - 1));
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t row = std::min<int64_t>(int64_t{front.top + y} * ph / hp, ph - 1);
+    const uint32_t* in = picture + row * pw;
+    for (int32_t x = 0; x < w; ++x) *out++ = in[columns[static_cast<size_t>(x)]];
+  }
   return true;
 }
 
@@ -234,6 +258,16 @@ bool CRoamManager::RenderOverview(CBitmap& bitmap) {
 }
 
 bool CRoamManager::DrawOverview(CBitmap& bitmap) {
+  if (!DrawSmallestLevel(bitmap, true)) return false;
+  // The whole page is shown as the view shows it: turned, from the origin.
+  if (!bitmap.Orient(orientation_)) return false;
+  bitmap.SetPosition(0, 0);
+  if (aspectMode_ == 2) return bitmap.DoubleWidth();
+  if (aspectMode_ == 3) return bitmap.DoubleHeight();
+  return true;
+}
+
+bool CRoamManager::DrawSmallestLevel(CBitmap& bitmap, bool readCoverage) {
   // Without the copies of the smallest level the whole page would be read
   // at a scale that does not fit in memory; a copy still being written is
   // read only while its file is closed between slices (the rows written so
@@ -248,16 +282,12 @@ bool CRoamManager::DrawOverview(CBitmap& bitmap) {
     progressInterval_ = kOverviewIntervalFloor;
     return false;
   }
-  UpdateAreaCoverage();
+  if (readCoverage) UpdateAreaCoverage();
   bool nothingShown = false;
   bool ok = RenderTile(bitmap, 0, 0, nullptr, nothingShown, true);
   if (!ok && nothingShown) {
     if (bitmap.IsEmpty()) ok = bitmap.Allocate(1, 1, 4);
     if (ok) bitmap.Fill({255, 255, 255});
-  }
-  if (ok) {
-    if (aspectMode_ == 2) ok = bitmap.DoubleWidth();
-    if (aspectMode_ == 3) ok = bitmap.DoubleHeight();
   }
   display_ = std::move(pending_);
   pending_ = {};

@@ -572,6 +572,9 @@ bool CNavgBase::IdleStep(bool primary) {
         dirty_ = false;
         InvalidateIfVisible();
       }
+      // A level shown from the picture of the smallest level until its
+      // copies are ready shows the new rows as well.
+      if (status == NavgStepStatus::kRowsReady && pane_ && roam_->IsStandingIn()) pane_->Refresh();
       return true;
     }
     default:

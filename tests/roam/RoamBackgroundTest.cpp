@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -317,6 +318,104 @@ TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
       if (part.rows > 0 && ink > 0) ++filled;
     }
     EXPECT_GT(filled, 0) << "the overview never showed ink before the copies were complete";
+  }
+}
+
+// A level asked for while its copies are being made is shown at once, at
+// its own size, from the picture of the smallest level enlarged (paper until
+// that copy can be read, then its rows as they are written, with the
+// overview hidden), never from the page itself; once its copy is ready the
+// level shows what it shows when chosen afterwards.
+TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
+  struct Case {
+    const char* name;
+    int32_t threads;
+  };
+  for (const Case& c : {Case{"idle slices", 0}, Case{"copy workers", 2}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<uint64_t> now{5000};
+    platform::SetTickSource([&now] { return now.fetch_add(1); });
+    struct RealClock {
+      ~RealClock() { platform::SetTickSource({}); }
+    } restore;
+    Fixture f;
+    const int32_t w = 8000, h = 1200;
+    f.input.WritePgb(
+        "Page.pgb",
+        Layout(w, h, {Channel(kCyan, Shapes(w, h, 1)), Channel(kMagenta, Shapes(w, h, 2))}));
+    AddJob(f.jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}}, w, h);
+    CRIPRoamManager roam(&f.workSpace);
+    roam.SetCopyThreads(c.threads);
+    roam.SetStandIns(true);
+    RoamConfiguration configuration = f.Configuration();
+    configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
+    ASSERT_TRUE(roam.Configure(configuration));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    const int32_t m = roam.GetActualPixelsLevel();
+    IReducedCopies& copies = *roam.GetDownSampleManager(0);
+    // The first copies make the smallest level (factor 16, 500 x 75);
+    // factor 8 (1000 x 150, wider than the view) is made once asked for,
+    // after them.
+    const int32_t level = m + 3;
+    ASSERT_EQ(roam.GetZoomLevelCount() - 1, level + 1);
+    const int32_t factor = copies.GetFactor(level - m);
+    ASSERT_EQ(factor, 8);
+    ASSERT_TRUE(copies.IsLevelCached(level + 1 - m));
+    ASSERT_FALSE(copies.IsLevelCached(level - m));
+
+    ASSERT_TRUE(roam.SelectZoomLevel(level));
+    EXPECT_EQ(roam.GetCurrentLevel(), level);
+    EXPECT_TRUE(roam.IsStandingIn());
+    const ViewSize size = roam.GetPageSize({});
+    EXPECT_EQ(size.width, (w + factor - 1) / factor);
+    EXPECT_EQ(size.height, (h + factor - 1) / factor);
+    auto inked = [](const Image& image) {
+      return std::count_if(image.pixels.begin(), image.pixels.end(),
+                           [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; });
+    };
+    Image first;
+    ASSERT_TRUE(AssembleView(roam, first));
+    EXPECT_EQ(inked(first), 0) << "paper before the smallest copy can be read";
+
+    CPageBuffer& page = *roam.GetFullBuffer(0);
+    int pictures = 0;
+    int64_t pageBytes = page.GetCachedBandBytes();
+    BackgroundState s = BackgroundState::kStarted;
+    for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+         ++call) {
+      int32_t out = -2;
+      s = roam.DownSampleIdle(out, false, false);
+      if (roam.AreCopyWorkersWriting()) {
+        ASSERT_TRUE(roam.WaitForCopyWorkers(60'000));
+      }
+      if (s != BackgroundState::kShowable || !roam.IsStandingIn()) continue;
+      Image shown;
+      ASSERT_TRUE(AssembleView(roam, shown)) << "call " << call;
+      ASSERT_EQ(shown.width, size.width);
+      ASSERT_EQ(shown.height, size.height);
+      if (inked(shown) > 0) ++pictures;
+      pageBytes = std::max(pageBytes, page.GetCachedBandBytes());
+    }
+    ASSERT_EQ(s, BackgroundState::kIdle);
+    EXPECT_GT(pictures, 0) << "the level never showed the smallest copy's rows";
+    EXPECT_EQ(pageBytes, 0) << "the page was read for the level";
+
+    EXPECT_FALSE(roam.IsStandingIn());
+    EXPECT_EQ(roam.GetCurrentLevel(), level);
+    EXPECT_NE(roam.GetDisplayBuffer(0), roam.GetFullBuffer(0));
+    const ViewResolution resolution = roam.GetResolution(false);
+    Image made;
+    ASSERT_TRUE(AssembleView(roam, made));
+    EXPECT_GT(inked(made), 0);
+    ASSERT_TRUE(roam.SelectZoomLevel(m));
+    ASSERT_TRUE(roam.SelectZoomLevel(level));
+    Image chosen;
+    ASSERT_TRUE(AssembleView(roam, chosen));
+    EXPECT_EQ(made.width, chosen.width);
+    EXPECT_EQ(made.height, chosen.height);
+    EXPECT_EQ(made.pixels, chosen.pixels);
+    EXPECT_EQ(resolution.x, roam.GetResolution(false).x);
+    EXPECT_EQ(resolution.y, roam.GetResolution(false).y);
   }
 }
 
