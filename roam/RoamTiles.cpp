@@ -514,12 +514,16 @@ void CRoamManager::ForEachDrawnPage(const std::function<void(CPageBuffer&, int64
 
 namespace {
 
-// Page rows that the tiles of view rows top..bottom read: dot gain reads
-// two rows beyond.
+// Page rows that the tiles of view rows top..bottom read: dot gain (on a
+// 1-bit page) reads two rows beyond, nothing else does. A screen of tiles
+// whose rows meet the bands' reads no band of the rows beyond it (at actual
+// pixels on a B1 plate of eight separations, 24 decoded bands a row of
+// tiles instead of 8).
 std::pair<int64_t, int64_t> PageRowsOf(const CPageBuffer& page, int64_t factor, int32_t top,
                                        int32_t bottom) {
-  return {std::max<int64_t>(0, top * factor - 2),
-          std::min<int64_t>(page.imageHeight - 1, (bottom + 1) * factor - 1 + 2)};
+  const int64_t beyond = page.dotGainOn && page.rasterDepth == 1 ? 2 : 0;
+  return {std::max<int64_t>(0, top * factor - beyond),
+          std::min<int64_t>(page.imageHeight - 1, (bottom + 1) * factor - 1 + beyond)};
 }
 
 }  // namespace
@@ -552,8 +556,11 @@ void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
   // separations, not the screens of a zoom far out. Its decoded bands too,
   // so that the screen drawn again for a new display setting (a separation
   // shown or hidden, a dot-gain edit) decodes nothing.
+  // While the page's copies are being made their workers hold bands of
+  // their own (a band of every channel and of every level): the screen
+  // then keeps no decoded band beyond the band budget.
   constexpr int64_t kBudgetsOfStoredBands = 3;
-  constexpr int64_t kBudgetsOfDecodedBands = 6;
+  const int64_t budgetsOfDecodedBands = IsDownSampling() ? 0 : 6;
   const bool known = top <= bottom && !duplexView_ && !selectionOn_;
   // The bands held are those of a screen's rows, as many as any screen
   // touches, sliding only as far as the request's rows need: a strip
@@ -588,7 +595,7 @@ void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
     keep(&CPageBuffer::KeepStoredBandsOfRows, &CPageBuffer::GetKeptStoredBytes,
          kBudgetsOfStoredBands * page.GetBandBudget());
     keep(&CPageBuffer::KeepDecodedBandsOfRows, &CPageBuffer::GetKeptDecodedBytes,
-         kBudgetsOfDecodedBands * page.GetBandBudget());
+         budgetsOfDecodedBands * page.GetBandBudget());
   });
 }
 

@@ -419,6 +419,44 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
   }
 }
 
+// While the page's copies are being made (their workers hold bands of
+// their own), a screen keeps no more decoded bands than the band budget;
+// once they are made, as many as its rows need, up to six budgets.
+TEST(RoamBackground, ScreenKeepsItsDecodedBandsOnceTheCopiesAreMade) {
+  Fixture f;
+  const int32_t w = 4000, h = 600;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+  CRIPRoamManager roam(&f.workSpace);
+  RoamConfiguration configuration = f.Configuration();
+  configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
+  ASSERT_TRUE(roam.Configure(configuration));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  CPageBuffer& page = *roam.GetDisplayBuffer(0);
+  // The screen's 600 rows of 500 bytes are more than a budget, less than six.
+  page.SetBandBudget(128 << 10);
+  ASSERT_TRUE(roam.IsDownSampling());
+  Image during;
+  ASSERT_TRUE(AssembleView(roam, during));
+  EXPECT_EQ(page.GetKeptDecodedBytes(), 0);
+
+  BackgroundState s = BackgroundState::kStarted;
+  for (int call = 0; call < 5000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+       ++call) {
+    int32_t out = -2;
+    s = roam.DownSampleIdle(out, false, false);
+  }
+  ASSERT_EQ(s, BackgroundState::kIdle);
+  ASSERT_FALSE(roam.IsDownSampling());
+  // A display setting drops the tiles; the screen is drawn again.
+  roam.SetNegative(true);
+  roam.SetNegative(false);
+  Image after;
+  ASSERT_TRUE(AssembleView(roam, after));
+  EXPECT_EQ(page.GetKeptDecodedBytes(), int64_t{h} * (w / 8));
+  EXPECT_EQ(after.pixels, during.pixels);
+}
+
 TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   Fixture f;
   const int32_t w = 4200, h = 600;

@@ -442,6 +442,26 @@ TEST(RoamTiles, WindowSizeFollowsTheMemoryFigures) {
   EXPECT_EQ(settled, std::min(10, initial));
 }
 
+// A row of tiles whose page rows meet the bands' edges decodes those bands
+// only, on the tile pool as one by one: without dot gain nothing reads the
+// rows beyond (the bands of the rows above and below were decoded ahead).
+TEST(RoamTiles, RowOfTilesDecodesTheBandsOfItsRowsOnly) {
+  for (const int32_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    View v(1024, 1024);
+    ASSERT_TRUE(v.configured);
+    v.roam.SetTileThreads(threads);
+    const CPageBuffer& page = *v.roam.GetDisplayBuffer(0);
+    ASSERT_EQ(page.bandHeight, 64);
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    int32_t skip = 0;
+    // Rows 256 to 511: bands 4 to 7.
+    ASSERT_EQ(v.roam.GetTiles({0, 256, 1023, 511}, tiles, nullptr, skip), TileResult::kComplete);
+    EXPECT_EQ(skip, 4);
+    EXPECT_EQ(page.GetDecodeCount(), 4);
+  }
+}
+
 TEST(RoamTiles, DragHoldsAFewScreensOfTilesAndOneScreenOfBands) {
   // A page of 12 x 8 tiles, a window that would hold all of them, and a pane
   // of 512 x 384 dragged right and back and down, as the roam pane asks for
