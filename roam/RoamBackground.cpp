@@ -415,7 +415,7 @@ BackgroundState CRoamManager::StepIdle(int32_t& level, bool flushAllowed, bool f
   const BackgroundState before = separationsState_;
   // A level shown from the stand-in picture takes the rows of the smallest
   // copies at the progress ticks, as the overview does.
-  const bool standingIn = IsStandingIn();
+  const bool standingIn = IsStandingIn() && standInSource_ == -2;
   const BackgroundState after = StepDownSampling(level, flushAllowed || standingIn, flushNow);
   if (standingIn && (after == BackgroundState::kShowable || after == BackgroundState::kCompleted))
     RefreshStandIn();

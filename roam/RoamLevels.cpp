@@ -560,6 +560,9 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
         GetFullBuffer(i)->ReleaseCachedBands();
     standInLevel_ = standIn ? level : -2;
     standIn_.Clear();
+    standInSource_ = -2;
+    standInSet_ = {};
+    if (standIn) OpenCoarserStandIn(level);
   }
   // The level has changed: a composite copy that cannot serve it leaves the
   // separations shown, and the caller learns that the level is the new one.
@@ -593,8 +596,31 @@ bool CRoamManager::IsStandingIn() {
   return true;
 }
 
+void CRoamManager::OpenCoarserStandIn(int32_t level) {
+  // Copies that are ready are written no more: their readers may draw at
+  // any time, on any thread.
+  const int32_t m = magnificationLevels_;
+  for (int32_t coarser = level + 1; coarser < GetZoomLevelCount(); ++coarser) {
+    bool ready = true;
+    for (int32_t i = 0; i < GetFileCount() && ready; ++i)
+      ready = !ShowsAny(*GetDisplayBuffer(i)) ||
+              files_[static_cast<size_t>(i)].Copies().GetLevelState(coarser - m) ==
+                  CopyLevelState::kReady;
+    if (!ready) continue;
+    // The set takes the level's geometry, which stays the stand-in's.
+    const ParkedView view = SaveView();
+    DisplaySet set;
+    const bool opened = BuildPendingSet(coarser, false, true, set);
+    RestoreView(view);
+    if (!opened) return;
+    standInSet_ = std::move(set);
+    standInSource_ = coarser;
+    return;
+  }
+}
+
 void CRoamManager::RefreshStandIn() {
-  if (!IsStandingIn()) return;
+  if (!IsStandingIn() || standInSource_ != -2) return;
   CBitmap picture(CBitmap::kPacked);
   if (!DrawSmallestLevel(picture, false)) return;
   standIn_.Swap(picture);

@@ -348,9 +348,11 @@ class CRoamManager {
   // A cached level asked for while no shown file has its copy ready: by
   // default SelectZoomLevel answers false, the view stays where it is and
   // DownSampleIdle hands the level out once ready; with stand-ins (the
-  // Viewer) the level is selected at once and shown from the picture of
-  // the smallest level enlarged until its copies are ready (IsStandingIn).
-  // Colour modes that mix, the duplex view and the view selection wait.
+  // Viewer) the level is selected at once and shown enlarged from the
+  // nearest coarser level whose copies are ready, else from the picture of
+  // the smallest level, until its copies are ready (IsStandingIn). The
+  // colour modes other than the separations as stored, the duplex view and
+  // the view selection wait.
   void SetStandIns(bool on) { standInsOn_ = on; }
   int32_t GetCopyThreads() const { return copyThreads_; }
   // Set by a background step that found every producing file still writing
@@ -628,6 +630,12 @@ class CRoamManager {
   void StandInForLevel(int32_t level);
   // Takes a new stand-in picture where the smallest copies can be read.
   void RefreshStandIn();
+  // Opens the copies of the nearest level coarser than `level` that every
+  // shown file has ready, to stand in for it.
+  void OpenCoarserStandIn(int32_t level);
+  // A tile of the current view unturned (page rectangle `front`) from the
+  // coarser level's copies enlarged.
+  bool DrawCoarserTile(CBitmap& tile, const TileRect& front);
   // A tile of the current view unturned (page rectangle `front` of a page
   // wp x hp) from the stand-in picture enlarged, paper without one.
   bool DrawStandInTile(CBitmap& tile, const TileRect& front, int32_t wp, int32_t hp);
@@ -677,11 +685,14 @@ class CRoamManager {
   double requestedY_ = 0;
   int32_t waitingLevel_ = -2;
   int32_t secondWaitingLevel_ = -2;
-  // The level shown from a stand-in picture, and the picture (empty until
-  // the smallest copies could be read).
+  // The level shown from a stand-in, the picture of the smallest level
+  // (empty until the smallest copies could be read), and the coarser level
+  // whose copies stand in instead (-2 for none) with their readers.
   bool standInsOn_ = false;
   int32_t standInLevel_ = -2;
   CBitmap standIn_{CBitmap::kPacked};
+  int32_t standInSource_ = -2;
+  DisplaySet standInSet_;
   int32_t magnification_ = 1;
   int32_t drawReduction_ = 1;
   int32_t magnificationLevels_ = 0;

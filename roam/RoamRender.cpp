@@ -180,8 +180,11 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
 
   if (!frontDrawn && !backDrawn) {
     // The stand-in picture has colours only, no values of the inks.
-    if (!wholePage && !valueTile && standInLevel_ == level_)
-      return DrawStandInTile(tile, front, wp, hp) && PlaceTile(tile, a, b);
+    if (!wholePage && !valueTile && standInLevel_ == level_) {
+      const bool drawn = standInSource_ != -2 ? DrawCoarserTile(tile, front)
+                                              : DrawStandInTile(tile, front, wp, hp);
+      return drawn && PlaceTile(tile, a, b);
+    }
     nothingShown = true;
     return false;
   }
@@ -249,6 +252,52 @@ bool CRoamManager::DrawStandInTile(CBitmap& tile, const TileRect& front, int32_t
     const int64_t row = std::min<int64_t>(int64_t{front.top + y} * ph / hp, ph - 1);
     const uint32_t* in = picture + row * pw;
     for (int32_t x = 0; x < w; ++x) *out++ = in[columns[static_cast<size_t>(x)]];
+  }
+  return true;
+}
+
+bool CRoamManager::DrawCoarserTile(CBitmap& tile, const TileRect& front) {
+  const int32_t m = magnificationLevels_;
+  const int64_t to = std::max(files_[0].Plan().GetFactor(level_ - m), 1);
+  const int64_t from = std::max(files_[0].Plan().GetFactor(standInSource_ - m), 1);
+  // The coarser level's pixel that covers a pixel of the level.
+  const auto covering = [&](int32_t v) { return static_cast<int32_t>(int64_t{v} * to / from); };
+  const TileRect c{covering(front.left), covering(front.top), covering(front.right),
+                   covering(front.bottom)};
+  const int32_t w = front.right - front.left + 1, h = front.bottom - front.top + 1;
+  if (w <= 0 || h <= 0 || !tile.Allocate(w, h, 4)) return false;
+  CBitmap coarse(CBitmap::kPacked);
+  SCompositeState accumulator;
+  CPageBuffer* first = nullptr;
+  for (const std::unique_ptr<CPageBuffer>& page : standInSet_.own) {
+    if (!page || !ShowsAny(*page)) continue;
+    if (!page->Render({.x0 = c.left,
+                       .y0 = c.top,
+                       .x1 = c.right,
+                       .y1 = c.bottom,
+                       .preview = &coarse,
+                       .state = &accumulator,
+                       .first = first == nullptr,
+                       .paper = paperColor_,
+                       .groupKey = RenderRequest::kAllGroups}))
+      return false;
+    if (!first) first = page.get();
+  }
+  if (!first) {
+    tile.Fill({255, 255, 255});
+    return true;
+  }
+  first->ResolvePreview(&coarse, accumulator);
+  const int32_t cw = coarse.Width(), ch = coarse.Height();
+  if (cw <= 0 || ch <= 0) return false;
+  std::vector<int32_t> columns(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    columns[static_cast<size_t>(x)] = std::min(covering(front.left + x) - c.left, cw - 1);
+  const uint32_t* in = coarse.Pixels();
+  uint32_t* out = tile.Pixels();
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = in + int64_t{std::min(covering(front.top + y) - c.top, ch - 1)} * cw;
+    for (int32_t x = 0; x < w; ++x) *out++ = row[columns[static_cast<size_t>(x)]];
   }
   return true;
 }

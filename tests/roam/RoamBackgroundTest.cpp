@@ -419,6 +419,60 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
   }
 }
 
+// A level asked for while the copies of a coarser one are ready is shown
+// from those enlarged (each pixel the coarser pixel that covers it), never
+// from the page, until its own are.
+TEST(RoamBackground, LevelIsShownFromTheNearestCoarserCopyMeanwhile) {
+  Fixture f;
+  const int32_t w = 16000, h = 2400;
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+  CRIPRoamManager roam(&f.workSpace);
+  roam.SetStandIns(true);
+  RoamConfiguration configuration = f.Configuration();
+  configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
+  ASSERT_TRUE(roam.Configure(configuration));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t m = roam.GetActualPixelsLevel();
+  const int32_t eighth = m + 3, sixteenth = m + 4;
+  ASSERT_EQ(roam.GetDownSampleManager(0)->GetFactor(sixteenth - m), 16);
+  auto settle = [&roam] {
+    BackgroundState s = BackgroundState::kStarted;
+    for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+         ++call) {
+      int32_t out = -2;
+      s = roam.DownSampleIdle(out, false, false);
+    }
+    return s;
+  };
+  ASSERT_TRUE(roam.SelectZoomLevel(sixteenth));
+  ASSERT_EQ(settle(), BackgroundState::kIdle);
+  ASSERT_FALSE(roam.IsStandingIn());
+  Image coarse;
+  ASSERT_TRUE(AssembleView(roam, coarse));
+  ASSERT_EQ(coarse.width, 1000);
+
+  ASSERT_TRUE(roam.SelectZoomLevel(eighth));
+  EXPECT_TRUE(roam.IsStandingIn());
+  Image shown;
+  ASSERT_TRUE(AssembleView(roam, shown));
+  ASSERT_EQ(shown.width, 2000);
+  ASSERT_EQ(shown.height, 300);
+  int64_t differing = 0;
+  for (int32_t y = 0; y < shown.height; ++y)
+    for (int32_t x = 0; x < shown.width; ++x)
+      differing += shown.At(x, y) != coarse.At(x / 2, y / 2);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(roam.GetFullBuffer(0)->GetCachedBandBytes(), 0);
+
+  ASSERT_EQ(settle(), BackgroundState::kIdle);
+  EXPECT_FALSE(roam.IsStandingIn());
+  EXPECT_EQ(roam.GetCurrentLevel(), eighth);
+  Image made;
+  ASSERT_TRUE(AssembleView(roam, made));
+  EXPECT_NE(made.pixels, shown.pixels);
+}
+
 // While the page's copies are being made (their workers hold bands of
 // their own), a screen keeps no more decoded bands than the band budget;
 // once they are made, as many as its rows need, up to six budgets.
