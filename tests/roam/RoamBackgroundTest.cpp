@@ -26,16 +26,17 @@ using namespace roamtest;
 
 namespace {
 
-// Every tick read moves the clock, so a production slice is one band.
+// Every tick read moves the clock, on the copy workers too, so a production
+// slice is one band and a run a few slices.
 class SteppingClock {
  public:
   SteppingClock() {
-    platform::SetTickSource([this] { return now_++; });
+    platform::SetTickSource([this] { return now_.fetch_add(1); });
   }
   ~SteppingClock() { platform::SetTickSource({}); }
 
  private:
-  uint64_t now_ = 5000;
+  std::atomic<uint64_t> now_{5000};
 };
 
 struct Fixture {
@@ -233,13 +234,7 @@ TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
                         {"copy workers, three files", 2, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Every tick read moves the clock, on the workers too: a slice is one
-    // band and a run a few slices.
-    std::atomic<uint64_t> now{5000};
-    platform::SetTickSource([&now] { return now.fetch_add(1); });
-    struct RealClock {
-      ~RealClock() { platform::SetTickSource({}); }
-    } restore;
+    SteppingClock clock;
     Fixture f;
     const int32_t w = 4000, h = 600;
     if (c.files == 1) {
@@ -333,11 +328,7 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
   };
   for (const Case& c : {Case{"idle slices", 0}, Case{"copy workers", 2}}) {
     SCOPED_TRACE(c.name);
-    std::atomic<uint64_t> now{5000};
-    platform::SetTickSource([&now] { return now.fetch_add(1); });
-    struct RealClock {
-      ~RealClock() { platform::SetTickSource({}); }
-    } restore;
+    SteppingClock clock;
     Fixture f;
     const int32_t w = 8000, h = 1200;
     f.input.WritePgb(
