@@ -578,7 +578,8 @@ bool CTIFFPageBuffer::ReadBandTable() {
   if (stored < needed)
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
   try {
-    emptyState.assign(static_cast<size_t>(slots), 255);
+    emptyState = std::vector<std::atomic<uint8_t>>(static_cast<size_t>(slots));
+    for (std::atomic<uint8_t>& state : emptyState) state.store(255, std::memory_order_relaxed);
   } catch (const std::bad_alloc&) {
     return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false) && false;
   }
@@ -640,7 +641,7 @@ int64_t CTIFFPageBuffer::SlotRows(int32_t slot) const {
 
 int64_t CTIFFPageBuffer::GetBandSize(int32_t slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= emptyState.size() ||
-      emptyState[static_cast<size_t>(slot)] == 0)
+      emptyState[static_cast<size_t>(slot)].load(std::memory_order_relaxed) == 0)
     return 0;
   if (!tiled) return static_cast<int64_t>(byteCounts[static_cast<size_t>(slot)]);
   int64_t total = 0;
@@ -686,9 +687,11 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   // Raw bytes come as stored; bits of a least-significant-first file are
   // put in the page's order.
   if (reverseRawBits) TIFFReverseBits(out, n);
-  uint8_t& state = emptyState[static_cast<size_t>(slot)];
-  if (state == 255 && hasReference && static_cast<size_t>(n) == referenceEmpty.size())
-    state = std::memcmp(out, referenceEmpty.data(), static_cast<size_t>(n)) == 0 ? 0 : 1;
+  std::atomic<uint8_t>& state = emptyState[static_cast<size_t>(slot)];
+  if (state.load(std::memory_order_relaxed) == 255 && hasReference &&
+      static_cast<size_t>(n) == referenceEmpty.size())
+    state.store(std::memcmp(out, referenceEmpty.data(), static_cast<size_t>(n)) == 0 ? 0 : 1,
+                std::memory_order_relaxed);
   return true;
 }
 
@@ -760,15 +763,18 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
       std::memset(destination + r * stride + S, 0, static_cast<size_t>(stride - S));
     }
 
-  uint8_t& state = emptyState[static_cast<size_t>(slot)];
-  if (state == 255) {
-    state = 0;
+  std::atomic<uint8_t>& state = emptyState[static_cast<size_t>(slot)];
+  if (state.load(std::memory_order_relaxed) == 255) {
+    // Stored once found: a reader in between must not take a band that
+    // holds data for an empty one.
+    uint8_t found = 0;
     for (int64_t i = 0; i < rows * stride; ++i)
       if (destination[i] != 0) {
-        state = 1;
+        found = 1;
         break;
       }
-    if (state == 0 && !hasReference && sourceSize <= 16384) {
+    state.store(found, std::memory_order_relaxed);
+    if (found == 0 && !hasReference && sourceSize <= 16384) {
       referenceEmpty.assign(source, source + sourceSize);
       hasReference = true;
     }

@@ -11,6 +11,7 @@
 
 #include <tiffio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,7 +96,10 @@ class CTIFFPageBuffer : public CPageBuffer {
   uint32_t tileLength = 0;
   int64_t tilesAcross = 0;
   std::vector<uint64_t> byteCounts;
-  std::vector<uint8_t> emptyState;  // 255 unknown, 0 empty, 1 holds data
+  // Per band: 255 unknown, 0 empty, 1 holds data. Learnt while a band is
+  // read or decoded (under the page's read lock) and asked for its size
+  // under the band cache's lock, from another thread.
+  std::vector<std::atomic<uint8_t>> emptyState;
   std::vector<uint8_t> referenceEmpty;
   bool hasReference = false;
   std::vector<uint8_t> tileBuffer;

@@ -5,13 +5,16 @@
 // slices. Also built alone for the ThreadSanitizer run (test_roam_threads).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
 #include <utility>
 
+#include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "roam/WorkSpaceManager.h"
 
 using namespace roamtest;
@@ -146,6 +149,33 @@ TEST(RoamTilePool, TilesEqualThoseDrawnOneByOne) {
     ASSERT_TRUE(DrawAll(pool.roam, c.values, again)) << c.name;
     EXPECT_TRUE(a == again) << c.name << " again";
   }
+}
+
+// A TIFF page learns whether a band is empty as it decodes the band, under
+// its read lock, while the tile threads ask band sizes under the cache's
+// lock: the answers stay whole and right meanwhile.
+TEST(RoamTilePool, TiffBandSizesAskedWhileBandsAreDecoded) {
+  // Ink over the left third: every band holds data.
+  GhostscriptPage made(ScreenedFill(150, 45, 0.5, 300), 2000, 2000);
+  if (!made.made) GTEST_SKIP() << "Ghostscript missing";
+  // Bands of 64 rows.
+  ASSERT_TRUE(Shell("tiffcp -c g4 -r 64 " + made.input.Posix("Page.tif") + " " +
+                    made.input.Posix("Strips.tif")));
+  CTIFFPageBuffer page;
+  const std::string path = made.input.Folder() + "Strips.tif";
+  ASSERT_TRUE(page.Open({.path = path.c_str()}));
+  const int32_t bands = page.GetBandsPerChannel();
+  ASSERT_GT(bands, 4);
+  std::atomic<bool> decoded{false};
+  std::atomic<int32_t> emptyAnswers{0};
+  std::thread asker([&] {
+    while (!decoded.load())
+      for (int32_t s = 0; s < bands; ++s) emptyAnswers += page.GetBandSize(s) == 0;
+  });
+  for (int32_t b = 0; b < bands; ++b) EXPECT_TRUE(page.ViewBand(b, 0)) << b;
+  decoded = true;
+  asker.join();
+  EXPECT_EQ(emptyAnswers.load(), 0);
 }
 
 namespace {
