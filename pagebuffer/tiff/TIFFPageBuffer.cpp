@@ -757,6 +757,15 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
     return true;
   }
 
+  // The bits past the width in a row's last byte are not the page's: the
+  // fax and other decoders leave them as the band's buffer held them.
+  const int64_t rowBits = int64_t{imageWidth} * rasterDepth *
+                          (interleavingStyle == InterleavingStyle::kPixel ? channelCount : 1);
+  if (rowBits % 8 != 0 && (rowBits + 7) / 8 == S) {
+    const auto keep = static_cast<uint8_t>(0xFF << (8 - rowBits % 8));
+    for (int64_t r = 0; r < rows; ++r) destination[r * S + S - 1] &= keep;
+  }
+
   if (rowFill > 0)
     for (int64_t r = rows - 1; r >= 0; --r) {
       std::memmove(destination + r * stride, destination + r * S, static_cast<size_t>(S));

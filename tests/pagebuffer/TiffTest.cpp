@@ -101,6 +101,19 @@ void ExpectMatchesRgba(const ScratchFolder& folder, const std::string& posix, co
       if (q[0] != r || q[1] != g || q[2] != b) ++mismatches;
     }
   EXPECT_EQ(mismatches, 0) << label;
+  // Nothing past the width of a row of bits is set, whatever the band's
+  // buffer held before.
+  const int64_t rowBits =
+      int64_t{w} * page.rasterDepth *
+      (page.interleavingStyle == InterleavingStyle::kPixel ? page.channelCount : 1);
+  if (rowBits % 8 != 0) {
+    int setPastTheWidth = 0;
+    for (size_t c = 0; c < p.planes.size(); ++c)
+      for (int32_t y = 0; y < h; ++y)
+        setPastTheWidth += (p.planes[c][static_cast<size_t>(y * p.strides[c] + rowBits / 8)] &
+                            (0xFF >> rowBits % 8)) != 0;
+    EXPECT_EQ(setPastTheWidth, 0) << label;
+  }
   // The same file's bytes in memory are the same page.
   const Bytes bytes = ReadWholeFile(posix);
   CTIFFPageBuffer inMemory;
