@@ -16,6 +16,24 @@ namespace {
 
 constexpr uint64_t kOverviewIntervalFloor = 60;
 
+// Fills the tile with the picture's pixels that cover its own: `column(x)`
+// and `row(y)` name the picture's pixel of the tile's, kept inside the
+// picture.
+template <class Column, class Row>
+void FillFromCovering(CBitmap& tile, const CBitmap& picture, Column column, Row row) {
+  const int32_t w = tile.Width(), h = tile.Height();
+  const int32_t pw = picture.Width(), ph = picture.Height();
+  std::vector<int32_t> columns(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    columns[static_cast<size_t>(x)] = std::clamp<int32_t>(column(x), 0, pw - 1);
+  const uint32_t* in = picture.Pixels();
+  uint32_t* out = tile.Pixels();
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* from = in + int64_t{std::clamp<int32_t>(row(y), 0, ph - 1)} * pw;
+    for (int32_t x = 0; x < w; ++x) *out++ = from[columns[static_cast<size_t>(x)]];
+  }
+}
+
 }  // namespace
 
 bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
@@ -242,17 +260,10 @@ bool CRoamManager::DrawStandInTile(CBitmap& tile, const TileRect& front, int32_t
     return true;
   }
   // Each pixel of the level takes the picture's pixel that covers it.
-  const uint32_t* picture = standIn_.Pixels();
-  uint32_t* out = tile.Pixels();
-  std::vector<int32_t> columns(static_cast<size_t>(w));
-  for (int32_t x = 0; x < w; ++x)
-    columns[static_cast<size_t>(x)] =
-        static_cast<int32_t>(std::min<int64_t>(int64_t{front.left + x} * pw / wp, pw - 1));
-  for (int32_t y = 0; y < h; ++y) {
-    const int64_t row = std::min<int64_t>(int64_t{front.top + y} * ph / hp, ph - 1);
-    const uint32_t* in = picture + row * pw;
-    for (int32_t x = 0; x < w; ++x) *out++ = in[columns[static_cast<size_t>(x)]];
-  }
+  FillFromCovering(
+      tile, standIn_,
+      [&](int32_t x) { return static_cast<int32_t>(int64_t{front.left + x} * pw / wp); },
+      [&](int32_t y) { return static_cast<int32_t>(int64_t{front.top + y} * ph / hp); });
   return true;
 }
 
@@ -288,17 +299,10 @@ bool CRoamManager::DrawCoarserTile(CBitmap& tile, const TileRect& front) {
     return true;
   }
   first->ResolvePreview(&coarse, accumulator);
-  const int32_t cw = coarse.Width(), ch = coarse.Height();
-  if (cw <= 0 || ch <= 0) return false;
-  std::vector<int32_t> columns(static_cast<size_t>(w));
-  for (int32_t x = 0; x < w; ++x)
-    columns[static_cast<size_t>(x)] = std::min(covering(front.left + x) - c.left, cw - 1);
-  const uint32_t* in = coarse.Pixels();
-  uint32_t* out = tile.Pixels();
-  for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* row = in + int64_t{std::min(covering(front.top + y) - c.top, ch - 1)} * cw;
-    for (int32_t x = 0; x < w; ++x) *out++ = row[columns[static_cast<size_t>(x)]];
-  }
+  if (coarse.Width() <= 0 || coarse.Height() <= 0) return false;
+  FillFromCovering(
+      tile, coarse, [&](int32_t x) { return covering(front.left + x) - c.left; },
+      [&](int32_t y) { return covering(front.top + y) - c.top; });
   return true;
 }
 
