@@ -33,6 +33,18 @@ const char* UnitSuffix(int32_t code) {
   return code >= 1 && code <= 7 ? kSuffixes[code] : "";
 }
 
+int32_t TypedMicrometres(double value, int32_t unit) {
+  double micrometres = value * _conversionFactor(unit);
+  if (std::isnan(micrometres)) return 0;
+  const double nearest = std::round(micrometres);
+  if (std::fabs(micrometres - nearest) <= 1e-9 * std::fmax(1.0, std::fabs(micrometres)))
+    micrometres = nearest;
+  micrometres = std::trunc(micrometres);
+  if (micrometres >= 2147483647.0) return INT32_MAX;
+  if (micrometres <= -2147483647.0) return -INT32_MAX;
+  return static_cast<int32_t>(micrometres);
+}
+
 void Convert::ConvertValue(double value, double& result, int32_t from, int32_t to) {
   const double fromFactor = _conversionFactor(from);
   const double toFactor = _conversionFactor(to);

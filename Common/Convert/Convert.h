@@ -26,6 +26,12 @@ void ConvertToIntFromDouble(double value, int32_t& result, int32_t from, int32_t
 // NaN) give -2147483648.
 void ConvertToUIntFromDouble32(double value, uint32_t& result, int32_t from, int32_t to);
 
+// A length typed in a unit as whole micrometres, truncated toward zero; a
+// product within rounding error of a whole micrometre is that micrometre
+// (2.01 mm is 2010, not the 2009.9999999999998 of the double product). NaN
+// gives 0; the result stays within +-2147483647, so never 0x80000000.
+int32_t TypedMicrometres(double value, int32_t unit);
+
 // "%.*f" of both converted values joined by the multiplication sign (0xD7)
 // and followed by the unit suffix when withUnit is set; with precision 0 the
 // formatted numbers are read back and printed as whole numbers.

@@ -221,6 +221,18 @@ std::string CJobTicket::GetMediaSizeText(uint32_t stepHandle, const std::string&
   return f ? std::string(f->GetMediaSizeText(metric, withUnit)) : std::string();
 }
 
+std::string CJobTicket::GetPageSizeTextAs(uint32_t stepHandle, const std::string& name,
+                                          int32_t unit, int decimals, bool withUnit) {
+  CFileObject* f = FindStepFile(stepHandle, name);
+  return f ? std::string(f->GetPageSizeTextAs(unit, decimals, withUnit)) : std::string();
+}
+
+std::string CJobTicket::GetMediaSizeTextAs(uint32_t stepHandle, const std::string& name,
+                                           int32_t unit, int decimals, bool withUnit) {
+  CFileObject* f = FindStepFile(stepHandle, name);
+  return f ? std::string(f->GetMediaSizeTextAs(unit, decimals, withUnit)) : std::string();
+}
+
 int CJobTicket::CountStepFilesOfType(const CWorkflowStep& step, uint32_t type) {
   int n = 0;
   for (int i = 0; i < step.GetFiles().GetCount(); ++i)

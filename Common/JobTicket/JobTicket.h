@@ -240,6 +240,11 @@ class CJobTicket {
                               bool withUnit);
   std::string GetMediaSizeText(uint32_t stepHandle, const std::string& name, bool metric,
                                bool withUnit);
+  // The same in the caller's unit code (1 to 7) with its decimals.
+  std::string GetPageSizeTextAs(uint32_t stepHandle, const std::string& name, int32_t unit,
+                                int decimals, bool withUnit);
+  std::string GetMediaSizeTextAs(uint32_t stepHandle, const std::string& name, int32_t unit,
+                                 int decimals, bool withUnit);
 
   // Files whose type (low 28 bits masked with `type`) is non-zero, over all
   // steps or in one step.

@@ -27,12 +27,20 @@ int32_t NotNegative(int32_t value) {
   return value < 0 ? 0 : value;
 }
 
-// A length in `unit` clamped to [low, high] inches, as micrometres.
-int32_t ClampedLength(double value, int32_t unit, double lowInches, double highInches) {
+// A length in `unit` limited to [low, high] inches expressed in that unit.
+double LimitedLength(double value, int32_t unit, double lowInches, double highInches) {
   const double low = lowInches * _conversionFactor(kUnitInch) / _conversionFactor(unit);
   const double high = highInches * _conversionFactor(kUnitInch) / _conversionFactor(unit);
-  const double v = std::isnan(value) ? 0.0 : std::clamp(value, low, high);
-  return static_cast<int32_t>(std::trunc(v * _conversionFactor(unit)));
+  return std::isnan(value) ? 0.0 : std::clamp(value, low, high);
+}
+
+// The same as micrometres.
+int32_t ClampedLength(double value, int32_t unit, double lowInches, double highInches) {
+  return TypedMicrometres(LimitedLength(value, unit, lowInches, highInches), unit);
+}
+
+int32_t UnitOf(CWorkflowStep::InchFlag inches) {
+  return inches == CWorkflowStep::InchFlag::kInches ? kUnitInch : kUnitMillimetre;
 }
 
 }  // namespace
@@ -213,6 +221,105 @@ int CWorkflowStep::SetOutputLength(const stepparams::Int32& field, int32_t micro
   return view.Set(field, micrometres);
 }
 
+int32_t CWorkflowStep::GetOutputUnitsOrNone() const {
+  const CWorkflowStep* step = const_cast<CWorkflowStep*>(this)->GenericOutputStep();
+  if (!step) return -1;
+  // The code is a signed byte.
+  return static_cast<int8_t>(
+      CStepParams(const_cast<uint8_t*>(step->area_.data())).Get(COutputStepParams::kUnits));
+}
+
+int CWorkflowStep::SetOutputUnits(int32_t unit) {
+  return SetOutputSetting(COutputStepParams::kUnits, static_cast<uint8_t>(unit));
+}
+
+int CWorkflowStep::SetOutputUnitsInches(bool inches) {
+  return SetOutputUnits(inches ? kUnitInch : kUnitMillimetre);
+}
+
+double CWorkflowStep::GetOutputLengthIn(const stepparams::Int32& field, int32_t unit) {
+  return GetOutputSetting(field, 0) / _conversionFactor(unit);
+}
+
+int CWorkflowStep::SetOutputLengthIn(const stepparams::Int32& field, double value, int32_t unit) {
+  if (GetType() != steptype::kOutput) return kWrongType;
+  return SetOutputLength(field, TypedMicrometres(value, unit));
+}
+
+int32_t CWorkflowStep::GetOutputWidth() {
+  return GetOutputSetting(COutputStepParams::kWidth, 0);
+}
+double CWorkflowStep::GetOutputWidth(InchFlag inches) {
+  return GetOutputLengthIn(COutputStepParams::kWidth, UnitOf(inches));
+}
+double CWorkflowStep::GetOutputWidth(int32_t unit) {
+  return GetOutputLengthIn(COutputStepParams::kWidth, unit);
+}
+int32_t CWorkflowStep::GetOutputHeight() {
+  return GetOutputSetting(COutputStepParams::kHeight, 0);
+}
+double CWorkflowStep::GetOutputHeight(InchFlag inches) {
+  return GetOutputLengthIn(COutputStepParams::kHeight, UnitOf(inches));
+}
+double CWorkflowStep::GetOutputHeight(int32_t unit) {
+  return GetOutputLengthIn(COutputStepParams::kHeight, unit);
+}
+int32_t CWorkflowStep::GetOutputHGap() {
+  return GetOutputSetting(COutputStepParams::kHorizontalGap, 0);
+}
+double CWorkflowStep::GetOutputHGap(InchFlag inches) {
+  return GetOutputLengthIn(COutputStepParams::kHorizontalGap, UnitOf(inches));
+}
+double CWorkflowStep::GetOutputHGap(int32_t unit) {
+  return GetOutputLengthIn(COutputStepParams::kHorizontalGap, unit);
+}
+int32_t CWorkflowStep::GetOutputVGap() {
+  return GetOutputSetting(COutputStepParams::kVerticalGap, 0);
+}
+double CWorkflowStep::GetOutputVGap(InchFlag inches) {
+  return GetOutputLengthIn(COutputStepParams::kVerticalGap, UnitOf(inches));
+}
+double CWorkflowStep::GetOutputVGap(int32_t unit) {
+  return GetOutputLengthIn(COutputStepParams::kVerticalGap, unit);
+}
+
+int CWorkflowStep::SetOutputWidth(int32_t micrometres) {
+  return SetOutputLength(COutputStepParams::kWidth, micrometres);
+}
+int CWorkflowStep::SetOutputWidth(double value, InchFlag inches) {
+  return SetOutputLengthIn(COutputStepParams::kWidth, value, UnitOf(inches));
+}
+int CWorkflowStep::SetOutputWidth(double value, int32_t unit) {
+  return SetOutputLengthIn(COutputStepParams::kWidth, value, unit);
+}
+int CWorkflowStep::SetOutputHeight(int32_t micrometres) {
+  return SetOutputLength(COutputStepParams::kHeight, micrometres);
+}
+int CWorkflowStep::SetOutputHeight(double value, InchFlag inches) {
+  return SetOutputLengthIn(COutputStepParams::kHeight, value, UnitOf(inches));
+}
+int CWorkflowStep::SetOutputHeight(double value, int32_t unit) {
+  return SetOutputLengthIn(COutputStepParams::kHeight, value, unit);
+}
+int CWorkflowStep::SetOutputHGap(int32_t micrometres) {
+  return SetOutputLength(COutputStepParams::kHorizontalGap, micrometres);
+}
+int CWorkflowStep::SetOutputHGap(double value, InchFlag inches) {
+  return SetOutputLengthIn(COutputStepParams::kHorizontalGap, value, UnitOf(inches));
+}
+int CWorkflowStep::SetOutputHGap(double value, int32_t unit) {
+  return SetOutputLengthIn(COutputStepParams::kHorizontalGap, value, unit);
+}
+int CWorkflowStep::SetOutputVGap(int32_t micrometres) {
+  return SetOutputLength(COutputStepParams::kVerticalGap, micrometres);
+}
+int CWorkflowStep::SetOutputVGap(double value, InchFlag inches) {
+  return SetOutputLengthIn(COutputStepParams::kVerticalGap, value, UnitOf(inches));
+}
+int CWorkflowStep::SetOutputVGap(double value, int32_t unit) {
+  return SetOutputLengthIn(COutputStepParams::kVerticalGap, value, unit);
+}
+
 // ---- Layout output ---------------------------------------------------------------------------
 
 params::ParsedFields CWorkflowStep::LayoutDefaults() const {
@@ -258,13 +365,8 @@ double CWorkflowStep::GetMediaLength(int32_t unit, bool noSubStep) const {
 }
 
 int32_t CWorkflowStep::GetOutputUnits() const {
-  const CWorkflowStep* step = this;
-  while (step->GetType() != steptype::kOutput) {
-    if (step->subSteps_.size() != 1) return 0;
-    step = step->subSteps_.front().get();
-  }
-  if (step == this) return 0;
-  return CStepParams(const_cast<uint8_t*>(step->area_.data())).Get(COutputStepParams::kUnits);
+  const int32_t unit = GetOutputUnitsOrNone();
+  return unit < 0 ? 0 : unit;
 }
 
 int32_t CWorkflowStep::GetMarginMicrons(Margin margin) const {
@@ -291,6 +393,10 @@ int32_t CWorkflowStep::GetMarginMicrons(Margin margin) const {
       return d.rightMargin;
   }
   return 0;
+}
+
+double CWorkflowStep::GetMargin(Margin margin, int32_t unit) const {
+  return GetMarginMicrons(margin) / _conversionFactor(unit);
 }
 
 bool CWorkflowStep::IsCentred(bool width) const {
@@ -349,6 +455,26 @@ int CWorkflowStep::SetMediaLength(bool width, double value, int32_t unit) {
   return RecalcMargins(width);
 }
 
+double CWorkflowStep::LimitMargin(double value, int32_t unit) {
+  return LimitedLength(value, unit, -kMostInches, kMostInches);
+}
+
+double CWorkflowStep::LimitMediaLength(double value, int32_t unit) {
+  return LimitedLength(value, unit, 0, kMostInches);
+}
+
+int CWorkflowStep::SetLimitedMargin(Margin margin, double& value, int32_t unit) {
+  if (GetType() != steptype::kOutput) return kWrongType;
+  value = LimitMargin(value, unit);
+  return SetMargin(margin, value, unit);
+}
+
+int CWorkflowStep::SetLimitedMedia(bool width, double& value, int32_t unit) {
+  if (GetType() != steptype::kOutput) return kWrongType;
+  value = LimitMediaLength(value, unit);
+  return SetMediaLength(width, value, unit);
+}
+
 int CWorkflowStep::SetMediaSize(const std::string& name) {
   if (GetType() != steptype::kOutput) return kWrongType;
   CLayoutOutputParams(area_).Set(CLayoutOutputParams::kMediaSizeName, name.c_str());
@@ -387,7 +513,7 @@ int CWorkflowStep::RecalcMargins(bool width) {
   const Margin second = width ? Margin::kRight : Margin::kBottom;
   const double firstMargin = centred ? (media - job) / 2 : GetMarginMicrons(first);
   const double secondMargin = centred ? (media - job) / 2 : media - firstMargin - job;
-  StoreMargin(first, static_cast<int32_t>(std::clamp(firstMargin, -2147483647.0, 2147483647.0)));
+  StoreMargin(first, TypedMicrometres(firstMargin, kUnitMicrometre));
   return SetMargin(second, secondMargin, kUnitMicrometre);
 }
 

@@ -73,16 +73,6 @@ RipSwitchField FieldOf(CWorkflowStep::RipSwitch setting) {
   return {CRIPStepParams::kNegative, 9};
 }
 
-// A length in a unit as micrometres, through 64 bits, clamped to the 32-bit
-// range; never 0x80000000, which means "not set".
-int32_t ClampedMicrometres(double value, int32_t unit) {
-  const double micrometres = std::trunc(value * _conversionFactor(unit));
-  if (std::isnan(micrometres)) return 0;
-  if (micrometres >= 2147483647.0) return INT32_MAX;
-  if (micrometres <= -2147483647.0) return INT32_MIN + 1;
-  return static_cast<int32_t>(micrometres);
-}
-
 // Thousandths as "%.3f".
 std::string Thousandths(int32_t value) {
   char text[32];
@@ -458,11 +448,11 @@ double CWorkflowStep::GetVerticalOffsetIn(int32_t unit) const {
 }
 
 int CWorkflowStep::SetHorizontalOffsetIn(double value, int32_t unit) {
-  return SetHorizontalOffset(ClampedMicrometres(value, unit));
+  return SetHorizontalOffset(TypedMicrometres(value, unit));
 }
 
 int CWorkflowStep::SetVerticalOffsetIn(double value, int32_t unit) {
-  return SetVerticalOffset(ClampedMicrometres(value, unit));
+  return SetVerticalOffset(TypedMicrometres(value, unit));
 }
 
 namespace {

@@ -332,6 +332,45 @@ class CWorkflowStep {
   // Output steps only; gaps beyond 304800 are stored as 304800 and give 1.
   int SetOutputSetting(const stepparams::Byte& field, uint8_t value);
   int SetOutputLength(const stepparams::Int32& field, int32_t micrometres);
+  // The generic output step's unit code (1 millimetres, 2 inches, 0 unset);
+  // -1 without a generic output step.
+  int32_t GetOutputUnitsOrNone() const;
+  // Output steps only: the code unchanged, or 2 for inches and 1 for
+  // millimetres.
+  int SetOutputUnits(int32_t unit);
+  int SetOutputUnitsInches(bool inches);
+  // The generic output step's width, height and gaps: micrometres (0
+  // without one), or converted into inches or millimetres, or into a unit
+  // code (1 to 7).
+  enum class InchFlag { kMillimetres, kInches };
+  int32_t GetOutputWidth();
+  double GetOutputWidth(InchFlag inches);
+  double GetOutputWidth(int32_t unit);
+  int32_t GetOutputHeight();
+  double GetOutputHeight(InchFlag inches);
+  double GetOutputHeight(int32_t unit);
+  int32_t GetOutputHGap();
+  double GetOutputHGap(InchFlag inches);
+  double GetOutputHGap(int32_t unit);
+  int32_t GetOutputVGap();
+  double GetOutputVGap(InchFlag inches);
+  double GetOutputVGap(int32_t unit);
+  // Output steps only (-26002): micrometres, or a value in inches or
+  // millimetres, or in a unit code, made whole micrometres (see
+  // TypedMicrometres). A gap beyond 304800 micrometres (12 inches) is
+  // stored as 304800 and answers 1.
+  int SetOutputWidth(int32_t micrometres);
+  int SetOutputWidth(double value, InchFlag inches);
+  int SetOutputWidth(double value, int32_t unit);
+  int SetOutputHeight(int32_t micrometres);
+  int SetOutputHeight(double value, InchFlag inches);
+  int SetOutputHeight(double value, int32_t unit);
+  int SetOutputHGap(int32_t micrometres);
+  int SetOutputHGap(double value, InchFlag inches);
+  int SetOutputHGap(double value, int32_t unit);
+  int SetOutputVGap(int32_t micrometres);
+  int SetOutputVGap(double value, InchFlag inches);
+  int SetOutputVGap(double value, int32_t unit);
 
   // Layout output: own value, else the parent's; a RIP step answers its
   // first sub-step's own value (unless `noSubStep`), else its layout block.
@@ -341,12 +380,20 @@ class CWorkflowStep {
   // The same in a unit code (1 to 7).
   double GetMediaWidth(int32_t unit, bool noSubStep) const;
   double GetMediaLength(int32_t unit, bool noSubStep) const;
-  // Below a RIP step, along a chain of single sub-steps ending at an output
-  // step: that step's unit code (1 millimetres, 2 inches, 0 unset); 0 when
-  // a step on the way has not exactly one sub-step or the chain ends
-  // elsewhere.
+  // The generic output step's unit code (1 millimetres, 2 inches), 0 when
+  // it is unset or there is no generic output step.
   int32_t GetOutputUnits() const;
   int32_t GetMarginMicrons(Margin margin) const;
+  int32_t GetTopMarginMicrons() const { return GetMarginMicrons(Margin::kTop); }
+  int32_t GetBottomMarginMicrons() const { return GetMarginMicrons(Margin::kBottom); }
+  int32_t GetLeftMarginMicrons() const { return GetMarginMicrons(Margin::kLeft); }
+  int32_t GetRightMarginMicrons() const { return GetMarginMicrons(Margin::kRight); }
+  // The margins in a unit code (1 to 7).
+  double GetMargin(Margin margin, int32_t unit) const;
+  double GetTopMargin(int32_t unit) const { return GetMargin(Margin::kTop, unit); }
+  double GetBottomMargin(int32_t unit) const { return GetMargin(Margin::kBottom, unit); }
+  double GetLeftMargin(int32_t unit) const { return GetMargin(Margin::kLeft, unit); }
+  double GetRightMargin(int32_t unit) const { return GetMargin(Margin::kRight, unit); }
   bool IsCentred(bool width) const;
   std::string GetMediaSizeName() const;
   // Output steps only (-26002). Margins and media lengths are clamped to
@@ -355,6 +402,26 @@ class CWorkflowStep {
   int SetMargin(Margin margin, double value, int32_t unit);
   int StoreMargin(Margin margin, int32_t micrometres);
   int SetMediaLength(bool width, double value, int32_t unit);
+  // The typed forms: the value is limited as above in its unit, handed back
+  // limited, and stored.
+  int SetTopMargin(double& value, int32_t unit) {
+    return SetLimitedMargin(Margin::kTop, value, unit);
+  }
+  int SetBottomMargin(double& value, int32_t unit) {
+    return SetLimitedMargin(Margin::kBottom, value, unit);
+  }
+  int SetLeftMargin(double& value, int32_t unit) {
+    return SetLimitedMargin(Margin::kLeft, value, unit);
+  }
+  int SetRightMargin(double& value, int32_t unit) {
+    return SetLimitedMargin(Margin::kRight, value, unit);
+  }
+  int SetMediaWidth(double& value, int32_t unit) { return SetLimitedMedia(true, value, unit); }
+  int SetMediaLength(double& value, int32_t unit) { return SetLimitedMedia(false, value, unit); }
+  // A value limited to -9999.99 .. 9999.99 inches (margins) or 0 .. 9999.99
+  // inches (media width and length) expressed in `unit`; NaN becomes 0.
+  static double LimitMargin(double value, int32_t unit);
+  static double LimitMediaLength(double value, int32_t unit);
   int SetMediaSize(const std::string& name);
   int SetCentred(bool width, bool on, bool useDefault);
   // From the parent's first file: its size in the direction over its
@@ -576,6 +643,10 @@ class CWorkflowStep {
   CJobOutputOptions* WorkflowOptions() const;
   params::ParsedFields LayoutDefaults() const;
   int32_t GetMediaLengthMicrons(bool width, bool noSubStep) const;
+  int SetLimitedMargin(Margin margin, double& value, int32_t unit);
+  int SetLimitedMedia(bool width, double& value, int32_t unit);
+  double GetOutputLengthIn(const stepparams::Int32& field, int32_t unit);
+  int SetOutputLengthIn(const stepparams::Int32& field, double value, int32_t unit);
   void ResetHeaderWords();
 
   uint32_t handle_ = 0;

@@ -855,6 +855,36 @@ std::string CJobsDB::GetTicketText2(int32_t job) {
   return t ? t->info.GetTicketText2() : std::string();
 }
 
+std::string CJobsDB::GetStepFilePageSizeText(int32_t job, uint32_t stepHandle,
+                                             const std::string& name, bool metric, bool withUnit) {
+  CModelLock lock;
+  CJobTicket* t = FindJob(job);
+  return t ? t->GetPageSizeText(stepHandle, name, metric, withUnit) : std::string();
+}
+
+std::string CJobsDB::GetStepFileMediaSizeText(int32_t job, uint32_t stepHandle,
+                                              const std::string& name, bool metric, bool withUnit) {
+  CModelLock lock;
+  CJobTicket* t = FindJob(job);
+  return t ? t->GetMediaSizeText(stepHandle, name, metric, withUnit) : std::string();
+}
+
+std::string CJobsDB::GetStepFilePageSizeTextAs(int32_t job, uint32_t stepHandle,
+                                               const std::string& name, int32_t unit, int decimals,
+                                               bool withUnit) {
+  CModelLock lock;
+  CJobTicket* t = FindJob(job);
+  return t ? t->GetPageSizeTextAs(stepHandle, name, unit, decimals, withUnit) : std::string();
+}
+
+std::string CJobsDB::GetStepFileMediaSizeTextAs(int32_t job, uint32_t stepHandle,
+                                                const std::string& name, int32_t unit, int decimals,
+                                                bool withUnit) {
+  CModelLock lock;
+  CJobTicket* t = FindJob(job);
+  return t ? t->GetMediaSizeTextAs(stepHandle, name, unit, decimals, withUnit) : std::string();
+}
+
 std::vector<CJobInfo> CJobsDB::GetJobInfoList() {
   CModelLock lock;
   std::vector<CJobInfo> infos;

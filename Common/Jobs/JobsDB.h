@@ -186,6 +186,17 @@ class CJobsDB {
   int GetStepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle);
   std::string GetTicketText1(int32_t job);
   std::string GetTicketText2(int32_t job);
+  // The size texts of a file of a job's step (empty for an unknown job,
+  // step or file): in the fixed unit (millimetres without decimals when
+  // metric, else inches with one), or in the caller's unit code.
+  std::string GetStepFilePageSizeText(int32_t job, uint32_t stepHandle, const std::string& name,
+                                      bool metric, bool withUnit);
+  std::string GetStepFileMediaSizeText(int32_t job, uint32_t stepHandle, const std::string& name,
+                                       bool metric, bool withUnit);
+  std::string GetStepFilePageSizeTextAs(int32_t job, uint32_t stepHandle, const std::string& name,
+                                        int32_t unit, int decimals, bool withUnit);
+  std::string GetStepFileMediaSizeTextAs(int32_t job, uint32_t stepHandle, const std::string& name,
+                                         int32_t unit, int decimals, bool withUnit);
   // Free-standing copies of every job's description.
   std::vector<CJobInfo> GetJobInfoList();
   // The first job of the workflow in state 0, 1 or 4 at that step.

@@ -8,6 +8,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,6 +338,65 @@ TEST_F(Jobs, FilesTheServerDeletedLeaveEveryTicket) {
     EXPECT_EQ(t.GetStep(row.step)->Files().GetAt(0)->name, "q.pgb");
     ++job;
   }
+}
+
+TEST_F(Jobs, StepFileSizeTextsByJobNumber) {
+  CJobTicket& t = Add(4, jobstate::kComplete);
+  t.workflow = *WorkflowOf(steptype::kVaroRip);
+  // 1200 x 2400 pixels at 600 x 300 dpi: a 2 x 8 inch page; media 1800 x
+  // 3000 pixels: 3 x 10 inches.
+  auto file = std::make_unique<CFileObject>();
+  file->name = "p.tif";
+  file->horizontalResolution = 600;
+  file->verticalResolution = 300;
+  file->pageWidth = 1200;
+  file->pageHeight = 2400;
+  file->mediaWidth = 1800;
+  file->mediaHeight = 3000;
+  ASSERT_NE(t.GetStep(1)->Files().AddTail(std::move(file)), nullptr);
+  struct Case {
+    const char* what;
+    std::function<std::string()> text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"page, metric, unit", [&] { return db.GetStepFilePageSizeText(4, 1, "p.tif", true, true); },
+       "51\xD7"
+       "203mm"},
+      {"page, inches", [&] { return db.GetStepFilePageSizeText(4, 1, "p.tif", false, false); },
+       "2.0\xD7"
+       "8.0"},
+      {"media, inches, unit",
+       [&] { return db.GetStepFileMediaSizeText(4, 1, "p.tif", false, true); },
+       "3.0\xD7"
+       "10.0in"},
+      {"media, metric", [&] { return db.GetStepFileMediaSizeText(4, 1, "p.tif", true, false); },
+       "76\xD7"
+       "254"},
+      {"page in cm", [&] { return db.GetStepFilePageSizeTextAs(4, 1, "p.tif", 4, 2, true); },
+       "5.08\xD7"
+       "20.32cm"},
+      {"page in feet", [&] { return db.GetStepFilePageSizeTextAs(4, 1, "p.tif", 5, 3, true); },
+       "0.167\xD7"
+       "0.667ft"},
+      {"media in points", [&] { return db.GetStepFileMediaSizeTextAs(4, 1, "p.tif", 6, 0, false); },
+       "216\xD7"
+       "720"},
+      {"media in micrometres",
+       [&] { return db.GetStepFileMediaSizeTextAs(4, 1, "p.tif", 7, 0, true); },
+       "76200\xD7"
+       "254000\xB5"},
+      {"unknown job", [&] { return db.GetStepFilePageSizeText(5, 1, "p.tif", true, true); }, ""},
+      {"unknown step", [&] { return db.GetStepFilePageSizeTextAs(4, 9, "p.tif", 1, 0, true); }, ""},
+      {"unknown file", [&] { return db.GetStepFileMediaSizeTextAs(4, 1, "q.tif", 1, 0, true); },
+       ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
+  // The ticket answers the same in the caller's unit.
+  EXPECT_EQ(t.GetMediaSizeTextAs(1, "p.tif", 2, 2, true),
+            "3.00\xD7"
+            "10.00in");
+  EXPECT_EQ(t.GetPageSizeTextAs(1, "none", 2, 2, true), "");
 }
 
 TEST_F(Jobs, GroupsCombineStateProgressAndStatus) {

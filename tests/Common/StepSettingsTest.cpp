@@ -332,6 +332,149 @@ TEST_F(StepSettings, LayoutMarginsAndCopies) {
   EXPECT_EQ(workflow_.outputOptions.copies, 2u);
 }
 
+TEST_F(StepSettings, GenericOutputLengthsInTheirUnits) {
+  using Inch = CWorkflowStep::InchFlag;
+  CWorkflowStep& out = Output();
+  // Each setter's form against hand-worked micrometres: inches x 25400,
+  // millimetres x 1000, a unit code by its factor; truncated, but a typed
+  // decimal is the micrometre it names (2.01 mm is not 2009).
+  struct Case {
+    const char* what;
+    std::function<int()> set;
+    stepparams::Int32 field;
+    int32_t stored;
+    int answer;
+  };
+  const Case cases[] = {
+      {"width 2 in", [&] { return out.SetOutputWidth(2.0, Inch::kInches); },
+       COutputStepParams::kWidth, 50800, 0},
+      {"width 2.01 mm", [&] { return out.SetOutputWidth(2.01, Inch::kMillimetres); },
+       COutputStepParams::kWidth, 2010, 0},
+      {"width 1 ft", [&] { return out.SetOutputWidth(1.0, 5); }, COutputStepParams::kWidth, 304800,
+       0},
+      {"height 0.57 in", [&] { return out.SetOutputHeight(0.57, Inch::kInches); },
+       COutputStepParams::kHeight, 14478, 0},
+      {"height 12.5 mm", [&] { return out.SetOutputHeight(12.5, 1); }, COutputStepParams::kHeight,
+       12500, 0},
+      {"height 0.0019 mm", [&] { return out.SetOutputHeight(0.0019, Inch::kMillimetres); },
+       COutputStepParams::kHeight, 1, 0},
+      {"gap 12 in", [&] { return out.SetOutputHGap(12.0, Inch::kInches); },
+       COutputStepParams::kHorizontalGap, 304800, 0},
+      {"gap 12.5 in", [&] { return out.SetOutputHGap(12.5, Inch::kInches); },
+       COutputStepParams::kHorizontalGap, 304800, 1},
+      {"gap 30.48 cm", [&] { return out.SetOutputVGap(30.48, 4); }, COutputStepParams::kVerticalGap,
+       304800, 0},
+      {"gap 864 pt", [&] { return out.SetOutputVGap(864.0, 6); }, COutputStepParams::kVerticalGap,
+       304800, 0},
+      {"gap 304801 um", [&] { return out.SetOutputVGap(304801); }, COutputStepParams::kVerticalGap,
+       304800, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.set(), c.answer);
+    EXPECT_EQ(CStepParams(out.Area()).Get(c.field), c.stored);
+  }
+
+  // The getters of every form, on the output step and through its RIP step.
+  ASSERT_EQ(out.SetOutputWidth(50800), 0);
+  ASSERT_EQ(out.SetOutputHGap(1.5, Inch::kMillimetres), 0);
+  for (CWorkflowStep* step : {&out, &Rip()}) {
+    EXPECT_EQ(step->GetOutputWidth(), 50800);
+    EXPECT_DOUBLE_EQ(step->GetOutputWidth(Inch::kInches), 2.0);
+    EXPECT_DOUBLE_EQ(step->GetOutputWidth(Inch::kMillimetres), 50.8);
+    EXPECT_DOUBLE_EQ(step->GetOutputWidth(4), 5.08);
+    EXPECT_EQ(step->GetOutputHeight(), 1);
+    EXPECT_DOUBLE_EQ(step->GetOutputHGap(7), 1500);
+    EXPECT_DOUBLE_EQ(step->GetOutputHGap(Inch::kInches), 1500 / 25400.0);
+    EXPECT_DOUBLE_EQ(step->GetOutputVGap(Inch::kMillimetres), 304.8);
+  }
+  EXPECT_EQ(Rip().SetOutputWidth(2.0, Inch::kInches), CWorkflowStep::kWrongType);
+  EXPECT_EQ(Rip().SetOutputUnitsInches(true), CWorkflowStep::kWrongType);
+
+  // Units: inches store 2, millimetres 1; a code is stored unchanged.
+  struct Unit {
+    std::function<int()> set;
+    int32_t code;
+  };
+  for (const Unit& u : {Unit{[&] { return out.SetOutputUnitsInches(true); }, 2},
+                        Unit{[&] { return out.SetOutputUnitsInches(false); }, 1},
+                        Unit{[&] { return out.SetOutputUnits(0); }, 0},
+                        Unit{[&] { return out.SetOutputUnits(4); }, 4}}) {
+    ASSERT_EQ(u.set(), 0);
+    EXPECT_EQ(out.GetOutputUnitsOrNone(), u.code);
+    EXPECT_EQ(Rip().GetOutputUnitsOrNone(), u.code);
+    EXPECT_EQ(out.GetOutputUnits(), u.code);
+    EXPECT_EQ(Rip().GetOutputUnits(), u.code);
+  }
+
+  // A RIP step with two output steps has no generic output step: the
+  // defaults (units -1 or 0, lengths 0); each output step keeps its own.
+  AddStep(workflow_, catalogue_, kOutput, rip_);
+  EXPECT_EQ(Rip().GetOutputUnitsOrNone(), -1);
+  EXPECT_EQ(Rip().GetOutputUnits(), 0);
+  EXPECT_EQ(Rip().GetOutputWidth(), 0);
+  EXPECT_DOUBLE_EQ(Rip().GetOutputVGap(Inch::kInches), 0);
+  EXPECT_EQ(out.GetOutputUnitsOrNone(), 4);
+  EXPECT_EQ(out.GetOutputWidth(), 50800);
+}
+
+TEST_F(StepSettings, LayoutMarginsInTheCallersUnit) {
+  ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
+  CWorkflowStep& out = Output();
+  // The layout block's margins (10, 12, 5 and 6 mm) in several units.
+  EXPECT_EQ(out.GetTopMarginMicrons(), 10000);
+  EXPECT_DOUBLE_EQ(out.GetTopMargin(1), 10);
+  EXPECT_DOUBLE_EQ(out.GetBottomMargin(2), 12000 / 25400.0);
+  EXPECT_DOUBLE_EQ(out.GetLeftMargin(4), 0.5);
+  EXPECT_DOUBLE_EQ(out.GetRightMargin(7), 6000);
+  EXPECT_DOUBLE_EQ(Rip().GetRightMargin(1), 6);
+
+  // A centred 300 mm medium with a 200 mm job: 50 mm each side, whatever
+  // the margins were.
+  auto file = std::make_unique<CFileObject>();
+  file->pageHeight = 2000;
+  file->verticalResolution = 254;
+  workflow_.AddFileToStep(rip_, std::move(file));
+  double length = 300;
+  ASSERT_EQ(out.SetMediaLength(length, 1), 0);
+  EXPECT_DOUBLE_EQ(length, 300);
+  ASSERT_EQ(out.SetCentred(false, true, false), 0);
+  EXPECT_EQ(out.GetTopMarginMicrons(), 50000);
+  EXPECT_EQ(out.GetBottomMarginMicrons(), 50000);
+  EXPECT_DOUBLE_EQ(out.GetTopMargin(1), 50);
+  EXPECT_DOUBLE_EQ(out.GetBottomMargin(2), 50000 / 25400.0);
+
+  // The typed setters limit in the value's unit and hand the limit back.
+  struct Limit {
+    const char* what;
+    std::function<int(double&)> set;
+    double typed;
+    double handedBack;
+  };
+  const Limit limits[] = {
+      {"top beyond 9999.99 in", [&](double& v) { return out.SetTopMargin(v, 2); }, 10000, 9999.99},
+      {"left below -9999.99 in, in mm", [&](double& v) { return out.SetLeftMargin(v, 1); }, -3e6,
+       -253999.746},
+      {"bottom within", [&](double& v) { return out.SetBottomMargin(v, 1); }, -4.5, -4.5},
+      {"negative width", [&](double& v) { return out.SetMediaWidth(v, 2); }, -5, 0},
+      {"length within, in cm", [&](double& v) { return out.SetMediaLength(v, 4); }, 42.1, 42.1},
+  };
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.what);
+    double v = l.typed;
+    EXPECT_EQ(l.set(v), 0);
+    EXPECT_NEAR(v, l.handedBack, 1e-9);
+  }
+  // Still centred: the new length puts (421 - 200) / 2 mm each side.
+  EXPECT_EQ(out.GetMediaLengthMicrons(false), 421000);
+  EXPECT_EQ(out.GetTopMarginMicrons(), 110500);
+  EXPECT_EQ(out.GetBottomMarginMicrons(), 110500);
+  // Another kind refuses and leaves the value as typed.
+  double typed = 10000;
+  EXPECT_EQ(Rip().SetTopMargin(typed, 2), CWorkflowStep::kWrongType);
+  EXPECT_EQ(typed, 10000);
+}
+
 TEST_F(StepSettings, TiffOutput) {
   ASSERT_EQ(Rip().SetPageSetup("Tiff"), 0);
   EXPECT_FALSE(Rip().IsTIFFOutputAllowed());  // its first sub-step is an output

@@ -89,6 +89,66 @@ TEST_F(OutputPanels, PlainPanelStoresItsUnitAndTypedLengths) {
   }
 }
 
+TEST_F(OutputPanels, TypedLengthsComeBackAsTyped) {
+  // Typed in the panel, stored by the step in micrometres and shown again:
+  // the number typed (decimals whose double product falls just short of the
+  // micrometre stored the micrometre below, 0.29 in showing 0.28996).
+  Use("Plain");
+  struct Case {
+    int32_t unitItem;
+    plainoutput::Length length;
+    double typed;
+  };
+  using plainoutput::Length;
+  const Case plain[] = {
+      {plainoutput::kMillimetreItem, Length::kWidth, 2.01},
+      {plainoutput::kMillimetreItem, Length::kVerticalGap, 304.8},
+      {plainoutput::kInchItem, Length::kHeight, 0.29},
+      {plainoutput::kInchItem, Length::kHorizontalGap, 0.57},
+      {plainoutput::kInchItem, Length::kWidth, 8.2},
+  };
+  for (const Case& c : plain) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_EQ(plainoutput::StoreUnitItem(Output(), c.unitItem), 0);
+    EXPECT_EQ(plainoutput::ItemOfUnitCode(plainoutput::UnitCodeOf(Output())), c.unitItem);
+    EXPECT_EQ(plainoutput::StoreTypedLength(Output(), c.length, c.typed), 0);
+    EXPECT_DOUBLE_EQ(plainoutput::ShownLength(Output(), c.length), c.typed);
+    // The RIP step's panel shows the same through its one output step.
+    EXPECT_DOUBLE_EQ(plainoutput::ShownLength(Rip(), c.length), c.typed);
+  }
+  // Opened on a RIP step with two output steps: millimetres and zeros.
+  AddStep(workflow_, catalogue_, 21u << 16 | 1, rip_);
+  EXPECT_EQ(plainoutput::UnitCodeOf(Rip()), -1);
+  EXPECT_EQ(plainoutput::ItemOfUnitCode(plainoutput::UnitCodeOf(Rip())),
+            plainoutput::kMillimetreItem);
+  EXPECT_DOUBLE_EQ(plainoutput::ShownLength(Rip(), Length::kWidth), 0);
+
+  // The Glunz panel: media and margins typed in either unit read back as
+  // typed, and typing the shown value again stores nothing.
+  Use("Plates");
+  struct GlunzCase {
+    int32_t unit;
+    glunz::Length length;
+    double typed;
+  };
+  const GlunzCase glunzCases[] = {
+      {glunz::kMillimetres, glunz::Length::kMediaWidth, 2.01},
+      {glunz::kInches, glunz::Length::kMediaLength, 8.2},
+      {glunz::kInches, glunz::Length::kTopMargin, 0.57},
+      {glunz::kMillimetres, glunz::Length::kLeftMargin, -4.35},
+  };
+  for (const GlunzCase& c : glunzCases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_EQ(Output().SetOutputUnits(c.unit), 0);
+    ASSERT_EQ(glunz::ShownUnit(Output()), c.unit);
+    const glunz::Edit edit = glunz::EditLength(Output(), c.length, c.typed, c.unit);
+    EXPECT_TRUE(edit.stored);
+    EXPECT_FALSE(edit.beep);
+    EXPECT_DOUBLE_EQ(glunz::CurrentValue(Output(), c.length, c.unit), c.typed);
+    EXPECT_FALSE(glunz::EditLength(Output(), c.length, c.typed, c.unit).stored);
+  }
+}
+
 TEST_F(OutputPanels, OffsetsStayWithinTheFamilysLimits) {
   using offsetoutput::Axis;
   struct Case {

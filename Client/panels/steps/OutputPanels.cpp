@@ -17,7 +17,6 @@
 #include "Client/workflow/ImageManager.h"
 // The model's headers name a member "slots".
 #undef slots
-#include "Common/Convert/Convert.h"
 #include "Common/JobTicket/WorkflowStep.h"
 
 using namespace steppanel;
@@ -211,9 +210,7 @@ void QVL_VAROOutputEditorPanelController::processTab(QWidget* sender) {
           step.SetOutputSetting(COutputStepParams::kRotateMedia, rotateMedia_->isChecked());
           break;
         case kPlainUnitsTag:
-          step.SetOutputSetting(
-              COutputStepParams::kUnits,
-              static_cast<uint8_t>(plainoutput::UnitCodeOfItem(units_->SelectedTag())));
+          plainoutput::StoreUnitItem(step, units_->SelectedTag());
           setNeedsRefreshTab(true);
           break;
         default: {
@@ -400,11 +397,9 @@ void QVL_VAROOutputGlunzEditorPanelController::refreshMarginsFromStep(CWorkflowS
                             Length::kLeftMargin};
   for (size_t i = 0; i < 4; ++i)
     edits_[i]->setText(Number(glunz::CurrentValue(step, lengths[i], unit)));
-  const CWorkflowStep::Margin sides[] = {
-      CWorkflowStep::Margin::kTop, CWorkflowStep::Margin::kBottom, CWorkflowStep::Margin::kLeft,
-      CWorkflowStep::Margin::kRight};
-  for (size_t i = 0; i < 4; ++i)
-    margins_[i]->setText(Number(step.GetMarginMicrons(sides[i]) / _conversionFactor(unit)));
+  const double margins[] = {step.GetTopMargin(unit), step.GetBottomMargin(unit),
+                            step.GetLeftMargin(unit), step.GetRightMargin(unit)};
+  for (size_t i = 0; i < 4; ++i) margins_[i]->setText(Number(margins[i]));
   edits_[3]->setVisible(!centreWidth_->isChecked());
   edits_[2]->setVisible(!centreLength_->isChecked());
   const int32_t picture =
@@ -456,8 +451,7 @@ void QVL_VAROOutputGlunzEditorPanelController::processTab(QWidget* sender) {
       setIsModified(true);
       switch (tag) {
         case kGlunzUnitsTag:
-          step.SetOutputSetting(COutputStepParams::kUnits,
-                                static_cast<uint8_t>(units_->SelectedTag()));
+          step.SetOutputUnits(units_->SelectedTag());
           refreshMarginsFromStep(step);
           break;
         case kMediaSizeTag:

@@ -5,20 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Common/Convert/Convert.h"
 #include "Common/JobTicket/WorkflowStep.h"
 
 namespace {
 
 constexpr int32_t kMillimetreCode = 1;
 constexpr int32_t kInchCode = 2;
-
-// Whole micrometres of a value in a unit, truncated, within 32 bits.
-int32_t Micrometres(double value, int32_t unitCode) {
-  const double m = std::trunc(value * _conversionFactor(unitCode));
-  if (std::isnan(m)) return 0;
-  return static_cast<int32_t>(std::clamp(m, -2147483647.0, 2147483647.0));
-}
 
 }  // namespace
 
@@ -27,22 +19,9 @@ int32_t Micrometres(double value, int32_t unitCode) {
 namespace plainoutput {
 
 namespace {
-const stepparams::Int32& FieldOf(Length length) {
-  switch (length) {
-    case Length::kWidth:
-      return COutputStepParams::kWidth;
-    case Length::kHeight:
-      return COutputStepParams::kHeight;
-    case Length::kHorizontalGap:
-      return COutputStepParams::kHorizontalGap;
-    case Length::kVerticalGap:
-      break;
-  }
-  return COutputStepParams::kVerticalGap;
-}
-
-int32_t ShownCode(int32_t unitCode) {
-  return unitCode == kInchCode ? kInchCode : kMillimetreCode;
+CWorkflowStep::InchFlag FlagOf(int32_t unitCode) {
+  return unitCode == kInchCode ? CWorkflowStep::InchFlag::kInches
+                               : CWorkflowStep::InchFlag::kMillimetres;
 }
 }  // namespace
 
@@ -54,20 +33,42 @@ int32_t ItemOfUnitCode(int32_t unitCode) {
   return unitCode == kInchCode ? kInchItem : kMillimetreItem;
 }
 
-int32_t TypedMicrometres(double typed, int32_t unitCode) {
-  return Micrometres(typed, ShownCode(unitCode));
+int32_t UnitCodeOf(CWorkflowStep& step) {
+  return step.GetOutputUnitsOrNone();
 }
 
-int32_t UnitCodeOf(CWorkflowStep& step) {
-  return step.GetOutputFlag(COutputStepParams::kUnits, 0);
+int StoreUnitItem(CWorkflowStep& step, int32_t itemTag) {
+  return step.SetOutputUnitsInches(itemTag == kInchItem);
 }
 
 double ShownLength(CWorkflowStep& step, Length length) {
-  return step.GetOutputSetting(FieldOf(length), 0) / _conversionFactor(ShownCode(UnitCodeOf(step)));
+  const CWorkflowStep::InchFlag unit = FlagOf(UnitCodeOf(step));
+  switch (length) {
+    case Length::kWidth:
+      return step.GetOutputWidth(unit);
+    case Length::kHeight:
+      return step.GetOutputHeight(unit);
+    case Length::kHorizontalGap:
+      return step.GetOutputHGap(unit);
+    case Length::kVerticalGap:
+      break;
+  }
+  return step.GetOutputVGap(unit);
 }
 
 int StoreTypedLength(CWorkflowStep& step, Length length, double typed) {
-  return step.SetOutputLength(FieldOf(length), TypedMicrometres(typed, UnitCodeOf(step)));
+  const CWorkflowStep::InchFlag unit = FlagOf(UnitCodeOf(step));
+  switch (length) {
+    case Length::kWidth:
+      return step.SetOutputWidth(typed, unit);
+    case Length::kHeight:
+      return step.SetOutputHeight(typed, unit);
+    case Length::kHorizontalGap:
+      return step.SetOutputHGap(typed, unit);
+    case Length::kVerticalGap:
+      break;
+  }
+  return step.SetOutputVGap(typed, unit);
 }
 
 }  // namespace plainoutput
@@ -155,24 +156,8 @@ void StoreTypedPages(CWorkflowStep& step, bool firstTyped, const std::string& fr
 namespace glunz {
 
 namespace {
-constexpr double kMostInches = 9999.99;
-
 bool IsMargin(Length length) {
   return length == Length::kTopMargin || length == Length::kLeftMargin;
-}
-
-int32_t StoredMicrometres(CWorkflowStep& step, Length length) {
-  switch (length) {
-    case Length::kMediaWidth:
-      return step.GetMediaWidthMicrons(false);
-    case Length::kMediaLength:
-      return step.GetMediaLengthMicrons(false);
-    case Length::kTopMargin:
-      return step.GetMarginMicrons(CWorkflowStep::Margin::kTop);
-    case Length::kLeftMargin:
-      break;
-  }
-  return step.GetMarginMicrons(CWorkflowStep::Margin::kLeft);
 }
 
 double Rounded(double value) {
@@ -181,43 +166,51 @@ double Rounded(double value) {
 }  // namespace
 
 int32_t ShownUnit(CWorkflowStep& step) {
-  const int32_t code = step.GetOutputFlag(COutputStepParams::kUnits, 0);
-  return code == kMillimetres ? kMillimetres : kInches;
+  const int32_t code = step.GetOutputUnits();
+  return code == 0 ? kInches : code;
 }
 
 Limited Limit(Length length, double typed, int32_t unit) {
-  const double scale = _conversionFactor(kInches) / _conversionFactor(unit);
-  const double high = kMostInches * scale;
-  const double low = IsMargin(length) ? -high : 0.0;
-  if (std::isnan(typed)) return {0.0, true};
-  const double v = std::clamp(typed, low, high);
+  const double v = IsMargin(length) ? CWorkflowStep::LimitMargin(typed, unit)
+                                    : CWorkflowStep::LimitMediaLength(typed, unit);
   return {v, v != typed};
 }
 
 double CurrentValue(CWorkflowStep& step, Length length, int32_t unit) {
-  return StoredMicrometres(step, length) / _conversionFactor(unit);
+  switch (length) {
+    case Length::kMediaWidth:
+      return step.GetMediaWidth(unit, false);
+    case Length::kMediaLength:
+      return step.GetMediaLength(unit, false);
+    case Length::kTopMargin:
+      return step.GetTopMargin(unit);
+    case Length::kLeftMargin:
+      break;
+  }
+  return step.GetLeftMargin(unit);
 }
 
 Edit EditLength(CWorkflowStep& step, Length length, double typed, int32_t unit) {
   Edit edit;
   if (Rounded(typed) == Rounded(CurrentValue(step, length, unit))) return edit;
-  const Limited limited = Limit(length, typed, unit);
+  double value = typed;
   switch (length) {
     case Length::kMediaWidth:
-      step.SetMediaLength(true, limited.value, unit);
+      step.SetMediaWidth(value, unit);
       break;
     case Length::kMediaLength:
-      step.SetMediaLength(false, limited.value, unit);
+      step.SetMediaLength(value, unit);
       break;
     case Length::kTopMargin:
-      step.SetMargin(CWorkflowStep::Margin::kTop, limited.value, unit);
+      step.SetTopMargin(value, unit);
       break;
     case Length::kLeftMargin:
-      step.SetMargin(CWorkflowStep::Margin::kLeft, limited.value, unit);
+      step.SetLeftMargin(value, unit);
       break;
   }
   edit.stored = true;
-  edit.beep = limited.limited;
+  // NaN is stored as 0 and announced too.
+  edit.beep = !(value == typed);
   edit.selectTypedSize = !IsMargin(length);
   return edit;
 }

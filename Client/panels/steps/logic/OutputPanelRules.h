@@ -10,8 +10,9 @@
 // - the Glunz panel stores its unit in the step (menu items tagged with the
 //   codes themselves; a step without a code shows inches) and limits the
 //   typed margins and media lengths.
-// Typed lengths become whole micrometres: inches x 25400, millimetres x
-// 1000, truncated.
+// Lengths are read and written through the step's unit forms: the step
+// converts to and from micrometres and limits what it stores; the panels
+// only choose the unit.
 
 #include <cstdint>
 #include <string>
@@ -33,15 +34,14 @@ int32_t ItemOfUnitCode(int32_t unitCode);
 
 enum class Length { kWidth, kHeight, kHorizontalGap, kVerticalGap };
 
-// A length typed in the unit of that code, as micrometres (limited to the
-// 32-bit range).
-int32_t TypedMicrometres(double typed, int32_t unitCode);
-// The step's unit code (0 not set).
+// The step's unit code (0 not set, -1 no single output step to edit).
 int32_t UnitCodeOf(CWorkflowStep& step);
-// The stored length in the step's unit.
+// Stores the unit of a menu item: inches code 2, millimetres code 1.
+int StoreUnitItem(CWorkflowStep& step, int32_t itemTag);
+// The stored length in inches when the step's code is 2, else millimetres.
 double ShownLength(CWorkflowStep& step, Length length);
-// Stores a typed length in the step's unit; the gaps stop at 304800
-// micrometres. The model's answer.
+// Stores a typed length in that unit; the gaps stop at 304800 micrometres.
+// The model's answer.
 int StoreTypedLength(CWorkflowStep& step, Length length, double typed);
 
 }  // namespace plainoutput
@@ -111,6 +111,8 @@ inline constexpr int32_t kTypedSizeTag = -99;
 inline constexpr int kDecimals = 3;
 
 // The unit the panel shows: the step's code, inches when it has none.
+// Lengths are shown and stored in that unit through the step, which limits
+// them and hands the limited value back.
 int32_t ShownUnit(CWorkflowStep& step);
 
 enum class Length { kMediaWidth, kMediaLength, kTopMargin, kLeftMargin };
