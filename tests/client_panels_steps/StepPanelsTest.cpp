@@ -283,7 +283,8 @@ class StepPanelsTest : public QObject {
       CModelLock lock;
       QVERIFY(std::abs(Step(kOutputs, glunzOut)->GetMediaWidthMicrons(false) - 253999746) <= 1);
     }
-    QCOMPARE(Tagged<QLineEdit>(panel, -420)->text(), QStringLiteral("253999.745"));
+    // The limit itself, 9999.99 inches, not a micrometre short of it.
+    QCOMPARE(Tagged<QLineEdit>(panel, -420)->text(), QStringLiteral("253999.746"));
     QCOMPARE(panel->findChild<QLabel*>("jobWidth")->text(), QStringLiteral("--"));
     Shoot(panel, "EditorPanelVAROOutputGlunz");
   }

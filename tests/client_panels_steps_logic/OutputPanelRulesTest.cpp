@@ -227,6 +227,12 @@ TEST_F(OutputPanels, GlunzLengthsAreLimitedAndAnnounced) {
   EXPECT_EQ(glunz::ShownUnit(Output()), glunz::kInches);
   ASSERT_EQ(Output().SetOutputSetting(COutputStepParams::kUnits, 1), 0);
   EXPECT_EQ(glunz::ShownUnit(Output()), glunz::kMillimetres);
+  // A code the menu does not offer shows inches too (never an unknown unit).
+  for (const uint8_t code : {3, 9, 255}) {
+    ASSERT_EQ(Output().SetOutputSetting(COutputStepParams::kUnits, code), 0);
+    EXPECT_EQ(glunz::ShownUnit(Output()), glunz::kInches) << int{code};
+  }
+  ASSERT_EQ(Output().SetOutputSetting(COutputStepParams::kUnits, 1), 0);
   // A width of 300000 mm stores the limit (9999.99 in) and beeps; the typed
   // size takes the menu's typed-size item.
   glunz::Edit edit = glunz::EditLength(Output(), Length::kMediaWidth, 300000, glunz::kMillimetres);

@@ -166,8 +166,9 @@ double Rounded(double value) {
 }  // namespace
 
 int32_t ShownUnit(CWorkflowStep& step) {
-  const int32_t code = step.GetOutputUnits();
-  return code == 0 ? kInches : code;
+  // A code the unit menu does not offer (a stored byte outside 1 and 2)
+  // shows inches as an unset one does.
+  return step.GetOutputUnits() == kMillimetres ? kMillimetres : kInches;
 }
 
 Limited Limit(Length length, double typed, int32_t unit) {
