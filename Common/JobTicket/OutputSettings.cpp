@@ -39,7 +39,7 @@ int32_t ClampedLength(double value, int32_t unit, double lowInches, double highI
   return TypedMicrometres(LimitedLength(value, unit, lowInches, highInches), unit);
 }
 
-int32_t UnitOf(CWorkflowStep::InchFlag inches) {
+int32_t UnitOfFlag(CWorkflowStep::InchFlag inches) {
   return inches == CWorkflowStep::InchFlag::kInches ? kUnitInch : kUnitMillimetre;
 }
 
@@ -250,7 +250,7 @@ int32_t CWorkflowStep::GetOutputWidth() {
   return GetOutputSetting(COutputStepParams::kWidth, 0);
 }
 double CWorkflowStep::GetOutputWidth(InchFlag inches) {
-  return GetOutputLengthIn(COutputStepParams::kWidth, UnitOf(inches));
+  return GetOutputLengthIn(COutputStepParams::kWidth, UnitOfFlag(inches));
 }
 double CWorkflowStep::GetOutputWidth(int32_t unit) {
   return GetOutputLengthIn(COutputStepParams::kWidth, unit);
@@ -259,7 +259,7 @@ int32_t CWorkflowStep::GetOutputHeight() {
   return GetOutputSetting(COutputStepParams::kHeight, 0);
 }
 double CWorkflowStep::GetOutputHeight(InchFlag inches) {
-  return GetOutputLengthIn(COutputStepParams::kHeight, UnitOf(inches));
+  return GetOutputLengthIn(COutputStepParams::kHeight, UnitOfFlag(inches));
 }
 double CWorkflowStep::GetOutputHeight(int32_t unit) {
   return GetOutputLengthIn(COutputStepParams::kHeight, unit);
@@ -268,7 +268,7 @@ int32_t CWorkflowStep::GetOutputHGap() {
   return GetOutputSetting(COutputStepParams::kHorizontalGap, 0);
 }
 double CWorkflowStep::GetOutputHGap(InchFlag inches) {
-  return GetOutputLengthIn(COutputStepParams::kHorizontalGap, UnitOf(inches));
+  return GetOutputLengthIn(COutputStepParams::kHorizontalGap, UnitOfFlag(inches));
 }
 double CWorkflowStep::GetOutputHGap(int32_t unit) {
   return GetOutputLengthIn(COutputStepParams::kHorizontalGap, unit);
@@ -277,7 +277,7 @@ int32_t CWorkflowStep::GetOutputVGap() {
   return GetOutputSetting(COutputStepParams::kVerticalGap, 0);
 }
 double CWorkflowStep::GetOutputVGap(InchFlag inches) {
-  return GetOutputLengthIn(COutputStepParams::kVerticalGap, UnitOf(inches));
+  return GetOutputLengthIn(COutputStepParams::kVerticalGap, UnitOfFlag(inches));
 }
 double CWorkflowStep::GetOutputVGap(int32_t unit) {
   return GetOutputLengthIn(COutputStepParams::kVerticalGap, unit);
@@ -287,7 +287,7 @@ int CWorkflowStep::SetOutputWidth(int32_t micrometres) {
   return SetOutputLength(COutputStepParams::kWidth, micrometres);
 }
 int CWorkflowStep::SetOutputWidth(double value, InchFlag inches) {
-  return SetOutputLengthIn(COutputStepParams::kWidth, value, UnitOf(inches));
+  return SetOutputLengthIn(COutputStepParams::kWidth, value, UnitOfFlag(inches));
 }
 int CWorkflowStep::SetOutputWidth(double value, int32_t unit) {
   return SetOutputLengthIn(COutputStepParams::kWidth, value, unit);
@@ -296,7 +296,7 @@ int CWorkflowStep::SetOutputHeight(int32_t micrometres) {
   return SetOutputLength(COutputStepParams::kHeight, micrometres);
 }
 int CWorkflowStep::SetOutputHeight(double value, InchFlag inches) {
-  return SetOutputLengthIn(COutputStepParams::kHeight, value, UnitOf(inches));
+  return SetOutputLengthIn(COutputStepParams::kHeight, value, UnitOfFlag(inches));
 }
 int CWorkflowStep::SetOutputHeight(double value, int32_t unit) {
   return SetOutputLengthIn(COutputStepParams::kHeight, value, unit);
@@ -305,7 +305,7 @@ int CWorkflowStep::SetOutputHGap(int32_t micrometres) {
   return SetOutputLength(COutputStepParams::kHorizontalGap, micrometres);
 }
 int CWorkflowStep::SetOutputHGap(double value, InchFlag inches) {
-  return SetOutputLengthIn(COutputStepParams::kHorizontalGap, value, UnitOf(inches));
+  return SetOutputLengthIn(COutputStepParams::kHorizontalGap, value, UnitOfFlag(inches));
 }
 int CWorkflowStep::SetOutputHGap(double value, int32_t unit) {
   return SetOutputLengthIn(COutputStepParams::kHorizontalGap, value, unit);
@@ -314,7 +314,7 @@ int CWorkflowStep::SetOutputVGap(int32_t micrometres) {
   return SetOutputLength(COutputStepParams::kVerticalGap, micrometres);
 }
 int CWorkflowStep::SetOutputVGap(double value, InchFlag inches) {
-  return SetOutputLengthIn(COutputStepParams::kVerticalGap, value, UnitOf(inches));
+  return SetOutputLengthIn(COutputStepParams::kVerticalGap, value, UnitOfFlag(inches));
 }
 int CWorkflowStep::SetOutputVGap(double value, int32_t unit) {
   return SetOutputLengthIn(COutputStepParams::kVerticalGap, value, unit);
