@@ -56,7 +56,12 @@ mkfifo "$work/server.out"
 # list tells the Client where the share is and the Viewer which volume it is.
 mkdir -p "$work/out"
 export CLIENT_SHARES="\\\\demo\\out=$work/out" VIEWER_VOLUMES="out=$work/out"
-"$standin" --fixture tools/everore-standin/demo.json --simulate 2000 --port 0 \
+# The server sends its texts in the encoding the Client chooses from its
+# locale: Shift JIS under Japanese, else ISO Latin 1.
+locale_name=${LC_MESSAGES:-${LANG:-}}
+encoding=latin1
+[[ "$locale_name" =~ ^ja($|[_.-]) ]] && encoding=shift-jis
+"$standin" --fixture tools/everore-standin/demo.json --simulate 2000 --port 0 --encoding "$encoding" \
   --share "out=$work/out" --page "$build/tools/everore-standin/page.pgb" \
   --tiff "$build/tools/everore-standin/page.tif" \
   < /dev/null > "$work/server.out" &

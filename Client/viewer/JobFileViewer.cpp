@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/api/PreferenceController.h"
 #include "Common/JobFiles/FileObject.h"
 #include "Common/JobTicket/JobTicket.h"
@@ -19,6 +20,11 @@ constexpr uint32_t kMarkedFile = 1u << 30;
 constexpr uint16_t kRIPStepType = 20;
 constexpr uint16_t kPlainRIPStepType = 2;
 constexpr size_t kLongestFileName = 255;
+
+// A server text (client encoding) as the file system and the Viewer name it.
+std::string LocalText(const std::string& text) {
+  return DIZEzuAPI::sharedDIZEzuAPI().textFromClient(text);
+}
 
 // The process's CJobViewer is never destroyed, not even at exit: its
 // destructor would quit the Viewer and remove the client input, which
@@ -85,10 +91,14 @@ int QVLJobFileViewer::filePathNameFromFileObject(const CFileObject& file, std::s
   std::string folder = file.path.c_str();
   if (folder.empty()) return kNotFound;
   makeUNCPathFromCString(folder);
+  // The server's texts are in the client encoding; the file system's names
+  // are not.
+  folder = LocalText(folder);
   FSRef ref;
   if (folder.empty() || !CUtility::PathToFSRef(true, folder, ref))
     return CJobViewer::kFolderUnusable;
-  url = CUtility::AppendPathComponent(CUtility::URLFromFSRef(ref), file.name.c_str(), false);
+  url = CUtility::AppendPathComponent(CUtility::URLFromFSRef(ref), LocalText(file.name.c_str()),
+                                      false);
   return 0;
 }
 
@@ -99,7 +109,10 @@ int QVLJobFileViewer::filePathNameAtIndex(size_t index, std::string& url) const 
   CJobTicket* ticket = theJobsDB_->FindJob(item.jobNumber());
   if (!ticket) return kNotFound;
   CWorkflowStep* step = ticket->GetStep(item.jobStepID());
-  const CFileObject* file = step ? step->FindFile(item.jobFileName(), false) : nullptr;
+  // The model holds the name in the client encoding, the row as it is shown.
+  const CFileObject* file =
+      step ? step->FindFile(DIZEzuAPI::sharedDIZEzuAPI().ToClient(item.jobFileName()), false)
+           : nullptr;
   if (!file) return kNotFound;
   return filePathNameFromFileObject(*file, url);
 }
@@ -154,7 +167,7 @@ int QVLJobFileViewer::CollectPages(uint32_t type, const Job& item, JobPages& out
     if (out.files.empty()) out.serverFolder = file.path.c_str();
     std::string name = file.name.c_str();
     if (name.size() > kLongestFileName) name.resize(kLongestFileName);
-    out.files.push_back({name, marked, file.pageNumber == wanted});
+    out.files.push_back({LocalText(name), marked, file.pageNumber == wanted});
   }
   return 0;
 }
@@ -167,6 +180,7 @@ int QVLJobFileViewer::ViewerFolder(const std::string& serverFolder,
   if (const int code = filePathNameFromFileObject(folderOnly, url); code != 0) return code;
   std::string unc = serverFolder;
   makeUNCPathFromCString(unc);
+  unc = LocalText(unc);
   // A folder's own final separator would become an empty last component.
   while (unc.size() > 2 && unc.back() == '\\') unc.pop_back();
   if (!CUtility::UNCToHFSPath(unc)) return CJobViewer::kFolderUnusable;

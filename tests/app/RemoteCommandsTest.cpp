@@ -497,6 +497,27 @@ TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInp
   EXPECT_EQ(Send("DELT"), R::kClientInputGone);
 }
 
+// The demonstration server's page (built from demo-page.ps by Ghostscript),
+// added by a RIP client as the Client adds a job's page files: one page of
+// the four process separations, named, and shown.
+TEST_F(RemoteSessionTest, TheDemoServersPageShowsItsFourProcessSeparations) {
+  constexpr uint8_t kCreateRIP = 5;
+  std::filesystem::copy_file(DEMO_PAGE_PATH, volume.Posix("Job/page1.pgb"));
+  ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRIP, "Brochure", "")), R::kDone);
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  ASSERT_EQ(Send("ADD1", sender.AddFile("page1.pgb")), R::kDone);
+  ASSERT_EQ(Send("CMMT"), R::kDone);
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
+  const SPageEntry& page = core->GetCurrentJobs()->GetJob(0)->GetPage(0);
+  std::vector<std::string> names;
+  for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+    names.push_back(page.GetSeparation(s).colorantName);
+  EXPECT_EQ(names, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+  core->SetViewSize(400, 300);
+  EXPECT_EQ(Send("VIEW"), R::kDone);
+  EXPECT_TRUE(core->IsPageShown());
+}
+
 // A damaged page met by VIEW: its reader's message would have waited for the
 // operator in a modal box, and the sender for the answer, for ever. The
 // command answers at once with its code; the message is shown from idle

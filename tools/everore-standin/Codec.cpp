@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/everore-standin/WireText.h"
+
 namespace standin {
 namespace {
 
@@ -99,7 +101,13 @@ void PutU32(std::vector<uint8_t>& m, size_t offset, uint32_t v) {
 void PutText(std::vector<uint8_t>& m, size_t offset, size_t size, const std::string& text) {
   if (offset + size > m.size()) return;
   std::memset(m.data() + offset, 0, size);
-  std::memcpy(m.data() + offset, text.data(), text.size() < size ? text.size() : size);
+  const std::string wire = ToWireLossy(text);
+  std::memcpy(m.data() + offset, wire.data(), WirePrefix(wire, size));
+}
+
+std::string ReadText(const uint8_t* bytes, size_t size) {
+  const char* text = reinterpret_cast<const char*>(bytes);
+  return FromWire(std::string_view(text, strnlen(text, size)));
 }
 
 int ListenOnLoopback(uint16_t port, int backlog, uint16_t& bound) {

@@ -37,9 +37,12 @@ bool ChecksumValid(const uint8_t* header);
 std::vector<uint8_t> MakeMessage(uint16_t type, uint16_t slot, uint32_t sequence, int32_t status,
                                  size_t size);
 
-// Little-endian field access for bodies.
+// Little-endian field access for bodies. Texts are UTF-8 here and in the
+// wire encoding in the message (WireText.h): PutText writes at most `size`
+// bytes, never half a character; ReadText reads up to a NUL or `size` bytes.
 void PutU32(std::vector<uint8_t>& m, size_t offset, uint32_t v);
 void PutText(std::vector<uint8_t>& m, size_t offset, size_t size, const std::string& text);
+std::string ReadText(const uint8_t* bytes, size_t size);
 
 // A TCP socket listening on 127.0.0.1:`port` (0: a free port); -1 with a
 // message on stderr when it cannot. `bound` receives the port it listens on.

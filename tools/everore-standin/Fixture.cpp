@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "tools/everore-standin/WireText.h"
+
 namespace standin {
 namespace {
 
@@ -99,6 +101,24 @@ Workflow FixtureWorkflow(const cJSON* item) {
 
 // A job of the fixture: its workflow copied by name (a bare root when the
 // name is not among the workflows), its files by step, its log and inks.
+// An ink is its name, or {"name", "type", "cmyk": [thousandths], "angle"}.
+bool ReadInk(const cJSON* ink, std::string& name, Job::InkDetail& detail) {
+  if (cJSON_IsString(ink)) {
+    name = ink->valuestring;
+    return true;
+  }
+  if (!cJSON_IsObject(ink)) return false;
+  name = String(ink, "name", "");
+  detail.type = static_cast<int32_t>(Number(ink, "type", 0));
+  detail.angle = String(ink, "angle", "");
+  const cJSON* c = nullptr;
+  size_t i = 0;
+  cJSON_ArrayForEach(c, cJSON_GetObjectItem(ink, "cmyk")) {
+    if (i < 4) detail.cmyk[i++] = static_cast<int32_t>(c->valuedouble);
+  }
+  return true;
+}
+
 Job FixtureJob(const cJSON* item, const std::vector<Workflow>& workflows) {
   Job j;
   j.number = static_cast<int32_t>(Number(item, "number", 0));
@@ -138,24 +158,12 @@ Job FixtureJob(const cJSON* item, const std::vector<Workflow>& workflows) {
                      .step = static_cast<uint32_t>(Number(l, "step", 0)),
                      .text = String(l, "text", "")});
   }
-  // An ink is its name, or {"name", "type", "cmyk": [thousandths], "angle"}.
   const cJSON* ink = nullptr;
   cJSON_ArrayForEach(ink, cJSON_GetObjectItem(item, "inks")) {
+    std::string name;
     Job::InkDetail detail;
-    if (cJSON_IsObject(ink)) {
-      j.inks.push_back(String(ink, "name", ""));
-      detail.type = static_cast<int32_t>(Number(ink, "type", 0));
-      detail.angle = String(ink, "angle", "");
-      const cJSON* c = nullptr;
-      size_t i = 0;
-      cJSON_ArrayForEach(c, cJSON_GetObjectItem(ink, "cmyk")) {
-        if (i < 4) detail.cmyk[i++] = static_cast<int32_t>(c->valuedouble);
-      }
-    } else if (cJSON_IsString(ink)) {
-      j.inks.push_back(ink->valuestring);
-    } else {
-      continue;
-    }
+    if (!ReadInk(ink, name, detail)) continue;
+    j.inks.push_back(name);
     j.inkDetails.push_back(detail);
   }
   j.inkStep = static_cast<uint32_t>(Number(item, "inkStep", 0));
@@ -186,6 +194,16 @@ Workflow GeneratedWorkflow(long i) {
   return w;
 }
 
+// The first text of the fixture that the wire encoding cannot carry, or null.
+const cJSON* Unencodable(const cJSON* item) {
+  if (cJSON_IsString(item)) return ToWire(item->valuestring) ? nullptr : item;
+  const cJSON* child = nullptr;
+  cJSON_ArrayForEach(child, item) {
+    if (const cJSON* found = Unencodable(child)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
@@ -199,6 +217,11 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
   std::unique_ptr<cJSON, JsonFree> root(cJSON_Parse(text.str().c_str()));
   if (!root || !cJSON_IsObject(root.get())) {
     error = path + " is not a JSON object";
+    return false;
+  }
+  if (const cJSON* text = Unencodable(root.get())) {
+    error = path + ": the text \"" + std::string(text->valuestring) + "\" has no form in " +
+            WireEncodingName() + ", the clients' encoding";
     return false;
   }
   const cJSON* r = root.get();
@@ -275,7 +298,11 @@ bool LoadFixture(const std::string& path, Fixture& f, std::string& error) {
                       .description = String(item, "description", "")};
     const cJSON* ink = nullptr;
     cJSON_ArrayForEach(ink, cJSON_GetObjectItem(item, "inks")) {
-      if (cJSON_IsString(ink)) set.inks.push_back(ink->valuestring);
+      std::string name;
+      Job::InkDetail detail;
+      if (!ReadInk(ink, name, detail)) continue;
+      set.inks.push_back(name);
+      set.inkDetails.push_back(detail);
     }
     f.sets.push_back(std::move(set));
   }

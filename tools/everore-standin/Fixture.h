@@ -37,6 +37,7 @@
 //                "heads": 3, "setup": 1, "duplex": 1 (type 2)}],
 //   "sets": [{"id": 21, "name": "Warm", "description": "coated stock",
 //             "inks": ["Orange", "Green"]}],
+//             (an ink may be {"name", "type", "cmyk": [thousandths]}: its adjusted colour)
 //   "actions": [{"name": "RIP 1", "step": "RIP", "kind": 3, "type": 20, "instance": 1,
 //                "input": 1, "output": 2, "state": 0, "icon": 0, "mode": 1,
 //                "flags": 0, "group": 0, "layout": 3,
@@ -99,6 +100,10 @@ struct AdjustmentSet {
   std::string name;
   std::string description;
   std::vector<std::string> inks{};
+  // The fixture's values of each ink (same order): its colour, adjusted.
+  std::vector<Job::InkDetail> inkDetails{};
+  // The entries a client saved (request 26), sent back as they came.
+  std::vector<uint8_t> inkEntries{};
   int lockedBy = 0;  // the client number holding its lock, 0 none
 };
 

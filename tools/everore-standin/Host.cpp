@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "tools/everore-standin/Codec.h"
 #include "tools/everore-standin/HotFolder.h"
 #include "tools/everore-standin/Server.h"
+#include "tools/everore-standin/WireText.h"
 
 namespace standin {
 namespace {
@@ -106,9 +108,7 @@ uint32_t Le32(const uint8_t* p) {
 
 std::string FieldText(const std::vector<uint8_t>& m, size_t offset, size_t size) {
   if (offset >= m.size()) return {};
-  size = std::min(size, m.size() - offset);
-  const char* text = reinterpret_cast<const char*>(m.data() + offset);
-  return std::string(text, strnlen(text, size));
+  return ReadText(m.data() + offset, std::min(size, m.size() - offset));
 }
 
 void PutU16(std::vector<uint8_t>& m, size_t offset, uint16_t v) {
@@ -141,12 +141,16 @@ std::vector<uint8_t> ServerPathsMessage(const Fixture& f) {
 }
 
 std::vector<uint8_t> SystemListMessage(uint32_t number, const std::vector<std::string>& texts) {
+  std::vector<std::string> wire;
   size_t length = 48 + 1;
-  for (const std::string& t : texts) length += t.size() + 1;
+  for (const std::string& t : texts) {
+    wire.push_back(ToWireLossy(t));
+    length += wire.back().size() + 1;
+  }
   std::vector<uint8_t> m = Push(kSystemList, length);
   PutU32(m, 28, number);
   size_t at = 48;
-  for (const std::string& t : texts) {
+  for (const std::string& t : wire) {
     std::memcpy(m.data() + at, t.data(), t.size());
     at += t.size() + 1;
   }
@@ -218,20 +222,33 @@ std::vector<uint8_t> DeviceMessage(const DeviceRecord& r) {
   return Finished(std::move(m));
 }
 
-// Message 59: name, description, set id and an ink data block at 608 whose
-// entries carry the inks' names.
+// Message 59: name, description, set id and an ink data block at 608: the
+// entries a client saved, or the fixture's inks by name with their type and
+// adjusted colour (also given as their own colour).
 std::vector<uint8_t> AdjustmentSetMessage(const AdjustmentSet& set) {
-  const size_t n = set.inks.size();
+  const size_t n = set.inkEntries.empty() ? set.inks.size() : set.inkEntries.size() / 224;
   std::vector<uint8_t> m = Push(kAdjustmentSet, 896 + 224 * n);
   PutText(m, 28, 63, set.name);
   PutText(m, 92, 511, set.description);
   PutU32(m, 604, static_cast<uint32_t>(set.id));
   PutU32(m, 608 + 40, ~0u);  // no set chosen
   PutU32(m, 608 + 60, static_cast<uint32_t>(n));
+  if (!set.inkEntries.empty()) {
+    std::copy(set.inkEntries.begin(), set.inkEntries.end(), m.begin() + 608 + 64);
+    return Finished(std::move(m));
+  }
   for (size_t i = 0; i < n; ++i) {
     const size_t entry = 608 + 64 + 224 * i;
     PutU32(m, entry, static_cast<uint32_t>(i + 1));
     PutText(m, entry + 68, 63, set.inks[i]);
+    if (i >= set.inkDetails.size()) continue;
+    const Job::InkDetail& d = set.inkDetails[i];
+    PutU32(m, entry + 12, static_cast<uint32_t>(d.type));
+    PutU32(m, entry + 196, 1);
+    for (size_t c = 0; c < 4; ++c) {
+      PutU32(m, entry + 36 + 4 * c, static_cast<uint32_t>(d.cmyk[c]));
+      PutU32(m, entry + 204 + 4 * c, static_cast<uint32_t>(d.cmyk[c]));
+    }
   }
   return Finished(std::move(m));
 }
@@ -245,7 +262,7 @@ std::vector<uint8_t> AdjustmentSetMessage(const AdjustmentSet& set) {
 std::vector<uint8_t> ParamBlob(const Action& a) {
   std::string text;
   uint32_t records = 0;
-  auto add = [&](const std::string& s) { text.append(s).push_back('\0'); };
+  auto add = [&](const std::string& s) { text.append(ToWireLossy(s)).push_back('\0'); };
   auto endRecord = [&] {
     text.push_back('\0');
     ++records;
@@ -823,7 +840,7 @@ class Host {
       case 30: {
         const auto found = fixture_.texts.find(FieldText(m, 48, 256));
         if (found == fixture_.texts.end()) break;
-        const std::string& text = found->second;
+        const std::string text = ToWireLossy(found->second);
         return Reply(c, h, 0, 48 + text.size() + 1,
                      [&](auto& r) { std::memcpy(r.data() + 48, text.data(), text.size()); });
       }
@@ -1201,9 +1218,14 @@ class Host {
     set->name = FieldText(m, 28, 64);
     set->description = FieldText(m, 92, 512);
     set->inks.clear();
+    set->inkDetails.clear();
+    set->inkEntries.clear();
     const uint32_t n = Le32(m.data() + 608 + 60);
-    for (uint32_t i = 0; i < n && 672 + 224 * (i + 1) <= m.size(); ++i)
+    for (uint32_t i = 0; i < n && 672 + 224 * (i + 1) <= m.size(); ++i) {
       set->inks.push_back(FieldText(m, 672 + 224 * i + 68, 64));
+      set->inkEntries.insert(set->inkEntries.end(), m.begin() + 672 + 224 * i,
+                             m.begin() + 672 + 224 * (i + 1));
+    }
     Say("SET " + std::to_string(c.number) + " saved " + std::to_string(id));
     Reply(c, h, 0, 32);
     Flush(c);
@@ -1291,6 +1313,46 @@ class Host {
         43, 40, {static_cast<uint32_t>(j.number), static_cast<uint32_t>(j.state), j.currentStep}));
   }
 
+  // A cancelled job stops where it was: no progress and no activity are
+  // left to show beside its state.
+  void PushCancelled(Job& j) {
+    j.progress = 0;
+    PushProgress(j, kActivityNone);
+    PushState(j);
+  }
+
+  // The job's record (35) and its files by step (36), as after a change of
+  // its workflow.
+  void PushRecordAndFiles(const Job& j) {
+    PushToAll(JobRecordMessage(35, j));
+    for (const std::vector<JobFile>& files : FilesByStep(j))
+      PushToAll(StepFilesMessage(j.number, files));
+  }
+
+  // A new job as every client is told of it: its record, then its files.
+  void QueueJobToAll(const Job& j) {
+    PushToAll(JobMessage(j));
+    for (const std::vector<JobFile>& files : FilesByStep(j))
+      PushToAll(StepFilesMessage(j.number, files));
+  }
+
+  // A restart or copy into workflow `id`: the job takes a copy of that
+  // workflow and keeps only the files of its hot-folder root (the other
+  // steps' handles belong to the old workflow). False when `id` names no
+  // other workflow (the job stays where it is).
+  bool MoveToWorkflow(Job& j, int32_t id) {
+    const Workflow* w = FindWorkflow(id);
+    if (!w || (w->id == j.workflow.id && w->name == j.workflow.name)) return false;
+    j.workflow = *w;
+    j.workflow.lockedBy = 0;
+    j.workflow.editing = 0;
+    j.workflowName = w->name;
+    std::erase_if(j.files, [](const JobFile& f) { return f.step != 0; });
+    j.progress = 0;
+    j.currentStep = 0;
+    return true;
+  }
+
   // Another client's job command as message 45: the request with the
   // sender as peer.
   std::vector<uint8_t> Echo(const std::vector<uint8_t>& m, int sender) {
@@ -1314,7 +1376,7 @@ class Host {
     const bool heldByOther = j->lockedBy != 0 && j->lockedBy != c.number;
     if (heldByOther && (sub == 3 || sub == 5 || sub == 6)) return Reply(c, h, kJobLocked, 32);
     const auto value = static_cast<int32_t>(Le32(m.data() + 36));
-    enum { kState, kEchoOthers, kEchoAll, kNothing } tell = kNothing;
+    enum { kState, kCancelled, kRecordAndState, kEchoOthers, kEchoAll, kNothing } tell = kNothing;
     switch (sub) {
       case 1:
         j->state = 1;
@@ -1326,12 +1388,12 @@ class Host {
         break;
       case 17:
         j->state = 8;
-        tell = kState;
+        tell = kCancelled;
         break;
       case 4:
+        tell = MoveToWorkflow(*j, value) ? kRecordAndState : kState;
         j->state = 1;
         j->currentStep = 0;
-        tell = kState;
         break;
       case 3:
         fixture_.jobs.erase(fixture_.jobs.begin() + (j - fixture_.jobs.data()));
@@ -1351,15 +1413,18 @@ class Host {
         tell = kEchoAll;
         break;
       case 9: {
+        // The copy lands in the target workflow, held, with the job's
+        // original files.
         Job copy = *j;
         for (const Job& other : fixture_.jobs)
           copy.number = std::max(copy.number, other.number + 1);
         copy.state = 3;
         copy.lockedBy = 0;
+        MoveToWorkflow(copy, value);
         fixture_.jobs.push_back(copy);
         Reply(c, h, 0, 32);
         Flush(c);
-        PushToAll(JobMessage(fixture_.jobs.back()));
+        QueueJobToAll(fixture_.jobs.back());
         return;
       }
       case 11:
@@ -1388,7 +1453,9 @@ class Host {
     }
     Reply(c, h, 0, 32);
     Flush(c);
-    if (tell == kState) PushState(*j);
+    if (tell == kCancelled) PushCancelled(*j);
+    if (tell == kRecordAndState) PushRecordAndFiles(*j);
+    if (tell == kState || tell == kRecordAndState) PushState(*j);
     if (tell == kEchoOthers) PushToAll(Echo(m, c.number), c.number);
     if (tell == kEchoAll) PushToAll(Echo(m, c.number));
   }
@@ -1416,7 +1483,7 @@ class Host {
         for (uint32_t i = 0; i < n && at < m.size(); ++i) {
           const auto from = m.begin() + static_cast<std::ptrdiff_t>(at);
           const auto end = std::find(from, m.end(), uint8_t{0});
-          line += " " + std::string(from, end);
+          line += " " + FromWire(std::string(from, end));
           at += static_cast<size_t>(end - from) + 1;
         }
         return line;
@@ -1540,6 +1607,15 @@ class Host {
         continue;
       }
       j->state = operation == 8 ? 2 : operation == 17 ? 8 : 1;
+      if (operation == 17) {
+        PushCancelled(*j);
+        continue;
+      }
+      if (operation == 2) {
+        const bool moved = MoveToWorkflow(*j, static_cast<int32_t>(Le32(m.data() + 36)));
+        j->currentStep = 0;
+        if (moved) PushRecordAndFiles(*j);
+      }
       PushState(*j);
     }
   }
@@ -1594,6 +1670,13 @@ class Host {
     for (const HotFolders::Arrival& arrival : hotFolders_->Scan(fixture_.workflows)) {
       const Workflow* w = FindWorkflow(arrival.workflow);
       if (!w) continue;
+      // A name the clients' encoding cannot carry would reach them garbled:
+      // the file stays where it is, refused once.
+      if (!ToWire(arrival.name)) {
+        if (refusedHotFiles_.insert(arrival.path).second)
+          Say("REFUSED hot file " + arrival.name + ": no form in " + WireEncodingName());
+        continue;
+      }
       int32_t number = 1;
       for (const Job& j : fixture_.jobs) number = std::max(number, j.number + 1);
       JobFile file{.step = 0, .name = arrival.name, .type = 1, .page = 0};
@@ -1813,6 +1896,10 @@ class Host {
   }
 
   void Control(const std::string& line) {
+    if (!ToWire(line)) {
+      Say("REFUSED control line: no form in " + std::string(WireEncodingName()));
+      return;
+    }
     std::istringstream words(line);
     std::string verb;
     if (!(words >> verb)) return;
@@ -1962,6 +2049,7 @@ class Host {
   } refuseAny_;
   std::chrono::steady_clock::time_point nextSimulation_{};
   std::unique_ptr<HotFolders> hotFolders_;
+  std::set<std::string> refusedHotFiles_;
   std::chrono::steady_clock::time_point nextHotScan_{};
 };
 

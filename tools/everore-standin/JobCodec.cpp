@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/everore-standin/Codec.h"
+#include "tools/everore-standin/WireText.h"
 
 namespace standin {
 namespace {
@@ -18,7 +19,8 @@ void Append32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void AppendText(std::vector<uint8_t>& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
+  const std::string wire = ToWireLossy(text);
+  out.insert(out.end(), wire.begin(), wire.end());
   out.push_back(0);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/everore-standin/Codec.h"
+#include "tools/everore-standin/WireText.h"
+
 namespace standin {
 namespace {
 
@@ -20,11 +23,11 @@ void Set16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 void SetText(uint8_t* p, size_t slot, const std::string& text) {
-  std::memcpy(p, text.data(), std::min(text.size(), slot - 1));
+  const std::string wire = ToWireLossy(text);
+  std::memcpy(p, wire.data(), WirePrefix(wire, slot - 1));
 }
 std::string Text(const uint8_t* p, size_t slot) {
-  const char* c = reinterpret_cast<const char*>(p);
-  return std::string(c, strnlen(c, slot));
+  return ReadText(p, slot);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 //
 //   everore-standin [--port N] [--fixture FILE] [--generate jobs=N,devices=M,workflows=K]
 //                   [--max-clients N] [--name TEXT] [--timeout SECONDS] [--simulate MS]
-//                   [--idle-ms MS] [--login-ms MS]
+//                   [--idle-ms MS] [--login-ms MS] [--encoding latin1|shift-jis]
 //   everore-standin --script FILE [--port N] [--name TEXT] [--timeout SECONDS]
 //   everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout SECONDS]
 //
 // --port 0 (the default) picks a free port; the port is printed as "PORT <n>".
+// --encoding: the clients' text encoding, in which every text travels: ISO
+// Latin 1 (the default) or Shift JIS (a client under a Japanese locale). A
+// fixture holding a text the encoding cannot carry is refused at start; a
+// hot-folder file or control line naming one is refused with a "REFUSED" line.
 // --timeout ends the process after that many seconds whatever it is doing.
 // --simulate MS moves every scheduled job on each MS milliseconds through
 // every step of its workflow (the state with the current step 43, progress
@@ -86,6 +90,7 @@
 
 #include "tools/common/ToolFiles.h"
 #include "tools/everore-standin/Server.h"
+#include "tools/everore-standin/WireText.h"
 
 namespace {
 // On standard output and with status 0 when asked for with -h.
@@ -93,7 +98,8 @@ int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
                "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS] [--idle-ms MS] "
-               "[--login-ms MS] [--share NAME=DIR [--page FILE] [--tiff FILE]]\n"
+               "[--login-ms MS] [--encoding latin1|shift-jis] "
+               "[--share NAME=DIR [--page FILE] [--tiff FILE]]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
@@ -140,6 +146,10 @@ int main(int argc, char** argv) {
       host.pageTemplate = value;
     } else if (arg == "--tiff") {
       host.tiffTemplate = value;
+    } else if (arg == "--encoding") {
+      standin::WireEncoding encoding{};
+      if (!standin::ParseWireEncoding(value, encoding)) return Usage();
+      standin::SetWireEncoding(encoding);
     } else if (arg == "--login-ms") {
       host.loginMs = std::max(1, std::atoi(value));
     } else if (arg == "--probe") {

@@ -1,0 +1,230 @@
+// The demonstration server (the stand-in with tools/everore-standin/demo.json)
+// as the Client sees it through its facade: the tool-bar link, the lists the
+// RIP step's menus are filled from, the values of the demo's ink, and texts
+// that are not ASCII travelling in the client encoding both ways.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobsTree.h"
+#include "Client/api/ModelObjects.h"
+#include "Common/ActionParamList/ActionParamList.h"
+#include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Encoding/ClientEncoding.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Workflows/WorkflowDB.h"
+#include "tests/client_api/FacadeFixture.h"
+#include "tests/support/StandinProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The facade logged in to the demonstration server, whose share is a folder
+// of the test's own; the server's text encoding is given per test.
+class DemoServer : public Facade {
+ protected:
+  void Start(const std::string& encoding, ClientTextEncoding clientEncoding) {
+    share_ = fs::path(::testing::TempDir()) / ("demo-server-" + std::to_string(::getpid()));
+    fs::remove_all(share_);
+    fs::create_directories(share_);
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", std::string(PREPRESS_SOURCE_DIR) + "/tools/everore-standin/demo.json",
+        "--port", "0", "--timeout", "60", "--encoding", encoding, "--share",
+        "out=" + share_.string()});
+    ASSERT_TRUE(server_->Started());
+    const std::string port = server_->Port();
+    ASSERT_FALSE(port.empty());
+    api.setServerPort(port);
+    api.setServerTextEncoding(clientEncoding);
+    api.clearJobsViewFilter();
+    api.createSyncThread(std::chrono::milliseconds(5));
+    int32_t jobCount = 0;
+    ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+    const std::string login = server_->LineStartingWith("LOGIN");
+    client_ = login.substr(6, login.find(' ', 6) - 6);
+    ASSERT_TRUE(WaitUntil([&] {
+      CModelLock lock;
+      return jobs().FindJob(1005) != nullptr;
+    }));
+  }
+  void SetUp() override {
+    Facade::SetUp();
+    Start("latin1", ClientTextEncoding::kISOLatin1);
+  }
+  void TearDown() override {
+    // The message layer's indices are process-wide: the next test finds them
+    // as they were.
+    SetClientEncodingIndex(clientIndex_, false);
+    SetServerEncodingIndex(serverIndex_);
+    api.CleanUp();
+    server_.reset();
+    fs::remove_all(share_);
+    Facade::TearDown();
+  }
+
+  CJobsDB_Batch& jobs() { return *api.impl()->jobs; }
+
+  // A file put into the Plates workflow's hot folder, as a submission leaves
+  // it; the number of the job the server made of it (0 when it made none).
+  int32_t Submit(const std::string& name) {
+    const fs::path plates = share_ / "Hot" / "Plates";
+    if (!WaitUntil([&] { return fs::is_directory(plates); })) return 0;
+    std::ofstream(plates / name) << "%!PS\nshowpage\n";
+    const std::string line = server_->LineStartingWith("HOTFOLDER", 10000);
+    const std::string told = "HOTFOLDER 1 " + name + " ";
+    if (line.rfind(told, 0) != 0) {
+      ADD_FAILURE() << line;
+      return 0;
+    }
+    return std::stoi(line.substr(told.size()));
+  }
+
+  fs::path share_;
+  std::unique_ptr<StandinProcess> server_;
+  std::string client_;
+  const int clientIndex_ = GetClientEncodingIndex();
+  const int serverIndex_ = GetServerEncodingIndex();
+};
+
+// The link text carries its "/", so the address joins the server's with it.
+TEST_F(DemoServer, ToolbarLinkIsTheServersHelpPage) {
+  const auto button = api.getToolbarButtonArray();
+  ASSERT_TRUE(button);
+  EXPECT_EQ((*button)[0], "Help");
+  EXPECT_EQ((*button)[1], "http://127.0.0.1/web/help.html");
+}
+
+// Each menu of the RIP step panel lists choices for the step's page setup,
+// and the step's own value is among them.
+TEST_F(DemoServer, RipStepMenusListTheStepsValues) {
+  using T = CWorkflowStep::RipText;
+  const struct {
+    const char* marker;
+    T setting;
+  } menus[] = {
+      {params::kSeparationsList, T::kSeparations},
+      {params::kColorManagementList, T::kColorManagement},
+      {params::kTrappingList, T::kTrapping},
+      {params::kImpositionList, T::kImposition},
+      {params::kToneCurveList, T::kToneCurve},
+      {params::kCalibrationList, T::kCalibrationSet},
+      {params::kIntendedPressList, T::kIntendedPress},
+      {params::kActualPressList, T::kActualPress},
+      {params::kRotationList, T::kRotation},
+      {params::kPageFeatureList, T::kPageFeature},
+  };
+  for (const int32_t workflowId : {1, 2}) {
+    CWorkflowStep* rip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      CModelLock lock;
+      CWorkflow* w = api.impl()->workflows->GetWorkflow(workflowId);
+      rip = w ? w->StepFromHandle(1) : nullptr;
+      return rip && rip->GetRIPAction();
+    }));
+    rip->LoadPageSetupParams();
+    for (const auto& menu : menus) {
+      SCOPED_TRACE(std::string(menu.marker) + " of workflow " + std::to_string(workflowId));
+      std::vector<std::string> items;
+      for (auto item = rip->GetFirstListItem(menu.marker); item;
+           item = rip->GetNextListItem(menu.marker))
+        items.push_back(*item);
+      EXPECT_GE(items.size(), 2u);
+      const std::string value = rip->GetRipText(menu.setting);
+      EXPECT_NE(std::find(items.begin(), items.end(), value), items.end()) << value;
+    }
+  }
+}
+
+// The demo's spot ink "Orange" carries its colour, in the job's inks and in
+// the adjustment set "Warm".
+TEST_F(DemoServer, TheDemoInkHasItsValues) {
+  const auto expectOrange = [](const CInkData& inks, float (CInkEntry::*colour)(int) const) {
+    ASSERT_GE(inks.GetCount(), 1);
+    const CInkEntry& orange = *inks.GetEntry(0);
+    EXPECT_STREQ(orange.inkName, "Orange");
+    EXPECT_EQ(orange.inkColorType, 0);
+    const float cmyk[4] = {0, 0.55f, 0.95f, 0};
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ((orange.*colour)(c), cmyk[c]) << c;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    CModelLock lock;
+    return jobs().FindJob(1001)->inkData.GetCount() == 1 && api.impl()->sets->FindSet(21);
+  }));
+  CModelLock lock;
+  expectOrange(jobs().FindJob(1001)->inkData, &CInkEntry::GetOriginalColor);
+  const CInkData& warm = *api.impl()->sets->FindSet(21);
+  expectOrange(warm, &CInkEntry::GetAdjustedColor);
+  EXPECT_EQ(warm.GetEntry(0)->adjusted, 1);
+}
+
+// A file submitted under a name that is not ASCII becomes a job of that
+// name in the jobs tree, and a new name given by the operator reaches the
+// server and comes back unchanged; a name the encoding cannot carry is
+// refused by the server, not sent garbled.
+TEST_F(DemoServer, NamesTravelInTheClientEncoding) {
+  const struct {
+    const char* encoding;
+    ClientTextEncoding client;
+    const char* submitted;
+    const char* renamed;
+    const char* refused;  // no form in the encoding
+  } cases[] = {
+      {"latin1", ClientTextEncoding::kISOLatin1, "Caf\u00e9 menu.ps", "Cr\u00e8me br\u00fbl\u00e9e",
+       "\u65e5\u672c.ps"},
+      {"shift-jis", ClientTextEncoding::kShiftJIS, "\u30e1\u30cb\u30e5\u30fc.ps",
+       "\u65e5\u672c\u8a9e\u306e\u8868\u7d19", "\u00e9t\u00e9.ps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    TearDown();
+    Facade::SetUp();
+    Start(c.encoding, c.client);
+    const int32_t number = Submit(c.submitted);
+    ASSERT_GT(number, 0);
+    JobsTree tree(api);
+    ASSERT_TRUE(WaitUntil([&] {
+      tree.rebuild();
+      return tree.jobNodeFromJobNumber(number) != nullptr;
+    }));
+    const Job& job = *JobsTree::JobOf(tree.jobNodeFromJobNumber(number));
+    EXPECT_EQ(job.jobName(), c.submitted);
+
+    // A job is renamed while this client holds its lock, which a paused job
+    // can take.
+    ASSERT_EQ(jobs().PauseJob(number, false), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+      CModelLock lock;
+      return jobs().FindJob(number)->GetState() == 2;
+    }));
+    ASSERT_EQ(jobs().LockJob(number, false, CJobsDB::kThisClient), 0);
+    ASSERT_EQ(jobs().RenameJob(number, api.ToClient(c.renamed), false), 0);
+    ASSERT_EQ(jobs().UnlockJob(number, false), 0);
+    EXPECT_EQ(server_->LineStartingWith("JOBREQUEST " + client_ + " type 18"),
+              "JOBREQUEST " + client_ + " type 18");
+    EXPECT_TRUE(WaitUntil([&] {
+      tree.rebuild();
+      const JobsTree::Node* node = tree.jobNodeFromJobNumber(number);
+      return node && JobsTree::JobOf(node)->jobName() == c.renamed;
+    }));
+
+    const fs::path refused = share_ / "Hot" / "Plates" / c.refused;
+    std::ofstream(refused) << "%!PS\nshowpage\n";
+    EXPECT_EQ(server_->LineStartingWith("REFUSED", 10000),
+              std::string("REFUSED hot file ") + c.refused + ": no form in " +
+                  (c.client == ClientTextEncoding::kShiftJIS ? "Shift JIS" : "ISO Latin 1"));
+    EXPECT_TRUE(fs::exists(refused));
+  }
+}
+
+}  // namespace
