@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,28 @@ int32_t CBarCode::ElementsAfterSymbol() const {
   if (row == nullptr) return 0;
   const int64_t after = static_cast<int64_t>(row->widths.size()) - startOffset - expectedElements;
   return after > 0 ? static_cast<int32_t>(after) : 0;
+}
+
+void CBarCode::ElementSpan(int first, int last, int64_t& begin, int64_t& end) const {
+  begin = end = 0;
+  if (scanLines == nullptr || groupIndex < 0 ||
+      static_cast<size_t>(groupIndex) >= scanLines->forward.size())
+    return;
+  const std::vector<int32_t>& widths = scanLines->forward[groupIndex].widths;
+  const int64_t n = static_cast<int64_t>(widths.size());
+  int64_t a = static_cast<int64_t>(startOffset) + first;
+  int64_t b = static_cast<int64_t>(startOffset) + last;
+  // The backward widths are the forward ones from the right.
+  if (scanLines->reversed) {
+    const int64_t from = n - 1 - b;
+    b = n - 1 - a;
+    a = from;
+  }
+  a = std::clamp<int64_t>(a, 0, n);
+  b = std::clamp<int64_t>(b, a - 1, n - 1);
+  for (int64_t i = 0; i < a; ++i) begin += widths[i];
+  end = begin;
+  for (int64_t i = a; i <= b; ++i) end += widths[i];
 }
 
 int CBarCode::ModulesOf(int i, int32_t takeOff) const {

@@ -48,6 +48,10 @@ class CBarCode {
   // Elements of the row after the symbol's trailing quiet zone, in the
   // current direction.
   int32_t ElementsAfterSymbol() const;
+  // Where elements `first` to `last` (current direction) lie in the strip's
+  // row: the widths before them and up to their end, in width units from
+  // the row's left end.
+  void ElementSpan(int first, int last, int64_t& begin, int64_t& end) const;
   // Reads `count` elements at start, start + step, ...; each of 1 to
   // `maxModules` modules, `totalModules` in all. Answers the modules as bits,
   // the first element's as 1s, the next one's as 0s and so on; -1 on failure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -223,12 +224,11 @@ int CBarCodePharmacode::ModulesForElements(int n) {
   }
   // Bars all of one width fail the ratio test below whatever the module.
   if (most < 2 * static_cast<int64_t>(least)) return -1;
-  // Quiet zones of at least two wide bars on both sides (the standard asks
-  // for more): inside a matrix symbol or a longer row, runs of bars and
-  // spaces that happen to have a pharmacode's widths are not one.
-  if (WidthOf(0) < 2 * static_cast<int64_t>(most) ||
-      WidthOf(n + 1) < 2 * static_cast<int64_t>(most))
-    return -1;
+  // Quiet zones at least as wide as a wide bar (3 modules) on both sides:
+  // the encoders draw 6, and a rectangle marked closely around the bars
+  // keeps half of that. The rows around the symbol are looked at once it
+  // has decoded (DecodeData).
+  if (WidthOf(0) < most || WidthOf(n + 1) < most) return -1;
   // The spaces are all of one width, and a wide bar with a space is 5
   // modules where a narrow bar with a space is 3 (a ratio the bar gain does
   // not change): other symbols with bars of 1 and 3 modules (Standard 2 of
@@ -248,6 +248,27 @@ int CBarCodePharmacode::ModulesForElements(int n) {
   for (int i = 1; i <= n; i += 2)
     modules += 2 * static_cast<int64_t>(WidthOf(i)) < static_cast<int64_t>(least) + most ? 1 : 3;
   return modules;
+}
+
+// A pharmacode has no start or stop pattern and no check: runs of bars in
+// the rows of a two-dimensional symbol, or in a longer pattern, can have its
+// form. Its bars start and end together, with white above and below them
+// and over the quiet zones; any other ink there (a neighbouring row of a
+// matrix symbol) is not part of one. Edges may move by half a narrow bar
+// from row to row (a symbol turned a little).
+bool CBarCodePharmacode::StandsAlone(int narrow, int wide) const {
+  const int n = elementCount;
+  int64_t begin = 0, end = 0;
+  ElementSpan(1, n, begin, end);
+  if (end <= begin) return false;
+  const int64_t quiet = static_cast<int64_t>(wide) * moduleWidth;
+  const int64_t left = (begin - quiet) / kBarCodeUnitsPerPixel;
+  const int64_t right = (end + quiet - 1) / kBarCodeUnitsPerPixel;
+  const int64_t slack = static_cast<int64_t>(narrow) * moduleWidth / kBarCodeUnitsPerPixel / 2;
+  return GroupStandsAlone(
+      *scanLines, groupIndex, static_cast<int32_t>(std::max<int64_t>(left, 0)),
+      static_cast<int32_t>(std::min<int64_t>(right, std::numeric_limits<int32_t>::max())),
+      static_cast<int32_t>(slack));
 }
 
 bool CBarCodePharmacode::DecodeData(CBarCodeInformation& result) {
@@ -271,6 +292,7 @@ bool CBarCodePharmacode::DecodeData(CBarCodeInformation& result) {
     const int m = ModulesOf(i);
     if ((i & 1) ? m != narrow && m != wide : m != space) return false;
   }
+  if (!StandsAlone(narrow, wide)) return false;
   const int bars = (n + 1) / 2;
   int32_t first = 0, second = 0;
   for (int p = 0; p < bars; ++p) {

@@ -58,4 +58,7 @@ class CBarCodePharmacode : public CBarCode {
 
  protected:
   int32_t elementCount = 0;
+
+ private:
+  bool StandsAlone(int narrow, int wide) const;
 };

@@ -184,7 +184,11 @@ bool CBarCodeGS1Interpreter::Interpret(const CBarCodeInformation& source,
   const int count = source.symbolCount;
   if (count <= 0 || count > CBarCodeInformation::kSymbolCapacity) return false;
   const int32_t* v = source.symbols;
-  int pos = IsFNC1(v[0]) ? 1 : 0;
+  // GS1 data open with FNC1: a GS1-128 symbol's first value after its start
+  // character, a GS1 DataMatrix symbol's first codeword. Plain data whose
+  // digits happen to spell application identifiers are no GS1 data.
+  if (!IsFNC1(v[0])) return false;
+  int pos = 1;
   target.pairs.Clear();
   while (pos < count) {
     const ApplicationIdentifier* ai = Match(v + pos, count - pos);
@@ -221,6 +225,8 @@ bool CBarCodeGS1Interpreter::Interpret(const CBarCodeInformation& source,
         return false;  // a variable value must end with FNC1 or with the data
     }
   }
+  // FNC1 alone holds no field.
+  if (target.pairs.GetCount() == 0) return false;
   target.kind = kBarCodeGS1;
   target.success = true;
   return true;

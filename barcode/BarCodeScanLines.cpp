@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "foundation/Memory.h"
 
@@ -61,6 +62,9 @@ void Clear(SBarCodeScanLines& lines) {
   lines.reversed = false;
   lines.forward.clear();
   lines.backward.clear();
+  lines.pixels = nullptr;
+  lines.width = 0;
+  lines.height = 0;
 }
 
 }  // namespace
@@ -106,6 +110,9 @@ bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width
     lines.backward.resize(lines.forward.size());
     for (size_t i = 0; i < lines.forward.size(); ++i) Reverse(lines.forward[i], lines.backward[i]);
     lines.groupCount = static_cast<int32_t>(lines.forward.size());
+    lines.pixels = pixels;
+    lines.width = width;
+    lines.height = height;
     return true;
   } catch (const std::bad_alloc&) {
     Clear(lines);
@@ -124,5 +131,61 @@ bool TurnScanLines(const SBarCodeScanLines& lines, SBarCodeScanLines& turned) {
   turned.groupCount = static_cast<int32_t>(turned.forward.size());
   turned.groupIndex = 0;
   turned.reversed = false;
+  turned.pixels = nullptr;
+  turned.width = 0;
+  turned.height = 0;
+  return true;
+}
+
+bool GroupStandsAlone(const SBarCodeScanLines& lines, int32_t group, int32_t left, int32_t right,
+                      int32_t slack) {
+  if (lines.pixels == nullptr || group < 0 || static_cast<size_t>(group) >= lines.forward.size())
+    return false;
+  const SBarCodeRowWidths& g = lines.forward[group];
+  left = std::max<int32_t>(left, 0);
+  right = std::min<int32_t>(right, lines.width - 1);
+  slack = std::max<int32_t>(slack, 0);
+  if (left > right || g.firstRow < 0 || g.firstRow >= lines.height) return false;
+  const size_t stride = static_cast<size_t>(lines.width);
+  const uint8_t* row = lines.pixels + stride * g.firstRow;
+  // The paper is the value of the row's first element.
+  const uint8_t paper = row[0];
+  auto ink = [paper](uint8_t v) { return paper == 255 ? 255 - v : static_cast<int>(v); };
+
+  // Where the group row allows ink: its inked pixels widened by the slack.
+  std::vector<uint8_t> allowed;
+  try {
+    allowed.assign(static_cast<size_t>(right - left + 1), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int32_t x = left; x <= right; ++x) {
+    if (ink(row[x]) == 0) continue;
+    for (int32_t a = std::max(left, x - slack); a <= std::min(right, x + slack); ++a)
+      allowed[a - left] = 1;
+  }
+  // A pixel at least half covered is ink; a lighter one (a trace of
+  // something else, the edge of a rule) is not.
+  constexpr int kInk = 128;
+  auto rowFits = [&](int32_t y, bool& blank) {
+    const uint8_t* r = lines.pixels + stride * y;
+    blank = true;
+    for (int32_t x = left; x <= right; ++x) {
+      if (ink(r[x]) < kInk) continue;
+      blank = false;
+      if (!allowed[x - left]) return false;
+    }
+    return true;
+  };
+  for (int32_t y = g.firstRow - 1; y >= 0; --y) {
+    bool blank = false;
+    if (!rowFits(y, blank)) return false;
+    if (blank) break;
+  }
+  for (int32_t y = g.firstRow + std::max<int32_t>(g.rowCount, 1); y < lines.height; ++y) {
+    bool blank = false;
+    if (!rowFits(y, blank)) return false;
+    if (blank) break;
+  }
   return true;
 }

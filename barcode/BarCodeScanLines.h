@@ -23,6 +23,12 @@ struct SBarCodeScanLines {
   bool reversed = false;                    // decoders read `backward` while set
   std::vector<SBarCodeRowWidths> forward;   // top group first
   std::vector<SBarCodeRowWidths> backward;  // same groups, widths right to left
+  // The strip the groups come from (not owned; valid while it is read), for
+  // a decoder that looks at the rows around its symbol; null for scan lines
+  // that are not the strip's own rows (turned ones).
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // Extracts one row of `width` coverage values (0 and 255 are the pure
@@ -37,6 +43,15 @@ bool ExtractRowWidths(const uint8_t* row, int width, SBarCodeRowWidths& out);
 // be extracted (including a strip without two identical consecutive rows).
 bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width, int height,
                       int middleRow);
+
+// Whether the symbol found in group `group` between the columns `left` and
+// `right` (pixels, both included, quiet zones too) stands alone: every row
+// above and below the group, up to the first row without ink there or the
+// strip's edge, has ink only within `slack` pixels of the group row's ink.
+// Rows of a two-dimensional symbol differ from their neighbours; the bars of
+// a linear symbol start and end together. False when the strip is unknown.
+bool GroupStandsAlone(const SBarCodeScanLines& lines, int32_t group, int32_t left, int32_t right,
+                      int32_t slack);
 
 // The scan lines of the strip turned by 180 degrees: the groups from the
 // bottom, each row from its right end. False when memory ran out.

@@ -19,8 +19,21 @@ namespace {
 constexpr char kUsage[] =
     "usage: barcode-strip [--ppm n] [--offset px] [--gain modules] [--quiet modules] "
     "[--rows n] [--rotate degrees] [--blur sigma] [--large] \"<dump>\" out.pgm\n"
-    "  <dump> is the hexadecimal module row of zint --dump; --large allows a strip\n"
-    "  of more than 2^31 pixels\n";
+    "       barcode-strip -h | --help\n";
+
+constexpr char kHelp[] =
+    "  <dump> is the hexadecimal module row of zint --dump (1 bits are bars).\n"
+    "  Writes out.pgm: a binary grey image (P5, maximum 255) of --rows rows\n"
+    "  (default 40), each the module row drawn at --ppm pixels a module\n"
+    "  (default 3) between --quiet modules of paper on each side (default 12):\n"
+    "  255 paper, 0 ink, an edge inside a pixel as the paper it leaves (as the\n"
+    "  page renderer draws it). --offset moves the symbol by pixels, --gain\n"
+    "  adds modules to every bar (half on each side; negative thins them),\n"
+    "  --rotate turns it about the strip's centre and --blur blurs it\n"
+    "  (Gaussian sigma in pixels); a turned or blurred strip is sampled 8 x 8\n"
+    "  times a pixel. --large allows a strip of more than 2^31 pixels.\n"
+    "  Exit status: 0 written; 1 not written (too large, or the output\n"
+    "  failed); 2 a bad argument.\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "barcode-strip: %s\n%s", why.c_str(), kUsage);
@@ -47,6 +60,7 @@ bool IsDump(const std::string& text) {
 int main(int argc, char** argv) {
   if (tools::AskedForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
     return 0;
   }
   StripOptions o;
