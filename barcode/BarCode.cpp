@@ -62,6 +62,23 @@ void CBarCode::ElementSpan(int first, int last, int64_t& begin, int64_t& end) co
   for (int64_t i = a; i <= b; ++i) end += widths[i];
 }
 
+bool CBarCode::SymbolStandsAlone(int64_t quiet, int64_t slack) const {
+  int64_t begin = 0, end = 0;
+  ElementSpan(1, expectedElements - 2, begin, end);
+  if (end <= begin || scanLines == nullptr) return false;
+  constexpr int64_t kPixel = kBarCodeUnitsPerPixel;
+  auto pixels = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min() / 2,
+                                                    std::numeric_limits<int32_t>::max() / 2));
+  };
+  // Whole pixels: from the one the quiet zone starts in to the one it ends in.
+  const int64_t left =
+      begin - quiet >= 0 ? (begin - quiet) / kPixel : -((quiet - begin) / kPixel) - 1;
+  const int64_t right = (end + quiet - 1) / kPixel;
+  return GroupStandsAlone(*scanLines, groupIndex, pixels(left), pixels(right),
+                          pixels(slack / kPixel));
+}
+
 int CBarCode::ModulesOf(int i, int32_t takeOff) const {
   if (moduleWidth <= 0) return 0;
   const int64_t correction = (i & 1) ? barCorrection : -static_cast<int64_t>(barCorrection);

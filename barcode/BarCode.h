@@ -52,6 +52,11 @@ class CBarCode {
   // row: the widths before them and up to their end, in width units from
   // the row's left end.
   void ElementSpan(int first, int last, int64_t& begin, int64_t& end) const;
+  // Whether the symbol's elements, with `quiet` width units of its quiet
+  // zones, stand alone in the strip (GroupStandsAlone): the rows above and
+  // below hold ink only within `slack` width units of the symbol row's ink
+  // up to a white row. False without the strip's pixels.
+  bool SymbolStandsAlone(int64_t quiet, int64_t slack) const;
   // Reads `count` elements at start, start + step, ...; each of 1 to
   // `maxModules` modules, `totalModules` in all. Answers the modules as bits,
   // the first element's as 1s, the next one's as 0s and so on; -1 on failure.

@@ -184,6 +184,10 @@ bool CBarCodeMSI::DecodeData(CBarCodeInformation& result) {
       if (MSIBits(d) == pattern) digits[i] = d;
     if (digits[i] < 0) return false;
   }
+  // Guards of a bar and a space, and no check to rely on: the strokes of
+  // text (the digits printed under another symbol) can read as MSI. Its
+  // bars start and end together.
+  if (!SymbolStandsAlone(3 * static_cast<int64_t>(moduleWidth), moduleWidth / 2)) return false;
 
   // Check digits are recognised by testing, as the symbol does not say
   // which it carries; at least one data digit stays before them.
@@ -250,27 +254,6 @@ int CBarCodePharmacode::ModulesForElements(int n) {
   return modules;
 }
 
-// A pharmacode has no start or stop pattern and no check: runs of bars in
-// the rows of a two-dimensional symbol, or in a longer pattern, can have its
-// form. Its bars start and end together, with white above and below them
-// and over the quiet zones; any other ink there (a neighbouring row of a
-// matrix symbol) is not part of one. Edges may move by half a narrow bar
-// from row to row (a symbol turned a little).
-bool CBarCodePharmacode::StandsAlone(int narrow, int wide) const {
-  const int n = elementCount;
-  int64_t begin = 0, end = 0;
-  ElementSpan(1, n, begin, end);
-  if (end <= begin) return false;
-  const int64_t quiet = static_cast<int64_t>(wide) * moduleWidth;
-  const int64_t left = (begin - quiet) / kBarCodeUnitsPerPixel;
-  const int64_t right = (end + quiet - 1) / kBarCodeUnitsPerPixel;
-  const int64_t slack = static_cast<int64_t>(narrow) * moduleWidth / kBarCodeUnitsPerPixel / 2;
-  return GroupStandsAlone(
-      *scanLines, groupIndex, static_cast<int32_t>(std::max<int64_t>(left, 0)),
-      static_cast<int32_t>(std::min<int64_t>(right, std::numeric_limits<int32_t>::max())),
-      static_cast<int32_t>(slack));
-}
-
 bool CBarCodePharmacode::DecodeData(CBarCodeInformation& result) {
   const int n = elementCount;
   if (n < 5 || n > 31) return false;
@@ -292,7 +275,14 @@ bool CBarCodePharmacode::DecodeData(CBarCodeInformation& result) {
     const int m = ModulesOf(i);
     if ((i & 1) ? m != narrow && m != wide : m != space) return false;
   }
-  if (!StandsAlone(narrow, wide)) return false;
+  // No start or stop pattern and no check: runs of bars in the rows of a
+  // matrix symbol, or in a longer pattern, can have a pharmacode's form. Its
+  // bars start and end together, white above and below them and over the
+  // quiet zones; edges may move by half a narrow bar from row to row (a
+  // symbol turned a little).
+  if (!SymbolStandsAlone(static_cast<int64_t>(wide) * moduleWidth,
+                         static_cast<int64_t>(narrow) * moduleWidth / 2))
+    return false;
   const int bars = (n + 1) / 2;
   int32_t first = 0, second = 0;
   for (int p = 0; p < bars; ++p) {

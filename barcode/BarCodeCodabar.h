@@ -58,7 +58,4 @@ class CBarCodePharmacode : public CBarCode {
 
  protected:
   int32_t elementCount = 0;
-
- private:
-  bool StandsAlone(int narrow, int wide) const;
 };

@@ -197,6 +197,12 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
     SBarCodeScanLines partLines;
     if (!ExtractScanLines(partLines, part.data(), window.width, window.height, window.height / 2))
       continue;
+    // The rows around the window are the strip's.
+    partLines.pixels = pixels;
+    partLines.width = width;
+    partLines.height = height;
+    partLines.originX = window.x;
+    partLines.originY = window.y;
     decode(partLines, window.matrix ? DecoderChoice::kMatrix : DecoderChoice::kLinear);
   }
 

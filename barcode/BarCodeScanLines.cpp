@@ -65,6 +65,8 @@ void Clear(SBarCodeScanLines& lines) {
   lines.pixels = nullptr;
   lines.width = 0;
   lines.height = 0;
+  lines.originX = 0;
+  lines.originY = 0;
 }
 
 }  // namespace
@@ -134,6 +136,8 @@ bool TurnScanLines(const SBarCodeScanLines& lines, SBarCodeScanLines& turned) {
   turned.pixels = nullptr;
   turned.width = 0;
   turned.height = 0;
+  turned.originX = 0;
+  turned.originY = 0;
   return true;
 }
 
@@ -142,14 +146,19 @@ bool GroupStandsAlone(const SBarCodeScanLines& lines, int32_t group, int32_t lef
   if (lines.pixels == nullptr || group < 0 || static_cast<size_t>(group) >= lines.forward.size())
     return false;
   const SBarCodeRowWidths& g = lines.forward[group];
-  left = std::max<int32_t>(left, 0);
-  right = std::min<int32_t>(right, lines.width - 1);
+  const int64_t first = static_cast<int64_t>(lines.originY) + g.firstRow;
+  const int64_t start = lines.originX;
+  if (first < 0 || first >= lines.height || start < 0 || start >= lines.width) return false;
+  // Columns of the strip from here on.
+  left = static_cast<int32_t>(std::max<int64_t>(start + left, 0));
+  right =
+      static_cast<int32_t>(std::min<int64_t>(start + static_cast<int64_t>(right), lines.width - 1));
   slack = std::max<int32_t>(slack, 0);
-  if (left > right || g.firstRow < 0 || g.firstRow >= lines.height) return false;
+  if (left > right) return false;
   const size_t stride = static_cast<size_t>(lines.width);
-  const uint8_t* row = lines.pixels + stride * g.firstRow;
+  const uint8_t* row = lines.pixels + stride * first;
   // The paper is the value of the row's first element.
-  const uint8_t paper = row[0];
+  const uint8_t paper = row[start];
   auto ink = [paper](uint8_t v) { return paper == 255 ? 255 - v : static_cast<int>(v); };
 
   // Where the group row allows ink: its inked pixels widened by the slack.
@@ -167,7 +176,7 @@ bool GroupStandsAlone(const SBarCodeScanLines& lines, int32_t group, int32_t lef
   // A pixel at least half covered is ink; a lighter one (a trace of
   // something else, the edge of a rule) is not.
   constexpr int kInk = 128;
-  auto rowFits = [&](int32_t y, bool& blank) {
+  auto rowFits = [&](int64_t y, bool& blank) {
     const uint8_t* r = lines.pixels + stride * y;
     blank = true;
     for (int32_t x = left; x <= right; ++x) {
@@ -177,12 +186,12 @@ bool GroupStandsAlone(const SBarCodeScanLines& lines, int32_t group, int32_t lef
     }
     return true;
   };
-  for (int32_t y = g.firstRow - 1; y >= 0; --y) {
+  for (int64_t y = first - 1; y >= 0; --y) {
     bool blank = false;
     if (!rowFits(y, blank)) return false;
     if (blank) break;
   }
-  for (int32_t y = g.firstRow + std::max<int32_t>(g.rowCount, 1); y < lines.height; ++y) {
+  for (int64_t y = first + std::max<int32_t>(g.rowCount, 1); y < lines.height; ++y) {
     bool blank = false;
     if (!rowFits(y, blank)) return false;
     if (blank) break;

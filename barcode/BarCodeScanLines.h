@@ -24,11 +24,14 @@ struct SBarCodeScanLines {
   std::vector<SBarCodeRowWidths> forward;   // top group first
   std::vector<SBarCodeRowWidths> backward;  // same groups, widths right to left
   // The strip the groups come from (not owned; valid while it is read), for
-  // a decoder that looks at the rows around its symbol; null for scan lines
-  // that are not the strip's own rows (turned ones).
+  // a decoder that looks at the rows around its symbol, and where the
+  // groups' first column and row lie in it (a window of the strip read on
+  // its own); null for scan lines that are not the strip's rows (turned).
   const uint8_t* pixels = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
 };
 
 // Extracts one row of `width` coverage values (0 and 255 are the pure
@@ -45,7 +48,8 @@ bool ExtractScanLines(SBarCodeScanLines& lines, const uint8_t* pixels, int width
                       int middleRow);
 
 // Whether the symbol found in group `group` between the columns `left` and
-// `right` (pixels, both included, quiet zones too) stands alone: every row
+// `right` (pixels of the group's row, both included, quiet zones too) stands
+// alone: every row
 // above and below the group, up to the first row without ink there or the
 // strip's edge, has ink only within `slack` pixels of the group row's ink.
 // Rows of a two-dimensional symbol differ from their neighbours; the bars of

@@ -169,3 +169,46 @@ TEST(StrayReadings, ZintSymbolsGiveTheirReadingsAndNoOthers) {
   }
 #endif
 }
+
+// Symbologies without a check to rely on (MSI, the pharmacode) read only
+// bars that stand alone: other ink touching them above or below (the next
+// rows of a matrix symbol, the strokes of text) makes them no symbol, a
+// white row between them and it does not.
+TEST(StrayReadings, OtherInkTouchingTheBars) {
+  struct Symbol {
+    const char* what;
+    const char* dump;
+    Readings readings;
+  };
+  const Symbol symbols[] = {
+      // zint -b MSI_PLESSEY -d 1234, zint -b PHARMA -d 123
+      {"MSI", "D2 4D 26 92 6D 34 92", {{kBarCodeMSI, "1234"}}},
+      {"pharmacode", "E7 39 C9", {{kBarCodePharmacode, "123"}}},
+  };
+  const std::vector<uint8_t> other = {0, 0, 0, 255, 255, 255, 255};
+  struct Around {
+    const char* what;
+    bool above;
+    int whiteRows;
+    bool reads;
+  };
+  const Around arounds[] = {
+      {"touching above", true, 0, false},
+      {"touching below", false, 0, false},
+      {"a white row above", true, 1, true},
+      {"a white row below", false, 1, true},
+  };
+  for (const Symbol& symbol : symbols)
+    for (const Around& around : arounds) {
+      Strip strip = RenderStrip(ModulesFromDump(symbol.dump), {.pixelsPerModule = 3, .rows = 6});
+      AddRows(strip, around.whiteRows, {255}, around.above);
+      AddRows(strip, 3, other, around.above);
+      CBarCodeReader reader;
+      reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, 300);
+      Readings got;
+      for (const CBarCodeInformation* r : reader.Pending())
+        got.emplace_back(r->kind, ResultText(*r));
+      EXPECT_EQ(got, around.reads ? symbol.readings : Readings{})
+          << symbol.what << ", other ink " << around.what;
+    }
+}

@@ -8,9 +8,23 @@
 # it) is a wrong read and fails the test; a line marked "check-failed" is no
 # read. The read counts per symbology and condition may not fall below those
 # of random_symbols_counts.txt; with --update that file is written afresh
-# (review the difference before keeping it).
+# (review the difference before keeping it). With --tally the counts are not
+# compared: a table of read right / unread / wrong per symbology and
+# condition is printed (bench/barcode/fresh_set.sh).
 #
-# usage: random_symbols.sh <barcode-read> [--update] [work folder]
+# Other sets than the test's (all have defaults):
+#   RANDOM_SYMBOLS_SEED        the payloads' seed
+#   RANDOM_SYMBOLS_ROUNDS      symbols per symbology (5)
+#   RANDOM_SYMBOLS_SCALES      pixels per module ("2 31")
+#   RANDOM_SYMBOLS_CONDITIONS  of plain turned cut 1-bit inverted, and
+#                              margin (zint's quiet zones and paper around)
+#                              and bare (zint without quiet zones, paper
+#                              around)
+#   RANDOM_SYMBOLS_MARGIN      the paper around, in pixels (10)
+#   RANDOM_SYMBOLS_MORE=1      also ITF-16, Code 128 of digits and with
+#                              control characters, and GS1 DataMatrix
+#
+# usage: random_symbols.sh <barcode-read> [--update | --tally] [work folder]
 set -uo pipefail
 export LC_ALL=C
 tool=${1:?barcode-read}
@@ -23,7 +37,12 @@ mkdir -p "$work"
 
 # A linear congruential generator, so that every shell draws the same
 # payloads.
-seed=20261213
+seed=${RANDOM_SYMBOLS_SEED:-20261213}
+rounds=${RANDOM_SYMBOLS_ROUNDS:-5}
+read -r -a scales <<<"${RANDOM_SYMBOLS_SCALES:-2 31}"
+read -r -a conditions <<<"${RANDOM_SYMBOLS_CONDITIONS:-plain turned cut 1-bit inverted}"
+margin=${RANDOM_SYMBOLS_MARGIN:-10}
+more=${RANDOM_SYMBOLS_MORE:-0}
 draw() { # draw <n>: a number from 0 to n - 1 in $r
   seed=$(((seed * 1103515245 + 12345) % 2147483648))
   r=$(((seed / 65536) % $1))
@@ -92,7 +111,9 @@ c39full() {
 }
 
 # Our text as barcode-read prints it: bytes outside printable ASCII, the
-# backslash and the space as \xNN. escape <text> sets $escaped.
+# backslash and the space as \xNN; and ";", which parts the right lines
+# below, as \x3B (barcode-read's ";" is read so). escape <text> sets
+# $escaped.
 escape() {
   local text=$1 i c code
   escaped=""
@@ -100,7 +121,7 @@ escape() {
     c=${text:i:1}
     printf -v code %d "'$c"
     code=$((code & 255))
-    if ((code > 32 && code < 127 && code != 92)); then
+    if ((code > 32 && code < 127 && code != 92 && code != 59)); then
       escaped+=$c
     else
       printf -v c '\\x%02X' $code
@@ -118,12 +139,14 @@ symbols=()
 add() { symbols+=("$1|$2|$3"); }
 
 alnum=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ
-for ((k = 0; k < 5; ++k)); do
+for ((k = 0; k < rounds; ++k)); do
   pick 0123456789 12
   gs1check "$s"
   d=$s$digit
   right="EAN-13 $d"
   [ "${d:0:1}" = 0 ] && right+=";UPCA ${d:1}"
+  # Japanese article numbers and book numbers by their prefixes.
+  case $d in 45* | 49*) right+=";JAN $d" ;; 978*) right+=";ISBN $d" ;; esac
   add EAN-13 "-b EANX -d $s" "$right"
   pick 0123456789 7
   gs1check "$s"
@@ -166,7 +189,11 @@ for ((k = 0; k < 5; ++k)); do
   draw 8
   pick "$c39" $((3 + r))
   s=${s// /-}
-  add "Code 39" "-b CODE39 -d $s" "Code_3_of_9 $s*;Code_3_of_9_Full_ASCII @"
+  # Data that start with "+" and end in their modulo 43 character are HIBC
+  # data; six characters of the base 32 alphabet whose value ends in its
+  # check digit are a Code 32, "-" and digits whose last one checks a PZN.
+  add "Code 39" "-b CODE39 -d $s" \
+    "Code_3_of_9 $s*;Code_3_of_9_Full_ASCII @;HIBC_(Primary) @;HIBC_(Secondary) @;HIBC @;Code_32_(Paraf_Italy) @;PZN @"
   draw 8
   pick "ABCdefgh!{}()[]@;:?~ .0123" $((3 + r))
   c39full "$s"
@@ -190,7 +217,7 @@ for ((k = 0; k < 5; ++k)); do
     b32=${alphabet:n % 32:1}$b32
     n=$((n / 32))
   done
-  add "Code 32" "-b CODE32 -d $s" "Code_32_(Paraf_Italy) A$s;Code_3_of_9 $b32"
+  add "Code 32" "-b CODE32 -d $s" "Code_32_(Paraf_Italy) A$s;Code_3_of_9 $b32*"
   # PZN: seven digits whose modulo 11 check digit is not 10.
   while :; do
     pick 0123456789 7
@@ -198,7 +225,7 @@ for ((k = 0; k < 5; ++k)); do
     for ((i = 0; i < 7; ++i)); do sum=$((sum + (i + 1) * ${s:i:1})); done
     [ $((sum % 11)) -ne 10 ] && break
   done
-  add PZN "-b PZN -d $s" "PZN PZN-$s;Code_3_of_9 -$s$((sum % 11))"
+  add PZN "-b PZN -d $s" "PZN PZN-$s;Code_3_of_9 -$s$((sum % 11))*"
   draw 6
   pick 0123456789 $((2 + r))
   add MSI "-b MSI_PLESSEY --vers=1 -d $s" "MSI $s*"
@@ -232,6 +259,34 @@ for ((k = 0; k < 5; ++k)); do
   pick "${alnum}abcdefghijklmnopqrstuvwxyz-.:/" $((1 + r))
   add DataMatrix "-b DATAMATRIX -d $s" "DataMatrix $s"
 done
+# More symbologies, drawn after the test's set so that its payloads stay.
+for ((k = 0; more && k < rounds; ++k)); do
+  # ITF-16: fifteen digits and zint's check digit.
+  pick 0123456789 15
+  gs1check "$s"
+  add ITF-16 "-b C25INTER --vers=1 -d $s" "ITF-16 $s$digit;Interleaved_2_of_5 $s$digit*"
+  # Code 128 of digits (code set C): no GS1 data without FNC1.
+  draw 15
+  pick 0123456789 $((2 + r))
+  add "Code 128 digits" "-b CODE128 -d $s" "Code_128 $s"
+  # Code 128 with a control character (code set A for it), given to zint
+  # escaped.
+  draw 6
+  pick "0123456789${alnum:10}" $((2 + r))
+  draw 31
+  printf -v hex '%02X' $((r + 1))
+  printf -v control "\\x$hex"
+  escape "${s:0:2}$control${s:2}"
+  add "Code 128 A" "-b CODE128 --esc -d ${s:0:2}\\x$hex${s:2}" "Code_128 $escaped"
+  # GS1 DataMatrix: a trade item number and a batch.
+  pick 0123456789 13
+  gs1check "$s"
+  gtin=$s$digit
+  draw 10
+  pick "$alnum" $((1 + r))
+  add "GS1 DataMatrix" "-b DATAMATRIX --gs1 -d [01]$gtin[10]$s" \
+    "GS1 (SSCC-14)$gtin(Batch\\x20Number)$s;DataMatrix 01${gtin}10$s"
+done
 
 # Images: one per symbol, scale and condition. zint writes the plain, the
 # turned and the inverted image itself (the same pixels as netpbm's turn and
@@ -242,24 +297,16 @@ done
 # 1), their cut images by one netpbm pipeline over a stream of all of them
 # (numbered from 0): each process started costs more than the work it does
 # on an image. The batches run a few at a time.
-conditions=(plain turned cut 1-bit inverted)
 declare -A batch_of line_of batch_lines batch_payloads
 batches=()
 for index in "${!symbols[@]}"; do
   IFS='|' read -r label options right <<<"${symbols[$index]}"
-  eval "set -- $options"
-  key=""
-  payload=""
-  while (($#)); do
-    if [ "$1" = -d ]; then
-      payload=$2
-      shift 2
-    else
-      key+=" $1"
-      shift
-    fi
-  done
-  [ "$label" != DataMatrix ] && key+=" --height 15"
+  # The options end with "-d <payload>", taken as written (a payload may hold
+  # "$" and spaces; one in single quotes loses them).
+  key=" ${options%% -d *}"
+  payload=${options#* -d }
+  [[ $payload = \'*\' ]] && payload=${payload:1:${#payload}-2}
+  [[ $options != *DATAMATRIX* ]] && key+=" --height 15"
   [ -z "${batch_lines[$key]+set}" ] && batches+=("$key")
   batch_payloads[$key]+=$payload$'\n'
   line_of[$index]=${batch_lines[$key]:-0}
@@ -273,26 +320,47 @@ image_name() { # image_name <index> <ppm> <condition>: $image
   printf -v line %03d $((line_of[$1] + 1))
   case $3 in
     cut) printf -v image '%s-%03d-cut.pgm' "$stem" "${line_of[$1]}" ;;
+    margin | bare) image=$stem-$line-$3.pnm ;;
     1-bit) image=$stem-$line-1-bit.pbm ;;
     *) image=$stem-$line-$3.png ;;
   esac
 }
+wants() { [[ " ${conditions[*]} " = *" $1 "* ]]; }
 write_batch() { # write_batch <number> <ppm> <zint options>
-  local stem=$work/$1-$2 ppm=$2 scale=$(($2 / 2)) bmp bits=()
+  local stem=$work/$1-$2 ppm=$2 scale=$(($2 / 2)) bmp bits=() png out
   [ -e "$stem.done" ] && return
   ((ppm % 2)) && scale+=.5
   local zint="zint --batch -i '$stem.txt' --quietzones --scale $scale $3"
-  { eval "$zint -o '$stem-~~~-plain.png'" && eval "$zint --rotate=180 -o '$stem-~~~-turned.png'" &&
-    eval "$zint --reverse -o '$stem-~~~-inverted.png'" && eval "$zint -o '$stem-~~~.bmp'"; } \
-    >"$stem.zint" 2>&1
-  for bmp in "$stem"-???.bmp; do
-    [ -e "$bmp" ] || return
-    bmptopnm "$bmp" 2>/dev/null >"${bmp%.bmp}-1-bit.pbm"
-    bits+=("${bmp%.bmp}-1-bit.pbm")
+  {
+    { ! wants plain && ! wants margin || eval "$zint -o '$stem-~~~-plain.png'"; } &&
+      { ! wants turned || eval "$zint --rotate=180 -o '$stem-~~~-turned.png'"; } &&
+      { ! wants inverted || eval "$zint --reverse -o '$stem-~~~-inverted.png'"; } &&
+      { ! wants bare || eval "${zint/--quietzones/} -o '$stem-~~~-bare.png'"; } &&
+      { ! wants 1-bit && ! wants cut || eval "$zint -o '$stem-~~~.bmp'"; }
+  } >"$stem.zint" 2>&1
+  # Paper around zint's image, with its quiet zones (margin) or without
+  # (bare).
+  for png in "$stem"-???-plain.png "$stem"-???-bare.png; do
+    [ -e "$png" ] || continue
+    out=${png%-*}-bare.pnm
+    if [[ $png = *-plain.png ]]; then
+      wants margin || continue
+      out=${png%-*}-margin.pnm
+    fi
+    pngtopnm "$png" 2>/dev/null |
+      pnmpad -white -left "$margin" -right "$margin" -top "$margin" -bottom "$margin" \
+        >"$out" 2>/dev/null
   done
-  cat "${bits[@]}" | pnmcrop -white -margin="$ppm" 2>/dev/null | ppmtopgm |
-    pamsplit -padname=3 - "$stem-%d-cut.pgm" 2>/dev/null
-  rm -f "$stem"-???.bmp
+  if wants 1-bit || wants cut; then
+    for bmp in "$stem"-???.bmp; do
+      [ -e "$bmp" ] || return
+      bmptopnm "$bmp" 2>/dev/null >"${bmp%.bmp}-1-bit.pbm"
+      bits+=("${bmp%.bmp}-1-bit.pbm")
+    done
+    cat "${bits[@]}" | pnmcrop -white -margin="$ppm" 2>/dev/null | ppmtopgm |
+      pamsplit -padname=3 - "$stem-%d-cut.pgm" 2>/dev/null
+    rm -f "$stem"-???.bmp
+  fi
   : >"$stem.done"
 }
 parallel=$(nproc 2>/dev/null || echo 2)
@@ -300,7 +368,7 @@ parallel=$(nproc 2>/dev/null || echo 2)
 running=0
 for ((number = 0; number < ${#batches[@]}; ++number)); do
   key=${batches[number]}
-  for ppm in 2 31; do
+  for ppm in "${scales[@]}"; do
     printf '%s' "${batch_payloads[$key]}" >"$work/$number-$ppm.txt"
     if ((running >= parallel)); then
       wait -n
@@ -313,7 +381,7 @@ done
 wait
 images=()
 for index in "${!symbols[@]}"; do
-  for ppm in 2 31; do
+  for ppm in "${scales[@]}"; do
     for condition in "${conditions[@]}"; do
       image_name "$index" "$ppm" "$condition"
       if [ ! -s "$image" ]; then
@@ -350,27 +418,31 @@ field_after() {
   done
 }
 
-declare -A read wrong
+declare -A read wrong images_of alternatives
 failures=0
 for index in "${!symbols[@]}"; do
   IFS='|' read -r label options right <<<"${symbols[$index]}"
   IFS=';' read -r -a lines <<<"$right"
-  for ppm in 2 31; do
+  for ppm in "${scales[@]}"; do
     for condition in "${conditions[@]}"; do
       image_name "$index" "$ppm" "$condition"
       key="$label|${ppm}px $condition"
+      images_of[$key]=$((${images_of[$key]:-0} + 1))
       got=${results[$image]-}
       counted=0
       while read -r kind text rest; do
         [ -z "$kind" ] && continue
         case " $rest " in *" check-failed "*) continue ;; esac
+        text=${text//;/\\x3B}
         ok=0
+        other=0
         for line in "${lines[@]}"; do
           want_kind=${line%% *}
           want=${line#* }
           [ "$kind" = "$want_kind" ] || continue
           if [ "$want" = @ ]; then
             ok=1 # a reading of this kind is allowed when the pairs make one
+            other=1
           elif [ "$text" = "$want" ]; then
             ok=1
           elif [ "$kind" = Laetus_Pharmacode ] && [ "$condition" = turned ] &&
@@ -388,14 +460,22 @@ for index in "${!symbols[@]}"; do
               esac
               escape "$last"
               [[ "${want%?}" = "$text$escaped" ]] && ok=1
-              # MSI: a second check digit before the first.
+              # MSI: a second check digit before the first; or zint's check
+              # digit taken as the first and the payload's last digit as
+              # the second (MSI does not say which digits check).
               field_after check2 "$rest"
               [[ "${want%?}" = "$text${after%%/*}$last" ]] && ok=1
+              if [ $ok = 0 ] && [ "$kind" = MSI ] && [ "${after%%/*}" != - ] &&
+                 [[ "${want%?}" = "$text${after%%/*}" ]]; then
+                ok=1
+                other=1
+              fi
             fi
           fi
           [ $ok = 1 ] && [ "$line" = "${lines[0]}" ] && counted=1
           [ $ok = 1 ] && break
         done
+        ((other)) && alternatives[$key]=$((${alternatives[$key]:-0} + 1))
         if [ $ok = 0 ]; then
           echo "WRONG $label ${ppm}px $condition ($options): $kind $text $rest; right: $right"
           wrong[$key]=$((${wrong[$key]:-0} + 1))
@@ -407,11 +487,39 @@ for index in "${!symbols[@]}"; do
   done
 done
 
+# With --tally: read right / unread / wrong (lines) per symbology, scale and
+# condition, and the sums.
+if [ "$update" = --tally ]; then
+  printf '%-20s' symbology
+  for ppm in "${scales[@]}"; do for condition in "${conditions[@]}"; do
+    printf ' %14s' "$ppm:$condition"; done; done
+  echo
+  seen=""
+  right_all=0 unread_all=0 wrong_all=0 other_all=0
+  for index in "${!symbols[@]}"; do
+    label=${symbols[$index]%%|*}
+    case "|$seen|" in *"|$label|"*) continue ;; esac
+    seen+="|$label"
+    printf '%-20s' "${label// /_}"
+    for ppm in "${scales[@]}"; do for condition in "${conditions[@]}"; do
+      key="$label|${ppm}px $condition"
+      r=${read[$key]:-0} w=${wrong[$key]:-0} u=$((${images_of[$key]:-0} - ${read[$key]:-0}))
+      right_all=$((right_all + r)) unread_all=$((unread_all + u)) wrong_all=$((wrong_all + w))
+      other_all=$((other_all + ${alternatives[$key]:-0}))
+      printf ' %14s' "$r/$u/$w"; done; done
+    echo
+  done
+  echo "read right / unread / wrong lines: $right_all / $unread_all / $wrong_all"
+  echo "other readings of another symbology or check digits that the data allow: $other_all"
+  [ "$failures" -eq 0 ]
+  exit
+fi
+
 # The table of read counts.
 table=$work/counts.txt
 {
   printf '%-20s' symbology
-  for ppm in 2 31; do for condition in "${conditions[@]}"; do
+  for ppm in "${scales[@]}"; do for condition in "${conditions[@]}"; do
     printf ' %s' "$ppm:$condition"; done; done
   echo
   seen=""
@@ -420,7 +528,7 @@ table=$work/counts.txt
     case "|$seen|" in *"|$label|"*) continue ;; esac
     seen+="|$label"
     printf '%-20s' "${label// /_}"
-    for ppm in 2 31; do for condition in "${conditions[@]}"; do
+    for ppm in "${scales[@]}"; do for condition in "${conditions[@]}"; do
       printf ' %s' "${read[$label|${ppm}px $condition]:-0}"; done; done
     echo
   done
