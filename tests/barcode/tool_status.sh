@@ -12,7 +12,8 @@ failures=0
 
 help=$("$tool" --help)
 status=$?
-for word in check-failed "3 a result's check" "0 something was read" magnification reversed; do
+for word in check-failed "3 a result's check" "0 something was read" magnification reversed \
+  "control characters" "as \"*\"" "FNC1 left out" "\\xNN"; do
   if ! grep -qF -- "$word" <<<"$help"; then
     echo "--help does not tell \"$word\""
     failures=$((failures + 1))
