@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Readings.h"
 #include "ResultText.h"
 #include "StripRenderer.h"
 #include "barcode/BarCodeReader.h"
@@ -29,8 +30,6 @@ struct Fixture {
 constexpr Fixture Zint(const char* options, const char* data) {
   return {options, data};
 }
-
-using Readings = std::vector<std::pair<int32_t, std::string>>;
 
 #ifdef HAVE_ZINT_FIXTURES
 
@@ -77,14 +76,6 @@ Strip WithMargin(const Strip& s, int pixels) {
   for (int y = 0; y < s.height; ++y)
     std::copy(s.Row(y), s.Row(y) + s.width,
               out.pixels.begin() + static_cast<size_t>(y + pixels) * out.width + pixels);
-  return out;
-}
-
-Readings Read(const Strip& s) {
-  CBarCodeReader reader;
-  reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, 300);
-  Readings out;
-  for (const CBarCodeInformation* r : reader.Pending()) out.emplace_back(r->kind, ResultText(*r));
   return out;
 }
 
@@ -162,7 +153,7 @@ TEST(StrayReadings, ZintSymbolsGiveTheirReadingsAndNoOthers) {
                                  : RenderStrip(rows[0], {.pixelsPerModule = ppm,
                                                          .quietModules = 0,
                                                          .rows = static_cast<int>(15 * ppm)});
-      const Readings got = Read(WithMargin(drawn, 10));
+      const Readings got = ReadingsOf(WithMargin(drawn, 10));
       EXPECT_EQ(got, c.readings) << c.symbol.options << " -d " << c.symbol.data << " at " << ppm
                                  << " px a module: " << Describe(got);
     }
@@ -203,12 +194,7 @@ TEST(StrayReadings, OtherInkTouchingTheBars) {
       Strip strip = RenderStrip(ModulesFromDump(symbol.dump), {.pixelsPerModule = 3, .rows = 6});
       AddRows(strip, around.whiteRows, {255}, around.above);
       AddRows(strip, 3, other, around.above);
-      CBarCodeReader reader;
-      reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, 300);
-      Readings got;
-      for (const CBarCodeInformation* r : reader.Pending())
-        got.emplace_back(r->kind, ResultText(*r));
-      EXPECT_EQ(got, around.reads ? symbol.readings : Readings{})
+      EXPECT_EQ(ReadingsOf(strip), around.reads ? symbol.readings : Readings{})
           << symbol.what << ", other ink " << around.what;
     }
 }

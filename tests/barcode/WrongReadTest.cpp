@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Readings.h"
 #include "ResultText.h"
 #include "StripRenderer.h"
 #include "barcode/BarCodeCodabar.h"
@@ -16,18 +17,8 @@
 
 namespace {
 
-using Readings = std::vector<std::pair<int32_t, std::string>>;
-
-Readings Read(const Strip& s) {
-  CBarCodeReader reader;
-  reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, 300);
-  Readings out;
-  for (const CBarCodeInformation* r : reader.Pending()) out.emplace_back(r->kind, ResultText(*r));
-  return out;
-}
-
 Readings ReadModules(const std::string& modules, double ppm = 2) {
-  return Read(RenderStrip(modules, {.pixelsPerModule = ppm, .quietModules = 12, .rows = 4}));
+  return ReadingsOf(RenderStrip(modules, {.pixelsPerModule = ppm, .quietModules = 12, .rows = 4}));
 }
 
 // Modules of `count` modules at `a` and at `b` exchanged.
