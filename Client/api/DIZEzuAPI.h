@@ -251,6 +251,9 @@ class DIZEzuAPI {
   int disEnableAllWorkflows(bool state);
   // 0 or -23029.
   int validateWorkflowName(const std::string& name, int32_t workflowId) const;
+  // Why a name typed for the workflow is refused, in words; empty when it is
+  // accepted or still empty (nothing to say yet).
+  std::string workflowNameRefusal(const std::string& name, int32_t workflowId) const;
 
   int lockWorkflowForEdit(int32_t number, bool jobWorkflow);
   int unlockWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);

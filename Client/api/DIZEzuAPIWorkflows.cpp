@@ -259,16 +259,23 @@ int DIZEzuAPI::disEnableAllWorkflows(bool state) {
 }
 
 int DIZEzuAPI::validateWorkflowName(const std::string& name, int32_t workflowId) const {
-  if (name.empty() || wfrules::CharacterCount(name) > 63) return kInvalidName;
+  return name.empty() || !workflowNameRefusal(name, workflowId).empty() ? kInvalidName : 0;
+}
+
+std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t workflowId) const {
+  if (name.empty()) return {};
+  if (wfrules::CharacterCount(name) > 63) return "A workflow name has at most 63 characters.";
   const std::string clientName = ToClient(name);
   // A name the client encoding cannot hold counts as empty.
-  if (FromClient(clientName) != name) return kInvalidName;
+  if (FromClient(clientName) != name)
+    return "The name holds characters that the client's text encoding cannot hold.";
+  if (!CWorkflowDB::IsValidName(clientName))
+    return "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";
   CModelLock lock;
-  if (!impl_ || !impl_->workflows) return kInvalidName;
-  return CWorkflowDB::IsValidName(clientName) &&
-                 impl_->workflows->IsNameAvailable(clientName, workflowId)
-             ? 0
-             : kInvalidName;
+  if (!impl_ || !impl_->workflows) return "The client is not connected to the server.";
+  if (!impl_->workflows->IsNameAvailable(clientName, workflowId))
+    return "A workflow of that name exists.";
+  return {};
 }
 
 // ---- Editing ---------------------------------------------------------------------------------

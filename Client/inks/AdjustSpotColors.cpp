@@ -15,12 +15,15 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <cstdio>
+#include <optional>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/ModelObjects.h"
 #include "Client/inks/SwatchSheet.h"
 #include "Client/kit/Controls.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
@@ -90,6 +93,7 @@ void BuildAdjustSpotColors(QWidget* owner) {
     slider->setMinimumWidth(160);
     auto* field = new QLineEdit;
     field->setObjectName(QString(kNames[c]) + "Percent");
+    field->setToolTip(QObject::tr("A fraction from 0 to 1"));
     field->setFixedWidth(field->fontMetrics().horizontalAdvance("0.0000") + 16);
     auto* caption = new QLabel(kCaptions[c]);
     if (c == kSpot) caption->setObjectName("spotPercentLabel");
@@ -310,6 +314,7 @@ void QVLAdjustSpotColorsController::BuildNewSetSheet() {
   layout->addWidget(newSetName_);
   layout->addWidget(nameWarning_);
   layout->addLayout(buttons);
+  ckit::MakeDefaultButton(createButton_);
   connect(newSetName_, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
   connect(createButton_, &QPushButton::clicked, this,
           [this] { createNewAdjustmentSet(kCreateTag); });
@@ -497,9 +502,21 @@ void QVLAdjustSpotColorsController::performSlider() {
 }
 
 void QVLAdjustSpotColorsController::performPercentEdit() {
-  const auto value = [this](int c) { return percents_[static_cast<size_t>(c)]->text().toDouble(); };
-  storeSelectedAdjustedColor({value(kCyan), value(kMagenta), value(kYellow), value(kBlack), 1},
-                             static_cast<float>(value(kSpot)));
+  // The fields hold fractions 0 to 1: a value outside them is refused and
+  // the fields show the ink again.
+  std::array<double, 5> values{};
+  for (size_t c = 0; c < values.size(); ++c) {
+    const std::optional<double> value =
+        inkrules::InkFractionFromText(percents_[c]->text().toStdString());
+    if (!value) {
+      ckit::CurrentPrompter().Beep();
+      updateColorControlsFromSelectedInk();
+      return;
+    }
+    values[c] = *value;
+  }
+  storeSelectedAdjustedColor({values[kCyan], values[kMagenta], values[kYellow], values[kBlack], 1},
+                             static_cast<float>(values[kSpot]));
   setWellColorToAdjustedWithMix();
   adjustSelectedInk();
   updateColorControlsFromSelectedInk();

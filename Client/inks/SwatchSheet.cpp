@@ -21,6 +21,7 @@
 #include "Client/api/PreferenceController.h"
 #include "Client/inks/InkSwatch.h"
 #include "Client/kit/Controls.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Prompter.h"
 
 // The model's headers name a member "slots".
@@ -316,6 +317,7 @@ void QVLSwatchSheetController::Build() {
   auto* top = new QVBoxLayout(this);
   top->addLayout(upper, 1);
   top->addLayout(buttons);
+  ckit::MakeDefaultButton(okButton_);
 }
 
 QAbstractButton* QVLSwatchSheetController::axisButton(int tag) const {

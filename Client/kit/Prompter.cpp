@@ -43,9 +43,11 @@ QMessageBox::Icon IconOf(AlertStyle style) {
 // its answer.
 QMessageBox* MakeBox(QWidget* parent, const AlertRequest& request,
                      std::map<QAbstractButton*, int>& codes) {
-  auto* box = new QMessageBox(IconOf(request.style), Q(request.title), Q(request.message),
-                              QMessageBox::NoButton, parent);
-  box->setText(Q(request.title));
+  // The title is the alert's first text, where it wraps; the title bar,
+  // which a window manager cuts, names the program.
+  auto* box = new QMessageBox(IconOf(request.style), QApplication::applicationDisplayName(),
+                              Q(request.title), QMessageBox::NoButton, parent);
+  box->setTextFormat(Qt::PlainText);
   box->setInformativeText(Q(request.message));
   QPushButton* def = box->addButton(Q(request.defaultButton.empty() ? "OK" : request.defaultButton),
                                     QMessageBox::AcceptRole);

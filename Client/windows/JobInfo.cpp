@@ -25,6 +25,7 @@
 #include "Client/api/JobDisplay.h"
 #include "Client/api/JobsTree.h"
 #include "Client/kit/Controls.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
@@ -197,7 +198,11 @@ struct QVLJobInfoController::WindowRef : ClientWindowRef {
     if (window) window->close();
   }
   void updateWindowData() override {
-    if (window && !window->closed_) window->updateJobData();
+    if (window && !window->closed_) {
+      window->updateJobData();
+      // An entry added here shows as soon as the server has echoed it.
+      window->updateJobLogData();
+    }
   }
   QPointer<QVLJobInfoController> window;
 };
@@ -264,6 +269,7 @@ QVLJobInfoController::QVLJobInfoController(QWidget* parent)
   ckit::LayoutRegistry::Build(kPanelName, newJobLogEntryPanel_);
   categoryJobLogEntry_ = Outlet<ckit::PopUpButton>(newJobLogEntryPanel_, "categoryJobLogEntry");
   notesJobLogEntry_ = Outlet<QLineEdit>(newJobLogEntryPanel_, "notesJobLogEntry");
+  ckit::MakeDefaultButton(Outlet<QPushButton>(newJobLogEntryPanel_, "okJobLogEntry"));
   for (auto* button : newJobLogEntryPanel_->findChildren<QPushButton*>()) {
     connect(button, &QPushButton::clicked, this,
             [this, button] { createJobLogEntry(ckit::TagOf(button)); });
@@ -367,8 +373,21 @@ void QVLJobInfoController::updateJobData() {
 
 void QVLJobInfoController::updateJobLogData() {
   if (!theJob_) return;
-  jobLogItems_.clear();
-  JobsTree::sharedJobsTree().jobLogToMutableArray(jobLogItems_, *theJob_);
+  std::vector<JobLogItem> items;
+  JobsTree::sharedJobsTree().jobLogToMutableArray(items, *theJob_);
+  const auto same = [](const JobLogItem& a, const JobLogItem& b) {
+    return a.jobLogDate == b.jobLogDate && a.jobLogStep == b.jobLogStep &&
+           a.jobLogMessage == b.jobLogMessage && a.jobLogIcon == b.jobLogIcon;
+  };
+  // Every change of the job refreshes the log: an unchanged log keeps its
+  // rows and the lines selected for copying.
+  if (!jobLogItems_.empty() &&
+      std::equal(items.begin(), items.end(), jobLogItems_.begin(), jobLogItems_.end(), same))
+    return;
+  std::vector<int> selected;
+  for (const QModelIndex& index : jobLogTable_->selectionModel()->selectedRows())
+    selected.push_back(index.row());
+  jobLogItems_ = std::move(items);
   jobLogTable_->clearContents();
   jobLogTable_->setRowCount(static_cast<int>(jobLogItems_.size()));
   QVLImageManager& images = QVLImageManager::SharedQVLImageManager();
@@ -380,6 +399,12 @@ void QVLJobInfoController::updateJobLogData() {
                           new QTableWidgetItem(Text(jobinfo::LogDateText(item.jobLogDate))));
     jobLogTable_->setItem(row, kStepColumn, new QTableWidgetItem(Text(item.jobLogStep)));
     jobLogTable_->setItem(row, kMessageColumn, new QTableWidgetItem(Text(item.jobLogMessage)));
+  }
+  for (const int row : selected) {
+    if (row < jobLogTable_->rowCount())
+      jobLogTable_->selectionModel()->select(
+          jobLogTable_->model()->index(row, 0),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   copyAction_->setEnabled(canCopy());
 }

@@ -25,6 +25,7 @@
 #include "Client/api/PreferenceController.h"
 #include "Client/kit/Commands.h"
 #include "Client/kit/Controls.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/ObjectModels.h"
@@ -639,6 +640,13 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
   field->setMinimumWidth(280);
   ckit::SetTag(field, mainwin::kNewWorkflowNameTag);
   bodyLayout->addWidget(field);
+  // Why OK stays disabled for the name typed.
+  auto* refusal = new QLabel;
+  refusal->setObjectName("nameRefusal");
+  refusal->setWordWrap(true);
+  refusal->setStyleSheet("color: #b00000");
+  refusal->hide();
+  bodyLayout->addWidget(refusal);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(ckit::ThemedIcon("dialog-cancel", QStyle::SP_DialogCancelButton),
@@ -653,12 +661,16 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
   buttons->addWidget(ok);
   bodyLayout->addLayout(buttons);
   layout->addWidget(body);
-  connect(field, &QLineEdit::textChanged, this, [this, field] {
+  ckit::MakeDefaultButton(ok);
+  connect(field, &QLineEdit::textChanged, this, [this, field, refusal] {
+    const std::string name = field->text().toStdString();
     // The OK button of the field's superview.
     auto* okButton =
         ckit::FindByTagAs<QPushButton>(field->parentWidget(), mainwin::kNewWorkflowOKTag);
-    if (okButton)
-      okButton->setEnabled(theDIZEzuAPI.validateWorkflowName(field->text().toStdString(), -1) == 0);
+    if (okButton) okButton->setEnabled(theDIZEzuAPI.validateWorkflowName(name, -1) == 0);
+    const std::string why = theDIZEzuAPI.workflowNameRefusal(name, -1);
+    refusal->setText(QString::fromStdString(why));
+    refusal->setVisible(!why.empty());
   });
   connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetOK); });
   connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetCancel); });

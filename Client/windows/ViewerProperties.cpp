@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "Client/api/PreferenceController.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
@@ -210,6 +211,7 @@ void QVLViewerPropertiesController::BuildSheet() {
   auto* layout = new QVBoxLayout(newPaginationFilterPanel_);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  ckit::MakeDefaultButton(ok);
 }
 
 void QVLViewerPropertiesController::refreshControls() {

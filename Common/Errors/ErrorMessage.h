@@ -1,6 +1,9 @@
 #pragma once
 // CErrorMessage: turns a result code into a localised alert. The table of
-// codes and localisation keys is filled once per process.
+// codes and localisation keys is filled once per process; a code outside it
+// is said in words from the table of the client's own codes (message layer,
+// transport, the Viewer, the model's refusals), or by its area, so that no
+// alert shows a bare number. The alert's message is the number.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +26,10 @@ class CErrorMessage {
   static std::string KeyForCode(int32_t code);
   // Number of codes the table holds.
   static size_t TableSize();
+  // The words an alert shows for a code (its title): the localised text of
+  // its key, else the localised text of the client's own meaning of the
+  // code, else the meaning of its area. Empty only for 0.
+  static std::string TextForCode(int32_t code);
 
  private:
   int32_t code_ = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,11 +102,84 @@ TEST(ErrorMessage, CodesMapToKeysAndShowAsAlerts) {
   EXPECT_EQ(shown[0].title, "No answer from the server");
   EXPECT_EQ(shown[0].message, "-30011");
   EXPECT_EQ(shown[0].button, "OK");
-  EXPECT_EQ(shown[1].title, "");
+  // Outside the table: the client's own words, the number as the message.
+  EXPECT_EQ(shown[1].title, "The server cannot be reached: the client is not connected.");
   EXPECT_EQ(shown[1].message, "-20004");
 
   platform::SetAlertHandler({});
   platform::SetLocalizer({});
+}
+
+// Every code an alert can meet is said in words: the table's keys, the
+// client's own codes, the Viewer's refusals, and any other code by its area.
+TEST(ErrorMessage, EveryCodeIsSaidInWords) {
+  const struct {
+    int32_t code;
+    const char* words;
+  } cases[] = {
+      {-22002, "LOC_QOSEC_Bad_Username_Password"},
+      {-20001, "The request is incomplete, or names something that exists already."},
+      {-30002, "The server cannot be reached: the connection is closed."},
+      {-30005, "The server cannot be reached: the network is not started."},
+      {-25001, "The Viewer refused to show the pages."},
+      {-25002, "The Viewer could not be opened, or is not ready."},
+      {-24007, "The job's state does not allow this."},
+      {-23006, "A workflow or set of that name exists already."},
+      {-23999, "The server refused the workflow request."},
+      {-30099, "The network connection failed."},
+      {-21000, "The server reported an error."},
+      {-1, "The request failed."},
+      {INT32_MIN, "The request failed."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CErrorMessage::TextForCode(c.code), c.words) << c.code;
+  EXPECT_EQ(CErrorMessage::TextForCode(0), "");
+  // The codes of the client's own table are localised by their number.
+  platform::SetLocalizer([](const std::string& key, const std::string& def) {
+    return key == "CLIENT_ERROR_25001" ? std::string("Vue refusée") : def;
+  });
+  EXPECT_EQ(CErrorMessage::TextForCode(-25001), "Vue refusée");
+  platform::SetLocalizer({});
+}
+
+// The codes each alert path can meet (the client's own and the server's
+// refusals its commands are answered with) show their own words as the
+// title, not only their area's, and the number as the message.
+TEST(ErrorMessage, EveryAlertPathShowsWordsAndThenTheNumber) {
+  const std::vector<int32_t> transport = {-20001, -20002, -20003, -20004, -20006, -20007, -30000,
+                                          -30002, -30005, -30006, -30009, -30011, -30012, -30016};
+  const struct {
+    const char* path;
+    std::vector<int32_t> codes;
+  } paths[] = {
+      {"main window, job commands",
+       {-24001, -24003, -24004, -24005, -24007, -24008, -24016, -24021, -24022, -24023, -24024,
+        -24029, -24030, -24032, -23010, -23032, -21002, -25004, -25005}},
+      {"main window, workflows",
+       {-23004, -23006, -23007, -23008, -23012, -23016, -23017, -23024, -23028, -23029, -23031,
+        -23034, -23035}},
+      {"main window, viewing pages", {-25000, -25001, -25002, -25003, -20012}},
+      {"job information", {-24003, -24004, -24005, -24025, -24026}},
+      {"workflow editor",
+       {-23000, -23001, -23002, -23005, -23009, -23011, -23013, -23014, -23020, -23030, -23033,
+        -26002, -26006, -26007, -26008, -26009}},
+      {"spot colour sets", {-27001, -27002, -27003}},
+  };
+  std::vector<platform::AlertText> shown;
+  platform::SetAlertHandler([&](const platform::AlertText& a) { shown.push_back(a); });
+  for (const auto& p : paths) {
+    std::vector<int32_t> codes = p.codes;
+    codes.insert(codes.end(), transport.begin(), transport.end());
+    for (const int32_t code : codes) {
+      shown.clear();
+      CErrorMessage().Report(code, 0);
+      ASSERT_EQ(shown.size(), 1u) << p.path << " " << code;
+      const std::string areaOnly = CErrorMessage::TextForCode(code / 1000 * 1000 - 999);
+      EXPECT_FALSE(shown[0].title.empty()) << p.path << " " << code;
+      EXPECT_NE(shown[0].title, areaOnly) << p.path << " " << code;
+      EXPECT_EQ(shown[0].message, std::to_string(code)) << p.path;
+    }
+  }
+  platform::SetAlertHandler({});
 }
 
 TEST(ClientMessage, ObserverReceivesItSynchronouslyOnThePostingThread) {

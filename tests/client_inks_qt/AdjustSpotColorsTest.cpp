@@ -302,6 +302,33 @@ class AdjustSpotColorsTest : public QObject {
     QVERIFY(std::abs(row.adjustedColor[0] - 0.2f) < 1e-6);
   }
 
+  // The fields hold fractions: "50" (fifty full inks) and the like are
+  // refused with a beep and the field shows the stored value again.
+  void inkFieldsTakeFractionsFromZeroToOne() {
+    Window* window = Open();
+    const struct {
+      const char* typed;
+      double stored;  // < 0: refused
+    } cases[] = {
+        {"0.25", 0.25}, {"50", -1},   {"1.5", -1}, {"-0.1", -1}, {"abc", -1}, {"", -1},
+        {"0,5", 0.5},   {" 1 ", 1.0}, {"0", 0},    {"1e0", -1},  {".", -1},   {"0.1.2", -1},
+    };
+    double before = 0;
+    for (const auto& c : cases) {
+      for (int k : {kCyan, kYellow, kBlack, kSpot}) window->percentField(k)->setText("0");
+      window->percentField(kMagenta)->setText(c.typed);
+      const int beeps = prompter_.BeepCount();
+      window->performPercentEdit();
+      CInkRemapRow row;
+      QCOMPARE(window->table()->GetInk(window->selectedInk()->inkID, row), 0);
+      const double expected = c.stored < 0 ? before : c.stored;
+      QVERIFY2(std::abs(row.adjustedColor[1] - expected) < 1e-6, c.typed);
+      QCOMPARE(prompter_.BeepCount(), beeps + (c.stored < 0 ? 1 : 0));
+      QCOMPARE(window->percentField(kMagenta)->text().toDouble(), expected);
+      before = expected;
+    }
+  }
+
   void fromTheRemapWindowItSharesTheTable() {
     auto job = JobNode(4001, "Labels");
     job_ = job;

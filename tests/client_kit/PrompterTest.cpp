@@ -1,14 +1,18 @@
 // Prompts: errors reported by the client core show through the current
 // prompter (also from another thread), sheets end with their code and
-// context, alert sheets answer 1 or 0, beeps are counted. The window
+// context, alert sheets answer 1 or 0, an error's words show whole with the
+// number after them, beeps are counted. The window
 // registry finds windows by class and key and closes the others.
 
+#include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+#include <cstdlib>
 #include <thread>
 
 #include "Client/kit/Prompter.h"
@@ -94,6 +98,33 @@ class PrompterTest : public QObject {
       QCOMPARE(answer, pressDefault ? int(ckit::kAlertDefault) : int(ckit::kAlertAlternate));
       QTRY_VERIFY(window.findChild<QMessageBox*>() == nullptr);
     }
+  }
+
+  // An error alert shows its words whole, wrapped in the box, with the
+  // number after them; the title bar names the program.
+  void anAlertShowsItsWordsWholeAndTheNumberAfterThem() {
+    ckit::QtPrompter prompter;
+    QMainWindow window;
+    window.show();
+    const std::string words = CErrorMessage::TextForCode(-30002) +
+                              " Every action fails until the server is back or the session ends.";
+    prompter.BeginAlertSheet(&window, {.title = words, .message = "-30002"}, {});
+    QMessageBox* box = window.findChild<QMessageBox*>();
+    QVERIFY(box != nullptr);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text().toStdString(), words);
+    QCOMPARE(box->informativeText(), QString("-30002"));
+    QCOMPARE(box->windowTitle(), QApplication::applicationDisplayName());
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    QVERIFY(label != nullptr);
+    QVERIFY(label->wordWrap());
+    QVERIFY2(
+        label->height() >= label->heightForWidth(label->width()),
+        qPrintable(
+            QString("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
+      box->grab().save(QString("%1/error-alert.png").arg(shots));
+    box->done(0);
   }
 
   void scriptedAnswersAndBeeps() {

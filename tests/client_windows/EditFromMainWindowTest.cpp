@@ -1,10 +1,15 @@
 // The workflow editor opened from the main window against the stand-in
 // server, with the opener the program installs: Workflow > Edit Workflow on
 // "Proofs" locks it and opens its editor; closing saves it, gives the lock
-// back, and the main window hears of the change (command 1, data1 1).
+// back, and the main window hears of the change (command 1, data1 1). The
+// New Workflow sheet says why a name is refused and takes Return for OK.
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +17,7 @@
 #include <string>
 
 #include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/QoFlowWindow.h"
@@ -90,6 +96,55 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
     platform::NotificationCenter::Local().RemoveObserver(token);
     QVERIFY(std::find(posted.begin(), posted.end(), std::make_pair(1, 1)) != posted.end());
+
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+
+  // The New Workflow sheet: a refused name says why OK stays disabled, and
+  // Return is OK: the workflow is created and its editor opens.
+  void theNewWorkflowSheetSaysWhyAndTakesReturn() {
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    QAction* create = controller->menuItem(mainwin::Action::kNewWorkflow);
+    controller->validateItems();
+    QVERIFY(create->isEnabled());
+    create->trigger();
+    QDialog* sheet = controller->newWorkflowNamePanel();
+    QTRY_VERIFY(sheet->isVisible());
+    auto* field = ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag);
+    auto* ok = ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag);
+    auto* why = sheet->findChild<QLabel*>("nameRefusal");
+    QVERIFY(field && ok && why);
+    const struct {
+      QString name;
+      const char* reason;  // empty: accepted
+    } cases[] = {
+        {"", ""},
+        {QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), "text encoding cannot hold"},
+        {QString::fromUtf8("Caf\xC3\xA9"), ""},
+        {"Proofs", "exists"},
+        {"Pro:ofs", "may not"},
+        {QString(64, 'n'), "at most 63"},
+        {"Made with Return", ""},
+    };
+    for (const auto& c : cases) {
+      field->setText(c.name);
+      QCOMPARE(ok->isEnabled(), !c.name.isEmpty() && *c.reason == 0);
+      QCOMPARE(why->isVisibleTo(sheet), *c.reason != 0);
+      QVERIFY2(why->text().contains(c.reason), qPrintable(c.name + ": " + why->text()));
+    }
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!sheet->isVisible());
+    QTRY_COMPARE(ckit::WindowRegistry::FindAll(Editor::kClassName).size(), size_t(1));
+    QVERIFY(ckit::WindowRegistry::FindAll(Editor::kClassName)
+                .front()
+                ->windowTitle()
+                .contains("Made with Return"));
 
     controller.reset();
     EndStandinSession(api, server);

@@ -359,6 +359,29 @@ class JobInfoTest : public QObject {
     QVERIFY(Sent(1, 500).empty());
   }
 
+  // Return in the sheet is its OK; the entry shows in the open window as
+  // soon as the server has echoed it, and the lines selected stay selected.
+  void anEntryAddedWithReturnShowsAtOnce() {
+    Window* window = ShowJobInfo(JobRow(17));
+    QTableWidget* log = window->jobLogTable();
+    QCOMPARE(log->rowCount(), 3);
+    log->selectionModel()->select(log->model()->index(1, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    QDialog* sheet = window->newJobLogEntryPanel();
+    QTRY_VERIFY(sheet->isVisible());
+    window->notesJobLogEntry()->setFocus();
+    QTest::keyClicks(window->notesJobLogEntry(), "plates checked");
+    QTest::keyClick(window->notesJobLogEntry(), Qt::Key_Return);
+    QCOMPARE(Sent(1), std::vector<std::string>{"REQUEST type 12 17 plates checked"});
+    QVERIFY(!sheet->isVisible());
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.log.GetCount() == 4; });
+    QCOMPARE(log->rowCount(), 4);
+    QCOMPARE(log->item(3, 3)->text(), QString("plates checked"));
+    QCOMPARE(log->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(log->selectionModel()->selectedRows().front().row(), 1);
+  }
+
   void layoutResizesWithNothingCutAndIconsOnButtons() {
     Window* window = ShowJobInfo(JobRow(17));
     const auto nothingCut = [&](QWidget* top) {

@@ -4,7 +4,9 @@
 // titles and enabled states follow the selection, every window so far opens
 // from the menus, a right-click selects as the outline's rule says, and the
 // server dropping the client or shutting down shows one alert and closes
-// every window. Its layout resizes with nothing cut.
+// every window; a server killed mid-session is said in words at the next
+// action, and the session ends by the keep-alive rule. Its layout resizes
+// with nothing cut.
 
 #include <QAction>
 #include <QDir>
@@ -21,6 +23,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +44,7 @@
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/ViewerProperties.h"
 #include "Client/workflow/WorkflowViewController.h"
+#include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -426,6 +432,42 @@ class MainWindowTest : public QObject {
       const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
       window->grab().save(QString::fromUtf8(shots) + "/main-window-x" + scale + ".png");
     }
+  }
+
+  // The server killed mid-session: the next action's alert says in words
+  // that the server cannot be reached and the Client stays up; the session
+  // ends when no keep-alive has succeeded for more than 123 seconds. The
+  // tick clock runs on from here and jumps ahead; it stays installed, as
+  // ticks never go back (this is the last test).
+  void aServerGoneIsSaidInWordsAndTheSessionEndsByTheKeepAlive() {
+    static std::atomic<uint64_t> ahead{0};
+    static const uint64_t start = platform::Ticks();
+    static const auto began = std::chrono::steady_clock::now();
+    platform::SetTickSource([] {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - began)
+                          .count();
+      return start + static_cast<uint64_t>(ms) * 60 / 1000 + ahead.load();
+    });
+    QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    QTest::qWait(300);
+    Select({"Leaflet ("});
+    MenuItem(Action::kFlagJobs)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(prompter_->AlertTitles().size(), size_t(1), 15000);
+    const ckit::ScriptedPrompter::Record gone = prompter_->Records().back();
+    QVERIFY2(gone.title.starts_with("The server cannot be reached"), gone.title.c_str());
+    QVERIFY(gone.message.starts_with("-"));
+    QVERIFY(controller_->Window()->isVisible());
+    QVERIFY(!api.appDisconnectedQuitting());
+    // Two minutes on, the session holds; past 123 seconds it ends.
+    ahead += 100 * 60;
+    QTest::qWait(500);
+    QVERIFY(controller_->Window()->isVisible());
+    ahead += 30 * 60;
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->Window()->isVisible(), 10000);
+    QCOMPARE(prompter_->AlertTitles().back(),
+             std::string("The server has disconnected this client."));
+    QCOMPARE(prompter_->Records().back().message, std::string("-25005"));
   }
 };
 

@@ -21,6 +21,34 @@ CMYKA ClampedForDrawing(const CMYKA& c) {
   return {unit(c.cyan), unit(c.magenta), unit(c.yellow), unit(c.black), unit(c.alpha)};
 }
 
+std::optional<double> InkFractionFromText(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const size_t last = text.find_last_not_of(" \t");
+  std::string number = text.substr(first, last - first + 1);
+  std::replace(number.begin(), number.end(), ',', '.');
+  // Digits with at most one point; no sign, exponent or other text.
+  if (number == "." || number.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(number.begin(), number.end(), '.') > 1)
+    return std::nullopt;
+  // Read by hand: the C library's reading follows the locale's decimal
+  // point.
+  double value = 0, scale = 1;
+  bool fraction = false;
+  for (const char c : number) {
+    if (c == '.') {
+      fraction = true;
+    } else if (fraction) {
+      scale /= 10;
+      value += (c - '0') * scale;
+    } else {
+      value = value * 10 + (c - '0');
+    }
+  }
+  if (value > 1) return std::nullopt;
+  return value;
+}
+
 CMYKA DisplaySpotColor(const CInkRemapper& table) {
   return {.cyan = table.GetDisplayColor(0) / 1000.0,
           .magenta = table.GetDisplayColor(1) / 1000.0,

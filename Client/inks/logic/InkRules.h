@@ -24,6 +24,10 @@ struct CMYKA {
 CMYKA SpotMixColor(const CMYKA& spot, const CMYKA& adjusted, double mix);
 // The colour with every component held to 0..1, for drawing only.
 CMYKA ClampedForDrawing(const CMYKA& color);
+// A component or mix typed into an ink field: a number from 0 to 1 (blanks
+// around it allowed, a comma read as the decimal point); none for anything
+// else, so that "50" is refused instead of being stored as fifty full inks.
+std::optional<double> InkFractionFromText(const std::string& text);
 // The display spot colour of an ink table (thousandths), alpha 1.
 CMYKA DisplaySpotColor(const CInkManager& table);
 CMYKA DisplaySpotColor(const CInkRemapper& table);

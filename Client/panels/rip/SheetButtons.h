@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 
@@ -47,6 +48,7 @@ QWidget* BuildSheet(Sheet* sheet, const QString& title, ckit::LayoutBuilder buil
   auto* rows = new QVBoxLayout(sheet);
   rows->addWidget(content, 1);
   rows->addLayout(OkCancelRow(sheet, &ok, &cancel));
+  ckit::MakeDefaultButton(ok);
   QObject::connect(ok, &QPushButton::clicked, sheet, &Sheet::performOK);
   QObject::connect(cancel, &QPushButton::clicked, sheet, &Sheet::performCancel);
   return content;
