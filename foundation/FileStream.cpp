@@ -90,11 +90,12 @@ bool CFileStream::OpenResolved(const char* posixPath, uint32_t flags) {
   if (!read && !write) read = true;
   int err = 0;
   const int fd = platform::OpenFile(posixPath, read, write, err);
-  openFailure_ = fd >= 0                           ? OpenFailure::kNone
-                 : err == ENOENT || err == ENOTDIR ? OpenFailure::kMissing
-                 : err == EISDIR                   ? OpenFailure::kFolder
-                 : err == EACCES || err == EPERM   ? OpenFailure::kNoPermission
-                                                   : OpenFailure::kOther;
+  openFailure_ = fd >= 0                            ? OpenFailure::kNone
+                 : err == ENOENT || err == ENOTDIR  ? OpenFailure::kMissing
+                 : err == EISDIR                    ? OpenFailure::kFolder
+                 : err == platform::kNotRegularFile ? OpenFailure::kSpecial
+                 : err == EACCES || err == EPERM    ? OpenFailure::kNoPermission
+                                                    : OpenFailure::kOther;
   if (fd < 0) {
     // A path that leads to nothing does not resolve: no class, as for an
     // unknown volume.

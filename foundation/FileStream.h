@@ -66,7 +66,8 @@ class CFileStream {
 
   int32_t GetError() const { return error_; }
   // Why the last open failed, beyond its class.
-  enum class OpenFailure { kNone, kMissing, kFolder, kNoPermission, kOther };
+  // kSpecial: a pipe, a device or a socket, which the stream never reads.
+  enum class OpenFailure { kNone, kMissing, kFolder, kSpecial, kNoPermission, kOther };
   OpenFailure GetOpenFailure() const { return openFailure_; }
   bool IsOpen() const { return fd_ != -1 || memory_ != nullptr; }
 

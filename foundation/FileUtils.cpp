@@ -90,6 +90,11 @@ int64_t GetFileSize(const char* path, bool physical) {
   return physical && info.allocated > info.size ? info.allocated : info.size;
 }
 
+bool IsSpecialFile(const char* path) {
+  platform::FileInfo info;
+  return Stat(path, info) && info.isSpecial;
+}
+
 uint64_t GetFileModDate(const char* path) {
   platform::FileInfo info;
   if (!Stat(path, info) || info.isFolder) return 0;

@@ -17,8 +17,10 @@
 class CCoreHelper;
 
 // Queries (false, -1 or 0 on any failure).
-bool FileExists(const char* path);               // an existing file; false for a folder
-bool IsFolder(const char* path);                 // an existing folder
+bool FileExists(const char* path);  // an existing file; false for a folder
+bool IsFolder(const char* path);    // an existing folder
+// An existing pipe, device or socket (links followed), which no reader opens.
+bool IsSpecialFile(const char* path);
 bool IsProtectedFolder(const char* folderPath);  // always false
 // Logical size in bytes; with `physical` the larger of the logical and the
 // allocated size. -1 for a missing item or a folder.

@@ -23,6 +23,7 @@
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -197,6 +198,12 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
     return true;
   }
   if (found < 0 && !IsKindFile(name, input_ ? input_->GetExtraExtension() : nullptr)) return true;
+  // A pipe or a device named like a page is never opened: reading it could
+  // wait forever or never end.
+  if (IsSpecialFile(fullPath.c_str())) {
+    platform::LogLine(fullPath + ": not a regular file, skipped by the scan");
+    return true;
+  }
   const int64_t size = GetFileSize(fullPath.c_str());
   // A changed file is put through the ready test like a new one: it may
   // still be being written. Until it is ready its old entry stands.

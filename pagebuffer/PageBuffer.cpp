@@ -90,6 +90,10 @@ bool CPageBuffer::FailSourceOpen(const CFileStream& stream) {
   switch (stream.GetOpenFailure()) {
     case CFileStream::OpenFailure::kFolder:
       return Fail(PageErrorCode::kNotFound, "Image is a folder, not a file.") && false;
+    case CFileStream::OpenFailure::kSpecial:
+      return Fail(PageErrorCode::kNotFound,
+                  "Image is not a regular file (a pipe, a device or a socket).") &&
+             false;
     case CFileStream::OpenFailure::kNoPermission:
       return Fail(PageErrorCode::kNotFound, "Image cannot be read (no permission).") && false;
     default:

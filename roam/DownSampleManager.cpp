@@ -6,8 +6,10 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
+#include "platform/log/Log.h"
 #include "roam/WorkSpaceManager.h"
 #include "roam/WorkSpacePaths.h"
 
@@ -461,6 +463,16 @@ bool CDownSampleManager::RecordsThisSource(const std::string& path) const {
   return head.find("/WorkSpaceSource (" + SourceIdentity() + ")") != std::string::npos;
 }
 
+std::string CDownSampleManager::CopyReadFault(const std::string& path) {
+  CRIPPageBuffer copy;
+  const PageError error = copy.TryOpen(
+      {.path = path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kBandTable});
+  if (!error) return {};
+  std::string message = error.message;
+  while (!message.empty() && message.back() == '.') message.pop_back();
+  return message.empty() ? std::string("unreadable") : message;
+}
+
 bool CDownSampleManager::IsBeingWritten(const std::string& path) {
   bool found = false;
   for (DownSampleLevel* top = tree_.get(); top && !found; top = top->nextSibling.get()) {
@@ -490,6 +502,16 @@ bool CDownSampleManager::IsCopyValid(const std::string& path, bool futureExcepti
     if (!RecordsThisSource(path)) {
       // A copy of another source whose ids share this folder, or one left
       // unfinished: never shown.
+      discard();
+      return false;
+    }
+    // A copy that keeps its header but cannot be read (cut short, its band
+    // table damaged) goes, so that the level is made again instead of being
+    // refused on every later open.
+    if (const std::string fault = CopyReadFault(path); !fault.empty()) {
+      const auto posix = platform::HfsToPosix(path);
+      platform::LogLine((posix ? *posix : path) + ": reduced copy cannot be read (" + fault +
+                        "); it is deleted and made again");
       discard();
       return false;
     }

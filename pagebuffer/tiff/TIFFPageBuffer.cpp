@@ -9,6 +9,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
 namespace {
@@ -39,6 +40,19 @@ void ExtendTags(TIFF* tiff) {
 // Largest single allocation libtiff may make for one file; far beyond one
 // strip or tile of a real page.
 constexpr tmsize_t kMaxTIFFAllocation = tmsize_t{1} << 30;
+
+// What one strip or tile costs while the page is open: libtiff's offset and
+// byte count, the reader's byte count and empty state, and the page's band
+// slot with its fetch order (some 110 bytes, rounded up).
+constexpr uint64_t kStripTableCost = 128;
+// The strips or tiles of a file are read when their tables cost at most
+// twice the file's size and 32 MiB: memory follows what the file holds,
+// never what its header claims. A page of one-row strips passes when each
+// strip holds 64 bytes or more (a row of 512 one-bit pixels compressed to
+// an eighth), or when it has no more than 262,144 of them.
+constexpr uint64_t kMaxStripTableEntries(uint64_t fileSize) {
+  return (2 * fileSize + (uint64_t{32} << 20)) / kStripTableCost;
+}
 
 // Device and job names of 128 characters or more are cut at a line break,
 // else at ':' or ';', else after 127 characters.
@@ -172,8 +186,26 @@ void StreamUnmap(thandle_t, void*, toff_t) {}
 
 namespace {
 
-int KeepFirstOpenError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+// The first message while a strip or tile is decoded, "module: text" as
+// libtiff words it, without a closing full stop.
+void KeepDecodeFault(STIFFOpenErrors& errors, const char* module, const char* format,
+                     va_list arguments) {
+  if (!errors.decoding || !errors.decodeFault.empty()) return;
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  errors.decodeFault = module && *module ? std::string(module) + ": " + text : text;
+  while (!errors.decodeFault.empty() &&
+         (errors.decodeFault.back() == '.' || errors.decodeFault.back() == ' '))
+    errors.decodeFault.pop_back();
+}
+
+int KeepFirstOpenError(TIFF*, void* user, const char* module, const char* format,
+                       va_list arguments) {
   auto* errors = static_cast<STIFFOpenErrors*>(user);
+  if (errors->decoding) {
+    KeepDecodeFault(*errors, module, format, arguments);
+    return 1;
+  }
   if (errors->opening && errors->first.empty()) {
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -184,11 +216,17 @@ int KeepFirstOpenError(TIFF*, void* user, const char*, const char* format, va_li
   return 1;  // the caller reports in its own terms
 }
 
-// The padded strip or tile table is the only warning kept, without
-// libtiff's "; tag ignored".
+// While the file is opened, the padded strip or tile table is the only
+// warning kept, without libtiff's "; tag ignored".
 int KeepShortTableWarning(TIFF*, void* user, const char* module, const char* format,
                           va_list arguments) {
   auto* errors = static_cast<STIFFOpenErrors*>(user);
+  // Any warning while data is decoded is the data's fault; warnings while
+  // the file is opened (an unknown tag) leave the page readable.
+  if (errors->decoding) {
+    KeepDecodeFault(*errors, module, format, arguments);
+    return 1;
+  }
   if (errors->opening && errors->shortTable.empty() && module &&
       std::strcmp(module, "TIFFFetchStripThing") == 0) {
     char text[256];
@@ -208,6 +246,8 @@ TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
   if (errors) {
     errors->first.clear();
     errors->shortTable.clear();
+    errors->decoding = false;
+    errors->decodeFault.clear();
     errors->opening = true;
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstOpenError, errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, KeepShortTableWarning, errors);
@@ -231,7 +271,19 @@ TIFF* OpenTIFFFile(const char* path, const char* mode, bool posixPath) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
-  TIFF* tiff = TIFFOpenExt(posix->c_str(), mode, options);
+  TIFF* tiff = nullptr;
+  if (mode && mode[0] == 'r') {
+    // An existing file is opened here, as a regular file only, and handed
+    // to libtiff, which closes it with the handle.
+    int err = 0;
+    const int fd = platform::OpenFile(*posix, true, std::strchr(mode, '+') != nullptr, err);
+    if (fd >= 0) {
+      tiff = TIFFFdOpenExt(fd, posix->c_str(), mode, options);
+      if (!tiff) platform::CloseFile(fd, err);
+    }
+  } else {
+    tiff = TIFFOpenExt(posix->c_str(), mode, options);
+  }
   TIFFOpenOptionsFree(options);
   return tiff;
 }
@@ -294,8 +346,12 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
   // reason (a strip table shorter than the strips claimed, a tile count
   // that overflows, not a TIFF at all). A short strip table that libtiff
   // pads instead of refusing it is refused here all the same.
-  tiff = OpenTIFFStream(stream, filePath, "rc", &openErrors);
+  // The strip or tile table is loaded only once its size is known to fit
+  // the file (libtiff would otherwise take memory for as many entries as
+  // the header claims).
+  tiff = OpenTIFFStream(stream, filePath, "rcD", &openErrors);
   if (!tiff) return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
+  if (!CheckStripTable()) return false;
   if (!openErrors.shortTable.empty())
     return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.shortTable + ").");
   storedRowsPerStrip = 0;
@@ -309,6 +365,31 @@ bool CTIFFPageBuffer::OpenFile(CConnection*, const char* filePath) {
     tiff = OpenTIFFStream(stream, filePath, "rC", &openErrors);
     if (!tiff) return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
   }
+  return true;
+}
+
+bool CTIFFPageBuffer::CheckStripTable() {
+  const uint64_t entries = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const int64_t size = stream.GetSize();
+  const uint64_t fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+  const char* const what = TIFFIsTiled(tiff) ? " tiles" : " strips";
+  // Two or more entries are stored outside the directory, each offset and
+  // each byte count in at least two bytes.
+  if (entries > 2 && entries > fileSize / 4)
+    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (" + std::to_string(entries) + what +
+                                             " cannot fit a file of " + std::to_string(fileSize) +
+                                             " bytes).") &&
+           false;
+  if (entries > kMaxStripTableEntries(fileSize))
+    return Fail(PageErrorCode::kCorrupt,
+                "Corrupt Image (" + std::to_string(entries) + what + " in a file of " +
+                    std::to_string(fileSize) + " bytes: at most " +
+                    std::to_string(kMaxStripTableEntries(fileSize)) + " are read).") &&
+           false;
+  // Loads the table now, while a short one is still reported as such.
+  openErrors.opening = true;
+  TIFFGetStrileByteCount(tiff, 0);
+  openErrors.opening = false;
   return true;
 }
 
@@ -597,7 +678,30 @@ bool CTIFFPageBuffer::ReadBandTable() {
     if (c > fileSize || (c != 0 && offsets[i] > fileSize - c))
       return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
   }
-  return AllocateDecodeBuffers();
+  return AllocateDecodeBuffers() && CheckFirstJpegStrip();
+}
+
+// JPEG data that libjpeg cannot decode cleanly would otherwise open and
+// show as a mostly empty page, its faults known only band by band while it
+// is drawn: the first strip or tile is decoded once at the open (when it is
+// small enough), so that such a page is refused with the library's words.
+bool CTIFFPageBuffer::CheckFirstJpegStrip() {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG) return true;
+  const uint64_t size = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+  if (size == 0 || size > uint64_t{16} << 20) return true;
+  std::vector<uint8_t> scratch;
+  try {
+    scratch.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  const std::string fault = DecodeFault([&] {
+    return tiled ? TIFFReadEncodedTile(tiff, 0, scratch.data(), static_cast<tmsize_t>(size))
+                 : TIFFReadEncodedStrip(tiff, 0, scratch.data(), static_cast<tmsize_t>(size));
+  });
+  return fault.empty() || (Fail(PageErrorCode::kCorrupt, fault) && false);
 }
 
 // The buffers a band is decoded through are taken only once the band table
@@ -695,6 +799,26 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   return true;
 }
 
+template <typename ReadFn>
+std::string CTIFFPageBuffer::DecodeFault(ReadFn read) {
+  openErrors.decodeFault.clear();
+  openErrors.decoding = true;
+  const tmsize_t got = read();
+  openErrors.decoding = false;
+  if (got >= 0 && openErrors.decodeFault.empty()) return {};
+  const std::string words =
+      openErrors.decodeFault.empty() ? std::string("undecodable data") : openErrors.decodeFault;
+  return "Corrupt Image (" + words + ").";
+}
+
+template <typename ReadFn>
+bool CTIFFPageBuffer::DecodeChecked(ReadFn read) {
+  const std::string fault = DecodeFault(read);
+  if (fault.empty()) return true;
+  RecordBandError(PageErrorCode::kCorrupt, fault);
+  return false;
+}
+
 bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                                      const uint8_t* source, int64_t sourceSize, bool,
                                      int32_t slot) {
@@ -712,8 +836,10 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
     const tmsize_t tileSize = static_cast<tmsize_t>(tileBuffer.size());
     for (int64_t c = 0; c < tilesAcross; ++c) {
       std::memset(tileBuffer.data(), 0, tileBuffer.size());
-      if (TIFFReadEncodedTile(tiff, static_cast<uint32_t>(slot * tilesAcross + c),
-                              tileBuffer.data(), tileSize) < 0)
+      if (!DecodeChecked([&] {
+            return TIFFReadEncodedTile(tiff, static_cast<uint32_t>(slot * tilesAcross + c),
+                                       tileBuffer.data(), tileSize);
+          }))
         return false;
       const int64_t column = c * tileRowBytes;
       const int64_t n = std::min(tileRowBytes, S - column);
@@ -725,7 +851,9 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
     const tmsize_t want =
         static_cast<tmsize_t>(TIFFVStripSize64(tiff, static_cast<uint32_t>(rows)));
     if (want <= 0 || want > rows * S) return false;
-    if (TIFFReadEncodedStrip(tiff, static_cast<uint32_t>(slot), decoded, want) < 0) return false;
+    if (!DecodeChecked(
+            [&] { return TIFFReadEncodedStrip(tiff, static_cast<uint32_t>(slot), decoded, want); }))
+      return false;
   } else if (palette) {
     if (sourceSize < rows * S) return false;
     samples = source;

@@ -40,6 +40,12 @@ struct STIFFOpenErrors {
   // the strips or tiles claimed: it pads the table with empty entries and
   // goes on, which would show a page the file does not hold as blank.
   std::string shortTable;
+  // While a strip or tile is decoded (one call at a time: the page decodes
+  // under its read lock): the first error or warning libtiff or its codecs
+  // report for it ("Corrupt JPEG data", "Improper JPEG strip size"), which
+  // makes the band fail with the library's words.
+  bool decoding = false;
+  std::string decodeFault;
 };
 // Opens a TIFF for reading over an open stream (from its start), which
 // stays open until the handle is closed; `name` is the handle's name.
@@ -116,6 +122,18 @@ class CTIFFPageBuffer : public CPageBuffer {
 
  private:
   bool AllocateDecodeBuffers();
+  // Refuses a strip or tile table that cannot fit the file or would cost
+  // more memory than the file's size allows, before libtiff loads it.
+  bool CheckStripTable();
+  // Decodes one strip or tile through `read`, failing with what libtiff
+  // reported meanwhile.
+  template <typename ReadFn>
+  bool DecodeChecked(ReadFn read);
+  // The fault libtiff reported while `read` ran ("Corrupt Image (...)."),
+  // or empty.
+  template <typename ReadFn>
+  std::string DecodeFault(ReadFn read);
+  bool CheckFirstJpegStrip();
   int64_t SlotRows(int32_t slot) const;
 };
 

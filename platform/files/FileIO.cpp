@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -73,6 +74,7 @@ bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
       return Fail(err, errno);
   }
   info.isFolder = S_ISDIR(sx.stx_mode);
+  info.isSpecial = !info.isFolder && !S_ISREG(sx.stx_mode) && !S_ISLNK(sx.stx_mode);
   info.size = static_cast<int64_t>(sx.stx_size);
   info.allocated = static_cast<int64_t>(sx.stx_blocks) * 512;
   info.modified = To1904(sx.stx_mtime.tv_sec);
@@ -148,16 +150,34 @@ void SetFileHook(FileHook hook) {
   gHook = std::move(hook);
 }
 
+std::string FileErrorText(int err) {
+  if (err == kNotRegularFile) return "not a regular file";
+  return std::strerror(err != 0 ? err : EIO);
+}
+
+int RegularFileCheck(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
+}
+
 int OpenFile(const std::string& posix, bool read, bool write, int& err) {
   if (int injected = Hook(FileOp::Open, posix)) return Fail(err, injected), -1;
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | O_NOCTTY;
   flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  if (read) flags |= O_NONBLOCK;
   const int fd = open(posix.c_str(), flags);
   if (fd < 0) return Fail(err, errno), -1;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const int refused = RegularFileCheck(fd);
+  if (refused == EISDIR || (read && refused != 0)) {
     close(fd);
-    return Fail(err, EISDIR), -1;
+    return Fail(err, refused), -1;
+  }
+  if (read && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    close(fd);
+    return Fail(err, e), -1;
   }
   err = 0;
   return fd;
@@ -272,10 +292,7 @@ bool IsRegularFile(const std::string& posix) {
 
 bool ReadWholeFile(const std::string& posix, int64_t maxBytes, std::string& bytes, int& err) {
   bytes.clear();
-  // Only regular files: opening a pipe or a device could wait forever.
-  struct stat st;
-  if (stat(posix.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Fail(err, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // Only regular files: OpenFile refuses the others without waiting.
   const int fd = OpenFile(posix, true, false, err);
   if (fd < 0) return false;
   const int64_t size = SizeOf(fd, err);

@@ -4,6 +4,7 @@
 // tests watch every operation (to count chunk sizes) or make it fail (to
 // reproduce read errors, locked volumes or a full disk without privileges).
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,9 +60,24 @@ void SetFileHook(FileHook hook);
 
 // The wrappers below answer -1 or false on failure with the errno in `err`.
 
-// Opens an existing regular file (never creates one). Directories are refused
-// with EISDIR: a folder has no contents to read.
+// The errno value of an open refused because the item is not a regular file
+// (a pipe, a device, a socket).
+inline constexpr int kNotRegularFile = ENODEV;
+// The text of an errno value as the file layer words it: strerror's, but
+// "not a regular file" for kNotRegularFile.
+std::string FileErrorText(int err);
+
+// Opens an existing file (never creates one). Directories are refused with
+// EISDIR: a folder has no contents to read. An open for reading takes only a
+// regular file, checked on the open descriptor, and never waits: the item is
+// opened without blocking (a pipe without a writer would wait forever), and
+// a pipe, a device or a socket, also behind a link, is refused with
+// kNotRegularFile. A write-only open also takes a device or a pipe (a
+// command's output written in place).
 int OpenFile(const std::string& posix, bool read, bool write, int& err);
+// The same check on a descriptor opened elsewhere: 0 for a regular file,
+// else EISDIR or kNotRegularFile (or fstat's errno).
+int RegularFileCheck(int fd);
 // Takes the write lock of an open file for this open, so that no other
 // opener can take it until this one closes: an open-file-description lock,
 // or a whole-file flock where those are refused. err is EBUSY when another
@@ -86,8 +102,9 @@ bool ReadWholeFile(const std::string& posix, int64_t maxBytes, std::string& byte
 // not keep a creation date.
 struct FileInfo {
   bool isFolder = false;
-  int64_t size = 0;       // logical size in bytes
-  int64_t allocated = 0;  // bytes allocated on disk
+  bool isSpecial = false;  // a pipe, a device or a socket
+  int64_t size = 0;        // logical size in bytes
+  int64_t allocated = 0;   // bytes allocated on disk
   uint64_t created = 0;
   uint64_t modified = 0;
 };

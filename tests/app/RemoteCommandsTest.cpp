@@ -4,8 +4,10 @@
 // change.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "inputs/JobManager.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "platform/log/Log.h"
 #include "platform/remote/RemoteSocket.h"
@@ -553,6 +556,39 @@ TEST_F(RemoteSessionTest, ADamagedPageAnswersViewAtOnceAndShowsItsMessageLater) 
   EXPECT_EQ(Send("VWST"), R::kDone);
 }
 
+// A page whose JPEG data libjpeg finds corrupt is not shown as a mostly
+// empty page with VIEW answering success: VIEW answers an error and the
+// page is named with the library's words.
+TEST_F(RemoteSessionTest, CorruptJpegPagesAnswerViewWithAnError) {
+  CScriptedMessageBoxes unattended;  // installed while it lives
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  SendPages();
+  const std::string made = volume.Posix("jpeg.tif");
+  ASSERT_EQ(
+      std::system(("pgmnoise -randomseed=7 128 64 2>/dev/null | pamtotiff > '" + made +
+                   ".in' 2>/dev/null && tiffcp -c jpeg -r 32 '" + made + ".in' '" + made + "'")
+                      .c_str()),
+      0);
+  std::string bytes;
+  int err = 0;
+  ASSERT_TRUE(platform::ReadWholeFile(made, 1 << 20, bytes, err));
+  ASSERT_GT(bytes.size(), 2000u);
+  // The first strip's data follows the 8-byte header: garbage in its middle.
+  uint32_t seed = 7;
+  for (size_t i = 600; i < 1200; ++i)
+    bytes[i] = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  for (const std::string& page : pages)
+    std::ofstream(volume.Posix("Job/" + page), std::ios::binary | std::ios::trunc) << bytes;
+  core->SetViewSize(400, 300);
+  EXPECT_EQ(Send("VIEW"), R::kNoJobList);
+  EXPECT_FALSE(core->IsPageShown());
+  ASSERT_FALSE(unattended.deferred.empty());
+  EXPECT_NE(unattended.deferred.back().find("Corrupt Image (JPEGLib: "), std::string::npos)
+      << unattended.deferred.back();
+  EXPECT_NE(unattended.deferred.back().find("RemoteJobs:Job:Leaflet("), std::string::npos)
+      << unattended.deferred.back();
+}
+
 // Pages the commit's reader refuses (a TIFF whose strip tables lie past its
 // end, a truncated one) are left out of the job as before, but each is named
 // to the operator with its reader's message, deferred and logged, instead of
@@ -581,6 +617,47 @@ TEST_F(RemoteSessionTest, PagesTheCommitCannotReadAreNamedWithTheirReadersMessag
                             }),
               1);
   }
+}
+
+// Special files a client adds as pages (a FIFO without a writer, links to
+// endless devices, a folder named like a page) never stop the Viewer: the
+// commit answers at once, leaves them out and names each with its reader's
+// message, while the real pages make the job. A FIFO made the commit wait
+// in open for good.
+TEST_F(RemoteSessionTest, SpecialFilesAddedAsPagesAreRefusedAtTheCommitWithoutWaiting) {
+  CScriptedMessageBoxes unattended;  // installed while it lives
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  ASSERT_EQ(mkfifo(volume.Posix("Job/fifo.tif").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", volume.Posix("Job/zero.tif"));
+  std::filesystem::create_symlink("/dev/urandom", volume.Posix("Job/urandom.tif"));
+  std::filesystem::create_directory(volume.Posix("Job/x.tif"));
+  const std::string special = "Image is not a regular file (a pipe, a device or a socket).";
+  const struct {
+    const char* name;
+    std::string message;
+  } refused[] = {{"fifo.tif", special},
+                 {"zero.tif", special},
+                 {"urandom.tif", special},
+                 {"x.tif", "Image is a folder, not a file."}};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  for (const auto& r : refused) ASSERT_EQ(Send("ADD1", sender.AddFile(r.name)), R::kDone);
+  for (const std::string& page : pages) ASSERT_EQ(Send("ADD1", sender.AddFile(page)), R::kDone);
+  EXPECT_EQ(Send("CMMT"), R::kDone);
+  EXPECT_EQ(Send("ALIV"), R::kDone);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
+  EXPECT_EQ(core->GetCurrentJobs()->GetJob(0)->GetPage(0).GetSeparationCount(), 4);
+  for (const auto& r : refused) {
+    const std::string text = r.message + "\r  " + volume.Hfs(std::string("Job:") + r.name);
+    EXPECT_EQ(std::count(unattended.deferred.begin(), unattended.deferred.end(), text), 1)
+        << r.name << ": " << ::testing::PrintToString(unattended.deferred);
+  }
+  EXPECT_TRUE(unattended.warnings.empty());
+  ASSERT_EQ(Send("DELT"), R::kDone);
+  FinishScan();
+  for (const char* name : {"fifo.tif", "zero.tif", "urandom.tif", "x.tif"})
+    std::filesystem::remove(volume.Posix(std::string("Job/") + name));
 }
 
 // PGB pages that a RIP client commits, whose headers read but whose files

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <string>
@@ -18,6 +22,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/log/Log.h"
 #include "tests/inputs/InputFixtures.h"
 #include "tools/pgb-make/PgbWriter.h"
 
@@ -167,6 +172,35 @@ TEST(ScanManagers, TiffSeparationsByTemplateAndRescanOfAChangedFile) {
   std::filesystem::remove_all(hot.vol.Posix("In"));
   ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
   EXPECT_EQ(hot.scanner.GetEntryCount(), 0);
+}
+
+// Special files named like pages (a FIFO without a writer, links to endless
+// devices) are skipped by the scan with a log line, at once; a folder named
+// like a page is a sub-folder, as before. The real pages are listed.
+TEST(ScanManagers, SpecialFilesAreSkippedWithALogLine) {
+  TiffHotFolder hot;
+  hot.input.scanSubFolders = 0;
+  ASSERT_EQ(mkfifo(hot.vol.Posix("In/fifo(Cyan).tif").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", hot.vol.Posix("In/zero(Cyan).tif"));
+  std::filesystem::create_symlink("/dev/urandom", hot.vol.Posix("In/urandom(Cyan).tif"));
+  std::filesystem::create_directory(hot.vol.Posix("In/x.tif"));
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  auto scanned = std::async(std::launch::async, [&] {
+    uint8_t added = 0;
+    std::atomic<int64_t> progress{0};
+    return hot.scanner.ScanFolder(hot.folder.c_str(), true, added) &&
+           hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress);
+  });
+  ASSERT_EQ(scanned.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  platform::SetLogHandler({});
+  EXPECT_TRUE(scanned.get());
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 8);
+  for (const char* name : {"fifo(Cyan).tif", "zero(Cyan).tif", "urandom(Cyan).tif"}) {
+    const std::string line = hot.folder + name + ": not a regular file, skipped by the scan";
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), line), 1) << name;
+  }
+  EXPECT_EQ(logged.size(), 3u) << ::testing::PrintToString(logged);
 }
 
 TEST(ScanManagers, FilesYoungerThanTheStableTimeWait) {

@@ -1,9 +1,18 @@
 // Errors of the page readers and writers as values: what the page records,
 // what it shows (and when it stays silent), for opens, band reads and
 // writers.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "FormatTestSupport.h"
+#include "pagebuffer/len/LENPageBuffer.h"
+#include "pagebuffer/pdi/PDIPageBuffer.h"
+#include "pagebuffer/ras/RASPageBuffer.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/files/FileIO.h"
 
@@ -81,6 +90,50 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
   EXPECT_FALSE(good.TryOpen({.path = WriteSmallPage(folder, "g.pgb").c_str()}));
   EXPECT_TRUE(good.opened);
   EXPECT_TRUE(good.Errors().empty());
+}
+
+// Every reader refuses a pipe, a link to an endless device and a folder
+// named like a page at once, naming the path: a FIFO without a writer made
+// the open wait forever, /dev/zero gave a page of nothing.
+TEST(PageErrors, ReadersRefuseSpecialFilesAtOnce) {
+  ScratchFolder folder;
+  ASSERT_EQ(mkfifo(folder.Posix("fifo.tif").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.Posix("zero.tif"));
+  std::filesystem::create_symlink("/dev/urandom", folder.Posix("urandom.tif"));
+  std::filesystem::create_directory(folder.Posix("x.tif"));
+  const std::string special = "Image is not a regular file (a pipe, a device or a socket).\r  ";
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"fifo.tif", special},
+      {"zero.tif", special},
+      {"urandom.tif", special},
+      {"x.tif", "Image is a folder, not a file.\r  "},
+  };
+  const struct {
+    const char* kind;
+    std::unique_ptr<CPageBuffer> (*make)();
+  } readers[] = {
+      {"PGB", [] { return std::unique_ptr<CPageBuffer>(new CRIPPageBuffer); }},
+      {"LEN", [] { return std::unique_ptr<CPageBuffer>(new CLENPageBuffer); }},
+      {"PDI", [] { return std::unique_ptr<CPageBuffer>(new CPDIPageBuffer); }},
+      {"RAS", [] { return std::unique_ptr<CPageBuffer>(new CRASPageBuffer); }},
+      {"TIFF", [] { return std::unique_ptr<CPageBuffer>(new CTIFFPageBuffer); }},
+  };
+  for (const auto& r : readers)
+    for (const auto& f : files) {
+      const std::string path = folder.Hfs(f.name);
+      auto opened = std::async(std::launch::async, [&] {
+        std::unique_ptr<CPageBuffer> page = r.make();
+        return page->TryOpen({.path = path.c_str()});
+      });
+      ASSERT_EQ(opened.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+          << r.kind << " " << f.name;
+      const PageError error = opened.get();
+      EXPECT_EQ(error.code, PageErrorCode::kNotFound) << r.kind << " " << f.name;
+      EXPECT_EQ(error.Text(), f.text + path) << r.kind << " " << f.name;
+    }
 }
 
 // A band read that fails after the open: recorded as a read error whatever

@@ -620,15 +620,18 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
        TiffWithData(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), Bytes(20, 0)), "A band of"},
       {"height 2^31-1 in strips of one row",
        TiffWithData(with(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), 278, {1}), Bytes(20, 0)),
-       "Corrupt Image (Incorrect count for \"StripOffsets\")."},
+       "Corrupt Image (2147483647 strips cannot fit a file of"},
       {"ten million strips beyond the file",
        TiffWithData(with(with(Basic(8, 10000000, 8, 1, 1, 0, 8), 278, {1}), 279, {8, 8}),
                     Bytes(20, 0)),
-       "Corrupt Image (Incorrect count for \"StripOffsets\")."},
-      // Fewer than a million strips: libtiff pads the short tables with
-      // empty strips and only warns.
+       "Corrupt Image (10000000 strips cannot fit a file of"},
       {"a thousand strips with tables of two",
        TiffWithData(with(with(Basic(8, 1000, 8, 1, 1, 0, 8), 278, {1}), 279, {8, 8}), Bytes(20, 0)),
+       "Corrupt Image (1000 strips cannot fit a file of"},
+      // Few enough strips for the file: libtiff pads the short tables with
+      // empty strips and only warns; the page is refused all the same.
+      {"forty strips with tables of two",
+       TiffWithData(with(with(Basic(8, 40, 8, 1, 1, 0, 8), 278, {1}), 279, {8, 8}), Bytes(200, 0)),
        "Corrupt Image (Incorrect count for \"StripOffsets\")."},
       {"strip offset beyond the file",
        BuildTiff(with(Basic(10, 2, 8, 1, 1, 0, 20), 273, {0x7FFFFFF0}), Bytes(20, 0)),
@@ -663,5 +666,173 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
     ASSERT_FALSE(boxes.warnings.empty()) << c.label;
     EXPECT_EQ(boxes.warnings.back().substr(0, std::strlen(c.message)), c.message)
         << c.label << ": " << boxes.warnings.back();
+  }
+}
+
+namespace {
+
+// The directory entries of a classic little-endian TIFF: tag to (type,
+// count, position of the entry).
+struct IfdEntry {
+  uint16_t type;
+  uint32_t count;
+  size_t at;
+};
+std::map<uint16_t, IfdEntry> Entries(const Bytes& f) {
+  auto u16 = [&](size_t i) { return static_cast<uint16_t>(f[i] | f[i + 1] << 8); };
+  auto u32 = [&](size_t i) { return static_cast<uint32_t>(u16(i) | u16(i + 2) << 16); };
+  std::map<uint16_t, IfdEntry> out;
+  const size_t ifd = u32(4);
+  for (size_t i = 0, n = u16(ifd); i < n; ++i) {
+    const size_t at = ifd + 2 + 12 * i;
+    out[u16(at)] = {u16(at + 2), u32(at + 4), at};
+  }
+  return out;
+}
+
+uint32_t EntryValue(const Bytes& f, const IfdEntry& e, uint32_t index) {
+  const size_t unit = e.type == 3 ? 2 : 4;
+  size_t at = e.at + 8;
+  if (unit * e.count > 4) at = f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t{f[at + 3]} << 24;
+  at += unit * index;
+  uint32_t v = f[at] | f[at + 1] << 8;
+  if (unit == 4) v |= static_cast<uint32_t>(f[at + 2] << 16 | f[at + 3] << 24);
+  return v;
+}
+
+// The file with one more entry in its directory (written anew at the end):
+// tag 65000, unknown to every reader, holding "ab".
+Bytes WithUnknownTag(Bytes f) {
+  const size_t ifd = f[4] | f[5] << 8 | f[6] << 16 | size_t{f[7]} << 24;
+  const size_t n = f[ifd] | f[ifd + 1] << 8;
+  if (f.size() % 2) f.push_back(0);
+  const size_t moved = f.size();
+  const Bytes old(f.begin() + static_cast<long>(ifd) + 2,
+                  f.begin() + static_cast<long>(ifd + 2 + 12 * n));
+  f.push_back(static_cast<uint8_t>(n + 1));
+  f.push_back(0);
+  f.insert(f.end(), old.begin(), old.end());
+  const uint8_t unknown[12] = {0xE8, 0xFD, 2, 0, 3, 0, 0, 0, 'a', 'b', 0, 0};
+  f.insert(f.end(), unknown, unknown + 12);
+  f.insert(f.end(), 4, 0);
+  for (int i = 0; i < 4; ++i) f[4 + i] = static_cast<uint8_t>(moved >> (8 * i));
+  return f;
+}
+
+}  // namespace
+
+// JPEG data that libjpeg finds corrupt (garbage in the entropy data) or
+// that does not fill the strip (a JPEG stream narrower than the page) is
+// refused with the library's words, never shown as a mostly empty page: in
+// the first strip at the open, in a later one when its band is read. A
+// warning about the file's tags (an unknown tag) leaves the page readable.
+TEST(TiffFile, CorruptJpegDataFailsWithTheLibrarysWords) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  bool ok = false;
+  RunCommand("pgmnoise -randomseed=7 128 64 2>/dev/null | pamtotiff 2>/dev/null > " +
+                 folder.Posix("noise.tif") + " && tiffcp -c jpeg -r 32 " +
+                 folder.Posix("noise.tif") + " " + folder.Posix("jpeg.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  const Bytes valid = ReadWholeFile(folder.Posix("jpeg.tif"));
+  const std::map<uint16_t, IfdEntry> entries = Entries(valid);
+  ASSERT_TRUE(entries.count(273) && entries.count(279) && entries.count(256));
+  auto garbageIn = [&](uint32_t strip) {
+    Bytes damaged = valid;
+    const uint32_t offset = EntryValue(valid, entries.at(273), strip);
+    const uint32_t count = EntryValue(valid, entries.at(279), strip);
+    uint32_t seed = 7;
+    for (uint32_t i = offset + count / 2; i < offset + count - 2; ++i)
+      damaged[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    return damaged;
+  };
+  Bytes wide = valid;
+  {
+    const IfdEntry& width = entries.at(256);
+    wide[width.at + 8] = 160;  // the JPEG streams stay 128 pixels wide
+    wide[width.at + 9] = 0;
+  }
+  const struct {
+    const char* label;
+    Bytes file;
+    const char* words;  // null: every band reads
+    bool atOpen;
+  } cases[] = {
+      {"valid", valid, nullptr, false},
+      {"valid with an unknown tag", WithUnknownTag(valid), nullptr, false},
+      {"garbage entropy data in the first strip", garbageIn(0), "Corrupt Image (JPEGLib: ", true},
+      {"garbage entropy data in the second strip", garbageIn(1), "Corrupt Image (JPEGLib: ", false},
+      {"strips narrower than the page", wide,
+       "Corrupt Image (JPEGPreDecode: Improper JPEG strip/tile size", true},
+  };
+  for (const auto& c : cases) {
+    CTIFFPageBuffer page;
+    const std::string path = folder.Write("case.tif", c.file);
+    const PageError opened = page.TryOpen({.path = path.c_str()});
+    PageError error = opened;
+    if (c.words && c.atOpen) {
+      EXPECT_TRUE(opened) << c.label;
+    } else {
+      ASSERT_FALSE(opened) << c.label << ": " << opened.message;
+      bool all = true;
+      for (int32_t band = 0; band < page.GetBandsPerChannel() && all; ++band)
+        all = page.LoadBand(band, false, true);
+      EXPECT_EQ(all, c.words == nullptr) << c.label;
+      if (!page.Errors().empty()) error = page.Errors().front();
+    }
+    if (!c.words) {
+      EXPECT_FALSE(error) << c.label << ": " << error.message;
+      continue;
+    }
+    EXPECT_EQ(error.message.substr(0, std::strlen(c.words)), c.words)
+        << c.label << ": " << error.message;
+    EXPECT_EQ(error.path, path) << c.label;
+  }
+}
+
+// Strip tables cost memory in proportion to the file, never to the count a
+// header claims: pages of one-row strips (libtiff's own files) open within
+// twice the file's size and 32 MiB of tables, and beyond that, or with
+// more strips than the file could hold entries for, are refused before the
+// tables are read.
+TEST(TiffFile, StripTablesFollowTheFilesSize) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  struct Case {
+    const char* label;
+    uint32_t width, height;
+    const char* message;  // null: opens
+  };
+  const Case cases[] = {
+      {"4,096 one-row strips", 64, 4096, nullptr},
+      {"a million one-row strips of 8 pixels", 8, 1000000,
+       "Corrupt Image (1000000 strips in a file of"},
+      {"300,000 one-row strips of 512 pixels", 512, 300000, nullptr},
+  };
+  for (const Case& c : cases) {
+    bool ok = false;
+    RunCommand("pbmmake -gray " + std::to_string(c.width) + " " + std::to_string(c.height) +
+                   " | pamtotiff 2>/dev/null > " + folder.Posix("plain.tif") + " && tiffcp -r 1 " +
+                   folder.Posix("plain.tif") + " " + folder.Posix("rows.tif") + " 2>&1",
+               &ok);
+    ASSERT_TRUE(ok) << c.label;
+    const int64_t fileSize = static_cast<int64_t>(ReadWholeFile(folder.Posix("rows.tif")).size());
+    CTIFFPageBuffer page;
+    PageError error;
+    const int64_t peak = PeakAllocation([&] {
+      error = page.TryOpen(
+          {.path = folder.Posix("rows.tif").c_str(), .source = PageSource::kPosixPath});
+    });
+    if (c.message) {
+      EXPECT_EQ(error.message.substr(0, std::strlen(c.message)), c.message)
+          << c.label << ": " << error.message;
+      EXPECT_LT(peak, 4 << 20) << c.label;
+      continue;
+    }
+    ASSERT_FALSE(error) << c.label << ": " << error.message;
+    EXPECT_LT(peak, 2 * fileSize + (32 << 20)) << c.label;
+    EXPECT_EQ(page.GetBandsPerChannel(), static_cast<int32_t>(c.height)) << c.label;
+    EXPECT_TRUE(page.LoadBand(static_cast<int32_t>(c.height) - 1, false, true)) << c.label;
   }
 }

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -147,6 +150,55 @@ TEST(FileIO, HookSeesOperationsAndInjectsFailures) {
   EXPECT_EQ(err, EISDIR);
 }
 
+// A reader is never handed a pipe or a device, and never waits to learn
+// that it was one: a FIFO without a writer, links to endless devices and a
+// folder named like a page are refused at once, while a link to a regular
+// file opens. Each open runs on its own thread so that a blocking one
+// fails the test instead of hanging it.
+TEST(FileIO, ReadersOpenOnlyRegularFiles) {
+  ScratchVolume vol("SpecialVol");
+  std::ofstream(vol.Posix("page.tif"), std::ios::binary) << "II*";
+  ASSERT_EQ(mkfifo(vol.Posix("fifo.tif").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", vol.Posix("zero.tif"));
+  fs::create_symlink("/dev/urandom", vol.Posix("urandom.tif"));
+  fs::create_directory(vol.Posix("x.tif"));
+  fs::create_symlink(vol.Posix("page.tif"), vol.Posix("link.tif"));
+  const struct {
+    const char* name;
+    bool write;
+    int err;
+  } cases[] = {
+      {"page.tif", false, 0},
+      {"link.tif", false, 0},
+      {"fifo.tif", false, platform::kNotRegularFile},
+      {"fifo.tif", true, platform::kNotRegularFile},
+      {"zero.tif", false, platform::kNotRegularFile},
+      {"urandom.tif", false, platform::kNotRegularFile},
+      {"x.tif", false, EISDIR},
+  };
+  for (const auto& c : cases) {
+    auto opened = std::async(std::launch::async, [&] {
+      int e = 0;
+      const int fd = platform::OpenFile(vol.Posix(c.name), true, c.write, e);
+      if (fd >= 0) {
+        // Blocking again once open: a read of a regular file is a read.
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+        int ignored = 0;
+        platform::CloseFile(fd, ignored);
+      }
+      return fd >= 0 ? 0 : e;
+    });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(1)), std::future_status::ready) << c.name;
+    EXPECT_EQ(opened.get(), c.err) << c.name;
+  }
+  EXPECT_EQ(platform::FileErrorText(platform::kNotRegularFile), "not a regular file");
+  // Output written in place into a device stays possible.
+  int err = 0;
+  const int out = platform::OpenFile("/dev/null", false, true, err);
+  EXPECT_GE(out, 0);
+  if (out >= 0) platform::CloseFile(out, err);
+}
+
 TEST(FileIO, WholeFilesLinksAndListings) {
   ScratchVolume vol("WholeVol");
   std::ofstream(vol.Posix("f"), std::ios::binary) << std::string(5000, 'a') << "end";
@@ -166,7 +218,7 @@ TEST(FileIO, WholeFilesLinksAndListings) {
   const struct {
     const char* name;
     int err;
-  } refused[] = {{"d", EISDIR}, {"fifo", EINVAL}, {"missing", ENOENT}};
+  } refused[] = {{"d", EISDIR}, {"fifo", platform::kNotRegularFile}, {"missing", ENOENT}};
   for (const auto& r : refused) {
     EXPECT_FALSE(platform::ReadWholeFile(vol.Posix(r.name), 1 << 20, bytes, err)) << r.name;
     EXPECT_EQ(err, r.err) << r.name;

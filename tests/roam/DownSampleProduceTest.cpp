@@ -21,6 +21,7 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/log/Log.h"
 #include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/WorkSpaceManager.h"
@@ -382,6 +383,70 @@ TEST_F(DownSampleProduceTest, ACopyLeftUnfinishedIsNeverValid) {
   ASSERT_TRUE(again.StartForFile(Request("Crash.pgb", DownSampleLevelOption::kNone)));
   EXPECT_FALSE(again.IsLevelReady(IndexOf(again, 8)));
   EXPECT_FALSE(FileExists(copy.c_str()));
+}
+
+// A copy that records its source but cannot be read (cut short after its
+// header, its band table overwritten) is deleted with a log line when the
+// page is opened again, and its level is made again and offered: it used to
+// count as ready and the level was refused on every later open.
+TEST_F(DownSampleProduceTest, ADamagedCopyIsDeletedAndMadeAgain) {
+  PgbLayout tall = OneBitPage(4000, 1000, "Black", [](int32_t x, int32_t y) { return x < y; });
+  tall.bandHeight = 100;
+  WritePage(tall, "Damaged.pgb");
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  const struct {
+    const char* label;
+    void (*damage)(const std::string& posix, size_t headerEnd);
+  } cases[] = {
+      {"cut after its header",
+       [](const std::string& posix, size_t headerEnd) { fs::resize_file(posix, headerEnd + 12); }},
+      {"band table overwritten",
+       [](const std::string& posix, size_t headerEnd) {
+         std::fstream f(posix, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(headerEnd));
+         const std::string garbage(64, '\xEE');
+         f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+       }},
+  };
+  std::string copy;
+  int32_t level = -1;
+  {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("Damaged.pgb", DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    level = IndexOf(m, 8);
+    ASSERT_TRUE(m.IsLevelReady(level));
+    copy = m.GetLevelPath(level);
+  }
+  // Each case damages the copy the case before made again.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    logged.clear();
+    const std::string posix = *platform::HfsToPosix(copy);
+    std::string bytes;
+    int err = 0;
+    ASSERT_TRUE(platform::ReadWholeFile(posix, 1 << 24, bytes, err));
+    const size_t headerEnd = bytes.find("pgbimage");
+    ASSERT_NE(headerEnd, std::string::npos);
+    c.damage(posix, headerEnd + 8);
+
+    CRIPDownSampleManager again(&workSpace);
+    ASSERT_TRUE(again.StartForFile(Request("Damaged.pgb", DownSampleLevelOption::kNone)));
+    EXPECT_FALSE(again.IsLevelCached(level));
+    EXPECT_FALSE(FileExists(copy.c_str()));
+    EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with(posix + ": reduced copy cannot be read (")) << logged[0];
+    EXPECT_TRUE(logged[0].ends_with("); it is deleted and made again")) << logged[0];
+    ASSERT_TRUE(again.StartLevel(level));
+    RunToEnd(again);
+    EXPECT_TRUE(again.IsLevelCached(level));
+    EXPECT_TRUE(again.IsLevelReady(level));
+    CRIPPageBuffer remade;
+    EXPECT_FALSE(remade.TryOpen({.path = copy.c_str()}));
+  }
+  platform::SetLogHandler({});
 }
 
 TEST_F(DownSampleProduceTest, BothByteOrdersGiveTheSameCopies) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The commands in tools/ against hostile arguments: -h answers the usage on
 # standard output with status 0 and touches nothing; a missing, unreadable
-# or folder input and a garbage input fail with the path named and, for the
-# first three, what is wrong with it; output to a full device fails with
+# or folder input, a pipe, a link to a device and a garbage input fail at
+# once with the path named and, but for the garbage, what is wrong with it; output to a full device fails with
 # the path named and leaves the device a device; a file system that refuses
 # a write leaves an existing output as it was and no temporary file beside
 # it, and one left by a killed run is removed by the next; a page past 2^31
@@ -55,7 +55,11 @@ pbmmake -black 48 20 >good.pbm
 printf 'garbage, not an image\n' >garbage
 mkdir folder
 printf 'secret' >unreadable && chmod 000 unreadable
-inputs=(missing folder garbage unreadable)
+# Special files named like inputs: a pipe without a writer (opening it to
+# read waited forever) and a link to an endless device.
+mkfifo fifo
+ln -s /dev/zero zero
+inputs=(missing folder garbage fifo zero unreadable)
 # Root reads any file whatever its permission bits: as root, the commands
 # given the unreadable input run as an unprivileged user.
 as_other=()
@@ -64,7 +68,7 @@ if [ "$(id -u)" -eq 0 ]; then
     as_other=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
     chmod 0777 "$dir"
   else
-    inputs=(missing folder garbage)
+    inputs=(missing folder garbage fifo zero)
     echo "unreadable input: skipped as root without setpriv"
   fi
 fi
@@ -96,6 +100,7 @@ for row in "${rows[@]}"; do
     missing) said="no such file|doesn't exist" ;;
     folder) said="folder|directory" ;;
     unreadable) said="permission" ;;
+    fifo | zero) said="not a regular file" ;;
     *) said=. ;;
     esac
     said "$said" "${message//"$dir/$input"/}" || fail "$name with a $input input: \"$message\""
@@ -197,7 +202,7 @@ for name in render-page roam-view; do
   timeout 20 "${tool[$name]}" -o out.keep huge.pgb >/dev/null 2>err
   status=$?
   text err
-  [ $status -eq 1 ] && [[ "$REPLY" == *"out.keep: a page of 65536 x 65537"* ]] ||
+  [ $status -eq 1 ] && [[ "$REPLY" == *"huge.pgb: a page of 65536 x 65537"* ]] ||
     fail "$name of a huge page: status $status, \"$REPLY\""
   text out.keep
   [ "$REPLY" = "old output" ] || fail "$name of a huge page changed the output"
@@ -209,6 +214,20 @@ timeout 60 "${tool[roam-view]}" -o wide.pam wide.pgb 2>err || fail "roam-view of
 { IFS= read -r magic && IFS= read -r width && IFS= read -r height; } <wide.pam
 [ "$magic $width $height" = "P7 WIDTH 40000 HEIGHT 260" ] || fail "roam-view of a wide page: $magic $width $height"
 pamfile wide.pam >/dev/null 2>&1 || fail "roam-view of a wide page: not a whole PAM"
+
+# A PNG wider than the image library takes (a million pixels): the output
+# is named with the library's reason and an existing one stays.
+"${tool[pgb-make]}" --repeat 1000001,2 -o toowide.pgb good.pbm || fail "pgb-make of a page too wide for PNG"
+for name in render-page roam-view; do
+  printf 'old output' >out.png
+  timeout 60 "${tool[$name]}" -o out.png toowide.pgb >/dev/null 2>err
+  status=$?
+  text err
+  [ $status -eq 1 ] && [[ "$REPLY" == *"out.png"*"(Invalid IHDR data)"* ]] ||
+    fail "$name of a page too wide for PNG: status $status, \"$REPLY\""
+  text out.png
+  [ "$REPLY" = "old output" ] || fail "$name of a page too wide for PNG changed the output"
+done
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]

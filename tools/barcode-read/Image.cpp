@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/files/FileIO.h"
 
 namespace {
 
@@ -187,16 +190,24 @@ int KeepTIFFWarning(TIFF*, void* user, const char*, const char* format, va_list 
   return KeepTIFFMessage(static_cast<TIFFMessages*>(user)->warning, format, arguments);
 }
 
-bool ReadTIFF(const std::string& path, GreyImage& image, std::string& error) {
+// `fd` is the image's open descriptor; libtiff takes it over.
+bool ReadTIFF(int fd, const std::string& path, GreyImage& image, std::string& error) {
   TIFFMessages messages;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) {
+    int ignored = 0;
+    platform::CloseFile(fd, ignored);
     error = "out of memory";
     return false;
   }
   TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTIFFError, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, KeepTIFFWarning, &messages);
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpenExt(path.c_str(), "r", options), TIFFClose);
+  TIFF* opened = TIFFFdOpenExt(fd, path.c_str(), "r", options);
+  if (!opened) {
+    int ignored = 0;
+    platform::CloseFile(fd, ignored);
+  }
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(opened, TIFFClose);
   TIFFOpenOptionsFree(options);
   auto damaged = [&](const char* what) {
     error = messages.error.empty() ? std::string(what)
@@ -251,9 +262,18 @@ bool ReadGreyImage(const std::string& path, GreyImage& image, std::string& error
   image.width = image.height = 0;
   image.dpi = 0;
   image.pixels.clear();
-  File f(std::fopen(path.c_str(), "rb"));
+  // Only a regular file: a pipe or a device is refused without waiting.
+  int err = 0;
+  const int fd = platform::OpenFile(path, true, false, err);
+  if (fd < 0) {
+    error = platform::FileErrorText(err);
+    return false;
+  }
+  File f(fdopen(fd, "rb"));
   if (!f) {
     error = std::strerror(errno);
+    int ignored = 0;
+    platform::CloseFile(fd, ignored);
     return false;
   }
   uint8_t head[4] = {};
@@ -268,8 +288,13 @@ bool ReadGreyImage(const std::string& path, GreyImage& image, std::string& error
   if (n >= 2 && head[0] == 'P' && (head[1] == '4' || head[1] == '5'))
     return ReadPNM(f.get(), image, error);
   if (n == 4 && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) {
+    const int tiffFd = dup(fileno(f.get()));
     f.reset();
-    return ReadTIFF(path, image, error);
+    if (tiffFd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return ReadTIFF(tiffFd, path, image, error);
   }
   error = "not a PNG, PGM, PBM or TIFF file";
   return false;

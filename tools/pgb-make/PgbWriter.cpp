@@ -337,7 +337,7 @@ bool ReadNetpbm(const std::string& posixPath, int32_t* width, int32_t* height, i
   int err = 0;
   if (!platform::ReadWholeFile(posixPath, tools::kMaxPagePixels + 4096, bytes, err))
     return fail(err == EFBIG ? "larger than " + std::to_string(tools::kMaxPagePixels) + " bytes"
-                             : std::string(std::strerror(err)));
+                             : platform::FileErrorText(err));
   std::istringstream in(bytes);
   std::string magic;
   in >> magic;

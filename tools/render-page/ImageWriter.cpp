@@ -1,6 +1,7 @@
 #include "tools/render-page/ImageWriter.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -17,6 +18,16 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 namespace {
 
+// libpng's errors become the writer's reason instead of lines on standard
+// error; its warnings are dropped.
+[[noreturn]] void KeepPngError(png_structp write, png_const_charp message) {
+  if (auto* reason = static_cast<std::string*>(png_get_error_ptr(write)))
+    *reason = message ? message : "";
+  png_longjmp(write, 1);
+}
+
+void DropPngWarning(png_structp, png_const_charp) {}
+
 bool WriteEnd(png_structp write, png_infop info) {
   if (setjmp(png_jmpbuf(write))) return false;
   png_write_end(write, info);
@@ -27,15 +38,20 @@ bool WriteEnd(png_structp write, png_infop info) {
 
 bool ImageWriter::Open(const std::string& path, int32_t width, int32_t height) {
   Discard();
+  reason_.clear();
   int err = 0;
   // A device or a pipe is written in place (temp_ stays empty).
   const bool inPlace = tools::WritesInPlace(path);
   const int fd = inPlace ? platform::OpenFile(path, false, true, err)
                          : tools::CreateOutputTemporary(path, temp_, err);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    reason_ = platform::FileErrorText(err);
+    return false;
+  }
   target_ = path;
   file_ = fdopen(fd, "wb");
   if (!file_) {
+    reason_ = std::strerror(errno);
     platform::CloseFile(fd, err);
     Discard();
     return false;
@@ -48,7 +64,7 @@ bool ImageWriter::Open(const std::string& path, int32_t width, int32_t height) {
                  width, height);
     return true;
   }
-  write_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  write_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason_, KeepPngError, DropPngWarning);
   info_ = write_ ? png_create_info_struct(write_) : nullptr;
   if (!info_ || setjmp(png_jmpbuf(write_))) return false;
   png_init_io(write_, file_);
@@ -65,7 +81,11 @@ bool ImageWriter::Row(const uint32_t* pixels) {
     row_[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
     row_[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
   }
-  if (!png_) return std::fwrite(row_.data(), 1, row_.size(), file_) == row_.size();
+  if (!png_) {
+    if (std::fwrite(row_.data(), 1, row_.size(), file_) == row_.size()) return true;
+    reason_ = std::strerror(errno);
+    return false;
+  }
   if (setjmp(png_jmpbuf(write_))) return false;
   png_write_row(write_, row_.data());
   return true;
@@ -75,14 +95,17 @@ bool ImageWriter::Close() {
   if (!file_) return false;
   int err = 0;
   const bool inPlace = temp_.empty();
-  bool ok =
-      EndPng() && std::fflush(file_) == 0 && (inPlace || platform::SyncFile(fileno(file_), err));
-  ok = std::fclose(file_) == 0 && ok;
+  bool ok = EndPng();
+  if (ok && std::fflush(file_) != 0) ok = (reason_ = std::strerror(errno)).empty();
+  if (ok && !inPlace && !platform::SyncFile(fileno(file_), err))
+    ok = (reason_ = platform::FileErrorText(err)).empty();
+  if (std::fclose(file_) != 0 && ok) ok = (reason_ = std::strerror(errno)).empty();
   file_ = nullptr;
   if (inPlace) return ok;
   // Readable as a file made by fopen would be (the temporary one is private).
-  ok =
-      ok && platform::AddPermissions(temp_, 0644, err) && platform::RenamePath(temp_, target_, err);
+  if (ok &&
+      !(platform::AddPermissions(temp_, 0644, err) && platform::RenamePath(temp_, target_, err)))
+    ok = (reason_ = platform::FileErrorText(err)).empty();
   if (!ok) {
     Discard();
     return false;

@@ -22,6 +22,9 @@ class ImageWriter {
   bool Row(const uint32_t* pixels);
   // Ends the image, flushes it and renames it over the output.
   bool Close();
+  // Why the last Open, Row or Close failed, as the system or the image
+  // library words it ("Invalid IHDR data"); empty when it gave no reason.
+  const std::string& Reason() const { return reason_; }
 
  private:
   bool EndPng();
@@ -35,4 +38,5 @@ class ImageWriter {
   bool png_ = false;
   int32_t width_ = 0;
   std::vector<uint8_t> row_;
+  std::string reason_;
 };

@@ -179,9 +179,14 @@ int main(int argc, char** argv) {
   const int32_t fy = reduce * page->yAspectFactor;
   const int32_t height = static_cast<int32_t>((int64_t{page->imageHeight} + fy - 1) / fy);
   if (const std::string tooLarge = tools::PageTooLarge(width, height); !large && !tooLarge.empty())
-    return Failed(output, tooLarge + " (--reduce or --large allows it)");
+    return Failed(input, tooLarge + " (--reduce or --large allows it)");
   ImageWriter writer;
-  if (!writer.Open(output, width, height)) return Failed(output, "cannot be written");
+  // The output is named with the reason it could not be written.
+  auto unwritten = [&] {
+    return Failed(output, writer.Reason().empty() ? std::string("cannot be written")
+                                                  : "cannot be written (" + writer.Reason() + ")");
+  };
+  if (!writer.Open(output, width, height)) return unwritten();
   const NamedColor paper = Colour(1, 1, 1);
   const int32_t strip =
       static_cast<int32_t>(std::clamp<int64_t>(kStripBytes / (int64_t{4} * width), 1, 256));
@@ -201,18 +206,18 @@ int main(int argc, char** argv) {
                        .inkLimitThreshold = smallInk,
                        .compare = compare.empty() ? nullptr : overlay})) {
       const PageError error = page->FirstError();
-      return Failed(
-          input, (error ? std::string(TranslateText(error.message.c_str())) + " " : std::string()) +
-                     "(rendering rows " + std::to_string(y0) + " to " + std::to_string(y1) + ")");
+      return Failed(input, (error ? std::string(TranslateText(error.message.c_str()))
+                                  : std::string("the page cannot be rendered")) +
+                               " (rendering rows " + std::to_string(y0) + " to " +
+                               std::to_string(y1) + ")");
     }
     page->ResolvePreview(&preview, state);
     if (inkLimit >= 0)
       CPageBuffer::ShowInkLimits(&preview, accumulator, inkLimit, Colour(1, 0, 0), Colour(0, 1, 0));
     if (!compare.empty()) CPageBuffer::ShowCompare(&preview, accumulator);
     for (int32_t y = 0; y < preview.Height(); ++y)
-      if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width()))
-        return Failed(output, "cannot be written");
+      if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width())) return unwritten();
   }
-  if (!writer.Close()) return Failed(output, "cannot be written");
+  if (!writer.Close()) return unwritten();
   return 0;
 }

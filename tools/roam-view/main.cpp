@@ -46,6 +46,7 @@
 // and freed once it is written, so memory follows the width of the view.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,7 @@
 
 #include "colour/InkSpectraManager.h"
 #include "foundation/DataBase.h"
+#include "foundation/Translate.h"
 #include "foundation/Xml.h"
 #include "pagebuffer/PageBuffer.h"
 #include "platform/core/MessageBoxes.h"
@@ -108,20 +110,52 @@ bool RunIdle(CRoamManager& roam) {
   return true;
 }
 
-bool WriteBitmap(const std::string& output, const CBitmap& bitmap) {
+// The errors the shown pages recorded while their bands were read (a band
+// that cannot be decoded), each once, as "path: message".
+void PrintPageErrors(const CRoamManager& roam) {
+  std::vector<std::string> printed;
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
+    const CPageBuffer* page = roam.GetDisplayBuffer(i);
+    if (!page) continue;
+    for (const PageError& error : page->Errors()) {
+      const auto posix = platform::HfsToPosix(error.path);
+      const std::string line =
+          (posix ? *posix : error.path) + ": " + TranslateText(error.message.c_str());
+      if (std::find(printed.begin(), printed.end(), line) != printed.end()) continue;
+      printed.push_back(line);
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+}
+
+// "cannot write out.png (the reason)": the output named with why the
+// writer refused it.
+std::string CannotWrite(const std::string& output, const ImageWriter& writer) {
+  return "cannot write " + output + (writer.Reason().empty() ? "" : " (" + writer.Reason() + ")");
+}
+
+bool WriteBitmap(const std::string& output, const CBitmap& bitmap, std::string& failure) {
   ImageWriter writer;
-  if (!writer.Open(output, bitmap.Width(), bitmap.Height())) return false;
-  for (int32_t y = 0; y < bitmap.Height(); ++y)
-    if (!writer.Row(bitmap.Pixels() + int64_t{y} * bitmap.Width())) return false;
-  return writer.Close();
+  bool ok = writer.Open(output, bitmap.Width(), bitmap.Height());
+  for (int32_t y = 0; ok && y < bitmap.Height(); ++y)
+    ok = writer.Row(bitmap.Pixels() + int64_t{y} * bitmap.Width());
+  if (ok && writer.Close()) return true;
+  failure = CannotWrite(output, writer);
+  return false;
 }
 
 // Writes the rectangle strip by strip; counts the tiles delivered.
+// `failure` says what failed: the output (with the writer's reason) or the
+// rendering, whose page errors the warnings have shown.
 bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& output,
-               int64_t& tileCount) {
+               int64_t& tileCount, std::string& failure) {
   const int32_t width = rect.right - rect.left + 1;
   ImageWriter writer;
-  if (!writer.Open(output, width, rect.bottom - rect.top + 1)) return false;
+  failure = "rendering the page failed";
+  if (!writer.Open(output, width, rect.bottom - rect.top + 1)) {
+    failure = CannotWrite(output, writer);
+    return false;
+  }
   std::vector<uint32_t> strip;
   for (int32_t y = rect.top; y <= rect.bottom;) {
     // The strip is the tile row holding y (the first row of some
@@ -152,12 +186,16 @@ bool WriteRect(CRoamManager& roam, const TileRect& rect, const std::string& outp
       }
     }
     for (int32_t dy = top; dy <= bottom; ++dy)
-      if (!writer.Row(strip.data() + static_cast<size_t>(dy - top) * static_cast<size_t>(width)))
+      if (!writer.Row(strip.data() + static_cast<size_t>(dy - top) * static_cast<size_t>(width))) {
+        failure = CannotWrite(output, writer);
         return false;
+      }
     roam.InvalidateTiles();
     y = bottom + 1;
   }
-  return writer.Close();
+  if (writer.Close()) return true;
+  failure = CannotWrite(output, writer);
+  return false;
 }
 
 // The page's thumbnail: the idle-time copier makes the copies a large page
@@ -193,8 +231,9 @@ int WriteThumbnail(CInputJobs& jobs, const std::string& workSpaceFolder, const s
     std::fprintf(stderr, "roam-view: cannot write %s\n", tmbPath.c_str());
     return 1;
   }
-  if (!imagePath.empty() && !WriteBitmap(imagePath, *picture)) {
-    std::fprintf(stderr, "roam-view: cannot write %s\n", imagePath.c_str());
+  std::string failure;
+  if (!imagePath.empty() && !WriteBitmap(imagePath, *picture, failure)) {
+    std::fprintf(stderr, "roam-view: %s\n", failure.c_str());
     return 1;
   }
   const double ms =
@@ -397,13 +436,15 @@ int main(int argc, char** argv) {
   if (overview) {
     CBitmap bitmap;
     if (!ProduceLevel(*roam, roam->GetZoomLevelCount() - 1) || !roam->RenderOverview(bitmap)) {
+      PrintPageErrors(*roam);
       std::fprintf(stderr, "roam-view: the overview needs the reduced copies of the page\n");
       return 1;
     }
     width = bitmap.Width();
     height = bitmap.Height();
-    if (!WriteBitmap(output, bitmap)) {
-      std::fprintf(stderr, "roam-view: cannot write %s\n", output.c_str());
+    std::string failure;
+    if (!WriteBitmap(output, bitmap, failure)) {
+      std::fprintf(stderr, "roam-view: %s\n", failure.c_str());
       return 1;
     }
   } else {
@@ -429,12 +470,14 @@ int main(int argc, char** argv) {
     height = rect.bottom - rect.top + 1;
     if (const std::string tooLarge = tools::PageTooLarge(width, height);
         !large && !tooLarge.empty()) {
-      std::fprintf(stderr, "%s: %s (--rect, --zoom or --large allows it)\n", output.c_str(),
+      std::fprintf(stderr, "%s: %s (--rect, --zoom or --large allows it)\n", first.string().c_str(),
                    tooLarge.c_str());
       return 1;
     }
-    if (!WriteRect(*roam, rect, output, tiles)) {
-      std::fprintf(stderr, "roam-view: rendering or writing %s failed\n", output.c_str());
+    std::string failure;
+    if (!WriteRect(*roam, rect, output, tiles, failure)) {
+      PrintPageErrors(*roam);
+      std::fprintf(stderr, "roam-view: %s\n", failure.c_str());
       return 1;
     }
   }
