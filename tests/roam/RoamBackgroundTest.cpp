@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/clock/Ticks.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
+#include "platform/log/Log.h"
 #include "roam/DownSampleManager.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/roam/RoamTestSupport.h"
@@ -556,7 +558,12 @@ TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   EXPECT_NE(again.GetCompositeBuffer(), nullptr);
 }
 
-TEST(RoamBackground, FailedCompositeCopyLeavesThePageShownAsStored) {
+// A composite copy damaged after it was made (its header still names the
+// page, its bands are cut off) is deleted with a log line when the level is
+// asked for and made again; the page keeps its colour mode. It used to be
+// opened, refused, and the page fell back to being shown as stored, and so
+// on every later open.
+TEST(RoamBackground, DamagedCompositeCopyIsMadeAgainAndThePageKeepsItsColourMode) {
   Fixture f;
   const int32_t w = 4200, h = 600;
   f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
@@ -571,22 +578,33 @@ TEST(RoamBackground, FailedCompositeCopyLeavesThePageShownAsStored) {
   for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
     roam.DownSampleIdle(out, false, false);
   ASSERT_EQ(roam.GetCompositeState(), BackgroundState::kIdle);
-  // The composite copy of the level is damaged after it was made.
   const int32_t level = roam.GetActualPixelsLevel() + 3;
   const auto copy = platform::HfsToPosix(
       roam.GetCompositeManager()->GetLevelPath(level - roam.GetActualPixelsLevel()));
   ASSERT_TRUE(copy);
-  // Its header still names the page, its bands are cut off.
   std::filesystem::resize_file(*copy, std::filesystem::file_size(*copy) / 2);
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
 
   EXPECT_TRUE(roam.SelectZoomLevel(level));
-  EXPECT_EQ(roam.GetCurrentLevel(), level) << "the engine is at the level it reported";
-  EXPECT_EQ(roam.GetColorMode(), ColorMode::kAsStored);
-  EXPECT_EQ(roam.GetCompositeBuffer(), nullptr);
-  ASSERT_FALSE(f.boxes.alerts.empty());
-  EXPECT_NE(f.boxes.alerts.back().find("shown as stored"), std::string::npos);
-  for (int32_t i = 0; i < roam.GetFileCount(); ++i)
-    EXPECT_TRUE(roam.GetDisplayBuffer(i)->IsSeparationShown(0));
+  for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
+    roam.DownSampleIdle(out, false, false);
+  platform::SetLogHandler({});
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [&](const std::string& line) {
+                            return line.starts_with(*copy + ": reduced copy cannot be read (");
+                          }),
+            1)
+      << ::testing::PrintToString(logged);
+  EXPECT_EQ(roam.GetColorMode(), ColorMode::kBetter);
+  EXPECT_TRUE(f.boxes.alerts.empty()) << ::testing::PrintToString(f.boxes.alerts);
+  ASSERT_TRUE(roam.SelectZoomLevel(level));
+  EXPECT_EQ(roam.GetCurrentLevel(), level);
+  EXPECT_NE(roam.GetCompositeBuffer(), nullptr);
+  CRIPPageBuffer remade;
+  EXPECT_FALSE(remade.TryOpen(
+      {.path =
+           roam.GetCompositeManager()->GetLevelPath(level - roam.GetActualPixelsLevel()).c_str()}));
 }
 
 namespace {

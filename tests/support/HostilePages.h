@@ -216,7 +216,7 @@ inline std::vector<HostilePage> HostilePages() {
       {"TIFF of 16M x 16M", "square16m.tif", TiffSquare(1 << 24), 1 << 24, 1 << 24,
        "Corrupt Image"},
       {"TIFF of 67 planes, strip tables of four", "shortstrips.tif", TiffShortStripTables(), 65311,
-       32288, "Corrupt Image (Incorrect count for \"StripOffsets\")."},
+       32288, "Corrupt Image (270412 strips cannot fit a file of 1024 bytes)."},
       {"RAS of 2^31 - 1 rows, one band in its view", "tall.ras", RasTallerThanItsView(), 32,
        INT_MAX, "Invalid View Tables in EWF file."},
   };
