@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Bitmap.h"
 #include "foundation/SelectionSets.h"
@@ -409,8 +410,14 @@ class CRoamBase : public IRulerPane, public INavgPane {
   ViewSize PageSizeAfterChange() const;
   void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   void DrawSelectionEdges(int32_t l, int32_t t, int32_t r, int32_t b, const ImageRect& area);
+  // After a drawing the engine could not finish: the errors the shown pages
+  // recorded while their bands were read (data that cannot be decoded),
+  // each shown once, deferred, as the Viewer's other refusals.
+  void ReportBandFaults();
 
   CRoamManager* roam_ = nullptr;
+  // The texts ReportBandFaults has shown (the latest few).
+  std::vector<std::string> reportedFaults_;
   ViewSize previousSide_;
   ViewSize side_;
   CNavgBase* overviews_[2] = {nullptr, nullptr};

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "foundation/LocalNumbers.h"
+#include "pagebuffer/PageBuffer.h"
+#include "platform/core/MessageBoxes.h"
 #include "views/RoamBase.h"
 
 namespace {
@@ -42,6 +44,22 @@ GridSteps ComputeGridSteps(double ppu, float spacing) {
 void CRoamBase::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   MoveTo(x0, y0);
   LineTo(x1, y1);
+}
+
+void CRoamBase::ReportBandFaults() {
+  constexpr size_t kRemembered = 64;
+  for (int32_t i = 0; roam_ && i < roam_->GetFileCount(); ++i) {
+    const CPageBuffer* page = roam_->GetDisplayBuffer(i);
+    if (!page) continue;
+    for (const PageError& error : page->Errors()) {
+      const std::string text = error.Text();
+      if (std::find(reportedFaults_.begin(), reportedFaults_.end(), text) != reportedFaults_.end())
+        continue;
+      if (reportedFaults_.size() >= kRemembered) reportedFaults_.erase(reportedFaults_.begin());
+      reportedFaults_.push_back(text);
+      DeferWarningText(text.c_str());
+    }
+  }
 }
 
 void CRoamBase::Draw(const ImageRect& area) {
@@ -105,6 +123,7 @@ void CRoamBase::Draw(const ImageRect& area) {
     else
       EraseOrange(page);
     FocusDrawing(false);
+    if (result == TileResult::kFailed) ReportBandFaults();
     return;
   }
 

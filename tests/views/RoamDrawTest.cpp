@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ViewsTestSupport.h"
+#include "pagebuffer/PageBuffer.h"
 
 using namespace viewstest;
 
@@ -214,4 +215,28 @@ TEST(RoamDraw, SelectionRectanglesWithLabelsAndHandles) {
   EXPECT_EQ(pane.OpsOf("circle").size(), 18u);
   EXPECT_EQ(pane.OpsOf("line:blue:dash").size(), 4u);
   EXPECT_EQ(pane.OpsOf("white"), std::vector<Op>({{"white", 24, 19, 46, 51}}));
+}
+
+// A drawing that fails because a band cannot be decoded names the page with
+// the reader's words, deferred and once, instead of a red area alone; a
+// drawing that fails again for the same reason says nothing more.
+TEST(RoamDraw, AFailedDrawingNamesTheBandFaultOnce) {
+  Page page(600, 500);
+  ASSERT_TRUE(page.configured);
+  const CScriptedMessageBoxes& boxes = page.boxes;
+  RecordingPane pane({600, 500});
+  Attach(pane, page.roam);
+  page.roam.GetDisplayBuffer(0)->RecordBandError(PageErrorCode::kCorrupt,
+                                                 "Corrupt Image (JPEGLib: Corrupt JPEG data).");
+  page.roam.script = [](ScriptedRoam&, const TileRect&, CBitmap**, int32_t&) {
+    return TileResult::kFailed;
+  };
+  pane.Draw({0, 0, 599, 499});
+  pane.Draw({0, 0, 599, 499});
+  page.roam.script = nullptr;
+  EXPECT_TRUE(boxes.warnings.empty());
+  ASSERT_EQ(boxes.deferred.size(), 1u);
+  EXPECT_TRUE(boxes.deferred[0].starts_with("Corrupt Image (JPEGLib: Corrupt JPEG data).\r  "))
+      << boxes.deferred[0];
+  EXPECT_EQ(pane.OpsOf("red").size(), 2u);
 }
