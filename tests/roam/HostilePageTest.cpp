@@ -14,7 +14,9 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "RoamTestSupport.h"
@@ -99,7 +101,9 @@ struct ChildResult {
   int64_t peakAllocated = -1;  // sanitized builds
 };
 
-ChildResult RunInChild(const HostilePage& c, const Input& input) {
+// Runs `work` (which answers the failures it found) in a child process and
+// reports its peaks.
+ChildResult RunInChild(const std::function<std::string()>& work) {
   int pipeEnds[2];
   ChildResult result;
   if (pipe(pipeEnds) != 0) return result;
@@ -108,7 +112,7 @@ ChildResult RunInChild(const HostilePage& c, const Input& input) {
     close(pipeEnds[0]);
     std::string failures;
     const ResidentPeak resident;
-    const int64_t allocated = PeakAllocation([&] { failures = OpenAsTheViewerDoes(c, input); });
+    const int64_t allocated = PeakAllocation([&] { failures = work(); });
     const std::string report =
         std::to_string(allocated) + " " + std::to_string(resident.Above()) + "\n" + failures;
     const ssize_t written = write(pipeEnds[1], report.data(), report.size());
@@ -139,7 +143,7 @@ TEST(RoamHostilePages, LyingHeadersAreRefusedWithTheirMessageInBoundedMemory) {
     std::ofstream(input.Posix(c.fileName), std::ios::binary)
         .write(reinterpret_cast<const char*>(c.file.data()),
                static_cast<std::streamsize>(c.file.size()));
-    const ChildResult r = RunInChild(c, input);
+    const ChildResult r = RunInChild([&] { return OpenAsTheViewerDoes(c, input); });
     ASSERT_TRUE(r.exited) << c.label << ": the child did not end cleanly";
     EXPECT_EQ(r.failures, "") << c.label;
 #if defined(__SANITIZE_ADDRESS__)
@@ -150,6 +154,68 @@ TEST(RoamHostilePages, LyingHeadersAreRefusedWithTheirMessageInBoundedMemory) {
     std::printf("%-40s peak resident %.1f MiB above the start\n", c.label,
                 static_cast<double>(r.peakResident) / (1 << 20));
     EXPECT_LE(r.peakResident, kMemoryBound) << c.label;
+#endif
+  }
+}
+
+// TIFF pages of one-row strips as libtiff's own tools write them, opened
+// through the roam engine as the Viewer opens them: their strip tables cost
+// memory in proportion to the file, never to the strip count alone. A page
+// whose tables would cost more than its file allows is refused with its
+// message; one within it opens, shows its tiles and stays within four times
+// the file's size and 64 MiB. A 16 MB file of four million such strips took
+// the Viewer from 162 to 715 MB.
+TEST(RoamHostilePages, OneRowStripsCostMemoryInProportionToTheFile) {
+  Input input;
+  const struct {
+    const char* name;
+    int32_t rows;
+    const char* message;  // null: opens
+  } cases[] = {
+      {"rows250k.tif", 250000, nullptr},
+      {"rows400k.tif", 400000, "Corrupt Image (400000 strips in a file of "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain = input.Posix("plain.tif");
+    ASSERT_EQ(
+        std::system(("pbmmake -gray 8 " + std::to_string(c.rows) + " | pamtotiff > '" + plain +
+                     "' 2>/dev/null && tiffcp -r 1 '" + plain + "' '" + input.Posix(c.name) + "'")
+                        .c_str()),
+        0);
+    const int64_t fileSize = static_cast<int64_t>(std::filesystem::file_size(input.Posix(c.name)));
+    const ChildResult r = RunInChild([&] {
+      CScriptedMessageBoxes boxes;
+      CRoamJobs jobs;
+      AddJob(jobs, {{c.name}}, 8, c.rows);
+      CTIFFRoamManager roam;
+      std::string failures;
+      if (!roam.Configure(Config(jobs, input))) failures += "configure failed; ";
+      const bool synced = roam.SyncWithJobList();
+      if (!c.message) {
+        if (!synced) failures += "refused; ";
+        CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+        int32_t skip = 0;
+        const TileResult got = roam.GetTiles({0, 0, 7, 599}, tiles, nullptr, skip);
+        if (got != TileResult::kComplete && got != TileResult::kMore) failures += "no tiles; ";
+      } else if (synced) {
+        failures += "the page was accepted; ";
+      } else if (boxes.warnings.empty() || !boxes.warnings.back().starts_with(c.message)) {
+        failures += "message \"" + (boxes.warnings.empty() ? "" : boxes.warnings.back()) + "\"; ";
+      }
+      return failures;
+    });
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.failures, "");
+    const int64_t bound = 4 * fileSize + (64LL << 20);
+#if defined(PREPRESS_ADDRESS_SANITIZER)
+    std::printf("%-14s %lld bytes, allocated at most %.1f MiB\n", c.name,
+                static_cast<long long>(fileSize), static_cast<double>(r.peakAllocated) / (1 << 20));
+    EXPECT_LE(r.peakAllocated, bound);
+#else
+    std::printf("%-14s %lld bytes, peak resident %.1f MiB above the start\n", c.name,
+                static_cast<long long>(fileSize), static_cast<double>(r.peakResident) / (1 << 20));
+    EXPECT_LE(r.peakResident, bound);
 #endif
   }
 }
