@@ -26,7 +26,7 @@ strip_tool=$tools/barcode-strip
 symbols=(
   "Code 39|-b CODE39|ABC-123 ./|Code_3_of_9 ABC-123\x20./|ABC-123 ./"
   "Code 39 check|-b CODE39 --vers=1|CODE39|Code_3_of_9 CODE39|CODE39W"
-  "Code 39 full ASCII|-b EXCODE39|Lower case|Code_3_of_9_Full_ASCII Lower\x20case;Code_3_of_9 L+O+W+E+R\x20C+A+S+E|L+O+W+E+R C+A+S+E"
+  "Code 39 full ASCII|-b EXCODE39|Lower case|Code_3_of_9_Full_ASCII Lower\x20case;Code_3_of_9 L+O+W+E+R\x20+C+A+S+E|L+O+W+E+R +C+A+S+E"
   "PZN|-b PZN|1234567|PZN PZN-1234567;Code_3_of_9 -12345678|-12345678"
   "Code 32|-b CODE32|12345678|Code_32_(Paraf_Italy) A12345678;Code_3_of_9 3PRM8N|3PRM8N"
   "Code 128 B|-b CODE128|Code 128 text|Code_128 Code\x20128\x20text|Code 128 text"
