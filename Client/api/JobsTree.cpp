@@ -94,7 +94,7 @@ std::string JobsTree::FromClient(const std::string& text) const {
 bool JobsTree::Shown(const Node& node) const {
   const Node* top = &node;
   while (top->Parent()) top = top->Parent();
-  return top == &root_ && !building_;
+  return top == &root_;
 }
 
 JobsTree::Node* JobsTree::Insert(Node& parent, std::shared_ptr<Job> job) {
@@ -108,6 +108,11 @@ void JobsTree::Remove(Node* node) {
     editor_->RemoveNode(node);
   else
     plainEditor_.RemoveNode(node);
+}
+
+void JobsTree::Changed(const Node* node) {
+  // A node not shown yet is read whole when it is.
+  if (node && Shown(*node)) editor_->NodeChanged(node);
 }
 
 void JobsTree::rearrangeObjects() {
@@ -133,23 +138,35 @@ int JobsTree::jobsAllToMutableArray(Node& array) {
 }
 
 void JobsTree::addSubJobItemsToAllJobs() {
+  AddSubJobItems(root_);
+}
+
+void JobsTree::AddSubJobItems(Node& array) {
   api_.setDelayRearrangeObjects(true);
-  for (size_t i = 0; i < root_.ChildCount(); ++i) addStepsToJobNode(root_.Child(i));
+  for (size_t i = 0; i < array.ChildCount(); ++i) addStepsToJobNode(array.Child(i));
   api_.setDelayRearrangeObjects(false);
 }
 
 int JobsTree::rebuild() {
-  building_ = true;
   // The jobs listed again keep their objects, and with them their windows.
   for (size_t i = 0; i < root_.ChildCount(); ++i) {
     const Node* node = root_.Child(i);
     if (const Job* job = JobOf(node); job && job->jobItemType() == Job::kJob)
       previous_.emplace(job->jobNumber(), std::static_pointer_cast<Job>(node->SharedObject()));
   }
-  root_.RemoveAllChildren();
-  const int result = jobsAllToMutableArray(root_);
-  addSubJobItemsToAllJobs();
-  building_ = false;
+  // Built aside while the outline still shows the old tree, so that nothing
+  // the build does (a step listing a file twice refreshes the node it just
+  // added) reaches a view that does not know the new nodes; then one pass
+  // swaps the trees.
+  Node built;
+  building_ = &built;
+  const int result = jobsAllToMutableArray(built);
+  AddSubJobItems(built);
+  building_ = nullptr;
+  editor_->ReplaceTree([this, &built] {
+    root_.RemoveAllChildren();
+    root_.TakeChildren(built);
+  });
   // What is left are jobs the database no longer holds: their windows close
   // (when `gone` goes, after the outline took the new tree).
   std::unordered_map<int32_t, std::shared_ptr<Job>> gone;
@@ -157,7 +174,6 @@ int JobsTree::rebuild() {
   for (auto& [number, job] : hidden_)
     if (refreshJobObject(*job) != 0) gone.emplace(number, job);
   for (const auto& entry : gone) hidden_.erase(entry.first);
-  editor_->TreeRebuilt();
   return result;
 }
 
@@ -171,7 +187,7 @@ int JobsTree::addJobNumber(int32_t jobNumber) {
 }
 
 int JobsTree::addJobNumberToArray(int32_t jobNumber, Node& array, bool addingSteps) {
-  const bool top = &array == &root_;
+  const bool top = IsTopLevel(array);
   std::shared_ptr<Job> job = top ? TakeKeptJob(jobNumber) : nullptr;
   if (!job) {
     job = std::make_shared<Job>();
@@ -238,7 +254,7 @@ int JobsTree::updateJobNumber(int32_t jobNumber) {
   Job& job = *JobOf(nodes.front());
   job.setJobNumber(jobNumber);
   const int result = refreshJobObject(job);
-  editor_->NodeChanged(nodes.front());
+  Changed(nodes.front());
   if (ClientWindowRef* info = job.jobInfoWindow()) info->updateWindowData();
   if (!isJobInFilter(job)) HideJobNode(nodes.front());
   return result;
@@ -522,7 +538,7 @@ int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
     const std::string shown = FromClient(file.GetDisplayName(0));
     if (const auto found = byName.find(shown); found != byName.end()) {
       result = refreshJobObject(*JobOf(found->second), file, handle, number);
-      editor_->NodeChanged(found->second);
+      Changed(found->second);
     } else {
       auto job = std::make_shared<Job>();
       job->setJobItemType(Job::kFile);
@@ -555,12 +571,11 @@ int JobsTree::removeFilesOnStepNode(Node* stepNode) {
     CFileObject& file = *files.GetAt(i);
     if (Visible(file)) names.insert(FromClient(file.GetDisplayName(0)));
   }
-  for (size_t c = 0; c < stepNode->ChildCount(); ++c) {
+  // Every stale node at once, from the last: a push that removes files and
+  // adds others leaves no row behind to wait for the next update.
+  for (size_t c = stepNode->ChildCount(); c-- > 0;) {
     const Job* child = JobOf(stepNode->Child(c));
-    if (!names.contains(child ? child->jobName() : std::string())) {
-      Remove(stepNode->Child(c));
-      break;
-    }
+    if (!names.contains(child ? child->jobName() : std::string())) Remove(stepNode->Child(c));
   }
   return 0;
 }

@@ -55,8 +55,9 @@ class JobsTreeEditor {
   virtual void NodeChanged(const ckit::ObjectNode* node) { (void)node; }
   // Sort again by the outline's sort keys.
   virtual void RearrangeObjects() {}
-  // The whole tree was rebuilt.
-  virtual void TreeRebuilt() {}
+  // The whole tree is replaced inside `replace` (the new tree is built aside
+  // first): the views drop every row before it and read the new tree after.
+  virtual void ReplaceTree(const std::function<void()>& replace) { replace(); }
 };
 
 class JobsTree {
@@ -87,7 +88,8 @@ class JobsTree {
   int jobsAllToMutableArray(Node& array);
   // Adds the step and file nodes below every job node, without re-sorting.
   void addSubJobItemsToAllJobs();
-  // The full resynchronisation: a new top level, then its steps and files.
+  // The full resynchronisation: a new top level with its steps and files is
+  // built aside, then replaces the shown one in one pass.
   int rebuild();
 
   // ---- Jobs -------------------------------------------------------------------------
@@ -135,8 +137,7 @@ class JobsTree {
   // ---- Files ------------------------------------------------------------------------
   int addOrUpdateFilesOnStepNode(Node* stepNode);
   int addOrUpdateFilesOnStepID(uint32_t stepHandle, int32_t job);
-  // Removes the first file node that no visible file of the step names
-  // (one at most per call).
+  // Removes every file node that no visible file of the step names.
   int removeFilesOnStepNode(Node* stepNode);
   int removeFilesOnStepID(uint32_t stepHandle, int32_t job);
   int refreshFilesOnStepNode(Node* stepNode);
@@ -158,8 +159,13 @@ class JobsTree {
   // Takes a job node out of the tree because the filter hides it: the `Job`
   // is kept aside while it holds an open window.
   void HideJobNode(Node* node);
+  // Adds the steps and files below each job node of `array`.
+  void AddSubJobItems(Node& array);
+  // The top level shown, or the one a rebuild is building.
+  bool IsTopLevel(const Node& array) const { return &array == &root_ || &array == building_; }
   Node* Insert(Node& parent, std::shared_ptr<Job> job);
   void Remove(Node* node);
+  void Changed(const Node* node);
   bool Shown(const Node& node) const;
   std::string FromClient(const std::string& text) const;
 
@@ -168,7 +174,9 @@ class JobsTree {
   JobsTreeEditor plainEditor_;
   JobsTreeEditor* editor_ = &plainEditor_;
   DelayedCall delayedCall_;
-  bool building_ = false;  // changes go to the nodes only; the editor hears of the rebuild
+  // The top level a rebuild is building (not shown: its changes go to the
+  // nodes only), or null.
+  Node* building_ = nullptr;
   // The top-level `Job`s of the tree being replaced, by job number (during
   // a rebuild only).
   std::unordered_map<int32_t, std::shared_ptr<Job>> previous_;

@@ -105,8 +105,9 @@ void TreeModel::NodeChanged(const ObjectNode* node) {
   emit dataChanged(IndexOf(node, 0), IndexOf(node, columnCount() - 1));
 }
 
-void TreeModel::ResetTree() {
+void TreeModel::ResetTree(const std::function<void()>& replace) {
   beginResetModel();
+  if (replace) replace();
   endResetModel();
 }
 

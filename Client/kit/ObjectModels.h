@@ -49,8 +49,10 @@ class TreeModel : public QAbstractItemModel {
   void RemoveNode(ObjectNode* node);
   // A node's values changed: its row is redrawn, not moved.
   void NodeChanged(const ObjectNode* node);
-  // The tree was rebuilt by its owner.
-  void ResetTree();
+  // The owner replaces the whole tree inside `replace`: the views forget
+  // every row before it runs and read the new tree after, so no index of a
+  // node it frees is ever used.
+  void ResetTree(const std::function<void()>& replace = {});
   // A column's header title changes.
   void SetColumnTitle(int column, const QString& title);
 

@@ -84,7 +84,7 @@ void JobsOutline::RearrangeObjects() {
   proxy_.RearrangeObjects();
 }
 
-void JobsOutline::TreeRebuilt() {
-  model_.ResetTree();
+void JobsOutline::ReplaceTree(const std::function<void()>& replace) {
+  model_.ResetTree(replace);
   proxy_.SortAll();
 }

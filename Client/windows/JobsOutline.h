@@ -48,7 +48,7 @@ class JobsOutline : public JobsTreeEditor {
   void RemoveNode(ckit::ObjectNode* node) override;
   void NodeChanged(const ckit::ObjectNode* node) override;
   void RearrangeObjects() override;
-  void TreeRebuilt() override;
+  void ReplaceTree(const std::function<void()>& replace) override;
 
  private:
   JobsTree& tree_;

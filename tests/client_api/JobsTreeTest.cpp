@@ -48,7 +48,10 @@ struct CountingEditor : JobsTreeEditor {
     JobsTreeEditor::RemoveNode(node);
   }
   void RearrangeObjects() override { ++rearranges; }
-  void TreeRebuilt() override { ++rebuilds; }
+  void ReplaceTree(const std::function<void()>& replace) override {
+    ++rebuilds;
+    replace();
+  }
   int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0;
 };
 
@@ -152,7 +155,7 @@ class JobsTreeTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(JobsTreeTest, StepsAndFilesFollowTheTicketsOneStaleNodePerCall) {
+TEST_F(JobsTreeTest, StepsAndFilesFollowTheTickets) {
   AddJob(7, "Brochure", 4);
   AddFile(7, 1, "a.pgb");
   AddFile(7, 1, "a.pgb");                        // one display name, one node
@@ -171,7 +174,8 @@ TEST_F(JobsTreeTest, StepsAndFilesFollowTheTicketsOneStaleNodePerCall) {
   EXPECT_EQ(file.jobStepID(), 2u);
   EXPECT_EQ(file.jobFileName(), "b.tif");
 
-  // Two files go: each step update removes one stale node.
+  // Two files go and one comes in one change: one step update takes out
+  // every stale node and adds the new one.
   AddFile(7, 1, "c.pgb");
   AddFile(7, 1, "d.pgb");
   EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
@@ -179,10 +183,12 @@ TEST_F(JobsTreeTest, StepsAndFilesFollowTheTicketsOneStaleNodePerCall) {
   RemoveFile(7, 1, "a.pgb");
   RemoveFile(7, 1, "a.pgb");
   RemoveFile(7, 1, "c.pgb");
+  AddFile(7, 1, "a2.pgb");
   EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
-  EXPECT_EQ(Names(rip), (Names_t{"c.pgb", "d.pgb"}));
+  EXPECT_EQ(Names(rip), (Names_t{"d.pgb", "a2.pgb"}));
   EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
-  EXPECT_EQ(Names(rip), (Names_t{"d.pgb"}));
+  EXPECT_EQ(Names(rip), (Names_t{"d.pgb", "a2.pgb"}));
+  RemoveFile(7, 1, "a2.pgb");
 
   // A step whose files are gone loses its node; one that gains files gets
   // one, with its file nodes.
@@ -523,8 +529,7 @@ TEST_F(JobsTreeServerTest, OutlineMatchesItsGoldenDumpAndPushesKeepItEqualToAReb
   EXPECT_EQ(JobsTree::JobOf(rip->Child(0))->pasteboardPropertyListForType(kJobPasteboardType),
             R"({"jobid":2004,"jobtype":3,"jobstepid":1,"jobfilename":"Brochure-2.pgb"})");
 
-  // Pushes that add or refresh files, and removals of one file each (one
-  // stale node goes per update).
+  // Pushes that add or refresh files, and removals of files.
   struct Push {
     const char* line;
     int32_t lastMessage;  // the client message that ends its handling

@@ -37,6 +37,15 @@ void ObjectNode::RemoveAllChildren() {
   children_.clear();
 }
 
+void ObjectNode::TakeChildren(ObjectNode& from) {
+  if (&from == this) return;
+  for (auto& child : from.children_) {
+    child->parent_ = this;
+    children_.push_back(std::move(child));
+  }
+  from.children_.clear();
+}
+
 ObjectNode* ObjectNode::Find(const std::function<bool(const BoundObject&)>& match) {
   for (const auto& child : children_) {
     if (child->object_ && match(*child->object_)) return child.get();

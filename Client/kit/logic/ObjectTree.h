@@ -30,6 +30,8 @@ class ObjectNode {
   // Removes and answers the child (null when out of range).
   std::unique_ptr<ObjectNode> RemoveChild(size_t index);
   void RemoveAllChildren();
+  // Moves every child of `from` to the end of this node's children.
+  void TakeChildren(ObjectNode& from);
   // The first node below this one (depth first) whose object passes `match`.
   ObjectNode* Find(const std::function<bool(const BoundObject&)>& match);
   // Sorts the children (and theirs, when recursive) by the descriptors.
