@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "Client/kit/WindowConventions.h"
+
 namespace ckit {
 namespace {
 
@@ -36,6 +38,7 @@ void WindowRegistry::Register(QWidget* window, const std::string& className, int
                 entries.end());
   entries.push_back(Entry{window, className, key});
   if (releaseOnClose) window->setAttribute(Qt::WA_DeleteOnClose);
+  CloseWithKeys(window);
   QObject::connect(window, &QObject::destroyed, [] { Prune(); });
 }
 

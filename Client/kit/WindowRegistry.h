@@ -13,8 +13,8 @@ namespace ckit {
 class WindowRegistry {
  public:
   // Registers `window` under class and key; it leaves the registry when it
-  // is destroyed. With `releaseOnClose` (the default) closing the window
-  // deletes it later (Qt::WA_DeleteOnClose).
+  // is destroyed. Escape and Ctrl+W close it (ckit::CloseWithKeys). With `releaseOnClose` (the
+  // default) closing the window deletes it later (Qt::WA_DeleteOnClose).
   static void Register(QWidget* window, const std::string& className, int64_t key = 0,
                        bool releaseOnClose = true);
   static QWidget* Find(const std::string& className, int64_t key = 0);

@@ -24,6 +24,7 @@
 #include "Client/api/PreferenceController.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
+#include "Client/kit/WindowConventions.h"
 #include "Client/windows/SplashView.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -127,7 +128,8 @@ void AppController::BuildLoginWindow() {
                                        QObject::tr("Find Servers"), loginControls_);
   loginButton_ = new QPushButton(ThemeIcon("network-connect", QStyle::SP_DialogOkButton),
                                  AppText("CLIENT_DIALOG_LOGIN", "Log In"), loginControls_);
-  loginButton_->setDefault(true);
+  // Return logs in from any field of the window.
+  ckit::SetDefaultButton(window, loginButton_);
   loginButton_->setAutoDefault(true);
   buttons->addWidget(findServersButton_);
   buttons->addStretch(1);

@@ -32,6 +32,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/kit/SplitView.h"
 #include "Client/kit/SystemServices.h"
+#include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/DeviceMonitor.h"
 #include "Client/windows/JobInfo.h"
@@ -316,8 +317,15 @@ void QoFlowWindowController::BuildWindow() {
   jobsOutlineView_->sortByColumn(0, Qt::AscendingOrder);
   connect(jobsOutlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { outlineSelectionDidChange(); });
+  // A rebuild (a filter or search change, a resynchronisation) empties the
+  // selection without a selection change: the commands, the tool bar and
+  // the workflow view follow what is shown all the same.
+  connect(jobsOutlineView_->model(), &QAbstractItemModel::modelReset, this,
+          [this] { outlineSelectionDidChange(); });
   connect(jobsOutlineView_, &QAbstractItemView::doubleClicked, this,
           [this] { doubleClickJobsTable(); });
+  ckit::ShowCutTextsAsToolTips(jobsOutlineView_);
+  ckit::ShowCutTextsAsToolTips(workflowsColumnView_);
   connect(jobsOutlineView_, &JobsTableOutlineView::aboutToShowContextMenu, this,
           [this] { validateItems(); });
 
@@ -336,6 +344,8 @@ void QoFlowWindowController::BuildWindow() {
   BuildToolbar();
   BuildNewWorkflowSheet();
   window->resize(1000, 700);
+  // At a device pixel ratio of 2 that is more than many screens hold.
+  ckit::PlaceInsideScreen(window);
 }
 
 QAction* QoFlowWindowController::AddItem(QMenu* menu, Action kind, const QString& title,

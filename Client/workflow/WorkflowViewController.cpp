@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -70,6 +71,36 @@ class WorkflowCollectionView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+  // A step whose name lines are cut shows them whole as its tool tip.
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int index = IndexAt(help->pos());
+    const auto& items = owner_->items_.items;
+    QString whole;
+    if (index >= 0 && size_t(index) < items.size() && items[size_t(index)].IsStep()) {
+      const QFontMetrics metrics(TitleFont());
+      const int room = WorkflowViewController::kItemWidth - 4;
+      const QString title = QString::fromStdString(items[size_t(index)].title);
+      const QString title2 = QString::fromStdString(items[size_t(index)].title2);
+      if (metrics.horizontalAdvance(title) > room || metrics.horizontalAdvance(title2) > room)
+        whole = title2.isEmpty() ? title : title + "\n" + title2;
+    }
+    if (whole.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), whole, this, ItemRect(index));
+    }
+    return true;
+  }
+
+  QFont TitleFont() const {
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    return small;
+  }
 
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::RightButton) return;  // the context menu event follows
@@ -140,8 +171,7 @@ void WorkflowCollectionView::paintEvent(QPaintEvent* event) {
   const QColor lineColour = palette().color(QPalette::WindowText);
   QPen line(lineColour, 2);
   line.setCapStyle(Qt::FlatCap);
-  QFont small = font();
-  small.setPointSizeF(small.pointSizeF() * 0.9);
+  const QFont small = TitleFont();
   const QFontMetrics metrics(small);
   for (int i = 0; i < static_cast<int>(items.items.size()); ++i) {
     const QRect cell = ItemRect(i);

@@ -129,6 +129,19 @@ class LoginTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
   }
 
+  // Return in a field logs in, as the Log In button does.
+  void returnInAFieldLogsIn() {
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    controller_->loginWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(controller_->loginWindow()));
+    QTest::keyClick(controller_->passwordField(), Qt::Key_Return);
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+  }
+
   void aRefusedLogInShowsItsCodeUnderItsKeysText() {
     platform::ManualTicks clock;
     Start();

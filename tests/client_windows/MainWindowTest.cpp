@@ -301,6 +301,40 @@ class MainWindowTest : public QObject {
     QVERIFY(services.opened[0].starts_with("url:"));
   }
 
+  // Escape and Ctrl+W close the job information, viewer options and cutter
+  // windows, as their close boxes do.
+  void escapeAndCtrlWCloseTheWindowsOpenedFromTheMenus() {
+    struct Case {
+      const char* className;
+      int64_t key;
+      std::function<void()> open;
+    };
+    const Case cases[] = {
+        {QVLJobInfoController::kClassName, 2005,
+         [this] {
+           Select({"Leaflet ("});
+           MenuItem(Action::kJobInfo)->trigger();
+         }},
+        {QVLViewerPropertiesController::kClassName, 0,
+         [this] { MenuItem(Action::kViewerOptions)->trigger(); }},
+        {QVLDeviceMonitor::kWindowClass, 1,
+         [this] { controller_->menuWithTag(mainwin::kDevicesItemTag)->actions()[0]->trigger(); }},
+    };
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+      for (const Case& c : cases) {
+        c.open();
+        QPointer<QWidget> window = ckit::WindowRegistry::Find(c.className, c.key);
+        QVERIFY2(window, c.className);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keySequence(window, keys);
+        QTRY_VERIFY2(!window || !window->isVisible(), c.className);
+      }
+    }
+    QVERIFY(prompter_->AlertTitles().empty());
+  }
+
   void aRightClickSelectsAnUnselectedRowAlone() {
     JobsTableOutlineView* view = controller_->jobsOutlineView();
     Select({"Brochure (", "Leaflet ("});
@@ -381,6 +415,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 2004),
              static_cast<QWidget*>(info.data()));
     QCOMPARE(info->jobNameEdit()->text(), typed);
+  }
+
+  // A search that hides the selected rows leaves nothing for the commands:
+  // Delete, Job Info and Open neither act nor stay enabled, from the menus,
+  // the tool bar or their keys.
+  void commandsNeverActOnRowsTheSearchHides() {
+    const std::pair<QString, Action> rows[] = {{"Leaflet (", Action::kDelete},
+                                               {"Leaflet (", Action::kJobInfo},
+                                               {"Brochure.pgb", Action::kOpenFiles}};
+    QLineEdit* search = controller_->jobsSearchField();
+    for (const auto& [row, action] : rows) {
+      search->clear();
+      controller_->filterJobsTableBySearchString();
+      Select({row});
+      QVERIFY2(MenuItem(action)->isEnabled(), qPrintable(row));
+      QTest::keyClicks(search, "zzz");
+      QCOMPARE(controller_->jobsOutlineView()->model()->rowCount(), 0);
+      QVERIFY(controller_->jobsOutlineView()->selectionModel()->selectedRows().isEmpty());
+      // Without a menu opened first: the enabled states followed the search.
+      QVERIFY(!controller_->menuItem(action)->isEnabled());
+      if (QAction* tool = controller_->toolbarItem(action)) QVERIFY(!tool->isEnabled());
+      controller_->menuItem(action)->trigger();
+      controller_->deleteSelectedJobs();
+      controller_->jobInfoSelectedJobs();
+      controller_->openSelectedFiles();
+    }
+    QCOMPARE(server_->LineStartingWith("BATCH", 500), std::string());
+    QVERIFY(!ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 2005));
+    QVERIFY(prompter_->AlertTitles().empty());
   }
 
   // The window after a log-out shows the workflow the previous one showed

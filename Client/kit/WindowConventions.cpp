@@ -1,0 +1,112 @@
+#include "Client/kit/WindowConventions.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+#include <QWidget>
+#include <algorithm>
+
+namespace ckit {
+namespace {
+
+// Shows the whole text of a cut cell over the view's viewport.
+class CutTextToolTips : public QObject {
+ public:
+  explicit CutTextToolTips(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || watched != view_->viewport()) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = view_->indexAt(help->pos());
+    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid()) return false;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRect cell = view_->visualRect(index);
+    if (!text.isEmpty() && NeededWidth(index) > cell.width()) {
+      QToolTip::showText(help->globalPos(), text, view_->viewport(), cell);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+
+ private:
+  // The width the cell's delegate asks for to show icon and text whole.
+  int NeededWidth(const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.initFrom(view_);
+    option.font = view_->font();
+    option.fontMetrics = view_->fontMetrics();
+    const int icon = view_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view_);
+    option.decorationSize = view_->iconSize().isValid() ? view_->iconSize() : QSize(icon, icon);
+    option.rect = view_->visualRect(index);
+    return view_->itemDelegateForIndex(index)->sizeHint(option, index).width();
+  }
+
+  QAbstractItemView* view_;
+};
+
+}  // namespace
+
+void CloseWithKeys(QWidget* window) {
+  // Twice the same keys would make both shortcuts ambiguous: neither fires.
+  constexpr const char* kInstalled = "ckitCloseWithKeys";
+  if (!window || window->property(kInstalled).toBool()) return;
+  window->setProperty(kInstalled, true);
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [window] { window->close(); });
+  }
+}
+
+void SetDefaultButton(QWidget* window, QPushButton* button) {
+  constexpr const char* kInstalled = "ckitDefaultButton";
+  if (!window || !button || window->property(kInstalled).toBool()) return;
+  window->setProperty(kInstalled, true);
+  button->setDefault(true);
+  QPointer<QPushButton> target(button);
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(keys, window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [target] {
+      if (target && target->isVisible() && target->isEnabled()) target->click();
+    });
+  }
+}
+
+QRect FitInside(const QRect& frame, const QRect& area) {
+  if (!area.isValid()) return frame;
+  QRect fitted(frame.topLeft(), frame.size().boundedTo(area.size()));
+  fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
+  fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
+  return fitted;
+}
+
+void PlaceInsideScreen(QWidget* window) {
+  if (!window) return;
+  QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame (title bar and borders) counts once the window has one.
+  const QRect frame = window->frameGeometry();
+  const QSize border = frame.size() - window->geometry().size();
+  const QRect fitted = FitInside(frame, area);
+  window->resize((fitted.size() - border).expandedTo(QSize(1, 1)));
+  window->move(fitted.topLeft());
+}
+
+void ShowCutTextsAsToolTips(QAbstractItemView* view) {
+  if (!view) return;
+  view->viewport()->installEventFilter(new CutTextToolTips(view));
+}
+
+}  // namespace ckit

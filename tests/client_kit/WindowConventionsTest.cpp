@@ -1,0 +1,144 @@
+// What every Client window does alike: Escape and Ctrl+W close a registered
+// window through its close handling (one that has something to confirm may
+// refuse, as it does for the close box), Return presses a plain window's
+// default button, frames are fitted inside the screen's area, and a list
+// cell whose text is cut shows the whole text as its tool tip.
+
+#include <QCloseEvent>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "Client/kit/WindowConventions.h"
+#include "Client/kit/WindowRegistry.h"
+#include "tests/support/ClientQtTestMain.h"
+
+namespace {
+
+// A window that asks before it closes: it refuses while it holds changes.
+class Confirming : public QWidget {
+ public:
+  bool changed = false;
+  int asked = 0;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++asked;
+    if (changed)
+      event->ignore();
+    else
+      event->accept();
+  }
+};
+
+}  // namespace
+
+class WindowConventionsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void escapeAndCtrlWCloseThroughTheCloseHandling() {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+      auto* window = new Confirming;
+      ckit::WindowRegistry::Register(window, "Conventions", 1);
+      // Registered twice (a window found again): the keys still work.
+      ckit::WindowRegistry::Register(window, "Conventions", 1);
+      auto* field = new QLineEdit(window);
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      field->setFocus();
+      QPointer<Confirming> alive(window);
+
+      window->changed = true;
+      QTest::keySequence(window, keys);
+      QCOMPARE(window->asked, 1);
+      QVERIFY(window->isVisible());
+
+      window->changed = false;
+      QTest::keySequence(field, keys);
+      QCOMPARE(window->asked, 2);
+      QTRY_VERIFY(alive.isNull());  // released on close
+    }
+  }
+
+  void returnPressesTheDefaultButtonWhileItIsEnabled() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* button = new QPushButton("Log In");
+    layout->addWidget(field);
+    layout->addWidget(button);
+    int pressed = 0;
+    connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    ckit::SetDefaultButton(&window, button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QCOMPARE(pressed, 2);
+    button->setEnabled(false);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(pressed, 2);
+  }
+
+  void framesFitInsideTheArea() {
+    const QRect area(0, 30, 800, 470);
+    struct Case {
+      QRect frame;
+      QRect fitted;
+    };
+    const Case cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},  // inside: unchanged
+        {{100, 100, 2000, 1400}, {0, 30, 800, 470}},   // larger: the whole area
+        {{600, 400, 400, 300}, {400, 200, 400, 300}},  // past the bottom right
+        {{-50, 0, 400, 300}, {0, 30, 400, 300}},       // past the top left
+        {{700, 10, 900, 200}, {0, 30, 800, 200}},      // wider only
+    };
+    for (const Case& c : cases) QCOMPARE(ckit::FitInside(c.frame, area), c.fitted);
+
+    QWidget window;
+    window.resize(5000, 4000);
+    ckit::PlaceInsideScreen(&window);
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY2(screen.contains(window.frameGeometry()),
+             qPrintable(QString("%1x%2").arg(window.width()).arg(window.height())));
+  }
+
+  void cutCellsShowTheirWholeTextAsToolTip() {
+    QStandardItemModel model(2, 1);
+    const QString longText = "A job name far too long for the narrow column it is shown in";
+    model.setItem(0, 0, new QStandardItem(longText));
+    model.setItem(1, 0, new QStandardItem("Short"));
+    QTableView view;
+    view.setModel(&model);
+    view.setColumnWidth(0, 120);
+    ckit::ShowCutTextsAsToolTips(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto hover = [&view](int row) {
+      // A tip hides after a short delay.
+      QToolTip::hideText();
+      (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+      const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+      QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view.viewport(), &event);
+      return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(0), longText);
+    QCOMPARE(hover(1), QString());
+    view.setColumnWidth(0, view.fontMetrics().horizontalAdvance(longText) + 60);
+    QCOMPARE(hover(0), QString());
+  }
+};
+
+CLIENT_QTEST_MAIN(WindowConventionsTest)
+#include "WindowConventionsTest.moc"
