@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
@@ -91,17 +92,59 @@ QRect FitInside(const QRect& frame, const QRect& area) {
   return fitted;
 }
 
-void PlaceInsideScreen(QWidget* window) {
-  if (!window) return;
+namespace {
+
+// Fits the window's frame inside its screen's area; a window not shown yet
+// has no frame, so room for a title bar and borders is kept.
+void FitToScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  // The frame (title bar and borders) counts once the window has one.
-  const QRect frame = window->frameGeometry();
-  const QSize border = frame.size() - window->geometry().size();
-  const QRect fitted = FitInside(frame, area);
-  window->resize((fitted.size() - border).expandedTo(QSize(1, 1)));
+  QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                 window->geometry().top() - window->frameGeometry().top(),
+                 window->frameGeometry().right() - window->geometry().right(),
+                 window->frameGeometry().bottom() - window->geometry().bottom());
+  if (frame.isNull()) {
+    const int border = window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    frame = QMargins(border, title + border, border, border);
+  }
+  const QRect fitted = FitInside(window->geometry() + frame, area);
+  window->resize((fitted - frame).size().expandedTo(QSize(1, 1)));
   window->move(fitted.topLeft());
+}
+
+// Once the window is shown (and the window manager has framed it), fits
+// it again with its real frame, unless it was resized meanwhile.
+class RefitWhenShown : public QObject {
+ public:
+  explicit RefitWhenShown(QWidget* window)
+      : QObject(window), window_(window), placed_(window->size()) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      window_->removeEventFilter(this);
+      QPointer<QWidget> window(window_);
+      QTimer::singleShot(200, window_, [window, placed = placed_] {
+        if (window && window->isVisible() && window->size() == placed && !window->isMaximized() &&
+            !window->isFullScreen())
+          FitToScreen(window);
+      });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QSize placed_;
+};
+
+}  // namespace
+
+void PlaceInsideScreen(QWidget* window) {
+  if (!window) return;
+  FitToScreen(window);
+  if (!window->isVisible()) window->installEventFilter(new RefitWhenShown(window));
 }
 
 void ShowCutTextsAsToolTips(QAbstractItemView* view) {
