@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -66,21 +65,6 @@ void CloseWithKeys(QWidget* window) {
     auto* shortcut = new QShortcut(keys, window);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, window, [window] { window->close(); });
-  }
-}
-
-void SetDefaultButton(QWidget* window, QPushButton* button) {
-  constexpr const char* kInstalled = "ckitDefaultButton";
-  if (!window || !button || window->property(kInstalled).toBool()) return;
-  window->setProperty(kInstalled, true);
-  button->setDefault(true);
-  QPointer<QPushButton> target(button);
-  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-    auto* shortcut = new QShortcut(keys, window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, window, [target] {
-      if (target && target->isVisible() && target->isEnabled()) target->click();
-    });
   }
 }
 

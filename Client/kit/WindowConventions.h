@@ -1,26 +1,20 @@
 #pragma once
 // What every window of the Client does alike, in one place: Escape and
 // Ctrl+W close a window as its close box does (a window with something to
-// confirm asks in its close handling, as it does for the close box); Return
-// presses a window's default button; a window opens inside the available
-// area of its screen at any device pixel ratio; and a list cell whose text
-// is cut shows the whole text as its tool tip.
+// confirm asks in its close handling, as it does for the close box); a
+// window opens inside the available area of its screen at any device pixel
+// ratio; and a list cell whose text is cut shows the whole text as its tool
+// tip. (Return and a window's default button: DefaultButton.h.)
 
 #include <QRect>
 
 class QAbstractItemView;
-class QPushButton;
 class QWidget;
 
 namespace ckit {
 
 // Escape and Ctrl+W close `window` (QWidget::close, the close box's path).
 void CloseWithKeys(QWidget* window);
-
-// Return and Enter press `button` in `window` while it is visible and
-// enabled (QDialog does this for its own default button; other windows do
-// not).
-void SetDefaultButton(QWidget* window, QPushButton* button);
 
 // `frame` moved and, where larger, cut to lie inside `area`.
 QRect FitInside(const QRect& frame, const QRect& area);

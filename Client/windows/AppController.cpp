@@ -22,9 +22,9 @@
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/LoginRules.h"
 #include "Client/api/PreferenceController.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
-#include "Client/kit/WindowConventions.h"
 #include "Client/windows/SplashView.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -129,7 +129,7 @@ void AppController::BuildLoginWindow() {
   loginButton_ = new QPushButton(ThemeIcon("network-connect", QStyle::SP_DialogOkButton),
                                  AppText("CLIENT_DIALOG_LOGIN", "Log In"), loginControls_);
   // Return logs in from any field of the window.
-  ckit::SetDefaultButton(window, loginButton_);
+  ckit::MakeDefaultButton(loginButton_);
   loginButton_->setAutoDefault(true);
   buttons->addWidget(findServersButton_);
   buttons->addStretch(1);

@@ -1,7 +1,7 @@
 // What every Client window does alike: Escape and Ctrl+W close a registered
 // window through its close handling (one that has something to confirm may
-// refuse, as it does for the close box), Return presses a plain window's
-// default button, frames are fitted inside the screen's area, and a list
+// refuse, as it does for the close box), Return presses the default button
+// of a window that is no dialog, frames are fitted inside the screen's area, and a list
 // cell whose text is cut shows the whole text as its tool tip.
 
 #include <QCloseEvent>
@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -77,7 +78,8 @@ class WindowConventionsTest : public QObject {
     layout->addWidget(button);
     int pressed = 0;
     connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
-    ckit::SetDefaultButton(&window, button);
+    ckit::MakeDefaultButton(button);
+    ckit::MakeDefaultButton(button);  // once only: the keys still work
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     field->setFocus();
