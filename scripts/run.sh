@@ -62,7 +62,7 @@ locale_name=${LC_MESSAGES:-${LANG:-}}
 encoding=latin1
 [[ "$locale_name" =~ ^ja($|[_.-]) ]] && encoding=shift-jis
 "$standin" --fixture tools/everore-standin/demo.json --simulate 2000 --port 0 --encoding "$encoding" \
-  --share "out=$work/out" --page "$build/tools/everore-standin/page.pgb" \
+  --share "out=$work/out" --page "$build/tools/everore-standin/page%d.pgb" \
   --tiff "$build/tools/everore-standin/page.tif" \
   < /dev/null > "$work/server.out" &
 server_pid=$!

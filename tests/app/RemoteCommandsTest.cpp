@@ -500,22 +500,32 @@ TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInp
   EXPECT_EQ(Send("DELT"), R::kClientInputGone);
 }
 
-// The demonstration server's page (built from demo-page.ps by Ghostscript),
-// added by a RIP client as the Client adds a job's page files: one page of
-// the four process separations, named, and shown.
-TEST_F(RemoteSessionTest, TheDemoServersPageShowsItsFourProcessSeparations) {
+// The demonstration server's pages (built from demo-page.ps by Ghostscript),
+// added by a RIP client as the Client adds a job's page files: four pages,
+// each of the four process separations, named, and shown.
+TEST_F(RemoteSessionTest, TheDemoServersPagesShowTheirFourProcessSeparations) {
   constexpr uint8_t kCreateRIP = 5;
-  std::filesystem::copy_file(DEMO_PAGE_PATH, volume.Posix("Job/page1.pgb"));
+  for (int n = 1; n <= 4; ++n) {
+    const std::string name = "page" + std::to_string(n) + ".pgb";
+    std::filesystem::copy_file(std::string(DEMO_PAGE_DIR) + "/" + name,
+                               volume.Posix("Job/" + name));
+  }
   ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRIP, "Brochure", "")), R::kDone);
   ASSERT_EQ(Send("INIT"), R::kDone);
-  ASSERT_EQ(Send("ADD1", sender.AddFile("page1.pgb")), R::kDone);
+  for (int n = 1; n <= 4; ++n)
+    ASSERT_EQ(Send("ADD1", sender.AddFile("page" + std::to_string(n) + ".pgb")), R::kDone);
   ASSERT_EQ(Send("CMMT"), R::kDone);
   ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
-  const SPageEntry& page = core->GetCurrentJobs()->GetJob(0)->GetPage(0);
-  std::vector<std::string> names;
-  for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
-    names.push_back(page.GetSeparation(s).colorantName);
-  EXPECT_EQ(names, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}));
+  const SJobEntry& job = *core->GetCurrentJobs()->GetJob(0);
+  EXPECT_EQ(std::string(job.displayName), "Demo page");
+  ASSERT_EQ(job.GetPageCount(), 4);
+  for (int32_t p = 0; p < 4; ++p) {
+    const SPageEntry& page = job.GetPage(p);
+    std::vector<std::string> names;
+    for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+      names.push_back(page.GetSeparation(s).colorantName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"})) << p;
+  }
   core->SetViewSize(400, 300);
   EXPECT_EQ(Send("VIEW"), R::kDone);
   EXPECT_TRUE(core->IsPageShown());

@@ -53,3 +53,37 @@ TEST(DemoShare, PagesOfTheFixtureAndOfSimulatedJobsLieOnTheShare) {
   EXPECT_TRUE(fs::exists(simulated));
   fs::remove_all(root);
 }
+
+// A template named with "%d" gives each page the file of its number, and a
+// page without one the first page's.
+TEST(DemoShare, ANumberedTemplateGivesEachPageItsOwnFile) {
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("demo-share-pages-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "out");
+  for (int n = 1; n <= 3; ++n)
+    std::ofstream(root / ("template" + std::to_string(n) + ".pgb")) << "page " << n;
+  std::ofstream(root / "fixture.json") << R"({
+    "users": [{"name": "demo", "password": "demo"}],
+    "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
+    "jobs": [{"number": 8, "name": "Waiting", "state": 1, "workflow": "Plates"}]
+  })";
+  StandinProcess server({"--fixture", (root / "fixture.json").string(), "--port", "0", "--timeout",
+                         "30", "--simulate", "20", "--share", "out=" + (root / "out").string(),
+                         "--page", (root / "template%d.pgb").string()});
+  ASSERT_TRUE(server.Started());
+  ASSERT_FALSE(server.Port().empty());
+  const fs::path job = root / "out" / "Jobs" / "J8";
+  for (int i = 0; i < 500 && !fs::exists(job / "page4.pgb"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto text = [](const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  EXPECT_EQ(text(job / "page1.pgb"), "page 1");
+  EXPECT_EQ(text(job / "page3.pgb"), "page 3");
+  EXPECT_EQ(text(job / "page4.pgb"), "page 1");
+  fs::remove_all(root);
+}

@@ -1639,6 +1639,18 @@ class Host {
     Reply(c, h, 0, 1340);
   }
 
+  // A page template named with "%d" is one file a page: the page's own, or
+  // page 1's for a page that has none.
+  static std::string TemplateOfPage(const std::string& pattern, uint32_t page) {
+    const size_t at = pattern.find("%d");
+    if (at == std::string::npos) return pattern;
+    const auto named = [&](uint32_t n) {
+      return pattern.substr(0, at) + std::to_string(n) + pattern.substr(at + 2);
+    };
+    std::error_code error;
+    return std::filesystem::exists(named(page), error) ? named(page) : named(1);
+  }
+
   // --share: the page file of a job lies in the share's "Jobs/J<n>" folder,
   // a copy of the page template of its kind (TIFF pages, type 4, copy the
   // TIFF template), and says so in its path.
@@ -1648,8 +1660,9 @@ class Host {
     const std::filesystem::path dir = std::filesystem::path(options_.shareDir) / "Jobs" / folder;
     std::error_code error;
     std::filesystem::create_directories(dir, error);
-    const std::string& pageTemplate =
-        (file.type & 0x0FFFFFFF) == 4 ? options_.tiffTemplate : options_.pageTemplate;
+    const std::string pageTemplate = (file.type & 0x0FFFFFFF) == 4
+                                         ? options_.tiffTemplate
+                                         : TemplateOfPage(options_.pageTemplate, file.page);
     if (!pageTemplate.empty() && file.name.find('/') == std::string::npos)
       std::filesystem::copy_file(pageTemplate, dir / file.name,
                                  std::filesystem::copy_options::overwrite_existing, error);

@@ -36,7 +36,9 @@ struct HostOptions {
   int loginMs = 10000;
   // --share NAME=DIR: page files are written into DIR/Jobs/J<n>/ (a copy of
   // pageTemplate, when given) and announced as "\\demo\NAME\Jobs\J<n>\".
-  // TIFF pages (type 4) copy tiffTemplate (--tiff FILE) instead. Hot folders
+  // A pageTemplate named with "%d" is one file a page number (page 1's
+  // serves a page without one). TIFF pages (type 4) copy tiffTemplate
+  // (--tiff FILE) instead. Hot folders
   // on the share take new files as jobs (HotFolder.h).
   std::string shareName{};
   std::string shareDir{};

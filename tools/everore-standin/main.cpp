@@ -17,7 +17,9 @@
 // with its activity 39; at its first RIP step a log line 46 and a page file
 // 63 a tick) to complete; with tools/everore-standin/demo.json it is the
 // demonstration server of the Client.
-// --share NAME=DIR: page files lie in DIR/Jobs/J<n>/ ("\\demo\NAME\Jobs\J<n>\"), and a
+// --share NAME=DIR: page files lie in DIR/Jobs/J<n>/ ("\\demo\NAME\Jobs\J<n>\"), copies of
+// --page FILE (with "%d" in its name, the file of the page's number) or, for
+// TIFF pages, --tiff FILE; and a
 // workflow whose hot folder is on the share ("\\demo\NAME\Hot\Proof": DIR/Hot/Proof)
 // turns each new, complete file put there into a scheduled job of its own
 // (message 34, the file in its root step, moved to DIR/Jobs/J<n>/), printing

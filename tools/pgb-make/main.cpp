@@ -23,6 +23,8 @@
 //   --repeat W,H          the rasters are tiles repeated over a page of W x H
 //                         pixels; equal bands are stored once
 //   --large               allow a page of more than 2^31 pixels
+//   --page-number N       the header's page number (default 1)
+//   --job-name TEXT       the header's job name (default "Job 12")
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,8 @@ constexpr char kUsage[] =
     "usage: pgb-make [options] -o out.pgb channel.pbm|pgm ...\n"
     "  --raw --version N --big-endian --offsets-first --band-height N --packing-unit N\n"
     "  --style N --family NAME --names A,B,... --color-type N --legacy-end\n"
-    "  --resolution X[,Y] --repeat W,H --large (a page of more than 2^31 pixels)\n";
+    "  --resolution X[,Y] --repeat W,H --large (a page of more than 2^31 pixels)\n"
+    "  --page-number N --job-name TEXT\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
       layout.family = v;
     else if (a == "--names" && (v = next()))
       names = Split(v);
+    else if (a == "--page-number" && (v = next()))
+      layout.pageNumber = std::atoi(v);
+    else if (a == "--job-name" && (v = next()))
+      layout.jobName = v;
     else if (a == "--color-type" && (v = next()))
       layout.colorType = std::atoi(v);
     else if (a == "--resolution" && (v = next())) {
