@@ -312,6 +312,9 @@ class CVeltrane {
   // Makes the pending job list current (`keep`: the current list stays and
   // only its presentation is refreshed).
   void AdoptJobList(bool keep);
+  // The refresh timer: from idle time, a scan that keeps the list's
+  // settings once the interval has passed since the last refresh.
+  void RefreshOnTimer();
   // Selects a job of the job popup; `add` (a control key held) adds it to
   // the open jobs when its pages are of one format with the current job's.
   void SelectJob(int32_t index, bool add, bool refreshTables);
@@ -778,6 +781,9 @@ class CVeltrane {
   };
   std::unique_ptr<CJobScan> pendingScan_;
   SScanTaskRecord scanTask_;
+  // The pending list is rebuilt from the current one (a refresh that keeps
+  // it): the shown page stays when the list is adopted.
+  bool keptScan_ = false;
   // The current job list as the roam engine, the thumbnails and the
   // idle-time copier read it; made with each adopted list.
   std::unique_ptr<IInputJobList> jobListView_;
@@ -906,6 +912,10 @@ class CVeltrane {
   ViewerResultCode CreateClientInput(InputKind kind, const SClientInputRequest& request);
   // Closes the shown page, when there is one, and refreshes after it.
   void CloseShownPage();
+  // Makes the pending list, rebuilt by a refresh that kept the current one
+  // and carrying its marks, current under the shown page, which stays; the
+  // list it replaced is handed back to live until the tables show the new.
+  std::unique_ptr<CJobManager> AdoptBesideShownPage();
   // Drops the pending job list of a client input whose client went away
   // before committing it.
   void DropVanishedClientJobList();

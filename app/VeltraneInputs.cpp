@@ -3,7 +3,10 @@
 // choosing jobs, the old-job check and the input's title.
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "app/BackgroundTask.h"
 #include "app/CommandState.h"
@@ -35,6 +38,80 @@ int64_t Now() {
 // The check of old jobs repeats no sooner than this when nothing is about
 // to become old.
 constexpr int64_t kLeastOldJobRecheckSeconds = 60;
+
+// A separation's place in a job list: its job's state folder, its file and
+// its channel in the file.
+std::string SeparationKey(const SJobEntry& job, const SSeparationEntry& separation) {
+  return std::to_string(job.status) + ':' +
+         std::string(separation.path, strnlen(separation.path, sizeof separation.path)) + '#' +
+         std::to_string(separation.indexInFile);
+}
+
+// A refresh that keeps the list builds the new one from the marks the
+// current list had when its scan began; the operator (and the roam engine,
+// which marks what it loaded) may have changed them since. The live marks
+// win for every separation still listed. False when a separation the roam
+// engine holds is missing from the new list.
+bool CarryViewMarks(CJobManager& from, CJobManager& to) {
+  struct Live {
+    const SJobEntry* job;
+    const SPageEntry* page;
+    const SSeparationEntry* separation;
+    bool found = false;
+  };
+  std::map<std::string, Live> live;
+  for (int32_t j = 0; j < from.GetJobCount(); ++j) {
+    const SJobEntry& job = *from.GetJob(j);
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      const SPageEntry& page = job.GetPage(p);
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+        live.emplace(SeparationKey(job, page.GetSeparation(s)),
+                     Live{&job, &page, &page.GetSeparation(s)});
+    }
+  }
+  // Nothing is carried when the engine holds a separation no longer listed.
+  for (int32_t j = 0; j < to.GetJobCount(); ++j) {
+    const SJobEntry& job = *to.GetJob(j);
+    for (int32_t p = 0; p < job.GetPageCount(); ++p)
+      for (int32_t s = 0; s < job.GetPage(p).GetSeparationCount(); ++s) {
+        const auto at = live.find(SeparationKey(job, job.GetPage(p).GetSeparation(s)));
+        if (at != live.end()) at->second.found = true;
+      }
+  }
+  if (std::any_of(live.begin(), live.end(), [](const auto& entry) {
+        return !entry.second.found && entry.second.separation->loaded;
+      }))
+    return false;
+  for (int32_t j = 0; j < to.GetJobCount(); ++j) {
+    SJobEntry& job = *to.GetJob(j);
+    const SJobEntry* was = nullptr;
+    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
+      SPageEntry& page = job.GetPage(p);
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        SSeparationEntry& separation = page.GetSeparation(s);
+        const auto at = live.find(SeparationKey(job, separation));
+        if (at == live.end()) continue;
+        const Live& old = at->second;
+        was = old.job;
+        separation.selected = old.separation->selected;
+        separation.loaded = old.separation->loaded;
+        separation.reducedCopies = old.separation->reducedCopies;
+        separation.separationMark = old.separation->separationMark;
+        page.listMark = old.page->listMark;
+        page.shown = old.page->shown;
+        page.compositeId = old.page->compositeId;
+      }
+    }
+    if (!was) continue;
+    job.open = was->open;
+    job.referenceGeometrySet = was->referenceGeometrySet;
+    job.referenceRotation = was->referenceRotation;
+    job.referenceMirrored = was->referenceMirrored;
+    job.referenceWidth = was->referenceWidth;
+    job.referenceHeight = was->referenceHeight;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -120,6 +197,9 @@ std::unique_ptr<CJobManager> CVeltrane::NewJobList() {
 }
 
 void CVeltrane::DropPendingJobs() {
+  // A scan still running reads the lists; it ends before they go.
+  if (pendingScan_ && BackgroundTask().Exists()) EndBackgroundTask();
+  keptScan_ = false;
   pendingScan_.reset();
   pendingJobs_.reset();
 }
@@ -140,10 +220,15 @@ void CVeltrane::OpenInput() {
     pendingJobs_ = NewJobList();
     if (!pendingJobs_) return;
   }
-  if (IsOrdinaryInput() && pendingJobs_->GetJobCount() == 0)
+  if (IsOrdinaryInput() && pendingJobs_->GetJobCount() == 0) {
     RefreshInput(false);
-  else
-    AdoptJobList(false);
+    return;
+  }
+  AdoptJobList(false);
+  // The stored list shows at once; a scan that keeps it follows, so that
+  // the files added while the Viewer was closed (or another input was
+  // current) appear.
+  if (IsOrdinaryInput()) RefreshInput(true);
 }
 
 void CVeltrane::RefreshInput(bool keep) {
@@ -165,6 +250,7 @@ void CVeltrane::RefreshInput(bool keep) {
   scanTask_.function = &CVeltrane::ScanTask;
   scanTask_.scan = &PendingScan();
   scanTask_.previous = keep ? currentJobs_.get() : nullptr;
+  keptScan_ = scanTask_.previous != nullptr;
   scanTask_.shortScan = options_->refreshOption != 0;
   StartBackgroundTask(scanTask_);
 }
@@ -201,13 +287,23 @@ void CVeltrane::FinishRefresh(int32_t scanState, bool newJobs) {
   const bool ordinary = IsOrdinaryInput();
   if (ordinary) EndBackgroundTask();
   const int32_t position = PositionOf(currentInput_);
+  const bool kept = keptScan_ && ordinary;
+  keptScan_ = false;
+  scanTask_.previous = nullptr;
+  // The list a kept scan replaces lives until the tables show the new one.
+  std::unique_ptr<CJobManager> replaced;
   if (scanState == 5) {
     FillPaperColorMenus();
     if (currentConnection_ && !currentConnection_->available) {
       currentConnection_->available = 1;
       ShowInputAvailability(position, true);
     }
-    AdoptJobList(false);
+    // A page shown meanwhile stays: the new list takes the current one's
+    // place under it. Without the page's files it closes, as before.
+    const bool carried =
+        kept && pendingJobs_ && currentJobs_ && CarryViewMarks(*currentJobs_, *pendingJobs_);
+    if (carried && pageShown_) replaced = AdoptBesideShownPage();
+    AdoptJobList(replaced != nullptr);
   } else {
     DropPendingJobs();
     if (currentConnection_ && currentConnection_->available) {
@@ -218,7 +314,8 @@ void CVeltrane::FinishRefresh(int32_t scanState, bool newJobs) {
     // refreshed.
     AdoptJobList(true);
   }
-  active_ = false;
+  // A page still shown keeps the view active.
+  active_ = pageShown_;
   EndBusy(true, true);
 
   CommandState state;
@@ -301,6 +398,34 @@ void CVeltrane::AdoptJobList(bool keep) {
   FillPageTables(currentJobs_.get(), true);
   ShowImageInformation();
   TellInputFolders();
+}
+
+std::unique_ptr<CJobManager> CVeltrane::AdoptBesideShownPage() {
+  downSampleServer_->SetJobManager(nullptr);
+  std::unique_ptr<CJobManager> replaced = std::move(currentJobs_);
+  currentJobs_ = std::move(pendingJobs_);
+  pendingScan_.reset();
+  const auto* hotFolder = dynamic_cast<const CSTDConnection*>(currentConnection_);
+  jobListView_ = std::make_unique<CJobListOf<CJobManager>>(
+      *currentJobs_, hotFolder ? hotFolder->outputFolder : std::string());
+  roamManager_->SetJobList(jobListView_.get());
+  if (options_->idleDownSample) downSampleServer_->SetJobManager(jobListView_.get());
+  nextOldJobCheck_ = 0;
+  return replaced;
+}
+
+void CVeltrane::RefreshOnTimer() {
+  if (!IsOrdinaryInput() || !options_->autoRefresh || !options_->ready) return;
+  if (CMacCoreHelper::IsModal() || pendingJobs_ || remapping_ || printing_ ||
+      BackgroundTask().Exists())
+    return;
+  // An interval of 0 scans again a second after the last scan, not at every
+  // idle pass.
+  const int64_t interval = std::max<int64_t>(options_->refreshInterval, 1);
+  const int64_t now = Now();
+  if (now - lastRefreshTime_ < interval) return;
+  lastRefreshTime_ = now;
+  RefreshInput(true);
 }
 
 void CVeltrane::SelectJob(int32_t index, bool add, bool refreshTables) {
@@ -403,6 +528,7 @@ bool CVeltrane::IdleTask() {
   // A task other than the scan ends here once its function returned.
   if (!pendingScan_ && BackgroundTask().Finished()) EndBackgroundTask();
   PollScan();
+  RefreshOnTimer();
   // Ink coverages read from the shown page's files changed the job list.
   if (pageShown_ && roamManager_ && roamManager_->ArePageTablesChanged()) {
     roamManager_->ClearPageTablesChanged();

@@ -1,7 +1,9 @@
 #include "inputs/JobScan.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
@@ -254,6 +256,11 @@ bool CJobScan::AddStoredJobsToScan(const CJobManager& previous,
 }
 
 bool CJobScan::BuildJobsFromScan(const CScanManager& scan, int32_t status, bool firstScan) {
+  // How many separations each page's thumbnail and composite copy were made
+  // of, by job and page index. Kept here, not in the pages' scratch fields:
+  // a page copied as its job grows loses them, and its thumbnail counted as
+  // stale (and was deleted) at every scan that kept the list.
+  std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> madeOf;
   for (int32_t k = 0; k < scan.GetEntryCount(); ++k) {
     const SScanEntry& e = scan.GetEntry(k);
     SJobEntry* job = jobs_.GetJobCount() > 0 ? jobs_.GetJob(jobs_.GetJobCount() - 1) : nullptr;
@@ -302,12 +309,16 @@ bool CJobScan::BuildJobsFromScan(const CScanManager& scan, int32_t status, bool 
     }
     const int32_t pageIndex = job->GetPageCount() - 1;
     SPageEntry& page = job->GetPage(pageIndex);
+    const auto at = madeOf
+                        .try_emplace({jobs_.GetJobCount() - 1, pageIndex},
+                                     e.thumbnailSeparationCount, e.compositeSeparationCount)
+                        .first;
     if (page.thumbnailId != e.thumbnailId) page.thumbnailId = 0;
-    if (page.thumbnailSeparationCount != e.thumbnailSeparationCount)
-      page.thumbnailSeparationCount = -1;
+    if (at->second.first != e.thumbnailSeparationCount) at->second.first = -1;
     if (page.compositeId != e.compositeId) page.compositeId = 0;
-    if (page.compositeSeparationCount != e.compositeSeparationCount)
-      page.compositeSeparationCount = -1;
+    if (at->second.second != e.compositeSeparationCount) at->second.second = -1;
+    page.thumbnailSeparationCount = at->second.first;
+    page.compositeSeparationCount = at->second.second;
     const bool firstPage = firstScan && pageIndex == 0;
     if (e.pageSelected) page.listMark = 1;
     if (e.pageChosen || firstPage) page.shown = 1;
@@ -337,15 +348,11 @@ bool CJobScan::BuildJobsFromScan(const CScanManager& scan, int32_t status, bool 
       job->copiesSummary = FoldCopiesSummary(job->copiesSummary, sep.copiesFlag);
     }
   }
-  for (int32_t j = 0; j < jobs_.GetJobCount(); ++j) {
-    SJobEntry& job = *jobs_.GetJob(j);
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      if (page.thumbnailSeparationCount != page.GetSeparationCount() && page.thumbnailId > 0)
-        page.thumbnailId = -page.thumbnailId;
-      if (page.compositeSeparationCount != page.GetSeparationCount() && page.compositeId > 0)
-        page.compositeId = 0;
-    }
+  for (const auto& [place, counts] : madeOf) {
+    SPageEntry& page = jobs_.GetJob(place.first)->GetPage(place.second);
+    if (counts.first != page.GetSeparationCount() && page.thumbnailId > 0)
+      page.thumbnailId = -page.thumbnailId;
+    if (counts.second != page.GetSeparationCount() && page.compositeId > 0) page.compositeId = 0;
   }
   return true;
 }

@@ -181,6 +181,10 @@ class CRoamManager {
   // ---- Page set ----
   bool Configure(const RoamConfiguration& configuration);
   bool SyncWithJobList();
+  // Reads the job list from `jobs` from now on: a list rebuilt by a scan
+  // whose entries carry the marks (loaded, selected, shown) of the one it
+  // replaces, so that the page stays as it is.
+  void SetJobList(IRoamJobList* jobs) { jobs_ = jobs; }
   bool AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
                bool backSide);
   void RemoveSeparation(const SSeparationEntry& separation);

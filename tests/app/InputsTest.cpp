@@ -27,11 +27,15 @@
 #include "inputs/ConnectionManagers.h"
 #include "inputs/Connections.h"
 #include "inputs/JobManager.h"
+#include "pagebuffer/PageBuffer.h"
 #include "platform/clock/Ticks.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/files/Volumes.h"
 #include "platform/thread/CooperativeThread.h"
+#include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
+#include "roam/Thumbnails.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
 #include "tests/support/FilesMadeOnce.h"
@@ -301,15 +305,131 @@ TEST_F(InputsTest, QuitDuringAScanWaitsForItAndSavesTheList) {
   ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
   EXPECT_EQ(core->Count("EndBackgroundTask"), 1);
 
-  // The saved list is what the input opens with next time: no scan.
+  // The saved list is what the input opens with next time, at once; the
+  // scan that follows keeps it.
   core.reset();
   SCoreSetup setup;
   setup.messageBoxes = boxes.Boxes();
   core = std::make_unique<CInputCore>(setup);
   ASSERT_TRUE(core->Initialise());
   core->UseInput(tiff);
-  EXPECT_EQ(core->Count("StartBackgroundTask"), 0);
   EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->Count("StartBackgroundTask"), 1);
+  FinishScan();
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+}
+
+std::vector<uint32_t> WholeView(CRoamManager& roam, ViewSize& size);
+
+// Leaflet's separations once more, as the new job "Flyer".
+void AddFlyer(const platform::ScratchVolume& volume) {
+  for (const char* ink : {"Cyan", "Magenta", "Yellow", "Black"})
+    std::filesystem::copy_file(volume.Posix("In/Leaflet_p1(" + std::string(ink) + ").tif"),
+                               volume.Posix("In/Flyer_p1(" + std::string(ink) + ").tif"));
+}
+
+TEST_F(InputsTest, AStoredListShowsAtOnceAndTheFollowingScanAddsWhatCameWhileClosed) {
+  core->UseInput(tiff);
+  FinishScan();
+  // A thumbnail and a WorkSpace copy of the jobs there already.
+  CJobManager& first = *core->GetCurrentJobs();
+  SJobEntry& brochure = *first.GetJob(JobNamed("Brochure"));
+  CJobListOf<CJobManager> view(first);
+  ASSERT_NE(core->GetThumbnails()->GetThumbnail(view, brochure, brochure.GetPage(0)), nullptr);
+  const int32_t thumbnailId = brochure.GetPage(0).thumbnailId;
+  const auto thumbnail = platform::HfsToPosix(core->GetThumbnails()->ThumbnailPath(thumbnailId));
+  ASSERT_TRUE(thumbnail && std::filesystem::exists(*thumbnail));
+  const auto workSpace = platform::HfsToPosix(core->GetOptions()->workSpaceFolder);
+  ASSERT_TRUE(workSpace);
+  const std::filesystem::path copy = *workSpace + "/VTTIFF/CID00007/JID00001/8/x.PGB";
+  std::filesystem::create_directories(copy.parent_path());
+  std::ofstream(copy) << "copy";
+  ASSERT_TRUE(core->PrepareQuit());
+  core.reset();
+
+  AddFlyer(volume);
+  SCoreSetup setup;
+  setup.messageBoxes = boxes.Boxes();
+  core = std::make_unique<CInputCore>(setup);
+  ASSERT_TRUE(core->Initialise());
+  SFilterRecord filter;
+  filter.SetPattern("%j_p%p(%c).tif");
+  ASSERT_TRUE(core->Filters().InsertFilter(-1, filter));
+  core->GetOptions()->oldJobStyle = 1;  // the new-jobs notice
+  core->UseInput(tiff);
+  // The stored list at once, the scan on the task.
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->Count("FillJobPopup"), 1);
+  EXPECT_EQ(core->Count("StartBackgroundTask"), 1);
+  FinishScan();
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 4);
+  JobNamed("Flyer");
+  EXPECT_EQ(core->Count("FillJobPopup"), 2);
+  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Scanned new jobs on Refresh."});
+  // What was made for the old jobs is kept.
+  EXPECT_EQ(core->GetCurrentJobs()->GetJob(JobNamed("Brochure"))->GetPage(0).thumbnailId,
+            thumbnailId);
+  EXPECT_TRUE(std::filesystem::exists(*thumbnail));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_TRUE(boxes.warnings.empty());
+}
+
+TEST_F(InputsTest, TheRefreshTimerScansAtItsIntervalAndTheShownPageStays) {
+  core->UseInput(tiff);
+  FinishScan();
+  core->SelectJob(JobNamed("Brochure"), false, true);
+  core->SetViewSize(400, 300);
+  core->OpenSelectedJobs();
+  CRoamManager* roam = core->GetRoamManager();
+  ASSERT_NE(roam, nullptr);
+  ViewSize size;
+  const std::vector<uint32_t> before = WholeView(*roam, size);
+  ASSERT_FALSE(before.empty());
+
+  COptionsRecord& options = *core->GetOptions();
+  options.autoRefresh = 1;
+  options.refreshInterval = 1;
+  options.ready = 1;
+  options.oldJobStyle = 1;
+  int64_t now = 4'000'000'000;
+  platform::SetWallClockSource([&now] { return static_cast<uint64_t>(now); });
+  const int scans = core->Count("StartBackgroundTask");
+  // The first idle pass with the timer on scans: the last refresh was long ago.
+  core->IdleTask();
+  EXPECT_EQ(core->Count("StartBackgroundTask"), scans + 1);
+  FinishScan();
+  // Within the interval nothing is scanned.
+  core->IdleTask();
+  EXPECT_EQ(core->Count("StartBackgroundTask"), scans + 1);
+  EXPECT_TRUE(boxes.alerts.empty());
+
+  // A file added while running appears a second later; the page stays.
+  AddFlyer(volume);
+  now += 1;
+  core->IdleTask();
+  EXPECT_EQ(core->Count("StartBackgroundTask"), scans + 2);
+  FinishScan();
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 4);
+  JobNamed("Flyer");
+  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Scanned new jobs on Refresh."});
+  EXPECT_TRUE(core->IsPageShown());
+  ASSERT_EQ(core->GetRoamManager(), roam);
+  EXPECT_EQ(OpenJobs(), std::vector<std::string>{"Brochure"});
+  EXPECT_EQ(core->Count("DetachRoamView"), 0);
+  EXPECT_EQ(WholeView(*roam, size), before);
+  // The engine reads the new list: choosing the page again changes nothing.
+  EXPECT_TRUE(roam->SyncWithJobList());
+  EXPECT_EQ(WholeView(*roam, size), before);
+
+  // The shown page's files gone: the page closes with the list it was in.
+  for (const auto& file : std::filesystem::directory_iterator(volume.Posix("In")))
+    if (file.path().filename().string().starts_with("Brochure")) std::filesystem::remove(file);
+  now += 1;
+  core->IdleTask();
+  FinishScan();
+  EXPECT_FALSE(core->IsPageShown());
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->Count("DetachRoamView"), 1);
 }
 
 // The whole view at magnification 1 from the roam manager's tiles.
