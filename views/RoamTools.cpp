@@ -332,8 +332,10 @@ void CRoamBase::MouseUp(int32_t x, int32_t y, bool control, bool shift, int32_t 
 
 void CRoamBase::FinishMark(bool control, bool shift) {
   if (mark_.shown) DrawToolOverlay();
+  bool endMoved = false;
   if (handle_ == 0) {
     const PointD end = ConstrainPoint(pointer_.anchor.x, pointer_.anchor.y, control, shift);
+    endMoved = end.x != mark_.endX || end.y != mark_.endY;
     mark_.endX = end.x;
     mark_.endY = end.y;
   }
@@ -356,6 +358,9 @@ void CRoamBase::FinishMark(bool control, bool shift) {
       mark_.finished = true;
       StartAnts();
       DrawToolOverlay();
+      // The mark ends at the press, not where the pointer was let go after
+      // a drag: the readout follows the mark it shows.
+      if (endMoved) UpdateMeasurement();
     }
   }
   activeTool_ = selectedTool_;
@@ -479,6 +484,17 @@ bool CRoamBase::ClickSelection(int32_t x, int32_t y, bool control, bool shift) {
   magnifierRefresh_ = true;
   RefreshThumbnails();
   return true;
+}
+
+void CRoamBase::WheelZoom(int32_t x, int32_t y, bool in) {
+  if (!roam_ || !IsVisible() || !IsActive() || buttonDown_) return;
+  pointer_.press = {x, y};
+  zoomPointPending_ = true;
+  if (!in) {
+    if (!AtCoarsestLevel()) RequestZoomOut();
+  } else if (ZoomLevel() > 0) {
+    RequestZoomIn();
+  }
 }
 
 void CRoamBase::ClickZoom(bool control) {

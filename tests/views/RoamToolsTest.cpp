@@ -58,12 +58,15 @@ class RecordingTools : public CToolsBase {
   ColorReading colour{};
   int32_t sizes = 0;
   std::string lastWidth;
+  std::string lastLength;
 
  protected:
   bool IsVisible() override { return true; }
   bool IsActive() override { return true; }
-  void ShowDistance(const std::string&, const std::string&, const std::string&, MeasureLineUpdate,
-                    int32_t) override {}
+  void ShowDistance(const std::string& length, const std::string&, const std::string&,
+                    MeasureLineUpdate, int32_t) override {
+    lastLength = length;
+  }
   void ShowSize(const std::string& w, const std::string&, const std::string&, MeasureLineUpdate,
                 int32_t) override {
     ++sizes;
@@ -169,6 +172,88 @@ TEST(RoamTools, ClickMoveClickMakesAMarkWhoseReadoutFollows) {
   f.Click(30, 30);
   EXPECT_EQ(f.tools.FirstRowLine(), (MeasureLine{30, 30, 30, 30}));
   EXPECT_EQ(f.tools.lastWidth.substr(0, 1), "0");
+}
+
+// Whatever the gestures that made it, the palette reads the mark the pane
+// draws: its ends, and its length in inches at the level it was made at.
+TEST(RoamTools, ThePaletteReadsTheMarkAsDrawn) {
+  SepPage page(200, 150);
+  NEED_PAGE(page);
+  enum class Act { kClick, kMove, kPress, kRelease, kZoomOut };
+  struct Step {
+    Act act;
+    int32_t x = 0, y = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    MeasureLine mark;
+  };
+  const Case cases[] = {
+      {"click, move, click",
+       {{Act::kClick, 50, 40}, {Act::kMove, 80, 44}, {Act::kClick, 80, 44}},
+       {50, 40, 80, 44}},
+      // The second press drags on before it is let go: the mark ends at the
+      // press.
+      {"second click dragged",
+       {{Act::kClick, 30, 70},
+        {Act::kMove, 70, 30},
+        {Act::kPress, 70, 30},
+        {Act::kMove, 90, 30},
+        {Act::kRelease, 90, 30}},
+       {30, 70, 70, 30}},
+      {"a second mark",
+       {{Act::kClick, 50, 40},
+        {Act::kMove, 80, 44},
+        {Act::kClick, 80, 44},
+        {Act::kClick, 20, 20},
+        {Act::kMove, 60, 50},
+        {Act::kClick, 60, 50}},
+       {20, 20, 60, 50}},
+      {"a mark after a zoom",
+       {{Act::kZoomOut},
+        {Act::kClick, 10, 12},
+        {Act::kMove, 40, 52},
+        {Act::kPress, 40, 52},
+        {Act::kMove, 60, 20},
+        {Act::kRelease, 60, 20}},
+       {10, 12, 40, 52}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(page);
+    f.pane.SetTool(T::kObjectLine);
+    for (const Step& step : c.steps) {
+      switch (step.act) {
+        case Act::kClick:
+          f.Click(step.x, step.y);
+          break;
+        case Act::kMove:
+          f.ticks.Advance(40);  // past the drag delay
+          f.Move(step.x, step.y);
+          break;
+        case Act::kPress:
+          f.pane.MouseDown(step.x, step.y, false, false);
+          break;
+        case Act::kRelease:
+          f.pane.MouseUp(step.x, step.y, false, false, 1);
+          break;
+        case Act::kZoomOut:
+          f.ShowLevel(page.roam.GetActualPixelsLevel() + 1);
+          break;
+      }
+      const CRoamBase::Mark m = f.Mark();
+      if (!m.shown) continue;
+      const MeasureLine drawn{static_cast<int32_t>(m.startX), static_cast<int32_t>(m.startY),
+                              static_cast<int32_t>(m.endX), static_cast<int32_t>(m.endY)};
+      EXPECT_EQ(f.tools.FirstRowLine(), drawn);
+    }
+    EXPECT_TRUE(f.Mark().finished);
+    EXPECT_EQ(f.tools.FirstRowLine(), c.mark);
+    const double perInch = 72.0 * page.roam.GetZoomPercent(page.roam.GetCurrentLevel()) / 100.0;
+    const double inches = std::hypot(c.mark.x2 - c.mark.x1, c.mark.y2 - c.mark.y1) / perInch;
+    EXPECT_NEAR(std::stod(f.tools.lastLength), inches, 0.0001);
+  }
 }
 
 TEST(RoamTools, ADragStartsPastOnePixelAfterHalfASecondOrPastSevenAtOnce) {
