@@ -61,7 +61,7 @@ RulerStep ComputeRulerStep(double ppu, LengthUnit unit) {
   static constexpr Row kTable[] = {
       {1, {100, 0}},    {2, {50, 0}},    {5, {25, 0}},     {8, {20, 0}},  {12, {10, 0}},
       {25, {5, 0}},     {35, {4, 0}},    {50, {2, 0}},     {125, {1, 0}}, {300, {0.5, 1}},
-      {400, {0.25, 1}}, {500, {0.2, 1}}, {1000, {0.1, 1}},
+      {400, {0.25, 2}}, {500, {0.2, 1}}, {1000, {0.1, 1}},
   };
   const double whole = std::trunc(ppu);
   for (const Row& row : kTable)

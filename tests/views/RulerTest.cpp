@@ -3,6 +3,8 @@
 // pane, the corner box's clicks, the pointer tick and the readout's texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "foundation/LocalNumbers.h"
 #include "platform/intl/Intl.h"
 #include "tests/views/RulerSupport.h"
@@ -127,6 +129,60 @@ TEST(Ruler, LabelsAndTicksFollowTheUnitAndTheResolution) {
       const Label& l = ruler.labels[i];
       EXPECT_EQ(l.x, majors[i] - int32_t(l.text.size()) * 6 / 2);
       EXPECT_EQ(l.y, 15 - 6 - 2);
+    }
+  }
+  platform::SetIntlConventions(std::nullopt);
+  PrepareNumberFormats();
+}
+
+// Each label names the value of its tick to the decimals it shows, on pages
+// of several resolutions at several zooms (pixels per inch = dpi x zoom).
+TEST(Ruler, EveryLabelIsItsTicksValue) {
+  Page page(600, 400, 72);
+  ASSERT_TRUE(page.configured);
+  struct Case {
+    LengthUnit unit;
+    double dpi, zoom, origin;
+    std::vector<std::string> firstTexts;  // from the third label on
+  };
+  const Case cases[] = {
+      {LengthUnit::kInch, 1200, 1.0 / 3, 0, {"0.25", "0.50", "0.75", "1.00"}},
+      {LengthUnit::kInch, 1200, 1.0 / 3, 37, {"0.25", "0.50", "0.75", "1.00"}},
+      {LengthUnit::kInch, 600, 2.0 / 3, 0, {"0.25", "0.50", "0.75", "1.00"}},
+      {LengthUnit::kInch, 1200, 0.25, 0, {"0.5", "1.0", "1.5"}},
+      {LengthUnit::kInch, 2400, 0.3, 0, {"0.1", "0.2", "0.3", "0.4"}},
+      {LengthUnit::kInch, 2400, 0.5, 0, {"0.05", "0.10", "0.15", "0.20"}},
+      {LengthUnit::kInch, 72, 1, 0, {"1", "2", "3", "4"}},
+      {LengthUnit::kCentimetre, 2540, 0.4, 0, {"0.25", "0.50", "0.75", "1.00"}},
+      {LengthUnit::kMillimetre, 1200, 1, 0, {"2", "4", "6", "8"}},
+      {LengthUnit::kPoint, 2400, 1, 0, {"4", "8", "12"}},
+  };
+  platform::SetIntlConventions(platform::IntlConventions{});
+  PrepareNumberFormats();
+  for (const Case& c : cases) {
+    const double perInch = c.dpi * c.zoom;
+    SCOPED_TRACE(std::to_string(perInch) + " pixels per inch, unit " +
+                 std::to_string(static_cast<int>(c.unit)));
+    RecordingRuler ruler(false);
+    ruler.Attach(&page.roam, nullptr);
+    ruler.SetUnit(c.unit);
+    ruler.SetResolution(perInch);
+    ruler.SetOrigin(c.origin);
+    ruler.Clear();
+    ruler.Draw(0, 0, 399, 15);
+    const std::vector<int32_t> majors = ruler.TickPixels(6);
+    const std::vector<std::string> texts = ruler.Texts();
+    ASSERT_EQ(texts.size(), majors.size());
+    ASSERT_GE(texts.size(), 2 + c.firstTexts.size());
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.begin() + 2 + c.firstTexts.size()),
+              c.firstTexts);
+    const double perUnit = PixelsPerUnit(perInch, c.unit);
+    // The tick sits at the pixel before its value's rounded position, so
+    // that the value is known to half a pixel; a label rounded to fewer
+    // decimals than the step has ("0.3" at 0.25) lies further off.
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const double value = std::fabs((majors[i] + 1 + c.origin) / perUnit);
+      EXPECT_NEAR(std::stod(texts[i]), value, 0.5 / perUnit + 1e-9) << "label " << texts[i];
     }
   }
   platform::SetIntlConventions(std::nullopt);
