@@ -340,7 +340,10 @@ void CVeltrane::WaitForScan() {
   CBackgroundTask& task = BackgroundTask();
   if (!task.Exists()) return;
   BeginBusy(false, false);
-  while (!task.Finished()) {
+  // The events handled meanwhile may run the idle task, which finishes the
+  // refresh and ends the task itself: the wait ends then too (it waited
+  // for ever, and the Viewer never quit).
+  while (task.Exists() && !task.Finished()) {
     task.GiveTime();
     YieldToSystem();
   }

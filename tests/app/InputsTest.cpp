@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,11 @@ class CYieldingHelper : public CScriptedCoreHelper {
   void Yield() override {
     ++yields;
     platform::CooperativeThread::Yield();
+  }
+  // What the main thread's event handling does meanwhile (none: nothing).
+  std::function<void()> events;
+  void YieldToEvents() override {
+    if (events) events();
   }
 };
 
@@ -320,6 +326,19 @@ TEST_F(InputsTest, QuitDuringAScanWaitsForItAndSavesTheList) {
 }
 
 std::vector<uint32_t> WholeView(CRoamManager& roam, ViewSize& size);
+
+// A quit while the scan runs waits for it; when the events handled meanwhile
+// run the idle task, which finishes the refresh, the wait ends with it.
+TEST_F(InputsTest, AQuitWhoseEventsFinishTheScanEnds) {
+  core->UseInput(tiff);
+  ASSERT_TRUE(BackgroundTask().Exists());
+  helper.events = [this] { core->IdleTask(); };
+  EXPECT_TRUE(core->PrepareQuit());
+  helper.events = nullptr;
+  EXPECT_FALSE(BackgroundTask().Exists());
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  EXPECT_EQ(core->Count("EndBackgroundTask"), 1);
+}
 
 // Leaflet's separations once more, as the new job "Flyer".
 void AddFlyer(const platform::ScratchVolume& volume) {

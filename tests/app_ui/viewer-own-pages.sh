@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The README's recipe for showing one's own pages, as a user runs it: the
+# Viewer started once and quit; Ghostscript pages tagged with tiffset moved
+# into the sample hot folder; the Viewer started again. The job "Leaflet" is
+# listed once the scan that follows the stored list ends (the Viewer stores
+# it when it quits). With a second argument a picture of the screen, the
+# job popup open, is written there.
+set -u
+viewer=$(realpath "$1")
+shot=${2:-}
+for tool in Xvfb gs tiffset xdotool import; do
+  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
+done
+home=$(mktemp -d)
+xserver=
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid"
+  [[ -n $xserver ]] && kill "$xserver" 2>/dev/null && wait "$xserver"
+  rm -rf "$home"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+xserver=$!
+wait_for 30 test -s "$home/display" || fail "Xvfb did not start"
+# A home of its own, as a first start sees it.
+export HOME="$home/user" XDG_RUNTIME_DIR="$home/run" DISPLAY=":$(cat "$home/display")"
+export VIEWER_RC_SOCKET="$home/run/remote.sock" QT_QPA_PLATFORM=xcb
+unset VIEWER_HOME WAYLAND_DISPLAY
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+folder="$HOME/.local/share/viewer"
+
+start() {
+  "$viewer" >>"$home/viewer.log" 2>&1 &
+  pid=$!
+  wait_for 120 xdotool search --onlyvisible --pid "$pid" --name '^Viewer$' >/dev/null ||
+    fail "no window: $(tail -5 "$home/viewer.log")"
+}
+running() { kill -0 "$pid" 2>/dev/null; }
+quit() {
+  kill -TERM "$pid"
+  wait_for 120 eval '! running' || {
+    [[ -n $shot ]] && import -window root "${shot%.png}-quit.png"
+    fail "still running after SIGTERM: $(tail -5 "$home/viewer.log")"
+  }
+  wait "$pid" || fail "exit status $? at the quit"
+  pid=
+}
+
+# The first start installs the samples and stores their job list.
+start
+quit
+[[ -d "$folder/Samples/TIFF/Input" ]] || fail "no sample folder"
+
+# The recipe, as written.
+cd "$home" || exit 1
+cat >leaflet.ps <<'PS'
+%!PS
+<< /PageSize [144 144] >> setpagedevice
+0 1 0 0 setcmykcolor 10 10 100 60 rectfill showpage
+1 0 0 0 setcmykcolor 40 40 80 80 rectfill showpage
+PS
+gs -q -dBATCH -dNOPAUSE -sDEVICE=tiff32nc -r150 -sOutputFile=Leaflet_p%d.tif leaflet.ps ||
+  fail "gs"
+for f in Leaflet_p*.tif; do
+  n=${f//[^0-9]/}; tiffset -s 269 Leaflet "$f"; tiffset -s 297 $((n - 1)) 0 "$f"
+done
+mv Leaflet_p*.tif ~/.local/share/viewer/Samples/TIFF/Input/
+
+# The stored list shows at once; the scan after it brings the new job.
+start
+sleep 5
+if [[ -n $shot ]]; then
+  # The job popup open (at the top of the side panel, the window at 0, 0).
+  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Viewer$' | head -1)
+  xdotool mousemove --window "$window" 900 102 click 1
+  sleep 1
+  import -window root "$shot" || fail "no picture"
+  xdotool key Escape
+fi
+quit
+grep -raq Leaflet "$folder" --include='*.data' || fail "the job Leaflet was never listed"
+echo "Leaflet listed"
