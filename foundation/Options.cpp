@@ -17,6 +17,7 @@
 #include "foundation/Translate.h"
 #include "foundation/WorkSpace.h"
 #include "platform/core/MessageBoxes.h"
+#include "platform/memory/MemoryFigures.h"
 
 namespace {
 
@@ -234,6 +235,11 @@ void COptionsRecord::UpdateSystemFigures() {
   physicalMemoryKiB = physical / 1024;
   freeMemoryKiB = free / 1024;
   usedMemoryKiB = (physical - free) / 1024;
+  // The budget is the Viewer's: three quarters of the memory, less what it
+  // holds. Beside it the system tells what it has left for everyone.
+  const auto available = static_cast<int64_t>(platform::AvailableMemory() / 1024);
+  systemAvailableKiB = available;
+  systemUsedKiB = available > 0 ? std::max<int64_t>(physicalMemoryKiB - available, 0) : 0;
   freeSpaceMiB = static_cast<int64_t>(GetVolumeFreeSpace(workSpaceFolder) / kMiB);
 }
 

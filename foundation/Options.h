@@ -31,12 +31,15 @@ struct SOptionsFields {
   static constexpr uint32_t kTagV1 = 0x4F4D0001;  // data folder, 312 bytes
 
   int64_t physicalMemoryKiB = 0;
-  int64_t usedMemoryKiB = 0;
-  int64_t freeMemoryKiB = 0;
+  int64_t usedMemoryKiB = 0;  // physical memory less the Viewer's free budget
+  int64_t freeMemoryKiB = 0;  // what the Viewer's budget has left
+  // The system's own figures, shown beside the budget's; never stored.
+  int64_t systemUsedKiB = 0;
+  int64_t systemAvailableKiB = 0;
   char workSpaceFolder[256] = {};
   int64_t freeSpaceMiB = 0;          // of the workspace volume
   int64_t reservedSpaceMiB = 10000;  // for the workspace
-  int32_t pageUnits = 0;             // 0 in, 1 pt, 2 mm, 3 px, 4 cm
+  int32_t pageUnits = 0;             // 0 in, 1 cm, 2 px, 3 mm, 4 pt, as the inputs
   int32_t resolutionUnits = 0;       // 0, 1 or 3
   int32_t screenUnits = 0;           // 0, 1 or 3
   int32_t colorUnits = 5;            // 5 or 6

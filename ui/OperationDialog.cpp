@@ -144,7 +144,7 @@ kit::Layout Crop() {
                      op::kMsgCropSelection),
       OperationLabel(0, QRect(16, 52, 96, 20), "Units:"),
       OperationPopup(op::kUnitPopup, QRect(116, 48, 140, 26),
-                     {"Inches", "Centimeters", "Millimeters", "Pixels", "Points"}, op::kMsgUnit),
+                     {"Inches", "Centimetres", "Millimetres", "Pixels", "Points"}, op::kMsgUnit),
       OperationLabel(0, QRect(16, 84, 96, 20), "Image:"),
       OperationLabel(op::kImageWidthText, QRect(116, 84, 96, 20), ""),
       OperationLabel(0, QRect(214, 84, 16, 20), "\xC3\x97"),

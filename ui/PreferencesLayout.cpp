@@ -66,19 +66,24 @@ kit::Layout Panel(kit::PaneIDT id, std::vector<PaneSpec> panes) {
 }
 
 kit::Layout Memory() {
-  return Panel(4100, {PrefsLabel(QRect(16, 16, 150, 20), "Physical memory:"),
-                      PrefsText(101, QRect(170, 16, 150, 20)),
-                      PrefsLabel(QRect(16, 40, 150, 20), "Memory in use:"),
-                      PrefsText(102, QRect(170, 40, 150, 20)),
-                      PrefsLabel(QRect(16, 64, 150, 20), "Available memory:"),
-                      PrefsText(103, QRect(170, 64, 150, 20)),
-                      PrefsLabel(QRect(16, 100, 150, 20), "WorkSpace Folder:"),
-                      PrefsField(104, QRect(16, 122, 332, 24)),
-                      PrefsButton(105, QRect(356, 120, 88, 26), "Choose...", kMessageBase + 105),
-                      PrefsLabel(QRect(16, 158, 150, 20), "Free space:"),
-                      PrefsText(106, QRect(170, 158, 150, 20)),
-                      PrefsLabel(QRect(16, 186, 150, 20), "WorkSpace size (MB):"),
-                      PrefsField(107, QRect(170, 184, 100, 24))});
+  // The Viewer's budget (three quarters of the memory, less what it holds)
+  // beside the system's own figures.
+  return Panel(
+      4100,
+      {PrefsLabel(QRect(16, 16, 150, 20), "Physical memory:"),
+       PrefsText(101, QRect(170, 16, 130, 20)),
+       PrefsLabel(QRect(170, 40, 130, 20), "Viewer's budget"),
+       PrefsLabel(QRect(310, 40, 130, 20), "System"),
+       PrefsLabel(QRect(16, 60, 150, 20), "Memory in use:"),
+       PrefsText(102, QRect(170, 60, 130, 20)), PrefsText(108, QRect(310, 60, 130, 20)),
+       PrefsLabel(QRect(16, 80, 150, 20), "Available memory:"),
+       PrefsText(103, QRect(170, 80, 130, 20)), PrefsText(109, QRect(310, 80, 130, 20)),
+       PrefsLabel(QRect(16, 100, 150, 20), "WorkSpace Folder:"),
+       PrefsField(104, QRect(16, 122, 332, 24)),
+       PrefsButton(105, QRect(356, 120, 88, 26), "Choose...", kMessageBase + 105),
+       PrefsLabel(QRect(16, 158, 150, 20), "Free space:"), PrefsText(106, QRect(170, 158, 150, 20)),
+       PrefsLabel(QRect(16, 186, 150, 20), "WorkSpace size (MB):"),
+       PrefsField(107, QRect(170, 184, 100, 24))});
 }
 
 kit::Layout Scanning() {
@@ -133,7 +138,7 @@ kit::Layout Colour() {
 kit::Layout Units() {
   return Panel(4500, {PrefsLabel(QRect(16, 18, 150, 20), "Page units:"),
                       PrefsPopup(501, QRect(170, 14, 160, 26),
-                                 {"Inches", "Points", "Centimeters", "Millimeters", "Pixels"}),
+                                 {"Inches", "Points", "Centimetres", "Millimetres", "Pixels"}),
                       PrefsLabel(QRect(16, 52, 150, 20), "Resolution units:"),
                       PrefsPopup(502, QRect(170, 48, 160, 26), {"dpi", "dpcm", "dpmm"}),
                       PrefsLabel(QRect(16, 86, 150, 20), "Screen units:"),

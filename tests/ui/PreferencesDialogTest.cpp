@@ -182,6 +182,32 @@ class PreferencesDialogTest : public QObject {
     QVERIFY(Bytes(record) == before);
   }
 
+  // The page-unit popup names the unit the record holds; at the first start
+  // that is the inch, which the rulers and readouts use.
+  void TheUnitPopupShowsTheUnitInUse() {
+    struct Case {
+      int32_t unit;
+      const char* item;
+    };
+    const Case cases[] = {
+        {0, "Inches"}, {1, "Centimetres"}, {2, "Pixels"}, {3, "Millimetres"}, {4, "Points"}};
+    {
+      const COptionsRecord first;
+      PreferencesDialog dialog;
+      dialog.ShowSettings(first);
+      auto& units = Pane<kit::PopupMenu>(dialog, 501);
+      QCOMPARE(units.GetItemText(units.GetValue()), std::string("Inches"));
+    }
+    for (const Case& c : cases) {
+      COptionsRecord record = Record();
+      record.pageUnits = c.unit;
+      PreferencesDialog dialog;
+      dialog.ShowSettings(record);
+      auto& units = Pane<kit::PopupMenu>(dialog, 501);
+      QCOMPARE(units.GetItemText(units.GetValue()), std::string(c.item));
+    }
+  }
+
   void TheStepsSwitchTheZoomMenus() {
     COptionsRecord record = Record();
     record.zoomOption = 0;

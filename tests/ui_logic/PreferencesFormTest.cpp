@@ -12,6 +12,7 @@
 #include "foundation/Options.h"
 #include "foundation/Text.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/memory/MemoryFigures.h"
 #include "ui/logic/PreferencesForm.h"
 
 using namespace viewer::prefs;
@@ -123,6 +124,34 @@ TEST_F(PreferencesFormTest, ShownValuesEnablingAndTexts) {
   const std::map<PaneID, bool> enabled = {
       {202, false}, {207, true}, {209, false}, {304, false}, {310, true}};
   EXPECT_EQ(shown.enabled, enabled);
+}
+
+// Beside the Viewer's budget the panel shows the system's own figures, as
+// the platform reads them; a figure the system cannot give reads 0.
+TEST_F(PreferencesFormTest, MemoryFiguresShowTheSystemsBesideTheBudget) {
+  struct Case {
+    uint64_t physical, available;
+    const char *physicalText, *systemUsed, *systemFree;
+  };
+  const Case cases[] = {
+      {900 * 1024, 300 * 1024, "900 KB", "600 KB", "300 KB"},
+      {900 * 1024, 0, "900 KB", "0 KB", "0 KB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemFree);
+    platform::SetPhysicalMemorySource([&] { return c.physical; });
+    platform::SetAvailableMemorySource([&] { return c.available; });
+    COptionsRecord record;
+    record.UpdateSystemFigures();
+    CPreferencesForm form;
+    form.Show(record, true, {}, Layout());
+    const SPreferenceControls& shown = form.Shown();
+    EXPECT_EQ(shown.texts.at(101), c.physicalText);
+    EXPECT_EQ(shown.texts.at(108), c.systemUsed);
+    EXPECT_EQ(shown.texts.at(109), c.systemFree);
+  }
+  platform::SetPhysicalMemorySource({});
+  platform::SetAvailableMemorySource({});
 }
 
 TEST_F(PreferencesFormTest, ChangedControlsWriteTheirItemsEvenWithoutAStoredItem) {

@@ -323,6 +323,8 @@ void CPreferencesForm::Show(const SOptionsFields& record, bool withScanning,
   shown_.texts[pane::kPhysicalMemory] = FormatSize(record.physicalMemoryKiB, " KB");
   shown_.texts[pane::kUsedMemory] = FormatSize(record.usedMemoryKiB, " KB");
   shown_.texts[pane::kFreeMemory] = FormatSize(record.freeMemoryKiB, " KB");
+  shown_.texts[pane::kSystemUsedMemory] = FormatSize(record.systemUsedKiB, " KB");
+  shown_.texts[pane::kSystemFreeMemory] = FormatSize(record.systemAvailableKiB, " KB");
   shown_.texts[pane::kFreeSpace] = FormatSize(record.freeSpaceMiB, " MB");
   shown_.folder = record.workSpaceFolder;
   shown_.menus = SwitchZoomMenus(record.zoomOption != 0, layout.menus);
