@@ -94,7 +94,9 @@ void ComputeMarkBytes(const SCommandStateFacts& f, std::array<uint8_t, 128>& b) 
   for (int i = 0; i < 3; ++i)
     b[static_cast<size_t>(96 + i)] =
         b[static_cast<size_t>(15 + i)] && IsOn(s, kStatusViewMode, i + 1);
-  b[99] = b[18] && IsOn(s, kStatusInfoTabs, 1);
+  // Window > Overview is ticked while the overview's own window shows (the
+  // side panel then has no overview tab), as the other palettes' items are.
+  b[99] = b[18] && IsOn(s, kStatusInfoTabs, 2);
   b[100] = b[19] && IsOn(s, kStatusMagnifierWindow, 1);
   b[101] = b[20] && IsOn(s, kStatusRulers, 2);
   b[102] = b[21] && IsOn(s, kStatusGridMode, 2);

@@ -18,7 +18,8 @@ kit::Layout AboutBox() {
   layout.layoutId = about::kLayout;
   layout.title = "About Viewer";
   layout.size = QSize(380, 230);
-  layout.panes = {Text(1, QRect(24, 20, 332, 24), "Viewer", kit::paneflag::kBold),
+  layout.panes = {Text(1, QRect(24, 14, 332, 24), "Viewer", kit::paneflag::kBold),
+                  Text(about::kVersionPane, QRect(24, 36, 332, 18), about::kVersionText),
                   Text(6, QRect(24, 56, 332, 20), ""),
                   Text(7, QRect(24, 80, 332, 20), ""),
                   Text(8, QRect(24, 104, 332, 36), ""),

@@ -1,6 +1,8 @@
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QThread>
 #include <cstdio>
 
@@ -72,6 +74,25 @@ void FitText(kit::Dialog& dialog, kit::StaticText& text) {
   dialog.resize(dialog.width(), dialog.height() + grow);
 }
 
+// A word wider than the text pane (a long path) cannot wrap and was cut at
+// the pane's edge: it is elided in the middle, so that both of its ends
+// show. True when a word was.
+bool ElideLongWords(QString& text, const QFontMetrics& metrics, int width) {
+  bool elided = false;
+  QStringList lines = text.split('\n');
+  for (QString& line : lines) {
+    QStringList words = line.split(' ');
+    for (QString& word : words) {
+      if (metrics.horizontalAdvance(word) <= width) continue;
+      word = metrics.elidedText(word, Qt::ElideMiddle, width);
+      elided = true;
+    }
+    line = words.join(' ');
+  }
+  if (elided) text = lines.join('\n');
+  return elided;
+}
+
 int AskStandardAlert(kit::AlertKind kind, const char* text, std::vector<std::string> buttons) {
   kit::AlertRequest request;
   request.kind = kind;
@@ -107,8 +128,13 @@ int RunMessageBox(int layoutId, const char* text) {
   kit::Dialog dialog(layoutId, QApplication::applicationDisplayName().toStdString());
   kit::BuildLayout(layoutId, &dialog, &dialog);
   auto& pane = dialog.FindPaneAs<kit::StaticText>(kTextPane, kit::kErrAssert);
-  pane.SetText(MessageBoxText(text));
+  const std::string whole = MessageBoxText(text);
+  QString shown = QString::fromStdString(whole);
   pane.setTextFormat(Qt::PlainText);
+  // The whole text stays at hand in the tool tip.
+  if (ElideLongWords(shown, pane.fontMetrics(), pane.contentsRect().width() - 2))
+    pane.setToolTip(QString::fromStdString(whole));
+  pane.SetText(shown.toStdString());
   FitText(dialog, pane);
   dialog.SetDefaultButton(kAffirmativeButton);
   if (IsQuestion(layoutId)) {

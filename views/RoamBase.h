@@ -102,6 +102,9 @@ class CRoamBase : public IRulerPane, public INavgPane {
   void MouseMoved(int32_t x, int32_t y, bool control, bool shift);
   void MouseUp(int32_t x, int32_t y, bool control, bool shift, int32_t clicks);
   void MouseLeft(bool leftPane);
+  // A wheel turned with control down: one level in or out, keeping the
+  // point under the pointer in place.
+  void WheelZoom(int32_t x, int32_t y, bool in);
   void DeleteKey();
   void AdjustCursor(int32_t x, int32_t y, bool control, bool shift);
   void SpendTime();

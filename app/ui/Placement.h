@@ -4,7 +4,8 @@
 // when both the window allows it and one was stored and it lies within the
 // window's limits, the zoomed (maximised) state only for a window whose
 // mask allows it (the main window). Nothing else is ever applied, and what
-// does not fit is ignored silently.
+// does not fit is ignored silently. The window then lies within the screen
+// its top-left corner is on, whatever the pixel ratio it was stored at.
 
 #include "foundation/StatusRecords.h"
 
@@ -16,6 +17,10 @@ class WindowBase;
 }  // namespace kit
 
 namespace viewer {
+
+// Makes the window no larger than the screen its top-left corner lies on
+// (its minimum size allowing) and moves it inside that screen.
+void KeepOnItsScreen(QWidget& widget, const kit::ScreenList& screens);
 
 // Applies one placement record to the window.
 void ApplyPlacement(kit::WindowBase& window, const WindowPlacement& placement,

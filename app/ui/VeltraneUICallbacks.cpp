@@ -190,6 +190,21 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   }
   for (const viewer::CFBarWindow* bar : toolBarWindows_)
     if (bar && bar->isVisible()) taken.push_back(bar->frameGeometry());
+  // Nor, where there is room beside them, the side panel and the shown
+  // part of the page (a main window that fills the screen left no room
+  // beside it, and the palettes went over the side panel).
+  if (mainWindow_->isVisible()) {
+    const auto globalFrame = [](const QWidget* widget, QRect local) {
+      return QRect(widget->mapToGlobal(local.topLeft()), local.size());
+    };
+    if (const QWidget* side = mainWindow_->FindPane(viewer::mainpane::kSwitchPanel).Widget();
+        side && side->isVisible())
+      taken.push_back(globalFrame(side, side->rect()));
+    CRoamView& roam = RoamView();
+    const ViewSize image = roam.GetImageSize();
+    const QRect page = roam.rect() & QRect(0, 0, image.width, image.height);
+    if (roam.isVisible() && !page.isEmpty()) taken.push_back(globalFrame(&roam, page));
+  }
   palette.PlaceBeside(anchor, offset, taken);
 }
 

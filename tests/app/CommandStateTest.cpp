@@ -135,6 +135,23 @@ TEST(CommandState, ColourDisplayAndHalfBlackExcludeEachOther) {
   EXPECT_FALSE(plain.flags[122]);
 }
 
+// Window > Overview and Window > Magnifier are ticked while their windows
+// show; the overview's shows when the side panel has no overview tab.
+TEST(CommandState, PaletteItemsAreTickedWhileTheirWindowsShow) {
+  struct Case {
+    int32_t infoTabs, magnifier;
+    bool overviewTick, magnifierTick;
+  };
+  for (const Case& c : {Case{1, 1, false, true}, Case{2, 2, true, false}}) {
+    CStatusRecord status;
+    status.SetValue(kStatusInfoTabs, c.infoTabs);
+    status.SetValue(kStatusMagnifierWindow, c.magnifier);
+    const CommandState state = Compute(PageShown(status));
+    EXPECT_EQ(state.flags[99] != 0, c.overviewTick) << c.infoTabs;
+    EXPECT_EQ(state.flags[100] != 0, c.magnifierTick) << c.magnifier;
+  }
+}
+
 TEST(CommandState, EditRightAndHoldMode) {
   CStatusRecord status;
   status.SetValue(kStatusHoldMode, 2);

@@ -1,6 +1,6 @@
 // Restoring placements over an injected screen list: a position only on an
-// active screen (edges included), a size only within the window's limits
-// and where its mask allows, the zoomed state only for the main window; the
+// active screen (edges included), the window kept inside that screen, a size only within the
+// window's limits and where its mask allows, the zoomed state only for the main window; the
 // settings pointer is cleared while the placement is applied.
 
 #include <QtTest>
@@ -50,11 +50,17 @@ class PlacementTest : public QObject {
          start,
          {500, 400},
          false},
-        {"bottom-right edge is on the screen",
+        {"bottom-right edge is on the screen: the window moves inside it",
          kMainWindow,
          {0x12, kAll, 0, 3199, 1079, 500, 400},
-         {3199, 1079},
+         {2700, 680},
          {500, 400},
+         false},
+        {"larger than its screen (stored at another pixel ratio)",
+         kMainWindow,
+         {0x12, kAll, 0, 100, 100, 1900, 1300},
+         {0, 0},
+         {1280, 1024},
          false},
         {"one past the edge is not",
          kMainWindow,

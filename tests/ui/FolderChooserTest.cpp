@@ -84,6 +84,10 @@ class FolderChooserTest : public QObject {
     box.SetTexts(nullptr, none);
     QCOMPARE(box.windowTitle(), QString("About Viewer"));
     for (kit::PaneIDT id : {4, 5, 6, 7, 8}) QVERIFY(box.FindPane(id).Widget()->isHidden());
+    // The version shows whatever the texts.
+    QCOMPARE(box.FindPaneAs<kit::StaticText>(about::kVersionPane).GetText(),
+             std::string(about::kVersionText));
+    QVERIFY(!box.FindPane(about::kVersionPane).Widget()->isHidden());
 
     CAboutVeltraneDialog shown;
     const char* texts[4] = {"Version 4.2", "Copyright 2026", nullptr, "Studio"};

@@ -5,6 +5,7 @@
 // negatively.
 
 #include <QtTest>
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -64,7 +65,11 @@ class MessageBoxesTest : public QObject {
       std::string shown;
       bool modalInside = false;
       QueueModalScript({script::Do([&](Dialog& d) {
-                          shown = d.FindPaneAs<StaticText>(1).GetText();
+                          // A word too long for a line shows elided; the
+                          // whole text is the tool tip.
+                          auto& pane = d.FindPaneAs<StaticText>(1);
+                          shown = pane.toolTip().isEmpty() ? pane.GetText()
+                                                           : pane.toolTip().toStdString();
                           modalInside = CMacCoreHelper::IsModal();
                         }),
                         script::Press(c.press)});
@@ -74,6 +79,48 @@ class MessageBoxesTest : public QObject {
       QCOMPARE(shown == text, text.size() <= kMessageBoxTextLimit);
       QVERIFY(modalInside);
       QVERIFY(!CMacCoreHelper::IsModal());
+    }
+    ClearModalScripts();
+  }
+
+  void ALongPathIsElidedInTheMiddleWithTheWholeTextInTheToolTip() {
+    std::string path = "Root:";
+    for (int i = 0; i < 30; ++i) path += "Folder" + std::to_string(i) + ":";
+    path += "Leaflet_p1.tif";
+    struct Case {
+      std::string text;
+      bool elided;
+    };
+    const Case cases[] = {
+        {"The file could not be read: " + path, true},
+        {"The file could not be read: Root:Pages:Leaflet_p1.tif", false},
+    };
+    CScriptedCoreHelper helper;
+    for (const Case& c : cases) {
+      QString shown, tip;
+      int textWidth = 0, paneWidth = 0;
+      QueueModalScript({script::Do([&](Dialog& d) {
+                          auto& pane = d.FindPaneAs<StaticText>(1);
+                          shown = QString::fromStdString(pane.GetText());
+                          tip = pane.toolTip();
+                          paneWidth = pane.contentsRect().width();
+                          for (const QString& line : shown.split('\n'))
+                            for (const QString& word : line.split(' '))
+                              textWidth =
+                                  std::max(textWidth, pane.fontMetrics().horizontalAdvance(word));
+                        }),
+                        script::Press(2)});
+      ui::ViewerWarningDialog().Show(c.text.c_str());
+      QVERIFY(textWidth <= paneWidth);
+      if (!c.elided) {
+        QCOMPARE(shown.toStdString(), c.text);
+        QVERIFY(tip.isEmpty());
+        continue;
+      }
+      QCOMPARE(tip.toStdString(), c.text);
+      QVERIFY(shown.contains(QChar(0x2026)));
+      QVERIFY(shown.startsWith("The file could not be read: Root:Folder0:"));
+      QVERIFY(shown.endsWith(":Leaflet_p1.tif"));
     }
     ClearModalScripts();
   }

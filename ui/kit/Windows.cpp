@@ -257,6 +257,13 @@ void PaletteWindow::FitToContent(QSize content, bool resizable) {
   // The dock's limits follow at once, so that the new size is allowed.
   if (layout()) layout()->activate();
   resize(shown);
+  // Grown past the screen's foot (a measuring tool's panel shown), the
+  // palette moves up so that all of it stays on the screen.
+  if (isVisible() && isFloating()) {
+    const QRect frame = frameGeometry();
+    const int over = std::min(frame.bottom() - room.bottom(), frame.top() - room.top());
+    if (over > 0) move(pos() - QPoint(0, over));
+  }
 }
 
 std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRect& room,

@@ -2,6 +2,8 @@
 // its scrolling, and the toolkit's events.
 #include "views/qt/RoamView.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -80,6 +82,8 @@ void CRoamView::ResizeImageTo(int32_t width, int32_t height, bool refresh) {
   if (scrolled) CRoamBase::ImageScrolled(false);
   GeometryChanged();
   if (refresh) Refresh();
+  // A zoom from the keyboard or the wheel.
+  PointerStill();
 }
 
 void CRoamView::ResizeImageBy(int32_t dw, int32_t dh, bool refresh) {
@@ -440,12 +444,34 @@ bool CRoamView::HandleKeyPress(const kit::KeyEvent& key) {
 
 void CRoamView::wheelEvent(QWheelEvent* event) {
   kit::Guarded("CRoamView wheel", [&] {
-    QPoint delta = event->pixelDelta();
-    if (delta.isNull()) delta = event->angleDelta() * 48 / 120;  // 48 pixels a notch
-    if (event->inverted()) delta = -delta;
-    ScrollPinnedImageBy(-delta.x(), -delta.y(), true);
+    if (ControlDown(kit::TranslateModifiers(event->modifiers(), event->buttons()))) {
+      // Control and the wheel zoom, a level a notch, about the pointer.
+      wheelZoom_ += event->angleDelta().y();
+      for (; std::abs(wheelZoom_) >= 120; wheelZoom_ -= wheelZoom_ > 0 ? 120 : -120) {
+        const ImagePoint p = ToImage(event->position().toPoint());
+        CRoamBase::WheelZoom(p.x, p.y, wheelZoom_ > 0);
+      }
+    } else {
+      QPoint delta = event->pixelDelta();
+      if (delta.isNull()) delta = event->angleDelta() * 48 / 120;  // 48 pixels a notch
+      if (event->inverted()) delta = -delta;
+      ScrollPinnedImageBy(-delta.x(), -delta.y(), true);
+    }
+    PointerStill();
   });
   event->accept();
+}
+
+void CRoamView::PointerStill() {
+  // The image moved under a pointer that did not: the readout, the rulers'
+  // ticks and the magnifier follow as if it had.
+  if (!isVisible()) return;
+  const QPoint local = mapFromGlobal(QCursor::pos());
+  if (!rect().contains(local)) return;
+  const ImagePoint p = ToImage(local);
+  const kit::Modifiers keys = kit::TranslateModifiers(QGuiApplication::queryKeyboardModifiers(),
+                                                      QGuiApplication::mouseButtons());
+  CRoamBase::MouseMoved(p.x, p.y, ControlDown(keys), ShiftDown(keys));
 }
 
 void CRoamView::ResizeFrame(QSize) {

@@ -129,6 +129,10 @@ class CRoamView : public kit::PixelPort,
   bool PinnedScroll(int32_t x, int32_t y, bool refresh);
   void TakeTarget();
   void GeometryChanged();
+  // Tells the pane where the pointer now lies on the image, which moved.
+  void PointerStill();
+  // Wheel turns towards the next zoom level, in eighths of a degree.
+  int wheelZoom_ = 0;
 
   ViewSize image_;
   ImagePoint scroll_;
