@@ -40,6 +40,11 @@
 
 class CBitPatternTable;
 
+// Whole blocks of the fixed kinds (2 to 8) are reduced straight from their
+// rows, without the accumulators; both routes give the same bytes. False
+// keeps to the accumulators (for tests of both routes); true by default.
+void AllowDirectBlocks(bool allowed);
+
 // One band of a raster.
 struct RasterBand {
   int32_t width = 0;         // pixels per row
@@ -156,6 +161,7 @@ class CRasterResampler {
   void Fold();
   void ClearAccumulators();
   void EmitRow(const Pass& p);
+  bool EmitDirectBlock(const Pass& p);
   void RunFixedOrIntegerRows(Pass& p);
   void RunRepeatedRows(Pass& p);
   void RunGeneralReduction(Pass& p);

@@ -4,8 +4,10 @@
 // are handled a 32-bit word at a time.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "raster/BitPatternTable.h"
 #include "raster/RasterResampler.h"
@@ -151,7 +153,165 @@ void AddBlockGroups(int32_t* acc, const uint32_t* words, int32_t groups, int32_t
   }
 }
 
+// A 1-bit row's word, read whatever the row's alignment.
+inline uint32_t LoadWord(const uint8_t* row, int64_t wi) {
+  uint32_t w;
+  std::memcpy(&w, row + wi * 4, 4);
+  return w;
+}
+
+// Bits [a, b) of a 1-bit row at any alignment, counted.
+inline int32_t CountRowBits(const uint8_t* row, int64_t a, int64_t b) {
+  int32_t count = 0;
+  while (a < b) {
+    const int64_t wi = a >> 5;
+    const int32_t off = static_cast<int32_t>(a & 31);
+    const int32_t take = static_cast<int32_t>(std::min<int64_t>(32 - off, b - a));
+    count += std::popcount((LoadWord(row, wi) << off) >> (32 - take));
+    a += take;
+  }
+  return count;
+}
+
+std::atomic<bool> gDirectBlocks{true};
+
+// For a byte of one row above a byte of the next, the greys of their four
+// 2 x 2 blocks, in output order in memory.
+const uint32_t* PairGreys() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(65536);
+    const auto& grey = resampler::kBlockCountToGrey<2>;
+    for (uint32_t i = 0; i < 65536; ++i) {
+      uint8_t o[4];
+      for (int m = 0; m < 4; ++m) {
+        const int s = 6 - 2 * m;
+        o[m] = grey[resampler::kBytePopulation[((i >> 8) >> s) & 3] +
+                    resampler::kBytePopulation[(i >> s) & 3]];
+      }
+      std::memcpy(&t[i], o, 4);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+// K x K blocks of K 1-bit rows (K = 2, 4 or 8) straight to grey: the rows'
+// pair, nibble or byte counts are added side by side in one word, K rows at
+// a time, and each sum looked up once. Returns the blocks done (whole words).
+template <int K>
+int32_t DirectPowerBits(uint8_t* out, const uint8_t* const* rows, int32_t fullWords) {
+  const auto& grey = resampler::kBlockCountToGrey<K>;
+  constexpr int32_t perWord = 32 / K;
+  for (int32_t wi = 0; wi < fullWords; ++wi) {
+    uint32_t w[K], any = 0;
+    for (int r = 0; r < K; ++r) any |= w[r] = LoadWord(rows[r], wi);
+    uint8_t* o = out + static_cast<int64_t>(wi) * perWord;
+    if (any == 0) {
+      std::memset(o, grey[0], perWord);
+      continue;
+    }
+    if constexpr (K == 2) {
+      const uint32_t* pairs = PairGreys();
+      for (int b = 0; b < 4; ++b) {
+        const int s = 24 - 8 * b;
+        std::memcpy(o + 4 * b, &pairs[((w[0] >> s) & 0xFF) << 8 | ((w[1] >> s) & 0xFF)], 4);
+      }
+    } else if constexpr (K == 4) {
+      uint32_t even = 0, odd = 0;  // in bytes
+      for (int r = 0; r < K; ++r) {
+        const uint32_t c2 = w[r] - ((w[r] >> 1) & 0x55555555u);
+        const uint32_t c4 = (c2 & 0x33333333u) + ((c2 >> 2) & 0x33333333u);
+        even += (c4 >> 4) & 0x0F0F0F0Fu;
+        odd += c4 & 0x0F0F0F0Fu;
+      }
+      for (int m = 0; m < 4; ++m) {
+        o[2 * m] = grey[(even >> (24 - 8 * m)) & 0xFF];
+        o[2 * m + 1] = grey[(odd >> (24 - 8 * m)) & 0xFF];
+      }
+    } else {
+      uint32_t sum = 0;
+      for (int r = 0; r < K; ++r) {
+        const uint32_t c2 = w[r] - ((w[r] >> 1) & 0x55555555u);
+        const uint32_t c4 = (c2 & 0x33333333u) + ((c2 >> 2) & 0x33333333u);
+        sum += (c4 + (c4 >> 4)) & 0x0F0F0F0Fu;
+      }
+      for (int m = 0; m < 4; ++m) o[m] = grey[(sum >> (24 - 8 * m)) & 0xFF];
+    }
+  }
+  return fullWords * perWord;
+}
+
+// K x K blocks of K 1-bit rows, K = 3, 5 or 7: the K rows are first added
+// bit by bit into three bit planes (ones, twos, fours), so that a block
+// costs three counts instead of K; K words hold exactly 32 blocks.
+template <int K>
+int32_t DirectOddBits(uint8_t* out, const uint8_t* const* rows, int32_t groups) {
+  const auto& grey = resampler::kBlockCountToGrey<K>;
+  for (int32_t g = 0; g < groups; ++g) {
+    uint32_t p0[K] = {}, p1[K] = {}, p2[K] = {}, any = 0;
+    for (int r = 0; r < K; ++r)
+      for (int i = 0; i < K; ++i) {
+        const uint32_t x = LoadWord(rows[r], static_cast<int64_t>(g) * K + i);
+        const uint32_t c0 = p0[i] & x;
+        p0[i] ^= x;
+        const uint32_t c1 = p1[i] & c0;
+        p1[i] ^= c0;
+        p2[i] ^= c1;  // at most 7 rows: no carry out of the fours
+        any |= x;
+      }
+    uint8_t* o = out + static_cast<int64_t>(g) * 32;
+    if (any == 0) {
+      std::memset(o, grey[0], 32);
+      continue;
+    }
+#pragma GCC unroll 32
+    for (int32_t b = 0; b < 32; ++b) {
+      const int32_t s = b * K;
+      o[b] = grey[BlockPopulation<K>(BlockBits(p0, s, K)) +
+                  2 * BlockPopulation<K>(BlockBits(p1, s, K)) +
+                  4 * BlockPopulation<K>(BlockBits(p2, s, K))];
+    }
+  }
+  return groups * 32;
+}
+
+// K x K blocks of K 8-bit rows straight to their means, with the rounding of
+// the accumulator route; a short last block sums the pixels present.
+template <int K>
+void DirectBytes(uint8_t* out, const uint8_t* const* rows, int32_t n, int32_t dw) {
+  constexpr bool power = (K & (K - 1)) == 0;
+  constexpr int32_t shift = power ? 2 * std::countr_zero(static_cast<uint32_t>(K)) : 0;
+  constexpr int32_t bias = power ? (1 << (shift - 1)) - 1 : 0;
+  auto mean = [](int32_t sum) {
+    if constexpr (power)
+      return static_cast<uint8_t>((sum + bias) >> shift);
+    else
+      return static_cast<uint8_t>(sum / (K * K));
+  };
+  const int32_t full = n / K;
+  for (int32_t j = 0; j < full; ++j) {
+    int32_t sum = 0;
+    for (int r = 0; r < K; ++r) {
+      const uint8_t* q = rows[r] + static_cast<int64_t>(K) * j;
+      for (int t = 0; t < K; ++t) sum += q[t];
+    }
+    out[j] = mean(sum);
+  }
+  int32_t j = full;
+  if (full * K < n) {
+    int32_t sum = 0;
+    for (int r = 0; r < K; ++r)
+      for (int32_t x = full * K; x < n; ++x) sum += rows[r][x];
+    out[j++] = mean(sum);
+  }
+  for (; j < dw; ++j) out[j] = mean(0);
+}
+
 }  // namespace
+
+void AllowDirectBlocks(bool allowed) {
+  gDirectBlocks.store(allowed, std::memory_order_relaxed);
+}
 
 // Constants of one Run.
 struct CRasterResampler::Pass {
@@ -672,6 +832,95 @@ void CRasterResampler::EmitRow(const Pass& p) {
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
 }
 
+// One output row of a fixed kind made straight from the kind rows of the
+// band that start at the current row: the same bytes as adding the rows into
+// the accumulators and emitting them. False, with nothing done, where the
+// kind has no such route or the output row would overwrite its rows.
+bool CRasterResampler::EmitDirectBlock(const Pass& p) {
+  const RasterBand& src = *p.src;
+  const RasterBand& dst = *p.dst;
+  const int32_t k = kind;
+  const uint8_t* rows[8];
+  for (int32_t r = 0; r < k; ++r)
+    rows[r] = src.data + static_cast<int64_t>(sourceRowInBand + r) * src.rowBytes;
+  uint8_t* out = dst.data + static_cast<int64_t>(destinationRowInBand) * dst.rowBytes;
+  const int32_t dw = destinationWidth, n = p.width;
+  const int64_t rowSpan = sourceBits == 1 ? (int64_t{sourceWidth} + 31) / 32 * 4 : sourceWidth;
+  const uint8_t* lo = rows[0];
+  const uint8_t* hi = rows[k - 1] + rowSpan;
+  if (out < hi && lo < out + dw) return false;  // reduction in place, first rows
+
+  if (p.mode == Mode::Bytes) {
+    switch (k) {
+      case 2:
+        DirectBytes<2>(out, rows, n, dw);
+        break;
+      case 3:
+        DirectBytes<3>(out, rows, n, dw);
+        break;
+      case 4:
+        DirectBytes<4>(out, rows, n, dw);
+        break;
+      case 5:
+        DirectBytes<5>(out, rows, n, dw);
+        break;
+      case 7:
+        DirectBytes<7>(out, rows, n, dw);
+        break;
+      default:
+        DirectBytes<8>(out, rows, n, dw);
+        break;
+    }
+  } else {
+    int32_t done = 0;
+    const uint8_t* grey = nullptr;
+    int32_t last = 0;
+    switch (k) {
+      case 2:
+        done = DirectPowerBits<2>(out, rows, n / 32);
+        grey = resampler::kBlockCountToGrey<2>.data(), last = 4;
+        break;
+      case 4:
+        done = DirectPowerBits<4>(out, rows, n / 32);
+        grey = resampler::kBlockCountToGrey<4>.data(), last = 16;
+        break;
+      case 8:
+        done = DirectPowerBits<8>(out, rows, n / 32);
+        grey = resampler::kBlockCountToGrey<8>.data(), last = 64;
+        break;
+      case 3:
+        done = DirectOddBits<3>(out, rows, n / (32 * 3));
+        grey = resampler::kBlockCountToGrey<3>.data(), last = 9;
+        break;
+      case 5:
+        done = DirectOddBits<5>(out, rows, n / (32 * 5));
+        grey = resampler::kBlockCountToGrey<5>.data(), last = 25;
+        break;
+      default:
+        done = DirectOddBits<7>(out, rows, n / (32 * 7));
+        grey = resampler::kBlockCountToGrey<7>.data(), last = 49;
+        break;
+    }
+    // Blocks past the whole words (or groups), and outputs past the pixels.
+    const int32_t blocks = static_cast<int32_t>((int64_t{n} + k - 1) / k);
+    for (int32_t j = done; j < dw; ++j) {
+      int32_t count = 0;
+      if (j < blocks) {
+        const int64_t a = int64_t{j} * k, b = std::min<int64_t>(a + k, n);
+        for (int32_t r = 0; r < k; ++r) count += CountRowBits(rows[r], a, b);
+      }
+      out[j] = grey[std::min(count, last)];
+    }
+  }
+  if (sumOutput) {
+    uint64_t sum = 0;
+    for (int32_t j = 0; j < dw; ++j) sum += out[j];
+    outputTotal += sum;
+  }
+  if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Source rows
 
@@ -723,7 +972,21 @@ void CRasterResampler::RunFixedOrIntegerRows(Pass& p) {
   const int32_t rows = kind != 0 ? kind : verticalFactor;
   int32_t lastRow = p.src->totalRows;
   if (p.radius != 0) lastRow = std::min(lastRow, sourceHeight);
+  // Whole blocks of a fixed kind whose rows the band holds go straight to
+  // their output row; the rest (a block across bands, the short last one)
+  // through the accumulators.
+  const bool direct = gDirectBlocks.load(std::memory_order_relaxed) && kind != 0 && kind <= 8 &&
+                      p.radius == 0 && !wideAccumulation &&
+                      (p.mode == Mode::Bytes || p.mode == Mode::Counts);
   for (;;) {
+    while (direct && rowsInOutputRow <= 0 && sourceRowInBand + rows <= p.src->bandRows &&
+           rowCounter + rows <= lastRow && EmitDirectBlock(p)) {
+      rowsInOutputRow = 0;
+      rowCounter += rows;
+      sourceRowInBand += rows;
+      if (SourceExhausted(p)) sourceRowInBand = -1;
+      if (sourceRowInBand == -1 || destinationRowInBand == -1) return;
+    }
     if (!AcquireRow(p)) {
       sourceRowInBand = -1;
       return;

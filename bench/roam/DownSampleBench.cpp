@@ -13,6 +13,7 @@
 // the peak resident size during production, which must not grow with the
 // page.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/files/Volumes.h"
+#include "raster/RasterResampler.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/WorkSpaceManager.h"
 #include "tools/pgb-make/PgbWriter.h"
@@ -38,6 +40,13 @@ namespace {
 
 using namespace benchroam;
 
+// Processor seconds of the calling thread (production runs on it alone).
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // With linear zoom steps (the Viewer's default) the copies by 2, 3, 5 and 7
 // are all made from the page, and the peer shrinks by each of them.
 void Produce(benchmark::State& state, const Page& page, bool dotGain, bool linear = false) {
@@ -45,7 +54,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain, bool linea
     state.SkipWithError("cannot write the page");
     return;
   }
-  double ours = 0, peer = 0, peak = 0;
+  double ours = 0, oursCpu = 0, peer = 0, peak = 0;
   for (auto _ : state) {
     CWorkSpaceManager workSpace;
     workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 30);
@@ -67,6 +76,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain, bool linea
       r.workSpaceFolder = "BenchRoam:WS:";
       ResetPeakRss();
       const auto start = std::chrono::steady_clock::now();
+      const double startCpu = ThreadSeconds();
       bool ok = m.StartForFile(r);
       while (ok && (m.GetState() == DownSampleState::kStarted ||
                     m.GetState() == DownSampleState::kProducing ||
@@ -74,6 +84,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain, bool linea
         ok = m.ProcessSlice(true);
       ok = ok && m.FinishProduction();
       ours += SecondsSince(start);
+      oursCpu += ThreadSeconds() - startCpu;
       peak = std::max(peak, PeakRssMiB());
       if (!ok) state.SkipWithError("production failed");
     }
@@ -90,6 +101,7 @@ void Produce(benchmark::State& state, const Page& page, bool dotGain, bool linea
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (page.width / 8) *
                           page.height);
+  state.counters["cpu_s"] = oursCpu / static_cast<double>(state.iterations());
   if (peer > 0) state.counters["vs_vips"] = ours / peer;
   state.counters["peak_rss_MiB"] = peak;
 }
@@ -175,11 +187,18 @@ void BM_EveryCopyA4(benchmark::State& s) {
 void BM_EveryCopyA4DotGain5x5(benchmark::State& s) {
   Produce(s, kA4, true);
 }
+// direct 0 reduces every block through the resampler's accumulators, as
+// before whole blocks went straight to their output rows: the two routes
+// side by side in one build (the copies are the same bytes).
 void BM_EveryCopyA4Linear(benchmark::State& s) {
+  AllowDirectBlocks(s.range(0) != 0);
   Produce(s, kA4, false, true);
+  AllowDirectBlocks(true);
 }
 void BM_EveryCopyB1Linear(benchmark::State& s) {
+  AllowDirectBlocks(s.range(0) != 0);
   Produce(s, kB1, false, true);
+  AllowDirectBlocks(true);
 }
 void BM_EveryCopyB1(benchmark::State& s) {
   Produce(s, kB1, false);
@@ -193,8 +212,18 @@ void BM_EveryCopyB1DotGain5x5(benchmark::State& s) {
 BENCHMARK(BM_EveryCopyA4)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EveryCopyA4DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_EveryCopyB1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EveryCopyA4Linear)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_EveryCopyB1Linear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EveryCopyA4Linear)
+    ->ArgName("direct")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_EveryCopyB1Linear)
+    ->ArgName("direct")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_EveryCopyB1DotGain5x5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CompositeA4Rows4)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CompositeA4Rows8)->Unit(benchmark::kMillisecond)->Iterations(1);

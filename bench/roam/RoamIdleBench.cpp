@@ -28,6 +28,7 @@
 #include "bench/roam/BenchJobs.h"
 #include "bench/roam/BenchPages.h"
 #include "foundation/DataBase.h"
+#include "raster/RasterResampler.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/DownSampleManager.h"
 #include "roam/InputJobList.h"
@@ -343,7 +344,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
     state.SkipWithError("cannot write the page's file");
     return;
   }
-  double first = 0, firstCpu = 0, all = 0, peer = 0, peak = 0, peerPeak = 0;
+  double first = 0, firstCpu = 0, all = 0, allCpu = 0, peer = 0, peak = 0, peerPeak = 0;
   bool ready = false;
   std::vector<std::pair<int32_t, int32_t>> levels;
   for (auto _ : state) {
@@ -409,6 +410,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
         }
       if (ok && !shown) failure = "the fit level was never ready";
       all += SecondsSince(start);
+      allCpu += ProcessorSeconds() - startCpu;
       peak = std::max(peak, PeakRssMiB());
       if (failure) state.SkipWithError(failure);
     }
@@ -422,6 +424,7 @@ void ViewerOpen(benchmark::State& state, const Page& page, int32_t count, int32_
   state.counters["first_picture_cpu_s"] = firstCpu / n;
   state.counters["peer_levels"] = static_cast<double>(levels.size());
   state.counters["all_s"] = all / n;
+  state.counters["all_cpu_s"] = allCpu / n;
   if (peer > 0) state.counters["vs_vips"] = all / peer;
   state.counters["peak_rss_MiB"] = peak;
   state.counters["vips_peak_rss_MiB"] = peerPeak;
@@ -434,8 +437,12 @@ void BM_ViewerOpenB1Separations8(benchmark::State& s) {
 }
 // The same page as one file of 8 channels: its copies are written by one
 // down-sample manager, its channels resampled side by side.
+// direct 0: every block through the resampler's accumulators, as before
+// whole blocks went straight to their output rows (the same copies).
 void BM_ViewerOpenB1OneFile8(benchmark::State& s) {
+  AllowDirectBlocks(s.range(2) != 0);
   ViewerOpen(s, kB1, 8, static_cast<int32_t>(s.range(0)), s.range(1) != 0, true);
+  AllowDirectBlocks(true);
 }
 void BM_FirstPictureB1Separations8(benchmark::State& s) {
   ViewerOpen(s, kB1, 8, CRoamManager::kEveryCore, false, false, false);
@@ -480,7 +487,7 @@ BENCHMARK(BM_ViewerOpenB1Separations8)
 BENCHMARK(BM_FirstPictureB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPictureB1OneFile8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewerOpenB1OneFile8)
-    ->ArgNames({"copy_threads", "peer"})
-    ->ArgsProduct({{CRoamManager::kEveryCore}, {1, 0}})
+    ->ArgNames({"copy_threads", "peer", "direct"})
+    ->ArgsProduct({{CRoamManager::kEveryCore}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
