@@ -105,6 +105,43 @@ void OneBitBand(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t{rowBytes} * kRows);
 }
+// An 8-bit level (a copy reduced again) by the fixed kinds, with whole
+// blocks straight from their rows (direct 1) or through the accumulators.
+void EightBitBand(benchmark::State& state) {
+  const int32_t factor = static_cast<int32_t>(state.range(0));
+  AllowDirectBlocks(state.range(1) != 0);
+  const int32_t width = kWidth / 2;
+  std::vector<uint8_t> src(static_cast<size_t>(width) * kRows);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  const int32_t dw = (width + factor - 1) / factor;
+  const int32_t dRows = kRows / factor;
+  std::vector<uint8_t> dst(static_cast<size_t>(dw) * dRows);
+  CRasterResampler r;
+  if (!r.Setup(factor, width, kEndless, 8, dw, kEndless / factor, 8)) {
+    state.SkipWithError("set-up");
+    return;
+  }
+  r.ChooseWorkDepths();
+  r.rowsInOutputRow = r.rowCounter = 0;
+  RasterBand s{width, kRows, kEndless, 8, width, src.data()};
+  RasterBand d{dw, dRows, kEndless / factor, 8, dw, dst.data()};
+  for (auto _ : state) {
+    r.sourceRowInBand = 0;
+    r.destinationRowInBand = 0;
+    while (r.sourceRowInBand != -1) {
+      r.Run(s, d, nullptr);
+      if (r.destinationRowInBand == -1) r.destinationRowInBand = 0;
+    }
+    benchmark::DoNotOptimize(dst.data());
+  }
+  AllowDirectBlocks(true);
+  state.SetBytesProcessed(state.iterations() * int64_t{width} * kRows);
+}
+BENCHMARK(EightBitBand)
+    ->ArgNames({"factor", "direct"})
+    ->ArgsProduct({{2, 3, 4, 5, 7, 8}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(OneBitBand)
     ->ArgNames({"factor", "pattern"})
     ->ArgsProduct({{2, 3, 4, 5, 6, 7, 8, 16, 32}, {0, 1, 2}})

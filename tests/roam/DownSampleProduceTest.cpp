@@ -1,8 +1,9 @@
 // Producing reduced copies: a Ghostscript page in a TIFF input against a
 // direct resampler run and netpbm, slices driven by an injected clock,
 // starting from a cached copy, stale copies of another source, both byte
-// orders of a page buffer, the channels of a page made apart, and a final
-// header that cannot be written.
+// orders of a page buffer, the channels of a page made apart, whole blocks
+// taken straight from their rows, and a final header that cannot be
+// written.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "platform/files/ScratchVolume.h"
 #include "platform/log/Log.h"
 #include "platform/thread/WorkerPool.h"
+#include "raster/RasterResampler.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/raster/RasterTestSupport.h"
@@ -730,3 +732,48 @@ TEST_F(DownSampleProduceTest, CompositeCopiesAreTheRenderedPageReduced) {
 }
 
 }  // namespace
+
+TEST_F(DownSampleProduceTest, CopiesOfBlocksStraightFromTheirRowsAreTheSameFiles) {
+  // Every copy of a 1-bit page, with the power-of-two steps and with the
+  // linear ones (2, 3, 5 and 7 from the page, the rest from copies), made
+  // with whole blocks taken straight from their rows and through the
+  // resampler's accumulators: the same files byte for byte. Bands of 50
+  // rows cut blocks of every kind but 2 and 5 across bands.
+  WritePage(
+      [] {
+        PgbLayout layout = OneBitPage(6001, 1203, "Black", [](int32_t x, int32_t y) {
+          return ((x * 7 + y * 13) % 11) < 4 || (x / 37 + y / 23) % 5 == 0;
+        });
+        layout.bandHeight = 50;
+        return layout;
+      }(),
+      "Blocks.pgb");
+  struct Restore {
+    ~Restore() { AllowDirectBlocks(true); }
+  } restore;
+  for (const bool linear : {false, true}) {
+    SCOPED_TRACE(linear ? "linear steps" : "powers of two");
+    std::vector<std::vector<char>> made[2];
+    for (const bool direct : {false, true}) {
+      AllowDirectBlocks(direct);
+      CRIPDownSampleManager m(&workSpace);
+      FileSourceRequest r = Request("Blocks.pgb", DownSampleLevelOption::kAll);
+      r.linearZoomSteps = linear;
+      ASSERT_TRUE(m.StartForFile(r));
+      RunToEnd(m);
+      for (int32_t i = 0; i < m.GetFactorCount(); ++i) {
+        if (m.GetFactor(i) <= CDownSampleManager::kDrawnFactorLimit) continue;
+        std::string posix;
+        ASSERT_TRUE(PathToFileRef(m.GetLevelPath(i).c_str(), &posix)) << m.GetLevelPath(i);
+        std::ifstream in(posix, std::ios::binary);
+        ASSERT_TRUE(in) << posix;
+        made[direct].emplace_back(std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>());
+      }
+      workSpace.DeleteAll();
+    }
+    ASSERT_GE(made[0].size(), 2u);
+    ASSERT_EQ(made[0].size(), made[1].size());
+    for (size_t i = 0; i < made[0].size(); ++i) EXPECT_TRUE(made[0][i] == made[1][i]) << i;
+  }
+}
