@@ -6,6 +6,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/windows/logic/JobInfoRules.h"
+#include "Common/Encoding/ClientEncoding.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ TEST(JobInfoRules, ValuesGoIntoTheJobAndBack) {
 TEST(JobInfoRules, LimitsCountBytesOfTheClientEncoding) {
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   const ClientTextEncoding previous = api.clientEncoding();
+  // The message layer's indices are process-wide and Latin-1 leaves them as
+  // they are: the next test must find them as they were.
+  const int clientIndex = GetClientEncodingIndex();
+  const int serverIndex = GetServerEncodingIndex();
+  const bool skipSevenBit = SkipsSevenBitTexts();
   const std::string kana = "\xE3\x81\x82";  // one character, 2 bytes in Shift JIS
   const std::string eAcute = "\xC3\xA9";    // one character, 1 byte in Latin-1
   std::string kana15, eAcute31;
@@ -76,6 +82,8 @@ TEST(JobInfoRules, LimitsCountBytesOfTheClientEncoding) {
     EXPECT_EQ(jobinfo::FitsLimit(api, c.text, c.limit), c.fits);
   }
   api.setServerTextEncoding(previous);
+  SetClientEncodingIndex(clientIndex, skipSevenBit);
+  SetServerEncodingIndex(serverIndex);
   EXPECT_EQ(jobinfo::kByteLimits, (std::array<int, 5>{63, 31, 31, 63, 63}));
 }
 
