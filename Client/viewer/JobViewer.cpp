@@ -64,9 +64,9 @@ void CJobViewer::OpenView(int32_t clientRole) {
   if (IsAlive()) {
     // A running Viewer: the previous client input goes.
     DeleteInput();
-    // A Viewer this process never handshook (started by someone else, or
-    // restarted since) refuses everything but VERS, SCRT and ALIV: hand it
-    // the handshake now.
+    // A connection not greeted yet (a Viewer started by someone else, or
+    // one quit and started again since the last view) refuses everything
+    // but VERS, SCRT and ALIV: hand it the handshake now.
     if (!HandshakeDone()) {
       SetTarget(application, words);
       if (!Handshake()) return;

@@ -24,6 +24,10 @@ bool CViewerRPC::EnsureConnection() {
   std::string error;
   if (!client_.Connect(platform::RemoteSocketPath(), error)) return false;
   if (deadline_) client_.SetReplyDeadline(*deadline_);
+  // The handshake belongs to a connection: a new one may reach another
+  // Viewer than the one greeted (quit and started again since), which
+  // refuses everything but VERS, SCRT and ALIV until it is greeted.
+  handshakeDone_ = false;
   return true;
 }
 

@@ -74,6 +74,7 @@ class CViewerRPC {
 
   int32_t LastResult() const { return lastResult_; }
   bool IsLaunched() const { return launched_; }
+  // Whether the present connection was greeted; cleared by every new one.
   bool HandshakeDone() const { return handshakeDone_; }
   bool ClientInputCreated() const { return clientInputCreated_; }
   bool ViewShown() const { return viewShown_; }

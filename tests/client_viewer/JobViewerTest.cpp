@@ -206,6 +206,27 @@ TEST_F(JobViewerTest, ARunningViewerNeverHandshakenGetsTheHandshakeFirst) {
   EXPECT_FALSE(fs::exists(root_ / "started"));
 }
 
+TEST_F(JobViewerTest, AViewerStartedAgainMidSessionIsGreetedOnItsNewConnection) {
+  AddJob(17, {{"p1.pgb"}});
+  PrepareViewer();
+  EXPECT_EQ(OpenPGBs({&Item(17)}), 0);
+  // The first Viewer quits; another, gated like the real receiver, takes
+  // the socket while the sender lives on.
+  peer_->Stop();
+  peer_ = std::make_unique<RecordingPeer>((root_ / "rc" / "remote.sock").string());
+  peer_->Gate();
+  ASSERT_TRUE(peer_->Start());
+  fs::remove(root_ / "started");
+  EXPECT_EQ(OpenPGBs({&Item(17)}), 0);
+  EXPECT_FALSE(fs::exists(root_ / "started"));
+  const auto c = peer_->Commands();
+  ASSERT_GE(c.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 5),
+            (std::vector<std::string>{"ALIV", "DELT", "VERS", "SCRT", "ALIV"}));
+  EXPECT_EQ(Of("CREA").size(), 1u);
+  EXPECT_EQ(Of("VIEW").size(), 1u);
+}
+
 TEST_F(JobViewerTest, SeveralJobsShareOneInputOnTheFolderTheyShare) {
   AddJob(17, {{"p1.pgb"}});
   AddJob(18, {{"p1.pgb"}, {"p2.pgb", 2}});

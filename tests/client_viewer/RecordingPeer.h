@@ -2,7 +2,8 @@
 // A stand-in Viewer for the sender's tests: a remote-control listener on a
 // thread of its own that records every frame (command and record as hex)
 // and answers from a script: an answer per command (0 when none is given),
-// or none at all for commands it is told to hold.
+// or none at all for commands it is told to hold; gated, it refuses what
+// the real receiver refuses before the version and the handshake.
 
 #include <poll.h>
 
@@ -80,6 +81,12 @@ class RecordingPeer {
     std::lock_guard lock(mutex_);
     answers_[command] = std::move(answers);
   }
+  // Gated like the Viewer's receiver: until VERS, everything but VERS and
+  // ALIV answers 2; then, until SCRT, everything but SCRT answers 1.
+  void Gate() {
+    std::lock_guard lock(mutex_);
+    gated_ = true;
+  }
   // "*" holds every command.
   void Hold(const std::string& command) {
     std::lock_guard lock(mutex_);
@@ -103,6 +110,12 @@ class RecordingPeer {
   std::optional<int32_t> AnswerFor(const std::string& command) {
     std::lock_guard lock(mutex_);
     if (held_.count(command) || held_.count("*")) return std::nullopt;
+    if (gated_ && command != "VERS" && command != "ALIV") {
+      if (!versionSeen_) return 2;
+      if (command != "SCRT" && !greeted_) return 1;
+    }
+    if (command == "VERS") versionSeen_ = true;
+    if (command == "SCRT") greeted_ = true;
     auto found = answers_.find(command);
     if (found == answers_.end() || found->second.empty()) return 0;
     const int32_t answer = found->second.front();
@@ -141,6 +154,9 @@ class RecordingPeer {
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<int32_t>> answers_;
   std::set<std::string> held_;
+  bool gated_ = false;
+  bool versionSeen_ = false;
+  bool greeted_ = false;
   std::vector<Entry> transcript_;
 };
 
