@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "Common/Actions/WFAction.h"
+#include "Common/JobTicket/JobTicket.h"
 #include "Common/JobTicket/Workflow.h"
+#include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Workflows/WorkflowDB.h"
@@ -48,16 +50,25 @@ std::string PrefixOf(const std::string& text) {
 
 CMultiRIPActionManager::CMultiRIPActionManager() : CMultiRIPActionManager(-1, 0) {}
 
-CMultiRIPActionManager::CMultiRIPActionManager(int32_t workflowId, uint32_t stepHandle)
+CMultiRIPActionManager::CMultiRIPActionManager(int32_t workflowId, uint32_t stepHandle,
+                                               bool jobWorkflow)
     : catalogue_(CDbPointers::Instance().GetWFActionDB()),
       workflowId_(workflowId),
-      stepHandle_(stepHandle) {
+      stepHandle_(stepHandle),
+      jobWorkflow_(jobWorkflow) {
   Refresh();
 }
 
 CWorkflow* CMultiRIPActionManager::Workflow() const {
+  if (workflowId_ == -1) return nullptr;
+  if (jobWorkflow_) {
+    // A job's own copy: the id is the job's number.
+    CJobsDB_Batch* jobs = CDbPointers::Instance().GetJobsDB();
+    CJobTicket* ticket = jobs ? jobs->FindJob(workflowId_) : nullptr;
+    return ticket ? &ticket->workflow : nullptr;
+  }
   CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
-  return workflows && workflowId_ != -1 ? workflows->GetWorkflow(workflowId_) : nullptr;
+  return workflows ? workflows->GetWorkflow(workflowId_) : nullptr;
 }
 
 void CMultiRIPActionManager::Refresh() {

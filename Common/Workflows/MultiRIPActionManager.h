@@ -42,9 +42,11 @@ class CMultiRIPActionManager {
   };
 
   // The table of the registered catalogue; with a workflow and one of its
-  // steps, the instances its siblings use are marked.
+  // steps, the instances its siblings use are marked. The workflow is a
+  // stored one, or with `jobWorkflow` the own copy of the job of that
+  // number: both are found and treated alike.
   CMultiRIPActionManager();
-  CMultiRIPActionManager(int32_t workflowId, uint32_t stepHandle);
+  CMultiRIPActionManager(int32_t workflowId, uint32_t stepHandle, bool jobWorkflow = false);
 
   void Refresh();
 
@@ -77,6 +79,7 @@ class CMultiRIPActionManager {
   int ApplySelection(bool useRipActions);
 
   int32_t GetWorkflowId() const { return workflowId_; }
+  bool IsJobWorkflow() const { return jobWorkflow_; }
   uint32_t GetStepHandle() const { return stepHandle_; }
 
  private:
@@ -89,4 +92,5 @@ class CMultiRIPActionManager {
   CWFActionDB* catalogue_;
   int32_t workflowId_ = -1;
   uint32_t stepHandle_ = 0;
+  bool jobWorkflow_ = false;
 };

@@ -1,6 +1,7 @@
 // The table of RIP platforms and instances built from the step names of the
 // catalogue's RIP and direct-output actions, and the rebuilding of a group
-// of sibling steps from the instances the user selects.
+// of sibling steps from the instances the user selects, in a stored workflow
+// and in a job's own copy.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/JobTicket/JobTicket.h"
+#include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Workflows/MultiRIPActionManager.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
@@ -181,6 +184,30 @@ TEST_F(MultiRIPApply, SelectedInstancesBecomeSynchronisedSiblings) {
   ASSERT_EQ(m.ApplySelection(true), 0);
   EXPECT_TRUE(RootStepNames().empty());
   EXPECT_EQ(m.GetStepHandle(), 0u);
+}
+
+TEST_F(MultiRIPApply, AJobsOwnCopyIsFoundAndTreatedAlike) {
+  // Job 9001's workflow copies "Plates"; its number is no stored workflow.
+  CJobsDB_Batch jobs{std::make_shared<CSession>()};
+  auto ticket = std::make_unique<CJobTicket>(9001, "Job", "", false);
+  ticket->workflow = *workflow_;
+  CWorkflow& copy = ticket->workflow;
+  jobs.AddJob(std::move(ticket));
+  EXPECT_FALSE(Manager(9001, target_).HasInstanceInUse(1));
+  Manager m(9001, target_, true);
+  const Manager stored(5, target_);
+  for (int p = 1; p <= 2; ++p)
+    for (int i = 1; i <= 2; ++i)
+      EXPECT_EQ(m.GetInstance(p, i).inUse, stored.GetInstance(p, i).inUse) << p << "." << i;
+  EXPECT_TRUE(m.GetInstance(1, 2).inUse);
+  m.SetEnabled(2, 1, true);
+  EXPECT_EQ(m.ApplySelection(true), Manager::kCannotApply);
+  ASSERT_EQ(copy.BeginEdit(-1), 0);
+  ASSERT_EQ(m.ApplySelection(true), 0);
+  std::vector<std::string> names;
+  for (const auto& s : copy.GetRoot()->GetSubSteps()) names.push_back(s->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"RIP_21"}));
+  EXPECT_EQ(RootStepNames(), (std::vector<std::string>{"RIP_11", "RIP_12"}));
 }
 
 }  // namespace

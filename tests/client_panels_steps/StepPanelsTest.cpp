@@ -1,7 +1,8 @@
 // The step panels in an editor stand-in, over workflows put into the
 // facade's databases: what each fills from its step and stores for a
 // change, and the two mended faults (a press coordinator head whose slot 0
-// is empty keeps its platform; family 50 hides the Hammerhead offsets).
+// is empty keeps its platform; family 50 hides the Hammerhead offsets), and
+// the press coordinator on a job's own copy of a workflow.
 // With STEP_PANEL_SHOTS set, each panel is saved there as a PNG.
 
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Common/Devices/SettingDevices.h"
 #include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Workflows/WorkflowDB.h"
@@ -37,6 +39,8 @@ using namespace wftest;
 namespace {
 
 constexpr int32_t kOutputs = 101, kPress = 102, kSteps = 103;
+// A job whose own workflow copies "Press".
+constexpr int32_t kPressJob = 7001;
 
 // The editor window as a list of panels, one per step; a rebuild makes
 // them anew.
@@ -52,10 +56,14 @@ class Host : public QWidget, public EditorPanelHost {
   QWidget* hostWindow() override { return this; }
 
   // The panel the editor makes for the step.
-  QVL_EditorPanelController* Open(int32_t workflow, uint32_t step) {
-    const StepTabData data = DIZEzuAPI::sharedDIZEzuAPI().tabDataForWorkflow(workflow, step, false);
+  // With `jobWorkflow`, `workflow` is the number of a job whose own copy
+  // holds the step.
+  QVL_EditorPanelController* Open(int32_t workflow, uint32_t step, bool jobWorkflow = false) {
+    const StepTabData data =
+        DIZEzuAPI::sharedDIZEzuAPI().tabDataForWorkflow(workflow, step, jobWorkflow);
     panel = QVL_EditorPanelController::panelForTabType(data.panelType, data.interfaceMode);
     panel->setTheWorkflowID(workflow);
+    panel->setIsJobWorkflow(jobWorkflow);
     panel->setTheStepID(step);
     panel->setEditorWindowController(this);
     panel->view();
@@ -180,6 +188,9 @@ class StepPanelsTest : public QObject {
     press = AddStep(*pressFlow, catalogue, Id(12, 1), 0);
     AddStep(*pressFlow, catalogue, Id(20, 3), press);
     AddStep(*pressFlow, catalogue, Id(20, 4), press);
+    auto pressJob = std::make_unique<CJobTicket>(kPressJob, "Press job", "", false);
+    pressJob->workflow = *pressFlow;
+    api.impl()->jobs->AddJob(std::move(pressJob));
     workflows.AddWorkflow(std::move(pressFlow));
     CSystemDevice* engine = CDbPointers::Instance().GetSystemDeviceDB()->FindOrCreateDevice(2, 77);
     auto* aspen = dynamic_cast<CSystemDeviceAspen*>(engine);
@@ -322,6 +333,38 @@ class StepPanelsTest : public QObject {
     QCOMPARE(coordinator->buttonState(), (std::array<int32_t, 6>{0, 0, 1, 0, 0, 0}));
     QCOMPARE(coordinator->menuPlatform()[0], 1);
     Shoot(panel, "EditorPanelPressCoordinator");
+  }
+
+  void pressCoordinatorOnAJobsOwnWorkflow() {
+    // The job's copy offers the platforms the stored workflow offers.
+    QWidget* panel = host.Open(kPress, press);
+    QStringList stored;
+    auto* menu = Tagged<ckit::PopUpButton>(panel, -506);
+    for (int i = 0; i < menu->count(); ++i) stored << menu->itemText(i);
+    QCOMPARE(stored, QStringList({"-", "Press Direct_1", "Press Direct_2"}));
+    panel = host.Open(kPressJob, press, true);
+    for (int p : {5, 1, 3}) static_cast<QToolButton*>(ckit::FindByTag(panel, -499 - p))->click();
+    menu = Tagged<ckit::PopUpButton>(panel, -506);
+    QStringList offered;
+    for (int i = 0; i < menu->count(); ++i) offered << menu->itemText(i);
+    QCOMPARE(offered, stored);
+    Choose(menu, menu->IndexOfItemWithTag(1));
+    auto headAction = [this](int32_t job) {
+      CModelLock lock;
+      CJobTicket* ticket = DIZEzuAPI::sharedDIZEzuAPI().impl()->jobs->FindJob(job);
+      uint8_t order = 0, flag = 0;
+      int32_t value = 0;
+      ticket->workflow.StepFromHandle(press)->GetPressHeadSetup(0, 1, order, flag, value);
+      return value;
+    };
+    QCOMPARE(headAction(kPressJob), static_cast<int32_t>(Id(29, 2)));
+    QVERIFY(host.edited);
+    // Filled again the head keeps its platform; a click on another head
+    // keeps its action (it stored 0 over it).
+    host.panel->configureTab();
+    QCOMPARE(menu->SelectedTag(), 1);
+    static_cast<QToolButton*>(ckit::FindByTag(panel, -504))->click();
+    QCOMPARE(headAction(kPressJob), static_cast<int32_t>(Id(29, 2)));
   }
 
   void overlayPanel() {

@@ -2,8 +2,8 @@
 // server (fixtures/device-blocks.json): the printer settings button and
 // sheet of an OKI step, the print quality box by family, the mono colour
 // sheet of a print-head controller, the Select RIPs sheet of a synchronised
-// group, and the direct-output panel's groups, limits, offsets, units,
-// nudges, destination and output options; the layouts at both pixel ratios.
+// group (stored, and a job's own copy), and the direct-output panel's groups, limits, offsets,
+// units, nudges, destination and output options; the layouts at both pixel ratios.
 
 #include <cjson/cJSON.h>
 
@@ -36,8 +36,10 @@
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Common/Actions/WFAction.h"
 #include "Common/JobTicket/WorkflowStep.h"
+#include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "platform/alert/Alert.h"
 
 using Digital = QVL_VARORIPDigitalEditorPanelController;
 using DirectDigital = QVL_DirectOutputDigitalEditorPanelController;
@@ -234,6 +236,69 @@ class DigitalPanelTest : public QObject {
     for (const auto& s : api.impl()->workflows->GetWorkflow(id)->StepFromHandle(0)->GetSubSteps())
       names.push_back(s->GetName());
     QCOMPARE(names, std::vector<std::string>({"Multi DrO_11", "Multi DrO_21"}));
+  }
+
+  void selectRipsOnAJobsOwnWorkflow() {
+    // Job 4001's workflow copies "Multi": the sheet ticks what the stored
+    // workflow's sheet ticks.
+    constexpr int32_t kJob = 4001;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          CModelLock lock;
+          return api.impl()->jobs->FindJob(kJob) != nullptr;
+        },
+        8000));
+    auto ticksOf = [&](int32_t number, bool jobWorkflow) {
+      auto* panel = editor_->Show<DirectDigital>(number, 1, jobWorkflow);
+      panel->findChild<QPushButton*>("selectRIPs")->click();
+      auto* sheet = OpenSheet<QVL_VARORIP_SelectRIPs>();
+      std::vector<bool> ticks;
+      for (int row = 0; sheet && row < sheet->platformTable()->rowCount(); ++row)
+        ticks.push_back(sheet->platformTable()->item(row, 0)->checkState() == Qt::Checked);
+      if (sheet) sheet->findChild<QPushButton*>("cancelButton")->click();
+      return ticks;
+    };
+    const std::vector<bool> stored = ticksOf(WorkflowId("Multi"), false);
+    QCOMPARE(stored, std::vector<bool>({true, true, false}));
+    QCOMPARE(ticksOf(kJob, true), stored);
+
+    auto namesOfJob = [&] {
+      CModelLock lock;
+      std::vector<std::string> names;
+      for (const auto& s :
+           api.impl()->jobs->FindJob(kJob)->workflow.StepFromHandle(0)->GetSubSteps())
+        names.push_back(s->GetName());
+      return names;
+    };
+    std::vector<platform::AlertText> alerts;
+    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a); });
+    auto okWithRow2Ticked = [&] {
+      auto* panel = editor_->Show<DirectDigital>(kJob, 1, true);
+      panel->findChild<QPushButton*>("selectRIPs")->click();
+      auto* sheet = OpenSheet<QVL_VARORIP_SelectRIPs>();
+      QVERIFY(sheet);
+      sheet->platformTable()->item(1, 0)->setCheckState(Qt::Unchecked);
+      sheet->platformTable()->item(2, 0)->setCheckState(Qt::Checked);
+      sheet->findChild<QPushButton*>("okButton")->click();
+    };
+    // Not locked for editing: the apply is refused, said so, and nothing
+    // changes: the editor unmarked, no tab rebuilt.
+    editor_->edited = false;
+    editor_->refreshes = 0;
+    okWithRow2Ticked();
+    platform::SetAlertHandler({});
+    QCOMPARE(alerts.size(), size_t(1));
+    QCOMPARE(alerts[0].message, std::string("-23032"));
+    QVERIFY(!editor_->edited);
+    QCOMPARE(editor_->refreshes, 0);
+    QCOMPARE(namesOfJob(), std::vector<std::string>({"Multi DrO_11", "Multi DrO_12"}));
+    // Locked: the job's copy takes the ticks, the stored workflow keeps its.
+    QCOMPARE(api.lockWorkflowForEdit(kJob, true), 0);
+    okWithRow2Ticked();
+    QVERIFY(editor_->edited);
+    QCOMPARE(editor_->refreshes, 1);
+    QCOMPARE(namesOfJob(), std::vector<std::string>({"Multi DrO_11", "Multi DrO_21"}));
+    QCOMPARE(ticksOf(WorkflowId("Multi"), false), stored);
   }
 
   void directOutputGroupsAndLimitsByFamily() {

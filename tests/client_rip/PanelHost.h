@@ -26,11 +26,13 @@ class FakeEditor : public QWidget, public EditorPanelHost {
   void setDocumentEdited(bool on) override { edited = on; }
   QWidget* hostWindow() override { return this; }
 
-  // Shows a new panel for the workflow's step; the window owns it.
+  // Shows a new panel for the workflow's step; the window owns it. With
+  // `jobWorkflow` the id is the number of a job whose own copy holds it.
   template <class Panel>
-  Panel* Show(int32_t workflowId, uint32_t handle) {
+  Panel* Show(int32_t workflowId, uint32_t handle, bool jobWorkflow = false) {
     auto* made = new Panel();
     made->setTheWorkflowID(workflowId);
+    made->setIsJobWorkflow(jobWorkflow);
     made->setTheStepID(handle);
     made->setEditorWindowController(this);
     panel = made;

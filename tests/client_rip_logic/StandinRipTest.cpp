@@ -24,6 +24,7 @@
 #include "Client/panels/rip/logic/PageSetupRefresh.h"
 #include "Client/panels/rip/logic/RipPlatforms.h"
 #include "Common/Actions/WFAction.h"
+#include "Common/Workflows/MultiRIPActionManager.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "platform/clock/Ticks.h"
 #include "tests/Common/StandinClient.h"
@@ -231,9 +232,9 @@ TEST_F(StandinRip, SelectRipsAppliesTheTicks) {
     CWorkflow* w = client_->workflows.FindWorkflowByName("Multi");
     ASSERT_NE(w, nullptr);
     id = w->id;
-    w->BeginEdit(1);
   }
-  std::vector<RIP_Platforms> list = BuildPlatformList(id, 1);
+  const PlatformTarget target{.workflowId = id, .stepHandle = 1};
+  std::vector<RIP_Platforms> list = BuildPlatformList(target);
   ASSERT_EQ(list.size(), 3u);
   const struct {
     uint32_t platform, instance;
@@ -249,18 +250,26 @@ TEST_F(StandinRip, SelectRipsAppliesTheTicks) {
     EXPECT_EQ(list[i].isValid, expected[i].valid);
     EXPECT_EQ(list[i].RIPName, expected[i].rip);
   }
-  EXPECT_FALSE(ApplyPlatformList(id, 1, {})) << "an empty list is a cancel";
+  EXPECT_FALSE(ApplyPlatformList(target, {})) << "an empty list is a cancel";
 
+  auto names = [&] {
+    CModelLock lock;
+    std::vector<std::string> out;
+    for (const auto& s : client_->workflows.GetWorkflow(id)->StepFromHandle(0)->GetSubSteps())
+      out.push_back(s->GetName());
+    return out;
+  };
   list[1].enabledInWorkflow = false;
   list[2].enabledInWorkflow = true;
-  int result = -1;
-  ASSERT_TRUE(ApplyPlatformList(id, 1, list, &result));
-  EXPECT_EQ(result, 0);
-  CModelLock lock;
-  CWorkflow* w = client_->workflows.GetWorkflow(id);
-  std::vector<std::string> names;
-  for (const auto& s : w->StepFromHandle(0)->GetSubSteps()) names.push_back(s->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"Multi DrO_11", "Multi DrO_21"}));
+  // Not being edited: refused, and the group stays as it was.
+  EXPECT_EQ(ApplyPlatformList(target, list), CMultiRIPActionManager::kCannotApply);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Multi DrO_11", "Multi DrO_12"}));
+  {
+    CModelLock lock;
+    client_->workflows.GetWorkflow(id)->BeginEdit(1);
+  }
+  EXPECT_EQ(ApplyPlatformList(target, list), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Multi DrO_11", "Multi DrO_21"}));
 }
 
 // ---- The page-setup refresh ---------------------------------------------------------

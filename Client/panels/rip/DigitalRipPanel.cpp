@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Prompter.h"
 #include "Client/panels/common/logic/PanelMenus.h"
 #include "Client/panels/rip/OkiDeviceSettingsSheet.h"
@@ -17,6 +18,7 @@
 #include "Common/JobTicket/Workflow.h"
 #include "Common/JobTicket/WorkflowStep.h"
 #include "Common/Messages/DbPointers.h"
+#include "Common/Workflows/MultiRIPActionManager.h"
 #include "Common/Workflows/WorkflowDB.h"
 
 using Setting = CWorkflowStep::RipText;
@@ -148,7 +150,7 @@ void QVL_VARORIPDigitalEditorPanelController::performSelectRIPs() {
   QWidget* host = sheetWindow();
   auto* sheet = new QVL_VARORIP_SelectRIPs(host);
   platformArray_ = std::make_shared<std::vector<rippanel::RIP_Platforms>>(
-      rippanel::BuildPlatformList(theWorkflowID(), theStepID()));
+      rippanel::BuildPlatformList(platformTarget()));
   sheet->setPlatformArray(platformArray_);
   sheet->windowDidLoad();
   ckit::CurrentPrompter().BeginSheet(
@@ -160,10 +162,17 @@ void QVL_VARORIPDigitalEditorPanelController::performSelectRIPs() {
       });
 }
 
+rippanel::PlatformTarget QVL_VARORIPDigitalEditorPanelController::platformTarget() const {
+  return {.workflowId = theWorkflowID(), .stepHandle = theStepID(), .jobWorkflow = isJobWorkflow()};
+}
+
 void QVL_VARORIPDigitalEditorPanelController::selectRIPsSheetDidEnd() {
-  if (!platformArray_ ||
-      !rippanel::ApplyPlatformList(theWorkflowID(), theStepID(), *platformArray_))
-    return;
+  if (!platformArray_) return;
+  const std::optional<int> answer = rippanel::ApplyPlatformList(platformTarget(), *platformArray_);
+  if (!answer) return;
+  if (*answer != 0) DIZEzuAPI::sharedDIZEzuAPI().handleError(*answer, 0);
+  // A refusal left the workflow as it was: nothing to mark or rebuild.
+  if (*answer == CMultiRIPActionManager::kCannotApply) return;
   setIsModified(true);
   setNeedsRefreshAllTabs(true);
   postProcessTab();

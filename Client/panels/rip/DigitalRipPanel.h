@@ -46,6 +46,9 @@ class QVL_VARORIPDigitalEditorPanelController : public RipStepPanelBase {
  private:
   void configureDeviceDidEnd();
   void selectRIPsSheetDidEnd();
+  // The step the Select RIPs sheet works on, in a stored workflow or a
+  // job's own copy.
+  rippanel::PlatformTarget platformTarget() const;
 
   std::shared_ptr<rippanel::OkiDictionary> deviceSettingsDict_;
   std::shared_ptr<std::vector<rippanel::RIP_Platforms>> platformArray_;

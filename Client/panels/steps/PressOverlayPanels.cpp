@@ -251,8 +251,8 @@ int QVL_PressCoordinatorEditorPanelController::configureTab() {
       if (step.GetSubSteps().empty()) {
         for (ckit::PopUpButton* menu : platformMenus_) menu->setEnabled(false);
       } else {
-        const CMultiRIPActionManager manager(theWorkflowID(),
-                                             step.GetSubSteps().front()->GetHandle());
+        const CMultiRIPActionManager manager(
+            theWorkflowID(), step.GetSubSteps().front()->GetHandle(), isJobWorkflow());
         for (int k = 1; k <= manager.GetPlatformCount(); ++k) {
           if (!manager.HasInstanceInUse(k)) continue;
           const QString title = FromModel(manager.GetPlatformName(k, false));
@@ -284,8 +284,8 @@ void QVL_PressCoordinatorEditorPanelController::processTab(QWidget* sender) {
       CWorkflowStep& step = *found.step();
       setIsModified(true);
       if (!step.GetSubSteps().empty()) {
-        const CMultiRIPActionManager manager(theWorkflowID(),
-                                             step.GetSubSteps().front()->GetHandle());
+        const CMultiRIPActionManager manager(
+            theWorkflowID(), step.GetSubSteps().front()->GetHandle(), isJobWorkflow());
         if (tag <= kFirstPlatformTag) {
           const int position = kFirstPlatformTag - tag;
           const int head = presscoord::HeadAtPosition(position, true, headCount_, duplex_);

@@ -8,8 +8,8 @@
 
 namespace rippanel {
 
-std::vector<RIP_Platforms> BuildPlatformList(int32_t workflowId, uint32_t stepHandle) {
-  const CMultiRIPActionManager manager(workflowId, stepHandle);
+std::vector<RIP_Platforms> BuildPlatformList(const PlatformTarget& target) {
+  const CMultiRIPActionManager manager(target.workflowId, target.stepHandle, target.jobWorkflow);
   std::vector<RIP_Platforms> list;
   list.reserve(12);
   for (int p = 1; p <= manager.GetPlatformCount(); ++p) {
@@ -38,16 +38,14 @@ void EnableAllPlatforms(std::vector<RIP_Platforms>& list, bool on) {
   for (RIP_Platforms& entry : list) entry.enabledInWorkflow = on;
 }
 
-bool ApplyPlatformList(int32_t workflowId, uint32_t stepHandle,
-                       const std::vector<RIP_Platforms>& list, int* result) {
-  if (list.empty()) return false;
-  CMultiRIPActionManager manager(workflowId, stepHandle);
+std::optional<int> ApplyPlatformList(const PlatformTarget& target,
+                                     const std::vector<RIP_Platforms>& list) {
+  if (list.empty()) return std::nullopt;
+  CMultiRIPActionManager manager(target.workflowId, target.stepHandle, target.jobWorkflow);
   for (const RIP_Platforms& entry : list)
     manager.SetEnabled(static_cast<int>(entry.platformNumber),
                        static_cast<int>(entry.instanceNumber), entry.enabledInWorkflow);
-  const int answer = manager.ApplySelection(false);
-  if (result) *result = answer;
-  return true;
+  return manager.ApplySelection(false);
 }
 
 }  // namespace rippanel

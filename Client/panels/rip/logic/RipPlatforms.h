@@ -9,6 +9,7 @@
 // the same way.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,17 @@ struct RIP_Platforms {
 
 inline constexpr int kInstancesPerPlatform = 9;
 
+// The step whose group of siblings the sheet edits: in a stored workflow,
+// or with `jobWorkflow` in the own copy of the job numbered `workflowId`.
+struct PlatformTarget {
+  int32_t workflowId = -1;
+  uint32_t stepHandle = 0;
+  bool jobWorkflow = false;
+};
+
 // The instances of the workflow's step, from the catalogue and the
 // workflow (the caller does not hold the model lock across it).
-std::vector<RIP_Platforms> BuildPlatformList(int32_t workflowId, uint32_t stepHandle);
+std::vector<RIP_Platforms> BuildPlatformList(const PlatformTarget& target);
 
 // The enable-all box: on when every entry is ticked (an empty list too).
 bool AllPlatformsEnabled(const std::vector<RIP_Platforms>& list);
@@ -38,9 +47,11 @@ bool AllPlatformsEnabled(const std::vector<RIP_Platforms>& list);
 void EnableAllPlatforms(std::vector<RIP_Platforms>& list, bool on);
 
 // Applies the ticks to the step's siblings (one direct-output step per
-// ticked instance); nothing for an empty list (false). `result` is the
-// manager's answer.
-bool ApplyPlatformList(int32_t workflowId, uint32_t stepHandle,
-                       const std::vector<RIP_Platforms>& list, int* result = nullptr);
+// ticked instance) and answers what the manager answered: 0 when applied,
+// CMultiRIPActionManager::kCannotApply when the workflow is not being
+// edited or the group cannot be rebuilt (nothing changed). Nothing happens
+// for an empty list, the sheet's cancel (no answer).
+std::optional<int> ApplyPlatformList(const PlatformTarget& target,
+                                     const std::vector<RIP_Platforms>& list);
 
 }  // namespace rippanel
