@@ -268,7 +268,11 @@ class DIZEzuAPI {
   int removeStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow);
 
   StepTabData tabDataForWorkflow(int32_t number, uint32_t stepHandle, bool jobWorkflow) const;
-  int configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls, bool jobWorkflow);
+  // Fills the general tab's controls; the corrections they show are stored
+  // in the local workflow unless `storeCorrections` is off (a read-only
+  // editor).
+  int configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls, bool jobWorkflow,
+                          bool storeCorrections = true);
   int processGeneralTab(int32_t number, const wfrules::GeneralTabControls& controls,
                         bool jobWorkflow);
   std::optional<ActionDictionary> createActionDictionaryForActionId(uint32_t actionId) const;

@@ -382,7 +382,7 @@ wfrules::GeneralSettings SettingsOf(const CWorkflow& w,
 }  // namespace
 
 int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls,
-                                   bool jobWorkflow) {
+                                   bool jobWorkflow, bool storeCorrections) {
   const auto from = [this](const std::string& text) { return FromClient(text); };
   CModelLock lock;
   CWorkflow* w = FindWorkflow(number, jobWorkflow);
@@ -394,6 +394,7 @@ int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& 
   }
   wfrules::GeneralSettings settings = SettingsOf(*w, from);
   wfrules::ConfigureGeneralTab(settings, workflows, controls);
+  if (!storeCorrections) return 0;
   // The corrections reach the server with the next save.
   w->sendTo = settings.sendTo;
   w->sendToWorkflow = ToClient(settings.sendToName);

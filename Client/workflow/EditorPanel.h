@@ -102,6 +102,10 @@ class QVL_EditorPanelController : public QWidget {
   // The editor took the panel out (its step went or the tabs were rebuilt):
   // its controls send nothing more; it is destroyed after the current event.
   void detachFromEditor() { detached_ = true; }
+  // A read-only editor's panels fill from a copy of the workflow: what they
+  // correct while filling (a stale menu choice replaced, a mode that does
+  // not apply cleared) is shown but never reaches the local workflow.
+  void setShownCopy(std::shared_ptr<CWorkflow> copy) { shownCopy_ = std::move(copy); }
   bool isDetached() const { return detached_; }
 
   // ---- The registry of panel classes ------------------------------------------
@@ -124,8 +128,10 @@ class QVL_EditorPanelController : public QWidget {
   // Connects a tagged control to processTab(); a panel that wants other
   // moments (or none) for a control overrides it.
   virtual void connectTaggedControl(QWidget* control);
-  // The step, found again (the model lock is held while it lives).
+  // The step, found again (the model lock is held while it lives); in the
+  // shown copy when the panel has one.
   wfpanel::StepLookup lookUpStep() const {
+    if (shownCopy_) return wfpanel::StepLookup(shownCopy_.get(), theStepID_);
     return wfpanel::StepLookup(theWorkflowID_, isJobWorkflow_, theStepID_);
   }
   // A control was used: processTab() unless the panel was taken out.
@@ -149,6 +155,7 @@ class QVL_EditorPanelController : public QWidget {
   int32_t theWorkflowID_ = 0;
   uint32_t theStepID_ = 0;
   EditorPanelHost* editor_ = nullptr;
+  std::shared_ptr<CWorkflow> shownCopy_;
   QPointer<QWidget> editorWindow_;
 };
 

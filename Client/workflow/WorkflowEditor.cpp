@@ -35,6 +35,9 @@
 #include "Client/workflow/ActionViewController.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "platform/mainqueue/MainQueue.h"
+// The model's headers name a member "slots".
+#undef slots
+#include "Common/JobTicket/Workflow.h"
 
 namespace {
 
@@ -289,7 +292,12 @@ void QVLWorkflowEditorController::startEditingWorkflow() {
   } else {
     ckit::CurrentPrompter().Beep();
     readOnly_ = true;
+    shownCopy_ = std::make_shared<CWorkflow>();
   }
+}
+
+void QVLWorkflowEditorController::refreshShownCopy() {
+  if (shownCopy_) wfpanel::CopyWorkflow(theWorkflowID_, isJobWorkflow_, *shownCopy_);
 }
 
 void QVLWorkflowEditorController::windowDidLoad() {
@@ -388,6 +396,7 @@ void QVLWorkflowEditorController::refreshAllTabs() {
   const int selected = tabView_->currentIndex();
   endEditing();
   while (tabView_->count() > 1) removeTabViewItem(tabView_->count() - 1);
+  refreshShownCopy();
   if (workflowViewController_) {
     // The view's steps, each after its parent and its parent's earlier
     // children (the view lists them by the cells of its layout).
@@ -435,6 +444,7 @@ void QVLWorkflowEditorController::addTabItemForStep(uint32_t stepHandle) {
       viewForTabType(data.panelType, data.interfaceMode);
   panel->setTheStepID(stepHandle);
   panel->setEditorWindowController(this);
+  panel->setShownCopy(shownCopy_);
   QVL_EditorPanelController* shown = panel.get();
   panelViewControllers_.push_back(std::move(panel));
 
@@ -496,6 +506,7 @@ void QVLWorkflowEditorController::removeTabItemForStepID(uint32_t stepHandle) {
 }
 
 void QVLWorkflowEditorController::configureAllTabs() {
+  refreshShownCopy();
   configureGeneralTab();
   // A panel's filling may rebuild the list: walk a copy of the pointers.
   std::vector<QPointer<QVL_EditorPanelController>> panels;
@@ -655,7 +666,8 @@ void QVLWorkflowEditorController::configureGeneralTab() {
       .copyCount = std::string(),
       .disableOnError = wfrules::CheckBox{},
   };
-  DIZEzuAPI::sharedDIZEzuAPI().configureGeneralTab(theWorkflowID_, controls, isJobWorkflow_);
+  DIZEzuAPI::sharedDIZEzuAPI().configureGeneralTab(theWorkflowID_, controls, isJobWorkflow_,
+                                                   !readOnly_);
   generalWorkflowName_->setText(Text(*controls.workflowName));
   generalWorkflowName_->setEnabled(!isJobWorkflow_);
   ShowPopUp(*generalPriority_, *controls.priority, false);

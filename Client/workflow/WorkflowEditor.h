@@ -127,6 +127,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   void adjustHorizontalDivider();
   void endEditing();
   void applyReadOnly();
+  // Read-only: the panels' copy of the workflow takes the local one again.
+  void refreshShownCopy();
   void selectedStepChanged();
   void tabSelected(int index);
   void handleAddActionItem(const platform::Notification& notification);
@@ -141,6 +143,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool isNewWorkflow_;
   bool isWorkflowLocked_ = false;
   bool readOnly_ = false;
+  // What a read-only editor's panels fill from (none otherwise).
+  std::shared_ptr<CWorkflow> shownCopy_;
   bool isUpdatingTabs_ = false;
   bool shouldWindowClose_ = false;
   bool releaseJobAfterEditing_ = false;

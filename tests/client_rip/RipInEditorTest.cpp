@@ -2,8 +2,10 @@
 // editor opened on each kind of RIP step of the stand-in's device fixture
 // (standard and digital RIP, plain RIP, standard and digital direct output)
 // chooses the panel class, shows it when the step is selected, and an edit in
-// it reaches the server with the save on closing.
+// it reaches the server with the save on closing; read-only, the panels show
+// their corrections and the local workflow keeps its bytes.
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -28,6 +30,8 @@
 
 #undef slots
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/JobTicket/Workflow.h"
+#include "Common/JobTicket/WorkflowRecord.h"
 #include "Common/JobTicket/WorkflowStep.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/StepParams/StepParams.h"
@@ -162,6 +166,46 @@ class RipInEditorTest : public QObject, StandinFixture {
     if (targetRip) QCOMPARE(params.Get(CRIPStepParams::kDirectOutputAction), int32_t(targetRip));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!editor);
+  }
+
+  void aReadOnlyEditorShowsItsCorrectionsWithoutStoringThem() {
+    // Another client edits "Plates": the editor opens read-only. Its RIP step
+    // holds the TIFF mode, which a RIP step above an output step cannot
+    // have, and a device the server does not list.
+    const int32_t id = WorkflowId("Plates");
+    server->Control("workflow lock " + std::to_string(id) + " 7");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->workflows->GetWorkflow(id)->editCount != 0;
+        }(),
+        5000);
+    {
+      CModelLock lock;
+      api.impl()->workflows->GetWorkflow(id)->StepFromHandle(1)->SetTIFFMode(true);
+    }
+    auto localBytes = [&] {
+      CModelLock lock;
+      std::vector<uint8_t> record;
+      workflowrecord::WriteWorkflow(*api.impl()->workflows->GetWorkflow(id), record);
+      return record;
+    };
+    const std::vector<uint8_t> before = localBytes();
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(id, false, false);
+    QVERIFY(editor && editor->isReadOnly());
+    QVL_EditorPanelController* panel = editor->panelForStep(1);
+    QVERIFY(panel);
+    auto* tiff = ckit::FindByTagAs<QCheckBox>(panel, riptag::kTiffMode);
+    QVERIFY(tiff && !tiff->isChecked());  // the correction shows
+    QVERIFY(localBytes() == before);
+    // Filled again (as a server change does), still nothing stored.
+    editor->configureAllTabs();
+    QVERIFY(localBytes() == before);
+    QVERIFY(!editor->isWindowModified());
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!editor);
+    QVERIFY(localBytes() == before);
   }
 };
 

@@ -83,17 +83,37 @@ PanelChoice PanelForType(int32_t panelType, uint32_t interfaceMode) {
   return {row.className, row.layoutName, row.genericForm};
 }
 
-StepLookup::StepLookup(int32_t number, bool jobWorkflow, uint32_t stepHandle) {
+namespace {
+
+// The caller holds the model lock.
+CWorkflow* FindWorkflow(int32_t number, bool jobWorkflow) {
   CDbPointers& registry = CDbPointers::Instance();
   if (jobWorkflow) {
     CJobsDB_Batch* jobs = registry.GetJobsDB();
     CJobTicket* ticket = jobs ? jobs->FindJob(number) : nullptr;
-    workflow_ = ticket ? &ticket->workflow : nullptr;
-  } else {
-    CWorkflowDB* workflows = registry.GetWorkflowDB();
-    workflow_ = workflows ? workflows->GetWorkflow(number) : nullptr;
+    return ticket ? &ticket->workflow : nullptr;
   }
+  CWorkflowDB* workflows = registry.GetWorkflowDB();
+  return workflows ? workflows->GetWorkflow(number) : nullptr;
+}
+
+}  // namespace
+
+StepLookup::StepLookup(int32_t number, bool jobWorkflow, uint32_t stepHandle)
+    : workflow_(FindWorkflow(number, jobWorkflow)) {
   step_ = workflow_ ? workflow_->StepFromHandle(stepHandle) : nullptr;
+}
+
+StepLookup::StepLookup(CWorkflow* workflow, uint32_t stepHandle) : workflow_(workflow) {
+  step_ = workflow_ ? workflow_->StepFromHandle(stepHandle) : nullptr;
+}
+
+bool CopyWorkflow(int32_t number, bool jobWorkflow, CWorkflow& into) {
+  CModelLock lock;
+  const CWorkflow* found = FindWorkflow(number, jobWorkflow);
+  if (!found) return false;
+  into = *found;
+  return true;
 }
 
 namespace {

@@ -58,6 +58,8 @@ PanelChoice PanelForType(int32_t panelType, uint32_t interfaceMode);
 class StepLookup {
  public:
   StepLookup(int32_t number, bool jobWorkflow, uint32_t stepHandle);
+  // The step in a workflow the caller holds (a copy of the stored one).
+  StepLookup(CWorkflow* workflow, uint32_t stepHandle);
   StepLookup(const StepLookup&) = delete;
   StepLookup& operator=(const StepLookup&) = delete;
 
@@ -70,6 +72,10 @@ class StepLookup {
   CWorkflow* workflow_ = nullptr;
   CWorkflowStep* step_ = nullptr;
 };
+
+// Copies the workflow (a stored one, or the own copy of job `number`) into
+// `into`; false, and `into` untouched, when it is unknown.
+bool CopyWorkflow(int32_t number, bool jobWorkflow, CWorkflow& into);
 
 // The handles of the workflow's steps, each parent before its children and
 // the children in their order (the hot folder, handle 0, first); empty when
