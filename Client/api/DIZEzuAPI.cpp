@@ -346,8 +346,11 @@ std::optional<std::array<std::string, 2>> DIZEzuAPI::getToolbarButtonArray() con
   // page of the server.
   const size_t at = link->find('@');
   const bool oneAt = at != std::string::npos && link->find('@', at + 1) == std::string::npos;
-  const std::string url = oneAt ? link->substr(at + 1) : "http://" + serverIPAddress() + *link;
-  return std::array<std::string, 2>{FromClient(*title), oneAt ? FromClient(url) : url};
+  // Both texts come in the client encoding: the joined link is converted as
+  // well as the URL after "@".
+  const std::string url =
+      oneAt ? FromClient(link->substr(at + 1)) : "http://" + serverIPAddress() + FromClient(*link);
+  return std::array<std::string, 2>{FromClient(*title), url};
 }
 
 void DIZEzuAPI::refreshCustomFieldLabels() {

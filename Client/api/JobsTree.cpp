@@ -312,6 +312,15 @@ bool JobsTree::isJobInFilter(const Job& job) const {
 }
 
 int JobsTree::refreshJobObject(Job& job) {
+  const int result = FillJobObject(job);
+  // An open information window shows the job as it is now (a flag or a
+  // priority just set, before the server's echo), once the model is free.
+  if (result == 0 && job.jobItemType() == Job::kJob)
+    if (ClientWindowRef* info = job.jobInfoWindow()) info->updateWindowData();
+  return result;
+}
+
+int JobsTree::FillJobObject(Job& job) {
   CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
   if (!jobs) return kNoSuchJob;
   CModelLock lock;

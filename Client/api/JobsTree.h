@@ -111,6 +111,7 @@ class JobsTree {
   int removeJobNumberWithDelayedRefresh(int32_t job);
   // Fills a job or step `Job` from its ticket: -24003 without a ticket,
   // -23010 for a step the job's workflow lacks, -20001 for another type.
+  // A filled job's open information window reloads its data.
   int refreshJobObject(Job& job);
   bool isJobInFilter(const Job& job) const;
   Node* jobNodeFromJobNumber(int32_t job);
@@ -151,6 +152,8 @@ class JobsTree {
   void rearrangeObjectsNow();
 
  private:
+  // refreshJobObject without the information window.
+  int FillJobObject(Job& job);
   // Which top-level nodes hold the job; more than one is reported.
   std::vector<Node*> JobNodes(int32_t job, bool& duplicate);
   // The job's kept `Job` (from the rebuild under way or the hidden ones),

@@ -253,6 +253,9 @@ QVLAdjustSpotColorsController::QVLAdjustSpotColorsController(QWidget* parent)
   });
   connect(revertButton_, &QPushButton::clicked, this, [this] { performRevert(); });
   connect(swatchSheetButton_, &QPushButton::clicked, this, [this] { performSwatchSheet(); });
+  // Locks change behind the window's back: the items are enabled anew each
+  // time the menu opens.
+  connect(adjustmentSetMenu_, &ckit::PopUpButton::WillOpen, this, [this] { validateMenuItems(); });
   connect(adjustmentSetMenu_, &ckit::PopUpButton::Chosen, this,
           [this] { performSelectAdjustmentSet(); });
   connect(addAdjustmentSet_, &QPushButton::clicked, this, [this] { performNewAdjustmentSet(); });
@@ -599,6 +602,7 @@ void QVLAdjustSpotColorsController::refreshAdjustmentSetMenu() {
   performSelectAdjustmentSet();
   refreshAdjustmentSetDescription();
   enableAdjustmentSetButtons(adjustmentSetMenu_->SelectedTag() != kNoSet);
+  validateMenuItems();
 }
 
 void QVLAdjustSpotColorsController::refreshAdjustmentSetDescription() {

@@ -46,6 +46,11 @@ void PopUpButton::AddItem(const QString& title, int itemTag, const QIcon& icon) 
   setItemData(count() - 1, itemTag, kTagRole);
 }
 
+void PopUpButton::showPopup() {
+  emit WillOpen();
+  QComboBox::showPopup();
+}
+
 void PopUpButton::RemoveAllItems() {
   clear();
 }

@@ -46,10 +46,13 @@ class PopUpButton : public QComboBox {
   int SelectedTag() const;  // 0 when nothing is selected
   QString SelectedTitle() const;
   int ItemTag(int index) const;
+  void showPopup() override;
 
  signals:
   // The user chose an item (not sent for selections made by the program).
   void Chosen(int index);
+  // The list is about to open: the owner enables its items now.
+  void WillOpen();
 };
 
 // Radio buttons of which one (or none) is on; each button carries a tag.

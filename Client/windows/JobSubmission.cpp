@@ -328,12 +328,16 @@ JobSubmission::DropOffer WorkflowColumnTableView::Offer(const QDropEvent& event)
                                   .onItem = dropRowAt(event.position().toPoint()) >= 0};
 }
 
-void WorkflowColumnTableView::contextMenuEvent(QContextMenuEvent* event) {
+QMenu* WorkflowColumnTableView::menuForEvent(const QPoint& position) {
   setFocus(Qt::MouseFocusReason);
-  const int row = rowAt(event->pos().y());
+  const int row = rowAt(position.y());
   if (row >= 0 && selectionModel() && !selectionModel()->isRowSelected(row, QModelIndex()))
     selectRow(row);
-  if (contextMenu_) contextMenu_->popup(event->globalPos());
+  return contextMenu_;
+}
+
+void WorkflowColumnTableView::contextMenuEvent(QContextMenuEvent* event) {
+  if (QMenu* menu = menuForEvent(event->pos())) menu->popup(event->globalPos());
   event->accept();
 }
 

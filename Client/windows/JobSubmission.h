@@ -116,7 +116,13 @@ class WorkflowColumnTableView : public QTableView {
   // Drops on a row go to `submission` for the workflow `workflowAtRow` gives
   // for the row in the column's arranged order (-1: none).
   void setDropTarget(JobSubmission* submission, std::function<int32_t(int row)> workflowAtRow);
+  // The column's context menu (not owned); none shows nothing.
   void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+  QMenu* contextMenu() const { return contextMenu_; }
+  // Selects as a right-click at `position` (viewport coordinates) does (a
+  // row outside the selection becomes the selection alone) and answers the
+  // menu to show (null without one).
+  QMenu* menuForEvent(const QPoint& position);
   // The row that shows the drop in progress (-1: none).
   int dropRow() const { return dropRow_; }
   // The row a drop at `pos` (viewport coordinates) lands on; -1 between two

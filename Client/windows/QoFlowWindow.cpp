@@ -487,6 +487,7 @@ void QoFlowWindowController::BuildMenus() {
   items_.push_back({copyMenu_->menuAction(), Action::kCopyJobs, Surface::kMenu});
 
   QMenu* workflow = bar->addMenu(QObject::tr("&Workflow"));
+  workflowMenu_ = workflow;
   track(workflow);
   AddItem(
       workflow, Action::kNewWorkflow, QObject::tr("New Workflow…"),
@@ -558,6 +559,10 @@ void QoFlowWindowController::BuildContextMenu() {
   ckit::SetTag(contextCopyMenu_, mainwin::kCopyItemTag);
   items_.push_back({contextCopyMenu_->menuAction(), Action::kCopyJobs, Surface::kMenu});
   jobsOutlineView_->setContextMenu(jobsTableContextMenu_);
+  // The workflow column's context menu is the Workflow menu: its items are
+  // checked as it opens, whichever way it opens.
+  if (auto* column = dynamic_cast<WorkflowColumnTableView*>(workflowsColumnView_))
+    column->setContextMenu(workflowMenu_);
 }
 
 void QoFlowWindowController::BuildToolbar() {

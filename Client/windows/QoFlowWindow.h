@@ -279,6 +279,7 @@ class QoFlowWindowController : public QObject,
   QMenu* copyToolbarMenu_ = nullptr;
   QMenu* jobsTableContextMenu_ = nullptr;
   QMenu* jobsMenu_ = nullptr;
+  QMenu* workflowMenu_ = nullptr;
   QMenu* viewMenu_ = nullptr;
   QMenu* devicesMenu_ = nullptr;
   QMenu* priorityMenu_ = nullptr;

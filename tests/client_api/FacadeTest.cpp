@@ -120,7 +120,11 @@ TEST_F(Facade, LinkAndLayoutAddresses) {
       {"@file.html", "file.html"},
       {"/web/help.html", "http://10.1.2.3/web/help.html"},
       {"a@b@c", "http://10.1.2.3a@b@c"},
+      // Latin-1 texts, with "@" and without it: both converted.
+      {"@/hj\xE6lp.html", "/hj\xC3\xA6lp.html"},
+      {"/hj\xE6lp.html", "http://10.1.2.3/hj\xC3\xA6lp.html"},
   };
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
   for (const auto& c : cases) {
     lists.ClearList(4);
     lists.AddString("Help", 4);

@@ -36,6 +36,8 @@ struct FixedSelection : JobSelection {
 
 struct StubWindow : ClientWindowRef {
   void closeWindow() override {}
+  void updateWindowData() override { ++updates; }
+  int updates = 0;
 };
 
 class JobCommandsTest : public FacadeOnServer {
@@ -293,11 +295,15 @@ TEST_F(JobCommandsTest, DeleteFlagAndPriorityChangeTheOutlineAtOnce) {
   EXPECT_EQ(commands.deleteJob(*JobNode(3004)), 0);
   EXPECT_FALSE(JobNode(3004));
 
-  // Priority: job command 7, then the node shows it.
+  // Priority: job command 7, then the node shows it, and so does its open
+  // information window.
+  StubWindow info;
+  JobNode(3003)->setJobInfoWindow(&info);
   Select({JobNode(3003)});
   EXPECT_EQ(commands.changePriorityJobSelection(5), 0);
   EXPECT_EQ(BareLinesThrough("JOBCOMMAND").back(), "JOBCOMMAND 3003 7");
   EXPECT_EQ(JobNode(3003)->jobPriorityValue(), 5);
+  EXPECT_EQ(info.updates, 1);
 
   // Flag: the opposite of the first job's flag, on every job.
   Select({JobNode(3002), JobNode(3003)});
@@ -307,6 +313,8 @@ TEST_F(JobCommandsTest, DeleteFlagAndPriorityChangeTheOutlineAtOnce) {
   EXPECT_FALSE(jobs().IsJobFlagged(3003));
   EXPECT_FALSE(JobNode(3002)->jobFlagged());
   EXPECT_EQ(BareLinesThrough("JOBCOMMAND"), (Strings{"JOBCOMMAND 3002 13"}));
+  EXPECT_EQ(info.updates, 2);
+  JobNode(3003)->removeInfoWindow();
 }
 
 TEST_F(JobCommandsTest, ListsLogEntriesAndCopiesNameWhatTheServerIsSent) {

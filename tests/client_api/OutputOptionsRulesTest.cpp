@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Client/windows/logic/OutputOptionsRules.h"
+#include "platform/alert/Alert.h"
 
 namespace {
 
@@ -81,6 +82,14 @@ TEST(OutputOptionsRules, TypingEnablesOKForAUsableRangeOrAllPages) {
   const OutputValues all{.fromPage = "2", .toPage = "5", .allPages = true};
   EXPECT_TRUE(TypingEnablesOK(false, "0", all));
   EXPECT_EQ(outputoptions::WindowTitle(1042, false), "Output Options - Job Number 1042");
+  // The title's words are the localised texts of their keys.
+  platform::SetLocalizer([](const std::string& key, const std::string& fallback) {
+    return key == "CLIENT_OUTPUT_OPTIONS"     ? std::string("Utdata")
+           : key == "CLIENT_STRING_JobNumber" ? std::string("Jobbnummer")
+                                              : fallback;
+  });
+  EXPECT_EQ(outputoptions::WindowTitle(1042, false), "Utdata - Jobbnummer 1042");
+  platform::SetLocalizer({});
   EXPECT_EQ(outputoptions::IntValue(" 12abc"), 12);
   EXPECT_EQ(outputoptions::IntValue("99999999999"), INT32_MAX);
 }

@@ -2,7 +2,8 @@
 // "(none)"; choosing, switching and creating sets lock and unlock them in
 // order; OK saves the chosen set and then the job's inks; a taken name warns;
 // a delete the server refuses keeps the set (and says so); another client's
-// new set joins the menu and its deletion removes it; the colour controls
+// new set joins the menu and its deletion removes it, and a set it locked is
+// disabled from the window's opening; the colour controls
 // keep their scales (sliders in thousandths, fields as fractions) and mix the
 // spot colour; opened from the remap window it shares that table; and a job
 // already locked opens with no inks.
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,6 +273,34 @@ class AdjustSpotColorsTest : public QObject {
     QCOMPARE(other.sets->LockSet(id), 0);
     QCOMPARE(other.sets->DeleteSet(id, false), 0);
     QTRY_COMPARE(window->adjustmentSetMenu()->IndexOfItemWithTag(id), -1);
+  }
+
+  void aSetLockedElsewhereIsDisabledFromTheOpening() {
+    // Another client (7) holds set 21 before the window opens.
+    Control("setlock 21 1 7");
+    QTRY_VERIFY([&] {
+      CModelLock lock;
+      return api.impl()->sets->IsSetLocked(21);
+    }());
+    Window* window = Open();
+    QVERIFY(window);
+    auto enabledOf = [&](int tag) {
+      auto* model = qobject_cast<QStandardItemModel*>(window->adjustmentSetMenu()->model());
+      const int index = window->adjustmentSetMenu()->IndexOfItemWithTag(tag);
+      return model && index >= 0 && model->item(index)->isEnabled();
+    };
+    QVERIFY(enabledOf(-1));
+    QVERIFY(!enabledOf(21));
+    QVERIFY(enabledOf(22));
+    // Given back: enabled again the next time the menu opens.
+    Control("setlock 21 0 7");
+    QTRY_VERIFY([&] {
+      CModelLock lock;
+      return !api.impl()->sets->IsSetLocked(21);
+    }());
+    window->adjustmentSetMenu()->showPopup();
+    QVERIFY(enabledOf(21));
+    window->adjustmentSetMenu()->hidePopup();
   }
 
   void spotMixAndTheColourWell() {

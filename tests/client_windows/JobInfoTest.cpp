@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobCommands.h"
 #include "Client/api/JobsTree.h"
 #include "Client/api/ModelObjects.h"
 #include "Client/kit/Controls.h"
@@ -201,6 +202,21 @@ class JobInfoTest : public QObject {
     QVERIFY(window->isWindowModified());
     window->close();
     QCOMPARE(Sent(3), (std::vector<std::string>{"COMMAND 17 7", "COMMAND 17 5", "COMMAND 17 6"}));
+  }
+
+  void followsAPriorityChangedFromTheOutlineAtOnce() {
+    Job& job = JobRow(17);
+    QPointer<Window> window = ShowJobInfo(job);
+    QVERIFY(window->jobPriorityButton()->SelectedTag() != 5);
+    struct NoSelection : JobSelection {
+      std::vector<std::shared_ptr<Job>> selectedJobs() const override { return {}; }
+    } none;
+    JobCommands commands(api, tree, none);
+    // No main window refreshes the row: the command's own refresh shows it.
+    QCOMPARE(commands.changePriorityJob(job, 5), 0);
+    QCOMPARE(window->jobPriorityButton()->SelectedTag(), 5);
+    QVERIFY(!window->isWindowModified());
+    window->close();
   }
 
   void aRefreshWhileTypingKeepsWhatIsTyped() {

@@ -9,6 +9,7 @@
 // with nothing cut.
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -38,6 +39,7 @@
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/DeviceMonitor.h"
 #include "Client/windows/JobInfo.h"
+#include "Client/windows/JobSubmission.h"
 #include "Client/windows/JobsOutline.h"
 #include "Client/windows/JobsTableOutlineView.h"
 #include "Client/windows/OutputOptions.h"
@@ -350,6 +352,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(rows[0].data().toString(), QString("Poster"));
     // Its context menu carries the Restart and Copy workflow lists.
     QCOMPARE(ckit::FindByTag(view->contextMenu(), mainwin::kRestartItemTag) != nullptr, true);
+  }
+
+  void aRightClickOnTheWorkflowColumnSelectsTheRowAndShowsTheWorkflowMenu() {
+    auto* column = dynamic_cast<WorkflowColumnTableView*>(controller_->workflowsColumnView());
+    QVERIFY(column);
+    SelectWorkflow("Plates");
+    const QModelIndexList proof =
+        column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, "Proof");
+    QVERIFY(!proof.isEmpty());
+    const QPoint at = column->visualRect(proof.first()).center();
+    QMenu* menu = column->menuForEvent(at);
+    QVERIFY(menu);
+    QVERIFY(menu->actions().contains(controller_->menuItem(Action::kEditWorkflow)));
+    const QModelIndexList rows = column->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].row(), proof.first().row());
+    // The right-click itself opens it.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, column->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(column->viewport(), &click);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
   }
 
   void theServerDroppingTheClientShowsOneAlertAndClosesEveryWindow() {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/alert/Alert.h"
+
 namespace outputoptions {
 
 int32_t IntValue(const std::string& text) {
@@ -50,7 +52,9 @@ bool TypingEnablesOK(bool lastPageField, const std::string& typed, const Values&
 }
 
 std::string WindowTitle(int32_t jobNumber, bool readOnly) {
-  std::string title = "Output Options - Job Number " + std::to_string(jobNumber);
+  std::string title = platform::LocalizedString("CLIENT_OUTPUT_OPTIONS", "Output Options") + " - " +
+                      platform::LocalizedString("CLIENT_STRING_JobNumber", "Job Number") + " " +
+                      std::to_string(jobNumber);
   if (readOnly) title += " (read only)";
   return title;
 }
