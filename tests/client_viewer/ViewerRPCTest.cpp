@@ -1,6 +1,7 @@
 // The sender against a recording stand-in of the Viewer: what each operation
-// sends, how answers and their absence are read, the connection's flags, and
-// starting a Viewer that does not answer yet.
+// sends, how answers and their absence are read, the connection's flags (the
+// handshake's among them, cleared by a new connection), and starting a Viewer
+// that does not answer yet.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -125,6 +126,24 @@ TEST_F(ViewerRPCTest, FlagsFollowTheCommandsThatSucceeded) {
   EXPECT_FALSE(rpc_.HandshakeDone());
   for (int i = 0; i < 200 && peer.Commands().size() < 1; ++i) usleep(5000);
   EXPECT_EQ(peer.Commands(), std::vector<std::string>{"QUIT"});
+}
+
+TEST_F(ViewerRPCTest, TheHandshakeBelongsToTheConnection) {
+  rpc_.SetTarget({}, kWords);
+  {
+    RecordingPeer first(socket_);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(rpc_.Handshake());
+    EXPECT_TRUE(rpc_.IsAlive());
+    EXPECT_TRUE(rpc_.HandshakeDone());
+  }
+  // Another Viewer on the same socket: reached anew, not greeted yet.
+  RecordingPeer second(socket_);
+  ASSERT_TRUE(second.Start());
+  EXPECT_TRUE(rpc_.IsAlive());
+  EXPECT_FALSE(rpc_.HandshakeDone());
+  ASSERT_TRUE(rpc_.Handshake());
+  EXPECT_TRUE(rpc_.HandshakeDone());
 }
 
 TEST_F(ViewerRPCTest, NoViewerGivesNineAndASilentOneTen) {
