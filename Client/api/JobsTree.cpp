@@ -98,16 +98,36 @@ bool JobsTree::Shown(const Node& node) const {
 }
 
 JobsTree::Node* JobsTree::Insert(Node& parent, std::shared_ptr<Job> job) {
-  if (Shown(parent)) return editor_->InsertNode(&parent, std::move(job));
-  return parent.InsertChild(std::move(job));
+  Node* node = Shown(parent) ? editor_->InsertNode(&parent, std::move(job))
+                             : parent.InsertChild(std::move(job));
+  if (&parent == &root_) {
+    if (const Job* added = JobOf(node)) jobNodes_.emplace(added->jobNumber(), node);
+  }
+  return node;
+}
+
+void JobsTree::IndexJobNodes() {
+  jobNodes_.clear();
+  for (size_t i = 0; i < root_.ChildCount(); ++i) {
+    if (const Job* job = JobOf(root_.Child(i))) jobNodes_.emplace(job->jobNumber(), root_.Child(i));
+  }
 }
 
 void JobsTree::Remove(Node* node) {
   if (!node) return;
+  const bool top = node->Parent() == &root_;
+  if (top) {
+    if (const Job* job = JobOf(node)) {
+      const auto found = jobNodes_.find(job->jobNumber());
+      if (found != jobNodes_.end() && found->second == node) jobNodes_.erase(found);
+    }
+  }
   if (Shown(*node))
     editor_->RemoveNode(node);
   else
     plainEditor_.RemoveNode(node);
+  // The other node of a job listed twice answers for it now.
+  if (top && !IndexAnswers()) IndexJobNodes();
 }
 
 void JobsTree::Changed(const Node* node) {
@@ -166,6 +186,7 @@ int JobsTree::rebuild() {
   editor_->ReplaceTree([this, &built] {
     root_.RemoveAllChildren();
     root_.TakeChildren(built);
+    IndexJobNodes();
   });
   // What is left are jobs the database no longer holds: their windows close
   // (when `gone` goes, after the outline took the new tree).
@@ -233,6 +254,12 @@ Job* JobsTree::hiddenJob(int32_t jobNumber) const {
 
 std::vector<JobsTree::Node*> JobsTree::JobNodes(int32_t job, bool& duplicate) {
   std::vector<Node*> nodes;
+  if (IndexAnswers()) {
+    duplicate = false;
+    if (const auto found = jobNodes_.find(job); found != jobNodes_.end())
+      nodes.push_back(found->second);
+    return nodes;
+  }
   for (size_t i = 0; i < root_.ChildCount(); ++i) {
     Node* node = root_.Child(i);
     const Job* object = JobOf(node);
@@ -288,6 +315,10 @@ int JobsTree::removeJobNumberWithDelayedRefresh(int32_t jobNumber) {
 }
 
 JobsTree::Node* JobsTree::jobNodeFromJobNumber(int32_t jobNumber) {
+  if (IndexAnswers()) {
+    const auto found = jobNodes_.find(jobNumber);
+    return found != jobNodes_.end() ? found->second : nullptr;
+  }
   for (size_t i = 0; i < root_.ChildCount(); ++i) {
     Node* node = root_.Child(i);
     if (const Job* job = JobOf(node); job && job->jobNumber() == jobNumber) return node;
@@ -524,6 +555,18 @@ int JobsTree::removeAllStepsFromJobNode(Node* jobNode) {
 
 // ---- Files --------------------------------------------------------------------------------
 
+JobsTree::Node* JobsTree::FileNode(Node& stepNode, size_t hint, std::string_view name) {
+  if (hint < stepNode.ChildCount()) {
+    if (const Job* child = JobOf(stepNode.Child(hint)); child && child->hasJobName(name))
+      return stepNode.Child(hint);
+  }
+  for (size_t c = 0; c < stepNode.ChildCount(); ++c) {
+    if (const Job* child = JobOf(stepNode.Child(c)); child && child->hasJobName(name))
+      return stepNode.Child(c);
+  }
+  return nullptr;
+}
+
 int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
   CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
   const Job* stepJob = JobOf(stepNode);
@@ -534,26 +577,26 @@ int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
   CJobTicket* ticket = jobs->FindJob(number);
   CWorkflowStep* step = ticket ? ticket->GetStep(handle) : nullptr;
   if (!step) return 0;
-  // The first child of each name, as a scan of the children would find it.
-  std::unordered_map<std::string, Node*> byName;
-  for (size_t c = 0; c < stepNode->ChildCount(); ++c)
-    if (const Job* child = JobOf(stepNode->Child(c)))
-      byName.emplace(child->jobName(), stepNode->Child(c));
+  // Rows are made in the order of the step's files, so the row of the n-th
+  // shown file is mostly the n-th row; only a row out of place costs a scan.
+  // A row whose values are unchanged is left alone and not redrawn.
   int result = 0;
+  size_t shownIndex = 0;
   const CFileList& files = step->GetFiles();
   for (int i = 0; i < files.GetCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (!Visible(file)) continue;
-    const std::string shown = FromClient(file.GetDisplayName(0));
-    if (const auto found = byName.find(shown); found != byName.end()) {
-      result = refreshJobObject(*JobOf(found->second), file, handle, number);
-      Changed(found->second);
+    result = refreshJobObject(scratchFile_, file, handle, number);
+    const bool complete = file.IsPageFile() && file.IsFlagBit1Set();
+    if (Node* row = FileNode(*stepNode, shownIndex, scratchFile_.jobName())) {
+      if (JobOf(row)->takeFileRow(scratchFile_, complete)) Changed(row);
     } else {
       auto job = std::make_shared<Job>();
       job->setJobItemType(Job::kFile);
       result = refreshJobObject(*job, file, handle, number);
-      byName.emplace(shown, Insert(*stepNode, std::move(job)));
+      Insert(*stepNode, std::move(job));
     }
+    ++shownIndex;
   }
   return result;
 }
@@ -574,8 +617,20 @@ int JobsTree::removeFilesOnStepNode(Node* stepNode) {
   CJobTicket* ticket = jobs->FindJob(stepJob->jobNumber());
   CWorkflowStep* step = ticket ? ticket->GetStep(stepJob->jobStepID()) : nullptr;
   if (!step) return 0;
-  std::unordered_set<std::string> names;
   const CFileList& files = step->GetFiles();
+  // The usual case, every row in the order of the shown files and no other
+  // row, is found without building a set of names.
+  size_t shown = 0;
+  bool inOrder = true;
+  for (int i = 0; i < files.GetCount() && inOrder; ++i) {
+    CFileObject& file = *files.GetAt(i);
+    if (!Visible(file)) continue;
+    const Job* row = shown < stepNode->ChildCount() ? JobOf(stepNode->Child(shown)) : nullptr;
+    inOrder = row && row->hasJobName(FromClient(file.GetDisplayName(0)));
+    ++shown;
+  }
+  if (inOrder && shown == stepNode->ChildCount()) return 0;
+  std::unordered_set<std::string> names;
   for (int i = 0; i < files.GetCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (Visible(file)) names.insert(FromClient(file.GetDisplayName(0)));

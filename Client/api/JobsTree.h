@@ -167,6 +167,9 @@ class JobsTree {
   // The top level shown, or the one a rebuild is building.
   bool IsTopLevel(const Node& array) const { return &array == &root_ || &array == building_; }
   Node* Insert(Node& parent, std::shared_ptr<Job> job);
+  // The child of `stepNode` that shows `name`: the one at `hint` when it
+  // does (rows keep the order of their step's files), else the first.
+  static Node* FileNode(Node& stepNode, size_t hint, std::string_view name);
   void Remove(Node* node);
   void Changed(const Node* node);
   bool Shown(const Node& node) const;
@@ -183,6 +186,15 @@ class JobsTree {
   // The top-level `Job`s of the tree being replaced, by job number (during
   // a rebuild only).
   std::unordered_map<int32_t, std::shared_ptr<Job>> previous_;
+  // The values of a file row made before they are compared with the row's
+  // own, so that an unchanged row is neither written nor redrawn.
+  Job scratchFile_;
+  // The shown top-level nodes by job number, kept by Insert, Remove and
+  // rebuild. It answers only while every top-level node has an entry of
+  // its own; otherwise (a job listed twice) the nodes are scanned.
+  std::unordered_map<int32_t, Node*> jobNodes_;
+  bool IndexAnswers() const { return jobNodes_.size() == root_.ChildCount(); }
+  void IndexJobNodes();
   // Jobs the filter hides whose windows are open.
   std::unordered_map<int32_t, std::shared_ptr<Job>> hidden_;
 };

@@ -16,6 +16,31 @@ void CloseOnce(ClientWindowRef*& window) {
 
 }  // namespace
 
+bool Job::takeFileRow(const Job& row, bool withStatus) {
+  if (&row == this) return false;
+  std::scoped_lock lock(textMutex_, row.textMutex_);
+  const bool same = jobNumber_ == row.jobNumber_ && jobStepID_ == row.jobStepID_ &&
+                    jobName_ == row.jobName_ && jobFileName_ == row.jobFileName_ &&
+                    jobJobSize_ == row.jobJobSize_ && jobMediaSize_ == row.jobMediaSize_ &&
+                    jobOutputFileType_ == row.jobOutputFileType_ &&
+                    jobOutputFileColor_ == row.jobOutputFileColor_ &&
+                    jobOutputFilePageNo_ == row.jobOutputFilePageNo_ && jobIcon_ == row.jobIcon_ &&
+                    (!withStatus || jobStatus_ == row.jobStatus_);
+  if (same) return false;
+  jobNumber_ = row.jobNumber_;
+  jobStepID_ = row.jobStepID_;
+  jobName_ = row.jobName_;
+  jobFileName_ = row.jobFileName_;
+  jobJobSize_ = row.jobJobSize_;
+  jobMediaSize_ = row.jobMediaSize_;
+  jobOutputFileType_ = row.jobOutputFileType_;
+  jobOutputFileColor_ = row.jobOutputFileColor_;
+  jobOutputFilePageNo_ = row.jobOutputFilePageNo_;
+  jobIcon_ = row.jobIcon_;
+  if (withStatus) jobStatus_ = row.jobStatus_;
+  return true;
+}
+
 Job::~Job() {
   closeWindows();
 }

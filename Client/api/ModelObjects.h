@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Client/kit/logic/BoundObject.h"
@@ -49,6 +50,10 @@ class Job : public ckit::BoundObject {
 
   // Texts are read and written under the object's own lock.
   std::string jobName() const { return Get(jobName_); }
+  bool hasJobName(std::string_view name) const {
+    std::lock_guard lock(textMutex_);
+    return jobName_ == name;
+  }
   void setJobName(const std::string& v) { Set(jobName_, v); }
   std::string jobNameRaw() const { return Get(jobNameRaw_); }
   void setJobNameRaw(const std::string& v) { Set(jobNameRaw_, v); }
@@ -137,6 +142,10 @@ class Job : public ckit::BoundObject {
   // "jobfilename"]} ("jobfilename" only when the row has a file name); plain
   // text: the raw name. Nothing for any other type.
   std::optional<std::string> pasteboardPropertyListForType(const std::string& type) const;
+
+  // Takes the fields a file row shows from `row` (the status only with
+  // `withStatus`); false, and nothing written, when they are the same.
+  bool takeFileRow(const Job& row, bool withStatus);
 
   // The field of that name: texts as text, numbers as numbers, flags as
   // switches; none for an unknown name.

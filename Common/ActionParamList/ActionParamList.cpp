@@ -121,6 +121,7 @@ int CActionParamList::SetParamBlob(const uint8_t* blob, size_t available) {
   } catch (const std::bad_alloc&) {
     CModelLock lock;
     blob_.clear();
+    blockOffsets_.clear();
     ResetFields();
     return qoerr::kOutOfMemory;
   }
@@ -128,6 +129,7 @@ int CActionParamList::SetParamBlob(const uint8_t* blob, size_t available) {
   std::memcpy(copy.data() + 8, blob + 8, 8 + length);
   CModelLock lock;
   blob_ = std::move(copy);
+  blockOffsets_.clear();
   ResetFields();
   recordNumber_ = 0;
   recordCursor_ = 0;
@@ -208,18 +210,29 @@ bool CActionParamList::CanParseBlocks() const {
          blob_[5] == kMarkedLayout;
 }
 
-size_t CActionParamList::FindBlock(std::string_view marker, std::string_view name) const {
+const CActionParamList::BlockOffsets& CActionParamList::OffsetsOf(std::string_view marker) const {
+  const std::string key(marker);
+  if (const auto found = blockOffsets_.find(key); found != blockOffsets_.end())
+    return found->second;
+  BlockOffsets offsets;
   const Text text = BlobText();
   size_t pos = 0;
   for (;;) {
     const size_t hit = text.FindMarker(pos, marker);
-    if (hit == npos) return npos;
+    if (hit == npos) break;
     const size_t owner = hit + marker.size() + 1;
     const std::string_view ownerName = text.At(owner);
     pos = owner + ownerName.size() + 1;
-    if (ownerName == name) return pos;
-    if (pos >= text.size) return npos;
+    offsets.emplace(std::string(ownerName), pos);
+    if (pos >= text.size) break;
   }
+  return blockOffsets_.emplace(key, std::move(offsets)).first->second;
+}
+
+size_t CActionParamList::FindBlock(std::string_view marker, std::string_view name) const {
+  const BlockOffsets& offsets = OffsetsOf(marker);
+  const auto found = offsets.find(std::string(name));
+  return found != offsets.end() ? found->second : npos;
 }
 
 bool CActionParamList::ReadBlock(const char* marker, const std::string& name, size_t count,

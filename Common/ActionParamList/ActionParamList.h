@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace params {
@@ -194,6 +195,13 @@ class CActionParamList {
   // The two device offsets, read in the block's unit.
   void SetOffsets(const std::string& h, const std::string& v, const std::string& unit);
   std::string PageSetupAt(int position, const char* replacement) const;
+
+  // Per marker, where the block of each owner name starts (the first block
+  // of a name), found in one walk of the text the first time the marker is
+  // asked for; dropped with the blob.
+  using BlockOffsets = std::unordered_map<std::string, size_t>;
+  const BlockOffsets& OffsetsOf(std::string_view marker) const;
+  mutable std::unordered_map<std::string, BlockOffsets> blockOffsets_;
 
   std::vector<uint8_t> blob_;
   params::ParsedFields fields_;

@@ -1,5 +1,6 @@
 #include "Common/JobTicket/JobTicket.h"
 
+#include <atomic>
 #include <ctime>
 
 namespace jobstate {
@@ -56,6 +57,20 @@ CJobInfo::CJobInfo(int32_t jobNumber, const std::string& name, const std::string
   SetSecondName(secondName);
 }
 
+namespace {
+std::atomic<uint64_t> jobNumberChanges{0};
+}  // namespace
+
+void CJobInfo::SetJobNumber(int32_t n) {
+  if (n == jobNumber_) return;
+  jobNumber_ = n;
+  jobNumberChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t CJobInfo::JobNumberChanges() {
+  return jobNumberChanges.load(std::memory_order_relaxed);
+}
+
 CJobInfo::CJobInfo(const CJobInfo& other) {
   CopyDescription(other);
   jobNumber_ = other.jobNumber_;
@@ -78,7 +93,7 @@ CJobInfo::CJobInfo(const CJobInfo& other) {
 CJobInfo& CJobInfo::operator=(const CJobInfo& other) {
   if (this == &other) return *this;
   CopyDescription(other);
-  jobNumber_ = other.jobNumber_;
+  SetJobNumber(other.jobNumber_);
   name_ = other.name_;
   pageCount_ = other.pageCount_;
   recordValue_ = other.recordValue_;
@@ -93,7 +108,7 @@ void CJobInfo::Reset() {
   CopyDescription(blank);
   options_ = nullptr;
   ownOptions_.reset();
-  jobNumber_ = -1;
+  SetJobNumber(-1);
   name_.clear();
   pageCount_ = 0;
   recordValue_ = 0;

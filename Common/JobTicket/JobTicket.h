@@ -110,7 +110,10 @@ class CJobInfo {
   CJobOutputOptions* OutputOptions() { return options_; }
 
   int32_t GetJobNumber() const { return jobNumber_; }
-  void SetJobNumber(int32_t n) { jobNumber_ = n; }
+  void SetJobNumber(int32_t n);
+  // Counts every change of a description's job number anywhere in the
+  // process, so that a list indexed by number knows when to index again.
+  static uint64_t JobNumberChanges();
   const std::string& GetJobName() const { return name_; }
   void SetJobName(const std::string& name) { name_ = name.substr(0, kNameLength); }
   const std::string& GetSecondName() const { return secondName_; }

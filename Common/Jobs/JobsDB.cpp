@@ -765,26 +765,49 @@ void CJobsDB::SetServerPaths(const std::string& first, const std::string& second
 
 // ---- Queries ---------------------------------------------------------------------------------
 
+void CJobsDB::IndexJobs() const {
+  byNumber_.clear();
+  byNumber_.reserve(tickets_.size());
+  for (const auto& t : tickets_) byNumber_.emplace(t->JobNumber(), t.get());
+  indexedNumberChanges_ = CJobInfo::JobNumberChanges();
+}
+
 CJobTicket* CJobsDB::FindJob(int32_t job) const {
   CModelLock lock;
-  for (const auto& t : tickets_) {
-    if (t->JobNumber() == job) return t.get();
-  }
-  return nullptr;
+  if (indexedNumberChanges_ != CJobInfo::JobNumberChanges()) IndexJobs();
+  const auto it = byNumber_.find(job);
+  return it != byNumber_.end() ? it->second : nullptr;
 }
 
 void CJobsDB::AddJob(std::unique_ptr<CJobTicket> ticket) {
   CModelLock lock;
+  if (indexedNumberChanges_ != CJobInfo::JobNumberChanges()) IndexJobs();
+  byNumber_.emplace(ticket->JobNumber(), ticket.get());
   tickets_.push_back(std::move(ticket));
 }
 
 int CJobsDB::RemoveJob(CJobTicket* ticket) {
   CModelLock lock;
   for (auto it = tickets_.begin(); it != tickets_.end(); ++it) {
-    if (it->get() == ticket) {
-      tickets_.erase(it);
-      return 0;
+    if (it->get() != ticket) continue;
+    const int32_t job = ticket->JobNumber();
+    tickets_.erase(it);
+    if (indexedNumberChanges_ != CJobInfo::JobNumberChanges()) {
+      IndexJobs();
+    } else if (const auto hit = byNumber_.find(job);
+               hit != byNumber_.end() && hit->second == ticket) {
+      // A second ticket of the same number, further down the list, answers
+      // now; only a list with more tickets than numbers holds one.
+      byNumber_.erase(hit);
+      for (const auto& t : tickets_) {
+        if (byNumber_.size() == tickets_.size()) break;
+        if (t->JobNumber() == job) {
+          byNumber_.emplace(job, t.get());
+          break;
+        }
+      }
     }
+    return 0;
   }
   return kNoSuchJob;
 }

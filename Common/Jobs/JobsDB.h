@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/JobTicket/JobTicket.h"
@@ -170,6 +171,8 @@ class CJobsDB {
   void SetServerPaths(const std::string& first, const std::string& second);
 
   // ---- Queries (the caller holds the model lock while it uses a ticket) -----------------
+  // Through the index by number; the first listed ticket of a number that
+  // was announced twice, as a scan of the list in order would give.
   CJobTicket* FindJob(int32_t job) const;
   const Tickets& GetJobList() const { return tickets_; }
   int GetCount() const { return static_cast<int>(tickets_.size()); }
@@ -254,8 +257,17 @@ class CJobsDB {
 
   Tickets tickets_;
   CJobsDB_ActiveQueue queue_;
+
   CSync channel_;
   std::string secondPath_;
   std::string firstPath_ = "Jobs";
   char labels_[4][32] = {};
+
+ private:
+  // The tickets by job number, kept with tickets_ on every add and removal.
+  // A description renumbered in place (CJobInfo counts those) has the
+  // index made again from the list before the next look-up answers.
+  void IndexJobs() const;
+  mutable std::unordered_map<int32_t, CJobTicket*> byNumber_;
+  mutable uint64_t indexedNumberChanges_ = 0;
 };

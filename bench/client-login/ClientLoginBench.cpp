@@ -1,5 +1,5 @@
 // Log-in to the end of the initial transfer against a stand-in server serving
-// a generated fixture (5,000 jobs, 50 devices, 200 workflows, 100 RIP actions
+// a generated fixture (5,000 or 50,000 jobs, 50 devices, 200 workflows, 100 RIP actions
 // with 200 page setups each). Each round runs the client (a CUser with its
 // synchronisation loop, in a child process of its own) and the stand-in's
 // bare --probe client side by side, and reports time and peak memory as
@@ -10,8 +10,8 @@
 // handlers), then
 // parses every page setup of every action once (its time is reported on its
 // own as parse_ms, and is part of client_ms). bytes_per_job is the client's
-// peak beyond the probe's divided by the jobs. The argument is the pass
-// interval in milliseconds: 1 measures the client's own work, 300 the
+// peak beyond the probe's divided by the jobs. The arguments are the pass
+// interval in milliseconds and the jobs; the interval: 1 measures the client's own work, 300 the
 // program's cadence, the log-in as a user sees it.
 
 #include <benchmark/benchmark.h>
@@ -44,16 +44,16 @@ using Clock = std::chrono::steady_clock;
 
 class Server {
  public:
-  Server() {
+  explicit Server(int jobs) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = {
-        STANDIN_PATH, "--generate", "jobs=5000,devices=50,workflows=200,actions=100",
-        "--timeout",  "600",        nullptr};
+    const std::string fixture =
+        "jobs=" + std::to_string(jobs) + ",devices=50,workflows=200,actions=100";
+    const char* argv[] = {STANDIN_PATH, "--generate", fixture.c_str(), "--timeout", "600", nullptr};
     if (posix_spawn(&pid_, STANDIN_PATH, &actions, nullptr, const_cast<char**>(argv), environ))
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -62,7 +62,7 @@ class Server {
     std::string line;
     char c;
     pollfd p{out_, POLLIN, 0};
-    while (::poll(&p, 1, 10000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    while (::poll(&p, 1, 120000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
     if (line.rfind("PORT ", 0) == 0) port_ = line.substr(5);
   }
   ~Server() {
@@ -80,7 +80,6 @@ class Server {
   std::string port_;
 };
 
-constexpr int kJobs = 5000;
 constexpr int kActions = 100;
 constexpr int kPageSetups = 200;
 
@@ -119,7 +118,7 @@ int ParseEveryPageSetup(CWFActionDB& catalogue) {
 
 // The client in a child process: log in, read to status 2, parse the page
 // setups, log out. The parse time comes back through a pipe.
-Run Client(const std::string& port, std::chrono::milliseconds interval) {
+Run Client(const std::string& port, std::chrono::milliseconds interval, int jobCount) {
   int times[2];
   if (::pipe(times) != 0) return {};
   const auto start = Clock::now();
@@ -156,7 +155,8 @@ Run Client(const std::string& port, std::chrono::milliseconds interval) {
     (void)!::write(times[1], &parseSeconds, sizeof parseSeconds);
     user.Logout();
     loop.Stop();
-    if (devices.GetDeviceCount() != 50 || workflows.GetCount() != 200 || jobs.GetCount() != kJobs)
+    if (devices.GetDeviceCount() != 50 || workflows.GetCount() != 200 ||
+        jobs.GetCount() != jobCount)
       result = 1;
     ::_exit(result == 0 ? 0 : 1);
   }
@@ -182,7 +182,8 @@ Run Probe(const std::string& port) {
 }
 
 void BM_LoginToInitialTransferComplete(benchmark::State& state) {
-  Server server;
+  const int jobCount = static_cast<int>(state.range(1));
+  Server server(jobCount);
   if (server.Port().empty()) {
     state.SkipWithError("the stand-in did not start");
     return;
@@ -190,7 +191,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   double clientSeconds = 0, probeSeconds = 0, parseSeconds = 0;
   long clientPeak = 0, probePeak = 0;
   for (auto _ : state) {
-    const Run client = Client(server.Port(), std::chrono::milliseconds(state.range(0)));
+    const Run client = Client(server.Port(), std::chrono::milliseconds(state.range(0)), jobCount);
     const Run probe = Probe(server.Port());
     if (!client.ok || !probe.ok) {
       state.SkipWithError("a log-in did not reach the end of the initial transfer");
@@ -205,6 +206,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["client_ms"] = 1000 * clientSeconds / n;
   state.counters["probe_ms"] = 1000 * probeSeconds / n;
+  state.counters["client_us_per_job"] = 1e6 * clientSeconds / n / jobCount;
   state.counters["parse_ms"] = 1000 * parseSeconds / n;
   state.counters["time_ratio"] = clientSeconds / probeSeconds;
   state.counters["client_peak_kb"] = static_cast<double>(clientPeak);
@@ -213,11 +215,12 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   // What the client holds beyond the probe, per job (an upper bound: the
   // workflows, devices and actions are in it too).
   state.counters["bytes_per_job"] =
-      1024.0 * static_cast<double>(clientPeak - probePeak) / static_cast<double>(kJobs);
+      1024.0 * static_cast<double>(clientPeak - probePeak) / static_cast<double>(jobCount);
 }
 BENCHMARK(BM_LoginToInitialTransferComplete)
-    ->Arg(1)
-    ->Arg(300)
+    ->Args({1, 5000})
+    ->Args({300, 5000})
+    ->Args({1, 50000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

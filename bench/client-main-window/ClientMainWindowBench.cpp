@@ -120,6 +120,8 @@ void BM_MainWindow(benchmark::State& state) {
     state.counters["window_msgs_per_s"] = kPushes / Seconds(handled);
     state.counters["peer_msgs_per_s"] = kPushes / Seconds(peer);
     state.counters["window_to_peer_time"] = Seconds(handled) / Seconds(peer);
+    state.counters["window_us_per_msg"] = 1e6 * Seconds(handled) / kPushes;
+    state.counters["peer_us_per_msg"] = 1e6 * Seconds(peer) / kPushes;
     state.counters["last_shown_ms"] = Seconds(shown) * 1000;
     state.counters["rows"] = model.rowCount();
     state.counters["duplicate_rows"] = DuplicateJobRows(model);
@@ -130,7 +132,7 @@ void BM_MainWindow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MainWindow)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindow)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

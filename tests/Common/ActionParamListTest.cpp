@@ -231,6 +231,36 @@ TEST(ActionParams, PageSetupTestsAndTheParsedName) {
   EXPECT_EQ(*list.Fields().okiC941.constraints, "cons");
 }
 
+// Blocks are found through offsets taken once per blob: a name given two
+// blocks answers with the first, and a new blob's blocks replace the old
+// ones whatever was looked up before.
+TEST(ActionParams, BlocksFoundByNameAfterEveryBlob) {
+  const auto blob = [](const std::string& a, const std::string& rotation) {
+    std::vector<std::string> s = {"Page setups", "PS A", "", kPageSetupMarker, a};
+    for (int i = 1; i <= 21; ++i) s.push_back(i == 12 ? rotation : "v" + std::to_string(i));
+    s.insert(s.end(), {kPageSetupMarker, "PS A"});
+    for (int i = 1; i <= 21; ++i) s.push_back(i == 12 ? "180" : "w");
+    s.insert(s.end(), {"", kSeparationsList, a, "Sep " + rotation, ""});
+    return Blob(kRipKind, kMarkedLayout, 3, s);
+  };
+  CActionParamList list;
+  Load(list, blob("PS A", "90"));
+  list.ParsePageSetup("PS A");
+  EXPECT_EQ(list.Fields().pageSetup[12], "90");
+  EXPECT_EQ(list.Fields().pageSetup[1], "v1");
+  EXPECT_EQ(list.GetFirstListItem(kSeparationsList, "PS A"), "Sep 90");
+  list.ParsePageSetup("PS Z");
+  EXPECT_EQ(list.ParsedPageSetup(), "PS A");
+
+  Load(list, blob("PS B", "270"));
+  list.ParsePageSetup("PS B");
+  EXPECT_EQ(list.Fields().pageSetup[12], "270");
+  list.ParsePageSetup("PS A");  // now only the second block names it
+  EXPECT_EQ(list.Fields().pageSetup[12], "180");
+  EXPECT_EQ(list.GetFirstListItem(kSeparationsList, "PS A"), std::nullopt);
+  EXPECT_EQ(list.GetFirstListItem(kSeparationsList, "PS B"), "Sep 270");
+}
+
 TEST(ActionParams, RecordsAndLists) {
   CActionParamList list;
   EXPECT_FALSE(list.GetFirstString(1));

@@ -592,3 +592,49 @@ TEST_F(Jobs, JobInWorkflowTakesSubJobsOnlyWhenShowingAll) {
     EXPECT_EQ(db.IsJobInWorkflow(c.job, c.workflow, c.showAll), c.in)
         << c.job << " in " << c.workflow << " showAll " << c.showAll;
 }
+
+namespace {
+
+// What a look-up must answer: the first listed ticket of the number.
+CJobTicket* FirstListed(const CJobsDB& db, int32_t job) {
+  for (const auto& t : db.GetJobList())
+    if (t->JobNumber() == job) return t.get();
+  return nullptr;
+}
+
+}  // namespace
+
+// The index by number answers as the list does after every kind of change:
+// adds, removals, a number announced twice, a job removed and announced
+// again (a restart), a description renumbered in place, and a list emptied.
+TEST_F(Jobs, LookUpByNumberFollowsEveryChangeOfTheList) {
+  const auto agrees = [&](const char* after) {
+    for (int32_t job = -2; job <= 12; ++job)
+      EXPECT_EQ(db.FindJob(job), FirstListed(db, job)) << after << ", job " << job;
+  };
+  const auto remove = [&](int32_t job) { EXPECT_EQ(db.RemoveJob(db.FindJob(job)), 0); };
+  for (int32_t job = 1; job <= 6; ++job) Add(job, jobstate::kHeld);
+  agrees("adds");
+  CJobTicket& twice = Add(4, jobstate::kHeld, -1, "second");
+  agrees("a number added twice");
+  EXPECT_NE(db.FindJob(4), &twice);
+  remove(4);
+  EXPECT_EQ(db.FindJob(4), &twice);
+  agrees("the first of two removed");
+  remove(4);
+  agrees("the second removed");
+  EXPECT_EQ(db.DeleteJob(2, true), 0);
+  agrees("a deletion from the server");
+  Add(2, jobstate::kHeld, -1, "restarted");
+  EXPECT_EQ(db.FindJob(2)->info.GetJobName(), "restarted");
+  agrees("a job announced again");
+  db.FindJob(3)->info.SetJobNumber(11);
+  agrees("a ticket renumbered");
+  CJobTicket* eleven = db.FindJob(11);
+  db.FindJob(5)->info = eleven->info;  // 5 takes number 11 too, behind the first
+  agrees("a description assigned over another");
+  EXPECT_EQ(db.FindJob(11), eleven);
+  EXPECT_EQ(db.RemoveJob(nullptr), kNoSuchJob);
+  while (db.GetCount() > 0) EXPECT_EQ(db.RemoveJob(db.GetJobList().back().get()), 0);
+  agrees("the list emptied");
+}

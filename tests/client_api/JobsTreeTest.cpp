@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,12 +48,16 @@ struct CountingEditor : JobsTreeEditor {
     ++removals;
     JobsTreeEditor::RemoveNode(node);
   }
+  void NodeChanged(const ckit::ObjectNode* node) override {
+    if (const Job* job = JobsTree::JobOf(node); job && job->jobItemType() == Job::kFile)
+      ++fileRowsChanged;
+  }
   void RearrangeObjects() override { ++rearranges; }
   void ReplaceTree(const std::function<void()>& replace) override {
     ++rebuilds;
     replace();
   }
-  int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0;
+  int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0, fileRowsChanged = 0;
 };
 
 struct LoggingWindow : ClientWindowRef {
@@ -216,6 +221,69 @@ TEST_F(JobsTreeTest, StepsAndFilesFollowTheTickets) {
   EXPECT_EQ(editor.rebuilds, 1);
   EXPECT_GT(editor.inserts, 0);
   EXPECT_GT(editor.removals, 0);
+}
+
+// A burst of step updates touches only the rows whose file changed, and
+// leaves the tree a fresh rebuild would make, whatever order the files
+// come back in.
+TEST_F(JobsTreeTest, StepUpdatesRedrawOnlyChangedRowsAndEqualARebuild) {
+  AddJob(7, "Brochure", 4);
+  AddJob(8, "Leaflet", 4);
+  for (const char* name : {"p1.pgb", "p2.pgb", "p3.pgb", "p4.pgb"}) AddFile(7, 1, name);
+  AddFile(8, 2, "out.tif", 4, 1);
+  tree.rebuild();
+  const auto rebuilt = [this] {
+    JobsTree fresh(api);
+    fresh.rebuild();
+    return DumpTree(fresh.jobsRoot());
+  };
+  const auto counts = [this] {
+    return std::vector<int>{editor.inserts, editor.removals, editor.fileRowsChanged};
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<int> told;  // inserts, removals, file rows changed
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, {0, 0, 0}},
+      {"one file's colour",
+       [this] {
+         CModelLock lock;
+         jobs().FindJob(7)->GetStep(1)->Files().GetAt(2)->colour = 3;
+       },
+       {0, 0, 1}},
+      {"the first file listed again last",
+       [this] {
+         RemoveFile(7, 1, "p1.pgb");
+         AddFile(7, 1, "p1.pgb");
+       },
+       {0, 0, 0}},
+      {"a file twice and a new one",
+       [this] {
+         AddFile(7, 1, "p2.pgb");
+         AddFile(7, 1, "p5.pgb");
+       },
+       {1, 0, 0}},
+      {"two files gone",
+       [this] {
+         RemoveFile(7, 1, "p3.pgb");
+         RemoveFile(7, 1, "p5.pgb");
+       },
+       {0, 2, 0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const std::vector<int> before = counts();
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
+      EXPECT_EQ(tree.refreshAllStepsFromJobNumber(8), 0);
+    }
+    const std::vector<int> after = counts();
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(after[i] - before[i], step.told[i]) << i;
+    EXPECT_EQ(DumpTree(tree.jobsRoot()), rebuilt());
+  }
 }
 
 TEST_F(JobsTreeTest, TheRootStepAnswersNoSuchStepOnlyWithANode) {
