@@ -241,12 +241,13 @@ int32_t DirectPowerBits(uint8_t* out, const uint8_t* const* rows, int32_t fullWo
   return fullWords * perWord;
 }
 
-// K x K blocks of K 1-bit rows, K = 3, 5 or 7: the K rows are first added
+// K x K blocks of K 1-bit rows, K = 3, 5, 6 or 7: the K rows are first added
 // bit by bit into three bit planes (ones, twos, fours), so that a block
-// costs three counts instead of K; K words hold exactly 32 blocks.
+// costs three counts instead of K; K words hold exactly 32 blocks. grey
+// turns a block's count into its byte.
 template <int K>
-int32_t DirectOddBits(uint8_t* out, const uint8_t* const* rows, int32_t groups) {
-  const auto& grey = resampler::kBlockCountToGrey<K>;
+int32_t DirectOddBits(uint8_t* out, const uint8_t* const* rows, int32_t groups,
+                      const uint8_t* grey) {
   for (int32_t g = 0; g < groups; ++g) {
     uint32_t p0[K] = {}, p1[K] = {}, p2[K] = {}, any = 0;
     for (int r = 0; r < K; ++r)
@@ -832,14 +833,15 @@ void CRasterResampler::EmitRow(const Pass& p) {
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
 }
 
-// One output row of a fixed kind made straight from the kind rows of the
-// band that start at the current row: the same bytes as adding the rows into
+// One output row of a fixed kind (or of the integer factor 6, which merged
+// steps of 2 and 3 give) made straight from the rows of the band that start
+// at the current row: the same bytes as adding the rows into
 // the accumulators and emitting them. False, with nothing done, where the
 // kind has no such route or the output row would overwrite its rows.
 bool CRasterResampler::EmitDirectBlock(const Pass& p) {
   const RasterBand& src = *p.src;
   const RasterBand& dst = *p.dst;
-  const int32_t k = kind;
+  const int32_t k = kind != 0 ? kind : verticalFactor;
   const uint8_t* rows[8];
   for (int32_t r = 0; r < k; ++r)
     rows[r] = src.data + static_cast<int64_t>(sourceRowInBand + r) * src.rowBytes;
@@ -864,6 +866,9 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
       case 5:
         DirectBytes<5>(out, rows, n, dw);
         break;
+      case 6:
+        DirectBytes<6>(out, rows, n, dw);
+        break;
       case 7:
         DirectBytes<7>(out, rows, n, dw);
         break;
@@ -875,6 +880,7 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
     int32_t done = 0;
     const uint8_t* grey = nullptr;
     int32_t last = 0;
+    uint8_t integerGrey[37];  // the integer factor 6: floor(255 c / 36)
     switch (k) {
       case 2:
         done = DirectPowerBits<2>(out, rows, n / 32);
@@ -889,16 +895,21 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
         grey = resampler::kBlockCountToGrey<8>.data(), last = 64;
         break;
       case 3:
-        done = DirectOddBits<3>(out, rows, n / (32 * 3));
         grey = resampler::kBlockCountToGrey<3>.data(), last = 9;
+        done = DirectOddBits<3>(out, rows, n / (32 * 3), grey);
         break;
       case 5:
-        done = DirectOddBits<5>(out, rows, n / (32 * 5));
         grey = resampler::kBlockCountToGrey<5>.data(), last = 25;
+        done = DirectOddBits<5>(out, rows, n / (32 * 5), grey);
+        break;
+      case 6:
+        for (int32_t c = 0; c <= 36; ++c) integerGrey[c] = static_cast<uint8_t>(255 * c / 36);
+        grey = integerGrey, last = 36;
+        done = DirectOddBits<6>(out, rows, n / (32 * 6), grey);
         break;
       default:
-        done = DirectOddBits<7>(out, rows, n / (32 * 7));
         grey = resampler::kBlockCountToGrey<7>.data(), last = 49;
+        done = DirectOddBits<7>(out, rows, n / (32 * 7), grey);
         break;
     }
     // Blocks past the whole words (or groups), and outputs past the pixels.
@@ -972,12 +983,14 @@ void CRasterResampler::RunFixedOrIntegerRows(Pass& p) {
   const int32_t rows = kind != 0 ? kind : verticalFactor;
   int32_t lastRow = p.src->totalRows;
   if (p.radius != 0) lastRow = std::min(lastRow, sourceHeight);
-  // Whole blocks of a fixed kind whose rows the band holds go straight to
+  // Whole blocks of a fixed kind or of 6 whose rows the band holds go straight to
   // their output row; the rest (a block across bands, the short last one)
   // through the accumulators.
-  const bool direct = gDirectBlocks.load(std::memory_order_relaxed) && kind != 0 && kind <= 8 &&
-                      p.radius == 0 && !wideAccumulation &&
-                      (p.mode == Mode::Bytes || p.mode == Mode::Counts);
+  const bool direct =
+      gDirectBlocks.load(std::memory_order_relaxed) &&
+      ((kind != 0 && kind <= 8) ||
+       (kind == 0 && horizontalFactor == 6 && verticalFactor == 6 && divisor == 36)) &&
+      p.radius == 0 && !wideAccumulation && (p.mode == Mode::Bytes || p.mode == Mode::Counts);
   for (;;) {
     while (direct && rowsInOutputRow <= 0 && sourceRowInBand + rows <= p.src->bandRows &&
            rowCounter + rows <= lastRow && EmitDirectBlock(p)) {

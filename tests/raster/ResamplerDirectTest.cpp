@@ -70,7 +70,7 @@ TEST(ResamplerDirect, GivesTheBytesOfTheAccumulators) {
   // destination band that fills in the middle of a source band.
   const std::vector<Cut> cuts = {{{1000}, 1000}, {{5, 11, 3}, 2}, {{1}, 7}, {{16}, 3}};
   for (int32_t bits : {1, 8})
-    for (int32_t kind : {2, 3, 4, 5, 7, 8})
+    for (int32_t kind : {2, 3, 4, 5, 6, 7, 8})
       for (int32_t w : {1, 31, 33, 97, 224, 451, 1000})
         for (int32_t h : {1, kind, 2 * kind + 1, 61})
           for (size_t c = 0; c < cuts.size(); ++c) {
@@ -90,7 +90,7 @@ TEST(ResamplerDirect, OutputsPastThePixelsAndRowsOfAnyAlignment) {
   // A destination wider than the blocks of the source (its last outputs are
   // paper), and 1-bit rows with a spare word so that the band can start at a
   // row that is not word-aligned in memory.
-  for (int32_t kind : {2, 3, 4, 5, 7, 8}) {
+  for (int32_t kind : {2, 3, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(kind);
     const Raster src = Page(300, 4 * kind, 1, 7u + kind, 1);
     const int32_t dw = (300 + kind - 1) / kind + 3;
@@ -122,7 +122,7 @@ TEST(ResamplerDirect, OutputsPastThePixelsAndRowsOfAnyAlignment) {
 TEST(ResamplerDirect, ReductionInPlaceReadsItsRowsBeforeWritingThem) {
   // The destination is the source band itself, as the page buffer reduces
   // 8-bit bands: the first output row lies over the rows it is made from.
-  for (int32_t kind : {2, 3, 4, 5, 7, 8}) {
+  for (int32_t kind : {2, 3, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(kind);
     const int32_t w = 50, h = 3 * kind;
     const Raster base = Page(w, h, 8, 3u + kind);
