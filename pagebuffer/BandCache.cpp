@@ -605,6 +605,7 @@ BandView& BandView::operator=(BandView&& other) noexcept {
   decodedSize = other.decodedSize;
   data_ = other.data_;
   copy_ = std::move(other.copy_);
+  blank_ = std::move(other.blank_);
   page_ = other.page_;
   slot_ = other.slot_;
   other.data_ = nullptr;
@@ -623,12 +624,37 @@ void BandView::Release() {
   slot_ = -1;
   data_ = nullptr;
   copy_.reset();
+  blank_.reset();
 }
 
 void CPageBuffer::ReleaseBandView(int32_t slot) {
   const std::lock_guard hold(CacheLock());
   if (slot >= 0 && slot < cacheTable.slotCount && cacheTable.slots[slot].pins > 0)
     --cacheTable.slots[slot].pins;
+}
+
+BandView CPageBuffer::ViewBlankBand(int32_t bandIndex, int32_t channel, bool ones) {
+  const SBandGeometry g = BandGeometry(bandIndex);
+  std::shared_ptr<const uint8_t>& block = blankViews_[ones];
+  const int64_t bytes = g.decodedSize + kBandSlack;
+  if (!block || blankViewBytes_[ones] < bytes) {
+    auto* fresh = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(bytes)));
+    if (!fresh) return {};
+    std::memset(fresh, ones ? 0xFF : 0, static_cast<size_t>(bytes));
+    block = std::shared_ptr<const uint8_t>(
+        fresh, [](const uint8_t* p) { FreeBlock(const_cast<uint8_t*>(p)); });
+    blankViewBytes_[ones] = bytes;
+  }
+  BandView view;
+  view.band = bandIndex;
+  view.channel = channel;
+  view.bandRows = g.bandRows;
+  view.bytesInLine = g.bytesInLine;
+  view.bytesInBand = g.bytesInBand;
+  view.decodedSize = g.decodedSize;
+  view.blank_ = block;
+  view.data_ = block.get();
+  return view;
 }
 
 BandView CPageBuffer::ViewFetchedBand(int32_t bandIndex, int32_t channel) {
@@ -775,7 +801,8 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
   useOrder_[static_cast<size_t>(s)] = ++useCounter_;
   SetCacheTableStamp(&cacheTable, slot->lastUse);
   if (!(slot->decodedBlock && slot->decodedSize > 0)) {
-    if (GetBandSize(s) == 0) return ViewFetchedBand(bandIndex, channel);
+    if (GetBandSize(s) == 0)
+      return ViewBlankBand(bandIndex, channel, IsBandCompressed(s) && displayInversion);
     decoding_[static_cast<size_t>(s)] = 1;
     ++slot->pins;
     const bool good = DecodeClaimedSlot(hold, s, bandIndex);

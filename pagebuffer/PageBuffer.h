@@ -143,7 +143,8 @@ struct SRenderScratch {
 // A band fetched for reading. Its bytes and geometry stay valid for as long
 // as the view lives, whatever other views are taken meanwhile and on
 // whichever thread: the band's cache slot is pinned against the budget and
-// the purge, and bands served from the page's shared buffers are copied.
+// the purge, blank bands share one read-only block of their fill, and other
+// bands served from the page's shared buffers are copied.
 class BandView {
  public:
   BandView() = default;
@@ -168,6 +169,7 @@ class BandView {
   void Release();
   const uint8_t* data_ = nullptr;
   BlockPtr<uint8_t> copy_;
+  std::shared_ptr<const uint8_t> blank_;
   CPageBuffer* page_ = nullptr;
   int32_t slot_ = -1;
 };
@@ -605,6 +607,12 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   int32_t LoadChannelOfBand(int32_t band, int32_t channel, bool swap, bool invert);
   friend class BandView;
   void ReleaseBandView(int32_t slot);
+  // The view of a blank band: a block of zeros, or of ones for an empty
+  // band flagged compressed on an inverted display, shared by every view of
+  // such a band (under the cache lock).
+  BandView ViewBlankBand(int32_t bandIndex, int32_t channel, bool ones);
+  std::shared_ptr<const uint8_t> blankViews_[2];
+  int64_t blankViewBytes_[2] = {0, 0};
   int64_t bandBudget_ = kDefaultBandBudget;
   int64_t keptBandBytes_ = 0;     // under the cache lock
   int64_t keptStoredBytes_ = 0;   // under the cache lock

@@ -1,5 +1,6 @@
 // The page model and the band cache, on an in-memory reader that counts its
 // reads and decodes.
+#include <algorithm>
 #include <cstring>
 
 #include "PgbTestSupport.h"
@@ -317,6 +318,26 @@ TEST(BandCache, EmptyBandsReadAsZerosOrAsPaper) {
   page.SetDisplayNegative(false);
   ASSERT_TRUE(page.FetchBand(0, 0));
   EXPECT_EQ(page.GetBandPointer(0)[100], 0);
+  EXPECT_EQ(page.reads, 0);
+  EXPECT_EQ(page.GetCachedBandBytes(), 0);
+
+  // Views of empty bands give the same fills, whole bands and their slack,
+  // from one block per fill (no copy per view), and keep their fill while
+  // the display changes.
+  page.SetDisplayNegative(true);
+  const BandView paper = page.ViewBand(0, 0), zeros = page.ViewBand(1, 0);
+  const BandView paperAgain = page.ViewBand(0, 0);
+  ASSERT_TRUE(paper && zeros && paperAgain);
+  EXPECT_EQ(paper.At(0), paperAgain.At(0));
+  const int64_t bytes = paper.decodedSize + CPageBuffer::kBandSlack;
+  EXPECT_EQ(paper.decodedSize, 64 * 64);
+  EXPECT_EQ(std::count(paper.At(0), paper.At(bytes), 0xFF), bytes);
+  EXPECT_EQ(std::count(zeros.At(0), zeros.At(bytes), 0), bytes);
+  page.SetDisplayNegative(false);
+  const BandView zerosNow = page.ViewBand(0, 0);
+  ASSERT_TRUE(zerosNow);
+  EXPECT_EQ(zerosNow.At(100)[0], 0);
+  EXPECT_EQ(paper.At(100)[0], 0xFF);
   EXPECT_EQ(page.reads, 0);
   EXPECT_EQ(page.GetCachedBandBytes(), 0);
 }

@@ -76,3 +76,45 @@ TEST(RenderPageTool, OpensTiffPagesByTheirName) {
   const std::string head(pam.begin(), pam.begin() + std::min<size_t>(pam.size(), 40));
   EXPECT_EQ(head.substr(0, 22), "P7\nWIDTH 60\nHEIGHT 30\n") << head;
 }
+
+// Strips drawn side by side on several threads are written in page order:
+// the output is the one thread's byte for byte, over bands that do not
+// divide the reduction, with dot gain and with either overlay.
+TEST(RenderPageTool, ThreadsGiveTheOneThreadsOutput) {
+  ScratchFolder folder;
+  PgbLayout l;
+  l.width = 230;
+  l.height = 3001;
+  l.bandHeight = 7;
+  l.style = 4;
+  l.yResolution = 1200;
+  const char* names[] = {"Cyan", "Magenta", "Yellow", "Black"};
+  for (uint32_t i = 0; i < 4; ++i) {
+    PgbChannel c;
+    c.name = names[i];
+    c.raster = TestRaster(PgbBytesInLine(l), l.height, 7 + i);
+    l.channels.push_back(c);
+  }
+  std::string error;
+  folder.Write("page.pgb", BuildPgbFile(l, &error));
+  ASSERT_TRUE(error.empty()) << error;
+  const std::string cases[] = {"",
+                               "--reduce 3",
+                               "--reduce 2 --dot-gain 1.5",
+                               "--reduce 5 --ink-limit 150 --negative",
+                               "--compare 0,2 --reduce 4",
+                               "--show 1,3 --square"};
+  for (const std::string& options : cases) {
+    bool ok = false;
+    std::string said = RenderPage(folder, options + " --threads 1 -o one.pam page.pgb", &ok);
+    ASSERT_TRUE(ok) << options << ": " << said;
+    said = RenderPage(folder, options + " --threads 5 -o five.pam page.pgb", &ok);
+    ASSERT_TRUE(ok) << options << ": " << said;
+    said = RenderPage(folder, options + " -o every.pam page.pgb", &ok);
+    ASSERT_TRUE(ok) << options << ": " << said;
+    const Bytes one = ReadWholeFile(folder.Posix("one.pam"));
+    EXPECT_GT(one.size(), 1000u) << options;
+    EXPECT_EQ(ReadWholeFile(folder.Posix("five.pam")), one) << options;
+    EXPECT_EQ(ReadWholeFile(folder.Posix("every.pam")), one) << options;
+  }
+}

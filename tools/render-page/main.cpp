@@ -14,11 +14,15 @@
 //   --negative            show the page negative
 //   --square              reduce the higher resolution so pixels are square
 //   --large               allow a preview of more than 2^31 pixels
+//   --threads N           draw on N threads (default 0: every core)
 //
 // The page kind follows the name: .len, .pdi, .ras or .ewf, .tif or .tiff,
 // else PGB. The preview is drawn in strips of display rows of a bounded
-// size, so that big pages need no full-page buffer; the output replaces an
-// earlier file only once it is complete. Errors are printed as
+// size, so that big pages need no full-page buffer. On several threads a
+// strip's bands are decoded side by side, then its columns drawn side by
+// side, each piece on its own renderer, while the strip before is written:
+// the output is the same whatever the number of threads. The output replaces an earlier
+// file only once it is complete. Errors are printed as
 // "path: message" with the path as typed.
 #include <algorithm>
 #include <cctype>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,7 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
+#include "platform/thread/WorkerPool.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/render-page/ImageWriter.h"
 
@@ -63,6 +69,7 @@ int Usage(FILE* to = stderr) {
       to,
       "usage: render-page [--reduce N] [--dot-gain L[,E]] [--ink-limit P] [--small-ink P]\n"
       "                   [--compare A,B] [--show A,B,...] [--negative] [--square] [--large]\n"
+      "                   [--threads N]\n"
       "                   -o out.png|out.pam page-file\n");
   return to == stdout ? 0 : 2;
 }
@@ -98,6 +105,28 @@ int Failed(const std::string& path, const std::string& message) {
 // Bytes of preview pixels a strip may take.
 constexpr int64_t kStripBytes = 16 << 20;
 
+// Display rows of a strip. One thread draws strips of up to kStripBytes of
+// preview. Several draw a strip's columns side by side after decoding its
+// bands side by side, so a strip is held to about one band's page rows (at
+// least 256), ending on a band's edge where it holds one or more, so that no
+// band is decoded for two strips.
+int32_t StripRows(int64_t width, bool shared, int32_t fy, int32_t bandHeight) {
+  int64_t rows = std::clamp<int64_t>(kStripBytes / (4 * width), 1, 256);
+  if (!shared || bandHeight <= 0) return static_cast<int32_t>(rows);
+  rows = std::clamp<int64_t>(std::max(bandHeight, 256) / fy, 1, rows);
+  const int64_t unit = std::lcm(int64_t{fy}, int64_t{bandHeight}) / fy;
+  return static_cast<int32_t>(rows >= unit ? rows / unit * unit : rows);
+}
+
+// One piece of a strip drawn: the display columns from x0, resolved and
+// with the overlays, or how it failed.
+struct Piece {
+  int32_t x0 = 0;
+  CBitmap preview, accumulator;
+  bool failed = false;
+  std::string message;
+};
+
 NamedColor Colour(float r, float g, float b) {
   NamedColor c;
   c.red = r, c.green = g, c.blue = b;
@@ -111,7 +140,7 @@ int main(int argc, char** argv) {
   StderrWarnings warnings;
   gWarningDialog = &warnings;
   std::string output, input;
-  int reduce = 1, inkLimit = -1, smallInk = 5;
+  int reduce = 1, inkLimit = -1, smallInk = 5, threads = 0;
   float laserDot = -1, exposure = 0;
   bool negative = false, square = false, large = false;
   std::vector<int> compare, show;
@@ -125,6 +154,8 @@ int main(int argc, char** argv) {
       reduce = std::atoi(v);
     else if (a == "--ink-limit" && (v = next()))
       inkLimit = std::atoi(v);
+    else if (a == "--threads" && (v = next()))
+      threads = std::atoi(v);
     else if (a == "--small-ink" && (v = next()))
       smallInk = std::atoi(v);
     else if (a == "--compare" && (v = next()))
@@ -146,7 +177,7 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
-  if (output.empty() || input.empty() || reduce < 1 || reduce > 256) return Usage();
+  if (output.empty() || input.empty() || reduce < 1 || reduce > 256 || threads < 0) return Usage();
   if (!compare.empty() && compare.size() != 2) return Usage();
 
   std::error_code error;
@@ -188,36 +219,107 @@ int main(int argc, char** argv) {
   };
   if (!writer.Open(output, width, height)) return unwritten();
   const NamedColor paper = Colour(1, 1, 1);
-  const int32_t strip =
-      static_cast<int32_t>(std::clamp<int64_t>(kStripBytes / (int64_t{4} * width), 1, 256));
-  CBitmap preview, accumulator;
-  for (int32_t y0 = 0; y0 < height; y0 += strip) {
-    const int32_t y1 = std::min(height, y0 + strip) - 1;
+  if (threads == 0) threads = platform::WorkerPool::HardwareThreads();
+  // Pieces of at least 64 display columns.
+  const int32_t pieces = std::clamp(width / 64, 1, threads);
+  const int32_t strip = StripRows(width, pieces > 1, fy, page->bandHeight);
+  const int32_t strips = static_cast<int32_t>((int64_t{height} + strip - 1) / strip);
+  std::unique_ptr<platform::WorkerPool> pool;
+  if (pieces > 1) pool = std::make_unique<platform::WorkerPool>(pieces - 1);
+  // Two sets of pieces: one strip drawn while the one before is written.
+  std::vector<Piece> sets[2] = {std::vector<Piece>(static_cast<size_t>(pieces)),
+                                std::vector<Piece>(static_cast<size_t>(pieces))};
+  for (std::vector<Piece>& set : sets)
+    for (int32_t k = 0; k < pieces; ++k)
+      set[static_cast<size_t>(k)].x0 = static_cast<int32_t>(int64_t{width} * k / pieces);
+  auto pieceEnd = [&](int32_t k) {
+    return static_cast<int32_t>(int64_t{width} * (k + 1) / pieces) - 1;
+  };
+
+  // Draws rows y0..y1 of piece k into `out`; only the page's renderers are
+  // shared.
+  auto draw = [&](int32_t y0, int32_t y1, int32_t k, Piece& out) {
     SCompositeState state;
-    CBitmap* overlay = inkLimit >= 0 || !compare.empty() ? &accumulator : nullptr;
-    if (!page->Render({.x0 = 0,
-                       .y0 = y0,
-                       .x1 = width - 1,
-                       .y1 = y1,
-                       .preview = &preview,
-                       .state = &state,
-                       .paper = paper,
-                       .inkLimit = inkLimit >= 0 ? overlay : nullptr,
-                       .inkLimitThreshold = smallInk,
-                       .compare = compare.empty() ? nullptr : overlay})) {
+    CBitmap* overlay = inkLimit >= 0 || !compare.empty() ? &out.accumulator : nullptr;
+    out.failed = !page->Render({.x0 = out.x0,
+                                .y0 = y0,
+                                .x1 = pieceEnd(k),
+                                .y1 = y1,
+                                .preview = &out.preview,
+                                .state = &state,
+                                .paper = paper,
+                                .inkLimit = inkLimit >= 0 ? overlay : nullptr,
+                                .inkLimitThreshold = smallInk,
+                                .compare = compare.empty() ? nullptr : overlay});
+    if (out.failed) {
       const PageError error = page->FirstError();
-      return Failed(input, (error ? std::string(TranslateText(error.message.c_str()))
-                                  : std::string("the page cannot be rendered")) +
-                               " (rendering rows " + std::to_string(y0) + " to " +
-                               std::to_string(y1) + ")");
+      out.message = (error ? std::string(TranslateText(error.message.c_str()))
+                           : std::string("the page cannot be rendered")) +
+                    " (rendering rows " + std::to_string(y0) + " to " + std::to_string(y1) + ")";
+      return;
     }
-    page->ResolvePreview(&preview, state);
+    page->ResolvePreview(&out.preview, state);
     if (inkLimit >= 0)
-      CPageBuffer::ShowInkLimits(&preview, accumulator, inkLimit, Colour(1, 0, 0), Colour(0, 1, 0));
-    if (!compare.empty()) CPageBuffer::ShowCompare(&preview, accumulator);
-    for (int32_t y = 0; y < preview.Height(); ++y)
-      if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width())) return unwritten();
+      CPageBuffer::ShowInkLimits(&out.preview, out.accumulator, inkLimit, Colour(1, 0, 0),
+                                 Colour(0, 1, 0));
+    if (!compare.empty()) CPageBuffer::ShowCompare(&out.preview, out.accumulator);
+  };
+  // Writes the rows of a strip's pieces: false when a piece failed to draw
+  // (its message kept in `failure`) or a row failed to write.
+  std::string failure;
+  std::vector<uint32_t> row(static_cast<size_t>(width));
+  auto write = [&](const std::vector<Piece>& set, int32_t rows) {
+    for (const Piece& p : set)
+      if (p.failed) return failure = p.message, false;
+    for (int32_t y = 0; y < rows; ++y) {
+      const uint32_t* line = set[0].preview.Pixels() + int64_t{y} * set[0].preview.Width();
+      if (pieces > 1) {
+        for (const Piece& p : set)
+          std::copy_n(p.preview.Pixels() + int64_t{y} * p.preview.Width(), p.preview.Width(),
+                      row.begin() + p.x0);
+        line = row.data();
+      }
+      if (!writer.Row(line)) return false;
+    }
+    return true;
+  };
+  // The channels whose bands a strip reads.
+  std::vector<int32_t> bandChannels{0};
+  if (page->interleavingStyle == InterleavingStyle::kChannel)
+    bandChannels.assign(drawn.begin(), drawn.end());
+  platform::WorkerPool::Job writing;
+  bool written = true;
+  for (int32_t index = 0, turn = 0; index < strips; ++index, turn ^= 1) {
+    const int32_t y0 = index * strip, y1 = std::min(height, y0 + strip) - 1;
+    std::vector<Piece>& set = sets[turn];
+    if (!pool) {
+      draw(y0, y1, 0, set[0]);
+      if (!(written = write(set, y1 - y0 + 1))) break;
+      continue;
+    }
+    // The strip's bands, decoded side by side and held while its pieces
+    // read them (each piece reads them all, in the same order).
+    std::vector<std::pair<int32_t, int32_t>> wanted;
+    if (page->bandHeight > 0) {
+      const int64_t first = int64_t{y0} * fy,
+                    last = std::min<int64_t>(int64_t{y1} * fy + fy - 1, page->imageHeight - 1);
+      for (int64_t b = first / page->bandHeight; b <= last / page->bandHeight; ++b)
+        for (const int32_t c : bandChannels) wanted.emplace_back(static_cast<int32_t>(b), c);
+    }
+    std::vector<BandView> views(wanted.size());
+    pool->RunBatch(static_cast<int32_t>(wanted.size()), [&](int32_t i) {
+      const auto [band, channel] = wanted[static_cast<size_t>(i)];
+      views[static_cast<size_t>(i)] = page->ViewBand(band, channel);
+    });
+    pool->RunBatch(pieces, [&](int32_t k) { draw(y0, y1, k, set[static_cast<size_t>(k)]); });
+    views.clear();
+    writing.Wait();
+    if (!written) break;
+    writing =
+        pool->Start([&write, &written, &set, rows = y1 - y0 + 1] { written = write(set, rows); });
   }
+  writing.Wait();
+  if (!written) return failure.empty() ? unwritten() : Failed(input, failure);
   if (!writer.Close()) return unwritten();
   return 0;
 }
