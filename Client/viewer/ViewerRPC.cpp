@@ -216,6 +216,9 @@ bool CViewerRPC::Connect() {
 
 bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
   if (IsAlive()) return true;
+  // A Viewer started before that has ended since is reaped here, before its
+  // process id is replaced: else it stays a zombie as long as the Client runs.
+  if (childPid_ > 0) platform::ChildRunning(childPid_);
   std::string error;
   const std::optional<int> pid = platform::SpawnDetached({.program = application.path}, error);
   if (!pid) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -261,4 +262,31 @@ TEST_F(ViewerLaunchTest, ARunningViewerIsNotStartedAgainNorQuit) {
   EXPECT_TRUE(rpc_.QuitIfLaunched());
   usleep(20000);
   EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"ALIV", "VERS", "SCRT"}));
+}
+
+TEST_F(ViewerLaunchTest, AViewerThatEndedIsReapedWhenTheNextIsStarted) {
+  const std::string stub = WriteStub();
+  RecordingPeer peer(socket_);
+  platform::ManualTicks ticks;
+  rpc_.SetTickWait([&] {
+    ticks.Advance(1);
+    if (Started() && !peer.Running()) {
+      ASSERT_TRUE(peer.Start());
+    }
+    usleep(2000);
+  });
+  rpc_.SetTarget({stub}, kWords);
+  ASSERT_TRUE(rpc_.Connect());
+  const int first = rpc_.ChildProcess();
+  ASSERT_GT(first, 0);
+
+  // The Viewer quits on its own (the stub has ended already); opening a page
+  // again starts another.
+  peer.Stop();
+  unlink((folder_ + "/started").c_str());
+  ASSERT_TRUE(rpc_.Connect());
+  EXPECT_NE(rpc_.ChildProcess(), first);
+  int status = 0;
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), -1);  // no zombie left to reap
+  waitpid(rpc_.ChildProcess(), &status, 0);
 }
