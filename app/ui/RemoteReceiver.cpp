@@ -18,38 +18,82 @@ CRemoteReceiver::CRemoteReceiver(std::unique_ptr<platform::RemoteListener> liste
       std::make_unique<QSocketNotifier>(listener_->ListenDescriptor(), QSocketNotifier::Read);
   QObject::connect(listenNotifier_.get(), &QSocketNotifier::activated,
                    [this] { AcceptConnections(); });
+  acceptPause_.setSingleShot(true);
+  acceptPause_.setInterval(static_cast<int>(platform::kRemoteAcceptPause.count()));
+  QObject::connect(&acceptPause_, &QTimer::timeout, [this] { ResumeAccepting(); });
 }
 
 CRemoteReceiver::~CRemoteReceiver() {
-  for (auto& [id, notifier] : notifiers_) delete notifier;
+  for (auto& [id, notifiers] : notifiers_) {
+    delete notifiers.read;
+    delete notifiers.write;
+  }
 }
 
 void CRemoteReceiver::AcceptConnections() {
   for (const uint64_t id : listener_->Accept()) {
     auto* notifier = new QSocketNotifier(listener_->Descriptor(id), QSocketNotifier::Read);
-    notifiers_[id] = notifier;
+    notifiers_[id].read = notifier;
     QObject::connect(notifier, &QSocketNotifier::activated, [this, id] { ReadConnection(id); });
+  }
+  if (listener_->AcceptStalled()) {
+    listenNotifier_->setEnabled(false);
+    acceptPause_.start();
   }
 }
 
-void CRemoteReceiver::Forget(uint64_t id) {
+void CRemoteReceiver::ResumeAccepting() {
+  if (listenNotifier_->isEnabled()) return;
+  acceptPause_.stop();
+  listenNotifier_->setEnabled(true);
+  AcceptConnections();
+}
+
+void CRemoteReceiver::Drop(QSocketNotifier*& notifier) {
+  if (!notifier) return;
+  notifier->setEnabled(false);
+  notifier->deleteLater();
+  notifier = nullptr;
+}
+
+void CRemoteReceiver::Settle(uint64_t id) {
   const auto found = notifiers_.find(id);
   if (found == notifiers_.end()) return;
-  found->second->setEnabled(false);
-  found->second->deleteLater();
-  notifiers_.erase(found);
+  Notifiers& notifiers = found->second;
+  if (listener_->Descriptor(id) < 0) Drop(notifiers.read);
+  const int writeFd = listener_->WriteDescriptor(id);
+  if (writeFd < 0) {
+    Drop(notifiers.write);
+  } else if (!notifiers.write) {
+    notifiers.write = new QSocketNotifier(writeFd, QSocketNotifier::Write);
+    QObject::connect(notifiers.write, &QSocketNotifier::activated,
+                     [this, id] { WriteConnection(id); });
+  }
+  if (!listener_->HasConnection(id)) {
+    notifiers_.erase(found);
+    // A descriptor is free again.
+    ResumeAccepting();
+  }
+}
+
+void CRemoteReceiver::WriteConnection(uint64_t id) {
+  listener_->SendPending(id);
+  Settle(id);
 }
 
 void CRemoteReceiver::ReadConnection(uint64_t id) {
   std::vector<platform::RemoteFrame> frames;
-  if (!listener_->Receive(id, frames)) Forget(id);
+  listener_->Receive(id, frames);
+  Settle(id);
   for (platform::RemoteFrame& frame : frames) {
     if (running_) {
       listener_->Reply(id, frame.sequence, kBusy);
+      Settle(id);
       continue;
     }
     if (frame.command == platform::RemoteCommandCode("quit")) {
       listener_->Reply(id, frame.sequence, 0);
+      Settle(id);
       kit::Guarded("remote quit", [this] { quit_(); });
       continue;
     }
@@ -58,5 +102,6 @@ void CRemoteReceiver::ReadConnection(uint64_t id) {
     kit::Guarded("remote command", [&] { result = handler_(frame.command, frame.record); });
     running_ = false;
     listener_->Reply(id, frame.sequence, result);
+    Settle(id);
   }
 }

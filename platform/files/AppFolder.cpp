@@ -80,9 +80,14 @@ std::string UserConfigDirectory() {
   return (home == "/" ? "" : home) + "/.config";
 }
 
-std::string ApplicationDirectory() {
+std::string ApplicationDirectoryPath() {
   std::string dir = FromEnvironment("VIEWER_HOME");
   if (dir.empty()) dir = UserDataDirectory() + "/viewer";
+  return dir;
+}
+
+std::string ApplicationDirectory() {
+  const std::string dir = ApplicationDirectoryPath();
   if (!IsDirectory(dir)) MakeDirectories(dir);
   return dir;
 }
@@ -97,7 +102,9 @@ std::string ProgramResourceDirectory(const std::string& program, const char* hom
   return IsDirectory(installed) ? installed : exe;
 }
 
-std::string ResourceDirectory() { return ProgramResourceDirectory("viewer", "VIEWER_HOME"); }
+std::string ResourceDirectory() {
+  return ProgramResourceDirectory("viewer", "VIEWER_HOME");
+}
 
 std::string ClientResourceDirectory() {
   return ProgramResourceDirectory("orrindel-client", "CLIENT_HOME");

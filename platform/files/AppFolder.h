@@ -16,6 +16,8 @@ namespace platform {
 // Absolute POSIX directory, without a trailing "/". The writable folder is
 // created (with its parents) when missing.
 std::string ApplicationDirectory();
+// The same folder's path, without making it.
+std::string ApplicationDirectoryPath();
 // The Viewer's resources (VIEWER_HOME, share/viewer); the Client's own code
 // asks for them too where it hands the Viewer's paths on.
 std::string ResourceDirectory();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/AppFolder.h"
 #include "platform/log/Log.h"
 
 namespace platform {
@@ -32,23 +33,67 @@ std::string SystemText(int err) {
   return std::strerror(err);
 }
 
-bool MakeAddress(const std::string& path, sockaddr_un& address, std::string& error) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
-    error = "the socket path '" + path + "' is empty or too long";
-    return false;
+// A socket's address. A path longer than the address can hold is reached
+// through the folder opened beside it: "/proc/self/fd/<n>/<name>" names the
+// same socket in a few bytes, so a socket folder deep in the user's tree
+// needs no short shared name elsewhere.
+class SocketAddress {
+ public:
+  SocketAddress() = default;
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+  ~SocketAddress() {
+    if (folderFd_ >= 0) close(folderFd_);
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+
+  bool Set(const std::string& path, std::string& error) {
+    address_ = {};
+    address_.sun_family = AF_UNIX;
+    if (path.empty()) {
+      error = "the socket path is empty";
+      return false;
+    }
+    std::string shortPath = path;
+    if (path.size() >= sizeof address_.sun_path) {
+      const size_t slash = path.find_last_of('/');
+      const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      folderFd_ = open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folderFd_ < 0) {
+        error = "cannot open the folder of the socket '" + path + "': " + std::strerror(errno);
+        return false;
+      }
+      shortPath = "/proc/self/fd/" + std::to_string(folderFd_) + "/" + name;
+      if (shortPath.size() >= sizeof address_.sun_path) {
+        error = "the socket path '" + path + "' is too long";
+        return false;
+      }
+    }
+    std::memcpy(address_.sun_path, shortPath.c_str(), shortPath.size() + 1);
+    return true;
+  }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t Size() const { return sizeof address_; }
+
+ private:
+  sockaddr_un address_{};
+  int folderFd_ = -1;
+};
+
+bool IsOwnClosedFolder(const struct stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 022) == 0;
 }
 
-// Makes the folder when missing; then it must be a folder of ours (not a
-// link) that nobody else may enter.
+// Makes the folder (and its missing parents, for the user alone) when
+// missing; then it must be a folder of ours (not a link) that nobody else
+// may enter.
 bool PreparePrivateFolder(const std::string& folder, std::string& error) {
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT || mkdir(folder.c_str(), 0700) != 0) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+      mkdir(folder.substr(0, slash).c_str(), 0700);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       error = "cannot make the folder '" + folder + "': " + SystemText(errno);
       return false;
     }
@@ -145,12 +190,15 @@ std::vector<uint8_t> RequestBytes(uint32_t command, std::span<const uint8_t> rec
 std::string RemoteSocketPath() {
   const std::string chosen = Environment("VIEWER_RC_SOCKET");
   if (!chosen.empty()) return chosen;
-  const std::string runtime = Environment("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && runtime[0] == '/') return runtime + "/viewer/remote.sock";
-  std::string temporary = Environment("TMPDIR");
-  if (temporary.empty() || temporary[0] != '/') temporary = "/tmp";
-  while (temporary.size() > 1 && temporary.back() == '/') temporary.pop_back();
-  return temporary + "/viewer-" + std::to_string(geteuid()) + "/remote.sock";
+  std::string runtime = Environment("XDG_RUNTIME_DIR");
+  while (runtime.size() > 1 && runtime.back() == '/') runtime.pop_back();
+  struct stat info {};
+  if (!runtime.empty() && runtime[0] == '/' && stat(runtime.c_str(), &info) == 0 &&
+      IsOwnClosedFolder(info))
+    return runtime + "/viewer/remote.sock";
+  // Never a shared folder such as /tmp: a name there can be taken first by
+  // another user. The Viewer's own folder is the user's alone.
+  return ApplicationDirectoryPath() + "/remote-control/remote.sock";
 }
 
 // ---- Frames ----
@@ -201,9 +249,13 @@ RemoteListener::~RemoteListener() {
 
 RemoteOpenResult RemoteListener::Open(const std::string& path, std::string& error) {
   Close();
-  sockaddr_un address{};
-  if (!MakeAddress(path, address, error)) return RemoteOpenResult::kFailed;
+  if (path.empty()) {
+    error = "the socket path is empty";
+    return RemoteOpenResult::kFailed;
+  }
   if (!PreparePrivateFolder(FolderOf(path), error)) return RemoteOpenResult::kFailed;
+  SocketAddress address;
+  if (!address.Set(path, error)) return RemoteOpenResult::kFailed;
 
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0) {
@@ -216,8 +268,7 @@ RemoteOpenResult RemoteListener::Open(const std::string& path, std::string& erro
       error = "cannot make a socket: " + SystemText(errno);
       return RemoteOpenResult::kFailed;
     }
-    const bool answered =
-        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool answered = connect(probe, address.Get(), address.Size()) == 0;
     const int err = errno;
     close(probe);
     if (answered) return RemoteOpenResult::kViewerRunning;
@@ -233,7 +284,7 @@ RemoteOpenResult RemoteListener::Open(const std::string& path, std::string& erro
     return RemoteOpenResult::kFailed;
   }
   const mode_t previous = umask(0177);
-  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = bind(fd, address.Get(), address.Size()) == 0;
   const int bindError = errno;
   umask(previous);
   if (!bound) {
@@ -268,11 +319,20 @@ void RemoteListener::Close() {
 
 std::vector<uint64_t> RemoteListener::Accept() {
   std::vector<uint64_t> accepted;
+  acceptStalled_ = false;
   if (listenFd_ < 0) return accepted;
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The connection waits in the backlog and the socket stays
+        // readable: accepting again at once would only fail again.
+        if (!acceptStalled_)
+          LogLine("remote control: no descriptor left to accept a connection (" +
+                  SystemText(errno) + "); accepting pauses");
+        acceptStalled_ = true;
+      }
       break;
     }
     ucred peer{};
@@ -282,6 +342,15 @@ std::vector<uint64_t> RemoteListener::Accept() {
       close(fd);
       continue;
     }
+    if (connections_.size() >= kRemoteConnectionLimit) {
+      if (!refusing_)
+        LogLine("remote control: " + std::to_string(kRemoteConnectionLimit) +
+                " connections are open; more are closed at once until one ends");
+      refusing_ = true;
+      close(fd);
+      continue;
+    }
+    refusing_ = false;
     const uint64_t id = nextId_++;
     connections_[id].fd = fd;
     accepted.push_back(id);
@@ -292,6 +361,16 @@ std::vector<uint64_t> RemoteListener::Accept() {
 int RemoteListener::Descriptor(uint64_t id) const {
   const auto found = connections_.find(id);
   return found == connections_.end() || found->second.ended ? -1 : found->second.fd;
+}
+
+int RemoteListener::WriteDescriptor(uint64_t id) const {
+  const auto found = connections_.find(id);
+  return found == connections_.end() || found->second.outgoing.empty() ? -1 : found->second.fd;
+}
+
+bool RemoteListener::SendPending(uint64_t id) {
+  auto found = connections_.find(id);
+  return found != connections_.end() && Flush(id, found->second);
 }
 
 bool RemoteListener::Receive(uint64_t id, std::vector<RemoteFrame>& frames) {
@@ -386,14 +465,14 @@ RemoteClient::~RemoteClient() {
 
 bool RemoteClient::Connect(const std::string& path, std::string& error) {
   Close();
-  sockaddr_un address{};
-  if (!MakeAddress(path, address, error)) return false;
+  SocketAddress address;
+  if (!address.Set(path, error)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = "cannot make a socket: " + SystemText(errno);
     return false;
   }
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(fd, address.Get(), address.Size()) != 0) {
     error = "cannot connect to '" + path + "': " + SystemText(errno);
     close(fd);
     return false;

@@ -6,9 +6,13 @@
 // the requests. The socket lives in a folder only the user may enter (0700)
 // and is itself 0600; a peer of another user is refused on accept.
 //
-// Where: VIEWER_RC_SOCKET when set, else $XDG_RUNTIME_DIR/viewer/remote.sock,
-// else "viewer-<uid>/remote.sock" in the temporary folder. The listener
-// needs no thread: the caller waits on its descriptors and calls in.
+// Where: VIEWER_RC_SOCKET when set, else $XDG_RUNTIME_DIR/viewer/remote.sock
+// when that folder is the user's and closed to others, else
+// "remote-control/remote.sock" in the Viewer's application folder; the
+// Viewer and its senders find it by the same function. The listener needs
+// no thread: the caller waits on its descriptors and calls in. It keeps at
+// most kRemoteConnectionLimit connections; one more is closed as soon as it
+// is accepted.
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +37,12 @@ constexpr uint32_t RemoteCommandCode(const char (&text)[5]) {
 // The longest record a frame may carry.
 inline constexpr uint32_t kRemoteRecordLimit = 64 * 1024;
 inline constexpr size_t kRemoteFrameHeaderSize = 8;
+// The connections a listener keeps at once: a sender needs one, tools and
+// scripts a few more.
+inline constexpr size_t kRemoteConnectionLimit = 32;
+// How long a listener that ran out of descriptors is left unwatched before
+// accepting is tried again (unless a connection closes first).
+inline constexpr std::chrono::milliseconds kRemoteAcceptPause{250};
 
 struct RemoteFrame {
   uint32_t command = 0;
@@ -42,7 +52,8 @@ struct RemoteFrame {
   uint64_t sequence = 0;
 };
 
-// The socket's path by the rules above; empty when no folder can be named.
+// The socket's path by the rules above. A path longer than a socket address
+// holds is reached through its folder, so any length works.
 std::string RemoteSocketPath();
 
 // Reassembles request frames from the bytes of one connection, however the
@@ -89,11 +100,25 @@ class RemoteListener {
   int ListenDescriptor() const { return listenFd_; }
 
   // Accepts every waiting connection and answers the ids of those kept; a
-  // peer of another user is closed at once (and logged). Ids are never
-  // reused, so a late answer cannot reach a newer connection.
+  // peer of another user, and any beyond kRemoteConnectionLimit, is closed
+  // at once (and logged). Ids are never reused, so a late answer cannot
+  // reach a newer connection.
   std::vector<uint64_t> Accept();
-  // The descriptor to wait on for reading; -1 once the connection is gone.
+  // The last Accept stopped because no descriptor was left (the process's
+  // or the system's limit): the listening descriptor stays readable, so the
+  // caller stops waiting on it until a connection closes or
+  // kRemoteAcceptPause has passed, rather than being woken at once again.
+  bool AcceptStalled() const { return acceptStalled_; }
+  // The descriptor to wait on for reading; -1 once the connection is gone
+  // or its peer writes no more.
   int Descriptor(uint64_t connection) const;
+  // The descriptor to wait on for writing while answers wait for the peer
+  // to read; -1 when none wait (or the connection is gone).
+  int WriteDescriptor(uint64_t connection) const;
+  // Writes the answers that wait, as far as the socket takes them; false
+  // when the connection is gone (closed by this call or before).
+  bool SendPending(uint64_t connection);
+  bool HasConnection(uint64_t connection) const { return connections_.count(connection) != 0; }
   // Reads what the connection has and appends its complete frames. False
   // when nothing more will come: the peer finished writing (the connection
   // stays until every frame it sent is answered), or a fault or a frame over
@@ -123,6 +148,8 @@ class RemoteListener {
   uint64_t socketInode_ = 0;
   std::map<uint64_t, Connection> connections_;
   uint64_t nextId_ = 1;
+  bool acceptStalled_ = false;
+  bool refusing_ = false;  // the limit was met: refused connections logged once
 };
 
 // Why the last Send or Post gave no answer.

@@ -1,17 +1,26 @@
 // The remote control on the event loop: frames run between events, one at a
 // time (a frame arriving while one runs in a nested loop is answered busy,
 // unrun, and a later answer of the same connection waits for the earlier
-// one), and "quit" is answered before the quit runs.
+// one), and "quit" is answered before the quit runs. Connections beyond the
+// limit are closed at once, and neither they nor a process out of
+// descriptors keep the loop busy; answers a peer is slow to read still go
+// out, and one that reads none is closed without a notifier left on it.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +75,73 @@ bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) == 1;
 }
+
+// Runs the event loop until `done` or about three seconds have passed.
+template <class Done>
+bool RunUntil(Done done) {
+  for (int i = 0; i < 600 && !done(); ++i) QTest::qWait(5);
+  return done();
+}
+
+// True when the peer closed the connection without an answer.
+bool ClosedUnanswered(int fd) {
+  bool closed = false;
+  RunUntil([&] {
+    uint8_t byte = 0;
+    closed = Readable(fd) && read(fd, &byte, 1) == 0;
+    return closed;
+  });
+  return closed;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Lets the event loop wait for 1.5 seconds while `fd` asks ALIV three times
+// a second; answers how many were asked (-1 when one went unanswered) and
+// the processor time the thread used, as a share of the time.
+std::pair<int, double> IdleWhileAlive(int fd) {
+  int asked = 0;
+  int answered = 0;
+  QTimer ask;
+  QObject::connect(&ask, &QTimer::timeout, [&] {
+    uint8_t bytes[4];
+    while (Readable(fd) && read(fd, bytes, 4) == 4) ++answered;
+    SendFrame(fd, "ALIV");
+    ++asked;
+  });
+  ask.start(300);
+  QEventLoop loop;
+  QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+  const double before = ThreadCpuSeconds();
+  loop.exec();
+  const double used = ThreadCpuSeconds() - before;
+  ask.stop();
+  RunUntil([&] {
+    uint8_t bytes[4];
+    while (Readable(fd) && read(fd, bytes, 4) == 4) ++answered;
+    return answered == asked;
+  });
+  return {answered == asked ? asked : -1, used / 1.5};
+}
+
+// Lowers the process's descriptor limit for one scope.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
 
 }  // namespace
 
@@ -144,6 +220,133 @@ class RemoteReceiverTest : public QObject {
     QCOMPARE(quits, 1);
     QVERIFY(answeredFirst);
     close(fd);
+  }
+
+  void ConnectionsBeyondTheLimitAreClosedAndCostNothing() {
+    CRemoteReceiver receiver(
+        Listen(), [](uint32_t, std::span<const uint8_t>) { return 0; }, [] {});
+    const size_t limit = platform::kRemoteConnectionLimit;
+    std::vector<int> kept;
+    for (size_t i = 0; i < limit; ++i) {
+      kept.push_back(Connect(path_));  // the backlog is short: taken one by one
+      QVERIFY(kept.back() >= 0);
+      QVERIFY(RunUntil([&] { return receiver.ConnectionCount() == kept.size(); }));
+    }
+    for (int i = 0; i < 40; ++i) {
+      const int extra = Connect(path_);
+      QVERIFY(extra >= 0);
+      QVERIFY(ClosedUnanswered(extra));
+      close(extra);
+    }
+    QCOMPARE(receiver.ConnectionCount(), limit);
+    // The connections held are served throughout, and waiting costs nothing.
+    const auto [answered, share] = IdleWhileAlive(kept.front());
+    QVERIFY(answered >= 4);
+    QVERIFY2(share < 0.05, QByteArray::number(share).constData());
+    SendFrame(kept.back(), "ALIV");
+    QCOMPARE(Answer(kept.back()), 0);
+
+    // One ends: a new one is taken.
+    close(kept.back());
+    kept.pop_back();
+    QVERIFY(RunUntil([&] { return receiver.ConnectionCount() == limit - 1; }));
+    kept.push_back(Connect(path_));
+    SendFrame(kept.back(), "ALIV");
+    QCOMPARE(Answer(kept.back()), 0);
+    for (int fd : kept) close(fd);
+  }
+
+  void NoDescriptorLeftPausesAccepting() {
+    CRemoteReceiver receiver(
+        Listen(), [](uint32_t, std::span<const uint8_t>) { return 0; }, [] {});
+    const int first = Connect(path_);
+    QVERIFY(RunUntil([&] { return receiver.ConnectionCount() == 1; }));
+    // Sockets made while descriptors are plenty, connected once they are
+    // scarce: the receiver can accept two more, then none.
+    std::vector<int> waiting;
+    for (int i = 0; i < 12; ++i) waiting.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    int highest = *std::max_element(waiting.begin(), waiting.end());
+    // Every lower number in use, so that exactly two are free under the limit.
+    std::vector<int> fillers;
+    for (;;) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fd > highest) {
+        if (fd >= 0) close(fd);
+        break;
+      }
+      fillers.push_back(fd);
+    }
+    {
+      DescriptorLimit limit(rlim_t(highest) + 3);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+      for (int fd : waiting) ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      QVERIFY(RunUntil([&] { return receiver.ConnectionCount() == 3; }));
+      const auto [answered, share] = IdleWhileAlive(first);
+      QVERIFY(answered >= 4);
+      QVERIFY2(share < 0.05, QByteArray::number(share).constData());
+      QCOMPARE(receiver.ConnectionCount(), size_t{3});
+    }
+    // Descriptors again: the ones waiting are taken and served.
+    QVERIFY(RunUntil([&] { return receiver.ConnectionCount() == 13; }));
+    SendFrame(waiting.back(), "ALIV");
+    QCOMPARE(Answer(waiting.back()), 0);
+    close(first);
+    for (int fd : waiting) close(fd);
+    for (int fd : fillers) close(fd);
+  }
+
+  void AnswersWaitForASlowReaderAndANonReaderIsClosed() {
+    QTest::failOnWarning(QRegularExpression("Invalid socket"));
+    int ran = 0;
+    CRemoteReceiver receiver(
+        Listen(),
+        [&](uint32_t, std::span<const uint8_t>) {
+          ++ran;
+          return 0;
+        },
+        [] {});
+    // Writes `count` frames without reading an answer.
+    const auto flood = [&](int fd, int count) {
+      std::vector<uint8_t> frames;
+      for (int i = 0; i < count; ++i) {
+        const uint8_t frame[] = {'A', 'L', 'I', 'V', 0, 0, 0, 0};
+        frames.insert(frames.end(), frame, frame + sizeof frame);
+      }
+      size_t sent = 0;
+      for (int i = 0; i < 20000 && sent < frames.size(); ++i) {
+        const ssize_t n =
+            send(fd, frames.data() + sent, frames.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) sent += size_t(n);
+        if (n < 0 && errno != EAGAIN) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      }
+      return sent == frames.size();
+    };
+    // More answers than the socket holds; read only once all are sent.
+    const int slow = Connect(path_);
+    QVERIFY(flood(slow, 4000));
+    QVERIFY(RunUntil([&] { return ran == 4000; }));
+    int answers = 0;
+    RunUntil([&] {
+      uint8_t bytes[4096];
+      ssize_t n = 0;
+      while (Readable(slow) && (n = read(slow, bytes, sizeof bytes)) > 0) answers += int(n) / 4;
+      return answers == 4000;
+    });
+    QCOMPARE(answers, 4000);
+    close(slow);
+
+    // A peer that reads nothing is closed once its answers pass the limit.
+    const int deaf = Connect(path_);
+    flood(deaf, 40000);
+    QVERIFY(RunUntil([&] { return receiver.ConnectionCount() == 0; }));
+    close(deaf);
+    const int next = Connect(path_);
+    SendFrame(next, "ALIV");
+    QCOMPARE(Answer(next), 0);
+    close(next);
   }
 };
 

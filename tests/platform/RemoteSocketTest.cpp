@@ -2,18 +2,22 @@
 // reassembled however the bytes arrive, answers in request order, and what
 // closes a connection.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/log/Log.h"
@@ -358,4 +362,158 @@ TEST(RemoteSocket, ClientGivesUpAtTheReplyDeadlineAndStartsAfresh) {
   for (uint64_t id : listener.Accept()) listener.CloseConnection(id);
   EXPECT_TRUE(client.PeerClosed());
   EXPECT_FALSE(client.IsConnected());
+}
+
+namespace {
+
+// Sets or clears environment variables for one scope.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST(RemoteSocket, PlaceIsUnderTheRuntimeFolderElseTheViewersOwnNeverASharedName) {
+  const std::string base = MakeTempFolder();
+  const std::string runtime = base + "/run";
+  const std::string openRuntime = base + "/open-run";
+  const std::string home = base + "/home";
+  // Longer than a socket address holds.
+  const std::string deepHome = base + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+  const std::string temporary = base + "/tmp";
+  for (const std::string& folder : {runtime, openRuntime, temporary})
+    std::filesystem::create_directories(folder);
+  chmod(runtime.c_str(), 0700);
+  chmod(openRuntime.c_str(), 0777);
+  // Another user's folder, first, under the name a shared place would use.
+  const std::string squatted = temporary + "/viewer-" + std::to_string(geteuid());
+  mkdir(squatted.c_str(), 0777);
+  chmod(squatted.c_str(), 0777);
+  if (geteuid() == 0) ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> runtime;
+    std::string home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"runtime folder", runtime, home, runtime + "/viewer/remote.sock"},
+      {"runtime folder open to others", openRuntime, home, home + "/remote-control/remote.sock"},
+      {"runtime folder missing", base + "/none", home, home + "/remote-control/remote.sock"},
+      {"no runtime folder", std::nullopt, home, home + "/remote-control/remote.sock"},
+      {"no runtime folder, deep home", std::nullopt, deepHome,
+       deepHome + "/remote-control/remote.sock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment environment;
+    environment.Set("VIEWER_RC_SOCKET", std::nullopt);
+    environment.Set("XDG_RUNTIME_DIR", c.runtime);
+    environment.Set("VIEWER_HOME", c.home);
+    environment.Set("TMPDIR", temporary);
+    const std::string path = platform::RemoteSocketPath();
+    EXPECT_EQ(path, c.expected);
+    // The Viewer listens there and a sender finds it by the same function.
+    RemoteListener listener;
+    std::string error;
+    ASSERT_EQ(listener.Open(path, error), RemoteOpenResult::kListening) << error;
+    platform::RemoteClient client;
+    ASSERT_TRUE(client.Connect(platform::RemoteSocketPath(), error)) << error;
+    std::optional<int32_t> answer;
+    std::thread sender(
+        [&] { answer = client.Send(RemoteCommandCode("ALIV"), std::span<const uint8_t>{}); });
+    Server server(listener);
+    server.Run([&] { return !server.seen.empty(); });
+    sender.join();
+    EXPECT_EQ(answer, std::optional<int32_t>(100));
+    struct stat info {};
+    ASSERT_EQ(lstat(path.substr(0, path.rfind('/')).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    listener.Close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  // The squatted name was left alone.
+  EXPECT_TRUE(std::filesystem::is_empty(squatted));
+}
+
+TEST(RemoteSocket, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  const std::string path = MakeTempFolder() + "/remote.sock";
+  RemoteListener listener;
+  std::string error;
+  ASSERT_EQ(listener.Open(path, error), RemoteOpenResult::kListening) << error;
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  std::vector<int> fds;
+  size_t kept = 0;
+  for (size_t i = 0; i < platform::kRemoteConnectionLimit + 5; ++i) {
+    fds.push_back(ConnectTo(path));  // the backlog is short: taken one by one
+    kept += listener.Accept().size();
+  }
+  EXPECT_EQ(kept, platform::kRemoteConnectionLimit);
+  EXPECT_EQ(listener.ConnectionCount(), platform::kRemoteConnectionLimit);
+  for (size_t i = platform::kRemoteConnectionLimit; i < fds.size(); ++i) {
+    uint8_t byte = 0;
+    EXPECT_EQ(read(fds[i], &byte, 1), 0) << i;  // closed unanswered
+  }
+  EXPECT_EQ(logged.size(), 1u);  // one line for the run of refusals
+  platform::SetLogHandler({});
+  for (int fd : fds) close(fd);
+}
+
+TEST(RemoteSocket, AcceptStopsWhenNoDescriptorIsLeft) {
+  const std::string path = MakeTempFolder() + "/remote.sock";
+  RemoteListener listener;
+  std::string error;
+  ASSERT_EQ(listener.Open(path, error), RemoteOpenResult::kListening) << error;
+  platform::SetLogHandler([](const std::string&) {});
+  std::vector<int> peers;
+  for (int i = 0; i < 4; ++i) peers.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit lowered = saved;
+  // No descriptor free beyond those in use.
+  lowered.rlim_cur = static_cast<rlim_t>(*std::max_element(peers.begin(), peers.end())) + 1;
+  for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+       fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+    if (static_cast<rlim_t>(fd) >= lowered.rlim_cur) {
+      close(fd);
+      break;
+    }
+    peers.push_back(fd);  // fills the gaps below
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(connect(peers[static_cast<size_t>(i)], reinterpret_cast<sockaddr*>(&address),
+                      sizeof address),
+              0);
+  EXPECT_TRUE(listener.Accept().empty());
+  EXPECT_TRUE(listener.AcceptStalled());
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(listener.Accept().size(), 4u);
+  EXPECT_FALSE(listener.AcceptStalled());
+  platform::SetLogHandler({});
+  for (int fd : peers) close(fd);
 }
