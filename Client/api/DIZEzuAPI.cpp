@@ -295,12 +295,16 @@ std::string DIZEzuAPI::userPassword() const {
   return FromClient(CUser::GetSavedPassword(saved));
 }
 
-void DIZEzuAPI::setUserPassword(const std::string& password) {
-  if (password.empty()) {
-    QVLPreferenceController::SetPreferencePassword(password);
-    return;
+bool DIZEzuAPI::setUserPassword(const std::string& password) {
+  const std::string converted = ToClient(password);
+  if (converted.size() > CSecurity::kLongestSavedPassword) {
+    // Its tail would be lost: a saved password that cannot log in.
+    QVLPreferenceController::SetPreferencePassword("");
+    return false;
   }
-  QVLPreferenceController::SetPreferencePassword(CUser::SetSavedPassword(ToClient(password)));
+  QVLPreferenceController::SetPreferencePassword(
+      converted.empty() ? std::string() : CUser::SetSavedPassword(converted));
+  return true;
 }
 
 std::string DIZEzuAPI::graphicMergeLayoutURLForJob(int32_t jobNumber) const {

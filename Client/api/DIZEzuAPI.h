@@ -151,9 +151,13 @@ class DIZEzuAPI {
   // The server's name from the log-in reply, and the user's name.
   std::string serverName() const;
   std::string userName() const;
-  // The saved password in clear, and saving it (scrambled, as hex).
+  // The saved password in clear, and saving it (scrambled, as hex, in the
+  // user's private preferences). A password longer than the saved form
+  // keeps (CSecurity::kLongestSavedPassword bytes in the client encoding)
+  // is not saved: the saved one is emptied and the answer is false, so
+  // that the caller can say so; the log-in still sends it whole.
   std::string userPassword() const;
-  void setUserPassword(const std::string& password);
+  bool setUserPassword(const std::string& password);
   std::string graphicMergeLayoutURLForJob(int32_t jobNumber) const;
   bool enableSwatchSheet() const;
   bool canUserDeleteJobs() const;

@@ -11,6 +11,7 @@
 
 #include "platform/files/AppFolder.h"
 #include "platform/files/FileIO.h"
+#include "platform/files/PrivateFolders.h"
 #include "platform/log/Log.h"
 
 namespace client {
@@ -93,13 +94,35 @@ std::string Folder() {
   return platform::UserConfigDirectory() + "/orrindel-client";
 }
 
-// Reads the file once per process (the caller holds the lock).
+// The folder for the user alone (0700 whatever the creation mask; one left
+// open by an earlier run is closed); false, logged, when it cannot be.
+bool PrepareFolder() {
+  int err = 0;
+  if (platform::MakeUserOnlyFolder(Folder(), err)) return true;
+  platform::LogLine(
+      "preferences: the folder " + Folder() + " cannot be kept private: " +
+      (err == EPERM ? std::string("it belongs to another user") : std::strerror(err)));
+  return false;
+}
+
+// Reads the file once per process (the caller holds the lock). A file
+// another user could have written is not read.
 void LoadLocked(Store& store) {
   if (store.loaded) return;
   store.loaded = true;
   const std::string path = PreferenceStore::FilePath();
-  std::string bytes;
   int err = 0;
+  if (!PrepareFolder()) return;
+  if (!platform::CloseUserFile(path, err)) {
+    if (err != ENOENT)
+      platform::LogLine("preferences: " + path + " is not read (" +
+                        (err == EPERM    ? std::string("it belongs to another user")
+                         : err == EINVAL ? std::string("not a file")
+                                         : std::string(std::strerror(err))) +
+                        "); the defaults are used");
+    return;
+  }
+  std::string bytes;
   if (!platform::ReadWholeFile(path, kMaxFileBytes, bytes, err)) {
     if (err != ENOENT)
       platform::LogLine("preferences: cannot read " + path + ": " + std::strerror(err) +
@@ -131,12 +154,8 @@ bool SaveLocked(const Store& store) {
   const std::string folder = Folder();
   const std::string path = PreferenceStore::FilePath();
   int err = 0;
-  // The folders up to ours: the configuration folder may not exist yet.
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = slash == std::string::npos ? folder : folder.substr(0, slash);
-    if (!platform::MakeFolder(prefix, err) && err != EEXIST) break;
-    if (slash == std::string::npos) break;
-  }
+  // The configuration folder may not exist yet. The file is made 0600.
+  if (!PrepareFolder()) return false;
   std::string temp;
   const int fd = platform::CreateUniqueFile(folder, "preferences.json", temp, err);
   bool ok = fd >= 0;

@@ -7,7 +7,9 @@
 // wrong type, or a file that cannot be read or parsed, gives the default
 // and a line in the diagnostic log. A write replaces the file at once
 // (platform::ReplaceWithSynced: the old file stays whole when it fails).
-// Safe to call from any thread.
+// The folder is the user's alone (0700) and the file 0600, whatever the
+// creation mask; a file of another user is not read. Safe to call from any
+// thread.
 
 #include <cstdint>
 #include <string>

@@ -318,7 +318,16 @@ void AppController::loginToDIZEzuager() {
   }
   QVLPreferenceController::SetPreferenceUserName(user);
   // With Save password off the saved password is emptied rather than kept.
-  theDIZEzuAPI.setUserPassword(savePasswordChbx_->isChecked() ? password : std::string());
+  if (!theDIZEzuAPI.setUserPassword(savePasswordChbx_->isChecked() ? password : std::string())) {
+    ckit::AlertRequest tooLong;
+    tooLong.title = AppText("CLIENT_DIALOG_LOGIN", "Log In").toStdString();
+    tooLong.message = AppText("CLIENT_PASSWORD_NOT_SAVED",
+                              "The password is too long to be saved (at most 121 characters); "
+                              "it was not saved. Type it again at the next log-in.")
+                          .toStdString();
+    tooLong.style = ckit::AlertStyle::kInformational;
+    ckit::CurrentPrompter().RunAlert(tooLong);
+  }
   QVLPreferenceController::SetPreferenceServerIP(server);
   QVLPreferenceController::SetPreferenceAutoLogin(autoLoginChbx_->isChecked());
   QVLPreferenceController::SetPreferenceSavePassword(savePasswordChbx_->isChecked());

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kKey =
     "9234788298587741464870964583105431515384505848662105811211500645"
     "336797598747107665130875279701947468647976065521259492566";
-static_assert(kKey.size() == 121);
+static_assert(kKey.size() == CSecurity::kLongestSavedPassword);
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 

@@ -31,6 +31,8 @@ class CSecurity {
   static bool HasRight(uint32_t rights, UserRight right) {
     return (rights & static_cast<uint32_t>(right)) != 0;
   }
+  // The longest password the saved form keeps whole: the key's length.
+  static constexpr size_t kLongestSavedPassword = 121;
   // Scrambles or unscrambles byte by byte against the key; the result is as
   // long as the shorter of the text and the 121-byte key.
   static std::string TransformPassword(std::string_view text, bool scramble);

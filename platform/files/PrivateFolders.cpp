@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -51,6 +52,62 @@ std::string NewestPrivateFolder(const std::string& parent, const std::string& pr
   }
   closedir(dir);
   return best;
+}
+
+bool MakeUserOnlyFolder(const std::string& path, int& err) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+      const std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+      if (mkdir(prefix.c_str(), 0700) == 0) {
+        chmod(prefix.c_str(), 0700);  // whatever the creation mask
+      } else if (errno != EEXIST) {
+        err = errno;
+        return false;
+      }
+      if (slash == std::string::npos) break;
+    }
+    if (lstat(path.c_str(), &info) != 0) {
+      err = errno;
+      return false;
+    }
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    err = ENOTDIR;
+    return false;
+  }
+  if (info.st_uid != geteuid()) {
+    err = EPERM;
+    return false;
+  }
+  if ((info.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0) {
+    err = errno;
+    return false;
+  }
+  err = 0;
+  return true;
+}
+
+bool CloseUserFile(const std::string& path, int& err) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    err = EINVAL;
+    return false;
+  }
+  if (info.st_uid != geteuid()) {
+    err = EPERM;
+    return false;
+  }
+  if ((info.st_mode & 077) != 0 && chmod(path.c_str(), info.st_mode & 0700) != 0) {
+    err = errno;
+    return false;
+  }
+  err = 0;
+  return true;
 }
 
 }  // namespace platform

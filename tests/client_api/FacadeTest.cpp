@@ -148,6 +148,30 @@ TEST_F(Facade, SavedPasswordAndEncodings) {
   // The saved form that scripts/run.sh and the smoke test write for "demo".
   EXPECT_EQ(CUser::SetSavedPassword("demo"), "7e787f7c");
 
+  // The saved form keeps 121 bytes in the client encoding; a longer password
+  // is not saved at all (nor is an earlier one kept), rather than cut.
+  const struct {
+    std::string password;
+    bool saved;
+  } lengths[] = {
+      {std::string(120, 'p'), true},
+      {std::string(121, 'p'), true},
+      {std::string(122, 'p'), false},
+      {std::string(400, 'p'), false},
+      {[] {  // 121 characters of two UTF-8 bytes each, one Latin-1 byte each
+         std::string text;
+         for (int i = 0; i < 121; ++i) text += "\xC3\xA9";
+         return text;
+       }(),
+       true},
+  };
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.password.size());
+    EXPECT_TRUE(api.setUserPassword("earlier"));
+    EXPECT_EQ(api.setUserPassword(c.password), c.saved);
+    EXPECT_EQ(api.userPassword(), c.saved ? c.password : std::string());
+  }
+
   // Latin-1 leaves the message layer's indices; Shift JIS sets both to 9.
   api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
   EXPECT_EQ(GetClientEncodingIndex(), 2);

@@ -5,6 +5,7 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,3 +215,44 @@ TEST(SplitViewLimits, MarginsPerOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : 01000;
+}
+
+}  // namespace
+
+TEST_F(PreferencesTest, FolderAndFileAreTheUsersAloneWhateverTheMask) {
+  const mode_t saved = ::umask(0);
+  // A configuration folder that does not exist yet, two levels deep.
+  const std::string config = home_ + "/config/deeper";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  client::PreferenceStore::ResetForTesting();
+  EXPECT_TRUE(P::SetPreferenceServerIP("10.0.0.7"));
+  EXPECT_EQ(ModeOf(config + "/orrindel-client"), 0700u);
+  EXPECT_EQ(ModeOf(config), 0700u);
+  EXPECT_EQ(ModeOf(client::PreferenceStore::FilePath()), 0600u);
+
+  // Left open by an earlier run: closed when the file is next read.
+  ::chmod((config + "/orrindel-client").c_str(), 0777);
+  ::chmod(client::PreferenceStore::FilePath().c_str(), 0666);
+  client::PreferenceStore::ResetForTesting();
+  EXPECT_EQ(P::PreferenceServerIP(), "10.0.0.7");
+  EXPECT_EQ(ModeOf(config + "/orrindel-client"), 0700u);
+  EXPECT_EQ(ModeOf(client::PreferenceStore::FilePath()), 0600u);
+  ::umask(saved);
+
+  // A file another user put there is not read.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(client::PreferenceStore::FilePath().c_str(), 65534, 65534), 0);
+    client::PreferenceStore::ResetForTesting();
+    P::RegisterLoginDefaults();
+    log_.clear();
+    EXPECT_EQ(P::PreferenceServerIP(), "");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("another user"), std::string::npos) << log_[0];
+  }
+}

@@ -29,7 +29,9 @@ namespace {
 
 // Three jobs, so that the log-in announces three and the bar counts them.
 constexpr const char* kFixture = R"({
-  "users": [{"name": "demo", "password": "demo", "rights": 63, "options": 1}],
+  "users": [{"name": "demo", "password": "demo", "rights": 63, "options": 1},
+            {"name": "long", "password": "01234567890123456789012345678901", "rights": 63,
+             "options": 1}],
   "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
   "jobs": [{"number": 1, "name": "One", "workflow": "Plates"},
            {"number": 2, "name": "Two", "workflow": "Plates"},
@@ -114,6 +116,27 @@ class LoginTest : public QObject {
     QVERIFY(controller_->loginWindow()->isVisible());
     QVERIFY(controller_->passwordField()->hasFocus() || !QApplication::focusWidget());
     QVERIFY(!QVLPreferenceController::PreferenceAutoLogin());
+  }
+
+  void overLongPasswordLogsInWholeButIsNotSaved() {
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");  // an earlier one
+    QVLPreferenceController::SetPreferenceSavePassword(true);
+    QVLPreferenceController::SetPreferenceUserName("long");
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    QVERIFY(controller_->savePasswordCheckbox()->isChecked());
+    // 130 characters: the saved form would keep 121; the log-in record
+    // carries what its password field holds, as for any password.
+    controller_->passwordField()->setText(
+        "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567"
+        "890123456789012345678901234567890123456789");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 long 0"));
+    QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{"Log In"});
+    QVERIFY(prompter_->Records().back().message.find("too long to be saved") != std::string::npos);
+    QCOMPARE(QVLPreferenceController::PreferencePassword(), std::string());
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
   }
 
   void savePasswordOffStoresAnEmptyPassword() {
