@@ -6,7 +6,9 @@
 // protocol state.
 //
 // Input: frames of [command selector][length, 16 bits little-endian][record],
-// the length cut to what is left.
+// the length cut to what is left; at most kFramesPerInput of them run (a
+// whole session fits), so that no input costs more than a few settings
+// saves and CI's minutes go to many inputs rather than a few long ones.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ uint32_t Code(const char* text) {
          static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
 }
+
+constexpr int kFramesPerInput = 24;
 
 bool Writes(platform::FileOp op) {
   using platform::FileOp;
@@ -99,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.boxes.alerts.clear();
   harness.boxes.warnings.clear();
   size_t at = 0;
-  while (at + 3 <= size) {
+  for (int frames = 0; frames < kFramesPerInput && at + 3 <= size; ++frames) {
     const char* command = kCommands[data[at] % std::size(kCommands)];
     size_t length = data[at + 1] | static_cast<size_t>(data[at + 2]) << 8;
     at += 3;
