@@ -195,6 +195,15 @@ class WindowsTest : public QObject {
     };
     for (const Case& c : cases)
       QVERIFY2(FreePlaceBeside(c.anchor, size, room, c.taken) == c.place, c.what);
+    // One taller than the room below the window's top rises to fit beside
+    // it, clear of the window's side panel; one taller than the screen has
+    // no place.
+    const QRect lowWindow(576, 271, 1024, 729);
+    const std::vector<QRect> sidePanel = {QRect(1100, 300, 500, 700)};
+    QCOMPARE(FreePlaceBeside(lowWindow, QSize(332, 838), room, sidePanel),
+             std::optional<QPoint>(QPoint(240, 162)));
+    QCOMPARE(FreePlaceBeside(lowWindow, QSize(332, 1001), room, sidePanel),
+             std::optional<QPoint>());
   }
 
   void PalettesShowTheirContentBelowTheStrip() {

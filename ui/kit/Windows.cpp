@@ -279,6 +279,11 @@ std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRe
     addColumn(x);
   const int top = std::clamp(anchor.top(), room.top(), room.bottom());
   std::vector<int> rows = {top};
+  // A palette taller than the room below the anchor's top rises until its
+  // foot is the screen's: else no row fitted and it fell back over the
+  // window (its side panel) with free room beside it.
+  if (top + size.height() - 1 > room.bottom())
+    rows.push_back(std::max(room.top(), room.bottom() + 1 - size.height()));
   for (const QRect& frame : taken)
     if (frame.bottom() + 1 + kGap > top) rows.push_back(frame.bottom() + 1 + kGap);
   std::sort(rows.begin(), rows.end());
