@@ -11,6 +11,18 @@
 
 namespace {
 
+// A view's public description of one band of one channel.
+BandView ViewOfBand(int32_t bandIndex, int32_t channel, const SBandGeometry& g) {
+  BandView view;
+  view.band = bandIndex;
+  view.channel = channel;
+  view.bandRows = g.bandRows;
+  view.bytesInLine = g.bytesInLine;
+  view.bytesInBand = g.bytesInBand;
+  view.decodedSize = g.decodedSize;
+  return view;
+}
+
 constexpr int64_t kMiB = 1024 * 1024;
 
 // Usable bytes of a block from AllocateBlock.
@@ -645,13 +657,7 @@ BandView CPageBuffer::ViewBlankBand(int32_t bandIndex, int32_t channel, bool one
         fresh, [](const uint8_t* p) { FreeBlock(const_cast<uint8_t*>(p)); });
     blankViewBytes_[ones] = bytes;
   }
-  BandView view;
-  view.band = bandIndex;
-  view.channel = channel;
-  view.bandRows = g.bandRows;
-  view.bytesInLine = g.bytesInLine;
-  view.bytesInBand = g.bytesInBand;
-  view.decodedSize = g.decodedSize;
+  BandView view = ViewOfBand(bandIndex, channel, g);
   view.blank_ = block;
   view.data_ = block.get();
   return view;
@@ -814,13 +820,7 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
     TrimBandCache(s);
   }
   const SBandGeometry g = BandGeometry(bandIndex);
-  BandView view;
-  view.band = bandIndex;
-  view.channel = channel;
-  view.bandRows = g.bandRows;
-  view.bytesInLine = g.bytesInLine;
-  view.bytesInBand = g.bytesInBand;
-  view.decodedSize = g.decodedSize;
+  BandView view = ViewOfBand(bandIndex, channel, g);
   ++slot->pins;
   view.page_ = this;
   view.slot_ = s;

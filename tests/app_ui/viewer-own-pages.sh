@@ -8,38 +8,11 @@
 set -u
 viewer=$(realpath "$1")
 shot=${2:-}
-for tool in Xvfb gs tiffset xdotool import; do
-  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
-home=$(mktemp -d)
-xserver=
-pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid"
-  [[ -n $xserver ]] && kill "$xserver" 2>/dev/null && wait "$xserver"
-  rm -rf "$home"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-wait_for() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
-xserver=$!
-wait_for 30 test -s "$home/display" || fail "Xvfb did not start"
-# A home of its own, as a first start sees it.
-export HOME="$home/user" XDG_RUNTIME_DIR="$home/run" DISPLAY=":$(cat "$home/display")"
-export VIEWER_RC_SOCKET="$home/run/remote.sock" QT_QPA_PLATFORM=xcb
-unset VIEWER_HOME WAYLAND_DISPLAY
+needed=(Xvfb gs tiffset xdotool import)
+source "$(dirname "$0")/xvfb-session.sh"
+# A home of its own, as a first start sees it, not the session's Viewer folder.
+export HOME="$home/user" XDG_RUNTIME_DIR="$home/run" VIEWER_RC_SOCKET="$home/run/remote.sock"
+unset VIEWER_HOME
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 folder="$HOME/.local/share/viewer"
