@@ -7,9 +7,7 @@
 #include "colour/ColorLibrary.h"
 #include "foundation/Bitmap.h"
 
-CDisplayColorCache::CDisplayColorCache() {
-  std::memset(buckets_, 0, sizeof(buckets_));
-}
+CDisplayColorCache::CDisplayColorCache() = default;
 
 CDisplayColorCache::~CDisplayColorCache() {
   Flush();
@@ -53,6 +51,10 @@ uint32_t CDisplayColorCache::Compute(uint32_t packed) {
 }
 
 bool CDisplayColorCache::Insert(uint32_t key, uint32_t result, int32_t bucket) {
+  if (!buckets_) {
+    buckets_.reset(new (std::nothrow) Entry* [kBucketCount] {});
+    if (!buckets_) return false;
+  }
   Entry* e = new (std::nothrow) Entry{key, result, buckets_[bucket]};
   if (e == nullptr) return false;
   buckets_[bucket] = e;
@@ -62,8 +64,9 @@ bool CDisplayColorCache::Insert(uint32_t key, uint32_t result, int32_t bucket) {
 
 uint32_t CDisplayColorCache::Convert(uint32_t packed) {
   const int32_t bucket = Hash(packed);
-  for (Entry* e = buckets_[bucket]; e != nullptr; e = e->next)
-    if (e->key == packed) return e->value;
+  if (buckets_)
+    for (Entry* e = buckets_[bucket]; e != nullptr; e = e->next)
+      if (e->key == packed) return e->value;
   const uint32_t result = Compute(packed);
   if (count_ >= kMaxEntries) Flush();
   Insert(packed, result, bucket);
@@ -110,7 +113,8 @@ bool CDisplayColorCache::ConvertPixels(CBitmap& bitmap) {
 
 void CDisplayColorCache::Flush() {
   if (count_ == 0) return;
-  for (Entry*& head : buckets_) {
+  for (int32_t b = 0; b < kBucketCount; ++b) {
+    Entry*& head = buckets_[b];
     while (head != nullptr) {
       Entry* next = head->next;
       delete head;

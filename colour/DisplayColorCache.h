@@ -3,7 +3,9 @@
 // (the output of the ink mixer in colour modes 4 and 5), through the display
 // profile, with an optional gamut warning colour and grey display. Every
 // conversion is remembered (up to 131,072 values, then everything is dropped
-// at once), and a pixel equal to the one before it reuses its result.
+// at once), and a pixel equal to the one before it reuses its result. The
+// bucket table is made by the first conversion, so a cache that never
+// converts costs nothing.
 //
 // Packed input: three bytes in bits 16-23, 8-15 and 0-7. XYZ (kind 4): each
 // byte x 0.005. Lab (other kinds): L*, a* + 128, b* + 128. Bits 24-31 take
@@ -11,6 +13,7 @@
 // Packed result: 0x00RRGGBB, or -1 (0xFFFFFFFF) when the conversion failed.
 
 #include <cstdint>
+#include <memory>
 
 #include "colour/ColorTransform.h"
 
@@ -61,5 +64,5 @@ class CDisplayColorCache {
   bool grey_ = false;
   uint32_t warning_ = kNoWarning;
   int32_t count_ = 0;
-  Entry* buckets_[kBucketCount];
+  std::unique_ptr<Entry*[]> buckets_;  // null until the first conversion
 };

@@ -1,5 +1,6 @@
 #include "colour/InkMixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -32,9 +33,7 @@ inline int32_t FinishHash(uint32_t h) {
 
 }  // namespace
 
-CInkMixer::CInkMixer() {
-  std::memset(buckets_, 0, sizeof(buckets_));
-}
+CInkMixer::CInkMixer() = default;
 
 CInkMixer::~CInkMixer() {
   ClearCache();
@@ -203,6 +202,17 @@ void CInkMixer::MixXYZ(uint32_t word0, uint32_t word1, double c[3]) const {
 uint32_t CInkMixer::Lookup(int32_t hash, uint32_t word0, uint32_t word1) {
   const int32_t bucket = hash & 0xFFFF;
   const int32_t n = inkCount_;
+  if (!buckets_) {
+    // The first look-up makes the tables; without memory for them every
+    // colour is mixed anew.
+    buckets_.reset(new (std::nothrow) InkMixEntry* [kBucketCount] {});
+    pool_.reset(new (std::nothrow) InkMixEntry[kPoolSize]);
+    if (!buckets_ || !pool_) {
+      buckets_.reset();
+      pool_.reset();
+      return MixPixel(word0, word1);
+    }
+  }
   for (InkMixEntry* e = buckets_[bucket]; e != nullptr; e = e->next) {
     if (n <= 4) {
       if (e->key0 == word0) return e->result;
@@ -256,7 +266,7 @@ void CInkMixer::ClearCache() {
     pool_[i].keyBytes = nullptr;
   }
   entryCount_ = 0;
-  std::memset(buckets_, 0, sizeof(buckets_));
+  std::fill_n(buckets_.get(), kBucketCount, nullptr);
 }
 
 namespace {

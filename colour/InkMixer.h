@@ -10,16 +10,19 @@
 // first << 16 | second << 8 | third: display R, G, B (colour mode 3), XYZ
 // bytes (mode 4: XYZ x 200) or Lab bytes (mode 5: L*, a* + 128, b* + 128).
 //
-// Results are cached per ink vector (131,072 entries inside the object, no
-// allocation per pixel with up to 8 inks), and a pixel equal to the one
-// before it reuses the last result, because pages hold few distinct
-// vectors and long runs of equal pixels.
+// Results are cached per ink vector (131,072 entries, no allocation per
+// pixel with up to 8 inks), and a pixel equal to the one before it reuses
+// the last result, because pages hold few distinct vectors and long runs of
+// equal pixels. The cache's tables (4.5 MB) are made when the first colour
+// is mixed: a mixer that is set up but never mixes (every view outside the
+// ink colour modes) costs none of it.
 //
 // Calling order: Setup; SetInkSet and SetLightSourceSet; then SetInkCount,
 // SetInk(-1, "Paper") and SetInk for every slot; then MixImage per tile or
 // band.
 
 #include <cstdint>
+#include <memory>
 
 #include "colour/ColorTransform.h"
 #include "colour/InkSpectra.h"
@@ -108,6 +111,7 @@ class CInkMixer : public CColorTransform {
   uint8_t* opaque_ = nullptr;
   uint8_t* vector_ = nullptr;  // the vector being mixed (max(count, 4) bytes)
   int32_t entryCount_ = 0;
-  InkMixEntry* buckets_[kBucketCount];
-  InkMixEntry pool_[kPoolSize];
+  // Both null until the first look-up; made together.
+  std::unique_ptr<InkMixEntry*[]> buckets_;
+  std::unique_ptr<InkMixEntry[]> pool_;
 };

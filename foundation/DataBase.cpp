@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -135,7 +136,13 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+std::atomic<SettingsSaves> gSaves{SettingsSaves::kSynced};
+
 }  // namespace
+
+void SetSettingsSaves(SettingsSaves saves) {
+  gSaves.store(saves, std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------
 // CDataBaseBase: paths, one-record operations and typed accessors
@@ -560,6 +567,8 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   // A file that cannot be written cannot be used at all.
   bool ok = sqlite3_db_readonly(db, "main") == 0;
   ok = ok && sqlite3_busy_timeout(db, 2000) == SQLITE_OK;
+  if (ok && gSaves.load(std::memory_order_relaxed) == SettingsSaves::kUnsynced)
+    ok = Exec(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
   ok = ok && Exec(db, "BEGIN");
   ok = ok && Exec(db,
                   "CREATE TABLE IF NOT EXISTS records ("

@@ -257,6 +257,15 @@ class CDataBaseBase {
   bool DeleteAtPath(const char* path);
 };
 
+// How the settings files of the process are saved. Synced (the default):
+// every commit waits until the file and its journal are on the disk, so a
+// crash or a power cut keeps either the old records or the new ones.
+// Unsynced, for throw-away folders only (the fuzz targets, which save
+// settings thousands of times a minute): the journal stays in memory and
+// the system writes the file when it likes. Set before any file is opened.
+enum class SettingsSaves { kSynced, kUnsynced };
+void SetSettingsSaves(SettingsSaves saves);
+
 class CDataBase : public CDataBaseBase {
  public:
   // The data folder of the application; creates the user folder of id -1

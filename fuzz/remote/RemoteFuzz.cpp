@@ -22,6 +22,7 @@
 
 #include "app/BackgroundTask.h"
 #include "app/RemoteRecords.h"
+#include "foundation/DataBase.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
@@ -80,6 +81,8 @@ struct Harness {
       return Writes(event.op) && event.path.rfind(inside, 0) != 0 ? EACCES : 0;
     });
     platform::SetLogHandler([](const std::string&) {});
+    // The folder is thrown away: its settings need not wait for the disk.
+    SetSettingsSaves(SettingsSaves::kUnsynced);
     SCoreSetup setup;
     setup.messageBoxes = boxes.Boxes();
     core = std::make_unique<CTaskRunningVeltrane>(setup);
