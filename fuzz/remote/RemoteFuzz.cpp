@@ -3,7 +3,7 @@
 // its background task (a stored input's scan); it lives
 // in a temporary application folder that is also the only volume, and no
 // file outside that folder may be changed. Each input starts from a fresh
-// protocol state.
+// protocol state, and leaves it so (see Harness::Reset).
 //
 // Input: frames of [command selector][length, 16 bits little-endian][record],
 // the length cut to what is left; at most kFramesPerInput of them run (a
@@ -88,6 +88,24 @@ struct Harness {
     core = std::make_unique<CTaskRunningVeltrane>(setup);
     if (!core->Initialise()) abort();
   }
+
+  // Back to the protocol's start once an input has run, with nothing of it
+  // left to the next one: what an input allocates it also frees, so
+  // libFuzzer's leak check (run whenever an input's allocations and frees
+  // differ) stays for real leaks.
+  void Reset() {
+    // A stored input that the input's client left behind may be scanning:
+    // the scan ends first, so the core is idle again.
+    for (int pass = 0; pass < 100000 && core->GetPendingJobs() && BackgroundTask().Exists();
+         ++pass) {
+      BackgroundTask().GiveTime();
+      core->IdleTask();
+    }
+    core->HandleRemoteCommand(Code("QUIT"), {});
+    core->calls = {};
+    boxes.alerts = {};
+    boxes.warnings = {};
+  }
 };
 
 }  // namespace
@@ -95,16 +113,6 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness harness;
   CTaskRunningVeltrane& core = *harness.core;
-  // A stored input that an earlier input's client left behind may be
-  // scanning: the scan ends first, so the core is idle again.
-  for (int pass = 0; pass < 100000 && core.GetPendingJobs() && BackgroundTask().Exists(); ++pass) {
-    BackgroundTask().GiveTime();
-    core.IdleTask();
-  }
-  core.HandleRemoteCommand(Code("QUIT"), {});  // back to the protocol's start
-  core.calls.clear();
-  harness.boxes.alerts.clear();
-  harness.boxes.warnings.clear();
   size_t at = 0;
   for (int frames = 0; frames < kFramesPerInput && at + 3 <= size; ++frames) {
     const char* command = kCommands[data[at] % std::size(kCommands)];
@@ -118,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto value = static_cast<int32_t>(result);
     if (value < 0 || value > 13) abort();
   }
+  harness.Reset();
   return 0;
 }
