@@ -247,6 +247,29 @@ TEST_F(DataBaseTest, ACrashDuringAListSaveKeepsThePreviousList) {
   EXPECT_FALSE(db.ReadLightSourceSet(set, 3));
 }
 
+TEST_F(DataBaseTest, UnsyncedSavesStillCommitWholeListsOrNone) {
+  // For throw-away folders: no journal file beside the settings file, and a
+  // list save that fails still keeps the previous list.
+  struct Unsynced {
+    Unsynced() { SetSettingsSaves(SettingsSaves::kUnsynced); }
+    ~Unsynced() { SetSettingsSaves(SettingsSaves::kUnsynced); }
+  } unsynced;
+  ASSERT_TRUE(SaveUsers(4, 1));
+  EXPECT_FALSE(SaveUsers(6, 2, /*failAt=*/3));
+  EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(4, 1));
+
+  ASSERT_TRUE(db.Open("Settings:Viewer:Data:Group.data"));
+  const uint8_t rec[4] = {7, 0, 0, 0};
+  ASSERT_TRUE(db.WriteRecord(rec, 4, kTest, 0));
+  EXPECT_FALSE(fs::exists(DataPosix("Group.data-journal")));
+  EXPECT_TRUE(db.Close(false));
+  ASSERT_TRUE(db.Open("Settings:Viewer:Data:Group.data"));
+  uint8_t back[4] = {};
+  EXPECT_TRUE(db.ReadRecord(back, 4, kTest, 0));
+  EXPECT_EQ(back[0], 7);
+  db.CloseKeepingPrevious();
+}
+
 TEST_F(DataBaseTest, PathsThatCannotBeOpened) {
   for (const char* path : {"no colon here.data", "Unmounted:Data:x.data", ""}) {
     EXPECT_FALSE(db.Open(path)) << path;
