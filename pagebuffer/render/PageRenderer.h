@@ -9,12 +9,18 @@
 #include <memory>
 
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/BitReduction.h"
 
 // 3 x 3 dot gain draws 64 pixels at a time with the processor's vector
 // table look-up where it has one, else pairs of pixels from a table; both
 // give the same greys. False keeps to the pairs (for tests of both ways);
 // true by default.
 void AllowDotGainVectors(bool allowed);
+
+// 1-bit channels drawn at a reduction, without dot gain, are counted from
+// their bits; false spreads them to bytes and reduces those (for tests of
+// both ways, which give the same bytes). True by default.
+void AllowBitReduction(bool allowed);
 
 class CPageRenderer {
  public:
@@ -38,6 +44,11 @@ class CPageRenderer {
   void CopyPlanes(CBitmap* planes, int64_t outputRow, int32_t* planeCounter, int32_t groupKey,
                   bool forMixing);
   bool ReducePlanes(int32_t r0, int32_t r1, bool lastBand, int32_t groupKey);
+  // The rows of the current band of a 1-bit channel reduced straight from
+  // their bits into the channel's plane, the same bytes as expanding them
+  // and ReducePlanes; answers the output rows finished, or -1 when the
+  // channel's buffers do not match the region.
+  int64_t ReduceBits(int32_t channel, int64_t sourceOffset, int32_t r0, bool lastBand);
 
   // Dot gain. Edge row k (0, 1, 3, 4: page rows r0 - 2, r0 - 1, r1 + 1,
   // r1 + 2) of a channel: the row starting at rowBytes realigned to the
@@ -85,4 +96,8 @@ class CPageRenderer {
   // First page pixel of the region being drawn (1-bit rows are realigned
   // from it).
   int32_t renderX0 = 0;
+  // The reduction's greys and working rows, for 1-bit channels reduced from
+  // their bits.
+  render::BlockGreys greys_;
+  render::BitReductionScratch bitScratch_;
 };

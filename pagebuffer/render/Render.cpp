@@ -2,6 +2,7 @@
 // render request, the renderer's band loop, bit expansion, tone tables,
 // plane copies and the reductions through the raster resampler.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int64_t kRenderMiB = 1024 * 1024;
+
+std::atomic<bool> gBitReduction{true};
 
 bool IsComponentFamily(ColorantFamily family) {
   return family == ColorantFamily::kLab || family == ColorantFamily::kXYZ;
@@ -53,6 +56,10 @@ void ClearResamplerRows(CRasterResampler& r) {
 }
 
 }  // namespace
+
+void AllowBitReduction(bool allowed) {
+  gBitReduction.store(allowed, std::memory_order_relaxed);
+}
 
 bool CPageBuffer::IsDrawn(int32_t i, int32_t groupKey) const {
   if (i < 0 || i >= ColorantCount() || i >= channelCount) return false;
@@ -327,6 +334,58 @@ void CPageRenderer::ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int
   ExpandBits(channel, sourceOffset, bitShift);
 }
 
+int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t r0,
+                                  bool lastBand) {
+  const CPageBuffer& p = page_;
+  const int32_t fx = p.downSampleFactor * p.xAspectFactor,
+                fy = p.downSampleFactor * p.yAspectFactor;
+  const int64_t rw = renderWidth, rr = renderRows;
+  const int64_t dw = (rw + fx - 1) / fx;
+  uint8_t* out = Plane(channel);
+  const uint8_t* base = view_.At(sourceOffset - (renderX0 / 32) * 4);
+  if (!out || !base) return -1;
+  SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
+  // The line buffer holds the counts of a row of blocks that a band
+  // boundary splits, for the next band to finish.
+  if (!c.lineBuffer || c.lineBufferCapacity < 4 * dw) return -1;
+  auto* partial = reinterpret_cast<int32_t*>(c.lineBuffer.get());
+  const render::BitRows in{.first = base,
+                           .stride = view_.bytesInLine,
+                           .firstWord = renderX0 / 32,
+                           .bit = renderX0 % 32,
+                           .imageWords = (int64_t{p.imageWidth} + 31) / 32,
+                           .width = rw,
+                           .highFirst = p.highByteFirst};
+  bitScratch_.counts.resize(static_cast<size_t>(dw));
+  int32_t* whole = bitScratch_.counts.data();
+  int64_t row = 0, produced = 0;
+  int32_t inBlock = r0 % fy;  // rows of the block begun in the band above
+  while (row < rr) {
+    const int32_t m = static_cast<int32_t>(std::min<int64_t>(fy - inBlock, rr - row));
+    const bool ends = inBlock + m == fy || (lastBand && row + m == rr);
+    if (inBlock == 0 && ends && greys_.Table() &&
+        render::BlockGreysOfRows(in, row, m, fx, greys_.Table(), bitScratch_,
+                                 out + produced * dw)) {
+      ++produced;
+      row += m;
+      continue;
+    }
+    int32_t* sums = inBlock == 0 && ends ? whole : partial;
+    if (inBlock == 0) std::fill(sums, sums + dw, 0);
+    render::AddBlockCounts(in, row, m, fx, bitScratch_, sums);
+    if (ends) {
+      uint8_t* o = out + produced * dw;
+      for (int64_t j = 0; j < dw; ++j) o[j] = greys_(sums[j]);
+      ++produced;
+      inBlock = 0;
+    } else {
+      inBlock += m;
+    }
+    row += m;
+  }
+  return produced;
+}
+
 void CPageRenderer::ApplyToneTables(int32_t groupKey) {
   const int64_t n = renderWidth * renderRows;
   for (int32_t i = 0; i < page_.channelCount; ++i) {
@@ -432,6 +491,15 @@ bool CPageRenderer::Render(const RenderRequest& q) {
   SCompositeState result;
   const bool composite = !(q.compare && !q.first);
   const bool reduce = fx > 1 || fy > 1;
+  // 1-bit channels reduced before they are composited, without dot gain,
+  // are counted from their bits; the full-size planes are only needed by
+  // the other routes.
+  const bool bitReduction = reduce && gBitReduction.load(std::memory_order_relaxed) &&
+                            p.rasterDepth == 1 && p.colorMode == 0 && !dotGain && !q.mixPlanes &&
+                            fx * fy * 255 <= INT32_MAX;
+  if (bitReduction)
+    greys_.Setup(fx == fy && fx == p.downSampleFactor ? p.downSampleFactor : 0,
+                 static_cast<int32_t>(fx), static_cast<int32_t>(fy));
   const int32_t firstBand = y0 / p.bandHeight, lastBandIndex = y1 / p.bandHeight;
   // Dot gain reads two rows beyond the region.
   if (q.keepBands)
@@ -458,7 +526,13 @@ bool CPageRenderer::Render(const RenderRequest& q) {
     const int32_t bitShift = x0 % 32;
     renderWidth = int64_t{x1} - x0 + 1;
     renderRows = int64_t{r1} - r0 + 1;
-    if (!scratch_->Ensure(p.channelCount, renderWidth * renderRows, renderWidth)) return false;
+    const int64_t reducedWidth = (renderWidth + fx - 1) / fx;
+    const int64_t reducedRows = (r0 % fy + renderRows + fy - 1) / fy;
+    if (!scratch_->Ensure(p.channelCount,
+                          bitReduction ? reducedWidth * reducedRows : renderWidth * renderRows,
+                          renderWidth))
+      return false;
+    int64_t bitRowsProduced = -1;  // none drawn: every row, as the resampler answers
 
     if (dotGain && !PrepareEdgeRows(b, r0, r1, groupKey)) return false;
 
@@ -494,6 +568,9 @@ bool CPageRenderer::Render(const RenderRequest& q) {
             if (!(p.highByteFirst ? RenderDotGain5Swapped(i, offset, bitShift, r0, r1)
                                   : RenderDotGain5(i, offset, bitShift, r0, r1)))
               return false;
+          } else if (bitReduction) {
+            bitRowsProduced = ReduceBits(i, offset, r0, lastBand);
+            if (bitRowsProduced < 0) return false;
           } else {
             p.highByteFirst ? ExpandBitsSwapped(i, offset, bitShift)
                             : ExpandBits(i, offset, bitShift);
@@ -521,7 +598,12 @@ bool CPageRenderer::Render(const RenderRequest& q) {
       if (tones) ApplyToneTables(groupKey);
       if (composite && !compositeInto()) return false;
     }
-    if (reduce && !ReducePlanes(r0, r1, lastBand, groupKey)) return false;
+    if (bitReduction) {
+      renderWidth = reducedWidth;
+      renderRows = bitRowsProduced < 0 ? reducedRows : bitRowsProduced;
+    } else if (reduce && !ReducePlanes(r0, r1, lastBand, groupKey)) {
+      return false;
+    }
     if (p.colorMode != 0 && fy > 1)
       outputRow /= fy;
     else if (p.colorMode == 0 && tones)

@@ -1,6 +1,7 @@
 // Rendering page buffers into previews: the compositor's arithmetic, bit
 // expansion at every word alignment, reductions, dot gain across band
 // edges, overlays and the checks on what a page declares.
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -410,6 +411,70 @@ TEST(Render, ReducedRowsSpanningBandBoundaries) {
       for (int32_t y = 4 * by; y < std::min(4 * by + 4, h); ++y)
         for (int32_t x = 4 * bx; x < 4 * bx + 4; ++x) sum += raster[y * w + x];
       EXPECT_EQ(RawPixel(preview, bx, by), Grey(255 - sum / 16)) << bx << "," << by;
+    }
+}
+
+// 1-bit pages drawn at a reduction: each block's grey from its count of set
+// bits, 255 x count over the block's area, rounded as the sums of bytes are
+// (half a unit down at the square powers of two, else the rest dropped;
+// short blocks at the edges divided by the whole block). Counted from the
+// bits and from the bits spread to bytes, at every factor the zoom steps and
+// the tools use, with pixels twice and four times as high as wide (so that
+// up to 32 rows make a block), both byte orders, regions starting inside a
+// stored word and blocks cut by band boundaries.
+TEST(Render, ReducedOneBitPagesGiveEachBlockTheGreyOfItsCount) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 333, h = 61;
+  for (const bool highFirst : {false, true})
+    for (const int32_t aspect : {1, 2, 4}) {
+      const Bytes raster = Halftone(w, h, aspect == 2 ? 90 : 30, 5 + aspect);
+      PgbLayout l = Layout(w, h, 1, 7);
+      l.highByteFirst = highFirst;
+      l.yResolution = l.xResolution * aspect;
+      l.channels.push_back(Channel(kBlack, raster));
+      auto page = Open(folder, l);
+      ASSERT_TRUE(page);
+      page->ComputeStretch(true);
+      ASSERT_EQ(page->yAspectFactor, aspect);
+      for (const int32_t reduce : {2, 3, 4, 5, 6, 7, 8, 9, 16, 32}) {
+        if (aspect > 1 && reduce != 2 && reduce != 3 && reduce != 8) continue;
+        page->downSampleFactor = reduce;
+        const int32_t fx = reduce, fy = reduce * aspect;
+        const bool power = aspect == 1 && (reduce & (reduce - 1)) == 0;
+        const int32_t shift = power ? std::countr_zero(static_cast<uint32_t>(fx * fy)) : 0;
+        auto grey = [&](int32_t count) {
+          return power ? static_cast<uint32_t>((255 * count + (1 << (shift - 1)) - 1) >> shift)
+                       : static_cast<uint32_t>(255 * count / (fx * fy));
+        };
+        const int32_t dw = (w + fx - 1) / fx, dh = (h + fy - 1) / fy;
+        struct Region {
+          int32_t x0, y0, x1, y1;
+        } regions[] = {{0, 0, dw - 1, dh - 1},
+                       {1, dh > 1 ? 1 : 0, dw - 1, dh - 1},
+                       {dw / 3, 0, dw / 3, dh - 1},
+                       {dw - 1, dh - 1, dw - 1, dh - 1}};
+        for (const Region& r : regions)
+          for (const bool bits : {true, false}) {
+            AllowBitReduction(bits);
+            CBitmap preview;
+            ASSERT_TRUE(Draw(*page, preview, r.x0, r.y0, r.x1, r.y1));
+            AllowBitReduction(true);
+            ASSERT_EQ(preview.Width(), r.x1 - r.x0 + 1);
+            ASSERT_EQ(preview.Height(), r.y1 - r.y0 + 1);
+            for (int32_t by = r.y0; by <= r.y1; ++by)
+              for (int32_t bx = r.x0; bx <= r.x1; ++bx) {
+                int32_t count = 0;
+                for (int32_t y = by * fy; y < std::min(by * fy + fy, h); ++y)
+                  for (int32_t x = bx * fx; x < std::min(bx * fx + fx, w); ++x)
+                    count += BitAt(raster, w, h, x, y);
+                ASSERT_EQ(RawPixel(preview, bx - r.x0, by - r.y0), Grey(255 - grey(count)))
+                    << (bits ? "bits" : "bytes") << (highFirst ? ", high first" : "") << ", reduce "
+                    << reduce << " aspect " << aspect << ", block " << bx << "," << by
+                    << " of region from " << r.x0 << "," << r.y0;
+              }
+          }
+      }
     }
 }
 

@@ -45,6 +45,7 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
+#include "platform/memory/MemoryFigures.h"
 #include "platform/thread/WorkerPool.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/render-page/ImageWriter.h"
@@ -220,6 +221,10 @@ int main(int argc, char** argv) {
   if (!writer.Open(output, width, height)) return unwritten();
   const NamedColor paper = Colour(1, 1, 1);
   if (threads == 0) threads = platform::WorkerPool::HardwareThreads();
+  // Bands are read and decoded into blocks of the same few sizes strip after
+  // strip: kept by the allocator, they are reused instead of mapped afresh
+  // and faulted in page by page for every band.
+  platform::ReuseLargeBlocks();
   // Pieces of at least 64 display columns.
   const int32_t pieces = std::clamp(width / 64, 1, threads);
   const int32_t strip = StripRows(width, pieces > 1, fy, page->bandHeight);

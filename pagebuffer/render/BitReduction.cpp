@@ -1,0 +1,223 @@
+// Block counts of 1-bit rows. Rows are realigned a word at a time; blocks of
+// 2, 4 and 8 pixels are counted for many rows at once in the bytes of a
+// word (the pair, nibble or byte counts of each row added side by side), so
+// that a row costs one count and one addition per word, and only a finished
+// run of rows is spread to the blocks. Other widths count bit ranges.
+#include "pagebuffer/render/BitReduction.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "pagebuffer/render/RowWords.h"
+
+namespace render {
+
+void BlockGreys::Setup(int32_t kind, int32_t fx, int32_t fy) {
+  area_ = std::max<int64_t>(int64_t{fx} * fy, 1);
+  shift_ = -1;
+  const bool power = kind == 2 || kind == 4 || kind == 8 || kind == 16 || kind == 32;
+  if (power && fx == kind && fy == kind) shift_ = 2 * std::countr_zero(static_cast<uint32_t>(kind));
+  table_.clear();
+  if (area_ <= 4096) {
+    table_.resize(static_cast<size_t>(area_) + 1);
+    for (int64_t c = 0; c <= area_; ++c) table_[static_cast<size_t>(c)] = Compute(c);
+  }
+}
+
+uint8_t BlockGreys::Compute(int64_t count) const {
+  const int64_t sum = 255 * count;
+  if (shift_ > 0) return static_cast<uint8_t>((sum + (int64_t{1} << (shift_ - 1)) - 1) >> shift_);
+  return static_cast<uint8_t>(sum / area_);
+}
+
+namespace {
+
+// The words of row `row`, realigned to the region and with the pixels past
+// its width cleared, handed to f(j, word) in order. The words that need no
+// check go through a loop without one, which the compiler makes vector code.
+template <bool HighFirst, class F>
+inline void RowWordsOf(const BitRows& in, int64_t row, F f) {
+  const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
+  const int64_t words = (in.width + 31) / 32;
+  const int32_t k = in.bit;
+  const int32_t tail = static_cast<int32_t>(in.width % 32);
+  // A realigned word reads the stored word after it, which the image may
+  // not hold; the last word may need its pixels past the width cleared.
+  int64_t unchecked = words - (tail != 0 ? 1 : 0);
+  if (k != 0) unchecked = std::min(unchecked, in.imageWords - in.firstWord - 1);
+  if (k == 0) {
+    for (int64_t j = 0; j < unchecked; ++j) f(j, LoadWord(base + 4 * j, HighFirst));
+  } else {
+    for (int64_t j = 0; j < unchecked; ++j)
+      f(j, (LoadWord(base + 4 * j, HighFirst) << k) |
+               (LoadWord(base + 4 * j + 4, HighFirst) >> (32 - k)));
+  }
+  const RowWords checked{in.first + row * in.stride, in.imageWords, HighFirst};
+  for (int64_t j = std::max<int64_t>(unchecked, 0); j < words; ++j) {
+    uint32_t w = checked.Realigned(in.firstWord + j, k);
+    if (j == words - 1 && tail != 0) w &= ~0u << (32 - tail);
+    f(j, w);
+  }
+}
+
+template <class F>
+inline void EachRowWord(const BitRows& in, int64_t row, F f) {
+  if (in.highFirst)
+    RowWordsOf<true>(in, row, f);
+  else
+    RowWordsOf<false>(in, row, f);
+}
+
+// Counts of the pixel pairs, nibbles or bytes of a word, one per field.
+inline uint32_t PairCounts(uint32_t w) {
+  return w - ((w >> 1) & 0x55555555u);
+}
+inline uint32_t NibbleCounts(uint32_t w) {
+  const uint32_t c2 = PairCounts(w);
+  return (c2 & 0x33333333u) + ((c2 >> 2) & 0x33333333u);
+}
+inline uint32_t ByteCounts(uint32_t w) {
+  const uint32_t c4 = NibbleCounts(w);
+  return (c4 + (c4 >> 4)) & 0x0F0F0F0Fu;
+}
+
+// Blocks of K = 2, 4 or 8 pixels: per word, 8 / K lane words whose bytes
+// each hold the count of one block summed over rows [row, row + n), n at
+// most RowsAtOnce<K>. Block b of a word is in byte b / lanes (the first
+// byte the leftmost) of lane b % lanes.
+template <int K>
+constexpr int32_t kLanes = 8 / K;
+template <int K>
+constexpr int32_t kRowsAtOnce = 255 / K;  // the largest sum stays in its byte
+
+template <int K>
+uint32_t* SumLanes(const BitRows& in, int64_t row, int32_t n, BitReductionScratch& scratch) {
+  const int64_t words = (in.width + 31) / 32;
+  scratch.lanes.assign(static_cast<size_t>(words * kLanes<K>), 0);
+  uint32_t* lanes = scratch.lanes.data();
+  for (int32_t r = 0; r < n; ++r)
+    EachRowWord(in, row + r, [lanes](int64_t j, uint32_t w) {
+      uint32_t* l = lanes + j * kLanes<K>;
+      if constexpr (K == 8) {
+        l[0] += ByteCounts(w);
+      } else if constexpr (K == 4) {
+        const uint32_t c = NibbleCounts(w);
+        l[0] += (c >> 4) & 0x0F0F0F0Fu;
+        l[1] += c & 0x0F0F0F0Fu;
+      } else {
+        const uint32_t c = PairCounts(w);
+        l[0] += (c >> 6) & 0x03030303u;
+        l[1] += (c >> 4) & 0x03030303u;
+        l[2] += (c >> 2) & 0x03030303u;
+        l[3] += c & 0x03030303u;
+      }
+    });
+  return lanes;
+}
+
+// Hands every block's lane sum to f(block, sum), blocks [0, blocks).
+template <int K, class F>
+inline void EachLaneSum(const uint32_t* lanes, int64_t blocks, F f) {
+  constexpr int32_t perWord = 32 / K;
+  const int64_t whole = blocks / perWord;
+  for (int64_t j = 0; j < whole; ++j)
+    for (int32_t b = 0; b < perWord; ++b)
+      f(j * perWord + b,
+        (lanes[j * kLanes<K> + b % kLanes<K>] >> (24 - 8 * (b / kLanes<K>))) & 0xFF);
+  for (int64_t x = whole * perWord; x < blocks; ++x) {
+    const int32_t b = static_cast<int32_t>(x - whole * perWord);
+    f(x, (lanes[whole * kLanes<K> + b % kLanes<K>] >> (24 - 8 * (b / kLanes<K>))) & 0xFF);
+  }
+}
+
+template <int K>
+void AddPowerCounts(const BitRows& in, int64_t row, int32_t m, BitReductionScratch& scratch,
+                    int32_t* counts) {
+  const int64_t blocks = (in.width + K - 1) / K;
+  for (int32_t done = 0; done < m;) {
+    const int32_t n = std::min(m - done, kRowsAtOnce<K>);
+    const uint32_t* lanes = SumLanes<K>(in, row + done, n, scratch);
+    EachLaneSum<K>(lanes, blocks,
+                   [counts](int64_t x, uint32_t sum) { counts[x] += static_cast<int32_t>(sum); });
+    done += n;
+  }
+}
+
+}  // namespace
+
+bool BlockGreysOfRows(const BitRows& in, int64_t row, int32_t m, int32_t fx, const uint8_t* grey,
+                      BitReductionScratch& scratch, uint8_t* out) {
+  const int64_t blocks = (in.width + fx - 1) / fx;
+  auto put = [grey, out](int64_t x, uint32_t sum) { out[x] = grey[sum]; };
+  switch (fx) {
+    case 2:
+      if (m > kRowsAtOnce<2>) return false;
+      EachLaneSum<2>(SumLanes<2>(in, row, m, scratch), blocks, put);
+      return true;
+    case 4:
+      if (m > kRowsAtOnce<4>) return false;
+      EachLaneSum<4>(SumLanes<4>(in, row, m, scratch), blocks, put);
+      return true;
+    case 8:
+      if (m > kRowsAtOnce<8>) return false;
+      EachLaneSum<8>(SumLanes<8>(in, row, m, scratch), blocks, put);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AddBlockCounts(const BitRows& in, int64_t row, int32_t m, int32_t fx,
+                    BitReductionScratch& scratch, int32_t* counts) {
+  if (in.width <= 0 || m <= 0 || fx <= 0) return;
+  switch (fx) {
+    case 2:
+      AddPowerCounts<2>(in, row, m, scratch, counts);
+      return;
+    case 4:
+      AddPowerCounts<4>(in, row, m, scratch, counts);
+      return;
+    case 8:
+      AddPowerCounts<8>(in, row, m, scratch, counts);
+      return;
+    case 16: {
+      const int64_t blocks = (in.width + 15) / 16;
+      for (int32_t r = 0; r < m; ++r)
+        EachRowWord(in, row + r, [counts, blocks](int64_t j, uint32_t w) {
+          counts[2 * j] += std::popcount(w >> 16);
+          if (2 * j + 1 < blocks) counts[2 * j + 1] += std::popcount(w & 0xFFFFu);
+        });
+      return;
+    }
+    case 32:
+      for (int32_t r = 0; r < m; ++r)
+        EachRowWord(in, row + r,
+                    [counts](int64_t j, uint32_t w) { counts[j] += std::popcount(w); });
+      return;
+    default:
+      break;
+  }
+  const int64_t words = (in.width + 31) / 32;
+  const int64_t blocks = (in.width + fx - 1) / fx;
+  scratch.words.resize(static_cast<size_t>(words) + 1);
+  uint32_t* realigned = scratch.words.data();
+  realigned[words] = 0;
+  for (int32_t r = 0; r < m; ++r) {
+    EachRowWord(in, row + r, [realigned](int64_t j, uint32_t w) { realigned[j] = w; });
+    for (int64_t b = 0; b < blocks; ++b) {
+      int64_t a = b * fx;
+      const int64_t e = std::min<int64_t>(a + fx, in.width);
+      int32_t count = 0;
+      while (a < e) {
+        const int32_t off = static_cast<int32_t>(a & 31);
+        const int32_t take = static_cast<int32_t>(std::min<int64_t>(32 - off, e - a));
+        count += std::popcount((realigned[a >> 5] << off) >> (32 - take));
+        a += take;
+      }
+      counts[b] += count;
+    }
+  }
+}
+
+}  // namespace render
