@@ -79,7 +79,9 @@ TEST(RenderPageTool, OpensTiffPagesByTheirName) {
 
 // Strips drawn side by side on several threads are written in page order:
 // the output is the one thread's byte for byte, over bands that do not
-// divide the reduction, with dot gain and with either overlay.
+// divide the reduction, with dot gain and with either overlay. In PNG files
+// too, where the rows' filters are chosen on the pool as the image library
+// chooses them for one thread.
 TEST(RenderPageTool, ThreadsGiveTheOneThreadsOutput) {
   ScratchFolder folder;
   PgbLayout l;
@@ -98,23 +100,28 @@ TEST(RenderPageTool, ThreadsGiveTheOneThreadsOutput) {
   std::string error;
   folder.Write("page.pgb", BuildPgbFile(l, &error));
   ASSERT_TRUE(error.empty()) << error;
-  const std::string cases[] = {"",
-                               "--reduce 3",
-                               "--reduce 2 --dot-gain 1.5",
-                               "--reduce 5 --ink-limit 150 --negative",
-                               "--compare 0,2 --reduce 4",
-                               "--show 1,3 --square"};
-  for (const std::string& options : cases) {
+  const struct {
+    std::string options, kind;
+  } cases[] = {{"", "pam"},
+               {"--reduce 3", "pam"},
+               {"--reduce 2 --dot-gain 1.5", "pam"},
+               {"--reduce 5 --ink-limit 150 --negative", "pam"},
+               {"--compare 0,2 --reduce 4", "pam"},
+               {"--show 1,3 --square", "pam"},
+               {"", "png"},
+               {"--reduce 2 --ink-limit 150", "png"}};
+  for (const auto& [options, kind] : cases) {
     bool ok = false;
-    std::string said = RenderPage(folder, options + " --threads 1 -o one.pam page.pgb", &ok);
+    std::string said =
+        RenderPage(folder, options + " --threads 1 -o one." + kind + " page.pgb", &ok);
     ASSERT_TRUE(ok) << options << ": " << said;
-    said = RenderPage(folder, options + " --threads 5 -o five.pam page.pgb", &ok);
+    said = RenderPage(folder, options + " --threads 5 -o five." + kind + " page.pgb", &ok);
     ASSERT_TRUE(ok) << options << ": " << said;
-    said = RenderPage(folder, options + " -o every.pam page.pgb", &ok);
+    said = RenderPage(folder, options + " -o every." + kind + " page.pgb", &ok);
     ASSERT_TRUE(ok) << options << ": " << said;
-    const Bytes one = ReadWholeFile(folder.Posix("one.pam"));
+    const Bytes one = ReadWholeFile(folder.Posix("one." + kind));
     EXPECT_GT(one.size(), 1000u) << options;
-    EXPECT_EQ(ReadWholeFile(folder.Posix("five.pam")), one) << options;
-    EXPECT_EQ(ReadWholeFile(folder.Posix("every.pam")), one) << options;
+    EXPECT_EQ(ReadWholeFile(folder.Posix("five." + kind)), one) << options << " " << kind;
+    EXPECT_EQ(ReadWholeFile(folder.Posix("every." + kind)), one) << options << " " << kind;
   }
 }

@@ -75,12 +75,52 @@ bool ImageWriter::Open(const std::string& path, int32_t width, int32_t height) {
   return true;
 }
 
-bool ImageWriter::Row(const uint32_t* pixels) {
-  for (int32_t x = 0; x < width_; ++x) {
-    row_[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
-    row_[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
-    row_[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
+void ImageWriter::PackRow(const uint32_t* pixels, int32_t width, uint8_t* rgb) {
+  for (int32_t x = 0; x < width; ++x) {
+    rgb[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
+    rgb[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+    rgb[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
   }
+}
+
+namespace {
+
+// A filtered byte as a distance from zero (bytes of 128 and more negative).
+inline uint64_t Distance(uint32_t v) {
+  v &= 0xFF;
+  return v < 128 ? v : 256 - v;
+}
+
+inline int32_t Paeth(int32_t a, int32_t b, int32_t c) {
+  const int32_t p = b - c, q = a - c;
+  const int32_t pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = p + q < 0 ? -(p + q) : p + q;
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+}  // namespace
+
+int32_t ImageWriter::FilterOfRow(const uint8_t* rgb, const uint8_t* previous, int64_t bytes) {
+  constexpr int64_t kPixel = 3;
+  uint64_t sums[5] = {};
+  for (int64_t i = 0; i < bytes; ++i) {
+    const int32_t x = rgb[i];
+    const int32_t b = previous ? previous[i] : 0;
+    const int32_t a = i >= kPixel ? rgb[i - kPixel] : 0;
+    const int32_t c = i >= kPixel && previous ? previous[i - kPixel] : 0;
+    sums[0] += Distance(static_cast<uint32_t>(x));
+    sums[1] += Distance(static_cast<uint32_t>(x - a));
+    sums[2] += Distance(static_cast<uint32_t>(x - b));
+    sums[3] += Distance(static_cast<uint32_t>(x - ((a + b) >> 1)));
+    sums[4] += Distance(static_cast<uint32_t>(x - Paeth(a, b, c)));
+  }
+  int32_t best = 0;
+  for (int32_t f = 1; f < 5; ++f)
+    if (sums[f] < sums[best]) best = f;
+  return best;
+}
+
+bool ImageWriter::Row(const uint32_t* pixels) {
+  PackRow(pixels, width_, row_.data());
   if (!png_) {
     if (std::fwrite(row_.data(), 1, row_.size(), file_) == row_.size()) return true;
     reason_ = std::strerror(errno);
@@ -88,6 +128,22 @@ bool ImageWriter::Row(const uint32_t* pixels) {
   }
   if (setjmp(png_jmpbuf(write_))) return false;
   png_write_row(write_, row_.data());
+  return true;
+}
+
+bool ImageWriter::PackedRow(const uint8_t* rgb, int32_t filter) {
+  if (!png_) {
+    const size_t n = static_cast<size_t>(width_) * 3;
+    if (std::fwrite(rgb, 1, n, file_) == n) return true;
+    reason_ = std::strerror(errno);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(write_))) return false;
+  // As a set of one filter: the library takes a filter's number for the
+  // whole image only.
+  png_set_filter(write_, PNG_FILTER_TYPE_BASE,
+                 filter < 0 ? PNG_ALL_FILTERS : PNG_FILTER_NONE << filter);
+  png_write_row(write_, rgb);
   return true;
 }
 

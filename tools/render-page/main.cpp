@@ -128,6 +128,14 @@ struct Piece {
   std::string message;
 };
 
+// A strip drawn in pieces, then its rows as RGB bytes with their PNG
+// filters, for the writer.
+struct StripSet {
+  std::vector<Piece> pieces;
+  std::vector<uint8_t> packed;
+  std::vector<int32_t> filters;
+};
+
 NamedColor Colour(float r, float g, float b) {
   NamedColor c;
   c.red = r, c.green = g, c.blue = b;
@@ -232,11 +240,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::WorkerPool> pool;
   if (pieces > 1) pool = std::make_unique<platform::WorkerPool>(pieces - 1);
   // Two sets of pieces: one strip drawn while the one before is written.
-  std::vector<Piece> sets[2] = {std::vector<Piece>(static_cast<size_t>(pieces)),
-                                std::vector<Piece>(static_cast<size_t>(pieces))};
-  for (std::vector<Piece>& set : sets)
+  StripSet sets[2];
+  for (StripSet& set : sets) {
+    set.pieces = std::vector<Piece>(static_cast<size_t>(pieces));
     for (int32_t k = 0; k < pieces; ++k)
-      set[static_cast<size_t>(k)].x0 = static_cast<int32_t>(int64_t{width} * k / pieces);
+      set.pieces[static_cast<size_t>(k)].x0 = static_cast<int32_t>(int64_t{width} * k / pieces);
+  }
   auto pieceEnd = [&](int32_t k) {
     return static_cast<int32_t>(int64_t{width} * (k + 1) / pieces) - 1;
   };
@@ -269,23 +278,50 @@ int main(int argc, char** argv) {
                                  Colour(0, 1, 0));
     if (!compare.empty()) CPageBuffer::ShowCompare(&out.preview, out.accumulator);
   };
-  // Writes the rows of a strip's pieces: false when a piece failed to draw
-  // (its message kept in `failure`) or a row failed to write.
+  // Writes the rows of a strip: false when a piece failed to draw (its
+  // message kept in `failure`) or a row failed to write. One piece is
+  // written as drawn; the rows of several were packed and their filters
+  // chosen on the pool (Pack).
   std::string failure;
-  std::vector<uint32_t> row(static_cast<size_t>(width));
-  auto write = [&](const std::vector<Piece>& set, int32_t rows) {
-    for (const Piece& p : set)
+  const int64_t rowBytes = int64_t{width} * 3;
+  auto write = [&](const StripSet& set, int32_t rows) {
+    for (const Piece& p : set.pieces)
       if (p.failed) return failure = p.message, false;
     for (int32_t y = 0; y < rows; ++y) {
-      const uint32_t* line = set[0].preview.Pixels() + int64_t{y} * set[0].preview.Width();
-      if (pieces > 1) {
-        for (const Piece& p : set)
-          std::copy_n(p.preview.Pixels() + int64_t{y} * p.preview.Width(), p.preview.Width(),
-                      row.begin() + p.x0);
-        line = row.data();
+      if (pieces == 1) {
+        const CBitmap& preview = set.pieces[0].preview;
+        if (!writer.Row(preview.Pixels() + int64_t{y} * preview.Width())) return false;
+      } else if (!writer.PackedRow(set.packed.data() + y * rowBytes,
+                                   set.filters[static_cast<size_t>(y)])) {
+        return false;
       }
-      if (!writer.Row(line)) return false;
     }
+    return true;
+  };
+  // Packs the rows of a strip drawn in pieces and chooses their filters,
+  // each row's from the row above (`above`, the last of the strip before;
+  // null for the image's first row, whose filters the image library
+  // chooses). False when a piece failed to draw.
+  auto pack = [&](StripSet& set, int32_t rows, const uint8_t* above) {
+    for (const Piece& p : set.pieces)
+      if (p.failed) return false;
+    set.packed.resize(static_cast<size_t>(rows * rowBytes));
+    set.filters.resize(static_cast<size_t>(rows));
+    pool->RunBatch(pieces, [&](int32_t k) {
+      const Piece& p = set.pieces[static_cast<size_t>(k)];
+      for (int32_t y = 0; y < rows; ++y)
+        ImageWriter::PackRow(p.preview.Pixels() + int64_t{y} * p.preview.Width(), p.preview.Width(),
+                             set.packed.data() + y * rowBytes + p.x0 * 3);
+    });
+    pool->RunBatch(pieces, [&](int32_t k) {
+      for (int32_t y = rows * k / pieces; y < rows * (k + 1) / pieces; ++y) {
+        const uint8_t* previous = y > 0 ? set.packed.data() + (y - 1) * rowBytes : above;
+        set.filters[static_cast<size_t>(y)] =
+            y == 0 && !above
+                ? -1
+                : ImageWriter::FilterOfRow(set.packed.data() + y * rowBytes, previous, rowBytes);
+      }
+    });
     return true;
   };
   // The channels whose bands a strip reads.
@@ -294,11 +330,12 @@ int main(int argc, char** argv) {
     bandChannels.assign(drawn.begin(), drawn.end());
   platform::WorkerPool::Job writing;
   bool written = true;
+  const uint8_t* above = nullptr;
   for (int32_t index = 0, turn = 0; index < strips; ++index, turn ^= 1) {
     const int32_t y0 = index * strip, y1 = std::min(height, y0 + strip) - 1;
-    std::vector<Piece>& set = sets[turn];
+    StripSet& set = sets[turn];
     if (!pool) {
-      draw(y0, y1, 0, set[0]);
+      draw(y0, y1, 0, set.pieces[0]);
       if (!(written = write(set, y1 - y0 + 1))) break;
       continue;
     }
@@ -316,8 +353,17 @@ int main(int argc, char** argv) {
       const auto [band, channel] = wanted[static_cast<size_t>(i)];
       views[static_cast<size_t>(i)] = page->ViewBand(band, channel);
     });
-    pool->RunBatch(pieces, [&](int32_t k) { draw(y0, y1, k, set[static_cast<size_t>(k)]); });
+    if (index == 0) {
+      // Every band is read for one strip only: the cache need hold no more
+      // than two strips' bands, whose blocks then stay in the processor's
+      // caches from one strip to the next.
+      int64_t stripBytes = 0;
+      for (const BandView& v : views) stripBytes += v.decodedSize;
+      page->SetBandBudget(std::min(page->GetBandBudget(), 2 * stripBytes + (1 << 20)));
+    }
+    pool->RunBatch(pieces, [&](int32_t k) { draw(y0, y1, k, set.pieces[static_cast<size_t>(k)]); });
     views.clear();
+    if (pack(set, y1 - y0 + 1, above)) above = set.packed.data() + int64_t{y1 - y0} * rowBytes;
     writing.Wait();
     if (!written) break;
     writing =
