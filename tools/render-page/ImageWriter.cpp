@@ -1,5 +1,6 @@
 #include "tools/render-page/ImageWriter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -86,9 +87,9 @@ void ImageWriter::PackRow(const uint32_t* pixels, int32_t width, uint8_t* rgb) {
 namespace {
 
 // A filtered byte as a distance from zero (bytes of 128 and more negative).
-inline uint64_t Distance(uint32_t v) {
-  v &= 0xFF;
-  return v < 128 ? v : 256 - v;
+inline uint32_t Distance(int32_t v) {
+  const auto s = static_cast<int8_t>(static_cast<uint8_t>(v));
+  return static_cast<uint32_t>(s < 0 ? -s : s);
 }
 
 inline int32_t Paeth(int32_t a, int32_t b, int32_t c) {
@@ -97,22 +98,48 @@ inline int32_t Paeth(int32_t a, int32_t b, int32_t c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// The five filters' sums over bytes [from, to) of a row, `a` and `c` read
+// `step` bytes back (from >= step); a loop without branches, which the
+// compiler makes vector code.
+void AddFilterSums(const uint8_t* x, const uint8_t* b, int64_t from, int64_t to, int64_t step,
+                   uint64_t* sums) {
+  // Chunks whose sums stay within 32 bits.
+  constexpr int64_t kChunk = 1 << 24;
+  for (int64_t start = from; start < to; start += kChunk) {
+    const int64_t end = std::min(to, start + kChunk);
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (int64_t i = start; i < end; ++i) {
+      const int32_t v = x[i], a = x[i - step], up = b[i], c = b[i - step];
+      s0 += Distance(v);
+      s1 += Distance(v - a);
+      s2 += Distance(v - up);
+      s3 += Distance(v - ((a + up) >> 1));
+      s4 += Distance(v - Paeth(a, up, c));
+    }
+    sums[0] += s0, sums[1] += s1, sums[2] += s2, sums[3] += s3, sums[4] += s4;
+  }
+}
+
 }  // namespace
 
 int32_t ImageWriter::FilterOfRow(const uint8_t* rgb, const uint8_t* previous, int64_t bytes) {
   constexpr int64_t kPixel = 3;
-  uint64_t sums[5] = {};
-  for (int64_t i = 0; i < bytes; ++i) {
-    const int32_t x = rgb[i];
-    const int32_t b = previous ? previous[i] : 0;
-    const int32_t a = i >= kPixel ? rgb[i - kPixel] : 0;
-    const int32_t c = i >= kPixel && previous ? previous[i - kPixel] : 0;
-    sums[0] += Distance(static_cast<uint32_t>(x));
-    sums[1] += Distance(static_cast<uint32_t>(x - a));
-    sums[2] += Distance(static_cast<uint32_t>(x - b));
-    sums[3] += Distance(static_cast<uint32_t>(x - ((a + b) >> 1)));
-    sums[4] += Distance(static_cast<uint32_t>(x - Paeth(a, b, c)));
+  std::vector<uint8_t> zeros;
+  if (!previous) {
+    zeros.assign(static_cast<size_t>(bytes), 0);
+    previous = zeros.data();
   }
+  uint64_t sums[5] = {};
+  // The first pixel has no left neighbours: a and c are 0.
+  for (int64_t i = 0; i < std::min(bytes, kPixel); ++i) {
+    const int32_t v = rgb[i], up = previous[i];
+    sums[0] += Distance(v);
+    sums[1] += Distance(v);
+    sums[2] += Distance(v - up);
+    sums[3] += Distance(v - (up >> 1));
+    sums[4] += Distance(v - Paeth(0, up, 0));
+  }
+  if (bytes > kPixel) AddFilterSums(rgb, previous, kPixel, bytes, kPixel, sums);
   int32_t best = 0;
   for (int32_t f = 1; f < 5; ++f)
     if (sums[f] < sums[best]) best = f;
