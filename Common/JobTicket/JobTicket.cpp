@@ -59,6 +59,7 @@ CJobInfo::CJobInfo(int32_t jobNumber, const std::string& name, const std::string
 
 namespace {
 std::atomic<uint64_t> jobNumberChanges{0};
+std::atomic<uint64_t> masterJobNumberChanges{0};
 }  // namespace
 
 void CJobInfo::SetJobNumber(int32_t n) {
@@ -71,7 +72,19 @@ uint64_t CJobInfo::JobNumberChanges() {
   return jobNumberChanges.load(std::memory_order_relaxed);
 }
 
-CJobInfo::CJobInfo(const CJobInfo& other) {
+void CJobInfo::SetMasterJobNumber(int32_t n) {
+  if (n == masterJob_) return;
+  masterJob_ = n;
+  masterJobNumberChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t CJobInfo::MasterJobNumberChanges() {
+  return masterJobNumberChanges.load(std::memory_order_relaxed);
+}
+
+CJobInfo::CJobInfo(const CJobInfo& other) : masterJob_(other.masterJob_) {
+  // A new description is in no list yet: taking the master job number is
+  // no change a list must hear of.
   CopyDescription(other);
   jobNumber_ = other.jobNumber_;
   name_ = other.name_;
@@ -135,7 +148,7 @@ void CJobInfo::CopyDescription(const CJobInfo& other) {
   ticketText1_ = other.ticketText1_;
   ticketText1Value_ = other.ticketText1Value_;
   ticketText2_ = other.ticketText2_;
-  masterJob_ = other.masterJob_;
+  SetMasterJobNumber(other.masterJob_);
   recordValue2_ = other.recordValue2_;
   recordText_ = other.recordText_;
   CopyOptions(other);

@@ -137,7 +137,11 @@ class CJobInfo {
   const std::string& GetTicketText2() const { return ticketText2_; }
   void SetTicketText2(const std::string& t) { ticketText2_ = t.substr(0, kTicketText2Length); }
   int32_t GetMasterJobNumber() const { return masterJob_; }
-  void SetMasterJobNumber(int32_t n) { masterJob_ = n; }
+  void SetMasterJobNumber(int32_t n);
+  // Counts every change of a description's master job number anywhere in
+  // the process, so that a list that keeps its job groups knows when to
+  // group again.
+  static uint64_t MasterJobNumberChanges();
 
  private:
   void CopyDescription(const CJobInfo& other);

@@ -1,5 +1,6 @@
 #include "Common/Jobs/JobsDB.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -779,11 +780,31 @@ CJobTicket* CJobsDB::FindJob(int32_t job) const {
   return it != byNumber_.end() ? it->second : nullptr;
 }
 
+void CJobsDB::GroupJobs() const {
+  groups_.clear();
+  for (const auto& t : tickets_) groups_[t->info.GetMasterJobNumber()].push_back(t.get());
+  groupedMasterChanges_ = CJobInfo::MasterJobNumberChanges();
+}
+
+const std::vector<CJobTicket*>& CJobsDB::GroupOf(int32_t master) const {
+  static const std::vector<CJobTicket*> kNone;
+  CModelLock lock;
+  if (!GroupsCurrent()) GroupJobs();
+  const auto it = groups_.find(master);
+  return it != groups_.end() ? it->second : kNone;
+}
+
 void CJobsDB::AddJob(std::unique_ptr<CJobTicket> ticket) {
   CModelLock lock;
   if (indexedNumberChanges_ != CJobInfo::JobNumberChanges()) IndexJobs();
   byNumber_.emplace(ticket->JobNumber(), ticket.get());
+  CJobTicket* added = ticket.get();
   tickets_.push_back(std::move(ticket));
+  if (!GroupsCurrent()) {
+    GroupJobs();
+  } else {
+    groups_[added->info.GetMasterJobNumber()].push_back(added);
+  }
 }
 
 int CJobsDB::RemoveJob(CJobTicket* ticket) {
@@ -791,7 +812,15 @@ int CJobsDB::RemoveJob(CJobTicket* ticket) {
   for (auto it = tickets_.begin(); it != tickets_.end(); ++it) {
     if (it->get() != ticket) continue;
     const int32_t job = ticket->JobNumber();
+    const int32_t master = ticket->info.GetMasterJobNumber();
     tickets_.erase(it);
+    if (!GroupsCurrent()) {
+      GroupJobs();
+    } else if (const auto group = groups_.find(master); group != groups_.end()) {
+      std::vector<CJobTicket*>& members = group->second;
+      members.erase(std::remove(members.begin(), members.end(), ticket), members.end());
+      if (members.empty()) groups_.erase(group);
+    }
     if (indexedNumberChanges_ != CJobInfo::JobNumberChanges()) {
       IndexJobs();
     } else if (const auto hit = byNumber_.find(job);

@@ -174,6 +174,10 @@ class CJobsDB {
   // Through the index by number; the first listed ticket of a number that
   // was announced twice, as a scan of the list in order would give.
   CJobTicket* FindJob(int32_t job) const;
+  // The tickets whose master job number is `master` (a master job and its
+  // sub-jobs, the master's own ticket among them; for -1 the jobs of no
+  // group), in list order, through the groups kept with the list.
+  const std::vector<CJobTicket*>& GroupOf(int32_t master) const;
   const Tickets& GetJobList() const { return tickets_; }
   int GetCount() const { return static_cast<int>(tickets_.size()); }
   void AddJob(std::unique_ptr<CJobTicket> ticket);
@@ -270,4 +274,11 @@ class CJobsDB {
   void IndexJobs() const;
   mutable std::unordered_map<int32_t, CJobTicket*> byNumber_;
   mutable uint64_t indexedNumberChanges_ = 0;
+  // The tickets by master job number, each group in list order, kept with
+  // tickets_ on every add and removal; a master job number changed in place
+  // (CJobInfo counts those) has them grouped again before the next answer.
+  void GroupJobs() const;
+  bool GroupsCurrent() const { return groupedMasterChanges_ == CJobInfo::MasterJobNumberChanges(); }
+  mutable std::unordered_map<int32_t, std::vector<CJobTicket*>> groups_;
+  mutable uint64_t groupedMasterChanges_ = 0;
 };

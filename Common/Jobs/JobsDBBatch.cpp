@@ -187,10 +187,10 @@ int CJobsDB_Batch::SelectJobsOfWorkflow(int32_t workflowId) {
       if (IsSubJob(job, nullptr)) continue;
       bool belongs = t->workflow.id == workflowId;
       if (!belongs && IsMasterJob(job)) {
-        for (int32_t sub : SubJobsOf(job)) {
-          const CJobTicket* s = FindJob(sub);
-          belongs = belongs || (s && s->workflow.id == workflowId);
-        }
+        ForEachSubJob(job, [&](const CJobTicket& s) {
+          belongs = s.workflow.id == workflowId;
+          return !belongs;
+        });
       }
       if (belongs) jobs.push_back(job);
     }
@@ -215,11 +215,22 @@ int CJobsDB_Batch::SelectJobsAtStep(const CWorkflowStep& step) {
 std::vector<int32_t> CJobsDB_Batch::SubJobsOf(int32_t master) const {
   CModelLock lock;
   std::vector<int32_t> subs;
-  for (const auto& t : tickets_) {
-    const int32_t m = t->info.GetMasterJobNumber();
-    if (m == master && m != t->JobNumber()) subs.push_back(t->JobNumber());
+  for (const CJobTicket* t : GroupOf(master)) {
+    if (t->JobNumber() != master) subs.push_back(t->JobNumber());
   }
   return subs;
+}
+
+template <typename Visit>
+void CJobsDB_Batch::ForEachSubJob(int32_t master, Visit visit) const {
+  CModelLock lock;
+  for (const CJobTicket* t : GroupOf(master)) {
+    if (t->JobNumber() == master) continue;
+    // The ticket a look-up by the sub-job's number answers (the first
+    // listed of a number announced twice).
+    const CJobTicket* s = FindJob(t->JobNumber());
+    if (s && !visit(*s)) return;
+  }
 }
 
 int CJobsDB_Batch::SelectSubJobs(int32_t master) {
@@ -263,25 +274,30 @@ bool CJobsDB_Batch::IsJobInWorkflow(int32_t job, int32_t workflowId, bool showAl
   if (!t) return false;
   if (t->workflow.id == workflowId && (showAll || !IsSubJob(job, nullptr))) return true;
   if (!IsMasterJob(job)) return false;
-  for (int32_t sub : SubJobsOf(job)) {
-    const CJobTicket* s = FindJob(sub);
-    if (s && s->workflow.id == workflowId) return true;
-  }
-  return false;
+  bool found = false;
+  ForEachSubJob(job, [&](const CJobTicket& s) {
+    found = s.workflow.id == workflowId;
+    return !found;
+  });
+  return found;
 }
 
 int CJobsDB_Batch::GetSubJobCount(int32_t master) {
-  return static_cast<int>(SubJobsOf(master).size());
+  CModelLock lock;
+  int count = 0;
+  for (const CJobTicket* t : GroupOf(master)) count += t->JobNumber() != master ? 1 : 0;
+  return count;
 }
 
 int CJobsDB_Batch::AllSubJobsFinished(int32_t job) {
   CModelLock lock;
   if (!FindJob(job) || flatMode_ != 0 || !IsMasterJob(job)) return 1;
-  for (int32_t sub : SubJobsOf(job)) {
-    const CJobTicket* s = FindJob(sub);
-    if (s && s->GetState() != 6 && s->GetState() != 7 && s->GetState() != 8) return 0;
-  }
-  return 1;
+  bool finished = true;
+  ForEachSubJob(job, [&](const CJobTicket& s) {
+    finished = s.GetState() == 6 || s.GetState() == 7 || s.GetState() == 8;
+    return finished;
+  });
+  return finished ? 1 : 0;
 }
 
 int CJobsDB_Batch::DeleteOrphanSubJobs() {
@@ -304,17 +320,16 @@ int CJobsDB_Batch::DeleteOrphanSubJobs() {
 int32_t CJobsDB_Batch::Fold(const CJobTicket& master, const CJobTicket** chosen) const {
   int32_t combined = master.GetState();
   if (chosen) *chosen = &master;
-  for (int32_t sub : SubJobsOf(master.JobNumber())) {
-    const CJobTicket* s = FindJob(sub);
-    if (!s) continue;
-    const int32_t state = s->GetState();
+  ForEachSubJob(master.JobNumber(), [&](const CJobTicket& s) {
+    const int32_t state = s.GetState();
     if (Takes(combined, state)) {
       combined = state;
-      if (chosen) *chosen = s;
+      if (chosen) *chosen = &s;
     } else if (chosen && state == combined && !(*chosen)->GetLastStatusLogText()) {
-      *chosen = s;
+      *chosen = &s;
     }
-  }
+    return true;
+  });
   return combined;
 }
 
@@ -334,18 +349,17 @@ int8_t CJobsDB_Batch::GetJobProgress(int32_t job) {
   uint32_t sum = static_cast<uint32_t>(t->GetProgress());
   uint32_t reported = sum;
   uint32_t count = 1;
-  for (int32_t sub : SubJobsOf(job)) {
-    const CJobTicket* s = FindJob(sub);
-    if (!s) continue;
-    if (s->GetProgress() != 0) {
-      sum += static_cast<uint32_t>(s->GetProgress());
-      reported += static_cast<uint32_t>(s->GetProgress());
+  ForEachSubJob(job, [&](const CJobTicket& s) {
+    if (s.GetProgress() != 0) {
+      sum += static_cast<uint32_t>(s.GetProgress());
+      reported += static_cast<uint32_t>(s.GetProgress());
       ++count;
-    } else if (s->GetState() == jobstate::kComplete || s->GetState() == jobstate::kPostProcessing) {
+    } else if (s.GetState() == jobstate::kComplete || s.GetState() == jobstate::kPostProcessing) {
       sum += 100;
       ++count;
     }
-  }
+    return true;
+  });
   return reported == 0 ? 0 : static_cast<int8_t>(sum / count);
 }
 

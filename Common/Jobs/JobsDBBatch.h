@@ -107,6 +107,10 @@ class CJobsDB_Batch : public CJobsDB {
   const BatchSelectionRowT* Row(int row) const;
   int NewRowWith(const std::vector<int32_t>& jobs);
   std::vector<int32_t> SubJobsOf(int32_t master) const;
+  // Calls `visit` (const CJobTicket&, true to go on) for each sub-job of
+  // the master in list order, with no copy of the group.
+  template <typename Visit>
+  void ForEachSubJob(int32_t master, Visit visit) const;
   // Master jobs pass only when they and every sub-job pass.
   template <typename CheckFn>
   int AllRule(int32_t job, CheckFn own);

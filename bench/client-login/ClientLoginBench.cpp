@@ -221,6 +221,7 @@ BENCHMARK(BM_LoginToInitialTransferComplete)
     ->Args({1, 5000})
     ->Args({300, 5000})
     ->Args({1, 50000})
+    ->Args({300, 50000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

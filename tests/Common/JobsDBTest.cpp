@@ -638,3 +638,75 @@ TEST_F(Jobs, LookUpByNumberFollowsEveryChangeOfTheList) {
   while (db.GetCount() > 0) EXPECT_EQ(db.RemoveJob(db.GetJobList().back().get()), 0);
   agrees("the list emptied");
 }
+
+namespace {
+
+// What the groups must answer: the sub-jobs of the master as a scan of the
+// list in order gives them.
+std::vector<int32_t> SubJobsListed(const CJobsDB& db, int32_t master) {
+  std::vector<int32_t> subs;
+  for (const auto& t : db.GetJobList()) {
+    const int32_t m = t->info.GetMasterJobNumber();
+    if (m == master && m != t->JobNumber()) subs.push_back(t->JobNumber());
+  }
+  return subs;
+}
+
+}  // namespace
+
+// The job groups kept with the list answer as the list does after every
+// kind of change: sub-jobs added and removed, a master removed and
+// announced again, a master job number changed in place or by assignment,
+// a sub-job renumbered, and a list emptied.
+TEST_F(Jobs, GroupsFollowEveryChangeOfTheList) {
+  const auto agrees = [&](const char* after) {
+    for (int32_t master : {-1, 10, 20, 21, 30}) {
+      const int row = db.SelectSubJobs(master);
+      std::vector<int32_t> selected;
+      for (int32_t j = db.FirstJobOfSelection(row); j != -1; j = db.NextJobOfSelection(row))
+        selected.push_back(j);
+      db.ClearBatchSelection(row);
+      EXPECT_EQ(selected, SubJobsListed(db, master)) << after << ", master " << master;
+      EXPECT_EQ(db.GetSubJobCount(master), static_cast<int>(selected.size()))
+          << after << ", master " << master;
+    }
+  };
+  const auto remove = [&](int32_t job) { EXPECT_EQ(db.RemoveJob(db.FindJob(job)), 0); };
+  Add(10, jobstate::kHeld, 10);
+  Add(11, jobstate::kRunning, 10);
+  Add(20, jobstate::kHeld, 20);
+  Add(12, jobstate::kErroredOut, 10);
+  Add(21, jobstate::kHeld, 20);
+  Add(13, jobstate::kHeld, -1);
+  agrees("adds");
+  EXPECT_EQ(db.GetJobState(10), jobstate::kRunning);
+  remove(11);
+  agrees("a sub-job removed");
+  EXPECT_EQ(db.GetJobState(10), jobstate::kErroredOut);
+  remove(10);
+  agrees("a master removed");
+  EXPECT_FALSE(db.IsMasterJob(10));
+  EXPECT_TRUE(db.IsSubJob(12, nullptr));
+  Add(10, jobstate::kHeld, 10, "restarted");
+  agrees("a master announced again");
+  EXPECT_EQ(db.GetJobState(10), jobstate::kErroredOut);
+  db.FindJob(13)->info.SetMasterJobNumber(20);
+  agrees("a job joined a group in place");
+  EXPECT_EQ(db.GetSubJobCount(20), 2);
+  db.FindJob(21)->info.SetMasterJobNumber(-1);
+  agrees("a sub-job left its group in place");
+  CJobInfo moved = db.FindJob(12)->info;
+  moved.SetMasterJobNumber(30);
+  db.FindJob(12)->info.AssignDescription(moved);
+  agrees("a description assigned with another master");
+  Add(30, jobstate::kComplete, 30);
+  EXPECT_TRUE(db.IsMasterJob(30));
+  EXPECT_EQ(db.GetJobState(30), jobstate::kErroredOut);
+  db.FindJob(13)->info.SetJobNumber(14);
+  agrees("a sub-job renumbered");
+  EXPECT_TRUE(db.IsSubJob(14, nullptr));
+  db.FindJob(14)->info.SetJobNumber(20);  // now the master's own number: a second master row
+  agrees("a sub-job given its master's number");
+  while (db.GetCount() > 0) remove(db.GetJobList().front()->JobNumber());
+  agrees("the list emptied");
+}

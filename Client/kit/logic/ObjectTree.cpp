@@ -12,15 +12,18 @@ ObjectNode* ObjectNode::Child(size_t index) const {
 
 size_t ObjectNode::IndexInParent() const {
   if (parent_ == nullptr) return 0;
-  for (size_t i = 0; i < parent_->children_.size(); ++i)
-    if (parent_->children_[i].get() == this) return i;
-  return 0;
+  const auto& siblings = parent_->children_;
+  const auto here = [&] { return index_ < siblings.size() && siblings[index_].get() == this; };
+  if (here()) return index_;
+  for (size_t i = 0; i < siblings.size(); ++i) siblings[i]->index_ = i;
+  return here() ? index_ : 0;
 }
 
 ObjectNode* ObjectNode::InsertChild(std::shared_ptr<BoundObject> object, size_t index) {
   auto node = std::make_unique<ObjectNode>(std::move(object));
   node->parent_ = this;
   index = std::min(index, children_.size());
+  node->index_ = index;
   children_.insert(children_.begin() + ptrdiff_t(index), std::move(node));
   return children_[index].get();
 }
@@ -41,6 +44,7 @@ void ObjectNode::TakeChildren(ObjectNode& from) {
   if (&from == this) return;
   for (auto& child : from.children_) {
     child->parent_ = this;
+    child->index_ = children_.size();
     children_.push_back(std::move(child));
   }
   from.children_.clear();

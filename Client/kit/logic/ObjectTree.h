@@ -23,7 +23,10 @@ class ObjectNode {
   ObjectNode* Parent() const { return parent_; }
   size_t ChildCount() const { return children_.size(); }
   ObjectNode* Child(size_t index) const;
-  // The node's index among its parent's children (0 for the root).
+  // The node's index among its parent's children (0 for the root). Each
+  // node keeps the index it was last found at; a stale one (siblings were
+  // inserted, removed or sorted before it) numbers the siblings again, so a
+  // node among tens of thousands of rows is found without a scan each time.
   size_t IndexInParent() const;
   // Inserts at `index` (clamped to the end); answers the new node.
   ObjectNode* InsertChild(std::shared_ptr<BoundObject> object, size_t index = SIZE_MAX);
@@ -40,6 +43,7 @@ class ObjectNode {
  private:
   std::shared_ptr<BoundObject> object_;
   ObjectNode* parent_ = nullptr;
+  mutable size_t index_ = 0;
   std::vector<std::unique_ptr<ObjectNode>> children_;
 };
 
