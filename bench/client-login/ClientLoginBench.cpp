@@ -144,7 +144,9 @@ Run Client(const std::string& port, std::chrono::milliseconds interval, int jobC
     CUser user;
     CSyncLoop loop(user, interval);
     int result = user.Login("operator", "secret", "127.0.0.1", port);
-    for (int i = 0; result == 0 && !complete && i < 600000; ++i)
+    // Bounded by the stand-in's own time-out: 50,000 jobs take about a
+    // minute in the sanitised build.
+    for (int i = 0; result == 0 && !complete && i < 6000000; ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (!complete) result = 1;
     const auto parseStart = Clock::now();

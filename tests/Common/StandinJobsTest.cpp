@@ -231,4 +231,17 @@ TEST(StandinSimulation, AScheduledJobRunsToComplete) {
   std::remove(path.c_str());
 }
 
+// A log-in to a server of 50,000 jobs, some 200 MB of pushes behind its
+// answer, is answered within the client's wait for the answer: making the
+// transfer takes the server longer than that, so the answer goes first.
+TEST(StandinLogIn, FiftyThousandJobsAreAnsweredBeforeTheirTransfer) {
+  StandinProcess server(
+      {"--generate", "jobs=50000,devices=50,workflows=200,actions=100", "--timeout", "300"});
+  const std::string line = server.Line(120000);
+  ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+  JobsClient client(line.substr(5));
+  EXPECT_EQ(client.loginResult, 0);
+  EXPECT_EQ(client.user.JobCount(), 50000);
+}
+
 }  // namespace

@@ -881,6 +881,10 @@ class Host {
       PutText(r, 56, 239, fixture_.serverText);
       PutText(r, 295, 255, fixture_.serverName);
     });
+    // The answer goes out before the transfer is made: with tens of
+    // thousands of jobs making it takes seconds, longer than a client waits
+    // for the answer to its log-in.
+    Flush(c);
     // What a client is told after its log-in, in this order.
     c.Queue(FieldLabelsMessage(fixture_));
     c.Queue(ServerPathsMessage(fixture_));
