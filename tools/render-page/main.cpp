@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
   const int32_t strips = static_cast<int32_t>((int64_t{height} + strip - 1) / strip);
   std::unique_ptr<platform::WorkerPool> pool;
   if (pieces > 1) pool = std::make_unique<platform::WorkerPool>(pieces - 1);
-  // Two sets of pieces: one strip drawn while the one before is written.
-  StripSet sets[2];
+  // Sets of pieces and of their rows packed for the writer.
+  StripSet sets[3];
   for (StripSet& set : sets) {
     set.pieces = std::vector<Piece>(static_cast<size_t>(pieces));
     for (int32_t k = 0; k < pieces; ++k)
@@ -298,76 +298,117 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  // Packs the rows of a strip drawn in pieces and chooses their filters,
-  // each row's from the row above (`above`, the last of the strip before;
-  // null for the image's first row, whose filters the image library
-  // chooses). False when a piece failed to draw.
-  auto pack = [&](StripSet& set, int32_t rows, const uint8_t* above) {
-    for (const Piece& p : set.pieces)
-      if (p.failed) return false;
-    set.packed.resize(static_cast<size_t>(rows * rowBytes));
-    set.filters.resize(static_cast<size_t>(rows));
-    pool->RunBatch(pieces, [&](int32_t k) {
-      const Piece& p = set.pieces[static_cast<size_t>(k)];
-      for (int32_t y = 0; y < rows; ++y)
-        ImageWriter::PackRow(p.preview.Pixels() + int64_t{y} * p.preview.Width(), p.preview.Width(),
-                             set.packed.data() + y * rowBytes + p.x0 * 3);
-    });
-    pool->RunBatch(pieces, [&](int32_t k) {
-      for (int32_t y = rows * k / pieces; y < rows * (k + 1) / pieces; ++y) {
-        const uint8_t* previous = y > 0 ? set.packed.data() + (y - 1) * rowBytes : above;
-        set.filters[static_cast<size_t>(y)] =
-            y == 0 && !above
-                ? -1
-                : ImageWriter::FilterOfRow(set.packed.data() + y * rowBytes, previous, rowBytes);
-      }
-    });
-    return true;
+  // The rows of a strip drawn in pieces are packed by each piece and their
+  // filters chosen in parts, each row's from the row above (`above`, the
+  // last of the strip before; null for the image's first row, whose filters
+  // the image library chooses).
+  auto packPiece = [&](StripSet& set, int32_t k, int32_t rows) {
+    const Piece& p = set.pieces[static_cast<size_t>(k)];
+    for (int32_t y = 0; y < rows; ++y)
+      ImageWriter::PackRow(p.preview.Pixels() + int64_t{y} * p.preview.Width(), p.preview.Width(),
+                           set.packed.data() + y * rowBytes + p.x0 * 3);
+  };
+  auto chooseFilters = [&](StripSet& set, int32_t k, int32_t rows, const uint8_t* above) {
+    for (int32_t y = rows * k / pieces; y < rows * (k + 1) / pieces; ++y) {
+      const uint8_t* previous = y > 0 ? set.packed.data() + (y - 1) * rowBytes : above;
+      set.filters[static_cast<size_t>(y)] =
+          y == 0 && !above
+              ? -1
+              : ImageWriter::FilterOfRow(set.packed.data() + y * rowBytes, previous, rowBytes);
+    }
   };
   // The channels whose bands a strip reads.
   std::vector<int32_t> bandChannels{0};
   if (page->interleavingStyle == InterleavingStyle::kChannel)
     bandChannels.assign(drawn.begin(), drawn.end());
+  auto firstRow = [&](int32_t index) { return index * strip; };
+  auto rowsOf = [&](int32_t index) {
+    return std::min(height, firstRow(index) + strip) - firstRow(index);
+  };
+  // The bands (band, channel) of a strip.
+  auto bandsOf = [&](int32_t index) {
+    std::vector<std::pair<int32_t, int32_t>> wanted;
+    if (page->bandHeight <= 0) return wanted;
+    const int64_t first = int64_t{firstRow(index)} * fy,
+                  last = std::min<int64_t>((int64_t{firstRow(index)} + rowsOf(index)) * fy - 1,
+                                           page->imageHeight - 1);
+    for (int64_t b = first / page->bandHeight; b <= last / page->bandHeight; ++b)
+      for (const int32_t c : bandChannels) wanted.emplace_back(static_cast<int32_t>(b), c);
+    return wanted;
+  };
   platform::WorkerPool::Job writing;
   bool written = true;
-  const uint8_t* above = nullptr;
-  for (int32_t index = 0, turn = 0; index < strips; ++index, turn ^= 1) {
-    const int32_t y0 = index * strip, y1 = std::min(height, y0 + strip) - 1;
-    StripSet& set = sets[turn];
-    if (!pool) {
-      draw(y0, y1, 0, set.pieces[0]);
-      if (!(written = write(set, y1 - y0 + 1))) break;
-      continue;
+  if (!pool) {
+    for (int32_t index = 0; index < strips; ++index) {
+      StripSet& set = sets[0];
+      draw(firstRow(index), firstRow(index) + rowsOf(index) - 1, 0, set.pieces[0]);
+      if (!(written = write(set, rowsOf(index)))) break;
     }
-    // The strip's bands, decoded side by side and held while its pieces
-    // read them (each piece reads them all, in the same order).
-    std::vector<std::pair<int32_t, int32_t>> wanted;
-    if (page->bandHeight > 0) {
-      const int64_t first = int64_t{y0} * fy,
-                    last = std::min<int64_t>(int64_t{y1} * fy + fy - 1, page->imageHeight - 1);
-      for (int64_t b = first / page->bandHeight; b <= last / page->bandHeight; ++b)
-        for (const int32_t c : bandChannels) wanted.emplace_back(static_cast<int32_t>(b), c);
+  } else {
+    // One batch of the pool a strip: its pieces drawn and packed, the bands
+    // of the next strip decoded and held (each piece reads them all, in the
+    // same order) and the filters of the strip before chosen; then the strip
+    // before is written while the next batch runs. Three sets of pieces: the
+    // strip drawn, the one whose filters are chosen and the one written.
+    std::vector<std::pair<int32_t, int32_t>> wanted[2];
+    std::vector<BandView> views[2];
+    auto decode = [&](int32_t index, int32_t i) {
+      const auto [band, channel] = wanted[index % 2][static_cast<size_t>(i)];
+      views[index % 2][static_cast<size_t>(i)] = page->ViewBand(band, channel);
+    };
+    wanted[0] = bandsOf(0);
+    views[0] = std::vector<BandView>(wanted[0].size());
+    pool->RunBatch(static_cast<int32_t>(wanted[0].size()), [&](int32_t i) { decode(0, i); });
+    // Every band is read for one strip only: the cache need hold no more
+    // than the bands of the strip drawn and the next, whose blocks then stay
+    // in the processor's caches from one strip to the next.
+    int64_t stripBytes = 0;
+    for (const BandView& v : views[0]) stripBytes += v.decodedSize;
+    page->SetBandBudget(std::min(page->GetBandBudget(), 3 * stripBytes + (1 << 20)));
+    for (int32_t index = 0; index <= strips; ++index) {
+      const bool drawing = index < strips, next = index + 1 < strips;
+      StripSet& set = sets[index % 3];
+      StripSet& before = sets[(index + 2) % 3];
+      const uint8_t* above = index >= 2 ? sets[(index + 1) % 3].packed.data() +
+                                              int64_t{rowsOf(index - 2) - 1} * rowBytes
+                                        : nullptr;
+      if (next) {
+        wanted[(index + 1) % 2] = bandsOf(index + 1);
+        views[(index + 1) % 2] = std::vector<BandView>(wanted[(index + 1) % 2].size());
+      }
+      if (drawing) {
+        set.packed.resize(static_cast<size_t>(rowsOf(index) * rowBytes));
+        set.filters.resize(static_cast<size_t>(rowsOf(index)));
+      }
+      const int32_t decodes = next ? static_cast<int32_t>(wanted[(index + 1) % 2].size()) : 0;
+      const int32_t draws = drawing ? pieces : 0, filters = index >= 1 ? pieces : 0;
+      pool->RunBatch(decodes + draws + filters, [&](int32_t i) {
+        if (i < decodes) {
+          decode(index + 1, i);
+        } else if (i < decodes + draws) {
+          const int32_t k = i - decodes;
+          draw(firstRow(index), firstRow(index) + rowsOf(index) - 1, k,
+               set.pieces[static_cast<size_t>(k)]);
+          if (!set.pieces[static_cast<size_t>(k)].failed) packPiece(set, k, rowsOf(index));
+        } else {
+          chooseFilters(before, i - decodes - draws, rowsOf(index - 1), above);
+        }
+      });
+      views[index % 2].clear();
+      if (index == 0) continue;
+      writing.Wait();
+      if (!written) break;
+      writing = pool->Start(
+          [&write, &written, &before, rows = rowsOf(index - 1)] { written = write(before, rows); });
+      // A piece that failed ends the drawing: its strip is written next,
+      // which reports it.
+      if (drawing && std::any_of(set.pieces.begin(), set.pieces.end(),
+                                 [](const Piece& p) { return p.failed; })) {
+        writing.Wait();
+        if (written) written = write(set, rowsOf(index));
+        break;
+      }
     }
-    std::vector<BandView> views(wanted.size());
-    pool->RunBatch(static_cast<int32_t>(wanted.size()), [&](int32_t i) {
-      const auto [band, channel] = wanted[static_cast<size_t>(i)];
-      views[static_cast<size_t>(i)] = page->ViewBand(band, channel);
-    });
-    if (index == 0) {
-      // Every band is read for one strip only: the cache need hold no more
-      // than two strips' bands, whose blocks then stay in the processor's
-      // caches from one strip to the next.
-      int64_t stripBytes = 0;
-      for (const BandView& v : views) stripBytes += v.decodedSize;
-      page->SetBandBudget(std::min(page->GetBandBudget(), 2 * stripBytes + (1 << 20)));
-    }
-    pool->RunBatch(pieces, [&](int32_t k) { draw(y0, y1, k, set.pieces[static_cast<size_t>(k)]); });
-    views.clear();
-    if (pack(set, y1 - y0 + 1, above)) above = set.packed.data() + int64_t{y1 - y0} * rowBytes;
-    writing.Wait();
-    if (!written) break;
-    writing =
-        pool->Start([&write, &written, &set, rows = y1 - y0 + 1] { written = write(set, rows); });
   }
   writing.Wait();
   if (!written) return failure.empty() ? unwritten() : Failed(input, failure);
