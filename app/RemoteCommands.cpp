@@ -265,6 +265,7 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
       return pageShown_ ? Result::kDone : Result::kNoJobList;
     }
     case RemoteCommandCode("VWST"):
+      LogViewState();
       return CheckRemoteState(false, true, false, InputKind::kEmpty) == Result::kClientInputGone
                  ? Result::kClientInputGone
                  : Result::kDone;
@@ -280,6 +281,19 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
     default:
       return Result::kUnknownCommand;
   }
+}
+
+// The picture of the shown page as drawn, for scripts that follow a view
+// being made (the answer to VWST stays as it is).
+void CVeltrane::LogViewState() {
+  if (!roamManager_ || !pageShown_) {
+    platform::LogLine("view state: no page shown");
+    return;
+  }
+  const CRoamManager::DrawnPicture p = roamManager_->GetDrawnPicture();
+  platform::LogLine("view state: level " + std::to_string(p.level) + " (fit " +
+                    std::to_string(BestFitZoomLevel()) + ") drawn from " + p.source + ", rows " +
+                    std::to_string(p.rows) + " of " + std::to_string(p.totalRows));
 }
 
 ViewerResultCode CVeltrane::ApplyOptions(const SOptionChanges& changes) {

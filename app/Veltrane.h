@@ -347,6 +347,8 @@ class CVeltrane {
   // whole page fits the view (the last level when none fits); -1 without a
   // page.
   int32_t BestFitZoomLevel();
+  // Logs what the shown page's view is drawn from (VWST).
+  void LogViewState();
   // The digit keys: selects selection rectangle `number` of the view.
   void SelectSelectionRect(int32_t number);
 

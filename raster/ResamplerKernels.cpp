@@ -4,6 +4,7 @@
 // are handled a 32-bit word at a time.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -241,7 +242,7 @@ int32_t DirectPowerBits(uint8_t* out, const uint8_t* const* rows, int32_t fullWo
   return fullWords * perWord;
 }
 
-// K x K blocks of K 1-bit rows, K = 3, 5, 6 or 7: the K rows are first added
+// K x K blocks of K 1-bit rows, K = 3 (or up to 7): the K rows are first added
 // bit by bit into three bit planes (ones, twos, fours), so that a block
 // costs three counts instead of K; K words hold exactly 32 blocks. grey
 // turns a block's count into its byte.
@@ -274,6 +275,55 @@ int32_t DirectOddBits(uint8_t* out, const uint8_t* const* rows, int32_t groups,
     }
   }
   return groups * 32;
+}
+
+// K x K blocks of K 1-bit rows, K = 5, 6 or 7, F = 64 / K blocks at a time:
+// F blocks of a row lie side by side in the K-bit fields of one 64-bit word,
+// where each field's count is taken at once as v - v/2 - v/4 - ... (no term
+// borrows from the field above), and the K rows' counts are added in their
+// fields (at most K x K, which K bits hold). A word of clear rows costs one
+// test. Answers the blocks done: whole chunks of F blocks whose words lie
+// within the row; grey turns a block's count into its byte.
+template <int K>
+int32_t DirectFieldBits(uint8_t* out, const uint8_t* const* rows, int32_t n, const uint8_t* grey) {
+  static_assert(K >= 5 && K <= 7, "a K-bit field must hold K x K");
+  constexpr int F = 64 / K;
+  constexpr int kLow = 64 - F * K;  // bits below the last field
+  constexpr uint64_t kFields = ~((uint64_t{1} << kLow) - 1);
+  constexpr std::array<uint64_t, K> kMasks = [] {
+    std::array<uint64_t, K> m{};
+    for (int i = 1; i < K; ++i)
+      for (int f = 0; f < F; ++f) m[i] |= ((uint64_t{1} << (K - i)) - 1) << (64 - K * (f + 1));
+    return m;
+  }();
+  const int64_t blocks = n / K;
+  const int64_t rowWords = (int64_t{n} + 31) / 32;
+  int64_t first = 0;
+  for (; first + F <= blocks; first += F) {
+    const int64_t bit = first * K;
+    const int64_t wi = bit >> 5;
+    const int off = static_cast<int>(bit & 31);
+    if (wi + (off != 0 ? 2 : 1) >= rowWords) break;
+    uint64_t sum = 0, any = 0;
+    for (int r = 0; r < K; ++r) {
+      uint64_t x = (uint64_t{LoadWord(rows[r], wi)} << 32 | LoadWord(rows[r], wi + 1)) << off;
+      if (off != 0) x |= LoadWord(rows[r], wi + 2) >> (32 - off);
+      x &= kFields;
+      any |= x;
+      uint64_t count = x;
+#pragma GCC unroll 7
+      for (int i = 1; i < K; ++i) count -= (x >> i) & kMasks[static_cast<size_t>(i)];
+      sum += count;
+    }
+    uint8_t* o = out + first;
+    if (any == 0) {
+      std::memset(o, grey[0], F);
+      continue;
+    }
+#pragma GCC unroll 12
+    for (int f = 0; f < F; ++f) o[f] = grey[(sum >> (64 - K * (f + 1))) & ((1u << K) - 1)];
+  }
+  return static_cast<int32_t>(first);
 }
 
 // K x K blocks of K 8-bit rows straight to their means, with the rounding of
@@ -900,16 +950,16 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
         break;
       case 5:
         grey = resampler::kBlockCountToGrey<5>.data(), last = 25;
-        done = DirectOddBits<5>(out, rows, n / (32 * 5), grey);
+        done = DirectFieldBits<5>(out, rows, n, grey);
         break;
       case 6:
         for (int32_t c = 0; c <= 36; ++c) integerGrey[c] = static_cast<uint8_t>(255 * c / 36);
         grey = integerGrey, last = 36;
-        done = DirectOddBits<6>(out, rows, n / (32 * 6), grey);
+        done = DirectFieldBits<6>(out, rows, n, grey);
         break;
       default:
         grey = resampler::kBlockCountToGrey<7>.data(), last = 49;
-        done = DirectOddBits<7>(out, rows, n / (32 * 7), grey);
+        done = DirectFieldBits<7>(out, rows, n, grey);
         break;
     }
     // Blocks past the whole words (or groups), and outputs past the pixels.

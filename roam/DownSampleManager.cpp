@@ -333,6 +333,21 @@ std::string CDownSampleManager::GetLevelPath(int32_t index, const char* fileName
   return GetFactorCopyPath(GetFactor(index), fileName);
 }
 
+bool CDownSampleManager::WritesOnlyLevel(int32_t index) const {
+  int32_t written = 0;
+  bool found = false;
+  const auto count = [&](const DownSampleLevel& l) {
+    if (!l.produce) return;
+    ++written;
+    found = found || l.factorIndex == index;
+  };
+  for (DownSampleLevel* top = tree_.get(); top; top = top->nextSibling.get()) {
+    count(*top);
+    ForEachLevel(*top, count);
+  }
+  return found && written == 1;
+}
+
 void CDownSampleManager::GetProgress(int32_t* rowsDone, int32_t* totalRows) const {
   if (rowsDone) *rowsDone = rowsDone_;
   if (totalRows) *totalRows = totalRows_;

@@ -144,6 +144,9 @@ class CDownSampleManager {
   DownSampleState GetState() const { return state_; }
   void GetProgress(int32_t* rowsDone, int32_t* totalRows) const;
   bool IsProducingFinalLevel() const { return producingFinalLevel_; }
+  // Whether the run being made writes the copy of this factor index and
+  // no other.
+  bool WritesOnlyLevel(int32_t index) const;
   int32_t GetSourceWidth() const { return sourceWidth_; }
   int32_t GetSourceHeight() const { return sourceHeight_; }
   const std::string& GetSourceFolder() const { return sourceFolder_; }

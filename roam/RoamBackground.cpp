@@ -266,14 +266,24 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
       completed = now == DownSampleState::kComplete;
     } else if (state == DownSampleState::kComplete) {
       if (!manager.FinishProduction()) error = true;
+      bool startedHere = false;
       if (IsCachedLevel(level_)) {
         const int32_t k = level_ - m;
         if (copies.IsLevelCached(k)) {
           if (!SwapInCopyReader(i, k)) error = true;
         } else if (copies.StartLevel(k)) {
-          started = true;
+          started = startedHere = true;
         } else {
           error = true;
+        }
+      }
+      // The copies put off for the level shown go on now that it is ready.
+      if (file.putOff && !startedHere && !error) {
+        file.putOff = false;
+        if (!manager.Restart()) {
+          error = true;
+        } else if (manager.GetState() != DownSampleState::kIdle) {
+          started = true;
         }
       }
       coverageRefreshWanted_ = true;

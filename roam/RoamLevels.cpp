@@ -321,11 +321,29 @@ bool CRoamManager::GetSampleRect(int32_t x, int32_t y, TileRect& out) {
 
 // ---- Levels ----
 
-bool CRoamManager::RequestDisplayLevel(int32_t level) {
+bool CRoamManager::RequestDisplayLevel(int32_t level, bool first) {
   const int32_t k = level - magnificationLevels_;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
-    IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
-    if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelCached(k)) continue;
+    PageFile& file = files_[static_cast<size_t>(i)];
+    IReducedCopies& copies = file.Copies();
+    if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelReady(k)) continue;
+    if (first) {
+      // A run that writes the level among larger copies ends it only with
+      // its last source band: the view would fill in as the others are
+      // made. Unless it is half way, it gives way to the level alone.
+      CDownSampleManager& manager = copies.Manager();
+      int32_t rows = 0, total = 0;
+      manager.GetProgress(&rows, &total);
+      const DownSampleState state = manager.GetState();
+      const bool producing = state == DownSampleState::kStarted ||
+                             state == DownSampleState::kProducing ||
+                             state == DownSampleState::kProducingFinalClosed;
+      if (producing && !manager.WritesOnlyLevel(k) && int64_t{rows} * 2 < total + (total == 0)) {
+        copies.Stop();
+        file.putOff = true;
+      }
+    }
+    if (copies.IsLevelCached(k)) continue;
     // A manager at work is writing what it was asked for; it is not
     // interrupted.
     if (copies.IsIdle() && !copies.StartLevel(k)) return false;
@@ -477,10 +495,10 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
         if (notCached == 0) {
           waitingLevel_ = level;
           secondWaitingLevel_ = -2;
-          requested = RequestDisplayLevel(level);
+          requested = RequestDisplayLevel(level, standIn);
         } else {
           secondWaitingLevel_ = level;
-          if (busy == 0 || standIn) requested = RequestDisplayLevel(level);
+          if (busy == 0 || standIn) requested = RequestDisplayLevel(level, standIn);
         }
         if (!standIn || !requested) return false;
       } else if (notCached == 0) {
@@ -587,6 +605,41 @@ void CRoamManager::StandInForLevel(int32_t level) {
   SetTwins();
 }
 
+CRoamManager::DrawnPicture CRoamManager::GetDrawnPicture() const {
+  DrawnPicture p;
+  if (files_.empty()) return p;
+  p.level = level_;
+  p.totalRows = pageHeight_;
+  if (standInLevel_ != -2 && standInLevel_ == level_) {
+    bool own = false;
+    for (int32_t i = 0; i < GetFileCount(); ++i)
+      own = own || (ShowsAny(*GetDisplayBuffer(i)) && GetDisplayBuffer(i) != GetFullBuffer(i));
+    if (!own) {
+      if (standInSource_ != -2) {
+        p.source = "coarser";
+        p.rows = p.totalRows;
+      } else if (standIn_.IsEmpty() || standInTotal_ <= 0) {
+        p.source = "waiting";
+      } else {
+        p.source = "stand-in";
+        p.rows = p.totalRows * std::clamp(standInRows_, 0, standInTotal_) / standInTotal_;
+      }
+      return p;
+    }
+  }
+  // A file shown at a cached level from its page is not drawn until its
+  // copy is ready.
+  const bool cached = IsCachedLevel(level_);
+  for (int32_t i = 0; i < GetFileCount(); ++i)
+    if (cached && ShowsAny(*GetDisplayBuffer(i)) && GetDisplayBuffer(i) == GetFullBuffer(i)) {
+      p.source = "waiting";
+      return p;
+    }
+  p.source = "page or copies";
+  p.rows = p.totalRows;
+  return p;
+}
+
 bool CRoamManager::IsStandingIn() {
   // A file's copy, once ready, takes the place of its own buffer; the
   // copies are not asked (that would end the runs on the copy workers).
@@ -622,8 +675,11 @@ void CRoamManager::OpenCoarserStandIn(int32_t level) {
 void CRoamManager::RefreshStandIn() {
   if (!IsStandingIn() || standInSource_ != -2) return;
   CBitmap picture(CBitmap::kPacked);
+  const int32_t rows = progressRows_, total = progressTotal_;
   if (!DrawSmallestLevel(picture, false)) return;
   standIn_.Swap(picture);
+  standInRows_ = IsDownSamplingComplete() ? 1 : rows;
+  standInTotal_ = IsDownSamplingComplete() ? 1 : total;
   InvalidateTiles();
 }
 

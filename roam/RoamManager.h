@@ -222,6 +222,20 @@ class CRoamManager {
   // is shown from the picture of the smallest level enlarged (paper until
   // the smallest copies can be read) until a file's copy of it is ready.
   bool IsStandingIn();
+  // What the view of the current level is drawn from, read-only, for the
+  // diagnostic log: "page or copies" (every shown file from the page at a
+  // drawn level or from its own copy of the level: every row), "coarser"
+  // (a coarser level's copies enlarged: every row, coarser pixels),
+  // "stand-in" (the smallest level's picture: the rows its copies had
+  // written when it was taken), "waiting" (nothing of the level yet) or
+  // "none" (no page). The runs on the copy workers go on.
+  struct DrawnPicture {
+    int32_t level = -2;
+    const char* source = "none";
+    int64_t rows = 0;
+    int64_t totalRows = 0;
+  };
+  DrawnPicture GetDrawnPicture() const;
   bool SetDisplayResolution(double xResolution, double yResolution);
   bool ApplyPendingView(bool& changed);
   void SwapInPendingBuffers(bool changed);
@@ -517,6 +531,9 @@ class CRoamManager {
     // Main thread only: the file's last run closed its copy for the
     // overview, and it waits for the other files' runs to do the same.
     bool held = false;
+    // Main thread only: copies put off for a level shown first, started
+    // again once that level's copy is ready.
+    bool putOff = false;
   };
   // A set of display buffers: entry i null stands for file i's full buffer.
   struct DisplaySet {
@@ -545,7 +562,11 @@ class CRoamManager {
   void TakePageGeometry(const CPageBuffer& page);
   void ApplySquarePixels();
   void ScaleViewSelection(double fx, double fy);
-  bool RequestDisplayLevel(int32_t level);
+  // Every shown file makes its copy of the level unless it has it. With
+  // `first`, a file writing other copies with it, or instead of it, that
+  // has not come half way puts them off: the level is made alone first,
+  // whole, and the copies put off are started again once it is ready.
+  bool RequestDisplayLevel(int32_t level, bool first = false);
   BackgroundState StepDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
   BackgroundState StepCompositeDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
   bool FlushDecision(bool flushAllowed, bool flushNow);
@@ -697,6 +718,10 @@ class CRoamManager {
   CBitmap standIn_{CBitmap::kPacked};
   int32_t standInSource_ = -2;
   DisplaySet standInSet_;
+  // The rows of the smallest level written, of its rows, when the stand-in
+  // picture was taken.
+  int32_t standInRows_ = 0;
+  int32_t standInTotal_ = 0;
   int32_t magnification_ = 1;
   int32_t drawReduction_ = 1;
   int32_t magnificationLevels_ = 0;

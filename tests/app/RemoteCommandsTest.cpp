@@ -485,7 +485,11 @@ TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInp
   EXPECT_TRUE(core->IsPageShown());
   EXPECT_EQ(core->GetRoamManager()->GetTileRequestState(), 2);
   EXPECT_EQ(Send("VIEW"), R::kDone);  // already shown
+  // VWST answers as before and logs what the view is drawn from.
   EXPECT_EQ(Send("VWST"), R::kDone);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_TRUE(logged.back().starts_with("view state: level ")) << logged.back();
+  EXPECT_NE(logged.back().find(" drawn from "), std::string::npos) << logged.back();
 
   EXPECT_EQ(Send("DELT"), R::kDone);
   EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
@@ -497,6 +501,7 @@ TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInp
   EXPECT_EQ(CurrentName(), "Proofs");
   EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"TIFF Input\")");
   EXPECT_EQ(Send("VWST"), R::kClientInputGone);
+  EXPECT_EQ(logged.back(), "view state: no page shown");
   EXPECT_EQ(Send("DELT"), R::kClientInputGone);
 }
 

@@ -319,9 +319,10 @@ TEST(RoamBackground, OverviewFillsInWhileTheSmallestCopyIsWritten) {
 }
 
 // A level asked for while its copies are being made is shown at once, at
-// its own size, from the picture of the smallest level enlarged (paper until
-// that copy can be read, then its rows as they are written, with the
-// overview hidden), never from the page itself; once its copy is ready the
+// its own size, never from the page itself, and made first, alone: the run
+// that was making the smallest copies gives way, so that the level is paper
+// until its copy is whole and then whole at once (not filled in as the
+// others are made); the copies put off follow. Once its copy is ready the
 // level shows what it shows when chosen afterwards.
 TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
   struct Case {
@@ -348,7 +349,7 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
     IReducedCopies& copies = *roam.GetDownSampleManager(0);
     // The first copies make the smallest level (factor 16, 500 x 75);
     // factor 8 (1000 x 150, wider than the view) is made once asked for,
-    // after them.
+    // before them.
     const int32_t level = m + 3;
     ASSERT_EQ(roam.GetZoomLevelCount() - 1, level + 1);
     const int32_t factor = copies.GetFactor(level - m);
@@ -370,8 +371,12 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
     ASSERT_TRUE(AssembleView(roam, first));
     EXPECT_EQ(inked(first), 0) << "paper before the smallest copy can be read";
 
+    EXPECT_STREQ(roam.GetDrawnPicture().source, "waiting");
+    EXPECT_EQ(roam.GetDrawnPicture().rows, 0);
+
     CPageBuffer& page = *roam.GetFullBuffer(0);
-    int pictures = 0;
+    int partial = 0, whole = 0;
+    bool levelReady = false;
     int64_t pageBytes = page.GetCachedBandBytes();
     BackgroundState s = BackgroundState::kStarted;
     for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
@@ -381,16 +386,32 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
       if (roam.AreCopyWorkersWriting()) {
         ASSERT_TRUE(roam.WaitForCopyWorkers(60'000));
       }
-      if (s != BackgroundState::kShowable || !roam.IsStandingIn()) continue;
+      if (!levelReady && copies.IsLevelReady(level - m)) {
+        levelReady = true;
+        EXPECT_FALSE(copies.IsLevelReady(level + 1 - m)) << "the smallest copy was made first";
+      }
+      const CRoamManager::DrawnPicture drawn = roam.GetDrawnPicture();
+      EXPECT_EQ(drawn.level, level);
+      EXPECT_EQ(drawn.totalRows, size.height);
       Image shown;
       ASSERT_TRUE(AssembleView(roam, shown)) << "call " << call;
       ASSERT_EQ(shown.width, size.width);
       ASSERT_EQ(shown.height, size.height);
-      if (inked(shown) > 0) ++pictures;
+      if (roam.IsStandingIn()) {
+        partial += inked(shown) > 0;
+        EXPECT_EQ(drawn.rows, 0) << drawn.source;
+      } else {
+        ++whole;
+        EXPECT_STREQ(drawn.source, "page or copies");
+        EXPECT_EQ(drawn.rows, size.height);
+      }
       pageBytes = std::max(pageBytes, page.GetCachedBandBytes());
     }
     ASSERT_EQ(s, BackgroundState::kIdle);
-    EXPECT_GT(pictures, 0) << "the level never showed the smallest copy's rows";
+    EXPECT_TRUE(levelReady);
+    EXPECT_EQ(partial, 0) << "the level was shown in part";
+    EXPECT_GT(whole, 0);
+    EXPECT_TRUE(copies.IsLevelReady(level + 1 - m)) << "the copies put off were not made";
     EXPECT_EQ(pageBytes, 0) << "the page was read for the level";
 
     EXPECT_FALSE(roam.IsStandingIn());
