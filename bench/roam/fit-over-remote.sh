@@ -70,7 +70,7 @@ fi
 
 # A Viewer of its own: home, settings, socket and X display.
 home=$out/home
-rm -rf "$home"
+rm -rf "$home" "$out/WS"
 mkdir -p "$home/runtime" "$out/WS"
 chmod 700 "$home/runtime"
 export HOME=$home XDG_RUNTIME_DIR=$home/runtime VIEWER_HOME=$home/viewer
@@ -173,7 +173,9 @@ while :; do
       still=0 settled=$t settledCpu=$c
     fi
     lastCpu=$now lastTick=$t
-    if ((still >= 2)) && [[ -n $whole ]]; then break; fi
+    # A Viewer that does not log its view state (a build before VWST did)
+    # is followed by its processor time and its screenshots alone.
+    if ((still >= 2)) && [[ -n $whole || -z $line ]]; then break; fi
   fi
   ((t > 600000)) && break
   sleep 0.1
