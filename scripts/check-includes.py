@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reports dependency cycles of the sources.
+"""Reports dependency cycles of the sources and includes against the folder order.
 
 Three graphs are checked:
   files     a file and its header are one node ("colour/CIE"); an edge is an
@@ -9,8 +9,12 @@ Three graphs are checked:
             and every include that crosses from one library into another must
             follow those link dependencies (directly or through others).
 
-Usage: check-includes.py [repository root]. Prints every cycle and stray
-include and exits with 1 when there is any, 0 otherwise.
+And the folder order (FOLDER_ORDER below): a folder includes only from its own
+layer and the layers below it, never from above, and every source folder has
+a place in the order.
+
+Usage: check-includes.py [repository root]. Prints every cycle, stray and
+upward include and exits with 1 when there is any, 0 otherwise.
 """
 
 import os
@@ -21,6 +25,22 @@ SOURCE_DIRS_SKIPPED = {"build", ".git", "docs", "cmake", "scripts"}
 EXTENSIONS = (".h", ".hpp", ".cpp", ".c", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 ADD_LIBRARY = re.compile(r"prepress_add_library\s*\(\s*([\w:]+)([^)]*)\)", re.DOTALL)
+
+# The folders from the lowest layer up, one chain per program over the shared
+# platform/ ("a, b" share a layer). A file belongs to the longest entry that
+# holds its folder (Client/workflow/logic is in Client/workflow's layer; the
+# Qt-free logic/ subfolders sit with their windows). An include may go to
+# the same layer or to one below it in a chain that holds both folders, so
+# neither program includes the other's folders; between folders of one
+# layer only the cycle checks apply. The tests, benchmarks, tools and fuzz
+# targets stand above both chains, and no folder of a chain includes them.
+FOLDER_ORDER = (
+    "platform < foundation < colour < raster < pagebuffer, barcode < roam < inputs"
+    " < kit < views < views/qt < ui/logic < ui < app < app/ui",
+    "platform < Common < Client/kit < Client/api < Client/workflow, Client/viewer"
+    " < Client/windows, Client/panels, Client/inks < Client/app",
+)
+ABOVE_THE_ORDER = ("tests", "bench", "tools", "fuzz")
 
 
 def source_files(root):
@@ -125,11 +145,57 @@ def library_of(path, library_folders):
     return best
 
 
+def folder_chains():
+    """Each chain as {folder: layer number}, lowest 0."""
+    chains = []
+    for chain in FOLDER_ORDER:
+        levels = {}
+        for level, layer in enumerate(chain.split("<")):
+            for folder in layer.split(","):
+                levels[folder.strip()] = level
+        chains.append(levels)
+    return chains
+
+
+def place_of(path, chains):
+    """The entry of the folder order that holds path, its top folder when that
+    stands above the order, None when it has no place."""
+    top = path.split(os.sep)[0]
+    if top in ABOVE_THE_ORDER:
+        return top
+    best = None
+    for levels in chains:
+        for folder in levels:
+            if (path.startswith(folder + os.sep) and
+                    (best is None or len(folder) > len(best))):
+                best = folder
+    return best
+
+
+def order_problems(paths, edges):
+    chains = folder_chains()
+    problems, unplaced = [], set()
+    for path in paths:
+        if place_of(path, chains) is None:
+            unplaced.add(os.path.dirname(path))
+    for folder in sorted(unplaced):
+        problems.append(f"folder {folder} has no place in the folder order")
+    for path, target in edges:
+        a, b = place_of(path, chains), place_of(target, chains)
+        if a is None or b is None or a in ABOVE_THE_ORDER or a == b:
+            continue
+        if b in ABOVE_THE_ORDER or not any(a in levels and b in levels and levels[b] <= levels[a]
+                              for levels in chains):
+            problems.append(f"{path} includes {target}: {b} is not below {a}")
+    return problems
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(__file__), ".."))
-    file_graph, folder_graph, edges = {}, {}, []
+    file_graph, folder_graph, edges, paths = {}, {}, [], []
     for path in source_files(root):
+        paths.append(path)
         for target in includes_of(root, path):
             a, b = node_of(path), node_of(target)
             if a != b:
@@ -169,10 +235,12 @@ def main():
         if nb not in reach[na]:
             problems.append(f"{path} includes {target}, but {na} does not link {nb}")
 
+    problems += order_problems(paths, edges)
+
     for problem in problems:
         print(problem)
     if not problems:
-        print(f"no cycles: {len(file_graph)} files, {len(folder_graph)} folders, "
+        print(f"no cycles, no upward includes: {len(file_graph)} files, {len(folder_graph)} folders, "
               f"{len(link_graph)} libraries")
     return 1 if problems else 0
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/kit/Windows.h"
+#include "kit/Windows.h"
 
 namespace viewer {
 

@@ -3,12 +3,12 @@
 #include <QCloseEvent>
 
 #include "foundation/Translate.h"
+#include "kit/Controls.h"
+#include "kit/EditField.h"
+#include "kit/Layout.h"
 #include "platform/core/MessageBoxes.h"
 #include "ui/AdminLayouts.h"
 #include "ui/AdminTables.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Layout.h"
 
 namespace viewer {
 namespace {

@@ -7,15 +7,15 @@
 
 #include "colour/ColorLibrary.h"
 #include "foundation/Translate.h"
+#include "kit/Controls.h"
+#include "kit/EditField.h"
+#include "kit/Layout.h"
+#include "kit/Modal.h"
+#include "kit/StandardDialogs.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
 #include "ui/AdminTables.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Layout.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/StandardDialogs.h"
 #include "ui/logic/ColorLibraryModel.h"
 
 namespace viewer {

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "ui/kit/Pane.h"
+#include "kit/Pane.h"
 
 namespace viewer {
 

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "ui/kit/Commander.h"
-#include "ui/kit/Panels.h"
+#include "kit/Commander.h"
+#include "kit/Panels.h"
 
 class CNavgView;
 class QMimeData;

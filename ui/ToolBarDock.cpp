@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <map>
 
-#include "ui/kit/Drags.h"
+#include "kit/Drags.h"
 #include "ui/logic/DockLogic.h"
 
 namespace viewer {

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "ui/kit/Windows.h"
+#include "kit/Windows.h"
 
 namespace viewer {
 

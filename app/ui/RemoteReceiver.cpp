@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/RemoteRecords.h"
-#include "ui/kit/ExceptionGuard.h"
+#include "kit/ExceptionGuard.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Text.h"
+#include "kit/Controls.h"
+#include "kit/EditField.h"
+#include "kit/Layout.h"
+#include "kit/Modal.h"
+#include "kit/StandardDialogs.h"
 #include "platform/clock/Ticks.h"
 #include "platform/files/Volumes.h"
 #include "ui/ViewerDialogs.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Layout.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/StandardDialogs.h"
 
 namespace {
 

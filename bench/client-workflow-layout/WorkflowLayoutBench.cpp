@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "Client/workflow/logic/WorkflowRenderEngine.h"
+#include "Client/api/WorkflowRenderEngine.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
 

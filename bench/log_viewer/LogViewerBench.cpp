@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/ui_kit/OffscreenMain.h"
+#include "bench/kit/OffscreenMain.h"
 #include "foundation/Sites.h"
-#include "ui/kit/Controls.h"
+#include "kit/Controls.h"
 #include "ui/logic/LogViewText.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/kit/OffscreenMain.h"
 #include "bench/roam/BenchJobs.h"
 #include "bench/roam/BenchPages.h"
-#include "bench/ui_kit/OffscreenMain.h"
 #include "roam/RoamManager.h"
 #include "roam/WorkSpaceManager.h"
 #include "views/qt/NavgView.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/ui_kit/OffscreenMain.h"
+#include "bench/kit/OffscreenMain.h"
 #include "foundation/Bitmap.h"
 #include "tests/views/JobListFixture.h"
 #include "views/qt/PageTableViews.h"

@@ -23,12 +23,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/kit/OffscreenMain.h"
 #include "bench/plates/OneBitPlate.h"
-#include "bench/ui_kit/OffscreenMain.h"
+#include "kit/Layout.h"
 #include "platform/core/Scripted.h"
 #include "roam/RoamJobList.h"
 #include "roam/RoamManager.h"
-#include "ui/kit/Layout.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/kit/OffscreenMain.h"
 #include "bench/roam_view/BandCounts.h"
-#include "bench/ui_kit/OffscreenMain.h"
 #include "foundation/Memory.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"

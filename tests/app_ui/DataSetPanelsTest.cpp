@@ -12,11 +12,11 @@
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
 #include "foundation/SelectionSets.h"
+#include "kit/EditField.h"
+#include "kit/Modal.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerIcons.h"
 #include "ui/ViewerPanes.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Modal.h"
 #include "views/qt/HelpControls.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/SelectionSets.h"
 #include "inputs/JobManager.h"
+#include "kit/Controls.h"
+#include "kit/Periodical.h"
 #include "roam/RoamManager.h"
 #include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Periodical.h"
 #include "views/ViewSelectionStore.h"
 #include "views/qt/RoamView.h"
 

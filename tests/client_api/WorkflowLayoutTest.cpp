@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "Client/api/WorkflowRenderEngine.h"
 #include "Client/workflow/logic/WorkflowItems.h"
-#include "Client/workflow/logic/WorkflowRenderEngine.h"
 #include "Common/Devices/SystemDevice.h"
 #include "Common/Devices/SystemDeviceDB.h"
 #include "Common/StepParams/ParamBlock.h"

@@ -8,7 +8,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
-#include "Client/workflow/logic/WorkflowRenderEngine.h"
+#include "Client/api/WorkflowRenderEngine.h"
 #include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Workflows/WorkflowDB.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/kit/Commander.h"
+#include "kit/Commander.h"
 
 namespace uitest {
 

@@ -2,7 +2,7 @@
 
 #include <QSignalBlocker>
 
-#include "ui/kit/HelpTags.h"
+#include "kit/HelpTags.h"
 #include "views/qt/PaneState.h"
 
 namespace helptag {

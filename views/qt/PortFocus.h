@@ -8,7 +8,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "ui/kit/PixelPort.h"
+#include "kit/PixelPort.h"
 
 namespace viewsqt {
 

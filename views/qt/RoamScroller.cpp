@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "ui/kit/ExceptionGuard.h"
+#include "kit/ExceptionGuard.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
 

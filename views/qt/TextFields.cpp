@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include "ui/kit/HelpTags.h"
+#include "kit/HelpTags.h"
 #include "views/qt/PaneState.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "barcode/BarCodeView.h"
-#include "ui/barcode/BarCodePanels.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Layout.h"
-#include "ui/kit/Panels.h"
+#include "kit/Controls.h"
+#include "kit/Layout.h"
+#include "kit/Panels.h"
 #include "views/ToolsBase.h"
+#include "views/qt/BarCodePanels.h"
 
 class CToolsView : public kit::GuardedWidget<QWidget>,
                    public kit::Pane,

@@ -1,6 +1,6 @@
 #include "Client/workflow/logic/WorkflowItems.h"
 
-#include "Client/workflow/logic/WorkflowRenderEngine.h"
+#include "Client/api/WorkflowRenderEngine.h"
 #include "Common/JobTicket/Workflow.h"
 #include "Common/Messages/ModelLock.h"
 

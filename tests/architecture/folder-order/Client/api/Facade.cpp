@@ -1,0 +1,3 @@
+// Upward: the facade reaches the layout engine of a folder above it.
+#include "Client/api/Facade.h"
+#include "Client/workflow/logic/Engine.h"

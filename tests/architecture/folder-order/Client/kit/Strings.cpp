@@ -1,0 +1,2 @@
+// Across: the Client includes a folder of the Viewer.
+#include "foundation/Text.h"

@@ -1,0 +1,2 @@
+// One layer: pagebuffer and barcode stand side by side.
+#include "barcode/Reader.h"

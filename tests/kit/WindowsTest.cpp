@@ -1,0 +1,351 @@
+// Windows, tables and the small services: palettes send their toggle
+// command instead of closing, moves reach the placement hook, placements
+// are restored only onto a screen, table rows move by dropping our MIME
+// data, cells have their own help tags, the PDF printer writes a file and
+// the clipboard carries images.
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "KitSupport.h"
+#include "kit/Controls.h"
+#include "kit/Layout.h"
+#include "kit/Services.h"
+#include "kit/Table.h"
+#include "kit/ToolBars.h"
+#include "kit/Windows.h"
+#include "kit/testing/QtTestMain.h"
+
+using namespace kit;
+using kittest::Obeyed;
+
+class WindowsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void PalettesToggleInsteadOfClosing() {
+    kittest::RecordingApplication app;
+    app.valueParams = false;
+    MainWindow main(1000, "Viewer");
+    auto* palette = MakeChild<PaletteWindow>(10300, "Overview", 32508, &main);
+    FloatingWindow bar(2000, "Tools", 191);
+    main.show();
+    palette->show();
+    bar.show();
+    QVERIFY(palette->isFloating());
+    QVERIFY(palette->close() == false);
+    QVERIFY(bar.close() == false);
+    QVERIFY(main.close() == false);
+    QCOMPARE(app.obeyed, (std::vector<Obeyed>{{32508, 0}, {191, 0}, {kCmdQuit, 0}}));
+    QVERIFY(palette->isVisible() && bar.isVisible());
+  }
+
+  void BoundPanesFollowTheirEnclosingPane() {
+    // A window of 400 x 300: a growing area with a view that follows its
+    // right edge, a bar along the bottom, a fixed corner and a panel of a
+    // multi-panel view whose content grows with the view.
+    const Layout layout{
+        .layoutId = 4711,
+        .title = {},
+        .size = QSize(400, 300),
+        .panes =
+            {
+                {.classId = classid::kView,
+                 .id = 1,
+                 .frame = QRect(0, 0, 300, 260),
+                 .children = {{.classId = classid::kView,
+                               .id = 11,
+                               .frame = QRect(250, 10, 40, 20),
+                               .bindings = binding::kRight},
+                              {.classId = classid::kView,
+                               .id = 12,
+                               .frame = QRect(10, 40, 280, 200),
+                               .bindings = binding::kAll}},
+                 .bindings = binding::kAll},
+                {.classId = classid::kView,
+                 .id = 2,
+                 .frame = QRect(0, 260, 400, 40),
+                 .bindings = binding::kBottomWidth},
+                {.classId = classid::kView, .id = 3, .frame = QRect(300, 0, 100, 20)},
+                {.classId = classid::kMultiPanel,
+                 .id = 4,
+                 .frame = QRect(300, 20, 100, 240),
+                 .children = {{.children = {{.classId = classid::kView,
+                                             .id = 41,
+                                             .frame = QRect(0, 200, 100, 40),
+                                             .bindings = binding::kBottomWidth}}}},
+                 .bindings = binding::kRightHeight},
+            },
+        .listenTo = {}};
+    Registrar::RegisterStandardClasses();
+    Registrar::RegisterLayout(4711, [layout] { return layout; });
+    QWidget window;
+    BuildLayout(4711, &window, nullptr);
+    auto frame = [&window](PaneIDT id) {
+      return FindPaneIn(&window, id, kErrAssert).Widget()->geometry();
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const std::map<PaneIDT, QRect> start = {{1, frame(1)},  {11, frame(11)}, {12, frame(12)},
+                                            {2, frame(2)},  {3, frame(3)},   {4, frame(4)},
+                                            {41, frame(41)}};
+    window.resize(600, 380);
+    QTRY_COMPARE(frame(1), QRect(0, 0, 500, 340));
+    QCOMPARE(frame(11), QRect(450, 10, 40, 20));
+    QCOMPARE(frame(12), QRect(10, 40, 480, 280));
+    QCOMPARE(frame(2), QRect(0, 340, 600, 40));
+    QCOMPARE(frame(3), start.at(3));
+    QCOMPARE(frame(4), QRect(500, 20, 100, 320));
+    QCOMPARE(frame(41), QRect(0, 280, 100, 40));
+    // Back to the first size: every pane where the layout put it.
+    window.resize(400, 300);
+    for (const auto& [id, rect] : start) QTRY_COMPARE(frame(id), rect);
+    // The arithmetic of one edge pair: a pane never gets a negative size.
+    QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), binding::kAll, -50, 5), QRect(10, 10, 0, 25));
+    QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), FrameBinding{false, false, false, false}, 30, 30),
+             QRect(10, 10, 20, 20));
+  }
+
+  void ElidedTextsShowWholeInTheirTooltip() {
+    // Value texts of 100 pixels, elided or not; the window then grows and
+    // the elided one has room for its whole text again.
+    const std::string longText = "GPL Ghostscript 10.00.0 with a long device name";
+    const Layout layout{.layoutId = 4712,
+                        .title = {},
+                        .size = QSize(120, 60),
+                        .panes = {{.classId = classid::kStaticText,
+                                   .id = 1,
+                                   .frame = QRect(10, 5, 100, 18),
+                                   .flags = paneflag::kElided,
+                                   .bindings = binding::kWidth},
+                                  {.classId = classid::kStaticText,
+                                   .id = 2,
+                                   .frame = QRect(10, 30, 100, 18),
+                                   .bindings = binding::kWidth}},
+                        .listenTo = {}};
+    Registrar::RegisterStandardClasses();
+    Registrar::RegisterLayout(4712, [layout] { return layout; });
+    QWidget window;
+    BuildLayout(4712, &window, nullptr);
+    auto text = [&window](PaneIDT id) -> StaticText& {
+      return dynamic_cast<StaticText&>(FindPaneIn(&window, id, kErrAssert));
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+      const char* what;
+      PaneIDT id;
+      std::string shown;
+      int windowWidth;
+      bool elided;
+    };
+    const Case cases[] = {{"a short text", 1, "150 dpi", 120, false},
+                          {"a long text", 1, longText, 120, true},
+                          {"a long text with room", 1, longText, 600, false},
+                          {"a long text, not elided", 2, longText, 120, false}};
+    for (const Case& c : cases) {
+      window.resize(c.windowWidth, 60);
+      text(c.id).SetText(c.shown);
+      text(c.id).repaint();
+      QVERIFY2(text(c.id).IsElidedNow() == c.elided, c.what);
+      const QString tip = c.elided ? QString::fromStdString(c.shown) : QString();
+      QVERIFY2(text(c.id).toolTip() == tip, c.what);
+      QCOMPARE(text(c.id).GetText(), c.shown);  // the text itself stays whole
+    }
+  }
+
+  void NewPalettesCoverNoneShownBefore() {
+    // A 1600 x 1000 screen; palettes of 200 x 300 beside a window, or with
+    // the window maximised.
+    const QRect room(0, 0, 1600, 1000);
+    const QSize size(200, 300);
+    const QRect window(100, 100, 800, 600);
+    const QRect maximised(0, 38, 1600, 962);
+    struct Case {
+      const char* what;
+      QRect anchor;
+      std::vector<QRect> taken;
+      std::optional<QPoint> place;
+    };
+    const Case cases[] = {
+        {"beside the window at its top", window, {}, QPoint(904, 100)},
+        {"below one shown there", window, {QRect(904, 100, 200, 300)}, QPoint(904, 404)},
+        {"left of the window when the right is full",
+         QRect(300, 100, 1200, 600),
+         {},
+         QPoint(96, 100)},
+        {"inside the right edge of a maximised window", maximised, {}, QPoint(1400, 38)},
+        {"below the palettes there",
+         maximised,
+         {QRect(1400, 38, 200, 216), QRect(1395, 258, 205, 100)},
+         QPoint(1400, 362)},
+        {"in the next column when that one is full",
+         maximised,
+         {QRect(1400, 38, 200, 800)},
+         QPoint(1196, 38)},
+        {"nowhere when the screen is full", maximised, {room}, std::nullopt},
+    };
+    for (const Case& c : cases)
+      QVERIFY2(FreePlaceBeside(c.anchor, size, room, c.taken) == c.place, c.what);
+    // One taller than the room below the window's top rises to fit beside
+    // it, clear of the window's side panel; one taller than the screen has
+    // no place.
+    const QRect lowWindow(576, 271, 1024, 729);
+    const std::vector<QRect> sidePanel = {QRect(1100, 300, 500, 700)};
+    QCOMPARE(FreePlaceBeside(lowWindow, QSize(332, 838), room, sidePanel),
+             std::optional<QPoint>(QPoint(240, 162)));
+    QCOMPARE(FreePlaceBeside(lowWindow, QSize(332, 1001), room, sidePanel),
+             std::optional<QPoint>());
+  }
+
+  void PalettesShowTheirContentBelowTheStrip() {
+    MainWindow main(1000, "Viewer");
+    auto* palette = MakeChild<PaletteWindow>(6600, "Tone Curve", 32521, &main);
+    palette->FitToContent(QSize(150, 100), false);
+    palette->PlaceBeside(QRect(0, 0, 120, 90), 20);
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(palette));
+    const QPoint top = palette->Content()->mapTo(palette, QPoint(0, 0));
+    QVERIFY(top.y() >= TitleStrip::kHeight);
+    QCOMPARE(palette->Content()->size(), QSize(150, 100));
+    QCOMPARE(palette->size(), palette->FullSize());
+    // On the right of the window it was placed beside, below its top.
+    QVERIFY(palette->x() > 120);
+    QCOMPARE(palette->y(), 20);
+  }
+
+  void MovesReachThePlacementHookAndRestoresNeedAScreen() {
+    FloatingWindow window(6100, "Magnifier", 32517);
+    std::vector<QRect> placements;
+    window.SetPlacementHook([&](const QRect& frame) { placements.push_back(frame); });
+    window.resize(100, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const FixedScreenList screens({QRect(0, 0, 1920, 1200), QRect(1920, 0, 1280, 1024)});
+    // What the hook reports is what a restore puts back.
+    placements.clear();
+    QVERIFY(window.RestorePosition({40, 50}, screens));
+    QTRY_VERIFY(!placements.empty());
+    QCOMPARE(placements.back().topLeft(), QPoint(40, 50));
+
+    struct Case {
+      QPoint point;
+      bool restored;
+    };
+    const Case cases[] = {{{1919, 1199}, true}, {{1920, 0}, true},     {{3199, 1023}, true},
+                          {{3200, 10}, false},  {{2000, 1100}, false}, {{-1, 5}, false}};
+    for (const Case& c : cases) QCOMPARE(window.RestorePosition(c.point, screens), c.restored);
+  }
+
+  void TableRowsMoveByDroppingOurData() {
+    TableView table(nullptr, 20, 32504);
+    table.resize(200, 120);
+    table.SetTableSize(6, 2);
+    std::vector<int> moved;
+    int before = 0;
+    table.SetRowDrag("application/x-viewer-separations",
+                     [&](const std::vector<int>& rows, int row) { moved = rows, before = row; });
+    table.SetHelpTags([](const TableCell& cell) {
+      return cell.col == 2 ? "row " + std::to_string(cell.row) : std::string();
+    });
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    // Drags are sent as events: a drag's own loop is unreliable headless.
+    std::unique_ptr<QMimeData> data = table.MakeRowData({2, 5});
+    const QPoint target = table.GetCellFrame({4, 1}).topLeft() + QPoint(3, 2);
+    QDragEnterEvent enter(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(target, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table.viewport(), &drop);
+    QCOMPARE(moved, (std::vector<int>{2, 5}));
+    QCOMPARE(before, 4);
+    // Data of another type is refused.
+    QMimeData foreign;
+    foreign.setText("2 5");
+    QDragEnterEvent other(target, Qt::MoveAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    other.setAccepted(false);
+    QApplication::sendEvent(table.viewport(), &other);
+    QVERIFY(!other.isAccepted());
+
+    const QPoint inCell = table.GetCellFrame({3, 2}).center();
+    QHelpEvent help(QEvent::ToolTip, inCell, table.viewport()->mapToGlobal(inCell));
+    QApplication::sendEvent(table.viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QString("row 3"));
+
+    // Page keys scroll; arrows are left to the key handler.
+    table.SetTableSize(40, 2);
+    std::vector<int> handled;
+    table.SetKeyHandler([&](const KeyEvent& key) {
+      if (key.charCode != keys::kDownArrow) return false;
+      handled.push_back(key.charCode);
+      return true;
+    });
+    QScrollBar* bar = table.verticalScrollBar();
+    QTest::keyClick(&table, Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QTest::keyClick(&table, Qt::Key_End);
+    QCOMPARE(bar->value(), 40 * 18 - table.viewport()->height());
+    QTest::keyClick(&table, Qt::Key_Down);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(handled, std::vector<int>{keys::kDownArrow});
+    QTest::keyClick(&table, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+  }
+
+  void ToolBarButtonsFollowTheCommandState() {
+    DockStrip strip(nullptr, 3);
+    FloatingWindow floating(2000, "Tools", 191);
+    auto* bar = MakeChild<ToolBar>(&strip, 2);
+    auto* rulers = MakeChild<BevelButton>(bar, 1114, 1114, BevelButton::Behaviour::Toggle);
+    auto* zoom = MakeChild<BevelButton>(bar, 1110, 1110, BevelButton::Behaviour::Push);
+    rulers->setGeometry(0, 0, 24, 24);
+    zoom->setGeometry(24, 0, 24, 24);
+    bar->UpdateButtons([](CommandT command) {
+      CommandStatus status;
+      status.enabled = command == 1114;
+      status.usesMark = true;
+      status.mark = command == 1114 ? MenuMark::Check : MenuMark::None;
+      return status;
+    });
+    QVERIFY(rulers->isEnabled() && rulers->isChecked() && rulers->GetValue() == 1);
+    QVERIFY(!zoom->isEnabled());
+    QCOMPARE(bar->NeededWidth(), 48);
+    strip.Dock(bar, 120);
+    QCOMPARE(strip.OffsetOf(bar), 120);
+    QCOMPARE(bar->pos(), QPoint(120, 0));
+    strip.Undock(bar, &floating);
+    QVERIFY(!strip.IsDocked(bar));
+    QCOMPARE(bar->parentWidget(), &floating);
+  }
+
+  void PdfPrinterAndClipboard() {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/page.pdf").toStdString();
+    std::unique_ptr<Printer> printer = MakePdfPrinter(path);
+    QVERIFY(printer->BeginJob("Page 1"));
+    QVERIFY(printer->PageRect().width() > 500);  // A4 in points
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    printer->DrawImage({72, 72, 144, 144}, image);
+    QVERIFY(printer->NewPage());
+    QVERIFY(printer->EndJob());
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+
+    CopyImageToClipboard(image);
+    QCOMPARE(ImageFromClipboard().convertToFormat(QImage::Format_RGB32), image);
+  }
+};
+
+KIT_QTEST_MAIN(WindowsTest)
+#include "WindowsTest.moc"
