@@ -433,6 +433,51 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
   }
 }
 
+// A run past half way when a level is asked for goes on: the level is made
+// after it, as before, rather than the work of most of the page thrown away.
+TEST(RoamBackground, RunPastHalfWayIsNotPutOffForALevelAskedFor) {
+  SteppingClock clock;
+  Fixture f;
+  const int32_t w = 8000, h = 1200;
+  f.input.WritePgb("Page.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  AddJob(f.jobs, {{"Page.pgb", 0, kCyan}}, w, h);
+  CRIPRoamManager roam(&f.workSpace);
+  roam.SetStandIns(true);
+  RoamConfiguration configuration = f.Configuration();
+  configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
+  ASSERT_TRUE(roam.Configure(configuration));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t m = roam.GetActualPixelsLevel();
+  IReducedCopies& copies = *roam.GetDownSampleManager(0);
+  const int32_t level = m + 3;  // factor 8, not among the first copies
+  ASSERT_EQ(copies.GetFactor(level - m), 8);
+  int32_t rows = 0, total = 0;
+  for (int call = 0; call < 20000 && (total == 0 || rows * 2 < total); ++call) {
+    int32_t out = -2;
+    ASSERT_NE(roam.DownSampleIdle(out, false, false), BackgroundState::kFailed);
+    copies.Manager().GetProgress(&rows, &total);
+  }
+  ASSERT_GT(total, 0);
+  ASSERT_LT(rows, total) << "the first copies ended before half way was seen";
+  ASSERT_FALSE(copies.IsIdle());
+
+  ASSERT_TRUE(roam.SelectZoomLevel(level));
+  EXPECT_TRUE(roam.IsStandingIn());
+  BackgroundState s = BackgroundState::kStarted;
+  bool smallestFirst = false;
+  for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+       ++call) {
+    int32_t out = -2;
+    s = roam.DownSampleIdle(out, false, false);
+    if (copies.IsLevelReady(level + 1 - m) && !copies.IsLevelReady(level - m)) smallestFirst = true;
+  }
+  ASSERT_EQ(s, BackgroundState::kIdle);
+  EXPECT_TRUE(smallestFirst) << "the run past half way was put off";
+  EXPECT_TRUE(copies.IsLevelReady(level - m));
+  EXPECT_FALSE(roam.IsStandingIn());
+  EXPECT_STREQ(roam.GetDrawnPicture().source, "page or copies");
+}
+
 // A level asked for while the copies of a coarser one are ready is shown
 // from those enlarged (each pixel the coarser pixel that covers it), never
 // from the page, until its own are.
