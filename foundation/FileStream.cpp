@@ -191,6 +191,11 @@ bool CFileStream::SetSizeToPosition() {
 
 bool CFileStream::Close() {
   error_ = kNoError;
+  {
+    const std::lock_guard hold(mappingLock_);
+    mapping_.Unmap();
+    mappingTried_ = false;
+  }
   if (memory_ != nullptr) {
     memory_ = nullptr;
     memorySize_ = 0;
@@ -202,6 +207,23 @@ bool CFileStream::Close() {
   int err = 0;
   if (!platform::CloseFile(fd, err)) return SetErrorFromOS(err);
   return true;
+}
+
+const uint8_t* CFileStream::BytesInPlace(int64_t position, int64_t n) {
+  if (position < 0 || n < 0) return nullptr;
+  if (memory_ != nullptr)
+    return n <= memorySize_ && position <= memorySize_ - n ? memory_ + position : nullptr;
+  if (fd_ == -1) return nullptr;
+  int err = 0;
+  const int64_t size = platform::SizeOf(fd_, err);
+  if (size < 0 || n > size || position > size - n) return nullptr;
+  const std::lock_guard hold(mappingLock_);
+  if (!mappingTried_) {
+    mappingTried_ = true;
+    mapping_.Map(fd_);
+  }
+  if (n > mapping_.Size() || position > mapping_.Size() - n) return nullptr;
+  return mapping_.Data() + position;
 }
 
 void CFileStream::CloseIfOpen() {

@@ -7,6 +7,9 @@
 // kind of failure it was; no message is shown here.
 
 #include <cstdint>
+#include <mutex>
+
+#include "platform/files/FileMapping.h"
 
 class CFileStream {
  public:
@@ -70,6 +73,13 @@ class CFileStream {
   enum class OpenFailure { kNone, kMissing, kFolder, kSpecial, kNoPermission, kOther };
   OpenFailure GetOpenFailure() const { return openFailure_; }
   bool IsOpen() const { return fd_ != -1 || memory_ != nullptr; }
+  // The bytes position..position + n - 1 in place: in the memory a memory
+  // stream reads, else through a read-only mapping of the file made at the
+  // first call and kept until the stream closes. Null when they are not
+  // all in the file now (its size is asked each time: a file cut short
+  // since it was mapped is read, and fails, as a read would) or the file
+  // cannot be mapped. Safe on several threads at once.
+  const uint8_t* BytesInPlace(int64_t position, int64_t n);
 
  private:
   bool OpenResolved(const char* posixPath, uint32_t flags);
@@ -79,4 +89,7 @@ class CFileStream {
   int64_t position_ = 0;
   int32_t error_ = kNoError;
   OpenFailure openFailure_ = OpenFailure::kNone;
+  std::mutex mappingLock_;
+  platform::FileMapping mapping_;
+  bool mappingTried_ = false;
 };

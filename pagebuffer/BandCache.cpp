@@ -120,6 +120,7 @@ void CPageBuffer::SetBandGeometry(int32_t bandIndex, int32_t channel) {
 
 void CPageBuffer::FreeBandCache() {
   ReleaseSlots(cacheTable, registered_);
+  FreeColumns(true);
   FreeBlock(band.decodedBuffer);
   FreeBlock(band.blankBuffer);
   FreeBlock(band.readBuffer);
@@ -131,6 +132,7 @@ void CPageBuffer::FreeBandCache() {
 bool CPageBuffer::AllocateSlots(int32_t n) {
   if (n <= 0) return false;
   ReleaseSlots(cacheTable, registered_);
+  FreeColumns(true);
   ForgetCurrentBand();
   cacheTable.slots = new (std::nothrow) SBandCacheSlot[static_cast<size_t>(n)];
   if (!cacheTable.slots) return false;
@@ -226,6 +228,7 @@ int64_t CPageBuffer::GetKeptDecodedBytes() const {
 void CPageBuffer::ReleaseCachedBands() {
   const std::lock_guard hold(CacheLock());
   keptBandBytes_ = keptStoredBytes_ = keptDecodedBytes_ = 0;
+  FreeColumns(false);
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
     SBandCacheSlot& slot = cacheTable.slots[s];
     // The current band's block may be read through the band pointer
@@ -612,6 +615,7 @@ BandView& BandView::operator=(BandView&& other) noexcept {
   band = other.band;
   channel = other.channel;
   bandRows = other.bandRows;
+  firstByte = other.firstByte;
   bytesInLine = other.bytesInLine;
   bytesInBand = other.bytesInBand;
   decodedSize = other.decodedSize;
@@ -789,7 +793,10 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   return true;
 }
 
-BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel) {
+BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns columns) {
+  if (!columns.Whole())
+    if (std::optional<BandView> view = ViewBandColumns(bandIndex, channel, columns))
+      return std::move(*view);
   std::unique_lock hold(CacheLock());
   if (!IsCached() || !IsKnownStyle(interleavingStyle)) return ViewFetchedBand(bandIndex, channel);
   if (interleavingStyle != InterleavingStyle::kChannel) channel = 0;

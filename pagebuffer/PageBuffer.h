@@ -140,6 +140,25 @@ struct SRenderScratch {
   bool Ensure(int32_t count, int64_t planeSize, int64_t width);
 };
 
+// Bytes firstByte..endByte - 1 of each row of a band: the columns a view of
+// the band needs (whole rows when endByte is not above firstByte).
+struct BandColumns {
+  int64_t firstByte = 0;
+  int64_t endByte = -1;
+  bool Whole() const { return endByte <= firstByte; }
+  bool Covers(const BandColumns& other) const {
+    return Whole() || (!other.Whole() && firstByte <= other.firstByte && other.endByte <= endByte);
+  }
+};
+
+// What a reader keeps of one band's code to decode some of its columns
+// without the rest of its rows (CPageBuffer::IndexBand).
+class CBandIndex {
+ public:
+  virtual ~CBandIndex() = default;
+  virtual int64_t Bytes() const = 0;
+};
+
 // A band fetched for reading. Its bytes and geometry stay valid for as long
 // as the view lives, whatever other views are taken meanwhile and on
 // whichever thread: the band's cache slot is pinned against the budget and
@@ -160,6 +179,10 @@ class BandView {
   int32_t band = -1;
   int32_t channel = -1;
   int64_t bandRows = 0;
+  // The row bytes the view holds from firstByte on, bytesInLine a row (the
+  // stored row's bytes for a whole band); At(r x bytesInLine + c - firstByte)
+  // is byte c of row r.
+  int64_t firstByte = 0;
   int64_t bytesInLine = 0;
   int64_t bytesInBand = 0;
   int64_t decodedSize = 0;
@@ -169,6 +192,7 @@ class BandView {
   void Release();
   const uint8_t* data_ = nullptr;
   BlockPtr<uint8_t> copy_;
+  // Blank bands' shared fill, or a band's decoded columns.
   std::shared_ptr<const uint8_t> blank_;
   CPageBuffer* page_ = nullptr;
   int32_t slot_ = -1;
@@ -280,6 +304,30 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // nothing but its source). Band views read and decode the bands of other
   // readers one at a time.
   virtual bool DecodesConcurrently() const { return false; }
+  // Column decoding, for readers whose code lets some columns of a band be
+  // decoded without the rest of its rows (they decode concurrently too): an
+  // index of a stored band, made once by one pass over its code (null, the
+  // error recorded, for code that does not decode to the band's rows), and
+  // the decoding of columns from it into rows of their width. The stored
+  // bytes in place, where the file can be read so, spare their copy.
+  virtual bool DecodesColumns() const { return false; }
+  virtual std::shared_ptr<const CBandIndex> IndexBand(const uint8_t* source, int64_t sourceSize,
+                                                      int64_t bitsPerLine, int64_t rows,
+                                                      bool highByteFirst, int32_t slot) {
+    (void)source, (void)sourceSize, (void)bitsPerLine, (void)rows, (void)highByteFirst, (void)slot;
+    return nullptr;
+  }
+  virtual bool DecompressBandColumns(uint8_t* destination, const CBandIndex& index,
+                                     BandColumns columns, const uint8_t* source, int64_t sourceSize,
+                                     bool highByteFirst, int32_t slot) {
+    (void)destination, (void)index, (void)columns, (void)source, (void)sourceSize;
+    (void)highByteFirst, (void)slot;
+    return false;
+  }
+  virtual const uint8_t* StoredBandInPlace(int32_t slot) {
+    (void)slot;
+    return nullptr;
+  }
   virtual bool ReadHeader() = 0;
   virtual bool ParseHeader() = 0;
   virtual bool ReadBandTable() = 0;
@@ -466,7 +514,23 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // threads at once (the page's other operations are not). A band is read
   // and decoded without holding the cache lock, by one thread: the others
   // asking for it meanwhile wait for that decoding and share its result.
-  BandView ViewBand(int32_t band, int32_t channel);
+  //
+  // With columns, only those bytes of each row need be in the view: a page
+  // whose reader decodes columns (channels stored apart or one channel)
+  // then decodes just them, from an index of the band's code made at the
+  // first such view and kept (kMaxBandIndexBytes a page). The view may hold
+  // more (the whole band when the cache holds it). Such decoded columns are
+  // kept by band, the latest of each, within the decoded limit.
+  BandView ViewBand(int32_t band, int32_t channel, BandColumns columns = {});
+  // The columns of a band that pixels x0..x1 of the page are drawn from,
+  // with the word on either side that realigned and dot-gain rows read;
+  // whole rows when they are most of the row.
+  BandColumns ColumnsOfPixels(int64_t x0, int64_t x1) const;
+  // Bytes of band indexes a page keeps, and of the decoded columns it holds
+  // now.
+  static constexpr int64_t kMaxBandIndexBytes = 16LL << 20;
+  int64_t GetBandIndexBytes() const;
+  int64_t GetDecodedColumnBytes() const;
   // Bands decoded into the cache since the page was opened (for the
   // performance figures and the tests of the shared decoding).
   int64_t GetDecodeCount() const;
@@ -575,6 +639,29 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // meanwhile. False when the band cannot be read.
   bool DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
                          int32_t bandIndex);
+  // ViewBand of some columns (pagebuffer/BandColumns.cpp); none when the
+  // band is to be viewed whole.
+  std::optional<BandView> ViewBandColumns(int32_t band, int32_t channel, BandColumns columns);
+  // Decodes the columns of claimed slot s without the cache lock.
+  bool DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
+                                  int32_t bandIndex, BandColumns columns);
+  void TrimColumns(int32_t keep);
+  // Drops the decoded columns and, with `indexes`, the indexes (under the
+  // cache lock); views keep what they read.
+  void FreeColumns(bool indexes);
+  // Per slot (under the cache lock): its latest decoded columns and the
+  // index of its code.
+  struct SlotColumns {
+    std::shared_ptr<const uint8_t> block;
+    BandColumns columns;
+    int64_t bytes = 0;
+    uint64_t lastUse = 0;
+    std::shared_ptr<const CBandIndex> index;
+    uint64_t indexUse = 0;
+  };
+  std::vector<SlotColumns> slotColumns_;
+  int64_t columnBytes_ = 0;  // under the cache lock
+  int64_t indexBytes_ = 0;   // under the cache lock
   bool IsCached() const { return (openFlags & kNoBandCache) == 0; }
   // The least recently fetched slot other than `except` whose decoded block
   // holds `capacity` bytes, or -1.

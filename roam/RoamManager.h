@@ -632,11 +632,15 @@ class CRoamManager {
     CPageBuffer* page = nullptr;
     int32_t band = 0;
     int32_t channel = 0;
+    // The bytes of each row the tiles draw from (CPageBuffer's BandColumns).
+    int64_t firstByte = 0;
+    int64_t endByte = -1;
   };
-  // The bands that the tiles of the page rows top..bottom (of the current
-  // view, unturned) read, to be decoded ahead of them on the tile pool.
+  // The bands that the tiles of the page rows top..bottom and columns
+  // left..right (of the current view, unturned) read, and their columns
+  // those tiles draw from, to be decoded ahead of them on the tile pool.
   // Empty where the rows cannot be told in advance.
-  std::vector<BandOfRows> BandsOfRows(int32_t top, int32_t bottom);
+  std::vector<BandOfRows> BandsOfRows(int32_t top, int32_t bottom, int32_t left, int32_t right);
   // Asks the shown pages to keep the stored blocks of the bands of the page
   // rows top..bottom (of the current view, unturned) while their size is
   // within a few band budgets, and none when top > bottom.

@@ -415,10 +415,16 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     for (size_t first = 0; first < order.size();) {
       size_t end = first;
       while (end < order.size() && order[end].first == order[first].first) ++end;
-      const TileRect r =
+      TileRect r =
           PageTileRect(positions[order[first].second].x, positions[order[first].second].y, false);
+      for (size_t k = first + 1; k < end; ++k) {
+        const TileRect t =
+            PageTileRect(positions[order[k].second].x, positions[order[k].second].y, false);
+        r.left = std::min(r.left, t.left);
+        r.right = std::max(r.right, t.right);
+      }
       Row& row = rows.emplace_back();
-      row.bands = BandsOfRows(r.top, r.bottom);
+      row.bands = BandsOfRows(r.top, r.bottom, r.left, r.right);
       row.views.resize(row.bands.size());
       row.left = static_cast<int32_t>(row.bands.size() + (end - first));
       for (size_t b = 0; b < row.bands.size(); ++b) jobs.push_back({rows.size() - 1, true, b});
@@ -451,7 +457,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
           rowEnded.wait(hold, [&] { return rows[job.row - 2].left == 0; });
         }
         const BandOfRows& b = row.bands[job.index];
-        BandView view = b.page->ViewBand(b.band, b.channel);
+        BandView view = b.page->ViewBand(b.band, b.channel, {b.firstByte, b.endByte});
         const std::lock_guard hold(lock);
         row.views[job.index] = std::move(view);
       } else {
@@ -459,7 +465,28 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       }
     });
   } else {
-    for (const size_t k : toDraw) {
+    // The tiles of one page row of tiles, drawn one after another, read
+    // the same bands: their columns of the row are decoded once, before
+    // the first, and held until the last (each tile would otherwise decode
+    // its own columns of every band again).
+    std::vector<BandView> held;
+    int32_t heldTop = -1;
+    for (size_t n = 0; n < toDraw.size(); ++n) {
+      const size_t k = toDraw[n];
+      const TileRect t = PageTileRect(positions[k].x, positions[k].y, false);
+      if (toDraw.size() > 1 && t.top != heldTop) {
+        held.clear();
+        heldTop = t.top;
+        TileRect r = t;
+        for (size_t m = n + 1; m < toDraw.size(); ++m) {
+          const TileRect u = PageTileRect(positions[toDraw[m]].x, positions[toDraw[m]].y, false);
+          if (u.top != t.top) break;
+          r.left = std::min(r.left, u.left);
+          r.right = std::max(r.right, u.right);
+        }
+        for (const BandOfRows& b : BandsOfRows(r.top, r.bottom, r.left, r.right))
+          held.push_back(b.page->ViewBand(b.band, b.channel, {b.firstByte, b.endByte}));
+      }
       draw(positions[k]);
       if (!positions[k].ok) break;
     }
@@ -528,7 +555,8 @@ std::pair<int64_t, int64_t> PageRowsOf(const CPageBuffer& page, int64_t factor, 
 
 }  // namespace
 
-std::vector<CRoamManager::BandOfRows> CRoamManager::BandsOfRows(int32_t top, int32_t bottom) {
+std::vector<CRoamManager::BandOfRows> CRoamManager::BandsOfRows(int32_t top, int32_t bottom,
+                                                                int32_t left, int32_t right) {
   // Only where the tiles read the rows asked for: no back side, no view
   // selection moving them.
   if (duplexView_ || selectionOn_) return {};
@@ -536,11 +564,15 @@ std::vector<CRoamManager::BandOfRows> CRoamManager::BandsOfRows(int32_t top, int
   int64_t bytes = 0;
   ForEachDrawnPage([&](CPageBuffer& page, int64_t factor) {
     const auto [r0, r1] = PageRowsOf(page, factor, top, bottom);
+    // The columns as the renderer asks for them (one column factor).
+    const int64_t across = int64_t{page.downSampleFactor} * page.xAspectFactor;
+    const BandColumns columns = page.ColumnsOfPixels(
+        left * across, std::min<int64_t>((right + 1) * across - 1, page.imageWidth - 1));
     const bool perChannel = page.interleavingStyle == InterleavingStyle::kChannel;
     for (int64_t b = r0 / page.bandHeight; b <= r1 / page.bandHeight; ++b)
       for (int32_t c = 0; c < (perChannel ? page.channelCount : 1); ++c) {
         if (perChannel && !page.IsDrawn(c, RenderRequest::kAllGroups)) continue;
-        bands.push_back({&page, static_cast<int32_t>(b), c});
+        bands.push_back({&page, static_cast<int32_t>(b), c, columns.firstByte, columns.endByte});
         bytes += page.BandGeometry(static_cast<int32_t>(b)).decodedSize;
       }
   });

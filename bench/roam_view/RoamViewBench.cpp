@@ -261,6 +261,42 @@ void Repaint(benchmark::State& state) {
   state.counters["tile_threads"] = shown.roam.GetTileThreads();
 }
 
+// Cold repaints whose bands were never decoded: every frame drops the
+// tiles and every band the pages hold (stored and decoded, whole or by
+// columns; the indexes of the bands' code stay), as a screen of rows not
+// drawn before. Beside the counters of Repaint: shown_decode_ms, the
+// processor time of decoding the columns the screen shows at the band
+// decoder's rate (the whole decoder timed on each separation's band,
+// scaled to the screen's rows and columns), and cpu_vs_shown_decode, a
+// frame's processor time over it.
+void RepaintColdBands(benchmark::State& state) {
+  const int separations = int(state.range(0)), percent = int(state.range(1));
+  const int threads = int(state.range(2));
+  Shown shown(separations, percent, threads);
+  if (!shown.ok) return state.SkipWithError("fixture");
+  const int64_t decodesBefore = shown.Decodes();
+  const ProcessUse before = ProcessUse::Now();
+  for (auto _ : state) {
+    shown.roam.InvalidateTiles();
+    ReleaseBands(shown.roam);
+    shown.Repaint();
+  }
+  Counters(state);
+  before.Count(state);
+  const double frames = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["decodes"] = double(shown.Decodes() - decodesBefore) / frames;
+  state.counters["columnsMiB"] = double(DecodedColumnBytes(shown.roam)) / (1 << 20);
+  state.counters["tile_threads"] = shown.roam.GetTileThreads();
+  std::vector<std::vector<uint8_t>> tiles;
+  for (int i = 0; i < separations; ++i) tiles.push_back(Tiles()[i]);
+  const int factor = 100 / percent;
+  const double shownMs = ShownColumnsDecodeMs(tiles, kTile, kWidth, int64_t{kScreenHeight} * factor,
+                                              int64_t{kScreenWidth} * factor);
+  if (shownMs <= 0) return;
+  state.counters["shown_decode_ms"] = shownMs;
+  state.counters["cpu_vs_shown_decode"] = state.counters["process_cpu_ms"] / shownMs;
+}
+
 // The peer of a cold repaint: vips reads the same area of each separation
 // (a PBM as wide and high as the screen shows of the page at the zoom),
 // joins the separations and, below 100 %, shrinks them to the screen. The
@@ -476,6 +512,11 @@ void QtPainterBlit(benchmark::State& state) {
 BENCHMARK(Repaint)
     ->ArgNames({"separations", "percent", "cold", "threads"})
     ->ArgsProduct({{4, 8}, {100, 25}, {0, 1}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintColdBands)
+    ->ArgNames({"separations", "percent", "threads"})
+    ->ArgsProduct({{8}, {100, 25}, {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RepaintDotGain)

@@ -435,3 +435,213 @@ int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, c
   UndoRowDelta(destination, (bitsPerLine + 31) / 32, rows);
   return static_cast<int>(o);
 }
+
+namespace {
+
+// Produces n bytes of the code from state s into out, or passes over them
+// when Write is false; false for invalid code (an operation the decoder
+// refuses, or code that ends first).
+template <bool Write>
+bool Advance(Method7Resume& state, const uint8_t* code, size_t len, bool highByteFirst,
+             uint8_t* out, size_t n, ExpandGroups expand) {
+  // The state in locals: the bytes written could alias it.
+  size_t i = state.code, run = state.run, literal = state.literal, sparse = state.sparse;
+  size_t group = state.group;
+  unsigned mask = state.mask;
+  uint8_t runValue = state.runValue;
+  bool good = true;
+  while (n > 0) {
+    if (run > 0) {
+      const size_t m = std::min(run, n);
+      if constexpr (Write) {
+        std::memset(out, runValue, m);
+        out += m;
+      }
+      run -= m;
+      n -= m;
+      if (n == 0) break;
+    }
+    if (literal > 0) {
+      const size_t m = std::min(literal, n);
+      if (m > len - i) {
+        good = false;
+        break;
+      }
+      if constexpr (Write) {
+        std::memcpy(out, code + i, m);
+        out += m;
+      }
+      i += m;
+      literal -= m;
+      n -= m;
+      continue;
+    }
+    if (sparse > 0) {
+      if (group == 0) {
+        // Whole groups: expanded, or passed over by their masks' bits.
+        const size_t whole = std::min(sparse, n) / 8;
+        if (whole > 0) {
+          size_t done = 0;
+          if constexpr (Write) {
+            size_t used = 0;
+            done = expand(out, code + i, len - i, whole, &used);
+            out += 8 * done;
+            i += used;
+          } else {
+            for (; done < whole && i < len; ++done) i += 1u + kGroups.count[code[i]];
+            if (i > len) {
+              good = false;
+              break;
+            }
+          }
+          sparse -= 8 * done;
+          n -= 8 * done;
+          if (done > 0) continue;
+        }
+        if (i >= len) {
+          good = false;
+          break;
+        }
+        group = std::min<size_t>(8, sparse);
+        mask = code[i++];
+        if (mask >> group) {  // bits for bytes past the group
+          good = false;
+          break;
+        }
+      }
+      for (; group > 0 && n > 0; --group, --sparse, --n, mask >>= 1) {
+        uint8_t b = 0;
+        if (mask & 1u) {
+          if (i >= len) return false;
+          b = code[i++];
+        }
+        if constexpr (Write) *out++ = b;
+      }
+      continue;
+    }
+    if (i >= len) {
+      good = false;
+      break;
+    }
+    const uint8_t op = code[i++];
+    if (op <= 113) {
+      run = op % 38 + 3u;
+      runValue = 0;
+      literal = op / 38 + 1u;
+    } else if (op <= 151) {
+      run = op - 111u;
+      runValue = 0xFF;
+      literal = 1;
+    } else if (op >= 154 && op <= 198) {
+      sparse = op - 151u;
+      group = 0;
+    } else if (op >= 201 && op <= 247) {
+      literal = op - 200u;
+    } else if (op == 251 || op == 253) {
+      if (i >= len) {
+        good = false;
+        break;
+      }
+      run = code[i++];
+      runValue = op == 251 ? 0 : 0xFF;
+    } else if (op == 252 || op == 254) {
+      if (len - i < 2) {
+        good = false;
+        break;
+      }
+      run = highByteFirst ? (size_t{code[i]} << 8 | code[i + 1])
+                          : (size_t{code[i + 1]} << 8 | code[i]);
+      i += 2;
+      runValue = op == 252 ? 0 : 0xFF;
+    } else if (op != kEnd || i + 1 >= len) {
+      // 152, 153, 199, 200, 248 to 250; or the end before the band's end.
+      good = false;
+      break;
+    }
+  }
+  state.code = static_cast<uint32_t>(i);
+  state.run = static_cast<uint16_t>(run);
+  state.runValue = runValue;
+  state.literal = static_cast<uint8_t>(literal);
+  state.sparse = static_cast<uint8_t>(sparse);
+  state.group = static_cast<uint8_t>(group);
+  state.mask = static_cast<uint8_t>(mask);
+  return good;
+}
+
+// What may follow the band's last byte for DecodeBandMethod7 to accept the
+// code: runs of no bytes and end operations.
+bool OnlyEmptyOperationsFrom(const uint8_t* code, size_t len, size_t i) {
+  while (i < len) {
+    const uint8_t op = code[i++];
+    if (op == kEnd) {
+      if (i + 1 >= len) return true;
+    } else if (op == 251 || op == 253) {
+      if (i >= len || code[i] != 0) return false;
+      ++i;
+    } else if (op == 252 || op == 254) {
+      if (len - i < 2 || code[i] != 0 || code[i + 1] != 0) return false;
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
+                      int64_t codeLength, bool highByteFirst, int64_t spanBytes) {
+  const int64_t total = Method7BandBytes(bitsPerLine, rows);
+  if (total <= 0 || spanBytes <= 0 || spanBytes % 8 != 0 || codeLength < 1 || code[0] != kMethod ||
+      codeLength > INT_MAX)
+    return false;
+  const int64_t rowBytes = (bitsPerLine + 31) / 32 * 4;
+  index.rowBytes = rowBytes;
+  index.rows = rows;
+  index.spanBytes = spanBytes;
+  index.spans = (rowBytes + spanBytes - 1) / spanBytes;
+  index.codeLength = codeLength;
+  index.points.clear();
+  index.points.reserve(static_cast<size_t>(rows * index.spans));
+  const size_t len = static_cast<size_t>(codeLength);
+  const ExpandGroups expand = GroupExpander();
+  Method7Resume s;
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t span = 0; span < index.spans; ++span) {
+      index.points.push_back(s);
+      const int64_t n = std::min(spanBytes, rowBytes - span * spanBytes);
+      if (!Advance<false>(s, code, len, highByteFirst, nullptr, static_cast<size_t>(n), expand))
+        return false;
+    }
+  // The band ends with an operation, as the whole decoder requires.
+  return s.run == 0 && s.literal == 0 && s.sparse == 0 &&
+         OnlyEmptyOperationsFrom(code, len, s.code);
+}
+
+bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, int64_t firstByte,
+                              int64_t endByte, const uint8_t* code, int64_t codeLength,
+                              bool highByteFirst) {
+  if (firstByte < 0 || endByte <= firstByte || endByte > index.rowBytes ||
+      codeLength != index.codeLength || index.spanBytes <= 0 ||
+      static_cast<int64_t>(index.points.size()) != index.rows * index.spans)
+    return false;
+  const size_t len = static_cast<size_t>(codeLength);
+  const size_t width = static_cast<size_t>(endByte - firstByte);
+  const int64_t span = firstByte / index.spanBytes;
+  const size_t before = static_cast<size_t>(firstByte - span * index.spanBytes);
+  const ExpandGroups expand = GroupExpander();
+  uint8_t* out = destination;
+  for (int64_t r = 0; r < index.rows; ++r, out += width) {
+    Method7Resume s = index.points[static_cast<size_t>(r * index.spans + span)];
+    if (!Advance<false>(s, code, len, highByteFirst, nullptr, before, expand) ||
+        !Advance<true>(s, code, len, highByteFirst, out, width, expand))
+      return false;
+  }
+  // The row transform runs down each column: the columns' own rows undo it.
+  for (int64_t r = 1; r < index.rows; ++r)
+    XorInto(destination + static_cast<size_t>(r) * width,
+            destination + static_cast<size_t>(r - 1) * width, width);
+  return true;
+}

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Codes the band into output (capacity bytes). Returns the code length (even,
 // at least 2), 0 when the whole band is zero (nothing written), or -1 when the
@@ -40,3 +41,49 @@ void UndoRowDelta(uint8_t* band, int64_t words, int64_t rows);
 // Bytes of a band as the codec sees it (rows x W x 4), or -1 when the sizes
 // are negative or the band would not fit in an int.
 int64_t Method7BandBytes(int64_t bitsPerLine, int64_t rows);
+
+// Where a decoder stands in a code, enough to go on from there: the next
+// code byte and what is left of the operation under way (a run of zeros or
+// of 0xFF bytes, the literal bytes after it, a sparse operation and its
+// current group).
+struct Method7Resume {
+  uint32_t code = 1;
+  uint16_t run = 0;
+  uint8_t runValue = 0;
+  uint8_t literal = 0;
+  uint8_t sparse = 0;  // bytes left of the sparse operation
+  uint8_t mask = 0;    // the current group's mask, its next byte in bit 0
+  uint8_t group = 0;   // bytes left of the current group
+};
+
+// The index of one band's code: where the decoder stands at the start of
+// every span of spanBytes in every row (span s of row r at r x spans + s),
+// made by one pass over the code that writes nothing. A band's columns are
+// then decoded from it without the rest of each row: the code cannot be
+// entered mid-row otherwise, as its operations run across rows.
+struct Method7Index {
+  int64_t rowBytes = 0;  // W x 4
+  int64_t rows = 0;
+  int64_t spanBytes = 0;
+  int64_t spans = 0;
+  int64_t codeLength = 0;
+  std::vector<Method7Resume> points;
+  int64_t Bytes() const {
+    return static_cast<int64_t>(points.capacity() * sizeof(Method7Resume)) +
+           static_cast<int64_t>(sizeof(*this));
+  }
+};
+
+// Makes the index of a code (spanBytes a positive multiple of 8); false for
+// a code DecodeBandMethod7 would not decode to exactly the band's T bytes.
+bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
+                      int64_t codeLength, bool highByteFirst, int64_t spanBytes);
+
+// Decodes bytes firstByte..endByte - 1 of every row of the band the index
+// was made of into rows of endByte - firstByte bytes at destination (which
+// holds them all), row transform undone: the same bytes as those columns of
+// DecodeBandMethod7's rows. False for a range outside the rows or a code
+// other than the one indexed.
+bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, int64_t firstByte,
+                              int64_t endByte, const uint8_t* code, int64_t codeLength,
+                              bool highByteFirst);

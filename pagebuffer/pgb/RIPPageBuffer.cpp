@@ -175,6 +175,62 @@ bool CRIPPageBuffer::ReadBand(int32_t slot, void* destination, int64_t n) {
   return true;
 }
 
+namespace {
+
+// A band's index holds where the decoder stands every 512 bytes of each
+// row (12 bytes each: 69 KB for a band of 240 rows of a B1 plate at 2,400
+// dpi, 2.4 % of its decoded bytes; the page's 16 MiB of indexes hold a
+// screen's 176 bands at 25 %). Columns are decoded from the nearest point
+// before them, passing over 256 bytes of the row on average.
+constexpr int64_t kIndexSpanBytes = 512;
+
+class CMethod7BandIndex final : public CBandIndex {
+ public:
+  int64_t Bytes() const override { return index.Bytes(); }
+  Method7Index index;
+};
+
+}  // namespace
+
+std::shared_ptr<const CBandIndex> CRIPPageBuffer::IndexBand(const uint8_t* source,
+                                                            int64_t sourceSize, int64_t bitsPerLine,
+                                                            int64_t rows, bool highFirst, int32_t) {
+  const int64_t lineBytes = bitsPerLine / 8;
+  const int64_t paddedLine = (lineBytes + 3) & ~int64_t{3};
+  auto index = std::make_shared<CMethod7BandIndex>();
+  if (lineBytes <= 0 || rows <= 0 ||
+      !IndexBandMethod7(index->index, paddedLine * 8, rows, source, sourceSize, highFirst,
+                        kIndexSpanBytes)) {
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandData error).");
+    return nullptr;
+  }
+  return index;
+}
+
+bool CRIPPageBuffer::DecompressBandColumns(uint8_t* destination, const CBandIndex& index,
+                                           BandColumns columns, const uint8_t* source,
+                                           int64_t sourceSize, bool highFirst, int32_t) {
+  const auto* own = dynamic_cast<const CMethod7BandIndex*>(&index);
+  if (!own || !DecodeBandColumnsMethod7(destination, own->index, columns.firstByte, columns.endByte,
+                                        source, sourceSize, highFirst))
+    return false;
+  // The halves of 8-byte units are exchanged as for a whole band: where
+  // the row is whole units, which the columns then are too.
+  const int64_t lineBytes = ComputeBytesInLine();
+  const int64_t width = columns.endByte - columns.firstByte;
+  if (rasterDepth == 1 && packingUnit == 64 && !highFirst && lineBytes % 8 == 0 &&
+      columns.firstByte % 8 == 0 && width % 8 == 0)
+    for (int64_t r = 0; r < own->index.rows; ++r) ExchangeHalves(destination + r * width, width);
+  return true;
+}
+
+const uint8_t* CRIPPageBuffer::StoredBandInPlace(int32_t slot) {
+  if (!offsets || slot < 0 || slot >= slotCount || !IsBandCompressed(slot)) return nullptr;
+  const int64_t n = GetBandSize(slot);
+  if (n <= 0) return nullptr;
+  return file.BytesInPlace(static_cast<int64_t>(offsets[slot]), n);
+}
+
 bool CRIPPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
                                     const uint8_t* source, int64_t sourceSize, bool highFirst,
                                     int32_t) {

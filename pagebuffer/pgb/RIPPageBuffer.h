@@ -35,6 +35,14 @@ class CRIPPageBuffer : public CStreamPageBuffer {
                       const uint8_t* source, int64_t sourceSize, bool highFirst,
                       int32_t slot) override;
   bool DecodesConcurrently() const override { return true; }
+  bool DecodesColumns() const override { return true; }
+  std::shared_ptr<const CBandIndex> IndexBand(const uint8_t* source, int64_t sourceSize,
+                                              int64_t bitsPerLine, int64_t rows, bool highFirst,
+                                              int32_t slot) override;
+  bool DecompressBandColumns(uint8_t* destination, const CBandIndex& index, BandColumns columns,
+                             const uint8_t* source, int64_t sourceSize, bool highFirst,
+                             int32_t slot) override;
+  const uint8_t* StoredBandInPlace(int32_t slot) override;
   bool ReadHeader() override;
   bool ParseHeader() override;
   bool ReadBandTable() override;

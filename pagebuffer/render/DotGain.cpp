@@ -145,8 +145,8 @@ bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
 void CPageRenderer::CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k) {
   SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
   uint32_t* out = c.edgeRows.get() + k * c.edgeRowStride;
-  const render::RowWords words{rowBytes, (int64_t{page_.imageWidth} + 31) / 32,
-                               page_.highByteFirst};
+  const render::RowWords words{rowBytes, (int64_t{page_.imageWidth} + 31) / 32, page_.highByteFirst,
+                               view_.firstByte / 4};
   const int64_t first = renderX0 / 32 - 1;
   const int32_t shift = renderX0 % 32;
   for (int64_t j = 0; j < c.edgeRowStride; ++j) out[j] = words.Realigned(first + j, shift);
@@ -207,8 +207,11 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
   const int64_t bandFirst = int64_t{r.view_.band} * page.bandHeight;
   const int64_t bandLast = bandFirst + r.view_.bandRows - 1;
   const int64_t bytesInLine = r.view_.bytesInLine;
-  const uint8_t* rowStart0 = regionRow0 - (r.renderX0 / 32) * 4;
-  const render::RowWords base{nullptr, (int64_t{page.imageWidth} + 31) / 32, page.highByteFirst};
+  // The rows as the view holds them, from its first byte.
+  const int64_t heldFirst = r.view_.firstByte;
+  const uint8_t* rowStart0 = regionRow0 - ((r.renderX0 / 32) * 4 - heldFirst);
+  const render::RowWords base{nullptr, (int64_t{page.imageWidth} + 31) / 32, page.highByteFirst,
+                              heldFirst / 4};
   const int64_t firstWord = r.renderX0 / 32 - 1;
   const int32_t shift = r.renderX0 % 32;
 
@@ -254,8 +257,8 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
     // The first and last line of the row's part (a tile's row spans one or
     // two; along a wider row the processor follows on its own).
     const uint8_t* start = rowStart0 + (y - r0) * bytesInLine;
-    render::Prefetch(start + firstByte);
-    render::Prefetch(start + lastByte);
+    render::Prefetch(start + firstByte - heldFirst);
+    render::Prefetch(start + lastByte - heldFirst);
   };
   for (int64_t y = r0; y < r0 + render::kRowsAhead; ++y) prefetch(y + Radius);
   for (int64_t y = r0; y <= r1; ++y) {

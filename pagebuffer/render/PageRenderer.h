@@ -100,4 +100,6 @@ class CPageRenderer {
   // their bits.
   render::BlockGreys greys_;
   render::BitReductionScratch bitScratch_;
+  // The columns of the bands the region is drawn from.
+  BandColumns columns_;
 };

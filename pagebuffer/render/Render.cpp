@@ -234,7 +234,7 @@ uint8_t* CPageRenderer::Plane(int32_t channel) const {
 bool CPageRenderer::Fetch(int32_t band, int32_t channel) {
   if (view_ && view_.band == band && view_.channel == channel) return true;
   view_ = BandView();
-  view_ = page_.ViewBand(band, channel);
+  view_ = page_.ViewBand(band, channel, columns_);
   return static_cast<bool>(view_);
 }
 
@@ -287,11 +287,13 @@ bool CPageRenderer::BeginRender(const RenderRequest& q) {
 void CPageRenderer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift) {
   (void)bitShift;
   uint8_t* out = Plane(channel);
-  const uint8_t* base = view_.At(sourceOffset - (renderX0 / 32) * 4);
+  // The row as the view holds it, from its first byte.
+  const uint8_t* base = view_.At(sourceOffset - ((renderX0 / 32) * 4 - view_.firstByte));
   if (!out || !base) return;
   const bool swapped = page_.highByteFirst;  // ExpandBitsSwapped reads the same way
   const int64_t width = renderWidth;
   const int64_t firstWord = renderX0 / 32;
+  const int64_t heldFirst = view_.firstByte;
   const int32_t k = renderX0 % 32;
   const int64_t whole = width / 32;
   const int32_t rest = static_cast<int32_t>(width % 32);
@@ -301,14 +303,14 @@ void CPageRenderer::ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bi
   const int64_t lastByte = std::min(firstWord + whole + 1, imageWords) * 4 - 1;
   auto prefetch = [&](int64_t row) {
     if (row >= renderRows || lastByte < firstByte) return;
-    render::Prefetch(base + row * view_.bytesInLine + firstByte);
-    render::Prefetch(base + row * view_.bytesInLine + lastByte);
+    render::Prefetch(base + row * view_.bytesInLine + firstByte - heldFirst);
+    render::Prefetch(base + row * view_.bytesInLine + lastByte - heldFirst);
   };
   for (int64_t row = 0; row < render::kRowsAhead; ++row) prefetch(row);
   for (int64_t row = 0; row < renderRows; ++row) {
     prefetch(row + render::kRowsAhead);
     render::RowWords words{base + row * view_.bytesInLine, (int64_t{page_.imageWidth} + 31) / 32,
-                           swapped};
+                           swapped, heldFirst / 4};
     for (int64_t j = 0; j < whole; ++j) {
       const uint32_t w = words.Realigned(firstWord + j, k);
       std::memcpy(out, expansion[w >> 24], 8);
@@ -342,7 +344,9 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
   const int64_t rw = renderWidth, rr = renderRows;
   const int64_t dw = (rw + fx - 1) / fx;
   uint8_t* out = Plane(channel);
-  const uint8_t* base = view_.At(sourceOffset - (renderX0 / 32) * 4);
+  // The rows as the view holds them, from its first word.
+  const int64_t heldWords = view_.firstByte / 4;
+  const uint8_t* base = view_.At(sourceOffset - ((renderX0 / 32) * 4 - view_.firstByte));
   if (!out || !base) return -1;
   SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
   // The line buffer holds the counts of a row of blocks that a band
@@ -351,9 +355,9 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
   auto* partial = reinterpret_cast<int32_t*>(c.lineBuffer.get());
   const render::BitRows in{.first = base,
                            .stride = view_.bytesInLine,
-                           .firstWord = renderX0 / 32,
+                           .firstWord = renderX0 / 32 - heldWords,
                            .bit = renderX0 % 32,
-                           .imageWords = (int64_t{p.imageWidth} + 31) / 32,
+                           .imageWords = (int64_t{p.imageWidth} + 31) / 32 - heldWords,
                            .width = rw,
                            .highFirst = p.highByteFirst};
   bitScratch_.counts.resize(static_cast<size_t>(dw));
@@ -506,6 +510,8 @@ bool CPageRenderer::Render(const RenderRequest& q) {
     page_.KeepBandsOfRows(int64_t{y0} - 2 * dotGain, int64_t{y1} + 2 * dotGain, groupKey);
   const int32_t counterIn = q.planeCounter ? *q.planeCounter : 0;
   renderX0 = x0;
+  columns_ = p.ColumnsOfPixels(x0, x1);
+  view_ = BandView();  // of other columns, or drawn with other settings
 
   auto keepMax = [&result](const SCompositeState& s) {
     result.red = std::max(result.red, s.red);
@@ -556,7 +562,8 @@ bool CPageRenderer::Render(const RenderRequest& q) {
         const int64_t planeOffset =
             p.interleavingStyle == InterleavingStyle::kBand ? i * view_.bytesInBand : 0;
         if (planeOffset + view_.bytesInBand > view_.decodedSize) return false;
-        const int64_t offset = xOffset + bandRow * view_.bytesInLine + planeOffset;
+        const int64_t offset =
+            xOffset - view_.firstByte + bandRow * view_.bytesInLine + planeOffset;
         if (!view_.At(offset)) return false;
         if (p.rasterDepth == 1) {
           const CBitPatternTable* table = dotGain ? p.ChannelPatternTable(i) : nullptr;

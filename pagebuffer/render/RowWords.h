@@ -35,13 +35,16 @@ inline uint32_t LoadWord(const uint8_t* p, bool highFirst) {
 }
 
 struct RowWords {
-  const uint8_t* row = nullptr;  // first byte of the stored row
+  const uint8_t* row = nullptr;  // the stored row's word firstWord
   int64_t imageWords = 0;        // words that hold the image's pixels
   bool highFirst = false;
+  // The first word of the row held at `row` (a band view of some columns
+  // holds its rows from there).
+  int64_t firstWord = 0;
 
   uint32_t Word(int64_t q) const {
-    if (row == nullptr || q < 0 || q >= imageWords) return 0;
-    return LoadWord(row + 4 * q, highFirst);
+    if (row == nullptr || q < firstWord || q >= imageWords) return 0;
+    return LoadWord(row + 4 * (q - firstWord), highFirst);
   }
   // The 32 pixels starting at word q, bit k.
   uint32_t Realigned(int64_t q, int32_t k) const {

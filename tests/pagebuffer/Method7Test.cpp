@@ -218,4 +218,113 @@ TEST(Method7, SparseGroupsDecodeAlikeEitherWayAndWhenCut) {
   }
 }
 
+// Columns decoded from a band's index are the bytes of those columns of
+// the whole decode: bands of every code (noise, sparse bytes, runs of 0xFF,
+// long zero runs across rows, repeated rows), both byte orders, spans of 8
+// to 512 bytes, ranges touching either edge, one byte wide and crossing
+// spans, and the byte shuffle on and off.
+TEST(Method7, ColumnsDecodeAsTheWholeBand) {
+  std::mt19937 rng(85);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int64_t bits = 32 * (1 + static_cast<int64_t>(rng() % 90));
+    const int64_t rows = 1 + rng() % 20;
+    const int64_t line = bits / 8;
+    const size_t t = static_cast<size_t>(line * rows);
+    Bytes band(t, 0);
+    const int style = trial % 5;
+    for (size_t i = 0; i < t; ++i) {
+      const unsigned r = rng();
+      if (style == 0) band[i] = static_cast<uint8_t>(r);
+      if (style == 1) band[i] = r % 4 == 0 ? static_cast<uint8_t>(1 + (r >> 8) % 255) : 0;
+      if (style == 2) band[i] = r % 3 == 0 ? 0xFF : r % 3 == 1 ? 0 : static_cast<uint8_t>(r >> 8);
+      if (style == 3) band[i] = i % 301 < 3 ? static_cast<uint8_t>(r | 1) : 0;
+    }
+    if (style == 4)  // one row repeated: zero rows after the transform
+      for (size_t i = 0; i < t; ++i) band[i] = static_cast<uint8_t>((i % line) * 37);
+    const bool highFirst = trial % 2 == 1;
+    Bytes code(t * 2 + 16);
+    const int n = EncodeBandMethod7(band.data(), bits, rows, code.data(),
+                                    static_cast<int64_t>(code.size()), highFirst);
+    if (n == 0) continue;  // a blank band has no code
+    ASSERT_GT(n, 0);
+    const int64_t span = int64_t{8} << (trial % 7);
+    Method7Index index;
+    ASSERT_TRUE(IndexBandMethod7(index, bits, rows, code.data(), n, highFirst, span));
+    const int64_t ranges[][2] = {{0, line},
+                                 {0, 1},
+                                 {line - 1, line},
+                                 {span - 1, span + 1},
+                                 {line / 3, 2 * line / 3 + 1},
+                                 {line / 2, line / 2 + 5}};
+    for (const auto& [first, end] : ranges) {
+      if (end <= first || end > line) continue;
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", bytes " + std::to_string(first) + " to " +
+                   std::to_string(end));
+      for (const bool shuffle : {true, false}) {
+        AllowMethod7Shuffle(shuffle);
+        const size_t width = static_cast<size_t>(end - first);
+        Bytes got(width * static_cast<size_t>(rows) + 8, 0x5A);
+        ASSERT_TRUE(
+            DecodeBandColumnsMethod7(got.data(), index, first, end, code.data(), n, highFirst));
+        for (int64_t r = 0; r < rows; ++r)
+          ASSERT_TRUE(std::equal(got.begin() + static_cast<std::ptrdiff_t>(r * width),
+                                 got.begin() + static_cast<std::ptrdiff_t>((r + 1) * width),
+                                 band.begin() + static_cast<std::ptrdiff_t>(r * line + first)))
+              << "row " << r;
+        EXPECT_EQ(Bytes(got.end() - 8, got.end()), Bytes(8, 0x5A));  // nothing past the rows
+      }
+      AllowMethod7Shuffle(true);
+    }
+    // A code other than the one indexed, and ranges outside the rows.
+    Bytes out(t + 8);
+    EXPECT_FALSE(DecodeBandColumnsMethod7(out.data(), index, 0, line, code.data(), n - 2, false));
+    EXPECT_FALSE(DecodeBandColumnsMethod7(out.data(), index, 0, line + 1, code.data(), n, false));
+    EXPECT_FALSE(DecodeBandColumnsMethod7(out.data(), index, 4, 4, code.data(), n, false));
+  }
+}
+
+// The index refuses every code the whole decoder does not decode to
+// exactly the band, and takes every code it does: the documented invalid
+// codes, end operations and empty runs after the band, and valid codes cut
+// short anywhere near their end or with a byte added before their end.
+TEST(Method7, IndexRefusesWhatTheDecoderRefuses) {
+  struct Code {
+    Bytes bytes;
+    int64_t bits, rows;
+  };
+  std::vector<Code> codes;
+  for (const char* hex : {"07 02", "07 C9", "07 98 00 FF", "07 99 FF A3", "06 02 05 FB 02 FF",
+                          "07 FB 09 FF", "07 FC FF FF FF A3", "07 9A 08 01 FF A3", "07 9F FF",
+                          "07 FF 02 05 FB 02 FF", "07 02 05 FB 00 FF 00 FF", "07 02 05 FB 01 FF"})
+    codes.push_back({Hex(hex), 64, 1});
+  std::mt19937 rng(58);
+  for (int trial = 0; trial < 8; ++trial) {
+    const int64_t bits = 32 * (2 + static_cast<int64_t>(rng() % 8));
+    const int64_t rows = 1 + rng() % 4;
+    Bytes band(static_cast<size_t>(bits / 8 * rows));
+    for (uint8_t& b : band) b = rng() % 3 == 0 ? static_cast<uint8_t>(rng()) : 0;
+    Bytes code(band.size() * 2 + 16);
+    const int n = EncodeBandMethod7(band.data(), bits, rows, code.data(),
+                                    static_cast<int64_t>(code.size()), false);
+    ASSERT_GT(n, 0);
+    for (int cut = std::max(2, n - 12); cut <= n; ++cut)
+      codes.push_back({Bytes(code.begin(), code.begin() + cut), bits, rows});
+    Bytes longer(code.begin(), code.begin() + n);
+    longer.insert(longer.end() - 2, 0xC9);
+    codes.push_back({longer, bits, rows});
+  }
+  int accepted = 0;
+  for (const Code& c : codes) {
+    SCOPED_TRACE(ToHex(c.bytes));
+    const int64_t size = static_cast<int64_t>(c.bytes.size());
+    Bytes whole(static_cast<size_t>(c.bits / 8 * c.rows) + 8);
+    const bool decodes = DecodeBandMethod7(whole.data(), c.bits, c.rows, c.bytes.data(), size,
+                                           false) == static_cast<int>(c.bits / 8 * c.rows);
+    Method7Index index;
+    EXPECT_EQ(IndexBandMethod7(index, c.bits, c.rows, c.bytes.data(), size, false, 8), decodes);
+    accepted += decodes;
+  }
+  EXPECT_GT(accepted, 8);  // the whole codes at least
+}
+
 }  // namespace

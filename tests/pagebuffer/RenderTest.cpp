@@ -1015,10 +1015,59 @@ TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
       EXPECT_EQ(std::memcmp(tile.Bytes(), expected.Bytes(), size_t(tile.ByteCount())), 0) << x;
       EXPECT_LE(page->GetCachedBandBytes(), std::max(page->GetBandLimit(), 3 * bandBytes));
     }
-    EXPECT_EQ(page->GetDecodeCount(), c.decodes) << c.keep << c.dotGain;
+    // Without keeping them, each tile decodes its bands again (but where
+    // the columns decoded for a tile hold the next tile's too).
+    if (c.keep)
+      EXPECT_EQ(page->GetDecodeCount(), c.decodes) << c.dotGain;
+    else
+      EXPECT_GE(page->GetDecodeCount(), c.decodes - 3 * 4);
+    EXPECT_LE(page->GetDecodeCount(), c.decodes);
     if (c.keep) {
       EXPECT_LE(page->GetBandLimit(), 2 * c.decodes * bandBytes);
     }
+  }
+}
+
+// Tiles of a page wider than they are draw from the columns of its coded
+// bands they need (decoded by columns), and give the pixels of the same
+// page stored raw, whose bands are read whole: tiles at either edge, across
+// word boundaries and one pixel wide; with and without dot gain, both byte
+// orders, at full size and reduced by 4.
+TEST(Render, TilesDrawnFromColumnsOfBandsEqualThoseDrawnFromWholeBands) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 1203, h = 70;
+  const int32_t tiles[][2] = {{0, 63}, {1139, 1202}, {31, 33}, {600, 600}, {257, 511}, {64, 127}};
+  int n = 0;
+  for (const bool highFirst : {false, true}) {
+    PgbLayout l = HalftoneCmyk(w, h, 31);
+    l.highByteFirst = highFirst;
+    auto coded = Open(folder, l, ("c" + std::to_string(n) + ".pgb").c_str());
+    l.compress = false;
+    auto raw = Open(folder, l, ("r" + std::to_string(n++) + ".pgb").c_str());
+    ASSERT_TRUE(coded && raw);
+    for (const bool dotGain : {false, true})
+      for (const int32_t reduction : {1, 4}) {
+        for (CPageBuffer* p :
+             {static_cast<CPageBuffer*>(coded.get()), static_cast<CPageBuffer*>(raw.get())}) {
+          p->SetDotGainSet(dotGain, DefaultDotGain(1.2f, 0.3f));
+          ASSERT_TRUE(p->SetDrawReduction(reduction));
+        }
+        for (const auto& [x0, x1] : tiles) {
+          SCOPED_TRACE(std::to_string(x0) + " to " + std::to_string(x1) +
+                       (dotGain ? ", dot gain" : "") + (highFirst ? ", high byte first" : "") +
+                       ", reduced by " + std::to_string(reduction));
+          const int32_t rx0 = x0 / reduction, rx1 = x1 / reduction;
+          const int32_t ry1 = (h - 1) / reduction;
+          CBitmap got, expected;
+          ASSERT_TRUE(Draw(*coded, got, rx0, 3 / reduction, rx1, ry1));
+          ASSERT_TRUE(Draw(*raw, expected, rx0, 3 / reduction, rx1, ry1));
+          ASSERT_EQ(got.ByteCount(), expected.ByteCount());
+          EXPECT_EQ(std::memcmp(got.Bytes(), expected.Bytes(), size_t(got.ByteCount())), 0);
+        }
+      }
+    // The coded page's narrow tiles were drawn from columns.
+    EXPECT_GT(coded->GetBandIndexBytes(), 0);
   }
 }
 

@@ -1,0 +1,226 @@
+// Band views of some columns: a tile narrower than the page decodes the
+// columns it draws, not whole rows, from an index of the band's code made
+// once and kept. The decoded columns of a band are kept beside the band
+// cache's slots (the latest columns of each band, within the decoded
+// limit), shared with the views that read them, so that the cache's whole
+// bands, their pins and the memory purge are as they were.
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/CachePurge.h"
+#include "foundation/Memory.h"
+#include "pagebuffer/PageBuffer.h"
+#include "platform/clock/Ticks.h"
+
+namespace {
+
+// A block from AllocateBlock shared by the views that read it.
+std::shared_ptr<uint8_t> SharedBlock(int64_t bytes) {
+  auto* block = static_cast<uint8_t*>(AllocateBlock(static_cast<uint64_t>(bytes)));
+  if (!block) return nullptr;
+  return std::shared_ptr<uint8_t>(block, [](uint8_t* p) { FreeBlock(p); });
+}
+
+}  // namespace
+
+BandColumns CPageBuffer::ColumnsOfPixels(int64_t x0, int64_t x1) const {
+  const int64_t line = ComputeBytesInLine();
+  BandColumns c;
+  if (rasterDepth == 1) {
+    // Realigned rows read the word after the last; dot gain reads a word
+    // on either side of the region.
+    c.firstByte = (x0 / 32 - 1) * 4;
+    c.endByte = (x1 / 32 + 3) * 4;
+  } else {
+    c.firstByte = x0 * (rasterDepth / 8);
+    c.endByte = (x1 + 1) * (rasterDepth / 8);
+  }
+  c.firstByte = std::max<int64_t>(c.firstByte, 0);
+  c.endByte = std::min(c.endByte, line);
+  if (c.endByte <= c.firstByte) return {};
+  return c;
+}
+
+int64_t CPageBuffer::GetBandIndexBytes() const {
+  const std::lock_guard hold(CacheLock());
+  return indexBytes_;
+}
+
+int64_t CPageBuffer::GetDecodedColumnBytes() const {
+  const std::lock_guard hold(CacheLock());
+  return columnBytes_;
+}
+
+void CPageBuffer::FreeColumns(bool indexes) {
+  for (SlotColumns& c : slotColumns_) {
+    c.block.reset();
+    c.bytes = 0;
+    if (indexes) c.index.reset();
+  }
+  columnBytes_ = 0;
+  if (indexes) indexBytes_ = 0;
+}
+
+void CPageBuffer::TrimColumns(int32_t keep) {
+  // Decoded columns to the decoded limit, least recently viewed first; those
+  // a view still reads stay (and count).
+  const int64_t limit = DecodedLimit();
+  while (columnBytes_ > limit) {
+    int32_t oldest = -1;
+    for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
+      const SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+      if (s == keep || !c.block || c.block.use_count() > 1) continue;
+      if (oldest < 0 || c.lastUse < slotColumns_[static_cast<size_t>(oldest)].lastUse) oldest = s;
+    }
+    if (oldest < 0) break;
+    SlotColumns& c = slotColumns_[static_cast<size_t>(oldest)];
+    columnBytes_ -= c.bytes;
+    c.block.reset();
+    c.bytes = 0;
+  }
+  // Indexes to their own limit, least recently used first.
+  while (indexBytes_ > kMaxBandIndexBytes) {
+    int32_t oldest = -1;
+    for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
+      const SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+      if (s == keep || !c.index) continue;
+      if (oldest < 0 || c.indexUse < slotColumns_[static_cast<size_t>(oldest)].indexUse) oldest = s;
+    }
+    if (oldest < 0) break;
+    SlotColumns& c = slotColumns_[static_cast<size_t>(oldest)];
+    indexBytes_ -= c.index->Bytes();
+    c.index.reset();
+  }
+}
+
+std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t channel,
+                                                     BandColumns columns) {
+  if (!DecodesColumns() || !IsCached() ||
+      (interleavingStyle != InterleavingStyle::kChannel &&
+       interleavingStyle != InterleavingStyle::kSingle))
+    return std::nullopt;
+  if (interleavingStyle != InterleavingStyle::kChannel) channel = 0;
+  const SBandGeometry g = BandGeometry(bandIndex);
+  // Whole 8-byte units (some readers exchange the halves of each), and
+  // whole rows when the columns are most of them.
+  columns.firstByte = std::max<int64_t>(columns.firstByte, 0) & ~int64_t{7};
+  columns.endByte = std::min(g.bytesInLine, (columns.endByte + 7) & ~int64_t{7});
+  const int64_t width = columns.endByte - columns.firstByte;
+  if (width <= 0 || 2 * width > g.bytesInLine || g.bandRows <= 0) return std::nullopt;
+
+  std::unique_lock hold(CacheLock());
+  const int32_t s = SlotOf(bandIndex, channel);
+  if (s < 0) return BandView();
+  if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount())))
+    return BandView();
+  if (!registered_) {
+    if (!RegisterCacheTable(&cacheTable)) return BandView();
+    registered_ = true;
+  }
+  if (slotColumns_.size() != static_cast<size_t>(cacheTable.slotCount))
+    slotColumns_.resize(static_cast<size_t>(cacheTable.slotCount));
+  decodeDone_.wait(hold, [&] { return decoding_[static_cast<size_t>(s)] == 0; });
+  SBandCacheSlot& slot = cacheTable.slots[s];
+  // A band the cache holds whole, a blank band and a raw one are viewed
+  // whole.
+  if ((slot.decodedBlock && slot.decodedSize > 0) || GetBandSize(s) == 0 || !IsBandCompressed(s))
+    return std::nullopt;
+  slot.lastUse = platform::Ticks();
+  useOrder_[static_cast<size_t>(s)] = ++useCounter_;
+  SetCacheTableStamp(&cacheTable, slot.lastUse);
+  SlotColumns* held = &slotColumns_[static_cast<size_t>(s)];
+  if (!(held->block && held->columns.Covers(columns))) {
+    decoding_[static_cast<size_t>(s)] = 1;
+    const bool good = DecodeColumnsOfClaimedSlot(hold, s, bandIndex, columns);
+    decoding_[static_cast<size_t>(s)] = 0;
+    decodeDone_.notify_all();
+    if (!good) return BandView();
+    held = &slotColumns_[static_cast<size_t>(s)];
+  }
+  held->lastUse = ++useCounter_;
+  const int64_t heldWidth = held->columns.endByte - held->columns.firstByte;
+  BandView view;
+  view.band = bandIndex;
+  view.channel = channel;
+  view.bandRows = g.bandRows;
+  view.firstByte = held->columns.firstByte;
+  view.bytesInLine = heldWidth;
+  view.bytesInBand = view.decodedSize = heldWidth * g.bandRows;
+  view.blank_ = held->block;
+  view.data_ = held->block.get();
+  return view;
+}
+
+bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mutex>& hold,
+                                             int32_t s, int32_t bandIndex, BandColumns columns) {
+  const SBandGeometry g = BandGeometry(bandIndex);
+  const int64_t e = GetBandSize(s);
+  const int64_t bytes = (columns.endByte - columns.firstByte) * g.bandRows;
+  SlotColumns& claimed = slotColumns_[static_cast<size_t>(s)];
+  std::shared_ptr<const CBandIndex> index = claimed.index;
+  if (claimed.block) {
+    // Replaced by the columns asked for; views reading them keep them.
+    columnBytes_ -= claimed.bytes;
+    claimed.block.reset();
+    claimed.bytes = 0;
+  }
+  SBandCacheSlot* slot = &cacheTable.slots[s];
+  BlockPtr<uint8_t> stored(static_cast<uint8_t*>(slot->storedBlock));
+  if (stored) {
+    cacheTable.storedTotal -= slot->storedSize;
+    slot->storedBlock = nullptr;
+    slot->storedSize = 0;
+  }
+  ++slot->pins;
+  decodingBytes_ += bytes;
+
+  hold.unlock();
+  const uint8_t* source = stored ? stored.get() : StoredBandInPlace(s);
+  bool good = true;
+  if (!source) {
+    stored = AllocateBlockOf<uint8_t>(e + kBandSlack);
+    good = stored != nullptr;
+    if (good) {
+      std::memset(stored.get() + e, 0, kBandSlack);
+      good = ReadBand(s, stored.get(), e);
+      source = stored.get();
+    }
+  }
+  const int64_t bitsPerLine = g.bytesInLine * 8;
+  if (good && !index) {
+    index = IndexBand(source, e, bitsPerLine, g.bandRows, highByteFirst, s);
+    good = index != nullptr;
+  }
+  std::shared_ptr<uint8_t> block = good ? SharedBlock(bytes + kBandSlack) : nullptr;
+  good = block && DecompressBandColumns(block.get(), *index, columns, source, e, highByteFirst, s);
+  if (block) std::memset(block.get() + bytes, 0, kBandSlack);
+  hold.lock();
+
+  decodingBytes_ -= bytes;
+  slot = &cacheTable.slots[s];
+  --slot->pins;
+  if (slotColumns_.size() != static_cast<size_t>(cacheTable.slotCount))
+    slotColumns_.resize(static_cast<size_t>(cacheTable.slotCount));
+  if (stored) {
+    // Kept as a band read whole would keep it (the cache trims it).
+    slot->storedBlock = stored.release();
+    slot->storedSize = e;
+    cacheTable.storedTotal += e;
+  }
+  SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+  if (index && !c.index) {
+    c.index = index;
+    indexBytes_ += index->Bytes();
+  }
+  c.indexUse = ++useCounter_;
+  if (good) {
+    ++decodeCount_;
+    c.block = std::move(block);
+    c.columns = columns;
+    c.bytes = bytes;
+    columnBytes_ += bytes;
+  }
+  TrimColumns(s);
+  TrimBandCache(s);
+  return good;
+}

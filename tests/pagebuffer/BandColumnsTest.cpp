@@ -1,0 +1,130 @@
+// Band views of some columns against the whole bands: every kind of band
+// (coded, raw, blank; one channel, channels apart, interleaved; 1 and 8
+// bits; both byte orders; packing units whose rows are not whole words)
+// read by ranges touching either edge, odd and one byte wide; and a file
+// cut short after it was opened.
+#include <cstring>
+#include <filesystem>
+
+#include "PgbTestSupport.h"
+
+namespace {
+
+struct Kind {
+  const char* label;
+  int32_t depth, width, packingUnit, style, channels;
+  bool highFirst, compress;
+};
+
+PgbLayout LayoutOf(const Kind& k) {
+  PgbLayout l;
+  l.width = k.width;
+  l.height = 52;
+  l.bandHeight = 16;
+  l.depth = k.depth;
+  l.packingUnit = k.packingUnit;
+  l.style = k.style;
+  l.highByteFirst = k.highFirst;
+  l.compress = k.compress;
+  l.colorType = k.style == 3 ? 6 : 0;
+  const int64_t rowBytes = k.depth == 1 ? (k.width + 7) / 8 : k.width;
+  static const char* const kNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
+  for (int c = 0; c < k.channels; ++c) {
+    PgbChannel channel;
+    channel.name = k.channels == 1 ? "Black" : kNames[c % 4];
+    channel.raster = TestRaster(rowBytes, l.height, 5u + 13u * c + k.width);
+    // The second band blank.
+    std::fill(channel.raster.begin() + 16 * rowBytes, channel.raster.begin() + 32 * rowBytes, 0);
+    l.channels.push_back(std::move(channel));
+  }
+  return l;
+}
+
+TEST(BandColumns, ColumnViewsHoldTheBytesOfTheWholeBands) {
+  const Kind kinds[] = {
+      {"1-bit coded, one channel", 1, 1000, 32, 1, 1, false, true},
+      {"1-bit coded, channels apart, high byte first", 1, 1500, 32, 4, 3, true, true},
+      {"1-bit coded, unit 64 low byte first", 1, 700, 64, 1, 1, false, true},
+      {"1-bit coded, unit 8, rows of 126 bytes", 1, 1001, 8, 1, 1, false, true},
+      {"1-bit raw, channels apart", 1, 1000, 32, 4, 2, false, false},
+      {"8-bit coded, channels apart", 8, 301, 4, 4, 2, false, true},
+      {"8-bit coded, band-interleaved", 8, 130, 8, 2, 3, false, true},
+      {"8-bit coded, pixel-interleaved", 8, 97, 8, 3, 2, false, true},
+  };
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.label);
+    std::string error;
+    const std::string path = folder.Write("k.pgb", BuildPgbFile(LayoutOf(k), &error));
+    ASSERT_TRUE(error.empty()) << error;
+    // The whole bands from a page of their own, so that the columns are
+    // not served from a band held whole.
+    CRIPPageBuffer whole, columns;
+    ASSERT_TRUE(whole.Open({.path = path.c_str()}));
+    ASSERT_TRUE(columns.Open({.path = path.c_str()}));
+    const int64_t line = whole.ComputeBytesInLine();
+    const int64_t ranges[][2] = {{0, 1},           {0, line},
+                                 {line - 1, line}, {3, 5},
+                                 {8, 24},          {line / 3, line / 3 + 13},
+                                 {line - 9, line}, {line / 2, line / 2 + 1}};
+    const int32_t planes = k.style == 4 ? k.channels : 1;
+    bool narrower = false;
+    for (int32_t b = 0; b < whole.GetBandsPerChannel(); ++b)
+      for (int32_t c = 0; c < planes; ++c) {
+        const BandView all = whole.ViewBand(b, c);
+        ASSERT_TRUE(all);
+        for (const auto& [first, end] : ranges) {
+          SCOPED_TRACE("band " + std::to_string(b) + " channel " + std::to_string(c) + " bytes " +
+                       std::to_string(first) + " to " + std::to_string(end));
+          const BandView part = columns.ViewBand(b, c, {first, end});
+          ASSERT_TRUE(part);
+          ASSERT_LE(part.firstByte, first);
+          ASSERT_GE(part.firstByte + part.bytesInLine, end);
+          EXPECT_EQ(part.bandRows, all.bandRows);
+          narrower = narrower || part.bytesInLine < all.bytesInLine;
+          for (int64_t r = 0; r < all.bandRows; ++r)
+            ASSERT_EQ(0, std::memcmp(part.At(r * part.bytesInLine + first - part.firstByte),
+                                     all.At(r * all.bytesInLine + first),
+                                     static_cast<size_t>(end - first)))
+                << "row " << r;
+        }
+      }
+    // Coded bands of one channel or channels apart are decoded by columns.
+    EXPECT_EQ(narrower, k.compress && (k.style == 1 || k.style == 4));
+  }
+  EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+}
+
+// A file cut short after it was opened is not read where it no longer has
+// bytes: the band fails as a read would (no fault through a mapping of the
+// bytes it had), and a band still inside the file is read.
+TEST(BandColumns, AFileCutShortAfterOpeningFailsItsBandsBeyondTheEnd) {
+  const Kind k{"1-bit coded", 1, 4000, 32, 4, 2, false, true};
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  std::string error;
+  PgbLayout layout = LayoutOf(k);
+  const std::string path = folder.Write("cut.pgb", BuildPgbFile(layout, &error));
+  ASSERT_TRUE(error.empty()) << error;
+  CRIPPageBuffer page, reference;
+  ASSERT_TRUE(page.Open({.path = path.c_str(), .showErrors = false}));
+  ASSERT_TRUE(reference.Open({.path = path.c_str(), .showErrors = false}));
+  const int32_t last = page.SlotOf(page.GetBandsPerChannel() - 1, 1);
+  // Read one band through the file's mapping, then cut the file before
+  // the last band.
+  ASSERT_TRUE(page.ViewBand(0, 0, {16, 48}));
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(folder.Posix("cut.pgb")));
+  std::filesystem::resize_file(folder.Posix("cut.pgb"),
+                               static_cast<uintmax_t>(size - page.GetBandSize(last)));
+  EXPECT_FALSE(page.ViewBand(page.GetBandsPerChannel() - 1, 1, {16, 48}));
+  EXPECT_EQ(page.FirstError().code, PageErrorCode::kRead);
+  const BandView first = page.ViewBand(0, 1, {16, 48});
+  const BandView all = reference.ViewBand(0, 1);
+  ASSERT_TRUE(first && all);
+  for (int64_t r = 0; r < all.bandRows; ++r)
+    EXPECT_EQ(0, std::memcmp(first.At(r * first.bytesInLine + 16 - first.firstByte),
+                             all.At(r * all.bytesInLine + 16), 32));
+}
+
+}  // namespace
