@@ -197,6 +197,7 @@ int64_t CPageBuffer::BytesOfBandsOfRows(int64_t firstRow, int64_t lastRow, int32
 void CPageBuffer::KeepBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey) {
   const std::lock_guard hold(CacheLock());
   keptBandBytes_ = BytesOfBandsOfRows(firstRow, lastRow, groupKey, true, true);
+  drawnRows_ = {firstRow, lastRow};
 }
 
 void CPageBuffer::KeepStoredBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey,
@@ -218,6 +219,7 @@ void CPageBuffer::KeepDecodedBandsOfRows(int64_t firstRow, int64_t lastRow, int3
   const std::lock_guard hold(CacheLock());
   const int64_t bytes = BytesOfBandsOfRows(firstRow, lastRow, groupKey, true, false);
   keptDecodedBytes_ = bytes <= most ? bytes : 0;
+  heldRows_ = {firstRow, lastRow};
 }
 
 int64_t CPageBuffer::GetKeptDecodedBytes() const {
@@ -228,6 +230,7 @@ int64_t CPageBuffer::GetKeptDecodedBytes() const {
 void CPageBuffer::ReleaseCachedBands() {
   const std::lock_guard hold(CacheLock());
   keptBandBytes_ = keptStoredBytes_ = keptDecodedBytes_ = 0;
+  drawnRows_ = heldRows_ = {0, -1};
   FreeColumns(false);
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
     SBandCacheSlot& slot = cacheTable.slots[s];

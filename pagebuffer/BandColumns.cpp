@@ -62,21 +62,36 @@ void CPageBuffer::FreeColumns(bool indexes) {
 }
 
 void CPageBuffer::TrimColumns(int32_t keep) {
-  // Decoded columns to the decoded limit, least recently viewed first; those
-  // a view still reads stay (and count).
-  const int64_t limit = DecodedLimit();
-  while (columnBytes_ > limit) {
-    int32_t oldest = -1;
-    for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
-      const SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
-      if (s == keep || !c.block || c.block.use_count() > 1) continue;
-      if (oldest < 0 || c.lastUse < slotColumns_[static_cast<size_t>(oldest)].lastUse) oldest = s;
+  // Decoded columns of bands outside the rows being drawn and held go
+  // first, beyond a few MiB (a drag would otherwise keep those of every
+  // band it passed, each far smaller than the limit), then any to the
+  // decoded limit; least recently viewed first. Those a view still reads
+  // stay (and count).
+  const int32_t perChannel = GetBandsPerChannel();
+  auto inRows = [&](int32_t s) {
+    if (perChannel <= 0) return false;
+    const int64_t first = int64_t{s % perChannel} * bandHeight;
+    const int64_t last = first + bandHeight - 1;
+    auto meets = [&](const std::pair<int64_t, int64_t>& rows) {
+      return rows.first <= rows.second && first <= rows.second && rows.first <= last;
+    };
+    return meets(drawnRows_) || meets(heldRows_);
+  };
+  for (const bool beyondRows : {true, false}) {
+    const int64_t limit = beyondRows ? kColumnsBeyondRows : DecodedLimit();
+    while (columnBytes_ > limit) {
+      int32_t oldest = -1;
+      for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
+        const SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+        if (s == keep || !c.block || c.block.use_count() > 1 || (beyondRows && inRows(s))) continue;
+        if (oldest < 0 || c.lastUse < slotColumns_[static_cast<size_t>(oldest)].lastUse) oldest = s;
+      }
+      if (oldest < 0) break;
+      SlotColumns& c = slotColumns_[static_cast<size_t>(oldest)];
+      columnBytes_ -= c.bytes;
+      c.block.reset();
+      c.bytes = 0;
     }
-    if (oldest < 0) break;
-    SlotColumns& c = slotColumns_[static_cast<size_t>(oldest)];
-    columnBytes_ -= c.bytes;
-    c.block.reset();
-    c.bytes = 0;
   }
   // Indexes to their own limit, least recently used first.
   while (indexBytes_ > kMaxBandIndexBytes) {

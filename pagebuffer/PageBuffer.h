@@ -528,7 +528,7 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   BandColumns ColumnsOfPixels(int64_t x0, int64_t x1) const;
   // Bytes of band indexes a page keeps, and of the decoded columns it holds
   // now.
-  static constexpr int64_t kMaxBandIndexBytes = 16LL << 20;
+  static constexpr int64_t kMaxBandIndexBytes = 8LL << 20;
   int64_t GetBandIndexBytes() const;
   int64_t GetDecodedColumnBytes() const;
   // Bands decoded into the cache since the page was opened (for the
@@ -661,7 +661,13 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   };
   std::vector<SlotColumns> slotColumns_;
   int64_t columnBytes_ = 0;  // under the cache lock
-  int64_t indexBytes_ = 0;   // under the cache lock
+  // The page rows of the latest render that kept its bands and of the
+  // screen whose decoded bands are held (under the cache lock): decoded
+  // columns of other bands are held to kColumnsBeyondRows.
+  std::pair<int64_t, int64_t> drawnRows_{0, -1};
+  std::pair<int64_t, int64_t> heldRows_{0, -1};
+  static constexpr int64_t kColumnsBeyondRows = 4LL << 20;
+  int64_t indexBytes_ = 0;  // under the cache lock
   bool IsCached() const { return (openFlags & kNoBandCache) == 0; }
   // The least recently fetched slot other than `except` whose decoded block
   // holds `capacity` bytes, or -1.

@@ -440,8 +440,9 @@ namespace {
 
 // Produces n bytes of the code from state s into out, or passes over them
 // when Write is false; false for invalid code (an operation the decoder
-// refuses, or code that ends first).
-template <bool Write>
+// refuses, or code that ends first). With Track, where each operation began
+// and what it has produced are kept too.
+template <bool Write, bool Track = false>
 bool Advance(Method7Resume& state, const uint8_t* code, size_t len, bool highByteFirst,
              uint8_t* out, size_t n, ExpandGroups expand) {
   // The state in locals: the bytes written could alias it.
@@ -449,6 +450,9 @@ bool Advance(Method7Resume& state, const uint8_t* code, size_t len, bool highByt
   size_t group = state.group;
   unsigned mask = state.mask;
   uint8_t runValue = state.runValue;
+  size_t opStart = state.opStart, intoOp = state.intoOp;
+  const size_t asked = n;
+  size_t opFrom = n;  // n when the operation under way began
   bool good = true;
   while (n > 0) {
     if (run > 0) {
@@ -523,6 +527,11 @@ bool Advance(Method7Resume& state, const uint8_t* code, size_t len, bool highByt
       good = false;
       break;
     }
+    if constexpr (Track) {
+      opStart = i;
+      intoOp = 0;
+      opFrom = n;
+    }
     const uint8_t op = code[i++];
     if (op <= 113) {
       run = op % 38 + 3u;
@@ -558,6 +567,13 @@ bool Advance(Method7Resume& state, const uint8_t* code, size_t len, bool highByt
       good = false;
       break;
     }
+  }
+  if constexpr (Track) {
+    // Bytes produced since the operation began: in this call, and before
+    // it when it began earlier.
+    intoOp = opFrom == asked ? intoOp + (asked - n) : opFrom - n;
+    state.opStart = static_cast<uint32_t>(opStart);
+    state.intoOp = static_cast<uint32_t>(intoOp);
   }
   state.code = static_cast<uint32_t>(i);
   state.run = static_cast<uint16_t>(run);
@@ -603,16 +619,22 @@ bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, co
   index.spanBytes = spanBytes;
   index.spans = (rowBytes + spanBytes - 1) / spanBytes;
   index.codeLength = codeLength;
-  index.points.clear();
-  index.points.reserve(static_cast<size_t>(rows * index.spans));
+  index.operation.clear();
+  index.before.clear();
+  index.operation.reserve(static_cast<size_t>(rows * index.spans));
+  index.before.reserve(static_cast<size_t>(rows * index.spans));
   const size_t len = static_cast<size_t>(codeLength);
   const ExpandGroups expand = GroupExpander();
   Method7Resume s;
   for (int64_t r = 0; r < rows; ++r)
     for (int64_t span = 0; span < index.spans; ++span) {
-      index.points.push_back(s);
+      const bool between = s.run == 0 && s.literal == 0 && s.sparse == 0;
+      if (!between && s.intoOp > UINT16_MAX) return false;
+      index.operation.push_back(between ? s.code : s.opStart);
+      index.before.push_back(static_cast<uint16_t>(between ? 0 : s.intoOp));
       const int64_t n = std::min(spanBytes, rowBytes - span * spanBytes);
-      if (!Advance<false>(s, code, len, highByteFirst, nullptr, static_cast<size_t>(n), expand))
+      if (!Advance<false, true>(s, code, len, highByteFirst, nullptr, static_cast<size_t>(n),
+                                expand))
         return false;
     }
   // The band ends with an operation, as the whole decoder requires.
@@ -625,7 +647,8 @@ bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, i
                               bool highByteFirst) {
   if (firstByte < 0 || endByte <= firstByte || endByte > index.rowBytes ||
       codeLength != index.codeLength || index.spanBytes <= 0 ||
-      static_cast<int64_t>(index.points.size()) != index.rows * index.spans)
+      static_cast<int64_t>(index.operation.size()) != index.rows * index.spans ||
+      index.before.size() != index.operation.size())
     return false;
   const size_t len = static_cast<size_t>(codeLength);
   const size_t width = static_cast<size_t>(endByte - firstByte);
@@ -634,8 +657,11 @@ bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, i
   const ExpandGroups expand = GroupExpander();
   uint8_t* out = destination;
   for (int64_t r = 0; r < index.rows; ++r, out += width) {
-    Method7Resume s = index.points[static_cast<size_t>(r * index.spans + span)];
-    if (!Advance<false>(s, code, len, highByteFirst, nullptr, before, expand) ||
+    const size_t point = static_cast<size_t>(r * index.spans + span);
+    Method7Resume s;
+    s.code = index.operation[point];
+    if (!Advance<false>(s, code, len, highByteFirst, nullptr, index.before[point] + before,
+                        expand) ||
         !Advance<true>(s, code, len, highByteFirst, out, width, expand))
       return false;
   }

@@ -45,7 +45,7 @@ int64_t Method7BandBytes(int64_t bitsPerLine, int64_t rows);
 // Where a decoder stands in a code, enough to go on from there: the next
 // code byte and what is left of the operation under way (a run of zeros or
 // of 0xFF bytes, the literal bytes after it, a sparse operation and its
-// current group).
+// current group), and where that operation began.
 struct Method7Resume {
   uint32_t code = 1;
   uint16_t run = 0;
@@ -54,23 +54,28 @@ struct Method7Resume {
   uint8_t sparse = 0;  // bytes left of the sparse operation
   uint8_t mask = 0;    // the current group's mask, its next byte in bit 0
   uint8_t group = 0;   // bytes left of the current group
+  uint32_t opStart = 1;
+  uint32_t intoOp = 0;  // bytes the operation under way has produced
 };
 
-// The index of one band's code: where the decoder stands at the start of
-// every span of spanBytes in every row (span s of row r at r x spans + s),
-// made by one pass over the code that writes nothing. A band's columns are
-// then decoded from it without the rest of each row: the code cannot be
-// entered mid-row otherwise, as its operations run across rows.
+// The index of one band's code: for the start of every span of spanBytes
+// in every row (span s of row r at r x spans + s), the operation that
+// produces its byte (its code position) and how many bytes that operation
+// produces before it (at most 65,535: no operation produces more), made by
+// one pass over the code that writes nothing. A band's columns are then
+// decoded from it without the rest of each row: the code cannot be entered
+// mid-row otherwise, as its operations run across rows.
 struct Method7Index {
   int64_t rowBytes = 0;  // W x 4
   int64_t rows = 0;
   int64_t spanBytes = 0;
   int64_t spans = 0;
   int64_t codeLength = 0;
-  std::vector<Method7Resume> points;
+  std::vector<uint32_t> operation;
+  std::vector<uint16_t> before;
   int64_t Bytes() const {
-    return static_cast<int64_t>(points.capacity() * sizeof(Method7Resume)) +
-           static_cast<int64_t>(sizeof(*this));
+    return static_cast<int64_t>(operation.capacity() * sizeof(uint32_t) +
+                                before.capacity() * sizeof(uint16_t) + sizeof(*this));
   }
 };
 
