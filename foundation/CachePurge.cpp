@@ -97,14 +97,14 @@ bool ReleaseSlot(CacheTableNode& node, SBandCacheSlot& slot) {
   if (slot.pins > 0 || slot.lastUse >= node.protectedStamp) return false;
   SBandCacheTable& table = *node.table;
   if (slot.decodedSize > 0) {
-    table.decodedTotal -= slot.decodedSize;
+    table.decodedTotal -= table.Charge(slot.decodedSize);
     slot.decodedSize = 0;
     FreeBlock(slot.decodedBlock);
     slot.decodedBlock = nullptr;
     return true;
   }
   if (slot.storedSize > 0) {
-    table.storedTotal -= slot.storedSize;
+    table.storedTotal -= table.Charge(slot.storedSize);
     slot.storedSize = 0;
     FreeBlock(slot.storedBlock);
     slot.storedBlock = nullptr;

@@ -30,12 +30,20 @@ struct SBandCacheSlot {
 };
 
 // The head of a page buffer's band cache. The totals are the sums of the
-// sizes of the blocks held.
+// charges of the blocks held: a block's size and what it costs beyond it,
+// so that a page of many tiny bands cannot hold many times the bytes its
+// owner allows.
 struct SBandCacheTable {
   int64_t storedTotal = 0;
   int64_t decodedTotal = 0;
   int32_t slotCount = 0;
   SBandCacheSlot* slots = nullptr;
+  // Bytes every held block costs beyond its recorded size (its owner's slack,
+  // the block's header, the allocator's own).
+  int64_t blockCost = 0;
+  // The bytes a held block of `size` bytes counts for in the totals; 0 for
+  // no block.
+  int64_t Charge(int64_t size) const { return size > 0 ? size + blockCost : 0; }
 };
 
 // The registry's record of one table.

@@ -55,7 +55,7 @@ void ReleaseSlots(SBandCacheTable& table, bool& registered) {
     }
     delete[] table.slots;
   }
-  table = SBandCacheTable();
+  table = SBandCacheTable{.blockCost = table.blockCost};
 }
 
 }  // namespace
@@ -187,8 +187,8 @@ int64_t CPageBuffer::BytesOfBandsOfRows(int64_t firstRow, int64_t lastRow, int32
     const int64_t decodedSize = BandGeometry(b).decodedSize;
     for (int32_t i = 0; i < (perChannel ? channelCount : 1); ++i) {
       if (perChannel && !IsDrawn(i, groupKey)) continue;
-      if (decoded) bytes += decodedSize;
-      if (stored) bytes += GetBandSize(SlotOf(b, i));
+      if (decoded) bytes += cacheTable.Charge(decodedSize);
+      if (stored) bytes += cacheTable.Charge(GetBandSize(SlotOf(b, i)));
     }
   }
   return bytes;
@@ -240,7 +240,7 @@ void CPageBuffer::ReleaseCachedBands() {
     if (slot.decodedBlock) {
       FreeBlock(slot.decodedBlock);
       slot.decodedBlock = nullptr;
-      cacheTable.decodedTotal -= slot.decodedSize;
+      cacheTable.decodedTotal -= cacheTable.Charge(slot.decodedSize);
       slot.decodedSize = 0;
     }
     FreeStoredBand(s);
@@ -266,7 +266,7 @@ void CPageBuffer::TrimBandCache(int32_t keep) {
     if (!slot.decodedBlock) return;
     FreeBlock(slot.decodedBlock);
     slot.decodedBlock = nullptr;
-    cacheTable.decodedTotal -= slot.decodedSize;
+    cacheTable.decodedTotal -= cacheTable.Charge(slot.decodedSize);
     slot.decodedSize = 0;
   };
   if (keptStoredBytes_ > 0) {
@@ -325,13 +325,13 @@ static bool ReadStoredBandInto(CPageBuffer& page, int32_t slot, bool intoCache) 
   std::memset(static_cast<uint8_t*>(block) + e, 0, CPageBuffer::kBandSlack);
   s.storedBlock = block;
   s.storedSize = e;
-  page.cacheTable.storedTotal += e;
+  page.cacheTable.storedTotal += page.cacheTable.Charge(e);
   s.lastUse = platform::Ticks();
   if (!page.ReadBand(slot, block, e)) {
     FreeBlock(block);
     s.storedBlock = nullptr;
     s.storedSize = 0;
-    page.cacheTable.storedTotal -= e;
+    page.cacheTable.storedTotal -= page.cacheTable.Charge(e);
     return false;
   }
   return true;
@@ -364,7 +364,7 @@ void CPageBuffer::FreeStoredBand(int32_t slot) {
   if (!s.storedBlock) return;
   FreeBlock(s.storedBlock);
   s.storedBlock = nullptr;
-  cacheTable.storedTotal -= s.storedSize;
+  cacheTable.storedTotal -= cacheTable.Charge(s.storedSize);
   s.storedSize = 0;
 }
 
@@ -474,10 +474,10 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         bandSource = s;
         slot->decodedBlock = slot->storedBlock;
         slot->decodedSize = e;
-        cacheTable.decodedTotal += e;
+        cacheTable.decodedTotal += cacheTable.Charge(e);
         slot->storedBlock = nullptr;
         slot->storedSize = 0;
-        cacheTable.storedTotal -= e;
+        cacheTable.storedTotal -= cacheTable.Charge(e);
       } else {
         bandSource = kSourceDecodedBuffer;
         FreeBlock(band.decodedBuffer);
@@ -487,7 +487,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
           band.decodedCapacity = e;
           slot->storedBlock = nullptr;
           slot->storedSize = 0;
-          cacheTable.storedTotal -= e;
+          cacheTable.storedTotal -= cacheTable.Charge(e);
         } else {
           band.decodedBuffer = band.readBuffer;
           band.decodedCapacity = band.readCapacity;
@@ -511,10 +511,12 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
         // Within the budget a band gets a block of its own; beyond it the
         // least recently used band's block is decoded into, which also
         // spares the page faults of a fresh block.
-        if (found < 0 && DecodedBeyondLimit(band.decodedSize)) found = FindReusableSlot(s, need);
+        if (found < 0 && DecodedBeyondLimit(cacheTable.Charge(band.decodedSize)))
+          found = FindReusableSlot(s, need);
         if (found >= 0) {
           SBandCacheSlot& old = cacheTable.slots[found];
-          cacheTable.decodedTotal += band.decodedSize - old.decodedSize;
+          cacheTable.decodedTotal +=
+              cacheTable.Charge(band.decodedSize) - cacheTable.Charge(old.decodedSize);
           slot->decodedBlock = old.decodedBlock;
           slot->decodedSize = band.decodedSize;
           old.decodedBlock = nullptr;
@@ -531,7 +533,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
           if (!block) return false;
           slot->decodedBlock = block;
           slot->decodedSize = band.decodedSize;
-          cacheTable.decodedTotal += band.decodedSize;
+          cacheTable.decodedTotal += cacheTable.Charge(band.decodedSize);
           bandSource = s;
           destination = static_cast<uint8_t*>(block);
           ownBlock = true;
@@ -540,7 +542,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
       if (!DecompressBand(destination, band.bytesInLine * 8, rows, source, e, highByteFirst, s)) {
         // Never keep a half-decoded band as if it were good.
         if (ownBlock) {
-          cacheTable.decodedTotal -= slot->decodedSize;
+          cacheTable.decodedTotal -= cacheTable.Charge(slot->decodedSize);
           FreeBlock(slot->decodedBlock);
           slot->decodedBlock = nullptr;
           slot->decodedSize = 0;
@@ -712,7 +714,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   // What the slot already holds is this thread's while the slot is claimed.
   BlockPtr<uint8_t> stored(static_cast<uint8_t*>(slot->storedBlock));
   if (stored) {
-    cacheTable.storedTotal -= slot->storedSize;
+    cacheTable.storedTotal -= cacheTable.Charge(slot->storedSize);
     slot->storedBlock = nullptr;
     slot->storedSize = 0;
   }
@@ -722,28 +724,31 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   bool readStored = !stored;
   if (compressed) {
     const int64_t need = g.decodeCapacity + kBandSlack;
-    const int32_t found = DecodedBeyondLimit(g.decodedSize) ? FindReusableSlot(s, need) : -1;
+    const int32_t found =
+        DecodedBeyondLimit(cacheTable.Charge(g.decodedSize)) ? FindReusableSlot(s, need) : -1;
     if (found >= 0) {
       SBandCacheSlot& old = cacheTable.slots[found];
-      cacheTable.decodedTotal -= old.decodedSize;
+      cacheTable.decodedTotal -= cacheTable.Charge(old.decodedSize);
       decoded.reset(static_cast<uint8_t*>(old.decodedBlock));
       old.decodedBlock = nullptr;
       old.decodedSize = 0;
       // Its stored block too, when this band's fits and the stored blocks
       // are at their limit (one would be freed for this one): a fresh block
       // of another size would leave a hole in the heap where that one was.
-      const bool storedFull = keptStoredBytes_ > 0 ? cacheTable.storedTotal + e > keptStoredBytes_
-                                                   : GetCachedBandBytes() + e > BandLimit();
+      const int64_t charge = cacheTable.Charge(e);
+      const bool storedFull = keptStoredBytes_ > 0
+                                  ? cacheTable.storedTotal + charge > keptStoredBytes_
+                                  : GetCachedBandBytes() + charge > BandLimit();
       if (!stored && storedFull && old.storedBlock &&
           BlockCapacity(old.storedBlock) >= e + kBandSlack) {
-        cacheTable.storedTotal -= old.storedSize;
+        cacheTable.storedTotal -= cacheTable.Charge(old.storedSize);
         stored.reset(static_cast<uint8_t*>(old.storedBlock));
         old.storedBlock = nullptr;
         old.storedSize = 0;
       }
     }
   }
-  const int64_t decoding = compressed ? g.decodedSize : 0;
+  const int64_t decoding = compressed ? cacheTable.Charge(g.decodedSize) : 0;
   decodingBytes_ += decoding;
 
   hold.unlock();
@@ -784,14 +789,14 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
     ++decodeCount_;
     slot->decodedBlock = decoded.release();
     slot->decodedSize = g.decodedSize;
-    cacheTable.decodedTotal += g.decodedSize;
+    cacheTable.decodedTotal += cacheTable.Charge(g.decodedSize);
     slot->storedBlock = stored.release();
     slot->storedSize = e;
-    cacheTable.storedTotal += e;
+    cacheTable.storedTotal += cacheTable.Charge(e);
   } else {
     slot->decodedBlock = stored.release();
     slot->decodedSize = e;
-    cacheTable.decodedTotal += e;
+    cacheTable.decodedTotal += cacheTable.Charge(e);
   }
   return true;
 }

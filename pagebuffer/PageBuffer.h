@@ -261,12 +261,17 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // recorded size, so that word-wise readers and decoders may run past a
   // band's end.
   static constexpr int64_t kBandSlack = 256;
+  // What a cached band block costs beyond its recorded size: the slack, the
+  // block's header, and malloc's own header with its rounding (32 at most).
+  // The cache's totals, its budget and the bytes of kept rows count every
+  // block so: a band of one short row costs about 300 bytes, not its few.
+  static constexpr int64_t kBandBlockCost = kBandSlack + int64_t{kBlockHeaderSize} + 32;
   // Largest decoded band a page may need (the codecs work in int).
   static constexpr int64_t kMaxBandBytes = 1LL << 30;
   // Largest channel count a page may declare.
   static constexpr int32_t kMaxChannels = 1024;
-  // Bytes of stored and decoded band blocks a page's band cache keeps,
-  // whatever the size of the page. Beyond it the least recently fetched
+  // Bytes of stored and decoded band blocks (their charges) a page's band
+  // cache keeps, whatever the size of the page. Beyond it the least recently fetched
   // bands give up their blocks: decoded blocks go to the next band decoded,
   // the rest are freed. The band being fetched is always kept.
   static constexpr int64_t kDefaultBandBudget = 32LL << 20;
@@ -492,9 +497,10 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // The bytes the band cache keeps now: its budget or the kept bands, and
   // the kept stored blocks.
   int64_t GetBandLimit() const;
-  // Bytes of the blocks the band cache holds.
+  // Bytes the band cache's blocks are charged for (each block's size and
+  // kBandBlockCost).
   int64_t GetCachedBandBytes() const { return cacheTable.storedTotal + cacheTable.decodedTotal; }
-  // Bytes of the decoded blocks the band cache holds.
+  // Bytes the band cache's decoded blocks are charged for.
   int64_t GetDecodedBandBytes() const { return cacheTable.decodedTotal; }
   // The geometry of band `band` (the last band of a channel is shorter).
   SBandGeometry BandGeometry(int32_t band) const;
@@ -592,7 +598,7 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   bool opened = false;
 
   int32_t bandSource = -1;
-  SBandCacheTable cacheTable;
+  SBandCacheTable cacheTable{.blockCost = kBandBlockCost};
   SBandState band;
 
   // ---- Display settings ----

@@ -301,7 +301,9 @@ TEST(BandCache, FetchingTheCurrentBandAgainNeitherReadsNorDecodes) {
   ASSERT_TRUE(page.FetchBand(1, 0));
   EXPECT_EQ(page.GetSlotState(0)->decodedSize, 64 * 64);
   EXPECT_EQ(page.GetSlotState(0)->storedSize, 2);
-  EXPECT_EQ(page.GetDecodedBandBytes(), 2 * 64 * 64);
+  // Each block counts with what it costs beyond its bytes.
+  EXPECT_EQ(page.GetDecodedBandBytes(), 2 * (64 * 64 + CPageBuffer::kBandBlockCost));
+  EXPECT_EQ(page.GetCachedBandBytes(), 2 * (64 * 64 + 2 + 2 * CPageBuffer::kBandBlockCost));
 }
 
 TEST(BandCache, EmptyBandsReadAsZerosOrAsPaper) {
@@ -350,7 +352,7 @@ TEST(BandCache, TheLastBandIsShorterAndGeometryFollowsTheFetchedBand) {
   EXPECT_EQ(page.BandGeometry(15).bytesInBand, 40 * 64);
   EXPECT_EQ(page.GetSlotState(15)->decodedSize, 40 * 64);
   // The decoder was asked for the short band's rows only.
-  EXPECT_EQ(page.GetDecodedBandBytes(), 40 * 64);
+  EXPECT_EQ(page.GetDecodedBandBytes(), 40 * 64 + CPageBuffer::kBandBlockCost);
   ASSERT_TRUE(page.FetchBand(0, 0));
   EXPECT_EQ(page.BandGeometry(0).bandRows, 64);
   EXPECT_EQ(page.BandGeometry(0).bytesInBand, 64 * 64);
@@ -382,7 +384,8 @@ TEST(BandCache, RawBandsAreUsedInPlaceAndHidingReleasesStamps) {
   EXPECT_EQ(page.decodes, 0);
   EXPECT_EQ(page.GetSlotState(0)->storedSize, 0);
   EXPECT_EQ(page.GetSlotState(0)->decodedSize, 64 * 64);
-  EXPECT_EQ(page.GetCachedBandBytes(), 64 * 64);
+  // One block, charged once.
+  EXPECT_EQ(page.GetCachedBandBytes(), 64 * 64 + CPageBuffer::kBandBlockCost);
   // Single channel without swapping: the cached bytes themselves.
   ASSERT_TRUE(page.LoadBand(0, false, false));
   EXPECT_EQ(page.GetBandData(0, false, false), page.GetBandPointer(0));
@@ -437,7 +440,38 @@ TEST(BandCache, UnderLowMemoryTheOldestBandOfTheSameSizeGivesItsBlock) {
   EXPECT_EQ(page.GetBandPointer(0), block);
   EXPECT_EQ(page.GetSlotState(0)->decodedSize, 0);
   EXPECT_EQ(page.GetBandPointer(0)[0], 2);
-  EXPECT_EQ(page.GetDecodedBandBytes(), 64 * 64);
+  EXPECT_EQ(page.GetDecodedBandBytes(), 64 * 64 + CPageBuffer::kBandBlockCost);
+}
+
+// A page of many bands of one short row: every block costs the cache far
+// more than its few bytes, and the budget holds what the blocks really take.
+// Counted by their bytes alone, the 4 + 2 bytes of each band kept all
+// 100,000 bands within a budget of 1 MiB while they took about 60 MB.
+TEST(BandCache, TinyBandsAreHeldToTheBudgetWithWhatTheirBlocksCost) {
+  CFakePageBuffer page;
+  page.width = 4;
+  page.height = 100000;
+  page.rowsPerBand = 1;
+  OpenFake(page);
+  constexpr int64_t kBudget = 1 << 20;
+  page.SetBandBudget(kBudget);
+  const int64_t before = GetAllocatedTotal();
+  int64_t most = 0;
+  for (int32_t b = 0; b < page.height; ++b) {
+    if (b % 2 == 0) {
+      ASSERT_TRUE(page.FetchBand(b, 0)) << b;
+    } else {
+      ASSERT_TRUE(page.ViewBand(b, 0)) << b;
+    }
+    most = std::max(most, GetAllocatedTotal() - before);
+  }
+  EXPECT_EQ(page.decodes, page.height);
+  const int64_t oneBand = 2 * (4 + CPageBuffer::kBandBlockCost);
+  EXPECT_LE(page.GetCachedBandBytes(), kBudget + oneBand);
+  EXPECT_GT(page.GetCachedBandBytes(), kBudget - 2 * oneBand);
+  // The blocks' accounted sizes (without malloc's own header) and the
+  // shared buffers of a band.
+  EXPECT_LE(most, kBudget + (64 << 10));
 }
 
 TEST(BandCache, PreparedPagesHaveEveryBufferAndNoRegisteredCache) {

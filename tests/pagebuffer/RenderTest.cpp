@@ -935,7 +935,8 @@ TEST(RenderOverlays, ShowThroughOperations) {
 // A band cache held to a budget far below the page gives the same pictures
 // as an unbounded one while it never holds more than the budget and the
 // band in use; bands are freed least recently used first, and decoded
-// blocks are reused instead of allocated anew.
+// blocks are reused instead of allocated anew. The cache counts each block
+// with what it costs beyond its bytes (a band's charge).
 TEST(Render, ABandBudgetBelowThePageGivesTheSamePictures) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
@@ -944,7 +945,7 @@ TEST(Render, ABandBudgetBelowThePageGivesTheSamePictures) {
   auto unbounded = Open(folder, l, "a.pgb");
   auto bounded = Open(folder, l, "b.pgb");
   ASSERT_TRUE(unbounded && bounded);
-  const int64_t bandBytes = 8 * bounded->ComputeBytesInLine();
+  const int64_t bandBytes = 8 * bounded->ComputeBytesInLine() + CPageBuffer::kBandBlockCost;
   bounded->SetBandBudget(3 * bandBytes);
   struct Case {
     int32_t reduce;
@@ -981,7 +982,8 @@ TEST(Render, ARowOfTilesDecodesEachOfItsBandsOnce) {
   const PgbLayout l = HalftoneCmyk(w, h, 10);
   auto reference = Open(folder, l, "a.pgb");
   ASSERT_TRUE(reference);
-  const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
+  // A decoded band's charge: its bytes and its block's cost.
+  const int64_t bandBytes = 8 * reference->ComputeBytesInLine() + CPageBuffer::kBandBlockCost;
   struct Case {
     bool keep, dotGain, hideYellow;
     int64_t decodes;  // rows 8..27 lie in bands 1..3; dot gain reads rows 6..29
@@ -1108,7 +1110,8 @@ TEST(Render, DecodedBandsOfKeptRowsAreDrawnAgainWithoutDecoding) {
   const PgbLayout l = HalftoneCmyk(w, h, 30);
   auto reference = Open(folder, l, "a.pgb");
   ASSERT_TRUE(reference);
-  const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
+  // A decoded band's charge: its bytes and its block's cost.
+  const int64_t bandBytes = 8 * reference->ComputeBytesInLine() + CPageBuffer::kBandBlockCost;
   const int32_t top = 8, bottom = 47;               // bands 1 to 5
   const int64_t decodedOfRows = 5 * 4 * bandBytes;  // of 4 channels
   struct Case {
@@ -1157,11 +1160,13 @@ TEST(Render, StoredBandsOfKeptRowsStayHeldWithinTheirBytes) {
   const PgbLayout l = HalftoneCmyk(w, h, 20);
   auto reference = Open(folder, l, "a.pgb");
   ASSERT_TRUE(reference);
-  const int64_t bandBytes = 8 * reference->ComputeBytesInLine();
+  // A decoded band's charge: its bytes and its block's cost.
+  const int64_t bandBytes = 8 * reference->ComputeBytesInLine() + CPageBuffer::kBandBlockCost;
   const int32_t top = 8, bottom = 47;  // bands 1 to 5
   int64_t storedOfRows = 0;
   for (int32_t b = 1; b <= 5; ++b)
-    for (int32_t c = 0; c < 4; ++c) storedOfRows += reference->GetStoredBandSize(b, c);
+    for (int32_t c = 0; c < 4; ++c)
+      storedOfRows += reference->cacheTable.Charge(reference->GetStoredBandSize(b, c));
   struct Case {
     int64_t most;
     bool kept;
