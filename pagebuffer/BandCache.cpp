@@ -121,6 +121,8 @@ void CPageBuffer::SetBandGeometry(int32_t bandIndex, int32_t channel) {
 void CPageBuffer::FreeBandCache() {
   ReleaseSlots(cacheTable, registered_);
   FreeColumns(true);
+  storedQueue_.clear();
+  decodedQueue_.clear();
   FreeBlock(band.decodedBuffer);
   FreeBlock(band.blankBuffer);
   FreeBlock(band.readBuffer);
@@ -138,20 +140,62 @@ bool CPageBuffer::AllocateSlots(int32_t n) {
   if (!cacheTable.slots) return false;
   cacheTable.slotCount = n;
   useOrder_.assign(static_cast<size_t>(n), 0);
+  storedQueue_.clear();
+  decodedQueue_.clear();
   decoding_.assign(static_cast<size_t>(n), 0);
   return true;
 }
 
-int32_t CPageBuffer::FindReusableSlot(int32_t except, int64_t capacity) const {
-  int32_t found = -1;
-  for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
-    const SBandCacheSlot& slot = cacheTable.slots[s];
-    if (s == except || slot.pins > 0 || !slot.decodedBlock ||
-        BlockCapacity(slot.decodedBlock) < capacity)
-      continue;
-    if (found < 0 || useOrder_[static_cast<size_t>(s)] < useOrder_[static_cast<size_t>(found)])
-      found = s;
+void CPageBuffer::NoteUse(int32_t s) {
+  useOrder_[static_cast<size_t>(s)] = ++useCounter_;
+  QueueSlot(s);
+}
+
+void CPageBuffer::QueueSlot(int32_t s) {
+  const uint64_t order = useOrder_[static_cast<size_t>(s)];
+  const size_t most = 2 * static_cast<size_t>(cacheTable.slotCount) + 4096;
+  for (const bool decoded : {false, true}) {
+    std::deque<UseEntry>& queue = decoded ? decodedQueue_ : storedQueue_;
+    queue.push_back({order, s});
+    if (queue.size() <= most) continue;
+    // Keeps the first live entry of each slot, in order.
+    std::vector<uint8_t> seen(static_cast<size_t>(cacheTable.slotCount), 0);
+    std::erase_if(queue, [&](const UseEntry& e) {
+      const size_t i = static_cast<size_t>(e.slot);
+      const SBandCacheSlot& slot = cacheTable.slots[e.slot];
+      const bool live = e.order == useOrder_[i] && !seen[i] &&
+                        (decoded ? slot.decodedBlock : slot.storedBlock) != nullptr;
+      seen[i] = 1;
+      return !live;
+    });
   }
+}
+
+template <typename Visit>
+void CPageBuffer::VisitQueue(std::deque<UseEntry>& queue, bool decoded, Visit&& visit) {
+  auto live = [&](const UseEntry& e) {
+    const SBandCacheSlot& slot = cacheTable.slots[e.slot];
+    return e.order == useOrder_[static_cast<size_t>(e.slot)] &&
+           (decoded ? slot.decodedBlock : slot.storedBlock) != nullptr;
+  };
+  while (!queue.empty() && !live(queue.front())) queue.pop_front();
+  // The visit may free blocks: entries are read by index, the queue's end
+  // as it was.
+  const size_t end = queue.size();
+  for (size_t i = 0; i < end && i < queue.size(); ++i) {
+    const UseEntry e = queue[i];
+    if (live(e) && !visit(e.slot)) return;
+  }
+}
+
+int32_t CPageBuffer::FindReusableSlot(int32_t except, int64_t capacity) {
+  int32_t found = -1;
+  VisitQueue(decodedQueue_, true, [&](int32_t s) {
+    const SBandCacheSlot& slot = cacheTable.slots[s];
+    if (s == except || slot.pins > 0 || BlockCapacity(slot.decodedBlock) < capacity) return true;
+    found = s;
+    return false;
+  });
   return found;
 }
 
@@ -254,14 +298,7 @@ void CPageBuffer::TrimBandCache(int32_t keep) {
           ? cacheTable.decodedTotal <= decodedLimit && cacheTable.storedTotal <= keptStoredBytes_
           : GetCachedBandBytes() <= limit)
     return;
-  std::vector<int32_t> held;
-  for (int32_t s = 0; s < cacheTable.slotCount; ++s)
-    if (s != keep && cacheTable.slots[s].pins == 0 &&
-        (cacheTable.slots[s].storedBlock || cacheTable.slots[s].decodedBlock))
-      held.push_back(s);
-  std::sort(held.begin(), held.end(), [this](int32_t a, int32_t b) {
-    return useOrder_[static_cast<size_t>(a)] < useOrder_[static_cast<size_t>(b)];
-  });
+  auto freeable = [this, keep](int32_t s) { return s != keep && cacheTable.slots[s].pins == 0; };
   auto freeDecoded = [this](SBandCacheSlot& slot) {
     if (!slot.decodedBlock) return;
     FreeBlock(slot.decodedBlock);
@@ -271,25 +308,29 @@ void CPageBuffer::TrimBandCache(int32_t keep) {
   };
   if (keptStoredBytes_ > 0) {
     // Decoded blocks to their own limit, stored ones to the kept bytes.
-    for (const int32_t s : held) {
-      if (cacheTable.decodedTotal <= decodedLimit) break;
-      freeDecoded(cacheTable.slots[s]);
-    }
-    for (const int32_t s : held) {
-      if (cacheTable.storedTotal <= keptStoredBytes_) break;
-      FreeStoredBand(s);
-    }
+    VisitQueue(decodedQueue_, true, [&](int32_t s) {
+      if (cacheTable.decodedTotal <= decodedLimit) return false;
+      if (freeable(s)) freeDecoded(cacheTable.slots[s]);
+      return true;
+    });
+    VisitQueue(storedQueue_, false, [&](int32_t s) {
+      if (cacheTable.storedTotal <= keptStoredBytes_) return false;
+      if (freeable(s)) FreeStoredBand(s);
+      return true;
+    });
     return;
   }
-  for (const bool decoded : {false, true}) {
-    for (const int32_t s : held) {
-      if (GetCachedBandBytes() <= limit) return;
-      if (decoded)
-        freeDecoded(cacheTable.slots[s]);
-      else
-        FreeStoredBand(s);
-    }
-  }
+  // Stored blocks first, least recently used first, then decoded ones.
+  VisitQueue(storedQueue_, false, [&](int32_t s) {
+    if (GetCachedBandBytes() <= limit) return false;
+    if (freeable(s)) FreeStoredBand(s);
+    return true;
+  });
+  VisitQueue(decodedQueue_, true, [&](int32_t s) {
+    if (GetCachedBandBytes() <= limit) return false;
+    if (freeable(s)) freeDecoded(cacheTable.slots[s]);
+    return true;
+  });
 }
 
 int32_t CPageBuffer::FindOldestSlot(int64_t decodedSize) {
@@ -348,7 +389,9 @@ bool CPageBuffer::ReadStoredBandOf(int32_t bandIndex, int32_t channel) {
   if (slot < 0) return false;
   if (cacheTable.slotCount == 0 && !AllocateSlots(static_cast<int32_t>(GetSlotCount())))
     return false;
-  return ReadStoredBandInto(*this, slot, true);
+  if (!ReadStoredBandInto(*this, slot, true)) return false;
+  QueueSlot(slot);
+  return true;
 }
 
 int64_t CPageBuffer::GetStoredBandSize(int32_t bandIndex, int32_t channel) {
@@ -424,7 +467,7 @@ bool CPageBuffer::FetchBand(int32_t bandIndex, int32_t channel) {
       registered_ = true;
     }
     cacheTable.slots[s].lastUse = now;
-    useOrder_[static_cast<size_t>(s)] = ++useCounter_;
+    NoteUse(s);
   }
   SBandCacheSlot* slot = s < cacheTable.slotCount ? &cacheTable.slots[s] : nullptr;
 
@@ -819,7 +862,7 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
   decodeDone_.wait(hold, [&] { return decoding_[static_cast<size_t>(s)] == 0; });
   SBandCacheSlot* slot = &cacheTable.slots[s];
   slot->lastUse = platform::Ticks();
-  useOrder_[static_cast<size_t>(s)] = ++useCounter_;
+  NoteUse(s);
   SetCacheTableStamp(&cacheTable, slot->lastUse);
   if (!(slot->decodedBlock && slot->decodedSize > 0)) {
     if (GetBandSize(s) == 0)
@@ -832,6 +875,8 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
     decoding_[static_cast<size_t>(s)] = 0;
     decodeDone_.notify_all();
     if (!good) return {};
+    // Its entries may have been dropped while it held nothing.
+    QueueSlot(s);
     TrimBandCache(s);
   }
   const SBandGeometry g = BandGeometry(bandIndex);

@@ -141,7 +141,7 @@ std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t 
   if ((slot.decodedBlock && slot.decodedSize > 0) || GetBandSize(s) == 0 || !IsBandCompressed(s))
     return std::nullopt;
   slot.lastUse = platform::Ticks();
-  useOrder_[static_cast<size_t>(s)] = ++useCounter_;
+  NoteUse(s);
   SetCacheTableStamp(&cacheTable, slot.lastUse);
   SlotColumns* held = &slotColumns_[static_cast<size_t>(s)];
   if (!(held->block && held->columns.Covers(columns))) {
@@ -182,7 +182,7 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
   SBandCacheSlot* slot = &cacheTable.slots[s];
   BlockPtr<uint8_t> stored(static_cast<uint8_t*>(slot->storedBlock));
   if (stored) {
-    cacheTable.storedTotal -= slot->storedSize;
+    cacheTable.storedTotal -= cacheTable.Charge(slot->storedSize);
     slot->storedBlock = nullptr;
     slot->storedSize = 0;
   }
@@ -220,7 +220,9 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     // Kept as a band read whole would keep it (the cache trims it).
     slot->storedBlock = stored.release();
     slot->storedSize = e;
-    cacheTable.storedTotal += e;
+    cacheTable.storedTotal += cacheTable.Charge(e);
+    // Its entries may have been dropped while it held nothing.
+    QueueSlot(s);
   }
   SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
   if (index && !c.index) {

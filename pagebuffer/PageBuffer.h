@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -677,7 +678,7 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   bool IsCached() const { return (openFlags & kNoBandCache) == 0; }
   // The least recently fetched slot other than `except` whose decoded block
   // holds `capacity` bytes, or -1.
-  int32_t FindReusableSlot(int32_t except, int64_t capacity) const;
+  int32_t FindReusableSlot(int32_t except, int64_t capacity);
   // Frees the blocks of the least recently fetched slots other than `keep`
   // until the cache is within its budget: stored blocks first (while stored
   // blocks are kept: decoded ones beyond their limit, then stored ones).
@@ -723,6 +724,25 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // Fetch order of the slots (ticks are too coarse to tell bands apart).
   std::vector<uint64_t> useOrder_;
   uint64_t useCounter_ = 0;
+  // The slots in fetch order, least recent first, one queue per kind of
+  // block, so that the cache finds the blocks to free or reuse without a
+  // scan of every slot (a page of a million one-row bands took minutes).
+  // An entry (order, slot) is stale once the slot is fetched again or no
+  // longer holds that kind of block; stale entries are dropped as they
+  // reach the front, and all at once when a queue grows past its slots.
+  struct UseEntry {
+    uint64_t order;
+    int32_t slot;
+  };
+  std::deque<UseEntry> storedQueue_, decodedQueue_;
+  // Records a fetch of slot s: its next use order, queued.
+  void NoteUse(int32_t s);
+  // Queues slot s at its present use order (after it took a block).
+  void QueueSlot(int32_t s);
+  // Visits the live entries of a queue, least recent first, dropping stale
+  // ones at its front, until visit answers false.
+  template <typename Visit>
+  void VisitQueue(std::deque<UseEntry>& queue, bool decoded, Visit&& visit);
   // Per slot: a thread is reading and decoding it outside the cache lock
   // (the slot is pinned meanwhile); the others wait for decodeDone_.
   std::vector<uint8_t> decoding_;

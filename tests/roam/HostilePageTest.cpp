@@ -22,6 +22,8 @@
 #include "RoamTestSupport.h"
 #include "pagebuffer/len/LENPageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
+#include "roam/WorkSpaceManager.h"
 #include "tests/pagebuffer/AllocationPeak.h"
 #include "tests/support/HostilePages.h"
 #include "tools/pgb-make/PgbWriter.h"
@@ -134,6 +136,57 @@ ChildResult RunInChild(const std::function<std::string()>& work) {
   return result;
 }
 
+// What render-page does with a page at a reduction: strips of 256 display
+// rows drawn one after another through the band cache. Answers the failures.
+std::string RenderReduced(const std::string& path, int32_t reduce) {
+  CTIFFPageBuffer page;
+  if (const PageError error =
+          page.TryOpen({.path = path.c_str(), .source = PageSource::kPosixPath}))
+    return "refused: " + error.message + "; ";
+  for (int32_t i = 0; i < page.channelCount; ++i) page.ShowSeparation(i);
+  page.ComputeStretch(false);
+  page.downSampleFactor = reduce;
+  const int32_t width = (page.imageWidth + reduce - 1) / reduce;
+  const int32_t height = (page.imageHeight + reduce - 1) / reduce;
+  for (int32_t y0 = 0; y0 < height; y0 += 256) {
+    CBitmap preview;
+    SCompositeState state;
+    if (!page.Render({.x0 = 0,
+                      .y0 = y0,
+                      .x1 = width - 1,
+                      .y1 = std::min(height, y0 + 256) - 1,
+                      .preview = &preview,
+                      .state = &state}))
+      return "rows from " + std::to_string(y0) + " not drawn; ";
+  }
+  return "";
+}
+
+// What the overview pane does with a page: its smallest copy made, then
+// the overview drawn from it.
+std::string DrawOverview(const Input& input, const std::string& name, int32_t height) {
+  CScriptedMessageBoxes boxes;
+  if (!std::filesystem::create_directories(input.Posix("WorkSpace"))) return "no work space; ";
+  CWorkSpaceManager workSpace;
+  if (!workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), int64_t{1} << 30))
+    return "no work space; ";
+  CRoamJobs jobs;
+  AddJob(jobs, {{name}}, 8, height);
+  CTIFFRoamManager roam(&workSpace);
+  RoamConfiguration configuration = Config(jobs, input);
+  configuration.workSpaceFolder = input.Folder() + "WorkSpace:";
+  if (!roam.Configure(configuration) || !roam.SyncWithJobList()) return "refused; ";
+  IReducedCopies& copies = *roam.GetDownSampleManager(0);
+  const int32_t k = roam.GetZoomLevelCount() - 1 - roam.GetActualPixelsLevel();
+  if (k <= 0 || !copies.StartLevel(k)) return "no copy to make; ";
+  while (copies.ProcessSlice()) {
+  }
+  if (!copies.IsLevelCached(k)) return "the copy was not made; ";
+  CBitmap overview;
+  if (!roam.RenderOverview(overview)) return "no overview; ";
+  return "";
+}
+
 }  // namespace
 
 TEST(RoamHostilePages, LyingHeadersAreRefusedWithTheirMessageInBoundedMemory) {
@@ -163,8 +216,11 @@ TEST(RoamHostilePages, LyingHeadersAreRefusedWithTheirMessageInBoundedMemory) {
 // memory in proportion to the file, never to the strip count alone. A page
 // whose tables would cost more than its file allows is refused with its
 // message; one within it opens, shows its tiles and stays within four times
-// the file's size and 64 MiB. A 16 MB file of four million such strips took
-// the Viewer from 162 to 715 MB.
+// the file's size and 64 MiB, as do render-page's drawing of it at a
+// sixteenth and the overview's copy of it. A 16 MB file of four million
+// such strips took the Viewer from 162 to 715 MB; render-page --reduce 16
+// of 250,000 one-row strips (1.75 MB) took 160 MB, every band's block kept
+// within a band budget that counted only the band's few bytes.
 TEST(RoamHostilePages, OneRowStripsCostMemoryInProportionToTheFile) {
   Input input;
   const struct {
@@ -184,38 +240,62 @@ TEST(RoamHostilePages, OneRowStripsCostMemoryInProportionToTheFile) {
                         .c_str()),
         0);
     const int64_t fileSize = static_cast<int64_t>(std::filesystem::file_size(input.Posix(c.name)));
-    const ChildResult r = RunInChild([&] {
-      CScriptedMessageBoxes boxes;
-      CRoamJobs jobs;
-      AddJob(jobs, {{c.name}}, 8, c.rows);
-      CTIFFRoamManager roam;
-      std::string failures;
-      if (!roam.Configure(Config(jobs, input))) failures += "configure failed; ";
-      const bool synced = roam.SyncWithJobList();
-      if (!c.message) {
-        if (!synced) failures += "refused; ";
-        CBitmap* tiles[kMaxTilesPerCall + 1] = {};
-        int32_t skip = 0;
-        const TileResult got = roam.GetTiles({0, 0, 7, 599}, tiles, nullptr, skip);
-        if (got != TileResult::kComplete && got != TileResult::kMore) failures += "no tiles; ";
-      } else if (synced) {
-        failures += "the page was accepted; ";
-      } else if (boxes.warnings.empty() || !boxes.warnings.back().starts_with(c.message)) {
-        failures += "message \"" + (boxes.warnings.empty() ? "" : boxes.warnings.back()) + "\"; ";
-      }
-      return failures;
-    });
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.failures, "");
     const int64_t bound = 4 * fileSize + (64LL << 20);
+    const std::string page = input.Posix(c.name);
+    const struct {
+      const char* label;
+      std::function<std::string()> work;
+    } paths[] = {
+        {"roam engine",
+         [&] {
+           CScriptedMessageBoxes boxes;
+           CRoamJobs jobs;
+           AddJob(jobs, {{c.name}}, 8, c.rows);
+           CTIFFRoamManager roam;
+           std::string failures;
+           if (!roam.Configure(Config(jobs, input))) failures += "configure failed; ";
+           const bool synced = roam.SyncWithJobList();
+           if (!c.message) {
+             if (!synced) failures += "refused; ";
+             CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+             int32_t skip = 0;
+             const TileResult got = roam.GetTiles({0, 0, 7, 599}, tiles, nullptr, skip);
+             if (got != TileResult::kComplete && got != TileResult::kMore) failures += "no tiles; ";
+           } else if (synced) {
+             failures += "the page was accepted; ";
+           } else if (boxes.warnings.empty() || !boxes.warnings.back().starts_with(c.message)) {
+             failures +=
+                 "message \"" + (boxes.warnings.empty() ? "" : boxes.warnings.back()) + "\"; ";
+           }
+           return failures;
+         }},
+        {"render-page --reduce 16",
+         [&] {
+           const std::string failures = RenderReduced(page, 16);
+           if (!c.message) return failures;
+           return failures.starts_with(std::string("refused: ") + c.message)
+                      ? std::string()
+                      : "not refused with its message: " + failures;
+         }},
+        {"overview",
+         [&] { return c.message ? std::string() : DrawOverview(input, c.name, c.rows); }},
+    };
+    for (const auto& path : paths) {
+      SCOPED_TRACE(path.label);
+      const ChildResult r = RunInChild(path.work);
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.failures, "");
 #if defined(PREPRESS_ADDRESS_SANITIZER)
-    std::printf("%-14s %lld bytes, allocated at most %.1f MiB\n", c.name,
-                static_cast<long long>(fileSize), static_cast<double>(r.peakAllocated) / (1 << 20));
-    EXPECT_LE(r.peakAllocated, bound);
+      std::printf("%-14s %-24s %lld bytes, allocated at most %.1f MiB\n", c.name, path.label,
+                  static_cast<long long>(fileSize),
+                  static_cast<double>(r.peakAllocated) / (1 << 20));
+      EXPECT_LE(r.peakAllocated, bound);
 #else
-    std::printf("%-14s %lld bytes, peak resident %.1f MiB above the start\n", c.name,
-                static_cast<long long>(fileSize), static_cast<double>(r.peakResident) / (1 << 20));
-    EXPECT_LE(r.peakResident, bound);
+      std::printf("%-14s %-24s %lld bytes, peak resident %.1f MiB above the start\n", c.name,
+                  path.label, static_cast<long long>(fileSize),
+                  static_cast<double>(r.peakResident) / (1 << 20));
+      EXPECT_LE(r.peakResident, bound);
 #endif
+    }
   }
 }
