@@ -1,6 +1,8 @@
 // The render-page tool: it opens the page formats by their names, prints
 // its errors as "path: message" with the path as typed, and a failed render
 // never replaces an earlier output.
+#include <tiffio.h>
+
 #include <filesystem>
 
 #include "FormatTestSupport.h"
@@ -59,6 +61,47 @@ TEST(RenderPageTool, FailuresNameThePathAndKeepTheEarlierOutput) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.Posix("")))
     files += entry.path().filename().string().rfind(".out.png", 0) == 0;
   EXPECT_EQ(files, 0) << "a temporary file was left";
+}
+
+// A JPEG page whose first strip is sound opens; a later strip whose
+// entropy data is garbage is found only while it is drawn. The tool then
+// fails with the page's path and libjpeg's words, at every reduction and
+// on one thread or several, and leaves the earlier output as it was.
+TEST(RenderPageTool, ACorruptLaterJpegStripFailsWithTheLibrarysWords) {
+  ScratchFolder folder;
+  bool ok = false;
+  RunCommand("pgmnoise -randomseed=7 128 256 2>/dev/null | pamtotiff 2>/dev/null > " +
+                 folder.Posix("noise.tif") + " && tiffcp -c jpeg -r 32 " +
+                 folder.Posix("noise.tif") + " " + folder.Posix("page.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  uint64_t offset = 0, count = 0;
+  {
+    TIFF* tiff = TIFFOpen(folder.Posix("page.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) &&
+                TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    ASSERT_EQ(TIFFNumberOfStrips(tiff), 8u);
+    offset = offsets[5];
+    count = counts[5];
+    TIFFClose(tiff);
+  }
+  RenderPage(folder, "-o out.png page.tif", &ok);
+  ASSERT_TRUE(ok);
+  const Bytes good = ReadWholeFile(folder.Posix("out.png"));
+  Bytes damaged = ReadWholeFile(folder.Posix("page.tif"));
+  uint32_t seed = 7;
+  for (uint64_t i = offset + count / 2; i < offset + count - 2; ++i)
+    damaged[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  folder.Write("page.tif", damaged);
+  for (const char* options : {"", "--threads 1", "--reduce 4", "--reduce 4 --threads 1"}) {
+    const std::string said = RenderPage(folder, std::string(options) + " -o out.png page.tif", &ok);
+    EXPECT_FALSE(ok) << options;
+    EXPECT_TRUE(said.starts_with("page.tif: Corrupt Image (JPEGLib: ")) << options << ": " << said;
+    EXPECT_EQ(ReadWholeFile(folder.Posix("out.png")), good) << options;
+  }
 }
 
 TEST(RenderPageTool, OpensTiffPagesByTheirName) {

@@ -566,7 +566,9 @@ TEST(RoamBackground, ScreenKeepsItsDecodedBandsOnceTheCopiesAreMade) {
   roam.SetNegative(false);
   Image after;
   ASSERT_TRUE(AssembleView(roam, after));
-  EXPECT_EQ(page.GetKeptDecodedBytes(), int64_t{h} * (w / 8));
+  // Every band of the page, each block charged with its cost.
+  EXPECT_EQ(page.GetKeptDecodedBytes(),
+            int64_t{h} * (w / 8) + page.GetBandsPerChannel() * CPageBuffer::kBandBlockCost);
   EXPECT_EQ(after.pixels, during.pixels);
 }
 

@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
     // than the bands of the strip drawn and the next, whose blocks then stay
     // in the processor's caches from one strip to the next.
     int64_t stripBytes = 0;
-    for (const BandView& v : views[0]) stripBytes += v.decodedSize;
+    for (const BandView& v : views[0]) stripBytes += page->cacheTable.Charge(v.decodedSize);
     page->SetBandBudget(std::min(page->GetBandBudget(), 3 * stripBytes + (1 << 20)));
     for (int32_t index = 0; index <= strips; ++index) {
       const bool drawing = index < strips, next = index + 1 < strips;
