@@ -280,8 +280,12 @@ int JobsTree::updateJobNumber(int32_t jobNumber) {
   }
   Job& job = *JobOf(nodes.front());
   job.setJobNumber(jobNumber);
+  const std::string nameBefore = job.jobName();
   const int result = refreshJobObject(job);
   Changed(nodes.front());
+  // A renamed job moves to where its new name sorts; other changes leave the
+  // row where it is until the next rearrangement.
+  if (job.jobName() != nameBefore) rearrangeObjects();
   if (ClientWindowRef* info = job.jobInfoWindow()) info->updateWindowData();
   if (!isJobInFilter(job)) HideJobNode(nodes.front());
   return result;

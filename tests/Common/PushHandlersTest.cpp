@@ -113,6 +113,10 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
   };
   standin::Job announcedAgain = JobOf(1001, 2);
   announcedAgain.name = "Announced again";
+  standin::Job renamed = JobOf(1001, 2);
+  renamed.name = "Renamed on the server";
+  standin::Job nameless = JobOf(1001, 2);
+  nameless.name.clear();
   const Case cases[] = {
       {"34 for a known job: its one ticket takes the record",
        standin::JobRecordMessage(34, announcedAgain),
@@ -126,6 +130,16 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
        0,
        {3},
        [&] { return jobs.FindJob(1001)->GetState() == 2; }},
+      {"35 takes the name the job was renamed to",
+       standin::JobRecordMessage(35, renamed),
+       0,
+       {3},
+       [&] { return jobs.GetJobDisplayName(1001) == "Renamed on the server"; }},
+      {"35 without a name keeps the job's name",
+       standin::JobRecordMessage(35, nameless),
+       0,
+       {3},
+       [&] { return jobs.FindJob(1001)->info.GetJobName() == "Renamed on the server"; }},
       {"35 for an unknown job", standin::JobRecordMessage(35, JobOf(9, 2)), qoerr::kNoSuchJob, {}},
       {"35 with a status is returned",
        WithStatus(standin::JobRecordMessage(35, JobOf(1001, 3)), -5),

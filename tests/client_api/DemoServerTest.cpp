@@ -179,11 +179,13 @@ TEST_F(DemoServer, NamesTravelInTheClientEncoding) {
     const char* submitted;
     const char* renamed;
     const char* refused;  // no form in the encoding
+    const char* renamedOnServer;
   } cases[] = {
       {"latin1", ClientTextEncoding::kISOLatin1, "Caf\u00e9 menu.ps", "Cr\u00e8me br\u00fbl\u00e9e",
-       "\u65e5\u672c.ps"},
+       "\u65e5\u672c.ps", "Cr\u00eape \u00e0 l'orange"},
       {"shift-jis", ClientTextEncoding::kShiftJIS, "\u30e1\u30cb\u30e5\u30fc.ps",
-       "\u65e5\u672c\u8a9e\u306e\u8868\u7d19", "\u00e9t\u00e9.ps"},
+       "\u65e5\u672c\u8a9e\u306e\u8868\u7d19", "\u00e9t\u00e9.ps",
+       "\u5e74\u8cc0\u72b6 \u7b2c2\u7248"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoding);
@@ -216,6 +218,14 @@ TEST_F(DemoServer, NamesTravelInTheClientEncoding) {
       tree.rebuild();
       const JobsTree::Node* node = tree.jobNodeFromJobNumber(number);
       return node && JobsTree::JobOf(node)->jobName() == c.renamed;
+    }));
+    // Renamed on the server, which sends the job's record: the job's node
+    // takes the new name when it is refreshed.
+    server_->Control("job update " + std::to_string(number) + " " + c.renamedOnServer);
+    EXPECT_TRUE(WaitUntil([&] {
+      tree.updateJobNumber(number);
+      const JobsTree::Node* node = tree.jobNodeFromJobNumber(number);
+      return node && JobsTree::JobOf(node)->jobName() == c.renamedOnServer;
     }));
 
     const fs::path refused = share_ / "Hot" / "Plates" / c.refused;

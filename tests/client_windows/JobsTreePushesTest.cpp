@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -243,6 +244,25 @@ class JobsTreePushesTest : public QObject, StandinFixture {
     server->Control("job files 3001 1 page4.pgb page5.pgb page5.pgb");
     QTRY_COMPARE_WITH_TIMEOUT(StepFiles("RIP"), (QStringList{"page4.pgb", "page5.pgb"}), 5000);
     ExpectConsistentAndEqualToARebuild("job files");
+  }
+
+  void aJobRenamedOnTheServerShowsAndSortsByItsNewName() {
+    // Poster, last by name, is renamed on the server to a name that is not
+    // ASCII and sent as its record: the row shows the new name at once and
+    // moves to where it sorts now.
+    QAbstractItemModel* shown = controller_->jobsOutlineView()->model();
+    const auto names = [shown] {
+      QStringList out;
+      for (int row = 0; row < shown->rowCount(); ++row)
+        out << shown->index(row, 0).data().toString().remove(QRegularExpression(" \\(\\d+\\)$"));
+      return out;
+    };
+    QCOMPARE(names(), (QStringList{"Brochure", "Leaflet", "Poster"}));
+    server->Control("job update 3003 Catalogue \u00e9t\u00e9");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        names(), (QStringList{"Brochure", QString::fromUtf8("Catalogue \u00e9t\u00e9"), "Leaflet"}),
+        5000);
+    ExpectConsistentAndEqualToARebuild("renamed");
   }
 
   void filtersAndSearchesRebuildWhatIsShown() {

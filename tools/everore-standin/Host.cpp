@@ -1808,9 +1808,10 @@ class Host {
   // "job file N STEP NAME [PAGE]" (a page file added, message 63),
   // "job unfile N STEP NAME" (message 53), "job files N STEP NAME..." (the
   // step's files replaced by these page files, message 36), "job update N
-  // [NAME]" (its record as message 35, then its files by step), "job field
-  // N I TEXT..." (custom field I, 1 to 4; its record as message 35), "job
-  // refuse TYPE" (0: none): another client's or the server's change.
+  // [NAME...]" (renamed when a name is given; its record as message 35, then
+  // its files by step), "job field N I TEXT..." (custom field I, 1 to 4; its
+  // record as message 35), "job refuse TYPE" (0: none): another client's or
+  // the server's change.
   bool JobControl(const std::vector<std::string>& rest) {
     auto number = [&](size_t i) {
       return i < rest.size() ? static_cast<int32_t>(std::strtol(rest[i].c_str(), nullptr, 0)) : 0;
@@ -1876,7 +1877,10 @@ class Host {
       j->fields[static_cast<size_t>(number(2) - 1)] = text;
       PushToAll(JobRecordMessage(35, *j));
     } else if (rest[0] == "update") {
-      if (rest.size() >= 3) j->name = rest[2];
+      if (rest.size() >= 3) {
+        j->name.clear();
+        for (size_t i = 2; i < rest.size(); ++i) j->name += (i > 2 ? " " : "") + rest[i];
+      }
       PushToAll(JobRecordMessage(35, *j));
       for (const std::vector<JobFile>& files : FilesByStep(*j))
         PushToAll(StepFilesMessage(j->number, files));
