@@ -274,13 +274,6 @@ int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
   CJobTicket* t = db->FindJob(r.jobNumber);
   if (!t) return qoerr::kNoSuchJob;
   const bool marked = t->SetBusy(CJobTicket::kBusyUpdating) == 1;
-  // A job renamed on the server comes back in its record: the record's name
-  // is the job's name now (a record without one keeps the old). The lock has
-  // messages of its own and stays as they left it.
-  if (!r.name.empty()) {
-    t->info.SetJobName(r.name);
-    t->info.SetSecondName(r.secondName);
-  }
   ApplyRecord(*db, *t, r, false);
   if (marked) t->ClearBusy();
   messages.Post(kJobUpdated, r.jobNumber);

@@ -113,10 +113,9 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
   };
   standin::Job announcedAgain = JobOf(1001, 2);
   announcedAgain.name = "Announced again";
-  standin::Job renamed = JobOf(1001, 2);
-  renamed.name = "Renamed on the server";
-  standin::Job nameless = JobOf(1001, 2);
-  nameless.name.clear();
+  standin::Job otherName = JobOf(1001, 2);
+  otherName.name = "Another name";
+  otherName.secondName = "Another second name";
   const Case cases[] = {
       {"34 for a known job: its one ticket takes the record",
        standin::JobRecordMessage(34, announcedAgain),
@@ -130,16 +129,14 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
        0,
        {3},
        [&] { return jobs.FindJob(1001)->GetState() == 2; }},
-      {"35 takes the name the job was renamed to",
-       standin::JobRecordMessage(35, renamed),
+      {"35 with another name keeps the job's name (a rename is 55)",
+       standin::JobRecordMessage(35, otherName),
        0,
        {3},
-       [&] { return jobs.GetJobDisplayName(1001) == "Renamed on the server"; }},
-      {"35 without a name keeps the job's name",
-       standin::JobRecordMessage(35, nameless),
-       0,
-       {3},
-       [&] { return jobs.FindJob(1001)->info.GetJobName() == "Renamed on the server"; }},
+       [&] {
+         const CJobTicket& t = *jobs.FindJob(1001);
+         return t.info.GetJobName() == "Announced again" && t.info.GetSecondName().empty();
+       }},
       {"35 for an unknown job", standin::JobRecordMessage(35, JobOf(9, 2)), qoerr::kNoSuchJob, {}},
       {"35 with a status is returned",
        WithStatus(standin::JobRecordMessage(35, JobOf(1001, 3)), -5),

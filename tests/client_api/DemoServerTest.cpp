@@ -219,8 +219,9 @@ TEST_F(DemoServer, NamesTravelInTheClientEncoding) {
       const JobsTree::Node* node = tree.jobNodeFromJobNumber(number);
       return node && JobsTree::JobOf(node)->jobName() == c.renamed;
     }));
-    // Renamed on the server, which sends the job's record: the job's node
-    // takes the new name when it is refreshed.
+    // Renamed on the server, which sends the new name (message 55) and then
+    // the job's record: the job's node takes the new name when it is
+    // refreshed.
     server_->Control("job update " + std::to_string(number) + " " + c.renamedOnServer);
     EXPECT_TRUE(WaitUntil([&] {
       tree.updateJobNumber(number);

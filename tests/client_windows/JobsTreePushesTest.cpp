@@ -248,8 +248,8 @@ class JobsTreePushesTest : public QObject, StandinFixture {
 
   void aJobRenamedOnTheServerShowsAndSortsByItsNewName() {
     // Poster, last by name, is renamed on the server to a name that is not
-    // ASCII and sent as its record: the row shows the new name at once and
-    // moves to where it sorts now.
+    // ASCII (message 55, then its record): the row shows the new name at once
+    // and moves to where it sorts now.
     QAbstractItemModel* shown = controller_->jobsOutlineView()->model();
     const auto names = [shown] {
       QStringList out;

@@ -1808,10 +1808,10 @@ class Host {
   // "job file N STEP NAME [PAGE]" (a page file added, message 63),
   // "job unfile N STEP NAME" (message 53), "job files N STEP NAME..." (the
   // step's files replaced by these page files, message 36), "job update N
-  // [NAME...]" (renamed when a name is given; its record as message 35, then
-  // its files by step), "job field N I TEXT..." (custom field I, 1 to 4; its
-  // record as message 35), "job refuse TYPE" (0: none): another client's or
-  // the server's change.
+  // [NAME...]" (renamed when a name is given, message 55 with the new name;
+  // then its record as message 35 and its files by step), "job field N I
+  // TEXT..." (custom field I, 1 to 4; its record as message 35), "job refuse
+  // TYPE" (0: none): another client's or the server's change.
   bool JobControl(const std::vector<std::string>& rest) {
     auto number = [&](size_t i) {
       return i < rest.size() ? static_cast<int32_t>(std::strtol(rest[i].c_str(), nullptr, 0)) : 0;
@@ -1877,9 +1877,12 @@ class Host {
       j->fields[static_cast<size_t>(number(2) - 1)] = text;
       PushToAll(JobRecordMessage(35, *j));
     } else if (rest[0] == "update") {
+      // A rename reaches the clients as the server sends it, message 55; the
+      // record that follows does not carry names to a known job.
       if (rest.size() >= 3) {
         j->name.clear();
         for (size_t i = 2; i < rest.size(); ++i) j->name += (i > 2 ? " " : "") + rest[i];
+        PushToAll(TextMessage(55, 96, {static_cast<uint32_t>(j->number)}, 32, j->name));
       }
       PushToAll(JobRecordMessage(35, *j));
       for (const std::vector<JobFile>& files : FilesByStep(*j))
