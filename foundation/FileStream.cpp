@@ -222,8 +222,15 @@ const uint8_t* CFileStream::BytesInPlace(int64_t position, int64_t n) {
     mappingTried_ = true;
     mapping_.Map(fd_);
   }
+  // Once cut, the file is read (and fails) as without a mapping.
+  if (mapping_.WasCut()) return nullptr;
   if (n > mapping_.Size() || position > mapping_.Size() - n) return nullptr;
   return mapping_.Data() + position;
+}
+
+bool CFileStream::InPlaceCut(const uint8_t* bytes) {
+  const std::lock_guard hold(mappingLock_);
+  return mapping_.WasCut() && bytes >= mapping_.Data() && bytes < mapping_.Data() + mapping_.Size();
 }
 
 void CFileStream::CloseIfOpen() {

@@ -80,6 +80,10 @@ class CFileStream {
   // since it was mapped is read, and fails, as a read would) or the file
   // cannot be mapped. Safe on several threads at once.
   const uint8_t* BytesInPlace(int64_t position, int64_t n);
+  // Whether the file was cut short under the mapping while bytes read in
+  // place (at `bytes`, from BytesInPlace) were used: they may be zeros, not
+  // the file's. Once cut, BytesInPlace answers null.
+  bool InPlaceCut(const uint8_t* bytes);
 
  private:
   bool OpenResolved(const char* posixPath, uint32_t flags);

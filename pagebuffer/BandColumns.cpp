@@ -202,13 +202,23 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     }
   }
   const int64_t bitsPerLine = g.bytesInLine * 8;
+  bool builtIndex = false;
   if (good && !index) {
     index = IndexBand(source, e, bitsPerLine, g.bandRows, highByteFirst, s);
     good = index != nullptr;
+    builtIndex = good;
   }
   std::shared_ptr<uint8_t> block = good ? SharedBlock(bytes + kBandSlack) : nullptr;
   good = block && DecompressBandColumns(block.get(), *index, columns, source, e, highByteFirst, s);
   if (block) std::memset(block.get() + bytes, 0, kBandSlack);
+  if (!stored && StoredBandInPlaceCut(source)) {
+    // Read past the end of a file cut short while it was read: decoded
+    // from zeros, not the file's bytes, nor is an index made from them
+    // kept. A decoder that failed on them has said so.
+    if (good) FailCutWhileRead();
+    good = false;
+    if (builtIndex) index.reset();
+  }
   hold.lock();
 
   decodingBytes_ -= bytes;

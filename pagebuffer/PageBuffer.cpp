@@ -53,6 +53,10 @@ bool CPageBuffer::Fail(PageErrorCode code, const std::string& message, bool show
   return show && ShowWarningText(text.c_str());
 }
 
+void CPageBuffer::FailCutWhileRead() {
+  Fail(PageErrorCode::kRead, "File read error (the file was cut short while it was read).");
+}
+
 void CPageBuffer::RecordBandError(PageErrorCode code, const std::string& message) {
   std::lock_guard<std::mutex> hold(errorLock_);
   if (errors_.size() >= kMaxErrors) errors_.erase(errors_.begin());

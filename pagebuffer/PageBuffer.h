@@ -334,6 +334,14 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     (void)slot;
     return nullptr;
   }
+  // Whether the file was cut short under `source`, bytes StoredBandInPlace
+  // gave, so that what was decoded from them is not the file's.
+  virtual bool StoredBandInPlaceCut(const uint8_t* source) {
+    (void)source;
+    return false;
+  }
+  // Records the error of a band read from a file cut short while it was read.
+  void FailCutWhileRead();
   virtual bool ReadHeader() = 0;
   virtual bool ParseHeader() = 0;
   virtual bool ReadBandTable() = 0;

@@ -192,6 +192,13 @@ class CMethod7BandIndex final : public CBandIndex {
 
 }  // namespace
 
+void CRIPPageBuffer::FailBandData(const uint8_t* source) {
+  if (StoredBandInPlaceCut(source))
+    FailCutWhileRead();
+  else
+    Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandData error).");
+}
+
 std::shared_ptr<const CBandIndex> CRIPPageBuffer::IndexBand(const uint8_t* source,
                                                             int64_t sourceSize, int64_t bitsPerLine,
                                                             int64_t rows, bool highFirst, int32_t) {
@@ -201,7 +208,7 @@ std::shared_ptr<const CBandIndex> CRIPPageBuffer::IndexBand(const uint8_t* sourc
   if (lineBytes <= 0 || rows <= 0 ||
       !IndexBandMethod7(index->index, paddedLine * 8, rows, source, sourceSize, highFirst,
                         kIndexSpanBytes)) {
-    Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandData error).");
+    FailBandData(source);
     return nullptr;
   }
   return index;
@@ -212,8 +219,10 @@ bool CRIPPageBuffer::DecompressBandColumns(uint8_t* destination, const CBandInde
                                            int64_t sourceSize, bool highFirst, int32_t) {
   const auto* own = dynamic_cast<const CMethod7BandIndex*>(&index);
   if (!own || !DecodeBandColumnsMethod7(destination, own->index, columns.firstByte, columns.endByte,
-                                        source, sourceSize, highFirst))
+                                        source, sourceSize, highFirst)) {
+    if (StoredBandInPlaceCut(source)) FailCutWhileRead();
     return false;
+  }
   // The halves of 8-byte units are exchanged as for a whole band: where
   // the row is whole units, which the columns then are too.
   const int64_t lineBytes = ComputeBytesInLine();

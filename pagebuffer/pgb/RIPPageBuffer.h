@@ -43,6 +43,10 @@ class CRIPPageBuffer : public CStreamPageBuffer {
                              const uint8_t* source, int64_t sourceSize, bool highFirst,
                              int32_t slot) override;
   const uint8_t* StoredBandInPlace(int32_t slot) override;
+  bool StoredBandInPlaceCut(const uint8_t* source) override { return file.InPlaceCut(source); }
+  // A band whose bytes do not decode: corrupt, or read from a file cut
+  // short while it was read.
+  void FailBandData(const uint8_t* source);
   bool ReadHeader() override;
   bool ParseHeader() override;
   bool ReadBandTable() override;

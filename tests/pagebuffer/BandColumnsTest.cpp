@@ -3,6 +3,8 @@
 // bits; both byte orders; packing units whose rows are not whole words)
 // read by ranges touching either edge, odd and one byte wide; and a file
 // cut short after it was opened.
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -125,6 +127,62 @@ TEST(BandColumns, AFileCutShortAfterOpeningFailsItsBandsBeyondTheEnd) {
   for (int64_t r = 0; r < all.bandRows; ++r)
     EXPECT_EQ(0, std::memcmp(first.At(r * first.bytesInLine + 16 - first.firstByte),
                              all.At(r * all.bytesInLine + 16), 32));
+}
+
+// A page cut short between the check of its size and the read of a band
+// through the file's mapping (a page copied over in place while it is
+// shown): the read does not fault, the band fails with the page's path and
+// why, and the page's later bands fail as reads of a short file do.
+class CutWhileReading : public CRIPPageBuffer {
+ public:
+  std::string cutPath;
+  int64_t cutTo = -1;
+  const uint8_t* StoredBandInPlace(int32_t slot) override {
+    const uint8_t* bytes = CRIPPageBuffer::StoredBandInPlace(slot);
+    if (bytes && cutTo >= 0) {
+      EXPECT_EQ(::truncate(cutPath.c_str(), cutTo), 0);
+      cutTo = -1;
+    }
+    return bytes;
+  }
+};
+
+TEST(BandColumns, AFileCutShortWhileABandIsReadInPlaceFailsTheBandWithoutAFault) {
+  const Kind k{"1-bit coded", 1, 4000, 32, 4, 2, false, true};
+  ScratchFolder folder;
+  std::string error;
+  // Bands of several pages each, so that the last lies past half the file.
+  PgbLayout layout = LayoutOf(k);
+  layout.width = 40000;
+  for (PgbChannel& c : layout.channels) c.raster = TestRaster(layout.width / 8, layout.height, 77u);
+  const Bytes file = BuildPgbFile(layout, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  const auto size = static_cast<int64_t>(file.size());
+  ASSERT_GT(size, 4 * sysconf(_SC_PAGESIZE));
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "index made before the cut" : "index made from the cut bytes");
+    const std::string shown = folder.Write("shown.pgb", file);
+    CScriptedMessageBoxes boxes;
+    CutWhileReading page;
+    ASSERT_TRUE(page.Open({.path = shown.c_str(), .showErrors = false}));
+    const int32_t lastBand = page.GetBandsPerChannel() - 1;
+    // The first band through the mapping, which is made then.
+    ASSERT_TRUE(page.ViewBand(0, 0, {16, 48}));
+    if (indexed) ASSERT_TRUE(page.ViewBand(lastBand, 1, {0, 8}));
+    page.cutPath = folder.Posix("shown.pgb");
+    page.cutTo = size / 2;
+    EXPECT_FALSE(page.ViewBand(lastBand, 1, {1000, 1200}));
+    EXPECT_EQ(page.cutTo, -1);
+    ASSERT_FALSE(page.Errors().empty());
+    EXPECT_EQ(page.FirstError().code, PageErrorCode::kRead);
+    EXPECT_EQ(page.FirstError().Text(),
+              "File read error (the file was cut short while it was read).\r  " + shown);
+    // Again: read from the file, which is short now.
+    page.ClearErrors();
+    EXPECT_FALSE(page.ViewBand(lastBand, 1, {1000, 1200}));
+    EXPECT_EQ(page.FirstError().code, PageErrorCode::kRead);
+    EXPECT_EQ(page.FirstError().Text(), "File read error.\r  " + shown);
+  }
 }
 
 }  // namespace

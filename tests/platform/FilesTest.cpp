@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 
 #include "platform/files/AppFolder.h"
 #include "platform/files/FileIO.h"
+#include "platform/files/FileMapping.h"
 #include "platform/files/ScratchVolume.h"
 #include "platform/files/Volumes.h"
 
@@ -324,4 +328,61 @@ TEST(Volumes, MoreVolumesComeFromTheEnvironment) {
   unsetenv("VIEWER_VOLUMES");
   platform::ResetVolumes();
   EXPECT_EQ(platform::MountedVolumes().size(), 1u);
+}
+
+namespace {
+
+// A file of `pages` pages, each filled with its number plus one.
+std::string WritePages(const ScratchVolume& scratch, const char* name, int pages) {
+  const std::string path = scratch.Posix(name);
+  std::ofstream out(path, std::ios::binary);
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (int p = 0; p < pages; ++p) out << std::string(page, static_cast<char>(p + 1));
+  return path;
+}
+
+}  // namespace
+
+// A file cut short under its mapping: the pages past the new end read as
+// zeros and the mapping says it was cut, where the read would have killed
+// the process; the pages still in the file read as before. A fault in a
+// mapping nobody guards still kills.
+TEST(FileMapping, AReadPastTheEndOfAFileCutShortReadsZerosAndMarksTheMapping) {
+  ScratchVolume scratch("MapVol");
+  const std::string path = WritePages(scratch, "cut", 4);
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  platform::FileMapping mapping, other;
+  ASSERT_TRUE(mapping.Map(fd));
+  ASSERT_TRUE(other.Map(fd));
+  ASSERT_EQ(mapping.Size(), 4 * page);
+  EXPECT_EQ(mapping.Data()[3 * page], 4);
+  ASSERT_EQ(ftruncate(fd, 2 * page), 0);
+  volatile const uint8_t* bytes = mapping.Data();
+  EXPECT_EQ(bytes[page + 5], 2);
+  EXPECT_FALSE(mapping.WasCut());
+  EXPECT_EQ(bytes[3 * page + 7], 0);
+  EXPECT_EQ(bytes[2 * page], 0);
+  EXPECT_TRUE(mapping.WasCut());
+  EXPECT_FALSE(other.WasCut());
+  EXPECT_EQ(bytes[page], 2);
+  // Moved, the mark goes with the mapping; a new mapping starts clear.
+  platform::FileMapping moved = std::move(mapping);
+  EXPECT_TRUE(moved.WasCut());
+  EXPECT_FALSE(mapping.WasCut());
+  ASSERT_TRUE(mapping.Map(fd));
+  EXPECT_FALSE(mapping.WasCut());
+  EXPECT_EQ(mapping.Size(), 2 * page);
+
+  EXPECT_DEATH(
+      {
+        void* raw = mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ, MAP_SHARED, fd, 0);
+        if (raw == MAP_FAILED) std::abort();
+        if (ftruncate(fd, 0) != 0) std::abort();
+        volatile const uint8_t* unguarded = static_cast<const uint8_t*>(raw);
+        std::printf("%d\n", unguarded[page]);
+      },
+      "");
+  ::close(fd);
 }
