@@ -1,5 +1,7 @@
 #include "Client/kit/ObjectModels.h"
 
+#include <atomic>
+
 namespace ckit {
 namespace {
 
@@ -254,16 +256,19 @@ SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent) {
   // keys keep it where it is until RearrangeObjects gives it its new one.
   setDynamicSortFilter(true);
   setSortRole(kSortValueRole);
+  ForgetKeys();
 }
 
 void SortProxy::setSourceModel(QAbstractItemModel* source) {
   for (const QMetaObject::Connection& connection : sourceConnections_) disconnect(connection);
   sourceConnections_.clear();
   ForgetAll();
-  keys_.clear();
+  ForgetKeys();
+  tree_ = qobject_cast<const TreeModel*>(source);
   if (source) {
     // Connected before the base class's own handlers: a changed or added row
-    // is noted before the base class places it.
+    // is noted before the base class places it. A removed row's key goes
+    // with its node.
     sourceConnections_ = {
         connect(source, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
@@ -275,20 +280,16 @@ void SortProxy::setSourceModel(QAbstractItemModel* source) {
                 [this](const QModelIndex& parent, int first, int last) {
                   for (int row = first; row <= last; ++row) {
                     const QModelIndex index = sourceModel()->index(row, 0, parent);
-                    if (!index.internalPointer()) continue;
-                    keys_[index.internalPointer()] = {.added = true};
+                    const ObjectNode* node = NodeOf(index);
+                    if (!node) continue;
+                    Keep(node, {.added = true});
                     NoteChanged(index);
                   }
-                }),
-        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [this](const QModelIndex& parent, int first, int last) {
-                  for (int row = first; row <= last; ++row)
-                    Forget(sourceModel()->index(row, 0, parent));
                 }),
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
                 [this] {
                   ForgetAll();
-                  keys_.clear();
+                  ForgetKeys();
                 }),
     };
   }
@@ -298,7 +299,7 @@ void SortProxy::setSourceModel(QAbstractItemModel* source) {
 void SortProxy::sort(int column, Qt::SortOrder order) {
   // Every row is placed by its present values again.
   ForgetAll();
-  keys_.clear();
+  ForgetKeys();
   if (column == sortColumn() && order == sortOrder())
     invalidate();  // the base class skips a sort by the same column
   else
@@ -312,12 +313,11 @@ void SortProxy::RearrangeObjects() {
   }
   std::vector<QPersistentModelIndex> rows;
   rows.swap(changed_);
-  changedIds_.clear();
   moving_ = true;
   for (const QPersistentModelIndex& row : rows) {
     if (!row.isValid()) continue;
     const QModelIndex index = row.sibling(row.row(), sortColumn());
-    keys_[index.internalPointer()] = ReadKey(index);
+    Keep(NodeOf(index), ReadKey(index));
     // Told that the row's sort column changed, the base class takes the row
     // out and puts it back where it now sorts (a binary search).
     emit sourceModel()->dataChanged(index, index, {sortRole()});
@@ -327,7 +327,7 @@ void SortProxy::RearrangeObjects() {
 
 void SortProxy::SortAll() {
   ForgetAll();
-  keys_.clear();
+  ForgetKeys();
   invalidate();
 }
 
@@ -338,26 +338,45 @@ SortProxy::ArrangedKey SortProxy::ReadKey(const QModelIndex& index) const {
   return key;
 }
 
+const ObjectNode* SortProxy::NodeOf(const QModelIndex& index) const {
+  if (tree_ == nullptr || !index.isValid() || index.model() != tree_) return nullptr;
+  return tree_->NodeAt(index);
+}
+
+SortProxy::KeptKey* SortProxy::Kept(const ObjectNode* node) const {
+  auto* kept = static_cast<KeptKey*>(node->AttachmentOf(this));
+  return kept && kept->generation == generation_ ? kept : nullptr;
+}
+
+SortProxy::KeptKey& SortProxy::Keep(const ObjectNode* node, ArrangedKey key) const {
+  // The node's attachment is reused, whatever generation it was kept in.
+  auto* kept = static_cast<KeptKey*>(node->AttachmentOf(this));
+  if (kept == nullptr)
+    kept = &static_cast<KeptKey&>(node->Attach(this, std::make_unique<KeptKey>()));
+  kept->generation = generation_;
+  kept->key = std::move(key);
+  kept->noted = false;
+  return *kept;
+}
+
 const SortProxy::ArrangedKey& SortProxy::KeyOf(const QModelIndex& index,
                                                ArrangedKey& scratch) const {
-  const void* id = index.internalPointer();
-  if (!id) return scratch = ReadKey(index);
-  const auto found = keys_.find(id);
-  if (found != keys_.end()) return found->second;
-  return keys_.emplace(id, ReadKey(index)).first->second;
+  const ObjectNode* node = NodeOf(index);
+  if (!node) return scratch = ReadKey(index);
+  if (KeptKey* kept = Kept(node)) return kept->key;
+  return Keep(node, ReadKey(index)).key;
 }
 
 void SortProxy::NoteChanged(const QModelIndex& index) {
-  const void* id = index.internalPointer();
-  if (sortAll_ || !id || sortColumn() < 0) return;
+  const ObjectNode* node = NodeOf(index);
+  if (sortAll_ || !node || sortColumn() < 0) return;
   // A row never compared has no place to keep: it is placed by its present
   // values when it is. A row whose value sorts as before stays where it is.
-  const auto found = keys_.find(id);
-  if (found == keys_.end() ||
-      (!found->second.added &&
-       SortsAlike(found->second, ReadKey(index.siblingAtColumn(sortColumn())))) ||
-      !changedIds_.insert(id).second)
+  KeptKey* kept = Kept(node);
+  if (kept == nullptr || kept->noted ||
+      (!kept->key.added && SortsAlike(kept->key, ReadKey(index.siblingAtColumn(sortColumn())))))
     return;
+  kept->noted = true;
   changed_.emplace_back(index);
   if (changed_.size() > kMostRowsMoved) {
     ForgetAll();
@@ -365,18 +384,19 @@ void SortProxy::NoteChanged(const QModelIndex& index) {
   }
 }
 
-void SortProxy::Forget(const QModelIndex& index) {
-  if (!index.isValid()) return;
-  const QAbstractItemModel* model = index.model();
-  for (int row = 0; row < model->rowCount(index); ++row) Forget(model->index(row, 0, index));
-  keys_.erase(index.internalPointer());
-  changedIds_.erase(index.internalPointer());
+void SortProxy::ForgetAll() {
+  for (const QPersistentModelIndex& row : changed_)
+    if (const ObjectNode* node = row.isValid() ? NodeOf(row) : nullptr)
+      if (KeptKey* kept = Kept(node)) kept->noted = false;
+  changed_.clear();
+  sortAll_ = false;
 }
 
-void SortProxy::ForgetAll() {
-  changed_.clear();
-  changedIds_.clear();
-  sortAll_ = false;
+void SortProxy::ForgetKeys() {
+  // Numbered for the whole program: a proxy made where another was freed
+  // never takes that one's keys for its own.
+  static std::atomic<uint64_t> generations{0};
+  generation_ = ++generations;
 }
 
 std::optional<int> SortProxy::CompareValues(const ArrangedKey& a, const ArrangedKey& b) {

@@ -8,11 +8,10 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Client/kit/logic/ObjectTree.h"
@@ -102,9 +101,9 @@ class ArrayModel : public QAbstractTableModel {
 // rows, and an added row waits at the end; RearrangeObjects then moves just
 // the rows changed or added since the last time to where a full sort puts
 // them, and sorts everything only when most rows changed. Choosing a sort
-// column (a header click) sorts everything. The source's indexes carry one
-// internal pointer per row, as TreeModel's do: rows are known by it between
-// rearrangements.
+// column (a header click) sorts everything. The value each row was placed by
+// is kept with the row's tree node, so the source is a TreeModel; any other
+// source is sorted by its present values.
 class SortProxy : public QSortFilterProxyModel {
   Q_OBJECT
  public:
@@ -128,6 +127,13 @@ class SortProxy : public QSortFilterProxyModel {
     CellValue text{};    // kind kText when the value is a text
     bool added = false;  // not placed yet: after every placed row
   };
+  // An arranged key as kept with the row's node: one of an older generation
+  // (before the proxy last sorted everything) counts as none.
+  struct KeptKey : NodeAttachment {
+    uint64_t generation = 0;
+    ArrangedKey key;
+    bool noted = false;  // in changed_
+  };
   // Beyond this many changed rows one full sort is cheaper than moving each.
   static constexpr size_t kMostRowsMoved = 256;
 
@@ -136,13 +142,17 @@ class SortProxy : public QSortFilterProxyModel {
   // Placed the same way against every other row.
   static bool SortsAlike(const ArrangedKey& a, const ArrangedKey& b);
   ArrangedKey ReadKey(const QModelIndex& index) const;
+  const ObjectNode* NodeOf(const QModelIndex& index) const;
+  KeptKey* Kept(const ObjectNode* node) const;
+  KeptKey& Keep(const ObjectNode* node, ArrangedKey key) const;
   const ArrangedKey& KeyOf(const QModelIndex& index, ArrangedKey& scratch) const;
   void NoteChanged(const QModelIndex& index);
-  void Forget(const QModelIndex& index);
   void ForgetAll();
+  // Every kept key counts as none from now on.
+  void ForgetKeys();
 
-  mutable std::unordered_map<const void*, ArrangedKey> keys_;
-  std::unordered_set<const void*> changedIds_;
+  const TreeModel* tree_ = nullptr;
+  uint64_t generation_ = 0;
   std::vector<QPersistentModelIndex> changed_;
   bool sortAll_ = false;
   bool moving_ = false;

@@ -212,6 +212,51 @@ class ControlsTest : public QObject {
     QCOMPARE(table.index(0, 0).data().toString(), QString("0"));
   }
 
+  void twoProxiesOverOneTreeKeepTheirOwnPlaces() {
+    ckit::ObjectNode root;
+    std::vector<std::shared_ptr<Row>> rows;
+    for (const char* name : {"c", "a", "d", "b"}) {
+      rows.push_back(std::make_shared<Row>(name, 0));
+      root.InsertChild(rows.back());
+    }
+    ckit::TreeModel model(&root, {{.key = "name", .title = "Name", .editable = true}});
+    ckit::SortProxy first, second;
+    const auto names = [](const ckit::SortProxy& proxy) {
+      QStringList list;
+      for (int r = 0; r < proxy.rowCount(); ++r) list << proxy.index(r, 0).data().toString();
+      return list;
+    };
+    for (ckit::SortProxy* proxy : {&first, &second}) {
+      proxy->setSourceModel(&model);
+      proxy->sort(0, Qt::AscendingOrder);
+    }
+    // Each proxy places a changed row by the value it kept, until it is told
+    // to rearrange: the other's rearrangement moves nothing of its own.
+    rows[1]->name_ = "e";
+    model.NodeChanged(root.Child(1));
+    first.RearrangeObjects();
+    QCOMPARE(names(first), (QStringList{"b", "c", "d", "e"}));
+    QCOMPARE(names(second), (QStringList{"e", "b", "c", "d"}));
+    second.RearrangeObjects();
+    QCOMPARE(names(second), (QStringList{"b", "c", "d", "e"}));
+
+    // A removed row's place goes with it; rows added in its stead (perhaps
+    // where it lay in memory) wait at the end of both until rearranged.
+    for (int round = 0; round < 3; ++round) {
+      model.RemoveNode(root.Child(0));
+      model.InsertNode(nullptr, std::make_shared<Row>("a" + std::to_string(round), 0));
+      QCOMPARE(names(first).back(), QString::fromStdString("a" + std::to_string(round)));
+      QCOMPARE(names(second).back(), names(first).back());
+      first.RearrangeObjects();
+      second.RearrangeObjects();
+      QStringList sorted = names(first);
+      sorted.sort();
+      QCOMPARE(names(first), sorted);
+      QCOMPARE(names(second), sorted);
+    }
+    QCOMPARE(names(first), (QStringList{"a0", "a1", "a2", "b"}));
+  }
+
   void splitViewKeepsItsMarginsAndCollapsesOnlyTheFirstPane() {
     for (const Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
       DraggedSplit split(orientation);

@@ -68,6 +68,26 @@ void ObjectNode::SortChildren(const std::vector<SortDescriptor>& descriptors, bo
     for (const auto& child : children_) child->SortChildren(descriptors, true);
 }
 
+NodeAttachment* ObjectNode::AttachmentOf(const void* owner) const {
+  for (NodeAttachment* at = attachments_.get(); at != nullptr; at = at->next_.get())
+    if (at->owner_ == owner) return at;
+  return nullptr;
+}
+
+NodeAttachment& ObjectNode::Attach(const void* owner,
+                                   std::unique_ptr<NodeAttachment> attachment) const {
+  attachment->owner_ = owner;
+  for (std::unique_ptr<NodeAttachment>* at = &attachments_; *at; at = &(*at)->next_) {
+    if ((*at)->owner_ != owner) continue;
+    attachment->next_ = std::move((*at)->next_);
+    *at = std::move(attachment);
+    return **at;
+  }
+  attachment->next_ = std::move(attachments_);
+  attachments_ = std::move(attachment);
+  return *attachments_;
+}
+
 void ArrangedArray::SetContent(std::vector<std::shared_ptr<BoundObject>> content) {
   content_ = std::move(content);
   RearrangeObjects();

@@ -12,6 +12,19 @@
 
 namespace ckit {
 
+// What a view keeps with a row for itself (a sort proxy's key for it):
+// found without a look-up and freed with the node. Each node keeps a short
+// chain of them, one per owner, as two views may show the same tree.
+class NodeAttachment {
+ public:
+  virtual ~NodeAttachment() = default;
+
+ private:
+  friend class ObjectNode;
+  const void* owner_ = nullptr;
+  std::unique_ptr<NodeAttachment> next_;
+};
+
 class ObjectNode {
  public:
   explicit ObjectNode(std::shared_ptr<BoundObject> object = nullptr);
@@ -40,10 +53,16 @@ class ObjectNode {
   // Sorts the children (and theirs, when recursive) by the descriptors.
   void SortChildren(const std::vector<SortDescriptor>& descriptors, bool recursive);
 
+  // What `owner` keeps with this node, or null.
+  NodeAttachment* AttachmentOf(const void* owner) const;
+  // Keeps `attachment` for `owner`, replacing what it kept before.
+  NodeAttachment& Attach(const void* owner, std::unique_ptr<NodeAttachment> attachment) const;
+
  private:
   std::shared_ptr<BoundObject> object_;
   ObjectNode* parent_ = nullptr;
   mutable size_t index_ = 0;
+  mutable std::unique_ptr<NodeAttachment> attachments_;
   std::vector<std::unique_ptr<ObjectNode>> children_;
 };
 
