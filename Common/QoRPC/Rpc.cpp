@@ -314,6 +314,15 @@ int CRpc::BroadcastAsPush(uint8_t* message) {
   return r > 0 ? 0 : r;
 }
 
+bool CRpc::ServerGone() {
+  if (!IsConnected() || IsHost()) return false;
+  // Under the read lock: bytes taken from the endpoint are queued as a
+  // message before it is released.
+  std::lock_guard lock(readMutex_);
+  QoOpenPlayState& endpoints = transport_.Endpoints();
+  return !QoOpenPlayPeerAlive(endpoints, 0) && QoOpenPlayQueuedBytes(endpoints, 0) == 0;
+}
+
 int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump) {
   const uint64_t start = RpcSecond();
   const uint32_t capacity = buffer ? Get32(buffer + kLengthOffset) : 0;
@@ -322,6 +331,12 @@ int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, boo
     // must not shrink it.
     if (buffer) Put32(buffer + kLengthOffset, capacity);
     if (Dequeue(queue, type, buffer, sequence) == 0) return 0;
+    // A client whose server has gone, with nothing left unread from it, gets
+    // no reply: it says so now rather than after the wait.
+    if (ServerGone()) {
+      if (buffer) Put32(buffer + kLengthOffset, capacity);
+      return Dequeue(queue, type, buffer, sequence) == 0 ? 0 : qoerr::kNoData;
+    }
     if (RpcPastSeconds(start, 8)) {
       if (buffer) Put32(buffer + kLengthOffset, capacity);
       return qoerr::kReplyTimeout;

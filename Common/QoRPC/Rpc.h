@@ -240,6 +240,10 @@ class CRpc {
     std::deque<QueuedMessage> messages;  // guarded by busy
   };
 
+  // True for a client whose server's connection has closed with nothing of
+  // it left unread.
+  bool ServerGone();
+
   CTransport transport_;
   std::mutex slotMutex_;
   const void* slotOwners_[rpc::kClientSlots] = {};  // null: free

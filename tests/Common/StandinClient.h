@@ -1,8 +1,8 @@
 #pragma once
 // A client logged in to the stand-in server with its sync loop running. A
 // test's client installs its pushed-message handlers with Handle, then calls
-// LogIn; its destructor calls Stop first, so that no handler runs on members
-// already destroyed.
+// LogIn; a client with members its handlers use calls Stop in its own
+// destructor, before those members go (this one's runs after them).
 
 #include <atomic>
 #include <chrono>

@@ -35,6 +35,7 @@ class JobsClient : public StandinClient {
     handlers.Install(*session_);
     LogIn(port);
   }
+  ~JobsClient() { Stop(); }
 
   CJobsDB_Batch jobs{session_};
   CWorkflowDB workflows{session_};

@@ -535,11 +535,12 @@ class MainWindowTest : public QObject {
                           .count();
       return start + static_cast<uint64_t>(ms) * 60 / 1000 + ahead.load();
     });
+    // The command goes out at once, whether or not the Client has seen the
+    // connection close yet: a request waiting for its reply is told too.
     QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
-    QTest::qWait(300);
     Select({"Leaflet ("});
     MenuItem(Action::kFlagJobs)->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(prompter_->AlertTitles().size(), size_t(1), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(prompter_->AlertTitles().size(), size_t(1), 6000);
     const ckit::ScriptedPrompter::Record gone = prompter_->Records().back();
     QVERIFY2(gone.title.starts_with("The server cannot be reached"), gone.title.c_str());
     QVERIFY(gone.message.starts_with("-"));
