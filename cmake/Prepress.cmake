@@ -43,13 +43,13 @@ if(PREPRESS_LLD AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=")
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled headers where the headers cost most (kit/pch/): Qt Widgets
+# Precompiled headers where the headers cost most (ui/kit/pch/): Qt Widgets
 # for the libraries that link Qt, Qt Test for the Qt test programs. The
 # standard library and GoogleTest alone gained nothing measurable: their
 # precompiled headers cost as much to load as the headers to parse.
 function(prepress_precompile name family)
   target_precompile_headers(${name} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/kit/pch/${family}.h>")
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/ui/kit/pch/${family}.h>")
 endfunction()
 
 # The Qt libraries share one precompiled Qt Widgets header, made by the object

@@ -36,7 +36,7 @@ ADD_LIBRARY = re.compile(r"prepress_add_library\s*\(\s*([\w:]+)([^)]*)\)", re.DO
 # targets stand above both chains, and no folder of a chain includes them.
 FOLDER_ORDER = (
     "platform < foundation < colour < raster < pagebuffer, barcode < roam < inputs"
-    " < kit < views < views/qt < ui/logic < ui < app < app/ui",
+    " < ui/kit < views < views/qt < ui/logic < ui < app < app/ui",
     "platform < Common < Client/kit < Client/api < Client/workflow, Client/viewer"
     " < Client/windows, Client/panels, Client/inks < Client/app",
 )

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/Windows.h"
+#include "ui/kit/Windows.h"
 
 namespace viewer {
 

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 
 #include "foundation/Translate.h"
-#include "kit/Controls.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
 #include "platform/core/MessageBoxes.h"
 #include "ui/AdminLayouts.h"
 #include "ui/AdminTables.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "kit/Windows.h"
+#include "ui/kit/Windows.h"
 #include "ui/logic/ListManagers.h"
 #include "ui/logic/LogViewText.h"
 #include "ui/logic/PageSetupEditor.h"

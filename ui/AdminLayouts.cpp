@@ -1,6 +1,6 @@
 #include "ui/AdminLayouts.h"
 
-#include "kit/Layout.h"
+#include "ui/kit/Layout.h"
 #include "ui/AdminTables.h"
 
 namespace viewer {

@@ -2,8 +2,8 @@
 // Layouts, pane ids and messages of the sites, users, page setups and
 // activity log dialogs.
 
-#include "kit/Commander.h"
-#include "kit/Pane.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Pane.h"
 
 namespace viewer {
 

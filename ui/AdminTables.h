@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Table.h"
+#include "ui/kit/Table.h"
 #include "ui/logic/CheckGrid.h"
 
 namespace viewer {

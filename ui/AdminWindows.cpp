@@ -1,7 +1,7 @@
 #include "ui/AdminWindows.h"
 
 #include "foundation/Translate.h"
-#include "kit/Pane.h"
+#include "ui/kit/Pane.h"
 #include "platform/core/MessageBoxes.h"
 #include "ui/AdminLayouts.h"
 

@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-#include "kit/Commander.h"
+#include "ui/kit/Commander.h"
 #include "ui/AdminDialogs.h"
 
 namespace viewer {

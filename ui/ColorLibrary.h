@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/Table.h"
-#include "kit/Windows.h"
+#include "ui/kit/Table.h"
+#include "ui/kit/Windows.h"
 
 class ColorLibrary;
 struct NamedColor;

@@ -2,8 +2,8 @@
 // alias (16000) dialogs, and the table class 'COLT'. The column headers'
 // widths are the columns' widths.
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "ui/ColorLibrary.h"
 
 namespace viewer {

@@ -1,7 +1,7 @@
 #include "ui/FolderChooser.h"
 
-#include "kit/Layout.h"
-#include "kit/StandardDialogs.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/StandardDialogs.h"
 
 namespace viewer {
 

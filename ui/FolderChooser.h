@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/Pane.h"
+#include "ui/kit/Pane.h"
 
 namespace viewer {
 

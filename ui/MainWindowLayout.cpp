@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "kit/Controls.h"
-#include "kit/ToolBars.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/ToolBars.h"
 #include "ui/Splitters.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerIcons.h"

@@ -7,8 +7,8 @@
 #include <QSize>
 #include <vector>
 
-#include "kit/Layout.h"
-#include "kit/Menus.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Menus.h"
 #include "ui/ViewerPanes.h"
 
 namespace viewer {

@@ -6,11 +6,11 @@
 #include <QThread>
 #include <cstdio>
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
-#include "kit/StandardDialogs.h"
-#include "kit/Windows.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/Windows.h"
 #include "platform/core/CoreHelper.h"
 
 namespace ui {

@@ -1,7 +1,7 @@
 #include "ui/MultiSelectionDialog.h"
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "ui/AdminTables.h"
 
 namespace viewer {

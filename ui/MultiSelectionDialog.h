@@ -6,7 +6,7 @@
 // application runs it modally until 28002 (Cancel) or 28003 (OK) and then
 // reports the chosen jobs.
 
-#include "kit/Windows.h"
+#include "ui/kit/Windows.h"
 #include "ui/logic/MultiSelectionLists.h"
 
 namespace viewer {

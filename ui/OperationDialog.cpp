@@ -5,10 +5,10 @@
 #include <QPixmap>
 
 #include "foundation/Orientation.h"
-#include "kit/Controls.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
 
 namespace viewer {
 namespace {

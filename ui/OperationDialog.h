@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "inputs/PageOperation.h"
-#include "kit/Windows.h"
+#include "ui/kit/Windows.h"
 #include "ui/logic/OperationForm.h"
 
 namespace viewer {

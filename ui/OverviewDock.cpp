@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "kit/Drags.h"
+#include "ui/kit/Drags.h"
 #include "ui/ViewerWindows.h"
 #include "views/qt/NavgView.h"
 

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "kit/Commander.h"
-#include "kit/Panels.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Panels.h"
 
 class CNavgView;
 class QMimeData;

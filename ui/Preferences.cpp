@@ -5,11 +5,11 @@
 #include "colour/ColorTransform.h"
 #include "foundation/Options.h"
 #include "foundation/Translate.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
-#include "kit/Panels.h"
-#include "kit/StandardDialogs.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/StandardDialogs.h"
 #include "platform/files/Volumes.h"
 
 namespace viewer {

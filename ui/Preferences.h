@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/Controls.h"
-#include "kit/Windows.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Windows.h"
 #include "ui/logic/PreferencesForm.h"
 
 class COptionsRecord;

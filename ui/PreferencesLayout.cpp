@@ -4,7 +4,7 @@
 // Every control sends 4000 + its pane id.
 
 #include "colour/ColourMethods.h"
-#include "kit/Layout.h"
+#include "ui/kit/Layout.h"
 #include "ui/Preferences.h"
 #include "ui/logic/PreferencesForm.h"
 

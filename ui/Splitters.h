@@ -10,10 +10,10 @@
 
 #include <QWidget>
 
-#include "kit/Application.h"
-#include "kit/Layout.h"
-#include "kit/Pane.h"
-#include "kit/Windows.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Pane.h"
+#include "ui/kit/Windows.h"
 
 namespace viewer {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <map>
 
-#include "kit/Drags.h"
+#include "ui/kit/Drags.h"
 #include "ui/logic/DockLogic.h"
 
 namespace viewer {

@@ -16,10 +16,10 @@
 #include <array>
 
 #include "foundation/StatusRecords.h"
-#include "kit/Commander.h"
-#include "kit/Layout.h"
-#include "kit/ToolBars.h"
-#include "kit/Windows.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/ToolBars.h"
+#include "ui/kit/Windows.h"
 
 namespace viewer {
 

@@ -1,7 +1,7 @@
 #include "ui/ViewerDialogs.h"
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "ui/AboutBox.h"
 #include "ui/AdminLayouts.h"
 #include "ui/FolderChooser.h"

@@ -3,7 +3,7 @@
 // and password (29800), password (29900), a text with an option (19000)
 // and the timed notice (3000).
 
-#include "kit/Commander.h"
+#include "ui/kit/Commander.h"
 #include "ui/ViewerPanes.h"
 
 namespace viewer {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "kit/ButtonPictures.h"
-#include "kit/Controls.h"
+#include "ui/kit/ButtonPictures.h"
+#include "ui/kit/Controls.h"
 
 namespace viewer {
 namespace {

@@ -3,7 +3,7 @@
 // panes that the program looks up. The tool-bar buttons' ids are their
 // commands minus 1000 (button 104 sends 1104).
 
-#include "kit/Pane.h"
+#include "ui/kit/Pane.h"
 
 namespace viewer {
 

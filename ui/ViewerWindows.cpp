@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/Drags.h"
+#include "ui/kit/Drags.h"
 #include "ui/logic/DockedPalettes.h"
 #include "ui/logic/WindowPlaces.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/StatusRecords.h"
-#include "kit/Windows.h"
+#include "ui/kit/Windows.h"
 
 class CDataBase;
 

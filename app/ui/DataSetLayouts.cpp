@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/Layout.h"
+#include "ui/kit/Layout.h"
 #include "ui/ViewerPanes.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"

@@ -5,7 +5,7 @@
 // up. Each editor is a column of panels that disclosure triangles open and
 // close: panel 40 the entries, 60 the values, 80 the plot.
 
-#include "kit/Pane.h"
+#include "ui/kit/Pane.h"
 
 namespace viewer::dataset {
 

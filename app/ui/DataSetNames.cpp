@@ -5,10 +5,10 @@
 #include "app/ui/DataSetLayouts.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
-#include "kit/Windows.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Windows.h"
 
 namespace viewer::dataset {
 

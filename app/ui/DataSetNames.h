@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "kit/Pane.h"
+#include "ui/kit/Pane.h"
 
 namespace viewer::dataset {
 

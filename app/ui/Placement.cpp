@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "kit/Windows.h"
+#include "ui/kit/Windows.h"
 
 namespace viewer {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/RemoteRecords.h"
-#include "kit/ExceptionGuard.h"
+#include "ui/kit/ExceptionGuard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
-#include "kit/Controls.h"
+#include "ui/kit/Controls.h"
 #include "platform/clock/Ticks.h"
 #include "ui/ColorLibrary.h"
 #include "ui/Preferences.h"

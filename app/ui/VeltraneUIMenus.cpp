@@ -10,8 +10,8 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
-#include "kit/Controls.h"
-#include "kit/StandardDialogs.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/StandardDialogs.h"
 #include "ui/MainWindowLayout.h"
 #include "views/qt/SmallControls.h"
 

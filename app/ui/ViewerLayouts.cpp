@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/ui/DataSetLayouts.h"
-#include "kit/Controls.h"
+#include "ui/kit/Controls.h"
 #include "ui/ColorLibrary.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/Preferences.h"

@@ -5,7 +5,7 @@
 // contents come with the windows they belong to, which register their own
 // classes here.
 
-#include "kit/Layout.h"
+#include "ui/kit/Layout.h"
 #include "ui/ViewerPanes.h"
 
 namespace viewer {

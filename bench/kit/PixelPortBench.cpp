@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <vector>
 
-#include "kit/PixelPort.h"
+#include "ui/kit/PixelPort.h"
 
 namespace {
 

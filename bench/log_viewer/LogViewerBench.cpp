@@ -12,7 +12,7 @@
 
 #include "bench/kit/OffscreenMain.h"
 #include "foundation/Sites.h"
-#include "kit/Controls.h"
+#include "ui/kit/Controls.h"
 #include "ui/logic/LogViewText.h"
 
 namespace {

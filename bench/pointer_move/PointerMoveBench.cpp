@@ -25,7 +25,7 @@
 
 #include "bench/kit/OffscreenMain.h"
 #include "bench/plates/OneBitPlate.h"
-#include "kit/Layout.h"
+#include "ui/kit/Layout.h"
 #include "platform/core/Scripted.h"
 #include "roam/RoamJobList.h"
 #include "roam/RoamManager.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/ui/VeltraneUI.h"
-#include "kit/Controls.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "tests/app_ui/ViewerTestMain.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "RecordingViewer.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/EditField.h"
+#include "ui/kit/EditField.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 

@@ -10,9 +10,9 @@
 #include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
-#include "kit/EditField.h"
-#include "kit/Events.h"
-#include "kit/Modal.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Events.h"
+#include "ui/kit/Modal.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerPanes.h"
 

@@ -15,8 +15,8 @@
 
 #include "app/ui/Printing.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/Layout.h"
-#include "kit/StandardDialogs.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/StandardDialogs.h"
 #include "tests/app_ui/ViewerTestMain.h"
 
 namespace {

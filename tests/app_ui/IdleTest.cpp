@@ -11,9 +11,9 @@
 
 #include "app/BackgroundTask.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/Controls.h"
-#include "kit/Modal.h"
-#include "kit/Periodical.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Periodical.h"
 #include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"

@@ -8,7 +8,7 @@
 
 #include "app/ui/LanguageFile.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using Order = std::vector<std::string>;
 

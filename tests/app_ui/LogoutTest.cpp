@@ -7,9 +7,9 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Sites.h"
-#include "kit/Controls.h"
-#include "kit/EditField.h"
-#include "kit/Modal.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerDialogs.h"
 

@@ -8,11 +8,11 @@
 #include <QtTest>
 
 #include "app/ui/VeltraneUI.h"
-#include "kit/Controls.h"
-#include "kit/EditField.h"
-#include "kit/HelpTags.h"
-#include "kit/Panels.h"
-#include "kit/ToolBars.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/HelpTags.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/ToolBars.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "views/qt/HelpControls.h"

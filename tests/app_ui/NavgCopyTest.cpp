@@ -7,9 +7,9 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/Controls.h"
-#include "kit/Periodical.h"
-#include "kit/Services.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/Services.h"
 #include "ui/ViewerPanes.h"
 #include "views/qt/NavgView.h"
 

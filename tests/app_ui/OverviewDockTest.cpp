@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "RecordingViewer.h"
-#include "kit/Drags.h"
-#include "kit/Panels.h"
+#include "ui/kit/Drags.h"
+#include "ui/kit/Panels.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/OverviewDock.h"
 #include "ui/ViewerPanes.h"

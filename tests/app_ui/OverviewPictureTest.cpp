@@ -7,9 +7,9 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/Controls.h"
-#include "kit/Drags.h"
-#include "kit/Panels.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Drags.h"
+#include "ui/kit/Panels.h"
 #include "ui/OverviewDock.h"
 #include "ui/ViewerPanes.h"
 #include "views/qt/NavgView.h"

@@ -11,7 +11,7 @@
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
-#include "kit/Controls.h"
+#include "ui/kit/Controls.h"
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
 #include "views/qt/PageTableViews.h"

@@ -7,8 +7,8 @@
 
 #include "app/ui/Placement.h"
 #include "foundation/StatusRecords.h"
-#include "kit/Windows.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "RecordingViewer.h"
 #include "ScriptedPrinter.h"
-#include "kit/Controls.h"
-#include "kit/Modal.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "tests/roam/RoamTestSupport.h"
 #include "views/qt/RoamView.h"

@@ -8,8 +8,8 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Bitmap.h"
 #include "inputs/JobManager.h"
-#include "kit/Controls.h"
-#include "kit/Periodical.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Periodical.h"
 #include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
 

@@ -12,7 +12,7 @@
 #include "RecordingViewer.h"
 #include "app/Veltrane.h"
 #include "foundation/StatusRecords.h"
-#include "kit/Drags.h"
+#include "ui/kit/Drags.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"

@@ -12,10 +12,10 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
-#include "kit/Controls.h"
-#include "kit/ExceptionGuard.h"
-#include "kit/Menus.h"
-#include "kit/Windows.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/ExceptionGuard.h"
+#include "ui/kit/Menus.h"
+#include "ui/kit/Windows.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
-#include "kit/Controls.h"
-#include "kit/Windows.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Windows.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/ViewerPanes.h"
 #include "views/qt/RoamView.h"

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "kit/ButtonPictures.h"
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/ButtonPictures.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using namespace kit;
 

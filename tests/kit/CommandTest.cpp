@@ -7,11 +7,11 @@
 #include <QtTest>
 
 #include "KitSupport.h"
-#include "kit/Controls.h"
-#include "kit/Menus.h"
-#include "kit/Periodical.h"
-#include "kit/Windows.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Menus.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 
 using namespace kit;

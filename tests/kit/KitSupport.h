@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/Commander.h"
-#include "kit/ExceptionGuard.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/ExceptionGuard.h"
 
 namespace kittest {
 

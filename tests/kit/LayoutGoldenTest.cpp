@@ -12,14 +12,14 @@
 #include <QtTest>
 
 #include "KitSupport.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
-#include "kit/Panels.h"
-#include "kit/PixelPort.h"
-#include "kit/StandardDialogs.h"
-#include "kit/Table.h"
-#include "kit/Windows.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/PixelPort.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/Table.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 
 using namespace kit;

@@ -7,11 +7,11 @@
 #include <QtTest>
 
 #include "KitSupport.h"
-#include "kit/EditField.h"
-#include "kit/Modal.h"
-#include "kit/Panels.h"
-#include "kit/StandardDialogs.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 

@@ -7,8 +7,8 @@
 #include <QtTest>
 #include <random>
 
-#include "kit/PixelPort.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/PixelPort.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using namespace kit;
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "KitSupport.h"
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/Services.h"
-#include "kit/Table.h"
-#include "kit/ToolBars.h"
-#include "kit/Windows.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Services.h"
+#include "ui/kit/Table.h"
+#include "ui/kit/ToolBars.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using namespace kit;
 using kittest::Obeyed;

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "colour/ColorLibrary.h"
-#include "kit/Controls.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
-#include "kit/StandardDialogs.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kit/Commander.h"
+#include "ui/kit/Commander.h"
 
 namespace uitest {
 

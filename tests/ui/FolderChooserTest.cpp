@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "ui/AboutBox.h"
 #include "ui/FolderChooser.h"
 

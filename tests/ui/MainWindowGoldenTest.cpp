@@ -8,9 +8,9 @@
 #include <QtTest>
 #include <cmath>
 
-#include "kit/Controls.h"
-#include "kit/Panels.h"
-#include "kit/Windows.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/Windows.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/MainWindowLayout.h"
 

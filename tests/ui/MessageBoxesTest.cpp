@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "kit/Controls.h"
-#include "kit/Modal.h"
-#include "kit/StandardDialogs.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/thread/CooperativeThread.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/ui_logic/GhostscriptJobs.h"
 #include "ui/AdminTables.h"
 #include "ui/MultiSelectionDialog.h"

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "kit/Controls.h"
-#include "kit/EditField.h"
-#include "kit/Layout.h"
-#include "kit/Modal.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/Scripted.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/OperationDialog.h"

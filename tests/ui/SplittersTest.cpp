@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QtTest>
 
-#include "kit/Layout.h"
-#include "kit/Windows.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "ui/Splitters.h"
 #include "views/qt/TextFields.h"
 

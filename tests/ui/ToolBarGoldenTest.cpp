@@ -9,8 +9,8 @@
 #include <QtTest>
 #include <cmath>
 
-#include "kit/Windows.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "barcode/BarCodeView.h"
-#include "kit/Controls.h"
-#include "kit/KitError.h"
-#include "kit/Panels.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/KitError.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/BarCodePanels.h"
 
 using namespace kit;

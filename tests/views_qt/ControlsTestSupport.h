@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/Broadcaster.h"
-#include "kit/HelpTags.h"
+#include "ui/kit/Broadcaster.h"
+#include "ui/kit/HelpTags.h"
 #include "tests/views/UsNumbers.h"
 
 namespace controlstest {

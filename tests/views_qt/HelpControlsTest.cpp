@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/views_qt/ControlsTestSupport.h"
 #include "views/qt/HelpControls.h"
 

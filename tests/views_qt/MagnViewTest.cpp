@@ -7,7 +7,7 @@
 // id; and the roam pane feeding it the page pixels under the pointer.
 #include <QtTest>
 
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/MagnTestSupport.h"
 #include "tests/views/ViewsTestSupport.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/Services.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Services.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/support/GoldenImage.h"

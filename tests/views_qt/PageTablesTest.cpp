@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "foundation/Bitmap.h"
-#include "kit/Commander.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/JobListFixture.h"
 #include "views/qt/PageTableClick.h"

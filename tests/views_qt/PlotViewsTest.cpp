@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tools/screen-files/ScreenOrders.h"
 #include "views/qt/PlotViews.h"

@@ -4,8 +4,8 @@
 // under a manual clock.
 #include <QtTest>
 
-#include "kit/Periodical.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/UsNumbers.h"

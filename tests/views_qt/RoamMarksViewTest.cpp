@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 #include "tests/kit/KitSupport.h"
 #include "tests/support/GoldenImage.h"

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/kit/KitSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"

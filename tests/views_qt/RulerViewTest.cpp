@@ -4,7 +4,7 @@
 // the classes built from a layout, and the readout's text.
 #include <QtTest>
 
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "views/qt/RoamScroller.h"

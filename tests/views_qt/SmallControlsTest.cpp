@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "inputs/JobManager.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/views_qt/ControlsTestSupport.h"
 #include "views/qt/SmallControls.h"
 

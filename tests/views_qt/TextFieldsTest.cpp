@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/StandardDialogs.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/views_qt/ControlsTestSupport.h"
 #include "views/qt/TextFields.h"
 

@@ -7,7 +7,7 @@
 
 #include "barcode/BarCodeInformation.h"
 #include "barcode/BarCodeView.h"
-#include "kit/testing/QtTestMain.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "tests/barcode/StripRenderer.h"
 #include "tests/barcode/Symbols.h"
 #include "tests/views/UsNumbers.h"

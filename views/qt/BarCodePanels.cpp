@@ -4,8 +4,8 @@
 #include <QScrollBar>
 #include <QString>
 
-#include "kit/Controls.h"
-#include "kit/KitError.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/KitError.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "barcode/BarCodeView.h"
-#include "kit/Application.h"
-#include "kit/Pane.h"
-#include "kit/Panels.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Pane.h"
+#include "ui/kit/Panels.h"
 
 // The text view of the GS1 and HIBC panel and of the DataMatrix panel.
 class BarCodeTextView : public kit::GuardedWidget<QPlainTextEdit>, public kit::Pane {

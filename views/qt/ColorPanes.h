@@ -5,10 +5,10 @@
 
 #include <QWidget>
 
-#include "kit/Application.h"
-#include "kit/Layout.h"
-#include "kit/Pane.h"
-#include "kit/RGBColor.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Pane.h"
+#include "ui/kit/RGBColor.h"
 
 namespace colorpane {
 inline constexpr kit::RGBColor kInitialColor{65535, 0, 0};

@@ -2,7 +2,7 @@
 
 #include <QSignalBlocker>
 
-#include "kit/HelpTags.h"
+#include "ui/kit/HelpTags.h"
 #include "views/qt/PaneState.h"
 
 namespace helptag {

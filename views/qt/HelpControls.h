@@ -19,8 +19,8 @@
 #include <array>
 #include <string>
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "views/FeatureNames.h"
 
 namespace helptag {

@@ -4,8 +4,8 @@
 // what it was last given: when the window is redrawn the pane turns white
 // until the roam pane's next update.
 
-#include "kit/Layout.h"
-#include "kit/PixelPort.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/PixelPort.h"
 #include "views/MagnBase.h"
 
 namespace magnview {

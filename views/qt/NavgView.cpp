@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <algorithm>
 
-#include "kit/Services.h"
+#include "ui/kit/Services.h"
 #include "platform/clock/Ticks.h"
 #include "views/qt/PaneState.h"
 #include "views/qt/PortFocus.h"

@@ -10,10 +10,10 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "kit/Commander.h"
-#include "kit/Layout.h"
-#include "kit/Periodical.h"
-#include "kit/PixelPort.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/PixelPort.h"
 #include "views/NavgBase.h"
 
 namespace navgview {

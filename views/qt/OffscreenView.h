@@ -7,9 +7,9 @@
 
 #include <QWidget>
 
-#include "kit/Application.h"
-#include "kit/Layout.h"
-#include "kit/Pane.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Pane.h"
 
 class COffscreenView : public kit::GuardedWidget<QWidget>, public kit::Pane {
  public:

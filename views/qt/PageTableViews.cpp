@@ -11,8 +11,8 @@
 #include <QToolTip>
 
 #include "foundation/Bitmap.h"
-#include "kit/Commander.h"
-#include "kit/Layout.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Layout.h"
 #include "views/qt/PageTableClick.h"
 #include "views/qt/PaneState.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/Table.h"
+#include "ui/kit/Table.h"
 #include "views/IconPageTable.h"
 #include "views/OutlinePageList.h"
 #include "views/PageTables.h"

@@ -4,7 +4,7 @@
 // gestures give Command no meaning of its own), or the Control key; "shift"
 // is either shift key.
 
-#include "kit/Events.h"
+#include "ui/kit/Events.h"
 
 namespace roamview {
 

@@ -7,8 +7,8 @@
 // the spectral plot scales to the frame it is given.
 // RegisterPlotViewClasses registers the three classes.
 
-#include "kit/Layout.h"
-#include "kit/PixelPort.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/PixelPort.h"
 #include "views/CurveBase.h"
 #include "views/GainBase.h"
 #include "views/LightSpectrumPlot.h"

@@ -8,7 +8,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "kit/PixelPort.h"
+#include "ui/kit/PixelPort.h"
 
 namespace viewsqt {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/Application.h"
-#include "kit/Controls.h"
-#include "kit/Layout.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 #include "roam/Measurements.h"
 
 class CReadoutRows : public kit::GuardedWidget<QWidget>, public kit::Pane {

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "kit/ExceptionGuard.h"
+#include "ui/kit/ExceptionGuard.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
 

@@ -9,8 +9,8 @@
 
 #include <QWidget>
 
-#include "kit/Layout.h"
-#include "kit/Pane.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Pane.h"
 
 class CRoamView;
 class QScrollBar;

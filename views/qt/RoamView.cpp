@@ -7,8 +7,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "kit/ExceptionGuard.h"
-#include "kit/Services.h"
+#include "ui/kit/ExceptionGuard.h"
+#include "ui/kit/Services.h"
 #include "platform/clock/Ticks.h"
 #include "views/qt/PaneModifiers.h"
 #include "views/qt/PortFocus.h"

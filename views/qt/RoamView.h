@@ -12,9 +12,9 @@
 #include <QRect>
 #include <functional>
 
-#include "kit/Commander.h"
-#include "kit/Periodical.h"
-#include "kit/PixelPort.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/PixelPort.h"
 #include "views/RoamBase.h"
 
 namespace roamview {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "kit/Services.h"
+#include "ui/kit/Services.h"
 #include "views/RoamBase.h"
 #include "views/qt/PaneModifiers.h"
 #include "views/qt/PortFocus.h"

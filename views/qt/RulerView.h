@@ -9,9 +9,9 @@
 // which the roam pane keeps equal to its own, so that ruler and page line
 // up. RegisterRulerPaneClasses registers the three classes.
 
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/PixelPort.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/PixelPort.h"
 #include "views/PositionBase.h"
 #include "views/RulerBase.h"
 

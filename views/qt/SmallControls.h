@@ -18,9 +18,9 @@
 #include <QLabel>
 #include <functional>
 
-#include "kit/Controls.h"
-#include "kit/Events.h"
-#include "kit/Layout.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Events.h"
+#include "ui/kit/Layout.h"
 #include "views/qt/HelpControls.h"
 
 class CJobManager;

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include "kit/HelpTags.h"
+#include "ui/kit/HelpTags.h"
 #include "views/qt/PaneState.h"
 
 namespace {

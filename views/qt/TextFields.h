@@ -18,8 +18,8 @@
 
 #include <QPointer>
 
-#include "kit/EditField.h"
-#include "kit/Layout.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
 #include "views/TextFieldRules.h"
 #include "views/qt/HelpControls.h"
 

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "barcode/BarCodeView.h"
-#include "kit/Controls.h"
-#include "kit/Layout.h"
-#include "kit/Panels.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Panels.h"
 #include "views/ToolsBase.h"
 #include "views/qt/BarCodePanels.h"
 

@@ -3,9 +3,9 @@
 // blinking (one second lit, one second dark) on the kit's periodicals. It
 // idles only while it blinks.
 
-#include "kit/Layout.h"
-#include "kit/Periodical.h"
-#include "kit/PixelPort.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/PixelPort.h"
 
 enum class LampColor : int32_t { kRed = 0, kAmber = 1, kGreen = 2 };
 

@@ -10,7 +10,7 @@
 #endif
 
 #include "app/ui/VeltraneUI.h"
-#include "kit/KitError.h"
+#include "ui/kit/KitError.h"
 #include "platform/remote/RemoteSocket.h"
 #include "platform/session/Session.h"
 #include "ui/MessageBoxes.h"

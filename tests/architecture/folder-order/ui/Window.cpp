@@ -1,4 +1,4 @@
 // Down to the layers below: allowed.
-#include "kit/Button.h"
+#include "ui/kit/Button.h"
 #include "views/Pane.h"
 #include "views/qt/PaneView.h"

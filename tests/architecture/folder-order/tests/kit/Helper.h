@@ -1,4 +1,4 @@
 #pragma once
 // Tests stand above the order and may include from any folder.
-#include "kit/Button.h"
+#include "ui/kit/Button.h"
 #include "views/Pane.h"

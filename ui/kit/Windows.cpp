@@ -1,0 +1,416 @@
+#include "ui/kit/Windows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QWindow>
+#include <algorithm>
+
+namespace kit {
+
+std::vector<QRect> SystemScreenList::Screens() const {
+  std::vector<QRect> screens;
+  for (QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->geometry());
+  return screens;
+}
+
+QRect AvailableScreenArea(QPoint point) {
+  QScreen* screen = QGuiApplication::screenAt(point);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+bool IsOnAScreen(QPoint point, const ScreenList& screens) {
+  for (const QRect& screen : screens.Screens())
+    if (screen.contains(point)) return true;  // QRect::contains includes the edges
+  return false;
+}
+
+WindowBase::WindowBase(PaneIDT layoutId) : Pane(layoutId) {}
+
+bool WindowBase::RestorePosition(QPoint topLeft, const ScreenList& screens) {
+  if (!IsOnAScreen(topLeft, screens)) return false;
+  // Placements are the content area's, as the placement hook reports them.
+  if (QWidget* widget = Widget()) widget->setGeometry(QRect(topLeft, widget->size()));
+  return true;
+}
+
+void WindowBase::ListenToMessage(MessageT message, void* param) {
+  ProcessCommand(message, param);
+}
+
+void WindowBase::RecordPlacement() {
+  if (QWidget* widget = Widget()) TellPlacement(widget->geometry());
+}
+
+void WindowBase::TellPlacement(const QRect& frame) {
+  if (placementHook_) placementHook_(frame);
+}
+
+// ---- TitleStrip ----
+
+TitleStrip::TitleStrip(QWidget* window, const QString& title)
+    : QWidget(window), window_(window), title_(title) {
+  setFixedHeight(kHeight);
+  auto* close = MakeChild<QToolButton>(this);
+  close->setText(QStringLiteral("\u00d7"));
+  close->setAutoRaise(true);
+  close->setFocusPolicy(Qt::NoFocus);
+  close->setFixedSize(kHeight - 2, kHeight - 2);
+  connect(close, &QToolButton::clicked, this, [this] {
+    Guarded("title strip close box", [this] {
+      if (onClose) onClose();
+    });
+  });
+  closeBox_ = close;
+}
+
+void TitleStrip::SetTitle(const QString& title) {
+  title_ = title;
+  update();
+}
+
+void TitleStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  closeBox_->move(1, 1);
+}
+
+void TitleStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Window).darker(112));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+  QFont font = painter.font();
+  font.setPixelSize(kHeight - 5);
+  painter.setFont(font);
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(rect().adjusted(kHeight + 2, 0, -2, 0), Qt::AlignCenter, title_);
+}
+
+void TitleStrip::mousePressEvent(QMouseEvent* event) {
+  press_ = Press::None;
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  pressGlobal_ = event->globalPosition().toPoint();
+  const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+  if (control && onControlDrag) {
+    press_ = Press::ControlDrag;
+    return event->accept();
+  }
+  if (isDocked && isDocked()) return event->ignore();  // the dock moves it
+  press_ = Press::Move;
+  grabOffset_ = pressGlobal_ - window_->frameGeometry().topLeft();
+  event->accept();
+}
+
+void TitleStrip::mouseMoveEvent(QMouseEvent* event) {
+  if (press_ == Press::None) return event->ignore();
+  const QPoint now = event->globalPosition().toPoint();
+  if (now == pressGlobal_) return;
+  if (press_ == Press::ControlDrag) {
+    press_ = Press::None;
+    Guarded("title strip drag", [this] { onControlDrag(pressGlobal_); });
+    return;
+  }
+  // The system's move where it offers one; our own otherwise. Either way
+  // the window's move handler records the new place.
+  if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) {
+    press_ = Press::None;
+    return;
+  }
+  window_->move(now - grabOffset_);
+}
+
+void TitleStrip::mouseReleaseEvent(QMouseEvent* event) {
+  if (press_ == Press::None) return event->ignore();
+  press_ = Press::None;  // a Ctrl-click that never moved does nothing
+}
+
+void TitleStrip::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return event->ignore();
+  press_ = Press::None;
+  Guarded("title strip double click", [this] {
+    if (onDoubleClick) onDoubleClick();
+  });
+}
+
+// ---- MainWindow ----
+
+MainWindow::MainWindow(PaneIDT layoutId, const std::string& title) : WindowBase(layoutId) {
+  setWindowTitle(QString::fromStdString(title));
+  setCentralWidget(MakeChild<QWidget>(this));
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  ProcessCommand(kCmdQuit, nullptr);
+}
+
+void MainWindow::SetActivationCommands(CommandT activated, CommandT deactivated) {
+  activated_ = activated;
+  deactivated_ = deactivated;
+}
+
+bool MainWindow::InUserState() const {
+  return !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    const bool active = isActiveWindow();
+    // The main window's own palettes and tool-bar windows float above it:
+    // going to one of them leaves the main window in front, as it does
+    // coming back from one.
+    const bool ownWindow = [this] {
+      QWidget* front = QApplication::activeWindow();
+      if (!front || front->windowType() != Qt::Tool) return false;
+      for (QWidget* w = front; w; w = w->parentWidget())
+        if (w == this) return true;
+      return false;
+    }();
+    if (active && front_) return;
+    if (!active && ownWindow) return;
+    front_ = active;
+    const CommandT command = active ? activated_ : deactivated_;
+    if (command != 0) ProcessCommand(command, nullptr);
+  } else if (event->type() == QEvent::WindowStateChange) {
+    const bool zoomed = windowState().testFlag(Qt::WindowMaximized);
+    if (zoomed != zoomed_) {
+      zoomed_ = zoomed;
+      if (zoomHook_) zoomHook_(zoomed);
+    }
+  }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (isVisible() && InUserState()) TellPlacement(geometry());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (isVisible() && InUserState()) TellPlacement(geometry());
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  KeyEvent key;
+  if (TranslateKey(*event, key) && HandleKeyPress(key)) return event->accept();
+  QMainWindow::keyPressEvent(event);
+}
+
+// ---- PaletteWindow ----
+
+PaletteWindow::PaletteWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
+                             QWidget* parent)
+    : WindowBase(layoutId), toggleCommand_(toggleCommand) {
+  setParent(parent);
+  setWindowTitle(QString::fromStdString(title));
+  setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+              QDockWidget::DockWidgetFloatable);
+  scroller_ = MakeChild<QScrollArea>(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setWidgetResizable(true);
+  content_ = MakeChild<QWidget>(scroller_);
+  scroller_->setWidget(content_);
+  setWidget(scroller_);
+  strip_ = MakeChild<TitleStrip>(this, windowTitle());
+  strip_->onClose = [this] { close(); };
+  strip_->onDoubleClick = [this] { ProcessCommand(toggleCommand_, nullptr); };
+  strip_->isDocked = [this] { return !isFloating(); };
+  setTitleBarWidget(strip_);
+  setFloating(true);
+}
+
+QSize PaletteWindow::FullSize() const {
+  const QSize content = contentSize_.isValid() ? contentSize_ : content_->size();
+  // A floating palette draws a frame around the strip and the content.
+  const int frame = 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, this);
+  return QSize(content.width() + frame, content.height() + TitleStrip::kHeight + frame);
+}
+
+void PaletteWindow::FitToContent(QSize content, bool resizable) {
+  contentSize_ = content;
+  // The content never gets smaller than its layout: the palette scrolls.
+  content_->setMinimumSize(contentSize_);
+  const QSize full = FullSize();
+  const QSize frame = full - contentSize_;
+  const QRect room = AvailableScreenArea(isVisible() ? geometry().center() : QPoint());
+  const QSize shown = full.boundedTo(room.size());
+  // The dock's layout takes its limits from the scroll area's.
+  if (resizable) {
+    scroller_->setMinimumSize(std::min(contentSize_.width(), 120),
+                              std::min(contentSize_.height(), 60));
+    scroller_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    scroller_->setMinimumSize(shown - frame);
+    scroller_->setMaximumSize(contentSize_);
+  }
+  // The dock's limits follow at once, so that the new size is allowed.
+  if (layout()) layout()->activate();
+  resize(shown);
+  // Grown past the screen's foot (a measuring tool's panel shown), the
+  // palette moves up so that all of it stays on the screen.
+  if (isVisible() && isFloating()) {
+    const QRect frame = frameGeometry();
+    const int over = std::min(frame.bottom() - room.bottom(), frame.top() - room.top());
+    if (over > 0) move(pos() - QPoint(0, over));
+  }
+}
+
+std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRect& room,
+                                      const std::vector<QRect>& taken) {
+  constexpr int kGap = 4;
+  std::vector<int> columns;
+  const auto addColumn = [&](int x) {
+    if (x >= room.left() && x + size.width() - 1 <= room.right()) columns.push_back(x);
+  };
+  addColumn(anchor.right() + 1 + kGap);
+  addColumn(anchor.left() - kGap - size.width());
+  for (int x = room.right() + 1 - size.width(); x >= room.left(); x -= size.width() + kGap)
+    addColumn(x);
+  const int top = std::clamp(anchor.top(), room.top(), room.bottom());
+  std::vector<int> rows = {top};
+  // A palette taller than the room below the anchor's top rises until its
+  // foot is the screen's: else no row fitted and it fell back over the
+  // window (its side panel) with free room beside it.
+  if (top + size.height() - 1 > room.bottom())
+    rows.push_back(std::max(room.top(), room.bottom() + 1 - size.height()));
+  for (const QRect& frame : taken)
+    if (frame.bottom() + 1 + kGap > top) rows.push_back(frame.bottom() + 1 + kGap);
+  std::sort(rows.begin(), rows.end());
+  for (int x : columns)
+    for (int y : rows) {
+      const QRect place(QPoint(x, y), size);
+      if (!room.contains(place)) break;
+      if (std::none_of(taken.begin(), taken.end(),
+                       [&](const QRect& frame) { return frame.intersects(place); }))
+        return place.topLeft();
+    }
+  return std::nullopt;
+}
+
+void PaletteWindow::PlaceBeside(const QRect& anchor, int offset, const std::vector<QRect>& taken) {
+  const QRect room = AvailableScreenArea(anchor.center());
+  QSize size = FullSize().boundedTo(room.size());
+  if (size != this->size()) resize(size.expandedTo(minimumSize()).boundedTo(maximumSize()));
+  size = this->size();
+  if (const std::optional<QPoint> free =
+          FreePlaceBeside(anchor.adjusted(0, offset, 0, 0), size, room, taken)) {
+    move(*free);
+    return;
+  }
+  int x = anchor.right() + 1 + 4;
+  if (x + size.width() - 1 > room.right()) x = anchor.right() - size.width() - 4;
+  int y = anchor.top() + offset;
+  x = std::clamp(x, room.left(), std::max(room.left(), room.right() - size.width() + 1));
+  y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() - size.height() + 1));
+  move(x, y);
+}
+
+void PaletteWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  ProcessCommand(toggleCommand_, nullptr);
+}
+
+void PaletteWindow::moveEvent(QMoveEvent* event) {
+  QDockWidget::moveEvent(event);
+  // Docked, the frame is the dock's business, not a placement.
+  if (isVisible() && isFloating()) TellPlacement(geometry());
+}
+
+void PaletteWindow::resizeEvent(QResizeEvent* event) {
+  QDockWidget::resizeEvent(event);
+  // Docked, the frame is the dock's business, not a placement.
+  if (isVisible() && isFloating()) TellPlacement(geometry());
+}
+
+// ---- FloatingWindow ----
+
+FloatingWindow::FloatingWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
+                               QWidget* parent)
+    : WindowBase(layoutId), toggleCommand_(toggleCommand) {
+  setParent(parent, Qt::Tool);
+  setWindowTitle(QString::fromStdString(title));
+}
+
+TitleStrip* FloatingWindow::AddTitleStrip() {
+  if (strip_) return strip_;
+  const QList<QWidget*> panes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* pane : panes) pane->move(pane->pos() + QPoint(0, TitleStrip::kHeight));
+  const bool shown = isVisible();
+  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+  strip_ = MakeChild<TitleStrip>(this, windowTitle());
+  strip_->setGeometry(0, 0, width(), TitleStrip::kHeight);
+  strip_->onClose = [this] { close(); };
+  resize(width(), height() + TitleStrip::kHeight);
+  if (shown) show();
+  return strip_;
+}
+
+void FloatingWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  ProcessCommand(toggleCommand_, nullptr);
+}
+
+void FloatingWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (strip_) strip_->resize(width(), TitleStrip::kHeight);
+}
+
+void FloatingWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) TellPlacement(geometry());
+}
+
+// ---- Dialog ----
+
+Dialog::Dialog(PaneIDT layoutId, const std::string& title, QWidget* parent) : WindowBase(layoutId) {
+  setParent(parent, windowFlags() | Qt::Dialog);
+  setWindowTitle(QString::fromStdString(title));
+}
+
+void Dialog::ListenToMessage(MessageT message, void* param) {
+  if (std::find(endMessages_.begin(), endMessages_.end(), message) != endMessages_.end()) {
+    End(message);
+  } else if (message < 0) {
+    ProcessCommand(message, param);
+  }
+}
+
+void Dialog::End(MessageT message) {
+  endMessage_ = message;
+  if (onEnd_) onEnd_();
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  KeyEvent key;
+  if (TranslateKey(*event, key)) {
+    const bool commandPeriod = key.charCode == '.' && Has(key.modifiers, Modifiers::Command);
+    PaneIDT button = 0;
+    if (key.charCode == keys::kReturn || key.charCode == keys::kEnter) button = defaultButton_;
+    if (key.charCode == keys::kEscape || commandPeriod) button = cancelButton_;
+    if (button != 0) {
+      auto& control = FindPaneAs<Control>(button);
+      if (control.Widget()->isEnabled()) control.SimulateClick();
+      return event->accept();
+    }
+    if (HandleKeyPress(key)) return event->accept();
+  }
+  event->ignore();
+}
+
+void Dialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  ListenToMessage(kMsgCancel, nullptr);
+}
+
+}  // namespace kit

@@ -1,0 +1,249 @@
+#pragma once
+// Windows: the main window (a QMainWindow with the real menu bar), palettes
+// (QDockWidget: floating by default, dockable at the sides), floating
+// tool-bar windows and dialogs. Each is a pane (its id is its layout
+// number), a commander below the application and a listener that turns the
+// messages of its controls into commands. Moves and resizes call the
+// placement hook; placements are restored only onto a screen of the
+// ScreenList, which tests replace.
+
+#include <QDialog>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/kit/Application.h"
+#include "ui/kit/Broadcaster.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/Control.h"
+#include "ui/kit/Pane.h"
+
+namespace kit {
+
+class ScreenList {
+ public:
+  virtual ~ScreenList() = default;
+  // The bounds of the active screens in global coordinates.
+  virtual std::vector<QRect> Screens() const = 0;
+};
+
+class SystemScreenList : public ScreenList {
+ public:
+  std::vector<QRect> Screens() const override;
+};
+
+class FixedScreenList : public ScreenList {
+ public:
+  explicit FixedScreenList(std::vector<QRect> screens) : screens_(std::move(screens)) {}
+  std::vector<QRect> Screens() const override { return screens_; }
+
+ private:
+  std::vector<QRect> screens_;
+};
+
+// True when the point lies inside (edges included) one of the screens.
+bool IsOnAScreen(QPoint point, const ScreenList& screens);
+
+// Told after the user (or the program) moved or resized a window.
+using PlacementHook = std::function<void(const QRect& frame)>;
+
+// The title strip of palettes and floating tool-bar windows, drawn by the
+// program (the window manager's title bar may be missing, and it would not
+// tell a double click or a Ctrl-drag): the title and a close box. A plain
+// press and drag moves the window (by the system's move where offered); a
+// double click and a Ctrl-press that moves before release go to the hooks.
+// While the window is docked a plain press is left to the dock.
+class TitleStrip : public QWidget {
+ public:
+  TitleStrip(QWidget* window, const QString& title);
+  static constexpr int kHeight = 16;
+
+  void SetTitle(const QString& title);
+  // The dock lays its content out below the strip's hinted height.
+  QSize sizeHint() const override { return {kHeight * 4, kHeight}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  std::function<void()> onDoubleClick;
+  std::function<void()> onClose;
+  // Empty: a Ctrl-press moves the window like a plain one. The point is the
+  // global press position.
+  std::function<void(QPoint pressGlobal)> onControlDrag;
+  // True while the window sits in a dock, where the dock moves it.
+  std::function<bool()> isDocked;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum class Press { None, Move, ControlDrag };
+  QWidget* window_;
+  QString title_;
+  QWidget* closeBox_ = nullptr;
+  Press press_ = Press::None;
+  QPoint pressGlobal_;
+  QPoint grabOffset_;
+};
+
+class WindowBase : public Pane, public Commander, public Listener {
+ public:
+  explicit WindowBase(PaneIDT layoutId);
+
+  // Moves and resizes of the shown window reach the hook (those of a hidden
+  // one happen when it shows, not when the program made them); a program
+  // that moves a hidden window and wants it recorded calls RecordPlacement.
+  void SetPlacementHook(PlacementHook hook) { placementHook_ = std::move(hook); }
+  void RecordPlacement();
+  // Moves the window's top-left corner there when it lies on a screen.
+  bool RestorePosition(QPoint topLeft, const ScreenList& screens);
+
+  // Control messages become commands that start at this window.
+  void ListenToMessage(MessageT message, void* param) override;
+
+ protected:
+  void TellPlacement(const QRect& frame);
+
+ private:
+  PlacementHook placementHook_;
+};
+
+class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
+ public:
+  explicit MainWindow(PaneIDT layoutId, const std::string& title = {});
+  // The area that layouts build into.
+  QWidget* Content() const { return centralWidget(); }
+  // Commands sent when the window comes to the front and when it loses it
+  // (0: none).
+  void SetActivationCommands(CommandT activated, CommandT deactivated);
+  // Told when the window was maximised (true) or left that state. While
+  // maximised or full screen, moves and resizes are not the user's bounds
+  // and do not reach the placement hook.
+  void SetZoomHook(std::function<void(bool zoomed)> hook) { zoomHook_ = std::move(hook); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // sends Quit
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // Keys that no pane took go up the commander chain.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool InUserState() const;
+  CommandT activated_ = 0;
+  CommandT deactivated_ = 0;
+  bool front_ = false;  // the last command sent was the activation's
+  bool zoomed_ = false;
+  std::function<void(bool)> zoomHook_;
+};
+
+// A palette: closing it (its close box or a double click on its title)
+// sends its toggle command instead of closing it.
+class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
+ public:
+  PaletteWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
+                QWidget* parent = nullptr);
+  // The area that layouts build into, below the title strip. It scrolls
+  // where the palette is smaller than its layout.
+  QWidget* Content() const { return content_; }
+  CommandT ToggleCommand() const { return toggleCommand_; }
+  TitleStrip& Strip() const { return *strip_; }
+
+  // Sizes the palette to show its whole content (of the size the layout
+  // gives it) below the title strip, within the room of the screen it is
+  // on. A resizable palette grows and shrinks, its content following down
+  // to that size; the others keep their size.
+  void FitToContent(QSize content, bool resizable);
+  // Puts the floating palette beside `anchor` (a window's frame, global),
+  // on its right where the screen has room, else inside its right edge,
+  // `offset` pixels down, wholly within the screen's available area; where
+  // `taken` (frames of windows shown already) leaves a free place from there
+  // down, the palette goes to the first one instead (see FreePlaceBeside).
+  void PlaceBeside(const QRect& anchor, int offset, const std::vector<QRect>& taken = {});
+  // The size the palette needs for its whole content.
+  QSize FullSize() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  CommandT toggleCommand_;
+  TitleStrip* strip_ = nullptr;
+  QScrollArea* scroller_ = nullptr;
+  QWidget* content_ = nullptr;
+  QSize contentSize_;
+};
+
+// The available area (without panels and menu bars) of the screen that
+// holds the point, else of the primary screen.
+QRect AvailableScreenArea(QPoint point);
+
+// Where a window of `size` covers none of `taken` within `room`: beside
+// `anchor` on its right, else on its left, else in columns from the room's
+// right edge leftwards; in each column from the anchor's top down, just
+// below a taken frame. Nothing when no such place exists.
+std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRect& room,
+                                      const std::vector<QRect>& taken);
+
+// A small floating window holding a tool bar.
+class FloatingWindow : public GuardedWidget<QWidget>, public WindowBase {
+ public:
+  FloatingWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
+                 QWidget* parent = nullptr);
+  void ToggleVisible() { setVisible(!isVisible()); }
+  // Gives the window the program's own title strip in place of the window
+  // manager's: the window becomes frameless and its panes move down by the
+  // strip's height. Null until then.
+  TitleStrip* AddTitleStrip();
+  TitleStrip* Strip() const { return strip_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  CommandT toggleCommand_;
+  TitleStrip* strip_ = nullptr;
+};
+
+// A dialog. Messages in its end set (OK 900 and Cancel 901 unless changed)
+// end a modal run; negative messages go up as commands; Return and Enter
+// press the default button, Escape the cancel button.
+class Dialog : public GuardedWidget<QDialog>, public WindowBase {
+ public:
+  explicit Dialog(PaneIDT layoutId, const std::string& title = {}, QWidget* parent = nullptr);
+
+  void SetEndMessages(std::vector<MessageT> messages) { endMessages_ = std::move(messages); }
+  void SetDefaultButton(PaneIDT id) { defaultButton_ = id; }
+  void SetCancelButton(PaneIDT id) { cancelButton_ = id; }
+
+  void ListenToMessage(MessageT message, void* param) override;
+
+  // The message that ended the last run (0 while none did).
+  MessageT EndMessage() const { return endMessage_; }
+  bool IsEnded() const { return endMessage_ != 0; }
+  void End(MessageT message);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend MessageT RunModal(Dialog& dialog);
+  std::vector<MessageT> endMessages_{kMsgOK, kMsgCancel};
+  PaneIDT defaultButton_ = 0;
+  PaneIDT cancelButton_ = 0;
+  MessageT endMessage_ = 0;
+  std::function<void()> onEnd_;
+};
+
+}  // namespace kit
