@@ -35,6 +35,12 @@ class LoopbackPeer {
   }
   const char* Port() const { return port_.c_str(); }
 
+  // Fixes the accepted connection's receive buffer (set before Accept): the
+  // kernel then no longer grows the window while the peer does not read.
+  void FixReceiveBuffer(int bytes) {
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
+
   bool Accept(int timeoutMs = 3000) {
     pollfd p{listener_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) != 1) return false;

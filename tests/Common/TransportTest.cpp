@@ -149,6 +149,7 @@ TEST(Transport, PartlyTakenSendIsQueuedAndFlushedInOrder) {
 
 TEST(Transport, FullSocketQueuesWholeBlocksAndKeepsTheirOrder) {
   LoopbackPeer peer;
+  peer.FixReceiveBuffer(64 * 1024);
   CTransport t;
   ASSERT_EQ(t.Join("127.0.0.1", peer.Port()), 0);
   ASSERT_TRUE(peer.Accept());
@@ -163,8 +164,11 @@ TEST(Transport, FullSocketQueuesWholeBlocksAndKeepsTheirOrder) {
   }
   ASSERT_EQ(t.QueuedSendCount(0), 1);
   const std::vector<uint8_t> marker = Pattern(300, 77);
+  // Queued behind the block (0: nothing sent ahead of it). The flush this
+  // send makes may still empty the queue when the kernel frees room late (an
+  // acknowledgement on its way), so what the queue holds now is not fixed;
+  // the order on the wire below is.
   EXPECT_EQ(t.Send(0, marker.data(), 300), 0);
-  EXPECT_EQ(t.QueuedSendCount(0), 2);
 
   // The slow reader drains; the client flushes in between. It gives up
   // only after a long time without a byte (a loaded machine under a
