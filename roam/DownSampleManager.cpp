@@ -134,6 +134,7 @@ bool CDownSampleManager::StartLevel(int32_t factorIndex) {
 
 bool CDownSampleManager::Start(DownSampleLevelOption option, int32_t parameter) {
   Stop();
+  sourceErrors_.clear();
   state_ = DownSampleState::kStarted;
   if (!PlanLevels(option, parameter)) {
     state_ = DownSampleState::kFailed;

@@ -32,6 +32,7 @@
 #include "colour/ColorLibrary.h"
 #include "colour/DotGainSets.h"
 #include "foundation/Bitmap.h"
+#include "pagebuffer/PageError.h"
 #include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleLevels.h"
 
@@ -142,6 +143,10 @@ class CDownSampleManager {
   bool IsSizeCopyValid(int32_t width, int32_t height);
   bool IsResolutionCopyValid(double xResolution, double yResolution);
   DownSampleState GetState() const { return state_; }
+  // What the page's reader recorded when production last failed (a band
+  // that cannot be decoded, with the library's words), kept after the
+  // source is closed; empty once production starts again.
+  const std::vector<PageError>& SourceErrors() const { return sourceErrors_; }
   void GetProgress(int32_t* rowsDone, int32_t* totalRows) const;
   bool IsProducingFinalLevel() const { return producingFinalLevel_; }
   // Whether the run being made writes the copy of this factor index and
@@ -272,6 +277,7 @@ class CDownSampleManager {
   int64_t sourceSize_ = 0;
   std::unique_ptr<CPageBuffer> ownedSource_;
   CPageBuffer* source_ = nullptr;
+  std::vector<PageError> sourceErrors_;
   CPageBuffer* twin_ = nullptr;
   std::string colorantName_;  // of a one-channel separation, for the dot-gain folder
   int32_t sourceBandHeight_ = 0;

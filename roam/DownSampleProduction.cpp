@@ -88,6 +88,7 @@ std::unique_ptr<CPageBuffer> CDownSampleManager::MakeCopyReader() {
 
 void CDownSampleManager::Fail() {
   state_ = DownSampleState::kFailed;
+  if (source_) sourceErrors_ = source_->Errors();
 }
 
 bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) {

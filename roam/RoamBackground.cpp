@@ -199,6 +199,18 @@ bool CRoamManager::SwapInCopyReader(int32_t file, int32_t index) {
   return true;
 }
 
+void CRoamManager::PassCopyFaults(int32_t file) {
+  CPageBuffer* shown = GetDisplayBuffer(file);
+  const CDownSampleManager& manager = files_[static_cast<size_t>(file)].Copies().Manager();
+  if (!shown || manager.GetState() != DownSampleState::kFailed) return;
+  const std::vector<PageError> known = shown->Errors();
+  for (const PageError& error : manager.SourceErrors())
+    if (std::none_of(known.begin(), known.end(), [&](const PageError& k) {
+          return k.code == error.code && k.message == error.message;
+        }))
+      shown->RecordBandError(error.code, error.message);
+}
+
 BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, bool flushNow) {
   out = -2;
   if (files_.empty() || separationsState_ == BackgroundState::kNothing ||
@@ -319,6 +331,8 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
   BackgroundState next = separationsState_;
   if (error) {
     next = BackgroundState::kFailed;
+    for (int32_t i = 0; i < GetFileCount(); ++i)
+      if (files_[static_cast<size_t>(i)].run.IsDone()) PassCopyFaults(i);
   } else if (!stepped) {
     if (idle == counted) next = BackgroundState::kIdle;
   } else if (completed) {

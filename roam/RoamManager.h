@@ -568,6 +568,10 @@ class CRoamManager {
   // whole, and the copies put off are started again once it is ready.
   bool RequestDisplayLevel(int32_t level, bool first = false);
   BackgroundState StepDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
+  // After the file's copies failed: what their reader recorded (a band that
+  // cannot be decoded) joins the errors of the page shown, where the panes
+  // and the tools report a failed drawing's causes.
+  void PassCopyFaults(int32_t file);
   BackgroundState StepCompositeDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
   bool FlushDecision(bool flushAllowed, bool flushNow);
   void CountStateChange(BackgroundState before, BackgroundState after);

@@ -503,6 +503,7 @@ bool CNavgBase::IdleStep(bool primary) {
       return false;
     case NavgStepStatus::kFailed:
       building_ = copiesFailed_ = true;
+      if (pane_) pane_->ReportPageFaults();
       // A thumbnail of the rows written before the failure would pass for a
       // page still being made; only a complete one stays.
       if (thumbnailReady_ && !roam_->IsDownSamplingComplete()) {

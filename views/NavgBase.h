@@ -34,6 +34,9 @@ class INavgPane {
   virtual bool HasCurrentSelection() const = 0;
   // The current rectangle rounded; false when none is current.
   virtual bool GetCurrentSelectionRect(ImageRect& rect) const = 0;
+  // The copies the overview is made from failed: the causes the shown
+  // pages recorded (the page and the reader's words) are reported.
+  virtual void ReportPageFaults() = 0;
 
  protected:
   ~INavgPane() = default;

@@ -155,6 +155,7 @@ class CRoamBase : public IRulerPane, public INavgPane {
   bool HasCurrentSelection() const override;
   // The current rectangle rounded; false when none is current.
   bool GetCurrentSelectionRect(ImageRect& rect) const override;
+  void ReportPageFaults() override { ReportBandFaults(); }
 
   // ---- Guides, ruler origin and selection rectangles ----
   // (RoamReferences.cpp)
@@ -413,9 +414,10 @@ class CRoamBase : public IRulerPane, public INavgPane {
   ViewSize PageSizeAfterChange() const;
   void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   void DrawSelectionEdges(int32_t l, int32_t t, int32_t r, int32_t b, const ImageRect& area);
-  // After a drawing the engine could not finish: the errors the shown pages
-  // recorded while their bands were read (data that cannot be decoded),
-  // each shown once, deferred, as the Viewer's other refusals.
+  // After a drawing the engine could not finish, or copies it could not
+  // make: the errors the shown pages recorded while their bands were read
+  // (data that cannot be decoded), each shown once, deferred, as the
+  // Viewer's other refusals.
   void ReportBandFaults();
 
   CRoamManager* roam_ = nullptr;

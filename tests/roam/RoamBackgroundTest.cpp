@@ -5,11 +5,14 @@
 // levels started at once.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -873,4 +876,74 @@ TEST(RoamBackground, ExactResolutionCopiesServeThePrintLevel) {
   EXPECT_LE(Worst(print, peer), 1);
   roam.SwapInPendingBuffers(changed);
   EXPECT_EQ(roam.GetCurrentLevel(), roam.GetActualPixelsLevel());
+}
+
+// A JPEG page whose first strips are sound opens; a later strip whose
+// entropy data is garbage is met only while the copies are made. The
+// copies fail and the page shown then holds the reader's error, with
+// libjpeg's words, where the panes report a failed drawing's causes: on
+// the main thread and on the copy workers alike.
+TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithThePage) {
+  Input input;
+  ASSERT_TRUE(Shell("pgmnoise -randomseed=7 4000 640 2>/dev/null | pamtotiff 2>/dev/null > " +
+                    input.Posix("noise.tif") + " && tiffcp -c jpeg -r 32 " +
+                    input.Posix("noise.tif") + " " + input.Posix("page.tif")));
+  uint64_t offset = 0, count = 0;
+  {
+    TIFF* tiff = TIFFOpen(input.Posix("page.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) &&
+                TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    ASSERT_EQ(TIFFNumberOfStrips(tiff), 20u);
+    offset = offsets[15];
+    count = counts[15];
+    TIFFClose(tiff);
+  }
+  {
+    std::fstream file(input.Posix("page.tif"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset + count / 2));
+    uint32_t seed = 7;
+    for (uint64_t i = offset + count / 2; i < offset + count - 2; ++i)
+      file.put(static_cast<char>((seed = seed * 1103515245 + 12345) >> 16));
+  }
+  for (const int32_t threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Fixture f;
+    std::filesystem::copy_file(input.Posix("page.tif"), f.input.Posix("page.tif"));
+    AddJob(f.jobs, {{"page.tif"}}, 4000, 640);
+    RoamConfiguration c = f.Configuration();
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+    CTIFFRoamManager roam(&f.workSpace);
+    roam.SetCopyThreads(threads);
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_TRUE(roam.GetDisplayBuffer(0)->Errors().empty());
+    int32_t out = -2;
+    BackgroundState s = BackgroundState::kIdle;
+    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
+      s = roam.DownSampleIdle(out, true, false);
+      if (s == BackgroundState::kFailed) break;
+      roam.WaitForCopyWorkers(16);
+    }
+    ASSERT_EQ(s, BackgroundState::kFailed);
+    const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].message.starts_with("Corrupt Image (JPEGLib: Corrupt JPEG data"))
+        << errors[0].message;
+    EXPECT_TRUE(errors[0].Text().ends_with("page.tif")) << errors[0].Text();
+  }
+  // roam-view's overview, made from the smallest copy, says the same.
+  const std::string command = "cd " + input.Posix("") + " && " + PREPRESS_BINARY_DIR +
+                              "/tools/roam-view/roam-view --overview -o o.png page.tif 2>&1";
+  std::string said;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[256];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+  EXPECT_NE(pclose(pipe), 0);
+  EXPECT_TRUE(
+      said.starts_with(input.Posix("page.tif") + ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
+      << said;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 
+#include "pagebuffer/PageBuffer.h"
 #include "platform/clock/Ticks.h"
 #include "tests/views/NavgSupport.h"
 
@@ -365,6 +366,28 @@ TEST(NavgFaults, StepThatWaitedForTheCopyWorkersEndsTheSlice) {
   EXPECT_EQ(s.overview.commands.size(), commands);
   EXPECT_EQ(s.overview.GetProgressRow(), row);
   EXPECT_TRUE(s.overview.IsProgressLineDrawn());
+}
+
+// Copies that failed on a band that cannot be decoded leave the reader's
+// error with the page: the overview, which can show only red, has the roam
+// pane report it (the page and the library's words), once however many
+// steps fail after.
+TEST(NavgFaults, FailedCopiesReportThePagesFaultOnce) {
+  Scene s({2000, 2000}, {400, 300}, {200, 200});
+  ASSERT_TRUE(s.page.configured);
+  s.overview.step = [](int32_t&) { return NavgStepStatus::kFailed; };
+  EXPECT_FALSE(s.overview.IdleStep(true));
+  EXPECT_TRUE(s.page.boxes.deferred.empty()) << "nothing recorded, nothing said";
+  s.page.roam.GetDisplayBuffer(0)->RecordBandError(
+      PageErrorCode::kCorrupt, "Corrupt Image (JPEGLib: Corrupt JPEG data: bad Huffman code).");
+  EXPECT_FALSE(s.overview.IdleStep(true));
+  EXPECT_FALSE(s.overview.IdleStep(true));
+  EXPECT_TRUE(s.page.boxes.warnings.empty());
+  ASSERT_EQ(s.page.boxes.deferred.size(), 1u);
+  EXPECT_TRUE(s.page.boxes.deferred[0].starts_with(
+      "Corrupt Image (JPEGLib: Corrupt JPEG data: bad Huffman code).\r  "))
+      << s.page.boxes.deferred[0];
+  EXPECT_TRUE(s.page.boxes.deferred[0].ends_with("Page.pgb")) << s.page.boxes.deferred[0];
 }
 
 // A zoom tells the overview the image size it zooms to: the overview of a

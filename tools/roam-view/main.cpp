@@ -63,6 +63,7 @@
 #include "pagebuffer/PageBuffer.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/Volumes.h"
+#include "roam/DownSampleManager.h"
 #include "roam/DownSampleServer.h"
 #include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
@@ -111,13 +112,19 @@ bool RunIdle(CRoamManager& roam) {
 }
 
 // The errors the shown pages recorded while their bands were read (a band
-// that cannot be decoded), each once, as "path: message".
+// that cannot be decoded), and those their copies met while they were made,
+// each once, as "path: message".
 void PrintPageErrors(const CRoamManager& roam) {
   std::vector<std::string> printed;
   for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
     const CPageBuffer* page = roam.GetDisplayBuffer(i);
     if (!page) continue;
-    for (const PageError& error : page->Errors()) {
+    std::vector<PageError> errors = page->Errors();
+    if (IReducedCopies* copies = roam.GetDownSampleManager(i)) {
+      const std::vector<PageError>& met = copies->Manager().SourceErrors();
+      errors.insert(errors.end(), met.begin(), met.end());
+    }
+    for (const PageError& error : errors) {
       const auto posix = platform::HfsToPosix(error.path);
       const std::string line =
           (posix ? *posix : error.path) + ": " + TranslateText(error.message.c_str());
