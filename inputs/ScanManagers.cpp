@@ -192,8 +192,13 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
   CMacCoreHelper::Yield();
   const std::string fullPath = std::string(folder) + name;
   const int32_t found = FindEntry(name);
+  // A file is as it was read when its date and its size are both the same:
+  // dates count whole seconds, so a file still being written when it was
+  // read, and whole within that second, has the date it was read with and
+  // another size; an older version put in its place has an earlier date.
   if (found >= 0 && modificationTime != 0 &&
-      modificationTime <= entries_[found]->modificationTime) {
+      modificationTime == entries_[found]->modificationTime &&
+      GetFileSize(fullPath.c_str()) == entries_[found]->fileSize) {
     entries_[found]->seen = 1;
     return true;
   }

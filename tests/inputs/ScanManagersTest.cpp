@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/FileUtils.h"
@@ -227,6 +228,58 @@ TEST(ScanManagers, FilesYoungerThanTheStableTimeWait) {
   EXPECT_EQ(hot.scanner.GetEntry(hot.scanner.FindEntry("Brochure_p1(Cyan).tif")).modificationTime,
             now - 31);
   platform::SetWallClockSource({});
+}
+
+// A file is read again when its date or its size differs from the one it
+// was read with: the rest of a copy written within the second the scan read
+// its beginning (the same date, another size), and an older version moved
+// in its place (made and dated before the one it replaces).
+TEST(ScanManagers, AFileChangedSinceItWasReadIsReadAgain) {
+  enum class Change { kWrittenOnWithinTheSecond, kOlderVersionMovedIn };
+  for (const Change change : {Change::kWrittenOnWithinTheSecond, Change::kOlderVersionMovedIn}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    const std::string name = "Brochure_p2(Magenta).tif";
+    // The older version is made a second before the hot folder's files.
+    ScratchVolume staging("Staging");
+    if (change == Change::kOlderVersionMovedIn) {
+      ASSERT_TRUE(WriteBrochureSeparations(staging.Posix("")));
+      const std::string older = std::string("Staging:") + name;
+      ASSERT_TRUE(SetFileModDate(older.c_str(), GetFileModDate(older.c_str()) - 3600));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    TiffHotFolder hot;
+    uint8_t added = 0;
+    std::atomic<int64_t> progress{0};
+    ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+    ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
+    const std::string path = hot.folder + name;
+    const SScanEntry before = hot.scanner.GetEntry(hot.scanner.FindEntry(name.c_str()));
+    ASSERT_EQ(before.fileSize, GetFileSize(path.c_str()));
+    if (change == Change::kWrittenOnWithinTheSecond) {
+      const uint64_t date = GetFileModDate(path.c_str());
+      std::ofstream(hot.vol.Posix("In/" + name), std::ios::binary | std::ios::app)
+          << std::string(4096, '\0');
+      ASSERT_TRUE(SetFileModDate(path.c_str(), date));
+    } else if (change == Change::kOlderVersionMovedIn) {
+      std::filesystem::rename(staging.Posix(name), hot.vol.Posix("In/" + name));
+    }
+    std::map<std::string, int> opens;
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      if (e.op == platform::FileOp::Open) ++opens[std::filesystem::path(e.path).filename()];
+      return 0;
+    });
+    ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+    ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
+    platform::SetFileHook({});
+    EXPECT_EQ(opens.size(), 1u) << ::testing::PrintToString(opens);
+    const int32_t i = hot.scanner.FindEntry(name.c_str());
+    ASSERT_GE(i, 0);
+    const SScanEntry& after = hot.scanner.GetEntry(i);
+    EXPECT_EQ(after.fileSize, GetFileSize(path.c_str()));
+    EXPECT_EQ(after.modificationTime < before.modificationTime,
+              change == Change::kOlderVersionMovedIn);
+    EXPECT_EQ(hot.scanner.GetEntryCount(), 8);
+  }
 }
 
 TEST(ScanManagers, SubFoldersByAccessAndNeverDeeper) {
