@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "foundation/FileUtils.h"
@@ -63,12 +65,124 @@ bool SettingsFileLocation(const char* hfs, std::string& posix) {
   return true;
 }
 
+std::atomic<SettingsSaves> gSaves{SettingsSaves::kSynced};
+
+bool KeepingFilesOpen() {
+  return gSaves.load(std::memory_order_relaxed) == SettingsSaves::kUnsyncedKeptOpen;
+}
+
+// A connection kept for its file's next open, with its statements.
+struct KeptFile {
+  std::string posix;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* select = nullptr;
+};
+
+void CloseKept(KeptFile& kept) {
+  sqlite3_finalize(kept.insert);
+  sqlite3_finalize(kept.select);
+  sqlite3_close(kept.db);
+  kept = {};
+}
+
+// The kept connections, least recently released first. The list's room is
+// taken once, so that keeping and taking allocate nothing: the fuzz target
+// that keeps them counts every allocation an input leaves behind as a
+// possible leak.
+class KeptFiles {
+ public:
+  KeptFiles() { files_.reserve(kKeptSettingsFiles); }
+  ~KeptFiles() { CloseAll(); }
+  KeptFiles(const KeptFiles&) = delete;
+  KeptFiles& operator=(const KeptFiles&) = delete;
+
+  // The kept connection of the file at `posix`, when the file it was opened
+  // on is still the one at that path.
+  bool Take(const std::string& posix, KeptFile& out) {
+    KeptFile kept;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = Find(posix);
+      if (it == files_.end()) return false;
+      kept = std::move(*it);
+      files_.erase(it);
+    }
+    int moved = 1;
+    if (sqlite3_file_control(kept.db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+        moved != 0) {
+      CloseKept(kept);
+      return false;
+    }
+    out = std::move(kept);
+    return true;
+  }
+
+  void Keep(KeptFile kept) {
+    KeptFile dropped;
+    {
+      std::lock_guard lock(mutex_);
+      if (Find(kept.posix) != files_.end()) {
+        dropped = std::move(kept);  // a second connection to a file already kept
+      } else {
+        if (files_.size() >= kKeptSettingsFiles) {
+          dropped = std::move(files_.front());
+          files_.erase(files_.begin());
+        }
+        files_.push_back(std::move(kept));
+      }
+    }
+    if (dropped.db != nullptr) CloseKept(dropped);
+  }
+
+  void Forget(const std::string& posix) {
+    KeptFile dropped;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = Find(posix);
+      if (it == files_.end()) return;
+      dropped = std::move(*it);
+      files_.erase(it);
+    }
+    CloseKept(dropped);
+  }
+
+  size_t CloseAll() {
+    std::lock_guard lock(mutex_);
+    const size_t count = files_.size();
+    for (auto& kept : files_) CloseKept(kept);
+    files_.clear();
+    return count;
+  }
+
+ private:
+  std::vector<KeptFile>::iterator Find(const std::string& posix) {
+    return std::find_if(files_.begin(), files_.end(),
+                        [&](const KeptFile& kept) { return kept.posix == posix; });
+  }
+
+  std::mutex mutex_;
+  std::vector<KeptFile> files_;
+};
+
+KeptFiles& Kept() {
+  static KeptFiles kept;
+  return kept;
+}
+
 // Deletes a settings file together with a journal a crash may have left
 // beside it: a stale journal must never be replayed into a new file of the
 // same name. True when the file is gone.
 bool DeleteSettingsFile(const char* hfs) {
-  std::string journal = std::string(hfs ? hfs : "") + "-journal";
-  if (FileExists(journal.c_str())) DeleteFile(journal.c_str());
+  if (KeepingFilesOpen()) {
+    // No journal is written beside a file in this mode; a kept connection
+    // to the file goes with it.
+    std::string posix;
+    if (SettingsFileLocation(hfs, posix)) Kept().Forget(posix);
+  } else {
+    std::string journal = std::string(hfs ? hfs : "") + "-journal";
+    if (FileExists(journal.c_str())) DeleteFile(journal.c_str());
+  }
   if (!FileExists(hfs)) return true;
   return DeleteFile(hfs);
 }
@@ -136,12 +250,14 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::atomic<SettingsSaves> gSaves{SettingsSaves::kSynced};
-
 }  // namespace
 
 void SetSettingsSaves(SettingsSaves saves) {
   gSaves.store(saves, std::memory_order_relaxed);
+}
+
+size_t CloseKeptSettingsFiles() {
+  return Kept().CloseAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -557,30 +673,38 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   // The volume must be mounted before anything is created.
   std::string posix;
   if (!SettingsFileLocation(currentPath_, posix)) return false;
-  if (!FileExists(currentPath_) && !CreateFile(currentPath_)) return false;
 
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(posix.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return false;
+  KeptFile kept;
+  bool ok;
+  if (KeepingFilesOpen() && Kept().Take(posix, kept)) {
+    ok = Exec(kept.db, "BEGIN");
+  } else {
+    if (!FileExists(currentPath_) && !CreateFile(currentPath_)) return false;
+    if (sqlite3_open_v2(posix.c_str(), &kept.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(kept.db);
+      return false;
+    }
+    // A file that cannot be written cannot be used at all.
+    ok = sqlite3_db_readonly(kept.db, "main") == 0;
+    ok = ok && sqlite3_busy_timeout(kept.db, 2000) == SQLITE_OK;
+    if (ok && gSaves.load(std::memory_order_relaxed) != SettingsSaves::kSynced)
+      ok = Exec(kept.db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
+    ok = ok && Exec(kept.db, "BEGIN");
+    ok = ok && Exec(kept.db,
+                    "CREATE TABLE IF NOT EXISTS records ("
+                    " type TEXT NOT NULL, id INTEGER NOT NULL, bytes BLOB NOT NULL,"
+                    " PRIMARY KEY (type, id)) WITHOUT ROWID");
   }
-  // A file that cannot be written cannot be used at all.
-  bool ok = sqlite3_db_readonly(db, "main") == 0;
-  ok = ok && sqlite3_busy_timeout(db, 2000) == SQLITE_OK;
-  if (ok && gSaves.load(std::memory_order_relaxed) == SettingsSaves::kUnsynced)
-    ok = Exec(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
-  ok = ok && Exec(db, "BEGIN");
-  ok = ok && Exec(db,
-                  "CREATE TABLE IF NOT EXISTS records ("
-                  " type TEXT NOT NULL, id INTEGER NOT NULL, bytes BLOB NOT NULL,"
-                  " PRIMARY KEY (type, id)) WITHOUT ROWID");
-  if (ok && replace) ok = Exec(db, "DELETE FROM records");
+  if (ok && replace) ok = Exec(kept.db, "DELETE FROM records");
   if (!ok) {
-    Exec(db, "ROLLBACK");
-    sqlite3_close(db);
+    Exec(kept.db, "ROLLBACK");
+    CloseKept(kept);
     return false;
   }
-  db_ = db;
+  db_ = kept.db;
+  insert_ = kept.insert;
+  select_ = kept.select;
+  posix_ = std::move(posix);
   replacing_ = replace;
   writeFailed_ = false;
   return true;
@@ -598,12 +722,25 @@ void CDataBase::FinalizeStatements() {
   select_ = nullptr;
 }
 
+bool CDataBase::Release() {
+  bool ok = true;
+  if (KeepingFilesOpen()) {
+    Kept().Keep({std::move(posix_), db_, insert_, select_});
+    posix_.clear();
+    insert_ = nullptr;
+    select_ = nullptr;
+  } else {
+    FinalizeStatements();
+    ok = sqlite3_close(db_) == SQLITE_OK;
+  }
+  db_ = nullptr;
+  return ok;
+}
+
 void CDataBase::Discard() {
   if (db_ == nullptr) return;
-  FinalizeStatements();
   Exec(db_, "ROLLBACK");
-  sqlite3_close(db_);
-  db_ = nullptr;
+  Release();
 }
 
 bool CDataBase::Close(bool deleteFile) {
@@ -617,11 +754,9 @@ bool CDataBase::Close(bool deleteFile) {
     Discard();
     ok = false;
   } else {
-    FinalizeStatements();
     ok = Exec(db_, "COMMIT");
     if (!ok) Exec(db_, "ROLLBACK");
-    ok = sqlite3_close(db_) == SQLITE_OK && ok;
-    db_ = nullptr;
+    ok = Release() && ok;
   }
   replacing_ = false;
   writeFailed_ = false;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "foundation/JobRecords.h"
@@ -262,9 +263,17 @@ class CDataBaseBase {
 // crash or a power cut keeps either the old records or the new ones.
 // Unsynced, for throw-away folders only (the fuzz targets, which save
 // settings thousands of times a minute): the journal stays in memory and
-// the system writes the file when it likes. Set before any file is opened.
-enum class SettingsSaves { kSynced, kUnsynced };
+// the system writes the file when it likes. Unsynced and kept open, for
+// throw-away folders used by one process only (the remote fuzz target): as
+// unsynced, and a closed file's connection, schema and statements are kept
+// for its next open (at most kKeptSettingsFiles of them), as long as the
+// same file is still at its path; a file deleted through the store is
+// forgotten. Set before any file is opened.
+enum class SettingsSaves { kSynced, kUnsynced, kUnsyncedKeptOpen };
 void SetSettingsSaves(SettingsSaves saves);
+inline constexpr size_t kKeptSettingsFiles = 32;
+// Closes the connections kept by kUnsyncedKeptOpen; the number closed.
+size_t CloseKeptSettingsFiles();
 
 class CDataBase : public CDataBaseBase {
  public:
@@ -313,9 +322,14 @@ class CDataBase : public CDataBaseBase {
   sqlite3_stmt* Prepared(sqlite3_stmt*& slot, const char* sql);
   void FinalizeStatements();
 
+  // Ends the use of the open connection: closes it, or hands it back to the
+  // kept connections. False when closing it failed.
+  bool Release();
+
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
+  std::string posix_;         // where the open file lies
   bool replacing_ = false;    // opened to replace the file's records
   bool writeFailed_ = false;  // a write of this session failed
 };

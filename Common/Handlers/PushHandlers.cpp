@@ -514,6 +514,8 @@ int CPushHandlers::OnSystemList(const uint8_t* m, size_t length) {
 
 int CPushHandlers::OnJobInkData(const uint8_t* m, size_t length) {
   if (PushStatus(m) != 0) return 0;
+  // The job number follows the header; a message cut before it names none.
+  if (length < rpc::kHeaderSize + 4) return qoerr::kInvalidArgument;
   CJobsDB_Batch* db = Jobs();
   if (!db) return qoerr::kNotFound;
   CModelLock lock;

@@ -81,8 +81,10 @@ struct Harness {
       return Writes(event.op) && event.path.rfind(inside, 0) != 0 ? EACCES : 0;
     });
     platform::SetLogHandler([](const std::string&) {});
-    // The folder is thrown away: its settings need not wait for the disk.
-    SetSettingsSaves(SettingsSaves::kUnsynced);
+    // The folder is thrown away and this process alone uses it: its settings
+    // need not wait for the disk, and a file's connection is kept for its
+    // next open (opening one took most of an input's time).
+    SetSettingsSaves(SettingsSaves::kUnsyncedKeptOpen);
     SCoreSetup setup;
     setup.messageBoxes = boxes.Boxes();
     core = std::make_unique<CTaskRunningVeltrane>(setup);
@@ -105,10 +107,29 @@ struct Harness {
     core->calls = {};
     boxes.alerts = {};
     boxes.warnings = {};
+    boxes.deferred = {};
+    boxes.questions = {};
+    boxes.yesNoQuestions = {};
+    boxes.okCancelQuestions = {};
+    helper.deferredWarnings = {};
+    helper.modalChanges = {};
+    // The settings files' connections were kept for the input's many opens
+    // of the same files; they go with it.
+    CloseKeptSettingsFiles();
   }
 };
 
 }  // namespace
+
+// Freed memory stays poisoned until 64 MB more has been freed (the default
+// is 256 MB): an input frees a few megabytes, so a use after free within an
+// input or the next ones is still caught, while the allocator reuses memory
+// it has touched instead of faulting fresh pages in for every input (half
+// of an input's time at 256 MB).
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=64";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness harness;

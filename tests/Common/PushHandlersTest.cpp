@@ -19,6 +19,7 @@
 #include "Common/Handlers/PushHandlers.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
+#include "Common/Sync/Session.h"
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
@@ -321,6 +322,24 @@ TEST_F(Handlers, CountsPastTheEndAreRefused) {
   EXPECT_EQ(t->GetStep(1)->GetFiles().GetCount(), 0);
   EXPECT_EQ(t->log.GetCount(), 0);
   EXPECT_TRUE(jobs.ActiveQueue().IsQueueEmpty());
+}
+
+// A message of a handed-over type may be as short as its header: every
+// handler reads only what the message holds (AddressSanitizer sees any read
+// past the exact buffer) and applies nothing.
+TEST_F(Handlers, MessagesCutInsideTheirFixedFieldsAreRefused) {
+  AddJob(1001, jobstate::kHeld);
+  for (int type = CSession::kFirstPushType; type <= CSession::kLastPushType; ++type) {
+    if (CPushHandlers::CopySize(type) != 0) continue;
+    for (size_t length : {28, 30, 31}) {
+      Bytes m = standin::MakeMessage(static_cast<uint16_t>(type), 0, 0, 0, length);
+      if (length > 28) m[28] = 0xE9;  // the low byte of job 1001
+      if (length > 29) m[29] = 0x03;
+      MessageLog log;
+      EXPECT_NE(Apply(m), 0) << "type " << type << ", " << length << " bytes";
+      EXPECT_TRUE(log.ids.empty()) << "type " << type << ", " << length << " bytes";
+    }
+  }
 }
 
 }  // namespace

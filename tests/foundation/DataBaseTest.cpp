@@ -270,6 +270,65 @@ TEST_F(DataBaseTest, UnsyncedSavesStillCommitWholeListsOrNone) {
   db.CloseKeepingPrevious();
 }
 
+TEST_F(DataBaseTest, KeptOpenFilesFollowTheirFilesOnDisk) {
+  // For a throw-away folder one process uses: a closed file's connection is
+  // kept for its next open, and each open still sees the file at its path.
+  struct KeptOpen {
+    KeptOpen() { SetSettingsSaves(SettingsSaves::kUnsyncedKeptOpen); }
+    ~KeptOpen() {
+      CloseKeptSettingsFiles();
+      SetSettingsSaves(SettingsSaves::kSynced);
+    }
+  } keptOpen;
+  auto write = [&](const char* name, uint8_t value) {
+    const uint8_t rec[4] = {value, 0, 0, 0};
+    return db.WriteRecordAtPath((std::string("Settings:Viewer:Data:") + name).c_str(), rec, 4,
+                                kTest, 0);
+  };
+  auto read = [&](const char* name) {
+    uint8_t back[4] = {};
+    return db.ReadRecordAtPath((std::string("Settings:Viewer:Data:") + name).c_str(), back, 4,
+                               kTest, 0)
+               ? int{back[0]}
+               : -1;
+  };
+
+  // Lists are still saved whole or not at all.
+  ASSERT_TRUE(SaveUsers(4, 1));
+  EXPECT_FALSE(SaveUsers(6, 2, /*failAt=*/3));
+  EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(4, 1));
+
+  ASSERT_TRUE(write("Kept.data", 7));
+  EXPECT_EQ(read("Kept.data"), 7);
+  EXPECT_FALSE(fs::exists(DataPosix("Kept.data-journal")));
+
+  // Deleted through the store: the next open finds an empty file.
+  ASSERT_TRUE(db.DeleteUserListFile());
+  EXPECT_FALSE(fs::exists(DataPosix("VTUser.data")));
+  EXPECT_TRUE(LoadUserTags().empty());
+
+  // Replaced behind the store's back by another settings file, or removed:
+  // the open reads what is at the path now.
+  ASSERT_TRUE(write("Other.data", 9));
+  fs::rename(DataPosix("Other.data"), DataPosix("Kept.data"));
+  EXPECT_EQ(read("Kept.data"), 9);
+  fs::remove(DataPosix("Kept.data"));
+  EXPECT_EQ(read("Kept.data"), -1);
+  ASSERT_TRUE(write("Kept.data", 3));
+  EXPECT_EQ(read("Kept.data"), 3);
+
+  // Two stores on one file at once: each sees the other's committed records.
+  CDataBase other("Settings:Viewer:Data:");
+  ASSERT_TRUE(db.Open("Settings:Viewer:Data:Kept.data"));
+  const uint8_t rec[4] = {5, 0, 0, 0};
+  ASSERT_TRUE(other.WriteRecordAtPath("Settings:Viewer:Data:Kept.data", rec, 4, kTest, 1));
+  uint8_t back[4] = {};
+  EXPECT_TRUE(db.ReadRecord(back, 4, kTest, 1));
+  EXPECT_EQ(back[0], 5);
+  EXPECT_TRUE(db.Close(false));
+  EXPECT_GE(CloseKeptSettingsFiles(), 2u);
+}
+
 TEST_F(DataBaseTest, PathsThatCannotBeOpened) {
   for (const char* path : {"no colon here.data", "Unmounted:Data:x.data", ""}) {
     EXPECT_FALSE(db.Open(path)) << path;
