@@ -23,6 +23,7 @@
 #include "Common/User/User.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "platform/log/Log.h"
+#include "platform/mainqueue/MainQueue.h"
 
 namespace {
 
@@ -90,6 +91,12 @@ DIZEzuAPI::DIZEzuAPI() {
 }
 
 DIZEzuAPI::~DIZEzuAPI() {
+  // Destroyed with the program's statics. A thread still running means the
+  // program is leaving without its orderly end: exit() called from inside the
+  // event loop (as the windowing layer does when the display is lost), maybe
+  // under an alert a pass waits for. The main thread runs no task again, so
+  // the pass's wait is cut before the thread is joined.
+  if (syncThread_) platform::AbandonMainThread();
   CleanUp();
 }
 

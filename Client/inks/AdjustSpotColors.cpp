@@ -244,6 +244,9 @@ QVLAdjustSpotColorsController::QVLAdjustSpotColorsController(QWidget* parent)
   applyOKButton_ = Outlet<QPushButton>(this, "applyOKButton");
   cancelButton_ = Outlet<QPushButton>(this, "cancelButton");
   swatchSheetButton_ = Outlet<QPushButton>(this, "swatchSheetButton");
+  // Return in a field applies, as Apply or OK does; the description keeps
+  // its Return for new lines.
+  ckit::MakeDefaultButton(applyOKButton_);
   BuildNewSetSheet();
 
   connect(inkTable_, &QTableWidget::itemSelectionChanged, this,

@@ -14,6 +14,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/JobsTree.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/logic/OutputOptionsRules.h"
@@ -156,6 +157,8 @@ QVLOutputOptionsController::QVLOutputOptionsController(QWidget* parent)
   okButton_ = OptionsOutlet<QPushButton>(this, "okButton");
   cancelButton_ = OptionsOutlet<QPushButton>(this, "cancelButton");
   outputFirstPage_ = OptionsOutlet<QPushButton>(this, "outputFirstPage");
+  // Return in a field does what OK does, while OK is enabled.
+  ckit::MakeDefaultButton(okButton_);
 
   connect(pagesRadio_, &ckit::RadioGroup::Chosen, this, [this] { performPagesRadio(); });
   connect(fromField_, &QLineEdit::editingFinished, this, [this] { performFromToPage(); });

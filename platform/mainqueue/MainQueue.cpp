@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/log/ExceptionGuard.h"
 
@@ -22,6 +23,9 @@ struct Queue {
   std::mutex mutex;
   std::condition_variable done;
   std::deque<Task> tasks;
+  // The waiting callers' states of the tasks the main thread is running
+  // (more than one when a task runs a nested event loop that drains).
+  std::vector<std::shared_ptr<TaskState>> running;
   std::function<void()> waker;
   std::thread::id mainThread = std::this_thread::get_id();
   bool shutdown = false;
@@ -90,12 +94,14 @@ size_t DrainMainQueue() {
       if (q.tasks.empty()) break;
       task = std::move(q.tasks.front());
       q.tasks.pop_front();
+      if (task.state) q.running.push_back(task.state);
     }
     Guarded("main-thread task", task.work);
     ++ran;
     if (task.state) {
       std::lock_guard lock(q.mutex);
-      *task.state = TaskState::kRan;
+      std::erase(q.running, task.state);
+      if (*task.state == TaskState::kWaiting) *task.state = TaskState::kRan;
       q.done.notify_all();
     }
   }
@@ -127,6 +133,15 @@ void BeginShutdown() {
   }
   // The dropped work is destroyed outside the lock: what it captured may
   // queue or log on its way out.
+}
+
+void AbandonMainThread() {
+  BeginShutdown();
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  for (const std::shared_ptr<TaskState>& state : q.running) *state = TaskState::kDropped;
+  q.running.clear();
+  q.done.notify_all();
 }
 
 bool ShutdownBegun() {

@@ -41,6 +41,12 @@ void SetMainQueueWaker(std::function<void()> waker);
 // still run inline.
 void BeginShutdown();
 bool ShutdownBegun();
+// The main thread leaves without returning to its event loop (the program
+// exits from inside a task, as when the display is lost under an open
+// alert): BeginShutdown, and the callers waiting for the tasks it was
+// running are released with kNotRun too, as those tasks will never end.
+// Only for the way out: a released caller no longer waits for its task.
+void AbandonMainThread();
 // Opens the queue again (tests that start several programs in one process).
 void ResetMainQueue();
 

@@ -111,4 +111,29 @@ TEST_F(MainQueueTest, ShutdownReleasesBlockedCallersWithoutRunningTheirTasks) {
   EXPECT_EQ(ran.load(), 1);
 }
 
+// The program leaving from inside a task (exit() under an open alert, when
+// the display is lost): the caller waiting for that very task is released,
+// for the main thread never comes back to it.
+TEST_F(MainQueueTest, AbandoningTheMainThreadReleasesTheCallerOfARunningTask) {
+  std::atomic<bool> returned{false};
+  bool releasedWhileRunning = false;
+  platform::MainRun result = platform::MainRun::kRan;
+  std::thread worker([&] {
+    result = platform::RunOnMain(
+        [&] {
+          // The task stands for the alert's loop that the program leaves from.
+          platform::AbandonMainThread();
+          releasedWhileRunning = DrainUntil([&] { return returned.load(); }, false);
+        },
+        true);
+    returned = true;
+  });
+  ASSERT_TRUE(DrainUntil([&] { return platform::PendingMainTasks() == 1; }, false));
+  EXPECT_EQ(platform::DrainMainQueue(), 1u);
+  worker.join();
+  EXPECT_TRUE(releasedWhileRunning);
+  EXPECT_EQ(result, platform::MainRun::kNotRun);
+  EXPECT_TRUE(platform::ShutdownBegun());
+}
+
 }  // namespace

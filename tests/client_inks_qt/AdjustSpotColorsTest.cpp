@@ -5,11 +5,14 @@
 // new set joins the menu and its deletion removes it, and a set it locked is
 // disabled from the window's opening; the colour controls
 // keep their scales (sliders in thousandths, fields as fractions) and mix the
-// spot colour; opened from the remap window it shares that table; and a job
+// spot colour; Return in a field applies as OK does; opened from the remap
+// window it shares that table; and a job
 // already locked opens with no inks.
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -192,6 +195,26 @@ class AdjustSpotColorsTest : public QObject {
     QVERIFY(Next("JOBREQUEST").rfind("type 24 4001", 0) == 0);
     QCOMPARE(Next("SETLOCK"), std::string("21 0"));
     QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+  }
+
+  // The window is no dialog: Return in a field applies as OK does, the field's
+  // value taken first.
+  void returnInAFieldDoesWhatOKDoes() {
+    QPointer<Window> window = Open();
+    QVERIFY(window);
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    Choose(window, 21);
+    QCOMPARE(Next("SETLOCK"), std::string("21 1"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QLineEdit* cyan = window->percentField(kCyan);
+    cyan->setFocus();
+    cyan->selectAll();
+    QTest::keyClicks(cyan, "0.25");
+    QTest::keyClick(cyan, Qt::Key_Return);
+    QCOMPARE(Next("SET "), std::string("saved 21"));
+    QVERIFY(Next("JOBREQUEST").rfind("type 24 4001", 0) == 0);
+    QTRY_VERIFY(!window || !window->isVisible());
   }
 
   void switchingSetsLocksTheNewOneThenUnlocksTheOld() {
