@@ -264,7 +264,15 @@ std::string DIZEzuAPI::FromClient(const std::string& text) const {
 int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,
                          const std::string& server) {
   if (!impl_) return qoerr::kNotConnected;
-  return impl_->user.Login(ToClient(user), ToClient(password), ToClient(server), serverPort_);
+  // A name cut to its field, or sent in another encoding, would be another
+  // user's (or none).
+  constexpr size_t kLoginField = 32;
+  const std::optional<std::string> clientUser = ToClientChecked(user);
+  const std::optional<std::string> clientPassword = ToClientChecked(password);
+  if (!clientUser || !clientPassword) return kTextNotInClientEncoding;
+  if (clientUser->size() > kLoginField || clientPassword->size() > kLoginField)
+    return kTextTooLongForField;
+  return impl_->user.Login(*clientUser, *clientPassword, ToClient(server), serverPort_);
 }
 
 int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,

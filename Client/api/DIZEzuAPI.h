@@ -91,6 +91,10 @@ class DIZEzuAPI {
   static constexpr int32_t kFilterPaused = -3003;
   static constexpr int32_t kFilterStopped = -3004;
   static constexpr auto kSyncInterval = std::chrono::milliseconds(300);
+  // A typed text refused before it is sent: it holds characters the client
+  // encoding cannot hold, or it does not fit its field in that encoding.
+  static constexpr int32_t kTextNotInClientEncoding = -25006;
+  static constexpr int32_t kTextTooLongForField = -25007;
 
   // The one object, made (with its core and databases) on first call.
   static DIZEzuAPI& sharedDIZEzuAPI();
@@ -135,6 +139,9 @@ class DIZEzuAPI {
   bool handleError(int32_t code, int32_t subError);
 
   // ---- Log-in and server -------------------------------------------------------
+  // The log-in's user name and password go in the client encoding, each in a
+  // field of 32 bytes: one the encoding cannot hold, or longer, is refused
+  // (kTextNotInClientEncoding, kTextTooLongForField) and nothing is sent.
   // One enumeration pass; the hosts found are not used.
   int discoverServers();
   void setServerTextEncoding(ClientTextEncoding encoding);

@@ -508,8 +508,9 @@ int JobCommands::copyJobs(const std::vector<DraggedJob>* items, int32_t workflow
 
 int JobCommands::createJobLogEntry(int32_t jobNumber, int32_t category, const std::string& notes) {
   if (!jobs()) return qoerr::kNotConnected;
-  const std::optional<std::string> note = Convert(notes, kLogNoteField);
-  if (!note) return qoerr::kInvalidArgument;
+  const std::optional<std::string> note = api_.ToClientChecked(notes);
+  if (!note) return DIZEzuAPI::kTextNotInClientEncoding;
+  if (note->size() >= kLogNoteField) return DIZEzuAPI::kTextTooLongForField;
   return jobs()->AddJobLogEntry(jobNumber, kOperatorLogEntry, category, 0, *note, 0, false);
 }
 

@@ -420,6 +420,21 @@ int JobsTree::updateServerFromJob(Job& job) {
     name = ticket->info.GetJobName();
     for (int i = 0; i < 4; ++i) fields[i] = ticket->info.GetJobField(i + 1);
   }
+  // Every text is converted before anything is sent: one the client
+  // encoding cannot hold is refused whole (never sent in another encoding),
+  // and the job shows the server's texts again.
+  const std::optional<std::string> rawName = api_.ToClientChecked(job.jobNameRaw());
+  const std::string typed[4] = {job.jobField1(), job.jobField2(), job.jobField3(), job.jobField4()};
+  std::optional<std::string> edited[4];
+  for (int i = 0; i < 4; ++i) edited[i] = api_.ToClientChecked(typed[i]);
+  if (!rawName || !edited[0] || !edited[1] || !edited[2] || !edited[3]) {
+    job.setJobNameRaw(FromClient(name));
+    job.setJobField1(FromClient(fields[0]));
+    job.setJobField2(FromClient(fields[1]));
+    job.setJobField3(FromClient(fields[2]));
+    job.setJobField4(FromClient(fields[3]));
+    return DIZEzuAPI::kTextNotInClientEncoding;
+  }
   int result = 0;
   const auto keep = [&result](int code) {
     if (result == 0) result = code;
@@ -432,16 +447,12 @@ int JobsTree::updateServerFromJob(Job& job) {
     keep(locked);
     return result;
   }
-  const std::string rawName = api_.ToClient(job.jobNameRaw());
-  if (rawName != name) {
-    keep(jobs->RenameJob(number, rawName, false));
+  if (*rawName != name) {
+    keep(jobs->RenameJob(number, *rawName, false));
     job.setJobName(FromClient(jobs->GetJobDisplayName(number)));
   }
-  const std::string edited[4] = {job.jobField1(), job.jobField2(), job.jobField3(),
-                                 job.jobField4()};
   for (int i = 0; i < 4; ++i) {
-    const std::string text = api_.ToClient(edited[i]);
-    if (text != fields[i]) keep(jobs->SetJobTextField(number, i + 1, text, false));
+    if (*edited[i] != fields[i]) keep(jobs->SetJobTextField(number, i + 1, *edited[i], false));
   }
   keep(jobs->UnlockJob(number, false));
   return result;

@@ -440,6 +440,9 @@ void QVLJobInfoController::createJobLogEntry(int buttonTag) {
     const int result = commands.createJobLogEntry(
         theJob_->jobNumber(), categoryJobLogEntry_->SelectedTag(), Text(notesJobLogEntry_->text()));
     if (result != 0) api.handleError(result, 0);
+    // A note refused before it was sent stays in its sheet to be mended.
+    if (result == DIZEzuAPI::kTextNotInClientEncoding || result == DIZEzuAPI::kTextTooLongForField)
+      return;
   }
   ckit::CurrentPrompter().EndSheet(newJobLogEntryPanel_, buttonTag);
 }

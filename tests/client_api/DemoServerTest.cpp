@@ -15,6 +15,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobCommands.h"
 #include "Client/api/JobsTree.h"
 #include "Client/api/ModelObjects.h"
 #include "Common/ActionParamList/ActionParamList.h"
@@ -235,6 +236,80 @@ TEST_F(DemoServer, NamesTravelInTheClientEncoding) {
               std::string("REFUSED hot file ") + c.refused + ": no form in " +
                   (c.client == ClientTextEncoding::kShiftJIS ? "Shift JIS" : "ISO Latin 1"));
     EXPECT_TRUE(fs::exists(refused));
+  }
+}
+
+// Texts typed by the operator: a log note the client encoding holds reaches
+// the server and shows unchanged after a log-out and a log-in; a note, a job
+// name or a user name it cannot hold, and a user name longer than its field,
+// are refused before anything is sent (never sent in another encoding).
+TEST_F(DemoServer, TypedTextsTravelInTheClientEncodingOrAreRefused) {
+  const struct {
+    const char* encoding;
+    ClientTextEncoding client;
+    const char* held;
+    const char* refused;
+    const char* longUser;  // 33 bytes in the encoding
+  } cases[] = {
+      {"latin1", ClientTextEncoding::kISOLatin1,
+       "Cr\u00e8me br\u00fbl\u00e9e \u00e0 l'\u00e9t\u00e9", "\u65e5\u672c\u8a9e",
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+      {"shift-jis", ClientTextEncoding::kShiftJIS, "\u65e5\u672c\u8a9e\u306e\u30e1\u30e2",
+       "\u00e9t\u00e9",
+       "\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e\u65e5"
+       "\u672c\u8a9e\u65e5a"},
+  };
+  struct NoSelection : JobSelection {
+    std::vector<std::shared_ptr<Job>> selectedJobs() const override { return {}; }
+  } none;
+  constexpr int32_t kJob = 1005;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    TearDown();
+    Facade::SetUp();
+    Start(c.encoding, c.client);
+    ASSERT_EQ(api.ToClient(c.longUser).size(), 33u);
+    JobsTree tree(api);
+    JobCommands commands(api, tree, none);
+    ASSERT_EQ(commands.createJobLogEntry(kJob, 0, c.held), 0);
+    EXPECT_EQ(commands.createJobLogEntry(kJob, 0, c.refused), DIZEzuAPI::kTextNotInClientEncoding);
+
+    tree.rebuild();
+    ASSERT_NE(tree.jobNodeFromJobNumber(kJob), nullptr);
+    Job& job = *JobsTree::JobOf(tree.jobNodeFromJobNumber(kJob));
+    const std::string name = job.jobNameRaw();
+    job.setJobNameRaw(c.refused);
+    job.setJobField1(c.held);
+    EXPECT_EQ(tree.updateServerFromJob(job), DIZEzuAPI::kTextNotInClientEncoding);
+    EXPECT_EQ(job.jobNameRaw(), name);
+    EXPECT_EQ(job.jobField1(), "");
+
+    ASSERT_EQ(api.logout(), 0);
+    int32_t jobCount = 0;
+    EXPECT_EQ(api.loginUser(c.refused, "demo", "127.0.0.1", jobCount),
+              DIZEzuAPI::kTextNotInClientEncoding);
+    EXPECT_EQ(api.loginUser("demo", c.refused, "127.0.0.1", jobCount),
+              DIZEzuAPI::kTextNotInClientEncoding);
+    EXPECT_EQ(api.loginUser(c.longUser, "demo", "127.0.0.1", jobCount),
+              DIZEzuAPI::kTextTooLongForField);
+    // Refused before the log-in was sent: the server saw none of them.
+    EXPECT_EQ(server_->LineStartingWith("LOGIN", 300), std::string());
+    // A user name the encoding holds travels: the server finds no such user.
+    EXPECT_EQ(api.loginUser(c.held, "demo", "127.0.0.1", jobCount), -22003);
+    EXPECT_EQ(server_->LineStartingWith("LOGIN"), "LOGIN " + client_ + " " + c.held + " -22003");
+
+    ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+    std::vector<JobLogItem> log;
+    EXPECT_TRUE(WaitUntil([&] {
+      tree.rebuild();
+      const JobsTree::Node* node = tree.jobNodeFromJobNumber(kJob);
+      log.clear();
+      if (node) tree.jobLogToMutableArray(log, *JobsTree::JobOf(node));
+      return std::any_of(log.begin(), log.end(),
+                         [&](const JobLogItem& item) { return item.jobLogMessage == c.held; });
+    }));
   }
 }
 

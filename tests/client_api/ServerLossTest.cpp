@@ -1,0 +1,130 @@
+// The server lost and found again, through the facade as the log-in window
+// and the main window use it: while the server is gone a request fails at
+// once with the closed connection (not after the reply's wait), a log-in
+// fails without hanging, and once the server is back on its port a log-in
+// after the operator's log-out, or by a client core made anew (a restarted
+// program, as after the keep-alive rule ended the session), fills the jobs
+// tree as a fresh log-in does.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobsTree.h"
+#include "Client/api/ModelObjects.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ModelLock.h"
+#include "tests/client_api/FacadeFixture.h"
+#include "tests/support/StandinProcess.h"
+
+namespace {
+
+using Node = JobsTree::Node;
+
+// Each node's name and status, siblings in name order.
+std::string DumpTree(const Node& root) {
+  std::ostringstream out;
+  const auto visit = [&out](const auto& self, const Node& node, int depth) -> void {
+    std::vector<const Node*> children;
+    for (size_t i = 0; i < node.ChildCount(); ++i) children.push_back(node.Child(i));
+    std::stable_sort(children.begin(), children.end(), [](const Node* a, const Node* b) {
+      return JobsTree::JobOf(a)->jobName() < JobsTree::JobOf(b)->jobName();
+    });
+    for (const Node* child : children) {
+      const Job& job = *JobsTree::JobOf(child);
+      out << std::string(2 * depth, ' ') << job.jobName() << " | " << job.jobStatus() << "\n";
+      self(self, *child, depth + 1);
+    }
+  };
+  visit(visit, root, 0);
+  return out.str();
+}
+
+class ServerLoss : public Facade {
+ protected:
+  void TearDown() override {
+    api.CleanUp();
+    server_.reset();
+    Facade::TearDown();
+  }
+
+  // The demonstration server on `port` ("0": any free port).
+  void StartServer(const std::string& port) {
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", std::string(PREPRESS_SOURCE_DIR) + "/tools/everore-standin/demo.json",
+        "--port", port, "--timeout", "60"});
+    ASSERT_TRUE(server_->Started());
+    port_ = server_->Port();
+    ASSERT_FALSE(port_.empty());
+  }
+  void KillServer() {
+    ::kill(server_->Pid(), SIGKILL);
+    server_->Wait();
+    server_.reset();
+  }
+
+  // Logs in and answers the tree of a log-in that has received every job.
+  std::string LogInAndDump() {
+    int32_t jobCount = 0;
+    const int result = api.loginUser("demo", "demo", "127.0.0.1", jobCount);
+    EXPECT_EQ(result, 0);
+    if (result != 0) return {};
+    EXPECT_TRUE(WaitUntil([&] {
+      CModelLock lock;
+      return api.impl()->jobs->FindJob(1005) != nullptr;
+    }));
+    JobsTree tree(api);
+    tree.rebuild();
+    return DumpTree(tree.jobsRoot());
+  }
+
+  std::unique_ptr<StandinProcess> server_;
+  std::string port_;
+};
+
+TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
+  StartServer("0");
+  api.setServerPort(port_);
+  api.createSyncThread(std::chrono::milliseconds(5));
+  const std::string fresh = LogInAndDump();
+  ASSERT_NE(fresh.find("Brochure"), std::string::npos) << fresh;
+
+  KillServer();
+  // The pass finds the connection closed; a request then fails at once with
+  // the closed connection rather than after the reply's wait.
+  const int paused = api.impl()->jobs->PauseJob(1005, false);
+  EXPECT_TRUE(paused == qoerr::kNoData || paused == qoerr::kNotConnected ||
+              paused == qoerr::kUnknownEndpoint)
+      << paused;
+
+  // The operator logs out; a log-in while the server is down is refused.
+  api.logout();
+  int32_t jobCount = 0;
+  EXPECT_NE(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+
+  // The server back on its port: the log-in fills the tree as before.
+  const std::string port = port_;
+  StartServer(port);
+  ASSERT_EQ(port_, port);
+  EXPECT_EQ(LogInAndDump(), fresh);
+
+  // Lost again, and the program started anew (the keep-alive rule ended the
+  // session, and the Client quit): a new core logs in to the same tree.
+  KillServer();
+  api.CleanUp();
+  StartServer(port);
+  api.Restart();
+  api.setServerPort(port_);
+  api.createSyncThread(std::chrono::milliseconds(5));
+  EXPECT_EQ(LogInAndDump(), fresh);
+}
+
+}  // namespace
