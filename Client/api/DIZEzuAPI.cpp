@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Client/api/ModelObjects.h"
@@ -265,13 +266,13 @@ int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,
                          const std::string& server) {
   if (!impl_) return qoerr::kNotConnected;
   // A name cut to its field, or sent in another encoding, would be another
-  // user's (or none).
-  constexpr size_t kLoginField = 32;
+  // user's (or none). A password goes as its field holds it, as it always
+  // has: the server compares those bytes.
+  constexpr size_t kUserNameField = 32;
   const std::optional<std::string> clientUser = ToClientChecked(user);
   const std::optional<std::string> clientPassword = ToClientChecked(password);
   if (!clientUser || !clientPassword) return kTextNotInClientEncoding;
-  if (clientUser->size() > kLoginField || clientPassword->size() > kLoginField)
-    return kTextTooLongForField;
+  if (clientUser->size() > kUserNameField) return kTextTooLongForField;
   return impl_->user.Login(*clientUser, *clientPassword, ToClient(server), serverPort_);
 }
 
@@ -289,7 +290,16 @@ int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,
 
 int DIZEzuAPI::logout() {
   if (!impl_) return qoerr::kNoUserName;
-  return impl_->user.Logout();
+  const int result = impl_->user.Logout();
+  // The session's lists go with it: the next log-in, to this server or
+  // another, fills them afresh as the first did, rather than adding to jobs
+  // and workflows the server may no longer have. No pass runs meanwhile.
+  {
+    std::lock_guard connection(impl_->syncChannel.Session().ConnectionMutex());
+    CModelLock lock;
+    initializeDBs();
+  }
+  return result;
 }
 
 std::string DIZEzuAPI::serverIPAddress() const {

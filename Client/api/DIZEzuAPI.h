@@ -139,9 +139,10 @@ class DIZEzuAPI {
   bool handleError(int32_t code, int32_t subError);
 
   // ---- Log-in and server -------------------------------------------------------
-  // The log-in's user name and password go in the client encoding, each in a
-  // field of 32 bytes: one the encoding cannot hold, or longer, is refused
-  // (kTextNotInClientEncoding, kTextTooLongForField) and nothing is sent.
+  // The log-in's user name and password go in the client encoding: either
+  // holding a character the encoding cannot hold (kTextNotInClientEncoding),
+  // or a user name longer than its 32-byte field (kTextTooLongForField), is
+  // refused and nothing is sent.
   // One enumeration pass; the hosts found are not used.
   int discoverServers();
   void setServerTextEncoding(ClientTextEncoding encoding);
@@ -153,6 +154,8 @@ class DIZEzuAPI {
   // The same; a failure closes the connection and leaves `jobCount` alone.
   int loginUser(const std::string& user, const std::string& password, const std::string& server,
                 int32_t& jobCount);
+  // Logs out (disconnecting in every case) and empties the session's
+  // databases, so that the next log-in fills them as a first one does.
   int logout();
   std::string serverIPAddress() const;
   // The server's name from the log-in reply, and the user's name.

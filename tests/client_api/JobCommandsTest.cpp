@@ -358,7 +358,8 @@ TEST_F(JobCommandsTest, NamesThatDoNotFitTheirFieldSendNothing) {
     EXPECT_EQ(commands.sendFileSelectionList(), JobCommands::kUnusableFileName);
     EXPECT_FALSE(commands.canSendFileSelection());
   }
-  EXPECT_EQ(commands.createJobLogEntry(3001, 1, std::string(128, 'n')), -20001);
+  EXPECT_EQ(commands.createJobLogEntry(3001, 1, std::string(128, 'n')),
+            DIZEzuAPI::kTextTooLongForField);
   // A name that fits goes out (unknown to the step: the copy is the server's
   // business).
   EXPECT_EQ(commands.copyJobFileName(fits, 1, 3001, 1), 0);

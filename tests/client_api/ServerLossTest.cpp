@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +29,15 @@
 namespace {
 
 using Node = JobsTree::Node;
+
+// The server that comes back holds other jobs than the one that went: two,
+// one of them with the number of a job the first held.
+constexpr const char* kOtherServer = R"({
+  "users": [{"name": "demo", "password": "demo", "rights": 63, "options": 1}],
+  "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
+  "jobs": [{"number": 1005, "name": "Poster again", "workflow": "Plates"},
+           {"number": 1010, "name": "Flyer", "workflow": "Plates"}]
+})";
 
 // Each node's name and status, siblings in name order.
 std::string DumpTree(const Node& root) {
@@ -56,11 +66,16 @@ class ServerLoss : public Facade {
     Facade::TearDown();
   }
 
-  // The demonstration server on `port` ("0": any free port).
-  void StartServer(const std::string& port) {
-    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
-        "--fixture", std::string(PREPRESS_SOURCE_DIR) + "/tools/everore-standin/demo.json",
-        "--port", port, "--timeout", "60"});
+  // The demonstration server, or the other one, on `port` ("0": any free
+  // port).
+  void StartServer(const std::string& port, bool other = false) {
+    std::string fixture = std::string(PREPRESS_SOURCE_DIR) + "/tools/everore-standin/demo.json";
+    if (other) {
+      fixture = (config_ / "other-server.json").string();
+      std::ofstream(fixture) << kOtherServer;
+    }
+    server_ = std::make_unique<StandinProcess>(
+        std::vector<std::string>{"--fixture", fixture, "--port", port, "--timeout", "60"});
     ASSERT_TRUE(server_->Started());
     port_ = server_->Port();
     ASSERT_FALSE(port_.empty());
@@ -71,15 +86,15 @@ class ServerLoss : public Facade {
     server_.reset();
   }
 
-  // Logs in and answers the tree of a log-in that has received every job.
-  std::string LogInAndDump() {
+  // Logs in and answers the tree once the job `last` has come.
+  std::string LogInAndDump(int32_t last = 1005) {
     int32_t jobCount = 0;
     const int result = api.loginUser("demo", "demo", "127.0.0.1", jobCount);
     EXPECT_EQ(result, 0);
     if (result != 0) return {};
     EXPECT_TRUE(WaitUntil([&] {
       CModelLock lock;
-      return api.impl()->jobs->FindJob(1005) != nullptr;
+      return api.impl()->jobs->FindJob(last) != nullptr;
     }));
     JobsTree tree(api);
     tree.rebuild();
@@ -110,21 +125,24 @@ TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
   int32_t jobCount = 0;
   EXPECT_NE(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
 
-  // The server back on its port: the log-in fills the tree as before.
+  // The server back on its port, holding other jobs: the log-in fills the
+  // tree with its jobs alone, as a client core made anew does.
   const std::string port = port_;
-  StartServer(port);
+  StartServer(port, true);
   ASSERT_EQ(port_, port);
-  EXPECT_EQ(LogInAndDump(), fresh);
+  const std::string again = LogInAndDump(1010);
+  EXPECT_EQ(again.find("Brochure"), std::string::npos) << again;
 
   // Lost again, and the program started anew (the keep-alive rule ended the
   // session, and the Client quit): a new core logs in to the same tree.
   KillServer();
   api.CleanUp();
-  StartServer(port);
+  StartServer(port, true);
   api.Restart();
   api.setServerPort(port_);
   api.createSyncThread(std::chrono::milliseconds(5));
-  EXPECT_EQ(LogInAndDump(), fresh);
+  EXPECT_EQ(LogInAndDump(1010), again);
+  EXPECT_NE(again.find("Poster again"), std::string::npos) << again;
 }
 
 }  // namespace
