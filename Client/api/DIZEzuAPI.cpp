@@ -273,7 +273,13 @@ int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,
   const std::optional<std::string> clientPassword = ToClientChecked(password);
   if (!clientUser || !clientPassword) return kTextNotInClientEncoding;
   if (clientUser->size() > kUserNameField) return kTextTooLongForField;
-  return impl_->user.Login(*clientUser, *clientPassword, ToClient(server), serverPort_);
+  const int result = impl_->user.Login(*clientUser, *clientPassword, ToClient(server), serverPort_);
+  // A server that could not be joined (down, refused, unknown) answers with
+  // the network's own code, which the log-in window would show as a bare
+  // "log-in failed": it is said as a server that cannot be reached.
+  const bool coreCode = result >= -32767 && result <= -19999;
+  if (result != 0 && !coreCode && !impl_->syncChannel.IsConnected()) return qoerr::kNotConnected;
+  return result;
 }
 
 int DIZEzuAPI::loginUser(const std::string& user, const std::string& password,

@@ -120,10 +120,11 @@ TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
               paused == qoerr::kUnknownEndpoint)
       << paused;
 
-  // The operator logs out; a log-in while the server is down is refused.
+  // The operator logs out; a log-in while the server is down says that the
+  // server cannot be reached.
   api.logout();
   int32_t jobCount = 0;
-  EXPECT_NE(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  EXPECT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), qoerr::kNotConnected);
 
   // The server back on its port, holding other jobs: the log-in fills the
   // tree with its jobs alone, as a client core made anew does.
