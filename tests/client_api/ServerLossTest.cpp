@@ -28,7 +28,7 @@
 
 namespace {
 
-using Node = JobsTree::Node;
+using TreeNode = JobsTree::Node;
 
 // The server that comes back holds other jobs than the one that went: two,
 // one of them with the number of a job the first held.
@@ -40,15 +40,15 @@ constexpr const char* kOtherServer = R"({
 })";
 
 // Each node's name and status, siblings in name order.
-std::string DumpTree(const Node& root) {
+std::string DumpNamesAndStates(const TreeNode& root) {
   std::ostringstream out;
-  const auto visit = [&out](const auto& self, const Node& node, int depth) -> void {
-    std::vector<const Node*> children;
+  const auto visit = [&out](const auto& self, const TreeNode& node, int depth) -> void {
+    std::vector<const TreeNode*> children;
     for (size_t i = 0; i < node.ChildCount(); ++i) children.push_back(node.Child(i));
-    std::stable_sort(children.begin(), children.end(), [](const Node* a, const Node* b) {
+    std::stable_sort(children.begin(), children.end(), [](const TreeNode* a, const TreeNode* b) {
       return JobsTree::JobOf(a)->jobName() < JobsTree::JobOf(b)->jobName();
     });
-    for (const Node* child : children) {
+    for (const TreeNode* child : children) {
       const Job& job = *JobsTree::JobOf(child);
       out << std::string(2 * depth, ' ') << job.jobName() << " | " << job.jobStatus() << "\n";
       self(self, *child, depth + 1);
@@ -98,7 +98,7 @@ class ServerLoss : public Facade {
     }));
     JobsTree tree(api);
     tree.rebuild();
-    return DumpTree(tree.jobsRoot());
+    return DumpNamesAndStates(tree.jobsRoot());
   }
 
   std::unique_ptr<StandinProcess> server_;
