@@ -122,10 +122,10 @@ struct Harness {
 }  // namespace
 
 // Freed memory stays poisoned until 64 MB more has been freed (the default
-// is 256 MB): an input frees a few megabytes, so a use after free within an
-// input or the next ones is still caught, while the allocator reuses memory
-// it has touched instead of faulting fresh pages in for every input (half
-// of an input's time at 256 MB).
+// is 256 MB): an input frees at most about 2 MB (0.4 MB on average), so a
+// use after free within an input or the next few dozen is still caught,
+// while the allocator reuses memory it has touched instead of faulting
+// fresh pages in for every input (half of an input's time at 256 MB).
 extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() {
   return "quarantine_size_mb=64";
