@@ -71,9 +71,31 @@ CConnection& EmptyConnection() {
 void CConnectionManager::Initialise(const SConnectionContext& context, bool load) {
   context_ = context;
   if (!load) return;
-  LoadAll();
+  const bool loaded = LoadAll();
+  // Only a list read, or none stored in any layout, says which inputs exist.
+  const bool noneStored =
+      !FileExists(ConnectionFilePath().c_str()) &&
+      (context_.database == nullptr ||
+       !FileExists(std::string(context_.database->MakeDataPath(kConnectionFileName)).c_str()));
   AfterLoad();
   CreateSamples();
+  if (loaded || noneStored) DeleteLeftInputData();
+}
+
+void CConnectionManager::DeleteLeftInputData() {
+  if (context_.workSpace == nullptr || GetKindName() == nullptr) return;
+  for (const int32_t id : context_.workSpace->ConnectionIds(GetKindName())) {
+    const bool known =
+        std::any_of(inputs_.begin(), inputs_.end(),
+                    [id](const std::unique_ptr<CConnection>& c) { return c->connectionId == id; });
+    if (known) continue;
+    if (context_.database != nullptr) context_.database->DeleteConnectionData(GetKindName(), id);
+    if (std::unique_ptr<CConnection> left = GetTemplate(GetKind()).NewConnection()) {
+      left->connectionId = id;
+      DeleteConnectionData(*left);
+    }
+    context_.workSpace->DeleteConnectionFolder(GetKindName(), id);
+  }
 }
 
 bool CConnectionManager::Save(InputKind) {

@@ -101,6 +101,9 @@ class CConnectionManager {
   // Adds the kind's sample input from the application's "Samples:" folder
   // once (and again whenever the kind has no input left).
   virtual void CreateSamples() {}
+  // After a load: the job lists and copies of inputs no longer stored (a
+  // temporary input of a session that ended without giving it back) go.
+  void DeleteLeftInputData();
   virtual CDataBaseBase* GetDatabase() const { return context_.database; }
   // Deletes the files that belong to `input` (not reported when it fails).
   virtual void DeleteConnectionData(const CConnection& input);

@@ -206,6 +206,22 @@ bool CWorkSpaceManager::DeleteConnectionFolder(const char* kindFolder, int32_t c
   return true;
 }
 
+std::vector<int32_t> CWorkSpaceManager::ConnectionIds(const char* kindFolder) const {
+  std::vector<int32_t> ids;
+  if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return ids;
+  const auto posix = platform::HfsToPosix(CachePathBuilder(folder_).Folder(kindFolder).Take());
+  platform::FolderReader reader;
+  int err = 0;
+  if (!posix || !reader.Open(*posix, err)) return ids;
+  std::vector<platform::FolderEntry> entries;
+  while (reader.ReadBatch(entries, 64, err) > 0) {
+  }
+  for (const platform::FolderEntry& e : entries)
+    if (e.isFolder && !e.isLink && IsConnectionFolderName(e.name))
+      ids.push_back(static_cast<int32_t>(std::stol(e.name.substr(3), nullptr, 16)));
+  return ids;
+}
+
 bool CWorkSpaceManager::DeleteJobFolder(const char* kindFolder, int32_t connectionId,
                                         int32_t jobId) {
   if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;

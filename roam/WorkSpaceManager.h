@@ -52,6 +52,8 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
   // folder is gone or never existed; false after a message otherwise.
   bool DeleteConnectionFolder(const char* kindFolder, int32_t connectionId);
   bool DeleteJobFolder(const char* kindFolder, int32_t connectionId, int32_t jobId);
+  // The inputs of a kind that have a folder of copies, by their ids.
+  std::vector<int32_t> ConnectionIds(const char* kindFolder) const;
 
   const std::string& GetFolder() const { return folder_; }
   int64_t GetTotalKiB() const { return totalKiB_; }

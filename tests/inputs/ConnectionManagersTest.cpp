@@ -20,6 +20,7 @@
 #include "inputs/Connections.h"
 #include "platform/files/ScratchVolume.h"
 #include "platform/files/Volumes.h"
+#include "roam/WorkSpaceManager.h"
 
 namespace fs = std::filesystem;
 
@@ -324,6 +325,55 @@ TEST_F(Managers, ReplaceAndDeleteTakeTheInputsFilesWithThem) {
   CTIFFConnectionManager again;
   again.Initialise(context, true);
   EXPECT_EQ(again.GetCount(InputKind::kTIFF), 0);  // the extra input is never saved
+}
+
+// A temporary input is never saved: when its session ends without giving
+// it back (the Viewer killed), its job list, thumbnails and copies stayed
+// for good. The next load takes what belongs to no stored input and keeps
+// the stored inputs' own and whatever the copies' folders do not make.
+TEST_F(Managers, ALoadDeletesWhatInputsNoLongerStoredLeft) {
+  fs::create_directories(vol.Posix("WorkSpace"));
+  CWorkSpaceManager workSpace;
+  ASSERT_TRUE(workSpace.SetFolder(vol.Hfs("WorkSpace:").c_str(), int64_t{1} << 30));
+  SConnectionContext withCopies = context;
+  withCopies.workSpace = &workSpace;
+  CTIFFConnectionManager tiffs;
+  tiffs.Initialise(withCopies, false);
+  CTIFFConnection stored = Tiff("Stored");
+  stored.connectionId = 1;
+  ASSERT_TRUE(tiffs.Insert(0, stored, InputKind::kTIFF));
+  ASSERT_TRUE(tiffs.SaveAll());
+  const std::vector<std::string> left = InputFiles("VTTIFF");  // of input 3
+  MakeFiles(left);
+  const auto copy = [&](int32_t id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "WorkSpace/VTTIFF/CID%05X/JID00000/5/Page.PGB", id);
+    return vol.Posix(name);
+  };
+  for (int32_t id : {1, 3}) {
+    fs::create_directories(fs::path(copy(id)).parent_path());
+    std::ofstream(copy(id)) << "copy";
+  }
+  fs::create_directories(vol.Posix("WorkSpace/VTTIFF/Other"));
+
+  CTIFFConnectionManager again;
+  again.Initialise(withCopies, true);
+  ASSERT_EQ(again.GetCount(InputKind::kTIFF), 1);
+  EXPECT_EQ(Existing(left), 0);
+  EXPECT_FALSE(fs::exists(vol.Posix("WorkSpace/VTTIFF/CID00003")));
+  EXPECT_TRUE(fs::exists(copy(1)));
+  EXPECT_TRUE(fs::exists(vol.Posix("WorkSpace/VTTIFF/Other")));
+
+  // With no input stored (the sample input is made at each start and never
+  // saved) a temporary input's leftovers go as well.
+  ASSERT_TRUE(again.DeleteFile());
+  MakeFiles(left);
+  fs::create_directories(fs::path(copy(3)).parent_path());
+  std::ofstream(copy(3)) << "copy";
+  CTIFFConnectionManager none;
+  none.Initialise(withCopies, true);
+  EXPECT_EQ(Existing(left), 0);
+  EXPECT_FALSE(fs::exists(vol.Posix("WorkSpace/VTTIFF/CID00003")));
 }
 
 TEST_F(Managers, MultiManagerRoutesByKindAndByIndexAcrossKinds) {
