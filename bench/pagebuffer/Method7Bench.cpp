@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +208,54 @@ void BM_Method7EncodeContoneGrain(benchmark::State& state) {
   Encode(state, ContoneGrain());
 }
 
+// Some columns of the halftone bands decoded from each band's index, as a
+// tile narrower than the page asks for them: `width` bytes of every row
+// at offsets that move from band to band, from index points every `span`
+// bytes. Figures are bytes kept per second; per_byte_vs_whole is the time
+// per byte kept over the whole decoder's time per byte, timed beside it.
+void BM_Method7DecodeColumns(benchmark::State& state) {
+  const int64_t width = state.range(0), span = state.range(1);
+  const Bands bands = MakeBands(Halftone());
+  const int64_t line = bands.bitsPerLine / 8;
+  std::vector<Method7Index> indexes(bands.code.size());
+  for (size_t k = 0; k < bands.code.size(); ++k)
+    if (!IndexBandMethod7(indexes[k], bands.bitsPerLine, kRows, bands.code[k].data(),
+                          static_cast<int64_t>(bands.code[k].size()), false, span))
+      return state.SkipWithError("index");
+  std::vector<uint8_t> out(static_cast<size_t>(line * kRows + 256));
+  auto wholeNsPerByte = [&] {
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run)
+      for (size_t k = 0; k < bands.code.size(); ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        DecodeBandMethod7(out.data(), bands.bitsPerLine, kRows, bands.code[k].data(),
+                          static_cast<int64_t>(bands.code[k].size()), false);
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
+        best = std::min(best, ns / static_cast<double>(bands.raw[k].size()));
+      }
+    return best;
+  };
+  const double whole = wholeNsPerByte();
+  size_t i = 0;
+  int64_t kept = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const size_t k = i++ % bands.code.size();
+    const int64_t first = static_cast<int64_t>(i * 1237 % static_cast<size_t>(line - width)) & ~7;
+    const bool ok =
+        DecodeBandColumnsMethod7(out.data(), indexes[k], first, first + width, bands.code[k].data(),
+                                 static_cast<int64_t>(bands.code[k].size()), false);
+    if (!ok) return state.SkipWithError("decode");
+    kept += width * kRows;
+  }
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  state.SetBytesProcessed(kept);
+  if (kept > 0) state.counters["per_byte_vs_whole"] = ns / static_cast<double>(kept) / whole;
+}
+
 // Every band of a coded PGB file of the halftone strip, read and decoded
 // through the band cache without caching (the down-sampler's way).
 void BM_StreamingFetchHalftone(benchmark::State& state) {
@@ -284,6 +334,9 @@ void BM_CachedFetchHalftoneReusedBlocks(benchmark::State& state) {
 
 BENCHMARK(BM_Method7DecodeHalftone)->ArgName("shuffle")->Arg(1)->Arg(0);
 BENCHMARK(BM_Method7DecodeHalftoneFreshBlocks);
+BENCHMARK(BM_Method7DecodeColumns)
+    ->ArgNames({"width", "span"})
+    ->ArgsProduct({{40, 248, 968}, {128, 512}});
 BENCHMARK(BM_Method7EncodeHalftone);
 BENCHMARK(BM_Method7DecodeContone);
 BENCHMARK(BM_Method7EncodeContone);

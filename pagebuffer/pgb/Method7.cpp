@@ -438,151 +438,111 @@ int DecodeBandMethod7(uint8_t* destination, int64_t bitsPerLine, int64_t rows, c
 
 namespace {
 
-// Produces n bytes of the code from state s into out, or passes over them
-// when Write is false; false for invalid code (an operation the decoder
-// refuses, or code that ends first). With Track, where each operation began
-// and what it has produced are kept too.
-template <bool Write, bool Track = false>
-bool Advance(Method7Resume& state, const uint8_t* code, size_t len, bool highByteFirst,
-             uint8_t* out, size_t n, ExpandGroups expand) {
-  // The state in locals: the bytes written could alias it.
-  size_t i = state.code, run = state.run, literal = state.literal, sparse = state.sparse;
-  size_t group = state.group;
-  unsigned mask = state.mask;
-  uint8_t runValue = state.runValue;
-  size_t opStart = state.opStart, intoOp = state.intoOp;
-  const size_t asked = n;
-  size_t opFrom = n;  // n when the operation under way began
-  bool good = true;
-  while (n > 0) {
-    if (run > 0) {
-      const size_t m = std::min(run, n);
-      if constexpr (Write) {
-        std::memset(out, runValue, m);
-        out += m;
-      }
-      run -= m;
-      n -= m;
-      if (n == 0) break;
-    }
-    if (literal > 0) {
-      const size_t m = std::min(literal, n);
-      if (m > len - i) {
-        good = false;
-        break;
-      }
-      if constexpr (Write) {
-        std::memcpy(out, code + i, m);
-        out += m;
-      }
-      i += m;
-      literal -= m;
-      n -= m;
-      continue;
-    }
-    if (sparse > 0) {
-      if (group == 0) {
-        // Whole groups: expanded, or passed over by their masks' bits.
-        const size_t whole = std::min(sparse, n) / 8;
-        if (whole > 0) {
-          size_t done = 0;
-          if constexpr (Write) {
-            size_t used = 0;
-            done = expand(out, code + i, len - i, whole, &used);
-            out += 8 * done;
-            i += used;
-          } else {
-            for (; done < whole && i < len; ++done) i += 1u + kGroups.count[code[i]];
-            if (i > len) {
-              good = false;
-              break;
-            }
-          }
-          sparse -= 8 * done;
-          n -= 8 * done;
-          if (done > 0) continue;
-        }
-        if (i >= len) {
-          good = false;
-          break;
-        }
-        group = std::min<size_t>(8, sparse);
-        mask = code[i++];
-        if (mask >> group) {  // bits for bytes past the group
-          good = false;
-          break;
-        }
-      }
-      for (; group > 0 && n > 0; --group, --sparse, --n, mask >>= 1) {
-        uint8_t b = 0;
-        if (mask & 1u) {
-          if (i >= len) return false;
-          b = code[i++];
-        }
-        if constexpr (Write) *out++ = b;
-      }
-      continue;
-    }
-    if (i >= len) {
-      good = false;
-      break;
-    }
-    if constexpr (Track) {
-      opStart = i;
-      intoOp = 0;
-      opFrom = n;
-    }
-    const uint8_t op = code[i++];
+// What each opcode produces, for passing over operations with one look-up
+// and for decoding them without a branch per byte. Fixed operations give
+// their bytes (a run of `run` bytes of `value`, then the literal bytes up to
+// `out`) and their code bytes; a sparse operation its `out` bytes, its code
+// bytes following from its masks; runs with counts read them.
+enum class OpKind : uint8_t {
+  kRunThenLiterals,
+  kLiterals,
+  kSparse,
+  kShortRun,
+  kLongRun,
+  kEnd,
+  kBad
+};
+
+struct OpInfo {
+  OpKind kind = OpKind::kBad;
+  uint8_t value = 0;  // of the run
+  uint8_t run = 0;
+  uint8_t out = 0;   // bytes produced (fixed and sparse operations)
+  uint8_t code = 0;  // code bytes with the opcode (fixed operations)
+};
+
+struct OpTable {
+  OpInfo op[256];
+};
+
+constexpr OpTable MakeOpTable() {
+  OpTable t{};
+  for (unsigned op = 0; op < 256; ++op) {
+    OpInfo& f = t.op[op];
     if (op <= 113) {
-      run = op % 38 + 3u;
-      runValue = 0;
-      literal = op / 38 + 1u;
+      f = {OpKind::kRunThenLiterals, 0, static_cast<uint8_t>(op % 38 + 3),
+           static_cast<uint8_t>(op % 38 + 3 + op / 38 + 1), static_cast<uint8_t>(op / 38 + 2)};
     } else if (op <= 151) {
-      run = op - 111u;
-      runValue = 0xFF;
-      literal = 1;
+      f = {OpKind::kRunThenLiterals, 0xFF, static_cast<uint8_t>(op - 111),
+           static_cast<uint8_t>(op - 110), 2};
     } else if (op >= 154 && op <= 198) {
-      sparse = op - 151u;
-      group = 0;
+      f = {OpKind::kSparse, 0, 0, static_cast<uint8_t>(op - 151), 0};
     } else if (op >= 201 && op <= 247) {
-      literal = op - 200u;
+      f = {OpKind::kLiterals, 0, 0, static_cast<uint8_t>(op - 200), static_cast<uint8_t>(op - 199)};
     } else if (op == 251 || op == 253) {
-      if (i >= len) {
-        good = false;
-        break;
-      }
-      run = code[i++];
-      runValue = op == 251 ? 0 : 0xFF;
+      f = {OpKind::kShortRun, static_cast<uint8_t>(op == 251 ? 0 : 0xFF), 0, 0, 2};
     } else if (op == 252 || op == 254) {
-      if (len - i < 2) {
-        good = false;
-        break;
-      }
-      run = highByteFirst ? (size_t{code[i]} << 8 | code[i + 1])
-                          : (size_t{code[i + 1]} << 8 | code[i]);
-      i += 2;
-      runValue = op == 252 ? 0 : 0xFF;
-    } else if (op != kEnd || i + 1 >= len) {
-      // 152, 153, 199, 200, 248 to 250; or the end before the band's end.
-      good = false;
-      break;
+      f = {OpKind::kLongRun, static_cast<uint8_t>(op == 252 ? 0 : 0xFF), 0, 0, 3};
+    } else if (op == kEnd) {
+      f = {OpKind::kEnd, 0, 0, 0, 1};
     }
   }
-  if constexpr (Track) {
-    // Bytes produced since the operation began: in this call, and before
-    // it when it began earlier.
-    intoOp = opFrom == asked ? intoOp + (asked - n) : opFrom - n;
-    state.opStart = static_cast<uint32_t>(opStart);
-    state.intoOp = static_cast<uint32_t>(intoOp);
+  return t;
+}
+
+constexpr OpTable kOps = MakeOpTable();
+
+// The code bytes of the sparse operation at i producing k bytes, 0 when its
+// masks or data lie beyond the code or a mask has bits for bytes past its
+// group (the whole decoder refuses both).
+inline size_t SparseCodeBytes(const uint8_t* code, size_t len, size_t i, size_t k) {
+  size_t at = i + 1;
+  for (; k > 8; k -= 8) {
+    if (at >= len) return 0;
+    at += 1u + kGroups.count[code[at]];
   }
-  state.code = static_cast<uint32_t>(i);
-  state.run = static_cast<uint16_t>(run);
-  state.runValue = runValue;
-  state.literal = static_cast<uint8_t>(literal);
-  state.sparse = static_cast<uint8_t>(sparse);
-  state.group = static_cast<uint8_t>(group);
-  state.mask = static_cast<uint8_t>(mask);
-  return good;
+  if (at >= len || code[at] >> k) return 0;
+  at += 1u + kGroups.count[code[at]];
+  return at <= len ? at - i : 0;
+}
+
+// The bytes the operation at i produces (*n) and its code bytes (*c);
+// false for code the whole decoder refuses there: an invalid opcode,
+// operands beyond the code, and the end operation among the last two
+// bytes (the band would end short). An end operation elsewhere produces
+// nothing.
+inline bool OpExtent(const uint8_t* code, size_t len, size_t i, bool highByteFirst, size_t* n,
+                     size_t* c) {
+  const OpInfo& f = kOps.op[code[i]];
+  switch (f.kind) {
+    case OpKind::kRunThenLiterals:
+    case OpKind::kLiterals:
+      *n = f.out;
+      *c = f.code;
+      return f.code <= len - i;
+    case OpKind::kSparse:
+      *n = f.out;
+      *c = SparseCodeBytes(code, len, i, f.out);
+      return *c != 0;
+    case OpKind::kShortRun:
+      if (len - i < 2) return false;
+      *n = code[i + 1];
+      *c = 2;
+      return true;
+    case OpKind::kLongRun:
+      if (len - i < 3) return false;
+      *n = highByteFirst ? (size_t{code[i + 1]} << 8 | code[i + 2])
+                         : (size_t{code[i + 2]} << 8 | code[i + 1]);
+      *c = 3;
+      return true;
+    case OpKind::kEnd:
+      *n = 0;
+      *c = 1;
+      return i + 2 < len;
+    case OpKind::kBad:
+      break;
+  }
+  return false;
 }
 
 // What may follow the band's last byte for DecodeBandMethod7 to accept the
@@ -605,6 +565,231 @@ bool OnlyEmptyOperationsFrom(const uint8_t* code, size_t len, size_t i) {
   return true;
 }
 
+// Eight bytes of a sparse group: data byte by mask bit, zeros elsewhere.
+// The data are read as eight bytes whatever the mask (the caller has them).
+template <bool Shuffle>
+inline void ExpandGroup(uint8_t* out, const uint8_t* data, unsigned mask);
+
+template <>
+inline void ExpandGroup<false>(uint8_t* out, const uint8_t* data, unsigned mask) {
+  uint8_t bytes[16] = {};  // bytes 8 to 15 stay zero
+  std::memcpy(bytes, data, 8);
+  const uint8_t* from = kGroups.from[mask];
+  for (size_t j = 0; j < 8; ++j) out[j] = bytes[from[j] & 15u];
+}
+
+#ifdef PREPRESS_METHOD7_SHUFFLE
+template <>
+__attribute__((target("ssse3"))) inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data,
+                                                               unsigned mask) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
+  const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.from[mask]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, from));
+}
+#else
+template <>
+inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data, unsigned mask) {
+  ExpandGroup<false>(out, data, mask);
+}
+#endif
+
+// Writes the bytes of the operation at i (already measured: n bytes, c
+// code bytes) that fall inside the row's [0, width), the operation's first
+// byte at o (o < width, below 0 for the operation a row starts inside).
+// For the first and last operation of each row only; the code is read
+// within its c bytes.
+void ClippedOp(const uint8_t* code, size_t i, size_t n, uint8_t* out, int64_t o, int64_t width) {
+  const int64_t from = std::max<int64_t>(o, 0);
+  const int64_t to = std::min<int64_t>(o + static_cast<int64_t>(n), width);
+  auto put = [&](int64_t at, const uint8_t* bytes, int64_t count) {  // count bytes at o + at
+    const int64_t a = std::max(from, o + at), b = std::min(to, o + at + count);
+    if (a < b) std::memcpy(out + a, bytes + (a - o - at), static_cast<size_t>(b - a));
+  };
+  auto fill = [&](int64_t at, uint8_t value, int64_t count) {
+    const int64_t a = std::max(from, o + at), b = std::min(to, o + at + count);
+    if (a < b) std::memset(out + a, value, static_cast<size_t>(b - a));
+  };
+  const OpInfo& f = kOps.op[code[i]];
+  switch (f.kind) {
+    case OpKind::kRunThenLiterals:
+      fill(0, f.value, f.run);
+      put(f.run, code + i + 1, f.out - f.run);
+      return;
+    case OpKind::kLiterals:
+      put(0, code + i + 1, f.out);
+      return;
+    case OpKind::kShortRun:
+    case OpKind::kLongRun:
+      fill(0, f.value, static_cast<int64_t>(n));
+      return;
+    case OpKind::kSparse: {
+      size_t at = i + 1;
+      for (size_t g = 0; g < n; g += 8) {
+        const size_t groupBytes = std::min<size_t>(8, n - g);
+        unsigned mask = code[at++];
+        uint8_t bytes[8];
+        for (size_t j = 0; j < groupBytes; ++j, mask >>= 1) bytes[j] = mask & 1u ? code[at++] : 0;
+        put(static_cast<int64_t>(g), bytes, static_cast<int64_t>(groupBytes));
+      }
+      return;
+    }
+    case OpKind::kEnd:
+    case OpKind::kBad:
+      return;
+  }
+}
+
+// What a decoded operation may write past its bytes, and read of the code
+// past its own, in the loop without bounds: a run with its literals or a
+// sparse operation writes at most 48 bytes and reads at most 56; runs are
+// written 32 bytes at a time.
+constexpr size_t kOpReach = 64;
+constexpr size_t kRunStore = 32;
+// How far ahead the code of the rows to come is asked for: rows, and
+// cache lines from each row's index point (about what is passed over).
+constexpr int64_t kRowsAhead = 2;
+constexpr size_t kLinesAhead = 6;
+
+alignas(64) constexpr uint8_t kFill[2][64] = {
+    {}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+
+// Decodes the operation at i into out whole (a run: its bytes up to
+// `most`), with stores of fixed size that may write up to kOpReach bytes
+// past the operation's start or `most`, whichever is further, and read
+// kOpReach bytes of code: the caller has that room.
+// Sets *n to the bytes it produces; answers its code bytes, 0 for invalid
+// code.
+template <bool Shuffle>
+__attribute__((always_inline)) inline size_t WholeOp(uint8_t* out, const uint8_t* code, size_t len,
+                                                     size_t i, bool highByteFirst, size_t most,
+                                                     size_t* n) {
+  const OpInfo& f = kOps.op[code[i]];
+  switch (f.kind) {
+    case OpKind::kRunThenLiterals:
+      std::memcpy(out, kFill[f.value & 1u], 48);
+      std::memcpy(out + f.run, code + i + 1, 4);
+      *n = f.out;
+      return f.code;
+    case OpKind::kLiterals:
+      std::memcpy(out, code + i + 1, 48);
+      *n = f.out;
+      return f.code;
+    case OpKind::kSparse: {
+      const size_t k = f.out;
+      size_t at = i + 1;
+      unsigned mask = 0;
+      for (size_t g = 0; g < k; g += 8) {
+        mask = code[at];
+        ExpandGroup<Shuffle>(out + g, code + at + 1, mask);
+        at += 1u + kGroups.count[mask];
+      }
+      if (mask >> (k - (k - 1) / 8 * 8)) return 0;  // bits past the last group's bytes
+      *n = k;
+      return at - i;
+    }
+    case OpKind::kShortRun:
+    case OpKind::kLongRun: {
+      size_t c = 0;
+      if (!OpExtent(code, len, i, highByteFirst, n, &c)) return 0;
+      const size_t m = std::min(*n, most);
+      const uint8_t* fill = kFill[f.value & 1u];
+      if (m < kRunStore) {
+        std::memcpy(out, fill, kRunStore);
+      } else {
+        for (size_t k = 0; k + kRunStore <= m; k += kRunStore)
+          std::memcpy(out + k, fill, kRunStore);
+        std::memcpy(out + m - kRunStore, fill, kRunStore);
+      }
+      return c;
+    }
+    case OpKind::kEnd:
+      *n = 0;
+      return 1;  // not among the last two bytes: the caller has more
+    case OpKind::kBad:
+      break;
+  }
+  return 0;
+}
+
+// Decodes bytes `first`..`first` + width of every row into rows of width
+// bytes at destination, each row from its index point: the operations
+// before the columns passed over by their sizes, the one the columns start
+// inside cut to them, the rest decoded whole with stores of fixed size
+// (what they write past the row is the next row's, decoded after it), and
+// the row transform undone on the columns as each row ends. Near the end of
+// the destination and of the code, operations are cut to the row exactly.
+template <bool Shuffle>
+__attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination,
+                                                            const Method7Index& index,
+                                                            int64_t firstByte, int64_t width,
+                                                            const uint8_t* code, size_t len,
+                                                            bool highByteFirst) {
+  const int64_t span = firstByte / index.spanBytes;
+  const size_t into = static_cast<size_t>(firstByte - span * index.spanBytes);
+  const size_t w = static_cast<size_t>(width);
+  const uint8_t* end = destination + static_cast<size_t>(index.rows) * w;
+  uint8_t* row = destination;
+  for (int64_t r = 0; r < index.rows; ++r, row += w) {
+    const size_t point = static_cast<size_t>(r * index.spans + span);
+    if (r + kRowsAhead < index.rows) {
+      // Each row starts in another part of the code: asked for ahead, so
+      // that a row does not begin with a wait for memory.
+      const uint8_t* ahead =
+          code + index.operation[point + static_cast<size_t>(kRowsAhead * index.spans)];
+      for (size_t line = 0; line < kLinesAhead; ++line) __builtin_prefetch(ahead + 64 * line);
+    }
+    size_t i = index.operation[point];
+    size_t skip = index.before[point] + into;
+    size_t n = 0, c = 0;
+    // Whole operations before the columns: their sizes alone.
+    for (;;) {
+      if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c)) return false;
+      if (n > skip) break;
+      skip -= n;
+      i += c;
+    }
+    size_t o = 0;
+    if (skip > 0) {
+      // The columns start inside this operation: its bytes from there.
+      ClippedOp(code, i, n, row, -static_cast<int64_t>(skip), width);
+      o = n - skip;
+      i += c;
+    }
+    // Whole operations while they and their stores stay inside the
+    // destination and the code.
+    const size_t room = static_cast<size_t>(end - row);
+    const size_t fastEnd = room >= kOpReach + w ? w : room > kOpReach ? room - kOpReach : 0;
+    while (o < fastEnd && len - i >= kOpReach) {
+      c = WholeOp<Shuffle>(row + o, code, len, i, highByteFirst, w - o, &n);
+      if (c == 0) return false;
+      o += n;
+      i += c;
+    }
+    while (o < w) {
+      if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c)) return false;
+      ClippedOp(code, i, n, row, static_cast<int64_t>(o), width);
+      o += n;
+      i += c;
+    }
+    if (r > 0) XorInto(row, row - w, w);
+  }
+  return true;
+}
+
+#ifdef PREPRESS_METHOD7_SHUFFLE
+__attribute__((target("ssse3"))) bool DecodeColumnRowsByShuffle(uint8_t* destination,
+                                                                const Method7Index& index,
+                                                                int64_t firstByte, int64_t width,
+                                                                const uint8_t* code, size_t len,
+                                                                bool highByteFirst) {
+  return DecodeColumnRows<true>(destination, index, firstByte, width, code, len, highByteFirst);
+}
+#endif
+
 }  // namespace
 
 bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
@@ -619,27 +804,32 @@ bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, co
   index.spanBytes = spanBytes;
   index.spans = (rowBytes + spanBytes - 1) / spanBytes;
   index.codeLength = codeLength;
-  index.operation.clear();
-  index.before.clear();
-  index.operation.reserve(static_cast<size_t>(rows * index.spans));
-  index.before.reserve(static_cast<size_t>(rows * index.spans));
+  const size_t points = static_cast<size_t>(rows * index.spans);
+  index.operation.assign(points, 0);
+  index.before.assign(points, 0);
   const size_t len = static_cast<size_t>(codeLength);
-  const ExpandGroups expand = GroupExpander();
-  Method7Resume s;
-  for (int64_t r = 0; r < rows; ++r)
-    for (int64_t span = 0; span < index.spans; ++span) {
-      const bool between = s.run == 0 && s.literal == 0 && s.sparse == 0;
-      if (!between && s.intoOp > UINT16_MAX) return false;
-      index.operation.push_back(between ? s.code : s.opStart);
-      index.before.push_back(static_cast<uint16_t>(between ? 0 : s.intoOp));
-      const int64_t n = std::min(spanBytes, rowBytes - span * spanBytes);
-      if (!Advance<false, true>(s, code, len, highByteFirst, nullptr, static_cast<size_t>(n),
-                                expand))
-        return false;
+  const size_t t = static_cast<size_t>(total);
+  // Every operation by its size; the points it holds take its position.
+  size_t i = 1, pos = 0, k = 0;
+  size_t next = 0;  // output position of point k
+  auto advancePoint = [&] {
+    ++k;
+    const size_t r = k / static_cast<size_t>(index.spans), s = k % static_cast<size_t>(index.spans);
+    next = k < points ? r * static_cast<size_t>(rowBytes) + s * static_cast<size_t>(spanBytes) : t;
+  };
+  while (pos < t) {
+    size_t n = 0, c = 0;
+    if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c) || n > t - pos) return false;
+    while (next < pos + n) {
+      index.operation[k] = static_cast<uint32_t>(i);
+      index.before[k] = static_cast<uint16_t>(next - pos);
+      advancePoint();
     }
+    pos += n;
+    i += c;
+  }
   // The band ends with an operation, as the whole decoder requires.
-  return s.run == 0 && s.literal == 0 && s.sparse == 0 &&
-         OnlyEmptyOperationsFrom(code, len, s.code);
+  return OnlyEmptyOperationsFrom(code, len, i);
 }
 
 bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, int64_t firstByte,
@@ -651,23 +841,11 @@ bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, i
       index.before.size() != index.operation.size())
     return false;
   const size_t len = static_cast<size_t>(codeLength);
-  const size_t width = static_cast<size_t>(endByte - firstByte);
-  const int64_t span = firstByte / index.spanBytes;
-  const size_t before = static_cast<size_t>(firstByte - span * index.spanBytes);
-  const ExpandGroups expand = GroupExpander();
-  uint8_t* out = destination;
-  for (int64_t r = 0; r < index.rows; ++r, out += width) {
-    const size_t point = static_cast<size_t>(r * index.spans + span);
-    Method7Resume s;
-    s.code = index.operation[point];
-    if (!Advance<false>(s, code, len, highByteFirst, nullptr, index.before[point] + before,
-                        expand) ||
-        !Advance<true>(s, code, len, highByteFirst, out, width, expand))
-      return false;
-  }
-  // The row transform runs down each column: the columns' own rows undo it.
-  for (int64_t r = 1; r < index.rows; ++r)
-    XorInto(destination + static_cast<size_t>(r) * width,
-            destination + static_cast<size_t>(r - 1) * width, width);
-  return true;
+  const int64_t width = endByte - firstByte;
+#ifdef PREPRESS_METHOD7_SHUFFLE
+  if (GroupExpander() == ExpandGroupsByShuffle)
+    return DecodeColumnRowsByShuffle(destination, index, firstByte, width, code, len,
+                                     highByteFirst);
+#endif
+  return DecodeColumnRows<false>(destination, index, firstByte, width, code, len, highByteFirst);
 }

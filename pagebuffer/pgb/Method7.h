@@ -42,22 +42,6 @@ void UndoRowDelta(uint8_t* band, int64_t words, int64_t rows);
 // are negative or the band would not fit in an int.
 int64_t Method7BandBytes(int64_t bitsPerLine, int64_t rows);
 
-// Where a decoder stands in a code, enough to go on from there: the next
-// code byte and what is left of the operation under way (a run of zeros or
-// of 0xFF bytes, the literal bytes after it, a sparse operation and its
-// current group), and where that operation began.
-struct Method7Resume {
-  uint32_t code = 1;
-  uint16_t run = 0;
-  uint8_t runValue = 0;
-  uint8_t literal = 0;
-  uint8_t sparse = 0;  // bytes left of the sparse operation
-  uint8_t mask = 0;    // the current group's mask, its next byte in bit 0
-  uint8_t group = 0;   // bytes left of the current group
-  uint32_t opStart = 1;
-  uint32_t intoOp = 0;  // bytes the operation under way has produced
-};
-
 // The index of one band's code: for the start of every span of spanBytes
 // in every row (span s of row r at r x spans + s), the operation that
 // produces its byte (its code position) and how many bytes that operation

@@ -362,10 +362,21 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
                            .highFirst = p.highByteFirst};
   bitScratch_.counts.resize(static_cast<size_t>(dw));
   int32_t* whole = bitScratch_.counts.data();
+  // The rows are a stored row apart: each is asked for a few rows before
+  // it is counted, every line of the region's words.
+  const int64_t firstLine = (in.firstWord * 4) & ~int64_t{63};
+  const int64_t endByte = (in.firstWord + (rw + in.bit + 31) / 32 + 1) * 4;
+  int64_t asked = 0;
+  auto askUpTo = [&](int64_t end) {
+    for (end = std::min(end, rr); asked < end; ++asked)
+      for (int64_t at = firstLine; at < endByte; at += 64)
+        render::Prefetch(base + asked * in.stride + at);
+  };
   int64_t row = 0, produced = 0;
   int32_t inBlock = r0 % fy;  // rows of the block begun in the band above
   while (row < rr) {
     const int32_t m = static_cast<int32_t>(std::min<int64_t>(fy - inBlock, rr - row));
+    askUpTo(row + m + render::kRowsAhead);
     const bool ends = inBlock + m == fy || (lastBand && row + m == rr);
     if (inBlock == 0 && ends && greys_.Table() &&
         render::BlockGreysOfRows(in, row, m, fx, greys_.Table(), bitScratch_,
