@@ -7,8 +7,10 @@
 // total of what it handed out; with a budget of three quarters of physical
 // memory that total gives GetFreeMemory. All sizes are 64-bit.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 // Bytes in front of every block: the block's start address and its accounted
 // size. Blocks stay 16-byte aligned.
@@ -44,6 +46,23 @@ BlockPtr<T> AllocateBlockOf(int64_t count) {
   if (count < 0) return BlockPtr<T>();
   return BlockPtr<T>(static_cast<T*>(AllocateBlock(static_cast<uint64_t>(count) * sizeof(T))));
 }
+
+// A standard allocator over AllocateBlock, for containers whose bytes are
+// to count with the blocks' (std::bad_alloc when the memory is not there).
+template <class T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>&) {}  // NOLINT: converts as allocators do
+  T* allocate(size_t n) {
+    void* block = AllocateBlock(static_cast<uint64_t>(n) * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, size_t) { FreeBlock(p); }
+  friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+};
 
 // The accounted size of a live block (0 for null).
 uint64_t BlockAccountedSize(const void* block);

@@ -274,7 +274,7 @@ int64_t CPageBuffer::GetKeptDecodedBytes() const {
 void CPageBuffer::ReleaseCachedBands() {
   const std::lock_guard hold(CacheLock());
   keptBandBytes_ = keptStoredBytes_ = keptDecodedBytes_ = 0;
-  drawnRows_ = heldRows_ = {0, -1};
+  drawnRows_ = heldRows_ = screenRows_ = {0, -1};
   FreeColumns(false);
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
     SBandCacheSlot& slot = cacheTable.slots[s];

@@ -61,22 +61,44 @@ void CPageBuffer::FreeColumns(bool indexes) {
   if (indexes) indexBytes_ = 0;
 }
 
+void CPageBuffer::KeepColumnsOfRows(int64_t firstRow, int64_t lastRow) {
+  const std::lock_guard hold(CacheLock());
+  screenRows_ = {firstRow, lastRow};
+  TrimColumns(-1);
+}
+
 void CPageBuffer::TrimColumns(int32_t keep) {
-  // Decoded columns of bands outside the rows being drawn and held go
-  // first, beyond a few MiB (a drag would otherwise keep those of every
-  // band it passed, each far smaller than the limit), then any to the
-  // decoded limit; least recently viewed first. Those a view still reads
-  // stay (and count).
+  // Where the rows being drawn, held or shown are known, the indexes and
+  // decoded columns of bands outside them go with them (a drag would
+  // otherwise keep those of every band it passed); those a view or a
+  // decoding still holds stay. Then decoded columns to the decoded limit
+  // and indexes to their own, least recently viewed first.
   const int32_t perChannel = GetBandsPerChannel();
+  auto known = [](const std::pair<int64_t, int64_t>& rows) { return rows.first <= rows.second; };
+  const bool rowsKnown = known(drawnRows_) || known(heldRows_) || known(screenRows_);
   auto inRows = [&](int32_t s) {
     if (perChannel <= 0) return false;
     const int64_t first = int64_t{s % perChannel} * bandHeight;
     const int64_t last = first + bandHeight - 1;
     auto meets = [&](const std::pair<int64_t, int64_t>& rows) {
-      return rows.first <= rows.second && first <= rows.second && rows.first <= last;
+      return known(rows) && first <= rows.second && rows.first <= last;
     };
-    return meets(drawnRows_) || meets(heldRows_);
+    return meets(drawnRows_) || meets(heldRows_) || meets(screenRows_);
   };
+  if (rowsKnown)
+    for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
+      SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+      if (s == keep || (!c.block && !c.index) || inRows(s)) continue;
+      if (c.block && c.block.use_count() == 1) {
+        columnBytes_ -= c.bytes;
+        c.block.reset();
+        c.bytes = 0;
+      }
+      if (c.index) {
+        indexBytes_ -= c.index->Bytes();
+        c.index.reset();
+      }
+    }
   for (const bool beyondRows : {true, false}) {
     const int64_t limit = beyondRows ? kColumnsBeyondRows : DecodedLimit();
     while (columnBytes_ > limit) {
@@ -93,7 +115,6 @@ void CPageBuffer::TrimColumns(int32_t keep) {
       c.bytes = 0;
     }
   }
-  // Indexes to their own limit, least recently used first.
   while (indexBytes_ > kMaxBandIndexBytes) {
     int32_t oldest = -1;
     for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {

@@ -498,6 +498,11 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   void KeepDecodedBandsOfRows(int64_t firstRow, int64_t lastRow, int32_t groupKey, int64_t most);
   // The bytes of decoded blocks held by KeepDecodedBandsOfRows.
   int64_t GetKeptDecodedBytes() const;
+  // The page rows of the screen the view shows (until the next call; an
+  // empty range none): the band indexes and decoded columns of bands
+  // outside them and outside the rows being drawn and held go at once, and
+  // as the rows move on, as the bands' blocks do.
+  void KeepColumnsOfRows(int64_t firstRow, int64_t lastRow);
   // Frees the blocks of every band no reader is using (but the current
   // band) and keeps no bands of rows until the next Keep call: for a
   // page the view stops drawing from, whose screen of bands would otherwise
@@ -681,6 +686,10 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // columns of other bands are held to kColumnsBeyondRows.
   std::pair<int64_t, int64_t> drawnRows_{0, -1};
   std::pair<int64_t, int64_t> heldRows_{0, -1};
+  std::pair<int64_t, int64_t> screenRows_{0, -1};  // KeepColumnsOfRows
+  // Where no rows are known (a page drawn without the Keep calls), decoded
+  // columns beyond the latest are held to a few MiB and indexes to
+  // kMaxBandIndexBytes, least recently used first.
   static constexpr int64_t kColumnsBeyondRows = 4LL << 20;
   int64_t indexBytes_ = 0;  // under the cache lock
   bool IsCached() const { return (openFlags & kNoBandCache) == 0; }

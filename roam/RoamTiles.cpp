@@ -624,6 +624,8 @@ void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
       (page.*setRows)(known ? h0 : 0, known ? h1 : -1, RenderRequest::kAllGroups, most);
       if (slides && (page.*kept)() == 0) (page.*setRows)(r0, r1, RenderRequest::kAllGroups, most);
     };
+    // Band indexes and decoded columns go with the screen's rows.
+    page.KeepColumnsOfRows(known ? h0 : 0, known ? h1 : -1);
     keep(&CPageBuffer::KeepStoredBandsOfRows, &CPageBuffer::GetKeptStoredBytes,
          kBudgetsOfStoredBands * page.GetBandBudget());
     keep(&CPageBuffer::KeepDecodedBandsOfRows, &CPageBuffer::GetKeptDecodedBytes,

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Memory.h"
+
 // Codes the band into output (capacity bytes). Returns the code length (even,
 // at least 2), 0 when the whole band is zero (nothing written), or -1 when the
 // code would need capacity bytes or more (or capacity <= 1). The band is
@@ -55,8 +57,9 @@ struct Method7Index {
   int64_t spanBytes = 0;
   int64_t spans = 0;
   int64_t codeLength = 0;
-  std::vector<uint32_t> operation;
-  std::vector<uint16_t> before;
+  // Blocks of the memory accounting: an index counts as the bands do.
+  std::vector<uint32_t, BlockAllocator<uint32_t>> operation;
+  std::vector<uint16_t, BlockAllocator<uint16_t>> before;
   int64_t Bytes() const {
     return static_cast<int64_t>(operation.capacity() * sizeof(uint32_t) +
                                 before.capacity() * sizeof(uint16_t) + sizeof(*this));

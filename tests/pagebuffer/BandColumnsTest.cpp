@@ -1,14 +1,16 @@
 // Band views of some columns against the whole bands: every kind of band
 // (coded, raw, blank; one channel, channels apart, interleaved; 1 and 8
 // bits; both byte orders; packing units whose rows are not whole words)
-// read by ranges touching either edge, odd and one byte wide; and a file
-// cut short after it was opened.
+// read by ranges touching either edge, odd and one byte wide; the indexes
+// and columns kept going with the rows shown; and a file cut short after it
+// was opened.
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "PgbTestSupport.h"
+#include "foundation/Memory.h"
 
 namespace {
 
@@ -18,27 +20,22 @@ struct Kind {
   bool highFirst, compress;
 };
 
+// Bands of 16 rows, the second blank.
 PgbLayout LayoutOf(const Kind& k) {
-  PgbLayout l;
-  l.width = k.width;
-  l.height = 52;
-  l.bandHeight = 16;
-  l.depth = k.depth;
-  l.packingUnit = k.packingUnit;
-  l.style = k.style;
-  l.highByteFirst = k.highFirst;
-  l.compress = k.compress;
-  l.colorType = k.style == 3 ? 6 : 0;
+  PgbLayout l = TestLayout({.depth = k.depth,
+                            .width = k.width,
+                            .height = 52,
+                            .bandHeight = 16,
+                            .packingUnit = k.packingUnit,
+                            .style = k.style,
+                            .channels = k.channels,
+                            .highFirst = k.highFirst,
+                            .compress = k.compress,
+                            .seed = 5,
+                            .seedStep = 13});
   const int64_t rowBytes = k.depth == 1 ? (k.width + 7) / 8 : k.width;
-  static const char* const kNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
-  for (int c = 0; c < k.channels; ++c) {
-    PgbChannel channel;
-    channel.name = k.channels == 1 ? "Black" : kNames[c % 4];
-    channel.raster = TestRaster(rowBytes, l.height, 5u + 13u * c + k.width);
-    // The second band blank.
+  for (PgbChannel& channel : l.channels)
     std::fill(channel.raster.begin() + 16 * rowBytes, channel.raster.begin() + 32 * rowBytes, 0);
-    l.channels.push_back(std::move(channel));
-  }
   return l;
 }
 
@@ -96,6 +93,58 @@ TEST(BandColumns, ColumnViewsHoldTheBytesOfTheWholeBands) {
     EXPECT_EQ(narrower, k.compress && (k.style == 1 || k.style == 4));
   }
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+}
+
+// A page shown a screen of rows at a time keeps the band indexes and
+// decoded columns of those rows only: those of the bands the rows leave go
+// at once, from the bytes the page reports and from the memory accounting,
+// but for columns a view still reads. Without rows every band's are kept.
+TEST(BandColumns, IndexesAndColumnsGoWithTheRowsTheyBelongTo) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  std::string error;
+  // Ten bands of 16 rows of 5,000 bytes: an index point every 512 bytes.
+  const std::string path = folder.Write(
+      "rows.pgb",
+      BuildPgbFile(TestLayout({.width = 40000, .height = 160, .bandHeight = 16}), &error));
+  ASSERT_TRUE(error.empty()) << error;
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open({.path = path.c_str()}));
+  const int32_t bands = page.GetBandsPerChannel();
+  ASSERT_EQ(bands, 10);
+  const BandColumns columns{64, 128};
+  const int64_t columnBytes = (columns.endByte - columns.firstByte) * 16;
+  const int64_t pointBytes = 16 * 10 * 6;  // rows x points a row x 6 bytes
+  for (int32_t b = 0; b < bands; ++b) ASSERT_TRUE(page.ViewBand(b, 0, columns));
+  const int64_t indexBytes = page.GetBandIndexBytes() / bands;
+  EXPECT_GE(indexBytes, pointBytes);
+  EXPECT_EQ(page.GetBandIndexBytes(), bands * indexBytes);
+  EXPECT_EQ(page.GetDecodedColumnBytes(), bands * columnBytes);
+
+  // The screen shows bands 2 and 3; band 5 is still read by a view.
+  BandView reading = page.ViewBand(5, 0, columns);
+  ASSERT_TRUE(reading);
+  const int64_t accounted = GetAllocatedTotal();
+  page.KeepColumnsOfRows(32, 63);
+  EXPECT_EQ(page.GetBandIndexBytes(), 2 * indexBytes);
+  EXPECT_EQ(page.GetDecodedColumnBytes(), 3 * columnBytes);
+  EXPECT_GE(accounted - GetAllocatedTotal(), 8 * pointBytes + 7 * columnBytes);
+
+  // The rows move on to bands 3 and 4, the view of band 5 has ended.
+  reading = BandView();
+  page.KeepColumnsOfRows(48, 79);
+  EXPECT_EQ(page.GetBandIndexBytes(), indexBytes);
+  EXPECT_EQ(page.GetDecodedColumnBytes(), columnBytes);
+  ASSERT_TRUE(page.ViewBand(4, 0, columns));
+  EXPECT_EQ(page.GetBandIndexBytes(), 2 * indexBytes);
+  EXPECT_EQ(page.GetDecodedColumnBytes(), 2 * columnBytes);
+
+  // No rows known: every band's are kept again.
+  page.ReleaseCachedBands();
+  for (int32_t b = 0; b < bands; ++b) ASSERT_TRUE(page.ViewBand(b, 0, columns));
+  EXPECT_EQ(page.GetBandIndexBytes(), bands * indexBytes);
+  EXPECT_EQ(page.GetDecodedColumnBytes(), bands * columnBytes);
+  EXPECT_TRUE(boxes.warnings.empty());
 }
 
 // A file cut short after it was opened is not read where it no longer has

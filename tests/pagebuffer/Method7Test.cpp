@@ -220,18 +220,21 @@ TEST(Method7, SparseGroupsDecodeAlikeEitherWayAndWhenCut) {
 
 // Columns decoded from a band's index are the bytes of those columns of
 // the whole decode: bands of every code (noise, sparse bytes, runs of 0xFF,
-// long zero runs across rows, repeated rows), both byte orders, spans of 8
-// to 512 bytes, ranges touching either edge, one byte wide and crossing
+// long zero runs across rows, repeated rows, runs of hundreds of bytes
+// across the ranges' edges), both byte orders, rows of 4 to 2,400 bytes,
+// spans of 8 to 512 bytes, ranges touching either edge, starting and ending
+// at index points, one byte wide, the last byte of a row and crossing
 // spans, and the byte shuffle on and off.
 TEST(Method7, ColumnsDecodeAsTheWholeBand) {
   std::mt19937 rng(85);
-  for (int trial = 0; trial < 60; ++trial) {
-    const int64_t bits = 32 * (1 + static_cast<int64_t>(rng() % 90));
+  for (int trial = 0; trial < 72; ++trial) {
+    const int64_t words = trial % 3 == 2 ? 150 + rng() % 450 : 1 + rng() % 90;
+    const int64_t bits = 32 * words;
     const int64_t rows = 1 + rng() % 20;
     const int64_t line = bits / 8;
     const size_t t = static_cast<size_t>(line * rows);
     Bytes band(t, 0);
-    const int style = trial % 5;
+    const int style = trial % 6;
     for (size_t i = 0; i < t; ++i) {
       const unsigned r = rng();
       if (style == 0) band[i] = static_cast<uint8_t>(r);
@@ -239,6 +242,14 @@ TEST(Method7, ColumnsDecodeAsTheWholeBand) {
       if (style == 2) band[i] = r % 3 == 0 ? 0xFF : r % 3 == 1 ? 0 : static_cast<uint8_t>(r >> 8);
       if (style == 3) band[i] = i % 301 < 3 ? static_cast<uint8_t>(r | 1) : 0;
     }
+    if (style == 5)  // runs of zeros and of 0xFF, some hundreds of bytes long, between noise
+      for (size_t i = 0; i < t;) {
+        const size_t n = std::min<size_t>(t - i, 1 + rng() % 700);
+        const unsigned kind = rng() % 3;
+        for (size_t j = i; j < i + n; ++j)
+          band[j] = kind == 0 ? 0 : kind == 1 ? 0xFF : static_cast<uint8_t>(rng());
+        i += n;
+      }
     if (style == 4)  // one row repeated: zero rows after the transform
       for (size_t i = 0; i < t; ++i) band[i] = static_cast<uint8_t>((i % line) * 37);
     const bool highFirst = trial % 2 == 1;
@@ -254,10 +265,14 @@ TEST(Method7, ColumnsDecodeAsTheWholeBand) {
                                  {0, 1},
                                  {line - 1, line},
                                  {span - 1, span + 1},
+                                 {span, 2 * span},
+                                 {span, span + 1},
+                                 {2 * span - 1, line},
                                  {line / 3, 2 * line / 3 + 1},
-                                 {line / 2, line / 2 + 5}};
+                                 {line / 2, line / 2 + 5},
+                                 {line / 2 - 70, line / 2 + 70}};
     for (const auto& [first, end] : ranges) {
-      if (end <= first || end > line) continue;
+      if (first < 0 || end <= first || end > line) continue;
       SCOPED_TRACE("trial " + std::to_string(trial) + ", bytes " + std::to_string(first) + " to " +
                    std::to_string(end));
       for (const bool shuffle : {true, false}) {
