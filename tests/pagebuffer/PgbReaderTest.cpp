@@ -45,27 +45,17 @@ void ExpectRowsEqual(CRIPPageBuffer& page, const PgbLayout& layout, const char* 
 }
 
 PgbLayout MakeLayout(const Variant& v) {
-  PgbLayout l;
-  l.width = v.width;
-  l.height = v.height;
-  l.depth = v.depth;
-  l.bandHeight = v.bandHeight;
-  l.packingUnit = v.packingUnit;
-  l.style = v.style;
-  l.version = v.version;
-  l.highByteFirst = v.highFirst;
-  l.offsetsFirst = v.offsetsFirst;
-  l.compress = v.compress;
-  l.colorType = v.style == 3 ? 6 : 0;
-  const int64_t rowBytes = v.depth == 1 ? (v.width + 7) / 8 : v.width;
-  static const char* const kNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
-  for (int c = 0; c < v.channels; ++c) {
-    PgbChannel channel;
-    channel.name = v.channels == 1 ? "Black" : kNames[c % 4];
-    channel.raster = TestRaster(rowBytes, v.height, 17u + c * 31u + v.width);
-    l.channels.push_back(std::move(channel));
-  }
-  return l;
+  return TestLayout({.depth = v.depth,
+                     .width = v.width,
+                     .height = v.height,
+                     .bandHeight = v.bandHeight,
+                     .packingUnit = v.packingUnit,
+                     .style = v.style,
+                     .channels = v.channels,
+                     .version = v.version,
+                     .highFirst = v.highFirst,
+                     .offsetsFirst = v.offsetsFirst,
+                     .compress = v.compress});
 }
 
 TEST(PgbReader, EveryTableVariantAndLayoutReadsBackTheSourceRows) {

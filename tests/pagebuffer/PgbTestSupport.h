@@ -60,6 +60,42 @@ inline Bytes TestRaster(int64_t rowBytes, int64_t rows, uint32_t seed) {
   return r;
 }
 
+// A page file of the tests: its geometry and coding, and its channels'
+// rows from TestRaster (channel c's seed: seed + c x seedStep + width),
+// named "Black" when alone, else Cyan, Magenta, Yellow and Black in turn.
+struct TestPage {
+  int32_t depth = 1, width = 64, height = 8, bandHeight = 4, packingUnit = 32, style = 1,
+          channels = 1, version = 19;
+  bool highFirst = false, offsetsFirst = false, compress = true;
+  uint32_t seed = 17, seedStep = 31;
+};
+
+inline PgbLayout TestLayout(const TestPage& p) {
+  PgbLayout l;
+  l.width = p.width;
+  l.height = p.height;
+  l.depth = p.depth;
+  l.bandHeight = p.bandHeight;
+  l.packingUnit = p.packingUnit;
+  l.style = p.style;
+  l.version = p.version;
+  l.highByteFirst = p.highFirst;
+  l.offsetsFirst = p.offsetsFirst;
+  l.compress = p.compress;
+  l.colorType = p.style == 3 ? 6 : 0;
+  const int64_t rowBytes = p.depth == 1 ? (p.width + 7) / 8 : p.width;
+  static const char* const kNames[] = {"Cyan", "Magenta", "Yellow", "Black"};
+  for (int32_t c = 0; c < p.channels; ++c) {
+    PgbChannel channel;
+    channel.name = p.channels == 1 ? "Black" : kNames[c % 4];
+    channel.raster =
+        TestRaster(rowBytes, p.height,
+                   p.seed + static_cast<uint32_t>(c) * p.seedStep + static_cast<uint32_t>(p.width));
+    l.channels.push_back(std::move(channel));
+  }
+  return l;
+}
+
 // The end of every header written by the tests.
 inline std::string HeaderEnd() {
   return ">>\n\n\n\n" + std::string(32, ' ') + "\n" + kPGBEndMarker + "\n\npgbimage\n";

@@ -60,6 +60,43 @@ struct Fixture {
   CRoamJobs jobs;
 };
 
+// A page of w x h pixels in one file of one separation, Cyan.
+void AddCyanFile(Fixture& f, const char* name, int32_t w, int32_t h) {
+  f.input.WritePgb(name, Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  AddJob(f.jobs, {{name, 0, kCyan}}, w, h);
+}
+
+// A page of w x h pixels in two files of one separation each, Cyan and
+// Magenta.
+void AddCyanAndMagentaFiles(Fixture& f, int32_t w, int32_t h) {
+  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
+  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+}
+
+// Shows the job of the fixture with the copies the view asks for (those up
+// to the view's size), levels without them stood in for: the set-up of the
+// cases on a level asked for.
+void ShowWithViewCopies(Fixture& f, CRIPRoamManager& roam) {
+  roam.SetStandIns(true);
+  RoamConfiguration configuration = f.Configuration();
+  configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
+  ASSERT_TRUE(roam.Configure(configuration));
+  ASSERT_TRUE(roam.SyncWithJobList());
+}
+
+// Steps the page's copies in idle slices until none is left to make (or
+// one fails); answers the last state.
+BackgroundState Settle(CRoamManager& roam) {
+  BackgroundState s = BackgroundState::kStarted;
+  for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
+       ++call) {
+    int32_t out = -2;
+    s = roam.DownSampleIdle(out, false, false);
+  }
+  return s;
+}
+
 int Worst(const Image& a, const Image& b) {
   int worst = 0;
   for (size_t i = 0; i < a.pixels.size(); ++i)
@@ -76,9 +113,7 @@ TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
   // Factor 8 (500 x 75) is the final level, whose file is closed between
   // slices when flushing is asked for.
   const int32_t w = 4000, h = 600;
-  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
-  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  AddCyanAndMagentaFiles(f, w, h);
   CRIPRoamManager roam(&f.workSpace);
   ASSERT_TRUE(roam.Configure(f.Configuration()));
   ASSERT_TRUE(roam.SyncWithJobList());
@@ -180,8 +215,7 @@ TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
 TEST(RoamBackground, SmallestCopyBeingWrittenIsNotComplete) {
   Fixture f;
   const int32_t w = 4000, h = 600;
-  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+  AddCyanFile(f, "Cyan.pgb", w, h);
   CRIPRoamManager roam(&f.workSpace);
   ASSERT_TRUE(roam.Configure(f.Configuration()));
   ASSERT_TRUE(roam.SyncWithJobList());
@@ -343,11 +377,7 @@ TEST(RoamBackground, LevelAskedForWhileItsCopiesAreMadeIsShownAtOnce) {
     AddJob(f.jobs, {{"Page.pgb", 0, kCyan}, {"Page.pgb", 1, kMagenta}}, w, h);
     CRIPRoamManager roam(&f.workSpace);
     roam.SetCopyThreads(c.threads);
-    roam.SetStandIns(true);
-    RoamConfiguration configuration = f.Configuration();
-    configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
-    ASSERT_TRUE(roam.Configure(configuration));
-    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_NO_FATAL_FAILURE(ShowWithViewCopies(f, roam));
     const int32_t m = roam.GetActualPixelsLevel();
     IReducedCopies& copies = *roam.GetDownSampleManager(0);
     // The first copies make the smallest level (factor 16, 500 x 75);
@@ -442,14 +472,9 @@ TEST(RoamBackground, RunPastHalfWayIsNotPutOffForALevelAskedFor) {
   SteppingClock clock;
   Fixture f;
   const int32_t w = 8000, h = 1200;
-  f.input.WritePgb("Page.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  AddJob(f.jobs, {{"Page.pgb", 0, kCyan}}, w, h);
+  AddCyanFile(f, "Page.pgb", w, h);
   CRIPRoamManager roam(&f.workSpace);
-  roam.SetStandIns(true);
-  RoamConfiguration configuration = f.Configuration();
-  configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
-  ASSERT_TRUE(roam.Configure(configuration));
-  ASSERT_TRUE(roam.SyncWithJobList());
+  ASSERT_NO_FATAL_FAILURE(ShowWithViewCopies(f, roam));
   const int32_t m = roam.GetActualPixelsLevel();
   IReducedCopies& copies = *roam.GetDownSampleManager(0);
   const int32_t level = m + 3;  // factor 8, not among the first copies
@@ -487,28 +512,14 @@ TEST(RoamBackground, RunPastHalfWayIsNotPutOffForALevelAskedFor) {
 TEST(RoamBackground, LevelIsShownFromTheNearestCoarserCopyMeanwhile) {
   Fixture f;
   const int32_t w = 16000, h = 2400;
-  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+  AddCyanFile(f, "Cyan.pgb", w, h);
   CRIPRoamManager roam(&f.workSpace);
-  roam.SetStandIns(true);
-  RoamConfiguration configuration = f.Configuration();
-  configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
-  ASSERT_TRUE(roam.Configure(configuration));
-  ASSERT_TRUE(roam.SyncWithJobList());
+  ASSERT_NO_FATAL_FAILURE(ShowWithViewCopies(f, roam));
   const int32_t m = roam.GetActualPixelsLevel();
   const int32_t eighth = m + 3, sixteenth = m + 4;
   ASSERT_EQ(roam.GetDownSampleManager(0)->GetFactor(sixteenth - m), 16);
-  auto settle = [&roam] {
-    BackgroundState s = BackgroundState::kStarted;
-    for (int call = 0; call < 20000 && s != BackgroundState::kIdle && s != BackgroundState::kFailed;
-         ++call) {
-      int32_t out = -2;
-      s = roam.DownSampleIdle(out, false, false);
-    }
-    return s;
-  };
   ASSERT_TRUE(roam.SelectZoomLevel(sixteenth));
-  ASSERT_EQ(settle(), BackgroundState::kIdle);
+  ASSERT_EQ(Settle(roam), BackgroundState::kIdle);
   ASSERT_FALSE(roam.IsStandingIn());
   Image coarse;
   ASSERT_TRUE(AssembleView(roam, coarse));
@@ -527,7 +538,7 @@ TEST(RoamBackground, LevelIsShownFromTheNearestCoarserCopyMeanwhile) {
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(roam.GetFullBuffer(0)->GetCachedBandBytes(), 0);
 
-  ASSERT_EQ(settle(), BackgroundState::kIdle);
+  ASSERT_EQ(Settle(roam), BackgroundState::kIdle);
   EXPECT_FALSE(roam.IsStandingIn());
   EXPECT_EQ(roam.GetCurrentLevel(), eighth);
   Image made;
@@ -541,8 +552,7 @@ TEST(RoamBackground, LevelIsShownFromTheNearestCoarserCopyMeanwhile) {
 TEST(RoamBackground, ScreenKeepsItsDecodedBandsOnceTheCopiesAreMade) {
   Fixture f;
   const int32_t w = 4000, h = 600;
-  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+  AddCyanFile(f, "Cyan.pgb", w, h);
   CRIPRoamManager roam(&f.workSpace);
   RoamConfiguration configuration = f.Configuration();
   configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
@@ -578,9 +588,7 @@ TEST(RoamBackground, ScreenKeepsItsDecodedBandsOnceTheCopiesAreMade) {
 TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   Fixture f;
   const int32_t w = 4200, h = 600;
-  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
-  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  AddCyanAndMagentaFiles(f, w, h);
   RoamConfiguration c = f.Configuration(ColorMode::kBetter);
   c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
   int32_t cacheId = 0;
@@ -637,9 +645,7 @@ TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
 TEST(RoamBackground, DamagedCompositeCopyIsMadeAgainAndThePageKeepsItsColourMode) {
   Fixture f;
   const int32_t w = 4200, h = 600;
-  f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
-  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
-  AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+  AddCyanAndMagentaFiles(f, w, h);
   RoamConfiguration c = f.Configuration(ColorMode::kBetter);
   c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
   CRIPRoamManager roam(&f.workSpace);
