@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/CachePurge.h"
 #include "foundation/Memory.h"
@@ -917,11 +918,11 @@ bool CPageBuffer::LoadsChannelsApart() const {
          DecodesConcurrently();
 }
 
-int32_t CPageBuffer::LoadChannelOfBand(int32_t bandIndex, int32_t channel, bool swap, bool invert) {
+int32_t CPageBuffer::LoadChannelOfBand(int32_t bandIndex, int32_t channel, bool swap, bool invert,
+                                       ChannelPlane& plane) {
   const SBandGeometry g = BandGeometry(bandIndex);
   const int32_t s = SlotOf(bandIndex, channel);
   if (s < 0) return -1;
-  ChannelPlane& plane = planes_[static_cast<size_t>(channel)];
   uint8_t* out = plane.data.get();
   const int64_t e = GetBandSize(s);
   int32_t decoded = 0;
@@ -952,7 +953,13 @@ int32_t CPageBuffer::LoadChannelOfBand(int32_t bandIndex, int32_t channel, bool 
       decoded = 1;
     }
   }
-  if (swap) SwapBandWords(channel);
+  if (swap) {
+    uint8_t* p = out;
+    for (int64_t w = 0; w < (g.bytesInBand + 3) / 4; ++w, p += 4) {
+      std::swap(p[0], p[3]);
+      std::swap(p[1], p[2]);
+    }
+  }
   if (invert) InvertWords(reinterpret_cast<uint32_t*>(out), (g.bytesInBand + 3) / 4);
   return decoded;
 }
@@ -974,7 +981,8 @@ bool CPageBuffer::LoadChannelsSideBySide(int32_t bandIndex, bool swapWords, bool
   const bool invert = colorantFamily == ColorantFamily::kRGB;
   std::vector<int32_t> results(static_cast<size_t>(channelCount), -1);
   runItems(channelCount, [&](int32_t c) {
-    results[static_cast<size_t>(c)] = LoadChannelOfBand(bandIndex, c, swap, invert);
+    results[static_cast<size_t>(c)] =
+        LoadChannelOfBand(bandIndex, c, swap, invert, planes_[static_cast<size_t>(c)]);
   });
   for (const int32_t r : results) {
     if (r < 0) return false;
@@ -997,7 +1005,30 @@ bool CPageBuffer::LoadChannelApart(int32_t bandIndex, int32_t channel, bool swap
     return false;
   const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
   const int32_t r =
-      LoadChannelOfBand(bandIndex, channel, swap, colorantFamily == ColorantFamily::kRGB);
+      LoadChannelOfBand(bandIndex, channel, swap, colorantFamily == ColorantFamily::kRGB,
+                        planes_[static_cast<size_t>(channel)]);
+  if (r < 0) return false;
+  const std::lock_guard hold(CacheLock());
+  decodeCount_ += r;
+  return true;
+}
+
+bool CPageBuffer::LoadChannelBandInto(int32_t bandIndex, int32_t channel, bool swapWords,
+                                      ChannelPlane& plane) {
+  if (channel < 0 || static_cast<size_t>(channel) >= planes_.size() || bandIndex < 0 ||
+      bandIndex >= GetBandsPerChannel())
+    return false;
+  // The first band is the tallest.
+  const int64_t size = BandGeometry(0).decodeCapacity;
+  if (!plane.data || plane.capacity < size) {
+    plane.data.reset();
+    plane.data = AllocateBlockOf<uint8_t>(size + kBandSlack);
+    plane.capacity = plane.data ? size : 0;
+    if (!plane.data) return false;
+  }
+  const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
+  const int32_t r =
+      LoadChannelOfBand(bandIndex, channel, swap, colorantFamily == ColorantFamily::kRGB, plane);
   if (r < 0) return false;
   const std::lock_guard hold(CacheLock());
   decodeCount_ += r;

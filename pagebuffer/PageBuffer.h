@@ -467,6 +467,20 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // page), then LoadChannelApart, whose plane GetBandData gives out.
   bool PrepareChannelsApart();
   bool LoadChannelApart(int32_t band, int32_t channel, bool swapWords);
+  // The decoded samples of one channel's band and the room its stored band
+  // is read into.
+  struct ChannelPlane {
+    BlockPtr<uint8_t> data;
+    int64_t capacity = 0;
+    // The stored band read for this channel when channels load side by side.
+    BlockPtr<uint8_t> stored;
+    int64_t storedCapacity = 0;
+  };
+  // As LoadChannelApart, into a plane of the caller's: several bands of one
+  // channel may be loaded at once on different threads, each into a plane
+  // of its own (after PrepareChannelsApart). The band's rows are those of
+  // BandGeometry(band).
+  bool LoadChannelBandInto(int32_t band, int32_t channel, bool swapWords, ChannelPlane& plane);
   uint8_t* GetBandData(int32_t channel, bool swapWords, bool forceCopy);
   void SwapBandWords(int32_t channel);
   static void InvertWords(uint32_t* words, int64_t n);
@@ -721,7 +735,8 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // Reads and decodes one channel of the band into its plane with the read
   // buffer of that channel; touches nothing another channel's job does.
   // -1: failed, 0: blank or raw band, 1: decoded.
-  int32_t LoadChannelOfBand(int32_t band, int32_t channel, bool swap, bool invert);
+  int32_t LoadChannelOfBand(int32_t band, int32_t channel, bool swap, bool invert,
+                            ChannelPlane& plane);
   friend class BandView;
   void ReleaseBandView(int32_t slot);
   // The view of a blank band: a block of zeros, or of ones for an empty
@@ -780,13 +795,6 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   int64_t sourceByteCount_ = 0;
   // Per channel: the samples LoadBand gives out (one byte per pixel) and the
   // channel's own dot-gain table.
-  struct ChannelPlane {
-    BlockPtr<uint8_t> data;
-    int64_t capacity = 0;
-    // The stored band read for this channel when channels load side by side.
-    BlockPtr<uint8_t> stored;
-    int64_t storedCapacity = 0;
-  };
   std::vector<ChannelPlane> planes_;
   // Each channel's dot-gain entry (-1 none, 0 the shared table, n > 0 a
   // table of its own, made only then: a page claiming many channels takes

@@ -48,6 +48,7 @@ CDownSampleManager::CDownSampleManager(CWorkSpaceManager* workSpace) : workSpace
 // The kinds release the in-use marks in their own destructors: the cache
 // paths need the kind's folder name.
 CDownSampleManager::~CDownSampleManager() {
+  strips_.reset();
   tree_.reset();
   CloseSource();
 }
@@ -556,6 +557,7 @@ bool CDownSampleManager::IsResolutionCopyValid(double xResolution, double yResol
 // ---- Ending ----
 
 void CDownSampleManager::Stop() {
+  strips_.reset();
   tree_.reset();
   CloseSource();
   producingFinalLevel_ = false;

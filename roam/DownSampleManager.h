@@ -173,6 +173,9 @@ class CDownSampleManager {
   // side, while the next bands are resampled; every write has ended when a
   // slice returns. Set and cleared as the channel pool is.
   void SetWritePool(platform::WorkerPool* pool) { writePool_ = pool; }
+  // Whether the run being made goes in strips of rows on the channel pool
+  // (from its first slice on with a channel pool set).
+  bool MakesStrips() const { return strips_ != nullptr; }
   // Final headers, closing and listing; true when every copy was finished.
   bool FinishProduction();
 
@@ -232,6 +235,28 @@ class CDownSampleManager {
   // written once every channel filled it. The same copies as band by band.
   bool ProduceChannelsApart(int32_t bands, uint64_t start);
   bool ProcessLaneBand(DownSampleLevel& level, int32_t channel, int32_t sourceBands, bool patterns);
+  // Production in strips of the page's rows (DownSampleStrips.cpp): when
+  // every level reduces by whole rows and the channels load apart, the
+  // page is cut into strips of whole bands that end on whole rows of every
+  // level, and each strip of each channel is read and reduced on a job of
+  // the channel pool of its own, side by side with the others, with
+  // resamplers of its own started at the strip's first row. The copies'
+  // rows are held until every strip above them is done, then written in
+  // order. The same copies as band by band. BeginStrips decides at a run's
+  // first slice; ProduceStrips is one slice.
+  bool BeginStrips();
+  bool ProduceStrips(uint64_t start);
+  bool WriteStripBands();
+  struct StripRun;
+  struct StripJob;
+  struct StripRunDeleter {
+    void operator()(StripRun* run) const;
+  };
+  bool FeedStripLevel(StripJob& job, int32_t level, const RasterBand& in);
+  std::unique_ptr<StripJob> NewStripJob(int32_t index);
+  // One band of the job's strip, decoded into the item's plane.
+  bool RunStripBand(StripJob& job, int32_t item);
+  bool FinishStripJob(StripJob& job);
   // The buffer of the level's band (one for all bands when the level
   // writes no copy).
   uint8_t* LaneBand(DownSampleLevel& level, int32_t band);
@@ -295,8 +320,9 @@ class CDownSampleManager {
   int32_t optionParameter_ = 0;
   bool linearZoomSteps_ = false;
   bool producingFinalLevel_ = false;
-  std::unique_ptr<DownSampleLevel> tree_;  // the first top level; siblings follow
-  int32_t rootFactor_ = 1;                 // of the level production reads from
+  std::unique_ptr<DownSampleLevel> tree_;              // the first top level; siblings follow
+  std::unique_ptr<StripRun, StripRunDeleter> strips_;  // of tree_, made in strips
+  int32_t rootFactor_ = 1;                             // of the level production reads from
   // The production source: the page itself or a cached copy.
   int32_t productionWidth_ = 0;
   int32_t productionHeight_ = 0;

@@ -138,6 +138,7 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
 
   for (DownSampleLevel* top = root->firstChild.get(); top; top = top->nextSibling.get())
     if (!OpenLevelWriter(*top, nullptr, patterns) || !OpenLevelWriters(*top)) return false;
+  strips_.reset();
   tree_ = std::move(root->firstChild);
   rowsDone_ = 0;
   totalRows_ = 0;
@@ -448,8 +449,14 @@ bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {
       !progress->writer->Reopen())
     return false;
   const uint64_t start = platform::Ticks();
-  if (channelPool_ && writePool_ && !IsComposite() && source_->channelCount > 1 &&
-      source_->PrepareChannelsApart()) {
+  if (!strips_ && first.sourceBandsConsumed == 0 && !first.bandOpen) BeginStrips();
+  if (strips_) {
+    if (!ProduceStrips(start)) {
+      Fail();
+      return false;
+    }
+  } else if (channelPool_ && writePool_ && !IsComposite() && source_->channelCount > 1 &&
+             source_->PrepareChannelsApart()) {
     if (!ProduceChannelsApart(n, start)) {
       Fail();
       return false;
@@ -761,6 +768,7 @@ bool CDownSampleManager::FinishLevel(DownSampleLevel& level) {
 }
 
 bool CDownSampleManager::FinishProduction() {
+  strips_.reset();
   bool ok = true;
   ForEachTreeLevel(
       tree_.get(), [&](DownSampleLevel& l) { return FinishLevel(l); }, &ok);

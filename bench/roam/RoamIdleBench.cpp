@@ -28,6 +28,7 @@
 #include "bench/roam/BenchJobs.h"
 #include "bench/roam/BenchPages.h"
 #include "foundation/DataBase.h"
+#include "platform/thread/WorkerPool.h"
 #include "raster/RasterResampler.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/DownSampleManager.h"
@@ -454,6 +455,75 @@ void BM_ViewerOpenA4Separations4(benchmark::State& s) {
   ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
 }
 
+// The fit level of the B1 plate of one file of 8 channels alone (factor 80:
+// the page by 5, then by 16), as the Viewer makes the level shown first,
+// with copy pools of `threads` threads (0: none, band by band on the
+// calling thread). Counters: the wall time, the process's processor time
+// and their ratio (the cores the production kept busy), the peak resident
+// size.
+void FitLevel(benchmark::State& state, const Page& page, int32_t threads) {
+  if (!WritePage(page)) {
+    state.SkipWithError("cannot write the page");
+    return;
+  }
+  const std::vector<Separation> files = OneFileOfChannels(page, 8);
+  if (files.empty()) {
+    state.SkipWithError("cannot write the page's file");
+    return;
+  }
+  double wall = 0, cpu = 0, peak = 0;
+  for (auto _ : state) {
+    CWorkSpaceManager workSpace;
+    workSpace.SetFolder("BenchRoam:WS:", int64_t{1} << 40);
+    {
+      std::unique_ptr<platform::WorkerPool> channels, writes;
+      if (threads > 0) {
+        channels = std::make_unique<platform::WorkerPool>(threads);
+        writes = std::make_unique<platform::WorkerPool>(threads);
+      }
+      CRIPDownSampleManager m(&workSpace);
+      FileSourceRequest r;
+      r.folder = "BenchRoam:Jobs:";
+      r.fileName = files[0].file;
+      r.option = DownSampleLevelOption::kViewLimit;
+      r.linearZoomSteps = true;
+      r.viewWidth = 1920;
+      r.viewHeight = 1200;
+      r.connectionId = 1;
+      r.jobId = 1;
+      r.workSpaceFolder = "BenchRoam:WS:";
+      bool ok = m.StartForFile(r);
+      int32_t index = -1;
+      for (int32_t i = 0; ok && i < m.GetFactorCount(); ++i)
+        if (m.GetFactor(i) == 80) index = i;
+      ok = ok && index >= 0 && m.StartLevel(index);
+      m.SetChannelPool(channels.get());
+      m.SetWritePool(writes.get());
+      ResetPeakRss();
+      const auto start = std::chrono::steady_clock::now();
+      const double startCpu = ProcessorSeconds();
+      while (ok && (m.GetState() == DownSampleState::kStarted ||
+                    m.GetState() == DownSampleState::kProducing ||
+                    m.GetState() == DownSampleState::kProducingFinalClosed))
+        ok = m.ProcessSlice(false);
+      ok = ok && m.FinishProduction() && m.IsLevelReady(index);
+      wall += SecondsSince(start);
+      cpu += ProcessorSeconds() - startCpu;
+      peak = std::max(peak, PeakRssMiB());
+      if (!ok) state.SkipWithError("the fit level was not made");
+    }
+    workSpace.DeleteAll();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["wall_s"] = wall / n;
+  state.counters["cpu_s"] = cpu / n;
+  state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
+  state.counters["peak_rss_MiB"] = peak;
+}
+void BM_FitLevelB1OneFile8(benchmark::State& s) {
+  FitLevel(s, kB1, static_cast<int32_t>(s.range(0)));
+}
+
 void BM_IdleB1Separations4(benchmark::State& s) {
   IdleSeparations(s, kB1, 4);
 }
@@ -486,6 +556,15 @@ BENCHMARK(BM_ViewerOpenB1Separations8)
     ->Iterations(1);
 BENCHMARK(BM_FirstPictureB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPictureB1OneFile8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FitLevelB1OneFile8)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ViewerOpenB1OneFile8)
     ->ArgNames({"copy_threads", "peer", "direct"})
     ->ArgsProduct({{CRoamManager::kEveryCore}, {1, 0}, {1, 0}})

@@ -777,3 +777,136 @@ TEST_F(DownSampleProduceTest, CopiesOfBlocksStraightFromTheirRowsAreTheSameFiles
     for (size_t i = 0; i < made[0].size(); ++i) EXPECT_TRUE(made[0][i] == made[1][i]) << i;
   }
 }
+
+TEST_F(DownSampleProduceTest, LevelsMadeInStripsOnSeveralThreadsAreTheSameFiles) {
+  // A level whose steps reduce by whole rows is made in strips of the
+  // page's rows on the channel pool, each strip of each channel on its own
+  // resamplers: its file is the one made band by band on one thread, byte
+  // for byte, for every factor of the linear steps, with bands that cut
+  // the blocks and strips of several bands, two and three channels, one
+  // and four threads, and slices that end after every band (jobs put off
+  // and taken up again).
+  struct Case {
+    int32_t width, height, bandHeight, channels;
+  };
+  const Case cases[] = {{3001, 1203, 50, 3}, {2043, 1999, 7, 2}, {4097, 1500, 96, 3}};
+  for (const Case& c : cases) {
+    PgbLayout layout = OneBitPage(c.width, c.height, "Cyan", [](int32_t x, int32_t y) {
+      return ((x * 7 + y * 13) % 11) < 4 || (x / 37 + y / 23) % 5 == 0;
+    });
+    for (int32_t k = 1; k < c.channels; ++k) {
+      PgbChannel channel = layout.channels[0];
+      channel.name = k == 1 ? "Magenta" : "Yellow";
+      const size_t rowBytes = (static_cast<size_t>(c.width) + 7) / 8;
+      std::rotate(channel.raster.begin(),
+                  channel.raster.begin() + static_cast<std::ptrdiff_t>(rowBytes * (5 * k + 3)),
+                  channel.raster.end());
+      layout.channels.push_back(std::move(channel));
+    }
+    layout.style = 4;
+    layout.bandHeight = c.bandHeight;
+    WritePage(layout, "Strips.pgb");
+    CRIPDownSampleManager plan(&workSpace);
+    FileSourceRequest r = Request("Strips.pgb", DownSampleLevelOption::kAll);
+    r.linearZoomSteps = true;
+    ASSERT_TRUE(plan.StartForFile(r));
+    plan.Stop();
+    int32_t stripped = 0;
+    for (int32_t index = 0; index < plan.GetFactorCount(); ++index) {
+      if (plan.GetFactor(index) <= CDownSampleManager::kDrawnFactorLimit) continue;
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", bands of " +
+                   std::to_string(c.bandHeight) + ", factor " +
+                   std::to_string(plan.GetFactor(index)));
+      std::vector<char> made[3];
+      bool strips[3] = {};
+      for (const int32_t threads : {0, 1, 4}) {
+        std::atomic<uint64_t> now{100};
+        if (threads == 4) platform::SetTickSource([&now] { return now.fetch_add(1); });
+        struct RealClock {
+          ~RealClock() { platform::SetTickSource({}); }
+        } restore;
+        std::unique_ptr<platform::WorkerPool> channels, writes;
+        CRIPDownSampleManager m(&workSpace);
+        ASSERT_TRUE(m.StartForFile(r));
+        ASSERT_TRUE(m.StartLevel(index));
+        if (threads > 0) {
+          channels = std::make_unique<platform::WorkerPool>(threads);
+          writes = std::make_unique<platform::WorkerPool>(1);
+          m.SetChannelPool(channels.get());
+          m.SetWritePool(writes.get());
+        }
+        ASSERT_TRUE(m.ProcessSlice(true));
+        const int32_t at = threads == 0 ? 0 : threads == 1 ? 1 : 2;
+        strips[at] = m.MakesStrips();
+        RunToEnd(m);
+        std::string posix;
+        ASSERT_TRUE(PathToFileRef(m.GetLevelPath(index).c_str(), &posix));
+        std::ifstream in(posix, std::ios::binary);
+        ASSERT_TRUE(in) << posix;
+        made[at].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        workSpace.DeleteAll();
+      }
+      EXPECT_FALSE(strips[0]);
+      EXPECT_EQ(strips[1], strips[2]);
+      stripped += strips[2];
+      ASSERT_FALSE(made[0].empty());
+      EXPECT_TRUE(made[0] == made[1]);
+      EXPECT_TRUE(made[0] == made[2]);
+    }
+    // Most levels of the linear steps go in strips on these pages.
+    EXPECT_GE(stripped, 4);
+  }
+}
+
+TEST_F(DownSampleProduceTest, LevelMadeInStripsStoppedLeavesNoFile) {
+  // Stopped or deleted half way through its strips, a level's copy is
+  // deleted: no file of it is left, and the next run makes it whole.
+  PgbLayout layout =
+      OneBitPage(3001, 1600, "Cyan", [](int32_t x, int32_t y) { return (x / 9 + y / 5) % 3 == 0; });
+  PgbChannel black = layout.channels[0];
+  black.name = "Black";
+  layout.channels.push_back(std::move(black));
+  layout.style = 4;
+  layout.bandHeight = 40;
+  WritePage(layout, "Stop.pgb");
+  std::atomic<uint64_t> now{100};
+  platform::SetTickSource([&now] { return now.fetch_add(1); });
+  struct RealClock {
+    ~RealClock() { platform::SetTickSource({}); }
+  } restore;
+  platform::WorkerPool channels(3), writes(1);
+  FileSourceRequest r = Request("Stop.pgb", DownSampleLevelOption::kAll);
+  r.linearZoomSteps = true;
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "deleted" : "stopped");
+    std::string path;
+    {
+      CRIPDownSampleManager m(&workSpace);
+      ASSERT_TRUE(m.StartForFile(r));
+      int32_t index = -1;
+      for (int32_t i = 0; i < m.GetFactorCount(); ++i)
+        if (m.GetFactor(i) == 10) index = i;
+      ASSERT_GE(index, 0);
+      ASSERT_TRUE(m.StartLevel(index));
+      m.SetChannelPool(&channels);
+      m.SetWritePool(&writes);
+      for (int32_t s = 0; s < 6; ++s) ASSERT_TRUE(m.ProcessSlice(false));
+      ASSERT_TRUE(m.MakesStrips());
+      EXPECT_NE(m.GetState(), DownSampleState::kComplete);
+      path = m.GetLevelPath(index);
+      std::string posix;
+      ASSERT_TRUE(PathToFileRef(path.c_str(), &posix));
+      EXPECT_TRUE(fs::exists(posix));
+      if (!destroy) {
+        m.Stop();
+        EXPECT_FALSE(fs::exists(posix));
+        ASSERT_TRUE(m.StartLevel(index));
+        RunToEnd(m);
+        EXPECT_TRUE(m.IsLevelReady(index));
+      }
+      if (destroy) path = posix;
+    }
+    if (destroy) EXPECT_FALSE(fs::exists(path));
+    workSpace.DeleteAll();
+  }
+}
