@@ -439,7 +439,9 @@ bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {
   const int32_t n = (h + b - 1) / b;
   DownSampleLevel& first = *tree_;
   DownSampleLevel* progress = ProgressLevel(&first);
-  if (first.sourceBandsConsumed == 0) {
+  // The first slice of a run; a run in strips may pass several before its
+  // first strip is done, the final level's file closed between them.
+  if (first.sourceBandsConsumed == 0 && state_ != DownSampleState::kProducingFinalClosed) {
     rowsDone_ = 0;
     totalRows_ = progress->height;
     state_ = DownSampleState::kProducing;

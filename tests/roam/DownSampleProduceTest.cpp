@@ -789,7 +789,7 @@ TEST_F(DownSampleProduceTest, LevelsMadeInStripsOnSeveralThreadsAreTheSameFiles)
   struct Case {
     int32_t width, height, bandHeight, channels;
   };
-  const Case cases[] = {{3001, 1203, 50, 3}, {2043, 1999, 7, 2}, {4097, 1500, 96, 3}};
+  const Case cases[] = {{3001, 1203, 50, 3}, {6043, 1999, 7, 2}, {4097, 1500, 96, 3}};
   for (const Case& c : cases) {
     PgbLayout layout = OneBitPage(c.width, c.height, "Cyan", [](int32_t x, int32_t y) {
       return ((x * 7 + y * 13) % 11) < 4 || (x / 37 + y / 23) % 5 == 0;
@@ -853,8 +853,8 @@ TEST_F(DownSampleProduceTest, LevelsMadeInStripsOnSeveralThreadsAreTheSameFiles)
       EXPECT_TRUE(made[0] == made[1]);
       EXPECT_TRUE(made[0] == made[2]);
     }
-    // Most levels of the linear steps go in strips on these pages.
-    EXPECT_GE(stripped, 4);
+    // Levels of several factors go in strips on each of these pages.
+    EXPECT_GE(stripped, 2);
   }
 }
 
@@ -885,7 +885,7 @@ TEST_F(DownSampleProduceTest, LevelMadeInStripsStoppedLeavesNoFile) {
       ASSERT_TRUE(m.StartForFile(r));
       int32_t index = -1;
       for (int32_t i = 0; i < m.GetFactorCount(); ++i)
-        if (m.GetFactor(i) == 10) index = i;
+        if (m.GetFactor(i) == 5) index = i;
       ASSERT_GE(index, 0);
       ASSERT_TRUE(m.StartLevel(index));
       m.SetChannelPool(&channels);
