@@ -455,18 +455,18 @@ void BM_ViewerOpenA4Separations4(benchmark::State& s) {
   ViewerOpen(s, kA4, 4, static_cast<int32_t>(s.range(0)), s.range(1) != 0);
 }
 
-// The fit level of the B1 plate of one file of 8 channels alone (factor 80:
+// The fit level of the B1 plate of one file of 8 (or 2) channels alone (factor 80:
 // the page by 5, then by 16), as the Viewer makes the level shown first,
 // with copy pools of `threads` threads (0: none, band by band on the
 // calling thread). Counters: the wall time, the process's processor time
 // and their ratio (the cores the production kept busy), the peak resident
 // size.
-void FitLevel(benchmark::State& state, const Page& page, int32_t threads) {
+void FitLevel(benchmark::State& state, const Page& page, int32_t threads, int32_t count) {
   if (!WritePage(page)) {
     state.SkipWithError("cannot write the page");
     return;
   }
-  const std::vector<Separation> files = OneFileOfChannels(page, 8);
+  const std::vector<Separation> files = OneFileOfChannels(page, count);
   if (files.empty()) {
     state.SkipWithError("cannot write the page's file");
     return;
@@ -520,8 +520,8 @@ void FitLevel(benchmark::State& state, const Page& page, int32_t threads) {
   state.counters["cores_busy"] = wall > 0 ? cpu / wall : 0;
   state.counters["peak_rss_MiB"] = peak;
 }
-void BM_FitLevelB1OneFile8(benchmark::State& s) {
-  FitLevel(s, kB1, static_cast<int32_t>(s.range(0)));
+void BM_FitLevelB1OneFile(benchmark::State& s) {
+  FitLevel(s, kB1, static_cast<int32_t>(s.range(0)), static_cast<int32_t>(s.range(1)));
 }
 
 void BM_IdleB1Separations4(benchmark::State& s) {
@@ -556,13 +556,9 @@ BENCHMARK(BM_ViewerOpenB1Separations8)
     ->Iterations(1);
 BENCHMARK(BM_FirstPictureB1Separations8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPictureB1OneFile8)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FitLevelB1OneFile8)
-    ->ArgName("threads")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+BENCHMARK(BM_FitLevelB1OneFile)
+    ->ArgNames({"threads", "channels"})
+    ->ArgsProduct({{0, 1, 2, 4, 8}, {8, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_ViewerOpenB1OneFile8)
