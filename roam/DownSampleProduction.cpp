@@ -573,8 +573,13 @@ bool CDownSampleManager::ProcessLaneBand(DownSampleLevel& level, int32_t c, int3
       const int32_t rows =
           std::min(level.bandHeight, level.height - level.bandHeight * lane.bandsWritten);
       out.bandRows = rows;
-      out.data =
-          LaneBand(level, lane.bandsWritten) + i * static_cast<size_t>(rows) * level.rowBytes;
+      // A written band is the channels' rows one after another, as the
+      // file takes them. A level that writes no copy has one buffer for
+      // every band, where a channel in the short last band and another
+      // still in the band before must not share rows: each channel has the
+      // rows of a whole band there.
+      const size_t at = static_cast<size_t>(level.writer ? rows : level.bandHeight);
+      out.data = LaneBand(level, lane.bandsWritten) + i * at * level.rowBytes;
       resampler.destinationRowInBand = 0;
       lane.bandOpen = true;
     }

@@ -186,6 +186,10 @@ wait "$shooter" || true
 rm -f "$out/shots/.stop"
 peak=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$viewerPid/status")
 copies=$(du -sh "$out/WS" "$home/viewer/WorkSpace" 2>/dev/null | awk '{ printf "%s %s  ", $1, $2 }')
+# The copies go with the temporary input when the Viewer quits: they are
+# kept in OUT/copies, for comparing the copies of two builds with cmp.
+rm -rf "$out/copies"
+cp -a "$out/WS" "$out/copies" 2>/dev/null || true
 "$remote" quit >/dev/null 2>&1 || true
 for dump in "$out"/shots/*.xwd; do
   convert "xwd:$dump" "${dump%.xwd}.png" && rm -f "$dump"
@@ -196,5 +200,5 @@ echo "fit picture first drawn: $([[ -n $first ]] && sec "$first" || echo never) 
   "whole: $([[ -n $whole ]] && sec "$whole" || echo never) s" \
   "(processor $([[ -n $whole ]] && sec "$wholeCpu" || echo -) s)"
 echo "every copy: about $(sec "$settled") s (processor $(sec "$settledCpu") s); peak RSS $peak MiB"
-echo "copies written: $copies; states: $out/states.txt; screenshots: $out/shots ($shot)"
+echo "copies written: $copies(kept in $out/copies); states: $out/states.txt; screenshots: $out/shots ($shot)"
 echo "load: $(uptime)"
