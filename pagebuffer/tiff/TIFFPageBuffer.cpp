@@ -765,8 +765,10 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   if (!tiled) {
     const tmsize_t got = TIFFReadRawStrip(tiff, static_cast<uint32_t>(slot), out, n);
     if (got != n) {
+      // The strips were checked to fit the file when it was opened: a strip
+      // that cannot be read whole now lies past the file's new end.
       if (compressed) {
-        Fail(PageErrorCode::kRead, "File read error.");
+        FailCutWhileRead();
         return false;
       }
       std::memset(out, 0, static_cast<size_t>(n));
@@ -780,7 +782,7 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
       if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) !=
           static_cast<tmsize_t>(count)) {
         if (compressed) {
-          Fail(PageErrorCode::kRead, "File read error.");
+          FailCutWhileRead();
           return false;
         }
         std::memset(p, 0, count);

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "AllocationPeak.h"
@@ -789,6 +790,35 @@ TEST(TiffFile, CorruptJpegDataFailsWithTheLibrarysWords) {
         << c.label << ": " << error.message;
     EXPECT_EQ(error.path, path) << c.label;
   }
+}
+
+// A compressed page replaced by a shorter file while it is shown (a copy
+// over it, a RIP writing it again): a strip past the new end fails with the
+// page's path and says that the file was cut short, where it said "File read
+// error." alone.
+TEST(TiffFile, AStripPastTheEndOfAFileCutShortSaysSo) {
+  ScratchFolder folder;
+  bool ok = false;
+  RunCommand("pgmnoise -randomseed=7 128 64 2>/dev/null | pamtotiff 2>/dev/null > " +
+                 folder.Posix("noise.tif") + " && tiffcp -c lzw -r 16 " +
+                 folder.Posix("noise.tif") + " " + folder.Posix("lzw.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  const Bytes whole = ReadWholeFile(folder.Posix("lzw.tif"));
+  const std::string path = folder.Write("page.tif", whole);
+  CTIFFPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+  ASSERT_EQ(page.GetBandsPerChannel(), 4);
+  ASSERT_TRUE(page.LoadBand(0, false, true));
+  std::filesystem::resize_file(folder.Posix("page.tif"), whole.size() / 2);
+  bool all = true;
+  for (int32_t band = 1; band < page.GetBandsPerChannel() && all; ++band)
+    all = page.LoadBand(band, false, true);
+  EXPECT_FALSE(all);
+  ASSERT_FALSE(page.Errors().empty());
+  const PageError error = page.Errors().back();
+  EXPECT_EQ(error.message, "File read error (the file was cut short while it was read).");
+  EXPECT_EQ(error.path, path);
 }
 
 // Strip tables cost memory in proportion to the file, never to the count a
