@@ -252,7 +252,7 @@ TEST_F(DataBaseTest, UnsyncedSavesStillCommitWholeListsOrNone) {
   // list save that fails still keeps the previous list.
   struct Unsynced {
     Unsynced() { SetSettingsSaves(SettingsSaves::kUnsynced); }
-    ~Unsynced() { SetSettingsSaves(SettingsSaves::kUnsynced); }
+    ~Unsynced() { SetSettingsSaves(SettingsSaves::kSynced); }
   } unsynced;
   ASSERT_TRUE(SaveUsers(4, 1));
   EXPECT_FALSE(SaveUsers(6, 2, /*failAt=*/3));
