@@ -183,6 +183,7 @@ int JobsTree::rebuild() {
   const int result = jobsAllToMutableArray(built);
   AddSubJobItems(built);
   building_ = nullptr;
+  emptiedJobs_.clear();
   editor_->ReplaceTree([this, &built] {
     root_.RemoveAllChildren();
     root_.TakeChildren(built);
@@ -271,6 +272,7 @@ std::vector<JobsTree::Node*> JobsTree::JobNodes(int32_t job, bool& duplicate) {
 }
 
 int JobsTree::updateJobNumber(int32_t jobNumber) {
+  RemoveEmptiedStepsOfOthers(jobNumber);
   bool duplicate = false;
   const std::vector<Node*> nodes = JobNodes(jobNumber, duplicate);
   if (duplicate) return 0;
@@ -503,7 +505,10 @@ int JobsTree::addOrUpdateStep(CWorkflowStep* step, Node* jobNode) {
   int result = 0;
   if (stepNode) {
     if (fileCount == 0 && handle != 0) {
-      Remove(stepNode);
+      if (keepEmptiedSteps_)
+        keptEmptiedStep_ = true;
+      else
+        Remove(stepNode);
     } else if (fileCount > 0) {
       addOrUpdateFilesOnStepNode(stepNode);
       result = removeFilesOnStepNode(stepNode);
@@ -546,16 +551,80 @@ JobsTree::Node* JobsTree::stepNodeFromStepID(uint32_t stepHandle, Node* jobNode)
 }
 
 int JobsTree::refreshAllStepsFromJobNumber(int32_t jobNumber) {
+  RemoveEmptiedStepsOfOthers(jobNumber);
   Node* jobNode = jobNodeFromJobNumber(jobNumber);
   if (!jobNode) return 0;
   // One re-sort for the whole job rather than one per step: each sorts the
   // whole outline.
   const bool held = api_.delayRearrangeObjects();
   api_.setDelayRearrangeObjects(true);
+  // A job record replaces the job's workflow copy with steps that hold no
+  // files, and the files of each step follow in a message of their own:
+  // the rows of the steps still empty at the first of them are kept until
+  // the main thread is free, so that the files that follow find them,
+  // unchanged, instead of removing them and adding them again one by one.
+  keepEmptiedSteps_ = static_cast<bool>(idleCall_);
+  keptEmptiedStep_ = false;
   const int result = addStepsToJobNode(jobNode);
+  keepEmptiedSteps_ = false;
   api_.setDelayRearrangeObjects(held);
+  if (std::find(emptiedJobs_.begin(), emptiedJobs_.end(), jobNumber) == emptiedJobs_.end())
+    emptiedJobs_.push_back(jobNumber);
+  if (!keptEmptiedStep_) {
+    RemoveEmptiedStepsOf(jobNumber);
+  } else if (!idlePruneDue_) {
+    idlePruneDue_ = true;
+    idleCall_([this] {
+      idlePruneDue_ = false;
+      removeEmptiedSteps();
+    });
+  }
   rearrangeObjects();
+  FollowJobName(jobNode);
   return result;
+}
+
+void JobsTree::FollowJobName(Node* jobNode) {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  const Job* job = JobOf(jobNode);
+  if (!jobs || !job) return;
+  if (FromClient(jobs->GetJobDisplayName(job->jobNumber())) != job->jobName())
+    updateJobNumber(job->jobNumber());
+}
+
+void JobsTree::setIdleCall(IdleCall call) {
+  idleCall_ = std::move(call);
+  idlePruneDue_ = false;
+  if (!idleCall_) removeEmptiedSteps();
+}
+
+void JobsTree::removeEmptiedSteps() {
+  while (!emptiedJobs_.empty()) RemoveEmptiedStepsOf(emptiedJobs_.back());
+}
+
+void JobsTree::RemoveEmptiedStepsOfOthers(int32_t jobNumber) {
+  for (size_t i = emptiedJobs_.size(); i-- > 0;)
+    if (emptiedJobs_[i] != jobNumber) RemoveEmptiedStepsOf(emptiedJobs_[i]);
+}
+
+void JobsTree::RemoveEmptiedStepsOf(int32_t jobNumber) {
+  std::erase(emptiedJobs_, jobNumber);
+  Node* jobNode = jobNodeFromJobNumber(jobNumber);
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobNode || !jobs) return;
+  std::vector<Node*> gone;
+  {
+    CModelLock lock;
+    CJobTicket* ticket = jobs->FindJob(jobNumber);
+    for (size_t i = 0; i < jobNode->ChildCount(); ++i) {
+      Node* stepNode = jobNode->Child(i);
+      const Job* stepJob = JobOf(stepNode);
+      if (!stepJob || stepJob->jobStepID() == 0) continue;
+      const CWorkflowStep* step = ticket ? ticket->GetStep(stepJob->jobStepID()) : nullptr;
+      if (!step || step->GetFiles().GetCount() == 0) gone.push_back(stepNode);
+    }
+  }
+  for (Node* stepNode : gone) Remove(stepNode);
 }
 
 int JobsTree::removeAllStepsFromJobNumber(int32_t jobNumber) {
@@ -618,9 +687,13 @@ int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
 
 int JobsTree::addOrUpdateFilesOnStepID(uint32_t stepHandle, int32_t jobNumber) {
   Node* jobNode = jobNodeFromJobNumber(jobNumber);
-  if (Node* stepNode = stepNodeFromStepID(stepHandle, jobNode))
-    return addOrUpdateFilesOnStepNode(stepNode);
+  if (Node* stepNode = stepNodeFromStepID(stepHandle, jobNode)) {
+    const int result = addOrUpdateFilesOnStepNode(stepNode);
+    FollowJobName(jobNode);
+    return result;
+  }
   addOrUpdateStepID(stepHandle, jobNumber);
+  FollowJobName(jobNode);
   return jobNode ? 0 : kNoSuchJob;
 }
 

@@ -65,6 +65,8 @@ class JobsTree {
   using Node = ckit::ObjectNode;
   // Starts `fire` once after `seconds` (the adapter's kit timer).
   using DelayedCall = std::function<void(double seconds, std::function<void()> fire)>;
+  // Starts `fire` once when the main thread is next free of messages.
+  using IdleCall = std::function<void(std::function<void()> fire)>;
   static constexpr double kDelayedRearrangeSeconds = 0.5;
 
   // The tree of the one facade, made on first call.
@@ -79,6 +81,11 @@ class JobsTree {
   // The editor must outlive its use; null restores the plain one.
   void setEditor(JobsTreeEditor* editor);
   void setDelayedCall(DelayedCall call) { delayedCall_ = std::move(call); }
+  // With an idle call, the step rows a job record left without files stay
+  // until the main thread is free (the record's files follow it and mostly
+  // list the same rows again); without one they go at once. Setting none
+  // removes any such rows still shown.
+  void setIdleCall(IdleCall call);
 
   static Job* JobOf(const Node* node);
 
@@ -130,8 +137,14 @@ class JobsTree {
   int addOrUpdateStepID(uint32_t stepHandle, int32_t job);
   static Node* stepNodeFromStepID(uint32_t stepHandle, Node* jobNode);
   // Adds, refreshes and removes the job's step and file nodes, then sorts
-  // once.
+  // once. The job's step rows left without files (as a job record leaves
+  // them, until its files follow) go at the next idle call, or when another
+  // job is refreshed, unless files arrive for them first.
   int refreshAllStepsFromJobNumber(int32_t job);
+  // Removes the step rows whose step the job's workflow copy no longer
+  // holds or holds without files, for every job refreshed since the last
+  // time (the root step's row stays).
+  void removeEmptiedSteps();
   int removeAllStepsFromJobNumber(int32_t job);
   int removeAllStepsFromJobNode(Node* jobNode);
 
@@ -195,6 +208,20 @@ class JobsTree {
   std::unordered_map<int32_t, Node*> jobNodes_;
   bool IndexAnswers() const { return jobNodes_.size() == root_.ChildCount(); }
   void IndexJobNodes();
+  // Jobs whose step rows may show steps left without files, waiting for
+  // removeEmptiedSteps (mostly none or one).
+  std::vector<int32_t> emptiedJobs_;
+  bool keepEmptiedSteps_ = false;
+  bool keptEmptiedStep_ = false;
+  bool idlePruneDue_ = false;
+  IdleCall idleCall_;
+  // removeEmptiedSteps for every job but `job`.
+  void RemoveEmptiedStepsOfOthers(int32_t job);
+  void RemoveEmptiedStepsOf(int32_t job);
+  // A files message raises the job's page count when a page numbers beyond
+  // it, and the job's shown name carries the count: the row is refreshed
+  // (and re-sorted) when its name no longer is the job's.
+  void FollowJobName(Node* jobNode);
   // Jobs the filter hides whose windows are open.
   std::unordered_map<int32_t, std::shared_ptr<Job>> hidden_;
 };

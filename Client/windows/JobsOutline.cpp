@@ -50,11 +50,13 @@ JobsOutline::JobsOutline(JobsTree& tree, std::vector<ckit::Column> columns)
   tree_.setDelayedCall([this](double seconds, std::function<void()> fire) {
     delayedRearrange_.StartOnce(seconds, std::move(fire));
   });
+  tree_.setIdleCall([this](std::function<void()> fire) { idle_.StartOnce(0, std::move(fire)); });
 }
 
 JobsOutline::~JobsOutline() {
   tree_.setDelayedCall(nullptr);
   tree_.setEditor(nullptr);
+  tree_.setIdleCall(nullptr);
 }
 
 void JobsOutline::attach(QTreeView& view) {

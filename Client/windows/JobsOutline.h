@@ -4,8 +4,8 @@
 // inserts, removals and redraws (never a reset), so the outline keeps its
 // selection and expansion; the tree's re-sorts go through the sort proxy,
 // which moves only the rows patched since the last one (a rebuilt tree is
-// sorted whole), and its half-second delayed re-sort runs on a kit timer. Dragged rows
-// carry the jobs' data and raw names (ckit::MakeDragData). Main thread only.
+// sorted whole), and its half-second delayed re-sort and its idle calls run on kit timers. Dragged
+// rows carry the jobs' data and raw names (ckit::MakeDragData). Main thread only.
 
 #include <QSortFilterProxyModel>
 #include <memory>
@@ -55,4 +55,7 @@ class JobsOutline : public JobsTreeEditor {
   JobsOutlineModel model_;
   ckit::SortProxy proxy_;
   ckit::Timer delayedRearrange_;
+  // Removes the step rows a job record left without files once the
+  // messages at hand are handled.
+  ckit::Timer idle_;
 };
