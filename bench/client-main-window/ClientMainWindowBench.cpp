@@ -9,6 +9,10 @@
 // with the window and for the peer, their ratio, and the time from the
 // first message until the outline shows the last message's change (the
 // last pushed file, found anywhere in the outline). Offscreen.
+//
+// To profile the window's burst alone: `perf record --control
+// fifo:CTL,ACK -D -1 ...` with PERF_CTL_FIFO=CTL and PERF_ACK_FIFO=ACK in the
+// environment; the bench enables the recording for that burst only.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,8 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +41,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using benchjobs::Handle;
 constexpr int kPushes = 10000;
+
+// Sends `command` ("enable" or "disable") to perf's control fifo, when the
+// environment names one, and waits for its acknowledgement.
+void PerfControl(const char* command) {
+  const char* control = std::getenv("PERF_CTL_FIFO");
+  const char* ack = std::getenv("PERF_ACK_FIFO");
+  if (!control || !ack) return;
+  std::ofstream(control) << command << '\n' << std::flush;
+  std::string answer;
+  std::ifstream(ack) >> answer;
+}
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -104,9 +121,11 @@ void BM_MainWindow(benchmark::State& state) {
     window->Window()->show();
     QApplication::processEvents();
     QAbstractItemModel& model = *window->jobsOutlineView()->model();
+    PerfControl("enable");
     const Clock::time_point start = Clock::now();
     for (const auto& m : load.burst) Handle(api.impl()->handlers, m);
     const Clock::duration handled = Clock::now() - start;
+    PerfControl("disable");
     QApplication::processEvents();
     // Bounded, so that a change the outline never shows ends the run.
     bool shownLast = OutlineShows(model, load.lastFile);
