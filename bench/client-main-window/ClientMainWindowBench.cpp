@@ -1,7 +1,9 @@
-// The main window under a burst of server changes: 5,000 jobs (the
-// argument) of five steps with 20 to 200 page files each, shown in the
-// window's outline, then 10,000 pushed messages, alternately a job record
-// (35, a job updated) and a step's files (36). Each message goes the
+// The main window under a burst of server changes: 5,000 or 50,000 jobs (the
+// first argument) of five steps with 20 to 200 page files each, shown in the
+// window's outline, then 10,000 pushed messages: job records (35, a job
+// updated), each followed by a step's files (36, one file added) and, with
+// the second argument 1, by the files of the job's other steps unchanged,
+// as the server sends them after a change of a job. Each message goes the
 // program's way: the pushed-message handler files it into the jobs
 // database and posts its client message, the window takes it on the main
 // thread and patches the outline. The peer is the handlers' load of the
@@ -40,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using benchjobs::Handle;
-constexpr int kPushes = 10000;
+constexpr size_t kPushes = 10000;
 
 // Sends `command` ("enable" or "disable") to perf's control fifo, when the
 // environment names one, and waits for its acknowledgement.
@@ -63,18 +65,26 @@ struct Load {
   std::string lastFile;
 };
 
-Load MakeLoad(int jobCount) {
+// Each record is followed by the files of one step (`everyStep` false) or,
+// as the server sends them after a change of a job, by the files of every
+// step, one of them with a file added.
+Load MakeLoad(int jobCount, bool everyStep) {
   Load load;
   std::vector<standin::Job> jobs;
   for (int i = 0; i < jobCount; ++i) jobs.push_back(benchjobs::MakeJob(i));
   load.initial = benchjobs::LoadMessages(jobs);
-  for (int u = 0; u < kPushes / 2; ++u) {
+  for (int u = 0; load.burst.size() < kPushes; ++u) {
     standin::Job& j = jobs[static_cast<size_t>(u * 7919) % jobs.size()];
     j.name = "Updated " + std::to_string(u);
     load.burst.push_back(standin::JobRecordMessage(35, j));
     load.lastFile = "update" + std::to_string(u) + ".pgb";
     const uint32_t step = 1 + static_cast<uint32_t>(u) % benchjobs::kSteps;
-    load.burst.push_back(benchjobs::AddFile(j, step, load.lastFile));
+    for (uint32_t s = 1; s <= benchjobs::kSteps; ++s) {
+      if (s == step)
+        load.burst.push_back(benchjobs::AddFile(j, step, load.lastFile));
+      else if (everyStep)
+        load.burst.push_back(standin::StepFilesMessage(j.number, benchjobs::StepFiles(j, s)));
+    }
   }
   return load;
 }
@@ -102,7 +112,8 @@ void BM_MainWindow(benchmark::State& state) {
   const int jobCount = static_cast<int>(state.range(0));
   const benchjobs::ScratchConfig config("main-window-bench");
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  const Load load = MakeLoad(jobCount);
+  const Load load = MakeLoad(jobCount, state.range(1) != 0);
+  const double pushes = static_cast<double>(load.burst.size());
   for (auto _ : state) {
     // The peer: the handlers alone.
     api.Restart();
@@ -136,11 +147,11 @@ void BM_MainWindow(benchmark::State& state) {
     const Clock::duration shown = Clock::now() - start;
     if (!shownLast) state.SkipWithError("the outline never showed the last pushed file");
 
-    state.counters["window_msgs_per_s"] = kPushes / Seconds(handled);
-    state.counters["peer_msgs_per_s"] = kPushes / Seconds(peer);
+    state.counters["window_msgs_per_s"] = pushes / Seconds(handled);
+    state.counters["peer_msgs_per_s"] = pushes / Seconds(peer);
     state.counters["window_to_peer_time"] = Seconds(handled) / Seconds(peer);
-    state.counters["window_us_per_msg"] = 1e6 * Seconds(handled) / kPushes;
-    state.counters["peer_us_per_msg"] = 1e6 * Seconds(peer) / kPushes;
+    state.counters["window_us_per_msg"] = 1e6 * Seconds(handled) / pushes;
+    state.counters["peer_us_per_msg"] = 1e6 * Seconds(peer) / pushes;
     state.counters["last_shown_ms"] = Seconds(shown) * 1000;
     state.counters["rows"] = model.rowCount();
     state.counters["duplicate_rows"] = DuplicateJobRows(model);
@@ -151,7 +162,15 @@ void BM_MainWindow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MainWindow)->Arg(5000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The jobs listed, and whether every step's files follow each record.
+BENCHMARK(BM_MainWindow)
+    ->ArgNames({"jobs", "every_step"})
+    ->Args({5000, 0})
+    ->Args({50000, 0})
+    ->Args({5000, 1})
+    ->Args({50000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
