@@ -208,15 +208,16 @@ class JobRecordRowsTest : public QObject {
       inserted_ = removed_ = 0;
       PushRecordAndFiles(job, c.steps);
       // The steps left empty go once the main thread is free.
-      QTest::qWait(100);
+      JobsTree& tree = JobsTree::sharedJobsTree();
+      QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(3001) &&
+                                   int(tree.jobNodeFromJobNumber(3001)->ChildCount()) == c.stepRows,
+                               5000);
+      QTest::qWait(20);
       QVERIFY2(inserted_ == c.inserted && removed_ == c.removed,
                qPrintable(QString("%1: %2 rows inserted, %3 removed")
                               .arg(c.what)
                               .arg(inserted_)
                               .arg(removed_)));
-      const ckit::ObjectNode* jobNode = JobsTree::sharedJobsTree().jobNodeFromJobNumber(3001);
-      QVERIFY(jobNode);
-      QCOMPARE(int(jobNode->ChildCount()), c.stepRows);
       QVERIFY2(mirror_->Faults().isEmpty(), qPrintable(mirror_->Faults().join("; ")));
       QVERIFY2(mirror_->Compare().isEmpty(), qPrintable(mirror_->Compare()));
       const std::string patched = Dump(Model());
