@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,19 @@ bool Writes(platform::FileOp op) {
   }
 }
 
+// The harness's own folder, removed when the process ends normally (at the
+// end of a run or its time); a crash leaves it for the input's post-mortem.
+// Declared first in the harness, so it goes after the core that writes in it.
+struct ThrowAwayFolder {
+  std::string path;
+  ~ThrowAwayFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 struct Harness {
+  ThrowAwayFolder folder;
   std::string home;
   CScriptedMessageBoxes boxes;
   CScriptedCoreHelper helper;
@@ -73,6 +86,7 @@ struct Harness {
   Harness() {
     char pattern[] = "/tmp/fuzz-remote-XXXXXX";
     home = mkdtemp(pattern);
+    folder.path = home;
     setenv("VIEWER_HOME", home.c_str(), 1);
     platform::UnregisterVolume("Root");
     platform::RegisterVolume("Root", home);
