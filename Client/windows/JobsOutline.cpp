@@ -55,8 +55,9 @@ JobsOutline::JobsOutline(JobsTree& tree, std::vector<ckit::Column> columns)
 
 JobsOutline::~JobsOutline() {
   tree_.setDelayedCall(nullptr);
-  tree_.setEditor(nullptr);
+  // The step rows still waiting go while the views can be told.
   tree_.setIdleCall(nullptr);
+  tree_.setEditor(nullptr);
 }
 
 void JobsOutline::attach(QTreeView& view) {
