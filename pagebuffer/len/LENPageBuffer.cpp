@@ -62,7 +62,7 @@ bool CLENPageBuffer::IsBandCompressed(int32_t slot) {
 
 bool CLENPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   if (!lineSizes || slot < 0 || slot >= lineCount || size < lineSizes[slot]) return false;
-  return ReadPageBytes(*this, file, lineOffsets[slot], destination, lineSizes[slot], nullptr);
+  return ReadPageBand(*this, file, lineOffsets[slot], destination, lineSizes[slot]);
 }
 
 bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,

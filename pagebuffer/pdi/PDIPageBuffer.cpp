@@ -39,8 +39,7 @@ bool CPDIPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   if (slot < 0 || slot >= imageHeight || size < lineStride) return false;
   uint8_t* out = static_cast<uint8_t*>(destination);
   std::memset(out + lineLength, 0, static_cast<size_t>(lineStride - lineLength));
-  return ReadPageBytes(*this, file, kPDIHeaderBytes + int64_t{slot} * lineLength, out, lineLength,
-                       nullptr);
+  return ReadPageBand(*this, file, kPDIHeaderBytes + int64_t{slot} * lineLength, out, lineLength);
 }
 
 bool CPDIPageBuffer::ReadHeader() {

@@ -69,7 +69,7 @@ int64_t CRASPageBuffer::GetBandSize(int32_t slot) {
 
 bool CRASPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   if (slot < 0 || slot >= slotCount || size < bandSizes[slot]) return false;
-  return ReadPageBytes(*this, file, bandOffsets[slot], destination, bandSizes[slot], nullptr);
+  return ReadPageBand(*this, file, bandOffsets[slot], destination, bandSizes[slot]);
 }
 
 bool CRASPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,

@@ -766,12 +766,11 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
     const tmsize_t got = TIFFReadRawStrip(tiff, static_cast<uint32_t>(slot), out, n);
     if (got != n) {
       // The strips were checked to fit the file when it was opened: a strip
-      // that cannot be read whole now lies past the file's new end.
-      if (compressed) {
-        FailCutWhileRead();
-        return false;
-      }
-      std::memset(out, 0, static_cast<size_t>(n));
+      // that cannot be read whole now lies past the file's new end. Its
+      // bytes are not the page's, stored or not, so the band fails rather
+      // than show as zeros.
+      FailCutWhileRead();
+      return false;
     }
   } else {
     uint8_t* p = out;
@@ -781,11 +780,8 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
       p += 4;
       if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) !=
           static_cast<tmsize_t>(count)) {
-        if (compressed) {
-          FailCutWhileRead();
-          return false;
-        }
-        std::memset(p, 0, count);
+        FailCutWhileRead();
+        return false;
       }
       p += count;
     }

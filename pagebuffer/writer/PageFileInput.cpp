@@ -18,6 +18,29 @@ bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void*
   return false;
 }
 
+bool ReadPageBand(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
+                  int64_t n) {
+  bool ok = file.IsOpen() && position >= 0 && n >= 0 && file.Seek(position);
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  while (ok && n > 0) {
+    const int32_t chunk = n > (1 << 30) ? (1 << 30) : static_cast<int32_t>(n);
+    if (file.Read(out, chunk) != chunk) ok = false;
+    out += chunk;
+    n -= chunk;
+    position += chunk;
+  }
+  if (ok) return true;
+  // Bands were checked to lie inside the file when it was opened: one that
+  // now reaches past its end was cut short since (a page copied over by a
+  // shorter file, or written again, while it is shown).
+  const int64_t size = file.GetSize();
+  if (size >= 0 && size < position + n)
+    page.FailCutWhileRead();
+  else
+    page.Fail(PageErrorCode::kRead, "File read error.");
+  return false;
+}
+
 bool SplitResolution(double tenths, int32_t& whole, double& fraction) {
   if (!std::isfinite(tenths) || tenths < 0 || tenths > 2147483647.0) return false;
   const int64_t r = std::llround(tenths);

@@ -13,6 +13,12 @@
 bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
                    int64_t n, const char* stepMessage);
 
+// Reads a band's n bytes at `position`, which lay inside the file when it
+// was opened: a read that ends past the file's end now fails with the words
+// of a file cut short while it was read, any other with "File read error.".
+bool ReadPageBand(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
+                  int64_t n);
+
 // Little-endian and big-endian 16- and 32-bit fields of a byte record.
 inline uint32_t Get32LE(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -115,4 +116,21 @@ inline bool PageRowsAsPbm(CPageBuffer& page, Bytes& out) {
     }
   }
   return true;
+}
+
+// Cuts the open page's file to half its size, as a shorter file copied over
+// it while it is shown, and reads every band: one past the new end fails
+// with the page's path and says that the file was cut short.
+inline void ExpectBandsPastACutSaySo(CPageBuffer& page, const std::string& posixPath,
+                                     const std::string& pagePath) {
+  const uintmax_t size = std::filesystem::file_size(posixPath);
+  std::filesystem::resize_file(posixPath, size / 2);
+  bool all = true;
+  for (int32_t band = 0; band < page.GetSlotCount() && all; ++band)
+    all = page.LoadBand(band, false, true);
+  EXPECT_FALSE(all);
+  const std::vector<PageError> errors = page.Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().message, "File read error (the file was cut short while it was read).");
+  EXPECT_EQ(errors.back().path, pagePath);
 }

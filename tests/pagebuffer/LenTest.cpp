@@ -395,6 +395,25 @@ TEST(LenFile, EveryCodingAndByteOrderReadsAndCopiesBack) {
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
 }
 
+// A page copied over by a shorter file while it is shown: a line past the
+// new end says so, in every coding, where it said "File read error." alone.
+TEST(LenFile, ALinePastTheEndOfAFileCutShortSaysSo) {
+  ScratchFolder folder;
+  Pbm pbm;
+  ASSERT_TRUE(GhostscriptPbm(folder, 203, 150, pbm));
+  for (uint32_t coding : {1u, 2u, 65u, 66u}) {
+    SCOPED_TRACE("coding " + std::to_string(coding));
+    LenLayout s;
+    s.width = pbm.width;
+    s.height = pbm.height;
+    s.coding = coding;
+    const std::string path = folder.Write("in.len", BuildLen(s, pbm.rows));
+    CLENPageBuffer page;
+    ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+    ExpectBandsPastACutSaySo(page, folder.Posix("in.len"), path);
+  }
+}
+
 // The stored digest is the MD5 of the rows packed as bytes with their bits
 // inverted (bits past the width cleared); zlib lines inflate with any zlib.
 TEST(LenFile, DigestAndZlibLinesAgreeWithOutsideTools) {

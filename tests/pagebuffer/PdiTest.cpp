@@ -79,6 +79,23 @@ TEST(PdiFile, GhostscriptRasterOpensAndCopiesByteForByte) {
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
 }
 
+// A page copied over by a shorter file while it is shown: a line past the
+// new end says so, where it said "File read error." alone.
+TEST(PdiFile, ALinePastTheEndOfAFileCutShortSaysSo) {
+  ScratchFolder folder;
+  Pbm pbm;
+  ASSERT_TRUE(GhostscriptPbm(folder, 200, 120, pbm));
+  PdiFields f;
+  f.lineLength = Digits((pbm.width + 7) / 8, 6);
+  f.lastMark = std::to_string(pbm.height);
+  Bytes file = PdiHeader(f);
+  file.insert(file.end(), pbm.rows.begin(), pbm.rows.end());
+  const std::string path = folder.Write("in.pdi", file);
+  CPDIPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+  ExpectBandsPastACutSaySo(page, folder.Posix("in.pdi"), path);
+}
+
 TEST(PdiFile, LinesArePaddedToWordsAndNewGeometryGoesIntoTheHeader) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;

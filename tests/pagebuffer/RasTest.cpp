@@ -363,6 +363,20 @@ TEST(RasFile, GeneratedFilesOpenWithTheirChannels) {
   EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
 }
 
+// A page copied over by a shorter file while it is shown: a band past the
+// new end says so, where it said "File read error." alone.
+TEST(RasFile, ABandPastTheEndOfAFileCutShortSaysSo) {
+  ScratchFolder folder;
+  RasLayout s;
+  s.height = 300;
+  s.channels = {Channel("Cyan", 0xFFFF00, s.width, s.height, 1),
+                Channel("Black", 0x000000, s.width, s.height, 2)};
+  const std::string path = folder.Write("in.ras", BuildRas(s));
+  CRASPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+  ExpectBandsPastACutSaySo(page, folder.Posix("in.ras"), path);
+}
+
 TEST(RasFile, WrittenCopiesReadBackWithAThumbnail) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;

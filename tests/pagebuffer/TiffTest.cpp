@@ -792,33 +792,58 @@ TEST(TiffFile, CorruptJpegDataFailsWithTheLibrarysWords) {
   }
 }
 
-// A compressed page replaced by a shorter file while it is shown (a copy
-// over it, a RIP writing it again): a strip past the new end fails with the
-// page's path and says that the file was cut short, where it said "File read
-// error." alone.
+// A page replaced by a shorter file while it is shown (a copy over it, a RIP
+// writing it again): a strip or tile past the new end fails with the page's
+// path and says that the file was cut short, stored or compressed alike,
+// where a stored one was drawn as zeros and a compressed one said "File read
+// error." alone. The bands read before keep what they showed.
 TEST(TiffFile, AStripPastTheEndOfAFileCutShortSaysSo) {
+  struct Case {
+    const char* label;
+    const char* tiffcp;
+  };
+  const Case cases[] = {
+      {"LZW strips", "-c lzw -r 16"},
+      {"stored strips", "-c none -r 16"},
+      {"stored tiles", "-c none -t -w 16 -l 16"},
+      {"LZW tiles", "-c lzw -t -w 16 -l 16"},
+  };
   ScratchFolder folder;
   bool ok = false;
   RunCommand("pgmnoise -randomseed=7 128 64 2>/dev/null | pamtotiff 2>/dev/null > " +
-                 folder.Posix("noise.tif") + " && tiffcp -c lzw -r 16 " +
-                 folder.Posix("noise.tif") + " " + folder.Posix("lzw.tif") + " 2>&1",
+                 folder.Posix("noise.tif"),
              &ok);
   ASSERT_TRUE(ok);
-  const Bytes whole = ReadWholeFile(folder.Posix("lzw.tif"));
-  const std::string path = folder.Write("page.tif", whole);
-  CTIFFPageBuffer page;
-  ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
-  ASSERT_EQ(page.GetBandsPerChannel(), 4);
-  ASSERT_TRUE(page.LoadBand(0, false, true));
-  std::filesystem::resize_file(folder.Posix("page.tif"), whole.size() / 2);
-  bool all = true;
-  for (int32_t band = 1; band < page.GetBandsPerChannel() && all; ++band)
-    all = page.LoadBand(band, false, true);
-  EXPECT_FALSE(all);
-  ASSERT_FALSE(page.Errors().empty());
-  const PageError error = page.Errors().back();
-  EXPECT_EQ(error.message, "File read error (the file was cut short while it was read).");
-  EXPECT_EQ(error.path, path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunCommand(std::string("tiffcp ") + c.tiffcp + " " + folder.Posix("noise.tif") + " " +
+                   folder.Posix("made.tif") + " 2>&1",
+               &ok);
+    ASSERT_TRUE(ok);
+    const Bytes whole = ReadWholeFile(folder.Posix("made.tif"));
+    const std::string path = folder.Write("page.tif", whole);
+    CTIFFPageBuffer page;
+    ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+    ASSERT_EQ(page.GetBandsPerChannel(), 4);
+    ASSERT_TRUE(page.LoadBand(0, false, true));
+    const SBandGeometry g = page.BandGeometry(0);
+    const uint8_t* first = page.GetBandData(0, false, true);
+    ASSERT_NE(first, nullptr);
+    const Bytes shown(first, first + g.bytesInLine * g.bandRows);
+    std::filesystem::resize_file(folder.Posix("page.tif"), whole.size() / 2);
+    bool all = true;
+    for (int32_t band = 1; band < page.GetBandsPerChannel() && all; ++band)
+      all = page.LoadBand(band, false, true);
+    EXPECT_FALSE(all);
+    ASSERT_FALSE(page.Errors().empty());
+    const PageError error = page.Errors().back();
+    EXPECT_EQ(error.message, "File read error (the file was cut short while it was read).");
+    EXPECT_EQ(error.path, path);
+    ASSERT_TRUE(page.LoadBand(0, false, true));
+    const uint8_t* again = page.GetBandData(0, false, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Bytes(again, again + shown.size()), shown);
+  }
 }
 
 // Strip tables cost memory in proportion to the file, never to the count a
