@@ -3,12 +3,12 @@
 #include <QCloseEvent>
 
 #include "foundation/Translate.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Layout.h"
 #include "platform/core/MessageBoxes.h"
 #include "ui/AdminLayouts.h"
 #include "ui/AdminTables.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
 
 namespace viewer {
 namespace {
@@ -116,6 +116,8 @@ void LogViewDialog::ListenToMessage(kit::MessageT message, void* param) {
 SiteDialog::SiteDialog(QWidget* parent)
     : ModelessDialog(layout::kSiteDialog, parent, ad::kSiteCancel),
       table_(&FindPaneAs<CheckGridTable>(ad::kAccessTable)) {
+  FindPaneAs<kit::EditField>(ad::kSiteName, kit::kErrAssert)
+      .SetMaxBytes(sizeof SSiteRecord::name - 1);
   SetColumnWidths(*table_, *this, 2);
   SetDefaultButton(8);
   SetCancelButton(9);
@@ -186,6 +188,8 @@ UserDialog::UserDialog(QWidget* parent)
   SetCancelButton(10);
   for (kit::PaneIDT id : {ad::kPassword, ad::kConfirmation})
     FindPaneAs<kit::EditField>(id, kit::kErrAssert).setEchoMode(QLineEdit::Password);
+  for (kit::PaneIDT id : {ad::kUserName, ad::kPassword, ad::kConfirmation})
+    FindPaneAs<kit::EditField>(id, kit::kErrAssert).SetMaxBytes(sizeof SUserRecord::userName - 1);
 }
 
 void UserDialog::SetUser(SUserRecord* user, CUserList* users, CSiteList* sites,

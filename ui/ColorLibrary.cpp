@@ -7,15 +7,15 @@
 
 #include "colour/ColorLibrary.h"
 #include "foundation/Translate.h"
+#include "platform/core/CoreHelper.h"
+#include "platform/core/MessageBoxes.h"
+#include "platform/files/Volumes.h"
+#include "ui/AdminTables.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
-#include "platform/core/CoreHelper.h"
-#include "platform/core/MessageBoxes.h"
-#include "platform/files/Volumes.h"
-#include "ui/AdminTables.h"
 #include "ui/logic/ColorLibraryModel.h"
 
 namespace viewer {
@@ -54,7 +54,7 @@ bool AskOneString(kit::PaneIDT layoutId, std::string& text, bool name) {
   dialog.SetDefaultButton(2);
   dialog.SetCancelButton(3);
   auto& field = dialog.FindPaneAs<kit::EditField>(cp::kStringField, kit::kErrAssert);
-  field.setMaxLength(int(name ? NamedColor::kNameSize : NamedColor::kAliasSize) - 1);
+  field.SetMaxBytes((name ? NamedColor::kNameSize : NamedColor::kAliasSize) - 1);
   field.SetText(text);
   field.selectAll();
   field.setFocus();

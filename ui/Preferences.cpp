@@ -5,12 +5,12 @@
 #include "colour/ColorTransform.h"
 #include "foundation/Options.h"
 #include "foundation/Translate.h"
+#include "platform/files/Volumes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/StandardDialogs.h"
-#include "platform/files/Volumes.h"
 
 namespace viewer {
 namespace {
@@ -60,7 +60,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent)
   // The panel switches before the dialog hears of the tab.
   auto& tabs = FindPaneAs<kit::TabsControl>(prefpane::kTabs);
   tabs.AddListener(panels_);
-  FindPaneAs<kit::EditField>(pp::kFolder, kit::kErrAssert).setFocus();
+  auto& folder = FindPaneAs<kit::EditField>(pp::kFolder, kit::kErrAssert);
+  folder.SetMaxBytes(sizeof COptionsRecord::workSpaceFolder - 1);
+  folder.setFocus();
   for (const prefs::SPreferenceControl& control : prefs::PreferenceControls())
     if (control.kind == ControlKind::Number)
       if (auto* field = dynamic_cast<kit::EditField*>(FindPaneOrNull(control.pane)))

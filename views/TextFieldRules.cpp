@@ -41,6 +41,14 @@ FieldKeyAnswer ReadOnlyKeyAnswer(uint8_t c) {
   return FieldKeyAnswer::kReject;
 }
 
+FieldKeyAnswer PrintingKeyAnswer(uint8_t c, bool typesText) {
+  if (c == 0) return typesText ? FieldKeyAnswer::kInput : FieldKeyAnswer::kPassUp;
+  if (c == kBackspace || c == kForwardDelete) return FieldKeyAnswer::kDelete;
+  if (IsCursorKey(c)) return FieldKeyAnswer::kCursor;
+  if (IsExtraEditKey(c)) return FieldKeyAnswer::kExtraEdit;
+  return IsPrinting(c) ? FieldKeyAnswer::kInput : FieldKeyAnswer::kPassUp;
+}
+
 FieldKeyAnswer NumberKeyAnswer(const std::string& before, uint8_t c, const std::string& after,
                                int decimals) {
   if (c == kBackspace || c == kForwardDelete) return FieldKeyAnswer::kDelete;

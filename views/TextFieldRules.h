@@ -26,6 +26,11 @@ inline constexpr size_t kMaxNumberText = 31;
 // are ignored, punctuation beeps, control keys go up.
 FieldKeyAnswer ReadOnlyKeyAnswer(uint8_t charCode);
 
+// An editable text field: every printing character is input, the deletion,
+// cursor and other editing keys edit, control keys go up. A character
+// beyond ASCII has no one-byte code: it comes as 0 with `typesText`.
+FieldKeyAnswer PrintingKeyAnswer(uint8_t charCode, bool typesText);
+
 // A number field with 1 (tenths) or 2 (hundredths) decimals: before and
 // after are the texts either side of the selection, which the typed
 // character replaces.

@@ -23,7 +23,7 @@ bool AskForOneString(kit::PaneIDT dialogId, QWidget* parent, std::string& name) 
   dialog->SetDefaultButton(2);
   dialog->SetCancelButton(3);
   auto& field = dialog->FindPaneAs<kit::EditField>(kNameField);
-  field.setMaxLength(static_cast<int>(kMaxNameBytes));
+  field.SetMaxBytes(kMaxNameBytes);
   field.SetText(name.substr(0, Utf8CutPoint(name.data(), name.size(), kMaxNameBytes)));
   field.selectAll();
   field.setFocus();

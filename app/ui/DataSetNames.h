@@ -3,8 +3,8 @@
 // dialog of that layout with its edit field 1, started with the name's
 // text. OK copies the field back and answers true; Cancel answers false
 // and leaves the name as it was. Names end up in 32-byte records: the
-// field takes at most 31 characters and at most 31 bytes come back, cut
-// before a character that would not fit whole.
+// field takes at most 31 bytes of UTF-8, whole characters only, and at most
+// 31 bytes come back, cut before a character that would not fit whole.
 
 #include <QWidget>
 #include <string>

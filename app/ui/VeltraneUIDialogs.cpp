@@ -7,14 +7,14 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Text.h"
+#include "platform/clock/Ticks.h"
+#include "platform/files/Volumes.h"
+#include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
-#include "platform/clock/Ticks.h"
-#include "platform/files/Volumes.h"
-#include "ui/ViewerDialogs.h"
 
 namespace {
 
@@ -37,8 +37,11 @@ std::string BufferText(const std::string& text) {
   return text.substr(0, Utf8CutPoint(text.data(), text.size(), vd::kMaxTextBytes));
 }
 
+// A text field of these dialogs; it takes what the caller's buffers hold.
 kit::EditField& FieldOf(kit::Dialog& dialog, kit::PaneIDT id) {
-  return dialog.FindPaneAs<kit::EditField>(id, kit::kErrAssert);
+  auto& field = dialog.FindPaneAs<kit::EditField>(id, kit::kErrAssert);
+  field.SetMaxBytes(vd::kMaxTextBytes);
+  return field;
 }
 
 // A chosen POSIX path as the caller's full HFS path; false when it has none

@@ -12,11 +12,11 @@
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
 #include "foundation/SelectionSets.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Modal.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerIcons.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
 #include "views/qt/HelpControls.h"
 
 namespace {
@@ -239,12 +239,27 @@ class DataSetPanelsTest : public QObject {
     kit::QueueModalScript({kit::script::Do([&](kit::Dialog& dialog) {
                              auto& field = dialog.FindPaneAs<kit::EditField>(ds::kNameField);
                              QCOMPARE(field.GetText(), std::string("Press 4"));
-                             QCOMPARE(field.maxLength(), 31);
                              field.SetText(typed);
                            }),
                            kit::script::Press(2)});
     QVERIFY(gViewer->AskToneCurveColorName(name));
     QCOMPARE(name, std::string(30, 'a'));
+
+    // Typed by hand, the field takes the characters that fit whole in its
+    // 31 bytes, and shows the name that comes back: ten of twelve Japanese
+    // characters, not twelve of which two are lost.
+    std::string shown;
+    kit::QueueModalScript({kit::script::Do([](kit::Dialog& dialog) {
+                             dialog.FindPaneAs<kit::EditField>(ds::kNameField).clear();
+                           }),
+                           kit::script::Type(ds::kNameField, "色調曲線の新しい名前です"),
+                           kit::script::Do([&](kit::Dialog& dialog) {
+                             shown = dialog.FindPaneAs<kit::EditField>(ds::kNameField).GetText();
+                           }),
+                           kit::script::Press(2)});
+    QVERIFY(gViewer->AskToneCurveColorName(name));
+    QCOMPARE(name, std::string("色調曲線の新しい名前"));
+    QCOMPARE(shown, name);
   }
 
   void PaperMenusStopAtTheirLimits() {

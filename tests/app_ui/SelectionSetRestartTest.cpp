@@ -1,22 +1,26 @@
 // A selection set drawn on a turned page survives a restart of the whole
 // Viewer: the test runs itself twice over one application folder. The first
 // run views the sample page, turns it a quarter (orientation 2), makes a
-// set, draws two rectangles in the roam view and quits as a user does; the
-// second run views the page again and finds the set current, the page turned
-// and the rectangles where they were drawn.
+// set named with accents and Japanese typed in its name dialog, draws two
+// rectangles in the roam view and quits as a user does; the second run views
+// the page again and finds the set current under its name, in the set popup
+// too, the page turned and the rectangles where they were drawn.
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/SelectionSets.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Periodical.h"
 #include "roam/RoamManager.h"
 #include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Periodical.h"
 #include "views/ViewSelectionStore.h"
 #include "views/qt/RoamView.h"
 
@@ -25,6 +29,9 @@ namespace {
 CVeltraneUI* gViewer = nullptr;
 bool gSecondRun = false;
 namespace mp = viewer::mainpane;
+
+// 25 of the record's 31 bytes.
+constexpr const char kTypedName[] = "Gedrehté 回転セット";
 
 constexpr SelectionRectList::Rect kDrawn[2] = {{12, 34, 56, 78}, {40, 5, 90, 25}};
 
@@ -51,10 +58,13 @@ class SelectionSetRestartTest : public QObject {
     if (!gSecondRun) {
       gViewer->RotateRight();
       QCOMPARE(gViewer->GetRoamManager()->GetOrientation(), 2);
-      SSelectionSet set;
-      QVERIFY(set.SetName("Turned"));
-      QVERIFY(sets.InsertSet(1, set));
-      gViewer->SelectSelectionSetIndex(1);
+      // "<New...>", the popup's last item, asks the name.
+      kit::QueueModalScript(
+          {kit::script::Do([](kit::Dialog& dialog) {
+             dialog.FindPaneAs<kit::EditField>(viewer::dataset::kNameField).clear();
+           }),
+           kit::script::Type(viewer::dataset::kNameField, kTypedName), kit::script::Press(2)});
+      gViewer->SelectSelectionSetIndex(sets.GetCount() - 1);
       QCOMPARE(gViewer->GetSelectedSelectionSet(), 1);
       SelectionRectList& s = view.Selection();
       s.count = 2;
@@ -69,7 +79,10 @@ class SelectionSetRestartTest : public QObject {
       return;
     }
     QCOMPARE(gViewer->GetSelectedSelectionSet(), 1);
-    QCOMPARE(std::string(sets.GetSet(1).name), std::string("Turned"));
+    QCOMPARE(std::string(sets.GetSet(1).name), std::string(kTypedName));
+    auto& popup = gViewer->FindWindow(viewer::layout::kSelectionSetWindow)
+                      ->FindPaneAs<kit::PopupMenu>(viewer::dataset::kSetPopup);
+    QCOMPARE(popup.GetItemText(popup.GetValue()), std::string(kTypedName));
     QCOMPARE(gViewer->GetRoamManager()->GetOrientation(), 2);
     const SelectionRectList& s = view.GetSelection();
     QCOMPARE(s.count, 2);

@@ -74,6 +74,23 @@ TEST_F(TextFieldRulesTest, ReadOnlyIgnoresTypingAndBeepsAtPunctuation) {
   for (const Case& c : cases) EXPECT_EQ(ReadOnlyKeyAnswer(c.key), c.answer) << int(c.key);
 }
 
+// An editable field takes every printing character, those beyond ASCII
+// (code 0 with a text) included, and edits with the deletion and cursor keys.
+TEST_F(TextFieldRulesTest, EditableTakesEveryPrintingCharacterAndEdits) {
+  struct Case {
+    uint8_t key;
+    bool typesText;
+    A answer;
+  };
+  const Case cases[] = {{'a', true, A::kInput},  {'-', true, A::kInput},
+                        {0, true, A::kInput},    {0, false, A::kPassUp},
+                        {8, false, A::kDelete},  {127, false, A::kDelete},
+                        {28, false, A::kCursor}, {1, false, A::kExtraEdit},
+                        {13, false, A::kPassUp}, {9, false, A::kPassUp}};
+  for (const Case& c : cases)
+    EXPECT_EQ(PrintingKeyAnswer(c.key, c.typesText), c.answer) << int(c.key);
+}
+
 TEST_F(TextFieldRulesTest, NumbersReadAndWrite) {
   EXPECT_EQ(ReadFieldNumber("", 1), -1);
   EXPECT_EQ(ReadFieldNumber("abc", 1), -1);

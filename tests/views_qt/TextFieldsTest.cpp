@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/views_qt/ControlsTestSupport.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "tests/views_qt/ControlsTestSupport.h"
 #include "views/qt/TextFields.h"
 
 using namespace controlstest;
@@ -49,6 +49,40 @@ class TextFieldsTest : public QObject {
     const std::string whole(300, 'w');
     CStyleEditText styled(&w.window, 2, 0, whole);
     QCOMPARE(styled.GetText(), whole);
+  }
+
+  // Letters beyond ASCII, typed on a keyboard (accents), sent by a key of a
+  // Japanese layout (a text without a key code) or committed by an input
+  // method, go into an editable field whole. A field with a byte limit
+  // refuses with a beep a character that would not fit whole, so that it
+  // shows what its record keeps.
+  void TextBeyondAsciiIsTakenWholeWithinTheBytesItHolds() {
+    Window w;
+    kit::ScriptedStandardDialogs dialogs;
+    auto* field = kit::MakeChild<CNoEditText>(&w.window, 1, 0, "");
+    field->SetEditable(true);
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, "Caf");
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_Eacute, QString::fromUtf8("é"),
+                        Qt::NoModifier);
+    field->TypeText("日");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("本語"));
+    QApplication::sendEvent(field, &commit);
+    QCOMPARE(field->GetText(), std::string("Café日本語"));
+    QCOMPARE(dialogs.beeps, 0);
+
+    field->SetMaxBytes(16);  // 14 bytes are used
+    field->TypeText("é日");
+    QCOMPARE(field->GetText(), std::string("Café日本語é"));
+    QCOMPARE(dialogs.beeps, 1);
+    QApplication::sendEvent(field, &commit);
+    QCOMPARE(field->GetText(), std::string("Café日本語é"));
+    QCOMPARE(dialogs.beeps, 2);
+    Type(*field, {kit::keys::kBackspace, kit::keys::kBackspace});
+    field->TypeText("x");
+    QCOMPARE(field->GetText(), std::string("Café日本x"));
   }
 
   void NumberFieldsFilterReadAndWrite() {

@@ -8,6 +8,33 @@
 
 namespace kit {
 
+namespace {
+
+// Refuses an edit that makes the text longer than its record holds.
+class ByteLimit : public QValidator {
+ public:
+  ByteLimit(QObject* parent, size_t bytes) : QValidator(parent), bytes_(bytes) {}
+  State validate(QString& input, int&) const override {
+    if (static_cast<size_t>(input.toUtf8().size()) <= bytes_) return Acceptable;
+    GetStandardDialogs().Beep();
+    return Invalid;
+  }
+
+ private:
+  size_t bytes_;
+};
+
+// The length of the UTF-8 character that starts with `lead`; 1 for a byte
+// that starts none.
+size_t CharacterLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
 EditField::EditField(QWidget* parent, PaneIDT id, MessageT message, const std::string& text)
     : GuardedWidget<QLineEdit>(QString::fromStdString(text), parent), Control(id, message) {
   QObject::connect(this, &QLineEdit::textEdited, [this] {
@@ -19,6 +46,12 @@ EditField::EditField(QWidget* parent, PaneIDT id, MessageT message, const std::s
 void EditField::SetText(const std::string& text) {
   setText(QString::fromStdString(text));
   if (partner_) partner_->SetText(text);
+}
+
+void EditField::SetMaxBytes(size_t bytes) {
+  setValidator(nullptr);
+  byteLimit_ = bytes > 0 ? std::make_unique<ByteLimit>(nullptr, bytes) : nullptr;
+  setValidator(byteLimit_.get());
 }
 
 void EditField::SetNumber(double value) {
@@ -101,7 +134,19 @@ void EditField::TypeKey(const KeyEvent& key) {
 }
 
 void EditField::TypeText(const std::string& text) {
-  for (unsigned char c : text) TypeKey(MakeKey(c));
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      TypeKey(MakeKey(c));
+      ++i;
+      continue;
+    }
+    // A character beyond ASCII has no character code of its own.
+    KeyEvent key;
+    key.text = text.substr(i, CharacterLength(c));
+    i += key.text.size();
+    TypeKey(key);
+  }
 }
 
 std::unique_ptr<QKeyEvent> MakeQtKeyEvent(const KeyEvent& key) {

@@ -7,7 +7,9 @@
 // its text to a static partner and show that instead of itself.
 
 #include <QLineEdit>
+#include <QValidator>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/kit/Application.h"
@@ -33,6 +35,12 @@ class EditField : public GuardedWidget<QLineEdit>, public Control {
 
   void SetKeyFilter(KeyFilter filter) { filter_ = std::move(filter); }
 
+  // A field whose text ends in a record of fixed size takes at most `bytes`
+  // bytes of UTF-8 (0: no limit): a character typed or composed that would
+  // not fit whole, or a paste that would not fit, is refused with a beep, so
+  // the field shows what will be kept. Program changes are not checked.
+  void SetMaxBytes(size_t bytes);
+
   // Number fields: decimals after the point (0 for whole numbers).
   void SetDecimals(int decimals) { decimals_ = decimals; }
   int GetDecimals() const { return decimals_; }
@@ -48,6 +56,7 @@ class EditField : public GuardedWidget<QLineEdit>, public Control {
 
   // Runs a key as if typed (the filter decides); used by scripted runs.
   void TypeKey(const KeyEvent& key);
+  // Types UTF-8 text one character at a time.
   void TypeText(const std::string& text);
 
  protected:
@@ -62,6 +71,7 @@ class EditField : public GuardedWidget<QLineEdit>, public Control {
   int decimals_ = 0;
   bool targetOnHover_ = false;
   StaticText* partner_ = nullptr;
+  std::unique_ptr<QValidator> byteLimit_;
 };
 
 // A Qt key event for a key of ours (for scripted input).

@@ -51,7 +51,7 @@ void CNoEditText::SetEditable(bool editable) {
   if (editable) {
     SetKeyFilter([](const kit::KeyEvent& key) {
       if (kit::Has(key.modifiers, kit::Modifiers::Command)) return kit::KeyStatus::PassUp;
-      return key.charCode >= 0x20 ? kit::KeyStatus::Input : kit::KeyStatus::PassUp;
+      return ToStatus(PrintingKeyAnswer(key.charCode, !key.text.empty()));
     });
   } else {
     SetKeyFilter([](const kit::KeyEvent& key) {
