@@ -202,8 +202,9 @@ TEST_F(StandinJobs, RemapperAndAJobDeletedUnderIt) {
 }
 
 // With --simulate a scheduled job runs to complete: its state, progress,
-// log lines and page files arrive as the server's pushes, and the ripping
-// activity ends with the job (the job list shows "Complete", not "Ripping").
+// log lines (information, one per page) and page files arrive as the
+// server's pushes, and the ripping activity ends with the job (the job list
+// shows "Complete", not "Ripping").
 TEST(StandinSimulation, AScheduledJobRunsToComplete) {
   const std::string path =
       ::testing::TempDir() + "standin-simulate-" + std::to_string(::getpid()) + ".json";
@@ -227,7 +228,11 @@ TEST(StandinSimulation, AScheduledJobRunsToComplete) {
     EXPECT_EQ(t->GetActivity(), 0);
     EXPECT_EQ(t->GetStep(1)->Files().GetCount(), 4);
     EXPECT_EQ(t->info.GetPageCount(), 4u);
-    EXPECT_EQ(t->GetStatusText(), "ripped page 4");
+    // A page line is information: it is neither a problem nor the status.
+    ASSERT_FALSE(t->log.Entries().empty());
+    EXPECT_EQ(t->log.Entries().back().text, "ripped page 4");
+    EXPECT_EQ(t->log.Entries().back().category, 0);
+    EXPECT_EQ(t->GetStatusText(), "");
   }
   std::remove(path.c_str());
 }

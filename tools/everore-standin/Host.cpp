@@ -1789,7 +1789,9 @@ class Host {
   }
 
   // One ripped page (the progress in quarters numbers it): its page file in
-  // the step (placed on the share), a log line, the page count raised.
+  // the step (placed on the share), a log line, the page count raised. The
+  // line is information (category 0): category 2 is the problem that
+  // becomes the job's status text, and the Client draws it as an error.
   void RipPage(Job& j, uint32_t step) {
     const uint32_t page = static_cast<uint32_t>(j.progress / 25);
     JobFile file{.step = step, .name = "page" + std::to_string(page) + ".pgb", .page = page};
@@ -1797,7 +1799,7 @@ class Host {
     j.files.push_back(file);
     j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(page));
     const JobLogLine line{
-        .category = 2, .step = step, .text = "ripped page " + std::to_string(page)};
+        .category = 0, .step = step, .text = "ripped page " + std::to_string(page)};
     j.log.push_back(line);
     PushToAll(LogLineMessage(j.number, line));
     PushToAll(FileAddedMessage(j.number, file));
