@@ -1,12 +1,16 @@
 #include "Client/kit/WindowRegistry.h"
 
 #include <QPointer>
+#include <QVariant>
 #include <algorithm>
 
 #include "Client/kit/WindowConventions.h"
 
 namespace ckit {
 namespace {
+
+// The window property that marks a close made by CloseOthers.
+constexpr const char* kClosedByProgram = "ckitClosedByProgram";
 
 struct Entry {
   QPointer<QWidget> window;
@@ -83,9 +87,16 @@ void WindowRegistry::CloseOthers(const QWidget* keep) {
     if (e.window && e.window != keep) snapshot.push_back(e.window);
   for (const QPointer<QWidget>& window : snapshot) {
     if (window.isNull()) continue;
+    window->setProperty(kClosedByProgram, true);
     window->close();
-    if (window) window->deleteLater();
+    if (!window) continue;
+    window->setProperty(kClosedByProgram, QVariant());
+    window->deleteLater();
   }
+}
+
+bool WindowRegistry::ClosedByProgram(const QWidget* window) {
+  return window && window->property(kClosedByProgram).toBool();
 }
 
 }  // namespace ckit

@@ -28,9 +28,13 @@ class WindowRegistry {
   static std::string ClassOf(const QWidget* window);
   static int64_t KeyOf(const QWidget* window);
   // Closes every registered window except `keep` (which may be null) and
-  // deletes each later.
+  // deletes each later. These closes are the program's (a log-out, a quit):
+  // while one runs, ClosedByProgram is true for its window.
   static void CloseOthers(const QWidget* keep);
   static void CloseAll() { CloseOthers(nullptr); }
+  // True inside the close of `window` that CloseOthers makes; false for a
+  // close the operator asks for (the title bar's button, Escape, Ctrl+W).
+  static bool ClosedByProgram(const QWidget* window);
 };
 
 }  // namespace ckit

@@ -406,6 +406,9 @@ void AppController::showQoFlowWindow() {
 void AppController::logoutOfDIZEzuager() {
   QVLPreferenceController::SetPreferenceAutoLogin(false);
   if (qoFlowWindowController_) {
+    // The session's other windows go with it, as at the quit: a job's window
+    // left open would show a job the next session may not have.
+    qoFlowWindowController_->closeAllOtherVisibleWindows();
     closingMainWindow_ = true;
     qoFlowWindowController_->Window()->close();
     qoFlowWindowController_.reset();

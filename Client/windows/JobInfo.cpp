@@ -194,8 +194,12 @@ QValidator::State QVLJobInfoTextFieldFormatter::validate(QString& input, int& po
 // The job's reference to its window.
 struct QVLJobInfoController::WindowRef : ClientWindowRef {
   explicit WindowRef(QVLJobInfoController* w) : window(w) {}
+  // The program's close (the job removed, the log-out): it never waits for
+  // the operator.
   void closeWindow() override {
-    if (window) window->close();
+    if (!window) return;
+    window->closingByProgram_ = true;
+    window->close();
   }
   void updateWindowData() override {
     if (window && !window->closed_) {
@@ -489,10 +493,33 @@ bool QVLJobInfoController::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QLineEdit* QVLJobInfoController::unsendableTextField() const {
+  if (!theJob_ || !isWindowModified()) return nullptr;
+  const DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  for (QLineEdit* field : TextFields())
+    if (!api.ToClientChecked(Text(field->text()))) return field;
+  return nullptr;
+}
+
 void QVLJobInfoController::closeEvent(QCloseEvent* event) {
   if (!closed_ && theJob_) {
+    const bool byProgram = closingByProgram_ || ckit::WindowRegistry::ClosedByProgram(this);
+    closingByProgram_ = false;
+    QLineEdit* unsendable = unsendableTextField();
+    if (unsendable && !byProgram) {
+      // The operator's close: the window stays with what was typed, the text
+      // to mend selected once the alert is answered.
+      event->ignore();
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
+      activateWindow();
+      unsendable->setFocus(Qt::OtherFocusReason);
+      unsendable->selectAll();
+      return;
+    }
     closed_ = true;
-    const int result = saveJobData();
+    // The program's close of a window holding such a text sends nothing and
+    // asks nothing: there is nobody to mend it.
+    const int result = unsendable ? 0 : saveJobData();
     if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
     theJob_ = nullptr;
     // Not silently lost: the operator hears which change the server refused.

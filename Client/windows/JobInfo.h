@@ -5,6 +5,9 @@
 // change the priority when the job is not locked and the user may edit jobs;
 // nothing is sent while the window is open: closing an edited window sends
 // the changes (the job locked for the name and fields) and reports a refusal.
+// A text the client encoding cannot hold is never sent: the operator's close
+// is refused with an alert and the text stays, selected; the program's close
+// (log-out, quit, the job removed) drops it without a word.
 // The operator may also add a log entry (a sheet) and copy log lines.
 //
 // The job's `jobInfoWindow` refers to the window, so that asking again
@@ -128,6 +131,9 @@ class QVLJobInfoController : public QWidget {
   std::array<QLineEdit*, jobinfo::kTextCount> TextFields() const;
   // The selected log lines, top to bottom.
   std::vector<JobLogItem> SelectedLogLines() const;
+  // The first text field of an edited window whose text the client encoding
+  // cannot hold (it could not be sent), or null.
+  QLineEdit* unsendableTextField() const;
 
   Job* theJob_ = nullptr;
   std::unique_ptr<WindowRef> windowRef_;
@@ -137,6 +143,8 @@ class QVLJobInfoController : public QWidget {
   jobinfo::Values filled_{};
   bool hasFilled_ = false;
   bool closed_ = false;
+  // Set by the job's close of the window, for the close it makes.
+  bool closingByProgram_ = false;
 
   QLineEdit* jobNameEdit_ = nullptr;
   QLabel* jobWorkflowLabel_ = nullptr;

@@ -1,12 +1,14 @@
 // The job information window against the stand-in server: one window per
 // job with the server's labels, the job's values and its log; nothing is
 // sent while it is open and closing an edited window sends the changes
-// (lock, requests, unlock), a refusal reported; a refresh while the operator
-// types keeps what is typed; the priority pop-up marks the window edited;
-// the fields take as many bytes of the client encoding as the server keeps;
-// a locked job is shown read-only; log lines are copied as one text; the
-// new-entry sheet adds an entry and reports a refusal. Its layout resizes
-// with nothing cut and an icon on every button.
+// (lock, requests, unlock), a refusal reported; a text the client encoding
+// cannot hold keeps the operator's close from closing and is dropped at the
+// program's, without a word; a refresh while the operator types keeps what
+// is typed; the priority pop-up marks the window edited; the fields take as
+// many bytes of the client encoding as the server keeps; a locked job is
+// shown read-only; log lines are copied as one text; the new-entry sheet
+// adds an entry and reports a refusal; each log line shows the picture of
+// its kind. Its layout resizes with nothing cut and an icon on every button.
 
 #include <QClipboard>
 #include <QDialog>
@@ -90,6 +92,12 @@ class JobInfoTest : public QObject {
     field->setFocus();
     field->end(false);
     QTest::keyClicks(field, text);
+  }
+  // Types a snowman, which no single-byte client encoding holds.
+  static void TypeSnowman(QLineEdit* field) {
+    Type(field, " ");
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(QChar(0x2603)),
+                        Qt::NoModifier);
   }
 
  private Q_SLOTS:
@@ -266,6 +274,84 @@ class JobInfoTest : public QObject {
     QCOMPARE(StoredName(17), std::string("Leaflet"));
   }
 
+  // The operator's close of a window holding a text the client encoding
+  // cannot hold: the alert, and the window stays with the text selected;
+  // nothing is sent until the text is mended.
+  void anOperatorsCloseKeepsATextTheEncodingCannotHold_data() {
+    QTest::addColumn<int>("field");  // 0 the name, 1 to 4 the custom fields
+    QTest::addColumn<QString>("how");
+    QTest::newRow("name, title bar") << 0 << "title bar";
+    QTest::newRow("name, Escape") << 0 << "Escape";
+    QTest::newRow("field 3, Ctrl+W") << 3 << "Ctrl+W";
+  }
+  void anOperatorsCloseKeepsATextTheEncodingCannotHold() {
+    QFETCH(int, field);
+    QFETCH(QString, how);
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QLineEdit* edit = field == 0 ? window->jobNameEdit() : window->jobFieldEdit(field);
+    TypeSnowman(edit);
+    const QString typed = edit->text();
+    const auto close = [&] {
+      if (how == "title bar")
+        window->windowHandle()->close();
+      else if (how == "Escape")
+        QTest::keyClick(window, Qt::Key_Escape);
+      else
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    };
+    window->jobPriorityButton()->setFocus();
+    close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    api.setServerTextEncoding(previous);
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(alerts_.size(), 1u);
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(edit->selectedText(), typed);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(Sent(1, 300), std::vector<std::string>{});
+    // Mended, it goes at the next close.
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    edit->setText(typed.chopped(1) + QChar(0xE9));
+    window->updateInfoDataEdited();
+    window->close();
+    api.setServerTextEncoding(previous);
+    QVERIFY(!window || !window->isVisible());
+    QCOMPARE(alerts_.size(), 1u);
+    QCOMPARE(Sent(3), (std::vector<std::string>{"COMMAND 17 5",
+                                                field == 0 ? "REQUEST type 18" : "REQUEST type 13",
+                                                "COMMAND 17 6"}));
+  }
+
+  // The program's close of such a window (the log-out and the quit close
+  // every window; the job removed closes its own) sends nothing and shows
+  // no alert: the job keeps the server's texts.
+  void theProgramsCloseDropsATextTheEncodingCannotHold_data() {
+    QTest::addColumn<bool>("jobRemoved");
+    QTest::newRow("log-out or quit") << false;
+    QTest::newRow("job removed") << true;
+  }
+  void theProgramsCloseDropsATextTheEncodingCannotHold() {
+    QFETCH(bool, jobRemoved);
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    TypeSnowman(window->jobNameEdit());
+    if (jobRemoved)
+      tree.removeJobNumber(17);
+    else
+      ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    api.setServerTextEncoding(previous);
+    QVERIFY(!window);
+    QVERIFY(alerts_.empty());
+    QCOMPARE(Sent(1, 300), std::vector<std::string>{});
+    if (!jobRemoved) QCOMPARE(JobRow(17).jobNameRaw(), std::string("Leaflet"));
+  }
+
   void aLockedJobIsReadOnlyWithTheLockedPicture() {
     server_->Control("job lock 17 2");
     RowRefreshedWhen(17, [](const CJobTicket& t) { return t.IsLocked(); });
@@ -396,6 +482,41 @@ class JobInfoTest : public QObject {
     QCOMPARE(log->item(3, 3)->text(), QString("plates checked"));
     QCOMPARE(log->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(log->selectionModel()->selectedRows().front().row(), 1);
+  }
+
+  // Each log line's picture follows its kind: information (0 and 3),
+  // warning (1), error (2). The pages a running job rips are information.
+  void logLinesShowThePictureOfTheirKind() {
+    EndStandinSession(api, server_);
+    server_ = LogInOnStandin(api, config_, "job-info.json", {"--simulate", "20"});
+    QVERIFY(server_);
+    server_->Control("job state 18 1");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          const CJobTicket* t = api.impl()->jobs->FindJob(18);
+          return t && t->log.Entries().size() >= 4;
+        }(),
+        8000);
+    tree.rebuild();
+    QVLImageManager& images = QVLImageManager::SharedQVLImageManager();
+    const auto picture = [&](Window* window, int row) {
+      return window->jobLogTable()->item(row, 0)->icon().pixmap(16, 16).toImage();
+    };
+    Window* leaflet = ShowJobInfo(JobRow(17));
+    const int32_t kinds[] = {2100, 2101, 2102};  // the fixture's lines of kinds 0, 1, 2
+    QCOMPARE(int(leaflet->jobLogItems().size()), 3);
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(leaflet->jobLogItems()[size_t(row)].jobLogIcon, kinds[row]);
+      QCOMPARE(picture(leaflet, row), images.ImageFromID(kinds[row]).pixmap(16, 16).toImage());
+    }
+    Window* poster = ShowJobInfo(JobRow(18));
+    QVERIFY(poster->jobLogItems().size() >= 4);
+    for (size_t row = 0; row < 4; ++row) {
+      const JobLogItem& line = poster->jobLogItems()[row];
+      QCOMPARE(line.jobLogMessage, "ripped page " + std::to_string(row + 1));
+      QCOMPARE(line.jobLogIcon, 2100);
+    }
   }
 
   void layoutResizesWithNothingCutAndIconsOnButtons() {

@@ -1,6 +1,7 @@
 // The log-in window against the stand-in server: auto-login after the
 // splash, the progress bar and the main window, the saved preferences, a
-// refused log-in's alert, log-out and quitting.
+// refused log-in's alert, log-out (which closes the session's other
+// windows) and quitting.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,11 +14,13 @@
 #include <memory>
 
 #include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobsTree.h"
 #include "Client/api/LoginRules.h"
 #include "Client/api/PreferenceController.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
 #include "Client/windows/AppController.h"
+#include "Client/windows/JobInfo.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/SplashView.h"
 #include "platform/clock/Ticks.h"
@@ -116,6 +119,40 @@ class LoginTest : public QObject {
     QVERIFY(controller_->loginWindow()->isVisible());
     QVERIFY(controller_->passwordField()->hasFocus() || !QApplication::focusWidget());
     QVERIFY(!QVLPreferenceController::PreferenceAutoLogin());
+  }
+
+  // The log-out closes the session's other windows as the quit does: a job's
+  // information window holding a text the client encoding cannot hold goes
+  // without an alert and sends nothing.
+  void theLogOutClosesTheSessionsOtherWindows() {
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    JobsTree& tree = JobsTree::sharedJobsTree();
+    QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(2) != nullptr, 5000);
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<QVLJobInfoController> info =
+        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    QVERIFY(info);
+    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
+    info->updateInfoDataEdited();
+    QVERIFY(info->isWindowModified());
+    controller_->logoutOfDIZEzuager();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    api.setServerTextEncoding(previous);
+    // Nothing for the job before the log-out.
+    std::string line = server_->Line(5000);
+    for (; !line.empty() && line.rfind("LOGOUT", 0) != 0; line = server_->Line(5000))
+      QVERIFY2(line.rfind("JOB", 0) != 0, line.c_str());
+    QCOMPARE(line, std::string("LOGOUT 1"));
+    QVERIFY(!info);
+    QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{});
   }
 
   void overLongPasswordLogsInWholeButIsNotSaved() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/PreferenceController.h"
@@ -17,16 +18,21 @@
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/support/StandinProcess.h"
 
-// The server, or null when it did not start or refused the log-in.
+// The server, or null when it did not start or refused the log-in. `extra`
+// goes to the server after its fixture's options (such as "--simulate").
 inline std::unique_ptr<StandinProcess> LogInOnStandin(DIZEzuAPI& api, const QTemporaryDir& config,
-                                                      const std::string& fixture) {
+                                                      const std::string& fixture,
+                                                      const std::vector<std::string>& extra = {}) {
   platform::ResetMainQueue();
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QVLPreferenceController::RegisterLoginDefaults();
   api.Restart();
-  auto server = std::make_unique<StandinProcess>(std::vector<std::string>{
-      "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/" + fixture, "--port", "0",
-      "--timeout", "60"});
+  std::vector<std::string> args{
+      "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/" + fixture,
+      "--port",    "0",
+      "--timeout", "60"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto server = std::make_unique<StandinProcess>(args);
   if (!server->Started()) return nullptr;
   api.setServerPort(server->Port());
   api.createSyncThread(std::chrono::milliseconds(5));
