@@ -25,6 +25,7 @@
 #include "Client/kit/DefaultButton.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
+#include "Client/kit/WindowRegistry.h"
 #include "Client/windows/SplashView.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -449,5 +450,9 @@ void AppController::requestQuit() {
   if (quitting_) return;
   quitting_ = true;
   applicationShouldTerminate();
+  // A window still open closes as the program's close: the application's
+  // quit would close it as if the operator had, and a window that stays open
+  // for what was typed in it would stop the quit.
+  ckit::WindowRegistry::CloseAll();
   QCoreApplication::quit();
 }
