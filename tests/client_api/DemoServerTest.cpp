@@ -169,6 +169,26 @@ TEST_F(DemoServer, TheDemoInkHasItsValues) {
   EXPECT_EQ(warm.GetEntry(0)->adjusted, 1);
 }
 
+// Every demo job has a priority the operator can read, and so has a job
+// submitted through a workflow's hot folder: a workflow without one gave
+// its jobs priority 0, which Job Information and the search show as nothing.
+TEST_F(DemoServer, DemoJobsHaveAPriority) {
+  const int32_t submitted = Submit("Flyer.ps");
+  ASSERT_GT(submitted, 0);
+  JobsTree tree(api);
+  ASSERT_TRUE(WaitUntil([&] {
+    tree.rebuild();
+    return tree.jobNodeFromJobNumber(submitted) != nullptr;
+  }));
+  for (const int32_t number : {1001, 1002, 1003, 1004, 1005, submitted}) {
+    SCOPED_TRACE(number);
+    const auto* node = tree.jobNodeFromJobNumber(number);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(JobsTree::JobOf(node)->jobPriorityValue(), 3);
+    EXPECT_EQ(JobsTree::JobOf(node)->jobPriority(), "Normal");
+  }
+}
+
 // A file submitted under a name that is not ASCII becomes a job of that
 // name in the jobs tree, and a new name given by the operator reaches the
 // server and comes back unchanged; a name the encoding cannot carry is
