@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
-                   int64_t n, const char* stepMessage) {
+namespace {
+
+// Reads n bytes at position whole (in reads of at most 1 GiB).
+bool ReadWhole(CFileStream& file, int64_t position, void* destination, int64_t n) {
   bool ok = file.IsOpen() && position >= 0 && n >= 0 && file.Seek(position);
   uint8_t* out = static_cast<uint8_t*>(destination);
   while (ok && n > 0) {
@@ -12,7 +14,14 @@ bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void*
     out += chunk;
     n -= chunk;
   }
-  if (ok) return true;
+  return ok;
+}
+
+}  // namespace
+
+bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
+                   int64_t n, const char* stepMessage) {
+  if (ReadWhole(file, position, destination, n)) return true;
   page.Fail(PageErrorCode::kRead, "File read error.");
   if (stepMessage) page.Fail(PageErrorCode::kCorrupt, stepMessage);
   return false;
@@ -20,16 +29,7 @@ bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void*
 
 bool ReadPageBand(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
                   int64_t n) {
-  bool ok = file.IsOpen() && position >= 0 && n >= 0 && file.Seek(position);
-  uint8_t* out = static_cast<uint8_t*>(destination);
-  while (ok && n > 0) {
-    const int32_t chunk = n > (1 << 30) ? (1 << 30) : static_cast<int32_t>(n);
-    if (file.Read(out, chunk) != chunk) ok = false;
-    out += chunk;
-    n -= chunk;
-    position += chunk;
-  }
-  if (ok) return true;
+  if (ReadWhole(file, position, destination, n)) return true;
   // Bands were checked to lie inside the file when it was opened: one that
   // now reaches past its end was cut short since (a page copied over by a
   // shorter file, or written again, while it is shown).

@@ -26,6 +26,7 @@
 #include "Client/windows/QoFlowWindow.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/ModelDump.h"
 #include "tests/support/ModelMirror.h"
 #include "tests/support/StandinProcess.h"
 
@@ -63,31 +64,6 @@ constexpr const char* kFixture = R"({
     {"number": 3003, "name": "Poster", "state": 7, "workflow": "Proof"}
   ]
 })";
-
-// Every row with all its cells, below its parent; siblings in name order
-// (the outline sorts by name, and a patched row may wait for its re-sort).
-void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth,
-              std::string& out) {
-  std::vector<std::pair<std::string, QModelIndex>> rows;
-  for (int row = 0; row < model.rowCount(parent); ++row) {
-    std::string line(size_t(2 * depth), ' ');
-    for (int column = 0; column < model.columnCount(parent); ++column)
-      line += model.index(row, column, parent).data().toString().toStdString() + " | ";
-    rows.emplace_back(line, model.index(row, 0, parent));
-  }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [line, index] : rows) {
-    out += line + "\n";
-    DumpRows(model, index, depth + 1, out);
-  }
-}
-
-std::string Dump(const QAbstractItemModel& model) {
-  std::string out;
-  DumpRows(model, {}, 0, out);
-  return out;
-}
 
 }  // namespace
 
