@@ -35,6 +35,7 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "tests/Common/PushedLists.h"
 
 namespace {
 
@@ -113,21 +114,7 @@ void ReadParams(CActionParamList& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A fresh model for each input: what one input leaves in the lists is not
   // the next one's start.
-  auto session = std::make_shared<CSession>();
-  CJobsDB_Batch jobs{session};
-  CWorkflowDB workflows{session};
-  CWFActionDB actions{session};
-  CSystemDeviceDB devices{session};
-  CSpotColorAdjustmentDB sets{session};
-  CSystemLogsDB logs;
-  CSystemLists lists;
-  CPushHandlers handlers{{.jobs = &jobs,
-                          .workflows = &workflows,
-                          .actions = &actions,
-                          .devices = &devices,
-                          .sets = &sets,
-                          .logs = &logs,
-                          .lists = &lists}};
+  PushedLists model;
   size_t at = 0;
   for (int frames = 0; frames < kFramesPerInput && at + 3 <= size; ++frames) {
     const int type = CSession::kFirstPushType +
@@ -135,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = data[at + 1] | static_cast<size_t>(data[at + 2]) << 8;
     at += 3;
     length = std::min(length, size - at);
-    Apply(handlers, type, data + at, length);
+    Apply(model.handlers, type, data + at, length);
     at += length;
   }
   CModelLock lock;
-  for (const auto& action : actions.GetActionList()) ReadParams(action->Params());
+  for (const auto& action : model.actions.GetActionList()) ReadParams(action->Params());
   return 0;
 }

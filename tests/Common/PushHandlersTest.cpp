@@ -23,6 +23,7 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "tests/Common/PushedLists.h"
 #include "tests/support/ClientMessageLog.h"
 #include "tools/everore-standin/Codec.h"
 #include "tools/everore-standin/JobCodec.h"
@@ -53,7 +54,7 @@ Bytes WithStatus(Bytes m, int32_t status) {
   return m;
 }
 
-class Handlers : public ::testing::Test {
+class Handlers : public ::testing::Test, public PushedLists {
  protected:
   // Applies a message held in a buffer of exactly its length.
   int Apply(const Bytes& m) {
@@ -66,22 +67,6 @@ class Handlers : public ::testing::Test {
   void AddJob(int32_t number, int32_t state, int32_t master = -1) {
     ASSERT_EQ(Apply(standin::JobRecordMessage(34, JobOf(number, state, master))), 0);
   }
-
-  std::shared_ptr<CSession> session = std::make_shared<CSession>();
-  CJobsDB_Batch jobs{session};
-  CWorkflowDB workflows{session};
-  CWFActionDB actions{session};
-  CSystemDeviceDB devices{session};
-  CSpotColorAdjustmentDB sets{session};
-  CSystemLogsDB logs;
-  CSystemLists lists;
-  CPushHandlers handlers{{.jobs = &jobs,
-                          .workflows = &workflows,
-                          .actions = &actions,
-                          .devices = &devices,
-                          .sets = &sets,
-                          .logs = &logs,
-                          .lists = &lists}};
 };
 
 TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {

@@ -21,6 +21,7 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "tests/Common/PushedLists.h"
 #include "tests/Common/StandinClient.h"
 #include "tests/support/ClientMessageLog.h"
 #include "tests/support/StandinProcess.h"
@@ -29,28 +30,13 @@ namespace {
 
 constexpr int kJobServerError = -21002;
 
-class JobsClient : public StandinClient {
+class JobsClient : public StandinClient, public PushedLists {
  public:
-  explicit JobsClient(const std::string& port) {
+  explicit JobsClient(const std::string& port) : PushedLists(session_) {
     handlers.Install(*session_);
     LogIn(port);
   }
   ~JobsClient() { Stop(); }
-
-  CJobsDB_Batch jobs{session_};
-  CWorkflowDB workflows{session_};
-  CWFActionDB actions{session_};
-  CSystemDeviceDB devices{session_};
-  CSpotColorAdjustmentDB sets{session_};
-  CSystemLogsDB logs;
-  CSystemLists lists;
-  CPushHandlers handlers{{.jobs = &jobs,
-                          .workflows = &workflows,
-                          .actions = &actions,
-                          .devices = &devices,
-                          .sets = &sets,
-                          .logs = &logs,
-                          .lists = &lists}};
 };
 
 class StandinJobs : public StandinFixtureTest {
