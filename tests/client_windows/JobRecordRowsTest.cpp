@@ -197,9 +197,9 @@ class JobRecordRowsTest : public QObject {
                               .arg(removed_)));
       QVERIFY2(mirror_->Faults().isEmpty(), qPrintable(mirror_->Faults().join("; ")));
       QVERIFY2(mirror_->Compare().isEmpty(), qPrintable(mirror_->Compare()));
-      const std::string patched = Dump(Model());
+      const std::string patched = DumpModel(Model());
       window_->resyncJobsTable();
-      QCOMPARE(QString::fromStdString(Dump(Model())), QString::fromStdString(patched));
+      QCOMPARE(QString::fromStdString(DumpModel(Model())), QString::fromStdString(patched));
       QVERIFY(mirror_->Faults().isEmpty());
       if (QTest::currentTestFailed()) return;
     }

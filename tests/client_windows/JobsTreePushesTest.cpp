@@ -170,10 +170,10 @@ class JobsTreePushesTest : public QObject, StandinFixture {
     QVERIFY2(mirror_->Faults().isEmpty(),
              qPrintable(QString("%1: %2").arg(after, mirror_->Faults().join("; "))));
     QVERIFY2(mirror_->Compare().isEmpty(), qPrintable(after + (": " + mirror_->Compare())));
-    const std::string patched = Dump(Model());
-    const std::string shown = Dump(*controller_->jobsOutlineView()->model());
+    const std::string patched = DumpModel(Model());
+    const std::string shown = DumpModel(*controller_->jobsOutlineView()->model());
     controller_->resyncJobsTable();
-    QCOMPARE(QString::fromStdString(Dump(Model())), QString::fromStdString(patched));
+    QCOMPARE(QString::fromStdString(DumpModel(Model())), QString::fromStdString(patched));
     QVERIFY2(shown == patched, after);
     QVERIFY(mirror_->Faults().isEmpty());
   }
@@ -207,7 +207,8 @@ class JobsTreePushesTest : public QObject, StandinFixture {
       controller_->restartSelectedJobs(1);
       // A log line per ripped page; the outline hears of the end last.
       QTRY_VERIFY_WITH_TIMEOUT(LogLines(3001) == logged + 4 && JobState(3001) == 6, 10000);
-      QTRY_VERIFY_WITH_TIMEOUT(Dump(Model()).starts_with("Brochure (4) | 3001 | Complete"), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(DumpModel(Model()).starts_with("Brochure (4) | 3001 | Complete"),
+                               5000);
       QTRY_COMPARE_WITH_TIMEOUT(StepFiles("RIP"),
                                 (QStringList{"page1.pgb", "page2.pgb", "page3.pgb", "page4.pgb"}),
                                 5000);
@@ -274,11 +275,11 @@ class JobsTreePushesTest : public QObject, StandinFixture {
   }
 
   void aLogInAgainShowsTheSameTree() {
-    const std::string before = Dump(Model());
+    const std::string before = DumpModel(Model());
     LogOut();
     QVERIFY(LogIn());
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(Dump(Model())), QString::fromStdString(before),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(DumpModel(Model())),
+                              QString::fromStdString(before), 5000);
     ExpectConsistentAndEqualToARebuild("log-in again");
   }
 };

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-inline void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth,
-                     std::string& out) {
+inline void DumpModelRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth,
+                          std::string& out) {
   std::vector<std::pair<std::string, QModelIndex>> rows;
   for (int row = 0; row < model.rowCount(parent); ++row) {
     std::string line(size_t(2 * depth), ' ');
@@ -23,12 +23,12 @@ inline void DumpRows(const QAbstractItemModel& model, const QModelIndex& parent,
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [line, index] : rows) {
     out += line + "\n";
-    DumpRows(model, index, depth + 1, out);
+    DumpModelRows(model, index, depth + 1, out);
   }
 }
 
-inline std::string Dump(const QAbstractItemModel& model) {
+inline std::string DumpModel(const QAbstractItemModel& model) {
   std::string out;
-  DumpRows(model, {}, 0, out);
+  DumpModelRows(model, {}, 0, out);
   return out;
 }
