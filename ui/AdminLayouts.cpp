@@ -1,7 +1,7 @@
 #include "ui/AdminLayouts.h"
 
-#include "ui/kit/Layout.h"
 #include "ui/AdminTables.h"
+#include "ui/kit/Layout.h"
 
 namespace viewer {
 namespace {

@@ -1,9 +1,9 @@
 #include "ui/AdminWindows.h"
 
 #include "foundation/Translate.h"
-#include "ui/kit/Pane.h"
 #include "platform/core/MessageBoxes.h"
 #include "ui/AdminLayouts.h"
+#include "ui/kit/Pane.h"
 
 namespace viewer {
 namespace {

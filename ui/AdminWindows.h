@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-#include "ui/kit/Commander.h"
 #include "ui/AdminDialogs.h"
+#include "ui/kit/Commander.h"
 
 namespace viewer {
 

@@ -2,9 +2,9 @@
 // alias (16000) dialogs, and the table class 'COLT'. The column headers'
 // widths are the columns' widths.
 
+#include "ui/ColorLibrary.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
-#include "ui/ColorLibrary.h"
 
 namespace viewer {
 namespace {

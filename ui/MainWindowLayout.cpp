@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "ui/kit/Controls.h"
-#include "ui/kit/ToolBars.h"
 #include "ui/Splitters.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerIcons.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/ToolBars.h"
 #include "views/qt/HelpControls.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/PageTableViews.h"

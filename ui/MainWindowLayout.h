@@ -7,9 +7,9 @@
 #include <QSize>
 #include <vector>
 
+#include "ui/ViewerPanes.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Menus.h"
-#include "ui/ViewerPanes.h"
 
 namespace viewer {
 

@@ -6,12 +6,12 @@
 #include <QThread>
 #include <cstdio>
 
+#include "platform/core/CoreHelper.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/Windows.h"
-#include "platform/core/CoreHelper.h"
 
 namespace ui {
 namespace {

@@ -1,8 +1,8 @@
 #include "ui/MultiSelectionDialog.h"
 
+#include "ui/AdminTables.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
-#include "ui/AdminTables.h"
 
 namespace viewer {
 namespace {

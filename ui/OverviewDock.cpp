@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "ui/kit/Drags.h"
 #include "ui/ViewerWindows.h"
+#include "ui/kit/Drags.h"
 #include "views/qt/NavgView.h"
 
 namespace viewer {

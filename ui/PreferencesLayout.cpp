@@ -4,8 +4,8 @@
 // Every control sends 4000 + its pane id.
 
 #include "colour/ColourMethods.h"
-#include "ui/kit/Layout.h"
 #include "ui/Preferences.h"
+#include "ui/kit/Layout.h"
 #include "ui/logic/PreferencesForm.h"
 
 namespace viewer {

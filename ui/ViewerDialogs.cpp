@@ -1,12 +1,12 @@
 #include "ui/ViewerDialogs.h"
 
-#include "ui/kit/Controls.h"
-#include "ui/kit/Layout.h"
 #include "ui/AboutBox.h"
 #include "ui/AdminLayouts.h"
 #include "ui/FolderChooser.h"
 #include "ui/MultiSelectionDialog.h"
 #include "ui/OperationDialog.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
 
 namespace viewer {
 namespace {

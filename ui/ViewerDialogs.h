@@ -3,8 +3,8 @@
 // and password (29800), password (29900), a text with an option (19000)
 // and the timed notice (3000).
 
-#include "ui/kit/Commander.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Commander.h"
 
 namespace viewer {
 

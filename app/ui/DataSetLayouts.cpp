@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/Layout.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Layout.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
 #include "views/qt/PlotViews.h"

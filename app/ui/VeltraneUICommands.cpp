@@ -12,11 +12,11 @@
 #include "app/CommandTable.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/ToolBarDock.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
-#include "ui/MainWindowLayout.h"
-#include "ui/ToolBarDock.h"
 #include "views/qt/NavgView.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/StandardDialogs.h"
-#include "ui/MainWindowLayout.h"
 #include "views/qt/SmallControls.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include "foundation/TVDArray.h"
 #include "foundation/Translate.h"
 #include "inputs/PageOperation.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Layout.h"
-#include "ui/kit/Modal.h"
 #include "platform/files/Volumes.h"
 #include "ui/AboutBox.h"
 #include "ui/FolderChooser.h"
 #include "ui/MultiSelectionDialog.h"
 #include "ui/OperationDialog.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
 
 bool CVeltraneUI::RunOperationDialog(SOperationDetails& operation) {
   if (viewer::OperationLayout(operation.kind) == 0) return false;

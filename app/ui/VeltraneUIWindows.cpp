@@ -19,12 +19,12 @@
 #include "foundation/StatusRecords.h"
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/ToolBars.h"
 #include "platform/clock/Ticks.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/ToolBars.h"
 #include "views/qt/SmallControls.h"
 
 namespace {

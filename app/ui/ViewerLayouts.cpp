@@ -3,11 +3,11 @@
 #include <string>
 
 #include "app/ui/DataSetLayouts.h"
-#include "ui/kit/Controls.h"
 #include "ui/ColorLibrary.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/Preferences.h"
 #include "ui/ViewerDialogs.h"
+#include "ui/kit/Controls.h"
 #include "views/qt/HelpControls.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"

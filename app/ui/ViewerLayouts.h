@@ -5,8 +5,8 @@
 // contents come with the windows they belong to, which register their own
 // classes here.
 
-#include "ui/kit/Layout.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Layout.h"
 
 namespace viewer {
 

@@ -25,10 +25,10 @@
 
 #include "bench/kit/OffscreenMain.h"
 #include "bench/plates/OneBitPlate.h"
-#include "ui/kit/Layout.h"
 #include "platform/core/Scripted.h"
 #include "roam/RoamJobList.h"
 #include "roam/RoamManager.h"
+#include "ui/kit/Layout.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"

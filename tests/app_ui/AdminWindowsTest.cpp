@@ -17,13 +17,13 @@
 #include "inputs/ConnectionManagers.h"
 #include "inputs/Connections.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Modal.h"
 #include "platform/files/Volumes.h"
 #include "ui/AdminDialogs.h"
 #include "ui/AdminLayouts.h"
 #include "ui/AdminTables.h"
 #include "ui/ViewerDialogs.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "RecordingViewer.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/StandardDialogs.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ViewerDialogs.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
 #include "views/qt/RoamScroller.h"
 
 namespace {

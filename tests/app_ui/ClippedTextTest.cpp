@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
-#include "tests/app_ui/ViewerTestMain.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "RecordingViewer.h"
 #include "app/ui/VeltraneUI.h"
-#include "ui/kit/EditField.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/kit/EditField.h"
 
 namespace {
 

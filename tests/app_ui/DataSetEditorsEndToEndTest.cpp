@@ -10,11 +10,11 @@
 #include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
+#include "tests/app_ui/ViewerTestMain.h"
+#include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Events.h"
 #include "ui/kit/Modal.h"
-#include "tests/app_ui/ViewerTestMain.h"
-#include "ui/ViewerPanes.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include "RecordingViewer.h"
 #include "foundation/SelectionSets.h"
 #include "inputs/PageOperation.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/StandardDialogs.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/Volumes.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/AboutBox.h"
 #include "ui/FolderChooser.h"
 #include "ui/OperationDialog.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
 
 namespace {
 

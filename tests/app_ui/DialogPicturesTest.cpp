@@ -15,9 +15,9 @@
 
 #include "app/ui/Printing.h"
 #include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/ViewerTestMain.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/StandardDialogs.h"
-#include "tests/app_ui/ViewerTestMain.h"
 
 namespace {
 

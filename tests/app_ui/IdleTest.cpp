@@ -11,13 +11,13 @@
 
 #include "app/BackgroundTask.h"
 #include "app/ui/VeltraneUI.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/Periodical.h"
 #include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/thread/CooperativeThread.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Periodical.h"
 
 namespace {
 

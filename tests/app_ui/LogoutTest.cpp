@@ -7,11 +7,11 @@
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Sites.h"
+#include "tests/app_ui/ViewerTestMain.h"
+#include "ui/ViewerDialogs.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
-#include "tests/app_ui/ViewerTestMain.h"
-#include "ui/ViewerDialogs.h"
 
 namespace {
 

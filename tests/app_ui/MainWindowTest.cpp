@@ -8,13 +8,13 @@
 #include <QtTest>
 
 #include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/ViewerTestMain.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/HelpTags.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/ToolBars.h"
-#include "tests/app_ui/ViewerTestMain.h"
-#include "ui/MainWindowLayout.h"
 #include "views/qt/HelpControls.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Modal.h"
 #include "ui/AdminTables.h"
 #include "ui/MultiSelectionDialog.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
+#include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/Services.h"
-#include "ui/ViewerPanes.h"
 #include "views/qt/NavgView.h"
 
 namespace {

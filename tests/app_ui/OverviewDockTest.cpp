@@ -9,12 +9,12 @@
 #include <QtTest>
 
 #include "RecordingViewer.h"
-#include "ui/kit/Drags.h"
-#include "ui/kit/Panels.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/OverviewDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/ViewerWindows.h"
+#include "ui/kit/Drags.h"
+#include "ui/kit/Panels.h"
 
 namespace {
 

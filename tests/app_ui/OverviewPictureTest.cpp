@@ -7,11 +7,11 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
+#include "ui/OverviewDock.h"
+#include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Drags.h"
 #include "ui/kit/Panels.h"
-#include "ui/OverviewDock.h"
-#include "ui/ViewerPanes.h"
 #include "views/qt/NavgView.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/Controls.h"
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
 #include "views/qt/PageTableViews.h"
 #include "views/qt/RoamView.h"
 

@@ -12,10 +12,10 @@
 #include "ScriptedPrinter.h"
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Periodical.h"
 #include "roam/RoamManager.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Periodical.h"
 #include "views/qt/RoamView.h"
 
 namespace {

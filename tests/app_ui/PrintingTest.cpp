@@ -10,10 +10,10 @@
 
 #include "RecordingViewer.h"
 #include "ScriptedPrinter.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Modal.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "tests/roam/RoamTestSupport.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
 #include "views/qt/RoamView.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Bitmap.h"
 #include "inputs/JobManager.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Periodical.h"
 #include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Periodical.h"
 
 namespace {
 

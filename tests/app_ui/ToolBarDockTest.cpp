@@ -12,11 +12,11 @@
 #include "RecordingViewer.h"
 #include "app/Veltrane.h"
 #include "foundation/StatusRecords.h"
-#include "ui/kit/Drags.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Drags.h"
 #include "ui/logic/DockLogic.h"
 
 namespace {

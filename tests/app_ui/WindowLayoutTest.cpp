@@ -17,11 +17,11 @@
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
 #include "inputs/JobManager.h"
+#include "roam/RoamManager.h"
+#include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Windows.h"
-#include "roam/RoamManager.h"
-#include "ui/ViewerPanes.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"
 

@@ -13,10 +13,10 @@
 #include "app/ui/Placement.h"
 #include "foundation/DataBase.h"
 #include "foundation/StatusRecords.h"
-#include "ui/kit/Drags.h"
-#include "ui/kit/Windows.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerWindows.h"
+#include "ui/kit/Drags.h"
+#include "ui/kit/Windows.h"
 #include "ui/logic/DockedPalettes.h"
 
 namespace {

@@ -22,10 +22,10 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/Windows.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Windows.h"
 #include "views/qt/RoamView.h"
 
 namespace {

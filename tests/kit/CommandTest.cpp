@@ -7,12 +7,12 @@
 #include <QtTest>
 
 #include "KitSupport.h"
+#include "platform/clock/Ticks.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Menus.h"
 #include "ui/kit/Periodical.h"
 #include "ui/kit/Windows.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "platform/clock/Ticks.h"
 
 using namespace kit;
 using kittest::Obeyed;

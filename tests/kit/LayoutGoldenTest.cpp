@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "KitSupport.h"
+#include "tests/support/GoldenImage.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
@@ -20,7 +21,6 @@
 #include "ui/kit/Table.h"
 #include "ui/kit/Windows.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "tests/support/GoldenImage.h"
 
 using namespace kit;
 

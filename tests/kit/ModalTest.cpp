@@ -7,13 +7,13 @@
 #include <QtTest>
 
 #include "KitSupport.h"
+#include "platform/core/CoreHelper.h"
+#include "platform/core/Scripted.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "platform/core/CoreHelper.h"
-#include "platform/core/Scripted.h"
 
 using namespace kit;
 using kittest::Obeyed;

@@ -12,10 +12,6 @@
 #include "foundation/FileUtils.h"
 #include "inputs/ConnectionManagers.h"
 #include "inputs/Connections.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Layout.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
 #include "tests/support/GoldenImage.h"
@@ -25,6 +21,10 @@
 #include "ui/AdminLayouts.h"
 #include "ui/AdminTables.h"
 #include "ui/AdminWindows.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;
 namespace ad = viewer::admin;

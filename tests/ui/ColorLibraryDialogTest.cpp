@@ -12,12 +12,6 @@
 #include <vector>
 
 #include "colour/ColorLibrary.h"
-#include "ui/kit/Controls.h"
-#include "ui/kit/EditField.h"
-#include "ui/kit/Layout.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/StandardDialogs.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
@@ -25,6 +19,12 @@
 #include "tests/ui/CommandRecorder.h"
 #include "tests/ui_logic/FailingStore.h"
 #include "ui/ColorLibrary.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using namespace viewer;
 namespace cp = viewer::colorpane;

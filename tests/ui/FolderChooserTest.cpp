@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
+#include "ui/AboutBox.h"
+#include "ui/FolderChooser.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "ui/AboutBox.h"
-#include "ui/FolderChooser.h"
 
 using namespace viewer;
 

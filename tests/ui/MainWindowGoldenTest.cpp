@@ -8,11 +8,11 @@
 #include <QtTest>
 #include <cmath>
 
+#include "tests/support/GoldenImage.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/Windows.h"
-#include "tests/support/GoldenImage.h"
-#include "ui/MainWindowLayout.h"
 
 class MainWindowGoldenTest : public QObject {
   Q_OBJECT

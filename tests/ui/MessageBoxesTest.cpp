@@ -9,14 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "ui/kit/Controls.h"
-#include "ui/kit/Modal.h"
-#include "ui/kit/StandardDialogs.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/thread/CooperativeThread.h"
 #include "ui/MessageBoxes.h"
+#include "ui/kit/Controls.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/StandardDialogs.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 using namespace kit;
 

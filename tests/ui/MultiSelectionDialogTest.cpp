@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui_logic/GhostscriptJobs.h"
+#include "ui/AdminTables.h"
+#include "ui/MultiSelectionDialog.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "tests/ui_logic/GhostscriptJobs.h"
-#include "ui/AdminTables.h"
-#include "ui/MultiSelectionDialog.h"
 
 using namespace viewer;
 namespace ms = viewer::multiselection;

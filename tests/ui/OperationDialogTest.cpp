@@ -9,14 +9,14 @@
 #include <set>
 #include <string>
 
+#include "platform/core/Scripted.h"
+#include "tests/support/GoldenImage.h"
+#include "ui/OperationDialog.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "platform/core/Scripted.h"
-#include "tests/support/GoldenImage.h"
-#include "ui/OperationDialog.h"
 
 using namespace viewer;
 namespace op = viewer::operation;

@@ -21,15 +21,15 @@
 #include "foundation/Folders.h"
 #include "foundation/Options.h"
 #include "foundation/Text.h"
+#include "platform/core/Scripted.h"
+#include "platform/files/ScratchVolume.h"
+#include "ui/Preferences.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "platform/core/Scripted.h"
-#include "platform/files/ScratchVolume.h"
-#include "ui/Preferences.h"
 
 using namespace viewer;
 

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QtTest>
 
+#include "ui/Splitters.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Windows.h"
 #include "ui/kit/testing/QtTestMain.h"
-#include "ui/Splitters.h"
 #include "views/qt/TextFields.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <QtTest>
 #include <cmath>
 
-#include "ui/kit/Windows.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/ToolBarDock.h"
+#include "ui/kit/Windows.h"
+#include "ui/kit/testing/QtTestMain.h"
 
 class ToolBarGoldenTest : public QObject {
   Q_OBJECT

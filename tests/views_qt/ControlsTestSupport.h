@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/views/UsNumbers.h"
 #include "ui/kit/Broadcaster.h"
 #include "ui/kit/HelpTags.h"
-#include "tests/views/UsNumbers.h"
 
 namespace controlstest {
 

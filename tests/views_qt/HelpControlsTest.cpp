@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/views_qt/ControlsTestSupport.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/HelpControls.h"
 
 using namespace controlstest;

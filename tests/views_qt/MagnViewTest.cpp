@@ -7,10 +7,10 @@
 // id; and the roam pane feeding it the page pixels under the pointer.
 #include <QtTest>
 
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/MagnTestSupport.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/PaneClasses.h"
 #include "views/qt/RoamView.h"

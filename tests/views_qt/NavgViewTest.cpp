@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/Services.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "ui/kit/Services.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/NavgView.h"
 #include "views/qt/RoamView.h"
 

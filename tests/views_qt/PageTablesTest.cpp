@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "foundation/Bitmap.h"
-#include "ui/kit/Commander.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/JobListFixture.h"
+#include "ui/kit/Commander.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/PageTableClick.h"
 #include "views/qt/PageTableViews.h"
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tools/screen-files/ScreenOrders.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/PlotViews.h"
 
 namespace {

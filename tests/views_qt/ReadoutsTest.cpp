@@ -4,11 +4,11 @@
 // under a manual clock.
 #include <QtTest>
 
-#include "ui/kit/Periodical.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/UsNumbers.h"
+#include "ui/kit/Periodical.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/OffscreenView.h"
 #include "views/qt/ReadoutPanels.h"

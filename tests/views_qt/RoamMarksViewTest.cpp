@@ -7,13 +7,13 @@
 #include <QtTest>
 #include <fstream>
 
-#include "ui/kit/testing/QtTestMain.h"
 #include "platform/clock/Ticks.h"
 #include "tests/kit/KitSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/UsNumbers.h"
 #include "tests/views/ViewsTestSupport.h"
 #include "tests/views_qt/ToolsPalette.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamView.h"
 
 using namespace viewstest;

@@ -9,10 +9,10 @@
 #include <QtTest>
 #include <fstream>
 
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/kit/KitSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RoamView.h"
 

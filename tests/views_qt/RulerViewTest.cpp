@@ -4,9 +4,9 @@
 // the classes built from a layout, and the readout's text.
 #include <QtTest>
 
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RoamView.h"
 #include "views/qt/RulerView.h"

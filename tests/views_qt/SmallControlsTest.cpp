@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "inputs/JobManager.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/views_qt/ControlsTestSupport.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/SmallControls.h"
 
 using namespace controlstest;

@@ -7,11 +7,11 @@
 
 #include "barcode/BarCodeInformation.h"
 #include "barcode/BarCodeView.h"
-#include "ui/kit/testing/QtTestMain.h"
 #include "tests/barcode/StripRenderer.h"
 #include "tests/barcode/Symbols.h"
 #include "tests/views/UsNumbers.h"
 #include "tests/views_qt/ToolsPalette.h"
+#include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
 #include "views/qt/ReadoutPanels.h"

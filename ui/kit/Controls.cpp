@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/kit/StandardDialogs.h"
 #include "platform/clock/Ticks.h"
+#include "ui/kit/StandardDialogs.h"
 
 namespace kit {
 

@@ -5,9 +5,9 @@
 #include <deque>
 #include <memory>
 
+#include "platform/core/CoreHelper.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
-#include "platform/core/CoreHelper.h"
 
 namespace kit {
 namespace {

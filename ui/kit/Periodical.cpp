@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/kit/ExceptionGuard.h"
 #include "platform/clock/Ticks.h"
+#include "ui/kit/ExceptionGuard.h"
 
 namespace kit {
 namespace {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/clock/Ticks.h"
 #include "ui/kit/Commander.h"
 #include "ui/kit/ExceptionGuard.h"
-#include "platform/clock/Ticks.h"
 
 namespace kit {
 

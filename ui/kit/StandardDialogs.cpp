@@ -7,8 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "ui/kit/ButtonPictures.h"
 #include "platform/core/CoreHelper.h"
+#include "ui/kit/ButtonPictures.h"
 
 namespace kit {
 namespace {

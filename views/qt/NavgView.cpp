@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <algorithm>
 
-#include "ui/kit/Services.h"
 #include "platform/clock/Ticks.h"
+#include "ui/kit/Services.h"
 #include "views/qt/PaneState.h"
 #include "views/qt/PortFocus.h"
 

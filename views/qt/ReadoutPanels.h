@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "roam/Measurements.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
-#include "roam/Measurements.h"
 
 class CReadoutRows : public kit::GuardedWidget<QWidget>, public kit::Pane {
  public:

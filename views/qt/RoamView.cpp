@@ -7,9 +7,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "platform/clock/Ticks.h"
 #include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Services.h"
-#include "platform/clock/Ticks.h"
 #include "views/qt/PaneModifiers.h"
 #include "views/qt/PortFocus.h"
 #include "views/qt/ZoomCursors.h"

@@ -10,10 +10,10 @@
 #endif
 
 #include "app/ui/VeltraneUI.h"
-#include "ui/kit/KitError.h"
 #include "platform/remote/RemoteSocket.h"
 #include "platform/session/Session.h"
 #include "ui/MessageBoxes.h"
+#include "ui/kit/KitError.h"
 
 namespace {
 
