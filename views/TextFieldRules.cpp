@@ -32,7 +32,8 @@ bool Parse(const std::string& text, int decimals, double& value) {
 
 }  // namespace
 
-FieldKeyAnswer ReadOnlyKeyAnswer(uint8_t c) {
+FieldKeyAnswer ReadOnlyKeyAnswer(uint8_t c, bool typesText) {
+  if (c == 0) return typesText ? FieldKeyAnswer::kIgnore : FieldKeyAnswer::kPassUp;
   if (c == kBackspace || c == kForwardDelete) return FieldKeyAnswer::kIgnore;
   if (IsCursorKey(c)) return FieldKeyAnswer::kCursor;
   if (IsExtraEditKey(c)) return FieldKeyAnswer::kExtraEdit;

@@ -23,8 +23,9 @@ enum class FieldKeyAnswer : int32_t {
 inline constexpr size_t kMaxNumberText = 31;
 
 // A read-only field: the cursor moves and copying works, typing and deleting
-// are ignored, punctuation beeps, control keys go up.
-FieldKeyAnswer ReadOnlyKeyAnswer(uint8_t charCode);
+// are ignored, punctuation beeps, control keys go up. A character beyond
+// ASCII (code 0 with `typesText`) is typing too: ignored, not passed up.
+FieldKeyAnswer ReadOnlyKeyAnswer(uint8_t charCode, bool typesText);
 
 // An editable text field: every printing character is input, the deletion,
 // cursor and other editing keys edit, control keys go up. A character

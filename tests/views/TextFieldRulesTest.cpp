@@ -62,16 +62,22 @@ TEST_F(TextFieldRulesTest, NumberFiltersTakeWhatStaysANumber) {
   EXPECT_EQ(NumberKeyAnswer(std::string(31, '1'), '1', "", 2), A::kReject);
 }
 
+// A letter beyond ASCII comes as code 0 with a text: typing, so ignored
+// like a letter; code 0 with no text is no character and goes up.
 TEST_F(TextFieldRulesTest, ReadOnlyIgnoresTypingAndBeepsAtPunctuation) {
   struct Case {
     uint8_t key;
+    bool typesText;
     A answer;
   };
-  const Case cases[] = {{'a', A::kIgnore},   {'7', A::kIgnore}, {8, A::kIgnore},
-                        {127, A::kIgnore},   {'-', A::kReject}, {'.', A::kReject},
-                        {28, A::kCursor},    {31, A::kCursor},  {1, A::kExtraEdit},
-                        {12, A::kExtraEdit}, {13, A::kPassUp},  {9, A::kPassUp}};
-  for (const Case& c : cases) EXPECT_EQ(ReadOnlyKeyAnswer(c.key), c.answer) << int(c.key);
+  const Case cases[] = {
+      {'a', true, A::kIgnore}, {'7', true, A::kIgnore},   {0, true, A::kIgnore},
+      {0, false, A::kPassUp},  {8, false, A::kIgnore},    {127, false, A::kIgnore},
+      {'-', true, A::kReject}, {'.', true, A::kReject},   {28, false, A::kCursor},
+      {31, false, A::kCursor}, {1, false, A::kExtraEdit}, {12, false, A::kExtraEdit},
+      {13, false, A::kPassUp}, {9, false, A::kPassUp}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadOnlyKeyAnswer(c.key, c.typesText), c.answer) << int(c.key);
 }
 
 // An editable field takes every printing character, those beyond ASCII

@@ -19,6 +19,19 @@ struct Versions {
   SystemVersions saved;
 };
 
+// A button whose tag is a text of its own.
+class WordyButton : public helptag::Tagged<kit::PushButton> {
+ public:
+  WordyButton(QWidget* parent, std::string tag)
+      : Tagged(parent, 9, 0, "Wordy"), tag_(std::move(tag)) {}
+
+ protected:
+  std::string TagText() const override { return tag_; }
+
+ private:
+  std::string tag_;
+};
+
 }  // namespace
 
 class HelpControlsTest : public QObject {
@@ -111,6 +124,34 @@ class HelpControlsTest : public QObject {
     tags.calls.clear();
     icon->MouseWithin();
     QVERIFY(tags.calls.empty());
+  }
+
+  // A tag holds 255 bytes: a longer name is cut there, but never inside a
+  // character (an accented or Japanese name split halfway shows a broken
+  // character at the end).
+  void LongTagsAreCutAtACharacterBoundary() {
+    Window w;
+    QVERIFY(w.Active());
+    TagRecorder tags;
+    struct Case {
+      std::string name, shown;
+    };
+    const std::string a254(254, 'a'), a253(253, 'a');
+    const Case cases[] = {
+        {a254 + "\xC3\xA9", a254},                             // é would end at byte 256
+        {a253 + "\xE6\x97\xA5", a253},                         // 日 at bytes 254 to 256
+        {a253 + "\xC3\xA9", a253 + "\xC3\xA9"},                // é ends at byte 255: kept
+        {std::string(255, 'b') + "c", std::string(255, 'b')},  // plain text: 255 bytes
+        {std::string(60, 'x') + "\xF0\x9F\x98\x80", std::string(60, 'x') + "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+      auto* button = kit::MakeChild<WordyButton>(&w.window, c.name);
+      w.Place(button);
+      tags.calls.clear();
+      button->MouseEnter();
+      QCOMPARE(tags.calls, std::vector<std::string>{"show " + c.shown});
+      button->MouseLeave();
+    }
   }
 
   void BevelMenuReportsARepeatAsZero() {

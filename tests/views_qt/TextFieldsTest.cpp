@@ -17,6 +17,15 @@ void Type(kit::EditField& field, std::initializer_list<uint8_t> keys) {
   for (uint8_t key : keys) field.TypeKey(kit::MakeKey(key));
 }
 
+// A window that counts the keys its fields pass up.
+struct KeysHeard : QWidget, kit::Commander {
+  int keys = 0;
+  bool HandleKeyPress(const kit::KeyEvent&) override {
+    ++keys;
+    return true;
+  }
+};
+
 }  // namespace
 
 class TextFieldsTest : public QObject {
@@ -41,6 +50,24 @@ class TextFieldsTest : public QObject {
     QVERIFY(field->ProcessCommandStatus(kit::kCmdCopy).enabled);
     for (kit::CommandT command : {12, 14, 15})
       QVERIFY(!field->ProcessCommandStatus(command).enabled);
+    // Letters beyond ASCII are typing as well: ignored, neither taken nor
+    // passed up to the window (whose keys they are not), nor committed by an
+    // input method. A control key still goes up.
+    KeysHeard host;
+    auto* held = kit::MakeChild<CNoEditText>(&host, 3, 0, "abc");
+    held->TypeText("é日😀");
+    QTest::sendKeyEvent(QTest::Click, held, Qt::Key_Eacute, QString::fromUtf8("é"), Qt::NoModifier);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("本語"));
+    QApplication::sendEvent(held, &commit);
+    QCOMPARE(held->text(), QString("abc"));
+    QCOMPARE(host.keys, 0);
+    QCOMPARE(dialogs.beeps, 1);
+    kit::KeyEvent f5 = kit::MakeKey(kit::keys::kFunctionKey);
+    f5.keyCode = kit::keys::kFunctionKeyCodes[4];
+    held->TypeKey(f5);
+    QCOMPARE(host.keys, 1);
+
     field->SetEditable(true);
     QVERIFY(field->ProcessCommandStatus(12).enabled);
     Type(*field, {'z'});

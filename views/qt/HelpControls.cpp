@@ -2,10 +2,15 @@
 
 #include <QSignalBlocker>
 
+#include "foundation/Text.h"
 #include "ui/kit/HelpTags.h"
 #include "views/qt/PaneState.h"
 
 namespace helptag {
+
+namespace {
+constexpr size_t kMaxTagBytes = 255;
+}  // namespace
 
 std::string GraphicOrMessageName(int32_t graphicId, int32_t message) {
   std::string name = GetFeatureName(graphicId, FeatureGroup::kGraphicId);
@@ -37,7 +42,9 @@ void HelpTagged::ShowHelpTag() {
   QWidget* widget = TagWidget();
   if (widget->isVisible() && IsPaneActive(widget)) {
     // Older systems keep a shown tag up; newer ones want it again each move.
-    if (!(tagShown_ && HelpTagsShownOnce())) DisplayTag(name.substr(0, 255));
+    // A tag holds 255 bytes, cut where no character is split.
+    if (!(tagShown_ && HelpTagsShownOnce()))
+      DisplayTag(name.substr(0, Utf8CutPoint(name.data(), name.size(), kMaxTagBytes)));
   } else if (tagShown_) {
     HideShownTag();
   }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -48,6 +49,7 @@ CNoEditText::CNoEditText(QWidget* parent, kit::PaneIDT id, kit::MessageT message
 
 void CNoEditText::SetEditable(bool editable) {
   editable_ = editable;
+  setAttribute(Qt::WA_InputMethodEnabled, editable);
   if (editable) {
     SetKeyFilter([](const kit::KeyEvent& key) {
       if (kit::Has(key.modifiers, kit::Modifiers::Command)) return kit::KeyStatus::PassUp;
@@ -56,7 +58,7 @@ void CNoEditText::SetEditable(bool editable) {
   } else {
     SetKeyFilter([](const kit::KeyEvent& key) {
       if (kit::Has(key.modifiers, kit::Modifiers::Command)) return kit::KeyStatus::PassUp;
-      return ToStatus(ReadOnlyKeyAnswer(key.charCode));
+      return ToStatus(ReadOnlyKeyAnswer(key.charCode, !key.text.empty()));
     });
   }
 }
@@ -95,6 +97,11 @@ bool CNoEditText::ObeyCommand(kit::CommandT command, void* param) {
     default:
       return kit::Commander::ObeyCommand(command, param);
   }
+}
+
+void CNoEditText::inputMethodEvent(QInputMethodEvent* event) {
+  if (editable_) return kit::EditField::inputMethodEvent(event);
+  event->accept();
 }
 
 // ---- CStyleEditText ----

@@ -34,6 +34,10 @@ class CNoEditText : public kit::EditField, public kit::Commander {
   void FindCommandStatus(kit::CommandT command, kit::CommandStatus& status) override;
   bool ObeyCommand(kit::CommandT command, void* param) override;
 
+ protected:
+  // What an input method commits is typing: taken only while editable.
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
  private:
   bool editable_ = false;
 };
