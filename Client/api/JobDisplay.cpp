@@ -7,6 +7,7 @@
 
 #include "Client/api/ModelObjects.h"
 #include "platform/alert/Alert.h"
+#include "platform/textenc/TextEncoding.h"
 
 namespace jobdisplay {
 
@@ -173,10 +174,10 @@ bool PassesStateSwitches(int32_t state, const JobsViewFilter& f) {
          (f.isRunning && StateIn(state, {1, 4, 5, 11, 12, 13, 14, 15}));
 }
 
-std::string Folded(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// Case is ignored for every letter, accented and Japanese full-width ones
+// included, not only for ASCII's.
+std::string Folded(const std::string& text) {
+  return platform::textenc::FoldedCase(text);
 }
 
 bool IsBlank(char c) {

@@ -1,6 +1,8 @@
 #include "platform/textenc/TextEncoding.h"
 
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <cerrno>
 #include <cstring>
@@ -266,6 +268,65 @@ bool Encode(uint32_t encoding, std::u32string_view text, std::string& out) {
   const char* name = IconvName(encoding);
   if (!name) return false;
   return RunIconv(name, "UTF-32LE", EncodeUtf32(text), out);
+}
+
+namespace {
+
+// The code point starting at text[i], and its length in bytes; 0 for a byte
+// that starts no well-formed character.
+char32_t NextCodePoint(std::string_view text, size_t i, size_t& length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b0 = byte(i);
+  length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return length = 0;
+  char32_t c = length == 1 ? b0 : b0 & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return length = 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  return c;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string FoldedCase(std::string_view utf8) {
+  // The C library's Unicode tables, whatever the process locale is.
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  std::string folded;
+  folded.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    size_t length = 1;
+    const char32_t c = b < 0x80 ? b : NextCodePoint(utf8, i, length);
+    if (b < 0x80 || length == 0 || !unicode) {
+      // ASCII, a byte that is not UTF-8, or no tables: ASCII's letters only.
+      folded += b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
+      i += 1;
+      continue;
+    }
+    const wint_t lower = towlower_l(static_cast<wint_t>(c), unicode);
+    AppendUtf8(static_cast<char32_t>(lower), folded);
+    i += length;
+  }
+  return folded;
 }
 
 }  // namespace platform::textenc

@@ -29,4 +29,10 @@ bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out);
 // represented.
 bool Encode(uint32_t encoding, std::u32string_view text, std::string& out);
 
+// The UTF-8 text with every letter in its lower case, by the Unicode
+// character tables (accented, Greek, Cyrillic and full-width letters
+// included), for comparisons that ignore case. A text that is not UTF-8 has
+// only its ASCII letters lowered.
+std::string FoldedCase(std::string_view utf8);
+
 }  // namespace platform::textenc

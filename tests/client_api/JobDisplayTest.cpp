@@ -107,6 +107,7 @@ TEST(JobDisplay, FilterCases) {
   job.setJobStatus("Running (40%) - RIP");
   job.setJobWorkflowName("Offset");
   job.setJobField2("ACME Corp");
+  job.setJobField3("Café Müller, ＡＢＣ印刷");
   job.setJobStatusValue(4);
 
   struct Case {
@@ -122,6 +123,9 @@ TEST(JobDisplay, FilterCases) {
       {"filter off", {}, false, true},
       {"words in any field, any case", search("brochure acme"), false, true},
       {"one word missing", search("brochure press"), false, false},
+      {"accented letters, any case", search("CAFÉ müLLER"), false, true},
+      {"full-width letters, any case", search("ａｂｃ印刷"), false, true},
+      {"an accent is no plain letter", search("cafe"), false, false},
       {"words across fields are not joined", search("42 offset"), false, true},
       {"star shows everything", search("*"), false, true},
       {"empty search", search(""), false, true},

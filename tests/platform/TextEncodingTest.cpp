@@ -73,3 +73,20 @@ TEST(TextEncoding, ThreadsConvertAtTheSameTime) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
+
+// Case folding for searches that ignore case: every script's letters, and
+// bytes that are not UTF-8 left as they are (only ASCII's letters lowered).
+TEST(TextEncoding, FoldedCaseLowersEveryLetterAndKeepsBytesThatAreNotUtf8) {
+  const struct {
+    std::string text, folded;
+  } cases[] = {
+      {"ABC xyz 42", "abc xyz 42"},
+      {"ÉCOLE Müller ÆØÅ", "école müller æøå"},
+      {"ΑΘΗΝΑ МОСКВА", "αθηνα москва"},
+      {"ＡＢＣ印刷", "ａｂｃ印刷"},
+      {"日本語😀", "日本語😀"},
+      {"AB\xC3", "ab\xC3"},                // cut short
+      {"\xFF\xC3\xA9Z", "\xFF\xC3\xA9z"},  // a stray byte, then é
+  };
+  for (const auto& c : cases) EXPECT_EQ(textenc::FoldedCase(c.text), c.folded) << c.text;
+}
