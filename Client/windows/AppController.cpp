@@ -27,6 +27,7 @@
 #include "Client/kit/Timer.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/SplashView.h"
+#include "Client/windows/logic/MainWindowRules.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "platform/session/Session.h"
@@ -203,6 +204,7 @@ void AppController::SetFieldsEnabled(bool enabled) {
   usernameField_->setEnabled(enabled);
   passwordField_->setEnabled(enabled);
   serverField_->setEnabled(enabled);
+  loginButton_->setEnabled(enabled);
 }
 
 // ---- Start-up --------------------------------------------------------------------------
@@ -266,6 +268,10 @@ void AppController::setupLoginWindow() {
   adjustCheckboxStates();
   StartObserving();
   window_->show();
+  // Back to the size of the fields alone: the progress shown at the last
+  // log-in grew the window, which kept an empty band where it was.
+  window_->layout()->activate();
+  window_->adjustSize();
   window_->raise();
   window_->activateWindow();
   if (usernameField_->text().isEmpty())
@@ -297,6 +303,9 @@ void AppController::discoverServers() {
 // ---- Log-in ------------------------------------------------------------------------------
 
 void AppController::loginToDIZEzuager() {
+  // A log-in is under way (its fields are disabled): a second one would
+  // lay another session's lists over the first's.
+  if (!usernameField_->isEnabled()) return;
   jobsReceived_ = 0;
   const std::string user = usernameField_->text().toStdString();
   const std::string password = passwordField_->text().toStdString();
@@ -361,12 +370,40 @@ void AppController::handleClientMessageDispatch(const platform::Notification& no
     case 20:
       platform::RunOnMain([this] { completeLogin(); }, true);
       break;
+    case 18:
+    case 22: {
+      // The server shut down or dropped this client before the transfer
+      // was complete (a server that went away is dropped by the keep-alive
+      // rule): the log-in ends and can be made again.
+      const int32_t code = DIZEzuAPI::cmdMessageFromMsgID(value(kClientMessageIdKey)) == 18
+                               ? mainwin::kServerShutdown
+                               : mainwin::kServerDisconnectClient;
+      platform::RunOnMain([this, code] { endInterruptedLogin(code); }, false);
+      break;
+    }
     case 38:
       theDIZEzuAPI.setPassiveMasterJobMode(value(kClientMessageObjectKey) != 0);
       break;
     default:
       break;
   }
+}
+
+void AppController::endInterruptedLogin(int32_t code) {
+  // Only while logging in; a drop told twice is said once.
+  if (quitting_ || !observing_ || usernameField_->isEnabled()) return;
+  SetFieldsEnabled(true);
+  feedbackBox_->hide();
+  loginProgress_->hide();
+  // The lists the server sent so far go with the session: a new log-in
+  // starts from nothing.
+  theDIZEzuAPI.logout();
+  window_->adjustSize();
+  theDIZEzuAPI.handleError(code, 0);
+  if (usernameField_->text().isEmpty())
+    usernameField_->setFocus();
+  else
+    passwordField_->setFocus();
 }
 
 void AppController::updateLoginProgress() {
@@ -394,7 +431,13 @@ void AppController::showQoFlowWindow() {
   if (!qoFlowWindowController_) {
     qoFlowWindowController_ = MakeMainWindow(
         {.logOut = [this] { logoutOfDIZEzuager(); }, .quit = [this] { requestQuit(); }});
-    if (qoFlowWindowController_) WatchClose(qoFlowWindowController_->Window());
+    if (qoFlowWindowController_) {
+      WatchClose(qoFlowWindowController_->Window());
+      // Where the operator left the last session's window, kept on the
+      // screen should that have changed meanwhile.
+      if (!mainWindowGeometry_.isEmpty())
+        qoFlowWindowController_->Window()->restoreGeometry(mainWindowGeometry_);
+    }
   }
   if (qoFlowWindowController_) {
     QWidget* w = qoFlowWindowController_->Window();
@@ -410,6 +453,7 @@ void AppController::logoutOfDIZEzuager() {
     // The session's other windows go with it, as at the quit: a job's window
     // left open would show a job the next session may not have.
     qoFlowWindowController_->closeAllOtherVisibleWindows();
+    mainWindowGeometry_ = qoFlowWindowController_->Window()->saveGeometry();
     closingMainWindow_ = true;
     qoFlowWindowController_->Window()->close();
     qoFlowWindowController_.reset();

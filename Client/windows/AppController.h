@@ -18,6 +18,7 @@
 // every task waiting for the main thread, then the facade joins the thread
 // and tears the client core down.
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -80,6 +81,9 @@ class AppController {
   void completeLogin();
   void showQoFlowWindow();
   void handleClientMessageDispatch(const platform::Notification& notification);
+  // The server shut down (code -25004) or dropped the client (-25005)
+  // during the log-in's transfer: says so and gives the log-in back.
+  void endInterruptedLogin(int32_t code);
 
   // What the tests look at.
   QWidget* loginWindow() const { return window_; }
@@ -127,6 +131,9 @@ class AppController {
   QAction* helpMenu_ = nullptr;
   std::unique_ptr<ckit::Timer> splashTimer_;
   std::unique_ptr<ClientMainWindow> qoFlowWindowController_;
+  // The main window's size and place when the last session's window closed
+  // (empty before the first): the next session's window opens there.
+  QByteArray mainWindowGeometry_;
   std::atomic<uint32_t> jobsReceived_{0};
   platform::NotificationCenter::Token observer_ = 0;
   bool observing_ = false;

@@ -677,7 +677,7 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
   bodyLayout->addLayout(buttons);
   layout->addWidget(body);
   ckit::MakeDefaultButton(ok);
-  connect(field, &QLineEdit::textChanged, this, [this, field, refusal] {
+  connect(field, &QLineEdit::textChanged, this, [this, sheet, field, refusal] {
     const std::string name = field->text().toStdString();
     // The OK button of the field's superview.
     auto* okButton =
@@ -686,6 +686,13 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
     const std::string why = theDIZEzuAPI.workflowNameRefusal(name, -1);
     refusal->setText(QString::fromStdString(why));
     refusal->setVisible(!why.empty());
+    // The sheet grows to show the whole reason, wrapped at the sheet's width
+    // (it was sized without one and cut it to a line's sliver).
+    refusal->parentWidget()->layout()->invalidate();
+    sheet->layout()->invalidate();
+    const int needed = sheet->hasHeightForWidth() ? sheet->heightForWidth(sheet->width())
+                                                  : sheet->sizeHint().height();
+    if (needed > sheet->height()) sheet->resize(sheet->width(), needed);
   });
   connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetOK); });
   connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetCancel); });

@@ -101,8 +101,8 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     EndStandinSession(api, server);
   }
 
-  // The New Workflow sheet: a refused name says why OK stays disabled, and
-  // Return is OK: the workflow is created and its editor opens.
+  // The New Workflow sheet: a refused name says why OK stays disabled, the
+  // whole sentence shown, and Return is OK: the workflow is created and its editor opens.
   void theNewWorkflowSheetSaysWhyAndTakesReturn() {
     server = LogInOnStandin(api, config, "workflow-editor.json");
     QVERIFY(server);
@@ -136,6 +136,15 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
       QCOMPARE(ok->isEnabled(), !c.name.isEmpty() && *c.reason == 0);
       QCOMPARE(why->isVisibleTo(sheet), *c.reason != 0);
       QVERIFY2(why->text().contains(c.reason), qPrintable(c.name + ": " + why->text()));
+      // The reason shows whole: the sheet grew to its wrapped lines.
+      if (*c.reason != 0) {
+        QCoreApplication::processEvents();
+        QVERIFY2(why->height() >= why->heightForWidth(why->width()),
+                 qPrintable(QString("%1: %2 of %3 pixels shown")
+                                .arg(c.name)
+                                .arg(why->height())
+                                .arg(why->heightForWidth(why->width()))));
+      }
     }
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);

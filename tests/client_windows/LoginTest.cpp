@@ -62,14 +62,14 @@ class LoginTest : public QObject {
     server_ = std::make_unique<StandinProcess>(
         std::vector<std::string>{"--fixture", fixturePath_, "--port", "0", "--timeout", "60"});
     QVERIFY(server_->Started());
-    const std::string port = server_->Port();
-    QVERIFY(!port.empty());
+    port_ = server_->Port();
+    QVERIFY(!port_.empty());
     platform::ResetMainQueue();
     prompter_ = std::make_unique<ckit::ScriptedPrompter>();
     prompter_->Install();
     DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     api.Restart();
-    api.setServerPort(port);
+    api.setServerPort(port_);
     QVLPreferenceController::SetPreferenceUserName("demo");
     QVLPreferenceController::SetPreferenceServerIP("127.0.0.1");
     QVLPreferenceController::SetPreferenceAutoLogin(false);
@@ -153,6 +153,78 @@ class LoginTest : public QObject {
     QCOMPARE(line, std::string("LOGOUT 1"));
     QVERIFY(!info);
     QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{});
+  }
+
+  // The main window opens where the operator left it in the last session,
+  // log-out after log-out, as any window keeps its place (the first
+  // session's window has the layout's size); the log-in window comes back
+  // at the size of its fields.
+  void theMainWindowKeepsItsSizeAndPlaceAcrossLogOuts() {
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    const QRect moved(QPoint(40, 50), QSize(760, 520));
+    const QSize logInSize = controller_->loginWindow()->size();
+    for (int session = 0; session < 3; ++session) {
+      controller_->passwordField()->setText("demo");
+      QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+      QWidget* window = controller_->mainWindow()->Window();
+      QVERIFY(window->isVisible());
+      if (session == 0) {
+        QVERIFY(window->size() != moved.size());
+        window->setGeometry(moved);
+      } else {
+        QCOMPARE(window->geometry(), moved);
+      }
+      controller_->logoutOfDIZEzuager();
+      QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
+      QVERIFY(controller_->loginWindow()->isVisible());
+      // The log-in window is back at its size: the progress it showed left
+      // no empty band.
+      QCOMPARE(controller_->loginWindow()->size(), logInSize);
+    }
+  }
+
+  // The server gone during the log-in's transfer (its log-in answered, the
+  // connection then closed): Log In is off meanwhile, so no second session
+  // lays its lists over the first's; when the keep-alive rule drops the
+  // client the alert says so in words and the log-in window is back with
+  // its fields; the next log-in, with the server back, starts from nothing.
+  void aServerLostDuringTheTransferGivesTheLogInBack() {
+    platform::ManualTicks clock;
+    StandinProcess lost("expect 1\nreply\nclose\n");
+    QVERIFY(lost.Started());
+    const std::string lostPort = lost.Port();
+    QVERIFY(!lostPort.empty());
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    api.setServerPort(lostPort);
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QVERIFY(!controller_->usernameField()->isEnabled());
+    QVERIFY(!controller_->loginButton()->isEnabled());
+    controller_->loginToDIZEzuager();  // Return in a field: nothing
+    QVERIFY(controller_->feedbackBox()->isVisible());
+    for (int turn = 0; turn < 50 && prompter_->AlertTitles().empty(); ++turn) {
+      clock.Advance(130 * 60);
+      QTest::qWait(100);
+    }
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{"The server has disconnected this client."});
+    QCOMPARE(prompter_->Records().back().message, std::string("-25005"));
+    QVERIFY(controller_->usernameField()->isEnabled());
+    QVERIFY(controller_->loginButton()->isEnabled());
+    QVERIFY(!controller_->feedbackBox()->isVisible());
+    QVERIFY(controller_->mainWindow() == nullptr);
+
+    api.setServerPort(port_);
+    controller_->passwordField()->setText("demo");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    QCOMPARE(controller_->jobsReceived(), 3u);
   }
 
   void overLongPasswordLogsInWholeButIsNotSaved() {
@@ -258,6 +330,7 @@ class LoginTest : public QObject {
 
   QTemporaryDir config_;
   std::string fixturePath_;
+  std::string port_;
   std::unique_ptr<StandinProcess> server_;
   std::unique_ptr<ckit::ScriptedPrompter> prompter_;
   std::unique_ptr<AppController> controller_;
