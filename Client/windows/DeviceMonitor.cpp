@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Controls.h"
+#include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Common/Messages/MsgDispatch.h"
@@ -122,9 +124,13 @@ void BuildCutterLayout(QWidget* owner) {
   message->setWordWrap(true);
   ckit::SetTag(message, Self::kMessageTag);
 
-  auto* revert = new QPushButton(QIcon::fromTheme("document-revert"), QObject::tr("Revert"));
+  // The theme's pictures where it has them, else the style's: a theme
+  // without these names left both buttons bare.
+  auto* revert = new QPushButton(ckit::ThemedIcon("document-revert", QStyle::SP_DialogResetButton),
+                                 QObject::tr("Revert"));
   ckit::SetTag(revert, Self::kRevertTag);
-  auto* apply = new QPushButton(QIcon::fromTheme("document-send"), QObject::tr("Apply"));
+  auto* apply = new QPushButton(ckit::ThemedIcon("document-send", QStyle::SP_DialogApplyButton),
+                                QObject::tr("Apply"));
   apply->setDefault(true);
   ckit::SetTag(apply, Self::kApplyTag);
 

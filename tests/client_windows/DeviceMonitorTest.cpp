@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,6 +189,19 @@ class DeviceMonitorTest : public QObject {
 
   void layoutResizesWithNothingCutAndIconsOnButtons() {
     const std::shared_ptr<DeviceObj> device = Device(1);
+    // Under an icon theme that has none of the buttons' names, as many a
+    // desktop's: the buttons still carry pictures.
+    struct Theme {
+      QString name = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
+      Theme() {
+        QIcon::setThemeName("locolor");
+        QIcon::setFallbackThemeName("locolor");
+      }
+      ~Theme() {
+        QIcon::setThemeName(name);
+        QIcon::setFallbackThemeName(fallback);
+      }
+    } poorTheme;
     auto* window = new QVLDeviceMonitorDiziD(device);
     {
       CModelLock lock;
