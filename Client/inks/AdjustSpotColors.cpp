@@ -694,11 +694,18 @@ void QVLAdjustSpotColorsController::controlTextDidChange() {
   if (newSetName_->text().isEmpty()) {
     createButton_->setEnabled(false);
     nameWarning_->hide();
+  } else if (!DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(newSetName_->text().toStdString())) {
+    // Such a name would reach the server empty: a set without a name.
+    createButton_->setEnabled(false);
+    nameWarning_->setText(
+        QObject::tr("The name holds characters that the client's text encoding cannot hold."));
+    nameWarning_->show();
   } else if (validateSetName()) {
     createButton_->setEnabled(true);
     nameWarning_->hide();
   } else {
     createButton_->setEnabled(false);
+    nameWarning_->setText(QObject::tr("An adjustment set of that name exists."));
     nameWarning_->show();
   }
 }
@@ -707,9 +714,9 @@ void QVLAdjustSpotColorsController::createNewAdjustmentSet(int senderTag) {
   CSpotColorAdjustmentDB* sets = Sets();
   if (senderTag == kCreateTag && sets) {
     const std::string typed = newSetName_->text().toStdString();
-    const std::string name =
-        DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(typed).value_or(std::string());
-    const int id = sets->CreateSet(name, "");
+    const std::optional<std::string> name = DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(typed);
+    // A name the client encoding cannot hold creates nothing.
+    const int id = name ? sets->CreateSet(*name, "") : -1;
     if (id >= 0) {
       if (adjustmentSetMenu_->IndexOfItemWithTag(id) < 0)
         adjustmentSetMenu_->AddItem(QString::fromStdString(typed), id);

@@ -239,18 +239,37 @@ class AdjustSpotColorsTest : public QObject {
       const char* name;
       bool create;
       bool warning;
-    } const cases[] = {{"wARM", false, true}, {"", false, false}, {"Sea", true, false}};
+      const char* why;
+    } const cases[] = {{"wARM", false, true, "exists"},
+                       {"", false, false, ""},
+                       // Latin 1 cannot hold it: the server would get a set
+                       // without a name.
+                       {"\xE6\x97\xA5\xE6\x9C\xAC", false, true, "encoding cannot hold"},
+                       {"Sea", true, false, ""}};
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    const ClientTextEncoding encoding = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
     for (const Case& c : cases) {
-      window->newSetName()->setText(c.name);
+      window->newSetName()->setText(QString::fromUtf8(c.name));
       QCOMPARE(window->createButton()->isEnabled(), c.create);
       QCOMPARE(window->nameWarning()->isVisibleTo(window->newAdjustmentSetPanel()), c.warning);
+      QVERIFY2(window->nameWarning()->text().contains(c.why),
+               qPrintable(window->nameWarning()->text()));
     }
+    api.setServerTextEncoding(encoding);
     // At most 63 characters: the 64th beeps.
     const int beeps = prompter_.BeepCount();
     window->newSetName()->clear();
     QTest::keyClicks(window->newSetName(), QString(64, 'x'));
     QCOMPARE(window->newSetName()->text().size(), 63);
     QCOMPARE(prompter_.BeepCount(), beeps + 1);
+
+    // Created all the same (by a path that skips the button), it is not.
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    window->newSetName()->setText(QString::fromUtf8("\xE6\x97\xA5"));
+    window->createNewAdjustmentSet(Window::kCreateTag);
+    api.setServerTextEncoding(encoding);
+    QCOMPARE(MenuTags(window), (std::vector<int>{-1, 22, 21}));
 
     window->newSetName()->setText("Sea");
     window->createNewAdjustmentSet(Window::kCreateTag);
