@@ -782,9 +782,15 @@ void QVLAdjustSpotColorsController::performAdjustmentSetDescriptionEdit() {
     if (!set) return;
     copy.Assign(*set);
   }
-  copy.SetDescription(DIZEzuAPI::sharedDIZEzuAPI()
-                          .ToClientChecked(adjustmentSetDescription_->toPlainText().toStdString())
-                          .value_or(std::string()));
+  // A text the client encoding cannot hold is refused, not saved empty
+  // over the set's description; the field keeps it to be mended.
+  const std::optional<std::string> description = DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(
+      adjustmentSetDescription_->toPlainText().toStdString());
+  if (!description) {
+    DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
+    return;
+  }
+  copy.SetDescription(*description);
   // The server's refusal of the save is shown.
   if (const int result = sets->UpdateSet(copy, false); result != 0)
     DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);

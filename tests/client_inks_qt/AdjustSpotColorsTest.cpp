@@ -283,6 +283,34 @@ class AdjustSpotColorsTest : public QObject {
     QCOMPARE(MenuTags(window), (std::vector<int>{-1, 22, 21, 23}));
   }
 
+  // A description the client encoding cannot hold is refused in words and
+  // the set keeps its own (it was saved empty over it); one it can hold is
+  // saved.
+  void aDescriptionTheEncodingCannotHoldIsRefused() {
+    Window* window = Open();
+    Choose(window, 21);
+    QCOMPARE(Next("SETLOCK"), std::string("21 1"));
+    const ClientTextEncoding encoding = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    window->adjustmentSetDescription()->setPlainText(QString::fromUtf8("matt \xE6\x97\xA5"));
+    window->performAdjustmentSetDescriptionEdit();
+    QCOMPARE(alerts_.size(), size_t{1});
+    QVERIFY2(alerts_.back().find("encoding cannot hold") != std::string::npos,
+             alerts_.back().c_str());
+    const auto description = [&] {
+      CModelLock lock;
+      return api.impl()->sets->FindSet(21)->GetDescription();
+    };
+    QCOMPARE(description(), std::string("coated stock"));
+    QCOMPARE(window->adjustmentSetDescription()->toPlainText(),
+             QString::fromUtf8("matt \xE6\x97\xA5"));
+    window->adjustmentSetDescription()->setPlainText(QString::fromUtf8("matt \xC3\xA9t\xC3\xA9"));
+    window->performAdjustmentSetDescriptionEdit();
+    api.setServerTextEncoding(encoding);
+    QCOMPARE(Next("SET "), std::string("saved 21"));
+    QCOMPARE(description(), std::string("matt \xE9t\xE9"));
+  }
+
   void aRefusedDeleteKeepsTheSet() {
     Window* window = Open();
     Choose(window, 21);
