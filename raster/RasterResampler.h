@@ -44,6 +44,10 @@ class CBitPatternTable;
 // rows, without the accumulators; both routes give the same bytes. False
 // keeps to the accumulators (for tests of both routes); true by default.
 void AllowDirectBlocks(bool allowed);
+// Whole blocks of 3, 5, 6, 7 and 32 pixels of 1-bit rows are counted with
+// the processor's 512-bit instructions where it has them; both ways give the
+// same bytes. False keeps to the word-wise counts (for tests of both).
+void AllowByteVectors(bool allowed);
 
 // One band of a raster.
 struct RasterBand {
@@ -169,7 +173,7 @@ class CRasterResampler {
   bool SourceExhausted(const Pass& p) const;
 
   int32_t* ownedAccumulators_ = nullptr;  // what Setup allocated; the field may be lent
-  uint8_t* bitRow_ = nullptr;             // 1-bit rows spread to 0/1 bytes
+  uint8_t* bitRow_ = nullptr;             // 1-bit rows spread to 0/1 bytes, or column counts
   uint32_t* wordRow_ = nullptr;           // aligned copy of a misaligned 1-bit row
   // Per window row, the 5-pixel neighbourhood of every pixel as a byte
   // (leftmost pixel highest), made once per pushed row for the 5x5 lookups.

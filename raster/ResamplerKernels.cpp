@@ -10,11 +10,18 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "raster/BitPatternTable.h"
 #include "raster/RasterResampler.h"
 #include "raster/ResamplerTables.h"
 
 namespace {
+
+// Whether the processor's vector routes may be taken (AllowByteVectors).
+std::atomic<bool> gByteVectors{true};
 
 // Bits [a, b) of a 1-bit row, counted. a < b, both within the row.
 inline int32_t CountBits(const uint32_t* words, int64_t a, int64_t b) {
@@ -68,10 +75,33 @@ bool HasPopulationCount() {
   return has;
 }
 
+// Blocks of 32 pixels, 16 words at a time with the 512-bit population count
+// where the processor has it: the same counts.
+bool HasVectorPopulationCount() {
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+  return has;
+}
+
+__attribute__((target("avx512f,avx512vpopcntdq"))) int32_t AddWordPopulations32(
+    int32_t* acc, const uint32_t* words, int32_t full, int32_t weight) {
+  int32_t wi = 0;
+  const __m512i times = _mm512_set1_epi32(weight);
+  for (; wi + 16 <= full; wi += 16) {
+    __m512i counts = _mm512_popcnt_epi32(_mm512_loadu_si512(words + wi));
+    if (weight != 1) counts = _mm512_mullo_epi32(counts, times);
+    _mm512_storeu_si512(acc + wi, _mm512_add_epi32(_mm512_loadu_si512(acc + wi), counts));
+  }
+  return wi;
+}
+
 __attribute__((target("popcnt"))) void AddWordPopulations(int32_t* acc, const uint32_t* words,
                                                           int32_t full, int32_t k, int32_t weight) {
   if (k == 32) {
-    for (int32_t wi = 0; wi < full; ++wi) acc[wi] += weight * __builtin_popcount(words[wi]);
+    const int32_t done = HasVectorPopulationCount() && gByteVectors.load(std::memory_order_relaxed)
+                             ? AddWordPopulations32(acc, words, full, weight)
+                             : 0;
+    for (int32_t wi = done; wi < full; ++wi) acc[wi] += weight * __builtin_popcount(words[wi]);
     return;
   }
   for (int32_t wi = 0; wi < full; ++wi) {
@@ -175,6 +205,19 @@ inline int32_t CountRowBits(const uint8_t* row, int64_t a, int64_t b) {
 }
 
 std::atomic<bool> gDirectBlocks{true};
+
+// The bytes of a row added up, in 32-bit sums of at most 2^16 bytes so that
+// the adding vectorises.
+uint64_t SumBytes(const uint8_t* v, int32_t n) {
+  uint64_t total = 0;
+  for (int32_t a = 0; a < n; a += 1 << 16) {
+    const int32_t end = n - a > (1 << 16) ? a + (1 << 16) : n;
+    uint32_t sum = 0;
+    for (int32_t j = a; j < end; ++j) sum += v[j];
+    total += sum;
+  }
+  return total;
+}
 
 // For a byte of one row above a byte of the next, the greys of their four
 // 2 x 2 blocks, in output order in memory.
@@ -326,6 +369,83 @@ int32_t DirectFieldBits(uint8_t* out, const uint8_t* const* rows, int32_t n, con
   return static_cast<int32_t>(first);
 }
 
+// K x K blocks of K 1-bit rows (K = 3, 5, 6 or 7) with the processor's
+// 512-bit byte instructions: the K rows are first added column by column
+// into one byte per pixel (64 pixels a step, each row's bits adding one to
+// the bytes they select), then every 8 blocks' bytes are moved into 8-byte
+// slots and summed there, and the sums turned into greys by one table
+// look-up. The same counts as the word-wise routes; columns holds the
+// row's pixels rounded up to 64 and 64 more. Answers the blocks done
+// (whole groups of 8).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool HasByteVectors() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+template <int K>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t DirectColumnBits(
+    uint8_t* out, const uint8_t* const* rows, int32_t n, const uint8_t* grey, uint8_t* columns) {
+  static_assert(K >= 3 && K <= 7, "8 blocks of K pixels must lie in 64 bytes");
+  const int32_t groups = n / K / 8;
+  if (groups == 0) return 0;
+  // Columns up to the last group's end, 64 at a time; a row's last word
+  // alone when its words are odd.
+  const int64_t wordsUsed = (int64_t{groups} * 8 * K + 31) / 32;
+  const int64_t steps = (wordsUsed + 1) / 2;
+  // Byte i of a step's sum is pixel 31 - i of its first word, 32 + i of its
+  // second: turned to pixel order.
+  alignas(64) uint8_t order[64];
+  for (int i = 0; i < 64; ++i) order[i] = static_cast<uint8_t>(i < 32 ? 31 - i : 95 - i);
+  const __m512i toPixels = _mm512_load_si512(order);
+  const __m512i one = _mm512_set1_epi8(1);
+  // Masked forms throughout: their unmasked ones leave lanes undefined.
+  const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
+  for (int64_t s = 0; s < steps; ++s) {
+    __m512i sum = _mm512_setzero_si512();
+    const bool pair = 2 * s + 1 < wordsUsed;
+    for (int r = 0; r < K; ++r) {
+      uint64_t bits = LoadWord(rows[r], 2 * s);
+      if (pair) bits |= uint64_t{LoadWord(rows[r], 2 * s + 1)} << 32;
+      sum = _mm512_mask_add_epi8(sum, _cvtu64_mask64(bits), sum, one);
+    }
+    _mm512_storeu_si512(columns + 64 * s, _mm512_maskz_permutexvar_epi8(all, toPixels, sum));
+  }
+  // Block b of a group (8 K columns) to the slot of bytes 8 b .. 8 b + K - 1.
+  alignas(64) uint8_t slots[64];
+  uint64_t used = 0;
+  for (int b = 0; b < 8; ++b)
+    for (int j = 0; j < 8; ++j) {
+      slots[8 * b + j] = static_cast<uint8_t>(j < K ? K * b + j : 0);
+      if (j < K) used |= uint64_t{1} << (8 * b + j);
+    }
+  const __m512i toSlots = _mm512_load_si512(slots);
+  const __mmask64 inSlots = _cvtu64_mask64(used);
+  alignas(64) uint8_t table[64] = {};
+  std::memcpy(table, grey, K * K + 1);
+  const __m512i greys = _mm512_load_si512(table);
+  const __m512i zero = _mm512_setzero_si512();
+  for (int32_t g = 0; g < groups; ++g) {
+    const __m512i v = _mm512_loadu_si512(columns + int64_t{g} * 8 * K);
+    const __m512i blocks = _mm512_maskz_permutexvar_epi8(inSlots, toSlots, v);
+    const __m128i counts = _mm512_maskz_cvtepi64_epi8(0xFF, _mm512_sad_epu8(blocks, zero));
+    const __m512i bytes = _mm512_maskz_permutexvar_epi8(all, _mm512_zextsi128_si512(counts), greys);
+    _mm512_mask_storeu_epi8(out + int64_t{g} * 8, _cvtu64_mask64(0xFF), bytes);
+  }
+  return groups * 8;
+}
+#else
+bool HasByteVectors() {
+  return false;
+}
+
+template <int K>
+int32_t DirectColumnBits(uint8_t*, const uint8_t* const*, int32_t, const uint8_t*, uint8_t*) {
+  return 0;
+}
+#endif
+
 // K x K blocks of K 8-bit rows straight to their means, with the rounding of
 // the accumulator route; a short last block sums the pixels present.
 template <int K>
@@ -362,6 +482,10 @@ void DirectBytes(uint8_t* out, const uint8_t* const* rows, int32_t n, int32_t dw
 
 void AllowDirectBlocks(bool allowed) {
   gDirectBlocks.store(allowed, std::memory_order_relaxed);
+}
+
+void AllowByteVectors(bool allowed) {
+  gByteVectors.store(allowed, std::memory_order_relaxed);
 }
 
 // Constants of one Run.
@@ -622,6 +746,12 @@ void CRasterResampler::AddBytes(const Pass& p, const uint8_t* v, int32_t weight)
       case 7:
         AddByteBlocks<7>(acc, v, full, weight);
         break;
+      case 16:
+        AddByteBlocks<16>(acc, v, full, weight);
+        break;
+      case 32:
+        AddByteBlocks<32>(acc, v, full, weight);
+        break;
       default:
         for (int32_t j = 0; j < full; ++j) {
           const uint8_t* q = v + static_cast<int64_t>(k) * j;
@@ -875,11 +1005,7 @@ void CRasterResampler::EmitRow(const Pass& p) {
   } else {
     for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(acc[j] / divisor);
   }
-  if (sumOutput) {
-    uint64_t sum = 0;
-    for (int32_t j = 0; j < dw; ++j) sum += out[j];
-    outputTotal += sum;
-  }
+  if (sumOutput) outputTotal += SumBytes(out, dw);
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
 }
 
@@ -928,6 +1054,7 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
     }
   } else {
     int32_t done = 0;
+    const bool vectors = gByteVectors.load(std::memory_order_relaxed) && HasByteVectors();
     const uint8_t* grey = nullptr;
     int32_t last = 0;
     uint8_t integerGrey[37];  // the integer factor 6: floor(255 c / 36)
@@ -946,20 +1073,24 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
         break;
       case 3:
         grey = resampler::kBlockCountToGrey<3>.data(), last = 9;
-        done = DirectOddBits<3>(out, rows, n / (32 * 3), grey);
+        done = vectors ? DirectColumnBits<3>(out, rows, n, grey, bitRow_) : 0;
+        if (done == 0) done = DirectOddBits<3>(out, rows, n / (32 * 3), grey);
         break;
       case 5:
         grey = resampler::kBlockCountToGrey<5>.data(), last = 25;
-        done = DirectFieldBits<5>(out, rows, n, grey);
+        done = vectors ? DirectColumnBits<5>(out, rows, n, grey, bitRow_) : 0;
+        if (done == 0) done = DirectFieldBits<5>(out, rows, n, grey);
         break;
       case 6:
         for (int32_t c = 0; c <= 36; ++c) integerGrey[c] = static_cast<uint8_t>(255 * c / 36);
         grey = integerGrey, last = 36;
-        done = DirectFieldBits<6>(out, rows, n, grey);
+        done = vectors ? DirectColumnBits<6>(out, rows, n, grey, bitRow_) : 0;
+        if (done == 0) done = DirectFieldBits<6>(out, rows, n, grey);
         break;
       default:
         grey = resampler::kBlockCountToGrey<7>.data(), last = 49;
-        done = DirectFieldBits<7>(out, rows, n, grey);
+        done = vectors ? DirectColumnBits<7>(out, rows, n, grey, bitRow_) : 0;
+        if (done == 0) done = DirectFieldBits<7>(out, rows, n, grey);
         break;
     }
     // Blocks past the whole words (or groups), and outputs past the pixels.
@@ -973,11 +1104,7 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
       out[j] = grey[std::min(count, last)];
     }
   }
-  if (sumOutput) {
-    uint64_t sum = 0;
-    for (int32_t j = 0; j < dw; ++j) sum += out[j];
-    outputTotal += sum;
-  }
+  if (sumOutput) outputTotal += SumBytes(out, dw);
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
   return true;
 }

@@ -259,7 +259,8 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
     if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
                   level.height, 8))
       return false;
-    r->sumOutput = true;
+    // The sum of the bytes gives a written copy its area coverage.
+    r->sumOutput = level.produce;
     if (level.dotGainPatterns &&
         !r->PreparePatternInput(static_cast<uint8_t>(source_->GetBlankValue()), in.width,
                                 source_->packingUnit))

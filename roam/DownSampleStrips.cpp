@@ -172,7 +172,7 @@ std::unique_ptr<CDownSampleManager::StripJob> CDownSampleManager::NewStripJob(in
     if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
                   level.height, 8))
       return nullptr;
-    r->sumOutput = true;
+    r->sumOutput = level.produce;
     r->ChooseWorkDepths();
     r->sourceRowInBand = r->destinationRowInBand = 0;
     r->rowsInOutputRow = 0;

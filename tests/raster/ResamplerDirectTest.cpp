@@ -1,7 +1,9 @@
 // Whole blocks of the fixed kinds go straight from their rows to the output
 // row; the accumulator route stays for the rest. Both routes must give the
 // same bytes and the same output total for every kind, depth, width, band
-// cut and row alignment.
+// cut and row alignment, and so must the straight route's two ways of
+// counting blocks of 3, 5, 6, 7 and 32 pixels (word-wise, and with the
+// processor's vectors where it has them).
 
 #include <gtest/gtest.h>
 
@@ -45,8 +47,9 @@ struct Result {
 };
 
 Result Reduce(int32_t kind, const Raster& src, std::vector<int32_t> bands, int32_t dstBand,
-              int32_t dw, bool direct) {
+              int32_t dw, bool direct, bool vectors = true) {
   AllowDirectBlocks(direct);
+  AllowByteVectors(vectors);
   CRasterResampler r;
   const int32_t dh = (src.height + kind - 1) / kind;
   Result out;
@@ -56,6 +59,7 @@ Result Reduce(int32_t kind, const Raster& src, std::vector<int32_t> bands, int32
   out.bytes = rastertest::Resample(r, src, dw, dh, nullptr, std::move(bands), dstBand);
   out.total = r.outputTotal;
   AllowDirectBlocks(true);
+  AllowByteVectors(true);
   return out;
 }
 
@@ -70,8 +74,8 @@ TEST(ResamplerDirect, GivesTheBytesOfTheAccumulators) {
   // destination band that fills in the middle of a source band.
   const std::vector<Cut> cuts = {{{1000}, 1000}, {{5, 11, 3}, 2}, {{1}, 7}, {{16}, 3}};
   for (int32_t bits : {1, 8})
-    for (int32_t kind : {2, 3, 4, 5, 6, 7, 8})
-      for (int32_t w : {1, 31, 33, 97, 224, 451, 1000})
+    for (int32_t kind : {2, 3, 4, 5, 6, 7, 8, 16, 32})
+      for (int32_t w : {1, 31, 33, 97, 224, 451, 1000, 2053})
         for (int32_t h : {1, kind, 2 * kind + 1, 61})
           for (size_t c = 0; c < cuts.size(); ++c) {
             SCOPED_TRACE(testing::Message() << "bits " << bits << " kind " << kind << " width " << w
@@ -80,9 +84,12 @@ TEST(ResamplerDirect, GivesTheBytesOfTheAccumulators) {
             const int32_t dw = (w + kind - 1) / kind;
             const Result a = Reduce(kind, src, cuts[c].bands, cuts[c].dstBand, dw, false);
             const Result b = Reduce(kind, src, cuts[c].bands, cuts[c].dstBand, dw, true);
+            const Result words = Reduce(kind, src, cuts[c].bands, cuts[c].dstBand, dw, true, false);
             ASSERT_FALSE(a.bytes.empty());
             ASSERT_EQ(a.bytes, b.bytes);
             ASSERT_EQ(a.total, b.total);
+            ASSERT_EQ(a.bytes, words.bytes);
+            ASSERT_EQ(a.total, words.total);
           }
 }
 
@@ -96,6 +103,8 @@ TEST(ResamplerDirect, OutputsPastThePixelsAndRowsOfAnyAlignment) {
     const int32_t dw = (300 + kind - 1) / kind + 3;
     EXPECT_EQ(Reduce(kind, src, {kind, 3}, 5, dw, false).bytes,
               Reduce(kind, src, {kind, 3}, 5, dw, true).bytes);
+    EXPECT_EQ(Reduce(kind, src, {kind, 3}, 5, dw, false).bytes,
+              Reduce(kind, src, {kind, 3}, 5, dw, true, false).bytes);
 
     Raster shifted(300, 2 * kind, 1, 1);
     std::vector<uint8_t> store(shifted.data.size() + 1);
