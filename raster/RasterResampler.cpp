@@ -146,9 +146,9 @@ bool CRasterResampler::Setup(int32_t kindIn, int32_t sw, int32_t sh, int32_t sb,
   if (wideAccumulators == nullptr) return false;
   if (sb == 1) {
     // Room for whole words, so that 1-bit rows can be spread a word at a
-    // time, and for the column counts of whole blocks: 64 pixels at a time
+    // time, and for the column counts of whole blocks: 512 pixels at a time
     // and 64 bytes read past the last block's.
-    bitRow_ = AllocateCleared<uint8_t>((static_cast<int64_t>(sw) + 63) / 64 * 64 + 64);
+    bitRow_ = AllocateCleared<uint8_t>((static_cast<int64_t>(sw) + 511) / 512 * 512 + 64);
     if (bitRow_ == nullptr) return false;
     wordRow_ = AllocateCleared<uint32_t>((static_cast<int64_t>(sw) + 31) / 32);
     if (wordRow_ == nullptr) return false;

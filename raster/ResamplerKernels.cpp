@@ -370,12 +370,11 @@ int32_t DirectFieldBits(uint8_t* out, const uint8_t* const* rows, int32_t n, con
 }
 
 // K x K blocks of K 1-bit rows (K = 3, 5, 6 or 7) with the processor's
-// 512-bit byte instructions: the K rows are first added column by column
-// into one byte per pixel (64 pixels a step, each row's bits adding one to
-// the bytes they select), then every 8 blocks' bytes are moved into 8-byte
+// 512-bit instructions: the K rows are first added column by column into
+// one byte per pixel, then every 8 blocks' bytes are moved into 8-byte
 // slots and summed there, and the sums turned into greys by one table
 // look-up. The same counts as the word-wise routes; columns holds the
-// row's pixels rounded up to 64 and 64 more. Answers the blocks done
+// row's pixels rounded up to 512 and 64 more. Answers the blocks done
 // (whole groups of 8).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 bool HasByteVectors() {
@@ -393,24 +392,42 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t DirectColumnBits(
   // Columns up to the last group's end, 64 at a time; a row's last word
   // alone when its words are odd.
   const int64_t wordsUsed = (int64_t{groups} * 8 * K + 31) / 32;
-  const int64_t steps = (wordsUsed + 1) / 2;
-  // Byte i of a step's sum is pixel 31 - i of its first word, 32 + i of its
-  // second: turned to pixel order.
+  // Byte i of a 64-pixel sum is pixel 31 - i of its first word, 32 + i of
+  // its second: turned to pixel order.
   alignas(64) uint8_t order[64];
   for (int i = 0; i < 64; ++i) order[i] = static_cast<uint8_t>(i < 32 ? 31 - i : 95 - i);
   const __m512i toPixels = _mm512_load_si512(order);
-  const __m512i one = _mm512_set1_epi8(1);
+  const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2), four = _mm512_set1_epi8(4);
   // Masked forms throughout: their unmasked ones leave lanes undefined.
   const __mmask64 all = _cvtu64_mask64(~uint64_t{0});
-  for (int64_t s = 0; s < steps; ++s) {
-    __m512i sum = _mm512_setzero_si512();
-    const bool pair = 2 * s + 1 < wordsUsed;
+  // 512 pixels at a time, the K rows added bit by bit into three planes
+  // (ones, twos, fours: at most 7 rows), whose bits then add 1, 2 and 4 to
+  // the bytes of their pixels, 64 pixels a step. Words past the last
+  // group's are not read.
+  for (int64_t w = 0; w < wordsUsed; w += 16) {
+    const __mmask16 present = _cvtu32_mask16(
+        static_cast<uint32_t>(wordsUsed - w >= 16 ? 0xFFFF : (1u << (wordsUsed - w)) - 1));
+    __m512i p0 = _mm512_setzero_si512(), p1 = p0, p2 = p0;
     for (int r = 0; r < K; ++r) {
-      uint64_t bits = LoadWord(rows[r], 2 * s);
-      if (pair) bits |= uint64_t{LoadWord(rows[r], 2 * s + 1)} << 32;
-      sum = _mm512_mask_add_epi8(sum, _cvtu64_mask64(bits), sum, one);
+      const __m512i x = _mm512_maskz_loadu_epi32(present, rows[r] + 4 * w);
+      const __m512i c0 = _mm512_and_si512(p0, x);
+      p0 = _mm512_xor_si512(p0, x);
+      const __m512i c1 = _mm512_and_si512(p1, c0);
+      p1 = _mm512_xor_si512(p1, c0);
+      p2 = _mm512_xor_si512(p2, c1);
     }
-    _mm512_storeu_si512(columns + 64 * s, _mm512_maskz_permutexvar_epi8(all, toPixels, sum));
+    alignas(64) uint64_t b0[8], b1[8], b2[8];
+    _mm512_store_si512(b0, p0);
+    _mm512_store_si512(b1, p1);
+    _mm512_store_si512(b2, p2);
+    const int64_t steps = std::min<int64_t>(8, (wordsUsed - w + 1) / 2);
+    for (int64_t i = 0; i < steps; ++i) {
+      __m512i sum = _mm512_maskz_mov_epi8(_cvtu64_mask64(b0[i]), one);
+      sum = _mm512_mask_add_epi8(sum, _cvtu64_mask64(b1[i]), sum, two);
+      sum = _mm512_mask_add_epi8(sum, _cvtu64_mask64(b2[i]), sum, four);
+      _mm512_storeu_si512(columns + 32 * w + 64 * i,
+                          _mm512_maskz_permutexvar_epi8(all, toPixels, sum));
+    }
   }
   // Block b of a group (8 K columns) to the slot of bytes 8 b .. 8 b + K - 1.
   alignas(64) uint8_t slots[64];
@@ -435,9 +452,55 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t DirectColumnBits(
   }
   return groups * 8;
 }
+
+// The 8 sums of each 8 bytes of 64.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i EightByteSums(const uint8_t* q) {
+  return _mm512_sad_epu8(_mm512_loadu_si512(q), _mm512_setzero_si512());
+}
+
+// Neighbouring 64-bit sums of a, then of b, added: 8 sums in their order.
+__attribute__((target("avx512f"))) inline __m512i PairSums(__m512i a, __m512i b) {
+  const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+  return _mm512_add_epi64(_mm512_permutex2var_epi64(a, evens, b),
+                          _mm512_permutex2var_epi64(a, odds, b));
+}
+
+// Sums of 16- or 32-byte blocks of an 8-bit row added into the
+// accumulators, 8 blocks at a time: each 8 bytes summed at once, and the
+// sums of a block's 2 or 4 added in pairs. Answers the blocks done.
+template <int K>
+__attribute__((target("avx512f,avx512bw,avx2"))) int32_t AddWideByteBlocks(int32_t* acc,
+                                                                           const uint8_t* v,
+                                                                           int32_t full,
+                                                                           int32_t weight) {
+  static_assert(K == 16 || K == 32, "blocks of 2 or 4 eight-byte sums");
+  const __m256i times = _mm256_set1_epi32(weight);
+  int32_t j = 0;
+  for (; j + 8 <= full; j += 8) {
+    const uint8_t* q = v + int64_t{j} * K;
+    __m512i blocks;
+    if constexpr (K == 16) {
+      blocks = PairSums(EightByteSums(q), EightByteSums(q + 64));
+    } else {
+      blocks = PairSums(PairSums(EightByteSums(q), EightByteSums(q + 64)),
+                        PairSums(EightByteSums(q + 128), EightByteSums(q + 192)));
+    }
+    __m256i add = _mm512_maskz_cvtepi64_epi32(0xFF, blocks);
+    if (weight != 1) add = _mm256_mullo_epi32(add, times);
+    __m256i* to = reinterpret_cast<__m256i*>(acc + j);
+    _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), add));
+  }
+  return j;
+}
 #else
 bool HasByteVectors() {
   return false;
+}
+
+template <int K>
+int32_t AddWideByteBlocks(int32_t*, const uint8_t*, int32_t, int32_t) {
+  return 0;
 }
 
 template <int K>
@@ -747,11 +810,17 @@ void CRasterResampler::AddBytes(const Pass& p, const uint8_t* v, int32_t weight)
         AddByteBlocks<7>(acc, v, full, weight);
         break;
       case 16:
-        AddByteBlocks<16>(acc, v, full, weight);
+      case 32: {
+        const bool vectors = gByteVectors.load(std::memory_order_relaxed) && HasByteVectors();
+        const int32_t done = !vectors  ? 0
+                             : k == 16 ? AddWideByteBlocks<16>(acc, v, full, weight)
+                                       : AddWideByteBlocks<32>(acc, v, full, weight);
+        if (k == 16)
+          AddByteBlocks<16>(acc + done, v + int64_t{done} * 16, full - done, weight);
+        else
+          AddByteBlocks<32>(acc + done, v + int64_t{done} * 32, full - done, weight);
         break;
-      case 32:
-        AddByteBlocks<32>(acc, v, full, weight);
-        break;
+      }
       default:
         for (int32_t j = 0; j < full; ++j) {
           const uint8_t* q = v + static_cast<int64_t>(k) * j;

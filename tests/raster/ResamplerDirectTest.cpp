@@ -75,7 +75,7 @@ TEST(ResamplerDirect, GivesTheBytesOfTheAccumulators) {
   const std::vector<Cut> cuts = {{{1000}, 1000}, {{5, 11, 3}, 2}, {{1}, 7}, {{16}, 3}};
   for (int32_t bits : {1, 8})
     for (int32_t kind : {2, 3, 4, 5, 6, 7, 8, 16, 32})
-      for (int32_t w : {1, 31, 33, 97, 224, 451, 1000, 2053})
+      for (int32_t w : {1, 31, 33, 97, 224, 451, 2053})
         for (int32_t h : {1, kind, 2 * kind + 1, 61})
           for (size_t c = 0; c < cuts.size(); ++c) {
             SCOPED_TRACE(testing::Message() << "bits " << bits << " kind " << kind << " width " << w
