@@ -443,7 +443,33 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t DirectColumnBits(
   std::memcpy(table, grey, K * K + 1);
   const __m512i greys = _mm512_load_si512(table);
   const __m512i zero = _mm512_setzero_si512();
-  for (int32_t g = 0; g < groups; ++g) {
+  // 64 blocks a step: the 8 groups' sums (the low byte of each 64-bit lane)
+  // gathered into one vector two by two, halves of a and b side by side,
+  // then looked up at once.
+  alignas(64) uint8_t halves[3][64];
+  for (int j = 0; j < 64; ++j) {
+    halves[0][j] = static_cast<uint8_t>(j < 8 ? 8 * j : j < 16 ? 64 + 8 * (j - 8) : 0);
+    halves[1][j] = static_cast<uint8_t>(j < 16 ? j : j < 32 ? 64 + j - 16 : 0);
+    halves[2][j] = static_cast<uint8_t>(j < 32 ? j : 64 + j - 32);
+  }
+  const __m512i lows = _mm512_load_si512(halves[0]), sixteens = _mm512_load_si512(halves[1]),
+                thirtyTwos = _mm512_load_si512(halves[2]);
+  int32_t g = 0;
+  for (; g + 8 <= groups; g += 8) {
+    __m512i sums[8];
+    for (int q = 0; q < 8; ++q) {
+      const __m512i v = _mm512_loadu_si512(columns + int64_t{g + q} * 8 * K);
+      sums[q] = _mm512_sad_epu8(_mm512_maskz_permutexvar_epi8(inSlots, toSlots, v), zero);
+    }
+    __m512i pairs[4];
+    for (int q = 0; q < 4; ++q)
+      pairs[q] = _mm512_permutex2var_epi8(sums[2 * q], lows, sums[2 * q + 1]);
+    const __m512i a = _mm512_permutex2var_epi8(pairs[0], sixteens, pairs[1]);
+    const __m512i b = _mm512_permutex2var_epi8(pairs[2], sixteens, pairs[3]);
+    const __m512i counts = _mm512_permutex2var_epi8(a, thirtyTwos, b);
+    _mm512_storeu_si512(out + int64_t{g} * 8, _mm512_maskz_permutexvar_epi8(all, counts, greys));
+  }
+  for (; g < groups; ++g) {
     const __m512i v = _mm512_loadu_si512(columns + int64_t{g} * 8 * K);
     const __m512i blocks = _mm512_maskz_permutexvar_epi8(inSlots, toSlots, v);
     const __m128i counts = _mm512_maskz_cvtepi64_epi8(0xFF, _mm512_sad_epu8(blocks, zero));
