@@ -212,6 +212,22 @@ class HotFolderPanelTest : public QObject {
     QCOMPARE(panel->sampleJobNameField()->text(),
              QString("ABCDEFGHIJKLMNO-My Sample Job-21-01-23 - 19:42"));
     QCOMPARE(panel->prefixCustomField()->text(), QString("ABCDEFGHIJKLMNO"));
+
+    // A text the client encoding cannot hold is refused in words and the
+    // stored one stays (it was stored empty).
+    const ClientTextEncoding encoding = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    panel->prefixCustomField()->setFocus();
+    panel->prefixCustomField()->selectAll();
+    panel->prefixCustomField()->insert(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"));
+    QTest::keyClick(panel->prefixCustomField(), Qt::Key_Return);
+    api.setServerTextEncoding(encoding);
+    QCOMPARE(prompter_.AlertTitles().size(), size_t{1});
+    QVERIFY2(prompter_.AlertTitles().back().find("encoding cannot hold") != std::string::npos,
+             prompter_.AlertTitles().back().c_str());
+    QTRY_COMPARE(panel->prefixCustomField()->text(), QString("ABCDEFGHIJKLMNO"));
+    QCOMPARE(panel->sampleJobNameField()->text(),
+             QString("ABCDEFGHIJKLMNO-My Sample Job-21-01-23 - 19:42"));
   }
 
   void theServersListsAndSwitches() {

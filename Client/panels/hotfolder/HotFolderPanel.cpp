@@ -431,15 +431,22 @@ void QVL_HotFolderEditorPanelController::processTab(QWidget* sender) {
           const NamePart part = partOf(tag);
           auto* field = static_cast<QLineEdit*>(sender);
           const std::string text = Text(field->text());
+          const std::optional<std::string> kept =
+              api.ToClientChecked(hotfolder::CustomTextKept(text));
+          if (!kept) {
+            // Refused in words, where it was stored empty: the field shows
+            // the stored text again.
+            api.handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
+            setNeedsRefreshTab(true);
+            break;
+          }
           SetKind(hot, part, hotfolder::KindFromCustomText(text));
           ckit::RadioGroup* matrix = part == NamePart::kPrefix ? prefixJobName_
                                      : part == NamePart::kBody ? bodyJobName_
                                                                : suffixJobName_;
           matrix->SelectTag(hotfolder::kCustomKind);
           if (FromClient(TextOf(hot, part)) != text) {
-            const std::optional<std::string> kept =
-                api.ToClientChecked(hotfolder::CustomTextKept(text));
-            SetText(hot, part, kept.value_or(std::string()));
+            SetText(hot, part, *kept);
             setIsModified(true);
             setNeedsRefreshTab(true);
           }
