@@ -78,8 +78,8 @@ bool HasPopulationCount() {
 // Blocks of 32 pixels, 16 words at a time with the 512-bit population count
 // where the processor has it: the same counts.
 bool HasVectorPopulationCount() {
-  static const bool has =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+  static const bool has = (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512vpopcntdq");
   return has;
 }
 
@@ -378,7 +378,8 @@ int32_t DirectFieldBits(uint8_t* out, const uint8_t* const* rows, int32_t n, con
 // (whole groups of 8).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 bool HasByteVectors() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+  static const bool has = (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 }

@@ -736,9 +736,10 @@ TEST_F(DownSampleProduceTest, CompositeCopiesAreTheRenderedPageReduced) {
 TEST_F(DownSampleProduceTest, CopiesOfBlocksStraightFromTheirRowsAreTheSameFiles) {
   // Every copy of a 1-bit page, with the power-of-two steps and with the
   // linear ones (2, 3, 5 and 7 from the page, the rest from copies), made
-  // with whole blocks taken straight from their rows and through the
-  // resampler's accumulators: the same files byte for byte. Bands of 50
-  // rows cut blocks of every kind but 2 and 5 across bands.
+  // through the resampler's accumulators and with whole blocks taken
+  // straight from their rows, counted word by word and (where the
+  // processor has them) with vectors: the same files byte for byte. Bands
+  // of 50 rows cut blocks of every kind but 2 and 5 across bands.
   WritePage(
       [] {
         PgbLayout layout = OneBitPage(6001, 1203, "Black", [](int32_t x, int32_t y) {
@@ -749,13 +750,17 @@ TEST_F(DownSampleProduceTest, CopiesOfBlocksStraightFromTheirRowsAreTheSameFiles
       }(),
       "Blocks.pgb");
   struct Restore {
-    ~Restore() { AllowDirectBlocks(true); }
+    ~Restore() {
+      AllowDirectBlocks(true);
+      AllowByteVectors(true);
+    }
   } restore;
   for (const bool linear : {false, true}) {
     SCOPED_TRACE(linear ? "linear steps" : "powers of two");
-    std::vector<std::vector<char>> made[2];
-    for (const bool direct : {false, true}) {
-      AllowDirectBlocks(direct);
+    std::vector<std::vector<char>> made[3];
+    for (const int route : {0, 1, 2}) {
+      AllowDirectBlocks(route != 0);
+      AllowByteVectors(route == 2);
       CRIPDownSampleManager m(&workSpace);
       FileSourceRequest r = Request("Blocks.pgb", DownSampleLevelOption::kAll);
       r.linearZoomSteps = linear;
@@ -767,14 +772,17 @@ TEST_F(DownSampleProduceTest, CopiesOfBlocksStraightFromTheirRowsAreTheSameFiles
         ASSERT_TRUE(PathToFileRef(m.GetLevelPath(i).c_str(), &posix)) << m.GetLevelPath(i);
         std::ifstream in(posix, std::ios::binary);
         ASSERT_TRUE(in) << posix;
-        made[direct].emplace_back(std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>());
+        made[route].emplace_back(std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>());
       }
       workSpace.DeleteAll();
     }
     ASSERT_GE(made[0].size(), 2u);
-    ASSERT_EQ(made[0].size(), made[1].size());
-    for (size_t i = 0; i < made[0].size(); ++i) EXPECT_TRUE(made[0][i] == made[1][i]) << i;
+    for (const int route : {1, 2}) {
+      ASSERT_EQ(made[0].size(), made[route].size());
+      for (size_t i = 0; i < made[0].size(); ++i)
+        EXPECT_TRUE(made[0][i] == made[route][i]) << "route " << route << " copy " << i;
+    }
   }
 }
 
