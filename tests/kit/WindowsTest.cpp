@@ -114,6 +114,40 @@ class WindowsTest : public QObject {
              QRect(10, 10, 20, 20));
   }
 
+  void ADialogNeverGetsSmallerThanItsLayout() {
+    // A dialog's panes are placed for its layout's size: the window grows,
+    // but a smaller one would cut off the fields and buttons along its
+    // right and bottom edges. A plain window built from a layout keeps no
+    // such limit.
+    const Layout layout{.layoutId = 4713,
+                        .title = {},
+                        .size = QSize(320, 200),
+                        .panes = {{.classId = classid::kPushButton,
+                                   .id = 900,
+                                   .frame = QRect(230, 160, 80, 24),
+                                   .text = "OK",
+                                   .message = 900,
+                                   .bindings = binding::kRight}},
+                        .listenTo = {}};
+    Registrar::RegisterStandardClasses();
+    Registrar::RegisterLayout(4713, [layout] { return layout; });
+    Dialog dialog(4713, "Preferences");
+    BuildLayout(4713, &dialog, &dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.minimumSize(), QSize(320, 200));
+    dialog.resize(150, 90);
+    QTRY_COMPARE(dialog.size(), QSize(320, 200));
+    const QRect button = FindPaneIn(&dialog, 900, kErrAssert).Widget()->geometry();
+    QVERIFY(dialog.rect().contains(button));
+    dialog.resize(420, 260);
+    QTRY_COMPARE(FindPaneIn(&dialog, 900, kErrAssert).Widget()->geometry(),
+                 QRect(330, 160, 80, 24));
+    QWidget plain;
+    BuildLayout(4713, &plain, nullptr);
+    QCOMPARE(plain.minimumSize(), QSize(0, 0));
+  }
+
   void ElidedTextsShowWholeInTheirTooltip() {
     // Value texts of 100 pixels, elided or not; the window then grows and
     // the elided one has room for its whole text again.

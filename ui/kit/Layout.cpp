@@ -1,5 +1,6 @@
 #include "ui/kit/Layout.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QPointer>
 #include <algorithm>
@@ -291,7 +292,13 @@ void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container) {
 
 void BuildLayout(PaneIDT layoutId, QWidget* container, Listener* listener) {
   const Layout layout = Registrar::GetLayout(layoutId);
-  if (layout.size.isValid()) container->resize(layout.size);
+  if (layout.size.isValid()) {
+    container->resize(layout.size);
+    // A dialog's panes are placed for its layout's size and only grow from
+    // there: made smaller, the window would cut off its fields and buttons.
+    if (qobject_cast<QDialog*>(container) != nullptr)
+      container->setMinimumSize(container->minimumSize().expandedTo(layout.size));
+  }
   BuildPanes(layout.panes, container);
   if (!listener) return;
   for (PaneIDT id : layout.listenTo) {
