@@ -101,7 +101,9 @@ bool CPageBuffer::FailSourceOpen(const CFileStream& stream) {
     case CFileStream::OpenFailure::kNoPermission:
       return Fail(PageErrorCode::kNotFound, "Image cannot be read (no permission).") && false;
     default:
-      return Fail(PageErrorCode::kNotFound, "Image doesn't exist!", false) && false;
+      // With the path: a page of several files, one of them gone, says
+      // which one.
+      return Fail(PageErrorCode::kNotFound, "Image doesn't exist!") && false;
   }
 }
 

@@ -57,9 +57,11 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
   };
   const Case cases[] = {
       {"no path", "", PageErrorCode::kNoPath, "Image name required."},
-      {"missing file", folder.Hfs("none.pgb"), PageErrorCode::kNotFound, "Image doesn't exist!"},
-      // A folder, and a file the user may not read (the refusal is injected:
-      // the tests may run with every permission), say so.
+      // A missing file, a folder, and a file the user may not read (the
+      // refusal is injected: the tests may run with every permission), say
+      // so and name the file.
+      {"missing file", folder.Hfs("none.pgb"), PageErrorCode::kNotFound,
+       "Image doesn't exist!\r  " + folder.Hfs("none.pgb")},
       {"folder", folder.Hfs("folder.pgb"), PageErrorCode::kNotFound,
        "Image is a folder, not a file.\r  " + folder.Hfs("folder.pgb")},
       {"unreadable file", unreadable, PageErrorCode::kNotFound,

@@ -484,7 +484,8 @@ TEST(PgbHeaderRead, RoundsGrowUntilTheEndMarkerOrTheLimit) {
   CRIPPageBuffer unnamed;
   EXPECT_FALSE(unnamed.Open({.path = ""}));
   EXPECT_EQ(boxes.warnings,
-            (std::vector<std::string>{"Image doesn't exist!", "Image name required."}));
+            (std::vector<std::string>{"Image doesn't exist!\r  " + folder.Hfs("none.pgb"),
+                                      "Image name required."}));
 }
 
 // ---- Ghostscript raster output ----
