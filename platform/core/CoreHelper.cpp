@@ -53,10 +53,33 @@ bool CMacCoreHelper::IsModal() {
   return gModal.load();
 }
 
+namespace {
+
+// Warnings posted before the first of them is shown go into one box, a blank
+// line between them, each text once; beyond what a box shows the rest is
+// left out.
+constexpr size_t kDeferredTextLimit = 4096;
+constexpr char kDeferredSeparator[] = "\r\r";
+
+bool HoldsWarning(const std::string& pending, const std::string& text) {
+  const std::string separator = kDeferredSeparator;
+  return pending == text || pending.starts_with(text + separator) ||
+         pending.ends_with(separator + text) ||
+         pending.find(separator + text + separator) != std::string::npos;
+}
+
+}  // namespace
+
 void CMacCoreHelper::SetDeferredWarning(const char* text) {
+  const std::string posted = text ? text : "";
   std::lock_guard lock(gDeferredMutex);
-  gDeferredPending = true;
-  gDeferredText = text ? text : "";
+  if (!gDeferredPending) {
+    gDeferredPending = true;
+    gDeferredText = posted;
+    return;
+  }
+  if (HoldsWarning(gDeferredText, posted) || gDeferredText.size() >= kDeferredTextLimit) return;
+  gDeferredText += kDeferredSeparator + posted;
 }
 
 bool CMacCoreHelper::HasDeferredWarning() {

@@ -42,8 +42,10 @@ class CMacCoreHelper {
   static void SetModalState(bool modal);
   static bool IsModal();
 
-  // The one pending deferred warning: a second replaces the first. Kept as a
-  // whole string, whatever its length.
+  // The pending deferred warning: one posted before the pending one was
+  // shown joins it, after a blank line (the same text only once, up to
+  // 4 KiB), so that none is lost. Kept as a whole string, whatever its
+  // length.
   static void SetDeferredWarning(const char* text);
   static bool HasDeferredWarning();
   // Hands the pending text over and clears it; false when none is pending.

@@ -39,16 +39,34 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
   EXPECT_FALSE(CMacCoreHelper::IsModal());
 }
 
-TEST(CoreHelper, OneDeferredWarningPendingTheLastWins) {
+// Warnings posted before the pending one is shown (a remote commit that
+// refuses two page files names both) join it in one box: the second replaced
+// the first, and the first file was never named. A text already pending is
+// not repeated, and the box stops growing at 4 KiB.
+TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   const std::string longPath = "WorkSpace Folder doesn't exist: " + std::string(600, 'x');
-  CMacCoreHelper::SetDeferredWarning("first");
+  const std::string first = "Corrupt PDI file (width/height).\r  Root:Job:Cut.cyn";
+  const std::string second = "Unknown image type (signature).\r  Root:Job:Bad.cyn";
+  CMacCoreHelper::SetDeferredWarning(first.c_str());
+  CMacCoreHelper::SetDeferredWarning(second.c_str());
+  CMacCoreHelper::SetDeferredWarning(first.c_str());
   CMacCoreHelper::SetDeferredWarning(longPath.c_str());
   EXPECT_TRUE(CMacCoreHelper::HasDeferredWarning());
   std::string text;
   EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-  EXPECT_EQ(text, longPath);  // whole, past any fixed buffer
+  // Whole, past any fixed buffer.
+  EXPECT_EQ(text, first + "\r\r" + second + "\r\r" + longPath);
   EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(text));
   EXPECT_FALSE(CMacCoreHelper::HasDeferredWarning());
+  // Shown, the next one starts a box of its own.
+  CMacCoreHelper::SetDeferredWarning(second.c_str());
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
+  EXPECT_EQ(text, second);
+  for (int i = 0; i < 100; ++i)
+    CMacCoreHelper::SetDeferredWarning((longPath + std::to_string(i)).c_str());
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
+  EXPECT_LT(text.size(), 4096u + longPath.size() + 8);
+  EXPECT_TRUE(text.ends_with(longPath + "6")) << text.substr(text.size() - 8);
 }
 
 TEST(MessageBoxes, MissingBoxesAnswerNegatively) {
