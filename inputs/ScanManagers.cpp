@@ -27,10 +27,13 @@
 
 namespace {
 
-bool ReportScanError(const char* message, int32_t error) {
+// The message with the system's error number, then the folder it is about:
+// an input scans several folders, and a number alone does not say which one
+// cannot be read.
+bool ReportScanError(const char* message, int32_t error, const std::string& folder) {
   char text[512];
   FormatNameWithNumber(text, sizeof text, TranslateText(message), error);
-  return ShowWarningText(text);
+  return ShowWarningText((std::string(text) + "\r  " + folder).c_str());
 }
 
 bool ReportMemoryError() {
@@ -155,7 +158,7 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders, uint8_
     SFolderIterator items;
     int32_t error = 0;
     if (!items.Open(folder, &error, subFolders))
-      return ReportScanError("Directory scan initialisation error", error);
+      return ReportScanError("Directory scan initialisation error", error, folder);
     const char* name = nullptr;
     bool isFile = false, fatal = false;
     uint64_t date = 0;
@@ -171,16 +174,16 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders, uint8_
       const std::string subFolder = std::string(folder) + sub + ":";
       SFolderIterator files;
       if (!files.Open(subFolder.c_str(), &error, false))
-        return ReportScanError("Directory scan initialisation error", error);
+        return ReportScanError("Directory scan initialisation error", error, subFolder);
       const char* fileName = nullptr;
       bool subFatal = false;
       while (files.Next(&fileName, &isFile, &date, &subFatal, &error)) {
         const std::string entryName = sub + ":" + fileName;
         if (!UpdateScanEntry(folder, entryName.c_str(), date, insertAt, added)) return false;
       }
-      if (subFatal) return ReportScanError("Directory scan error", error);
+      if (subFatal) return ReportScanError("Directory scan error", error, subFolder);
     }
-    if (fatal) return ReportScanError("Directory scan error", error);
+    if (fatal) return ReportScanError("Directory scan error", error, folder);
   }
   for (int32_t i = GetEntryCount() - 1; i >= 0; --i)
     if (entries_[i]->seen == 0 && !RemoveEntry(i)) return false;

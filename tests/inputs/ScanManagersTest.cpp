@@ -21,6 +21,7 @@
 #include "inputs/ScanManagers.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/clock/Ticks.h"
+#include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "platform/log/Log.h"
@@ -315,6 +316,49 @@ TEST(ScanManagers, SubFoldersByAccessAndNeverDeeper) {
   scanner.SetContext(nullptr, nullptr, &access, &input);
   ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true, added));
   EXPECT_EQ(names(), (std::vector<std::string>{"Proofs:a.tif"}));
+}
+
+// A folder the Viewer may not read (the refusal is injected: the tests may
+// run with every permission) or cannot list ends the scan with a message
+// that names the folder: the system's number alone did not say which of the
+// input's folders, or of its sub-folders, was the one. The entries stay.
+TEST(ScanManagers, AFolderThatCannotBeReadIsNamedInTheScansMessage) {
+  ScratchVolume vol("DenyVol");
+  std::filesystem::create_directories(vol.Posix("In/Proofs"));
+  std::ofstream(vol.Posix("In/top.tif")) << "x";
+  std::ofstream(vol.Posix("In/Proofs/a.tif")) << "x";
+  CTIFFConnection input;
+  input.SetFolder("DenyVol:In:");
+  input.scanSubFolders = 1;
+  CTIFFScanManager scanner;
+  scanner.SetContext(nullptr, nullptr, nullptr, &input);
+  uint8_t added = 0;
+  ASSERT_TRUE(scanner.ScanFolder("DenyVol:In:", true, added));
+  ASSERT_EQ(scanner.GetEntryCount(), 2);
+  const struct {
+    platform::FileOp op;
+    int error;
+    const char* folder;  // POSIX, as the hook sees it
+    std::string text;
+  } cases[] = {
+      {platform::FileOp::OpenFolder, EACCES, "/In",
+       "Directory scan initialisation error (13)\r  DenyVol:In:"},
+      {platform::FileOp::OpenFolder, EACCES, "/In/Proofs",
+       "Directory scan initialisation error (13)\r  DenyVol:In:Proofs:"},
+      {platform::FileOp::ListFolder, EIO, "/In/Proofs",
+       "Directory scan error (5)\r  DenyVol:In:Proofs:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CScriptedMessageBoxes boxes;
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      return e.op == c.op && e.path.ends_with(c.folder) ? c.error : 0;
+    });
+    EXPECT_FALSE(scanner.ScanFolder("DenyVol:In:", true, added));
+    platform::SetFileHook({});
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{c.text});
+    EXPECT_EQ(scanner.GetEntryCount(), 2);
+  }
 }
 
 TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
