@@ -1,6 +1,6 @@
 // Idle time and the background task under ManualTicks: a warning posted by
-// the task shows only once the main thread reaches idle time, and only the
-// last of two; the task gets the baton in two-tick quanta; the sleep times
+// the task shows only once the main thread reaches idle time, two of them
+// in one box; the task gets the baton in two-tick quanta; the sleep times
 // follow the task and the roam view; an idle Viewer runs one idle pass per
 // tick (or per 6 ticks), never two back to back; the busy cursor waits 10
 // ticks; quitting lets a running task finish.
@@ -69,7 +69,9 @@ void Passes(int count) {
 class IdleTest : public QObject {
   Q_OBJECT
  private slots:
-  void DeferredWarningShowsAtIdleTimeAndOnlyTheLast() {
+  // Warnings the task raised before the main thread's turn show together,
+  // in one box at idle time (the first was lost).
+  void DeferredWarningsShowAtIdleTimeInOneBox() {
     CountingViewer& app = *gViewer;
     std::vector<std::string> shown;
     ScriptedTask task;
@@ -90,7 +92,7 @@ class IdleTest : public QObject {
                            kit::script::Press(2)});
     gTicks->Advance(1);
     Passes(1);
-    QCOMPARE(shown, (std::vector<std::string>{"second"}));
+    QCOMPARE(shown, (std::vector<std::string>{"first\r\rsecond"}));
     QVERIFY(!CMacCoreHelper::HasDeferredWarning());
     // The task returns at its next turn and the idle task then ends it.
     for (int pass = 0; pass < 3; ++pass) {
