@@ -34,6 +34,18 @@ void ForCoveredPixels(const CBitmap& tile, int32_t magnification, int32_t x0, in
   }
 }
 
+// The bar code decoders know two levels, no ink (0) and full ink (255), and
+// take a value between them only as an edge within a pixel. A contone
+// separation's solid ink is often less than full (a rich black of 89 %, a
+// 72 % cyan under it), and none of its bars read: the strip's darkest value,
+// from half ink on, is made full ink, the others in proportion. A strip that
+// holds full ink somewhere, as every 1-bit page does, is left as it is.
+void StretchToFullInk(std::vector<uint8_t>& strip) {
+  const uint8_t darkest = strip.empty() ? 0 : *std::max_element(strip.begin(), strip.end());
+  if (darkest < 128 || darkest == 255) return;
+  for (uint8_t& v : strip) v = static_cast<uint8_t>(std::min(255, v * 255 / darkest));
+}
+
 }  // namespace
 
 CRoamManager::AreaPreparation CRoamManager::PrepareMeasureArea(int32_t x0, int32_t y0, int32_t x1,
@@ -209,6 +221,7 @@ bool CRoamManager::ReadBarcodeRegion(int32_t x0, int32_t y0, int32_t x1, int32_t
                              data[index];
                        });
     }
+    StretchToFullInk(strip);
     reader.ReadStrip(strip.data(), w, h, area.middleRow, resolution);
   }
   return reader.PublishResults(keepSelection);

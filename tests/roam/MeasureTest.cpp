@@ -236,3 +236,42 @@ TEST(RoamMeasure, BarCodeOfEachSeparationReachesTheReader) {
   EXPECT_FALSE(roam.ReadBarcodeRegion(0, 0, width - 1, height - 1, reader, true));
   EXPECT_EQ(reader.Published().GetCount(), 2);
 }
+
+// A bar code Ghostscript draws in RGB black on a CMYK page lies on every
+// plate as a rich black, 72 % cyan to 89 % black, and no plate holds full
+// ink: nothing was read. The darkest ink of the marked rectangle now counts
+// as full ink, so each plate reads the symbol.
+TEST(RoamMeasure, BarCodeOfAContonePageReachesTheReader) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  const std::string folder = input.Posix("");
+  if (!Shell("cd '" + folder + "' && zint -b 20 -d ABC-12345 -o code.eps && " +
+             "printf '%%!PS\\n<< /PageSize [90 40] >> setpagedevice 5 5 translate 0.25 0.2 "
+             "scale (code.eps) run showpage\\n' > page.ps && gs -q -dNOPAUSE -dBATCH -dNOSAFER "
+             "-sDEVICE=tiff32nc -r600 -sOutputFile=Page.tif page.ps"))
+    GTEST_SKIP() << "zint or Ghostscript missing";
+  const int32_t width = 750, height = 333;
+  CRoamJobs jobs;
+  AddJob(jobs,
+         {{"Page.tif", 0, kCyan},
+          {"Page.tif", 1, kMagenta},
+          {"Page.tif", 2, kYellow},
+          {"Page.tif", 3, kBlack}},
+         width, height, 12, 600);
+  CTIFFRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+  // Not one plate holds full ink under the bars.
+  DensityReadings bar;
+  ASSERT_TRUE(roam.MeasureDensityInRect(45, 100, 45, 100, bar));
+  for (int32_t plate = 0; plate < 4; ++plate) {
+    EXPECT_GT(bar[plate].value, 50) << plate;
+    EXPECT_LT(bar[plate].value, 99) << plate;
+  }
+  CBarCodeReader reader;
+  EXPECT_TRUE(roam.ReadBarcodeRegion(0, 0, width - 1, height - 1, reader, false));
+  ASSERT_GE(reader.Published().GetCount(), 1);
+  for (const CBarCodeInformation* r : reader.Published()) {
+    EXPECT_EQ(r->kind, kBarCodeCode128);
+    EXPECT_EQ(r->checkRead, r->checkComputed);
+  }
+}
