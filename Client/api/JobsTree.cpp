@@ -27,6 +27,37 @@ bool Visible(const CFileObject& file) {
   return (file.typeWord & kHiddenFileBit) == 0;
 }
 
+// A fingerprint of what a file row shows of `file` (its texts converted
+// with `encoding`): a row filled from a file of the same fingerprint shows
+// the same values. Never 0, which marks a row without one.
+uint64_t FileRowFingerprint(const CFileObject& file, uint32_t stepHandle, int32_t jobNumber,
+                            ClientTextEncoding encoding) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  const auto mix = [&hash](const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  };
+  const uint32_t numbers[] = {static_cast<uint32_t>(jobNumber),
+                              stepHandle,
+                              static_cast<uint32_t>(encoding),
+                              file.typeWord,
+                              file.colour,
+                              file.pageNumber,
+                              file.flags,
+                              file.horizontalResolution,
+                              file.verticalResolution,
+                              file.pageWidth,
+                              file.pageHeight,
+                              file.mediaWidth,
+                              file.mediaHeight,
+                              static_cast<uint32_t>(file.name.size()),
+                              static_cast<uint32_t>(file.alternateName.size())};
+  mix(numbers, sizeof numbers);
+  mix(file.name.data(), file.name.size());
+  mix(file.alternateName.data(), file.alternateName.size());
+  return hash == 0 ? 1 : hash;
+}
+
 bool HasOpenWindows(const Job& job) {
   return job.jobInfoWindow() || job.remapInkWindow() || job.adjustSpotColorsWindow() ||
          job.outputOptionsWindow();
@@ -510,8 +541,7 @@ int JobsTree::addOrUpdateStep(CWorkflowStep* step, Node* jobNode) {
       else
         Remove(stepNode);
     } else if (fileCount > 0) {
-      addOrUpdateFilesOnStepNode(stepNode);
-      result = removeFilesOnStepNode(stepNode);
+      result = UpdateFileRows(stepNode);
     } else {
       result = kNoSuchStep;
     }
@@ -522,9 +552,7 @@ int JobsTree::addOrUpdateStep(CWorkflowStep* step, Node* jobNode) {
     job->setJobStepID(handle);
     result = refreshJobObject(*job);
     if (result == 0) {
-      Node* added = Insert(*jobNode, std::move(job));
-      addOrUpdateFilesOnStepNode(added);
-      result = removeFilesOnStepNode(added);
+      result = UpdateFileRows(Insert(*jobNode, std::move(job)));
     }
   }
   rearrangeObjects();
@@ -651,7 +679,19 @@ JobsTree::Node* JobsTree::FileNode(Node& stepNode, size_t hint, std::string_view
   return nullptr;
 }
 
+int JobsTree::UpdateFileRows(Node* stepNode) {
+  bool inOrder = false;
+  AddOrUpdateFileRows(stepNode, inOrder);
+  return inOrder ? 0 : removeFilesOnStepNode(stepNode);
+}
+
 int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
+  bool inOrder = false;
+  return AddOrUpdateFileRows(stepNode, inOrder);
+}
+
+int JobsTree::AddOrUpdateFileRows(Node* stepNode, bool& inOrder) {
+  inOrder = false;
   CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
   const Job* stepJob = JobOf(stepNode);
   if (!jobs || !stepJob) return 0;
@@ -663,25 +703,40 @@ int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
   if (!step) return 0;
   // Rows are made in the order of the step's files, so the row of the n-th
   // shown file is mostly the n-th row; only a row out of place costs a scan.
-  // A row whose values are unchanged is left alone and not redrawn.
+  // A row whose values are unchanged is left alone and not redrawn; one
+  // filled from a file of the same fingerprint is not even made again.
+  const ClientTextEncoding encoding = api_.clientEncoding();
   int result = 0;
   size_t shownIndex = 0;
+  bool rowsInOrder = true;
   const CFileList& files = step->GetFiles();
   for (int i = 0; i < files.GetCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (!Visible(file)) continue;
-    result = refreshJobObject(scratchFile_, file, handle, number);
+    const uint64_t fingerprint = FileRowFingerprint(file, handle, number, encoding);
+    if (shownIndex < stepNode->ChildCount()) {
+      const Job* row = JobOf(stepNode->Child(shownIndex));
+      if (row && row->fileFingerprint() == fingerprint) {
+        result = 0;
+        ++shownIndex;
+        continue;
+      }
+    }
+    result = FillFileRow(scratchFile_, file, handle, number, fingerprint);
     const bool complete = file.IsPageFile() && file.IsFlagBit1Set();
     if (Node* row = FileNode(*stepNode, shownIndex, scratchFile_.jobName())) {
+      rowsInOrder = rowsInOrder && row == stepNode->Child(shownIndex);
       if (JobOf(row)->takeFileRow(scratchFile_, complete)) Changed(row);
     } else {
+      rowsInOrder = rowsInOrder && shownIndex == stepNode->ChildCount();
       auto job = std::make_shared<Job>();
       job->setJobItemType(Job::kFile);
-      result = refreshJobObject(*job, file, handle, number);
+      result = FillFileRow(*job, file, handle, number, fingerprint);
       Insert(*stepNode, std::move(job));
     }
     ++shownIndex;
   }
+  inOrder = rowsInOrder && shownIndex == stepNode->ChildCount();
   return result;
 }
 
@@ -706,15 +761,22 @@ int JobsTree::removeFilesOnStepNode(Node* stepNode) {
   CWorkflowStep* step = ticket ? ticket->GetStep(stepJob->jobStepID()) : nullptr;
   if (!step) return 0;
   const CFileList& files = step->GetFiles();
-  // The usual case, every row in the order of the shown files and no other
-  // row, is found without building a set of names.
+  // The usual case, the rows showing the first shown files in their order
+  // (files added at the end have no row yet), is found without building a
+  // set of names, and mostly without making a name: a row filled from a
+  // file of the same fingerprint shows its name.
+  const ClientTextEncoding encoding = api_.clientEncoding();
+  const int32_t number = stepJob->jobNumber();
+  const uint32_t handle = stepJob->jobStepID();
   size_t shown = 0;
   bool inOrder = true;
-  for (int i = 0; i < files.GetCount() && inOrder; ++i) {
+  for (int i = 0; i < files.GetCount() && inOrder && shown < stepNode->ChildCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (!Visible(file)) continue;
-    const Job* row = shown < stepNode->ChildCount() ? JobOf(stepNode->Child(shown)) : nullptr;
-    inOrder = row && row->hasJobName(FromClient(file.GetDisplayName(0)));
+    const Job* row = JobOf(stepNode->Child(shown));
+    inOrder =
+        row && (row->fileFingerprint() == FileRowFingerprint(file, handle, number, encoding) ||
+                row->hasJobName(FromClient(file.GetDisplayName(0))));
     ++shown;
   }
   if (inOrder && shown == stepNode->ChildCount()) return 0;
@@ -769,6 +831,13 @@ std::shared_ptr<Job> JobsTree::createJobObject(CFileObject& file, uint32_t stepH
 
 int JobsTree::refreshJobObject(Job& target, CFileObject& file, uint32_t stepHandle,
                                int32_t jobNumber) {
+  return FillFileRow(target, file, stepHandle, jobNumber,
+                     FileRowFingerprint(file, stepHandle, jobNumber, api_.clientEncoding()));
+}
+
+int JobsTree::FillFileRow(Job& target, CFileObject& file, uint32_t stepHandle, int32_t jobNumber,
+                          uint64_t fingerprint) {
+  target.setFileFingerprint(fingerprint);
   target.setJobNumber(jobNumber);
   target.setJobStepID(stepHandle);
   target.setJobName(FromClient(file.GetDisplayName(0)));

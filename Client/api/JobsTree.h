@@ -167,6 +167,16 @@ class JobsTree {
  private:
   // refreshJobObject without the information window.
   int FillJobObject(Job& job);
+  // Fills a file row from `file`, whose fingerprint is given.
+  int FillFileRow(Job& target, CFileObject& file, uint32_t stepHandle, int32_t job,
+                  uint64_t fingerprint);
+  // addOrUpdateFilesOnStepNode; `inOrder` tells whether the step node's
+  // rows are now the shown files in their order and no other, so that no
+  // row is stale.
+  int AddOrUpdateFileRows(Node* stepNode, bool& inOrder);
+  // Adds and refreshes the step node's file rows, then removes the stale
+  // ones (a step with files in addOrUpdateStep).
+  int UpdateFileRows(Node* stepNode);
   // Which top-level nodes hold the job; more than one is reported.
   std::vector<Node*> JobNodes(int32_t job, bool& duplicate);
   // The job's kept `Job` (from the rebuild under way or the hidden ones),

@@ -19,6 +19,7 @@ void CloseOnce(ClientWindowRef*& window) {
 bool Job::takeFileRow(const Job& row, bool withStatus) {
   if (&row == this) return false;
   std::scoped_lock lock(textMutex_, row.textMutex_);
+  fileFingerprint_ = row.fileFingerprint_;
   const bool same = jobNumber_ == row.jobNumber_ && jobStepID_ == row.jobStepID_ &&
                     jobName_ == row.jobName_ && jobFileName_ == row.jobFileName_ &&
                     jobJobSize_ == row.jobJobSize_ && jobMediaSize_ == row.jobMediaSize_ &&

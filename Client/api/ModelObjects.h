@@ -144,8 +144,14 @@ class Job : public ckit::BoundObject {
   std::optional<std::string> pasteboardPropertyListForType(const std::string& type) const;
 
   // Takes the fields a file row shows from `row` (the status only with
-  // `withStatus`); false, and nothing written, when they are the same.
+  // `withStatus`); false, and nothing shown written, when they are the
+  // same. The file fingerprint is taken either way.
   bool takeFileRow(const Job& row, bool withStatus);
+  // The fingerprint of the file a file row was last filled from (0: none).
+  // The jobs tree keeps it, so that a file the server sends again unchanged
+  // is known without making the row's texts again.
+  uint64_t fileFingerprint() const { return fileFingerprint_; }
+  void setFileFingerprint(uint64_t v) { fileFingerprint_ = v; }
 
   // The field of that name: texts as text, numbers as numbers, flags as
   // switches; none for an unknown name.
@@ -189,6 +195,7 @@ class Job : public ckit::BoundObject {
   std::string jobFileName_;
   std::string jobJobSize_;
   std::string jobMediaSize_;
+  uint64_t fileFingerprint_ = 0;
   ClientWindowRef* jobInfoWindow_ = nullptr;
   ClientWindowRef* remapInkWindow_ = nullptr;
   ClientWindowRef* adjustSpotColorsWindow_ = nullptr;

@@ -140,6 +140,11 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
   return CellData(NodeAt(index)->Object(), columns_[size_t(index.column())], role);
 }
 
+CellValue TreeModel::SortValue(const QModelIndex& index) const {
+  const BoundObject* object = index.isValid() ? NodeAt(index)->Object() : nullptr;
+  return object ? object->ValueForKey(columns_[size_t(index.column())].key) : CellValue{};
+}
+
 bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() ||
       !SetCell(NodeAt(index)->Object(), columns_[size_t(index.column())], value, role))
@@ -278,6 +283,8 @@ void SortProxy::setSourceModel(QAbstractItemModel* source) {
                 }),
         connect(source, &QAbstractItemModel::rowsInserted, this,
                 [this](const QModelIndex& parent, int first, int last) {
+                  insertForwarded_ = false;
+                  notedBeforeInsert_ = changed_.size();
                   for (int row = first; row <= last; ++row) {
                     const QModelIndex index = sourceModel()->index(row, 0, parent);
                     const ObjectNode* node = NodeOf(index);
@@ -294,6 +301,27 @@ void SortProxy::setSourceModel(QAbstractItemModel* source) {
     };
   }
   QSortFilterProxyModel::setSourceModel(source);
+  if (source) {
+    // After the base class's own handler: rows it did not show (their
+    // parent's children were never asked for, so it keeps no order of them)
+    // are not noted for moving, which would make it sort every sibling, and
+    // are placed by their values whenever their siblings are first sorted.
+    sourceConnections_.push_back(connect(source, &QAbstractItemModel::rowsInserted, this,
+                                         [this](const QModelIndex& parent, int first, int last) {
+                                           if (insertForwarded_ || sortAll_) return;
+                                           for (int row = first; row <= last; ++row)
+                                             if (const ObjectNode* node =
+                                                     NodeOf(sourceModel()->index(row, 0, parent)))
+                                               if (KeptKey* kept = Kept(node)) {
+                                                 kept->generation = 0;
+                                                 kept->noted = false;
+                                               }
+                                           if (notedBeforeInsert_ < changed_.size())
+                                             changed_.resize(notedBeforeInsert_);
+                                         }));
+    sourceConnections_.push_back(connect(this, &QAbstractItemModel::rowsInserted, this,
+                                         [this] { insertForwarded_ = true; }));
+  }
 }
 
 void SortProxy::sort(int column, Qt::SortOrder order) {
@@ -304,6 +332,16 @@ void SortProxy::sort(int column, Qt::SortOrder order) {
     invalidate();  // the base class skips a sort by the same column
   else
     QSortFilterProxyModel::sort(column, order);
+}
+
+bool SortProxy::hasChildren(const QModelIndex& parent) const {
+  // The base class sorts a row's children to tell whether it has any, and
+  // once sorted they are kept in order on every later insert. Without a
+  // filter every child is shown and the source knows: a collapsed row's
+  // children are not sorted to draw its arrow.
+  if (sourceModel() && filterRegularExpression().pattern().isEmpty())
+    return sourceModel()->hasChildren(mapToSource(parent));
+  return QSortFilterProxyModel::hasChildren(parent);
 }
 
 void SortProxy::RearrangeObjects() {
@@ -332,6 +370,14 @@ void SortProxy::SortAll() {
 }
 
 SortProxy::ArrangedKey SortProxy::ReadKey(const QModelIndex& index) const {
+  if (tree_ && index.model() == tree_ && sortRole() == kSortValueRole) {
+    // The tree's own value: a text is not made a QString and back. A text
+    // key keeps no QVariant (see CompareValues).
+    CellValue value = tree_->SortValue(index);
+    if (value.kind == CellValue::Kind::kNumber) return {.value = value.number};
+    if (value.kind == CellValue::Kind::kBool) return {.value = value.flag};
+    return {.text = CellValue::Text(std::move(value.text))};
+  }
   ArrangedKey key{.value = index.data(sortRole())};
   if (key.value.typeId() == QMetaType::QString)
     key.text = CellValue::Text(key.value.toString().toStdString());
@@ -402,7 +448,12 @@ void SortProxy::ForgetKeys() {
 std::optional<int> SortProxy::CompareValues(const ArrangedKey& a, const ArrangedKey& b) {
   if (a.text.kind == CellValue::Kind::kText && b.text.kind == CellValue::Kind::kText)
     return a.text.Compare(b.text);
-  const QPartialOrdering order = QVariant::compare(a.value, b.value);
+  const auto variant = [](const ArrangedKey& key) {
+    return key.text.kind == CellValue::Kind::kText && !key.value.isValid()
+               ? QVariant(QString::fromStdString(key.text.text))
+               : key.value;
+  };
+  const QPartialOrdering order = QVariant::compare(variant(a), variant(b));
   if (order == QPartialOrdering::Less) return -1;
   if (order == QPartialOrdering::Greater) return 1;
   if (order == QPartialOrdering::Equivalent) return 0;

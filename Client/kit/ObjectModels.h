@@ -54,6 +54,9 @@ class TreeModel : public QAbstractItemModel {
   void ResetTree(const std::function<void()>& replace = {});
   // A column's header title changes.
   void SetColumnTitle(int column, const QString& title);
+  // The value a row sorts by in the index's column (what kSortValueRole
+  // gives, without making it a QVariant).
+  CellValue SortValue(const QModelIndex& index) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -110,6 +113,7 @@ class SortProxy : public QSortFilterProxyModel {
   explicit SortProxy(QObject* parent = nullptr);
   void setSourceModel(QAbstractItemModel* source) override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
   // Moves the rows changed or added since the last rearrangement.
   void RearrangeObjects();
   // Sorts every row again by its present values.
@@ -156,6 +160,9 @@ class SortProxy : public QSortFilterProxyModel {
   std::vector<QPersistentModelIndex> changed_;
   bool sortAll_ = false;
   bool moving_ = false;
+  // A source insert the base class showed, and the rows noted before it.
+  bool insertForwarded_ = false;
+  size_t notedBeforeInsert_ = 0;
   mutable size_t comparisons_ = 0;
   std::vector<QMetaObject::Connection> sourceConnections_;
 };

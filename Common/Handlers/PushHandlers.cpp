@@ -63,7 +63,9 @@ void ApplyRecord(CJobsDB& db, CJobTicket& t, jobrecord::JobRecord& r, bool added
   t.info.SetTicketText1(r.ticketText1);
   t.info.SetTicketText2(r.ticketText2);
   t.SetOutputOptionsMark(r.outputOptionsMark);
-  t.workflow = *r.workflow;
+  // The workflow just read is taken over whole: a copy of every step cost
+  // more than the rest of the record.
+  t.workflow = std::move(*r.workflow);
   t.workflow.outputOptions = r.outputOptions;
   db.SetJobProgress(&t, r.progress, 0);
   db.SetJobState(&t, r.state, r.currentStep);

@@ -63,6 +63,21 @@ CWorkflow::~CWorkflow() = default;
 
 CWorkflow& CWorkflow::operator=(const CWorkflow& other) {
   if (this == &other) return *this;
+  CopyFields(other);
+  root_ = other.root_ ? other.root_->Clone(this) : nullptr;
+  return *this;
+}
+
+CWorkflow& CWorkflow::operator=(CWorkflow&& other) {
+  if (this == &other) return *this;
+  CopyFields(other);
+  root_ = std::move(other.root_);
+  if (root_) root_->SetOwner(this);
+  other.stepCount_ = 0;
+  return *this;
+}
+
+void CWorkflow::CopyFields(const CWorkflow& other) {
   name = other.name;
   id = other.id;
   enabled = other.enabled;
@@ -81,8 +96,6 @@ CWorkflow& CWorkflow::operator=(const CWorkflow& other) {
   countDown = other.countDown;
   stepCount_ = other.stepCount_;
   fileTotal = other.fileTotal;
-  root_ = other.root_ ? other.root_->Clone(this) : nullptr;
-  return *this;
 }
 
 bool CWorkflow::IsEqual(const CWorkflow& other) const {

@@ -46,6 +46,10 @@ class CWorkflow final : public CStepTree {
   CWorkflow(const CWorkflow&) = delete;
   // A deep copy, without the saved copy and the edit state.
   CWorkflow& operator=(const CWorkflow& other);
+  // The same fields as the copy, the step tree taken over rather than
+  // copied (a workflow just read from a record); `other` is left without
+  // steps.
+  CWorkflow& operator=(CWorkflow&& other);
 
   bool IsEqual(const CWorkflow& other) const;
   // For a duplicate: the settings and the step tree; name, id, paths and
@@ -167,6 +171,8 @@ class CWorkflow final : public CStepTree {
   CJobOutputOptions outputOptions;
 
  private:
+  // What both assignments take over, all but the step tree.
+  void CopyFields(const CWorkflow& other);
   void FindOutputOptionsSteps(bool onlyWithFiles, CWorkflowStep*& first, CWorkflowStep*& last);
 
   std::unique_ptr<CWorkflowStep> root_;

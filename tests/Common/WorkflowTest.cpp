@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Encoding/ClientEncoding.h"
@@ -182,6 +183,30 @@ TEST_F(WorkflowModel, CopiesAreDeepAndBelongToTheirWorkflow) {
   copy.StepFromHandle(rip)->SetState(5);
   copy.AddFileToStep(rip, std::make_unique<CFileObject>());
   EXPECT_TRUE(copy.IsEqual(workflow_));
+}
+
+// A job record's workflow is taken over by the job's ticket: the same
+// workflow as a copy gives, its steps owned by the ticket's, and the
+// ticket's edit state kept, as the copy keeps it.
+TEST_F(WorkflowModel, TakingOverAStepTreeIsTheCopyWithoutCopying) {
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, 0);
+  AddStep(workflow_, catalogue_, kOutputAction, rip);
+  CWorkflow copied;
+  copied = workflow_;
+  CWorkflow target{"Old", 3, 5, true, 1, 1};
+  ASSERT_EQ(target.BeginEdit(7), 0);
+  const CWorkflowStep* root = workflow_.GetRoot();
+  target = std::move(workflow_);
+  EXPECT_TRUE(target.IsEqual(copied));
+  EXPECT_EQ(target.GetRoot(), root);
+  EXPECT_EQ(target.StepFromHandle(rip)->GetOwner(), &target);
+  EXPECT_EQ(target.StepFromHandle(rip)->GetSubSteps().front()->GetOwner(), &target);
+  EXPECT_EQ(target.StepFromHandle(rip)->GetSubSteps().front()->GetParent(),
+            target.StepFromHandle(rip));
+  EXPECT_TRUE(target.IsEditing());
+  EXPECT_EQ(target.EndEdit(7), 0);
+  EXPECT_EQ(workflow_.GetRoot(), nullptr);
+  EXPECT_EQ(workflow_.GetStepCount(), 0);
 }
 
 TEST_F(WorkflowModel, HotFolderPath) {

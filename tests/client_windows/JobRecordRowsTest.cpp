@@ -60,6 +60,11 @@ std::vector<standin::JobFile> StepFiles(const standin::Job& job, uint32_t step) 
   return files;
 }
 
+standin::JobFile& FileNamed(standin::Job& job, const std::string& name) {
+  return *std::find_if(job.files.begin(), job.files.end(),
+                       [&](const standin::JobFile& file) { return file.name == name; });
+}
+
 }  // namespace
 
 class JobRecordRowsTest : public QObject {
@@ -73,6 +78,7 @@ class JobRecordRowsTest : public QObject {
   std::unique_ptr<QAbstractItemModelTester> proxyTester_;
   int inserted_ = 0;
   int removed_ = 0;
+  int changedFileRows_ = 0;
 
   ckit::TreeModel& Model() { return window_->jobsOutline().model(); }
 
@@ -112,6 +118,12 @@ class JobRecordRowsTest : public QObject {
             [this](const QModelIndex&, int first, int last) { inserted_ += last - first + 1; });
     connect(&Model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { removed_ += last - first + 1; });
+    connect(&Model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+              // The sort proxy's own notes of a row to move name the sort role.
+              if (roles.isEmpty() && from.parent().parent().isValid())
+                changedFileRows_ += to.row() - from.row() + 1;
+            });
   }
   void cleanupTestCase() {
     proxyTester_.reset();
@@ -129,7 +141,8 @@ class JobRecordRowsTest : public QObject {
       std::function<void()> change;  // of `job`, before its record is pushed
       std::vector<uint32_t> steps;   // whose files follow the record
       int inserted, removed;
-      int stepRows;  // below the job, once the messages are handled
+      int stepRows;             // below the job, once the messages are handled
+      int changedFileRows = 0;  // redrawn
     };
     const Case cases[] = {
         {"nothing changed", [] {}, {1, 2, 3}, 0, 0, 3},
@@ -168,6 +181,21 @@ class JobRecordRowsTest : public QObject {
          2,
          0,
          3},
+        // Files sent again under the same names but changed: their rows
+        // show the change, and only theirs.
+        {"a page output", [&] { FileNamed(job, "page1.pgb").flags = 2; }, {1, 2, 3}, 0, 0, 3, 1},
+        {"a page's size known",
+         [&] {
+           standin::JobFile& page = FileNamed(job, "page3.pgb");
+           page.resolution = 2400;
+           page.width = 19843;
+           page.height = 28063;
+         },
+         {1, 2, 3},
+         0,
+         0,
+         3,
+         1},
         // A workflow without the output step: its row goes although no
         // message names it.
         {"the output step taken out of the workflow",
@@ -182,7 +210,7 @@ class JobRecordRowsTest : public QObject {
     };
     for (const Case& c : cases) {
       c.change();
-      inserted_ = removed_ = 0;
+      inserted_ = removed_ = changedFileRows_ = 0;
       PushRecordAndFiles(job, c.steps);
       // The steps left empty go once the main thread is free.
       JobsTree& tree = JobsTree::sharedJobsTree();
@@ -190,11 +218,13 @@ class JobRecordRowsTest : public QObject {
                                    int(tree.jobNodeFromJobNumber(3001)->ChildCount()) == c.stepRows,
                                5000);
       QTest::qWait(20);
-      QVERIFY2(inserted_ == c.inserted && removed_ == c.removed,
-               qPrintable(QString("%1: %2 rows inserted, %3 removed")
-                              .arg(c.what)
-                              .arg(inserted_)
-                              .arg(removed_)));
+      QVERIFY2(
+          inserted_ == c.inserted && removed_ == c.removed && changedFileRows_ == c.changedFileRows,
+          qPrintable(QString("%1: %2 rows inserted, %3 removed, %4 file rows redrawn")
+                         .arg(c.what)
+                         .arg(inserted_)
+                         .arg(removed_)
+                         .arg(changedFileRows_)));
       QVERIFY2(mirror_->Faults().isEmpty(), qPrintable(mirror_->Faults().join("; ")));
       QVERIFY2(mirror_->Compare().isEmpty(), qPrintable(mirror_->Compare()));
       const std::string patched = DumpModel(Model());

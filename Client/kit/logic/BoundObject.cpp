@@ -1,22 +1,29 @@
 #include "Client/kit/logic/BoundObject.h"
 
-#include <cctype>
-
 namespace ckit {
 namespace {
+
+// ASCII only, as the C locale has it: the bytes of other UTF-8 characters
+// compare as they are.
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+int Lower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 // Case-insensitive, runs of digits compared by value ("Job 9" before "Job 10").
 int CompareTexts(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const unsigned char ca = a[i], cb = b[j];
-    if (std::isdigit(ca) && std::isdigit(cb)) {
+    if (IsDigit(ca) && IsDigit(cb)) {
       size_t ei = i, ej = j;
       while (ei < a.size() && a[ei] == '0') ++ei;
       while (ej < b.size() && b[ej] == '0') ++ej;
       size_t ni = ei, nj = ej;
-      while (ni < a.size() && std::isdigit(static_cast<unsigned char>(a[ni]))) ++ni;
-      while (nj < b.size() && std::isdigit(static_cast<unsigned char>(b[nj]))) ++nj;
+      while (ni < a.size() && IsDigit(static_cast<unsigned char>(a[ni]))) ++ni;
+      while (nj < b.size() && IsDigit(static_cast<unsigned char>(b[nj]))) ++nj;
       if (ni - ei != nj - ej) return ni - ei < nj - ej ? -1 : 1;
       const int digits = a.compare(ei, ni - ei, b, ej, nj - ej);
       if (digits != 0) return digits < 0 ? -1 : 1;
@@ -24,7 +31,7 @@ int CompareTexts(const std::string& a, const std::string& b) {
       j = nj;
       continue;
     }
-    const int la = std::tolower(ca), lb = std::tolower(cb);
+    const int la = Lower(ca), lb = Lower(cb);
     if (la != lb) return la < lb ? -1 : 1;
     ++i;
     ++j;
