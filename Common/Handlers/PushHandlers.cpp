@@ -1,5 +1,6 @@
 #include "Common/Handlers/PushHandlers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -96,6 +97,35 @@ CSystemLogsDB* CPushHandlers::Logs() const {
 }
 CSystemLists& CPushHandlers::Lists() const {
   return targets_.lists ? *targets_.lists : CSystemLists::Instance();
+}
+
+// ---- Spare files -------------------------------------------------------------------------
+
+std::unique_ptr<CFileObject> CPushHandlers::TakeSpareFile() {
+  {
+    std::lock_guard lock(spareMutex_);
+    if (!spareFiles_.empty()) {
+      std::unique_ptr<CFileObject> file = std::move(spareFiles_.back());
+      spareFiles_.pop_back();
+      file->ClearLocalValues();
+      return file;
+    }
+  }
+  return std::make_unique<CFileObject>();
+}
+
+void CPushHandlers::KeepSpareFiles(std::vector<std::unique_ptr<CFileObject>> files) {
+  std::lock_guard lock(spareMutex_);
+  for (auto& file : files) {
+    if (spareFiles_.size() >= kMostSpareFiles) break;
+    spareFiles_.push_back(std::move(file));
+  }
+}
+
+void CPushHandlers::KeepSpareFiles(CWorkflowStep* step) {
+  if (!step) return;
+  KeepSpareFiles(step->Files().TakeAll());
+  for (const auto& sub : step->GetSubSteps()) KeepSpareFiles(sub.get());
 }
 
 // ---- The table -----------------------------------------------------------------------------
@@ -260,6 +290,7 @@ int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
     t = ticket.get();
     db->AddJob(std::move(ticket));
   }
+  KeepSpareFiles(t->workflow.GetRoot());
   ApplyRecord(*db, *t, r, true);
   messages.Post(kJobAdded, r.jobNumber);
   return 0;
@@ -276,6 +307,7 @@ int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
   CJobTicket* t = db->FindJob(r.jobNumber);
   if (!t) return qoerr::kNoSuchJob;
   const bool marked = t->SetBusy(CJobTicket::kBusyUpdating) == 1;
+  KeepSpareFiles(t->workflow.GetRoot());
   ApplyRecord(*db, *t, r, false);
   if (marked) t->ClearBusy();
   messages.Post(kJobUpdated, r.jobNumber);
@@ -585,12 +617,14 @@ int CPushHandlers::OnStepFiles(const uint8_t* m, size_t length) {
   if (count < 0) return qoerr::kInvalidArgument;
   // Every entry is read before anything changes.
   std::vector<std::pair<uint32_t, std::unique_ptr<CFileObject>>> entries;
+  // Each entry takes at least 12 bytes: no more are reserved than fit.
+  entries.reserve(std::min(static_cast<size_t>(count), (length - 36) / 12));
   size_t at = 36;
   for (int i = 0; i < count; ++i) {
     if (length - at < 8) return qoerr::kInvalidArgument;
     const uint64_t n = Get32(m + at);
     if (n + 12 > length - at) return qoerr::kInvalidArgument;
-    auto file = std::make_unique<CFileObject>();
+    std::unique_ptr<CFileObject> file = TakeSpareFile();
     if (file->ReadRecord(m + at + 8, static_cast<size_t>(n + 4)) < 0)
       return qoerr::kInvalidArgument;
     entries.emplace_back(Get32(m + at + 4), std::move(file));
@@ -602,7 +636,7 @@ int CPushHandlers::OnStepFiles(const uint8_t* m, size_t length) {
   CJobTicket* t = db->FindJob(job);
   if (!t) return qoerr::kNoSuchJob;
   if (CWorkflowStep* step = t->GetStep(first); step && !step->Files().IsEmpty()) {
-    step->Files().RemoveAll();
+    KeepSpareFiles(step->Files().TakeAll());
     t->workflow.fileTotal = t->workflow.CountFiles();
   }
   for (auto& [handle, file] : entries) {

@@ -17,6 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Common/JobFiles/FileObject.h"
 
 class CSession;
 class CJobsDB;
@@ -28,6 +33,7 @@ class CSystemDeviceDB;
 class CSpotColorAdjustmentDB;
 class CSystemLogsDB;
 class CSystemLists;
+class CWorkflowStep;
 
 // Where the handlers apply the messages; a null member is looked up in the
 // registry at each message (the system lists: the process's lists).
@@ -88,5 +94,16 @@ class CPushHandlers {
   CSystemLogsDB* Logs() const;
   CSystemLists& Lists() const;
 
+  // The file objects of replaced file lists, kept to read the next files
+  // into, so that a step's files sent again allocate nothing (at most
+  // kMostSpareFiles; guarded, as the passes may run on any thread).
+  static constexpr size_t kMostSpareFiles = 4096;
+  std::unique_ptr<CFileObject> TakeSpareFile();
+  void KeepSpareFiles(std::vector<std::unique_ptr<CFileObject>> files);
+  // Every file list of the workflow's steps, kept as spare files.
+  void KeepSpareFiles(CWorkflowStep* step);
+
   PushTargets targets_;
+  std::mutex spareMutex_;
+  std::vector<std::unique_ptr<CFileObject>> spareFiles_;
 };

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Common/StdStr/StdStr.h"
@@ -38,6 +39,12 @@ class CFileObject {
   uint32_t FileType() const { return typeWord & kTypeMask; }
   bool IsPageFile() const { return FileType() == kPageFileType; }
   bool IsFlagBit1Set() const { return (flags & kOutputCompleteFlag) != 0; }
+  // Clears what ReadRecord leaves of an earlier file: a file object read
+  // again for another file is then as a new one.
+  void ClearLocalValues() {
+    localValues[0] = localValues[1] = 0;
+    displayText_.clear();
+  }
   void MarkOutputComplete() {
     flags |= kOutputCompleteFlag;
     ++outputCount;
@@ -126,6 +133,8 @@ class CFileList {
   CFileObject* InsertAt(int index, std::unique_ptr<CFileObject> file);
   void RemoveAt(int index);
   void RemoveAll() { files_.clear(); }
+  // Hands the files out, in order; the list is left empty.
+  std::vector<std::unique_ptr<CFileObject>> TakeAll() { return std::exchange(files_, {}); }
 
  private:
   void Append(const CFileList& other);

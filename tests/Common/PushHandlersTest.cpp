@@ -259,6 +259,44 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
   }
 }
 
+// The file objects a record or a files message replaces are read into
+// again for the next files: each file read is the file sent, with nothing
+// left of the one its object held before (local values, the display name).
+TEST_F(Handlers, FilesReadIntoReplacedFilesAreTheFilesSent) {
+  standin::Job job = JobOf(1001, jobstate::kHeld);
+  ASSERT_EQ(Apply(standin::JobRecordMessage(34, job)), 0);
+  const std::vector<standin::JobFile> first = {
+      {.step = 1, .name = "first.pgb", .page = 1},
+      {.step = 1, .name = "second.tif", .type = 4, .colour = 2}};
+  const std::vector<standin::JobFile> next = {
+      {.step = 1, .name = "third.tif", .type = 4, .colour = 3},
+      {.step = 1, .name = "fourth.pgb", .page = 2, .flags = 2}};
+  const auto files = [&] {
+    CModelLock lock;
+    std::vector<std::string> shown;
+    const CFileList& list = jobs.FindJob(1001)->GetStep(1)->GetFiles();
+    for (int i = 0; i < list.GetCount(); ++i) {
+      CFileObject& file = *list.GetAt(i);
+      shown.push_back(std::string(file.GetDisplayName(0)) + " " + std::to_string(file.colour) +
+                      " " + std::to_string(file.flags) + " " + std::to_string(file.localValues[0]));
+      file.localValues[0] = 99;  // as a window marks a file it shows
+    }
+    return shown;
+  };
+  ASSERT_EQ(Apply(standin::StepFilesMessage(1001, first)), 0);
+  const std::vector<std::string> firstShown = files();
+  // Replaced by a files message, then by a record and its files.
+  ASSERT_EQ(Apply(standin::StepFilesMessage(1001, next)), 0);
+  const std::vector<std::string> nextShown = files();
+  ASSERT_EQ(Apply(standin::JobRecordMessage(35, job)), 0);
+  ASSERT_EQ(Apply(standin::StepFilesMessage(1001, first)), 0);
+  EXPECT_EQ(files(), firstShown);
+  ASSERT_EQ(Apply(standin::StepFilesMessage(1001, next)), 0);
+  EXPECT_EQ(files(), nextShown);
+  EXPECT_EQ(firstShown.size(), 2u);
+  EXPECT_EQ(firstShown.back(), "second.tif 2 0 0");
+}
+
 TEST_F(Handlers, LockOwnerComesFromTheHeadersPeer) {
   Bytes set = standin::TextMessage(59, 896, {}, 28, "Warm");
   standin::PutU32(set, 604, 21);
