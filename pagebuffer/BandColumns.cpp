@@ -55,10 +55,16 @@ void CPageBuffer::FreeColumns(bool indexes) {
   for (SlotColumns& c : slotColumns_) {
     c.block.reset();
     c.bytes = 0;
-    if (indexes) c.index.reset();
+    if (indexes) {
+      c.index.reset();
+      c.listed = false;
+    }
   }
   columnBytes_ = 0;
-  if (indexes) indexBytes_ = 0;
+  if (indexes) {
+    indexBytes_ = 0;
+    columnSlots_.clear();
+  }
 }
 
 void CPageBuffer::KeepColumnsOfRows(int64_t firstRow, int64_t lastRow) {
@@ -67,12 +73,20 @@ void CPageBuffer::KeepColumnsOfRows(int64_t firstRow, int64_t lastRow) {
   TrimColumns(-1);
 }
 
+void CPageBuffer::ListColumnSlot(int32_t s) {
+  SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+  if (c.listed) return;
+  c.listed = true;
+  columnSlots_.push_back(s);
+}
+
 void CPageBuffer::TrimColumns(int32_t keep) {
   // Where the rows being drawn, held or shown are known, the indexes and
   // decoded columns of bands outside them go with them (a drag would
   // otherwise keep those of every band it passed); those a view or a
   // decoding still holds stay. Then decoded columns to the decoded limit
-  // and indexes to their own, least recently viewed first.
+  // and indexes to their own, least recently viewed first. Only the slots
+  // listed as holding something are visited: a page has thousands.
   const int32_t perChannel = GetBandsPerChannel();
   auto known = [](const std::pair<int64_t, int64_t>& rows) { return rows.first <= rows.second; };
   const bool rowsKnown = known(drawnRows_) || known(heldRows_) || known(screenRows_);
@@ -85,10 +99,19 @@ void CPageBuffer::TrimColumns(int32_t keep) {
     };
     return meets(drawnRows_) || meets(heldRows_) || meets(screenRows_);
   };
+  auto slot = [&](int32_t s) -> SlotColumns& { return slotColumns_[static_cast<size_t>(s)]; };
+  // Entries of slots that hold nothing (or are gone) leave the list.
+  std::erase_if(columnSlots_, [&](int32_t s) {
+    if (s < 0 || static_cast<size_t>(s) >= slotColumns_.size()) return true;
+    SlotColumns& c = slot(s);
+    if (c.block || c.index) return false;
+    c.listed = false;
+    return true;
+  });
   if (rowsKnown)
-    for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
-      SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
-      if (s == keep || (!c.block && !c.index) || inRows(s)) continue;
+    for (const int32_t s : columnSlots_) {
+      SlotColumns& c = slot(s);
+      if (s == keep || inRows(s)) continue;
       if (c.block && c.block.use_count() == 1) {
         columnBytes_ -= c.bytes;
         c.block.reset();
@@ -103,13 +126,13 @@ void CPageBuffer::TrimColumns(int32_t keep) {
     const int64_t limit = beyondRows ? kColumnsBeyondRows : DecodedLimit();
     while (columnBytes_ > limit) {
       int32_t oldest = -1;
-      for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
-        const SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+      for (const int32_t s : columnSlots_) {
+        const SlotColumns& c = slot(s);
         if (s == keep || !c.block || c.block.use_count() > 1 || (beyondRows && inRows(s))) continue;
-        if (oldest < 0 || c.lastUse < slotColumns_[static_cast<size_t>(oldest)].lastUse) oldest = s;
+        if (oldest < 0 || c.lastUse < slot(oldest).lastUse) oldest = s;
       }
       if (oldest < 0) break;
-      SlotColumns& c = slotColumns_[static_cast<size_t>(oldest)];
+      SlotColumns& c = slot(oldest);
       columnBytes_ -= c.bytes;
       c.block.reset();
       c.bytes = 0;
@@ -117,13 +140,13 @@ void CPageBuffer::TrimColumns(int32_t keep) {
   }
   while (indexBytes_ > kMaxBandIndexBytes) {
     int32_t oldest = -1;
-    for (int32_t s = 0; s < static_cast<int32_t>(slotColumns_.size()); ++s) {
-      const SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+    for (const int32_t s : columnSlots_) {
+      const SlotColumns& c = slot(s);
       if (s == keep || !c.index) continue;
-      if (oldest < 0 || c.indexUse < slotColumns_[static_cast<size_t>(oldest)].indexUse) oldest = s;
+      if (oldest < 0 || c.indexUse < slot(oldest).indexUse) oldest = s;
     }
     if (oldest < 0) break;
-    SlotColumns& c = slotColumns_[static_cast<size_t>(oldest)];
+    SlotColumns& c = slot(oldest);
     indexBytes_ -= c.index->Bytes();
     c.index.reset();
   }
@@ -256,6 +279,7 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     QueueSlot(s);
   }
   SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
+  ListColumnSlot(s);
   if (index && !c.index) {
     c.index = index;
     indexBytes_ += index->Bytes();

@@ -120,6 +120,12 @@ struct RenderRequest {
   // row of tiles): the band cache keeps every band this one reads, even
   // beyond its budget, so that a row of tiles decodes each band once.
   bool keepBands = false;
+  // Columns x0..x1 of the display region wider than the request's, for
+  // which a band not yet held is decoded: the whole row of tiles a band
+  // serves, so that a tile drawn before its row's bands are decoded does
+  // not decode its few columns, and the row the same band again.
+  int32_t decodeX0 = 0;
+  int32_t decodeX1 = -1;
 };
 
 // The buffers one render request draws with, per channel: the plane of the
@@ -692,8 +698,13 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     uint64_t lastUse = 0;
     std::shared_ptr<const CBandIndex> index;
     uint64_t indexUse = 0;
+    bool listed = false;  // in columnSlots_
   };
   std::vector<SlotColumns> slotColumns_;
+  // The slots that may hold columns or an index, so that trimming visits a
+  // screen's bands and not every band of the page (under the cache lock).
+  std::vector<int32_t> columnSlots_;
+  void ListColumnSlot(int32_t s);
   int64_t columnBytes_ = 0;  // under the cache lock
   // The page rows of the latest render that kept its bands and of the
   // screen whose decoded bands are held (under the cache lock): decoded

@@ -293,8 +293,10 @@ class CRoamManager {
 
   // ---- Rendering ----
   // wholePage: the page unturned, without placing the tile.
+  // decodeRow: the page columns (left, right) of the tile's row of tiles,
+  // for which bands are decoded.
   bool RenderTile(CBitmap& tile, int32_t column, int32_t row, CBitmap* valueTile,
-                  bool& nothingShown, bool wholePage);
+                  bool& nothingShown, bool wholePage, const TileRect* decodeRow = nullptr);
   bool IsBufferRendered(int32_t file, int32_t group, bool checkLevel);
   // The whole page at the smallest level; false, with nothing allocated,
   // until every shown file has its copy of that level.

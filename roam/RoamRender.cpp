@@ -62,7 +62,7 @@ bool CRoamManager::IsFileLevelDrawable(int32_t i) {
 }
 
 bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valueTile,
-                              bool& nothingShown, bool wholePage) {
+                              bool& nothingShown, bool wholePage, const TileRect* decodeRow) {
   nothingShown = false;
   if (files_.empty()) {
     nothingShown = true;
@@ -90,6 +90,11 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
     }
   }
 
+  // The row's columns, where the tiles read the page as it is (as the
+  // bands a row of tiles decodes ahead are found).
+  const bool asRow = decodeRow && !wholePage && !duplexView_ && !selectionOn_;
+  const int32_t decodeX0 = asRow ? decodeRow->left : 0;
+  const int32_t decodeX1 = asRow ? decodeRow->right : -1;
   const int32_t mode = static_cast<int32_t>(colorMode_);
   const bool cached = level_ == -1 || IsCachedLevel(level_);
   CBitmap mixPlanes(CBitmap::kPlanes), inkMarks, compareMarks, backImage;
@@ -127,7 +132,9 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
                           .inkLimit = inkLimits_ ? &inkMarks : nullptr,
                           .inkLimitThreshold = minInkLimit_,
                           .compare = compare_ ? &compareMarks : nullptr,
-                          .keepBands = !wholePage}))
+                          .keepBands = !wholePage,
+                          .decodeX0 = decodeX0,
+                          .decodeX1 = decodeX1}))
           return false;
         begin = false;
         frontDrawn = true;

@@ -359,10 +359,10 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       if (p.tile || p.value) toDraw.push_back(positions.size());
       positions.push_back(std::move(p));
     }
-  auto draw = [&](Position& p) {
+  auto draw = [&](Position& p, const TileRect* decodeRow) {
     CBitmap& tile = p.tile ? *p.tile : *p.slot->tile;
     CBitmap* value = values ? (p.value ? p.value.get() : p.slot->value.get()) : nullptr;
-    p.ok = RenderTile(tile, p.x, p.y, value, p.nothingShown, false);
+    p.ok = RenderTile(tile, p.x, p.y, value, p.nothingShown, false, decodeRow);
     p.drawn = true;
   };
   // The page rows the request's tiles draw (of the current view, unturned):
@@ -401,6 +401,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     struct Row {
+      TileRect rect;  // of its tiles on the page
       std::vector<BandOfRows> bands;
       std::vector<BandView> views;
       int32_t left = 0;  // jobs not yet ended, under `lock`
@@ -424,6 +425,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
         r.right = std::max(r.right, t.right);
       }
       Row& row = rows.emplace_back();
+      row.rect = r;
       row.bands = BandsOfRows(r.top, r.bottom, r.left, r.right);
       row.views.resize(row.bands.size());
       row.left = static_cast<int32_t>(row.bands.size() + (end - first));
@@ -461,7 +463,9 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
         const std::lock_guard hold(lock);
         row.views[job.index] = std::move(view);
       } else {
-        draw(positions[order[job.index].second]);
+        // A tile drawn before a band of its row is decoded decodes the
+        // row's columns of it, which the row's job then finds.
+        draw(positions[order[job.index].second], row.bands.empty() ? nullptr : &row.rect);
       }
     });
   } else {
@@ -487,7 +491,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
         for (const BandOfRows& b : BandsOfRows(r.top, r.bottom, r.left, r.right))
           held.push_back(b.page->ViewBand(b.band, b.channel, {b.firstByte, b.endByte}));
       }
-      draw(positions[k]);
+      draw(positions[k], nullptr);
       if (!positions[k].ok) break;
     }
   }

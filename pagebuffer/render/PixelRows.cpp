@@ -19,12 +19,16 @@ inline uint32_t Field(uint32_t p, int shift) {
   return (p >> shift) & 0x3FF;
 }
 
+constexpr uint32_t kLowBytes = 0x0FF3FCFF;  // the low 8 bits of each field
+
+// Each field's low 8 bits, or 255 where it holds more (the accumulators
+// stay below 1024), without a branch: the fields' overflow bits gathered to
+// their lowest bit and spread over its byte. Loops of it become vector
+// code.
 inline uint32_t Clamp(uint32_t p) {
-  if ((p & kOverflowBits) == 0) return p;
-  const uint32_t r = std::min<uint32_t>(Field(p, 20), 255);
-  const uint32_t g = std::min<uint32_t>(Field(p, 10), 255);
-  const uint32_t b = std::min<uint32_t>(Field(p, 0), 255);
-  return r << 20 | g << 10 | b;
+  const uint32_t o = p & kOverflowBits;
+  const uint32_t over = ((o >> 8) | (o >> 9)) & 0x00100401u;
+  return (p & kLowBytes) | ((over << 8) - over);
 }
 
 template <class Op>
@@ -68,11 +72,10 @@ inline uint32_t PerChannel(uint32_t a, uint32_t b, F f) {
   return r << 20 | g << 10 | bl;
 }
 
+// The clamped fields as 8-bit red, green and blue.
 inline uint32_t Resolve(uint32_t p) {
-  const uint32_t r = std::min<uint32_t>(Field(p, 20), 255);
-  const uint32_t g = std::min<uint32_t>(Field(p, 10), 255);
-  const uint32_t b = std::min<uint32_t>(Field(p, 0), 255);
-  return r << 16 | g << 8 | b;
+  const uint32_t c = Clamp(p);
+  return ((c >> 4) & 0xFF0000u) | ((c >> 2) & 0xFF00u) | (c & 0xFFu);
 }
 
 #ifdef PREPRESS_PIXEL_ROW_VECTORS

@@ -522,6 +522,12 @@ bool CPageRenderer::Render(const RenderRequest& q) {
   const int32_t counterIn = q.planeCounter ? *q.planeCounter : 0;
   renderX0 = x0;
   columns_ = p.ColumnsOfPixels(x0, x1);
+  if (q.decodeX0 >= 0 && q.decodeX0 <= q.x0 && q.x1 <= q.decodeX1 &&
+      int64_t{q.decodeX1} * fx < p.imageWidth) {
+    const BandColumns wider = p.ColumnsOfPixels(
+        q.decodeX0 * fx, std::min<int64_t>(int64_t{q.decodeX1} * fx + fx - 1, p.imageWidth - 1));
+    if (!wider.Whole() && !columns_.Whole()) columns_ = wider;
+  }
   view_ = BandView();  // of other columns, or drawn with other settings
 
   auto keepMax = [&result](const SCompositeState& s) {

@@ -1073,6 +1073,60 @@ TEST(Render, TilesDrawnFromColumnsOfBandsEqualThoseDrawnFromWholeBands) {
   }
 }
 
+// Tiles drawn before their row's bands are held (the tile pool's tiles may
+// start before the row's decoding jobs) decode the row's columns when the
+// request names them: the row's other tiles then decode nothing, where each
+// tile decoded its own columns (and the row's job the band once more). The
+// pixels are those of the raw page, with the wider columns or without.
+TEST(Render, TilesOfARowDecodeTheColumnsOfTheRowOnce) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 1203, h = 70;
+  PgbLayout l = HalftoneCmyk(w, h, 31);
+  l.compress = false;
+  auto raw = Open(folder, l, "raw.pgb");
+  l.compress = true;
+  ASSERT_TRUE(raw);
+  int n = 0;
+  for (const int32_t reduction : {1, 4})
+    for (const bool asRow : {true, false}) {
+      SCOPED_TRACE(std::string(asRow ? "row's columns" : "tile's columns") + ", reduced by " +
+                   std::to_string(reduction));
+      auto coded = Open(folder, l, ("c" + std::to_string(n++) + ".pgb").c_str());
+      ASSERT_TRUE(coded);
+      ASSERT_TRUE(coded->SetDrawReduction(reduction));
+      ASSERT_TRUE(raw->SetDrawReduction(reduction));
+      // Both tiles of a row of two: columns 0 to 255 of the page.
+      const int32_t side = 128 / reduction, y1 = (h - 1) / reduction;
+      int64_t first = 0;
+      for (int32_t t = 0; t < 2; ++t) {
+        const int32_t x0 = t * side, x1 = x0 + side - 1;
+        CBitmap got, expected;
+        SCompositeState state;
+        ASSERT_TRUE(coded->Render({.x0 = x0,
+                                   .y0 = 0,
+                                   .x1 = x1,
+                                   .y1 = y1,
+                                   .preview = &got,
+                                   .state = &state,
+                                   .paper = Paper(),
+                                   .keepBands = true,
+                                   .decodeX0 = 0,
+                                   .decodeX1 = asRow ? 2 * side - 1 : -1}));
+        coded->ResolvePreview(&got, state);
+        ASSERT_TRUE(Draw(*raw, expected, x0, 0, x1, y1));
+        ASSERT_EQ(got.ByteCount(), expected.ByteCount());
+        EXPECT_EQ(std::memcmp(got.Bytes(), expected.Bytes(), size_t(got.ByteCount())), 0) << t;
+        if (t == 0) first = coded->GetDecodeCount();
+      }
+      // The bands the first tile decoded, decoded once for the row or once
+      // for each tile.
+      EXPECT_GT(first, 0);
+      EXPECT_EQ(coded->GetDecodeCount(), asRow ? first : 2 * first);
+      EXPECT_GT(coded->GetBandIndexBytes(), 0);
+    }
+}
+
 namespace {
 
 // Renders the 50 x 8 tile at (x, y) through the page's band cache, keeping
