@@ -683,6 +683,21 @@ BandView::~BandView() {
   Release();
 }
 
+BandView BandView::Share() const {
+  BandView view;
+  if (!data_ || !blank_ || copy_ || slot_ >= 0) return view;
+  view.band = band;
+  view.channel = channel;
+  view.bandRows = bandRows;
+  view.firstByte = firstByte;
+  view.bytesInLine = bytesInLine;
+  view.bytesInBand = bytesInBand;
+  view.decodedSize = decodedSize;
+  view.data_ = data_;
+  view.blank_ = blank_;
+  return view;
+}
+
 void BandView::Release() {
   if (page_ && slot_ >= 0) page_->ReleaseBandView(slot_);
   page_ = nullptr;

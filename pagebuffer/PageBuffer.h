@@ -89,6 +89,8 @@ struct OpenRequest {
 
 // One request to draw a region of a page into a preview (CPageBuffer::Render).
 // The rectangle x0..x1, y0..y1 is in display pixels, inclusive.
+struct HeldBandView;
+
 struct RenderRequest {
   // groupKey value that draws every shown channel.
   static constexpr int32_t kAllGroups = -1;
@@ -126,6 +128,11 @@ struct RenderRequest {
   // not decode its few columns, and the row the same band again.
   int32_t decodeX0 = 0;
   int32_t decodeX1 = -1;
+  // Views of bands the caller holds (of any page): the renderer reads
+  // those of its page that hold its columns without asking the page's
+  // cache, whose lock the tile pool's threads would otherwise take for
+  // every band of every tile.
+  const std::vector<HeldBandView>* heldViews = nullptr;
 };
 
 // The buffers one render request draws with, per channel: the plane of the
@@ -182,6 +189,9 @@ class BandView {
 
   explicit operator bool() const { return data_ != nullptr; }
   const uint8_t* At(int64_t offset) const { return data_ ? data_ + offset : nullptr; }
+  // Another view of the same bytes where they are shared (decoded columns,
+  // a blank band), made without the page's lock; an empty view otherwise.
+  BandView Share() const;
 
   int32_t band = -1;
   int32_t channel = -1;
@@ -203,6 +213,12 @@ class BandView {
   std::shared_ptr<const uint8_t> blank_;
   CPageBuffer* page_ = nullptr;
   int32_t slot_ = -1;
+};
+
+// A view the caller of a render holds, and its page.
+struct HeldBandView {
+  const CPageBuffer* page = nullptr;
+  BandView view;
 };
 
 // An empty polymorphic base shared with the colour mixers.

@@ -47,6 +47,7 @@ class CDownSampleManager;
 class CPageBuffer;
 class CScreenAnalysis;
 class CWorkSpaceManager;
+struct HeldBandView;
 struct SScreenResult;
 
 // The colour model of the display and of the composite copies.
@@ -294,9 +295,10 @@ class CRoamManager {
   // ---- Rendering ----
   // wholePage: the page unturned, without placing the tile.
   // decodeRow: the page columns (left, right) of the tile's row of tiles,
-  // for which bands are decoded.
+  // for which bands are decoded; held: views of its bands the caller holds.
   bool RenderTile(CBitmap& tile, int32_t column, int32_t row, CBitmap* valueTile,
-                  bool& nothingShown, bool wholePage, const TileRect* decodeRow = nullptr);
+                  bool& nothingShown, bool wholePage, const TileRect* decodeRow = nullptr,
+                  const std::vector<HeldBandView>* held = nullptr);
   bool IsBufferRendered(int32_t file, int32_t group, bool checkLevel);
   // The whole page at the smallest level; false, with nothing allocated,
   // until every shown file has its copy of that level.

@@ -62,7 +62,8 @@ bool CRoamManager::IsFileLevelDrawable(int32_t i) {
 }
 
 bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valueTile,
-                              bool& nothingShown, bool wholePage, const TileRect* decodeRow) {
+                              bool& nothingShown, bool wholePage, const TileRect* decodeRow,
+                              const std::vector<HeldBandView>* held) {
   nothingShown = false;
   if (files_.empty()) {
     nothingShown = true;
@@ -134,7 +135,8 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
                           .compare = compare_ ? &compareMarks : nullptr,
                           .keepBands = !wholePage,
                           .decodeX0 = decodeX0,
-                          .decodeX1 = decodeX1}))
+                          .decodeX1 = decodeX1,
+                          .heldViews = held}))
           return false;
         begin = false;
         frontDrawn = true;

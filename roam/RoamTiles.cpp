@@ -359,10 +359,10 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       if (p.tile || p.value) toDraw.push_back(positions.size());
       positions.push_back(std::move(p));
     }
-  auto draw = [&](Position& p, const TileRect* decodeRow) {
+  auto draw = [&](Position& p, const TileRect* decodeRow, const std::vector<HeldBandView>* held) {
     CBitmap& tile = p.tile ? *p.tile : *p.slot->tile;
     CBitmap* value = values ? (p.value ? p.value.get() : p.slot->value.get()) : nullptr;
-    p.ok = RenderTile(tile, p.x, p.y, value, p.nothingShown, false, decodeRow);
+    p.ok = RenderTile(tile, p.x, p.y, value, p.nothingShown, false, decodeRow, held);
     p.drawn = true;
   };
   // The page rows the request's tiles draw (of the current view, unturned):
@@ -463,9 +463,19 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
         const std::lock_guard hold(lock);
         row.views[job.index] = std::move(view);
       } else {
-        // A tile drawn before a band of its row is decoded decodes the
-        // row's columns of it, which the row's job then finds.
-        draw(positions[order[job.index].second], row.bands.empty() ? nullptr : &row.rect);
+        // The tile reads the row's bands decoded so far through views of
+        // its own, without the pages' locks; a tile drawn before a band of
+        // its row is decoded decodes the row's columns of it, which the
+        // row's job then finds.
+        std::vector<HeldBandView> held;
+        {
+          const std::lock_guard hold(lock);
+          held.reserve(row.views.size());
+          for (size_t b = 0; b < row.views.size(); ++b)
+            if (BandView view = row.views[b].Share())
+              held.push_back({row.bands[b].page, std::move(view)});
+        }
+        draw(positions[order[job.index].second], row.bands.empty() ? nullptr : &row.rect, &held);
       }
     });
   } else {
@@ -473,7 +483,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     // the same bands: their columns of the row are decoded once, before
     // the first, and held until the last (each tile would otherwise decode
     // its own columns of every band again).
-    std::vector<BandView> held;
+    std::vector<HeldBandView> held;
     int32_t heldTop = -1;
     for (size_t n = 0; n < toDraw.size(); ++n) {
       const size_t k = toDraw[n];
@@ -489,9 +499,9 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
           r.right = std::max(r.right, u.right);
         }
         for (const BandOfRows& b : BandsOfRows(r.top, r.bottom, r.left, r.right))
-          held.push_back(b.page->ViewBand(b.band, b.channel, {b.firstByte, b.endByte}));
+          held.push_back({b.page, b.page->ViewBand(b.band, b.channel, {b.firstByte, b.endByte})});
       }
-      draw(positions[k], nullptr);
+      draw(positions[k], nullptr, &held);
       if (!positions[k].ok) break;
     }
   }

@@ -89,6 +89,8 @@ class CPageRenderer {
   CPageBuffer& page_;
   std::unique_ptr<SRenderScratch> scratch_;
   BandView view_;
+  // The request's views held by its caller, if any.
+  const std::vector<HeldBandView>* held_ = nullptr;
   // Width and rows of the part of a band being drawn (after a reduction,
   // of the reduced planes).
   int64_t renderWidth = 0;

@@ -234,6 +234,17 @@ uint8_t* CPageRenderer::Plane(int32_t channel) const {
 bool CPageRenderer::Fetch(int32_t band, int32_t channel) {
   if (view_ && view_.band == band && view_.channel == channel) return true;
   view_ = BandView();
+  if (held_)
+    for (const HeldBandView& h : *held_) {
+      const BandView& v = h.view;
+      if (h.page != &page_ || v.band != band || v.channel != channel || !v) continue;
+      // It must hold the columns asked for (whole rows: the whole line).
+      const int64_t first = columns_.Whole() ? 0 : columns_.firstByte;
+      const int64_t end = columns_.Whole() ? page_.ComputeBytesInLine() : columns_.endByte;
+      if (v.firstByte > first || v.firstByte + v.bytesInLine < end) continue;
+      view_ = v.Share();
+      if (view_) return true;
+    }
   view_ = page_.ViewBand(band, channel, columns_);
   return static_cast<bool>(view_);
 }
@@ -521,6 +532,7 @@ bool CPageRenderer::Render(const RenderRequest& q) {
     page_.KeepBandsOfRows(int64_t{y0} - 2 * dotGain, int64_t{y1} + 2 * dotGain, groupKey);
   const int32_t counterIn = q.planeCounter ? *q.planeCounter : 0;
   renderX0 = x0;
+  held_ = q.heldViews;
   columns_ = p.ColumnsOfPixels(x0, x1);
   if (q.decodeX0 >= 0 && q.decodeX0 <= q.x0 && q.x1 <= q.decodeX1 &&
       int64_t{q.decodeX1} * fx < p.imageWidth) {

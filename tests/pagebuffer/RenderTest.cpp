@@ -1076,8 +1076,9 @@ TEST(Render, TilesDrawnFromColumnsOfBandsEqualThoseDrawnFromWholeBands) {
 // Tiles drawn before their row's bands are held (the tile pool's tiles may
 // start before the row's decoding jobs) decode the row's columns when the
 // request names them: the row's other tiles then decode nothing, where each
-// tile decoded its own columns (and the row's job the band once more). The
-// pixels are those of the raw page, with the wider columns or without.
+// tile decoded its own columns (and the row's job the band once more).
+// Views of the row's bands held by the caller are read without asking the
+// page: nothing is decoded. The pixels are those of the raw page.
 TEST(Render, TilesOfARowDecodeTheColumnsOfTheRowOnce) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
@@ -1087,10 +1088,11 @@ TEST(Render, TilesOfARowDecodeTheColumnsOfTheRowOnce) {
   auto raw = Open(folder, l, "raw.pgb");
   l.compress = true;
   ASSERT_TRUE(raw);
+  enum class Mode { kTile, kRow, kHeld };
   int n = 0;
   for (const int32_t reduction : {1, 4})
-    for (const bool asRow : {true, false}) {
-      SCOPED_TRACE(std::string(asRow ? "row's columns" : "tile's columns") + ", reduced by " +
+    for (const Mode mode : {Mode::kTile, Mode::kRow, Mode::kHeld}) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", reduced by " +
                    std::to_string(reduction));
       auto coded = Open(folder, l, ("c" + std::to_string(n++) + ".pgb").c_str());
       ASSERT_TRUE(coded);
@@ -1098,7 +1100,18 @@ TEST(Render, TilesOfARowDecodeTheColumnsOfTheRowOnce) {
       ASSERT_TRUE(raw->SetDrawReduction(reduction));
       // Both tiles of a row of two: columns 0 to 255 of the page.
       const int32_t side = 128 / reduction, y1 = (h - 1) / reduction;
+      const BandColumns row = coded->ColumnsOfPixels(0, 255);
+      std::vector<HeldBandView> held;
       int64_t first = 0;
+      if (mode == Mode::kHeld) {
+        for (int32_t b = 0; b < coded->GetBandsPerChannel(); ++b)
+          for (int32_t c = 0; c < coded->channelCount; ++c)
+            held.push_back({coded.get(), coded->ViewBand(b, c, row)});
+        // A view of other columns is passed over.
+        held.insert(held.begin(), {coded.get(), coded->ViewBand(0, 0, {136, 152})});
+        first = coded->GetDecodeCount();
+        EXPECT_GT(first, 0);
+      }
       for (int32_t t = 0; t < 2; ++t) {
         const int32_t x0 = t * side, x1 = x0 + side - 1;
         CBitmap got, expected;
@@ -1112,17 +1125,18 @@ TEST(Render, TilesOfARowDecodeTheColumnsOfTheRowOnce) {
                                    .paper = Paper(),
                                    .keepBands = true,
                                    .decodeX0 = 0,
-                                   .decodeX1 = asRow ? 2 * side - 1 : -1}));
+                                   .decodeX1 = mode == Mode::kTile ? -1 : 2 * side - 1,
+                                   .heldViews = mode == Mode::kHeld ? &held : nullptr}));
         coded->ResolvePreview(&got, state);
         ASSERT_TRUE(Draw(*raw, expected, x0, 0, x1, y1));
         ASSERT_EQ(got.ByteCount(), expected.ByteCount());
         EXPECT_EQ(std::memcmp(got.Bytes(), expected.Bytes(), size_t(got.ByteCount())), 0) << t;
-        if (t == 0) first = coded->GetDecodeCount();
+        if (t == 0 && mode != Mode::kHeld) first = coded->GetDecodeCount();
       }
       // The bands the first tile decoded, decoded once for the row or once
-      // for each tile.
+      // for each tile; none beyond the views held.
       EXPECT_GT(first, 0);
-      EXPECT_EQ(coded->GetDecodeCount(), asRow ? first : 2 * first);
+      EXPECT_EQ(coded->GetDecodeCount(), mode == Mode::kTile ? 2 * first : first);
       EXPECT_GT(coded->GetBandIndexBytes(), 0);
     }
 }
