@@ -217,6 +217,11 @@ bool DIZEzuAPI::handleError(int32_t code, int32_t subError) {
   return true;
 }
 
+bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& reason) {
+  CErrorMessage().Report(code, subError, reason);
+  return true;
+}
+
 // ---- Log-in and server ------------------------------------------------------------------
 
 CUser* DIZEzuAPI::user() {

@@ -137,6 +137,9 @@ class DIZEzuAPI {
   // Shows the alert of a non-zero code (title: its key's text; message: the
   // code). Always true.
   bool handleError(int32_t code, int32_t subError);
+  // The same, the reason said after the code's words (why a name was
+  // refused, say).
+  bool handleError(int32_t code, int32_t subError, const std::string& reason);
 
   // ---- Log-in and server -------------------------------------------------------
   // The log-in's user name and password go in the client encoding: either
@@ -265,8 +268,9 @@ class DIZEzuAPI {
   int disEnableAllWorkflows(bool state);
   // 0 or -23029.
   int validateWorkflowName(const std::string& name, int32_t workflowId) const;
-  // Why a name typed for the workflow is refused, in words; empty when it is
-  // accepted or still empty (nothing to say yet).
+  // Why a name typed for the workflow is refused, in words (an empty name
+  // too); empty when it is accepted. The New Workflow sheet and the editor's
+  // refusal at closing both say it.
   std::string workflowNameRefusal(const std::string& name, int32_t workflowId) const;
 
   int lockWorkflowForEdit(int32_t number, bool jobWorkflow);

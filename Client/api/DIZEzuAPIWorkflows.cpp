@@ -259,11 +259,11 @@ int DIZEzuAPI::disEnableAllWorkflows(bool state) {
 }
 
 int DIZEzuAPI::validateWorkflowName(const std::string& name, int32_t workflowId) const {
-  return name.empty() || !workflowNameRefusal(name, workflowId).empty() ? kInvalidName : 0;
+  return workflowNameRefusal(name, workflowId).empty() ? 0 : kInvalidName;
 }
 
 std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t workflowId) const {
-  if (name.empty()) return {};
+  if (name.empty()) return "A workflow needs a name.";
   if (wfrules::CharacterCount(name) > 63) return "A workflow name has at most 63 characters.";
   const std::string clientName = ToClient(name);
   // A name the client encoding cannot hold counts as empty.

@@ -519,7 +519,20 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
     closed_ = true;
     // The program's close of a window holding such a text sends nothing and
     // asks nothing: there is nobody to mend it.
+    const jobinfo::Values before = jobinfo::ValuesOfJob(*theJob_);
     const int result = unsendable ? 0 : saveJobData();
+    if (!byProgram && jobinfo::NotSent(result)) {
+      // The operator's close of changes the server never got (it cannot be
+      // reached): the window stays with what was typed, still edited, and
+      // the next close sends it; the job keeps the values it had.
+      closed_ = false;
+      jobinfo::CopyIntoJob(before, *theJob_);
+      updateInfoDataEdited();
+      event->ignore();
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
+      activateWindow();
+      return;
+    }
     if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
     theJob_ = nullptr;
     // Not silently lost: the operator hears which change the server refused.

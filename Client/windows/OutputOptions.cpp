@@ -18,6 +18,7 @@
 #include "Client/kit/Layouts.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/logic/OutputOptionsRules.h"
+#include "platform/alert/Alert.h"
 
 namespace {
 
@@ -227,6 +228,11 @@ void QVLOutputOptionsController::performPagesRadio() {
 }
 
 void QVLOutputOptionsController::performFromToPage() {
+  // A page beyond what the fields take is left as typed for OK to refuse:
+  // corrected here it would be cut to the largest number.
+  if (!outputoptions::PageTextFits(OptionsText(fromField_->text())) ||
+      !outputoptions::PageTextFits(OptionsText(toField_->text())))
+    return;
   const outputoptions::RangeCheck check = outputoptions::CheckRange(
       OptionsText(fromField_->text()), OptionsText(toField_->text()), totalPages_);
   if (check.rangeMode) {
@@ -256,6 +262,22 @@ void QVLOutputOptionsController::performOK() {
   const bool allPages = AllPages();
   EndEditing();
   SetAllPages(allPages);
+  // A number out of its field's range is refused, never cut to fit: the
+  // window stays, the field's text selected.
+  const outputoptions::Refusal refusal =
+      outputoptions::CheckFields(OptionsText(copiesField_->text()), OptionsText(fromField_->text()),
+                                 OptionsText(toField_->text()));
+  if (refusal.field != outputoptions::Field::kNone) {
+    QLineEdit* field = refusal.field == outputoptions::Field::kCopies     ? copiesField_
+                       : refusal.field == outputoptions::Field::kFromPage ? fromField_
+                                                                          : toField_;
+    platform::ShowAlert(refusal.text, std::string(),
+                        platform::LocalizedString("UNIVERSAL_OK", "OK"));
+    activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return;
+  }
   const JobCommands::OutputSettings settings{
       .copyCount =
           static_cast<uint32_t>(outputoptions::IntValue(OptionsText(copiesField_->text()))),

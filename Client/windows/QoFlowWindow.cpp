@@ -683,7 +683,9 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
     auto* okButton =
         ckit::FindByTagAs<QPushButton>(field->parentWidget(), mainwin::kNewWorkflowOKTag);
     if (okButton) okButton->setEnabled(theDIZEzuAPI.validateWorkflowName(name, -1) == 0);
-    const std::string why = theDIZEzuAPI.workflowNameRefusal(name, -1);
+    // Nothing to say while the field is still empty.
+    const std::string why =
+        name.empty() ? std::string() : theDIZEzuAPI.workflowNameRefusal(name, -1);
     refusal->setText(QString::fromStdString(why));
     refusal->setVisible(!why.empty());
     // The sheet grows to show the whole reason, wrapped at the sheet's width

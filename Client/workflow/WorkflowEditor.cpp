@@ -734,7 +734,13 @@ bool QVLWorkflowEditorController::isValidWorkflow() {
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   const int result = api.validateWorkflowName(theWorkflowName_, theWorkflowID_);
   if (result == 0) return true;
-  api.handleError(result, 0);
+  // Said in the New Workflow sheet's words. A name the client encoding
+  // cannot hold is kept empty in the workflow: the field still shows it and
+  // says why.
+  const std::string shown = Text(generalWorkflowName_->text());
+  std::string why = shown.empty() ? std::string() : api.workflowNameRefusal(shown, theWorkflowID_);
+  if (why.empty()) why = api.workflowNameRefusal(theWorkflowName_, theWorkflowID_);
+  api.handleError(result, 0, why);
   return false;
 }
 

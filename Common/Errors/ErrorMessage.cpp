@@ -158,7 +158,12 @@ CErrorMessage::CErrorMessage() {
 }
 
 bool CErrorMessage::Report(int32_t code, int32_t subError) {
+  return Report(code, subError, std::string());
+}
+
+bool CErrorMessage::Report(int32_t code, int32_t subError, const std::string& reason) {
   if (code != 0) {
+    reason_ = reason;
     code_ = code;
     subError_ = subError;
     Show();
@@ -197,7 +202,8 @@ void CErrorMessage::Show() {
   const std::string button = platform::LocalizedString("UNIVERSAL_OK", "OK");
   // The table keeps an empty key for a code it did not know.
   KeyForCode(code_);
-  const std::string title = TextForCode(code_);
+  std::string title = TextForCode(code_);
+  if (!reason_.empty()) title += " " + reason_;
   char message[32];
   std::snprintf(message, sizeof message, "%d", static_cast<int>(code_));
   platform::Beep();

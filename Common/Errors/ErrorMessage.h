@@ -3,7 +3,9 @@
 // codes and localisation keys is filled once per process; a code outside it
 // is said in words from the table of the client's own codes (message layer,
 // transport, the Viewer, the model's refusals), or by its area, so that no
-// alert shows a bare number. The alert's message is the number.
+// alert shows a bare number. The alert's message is the number; a caller
+// that knows why (a name refused for its length, say) adds the reason to the
+// words.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +18,8 @@ class CErrorMessage {
   // With a code other than 0 stores code and sub-error and shows the alert.
   // Always true.
   bool Report(int32_t code, int32_t subError);
+  // The same, the reason said after the code's words.
+  bool Report(int32_t code, int32_t subError, const std::string& reason);
   void Show();
 
   int32_t Code() const { return code_; }
@@ -34,4 +38,5 @@ class CErrorMessage {
  private:
   int32_t code_ = 0;
   int32_t subError_ = 0;
+  std::string reason_;
 };

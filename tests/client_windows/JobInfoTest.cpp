@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -272,6 +273,35 @@ class JobInfoTest : public QObject {
              (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 18", "COMMAND 17 6"}));
     QCOMPARE(alerts_.size(), 1u);
     QCOMPARE(StoredName(17), std::string("Leaflet"));
+  }
+
+  // The server gone: the operator's close of an edited window keeps it open
+  // with what was typed (the change never reached the server), says why and
+  // leaves the job's own values alone; the program's close (the log-out, the
+  // session's end) still closes it.
+  void anOperatorsCloseKeepsAChangeTheServerNeverGot() {
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    Type(window->jobNameEdit(), " 3");
+    const QString field4 = window->jobFieldEdit(4)->text();
+    Type(window->jobFieldEdit(4), "s");
+    QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(alerts_.size(), 1u);
+    QVERIFY2(alerts_[0].starts_with("The server cannot be reached"), alerts_[0].c_str());
+    QCOMPARE(window->jobNameEdit()->text(), QString("Leaflet 3"));
+    QCOMPARE(window->jobFieldEdit(4)->text(), field4 + "s");
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(JobRow(17).jobNameRaw(), std::string("Leaflet"));
+    QCOMPARE(QString::fromStdString(JobRow(17).jobField4()), field4);
+    // Closed again, it tries again and stays again.
+    window->close();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(alerts_.size(), 2u);
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
   }
 
   // The operator's close of a window holding a text the client encoding

@@ -5,6 +5,7 @@
 // itself open with the error when the server refuses the store. Its layout
 // resizes with nothing cut and an icon on every button.
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -177,6 +178,63 @@ class OutputOptionsTest : public QObject {
     const std::vector<std::string> cancelled = JobCommands(3, 1000);
     QCOMPARE(QString::fromStdString(cancelled.empty() ? "" : cancelled.back()), QString("3003 6"));
     QCOMPARE(cancelled, (std::vector<std::string>{"3003 5", "3003 6"}));
+  }
+
+  // A number beyond its field's range is refused at OK with a sentence,
+  // never cut to fit: nothing is stored, the window stays with the text
+  // selected. The largest number a field takes is stored as it is.
+  void okRefusesANumberOutOfItsFieldsRange_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
+    const QString copies = "The number of copies must be a whole number from 1 to 2147483647.";
+    QTest::newRow("ten-digit copies") << "copies"
+                                      << "9999999999" << copies;
+    QTest::newRow("copies one beyond") << "copies"
+                                       << "2147483648" << copies;
+    QTest::newRow("no copies") << "copies"
+                               << "0" << copies;
+    QTest::newRow("copies emptied") << "copies"
+                                    << "" << copies;
+    QTest::newRow("first page") << "from"
+                                << "4000000000"
+                                << "The first page of the range may be at most 2147483647.";
+    QTest::newRow("last page") << "to"
+                               << "2147483648"
+                               << "The last page of the range may be at most 2147483647.";
+  }
+  void okRefusesANumberOutOfItsFieldsRange() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    QPointer<Window> window = Window::OpenForJob(JobNode(3003));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(JobCommands(1), std::vector<std::string>{"3003 5"});
+    QLineEdit* edit = field == "copies" ? window->copiesField()
+                      : field == "from" ? window->fromField()
+                                        : window->toField();
+    // Typed, as the field takes it (with all pages on, OK stays enabled:
+    // the range is stored all the same).
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    QCOMPARE(alerts_, std::vector<std::string>{why.toStdString()});
+    QVERIFY(!window.isNull() && window->isVisible());
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(edit->selectedText(), typed);
+    QCOMPARE(StoredCopies(3003), 0u);
+    QVERIFY(JobCommands(1, 300).empty());
+    // Mended, OK stores the largest number as it is.
+    edit->setText("2147483647");
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    QCOMPARE(JobCommands(2), (std::vector<std::string>{"3003 11", "3003 6"}));
+    QTRY_VERIFY(window.isNull());
+    CModelLock lock;
+    const CJobOutputOptions& o = api.impl()->jobs->FindJob(3003)->workflow.outputOptions;
+    QCOMPARE(field == "copies" ? o.copies : field == "from" ? o.fromPage : o.toPage, 2147483647u);
   }
 
   void firstPageOnlyStoresPageOne() {

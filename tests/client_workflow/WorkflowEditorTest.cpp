@@ -187,11 +187,54 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     editor->close();
     QVERIFY(editor && editor->isVisible());
     QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    QVERIFY(prompter.AlertTitles().front().ends_with(" A workflow of that name exists."));
+    QCOMPARE(prompter.Records().back().message, std::string("-23029"));
     name->setText("Proofs 2");
     emit name->editingFinished();
     editor->close();
     QVERIFY(Next("SAVED").startsWith("2 4"));
     QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+  }
+
+  // Every name the editor refuses at closing is refused in the words the New
+  // Workflow sheet shows for it, after the code's own; the window stays.
+  void aRefusedNameIsSaidInTheSheetsWords_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << ""
+                           << "A workflow needs a name.";
+    QTest::newRow("64 characters")
+        << QString(64, 'n') << "A workflow name has at most 63 characters.";
+    const QString characters =
+        "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";
+    QTest::newRow("colon") << "Pro:ofs" << characters;
+    QTest::newRow("ends in a blank") << "Proofs " << characters;
+    QTest::newRow("beyond Latin 1") << QString("Snow ") + QChar(0x2603)
+                                    << "The name holds characters that the client's text encoding "
+                                       "cannot hold.";
+  }
+  void aRefusedNameIsSaidInTheSheetsWords() {
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    auto* name = editor->findChild<QLineEdit*>("generalWorkflowName");
+    name->setText(typed);
+    emit name->editingFinished();
+    prompter.ClearRecords();
+    editor->close();
+    api.setServerTextEncoding(previous);
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    const QString title = QString::fromStdString(prompter.AlertTitles().front());
+    // After the code's own words (their key in a test, which has no texts).
+    QVERIFY2(title.endsWith(" " + why), qPrintable(title));
+    QCOMPARE(prompter.Records().back().message, std::string("-23029"));
+    name->setText("Proofs");
+    emit name->editingFinished();
+    editor->close();
+    QTRY_VERIFY(!editor || !editor->isVisible());
   }
 
   void theTabsAndTheViewSelectEachOther() {

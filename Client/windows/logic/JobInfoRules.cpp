@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Client/api/DIZEzuAPI.h"
+#include "Common/Errors/ErrorCodes.h"
 
 namespace jobinfo {
 
@@ -20,6 +21,21 @@ void CopyIntoJob(const Values& values, Job& job) {
   job.setJobField3(values.texts[3]);
   job.setJobField4(values.texts[4]);
   job.setJobPriorityValue(values.priority);
+}
+
+bool NotSent(int32_t result) {
+  switch (result) {
+    case qoerr::kNoSuchMessage:
+    case qoerr::kNotConnected:
+    case qoerr::kNoData:
+    case qoerr::kNotInitialised:
+    case qoerr::kUnknownEndpoint:
+    case qoerr::kReplyTimeout:
+    case qoerr::kSendBusyTimeout:
+      return true;
+    default:
+      return false;
+  }
 }
 
 Values Refreshed(const Values& shown, const Values& filled, const Values& now) {

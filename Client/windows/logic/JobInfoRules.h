@@ -47,6 +47,11 @@ size_t ClientByteLength(const DIZEzuAPI& api, const std::string& text);
 // a character is never cut.
 bool FitsLimit(const DIZEzuAPI& api, const std::string& text, int limit);
 
+// Whether the result of sending the window's changes means that they did
+// not reach the server (it cannot be reached, or did not answer in time),
+// rather than that the server refused them.
+bool NotSent(int32_t result);
+
 // The priority pop-up's tags (low, normal, high), titled as the outline
 // shows priorities.
 inline constexpr std::array<int32_t, 3> kPriorityTags{1, 3, 5};

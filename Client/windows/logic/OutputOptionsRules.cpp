@@ -1,8 +1,10 @@
 #include "Client/windows/logic/OutputOptionsRules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/alert/Alert.h"
 
@@ -14,6 +16,49 @@ int32_t IntValue(const std::string& text) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
+}
+
+namespace {
+
+// The number of a text of digits (blanks around allowed), capped above
+// kMostInField; nullopt for any other text.
+std::optional<int64_t> Digits(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  const size_t last = text.find_last_not_of(' ');
+  int64_t value = 0;
+  for (size_t i = first; i <= last; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), kMostInField + 1);
+  }
+  return value;
+}
+
+}  // namespace
+
+bool PageTextFits(const std::string& text) {
+  const std::optional<int64_t> value = Digits(text);
+  return !value || *value <= kMostInField;
+}
+
+Refusal CheckFields(const std::string& copies, const std::string& fromPage,
+                    const std::string& toPage) {
+  const std::string most = std::to_string(kMostInField);
+  const std::optional<int64_t> count = Digits(copies);
+  if (!count || *count < 1 || *count > kMostInField)
+    return {Field::kCopies,
+            platform::LocalizedString(
+                "CLIENT_OUTPUT_OPTIONS_COPIES_RANGE",
+                "The number of copies must be a whole number from 1 to " + most + ".")};
+  if (!PageTextFits(fromPage))
+    return {Field::kFromPage,
+            platform::LocalizedString("CLIENT_OUTPUT_OPTIONS_FROM_RANGE",
+                                      "The first page of the range may be at most " + most + ".")};
+  if (!PageTextFits(toPage))
+    return {Field::kToPage,
+            platform::LocalizedString("CLIENT_OUTPUT_OPTIONS_TO_RANGE",
+                                      "The last page of the range may be at most " + most + ".")};
+  return {};
 }
 
 Values ValuesFromSettings(const JobCommands::OutputSettings& settings) {

@@ -14,6 +14,25 @@ namespace outputoptions {
 // when there is none; clamped to 32 bits.
 int32_t IntValue(const std::string& text);
 
+// The largest number the fields take: the window shows and sends its
+// numbers as signed 32-bit decimal texts.
+inline constexpr int64_t kMostInField = 2147483647;
+
+// Whether a page field's text may go as it is: its number (0 and no number
+// too, which the range check corrects) is at most kMostInField.
+bool PageTextFits(const std::string& text);
+
+// A field OK refuses, and the sentence that says why: copies are a number
+// from 1 to kMostInField, a page at most kMostInField. Such a value is never
+// cut to what fits.
+enum class Field { kNone, kCopies, kFromPage, kToPage };
+struct Refusal {
+  Field field = Field::kNone;
+  std::string text{};
+};
+Refusal CheckFields(const std::string& copies, const std::string& fromPage,
+                    const std::string& toPage);
+
 // The window's texts and switches.
 struct Values {
   std::string copiesCount{};
