@@ -752,7 +752,9 @@ void QVLWorkflowEditorController::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (!closeApproved_ && !windowShouldClose()) {
+  // The program's close (a log-out, the session's end) asks nothing and is
+  // never refused: closing saves a valid workflow or only unlocks it.
+  if (!closeApproved_ && !ckit::WindowRegistry::ClosedByProgram(this) && !windowShouldClose()) {
     event->ignore();
     return;
   }

@@ -237,6 +237,24 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QTRY_VERIFY(!editor || !editor->isVisible());
   }
 
+  // The program's close (the log-out, the session's end) closes an editor
+  // whose name is refused: the workflow is unlocked unsaved, and the alert
+  // says why it was not saved.
+  void theProgramsCloseClosesAnEditorWithARefusedName() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
+    auto* name = editor->findChild<QLineEdit*>("generalWorkflowName");
+    name->setText("Plates");
+    emit name->editingFinished();
+    prompter.ClearRecords();
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    QVERIFY(prompter.AlertTitles().front().ends_with(" A workflow of that name exists."));
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
+  }
+
   void theTabsAndTheViewSelectEachOther() {
     Editor* editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
     WorkflowViewController* view = editor->workflowViewController();
