@@ -1,5 +1,7 @@
 #include "Client/api/WorkflowRules.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace wfrules {
@@ -236,6 +238,30 @@ int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {
     return 1;
   }
   return 0;
+}
+
+std::string GeneralNumbersRefusal(const GeneralTabControls& c) {
+  // A whole number (blanks around, a sign allowed) within [least, most].
+  const auto within = [](const std::string& text, int64_t least, int64_t most) {
+    size_t i = text.find_first_not_of(' ');
+    const size_t end = text.find_last_not_of(' ');
+    if (i == std::string::npos) return false;
+    const bool negative = text[i] == '-';
+    if (text[i] == '-' || text[i] == '+') ++i;
+    if (i > end) return false;
+    int64_t value = 0;
+    for (; i <= end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);
+    }
+    if (negative) value = -value;
+    return value >= least && value <= most;
+  };
+  if (c.copyCount && !within(*c.copyCount, 0, INT32_MAX))
+    return "The number of copies must be a whole number from 0 to 2147483647.";
+  if (c.getAhead && !within(*c.getAhead, INT32_MIN, INT32_MAX))
+    return "The get-ahead count must be a whole number from -2147483648 to 2147483647.";
+  return {};
 }
 
 }  // namespace wfrules

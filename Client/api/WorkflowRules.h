@@ -99,5 +99,10 @@ void ConfigureGeneralTab(GeneralSettings& settings, const std::vector<WorkflowEn
                          GeneralTabControls& controls);
 // Stores the first control given that changed anything: 1, else 0.
 int ProcessGeneralTab(GeneralSettings& settings, const GeneralTabControls& controls);
+// Why the general tab's copy count or get-ahead text cannot be stored, in a
+// sentence; empty when both are whole numbers within their fields (copies 0
+// to 2147483647, get-ahead a signed 32-bit number). Such a text is never cut
+// or wrapped to fit.
+std::string GeneralNumbersRefusal(const GeneralTabControls& controls);
 
 }  // namespace wfrules

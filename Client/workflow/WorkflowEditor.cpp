@@ -34,6 +34,7 @@
 #include "Client/kit/WindowRegistry.h"
 #include "Client/workflow/ActionViewController.h"
 #include "Client/workflow/WorkflowViewController.h"
+#include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 // The model's headers name a member "slots".
 #undef slots
@@ -718,6 +719,13 @@ void QVLWorkflowEditorController::processGeneralTabActions(QWidget* sender) {
   controls.copyCount = Text(generalCopyCount_->text());
   controls.disableOnError = wfrules::CheckBox{generalDisableOnJobError_->isChecked(), true};
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  // A number out of its field's range is refused, never cut or wrapped: the
+  // fields show the workflow's values again.
+  if (const std::string why = wfrules::GeneralNumbersRefusal(controls); !why.empty()) {
+    platform::ShowAlert(why, std::string(), Loc("UNIVERSAL_OK", "OK"));
+    configureGeneralTab();
+    return;
+  }
   const int result = api.processGeneralTab(theWorkflowID_, controls, isJobWorkflow_);
   if (result == 0) return;
   if (result == 1) {

@@ -255,6 +255,48 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
   }
 
+  // The general tab's copies and get-ahead take whole numbers within their
+  // fields: any other text is refused with a sentence and the field shows
+  // the workflow's value again (before, 99999999999 was stored wrapped to
+  // 1215752191 and a word as 0). The largest number is stored as it is.
+  void generalNumbersOutOfRangeAreRefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("eleven-digit copies") << "generalCopyCount"
+                                         << "99999999999";
+    QTest::newRow("copies one beyond") << "generalCopyCount"
+                                       << "2147483648";
+    QTest::newRow("negative copies") << "generalCopyCount"
+                                     << "-1";
+    QTest::newRow("a word for copies") << "generalCopyCount"
+                                       << "two";
+    QTest::newRow("get-ahead beyond") << "generalGetAhead"
+                                      << "99999999999";
+  }
+  void generalNumbersOutOfRangeAreRefused() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    auto* edit = editor->findChild<QLineEdit*>(field);
+    const QString stored = edit->text();
+    edit->setText(typed);
+    prompter.ClearRecords();
+    emit edit->editingFinished();
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    QVERIFY2(QString::fromStdString(prompter.AlertTitles().front())
+                 .startsWith(field == "generalCopyCount" ? "The number of copies must be"
+                                                         : "The get-ahead count must be"),
+             prompter.AlertTitles().front().c_str());
+    QCOMPARE(edit->text(), stored);
+    QVERIFY(!editor->isWindowModified());
+    edit->setText("2147483647");
+    emit edit->editingFinished();
+    QVERIFY(editor->isWindowModified());
+    editor->configureGeneralTab();
+    QCOMPARE(edit->text(), QString("2147483647"));
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+  }
+
   void theTabsAndTheViewSelectEachOther() {
     Editor* editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
     WorkflowViewController* view = editor->workflowViewController();
