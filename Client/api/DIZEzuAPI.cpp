@@ -175,12 +175,19 @@ void DIZEzuAPI::Restart() {
 
 void DIZEzuAPI::createSyncThread(std::chrono::milliseconds interval) {
   if (syncThread_ || !impl_) return;
-  syncThread_ = std::make_unique<CSyncLoop>([this] { return synchronize(); }, interval);
+  syncThread_ =
+      std::make_unique<CSyncLoop>([this] { return synchronize(); }, interval,
+                                  [this](std::chrono::milliseconds i) { return syncDelay(i); });
 }
 
 int DIZEzuAPI::synchronize() {
   if (appDisconnectedQuitting() || !impl_) return 0;
   return impl_->syncChannel.Synchronize();
+}
+
+std::chrono::milliseconds DIZEzuAPI::syncDelay(std::chrono::milliseconds interval) {
+  if (appDisconnectedQuitting() || !impl_) return interval;
+  return impl_->syncChannel.Session().NextPassDelay(interval);
 }
 
 void DIZEzuAPI::cancelSyncThread() {

@@ -9,7 +9,8 @@
 // custom field labels and the jobs view filter.
 //
 // Threads: every operation runs on the main thread except `synchronize`,
-// which the synchronisation thread runs every 0.3 seconds. Reads of the
+// which the synchronisation thread runs every 0.3 seconds (back to back
+// while the initial transfer after a log-in arrives). Reads of the
 // model hold CModelLock, never across a request's wait. The pass posts its
 // client messages after it has released the connection lock (see
 // CHeldMessages), so an observer on the synchronisation thread may hand a
@@ -120,6 +121,9 @@ class DIZEzuAPI {
   void createSyncThread(std::chrono::milliseconds interval = kSyncInterval);
   // One pass unless the client quits after losing the server (0 then).
   int synchronize();
+  // The wait after a pass: the interval, shorter while the initial transfer
+  // arrives.
+  std::chrono::milliseconds syncDelay(std::chrono::milliseconds interval);
   // Only marks the thread: it ends after its next tick's pass.
   void cancelSyncThread();
   // Passes run so far (0 without a thread).

@@ -209,13 +209,17 @@ bool CRpc::FindCompleteMessage(int& e) {
   return false;
 }
 
-int CRpc::Pump() {
+int CRpc::Pump(int64_t budget) {
   if (!IsConnected()) return 0;
   std::lock_guard lock(readMutex_);
   int result = 0;
   int e;
+  int64_t filed = 0;
   // Bounded: each round consumes a message or closes a connection.
-  for (int round = 0; round < 100000 && FindCompleteMessage(e); ++round) result = ReadMessage(e);
+  for (int round = 0; round < 100000 && filed < budget && FindCompleteMessage(e); ++round) {
+    filed += PendingMessageLength(e);
+    result = ReadMessage(e);
+  }
   return result;
 }
 
@@ -377,6 +381,21 @@ bool CRpc::PeekNext(int queue, uint32_t& length, int& type) {
   }
   ReleaseQueue(queue);
   return any;
+}
+
+bool CRpc::PeekWord(int queue, uint32_t offset, uint32_t& value) {
+  if (!ValidQueue(queue) || !TakeQueue(queue)) return false;
+  const std::deque<QueuedMessage>& messages = queues_[queue].messages;
+  bool found = false;
+  if (!messages.empty()) {
+    const uint8_t* first = messages.front().message.get();
+    if (static_cast<uint64_t>(offset) + 4 <= Get32(first + kLengthOffset)) {
+      value = Get32(first + offset);
+      found = true;
+    }
+  }
+  ReleaseQueue(queue);
+  return found;
 }
 
 int CRpc::Enqueue(uint8_t* message) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,7 +94,11 @@ class CRpc {
   int Disconnect();
   uint32_t PendingMessageLength(int endpoint);
   bool FindCompleteMessage(int& endpoint);
-  int Pump();
+  // Reads every complete message that has arrived and files it; with a
+  // budget, stops once it has filed that many bytes (the rest waits for the
+  // next call).
+  int Pump(int64_t budget = kUnboundedPump);
+  static constexpr int64_t kUnboundedPump = std::numeric_limits<int64_t>::max();
   int ReadMessage(int endpoint);
   int SendMessage(uint8_t* message);
   int BroadcastAsPush(uint8_t* message);
@@ -102,6 +107,9 @@ class CRpc {
   bool QueueHasMessage(int queue);
   bool QueueHasMessage(int queue, uint32_t& length);
   bool PeekNext(int queue, uint32_t& length, int& type);
+  // The 32-bit word at `offset` of the message at the head of a queue; false
+  // when the queue is empty or the message ends before it.
+  bool PeekWord(int queue, uint32_t offset, uint32_t& value);
   int Enqueue(uint8_t* message);
   int Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence);
 

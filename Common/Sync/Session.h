@@ -2,12 +2,14 @@
 // CSession: one client's connection to the server as its channels see it.
 // It owns the message layer (the connection, the reply queues, the client
 // slots and the sequence counter), the handler table of pushed messages, the
-// keep-alive clock and the lock that keeps joining and disconnecting apart
-// from a synchronize pass. The program's channels share the process session;
+// keep-alive clock, the lock that keeps joining and disconnecting apart
+// from a synchronize pass, and the pace of the passes while the server sends
+// its initial transfer. The program's channels share the process session;
 // a test or a second client makes its own, and two sessions share nothing.
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,10 +52,32 @@ class CSession {
   // log-in, otherwise set by the first keep-alive.
   std::atomic<int64_t>& KeepAliveClock() { return keepAliveClock_; }
 
+  // The initial transfer: from a log-in's request until the server's status
+  // 2 (the transfer complete) has been applied, or the disconnect. The server
+  // sends everything it holds at once, and the operator waits for all of it:
+  // meanwhile a pass that leaves messages in queue 0 is followed by the next
+  // at once, and a pass that found nothing waits kTransferLook rather than
+  // the interval, until nothing has come for kTransferQuiet.
+  static constexpr auto kTransferLook = std::chrono::milliseconds(2);
+  static constexpr auto kTransferQuiet = std::chrono::seconds(10);
+  // Bytes of messages a pass reads during the transfer, at most.
+  static constexpr int64_t kTransferPassBytes = int64_t{2} << 20;
+  void BeginInitialTransfer();
+  void EndInitialTransfer();
+  bool InInitialTransfer() const { return transferring_.load(); }
+  // The pass took a message off queue 0.
+  void NoteMessageTaken();
+  // How long the synchronisation thread waits after a pass; `interval` is
+  // its own pace.
+  std::chrono::milliseconds NextPassDelay(std::chrono::milliseconds interval);
+
  private:
   CRpc rpc_;
   std::mutex connectionMutex_;
   std::atomic<int64_t> keepAliveClock_{-1};
+  std::atomic<bool> transferring_{false};
+  // When the transfer began or last brought a message (steady clock, ns).
+  std::atomic<int64_t> transferActive_{0};
   std::mutex handlerMutex_;
   std::array<PushHandler, kLastPushType - kFirstPushType + 1> handlers_;
 };

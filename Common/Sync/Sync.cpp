@@ -33,6 +33,10 @@ constexpr int kMostDispatchRounds = 1 << 16;
 constexpr uint64_t kKeepAliveSeconds = 30;
 constexpr uint64_t kDroppedSeconds = 123;
 constexpr int32_t kServerDroppedMessage = 20;
+// Server status (message 50) whose kind 2 ends the initial transfer.
+constexpr int kServerStatusType = 50;
+constexpr uint32_t kStatusKindOffset = 28;
+constexpr uint32_t kInitialTransferDone = 2;
 
 uint64_t SyncSecond() {
   return platform::Ticks() / 60;
@@ -123,13 +127,19 @@ int CSync::Login(const LoginRequest& request, LoginResult& result) {
     if (err) return err;
   }
   uint8_t reply[kLoginReply] = {};
+  // Begun before the request: the reply, and what follows it, are read by
+  // the passes, which may apply the whole transfer before this returns.
+  session_->BeginInitialTransfer();
   const int status = Exchange(
       [&](uint16_t s, uint32_t q) {
         return Rpc().SendLogin(s, q, request.user.c_str(), request.password.c_str(),
                                request.clientVersion);
       },
       [&](uint16_t s, uint32_t q, uint8_t* b) { return Rpc().WaitLogin(s, q, b); }, reply);
-  if (status != 0) return status;
+  if (status != 0) {
+    session_->EndInitialTransfer();
+    return status;
+  }
   result.rights = Get32(reply + 28);
   result.secondWord = static_cast<int32_t>(Get32(reply + 40));
   result.productType = static_cast<int32_t>(Get32(reply + 36));
@@ -538,6 +548,7 @@ int CSync::SendDeviceEvent(const int32_t words[12], const char* text) {
 
 int CSync::Disconnect() {
   std::lock_guard lock(session_->ConnectionMutex());
+  session_->EndInitialTransfer();
   return Rpc().Disconnect();
 }
 
@@ -561,6 +572,11 @@ int CSync::Synchronize() {
       result = qoerr::kNoServerMessageForm;
       continue;
     }
+    session_->NoteMessageTaken();
+    uint32_t statusKind = 0;
+    if (type == kServerStatusType && Rpc().PeekWord(0, kStatusKindOffset, statusKind) &&
+        statusKind == kInitialTransferDone)
+      session_->EndInitialTransfer();
     const PushHandler handler = session_->HandlerFor(type);
     if (!handler) {
       Rpc().Dequeue(0, 0, nullptr, 0);
@@ -574,7 +590,12 @@ int CSync::Synchronize() {
     else if (result == qoerr::kBusyTimeout)
       break;
   }
-  if (const int err = Rpc().Pump()) result = err;
+  // While the initial transfer arrives a pass reads a slice of it: the next
+  // pass follows at once, and the blocks of the messages this one applied
+  // are reused for those it reads.
+  const int64_t budget =
+      session_->InInitialTransfer() ? CSession::kTransferPassBytes : CRpc::kUnboundedPump;
+  if (const int err = Rpc().Pump(budget)) result = err;
   KeepAlive();
   return result;
 }

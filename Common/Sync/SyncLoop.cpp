@@ -1,12 +1,18 @@
 #include "Common/Sync/SyncLoop.h"
 
+#include "Common/Sync/Session.h"
 #include "Common/Sync/Sync.h"
 
 CSyncLoop::CSyncLoop(CSync& channel, std::chrono::milliseconds interval)
-    : CSyncLoop([&channel] { return channel.Synchronize(); }, interval) {}
+    : CSyncLoop(
+          [&channel] { return channel.Synchronize(); }, interval,
+          [&channel](std::chrono::milliseconds i) { return channel.Session().NextPassDelay(i); }) {}
 
-CSyncLoop::CSyncLoop(Pass pass, std::chrono::milliseconds interval)
-    : pass_(std::move(pass)), interval_(interval), thread_([this] { Run(); }) {}
+CSyncLoop::CSyncLoop(Pass pass, std::chrono::milliseconds interval, Cadence cadence)
+    : pass_(std::move(pass)),
+      interval_(interval),
+      cadence_(std::move(cadence)),
+      thread_([this] { Run(); }) {}
 
 CSyncLoop::~CSyncLoop() {
   Stop();
@@ -41,11 +47,12 @@ void CSyncLoop::Run() {
     lock.unlock();
     // The pass's result is not used: handler errors never reach the user.
     pass_();
+    const std::chrono::milliseconds delay = cadence_ ? cadence_(interval_) : interval_;
     lock.lock();
     ++passes_;
     // The tick's order: the pass first, then the test for cancellation.
     if (cancelled_.load()) break;
-    wake_.wait_for(lock, interval_, [this] { return stop_; });
+    if (delay.count() > 0) wake_.wait_for(lock, delay, [this] { return stop_; });
   }
   ended_ = true;
 }

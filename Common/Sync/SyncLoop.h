@@ -3,7 +3,9 @@
 // the client) it runs one pass, by default a synchronize pass of a channel,
 // until it is cancelled, stopped or destroyed. The client's facade gives a
 // pass of its own that skips while the client quits after losing the
-// server. The channel, or whatever the pass uses, must outlive the loop.
+// server. A cadence may shorten the wait after a pass: a channel's loop
+// follows its session's (passes back to back while the initial transfer
+// arrives). The channel, or whatever the pass uses, must outlive the loop.
 
 #include <atomic>
 #include <chrono>
@@ -19,11 +21,15 @@ class CSyncLoop {
  public:
   // One pass; its result is not looked at.
   using Pass = std::function<int()>;
+  // The wait after a pass, given the loop's interval; called on the loop's
+  // thread after each pass.
+  using Cadence = std::function<std::chrono::milliseconds(std::chrono::milliseconds interval)>;
 
   explicit CSyncLoop(CSync& channel,
                      std::chrono::milliseconds interval = std::chrono::milliseconds(300));
-  explicit CSyncLoop(Pass pass,
-                     std::chrono::milliseconds interval = std::chrono::milliseconds(300));
+  // Without a cadence every wait is the interval.
+  explicit CSyncLoop(Pass pass, std::chrono::milliseconds interval = std::chrono::milliseconds(300),
+                     Cadence cadence = {});
   ~CSyncLoop();
   CSyncLoop(const CSyncLoop&) = delete;
   CSyncLoop& operator=(const CSyncLoop&) = delete;
@@ -45,6 +51,7 @@ class CSyncLoop {
 
   Pass pass_;
   const std::chrono::milliseconds interval_;
+  Cadence cadence_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -23,10 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "Common/Actions/WFAction.h"
 #include "Common/Devices/SystemDeviceDB.h"
@@ -85,6 +85,7 @@ constexpr int kPageSetups = 200;
 
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system
   long peakKilobytes = 0;
   bool ok = false;
   double parseSeconds = 0;
@@ -97,6 +98,10 @@ Run Finish(pid_t pid, Clock::time_point start) {
   if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakKilobytes = usage.ru_maxrss;
+    const auto cpu = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec;
+    };
+    run.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   return run;
@@ -125,7 +130,10 @@ Run Client(const std::string& port, std::chrono::milliseconds interval, int jobC
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(times[0]);
-    std::atomic<bool> complete{false};
+    // The main thread waits as a window's would, woken by the message.
+    std::mutex completeMutex;
+    std::condition_variable completed;
+    bool complete = false;
     CSystemDeviceDB devices;
     CWFActionDB catalogue;
     CWorkflowDB workflows;
@@ -138,7 +146,11 @@ Run Client(const std::string& port, std::chrono::milliseconds interval, int jobC
       uint8_t buffer[40];
       rpc::Put32(buffer, sizeof buffer);
       const int err = c.Rpc().Dequeue(0, 50, buffer, 0);
-      if (err == 0 && rpc::Get32(buffer + 28) == 2) complete = true;
+      if (err == 0 && rpc::Get32(buffer + 28) == 2) {
+        std::lock_guard lock(completeMutex);
+        complete = true;
+        completed.notify_all();
+      }
       return err;
     });
     CUser user;
@@ -146,9 +158,11 @@ Run Client(const std::string& port, std::chrono::milliseconds interval, int jobC
     int result = user.Login("operator", "secret", "127.0.0.1", port);
     // Bounded by the stand-in's own time-out: 50,000 jobs take about a
     // minute in the sanitised build.
-    for (int i = 0; result == 0 && !complete && i < 6000000; ++i)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    if (!complete) result = 1;
+    if (result == 0) {
+      std::unique_lock lock(completeMutex);
+      if (!completed.wait_for(lock, std::chrono::seconds(600), [&] { return complete; }))
+        result = 1;
+    }
     const auto parseStart = Clock::now();
     if (catalogue.GetCount() != kActions ||
         ParseEveryPageSetup(catalogue) != kActions * kPageSetups)
@@ -191,6 +205,7 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
     return;
   }
   double clientSeconds = 0, probeSeconds = 0, parseSeconds = 0;
+  double clientCpu = 0, probeCpu = 0;
   long clientPeak = 0, probePeak = 0;
   for (auto _ : state) {
     const Run client = Client(server.Port(), std::chrono::milliseconds(state.range(0)), jobCount);
@@ -202,6 +217,8 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
     clientSeconds += client.seconds;
     parseSeconds += client.parseSeconds;
     probeSeconds += probe.seconds;
+    clientCpu += client.cpuSeconds;
+    probeCpu += probe.cpuSeconds;
     clientPeak = std::max(clientPeak, client.peakKilobytes);
     probePeak = std::max(probePeak, probe.peakKilobytes);
   }
@@ -211,6 +228,9 @@ void BM_LoginToInitialTransferComplete(benchmark::State& state) {
   state.counters["client_us_per_job"] = 1e6 * clientSeconds / n / jobCount;
   state.counters["parse_ms"] = 1000 * parseSeconds / n;
   state.counters["time_ratio"] = clientSeconds / probeSeconds;
+  // CPU of the client's process and of the probe's (the stand-in's is in neither).
+  state.counters["client_cpu_ms"] = 1000 * clientCpu / n;
+  state.counters["probe_cpu_ms"] = 1000 * probeCpu / n;
   state.counters["client_peak_kb"] = static_cast<double>(clientPeak);
   state.counters["probe_peak_kb"] = static_cast<double>(probePeak);
   state.counters["memory_ratio"] = static_cast<double>(clientPeak) / static_cast<double>(probePeak);

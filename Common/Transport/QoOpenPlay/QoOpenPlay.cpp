@@ -11,6 +11,23 @@
 #include "Common/Errors/ErrorCodes.h"
 #include "platform/clock/Ticks.h"
 
+// Kept message blocks are poisoned under the address sanitiser, so that a
+// message used after it was freed is still caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QO_ASAN)
+#define QO_ASAN 1
+#endif
+#ifndef QO_ASAN
+#define QO_ASAN 0
+#endif
+#if QO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace net = platform::net;
 
 namespace {
@@ -70,27 +87,50 @@ int32_t PacketLength(const QoPacket& p) {
   return std::clamp(p.length, 0, kQoPacketData);
 }
 
-// Appends received bytes to a slot's queue, into the room of its last packet
-// first and then into `spare` (taken: set to null). False when the slot no
-// longer holds `endpoint`.
-bool AppendReceived(QoOpenPlayState& s, net::Endpoint* endpoint, int slot, const uint8_t* data,
-                    uint32_t length, std::unique_ptr<QoPacket>& spare) {
+// Gives a packet read out of a queue back to the connection's free list
+// (dropped when the list is full); called under the lock.
+void Recycle(QoOpenPlayState& s, std::unique_ptr<QoPacket> packet) {
+  if (packet && s.initialised && s.sparePackets.size() < kQoMostSparePackets)
+    s.sparePackets.push_back(std::move(packet));
+}
+
+// A packet from the free list, or a new one; null when memory has run out.
+std::unique_ptr<QoPacket> SparePacket(QoOpenPlayState& s) {
+  {
+    LockGuard lock(s);
+    if (!s.sparePackets.empty()) {
+      std::unique_ptr<QoPacket> packet = std::move(s.sparePackets.back());
+      s.sparePackets.pop_back();
+      return packet;
+    }
+  }
+  try {
+    return std::make_unique_for_overwrite<QoPacket>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Appends the `length` bytes received into `spare` to a slot's queue: into
+// the room of its last packet first, the rest as `spare` itself (taken: set
+// to null). False when the slot no longer holds `endpoint`.
+bool AppendReceived(QoOpenPlayState& s, net::Endpoint* endpoint, int slot, uint32_t length,
+                    std::unique_ptr<QoPacket>& spare) {
   LockGuard lock(s);
   if (!s.initialised || !InUse(s, slot) || s.slots[slot].endpoint != endpoint) return false;
   QoEndpointSlot& q = s.slots[slot];
   q.queuedBytes += length;
+  uint32_t moved = 0;
   if (!q.packets.empty()) {
     QoPacket& last = *q.packets.back();
     const int32_t used = PacketLength(last);
-    const uint32_t n = std::min(static_cast<uint32_t>(kQoPacketData - used), length);
-    std::memcpy(last.data + used, data, n);
-    last.length = used + static_cast<int32_t>(n);
-    data += n;
-    length -= n;
+    moved = std::min(static_cast<uint32_t>(kQoPacketData - used), length);
+    std::memcpy(last.data + used, spare->data, moved);
+    last.length = used + static_cast<int32_t>(moved);
   }
-  if (length > 0) {
-    std::memcpy(spare->data, data, length);
-    spare->length = static_cast<int32_t>(length);
+  if (moved < length) {
+    if (moved > 0) std::memmove(spare->data, spare->data + moved, length - moved);
+    spare->length = static_cast<int32_t>(length - moved);
     q.packets.push_back(std::move(spare));
   }
   return true;
@@ -111,12 +151,125 @@ QoOpenPlayState::~QoOpenPlayState() {
   DisposeEnumConfig(*this);
 }
 
+namespace {
+
+// Received messages come and go by the thousand while a server sends its
+// initial transfer, each parsed and freed by its handler. Freed blocks are
+// kept by size class and handed out again, so that a transfer reads into
+// the same few megabytes rather than growing the heap (and faulting in its
+// new pages) for every message. A block starts with a header naming its
+// class; the message follows it.
+constexpr size_t kBlockHeader = 16;
+constexpr int kBlockClasses = 25;  // 256 bytes to 1 MiB, in steps of 1.5 and 2
+constexpr int kUncachedBlock = -1;
+constexpr size_t kMostCachedBytes = size_t{16} << 20;
+
+size_t ClassBytes(int k) {
+  const size_t base = size_t{256} << (k / 2);
+  return k % 2 ? base + base / 2 : base;
+}
+
+int ClassOf(size_t bytes) {
+  for (int k = 0; k < kBlockClasses; ++k) {
+    if (bytes <= ClassBytes(k)) return k;
+  }
+  return kUncachedBlock;
+}
+
+struct MessageBlocks {
+  std::mutex mutex;
+  std::vector<void*> free[kBlockClasses];
+  size_t cachedBytes = 0;
+};
+
+// Never destroyed: messages may still be freed while the program's statics
+// go (the process session's queues among them).
+MessageBlocks& Blocks() {
+  static MessageBlocks* const blocks = new MessageBlocks;
+  return *blocks;
+}
+
+void Poison(void* block, size_t bytes) {
+#if QO_ASAN
+  ASAN_POISON_MEMORY_REGION(block, bytes);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+void Unpoison(void* block, size_t bytes) {
+#if QO_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
 void* AllocMessage(size_t size) {
-  return std::malloc(size ? size : 1);
+  const size_t bytes = kBlockHeader + (size ? size : 1);
+  const int k = ClassOf(bytes);
+  void* block = nullptr;
+  if (k != kUncachedBlock) {
+    MessageBlocks& blocks = Blocks();
+    std::lock_guard lock(blocks.mutex);
+    if (!blocks.free[k].empty()) {
+      block = blocks.free[k].back();
+      blocks.free[k].pop_back();
+      blocks.cachedBytes -= ClassBytes(k);
+      Unpoison(block, ClassBytes(k));
+    }
+  }
+  if (!block) block = std::malloc(k == kUncachedBlock ? bytes : ClassBytes(k));
+  if (!block) return nullptr;
+  const int32_t header = k;
+  std::memcpy(block, &header, sizeof header);
+  return static_cast<uint8_t*>(block) + kBlockHeader;
 }
 
 void FreeMessage(void* message) {
-  if (message) std::free(message);
+  if (!message) return;
+  void* block = static_cast<uint8_t*>(message) - kBlockHeader;
+  int32_t k;
+  std::memcpy(&k, block, sizeof k);
+  if (k >= 0 && k < kBlockClasses) {
+    MessageBlocks& blocks = Blocks();
+    std::lock_guard lock(blocks.mutex);
+    if (blocks.cachedBytes + ClassBytes(k) <= kMostCachedBytes) {
+      try {
+        blocks.free[k].push_back(block);
+        blocks.cachedBytes += ClassBytes(k);
+        Poison(block, ClassBytes(k));
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+  std::free(block);
+}
+
+void TrimMessageBlocks(size_t keep) {
+  MessageBlocks& blocks = Blocks();
+  std::lock_guard lock(blocks.mutex);
+  // The largest classes go first: the small blocks serve the steady state.
+  for (int k = kBlockClasses - 1; k >= 0 && blocks.cachedBytes > keep; --k) {
+    std::vector<void*>& list = blocks.free[k];
+    while (!list.empty() && blocks.cachedBytes > keep) {
+      Unpoison(list.back(), ClassBytes(k));
+      std::free(list.back());
+      list.pop_back();
+      blocks.cachedBytes -= ClassBytes(k);
+    }
+  }
+}
+
+size_t CachedMessageBytes() {
+  MessageBlocks& blocks = Blocks();
+  std::lock_guard lock(blocks.mutex);
+  return blocks.cachedBytes;
 }
 
 int QoOpenPlayInit(QoOpenPlayState& s) {
@@ -490,29 +643,28 @@ int QoOpenPlayReceive(QoOpenPlayState& s, net::Endpoint* endpoint) {
   for (int round = 0; round < 1024; ++round) {
     // A full queue is read no further: the peer waits in the network.
     if (QoOpenPlayQueuedBytes(s, slot) >= kQoMaxQueuedBytes) break;
-    // The packet that may be needed is allocated before anything is read, so
-    // that no received byte is lost to a failed allocation.
-    if (!spare) {
-      try {
-        spare = std::make_unique_for_overwrite<QoPacket>();
-      } catch (const std::bad_alloc&) {
-      }
-    }
+    // The packet is at hand before anything is read, so that no received
+    // byte is lost to a failed allocation; the bytes go straight into it.
+    if (!spare) spare = SparePacket(s);
     if (!spare) {
       result = qoerr::kNoPacketMemory;
       break;
     }
-    uint8_t data[kQoPacketData];
     uint32_t length = kQoPacketData;
-    const int err = net::Receive(endpoint, data, length);
+    const int err = net::Receive(endpoint, spare->data, length);
     if (err) {
       result = err;
       break;
     }
-    if (!AppendReceived(s, endpoint, slot, data, length, spare)) {
+    if (!AppendReceived(s, endpoint, slot, length, spare)) {
       result = qoerr::kUnknownEndpoint;
       break;
     }
+  }
+  // A packet taken and not filled goes back.
+  if (spare) {
+    LockGuard lock(s);
+    Recycle(s, std::move(spare));
   }
   return result;
 }
@@ -540,6 +692,7 @@ int QoOpenPlayNextPacket(QoOpenPlayState& s, int slot, QoPacket* out) {
   out->length = length - taken;
   q.queuedBytes -= length - taken;
   q.firstTaken = 0;
+  Recycle(s, std::move(q.packets.front()));
   q.packets.pop_front();
   return 0;
 }
@@ -648,6 +801,8 @@ namespace {
 void ReleaseAllPackets(QoOpenPlayState& s) {
   LockGuard lock(s);
   for (QoEndpointSlot& q : s.slots) FreePacketsOf(q);
+  s.sparePackets.clear();
+  s.sparePackets.shrink_to_fit();
 }
 
 }  // namespace
@@ -729,6 +884,7 @@ uint32_t QoOpenPlayTakeBytes(QoOpenPlayState& s, int slot, uint8_t* out, uint32_
     if (from + n < length) {
       q.firstTaken = static_cast<int32_t>(from + n);
     } else {
+      Recycle(s, std::move(q.packets.front()));
       q.packets.pop_front();
       q.firstTaken = 0;
     }
@@ -747,6 +903,11 @@ int64_t QoOpenPlayHeldBytes(QoOpenPlayState& s, int slot) {
   LockGuard lock(s);
   if (!s.initialised || !InUse(s, slot)) return 0;
   return static_cast<int64_t>(s.slots[slot].packets.size() * sizeof(QoPacket));
+}
+
+int QoOpenPlaySparePackets(QoOpenPlayState& s) {
+  LockGuard lock(s);
+  return static_cast<int>(s.sparePackets.size());
 }
 
 uint16_t QoOpenPlayLocalPort(QoOpenPlayState& s) {

@@ -2,11 +2,13 @@
 // The thin C-style network layer of the client: a table of up to 16
 // endpoints whose received data is kept in packet queues (small arrivals fill
 // the last packet's room, so a queue holds about what it received; each is
-// bounded by kQoMaxQueuedBytes), sending, accepting or refusing connections,
-// advertising a host and enumerating the advertised hosts. Every function
-// works on the QoOpenPlayState it is given, so that two connections in one
-// process share nothing. It runs on the protocol layer of platform/net; the
-// protocol's call-backs arrive during QoOpenPlayIdle on the calling thread.
+// bounded by kQoMaxQueuedBytes; packets read out go to a free list kept with
+// the connection, so that a long transfer reads into the same few megabytes
+// rather than growing and shrinking the heap a packet at a time), sending, accepting or refusing
+// connections, advertising a host and enumerating the advertised hosts. Every function works on the
+// QoOpenPlayState it is given, so that two connections in one process share nothing. It runs on the
+// protocol layer of platform/net; the protocol's call-backs arrive during QoOpenPlayIdle on the
+// calling thread.
 
 #include <atomic>
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/net/Protocol.h"
 
@@ -24,6 +27,10 @@ inline constexpr int kQoPacketData = 4096;
 // read. Room for one message of the longest length the message layer takes,
 // and the packet in which it ends.
 inline constexpr int64_t kQoMaxQueuedBytes = (16 << 20) + 2 * kQoPacketData;
+// Packets kept for reuse, at most: what one receive call may read (its
+// rounds), so that a steady stream allocates nothing. Freed when the
+// connection closes.
+inline constexpr int kQoMostSparePackets = 1024;
 inline constexpr int kQoMaxHosts = 11;
 inline constexpr uint32_t kQoGameId = 0x51666C77;  // 'Qflw'
 inline constexpr const char* kQoGameName = "QoFlow";
@@ -73,6 +80,9 @@ struct QoOpenPlayState {
   int32_t openCount = 0;
   std::atomic<uint8_t> acceptFlag{0};
   QoEndpointSlot slots[kQoMaxEndpoints];
+  // Packets read out of every slot's queue, ready for the next receive;
+  // guarded by the lock.
+  std::vector<std::unique_ptr<QoPacket>> sparePackets;
 
   // Discovery.
   platform::net::Config* enumConfig = nullptr;
@@ -87,9 +97,14 @@ struct QoOpenPlayState {
   char customData[246] = {};
 };
 
-// Allocation pair of every received message.
+// Allocation pair of every received message. Freed blocks are kept by size
+// class for the next messages (up to 16 MiB in all, for the whole process).
 void* AllocMessage(size_t size);
 void FreeMessage(void* message);
+// Frees kept blocks until at most `keep` bytes of them are left.
+void TrimMessageBlocks(size_t keep);
+// Bytes of the blocks kept.
+size_t CachedMessageBytes();
 
 int QoOpenPlayInit(QoOpenPlayState& s);
 void QoOpenPlayShutdown(QoOpenPlayState& s);
@@ -143,6 +158,8 @@ uint32_t QoOpenPlayTakeBytes(QoOpenPlayState& s, int slot, uint8_t* out, uint32_
 bool QoOpenPlayPeerAlive(QoOpenPlayState& s, int slot);
 // Memory the slot's packet queue holds, in bytes (packet records in all).
 int64_t QoOpenPlayHeldBytes(QoOpenPlayState& s, int slot);
+// Packets on the connection's free list.
+int QoOpenPlaySparePackets(QoOpenPlayState& s);
 // The local port of slot 0's endpoint (the listening port when hosting).
 uint16_t QoOpenPlayLocalPort(QoOpenPlayState& s);
 
