@@ -51,6 +51,11 @@ bool ValidEndpoint(int e) {
   return e >= 0 && e < kQoMaxEndpoints;
 }
 
+// Reads of the network one search for a whole message makes at most: enough
+// for the longest message the received-bytes bound holds.
+constexpr int kMostReadRounds =
+    static_cast<int>(kQoMaxQueuedBytes / (int64_t{kQoReceiveRounds} * kQoPacketData)) + 2;
+
 // What an endpoint's received bytes hold at their start.
 enum class Frame {
   kNothing,    // no bytes
@@ -187,39 +192,48 @@ uint32_t CRpc::PendingMessageLength(int e) {
   return QoOpenPlayPeekBytes(transport_.Endpoints(), e, 0, word, 4) == 4 ? Get32(word) : 0;
 }
 
-bool CRpc::FindCompleteMessage(int& e) {
+bool CRpc::FindCompleteMessage(int& e, bool read) {
   if (!IsConnected()) return false;
   std::lock_guard lock(readMutex_);
+  QoOpenPlayState& endpoints = transport_.Endpoints();
+  const auto received = [&] {
+    int64_t bytes = 0;
+    for (int i = 0; i < kQoMaxEndpoints; ++i) bytes += QoOpenPlayQueuedBytes(endpoints, i);
+    return bytes;
+  };
   // What has been received is looked at first; the network is read only when
-  // it holds nothing to do.
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) QoOpenPlayIdle(transport_.Endpoints(), false);
+  // it holds nothing to do, and read on while a message is still arriving
+  // (each read takes a megabyte at most).
+  int64_t before = 0;
+  for (int round = 0; round <= (read ? kMostReadRounds : 0); ++round) {
+    if (round > 0) {
+      before = received();
+      QoOpenPlayIdle(endpoints, false);
+    }
     for (int k = 0; k < kQoMaxEndpoints; ++k) {
       const int i = (nextEndpoint_ + k) % kQoMaxEndpoints;
       // An endpoint whose messages nobody takes is read no further for now.
       if (queuedFrom_[i] >= kMaxQueuedMessageBytes) continue;
       uint32_t length;
-      const Frame frame = Examine(transport_.Endpoints(), i, length);
+      const Frame frame = Examine(endpoints, i, length);
       if (frame == Frame::kNothing || frame == Frame::kPartial) continue;
       e = i;
       nextEndpoint_ = (i + 1) % kQoMaxEndpoints;
       return true;
     }
+    if (round > 0 && received() == before) break;
   }
   return false;
 }
 
-int CRpc::Pump(int64_t budget) {
+int CRpc::Pump(bool read) {
   if (!IsConnected()) return 0;
   std::lock_guard lock(readMutex_);
   int result = 0;
   int e;
-  int64_t filed = 0;
   // Bounded: each round consumes a message or closes a connection.
-  for (int round = 0; round < 100000 && filed < budget && FindCompleteMessage(e); ++round) {
-    filed += PendingMessageLength(e);
+  for (int round = 0; round < 100000 && FindCompleteMessage(e, read); ++round)
     result = ReadMessage(e);
-  }
   return result;
 }
 

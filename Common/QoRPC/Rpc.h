@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,12 +92,13 @@ class CRpc {
   // Closes the connection and drops every queued message.
   int Disconnect();
   uint32_t PendingMessageLength(int endpoint);
-  bool FindCompleteMessage(int& endpoint);
-  // Reads every complete message that has arrived and files it; with a
-  // budget, stops once it has filed that many bytes (the rest waits for the
-  // next call).
-  int Pump(int64_t budget = kUnboundedPump);
-  static constexpr int64_t kUnboundedPump = std::numeric_limits<int64_t>::max();
+  // An endpoint with a whole message received; with `read`, the network is
+  // read first when none has one.
+  bool FindCompleteMessage(int& endpoint, bool read = true);
+  // Files every complete message received; with `read`, reads the network
+  // whenever none is left (until it holds no whole message), without, files
+  // only what has already been received.
+  int Pump(bool read = true);
   int ReadMessage(int endpoint);
   int SendMessage(uint8_t* message);
   int BroadcastAsPush(uint8_t* message);

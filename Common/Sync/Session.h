@@ -60,8 +60,6 @@ class CSession {
   // the interval, until nothing has come for kTransferQuiet.
   static constexpr auto kTransferLook = std::chrono::milliseconds(2);
   static constexpr auto kTransferQuiet = std::chrono::seconds(10);
-  // Bytes of messages a pass reads during the transfer, at most.
-  static constexpr int64_t kTransferPassBytes = int64_t{2} << 20;
   void BeginInitialTransfer();
   void EndInitialTransfer();
   bool InInitialTransfer() const { return transferring_.load(); }

@@ -590,12 +590,10 @@ int CSync::Synchronize() {
     else if (result == qoerr::kBusyTimeout)
       break;
   }
-  // While the initial transfer arrives a pass reads a slice of it: the next
-  // pass follows at once, and the blocks of the messages this one applied
-  // are reused for those it reads.
-  const int64_t budget =
-      session_->InInitialTransfer() ? CSession::kTransferPassBytes : CRpc::kUnboundedPump;
-  if (const int err = Rpc().Pump(budget)) result = err;
+  // While the initial transfer arrives a pass files only what its poll
+  // received (a few megabytes at most): the next pass follows at once, and
+  // the packets and message blocks this one used serve the next.
+  if (const int err = Rpc().Pump(!session_->InInitialTransfer())) result = err;
   KeepAlive();
   return result;
 }

@@ -640,7 +640,7 @@ int QoOpenPlayReceive(QoOpenPlayState& s, net::Endpoint* endpoint) {
   std::unique_ptr<QoPacket> spare;
   int result = 0;
   // Bounded: a peer that keeps sending is read again in the next idle pass.
-  for (int round = 0; round < 1024; ++round) {
+  for (int round = 0; round < kQoReceiveRounds; ++round) {
     // A full queue is read no further: the peer waits in the network.
     if (QoOpenPlayQueuedBytes(s, slot) >= kQoMaxQueuedBytes) break;
     // The packet is at hand before anything is read, so that no received

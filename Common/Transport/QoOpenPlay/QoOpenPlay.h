@@ -27,10 +27,12 @@ inline constexpr int kQoPacketData = 4096;
 // read. Room for one message of the longest length the message layer takes,
 // and the packet in which it ends.
 inline constexpr int64_t kQoMaxQueuedBytes = (16 << 20) + 2 * kQoPacketData;
-// Packets kept for reuse, at most: what one receive call may read (its
-// rounds), so that a steady stream allocates nothing. Freed when the
-// connection closes.
-inline constexpr int kQoMostSparePackets = 1024;
+// Packets one receive call reads at most (a peer that keeps sending is read
+// again at the next call).
+inline constexpr int kQoReceiveRounds = 256;
+// Packets kept for reuse, at most: twice what one receive call reads, so
+// that a steady stream allocates nothing. Freed when the connection closes.
+inline constexpr int kQoMostSparePackets = 2 * kQoReceiveRounds;
 inline constexpr int kQoMaxHosts = 11;
 inline constexpr uint32_t kQoGameId = 0x51666C77;  // 'Qflw'
 inline constexpr const char* kQoGameName = "QoFlow";
