@@ -151,6 +151,7 @@ void DIZEzuAPI::destroyDBs() {
 void DIZEzuAPI::CleanUp() {
   // The pass uses what follows: its thread ends first.
   if (syncThread_) {
+    if (impl_) impl_->syncChannel.Session().SetPassWaker({});
     syncThread_->Cancel();
     syncThread_->Stop();
     syncThread_.reset();
@@ -178,6 +179,8 @@ void DIZEzuAPI::createSyncThread(std::chrono::milliseconds interval) {
   syncThread_ =
       std::make_unique<CSyncLoop>([this] { return synchronize(); }, interval,
                                   [this](std::chrono::milliseconds i) { return syncDelay(i); });
+  // A log-in's request wakes the thread, which reads the reply as it comes.
+  impl_->syncChannel.Session().SetPassWaker([loop = syncThread_.get()] { loop->Wake(); });
 }
 
 int DIZEzuAPI::synchronize() {

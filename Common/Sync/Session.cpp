@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/clock/Ticks.h"
+
 namespace {
 
 constexpr size_t kSteadyMessageBlocks = size_t{2} << 20;
-
-int64_t Now() {
-  return std::chrono::steady_clock::now().time_since_epoch().count();
-}
+constexpr uint64_t kTicksPerSecond = 60;
 
 }  // namespace
 
@@ -36,8 +35,16 @@ CSession::PushHandler CSession::HandlerFor(int type) {
 }
 
 void CSession::BeginInitialTransfer() {
-  transferActive_ = Now();
+  transferActive_ = platform::Ticks();
   transferring_ = true;
+  // Called under the lock, so that the thread cannot go while it is woken.
+  std::lock_guard lock(wakerMutex_);
+  if (passWaker_) passWaker_();
+}
+
+void CSession::SetPassWaker(std::function<void()> waker) {
+  std::lock_guard lock(wakerMutex_);
+  passWaker_ = std::move(waker);
 }
 
 void CSession::EndInitialTransfer() {
@@ -47,7 +54,7 @@ void CSession::EndInitialTransfer() {
 }
 
 void CSession::NoteMessageTaken() {
-  if (transferring_.load(std::memory_order_relaxed)) transferActive_.store(Now());
+  if (transferring_.load(std::memory_order_relaxed)) transferActive_.store(platform::Ticks());
 }
 
 std::chrono::milliseconds CSession::NextPassDelay(std::chrono::milliseconds interval) {
@@ -57,7 +64,9 @@ std::chrono::milliseconds CSession::NextPassDelay(std::chrono::milliseconds inte
     return interval;
   }
   if (rpc_.QueueHasMessage(0)) return std::chrono::milliseconds(0);
-  const std::chrono::steady_clock::duration quiet(Now() - transferActive_.load());
-  if (quiet > kTransferQuiet) return interval;
+  const uint64_t now = platform::Ticks();
+  const uint64_t active = transferActive_.load();
+  const uint64_t quietTicks = now > active ? now - active : 0;
+  if (quietTicks > static_cast<uint64_t>(kTransferQuiet.count()) * kTicksPerSecond) return interval;
   return std::min(interval, std::chrono::milliseconds(kTransferLook));
 }

@@ -60,6 +60,8 @@ class CSession {
   // the interval, until nothing has come for kTransferQuiet.
   static constexpr auto kTransferLook = std::chrono::milliseconds(2);
   static constexpr auto kTransferQuiet = std::chrono::seconds(10);
+  // Marks the transfer and wakes the synchronisation thread, which reads the
+  // log-in's reply as soon as it comes rather than at its next tick.
   void BeginInitialTransfer();
   void EndInitialTransfer();
   bool InInitialTransfer() const { return transferring_.load(); }
@@ -68,14 +70,19 @@ class CSession {
   // How long the synchronisation thread waits after a pass; `interval` is
   // its own pace.
   std::chrono::milliseconds NextPassDelay(std::chrono::milliseconds interval);
+  // What wakes the synchronisation thread that paces itself by this session
+  // (empty: none); the thread's owner clears it before the thread goes.
+  void SetPassWaker(std::function<void()> waker);
 
  private:
   CRpc rpc_;
   std::mutex connectionMutex_;
   std::atomic<int64_t> keepAliveClock_{-1};
+  std::mutex wakerMutex_;
+  std::function<void()> passWaker_;
   std::atomic<bool> transferring_{false};
-  // When the transfer began or last brought a message (steady clock, ns).
-  std::atomic<int64_t> transferActive_{0};
+  // When the transfer began or last brought a message, in ticks.
+  std::atomic<uint64_t> transferActive_{0};
   std::mutex handlerMutex_;
   std::array<PushHandler, kLastPushType - kFirstPushType + 1> handlers_;
 };

@@ -6,7 +6,10 @@
 CSyncLoop::CSyncLoop(CSync& channel, std::chrono::milliseconds interval)
     : CSyncLoop(
           [&channel] { return channel.Synchronize(); }, interval,
-          [&channel](std::chrono::milliseconds i) { return channel.Session().NextPassDelay(i); }) {}
+          [&channel](std::chrono::milliseconds i) { return channel.Session().NextPassDelay(i); }) {
+  wakingSession_ = &channel.Session();
+  wakingSession_->SetPassWaker([this] { Wake(); });
+}
 
 CSyncLoop::CSyncLoop(Pass pass, std::chrono::milliseconds interval, Cadence cadence)
     : pass_(std::move(pass)),
@@ -15,6 +18,7 @@ CSyncLoop::CSyncLoop(Pass pass, std::chrono::milliseconds interval, Cadence cade
       thread_([this] { Run(); }) {}
 
 CSyncLoop::~CSyncLoop() {
+  if (wakingSession_) wakingSession_->SetPassWaker({});
   Stop();
 }
 
@@ -29,6 +33,14 @@ void CSyncLoop::Stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+}
+
+void CSyncLoop::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
 }
 
 bool CSyncLoop::HasEnded() const {
@@ -52,7 +64,8 @@ void CSyncLoop::Run() {
     ++passes_;
     // The tick's order: the pass first, then the test for cancellation.
     if (cancelled_.load()) break;
-    if (delay.count() > 0) wake_.wait_for(lock, delay, [this] { return stop_; });
+    if (delay.count() > 0) wake_.wait_for(lock, delay, [this] { return stop_ || woken_; });
+    woken_ = false;
   }
   ended_ = true;
 }

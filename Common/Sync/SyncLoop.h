@@ -5,7 +5,8 @@
 // pass of its own that skips while the client quits after losing the
 // server. A cadence may shorten the wait after a pass: a channel's loop
 // follows its session's (passes back to back while the initial transfer
-// arrives). The channel, or whatever the pass uses, must outlive the loop.
+// arrives), and the start of a transfer wakes it. The channel, or whatever
+// the pass uses, must outlive the loop.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+class CSession;
 class CSync;
 
 class CSyncLoop {
@@ -41,6 +43,8 @@ class CSyncLoop {
   // Ends the thread after the pass in progress and joins it; safe to call
   // twice. Never from a pass of this loop.
   void Stop();
+  // Ends the wait in progress (or the next one): the next pass runs now.
+  void Wake();
   // Whether the thread has ended (after a cancel or a stop).
   bool HasEnded() const;
   // Passes run so far.
@@ -55,6 +59,9 @@ class CSyncLoop {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  bool woken_ = false;
+  // The session whose initial transfer wakes the loop (a channel's loop).
+  CSession* wakingSession_ = nullptr;
   bool ended_ = false;
   std::atomic<bool> cancelled_{false};
   uint64_t passes_ = 0;

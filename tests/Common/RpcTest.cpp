@@ -420,6 +420,48 @@ TEST_F(RpcSession, OneByteFragmentsAndGluedMessagesAreReassembled) {
   EXPECT_FALSE(rpc.QueueHasMessage(1));
 }
 
+// Freed message blocks carry the next messages: messages of several sizes,
+// split over packets and arriving in pieces, come out whole and unchanged
+// round after round in blocks earlier rounds freed (the bytes kept stay as
+// the first round left them).
+TEST_F(RpcSession, MessageBlocksAreReusedAndMessagesComeOutUnchanged) {
+  TrimMessageBlocks(0);
+  const uint32_t lengths[] = {40, 5000, 9000, 4097, 300};
+  size_t kept = 0;
+  for (uint32_t round = 0; round < 3; ++round) {
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<uint8_t> stream;
+    for (uint32_t length : lengths) {
+      std::vector<uint8_t> m =
+          RpcReply(45, 0, round * 10 + static_cast<uint32_t>(sent.size()) + 1, 0, length);
+      for (uint32_t i = kHeaderSize; i < length; ++i)
+        m[i] = static_cast<uint8_t>(round * 31 + i * 7);
+      stream.insert(stream.end(), m.begin(), m.end());
+      sent.push_back(std::move(m));
+    }
+    for (size_t at = 0; at < stream.size(); at += 1500)
+      peer.Write(std::vector<uint8_t>(
+          stream.begin() + static_cast<long>(at),
+          stream.begin() + static_cast<long>(std::min(at + 1500, stream.size()))));
+    ASSERT_TRUE(PumpUntil(0, static_cast<int>(sent.size()))) << "round " << round;
+    for (const std::vector<uint8_t>& want : sent) {
+      uint8_t buffer[kHandOverBufferSize];
+      Put32(buffer, 0);
+      ASSERT_EQ(rpc.Dequeue(0, 45, buffer, 0), 0);
+      uint8_t* message = HandedOverMessage(buffer);
+      EXPECT_EQ(std::vector<uint8_t>(message, message + Get32(message)), want) << "round " << round;
+      FreeMessage(message);
+    }
+    if (round == 0)
+      kept = CachedMessageBytes();
+    else
+      EXPECT_EQ(CachedMessageBytes(), kept) << "round " << round;
+  }
+  EXPECT_GT(kept, 0u);
+  TrimMessageBlocks(0);
+  EXPECT_EQ(CachedMessageBytes(), 0u);
+}
+
 TEST_F(RpcSession, StaleShortReplyIsDiscardedAndTheRightOneStillFits) {
   // A short stale reply in front must not shrink the capacity that the right,
   // longer reply needs.

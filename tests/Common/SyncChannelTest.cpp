@@ -584,6 +584,98 @@ TEST_F(Pass, TheLoopRunsPassesOnItsOwnThread) {
   EXPECT_EQ(handled, 1);
 }
 
+// From a log-in's request until status 2 has been applied the passes follow
+// one another as the transfer arrives, whatever the loop's interval: with an
+// hour, a refused log-in's reply and an accepted one's (a pass reads them,
+// the request wakes the loop) and a transfer written in pieces all arrive.
+// Then the loop keeps its interval again.
+TEST_F(Pass, TheInitialTransferIsReadAsItArrivesWhateverTheInterval) {
+  const std::chrono::milliseconds hour = std::chrono::hours(1);
+  constexpr int kWrites = 8, kPerWrite = 50;
+  std::atomic<int> applied{0};
+  std::atomic<bool> done{false};
+  channel.Session().SetPushHandler(34, [&](CSync& c) {
+    ++applied;
+    return c.Rpc().Dequeue(0, 34, nullptr, 0);
+  });
+  channel.Session().SetPushHandler(50, [&](CSync& c) {
+    uint8_t buffer[36];
+    Put32(buffer, sizeof buffer);
+    const int err = c.Rpc().Dequeue(0, 50, buffer, 0);
+    if (err == 0 && Get32(buffer + 28) == 2) done = true;
+    return err;
+  });
+  CSyncLoop loop(channel, hour);
+  for (int i = 0; i < 3000 && loop.Passes() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(loop.Passes(), 0u);  // the loop waits its hour from here
+
+  std::thread server([&] {
+    EXPECT_EQ(peer.Read(96).size(), 96u);
+    peer.Write(ChannelReply(1, static_cast<uint16_t>(channel.ClientSlot()), -22002, 552));
+    EXPECT_EQ(peer.Read(96).size(), 96u);
+    peer.Write(ChannelReply(1, static_cast<uint16_t>(channel.ClientSlot()), 0, 552));
+    for (int w = 0; w < kWrites; ++w) {
+      std::vector<uint8_t> bytes;
+      for (int i = 0; i < kPerWrite; ++i) {
+        const std::vector<uint8_t> m = Push(34, 4000, static_cast<uint32_t>(w * kPerWrite + i));
+        bytes.insert(bytes.end(), m.begin(), m.end());
+      }
+      peer.Write(bytes);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    peer.Write(Push(50, 36, 3));  // another status: the transfer goes on
+    peer.Write(Push(50, 36, 2));
+  });
+  LoginResult login;
+  channel.Rpc().SetSequenceCounter(kSeq - 1);
+  EXPECT_EQ(channel.Login({.user = "u", .password = "p"}, login), -22002);
+  EXPECT_FALSE(channel.Session().InInitialTransfer());
+  channel.Rpc().SetSequenceCounter(kSeq - 1);
+  EXPECT_EQ(channel.Login({.user = "u", .password = "p"}, login), 0);
+  server.join();
+  for (int i = 0; i < 10000 && !done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(applied, kWrites * kPerWrite);
+  EXPECT_FALSE(channel.Session().InInitialTransfer());
+  EXPECT_EQ(channel.Session().NextPassDelay(hour), hour);
+}
+
+// The wait after a pass during the transfer: none while pushed messages
+// wait, a short look when none do (never longer than the loop's own), the
+// loop's interval after 10 quiet seconds until a message comes again; the
+// status 2, the disconnect and the session outside a transfer keep the
+// interval.
+TEST_F(Pass, TheTransferPacesThePassesUntilItEnds) {
+  platform::ManualTicks clock(kChannelTicks);
+  const std::chrono::milliseconds interval(300), none(0);
+  CSession& session = channel.Session();
+  EXPECT_EQ(session.NextPassDelay(interval), interval);
+  session.BeginInitialTransfer();
+  EXPECT_EQ(session.NextPassDelay(interval), CSession::kTransferLook);
+  EXPECT_EQ(session.NextPassDelay(std::chrono::milliseconds(1)), std::chrono::milliseconds(1));
+  Deliver(Push(34, 32, 1), 1);
+  EXPECT_EQ(session.NextPassDelay(interval), none);
+  channel.Synchronize();
+  EXPECT_EQ(session.NextPassDelay(interval), CSession::kTransferLook);
+  clock.Advance(10 * 60);
+  EXPECT_EQ(session.NextPassDelay(interval), CSession::kTransferLook);
+  clock.Advance(1);
+  EXPECT_EQ(session.NextPassDelay(interval), interval);
+  Deliver(Push(34, 32, 2), 1);
+  channel.Synchronize();
+  EXPECT_EQ(session.NextPassDelay(interval), CSession::kTransferLook);
+  Deliver(Push(50, 36, 2), 1);
+  channel.Synchronize();
+  EXPECT_FALSE(session.InInitialTransfer());
+  EXPECT_EQ(session.NextPassDelay(interval), interval);
+  session.BeginInitialTransfer();
+  channel.Disconnect();
+  EXPECT_EQ(session.NextPassDelay(interval), interval);
+  EXPECT_FALSE(session.InInitialTransfer());
+}
+
 // A cancel only marks the loop, from any thread, a pass of its own
 // included: that tick's pass has run, no other follows, and Stop joins.
 TEST(SyncLoop, ACancelFromAPassEndsTheLoopAfterThatPass) {

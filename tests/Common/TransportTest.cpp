@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <numeric>
@@ -114,6 +115,48 @@ TEST(Transport, JoinsAPeerAndDeliversPacketsOfAtMost4096Bytes) {
   EXPECT_EQ(t.CloseClient(), 0);
   EXPECT_FALSE(t.IsConnected());
   EXPECT_EQ(t.CloseClient(), qoerr::kNotInitialised);
+}
+
+// Packets read out go back to the connection's free list and carry the next
+// reads: round after round the same packets serve (the list neither runs
+// dry nor grows), and the bytes come out as they went in, taken in pieces
+// that end inside packets and with small arrivals filling a reused packet's
+// room. The list goes with the connection.
+TEST(Transport, PacketsReadOutAreReusedAndKeepTheBytesInOrder) {
+  LoopbackPeer peer;
+  CTransport t;
+  ASSERT_EQ(t.Join("127.0.0.1", peer.Port()), 0);
+  ASSERT_TRUE(peer.Accept());
+  QoOpenPlayState& s = t.Endpoints();
+  const size_t arrivals[] = {10000, 3, 5000, 1, 4096, 700};
+  int spares = -1;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<uint8_t> sent;
+    for (size_t n : arrivals) {
+      const std::vector<uint8_t> part = Pattern(n, static_cast<uint8_t>(round * 16 + n));
+      peer.Write(part);
+      sent.insert(sent.end(), part.begin(), part.end());
+      ASSERT_TRUE(WaitQueued(t, static_cast<int64_t>(sent.size())));
+    }
+    std::vector<uint8_t> got(sent.size());
+    const uint32_t piece = 777 + static_cast<uint32_t>(round);
+    for (size_t at = 0; at < got.size();) {
+      const uint32_t n = QoOpenPlayTakeBytes(
+          s, 0, got.data() + at, std::min<uint32_t>(piece, static_cast<uint32_t>(got.size() - at)));
+      ASSERT_GT(n, 0u);
+      at += n;
+    }
+    EXPECT_EQ(got, sent) << "round " << round;
+    EXPECT_EQ(QoOpenPlayQueuedBytes(s, 0), 0);
+    if (round == 0)
+      spares = QoOpenPlaySparePackets(s);
+    else
+      EXPECT_EQ(QoOpenPlaySparePackets(s), spares) << "round " << round;
+  }
+  EXPECT_GT(spares, 0);
+  EXPECT_LE(spares, kQoMostSparePackets);
+  EXPECT_EQ(t.CloseClient(), 0);
+  EXPECT_EQ(QoOpenPlaySparePackets(s), 0);
 }
 
 TEST(Transport, PartlyTakenSendIsQueuedAndFlushedInOrder) {
