@@ -11,6 +11,11 @@
 
 #include "pagebuffer/render/RowWords.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PREPRESS_BLOCK_GREY_SHUFFLE 1
+#endif
+
 namespace render {
 
 void BlockGreys::Setup(int32_t kind, int32_t fx, int32_t fy) {
@@ -131,6 +136,50 @@ inline void EachLaneSum(const uint32_t* lanes, int64_t blocks, F f) {
   }
 }
 
+#ifdef PREPRESS_BLOCK_GREY_SHUFFLE
+// The greys of the blocks of 4 of two words at a time, where no block's
+// sum is above 16: the lanes' 16 bytes put in block order and looked up in
+// the first 16 greys with the processor's byte shuffle, 16 taking its own.
+// Returns the words done.
+__attribute__((target("ssse3"))) int64_t GreysOfFours(const uint32_t* lanes, int64_t words,
+                                                      const uint8_t* grey, uint8_t* out) {
+  // Word j's lanes hold blocks 6 4 2 0 and 7 5 3 1, low byte first.
+  const __m128i order = _mm_setr_epi8(3, 7, 2, 6, 1, 5, 0, 4, 11, 15, 10, 14, 9, 13, 8, 12);
+  const __m128i greys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
+  const __m128i sixteen = _mm_set1_epi8(16), full = _mm_set1_epi8(static_cast<char>(grey[16]));
+  int64_t j = 0;
+  for (; j + 2 <= words; j += 2) {
+    const __m128i sums =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 2 * j)), order);
+    const __m128i atFull = _mm_cmpeq_epi8(sums, sixteen);
+    const __m128i g = _mm_shuffle_epi8(greys, sums);  // 16 reads entry 0: replaced below
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * j),
+                     _mm_or_si128(_mm_andnot_si128(atFull, g), _mm_and_si128(atFull, full)));
+  }
+  return j;
+}
+
+bool HasByteShuffle() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#endif
+
+// The greys of the blocks of 4 pixels summed over m rows into the lanes.
+// Four rows make blocks of at least 4 x 4, whose greys are 17 and more.
+void GreysOfFourLanes(const uint32_t* lanes, int64_t blocks, int32_t m, const uint8_t* grey,
+                      uint8_t* out) {
+  int64_t words = 0;
+#ifdef PREPRESS_BLOCK_GREY_SHUFFLE
+  static const bool has = HasByteShuffle();
+  if (has && m == 4) words = GreysOfFours(lanes, blocks / 8, grey, out);
+#endif
+  (void)m;
+  uint8_t* rest = out + 8 * words;
+  EachLaneSum<4>(lanes + words * kLanes<4>, blocks - 8 * words,
+                 [grey, rest](int64_t x, uint32_t sum) { rest[x] = grey[sum]; });
+}
+
 template <int K>
 void AddPowerCounts(const BitRows& in, int64_t row, int32_t m, BitReductionScratch& scratch,
                     int32_t* counts) {
@@ -157,7 +206,7 @@ bool BlockGreysOfRows(const BitRows& in, int64_t row, int32_t m, int32_t fx, con
       return true;
     case 4:
       if (m > kRowsAtOnce<4>) return false;
-      EachLaneSum<4>(SumLanes<4>(in, row, m, scratch), blocks, put);
+      GreysOfFourLanes(SumLanes<4>(in, row, m, scratch), blocks, m, grey, out);
       return true;
     case 8:
       if (m > kRowsAtOnce<8>) return false;
