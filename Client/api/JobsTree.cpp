@@ -82,8 +82,9 @@ JobsDrag JobsDragForm(const std::vector<const Job*>& rows) {
 
 // ---- The plain editor ------------------------------------------------------------------
 
-ckit::ObjectNode* JobsTreeEditor::InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) {
-  return parent->InsertChild(std::move(job));
+ckit::ObjectNode* JobsTreeEditor::InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job,
+                                             size_t index) {
+  return parent->InsertChild(std::move(job), index);
 }
 
 void JobsTreeEditor::RemoveNode(ckit::ObjectNode* node) {
@@ -128,9 +129,9 @@ bool JobsTree::Shown(const Node& node) const {
   return top == &root_;
 }
 
-JobsTree::Node* JobsTree::Insert(Node& parent, std::shared_ptr<Job> job) {
-  Node* node = Shown(parent) ? editor_->InsertNode(&parent, std::move(job))
-                             : parent.InsertChild(std::move(job));
+JobsTree::Node* JobsTree::Insert(Node& parent, std::shared_ptr<Job> job, size_t index) {
+  Node* node = Shown(parent) ? editor_->InsertNode(&parent, std::move(job), index)
+                             : parent.InsertChild(std::move(job), index);
   if (&parent == &root_) {
     if (const Job* added = JobOf(node)) jobNodes_.emplace(added->jobNumber(), node);
   }
@@ -728,11 +729,13 @@ int JobsTree::AddOrUpdateFileRows(Node* stepNode, bool& inOrder) {
       rowsInOrder = rowsInOrder && row == stepNode->Child(shownIndex);
       if (JobOf(row)->takeFileRow(scratchFile_, complete)) Changed(row);
     } else {
-      rowsInOrder = rowsInOrder && shownIndex == stepNode->ChildCount();
+      // At the file's place among the rows, so that the rows stay in the
+      // order of the files (a file is filed by its key, not at the end).
+      const size_t at = rowsInOrder ? shownIndex : stepNode->ChildCount();
       auto job = std::make_shared<Job>();
       job->setJobItemType(Job::kFile);
       result = FillFileRow(*job, file, handle, number, fingerprint);
-      Insert(*stepNode, std::move(job));
+      Insert(*stepNode, std::move(job), at);
     }
     ++shownIndex;
   }

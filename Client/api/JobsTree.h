@@ -22,6 +22,7 @@
 // Main thread only. Reads of the jobs database hold CModelLock; the requests
 // of `updateServerFromJob` are sent without it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,9 @@ JobsDrag JobsDragForm(const std::vector<const Job*>& rows);
 class JobsTreeEditor {
  public:
   virtual ~JobsTreeEditor() = default;
-  virtual ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job);
+  // At `index` among the parent's children (clamped to the end).
+  virtual ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job,
+                                       size_t index = SIZE_MAX);
   virtual void RemoveNode(ckit::ObjectNode* node);
   // A node's values were refilled.
   virtual void NodeChanged(const ckit::ObjectNode* node) { (void)node; }
@@ -189,7 +192,7 @@ class JobsTree {
   void AddSubJobItems(Node& array);
   // The top level shown, or the one a rebuild is building.
   bool IsTopLevel(const Node& array) const { return &array == &root_ || &array == building_; }
-  Node* Insert(Node& parent, std::shared_ptr<Job> job);
+  Node* Insert(Node& parent, std::shared_ptr<Job> job, size_t index = SIZE_MAX);
   // The child of `stepNode` that shows `name`: the one at `hint` when it
   // does (rows keep the order of their step's files), else the first.
   static Node* FileNode(Node& stepNode, size_t hint, std::string_view name);

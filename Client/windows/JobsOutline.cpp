@@ -71,8 +71,9 @@ Job* JobsOutline::jobAt(const QModelIndex& proxyIndex) const {
   return JobsTree::JobOf(model_.NodeAt(proxy_.mapToSource(proxyIndex)));
 }
 
-ckit::ObjectNode* JobsOutline::InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) {
-  return model_.InsertNode(parent, std::move(job));
+ckit::ObjectNode* JobsOutline::InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job,
+                                          size_t index) {
+  return model_.InsertNode(parent, std::move(job), index);
 }
 
 void JobsOutline::RemoveNode(ckit::ObjectNode* node) {

@@ -44,7 +44,8 @@ class JobsOutline : public JobsTreeEditor {
   // The job of a row of the view (a proxy index), or null.
   Job* jobAt(const QModelIndex& proxyIndex) const;
 
-  ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) override;
+  ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job,
+                               size_t index = SIZE_MAX) override;
   void RemoveNode(ckit::ObjectNode* node) override;
   void NodeChanged(const ckit::ObjectNode* node) override;
   void RearrangeObjects() override;

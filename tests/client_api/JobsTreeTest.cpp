@@ -40,9 +40,10 @@ using Node = ckit::ObjectNode;
 
 // Counts what the tree asked of its outline.
 struct CountingEditor : JobsTreeEditor {
-  ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job) override {
+  ckit::ObjectNode* InsertNode(ckit::ObjectNode* parent, std::shared_ptr<Job> job,
+                               size_t index) override {
     ++inserts;
-    return JobsTreeEditor::InsertNode(parent, std::move(job));
+    return JobsTreeEditor::InsertNode(parent, std::move(job), index);
   }
   void RemoveNode(ckit::ObjectNode* node) override {
     ++removals;
