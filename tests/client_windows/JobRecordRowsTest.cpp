@@ -81,6 +81,21 @@ class JobRecordRowsTest : public QObject {
   int changedFileRows_ = 0;
 
   ckit::TreeModel& Model() { return window_->jobsOutline().model(); }
+  // Each step row of the job with its file rows in the tree's own order
+  // ("RIP: page1.pgb page3.pgb"), the steps by name.
+  static QStringList RowOrder(int32_t job) {
+    QStringList steps;
+    const ckit::ObjectNode* jobNode = JobsTree::sharedJobsTree().jobNodeFromJobNumber(job);
+    for (size_t s = 0; jobNode && s < jobNode->ChildCount(); ++s) {
+      const ckit::ObjectNode* step = jobNode->Child(s);
+      QString line = QString::fromStdString(JobsTree::JobOf(step)->jobName()) + ":";
+      for (size_t f = 0; f < step->ChildCount(); ++f)
+        line += " " + QString::fromStdString(JobsTree::JobOf(step->Child(f))->jobName());
+      steps << line;
+    }
+    steps.sort();
+    return steps;
+  }
 
   void Push(const std::vector<uint8_t>& message) {
     api.impl()->handlers.Handle(message[8] | message[9] << 8, message.data(), message.size());
@@ -228,8 +243,12 @@ class JobRecordRowsTest : public QObject {
       QVERIFY2(mirror_->Faults().isEmpty(), qPrintable(mirror_->Faults().join("; ")));
       QVERIFY2(mirror_->Compare().isEmpty(), qPrintable(mirror_->Compare()));
       const std::string patched = DumpModel(Model());
+      const QStringList patchedOrder = RowOrder(3001);
       window_->resyncJobsTable();
       QCOMPARE(QString::fromStdString(DumpModel(Model())), QString::fromStdString(patched));
+      // The rows stay in the order of their step's files, as a rebuild
+      // makes them (a file is filed by its key, not always at the end).
+      QCOMPARE(patchedOrder, RowOrder(3001));
       QVERIFY(mirror_->Faults().isEmpty());
       if (QTest::currentTestFailed()) return;
     }
