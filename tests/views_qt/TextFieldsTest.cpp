@@ -6,6 +6,7 @@
 
 #include "tests/views_qt/ControlsTestSupport.h"
 #include "ui/kit/StandardDialogs.h"
+#include "ui/kit/Windows.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/TextFields.h"
 
@@ -196,6 +197,43 @@ class TextFieldsTest : public QObject {
     QCOMPARE(tags.calls, std::vector<std::string>{"show Grid Size"});
     hover->MouseLeave();
     QVERIFY(other->hasFocus());
+  }
+
+  // A field in a floating palette over an active main window: the pointer
+  // over it brings the palette the keyboard, so typed keys (sent where the
+  // system sends them, to the window with the keyboard) reach the field;
+  // leaving gives the keyboard back to the field it came from.
+  void PaletteFieldTakesTypingOnHover() {
+    Window w;
+    QVERIFY(w.Active());
+    auto* other = kit::MakeChild<CEditText>(&w.window, 1, 0);
+    w.Place(other);
+    other->setFocus();
+    kit::PaletteWindow palette(18000, "Tools", 0, &w.window);
+    auto* aperture = kit::MakeChild<CEditText>(palette.Content(), 9, 18009, "2");
+    aperture->setGeometry(10, 10, 48, 22);
+    aperture->SetTargetOnHover(true);
+    palette.move(500, 0);
+    palette.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&palette));
+    // The main window keeps the keyboard, as it does when the pointer
+    // merely crosses a palette.
+    w.window.activateWindow();
+    QTRY_VERIFY(w.window.isActiveWindow());
+    QVERIFY(other->hasFocus());
+
+    aperture->MouseWithin();
+    QTRY_VERIFY(palette.isActiveWindow());
+    QTest::keyClicks(nullptr, "57");
+    QCOMPARE(aperture->GetText(), std::string("57"));
+    QCOMPARE(other->GetText(), std::string());
+
+    aperture->MouseLeave();
+    QTRY_VERIFY(w.window.isActiveWindow());
+    QVERIFY(other->hasFocus());
+    QTest::keyClicks(nullptr, "3");
+    QCOMPARE(other->GetText(), std::string("3"));
+    QCOMPARE(aperture->GetText(), std::string("57"));
   }
 
   void TemplateTagFollowsThePointer() {

@@ -149,6 +149,41 @@ class ToolsViewTest : public QObject {
     QCOMPARE(check->GetText(), std::string("6"));
   }
 
+  // The popup shows every kind, "Codabar" first, until a read; a Code 128
+  // read then makes "Code 128" the popup's only item, its title and its
+  // value, over the panel showing the result.
+  void ReadKindTitlesThePopup() {
+    Palette p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    CToolsView& t = *p.tools;
+    t.SetupBarCodePanels();
+    auto& popup = t.FindPaneAs<kit::PopupMenu>(toolsview::kBarCodePopup);
+    t.ShowBarCodeResult(true);
+    QCOMPARE(popup.text(), QString("Codabar"));
+
+    // zint -b CODE128 -d 'Code 128 test', its modules as bits.
+    const Strip strip = RenderStrip(
+        ModulesFromDump("D2 11 1A 3D 42 6B 21 B3 27 36 72 E9 9B 32 7A 59 0B C9 3D 2C 76 "
+                        "3A C"),
+        {3, 0.3, 0.1, 10, 6});
+    CBarCodeReader& reader = t.GetBarCodeReader();
+    reader.ReadStrip(strip.pixels.data(), strip.width, strip.height, strip.height / 2, 300);
+    QVERIFY(reader.PublishResults(false));
+    t.ShowBarCodeResult(false);
+    QCOMPARE(popup.CountItems(), 1);
+    QCOMPARE(popup.GetValue(), 1);
+    QCOMPARE(popup.text(), QString("Code 128"));
+    auto& results = t.FindPaneAs<kit::MultiPanelView>(toolsview::kBarCodePanels);
+    QCOMPARE(results.GetCurrentPanel(), 5);
+    // Cleared again: every kind, titled by the kind last read.
+    t.ShowBarCodeResult(true);
+    QCOMPARE(popup.CountItems(), 23);
+    QCOMPARE(popup.text(), QString("Code 128"));
+    QCOMPARE(popup.GetItemText(popup.GetValue()), std::string("Code 128"));
+    if (const char* dir = std::getenv("PREPRESS_SHOTS_DIR"))
+      p.window.grab().save(QString(dir) + "/tools-code128.png");
+  }
+
   // An EAN-13 symbol whose check digit does not match its data (two digits
   // of zint's modules exchanged) shows the failed check, unclipped.
   void FailedCheckIsShownWhole() {

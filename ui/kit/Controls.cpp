@@ -89,8 +89,10 @@ QAction* PopupMenu::Item(int item) const {
 
 void PopupMenu::SetItems(const std::vector<std::string>& items) {
   menu_.clear();
-  SetMaxValue(0);
+  // The value drops to 0 (no item, no title) before the new items come in,
+  // so the title is the new item's even where the value is the same.
   SetMinValue(0);
+  SetMaxValue(0);
   for (const std::string& text : items) AppendItem(text);
   if (!items.empty()) SetValueSilently(1);
 }

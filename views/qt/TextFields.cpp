@@ -231,6 +231,10 @@ void CEditText::MouseWithin() {
   if (!linked_) HelpTagged::MouseWithin();
   if (targetOnHover_ && ActiveAndEnabled(this) && !hasFocus()) {
     savedTarget_ = QApplication::focusWidget();
+    // The keys go to the active window: a field in a floating palette
+    // brings its palette to the keyboard, or it would look like the target
+    // while the typing went to the window behind the pointer.
+    if (!isActiveWindow()) window()->activateWindow();
     setFocus(Qt::MouseFocusReason);
     selectAll();
   }
@@ -241,10 +245,13 @@ void CEditText::MouseLeave() {
   if (ActiveAndEnabled(this)) {
     if (!hasFocus() && linked_) SwapBack();
     if (targetOnHover_) {
-      if (savedTarget_)
+      if (savedTarget_) {
+        // The window the keyboard came from takes it back.
+        if (!savedTarget_->isActiveWindow()) savedTarget_->window()->activateWindow();
         savedTarget_->setFocus(Qt::OtherFocusReason);
-      else if (hasFocus())
+      } else if (hasFocus()) {
         clearFocus();
+      }
       savedTarget_.clear();
     }
   } else if (targetOnHover_) {
