@@ -231,6 +231,7 @@ void CEditText::MouseWithin() {
   if (!linked_) HelpTagged::MouseWithin();
   if (targetOnHover_ && ActiveAndEnabled(this) && !hasFocus()) {
     savedTarget_ = QApplication::focusWidget();
+    savedWindow_ = QApplication::activeWindow();
     // The keys go to the active window: a field in a floating palette
     // brings its palette to the keyboard, or it would look like the target
     // while the typing went to the window behind the pointer.
@@ -245,17 +246,20 @@ void CEditText::MouseLeave() {
   if (ActiveAndEnabled(this)) {
     if (!hasFocus() && linked_) SwapBack();
     if (targetOnHover_) {
-      if (savedTarget_) {
-        // The window the keyboard came from takes it back.
-        if (!savedTarget_->isActiveWindow()) savedTarget_->window()->activateWindow();
+      // The window the keyboard came from takes it back (asked for even
+      // where it still looks active: the field's own activation may not
+      // have come through yet).
+      if (savedWindow_ && savedWindow_ != window()) savedWindow_->activateWindow();
+      if (savedTarget_)
         savedTarget_->setFocus(Qt::OtherFocusReason);
-      } else if (hasFocus()) {
+      else if (hasFocus())
         clearFocus();
-      }
       savedTarget_.clear();
+      savedWindow_.clear();
     }
   } else if (targetOnHover_) {
     savedTarget_.clear();
+    savedWindow_.clear();
   }
 }
 

@@ -109,6 +109,7 @@ class CEditText : public helptag::Tagged<kit::EditField> {
 
   CStaticText* linked_ = nullptr;
   QPointer<QWidget> savedTarget_;
+  QPointer<QWidget> savedWindow_;  // the active window the field took the keyboard from
   bool targetOnHover_ = false;
   int places_ = 0;
 };
