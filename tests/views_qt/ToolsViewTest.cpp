@@ -175,13 +175,13 @@ class ToolsViewTest : public QObject {
     QCOMPARE(popup.text(), QString("Code 128"));
     auto& results = t.FindPaneAs<kit::MultiPanelView>(toolsview::kBarCodePanels);
     QCOMPARE(results.GetCurrentPanel(), 5);
+    if (const char* dir = std::getenv("PREPRESS_SHOTS_DIR"))
+      p.window.grab().save(QString(dir) + "/tools-code128.png");
     // Cleared again: every kind, titled by the kind last read.
     t.ShowBarCodeResult(true);
     QCOMPARE(popup.CountItems(), 23);
     QCOMPARE(popup.text(), QString("Code 128"));
     QCOMPARE(popup.GetItemText(popup.GetValue()), std::string("Code 128"));
-    if (const char* dir = std::getenv("PREPRESS_SHOTS_DIR"))
-      p.window.grab().save(QString(dir) + "/tools-code128.png");
   }
 
   // An EAN-13 symbol whose check digit does not match its data (two digits
