@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numeric>
 
 #include "pagebuffer/PageBuffer.h"
@@ -129,14 +130,21 @@ bool CDownSampleManager::BeginStrips() {
   run->stripRows = stripRows;
   run->stripBands = static_cast<int32_t>(stripRows / productionBandHeight_);
   run->stripCount = (bands + run->stripBands - 1) / run->stripBands;
-  run->channelsDone.assign(static_cast<size_t>(run->stripCount), 0);
-  for (StripRun::Level& l : run->levels) {
-    if (l.level->writer) {
+  // The rows held for writing are the run's one large need: without the
+  // memory for them the levels are made band by band.
+  try {
+    run->channelsDone.assign(static_cast<size_t>(run->stripCount), 0);
+    for (StripRun::Level& l : run->levels) {
+      if (!l.level->writer) continue;
       l.rows.resize(static_cast<size_t>(channels));
       for (std::vector<uint8_t>& plane : l.rows)
         plane.assign(static_cast<size_t>(l.level->height) * l.level->rowBytes, 0);
-      continue;
     }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (StripRun::Level& l : run->levels) {
+    if (l.level->writer) continue;
     // Whole blocks of every level below.
     int64_t block = 1;
     for (const int32_t c : l.children)
@@ -168,14 +176,8 @@ std::unique_ptr<CDownSampleManager::StripJob> CDownSampleManager::NewStripJob(in
     const RasterBand& in = level.sourceBands[static_cast<size_t>(job->channel)];
     const int64_t parentFactor =
         l.parent < 0 ? 1 : run.levels[static_cast<size_t>(l.parent)].factor;
-    auto r = std::make_unique<CRasterResampler>();
-    if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
-                  level.height, 8))
-      return nullptr;
-    r->sumOutput = level.produce;
-    r->ChooseWorkDepths();
-    r->sourceRowInBand = r->destinationRowInBand = 0;
-    r->rowsInOutputRow = 0;
+    auto r = NewLevelResampler(level, in);
+    if (!r) return nullptr;
     r->rowCounter = static_cast<int32_t>(first / parentFactor);
     mine.sourceEnd = static_cast<int32_t>(
         std::min<int64_t>(in.totalRows, (end + parentFactor - 1) / parentFactor));

@@ -467,6 +467,8 @@ int JobsTree::updateServerFromJob(Job& job) {
     job.setJobField2(FromClient(fields[1]));
     job.setJobField3(FromClient(fields[2]));
     job.setJobField4(FromClient(fields[3]));
+    job.setJobPriorityValue(priority);
+    job.setJobPriority(jobPriorityStringFromValue(priority));
     return DIZEzuAPI::kTextNotInClientEncoding;
   }
   int result = 0;

@@ -67,6 +67,11 @@ std::chrono::milliseconds CSession::NextPassDelay(std::chrono::milliseconds inte
   const uint64_t now = platform::Ticks();
   const uint64_t active = transferActive_.load();
   const uint64_t quietTicks = now > active ? now - active : 0;
-  if (quietTicks > static_cast<uint64_t>(kTransferQuiet.count()) * kTicksPerSecond) return interval;
+  if (quietTicks > static_cast<uint64_t>(kTransferQuiet.count()) * kTicksPerSecond) {
+    // A server that never says its transfer is complete: the quiet ends the
+    // transfer, or every later push would start its quick passes again.
+    EndInitialTransfer();
+    return interval;
+  }
   return std::min(interval, std::chrono::milliseconds(kTransferLook));
 }

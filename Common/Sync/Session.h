@@ -53,11 +53,11 @@ class CSession {
   std::atomic<int64_t>& KeepAliveClock() { return keepAliveClock_; }
 
   // The initial transfer: from a log-in's request until the server's status
-  // 2 (the transfer complete) has been applied, or the disconnect. The server
-  // sends everything it holds at once, and the operator waits for all of it:
-  // meanwhile a pass that leaves messages in queue 0 is followed by the next
-  // at once, and a pass that found nothing waits kTransferLook rather than
-  // the interval, until nothing has come for kTransferQuiet.
+  // 2 (the transfer complete) has been applied, the disconnect, or
+  // kTransferQuiet without a message. The server sends everything it holds
+  // at once, and the operator waits for all of it: meanwhile a pass that
+  // leaves messages in queue 0 is followed by the next at once, and a pass
+  // that found nothing waits kTransferLook rather than the interval.
   static constexpr auto kTransferLook = std::chrono::milliseconds(2);
   static constexpr auto kTransferQuiet = std::chrono::seconds(10);
   // Marks the transfer and wakes the synchronisation thread, which reads the

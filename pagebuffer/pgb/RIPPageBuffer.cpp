@@ -204,14 +204,24 @@ std::shared_ptr<const CBandIndex> CRIPPageBuffer::IndexBand(const uint8_t* sourc
                                                             int64_t rows, bool highFirst, int32_t) {
   const int64_t lineBytes = bitsPerLine / 8;
   const int64_t paddedLine = (lineBytes + 3) & ~int64_t{3};
-  auto index = std::make_shared<CMethod7BandIndex>();
-  if (lineBytes <= 0 || rows <= 0 ||
-      !IndexBandMethod7(index->index, paddedLine * 8, rows, source, sourceSize, highFirst,
-                        kIndexSpanBytes)) {
+  if (lineBytes <= 0 || rows <= 0) {
     FailBandData(source);
     return nullptr;
   }
-  return index;
+  // The index's blocks count against the memory reserve: a refused block
+  // comes back as an error of the band, never as an exception on the
+  // thread that decodes it.
+  try {
+    auto index = std::make_shared<CMethod7BandIndex>();
+    if (IndexBandMethod7(index->index, paddedLine * 8, rows, source, sourceSize, highFirst,
+                         kIndexSpanBytes))
+      return index;
+  } catch (const std::bad_alloc&) {
+    Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
+    return nullptr;
+  }
+  FailBandData(source);
+  return nullptr;
 }
 
 bool CRIPPageBuffer::DecompressBandColumns(uint8_t* destination, const CBandIndex& index,

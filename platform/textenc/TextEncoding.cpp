@@ -284,6 +284,10 @@ char32_t NextCodePoint(std::string_view text, size_t i, size_t& length) {
     if ((byte(i + k) & 0xC0) != 0x80) return length = 0;
     c = (c << 6) | (byte(i + k) & 0x3F);
   }
+  // Overlong forms, surrogates and values beyond Unicode are no characters:
+  // their bytes are kept as they are.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return length = 0;
   return c;
 }
 

@@ -643,10 +643,9 @@ TEST_F(Pass, TheInitialTransferIsReadAsItArrivesWhateverTheInterval) {
 }
 
 // The wait after a pass during the transfer: none while pushed messages
-// wait, a short look when none do (never longer than the loop's own), the
-// loop's interval after 10 quiet seconds until a message comes again; the
-// status 2, the disconnect and the session outside a transfer keep the
-// interval.
+// wait, a short look when none do (never longer than the loop's own); 10
+// quiet seconds, the status 2 and the disconnect end the transfer, and
+// outside one the session keeps the loop's interval.
 TEST_F(Pass, TheTransferPacesThePassesUntilItEnds) {
   platform::ManualTicks clock(kChannelTicks);
   const std::chrono::milliseconds interval(300), none(0);
@@ -662,8 +661,14 @@ TEST_F(Pass, TheTransferPacesThePassesUntilItEnds) {
   clock.Advance(10 * 60);
   EXPECT_EQ(session.NextPassDelay(interval), CSession::kTransferLook);
   clock.Advance(1);
+  // Ten quiet seconds end the transfer: later pushes keep the interval.
   EXPECT_EQ(session.NextPassDelay(interval), interval);
+  EXPECT_FALSE(session.InInitialTransfer());
   Deliver(Push(34, 32, 2), 1);
+  channel.Synchronize();
+  EXPECT_EQ(session.NextPassDelay(interval), interval);
+  session.BeginInitialTransfer();
+  Deliver(Push(34, 32, 3), 1);
   channel.Synchronize();
   EXPECT_EQ(session.NextPassDelay(interval), CSession::kTransferLook);
   Deliver(Push(50, 36, 2), 1);

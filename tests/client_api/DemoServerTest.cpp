@@ -300,11 +300,15 @@ TEST_F(DemoServer, TypedTextsTravelInTheClientEncodingOrAreRefused) {
     ASSERT_NE(tree.jobNodeFromJobNumber(kJob), nullptr);
     Job& job = *JobsTree::JobOf(tree.jobNodeFromJobNumber(kJob));
     const std::string name = job.jobNameRaw();
+    const int32_t priority = job.jobPriorityValue();
     job.setJobNameRaw(c.refused);
     job.setJobField1(c.held);
+    job.setJobPriorityValue(priority == 5 ? 1 : 5);
     EXPECT_EQ(tree.updateServerFromJob(job), DIZEzuAPI::kTextNotInClientEncoding);
     EXPECT_EQ(job.jobNameRaw(), name);
     EXPECT_EQ(job.jobField1(), "");
+    // Nothing was sent: the priority shown is the server's too.
+    EXPECT_EQ(job.jobPriorityValue(), priority);
 
     ASSERT_EQ(api.logout(), 0);
     int32_t jobCount = 0;

@@ -11,6 +11,7 @@
 
 #include "PgbTestSupport.h"
 #include "foundation/Memory.h"
+#include "platform/memory/MemoryFigures.h"
 
 namespace {
 
@@ -235,3 +236,29 @@ TEST(BandColumns, AFileCutShortWhileABandIsReadInPlaceFailsTheBandWithoutAFault)
 }
 
 }  // namespace
+
+// No memory for a band's index: the band fails as a page error of memory,
+// on the thread that asked, without an exception leaving the decoder.
+TEST(BandColumns, NoMemoryForAnIndexFailsTheBandWithAMemoryError) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  std::string error;
+  const std::string path = folder.Write(
+      "k.pgb", BuildPgbFile(LayoutOf({"1-bit coded", 1, 1000, 32, 1, 1, false, true}), &error));
+  ASSERT_TRUE(error.empty()) << error;
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open({.path = path.c_str()}));
+  page.ClearErrors();
+  platform::SetPhysicalMemorySource([] { return uint64_t{1}; });
+  platform::SetAvailableMemorySource([] { return uint64_t{0}; });
+  ResetMemoryBudget();
+  bool viewed = true;
+  EXPECT_NO_THROW(viewed = static_cast<bool>(page.ViewBand(0, 0, {8, 24})));
+  platform::SetPhysicalMemorySource({});
+  platform::SetAvailableMemorySource({});
+  ResetMemoryBudget();
+  EXPECT_FALSE(viewed);
+  EXPECT_EQ(page.FirstError().code, PageErrorCode::kMemory);
+  // With memory back the band is read.
+  EXPECT_TRUE(page.ViewBand(0, 0, {8, 24}));
+}

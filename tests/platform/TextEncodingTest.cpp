@@ -85,8 +85,11 @@ TEST(TextEncoding, FoldedCaseLowersEveryLetterAndKeepsBytesThatAreNotUtf8) {
       {"ΑΘΗΝΑ МОСКВА", "αθηνα москва"},
       {"ＡＢＣ印刷", "ａｂｃ印刷"},
       {"日本語😀", "日本語😀"},
-      {"AB\xC3", "ab\xC3"},                // cut short
-      {"\xFF\xC3\xA9Z", "\xFF\xC3\xA9z"},  // a stray byte, then é
+      {"AB\xC3", "ab\xC3"},                      // cut short
+      {"\xFF\xC3\xA9Z", "\xFF\xC3\xA9z"},        // a stray byte, then é
+      {"\xC1\x81\xC0\x80", "\xC1\x81\xC0\x80"},  // overlong forms of A and NUL
+      {"\xED\xA0\x80\xF5\x80\x80\x80",
+       "\xED\xA0\x80\xF5\x80\x80\x80"},  // surrogate, beyond Unicode
   };
   for (const auto& c : cases) EXPECT_EQ(textenc::FoldedCase(c.text), c.folded) << c.text;
 }
