@@ -912,15 +912,13 @@ int64_t CPageBuffer::GetDecodeCount() const {
 void CPageBuffer::SwapBandWords(int32_t channel) {
   if (channel < 0 || static_cast<size_t>(channel) >= planes_.size() || !planes_[channel].data)
     return;
-  uint8_t* p = planes_[channel].data.get();
-  const int64_t words = (band.bytesInBand + 3) / 4;
-  for (int64_t w = 0; w < words; ++w, p += 4) {
-    uint8_t t = p[0];
-    p[0] = p[3];
-    p[3] = t;
-    t = p[1];
-    p[1] = p[2];
-    p[2] = t;
+  SwapWordBytes(planes_[channel].data.get(), (band.bytesInBand + 3) / 4);
+}
+
+void CPageBuffer::SwapWordBytes(uint8_t* bytes, int64_t words) {
+  for (int64_t w = 0; w < words; ++w, bytes += 4) {
+    std::swap(bytes[0], bytes[3]);
+    std::swap(bytes[1], bytes[2]);
   }
 }
 
@@ -968,13 +966,7 @@ int32_t CPageBuffer::LoadChannelOfBand(int32_t bandIndex, int32_t channel, bool 
       decoded = 1;
     }
   }
-  if (swap) {
-    uint8_t* p = out;
-    for (int64_t w = 0; w < (g.bytesInBand + 3) / 4; ++w, p += 4) {
-      std::swap(p[0], p[3]);
-      std::swap(p[1], p[2]);
-    }
-  }
+  if (swap) SwapWordBytes(out, (g.bytesInBand + 3) / 4);
   if (invert) InvertWords(reinterpret_cast<uint32_t*>(out), (g.bytesInBand + 3) / 4);
   return decoded;
 }
@@ -1015,17 +1007,8 @@ bool CPageBuffer::PrepareChannelsApart() {
 }
 
 bool CPageBuffer::LoadChannelApart(int32_t bandIndex, int32_t channel, bool swapWords) {
-  if (channel < 0 || static_cast<size_t>(channel) >= planes_.size() || bandIndex < 0 ||
-      bandIndex >= GetBandsPerChannel())
-    return false;
-  const bool swap = highByteFirst && rasterDepth == 1 && swapWords;
-  const int32_t r =
-      LoadChannelOfBand(bandIndex, channel, swap, colorantFamily == ColorantFamily::kRGB,
-                        planes_[static_cast<size_t>(channel)]);
-  if (r < 0) return false;
-  const std::lock_guard hold(CacheLock());
-  decodeCount_ += r;
-  return true;
+  if (channel < 0 || static_cast<size_t>(channel) >= planes_.size()) return false;
+  return LoadChannelBandInto(bandIndex, channel, swapWords, planes_[static_cast<size_t>(channel)]);
 }
 
 bool CPageBuffer::LoadChannelBandInto(int32_t bandIndex, int32_t channel, bool swapWords,

@@ -505,6 +505,8 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   bool LoadChannelBandInto(int32_t band, int32_t channel, bool swapWords, ChannelPlane& plane);
   uint8_t* GetBandData(int32_t channel, bool swapWords, bool forceCopy);
   void SwapBandWords(int32_t channel);
+  // Reverses the bytes of each of `words` 4-byte words.
+  static void SwapWordBytes(uint8_t* bytes, int64_t words);
   static void InvertWords(uint32_t* words, int64_t n);
   // Slot of (band, channel), or -1 when outside the page.
   int32_t SlotOf(int32_t band, int32_t channel) const;

@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "foundation/Processor.h"
 #include "raster/BitPatternTable.h"
 #include "raster/RasterResampler.h"
 #include "raster/ResamplerTables.h"
@@ -377,12 +378,7 @@ int32_t DirectFieldBits(uint8_t* out, const uint8_t* const* rows, int32_t n, con
 // row's pixels rounded up to 512 and 64 more. Answers the blocks done
 // (whole groups of 8).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-bool HasByteVectors() {
-  static const bool has = (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
+using processor::HasByteVectors;
 
 template <int K>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t DirectColumnBits(

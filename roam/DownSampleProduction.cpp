@@ -255,22 +255,29 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
                                                                 .totalRows = level.height,
                                                                 .bitsPerPixel = 8,
                                                                 .rowBytes = level.rowBytes};
-    auto r = std::make_unique<CRasterResampler>();
-    if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
-                  level.height, 8))
-      return false;
-    // The sum of the bytes gives a written copy its area coverage.
-    r->sumOutput = level.produce;
-    if (level.dotGainPatterns &&
-        !r->PreparePatternInput(static_cast<uint8_t>(source_->GetBlankValue()), in.width,
-                                source_->packingUnit))
-      return false;
-    r->ChooseWorkDepths();
-    r->sourceRowInBand = r->destinationRowInBand = 0;
-    r->rowsInOutputRow = r->rowCounter = 0;
+    auto r = NewLevelResampler(level, in);
+    if (!r) return false;
     level.resamplers.push_back(std::move(r));
   }
   return true;
+}
+
+std::unique_ptr<CRasterResampler> CDownSampleManager::NewLevelResampler(
+    const DownSampleLevel& level, const RasterBand& in) const {
+  auto r = std::make_unique<CRasterResampler>();
+  if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
+                level.height, 8))
+    return nullptr;
+  // The sum of the bytes gives a written copy its area coverage.
+  r->sumOutput = level.produce;
+  if (level.dotGainPatterns &&
+      !r->PreparePatternInput(static_cast<uint8_t>(source_->GetBlankValue()), in.width,
+                              source_->packingUnit))
+    return nullptr;
+  r->ChooseWorkDepths();
+  r->sourceRowInBand = r->destinationRowInBand = 0;
+  r->rowsInOutputRow = r->rowCounter = 0;
+  return r;
 }
 
 bool CDownSampleManager::LoadSourceBand(int32_t index, int32_t rows, bool patterns, bool* ran) {

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/Processor.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define PREPRESS_METHOD7_SHUFFLE 1
@@ -101,8 +103,7 @@ __attribute__((target("ssse3"))) size_t ExpandGroupsByShuffle(uint8_t* out, cons
 }
 
 bool HasShuffle() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  return processor::HasByteShuffle();
 }
 #endif
 

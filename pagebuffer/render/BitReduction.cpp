@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 
+#include "foundation/Processor.h"
 #include "pagebuffer/render/RowWords.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -160,8 +161,7 @@ __attribute__((target("ssse3"))) int64_t GreysOfFours(const uint32_t* lanes, int
 }
 
 bool HasByteShuffle() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  return processor::HasByteShuffle();
 }
 #endif
 

@@ -15,6 +15,7 @@
 #endif
 
 #include "foundation/Memory.h"
+#include "foundation/Processor.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/render/RowWords.h"
@@ -85,9 +86,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DrawBlocks3(
 }
 
 bool HasVectors() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
+  return processor::HasByteVectors();
 }
 #endif
 

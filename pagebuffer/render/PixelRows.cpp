@@ -4,6 +4,7 @@
 // loops run eight pixels per step with a remainder loop; nothing allocates.
 #include <algorithm>
 
+#include "foundation/Processor.h"
 #include "pagebuffer/PageBuffer.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -130,9 +131,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t LookUpBlocks(
 }
 
 bool HasByteLookUp() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
+  return processor::HasByteVectors();
 }
 #endif
 
