@@ -914,7 +914,9 @@ TEST_F(DownSampleProduceTest, LevelMadeInStripsStoppedLeavesNoFile) {
       }
       if (destroy) path = posix;
     }
-    if (destroy) EXPECT_FALSE(fs::exists(path));
+    if (destroy) {
+      EXPECT_FALSE(fs::exists(path));
+    }
     workSpace.DeleteAll();
   }
 }
