@@ -164,7 +164,10 @@ bool PopUp::SelectTitle(const std::string& title) {
 void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& workflows,
                          GeneralTabControls& c) {
   if (c.workflowName) *c.workflowName = s.name;
-  if (c.priority) c.priority->SelectTag(s.priority);
+  if (c.priority && !c.priority->SelectTag(s.priority)) {
+    c.priority->items.emplace_back(std::to_string(s.priority), s.priority);
+    c.priority->selected = static_cast<int>(c.priority->items.size()) - 1;
+  }
   if (c.getAhead) *c.getAhead = std::to_string(s.getAhead);
   const bool canSend = workflows.size() >= 2;
   if (c.sendToWorkflow) {

@@ -94,7 +94,9 @@ struct WorkflowEntry {
 };
 
 // Fills the controls from the settings; the send-to, archive and delete
-// corrections are made in the settings as well.
+// corrections are made in the settings as well. A priority the pop-up has
+// no item for gets an item of its own, titled with its number, so that the
+// stored value shows and stays as it is until the operator picks another.
 void ConfigureGeneralTab(GeneralSettings& settings, const std::vector<WorkflowEntry>& workflows,
                          GeneralTabControls& controls);
 // Stores the first control given that changed anything: 1, else 0.

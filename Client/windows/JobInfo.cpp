@@ -15,10 +15,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/JobCommands.h"
@@ -358,8 +360,20 @@ void QVLJobInfoController::updateJobData() {
     const QString text = Text(shown.texts[i]);
     if (fields[i]->text() != text) fields[i]->setText(text);
   }
-  if (!jobPriorityButton_->SelectItemWithTag(shown.priority))
-    jobPriorityButton_->SelectItemAtIndex(-1);
+  // A priority none of the layout's items has (a job of a workflow made
+  // without one holds 0) shows as an item of its own, titled with its number.
+  const QSignalBlocker quiet(jobPriorityButton_);
+  for (int i = jobPriorityButton_->count() - 1; i >= 0; --i) {
+    const int32_t tag = jobPriorityButton_->ItemTag(i);
+    if (tag != shown.priority &&
+        std::find(jobinfo::kPriorityTags.begin(), jobinfo::kPriorityTags.end(), tag) ==
+            jobinfo::kPriorityTags.end())
+      jobPriorityButton_->removeItem(i);
+  }
+  if (!jobPriorityButton_->SelectItemWithTag(shown.priority)) {
+    jobPriorityButton_->AddItem(Text(std::to_string(shown.priority)), shown.priority);
+    jobPriorityButton_->SelectItemWithTag(shown.priority);
+  }
 
   const bool editable = !job.jobLocked() && DIZEzuAPI::sharedDIZEzuAPI().canUserEditJobs();
   jobPriorityButton_->setEnabled(editable);
@@ -503,7 +517,10 @@ QLineEdit* QVLJobInfoController::unsendableTextField() const {
 
 void QVLJobInfoController::closeEvent(QCloseEvent* event) {
   if (!closed_ && theJob_) {
-    const bool byProgram = closingByProgram_ || ckit::WindowRegistry::ClosedByProgram(this);
+    // The job removed closes its window by itself; the log-out and the quit
+    // close every window through the registry.
+    const bool sessionEnds = !closingByProgram_ && ckit::WindowRegistry::ClosedByProgram(this);
+    const bool byProgram = closingByProgram_ || sessionEnds;
     closingByProgram_ = false;
     QLineEdit* unsendable = unsendableTextField();
     if (unsendable && !byProgram) {
@@ -517,10 +534,26 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       return;
     }
     closed_ = true;
-    // The program's close of a window holding such a text sends nothing and
-    // asks nothing: there is nobody to mend it.
+    // The program's close of a window holding such a text sends nothing:
+    // there is nobody to mend it.
     const jobinfo::Values before = jobinfo::ValuesOfJob(*theJob_);
+    const jobinfo::Values shown = ShownValues();
     const int result = unsendable ? 0 : saveJobData();
+    if (sessionEnds && (unsendable || jobinfo::NotSent(result))) {
+      // The log-out or the quit closes it with changes the server never got:
+      // the alert names each one while the window still shows them, so that
+      // the operator can note them before they go.
+      jobinfo::CopyIntoJob(before, *theJob_);
+      if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
+      const std::string jobNumber = theJob_->jobNumberString();
+      theJob_ = nullptr;
+      raise();
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(
+          unsendable ? DIZEzuAPI::kTextNotInClientEncoding : result, 0,
+          jobinfo::LostChangesText(jobNumber, shown, before, fieldLabels_));
+      event->accept();
+      return;
+    }
     if (!byProgram && jobinfo::NotSent(result)) {
       // The operator's close of changes the server never got (it cannot be
       // reached): the window stays with what was typed, still edited, and

@@ -251,6 +251,8 @@ void QVLWorkflowEditorController::buildWindow() {
   generalDelete_ = Outlet<ckit::RadioGroup>(central, "generalDelete");
   generalCopyCount_ = Outlet<QLineEdit>(central, "generalCopyCount");
   generalDisableOnJobError_ = Outlet<QCheckBox>(central, "generalDisableOnJobError");
+  for (int i = 0; i < generalPriority_->count(); ++i)
+    priorityItems_.emplace_back(Text(generalPriority_->itemText(i)), generalPriority_->ItemTag(i));
 
   connect(generalWorkflowName_, &QLineEdit::editingFinished, this,
           [this] { processGeneralTabActions(generalWorkflowName_); });
@@ -658,7 +660,7 @@ void ShowCheckBox(QCheckBox& box, const wfrules::CheckBox& record) {
 void QVLWorkflowEditorController::configureGeneralTab() {
   wfrules::GeneralTabControls controls{
       .workflowName = std::string(),
-      .priority = PopUpRecord(*generalPriority_),
+      .priority = wfrules::PopUp{.items = priorityItems_, .enabled = generalPriority_->isEnabled()},
       .getAhead = std::string(),
       .sendToWorkflow = wfrules::CheckBox{},
       .workflowList = wfrules::PopUp{},
@@ -671,7 +673,8 @@ void QVLWorkflowEditorController::configureGeneralTab() {
                                                    !readOnly_);
   generalWorkflowName_->setText(Text(*controls.workflowName));
   generalWorkflowName_->setEnabled(!isJobWorkflow_);
-  ShowPopUp(*generalPriority_, *controls.priority, false);
+  // The layout's items, and one for a stored value none of them has.
+  ShowPopUp(*generalPriority_, *controls.priority, true);
   generalGetAhead_->setText(Text(*controls.getAhead));
   ShowCheckBox(*generalSendToWorkflow_, *controls.sendToWorkflow);
   ShowPopUp(*generalWorkflowList_, *controls.workflowList, true);

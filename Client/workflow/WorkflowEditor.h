@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/workflow/EditorPanel.h"
@@ -159,6 +160,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   QWidget* generalTab_ = nullptr;
   QLineEdit* generalWorkflowName_ = nullptr;
   ckit::PopUpButton* generalPriority_ = nullptr;
+  // The priority pop-up's items as the layout made them.
+  std::vector<std::pair<std::string, int32_t>> priorityItems_;
   QLineEdit* generalGetAhead_ = nullptr;
   QCheckBox* generalSendToWorkflow_ = nullptr;
   ckit::PopUpButton* generalWorkflowList_ = nullptr;

@@ -100,3 +100,20 @@ TEST(JobInfoRules, CopiedLinesAreOneTextInTheLogsDateForm) {
 }
 
 }  // namespace
+
+TEST(JobInfoRules, LostChangesNameEachValueThatDiffers) {
+  const JobInfoValues job{{"Leaflet", "Hall", "", "proof", ""}, 3};
+  const std::array<std::string, 4> labels{"Customer", "", "Proof", "Note"};
+  EXPECT_EQ(jobinfo::LostChangesText("17", job, job, labels), "");
+  JobInfoValues shown = job;
+  shown.texts[0] = "Leaflet 3";
+  shown.texts[2] = "Zoë";
+  shown.priority = 5;
+  EXPECT_EQ(jobinfo::LostChangesText("17", shown, job, labels),
+            "Job 17's changes are lost: name \"Leaflet 3\", field 2 \"Zoë\", priority High.");
+  shown = job;
+  shown.texts[1] = "";
+  shown.priority = 2;
+  EXPECT_EQ(jobinfo::LostChangesText("17", shown, job, labels),
+            "Job 17's changes are lost: Customer \"\", priority 2.");
+}

@@ -156,6 +156,31 @@ TEST(WorkflowRules, ConfiguringTheGeneralTab) {
   EXPECT_EQ(s.sendToName, "Proofs");
 }
 
+// A priority the pop-up has no item for (a workflow made without one holds
+// 0) shows as an item of its own, and storing another control keeps it.
+TEST(WorkflowRules, APriorityWithoutAnItemShowsAsItsNumber) {
+  const std::vector<WorkflowEntry> two{{"Plates", 1}, {"Proofs", 2}};
+  for (const int32_t stored : {0, 2, -7}) {
+    GeneralSettings s{.name = "Proofs", .priority = stored, .copies = 1};
+    GeneralTabControls c = AllControls();
+    ConfigureGeneralTab(s, two, c);
+    ASSERT_EQ(c.priority->items.size(), 4u);
+    EXPECT_EQ(c.priority->items[3],
+              (std::pair<std::string, int32_t>{std::to_string(stored), stored}));
+    EXPECT_EQ(c.priority->SelectedTag(), stored);
+    GeneralTabControls copies;
+    copies.copyCount = "3";
+    copies.disableOnError = CheckBox{};
+    EXPECT_EQ(ProcessGeneralTab(s, copies), 1);
+    // The editor's choice of the shown item stores the same value.
+    GeneralTabControls chosen;
+    chosen.priority = c.priority;
+    EXPECT_EQ(ProcessGeneralTab(s, chosen), 1);
+    EXPECT_EQ(s.priority, stored);
+    EXPECT_EQ(s.copies, 3);
+  }
+}
+
 TEST(WorkflowRules, StoringOneGeneralTabControl) {
   const GeneralSettings start{.name = "Proofs", .priority = 5, .getAhead = 3, .copies = 2};
   // The editor passes the copy count and disable-on-error with every call.

@@ -213,6 +213,33 @@ class JobInfoTest : public QObject {
     QCOMPARE(Sent(3), (std::vector<std::string>{"COMMAND 17 7", "COMMAND 17 5", "COMMAND 17 6"}));
   }
 
+  // A priority none of the pop-up's items has (a job of a workflow made
+  // without one holds 0) shows as its number rather than as nothing; chosen
+  // again it leaves the window unedited, and another choice drops it.
+  void aPriorityWithoutAnItemShowsAsItsNumber() {
+    Job& job = JobRow(18);
+    job.setJobPriorityValue(0);
+    QPointer<Window> window = ShowJobInfo(job);
+    ckit::PopUpButton* priority = window->jobPriorityButton();
+    QCOMPARE(priority->currentText(), QString("0"));
+    QCOMPARE(priority->count(), 4);
+    const auto choose = [priority](int tag) {
+      const int index = priority->IndexOfItemWithTag(tag);
+      priority->setCurrentIndex(index);
+      emit priority->activated(index);
+    };
+    choose(5);
+    QVERIFY(window->isWindowModified());
+    choose(0);
+    QVERIFY(!window->isWindowModified());
+    job.setJobPriorityValue(3);
+    window->updateJobData();
+    QCOMPARE(priority->count(), 3);
+    QCOMPARE(priority->SelectedTag(), 3);
+    window->close();
+    QCOMPARE(Sent(1, 300), std::vector<std::string>{});
+  }
+
   void followsAPriorityChangedFromTheOutlineAtOnce() {
     Job& job = JobRow(17);
     QPointer<Window> window = ShowJobInfo(job);
@@ -356,9 +383,37 @@ class JobInfoTest : public QObject {
                                                 "COMMAND 17 6"}));
   }
 
-  // The program's close of such a window (the log-out and the quit close
-  // every window; the job removed closes its own) sends nothing and shows
-  // no alert: the job keeps the server's texts.
+  // The log-out with an edited window and the server gone: the alert comes
+  // while the window still shows what was typed, and names each change that
+  // is lost (before, it came after the window had gone and said only that
+  // the server could not be reached). The job keeps its own values.
+  void theLogOutNamesTheChangesTheServerNeverGot() {
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    Type(window->jobNameEdit(), " 3");
+    Type(window->jobFieldEdit(2), "Hall");
+    window->jobPriorityButton()->SelectItemWithTag(5);
+    window->updateInfoDataEdited();
+    QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    bool shownDuringAlert = false;
+    platform::SetAlertHandler([&](const platform::AlertText& a) {
+      shownDuringAlert = window && window->isVisible();
+      alerts_.push_back(a.title);
+    });
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    QCOMPARE(alerts_.size(), 1u);
+    QVERIFY(shownDuringAlert);
+    QVERIFY2(alerts_[0].starts_with("The server cannot be reached"), alerts_[0].c_str());
+    QVERIFY2(alerts_[0].ends_with(" Job 17's changes are lost: name \"Leaflet 3\", Order "
+                                  "\"4711Hall\", priority High."),
+             alerts_[0].c_str());
+    QCOMPARE(JobRow(17).jobNameRaw(), std::string("Leaflet"));
+  }
+
+  // The program's close of such a window sends nothing. The log-out and the
+  // quit say which typed text is lost; the job removed closes its own window
+  // without a word. The job keeps the server's texts.
   void theProgramsCloseDropsATextTheEncodingCannotHold_data() {
     QTest::addColumn<bool>("jobRemoved");
     QTest::newRow("log-out or quit") << false;
@@ -377,7 +432,15 @@ class JobInfoTest : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     api.setServerTextEncoding(previous);
     QVERIFY(!window);
-    QVERIFY(alerts_.empty());
+    if (jobRemoved) {
+      QVERIFY(alerts_.empty());
+    } else {
+      QCOMPARE(alerts_.size(), 1u);
+      QVERIFY2(QString::fromStdString(alerts_[0])
+                   .endsWith(QString(" Job 17's changes are lost: name \"Leaflet ") +
+                             QChar(0x2603) + "\"."),
+               alerts_[0].c_str());
+    }
     QCOMPARE(Sent(1, 300), std::vector<std::string>{});
     if (!jobRemoved) QCOMPARE(JobRow(17).jobNameRaw(), std::string("Leaflet"));
   }

@@ -37,6 +37,7 @@
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
+#include "Common/Workflows/WorkflowDB.h"
 
 using Editor = QVLWorkflowEditorController;
 
@@ -295,6 +296,36 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     editor->configureGeneralTab();
     QCOMPARE(edit->text(), QString("2147483647"));
     QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+  }
+
+  // The stand-in's "Proofs" was made without a priority (0), which none of
+  // the pop-up's items has: the pop-up shows the number rather than nothing,
+  // saving other changes keeps it, and another choice leaves the layout's
+  // items alone.
+  void aPriorityWithoutAnItemShowsAndIsKept() {
+    const auto stored = [this] {
+      CModelLock lock;
+      return api.impl()->workflows->GetWorkflow(kProofs)->priority;
+    };
+    QCOMPARE(stored(), 0);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    auto* priority = editor->findChild<ckit::PopUpButton*>("generalPriority");
+    QCOMPARE(priority->currentText(), QString("0"));
+    QCOMPARE(priority->count(), 4);
+    auto* copies = editor->findChild<QLineEdit*>("generalCopyCount");
+    copies->setText("4");
+    emit copies->editingFinished();
+    QVERIFY(editor->isWindowModified());
+    QCOMPARE(priority->currentText(), QString("0"));
+    QCOMPARE(stored(), 0);
+    priority->SelectItemWithTag(5);
+    emit priority->Chosen(priority->currentIndex());
+    QCOMPARE(stored(), 5);
+    editor->configureGeneralTab();
+    QCOMPARE(priority->count(), 3);
+    QCOMPARE(priority->SelectedTag(), 5);
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 4"));
   }
 
   void theTabsAndTheViewSelectEachOther() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobDisplay.h"
 #include "Common/Errors/ErrorCodes.h"
 
 namespace jobinfo {
@@ -36,6 +37,24 @@ bool NotSent(int32_t result) {
     default:
       return false;
   }
+}
+
+std::string LostChangesText(const std::string& jobNumber, const Values& shown, const Values& job,
+                            const std::array<std::string, 4>& labels) {
+  std::string lost;
+  const auto add = [&lost](const std::string& what) { lost += (lost.empty() ? "" : ", ") + what; };
+  for (size_t i = 0; i < kTextCount; ++i) {
+    if (shown.texts[i] == job.texts[i]) continue;
+    const std::string& label = i == 0 ? std::string() : labels[i - 1];
+    const std::string name = i == 0 ? "name" : label.empty() ? "field " + std::to_string(i) : label;
+    add(name + " \"" + shown.texts[i] + "\"");
+  }
+  if (shown.priority != job.priority) {
+    const std::string text = jobdisplay::PriorityText(shown.priority);
+    add("priority " + (text.empty() ? std::to_string(shown.priority) : text));
+  }
+  if (lost.empty()) return {};
+  return "Job " + jobNumber + "'s changes are lost: " + lost + ".";
 }
 
 Values Refreshed(const Values& shown, const Values& filled, const Values& now) {

@@ -52,6 +52,14 @@ bool FitsLimit(const DIZEzuAPI& api, const std::string& text, int limit);
 // rather than that the server refused them.
 bool NotSent(int32_t result);
 
+// What the window held that the job did not, in words for the alert of a
+// window the program closes before its changes reached the server: "Job 17's
+// changes are lost: name "Leaflet 3", Customer "Hall", priority High." The
+// labels are the custom fields' (an empty one reads "field N"). Empty when
+// nothing differs.
+std::string LostChangesText(const std::string& jobNumber, const Values& shown, const Values& job,
+                            const std::array<std::string, 4>& labels);
+
 // The priority pop-up's tags (low, normal, high), titled as the outline
 // shows priorities.
 inline constexpr std::array<int32_t, 3> kPriorityTags{1, 3, 5};
