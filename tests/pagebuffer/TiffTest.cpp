@@ -3,6 +3,7 @@
 // hand-built files for the header checks.
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include "AllocationPeak.h"
 #include "FormatTestSupport.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
+#include "platform/files/FileIO.h"
 
 namespace {
 
@@ -843,6 +845,46 @@ TEST(TiffFile, AStripPastTheEndOfAFileCutShortSaysSo) {
     const uint8_t* again = page.GetBandData(0, false, true);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Bytes(again, again + shown.size()), shown);
+  }
+}
+
+// A strip or tile of a file that still holds it, whose read fails for
+// another reason (an I/O error of the disk or the server): the band fails
+// with "File read error." and the page's path, not with the words of a file
+// cut short, which would send the operator looking for a writer that is not
+// there.
+TEST(TiffFile, AStripThatFailsToReadInAWholeFileIsAReadError) {
+  struct FailedReads {
+    explicit FailedReads(std::string posix) {
+      platform::SetFileHook([posix](const platform::FileEvent& e) {
+        return e.op == platform::FileOp::Read && e.path == posix ? EIO : 0;
+      });
+    }
+    ~FailedReads() { platform::SetFileHook({}); }
+  };
+  ScratchFolder folder;
+  bool ok = false;
+  RunCommand("pgmnoise -randomseed=9 128 64 2>/dev/null | pamtotiff 2>/dev/null > " +
+                 folder.Posix("noise.tif"),
+             &ok);
+  ASSERT_TRUE(ok);
+  for (const char* tiffcp : {"-c lzw -r 16", "-c none -r 16", "-c none -t -w 16 -l 16"}) {
+    SCOPED_TRACE(tiffcp);
+    RunCommand(std::string("tiffcp ") + tiffcp + " " + folder.Posix("noise.tif") + " " +
+                   folder.Posix("page.tif") + " 2>&1",
+               &ok);
+    ASSERT_TRUE(ok);
+    const std::string path = folder.Hfs("page.tif");
+    CTIFFPageBuffer page;
+    ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+    ASSERT_TRUE(page.LoadBand(0, false, true));
+    {
+      const FailedReads failing(folder.Posix("page.tif"));
+      EXPECT_FALSE(page.LoadBand(1, false, true));
+    }
+    ASSERT_FALSE(page.Errors().empty());
+    EXPECT_EQ(page.Errors().back().message, "File read error.");
+    EXPECT_EQ(page.Errors().back().path, path);
   }
 }
 
