@@ -84,7 +84,10 @@ void CConnectionManager::Initialise(const SConnectionContext& context, bool load
 
 void CConnectionManager::DeleteLeftInputData() {
   if (context_.workSpace == nullptr || GetKindName() == nullptr) return;
-  for (const int32_t id : context_.workSpace->ConnectionIds(GetKindName())) {
+  // Without the whole list of copies nothing is taken for left.
+  std::vector<int32_t> ids;
+  if (!context_.workSpace->ConnectionIds(GetKindName(), ids)) return;
+  for (const int32_t id : ids) {
     const bool known =
         std::any_of(inputs_.begin(), inputs_.end(),
                     [id](const std::unique_ptr<CConnection>& c) { return c->connectionId == id; });

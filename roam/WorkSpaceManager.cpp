@@ -1,6 +1,7 @@
 #include "roam/WorkSpaceManager.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
@@ -206,20 +207,31 @@ bool CWorkSpaceManager::DeleteConnectionFolder(const char* kindFolder, int32_t c
   return true;
 }
 
-std::vector<int32_t> CWorkSpaceManager::ConnectionIds(const char* kindFolder) const {
-  std::vector<int32_t> ids;
-  if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return ids;
-  const auto posix = platform::HfsToPosix(CachePathBuilder(folder_).Folder(kindFolder).Take());
+bool CWorkSpaceManager::ConnectionIds(const char* kindFolder, std::vector<int32_t>& ids) const {
+  ids.clear();
+  if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
+  const std::string folder = CachePathBuilder(folder_).Folder(kindFolder).Take();
+  const auto posix = platform::HfsToPosix(folder);
+  if (!posix) return Report("Error in scanning WorkSpace", folder);
   platform::FolderReader reader;
   int err = 0;
-  if (!posix || !reader.Open(*posix, err)) return ids;
+  if (!reader.Open(*posix, err)) {
+    // A kind none of whose inputs has copies has no folder.
+    if (err == ENOENT) return true;
+    return Report("Error in scanning WorkSpace", folder);
+  }
+  // A listing that fails part way is no list at all: the caller takes the
+  // inputs missing from it for gone and deletes what they left.
   std::vector<platform::FolderEntry> entries;
-  while (reader.ReadBatch(entries, 64, err) > 0) {
+  for (;;) {
+    const int n = reader.ReadBatch(entries, 64, err);
+    if (n < 0) return Report("Error in scanning WorkSpace", folder);
+    if (n == 0) break;
   }
   for (const platform::FolderEntry& e : entries)
     if (e.isFolder && !e.isLink && IsConnectionFolderName(e.name))
       ids.push_back(static_cast<int32_t>(std::stol(e.name.substr(3), nullptr, 16)));
-  return ids;
+  return true;
 }
 
 bool CWorkSpaceManager::DeleteJobFolder(const char* kindFolder, int32_t connectionId,

@@ -52,8 +52,10 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
   // folder is gone or never existed; false after a message otherwise.
   bool DeleteConnectionFolder(const char* kindFolder, int32_t connectionId);
   bool DeleteJobFolder(const char* kindFolder, int32_t connectionId, int32_t jobId);
-  // The inputs of a kind that have a folder of copies, by their ids.
-  std::vector<int32_t> ConnectionIds(const char* kindFolder) const;
+  // The inputs of a kind that have a folder of copies, by their ids. False,
+  // with `ids` empty, after a message when the kind's folder is there but
+  // cannot be listed whole.
+  bool ConnectionIds(const char* kindFolder, std::vector<int32_t>& ids) const;
 
   const std::string& GetFolder() const { return folder_; }
   int64_t GetTotalKiB() const { return totalKiB_; }

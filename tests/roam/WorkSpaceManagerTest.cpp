@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "foundation/FileUtils.h"
 #include "platform/core/Scripted.h"
+#include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "roam/WorkSpaceManager.h"
 
@@ -117,6 +120,42 @@ TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
   // An input without a folder is deleted without a message.
   EXPECT_TRUE(ws.DeleteConnectionFolder("VTLEN", 7));
   EXPECT_TRUE(boxes.warnings.empty());
+}
+
+// The inputs that have copies, read from the folder of their kind. A
+// listing that fails part way (a server's folder lost, an I/O error) is an
+// error the caller hears of, never a shorter list whose missing inputs would
+// be taken for gone.
+TEST_F(WorkSpaceTest, ConnectionIdsAreTheListedFoldersOrAnError) {
+  WriteBytes(volume.Posix("WS/VTPGB/CID00001/JID00001/8/a.PGB"), 10);
+  WriteBytes(volume.Posix("WS/VTPGB/CID0002A/JID00001/8/b.PGB"), 10);
+  WriteBytes(volume.Posix("WS/VTPGB/Other/c.PGB"), 10);
+  CWorkSpaceManager ws;
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1 << 20));
+  std::vector<int32_t> ids{99};
+  ASSERT_TRUE(ws.ConnectionIds("VTPGB", ids));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 0x2A}));
+  // A kind without copies has no folder: no inputs, no message.
+  EXPECT_TRUE(ws.ConnectionIds("VTLEN", ids));
+  EXPECT_TRUE(ids.empty());
+  EXPECT_TRUE(boxes.warnings.empty());
+
+  const std::string kind = volume.Posix("WS/VTPGB");
+  for (const platform::FileOp failing :
+       {platform::FileOp::OpenFolder, platform::FileOp::ListFolder}) {
+    platform::SetFileHook(
+        [&](const platform::FileEvent& e) { return e.op == failing && e.path == kind ? EIO : 0; });
+    ids = {99};
+    const bool listed = ws.ConnectionIds("VTPGB", ids);
+    platform::SetFileHook({});
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(ids.empty());
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_NE(boxes.warnings.front().find(volume.Hfs("WS:VTPGB:")), std::string::npos)
+        << boxes.warnings.front();
+    boxes.warnings.clear();
+  }
 }
 
 }  // namespace
