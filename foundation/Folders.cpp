@@ -56,6 +56,17 @@ std::string SpecialFolder(const std::string& posix) {
 
 std::mutex gFolderMutex;
 
+// The folders computed so far, kept for the process (an empty text: not yet).
+struct ComputedFolders {
+  char application[4][256];
+  char resources[256];
+  char fonts[256];
+  char desktop[256];
+  char extensions[256];
+  char system[256];
+};
+ComputedFolders gComputed{};
+
 }  // namespace
 
 bool SFolderIterator::Open(const char* folderPath, int32_t* error, bool includeFolders) {
@@ -214,10 +225,9 @@ uint32_t GetSystemVolumeCreationDate() {
 }
 
 const char* GetApplicationFolder(int kind) {
-  static char buffers[4][256];
   const int slot = kind >= 1 && kind <= 3 ? kind : 0;
   std::lock_guard lock(gFolderMutex);
-  char* buffer = buffers[slot];
+  char* buffer = gComputed.application[slot];
   if (buffer[0] != '\0') return buffer;
   const std::string app = platform::ApplicationDirectory();
   std::string hfs;
@@ -242,7 +252,7 @@ const char* GetApplicationFolder(int kind) {
 }
 
 const char* GetResourceFolder() {
-  static char buffer[256];
+  char(&buffer)[256] = gComputed.resources;
   std::lock_guard lock(gFolderMutex);
   if (buffer[0] == '\0')
     CopyFolderOut(HfsOfDirectory(platform::ResourceDirectory()), buffer, sizeof buffer);
@@ -260,21 +270,22 @@ const char* CachedSpecial(char (&buffer)[256], const std::string& posix) {
 }  // namespace
 
 const char* GetFontsFolderPath() {
-  static char buffer[256];
-  return CachedSpecial(buffer, platform::UserDataDirectory() + "/fonts");
+  return CachedSpecial(gComputed.fonts, platform::UserDataDirectory() + "/fonts");
 }
 
 const char* GetDesktopFolderPath() {
-  static char buffer[256];
-  return CachedSpecial(buffer, platform::HomeDirectory() + "/Desktop");
+  return CachedSpecial(gComputed.desktop, platform::HomeDirectory() + "/Desktop");
 }
 
 const char* GetExtensionsFolderPath() {
-  static char buffer[256];
-  return CachedSpecial(buffer, platform::ApplicationDirectory() + "/Extensions");
+  return CachedSpecial(gComputed.extensions, platform::ApplicationDirectory() + "/Extensions");
 }
 
 const char* GetSystemFolderPath() {
-  static char buffer[256];
-  return CachedSpecial(buffer, "/");
+  return CachedSpecial(gComputed.system, "/");
+}
+
+void ForgetComputedFolders() {
+  std::lock_guard lock(gFolderMutex);
+  gComputed = ComputedFolders{};
 }

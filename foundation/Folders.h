@@ -73,6 +73,9 @@ const char* GetFontsFolderPath();
 const char* GetDesktopFolderPath();
 const char* GetExtensionsFolderPath();
 const char* GetSystemFolderPath();
+// Forgets the application's and the special folders computed so far, so that
+// the next calls compute them again (tests that move the application folder).
+void ForgetComputedFolders();
 
 // The host of a network mount from its file-system type and source ("cifs"
 // and "//host/share", "nfs4" and "host:/export"); empty for a local mount.

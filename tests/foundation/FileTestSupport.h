@@ -2,6 +2,7 @@
 // Shared helpers of the file, stream and folder tests: a recorder on the
 // platform's file hook, and small file makers.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Folders.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 
@@ -43,6 +45,34 @@ class FileOpRecorder {
 
  private:
   std::function<int(const platform::FileEvent&)> fail_;
+};
+
+// Moves the application folder (VIEWER_HOME) for as long as it lives, the
+// folders computed before forgotten on the way in and on the way out: the
+// next test finds the folders as this one found them.
+class MovedApplicationFolder {
+ public:
+  explicit MovedApplicationFolder(const std::string& posix) {
+    if (const char* old = std::getenv("VIEWER_HOME")) {
+      hadOld_ = true;
+      old_ = old;
+    }
+    setenv("VIEWER_HOME", posix.c_str(), 1);
+    ForgetComputedFolders();
+  }
+  ~MovedApplicationFolder() {
+    if (hadOld_)
+      setenv("VIEWER_HOME", old_.c_str(), 1);
+    else
+      unsetenv("VIEWER_HOME");
+    ForgetComputedFolders();
+  }
+  MovedApplicationFolder(const MovedApplicationFolder&) = delete;
+  MovedApplicationFolder& operator=(const MovedApplicationFolder&) = delete;
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
 };
 
 inline void WriteBytes(const std::string& posix, const std::string& bytes) {

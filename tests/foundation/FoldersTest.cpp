@@ -179,17 +179,18 @@ TEST(Volumes, ServerAddressOfLocalFolders) {
 
 TEST(ApplicationFolder, KindsFollowTheMovedApplicationFolder) {
   ScratchVolume vol("Disk");
-  setenv("VIEWER_HOME", vol.Posix("Apps/Viewer").c_str(), 1);
-  EXPECT_STREQ(GetApplicationFolder(0), "Disk:Apps:Viewer:");
-  EXPECT_STREQ(GetApplicationFolder(7), "Disk:Apps:Viewer:");
-  EXPECT_STREQ(GetApplicationFolder(1), "Disk:Apps:");
-  EXPECT_STREQ(GetApplicationFolder(2), "Disk:Apps:Viewer:Data:");
-  EXPECT_STREQ(GetApplicationFolder(3), "Disk:Apps:Viewer:Frameworks:");
-  EXPECT_STREQ(GetResourceFolder(), "Disk:Apps:Viewer:");
-  EXPECT_TRUE(fs::is_directory(vol.Posix("Apps/Viewer")));
-  EXPECT_STREQ(GetExtensionsFolderPath(), "Disk:Apps:Viewer:Extensions:");
-  EXPECT_TRUE(fs::is_directory(vol.Posix("Apps/Viewer/Extensions")));
-  unsetenv("VIEWER_HOME");
+  {
+    const MovedApplicationFolder moved(vol.Posix("Apps/Viewer"));
+    EXPECT_STREQ(GetApplicationFolder(0), "Disk:Apps:Viewer:");
+    EXPECT_STREQ(GetApplicationFolder(7), "Disk:Apps:Viewer:");
+    EXPECT_STREQ(GetApplicationFolder(1), "Disk:Apps:");
+    EXPECT_STREQ(GetApplicationFolder(2), "Disk:Apps:Viewer:Data:");
+    EXPECT_STREQ(GetApplicationFolder(3), "Disk:Apps:Viewer:Frameworks:");
+    EXPECT_STREQ(GetResourceFolder(), "Disk:Apps:Viewer:");
+    EXPECT_TRUE(fs::is_directory(vol.Posix("Apps/Viewer")));
+    EXPECT_STREQ(GetExtensionsFolderPath(), "Disk:Apps:Viewer:Extensions:");
+    EXPECT_TRUE(fs::is_directory(vol.Posix("Apps/Viewer/Extensions")));
+  }
   EXPECT_STREQ(GetSystemVolumePath(), "Root:");
   EXPECT_STREQ(GetSystemFolderPath(), "Root:");
   EXPECT_GT(GetSystemVolumeCreationDate(), 0u);

@@ -42,24 +42,12 @@ class ScriptedWorkSpace : public CWorkSpaceManagerBase {
   bool deleteAllResult = true;
 };
 
-// The application folder moved to a scratch volume. The application folder
-// is computed once per process, so these tests need a process of their own
-// (as the test runner gives each test).
+// The application folder moved to a scratch volume.
 class OptionsTest : public ::testing::Test {
  protected:
-  static ScratchVolume* MakeVolume() {
-    auto* v = new ScratchVolume("Opt");
-    setenv("VIEWER_HOME", v->Posix("App").c_str(), 1);
-    return v;
-  }
-  std::unique_ptr<ScratchVolume> vol{MakeVolume()};
+  std::unique_ptr<ScratchVolume> vol = std::make_unique<ScratchVolume>("Opt");
+  MovedApplicationFolder app{vol->Posix("App")};
   CDataBase db{"Opt:App:Data:"};
-
-  void SetUp() override {
-    if (std::string(GetApplicationFolder(0)) != "Opt:App:")
-      GTEST_SKIP() << "the application folder was fixed earlier in this process";
-  }
-  void TearDown() override { unsetenv("VIEWER_HOME"); }
 
   void WriteIni(const std::string& text) { WriteBytes(vol->Posix("App/Confp.ini"), text); }
 
