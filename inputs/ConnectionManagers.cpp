@@ -452,6 +452,12 @@ void CLENConnectionManager::CreateSamples() {
   CreateHotFolderSample("LEN", "Sample LENs");
 }
 
+CRASConnectionManager::CRASConnectionManager() : template_(std::make_unique<CRASConnection>()) {}
+CRASConnectionManager::~CRASConnectionManager() = default;
+CConnection& CRASConnectionManager::GetTemplate(InputKind) {
+  return *template_;
+}
+
 CPDIConnectionManager::CPDIConnectionManager() : template_(std::make_unique<CPDIConnection>()) {}
 CPDIConnectionManager::~CPDIConnectionManager() = default;
 CConnection& CPDIConnectionManager::GetTemplate(InputKind) {
@@ -642,5 +648,6 @@ std::vector<std::unique_ptr<CConnectionManager>> MakeStoredInputManagers() {
   managers.push_back(std::make_unique<CTIFFConnectionManager>());
   managers.push_back(std::make_unique<CLENConnectionManager>());
   managers.push_back(std::make_unique<CPDIConnectionManager>());
+  managers.push_back(std::make_unique<CRASConnectionManager>());
   return managers;
 }

@@ -17,7 +17,7 @@
 // through the managers in order (each covering as many indexes as it holds
 // inputs). The application core holds two: every stored input (loaded at
 // start-up) and the inputs of the current site with the client input. Both
-// are built with the RIP, TIFF, LEN and PDI managers in that order:
+// are built with the RIP, TIFF, LEN, PDI and RAS managers in that order:
 //
 //   auto all = std::make_unique<CMultiConnectionManager>();
 //   all->SetManagers(context, MakeStoredInputManagers(), /*load=*/true);
@@ -186,6 +186,23 @@ class CLENConnectionManager : public CSTDConnectionManager {
   std::unique_ptr<CConnection> template_;
 };
 
+// RAS inputs exist only as the remote control's client input: the manager
+// holds that input for the session and never reads or writes a list.
+class CRASConnectionManager : public CSTDConnectionManager {
+ public:
+  CRASConnectionManager();
+  ~CRASConnectionManager() override;
+  const char* GetKindName() const override { return "VTRAS"; }
+  InputKind GetKind() const override { return InputKind::kRAS; }
+  CConnection& GetTemplate(InputKind kind) override;
+  bool LoadAll() override { return false; }
+  bool SaveAll() override { return true; }
+  bool DeleteFile() override { return true; }
+
+ private:
+  std::unique_ptr<CConnection> template_;
+};
+
 class CPDIConnectionManager : public CSTDConnectionManager {
  public:
   CPDIConnectionManager();
@@ -272,7 +289,7 @@ class CMultiConnectionManager : public CConnectionManager {
   std::vector<std::unique_ptr<CConnectionManager>> managers_;
 };
 
-// The RIP, TIFF, LEN and PDI managers, in that order, for SetManagers.
+// The RIP, TIFF, LEN, PDI and RAS managers, in that order, for SetManagers.
 std::vector<std::unique_ptr<CConnectionManager>> MakeStoredInputManagers();
 
 // The empty input, answered where no input exists.

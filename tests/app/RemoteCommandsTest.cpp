@@ -750,15 +750,37 @@ TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInpu
   EXPECT_EQ(CurrentName(), "Proofs");
   FinishScan();
 
-  // No input set takes a RAS input: the refusal leaves no client input, so
-  // a TIFF input can still be made, and the site's input stays current.
-  EXPECT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRAS)), R::kInputListFailed);
+  // A folder that is not there: the refusal leaves no client input, so a
+  // TIFF input can still be made, and the site's input stays current.
+  EXPECT_EQ(Send("CREA", sender.Create("Root:no such folder here:", kCreateRAS)), R::kBadText);
   EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
   EXPECT_FALSE(StoredHasTemporary());
   EXPECT_EQ(CurrentName(), "Proofs");
   EXPECT_EQ(Send("VWST"), R::kClientInputGone);
   EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
   EXPECT_EQ(CurrentName(), "Job 12");
+}
+
+// RAS (EWF) pages are shown only through a client input: both input sets
+// take it, for a session or stored, and a load never finds one (no list of
+// RAS inputs is written). Every RAS input used to be refused with 3.
+TEST_F(RemoteSessionTest, ARASClientInputIsMadeAndGivenBack) {
+  for (const bool temporary : {true, false}) {
+    SCOPED_TRACE(temporary ? "temporary" : "stored");
+    ASSERT_EQ(
+        Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRAS, "Proof EWF", "", temporary)),
+        R::kDone);
+    EXPECT_EQ(core->GetClientInputKind(), InputKind::kRAS);
+    EXPECT_EQ(CurrentName(), "Proof EWF");
+    EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"EWF Input - Client\")");
+    EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kRAS), temporary ? 0 : 1);
+    ASSERT_EQ(Send("INIT"), R::kDone);
+    EXPECT_EQ(Send("DELT"), R::kDone);
+    EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+    EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kRAS), 0);
+    EXPECT_EQ(CurrentName(), "Proofs");
+    FinishScan();
+  }
 }
 
 TEST_F(RemoteSessionTest, ACreatedInputReplacesTheCurrentOneOfItsName) {

@@ -52,20 +52,12 @@ idle_kib=$(status_kib VmRSS)
 echo 5 >"/proc/$pid/clear_refs"
 
 while IFS=$'\t' read -r name message; do
-  # No input set takes a RAS client input: the lying RAS file cannot be
-  # given over remote control, and the refusal leaves the Viewer answering.
-  if [[ $name == *.ras ]]; then
-    got=$("$remote" CREA kinds=RAS temporary=1 folder="$folder")
-    echo "$name: $got"
-    [[ $got == "CREA 3" ]] || fail "$name: answers $got"
-    [[ $("$remote" ALIV) == "ALIV 0" ]] || fail "$name: the Viewer stopped answering"
-    continue
-  fi
   case $name in
   *.pgb) kind=PGB pattern= ;;
   *.len) kind=LEN pattern=%j.len ;;
   *.blk) kind=PDI pattern=%j.blk ;;
   *.tif) kind=TIFF pattern=%j.tif ;;
+  *.ras) kind=RAS pattern= ;;
   *) fail "no input kind for $name" ;;
   esac
   session="CREA kinds=$kind temporary=1 folder=$folder${pattern:+ pattern=$pattern}

@@ -391,7 +391,6 @@ TEST_F(Managers, MultiManagerRoutesByKindAndByIndexAcrossKinds) {
     ASSERT_TRUE(
         all.Insert(all.GetCount(InputKind::kPDI), hot(CPDIConnection(), name), InputKind::kPDI));
   EXPECT_FALSE(all.Insert(0, Tiff("X"), InputKind::kEvery));
-  EXPECT_FALSE(all.Insert(0, hot(CRASConnection(), "Ras"), InputKind::kRAS));
 
   EXPECT_EQ(all.GetCount(InputKind::kEvery), 6);
   EXPECT_EQ(all.GetCount(InputKind::kLEN), 0);
@@ -403,6 +402,17 @@ TEST_F(Managers, MultiManagerRoutesByKindAndByIndexAcrossKinds) {
   EXPECT_EQ(all.GetConnection(1, InputKind::kPDI).name, "P2");
   EXPECT_EQ(all.GetTemplate(InputKind::kEvery).GetKind(), InputKind::kEmpty);
   EXPECT_EQ(all.GetTemplate(InputKind::kLEN).GetKind(), InputKind::kLEN);
+
+  // A RAS input (only ever the remote control's) comes last and is never
+  // written: a load of the saved set finds the others and no RAS input.
+  ASSERT_TRUE(all.Insert(0, hot(CRASConnection(), "Ras"), InputKind::kRAS));
+  EXPECT_EQ(all.GetConnection(6, InputKind::kEvery).name, "Ras");
+  ASSERT_TRUE(all.SaveAll());
+  CMultiConnectionManager loaded;
+  loaded.SetManagers(context, MakeStoredInputManagers(), true);
+  EXPECT_EQ(loaded.GetCount(InputKind::kPDI), 3);
+  EXPECT_EQ(loaded.GetCount(InputKind::kRAS), 0);
+  ASSERT_TRUE(all.Delete(0, InputKind::kRAS));
 
   // Index -1 goes to the first manager whose extra input is set.
   EXPECT_FALSE(all.HasExtraConnection(InputKind::kEvery));
