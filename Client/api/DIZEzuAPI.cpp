@@ -232,6 +232,21 @@ bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& r
   return true;
 }
 
+bool DIZEzuAPI::neverReachedServer(int32_t code) {
+  switch (code) {
+    case qoerr::kNoSuchMessage:
+    case qoerr::kNotConnected:
+    case qoerr::kNoData:
+    case qoerr::kNotInitialised:
+    case qoerr::kUnknownEndpoint:
+    case qoerr::kReplyTimeout:
+    case qoerr::kSendBusyTimeout:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- Log-in and server ------------------------------------------------------------------
 
 CUser* DIZEzuAPI::user() {

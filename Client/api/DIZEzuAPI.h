@@ -144,6 +144,10 @@ class DIZEzuAPI {
   // The same, the reason said after the code's words (why a name was
   // refused, say).
   bool handleError(int32_t code, int32_t subError, const std::string& reason);
+  // Whether a request's result means that it never reached the server (it
+  // cannot be reached, or did not answer in time), rather than that the
+  // server refused it: what was to be sent is still only here.
+  static bool neverReachedServer(int32_t code);
 
   // ---- Log-in and server -------------------------------------------------------
   // The log-in's user name and password go in the client encoding: either

@@ -183,7 +183,10 @@ void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& w
     }
     if (!list.SelectTitle(s.sendToName)) {
       // The send-to workflow is gone: offer the first one, switched off.
-      if (!list.items.empty()) s.sendToName = list.items.front().first;
+      if (!list.items.empty()) {
+        s.sendToName = list.items.front().first;
+        list.selected = 0;
+      }
       s.sendTo = false;
       if (c.sendToWorkflow) c.sendToWorkflow->on = false;
     }

@@ -765,12 +765,19 @@ void QVLWorkflowEditorController::closeEvent(QCloseEvent* event) {
   }
   // The program's close (a log-out, the session's end) asks nothing and is
   // never refused: closing saves a valid workflow or only unlocks it.
-  if (!closeApproved_ && !ckit::WindowRegistry::ClosedByProgram(this) && !windowShouldClose()) {
+  const bool byProgram = ckit::WindowRegistry::ClosedByProgram(this);
+  if (!closeApproved_ && !byProgram && !windowShouldClose()) {
     event->ignore();
     return;
   }
-  windowWillClose();
+  windowWillClose(byProgram);
   event->accept();
+}
+
+std::string QVLWorkflowEditorController::SavedNothingText() const {
+  const std::string name =
+      isJobWorkflow_ ? "of job " + std::to_string(theWorkflowID_) : "\"" + theWorkflowName_ + "\"";
+  return "The workflow " + name + " was not saved.";
 }
 
 bool QVLWorkflowEditorController::windowShouldClose() {
@@ -782,7 +789,12 @@ bool QVLWorkflowEditorController::windowShouldClose() {
     DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
     shouldWindowClose_ = true;
-    if (result != 0) {
+    if (DIZEzuAPI::neverReachedServer(result)) {
+      // The save never reached the server: the window stays, still locked
+      // and edited, and the next close sends it again.
+      api.handleError(result, 0, SavedNothingText() + " The window stays open with the changes.");
+      shouldWindowClose_ = false;
+    } else if (result != 0) {
       api.handleError(result, 0);
     } else {
       isWorkflowLocked_ = false;
@@ -815,17 +827,24 @@ void QVLWorkflowEditorController::promptForReleasingJob() {
   });
 }
 
-void QVLWorkflowEditorController::windowWillClose() {
+void QVLWorkflowEditorController::windowWillClose(bool byProgram) {
   if (closed_) return;
   closed_ = true;
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   if (!readOnly_) {
     if (isWorkflowLocked_) {
       endEditing();
-      if (isValidWorkflow())
-        api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
-      else
+      if (isValidWorkflow()) {
+        const bool edited = isWindowModified();
+        const int result =
+            api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+        // The program's close (a log-out, the session's end) of changes that
+        // never reached the server: not lost without a word.
+        if (byProgram && edited && DIZEzuAPI::neverReachedServer(result))
+          api.handleError(result, 0, SavedNothingText() + " Its changes are lost.");
+      } else {
         api.unlockWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+      }
     }
     if (isJobWorkflow_) {
       api.sendClientMessageNotification(kJobChangedCommand, theWorkflowID_, 0, 0);

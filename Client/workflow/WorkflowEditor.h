@@ -134,7 +134,10 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   void tabSelected(int index);
   void handleAddActionItem(const platform::Notification& notification);
   bool windowShouldClose();
-  void windowWillClose();
+  // `byProgram`: the log-out's or the session's close, which asks nothing.
+  void windowWillClose(bool byProgram = false);
+  // "The workflow "Plates" was not saved." (or "of job 17").
+  std::string SavedNothingText() const;
   void promptForReleasingJob();
   // Takes the panel out of the list: detached, destroyed after this event.
   void releasePanel(size_t index);

@@ -139,6 +139,8 @@ TEST(WorkflowRules, ConfiguringTheGeneralTab) {
   c = AllControls();
   ConfigureGeneralTab(s, three, c);
   EXPECT_EQ(s.sendToName, "Plates");
+  // The list shows the name it now holds, not nothing.
+  EXPECT_EQ(c.workflowList->SelectedTitle(), "Plates");
   EXPECT_FALSE(s.sendTo);
   EXPECT_FALSE(c.sendToWorkflow->on);
   EXPECT_FALSE(c.workflowList->enabled);

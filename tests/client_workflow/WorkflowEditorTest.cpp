@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -326,6 +327,37 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCOMPARE(priority->SelectedTag(), 5);
     editor->close();
     QVERIFY(Next("SAVED").startsWith("2 4"));
+  }
+
+  // The server gone while the editor is open: the operator's close keeps the
+  // window, still edited and locked, and says the workflow was not saved
+  // (before, it closed after the alert and the changes were lost); the
+  // program's close (the log-out) then closes it and says they are lost.
+  void aSaveThatNeverReachedTheServerKeepsTheWindow() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
+    auto* copies = editor->findChild<QLineEdit*>("generalCopyCount");
+    copies->setText("4");
+    emit copies->editingFinished();
+    QVERIFY(editor->isWindowModified());
+    QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
+    prompter.ClearRecords();
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(editor && editor->isVisible());
+    QVERIFY(editor->isWindowModified() && editor->isWorkflowLocked());
+    QCOMPARE(copies->text(), QString("4"));
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    QVERIFY2(prompter.AlertTitles()[0].ends_with(
+                 " The workflow \"Proofs\" was not saved. The window stays open with the changes."),
+             prompter.AlertTitles()[0].c_str());
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QCOMPARE(prompter.AlertTitles().size(), size_t{2});
+    QVERIFY2(prompter.AlertTitles()[1].ends_with(
+                 " The workflow \"Proofs\" was not saved. Its changes are lost."),
+             prompter.AlertTitles()[1].c_str());
   }
 
   void theTabsAndTheViewSelectEachOther() {

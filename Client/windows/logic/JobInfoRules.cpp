@@ -5,7 +5,6 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/JobDisplay.h"
-#include "Common/Errors/ErrorCodes.h"
 
 namespace jobinfo {
 
@@ -25,18 +24,7 @@ void CopyIntoJob(const Values& values, Job& job) {
 }
 
 bool NotSent(int32_t result) {
-  switch (result) {
-    case qoerr::kNoSuchMessage:
-    case qoerr::kNotConnected:
-    case qoerr::kNoData:
-    case qoerr::kNotInitialised:
-    case qoerr::kUnknownEndpoint:
-    case qoerr::kReplyTimeout:
-    case qoerr::kSendBusyTimeout:
-      return true;
-    default:
-      return false;
-  }
+  return DIZEzuAPI::neverReachedServer(result);
 }
 
 std::string LostChangesText(const std::string& jobNumber, const Values& shown, const Values& job,
