@@ -1,6 +1,6 @@
 // The hot folder panel in the workflow editor against the stand-in server:
 // a typed path applied only after the server accepted it, refused and
-// over-long paths that beep and stay typed, a chosen folder turned into the
+// over-long paths said in words and left typed, a chosen folder turned into the
 // server's path, the name parts and their sample, the grouping and script
 // menus from the server's lists, the thumbnail and group id switches, the
 // panel of a job's workflow and of a workflow without a hot folder, and the
@@ -80,6 +80,17 @@ class HotFolderPanelTest : public QObject {
     if (editor) *editor = window;
     return dynamic_cast<Panel*>(window->panelForStep(0));
   }
+  // The codes of the alerts that said a path was refused since the last
+  // call; the records are cleared.
+  std::vector<std::string> RefusalAlerts() {
+    std::vector<std::string> codes;
+    for (const auto& r : prompter_.Records())
+      if (r.kind == ckit::ScriptedPrompter::Record::Kind::kAlert &&
+          r.title.ends_with(" The hot folder was not changed."))
+        codes.push_back(r.message);
+    prompter_.ClearRecords();
+    return codes;
+  }
   static void Type(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
@@ -131,22 +142,34 @@ class HotFolderPanelTest : public QObject {
     QVERIFY(panel->defaultButton()->isEnabled());
     QVERIFY(!editor->isWindowModified());
 
-    // Refused by the server: a beep, the typed text stays.
+    // Refused by the server: the alert says so (before, a beep alone), the
+    // typed text stays.
     int beeps = prompter_.BeepCount();
     panel->browseButton()->click();
     QCOMPARE(Next("VALIDATE"), QString("\\\\elsewhere\\in -23016"));
     QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QCOMPARE(RefusalAlerts(), std::vector<std::string>{"-23016"});
     QVERIFY(panel->isHotFolderApply());
     QCOMPARE(panel->inputPathField()->text(), QString("\\\\elsewhere\\in"));
     QVERIFY(!editor->isWindowModified());
 
-    // 260 characters do not fit the server's field: a beep, nothing asked.
+    // 260 characters do not fit the server's field, nor Japanese the Latin 1
+    // client encoding: said in words, nothing asked.
     const QString tooLong = "\\\\srv\\hot\\" + QString(250, 'a');
     QCOMPARE(tooLong.size(), 260);
     Type(panel->inputPathField(), tooLong);
     beeps = prompter_.BeepCount();
     panel->browseButton()->click();
     QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QCOMPARE(RefusalAlerts(), std::vector<std::string>{"-25007"});
+    QVERIFY(panel->isHotFolderApply());
+    const ClientTextEncoding encoding = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    panel->inputPathField()->setText("\\\\srv\\hot\\" +
+                                     QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"));
+    panel->browseButton()->click();
+    api.setServerTextEncoding(encoding);
+    QCOMPARE(RefusalAlerts(), std::vector<std::string>{"-25006"});
     QVERIFY(panel->isHotFolderApply());
     // Default drops the typed path.
     panel->defaultButton()->click();
@@ -184,11 +207,13 @@ class HotFolderPanelTest : public QObject {
     QCOMPARE(Next("VALIDATE"), QString("\\\\srv\\hot\\Incoming 0"));
     QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Incoming"));
     QCOMPARE(prompter_.Records().front().title, std::string("Select Input Hot Folder"));
-    // A folder on no server's share beeps.
+    // A folder on no server's share is refused in words.
     const int beeps = prompter_.BeepCount();
     prompter_.QueueChoice({config_.path().toStdString()});
+    prompter_.ClearRecords();
     panel->browseButton()->click();
     QCOMPARE(prompter_.BeepCount(), beeps + 1);
+    QCOMPARE(RefusalAlerts(), std::vector<std::string>{"-25003"});
     QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Incoming"));
   }
 

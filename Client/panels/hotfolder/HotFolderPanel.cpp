@@ -511,21 +511,39 @@ void QVL_HotFolderEditorPanelController::processTab(QWidget* sender) {
   if (after == After::kBrowse) browseForFolder();
 }
 
-bool QVL_HotFolderEditorPanelController::validateAndStore(const std::string& clientPath) {
+int QVL_HotFolderEditorPanelController::validateAndStore(const std::string& clientPath) {
   CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
-  if (!workflows || workflows->ValidateServerPath(theWorkflowID(), clientPath) != 0) return false;
+  if (!workflows) return CWorkflowDB::kUnknownId;
+  if (const int refused = workflows->ValidateServerPath(theWorkflowID(), clientPath))
+    return refused;
   const wfpanel::StepLookup found = lookUpStep();
-  if (!found || found.workflow()->SetHotFolderPath(clientPath) != 0) return false;
+  if (!found) return CWorkflowDB::kUnknownId;
+  if (const int failed = found.workflow()->SetHotFolderPath(clientPath)) return failed;
   setIsModified(true);
   setNeedsRefreshTab(true);
-  return true;
+  return 0;
 }
+
+namespace {
+
+// "The path name is not valid.": a folder that is not on a server volume.
+constexpr int32_t kNotAServerPath = -25003;
+
+// A path refused (by the encoding, its length, the server, or a server that
+// cannot be reached) is said in words, the hot folder left as it was.
+void SayPathRefused(int32_t result) {
+  DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0, "The hot folder was not changed.");
+}
+
+}  // namespace
 
 void QVL_HotFolderEditorPanelController::applyTypedPath() {
   const std::optional<std::string> path =
       DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(Text(inputPathField_->text()));
-  if (!path || path->size() > hotfolder::kMostPathBytes || !validateAndStore(*path))
-    ckit::CurrentPrompter().Beep();
+  const int result = !path ? DIZEzuAPI::kTextNotInClientEncoding
+                     : path->size() > hotfolder::kMostPathBytes ? DIZEzuAPI::kTextTooLongForField
+                                                                : validateAndStore(*path);
+  if (result != 0) SayPathRefused(result);
 }
 
 void QVL_HotFolderEditorPanelController::browseForFolder() {
@@ -542,9 +560,13 @@ void QVL_HotFolderEditorPanelController::browseForFolder() {
   const std::string url =
       Text(QUrl::fromLocalFile(Text(chosen.front())).toString(QUrl::FullyEncoded));
   std::optional<std::string> path;
-  if (CUtility::URLToUNCPath(url, unc)) path = DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(unc);
-  if (!path || !validateAndStore(*path)) {
-    ckit::CurrentPrompter().Beep();
+  int result = kNotAServerPath;
+  if (CUtility::URLToUNCPath(url, unc)) {
+    path = DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(unc);
+    result = path ? validateAndStore(*path) : DIZEzuAPI::kTextNotInClientEncoding;
+  }
+  if (result != 0) {
+    SayPathRefused(result);
     return;
   }
   QVL_EditorPanelController::processTab(browseButton_);

@@ -88,7 +88,7 @@ class QVL_HotFolderEditorPanelController : public QVL_EditorPanelController {
   // A folder chosen in a chooser on the editor's window.
   void browseForFolder();
   // Asks the server; stores the path on 0 and answers whether it did.
-  bool validateAndStore(const std::string& clientPath);
+  int validateAndStore(const std::string& clientPath);
   void setEditable(bool editable);
 
   QPushButton* browseButton_ = nullptr;
