@@ -122,8 +122,8 @@ class LoginTest : public QObject {
   }
 
   // The log-out closes the session's other windows as the quit does: a job's
-  // information window holding a text the client encoding cannot hold goes
-  // without an alert and sends nothing.
+  // information window holding a text the client encoding cannot hold sends
+  // nothing and goes with one alert that names the text lost.
   void theLogOutClosesTheSessionsOtherWindows() {
     platform::ManualTicks clock;
     Start();
@@ -152,7 +152,10 @@ class LoginTest : public QObject {
       QVERIFY2(line.rfind("JOB", 0) != 0, line.c_str());
     QCOMPARE(line, std::string("LOGOUT 1"));
     QVERIFY(!info);
-    QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{});
+    QCOMPARE(prompter_->AlertTitles().size(), size_t{1});
+    QVERIFY2(
+        prompter_->AlertTitles()[0].ends_with(" Job 2's changes are lost: name \"Two \u2603\"."),
+        prompter_->AlertTitles()[0].c_str());
   }
 
   // The main window opens where the operator left it in the last session,
