@@ -457,10 +457,17 @@ void QVLJobInfoController::createJobLogEntry(int buttonTag) {
     JobCommands commands(api, JobsTree::sharedJobsTree(), none);
     const int result = commands.createJobLogEntry(
         theJob_->jobNumber(), categoryJobLogEntry_->SelectedTag(), Text(notesJobLogEntry_->text()));
-    if (result != 0) api.handleError(result, 0);
-    // A note refused before it was sent stays in its sheet to be mended.
-    if (result == DIZEzuAPI::kTextNotInClientEncoding || result == DIZEzuAPI::kTextTooLongForField)
-      return;
+    // A note refused before it was sent stays in its sheet to be mended, and
+    // one the server never got (it cannot be reached) to be sent again.
+    const bool stays = result == DIZEzuAPI::kTextNotInClientEncoding ||
+                       result == DIZEzuAPI::kTextTooLongForField ||
+                       DIZEzuAPI::neverReachedServer(result);
+    if (result != 0)
+      api.handleError(result, 0,
+                      DIZEzuAPI::neverReachedServer(result)
+                          ? "The entry was not added; it stays in its sheet."
+                          : std::string());
+    if (stays) return;
   }
   ckit::CurrentPrompter().EndSheet(newJobLogEntryPanel_, buttonTag);
 }

@@ -552,6 +552,21 @@ class JobInfoTest : public QObject {
                       Qt::LeftButton);
     QVERIFY(!window->newJobLogEntryPanel()->isVisible());
     QVERIFY(Sent(1, 500).empty());
+
+    // The server gone: the entry stays in its sheet, said not added (before,
+    // the sheet closed and the note was lost).
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    window->notesJobLogEntry()->setText("plate bent again");
+    QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    alerts_.clear();
+    QTest::mouseClick(ckit::FindByTagAs<QPushButton>(window->newJobLogEntryPanel(), Window::kOKTag),
+                      Qt::LeftButton);
+    QCOMPARE(alerts_.size(), 1u);
+    QVERIFY2(alerts_[0].ends_with(" The entry was not added; it stays in its sheet."),
+             alerts_[0].c_str());
+    QVERIFY(window->newJobLogEntryPanel()->isVisible());
+    QCOMPARE(window->notesJobLogEntry()->text(), QString("plate bent again"));
+    QCOMPARE(prompter_.OpenSheets().size(), 1u);
   }
 
   // Return in the sheet is its OK; the entry shows in the open window as
