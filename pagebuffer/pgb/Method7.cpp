@@ -66,40 +66,62 @@ constexpr GroupTable MakeGroupTable() {
 
 constexpr GroupTable kGroups = MakeGroupTable();
 
+// Eight bytes of a sparse group: data byte by mask bit, zeros elsewhere.
+// The data are read as eight bytes whatever the mask (the caller has them).
+template <bool Shuffle>
+inline void ExpandGroup(uint8_t* out, const uint8_t* data, unsigned mask);
+
+template <>
+inline void ExpandGroup<false>(uint8_t* out, const uint8_t* data, unsigned mask) {
+  uint8_t bytes[16] = {};  // bytes 8 to 15 stay zero
+  std::memcpy(bytes, data, 8);
+  const uint8_t* from = kGroups.from[mask];
+  for (size_t j = 0; j < 8; ++j) out[j] = bytes[from[j] & 15u];
+}
+
+#ifdef PREPRESS_METHOD7_SHUFFLE
+template <>
+__attribute__((target("ssse3"))) inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data,
+                                                               unsigned mask) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
+  const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.from[mask]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, from));
+}
+#else
+template <>
+inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data, unsigned mask) {
+  ExpandGroup<false>(out, data, mask);
+}
+#endif
+
 // Expands up to `groups` whole groups into out (eight bytes each), as long as
 // nine code bytes remain from a group's mask: its data bytes are then inside
 // the code whatever the mask. Returns the groups done; *used is the code
 // bytes they took.
-size_t ExpandGroupsByTable(uint8_t* out, const uint8_t* code, size_t codeLeft, size_t groups,
-                           size_t* used) {
+template <bool Shuffle>
+__attribute__((always_inline)) inline size_t ExpandGroupsWith(uint8_t* out, const uint8_t* code,
+                                                              size_t codeLeft, size_t groups,
+                                                              size_t* used) {
   size_t g = 0, i = 0;
-  uint8_t data[16] = {};  // bytes 8 to 15 stay zero
   for (; g < groups && codeLeft - i >= 9; ++g) {
     const unsigned mask = code[i];
-    std::memcpy(data, code + i + 1, 8);
-    const uint8_t* from = kGroups.from[mask];
-    for (size_t j = 0; j < 8; ++j) out[8 * g + j] = data[from[j] & 15u];
+    ExpandGroup<Shuffle>(out + 8 * g, code + i + 1, mask);
     i += 1u + kGroups.count[mask];
   }
   *used = i;
   return g;
 }
 
+size_t ExpandGroupsByTable(uint8_t* out, const uint8_t* code, size_t codeLeft, size_t groups,
+                           size_t* used) {
+  return ExpandGroupsWith<false>(out, code, codeLeft, groups, used);
+}
+
 #ifdef PREPRESS_METHOD7_SHUFFLE
-// The same with the processor's byte shuffle: one instruction per group.
 __attribute__((target("ssse3"))) size_t ExpandGroupsByShuffle(uint8_t* out, const uint8_t* code,
                                                               size_t codeLeft, size_t groups,
                                                               size_t* used) {
-  size_t g = 0, i = 0;
-  for (; g < groups && codeLeft - i >= 9; ++g) {
-    const unsigned mask = code[i];
-    const __m128i data = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(code + i + 1));
-    const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.from[mask]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * g), _mm_shuffle_epi8(data, from));
-    i += 1u + kGroups.count[mask];
-  }
-  *used = i;
-  return g;
+  return ExpandGroupsWith<true>(out, code, codeLeft, groups, used);
 }
 
 bool HasShuffle() {
@@ -566,34 +588,6 @@ bool OnlyEmptyOperationsFrom(const uint8_t* code, size_t len, size_t i) {
   return true;
 }
 
-// Eight bytes of a sparse group: data byte by mask bit, zeros elsewhere.
-// The data are read as eight bytes whatever the mask (the caller has them).
-template <bool Shuffle>
-inline void ExpandGroup(uint8_t* out, const uint8_t* data, unsigned mask);
-
-template <>
-inline void ExpandGroup<false>(uint8_t* out, const uint8_t* data, unsigned mask) {
-  uint8_t bytes[16] = {};  // bytes 8 to 15 stay zero
-  std::memcpy(bytes, data, 8);
-  const uint8_t* from = kGroups.from[mask];
-  for (size_t j = 0; j < 8; ++j) out[j] = bytes[from[j] & 15u];
-}
-
-#ifdef PREPRESS_METHOD7_SHUFFLE
-template <>
-__attribute__((target("ssse3"))) inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data,
-                                                               unsigned mask) {
-  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
-  const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.from[mask]));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, from));
-}
-#else
-template <>
-inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data, unsigned mask) {
-  ExpandGroup<false>(out, data, mask);
-}
-#endif
-
 // Writes the bytes of the operation at i (already measured: n bytes, c
 // code bytes) that fall inside the row's [0, width), the operation's first
 // byte at o (o < width, below 0 for the operation a row starts inside).
@@ -735,12 +729,11 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
   const uint8_t* end = destination + static_cast<size_t>(index.rows) * w;
   uint8_t* row = destination;
   for (int64_t r = 0; r < index.rows; ++r, row += w) {
-    const size_t point = static_cast<size_t>(r * index.spans + span);
+    const size_t point = static_cast<size_t>(span * index.rows + r);
     if (r + kRowsAhead < index.rows) {
       // Each row starts in another part of the code: asked for ahead, so
       // that a row does not begin with a wait for memory.
-      const uint8_t* ahead =
-          code + index.operation[point + static_cast<size_t>(kRowsAhead * index.spans)];
+      const uint8_t* ahead = code + index.operation[point + static_cast<size_t>(kRowsAhead)];
       for (size_t line = 0; line < kLinesAhead; ++line) __builtin_prefetch(ahead + 64 * line);
     }
     size_t i = index.operation[point];
@@ -755,8 +748,17 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
     }
     size_t o = 0;
     if (skip > 0) {
-      // The columns start inside this operation: its bytes from there.
-      ClippedOp(code, i, n, row, -static_cast<int64_t>(skip), width);
+      // The columns start inside this operation: its bytes from there (a
+      // short one decoded whole beside the row, then copied).
+      const OpKind kind = kOps.op[code[i]].kind;
+      if (kind != OpKind::kShortRun && kind != OpKind::kLongRun && len - i >= kOpReach) {
+        alignas(16) uint8_t whole[kOpReach];
+        size_t m = 0;
+        if (WholeOp<Shuffle>(whole, code, len, i, highByteFirst, n, &m) == 0) return false;
+        std::memcpy(row, whole + skip, std::min(n - skip, w));
+      } else {
+        ClippedOp(code, i, n, row, -static_cast<int64_t>(skip), width);
+      }
       o = n - skip;
       i += c;
     }
@@ -813,17 +815,24 @@ bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, co
   // Every operation by its size; the points it holds take its position.
   size_t i = 1, pos = 0, k = 0;
   size_t next = 0;  // output position of point k
+  // Points are met row by row and stored span by span: the rows of one
+  // span, which a decoding of some columns reads, lie side by side.
+  const size_t spans = static_cast<size_t>(index.spans), rowCount = static_cast<size_t>(rows);
+  size_t r = 0, s = 0;
   auto advancePoint = [&] {
     ++k;
-    const size_t r = k / static_cast<size_t>(index.spans), s = k % static_cast<size_t>(index.spans);
+    if (++s == spans) {
+      s = 0;
+      ++r;
+    }
     next = k < points ? r * static_cast<size_t>(rowBytes) + s * static_cast<size_t>(spanBytes) : t;
   };
   while (pos < t) {
     size_t n = 0, c = 0;
     if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c) || n > t - pos) return false;
     while (next < pos + n) {
-      index.operation[k] = static_cast<uint32_t>(i);
-      index.before[k] = static_cast<uint16_t>(next - pos);
+      index.operation[s * rowCount + r] = static_cast<uint32_t>(i);
+      index.before[s * rowCount + r] = static_cast<uint16_t>(next - pos);
       advancePoint();
     }
     pos += n;

@@ -45,12 +45,13 @@ void UndoRowDelta(uint8_t* band, int64_t words, int64_t rows);
 int64_t Method7BandBytes(int64_t bitsPerLine, int64_t rows);
 
 // The index of one band's code: for the start of every span of spanBytes
-// in every row (span s of row r at r x spans + s), the operation that
-// produces its byte (its code position) and how many bytes that operation
-// produces before it (at most 65,535: no operation produces more), made by
-// one pass over the code that writes nothing. A band's columns are then
-// decoded from it without the rest of each row: the code cannot be entered
-// mid-row otherwise, as its operations run across rows.
+// in every row (span s of row r at s x rows + r: the rows of one span lie
+// side by side), the operation that produces its byte (its code position)
+// and how many bytes that operation produces before it (at most 65,535: no
+// operation produces more), made by one pass over the code that writes
+// nothing. A band's columns are then decoded from it without the rest of
+// each row: the code cannot be entered mid-row otherwise, as its operations
+// run across rows.
 struct Method7Index {
   int64_t rowBytes = 0;  // W x 4
   int64_t rows = 0;

@@ -15,6 +15,8 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define PREPRESS_BLOCK_GREY_SHUFFLE 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace render {
@@ -42,25 +44,33 @@ namespace {
 // The words of row `row`, realigned to the region and with the pixels past
 // its width cleared, handed to f(j, word) in order. The words that need no
 // check go through a loop without one, which the compiler makes vector code.
+// The words of a row that need no check: a realigned word reads the stored
+// word after it, which the image may not hold; the last word may need its
+// pixels past the width cleared.
+inline int64_t UncheckedWords(const BitRows& in) {
+  const int64_t words = (in.width + 31) / 32;
+  int64_t unchecked = words - (in.width % 32 != 0 ? 1 : 0);
+  if (in.bit != 0) unchecked = std::min(unchecked, in.imageWords - in.firstWord - 1);
+  return std::max<int64_t>(unchecked, 0);
+}
+
+// Words [from, ...) of the row.
 template <bool HighFirst, class F>
-inline void RowWordsOf(const BitRows& in, int64_t row, F f) {
+inline void RowWordsOf(const BitRows& in, int64_t row, int64_t from, F f) {
   const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
   const int64_t words = (in.width + 31) / 32;
   const int32_t k = in.bit;
   const int32_t tail = static_cast<int32_t>(in.width % 32);
-  // A realigned word reads the stored word after it, which the image may
-  // not hold; the last word may need its pixels past the width cleared.
-  int64_t unchecked = words - (tail != 0 ? 1 : 0);
-  if (k != 0) unchecked = std::min(unchecked, in.imageWords - in.firstWord - 1);
+  const int64_t unchecked = UncheckedWords(in);
   if (k == 0) {
-    for (int64_t j = 0; j < unchecked; ++j) f(j, LoadWord(base + 4 * j, HighFirst));
+    for (int64_t j = from; j < unchecked; ++j) f(j, LoadWord(base + 4 * j, HighFirst));
   } else {
-    for (int64_t j = 0; j < unchecked; ++j)
+    for (int64_t j = from; j < unchecked; ++j)
       f(j, (LoadWord(base + 4 * j, HighFirst) << k) |
                (LoadWord(base + 4 * j + 4, HighFirst) >> (32 - k)));
   }
   const RowWords checked{in.first + row * in.stride, in.imageWords, HighFirst};
-  for (int64_t j = std::max<int64_t>(unchecked, 0); j < words; ++j) {
+  for (int64_t j = std::max(unchecked, from); j < words; ++j) {
     uint32_t w = checked.Realigned(in.firstWord + j, k);
     if (j == words - 1 && tail != 0) w &= ~0u << (32 - tail);
     f(j, w);
@@ -68,11 +78,11 @@ inline void RowWordsOf(const BitRows& in, int64_t row, F f) {
 }
 
 template <class F>
-inline void EachRowWord(const BitRows& in, int64_t row, F f) {
+inline void EachRowWord(const BitRows& in, int64_t row, F f, int64_t from = 0) {
   if (in.highFirst)
-    RowWordsOf<true>(in, row, f);
+    RowWordsOf<true>(in, row, from, f);
   else
-    RowWordsOf<false>(in, row, f);
+    RowWordsOf<false>(in, row, from, f);
 }
 
 // Counts of the pixel pairs, nibbles or bytes of a word, one per field.
@@ -97,28 +107,73 @@ constexpr int32_t kLanes = 8 / K;
 template <int K>
 constexpr int32_t kRowsAtOnce = 255 / K;  // the largest sum stays in its byte
 
+#ifdef __SSE2__
+// The lanes of blocks of 4 of the words that need no check, four words at
+// a time, each word's sums over the rows kept in registers and stored once
+// (rather than every row's added to the lanes in memory). Rows stored low
+// byte first; returns the words done.
+int64_t SumFourLanesOfRows(const BitRows& in, int64_t row, int32_t n, uint32_t* lanes) {
+  if (in.highFirst) return 0;
+  const int64_t unchecked = UncheckedWords(in);
+  const int32_t k = in.bit;
+  const __m128i left = _mm_cvtsi32_si128(k), right = _mm_cvtsi32_si128(32 - k);
+  const __m128i pairs = _mm_set1_epi32(0x55555555), nibbles = _mm_set1_epi32(0x33333333),
+                low = _mm_set1_epi32(0x0F0F0F0F);
+  const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
+  int64_t j = 0;
+  for (; j + 4 <= unchecked; j += 4) {
+    __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+    const uint8_t* p = base + 4 * j;
+    for (int32_t r = 0; r < n; ++r, p += in.stride) {
+      __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (k != 0)
+        w = _mm_or_si128(
+            _mm_sll_epi32(w, left),
+            _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), right));
+      const __m128i c2 = _mm_sub_epi32(w, _mm_and_si128(_mm_srli_epi32(w, 1), pairs));
+      const __m128i c4 =
+          _mm_add_epi32(_mm_and_si128(c2, nibbles), _mm_and_si128(_mm_srli_epi32(c2, 2), nibbles));
+      even = _mm_add_epi32(even, _mm_and_si128(_mm_srli_epi32(c4, 4), low));
+      odd = _mm_add_epi32(odd, _mm_and_si128(c4, low));
+    }
+    // Word j's lanes side by side: its even blocks' sums, then its odd.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2 * j), _mm_unpacklo_epi32(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2 * j + 4), _mm_unpackhi_epi32(even, odd));
+  }
+  return j;
+}
+#endif
+
 template <int K>
 uint32_t* SumLanes(const BitRows& in, int64_t row, int32_t n, BitReductionScratch& scratch) {
   const int64_t words = (in.width + 31) / 32;
-  scratch.lanes.assign(static_cast<size_t>(words * kLanes<K>), 0);
+  scratch.lanes.resize(static_cast<size_t>(words * kLanes<K>));
   uint32_t* lanes = scratch.lanes.data();
+  int64_t done = 0;
+#ifdef __SSE2__
+  if constexpr (K == 4) done = SumFourLanesOfRows(in, row, n, lanes);
+#endif
+  std::fill(lanes + done * kLanes<K>, lanes + words * kLanes<K>, 0u);
   for (int32_t r = 0; r < n; ++r)
-    EachRowWord(in, row + r, [lanes](int64_t j, uint32_t w) {
-      uint32_t* l = lanes + j * kLanes<K>;
-      if constexpr (K == 8) {
-        l[0] += ByteCounts(w);
-      } else if constexpr (K == 4) {
-        const uint32_t c = NibbleCounts(w);
-        l[0] += (c >> 4) & 0x0F0F0F0Fu;
-        l[1] += c & 0x0F0F0F0Fu;
-      } else {
-        const uint32_t c = PairCounts(w);
-        l[0] += (c >> 6) & 0x03030303u;
-        l[1] += (c >> 4) & 0x03030303u;
-        l[2] += (c >> 2) & 0x03030303u;
-        l[3] += c & 0x03030303u;
-      }
-    });
+    EachRowWord(
+        in, row + r,
+        [lanes](int64_t j, uint32_t w) {
+          uint32_t* l = lanes + j * kLanes<K>;
+          if constexpr (K == 8) {
+            l[0] += ByteCounts(w);
+          } else if constexpr (K == 4) {
+            const uint32_t c = NibbleCounts(w);
+            l[0] += (c >> 4) & 0x0F0F0F0Fu;
+            l[1] += c & 0x0F0F0F0Fu;
+          } else {
+            const uint32_t c = PairCounts(w);
+            l[0] += (c >> 6) & 0x03030303u;
+            l[1] += (c >> 4) & 0x03030303u;
+            l[2] += (c >> 2) & 0x03030303u;
+            l[3] += c & 0x03030303u;
+          }
+        },
+        done);
   return lanes;
 }
 

@@ -482,35 +482,39 @@ TEST(Render, ReducedOneBitPagesGiveEachBlockTheGreyOfItsCount) {
 // Blocks of 4 x 4 (whole words of them looked up 16 at a time where the
 // processor can) and of 4 x 3 take the grey of their count, every count
 // from none to a full block, to the last block of a row ending inside a
-// word; both byte orders.
+// word; both byte orders, and regions starting at the first bit of a word
+// or inside it (each word then made of two stored words).
 TEST(Render, BlockGreysOfEveryCountOfFourPixelBlocks) {
   render::BlockGreys greys;
   greys.Setup(4, 4, 4);
-  const int64_t width = 32 * 6 + 12, blocks = width / 4, words = (width + 31) / 32;
-  for (const bool highFirst : {false, true})
-    for (const int32_t m : {4, 3}) {
-      SCOPED_TRACE(std::to_string(m) + (highFirst ? " rows, high byte first" : " rows"));
-      std::vector<uint8_t> rows(static_cast<size_t>(words * 4 * m), 0);
-      for (int64_t b = 0; b < blocks; ++b) {
-        const int64_t count = b % (4 * m + 1);
-        for (int64_t k = 0; k < count; ++k) {
-          const int64_t x = 4 * b + k % 4, r = k / 4;
-          const int64_t bit = 31 - x % 32, at = r * words * 4 + x / 32 * 4;
-          rows[static_cast<size_t>(at + (highFirst ? 3 - bit / 8 : bit / 8))] |=
-              static_cast<uint8_t>(1u << (bit % 8));
+  const int64_t width = 32 * 6 + 12, blocks = width / 4, words = (width + 31) / 32 + 1;
+  for (const int32_t shift : {0, 5})
+    for (const bool highFirst : {false, true})
+      for (const int32_t m : {4, 3}) {
+        SCOPED_TRACE(std::to_string(m) + (highFirst ? " rows, high byte first" : " rows") +
+                     ", bit " + std::to_string(shift));
+        std::vector<uint8_t> rows(static_cast<size_t>(words * 4 * m), 0);
+        for (int64_t b = 0; b < blocks; ++b) {
+          const int64_t count = b % (4 * m + 1);
+          for (int64_t k = 0; k < count; ++k) {
+            const int64_t x = 4 * b + k % 4 + shift, r = k / 4;
+            const int64_t bit = 31 - x % 32, at = r * words * 4 + x / 32 * 4;
+            rows[static_cast<size_t>(at + (highFirst ? 3 - bit / 8 : bit / 8))] |=
+                static_cast<uint8_t>(1u << (bit % 8));
+          }
         }
+        const render::BitRows in{.first = rows.data(),
+                                 .stride = words * 4,
+                                 .bit = shift,
+                                 .imageWords = words,
+                                 .width = width,
+                                 .highFirst = highFirst};
+        render::BitReductionScratch scratch;
+        std::vector<uint8_t> out(static_cast<size_t>(blocks), 0);
+        ASSERT_TRUE(render::BlockGreysOfRows(in, 0, m, 4, greys.Table(), scratch, out.data()));
+        for (int64_t b = 0; b < blocks; ++b)
+          ASSERT_EQ(out[static_cast<size_t>(b)], greys(b % (4 * m + 1))) << "block " << b;
       }
-      const render::BitRows in{.first = rows.data(),
-                               .stride = words * 4,
-                               .imageWords = words,
-                               .width = width,
-                               .highFirst = highFirst};
-      render::BitReductionScratch scratch;
-      std::vector<uint8_t> out(static_cast<size_t>(blocks), 0);
-      ASSERT_TRUE(render::BlockGreysOfRows(in, 0, m, 4, greys.Table(), scratch, out.data()));
-      for (int64_t b = 0; b < blocks; ++b)
-        ASSERT_EQ(out[static_cast<size_t>(b)], greys(b % (4 * m + 1))) << "block " << b;
-    }
 }
 
 TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
