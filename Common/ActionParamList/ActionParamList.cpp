@@ -1,5 +1,6 @@
 #include "Common/ActionParamList/ActionParamList.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +37,7 @@ int32_t UnitOf(const std::string& unitText) {
   return working == "Inches" ? kInch : kMillimetre;
 }
 
-const char* OnOff(const std::string& text) {
+const char* OnOff(std::string_view text) {
   return text == "true" ? "On" : "Off";
 }
 
@@ -211,8 +212,7 @@ bool CActionParamList::CanParseBlocks() const {
 }
 
 const CActionParamList::BlockOffsets& CActionParamList::OffsetsOf(std::string_view marker) const {
-  const std::string key(marker);
-  if (const auto found = blockOffsets_.find(key); found != blockOffsets_.end())
+  if (const auto found = blockOffsets_.find(marker); found != blockOffsets_.end())
     return found->second;
   BlockOffsets offsets;
   const Text text = BlobText();
@@ -226,27 +226,34 @@ const CActionParamList::BlockOffsets& CActionParamList::OffsetsOf(std::string_vi
     offsets.emplace(std::string(ownerName), pos);
     if (pos >= text.size) break;
   }
-  return blockOffsets_.emplace(key, std::move(offsets)).first->second;
+  return blockOffsets_.emplace(std::string(marker), std::move(offsets)).first->second;
 }
 
 size_t CActionParamList::FindBlock(std::string_view marker, std::string_view name) const {
   const BlockOffsets& offsets = OffsetsOf(marker);
-  const auto found = offsets.find(std::string(name));
+  const auto found = offsets.find(name);
   return found != offsets.end() ? found->second : npos;
 }
 
-bool CActionParamList::ReadBlock(const char* marker, const std::string& name, size_t count,
-                                 std::vector<std::string>& positions) const {
+bool CActionParamList::ReadBlock(const char* marker, std::string_view name, size_t count,
+                                 std::string_view* positions) const {
   if (!CanParseBlocks()) return false;
   size_t pos = FindBlock(marker, name);
   if (pos == npos) return false;
   const Text text = BlobText();
-  positions.assign(count + 1, std::string());  // from 1
+  positions[0] = {};  // from 1
   for (size_t i = 1; i <= count; ++i) {
-    const std::string_view s = text.At(pos);
-    positions[i].assign(s);
-    pos += s.size() + 1;
+    positions[i] = text.At(pos);
+    pos += positions[i].size() + 1;
   }
+  return true;
+}
+
+bool CActionParamList::ReadBlock(const char* marker, const std::string& name, size_t count,
+                                 std::vector<std::string>& positions) const {
+  std::vector<std::string_view> views(count + 1);
+  if (!ReadBlock(marker, name, count, views.data())) return false;
+  positions.assign(views.begin(), views.end());
   return true;
 }
 
@@ -262,16 +269,18 @@ void CActionParamList::ParsePageSetup(const std::string& name) {
   // The device blocks' fields belong to the page setup parsed before: they
   // never answer for this one.
   ResetDeviceFields();
-  std::vector<std::string> p;
-  if (!ReadBlock(kPageSetupMarker, name, 21, p)) return;
+  // Read in place and copied into the fields' own strings: a parse makes
+  // no allocation once the fields have held a page setup as long.
+  std::array<std::string_view, 22> p;
+  if (!ReadBlock(kPageSetupMarker, name, 21, p.data())) return;
   auto& ps = fields_.pageSetup;
   for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 17, 18, 19})
-    ps[static_cast<size_t>(i)] = p[static_cast<size_t>(i)];
+    ps[static_cast<size_t>(i)].assign(p[static_cast<size_t>(i)]);
   for (int i : {9, 10, 16, 20, 21}) ps[static_cast<size_t>(i)] = OnOff(p[static_cast<size_t>(i)]);
   if (p[7].size() + p[8].size() + 3 <= 127) {
-    CStdStr scaling;
-    scaling.Format("%s %% x %s %%", p[7].c_str(), p[8].c_str());
-    fields_.scaling = scaling;
+    // "<horizontal> % x <vertical> %"
+    std::string& scaling = fields_.scaling.emplace();
+    scaling.append(p[7]).append(" % x ").append(p[8]).append(" %");
   }
   fields_.pageFeatureSwitch = OnOff(p[15]);
   if (p[15] != "true") ps[14] = kDisabled;

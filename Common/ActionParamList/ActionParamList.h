@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,6 +193,10 @@ class CActionParamList {
   // false when the blob has no such block.
   bool ReadBlock(const char* marker, const std::string& name, size_t count,
                  std::vector<std::string>& positions) const;
+  // The same as views into the blob, positions[1] to positions[count]:
+  // valid until the blob changes.
+  bool ReadBlock(const char* marker, std::string_view name, size_t count,
+                 std::string_view* positions) const;
   // The two device offsets, read in the block's unit.
   void SetOffsets(const std::string& h, const std::string& v, const std::string& unit);
   std::string PageSetupAt(int position, const char* replacement) const;
@@ -199,9 +204,14 @@ class CActionParamList {
   // Per marker, where the block of each owner name starts (the first block
   // of a name), found in one walk of the text the first time the marker is
   // asked for; dropped with the blob.
-  using BlockOffsets = std::unordered_map<std::string, size_t>;
+  // (Looked up by view: a look-up makes no string.)
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using BlockOffsets = std::unordered_map<std::string, size_t, TextHash, std::equal_to<>>;
   const BlockOffsets& OffsetsOf(std::string_view marker) const;
-  mutable std::unordered_map<std::string, BlockOffsets> blockOffsets_;
+  mutable std::unordered_map<std::string, BlockOffsets, TextHash, std::equal_to<>> blockOffsets_;
 
   std::vector<uint8_t> blob_;
   params::ParsedFields fields_;

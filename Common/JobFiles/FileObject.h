@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "Common/StdStr/StdStr.h"
+#include "Common/Utility/BlockPool.h"
 
-class CFileObject {
+class CFileObject : public CPooled<CFileObject> {
  public:
   static constexpr uint32_t kPageFileType = 16;
   static constexpr uint32_t kTypeMask = 0x0FFFFFFF;

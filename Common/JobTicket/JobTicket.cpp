@@ -29,7 +29,8 @@ void CJobLog::Trim() {
     const bool newest = !none && i + 1 == entries_.size();
     if (!none) entries_.erase(entries_.begin() + static_cast<long>(i));
     if (none || newest) {
-      while (entries_.size() > static_cast<size_t>(kMostEntries - 1)) entries_.pop_front();
+      if (entries_.size() > static_cast<size_t>(kMostEntries - 1))
+        entries_.erase(entries_.begin(), entries_.end() - static_cast<long>(kMostEntries - 1));
     }
   }
 }

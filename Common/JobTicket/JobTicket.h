@@ -10,14 +10,15 @@
 // line without being stored. Only the setters store.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Ink/InkData.h"
 #include "Common/JobTicket/JobOutputOptions.h"
 #include "Common/JobTicket/Workflow.h"
 #include "Common/StdStr/StdStr.h"
+#include "Common/Utility/BlockPool.h"
 
 // Job states as the server numbers them.
 namespace jobstate {
@@ -73,12 +74,14 @@ class CJobLog {
   void Clear() { entries_.clear(); }
   int GetCount() const { return static_cast<int>(entries_.size()); }
   const CJobLogEntry& GetEntry(int i) const { return entries_[static_cast<size_t>(i)]; }
-  const std::deque<CJobLogEntry>& Entries() const { return entries_; }
+  const std::vector<CJobLogEntry>& Entries() const { return entries_; }
 
  private:
   void Trim();
 
-  std::deque<CJobLogEntry> entries_;
+  // A vector, not a deque: a deque takes its map and a first block of
+  // 512 bytes even when empty, and most jobs have a line or two.
+  std::vector<CJobLogEntry> entries_;
 };
 
 // The descriptive part of a job, copied into free-standing lists for the
@@ -170,7 +173,7 @@ class CJobInfo {
   std::string localText_;
 };
 
-class CJobTicket {
+class CJobTicket : public CPooled<CJobTicket> {
  public:
   // Flag word bits.
   static constexpr uint32_t kWorkflowEditedFlag = 0x2;

@@ -1,7 +1,8 @@
 #include "Common/JobTicket/WorkflowRecord.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <set>
 
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/JobTicket/Workflow.h"
@@ -109,11 +110,17 @@ std::unique_ptr<CWorkflow> BuildWorkflow(const uint8_t* w, size_t available) {
   }
   // Every step's handle is unique and not the root's, and every settings
   // text lies within the message with its NUL.
-  std::set<uint32_t> handles{0};
-  std::vector<const char*> texts(count, nullptr);
+  // (At most 52 steps: the handles seen are kept on the stack and searched
+  // in turn; the record costs no allocation beyond the tree it makes.)
+  std::array<uint32_t, kMostSteps> handles{};  // the root's 0 first
+  std::array<const char*, kMostSteps> texts{};
   for (size_t i = 1; i < count; ++i) {
     const uint8_t* r = w + kFixedSize + i * kStepSize;
-    if (!handles.insert(Get32(r + kStepHandle)).second) return nullptr;
+    const uint32_t handle = Get32(r + kStepHandle);
+    if (std::find(handles.begin(), handles.begin() + static_cast<long>(i), handle) !=
+        handles.begin() + static_cast<long>(i))
+      return nullptr;
+    handles[i] = handle;
     const size_t at = kFixedSize + i * kStepSize;
     const uint32_t distance = Get32(r + kStepDistance);
     if (distance >= available - at) return nullptr;
@@ -150,9 +157,9 @@ std::unique_ptr<CWorkflow> BuildWorkflow(const uint8_t* w, size_t available) {
 
   // Each record's parent is the last record one level up; its position is
   // the number of children that parent has so far.
-  std::vector<uint32_t> parentAt(kMostSteps + 1, 0);
-  std::vector<int> children(count, 0);
-  std::vector<size_t> recordAt(kMostSteps + 1, 0);
+  std::array<uint32_t, kMostSteps + 1> parentAt{};
+  std::array<int, kMostSteps> children{};
+  std::array<size_t, kMostSteps + 1> recordAt{};
   for (size_t i = 1; i < count; ++i) {
     const uint8_t* r = w + kFixedSize + i * kStepSize;
     const size_t d = depth[i];

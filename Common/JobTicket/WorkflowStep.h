@@ -20,6 +20,7 @@
 #include "Common/JobTicket/JobOutputOptions.h"
 #include "Common/StepParams/ParamBlock.h"
 #include "Common/StepParams/StepParams.h"
+#include "Common/Utility/BlockPool.h"
 
 struct cJSON;
 class CWFAction;
@@ -58,7 +59,7 @@ class CStepTree {
   ~CStepTree() = default;
 };
 
-class CWorkflowStep {
+class CWorkflowStep : public CPooled<CWorkflowStep> {
  public:
   using SubSteps = std::vector<std::unique_ptr<CWorkflowStep>>;
   static constexpr uint32_t kHotFolderId = 0x00010001;

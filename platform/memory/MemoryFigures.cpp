@@ -1,6 +1,7 @@
 #include "platform/memory/MemoryFigures.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -79,6 +80,15 @@ void ReuseLargeBlocks() {
     // main thread otherwise stay behind in each worker's own heap.
     mallopt(M_ARENA_MAX, 1);
   });
+}
+
+void AdviseHugePages(void* address, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (address && bytes) ::madvise(address, bytes, MADV_HUGEPAGE);
+#else
+  (void)address;
+  (void)bytes;
+#endif
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // tests so that budgets and reserves are exercised without a machine of that
 // size.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -25,6 +26,12 @@ uint64_t AvailableMemory();
 // Call it before the threads start; once per process, later calls do
 // nothing.
 void ReuseLargeBlocks();
+
+// Asks the system to back [address, address + bytes) with huge pages where
+// it can: one fault then maps 2 MiB where small pages fault once per 4 KiB,
+// which is most of the cost of filling memory for the first time. Advice
+// only: where the system has no huge pages nothing changes.
+void AdviseHugePages(void* address, size_t bytes);
 
 // Test hooks. Passing an empty function restores the real figure.
 void SetPhysicalMemorySource(std::function<uint64_t()> source);

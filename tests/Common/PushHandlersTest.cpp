@@ -297,6 +297,61 @@ TEST_F(Handlers, FilesReadIntoReplacedFilesAreTheFilesSent) {
   EXPECT_EQ(firstShown.back(), "second.tif 2 0 0");
 }
 
+// Tickets and steps are made in the memory of deleted ones (kept for the
+// next log-in): a job added where a deleted job was shows its own record
+// and nothing of the deleted one's texts, log, files or steps.
+TEST_F(Handlers, AJobMadeInADeletedJobsMemoryKeepsNothingOfIt) {
+  standin::Job full = JobOf(1001, jobstate::kHeld);
+  full.secondName = "A second name";
+  for (int i = 0; i < 4; ++i) full.fields[i] = "Field " + std::to_string(i + 1);
+  full.ticketText1 = "Ticket text one";
+  full.ticketText2 = std::string(900, 't');
+  full.pageCount = 12;
+  standin::WorkflowStep output;
+  output.name = "Output";
+  output.handle = 2;
+  output.type = 21;
+  output.depth = 2;
+  full.workflow.steps.push_back(output);
+  full.workflow.nextHandle = 3;
+  ASSERT_EQ(Apply(standin::JobRecordMessage(34, full)), 0);
+  ASSERT_EQ(Apply(standin::StepFilesMessage(1001, {{.step = 1, .name = "old.pgb", .page = 1},
+                                                   {.step = 2, .name = "old.tif", .type = 4}})),
+            0);
+  ASSERT_EQ(Apply(standin::LogLinesMessage(1001, {{.category = 2, .step = 1, .text = "old"}})), 0);
+  const CJobTicket* deleted = nullptr;
+  {
+    CModelLock lock;
+    deleted = jobs.FindJob(1001);
+    ASSERT_NE(deleted, nullptr);
+    ASSERT_EQ(deleted->log.GetCount(), 1);
+    ASSERT_EQ(deleted->workflow.GetStepCount(), 3);
+  }
+  ASSERT_EQ(Apply(WordsMessage(45, 56, {1001, 3})), 0);
+
+  standin::Job bare = JobOf(1002, jobstate::kIdle);
+  bare.name = "Bare";
+  ASSERT_EQ(Apply(standin::JobRecordMessage(34, bare)), 0);
+  CModelLock lock;
+  CJobTicket* t = jobs.FindJob(1002);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t, deleted) << "the deleted ticket's memory was not the one reused";
+  EXPECT_EQ(jobs.GetCount(), 1);
+  EXPECT_EQ(t->JobNumber(), 1002);
+  EXPECT_EQ(t->info.GetJobName(), "Bare");
+  EXPECT_EQ(t->info.GetSecondName(), "");
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(t->info.GetJobField(i), "") << i;
+  EXPECT_EQ(t->info.GetTicketText1(), "");
+  EXPECT_EQ(t->info.GetTicketText2(), "");
+  EXPECT_EQ(t->info.GetPageCount(), 0u);
+  EXPECT_EQ(t->log.GetCount(), 0);
+  EXPECT_EQ(t->workflow.GetStepCount(), 2);
+  ASSERT_NE(t->GetStep(1), nullptr);
+  EXPECT_EQ(t->GetStep(1)->GetName(), "RIP");
+  EXPECT_EQ(t->GetStep(1)->GetFiles().GetCount(), 0);
+  EXPECT_EQ(t->GetStep(2), nullptr);
+}
+
 TEST_F(Handlers, LockOwnerComesFromTheHeadersPeer) {
   Bytes set = standin::TextMessage(59, 896, {}, 28, "Warm");
   standin::PutU32(set, 604, 21);
