@@ -35,6 +35,13 @@ set(PREPRESS_TEST_CODE_OPTIONS "")
 if(PREPRESS_SANITIZE OR PREPRESS_TSAN)
   set(PREPRESS_TEST_CODE_OPTIONS $<$<CONFIG:Debug>:-O0>)
 endif()
+# GCC 12 at -O2 reports copies past the end and reads of nothing inside the
+# std::string and std::vector code a test inlines (false positives of its
+# bounds analysis); the libraries keep these warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND PREPRESS_TEST_CODE_OPTIONS -Wno-array-bounds -Wno-stringop-overflow
+                                          -Wno-stringop-overread)
+endif()
 
 # lld links in a third of the CPU time of the default linker.
 find_program(PREPRESS_LLD ld.lld)

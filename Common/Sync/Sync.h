@@ -40,8 +40,8 @@ struct LoginResult {
 struct LoginRequest {
   std::string user;
   std::string password;
-  std::string host;  // empty: the default host
-  std::string port;  // empty: the default port
+  std::string host{};  // empty: the default host
+  std::string port{};  // empty: the default port
   int32_t clientVersion = 2500;
 };
 

@@ -218,7 +218,9 @@ TEST(BandColumns, AFileCutShortWhileABandIsReadInPlaceFailsTheBandWithoutAFault)
     const int32_t lastBand = page.GetBandsPerChannel() - 1;
     // The first band through the mapping, which is made then.
     ASSERT_TRUE(page.ViewBand(0, 0, {16, 48}));
-    if (indexed) ASSERT_TRUE(page.ViewBand(lastBand, 1, {0, 8}));
+    if (indexed) {
+      ASSERT_TRUE(page.ViewBand(lastBand, 1, {0, 8}));
+    }
     page.cutPath = folder.Posix("shown.pgb");
     page.cutTo = size / 2;
     EXPECT_FALSE(page.ViewBand(lastBand, 1, {1000, 1200}));
