@@ -408,7 +408,9 @@ TEST(RemoteSocket, PlaceIsUnderTheRuntimeFolderElseTheViewersOwnNeverASharedName
   const std::string squatted = temporary + "/viewer-" + std::to_string(geteuid());
   mkdir(squatted.c_str(), 0777);
   chmod(squatted.c_str(), 0777);
-  if (geteuid() == 0) ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+  }
 
   struct Case {
     const char* what;

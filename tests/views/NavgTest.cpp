@@ -428,6 +428,8 @@ TEST(NavgFaults, ZoomGivesTheOverviewTheNewImageSize) {
     EXPECT_EQ(s.overview.GetThumbnailWidth(), thumbWidth);
     EXPECT_EQ(shown, s.overview.GetFrame());
     // At 200 % the 400-pixel view shows two thirds of the 600-pixel image.
-    if (c.levelStep == -1) EXPECT_EQ(shown.right - shown.left, 134);
+    if (c.levelStep == -1) {
+      EXPECT_EQ(shown.right - shown.left, 134);
+    }
   }
 }
