@@ -696,7 +696,9 @@ void QoFlowWindowController::BuildNewWorkflowSheet() {
                                                   : sheet->sizeHint().height();
     if (needed > sheet->height()) sheet->resize(sheet->width(), needed);
   });
-  connect(ok, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetOK); });
+  // OK creates the workflow before the sheet ends: a name the server did not
+  // take stays typed in it.
+  connect(ok, &QPushButton::clicked, this, [this] { performNewWorkflowOK(); });
   connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->done(ckit::kSheetCancel); });
 }
 
@@ -1337,16 +1339,30 @@ void QoFlowWindowController::createNewWorkflowName() {
                                      });
 }
 
-void QoFlowWindowController::createNewWorkflow(int code) {
-  if (code != ckit::kSheetOK) return;
+void QoFlowWindowController::performNewWorkflowOK() {
   auto* field = ckit::FindByTagAs<QLineEdit>(newWorkflowNamePanel_, mainwin::kNewWorkflowNameTag);
   const int result = theDIZEzuAPI.createNewWorkflow(field->text().toStdString());
   if (result < 0) {
-    ReportCode(result);
+    // Refused by the server, or lost to one that cannot be reached: the
+    // sheet stays with the name, to be sent again or mended.
+    theDIZEzuAPI.handleError(result, 0,
+                             "The workflow was not created; its name stays in its sheet.");
+    if (!newWorkflowNamePanel_->isVisible()) return;
+    newWorkflowNamePanel_->activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
     return;
   }
+  createdWorkflowID_ = result;
+  ckit::CurrentPrompter().EndSheet(newWorkflowNamePanel_, ckit::kSheetOK);
+}
+
+void QoFlowWindowController::createNewWorkflow(int code) {
+  const int32_t created = createdWorkflowID_;
+  createdWorkflowID_ = -1;
+  if (code != ckit::kSheetOK || created < 0) return;
   clientwin::OpenWorkflowEditor(
-      {.workflowID = result, .isJob = false, .newWorkflow = true, .parent = window_});
+      {.workflowID = created, .isJob = false, .newWorkflow = true, .parent = window_});
 }
 
 void QoFlowWindowController::duplicateWorkflow() {

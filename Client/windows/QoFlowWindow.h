@@ -188,6 +188,7 @@ class QoFlowWindowController : public QObject,
   void workflowSelectionDidChange();
   void outlineSelectionDidChange();
   void filterJobsTableByWorkflowID(int32_t id);
+  void performNewWorkflowOK();
   void createNewWorkflow(int code);
   void ReportCode(int code);
   void StartTogglingAll(bool enable);
@@ -262,6 +263,8 @@ class QoFlowWindowController : public QObject,
   MainWindowDelegate delegate_;
   std::shared_ptr<Alive> alive_;
   QPointer<QMainWindow> window_;
+  // The workflow the New Workflow sheet's OK created, opened as its sheet ends.
+  int32_t createdWorkflowID_ = -1;
   std::unique_ptr<JobsOutline> outline_;
   JobCommands commands_;
   ckit::ArrangedArray workflowsController_;

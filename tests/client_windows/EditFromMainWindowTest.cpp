@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "Client/windows/WindowHooks.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Common/Messages/MsgDispatch.h"
+#include "platform/alert/Alert.h"
 #include "platform/notify/NotificationCenter.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -155,6 +157,47 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
                 ->windowTitle()
                 .contains("Made with Return"));
 
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+
+  // OK sends the create while the sheet still shows: a name the server
+  // refuses, or one lost to a server that cannot be reached, stays typed in
+  // the sheet after the alert, and no editor opens.
+  void theNewWorkflowSheetKeepsANameTheServerDidNotTake() {
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    std::vector<std::string> alerts;
+    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    controller->validateItems();
+    controller->menuItem(mainwin::Action::kNewWorkflow)->trigger();
+    QDialog* sheet = controller->newWorkflowNamePanel();
+    QTRY_VERIFY(sheet->isVisible());
+    auto* field = ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag);
+    auto* ok = ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag);
+    field->setText("Plates Monday");
+    server->Control("refuse 4");
+    QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    for (const bool serverGone : {false, true}) {
+      if (serverGone) QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
+      alerts.clear();
+      QTest::mouseClick(ok, Qt::LeftButton);
+      QCOMPARE(alerts.size(), size_t(1));
+      QVERIFY2(alerts[0].ends_with(" The workflow was not created; its name stays in its sheet."),
+               alerts[0].c_str());
+      QVERIFY(sheet->isVisible());
+      QCOMPARE(field->text(), QString("Plates Monday"));
+      QCOMPARE(ckit::CurrentPrompter().OpenSheets().size(), size_t(1));
+      QVERIFY(ckit::WindowRegistry::FindAll(Editor::kClassName).empty());
+    }
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!sheet->isVisible());
+    QVERIFY(ckit::WindowRegistry::FindAll(Editor::kClassName).empty());
+
+    platform::SetAlertHandler(nullptr);
     controller.reset();
     EndStandinSession(api, server);
   }
