@@ -33,6 +33,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/workflow/ImageManager.h"
+#include "platform/alert/Alert.h"
 
 namespace {
 
@@ -546,18 +547,30 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
     const jobinfo::Values before = jobinfo::ValuesOfJob(*theJob_);
     const jobinfo::Values shown = ShownValues();
     const int result = unsendable ? 0 : saveJobData();
-    if (sessionEnds && (unsendable || jobinfo::NotSent(result))) {
-      // The log-out or the quit closes it with changes the server never got:
+    const bool changesLost = sessionEnds && (unsendable || jobinfo::NotSent(result));
+    // A note typed in the log entry sheet and not yet added goes with the
+    // window at the log-out or the quit: said, as the changes are.
+    const std::string entryLost =
+        sessionEnds && newJobLogEntryPanel_->isVisible()
+            ? jobinfo::LostLogEntryText(theJob_->jobNumberString(), Text(notesJobLogEntry_->text()))
+            : std::string();
+    if (changesLost || !entryLost.empty()) {
+      // The log-out or the quit closes it with what the server never got:
       // the alert names each one while the window still shows them, so that
       // the operator can note them before they go.
-      jobinfo::CopyIntoJob(before, *theJob_);
+      if (changesLost) jobinfo::CopyIntoJob(before, *theJob_);
       if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
-      const std::string jobNumber = theJob_->jobNumberString();
+      std::string lost = changesLost ? jobinfo::LostChangesText(theJob_->jobNumberString(), shown,
+                                                                before, fieldLabels_)
+                                     : std::string();
+      if (!entryLost.empty()) lost += (lost.empty() ? "" : " ") + entryLost;
       theJob_ = nullptr;
       raise();
-      DIZEzuAPI::sharedDIZEzuAPI().handleError(
-          unsendable ? DIZEzuAPI::kTextNotInClientEncoding : result, 0,
-          jobinfo::LostChangesText(jobNumber, shown, before, fieldLabels_));
+      const int code = unsendable ? DIZEzuAPI::kTextNotInClientEncoding : result;
+      if (code != 0)
+        DIZEzuAPI::sharedDIZEzuAPI().handleError(code, 0, lost);
+      else
+        platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
       event->accept();
       return;
     }

@@ -202,6 +202,7 @@ void QVLOutputOptionsController::setupWindowControls() {
   commands_.getOutputOptionsSettingsForJob(job, settings);
   totalPages_ = settings.pageCount;
   const outputoptions::Values values = outputoptions::ValuesFromSettings(settings);
+  filled_ = values;
   copiesField_->setText(OptionsText(values.copiesCount));
   fromField_->setText(OptionsText(values.fromPage));
   toField_->setText(OptionsText(values.toPage));
@@ -306,10 +307,28 @@ void QVLOutputOptionsController::performCancel() {
   close();
 }
 
+outputoptions::Values QVLOutputOptionsController::ShownValues() const {
+  return {.copiesCount = OptionsText(copiesField_->text()),
+          .fromPage = OptionsText(fromField_->text()),
+          .toPage = OptionsText(toField_->text()),
+          .allPages = AllPages(),
+          .collatePages = collateCheckbox_->isChecked(),
+          .reversePages = reversePageCheckbox_->isChecked()};
+}
+
 void QVLOutputOptionsController::closeEvent(QCloseEvent* event) {
   if (!closed_ && theJob_) {
     closed_ = true;
     const int32_t job = theJob_->jobNumber();
+    // The log-out or the quit closes it with options OK never stored: the
+    // alert names them while the window still shows them.
+    if (hasJobLock() && ckit::WindowRegistry::ClosedByProgram(this)) {
+      const std::string lost = outputoptions::LostOptionsText(job, ShownValues(), filled_);
+      if (!lost.empty()) {
+        raise();
+        platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      }
+    }
     // Another client's lock is not ours to release.
     if (hasJobLock()) {
       commands_.unlockJob(job);

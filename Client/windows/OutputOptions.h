@@ -19,6 +19,7 @@
 
 #include "Client/api/JobCommands.h"
 #include "Client/kit/Controls.h"
+#include "Client/windows/logic/OutputOptionsRules.h"
 
 class QVLOutputOptionsController : public QWidget {
  public:
@@ -72,6 +73,7 @@ class QVLOutputOptionsController : public QWidget {
 
   bool AllPages() const { return pagesRadio_->SelectedTag() == kAllPagesTag; }
   void SetAllPages(bool on) { pagesRadio_->SelectTag(on ? kAllPagesTag : kPageRangeTag); }
+  outputoptions::Values ShownValues() const;
   // A page field being edited is checked as if its editing ended.
   void EndEditing();
 
@@ -82,6 +84,8 @@ class QVLOutputOptionsController : public QWidget {
   int lockResult_ = -1;
   uint32_t totalPages_ = 0;
   bool closed_ = false;
+  // What the window was filled with: the log-out's close names what differs.
+  outputoptions::Values filled_;
 
   QLineEdit* copiesField_ = nullptr;
   QLineEdit* fromField_ = nullptr;

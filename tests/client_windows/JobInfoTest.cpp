@@ -411,6 +411,52 @@ class JobInfoTest : public QObject {
     QCOMPARE(JobRow(17).jobNameRaw(), std::string("Leaflet"));
   }
 
+  // The log-out's close of a window whose log entry sheet holds a note names
+  // the note while the sheet still shows it, beside the changes the server
+  // never got; a sheet with nothing typed closes without a word. Nothing is
+  // sent: the note was never confirmed.
+  void theLogOutNamesTheLogEntryNotYetAdded_data() {
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("serverGone");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("note") << "plate bent" << false << "Job 17's log entry is lost: \"plate bent\".";
+    QTest::newRow("spaces only") << "  " << false << "";
+    QTest::newRow("note and changes, server gone")
+        << "plate bent" << true
+        << " Job 17's changes are lost: name \"Leaflet 3\". Job 17's log entry is lost: \"plate "
+           "bent\".";
+  }
+  void theLogOutNamesTheLogEntryNotYetAdded() {
+    QFETCH(QString, note);
+    QFETCH(bool, serverGone);
+    QFETCH(QString, alert);
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    if (serverGone) {
+      Type(window->jobNameEdit(), " 3");
+      window->updateInfoDataEdited();
+    }
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    QTRY_VERIFY(window->newJobLogEntryPanel()->isVisible());
+    window->notesJobLogEntry()->setText(note);
+    if (serverGone) QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    bool sheetShownDuringAlert = false;
+    platform::SetAlertHandler([&](const platform::AlertText& a) {
+      sheetShownDuringAlert = window && window->newJobLogEntryPanel()->isVisible();
+      alerts_.push_back(a.title);
+    });
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    if (alert.isEmpty()) {
+      QVERIFY(alerts_.empty());
+    } else {
+      QCOMPARE(alerts_.size(), 1u);
+      QVERIFY(sheetShownDuringAlert);
+      QVERIFY2(QString::fromStdString(alerts_[0]).endsWith(alert), alerts_[0].c_str());
+    }
+    if (!serverGone) QVERIFY(Sent(1, 300).empty());
+  }
+
   // The program's close of such a window sends nothing. The log-out and the
   // quit say which typed text is lost; the job removed closes its own window
   // without a word. The job keeps the server's texts.

@@ -180,6 +180,53 @@ class OutputOptionsTest : public QObject {
     QCOMPARE(cancelled, (std::vector<std::string>{"3003 5", "3003 6"}));
   }
 
+  // The log-out's close of a window holding options OK never stored names
+  // them while the window still shows them; untouched, it closes without a
+  // word. Nothing is stored either way.
+  void theLogOutNamesTheOptionsNeverStored_data() {
+    QTest::addColumn<QString>("copies");
+    QTest::addColumn<bool>("range");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("untouched") << "1" << false << "";
+    QTest::newRow("copies typed") << "3" << false
+                                  << "Job 3003's output options are lost: copies \"3\".";
+    QTest::newRow("copies and range")
+        << "4" << true
+        << "Job 3003's output options are lost: copies \"4\", pages \"2\" to \"3\", collate "
+           "off.";
+  }
+  void theLogOutNamesTheOptionsNeverStored() {
+    QFETCH(QString, copies);
+    QFETCH(bool, range);
+    QFETCH(QString, alert);
+    QPointer<Window> window = Window::OpenForJob(JobNode(3003));
+    QCOMPARE(JobCommands(1), std::vector<std::string>{"3003 5"});
+    window->reprocessJobCheckbox()->setChecked(false);
+    window->copiesField()->setText(copies);
+    if (range) {
+      window->pagesRadio()->SelectTag(Window::kPageRangeTag);
+      window->fromField()->setText("2");
+      window->collateCheckbox()->setChecked(false);
+    }
+    bool shownDuringAlert = false;
+    platform::SetAlertHandler([&](const platform::AlertText& a) {
+      shownDuringAlert = window && window->isVisible();
+      alerts_.push_back(a.title);
+    });
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    if (alert.isEmpty()) {
+      QVERIFY(alerts_.empty());
+    } else {
+      QCOMPARE(alerts_.size(), 1u);
+      QVERIFY(shownDuringAlert);
+      QCOMPARE(QString::fromStdString(alerts_[0]), alert);
+    }
+    QCOMPARE(JobCommands(2, 1000), std::vector<std::string>{"3003 6"});
+    QCOMPARE(StoredCopies(3003), 0u);
+  }
+
   // A number beyond its field's range is refused at OK with a sentence,
   // never cut to fit: nothing is stored, the window stays with the text
   // selected. The largest number a field takes is stored as it is.

@@ -45,6 +45,11 @@ std::string LostChangesText(const std::string& jobNumber, const Values& shown, c
   return "Job " + jobNumber + "'s changes are lost: " + lost + ".";
 }
 
+std::string LostLogEntryText(const std::string& jobNumber, const std::string& note) {
+  if (note.find_first_not_of(" \t") == std::string::npos) return {};
+  return "Job " + jobNumber + "'s log entry is lost: \"" + note + "\".";
+}
+
 Values Refreshed(const Values& shown, const Values& filled, const Values& now) {
   Values result = now;
   for (size_t i = 0; i < kTextCount; ++i) {

@@ -60,6 +60,11 @@ bool NotSent(int32_t result);
 std::string LostChangesText(const std::string& jobNumber, const Values& shown, const Values& job,
                             const std::array<std::string, 4>& labels);
 
+// The note of a log entry not yet added, in words for the alert of a window
+// the program closes with its sheet open: "Job 17's log entry is lost:
+// "plate bent"." Empty when the note holds nothing but spaces.
+std::string LostLogEntryText(const std::string& jobNumber, const std::string& note);
+
 // The priority pop-up's tags (low, normal, high), titled as the outline
 // shows priorities.
 inline constexpr std::array<int32_t, 3> kPriorityTags{1, 3, 5};

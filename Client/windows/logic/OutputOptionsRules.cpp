@@ -96,6 +96,23 @@ bool TypingEnablesOK(bool lastPageField, const std::string& typed, const Values&
   return value != 0 && IntValue(values.toPage) >= value;
 }
 
+std::string LostOptionsText(int32_t jobNumber, const Values& shown, const Values& filled) {
+  std::string lost;
+  const auto add = [&lost](const std::string& what) { lost += (lost.empty() ? "" : ", ") + what; };
+  const auto onOff = [](bool on) { return std::string(on ? " on" : " off"); };
+  if (shown.copiesCount != filled.copiesCount) add("copies \"" + shown.copiesCount + "\"");
+  const bool rangeTyped = shown.fromPage != filled.fromPage || shown.toPage != filled.toPage;
+  if (shown.allPages != filled.allPages && shown.allPages)
+    add("all pages");
+  else if (shown.allPages != filled.allPages || rangeTyped)
+    add("pages \"" + shown.fromPage + "\" to \"" + shown.toPage + "\"");
+  if (shown.collatePages != filled.collatePages) add("collate" + onOff(shown.collatePages));
+  if (shown.reversePages != filled.reversePages)
+    add("reverse page order" + onOff(shown.reversePages));
+  if (lost.empty()) return {};
+  return "Job " + std::to_string(jobNumber) + "'s output options are lost: " + lost + ".";
+}
+
 std::string WindowTitle(int32_t jobNumber, bool readOnly) {
   std::string title = platform::LocalizedString("CLIENT_OUTPUT_OPTIONS", "Output Options") + " - " +
                       platform::LocalizedString("CLIENT_STRING_JobNumber", "Job Number") + " " +

@@ -59,6 +59,12 @@ RangeCheck CheckRange(const std::string& fromPage, const std::string& toPage, ui
 // (`lastPageField`) or of the first-page field.
 bool TypingEnablesOK(bool lastPageField, const std::string& typed, const Values& values);
 
+// What the window shows that it was filled with, in words for the alert of
+// a window the program closes (the log-out, the quit) before OK stored it:
+// "Job 1042's output options are lost: copies "3", pages "2" to "5", collate
+// off." Empty when nothing differs.
+std::string LostOptionsText(int32_t jobNumber, const Values& shown, const Values& filled);
+
 // "Output Options - Job Number 1042"; a window without the job's lock says
 // so.
 std::string WindowTitle(int32_t jobNumber, bool readOnly);
