@@ -182,7 +182,9 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     server->Control("refuse 4");
     QVERIFY(!server->LineStartingWith("CONTROL").empty());
     for (const bool serverGone : {false, true}) {
-      if (serverGone) QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
+      if (serverGone) {
+        QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
+      }
       alerts.clear();
       QTest::mouseClick(ok, Qt::LeftButton);
       QCOMPARE(alerts.size(), size_t(1));

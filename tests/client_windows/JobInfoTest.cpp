@@ -438,7 +438,9 @@ class JobInfoTest : public QObject {
     QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
     QTRY_VERIFY(window->newJobLogEntryPanel()->isVisible());
     window->notesJobLogEntry()->setText(note);
-    if (serverGone) QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    if (serverGone) {
+      QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    }
     bool sheetShownDuringAlert = false;
     platform::SetAlertHandler([&](const platform::AlertText& a) {
       sheetShownDuringAlert = window && window->newJobLogEntryPanel()->isVisible();
@@ -454,7 +456,9 @@ class JobInfoTest : public QObject {
       QVERIFY(sheetShownDuringAlert);
       QVERIFY2(QString::fromStdString(alerts_[0]).endsWith(alert), alerts_[0].c_str());
     }
-    if (!serverGone) QVERIFY(Sent(1, 300).empty());
+    if (!serverGone) {
+      QVERIFY(Sent(1, 300).empty());
+    }
   }
 
   // The program's close of such a window sends nothing. The log-out and the
