@@ -1,6 +1,7 @@
 #include "Client/api/JobsTree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,34 +28,48 @@ bool Visible(const CFileObject& file) {
   return (file.typeWord & kHiddenFileBit) == 0;
 }
 
+// Folds `word` into `hash`: a multiply by an odd constant and a shift of
+// the high half down, both one-to-one, so that every bit of the word moves
+// many of the result's.
+uint64_t Mix(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+  return hash ^ (hash >> 29);
+}
+
+// Folds the bytes of `text` in eight at a time (its length is folded in by
+// the caller).
+uint64_t MixText(uint64_t hash, const std::string& text) {
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    hash = Mix(hash, word);
+  }
+  if (at < text.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, text.size() - at);
+    hash = Mix(hash, word);
+  }
+  return hash;
+}
+
 // A fingerprint of what a file row shows of `file` (its texts converted
 // with `encoding`): a row filled from a file of the same fingerprint shows
 // the same values. Never 0, which marks a row without one.
 uint64_t FileRowFingerprint(const CFileObject& file, uint32_t stepHandle, int32_t jobNumber,
                             ClientTextEncoding encoding) {
+  const auto pair = [](uint32_t high, uint32_t low) { return uint64_t{high} << 32 | low; };
   uint64_t hash = 0xcbf29ce484222325ull;
-  const auto mix = [&hash](const void* data, size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
-  };
-  const uint32_t numbers[] = {static_cast<uint32_t>(jobNumber),
-                              stepHandle,
-                              static_cast<uint32_t>(encoding),
-                              file.typeWord,
-                              file.colour,
-                              file.pageNumber,
-                              file.flags,
-                              file.horizontalResolution,
-                              file.verticalResolution,
-                              file.pageWidth,
-                              file.pageHeight,
-                              file.mediaWidth,
-                              file.mediaHeight,
-                              static_cast<uint32_t>(file.name.size()),
-                              static_cast<uint32_t>(file.alternateName.size())};
-  mix(numbers, sizeof numbers);
-  mix(file.name.data(), file.name.size());
-  mix(file.alternateName.data(), file.alternateName.size());
+  hash = Mix(hash, pair(static_cast<uint32_t>(jobNumber), stepHandle));
+  hash = Mix(hash, pair(static_cast<uint32_t>(encoding), file.typeWord));
+  hash = Mix(hash, pair(file.colour, file.pageNumber));
+  hash = Mix(hash, pair(file.flags, file.horizontalResolution));
+  hash = Mix(hash, pair(file.verticalResolution, file.pageWidth));
+  hash = Mix(hash, pair(file.pageHeight, file.mediaWidth));
+  hash = Mix(hash, pair(file.mediaHeight, static_cast<uint32_t>(file.name.size())));
+  hash = Mix(hash, file.alternateName.size());
+  hash = MixText(hash, file.name);
+  hash = MixText(hash, file.alternateName);
   return hash == 0 ? 1 : hash;
 }
 
@@ -129,7 +144,13 @@ bool JobsTree::Shown(const Node& node) const {
   return top == &root_;
 }
 
+void JobsTree::ForgetStepFiles(const Node* parent) {
+  if (Job* step = JobOf(parent); step && step->jobItemType() == Job::kStep)
+    step->setStepFilesFingerprint(0);
+}
+
 JobsTree::Node* JobsTree::Insert(Node& parent, std::shared_ptr<Job> job, size_t index) {
+  ForgetStepFiles(&parent);
   Node* node = Shown(parent) ? editor_->InsertNode(&parent, std::move(job), index)
                              : parent.InsertChild(std::move(job), index);
   if (&parent == &root_) {
@@ -154,6 +175,7 @@ void JobsTree::Remove(Node* node) {
       if (found != jobNodes_.end() && found->second == node) jobNodes_.erase(found);
     }
   }
+  ForgetStepFiles(node->Parent());
   if (Shown(*node))
     editor_->RemoveNode(node);
   else
@@ -696,7 +718,7 @@ int JobsTree::addOrUpdateFilesOnStepNode(Node* stepNode) {
 int JobsTree::AddOrUpdateFileRows(Node* stepNode, bool& inOrder) {
   inOrder = false;
   CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
-  const Job* stepJob = JobOf(stepNode);
+  Job* stepJob = JobOf(stepNode);
   if (!jobs || !stepJob) return 0;
   const int32_t number = stepJob->jobNumber();
   const uint32_t handle = stepJob->jobStepID();
@@ -704,19 +726,28 @@ int JobsTree::AddOrUpdateFileRows(Node* stepNode, bool& inOrder) {
   CJobTicket* ticket = jobs->FindJob(number);
   CWorkflowStep* step = ticket ? ticket->GetStep(handle) : nullptr;
   if (!step) return 0;
+  // Unchanged since the rows were made their files: no row is read.
+  const CFileList& files = step->GetFiles();
+  const uint64_t stepPrint = ShownFilePrints(files, handle, number);
+  if (stepJob->stepFilesFingerprint() == stepPrint) {
+    inOrder = true;
+    return 0;
+  }
+  // The views told of each row below may call back into the tree: the
+  // fingerprints are this call's own (and their memory is kept for the
+  // next call).
+  std::vector<uint64_t> prints = std::move(filePrints_);
   // Rows are made in the order of the step's files, so the row of the n-th
   // shown file is mostly the n-th row; only a row out of place costs a scan.
   // A row whose values are unchanged is left alone and not redrawn; one
   // filled from a file of the same fingerprint is not even made again.
-  const ClientTextEncoding encoding = api_.clientEncoding();
   int result = 0;
   size_t shownIndex = 0;
   bool rowsInOrder = true;
-  const CFileList& files = step->GetFiles();
   for (int i = 0; i < files.GetCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (!Visible(file)) continue;
-    const uint64_t fingerprint = FileRowFingerprint(file, handle, number, encoding);
+    const uint64_t fingerprint = prints[shownIndex];
     if (shownIndex < stepNode->ChildCount()) {
       const Job* row = JobOf(stepNode->Child(shownIndex));
       if (row && row->fileFingerprint() == fingerprint) {
@@ -742,7 +773,23 @@ int JobsTree::AddOrUpdateFileRows(Node* stepNode, bool& inOrder) {
     ++shownIndex;
   }
   inOrder = rowsInOrder && shownIndex == stepNode->ChildCount();
+  stepJob->setStepFilesFingerprint(inOrder ? stepPrint : 0);
+  filePrints_ = std::move(prints);
   return result;
+}
+
+uint64_t JobsTree::ShownFilePrints(const CFileList& files, uint32_t stepHandle, int32_t job) {
+  const ClientTextEncoding encoding = api_.clientEncoding();
+  filePrints_.clear();
+  uint64_t print = 0x84222325cbf29ce4ull;
+  for (int i = 0; i < files.GetCount(); ++i) {
+    const CFileObject& file = *files.GetAt(i);
+    if (!Visible(file)) continue;
+    filePrints_.push_back(FileRowFingerprint(file, stepHandle, job, encoding));
+    print = Mix(print, filePrints_.back());
+  }
+  print = Mix(print, filePrints_.size());
+  return print == 0 ? 1 : print;
 }
 
 int JobsTree::addOrUpdateFilesOnStepID(uint32_t stepHandle, int32_t jobNumber) {
@@ -766,22 +813,22 @@ int JobsTree::removeFilesOnStepNode(Node* stepNode) {
   CWorkflowStep* step = ticket ? ticket->GetStep(stepJob->jobStepID()) : nullptr;
   if (!step) return 0;
   const CFileList& files = step->GetFiles();
-  // The usual case, the rows showing the first shown files in their order
-  // (files added at the end have no row yet), is found without building a
-  // set of names, and mostly without making a name: a row filled from a
-  // file of the same fingerprint shows its name.
-  const ClientTextEncoding encoding = api_.clientEncoding();
-  const int32_t number = stepJob->jobNumber();
-  const uint32_t handle = stepJob->jobStepID();
+  // The step's files sent again unchanged are known without reading a row.
+  // The usual case otherwise, the rows showing the first shown files in
+  // their order (files added at the end have no row yet), is found without
+  // building a set of names, and mostly without making a name: a row filled
+  // from a file of the same fingerprint shows its name.
+  if (stepJob->stepFilesFingerprint() ==
+      ShownFilePrints(files, stepJob->jobStepID(), stepJob->jobNumber()))
+    return 0;
   size_t shown = 0;
   bool inOrder = true;
   for (int i = 0; i < files.GetCount() && inOrder && shown < stepNode->ChildCount(); ++i) {
     CFileObject& file = *files.GetAt(i);
     if (!Visible(file)) continue;
     const Job* row = JobOf(stepNode->Child(shown));
-    inOrder =
-        row && (row->fileFingerprint() == FileRowFingerprint(file, handle, number, encoding) ||
-                row->hasJobName(FromClient(file.GetDisplayName(0))));
+    inOrder = row && (row->fileFingerprint() == filePrints_[shown] ||
+                      row->hasJobName(FromClient(file.GetDisplayName(0))));
     ++shown;
   }
   if (inOrder && shown == stepNode->ChildCount()) return 0;

@@ -34,6 +34,7 @@
 #include "Client/kit/logic/ObjectTree.h"
 
 class DIZEzuAPI;
+class CFileList;
 class CFileObject;
 class CWorkflowStep;
 
@@ -180,6 +181,12 @@ class JobsTree {
   // Adds and refreshes the step node's file rows, then removes the stale
   // ones (a step with files in addOrUpdateStep).
   int UpdateFileRows(Node* stepNode);
+  // Fills `filePrints_` with the fingerprints of the step's shown files in
+  // their order and answers the fingerprint of them all (never 0).
+  uint64_t ShownFilePrints(const CFileList& files, uint32_t stepHandle, int32_t job);
+  // A step row's rows changed other than by AddOrUpdateFileRows: whether
+  // they are its files is no longer known.
+  static void ForgetStepFiles(const Node* parent);
   // Which top-level nodes hold the job; more than one is reported.
   std::vector<Node*> JobNodes(int32_t job, bool& duplicate);
   // The job's kept `Job` (from the rebuild under way or the hidden ones),
@@ -215,6 +222,8 @@ class JobsTree {
   // The values of a file row made before they are compared with the row's
   // own, so that an unchanged row is neither written nor redrawn.
   Job scratchFile_;
+  // The fingerprints of a step's shown files (ShownFilePrints).
+  std::vector<uint64_t> filePrints_;
   // The shown top-level nodes by job number, kept by Insert, Remove and
   // rebuild. It answers only while every top-level node has an entry of
   // its own; otherwise (a job listed twice) the nodes are scanned.

@@ -152,6 +152,12 @@ class Job : public ckit::BoundObject {
   // is known without making the row's texts again.
   uint64_t fileFingerprint() const { return fileFingerprint_; }
   void setFileFingerprint(uint64_t v) { fileFingerprint_ = v; }
+  // For a step row, the fingerprint of the files its rows show, in their
+  // order, while the rows are known to be those files and no other (0:
+  // not known). The jobs tree keeps it, so that a step's files sent again
+  // unchanged are known without reading every row.
+  uint64_t stepFilesFingerprint() const { return stepFilesFingerprint_; }
+  void setStepFilesFingerprint(uint64_t v) { stepFilesFingerprint_ = v; }
 
   // The field of that name: texts as text, numbers as numbers, flags as
   // switches; none for an unknown name.
@@ -196,6 +202,7 @@ class Job : public ckit::BoundObject {
   std::string jobJobSize_;
   std::string jobMediaSize_;
   uint64_t fileFingerprint_ = 0;
+  uint64_t stepFilesFingerprint_ = 0;
   ClientWindowRef* jobInfoWindow_ = nullptr;
   ClientWindowRef* remapInkWindow_ = nullptr;
   ClientWindowRef* adjustSpotColorsWindow_ = nullptr;

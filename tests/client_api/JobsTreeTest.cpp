@@ -287,6 +287,46 @@ TEST_F(JobsTreeTest, StepUpdatesRedrawOnlyChangedRowsAndEqualARebuild) {
   }
 }
 
+// A step whose files come again as its rows were made from them is passed
+// over without reading its rows; rows removed or made again in between are
+// not taken for those files.
+TEST_F(JobsTreeTest, RowsChangedBetweenUpdatesAreMadeAgainForTheSameFiles) {
+  AddJob(7, "Brochure", 3);
+  for (const char* name : {"p1.pgb", "p2.pgb", "p3.pgb"}) AddFile(7, 1, name);
+  tree.rebuild();
+  const auto rebuilt = [this] {
+    JobsTree fresh(api);
+    fresh.rebuild();
+    return DumpTree(fresh.jobsRoot());
+  };
+  const auto step = [this] { return tree.stepNodeFromStepID(1, tree.jobNodeFromJobNumber(7)); };
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the rows were made from the files
+  };
+  const Case cases[] = {
+      {"a file removed with its row, then sent again",
+       [&] {
+         RemoveFile(7, 1, "p3.pgb");
+         EXPECT_EQ(tree.removeFilesOnStepID(1, 7), 0);
+         EXPECT_EQ(Names(step()), (Names_t{"p1.pgb", "p2.pgb"}));
+         AddFile(7, 1, "p3.pgb");
+       }},
+      {"the rows made again", [&] { EXPECT_EQ(tree.refreshFilesOnStepNode(step()), 0); }},
+      {"the step's row removed", [&] { EXPECT_EQ(tree.removeAllStepsFromJobNumber(7), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
+    c.between();
+    EXPECT_EQ(tree.addOrUpdateStepID(1, 7), 0);
+    EXPECT_EQ(Names(step()), (Names_t{"p1.pgb", "p2.pgb", "p3.pgb"}));
+    EXPECT_EQ(tree.removeFilesOnStepID(1, 7), 0);
+    EXPECT_EQ(tree.addOrUpdateFilesOnStepID(1, 7), 0);
+    EXPECT_EQ(DumpTree(tree.jobsRoot()), rebuilt());
+  }
+}
+
 TEST_F(JobsTreeTest, TheRootStepAnswersNoSuchStepOnlyWithANode) {
   AddJob(8, "Flyer", 1);
   AddFile(8, 0, "in.pdf", 1);
