@@ -9,6 +9,7 @@
 // closes every window it still refers to; a `DeviceObj` closes its monitor.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,26 +56,26 @@ class Job : public ckit::BoundObject {
     return jobName_ == name;
   }
   void setJobName(const std::string& v) { Set(jobName_, v); }
-  std::string jobNameRaw() const { return Get(jobNameRaw_); }
-  void setJobNameRaw(const std::string& v) { Set(jobNameRaw_, v); }
-  std::string jobNumberString() const { return Get(jobNumberString_); }
-  void setJobNumberString(const std::string& v) { Set(jobNumberString_, v); }
-  std::string jobPriority() const { return Get(jobPriority_); }
-  void setJobPriority(const std::string& v) { Set(jobPriority_, v); }
-  std::string jobWorkflowName() const { return Get(jobWorkflowName_); }
-  void setJobWorkflowName(const std::string& v) { Set(jobWorkflowName_, v); }
+  std::string jobNameRaw() const { return Get(&JobTexts::nameRaw); }
+  void setJobNameRaw(const std::string& v) { Set(&JobTexts::nameRaw, v); }
+  std::string jobNumberString() const { return Get(&JobTexts::numberString); }
+  void setJobNumberString(const std::string& v) { Set(&JobTexts::numberString, v); }
+  std::string jobPriority() const { return Get(&JobTexts::priority); }
+  void setJobPriority(const std::string& v) { Set(&JobTexts::priority, v); }
+  std::string jobWorkflowName() const { return Get(&JobTexts::workflowName); }
+  void setJobWorkflowName(const std::string& v) { Set(&JobTexts::workflowName, v); }
   std::string jobStatus() const { return Get(jobStatus_); }
   void setJobStatus(const std::string& v) { Set(jobStatus_, v); }
-  std::string jobStatusMessage() const { return Get(jobStatusMessage_); }
-  void setJobStatusMessage(const std::string& v) { Set(jobStatusMessage_, v); }
-  std::string jobField1() const { return Get(jobField_[0]); }
-  void setJobField1(const std::string& v) { Set(jobField_[0], v); }
-  std::string jobField2() const { return Get(jobField_[1]); }
-  void setJobField2(const std::string& v) { Set(jobField_[1], v); }
-  std::string jobField3() const { return Get(jobField_[2]); }
-  void setJobField3(const std::string& v) { Set(jobField_[2], v); }
-  std::string jobField4() const { return Get(jobField_[3]); }
-  void setJobField4(const std::string& v) { Set(jobField_[3], v); }
+  std::string jobStatusMessage() const { return Get(&JobTexts::statusMessage); }
+  void setJobStatusMessage(const std::string& v) { Set(&JobTexts::statusMessage, v); }
+  std::string jobField1() const { return Get(&JobTexts::field1); }
+  void setJobField1(const std::string& v) { Set(&JobTexts::field1, v); }
+  std::string jobField2() const { return Get(&JobTexts::field2); }
+  void setJobField2(const std::string& v) { Set(&JobTexts::field2, v); }
+  std::string jobField3() const { return Get(&JobTexts::field3); }
+  void setJobField3(const std::string& v) { Set(&JobTexts::field3, v); }
+  std::string jobField4() const { return Get(&JobTexts::field4); }
+  void setJobField4(const std::string& v) { Set(&JobTexts::field4, v); }
   std::string jobFileName() const { return Get(jobFileName_); }
   void setJobFileName(const std::string& v) { Set(jobFileName_, v); }
   std::string jobJobSize() const { return Get(jobJobSize_); }
@@ -173,16 +174,38 @@ class Job : public ckit::BoundObject {
     std::lock_guard lock(textMutex_);
     field = value;
   }
+  // The texts only a job's own row shows: a step's or a file's row (most of
+  // the rows) keeps none, so that it is smaller to make, to read and to free.
+  struct JobTexts {
+    std::string nameRaw, numberString, priority, workflowName, statusMessage;
+    std::string field1, field2, field3, field4;
+  };
+  std::string Get(std::string JobTexts::*field) const {
+    std::lock_guard lock(textMutex_);
+    return jobTexts_ ? (*jobTexts_).*field : std::string();
+  }
+  void Set(std::string JobTexts::*field, const std::string& value) {
+    std::lock_guard lock(textMutex_);
+    if (!jobTexts_) {
+      if (value.empty()) return;
+      jobTexts_ = std::make_unique<JobTexts>();
+    }
+    (*jobTexts_).*field = value;
+  }
 
+  // What freeing a row reads (the windows to close, the texts to free)
+  // comes first, within the fewest cache lines.
   mutable std::mutex textMutex_;
+  ClientWindowRef* jobInfoWindow_ = nullptr;
+  ClientWindowRef* remapInkWindow_ = nullptr;
+  ClientWindowRef* adjustSpotColorsWindow_ = nullptr;
+  ClientWindowRef* outputOptionsWindow_ = nullptr;
   std::string jobName_;
-  std::string jobNameRaw_;
-  std::string jobNumberString_;
-  std::string jobPriority_;
-  std::string jobWorkflowName_;
   std::string jobStatus_;
-  std::string jobStatusMessage_;
-  std::string jobField_[4];
+  std::string jobFileName_;
+  std::string jobJobSize_;
+  std::string jobMediaSize_;
+  std::unique_ptr<JobTexts> jobTexts_;
   bool jobLocked_ = false;
   bool jobFlagged_ = false;
   bool jobEditedWF_ = false;
@@ -198,15 +221,8 @@ class Job : public ckit::BoundObject {
   uint32_t jobOutputFileType_ = 0;
   uint32_t jobOutputFileColor_ = 0;
   uint32_t jobOutputFilePageNo_ = 0;
-  std::string jobFileName_;
-  std::string jobJobSize_;
-  std::string jobMediaSize_;
   uint64_t fileFingerprint_ = 0;
   uint64_t stepFilesFingerprint_ = 0;
-  ClientWindowRef* jobInfoWindow_ = nullptr;
-  ClientWindowRef* remapInkWindow_ = nullptr;
-  ClientWindowRef* adjustSpotColorsWindow_ = nullptr;
-  ClientWindowRef* outputOptionsWindow_ = nullptr;
 };
 
 // One line of a job's log as the job information window lists it.
