@@ -796,10 +796,9 @@ void QoFlowWindowController::addOrUpdateFilesOnStep(uint32_t step, int32_t job) 
 
 void QoFlowWindowController::refreshAllStepsFromJobNumber(int32_t job) {
   // The outline hears of every row inserted and removed; the view paints
-  // once when the batch is over.
-  jobsOutlineView_->setUpdatesEnabled(false);
+  // what of it shows once the batch is over, when the main thread is free
+  // (turning its updates off and on again would repaint it whole).
   JobsTree::sharedJobsTree().refreshAllStepsFromJobNumber(job);
-  jobsOutlineView_->setUpdatesEnabled(true);
 }
 
 int QoFlowWindowController::updateWorkflowNumber(int32_t id) {
