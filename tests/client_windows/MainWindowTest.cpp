@@ -517,6 +517,11 @@ class MainWindowTest : public QObject {
       QCoreApplication::processEvents();
       const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
       window->grab().save(QString::fromUtf8(shots) + "/main-window-x" + scale + ".png");
+      // And with every job opened down to its files.
+      outline->expandAll();
+      QCoreApplication::processEvents();
+      window->grab().save(QString::fromUtf8(shots) + "/main-window-expanded-x" + scale + ".png");
+      outline->collapseAll();
     }
   }
 
