@@ -43,7 +43,8 @@ CPageBuffer::~CPageBuffer() {
 
 bool CPageBuffer::Fail(PageErrorCode code, const std::string& message, bool showPath) {
   PageError error{code, message, path, showPath};
-  const bool show = showErrors_ && !(openFlags == kQuietFlags && error.IsFileAccess());
+  const bool show = showErrors_ && !(openFlags == kQuietFlags && error.IsFileAccess()) &&
+                    (!said_ || said_->FirstTime(error));
   const std::string text = show ? error.Text() : std::string();
   {
     std::lock_guard<std::mutex> hold(errorLock_);
@@ -121,6 +122,14 @@ PageError CPageBuffer::TryOpen(OpenRequest request) {
 // ---- Opening ----
 
 bool CPageBuffer::Open(const OpenRequest& request) {
+  said_ = request.said;
+  const bool opened = OpenAsRequested(request);
+  said_ = nullptr;
+  if (opened && request.said) request.said->Forget(path);
+  return opened;
+}
+
+bool CPageBuffer::OpenAsRequested(const OpenRequest& request) {
   CConnection* const connection = request.connection;
   const char* const filePath = request.path;
   const int32_t flags = static_cast<int32_t>(request.flags);

@@ -81,6 +81,9 @@ struct OpenRequest {
   // generic seek and read failures when the flags are kQuiet), from the open
   // on for as long as it lives. Off, errors are only recorded (Errors()).
   bool showErrors = true;
+  // With showErrors: the failures of this open already said by the view the
+  // page belongs to are not said again; a file that opens is forgotten.
+  CSaidPageErrors* said = nullptr;
   PageSource source = PageSource::kHfsPath;
   // kMemory: the file's bytes, which the caller keeps while the page is open.
   const uint8_t* bytes = nullptr;
@@ -831,6 +834,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   std::vector<int32_t> patternEntries_;
   std::vector<std::unique_ptr<CBitPatternTable>> patternTables_;
   bool showErrors_ = true;
+  // The view's memory of the failures said, while Open runs.
+  CSaidPageErrors* said_ = nullptr;
+  bool OpenAsRequested(const OpenRequest& request);
   mutable std::mutex errorLock_;
   std::vector<PageError> errors_;
 };

@@ -8,7 +8,9 @@
 // Tools, tests and fuzz targets open without showing and read the errors.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 enum class PageErrorCode : int32_t {
   kNone = 0,
@@ -38,4 +40,22 @@ struct PageError {
   // and the path; the message alone without a path or when the whole would
   // reach 512 characters.
   std::string Text() const;
+};
+
+// The failures a view has already said to the operator. A view opens its
+// files again at every zoom step and page sync: a file that is gone is said
+// once while it stays gone, and again once it has opened in between. Shared
+// by the view's page buffers while they open (OpenRequest::said); safe
+// between threads.
+class CSaidPageErrors {
+ public:
+  // True the first time this failure (file and message) is met; it is then
+  // remembered.
+  bool FirstTime(const PageError& error);
+  // The file opened: its failures are said again when they come back.
+  void Forget(const std::string& path);
+
+ private:
+  std::mutex lock_;
+  std::vector<PageError> said_;
 };

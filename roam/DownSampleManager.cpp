@@ -163,7 +163,8 @@ bool CDownSampleManager::OpenSource(const std::string& path, int32_t flags) {
                             .flags = static_cast<OpenFlags>(flags),
                             .depth = flags == static_cast<int32_t>(OpenFlags::kHeaderScan)
                                          ? OpenDepth::kParsed
-                                         : OpenDepth::kBandTable};
+                                         : OpenDepth::kBandTable,
+                            .said = said_};
   if (!ownedSource_->Open(request)) {
     ownedSource_.reset();
     return false;

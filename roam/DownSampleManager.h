@@ -115,6 +115,10 @@ class CDownSampleManager {
   void SetAbsoluteIntent(bool on) { absoluteIntent_ = on; }
   void SetObserver1964(bool on) { observer1964_ = on; }
   void SetTwinPageBuffer(CPageBuffer* twin) { twin_ = twin; }
+  // The view's memory of the failures said to the operator, which the
+  // source's opens share (none: each failure is said); it outlives the
+  // manager.
+  void SetSaidErrors(CSaidPageErrors* said) { said_ = said; }
   // Clears every ready flag when the switch or the set's entries change.
   void SetDotGain(bool on, const DotGainSet& set);
 
@@ -308,6 +312,7 @@ class CDownSampleManager {
   CPageBuffer* source_ = nullptr;
   std::vector<PageError> sourceErrors_;
   CPageBuffer* twin_ = nullptr;
+  CSaidPageErrors* said_ = nullptr;
   std::string colorantName_;  // of a one-channel separation, for the dot-gain folder
   int32_t sourceBandHeight_ = 0;
   int32_t sourceWidth_ = 0;

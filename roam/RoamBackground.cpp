@@ -166,7 +166,8 @@ bool CRoamManager::SwapInCopyReader(int32_t file, int32_t index) {
   IReducedCopies& copies = files_[static_cast<size_t>(file)].Copies();
   auto page = std::make_unique<CRIPPageBuffer>();
   const std::string path = copies.GetLevelPath(index);
-  if (path.empty() || !page->Open({.path = path.c_str(), .flags = OpenFlags::kRoamView}))
+  if (path.empty() ||
+      !page->Open({.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
     return false;
   CPageBuffer& old = *GetDisplayBuffer(file);
   page->ComputeStretch(squarePixels_);
@@ -475,7 +476,8 @@ bool CRoamManager::OpenCompositeLevel(int32_t level, bool invalidate, bool reall
   if (colorMode_ == ColorMode::kAsStored) return true;
   if (usable) {
     auto page = std::make_unique<CRIPPageBuffer>();
-    if (path.empty() || !page->Open({.path = path.c_str(), .flags = OpenFlags::kRoamView}))
+    if (path.empty() ||
+        !page->Open({.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
       return false;
     TakePageGeometry(*page);
     page->ComputeStretch(squarePixels_);

@@ -423,7 +423,7 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
     }
     if (!page || path.empty()) return false;
     const OpenFlags flags = overview ? OpenFlags::kRoamViewUncached : OpenFlags::kRoamView;
-    if (!page->Open({.path = path.c_str(), .flags = flags})) return false;
+    if (!page->Open({.path = path.c_str(), .flags = flags, .said = &saidErrors_})) return false;
     if (t == level) TakePageGeometry(*page);
     page->ComputeStretch(squarePixels_);
     page->downSampleFactor = t == level ? DrawReductionOf(level) : 1;

@@ -241,10 +241,12 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     added.full = CreatePageBuffer();
     added.copies = CreateDownSampleManager();
     if (!added.full || !added.copies) return ReportMemoryExhaustion();
+    added.copies->Manager().SetSaidErrors(&saidErrors_);
     const std::string path = folder + filePath;
     const uint64_t modDate = GetFileModDate(path.c_str());
     CPageBuffer& page = *added.full;
-    if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView})) return false;
+    if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
+      return false;
     if (index >= page.ColorantCount()) return false;
     ApplyViewSettings(page, true, IsDrawableLevel(level_));
     page.backSide = backSide;
@@ -282,7 +284,9 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     if (IsCachedLevel(level_) && copies.GetLevelState(k) == CopyLevelState::kReady) {
       cached = std::make_unique<CRIPPageBuffer>();
       const std::string copyPath = copies.GetLevelPath(k);
-      if (!cached->Open({.path = copyPath.c_str(), .flags = OpenFlags::kRoamView})) return false;
+      if (!cached->Open(
+              {.path = copyPath.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
+        return false;
       ApplyViewSettings(*cached, false, false);
       cached->SetImageNegate(page.imageNegate);
       cached->backSide = backSide;

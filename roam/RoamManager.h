@@ -36,6 +36,7 @@
 #include "foundation/Bitmap.h"
 #include "foundation/JobRecords.h"
 #include "foundation/Orientation.h"
+#include "pagebuffer/PageError.h"
 #include "platform/thread/WorkerPool.h"
 #include "roam/Measurements.h"
 #include "roam/ReducedCopies.h"
@@ -707,6 +708,9 @@ class CRoamManager {
   ColorMode colorMode_ = ColorMode::kAsStored;
   ColorMode configuredColorMode_ = ColorMode::kAsStored;
 
+  // The open failures of the page's files already said: every zoom step and
+  // sync opens the files again, and a file that is gone is said once.
+  CSaidPageErrors saidErrors_;
   // Page set.
   std::vector<PageFile> files_;
   DisplaySet display_;

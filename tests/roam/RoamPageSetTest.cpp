@@ -3,6 +3,8 @@
 // pixel size refused, separation groups and the composite selection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
 
@@ -187,4 +189,44 @@ TEST(RoamPageSet, DestructionClearsTheLoadedMarks) {
   }
   EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 0);
   EXPECT_EQ(job.referenceGeometrySet, 0);
+}
+
+// A file of the page deleted while the page is shown: every step of the
+// view (a zoom that opens the files again, the copies made again after it)
+// fails on it, but the operator is told once while it stays gone, the first
+// time naming it; a file that comes back and goes again is told again.
+TEST(RoamPageSet, AFileGoneIsSaidOnceWhileItStaysGone) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  constexpr int32_t kWidth = 2400, kHeight = 1600;
+  input.WritePgb("C.pgb", Layout(kWidth, kHeight, {Channel(kCyan, Shapes(kWidth, kHeight, 1))}));
+  input.WritePgb("M.pgb", Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 2))}));
+  CRoamJobs jobs;
+  AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+  ASSERT_EQ(roam.GetFileCount(), 2);
+  const std::string magenta = input.Posix("M.pgb");
+  const std::string kept = input.Posix("M.kept");
+  auto step = [&] {
+    roam.RestartDownSampling(false);
+    int32_t level = -2;
+    for (int call = 0; call < 50; ++call) roam.DownSampleIdle(level, false, false);
+    const int32_t last = roam.GetZoomLevelCount() - 1;
+    roam.SelectZoomLevel(last);
+    roam.SelectZoomLevel(last - 1);
+  };
+  std::filesystem::rename(magenta, kept);
+  for (int i = 0; i < 3; ++i) step();
+  ASSERT_EQ(boxes.warnings.size(), 1u);
+  EXPECT_TRUE(boxes.warnings[0].starts_with("Image doesn't exist!\r  ")) << boxes.warnings[0];
+  EXPECT_TRUE(boxes.warnings[0].ends_with("M.pgb")) << boxes.warnings[0];
+
+  // Back: the view opens it again, and the next loss is told again.
+  std::filesystem::rename(kept, magenta);
+  step();
+  std::filesystem::rename(magenta, kept);
+  step();
+  step();
+  EXPECT_EQ(boxes.warnings.size(), 2u);
 }
