@@ -90,6 +90,10 @@ ViewerResultCode CVeltrane::CreatePDIClientInput(const SClientInputRequest& requ
 
 ViewerResultCode CVeltrane::CreateClientInput(InputKind kind, const SClientInputRequest& request) {
   if (const Result r = CheckRemoteState(true, false, true, kind); r != Result::kDone) return r;
+  // RAS inputs have no stored list: one stored would be gone at the next
+  // start, its copies deleted as left over, though the client was told it
+  // was stored.
+  if (kind == InputKind::kRAS && !request.temporary) return Result::kInputListFailed;
   CloseShownPage();
 
   if (UsesClientFilter(kind)) {

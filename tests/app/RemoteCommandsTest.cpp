@@ -762,25 +762,28 @@ TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInpu
 }
 
 // RAS (EWF) pages are shown only through a client input: both input sets
-// take it, for a session or stored, and a load never finds one (no list of
-// RAS inputs is written). Every RAS input used to be refused with 3.
+// take it for a session, and a load never finds one (no list of RAS inputs
+// is written). Every RAS input used to be refused with 3. A stored one is
+// refused: it would be gone at the next start with its copies.
 TEST_F(RemoteSessionTest, ARASClientInputIsMadeAndGivenBack) {
-  for (const bool temporary : {true, false}) {
-    SCOPED_TRACE(temporary ? "temporary" : "stored");
-    ASSERT_EQ(
-        Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRAS, "Proof EWF", "", temporary)),
-        R::kDone);
-    EXPECT_EQ(core->GetClientInputKind(), InputKind::kRAS);
-    EXPECT_EQ(CurrentName(), "Proof EWF");
-    EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"EWF Input - Client\")");
-    EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kRAS), temporary ? 0 : 1);
-    ASSERT_EQ(Send("INIT"), R::kDone);
-    EXPECT_EQ(Send("DELT"), R::kDone);
-    EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
-    EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kRAS), 0);
-    EXPECT_EQ(CurrentName(), "Proofs");
-    FinishScan();
-  }
+  ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRAS, "Proof EWF", "", true)),
+            R::kDone);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kRAS);
+  EXPECT_EQ(CurrentName(), "Proof EWF");
+  EXPECT_EQ(core->Last("ShowInputTitle"), "ShowInputTitle(\"EWF Input - Client\")");
+  EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kRAS), 0);
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  EXPECT_EQ(Send("DELT"), R::kDone);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+  EXPECT_EQ(CurrentName(), "Proofs");
+  FinishScan();
+
+  EXPECT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRAS, "Proof EWF", "", false)),
+            R::kInputListFailed);
+  EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+  EXPECT_EQ(core->GetStoredInputs()->GetCount(InputKind::kRAS), 0);
+  EXPECT_EQ(core->GetSiteInputs()->GetCount(InputKind::kRAS), 0);
+  EXPECT_EQ(CurrentName(), "Proofs");
 }
 
 TEST_F(RemoteSessionTest, ACreatedInputReplacesTheCurrentOneOfItsName) {
