@@ -9,6 +9,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
+#include "pagebuffer/writer/PageFileInput.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 
@@ -767,7 +768,7 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
     if (got != n) {
       // A strip that cannot be read whole fails the band rather than show
       // as zeros: its bytes are not the page's, stored or not.
-      FailStripRead(TIFFGetStrileOffset(tiff, static_cast<uint32_t>(slot)), n);
+      FailBandRead(*this, stream, TIFFGetStrileOffset(tiff, static_cast<uint32_t>(slot)), n);
       return false;
     }
   } else {
@@ -778,7 +779,7 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
       p += 4;
       if (TIFFReadRawTile(tiff, static_cast<uint32_t>(t), p, count) !=
           static_cast<tmsize_t>(count)) {
-        FailStripRead(TIFFGetStrileOffset(tiff, static_cast<uint32_t>(t)), count);
+        FailBandRead(*this, stream, TIFFGetStrileOffset(tiff, static_cast<uint32_t>(t)), count);
         return false;
       }
       p += count;
@@ -793,20 +794,6 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
     state.store(std::memcmp(out, referenceEmpty.data(), static_cast<size_t>(n)) == 0 ? 0 : 1,
                 std::memory_order_relaxed);
   return true;
-}
-
-void CTIFFPageBuffer::FailStripRead(uint64_t offset, int64_t count) {
-  // The strips were checked to fit the file when it was opened: one that
-  // now reaches past the file's end was cut short since (a page copied over
-  // by a shorter file, or written again, while it is shown). A file that
-  // still holds it failed for another reason (an I/O error, a file no
-  // longer readable), which the words of a cut must not hide.
-  const int64_t size = stream.GetSize();
-  if (size >= 0 && offset <= static_cast<uint64_t>(INT64_MAX - count) &&
-      size < static_cast<int64_t>(offset) + count)
-    FailCutWhileRead();
-  else
-    Fail(PageErrorCode::kRead, "File read error.");
 }
 
 template <typename ReadFn>

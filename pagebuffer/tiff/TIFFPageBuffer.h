@@ -135,9 +135,6 @@ class CTIFFPageBuffer : public CPageBuffer {
   std::string DecodeFault(ReadFn read);
   bool CheckFirstJpegStrip();
   int64_t SlotRows(int32_t slot) const;
-  // Fails the band of a strip or tile at `offset` that could not be read
-  // whole, saying whether the file was cut short under it.
-  void FailStripRead(uint64_t offset, int64_t count);
 };
 
 class CTIFFPageBufferWriter : public CPageBufferWriter {

@@ -30,15 +30,22 @@ bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void*
 bool ReadPageBand(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
                   int64_t n) {
   if (ReadWhole(file, position, destination, n)) return true;
+  FailBandRead(page, file, position, n);
+  return false;
+}
+
+void FailBandRead(CPageBuffer& page, CFileStream& file, uint64_t position, int64_t n) {
   // Bands were checked to lie inside the file when it was opened: one that
   // now reaches past its end was cut short since (a page copied over by a
-  // shorter file, or written again, while it is shown).
+  // shorter file, or written again, while it is shown). A file that still
+  // holds it failed for another reason (an I/O error, a file no longer
+  // readable), which the words of a cut must not hide.
   const int64_t size = file.GetSize();
-  if (size >= 0 && size < position + n)
+  if (size >= 0 && n >= 0 && position <= static_cast<uint64_t>(INT64_MAX - n) &&
+      size < static_cast<int64_t>(position) + n)
     page.FailCutWhileRead();
   else
     page.Fail(PageErrorCode::kRead, "File read error.");
-  return false;
 }
 
 bool SplitResolution(double tenths, int32_t& whole, double& fraction) {

@@ -18,6 +18,9 @@ bool ReadPageBytes(CPageBuffer& page, CFileStream& file, int64_t position, void*
 // of a file cut short while it was read, any other with "File read error.".
 bool ReadPageBand(CPageBuffer& page, CFileStream& file, int64_t position, void* destination,
                   int64_t n);
+// Fails the band whose n bytes at `position` could not be read whole, with
+// the words ReadPageBand gives (for readers that read through a library).
+void FailBandRead(CPageBuffer& page, CFileStream& file, uint64_t position, int64_t n);
 
 // Little-endian and big-endian 16- and 32-bit fields of a byte record.
 inline uint32_t Get32LE(const uint8_t* p) {
