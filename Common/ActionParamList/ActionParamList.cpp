@@ -279,7 +279,9 @@ void CActionParamList::ParsePageSetup(const std::string& name) {
   for (int i : {9, 10, 16, 20, 21}) ps[static_cast<size_t>(i)] = OnOff(p[static_cast<size_t>(i)]);
   if (p[7].size() + p[8].size() + 3 <= 127) {
     // "<horizontal> % x <vertical> %"
-    std::string& scaling = fields_.scaling.emplace();
+    if (!fields_.scaling) fields_.scaling.emplace();
+    std::string& scaling = *fields_.scaling;
+    scaling.clear();
     scaling.append(p[7]).append(" % x ").append(p[8]).append(" %");
   }
   fields_.pageFeatureSwitch = OnOff(p[15]);

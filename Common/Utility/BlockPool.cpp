@@ -2,39 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/memory/MemoryFigures.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BLOCK_POOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(BLOCK_POOL_ASAN)
-#define BLOCK_POOL_ASAN 1
-#endif
-#ifndef BLOCK_POOL_ASAN
-#define BLOCK_POOL_ASAN 0
-#endif
-#if BLOCK_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "platform/memory/Poison.h"
 
 namespace {
 
 constexpr size_t kAlignment = 16;
-
-void PoisonBlocks([[maybe_unused]] void* at, [[maybe_unused]] size_t bytes) {
-#if BLOCK_POOL_ASAN
-  ASAN_POISON_MEMORY_REGION(at, bytes);
-#endif
-}
-
-void UnpoisonBlocks([[maybe_unused]] void* at, [[maybe_unused]] size_t bytes) {
-#if BLOCK_POOL_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
-#endif
-}
 
 }  // namespace
 
@@ -43,18 +18,19 @@ void CBlockPool::ChunkFree::operator()(std::byte* chunk) const {
 }
 
 CBlockPool::CBlockPool(size_t blockSize)
-    : blockSize_(std::min(kChunkSize, (std::max(blockSize, sizeof(void*)) + kAlignment - 1) /
-                                          kAlignment * kAlignment)) {}
+    : blockSize_((std::max(blockSize, sizeof(void*)) + kAlignment - 1) / kAlignment * kAlignment) {
+  if (blockSize_ > kChunkSize) throw std::invalid_argument("a pool's blocks are at most a chunk");
+}
 
 CBlockPool::~CBlockPool() {
-  for (const auto& chunk : chunks_) UnpoisonBlocks(chunk.get(), kChunkSize);
+  for (const auto& chunk : chunks_) platform::UnpoisonMemory(chunk.get(), kChunkSize);
 }
 
 void* CBlockPool::Allocate() {
   std::lock_guard lock(mutex_);
   void* block = nullptr;
   if (free_) {
-    UnpoisonBlocks(free_, sizeof(FreeBlock));
+    platform::UnpoisonMemory(free_, sizeof(FreeBlock));
     block = free_;
     free_ = free_->next;
   } else {
@@ -64,15 +40,17 @@ void* CBlockPool::Allocate() {
       std::unique_ptr<std::byte, ChunkFree> chunk(
           static_cast<std::byte*>(::operator new (kChunkSize, std::align_val_t{kChunkSize})));
       platform::AdviseHugePages(chunk.get(), kChunkSize);
-      PoisonBlocks(chunk.get(), kChunkSize);
-      next_ = chunk.get();
-      end_ = next_ + kChunkSize;
+      platform::PoisonMemory(chunk.get(), kChunkSize);
+      // Kept before it is cut: a refused push_back frees the chunk, and the
+      // cut must not point into it then.
       chunks_.push_back(std::move(chunk));
+      next_ = chunks_.back().get();
+      end_ = next_ + kChunkSize;
     }
     block = next_;
     next_ += blockSize_;
   }
-  UnpoisonBlocks(block, blockSize_);
+  platform::UnpoisonMemory(block, blockSize_);
   return block;
 }
 
@@ -84,7 +62,7 @@ void CBlockPool::Free(void* block) {
   free_ = freed;
   // The link is poisoned with the rest: only the pool reads it, unpoisoned
   // first.
-  PoisonBlocks(block, blockSize_);
+  platform::PoisonMemory(block, blockSize_);
 }
 
 size_t CBlockPool::ChunkBytes() const {

@@ -13,7 +13,10 @@
 // ordinary heap.
 //
 // In the address sanitiser's builds a freed block is poisoned until it is
-// handed out again, so that a use after free is still caught.
+// handed out again, and the classes' objects come from the ordinary heap:
+// the sanitiser's own heap keeps freed memory longer before reusing it and
+// reports objects never deleted, which a pool that holds its chunks to the
+// end would hide.
 
 #include <cstddef>
 #include <memory>
@@ -21,12 +24,14 @@
 #include <new>
 #include <vector>
 
+#include "platform/memory/Poison.h"
+
 class CBlockPool {
  public:
   static constexpr size_t kChunkSize = size_t{2} << 20;
 
   // Blocks of `blockSize` bytes (at least a pointer's, rounded up to 16);
-  // at most kChunkSize.
+  // throws std::invalid_argument past kChunkSize.
   explicit CBlockPool(size_t blockSize);
   CBlockPool(const CBlockPool&) = delete;
   CBlockPool& operator=(const CBlockPool&) = delete;
@@ -62,11 +67,16 @@ class CBlockPool {
 template <typename T>
 class CPooled {
  public:
+  // Objects of T come from the pool, others (a derived class) from the heap.
+  static constexpr bool kPooled = !platform::kAddressSanitizer;
+
   static void* operator new(size_t size) {
-    return size == sizeof(T) ? Pool().Allocate() : ::operator new(size);
+    static_assert(alignof(T) <= 16 && sizeof(T) <= CBlockPool::kChunkSize,
+                  "a pool's blocks are aligned to 16 bytes and at most a chunk");
+    return kPooled && size == sizeof(T) ? Pool().Allocate() : ::operator new(size);
   }
   static void operator delete(void* object, size_t size) {
-    if (size == sizeof(T))
+    if (kPooled && size == sizeof(T))
       Pool().Free(object);
     else
       ::operator delete(object);

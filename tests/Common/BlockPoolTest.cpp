@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@ TEST(BlockPool, BlocksAreApartAlignedAndReusedBeforeANewChunk) {
   CBlockPool pool(1000);
   EXPECT_EQ(pool.BlockSize(), 1008u);
   EXPECT_EQ(pool.ChunkBytes(), 0u);
+  EXPECT_THROW(CBlockPool(CBlockPool::kChunkSize + 1), std::invalid_argument);
   // Past the first chunk: each block its own bytes, written whole.
   const size_t perChunk = CBlockPool::kChunkSize / pool.BlockSize();
   std::vector<void*> blocks;
@@ -92,17 +94,22 @@ struct Larger : Pooled {
   char more[200] = {};
 };
 
+// In the address sanitiser's builds the objects come from its heap.
 TEST(BlockPool, AClassTakesItsObjectsFromItsPoolAndALargerOneFromTheHeap) {
   const size_t before = Pooled::Pool().ChunkBytes();
   auto a = std::make_unique<Pooled>();
   auto b = std::make_unique<Pooled>();
   EXPECT_EQ(a->value, 7);
   EXPECT_NE(a.get(), b.get());
-  EXPECT_EQ(Pooled::Pool().ChunkBytes(), std::max(before, CBlockPool::kChunkSize));
   Pooled* freed = a.get();
   a.reset();
   auto c = std::make_unique<Pooled>();
-  EXPECT_EQ(c.get(), freed);
+  if (Pooled::kPooled) {
+    EXPECT_EQ(Pooled::Pool().ChunkBytes(), std::max(before, CBlockPool::kChunkSize));
+    EXPECT_EQ(c.get(), freed);
+  } else {
+    EXPECT_EQ(Pooled::Pool().ChunkBytes(), 0u);
+  }
   auto larger = std::make_unique<Larger>();
   larger->more[199] = 1;
   EXPECT_EQ(larger->value, 7);

@@ -335,7 +335,9 @@ TEST_F(Handlers, AJobMadeInADeletedJobsMemoryKeepsNothingOfIt) {
   CModelLock lock;
   CJobTicket* t = jobs.FindJob(1002);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t, deleted) << "the deleted ticket's memory was not the one reused";
+  if (CJobTicket::kPooled) {
+    EXPECT_EQ(t, deleted) << "the deleted ticket's memory was not the one reused";
+  }
   EXPECT_EQ(jobs.GetCount(), 1);
   EXPECT_EQ(t->JobNumber(), 1002);
   EXPECT_EQ(t->info.GetJobName(), "Bare");

@@ -10,23 +10,7 @@
 
 #include "Common/Errors/ErrorCodes.h"
 #include "platform/clock/Ticks.h"
-
-// Kept message blocks are poisoned under the address sanitiser, so that a
-// message used after it was freed is still caught.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QO_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QO_ASAN)
-#define QO_ASAN 1
-#endif
-#ifndef QO_ASAN
-#define QO_ASAN 0
-#endif
-#if QO_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "platform/memory/Poison.h"
 
 namespace net = platform::net;
 
@@ -176,6 +160,8 @@ int ClassOf(size_t bytes) {
   return kUncachedBlock;
 }
 
+// Freed message blocks kept by size class; they are poisoned while kept,
+// so that a message used after it was freed is still caught.
 struct MessageBlocks {
   std::mutex mutex;
   std::vector<void*> free[kBlockClasses];
@@ -187,24 +173,6 @@ struct MessageBlocks {
 MessageBlocks& Blocks() {
   static MessageBlocks* const blocks = new MessageBlocks;
   return *blocks;
-}
-
-void Poison(void* block, size_t bytes) {
-#if QO_ASAN
-  ASAN_POISON_MEMORY_REGION(block, bytes);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
-
-void Unpoison(void* block, size_t bytes) {
-#if QO_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(block, bytes);
-#else
-  (void)block;
-  (void)bytes;
-#endif
 }
 
 }  // namespace
@@ -220,7 +188,7 @@ void* AllocMessage(size_t size) {
       block = blocks.free[k].back();
       blocks.free[k].pop_back();
       blocks.cachedBytes -= ClassBytes(k);
-      Unpoison(block, ClassBytes(k));
+      platform::UnpoisonMemory(block, ClassBytes(k));
     }
   }
   if (!block) block = std::malloc(k == kUncachedBlock ? bytes : ClassBytes(k));
@@ -242,7 +210,7 @@ void FreeMessage(void* message) {
       try {
         blocks.free[k].push_back(block);
         blocks.cachedBytes += ClassBytes(k);
-        Poison(block, ClassBytes(k));
+        platform::PoisonMemory(block, ClassBytes(k));
         return;
       } catch (const std::bad_alloc&) {
       }
@@ -258,7 +226,7 @@ void TrimMessageBlocks(size_t keep) {
   for (int k = kBlockClasses - 1; k >= 0 && blocks.cachedBytes > keep; --k) {
     std::vector<void*>& list = blocks.free[k];
     while (!list.empty() && blocks.cachedBytes > keep) {
-      Unpoison(list.back(), ClassBytes(k));
+      platform::UnpoisonMemory(list.back(), ClassBytes(k));
       std::free(list.back());
       list.pop_back();
       blocks.cachedBytes -= ClassBytes(k);
