@@ -463,11 +463,15 @@ void QVLJobInfoController::createJobLogEntry(int buttonTag) {
     const bool stays = result == DIZEzuAPI::kTextNotInClientEncoding ||
                        result == DIZEzuAPI::kTextTooLongForField ||
                        DIZEzuAPI::neverReachedServer(result);
-    if (result != 0)
+    if (result != 0) {
+      // The alert's event loop may end the session and delete the window.
+      QPointer<QVLJobInfoController> self(this);
       api.handleError(result, 0,
                       DIZEzuAPI::neverReachedServer(result)
                           ? "The entry was not added; it stays in its sheet."
                           : std::string());
+      if (!self) return;
+    }
     if (stays) return;
   }
   ckit::CurrentPrompter().EndSheet(newJobLogEntryPanel_, buttonTag);
@@ -535,10 +539,14 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       // The operator's close: the window stays with what was typed, the text
       // to mend selected once the alert is answered.
       event->ignore();
+      // The alert's event loop may end the session and delete the window.
+      QPointer<QVLJobInfoController> self(this);
+      QPointer<QLineEdit> field(unsendable);
       DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
+      if (!self || !field) return;
       activateWindow();
-      unsendable->setFocus(Qt::OtherFocusReason);
-      unsendable->selectAll();
+      field->setFocus(Qt::OtherFocusReason);
+      field->selectAll();
       return;
     }
     closed_ = true;
@@ -582,8 +590,9 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       jobinfo::CopyIntoJob(before, *theJob_);
       updateInfoDataEdited();
       event->ignore();
+      QPointer<QVLJobInfoController> self(this);
       DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
-      activateWindow();
+      if (self) activateWindow();
       return;
     }
     if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();

@@ -766,9 +766,14 @@ void QVLWorkflowEditorController::closeEvent(QCloseEvent* event) {
   // The program's close (a log-out, the session's end) asks nothing and is
   // never refused: closing saves a valid workflow or only unlocks it.
   const bool byProgram = ckit::WindowRegistry::ClosedByProgram(this);
-  if (!closeApproved_ && !byProgram && !windowShouldClose()) {
-    event->ignore();
-    return;
+  if (!closeApproved_ && !byProgram) {
+    // Its alerts' event loops may end the session and delete the window.
+    QPointer<QVLWorkflowEditorController> self(this);
+    const bool should = windowShouldClose();
+    if (!self || !should) {
+      event->ignore();
+      return;
+    }
   }
   windowWillClose(byProgram);
   event->accept();
@@ -785,26 +790,35 @@ bool QVLWorkflowEditorController::windowShouldClose() {
   if (readOnly_) return true;
   endEditing();
   shouldWindowClose_ = false;
-  if (isValidWorkflow()) {
-    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-    const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
-    shouldWindowClose_ = true;
-    if (DIZEzuAPI::neverReachedServer(result)) {
-      // The save never reached the server: the window stays, still locked
-      // and edited, and the next close sends it again.
-      api.handleError(result, 0, SavedNothingText() + " The window stays open with the changes.");
-      shouldWindowClose_ = false;
-    } else if (result != 0) {
-      api.handleError(result, 0);
-    } else {
-      isWorkflowLocked_ = false;
-      if (isJobWorkflow_ && isWindowModified()) {
-        promptForReleasingJob();
-        shouldWindowClose_ = false;
-      }
-    }
+  // An alert's event loop may end the session and delete the window: after
+  // each alert below, nothing of it is read.
+  if (!isValidWorkflow()) return false;
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+  if (DIZEzuAPI::neverReachedServer(result)) {
+    // The save never reached the server: the window stays, still locked
+    // and edited, and the next close sends it again.
+    api.handleError(result, 0, SavedNothingText() + " The window stays open with the changes.");
+    return false;
   }
-  return shouldWindowClose_;
+  if (result != 0) {
+    // A job's workflow the server refused is given back unchanged: the job
+    // is not left locked behind the closed window.
+    if (isJobWorkflow_) {
+      api.unlockWorkflow(theWorkflowID_, true, false);
+      isWorkflowLocked_ = false;
+    }
+    shouldWindowClose_ = true;
+    api.handleError(result, 0);
+    return true;
+  }
+  isWorkflowLocked_ = false;
+  if (isJobWorkflow_ && isWindowModified()) {
+    promptForReleasingJob();
+    return false;
+  }
+  shouldWindowClose_ = true;
+  return true;
 }
 
 void QVLWorkflowEditorController::promptForReleasingJob() {
@@ -831,6 +845,13 @@ void QVLWorkflowEditorController::windowWillClose(bool byProgram) {
   if (closed_) return;
   closed_ = true;
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  // Said once the window is done with: an alert's event loop may end the
+  // session and delete the window.
+  struct Failure {
+    int32_t code;
+    std::string reason;
+  };
+  std::vector<Failure> failures;
   if (!readOnly_) {
     if (isWorkflowLocked_) {
       endEditing();
@@ -841,7 +862,7 @@ void QVLWorkflowEditorController::windowWillClose(bool byProgram) {
         // The program's close (a log-out, the session's end) of changes that
         // never reached the server: not lost without a word.
         if (byProgram && edited && DIZEzuAPI::neverReachedServer(result))
-          api.handleError(result, 0, SavedNothingText() + " Its changes are lost.");
+          failures.push_back({result, SavedNothingText() + " Its changes are lost."});
       } else {
         api.unlockWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
       }
@@ -854,11 +875,17 @@ void QVLWorkflowEditorController::windowWillClose(bool byProgram) {
         } none;
         JobCommands commands(api, JobsTree::sharedJobsTree(), none);
         if (const int result = commands.releaseJobNumber(theWorkflowID_))
-          api.handleError(result, 0);
+          failures.push_back({result, std::string()});
       }
     } else {
       api.sendClientMessageNotification(kWorkflowChangedCommand, theWorkflowID_, 1, 0);
     }
   }
   while (!panelViewControllers_.empty()) releasePanel(panelViewControllers_.size() - 1);
+  for (const Failure& f : failures) {
+    if (f.reason.empty())
+      api.handleError(f.code, 0);
+    else
+      api.handleError(f.code, 0, f.reason);
+  }
 }

@@ -595,7 +595,7 @@ int CJobsDB::SetJobImageOffsets(int32_t job, int32_t horizontal, int32_t vertica
       }
     }
   }
-  return SaveJobWorkflowAndUnlock(true, job);
+  return SaveJobWorkflowAndEndEdit(job);
 }
 
 int CJobsDB::SetPageSelection(int32_t job, const std::string* text, int32_t value) {
@@ -623,7 +623,7 @@ int CJobsDB::SetPageSelection(int32_t job, const std::string* text, int32_t valu
         }
       }
     }
-    SaveJobWorkflowAndUnlock(true, job);
+    SaveJobWorkflowAndEndEdit(job);
   }
   return stateBefore == jobstate::kComplete ? channel_.ReleaseJob(job) : 0;
 }
@@ -713,23 +713,38 @@ int CJobsDB::LockJobForEdit(int32_t job) {
   return t->workflow.BeginEdit(kThisClient);
 }
 
-int CJobsDB::SaveJobWorkflowAndUnlock(bool send, int32_t job) {
-  int sent = 0;
-  if (send) {
-    std::vector<uint8_t> message;
-    {
-      PREPRESS_FIND_TICKET(t);
-      sent = workflowrecord::BuildSaveJobMessage(job, t->workflow, message);
-    }
-    if (sent == 0) sent = channel_.SaveJobWorkflow(message);
+int CJobsDB::SendJobWorkflow(int32_t job) {
+  std::vector<uint8_t> message;
+  {
+    PREPRESS_FIND_TICKET(t);
+    if (const int err = workflowrecord::BuildSaveJobMessage(job, t->workflow, message)) return err;
   }
+  return channel_.SaveJobWorkflow(message);
+}
+
+int CJobsDB::EndJobEditAndUnlock(int32_t job) {
   int ended = 0;
   {
     PREPRESS_FIND_TICKET(t);
     ended = t->workflow.EndEdit(kThisClient);
   }
   const int unlocked = UnlockJob(job, false);
-  return sent != 0 ? sent : ended != 0 ? ended : unlocked;
+  return ended != 0 ? ended : unlocked;
+}
+
+int CJobsDB::SaveJobWorkflowAndUnlock(bool send, int32_t job) {
+  if (send) {
+    // A save that failed keeps the edits, the edit and the server's lock:
+    // the next save sends them again.
+    if (const int sent = SendJobWorkflow(job)) return sent;
+  }
+  return EndJobEditAndUnlock(job);
+}
+
+int CJobsDB::SaveJobWorkflowAndEndEdit(int32_t job) {
+  const int sent = SendJobWorkflow(job);
+  const int ended = EndJobEditAndUnlock(job);
+  return sent != 0 ? sent : ended;
 }
 
 // ---- Server changes -----------------------------------------------------------------------

@@ -162,7 +162,13 @@ class CJobsDB {
 
   // ---- Locking for edit --------------------------------------------------------------
   int LockJobForEdit(int32_t job);
+  // Sends the job's workflow when asked to, then ends its edit and unlocks
+  // the job. A send that fails returns its code with the edits, the edit and
+  // the lock kept, for the editor to send again.
   int SaveJobWorkflowAndUnlock(bool send, int32_t job);
+  // The same for a change made in one go: the edit ends whatever the send
+  // answered.
+  int SaveJobWorkflowAndEndEdit(int32_t job);
 
   // ---- Server changes without a request ---------------------------------------------------
   int SetJobProgress(CJobTicket* ticket, int8_t progress, int32_t activity);
@@ -268,6 +274,8 @@ class CJobsDB {
   char labels_[4][32] = {};
 
  private:
+  int SendJobWorkflow(int32_t job);
+  int EndJobEditAndUnlock(int32_t job);
   // The tickets by job number, kept with tickets_ on every add and removal.
   // A description renumbered in place (CJobInfo counts those) has the
   // index made again from the list before the next look-up answers.

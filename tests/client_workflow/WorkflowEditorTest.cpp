@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -107,6 +109,18 @@ bool ViewShowsPause(const Editor& editor, uint32_t step) {
     if (item.stepId && *item.stepId == step) return item.output == workflow::kPauseAfterImage;
   return false;
 }
+
+// Runs a call while its first alert is up, as the alert's event loop runs
+// the program's tasks.
+class HookedPrompter : public ckit::ScriptedPrompter {
+ public:
+  std::function<void()> during;
+  int RunAlert(const ckit::AlertRequest& request) override {
+    const int answer = ScriptedPrompter::RunAlert(request);
+    if (during) std::exchange(during, nullptr)();
+    return answer;
+  }
+};
 
 }  // namespace
 
@@ -358,6 +372,79 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QVERIFY2(prompter.AlertTitles()[1].ends_with(
                  " The workflow \"Proofs\" was not saved. Its changes are lost."),
              prompter.AlertTitles()[1].c_str());
+  }
+
+  // The same for a job's workflow: the edit and the job's lock stay with
+  // the window, so that each close sends the changes again (before, the
+  // first close ended the edit: the second sent nothing and closed, the
+  // changes lost without a word); the log-out then says they are lost.
+  void aJobWorkflowNeverSavedStaysEditedForTheNextClose() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kJob, true, false);
+    QCOMPARE(Next("JOBCOMMAND"), QString("4001 5"));
+    QCheckBox* pause = editor->panelForStep(kPauseStep)->pauseAfter();
+    pause->click();
+    const bool paused = pause->isChecked();
+    QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
+    prompter.ClearRecords();
+    const std::string stays =
+        " The workflow of job 4001 was not saved. The window stays open with the changes.";
+    for (size_t close = 1; close <= 2; ++close) {
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(editor && editor->isVisible());
+      QVERIFY(editor->isWindowModified() && editor->isWorkflowLocked());
+      QCOMPARE(pause->isChecked(), paused);
+      QCOMPARE(prompter.AlertTitles().size(), close);
+      QVERIFY2(prompter.AlertTitles().back().ends_with(stays),
+               prompter.AlertTitles().back().c_str());
+    }
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QCOMPARE(prompter.AlertTitles().size(), size_t{3});
+    QVERIFY2(prompter.AlertTitles()[2].ends_with(
+                 " The workflow of job 4001 was not saved. Its changes are lost."),
+             prompter.AlertTitles()[2].c_str());
+  }
+
+  // The session's end inside the event loop of the close's alert (the lost
+  // server's close of every window) deletes the editor under it: nothing of
+  // the editor is touched once the alert returns (the address sanitiser
+  // finds the use after delete).
+  void theSessionsEndUnderTheCloseAlertDeletesTheEditor() {
+    QFETCH(bool, job);
+    HookedPrompter hooked;
+    hooked.Install();
+    struct Restore {
+      ckit::ScriptedPrompter& p;
+      ~Restore() { p.Install(); }
+    } restore{prompter};
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(job ? kJob : kProofs, job, false);
+    QCOMPARE(Next(job ? "JOBCOMMAND" : "WORKFLOWLOCK"), QString(job ? "4001 5" : "2 1"));
+    if (job) {
+      editor->panelForStep(kPauseStep)->pauseAfter()->click();
+    } else {
+      auto* copies = editor->findChild<QLineEdit*>("generalCopyCount");
+      copies->setText("4");
+      emit copies->editingFinished();
+    }
+    QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
+    hooked.during = [] {
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QVERIFY(!hooked.AlertTitles().empty());
+    QVERIFY2(hooked.AlertTitles()[0].ends_with(
+                 " was not saved. The window stays open with the changes."),
+             hooked.AlertTitles()[0].c_str());
+  }
+  void theSessionsEndUnderTheCloseAlertDeletesTheEditor_data() {
+    QTest::addColumn<bool>("job");
+    QTest::newRow("stored workflow") << false;
+    QTest::newRow("job workflow") << true;
   }
 
   void theTabsAndTheViewSelectEachOther() {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 
 // The model's headers name a member "slots".
 #undef slots
+#include "Common/Errors/ErrorCodes.h"
 #include "Common/JobTicket/Workflow.h"
 #include "Common/JobTicket/WorkflowStep.h"
 #include "Common/Messages/DbPointers.h"
@@ -506,14 +508,19 @@ void QVL_HotFolderEditorPanelController::processTab(QWidget* sender) {
     }
   }
   // The server is asked without the model lock held.
-  if (after == After::kApply) applyTypedPath();
+  if (after == After::kApply) {
+    // The alert's event loop may end the session and delete the panel.
+    QPointer<QVL_HotFolderEditorPanelController> self(this);
+    applyTypedPath();
+    if (!self) return;
+  }
   QVL_EditorPanelController::processTab(sender);
   if (after == After::kBrowse) browseForFolder();
 }
 
 int QVL_HotFolderEditorPanelController::validateAndStore(const std::string& clientPath) {
   CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
-  if (!workflows) return CWorkflowDB::kUnknownId;
+  if (!workflows) return qoerr::kNotConnected;
   if (const int refused = workflows->ValidateServerPath(theWorkflowID(), clientPath))
     return refused;
   const wfpanel::StepLookup found = lookUpStep();
