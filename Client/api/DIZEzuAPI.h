@@ -96,6 +96,9 @@ class DIZEzuAPI {
   // encoding cannot hold, or it does not fit its field in that encoding.
   static constexpr int32_t kTextNotInClientEncoding = -25006;
   static constexpr int32_t kTextTooLongForField = -25007;
+  // "The path name is not valid.": a path or file name that does not
+  // convert, does not fit its field, or is not on a server volume.
+  static constexpr int32_t kInvalidPathname = -25003;
 
   // The one object, made (with its core and databases) on first call.
   static DIZEzuAPI& sharedDIZEzuAPI();

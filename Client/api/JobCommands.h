@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/api/ModelObjects.h"
 
 class DIZEzuAPI;
@@ -60,7 +61,7 @@ char SwatchThirdAxisLetter(int32_t code);
 class JobCommands {
  public:
   // A file name that does not convert or does not fit its field.
-  static constexpr int kUnusableFileName = -25003;
+  static constexpr int kUnusableFileName = DIZEzuAPI::kInvalidPathname;
   // Request fields, terminating zero included.
   static constexpr size_t kFileNameField = 260;
   static constexpr size_t kLogNoteField = 128;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/viewer/ViewerRPC.h"
 
 class CJobViewer : public CViewer {
@@ -18,7 +19,7 @@ class CJobViewer : public CViewer {
   static constexpr int kPageRefused = -25000;
   static constexpr int kViewRefused = -25001;
   static constexpr int kNotReady = -25002;
-  static constexpr int kFolderUnusable = -25003;
+  static constexpr int kFolderUnusable = DIZEzuAPI::kInvalidPathname;
   static constexpr int kNoWorkspace = -20002;
 
   static constexpr uint32_t kPageBufferType = 16;

@@ -33,6 +33,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/workflow/ImageManager.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "platform/alert/Alert.h"
 
 namespace {
@@ -459,17 +460,20 @@ void QVLJobInfoController::createJobLogEntry(int buttonTag) {
     const int result = commands.createJobLogEntry(
         theJob_->jobNumber(), categoryJobLogEntry_->SelectedTag(), Text(notesJobLogEntry_->text()));
     // A note refused before it was sent stays in its sheet to be mended, and
-    // one the server never got (it cannot be reached) to be sent again.
+    // one the server never got (it cannot be reached) to be sent again. A
+    // request that was sent but not answered in time may have been added:
+    // the sheet ends rather than offer to add it twice.
+    const bool timedOut = result == qoerr::kReplyTimeout;
+    const bool notSent = DIZEzuAPI::neverReachedServer(result) && !timedOut;
     const bool stays = result == DIZEzuAPI::kTextNotInClientEncoding ||
-                       result == DIZEzuAPI::kTextTooLongForField ||
-                       DIZEzuAPI::neverReachedServer(result);
+                       result == DIZEzuAPI::kTextTooLongForField || notSent;
     if (result != 0) {
       // The alert's event loop may end the session and delete the window.
       QPointer<QVLJobInfoController> self(this);
       api.handleError(result, 0,
-                      DIZEzuAPI::neverReachedServer(result)
-                          ? "The entry was not added; it stays in its sheet."
-                          : std::string());
+                      notSent    ? "The entry was not added; it stays in its sheet."
+                      : timedOut ? "The entry may have been added: look for it in the job's log."
+                                 : std::string());
       if (!self) return;
     }
     if (stays) return;
@@ -555,7 +559,7 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
     const jobinfo::Values before = jobinfo::ValuesOfJob(*theJob_);
     const jobinfo::Values shown = ShownValues();
     const int result = unsendable ? 0 : saveJobData();
-    const bool changesLost = sessionEnds && (unsendable || jobinfo::NotSent(result));
+    const bool changesLost = sessionEnds && (unsendable || DIZEzuAPI::neverReachedServer(result));
     // A note typed in the log entry sheet and not yet added goes with the
     // window at the log-out or the quit: said, as the changes are.
     const std::string entryLost =
@@ -582,7 +586,7 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       event->accept();
       return;
     }
-    if (!byProgram && jobinfo::NotSent(result)) {
+    if (!byProgram && DIZEzuAPI::neverReachedServer(result)) {
       // The operator's close of changes the server never got (it cannot be
       // reached): the window stays with what was typed, still edited, and
       // the next close sends it; the job keeps the values it had.

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/api/JobCommands.h"
 #include "Client/kit/Timer.h"
 #include "Client/windows/logic/JobSubmitter.h"
@@ -47,7 +48,7 @@ class JobSubmission : public QObject {
   static constexpr double kStartDelay = 0.5;
   static constexpr double kPollInterval = 0.3;
   // An invalid path: no hot folder for New Job.
-  static constexpr int32_t kInvalidPathname = -25003;
+  static constexpr int32_t kInvalidPathname = DIZEzuAPI::kInvalidPathname;
 
   // `window` carries the chooser and the progress sheet; `commands` restarts
   // and copies dropped jobs.

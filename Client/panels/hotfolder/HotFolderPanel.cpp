@@ -533,9 +533,6 @@ int QVL_HotFolderEditorPanelController::validateAndStore(const std::string& clie
 
 namespace {
 
-// "The path name is not valid.": a folder that is not on a server volume.
-constexpr int32_t kNotAServerPath = -25003;
-
 // A path refused (by the encoding, its length, the server, or a server that
 // cannot be reached) is said in words, the hot folder left as it was.
 void SayPathRefused(int32_t result) {
@@ -567,7 +564,7 @@ void QVL_HotFolderEditorPanelController::browseForFolder() {
   const std::string url =
       Text(QUrl::fromLocalFile(Text(chosen.front())).toString(QUrl::FullyEncoded));
   std::optional<std::string> path;
-  int result = kNotAServerPath;
+  int result = DIZEzuAPI::kInvalidPathname;
   if (CUtility::URLToUNCPath(url, unc)) {
     path = DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(unc);
     result = path ? validateAndStore(*path) : DIZEzuAPI::kTextNotInClientEncoding;

@@ -23,10 +23,6 @@ void CopyIntoJob(const Values& values, Job& job) {
   job.setJobPriorityValue(values.priority);
 }
 
-bool NotSent(int32_t result) {
-  return DIZEzuAPI::neverReachedServer(result);
-}
-
 std::string LostChangesText(const std::string& jobNumber, const Values& shown, const Values& job,
                             const std::array<std::string, 4>& labels) {
   std::string lost;

@@ -47,11 +47,6 @@ size_t ClientByteLength(const DIZEzuAPI& api, const std::string& text);
 // a character is never cut.
 bool FitsLimit(const DIZEzuAPI& api, const std::string& text, int limit);
 
-// Whether the result of sending the window's changes means that they did
-// not reach the server (it cannot be reached, or did not answer in time),
-// rather than that the server refused them.
-bool NotSent(int32_t result);
-
 // What the window held that the job did not, in words for the alert of a
 // window the program closes before its changes reached the server: "Job 17's
 // changes are lost: name "Leaflet 3", Customer "Hall", priority High." The
