@@ -779,10 +779,10 @@ void QVLWorkflowEditorController::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-std::string QVLWorkflowEditorController::SavedNothingText() const {
+std::string QVLWorkflowEditorController::UnconfirmedText() const {
   const std::string name =
       isJobWorkflow_ ? "of job " + std::to_string(theWorkflowID_) : "\"" + theWorkflowName_ + "\"";
-  return "The workflow " + name + " was not saved.";
+  return "The server did not confirm the save and unlock of the workflow " + name + ".";
 }
 
 bool QVLWorkflowEditorController::windowShouldClose() {
@@ -798,7 +798,7 @@ bool QVLWorkflowEditorController::windowShouldClose() {
   if (DIZEzuAPI::neverReachedServer(result)) {
     // The save never reached the server: the window stays, still locked
     // and edited, and the next close sends it again.
-    api.handleError(result, 0, SavedNothingText() + " The window stays open with the changes.");
+    api.handleError(result, 0, UnconfirmedText() + " The window stays open with the changes.");
     return false;
   }
   if (result != 0) {
@@ -862,7 +862,7 @@ void QVLWorkflowEditorController::windowWillClose(bool byProgram) {
         // The program's close (a log-out, the session's end) of changes that
         // never reached the server: not lost without a word.
         if (byProgram && edited && DIZEzuAPI::neverReachedServer(result))
-          failures.push_back({result, SavedNothingText() + " Its changes are lost."});
+          failures.push_back({result, UnconfirmedText() + " Its changes may be lost."});
       } else {
         api.unlockWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
       }

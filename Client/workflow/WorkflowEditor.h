@@ -136,8 +136,10 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool windowShouldClose();
   // `byProgram`: the log-out's or the session's close, which asks nothing.
   void windowWillClose(bool byProgram = false);
-  // "The workflow "Plates" was not saved." (or "of job 17").
-  std::string SavedNothingText() const;
+  // "The server did not confirm the save and unlock of the workflow
+  // "Plates"." (or "of job 17"): true of a save that never reached the
+  // server, of one not answered in time, and of a save whose unlock failed.
+  std::string UnconfirmedText() const;
   void promptForReleasingJob();
   // Takes the panel out of the list: detached, destroyed after this event.
   void releasePanel(size_t index);

@@ -344,7 +344,7 @@ class WorkflowEditorTest : public QObject, StandinFixture {
   }
 
   // The server gone while the editor is open: the operator's close keeps the
-  // window, still edited and locked, and says the workflow was not saved
+  // window, still edited and locked, and says the server did not confirm the save
   // (before, it closed after the alert and the changes were lost); the
   // program's close (the log-out) then closes it and says they are lost.
   void aSaveThatNeverReachedTheServerKeepsTheWindow() {
@@ -363,14 +363,16 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCOMPARE(copies->text(), QString("4"));
     QCOMPARE(prompter.AlertTitles().size(), size_t{1});
     QVERIFY2(prompter.AlertTitles()[0].ends_with(
-                 " The workflow \"Proofs\" was not saved. The window stays open with the changes."),
+                 " The server did not confirm the save and unlock of the workflow \"Proofs\". The "
+                 "window stays open with the changes."),
              prompter.AlertTitles()[0].c_str());
     ckit::WindowRegistry::CloseAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
     QCOMPARE(prompter.AlertTitles().size(), size_t{2});
-    QVERIFY2(prompter.AlertTitles()[1].ends_with(
-                 " The workflow \"Proofs\" was not saved. Its changes are lost."),
+    QVERIFY2(prompter.AlertTitles()[1].ends_with(" The server did not confirm the save and unlock "
+                                                 "of the workflow \"Proofs\". Its changes "
+                                                 "may be lost."),
              prompter.AlertTitles()[1].c_str());
   }
 
@@ -387,7 +389,8 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
     prompter.ClearRecords();
     const std::string stays =
-        " The workflow of job 4001 was not saved. The window stays open with the changes.";
+        "The server did not confirm the save and unlock of the workflow of job 4001. The window "
+        "stays open with the changes.";
     for (size_t close = 1; close <= 2; ++close) {
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -402,8 +405,9 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
     QCOMPARE(prompter.AlertTitles().size(), size_t{3});
-    QVERIFY2(prompter.AlertTitles()[2].ends_with(
-                 " The workflow of job 4001 was not saved. Its changes are lost."),
+    QVERIFY2(prompter.AlertTitles()[2].ends_with("The server did not confirm the save and unlock "
+                                                 "of the workflow of job 4001. Its changes "
+                                                 "may be lost."),
              prompter.AlertTitles()[2].c_str());
   }
 
@@ -437,8 +441,7 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
     QVERIFY(!hooked.AlertTitles().empty());
-    QVERIFY2(hooked.AlertTitles()[0].ends_with(
-                 " was not saved. The window stays open with the changes."),
+    QVERIFY2(hooked.AlertTitles()[0].ends_with(" The window stays open with the changes."),
              hooked.AlertTitles()[0].c_str());
   }
   void theSessionsEndUnderTheCloseAlertDeletesTheEditor_data() {
