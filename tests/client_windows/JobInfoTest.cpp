@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -31,6 +33,7 @@
 #include "Client/api/ModelObjects.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
 #include "Client/windows/JobInfo.h"
 #include "Client/workflow/ImageManager.h"
 #include "platform/alert/Alert.h"
@@ -617,6 +620,29 @@ class JobInfoTest : public QObject {
     QVERIFY(window->newJobLogEntryPanel()->isVisible());
     QCOMPARE(window->notesJobLogEntry()->text(), QString("plate bent again"));
     QCOMPARE(prompter_.OpenSheets().size(), 1u);
+  }
+
+  // The session's end while the refused entry's alert is up (the lost
+  // server's close of every window runs in the alert's event loop) deletes
+  // the window: its sheet is not ended on the deleted window afterwards.
+  void theSessionsEndUnderTheEntrysAlertDeletesTheWindow() {
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    server_->Control("job refuse 12");
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    window->notesJobLogEntry()->setText("checked");
+    bool ended = false;
+    platform::SetAlertHandler([this, &ended](const platform::AlertText& a) {
+      alerts_.push_back(a.title);
+      if (std::exchange(ended, true)) return;
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QMetaObject::invokeMethod(
+        ckit::FindByTagAs<QPushButton>(window->newJobLogEntryPanel(), Window::kOKTag), "click",
+        Qt::QueuedConnection);
+    QTRY_VERIFY(!alerts_.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
   }
 
   // Return in the sheet is its OK; the entry shows in the open window as
