@@ -14,13 +14,16 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
 #include "Client/panels/hotfolder/HotFolderPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "platform/files/ServerVolumes.h"
@@ -62,6 +65,18 @@ void SetUIElements(const std::vector<const char*>& entries) {
   lists.ClearList(5);
   for (const char* e : entries) lists.AddString(e, 5);
 }
+
+// Runs a call while its first alert is up, as the alert's event loop runs
+// the program's tasks.
+class PanelHookedPrompter : public ckit::ScriptedPrompter {
+ public:
+  std::function<void()> during;
+  int RunAlert(const ckit::AlertRequest& request) override {
+    const int answer = ScriptedPrompter::RunAlert(request);
+    if (during) std::exchange(during, nullptr)();
+    return answer;
+  }
+};
 
 }  // namespace
 
@@ -291,6 +306,31 @@ class HotFolderPanelTest : public QObject {
 
   // With CLIENT_SHOTS set, the editor on its hot folder tab and on its
   // general tab is saved there (to look at, not compared).
+  // The session's end while a refused path's alert is up (the lost server's
+  // close of every window runs in the alert's event loop) deletes the panel
+  // with its editor: the panel is not touched once the alert returns.
+  void theSessionsEndUnderTheRefusalDeletesThePanel() {
+    PanelHookedPrompter hooked;
+    hooked.Install();
+    struct Restore {
+      ckit::ScriptedPrompter& p;
+      ~Restore() { p.Install(); }
+    } restore{prompter_};
+    QPointer<Panel> panel = Open(kProofs, false);
+    QVERIFY(panel);
+    Type(panel->inputPathField(), "\\\\srv\\hot\\" + QString(250, 'a'));
+    hooked.during = [] {
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QMetaObject::invokeMethod(panel->browseButton(), "click", Qt::QueuedConnection);
+    QTRY_VERIFY(!hooked.AlertTitles().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!panel);
+    QVERIFY2(hooked.AlertTitles()[0].ends_with(" The hot folder was not changed."),
+             hooked.AlertTitles()[0].c_str());
+  }
+
   void pictures() {
     const QByteArray folder = qgetenv("CLIENT_SHOTS");
     if (folder.isEmpty()) QSKIP("CLIENT_SHOTS is not set");
