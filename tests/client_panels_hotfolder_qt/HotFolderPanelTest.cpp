@@ -66,18 +66,6 @@ void SetUIElements(const std::vector<const char*>& entries) {
   for (const char* e : entries) lists.AddString(e, 5);
 }
 
-// Runs a call while its first alert is up, as the alert's event loop runs
-// the program's tasks.
-class PanelHookedPrompter : public ckit::ScriptedPrompter {
- public:
-  std::function<void()> during;
-  int RunAlert(const ckit::AlertRequest& request) override {
-    const int answer = ScriptedPrompter::RunAlert(request);
-    if (during) std::exchange(during, nullptr)();
-    return answer;
-  }
-};
-
 }  // namespace
 
 class HotFolderPanelTest : public QObject {
@@ -310,7 +298,7 @@ class HotFolderPanelTest : public QObject {
   // close of every window runs in the alert's event loop) deletes the panel
   // with its editor: the panel is not touched once the alert returns.
   void theSessionsEndUnderTheRefusalDeletesThePanel() {
-    PanelHookedPrompter hooked;
+    HookedPrompter hooked;
     hooked.Install();
     struct Restore {
       ckit::ScriptedPrompter& p;

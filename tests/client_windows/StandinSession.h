@@ -7,8 +7,10 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -17,6 +19,18 @@
 #include "Client/kit/WindowRegistry.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/support/StandinProcess.h"
+
+// Runs a call while its first alert is up, as the alert's event loop runs
+// the program's tasks.
+class HookedPrompter : public ckit::ScriptedPrompter {
+ public:
+  std::function<void()> during;
+  int RunAlert(const ckit::AlertRequest& request) override {
+    const int answer = ScriptedPrompter::RunAlert(request);
+    if (during) std::exchange(during, nullptr)();
+    return answer;
+  }
+};
 
 // The server, or null when it did not start or refused the log-in. `extra`
 // goes to the server after its fixture's options (such as "--simulate").

@@ -110,18 +110,6 @@ bool ViewShowsPause(const Editor& editor, uint32_t step) {
   return false;
 }
 
-// Runs a call while its first alert is up, as the alert's event loop runs
-// the program's tasks.
-class HookedPrompter : public ckit::ScriptedPrompter {
- public:
-  std::function<void()> during;
-  int RunAlert(const ckit::AlertRequest& request) override {
-    const int answer = ScriptedPrompter::RunAlert(request);
-    if (during) std::exchange(during, nullptr)();
-    return answer;
-  }
-};
-
 }  // namespace
 
 class WorkflowEditorTest : public QObject, StandinFixture {
