@@ -628,7 +628,9 @@ class JobInfoTest : public QObject {
   void theSessionsEndUnderTheEntrysAlertDeletesTheWindow() {
     QPointer<Window> window = ShowJobInfo(JobRow(17));
     server_->Control("job refuse 12");
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
     QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    QTRY_VERIFY(window->newJobLogEntryPanel()->isVisible());
     window->notesJobLogEntry()->setText("checked");
     bool ended = false;
     platform::SetAlertHandler([this, &ended](const platform::AlertText& a) {
