@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/FileUtils.h"
 #include "foundation/LocalNumbers.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
@@ -386,6 +387,35 @@ bool CRoamManager::AreSmallestCopiesReadable() {
   return true;
 }
 
+bool CRoamManager::LookForLostFiles() {
+  bool lost = false;
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    PageFile& file = files_[static_cast<size_t>(i)];
+    const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
+    if (FileExists(path.c_str())) {
+      // Back: a later loss is said again.
+      if (file.lost) saidErrors_.Forget(path);
+      file.lost = false;
+      continue;
+    }
+    if (!ShowsAny(*GetDisplayBuffer(i))) continue;
+    // Said as an open of the file says it, through the view's memory of
+    // what it said: once while it stays missing.
+    if (std::unique_ptr<CPageBuffer> probe = CreatePageBuffer())
+      (void)probe->Open(
+          {.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_});
+    file.lost = true;
+    lost = true;
+  }
+  return !lost;
+}
+
+bool CRoamManager::HasLostFiles() const {
+  for (int32_t i = 0; i < GetFileCount(); ++i)
+    if (files_[static_cast<size_t>(i)].lost && ShowsAny(*GetDisplayBuffer(i))) return true;
+  return false;
+}
+
 void CRoamManager::SetTwins() {
   for (int32_t i = 0; i < GetFileCount(); ++i)
     files_[static_cast<size_t>(i)].Copies().SetTwinPageBuffer(GetDisplayBuffer(i));
@@ -457,6 +487,7 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
   if (files_.empty()) return false;
   const int32_t m = magnificationLevels_;
   if (level < -1 || level >= GetZoomLevelCount()) return false;
+  LookForLostFiles();
   const int32_t k = level == -1 ? -1 : level - m;
   ViewResolution before{};
   if (level == -1) before = GetResolution(true);

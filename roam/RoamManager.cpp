@@ -408,6 +408,7 @@ bool CRoamManager::SyncPages() {
   }
 
   if (UpdateSeparationGroups()) InvalidateTiles();
+  LookForLostFiles();
   ShareBandBudget();
   if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
   // The separations are shown whatever becomes of the composite copy.

@@ -288,6 +288,14 @@ class CRoamManager {
   // Colour modes that mix inks draw on the calling thread only: the ink
   // mixer and the colour cache remember colours as they go.
   void SetTileThreads(int32_t threads);
+  // A shown page file deleted or moved away since the view opened it: its
+  // readers, opened before, could still read the bytes the system keeps
+  // for them. Every zoom step and sync looks for the shown files; one
+  // missing is said (once while it stays missing, as its opens say it) and
+  // every tile request fails, the pane drawing the failure, until it is
+  // back.
+  bool LookForLostFiles();
+  bool HasLostFiles() const;
   int32_t GetTileThreads() const;
   int32_t GetInitialWindowSize() const { return initialWindowSize_; }
   // The window size for that many bytes available (the initial size).
@@ -539,6 +547,9 @@ class CRoamManager {
     // Main thread only: copies put off for a level shown first, started
     // again once that level's copy is ready.
     bool putOff = false;
+    // Main thread only: the file was missing at the last look
+    // (LookForLostFiles); its readers are not drawn from until it is back.
+    bool lost = false;
   };
   // A set of display buffers: entry i null stands for file i's full buffer.
   struct DisplaySet {

@@ -222,6 +222,13 @@ TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap
   // Memory that runs out while tiles are kept or drawn ends the request
   // like a tile that cannot be drawn (without a message: the pane asks
   // again); the tiles kept so far stay valid.
+  // A page file gone since the view opened it is not drawn from the
+  // readers opened before (LookForLostFiles).
+  if (HasLostFiles()) {
+    tiles[0] = nullptr;
+    if (values) values[0] = nullptr;
+    return TileResult::kFailed;
+  }
   try {
     return RequestTiles(rect, tiles, values, skip);
   } catch (const std::bad_alloc&) {

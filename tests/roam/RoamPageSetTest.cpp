@@ -230,3 +230,63 @@ TEST(RoamPageSet, AFileGoneIsSaidOnceWhileItStaysGone) {
   step();
   EXPECT_EQ(boxes.warnings.size(), 2u);
 }
+
+// A file of the page deleted while the page is shown, met at each zoom step
+// in turn: the magnified and drawn steps keep the readers opened before the
+// deletion, which the system still lets read, but no step draws from them.
+// Each fails its tiles (the pane draws the failure) and the loss is said
+// once while it lasts; back, the page draws again, and a second loss is
+// said again. A file whose separations are hidden is not looked for.
+TEST(RoamPageSet, AFileGoneIsDrawnByNoStep) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  constexpr int32_t kWidth = 2400, kHeight = 1600;
+  input.WritePgb("C.pgb", Layout(kWidth, kHeight, {Channel(kCyan, Shapes(kWidth, kHeight, 1))}));
+  input.WritePgb("M.pgb", Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 2))}));
+  CRoamJobs jobs;
+  SJobEntry& job = AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+  roam.RestartDownSampling(false);
+  int32_t idle = -2;
+  for (int call = 0; call < 50; ++call) roam.DownSampleIdle(idle, false, false);
+  auto tiles = [&] {
+    int32_t skip = 0;
+    CBitmap* drawn[kMaxTilesPerCall + 1] = {};
+    return roam.GetTiles({0, 0, 300, 200}, drawn, nullptr, skip);
+  };
+  const int32_t count = roam.GetZoomLevelCount();
+  const int32_t actual = roam.GetActualPixelsLevel();
+  ASSERT_GE(actual, 2);
+  for (int32_t level = 0; level < count; ++level) {
+    roam.SelectZoomLevel(level);
+    EXPECT_NE(tiles(), TileResult::kFailed) << "level " << level;
+  }
+  roam.SelectZoomLevel(actual);
+
+  const std::string magenta = input.Posix("M.pgb"), kept = input.Posix("M.kept");
+  std::filesystem::rename(magenta, kept);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t level = 0; level < count; ++level) {
+      roam.SelectZoomLevel(level);
+      EXPECT_EQ(tiles(), TileResult::kFailed) << "level " << level;
+    }
+  ASSERT_EQ(boxes.warnings.size(), 1u);
+  EXPECT_TRUE(boxes.warnings[0].starts_with("Image doesn't exist!\r  ")) << boxes.warnings[0];
+  EXPECT_TRUE(boxes.warnings[0].ends_with("M.pgb")) << boxes.warnings[0];
+
+  std::filesystem::rename(kept, magenta);
+  roam.SelectZoomLevel(0);
+  EXPECT_EQ(tiles(), TileResult::kComplete);
+  std::filesystem::rename(magenta, kept);
+  roam.SelectZoomLevel(1);
+  EXPECT_EQ(tiles(), TileResult::kFailed);
+  EXPECT_EQ(boxes.warnings.size(), 2u);
+
+  // Magenta hidden: the page is drawn from cyan alone, without a word.
+  job.GetPage(0).GetSeparation(1).selected = 0;
+  ASSERT_TRUE(roam.SyncWithJobList());
+  roam.SelectZoomLevel(0);
+  EXPECT_EQ(tiles(), TileResult::kComplete);
+  EXPECT_EQ(boxes.warnings.size(), 2u);
+}
