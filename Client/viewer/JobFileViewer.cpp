@@ -201,6 +201,8 @@ int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) 
     return CJobViewer::kFolderUnusable;
   }
   jobViewer_ = &SharedJobViewer();
+  // A Viewer silent in an earlier view is asked again.
+  jobViewer_->BeginRequest();
   setupViewerProperties();
   jobViewer_->SetViewerType(type);
   jobViewer_->SetInputFolder(colonFolder);
@@ -208,27 +210,56 @@ int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) 
   return jobViewer_->IsReady() ? 0 : CJobViewer::kNotReady;
 }
 
-int QVLJobFileViewer::AddJobPages(const JobPages& pages, const std::string& prefix,
-                                  bool openedView) {
+int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   if (!jobViewer_) return CJobViewer::kNotReady;
   int result = openedView ? 0 : kNotFound;
   for (const PageFile& page : pages.files) {
     if (page.marked) continue;
-    result = jobViewer_->AddPage(prefix + page.name, page.first);
+    result = jobViewer_->AddPage(pages.prefix + page.name, page.first);
+    if (result != 0 && pageFault_ == 0) pageFault_ = result;
   }
   return result;
+}
+
+void QVLJobFileViewer::EnsureAFirstPage(const std::vector<JobPages*>& jobs) {
+  // The Viewer shows nothing when no page it took carries the first-page
+  // flag: when the wanted page cannot be sent (its name too long), the
+  // first page that can carries it.
+  PageFile* firstSendable = nullptr;
+  for (JobPages* job : jobs)
+    for (PageFile& page : job->files) {
+      if (page.marked || !vr::Fits(job->prefix + page.name, vr::kPagePathField)) continue;
+      if (page.first) return;
+      if (!firstSendable) firstSendable = &page;
+    }
+  if (firstSendable) firstSendable->first = true;
+}
+
+int QVLJobFileViewer::ShowAndSay(int withoutView) {
+  if (!jobViewer_) return withoutView;
+  const int shown = jobViewer_->ShowView();
+  if (shown == 0) return pageFault_;
+  switch (jobViewer_->LastResult()) {
+    case CViewerRPC::kNoReply:
+      return CJobViewer::kViewerSilent;
+    case CViewerRPC::kNotSent:
+      return CJobViewer::kViewerGone;
+    default:
+      return jobViewer_->IsReady() ? shown : CJobViewer::kNotReady;
+  }
 }
 
 int QVLJobFileViewer::addPagesToViewerOfType(uint32_t type, const Job& item, bool newView) {
   JobPages pages;
   if (const int code = CollectPages(type, item, pages); code != 0) return code;
   if (pages.files.empty()) return kNotFound;
+  EnsureAFirstPage({&pages});
   if (newView) {
     std::string colon;
     if (const int code = ViewerFolder(pages.serverFolder, colon); code != 0) return code;
     if (const int code = OpenViewOn(type, colon); code != 0) return code;
   }
-  return AddJobPages(pages, std::string(), newView);
+  return AddJobPages(pages, newView);
 }
 
 int QVLJobFileViewer::openViewerForType(uint32_t type) {
@@ -238,7 +269,7 @@ int QVLJobFileViewer::openViewerForType(uint32_t type) {
     return kNotFound;
   const int added = addPagesToViewerOfType(type, *item, true);
   if (added != 0) platform::Beep();
-  return jobViewer_ ? jobViewer_->ShowView() : added;
+  return ShowAndSay(added);
 }
 
 int QVLJobFileViewer::openPGBs() {
@@ -298,12 +329,17 @@ int QVLJobFileViewer::openPGBs() {
     std::vector<std::string> folders;
     for (const Handled& h : jobs) folders.push_back(h.colonFolder);
     const std::string input = CommonFolder(folders);
+    std::vector<JobPages*> pages;
+    for (Handled& h : jobs) {
+      h.pages.prefix = h.colonFolder.substr(input.size());
+      pages.push_back(&h.pages);
+    }
+    EnsureAFirstPage(pages);
     if (const int code = OpenViewOn(type, input); code != 0) {
       fail(code);
     } else {
       for (size_t i = 0; i < jobs.size(); ++i) {
-        const std::string prefix = jobs[i].colonFolder.substr(input.size());
-        const int code = AddJobPages(jobs[i].pages, prefix, i == 0);
+        const int code = AddJobPages(jobs[i].pages, i == 0);
         if (code != 0)
           fail(code);
         else
@@ -311,5 +347,5 @@ int QVLJobFileViewer::openPGBs() {
       }
     }
   }
-  return jobViewer_ ? jobViewer_->ShowView() : result;
+  return ShowAndSay(result);
 }

@@ -63,14 +63,20 @@ class QVLJobFileViewer {
   };
   struct JobPages {
     std::string serverFolder;  // folder of the first file taken
+    std::string prefix;        // the folder relative to the client input's
     std::vector<PageFile> files;
   };
   int CollectPages(uint32_t type, const Job& item, JobPages& out) const;
   int ViewerFolder(const std::string& serverFolder, std::string& colonFolder) const;
   int OpenViewOn(uint32_t type, const std::string& colonFolder);
-  int AddJobPages(const JobPages& pages, const std::string& prefix, bool openedView);
+  int AddJobPages(const JobPages& pages, bool openedView);
+  static void EnsureAFirstPage(const std::vector<JobPages*>& jobs);
+  // CMMT, VIEW and SHOW, and what the request says: a page left out after a
+  // view shown, else why the view failed.
+  int ShowAndSay(int withoutView);
 
   CJobsDB* theJobsDB_ = nullptr;
   Selection jobsArray_;
   CJobViewer* jobViewer_ = nullptr;
+  int pageFault_ = 0;  // the first page left out or refused
 };

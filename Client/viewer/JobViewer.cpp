@@ -100,8 +100,9 @@ int CJobViewer::AddPage(const std::string& pagePath, bool firstPage) {
   if (CViewerRPC::AddPage(pagePath, firstPage)) return 0;
   if (!vr::Fits(pagePath, vr::kPagePathField)) {
     platform::LogLine("viewer: a page path of " + std::to_string(pagePath.size()) +
-                      " characters is too long to send");
+                      " bytes is too long to send: " + pagePath);
     platform::Beep();
+    return kPageNameTooLong;
   }
   return kPageRefused;
 }

@@ -21,6 +21,12 @@ class CJobViewer : public CViewer {
   static constexpr int kNotReady = -25002;
   static constexpr int kFolderUnusable = DIZEzuAPI::kInvalidPathname;
   static constexpr int kNoWorkspace = -20002;
+  // What a view that failed says besides the refusals above: the Viewer
+  // did not answer in time, a page's name does not fit its record (the
+  // page is left out), the Viewer ended or could not be reached.
+  static constexpr int kViewerSilent = -25008;
+  static constexpr int kPageNameTooLong = -25009;
+  static constexpr int kViewerGone = -25010;
 
   static constexpr uint32_t kPageBufferType = 16;
   static constexpr uint32_t kTIFFType = 4;
@@ -40,7 +46,8 @@ class CJobViewer : public CViewer {
 
   void OpenView(int32_t clientRole);
   bool IsReady() const { return ready_; }
-  // 0, kPageRefused, or kNotReady before a view was opened.
+  // 0, kPageRefused (kPageNameTooLong for a path longer than its field,
+  // nothing sent), or kNotReady before a view was opened.
   int AddPage(const std::string& pagePath, bool firstPage);
   // CMMT, VIEW, then SHOW: 0, or kViewRefused.
   int ShowView();

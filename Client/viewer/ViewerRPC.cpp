@@ -1,5 +1,7 @@
 #include "Client/viewer/ViewerRPC.h"
 
+#include <algorithm>
+
 #include "platform/clock/Ticks.h"
 #include "platform/files/Volumes.h"
 #include "platform/log/Log.h"
@@ -12,6 +14,12 @@ namespace {
 
 constexpr int32_t kBadText = 12;
 
+std::string CommandName(uint32_t command) {
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8) name += static_cast<char>(command >> shift);
+  return name;
+}
+
 }  // namespace
 
 void CViewerRPC::SetReplyDeadline(std::chrono::milliseconds deadline) {
@@ -19,11 +27,14 @@ void CViewerRPC::SetReplyDeadline(std::chrono::milliseconds deadline) {
   client_.SetReplyDeadline(deadline);
 }
 
+std::chrono::milliseconds CViewerRPC::ReplyDeadline() const {
+  return deadline_.value_or(platform::RemoteClient::kDefaultReplyDeadline);
+}
+
 bool CViewerRPC::EnsureConnection() {
   if (client_.IsConnected() && !client_.PeerClosed()) return true;
   std::string error;
   if (!client_.Connect(platform::RemoteSocketPath(), error)) return false;
-  if (deadline_) client_.SetReplyDeadline(*deadline_);
   // The handshake belongs to a connection: a new one may reach another
   // Viewer than the one greeted (quit and started again since), which
   // refuses everything but VERS, SCRT and ALIV until it is greeted.
@@ -32,13 +43,26 @@ bool CViewerRPC::EnsureConnection() {
 }
 
 bool CViewerRPC::SendOnce(uint32_t command, std::span<const uint8_t> record) {
+  if (silent_) {
+    lastResult_ = kNoReply;
+    return false;
+  }
   if (!EnsureConnection()) {
     lastResult_ = kNotSent;
     return false;
   }
+  const bool probe = command == RemoteCommandCode("ALIV");
+  client_.SetReplyDeadline(probe ? std::min(kProbeDeadline, ReplyDeadline()) : ReplyDeadline());
   const std::optional<int32_t> answer = client_.Send(command, record);
   if (!answer) {
-    lastResult_ = client_.LastFault() == platform::RemoteSendFault::kTimedOut ? kNoReply : kNotSent;
+    if (client_.LastFault() == platform::RemoteSendFault::kTimedOut) {
+      lastResult_ = kNoReply;
+      silent_ = true;
+      platform::LogLine("viewer: no answer to " + CommandName(command) +
+                        " in time; nothing more is sent for this view");
+    } else {
+      lastResult_ = kNotSent;
+    }
     return false;
   }
   lastResult_ = *answer;
@@ -67,7 +91,8 @@ bool CViewerRPC::SendRecordless(const char (&command)[5]) {
 
 bool CViewerRPC::PostCommand(uint32_t command) {
   lastResult_ = 0;
-  if (!EnsureConnection()) {
+  // A Viewer that did not answer may not be the one this object started.
+  if (silent_ || !EnsureConnection()) {
     lastResult_ = kNotSent;
     return false;
   }
@@ -216,6 +241,9 @@ bool CViewerRPC::Connect() {
 
 bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
   if (IsAlive()) return true;
+  // A Viewer holds the socket but does not answer: another one would find
+  // the socket taken, and could not help.
+  if (silent_) return false;
   // A Viewer started before that has ended since is reaped here, before its
   // process id is replaced: else it stays a zombie as long as the Client runs.
   if (childPid_ > 0) platform::ChildRunning(childPid_);
@@ -231,6 +259,9 @@ bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
   while (platform::Ticks() - start < kLaunchTicks) {
     WaitTick();
     if (IsAlive()) break;
+    // The Viewer just started may be slow to answer its first ALIV: it is
+    // asked again while the launch lasts.
+    if (platform::Ticks() - start < kLaunchTicks) silent_ = false;
   }
   return true;
 }
@@ -248,7 +279,11 @@ bool CViewerRPC::Disconnect() {
 
 bool CViewerRPC::QuitIfLaunched() {
   bool done = true;
-  if (launched_) {
+  if (launched_ && silent_) {
+    // A Viewer that stopped answering may be busy with the operator's work:
+    // it is left to the operator, neither asked to quit later nor ended.
+    platform::LogLine("viewer: the Viewer that does not answer is left running");
+  } else if (launched_) {
     // The request to quit the application; a Viewer that cannot take it
     // gets SIGTERM, but only the child this object started.
     if (!PostCommand(RemoteCommandCode("quit")))

@@ -11,6 +11,12 @@
 // it does not answer, started from its program file in a session of its
 // own; the object then keeps the child's id so that it can quit the Viewer
 // it started, and only that one.
+//
+// A Viewer that lets a command go unanswered past the reply deadline (hung,
+// stopped, or busy for that long) is sent nothing more until the next view
+// begins (BeginRequest): else every command of the sequence waited its own
+// deadline while the Client's window stood still. ALIV, which a working
+// Viewer answers at once, waits at most kProbeDeadline.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +37,8 @@ class CViewerRPC {
   static constexpr int32_t kBusy = 8;      // the Viewer's answer while it works
   // How long a started Viewer is polled with ALIV.
   static constexpr uint64_t kLaunchTicks = 300;
+  // How long ALIV waits for its answer (never longer than the reply deadline).
+  static constexpr std::chrono::milliseconds kProbeDeadline{10000};
 
   CViewerRPC() = default;
   virtual ~CViewerRPC() = default;
@@ -73,6 +81,10 @@ class CViewerRPC {
   bool QuitIfLaunched();
 
   int32_t LastResult() const { return lastResult_; }
+  // A command went unanswered since BeginRequest: nothing is sent until the
+  // next one.
+  bool ViewerSilent() const { return silent_; }
+  void BeginRequest() { silent_ = false; }
   bool IsLaunched() const { return launched_; }
   // Whether the present connection was greeted; cleared by every new one.
   bool HandshakeDone() const { return handshakeDone_; }
@@ -99,6 +111,7 @@ class CViewerRPC {
   bool EnsureConnection();
   bool PostCommand(uint32_t command);
   void WaitTick();
+  std::chrono::milliseconds ReplyDeadline() const;
 
   bool launched_ = false;
   int32_t lastResult_ = 0;
@@ -107,6 +120,7 @@ class CViewerRPC {
   std::string applicationPath_;  // colon path
   FSRef applicationRef_;
   bool handshakeDone_ = false;
+  bool silent_ = false;
   bool clientInputCreated_ = false;
   bool viewShown_ = false;
   int32_t pagesAdded_ = 0;

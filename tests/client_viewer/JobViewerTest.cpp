@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
@@ -250,10 +251,9 @@ TEST_F(JobViewerTest, WhatCannotBeSentIsRefusedBeforeAnything) {
   AddJob(20, {{"p1.pgb"}}, "E:\\Elsewhere\\J20\\");
   ASSERT_TRUE(peer_->Start());
   PrepareViewer();
-  // A 200-character page name: no ADD1, -25000 from the page, the view
-  // still shown.
+  // A 200-character page name: no ADD1, said as a name too long.
   QVLJobFileViewer long_(&db_, {&Item(17)});
-  EXPECT_EQ(long_.addPagesToViewerOfType(16, Item(17), true), CJobViewer::kPageRefused);
+  EXPECT_EQ(long_.addPagesToViewerOfType(16, Item(17), true), CJobViewer::kPageNameTooLong);
   EXPECT_TRUE(Of("ADD1").empty());
   EXPECT_EQ(beeps_, 1);
   // A server path outside the server's prefix cannot be reached.
@@ -361,10 +361,65 @@ TEST_F(JobViewerTest, AViewerThatNeverAnswersEndsTheRequestWithTen) {
   CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
   v.SetReplyDeadline(std::chrono::milliseconds(30));
   v.SetTickWait([this] { ticks_.Advance(100); });
-  EXPECT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kViewRefused);
+  EXPECT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kViewerSilent);
   EXPECT_FALSE(v.IsReady());
   EXPECT_EQ(v.LastResult(), CViewerRPC::kNoReply);
   EXPECT_EQ(beeps_, 1);
+  // One command waited; no second Viewer was started beside the silent one
+  // (it would find the socket taken), nor anything else sent.
+  EXPECT_EQ(peer_->Commands(), std::vector<std::string>{"ALIV"});
+  EXPECT_FALSE(fs::exists(root_ / "started"));
+}
+
+// The Viewer ends in the middle of a view (killed while it adds the pages):
+// the request says so, and the next view starts a Viewer again.
+TEST_F(JobViewerTest, AViewerEndingInTheMiddleOfAViewIsSaidToHaveEnded) {
+  AddJob(17, {{"p1.pgb"}, {"p2.pgb", 2}});
+  ASSERT_TRUE(peer_->Start());
+  peer_->Hold("ADD1");
+  PrepareViewer();
+  std::thread killer([this] {
+    for (int i = 0; i < 2000 && Of("ADD1").empty(); ++i) usleep(1000);
+    peer_->Stop();
+  });
+  EXPECT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kViewerGone);
+  killer.join();
+  EXPECT_EQ(beeps_, 1);
+
+  peer_ = std::make_unique<RecordingPeer>((root_ / "rc" / "remote.sock").string());
+  EXPECT_EQ(OpenPGBs({&Item(17)}), 0);
+  EXPECT_TRUE(fs::exists(root_ / "started"));
+}
+
+// The page the Viewer is to show first cannot be sent (its name is longer
+// than the record's field): another page carries the flag, so that the view
+// shows (VIEW of pages none of which is flagged shows nothing, and the
+// Viewer stayed hidden), and the request says which page is missing.
+TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
+  const std::string longName = std::string(140, 'p') + ".pgb";
+  AddJob(17, {{longName, 1}, {"short.pgb", 2}});
+  AddJob(18, {{"a.pgb", 2}, {longName, 1}, {"b.pgb", 3}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  struct Case {
+    std::vector<const Job*> selection;
+    std::vector<std::string> flags;  // ADD1 records' flag byte and path
+  };
+  const Case cases[] = {
+      {{&Item(17)}, {"1 short.pgb"}},
+      {{&Item(18)}, {"1 a.pgb", "0 b.pgb"}},
+      // Two jobs: job 17's wanted page is gone, job 18's flag moves too.
+      {{&Item(17), &Item(18)}, {"1 J17:short.pgb", "0 J18:a.pgb", "0 J18:b.pgb"}},
+  };
+  for (const Case& c : cases) {
+    peer_->Clear();
+    EXPECT_EQ(OpenPGBs(c.selection), CJobViewer::kPageNameTooLong);
+    std::vector<std::string> flags;
+    for (const auto& e : Of("ADD1"))
+      flags.push_back(e.record.substr(9, 1) + " " + FieldText(e.record, 5, 131));
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_FALSE(Of("SHOW").empty());
+  }
 }
 
 // The job commands' opening: a page-buffer job selected in the outline

@@ -160,7 +160,15 @@ TEST_F(ViewerRPCTest, NoViewerGivesNineAndASilentOneTen) {
   rpc_.SetReplyDeadline(std::chrono::milliseconds(50));
   EXPECT_FALSE(rpc_.ViewState());
   EXPECT_EQ(rpc_.LastResult(), CViewerRPC::kNoReply);
-  // The next command goes out on a fresh connection and reads its own answer.
+  EXPECT_TRUE(rpc_.ViewerSilent());
+  // Nothing more goes to a Viewer that did not answer, until the next view
+  // begins: each command would wait its own deadline.
+  EXPECT_FALSE(rpc_.IsAlive());
+  EXPECT_EQ(rpc_.LastResult(), CViewerRPC::kNoReply);
+  EXPECT_EQ(peer.Commands(), std::vector<std::string>{"VWST"});
+  // Then the next command goes out on a fresh connection and reads its own
+  // answer.
+  rpc_.BeginRequest();
   peer.Answer("ALIV", {3});
   EXPECT_FALSE(rpc_.IsAlive());
   EXPECT_EQ(rpc_.LastResult(), 3);
