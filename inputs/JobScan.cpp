@@ -125,7 +125,6 @@ bool CJobScan::ScanInput(CJobManager* previous, bool shortScan) {
     input->GetStateFolder(i, folders[i], scanSubFolders);
     uint8_t added = 0;
     if (!managers[i]->ScanFolder(folders[i].c_str(), scanSubFolders, added)) return Fail();
-    if (added) folderChanged_ = 1;
   }
   SetState(ScanState::kReading);
   progress_.progress = 0;
@@ -136,6 +135,11 @@ bool CJobScan::ScanInput(CJobManager* previous, bool shortScan) {
     if (!managers[i]->ReadScanEntry(folders[i].c_str(), input->backSideLabel.c_str(),
                                     progress_.progress))
       return Fail();
+  // New jobs are new files read as pages: a file that cannot be read (cut
+  // short, damaged, not a page) is dropped here and entered again by every
+  // scan, and would announce new jobs at every refresh.
+  for (auto& m : managers)
+    if (m->HasAddedEntries()) folderChanged_ = 1;
   SetState(ScanState::kBuilding);
   for (auto& m : managers) m->SortEntries();
   for (int32_t i = 0; i < n; ++i)

@@ -38,7 +38,7 @@ class CJobScan {
   ScanState GetState() const { return static_cast<ScanState>(progress_.state.load()); }
   int64_t GetProgress() const { return progress_.progress; }
   int64_t GetTotal() const { return progress_.total; }
-  // A scanned folder held a new file.
+  // A scanned folder held a new file that was read as a page.
   bool FolderChanged() const { return folderChanged_ != 0; }
 
   // Full scan of the input's state folders into the (fresh) job manager;

@@ -226,6 +226,7 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
   fresh.seen = 1;
   fresh.newMark = 1;
   if (found < 0) {
+    fresh.added = 1;
     if (!InsertEntry(insertAt, fresh)) return false;
     ++insertAt;
     added = 1;
@@ -250,6 +251,11 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
   fresh.compositeSeparationCount = old.compositeSeparationCount;
   *entries_[found] = std::move(fresh);
   return true;
+}
+
+bool CScanManager::HasAddedEntries() const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const auto& entry) { return entry->added != 0; });
 }
 
 bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,

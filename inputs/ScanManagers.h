@@ -83,6 +83,8 @@ struct SScanEntry {
   std::array<int32_t, 10> jobSettings = {0, -1, 0, -1, 0, -1, -1, -1, 0, -1};
   uint8_t newMark = 0;
   uint8_t oldMark = 0;
+  // Entered by this scan's pass over the folder: a file not listed before.
+  uint8_t added = 0;
   std::vector<std::string> colorantNames;              // one per separation
   std::vector<std::array<uint8_t, 4>> displayColours;  // red, green, blue, 0
   std::vector<double> coverages;                       // -1 when unknown
@@ -137,6 +139,9 @@ class CScanManager {
   bool AddScanFile(const char* folder, const char* fileName, bool selectAll);
 
   int32_t GetEntryCount() const { return static_cast<int32_t>(entries_.size()); }
+  // Whether a file this scan entered is still listed (read as a page, after
+  // ReadScanEntry).
+  bool HasAddedEntries() const;
   // Entry i, or an empty entry for an index out of range.
   const SScanEntry& GetEntry(int32_t i) const;
   bool InsertEntry(int32_t i, const SScanEntry& entry);

@@ -111,6 +111,39 @@ TEST(JobScan, AFullScanOfGhostscriptSeparationsBuildsOneJobOfTwoPages) {
                                       "Brochure p2: Black Cyan Magenta* Yellow"}));
 }
 
+// Files that cannot be read as pages (not a TIFF, cut short before its
+// directory) are dropped by every scan and entered again by the next: they
+// are no new jobs, or every refresh would announce some. A readable file
+// added beside them is.
+TEST(JobScan, FilesThatCannotBeReadAreNoNewJobs) {
+  TiffInput tiff;
+  std::unique_ptr<CJobManager> jobs = tiff.NewJobs();
+  CJobScan scan(*jobs);
+  ASSERT_TRUE(scan.ScanInput(nullptr, false));
+  const std::string in = tiff.vol.Posix("In");
+  std::ofstream(in + "/Notes_p1(Cyan).tif") << "not a page";
+  {
+    std::ifstream whole(in + "/Brochure_p1(Cyan).tif", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    ASSERT_GT(bytes.size(), 16u);
+    std::ofstream(in + "/Cut_p1(Cyan).tif", std::ios::binary) << bytes.substr(0, 8);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    std::unique_ptr<CJobManager> again = tiff.NewJobs();
+    CJobScan rescan(*again);
+    ASSERT_TRUE(rescan.ScanInput(jobs.get(), false));
+    EXPECT_FALSE(rescan.FolderChanged()) << "pass " << pass;
+    EXPECT_EQ(Describe(*again), Describe(*jobs));
+    jobs = std::move(again);
+  }
+  std::filesystem::copy_file(in + "/Brochure_p1(Cyan).tif", in + "/Leaflet_p1(Cyan).tif");
+  std::unique_ptr<CJobManager> again = tiff.NewJobs();
+  CJobScan rescan(*again);
+  ASSERT_TRUE(rescan.ScanInput(jobs.get(), false));
+  EXPECT_TRUE(rescan.FolderChanged());
+  EXPECT_EQ(again->GetJobCount(), 2);
+}
+
 TEST(JobScan, FileByFileScanUsesTheBackLabelBack) {
   TiffInput tiff;
   std::unique_ptr<CJobManager> jobs = tiff.NewJobs();
