@@ -49,7 +49,11 @@ const char* IconvName(uint32_t encoding) {
     case kUTF8:
       return "UTF-8";
     case kShiftJIS:
-      return "SHIFT_JIS";
+      // The server's Shift JIS: its paths keep their backslashes and its
+      // names their tildes (iconv's SHIFT_JIS reads 0x5C as a yen sign and
+      // 0x7E as an overline, so that no path of a Japanese server could be
+      // reached); the double-byte characters are the same.
+      return "CP932";
     case kMacJapanese:
       return "CP932";
     default:

@@ -459,3 +459,22 @@ TEST_F(JobViewerTest, ATIFFFilterLongerThanItsFieldOpensNothing) {
   EXPECT_EQ(tiff.addPagesToViewerOfType(4, Item(17), true), 0);
   EXPECT_EQ(FieldText(Of("CREA").at(0).record, 586, 130), std::string(129, 'f'));
 }
+
+// A Japanese server (texts in Shift JIS): its folder reaches the Viewer
+// with its separators and its page names in UTF-8, one of them holding a
+// character whose second byte is a backslash's.
+TEST_F(JobViewerTest, PagesOfAShiftJISServerReachTheViewer) {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+  AddJob(17, {{"\x95\x5c\x8e\x86~1.pgb", 1}, {"\x92\x86\x90\x67.pgb", 2}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  EXPECT_EQ(OpenPGBs({&Item(17)}), 0);
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  const auto crea = Of("CREA");
+  ASSERT_EQ(crea.size(), 1u);
+  EXPECT_EQ(FieldText(crea[0].record, 74, 256), "share:Jobs:J17:");
+  std::vector<std::string> pages;
+  for (const auto& e : Of("ADD1")) pages.push_back(FieldText(e.record, 5, 131));
+  EXPECT_EQ(pages, (std::vector<std::string>{"\u8868\u7d19~1.pgb", "\u4e2d\u8eab.pgb"}));
+}

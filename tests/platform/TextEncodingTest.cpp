@@ -43,6 +43,13 @@ TEST(TextEncoding, AFailedConversionLeavesTheNextOneClean) {
   EXPECT_FALSE(textenc::Encode(textenc::kASCII, U"caf\u00e9", bytes));
   ASSERT_TRUE(textenc::Encode(textenc::kASCII, U"cafe", bytes));
   EXPECT_EQ(bytes, "cafe");
+  // A server path in Shift JIS: 0x5C is its separator and 0x7E a tilde, also
+  // after a double-byte character whose second byte is 0x5C.
+  std::u32string path;
+  ASSERT_TRUE(textenc::Decode(textenc::kShiftJIS, "\\\\srv\\J~1\\\x95\x5c.pgb", path));
+  EXPECT_EQ(path, U"\\\\srv\\J~1\\\u8868.pgb");
+  ASSERT_TRUE(textenc::Encode(textenc::kShiftJIS, path, bytes));
+  EXPECT_EQ(bytes, "\\\\srv\\J~1\\\x95\x5c.pgb");
   EXPECT_FALSE(textenc::Encode(textenc::kShiftJIS, U"\u00e9", bytes));
   ASSERT_TRUE(textenc::Encode(textenc::kShiftJIS, U"\u3042", bytes));
   EXPECT_EQ(bytes, "\x82\xa0");
