@@ -269,8 +269,12 @@ class DIZEzuAPI {
   bool canEditWorkflow(int32_t workflowId) const;
   bool canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const;
 
-  // The new workflow's id, or -23017.
+  // The new workflow's id; -23017 when the name is known here already or
+  // the server's answer gave no workflow of it; else why it was not created
+  // (the request's result: the server could not be reached, or refused it).
   int createNewWorkflow(const std::string& name);
+  // 0, or the first failure: the create's reason as above, the lock's, the
+  // save's.
   int duplicateWorkflowID(int32_t workflowId);
   // The name a duplicate of the workflow receives (empty when unknown).
   std::string duplicateNameForWorkflowID(int32_t workflowId) const;

@@ -212,7 +212,12 @@ int DIZEzuAPI::createNewWorkflow(const std::string& name) {
     CModelLock lock;
     if (impl_->workflows->FindWorkflowByName(clientName)) return kNotCreated;
   }
-  impl_->workflows->CreateWorkflow(clientName);
+  CWorkflow* made = nullptr;
+  const int result = impl_->workflows->CreateWorkflow(clientName, made);
+  // Not created says why: a server that could not be reached, or the code
+  // it refused the name with (a status of the server's above 0 would read
+  // as an id).
+  if (result != 0) return result < 0 ? result : kNotCreated;
   CModelLock lock;
   const CWorkflow* created = impl_->workflows->FindWorkflowByName(clientName);
   return created ? created->id : kNotCreated;

@@ -144,8 +144,18 @@ bool CWorkflowDB::IsNameAvailable(const std::string& name, int32_t id) const {
 // ---- Commands -----------------------------------------------------------------------------
 
 CWorkflow* CWorkflowDB::CreateWorkflow(const std::string& name) {
-  if (FindWorkflowByName(name) || !IsValidName(name)) return nullptr;
-  if (channel_.CreateWorkflow(name.c_str()) != 0) return nullptr;
+  CWorkflow* created = nullptr;
+  CreateWorkflow(name, created);
+  return created;
+}
+
+int CWorkflowDB::CreateWorkflow(const std::string& name, CWorkflow*& created) {
+  created = nullptr;
+  if (FindWorkflowByName(name)) return kNameTaken;
+  if (!IsValidName(name)) return kInvalidName;
+  // A request that failed says why: the caller tells a server that could not
+  // be reached from one that refused the name.
+  if (const int err = channel_.CreateWorkflow(name.c_str())) return err;
   const int err =
       channel_.FetchWorkflow(name.c_str(), [this](const uint8_t* reply, uint32_t length) {
         if (length < rpc::kHeaderSize) return;
@@ -154,14 +164,15 @@ CWorkflow* CWorkflowDB::CreateWorkflow(const std::string& name) {
         CModelLock lock;
         if (workflow && !FindWorkflowByName(workflow->name)) Insert(std::move(workflow));
       });
-  if (err != 0) return nullptr;
-  return FindWorkflowByName(name);
+  if (err != 0) return err;
+  created = FindWorkflowByName(name);
+  return created ? 0 : kNotCreated;
 }
 
 int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName) {
   if (!GetWorkflow(sourceId)) return kUnknownId;
-  CWorkflow* created = CreateWorkflow(newName);
-  if (!created) return kNotCreated;
+  CWorkflow* created = nullptr;
+  if (const int err = CreateWorkflow(newName, created)) return err > 0 ? kNotCreated : err;
   {
     CModelLock lock;
     const CWorkflow* source = GetWorkflow(sourceId);

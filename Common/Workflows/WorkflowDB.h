@@ -79,7 +79,14 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // Request 4, then the fetch (request 6); the new workflow, null after any
   // failure.
   CWorkflow* CreateWorkflow(const std::string& name);
-  // The first error of create, lock and save-and-unlock.
+  // The same, saying why it failed: 0 with the new workflow in `created`,
+  // else -23006 (the name is known here), -23029 (not a valid name), the
+  // request's own result (the server could not be reached, or refused it),
+  // or -23017 (the server's answer gave no workflow of the name); `created`
+  // is then null.
+  int CreateWorkflow(const std::string& name, CWorkflow*& created);
+  // The first error of create (its reason, as above), lock and
+  // save-and-unlock.
   int DuplicateWorkflow(int32_t sourceId, const std::string& newName);
   // Request 8; editing begins only when the lock was granted.
   int LockForEdit(int32_t id, int32_t owner);

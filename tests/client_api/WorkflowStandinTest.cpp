@@ -135,3 +135,22 @@ TEST_F(WorkflowsOnServer, AJobsOwnWorkflowIsEditedAndLaidOut) {
   EXPECT_EQ(api.lockWorkflowForEdit(77, true), -24003);
   EXPECT_EQ(api.revertWorkflowToSaved(77, true), -24003);
 }
+
+// A workflow not created says why, for the New Workflow sheet and the
+// duplicate alike: the code the server refused the create with, or that the
+// server could not be reached (before, every failure was -23017, "creation
+// failed", whatever the cause). A name known here is never sent.
+TEST_F(WorkflowsOnServer, AWorkflowNotCreatedSaysWhy) {
+  EXPECT_EQ(api.createNewWorkflow("proofs"), -23017);
+  server_->Control("refuse 4");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL").empty());
+  EXPECT_EQ(api.createNewWorkflow("Plates"), -21002);
+  EXPECT_EQ(api.duplicateWorkflowID(1), -21002);
+  CWorkflow* made = nullptr;
+  EXPECT_EQ(api.impl()->workflows->CreateWorkflow("bad:name", made), CWorkflowDB::kInvalidName);
+  EXPECT_EQ(made, nullptr);
+  server_.reset();
+  for (const int result : {api.createNewWorkflow("Plates"), api.duplicateWorkflowID(1)})
+    EXPECT_TRUE(DIZEzuAPI::neverReachedServer(result)) << result;
+  EXPECT_FALSE(api.workflowNameForID(3).has_value());
+}
