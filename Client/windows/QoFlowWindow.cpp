@@ -46,6 +46,7 @@
 #include "Client/workflow/ImageManager.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "Common/Messages/MsgDispatch.h"
+#include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 
 using mainwin::Action;
@@ -253,7 +254,7 @@ QWidget* QoFlowWindowController::Window() {
 }
 
 void QoFlowWindowController::BuildWindow() {
-  auto* window = new FlowMainWindow([this] { windowWillClose(); });
+  auto* window = new FlowMainWindow([this] { windowClosing(); });
   window_ = window;
   window->setObjectName(kLayoutName);
   window->setAttribute(Qt::WA_QuitOnClose, false);
@@ -734,6 +735,25 @@ void QoFlowWindowController::loadWorkflowView() {
 }
 
 // ---- Closing ----------------------------------------------------------------------------
+
+void QoFlowWindowController::windowClosing() {
+  if (closed_ || sayingLostName_) return;
+  if (newWorkflowNamePanel_ && newWorkflowNamePanel_->isVisible()) {
+    auto* field = ckit::FindByTagAs<QLineEdit>(newWorkflowNamePanel_, mainwin::kNewWorkflowNameTag);
+    const std::string lost = mainwin::LostWorkflowNameText(field->text().toStdString());
+    if (!lost.empty()) {
+      // The alert's event loop may run the lost server's close again, or
+      // delete the window: it is said once, and nothing is touched after.
+      sayingLostName_ = true;
+      const std::shared_ptr<Alive> alive = alive_;
+      window_->raise();
+      platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      if (!alive->controller) return;
+      sayingLostName_ = false;
+    }
+  }
+  windowWillClose();
+}
 
 void QoFlowWindowController::windowWillClose() {
   if (closed_) return;

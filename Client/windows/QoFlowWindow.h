@@ -181,6 +181,9 @@ class QoFlowWindowController : public QObject,
                    const QIcon& icon = {});
   void ApplyState(const Item& item);
   void windowDidLoad();
+  // The window's close: a name typed in the New Workflow sheet is said lost
+  // while the sheet still shows it, then windowWillClose.
+  void windowClosing();
   void windowWillClose();
   void loadWorkflowView();
   void adjustHorizontalDivider();
@@ -301,6 +304,7 @@ class QoFlowWindowController : public QObject,
   std::thread togglingThread_;
   bool quietSelection_ = false;
   bool closed_ = false;
+  bool sayingLostName_ = false;
   platform::NotificationCenter::Token observer_ = 0;
 };
 

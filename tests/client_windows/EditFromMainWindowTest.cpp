@@ -2,7 +2,9 @@
 // server, with the opener the program installs: Workflow > Edit Workflow on
 // "Proofs" locks it and opens its editor; closing saves it, gives the lock
 // back, and the main window hears of the change (command 1, data1 1). The
-// New Workflow sheet says why a name is refused and takes Return for OK.
+// New Workflow sheet says why a name is refused and takes Return for OK,
+// keeps a name the server did not take and says why, and its name is said
+// lost at the window's close.
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/WindowHooks.h"
 #include "Client/workflow/WorkflowEditor.h"
+#include "Common/Errors/ErrorMessage.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/notify/NotificationCenter.h"
@@ -163,7 +166,8 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
 
   // OK sends the create while the sheet still shows: a name the server
   // refuses, or one lost to a server that cannot be reached, stays typed in
-  // the sheet after the alert, and no editor opens.
+  // the sheet after the alert, and no editor opens. The alert says which of
+  // the two it was, in words (before, both said the creation failed).
   void theNewWorkflowSheetKeepsANameTheServerDidNotTake() {
     server = LogInOnStandin(api, config, "workflow-editor.json");
     QVERIFY(server);
@@ -190,6 +194,9 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
       QCOMPARE(alerts.size(), size_t(1));
       QVERIFY2(alerts[0].ends_with(" The workflow was not created; its name stays in its sheet."),
                alerts[0].c_str());
+      const std::string why =
+          serverGone ? "The server cannot be reached" : CErrorMessage::TextForCode(-21002);
+      QVERIFY2(!why.empty() && alerts[0].starts_with(why), alerts[0].c_str());
       QVERIFY(sheet->isVisible());
       QCOMPARE(field->text(), QString("Plates Monday"));
       QCOMPARE(ckit::CurrentPrompter().OpenSheets().size(), size_t(1));
@@ -201,6 +208,53 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
 
     platform::SetAlertHandler(nullptr);
     controller.reset();
+    EndStandinSession(api, server);
+  }
+
+  // The log-out's, the quit's or the lost server's close of the main window
+  // with a name typed in the New Workflow sheet says the name is lost while
+  // the sheet still shows it (before, it went without a word); blanks go
+  // without one. Nothing is sent.
+  void theWindowsCloseNamesTheNewWorkflowNotCreated_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("alert");
+    const QString accented = QString::fromUtf8("Plaques \xC3\xA9t\xC3\xA9");
+    QTest::newRow("accented") << accented
+                              << "The new workflow \"" + accented +
+                                     "\" was not created; its name is lost.";
+    QTest::newRow("blanks") << "   "
+                            << "";
+  }
+  void theWindowsCloseNamesTheNewWorkflowNotCreated() {
+    QFETCH(QString, name);
+    QFETCH(QString, alert);
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    controller->validateItems();
+    controller->menuItem(mainwin::Action::kNewWorkflow)->trigger();
+    QPointer<QDialog> sheet = controller->newWorkflowNamePanel();
+    QTRY_VERIFY(sheet->isVisible());
+    ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText(name);
+    std::vector<QString> alerts;
+    bool shownDuringAlert = false;
+    platform::SetAlertHandler([&](const platform::AlertText& a) {
+      shownDuringAlert = sheet && sheet->isVisible();
+      alerts.push_back(QString::fromStdString(a.title));
+    });
+    // As the log-out closes it.
+    controller->Window()->close();
+    platform::SetAlertHandler(nullptr);
+    if (alert.isEmpty()) {
+      QVERIFY(alerts.empty());
+    } else {
+      QCOMPARE(alerts, std::vector<QString>{alert});
+      QVERIFY(shownDuringAlert);
+    }
+    controller.reset();
+    QVERIFY(server->LineStartingWith("WORKFLOW ", 300).empty());
     EndStandinSession(api, server);
   }
 };

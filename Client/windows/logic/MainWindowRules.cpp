@@ -188,6 +188,11 @@ std::string TrimmedSearchText(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+std::string LostWorkflowNameText(const std::string& name) {
+  if (TrimmedSearchText(name).empty()) return {};
+  return "The new workflow \"" + name + "\" was not created; its name is lost.";
+}
+
 // ---- Dispatch ----------------------------------------------------------------------------
 
 bool PendingJobUpdate() {

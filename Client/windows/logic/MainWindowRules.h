@@ -166,6 +166,11 @@ int DividerPosition(bool workflowSelected, int heightOfView);
 // The search field's text as the filter sees it: trimmed of white space.
 std::string TrimmedSearchText(const std::string& text);
 
+// What the window's close (the log-out, the quit, the lost server) says of
+// a name typed in the New Workflow sheet and never created; empty when only
+// blanks were typed.
+std::string LostWorkflowNameText(const std::string& name);
+
 // ---- Client messages -------------------------------------------------------------------
 
 // The window's operations that the dispatch calls, on the main thread.
