@@ -7,8 +7,10 @@
 // is typed; the priority pop-up marks the window edited; the fields take as
 // many bytes of the client encoding as the server keeps; a locked job is
 // shown read-only; log lines are copied as one text; the new-entry sheet
-// adds an entry and reports a refusal; each log line shows the picture of
-// its kind. Its layout resizes with nothing cut and an icon on every button.
+// adds an entry and reports a refusal, and ends on an entry not answered in
+// time; the session's end under an alert leaves the deleted window alone;
+// each log line shows the picture of its kind. Its layout resizes with
+// nothing cut and an icon on every button.
 
 #include <QClipboard>
 #include <QDialog>
@@ -20,9 +22,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +41,7 @@
 #include "Client/windows/JobInfo.h"
 #include "Client/workflow/ImageManager.h"
 #include "platform/alert/Alert.h"
+#include "platform/clock/Ticks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -49,6 +54,64 @@
 #include "Common/Messages/ModelLock.h"
 
 using Window = QVLJobInfoController;
+
+// The tick clock run `speed` times as fast while it lives (a reply's wait
+// passed without waiting), then at its own pace again from where it got to:
+// it never goes back while a wait may have read it.
+class FastTicks {
+ public:
+  explicit FastTicks(int speed) : state_(Shared()) {
+    std::lock_guard lock(state_->mutex);
+    state_->Advance();
+    state_->speed = speed;
+  }
+  ~FastTicks() {
+    std::lock_guard lock(state_->mutex);
+    state_->Advance();
+    state_->speed = 1;
+  }
+  FastTicks(const FastTicks&) = delete;
+  FastTicks& operator=(const FastTicks&) = delete;
+
+  // The real clock back (once the session has ended).
+  static void Restore() {
+    if (!Slot()) return;
+    platform::SetTickSource({});
+    Slot().reset();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    uint64_t startTicks = platform::Ticks();
+    int64_t microseconds = 0;
+    int speed = 1;
+    void Advance() {
+      const auto now = std::chrono::steady_clock::now();
+      microseconds +=
+          std::chrono::duration_cast<std::chrono::microseconds>(now - last).count() * speed;
+      last = now;
+    }
+  };
+  static std::shared_ptr<State>& Slot() {
+    static std::shared_ptr<State> slot;
+    return slot;
+  }
+  static std::shared_ptr<State>& Shared() {
+    std::shared_ptr<State>& shared = Slot();
+    if (!shared) {
+      shared = std::make_shared<State>();
+      platform::SetTickSource([state = shared] {
+        std::lock_guard lock(state->mutex);
+        state->Advance();
+        return state->startTicks + static_cast<uint64_t>(state->microseconds) * 60 / 1000000;
+      });
+    }
+    return shared;
+  }
+  std::shared_ptr<State> state_;
+};
 
 class JobInfoTest : public QObject {
   Q_OBJECT
@@ -126,6 +189,7 @@ class JobInfoTest : public QObject {
   void cleanup() {
     EndStandinSession(api, server_);
     platform::SetAlertHandler(nullptr);
+    FastTicks::Restore();
   }
 
   void opensOncePerJobWithLabelsValuesAndLog() {
@@ -645,6 +709,65 @@ class JobInfoTest : public QObject {
     QTRY_VERIFY(!alerts_.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!window);
+  }
+
+  // The operator's close whose alert (a text the encoding cannot hold, or
+  // the server gone) has the session end in its event loop: the window the
+  // session's end closed and deleted is not touched afterwards.
+  void theSessionsEndUnderTheClosesAlertDeletesTheWindow_data() {
+    QTest::addColumn<bool>("serverGone");
+    QTest::newRow("text the encoding cannot hold") << false;
+    QTest::newRow("server gone") << true;
+  }
+  void theSessionsEndUnderTheClosesAlertDeletesTheWindow() {
+    QFETCH(bool, serverGone);
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    if (serverGone) {
+      Type(window->jobNameEdit(), " 3");
+      QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    } else {
+      TypeSnowman(window->jobNameEdit());
+    }
+    bool ended = false;
+    platform::SetAlertHandler([this, &ended](const platform::AlertText& a) {
+      alerts_.push_back(a.title);
+      if (std::exchange(ended, true)) return;
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    api.setServerTextEncoding(previous);
+    QVERIFY(!window);
+    QCOMPARE(alerts_.size(), 1u);
+  }
+
+  // An entry sent but not answered in time may have been added: the sheet
+  // ends (OK again could add it twice) and the alert says to look for it in
+  // the job's log, where the server's echo shows it.
+  void anEntryNotAnsweredInTimeEndsItsSheet() {
+    Window* window = ShowJobInfo(JobRow(17));
+    server_->Control("hold 12");
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    QDialog* sheet = window->newJobLogEntryPanel();
+    QTRY_VERIFY(sheet->isVisible());
+    window->notesJobLogEntry()->setText("plates checked");
+    {
+      // The client's 8 seconds' wait for the reply, passed quickly.
+      const FastTicks fast(50);
+      QTest::mouseClick(ckit::FindByTagAs<QPushButton>(sheet, Window::kOKTag), Qt::LeftButton);
+    }
+    QCOMPARE(alerts_.size(), 1u);
+    QVERIFY2(alerts_[0].ends_with(" The entry may have been added: look for it in the job's log."),
+             alerts_[0].c_str());
+    QVERIFY(!sheet->isVisible());
+    QVERIFY(prompter_.OpenSheets().empty());
+    QCOMPARE(Sent(1), std::vector<std::string>{"REQUEST type 12 17 plates checked"});
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.log.GetCount() == 4; });
+    QCOMPARE(window->jobLogTable()->item(3, 3)->text(), QString("plates checked"));
   }
 
   // Return in the sheet is its OK; the entry shows in the open window as

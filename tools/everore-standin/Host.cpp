@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -749,6 +750,17 @@ class Host {
     std::vector<uint8_t> m =
         MakeMessage(request.type, request.clientSlot, request.sequence, status, length);
     if (body) body(m);
+    if (holding_ && holding_->client == c.number && holding_->type == request.type &&
+        holding_->sequence == request.sequence) {
+      // The held reply: sent late, or never.
+      if (holding_->ms >= 0)
+        delayed_.push_back(
+            {.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(holding_->ms),
+             .client = c.number,
+             .message = Finished(std::move(m))});
+      holding_.reset();
+      return;
+    }
     c.Queue(Finished(std::move(m)));
   }
 
@@ -766,6 +778,18 @@ class Host {
       Say("REFUSE " + who + " type " + std::to_string(h.type));
       return Reply(c, h, kServerError, 32);
     }
+    if (hold_ && hold_->type == h.type) {
+      // The request is carried out as any other; only its reply is held.
+      holding_ = Held{.client = c.number, .type = h.type, .sequence = h.sequence, .ms = hold_->ms};
+      hold_.reset();
+      Say("HOLD " + who + " type " + std::to_string(h.type));
+    }
+    AnswerRequest(c, h, m);
+    holding_.reset();
+  }
+
+  void AnswerRequest(Client& c, const Header& h, const std::vector<uint8_t>& m) {
+    const std::string who = std::to_string(c.number);
     switch (h.type) {
       case 1:
         return LogIn(c, h, m);
@@ -1907,7 +1931,8 @@ class Host {
   // "push TYPE [peer=N] WORD...", "device ID KIND [subtype=N] TEXT...",
   // "setlock ID FLAG CLIENT", "action removed ID", "action state ID STATE",
   // "action params ID TEXT..." (a record of the words added, then message
-  // 49), "refreshdelay MS", "drop N", "quit". False once stdin has ended.
+  // 49), "hold TYPE [MS]", "refreshdelay MS", "drop N", "quit". False once
+  // stdin has ended.
   bool ReadControl() {
     char chunk[4096];
     const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -2041,6 +2066,10 @@ class Host {
       // "refuse TYPE [SUB]" (TYPE 0: none): every request of the type (of
       // job commands, only sub-command SUB) is answered with -21002.
       refuseAny_ = {number(0), rest.size() >= 2 ? number(1) : -1};
+    } else if (verb == "hold" && !rest.empty()) {
+      // "hold TYPE [MS]": the reply to the next request of the type is sent
+      // MS milliseconds late, or never without MS.
+      hold_ = Held{.type = number(0), .ms = rest.size() >= 2 ? std::max(0, number(1)) : -1};
     } else if (verb == "refreshdelay") {
       refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
@@ -2073,6 +2102,14 @@ class Host {
     int32_t type = 0;  // 0: none
     int32_t sub = -1;  // -1: every sub-command
   } refuseAny_;
+  struct Held {
+    int client = 0;
+    int32_t type = 0;
+    uint32_t sequence = 0;
+    int32_t ms = -1;  // -1: never sent
+  };
+  std::optional<Held> hold_;     // armed for the next request of its type
+  std::optional<Held> holding_;  // the request being answered
   std::chrono::steady_clock::time_point nextSimulation_{};
   std::unique_ptr<HotFolders> hotFolders_;
   std::set<std::string> refusedHotFiles_;
