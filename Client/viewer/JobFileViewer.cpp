@@ -244,6 +244,8 @@ int QVLJobFileViewer::ShowAndSay(int withoutView) {
       return CJobViewer::kViewerSilent;
     case CViewerRPC::kNotSent:
       return CJobViewer::kViewerGone;
+    case CViewerRPC::kBusy:
+      return CJobViewer::kViewerBusy;
     default:
       return jobViewer_->IsReady() ? shown : CJobViewer::kNotReady;
   }

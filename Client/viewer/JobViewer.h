@@ -23,10 +23,12 @@ class CJobViewer : public CViewer {
   static constexpr int kNoWorkspace = -20002;
   // What a view that failed says besides the refusals above: the Viewer
   // did not answer in time, a page's name does not fit its record (the
-  // page is left out), the Viewer ended or could not be reached.
+  // page is left out), the Viewer ended or could not be reached, the Viewer
+  // stayed busy (a dialog of its own open).
   static constexpr int kViewerSilent = -25008;
   static constexpr int kPageNameTooLong = -25009;
   static constexpr int kViewerGone = -25010;
+  static constexpr int kViewerBusy = -25011;
 
   static constexpr uint32_t kPageBufferType = 16;
   static constexpr uint32_t kTIFFType = 4;

@@ -43,8 +43,8 @@ bool CViewerRPC::EnsureConnection() {
 }
 
 bool CViewerRPC::SendOnce(uint32_t command, std::span<const uint8_t> record) {
-  if (silent_) {
-    lastResult_ = kNoReply;
+  if (stoppedWith_ != 0) {
+    lastResult_ = stoppedWith_;
     return false;
   }
   if (!EnsureConnection()) {
@@ -57,7 +57,7 @@ bool CViewerRPC::SendOnce(uint32_t command, std::span<const uint8_t> record) {
   if (!answer) {
     if (client_.LastFault() == platform::RemoteSendFault::kTimedOut) {
       lastResult_ = kNoReply;
-      silent_ = true;
+      stoppedWith_ = kNoReply;
       platform::LogLine("viewer: no answer to " + CommandName(command) +
                         " in time; nothing more is sent for this view");
     } else {
@@ -72,7 +72,7 @@ bool CViewerRPC::SendOnce(uint32_t command, std::span<const uint8_t> record) {
 bool CViewerRPC::SendCommand(uint32_t command, std::span<const uint8_t> record) {
   lastResult_ = 0;
   if (SendOnce(command, record)) return true;
-  if (lastResult_ != kBusy || busyRetryTicks_ == 0) return false;
+  if (lastResult_ != kBusy || busyRetryTicks_ == 0 || stoppedWith_ != 0) return false;
   // The Viewer is still busy with earlier work (the rescan after a removed
   // input): the same command again, one tick apart, within the limit.
   platform::LogLine("viewer: a command answered 8 (busy) is sent again");
@@ -80,6 +80,11 @@ bool CViewerRPC::SendCommand(uint32_t command, std::span<const uint8_t> record) 
   while (lastResult_ == kBusy && platform::Ticks() - start < busyRetryTicks_) {
     WaitTick();
     if (SendOnce(command, record)) return true;
+  }
+  if (lastResult_ == kBusy) {
+    stoppedWith_ = kBusy;
+    platform::LogLine("viewer: still busy after " + std::to_string(busyRetryTicks_) +
+                      " ticks; nothing more is sent for this view");
   }
   return false;
 }
@@ -92,7 +97,7 @@ bool CViewerRPC::SendRecordless(const char (&command)[5]) {
 bool CViewerRPC::PostCommand(uint32_t command) {
   lastResult_ = 0;
   // A Viewer that did not answer may not be the one this object started.
-  if (silent_ || !EnsureConnection()) {
+  if (stoppedWith_ != 0 || !EnsureConnection()) {
     lastResult_ = kNotSent;
     return false;
   }
@@ -241,9 +246,9 @@ bool CViewerRPC::Connect() {
 
 bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
   if (IsAlive()) return true;
-  // A Viewer holds the socket but does not answer: another one would find
-  // the socket taken, and could not help.
-  if (silent_) return false;
+  // A Viewer holds the socket but does not answer (or only that it is busy):
+  // another one would find the socket taken, and could not help.
+  if (stoppedWith_ != 0) return false;
   // A Viewer started before that has ended since is reaped here, before its
   // process id is replaced: else it stays a zombie as long as the Client runs.
   if (childPid_ > 0) platform::ChildRunning(childPid_);
@@ -261,7 +266,7 @@ bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
     if (IsAlive()) break;
     // The Viewer just started may be slow to answer its first ALIV: it is
     // asked again while the launch lasts.
-    if (platform::Ticks() - start < kLaunchTicks) silent_ = false;
+    if (platform::Ticks() - start < kLaunchTicks) stoppedWith_ = 0;
   }
   return true;
 }
@@ -279,9 +284,10 @@ bool CViewerRPC::Disconnect() {
 
 bool CViewerRPC::QuitIfLaunched() {
   bool done = true;
-  if (launched_ && silent_) {
-    // A Viewer that stopped answering may be busy with the operator's work:
-    // it is left to the operator, neither asked to quit later nor ended.
+  if (launched_ && stoppedWith_ != 0) {
+    // A Viewer that stopped answering, or answers only that it is busy, may
+    // be busy with the operator's work: it is left to the operator, neither
+    // asked to quit later nor ended.
     platform::LogLine("viewer: the Viewer that does not answer is left running");
   } else if (launched_) {
     // The request to quit the application; a Viewer that cannot take it

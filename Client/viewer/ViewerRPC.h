@@ -13,10 +13,12 @@
 // it started, and only that one.
 //
 // A Viewer that lets a command go unanswered past the reply deadline (hung,
-// stopped, or busy for that long) is sent nothing more until the next view
-// begins (BeginRequest): else every command of the sequence waited its own
-// deadline while the Client's window stood still. ALIV, which a working
-// Viewer answers at once, waits at most kProbeDeadline.
+// stopped, or busy for that long), or that is still busy when the busy
+// retries run out (a dialog of its own waits for the operator), is sent
+// nothing more until the next view begins (BeginRequest): else every
+// command of the sequence waited its own deadline or retries while the
+// Client's window stood still. ALIV, which a working Viewer answers at
+// once, waits at most kProbeDeadline.
 
 #include <chrono>
 #include <cstdint>
@@ -81,10 +83,11 @@ class CViewerRPC {
   bool QuitIfLaunched();
 
   int32_t LastResult() const { return lastResult_; }
-  // A command went unanswered since BeginRequest: nothing is sent until the
-  // next one.
-  bool ViewerSilent() const { return silent_; }
-  void BeginRequest() { silent_ = false; }
+  // Since BeginRequest a command went unanswered (silent) or stayed busy
+  // past its retries: nothing is sent until the next one.
+  bool ViewerSilent() const { return stoppedWith_ == kNoReply; }
+  bool ViewerBusy() const { return stoppedWith_ == kBusy; }
+  void BeginRequest() { stoppedWith_ = 0; }
   bool IsLaunched() const { return launched_; }
   // Whether the present connection was greeted; cleared by every new one.
   bool HandshakeDone() const { return handshakeDone_; }
@@ -120,7 +123,7 @@ class CViewerRPC {
   std::string applicationPath_;  // colon path
   FSRef applicationRef_;
   bool handshakeDone_ = false;
-  bool silent_ = false;
+  int32_t stoppedWith_ = 0;  // kNoReply or kBusy once the sequence stopped
   bool clientInputCreated_ = false;
   bool viewShown_ = false;
   int32_t pagesAdded_ = 0;

@@ -108,6 +108,9 @@ constexpr Meaning kMeanings[] = {
      "The Viewer did not answer in time: it may be busy or stopped. Nothing more was sent."},
     {-25009, "A page's file name is too long for the Viewer: that page is not shown."},
     {-25010, "The Viewer ended, or could not be reached. Open the pages again to start it."},
+    {-25011,
+     "The Viewer is busy: one of its dialogs may be waiting for an answer. Close it, then open "
+     "the pages again."},
     {-26002, "The step's action is of another type."},
     {-26006, "The server has not answered yet."},
     {-26007, "The action is unknown."},

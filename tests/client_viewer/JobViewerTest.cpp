@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +370,28 @@ TEST_F(JobViewerTest, AViewerThatNeverAnswersEndsTheRequestWithTen) {
   // (it would find the socket taken), nor anything else sent.
   EXPECT_EQ(peer_->Commands(), std::vector<std::string>{"ALIV"});
   EXPECT_FALSE(fs::exists(root_ / "started"));
+}
+
+// A dialog of the Viewer waits for the operator: the Viewer answers only
+// that it is busy. The view stops at the first command still busy when its
+// retries run out, says so, and sends nothing more: HIDE would take the
+// Viewer's window, and the dialog, from the operator.
+TEST_F(JobViewerTest, AViewerBusyWithItsOwnDialogIsLeftAloneAndSaidToBeBusy) {
+  AddJob(17, {{"p1.pgb"}});
+  AddJob(18, {{"p1.pgb"}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  ASSERT_EQ(OpenPGBs({&Item(17)}), 0);
+  peer_->Clear();
+  peer_->Answer("DELT", {8});
+  QVLJobFileViewer::SharedJobViewer().SetBusyRetryTicks(60);
+  const uint64_t start = platform::Ticks();
+  EXPECT_EQ(OpenPGBs({&Item(18)}), CJobViewer::kViewerBusy);
+  EXPECT_LE(platform::Ticks() - start, 62u);  // one command's retries, no more
+  std::vector<std::string> commands = peer_->Commands();
+  commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+  EXPECT_EQ(commands, (std::vector<std::string>{"ALIV", "DELT"}));
+  EXPECT_EQ(beeps_, 1);
 }
 
 // The Viewer ends in the middle of a view (killed while it adds the pages):

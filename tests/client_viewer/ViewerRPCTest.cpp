@@ -200,6 +200,14 @@ TEST_F(ViewerRPCTest, BusyAnswersAreRetriedOnTheTickClockUpToTheLimit) {
   EXPECT_FALSE(rpc_.SetUnits({}));
   EXPECT_EQ(rpc_.LastResult(), 8);
   EXPECT_EQ(peer.Commands().size(), 31u);
+  // Busy to the end: the rest of the view is not sent (each command would
+  // wait as long again), until the next view begins.
+  EXPECT_TRUE(rpc_.ViewerBusy());
+  EXPECT_FALSE(rpc_.Hide());
+  EXPECT_EQ(rpc_.LastResult(), 8);
+  EXPECT_EQ(peer.Commands().size(), 31u);
+  rpc_.BeginRequest();
+  EXPECT_TRUE(rpc_.Hide());
 }
 
 // A program that stands in for the Viewer: it only leaves a mark; the test's
@@ -288,8 +296,15 @@ TEST_F(ViewerLaunchTest, AViewerThatEndedIsReapedWhenTheNextIsStarted) {
   const int first = rpc_.ChildProcess();
   ASSERT_GT(first, 0);
 
-  // The Viewer quits on its own (the stub has ended already); opening a page
-  // again starts another.
+  // The Viewer quits on its own (the stub ends, unreaped: the test looks
+  // without taking its status); opening a page again starts another.
+  for (int i = 0; i < 2000; ++i) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(first), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == first)
+      break;
+    usleep(1000);
+  }
   peer.Stop();
   unlink((folder_ + "/started").c_str());
   ASSERT_TRUE(rpc_.Connect());
