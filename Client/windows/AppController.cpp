@@ -493,6 +493,8 @@ void AppController::applicationWillTerminate() {
 void AppController::requestQuit() {
   if (quitting_) return;
   quitting_ = true;
+  // What the main window's close loses is said while it still shows it.
+  if (qoFlowWindowController_) qoFlowWindowController_->windowClosing();
   applicationShouldTerminate();
   // A window still open closes as the program's close: the application's
   // quit would close it as if the operator had, and a window that stays open

@@ -16,6 +16,10 @@ class ClientMainWindow {
   virtual void selectWorkflowByID(int32_t workflowId) = 0;
   // Closes every other visible window of the Client; false when one refuses.
   virtual bool closeAllOtherVisibleWindows() = 0;
+  // Says what the window's close loses while it still shows it, and marks
+  // it closing; the quit calls it before it closes anything or logs out (the
+  // application's quit ends every event loop, an alert's too).
+  virtual void windowClosing() = 0;
 };
 
 // What the main window's File menu asks of the application delegate.

@@ -69,6 +69,9 @@ class QoFlowWindowController : public QObject,
   QWidget* Window() override;
   void selectWorkflowByID(int32_t workflowId) override;
   bool closeAllOtherVisibleWindows() override;
+  // A name typed in the New Workflow sheet is said lost while the sheet
+  // still shows it, then windowWillClose.
+  void windowClosing() override;
 
   int32_t getSelectedWorkflowID() const;
   std::optional<std::string> getSelectedWorkflowName() const;
@@ -181,9 +184,6 @@ class QoFlowWindowController : public QObject,
                    const QIcon& icon = {});
   void ApplyState(const Item& item);
   void windowDidLoad();
-  // The window's close: a name typed in the New Workflow sheet is said lost
-  // while the sheet still shows it, then windowWillClose.
-  void windowClosing();
   void windowWillClose();
   void loadWorkflowView();
   void adjustHorizontalDivider();

@@ -1,9 +1,11 @@
 // The log-in window against the stand-in server: auto-login after the
 // splash, the progress bar and the main window, the saved preferences, a
 // refused log-in's alert, log-out (which closes the session's other
-// windows) and quitting.
+// windows) and quitting (a name typed in the New Workflow sheet said lost
+// first).
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "Client/api/JobsTree.h"
 #include "Client/api/LoginRules.h"
 #include "Client/api/PreferenceController.h"
+#include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
 #include "Client/windows/AppController.h"
@@ -25,6 +28,7 @@
 #include "Client/windows/SplashView.h"
 #include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
 
@@ -318,6 +322,46 @@ class LoginTest : public QObject {
     controller_->applicationWillTerminate();
     QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
     QVERIFY(!DIZEzuAPI::sharedDIZEzuAPI().isInitialized());
+    controller_.reset();
+  }
+
+  // The quit with a name typed in the New Workflow sheet names it while the
+  // sheet still shows it, before the log-out goes (before, the alert came
+  // after the application's quit had been asked for, which ends every event
+  // loop: the program ended with the alert at most flashed). The lost
+  // server's quit goes the same way.
+  void quittingNamesTheNewWorkflowNotCreatedFirst() {
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(QoFlowWindowController::Shared() != nullptr, 10000);
+    QoFlowWindowController* main = QoFlowWindowController::Shared();
+    main->validateItems();
+    main->menuItem(mainwin::Action::kNewWorkflow)->trigger();
+    QPointer<QDialog> sheet = main->newWorkflowNamePanel();
+    QTRY_VERIFY(sheet->isVisible());
+    const QString name = QString::fromUtf8("\xC3\x89preuves \xE6\x97\xA5\xE6\x9C\xAC");
+    ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText(name);
+    HookedPrompter prompter;
+    prompter.Install();
+    bool shown = false;
+    std::string sentBefore;
+    prompter.during = [&] {
+      shown = sheet && sheet->isVisible();
+      sentBefore = server_->LineStartingWith("LOGOUT", 300);
+    };
+    controller_->requestQuit();
+    prompter_->Install();
+    QCOMPARE(prompter.AlertTitles(),
+             std::vector<std::string>{"The new workflow \"" + name.toStdString() +
+                                      "\" was not created; its name is lost."});
+    QVERIFY(shown);
+    QCOMPARE(sentBefore, std::string());
+    QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
+    QVERIFY(!server_->LineStartingWith("WORKFLOW ", 300).size());
+    controller_->applicationWillTerminate();
     controller_.reset();
   }
 
