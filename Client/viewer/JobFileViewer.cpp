@@ -198,7 +198,7 @@ int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) 
       !vr::Fits(QVLPreferenceController::PreferenceViewerPaginationFilter(), vr::kPatternField)) {
     platform::LogLine("viewer: the pagination filter is too long to send");
     platform::Beep();
-    return CJobViewer::kFolderUnusable;
+    return CJobViewer::kFilterTooLong;
   }
   jobViewer_ = &SharedJobViewer();
   // A Viewer silent in an earlier view is asked again.

@@ -29,6 +29,8 @@ class CJobViewer : public CViewer {
   static constexpr int kPageNameTooLong = -25009;
   static constexpr int kViewerGone = -25010;
   static constexpr int kViewerBusy = -25011;
+  // The pagination filter of a TIFF view does not fit its record.
+  static constexpr int kFilterTooLong = -25012;
 
   static constexpr uint32_t kPageBufferType = 16;
   static constexpr uint32_t kTIFFType = 4;

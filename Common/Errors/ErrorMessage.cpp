@@ -111,6 +111,9 @@ constexpr Meaning kMeanings[] = {
     {-25011,
      "The Viewer is busy: one of its dialogs may be waiting for an answer. Close it, then open "
      "the pages again."},
+    {-25012,
+     "The TIFF pagination filter is too long for the Viewer (129 bytes at most): shorten it in "
+     "Viewer Options."},
     {-26002, "The step's action is of another type."},
     {-26006, "The server has not answered yet."},
     {-26007, "The action is unknown."},

@@ -474,7 +474,7 @@ TEST_F(JobViewerTest, ATIFFFilterLongerThanItsFieldOpensNothing) {
   PrepareViewer();
   QVLPreferenceController::SetPreferenceViewerPaginationFilter(std::string(130, 'f'));
   QVLJobFileViewer refused(&db_, {&Item(17)});
-  EXPECT_EQ(refused.openTIFFs(), CJobViewer::kFolderUnusable);
+  EXPECT_EQ(refused.openTIFFs(), CJobViewer::kFilterTooLong);
   EXPECT_EQ(beeps_, 2);  // the refusal, and the request that failed
   EXPECT_TRUE(peer_->Transcript().empty());
   QVLJobFileViewer tiff(&db_, {&Item(17)});
