@@ -153,7 +153,10 @@ int32_t CFileStream::Write(const void* buffer, int32_t n) {
     int err = 0;
     const int64_t moved =
         platform::WriteAt(fd_, in + total, static_cast<size_t>(chunk), position_, err);
-    if (moved < 0) return -1;
+    if (moved < 0) {
+      SetErrorFromOS(err);
+      return -1;
+    }
     if (moved == 0) break;
     total += static_cast<int32_t>(moved);
     position_ += moved;

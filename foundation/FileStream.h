@@ -3,8 +3,8 @@
 // a file named by an HFS path, keeps its own 64-bit position, and moves data
 // in chunks of at most 256 KiB, yielding between chunks so that a long
 // transfer on the background thread lets the other threads run. The error
-// class of the last failed open, close or size change tells callers what
-// kind of failure it was; no message is shown here.
+// class of the last failed open, write, close or size change tells callers
+// what kind of failure it was; no message is shown here.
 
 #include <cstdint>
 #include <mutex>

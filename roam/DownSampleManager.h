@@ -212,6 +212,10 @@ class CDownSampleManager {
   void ClearReadyFlags();
 
   bool BeginProduction(std::unique_ptr<DownSampleLevel> root);
+  // Adds the write failures of the levels from `first` on (its siblings
+  // and children; without `siblings` of `first` alone) to the faults kept
+  // (SourceErrors).
+  void KeepWriterFaults(DownSampleLevel* first, bool siblings = true);
   // parent null: the level reads the production source.
   bool OpenLevelWriter(DownSampleLevel& level, const DownSampleLevel* parent, bool patterns);
   bool OpenLevelWriters(DownSampleLevel& level);

@@ -89,6 +89,33 @@ std::unique_ptr<CPageBuffer> CDownSampleManager::MakeCopyReader() {
 void CDownSampleManager::Fail() {
   state_ = DownSampleState::kFailed;
   if (source_) sourceErrors_ = source_->Errors();
+  KeepWriterFaults(tree_.get());
+}
+
+void CDownSampleManager::KeepWriterFaults(DownSampleLevel* first, bool siblings) {
+  // A copy that could not be written (the WorkSpace's disk full) is said
+  // with the source's faults: without it the view would wait for a level
+  // that never comes, without a word. The first copy that failed is
+  // named: the others failed on the same disk.
+  const auto keep = [&](DownSampleLevel& level) {
+    if (!level.writer ||
+        std::any_of(sourceErrors_.begin(), sourceErrors_.end(),
+                    [](const PageError& e) { return e.code == PageErrorCode::kWrite; }))
+      return true;
+    const PageError& error = level.writer->Output().Error();
+    if (error.code == PageErrorCode::kWrite && !error.message.empty()) {
+      PageError said = error;
+      said.showPath = true;
+      sourceErrors_.push_back(said);
+    }
+    return true;
+  };
+  if (!siblings) {
+    if (first) keep(*first);
+    return;
+  }
+  bool ok = true;
+  ForEachTreeLevel(first, keep, &ok);
 }
 
 bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) {
@@ -137,7 +164,10 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
     headerText_ = WithHeaderLine(headerText_, "/PageHeaderVersion", "11");
 
   for (DownSampleLevel* top = root->firstChild.get(); top; top = top->nextSibling.get())
-    if (!OpenLevelWriter(*top, nullptr, patterns) || !OpenLevelWriters(*top)) return false;
+    if (!OpenLevelWriter(*top, nullptr, patterns) || !OpenLevelWriters(*top)) {
+      KeepWriterFaults(root->firstChild.get());
+      return false;
+    }
   strips_.reset();
   tree_ = std::move(root->firstChild);
   rowsDone_ = 0;
@@ -765,8 +795,9 @@ bool CDownSampleManager::FinishLevel(DownSampleLevel& level) {
   if (!level.writer) return true;
   const bool header = WriteFinalHeader(level);
   const bool closed = level.writer->Close();
-  level.writer.reset();
   bool ok = header && closed;
+  if (!ok) KeepWriterFaults(&level, false);
+  level.writer.reset();
   if (ok) {
     if (workSpace_) {
       workSpace_->AddFile(level.path.c_str(), GetUTCSeconds());
@@ -789,7 +820,9 @@ bool CDownSampleManager::FinishProduction() {
       tree_.get(), [&](DownSampleLevel& l) { return FinishLevel(l); }, &ok);
   tree_.reset();
   CloseSource();
-  state_ = DownSampleState::kIdle;
+  // A copy that could not be finished fails the run: it is not made again
+  // at once, and its faults are said.
+  state_ = ok ? DownSampleState::kIdle : DownSampleState::kFailed;
   return ok;
 }
 

@@ -204,12 +204,18 @@ void CRoamManager::PassCopyFaults(int32_t file) {
   CPageBuffer* shown = GetDisplayBuffer(file);
   const CDownSampleManager& manager = files_[static_cast<size_t>(file)].Copies().Manager();
   if (!shown || manager.GetState() != DownSampleState::kFailed) return;
-  const std::vector<PageError> known = shown->Errors();
-  for (const PageError& error : manager.SourceErrors())
-    if (std::none_of(known.begin(), known.end(), [&](const PageError& k) {
-          return k.code == error.code && k.message == error.message;
+  std::vector<PageError> known = shown->Errors();
+  for (const PageError& error : manager.SourceErrors()) {
+    // A copy that could not be written names the copy, in the WorkSpace,
+    // before the page: the disk that is full is the WorkSpace's.
+    const std::string message = error.code == PageErrorCode::kWrite ? error.Text() : error.message;
+    if (std::any_of(known.begin(), known.end(), [&](const PageError& k) {
+          return k.code == error.code && k.message == message;
         }))
-      shown->RecordBandError(error.code, error.message);
+      continue;
+    shown->RecordBandError(error.code, message);
+    known.push_back(PageError{error.code, message, {}, true});
+  }
 }
 
 BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, bool flushNow) {
@@ -278,7 +284,12 @@ BackgroundState CRoamManager::StepDownSampling(int32_t& out, bool flushAllowed, 
       stepped = true;
       completed = now == DownSampleState::kComplete;
     } else if (state == DownSampleState::kComplete) {
-      if (!manager.FinishProduction()) error = true;
+      // A copy that could not be finished (the WorkSpace's disk full)
+      // fails the file; no other level is started from it.
+      if (!manager.FinishProduction()) {
+        error = true;
+        continue;
+      }
       bool startedHere = false;
       if (IsCachedLevel(level_)) {
         const int32_t k = level_ - m;

@@ -484,6 +484,8 @@ bool CNavgBase::IdleStep(bool primary) {
   int32_t level = -1;
   const NavgStepStatus status =
       DownSampleStep(level, visible, visible && (dirty_ || stripEnd_ == 0));
+  const bool failedBefore = failedStep_;
+  failedStep_ = status == NavgStepStatus::kFailed;
   const int32_t w = thumbWidth_, h = thumbHeight_;
   switch (status) {
     case NavgStepStatus::kRunStarted:
@@ -502,6 +504,11 @@ bool CNavgBase::IdleStep(bool primary) {
     case NavgStepStatus::kWaiting:
       return false;
     case NavgStepStatus::kFailed:
+      // The run's progress ends with it: it would run on for ever.
+      if (!failedBefore) {
+        EndProgress();
+        progressRow_ = 0;
+      }
       building_ = copiesFailed_ = true;
       if (pane_) pane_->ReportPageFaults();
       // A thumbnail of the rows written before the failure would pass for a

@@ -242,6 +242,9 @@ class CNavgBase {
   // A step failed and no thumbnail was made since: the pane stays red, as
   // the thumbnail cannot be made, when a later run ends incomplete.
   bool copiesFailed_ = false;
+  // The last step answered that the copies failed: the progress shown for
+  // them was ended then.
+  bool failedStep_ = false;
   bool pressed_ = false;
   bool sticky_ = false;
   bool handleDrag_ = false;

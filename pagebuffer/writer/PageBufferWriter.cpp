@@ -54,11 +54,18 @@ bool CBufferedFileWriter::Reopen(const char* path) {
   return Allocate();
 }
 
+bool CBufferedFileWriter::FailWrite() {
+  // A disk that is full is said as such: the operator frees space, where
+  // any other failure is the disk's or the server's.
+  return Fail(PageErrorCode::kWrite, file_.GetError() == CFileStream::kFull
+                                         ? "File write error (disk full)."
+                                         : "File write error.");
+}
+
 bool CBufferedFileWriter::Flush() {
   if (!file_.IsOpen() || !buffer_) return Fail(PageErrorCode::kWrite, "");
   if (fill_ == 0) return true;
-  if (!file_.Seek(position_) || file_.Write(buffer_, fill_) != fill_)
-    return Fail(PageErrorCode::kWrite, "");
+  if (!file_.Seek(position_) || file_.Write(buffer_, fill_) != fill_) return FailWrite();
   position_ += fill_;
   fill_ = 0;
   return true;
@@ -86,6 +93,6 @@ bool CBufferedFileWriter::WriteAt(int64_t position, const void* bytes, int64_t n
 bool CBufferedFileWriter::Close() {
   if (!file_.IsOpen()) return Fail(PageErrorCode::kWrite, "");
   const bool flushed = Flush();
-  const bool closed = file_.Close() || Fail(PageErrorCode::kWrite, "");
+  const bool closed = file_.Close() || (flushed && FailWrite());
   return flushed && closed;
 }

@@ -91,6 +91,8 @@ class CBufferedFileWriter {
  private:
   bool Allocate();
   bool Fail(PageErrorCode code, const char* message);
+  // "File write error." with the file's path; "(disk full)" when it was.
+  bool FailWrite();
   PageError error_;
   std::string path_;
   CFileStream file_;

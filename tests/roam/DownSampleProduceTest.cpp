@@ -551,7 +551,11 @@ TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
   });
   EXPECT_FALSE(m.FinishProduction());
   platform::SetFileHook({});
-  EXPECT_EQ(m.GetState(), DownSampleState::kIdle);
+  // The run failed, and keeps why: the first copy that could not be written.
+  EXPECT_EQ(m.GetState(), DownSampleState::kFailed);
+  ASSERT_EQ(m.SourceErrors().size(), 1u);
+  EXPECT_EQ(m.SourceErrors()[0].code, PageErrorCode::kWrite);
+  EXPECT_EQ(m.SourceErrors()[0].message, "File write error.");
   EXPECT_FALSE(m.IsLevelReady(i));
   EXPECT_FALSE(FileExists(copy.c_str()));
   EXPECT_FALSE(workSpace.IsListed(copy.c_str()));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -952,4 +953,43 @@ TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithT
   EXPECT_TRUE(
       said.starts_with(input.Posix("page.tif") + ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
       << said;
+}
+
+// The WorkSpace's disk full while the copies are written: the copies fail,
+// and the page keeps the words that say why (the copy's path, the disk
+// full), which the pane reports; without them the view waited for a level
+// that never came, without a word.
+TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
+  for (const int32_t threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Fixture f;
+    AddCyanFile(f, "Cyan.pgb", 4200, 600);
+    RoamConfiguration c = f.Configuration();
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+    CRIPRoamManager roam(&f.workSpace);
+    roam.SetCopyThreads(threads);
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    platform::SetFileHook([](const platform::FileEvent& e) {
+      return e.op == platform::FileOp::Write && e.path.find("/WorkSpace/") != std::string::npos
+                 ? ENOSPC
+                 : 0;
+    });
+    int32_t out = -2;
+    BackgroundState s = BackgroundState::kIdle;
+    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
+      s = roam.DownSampleIdle(out, true, false);
+      if (s == BackgroundState::kFailed) break;
+      roam.WaitForCopyWorkers(16);
+    }
+    platform::SetFileHook({});
+    ASSERT_EQ(s, BackgroundState::kFailed);
+    const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].Text().starts_with("File write error (disk full).\r  "))
+        << errors[0].Text();
+    EXPECT_NE(errors[0].Text().find(":WorkSpace:"), std::string::npos) << errors[0].Text();
+    EXPECT_TRUE(errors[0].Text().ends_with("\r  " + f.input.Folder() + "Cyan.pgb"))
+        << errors[0].Text();
+  }
 }

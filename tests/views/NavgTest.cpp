@@ -390,6 +390,27 @@ TEST(NavgFaults, FailedCopiesReportThePagesFaultOnce) {
   EXPECT_TRUE(s.page.boxes.deferred[0].ends_with("Page.pgb")) << s.page.boxes.deferred[0];
 }
 
+// A run of copies that fails ends the progress it showed, once however many
+// steps fail after; the next run that fails ends its own.
+TEST(NavgFaults, FailedCopiesEndTheirProgress) {
+  Scene s({2000, 2000}, {400, 300}, {200, 200});
+  ASSERT_TRUE(s.page.configured);
+  NavgStepStatus status = NavgStepStatus::kRunStarted;
+  s.overview.step = [&](int32_t&) { return status; };
+  const auto ends = [&] {
+    return std::count(s.overview.commands.begin(), s.overview.commands.end(), 32528);
+  };
+  for (int run = 1; run <= 2; ++run) {
+    status = NavgStepStatus::kRunStarted;
+    s.overview.IdleStep(true);
+    const auto before = ends();
+    status = NavgStepStatus::kFailed;
+    for (int step = 0; step < 3; ++step) s.overview.IdleStep(true);
+    EXPECT_EQ(ends(), before + 1) << "run " << run;
+    EXPECT_EQ(s.overview.commands.back(), 32528) << "run " << run;
+  }
+}
+
 // A zoom tells the overview the image size it zooms to: the overview of a
 // hidden tab, shown afterwards (laid out again at its new size), and a
 // visible one both frame the view as a resize of the roam pane does.
