@@ -20,6 +20,12 @@ inline bool HasByteShuffle() {
   static const bool has = (__builtin_cpu_init(), true) && __builtin_cpu_supports("ssse3");
   return has;
 }
+
+// The population count instruction (POPCNT).
+inline bool HasPopulationCount() {
+  static const bool has = (__builtin_cpu_init(), true) && __builtin_cpu_supports("popcnt");
+  return has;
+}
 #endif
 
 }  // namespace processor

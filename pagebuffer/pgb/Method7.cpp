@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -79,20 +80,66 @@ inline void ExpandGroup<false>(uint8_t* out, const uint8_t* data, unsigned mask)
   for (size_t j = 0; j < 8; ++j) out[j] = bytes[from[j] & 15u];
 }
 
+// The data bytes of a group: the bits of its mask.
+template <bool Shuffle>
+inline unsigned MaskBits(unsigned mask);
+
+template <>
+inline unsigned MaskBits<false>(unsigned mask) {
+  return kGroups.count[mask];
+}
+
 #ifdef PREPRESS_METHOD7_SHUFFLE
 template <>
-__attribute__((target("ssse3"))) inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data,
-                                                               unsigned mask) {
+__attribute__((target("ssse3,popcnt"))) inline void ExpandGroup<true>(uint8_t* out,
+                                                                      const uint8_t* data,
+                                                                      unsigned mask) {
   const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
   const __m128i from = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGroups.from[mask]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, from));
+}
+
+template <>
+__attribute__((target("ssse3,popcnt"))) inline unsigned MaskBits<true>(unsigned mask) {
+  return static_cast<unsigned>(__builtin_popcount(mask));
 }
 #else
 template <>
 inline void ExpandGroup<true>(uint8_t* out, const uint8_t* data, unsigned mask) {
   ExpandGroup<false>(out, data, mask);
 }
+
+template <>
+inline unsigned MaskBits<true>(unsigned mask) {
+  return MaskBits<false>(mask);
+}
 #endif
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Where a sparse operation's next mask lies depends on every mask before
+// it: the walk along the groups is a chain through them, and the bound of a
+// sparse operation's cost. The next mask is taken from the eight bytes after
+// the current one, read beside the mask (and the data a group expands
+// from), with a shift by the current mask's bits: no load of its own on the
+// chain. A mask of eight bits (the encoder never writes one, but the code
+// may hold it) has the next past those bytes: it is read from the code.
+// `at` is the current mask's place and moves to the next's, `after` the
+// eight bytes after the current mask; the caller has the next mask's byte.
+template <bool Shuffle>
+__attribute__((always_inline)) inline unsigned NextMask(const uint8_t*& at, unsigned mask,
+                                                        uint64_t after) {
+  const unsigned bits = MaskBits<Shuffle>(mask);
+  at += 1u + bits;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (__builtin_expect(bits < 8, 1)) return static_cast<uint8_t>(after >> (8 * bits));
+  }
+  return *at;
+}
 
 // Expands up to `groups` whole groups into out (eight bytes each), as long as
 // nine code bytes remain from a group's mask: its data bytes are then inside
@@ -102,13 +149,28 @@ template <bool Shuffle>
 __attribute__((always_inline)) inline size_t ExpandGroupsWith(uint8_t* out, const uint8_t* code,
                                                               size_t codeLeft, size_t groups,
                                                               size_t* used) {
-  size_t g = 0, i = 0;
-  for (; g < groups && codeLeft - i >= 9; ++g) {
-    const unsigned mask = code[i];
-    ExpandGroup<Shuffle>(out + 8 * g, code + i + 1, mask);
-    i += 1u + kGroups.count[mask];
+  size_t g = 0;
+  const uint8_t* at = code;
+  const uint8_t* const end = code + codeLeft;
+  if (groups > 0 && codeLeft >= 9) {
+    unsigned mask = *at;
+    for (;;) {
+      const uint64_t after = Load64(at + 1);
+      ExpandGroup<Shuffle>(out + 8 * g, at + 1, mask);
+      if (++g == groups) {
+        at += 1u + MaskBits<Shuffle>(mask);
+        break;
+      }
+      // The next mask is read only when its group is expanded here.
+      const unsigned bits = MaskBits<Shuffle>(mask);
+      if (end - (at + 1 + bits) < 9) {
+        at += 1u + bits;
+        break;
+      }
+      mask = NextMask<Shuffle>(at, mask, after);
+    }
   }
-  *used = i;
+  *used = static_cast<size_t>(at - code);
   return g;
 }
 
@@ -118,14 +180,15 @@ size_t ExpandGroupsByTable(uint8_t* out, const uint8_t* code, size_t codeLeft, s
 }
 
 #ifdef PREPRESS_METHOD7_SHUFFLE
-__attribute__((target("ssse3"))) size_t ExpandGroupsByShuffle(uint8_t* out, const uint8_t* code,
-                                                              size_t codeLeft, size_t groups,
-                                                              size_t* used) {
+__attribute__((target("ssse3,popcnt"))) size_t ExpandGroupsByShuffle(uint8_t* out,
+                                                                     const uint8_t* code,
+                                                                     size_t codeLeft, size_t groups,
+                                                                     size_t* used) {
   return ExpandGroupsWith<true>(out, code, codeLeft, groups, used);
 }
 
 bool HasShuffle() {
-  return processor::HasByteShuffle();
+  return processor::HasByteShuffle() && processor::HasPopulationCount();
 }
 #endif
 
@@ -515,10 +578,28 @@ constexpr OpTable MakeOpTable() {
 
 constexpr OpTable kOps = MakeOpTable();
 
+// What a decoded operation may write past its bytes, and read of the code
+// past its own, in the loops without bounds: a run with its literals or a
+// sparse operation writes at most 48 bytes and reads at most 56 (a sparse
+// operation's last mask lies at most 46 bytes after its opcode, and the
+// eight bytes after it are read); runs are written 32 bytes at a time.
+constexpr size_t kOpReach = 64;
+constexpr size_t kRunStore = 32;
+
 // The code bytes of the sparse operation at i producing k bytes, 0 when its
 // masks or data lie beyond the code or a mask has bits for bytes past its
-// group (the whole decoder refuses both).
-inline size_t SparseCodeBytes(const uint8_t* code, size_t len, size_t i, size_t k) {
+// group (the whole decoder refuses both). With kOpReach bytes of code from
+// i, the masks are walked without a bound per group.
+template <bool Shuffle>
+__attribute__((always_inline)) inline size_t SparseCodeBytes(const uint8_t* code, size_t len,
+                                                             size_t i, size_t k) {
+  if (len - i >= kOpReach) {
+    const uint8_t* at = code + i + 1;
+    unsigned mask = *at;
+    for (; k > 8; k -= 8) mask = NextMask<Shuffle>(at, mask, Load64(at + 1));
+    if (mask >> k) return 0;
+    return static_cast<size_t>(at - (code + i)) + 1u + MaskBits<Shuffle>(mask);
+  }
   size_t at = i + 1;
   for (; k > 8; k -= 8) {
     if (at >= len) return 0;
@@ -534,8 +615,9 @@ inline size_t SparseCodeBytes(const uint8_t* code, size_t len, size_t i, size_t 
 // operands beyond the code, and the end operation among the last two
 // bytes (the band would end short). An end operation elsewhere produces
 // nothing.
-inline bool OpExtent(const uint8_t* code, size_t len, size_t i, bool highByteFirst, size_t* n,
-                     size_t* c) {
+template <bool Shuffle>
+__attribute__((always_inline)) inline bool OpExtent(const uint8_t* code, size_t len, size_t i,
+                                                    bool highByteFirst, size_t* n, size_t* c) {
   const OpInfo& f = kOps.op[code[i]];
   switch (f.kind) {
     case OpKind::kRunThenLiterals:
@@ -545,7 +627,7 @@ inline bool OpExtent(const uint8_t* code, size_t len, size_t i, bool highByteFir
       return f.code <= len - i;
     case OpKind::kSparse:
       *n = f.out;
-      *c = SparseCodeBytes(code, len, i, f.out);
+      *c = SparseCodeBytes<Shuffle>(code, len, i, f.out);
       return *c != 0;
     case OpKind::kShortRun:
       if (len - i < 2) return false;
@@ -634,12 +716,6 @@ void ClippedOp(const uint8_t* code, size_t i, size_t n, uint8_t* out, int64_t o,
   }
 }
 
-// What a decoded operation may write past its bytes, and read of the code
-// past its own, in the loop without bounds: a run with its literals or a
-// sparse operation writes at most 48 bytes and reads at most 56; runs are
-// written 32 bytes at a time.
-constexpr size_t kOpReach = 64;
-constexpr size_t kRunStore = 32;
 // How far ahead the code of the rows to come is asked for: rows, and
 // cache lines from each row's index point (about what is passed over).
 constexpr int64_t kRowsAhead = 2;
@@ -675,21 +751,25 @@ __attribute__((always_inline)) inline size_t WholeOp(uint8_t* out, const uint8_t
       return f.code;
     case OpKind::kSparse: {
       const size_t k = f.out;
-      size_t at = i + 1;
-      unsigned mask = 0;
-      for (size_t g = 0; g < k; g += 8) {
-        mask = code[at];
-        ExpandGroup<Shuffle>(out + g, code + at + 1, mask);
-        at += 1u + kGroups.count[mask];
+      const uint8_t* at = code + i + 1;
+      unsigned mask = *at;
+      for (size_t g = 0;; g += 8) {
+        const uint64_t after = Load64(at + 1);
+        ExpandGroup<Shuffle>(out + g, at + 1, mask);
+        if (g + 8 >= k) {
+          if (mask >> (k - g)) return 0;  // bits past the last group's bytes
+          at += 1u + MaskBits<Shuffle>(mask);
+          break;
+        }
+        mask = NextMask<Shuffle>(at, mask, after);
       }
-      if (mask >> (k - (k - 1) / 8 * 8)) return 0;  // bits past the last group's bytes
       *n = k;
-      return at - i;
+      return static_cast<size_t>(at - (code + i));
     }
     case OpKind::kShortRun:
     case OpKind::kLongRun: {
       size_t c = 0;
-      if (!OpExtent(code, len, i, highByteFirst, n, &c)) return 0;
+      if (!OpExtent<Shuffle>(code, len, i, highByteFirst, n, &c)) return 0;
       const size_t m = std::min(*n, most);
       const uint8_t* fill = kFill[f.value & 1u];
       if (m < kRunStore) {
@@ -741,7 +821,7 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
     size_t n = 0, c = 0;
     // Whole operations before the columns: their sizes alone.
     for (;;) {
-      if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c)) return false;
+      if (i >= len || !OpExtent<Shuffle>(code, len, i, highByteFirst, &n, &c)) return false;
       if (n > skip) break;
       skip -= n;
       i += c;
@@ -773,7 +853,7 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
       i += c;
     }
     while (o < w) {
-      if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c)) return false;
+      if (i >= len || !OpExtent<Shuffle>(code, len, i, highByteFirst, &n, &c)) return false;
       ClippedOp(code, i, n, row, static_cast<int64_t>(o), width);
       o += n;
       i += c;
@@ -784,11 +864,9 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
 }
 
 #ifdef PREPRESS_METHOD7_SHUFFLE
-__attribute__((target("ssse3"))) bool DecodeColumnRowsByShuffle(uint8_t* destination,
-                                                                const Method7Index& index,
-                                                                int64_t firstByte, int64_t width,
-                                                                const uint8_t* code, size_t len,
-                                                                bool highByteFirst) {
+__attribute__((target("ssse3,popcnt"))) bool DecodeColumnRowsByShuffle(
+    uint8_t* destination, const Method7Index& index, int64_t firstByte, int64_t width,
+    const uint8_t* code, size_t len, bool highByteFirst) {
   return DecodeColumnRows<true>(destination, index, firstByte, width, code, len, highByteFirst);
 }
 #endif
@@ -829,7 +907,8 @@ bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, co
   };
   while (pos < t) {
     size_t n = 0, c = 0;
-    if (i >= len || !OpExtent(code, len, i, highByteFirst, &n, &c) || n > t - pos) return false;
+    if (i >= len || !OpExtent<false>(code, len, i, highByteFirst, &n, &c) || n > t - pos)
+      return false;
     while (next < pos + n) {
       index.operation[s * rowCount + r] = static_cast<uint32_t>(i);
       index.before[s * rowCount + r] = static_cast<uint16_t>(next - pos);

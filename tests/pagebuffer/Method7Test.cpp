@@ -218,6 +218,71 @@ TEST(Method7, SparseGroupsDecodeAlikeEitherWayAndWhenCut) {
   }
 }
 
+// Sparse groups of eight data bytes (which the encoder never writes: eight
+// non-zero bytes go as literals, but the code may hold them) decode whole
+// and by columns, the next group's mask found after all eight: in an
+// operation followed by a long code and in one near the code's end. A last
+// mask with a bit past its group's bytes is refused either way.
+TEST(Method7, SparseGroupsOfEightBytesDecodeEveryWay) {
+  Bytes code = {7}, produced;
+  uint8_t next = 1;
+  auto sparse = [&](std::initializer_list<unsigned> masks, size_t k) {
+    code.push_back(static_cast<uint8_t>(151 + k));
+    size_t g = 0;
+    for (const unsigned mask : masks) {
+      code.push_back(static_cast<uint8_t>(mask));
+      for (size_t j = 0; j < std::min<size_t>(8, k - 8 * g); ++j) {
+        if (mask >> j & 1) code.push_back(next);
+        produced.push_back(mask >> j & 1 ? next++ : 0);
+      }
+      ++g;
+    }
+  };
+  sparse({0xFF, 0xFF, 0x01, 0xFF, 0x80, 0x7F}, 47);
+  code.push_back(247);
+  for (uint8_t b = 0; b < 47; ++b) {
+    code.push_back(0xC0 + b);
+    produced.push_back(0xC0 + b);
+  }
+  sparse({0xFF, 0xFF}, 16);
+  for (const uint8_t b : {0xFB, 0x02, 0xFF, 0xA3}) code.push_back(b);
+  produced.resize(produced.size() + 2);
+  ASSERT_EQ(produced.size(), 112u);
+  const int64_t bits = 56 * 8, rows = 2, line = 56;
+  Bytes band = produced;
+  for (size_t i = line; i < band.size(); ++i) band[i] ^= band[i - line];
+  const int64_t n = static_cast<int64_t>(code.size());
+  Method7Index index;
+  ASSERT_TRUE(IndexBandMethod7(index, bits, rows, code.data(), n, false, 8));
+  for (const bool shuffle : {true, false}) {
+    SCOPED_TRACE(shuffle ? "shuffle" : "table");
+    AllowMethod7Shuffle(shuffle);
+    Bytes whole(band.size());
+    EXPECT_EQ(DecodeBandMethod7(whole.data(), bits, rows, code.data(), n, false), 112);
+    EXPECT_EQ(whole, band);
+    for (int64_t first = 0; first < line; ++first)
+      for (int64_t end = first + 1; end <= line; ++end) {
+        const size_t width = static_cast<size_t>(end - first);
+        Bytes got(width * rows);
+        ASSERT_TRUE(DecodeBandColumnsMethod7(got.data(), index, first, end, code.data(), n, false));
+        for (int64_t r = 0; r < rows; ++r)
+          ASSERT_TRUE(std::equal(got.begin() + static_cast<std::ptrdiff_t>(r * width),
+                                 got.begin() + static_cast<std::ptrdiff_t>((r + 1) * width),
+                                 band.begin() + static_cast<std::ptrdiff_t>(r * line + first)))
+              << "bytes " << first << " to " << end << ", row " << r;
+      }
+    Bytes bad = code;
+    // The first operation's last mask (after the method, the opcode and five
+    // groups): eight bits for its seven bytes.
+    bad[2 + 9 + 9 + 2 + 9 + 2] = 0xFF;
+    Bytes out(band.size());
+    EXPECT_EQ(DecodeBandMethod7(out.data(), bits, rows, bad.data(), n, false), -1);
+    Method7Index refused;
+    EXPECT_FALSE(IndexBandMethod7(refused, bits, rows, bad.data(), n, false, 8));
+  }
+  AllowMethod7Shuffle(true);
+}
+
 // Columns decoded from a band's index are the bytes of those columns of
 // the whole decode: bands of every code (noise, sparse bytes, runs of 0xFF,
 // long zero runs across rows, repeated rows, runs of hundreds of bytes
