@@ -579,11 +579,12 @@ constexpr OpTable MakeOpTable() {
 constexpr OpTable kOps = MakeOpTable();
 
 // What a decoded operation may write past its bytes, and read of the code
-// past its own, in the loops without bounds: a run with its literals or a
-// sparse operation writes at most 48 bytes and reads at most 56 (a sparse
+// past its own, in the loops without bounds: a run with its literals writes
+// at most 88 bytes (its literals copied 48 bytes at a time after up to 40
+// of the run), a sparse operation 48; they read at most 56 (a sparse
 // operation's last mask lies at most 46 bytes after its opcode, and the
 // eight bytes after it are read); runs are written 32 bytes at a time.
-constexpr size_t kOpReach = 64;
+constexpr size_t kOpReach = 96;
 constexpr size_t kRunStore = 32;
 
 // The code bytes of the sparse operation at i producing k bytes, 0 when its
@@ -716,10 +717,11 @@ void ClippedOp(const uint8_t* code, size_t i, size_t n, uint8_t* out, int64_t o,
   }
 }
 
-// How far ahead the code of the rows to come is asked for: rows, and
-// cache lines from each row's index point (about what is passed over).
+// How far ahead the code of the rows to come is asked for, in rows, and
+// at most how much of each row's code (the columns of a wide screen and
+// what is passed over before them, in code that compresses little).
 constexpr int64_t kRowsAhead = 2;
-constexpr size_t kLinesAhead = 6;
+constexpr size_t kMostBytesAhead = 4096;
 
 alignas(64) constexpr uint8_t kFill[2][64] = {
     {}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -739,16 +741,18 @@ __attribute__((always_inline)) inline size_t WholeOp(uint8_t* out, const uint8_t
                                                      size_t i, bool highByteFirst, size_t most,
                                                      size_t* n) {
   const OpInfo& f = kOps.op[code[i]];
+  if (f.kind <= OpKind::kLiterals) {
+    // A run then literals, or literals alone (a run of none): one way for
+    // both, where the kind of the next operation is hard to foretell.
+    std::memcpy(out, kFill[f.value & 1u], 48);
+    std::memcpy(out + f.run, code + i + 1, 48);
+    *n = f.out;
+    return f.code;
+  }
   switch (f.kind) {
     case OpKind::kRunThenLiterals:
-      std::memcpy(out, kFill[f.value & 1u], 48);
-      std::memcpy(out + f.run, code + i + 1, 4);
-      *n = f.out;
-      return f.code;
     case OpKind::kLiterals:
-      std::memcpy(out, code + i + 1, 48);
-      *n = f.out;
-      return f.code;
+      break;
     case OpKind::kSparse: {
       const size_t k = f.out;
       const uint8_t* at = code + i + 1;
@@ -807,14 +811,24 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
   const size_t into = static_cast<size_t>(firstByte - span * index.spanBytes);
   const size_t w = static_cast<size_t>(width);
   const uint8_t* end = destination + static_cast<size_t>(index.rows) * w;
+  // Where the code of row r's columns ends at the latest: the index point
+  // after the span of their last byte, or the next row's first.
+  const int64_t after = (firstByte + width - 1) / index.spanBytes + 1;
+  const auto aheadEnd = [&](int64_t r) -> size_t {
+    if (after < index.spans) return index.operation[static_cast<size_t>(after * index.rows + r)];
+    return r + 1 < index.rows ? index.operation[static_cast<size_t>(r + 1)] : len;
+  };
   uint8_t* row = destination;
   for (int64_t r = 0; r < index.rows; ++r, row += w) {
     const size_t point = static_cast<size_t>(span * index.rows + r);
     if (r + kRowsAhead < index.rows) {
-      // Each row starts in another part of the code: asked for ahead, so
-      // that a row does not begin with a wait for memory.
-      const uint8_t* ahead = code + index.operation[point + static_cast<size_t>(kRowsAhead)];
-      for (size_t line = 0; line < kLinesAhead; ++line) __builtin_prefetch(ahead + 64 * line);
+      // Each row's code lies in another part of the code: the part a row
+      // ahead reads is asked for, from its index point to the point after
+      // its columns, so that rows do not wait for memory.
+      const size_t ahead = point + static_cast<size_t>(kRowsAhead);
+      const size_t from = index.operation[ahead];
+      const size_t to = std::min(from + kMostBytesAhead, aheadEnd(r + kRowsAhead));
+      for (size_t at = from & ~size_t{63}; at < to; at += 64) __builtin_prefetch(code + at);
     }
     size_t i = index.operation[point];
     size_t skip = index.before[point] + into;
