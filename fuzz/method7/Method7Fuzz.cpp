@@ -1,5 +1,8 @@
 // Decodes arbitrary method-7 code into bands of a size taken from the first
 // bytes of the input; valid bands must survive an encode/decode round trip.
+// The code is indexed as well: the index must take exactly the code that
+// decodes to the whole band, and columns decoded from it must be those of
+// the whole decode.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t bits = 32 * (1 + data[0] % 64);
   const int64_t rows = 1 + data[1] % 16;
   const bool highFirst = data[2] & 1;
+  const int64_t span = int64_t{8} << (data[2] >> 1 & 3);
   data += 3;
   size -= 3;
   const int64_t t = Method7BandBytes(bits, rows);
@@ -20,6 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n < 0 || n > t) {
     if (n > t) abort();
     return 0;
+  }
+  Method7Index index;
+  const bool indexed =
+      IndexBandMethod7(index, bits, rows, data, static_cast<int64_t>(size), highFirst, span);
+  if (indexed != (n == t)) abort();
+  if (indexed) {
+    const int64_t line = t / rows;
+    const int64_t first = size > 0 ? data[0] % line : 0;
+    const int64_t end = first + 1 + (size > 1 ? data[size - 1] % (line - first) : 0);
+    const size_t width = static_cast<size_t>(end - first);
+    std::vector<uint8_t> columns(width * static_cast<size_t>(rows));
+    if (!DecodeBandColumnsMethod7(columns.data(), index, first, end, data,
+                                  static_cast<int64_t>(size), highFirst))
+      abort();
+    for (int64_t r = 0; r < rows; ++r)
+      if (std::memcmp(columns.data() + r * static_cast<int64_t>(width),
+                      band.data() + r * line + first, width) != 0)
+        abort();
   }
   std::vector<uint8_t> original = band;
   std::vector<uint8_t> code(static_cast<size_t>(t) * 2 + 16);

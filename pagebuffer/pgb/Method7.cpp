@@ -885,6 +885,54 @@ __attribute__((target("ssse3,popcnt"))) bool DecodeColumnRowsByShuffle(
 }
 #endif
 
+// The index's points, operation by operation (the index sized and its
+// geometry set): false for a code the whole decoder would not decode to
+// exactly the band's bytes.
+template <bool Shuffle>
+__attribute__((always_inline)) inline bool IndexPoints(Method7Index& index, const uint8_t* code,
+                                                       size_t len, size_t t, bool highByteFirst) {
+  const size_t points = index.operation.size();
+  const size_t rowBytes = static_cast<size_t>(index.rowBytes);
+  const size_t spanBytes = static_cast<size_t>(index.spanBytes);
+  // Every operation by its size; the points it holds take its position.
+  size_t i = 1, pos = 0, k = 0;
+  size_t next = 0;  // output position of point k
+  // Points are met row by row and stored span by span: the rows of one
+  // span, which a decoding of some columns reads, lie side by side.
+  const size_t spans = static_cast<size_t>(index.spans), rowCount = static_cast<size_t>(index.rows);
+  size_t r = 0, s = 0;
+  auto advancePoint = [&] {
+    ++k;
+    if (++s == spans) {
+      s = 0;
+      ++r;
+    }
+    next = k < points ? r * rowBytes + s * spanBytes : t;
+  };
+  while (pos < t) {
+    size_t n = 0, c = 0;
+    if (i >= len || !OpExtent<Shuffle>(code, len, i, highByteFirst, &n, &c) || n > t - pos)
+      return false;
+    while (next < pos + n) {
+      index.operation[s * rowCount + r] = static_cast<uint32_t>(i);
+      index.before[s * rowCount + r] = static_cast<uint16_t>(next - pos);
+      advancePoint();
+    }
+    pos += n;
+    i += c;
+  }
+  // The band ends with an operation, as the whole decoder requires.
+  return OnlyEmptyOperationsFrom(code, len, i);
+}
+
+#ifdef PREPRESS_METHOD7_SHUFFLE
+__attribute__((target("ssse3,popcnt"))) bool IndexPointsByShuffle(Method7Index& index,
+                                                                  const uint8_t* code, size_t len,
+                                                                  size_t t, bool highByteFirst) {
+  return IndexPoints<true>(index, code, len, t, highByteFirst);
+}
+#endif
+
 }  // namespace
 
 bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
@@ -904,35 +952,11 @@ bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, co
   index.before.assign(points, 0);
   const size_t len = static_cast<size_t>(codeLength);
   const size_t t = static_cast<size_t>(total);
-  // Every operation by its size; the points it holds take its position.
-  size_t i = 1, pos = 0, k = 0;
-  size_t next = 0;  // output position of point k
-  // Points are met row by row and stored span by span: the rows of one
-  // span, which a decoding of some columns reads, lie side by side.
-  const size_t spans = static_cast<size_t>(index.spans), rowCount = static_cast<size_t>(rows);
-  size_t r = 0, s = 0;
-  auto advancePoint = [&] {
-    ++k;
-    if (++s == spans) {
-      s = 0;
-      ++r;
-    }
-    next = k < points ? r * static_cast<size_t>(rowBytes) + s * static_cast<size_t>(spanBytes) : t;
-  };
-  while (pos < t) {
-    size_t n = 0, c = 0;
-    if (i >= len || !OpExtent<false>(code, len, i, highByteFirst, &n, &c) || n > t - pos)
-      return false;
-    while (next < pos + n) {
-      index.operation[s * rowCount + r] = static_cast<uint32_t>(i);
-      index.before[s * rowCount + r] = static_cast<uint16_t>(next - pos);
-      advancePoint();
-    }
-    pos += n;
-    i += c;
-  }
-  // The band ends with an operation, as the whole decoder requires.
-  return OnlyEmptyOperationsFrom(code, len, i);
+#ifdef PREPRESS_METHOD7_SHUFFLE
+  if (GroupExpander() == ExpandGroupsByShuffle)
+    return IndexPointsByShuffle(index, code, len, t, highByteFirst);
+#endif
+  return IndexPoints<false>(index, code, len, t, highByteFirst);
 }
 
 bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, int64_t firstByte,
