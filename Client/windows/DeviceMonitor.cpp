@@ -244,11 +244,17 @@ void QVLDeviceMonitorDiziD::processRevert() {
 }
 
 void QVLDeviceMonitorDiziD::processApply() {
+  int result = 0;
   if (const std::optional<cutter::DeviceValues> device = DeviceValues())
-    cutter::CutterDevice(theDevice()->deviceID)
-        .Apply(cutter::ChangesToApply(ControlValues(), *device));
+    result = cutter::CutterDevice(theDevice()->deviceID)
+                 .Apply(cutter::ChangesToApply(ControlValues(), *device));
   handleIsModified(false);
   adjustApplyAndRevert();
+  // A setting not sent is said, and stays shown with Apply to send it again
+  // (before, the window showed it as applied).
+  if (result != 0)
+    theDIZEzuAPI().handleError(
+        result, 0, "The cutter's settings were not all applied; Apply sends the rest again.");
 }
 
 void QVLDeviceMonitorDiziD::handleIsModified(bool modified) {

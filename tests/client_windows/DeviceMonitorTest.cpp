@@ -1,7 +1,8 @@
 // The cutter's monitor window against the stand-in server: it shows the
 // device's values and asks for them on opening, sends only what changed (in
 // the order media mode, cutter offset, cut value), follows its own device's
-// events and no other's, and closes when its device is removed. Its layout
+// events and no other's, and closes when its device is removed; a setting
+// not sent is said and stays to be applied again. Its layout
 // resizes with nothing cut and an icon on every button.
 
 #include <QAbstractButton>
@@ -12,8 +13,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/ModelObjects.h"
@@ -21,6 +25,7 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/DeviceMonitor.h"
+#include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -139,6 +144,32 @@ class DeviceMonitorTest : public QObject {
     QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 2"));
     QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 3"));
     QCOMPARE(server_->LineStartingWith("DEVICE", 300), std::string());
+  }
+
+  // A setting Apply could not send (the server gone) is said, stays shown
+  // with Apply on to send it again, and the client's copy keeps the
+  // cutter's value (before, the window showed it as applied, silently).
+  void aSettingNotSentStaysToApplyAgain() {
+    auto* window = new QVLDeviceMonitorDiziD(Device(1));
+    window->show();
+    auto* offset = Control<QLineEdit>(window, Self::kCutterOffsetTag);
+    auto* apply = Control<QPushButton>(window, Self::kApplyTag);
+    QTRY_COMPARE_WITH_TIMEOUT(offset->text(), QString("15"), 5000);
+    Retype(offset, "-5");
+    QVERIFY(apply->isEnabled());
+    std::vector<std::string> alerts;
+    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+    QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    platform::SetAlertHandler(nullptr);
+    QCOMPARE(alerts.size(), size_t(1));
+    QVERIFY2(alerts[0].starts_with("The server cannot be reached") &&
+                 alerts[0].ends_with(
+                     " The cutter's settings were not all applied; Apply sends the rest again."),
+             alerts[0].c_str());
+    QCOMPARE(offset->text(), QString("-5"));
+    QVERIFY(apply->isEnabled());
+    QCOMPARE(CutterOffset(), 15);
   }
 
   void followsItsOwnDeviceAndClosesWhenItGoes() {

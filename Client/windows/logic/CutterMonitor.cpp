@@ -100,25 +100,33 @@ int CutterDevice::AskSettings() const {
 }
 
 int CutterDevice::Apply(const std::vector<Change>& changes) const {
-  int result = 0;
+  const auto store = [this](int32_t subtype, int32_t value) {
+    CModelLock lock;
+    CSystemDeviceDiziD* device = Find(deviceId_);
+    if (!device) return false;
+    if (subtype == kMediaMode) device->SetMediaMode(value);
+    if (subtype == kCutterOffset) device->SetCutterOffset(value);
+    if (subtype == kCutValue) device->SetSheetCount(value);
+    return true;
+  };
   for (const Change& change : changes) {
-    {
-      CModelLock lock;
-      CSystemDeviceDiziD* device = Find(deviceId_);
-      if (!device) break;
-      if (change.subtype == kMediaMode) device->SetMediaMode(change.value);
-      if (change.subtype == kCutterOffset) device->SetCutterOffset(change.value);
-      if (change.subtype == kCutValue) device->SetSheetCount(change.value);
-    }
+    const std::optional<DeviceValues> before = Read();
+    if (!before || !store(change.subtype, change.value)) break;
     DevicePost post{.deviceId = deviceId_,
                     .code = CDeviceEvent::kDeviceSetting,
                     .subtype = change.subtype,
                     .statusValue = change.value};
     post.params[0] = static_cast<uint32_t>(change.value);
-    const int sent = Devices() ? Devices()->PostDeviceCommand(post) : 0;
-    if (result == 0) result = sent;
+    if (const int sent = Devices() ? Devices()->PostDeviceCommand(post) : 0) {
+      // Not sent (the server cannot be reached): the copy keeps what the
+      // cutter has, and the changes not yet sent stay to be applied again.
+      store(change.subtype, change.subtype == kMediaMode      ? before->mediaMode
+                            : change.subtype == kCutterOffset ? before->cutterOffset
+                                                              : before->cutValue);
+      return sent;
+    }
   }
-  return result;
+  return 0;
 }
 
 }  // namespace cutter

@@ -72,8 +72,9 @@ class CutterDevice {
   // Asks the device for its settings (a setting command of subtype 1).
   int AskSettings() const;
   // Stores each change in the client's device object and sends it as a
-  // setting command, in the order given; stops when the device is gone. The
-  // first failure of a send, or 0.
+  // setting command, in the order given; stops when the device is gone, or
+  // at the first send that fails, whose change is taken back from the
+  // device object (the ones after it are not stored). That failure, or 0.
   int Apply(const std::vector<Change>& changes) const;
 
  private:
