@@ -322,6 +322,17 @@ bool CRoamManager::GetSampleRect(int32_t x, int32_t y, TileRect& out) {
 
 // ---- Levels ----
 
+namespace {
+
+// Whether the copies may be started on a level: they write nothing now. A
+// run that failed (the WorkSpace's disk full) is tried again when a level
+// is asked for, so that a disk given space serves the view again.
+bool MayStart(IReducedCopies& copies) {
+  return copies.IsIdle() || copies.Manager().GetState() == DownSampleState::kFailed;
+}
+
+}  // namespace
+
 bool CRoamManager::RequestDisplayLevel(int32_t level, bool first) {
   const int32_t k = level - magnificationLevels_;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
@@ -347,7 +358,7 @@ bool CRoamManager::RequestDisplayLevel(int32_t level, bool first) {
     if (copies.IsLevelCached(k)) continue;
     // A manager at work is writing what it was asked for; it is not
     // interrupted.
-    if (copies.IsIdle() && !copies.StartLevel(k)) return false;
+    if (MayStart(copies) && !copies.StartLevel(k)) return false;
   }
   MarkStarted(separationsState_);
   return true;
@@ -505,10 +516,10 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
         ++shown;
         if (!copies.IsLevelCached(k)) {
           ++notCached;
-          if (!copies.IsIdle()) ++busy;
+          if (!MayStart(copies)) ++busy;
         } else if (copies.IsLevelReady(k)) {
           ++ready;
-          if (!copies.IsIdle()) ++busy;
+          if (!MayStart(copies)) ++busy;
         }
       }
       if (ready == shown) {

@@ -561,6 +561,25 @@ TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
   EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
 }
 
+// Copies begun on a full disk: the band tables written as the copies are
+// opened fail. The run fails with the disk's words and leaves no file: an
+// empty copy would pass for a level being made, never made again.
+TEST_F(DownSampleProduceTest, CopiesBegunOnAFullDiskLeaveNoFile) {
+  WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t) { return x < 100; }), "F.pgb");
+  CRIPDownSampleManager m(&workSpace);
+  platform::SetFileHook([](const platform::FileEvent& e) {
+    return e.op == platform::FileOp::Write && e.path.find("/WS/") != std::string::npos ? ENOSPC : 0;
+  });
+  const bool started = m.StartForFile(Request("F.pgb", DownSampleLevelOption::kAll));
+  platform::SetFileHook({});
+  EXPECT_FALSE(started);
+  EXPECT_EQ(m.GetState(), DownSampleState::kFailed);
+  ASSERT_EQ(m.SourceErrors().size(), 1u);
+  EXPECT_EQ(m.SourceErrors()[0].message, "File write error (disk full).");
+  for (const auto& entry : fs::recursive_directory_iterator(volume.Posix("WS")))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
 TEST_F(DownSampleProduceTest, AreaCoverageAndOlderHeaders) {
   // 4000 x 64 pages: the factor-8 copy is 500 x 8; a block of 8 x 8 page
   // pixels is one pixel of the copy.

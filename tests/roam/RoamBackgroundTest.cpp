@@ -968,6 +968,7 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
     c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
     CRIPRoamManager roam(&f.workSpace);
     roam.SetCopyThreads(threads);
+    roam.SetStandIns(true);
     ASSERT_TRUE(roam.Configure(c));
     ASSERT_TRUE(roam.SyncWithJobList());
     platform::SetFileHook([](const platform::FileEvent& e) {
@@ -975,15 +976,23 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
                  ? ENOSPC
                  : 0;
     });
-    int32_t out = -2;
+    struct Unhook {
+      ~Unhook() { platform::SetFileHook({}); }
+    } unhook;
+    // Copies begun on the full disk: their band tables cannot be written.
+    roam.RestartDownSampling(false);
+    int32_t out = -2, standIns = 0;
     BackgroundState s = BackgroundState::kIdle;
     for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
       s = roam.DownSampleIdle(out, true, false);
       if (s == BackgroundState::kFailed) break;
       roam.WaitForCopyWorkers(16);
     }
-    platform::SetFileHook({});
     ASSERT_EQ(s, BackgroundState::kFailed);
+    // No copy begun is left: it would pass for a level being made.
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(f.input.Posix("WorkSpace")))
+      EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].Text().starts_with("File write error (disk full).\r  "))
@@ -991,5 +1000,35 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
     EXPECT_NE(errors[0].Text().find(":WorkSpace:"), std::string::npos) << errors[0].Text();
     EXPECT_TRUE(errors[0].Text().ends_with("\r  " + f.input.Folder() + "Cyan.pgb"))
         << errors[0].Text();
+    // The reduced steps, drawn meanwhile from the picture of copies that
+    // never come, draw the failure while the disk stays full.
+    for (int32_t level = roam.GetActualPixelsLevel() + 1; level < roam.GetZoomLevelCount();
+         ++level) {
+      if (!roam.SelectZoomLevel(level) || !roam.IsStandingIn()) continue;
+      for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
+        if (roam.DownSampleIdle(out, true, false) == BackgroundState::kFailed) break;
+        roam.WaitForCopyWorkers(16);
+      }
+      int32_t skip = 0;
+      CBitmap* drawn[kMaxTilesPerCall + 1] = {};
+      EXPECT_EQ(roam.GetTiles({0, 0, 100, 100}, drawn, nullptr, skip), TileResult::kFailed)
+          << "level " << level;
+      ++standIns;
+    }
+    EXPECT_GT(standIns, 0);
+
+    // Space given back, the next step asked for makes its copies and draws.
+    platform::SetFileHook({});
+    const int32_t last = roam.GetZoomLevelCount() - 1;
+    roam.SelectZoomLevel(roam.GetActualPixelsLevel());
+    roam.SelectZoomLevel(last);
+    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
+      roam.DownSampleIdle(out, true, false);
+      roam.WaitForCopyWorkers(16);
+    }
+    Image image;
+    EXPECT_TRUE(AssembleView(roam, image));
+    EXPECT_EQ(roam.GetCurrentLevel(), last);
+    EXPECT_FALSE(roam.IsStandingIn());
   }
 }
