@@ -3,8 +3,8 @@
 // and marked, a chosen separation in the saved workflow, a page setup change
 // rebuilding every tab, the TIFF box, scaling, the colour adjustment sheet,
 // the page-setup refresh with a slow, a silent and a vanishing server and a
-// panel that goes while it runs, the target RIP of a direct-output step, and
-// the layouts at both pixel ratios.
+// panel that goes while it runs (a refresh that read nothing said), the target RIP of a
+// direct-output step, and the layouts at both pixel ratios.
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -26,6 +26,7 @@
 #include "Client/panels/rip/RipPanels.h"
 #include "Client/panels/rip/VaroRipPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
+#include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
 #include "tests/client_rip/DeviceBlocksSession.h"
 #include "tests/client_rip/PanelHost.h"
@@ -104,6 +105,18 @@ class RipPanelTest : public QObject {
     QVERIFY(!server_->LineStartingWith("CONTROL").empty());
   }
   bool Refreshing(RipStepPanelBase* panel) { return panel->isRefreshingPageSetups(); }
+  // The titles of the alerts shown while `run` runs.
+  template <class Run>
+  std::vector<std::string> AlertsDuring(Run run) {
+    std::vector<std::string> alerts;
+    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+    run();
+    platform::SetAlertHandler(nullptr);
+    return alerts;
+  }
+  static bool SaysNotRead(const std::vector<std::string>& alerts) {
+    return alerts.size() == 1 && alerts[0].ends_with(" The RIP's page setups were not read again.");
+  }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -261,12 +274,15 @@ class RipPanelTest : public QObject {
     QCOMPARE(Items(Tagged<ckit::PopUpButton>(panel, riptag::kPageSetup)),
              QStringList({"Plates", "Tiff"}));
     Control("refreshdelay 400");
-    Tagged<QPushButton>(panel, riptag::kRefreshPageSetups)->click();
-    QVERIFY(Refreshing(panel));
-    QVERIFY(!Tagged(panel, riptag::kRefreshPageSetups)->isVisibleTo(panel));
-    QVERIFY(panel->findChild<QProgressBar*>("refreshingPageSetups")->isVisibleTo(panel));
-    QVERIFY(!editor_->close());
-    QTRY_VERIFY_WITH_TIMEOUT(!Refreshing(panel), 8000);
+    const std::vector<std::string> alerts = AlertsDuring([&] {
+      Tagged<QPushButton>(panel, riptag::kRefreshPageSetups)->click();
+      QVERIFY(Refreshing(panel));
+      QVERIFY(!Tagged(panel, riptag::kRefreshPageSetups)->isVisibleTo(panel));
+      QVERIFY(panel->findChild<QProgressBar*>("refreshingPageSetups")->isVisibleTo(panel));
+      QVERIFY(!editor_->close());
+      QTRY_VERIFY_WITH_TIMEOUT(!Refreshing(panel), 8000);
+    });
+    QVERIFY(alerts.empty());
     QVERIFY(Tagged(panel, riptag::kRefreshPageSetups)->isVisibleTo(panel));
     QVERIFY(!panel->findChild<QProgressBar*>("refreshingPageSetups")->isVisibleTo(panel));
     QCOMPARE(Items(Tagged<ckit::PopUpButton>(panel, riptag::kPageSetup)),
@@ -282,8 +298,11 @@ class RipPanelTest : public QObject {
     QTest::qWait(300);
     QVERIFY(Refreshing(panel));
     QVERIFY(!editor_->close());
-    ticks.Advance(rippanel::kPageSetupRefreshLimitTicks);
-    QTRY_VERIFY_WITH_TIMEOUT(!Refreshing(panel), 5000);
+    const std::vector<std::string> alerts = AlertsDuring([&] {
+      ticks.Advance(rippanel::kPageSetupRefreshLimitTicks);
+      QTRY_VERIFY_WITH_TIMEOUT(!Refreshing(panel), 5000);
+    });
+    QVERIFY2(SaysNotRead(alerts), alerts.empty() ? "no alert" : alerts[0].c_str());
     QVERIFY(Tagged(panel, riptag::kRefreshPageSetups)->isVisibleTo(panel));
     QVERIFY(editor_->close());
   }

@@ -329,7 +329,14 @@ void RipStepPanelBase::refreshPageSetups(uint32_t actionId,
   }
   refresh_ = std::make_unique<rippanel::PageSetupRefreshRun>();
   refresh_->Start(sheetWindow(), actionId, handBack,
-                  [this](const rippanel::RefreshOutcome&) { refreshPageSetupsEnded(); });
+                  [this](const rippanel::RefreshOutcome& outcome) {
+                    refreshPageSetupsEnded();
+                    // A refresh that did not read the page setups says so: the
+                    // menu as it was looked like the RIP's answer.
+                    if (const int code = rippanel::RefreshFailure(outcome))
+                      DIZEzuAPI::sharedDIZEzuAPI().handleError(
+                          code, 0, "The RIP's page setups were not read again.");
+                  });
 }
 
 void RipStepPanelBase::refreshPageSetupsEnded() {

@@ -59,6 +59,20 @@ RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<bool()
   }
 }
 
+int RefreshFailure(const RefreshOutcome& outcome) {
+  switch (outcome.end) {
+    case RefreshEnd::kRefreshed:
+    case RefreshEnd::kFailed:
+      return outcome.status;
+    case RefreshEnd::kTimedOut:
+      return qoerr::kReplyTimeout;
+    case RefreshEnd::kActionGone:
+    case RefreshEnd::kStopped:
+      return 0;
+  }
+  return 0;
+}
+
 bool PausePageSetupPoll() {
   platform::SleepTicks(kPageSetupRefreshPollTicks);
   return true;

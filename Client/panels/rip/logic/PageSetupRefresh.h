@@ -39,6 +39,11 @@ struct RefreshOutcome {
 // answers false to stop polling.
 RefreshOutcome RunPageSetupRefresh(uint32_t actionId, const std::function<bool()>& pause);
 
+// The code to report for a refresh that did not read the page setups (the
+// first request refused, the reply's error, no reply within the limit); 0
+// for one that did, or that ended because the action or the panel went.
+int RefreshFailure(const RefreshOutcome& outcome);
+
 // The real pause: true.
 bool PausePageSetupPoll();
 
