@@ -2,7 +2,9 @@
 // bytes of the input; valid bands must survive an encode/decode round trip.
 // The code is indexed as well: the index must take exactly the code that
 // decodes to the whole band, and columns decoded from it must be those of
-// the whole decode.
+// the whole decode. The columns' range is taken from a hash of the code (any
+// span, any start), and a header bit chooses between the byte table and the
+// processor's shuffle and bit count, so that both paths are fuzzed.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t rows = 1 + data[1] % 16;
   const bool highFirst = data[2] & 1;
   const int64_t span = int64_t{8} << (data[2] >> 1 & 3);
+  AllowMethod7Shuffle((data[2] >> 3 & 1) == 0);
   data += 3;
   size -= 3;
   const int64_t t = Method7BandBytes(bits, rows);
@@ -30,9 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       IndexBandMethod7(index, bits, rows, data, static_cast<int64_t>(size), highFirst, span);
   if (indexed != (n == t)) abort();
   if (indexed) {
+    uint64_t hash = 14695981039346656037u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211u;
     const int64_t line = t / rows;
-    const int64_t first = size > 0 ? data[0] % line : 0;
-    const int64_t end = first + 1 + (size > 1 ? data[size - 1] % (line - first) : 0);
+    const int64_t first = static_cast<int64_t>(hash % static_cast<uint64_t>(line));
+    const int64_t end =
+        first + 1 + static_cast<int64_t>((hash >> 32) % static_cast<uint64_t>(line - first));
     const size_t width = static_cast<size_t>(end - first);
     std::vector<uint8_t> columns(width * static_cast<size_t>(rows));
     if (!DecodeBandColumnsMethod7(columns.data(), index, first, end, data,
