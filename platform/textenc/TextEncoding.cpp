@@ -256,14 +256,36 @@ bool EncodeNonLossy(std::u32string_view text, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// Code page 932 maps some characters many to one without iconv calling the
+// conversion irreversible: a yen sign and an overline are written as the
+// backslash and the tilde, and the duplicate double-byte codes (0xED40-0xEEFC,
+// 0x8790-0x879C) read as characters written back with other codes. A name
+// typed with a yen sign would reach the server as a path separator, and a
+// server path read would be sent back as another path; such texts are refused
+// as not representable.
+bool ConvertsBothWays(uint32_t encoding) {
+  return encoding == kShiftJIS || encoding == kMacJapanese;
+}
+
+bool DecodeByIconv(const char* name, std::string_view bytes, std::u32string& out) {
+  std::string utf32;
+  if (!RunIconv("UTF-32LE", name, bytes, utf32)) return false;
+  return DecodeUtf32(utf32, out);
+}
+
+}  // namespace
+
 bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out) {
   if (encoding == kNextStepLatin) return DecodeNextStep(bytes, out);
   if (encoding == kNonLossyASCII) return DecodeNonLossy(bytes, out);
   const char* name = IconvName(encoding);
   if (!name) return false;
-  std::string utf32;
-  if (!RunIconv("UTF-32LE", name, bytes, utf32)) return false;
-  return DecodeUtf32(utf32, out);
+  if (!DecodeByIconv(name, bytes, out)) return false;
+  if (!ConvertsBothWays(encoding)) return true;
+  std::string back;
+  return RunIconv(name, "UTF-32LE", EncodeUtf32(out), back) && back == bytes;
 }
 
 bool Encode(uint32_t encoding, std::u32string_view text, std::string& out) {
@@ -271,7 +293,10 @@ bool Encode(uint32_t encoding, std::u32string_view text, std::string& out) {
   if (encoding == kNonLossyASCII) return EncodeNonLossy(text, out);
   const char* name = IconvName(encoding);
   if (!name) return false;
-  return RunIconv(name, "UTF-32LE", EncodeUtf32(text), out);
+  if (!RunIconv(name, "UTF-32LE", EncodeUtf32(text), out)) return false;
+  if (!ConvertsBothWays(encoding)) return true;
+  std::u32string back;
+  return DecodeByIconv(name, out, back) && back == text;
 }
 
 namespace {

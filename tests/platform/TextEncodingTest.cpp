@@ -55,6 +55,31 @@ TEST(TextEncoding, AFailedConversionLeavesTheNextOneClean) {
   EXPECT_EQ(bytes, "\x82\xa0");
 }
 
+TEST(TextEncoding, ShiftJisRefusesWhatWouldComeBackAsSomethingElse) {
+  // Code page 932 writes a yen sign as the path separator and an overline as
+  // the tilde, and reads the NEC rows' duplicate codes as characters written
+  // back with other codes: each is refused. A character with duplicates is
+  // written with the codes that read back as itself, and the codes that
+  // round-trip (a server path among them) read and write as themselves.
+  const std::u32string refusedTexts[] = {U"A\u00a5B", U"\u203e", U"dir\u00a5x.pgb"};
+  const std::string refusedBytes[] = {"\xed\x40", "\xee\xfc", "\x87\x90", "\x87\x9c",
+                                      "a\xed\x40"
+                                      "b"};
+  const std::string kept[] = {"\\\\srv\\J~1\\\x95\x5c.pgb", "\xfa\x5c", "\x81\xe0", "\xfa\x40",
+                              "\x87\x40"};
+  for (uint32_t encoding : {textenc::kShiftJIS, textenc::kMacJapanese}) {
+    std::string bytes;
+    std::u32string text;
+    for (const auto& t : refusedTexts) EXPECT_FALSE(textenc::Encode(encoding, t, bytes));
+    for (const auto& b : refusedBytes) EXPECT_FALSE(textenc::Decode(encoding, b, text)) << b;
+    for (const auto& b : kept) {
+      ASSERT_TRUE(textenc::Decode(encoding, b, text)) << b;
+      ASSERT_TRUE(textenc::Encode(encoding, text, bytes)) << b;
+      EXPECT_EQ(bytes, b);
+    }
+  }
+}
+
 TEST(TextEncoding, ThreadsConvertAtTheSameTime) {
   const struct {
     uint32_t encoding;
