@@ -533,6 +533,7 @@ class Host {
       for (size_t i = clients_.size(); i-- > 0;) {
         if (clients_[i]->closing) {
           Say("CLOSED " + std::to_string(clients_[i]->number));
+          ForgetLateReplies(clients_[i]->number);
           clients_.erase(clients_.begin() + static_cast<long>(i));
         }
       }
@@ -590,6 +591,12 @@ class Host {
 
   void Say(const std::string& line) { log_.Line(line); }
 
+  // Replies still to be sent late to a client that has gone: its number is
+  // the next connection's, which asked for none of them.
+  void ForgetLateReplies(int number) {
+    std::erase_if(delayed_, [number](const Delayed& d) { return d.client == number; });
+  }
+
   // A new connection takes the lowest free number. When all are taken, the
   // oldest connection that has not logged in makes room, so that silent
   // connections cannot lock the clients out; with every number logged in
@@ -614,6 +621,7 @@ class Host {
       number = (*oldest)->number;
       Say("EVICTED " + std::to_string(number));
       Say("CLOSED " + std::to_string(number));
+      ForgetLateReplies(number);
       clients_.erase(oldest);
     }
     const int one = 1;

@@ -1,0 +1,49 @@
+// The stand-in's held replies: one held past its client's end is not given
+// to the next connection, which takes the same number.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/StandinProcess.h"
+#include "tests/support/StandinSocket.h"
+#include "tools/everore-standin/Codec.h"
+
+namespace {
+
+class StandinHold : public StandinFixtureTest {
+ protected:
+  const char* FixtureJson() const override {
+    return R"json({"users": [{"name": "demo", "password": "demo", "rights": 63}]})json";
+  }
+};
+
+TEST_F(StandinHold, AReplyHeldPastItsClientsEndIsNotGivenToTheNextConnection) {
+  server_->Control("hold 6 600");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL hold");
+  {
+    StandinSocket first(port_);
+    ASSERT_EQ(server_->LineStartingWith("CONNECT"), "CONNECT 1");
+    // A workflow fetched before log-in: refused, the refusal held.
+    std::vector<uint8_t> fetch = standin::MakeMessage(6, 1, 77, 0, 32);
+    standin::StampChecksum(fetch.data());
+    ASSERT_TRUE(first.Send(fetch));
+    ASSERT_EQ(server_->LineStartingWith("HOLD"), "HOLD 1 type 6");
+  }
+  ASSERT_EQ(server_->LineStartingWith("CLOSED"), "CLOSED 1");
+  StandinSocket second(port_);
+  ASSERT_EQ(server_->LineStartingWith("CONNECT"), "CONNECT 1");
+  const auto deadline = StandinSocket::Clock::now() + std::chrono::milliseconds(1200);
+  std::vector<uint8_t> m;
+  while (second.NextMessage(m, deadline)) {
+    EXPECT_NE(standin::ReadHeader(m.data()).type, 6u) << "the first connection's reply";
+  }
+}
+
+}  // namespace
