@@ -1,5 +1,6 @@
 // The stand-in's held replies: one held past its client's end is not given
-// to the next connection, which takes the same number.
+// to the next connection, which takes the same number, and the requests
+// answered without a reply to hold are refused when the hold is asked.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -44,6 +45,17 @@ TEST_F(StandinHold, AReplyHeldPastItsClientsEndIsNotGivenToTheNextConnection) {
   while (second.NextMessage(m, deadline)) {
     EXPECT_NE(standin::ReadHeader(m.data()).type, 6u) << "the first connection's reply";
   }
+}
+
+TEST_F(StandinHold, RepliesThatCannotBeHeldAreRefusedWhenAsked) {
+  // The log-in, an action's parameters and the keep-alive.
+  for (const char* type : {"1", "14", "15"}) {
+    server_->Control(std::string("hold ") + type + " 100");
+    EXPECT_EQ(server_->LineStartingWith("REFUSED hold"),
+              std::string("REFUSED hold: the reply to type ") + type + " cannot be held");
+  }
+  server_->Control("hold 6");
+  EXPECT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL hold");
 }
 
 }  // namespace

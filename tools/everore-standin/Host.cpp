@@ -793,6 +793,9 @@ class Host {
       Say("HOLD " + who + " type " + std::to_string(h.type));
     }
     AnswerRequest(c, h, m);
+    // Still armed: the request went unanswered, or was answered on a path
+    // that holds nothing.
+    if (holding_) Say("HOLD " + who + " type " + std::to_string(h.type) + ": nothing held");
     holding_.reset();
   }
 
@@ -2076,8 +2079,15 @@ class Host {
       refuseAny_ = {number(0), rest.size() >= 2 ? number(1) : -1};
     } else if (verb == "hold" && !rest.empty()) {
       // "hold TYPE [MS]": the reply to the next request of the type is sent
-      // MS milliseconds late, or never without MS.
-      hold_ = Held{.type = number(0), .ms = rest.size() >= 2 ? std::max(0, number(1)) : -1};
+      // MS milliseconds late, or never without MS. The log-in, an action's
+      // parameters and the keep-alive are answered on their own paths, which
+      // hold nothing.
+      const int32_t type = number(0);
+      if (type == 1 || type == 14 || type == 15) {
+        Say("REFUSED hold: the reply to type " + std::to_string(type) + " cannot be held");
+        return;
+      }
+      hold_ = Held{.type = type, .ms = rest.size() >= 2 ? std::max(0, number(1)) : -1};
     } else if (verb == "refreshdelay") {
       refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
