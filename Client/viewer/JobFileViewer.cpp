@@ -237,8 +237,10 @@ void QVLJobFileViewer::EnsureAFirstPage(const std::vector<JobPages*>& jobs) {
 
 int QVLJobFileViewer::ShowAndSay(int withoutView) {
   if (!jobViewer_) return withoutView;
-  const int shown = jobViewer_->ShowView();
-  if (shown == 0) return pageFault_;
+  // A view that never opened (its input refused, no Viewer found) is not
+  // shown: a Viewer that takes the show of nothing would make it a success.
+  const int shown = jobViewer_->IsReady() ? jobViewer_->ShowView() : CJobViewer::kNotReady;
+  if (shown == 0) return pageFault_ != 0 ? pageFault_ : withoutView;
   switch (jobViewer_->LastResult()) {
     case CViewerRPC::kNoReply:
       return CJobViewer::kViewerSilent;

@@ -394,6 +394,21 @@ TEST_F(JobViewerTest, AViewerBusyWithItsOwnDialogIsLeftAloneAndSaidToBeBusy) {
   EXPECT_EQ(beeps_, 1);
 }
 
+// The Viewer refuses the input (CREA) but takes everything else: the view
+// never opened is not shown, and the request says it is not ready (the
+// show of nothing answered 0 and was taken for a view).
+TEST_F(JobViewerTest, AViewWhoseInputWasRefusedIsNeitherShownNorSaidToBe) {
+  AddJob(17, {{"p1.pgb"}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  peer_->Answer("CREA", {-43});
+  EXPECT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kNotReady);
+  EXPECT_FALSE(QVLJobFileViewer::SharedJobViewer().IsReady());
+  for (const char* never : {"ADD1", "CMMT", "VIEW", "SHOW"})
+    EXPECT_TRUE(Of(never).empty()) << never;
+  EXPECT_EQ(beeps_, 1);
+}
+
 // The Viewer ends in the middle of a view (killed while it adds the pages):
 // the request says so, and the next view starts a Viewer again.
 TEST_F(JobViewerTest, AViewerEndingInTheMiddleOfAViewIsSaidToHaveEnded) {
