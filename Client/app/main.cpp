@@ -1,7 +1,8 @@
 // The Orrindel Client's entry: the application object, the delegate and the
 // event loop. Without a display it ends with status 2, as the Viewer does.
 // SIGTERM and SIGINT end it the way the Quit command does (log-out, the
-// synchronisation thread stopped, the client core torn down), with 0.
+// synchronisation thread stopped, the client core torn down), with 0; what
+// an alert would say then is written to standard error.
 // CLIENT_SERVER_PORT names the server's port for the log-in.
 
 #include <QApplication>
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
       QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &application,
                        [&controller] {
                          platform::TakeQuitSignals();
-                         controller.requestQuit();
+                         controller.requestQuit(false);
                        });
     }
     controller.applicationDidFinishLaunching();

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <functional>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -29,6 +30,7 @@
 #include "Client/windows/SplashView.h"
 #include "Client/windows/logic/MainWindowRules.h"
 #include "Common/Messages/MsgDispatch.h"
+#include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "platform/session/Session.h"
 
@@ -490,9 +492,18 @@ void AppController::applicationWillTerminate() {
   theDIZEzuAPI.CleanUp();
 }
 
-void AppController::requestQuit() {
+void AppController::requestQuit(bool operatorAsked) {
   if (quitting_) return;
   quitting_ = true;
+  if (!operatorAsked) {
+    // A modal alert would hold the log-out until answered, and the session
+    // that sent the signal ends the program before anyone does.
+    platform::SetAlertHandler([](const platform::AlertText& text) {
+      std::fprintf(stderr, "orrindel-client: %s%s%s\n", text.title.c_str(),
+                   text.message.empty() ? "" : " ", text.message.c_str());
+    });
+    platform::SetBeepHandler({});
+  }
   // What the main window's close loses is said while it still shows it.
   if (qoFlowWindowController_) qoFlowWindowController_->windowClosing();
   applicationShouldTerminate();

@@ -60,8 +60,10 @@ class AppController {
   bool applicationShouldTerminate();
   void applicationWillTerminate();
   // Runs the two above once and ends the event loop (the menu, a quit
-  // signal, the last window closing).
-  void requestQuit();
+  // signal, the last window closing). A quit the operator did not ask for (a
+  // quit signal) has nobody to answer an alert: what it loses is written to
+  // standard error, and the log-out goes on.
+  void requestQuit(bool operatorAsked = true);
   bool isQuitting() const { return quitting_; }
 
   // Actions.

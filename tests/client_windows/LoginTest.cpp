@@ -2,7 +2,9 @@
 // splash, the progress bar and the main window, the saved preferences, a
 // refused log-in's alert, log-out (which closes the session's other
 // windows) and quitting (a name typed in the New Workflow sheet said lost
-// first).
+// first, in an alert or, at a quit signal, on standard error).
+
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QDialog>
@@ -10,7 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -331,19 +335,10 @@ class LoginTest : public QObject {
   // loop: the program ended with the alert at most flashed). The lost
   // server's quit goes the same way.
   void quittingNamesTheNewWorkflowNotCreatedFirst() {
-    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
-    QVLPreferenceController::SetPreferenceAutoLogin(true);
-    platform::ManualTicks clock;
-    Start();
-    EndSplash(clock, 0.5);
-    QTRY_VERIFY_WITH_TIMEOUT(QoFlowWindowController::Shared() != nullptr, 10000);
-    QoFlowWindowController* main = QoFlowWindowController::Shared();
-    main->validateItems();
-    main->menuItem(mainwin::Action::kNewWorkflow)->trigger();
-    QPointer<QDialog> sheet = main->newWorkflowNamePanel();
-    QTRY_VERIFY(sheet->isVisible());
     const QString name = QString::fromUtf8("\xC3\x89preuves \xE6\x97\xA5\xE6\x9C\xAC");
-    ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText(name);
+    platform::ManualTicks clock;
+    QPointer<QDialog> sheet = TypeNewWorkflowName(clock, name);
+    QVERIFY(sheet);
     HookedPrompter prompter;
     prompter.Install();
     bool shown = false;
@@ -354,9 +349,7 @@ class LoginTest : public QObject {
     };
     controller_->requestQuit();
     prompter_->Install();
-    QCOMPARE(prompter.AlertTitles(),
-             std::vector<std::string>{"The new workflow \"" + name.toStdString() +
-                                      "\" was not created; its name is lost."});
+    QCOMPARE(prompter.AlertTitles(), std::vector<std::string>{LostName(name)});
     QVERIFY(shown);
     QCOMPARE(sentBefore, std::string());
     QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
@@ -365,10 +358,62 @@ class LoginTest : public QObject {
     controller_.reset();
   }
 
+  // A quit signal has nobody to answer an alert, and the session that sent
+  // it may end the program soon after: the lost name is written to standard
+  // error and the log-out goes at once (an alert waiting for its OK held the
+  // log-out, and a second signal did nothing).
+  void aQuitSignalWritesTheLostNameAndLogsOutAtOnce() {
+    const QString name = QString::fromUtf8(
+        "Pr\xC3\xBC"
+        "fdruck");
+    platform::ManualTicks clock;
+    QPointer<QDialog> sheet = TypeNewWorkflowName(clock, name);
+    QVERIFY(sheet);
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(errors.handle(), 2);
+    controller_->requestQuit(false);
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    prompter_->Install();
+    QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{});
+    QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
+    errors.seek(0);
+    QVERIFY2(errors.readAll().toStdString().find("orrindel-client: " + LostName(name)) !=
+                 std::string::npos,
+             "the lost name on standard error");
+    controller_->applicationWillTerminate();
+    controller_.reset();
+  }
+
  private:
   void Start() {
     controller_ = std::make_unique<AppController>();
     controller_->applicationDidFinishLaunching();
+  }
+  // Logged in, the New Workflow sheet showing `name`; null when it did not
+  // come.
+  QPointer<QDialog> TypeNewWorkflowName(platform::ManualTicks& clock, const QString& name) {
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    Start();
+    clock.Advance(ckit::SecondsToTicks(0.5) + 1);
+    ckit::RunDueTimers();
+    if (!QTest::qWaitFor([] { return QoFlowWindowController::Shared() != nullptr; }, 10000))
+      return nullptr;
+    QoFlowWindowController* main = QoFlowWindowController::Shared();
+    main->validateItems();
+    main->menuItem(mainwin::Action::kNewWorkflow)->trigger();
+    QPointer<QDialog> sheet = main->newWorkflowNamePanel();
+    if (!sheet || !QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000)) return nullptr;
+    ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText(name);
+    return sheet;
+  }
+  static std::string LostName(const QString& name) {
+    return "The new workflow \"" + name.toStdString() + "\" was not created; its name is lost.";
   }
   void EndSplash(platform::ManualTicks& clock, double seconds) {
     clock.Advance(ckit::SecondsToTicks(seconds) + 1);
