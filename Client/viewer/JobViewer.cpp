@@ -25,6 +25,18 @@ CJobViewer::~CJobViewer() {
 }
 
 void CJobViewer::Close() {
+  if (ViewerBusy()) {
+    // The last view stopped at a dialog of the Viewer, perhaps closed long
+    // since: one ALIV, not retried, decides. A Viewer still busy is left
+    // to the operator; one that answers is closed as any other.
+    BeginRequest();
+    const uint64_t retryTicks = BusyRetryTicks();
+    SetBusyRetryTicks(0);
+    const bool alive = IsAlive();
+    SetBusyRetryTicks(retryTicks);
+    if (alive) Disconnect();
+    return;
+  }
   if (IsAlive()) Disconnect();
 }
 

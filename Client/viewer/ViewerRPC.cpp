@@ -127,6 +127,7 @@ bool CViewerRPC::Handshake() {
   }
   if (done) {
     handshakeDone_ = true;
+    childGreeted_ = childGreeted_ || launched_;
     return true;
   }
   const int32_t result = lastResult_;
@@ -259,6 +260,7 @@ bool CViewerRPC::LaunchViaFinder(const FSRef& application) {
     return false;
   }
   launched_ = true;
+  childGreeted_ = false;
   childPid_ = *pid;
   const uint64_t start = platform::Ticks();
   while (platform::Ticks() - start < kLaunchTicks) {
@@ -284,10 +286,11 @@ bool CViewerRPC::Disconnect() {
 
 bool CViewerRPC::QuitIfLaunched() {
   bool done = true;
-  if (launched_ && stoppedWith_ != 0) {
+  if (launched_ && stoppedWith_ != 0 && childGreeted_) {
     // A Viewer that stopped answering, or answers only that it is busy, may
     // be busy with the operator's work: it is left to the operator, neither
-    // asked to quit later nor ended.
+    // asked to quit later nor ended. One never greeted holds no work of the
+    // operator's: it is ended below.
     platform::LogLine("viewer: the Viewer that does not answer is left running");
   } else if (launched_) {
     // The request to quit the application; a Viewer that cannot take it
@@ -296,6 +299,7 @@ bool CViewerRPC::QuitIfLaunched() {
       done = platform::TerminateChild(childPid_) || !platform::ChildRunning(childPid_);
   }
   launched_ = false;
+  childGreeted_ = false;
   client_.Close();
   return done;
 }

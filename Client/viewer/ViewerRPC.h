@@ -104,6 +104,7 @@ class CViewerRPC {
   void SetTickWait(std::function<void()> wait) { tickWait_ = std::move(wait); }
   // Answers 8 are sent again, one tick apart, until this many ticks passed.
   void SetBusyRetryTicks(uint64_t ticks) { busyRetryTicks_ = ticks; }
+  uint64_t BusyRetryTicks() const { return busyRetryTicks_; }
   int ChildProcess() const { return childPid_; }
 
  protected:
@@ -123,7 +124,8 @@ class CViewerRPC {
   std::string applicationPath_;  // colon path
   FSRef applicationRef_;
   bool handshakeDone_ = false;
-  int32_t stoppedWith_ = 0;  // kNoReply or kBusy once the sequence stopped
+  bool childGreeted_ = false;  // the Viewer started here was greeted once
+  int32_t stoppedWith_ = 0;    // kNoReply or kBusy once the sequence stopped
   bool clientInputCreated_ = false;
   bool viewShown_ = false;
   int32_t pagesAdded_ = 0;

@@ -409,6 +409,38 @@ TEST_F(JobViewerTest, AViewWhoseInputWasRefusedIsNeitherShownNorSaidToBe) {
   EXPECT_EQ(beeps_, 1);
 }
 
+// The Viewer the Client started stopped a view with a dialog of its own,
+// closed since: the Client's close asks it once, and it is asked to quit (it
+// was left running, as nothing is sent after a busy stop). While the dialog
+// is still open, one ALIV answered busy leaves it to the operator.
+TEST_F(JobViewerTest, AStartedViewerOnceBusyIsAskedToQuitAtTheCloseUnlessStillBusy) {
+  AddJob(17, {{"p1.pgb"}});
+  AddJob(18, {{"p1.pgb"}});
+  for (const bool stillBusy : {false, true}) {
+    SCOPED_TRACE(stillBusy ? "still busy" : "dialog closed");
+    fs::remove(root_ / "started");
+    peer_ = std::make_unique<RecordingPeer>((root_ / "rc" / "remote.sock").string());
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    PrepareViewer();
+    ASSERT_EQ(OpenPGBs({&Item(17)}), 0);
+    ASSERT_TRUE(fs::exists(root_ / "started"));
+    peer_->Answer("DELT", {8});
+    CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+    v.SetBusyRetryTicks(3);
+    ASSERT_EQ(OpenPGBs({&Item(18)}), CJobViewer::kViewerBusy);
+    if (stillBusy) peer_->Answer("ALIV", {8});
+    peer_->Clear();
+    v.Close();
+    // "quit" is posted, not answered: the peer records it a little later.
+    for (int i = 0; i < (stillBusy ? 200 : 2000) && Of("quit").empty(); ++i) usleep(1000);
+    const std::vector<std::string> sent = peer_->Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "ALIV");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ALIV"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "quit"), stillBusy ? 0 : 1);
+  }
+}
+
 // The Viewer ends in the middle of a view (killed while it adds the pages):
 // the request says so, and the next view starts a Viewer again.
 TEST_F(JobViewerTest, AViewerEndingInTheMiddleOfAViewIsSaidToHaveEnded) {
