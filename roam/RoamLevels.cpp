@@ -401,6 +401,10 @@ bool CRoamManager::AreSmallestCopiesReadable() {
 bool CRoamManager::LookForLostFiles() {
   bool lost = false;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
+    // Only the files shown are looked for: a look is a stat, perhaps on a
+    // network share, at every zoom step. One not shown is looked for again
+    // once it is.
+    if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     PageFile& file = files_[static_cast<size_t>(i)];
     const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
     if (FileExists(path.c_str())) {
@@ -409,7 +413,6 @@ bool CRoamManager::LookForLostFiles() {
       file.lost = false;
       continue;
     }
-    if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     // Said as an open of the file says it, through the view's memory of
     // what it said: once while it stays missing.
     if (std::unique_ptr<CPageBuffer> probe = CreatePageBuffer())
