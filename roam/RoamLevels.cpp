@@ -424,6 +424,22 @@ bool CRoamManager::LookForLostFiles() {
   return !lost;
 }
 
+bool CRoamManager::LookForReturnedFiles() {
+  bool lost = false;
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    PageFile& file = files_[static_cast<size_t>(i)];
+    if (!file.lost || !ShowsAny(*GetDisplayBuffer(i))) continue;
+    const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
+    if (!FileExists(path.c_str())) {
+      lost = true;
+      continue;
+    }
+    saidErrors_.Forget(path);
+    file.lost = false;
+  }
+  return !lost;
+}
+
 bool CRoamManager::HasLostFiles() const {
   for (int32_t i = 0; i < GetFileCount(); ++i)
     if (files_[static_cast<size_t>(i)].lost && ShowsAny(*GetDisplayBuffer(i))) return true;

@@ -293,9 +293,11 @@ class CRoamManager {
   // for them. Every zoom step and sync looks for the shown files; one
   // missing is said (once while it stays missing, as its opens say it) and
   // every tile request fails, the pane drawing the failure, until it is
-  // back.
+  // back. While one is missing, each tile request looks again for those
+  // missing alone, so that a file put back draws at once.
   bool LookForLostFiles();
   bool HasLostFiles() const;
+  bool LookForReturnedFiles();
   int32_t GetTileThreads() const;
   int32_t GetInitialWindowSize() const { return initialWindowSize_; }
   // The window size for that many bytes available (the initial size).

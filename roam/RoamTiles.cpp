@@ -223,9 +223,11 @@ TileResult CRoamManager::GetTiles(const TileRect& rect, CBitmap** tiles, CBitmap
   // like a tile that cannot be drawn (without a message: the pane asks
   // again); the tiles kept so far stay valid.
   // A page file gone since the view opened it is not drawn from the
-  // readers opened before (LookForLostFiles); a level shown from the
-  // stand-in picture while its copies failed would stay blank.
-  if (HasLostFiles() || (separationsState_ == BackgroundState::kFailed && IsStandingIn())) {
+  // readers opened before (LookForLostFiles; one put back draws again); a
+  // level shown from the stand-in picture while its copies failed would
+  // stay blank.
+  if ((HasLostFiles() && !LookForReturnedFiles()) ||
+      (separationsState_ == BackgroundState::kFailed && IsStandingIn())) {
     tiles[0] = nullptr;
     if (values) values[0] = nullptr;
     return TileResult::kFailed;

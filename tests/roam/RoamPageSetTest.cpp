@@ -235,8 +235,8 @@ TEST(RoamPageSet, AFileGoneIsSaidOnceWhileItStaysGone) {
 // in turn: the magnified and drawn steps keep the readers opened before the
 // deletion, which the system still lets read, but no step draws from them.
 // Each fails its tiles (the pane draws the failure) and the loss is said
-// once while it lasts; back, the page draws again, and a second loss is
-// said again. A file whose separations are hidden is not looked for.
+// once while it lasts; back, the page draws again at once, and a second loss
+// is said again. A file whose separations are hidden is not looked for.
 TEST(RoamPageSet, AFileGoneIsDrawnByNoStep) {
   CScriptedMessageBoxes boxes;
   Input input;
@@ -275,7 +275,9 @@ TEST(RoamPageSet, AFileGoneIsDrawnByNoStep) {
   EXPECT_TRUE(boxes.warnings[0].starts_with("Image doesn't exist!\r  ")) << boxes.warnings[0];
   EXPECT_TRUE(boxes.warnings[0].ends_with("M.pgb")) << boxes.warnings[0];
 
+  // Put back, it draws at the next tile request, without a zoom step.
   std::filesystem::rename(kept, magenta);
+  EXPECT_NE(tiles(), TileResult::kFailed);
   roam.SelectZoomLevel(0);
   EXPECT_EQ(tiles(), TileResult::kComplete);
   std::filesystem::rename(magenta, kept);
