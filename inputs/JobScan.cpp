@@ -123,8 +123,7 @@ bool CJobScan::ScanInput(CJobManager* previous, bool shortScan) {
   for (int32_t i = 0; i < n; ++i) {
     bool scanSubFolders = false;
     input->GetStateFolder(i, folders[i], scanSubFolders);
-    uint8_t added = 0;
-    if (!managers[i]->ScanFolder(folders[i].c_str(), scanSubFolders, added)) return Fail();
+    if (!managers[i]->ScanFolder(folders[i].c_str(), scanSubFolders)) return Fail();
   }
   SetState(ScanState::kReading);
   progress_.progress = 0;

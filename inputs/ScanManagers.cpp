@@ -148,7 +148,7 @@ bool CScanManager::IsFileReady(const CConnection*, const char*, uint64_t) const 
   return true;
 }
 
-bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders, uint8_t& added) {
+bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders) {
   for (auto& e : entries_) e->seen = 0;
   int32_t insertAt = 0;
   if (IsFolder(folder)) {
@@ -164,7 +164,7 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders, uint8_
     uint64_t date = 0;
     while (items.Next(&name, &isFile, &date, &fatal, &error)) {
       if (isFile) {
-        if (topLevel && !UpdateScanEntry(folder, name, date, insertAt, added)) return false;
+        if (topLevel && !UpdateScanEntry(folder, name, date, insertAt)) return false;
         continue;
       }
       const std::string sub = name;
@@ -179,7 +179,7 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders, uint8_
       bool subFatal = false;
       while (files.Next(&fileName, &isFile, &date, &subFatal, &error)) {
         const std::string entryName = sub + ":" + fileName;
-        if (!UpdateScanEntry(folder, entryName.c_str(), date, insertAt, added)) return false;
+        if (!UpdateScanEntry(folder, entryName.c_str(), date, insertAt)) return false;
       }
       if (subFatal) return ReportScanError("Directory scan error", error, subFolder);
     }
@@ -191,7 +191,7 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders, uint8_
 }
 
 bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_t modificationTime,
-                                   int32_t& insertAt, uint8_t& added) {
+                                   int32_t& insertAt) {
   CMacCoreHelper::Yield();
   const std::string fullPath = std::string(folder) + name;
   const int32_t found = FindEntry(name);
@@ -229,7 +229,6 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
     fresh.added = 1;
     if (!InsertEntry(insertAt, fresh)) return false;
     ++insertAt;
-    added = 1;
     return true;
   }
   const SScanEntry& old = *entries_[found];

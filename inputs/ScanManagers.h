@@ -114,9 +114,9 @@ class CScanManager {
 
   // Brings the entries in line with the folder (an HFS folder path ending in
   // ":"): vanished files go, changed files are marked for reading, new files
-  // that are ready come first in the order found. `added` is set when a new
-  // file was entered. False after a reported error.
-  bool ScanFolder(const char* folder, bool includeSubFolders, uint8_t& added);
+  // that are ready come first in the order found (marked added). False
+  // after a reported error.
+  bool ScanFolder(const char* folder, bool includeSubFolders);
   // Reads every entry not yet read (a file that cannot be opened is
   // dropped) and applies the colour library; progress grows by one per
   // entry visited.
@@ -157,7 +157,7 @@ class CScanManager {
 
  protected:
   bool UpdateScanEntry(const char* folder, const char* name, uint64_t modificationTime,
-                       int32_t& insertAt, uint8_t& added);
+                       int32_t& insertAt);
   // Fills one entry from its open file; false when the entry is dropped.
   bool FillEntry(SScanEntry& entry, CPageBuffer& page, const char* folder,
                  const char* backSideLabel);

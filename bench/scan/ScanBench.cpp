@@ -51,12 +51,11 @@ void BM_ScanAgainstFind(benchmark::State& state) {
   for (auto _ : state) {
     CTIFFScanManager scanner;
     scanner.SetContext(nullptr, nullptr, nullptr, &hot.input);
-    uint8_t added = 0;
     auto start = std::chrono::steady_clock::now();
-    scanner.ScanFolder(folder.c_str(), true, added);
+    scanner.ScanFolder(folder.c_str(), true);
     full += Seconds(std::chrono::steady_clock::now() - start);
     start = std::chrono::steady_clock::now();
-    scanner.ScanFolder(folder.c_str(), true, added);
+    scanner.ScanFolder(folder.c_str(), true);
     rescan += Seconds(std::chrono::steady_clock::now() - start);
     find += hot.Find();
     if (scanner.GetEntryCount() != kFiles) state.SkipWithError("files missing from the scan");

@@ -117,9 +117,8 @@ struct TiffHotFolder {
 
 TEST(ScanManagers, TiffSeparationsByTemplateAndRescanOfAChangedFile) {
   TiffHotFolder hot;
-  uint8_t added = 0;
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
-  EXPECT_EQ(added, 1);
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
+  EXPECT_TRUE(hot.scanner.HasAddedEntries());
   ASSERT_EQ(hot.scanner.GetEntryCount(), 8);
   std::atomic<int64_t> progress{0};
   ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
@@ -152,12 +151,11 @@ TEST(ScanManagers, TiffSeparationsByTemplateAndRescanOfAChangedFile) {
     if (e.op == platform::FileOp::Open) ++opens[std::filesystem::path(e.path).filename()];
     return 0;
   });
-  added = 0;
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
   progress = 0;
   ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
   platform::SetFileHook({});
-  EXPECT_EQ(added, 0);
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 8);
   EXPECT_EQ(progress, 8);
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens.begin()->first, "Brochure_p1(Cyan).tif");
@@ -172,7 +170,7 @@ TEST(ScanManagers, TiffSeparationsByTemplateAndRescanOfAChangedFile) {
 
   // A folder that is gone empties the list.
   std::filesystem::remove_all(hot.vol.Posix("In"));
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
   EXPECT_EQ(hot.scanner.GetEntryCount(), 0);
 }
 
@@ -189,9 +187,8 @@ TEST(ScanManagers, SpecialFilesAreSkippedWithALogLine) {
   std::vector<std::string> logged;
   platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
   auto scanned = std::async(std::launch::async, [&] {
-    uint8_t added = 0;
     std::atomic<int64_t> progress{0};
-    return hot.scanner.ScanFolder(hot.folder.c_str(), true, added) &&
+    return hot.scanner.ScanFolder(hot.folder.c_str(), true) &&
            hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress);
   });
   ASSERT_EQ(scanned.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -212,20 +209,19 @@ TEST(ScanManagers, FilesYoungerThanTheStableTimeWait) {
   const uint64_t made = GetFileModDate(path.c_str());
   uint64_t now = made + 10;
   platform::SetWallClockSource([&] { return now; });
-  uint8_t added = 0;
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
   EXPECT_EQ(hot.scanner.GetEntryCount(), 0);
   now = made + 31;
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
   EXPECT_EQ(hot.scanner.GetEntryCount(), 8);
   // A changed file waits as well, and keeps its old entry meanwhile.
   ASSERT_TRUE(SetFileModDate(path.c_str(), now));
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
   const int32_t i = hot.scanner.FindEntry("Brochure_p1(Cyan).tif");
   ASSERT_GE(i, 0);
   EXPECT_EQ(hot.scanner.GetEntry(i).modificationTime, made);
   now += 31;
-  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
   EXPECT_EQ(hot.scanner.GetEntry(hot.scanner.FindEntry("Brochure_p1(Cyan).tif")).modificationTime,
             now - 31);
   platform::SetWallClockSource({});
@@ -249,9 +245,8 @@ TEST(ScanManagers, AFileChangedSinceItWasReadIsReadAgain) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
     TiffHotFolder hot;
-    uint8_t added = 0;
     std::atomic<int64_t> progress{0};
-    ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+    ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
     ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
     const std::string path = hot.folder + name;
     const SScanEntry before = hot.scanner.GetEntry(hot.scanner.FindEntry(name.c_str()));
@@ -269,7 +264,7 @@ TEST(ScanManagers, AFileChangedSinceItWasReadIsReadAgain) {
       if (e.op == platform::FileOp::Open) ++opens[std::filesystem::path(e.path).filename()];
       return 0;
     });
-    ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true, added));
+    ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
     ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
     platform::SetFileHook({});
     EXPECT_EQ(opens.size(), 1u) << ::testing::PrintToString(opens);
@@ -305,16 +300,15 @@ TEST(ScanManagers, SubFoldersByAccessAndNeverDeeper) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  uint8_t added = 0;
   scanner.SetContext(nullptr, nullptr, nullptr, &input);
-  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true, added));
+  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true));
   EXPECT_EQ(names(), (std::vector<std::string>{"Plates:c.tif", "Proofs:a.tif", "top.tif"}));
-  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", false, added));
+  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", false));
   EXPECT_EQ(names(), (std::vector<std::string>{"top.tif"}));
   access.allFlag = 0;
   access.topLevelFlag = 0;
   scanner.SetContext(nullptr, nullptr, &access, &input);
-  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true, added));
+  ASSERT_TRUE(scanner.ScanFolder("SubVol:In:", true));
   EXPECT_EQ(names(), (std::vector<std::string>{"Proofs:a.tif"}));
 }
 
@@ -332,8 +326,7 @@ TEST(ScanManagers, AFolderThatCannotBeReadIsNamedInTheScansMessage) {
   input.scanSubFolders = 1;
   CTIFFScanManager scanner;
   scanner.SetContext(nullptr, nullptr, nullptr, &input);
-  uint8_t added = 0;
-  ASSERT_TRUE(scanner.ScanFolder("DenyVol:In:", true, added));
+  ASSERT_TRUE(scanner.ScanFolder("DenyVol:In:", true));
   ASSERT_EQ(scanner.GetEntryCount(), 2);
   const struct {
     platform::FileOp op;
@@ -354,7 +347,7 @@ TEST(ScanManagers, AFolderThatCannotBeReadIsNamedInTheScansMessage) {
     platform::SetFileHook([&](const platform::FileEvent& e) {
       return e.op == c.op && e.path.ends_with(c.folder) ? c.error : 0;
     });
-    EXPECT_FALSE(scanner.ScanFolder("DenyVol:In:", true, added));
+    EXPECT_FALSE(scanner.ScanFolder("DenyVol:In:", true));
     platform::SetFileHook({});
     EXPECT_EQ(boxes.warnings, std::vector<std::string>{c.text});
     EXPECT_EQ(scanner.GetEntryCount(), 2);
@@ -411,9 +404,8 @@ TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
   input.SetFolder("RipScanVol:PGB:");
   CRIPScanManager scanner;
   scanner.SetContext(nullptr, nullptr, nullptr, &input);
-  uint8_t added = 0;
   input.scanSubFolders = 1;
-  ASSERT_TRUE(scanner.ScanFolder("RipScanVol:PGB:", true, added));
+  ASSERT_TRUE(scanner.ScanFolder("RipScanVol:PGB:", true));
   ASSERT_EQ(scanner.GetEntryCount(), 1);
   std::atomic<int64_t> progress{0};
   ASSERT_TRUE(scanner.ReadScanEntry("RipScanVol:PGB:", "Back", progress));
