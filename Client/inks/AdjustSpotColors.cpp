@@ -860,10 +860,17 @@ void QVLAdjustSpotColorsController::performOK() {
   saveSelectedInkSetChanges();
   const bool spotSlider = DIZEzuAPI::sharedDIZEzuAPI().isRemapInkSpotSliderEnabled();
   if (CInkRemapper* t = table()) {
-    if (cleanUpIRO_)
-      t->ApplyChanges(true, spotSlider);
-    else if (spotSlider)
+    if (cleanUpIRO_) {
+      // As in the remap window: changes not sent stay, said, for OK to send
+      // again.
+      if (const int result = t->ApplyChanges(true, spotSlider)) {
+        DIZEzuAPI::sharedDIZEzuAPI().handleError(
+            result, 0, "The ink changes were not applied; OK sends them again.");
+        return;
+      }
+    } else if (spotSlider) {
       t->SetUseProcessAll(1);
+    }
   }
   close();
 }

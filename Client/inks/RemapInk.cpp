@@ -507,7 +507,14 @@ void QVLRemapInkController::EndEditing() {
 
 void QVLRemapInkController::performApply() {
   EndEditing();
-  if (CInkRemapper* t = table()) t->ApplyChanges(true, false);
+  // Changes not sent (the server cannot be reached) are said, and the window
+  // stays with them for Apply to send again: closing lost them without a word.
+  if (CInkRemapper* t = table())
+    if (const int result = t->ApplyChanges(true, false)) {
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(
+          result, 0, "The ink changes were not applied; Apply sends them again.");
+      return;
+    }
   close();
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "Client/windows/JobsTableOutlineView.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/WindowHooks.h"
+#include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -188,6 +190,27 @@ class RemapInkTest : public QObject {
     QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
     QCOMPARE(Next("JOBCOMMAND"), std::string("4001 10"));
     QVERIFY(job_->remapInkWindow() == nullptr);
+  }
+
+  // Apply with the server gone: the changes were not sent, which is said,
+  // and the window stays with them (before, it closed as if applied).
+  void changesNotSentStayToApplyAgain() {
+    Window* window = Open(4001);
+    QVERIFY(window);
+    window->show();
+    window->performUseProcess(kGreen, true);
+    QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+    std::vector<std::string> alerts;
+    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+    window->applyButton()->click();
+    platform::SetAlertHandler(nullptr);
+    QCOMPARE(alerts.size(), size_t(1));
+    QVERIFY2(alerts[0].ends_with(" The ink changes were not applied; Apply sends them again."),
+             alerts[0].c_str());
+    QVERIFY(window->isVisible());
+    QVERIFY(job_->remapInkWindow() != nullptr);
+    QVERIFY(window->inkObject(kGreen)->useProcessColor);
+    window->close();
   }
 
   void rootDropCancelAndAProcessInkRow() {
