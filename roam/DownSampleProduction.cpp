@@ -473,11 +473,17 @@ bool CDownSampleManager::ProcessSlice(bool closeFinalFile) {
     ~Settle() { manager.SettleWrites(nullptr); }
   } settle{*this};
   const bool produced = ProduceSlice(closeFinalFile);
-  if (!SettleWrites(nullptr)) {
-    Fail();
-    return false;
-  }
-  return produced;
+  const bool settled = SettleWrites(nullptr);
+  if (produced && settled) return true;
+  // The run ends here, its writes settled: the copies begun go with it. A
+  // level still holding its writer counts as being made (IsBeingWritten),
+  // so the view would never ask for it again, and its file, cut short,
+  // would stay in the WorkSpace.
+  Fail();
+  strips_.reset();
+  tree_.reset();
+  CloseSource();
+  return false;
 }
 
 bool CDownSampleManager::ProduceSlice(bool closeFinalFile) {

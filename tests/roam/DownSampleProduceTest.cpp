@@ -580,6 +580,44 @@ TEST_F(DownSampleProduceTest, CopiesBegunOnAFullDiskLeaveNoFile) {
     EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
+// The disk fills while the copies are being written: the run fails and the
+// copies cut short go with it. Kept, they counted as levels being made, so
+// the view never asked for them again once the disk had space.
+TEST_F(DownSampleProduceTest, CopiesCutShortByAFullDiskGoAndAreMadeAgain) {
+  // Noise: the copies do not fit the writers' buffers, and are written
+  // while the slices run.
+  WritePage(OneBitPage(8000, 4800, "Black",
+                       [](int32_t x, int32_t y) {
+                         return ((uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u)) >> 13 & 1;
+                       }),
+            "F.pgb");
+  CRIPDownSampleManager m(&workSpace);
+  ASSERT_TRUE(m.StartForFile(Request("F.pgb", DownSampleLevelOption::kAll)));
+  const int32_t i = IndexOf(m, 8);
+  ASSERT_TRUE(FileExists(m.GetLevelPath(i).c_str()));
+  platform::SetFileHook([](const platform::FileEvent& e) {
+    return e.op == platform::FileOp::Write && e.path.find("/WS/") != std::string::npos ? ENOSPC : 0;
+  });
+  bool failed = false;
+  for (int slice = 0; slice < 1000 && (m.GetState() == DownSampleState::kProducing ||
+                                       m.GetState() == DownSampleState::kStarted);
+       ++slice)
+    if (!m.ProcessSlice(false)) failed = true;
+  platform::SetFileHook({});
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(m.GetState(), DownSampleState::kFailed);
+  ASSERT_EQ(m.SourceErrors().size(), 1u);
+  EXPECT_EQ(m.SourceErrors()[0].message, "File write error (disk full).");
+  for (int32_t k = 1; k < m.GetFactorCount(); ++k) EXPECT_FALSE(m.IsLevelCached(k)) << k;
+  for (const auto& entry : fs::recursive_directory_iterator(volume.Posix("WS")))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  // Space given back, the level asked for is made.
+  ASSERT_TRUE(m.StartLevel(i));
+  RunToEnd(m);
+  EXPECT_TRUE(m.IsLevelCached(i));
+  EXPECT_TRUE(m.IsLevelReady(i));
+}
+
 TEST_F(DownSampleProduceTest, AreaCoverageAndOlderHeaders) {
   // 4000 x 64 pages: the factor-8 copy is 500 x 8; a block of 8 x 8 page
   // pixels is one pixel of the copy.
