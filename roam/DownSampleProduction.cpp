@@ -97,13 +97,16 @@ void CDownSampleManager::KeepWriterFaults(DownSampleLevel* first, bool siblings)
   // with the source's faults: without it the view would wait for a level
   // that never comes, without a word. The first copy that failed is
   // named: the others failed on the same disk.
+  // A copy's file that could not be opened again between slices fails the
+  // same way.
+  const auto copyFault = [](const PageError& e) {
+    return e.code == PageErrorCode::kWrite || e.code == PageErrorCode::kCreate;
+  };
   const auto keep = [&](DownSampleLevel& level) {
-    if (!level.writer ||
-        std::any_of(sourceErrors_.begin(), sourceErrors_.end(),
-                    [](const PageError& e) { return e.code == PageErrorCode::kWrite; }))
+    if (!level.writer || std::any_of(sourceErrors_.begin(), sourceErrors_.end(), copyFault))
       return true;
     const PageError& error = level.writer->Output().Error();
-    if (error.code == PageErrorCode::kWrite && !error.message.empty()) {
+    if (copyFault(error) && !error.message.empty()) {
       PageError said = error;
       said.showPath = true;
       sourceErrors_.push_back(said);

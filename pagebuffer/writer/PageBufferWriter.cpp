@@ -50,7 +50,8 @@ bool CBufferedFileWriter::Create(const char* path) {
 bool CBufferedFileWriter::Reopen(const char* path) {
   if (file_.IsOpen()) return true;
   path_ = path ? path : "";
-  if (!file_.Open(path, CFileStream::kWrite)) return Fail(PageErrorCode::kCreate, "");
+  if (!file_.Open(path, CFileStream::kWrite))
+    return Fail(PageErrorCode::kCreate, "File open error");
   return Allocate();
 }
 

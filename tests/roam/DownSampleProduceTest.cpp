@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -616,6 +617,50 @@ TEST_F(DownSampleProduceTest, CopiesCutShortByAFullDiskGoAndAreMadeAgain) {
   RunToEnd(m);
   EXPECT_TRUE(m.IsLevelCached(i));
   EXPECT_TRUE(m.IsLevelReady(i));
+}
+
+// The final level's copy closed between slices: a full disk as it is
+// closed, or a file that cannot be opened again, fails the run with the
+// disk's words; a run left producing would never be said nor made again.
+TEST_F(DownSampleProduceTest, TheFinalCopyFailingBetweenSlicesFailsTheRun) {
+  PgbLayout tall = OneBitPage(4000, 1000, "Black", [](int32_t x, int32_t) { return x < 500; });
+  tall.bandHeight = 100;
+  WritePage(tall, "Tall.pgb");
+  struct Case {
+    const char* name;
+    platform::FileOp op;
+    int error;
+    bool closeFirst;
+    const char* message;
+  } cases[] = {
+      {"full as it closes", platform::FileOp::Write, ENOSPC, false,
+       "File write error (disk full)."},
+      {"not opened again", platform::FileOp::Open, EACCES, true, "File open error"},
+  };
+  uint64_t now = 0;
+  platform::SetTickSource([&] { return ++now; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("Tall.pgb", DownSampleLevelOption::kAll)));
+    ASSERT_TRUE(m.IsProducingFinalLevel());
+    if (c.closeFirst) {
+      ASSERT_TRUE(m.ProcessSlice(true));
+    }
+    const Case* hooked = &c;
+    platform::SetFileHook([hooked](const platform::FileEvent& e) {
+      return e.op == hooked->op && e.path.find("/WS/") != std::string::npos ? hooked->error : 0;
+    });
+    const bool sliced = m.ProcessSlice(true);
+    platform::SetFileHook({});
+    EXPECT_FALSE(sliced);
+    EXPECT_EQ(m.GetState(), DownSampleState::kFailed);
+    ASSERT_EQ(m.SourceErrors().size(), 1u);
+    EXPECT_EQ(m.SourceErrors()[0].message, c.message);
+    EXPECT_FALSE(m.SourceErrors()[0].path.empty());
+    workSpace.DeleteAll();
+  }
+  platform::SetTickSource({});
 }
 
 TEST_F(DownSampleProduceTest, AreaCoverageAndOlderHeaders) {
