@@ -87,6 +87,9 @@ std::unique_ptr<CPageBuffer> CDownSampleManager::MakeCopyReader() {
 }
 
 void CDownSampleManager::Fail() {
+  // The writes still running on the pool go first: a writer's fault is
+  // read below, and one failing a moment later is said too.
+  SettleWrites(nullptr);
   state_ = DownSampleState::kFailed;
   if (source_) sourceErrors_ = source_->Errors();
   KeepWriterFaults(tree_.get());
