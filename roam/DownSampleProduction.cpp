@@ -172,18 +172,9 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
   for (DownSampleLevel* top = root->firstChild.get(); top; top = top->nextSibling.get())
     if (!OpenLevelWriter(*top, nullptr, patterns) || !OpenLevelWriters(*top)) {
       KeepWriterFaults(root->firstChild.get());
-      // The copies begun go: an empty file would pass for a level being
-      // made, and the level would never be made again.
-      bool ok = true;
-      ForEachTreeLevel(
-          root->firstChild.get(),
-          [](DownSampleLevel& level) {
-            if (!level.writer) return true;
-            level.writer.reset();
-            DeleteFile(level.path.c_str());
-            return true;
-          },
-          &ok);
+      // The copies begun go with root (AbandonFile): an empty file would
+      // pass for a level being made, and the level would never be made
+      // again.
       return false;
     }
   strips_.reset();
