@@ -100,18 +100,28 @@ int CutterDevice::AskSettings() const {
 }
 
 int CutterDevice::Apply(const std::vector<Change>& changes) const {
-  const auto store = [this](int32_t subtype, int32_t value) {
+  // Stores a value in the client's copy of the device and gives the one it
+  // replaced, read under the same lock: nothing when the device is gone.
+  const auto store = [this](int32_t subtype, int32_t value) -> std::optional<int32_t> {
     CModelLock lock;
     CSystemDeviceDiziD* device = Find(deviceId_);
-    if (!device) return false;
-    if (subtype == kMediaMode) device->SetMediaMode(value);
-    if (subtype == kCutterOffset) device->SetCutterOffset(value);
-    if (subtype == kCutValue) device->SetSheetCount(value);
-    return true;
+    if (!device) return std::nullopt;
+    int32_t old = value;
+    if (subtype == kMediaMode) {
+      old = device->GetMediaMode();
+      device->SetMediaMode(value);
+    } else if (subtype == kCutterOffset) {
+      old = device->GetCutterOffset();
+      device->SetCutterOffset(value);
+    } else if (subtype == kCutValue) {
+      old = device->GetSheetCount();
+      device->SetSheetCount(value);
+    }
+    return old;
   };
   for (const Change& change : changes) {
-    const std::optional<DeviceValues> before = Read();
-    if (!before || !store(change.subtype, change.value)) break;
+    const std::optional<int32_t> old = store(change.subtype, change.value);
+    if (!old) break;
     DevicePost post{.deviceId = deviceId_,
                     .code = CDeviceEvent::kDeviceSetting,
                     .subtype = change.subtype,
@@ -120,9 +130,7 @@ int CutterDevice::Apply(const std::vector<Change>& changes) const {
     if (const int sent = Devices() ? Devices()->PostDeviceCommand(post) : 0) {
       // Not sent (the server cannot be reached): the copy keeps what the
       // cutter has, and the changes not yet sent stay to be applied again.
-      store(change.subtype, change.subtype == kMediaMode      ? before->mediaMode
-                            : change.subtype == kCutterOffset ? before->cutterOffset
-                                                              : before->cutValue);
+      store(change.subtype, *old);
       return sent;
     }
   }
