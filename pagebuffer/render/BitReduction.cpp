@@ -111,16 +111,17 @@ constexpr int32_t kRowsAtOnce = 255 / K;  // the largest sum stays in its byte
 // The lanes of blocks of 4 of the words that need no check, four words at
 // a time, each word's sums over the rows kept in registers and stored once
 // (rather than every row's added to the lanes in memory). Rows stored low
-// byte first; returns the words done.
-int64_t SumFourLanesOfRows(const BitRows& in, int64_t row, int32_t n, uint32_t* lanes) {
-  if (in.highFirst) return 0;
+// byte first; words from `from` on; returns the words done, `from` and on.
+int64_t SumFourLanesOfRows(const BitRows& in, int64_t row, int32_t n, uint32_t* lanes,
+                           int64_t from) {
+  if (in.highFirst) return from;
   const int64_t unchecked = UncheckedWords(in);
   const int32_t k = in.bit;
   const __m128i left = _mm_cvtsi32_si128(k), right = _mm_cvtsi32_si128(32 - k);
   const __m128i pairs = _mm_set1_epi32(0x55555555), nibbles = _mm_set1_epi32(0x33333333),
                 low = _mm_set1_epi32(0x0F0F0F0F);
   const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
-  int64_t j = 0;
+  int64_t j = from;
   for (; j + 4 <= unchecked; j += 4) {
     __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
     const uint8_t* p = base + 4 * j;
@@ -144,14 +145,17 @@ int64_t SumFourLanesOfRows(const BitRows& in, int64_t row, int32_t n, uint32_t* 
 }
 #endif
 
+// The lanes of words [from, ...) of the rows (those before are left as
+// they are).
 template <int K>
-uint32_t* SumLanes(const BitRows& in, int64_t row, int32_t n, BitReductionScratch& scratch) {
+uint32_t* SumLanes(const BitRows& in, int64_t row, int32_t n, BitReductionScratch& scratch,
+                   int64_t from = 0) {
   const int64_t words = (in.width + 31) / 32;
   scratch.lanes.resize(static_cast<size_t>(words * kLanes<K>));
   uint32_t* lanes = scratch.lanes.data();
-  int64_t done = 0;
+  int64_t done = std::min(from, words);
 #ifdef __SSE2__
-  if constexpr (K == 4) done = SumFourLanesOfRows(in, row, n, lanes);
+  if constexpr (K == 4) done = SumFourLanesOfRows(in, row, n, lanes, done);
 #endif
   std::fill(lanes + done * kLanes<K>, lanes + words * kLanes<K>, 0u);
   for (int32_t r = 0; r < n; ++r)
@@ -218,6 +222,61 @@ __attribute__((target("ssse3"))) int64_t GreysOfFours(const uint32_t* lanes, int
 bool HasByteShuffle() {
   return processor::HasByteShuffle();
 }
+
+// The greys of the blocks of 4 of m rows (m at most 15; `grey` holds every
+// count up to 4 m), 16 words of each row at a time with the processor's
+// 512-bit byte shuffles: the bytes' two nibbles counted through a table of
+// the 16 nibbles' counts, summed over the rows side by side, looked up in
+// the greys and put in block order (a word's blocks are its bytes' nibbles
+// from its last byte, the high nibble first). Rows stored low byte first;
+// returns the words done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t GreysOfFourRowsByVectors(
+    const BitRows& in, int64_t row, int32_t m, const uint8_t* grey, uint8_t* out) {
+  if (in.highFirst || m <= 0 || m > 15) return 0;
+  const int64_t unchecked = UncheckedWords(in);
+  const int32_t k = in.bit;
+  const __m128i left = _mm_cvtsi32_si128(k), right = _mm_cvtsi32_si128(32 - k);
+  // The masked forms throughout: gcc takes the unmasked forms' undefined
+  // inputs for uninitialised ones.
+  constexpr __mmask16 kAllWords = 0xFFFF;
+  constexpr __mmask64 kAllBytes = ~__mmask64{0};
+  alignas(64) uint8_t table[64];
+  for (int32_t b = 0; b < 64; ++b) table[b] = static_cast<uint8_t>(std::popcount(b % 16u));
+  const __m512i counts = _mm512_load_si512(table);
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  std::memset(table, 0, sizeof table);
+  std::memcpy(table, grey, static_cast<size_t>(4 * m + 1));
+  const __m512i greys = _mm512_load_si512(table);
+  // Output byte b of each half of 64: word b / 8 of the half, byte
+  // 3 - (b % 8) / 2 of it, from the high nibbles' greys (b even) or the
+  // low (64 and on).
+  alignas(64) uint8_t order[2][64];
+  for (int32_t h = 0; h < 2; ++h)
+    for (int32_t b = 0; b < 64; ++b)
+      order[h][b] = static_cast<uint8_t>((b % 2) * 64 + 4 * (8 * h + b / 8) + 3 - (b % 8) / 2);
+  const __m512i firstHalf = _mm512_load_si512(order[0]), secondHalf = _mm512_load_si512(order[1]);
+  const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
+  int64_t j = 0;
+  for (; j + 16 <= unchecked; j += 16) {
+    __m512i high = _mm512_setzero_si512(), low = _mm512_setzero_si512();
+    const uint8_t* p = base + 4 * j;
+    for (int32_t r = 0; r < m; ++r, p += in.stride) {
+      __m512i w = _mm512_loadu_si512(p);
+      if (k != 0)
+        w = _mm512_or_si512(_mm512_maskz_sll_epi32(kAllWords, w, left),
+                            _mm512_maskz_srl_epi32(kAllWords, _mm512_loadu_si512(p + 4), right));
+      low = _mm512_add_epi8(low, _mm512_shuffle_epi8(counts, _mm512_and_si512(w, nibble)));
+      high = _mm512_add_epi8(
+          high, _mm512_shuffle_epi8(counts, _mm512_and_si512(_mm512_srli_epi16(w, 4), nibble)));
+    }
+    const __m512i highGreys = _mm512_maskz_permutexvar_epi8(kAllBytes, high, greys);
+    const __m512i lowGreys = _mm512_maskz_permutexvar_epi8(kAllBytes, low, greys);
+    _mm512_storeu_si512(out + 8 * j, _mm512_permutex2var_epi8(highGreys, firstHalf, lowGreys));
+    _mm512_storeu_si512(out + 8 * j + 64,
+                        _mm512_permutex2var_epi8(highGreys, secondHalf, lowGreys));
+  }
+  return j;
+}
 #endif
 
 // The greys of the blocks of 4 pixels summed over m rows into the lanes.
@@ -259,10 +318,17 @@ bool BlockGreysOfRows(const BitRows& in, int64_t row, int32_t m, int32_t fx, con
       if (m > kRowsAtOnce<2>) return false;
       EachLaneSum<2>(SumLanes<2>(in, row, m, scratch), blocks, put);
       return true;
-    case 4:
+    case 4: {
       if (m > kRowsAtOnce<4>) return false;
-      GreysOfFourLanes(SumLanes<4>(in, row, m, scratch), blocks, m, grey, out);
+      int64_t words = 0;  // drawn by the vectors
+#ifdef PREPRESS_BLOCK_GREY_SHUFFLE
+      static const bool vectors = processor::HasByteVectors();
+      if (vectors) words = GreysOfFourRowsByVectors(in, row, m, grey, out);
+#endif
+      const uint32_t* lanes = SumLanes<4>(in, row, m, scratch, words);
+      GreysOfFourLanes(lanes + words * kLanes<4>, blocks - 8 * words, m, grey, out + 8 * words);
       return true;
+    }
     case 8:
       if (m > kRowsAtOnce<8>) return false;
       EachLaneSum<8>(SumLanes<8>(in, row, m, scratch), blocks, put);

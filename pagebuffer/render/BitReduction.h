@@ -5,6 +5,7 @@
 // at a fraction of the work. The greys keep the byte route's rounding (half
 // a unit down at powers of two, which the count tables of the resampler
 // round up), so that a page looks the same whichever route drew it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -479,15 +479,16 @@ TEST(Render, ReducedOneBitPagesGiveEachBlockTheGreyOfItsCount) {
     }
 }
 
-// Blocks of 4 x 4 (whole words of them looked up 16 at a time where the
-// processor can) and of 4 x 3 take the grey of their count, every count
-// from none to a full block, to the last block of a row ending inside a
-// word; both byte orders, and regions starting at the first bit of a word
-// or inside it (each word then made of two stored words).
+// Blocks of 4 x 4 (whole words of them looked up 16 at a time, and rows
+// of 16 words counted in 512-bit vectors, where the processor can) and of
+// 4 x 3 take the grey of their count, every count from none to a full
+// block, to the last block of a row ending inside a word; both byte orders,
+// and regions starting at the first bit of a word or inside it (each word
+// then made of two stored words).
 TEST(Render, BlockGreysOfEveryCountOfFourPixelBlocks) {
   render::BlockGreys greys;
   greys.Setup(4, 4, 4);
-  const int64_t width = 32 * 6 + 12, blocks = width / 4, words = (width + 31) / 32 + 1;
+  const int64_t width = 32 * 40 + 12, blocks = width / 4, words = (width + 31) / 32 + 1;
   for (const int32_t shift : {0, 5})
     for (const bool highFirst : {false, true})
       for (const int32_t m : {4, 3}) {
