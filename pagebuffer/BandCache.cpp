@@ -860,9 +860,10 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
   return true;
 }
 
-BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns columns) {
+BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns columns,
+                               SColumnsScratch* scratch) {
   if (!columns.Whole())
-    if (std::optional<BandView> view = ViewBandColumns(bandIndex, channel, columns))
+    if (std::optional<BandView> view = ViewBandColumns(bandIndex, channel, columns, scratch))
       return std::move(*view);
   std::unique_lock hold(CacheLock());
   if (!IsCached() || !IsKnownStyle(interleavingStyle)) return ViewFetchedBand(bandIndex, channel);

@@ -153,7 +153,8 @@ void CPageBuffer::TrimColumns(int32_t keep) {
 }
 
 std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t channel,
-                                                     BandColumns columns) {
+                                                     BandColumns columns,
+                                                     SColumnsScratch* scratch) {
   if (!DecodesColumns() || !IsCached() ||
       (interleavingStyle != InterleavingStyle::kChannel &&
        interleavingStyle != InterleavingStyle::kSingle))
@@ -188,36 +189,48 @@ std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t 
   NoteUse(s);
   SetCacheTableStamp(&cacheTable, slot.lastUse);
   SlotColumns* held = &slotColumns_[static_cast<size_t>(s)];
+  std::shared_ptr<uint8_t> unkept;
   if (!(held->block && held->columns.Covers(columns))) {
+    // Columns are decoded into the caller's scratch where the page does
+    // not hold the screen's decoded bands: a screen too large for them.
+    SColumnsScratch* into = keptDecodedBytes_ > 0 ? nullptr : scratch;
     decoding_[static_cast<size_t>(s)] = 1;
-    const bool good = DecodeColumnsOfClaimedSlot(hold, s, bandIndex, columns);
+    const bool good = DecodeColumnsOfClaimedSlot(hold, s, bandIndex, columns, into, unkept);
     decoding_[static_cast<size_t>(s)] = 0;
     decodeDone_.notify_all();
     if (!good) return BandView();
     held = &slotColumns_[static_cast<size_t>(s)];
   }
-  held->lastUse = ++useCounter_;
-  const int64_t heldWidth = held->columns.endByte - held->columns.firstByte;
+  BandColumns viewed = columns;
+  std::shared_ptr<const uint8_t> block = unkept;
+  if (!unkept) {
+    held->lastUse = ++useCounter_;
+    viewed = held->columns;
+    block = held->block;
+  }
+  const int64_t viewedWidth = viewed.endByte - viewed.firstByte;
   BandView view;
   view.band = bandIndex;
   view.channel = channel;
   view.bandRows = g.bandRows;
-  view.firstByte = held->columns.firstByte;
-  view.bytesInLine = heldWidth;
-  view.bytesInBand = view.decodedSize = heldWidth * g.bandRows;
-  view.blank_ = held->block;
-  view.data_ = held->block.get();
+  view.firstByte = viewed.firstByte;
+  view.bytesInLine = viewedWidth;
+  view.bytesInBand = view.decodedSize = viewedWidth * g.bandRows;
+  view.data_ = block.get();
+  view.blank_ = std::move(block);
   return view;
 }
 
 bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mutex>& hold,
-                                             int32_t s, int32_t bandIndex, BandColumns columns) {
+                                             int32_t s, int32_t bandIndex, BandColumns columns,
+                                             SColumnsScratch* scratch,
+                                             std::shared_ptr<uint8_t>& unkept) {
   const SBandGeometry g = BandGeometry(bandIndex);
   const int64_t e = GetBandSize(s);
   const int64_t bytes = (columns.endByte - columns.firstByte) * g.bandRows;
   SlotColumns& claimed = slotColumns_[static_cast<size_t>(s)];
   std::shared_ptr<const CBandIndex> index = claimed.index;
-  if (claimed.block) {
+  if (claimed.block && !scratch) {
     // Replaced by the columns asked for; views reading them keep them.
     columnBytes_ -= claimed.bytes;
     claimed.block.reset();
@@ -252,7 +265,18 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     good = index != nullptr;
     builtIndex = good;
   }
-  std::shared_ptr<uint8_t> block = good ? SharedBlock(bytes + kBandSlack) : nullptr;
+  std::shared_ptr<uint8_t> block;
+  if (good && scratch) {
+    // The scratch's block unless a view still reads it.
+    if (!(scratch->block && scratch->block.use_count() == 1 && scratch->bytes >= bytes)) {
+      scratch->block.reset();
+      scratch->block = SharedBlock(bytes + kBandSlack);
+      scratch->bytes = scratch->block ? bytes : 0;
+    }
+    block = scratch->block;
+  } else if (good) {
+    block = SharedBlock(bytes + kBandSlack);
+  }
   good = block && DecompressBandColumns(block.get(), *index, columns, source, e, highByteFirst, s);
   if (block) std::memset(block.get() + bytes, 0, kBandSlack);
   if (!stored && StoredBandInPlaceCut(source)) {
@@ -285,8 +309,10 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     indexBytes_ += index->Bytes();
   }
   c.indexUse = ++useCounter_;
-  if (good) {
-    ++decodeCount_;
+  if (good) ++decodeCount_;
+  if (good && scratch) {
+    unkept = std::move(block);
+  } else if (good) {
     c.block = std::move(block);
     c.columns = columns;
     c.bytes = bytes;

@@ -138,6 +138,14 @@ struct RenderRequest {
   const std::vector<HeldBandView>* heldViews = nullptr;
 };
 
+// A block a caller lends a page to decode a band's columns into when the
+// page is not to keep them (CPageBuffer::ViewBand): a view of them shares
+// the block, which the next band's columns take once no view reads it.
+struct SColumnsScratch {
+  std::shared_ptr<uint8_t> block;
+  int64_t bytes = 0;
+};
+
 // The buffers one render request draws with, per channel: the plane of the
 // region (one byte per pixel), five neighbour rows for dot gain and the
 // resampler's line buffer. A page lends one set to each renderer at a time.
@@ -152,6 +160,8 @@ struct SRenderScratch {
     int64_t lineBufferCapacity = 0;
   };
   std::vector<Channel> channels;
+  // The columns of a band drawn band by band (CBandByBandRender).
+  SColumnsScratch columns;
   // Buffers for `count` channels, planes of planeSize bytes and rows of
   // `width` pixels; false when memory is short.
   bool Ensure(int32_t count, int64_t planeSize, int64_t width);
@@ -581,8 +591,12 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // then decodes just them, from an index of the band's code made at the
   // first such view and kept (kMaxBandIndexBytes a page). The view may hold
   // more (the whole band when the cache holds it). Such decoded columns are
-  // kept by band, the latest of each, within the decoded limit.
-  BandView ViewBand(int32_t band, int32_t channel, BandColumns columns = {});
+  // kept by band, the latest of each, within the decoded limit; with
+  // `scratch`, only where the page holds the decoded bands of the screen's
+  // rows (KeepDecodedBandsOfRows), else they are decoded into the scratch
+  // block (a caller drawing each band once, band by band).
+  BandView ViewBand(int32_t band, int32_t channel, BandColumns columns = {},
+                    SColumnsScratch* scratch = nullptr);
   // The columns of a band that pixels x0..x1 of the page are drawn from,
   // with the word on either side that realigned and dot-gain rows read;
   // whole rows when they are most of the row.
@@ -613,6 +627,8 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   std::unique_ptr<SRenderScratch> TakeRenderScratch();
   void ReturnRenderScratch(std::unique_ptr<SRenderScratch> scratch);
   void ResolvePreview(CBitmap* preview, const SCompositeState& state) const;
+  // The same for n pixels of a preview (rows of it drawn apart).
+  void ResolvePixels(uint32_t* pixels, int64_t n, const SCompositeState& state) const;
   bool ReducePreview(CBitmap* preview) const;
 
   // The steps of Render that belong to the page; the others are
@@ -702,10 +718,13 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
                          int32_t bandIndex);
   // ViewBand of some columns (pagebuffer/BandColumns.cpp); none when the
   // band is to be viewed whole.
-  std::optional<BandView> ViewBandColumns(int32_t band, int32_t channel, BandColumns columns);
-  // Decodes the columns of claimed slot s without the cache lock.
+  std::optional<BandView> ViewBandColumns(int32_t band, int32_t channel, BandColumns columns,
+                                          SColumnsScratch* scratch);
+  // Decodes the columns of claimed slot s without the cache lock, into a
+  // block the slot keeps, or into `scratch` (then only `view` holds them).
   bool DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
-                                  int32_t bandIndex, BandColumns columns);
+                                  int32_t bandIndex, BandColumns columns, SColumnsScratch* scratch,
+                                  std::shared_ptr<uint8_t>& unkept);
   void TrimColumns(int32_t keep);
   // Drops the decoded columns and, with `indexes`, the indexes (under the
   // cache lock); views keep what they read.

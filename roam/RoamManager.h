@@ -311,6 +311,17 @@ class CRoamManager {
                   bool& nothingShown, bool wholePage, const TileRect* decodeRow = nullptr,
                   const std::vector<HeldBandView>* held = nullptr);
   bool IsBufferRendered(int32_t file, int32_t group, bool checkLevel);
+  // A tile of a request to draw: its position and bitmap.
+  struct TileToDraw {
+    int32_t column = 0;
+    int32_t row = 0;
+    CBitmap* tile = nullptr;
+  };
+  // Draws the tiles as RenderTile does, band after band of the pages over
+  // all of them at once (CBandByBandRender), where the view draws them so:
+  // per tile, whether it was drawn and placed. Empty when the view is not
+  // drawn so; the tiles not drawn are left to RenderTile.
+  std::vector<uint8_t> DrawTilesBandByBand(const std::vector<TileToDraw>& tiles);
   // The whole page at the smallest level; false, with nothing allocated,
   // until every shown file has its copy of that level.
   bool RenderOverview(CBitmap& bitmap);
@@ -649,6 +660,8 @@ class CRoamManager {
   bool IsFileLevelDrawable(int32_t i);
   // Whether the tiles of a request may be drawn on several threads.
   bool DrawsTilesConcurrently() const;
+  // The tile pool, started at its first use.
+  platform::WorkerPool& TilePool();
   // A band of a shown page that tiles read.
   struct BandOfRows {
     CPageBuffer* page = nullptr;

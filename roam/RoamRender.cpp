@@ -4,6 +4,7 @@
 // sheet, the overlays, and the turn of the tile into the view orientation.
 // The overview renders the whole page the same way at the smallest level.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -258,6 +259,71 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
   if (!PlaceTile(tile, a, b)) return false;
   if (valueTile && !PlaceTile(*valueTile, a, b)) return false;
   return true;
+}
+
+std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToDraw>& tiles) {
+  // The separations alone, drawn as stored, each page into the tile's
+  // preview and nothing after but the resolve: what RenderTile does for a
+  // plain view.
+  const int32_t mode = static_cast<int32_t>(colorMode_);
+  const bool cached = level_ == -1 || IsCachedLevel(level_);
+  if (tiles.size() < 2 || files_.empty() || display_.composite || duplexView_ || inkLimits_ ||
+      compare_ || selectionOn_ || grouping_ || (mode != 0 && !cached))
+    return {};
+  std::vector<CPageBuffer*> pages;
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    if (!IsBufferRendered(i, RenderRequest::kAllGroups, true)) continue;
+    CPageBuffer* page = GetDisplayBuffer(i);
+    if (!CBandByBandRender::Serves(*page)) return {};
+    pages.push_back(page);
+  }
+  if (pages.empty()) return {};
+
+  const bool concurrently = DrawsTilesConcurrently();
+  std::vector<uint8_t> drawn(tiles.size(), 1);
+  std::vector<SCompositeState> states(tiles.size());
+  for (size_t n = 0; n < pages.size(); ++n) {
+    CBandByBandRender render(*pages[n], n + 1 == pages.size());
+    std::vector<size_t> regionOf(tiles.size(), SIZE_MAX);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      if (!drawn[k]) continue;
+      const TileRect front = PageTileRect(tiles[k].column, tiles[k].row, false);
+      if (!render.AddRegion({.x0 = front.left,
+                             .y0 = front.top,
+                             .x1 = front.right,
+                             .y1 = front.bottom,
+                             .preview = tiles[k].tile,
+                             .state = &states[k],
+                             .first = n == 0,
+                             .paper = paperColor_,
+                             .keepBands = true})) {
+        drawn[k] = 0;
+        continue;
+      }
+      regionOf[k] = render.RegionCount() - 1;
+    }
+    const int32_t bands = render.LastBand() - render.FirstBand() + 1;
+    const auto drawBand = [&](int32_t j) { render.DrawBand(render.FirstBand() + j); };
+    if (concurrently && bands > 1) {
+      TilePool().RunBatch(bands, drawBand);
+    } else {
+      for (int32_t j = 0; j < bands; ++j) drawBand(j);
+    }
+    for (size_t k = 0; k < tiles.size(); ++k)
+      if (drawn[k] && !render.Drawn(regionOf[k])) drawn[k] = 0;
+  }
+  const auto place = [&](int32_t k) {
+    const TileToDraw& t = tiles[static_cast<size_t>(k)];
+    uint8_t& ok = drawn[static_cast<size_t>(k)];
+    if (ok && !PlaceTile(*t.tile, t.column, t.row)) ok = 0;
+  };
+  // Turning a tile copies it: on the pool too.
+  if (concurrently && orientation_ != 0) {
+    TilePool().RunBatch(static_cast<int32_t>(tiles.size()), place);
+  } else {
+    for (size_t k = 0; k < tiles.size(); ++k) place(static_cast<int32_t>(k));
+  }
+  return drawn;
 }
 
 bool CRoamManager::DrawStandInTile(CBitmap& tile, const TileRect& front, int32_t wp, int32_t hp) {

@@ -385,11 +385,29 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     rowsBottom = std::max(rowsBottom, t.bottom);
   }
   KeepStoredBandsOfRows(rowsTop, rowsBottom);
-  if (toDraw.size() > 1 && DrawsTilesConcurrently()) {
-    if (!tilePool_) {
-      platform::ReuseLargeBlocks();
-      tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
+  // A plain view's tiles are drawn band by band, all of them at once: each
+  // band's columns are read once and counted into every tile while they
+  // are in the processor's caches. Those not drawn so are drawn below, a
+  // tile at a time.
+  if (!values && toDraw.size() > 1) {
+    std::vector<TileToDraw> batch;
+    batch.reserve(toDraw.size());
+    for (const size_t k : toDraw)
+      batch.push_back({positions[k].x, positions[k].y, positions[k].tile.get()});
+    const std::vector<uint8_t> drawn = DrawTilesBandByBand(batch);
+    if (!drawn.empty()) {
+      std::vector<size_t> rest;
+      for (size_t n = 0; n < toDraw.size(); ++n) {
+        Position& p = positions[toDraw[n]];
+        if (drawn[n])
+          p.drawn = true;
+        else
+          rest.push_back(toDraw[n]);
+      }
+      toDraw.swap(rest);
     }
+  }
+  if (toDraw.size() > 1 && DrawsTilesConcurrently()) {
     drawableFiles_.assign(files_.size(), 0);
     for (int32_t i = 0; i < GetFileCount(); ++i)
       drawableFiles_[static_cast<size_t>(i)] = IsFileLevelDrawable(i);
@@ -445,7 +463,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     }
     std::mutex lock;
     std::condition_variable rowEnded;
-    tilePool_->RunBatch(static_cast<int32_t>(jobs.size()), [&](int32_t j) {
+    TilePool().RunBatch(static_cast<int32_t>(jobs.size()), [&](int32_t j) {
       const Job& job = jobs[static_cast<size_t>(j)];
       Row& row = rows[job.row];
       struct Ended {
@@ -661,6 +679,14 @@ void CRoamManager::SetTileThreads(int32_t threads) {
   const int32_t before = GetTileThreads();
   tileThreads_ = std::max(threads, 0);
   if (GetTileThreads() != before) tilePool_.reset();
+}
+
+platform::WorkerPool& CRoamManager::TilePool() {
+  if (!tilePool_) {
+    platform::ReuseLargeBlocks();
+    tilePool_ = std::make_unique<platform::WorkerPool>(GetTileThreads() - 1);
+  }
+  return *tilePool_;
 }
 
 int32_t CRoamManager::GetTileThreads() const {

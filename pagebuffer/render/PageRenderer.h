@@ -7,6 +7,8 @@
 // tables and pattern tables are only read here.
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/BitReduction.h"
@@ -22,6 +24,28 @@ void AllowDotGainVectors(bool allowed);
 // both ways, which give the same bytes). True by default.
 void AllowBitReduction(bool allowed);
 
+// Regions of a page drawn together are drawn band by band where they can
+// be (CBandByBandRender::Serves); false leaves them to be drawn a region at
+// a time (for tests of both ways, which give the same pixels). True by
+// default.
+void AllowBandByBand(bool allowed);
+
+// A region of a page drawn band by band (CBandByBandRender), in page
+// pixels x0..x1, y0..y1 (inclusive), with the bands it meets.
+struct SBandRegion {
+  RenderRequest request;
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t x1 = -1;
+  int32_t y1 = -1;
+  int32_t firstBand = 0;
+  int32_t lastBand = -1;
+  // The accumulator bounds each band of the region starts from; after the
+  // page's channels they are the same for every band (they follow from the
+  // channels alone).
+  SCompositeState start;
+};
+
 class CPageRenderer {
  public:
   explicit CPageRenderer(CPageBuffer& page);
@@ -32,12 +56,19 @@ class CPageRenderer {
   // The whole request; the page's tables must be ready (CPageBuffer::Render
   // prepares them).
   bool Render(const RenderRequest& request);
+  // Whether the page's 1-bit channels drawn at its reduction are counted
+  // from their bits (ReduceBits) when no planes are asked for the ink mixer.
+  static bool CountsBits(const CPageBuffer& page);
 
   // The steps of Render.
   bool SizePreviews(const RenderRequest& request);
   bool BeginRender(const RenderRequest& request);
   SCompositeState Composite(CBitmap* preview, int64_t outputRow, SCompositeState state,
                             int32_t groupKey);
+  // Channel i's plane of n samples into n preview pixels p, the bounds
+  // `state` carries advanced by it (with n = 0 only the bounds).
+  void CompositeChannel(uint32_t* p, const uint8_t* plane, int64_t n, int32_t i, int32_t groupKey,
+                        SCompositeState& state) const;
   void ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift);
   void ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int32_t bitShift);
   void ApplyToneTables(int32_t groupKey);
@@ -72,6 +103,12 @@ class CPageRenderer {
   bool RenderDotGain5Swapped(int32_t channel, int64_t sourceOffset, int32_t bitShift, int32_t r0,
                              int32_t r1);
 
+  // Band `band` of every region that meets it, read in `columns`
+  // (CBandByBandRender::DrawBand); false when the band cannot be read or a
+  // region's buffers do not match it.
+  bool DrawBandOfRegions(int32_t band, std::span<const SBandRegion* const> regions,
+                         const BandColumns& columns, bool resolve);
+
   // Overlays.
   void AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow, int32_t thresholdPercent,
                           int32_t groupKey);
@@ -91,6 +128,9 @@ class CPageRenderer {
   BandView view_;
   // The request's views held by its caller, if any.
   const std::vector<HeldBandView>* held_ = nullptr;
+  // Where bands' columns not kept by the page are decoded (drawn band by
+  // band), or none.
+  SColumnsScratch* columnsScratch_ = nullptr;
   // Width and rows of the part of a band being drawn (after a reduction,
   // of the reduced planes).
   int64_t renderWidth = 0;
@@ -104,4 +144,51 @@ class CPageRenderer {
   render::BitReductionScratch bitScratch_;
   // The columns of the bands the region is drawn from.
   BandColumns columns_;
+};
+
+// The regions of one page (the tiles of a screen) drawn band after band:
+// each band's columns are read once for all the regions that meet it and
+// counted into each of them at once, while they are in the processor's
+// caches. Drawn region by region, a row of tiles read its bands' columns
+// back from memory after all of them were decoded (12 MB a row at a
+// quarter of a B1 plate of eight separations). Bands are drawn on any
+// thread, several at once: a band's rows of a region are its own, as the
+// bands hold whole rows of blocks. Serves what Serves says; every other
+// request is drawn by CPageBuffer::Render.
+class CBandByBandRender {
+ public:
+  // resolve: the page is the last drawn into the regions' previews, whose
+  // rows are resolved as each band ends (CPageBuffer::ResolvePreview).
+  CBandByBandRender(CPageBuffer& page, bool resolve);
+
+  // Whether the page's regions are drawn so: 1-bit channels counted from
+  // their bits at a reduction (no dot gain, no colour mode), bands of whole
+  // rows of blocks.
+  static bool Serves(const CPageBuffer& page);
+  // Adds a region (a request without plane outputs or overlays, of the
+  // group of the others): checks it as a render does, keeps its bands' rows
+  // as a render does, sizes its preview and starts it when it is the
+  // first, and leaves in its state the bounds its drawing leaves. False
+  // when it cannot be drawn so.
+  bool AddRegion(const RenderRequest& request);
+  size_t RegionCount() const { return regions_.size(); }
+  // The bands the regions meet, first..last (none: last below first).
+  int32_t FirstBand() const { return firstBand_; }
+  int32_t LastBand() const { return lastBand_; }
+  // Draws band `band` into every region that meets it; bands may be drawn
+  // at once on different threads, each band once. False when it could not
+  // be drawn.
+  bool DrawBand(int32_t band);
+  // Whether region k was drawn whole, once its bands are drawn.
+  bool Drawn(size_t k) const;
+
+ private:
+  CPageBuffer& page_;
+  bool resolve_ = false;
+  std::vector<SBandRegion> regions_;
+  int32_t firstBand_ = 0;
+  int32_t lastBand_ = -1;
+  // Per band from firstBand_: drawn, failed or not yet (each written by
+  // its band's drawing only).
+  std::vector<uint8_t> bandStates_;
 };

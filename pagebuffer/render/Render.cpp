@@ -100,8 +100,10 @@ void CPageBuffer::BuildColorTable(SColorantInfo& channel, int32_t index, bool al
 
 void CPageBuffer::ResolvePreview(CBitmap* preview, const SCompositeState& state) const {
   if (!preview || preview->IsEmpty()) return;
-  uint32_t* p = preview->Pixels();
-  const int64_t n = preview->PlaneBytes();
+  ResolvePixels(preview->Pixels(), preview->PlaneBytes(), state);
+}
+
+void CPageBuffer::ResolvePixels(uint32_t* p, int64_t n, const SCompositeState& state) const {
   if (!state.IsZero()) {
     if (IsAdditive(colorantFamily))
       ResolveAdditive(p, n);
@@ -225,6 +227,14 @@ CPageRenderer::~CPageRenderer() {
   page_.ReturnRenderScratch(std::move(scratch_));
 }
 
+bool CPageRenderer::CountsBits(const CPageBuffer& p) {
+  const int64_t fx = int64_t{p.downSampleFactor} * p.xAspectFactor;
+  const int64_t fy = int64_t{p.downSampleFactor} * p.yAspectFactor;
+  return (fx > 1 || fy > 1) && fx * fy * 255 <= INT32_MAX &&
+         gBitReduction.load(std::memory_order_relaxed) && p.rasterDepth == 1 && p.colorMode == 0 &&
+         !p.dotGainOn;
+}
+
 uint8_t* CPageRenderer::Plane(int32_t channel) const {
   if (!scratch_ || channel < 0 || channel >= static_cast<int32_t>(scratch_->channels.size()))
     return nullptr;
@@ -245,7 +255,7 @@ bool CPageRenderer::Fetch(int32_t band, int32_t channel) {
       view_ = v.Share();
       if (view_) return true;
     }
-  view_ = page_.ViewBand(band, channel, columns_);
+  view_ = page_.ViewBand(band, channel, columns_, columnsScratch_);
   return static_cast<bool>(view_);
 }
 
@@ -520,9 +530,7 @@ bool CPageRenderer::Render(const RenderRequest& q) {
   // 1-bit channels reduced before they are composited, without dot gain,
   // are counted from their bits; the full-size planes are only needed by
   // the other routes.
-  const bool bitReduction = reduce && gBitReduction.load(std::memory_order_relaxed) &&
-                            p.rasterDepth == 1 && p.colorMode == 0 && !dotGain && !q.mixPlanes &&
-                            fx * fy * 255 <= INT32_MAX;
+  const bool bitReduction = CountsBits(p) && !q.mixPlanes;
   if (bitReduction)
     greys_.Setup(fx == fy && fx == p.downSampleFactor ? p.downSampleFactor : 0,
                  static_cast<int32_t>(fx), static_cast<int32_t>(fy));
@@ -659,57 +667,59 @@ bool CPageRenderer::Render(const RenderRequest& q) {
 
 SCompositeState CPageRenderer::Composite(CBitmap* preview, int64_t outputRow, SCompositeState state,
                                          int32_t groupKey) {
-  const CPageBuffer& page = page_;
   uint32_t* p = preview->Pixels() + outputRow * renderWidth;
   const int64_t n = renderWidth * renderRows;
+  for (int32_t i = 0; i < page_.channelCount; ++i)
+    if (page_.IsDrawn(i, groupKey)) CompositeChannel(p, Plane(i), n, i, groupKey, state);
+  return state;
+}
+
+void CPageRenderer::CompositeChannel(uint32_t* p, const uint8_t* plane, int64_t n, int32_t i,
+                                     int32_t groupKey, SCompositeState& state) const {
+  const CPageBuffer& page = page_;
   const bool components = IsComponentFamily(page.colorantFamily);
   const bool rgb = page.colorantFamily == ColorantFamily::kRGB;
-  for (int32_t i = 0; i < page.channelCount; ++i) {
-    if (!page.IsDrawn(i, groupKey)) continue;
-    const SColorantInfo& c = page.colorants[i];
-    const uint8_t* plane = Plane(i);
-    const uint32_t* t = page.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
-    const SSeparationColor& colour = page.colorMode < 2 ? c.displayColor : c.alternateColor;
-    int32_t mR = 255, mG = 255, mB = 255;
-    if (!components && !page.greyDisplay) {
-      if (rgb) {
-        mR = colour.red, mG = colour.green, mB = colour.blue;
-      } else {
-        mR = 255 - colour.red, mG = 255 - colour.green, mB = 255 - colour.blue;
-      }
-    }
-    if (state.IsZero()) {
-      CPageBuffer::AssignContribution(p, plane, n, t);
-      state = SCompositeState{mR, mG, mB};
-    } else if (c.mark && groupKey == c.groupKey) {
-      if (state.red >= 256 || state.green >= 256 || state.blue >= 256)
-        CPageBuffer::ClampChannels(p, n);
-      if (page.imageNegate)
-        CPageBuffer::BlendNegated(p, plane, n, t);
-      else
-        CPageBuffer::BlendContribution(p, plane, n, t);
-    } else if (!components && page.greyDisplay) {
-      if (rgb)
-        CPageBuffer::MinContribution(p, plane, n, t);
-      else
-        CPageBuffer::MaxContribution(p, plane, n, t);
+  const SColorantInfo& c = page.colorants[i];
+  const uint32_t* t = page.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
+  const SSeparationColor& colour = page.colorMode < 2 ? c.displayColor : c.alternateColor;
+  int32_t mR = 255, mG = 255, mB = 255;
+  if (!components && !page.greyDisplay) {
+    if (rgb) {
+      mR = colour.red, mG = colour.green, mB = colour.blue;
     } else {
-      state.red += mR;
-      bool clamp = state.red >= 1024;
-      if (!clamp) {
-        state.green += mG;
-        clamp = state.green >= 1024;
-        if (!clamp) {
-          state.blue += mB;
-          clamp = state.blue >= 1024;
-        }
-      }
-      if (clamp) {
-        CPageBuffer::ClampChannels(p, n);
-        state = SCompositeState{mR + 255, mG + 255, mB + 255};
-      }
-      CPageBuffer::AddContribution(p, plane, n, t);
+      mR = 255 - colour.red, mG = 255 - colour.green, mB = 255 - colour.blue;
     }
   }
-  return state;
+  if (state.IsZero()) {
+    CPageBuffer::AssignContribution(p, plane, n, t);
+    state = SCompositeState{mR, mG, mB};
+  } else if (c.mark && groupKey == c.groupKey) {
+    if (state.red >= 256 || state.green >= 256 || state.blue >= 256)
+      CPageBuffer::ClampChannels(p, n);
+    if (page.imageNegate)
+      CPageBuffer::BlendNegated(p, plane, n, t);
+    else
+      CPageBuffer::BlendContribution(p, plane, n, t);
+  } else if (!components && page.greyDisplay) {
+    if (rgb)
+      CPageBuffer::MinContribution(p, plane, n, t);
+    else
+      CPageBuffer::MaxContribution(p, plane, n, t);
+  } else {
+    state.red += mR;
+    bool clamp = state.red >= 1024;
+    if (!clamp) {
+      state.green += mG;
+      clamp = state.green >= 1024;
+      if (!clamp) {
+        state.blue += mB;
+        clamp = state.blue >= 1024;
+      }
+    }
+    if (clamp) {
+      CPageBuffer::ClampChannels(p, n);
+      state = SCompositeState{mR + 255, mG + 255, mB + 255};
+    }
+    CPageBuffer::AddContribution(p, plane, n, t);
+  }
 }

@@ -3,6 +3,7 @@
 // edges, overlays and the checks on what a page declares.
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -1306,6 +1307,116 @@ TEST(Render, StoredBandsOfKeptRowsStayHeldWithinTheirBytes) {
       EXPECT_LE(page->GetDecodedBandBytes(), page->GetBandLimit() - storedOfRows + bandBytes);
     } else {
       EXPECT_LT(held, 20);
+    }
+  }
+}
+
+// Regions drawn band by band (each band's columns read once for all the
+// regions that meet it, the bands in any order) give the pixels of the same
+// regions drawn one by one: tiles over the whole page (whole rows) and over
+// a narrow column of it (its bands' columns), a foot that ends inside a row
+// of blocks, channels stored apart, together and alone, both byte orders,
+// tinted paper and the display options. The columns of a page that does not
+// hold its screen's decoded bands are decoded into the renderers' scratch,
+// each band once, and not kept. Bands that do not hold whole rows of blocks
+// are not drawn so.
+TEST(Render, RegionsDrawnBandByBandEqualThoseDrawnOneByOne) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 1203, h = 70;
+  struct Stored {
+    const char* name;
+    int32_t style, channels, bandHeight;
+    bool highFirst;
+  } const layouts[] = {{"apart", 4, 4, 8, false},
+                       {"apart, high byte first", 4, 4, 8, true},
+                       {"together", 3, 3, 8, false},
+                       {"alone", 1, 1, 16, true},
+                       {"bands of 6 rows", 4, 2, 6, false}};
+  struct Look {
+    const char* name;
+    NamedColor paper;
+    bool grey, negative, halfBlack;
+  } const looks[] = {{"plain", Paper(), false, false, false},
+                     {"tinted paper", Paper(0.9f, 0.8f, 0.6f), false, false, false},
+                     {"grey, half black", Paper(), true, false, true},
+                     {"negative", Paper(0.5f, 1, 1), false, true, false}};
+  const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
+  int n = 0;
+  for (const Stored& layout : layouts) {
+    PgbLayout l = Layout(w, h, 1, layout.bandHeight);
+    l.style = layout.style;
+    l.highByteFirst = layout.highFirst;
+    for (int32_t i = 0; i < layout.channels; ++i)
+      l.channels.push_back(Channel(inks[i], Halftone(w, h, i % 2 ? 50 : 4, 7 + i)));
+    auto reference = Open(folder, l, ("r" + std::to_string(n) + ".pgb").c_str());
+    ASSERT_TRUE(reference);
+    for (const int32_t reduction : {2, 4, 8}) {
+      const bool served = layout.bandHeight % reduction == 0;
+      const int32_t dw = (w + reduction - 1) / reduction, dh = (h + reduction - 1) / reduction;
+      for (const Look& look : looks)
+        for (const bool narrow : {false, true}) {
+          SCOPED_TRACE(std::string(layout.name) + ", " + look.name + ", reduced by " +
+                       std::to_string(reduction) + (narrow ? ", narrow" : ""));
+          auto page = Open(folder, l, ("p" + std::to_string(n++) + ".pgb").c_str());
+          ASSERT_TRUE(page);
+          for (CPageBuffer* p : {static_cast<CPageBuffer*>(page.get()),
+                                 static_cast<CPageBuffer*>(reference.get())}) {
+            ASSERT_TRUE(p->SetDrawReduction(reduction));
+            p->SetGreyDisplay(look.grey);
+            p->SetDisplayNegative(look.negative);
+            p->SetHalfBlack(look.halfBlack);
+          }
+          EXPECT_EQ(CBandByBandRender::Serves(*page), served);
+          // Tiles of 24 x 5: their rows meet the bands anywhere.
+          const int32_t left = narrow ? 320 / reduction : 0;
+          const int32_t right = narrow ? left + 48 : dw;
+          struct Tile {
+            int32_t x0, y0, x1, y1;
+            CBitmap got;
+            SCompositeState state;
+          };
+          std::deque<Tile> tiles;  // bitmaps stay where they are
+          for (int32_t y = 0; y < dh; y += 5)
+            for (int32_t x = left; x < right; x += 24) {
+              Tile& t = tiles.emplace_back();
+              t.x0 = x;
+              t.y0 = y;
+              t.x1 = std::min(x + 23, right - 1);
+              t.y1 = std::min(y + 4, dh - 1);
+            }
+          CBandByBandRender render(*page, true);
+          for (Tile& t : tiles)
+            ASSERT_EQ(render.AddRegion({.x0 = t.x0,
+                                        .y0 = t.y0,
+                                        .x1 = t.x1,
+                                        .y1 = t.y1,
+                                        .preview = &t.got,
+                                        .state = &t.state,
+                                        .paper = look.paper}),
+                      served);
+          if (!served) continue;
+          for (int32_t b = render.LastBand(); b >= render.FirstBand(); --b)
+            ASSERT_TRUE(render.DrawBand(b)) << b;
+          for (size_t k = 0; k < tiles.size(); ++k) {
+            const Tile& t = tiles[k];
+            EXPECT_TRUE(render.Drawn(k));
+            CBitmap expected;
+            ASSERT_TRUE(Draw(*reference, expected, t.x0, t.y0, t.x1, t.y1, look.paper));
+            ASSERT_EQ(t.got.ByteCount(), expected.ByteCount()) << k;
+            EXPECT_EQ(std::memcmp(t.got.Bytes(), expected.Bytes(), size_t(t.got.ByteCount())), 0)
+                << t.x0 << "," << t.y0;
+          }
+          if (narrow && layout.style != 3) {
+            // Every coded band once (the dense channels are stored raw).
+            int64_t coded = 0;
+            for (int32_t s = 0; s < page->GetSlotCount(); ++s)
+              coded += page->GetBandSize(s) > 0 && page->IsBandCompressed(s);
+            EXPECT_GT(coded, 0);
+            EXPECT_EQ(page->GetDecodeCount(), coded);
+            EXPECT_EQ(page->GetDecodedColumnBytes(), 0);
+          }
+        }
     }
   }
 }

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "roam/WorkSpaceManager.h"
 
@@ -148,6 +151,139 @@ TEST(RoamTilePool, TilesEqualThoseDrawnOneByOne) {
     Drawn again;
     ASSERT_TRUE(DrawAll(pool.roam, c.values, again)) << c.name;
     EXPECT_TRUE(a == again) << c.name << " again";
+  }
+}
+
+namespace {
+
+// What GetTiles answered over a rectangle of the view, call after call:
+// each answer and the tiles handed out (their origin and pixels).
+struct Answers {
+  std::vector<TileResult> results;
+  Drawn tiles;
+  bool operator==(const Answers&) const = default;
+};
+
+Answers DrawRect(CRoamManager& roam, const TileRect& rect) {
+  Answers a;
+  int32_t skip = 0;
+  for (int call = 0; call < 64; ++call) {
+    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+    const TileResult r = roam.GetTiles(rect, tiles, nullptr, skip);
+    a.results.push_back(r);
+    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
+      const CBitmap& t = *tiles[i];
+      const auto* p = reinterpret_cast<const uint8_t*>(t.Pixels());
+      a.tiles[{t.X(), t.Y()}].assign(p, p + t.PlaneBytes() * 4);
+    }
+    if (r != TileResult::kMore) break;
+  }
+  return a;
+}
+
+// Overwrites `count` bytes of the file from `at` with 0xFF (method-7 code
+// ending early).
+void Spoil(const std::string& path, int64_t at, int64_t count) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  const std::string bytes(static_cast<size_t>(count), '\xFF');
+  f.write(bytes.data(), count);
+}
+
+}  // namespace
+
+// The tiles of a view at a reduction, drawn band by band over all of them
+// (each band's columns read once, the bands on the pool side by side), equal
+// the tiles drawn a tile at a time, on the pool and on one thread: a plate of
+// channels stored apart wider than the tiles asked for (columns of its bands,
+// decoded into the renderers' scratch where the page holds no screen of
+// decoded bands) and the whole view, separations in files of their own
+// (drawn one page after another), turned views and tinted paper. A band
+// whose code is spoilt fails the tiles that read it as before: the same
+// answers and the same tiles handed out.
+TEST(RoamTilePool, TilesDrawnBandByBandEqualThoseDrawnATileAtATime) {
+  struct View {
+    const char* name;
+    bool separateFiles;
+    int32_t levelOffset, degrees;
+    bool tinted, spoilt;
+  } const views[] = {{"quarter, tinted", false, 2, 0, true, false},
+                     {"half, turned", false, 1, 90, false, false},
+                     {"quarter, files, turned, tinted", true, 2, 270, true, false},
+                     {"half, spoilt", false, 1, 0, false, true}};
+  const Ink inks[3] = {kCyan, kMagenta, kBlack};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    // Three rows of tiles where a band is spoilt: those above it are drawn.
+    const int32_t kWidth = 3000, kHeight = v.spoilt ? 1400 : 600;
+    Input input;
+    std::vector<Sep> seps;
+    auto layout = [&](std::vector<PgbChannel> channels) {
+      PgbLayout l = Layout(kWidth, kHeight, std::move(channels));
+      l.style = 4;
+      l.highByteFirst = false;
+      return l;
+    };
+    if (v.separateFiles) {
+      for (int i = 0; i < 3; ++i) {
+        const std::string name = std::string("Sep") + inks[i].name + ".pgb";
+        input.WritePgb(name, layout({Channel(inks[i], Shapes(kWidth, kHeight, i + 1))}));
+        seps.push_back({name, 0, inks[i]});
+      }
+    } else {
+      std::vector<PgbChannel> channels;
+      for (int i = 0; i < 3; ++i)
+        channels.push_back(Channel(inks[i], Shapes(kWidth, kHeight, i + 1)));
+      input.WritePgb("Page.pgb", layout(std::move(channels)));
+      for (int i = 0; i < 3; ++i) seps.push_back({"Page.pgb", i, inks[i]});
+    }
+    if (v.spoilt) {
+      const std::string path = input.Posix("Page.pgb");
+      Spoil(path, std::filesystem::file_size(path) * 3 / 5, 256);
+    }
+    NamedColor paper;
+    paper.red = 0.95f;
+    paper.green = 0.9f;
+    paper.blue = 0.7f;
+    std::map<std::pair<bool, int32_t>, std::pair<Answers, Answers>> drawn;
+    for (const auto& [bandByBand, threads] :
+         {std::pair{false, 1}, std::pair{true, 1}, std::pair{true, 4}}) {
+      AllowBandByBand(bandByBand);
+      CScriptedMessageBoxes boxes;
+      CRoamJobs jobs;
+      CRIPRoamManager roam;
+      AddJob(jobs, seps, kWidth, kHeight);
+      roam.SetTileThreads(threads);
+      ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+      roam.SetRotation(v.degrees, false);
+      if (v.tinted) roam.SetPaperColor(paper);
+      ASSERT_TRUE(roam.SelectZoomLevel(roam.GetActualPixelsLevel() + v.levelOffset));
+      // Budgets too small for a screen of decoded bands.
+      for (int32_t i = 0; i < roam.GetFileCount(); ++i)
+        roam.GetDisplayBuffer(i)->SetBandBudget(32 << 10);
+      const ViewSize s = roam.GetPageSize({.magnify = true, .aspect = true, .selection = true});
+      const bool upright = v.degrees % 180 == 0;
+      const TileRect narrow = upright ? TileRect{s.width / 3, 0, s.width / 3 + 300, s.height - 1}
+                                      : TileRect{0, s.height / 3, s.width - 1, s.height / 3 + 300};
+      Answers part = DrawRect(roam, narrow);
+      if (bandByBand && !v.spoilt) {
+        for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
+          EXPECT_EQ(roam.GetDisplayBuffer(i)->GetDecodedColumnBytes(), 0) << threads;
+        }
+      }
+      roam.InvalidateTiles();
+      drawn[{bandByBand, threads}] = {std::move(part),
+                                      DrawRect(roam, {0, 0, s.width - 1, s.height - 1})};
+      AllowBandByBand(true);
+    }
+    const auto& expected = drawn[{false, 1}];
+    EXPECT_EQ(expected.first.results.back(),
+              v.spoilt ? TileResult::kFailed : TileResult::kComplete);
+    EXPECT_GT(expected.first.tiles.size(), v.spoilt ? 0u : 1u);
+    for (const auto& [how, answers] : drawn) {
+      EXPECT_TRUE(answers.first == expected.first) << how.first << " " << how.second;
+      EXPECT_TRUE(answers.second == expected.second) << how.first << " " << how.second;
+    }
   }
 }
 
