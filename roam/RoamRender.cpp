@@ -275,6 +275,9 @@ std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToD
     if (!IsBufferRendered(i, RenderRequest::kAllGroups, true)) continue;
     CPageBuffer* page = GetDisplayBuffer(i);
     if (!CBandByBandRender::Serves(*page)) return {};
+    // The tile is resolved as the last page drawn gives it; a tile at a time
+    // resolves as file 0 does: both must say the same.
+    if (page->colorantFamily != GetDisplayBuffer(0)->colorantFamily) return {};
     pages.push_back(page);
   }
   if (pages.empty()) return {};

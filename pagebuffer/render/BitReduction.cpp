@@ -6,6 +6,7 @@
 #include "pagebuffer/render/BitReduction.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -223,6 +224,24 @@ bool HasByteShuffle() {
   return processor::HasByteShuffle();
 }
 
+// The bits set in each nibble, four times (one per 128-bit lane of the
+// shuffle), and the places of a row's blocks in the two halves of 64 output
+// bytes: output byte b of each half is word b / 8 of the half, byte
+// 3 - (b % 8) / 2 of it, from the high nibbles' greys (b even) or the low
+// (64 and on). Made once: a call counts one row of blocks of one region.
+alignas(64) constexpr std::array<uint8_t, 64> kNibbleCounts = [] {
+  std::array<uint8_t, 64> t{};
+  for (int32_t b = 0; b < 64; ++b) t[b] = static_cast<uint8_t>(std::popcount(b % 16u));
+  return t;
+}();
+alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kBlockOrder = [] {
+  std::array<std::array<uint8_t, 64>, 2> order{};
+  for (int32_t h = 0; h < 2; ++h)
+    for (int32_t b = 0; b < 64; ++b)
+      order[h][b] = static_cast<uint8_t>((b % 2) * 64 + 4 * (8 * h + b / 8) + 3 - (b % 8) / 2);
+  return order;
+}();
+
 // The greys of the blocks of 4 of m rows (m at most 15; `grey` holds every
 // count up to 4 m), 16 words of each row at a time with the processor's
 // 512-bit byte shuffles: the bytes' two nibbles counted through a table of
@@ -240,21 +259,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t GreysOfFourRowsBy
   // inputs for uninitialised ones.
   constexpr __mmask16 kAllWords = 0xFFFF;
   constexpr __mmask64 kAllBytes = ~__mmask64{0};
-  alignas(64) uint8_t table[64];
-  for (int32_t b = 0; b < 64; ++b) table[b] = static_cast<uint8_t>(std::popcount(b % 16u));
-  const __m512i counts = _mm512_load_si512(table);
+  const __m512i counts = _mm512_load_si512(kNibbleCounts.data());
   const __m512i nibble = _mm512_set1_epi8(0x0F);
-  std::memset(table, 0, sizeof table);
+  alignas(64) uint8_t table[64] = {};
   std::memcpy(table, grey, static_cast<size_t>(4 * m + 1));
   const __m512i greys = _mm512_load_si512(table);
-  // Output byte b of each half of 64: word b / 8 of the half, byte
-  // 3 - (b % 8) / 2 of it, from the high nibbles' greys (b even) or the
-  // low (64 and on).
-  alignas(64) uint8_t order[2][64];
-  for (int32_t h = 0; h < 2; ++h)
-    for (int32_t b = 0; b < 64; ++b)
-      order[h][b] = static_cast<uint8_t>((b % 2) * 64 + 4 * (8 * h + b / 8) + 3 - (b % 8) / 2);
-  const __m512i firstHalf = _mm512_load_si512(order[0]), secondHalf = _mm512_load_si512(order[1]);
+  const __m512i firstHalf = _mm512_load_si512(kBlockOrder[0].data());
+  const __m512i secondHalf = _mm512_load_si512(kBlockOrder[1].data());
   const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
   int64_t j = 0;
   for (; j + 16 <= unchecked; j += 16) {
