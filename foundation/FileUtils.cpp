@@ -101,6 +101,16 @@ uint64_t GetFileModDate(const char* path) {
   return info.created > info.modified ? info.created : info.modified;
 }
 
+bool GetFileStamp(const char* path, FileStamp& stamp) {
+  platform::FileInfo info;
+  if (!Stat(path, info) || info.isFolder) return false;
+  stamp = {.size = info.size,
+           .device = info.device,
+           .inode = info.inode,
+           .modifiedNanoseconds = info.modifiedNanoseconds};
+  return true;
+}
+
 void SplitHfsPath(const char* path, std::string* folder, std::string* name) {
   std::string text = path != nullptr ? path : "";
   if (!text.empty() && text.back() == ':') text.pop_back();

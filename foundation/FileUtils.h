@@ -27,6 +27,18 @@ bool IsProtectedFolder(const char* folderPath);  // always false
 int64_t GetFileSize(const char* path, bool physical = false);
 // 0 for a missing item or a folder.
 uint64_t GetFileModDate(const char* path);
+// What tells one version of a file from another under the same name: a
+// file renamed over it or written again in place differs in one of these
+// (its date alone has whole seconds, in which a writer can rewrite it).
+struct FileStamp {
+  int64_t size = -1;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// False, with `stamp` unchanged, for a missing item or a folder.
+bool GetFileStamp(const char* path, FileStamp& stamp);
 // The path with its last component spelled as on disk; false when the item is
 // missing or the result does not fit `size` bytes with its NUL.
 bool GetFileSystemName(const char* path, char* out, size_t size);

@@ -24,6 +24,7 @@ enum class PageErrorCode : int32_t {
   kMemory,       // "Memory exhaustion error"
   kCreate,       // "File open error": a file to write could not be created
   kWrite,        // a write, seek or close of a file being written failed
+  kChanged,      // another file stands under the name of the one opened
 };
 
 struct PageError {

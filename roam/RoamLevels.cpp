@@ -13,6 +13,7 @@
 #include "foundation/Translate.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "platform/core/MessageBoxes.h"
 #include "roam/DownSampleManager.h"
 #include "roam/RoamManager.h"
 
@@ -407,17 +408,33 @@ bool CRoamManager::LookForLostFiles() {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     PageFile& file = files_[static_cast<size_t>(i)];
     const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
-    if (FileExists(path.c_str())) {
+    FileStamp now;
+    const bool there = GetFileStamp(path.c_str(), now);
+    if (there && now == file.stamp) {
       // Back: a later loss is said again.
       if (file.lost) saidErrors_.Forget(path);
       file.lost = false;
+      file.replacedSaid = false;
       continue;
     }
-    // Said as an open of the file says it, through the view's memory of
-    // what it said: once while it stays missing.
-    if (std::unique_ptr<CPageBuffer> probe = CreatePageBuffer())
+    if (there) {
+      // Another file under the name. Its copies are not made from it under
+      // the old file's name and size; it is said once while it stays.
+      if (!file.replacedSaid) {
+        file.Copies().Stop();
+        const PageError replaced{
+            PageErrorCode::kChanged,
+            "Image has changed since the page was opened. View the page again to see it.", path,
+            true};
+        ShowWarningText(replaced.Text().c_str());
+        file.replacedSaid = true;
+      }
+    } else if (std::unique_ptr<CPageBuffer> probe = CreatePageBuffer()) {
+      // Said as an open of the file says it, through the view's memory of
+      // what it said: once while it stays missing.
       (void)probe->Open(
           {.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_});
+    }
     file.lost = true;
     lost = true;
   }
@@ -430,12 +447,14 @@ bool CRoamManager::LookForReturnedFiles() {
     PageFile& file = files_[static_cast<size_t>(i)];
     if (!file.lost || !ShowsAny(*GetDisplayBuffer(i))) continue;
     const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
-    if (!FileExists(path.c_str())) {
+    FileStamp now;
+    if (!GetFileStamp(path.c_str(), now) || now != file.stamp) {
       lost = true;
       continue;
     }
     saidErrors_.Forget(path);
     file.lost = false;
+    file.replacedSaid = false;
   }
   return !lost;
 }
@@ -517,7 +536,9 @@ bool CRoamManager::SelectZoomLevel(int32_t level, bool overview, bool temporary,
   if (files_.empty()) return false;
   const int32_t m = magnificationLevels_;
   if (level < -1 || level >= GetZoomLevelCount()) return false;
-  LookForLostFiles();
+  // The overview draws straight from the level's readers, not through the
+  // tiles that refuse a lost file: it is not drawn while one is lost.
+  if (!LookForLostFiles() && overview) return false;
   const int32_t k = level == -1 ? -1 : level - m;
   ViewResolution before{};
   if (level == -1) before = GetResolution(true);

@@ -244,6 +244,9 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     added.copies->Manager().SetSaidErrors(&saidErrors_);
     const std::string path = folder + filePath;
     const uint64_t modDate = GetFileModDate(path.c_str());
+    // Taken before the open: a file replaced while it opens is then told
+    // apart at the next look, never taken for the one opened.
+    (void)GetFileStamp(path.c_str(), added.stamp);
     CPageBuffer& page = *added.full;
     if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
       return false;

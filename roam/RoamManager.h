@@ -34,6 +34,7 @@
 #include "colour/InkSpectra.h"
 #include "colour/ToneCurves.h"
 #include "foundation/Bitmap.h"
+#include "foundation/FileUtils.h"
 #include "foundation/JobRecords.h"
 #include "foundation/Orientation.h"
 #include "pagebuffer/PageError.h"
@@ -294,7 +295,11 @@ class CRoamManager {
   // missing is said (once while it stays missing, as its opens say it) and
   // every tile request fails, the pane drawing the failure, until it is
   // back. While one is missing, each tile request looks again for those
-  // missing alone, so that a file put back draws at once.
+  // missing alone, so that a file put back draws at once. A file replaced
+  // under its name (written again by the RIP, a corrected file copied over
+  // it) counts as missing: its readers, copies and geometry are the old
+  // file's, and the new one is not mixed with them. The operator is told
+  // that it changed and views the page again to see the new one.
   bool LookForLostFiles();
   bool HasLostFiles() const;
   bool LookForReturnedFiles();
@@ -560,9 +565,16 @@ class CRoamManager {
     // Main thread only: copies put off for a level shown first, started
     // again once that level's copy is ready.
     bool putOff = false;
-    // Main thread only: the file was missing at the last look
-    // (LookForLostFiles); its readers are not drawn from until it is back.
+    // Main thread only: the file was missing, or another file stood under
+    // its name, at the last look (LookForLostFiles); its readers are not
+    // drawn from until it is back.
     bool lost = false;
+    // Main thread only: the file as it was when its reader opened it.
+    FileStamp stamp;
+    // Main thread only: the file under its name is not the one opened, and
+    // the operator was told so; told again only after it was the one
+    // opened again in between.
+    bool replacedSaid = false;
   };
   // A set of display buffers: entry i null stands for file i's full buffer.
   struct DisplaySet {

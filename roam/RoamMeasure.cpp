@@ -59,6 +59,10 @@ CRoamManager::AreaPreparation CRoamManager::PrepareMeasureArea(int32_t x0, int32
   y0 = std::max(y0, 0);
   x1 = std::min(x1, page.width - 1);
   y1 = std::min(y1, page.height - 1);
+  // A measurement reads tiles drawn before, perhaps before a file of the
+  // page was deleted or replaced: the files are looked for first, and the
+  // tiles then refuse one lost.
+  LookForLostFiles();
   int32_t skip = 0;
   std::fill(std::begin(area.tiles), std::end(area.tiles), nullptr);
   std::fill(std::begin(area.values), std::end(area.values), nullptr);

@@ -329,6 +329,9 @@ class CRoamBase : public IRulerPane, public INavgPane {
   void SyncOverviewView();
   void SyncOverviewGeometry();
   void ResetToolReadout(int32_t mode);
+  // A measurement refused because a file of the page is lost: the readout
+  // is cleared rather than left showing figures of what is gone.
+  void ClearReadoutOfLostPage();
   void UpdateMeasurement();
 
   // The geometry before and after a change: a point on the second side of

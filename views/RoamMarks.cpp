@@ -336,20 +336,27 @@ void CRoamBase::UpdateMeasurement() {
       break;
     case RoamToolCode::kColor: {
       ColorReading c;
-      if (roam_->MeasureColorInRect(r.left, r.top, r.right, r.bottom, c) && tools_)
+      if (!roam_->MeasureColorInRect(r.left, r.top, r.right, r.bottom, c))
+        ClearReadoutOfLostPage();
+      else if (tools_)
         tools_->ShowColorResult(c, false);
       break;
     }
     case RoamToolCode::kDensity: {
       DensityReadings d{};
-      if (roam_->MeasureDensityInRect(r.left, r.top, r.right, r.bottom, d) && tools_)
+      if (!roam_->MeasureDensityInRect(r.left, r.top, r.right, r.bottom, d))
+        ClearReadoutOfLostPage();
+      else if (tools_)
         tools_->ShowDensityResult(d, false);
       break;
     }
     case RoamToolCode::kBarcode:
-      if (tools_ && roam_->ReadBarcodeRegion(r.left, r.top, r.right, r.bottom,
-                                             tools_->GetBarCodeReader(), true))
+      if (!tools_) break;
+      if (roam_->ReadBarcodeRegion(r.left, r.top, r.right, r.bottom, tools_->GetBarCodeReader(),
+                                   true))
         tools_->ShowBarCodeResult(false);
+      else
+        ClearReadoutOfLostPage();
       break;
     default:
       break;
@@ -366,6 +373,7 @@ void CRoamBase::ShowScreenMeasurement() {
       leftStart ? r.left : r.right, topStart ? r.top : r.bottom, leftStart ? r.right : r.left,
       topStart ? r.bottom : r.top, readings, status);
   if (ok && tools_) tools_->ShowScreenResults(readings, false);
+  if (!ok) ClearReadoutOfLostPage();
   if (status == ScreenStatus::kNotFinished) {
     if (analysisRunning_) DrawAnalysisMarker();
     analysisRunning_ = true;
@@ -375,6 +383,12 @@ void CRoamBase::ShowScreenMeasurement() {
     DrawAnalysisMarker();
     analysisRunning_ = false;
   }
+}
+
+void CRoamBase::ClearReadoutOfLostPage() {
+  // Other refusals (tiles not drawn yet, memory) keep the last reading: the
+  // next move measures again.
+  if (roam_ && roam_->HasLostFiles()) ResetToolReadout(2);
 }
 
 void CRoamBase::ResetToolReadout(int32_t mode) {

@@ -283,10 +283,16 @@ void CRoamBase::TrackAperture() {
   if (!tools_) return;
   if (selectedTool_ == RoamToolCode::kColor) {
     ColorReading c;
-    if (roam_->MeasureColorAtPoint(px, py, c)) tools_->ShowColorResult(c, false);
+    if (roam_->MeasureColorAtPoint(px, py, c))
+      tools_->ShowColorResult(c, false);
+    else
+      ClearReadoutOfLostPage();
   } else {
     DensityReadings d{};
-    if (roam_->MeasureDensityAtPoint(px, py, d)) tools_->ShowDensityResult(d, false);
+    if (roam_->MeasureDensityAtPoint(px, py, d))
+      tools_->ShowDensityResult(d, false);
+    else
+      ClearReadoutOfLostPage();
   }
 }
 

@@ -79,6 +79,10 @@ bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
   info.allocated = static_cast<int64_t>(sx.stx_blocks) * 512;
   info.modified = To1904(sx.stx_mtime.tv_sec);
   info.created = (sx.stx_mask & STATX_BTIME) ? To1904(sx.stx_btime.tv_sec) : 0;
+  info.device = (uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  info.inode = sx.stx_ino;
+  info.modifiedNanoseconds =
+      static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
   err = 0;
   return true;
 }

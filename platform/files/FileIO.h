@@ -107,6 +107,12 @@ struct FileInfo {
   int64_t allocated = 0;   // bytes allocated on disk
   uint64_t created = 0;
   uint64_t modified = 0;
+  // What tells a file rewritten or replaced under the same name from the
+  // one there before: the file's identity on its volume and its content
+  // modification time to the nanosecond.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modifiedNanoseconds = 0;
 };
 // Follows symbolic links.
 bool StatPath(const std::string& posix, FileInfo& info, int& err);

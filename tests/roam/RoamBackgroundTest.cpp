@@ -210,6 +210,48 @@ TEST(RoamBackground, MissingLevelIsMadeStepByStepAndHandedOut) {
   EXPECT_FALSE(roam.ArePageTablesChanged());
 }
 
+// The overview and the measurements read from the readers too, the
+// overview straight from its level's, the measurements from tiles drawn
+// before: a file deleted since is neither drawn in the overview nor
+// measured, without a zoom step in between, and both come back with it.
+TEST(RoamBackground, AFileGoneIsNeitherMeasuredNorDrawnInTheOverview) {
+  Fixture f;
+  AddCyanAndMagentaFiles(f, 4000, 600);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(f.Configuration()) && roam.SyncWithJobList());
+  SteppingClock clock;
+  roam.SelectZoomLevel(roam.GetZoomLevelCount() - 1);
+  BackgroundState s = BackgroundState::kStarted;
+  int32_t out = -2;
+  for (int call = 0; call < 5000 && s != BackgroundState::kIdle; ++call)
+    s = roam.DownSampleIdle(out, false, false);
+  ASSERT_TRUE(roam.IsDownSamplingComplete());
+  roam.SelectZoomLevel(roam.GetActualPixelsLevel());
+  auto measured = [&] {
+    DensityReadings readings{};
+    return roam.MeasureDensityInRect(0, 0, 200, 200, readings);
+  };
+  auto overview = [&] {
+    CBitmap bitmap(CBitmap::kPacked);
+    return roam.RenderOverview(bitmap);
+  };
+  ASSERT_TRUE(measured());
+  ASSERT_TRUE(overview());
+
+  const std::string magenta = f.input.Posix("Magenta.pgb"), kept = f.input.Posix("M.kept");
+  std::filesystem::rename(magenta, kept);
+  EXPECT_FALSE(measured());
+  EXPECT_FALSE(overview());
+  EXPECT_FALSE(measured());
+  ASSERT_EQ(f.boxes.warnings.size(), 1u);
+  EXPECT_TRUE(f.boxes.warnings[0].ends_with("Magenta.pgb")) << f.boxes.warnings[0];
+
+  std::filesystem::rename(kept, magenta);
+  EXPECT_TRUE(measured());
+  EXPECT_TRUE(overview());
+  EXPECT_EQ(f.boxes.warnings.size(), 1u);
+}
+
 // The overview reads the smallest level whole: a copy of it still being
 // written must not count as complete, and is read only while its file is
 // closed between slices.

@@ -292,3 +292,76 @@ TEST(RoamPageSet, AFileGoneIsDrawnByNoStep) {
   EXPECT_EQ(tiles(), TileResult::kComplete);
   EXPECT_EQ(boxes.warnings.size(), 2u);
 }
+
+// A file of the page replaced under its name while the page is shown: the
+// RIP writes it again (a new file renamed over it), or an operator copies a
+// corrected file over it (the same file written again in place, its size
+// unchanged). The view's readers, copies and geometry are the old file's:
+// no step draws from them nor from the new file, the change is said once
+// while it lasts, and the old file put back draws again.
+TEST(RoamPageSet, AFileReplacedUnderItsNameIsDrawnByNoStep) {
+  constexpr int32_t kWidth = 2400, kHeight = 1600;
+  enum class Replace { kRenamedOver, kWrittenInPlace };
+  for (const Replace replace : {Replace::kRenamedOver, Replace::kWrittenInPlace}) {
+    SCOPED_TRACE(replace == Replace::kRenamedOver ? "renamed over" : "written in place");
+    CScriptedMessageBoxes boxes;
+    Input input;
+    input.WritePgb("C.pgb", Layout(kWidth, kHeight, {Channel(kCyan, Shapes(kWidth, kHeight, 1))}));
+    input.WritePgb("M.pgb",
+                   Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 2))}));
+    CRoamJobs jobs;
+    AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
+    CRIPRoamManager roam;
+    ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+    roam.RestartDownSampling(false);
+    int32_t idle = -2;
+    for (int call = 0; call < 50; ++call) roam.DownSampleIdle(idle, false, false);
+    auto tiles = [&] {
+      int32_t skip = 0;
+      CBitmap* drawn[kMaxTilesPerCall + 1] = {};
+      return roam.GetTiles({0, 0, 300, 200}, drawn, nullptr, skip);
+    };
+    const int32_t count = roam.GetZoomLevelCount();
+    const int32_t actual = roam.GetActualPixelsLevel();
+    roam.SelectZoomLevel(actual);
+    ASSERT_NE(tiles(), TileResult::kFailed);
+
+    const std::string magenta = input.Posix("M.pgb"), kept = input.Posix("M.kept");
+    if (replace == Replace::kRenamedOver) {
+      std::filesystem::rename(magenta, kept);
+      input.WritePgb("M.pgb",
+                     Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 3))}));
+    } else {
+      const auto size = std::filesystem::file_size(magenta);
+      const auto written = std::filesystem::last_write_time(magenta);
+      {
+        std::fstream rewrite(magenta, std::ios::in | std::ios::out | std::ios::binary);
+        rewrite.seekp(static_cast<std::streamoff>(size / 2));
+        rewrite.put('\x5a');
+      }
+      // Within the same second as the old file, which its date alone would
+      // not tell apart.
+      std::filesystem::last_write_time(magenta, written + std::chrono::milliseconds(1));
+    }
+    // The sync looks too, and the tiles of the level shown fail at once.
+    ASSERT_TRUE(roam.SyncWithJobList());
+    EXPECT_EQ(tiles(), TileResult::kFailed);
+    for (int pass = 0; pass < 2; ++pass)
+      for (int32_t level = 0; level < count; ++level) {
+        roam.SelectZoomLevel(level);
+        EXPECT_EQ(tiles(), TileResult::kFailed) << "level " << level;
+      }
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_TRUE(boxes.warnings[0].starts_with("Image has changed since the page was opened"))
+        << boxes.warnings[0];
+    EXPECT_TRUE(boxes.warnings[0].ends_with("M.pgb")) << boxes.warnings[0];
+    if (replace == Replace::kWrittenInPlace) continue;
+
+    // The old file put back is the one opened: it draws again at once.
+    std::filesystem::rename(kept, magenta);
+    EXPECT_NE(tiles(), TileResult::kFailed);
+    roam.SelectZoomLevel(0);
+    EXPECT_EQ(tiles(), TileResult::kComplete);
+    EXPECT_EQ(boxes.warnings.size(), 1u);
+  }
+}

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,7 @@ class RecordingTools : public CToolsBase {
  public:
   int32_t colours = 0, densities = 0, screens = 0, barCodes = 0;
   ColorReading colour{};
+  DensityReadings density{};
   int32_t sizes = 0;
   std::string lastWidth;
   std::string lastLength;
@@ -80,7 +82,10 @@ class RecordingTools : public CToolsBase {
     ++colours;
     colour = v;
   }
-  void ShowDensity(const DensityReadings&, const std::string&, bool) override { ++densities; }
+  void ShowDensity(const DensityReadings& v, const std::string&, bool) override {
+    ++densities;
+    density = v;
+  }
   void ShowBarCodes(bool) override { ++barCodes; }
 };
 
@@ -697,6 +702,33 @@ TEST(RoamTools, HoverApertureFollowsThePointerAndMeasures) {
   EXPECT_GT(f.tools.densities, 0);
   f.pane.MouseLeft(false);
   EXPECT_FALSE(f.Mark().shown);
+}
+
+// A file of the page deleted while the pointer measures it: the readout
+// does not go on showing the figures of what is gone, and the loss is said
+// once; put back, the page is measured again.
+TEST(RoamTools, AMeasurementOfADeletedFileClearsTheReadout) {
+  SepPage page(200, 150);
+  NEED_PAGE(page);
+  Fixture f(page);
+  page.roam.SetAperture(5);
+  f.pane.SetTool(T::kDensity);
+  f.Move(40, 110);
+  ASSERT_NE(f.tools.density[0].name, nullptr);
+  EXPECT_GT(f.tools.density[0].value, 90);
+  const std::string cyan = page.input.Posix("page(Cyan).tif"), kept = page.input.Posix("C.kept");
+  std::rename(cyan.c_str(), kept.c_str());
+  f.Move(42, 110);
+  EXPECT_EQ(f.tools.density[0].name, nullptr);
+  EXPECT_EQ(f.tools.density[0].value, 0);
+  ASSERT_EQ(page.boxes.warnings.size(), 1u);
+  EXPECT_TRUE(page.boxes.warnings[0].ends_with("page(Cyan).tif")) << page.boxes.warnings[0];
+
+  std::rename(kept.c_str(), cyan.c_str());
+  f.Move(40, 110);
+  ASSERT_NE(f.tools.density[0].name, nullptr);
+  EXPECT_GT(f.tools.density[0].value, 90);
+  EXPECT_EQ(page.boxes.warnings.size(), 1u);
 }
 
 TEST(RoamTools, AZoomToolInterruptingARubberBandGivesItBack) {
