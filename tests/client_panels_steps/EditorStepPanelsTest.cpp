@@ -29,12 +29,14 @@
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowRegistry.h"
 #include "Client/panels/steps/StepPanels.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "tests/client_panels_steps/StepPanelsStandin.h"
 #include "tests/support/ClientQtTestMain.h"
 // Model headers after the Qt ones (StepPanelsStandin.h undefines "slots").
+#include "Common/Jobs/JobsDBBatch.h"
 #include "Common/StepParams/ParamBlock.h"
 #include "platform/files/ServerVolumes.h"
 
@@ -281,6 +283,120 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
   void cleanupTestCase() { EndStandinSession(api, server); }
 
   void everyStepPanelThroughTheEditor() {
+    std::map<int32_t, std::map<uint32_t, Area>> saved;
+    RunCases(false, saved);
+  }
+
+  // The same changes in each job's own copy of the fixture's workflows
+  // (job 100 + the workflow's id), opened from the job: the server gets every
+  // step's area with the change, and the job keeps every field of every
+  // step, as the server holds it, when its workflow is opened and closed
+  // again and after a log-out and a log-in.
+  void everyStepPanelOfAJobsOwnWorkflow() {
+    std::map<int32_t, std::map<uint32_t, Area>> saved;
+    RunCases(true, saved);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(saved.size(), size_t{7});
+
+    for (const auto& [job, areas] : saved) {
+      const std::map<uint32_t, Area> before = JobAreas(job);
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(job, true, false);
+      QVERIFY(editor && !editor->isReadOnly());
+      for (const auto& [handle, area] : areas) {
+        editor->workflowViewController()->selectStepWithID(handle);
+        QVERIFY(editor->panelForStep(handle));
+      }
+      // Nothing changed: filling every panel again stored nothing (the close
+      // sends nothing then).
+      QVERIFY2(!editor->isWindowModified(), qPrintable(QString::number(job)));
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!editor);
+      QCOMPARE(AreaChanges(JobAreas(job), before), QString());
+    }
+
+    // A log-out and a log-in to the same server.
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(api.logout(), 0);
+    QCOMPARE(JobAreas(kJobOfWorkflow + 1).size(), size_t{0});
+    int32_t jobCount = 0;
+    QCOMPARE(api.loginUser("operator", "secret", "127.0.0.1", jobCount), 0);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (const auto& [job, areas] : saved)
+            if (JobAreas(job).size() != areas.size()) return false;
+          return true;
+        },
+        10000));
+    for (const auto& [job, areas] : saved) QCOMPARE(AreaChanges(JobAreas(job), areas), QString());
+  }
+
+ private:
+  static constexpr int32_t kJobOfWorkflow = 100;
+
+  // Every step's area of the job's own workflow, by step handle.
+  std::map<uint32_t, Area> JobAreas(int32_t job) {
+    std::map<uint32_t, Area> areas;
+    CModelLock lock;
+    const CJobTicket* ticket =
+        api.impl() && api.impl()->jobs ? api.impl()->jobs->FindJob(job) : nullptr;
+    if (!ticket || !ticket->workflow.GetRoot()) return areas;
+    std::function<void(const CWorkflowStep&)> add = [&](const CWorkflowStep& step) {
+      areas[step.GetHandle()] = step.Area();
+      for (const auto& child : step.GetSubSteps()) add(*child);
+    };
+    add(*ticket->workflow.GetRoot());
+    return areas;
+  }
+
+  // Where `held` differs from `areas`: "step S bytes A-B" for each step,
+  // empty when they are the same.
+  static QString AreaChanges(const std::map<uint32_t, Area>& held,
+                             const std::map<uint32_t, Area>& areas) {
+    QStringList changes;
+    for (const auto& [handle, area] : areas) {
+      const auto it = held.find(handle);
+      if (it == held.end()) {
+        changes << QStringLiteral("step %1 missing").arg(handle);
+        continue;
+      }
+      size_t first = area.size(), last = 0;
+      for (size_t i = 0; i < area.size(); ++i)
+        if (area[i] != it->second[i]) first = std::min(first, i), last = i;
+      if (first <= last)
+        changes << QStringLiteral("step %1 bytes %2-%3").arg(handle).arg(first).arg(last);
+    }
+    if (held.size() != areas.size()) changes << QStringLiteral("%1 steps").arg(held.size());
+    return changes.join("; ");
+  }
+
+  // The next save of `number` the server printed ("SAVED client id steps" or
+  // "JOBWORKFLOW client job steps", then a "STEPAREA" line a step): the
+  // areas into `areas`, the "PARAMS client action 1" lines before it into
+  // `asked`.
+  void ReadSave(const QString& word, int32_t number, std::map<uint32_t, Area>& areas,
+                std::set<uint32_t>* asked = nullptr) {
+    QStringList words;
+    for (std::string line = server->Line(); !line.empty(); line = server->Line()) {
+      words = QString::fromStdString(line).split(' ');
+      if (asked && words[0] == "PARAMS" && words.size() == 4 && words[3] == "1")
+        asked->insert(words[2].toUInt());
+      if (words[0] == word) break;
+    }
+    QVERIFY2(words.size() == 4 && words[0] == word && words[2].toInt() == number,
+             qPrintable(QString::number(number) + ": " + words.join(' ')));
+    while (areas.size() < words[3].toUInt()) {
+      const auto area = StepAreaOf(server->LineStartingWith("STEPAREA"));
+      QVERIFY2(area, qPrintable(QString::number(number) + ": a step's area missing"));
+      areas.insert(*area);
+    }
+  }
+
+  // Makes each case's change through the editor, in the stored workflows or
+  // the jobs' own copies, and checks what the server saved; `saved` gets the
+  // areas of every step the server got, by workflow (or job) number.
+  void RunCases(bool jobs, std::map<int32_t, std::map<uint32_t, Area>>& saved) {
     const std::vector<Case> cases = Cases();
     std::vector<int32_t> workflows;
     for (const Case& c : cases)
@@ -288,13 +404,14 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
         workflows.push_back(c.workflow);
 
     for (int32_t workflow : workflows) {
-      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
-      QVERIFY(editor);
-      QVERIFY(!editor->isReadOnly());
+      const int32_t number = jobs ? kJobOfWorkflow + workflow : workflow;
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(number, jobs, false);
+      QVERIFY(editor && !editor->isReadOnly());
       std::map<uint32_t, std::string> expected;
       for (const Case& c : cases) {
         if (c.workflow != workflow) continue;
-        const QString where = QStringLiteral("workflow %1 step %2").arg(workflow).arg(c.step);
+        const QString where =
+            QStringLiteral("%1 %2 step %3").arg(jobs ? "job" : "workflow").arg(number).arg(c.step);
         editor->workflowViewController()->selectStepWithID(c.step);
         auto* tab = qobject_cast<QScrollArea*>(editor->tabView()->currentWidget());
         QVERIFY2(tab && tab->property("stepHandle").toUInt() == c.step, qPrintable(where));
@@ -303,35 +420,24 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
         QVERIFY2(typeid(*panel) == c.panelClass,
                  qPrintable(where + " shows " + typeid(*panel).name()));
         QCOMPARE(ButtonsWithoutIcon(panel), QStringList());
-        if (c.shot) Shoot(editor, *panel);
+        if (c.shot && !jobs) Shoot(editor, *panel);
         if (!c.change) continue;
         editor->setWindowModified(false);
         expected[c.step] = c.change(panel);
         QVERIFY2(editor->isWindowModified(), qPrintable(where));
       }
+      // A job's edited workflow asks whether to release the job: not now.
+      if (jobs && !expected.empty()) prompter.QueueAlertAnswer(ckit::kAlertAlternate);
       editor->close();
-      QVERIFY(!editor || !editor->isVisible());
-      if (expected.empty()) continue;  // nothing changed, nothing saved
-      // "PARAMS client action 1" for each panel that asks first, then
-      // "SAVED client id steps".
+      QTRY_VERIFY_WITH_TIMEOUT(!editor || !editor->isVisible(), 5000);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (expected.empty()) continue;  // nothing changed, nothing checked
+      // "PARAMS client action 1" for each panel that asks first, then the
+      // save.
       std::set<uint32_t> asked;
-      QStringList saved;
-      for (std::string line = server->Line(); !line.empty(); line = server->Line()) {
-        const QStringList words = QString::fromStdString(line).split(' ');
-        if (words[0] == "PARAMS" && words.size() == 4 && words[3] == "1")
-          asked.insert(words[2].toUInt());
-        if (words[0] != "SAVED") continue;
-        saved = words;
-        break;
-      }
-      QVERIFY2(saved.size() == 4 && saved[2].toInt() == workflow,
-               qPrintable(QString::number(workflow) + ": " + saved.join(' ')));
-      std::map<uint32_t, Area> areas;
-      while (areas.size() < expected.size()) {
-        const auto area = StepAreaOf(server->LineStartingWith("STEPAREA"));
-        if (!area) break;
-        if (expected.count(area->first)) areas.insert(*area);
-      }
+      std::map<uint32_t, Area>& areas = saved[number];
+      ReadSave(jobs ? "JOBWORKFLOW" : "SAVED", number, areas, &asked);
+      if (QTest::currentTestFailed()) return;
       for (const Case& c : cases) {
         if (c.workflow != workflow || !c.asksFirst) continue;
         CModelLock lock;

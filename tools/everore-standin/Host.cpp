@@ -51,6 +51,8 @@ constexpr int32_t kWorkflowNameTaken = -23006;
 constexpr int32_t kNoWorkflowOfName = -23012;
 constexpr int32_t kUnknownJob = -24003;
 constexpr int32_t kJobLocked = -24004;
+// A job record's flag word: the job's workflow copy was edited.
+constexpr uint32_t kJobWorkflowEdited = 0x2;
 constexpr int32_t kPathRefused = -23016;
 
 constexpr int kMostClients = 15;
@@ -1098,7 +1100,17 @@ class Host {
       return Reply(c, h, kServerError, 32);
     const std::string who = std::to_string(c.number);
     if (at == 32) {
-      Say("JOBWORKFLOW " + who + " " + std::to_string(Le32(m.data() + 28)) + " " +
+      // The job keeps the copy it was sent, so that the next log-in's
+      // transfer carries it, and its record says its workflow was edited.
+      const auto number = static_cast<int32_t>(Le32(m.data() + 28));
+      Job* job = FindJob(number);
+      if (!job) return Reply(c, h, kUnknownJob, 32);
+      if (job->lockedBy != 0 && job->lockedBy != c.number) return Reply(c, h, kJobLocked, 32);
+      saved.lockedBy = 0;
+      saved.editing = 0;
+      job->workflow = saved;
+      job->flags |= kJobWorkflowEdited;
+      Say("JOBWORKFLOW " + who + " " + std::to_string(number) + " " +
           std::to_string(saved.steps.size()));
     } else {
       Workflow* w = FindWorkflow(saved.id);
