@@ -167,7 +167,11 @@ bool CUtility::URLToUNCPath(const std::string& url, std::string& unc) {
   std::string inside = path.substr(std::min(path.size(), volume->root.size()));
   std::replace(inside.begin(), inside.end(), '/', '\\');
   std::string out = "\\\\" + volume->host + "\\" + volume->name + inside;
-  if (out.size() > kMostUNCCharacters) out.resize(kMostUNCCharacters);
+  // A longer path is refused, never cut: a cut path names another folder.
+  const auto characters = std::count_if(out.begin(), out.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+  if (static_cast<size_t>(characters) > kMostUNCCharacters) return false;
   unc = out;
   return true;
 }

@@ -162,6 +162,19 @@ TEST_F(UtilityShares, PathsResolveOnMountedShares) {
   EXPECT_EQ(number, 2);
   EXPECT_EQ(CUtility::FindVolumeByName("nowhere", number, ref), -35);
 
+  // A path of more than 260 characters is refused, not cut (the cut path
+  // named another folder); 260 characters pass, however many bytes.
+  const std::filesystem::path deep = root_ / "share" / std::string(200, 'd');
+  std::string accents;  // "\\srv\share\" (12), 200, a backslash and 47: 260
+  for (int i = 0; i < 47; ++i) accents += "\u00e9";
+  std::filesystem::create_directories(deep / std::string(48, 'e'));
+  std::filesystem::create_directories(deep / accents);
+  EXPECT_FALSE(CUtility::URLToUNCPath(
+      CUtility::URLFromFSRef(FSRef{(deep / std::string(48, 'e')).string()}), back));
+  ASSERT_TRUE(
+      CUtility::URLToUNCPath(CUtility::URLFromFSRef(FSRef{(deep / accents).string()}), back));
+  EXPECT_EQ(back, "\\\\srv\\share\\" + std::string(200, 'd') + "\\" + accents);
+
   // A local file has no network path.
   const FSRef local{(root_ / "local" / "g.pdf").string()};
   EXPECT_FALSE(CUtility::URLToUNCPath(CUtility::URLFromFSRef(local), back));

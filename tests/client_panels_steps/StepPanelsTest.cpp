@@ -466,17 +466,36 @@ class StepPanelsTest : public QObject {
            ("step-panels-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(root / "share" / "dir");
     std::filesystem::create_directories(root / "local");
+    const std::string japanese = "\u65e5\u672c";
+    // Two names of 160 characters: more than the step keeps.
+    const std::filesystem::path longPath =
+        root / "share" / std::string(160, 'x') / std::string(160, 'y');
+    std::filesystem::create_directories(root / "share" / japanese);
+    std::filesystem::create_directories(longPath);
     platform::SetServerVolumeSource([this] {
       return std::vector<platform::ServerVolume>{{"/", "/", ""},
                                                  {"share", (root / "share").string(), "host"}};
     });
-    // A local folder stores nothing; a folder of a mounted share its path.
-    prompter.QueueChoice({(root / "local").string()});
-    static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
-    {
+    // A folder the step cannot hold stores nothing and says why: a local
+    // folder, one the client encoding cannot name, one longer than the
+    // step keeps (it was stored cut: another folder). A folder of a
+    // mounted share stores its path.
+    const ClientTextEncoding encoding = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    for (const std::string& folder :
+         {(root / "local").string(), (root / "share" / japanese).string(), longPath.string()}) {
+      prompter.ClearRecords();
+      prompter.QueueChoice({folder});
+      static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
       CModelLock lock;
-      QVERIFY(CExportPathParam(Step(kSteps, exportStep)->Area()).GetText(false).empty());
+      QCOMPARE(
+          QString::fromStdString(CExportPathParam(Step(kSteps, exportStep)->Area()).GetText(false)),
+          QString());
+      QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+      QVERIFY2(prompter.AlertTitles()[0].ends_with("The export folder was not changed."),
+               prompter.AlertTitles()[0].c_str());
     }
+    api.setServerTextEncoding(encoding);
     prompter.QueueChoice({(root / "share" / "dir").string()});
     static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
     {
@@ -502,6 +521,31 @@ class StepPanelsTest : public QObject {
       CModelLock lock;
       QCOMPARE(CTicketNotesParam(Step(kSteps, ticket)->Area()).GetText(false),
                std::string("line 1\nline 2"));
+    }
+    // Notes the step cannot keep are taken back, the stored text shown
+    // again: characters the client encoding cannot hold (they were stored
+    // as their UTF-8 bytes) with the alert of such texts, a character past
+    // the longest notes with a beep (the stored notes were cut short of
+    // what was shown).
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    prompter.ClearRecords();
+    notes->moveCursor(QTextCursor::End);
+    notes->insertPlainText(QString::fromUtf8(" \u65e5\u672c"));
+    QCOMPARE(notes->toPlainText(), QString("line 1\nline 2"));
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    const std::string full(CTicketNotesParam::kLongest, 'n');
+    notes->setPlainText(QString::fromStdString(full));
+    const int beeps = prompter.BeepCount();
+    notes->moveCursor(QTextCursor::End);
+    notes->insertPlainText(QString::fromUtf8("\u00e9"));
+    QCOMPARE(prompter.BeepCount(), beeps + 1);
+    QCOMPARE(notes->toPlainText(), QString::fromStdString(full));
+    notes->setPlainText(QString("caf\u00e9 line"));
+    api.setServerTextEncoding(encoding);
+    {
+      CModelLock lock;
+      QCOMPARE(CTicketNotesParam(Step(kSteps, ticket)->Area()).GetText(false),
+               std::string("caf\xe9 line"));
     }
     Tagged<QCheckBox>(panel, -730)->click();
     QVERIFY(!notes->isVisibleTo(panel));

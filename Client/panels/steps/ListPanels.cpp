@@ -6,8 +6,11 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -694,13 +697,25 @@ void QVL_ExportEditorPanelController::processTab(QWidget* sender) {
     request.chooseFolders = true;
     const std::vector<std::string> chosen = ckit::CurrentPrompter().Choose(sheetWindow, request);
     if (chosen.empty()) return;
+    // A folder the step cannot hold as it is (on no server volume, in
+    // characters the client encoding cannot hold, or longer than the step
+    // keeps) is refused in words: stored, it would name another folder.
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     const std::optional<std::string> server = exportstep::ServerPathOfFolder(chosen.front());
-    if (!server) return;
+    const std::optional<std::string> path = server ? api.ToClientChecked(*server) : std::nullopt;
+    const int32_t refused = !server ? DIZEzuAPI::kInvalidPathname
+                            : !path ? DIZEzuAPI::kTextNotInClientEncoding
+                            : path->size() > CExportPathParam::kLongest
+                                ? DIZEzuAPI::kTextTooLongForField
+                                : 0;
+    if (refused != 0) {
+      api.handleError(refused, 0, "The export folder was not changed.");
+      return;
+    }
     {
       const wfpanel::StepLookup found = lookUpStep();
       if (!found) return;
-      CExportPathParam(found.step()->Area())
-          .SetPath(DIZEzuAPI::sharedDIZEzuAPI().ToClient(*server), false);
+      CExportPathParam(found.step()->Area()).SetPath(*path, false);
       setIsModified(true);
       setNeedsRefreshWorkflowView(true);
       setNeedsRefreshTab(true);
@@ -758,6 +773,10 @@ int QVL_PJTicketEditorPanelController::configureTab() {
 }
 
 void QVL_PJTicketEditorPanelController::processTab(QWidget* sender) {
+  // A change of the notes that the step cannot keep (characters the client
+  // encoding cannot hold, or more than the step holds) is taken back: the
+  // notes show the stored text again.
+  enum class Refused { kNothing, kEncoding, kLength } refused = Refused::kNothing;
   {
     const wfpanel::StepLookup found = lookUpStep();
     const int tag = ckit::TagOf(sender);
@@ -766,13 +785,46 @@ void QVL_PJTicketEditorPanelController::processTab(QWidget* sender) {
       if (tag == kFullPageProofTag) {
         notes.SetFullPageProof(fullPageProof_->isChecked());
         notes_->setVisible(!fullPageProof_->isChecked());
+        setIsModified(true);
       } else {
-        notes.SetText(ToModel(notes_->toPlainText()), false);
+        const std::optional<std::string> text =
+            DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(notes_->toPlainText().toStdString());
+        if (!text) {
+          refused = Refused::kEncoding;
+        } else if (text->size() > CTicketNotesParam::kLongest) {
+          refused = Refused::kLength;
+        } else {
+          notes.SetText(*text, false);
+          setIsModified(true);
+        }
       }
-      setIsModified(true);
     }
   }
+  if (refused != Refused::kNothing) {
+    showStoredNotes();
+    if (refused == Refused::kLength) {
+      Beep();
+    } else {
+      // The alert's event loop may end the session and delete the panel.
+      QPointer<QVL_PJTicketEditorPanelController> self(this);
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
+      if (!self) return;
+    }
+    return;
+  }
   QVL_EditorPanelController::processTab(sender);
+}
+
+void QVL_PJTicketEditorPanelController::showStoredNotes() {
+  std::string stored;
+  {
+    const wfpanel::StepLookup found = lookUpStep();
+    if (!found) return;
+    stored = CTicketNotesParam(found.step()->Area()).GetText(false);
+  }
+  const QSignalBlocker quiet(notes_);
+  notes_->setPlainText(FromModel(stored));
+  notes_->moveCursor(QTextCursor::End);
 }
 
 // ---- Registration ---------------------------------------------------------------------------

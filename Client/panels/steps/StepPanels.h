@@ -328,6 +328,8 @@ class QVL_PJTicketEditorPanelController : public QVL_StepPanel {
   void connectTaggedControl(QWidget* control) override;
 
  private:
+  void showStoredNotes();
+
   QCheckBox* fullPageProof_ = nullptr;
   ckit::TextView* notes_ = nullptr;
 };
