@@ -247,6 +247,25 @@ class StepPanelsTest : public QObject {
       QCOMPARE(CStepParams(Step(kOutputs, plainOut)->Area()).Get(COutputStepParams::kHorizontalGap),
                304800);
     }
+    // The field shows the limited gap at once (it kept 13 until the panel
+    // was filled again); a text that is no number stores nothing and shows
+    // the stored length again with a beep (it was stored as 0 and shown as
+    // typed); a comma is read as the decimal point.
+    QCOMPARE(Tagged<QLineEdit>(panel, -406)->text(), QStringLiteral("12"));
+    const int beeps = prompter.BeepCount();
+    Type(Tagged<QLineEdit>(panel, -404), "4,5");
+    for (const char* typed : {"\u00e9-5", "", "1e"}) {
+      host.edited = false;
+      Type(Tagged<QLineEdit>(panel, -404), typed);
+      QVERIFY(!host.edited);
+      QCOMPARE(Tagged<QLineEdit>(panel, -404)->text(), QStringLiteral("4.5"));
+    }
+    QCOMPARE(prompter.BeepCount(), beeps + 3);
+    {
+      CModelLock lock;
+      QCOMPARE(CStepParams(Step(kOutputs, plainOut)->Area()).Get(COutputStepParams::kWidth),
+               114300);
+    }
     host.panel->configureTab();
     QCOMPARE(Tagged<QLineEdit>(panel, -406)->text(), QStringLiteral("12"));
     Shoot(panel, "EditorPanelVAROOutput");

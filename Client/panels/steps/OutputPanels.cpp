@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -214,9 +215,22 @@ void QVL_VAROOutputEditorPanelController::processTab(QWidget* sender) {
           setNeedsRefreshTab(true);
           break;
         default: {
-          const int index = kWidthTag - tag;
-          plainoutput::StoreTypedLength(step, static_cast<plainoutput::Length>(index),
-                                        NumberOf(lengths_[static_cast<size_t>(index)]));
+          // The field shows what the step holds once it is stored: a gap
+          // past its limit is stored at the limit, and a text that is no
+          // number stores nothing (it was stored as 0 while the field kept
+          // the text).
+          const auto length = static_cast<plainoutput::Length>(kWidthTag - tag);
+          QLineEdit* field = lengths_[static_cast<size_t>(kWidthTag - tag)];
+          bool number = false;
+          const double typed = QLocale::c().toDouble(
+              field->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')), &number);
+          if (number) {
+            plainoutput::StoreTypedLength(step, length, typed);
+          } else {
+            setIsModified(false);
+            Beep();
+          }
+          field->setText(Number(plainoutput::ShownLength(step, length)));
           break;
         }
       }
