@@ -320,9 +320,7 @@ void CVeltrane::OpenSelectedJobs() {
   }
   roam->SetPaperColor(paper);
   roam->SetGreySeparations(status.GetValue(kStatusViewBlack) == 2);
-  roam->SetInkLimits({.on = status.GetValue(kStatusInkLimitOverlay) == 2,
-                      .maximum = static_cast<int32_t>(status.GetInkLimit1()),
-                      .minimum = static_cast<int32_t>(status.GetInkLimit2())});
+  roam->SetInkLimits(StoredInkLimits());
   if (status.GetValue(kStatusDuplexView) == 1) {
     roam->SetDuplexView(true);
     colourDisplay_ = false;

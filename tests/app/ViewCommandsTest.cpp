@@ -185,6 +185,33 @@ TEST_F(ViewCommandsTest, AnInkLimitEqualToTheStoredOneSendsNothing) {
   EXPECT_EQ(core->GetMinInkLimit(), 99);
 }
 
+// A page opens with the ink limits as the operator left them, their warning
+// colours included: the overlay drew the engine's own minimum colour (blue)
+// where the tool bar showed the stored one (green).
+TEST_F(ViewCommandsTest, APageOpensWithTheStoredInkLimitColours) {
+  ShowSample();
+  Command(*core, 1125);  // ink limits on
+  core->SetMinInkLimit(99);
+  core->ClosePage();
+  ShowSample();
+  CRoamManager& roam = *core->GetRoamManager();
+  const NamedColor stored = core->GetMinInkLimitColor();
+  ASSERT_FALSE(stored.Differs(RGBNamedColor(0, 1, 0)));
+  int32_t skip = 0;
+  CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+  ASSERT_NE(roam.GetTiles({0, 0, 255, 255}, tiles, nullptr, skip), TileResult::kFailed);
+  int64_t green = 0, blue = 0;
+  for (int32_t t = 0; t < kMaxTilesPerCall && tiles[t]; ++t) {
+    const uint32_t* pixels = tiles[t]->Pixels();
+    for (int64_t i = 0; i < int64_t{tiles[t]->Width()} * tiles[t]->Height(); ++i) {
+      green += (pixels[i] & 0xFFFFFFu) == 0x00FF00u;
+      blue += (pixels[i] & 0xFFFFFFu) == 0x0000FFu;
+    }
+  }
+  EXPECT_GT(green, 0);
+  EXPECT_EQ(blue, 0);
+}
+
 TEST_F(ViewCommandsTest, TheListPageTableHidesTheSeparationsWindowWhateverItsSetting) {
   ShowSample();
   Command(*core, 32523);  // separations window shown
