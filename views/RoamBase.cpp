@@ -90,6 +90,9 @@ void CRoamBase::ForgetCompanions() {
     if (overview) overview->Detach();
     overview = nullptr;
   }
+  // The magnifier outlives the page: its picture of the page closed would
+  // stay until the pointer moved over the next one.
+  if (magnifier_ && magnifier_->IsVisible()) magnifier_->Clear();
   magnifier_ = nullptr;
   for (CRulerBase*& ruler : rulers_) {
     if (ruler) {

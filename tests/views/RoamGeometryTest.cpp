@@ -259,5 +259,10 @@ TEST(RoamMagnifier, SourceIsZeroOutsideThePageAndThePageInside) {
     // Unforced, an unmoved pointer copies nothing.
     pane.UpdateMagnifier(false);
     EXPECT_EQ(magnifier.updates, 1);
+    // The page closed: its picture goes with it, not left for the next
+    // page to show until the pointer moves.
+    const int erased = magnifier.erased;
+    pane.DetachRoamManager();
+    EXPECT_GT(magnifier.erased, erased);
   }
 }
