@@ -23,6 +23,8 @@
 #include "pagebuffer/writer/PGBFileWriter.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
+#include "platform/files/FileIO.h"
+#include "platform/files/Volumes.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -483,6 +485,12 @@ bool CSTDScanManager::IsFileReady(const CConnection* input, const char* fullPath
   const uint64_t stable = hot != nullptr && hot->stableTime > 0 ? hot->stableTime : 0;
   const uint64_t now = GetUTCSeconds();
   if (modificationTime <= now && now - modificationTime < stable) return false;
+  // Another program may write the file with the ready test's deny-write
+  // open refused to no one (writers here take no locks): a file that is
+  // open for writing anywhere is still being written.
+  if (const auto posix = platform::HfsToPosix(fullPath);
+      posix && platform::IsOpenForWriting(*posix))
+    return false;
   CFileStream probe;
   if (!probe.Open(fullPath, CFileStream::kRead | CFileStream::kReadWrite)) return false;
   probe.Close();

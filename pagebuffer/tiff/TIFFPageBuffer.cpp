@@ -391,6 +391,17 @@ bool CTIFFPageBuffer::CheckStripTable() {
   openErrors.opening = true;
   TIFFGetStrileByteCount(tiff, 0);
   openErrors.opening = false;
+  // A folder scan reads headers only, so data that runs past the end of the
+  // file is refused here for it: a file still being written (or cut short)
+  // is not listed as a page; a later scan reads it once it is whole. Other
+  // opens refuse it with the band table, after the band memory checks.
+  if (openFlags != static_cast<int32_t>(OpenFlags::kHeaderScan)) return true;
+  for (uint64_t i = 0; i < entries; ++i) {
+    const uint64_t count = TIFFGetStrileByteCount(tiff, static_cast<uint32_t>(i));
+    if (count != 0 && (count > fileSize ||
+                       TIFFGetStrileOffset(tiff, static_cast<uint32_t>(i)) > fileSize - count))
+      return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
+  }
   return true;
 }
 

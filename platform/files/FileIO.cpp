@@ -203,6 +203,21 @@ bool LockAgainstWriters(int fd, int& err) {
   return false;
 }
 
+bool IsOpenForWriting(const std::string& posix) {
+  if (Hook(FileOp::Open, posix) != 0) return false;
+  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool writing = false;
+  if (RegularFileCheck(fd) == 0) {
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+      fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+      writing = errno == EAGAIN;
+  }
+  close(fd);
+  return writing;
+}
+
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err) {
   if (int injected = HookFd(FileOp::Read, fd, static_cast<int64_t>(count), offset))
     return Fail(err, injected), -1;

@@ -83,6 +83,12 @@ int RegularFileCheck(int fd);
 // or a whole-file flock where those are refused. err is EBUSY when another
 // opener holds it.
 bool LockAgainstWriters(int fd, int& err);
+// Whether another opener has the file open for writing at this moment (a
+// program still writing it): the kernel refuses a read lease on a file open
+// for writing anywhere. Advisory locks do not show it, as writers take none.
+// False where that cannot be known (a file of another owner without the
+// right to take leases, a file system without leases, no such file).
+bool IsOpenForWriting(const std::string& posix);
 // Bytes moved (0 at the end of the file) or -1.
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err);
 int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& err);

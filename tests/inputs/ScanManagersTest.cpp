@@ -227,6 +227,51 @@ TEST(ScanManagers, FilesYoungerThanTheStableTimeWait) {
   platform::SetWallClockSource({});
 }
 
+// A page copied into the hot folder is listed only once it is whole, even
+// with no stable time: while its strips still run past the end of what has
+// been written (the writer paused or stopped), and while its writer still
+// holds it open, the scans pass it over; the scan after it is complete and
+// closed lists it with the others. The page is Ghostscript's, whose
+// directory comes before the strips.
+TEST(ScanManagers, AFileStillBeingWrittenIsListedOnceWhole) {
+  TiffHotFolder hot;
+  ScratchVolume staging("Staging");
+  std::ofstream(staging.Posix("page.ps")) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                                             "0 1 0 0 setcmykcolor 10 10 50 50 rectfill showpage\n";
+  const std::string command = "gs -q -dBATCH -dNOPAUSE -sDEVICE=tiff32nc -r300 -sOutputFile='" +
+                              staging.Posix("page.tif") + "' '" + staging.Posix("page.ps") +
+                              "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string bytes;
+  {
+    std::ifstream in(staging.Posix("page.tif"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 300u * 300u * 4u);
+  const std::string name = "Brochure_p3(Cyan).tif";
+  const std::string posix = hot.vol.Posix("In/" + name);
+  const auto scan = [&] {
+    std::atomic<int64_t> progress{0};
+    EXPECT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
+    EXPECT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
+    return hot.scanner.FindEntry(name.c_str()) >= 0;
+  };
+  const size_t cut = bytes.size() * 9 / 10;
+  std::ofstream(posix, std::ios::binary) << bytes.substr(0, cut);
+  EXPECT_FALSE(scan());
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 8);
+  {
+    std::ofstream writer(posix, std::ios::binary | std::ios::app);
+    writer << bytes.substr(cut);
+    writer.flush();
+    EXPECT_FALSE(scan());
+  }
+  EXPECT_TRUE(scan());
+  EXPECT_EQ(hot.scanner.GetEntryCount(), 9);
+  EXPECT_EQ(hot.scanner.GetEntry(hot.scanner.FindEntry(name.c_str())).fileSize,
+            static_cast<int64_t>(bytes.size()));
+}
+
 // A file is read again when its date or its size differs from the one it
 // was read with: the rest of a copy written within the second the scan read
 // its beginning (the same date, another size), and an older version moved

@@ -203,6 +203,34 @@ TEST(FileIO, ReadersOpenOnlyRegularFiles) {
   if (out >= 0) platform::CloseFile(out, err);
 }
 
+// A program writing a file into a hot folder takes no lock: the file is seen
+// as being written while any descriptor holds it open for writing, and no
+// longer once the writer has closed it. Readers do not count; a pipe or a
+// missing file is never waited for.
+TEST(FileIO, AFileOpenForWritingIsSeenUntilTheWriterClosesIt) {
+  ScratchVolume vol("WritingVol");
+  const std::string page = vol.Posix("page.tif");
+  std::ofstream(page, std::ios::binary) << "II*";
+  ASSERT_EQ(mkfifo(vol.Posix("fifo.tif").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  const int reader = open(page.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  {
+    std::ofstream writer(page, std::ios::binary | std::ios::app);
+    writer << "more";
+    writer.flush();
+    EXPECT_TRUE(platform::IsOpenForWriting(page));
+  }
+  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  close(reader);
+  auto fifo = std::async(std::launch::async,
+                         [&] { return platform::IsOpenForWriting(vol.Posix("fifo.tif")); });
+  ASSERT_EQ(fifo.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_FALSE(fifo.get());
+  EXPECT_FALSE(platform::IsOpenForWriting(vol.Posix("missing.tif")));
+}
+
 TEST(FileIO, WholeFilesLinksAndListings) {
   ScratchVolume vol("WholeVol");
   std::ofstream(vol.Posix("f"), std::ios::binary) << std::string(5000, 'a') << "end";
