@@ -31,6 +31,7 @@
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/workflow/ActionViewController.h"
 #include "Client/workflow/WorkflowViewController.h"
@@ -197,6 +198,9 @@ QVLWorkflowEditorController* QVLWorkflowEditorController::showWorkflowEditorWind
   } else if (const QScreen* screen = editor->screen()) {
     editor->move(screen->availableGeometry().center() - editor->rect().center());
   }
+  // At a device pixel ratio of 2 the editor's first size is larger than a
+  // small screen: its title bar lay above the screen's top.
+  ckit::PlaceInsideScreen(editor);
   editor->show();
   return editor;
 }

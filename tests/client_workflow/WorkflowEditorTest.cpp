@@ -7,9 +7,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -174,6 +176,26 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QVERIFY(posted.Has(Editor::kWorkflowChangedCommand, kProofs, 1));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
+  }
+
+  // The editor opens inside the screen's available area at every device
+  // pixel ratio: its first size at a ratio of 2 is larger than a small
+  // screen, and it lay centred, its title bar above the screen's top.
+  void opensInsideTheScreen() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kJob, true, false);
+    QVERIFY(editor);
+    const QRect area = editor->screen()->availableGeometry();
+    QVERIFY2(editor->geometry().top() >= area.top() && editor->geometry().left() >= area.left(),
+             qPrintable(QStringLiteral("%1,%2 in %3x%4")
+                            .arg(editor->geometry().left())
+                            .arg(editor->geometry().top())
+                            .arg(area.width())
+                            .arg(area.height())));
+    const QSize least = editor->minimumSizeHint().expandedTo(editor->minimumSize());
+    QVERIFY(editor->width() <= std::max(area.width(), least.width()));
+    QVERIFY(editor->height() <= std::max(area.height(), least.height()));
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   void aNameAnotherWorkflowHasKeepsTheWindowOpen() {
