@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/DefaultButton.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowConventions.h"
 
 // The model's headers name a member "slots".
 #undef slots
@@ -311,13 +313,31 @@ void QVLSwatchSheetController::Build() {
   buttons->addWidget(cancelButton_);
   buttons->addWidget(okButton_);
 
-  auto* upper = new QHBoxLayout;
+  // The grid and the side column scroll above OK and Cancel: at a device
+  // pixel ratio of 2 they are taller than a small screen, and the buttons
+  // lay below its edge.
+  content_ = new QWidget;
+  auto* upper = new QHBoxLayout(content_);
+  upper->setContentsMargins(0, 0, 0, 0);
   upper->addLayout(grid_layout_, 1);
   upper->addLayout(side);
+  scroll_ = new QScrollArea;
+  scroll_->setWidget(content_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
   auto* top = new QVBoxLayout(this);
-  top->addLayout(upper, 1);
+  top->addWidget(scroll_, 1);
   top->addLayout(buttons);
   ckit::MakeDefaultButton(okButton_);
+}
+
+QSize QVLSwatchSheetController::sizeHint() const {
+  // The whole content without scroll bars; the screen may cut it.
+  const QMargins margins = layout()->contentsMargins();
+  const QSize buttons = okButton_->sizeHint();
+  return content_->sizeHint() +
+         QSize(margins.left() + margins.right(),
+               margins.top() + margins.bottom() + layout()->spacing() + buttons.height());
 }
 
 QAbstractButton* QVLSwatchSheetController::axisButton(int tag) const {
@@ -335,6 +355,8 @@ QToolButton* QVLSwatchSheetController::swatchButton(int index) const {
 void QVLSwatchSheetController::beginSheet(ReturnSlot end) {
   end_ = std::move(end);
   windowDidLoad();
+  resize(sizeHint());
+  ckit::PlaceInsideScreen(this);
   ckit::CurrentPrompter().BeginSheet(parentWidget(), this, [](int, int64_t) {});
 }
 

@@ -25,6 +25,7 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVLInkSwatch;
 
@@ -55,6 +56,7 @@ class QVLSwatchSheetController : public QDialog {
 
   explicit QVLSwatchSheetController(QWidget* parent);
   ~QVLSwatchSheetController() override;
+  QSize sizeHint() const override;
 
   void setJobNumber(int32_t job) { jobNumber_ = job; }
   void setColorName(const std::string& name, const inkrules::CMYKA& original,
@@ -150,6 +152,8 @@ class QVLSwatchSheetController : public QDialog {
   QPushButton* okButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QGridLayout* grid_layout_ = nullptr;
+  QWidget* content_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   std::vector<QToolButton*> cells_;
   std::vector<QLabel*> cellLabels_;
   QPointer<QWidget> swatchHUD_;

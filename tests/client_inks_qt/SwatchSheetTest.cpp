@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -144,6 +145,27 @@ class SwatchSheetTest : public QObject {
     QVERIFY(returned_.has_value());
     QCOMPARE(returned_->alpha, 0.3);  // the spot share
     QCOMPARE(returned_->cyan, 0.45);
+  }
+
+  // The sheet opens inside the screen with OK and Cancel in reach at every
+  // device pixel ratio (at 2 they lay below a small screen's edge); what
+  // does not fit scrolls.
+  void opensInsideTheScreenWithItsButtons() {
+    Sheet* sheet = Begin(true);
+    QTRY_VERIFY(sheet->isVisible());
+    const QRect area = sheet->screen()->availableGeometry();
+    QVERIFY2(area.contains(sheet->geometry()), qPrintable(QStringLiteral("%1x%2 at %3,%4 in %5x%6")
+                                                              .arg(sheet->width())
+                                                              .arg(sheet->height())
+                                                              .arg(sheet->x())
+                                                              .arg(sheet->y())
+                                                              .arg(area.width())
+                                                              .arg(area.height())));
+    for (QWidget* button :
+         {static_cast<QWidget*>(sheet->okButton()), static_cast<QWidget*>(sheet->cancelButton())})
+      QVERIFY(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())));
+    sheet->cancelButton()->click();
+    QVERIFY(ended_);
   }
 
   void cancelReturnsNothingAndSavesWholeSteps() {
