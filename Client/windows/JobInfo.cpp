@@ -531,6 +531,38 @@ QLineEdit* QVLJobInfoController::unsendableTextField() const {
   return nullptr;
 }
 
+std::string QVLJobInfoController::LostAtSessionEnd(bool changesLost, const jobinfo::Values& shown,
+                                                   const jobinfo::Values& job) const {
+  if (!theJob_) return {};
+  std::string lost =
+      changesLost ? jobinfo::LostChangesText(theJob_->jobNumberString(), shown, job, fieldLabels_)
+                  : std::string();
+  // A note typed in the log entry sheet and not yet added goes with the
+  // window at the log-out or the quit: said, as the changes are.
+  if (newJobLogEntryPanel_->isVisible()) {
+    const std::string entry =
+        jobinfo::LostLogEntryText(theJob_->jobNumberString(), Text(notesJobLogEntry_->text()));
+    lost += (lost.empty() ? "" : " ") + entry;
+  }
+  return lost;
+}
+
+bool QVLJobInfoController::event(QEvent* event) {
+  // The session ends while the alert of the operator's refused close is up:
+  // its close of the window is not taken (a close is under way), and the
+  // window goes with the session unsaid. What it drops is said now, while
+  // the window still shows it.
+  if (event->type() == QEvent::DynamicPropertyChange && operatorCloseAlert_ && theJob_ &&
+      ckit::WindowRegistry::ClosedByProgram(this)) {
+    operatorCloseAlert_ = false;
+    const std::string lost =
+        LostAtSessionEnd(isWindowModified(), ShownValues(), jobinfo::ValuesOfJob(*theJob_));
+    if (!lost.empty())
+      platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+  }
+  return QWidget::event(event);
+}
+
 void QVLJobInfoController::closeEvent(QCloseEvent* event) {
   if (!closed_ && theJob_) {
     // The job removed closes its window by itself; the log-out and the quit
@@ -546,8 +578,11 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       // The alert's event loop may end the session and delete the window.
       QPointer<QVLJobInfoController> self(this);
       QPointer<QLineEdit> field(unsendable);
+      operatorCloseAlert_ = true;
       DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
-      if (!self || !field) return;
+      if (!self) return;
+      operatorCloseAlert_ = false;
+      if (!field) return;
       activateWindow();
       field->setFocus(Qt::OtherFocusReason);
       field->selectAll();
@@ -560,22 +595,14 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
     const jobinfo::Values shown = ShownValues();
     const int result = unsendable ? 0 : saveJobData();
     const bool changesLost = sessionEnds && (unsendable || DIZEzuAPI::neverReachedServer(result));
-    // A note typed in the log entry sheet and not yet added goes with the
-    // window at the log-out or the quit: said, as the changes are.
-    const std::string entryLost =
-        sessionEnds && newJobLogEntryPanel_->isVisible()
-            ? jobinfo::LostLogEntryText(theJob_->jobNumberString(), Text(notesJobLogEntry_->text()))
-            : std::string();
-    if (changesLost || !entryLost.empty()) {
+    const std::string lost =
+        sessionEnds ? LostAtSessionEnd(changesLost, shown, before) : std::string();
+    if (!lost.empty()) {
       // The log-out or the quit closes it with what the server never got:
       // the alert names each one while the window still shows them, so that
       // the operator can note them before they go.
       if (changesLost) jobinfo::CopyIntoJob(before, *theJob_);
       if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
-      std::string lost = changesLost ? jobinfo::LostChangesText(theJob_->jobNumberString(), shown,
-                                                                before, fieldLabels_)
-                                     : std::string();
-      if (!entryLost.empty()) lost += (lost.empty() ? "" : " ") + entryLost;
       theJob_ = nullptr;
       raise();
       const int code = unsendable ? DIZEzuAPI::kTextNotInClientEncoding : result;
@@ -595,8 +622,11 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       updateInfoDataEdited();
       event->ignore();
       QPointer<QVLJobInfoController> self(this);
+      operatorCloseAlert_ = true;
       DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
-      if (self) activateWindow();
+      if (!self) return;
+      operatorCloseAlert_ = false;
+      activateWindow();
       return;
     }
     if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();

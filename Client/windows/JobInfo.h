@@ -122,6 +122,7 @@ class QVLJobInfoController : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct WindowRef;
@@ -134,6 +135,11 @@ class QVLJobInfoController : public QWidget {
   // The first text field of an edited window whose text the client encoding
   // cannot hold (it could not be sent), or null.
   QLineEdit* unsendableTextField() const;
+  // What the session's end drops of the window: the changes the server
+  // never got (`shown` against the job's `job`), a log entry typed and not
+  // added. Empty when nothing.
+  std::string LostAtSessionEnd(bool changesLost, const jobinfo::Values& shown,
+                               const jobinfo::Values& job) const;
 
   Job* theJob_ = nullptr;
   std::unique_ptr<WindowRef> windowRef_;
@@ -145,6 +151,9 @@ class QVLJobInfoController : public QWidget {
   bool closed_ = false;
   // Set by the job's close of the window, for the close it makes.
   bool closingByProgram_ = false;
+  // The alert of the operator's close refused is up: the program's close
+  // (a log-out, a quit, the server lost) cannot close the window meanwhile.
+  bool operatorCloseAlert_ = false;
 
   QLineEdit* jobNameEdit_ = nullptr;
   QLabel* jobWorkflowLabel_ = nullptr;

@@ -712,8 +712,9 @@ class JobInfoTest : public QObject {
   }
 
   // The operator's close whose alert (a text the encoding cannot hold, or
-  // the server gone) has the session end in its event loop: the window the
-  // session's end closed and deleted is not touched afterwards.
+  // the server gone) has the session end in its event loop: what the window
+  // drops is named, and the window the session's end closed and deleted is
+  // not touched afterwards.
   void theSessionsEndUnderTheClosesAlertDeletesTheWindow_data() {
     QTest::addColumn<bool>("serverGone");
     QTest::newRow("text the encoding cannot hold") << false;
@@ -741,7 +742,10 @@ class JobInfoTest : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     api.setServerTextEncoding(previous);
     QVERIFY(!window);
-    QCOMPARE(alerts_.size(), 1u);
+    // The session's close under the alert names what the window drops (it
+    // went unsaid: the window's own close was under way).
+    QCOMPARE(alerts_.size(), 2u);
+    QVERIFY2(alerts_[1].starts_with("Job 17's changes are lost: name"), alerts_[1].c_str());
   }
 
   // An entry sent but not answered in time may have been added: the sheet
