@@ -78,6 +78,10 @@ bool QVLJobFileViewer::HasSharedJobViewer() {
   return SharedSlot() != nullptr;
 }
 
+void QVLJobFileViewer::EndViewerSession() {
+  if (HasSharedJobViewer()) SharedJobViewer().EndSession();
+}
+
 void QVLJobFileViewer::ResetSharedJobViewerForTesting() {
   SharedSlot().reset();
 }
@@ -241,16 +245,22 @@ int QVLJobFileViewer::ShowAndSay(int withoutView) {
   // shown: a Viewer that takes the show of nothing would make it a success.
   const int shown = jobViewer_->IsReady() ? jobViewer_->ShowView() : CJobViewer::kNotReady;
   if (shown == 0) return pageFault_ != 0 ? pageFault_ : withoutView;
+  int said = jobViewer_->IsReady() ? shown : CJobViewer::kNotReady;
   switch (jobViewer_->LastResult()) {
     case CViewerRPC::kNoReply:
-      return CJobViewer::kViewerSilent;
+      said = CJobViewer::kViewerSilent;
+      break;
     case CViewerRPC::kNotSent:
-      return CJobViewer::kViewerGone;
+      said = CJobViewer::kViewerGone;
+      break;
     case CViewerRPC::kBusy:
-      return CJobViewer::kViewerBusy;
+      said = CJobViewer::kViewerBusy;
+      break;
     default:
-      return jobViewer_->IsReady() ? shown : CJobViewer::kNotReady;
+      break;
   }
+  jobViewer_->RevealAfterFailure();
+  return said;
 }
 
 int QVLJobFileViewer::addPagesToViewerOfType(uint32_t type, const Job& item, bool newView) {

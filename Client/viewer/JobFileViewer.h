@@ -54,6 +54,8 @@ class QVLJobFileViewer {
   static CJobViewer& SharedJobViewer();
   static bool HasSharedJobViewer();
   static void ResetSharedJobViewerForTesting();
+  // The session's end for the process's CJobViewer, when there is one.
+  static void EndViewerSession();
 
  private:
   struct PageFile {

@@ -88,7 +88,7 @@ void CJobViewer::OpenView(int32_t clientRole) {
     if (!Connect()) return;
   }
   if (!IsAlive()) return;
-  Hide();
+  if (Hide()) hidden_ = true;
   if (paginationFilter_.empty()) paginationFilter_ = kDefaultPaginationFilter;
   SetUnits(UnitCodes());
   LogRefusal("UNIT");
@@ -99,6 +99,7 @@ void CJobViewer::OpenView(int32_t clientRole) {
                     .makeTIFF = !pageBuffers,
                     .pattern = pageBuffers ? std::string() : paginationFilter_}))
     return;
+  sessionInput_ = true;
   SendWorkspaceOption();
   LogRefusal("OPTN workspace");
   SendIntegerOption("workspacesize", diskSpaceLimit_);
@@ -122,7 +123,25 @@ int CJobViewer::AddPage(const std::string& pagePath, bool firstPage) {
 int CJobViewer::ShowView() {
   if (!Commit() || !View()) return kViewRefused;
   Show();
+  hidden_ = false;
   return 0;
+}
+
+void CJobViewer::RevealAfterFailure() {
+  if (!hidden_) return;
+  hidden_ = false;
+  if (!ShowOnce()) LogRefusal("SHOW after a view that failed");
+}
+
+void CJobViewer::EndSession() {
+  ready_ = false;
+  if (!sessionInput_) return;
+  sessionInput_ = false;
+  if (ViewerSilent()) {
+    platform::LogLine("viewer: the session ended; the Viewer does not answer and keeps its pages");
+    return;
+  }
+  if (!DeleteInputOnce()) LogRefusal("DELT at the session's end");
 }
 
 void CJobViewer::SetViewerType(uint32_t type) {

@@ -55,6 +55,16 @@ class CJobViewer : public CViewer {
   int AddPage(const std::string& pagePath, bool firstPage);
   // CMMT, VIEW, then SHOW: 0, or kViewRefused.
   int ShowView();
+  // After a view that failed: the Viewer that the view hid (HIDE comes
+  // before the client input is made) is shown again, with what it shows
+  // then, so that the operator is not left without it.
+  void RevealAfterFailure();
+  // The session of the pages shown ended (log-out, quit, the server lost):
+  // the client input made for it goes (DELT, once), so that its pages are
+  // not taken for the next session's. Nothing when no view was opened since
+  // the last end, nor to a Viewer that went silent.
+  void EndSession();
+  bool HidViewer() const { return hidden_; }
   void SetViewerType(uint32_t type);
   void Close();
 
@@ -90,6 +100,8 @@ class CJobViewer : public CViewer {
   void LogRefusal(const char* what);
 
   bool ready_ = false;
+  bool hidden_ = false;        // HIDE taken, no SHOW since
+  bool sessionInput_ = false;  // a client input made since the last EndSession
   int32_t clientRole_ = 0;
   uint32_t viewerType_ = kPageBufferType;
   int32_t pageDimensionUnit_ = 1;

@@ -51,7 +51,7 @@ bool CViewerRPC::SendOnce(uint32_t command, std::span<const uint8_t> record) {
     lastResult_ = kNotSent;
     return false;
   }
-  const bool probe = command == RemoteCommandCode("ALIV");
+  const bool probe = command == RemoteCommandCode("ALIV") || shortWait_;
   client_.SetReplyDeadline(probe ? std::min(kProbeDeadline, ReplyDeadline()) : ReplyDeadline());
   const std::optional<int32_t> answer = client_.Send(command, record);
   if (!answer) {
@@ -92,6 +92,30 @@ bool CViewerRPC::SendCommand(uint32_t command, std::span<const uint8_t> record) 
 bool CViewerRPC::SendRecordless(const char (&command)[5]) {
   const vr::Record filler = vr::Filler();
   return SendCommand(RemoteCommandCode(command), filler);
+}
+
+bool CViewerRPC::SendUnretried(const char (&command)[5]) {
+  lastResult_ = 0;
+  if (stoppedWith_ == kNoReply) {
+    lastResult_ = kNoReply;
+    return false;
+  }
+  const int32_t stopped = stoppedWith_;
+  stoppedWith_ = 0;
+  shortWait_ = true;
+  const vr::Record filler = vr::Filler();
+  const bool done = SendOnce(RemoteCommandCode(command), filler);
+  shortWait_ = false;
+  if (stoppedWith_ == 0) stoppedWith_ = stopped;
+  return done;
+}
+
+bool CViewerRPC::ShowOnce() {
+  return quiet_ != 0 || SendUnretried("SHOW");
+}
+
+bool CViewerRPC::DeleteInputOnce() {
+  return SendUnretried("DELT");
 }
 
 bool CViewerRPC::PostCommand(uint32_t command) {

@@ -70,6 +70,12 @@ class CViewerRPC {
   bool View();
   bool SetOption(viewerrecords::OptionRecord& record);
   bool SetUnits(const viewerrecords::UnitCodes& codes);
+  // SHOW and DELT sent once, never retried, waiting at most kProbeDeadline,
+  // also after the sequence stopped at a busy Viewer (a Viewer busy with its
+  // rescan still takes them; one busy with a dialog answers 8 at once), not
+  // after it stopped at a silent one. The stop stays as it was.
+  bool ShowOnce();
+  bool DeleteInputOnce();
 
   // The Viewer's program and the handshake words; always true.
   bool SetTarget(const FSRef& application, const viewerrecords::HandshakeWords& words);
@@ -112,6 +118,7 @@ class CViewerRPC {
 
  private:
   bool SendOnce(uint32_t command, std::span<const uint8_t> record);
+  bool SendUnretried(const char (&command)[5]);
   bool EnsureConnection();
   bool PostCommand(uint32_t command);
   void WaitTick();
@@ -126,6 +133,7 @@ class CViewerRPC {
   bool handshakeDone_ = false;
   bool childGreeted_ = false;  // the Viewer started here was greeted once
   int32_t stoppedWith_ = 0;    // kNoReply or kBusy once the sequence stopped
+  bool shortWait_ = false;     // the command under way waits as ALIV does
   bool clientInputCreated_ = false;
   bool viewShown_ = false;
   int32_t pagesAdded_ = 0;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -26,7 +27,9 @@
 #include "Client/kit/DefaultButton.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
+#include "Client/kit/WaitCursor.h"
 #include "Client/kit/WindowRegistry.h"
+#include "Client/viewer/JobFileViewer.h"
 #include "Client/windows/SplashView.h"
 #include "Client/windows/logic/MainWindowRules.h"
 #include "Common/Messages/MsgDispatch.h"
@@ -464,6 +467,14 @@ void AppController::logoutOfDIZEzuager() {
   feedbackBox_->hide();
   setupLoginWindow();
   theDIZEzuAPI.logout();
+  EndViewerSession();
+}
+
+void AppController::EndViewerSession() {
+  // The Viewer would keep showing the ended session's pages, which the next
+  // session (another user, another server) could take for its own.
+  const ckit::WaitCursor wait;
+  QVLJobFileViewer::EndViewerSession();
 }
 
 // ---- The end -------------------------------------------------------------------------
@@ -479,6 +490,7 @@ bool AppController::applicationShouldTerminate() {
     theDIZEzuAPI.logout();
   }
   theDIZEzuAPI.cancelSyncThread();
+  EndViewerSession();
   return true;
 }
 
@@ -492,18 +504,42 @@ void AppController::applicationWillTerminate() {
   theDIZEzuAPI.CleanUp();
 }
 
+namespace {
+
+void WriteAlertToStandardError(const std::string& title, const std::string& message) {
+  std::fprintf(stderr, "orrindel-client: %s%s%s\n", title.c_str(), message.empty() ? "" : " ",
+               message.c_str());
+}
+
+// A quit signal has nobody to answer an alert: they go to standard error.
+void AnswerNoMoreAlerts() {
+  platform::SetAlertHandler(
+      [](const platform::AlertText& text) { WriteAlertToStandardError(text.title, text.message); });
+  platform::SetBeepHandler({});
+}
+
+}  // namespace
+
 void AppController::requestQuit(bool operatorAsked) {
-  if (quitting_) return;
-  quitting_ = true;
-  if (!operatorAsked) {
-    // A modal alert would hold the log-out until answered, and the session
-    // that sent the signal ends the program before anyone does.
-    platform::SetAlertHandler([](const platform::AlertText& text) {
-      std::fprintf(stderr, "orrindel-client: %s%s%s\n", text.title.c_str(),
-                   text.message.empty() ? "" : " ", text.message.c_str());
-    });
-    platform::SetBeepHandler({});
+  if (quitting_) {
+    // A quit signal while the operator's quit waits on an alert (a name or
+    // changes that the quit loses): what the alert says is written out, the
+    // alert goes and the quit goes on without waiting for anyone.
+    if (!operatorAsked) {
+      AnswerNoMoreAlerts();
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box == nullptr || !box->isVisible() || !box->isModal()) continue;
+        WriteAlertToStandardError(box->text().toStdString(), box->informativeText().toStdString());
+        box->reject();
+      }
+    }
+    return;
   }
+  quitting_ = true;
+  // A modal alert would hold the log-out until answered, and the session
+  // that sent the signal ends the program before anyone does.
+  if (!operatorAsked) AnswerNoMoreAlerts();
   // What the main window's close loses is said while it still shows it.
   if (qoFlowWindowController_) qoFlowWindowController_->windowClosing();
   applicationShouldTerminate();

@@ -103,6 +103,8 @@ class AppController {
   bool isObservingClientMessages() const { return observing_; }
 
  private:
+  // The Viewer's client input of the session that ended goes.
+  void EndViewerSession();
   void BuildLoginWindow();
   void BuildMenus();
   void StartObserving();

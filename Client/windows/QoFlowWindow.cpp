@@ -32,6 +32,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/kit/SplitView.h"
 #include "Client/kit/SystemServices.h"
+#include "Client/kit/WaitCursor.h"
 #include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/DeviceMonitor.h"
@@ -201,9 +202,14 @@ QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
       outline_(std::make_unique<JobsOutline>(JobsTree::sharedJobsTree(), OutlineColumns())),
       commands_(theDIZEzuAPI, JobsTree::sharedJobsTree(), *this) {
   gShared = this;
-  commands_.setOpener(MainWindowFileOpener(theDIZEzuAPI, [](const std::string& url) {
-    return ckit::SystemServices::Current().OpenURL(url);
-  }));
+  // The Viewer's remote control holds the main thread while it waits for
+  // the Viewer (up to seconds for one starting, busy or silent).
+  commands_.setOpener([open = MainWindowFileOpener(theDIZEzuAPI, [](const std::string& url) {
+                         return ckit::SystemServices::Current().OpenURL(url);
+                       })](uint32_t type, const std::vector<const Job*>& jobs) {
+    const ckit::WaitCursor wait;
+    return open(type, jobs);
+  });
   commands_.setBeep([] { ckit::CurrentPrompter().Beep(); });
 
   // Client messages: handed to the main thread, the poster waiting.

@@ -404,9 +404,86 @@ TEST_F(JobViewerTest, AViewWhoseInputWasRefusedIsNeitherShownNorSaidToBe) {
   peer_->Answer("CREA", {-43});
   EXPECT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kNotReady);
   EXPECT_FALSE(QVLJobFileViewer::SharedJobViewer().IsReady());
-  for (const char* never : {"ADD1", "CMMT", "VIEW", "SHOW"})
-    EXPECT_TRUE(Of(never).empty()) << never;
+  for (const char* never : {"ADD1", "CMMT", "VIEW"}) EXPECT_TRUE(Of(never).empty()) << never;
   EXPECT_EQ(beeps_, 1);
+}
+
+// HIDE comes before the client input is made: a view that fails after it
+// showed the Viewer again only when it worked, so the Viewer stayed hidden
+// until the next good view and the operator could not tell where it went.
+// It is shown once, not retried, whatever stopped the view; a Viewer gone
+// silent is not waited for again.
+TEST_F(JobViewerTest, AViewThatFailsAfterHidingTheViewerShowsItAgain) {
+  AddJob(17, {{"p1.pgb"}});
+  struct Case {
+    const char* name;
+    const char* command;
+    int32_t answer;  // 0: held, never answered
+    int expected;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"input refused", "CREA", -43, CJobViewer::kNotReady, true},
+      {"nothing to view", "VIEW", 4, CJobViewer::kViewRefused, true},
+      {"busy past its retries", "UNIT", 8, CJobViewer::kViewerBusy, true},
+      {"silent", "UNIT", 0, CJobViewer::kViewerSilent, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_ = std::make_unique<RecordingPeer>((root_ / "rc" / "remote.sock").string());
+    ASSERT_TRUE(peer_->Start());
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    PrepareViewer();
+    CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+    v.SetBusyRetryTicks(3);
+    v.SetReplyDeadline(std::chrono::milliseconds(200));
+    if (c.answer != 0)
+      peer_->Answer(c.command, {c.answer});
+    else
+      peer_->Hold(c.command);
+    EXPECT_EQ(OpenPGBs({&Item(17)}), c.expected);
+    const std::vector<std::string> sent = peer_->Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "HIDE"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "SHOW"), c.shown ? 1 : 0);
+    if (c.shown) EXPECT_EQ(sent.back(), "SHOW");
+    EXPECT_FALSE(v.HidViewer());
+  }
+}
+
+// A log-out, a quit or the server lost ends the session whose pages the
+// Viewer shows: its client input goes, once, unretried, so that the next
+// session (another user, another server) does not find them shown.
+TEST_F(JobViewerTest, TheSessionsEndRemovesItsClientInputOnce) {
+  AddJob(17, {{"p1.pgb"}});
+  ASSERT_TRUE(peer_->Start());
+  QVLJobFileViewer::EndViewerSession();  // no view yet: nothing made, nothing sent
+  EXPECT_FALSE(QVLJobFileViewer::HasSharedJobViewer());
+  PrepareViewer();
+  ASSERT_EQ(OpenPGBs({&Item(17)}), 0);
+  peer_->Clear();
+  QVLJobFileViewer::EndViewerSession();
+  QVLJobFileViewer::EndViewerSession();
+  EXPECT_EQ(peer_->Commands(), std::vector<std::string>{"DELT"});
+  EXPECT_FALSE(QVLJobFileViewer::SharedJobViewer().IsReady());
+
+  // A Viewer busy with a dialog: one DELT, not retried for seconds.
+  ASSERT_EQ(OpenPGBs({&Item(17)}), 0);
+  peer_->Clear();
+  peer_->Answer("DELT", {8});
+  QVLJobFileViewer::SharedJobViewer().SetBusyRetryTicks(60);
+  QVLJobFileViewer::EndViewerSession();
+  EXPECT_EQ(peer_->Commands(), std::vector<std::string>{"DELT"});
+
+  // A Viewer that went silent in the last view is not waited for again.
+  peer_->Answer("DELT", {0});
+  ASSERT_EQ(OpenPGBs({&Item(17)}), 0);
+  peer_->Hold("ADD1");
+  QVLJobFileViewer::SharedJobViewer().SetReplyDeadline(std::chrono::milliseconds(100));
+  ASSERT_EQ(OpenPGBs({&Item(17)}), CJobViewer::kViewerSilent);
+  peer_->Clear();
+  QVLJobFileViewer::EndViewerSession();
+  EXPECT_TRUE(peer_->Commands().empty());
 }
 
 // The Viewer the Client started stopped a view with a dialog of its own,

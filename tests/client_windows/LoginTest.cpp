@@ -9,13 +9,16 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QtTest>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -26,15 +29,19 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/Timer.h"
+#include "Client/viewer/JobFileViewer.h"
 #include "Client/windows/AppController.h"
 #include "Client/windows/JobInfo.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/SplashView.h"
 #include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/client_viewer/RecordingPeer.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -164,6 +171,54 @@ class LoginTest : public QObject {
     QVERIFY2(
         prompter_->AlertTitles()[0].ends_with(" Job 2's changes are lost: name \"Two \u2603\"."),
         prompter_->AlertTitles()[0].c_str());
+  }
+
+  // The log-out and the quit end the session whose pages the Viewer shows:
+  // its client input goes (DELT), where the Viewer kept showing them to the
+  // next session, another user's or another server's.
+  void theSessionsEndRemovesTheViewersClientInput_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("log-out") << false;
+    QTest::newRow("quit") << true;
+  }
+  void theSessionsEndRemovesTheViewersClientInput() {
+    QFETCH(bool, quit);
+    const fs::path root = config_.path().toStdString() + "/viewer-session";
+    fs::create_directories(root / "home" / "TWViewers");
+    const fs::path program = root / "home" / "TWViewers" / "viewer";
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+    ::setenv("VIEWER_RC_SOCKET", (root / "rc" / "remote.sock").c_str(), 1);
+    viewertest::RecordingPeer peer((root / "rc" / "remote.sock").string());
+    QVERIFY(peer.Start());
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    CJobViewer& viewer = QVLJobFileViewer::SharedJobViewer();
+    viewer.SetReplyDeadline(std::chrono::milliseconds(2000));
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    platform::ManualTicks clock;
+    Start();
+    clock.Advance(ckit::SecondsToTicks(0.5) + 1);
+    ckit::RunDueTimers();
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    // The Viewer's program is looked for in the Client's resources.
+    ::setenv("CLIENT_HOME", (root / "home").c_str(), 1);
+    viewer.SetInputFolder("share:Jobs:J1:");
+    viewer.OpenView(3);
+    ::unsetenv("CLIENT_HOME");
+    QVERIFY(viewer.IsReady());
+    peer.Clear();
+    if (!quit) {
+      controller_->logoutOfDIZEzuager();
+      QCOMPARE(peer.Commands(), std::vector<std::string>{"DELT"});
+    }
+    // A quit after the log-out has no client input left to remove.
+    controller_->requestQuit();
+    controller_->applicationWillTerminate();
+    controller_.reset();
+    QCOMPARE(peer.Commands(), std::vector<std::string>{"DELT"});
+    QVLJobFileViewer::ResetSharedJobViewerForTesting();
+    ::unsetenv("VIEWER_RC_SOCKET");
   }
 
   // The main window opens where the operator left it in the last session,
@@ -385,6 +440,52 @@ class LoginTest : public QObject {
     QVERIFY2(errors.readAll().toStdString().find("orrindel-client: " + LostName(name)) !=
                  std::string::npos,
              "the lost name on standard error");
+    controller_->applicationWillTerminate();
+    controller_.reset();
+  }
+
+  // A quit signal while the operator's own quit waits on an alert (the name
+  // typed in the New Workflow sheet is lost): the alert is written to
+  // standard error and goes, and the quit logs out and ends. Before, the
+  // signal did nothing more and the quit waited for the operator's OK.
+  void aQuitSignalUnderTheOperatorsQuitAlertEndsIt() {
+    const QString name = QString::fromUtf8("\xE6\xA0\xA1\xE6\xAD\xA3 \xC3\xA9t\xC3\xA9");
+    platform::ManualTicks clock;
+    QPointer<QDialog> sheet = TypeNewWorkflowName(clock, name);
+    QVERIFY(sheet);
+    ckit::QtPrompter real;
+    real.Install();
+    bool boxSeen = false;
+    QTimer::singleShot(50, [&] {
+      boxSeen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      controller_->requestQuit(false);
+    });
+    // Should the signal not end it, the alert is answered so that the test
+    // ends (and fails).
+    bool answeredByTest = false;
+    QTimer::singleShot(5000, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        answeredByTest = true;
+        box->accept();
+      }
+    });
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(errors.handle(), 2);
+    controller_->requestQuit();
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    prompter_->Install();
+    QVERIFY(boxSeen);
+    QVERIFY(!answeredByTest);
+    QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
+    errors.seek(0);
+    QVERIFY2(errors.readAll().toStdString().find("orrindel-client: " + LostName(name)) !=
+                 std::string::npos,
+             "the alert's text on standard error");
     controller_->applicationWillTerminate();
     controller_.reset();
   }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -65,7 +67,15 @@ class ViewPagesFromMainWindowTest : public QObject {
     QVLJobFileViewer::ResetSharedJobViewerForTesting();
     CJobViewer& sender = QVLJobFileViewer::SharedJobViewer();
     sender.SetReplyDeadline(std::chrono::milliseconds(2000));
-    sender.SetTickWait([] { usleep(2000); });
+    // The Viewer answers the first DELT busy (its rescan): the retry's wait
+    // runs on the main thread and sees what the operator sees.
+    peer.Answer("DELT", {8, 0});
+    std::vector<Qt::CursorShape> cursorsWhileWaiting;
+    sender.SetTickWait([&cursorsWhileWaiting] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      cursorsWhileWaiting.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+      usleep(2000);
+    });
 
     platform::ResetMainQueue();
     QVLPreferenceController::RegisterLoginDefaults();
@@ -103,6 +113,10 @@ class ViewPagesFromMainWindowTest : public QObject {
     QCOMPARE(added, std::vector<std::string>{"page1.pgb"});
     const std::vector<std::string> commands = peer.Commands();
     QVERIFY(std::find(commands.begin(), commands.end(), "SHOW") != commands.end());
+    // The window blocked by the remote control shows the wait, and only then.
+    QVERIFY(!cursorsWhileWaiting.empty());
+    for (const Qt::CursorShape shape : cursorsWhileWaiting) QCOMPARE(shape, Qt::WaitCursor);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
 
     controller.reset();
     QVLJobFileViewer::ResetSharedJobViewerForTesting();
