@@ -446,7 +446,9 @@ TEST_F(JobViewerTest, AViewThatFailsAfterHidingTheViewerShowsItAgain) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "HIDE"), 1);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "SHOW"), c.shown ? 1 : 0);
-    if (c.shown) EXPECT_EQ(sent.back(), "SHOW");
+    if (c.shown) {
+      EXPECT_EQ(sent.back(), "SHOW");
+    }
     EXPECT_FALSE(v.HidViewer());
   }
 }
