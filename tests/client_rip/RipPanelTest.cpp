@@ -215,11 +215,14 @@ class RipPanelTest : public QObject {
     } cases[] = {{"87.5", 87500, "87.500"},
                  {"0", 100000, "100.000"},
                  {"-3", 100000, "100.000"},
-                 {"abc", 100000, "100.000"}};
+                 {"abc", 100000, "100.000"},
+                 {"99999999", 2147483647, "2147483.647"}};
     for (const auto& c : cases) {
       Type(panel, riptag::kScalingX, c.typed);
       QCOMPARE(OnStep("Plates", 1, [](CWorkflowStep& s) { return s.GetScalingXText(); }),
                std::string(c.shown));
+      // Shown at once, not only once the panel is filled again.
+      QCOMPARE(Tagged<QLineEdit>(panel, riptag::kScalingX)->text(), QString(c.shown));
       panel->configureTab();
       QCOMPARE(Tagged<QLineEdit>(panel, riptag::kScalingX)->text(), QString(c.shown));
     }

@@ -241,11 +241,18 @@ bool RipStepPanelBase::storeSharedTag(CWorkflowStep& step, QWidget* sender,
     case riptag::kFontError:
       step.SetRipSwitch(Switch::kFontError, checked(), false);
       return true;
+    // The field shows the scaling stored at once: 100 % for a text that is
+    // no number or not above 0 (it kept the typed text until the panel was
+    // filled again).
     case riptag::kScalingX:
       step.SetScalingX(text().c_str());
+      if (auto* field = qobject_cast<QLineEdit*>(sender))
+        field->setText(fromModel(step.GetScalingXText()));
       return true;
     case riptag::kScalingY:
       step.SetScalingY(text().c_str());
+      if (auto* field = qobject_cast<QLineEdit*>(sender))
+        field->setText(fromModel(step.GetScalingYText()));
       return true;
     case riptag::kRotation:
       step.SetRipText(Setting::kRotation, title());
