@@ -90,14 +90,13 @@ void CPageBuffer::TrimColumns(int32_t keep) {
   const int32_t perChannel = GetBandsPerChannel();
   auto known = [](const std::pair<int64_t, int64_t>& rows) { return rows.first <= rows.second; };
   const bool rowsKnown = known(drawnRows_) || known(heldRows_) || known(screenRows_);
-  auto inRows = [&](int32_t s) {
-    if (perChannel <= 0) return false;
+  auto meets = [&](int32_t s, const std::pair<int64_t, int64_t>& rows) {
+    if (perChannel <= 0 || !known(rows)) return false;
     const int64_t first = int64_t{s % perChannel} * bandHeight;
-    const int64_t last = first + bandHeight - 1;
-    auto meets = [&](const std::pair<int64_t, int64_t>& rows) {
-      return known(rows) && first <= rows.second && rows.first <= last;
-    };
-    return meets(drawnRows_) || meets(heldRows_) || meets(screenRows_);
+    return first <= rows.second && rows.first <= first + bandHeight - 1;
+  };
+  auto inRows = [&](int32_t s) {
+    return meets(s, drawnRows_) || meets(s, heldRows_) || meets(s, screenRows_);
   };
   auto slot = [&](int32_t s) -> SlotColumns& { return slotColumns_[static_cast<size_t>(s)]; };
   // Entries of slots that hold nothing (or are gone) leave the list.
@@ -138,11 +137,16 @@ void CPageBuffer::TrimColumns(int32_t keep) {
       c.bytes = 0;
     }
   }
+  // The indexes of the screen's bands stay whatever their bytes (about
+  // 1.2 % of the bands' decoded bytes): a screen whose indexes were more
+  // than the limit (a plate of 12 or 16 inks at 25 %) dropped the least
+  // recently used of them at every band, and every frame made them all
+  // again, a pass over each band's whole code.
   while (indexBytes_ > kMaxBandIndexBytes) {
     int32_t oldest = -1;
     for (const int32_t s : columnSlots_) {
       const SlotColumns& c = slot(s);
-      if (s == keep || !c.index) continue;
+      if (s == keep || !c.index || meets(s, screenRows_)) continue;
       if (oldest < 0 || c.indexUse < slot(oldest).indexUse) oldest = s;
     }
     if (oldest < 0) break;

@@ -589,7 +589,8 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // With columns, only those bytes of each row need be in the view: a page
   // whose reader decodes columns (channels stored apart or one channel)
   // then decodes just them, from an index of the band's code made at the
-  // first such view and kept (kMaxBandIndexBytes a page). The view may hold
+  // first such view and kept (kMaxBandIndexBytes a page, but for those of
+  // the bands of the screen's rows, which all stay). The view may hold
   // more (the whole band when the cache holds it). Such decoded columns are
   // kept by band, the latest of each, within the decoded limit; with
   // `scratch`, only where the page holds the decoded bands of the screen's

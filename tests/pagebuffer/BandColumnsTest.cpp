@@ -148,6 +148,52 @@ TEST(BandColumns, IndexesAndColumnsGoWithTheRowsTheyBelongTo) {
   EXPECT_TRUE(boxes.warnings.empty());
 }
 
+// A screen whose bands' indexes are more than the page's limit keeps them
+// all: the least recently used went at every band, so that every frame made
+// the screen's indexes again, a pass over each band's whole code (a plate
+// of 12 or 16 inks at 25 %). Beyond the screen's rows the limit holds.
+TEST(BandColumns, TheIndexesOfTheScreensBandsStayBeyondThePagesLimit) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  // 36 bands of 256 rows of 100,000 bytes, 300 KB of index points each:
+  // one tile's row of a dot every 64 pixels, repeated down and across.
+  PgbLayout layout;
+  layout.width = 800000;
+  layout.height = 36 * 256;
+  layout.bandHeight = 256;
+  PgbChannel channel;
+  channel.tileWidth = channel.tileHeight = 64;
+  channel.raster.assign(8 * 64, 0);
+  for (int32_t y = 0; y < 64; ++y) channel.raster[static_cast<size_t>(y) * 8] = 0x80;
+  layout.channels.push_back(std::move(channel));
+  std::string error;
+  const std::string path = folder.Write("wide.pgb", BuildPgbFile(layout, &error));
+  ASSERT_TRUE(error.empty()) << error;
+  CRIPPageBuffer page;
+  ASSERT_TRUE(page.Open({.path = path.c_str()}));
+  const int32_t bands = page.GetBandsPerChannel();
+  ASSERT_EQ(bands, 36);
+  const BandColumns columns{50000, 50064};
+  ASSERT_TRUE(page.ViewBand(0, 0, columns));
+  const int64_t indexBytes = page.GetBandIndexBytes();
+  ASSERT_GT(bands * indexBytes, CPageBuffer::kMaxBandIndexBytes);
+
+  page.KeepColumnsOfRows(0, layout.height - 1);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t b = 0; b < bands; ++b) ASSERT_TRUE(page.ViewBand(b, 0, columns));
+  EXPECT_EQ(page.GetBandIndexBytes(), bands * indexBytes);
+
+  // The screen moves on to the first band: the others' go.
+  page.KeepColumnsOfRows(0, 255);
+  EXPECT_EQ(page.GetBandIndexBytes(), indexBytes);
+  // Rows drawn but not shown keep to the limit.
+  page.ReleaseCachedBands();
+  page.KeepBandsOfRows(0, layout.height - 1, RenderRequest::kAllGroups);
+  for (int32_t b = 0; b < bands; ++b) ASSERT_TRUE(page.ViewBand(b, 0, columns));
+  EXPECT_LE(page.GetBandIndexBytes(), CPageBuffer::kMaxBandIndexBytes);
+  EXPECT_TRUE(boxes.warnings.empty());
+}
+
 // A file cut short after it was opened is not read where it no longer has
 // bytes: the band fails as a read would (no fault through a mapping of the
 // bytes it had), and a band still inside the file is read.
