@@ -818,23 +818,40 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
     if (after < index.spans) return index.operation[static_cast<size_t>(after * index.rows + r)];
     return r + 1 < index.rows ? index.operation[static_cast<size_t>(r + 1)] : len;
   };
+  // Each row's code lies in another part of the code: the part a row
+  // ahead reads, from its index point to the point after its columns, is
+  // asked for a cache line at each operation decoded (all at once, the
+  // requests waited for each other, a fifth of the decoder's time), so
+  // that rows do not wait for memory.
+  size_t askAt = 0, askEnd = 0;
+  const auto askNext = [&] {
+    if (askAt < askEnd) {
+      __builtin_prefetch(code + askAt);
+      askAt += 64;
+    }
+  };
   uint8_t* row = destination;
   for (int64_t r = 0; r < index.rows; ++r, row += w) {
     const size_t point = static_cast<size_t>(span * index.rows + r);
+    for (; askAt < askEnd; askAt += 64) __builtin_prefetch(code + askAt);
+    if (r == 0) {
+      for (int64_t k = 1; k < kRowsAhead && k < index.rows; ++k) {
+        const size_t from = index.operation[point + static_cast<size_t>(k)];
+        const size_t to = std::min(from + kMostBytesAhead, aheadEnd(k));
+        for (size_t at = from & ~size_t{63}; at < to; at += 64) __builtin_prefetch(code + at);
+      }
+    }
     if (r + kRowsAhead < index.rows) {
-      // Each row's code lies in another part of the code: the part a row
-      // ahead reads is asked for, from its index point to the point after
-      // its columns, so that rows do not wait for memory.
-      const size_t ahead = point + static_cast<size_t>(kRowsAhead);
-      const size_t from = index.operation[ahead];
-      const size_t to = std::min(from + kMostBytesAhead, aheadEnd(r + kRowsAhead));
-      for (size_t at = from & ~size_t{63}; at < to; at += 64) __builtin_prefetch(code + at);
+      const size_t from = index.operation[point + static_cast<size_t>(kRowsAhead)];
+      askAt = from & ~size_t{63};
+      askEnd = std::min(from + kMostBytesAhead, aheadEnd(r + kRowsAhead));
     }
     size_t i = index.operation[point];
     size_t skip = index.before[point] + into;
     size_t n = 0, c = 0;
     // Whole operations before the columns: their sizes alone.
     for (;;) {
+      askNext();
       if (i >= len || !OpExtent<Shuffle>(code, len, i, highByteFirst, &n, &c)) return false;
       if (n > skip) break;
       skip -= n;
@@ -861,6 +878,7 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
     const size_t room = static_cast<size_t>(end - row);
     const size_t fastEnd = room >= kOpReach + w ? w : room > kOpReach ? room - kOpReach : 0;
     while (o < fastEnd && len - i >= kOpReach) {
+      askNext();
       c = WholeOp<Shuffle>(row + o, code, len, i, highByteFirst, w - o, &n);
       if (c == 0) return false;
       o += n;
