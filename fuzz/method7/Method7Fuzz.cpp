@@ -2,8 +2,9 @@
 // bytes of the input; valid bands must survive an encode/decode round trip.
 // The code is indexed as well: the index must take exactly the code that
 // decodes to the whole band, and columns decoded from it must be those of
-// the whole decode. The columns' range is taken from a hash of the code (any
-// span, any start), and a header bit chooses between the byte table and the
+// the whole decode, also from the rows' starts recorded at a first decoding.
+// The columns' range is taken from a hash of the code (any span, any
+// start), and a header bit chooses between the byte table and the
 // processor's shuffle and bit count, so that both paths are fuzzed.
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first + 1 + static_cast<int64_t>((hash >> 32) % static_cast<uint64_t>(line - first));
     const size_t width = static_cast<size_t>(end - first);
     std::vector<uint8_t> columns(width * static_cast<size_t>(rows));
-    if (!DecodeBandColumnsMethod7(columns.data(), index, first, end, data,
-                                  static_cast<int64_t>(size), highFirst))
-      abort();
-    for (int64_t r = 0; r < rows; ++r)
-      if (std::memcmp(columns.data() + r * static_cast<int64_t>(width),
-                      band.data() + r * line + first, width) != 0)
+    // From the index, then recording the rows' starts, then from them.
+    Method7ColumnStarts starts;
+    starts.Reserve(rows);
+    for (Method7ColumnStarts* with :
+         {static_cast<Method7ColumnStarts*>(nullptr), &starts, &starts}) {
+      std::memset(columns.data(), 0x5A, columns.size());
+      if (!DecodeBandColumnsMethod7(columns.data(), index, first, end, data,
+                                    static_cast<int64_t>(size), highFirst, with))
         abort();
+      for (int64_t r = 0; r < rows; ++r)
+        if (std::memcmp(columns.data() + r * static_cast<int64_t>(width),
+                        band.data() + r * line + first, width) != 0)
+          abort();
+    }
   }
   std::vector<uint8_t> original = band;
   std::vector<uint8_t> code(static_cast<size_t>(t) * 2 + 16);

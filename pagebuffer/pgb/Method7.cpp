@@ -802,11 +802,14 @@ __attribute__((always_inline)) inline size_t WholeOp(uint8_t* out, const uint8_t
 // the row transform undone on the columns as each row ends. Near the end of
 // the destination and of the code, operations are cut to the row exactly.
 template <bool Shuffle>
-__attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination,
-                                                            const Method7Index& index,
-                                                            int64_t firstByte, int64_t width,
-                                                            const uint8_t* code, size_t len,
-                                                            bool highByteFirst) {
+__attribute__((always_inline)) inline bool DecodeColumnRows(
+    uint8_t* destination, const Method7Index& index, int64_t firstByte, int64_t width,
+    const uint8_t* code, size_t len, bool highByteFirst, Method7ColumnStarts* starts) {
+  // The rows' starts recorded for these columns are taken, or these are
+  // recorded (and valid only once every row is decoded).
+  const bool recorded = starts && starts->firstByte == firstByte;
+  Method7ColumnStarts* const record = starts && !recorded ? starts : nullptr;
+  if (record) record->firstByte = -1;
   const int64_t span = firstByte / index.spanBytes;
   const size_t into = static_cast<size_t>(firstByte - span * index.spanBytes);
   const size_t w = static_cast<size_t>(width);
@@ -842,12 +845,13 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
       }
     }
     if (r + kRowsAhead < index.rows) {
-      const size_t from = index.operation[point + static_cast<size_t>(kRowsAhead)];
+      const size_t from = recorded ? starts->operation[static_cast<size_t>(r + kRowsAhead)]
+                                   : index.operation[point + static_cast<size_t>(kRowsAhead)];
       askAt = from & ~size_t{63};
       askEnd = std::min(from + kMostBytesAhead, aheadEnd(r + kRowsAhead));
     }
-    size_t i = index.operation[point];
-    size_t skip = index.before[point] + into;
+    size_t i = recorded ? starts->operation[static_cast<size_t>(r)] : index.operation[point];
+    size_t skip = recorded ? starts->before[static_cast<size_t>(r)] : index.before[point] + into;
     size_t n = 0, c = 0;
     // Whole operations before the columns: their sizes alone.
     for (;;) {
@@ -856,6 +860,10 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
       if (n > skip) break;
       skip -= n;
       i += c;
+    }
+    if (record) {
+      record->operation[static_cast<size_t>(r)] = static_cast<uint32_t>(i);
+      record->before[static_cast<size_t>(r)] = static_cast<uint16_t>(skip);
     }
     size_t o = 0;
     if (skip > 0) {
@@ -892,14 +900,16 @@ __attribute__((always_inline)) inline bool DecodeColumnRows(uint8_t* destination
     }
     if (r > 0) XorInto(row, row - w, w);
   }
+  if (record) record->firstByte = firstByte;
   return true;
 }
 
 #ifdef PREPRESS_METHOD7_SHUFFLE
 __attribute__((target("ssse3,popcnt"))) bool DecodeColumnRowsByShuffle(
     uint8_t* destination, const Method7Index& index, int64_t firstByte, int64_t width,
-    const uint8_t* code, size_t len, bool highByteFirst) {
-  return DecodeColumnRows<true>(destination, index, firstByte, width, code, len, highByteFirst);
+    const uint8_t* code, size_t len, bool highByteFirst, Method7ColumnStarts* starts) {
+  return DecodeColumnRows<true>(destination, index, firstByte, width, code, len, highByteFirst,
+                                starts);
 }
 #endif
 
@@ -979,7 +989,10 @@ bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, co
 
 bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, int64_t firstByte,
                               int64_t endByte, const uint8_t* code, int64_t codeLength,
-                              bool highByteFirst) {
+                              bool highByteFirst, Method7ColumnStarts* starts) {
+  if (starts && (starts->operation.size() != static_cast<size_t>(index.rows) ||
+                 starts->before.size() != starts->operation.size()))
+    starts = nullptr;
   if (firstByte < 0 || endByte <= firstByte || endByte > index.rowBytes ||
       codeLength != index.codeLength || index.spanBytes <= 0 ||
       static_cast<int64_t>(index.operation.size()) != index.rows * index.spans ||
@@ -989,8 +1002,9 @@ bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, i
   const int64_t width = endByte - firstByte;
 #ifdef PREPRESS_METHOD7_SHUFFLE
   if (GroupExpander() == ExpandGroupsByShuffle)
-    return DecodeColumnRowsByShuffle(destination, index, firstByte, width, code, len,
-                                     highByteFirst);
+    return DecodeColumnRowsByShuffle(destination, index, firstByte, width, code, len, highByteFirst,
+                                     starts);
 #endif
-  return DecodeColumnRows<false>(destination, index, firstByte, width, code, len, highByteFirst);
+  return DecodeColumnRows<false>(destination, index, firstByte, width, code, len, highByteFirst,
+                                 starts);
 }

@@ -72,11 +72,34 @@ struct Method7Index {
 bool IndexBandMethod7(Method7Index& index, int64_t bitsPerLine, int64_t rows, const uint8_t* code,
                       int64_t codeLength, bool highByteFirst, int64_t spanBytes);
 
+// Where each row's columns began in the code at the latest decoding of
+// some columns of a band (the operation and how many of its bytes lie
+// before them; 6 bytes a row), kept beside the band's index: the same
+// columns asked for again (a screen drawn again where it was) start there
+// rather than at the index point before them, passing over nothing.
+struct Method7ColumnStarts {
+  int64_t firstByte = -1;  // of the columns recorded; -1 for none
+  std::vector<uint32_t, BlockAllocator<uint32_t>> operation;
+  std::vector<uint16_t, BlockAllocator<uint16_t>> before;
+  // Room for a band of `rows` rows, nothing recorded.
+  void Reserve(int64_t rows) {
+    firstByte = -1;
+    operation.assign(static_cast<size_t>(rows), 0);
+    before.assign(static_cast<size_t>(rows), 0);
+  }
+  int64_t Bytes() const {
+    return static_cast<int64_t>(operation.capacity() * sizeof(uint32_t) +
+                                before.capacity() * sizeof(uint16_t));
+  }
+};
+
 // Decodes bytes firstByte..endByte - 1 of every row of the band the index
 // was made of into rows of endByte - firstByte bytes at destination (which
 // holds them all), row transform undone: the same bytes as those columns of
 // DecodeBandMethod7's rows. False for a range outside the rows or a code
-// other than the one indexed.
+// other than the one indexed. With `starts` (reserved for the band's rows),
+// columns starting where the recorded ones did start from them, and others
+// are recorded.
 bool DecodeBandColumnsMethod7(uint8_t* destination, const Method7Index& index, int64_t firstByte,
                               int64_t endByte, const uint8_t* code, int64_t codeLength,
-                              bool highByteFirst);
+                              bool highByteFirst, Method7ColumnStarts* starts = nullptr);

@@ -186,8 +186,11 @@ constexpr int64_t kIndexSpanBytes = 512;
 
 class CMethod7BandIndex final : public CBandIndex {
  public:
-  int64_t Bytes() const override { return index.Bytes(); }
+  int64_t Bytes() const override { return index.Bytes() + starts.Bytes(); }
   Method7Index index;
+  // Changed by the decoding of the band's columns, which one thread at a
+  // time does (the band's slot is claimed meanwhile).
+  mutable Method7ColumnStarts starts;
 };
 
 }  // namespace
@@ -214,8 +217,10 @@ std::shared_ptr<const CBandIndex> CRIPPageBuffer::IndexBand(const uint8_t* sourc
   try {
     auto index = std::make_shared<CMethod7BandIndex>();
     if (IndexBandMethod7(index->index, paddedLine * 8, rows, source, sourceSize, highFirst,
-                         kIndexSpanBytes))
+                         kIndexSpanBytes)) {
+      index->starts.Reserve(rows);
       return index;
+    }
   } catch (const std::bad_alloc&) {
     Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
     return nullptr;
@@ -229,7 +234,7 @@ bool CRIPPageBuffer::DecompressBandColumns(uint8_t* destination, const CBandInde
                                            int64_t sourceSize, bool highFirst, int32_t) {
   const auto* own = dynamic_cast<const CMethod7BandIndex*>(&index);
   if (!own || !DecodeBandColumnsMethod7(destination, own->index, columns.firstByte, columns.endByte,
-                                        source, sourceSize, highFirst)) {
+                                        source, sourceSize, highFirst, &own->starts)) {
     if (StoredBandInPlaceCut(source)) FailCutWhileRead();
     return false;
   }

@@ -326,6 +326,11 @@ TEST(Method7, ColumnsDecodeAsTheWholeBand) {
     const int64_t span = int64_t{8} << (trial % 7);
     Method7Index index;
     ASSERT_TRUE(IndexBandMethod7(index, bits, rows, code.data(), n, highFirst, span));
+    // The rows' starts, kept from range to range: recorded at a range's
+    // first decoding with them, taken at the second (and by a range that
+    // starts where the one before did).
+    Method7ColumnStarts starts;
+    starts.Reserve(rows);
     const int64_t ranges[][2] = {{0, line},
                                  {0, 1},
                                  {line - 1, line},
@@ -340,23 +345,36 @@ TEST(Method7, ColumnsDecodeAsTheWholeBand) {
       if (first < 0 || end <= first || end > line) continue;
       SCOPED_TRACE("trial " + std::to_string(trial) + ", bytes " + std::to_string(first) + " to " +
                    std::to_string(end));
-      for (const bool shuffle : {true, false}) {
-        AllowMethod7Shuffle(shuffle);
-        const size_t width = static_cast<size_t>(end - first);
-        Bytes got(width * static_cast<size_t>(rows) + 8, 0x5A);
-        ASSERT_TRUE(
-            DecodeBandColumnsMethod7(got.data(), index, first, end, code.data(), n, highFirst));
-        for (int64_t r = 0; r < rows; ++r)
-          ASSERT_TRUE(std::equal(got.begin() + static_cast<std::ptrdiff_t>(r * width),
-                                 got.begin() + static_cast<std::ptrdiff_t>((r + 1) * width),
-                                 band.begin() + static_cast<std::ptrdiff_t>(r * line + first)))
-              << "row " << r;
-        EXPECT_EQ(Bytes(got.end() - 8, got.end()), Bytes(8, 0x5A));  // nothing past the rows
-      }
+      for (const bool shuffle : {true, false})
+        for (Method7ColumnStarts* with :
+             {static_cast<Method7ColumnStarts*>(nullptr), &starts, &starts}) {
+          SCOPED_TRACE(with ? (starts.firstByte == first ? "from the starts" : "starts recorded")
+                            : "from the index");
+          AllowMethod7Shuffle(shuffle);
+          const size_t width = static_cast<size_t>(end - first);
+          Bytes got(width * static_cast<size_t>(rows) + 8, 0x5A);
+          ASSERT_TRUE(DecodeBandColumnsMethod7(got.data(), index, first, end, code.data(), n,
+                                               highFirst, with));
+          for (int64_t r = 0; r < rows; ++r)
+            ASSERT_TRUE(std::equal(got.begin() + static_cast<std::ptrdiff_t>(r * width),
+                                   got.begin() + static_cast<std::ptrdiff_t>((r + 1) * width),
+                                   band.begin() + static_cast<std::ptrdiff_t>(r * line + first)))
+                << "row " << r;
+          EXPECT_EQ(Bytes(got.end() - 8, got.end()), Bytes(8, 0x5A));  // nothing past the rows
+          if (with) {
+            EXPECT_EQ(starts.firstByte, first);
+          }
+        }
       AllowMethod7Shuffle(true);
     }
-    // A code other than the one indexed, and ranges outside the rows.
+    // Starts not made for the band's rows are not used.
+    Method7ColumnStarts other;
+    other.Reserve(rows + 1);
     Bytes out(t + 8);
+    ASSERT_TRUE(
+        DecodeBandColumnsMethod7(out.data(), index, 0, line, code.data(), n, highFirst, &other));
+    EXPECT_EQ(other.firstByte, -1);
+    // A code other than the one indexed, and ranges outside the rows.
     EXPECT_FALSE(DecodeBandColumnsMethod7(out.data(), index, 0, line, code.data(), n - 2, false));
     EXPECT_FALSE(DecodeBandColumnsMethod7(out.data(), index, 0, line + 1, code.data(), n, false));
     EXPECT_FALSE(DecodeBandColumnsMethod7(out.data(), index, 4, 4, code.data(), n, false));
