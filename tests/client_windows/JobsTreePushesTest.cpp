@@ -82,7 +82,7 @@ class JobsTreePushesTest : public QObject, StandinFixture {
   // Logs in to the running server (the server started when there is none)
   // and opens the main window, whose models are watched from its first
   // rebuild on.
-  bool LogIn() {
+  bool LogIn(size_t jobs = 3) {
     platform::ResetMainQueue();
     api.Restart();
     if (!server) {
@@ -96,7 +96,7 @@ class JobsTreePushesTest : public QObject, StandinFixture {
     int32_t jobCount = 0;
     if (api.loginUser("operator", "secret", "127.0.0.1", jobCount) != 0) return false;
     if (server->LineStartingWith("LOGIN").empty()) return false;
-    if (!QTest::qWaitFor([this] { return JobCount() == 3; }, 8000)) return false;
+    if (!QTest::qWaitFor([this, jobs] { return JobCount() == jobs; }, 8000)) return false;
     // The outline is watched before the window's first rebuild: the jobs
     // already in the tree (from the previous session) are what the views
     // start with.
@@ -156,13 +156,25 @@ class JobsTreePushesTest : public QObject, StandinFixture {
     }
     return {};
   }
-  void SelectBrochure() {
+  void SelectBrochure() { SelectJobs({"Brochure"}); }
+  // Selects the top-level rows whose names start with the given texts.
+  void SelectJobs(const QStringList& names) {
     QAbstractItemModel* model = controller_->jobsOutlineView()->model();
-    const QModelIndexList found =
-        model->match(model->index(0, 0), Qt::DisplayRole, "Brochure", 1, Qt::MatchStartsWith);
-    QVERIFY(!found.isEmpty());
-    controller_->jobsOutlineView()->selectionModel()->select(
-        found.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QItemSelectionModel* selection = controller_->jobsOutlineView()->selectionModel();
+    selection->clearSelection();
+    for (const QString& name : names) {
+      const QModelIndexList found =
+          model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchStartsWith);
+      QVERIFY2(!found.isEmpty(), qPrintable(name));
+      selection->select(found.first(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+  QStringList JobNames() {
+    QAbstractItemModel* shown = controller_->jobsOutlineView()->model();
+    QStringList out;
+    for (int row = 0; row < shown->rowCount(); ++row)
+      out << shown->index(row, 0).data().toString().remove(QRegularExpression(" \\(\\d+\\)$"));
+    return out;
   }
   // The views were told of every change, and the tree is the one a rebuild
   // from the same database gives.
@@ -281,6 +293,39 @@ class JobsTreePushesTest : public QObject, StandinFixture {
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(DumpModel(Model())),
                               QString::fromStdString(before), 5000);
     ExpectConsistentAndEqualToARebuild("log-in again");
+  }
+
+  // The operator's day: a job deleted, two jobs restarted at once and the
+  // log-out done while the restarts run, then the log-in, twice. The tree is
+  // compared with a rebuild once the restarts have ended, as the database
+  // runs ahead of the outline while pushes are still on their way.
+  void restartsADeleteAndTwoLogInsKeepTheTree() {
+    // Both jobs complete in the database, and the outline unchanged for
+    // 300 ms: no push is on its way.
+    const auto settled = [this] {
+      return QTest::qWaitFor(
+          [this] {
+            const std::string before = DumpModel(Model());
+            QTest::qWait(300);
+            return JobState(3001) == 6 && JobState(3002) == 6 && DumpModel(Model()) == before;
+          },
+          15000);
+    };
+    SelectJobs({QString::fromUtf8("Catalogue \u00e9t\u00e9")});
+    controller_->deleteSelectedJobs();
+    QTRY_COMPARE_WITH_TIMEOUT(JobCount(), size_t{2}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(JobNames(), (QStringList{"Brochure", "Leaflet"}), 5000);
+    for (int again = 0; again < 2; ++again) {
+      SelectJobs({"Brochure", "Leaflet"});
+      controller_->restartSelectedJobs(1);
+      QTRY_VERIFY_WITH_TIMEOUT(JobState(3001) != 6 || JobState(3002) != 6, 5000);
+      LogOut();
+      QVERIFY(LogIn(2));
+      QVERIFY(settled());
+      QCOMPARE(JobNames(), (QStringList{"Brochure", "Leaflet"}));
+      ExpectConsistentAndEqualToARebuild("log-in after restarts and a delete");
+      if (QTest::currentTestFailed()) return;
+    }
   }
 };
 
