@@ -108,6 +108,26 @@ class WindowsTest : public QObject {
     // Back to the first size: every pane where the layout put it.
     window.resize(400, 300);
     for (const auto& [id, rect] : start) QTRY_COMPARE(frame(id), rect);
+    // Made smaller than its panes (they shrink to nothing) and back again:
+    // the same, where the panes came back wider and taller than the window.
+    window.resize(120, 90);
+    QTRY_COMPARE(window.size(), QSize(120, 90));
+    window.resize(400, 300);
+    for (const auto& [id, rect] : start) QTRY_COMPARE(frame(id), rect);
+    // A container that has not got the layout's size when the panes are
+    // built (a palette's content, sized by its scroll area) places them for
+    // the size it has: grown to the layout's size, each pane is where the
+    // layout put it, where they grew by the difference again.
+    QWidget held;
+    held.setMaximumSize(300, 200);
+    BuildLayout(4711, &held, nullptr);
+    QCOMPARE(held.size(), QSize(300, 200));
+    held.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    held.resize(400, 300);
+    held.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&held));
+    for (const auto& [id, rect] : start)
+      QTRY_COMPARE(FindPaneIn(&held, id, kErrAssert).Widget()->geometry(), rect);
     // The arithmetic of one edge pair: a pane never gets a negative size.
     QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), binding::kAll, -50, 5), QRect(10, 10, 0, 25));
     QCOMPARE(BoundFrame(QRect(10, 10, 20, 20), FrameBinding{false, false, false, false}, 30, 30),

@@ -33,8 +33,30 @@ class View : public GuardedWidget<QWidget>, public Pane {
   View(QWidget* parent, PaneIDT id) : GuardedWidget<QWidget>(parent), Pane(id) {}
 };
 
+// A change of size by (dw, dh) of a pane's parent applied to the pane's
+// frame, which may come out of a negative size.
+QRect FollowedFrame(QRect frame, FrameBinding b, int dw, int dh) {
+  if (b.right && b.left)
+    frame.setWidth(frame.width() + dw);
+  else if (b.right)
+    frame.moveLeft(frame.left() + dw);
+  if (b.bottom && b.top)
+    frame.setHeight(frame.height() + dh);
+  else if (b.bottom)
+    frame.moveTop(frame.top() + dh);
+  return frame;
+}
+
+QRect Shown(const QRect& frame) {
+  return QRect(frame.topLeft(), QSize(std::max(0, frame.width()), std::max(0, frame.height())));
+}
+
 // Keeps the bound children of one pane in place: on every change of the
-// pane's size it applies the difference to them.
+// pane's size it applies the difference to them. Each child's frame is
+// followed as if it could get a negative size, and shown no smaller than
+// nothing: a pane made smaller than its children and then larger again puts
+// them back where they were, where the clamped frames, grown again by the
+// whole difference, stood out past the pane's edges.
 class BindingKeeper : public QObject {
  public:
   explicit BindingKeeper(QWidget* pane) : QObject(pane), pane_(pane), size_(pane->size()) {
@@ -42,12 +64,12 @@ class BindingKeeper : public QObject {
   }
 
   void Bind(QWidget* child, FrameBinding bindings) {
-    for (auto& [pane, kept] : children_)
-      if (pane == child) {
-        kept = bindings;
+    for (Bound& bound : children_)
+      if (bound.child == child) {
+        bound.bindings = bindings;
         return;
       }
-    children_.emplace_back(child, bindings);
+    children_.push_back({child, bindings, child->geometry(), child->geometry()});
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -55,7 +77,22 @@ class BindingKeeper : public QObject {
     return false;
   }
 
+  // The children were placed for a pane of `placedFor`, which the pane may
+  // not have had when they were bound (a palette's content is sized by its
+  // scroll area): they follow from that size to the pane's.
+  void Rebase(QSize placedFor) {
+    size_ = placedFor;
+    Follow();
+  }
+
  private:
+  struct Bound {
+    QPointer<QWidget> child;
+    FrameBinding bindings;
+    QRect frame;  // as followed, perhaps of a negative size
+    QRect shown;  // as last given to the child
+  };
+
   void Follow() {
     const QSize now = pane_->size();
     const int dw = now.width() - size_.width();
@@ -63,20 +100,23 @@ class BindingKeeper : public QObject {
     size_ = now;
     if (dw == 0 && dh == 0) return;
     for (auto it = children_.begin(); it != children_.end();) {
-      if (!it->first) {
+      if (!it->child) {
         it = children_.erase(it);
         continue;
       }
-      QWidget* child = it->first;
-      const QRect frame = BoundFrame(child->geometry(), it->second, dw, dh);
-      if (frame != child->geometry()) child->setGeometry(frame);
+      QWidget* child = it->child;
+      // Placed since by its owner: followed from there.
+      if (child->geometry() != it->shown) it->frame = child->geometry();
+      it->frame = FollowedFrame(it->frame, it->bindings, dw, dh);
+      it->shown = Shown(it->frame);
+      if (it->shown != child->geometry()) child->setGeometry(it->shown);
       ++it;
     }
   }
 
   QWidget* pane_;
   QSize size_;
-  std::vector<std::pair<QPointer<QWidget>, FrameBinding>> children_;
+  std::vector<Bound> children_;
 };
 
 TextStyle StyleOf(uint32_t flags) {
@@ -260,23 +300,23 @@ void ApplyBevelLook(BevelButton& button, const PaneSpec& spec) {
 }
 
 QRect BoundFrame(QRect frame, FrameBinding b, int dw, int dh) {
-  if (b.right && b.left)
-    frame.setWidth(std::max(0, frame.width() + dw));
-  else if (b.right)
-    frame.moveLeft(frame.left() + dw);
-  if (b.bottom && b.top)
-    frame.setHeight(std::max(0, frame.height() + dh));
-  else if (b.bottom)
-    frame.moveTop(frame.top() + dh);
-  return frame;
+  return Shown(FollowedFrame(frame, b, dw, dh));
 }
+
+namespace {
+
+BindingKeeper* KeeperOf(QWidget* pane) {
+  for (QObject* child : pane->children())
+    if (auto* keeper = dynamic_cast<BindingKeeper*>(child)) return keeper;
+  return nullptr;
+}
+
+}  // namespace
 
 void BindFrame(QWidget* pane, FrameBinding bindings) {
   QWidget* parent = pane ? pane->parentWidget() : nullptr;
   if (!parent || !(bindings.right || bindings.bottom)) return;
-  BindingKeeper* keeper = nullptr;
-  for (QObject* child : parent->children())
-    if ((keeper = dynamic_cast<BindingKeeper*>(child)) != nullptr) break;
+  BindingKeeper* keeper = KeeperOf(parent);
   if (!keeper) keeper = MakeChild<BindingKeeper>(parent);
   keeper->Bind(pane, bindings);
 }
@@ -300,6 +340,8 @@ void BuildLayout(PaneIDT layoutId, QWidget* container, Listener* listener) {
       container->setMinimumSize(container->minimumSize().expandedTo(layout.size));
   }
   BuildPanes(layout.panes, container);
+  if (BindingKeeper* keeper = KeeperOf(container); keeper && layout.size.isValid())
+    keeper->Rebase(layout.size);
   if (!listener) return;
   for (PaneIDT id : layout.listenTo) {
     auto* broadcaster = dynamic_cast<Broadcaster*>(&FindPaneIn(container, id, kErrNilPointer));
