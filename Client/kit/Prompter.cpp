@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <mutex>
 
@@ -49,17 +50,25 @@ QMessageBox* MakeBox(QWidget* parent, const AlertRequest& request,
                               Q(request.title), QMessageBox::NoButton, parent);
   box->setTextFormat(Qt::PlainText);
   box->setInformativeText(Q(request.message));
+  // Every button shows a picture, as every other button of the program
+  // does: the default one accepts, the alternate one declines.
+  QStyle* style = box->style();
   QPushButton* def = box->addButton(Q(request.defaultButton.empty() ? "OK" : request.defaultButton),
                                     QMessageBox::AcceptRole);
+  def->setIcon(style->standardIcon(QStyle::SP_DialogOkButton));
   codes[def] = kAlertDefault;
   box->setDefaultButton(def);
   if (!request.alternateButton.empty()) {
     QPushButton* alt = box->addButton(Q(request.alternateButton), QMessageBox::RejectRole);
+    alt->setIcon(style->standardIcon(QStyle::SP_DialogCancelButton));
     codes[alt] = kAlertAlternate;
     box->setEscapeButton(alt);
   }
-  if (!request.otherButton.empty())
-    codes[box->addButton(Q(request.otherButton), QMessageBox::DestructiveRole)] = kAlertOther;
+  if (!request.otherButton.empty()) {
+    QPushButton* other = box->addButton(Q(request.otherButton), QMessageBox::DestructiveRole);
+    other->setIcon(style->standardIcon(QStyle::SP_DialogDiscardButton));
+    codes[other] = kAlertOther;
+  }
   return box;
 }
 

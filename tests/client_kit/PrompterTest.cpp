@@ -93,6 +93,10 @@ class PrompterTest : public QObject {
       QMessageBox* box = window.findChild<QMessageBox*>();
       QVERIFY(box != nullptr);
       QCOMPARE(box->windowModality(), Qt::WindowModal);
+      // Every button shows a picture (they were bare).
+      QCOMPARE(box->buttons().size(), 2);
+      for (QAbstractButton* b : box->buttons())
+        QVERIFY2(!b->icon().isNull(), qPrintable(b->text()));
       for (QAbstractButton* b : box->buttons())
         if (b->text() == (pressDefault ? "Delete" : "Cancel")) b->click();
       QCOMPARE(answer, pressDefault ? int(ckit::kAlertDefault) : int(ckit::kAlertAlternate));
