@@ -19,6 +19,9 @@
 namespace ckit {
 namespace {
 
+// The window whose alert is shown (AlertParentScope).
+QPointer<QWidget> gAlertParent;
+
 Prompter* gCurrent = nullptr;
 
 std::mutex gTextsMutex;
@@ -174,9 +177,18 @@ struct QtPrompter::Notice {
   Timer timer;
 };
 
+AlertParentScope::AlertParentScope(QWidget* window) : previous_(gAlertParent) {
+  gAlertParent = window;
+}
+
+AlertParentScope::~AlertParentScope() {
+  gAlertParent = previous_;
+}
+
 int QtPrompter::RunAlert(const AlertRequest& request) {
   std::map<QAbstractButton*, int> codes;
-  std::unique_ptr<QMessageBox> box(MakeBox(QApplication::activeWindow(), request, codes));
+  QWidget* parent = gAlertParent ? gAlertParent.data() : QApplication::activeWindow();
+  std::unique_ptr<QMessageBox> box(MakeBox(parent, request, codes));
   box->setWindowModality(Qt::ApplicationModal);
   box->exec();
   return AnswerOf(box.get(), codes);

@@ -97,6 +97,22 @@ class Prompter {
 // The current prompter; a QtPrompter made on first use when none was installed.
 Prompter& CurrentPrompter();
 
+// While it lives, an alert belongs to `window` (its parent, stacked above
+// it) in place of the active window: a window's own alert about what it
+// shows. A window manager that keeps the focus where it is (openbox) left
+// such a window behind the active one, its alert naming what nobody saw;
+// stacked with its alert, it comes up with it.
+class AlertParentScope {
+ public:
+  explicit AlertParentScope(QWidget* window);
+  ~AlertParentScope();
+  AlertParentScope(const AlertParentScope&) = delete;
+  AlertParentScope& operator=(const AlertParentScope&) = delete;
+
+ private:
+  QPointer<QWidget> previous_;
+};
+
 // Texts by localisation key; the English text passed as the default is used
 // when the table has none. The program fills the table once.
 void SetLocalizedTexts(std::map<std::string, std::string> texts);

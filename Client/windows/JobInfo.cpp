@@ -557,8 +557,10 @@ bool QVLJobInfoController::event(QEvent* event) {
     operatorCloseAlert_ = false;
     const std::string lost =
         LostAtSessionEnd(isWindowModified(), ShownValues(), jobinfo::ValuesOfJob(*theJob_));
-    if (!lost.empty())
+    if (!lost.empty()) {
+      const ckit::AlertParentScope alertOnThisWindow(this);
       platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+    }
   }
   return QWidget::event(event);
 }
@@ -605,6 +607,7 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
       theJob_ = nullptr;
       raise();
+      const ckit::AlertParentScope alertOnThisWindow(this);
       const int code = unsendable ? DIZEzuAPI::kTextNotInClientEncoding : result;
       if (code != 0)
         DIZEzuAPI::sharedDIZEzuAPI().handleError(code, 0, lost);

@@ -16,6 +16,7 @@
 #include "Client/api/JobsTree.h"
 #include "Client/kit/DefaultButton.h"
 #include "Client/kit/Layouts.h"
+#include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/logic/OutputOptionsRules.h"
 #include "platform/alert/Alert.h"
@@ -326,6 +327,7 @@ void QVLOutputOptionsController::closeEvent(QCloseEvent* event) {
       const std::string lost = outputoptions::LostOptionsText(job, ShownValues(), filled_);
       if (!lost.empty()) {
         raise();
+        const ckit::AlertParentScope alertOnThisWindow(this);
         platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
       }
     }

@@ -221,6 +221,48 @@ class LoginTest : public QObject {
     ::unsetenv("VIEWER_RC_SOCKET");
   }
 
+  // The log-out's alert naming a job window's lost changes belongs to that
+  // window, where it took the active window (the main window): a window
+  // manager that keeps the focus where it is left the job's window behind
+  // the main window while its alert named what it showed. With the alert
+  // as its child, the window comes up with it.
+  void theLogOutsAlertOnAJobWindowBelongsToThatWindow() {
+    platform::ManualTicks clock;
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    Start();
+    clock.Advance(ckit::SecondsToTicks(0.5) + 1);
+    ckit::RunDueTimers();
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    JobsTree& tree = JobsTree::sharedJobsTree();
+    QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(2) != nullptr, 5000);
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<QVLJobInfoController> info =
+        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    QVERIFY(info);
+    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
+    info->updateInfoDataEdited();
+    QApplication::setActiveWindow(controller_->mainWindow()->Window());
+    ckit::QtPrompter real;
+    real.Install();
+    bool onTheJobsWindow = false;
+    QString alertText;
+    QTimer::singleShot(50, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        onTheJobsWindow = info && box->parentWidget() == info.data();
+        alertText = box->text();
+        box->accept();
+      }
+    });
+    controller_->logoutOfDIZEzuager();
+    prompter_->Install();
+    api.setServerTextEncoding(previous);
+    QVERIFY2(alertText.contains("Job 2's changes are lost"), qPrintable(alertText));
+    QVERIFY(onTheJobsWindow);
+  }
+
   // The main window opens where the operator left it in the last session,
   // log-out after log-out, as any window keeps its place (the first
   // session's window has the layout's size); the log-in window comes back
