@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "colour/ColorLibrary.h"
@@ -45,6 +46,26 @@ struct SCompositeState {
   int32_t green = 0;
   int32_t blue = 0;
   bool IsZero() const { return red == 0 && green == 0 && blue == 0; }
+};
+
+// A colour table's red, green and blue fields as three tables of bytes
+// (blue first), for compositing channels 64 pixels at a time with byte
+// look-ups; `bytes` is false where a field is above 255 (then there are none).
+struct SColorFields {
+  alignas(64) uint8_t field[3][256] = {};
+  bool bytes = false;
+};
+
+// One channel of a preview composited and resolved in one pass
+// (CPageBuffer::CompositeResolved): its samples, its colour table (and the
+// table's fields, or none), and what it does to the accumulators: sets
+// them, or adds to them, clamped first where the bounds call for it.
+struct SResolvedChannel {
+  const uint8_t* samples = nullptr;
+  const uint32_t* table = nullptr;
+  const SColorFields* fields = nullptr;
+  bool assign = false;
+  bool clampFirst = false;
 };
 
 // The open flags: what a page buffer is opened for. The values are the flag
@@ -648,6 +669,15 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   static void BlendNegated(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
   static void ResolveAdditive(uint32_t* p, int64_t n);
   static void ResolveSubtractive(uint32_t* p, int64_t n);
+  // Splits a colour table into its fields' bytes.
+  static void SplitColorTable(const uint32_t* t, SColorFields& fields);
+  // The channels in order into n pixels p, and the accumulators resolved
+  // as ResolveAdditive (or ResolveSubtractive) resolves them: the same
+  // pixels as the channels' contributions, clamps and the resolve one
+  // after another, with the accumulators held in registers throughout.
+  // The first channel adds to p's accumulators unless it sets them.
+  static void CompositeResolved(uint32_t* p, int64_t n, std::span<const SResolvedChannel> channels,
+                                bool subtractive);
 
   // Dot gain.
   bool BuildPatternTables(const DotGainSet& set);

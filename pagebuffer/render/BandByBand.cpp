@@ -53,6 +53,14 @@ bool CBandByBandRender::AddRegion(const RenderRequest& q) {
   r.lastBand = r.y1 / p.bandHeight;
   CPageRenderer renderer(p);
   if (q.first && !renderer.BeginRender(q)) return false;
+  if (fields_.empty()) {
+    fields_.resize(static_cast<size_t>(p.channelCount));
+    for (int32_t i = 0; i < p.channelCount; ++i) {
+      const SColorantInfo& c = p.colorants[i];
+      CPageBuffer::SplitColorTable(p.colorMode < 2 ? c.displayColorTable : c.alternateColorTable,
+                                   fields_[static_cast<size_t>(i)]);
+    }
+  }
   if (q.keepBands) p.KeepBandsOfRows(r.y0, r.y1, q.groupKey);
   r.start = *q.state;
   // The bounds the page's drawing leaves, as each band's compositing
@@ -85,7 +93,8 @@ bool CBandByBandRender::DrawBand(int32_t band) {
   bool drawn = true;
   if (!meeting.empty()) {
     CPageRenderer renderer(page_);
-    drawn = renderer.DrawBandOfRegions(band, meeting, page_.ColumnsOfPixels(x0, x1), resolve_);
+    drawn =
+        renderer.DrawBandOfRegions(band, meeting, page_.ColumnsOfPixels(x0, x1), resolve_, fields_);
   }
   bandStates_[static_cast<size_t>(band - firstBand_)] = drawn ? kBandDrawn : kBandFailed;
   return drawn;
@@ -100,7 +109,8 @@ bool CBandByBandRender::Drawn(size_t k) const {
 }
 
 bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* const> regions,
-                                      const BandColumns& columns, bool resolve) {
+                                      const BandColumns& columns, bool resolve,
+                                      std::span<const SColorFields> fields) {
   const CPageBuffer& p = page_;
   if (!scratch_ || regions.empty()) return false;
   const int32_t fx = p.downSampleFactor * p.xAspectFactor;
@@ -108,17 +118,27 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
   const int32_t groupKey = regions.front()->request.groupKey;
   const int64_t bandFirst = int64_t{b} * p.bandHeight;
   const int64_t bandLast = std::min<int64_t>(bandFirst + p.bandHeight - 1, p.imageHeight - 1);
+  // Where the page's channels only set and add to the accumulators and the
+  // regions are resolved, each region's planes are kept side by side and
+  // composited and resolved in one pass once the band's channels are
+  // counted (CompositeResolved): the accumulators are not stored and read
+  // again for every channel. Otherwise each channel is composited as it is
+  // counted.
+  const bool fusable = resolve && static_cast<int64_t>(fields.size()) >= p.channelCount;
   // Each region's rows of the band, the output rows they give (whole
   // blocks: the band starts and ends on a block's edge but at the page's
-  // foot) and its bounds as the channels are composited.
+  // foot), where its planes lie and its bounds as the channels are
+  // composited.
   struct Part {
     const SBandRegion* region = nullptr;
     int32_t r0 = 0;
     int32_t r1 = 0;
     int64_t reducedWidth = 0;
     int64_t reducedRows = 0;
+    int64_t planeOffset = 0;
     uint32_t* pixels = nullptr;
     SCompositeState state;
+    bool fused = false;
   };
   std::vector<Part> parts;
   parts.reserve(regions.size());
@@ -139,7 +159,18 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
       return false;
     part.pixels = preview->Pixels() + outputRow * part.reducedWidth;
     part.state = r->start;
-    planeBytes = std::max(planeBytes, part.reducedWidth * part.reducedRows);
+    if (fusable) {
+      part.fused = true;
+      SCompositeState bounds = part.state;
+      for (int32_t i = 0; i < p.channelCount && part.fused; ++i) {
+        if (!p.IsDrawn(i, groupKey)) continue;
+        const CompositeOp op = StepOf(i, groupKey, bounds).op;
+        part.fused = op == CompositeOp::kAssign || op == CompositeOp::kAdd;
+      }
+    }
+    const int64_t pixels = part.reducedWidth * part.reducedRows;
+    part.planeOffset = part.fused ? planeBytes : 0;
+    planeBytes = part.fused ? planeBytes + pixels : std::max(planeBytes, pixels);
     widest = std::max(widest, width);
     parts.push_back(part);
   }
@@ -167,14 +198,36 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
       const int64_t offset = int64_t{r.x0 / 32} * 4 - view_.firstByte +
                              (part.r0 - bandFirst) * view_.bytesInLine + planeOffset;
       if (!view_.At(offset)) return false;
-      if (ReduceBits(i, offset, part.r0, b == r.lastBand) != part.reducedRows) return false;
-      CompositeChannel(part.pixels, Plane(i), part.reducedWidth * part.reducedRows, i, groupKey,
-                       part.state);
+      if (ReduceBits(i, offset, part.r0, b == r.lastBand, part.planeOffset) != part.reducedRows)
+        return false;
+      if (!part.fused)
+        CompositeChannel(part.pixels, Plane(i), part.reducedWidth * part.reducedRows, i, groupKey,
+                         part.state);
     }
   }
   view_ = BandView();
-  if (resolve)
-    for (const Part& part : parts)
-      p.ResolvePixels(part.pixels, part.reducedWidth * part.reducedRows, part.state);
+  std::vector<SResolvedChannel> steps;
+  for (Part& part : parts) {
+    const int64_t n = part.reducedWidth * part.reducedRows;
+    if (!part.fused) {
+      if (resolve) p.ResolvePixels(part.pixels, n, part.state);
+      continue;
+    }
+    steps.clear();
+    for (int32_t i = 0; i < p.channelCount; ++i) {
+      if (!p.IsDrawn(i, groupKey)) continue;
+      const SCompositeStep step = StepOf(i, groupKey, part.state);
+      steps.push_back({.samples = Plane(i) + part.planeOffset,
+                       .table = step.table,
+                       .fields = &fields[static_cast<size_t>(i)],
+                       .assign = step.op == CompositeOp::kAssign,
+                       .clampFirst = step.clampFirst});
+    }
+    // Nothing drawn (the state as it began): the paper, as a resolve gives.
+    if (part.state.IsZero())
+      p.ResolvePixels(part.pixels, n, part.state);
+    else
+      CPageBuffer::CompositeResolved(part.pixels, n, steps, !IsAdditive(p.colorantFamily));
+  }
   return true;
 }

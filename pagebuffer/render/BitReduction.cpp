@@ -247,10 +247,12 @@ alignas(64) constexpr std::array<std::array<uint8_t, 64>, 2> kBlockOrder = [] {
 // 512-bit byte shuffles: the bytes' two nibbles counted through a table of
 // the 16 nibbles' counts, summed over the rows side by side, looked up in
 // the greys and put in block order (a word's blocks are its bytes' nibbles
-// from its last byte, the high nibble first). Rows stored low byte first;
-// returns the words done.
+// from its last byte, the high nibble first). Rows of blocks q < blockRows
+// from rows row + q m into out + q outStride. Rows stored low byte first;
+// returns the words done of each row.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t GreysOfFourRowsByVectors(
-    const BitRows& in, int64_t row, int32_t m, const uint8_t* grey, uint8_t* out) {
+    const BitRows& in, int64_t row, int32_t m, const uint8_t* grey, uint8_t* out, int64_t blockRows,
+    int64_t outStride) {
   if (in.highFirst || m <= 0 || m > 15) return 0;
   const int64_t unchecked = UncheckedWords(in);
   const int32_t k = in.bit;
@@ -266,27 +268,30 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t GreysOfFourRowsBy
   const __m512i greys = _mm512_load_si512(table);
   const __m512i firstHalf = _mm512_load_si512(kBlockOrder[0].data());
   const __m512i secondHalf = _mm512_load_si512(kBlockOrder[1].data());
-  const uint8_t* base = in.first + row * in.stride + in.firstWord * 4;
-  int64_t j = 0;
-  for (; j + 16 <= unchecked; j += 16) {
-    __m512i high = _mm512_setzero_si512(), low = _mm512_setzero_si512();
-    const uint8_t* p = base + 4 * j;
-    for (int32_t r = 0; r < m; ++r, p += in.stride) {
-      __m512i w = _mm512_loadu_si512(p);
-      if (k != 0)
-        w = _mm512_or_si512(_mm512_maskz_sll_epi32(kAllWords, w, left),
-                            _mm512_maskz_srl_epi32(kAllWords, _mm512_loadu_si512(p + 4), right));
-      low = _mm512_add_epi8(low, _mm512_shuffle_epi8(counts, _mm512_and_si512(w, nibble)));
-      high = _mm512_add_epi8(
-          high, _mm512_shuffle_epi8(counts, _mm512_and_si512(_mm512_srli_epi16(w, 4), nibble)));
+  const int64_t words = unchecked & ~int64_t{15};
+  for (int64_t q = 0; q < blockRows; ++q) {
+    const uint8_t* base = in.first + (row + q * m) * in.stride + in.firstWord * 4;
+    uint8_t* blocks = out + q * outStride;
+    for (int64_t j = 0; j < words; j += 16) {
+      __m512i high = _mm512_setzero_si512(), low = _mm512_setzero_si512();
+      const uint8_t* p = base + 4 * j;
+      for (int32_t r = 0; r < m; ++r, p += in.stride) {
+        __m512i w = _mm512_loadu_si512(p);
+        if (k != 0)
+          w = _mm512_or_si512(_mm512_maskz_sll_epi32(kAllWords, w, left),
+                              _mm512_maskz_srl_epi32(kAllWords, _mm512_loadu_si512(p + 4), right));
+        low = _mm512_add_epi8(low, _mm512_shuffle_epi8(counts, _mm512_and_si512(w, nibble)));
+        high = _mm512_add_epi8(
+            high, _mm512_shuffle_epi8(counts, _mm512_and_si512(_mm512_srli_epi16(w, 4), nibble)));
+      }
+      const __m512i highGreys = _mm512_maskz_permutexvar_epi8(kAllBytes, high, greys);
+      const __m512i lowGreys = _mm512_maskz_permutexvar_epi8(kAllBytes, low, greys);
+      _mm512_storeu_si512(blocks + 8 * j, _mm512_permutex2var_epi8(highGreys, firstHalf, lowGreys));
+      _mm512_storeu_si512(blocks + 8 * j + 64,
+                          _mm512_permutex2var_epi8(highGreys, secondHalf, lowGreys));
     }
-    const __m512i highGreys = _mm512_maskz_permutexvar_epi8(kAllBytes, high, greys);
-    const __m512i lowGreys = _mm512_maskz_permutexvar_epi8(kAllBytes, low, greys);
-    _mm512_storeu_si512(out + 8 * j, _mm512_permutex2var_epi8(highGreys, firstHalf, lowGreys));
-    _mm512_storeu_si512(out + 8 * j + 64,
-                        _mm512_permutex2var_epi8(highGreys, secondHalf, lowGreys));
   }
-  return j;
+  return std::max<int64_t>(words, 0);
 }
 #endif
 
@@ -321,28 +326,40 @@ void AddPowerCounts(const BitRows& in, int64_t row, int32_t m, BitReductionScrat
 }  // namespace
 
 bool BlockGreysOfRows(const BitRows& in, int64_t row, int32_t m, int32_t fx, const uint8_t* grey,
-                      BitReductionScratch& scratch, uint8_t* out) {
+                      BitReductionScratch& scratch, uint8_t* out, int64_t blockRows,
+                      int64_t outStride) {
   const int64_t blocks = (in.width + fx - 1) / fx;
-  auto put = [grey, out](int64_t x, uint32_t sum) { out[x] = grey[sum]; };
+  auto each = [&](auto rowOfBlocks) {
+    for (int64_t q = 0; q < blockRows; ++q) rowOfBlocks(row + q * m, out + q * outStride);
+  };
   switch (fx) {
     case 2:
       if (m > kRowsAtOnce<2>) return false;
-      EachLaneSum<2>(SumLanes<2>(in, row, m, scratch), blocks, put);
+      each([&](int64_t r, uint8_t* o) {
+        EachLaneSum<2>(SumLanes<2>(in, r, m, scratch), blocks,
+                       [grey, o](int64_t x, uint32_t sum) { o[x] = grey[sum]; });
+      });
       return true;
     case 4: {
       if (m > kRowsAtOnce<4>) return false;
-      int64_t words = 0;  // drawn by the vectors
+      int64_t words = 0;  // of each row drawn by the vectors
 #ifdef PREPRESS_BLOCK_GREY_SHUFFLE
       static const bool vectors = processor::HasByteVectors();
-      if (vectors) words = GreysOfFourRowsByVectors(in, row, m, grey, out);
+      if (vectors) words = GreysOfFourRowsByVectors(in, row, m, grey, out, blockRows, outStride);
 #endif
-      const uint32_t* lanes = SumLanes<4>(in, row, m, scratch, words);
-      GreysOfFourLanes(lanes + words * kLanes<4>, blocks - 8 * words, m, grey, out + 8 * words);
+      if (8 * words >= blocks) return true;
+      each([&](int64_t r, uint8_t* o) {
+        const uint32_t* lanes = SumLanes<4>(in, r, m, scratch, words);
+        GreysOfFourLanes(lanes + words * kLanes<4>, blocks - 8 * words, m, grey, o + 8 * words);
+      });
       return true;
     }
     case 8:
       if (m > kRowsAtOnce<8>) return false;
-      EachLaneSum<8>(SumLanes<8>(in, row, m, scratch), blocks, put);
+      each([&](int64_t r, uint8_t* o) {
+        EachLaneSum<8>(SumLanes<8>(in, r, m, scratch), blocks,
+                       [grey, o](int64_t x, uint32_t sum) { o[x] = grey[sum]; });
+      });
       return true;
     default:
       return false;

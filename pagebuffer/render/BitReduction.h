@@ -61,9 +61,11 @@ void AddBlockCounts(const BitRows& in, int64_t row, int32_t m, int32_t fx,
 
 // The greys of the blocks of fx pixels of rows [row, row + m), a whole row
 // of blocks, straight into out[0 .. ceil(width / fx)) through `grey` (indexed
-// by count). False, with nothing done, where the width of the blocks or the
-// rows ask for AddBlockCounts instead.
+// by count); and of the blockRows - 1 whole rows of blocks below it, each
+// into out + q outStride. False, with nothing done, where the width of the
+// blocks or the rows ask for AddBlockCounts instead.
 bool BlockGreysOfRows(const BitRows& in, int64_t row, int32_t m, int32_t fx, const uint8_t* grey,
-                      BitReductionScratch& scratch, uint8_t* out);
+                      BitReductionScratch& scratch, uint8_t* out, int64_t blockRows = 1,
+                      int64_t outStride = 0);
 
 }  // namespace render

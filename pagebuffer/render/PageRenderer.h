@@ -46,6 +46,16 @@ struct SBandRegion {
   SCompositeState start;
 };
 
+// What a channel does to the accumulators of the preview it is composited
+// into, and whether they are clamped first: it follows from the channels
+// drawn before (the bounds of SCompositeState), not from the pixels.
+enum class CompositeOp : uint8_t { kAssign, kAdd, kBlend, kBlendNegated, kMin, kMax };
+struct SCompositeStep {
+  CompositeOp op = CompositeOp::kAssign;
+  bool clampFirst = false;
+  const uint32_t* table = nullptr;
+};
+
 class CPageRenderer {
  public:
   explicit CPageRenderer(CPageBuffer& page);
@@ -69,6 +79,8 @@ class CPageRenderer {
   // `state` carries advanced by it (with n = 0 only the bounds).
   void CompositeChannel(uint32_t* p, const uint8_t* plane, int64_t n, int32_t i, int32_t groupKey,
                         SCompositeState& state) const;
+  // Channel i's step, the bounds `state` carries advanced by it.
+  SCompositeStep StepOf(int32_t i, int32_t groupKey, SCompositeState& state) const;
   void ExpandBits(int32_t channel, int64_t sourceOffset, int32_t bitShift);
   void ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int32_t bitShift);
   void ApplyToneTables(int32_t groupKey);
@@ -78,8 +90,10 @@ class CPageRenderer {
   // The rows of the current band of a 1-bit channel reduced straight from
   // their bits into the channel's plane, the same bytes as expanding them
   // and ReducePlanes; answers the output rows finished, or -1 when the
-  // channel's buffers do not match the region.
-  int64_t ReduceBits(int32_t channel, int64_t sourceOffset, int32_t r0, bool lastBand);
+  // channel's buffers do not match the region. The rows go outputOffset
+  // bytes into the plane.
+  int64_t ReduceBits(int32_t channel, int64_t sourceOffset, int32_t r0, bool lastBand,
+                     int64_t outputOffset = 0);
 
   // Dot gain. Edge row k (0, 1, 3, 4: page rows r0 - 2, r0 - 1, r1 + 1,
   // r1 + 2) of a channel: the row starting at rowBytes realigned to the
@@ -105,9 +119,11 @@ class CPageRenderer {
 
   // Band `band` of every region that meets it, read in `columns`
   // (CBandByBandRender::DrawBand); false when the band cannot be read or a
-  // region's buffers do not match it.
+  // region's buffers do not match it. `fields`: each channel's colour
+  // table split (SplitColorTable), or none.
   bool DrawBandOfRegions(int32_t band, std::span<const SBandRegion* const> regions,
-                         const BandColumns& columns, bool resolve);
+                         const BandColumns& columns, bool resolve,
+                         std::span<const SColorFields> fields = {});
 
   // Overlays.
   void AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow, int32_t thresholdPercent,
@@ -186,6 +202,9 @@ class CBandByBandRender {
   CPageBuffer& page_;
   bool resolve_ = false;
   std::vector<SBandRegion> regions_;
+  // Each channel's colour table split into its fields, made with the first
+  // region.
+  std::vector<SColorFields> fields_;
   int32_t firstBand_ = 0;
   int32_t lastBand_ = -1;
   // Per band from firstBand_: drawn, failed or not yet (each written by

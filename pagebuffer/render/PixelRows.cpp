@@ -3,6 +3,7 @@
 // colour-table entry adds all three channels with one integer addition. The
 // loops run eight pixels per step with a remainder loop; nothing allocates.
 #include <algorithm>
+#include <array>
 
 #include "foundation/Processor.h"
 #include "pagebuffer/PageBuffer.h"
@@ -80,6 +81,18 @@ inline uint32_t Resolve(uint32_t p) {
 }
 
 #ifdef PREPRESS_PIXEL_ROW_VECTORS
+// The order of 64 bytes that, interleaved within 16-byte lanes with three
+// others of the same order (bytes, then pairs), gives 64 words in pixel
+// order: a 4 x 4 transpose of 4-byte groups.
+alignas(64) constexpr std::array<uint8_t, 64> kEntryOrder = [] {
+  std::array<uint8_t, 64> order{};
+  for (int lane = 0; lane < 4; ++lane)
+    for (int m = 0; m < 4; ++m)
+      for (int e = 0; e < 4; ++e)
+        order[16 * lane + 4 * m + e] = static_cast<uint8_t>(16 * m + 4 * lane + e);
+  return order;
+}();
+
 // Colour-table look-ups of 64 samples at a time with the processor's
 // 128-byte table look-up: the table's 256 entries as four tables of their
 // bytes, each looked up in two halves chosen by the sample's top bit, and
@@ -90,18 +103,24 @@ inline uint32_t Resolve(uint32_t p) {
 // p = t[s].
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t LookUpBlocks(
     uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t, bool add) {
+  // The split, 16 entries at a time (each entry's bytes narrowed out of
+  // it), costs a few dozen instructions where a byte at a time cost 1,024
+  // stores: a call looks up some thousands of samples.
+  // (The masked forms: gcc takes the unmasked forms' undefined inputs for
+  // uninitialised ones.)
+  constexpr __mmask16 kAllWords = 0xFFFF;
   alignas(64) uint8_t bytes[4][256];
-  for (int v = 0; v < 256; ++v)
-    for (int k = 0; k < 4; ++k) bytes[k][v] = static_cast<uint8_t>(t[v] >> (8 * k));
+  for (int v = 0; v < 256; v += 16) {
+    const __m512i entries = _mm512_loadu_si512(t + v);
+    for (int k = 0; k < 4; ++k)
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes[k] + v),
+                      _mm512_maskz_cvtepi32_epi8(
+                          kAllWords, _mm512_maskz_srli_epi32(kAllWords, entries, 8 * k)));
+  }
   __m512i quarter[4][4];
   for (int k = 0; k < 4; ++k)
     for (int q = 0; q < 4; ++q) quarter[k][q] = _mm512_load_si512(bytes[k] + 64 * q);
-  alignas(64) uint8_t order[64];
-  for (int lane = 0; lane < 4; ++lane)
-    for (int m = 0; m < 4; ++m)
-      for (int e = 0; e < 4; ++e)
-        order[16 * lane + 4 * m + e] = static_cast<uint8_t>(16 * m + 4 * lane + e);
-  const __m512i reorder = _mm512_load_si512(order);
+  const __m512i reorder = _mm512_load_si512(kEntryOrder.data());
   int64_t i = 0;
   for (; i + 64 <= n; i += 64) {
     const __m512i samples =
@@ -125,6 +144,60 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t LookUpBlocks(
       __m512i v = entries[m];
       if (add) v = _mm512_add_epi32(v, _mm512_loadu_si512(out));
       _mm512_storeu_si512(out, v);
+    }
+  }
+  return i;
+}
+
+// Channels composited and resolved 128 pixels at a time, each field of
+// the accumulators a byte: a channel's samples are looked up in its
+// fields' tables (128 bytes at a time, the half chosen by the sample's top
+// bit) and added with saturation. The packed accumulators are clamped to
+// 255 at points and at the end, and a table's fields are at most 255, so
+// the sum clamped at any points is the sum clamped once: every addition
+// saturating gives the same bytes. The fields are joined into pixels at
+// the end, as LookUpBlocks joins an entry's bytes. The first channel must
+// set the accumulators; returns the pixels done (a multiple of 128).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t CompositeResolvedBlocks(
+    uint32_t* p, int64_t n, std::span<const SResolvedChannel> channels, bool subtractive) {
+  constexpr __mmask64 kAllBytes = ~__mmask64{0};
+  const __m512i reorder = _mm512_load_si512(kEntryOrder.data());
+  const __m512i flip = subtractive ? _mm512_set1_epi8(-1) : _mm512_setzero_si512();
+  const __m512i zero = _mm512_setzero_si512();
+  int64_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    __m512i acc[2][3] = {{zero, zero, zero}, {zero, zero, zero}};
+    for (const SResolvedChannel& c : channels) {
+      __m512i s[2];
+      __mmask64 upper[2];
+      for (int h = 0; h < 2; ++h) {
+        s[h] = _mm512_loadu_si512(c.samples + i + 64 * h);
+        upper[h] = _mm512_movepi8_mask(s[h]);
+      }
+      for (int k = 0; k < 3; ++k) {
+        const uint8_t* f = c.fields->field[k];
+        const __m512i q0 = _mm512_load_si512(f), q1 = _mm512_load_si512(f + 64),
+                      q2 = _mm512_load_si512(f + 128), q3 = _mm512_load_si512(f + 192);
+        for (int h = 0; h < 2; ++h) {
+          const __m512i v = _mm512_mask_blend_epi8(upper[h], _mm512_permutex2var_epi8(q0, s[h], q1),
+                                                   _mm512_permutex2var_epi8(q2, s[h], q3));
+          acc[h][k] = c.assign ? v : _mm512_adds_epu8(acc[h][k], v);
+        }
+      }
+    }
+    for (int h = 0; h < 2; ++h) {
+      __m512i f[3];
+      for (int k = 0; k < 3; ++k)
+        f[k] = _mm512_maskz_permutexvar_epi8(kAllBytes, reorder, _mm512_xor_si512(acc[h][k], flip));
+      const __m512i gbLow = _mm512_unpacklo_epi8(f[0], f[1]),
+                    gbHigh = _mm512_unpackhi_epi8(f[0], f[1]);
+      const __m512i rLow = _mm512_unpacklo_epi8(f[2], zero),
+                    rHigh = _mm512_unpackhi_epi8(f[2], zero);
+      uint32_t* out = p + i + 64 * h;
+      _mm512_storeu_si512(out, _mm512_unpacklo_epi16(gbLow, rLow));
+      _mm512_storeu_si512(out + 16, _mm512_unpackhi_epi16(gbLow, rLow));
+      _mm512_storeu_si512(out + 32, _mm512_unpacklo_epi16(gbHigh, rHigh));
+      _mm512_storeu_si512(out + 48, _mm512_unpackhi_epi16(gbHigh, rHigh));
     }
   }
   return i;
@@ -209,4 +282,42 @@ void CPageBuffer::ResolveAdditive(uint32_t* p, int64_t n) {
 
 void CPageBuffer::ResolveSubtractive(uint32_t* p, int64_t n) {
   EachPixel(p, n, [](uint32_t& q) { q = 0x00FFFFFF - Resolve(q); });
+}
+
+void CPageBuffer::SplitColorTable(const uint32_t* t, SColorFields& fields) {
+  fields.bytes = true;
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t f = Field(t[v], 10 * k);
+      fields.field[k][v] = static_cast<uint8_t>(f);
+      if (f > 255) fields.bytes = false;
+    }
+}
+
+void CPageBuffer::CompositeResolved(uint32_t* p, int64_t n,
+                                    std::span<const SResolvedChannel> channels, bool subtractive) {
+  if (n <= 0) return;
+  int64_t done = 0;
+#ifdef PREPRESS_PIXEL_ROW_VECTORS
+  static const bool has = HasByteLookUp();
+  const bool bytes = !channels.empty() && channels.front().assign &&
+                     std::all_of(channels.begin(), channels.end(), [](const SResolvedChannel& c) {
+                       return c.fields && c.fields->bytes;
+                     });
+  if (has && bytes) done = CompositeResolvedBlocks(p, n, channels, subtractive);
+#endif
+  for (int64_t x = done; x < n; ++x) {
+    uint32_t acc = p[x];
+    for (const SResolvedChannel& c : channels) {
+      const uint32_t v = c.table[c.samples[x]];
+      if (c.assign) {
+        acc = v;
+      } else {
+        if (c.clampFirst) acc = Clamp(acc);
+        acc += v;
+      }
+    }
+    const uint32_t resolved = Resolve(acc);
+    p[x] = subtractive ? 0x00FFFFFF - resolved : resolved;
+  }
 }

@@ -357,14 +357,15 @@ void CPageRenderer::ExpandBitsSwapped(int32_t channel, int64_t sourceOffset, int
   ExpandBits(channel, sourceOffset, bitShift);
 }
 
-int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t r0,
-                                  bool lastBand) {
+int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t r0, bool lastBand,
+                                  int64_t outputOffset) {
   const CPageBuffer& p = page_;
   const int32_t fx = p.downSampleFactor * p.xAspectFactor,
                 fy = p.downSampleFactor * p.yAspectFactor;
   const int64_t rw = renderWidth, rr = renderRows;
   const int64_t dw = (rw + fx - 1) / fx;
   uint8_t* out = Plane(channel);
+  if (out) out += outputOffset;
   // The rows as the view holds them, from its first word.
   const int64_t heldWords = view_.firstByte / 4;
   const uint8_t* base = view_.At(sourceOffset - ((renderX0 / 32) * 4 - view_.firstByte));
@@ -396,6 +397,18 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
   int64_t row = 0, produced = 0;
   int32_t inBlock = r0 % fy;  // rows of the block begun in the band above
   while (row < rr) {
+    // Whole rows of blocks go several at a time (the counting's set-up once
+    // for them), a few rows after those asked for.
+    const int64_t wholeRows = inBlock == 0 ? std::min<int64_t>((rr - row) / fy, 8) : 0;
+    if (wholeRows > 1 && greys_.Table()) {
+      askUpTo(row + wholeRows * fy + render::kRowsAhead);
+      if (render::BlockGreysOfRows(in, row, fy, fx, greys_.Table(), bitScratch_,
+                                   out + produced * dw, wholeRows, dw)) {
+        produced += wholeRows;
+        row += wholeRows * fy;
+        continue;
+      }
+    }
     const int32_t m = static_cast<int32_t>(std::min<int64_t>(fy - inBlock, rr - row));
     askUpTo(row + m + render::kRowsAhead);
     const bool ends = inBlock + m == fy || (lastBand && row + m == rr);
@@ -676,11 +689,37 @@ SCompositeState CPageRenderer::Composite(CBitmap* preview, int64_t outputRow, SC
 
 void CPageRenderer::CompositeChannel(uint32_t* p, const uint8_t* plane, int64_t n, int32_t i,
                                      int32_t groupKey, SCompositeState& state) const {
+  const SCompositeStep step = StepOf(i, groupKey, state);
+  if (step.clampFirst) CPageBuffer::ClampChannels(p, n);
+  switch (step.op) {
+    case CompositeOp::kAssign:
+      CPageBuffer::AssignContribution(p, plane, n, step.table);
+      break;
+    case CompositeOp::kAdd:
+      CPageBuffer::AddContribution(p, plane, n, step.table);
+      break;
+    case CompositeOp::kBlend:
+      CPageBuffer::BlendContribution(p, plane, n, step.table);
+      break;
+    case CompositeOp::kBlendNegated:
+      CPageBuffer::BlendNegated(p, plane, n, step.table);
+      break;
+    case CompositeOp::kMin:
+      CPageBuffer::MinContribution(p, plane, n, step.table);
+      break;
+    case CompositeOp::kMax:
+      CPageBuffer::MaxContribution(p, plane, n, step.table);
+      break;
+  }
+}
+
+SCompositeStep CPageRenderer::StepOf(int32_t i, int32_t groupKey, SCompositeState& state) const {
   const CPageBuffer& page = page_;
   const bool components = IsComponentFamily(page.colorantFamily);
   const bool rgb = page.colorantFamily == ColorantFamily::kRGB;
   const SColorantInfo& c = page.colorants[i];
-  const uint32_t* t = page.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
+  SCompositeStep step;
+  step.table = page.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
   const SSeparationColor& colour = page.colorMode < 2 ? c.displayColor : c.alternateColor;
   int32_t mR = 255, mG = 255, mB = 255;
   if (!components && !page.greyDisplay) {
@@ -691,21 +730,15 @@ void CPageRenderer::CompositeChannel(uint32_t* p, const uint8_t* plane, int64_t 
     }
   }
   if (state.IsZero()) {
-    CPageBuffer::AssignContribution(p, plane, n, t);
+    step.op = CompositeOp::kAssign;
     state = SCompositeState{mR, mG, mB};
   } else if (c.mark && groupKey == c.groupKey) {
-    if (state.red >= 256 || state.green >= 256 || state.blue >= 256)
-      CPageBuffer::ClampChannels(p, n);
-    if (page.imageNegate)
-      CPageBuffer::BlendNegated(p, plane, n, t);
-    else
-      CPageBuffer::BlendContribution(p, plane, n, t);
+    step.clampFirst = state.red >= 256 || state.green >= 256 || state.blue >= 256;
+    step.op = page.imageNegate ? CompositeOp::kBlendNegated : CompositeOp::kBlend;
   } else if (!components && page.greyDisplay) {
-    if (rgb)
-      CPageBuffer::MinContribution(p, plane, n, t);
-    else
-      CPageBuffer::MaxContribution(p, plane, n, t);
+    step.op = rgb ? CompositeOp::kMin : CompositeOp::kMax;
   } else {
+    step.op = CompositeOp::kAdd;
     state.red += mR;
     bool clamp = state.red >= 1024;
     if (!clamp) {
@@ -717,9 +750,9 @@ void CPageRenderer::CompositeChannel(uint32_t* p, const uint8_t* plane, int64_t 
       }
     }
     if (clamp) {
-      CPageBuffer::ClampChannels(p, n);
+      step.clampFirst = true;
       state = SCompositeState{mR + 255, mG + 255, mB + 255};
     }
-    CPageBuffer::AddContribution(p, plane, n, t);
   }
+  return step;
 }

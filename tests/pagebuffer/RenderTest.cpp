@@ -1420,3 +1420,115 @@ TEST(Render, RegionsDrawnBandByBandEqualThoseDrawnOneByOne) {
     }
   }
 }
+
+// Regions drawn band by band and resolved composite every channel of a band
+// in one pass, the accumulators held in registers through the channels'
+// look-ups and clamps; the pixels must be those of the channels composited
+// one after another and resolved. A table of inks and families whose
+// bounds clamp at different channels (or never), a white ink whose
+// contribution leaves nothing to bound (the next ink sets the accumulators
+// again), tinted paper (the first ink adds to the paper's), the display
+// options; regions wide enough for the vector passes, and not multiples of
+// them.
+TEST(Render, RegionsCompositedInOnePassEqualChannelAfterChannel) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 1203, h = 48;
+  constexpr Ink kWhite{"White", 1, 1, 1}, kDark{"Dark", 0.1, 0.05, 0.2},
+      kOrange{"Orange", 1, 0.5, 0}, kRed{"Red", 1, 0, 0}, kGreen{"Green", 0, 1, 0},
+      kBlue{"Blue", 0, 0, 1}, kSpot{"Spot", 0.8, 0.1, 0.1};
+  struct Case {
+    const char* name;
+    const char* family;
+    std::vector<Ink> inks;
+    NamedColor paper;
+    bool negative, halfStrength;
+  };
+  const Case cases[] = {
+      {"eight dark inks: clamped at the fifth",
+       "DeviceCMYK",
+       {kBlack, kDark, kBlack, kDark, kBlack, kDark, kBlack, kDark},
+       Paper(),
+       false,
+       false},
+      {"process and spot inks: clamped late",
+       "DeviceCMYK",
+       {kCyan, kMagenta, kYellow, kBlack, kOrange, kGreen, kSpot, kBlue},
+       Paper(),
+       false,
+       false},
+      {"light inks: never clamped", "DeviceCMYK", {kYellow, kCyan}, Paper(), false, false},
+      {"a white ink first", "DeviceCMYK", {kWhite, kMagenta, kWhite, kDark}, Paper(), false, false},
+      {"tinted paper",
+       "DeviceCMYK",
+       {kDark, kOrange, kBlack},
+       Paper(0.9f, 0.7f, 0.5f),
+       false,
+       false},
+      {"negative, half strength", "DeviceCMYK", {kBlack, kSpot, kDark}, Paper(), true, true},
+      {"lights of a screen", "DeviceRGB", {kRed, kGreen, kBlue, kOrange}, Paper(), false, false},
+      {"components", "DeviceLab", {kBlack, kCyan, kMagenta, kYellow}, Paper(), false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases)
+    for (const int32_t style : {3, 4}) {
+      PgbLayout l = Layout(w, h, 1, 8);
+      l.style = style;
+      l.highByteFirst = false;
+      l.family = c.family;
+      for (size_t i = 0; i < c.inks.size(); ++i)
+        l.channels.push_back(
+            Channel(c.inks[i], Halftone(w, h, 30 + 9 * static_cast<int>(i), 11 + uint32_t(i))));
+      auto page = Open(folder, l, ("q" + std::to_string(n) + ".pgb").c_str());
+      auto reference = Open(folder, l, ("s" + std::to_string(n++) + ".pgb").c_str());
+      ASSERT_TRUE(page && reference);
+      for (const int32_t reduction : {2, 4}) {
+        SCOPED_TRACE(std::string(c.name) + ", style " + std::to_string(style) + ", reduced by " +
+                     std::to_string(reduction));
+        for (CPageBuffer* p :
+             {static_cast<CPageBuffer*>(page.get()), static_cast<CPageBuffer*>(reference.get())}) {
+          ASSERT_TRUE(p->SetDrawReduction(reduction));
+          p->SetDisplayNegative(c.negative);
+          p->SetHalfStrength(c.halfStrength);
+        }
+        // A region of the whole width and three side by side of 150, 131
+        // and the rest, each a few rows of blocks.
+        const int32_t dw = (w + reduction - 1) / reduction, dh = (h + reduction - 1) / reduction;
+        struct Region {
+          int32_t x0, y0, x1, y1;
+          CBitmap got;
+          SCompositeState state;
+        };
+        std::deque<Region> regions;
+        const auto add = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+          Region& r = regions.emplace_back();
+          r.x0 = x0, r.y0 = y0, r.x1 = x1, r.y1 = y1;
+        };
+        add(0, 0, dw - 1, 2);
+        for (const auto& [x0, x1] : {std::pair{0, 149}, {150, 280}, {281, dw - 1}})
+          add(x0, 3, x1, dh - 1);
+        CBandByBandRender render(*page, true);
+        for (Region& r : regions)
+          ASSERT_TRUE(render.AddRegion({.x0 = r.x0,
+                                        .y0 = r.y0,
+                                        .x1 = r.x1,
+                                        .y1 = r.y1,
+                                        .preview = &r.got,
+                                        .state = &r.state,
+                                        .paper = c.paper}));
+        for (int32_t b = render.FirstBand(); b <= render.LastBand(); ++b)
+          ASSERT_TRUE(render.DrawBand(b)) << b;
+        for (size_t k = 0; k < regions.size(); ++k) {
+          const Region& r = regions[k];
+          EXPECT_TRUE(render.Drawn(k));
+          CBitmap expected;
+          ASSERT_TRUE(Draw(*reference, expected, r.x0, r.y0, r.x1, r.y1, c.paper));
+          ASSERT_EQ(r.got.ByteCount(), expected.ByteCount()) << k;
+          int64_t differing = 0, first = -1;
+          for (int64_t x = 0; x < expected.PlaneBytes(); ++x)
+            if (r.got.Pixels()[x] != expected.Pixels()[x] && differing++ == 0) first = x;
+          EXPECT_EQ(differing, 0) << "region " << k << ", first at pixel " << first;
+        }
+      }
+    }
+}
