@@ -48,11 +48,15 @@ struct SCompositeState {
   bool IsZero() const { return red == 0 && green == 0 && blue == 0; }
 };
 
-// A colour table's red, green and blue fields as three tables of bytes
-// (blue first), for compositing channels 64 pixels at a time with byte
-// look-ups; `bytes` is false where a field is above 255 (then there are none).
+// A colour table's first `entries` entries (the samples composited through
+// it index no others) and their red, green and blue fields as three tables
+// of bytes (blue first), for compositing channels 64 pixels at a time with
+// byte look-ups; `bytes` is false where a field is above 255 (then there
+// are none).
 struct SColorFields {
   alignas(64) uint8_t field[3][256] = {};
+  uint32_t table[256] = {};
+  int32_t entries = 256;
   bool bytes = false;
 };
 
@@ -669,8 +673,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   static void BlendNegated(uint32_t* p, const uint8_t* s, int64_t n, const uint32_t* t);
   static void ResolveAdditive(uint32_t* p, int64_t n);
   static void ResolveSubtractive(uint32_t* p, int64_t n);
-  // Splits a colour table into its fields' bytes.
-  static void SplitColorTable(const uint32_t* t, SColorFields& fields);
+  // Splits the first `entries` entries of a colour table into their
+  // fields' bytes.
+  static void SplitColorTable(const uint32_t* t, int32_t entries, SColorFields& fields);
   // The channels in order into n pixels p, and the accumulators resolved
   // as ResolveAdditive (or ResolveSubtractive) resolves them: the same
   // pixels as the channels' contributions, clamps and the resolve one

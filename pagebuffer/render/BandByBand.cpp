@@ -54,11 +54,22 @@ bool CBandByBandRender::AddRegion(const RenderRequest& q) {
   CPageRenderer renderer(p);
   if (q.first && !renderer.BeginRender(q)) return false;
   if (fields_.empty()) {
+    // Each channel's table, and where a block's count indexes fewer than
+    // 64 entries, its table by count (the count's grey's colour).
+    const int32_t area = static_cast<int32_t>(std::min<int64_t>(fx * fy, 4096));
+    render::BlockGreys greys;
+    greys.Setup(fx == fy && fx == p.downSampleFactor ? p.downSampleFactor : 0,
+                static_cast<int32_t>(fx), static_cast<int32_t>(fy));
     fields_.resize(static_cast<size_t>(p.channelCount));
+    if (area < 64) countFields_.resize(static_cast<size_t>(p.channelCount));
     for (int32_t i = 0; i < p.channelCount; ++i) {
       const SColorantInfo& c = p.colorants[i];
-      CPageBuffer::SplitColorTable(p.colorMode < 2 ? c.displayColorTable : c.alternateColorTable,
-                                   fields_[static_cast<size_t>(i)]);
+      const uint32_t* t = p.colorMode < 2 ? c.displayColorTable : c.alternateColorTable;
+      CPageBuffer::SplitColorTable(t, 256, fields_[static_cast<size_t>(i)]);
+      if (countFields_.empty()) continue;
+      uint32_t byCount[64] = {};
+      for (int32_t n = 0; n <= area; ++n) byCount[n] = t[greys(n)];
+      CPageBuffer::SplitColorTable(byCount, area + 1, countFields_[static_cast<size_t>(i)]);
     }
   }
   if (q.keepBands) p.KeepBandsOfRows(r.y0, r.y1, q.groupKey);
@@ -93,8 +104,8 @@ bool CBandByBandRender::DrawBand(int32_t band) {
   bool drawn = true;
   if (!meeting.empty()) {
     CPageRenderer renderer(page_);
-    drawn =
-        renderer.DrawBandOfRegions(band, meeting, page_.ColumnsOfPixels(x0, x1), resolve_, fields_);
+    drawn = renderer.DrawBandOfRegions(band, meeting, page_.ColumnsOfPixels(x0, x1), resolve_,
+                                       fields_, countFields_);
   }
   bandStates_[static_cast<size_t>(band - firstBand_)] = drawn ? kBandDrawn : kBandFailed;
   return drawn;
@@ -110,7 +121,8 @@ bool CBandByBandRender::Drawn(size_t k) const {
 
 bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* const> regions,
                                       const BandColumns& columns, bool resolve,
-                                      std::span<const SColorFields> fields) {
+                                      std::span<const SColorFields> fields,
+                                      std::span<const SColorFields> countFields) {
   const CPageBuffer& p = page_;
   if (!scratch_ || regions.empty()) return false;
   const int32_t fx = p.downSampleFactor * p.xAspectFactor;
@@ -175,7 +187,15 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
     parts.push_back(part);
   }
   if (!scratch_->Ensure(p.channelCount, planeBytes, widest)) return false;
-  greys_.Setup(fx == fy && fx == p.downSampleFactor ? p.downSampleFactor : 0, fx, fy);
+  // Where every region is composited in one pass, the planes may hold the
+  // blocks' counts, whose greys are looked up with their colours.
+  const bool byCount =
+      static_cast<int64_t>(countFields.size()) >= p.channelCount &&
+      std::all_of(parts.begin(), parts.end(), [](const Part& t) { return t.fused; });
+  if (byCount)
+    greys_.SetupCounts(fx, fy);
+  else
+    greys_.Setup(fx == fy && fx == p.downSampleFactor ? p.downSampleFactor : 0, fx, fy);
   columns_ = columns;
   held_ = nullptr;
   // Each band is drawn once: its columns, unless the page keeps them, are
@@ -217,9 +237,10 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
     for (int32_t i = 0; i < p.channelCount; ++i) {
       if (!p.IsDrawn(i, groupKey)) continue;
       const SCompositeStep step = StepOf(i, groupKey, part.state);
+      const SColorFields& f = (byCount ? countFields : fields)[static_cast<size_t>(i)];
       steps.push_back({.samples = Plane(i) + part.planeOffset,
-                       .table = step.table,
-                       .fields = &fields[static_cast<size_t>(i)],
+                       .table = f.table,
+                       .fields = &f,
                        .assign = step.op == CompositeOp::kAssign,
                        .clampFirst = step.clampFirst});
     }

@@ -22,9 +22,17 @@
 
 namespace render {
 
+void BlockGreys::SetupCounts(int32_t fx, int32_t fy) {
+  Setup(0, fx, fy);
+  counts_ = true;
+  for (size_t c = 0; c < table_.size(); ++c)
+    table_[c] = static_cast<uint8_t>(std::min<size_t>(c, 255));
+}
+
 void BlockGreys::Setup(int32_t kind, int32_t fx, int32_t fy) {
   area_ = std::max<int64_t>(int64_t{fx} * fy, 1);
   shift_ = -1;
+  counts_ = false;
   const bool power = kind == 2 || kind == 4 || kind == 8 || kind == 16 || kind == 32;
   if (power && fx == kind && fy == kind) shift_ = 2 * std::countr_zero(static_cast<uint32_t>(kind));
   table_.clear();
@@ -35,6 +43,7 @@ void BlockGreys::Setup(int32_t kind, int32_t fx, int32_t fy) {
 }
 
 uint8_t BlockGreys::Compute(int64_t count) const {
+  if (counts_) return static_cast<uint8_t>(std::min<int64_t>(count, 255));
   const int64_t sum = 255 * count;
   if (shift_ > 0) return static_cast<uint8_t>((sum + (int64_t{1} << (shift_ - 1)) - 1) >> shift_);
   return static_cast<uint8_t>(sum / area_);

@@ -18,6 +18,10 @@ namespace render {
 class BlockGreys {
  public:
   void Setup(int32_t kind, int32_t fx, int32_t fy);
+  // The counts themselves, for a compositor that looks each count's grey
+  // up with its colour (a table per count: Setup's greys through the
+  // colour table).
+  void SetupCounts(int32_t fx, int32_t fy);
   // Every count's grey (at least the block's area + 1 entries), or null
   // where the block is too large for a table.
   const uint8_t* Table() const { return table_.empty() ? nullptr : table_.data(); }
@@ -29,6 +33,7 @@ class BlockGreys {
  private:
   uint8_t Compute(int64_t count) const;
   int32_t shift_ = -1;  // of the powers of two, else -1
+  bool counts_ = false;
   int64_t area_ = 1;
   std::vector<uint8_t> table_;  // every count, where the block is small
 };

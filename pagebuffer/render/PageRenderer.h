@@ -120,10 +120,12 @@ class CPageRenderer {
   // Band `band` of every region that meets it, read in `columns`
   // (CBandByBandRender::DrawBand); false when the band cannot be read or a
   // region's buffers do not match it. `fields`: each channel's colour
-  // table split (SplitColorTable), or none.
+  // table split (SplitColorTable), or none; `countFields`: each channel's
+  // table by block count, or none.
   bool DrawBandOfRegions(int32_t band, std::span<const SBandRegion* const> regions,
                          const BandColumns& columns, bool resolve,
-                         std::span<const SColorFields> fields = {});
+                         std::span<const SColorFields> fields = {},
+                         std::span<const SColorFields> countFields = {});
 
   // Overlays.
   void AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow, int32_t thresholdPercent,
@@ -205,6 +207,7 @@ class CBandByBandRender {
   // Each channel's colour table split into its fields, made with the first
   // region.
   std::vector<SColorFields> fields_;
+  std::vector<SColorFields> countFields_;
   int32_t firstBand_ = 0;
   int32_t lastBand_ = -1;
   // Per band from firstBand_: drawn, failed or not yet (each written by

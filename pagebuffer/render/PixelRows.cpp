@@ -156,8 +156,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t LookUpBlocks(
 // 255 at points and at the end, and a table's fields are at most 255, so
 // the sum clamped at any points is the sum clamped once: every addition
 // saturating gives the same bytes. The fields are joined into pixels at
-// the end, as LookUpBlocks joins an entry's bytes. The first channel must
-// set the accumulators; returns the pixels done (a multiple of 128).
+// the end, as LookUpBlocks joins an entry's bytes. Samples below 64
+// (Small: block counts) take one 64-byte look-up a field. The first
+// channel must set the accumulators; returns the pixels done (a multiple of
+// 128).
+template <bool Small>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t CompositeResolvedBlocks(
     uint32_t* p, int64_t n, std::span<const SResolvedChannel> channels, bool subtractive) {
   constexpr __mmask64 kAllBytes = ~__mmask64{0};
@@ -169,15 +172,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t CompositeResolved
     __m512i acc[2][3] = {{zero, zero, zero}, {zero, zero, zero}};
     for (const SResolvedChannel& c : channels) {
       __m512i s[2];
-      __mmask64 upper[2];
+      __mmask64 upper[2] = {0, 0};
       for (int h = 0; h < 2; ++h) {
         s[h] = _mm512_loadu_si512(c.samples + i + 64 * h);
-        upper[h] = _mm512_movepi8_mask(s[h]);
+        if constexpr (!Small) upper[h] = _mm512_movepi8_mask(s[h]);
       }
       for (int k = 0; k < 3; ++k) {
         const uint8_t* f = c.fields->field[k];
-        const __m512i q0 = _mm512_load_si512(f), q1 = _mm512_load_si512(f + 64),
-                      q2 = _mm512_load_si512(f + 128), q3 = _mm512_load_si512(f + 192);
+        const __m512i q0 = _mm512_load_si512(f);
+        if constexpr (Small) {
+          for (int h = 0; h < 2; ++h) {
+            const __m512i v = _mm512_maskz_permutexvar_epi8(kAllBytes, s[h], q0);
+            acc[h][k] = c.assign ? v : _mm512_adds_epu8(acc[h][k], v);
+          }
+          continue;
+        }
+        const __m512i q1 = _mm512_load_si512(f + 64), q2 = _mm512_load_si512(f + 128),
+                      q3 = _mm512_load_si512(f + 192);
         for (int h = 0; h < 2; ++h) {
           const __m512i v = _mm512_mask_blend_epi8(upper[h], _mm512_permutex2var_epi8(q0, s[h], q1),
                                                    _mm512_permutex2var_epi8(q2, s[h], q3));
@@ -284,11 +295,14 @@ void CPageBuffer::ResolveSubtractive(uint32_t* p, int64_t n) {
   EachPixel(p, n, [](uint32_t& q) { q = 0x00FFFFFF - Resolve(q); });
 }
 
-void CPageBuffer::SplitColorTable(const uint32_t* t, SColorFields& fields) {
+void CPageBuffer::SplitColorTable(const uint32_t* t, int32_t entries, SColorFields& fields) {
+  fields = SColorFields();
+  fields.entries = std::clamp(entries, 0, 256);
   fields.bytes = true;
-  for (int v = 0; v < 256; ++v)
+  std::copy(t, t + fields.entries, fields.table);
+  for (int v = 0; v < fields.entries; ++v)
     for (int k = 0; k < 3; ++k) {
-      const uint32_t f = Field(t[v], 10 * k);
+      const uint32_t f = Field(fields.table[v], 10 * k);
       fields.field[k][v] = static_cast<uint8_t>(f);
       if (f > 255) fields.bytes = false;
     }
@@ -304,7 +318,12 @@ void CPageBuffer::CompositeResolved(uint32_t* p, int64_t n,
                      std::all_of(channels.begin(), channels.end(), [](const SResolvedChannel& c) {
                        return c.fields && c.fields->bytes;
                      });
-  if (has && bytes) done = CompositeResolvedBlocks(p, n, channels, subtractive);
+  const bool small = std::all_of(channels.begin(), channels.end(), [](const SResolvedChannel& c) {
+    return c.fields && c.fields->entries <= 64;
+  });
+  if (has && bytes)
+    done = small ? CompositeResolvedBlocks<true>(p, n, channels, subtractive)
+                 : CompositeResolvedBlocks<false>(p, n, channels, subtractive);
 #endif
   for (int64_t x = done; x < n; ++x) {
     uint32_t acc = p[x];

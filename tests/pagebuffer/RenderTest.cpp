@@ -1429,7 +1429,7 @@ TEST(Render, RegionsDrawnBandByBandEqualThoseDrawnOneByOne) {
 // contribution leaves nothing to bound (the next ink sets the accumulators
 // again), tinted paper (the first ink adds to the paper's), the display
 // options; regions wide enough for the vector passes, and not multiples of
-// them.
+// them; blocks small enough to be composited from their counts, and not.
 TEST(Render, RegionsCompositedInOnePassEqualChannelAfterChannel) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
@@ -1482,7 +1482,9 @@ TEST(Render, RegionsCompositedInOnePassEqualChannelAfterChannel) {
       auto page = Open(folder, l, ("q" + std::to_string(n) + ".pgb").c_str());
       auto reference = Open(folder, l, ("s" + std::to_string(n++) + ".pgb").c_str());
       ASSERT_TRUE(page && reference);
-      for (const int32_t reduction : {2, 4}) {
+      // The blocks' counts looked up with their colours (up to 63 pixels a
+      // block), and their greys.
+      for (const int32_t reduction : {2, 4, 8}) {
         SCOPED_TRACE(std::string(c.name) + ", style " + std::to_string(style) + ", reduced by " +
                      std::to_string(reduction));
         for (CPageBuffer* p :
@@ -1491,8 +1493,8 @@ TEST(Render, RegionsCompositedInOnePassEqualChannelAfterChannel) {
           p->SetDisplayNegative(c.negative);
           p->SetHalfStrength(c.halfStrength);
         }
-        // A region of the whole width and three side by side of 150, 131
-        // and the rest, each a few rows of blocks.
+        // A region of the whole width and three side by side, each a few
+        // rows of blocks.
         const int32_t dw = (w + reduction - 1) / reduction, dh = (h + reduction - 1) / reduction;
         struct Region {
           int32_t x0, y0, x1, y1;
@@ -1505,7 +1507,8 @@ TEST(Render, RegionsCompositedInOnePassEqualChannelAfterChannel) {
           r.x0 = x0, r.y0 = y0, r.x1 = x1, r.y1 = y1;
         };
         add(0, 0, dw - 1, 2);
-        for (const auto& [x0, x1] : {std::pair{0, 149}, {150, 280}, {281, dw - 1}})
+        for (const auto& [x0, x1] :
+             {std::pair{0, dw / 2 - 1}, {dw / 2, dw * 3 / 4}, {dw * 3 / 4 + 1, dw - 1}})
           add(x0, 3, x1, dh - 1);
         CBandByBandRender render(*page, true);
         for (Region& r : regions)
