@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Common/Actions/WFAction.h"
 #include "Common/Convert/Convert.h"
@@ -241,6 +242,11 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
   if (type == steptype::kOutput &&
       (setting == RipText::kRotation || setting == RipText::kPrintQuality)) {
     const CWorkflowStep* parent = GetParent();
+    if (setting == RipText::kPrintQuality && !(parent && parent->KeepsOffsets())) {
+      // The parent keeps no print quality: the step's own, else the device's.
+      std::string own = ReadView().Get(CMSeriesOutputParams::kPrintQuality);
+      if (!own.empty() || !parent) return own;
+    }
     return parent ? parent->GetRipText(setting) : std::string();
   }
   if (!IsRipKind(type)) return {};
@@ -248,7 +254,11 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
       type != steptype::kVaroRip)
     return {};
   const RipTextField field = FieldOf(setting);
-  const std::string own = CStepParams(const_cast<uint8_t*>(area_.data())).Get(field.own);
+  // A standard RIP's step holds separations and trapping where a digital
+  // one keeps its print quality.
+  const std::string own = setting == RipText::kPrintQuality && !KeepsOffsets()
+                              ? std::string()
+                              : CStepParams(const_cast<uint8_t*>(area_.data())).Get(field.own);
   if (!own.empty()) return own;
   const auto defaults = field.position == 0 ? DeviceDefaults() : PageSetupDefaults();
   if (!defaults) return own;
@@ -260,10 +270,12 @@ int CWorkflowStep::SetRipText(RipText setting, const std::string& text) {
   const uint16_t type = GetType();
   if (setting == RipText::kPrintQuality && type == steptype::kOutput) {
     CStepParams(area_).Set(CMSeriesOutputParams::kPrintQuality, text.c_str());
-    if (CWorkflowStep* parent = GetParent()) parent->SetRipText(setting, text);
+    CWorkflowStep* parent = GetParent();
+    if (parent && parent->KeepsOffsets()) parent->SetRipText(setting, text);
     return Synchronise();
   }
   if (!IsRipKind(type)) return kWrongType;
+  if (setting == RipText::kPrintQuality && !KeepsOffsets()) return kWrongType;
   CStepParams(area_).Set(FieldOf(setting).own, text.c_str());
   return Synchronise();
 }
@@ -378,6 +390,31 @@ int CWorkflowStep::SetScalingY(const char* text) {
 
 // ---- Offsets ------------------------------------------------------------------------------
 
+bool CWorkflowStep::KeepsOffsets() const {
+  if (!IsRipKind(GetType())) return false;
+  CModelLock lock;
+  const CWFAction* rip = GetRIPAction();
+  return rip && rip->GetInterfaceMode() == 2;
+}
+
+namespace {
+
+// The output families whose step keeps the "Ver2" offset record at 132.
+bool HasOffsetRecord(int32_t family) {
+  switch (family) {
+    case devicefamily::kMSeries:
+    case devicefamily::kHammerhead:
+    case devicefamily::kMSeriesLabel:
+    case devicefamily::kAspen:
+    case devicefamily::kMSeriesOther:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 int32_t CWorkflowStep::Offset(bool horizontal) const {
   const uint16_t type = GetType();
   const CStepParams view(const_cast<uint8_t*>(area_.data()));
@@ -386,12 +423,22 @@ int32_t CWorkflowStep::Offset(bool horizontal) const {
                                : COverlayParams::kVerticalOffset);
   if (type == steptype::kOutput) {
     const CWorkflowStep* parent = GetParent();
+    if (parent && parent->KeepsOffsets()) return parent->Offset(horizontal);
+    // Below a RIP whose steps keep separations and trapping in those bytes
+    // the output step's own record holds the offsets; while it was never
+    // written they are the device's.
+    const CMSeriesOutputParams own(const_cast<uint8_t*>(area_.data()));
+    if (HasOffsetRecord(const_cast<CWorkflowStep*>(this)->GetDeviceFamily()) &&
+        std::memcmp(area_.data() + CMSeriesOutputParams::kOffsetRecord, "Ver2", 4) == 0)
+      return horizontal ? own.GetHorizontalOffset() : own.GetVerticalOffset();
     return parent ? parent->Offset(horizontal) : CRIPStepParams::kOffsetNotSet;
   }
   if (!IsRipKind(type)) return 0;
-  const int32_t own =
-      view.Get(horizontal ? CRIPStepParams::kHorizontalOffset : CRIPStepParams::kVerticalOffset);
-  if (own != CRIPStepParams::kOffsetNotSet) return own;
+  if (KeepsOffsets()) {
+    const int32_t own =
+        view.Get(horizontal ? CRIPStepParams::kHorizontalOffset : CRIPStepParams::kVerticalOffset);
+    if (own != CRIPStepParams::kOffsetNotSet) return own;
+  }
   // The device default is answered, never stored: reading changes nothing.
   const auto fields = DeviceDefaults();
   if (!fields) return CRIPStepParams::kOffsetNotSet;
@@ -415,13 +462,23 @@ int CWorkflowStep::SetOffset(bool horizontal, int32_t micrometres) {
     return 0;
   }
   if (type == steptype::kOutput) {
+    CWorkflowStep* parent = GetParent();
+    const bool parentKeeps = parent && parent->KeepsOffsets();
+    // Where the parent keeps no offsets the record is their only copy: the
+    // other offset keeps the value it showed.
+    const int32_t other = parentKeeps ? 0 : Offset(!horizontal);
     CMSeriesOutputParams view(area_);
-    if (horizontal)
+    if (horizontal) {
       view.SetHorizontalOffset(micrometres);
-    else
+      if (!parentKeeps) view.SetVerticalOffset(other);
+    } else {
       view.SetVerticalOffset(micrometres);
-    if (CWorkflowStep* parent = GetParent()) parent->SetOffset(horizontal, micrometres);
+      if (!parentKeeps) view.SetHorizontalOffset(other);
+    }
+    if (parentKeeps) parent->SetOffset(horizontal, micrometres);
   } else if (IsRipKind(type)) {
+    // A standard RIP's step holds its separations there.
+    if (!KeepsOffsets()) return kWrongType;
     CStepParams(area_).Set(
         horizontal ? CRIPStepParams::kHorizontalOffset : CRIPStepParams::kVerticalOffset,
         micrometres);

@@ -638,6 +638,10 @@ class CWorkflowStep : public CPooled<CWorkflowStep> {
   int Synchronise();
   std::string ScalingText(bool horizontal) const;
   int SetScaling(bool horizontal, const char* text);
+  // A RIP or direct-output step whose RIP action is digital (interface mode
+  // 2) keeps offsets and print quality at 132 to 171; a standard one keeps
+  // separations and trapping there.
+  bool KeepsOffsets() const;
   int32_t Offset(bool horizontal) const;
   int SetOffset(bool horizontal, int32_t micrometres);
   CActionParamList* ListParams() const;

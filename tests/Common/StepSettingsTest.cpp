@@ -185,6 +185,71 @@ TEST_F(StepSettings, OffsetsAreReadWithoutWriting) {
   EXPECT_EQ(Rip().GetVerticalOffset(), 1100);
 }
 
+// An M-Series output step shares offsets and print quality with its parent
+// only where the parent's layout keeps them (a digital RIP); below a
+// standard RIP, whose step holds separations and trapping in those bytes,
+// they are the output step's own: never read from nor written over the
+// parent's texts. The parent is a RIP step or a direct-output step.
+TEST_F(StepSettings, OutputOffsetsAndQualityFollowTheParentsLayout) {
+  using T = CWorkflowStep::RipText;
+  AddAction(catalogue_, 29, 1, "Direct");
+  const struct {
+    const char* parent;
+    uint32_t kind;
+    int32_t mode;
+  } cases[] = {{"digital RIP", kRip, 2},
+               {"standard RIP", kRip, 1},
+               {"digital direct output", 29u << 16 | 1, 2},
+               {"standard direct output", 29u << 16 | 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parent);
+    const bool keeps = c.mode == 2;
+    catalogue_.GetAction(kRip)->SetInterfaceMode(c.mode);
+    CWorkflow w{"Kinds", 2, 0, false, 0, 0};
+    CWorkflowStep& parent = *w.StepFromHandle(AddStep(w, catalogue_, c.kind, 0));
+    CWorkflowStep& output = *w.StepFromHandle(AddStep(w, catalogue_, kOutput, parent.GetHandle()));
+    parent.SetTargetRIPActionId(kRip, false);
+    ASSERT_EQ(parent.SetPageSetup("Proof"), 0);
+    ASSERT_EQ(output.GetDeviceFamily(), 48);
+    if (!keeps) {
+      // What the standard RIP panel stores: "CMYK" is 0x4B594D43 read as
+      // an offset, 49769.436 inches.
+      ASSERT_EQ(parent.SetRipText(T::kSeparations, "CMYK"), 0);
+      ASSERT_EQ(parent.SetRipText(T::kTrapping, "Trap set"), 0);
+    }
+    const stepparams::Area before = parent.Area();
+    // Not set or not kept: the device's offsets (2.5 and 1 "Inches") and
+    // print quality.
+    EXPECT_EQ(output.GetHorizontalOffset(), 63500);
+    EXPECT_EQ(output.GetVerticalOffset(), 25400);
+    EXPECT_EQ(output.GetRipText(T::kPrintQuality), "Best");
+    EXPECT_EQ(parent.GetHorizontalOffset(), 63500);
+    EXPECT_EQ(parent.GetRipText(T::kPrintQuality), "Best");
+    // An offset typed in the output panel: stored, read back, the other
+    // offset kept.
+    EXPECT_EQ(output.SetHorizontalOffset(12700), 0);
+    EXPECT_EQ(output.GetHorizontalOffset(), 12700);
+    EXPECT_EQ(output.GetVerticalOffset(), 25400);
+    EXPECT_EQ(output.SetRipText(T::kPrintQuality, "Draft"), 0);
+    EXPECT_EQ(output.GetRipText(T::kPrintQuality), "Draft");
+    output.ResetOutputParams();
+    EXPECT_EQ(output.GetHorizontalOffset(), keeps ? 12700 : 63500);
+    EXPECT_EQ(output.GetRipText(T::kPrintQuality), keeps ? "Draft" : "Best");
+    if (keeps) {
+      EXPECT_EQ(parent.GetHorizontalOffset(), 12700);
+      EXPECT_EQ(parent.GetRipText(T::kPrintQuality), "Draft");
+    } else {
+      // The parent's texts are whole, and the parent itself refuses both.
+      EXPECT_EQ(parent.SetHorizontalOffset(12700), CWorkflowStep::kWrongType);
+      EXPECT_EQ(parent.SetRipText(T::kPrintQuality, "Draft"), CWorkflowStep::kWrongType);
+      EXPECT_EQ(parent.Area(), before);
+      EXPECT_EQ(parent.GetRipText(T::kSeparations), "CMYK");
+      EXPECT_EQ(parent.GetRipText(T::kTrapping), "Trap set");
+      EXPECT_EQ(parent.GetHorizontalOffset(), 63500);
+    }
+  }
+}
+
 TEST_F(StepSettings, ReadingEveryGetterChangesNothing) {
   ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
   ASSERT_EQ(workflow_.BeginEdit(-1), 0);
