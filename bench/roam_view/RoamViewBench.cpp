@@ -264,19 +264,25 @@ void Repaint(benchmark::State& state) {
 // Cold repaints whose bands were never decoded: every frame drops the
 // tiles and every band the pages hold (stored and decoded, whole or by
 // columns; the indexes of the bands' code stay), as a screen of rows not
-// drawn before. Beside the counters of Repaint: shown_decode_ms, the
-// processor time of decoding the columns the screen shows at the band
-// decoder's rate (the whole decoder timed on each separation's band,
-// scaled to the screen's rows and columns), and cpu_vs_shown_decode, a
-// frame's processor time over it.
+// drawn before. Every other frame stands more than a tile to the right, so
+// that no frame decodes the columns the one before it did (a repaint where
+// the view stands starts each row where its last decoding began). Beside
+// the counters of Repaint: shown_decode_ms, the processor time of decoding
+// the columns the screen shows at the band decoder's rate (the whole
+// decoder timed on each separation's band, scaled to the screen's rows and
+// columns), and cpu_vs_shown_decode, a frame's processor time over it.
 void RepaintColdBands(benchmark::State& state) {
   const int separations = int(state.range(0)), percent = int(state.range(1));
   const int threads = int(state.range(2));
   Shown shown(separations, percent, threads);
   if (!shown.ok) return state.SkipWithError("fixture");
+  const ImagePoint home = shown.view->ScrollPosition();
+  int64_t frame = 0;
   const int64_t decodesBefore = shown.Decodes();
   const ProcessUse before = ProcessUse::Now();
   for (auto _ : state) {
+    const int32_t shift = frame++ % 2 == 0 ? 0 : kTileSide + kTileSide / 4;
+    shown.view->ScrollPinnedImageTo(home.x + shift, home.y, false);
     shown.roam.InvalidateTiles();
     ReleaseBands(shown.roam);
     shown.Repaint();
