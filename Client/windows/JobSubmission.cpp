@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -120,8 +121,34 @@ void JobSubmission::fileNewJob(int32_t workflowId) {
                                                 .toStdString(),
                                    .multiple = true});
   if (chosen.empty()) return;
-  if (chosen.size() == 1) return submitJobTo(chosen.front(), hotFolder);
-  filesToSubmit_.assign(chosen.begin(), chosen.end());
+  if (const std::optional<std::string> name = UnsendableName(chosen)) {
+    ReportUnsendableName(*name);
+    return;
+  }
+  SubmitFiles(chosen, hotFolder);
+}
+
+std::optional<std::string> JobSubmission::UnsendableName(
+    const std::vector<std::string>& paths) const {
+  for (const std::string& path : paths) {
+    const std::string name = FileName(path);
+    if (!api_.ToClientChecked(name)) return name;
+  }
+  return std::nullopt;
+}
+
+void JobSubmission::ReportUnsendableName(const std::string& name) {
+  api_.handleError(DIZEzuAPI::kTextNotInClientEncoding, 0,
+                   ckit::Localized("CLIENT_DIALOG_NEWJOB_NameNotSent",
+                                   "The name \u201c%1\u201d cannot be given to a job: no file "
+                                   "was copied to the hot folder.")
+                       .arg(QString::fromStdString(name))
+                       .toStdString());
+}
+
+void JobSubmission::SubmitFiles(const std::vector<std::string>& paths, const FSRef& hotFolder) {
+  if (paths.size() == 1) return submitJobTo(paths.front(), hotFolder);
+  filesToSubmit_.assign(paths.begin(), paths.end());
   submitJobsTo(hotFolder);
 }
 
@@ -256,12 +283,12 @@ bool JobSubmission::acceptDrop(const DropOffer& offer, int32_t workflowId) {
     if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
   }
   if (paths.empty()) return false;
-  if (paths.size() == 1) {
-    submitJobTo(paths.front(), hotFolder);
-  } else {
-    filesToSubmit_.assign(paths.begin(), paths.end());
-    submitJobsTo(hotFolder);
+  if (const std::optional<std::string> name = UnsendableName(paths)) {
+    // Said once the drop has ended: the drag's source waits for its answer.
+    QTimer::singleShot(0, this, [this, name = *name] { ReportUnsendableName(name); });
+    return false;
   }
+  SubmitFiles(paths, hotFolder);
   return true;
 }
 

@@ -7,7 +7,9 @@
 // 0.5 seconds after the choice or the drop, while a progress sheet on the
 // window shows the bytes copied; the window looks every 0.3 seconds whether
 // the copy has ended. A copy that fails ends the sheet, is reported, and
-// the files still queued are dropped.
+// the files still queued are dropped. Files whose names the client
+// encoding cannot hold are refused with the alert of such texts, nothing
+// copied.
 //
 // Jobs dragged from the jobs outline onto a workflow are restarted in it
 // when the drag offers a move, else copied into it when it offers a copy;
@@ -93,6 +95,14 @@ class JobSubmission : public QObject {
   class Bar;
   std::optional<std::vector<DraggedJob>> DraggedJobs(const QMimeData* data) const;
   static uint32_t SourceMask(const DropOffer& offer);
+  // The server names a job after its file and leaves in the hot folder a
+  // file whose name the client encoding cannot hold, making no job of it:
+  // a choice or a drop holding one is refused whole before anything is
+  // copied. The first such name of `paths`, if any.
+  std::optional<std::string> UnsendableName(const std::vector<std::string>& paths) const;
+  void ReportUnsendableName(const std::string& name);
+  // One file submitted alone, several as a queue.
+  void SubmitFiles(const std::vector<std::string>& paths, const FSRef& hotFolder);
   void EndProgressSheet();
   void Finish();
 

@@ -5,7 +5,9 @@
 // copied (Ctrl); the sheet stays up until the copy has completed; a write
 // failing midway leaves nothing in the hot folder, ends the sheet with one
 // report and drops the files still queued; New Job without a hot folder
-// reports -25003, three chosen files go one after another; a right click on
+// reports -25003, three chosen files go one after another; a file whose
+// name the client encoding cannot hold is refused before anything is copied,
+// by New Job or a drop, with the alert of such texts; a right click on
 // the column selects its row first; a drop on the workflow view goes to the
 // selected workflow and shows on its hot folder item. The progress sheet resizes with nothing
 // cut.
@@ -396,6 +398,45 @@ class JobSubmissionTest : public QObject {
     prompter_.QueueChoice({});
     submission_->fileNewJob(1);
     QVERIFY(!submission_->newJobSubmitter());
+  }
+
+  void aNameTheClientEncodingCannotHoldIsRefusedBeforeAnyCopy() {
+    // The dash has no form in ISO Latin 1; the accented letters have.
+    const std::string unsendable = Source("Caf\u00e9 menu \u2014 \u00e9t\u00e9.ps", 2000);
+    const std::string fits = Source("Caf\u00e9 menu \u00e9t\u00e9.ps", 2000);
+    const std::string other = Source("other.ps", 2000);
+    using Kind = ckit::ScriptedPrompter::Record::Kind;
+    const auto alerts = [&] {
+      std::vector<ckit::ScriptedPrompter::Record> shown;
+      for (const auto& record : prompter_.Records())
+        if (record.kind != Kind::kChooser) shown.push_back(record);
+      return shown;
+    };
+    const auto refusedAlone = [&] {
+      QCOMPARE(alerts().size(), size_t(1));
+      QCOMPARE(alerts().front().message, std::string("-25006"));
+      QVERIFY(alerts().front().title.find("menu \u2014 \u00e9t\u00e9.ps") != std::string::npos);
+      for (int i = 0; i < 5; ++i) Tick();
+      QVERIFY(Idle());
+      QVERIFY(HotFolder("Plates").empty());
+      prompter_.ClearRecords();
+    };
+    // New Job: the choice is refused whole, the file that fits included.
+    prompter_.QueueChoice({fits, unsendable});
+    submission_->fileNewJob(1);
+    refusedAlone();
+    // A drop is refused, and said once it has ended.
+    auto data = Files({other, unsendable});
+    QVERIFY(!DropOnColumn(data.get(), RowCentre(0), Qt::CopyAction));
+    QVERIFY(alerts().empty());
+    Tick();
+    refusedAlone();
+    // Without the dash the name becomes a job's.
+    prompter_.QueueChoice({fits});
+    submission_->fileNewJob(1);
+    QVERIFY(TickUntilIdle());
+    QCOMPARE(NextHotFolderJob(), std::string("HOTFOLDER 1 Caf\u00e9 menu \u00e9t\u00e9.ps"));
+    QVERIFY(alerts().empty());
   }
 
   void aDropOnTheWorkflowViewGoesToTheSelectedWorkflow() {
