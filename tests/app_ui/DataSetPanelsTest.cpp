@@ -1,7 +1,8 @@
 // The data-set call-backs on the editor windows: set popups filled and
 // chosen silently, the entry popups' last item while a set is full, the tone
 // curve's rows, the gain readout, the name dialogs' field limit and cut, the
-// help buttons' graphics, and the paper-colour menus over a large library.
+// help buttons' graphics, and the paper-colour menus: their separator and
+// their limits over a large library.
 
 #include <QMenu>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "colour/InkSpectraManager.h"
 #include "foundation/SelectionSets.h"
 #include "tests/app_ui/ViewerTestMain.h"
+#include "ui/ToolBarDock.h"
 #include "ui/ViewerIcons.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
@@ -260,6 +262,41 @@ class DataSetPanelsTest : public QObject {
     QVERIFY(gViewer->AskToneCurveColorName(name));
     QCOMPARE(name, std::string("色調曲線の新しい名前"));
     QCOMPARE(shown, name);
+  }
+
+  void PaperMenusSeparateTheFixedItemsFromTheColours() {
+    ColorLibrary& library = *gViewer->GetColorLibrary();
+    while (library.GetCount() > 0) QVERIFY(library.RemoveColor(0));
+    NamedColor cyan;
+    cyan.SetName("Cyan");
+    QVERIFY(library.InsertColor(0, cyan));
+    // The second fill reads its fixed items back from the first.
+    for (int fill = 0; fill < 2; ++fill) {
+      gViewer->FillPaperColorMenus();
+      for (kit::WindowBase* window : std::initializer_list<kit::WindowBase*>{
+               gViewer->ToolBarWindow(4), &gViewer->GetMainWindow()}) {
+        const QList<QAction*> items =
+            window->FindPaneAs<kit::BevelButton>(viewer::mainpane::kPaperColorButton)
+                .Menu()
+                ->actions();
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items[1]->text(), QString("Recent"));
+        QVERIFY(items[2]->isSeparator());
+        QCOMPARE(items[3]->text(), QString("Cyan"));
+      }
+    }
+    // Behind the separator, item 4 is still the library's first colour.
+    gViewer->calls.clear();
+    gViewer->ToolBarWindow(4)
+        ->FindPaneAs<kit::BevelButton>(viewer::mainpane::kPaperColorButton)
+        .Menu()
+        ->actions()[3]
+        ->trigger();
+    const std::vector<Call> chosen = gViewer->Operations();
+    QCOMPARE(chosen.size(), size_t(1));
+    QCOMPARE(chosen[0].operation, CoreOperation::SelectPaperColor);
+    QVERIFY(chosen[0].modifier);
+    QCOMPARE(chosen[0].value, 0);
   }
 
   void PaperMenusStopAtTheirLimits() {

@@ -12,6 +12,15 @@
 #include "ui/kit/StandardDialogs.h"
 
 namespace kit {
+namespace {
+
+// Item `text` of a button's or popup's menu: "-" is a separator, which keeps
+// its number but cannot be chosen.
+QAction* AddMenuItem(QMenu& menu, const std::string& text) {
+  return text == "-" ? menu.addSeparator() : menu.addAction(QString::fromStdString(text));
+}
+
+}  // namespace
 
 // ---- PushButton ----
 
@@ -54,7 +63,7 @@ void BevelButton::SetMenuItems(const std::vector<std::string>& items) {
   int number = 0;
   for (const std::string& text : items) {
     const int item = ++number;
-    QAction* action = menu_->addAction(QString::fromStdString(text));
+    QAction* action = AddMenuItem(*menu_, text);
     QObject::connect(action, &QAction::triggered, [this, item] { ChooseItem(item); });
   }
 }
@@ -98,12 +107,7 @@ void PopupMenu::SetItems(const std::vector<std::string>& items) {
 }
 
 void PopupMenu::AppendItem(const std::string& text) {
-  QAction* action;
-  if (text == "-") {
-    action = menu_.addSeparator();
-  } else {
-    action = menu_.addAction(QString::fromStdString(text));
-  }
+  QAction* action = AddMenuItem(menu_, text);
   const int item = int(menu_.actions().size());
   QObject::connect(action, &QAction::triggered, [this, item] { ChooseItem(item); });
   SetMaxValue(item);

@@ -55,6 +55,7 @@ class BevelButton : public GuardedWidget<QToolButton>, public Control {
   BevelButton(QWidget* parent, PaneIDT id, MessageT message, Behaviour behaviour);
   void SetIconId(int iconId);
   // Menu behaviour: the items; choosing one sets the value to its number.
+  // A "-" item is a separator and counts.
   void SetMenuItems(const std::vector<std::string>& items);
   QMenu* Menu() const { return menu_.get(); }
   Behaviour GetBehaviour() const { return behaviour_; }
