@@ -277,6 +277,10 @@ void CPageBuffer::ReleaseCachedBands() {
   keptBandBytes_ = keptStoredBytes_ = keptDecodedBytes_ = 0;
   drawnRows_ = heldRows_ = screenRows_ = {0, -1};
   FreeColumns(false);
+  // The indexes of the screen no longer shown from the page keep to the
+  // limit: nothing would trim them again while the view is drawn from
+  // the page's copies.
+  TrimColumns(-1);
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
     SBandCacheSlot& slot = cacheTable.slots[s];
     // The current band's block may be read through the band pointer

@@ -260,6 +260,11 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
       std::memset(stored.get() + e, 0, kBandSlack);
       good = ReadBand(s, stored.get(), e);
       source = stored.get();
+      if (!good) {
+        // A failed read's bytes are not the band's code: not kept.
+        stored.reset();
+        source = nullptr;
+      }
     }
   }
   const int64_t bitsPerLine = g.bytesInLine * 8;

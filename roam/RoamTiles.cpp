@@ -673,6 +673,13 @@ void CRoamManager::KeepStoredBandsOfRows(int32_t top, int32_t bottom) {
     keep(&CPageBuffer::KeepDecodedBandsOfRows, &CPageBuffer::GetKeptDecodedBytes,
          budgetsOfDecodedBands * page.GetBandBudget());
   });
+  // A file whose separations are all hidden is not drawn: the indexes of
+  // the screen it was last drawn for keep to the limit like any others.
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const bool drawable = k < drawableFiles_.size() ? drawableFiles_[k] : IsFileLevelDrawable(i);
+    if (drawable && !ShowsAny(*GetDisplayBuffer(i))) GetDisplayBuffer(i)->KeepColumnsOfRows(0, -1);
+  }
 }
 
 void CRoamManager::SetTileThreads(int32_t threads) {

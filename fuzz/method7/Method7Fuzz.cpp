@@ -2,7 +2,8 @@
 // bytes of the input; valid bands must survive an encode/decode round trip.
 // The code is indexed as well: the index must take exactly the code that
 // decodes to the whole band, and columns decoded from it must be those of
-// the whole decode, also from the rows' starts recorded at a first decoding.
+// the whole decode, also from the rows' starts recorded at a first decoding
+// and after other columns were recorded over them.
 // The columns' range is taken from a hash of the code (any span, any
 // start), and a header bit chooses between the byte table and the
 // processor's shuffle and bit count, so that both paths are fuzzed.
@@ -40,20 +41,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t first = static_cast<int64_t>(hash % static_cast<uint64_t>(line));
     const int64_t end =
         first + 1 + static_cast<int64_t>((hash >> 32) % static_cast<uint64_t>(line - first));
-    const size_t width = static_cast<size_t>(end - first);
-    std::vector<uint8_t> columns(width * static_cast<size_t>(rows));
-    // From the index, then recording the rows' starts, then from them.
+    std::vector<uint8_t> columns(static_cast<size_t>((end - first) * rows));
+    // From the index, then recording the rows' starts, then from them;
+    // then other columns over the recorded ones (they replace them), and
+    // the first again (recorded once more, not taken from the others').
     Method7ColumnStarts starts;
     starts.Reserve(rows);
-    for (Method7ColumnStarts* with :
-         {static_cast<Method7ColumnStarts*>(nullptr), &starts, &starts}) {
+    struct Pass {
+      int64_t first;
+      Method7ColumnStarts* with;
+    };
+    std::vector<Pass> passes{{first, nullptr}, {first, &starts}, {first, &starts}};
+    if (first + 8 < end) passes.insert(passes.end(), {{first + 8, &starts}, {first, &starts}});
+    for (const Pass& pass : passes) {
+      const size_t width = static_cast<size_t>(end - pass.first);
       std::memset(columns.data(), 0x5A, columns.size());
-      if (!DecodeBandColumnsMethod7(columns.data(), index, first, end, data,
-                                    static_cast<int64_t>(size), highFirst, with))
+      if (!DecodeBandColumnsMethod7(columns.data(), index, pass.first, end, data,
+                                    static_cast<int64_t>(size), highFirst, pass.with))
         abort();
       for (int64_t r = 0; r < rows; ++r)
         if (std::memcmp(columns.data() + r * static_cast<int64_t>(width),
-                        band.data() + r * line + first, width) != 0)
+                        band.data() + r * line + pass.first, width) != 0)
           abort();
     }
   }

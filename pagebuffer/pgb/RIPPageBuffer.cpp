@@ -233,9 +233,15 @@ bool CRIPPageBuffer::DecompressBandColumns(uint8_t* destination, const CBandInde
                                            BandColumns columns, const uint8_t* source,
                                            int64_t sourceSize, bool highFirst, int32_t) {
   const auto* own = dynamic_cast<const CMethod7BandIndex*>(&index);
-  if (!own || !DecodeBandColumnsMethod7(destination, own->index, columns.firstByte, columns.endByte,
-                                        source, sourceSize, highFirst, &own->starts)) {
-    if (StoredBandInPlaceCut(source)) FailCutWhileRead();
+  const bool good =
+      own && DecodeBandColumnsMethod7(destination, own->index, columns.firstByte, columns.endByte,
+                                      source, sourceSize, highFirst, &own->starts);
+  // Decoded from the zeros read past the end of a file cut short while it
+  // was read (valid code): the rows' starts recorded from them are at other
+  // operations than the file's.
+  if (own && StoredBandInPlaceCut(source)) own->starts.firstByte = -1;
+  if (!good) {
+    FailBandData(source);
     return false;
   }
   // The halves of 8-byte units are exchanged as for a whole band: where

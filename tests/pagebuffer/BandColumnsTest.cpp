@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "PgbTestSupport.h"
 #include "foundation/Memory.h"
@@ -151,7 +152,8 @@ TEST(BandColumns, IndexesAndColumnsGoWithTheRowsTheyBelongTo) {
 // A screen whose bands' indexes are more than the page's limit keeps them
 // all: the least recently used went at every band, so that every frame made
 // the screen's indexes again, a pass over each band's whole code (a plate
-// of 12 or 16 inks at 25 %). Beyond the screen's rows the limit holds.
+// of 12 or 16 inks at 25 %). Beyond the screen's rows, and once no screen
+// is shown from the page, the limit holds.
 TEST(BandColumns, TheIndexesOfTheScreensBandsStayBeyondThePagesLimit) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
@@ -182,9 +184,15 @@ TEST(BandColumns, TheIndexesOfTheScreensBandsStayBeyondThePagesLimit) {
   for (int pass = 0; pass < 2; ++pass)
     for (int32_t b = 0; b < bands; ++b) ASSERT_TRUE(page.ViewBand(b, 0, columns));
   EXPECT_EQ(page.GetBandIndexBytes(), bands * indexBytes);
+  // The view moves to the page's copies: the screen is no longer shown
+  // from the page, and its indexes keep to the limit.
+  page.ReleaseCachedBands();
+  EXPECT_LE(page.GetBandIndexBytes(), CPageBuffer::kMaxBandIndexBytes);
+  EXPECT_GT(page.GetBandIndexBytes(), 0);
 
   // The screen moves on to the first band: the others' go.
   page.KeepColumnsOfRows(0, 255);
+  ASSERT_TRUE(page.ViewBand(0, 0, columns));
   EXPECT_EQ(page.GetBandIndexBytes(), indexBytes);
   // Rows drawn but not shown keep to the limit.
   page.ReleaseCachedBands();
@@ -228,7 +236,8 @@ TEST(BandColumns, AFileCutShortAfterOpeningFailsItsBandsBeyondTheEnd) {
 // A page cut short between the check of its size and the read of a band
 // through the file's mapping (a page copied over in place while it is
 // shown): the read does not fault, the band fails with the page's path and
-// why, and the page's later bands fail as reads of a short file do.
+// why, and the page's later bands fail as reads of a short file do; once
+// the file is whole again its bands are its own.
 class CutWhileReading : public CRIPPageBuffer {
  public:
   std::string cutPath;
@@ -255,6 +264,9 @@ TEST(BandColumns, AFileCutShortWhileABandIsReadInPlaceFailsTheBandWithoutAFault)
   ASSERT_TRUE(error.empty()) << error;
   const auto size = static_cast<int64_t>(file.size());
   ASSERT_GT(size, 4 * sysconf(_SC_PAGESIZE));
+  CRIPPageBuffer reference;
+  const std::string copy = folder.Write("reference.pgb", file);
+  ASSERT_TRUE(reference.Open({.path = copy.c_str(), .showErrors = false}));
   for (const bool indexed : {false, true}) {
     SCOPED_TRACE(indexed ? "index made before the cut" : "index made from the cut bytes");
     const std::string shown = folder.Write("shown.pgb", file);
@@ -280,7 +292,68 @@ TEST(BandColumns, AFileCutShortWhileABandIsReadInPlaceFailsTheBandWithoutAFault)
     EXPECT_FALSE(page.ViewBand(lastBand, 1, {1000, 1200}));
     EXPECT_EQ(page.FirstError().code, PageErrorCode::kRead);
     EXPECT_EQ(page.FirstError().Text(), "File read error.\r  " + shown);
+    // The file written whole again in place: the columns are the file's,
+    // not decoded from where the rows started in the zeros read at the cut.
+    folder.Write("shown.pgb", file);
+    page.ClearErrors();
+    const BandView part = page.ViewBand(lastBand, 1, {1000, 1200});
+    const BandView all = reference.ViewBand(lastBand, 1);
+    ASSERT_TRUE(part && all) << (page.Errors().empty() ? "" : page.FirstError().Text());
+    for (int64_t r = 0; r < all.bandRows; ++r)
+      ASSERT_EQ(0, std::memcmp(part.At(r * part.bytesInLine + 1000 - part.firstByte),
+                               all.At(r * all.bytesInLine + 1000), 200))
+          << "row " << r;
   }
+}
+
+// Columns decoded from the zeros read past the end of a file cut short
+// while it was read (zeros are valid code) fail the band and leave no rows'
+// starts behind: once the file is whole again, the same columns are the
+// file's, not decoded from where the zeros' rows began.
+TEST(BandColumns, ColumnsDecodedFromTheZerosOfACutFileLeaveNoStartsBehind) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  std::string error;
+  // Two channels of two bands of 16 rows, every row's code long enough
+  // for the zeros to give each row's columns (no row repeats the one
+  // before it); the last band lies in the file's last quarter.
+  PgbLayout layout =
+      TestLayout({.width = 40000, .height = 32, .bandHeight = 16, .style = 4, .channels = 2});
+  std::mt19937 random(91u);
+  for (PgbChannel& c : layout.channels)
+    for (uint8_t& byte : c.raster) {
+      const uint32_t k = random() % 16;
+      byte = k < 8 ? 0 : k < 11 ? 0xFF : static_cast<uint8_t>(random());
+    }
+  const Bytes file = BuildPgbFile(layout, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  const auto size = static_cast<int64_t>(file.size());
+  const std::string shown = folder.Write("shown.pgb", file);
+  const std::string copy = folder.Write("reference.pgb", file);
+  CutWhileReading page;
+  CRIPPageBuffer reference;
+  ASSERT_TRUE(page.Open({.path = shown.c_str(), .showErrors = false}));
+  ASSERT_TRUE(reference.Open({.path = copy.c_str(), .showErrors = false}));
+  ASSERT_TRUE(page.IsBandCompressed(page.SlotOf(1, 1)));
+  // The band's index and the starts of other columns, made from the file.
+  ASSERT_TRUE(page.ViewBand(0, 0, {16, 48}));
+  ASSERT_TRUE(page.ViewBand(1, 1, {0, 8}));
+  page.cutPath = folder.Posix("shown.pgb");
+  page.cutTo = size / 2;
+  EXPECT_FALSE(page.ViewBand(1, 1, {16, 48}));
+  EXPECT_EQ(page.cutTo, -1);
+  ASSERT_FALSE(page.Errors().empty());
+  EXPECT_EQ(page.FirstError().Text(),
+            "File read error (the file was cut short while it was read).\r  " + shown);
+  folder.Write("shown.pgb", file);
+  page.ClearErrors();
+  const BandView part = page.ViewBand(1, 1, {16, 48});
+  const BandView all = reference.ViewBand(1, 1);
+  ASSERT_TRUE(part && all) << (page.Errors().empty() ? "" : page.FirstError().Text());
+  for (int64_t r = 0; r < all.bandRows; ++r)
+    ASSERT_EQ(0, std::memcmp(part.At(r * part.bytesInLine + 16 - part.firstByte),
+                             all.At(r * all.bytesInLine + 16), 32))
+        << "row " << r;
 }
 
 }  // namespace
