@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -190,7 +191,14 @@ int QtPrompter::RunAlert(const AlertRequest& request) {
   QWidget* parent = gAlertParent ? gAlertParent.data() : QApplication::activeWindow();
   std::unique_ptr<QMessageBox> box(MakeBox(parent, request, codes));
   box->setWindowModality(Qt::ApplicationModal);
+  // The box is its window's child: the window may go in the box's own loop
+  // (the session ends, its windows are deleted) and take the box with it.
+  const QPointer<QMessageBox> guard(box.get());
   box->exec();
+  if (!guard) {
+    (void)box.release();
+    return kAlertDefault;
+  }
   return AnswerOf(box.get(), codes);
 }
 

@@ -87,7 +87,9 @@ void WindowRegistry::CloseOthers(const QWidget* keep) {
     if (e.window && e.window != keep) snapshot.push_back(e.window);
   for (const QPointer<QWidget>& window : snapshot) {
     if (window.isNull()) continue;
+    // The property's change may show an alert whose loop deletes the window.
     window->setProperty(kClosedByProgram, true);
+    if (!window) continue;
     window->close();
     if (!window) continue;
     window->setProperty(kClosedByProgram, QVariant());

@@ -518,6 +518,17 @@ void AnswerNoMoreAlerts() {
   platform::SetBeepHandler({});
 }
 
+// The alerts already open when a quit signal comes: the quit ends their
+// loops, so what each says is written out before it goes.
+void WriteOutOpenAlerts() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(top);
+    if (box == nullptr || !box->isVisible() || !box->isModal()) continue;
+    WriteAlertToStandardError(box->text().toStdString(), box->informativeText().toStdString());
+    box->reject();
+  }
+}
+
 }  // namespace
 
 void AppController::requestQuit(bool operatorAsked) {
@@ -527,19 +538,18 @@ void AppController::requestQuit(bool operatorAsked) {
     // alert goes and the quit goes on without waiting for anyone.
     if (!operatorAsked) {
       AnswerNoMoreAlerts();
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(top);
-        if (box == nullptr || !box->isVisible() || !box->isModal()) continue;
-        WriteAlertToStandardError(box->text().toStdString(), box->informativeText().toStdString());
-        box->reject();
-      }
+      WriteOutOpenAlerts();
     }
     return;
   }
   quitting_ = true;
   // A modal alert would hold the log-out until answered, and the session
-  // that sent the signal ends the program before anyone does.
-  if (!operatorAsked) AnswerNoMoreAlerts();
+  // that sent the signal ends the program before anyone does. One already
+  // open (a log-out's lost changes) is written out as well.
+  if (!operatorAsked) {
+    AnswerNoMoreAlerts();
+    WriteOutOpenAlerts();
+  }
   // What the main window's close loses is said while it still shows it.
   if (qoFlowWindowController_) qoFlowWindowController_->windowClosing();
   applicationShouldTerminate();

@@ -558,8 +558,13 @@ bool QVLJobInfoController::event(QEvent* event) {
     const std::string lost =
         LostAtSessionEnd(isWindowModified(), ShownValues(), jobinfo::ValuesOfJob(*theJob_));
     if (!lost.empty()) {
-      const ckit::AlertParentScope alertOnThisWindow(this);
-      platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      // A quit signal in the alert's loop may delete the window.
+      const QPointer<QVLJobInfoController> self(this);
+      {
+        const ckit::AlertParentScope alertOnThisWindow(this);
+        platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      }
+      if (!self) return true;
     }
   }
   return QWidget::event(event);

@@ -11,8 +11,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "Client/kit/Prompter.h"
@@ -129,6 +131,35 @@ class PrompterTest : public QObject {
     if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR"))
       box->grab().save(QString("%1/error-alert.png").arg(shots));
     box->done(0);
+  }
+
+  // The alert's window goes in the alert's own loop (the session ends and
+  // its windows are deleted), taking the box, its child, with it: the alert
+  // answers its default and the box is not touched again.
+  void anAlertWhoseWindowGoesAnswersTheDefault_data() {
+    QTest::addColumn<bool>("byScope");
+    QTest::newRow("window named for the alert") << true;
+    QTest::newRow("active window") << false;
+  }
+  void anAlertWhoseWindowGoesAnswersTheDefault() {
+    QFETCH(bool, byScope);
+    ckit::QtPrompter prompter;
+    QPointer<QMainWindow> window = new QMainWindow;
+    window->show();
+    QApplication::setActiveWindow(window);
+    std::optional<ckit::AlertParentScope> scope;
+    if (byScope) scope.emplace(window);
+    bool onTheWindow = false;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      onTheWindow = box != nullptr && box->parentWidget() == window.data();
+      if (window) window->deleteLater();
+    });
+    const int answer = prompter.RunAlert(
+        {.title = "Job 2's changes are lost.", .defaultButton = "OK", .alternateButton = "Cancel"});
+    QVERIFY(onTheWindow);
+    QVERIFY(!window);
+    QCOMPARE(answer, int(ckit::kAlertDefault));
   }
 
   void scriptedAnswersAndBeeps() {

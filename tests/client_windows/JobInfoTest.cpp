@@ -715,13 +715,19 @@ class JobInfoTest : public QObject {
   // the server gone) has the session end in its event loop: what the window
   // drops is named, and the window the session's end closed and deleted is
   // not touched afterwards.
+  // A quit signal under the alert naming what the session's end drops
+  // deletes the window in that alert's loop, inside the window's own event
+  // and the registry's close of it: neither touches it afterwards.
   void theSessionsEndUnderTheClosesAlertDeletesTheWindow_data() {
     QTest::addColumn<bool>("serverGone");
-    QTest::newRow("text the encoding cannot hold") << false;
-    QTest::newRow("server gone") << true;
+    QTest::addColumn<bool>("quitUnderTheLostChanges");
+    QTest::newRow("text the encoding cannot hold") << false << false;
+    QTest::newRow("server gone") << true << false;
+    QTest::newRow("quit signal under the lost changes") << false << true;
   }
   void theSessionsEndUnderTheClosesAlertDeletesTheWindow() {
     QFETCH(bool, serverGone);
+    QFETCH(bool, quitUnderTheLostChanges);
     const ClientTextEncoding previous = api.clientEncoding();
     api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
     QPointer<Window> window = ShowJobInfo(JobRow(17));
@@ -731,10 +737,10 @@ class JobInfoTest : public QObject {
     } else {
       TypeSnowman(window->jobNameEdit());
     }
-    bool ended = false;
-    platform::SetAlertHandler([this, &ended](const platform::AlertText& a) {
+    const size_t endingAlerts = quitUnderTheLostChanges ? 2 : 1;
+    platform::SetAlertHandler([this, endingAlerts](const platform::AlertText& a) {
       alerts_.push_back(a.title);
-      if (std::exchange(ended, true)) return;
+      if (alerts_.size() > endingAlerts) return;
       ckit::WindowRegistry::CloseAll();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

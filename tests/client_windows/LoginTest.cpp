@@ -532,6 +532,68 @@ class LoginTest : public QObject {
     controller_.reset();
   }
 
+  // A quit signal while the log-out's alert names a job window's lost
+  // changes: the quit ends the alert's loop and deletes the window that the
+  // alert belongs to, and the alert's text is written to standard error.
+  // Before, the text was lost, and the box freed with its window was read.
+  void aQuitSignalUnderTheLogOutsAlertWritesItOut() {
+    platform::ManualTicks clock;
+    DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
+    QVLPreferenceController::SetPreferenceAutoLogin(true);
+    Start();
+    clock.Advance(ckit::SecondsToTicks(0.5) + 1);
+    ckit::RunDueTimers();
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    JobsTree& tree = JobsTree::sharedJobsTree();
+    QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(2) != nullptr, 5000);
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    const ClientTextEncoding previous = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<QVLJobInfoController> info =
+        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    QVERIFY(info);
+    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
+    info->updateInfoDataEdited();
+    ckit::QtPrompter real;
+    real.Install();
+    bool boxSeen = false;
+    QTimer::singleShot(50, [&] {
+      boxSeen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      controller_->requestQuit(false);
+    });
+    // Should the signal not end it, the alert is answered so that the test
+    // ends (and fails).
+    bool answeredByTest = false;
+    QTimer::singleShot(5000, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        answeredByTest = true;
+        box->accept();
+      }
+    });
+    QTemporaryFile errors;
+    QVERIFY(errors.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(errors.handle(), 2);
+    controller_->logoutOfDIZEzuager();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    prompter_->Install();
+    api.setServerTextEncoding(previous);
+    QVERIFY(boxSeen);
+    QVERIFY(!answeredByTest);
+    QVERIFY(!info);
+    errors.seek(0);
+    const std::string written = errors.readAll().toStdString();
+    QVERIFY2(written.find("orrindel-client: ") != std::string::npos &&
+                 written.find("Job 2's changes are lost: name") != std::string::npos,
+             written.c_str());
+    controller_->applicationWillTerminate();
+    controller_.reset();
+  }
+
  private:
   void Start() {
     controller_ = std::make_unique<AppController>();
