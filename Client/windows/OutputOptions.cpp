@@ -327,8 +327,12 @@ void QVLOutputOptionsController::closeEvent(QCloseEvent* event) {
       const std::string lost = outputoptions::LostOptionsText(job, ShownValues(), filled_);
       if (!lost.empty()) {
         raise();
+        // A quit signal in the alert's loop deletes the window; its log-out
+        // has released the lock.
+        const QPointer<QVLOutputOptionsController> self(this);
         const ckit::AlertParentScope alertOnThisWindow(this);
         platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+        if (!self) return;
       }
     }
     // Another client's lock is not ours to release.

@@ -227,6 +227,24 @@ class OutputOptionsTest : public QObject {
     QCOMPARE(StoredCopies(3003), 0u);
   }
 
+  // A quit signal under the log-out's alert naming the options deletes the
+  // window in that alert's loop: its close does not go on on the freed
+  // window.
+  void aQuitSignalUnderTheLogOutsAlertDeletesTheWindow() {
+    QPointer<Window> window = Window::OpenForJob(JobNode(3003));
+    QCOMPARE(JobCommands(1), std::vector<std::string>{"3003 5"});
+    window->copiesField()->setText("4");
+    platform::SetAlertHandler([&](const platform::AlertText& a) {
+      alerts_.push_back(a.title);
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    QCOMPARE(alerts_.size(), 1u);
+  }
+
   // A number beyond its field's range is refused at OK with a sentence,
   // never cut to fit: nothing is stored, the window stays with the text
   // selected. The largest number a field takes is stored as it is.
