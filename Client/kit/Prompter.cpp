@@ -217,26 +217,27 @@ void QtPrompter::BeginAlertSheet(QWidget* window, const AlertRequest& request, S
 
 std::vector<std::string> QtPrompter::Choose(QWidget* window, const ChooseRequest& request) {
   std::vector<std::string> result;
-  if (request.chooseFolders) {
-    const QString folder =
-        QFileDialog::getExistingDirectory(window, Q(request.title), Q(request.directory));
-    if (!folder.isEmpty()) result.push_back(folder.toStdString());
-    return result;
-  }
   QString filter;
-  if (!request.extensions.empty()) {
+  if (!request.chooseFolders && !request.extensions.empty()) {
     QStringList patterns;
     for (const std::string& ext : request.extensions) patterns << "*." + Q(ext);
     filter = patterns.join(' ');
   }
-  QStringList files;
-  if (request.multiple)
-    files = QFileDialog::getOpenFileNames(window, Q(request.title), Q(request.directory), filter);
-  else if (QString file =
-               QFileDialog::getOpenFileName(window, Q(request.title), Q(request.directory), filter);
-           !file.isEmpty())
-    files << file;
-  for (const QString& file : files) result.push_back(file.toStdString());
+  // The dialog is the window's child: the window may go in the dialog's own
+  // loop (the session ends) and take the dialog with it.
+  const QPointer<QFileDialog> dialog =
+      new QFileDialog(window, Q(request.title), Q(request.directory), filter);
+  if (request.chooseFolders) {
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  const int code = dialog->exec();
+  if (!dialog) return result;
+  const std::unique_ptr<QFileDialog> owned(dialog.data());
+  if (code != QDialog::Accepted) return result;
+  for (const QString& file : dialog->selectedFiles()) result.push_back(file.toStdString());
   return result;
 }
 

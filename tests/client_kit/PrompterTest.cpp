@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -160,6 +162,25 @@ class PrompterTest : public QObject {
     QVERIFY(onTheWindow);
     QVERIFY(!window);
     QCOMPARE(answer, int(ckit::kAlertDefault));
+  }
+
+  // The same for the file chooser: its window goes in its loop, nothing is
+  // chosen and the dialog is not deleted twice.
+  void aChooserWhoseWindowGoesChoosesNothing() {
+    ckit::QtPrompter prompter;
+    QPointer<QMainWindow> window = new QMainWindow;
+    window->show();
+    bool onTheWindow = false;
+    QTimer::singleShot(50, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      onTheWindow = dialog != nullptr && dialog->parentWidget() == window.data();
+      if (window) window->deleteLater();
+    });
+    const std::vector<std::string> chosen =
+        prompter.Choose(window, {.title = "Submit", .directory = QDir::tempPath().toStdString()});
+    QVERIFY(onTheWindow);
+    QVERIFY(!window);
+    QVERIFY(chosen.empty());
   }
 
   void scriptedAnswersAndBeeps() {
