@@ -17,6 +17,8 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/ToolBars.h"
+#include "ui/kit/Windows.h"
+#include "ui/logic/WindowPlaces.h"
 #include "views/qt/NavgView.h"
 
 namespace {
@@ -574,6 +576,15 @@ void CVeltraneUI::ToggleEditorPanel(kit::PaneIDT windowId, kit::PaneIDT panelId)
     if (below <= panelId) continue;
     if (kit::Pane* next = window->FindPaneOrNull(below))
       next->Widget()->move(next->Widget()->x(), next->Widget()->y() + shift);
+  }
+  if (auto* palette = dynamic_cast<kit::PaletteWindow*>(window)) {
+    // The palette takes the height of the sections shown: its content's
+    // limits follow, else they would hold it at its whole layout's height.
+    const QSize content = palette->Content()->minimumSize();
+    const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(windowId);
+    palette->FitToContent(QSize(content.width(), content.height() + shift),
+                          kind && kind->recordsSize);
+    return;
   }
   QWidget* frame = window->Widget();
   frame->resize(frame->width(), frame->height() + shift);

@@ -1,12 +1,17 @@
 // The data-set call-backs on the editor windows: set popups filled and
 // chosen silently, the entry popups' last item while a set is full, the tone
 // curve's rows, the gain readout, the name dialogs' field limit and cut, the
-// help buttons' graphics, and the paper-colour menus: their separator and
-// their limits over a large library.
+// help buttons' graphics, the paper-colour menus (their separator, their
+// limits over a large library), and the spectral palette's height following
+// the sections shown.
 
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "RecordingViewer.h"
 #include "app/ui/DataSetLayouts.h"
@@ -19,6 +24,7 @@
 #include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
+#include "ui/kit/Windows.h"
 #include "views/qt/HelpControls.h"
 
 namespace {
@@ -347,6 +353,56 @@ class DataSetPanelsTest : public QObject {
     gViewer->ShowPaperColor(cream);
     const QImage face = button.icon().pixmap(18, 18).toImage();
     QCOMPARE(QColor(face.pixel(9, 9)), QColor(255, 204, 153));
+  }
+
+  void TheSpectralPaletteTakesTheHeightOfItsShownSections() {
+    auto& palette = dynamic_cast<kit::PaletteWindow&>(Window(vl::kSpectralWindow));
+    // The sections open only while the main window is shown.
+    gViewer->GetMainWindow().show();
+    palette.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&palette));
+    const auto shownBottom = [&] {
+      int bottom = 0;
+      for (QWidget* pane : palette.Content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!pane->isHidden()) bottom = std::max(bottom, pane->geometry().bottom() + 1);
+      return bottom;
+    };
+    const auto fitsShownSections = [&] {
+      // Nothing cut, and no more room below than the gap under a header.
+      const int content = palette.Content()->minimumHeight();
+      QVERIFY2(content >= shownBottom() && content <= shownBottom() + 2,
+               qPrintable(QString("%1 for %2").arg(content).arg(shownBottom())));
+      // A screen too low for the sections shown holds the palette, which
+      // scrolls.
+      const QScreen* screen = QGuiApplication::screenAt(palette.geometry().center());
+      if (!screen) screen = QGuiApplication::primaryScreen();
+      QCOMPARE(palette.height(),
+               std::min(palette.FullSize().height(), screen->availableGeometry().height()));
+      QVERIFY(palette.Content()->height() >= shownBottom());
+    };
+    // Collapsed at start-up: the set row and three headers.
+    const int collapsed = shownBottom();
+    QCOMPARE(collapsed, 102);
+    fitsShownSections();
+    const char* shots = std::getenv("PREPRESS_SHOTS_DIR");
+    const auto shoot = [&](const char* name) {
+      if (shots)
+        palette.grab().save(
+            QString("%1/spectral-%2-x%3.png").arg(shots, name).arg(palette.devicePixelRatio()));
+    };
+    shoot("collapsed");
+    // Each section opened alone and closed again.
+    for (kit::CommandT section : {9030, 9051, 9071}) {
+      gViewer->ObeyCommand(section, nullptr);
+      QVERIFY(shownBottom() > collapsed);
+      fitsShownSections();
+      shoot(std::to_string(section).c_str());
+      gViewer->ObeyCommand(section, nullptr);
+      QCOMPARE(shownBottom(), collapsed);
+      fitsShownSections();
+    }
+    palette.hide();
+    gViewer->GetMainWindow().hide();
   }
 };
 
