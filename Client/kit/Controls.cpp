@@ -5,8 +5,10 @@
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <algorithm>
+#include <memory>
 
 #include "Client/kit/Prompter.h"
 
@@ -210,8 +212,14 @@ QColor ColorWell::ShownColor() const {
 }
 
 void ColorWell::Choose() {
-  const QColor chosen = QColorDialog::getColor(ShownColor(), this);
-  if (!chosen.isValid()) return;
+  // The dialog is the well's child: the well's window may go in the
+  // dialog's loop (the session ends) and take the dialog and the well.
+  const QPointer<QColorDialog> dialog = new QColorDialog(ShownColor(), this);
+  const int code = dialog->exec();
+  if (!dialog) return;
+  const std::unique_ptr<QColorDialog> owned(dialog.data());
+  const QColor chosen = dialog->selectedColor();
+  if (code != QDialog::Accepted || !chosen.isValid()) return;
   const QColor cmyk = chosen.toCmyk();
   SetColor({cmyk.cyanF(), cmyk.magentaF(), cmyk.yellowF(), cmyk.blackF()});
 }

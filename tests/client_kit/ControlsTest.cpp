@@ -3,10 +3,13 @@
 // PREPRESS_SHOTS_DIR, when set, receives a grab of the controls' panel.
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -166,6 +169,23 @@ class ControlsTest : public QObject {
     ckit::ColorWell well;
     well.SetColor({0.2, 1.5, 0.0, -1});
     QCOMPARE(well.Color(), (ckit::CMYK{0.2, 1.0, 0.0, 0.0}));
+  }
+
+  // The well's window goes while its colour dialog is open (the session
+  // ends): the dialog, the well's child, is not deleted twice.
+  void aColorWellWhoseWindowGoesLeavesItsDialog() {
+    QPointer<QWidget> window = new QWidget;
+    QPointer<ckit::ColorWell> well = new ckit::ColorWell(window);
+    window->show();
+    bool dialogSeen = false;
+    QTimer::singleShot(50, [&] {
+      dialogSeen = qobject_cast<QColorDialog*>(QApplication::activeModalWidget()) != nullptr;
+      if (window) window->deleteLater();
+    });
+    well->click();
+    QVERIFY(dialogSeen);
+    QVERIFY(!window);
+    QVERIFY(!well);
   }
 
   void sortProxyReSortsOnlyWhenRearranged() {
