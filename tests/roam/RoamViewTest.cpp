@@ -747,3 +747,48 @@ TEST(RoamLevels, CachedLevelFromTheWorkSpaceMatchesPamscale) {
                                        static_cast<int>((peer.pixels[i] >> shift) & 0xFF)));
   EXPECT_LE(worst, 2);
 }
+
+// A file whose separations are all hidden is drawn no more: the band
+// indexes of the screen it was last drawn for keep to the page's limit
+// (36 bands of 300 KB of index points a file, a screen's more than it).
+TEST(RoamTiles, AFileWhollyHiddenKeepsItsIndexesToTheLimit) {
+  constexpr int32_t kWidth = 800000, kHeight = 36 * 256;
+  auto dots = [](const Ink& ink) {
+    PgbChannel c = Channel(ink, Bytes(8 * 64, 0));
+    c.tileWidth = c.tileHeight = 64;
+    for (int32_t y = 0; y < 64; ++y) c.raster[static_cast<size_t>(y) * 8] = 0x80;
+    return c;
+  };
+  CScriptedMessageBoxes boxes;
+  Input input;
+  for (const auto& [name, ink] : {std::pair{"Black.pgb", kBlack}, std::pair{"Cyan.pgb", kCyan}}) {
+    PgbLayout layout = Layout(kWidth, kHeight, {dots(ink)});
+    layout.bandHeight = 256;
+    input.WritePgb(name, layout);
+  }
+  CRoamJobs jobs;
+  AddJob(jobs, {{"Black.pgb", 0, kBlack}, {"Cyan.pgb", 0, kCyan}}, kWidth, kHeight);
+  CRIPRoamManager roam;
+  RoamConfiguration c = Config(jobs, input);
+  c.viewWidth = 256;
+  c.viewHeight = kHeight;
+  ASSERT_TRUE(roam.Configure(c) && roam.SyncWithJobList());
+  ASSERT_TRUE(roam.SelectZoomLevel(roam.GetActualPixelsLevel()));
+  ASSERT_EQ(roam.GetFileCount(), 2);
+  CPageBuffer& page = *roam.GetDisplayBuffer(0);
+  auto request = [&](const TileRect& r) {
+    int32_t skip = 0;
+    for (;;) {
+      CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+      const TileResult result = roam.GetTiles(r, tiles, nullptr, skip);
+      if (result != TileResult::kMore) return result;
+    }
+  };
+  // A column of tiles down the whole page: its screen's indexes all stay.
+  ASSERT_EQ(request({400000, 0, 400255, kHeight - 1}), TileResult::kComplete);
+  EXPECT_GT(page.GetBandIndexBytes(), CPageBuffer::kMaxBandIndexBytes);
+  page.HideSeparation(0);
+  ASSERT_EQ(request({0, 0, 255, 255}), TileResult::kComplete);
+  EXPECT_LE(page.GetBandIndexBytes(), CPageBuffer::kMaxBandIndexBytes);
+  EXPECT_TRUE(boxes.warnings.empty());
+}
