@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -332,12 +333,17 @@ void QVLSwatchSheetController::Build() {
 }
 
 QSize QVLSwatchSheetController::sizeHint() const {
-  // The whole content without scroll bars; the screen may cut it.
+  // The whole content; where the screen cuts its height, the vertical
+  // scroll bar's width beside it, or a horizontal bar came too.
   const QMargins margins = layout()->contentsMargins();
   const QSize buttons = okButton_->sizeHint();
-  return content_->sizeHint() +
-         QSize(margins.left() + margins.right(),
-               margins.top() + margins.bottom() + layout()->spacing() + buttons.height());
+  QSize hint = content_->sizeHint() +
+               QSize(margins.left() + margins.right(),
+                     margins.top() + margins.bottom() + layout()->spacing() + buttons.height());
+  const QSize room = ckit::RoomOnScreen(this);
+  if (room.isValid() && hint.height() > room.height())
+    hint.rwidth() += scroll_->verticalScrollBar()->sizeHint().width();
+  return hint;
 }
 
 QAbstractButton* QVLSwatchSheetController::axisButton(int tag) const {
@@ -355,9 +361,21 @@ QToolButton* QVLSwatchSheetController::swatchButton(int index) const {
 void QVLSwatchSheetController::beginSheet(ReturnSlot end) {
   end_ = std::move(end);
   windowDidLoad();
-  resize(sizeHint());
-  ckit::PlaceInsideScreen(this);
+  // A layout not laid out yet keeps the hints its items had when it was
+  // first asked (the axis buttons before their colour icons, 100 pixels
+  // narrower): each is laid out now, the innermost first, as showing the
+  // sheet would.
+  ensurePolished();
+  const QList<QLayout*> layouts = findChildren<QLayout*>();
+  for (auto inner = layouts.rbegin(); inner != layouts.rend(); ++inner) (*inner)->activate();
+  // Only the size is bound before the sheet is shown: a dialog placed
+  // explicitly is not centred over its window when shown (it opened at the
+  // screen's corner). Shown, it is kept inside the screen.
+  QSize size = sizeHint();
+  if (const QSize room = ckit::RoomOnScreen(this); room.isValid()) size = size.boundedTo(room);
+  resize(size);
   ckit::CurrentPrompter().BeginSheet(parentWidget(), this, [](int, int64_t) {});
+  ckit::PlaceInsideScreen(this);
 }
 
 void QVLSwatchSheetController::windowDidLoad() {

@@ -78,12 +78,13 @@ QRect FitInside(const QRect& frame, const QRect& area) {
 
 namespace {
 
-// Fits the window's frame inside its screen's area; a window not shown yet
-// has no frame, so room for a title bar and borders is kept.
-void FitToScreen(QWidget* window) {
-  QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
+QScreen* ScreenOf(const QWidget* window) {
+  return window->screen() ? window->screen() : QApplication::primaryScreen();
+}
+
+// The window's frame; a window not shown yet has none, so room for a title
+// bar and borders is kept.
+QMargins FrameOf(const QWidget* window) {
   QMargins frame(window->geometry().left() - window->frameGeometry().left(),
                  window->geometry().top() - window->frameGeometry().top(),
                  window->frameGeometry().right() - window->geometry().right(),
@@ -93,6 +94,15 @@ void FitToScreen(QWidget* window) {
     const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     frame = QMargins(border, title + border, border, border);
   }
+  return frame;
+}
+
+// Fits the window's frame inside its screen's area.
+void FitToScreen(QWidget* window) {
+  QScreen* screen = ScreenOf(window);
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameOf(window);
   const QRect fitted = FitInside(window->geometry() + frame, area);
   window->resize((fitted - frame).size().expandedTo(QSize(1, 1)));
   window->move(fitted.topLeft());
@@ -129,6 +139,13 @@ void PlaceInsideScreen(QWidget* window) {
   if (!window) return;
   FitToScreen(window);
   if (!window->isVisible()) window->installEventFilter(new RefitWhenShown(window));
+}
+
+QSize RoomOnScreen(const QWidget* window) {
+  QScreen* screen = window ? ScreenOf(window) : nullptr;
+  if (!screen) return {};
+  const QMargins frame = FrameOf(window);
+  return screen->availableGeometry().size().shrunkBy(frame).expandedTo(QSize(1, 1));
 }
 
 void ShowCutTextsAsToolTips(QAbstractItemView* view) {

@@ -22,6 +22,10 @@ QRect FitInside(const QRect& frame, const QRect& area);
 // primary one before it is shown): restored or default sizes that a device
 // pixel ratio makes larger than the screen shrink to it.
 void PlaceInsideScreen(QWidget* window);
+// The largest size of the window, without its frame, that fits the
+// available area of its screen (of the primary one before it is shown);
+// invalid without a screen.
+QSize RoomOnScreen(const QWidget* window);
 
 // A cell of `view` whose text does not fit its column shows the whole text
 // as its tool tip (cells that carry their own tool tip keep it).

@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -49,11 +52,14 @@ class SwatchSheetTest : public QObject {
   std::optional<inkrules::CMYKA> returned_;
   bool ended_ = false;
 
-  // A sheet on a plain window: cyan 50 %, magenta 20 %, spot share 0.3.
+  // A sheet on a plain window (the test's own when it made one): cyan 50 %,
+  // magenta 20 %, spot share 0.3.
   Sheet* Begin(bool spotMode, double vStep = 5, double hStep = 5) {
-    host_ = std::make_unique<QWidget>();
-    host_->resize(300, 200);
-    host_->show();
+    if (!host_) {
+      host_ = std::make_unique<QWidget>();
+      host_->resize(300, 200);
+      host_->show();
+    }
     QVLPreferenceController::SetPreferenceVerticalAxisColor(1);
     QVLPreferenceController::SetPreferenceHorizontalAxisColor(2);
     QVLPreferenceController::SetPreferenceVerticalStep(static_cast<int64_t>(vStep));
@@ -147,23 +153,48 @@ class SwatchSheetTest : public QObject {
     QCOMPARE(returned_->cyan, 0.45);
   }
 
-  // The sheet opens inside the screen with OK and Cancel in reach at every
-  // device pixel ratio (at 2 they lay below a small screen's edge); what
-  // does not fit scrolls.
-  void opensInsideTheScreenWithItsButtons() {
+  // The sheet opens centred over its window, inside the screen with OK and
+  // Cancel in reach at every device pixel ratio (at 2 they lay below a
+  // small screen's edge); what does not fit scrolls. It opened at the
+  // screen's corner when placed before it was shown, and a height cut to
+  // the screen left no room for the vertical scroll bar: a horizontal one
+  // came too.
+  void opensCentredInsideTheScreenWithItsButtons() {
+    host_ = std::make_unique<QWidget>();
+    const QRect area = host_->screen()->availableGeometry();
+    host_->setGeometry(
+        QRect(QPoint(), QSize(300, 200)).translated(area.center() - QPoint(150, 100)));
+    host_->show();
     Sheet* sheet = Begin(true);
     QTRY_VERIFY(sheet->isVisible());
-    const QRect area = sheet->screen()->availableGeometry();
-    QVERIFY2(area.contains(sheet->geometry()), qPrintable(QStringLiteral("%1x%2 at %3,%4 in %5x%6")
-                                                              .arg(sheet->width())
-                                                              .arg(sheet->height())
-                                                              .arg(sheet->x())
-                                                              .arg(sheet->y())
-                                                              .arg(area.width())
-                                                              .arg(area.height())));
+    QCoreApplication::sendPostedEvents();  // the layouts and the scroll bars
+    const QString where = QStringLiteral("%1x%2 at %3,%4 in %5x%6")
+                              .arg(sheet->width())
+                              .arg(sheet->height())
+                              .arg(sheet->x())
+                              .arg(sheet->y())
+                              .arg(area.width())
+                              .arg(area.height());
+    QVERIFY2(area.contains(sheet->geometry()), qPrintable(where));
     for (QWidget* button :
          {static_cast<QWidget*>(sheet->okButton()), static_cast<QWidget*>(sheet->cancelButton())})
       QVERIFY(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())));
+    // On each axis with room to spare (for a frame), centred over the
+    // window; with room beside it, its whole width and no horizontal
+    // scroll bar.
+    const QPoint offset = sheet->geometry().center() - host_->geometry().center();
+    if (sheet->width() + 64 < area.width()) {
+      QVERIFY2(std::abs(offset.x()) <= 1, qPrintable(where));
+      QVERIFY2(!sheet->findChild<QScrollArea*>()->horizontalScrollBar()->isVisible(),
+               qPrintable(where));
+    }
+    if (sheet->height() + 64 < area.height())
+      QVERIFY2(std::abs(offset.y()) <= 1, qPrintable(where));
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      QTest::qWait(500);  // the window manager's frame, and the refit after it
+      sheet->screen()->grabWindow(0).save(
+          QString("%1/swatch-sheet-placed-x%2.png").arg(shots).arg(sheet->devicePixelRatio()));
+    }
     sheet->cancelButton()->click();
     QVERIFY(ended_);
   }

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -194,6 +195,11 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     const QSize least = editor->minimumSizeHint().expandedTo(editor->minimumSize());
     QVERIFY(editor->width() <= std::max(area.width(), least.width()));
     QVERIFY(editor->height() <= std::max(area.height(), least.height()));
+    if (const char* shots = std::getenv("PREPRESS_SHOTS_DIR")) {
+      QTest::qWait(500);  // the window manager's frame, and the refit after it
+      editor->screen()->grabWindow(0).save(
+          QString("%1/workflow-editor-placed-x%2.png").arg(shots).arg(editor->devicePixelRatio()));
+    }
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
