@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kNoSuchVolume = -35;
 constexpr int kFileNotFound = -43;
-constexpr size_t kMostUNCCharacters = 260;
 constexpr size_t kLongestUNCPath = 1024;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
@@ -167,11 +166,9 @@ bool CUtility::URLToUNCPath(const std::string& url, std::string& unc) {
   std::string inside = path.substr(std::min(path.size(), volume->root.size()));
   std::replace(inside.begin(), inside.end(), '/', '\\');
   std::string out = "\\\\" + volume->host + "\\" + volume->name + inside;
-  // A longer path is refused, never cut: a cut path names another folder.
-  const auto characters = std::count_if(out.begin(), out.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  });
-  if (static_cast<size_t>(characters) > kMostUNCCharacters) return false;
+  // The whole path, never cut (a cut path names another folder): how long
+  // a path the server can hold is counted in the client encoding's bytes,
+  // which the caller knows.
   unc = out;
   return true;
 }

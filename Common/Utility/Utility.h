@@ -30,8 +30,8 @@ class CUtility {
                            std::string& rest);
   // smb://host/share/ of a network path.
   static bool UNCToSMBURL(const std::string& path, std::string& url);
-  // The network path of a file on a volume mounted from a server; false
-  // for a path of more than 260 characters (UTF-8 code points).
+  // The network path of a file on a volume mounted from a server, whole
+  // (UTF-8): the caller checks its length in the client encoding.
   static bool URLToUNCPath(const std::string& url, std::string& unc);
 
   // 0 with the volume's number (from 1) and root; -35 when none matches.

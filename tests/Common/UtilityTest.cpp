@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,18 +163,21 @@ TEST_F(UtilityShares, PathsResolveOnMountedShares) {
   EXPECT_EQ(number, 2);
   EXPECT_EQ(CUtility::FindVolumeByName("nowhere", number, ref), -35);
 
-  // A path of more than 260 characters is refused, not cut (the cut path
-  // named another folder); 260 characters pass, however many bytes.
+  // The whole path comes back at any length, never cut (the cut path named
+  // another folder; a long one was refused as on no server volume): how
+  // many bytes the server holds is counted in the client encoding, which
+  // the caller knows.
   const std::filesystem::path deep = root_ / "share" / std::string(200, 'd');
-  std::string accents;  // "\\srv\share\" (12), 200, a backslash and 47: 260
-  for (int i = 0; i < 47; ++i) accents += "\u00e9";
-  std::filesystem::create_directories(deep / std::string(48, 'e'));
-  std::filesystem::create_directories(deep / accents);
-  EXPECT_FALSE(CUtility::URLToUNCPath(
-      CUtility::URLFromFSRef(FSRef{(deep / std::string(48, 'e')).string()}), back));
-  ASSERT_TRUE(
-      CUtility::URLToUNCPath(CUtility::URLFromFSRef(FSRef{(deep / accents).string()}), back));
-  EXPECT_EQ(back, "\\\\srv\\share\\" + std::string(200, 'd') + "\\" + accents);
+  std::string accents;  // 100 characters: 200 bytes in UTF-8
+  for (int i = 0; i < 100; ++i) accents += "\u00e9";
+  for (const std::string& name : {std::string(100, 'e'), accents + "/" + accents}) {
+    std::filesystem::create_directories(deep / name);
+    ASSERT_TRUE(
+        CUtility::URLToUNCPath(CUtility::URLFromFSRef(FSRef{(deep / name).string()}), back));
+    std::string inside = name;
+    std::replace(inside.begin(), inside.end(), '/', '\\');
+    EXPECT_EQ(back, "\\\\srv\\share\\" + std::string(200, 'd') + "\\" + inside);
+  }
 
   // A local file has no network path.
   const FSRef local{(root_ / "local" / "g.pdf").string()};

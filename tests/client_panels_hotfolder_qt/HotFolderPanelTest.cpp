@@ -218,6 +218,28 @@ class HotFolderPanelTest : public QObject {
     QCOMPARE(prompter_.BeepCount(), beeps + 1);
     QCOMPARE(RefusalAlerts(), std::vector<std::string>{"-25003"});
     QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Incoming"));
+    // A folder past the server's path field ("\\srv\hot\" is 10 bytes; 260
+    // in Latin 1, 291 in Shift JIS for 151 characters) is said to be too
+    // long, the server not asked (it was said to be on no server volume).
+    const QString kanji(70, QChar(0x65e5));
+    const ClientTextEncoding encoding = api.clientEncoding();
+    struct Long {
+      QString name;
+      ClientTextEncoding encoding;
+    };
+    for (const Long& folder : {Long{QString(250, 'a'), ClientTextEncoding::kISOLatin1},
+                               Long{kanji + "/" + kanji, ClientTextEncoding::kShiftJIS}}) {
+      QVERIFY(QDir(share_.path()).mkpath(folder.name));
+      api.setServerTextEncoding(folder.encoding);
+      prompter_.QueueChoice({(share_.path() + "/" + folder.name).toStdString()});
+      panel->browseButton()->click();
+      QCOMPARE(RefusalAlerts(), std::vector<std::string>{"-23020"});
+      QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Incoming"));
+    }
+    api.setServerTextEncoding(encoding);
+    prompter_.QueueChoice({(share_.path() + "/Incoming").toStdString()});
+    panel->browseButton()->click();
+    QCOMPARE(Next("VALIDATE"), QString("\\\\srv\\hot\\Incoming 0"));
   }
 
   void theNamePartsAndTheirSample() {

@@ -316,6 +316,13 @@ class StepPanelsTest : public QObject {
     // The limit itself, 9999.99 inches, not a micrometre short of it.
     QCOMPARE(Tagged<QLineEdit>(panel, -420)->text(), QStringLiteral("253999.746"));
     QCOMPARE(panel->findChild<QLabel*>("jobWidth")->text(), QStringLiteral("--"));
+    // A comma is read as the decimal point, as in the plain output panel
+    // (the width was read as 0).
+    Type(Tagged<QLineEdit>(panel, -420), "210,5");
+    {
+      CModelLock lock;
+      QCOMPARE(Step(kOutputs, glunzOut)->GetMediaWidthMicrons(false), 210500);
+    }
     Shoot(panel, "EditorPanelVAROOutputGlunz");
   }
 
@@ -486,25 +493,46 @@ class StepPanelsTest : public QObject {
     std::filesystem::create_directories(root / "share" / "dir");
     std::filesystem::create_directories(root / "local");
     const std::string japanese = "\u65e5\u672c";
-    // Two names of 160 characters: more than the step keeps.
-    const std::filesystem::path longPath =
-        root / "share" / std::string(160, 'x') / std::string(160, 'y');
-    std::filesystem::create_directories(root / "share" / japanese);
-    std::filesystem::create_directories(longPath);
+    std::string kanji;  // 62 characters, 186 bytes in UTF-8, 124 in Shift JIS
+    for (int i = 0; i < 31; ++i) kanji += japanese;
+    std::string accents;  // 85 characters, 170 bytes in UTF-8, 85 in Latin 1
+    for (int i = 0; i < 85; ++i) accents += "\u00e9";
+    // "\\host\share\" is 13 bytes; the server's path field holds 259.
+    const std::filesystem::path wide = root / "share" / std::string(160, 'x');
+    const std::filesystem::path fits = wide / accents;  // 259 bytes in Latin 1
+    struct Refusal {
+      std::filesystem::path folder;
+      ClientTextEncoding encoding;
+      const char* code;
+    };
+    const Refusal refusals[] = {
+        {root / "local", ClientTextEncoding::kISOLatin1, "-25003"},
+        {root / "share" / japanese, ClientTextEncoding::kISOLatin1, "-25006"},
+        // More than the step keeps (it was stored cut: another folder).
+        {wide / std::string(160, 'y'), ClientTextEncoding::kISOLatin1, "-25007"},
+        // 260 bytes, one past the server's field.
+        {wide / std::string(86, 'z'), ClientTextEncoding::kISOLatin1, "-25007"},
+        // 138 characters but 262 bytes in Shift JIS.
+        {root / "share" / kanji / kanji, ClientTextEncoding::kShiftJIS, "-25007"},
+        // 194 characters but 274 bytes in UTF-8.
+        {root / "share" / std::string(100, 'x') / accents.substr(0, 160), ClientTextEncoding::kUTF8,
+         "-25007"}};
+    for (const Refusal& r : refusals) std::filesystem::create_directories(r.folder);
+    std::filesystem::create_directories(fits);
     platform::SetServerVolumeSource([this] {
       return std::vector<platform::ServerVolume>{{"/", "/", ""},
                                                  {"share", (root / "share").string(), "host"}};
     });
-    // A folder the step cannot hold stores nothing and says why: a local
-    // folder, one the client encoding cannot name, one longer than the
-    // step keeps (it was stored cut: another folder). A folder of a
-    // mounted share stores its path.
+    // A folder the step cannot hold stores nothing and says why with its
+    // code: a local folder, one the client encoding cannot name, one longer
+    // than the step or the server's path field keeps, counted in the client
+    // encoding's bytes (a long one was said to be on no server volume, and
+    // characters were counted in place of bytes).
     const ClientTextEncoding encoding = api.clientEncoding();
-    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
-    for (const std::string& folder :
-         {(root / "local").string(), (root / "share" / japanese).string(), longPath.string()}) {
+    for (const Refusal& r : refusals) {
+      api.setServerTextEncoding(r.encoding);
       prompter.ClearRecords();
-      prompter.QueueChoice({folder});
+      prompter.QueueChoice({r.folder.string()});
       static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
       CModelLock lock;
       QCOMPARE(
@@ -513,6 +541,20 @@ class StepPanelsTest : public QObject {
       QCOMPARE(prompter.AlertTitles().size(), size_t{1});
       QVERIFY2(prompter.AlertTitles()[0].ends_with("The export folder was not changed."),
                prompter.AlertTitles()[0].c_str());
+      QCOMPARE(QString::fromStdString(prompter.Records().back().message), QString(r.code));
+    }
+    // 259 bytes in Latin 1 fit, stored in the client encoding.
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    prompter.ClearRecords();
+    prompter.QueueChoice({fits.string()});
+    static_cast<QPushButton*>(ckit::FindByTag(panel, -740))->click();
+    QVERIFY(prompter.AlertTitles().empty());
+    {
+      CModelLock lock;
+      const std::string stored = CExportPathParam(Step(kSteps, exportStep)->Area()).GetText(false);
+      QCOMPARE(stored.size(), size_t{259});
+      QCOMPARE(stored.substr(0, 14), std::string("\\\\host\\share\\x"));
+      QCOMPARE(stored.back(), '\xe9');
     }
     api.setServerTextEncoding(encoding);
     prompter.QueueChoice({(root / "share" / "dir").string()});
@@ -546,19 +588,28 @@ class StepPanelsTest : public QObject {
     // as their UTF-8 bytes) with the alert of such texts, a character past
     // the longest notes with a beep (the stored notes were cut short of
     // what was shown).
+    // The cursor stays where the operator typed (it went to the end).
     api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
     prompter.ClearRecords();
-    notes->moveCursor(QTextCursor::End);
-    notes->insertPlainText(QString::fromUtf8(" \u65e5\u672c"));
+    const auto typeAt = [notes](int position, const char* text) {
+      QTextCursor cursor = notes->textCursor();
+      cursor.setPosition(position);
+      notes->setTextCursor(cursor);
+      notes->insertPlainText(QString::fromUtf8(text));
+    };
+    typeAt(4, " \u65e5\u672c");
     QCOMPARE(notes->toPlainText(), QString("line 1\nline 2"));
+    QCOMPARE(notes->textCursor().position(), 4);
     QCOMPARE(prompter.AlertTitles().size(), size_t{1});
     const std::string full(CTicketNotesParam::kLongest, 'n');
     notes->setPlainText(QString::fromStdString(full));
     const int beeps = prompter.BeepCount();
-    notes->moveCursor(QTextCursor::End);
-    notes->insertPlainText(QString::fromUtf8("\u00e9"));
+    typeAt(100, "\u00e9");
     QCOMPARE(prompter.BeepCount(), beeps + 1);
     QCOMPARE(notes->toPlainText(), QString::fromStdString(full));
+    QCOMPARE(notes->textCursor().position(), 100);
+    typeAt(static_cast<int>(full.size()), "x");
+    QCOMPARE(notes->textCursor().position(), static_cast<int>(full.size()));
     notes->setPlainText(QString("caf\u00e9 line"));
     api.setServerTextEncoding(encoding);
     {

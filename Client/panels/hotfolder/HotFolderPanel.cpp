@@ -559,7 +559,8 @@ void QVL_HotFolderEditorPanelController::browseForFolder() {
        .chooseFolders = true,
        .multiple = false});
   if (chosen.empty() || isDetached()) return;
-  // The folder as the server names it, in the client's encoding.
+  // The folder as the server names it, in the client's encoding; one
+  // longer than the server's path field is refused before it is asked.
   std::string unc;
   const std::string url =
       Text(QUrl::fromLocalFile(Text(chosen.front())).toString(QUrl::FullyEncoded));
@@ -567,7 +568,9 @@ void QVL_HotFolderEditorPanelController::browseForFolder() {
   int result = DIZEzuAPI::kInvalidPathname;
   if (CUtility::URLToUNCPath(url, unc)) {
     path = DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(unc);
-    result = path ? validateAndStore(*path) : DIZEzuAPI::kTextNotInClientEncoding;
+    result = !path                                      ? DIZEzuAPI::kTextNotInClientEncoding
+             : path->size() > hotfolder::kMostPathBytes ? CWorkflow::kPathTooLong
+                                                        : validateAndStore(*path);
   }
   if (result != 0) {
     SayPathRefused(result);

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Controls.h"
@@ -24,6 +25,7 @@
 // The model's headers name a member "slots".
 #undef slots
 #include "Common/Actions/WFAction.h"
+#include "Common/JobTicket/Workflow.h"
 #include "Common/JobTicket/WorkflowStep.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/SystemLists/SystemUIElementState.h"
@@ -699,15 +701,17 @@ void QVL_ExportEditorPanelController::processTab(QWidget* sender) {
     if (chosen.empty()) return;
     // A folder the step cannot hold as it is (on no server volume, in
     // characters the client encoding cannot hold, or longer than the step
-    // keeps) is refused in words: stored, it would name another folder.
+    // or the server's path field keeps) is refused in words: stored, it
+    // would name another folder. Lengths are the client encoding's bytes.
     DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     const std::optional<std::string> server = exportstep::ServerPathOfFolder(chosen.front());
     const std::optional<std::string> path = server ? api.ToClientChecked(*server) : std::nullopt;
-    const int32_t refused = !server ? DIZEzuAPI::kInvalidPathname
-                            : !path ? DIZEzuAPI::kTextNotInClientEncoding
-                            : path->size() > CExportPathParam::kLongest
-                                ? DIZEzuAPI::kTextTooLongForField
-                                : 0;
+    const int32_t refused =
+        !server ? DIZEzuAPI::kInvalidPathname
+        : !path ? DIZEzuAPI::kTextNotInClientEncoding
+        : path->size() >= CWorkflow::kPathSize || path->size() > CExportPathParam::kLongest
+            ? DIZEzuAPI::kTextTooLongForField
+            : 0;
     if (refused != 0) {
       api.handleError(refused, 0, "The export folder was not changed.");
       return;
@@ -822,9 +826,16 @@ void QVL_PJTicketEditorPanelController::showStoredNotes() {
     if (!found) return;
     stored = CTicketNotesParam(found.step()->Area()).GetText(false);
   }
+  // The cursor stays where the operator typed: before what was taken back.
+  const QString shown = FromModel(stored);
+  const qsizetype added = std::max<qsizetype>(0, notes_->toPlainText().size() - shown.size());
+  const qsizetype at =
+      std::clamp<qsizetype>(notes_->textCursor().position() - added, 0, shown.size());
   const QSignalBlocker quiet(notes_);
-  notes_->setPlainText(FromModel(stored));
-  notes_->moveCursor(QTextCursor::End);
+  notes_->setPlainText(shown);
+  QTextCursor cursor = notes_->textCursor();
+  cursor.setPosition(static_cast<int>(at));
+  notes_->setTextCursor(cursor);
 }
 
 // ---- Registration ---------------------------------------------------------------------------

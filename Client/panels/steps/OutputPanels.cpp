@@ -6,7 +6,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -221,11 +220,8 @@ void QVL_VAROOutputEditorPanelController::processTab(QWidget* sender) {
           // the text).
           const auto length = static_cast<plainoutput::Length>(kWidthTag - tag);
           QLineEdit* field = lengths_[static_cast<size_t>(kWidthTag - tag)];
-          bool number = false;
-          const double typed = QLocale::c().toDouble(
-              field->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')), &number);
-          if (number) {
-            plainoutput::StoreTypedLength(step, length, typed);
+          if (const std::optional<double> typed = CheckedNumberOf(field)) {
+            plainoutput::StoreTypedLength(step, length, *typed);
           } else {
             setIsModified(false);
             Beep();

@@ -80,8 +80,16 @@ QString Number(double value) {
   return text;
 }
 
+std::optional<double> CheckedNumberOf(const QLineEdit* field) {
+  if (!field) return std::nullopt;
+  bool number = false;
+  const double value = QLocale::c().toDouble(
+      field->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')), &number);
+  return number ? std::optional<double>(value) : std::nullopt;
+}
+
 double NumberOf(const QLineEdit* field) {
-  return field ? QLocale::c().toDouble(field->text().trimmed()) : 0.0;
+  return CheckedNumberOf(field).value_or(0.0);
 }
 
 int IntegerOf(const QLineEdit* field) {

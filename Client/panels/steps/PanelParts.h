@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Client/panels/common/logic/PanelMenus.h"
@@ -34,6 +35,9 @@ QPushButton* Button(QWidget* owner, const QString& title, int tag, int standardP
 
 // A length with at most three decimals, trailing zeros dropped.
 QString Number(double value);
+// The number a field holds, a comma read as the decimal point; nothing for
+// a text that is no number (0 for NumberOf).
+std::optional<double> CheckedNumberOf(const QLineEdit* field);
 double NumberOf(const QLineEdit* field);
 int IntegerOf(const QLineEdit* field);
 
