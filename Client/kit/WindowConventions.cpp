@@ -108,8 +108,17 @@ void FitToScreen(QWidget* window) {
   window->move(fitted.topLeft());
 }
 
-// Once the window is shown (and the window manager has framed it), fits
-// it again with its real frame, unless it was resized meanwhile.
+// Fits the window again with its real frame once the window manager has
+// framed it, unless it was resized from `placed` meanwhile.
+void RefitWhenFramed(QWidget* window, QSize placed) {
+  QTimer::singleShot(200, window, [window = QPointer<QWidget>(window), placed] {
+    if (window && window->isVisible() && window->size() == placed && !window->isMaximized() &&
+        !window->isFullScreen())
+      FitToScreen(window);
+  });
+}
+
+// Once the window is shown, fits it again with its real frame.
 class RefitWhenShown : public QObject {
  public:
   explicit RefitWhenShown(QWidget* window)
@@ -117,12 +126,7 @@ class RefitWhenShown : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Show) {
       window_->removeEventFilter(this);
-      QPointer<QWidget> window(window_);
-      QTimer::singleShot(200, window_, [window, placed = placed_] {
-        if (window && window->isVisible() && window->size() == placed && !window->isMaximized() &&
-            !window->isFullScreen())
-          FitToScreen(window);
-      });
+      RefitWhenFramed(window_, placed_);
       deleteLater();
     }
     return false;
@@ -137,8 +141,14 @@ class RefitWhenShown : public QObject {
 
 void PlaceInsideScreen(QWidget* window) {
   if (!window) return;
+  if (window->isVisible()) {
+    // Moved before its frame is known, it would be lifted by the frame's
+    // height it was given room for.
+    RefitWhenFramed(window, window->size());
+    return;
+  }
   FitToScreen(window);
-  if (!window->isVisible()) window->installEventFilter(new RefitWhenShown(window));
+  window->installEventFilter(new RefitWhenShown(window));
 }
 
 QSize RoomOnScreen(const QWidget* window) {

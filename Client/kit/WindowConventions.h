@@ -20,7 +20,8 @@ void CloseWithKeys(QWidget* window);
 QRect FitInside(const QRect& frame, const QRect& area);
 // The window's frame inside the available area of the screen it is on (the
 // primary one before it is shown): restored or default sizes that a device
-// pixel ratio makes larger than the screen shrink to it.
+// pixel ratio makes larger than the screen shrink to it. A window already
+// shown is fitted once its window manager has framed it.
 void PlaceInsideScreen(QWidget* window);
 // The largest size of the window, without its frame, that fits the
 // available area of its screen (of the primary one before it is shown);
