@@ -101,9 +101,12 @@ uint64_t GetFileModDate(const char* path) {
   return info.created > info.modified ? info.created : info.modified;
 }
 
-bool GetFileStamp(const char* path, FileStamp& stamp) {
+bool GetFileStamp(const char* path, FileStamp& stamp, uint64_t* modDate) {
   platform::FileInfo info;
-  if (!Stat(path, info) || info.isFolder) return false;
+  // A link whose file is gone names no file: the file is missing, not
+  // another one.
+  if (!Stat(path, info) || info.isFolder || info.isDanglingLink) return false;
+  if (modDate != nullptr) *modDate = info.created > info.modified ? info.created : info.modified;
   stamp = {.size = info.size,
            .device = info.device,
            .inode = info.inode,

@@ -37,8 +37,10 @@ struct FileStamp {
   int64_t modifiedNanoseconds = 0;
   bool operator==(const FileStamp&) const = default;
 };
-// False, with `stamp` unchanged, for a missing item or a folder.
-bool GetFileStamp(const char* path, FileStamp& stamp);
+// False, with `stamp` unchanged, for a missing item, a folder or a link
+// whose target is gone. With `modDate`, GetFileModDate's answer from the
+// same look.
+bool GetFileStamp(const char* path, FileStamp& stamp, uint64_t* modDate = nullptr);
 // The path with its last component spelled as on disk; false when the item is
 // missing or the result does not fit `size` bytes with its NUL.
 bool GetFileSystemName(const char* path, char* out, size_t size);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "foundation/FileUtils.h"
 #include "foundation/LocalNumbers.h"
@@ -13,6 +15,7 @@
 #include "foundation/Translate.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/MessageBoxes.h"
 #include "roam/DownSampleManager.h"
 #include "roam/RoamManager.h"
@@ -401,6 +404,14 @@ bool CRoamManager::AreSmallestCopiesReadable() {
 
 bool CRoamManager::LookForLostFiles() {
   bool lost = false;
+  // The warnings are shown once every file has been looked at and marked:
+  // their boxes are modal, and the paints, tile requests and measurements
+  // of their loops look again (and find them said), a sync may add files
+  // and a closed page takes the files with it. Nothing of the view is
+  // touched once the first box shows.
+  std::vector<std::string> warnings;
+  lastFileLook_ = platform::Ticks();
+  filesLookedFor_ = true;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     // Only the files shown are looked for: a look is a stat, perhaps on a
     // network share, at every zoom step. One not shown is looked for again
@@ -411,34 +422,40 @@ bool CRoamManager::LookForLostFiles() {
     FileStamp now;
     const bool there = GetFileStamp(path.c_str(), now);
     if (there && now == file.stamp) {
-      // Back: a later loss is said again.
-      if (file.lost) saidErrors_.Forget(path);
-      file.lost = false;
-      file.replacedSaid = false;
+      if (file.lost) TakeBackFile(file, path);
       continue;
     }
+    file.lost = true;
+    lost = true;
     if (there) {
       // Another file under the name. Its copies are not made from it under
       // the old file's name and size; it is said once while it stays.
-      if (!file.replacedSaid) {
+      const PageError replaced{
+          PageErrorCode::kChanged,
+          "Image has changed since the page was opened. View the page again to see it.", path,
+          true};
+      if (saidErrors_.FirstTime(replaced)) {
         file.Copies().Stop();
-        const PageError replaced{
-            PageErrorCode::kChanged,
-            "Image has changed since the page was opened. View the page again to see it.", path,
-            true};
-        ShowWarningText(replaced.Text().c_str());
-        file.replacedSaid = true;
+        warnings.push_back(replaced.Text());
       }
     } else if (std::unique_ptr<CPageBuffer> probe = CreatePageBuffer()) {
       // Said as an open of the file says it, through the view's memory of
       // what it said: once while it stays missing.
-      (void)probe->Open(
-          {.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_});
+      const PageError error = probe->TryOpen({.path = path.c_str(), .flags = OpenFlags::kRoamView});
+      if (error && saidErrors_.FirstTime(error)) warnings.push_back(error.Text());
     }
-    file.lost = true;
-    lost = true;
   }
+  for (const std::string& text : warnings) ShowWarningText(text.c_str());
   return !lost;
+}
+
+void CRoamManager::TakeBackFile(PageFile& file, const std::string& path) {
+  // Back as it was opened: a later loss or change is said again.
+  saidErrors_.Forget(path);
+  file.lost = false;
+  // The copies stopped when another file stood under the name are not
+  // started again here: the operator was told to view the page again,
+  // which makes them anew.
 }
 
 bool CRoamManager::LookForReturnedFiles() {
@@ -452,9 +469,7 @@ bool CRoamManager::LookForReturnedFiles() {
       lost = true;
       continue;
     }
-    saidErrors_.Forget(path);
-    file.lost = false;
-    file.replacedSaid = false;
+    TakeBackFile(file, path);
   }
   return !lost;
 }

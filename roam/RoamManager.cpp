@@ -243,13 +243,16 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     if (!added.full || !added.copies) return ReportMemoryExhaustion();
     added.copies->Manager().SetSaidErrors(&saidErrors_);
     const std::string path = folder + filePath;
-    const uint64_t modDate = GetFileModDate(path.c_str());
     // Taken before the open: a file replaced while it opens is then told
     // apart at the next look, never taken for the one opened.
-    (void)GetFileStamp(path.c_str(), added.stamp);
+    uint64_t modDate = 0;
+    const bool stamped = GetFileStamp(path.c_str(), added.stamp, &modDate);
     CPageBuffer& page = *added.full;
     if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
       return false;
+    // The file came between the look and the open: the stamp is the file's
+    // as it opened, not the default that no look would ever match.
+    if (!stamped) (void)GetFileStamp(path.c_str(), added.stamp, &modDate);
     if (index >= page.ColorantCount()) return false;
     ApplyViewSettings(page, true, IsDrawableLevel(level_));
     page.backSide = backSide;

@@ -571,10 +571,6 @@ class CRoamManager {
     bool lost = false;
     // Main thread only: the file as it was when its reader opened it.
     FileStamp stamp;
-    // Main thread only: the file under its name is not the one opened, and
-    // the operator was told so; told again only after it was the one
-    // opened again in between.
-    bool replacedSaid = false;
   };
   // A set of display buffers: entry i null stands for file i's full buffer.
   struct DisplaySet {
@@ -598,6 +594,9 @@ class CRoamManager {
   bool IsDrawableLevel(int32_t level) const;
   int32_t DrawReductionOf(int32_t level) const;
   bool ShowsAny(const CPageBuffer& page) const;
+  // A lost file found again as its reader opened it: said again once lost
+  // again.
+  void TakeBackFile(PageFile& file, const std::string& path);
   void ApplyViewSettings(CPageBuffer& page, bool readMode, bool drawReduction) const;
   void ApplySeparationColor(CPageBuffer& page, int32_t index, const SSeparationEntry& separation);
   void TakePageGeometry(const CPageBuffer& page);
@@ -749,6 +748,11 @@ class CRoamManager {
   // The open failures of the page's files already said: every zoom step and
   // sync opens the files again, and a file that is gone is said once.
   CSaidPageErrors saidErrors_;
+  // When the shown files were last looked for (LookForLostFiles), in ticks:
+  // the measurements, at every pointer move, look again at most once a
+  // second.
+  uint64_t lastFileLook_ = 0;
+  bool filesLookedFor_ = false;
   // Page set.
   std::vector<PageFile> files_;
   DisplaySet display_;

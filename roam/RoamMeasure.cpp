@@ -12,9 +12,13 @@
 
 #include "barcode/BarCodeReader.h"
 #include "pagebuffer/PageBuffer.h"
+#include "platform/clock/Ticks.h"
 #include "roam/RoamManager.h"
 
 namespace {
+
+// Ticks between two looks for the shown files from the measurements.
+constexpr uint64_t kFileLookInterval = 60;
 
 // Calls `visit(column, row, index)` for every pixel of the area inside the
 // tile, index being the pixel's position in the tile's data.
@@ -61,8 +65,13 @@ CRoamManager::AreaPreparation CRoamManager::PrepareMeasureArea(int32_t x0, int32
   y1 = std::min(y1, page.height - 1);
   // A measurement reads tiles drawn before, perhaps before a file of the
   // page was deleted or replaced: the files are looked for first, and the
-  // tiles then refuse one lost.
-  LookForLostFiles();
+  // tiles then refuse one lost. The pointer measures at every move and a
+  // look is a stat of each shown file, perhaps on a network share: it is
+  // made at most once a second. While a file is lost the tiles refuse it
+  // and look for it themselves.
+  if (!HasLostFiles() &&
+      (!filesLookedFor_ || platform::Ticks() - lastFileLook_ >= kFileLookInterval))
+    LookForLostFiles();
   int32_t skip = 0;
   std::fill(std::begin(area.tiles), std::end(area.tiles), nullptr);
   std::fill(std::begin(area.values), std::end(area.values), nullptr);

@@ -391,18 +391,39 @@ bool CTIFFPageBuffer::CheckStripTable() {
   openErrors.opening = true;
   TIFFGetStrileByteCount(tiff, 0);
   openErrors.opening = false;
-  // A folder scan reads headers only, so data that runs past the end of the
-  // file is refused here for it: a file still being written (or cut short)
-  // is not listed as a page; a later scan reads it once it is whole. Other
-  // opens refuse it with the band table, after the band memory checks.
-  if (openFlags != static_cast<int32_t>(OpenFlags::kHeaderScan)) return true;
-  for (uint64_t i = 0; i < entries; ++i) {
-    const uint64_t count = TIFFGetStrileByteCount(tiff, static_cast<uint32_t>(i));
-    if (count != 0 && (count > fileSize ||
-                       TIFFGetStrileOffset(tiff, static_cast<uint32_t>(i)) > fileSize - count))
-      return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
-  }
   return true;
+}
+
+const uint64_t* CTIFFPageBuffer::RefuseBandData() {
+  Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).");
+  return nullptr;
+}
+
+const uint64_t* CTIFFPageBuffer::CheckBandData() {
+  // Every band must have its strips or tiles (so the band count is bounded
+  // by what libtiff has read), and none of them may claim bytes past the
+  // end of the file. Entries after those of the bands are never read.
+  const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const int64_t needed = BandEntryCount();
+  uint64_t* counts = nullptr;
+  uint64_t* offsets = nullptr;
+  if (needed <= 0 || stored < needed ||
+      TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
+      !counts ||
+      TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
+      !offsets)
+    return RefuseBandData();
+  const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+  for (int64_t i = 0; i < needed; ++i) {
+    const uint64_t c = counts[i];
+    if (c > fileSize || (c != 0 && offsets[i] > fileSize - c)) return RefuseBandData();
+  }
+  return counts;
+}
+
+int64_t CTIFFPageBuffer::BandEntryCount() const {
+  const int64_t slots = GetSlotCount();
+  return tiled ? slots * tilesAcross : slots;
 }
 
 bool CTIFFPageBuffer::CloseFile() {
@@ -655,6 +676,12 @@ bool CTIFFPageBuffer::ParseHeader() {
     }
   }
   BuildPGBHeader();
+  // A folder scan reads headers only, so data that runs past the end of the
+  // file is refused here for it, as the band table refuses it: a file still
+  // being written (or cut short) is not listed as a page; a later scan
+  // reads it once it is whole.
+  if (ok && openFlags == static_cast<int32_t>(OpenFlags::kHeaderScan))
+    return CheckBandData() != nullptr;
   return ok;
 }
 
@@ -663,33 +690,15 @@ bool CTIFFPageBuffer::ReadBandTable() {
   byteCounts.clear();
   emptyState.clear();
   if (!tiff || slots <= 0) return false;
-  // Every band must have its strips or tiles (so the band count is bounded
-  // by what libtiff has read), and no strip or tile may claim more bytes
-  // than the file holds.
-  const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-  const int64_t needed = tiled ? slots * tilesAcross : slots;
-  if (stored < needed)
-    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
+  const uint64_t* counts = CheckBandData();
+  if (!counts) return false;
   try {
     emptyState = std::vector<std::atomic<uint8_t>>(static_cast<size_t>(slots));
     for (std::atomic<uint8_t>& state : emptyState) state.store(255, std::memory_order_relaxed);
   } catch (const std::bad_alloc&) {
     return Fail(PageErrorCode::kMemory, "Memory exhaustion error", false) && false;
   }
-  uint64_t* counts = nullptr;
-  uint64_t* offsets = nullptr;
-  if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 ||
-      !counts ||
-      TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
-      !offsets)
-    return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
-  const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
-  byteCounts.assign(counts, counts + needed);
-  for (int64_t i = 0; i < needed; ++i) {
-    const uint64_t c = byteCounts[static_cast<size_t>(i)];
-    if (c > fileSize || (c != 0 && offsets[i] > fileSize - c))
-      return Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).") && false;
-  }
+  byteCounts.assign(counts, counts + BandEntryCount());
   return AllocateDecodeBuffers() && CheckFirstJpegStrip();
 }
 

@@ -84,6 +84,14 @@ class CTIFFPageBuffer : public CPageBuffer {
   bool ReadHeader() override { return true; }
   bool ParseHeader() override;
   bool ReadBandTable() override;
+  // The byte counts of the strips or tiles the bands are read from, once
+  // each is known to lie within the file; null (the page failed) when one
+  // is missing or runs past the end. The band table and the folder scan's
+  // header check both ask it.
+  const uint64_t* CheckBandData();
+  const uint64_t* RefuseBandData();
+  // The strips or tiles the bands are read from: the first of the table.
+  int64_t BandEntryCount() const;
 
   // The input's own job-name tag (0: none), set by whoever opens pages of a
   // TIFF input before opening.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -67,11 +68,13 @@ bool Fail(int& err, int value) {
 
 bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
   struct statx sx;
+  info.isDanglingLink = false;
   if (statx(dirfd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     // A dangling symbolic link: describe the link itself.
     if (errno != ENOENT ||
         statx(dirfd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
       return Fail(err, errno);
+    info.isDanglingLink = true;
   }
   info.isFolder = S_ISDIR(sx.stx_mode);
   info.isSpecial = !info.isFolder && !S_ISREG(sx.stx_mode) && !S_ISLNK(sx.stx_mode);
@@ -205,8 +208,26 @@ bool LockAgainstWriters(int fd, int& err) {
 
 bool IsOpenForWriting(const std::string& posix) {
   if (Hook(FileOp::Open, posix) != 0) return false;
+  // The lease makes this process the one the kernel signals when another
+  // opener breaks it: a writer opening the file in the instant it is held,
+  // or our open breaking another's write lease. The signal, SIGIO, would
+  // end the process; nothing here uses it, so it is ignored from the first
+  // probe on unless someone has taken it.
+  static std::once_flag sigioIgnored;
+  std::call_once(sigioIgnored, [] {
+    struct sigaction current {};
+    if (sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      sigaction(SIGIO, &ignore, nullptr);
+    }
+  });
   const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
+  // Refused at once: another opener holds a write lease (a file server's,
+  // or a program that has the file open alone), so it may be writing it.
+  if (fd < 0) return errno == EWOULDBLOCK;
   bool writing = false;
   if (RegularFileCheck(fd) == 0) {
     if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0)

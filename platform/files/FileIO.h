@@ -86,8 +86,12 @@ bool LockAgainstWriters(int fd, int& err);
 // Whether another opener has the file open for writing at this moment (a
 // program still writing it): the kernel refuses a read lease on a file open
 // for writing anywhere. Advisory locks do not show it, as writers take none.
-// False where that cannot be known (a file of another owner without the
-// right to take leases, a file system without leases, no such file).
+// True too when another opener holds a write lease (the file cannot be
+// opened without waiting). False where that cannot be known (a file of
+// another owner without the right to take leases, a file system without
+// leases, no such file): the caller then judges by the file's age alone.
+// The first call makes the process ignore SIGIO, the signal a lease's break
+// sends, unless the program has a handler for it.
 bool IsOpenForWriting(const std::string& posix);
 // Bytes moved (0 at the end of the file) or -1.
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err);
@@ -109,8 +113,10 @@ bool ReadWholeFile(const std::string& posix, int64_t maxBytes, std::string& byte
 struct FileInfo {
   bool isFolder = false;
   bool isSpecial = false;  // a pipe, a device or a socket
-  int64_t size = 0;        // logical size in bytes
-  int64_t allocated = 0;   // bytes allocated on disk
+  // A symbolic link whose target is gone: the rest describes the link.
+  bool isDanglingLink = false;
+  int64_t size = 0;       // logical size in bytes
+  int64_t allocated = 0;  // bytes allocated on disk
   uint64_t created = 0;
   uint64_t modified = 0;
   // What tells a file rewritten or replaced under the same name from the

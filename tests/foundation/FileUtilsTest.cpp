@@ -86,6 +86,27 @@ TEST(FileUtils, DatesAreTheLaterOfCreationAndModification) {
   EXPECT_FALSE(SetFileNameLocked("DVol:", true));
 }
 
+// A page reached through a link: the stamp is the file's, with its date
+// from the same look; a link whose file went names nothing, so the file is
+// missing (not another one under its name).
+TEST(FileUtils, AStampIsTheLinkedFilesAndNoneOnceItIsGone) {
+  ScratchVolume vol("SVol");
+  WriteBytes(vol.Posix("page.tif"), "0123456789");
+  fs::create_symlink(vol.Posix("page.tif"), vol.Posix("link.tif"));
+  FileStamp direct, linked;
+  uint64_t date = 0;
+  ASSERT_TRUE(GetFileStamp("SVol:page.tif", direct));
+  ASSERT_TRUE(GetFileStamp("SVol:link.tif", linked, &date));
+  EXPECT_EQ(linked, direct);
+  EXPECT_EQ(linked.size, 10);
+  EXPECT_EQ(date, GetFileModDate("SVol:page.tif"));
+  fs::remove(vol.Posix("page.tif"));
+  FileStamp gone = direct;
+  EXPECT_FALSE(GetFileStamp("SVol:link.tif", gone));
+  EXPECT_EQ(gone, direct);
+  EXPECT_FALSE(GetFileStamp("SVol:", gone));
+}
+
 TEST(FileUtils, CreateMakesTheMissingFolders) {
   ScratchVolume first("Other"), vol("TestVol");
   EXPECT_TRUE(CreateFile("TestVol:A:B:x"));

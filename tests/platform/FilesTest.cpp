@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -229,6 +230,51 @@ TEST(FileIO, AFileOpenForWritingIsSeenUntilTheWriterClosesIt) {
   ASSERT_EQ(fifo.wait_for(std::chrono::seconds(1)), std::future_status::ready);
   EXPECT_FALSE(fifo.get());
   EXPECT_FALSE(platform::IsOpenForWriting(vol.Posix("missing.tif")));
+}
+
+// The probe holds a read lease for an instant, and a writer opening the
+// file in that instant makes the kernel signal the lease's holder (SIGIO,
+// which would end the process). A writer opening and closing the file over
+// and over while the probe looks must leave the probing process alive. The
+// probe runs in a child process so that a fault fails the test alone. A file
+// another program holds a write lease on (it has it open alone, a file
+// server) cannot even be opened without waiting: it counts as being written.
+TEST(FileIO, ProbingAFileAWriterKeepsOpeningIsHarmless) {
+  ScratchVolume vol("LeaseVol");
+  const std::string page = vol.Posix("page.tif");
+  std::ofstream(page, std::ios::binary) << "II*";
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < end) {
+      const int fd = open(page.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+    _exit(0);
+  }
+  const pid_t prober = fork();
+  ASSERT_GE(prober, 0);
+  if (prober == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) (void)platform::IsOpenForWriting(page);
+    _exit(0);
+  }
+  int proberStatus = 0, writerStatus = 0;
+  ASSERT_EQ(waitpid(prober, &proberStatus, 0), prober);
+  ASSERT_EQ(waitpid(writer, &writerStatus, 0), writer);
+  EXPECT_TRUE(WIFEXITED(proberStatus)) << "the probe was ended by signal "
+                                       << (WIFSIGNALED(proberStatus) ? WTERMSIG(proberStatus) : 0);
+  EXPECT_TRUE(WIFEXITED(writerStatus));
+
+  const int held = open(page.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  if (fcntl(held, F_SETLEASE, F_WRLCK) == 0) {
+    EXPECT_TRUE(platform::IsOpenForWriting(page));
+    fcntl(held, F_SETLEASE, F_UNLCK);
+  }
+  close(held);
+  EXPECT_FALSE(platform::IsOpenForWriting(page));
 }
 
 TEST(FileIO, WholeFilesLinksAndListings) {

@@ -40,6 +40,7 @@ class SteppingClock {
     platform::SetTickSource([this] { return now_.fetch_add(1); });
   }
   ~SteppingClock() { platform::SetTickSource({}); }
+  void Advance(uint64_t ticks) { now_ += ticks; }
 
  private:
   std::atomic<uint64_t> now_{5000};
@@ -240,6 +241,8 @@ TEST(RoamBackground, AFileGoneIsNeitherMeasuredNorDrawnInTheOverview) {
 
   const std::string magenta = f.input.Posix("Magenta.pgb"), kept = f.input.Posix("M.kept");
   std::filesystem::rename(magenta, kept);
+  // The measurements look for the files at most once a second.
+  clock.Advance(60);
   EXPECT_FALSE(measured());
   EXPECT_FALSE(overview());
   EXPECT_FALSE(measured());

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
@@ -363,5 +366,53 @@ TEST(RoamPageSet, AFileReplacedUnderItsNameIsDrawnByNoStep) {
     roam.SelectZoomLevel(0);
     EXPECT_EQ(tiles(), TileResult::kComplete);
     EXPECT_EQ(boxes.warnings.size(), 1u);
+  }
+}
+
+// The warning that a file of the page is gone or changed is modal, and its
+// loop paints, measures and may close the page. A look made from it finds
+// the loss said (no second box over the first) and the file lost, and a view
+// closed under it is not touched once the box is up.
+TEST(RoamPageSet, TheWarningOfALostFileOutlivesWhatItsLoopDoes) {
+  constexpr int32_t kWidth = 640, kHeight = 480;
+  struct Boxes : CScriptedMessageBoxes {
+    std::function<void()> during;
+    bool ShowWarning(const char* text) override {
+      const bool shown = CScriptedMessageBoxes::ShowWarning(text);
+      if (const std::function<void()> run = std::exchange(during, {})) run();
+      return shown;
+    }
+  };
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "deleted");
+    Boxes boxes;
+    Input input;
+    input.WritePgb("C.pgb", Layout(kWidth, kHeight, {Channel(kCyan, Shapes(kWidth, kHeight, 1))}));
+    input.WritePgb("M.pgb",
+                   Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 2))}));
+    CRoamJobs jobs;
+    AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
+    auto roam = std::make_unique<CRIPRoamManager>();
+    ASSERT_TRUE(roam->Configure(Config(jobs, input)) && roam->SyncWithJobList());
+    std::filesystem::rename(input.Posix("M.pgb"), input.Posix("M.kept"));
+    if (replaced)
+      input.WritePgb("M.pgb",
+                     Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 3))}));
+    bool foundFromTheBox = true, lostFromTheBox = false;
+    boxes.during = [&] {
+      foundFromTheBox = roam->LookForLostFiles();
+      lostFromTheBox = roam->HasLostFiles();
+      EXPECT_EQ(boxes.warnings.size(), 1u);
+      roam.reset();
+    };
+    CRoamManager* const view = roam.get();
+    EXPECT_FALSE(view->LookForLostFiles());
+    EXPECT_EQ(roam, nullptr);
+    EXPECT_FALSE(foundFromTheBox);
+    EXPECT_TRUE(lostFromTheBox);
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_TRUE(
+        boxes.warnings[0].starts_with(replaced ? "Image has changed" : "Image doesn't exist"))
+        << boxes.warnings[0];
   }
 }

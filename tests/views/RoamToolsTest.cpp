@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/clock/Ticks.h"
+#include "platform/files/FileIO.h"
 #include "tests/views/RulerSupport.h"
 #include "views/ViewSelectionStore.h"
 
@@ -706,7 +707,9 @@ TEST(RoamTools, HoverApertureFollowsThePointerAndMeasures) {
 
 // A file of the page deleted while the pointer measures it: the readout
 // does not go on showing the figures of what is gone, and the loss is said
-// once; put back, the page is measured again.
+// once; put back, the page is measured again. The pointer measures at every
+// move, and a look for the files is a stat of each, perhaps on a network
+// share: the moves of a second look once.
 TEST(RoamTools, AMeasurementOfADeletedFileClearsTheReadout) {
   SepPage page(200, 150);
   NEED_PAGE(page);
@@ -717,7 +720,18 @@ TEST(RoamTools, AMeasurementOfADeletedFileClearsTheReadout) {
   ASSERT_NE(f.tools.density[0].name, nullptr);
   EXPECT_GT(f.tools.density[0].value, 90);
   const std::string cyan = page.input.Posix("page(Cyan).tif"), kept = page.input.Posix("C.kept");
+  int looks = 0;
+  platform::SetFileHook([&](const platform::FileEvent& event) {
+    if (event.op == platform::FileOp::Stat && event.path == cyan) ++looks;
+    return 0;
+  });
+  for (int32_t x = 41; x < 61; ++x) f.Move(x, 110);
+  platform::SetFileHook({});
+  EXPECT_LE(looks, 1);
+  EXPECT_NE(f.tools.density[0].name, nullptr);
+
   std::rename(cyan.c_str(), kept.c_str());
+  f.ticks.Advance(60);
   f.Move(42, 110);
   EXPECT_EQ(f.tools.density[0].name, nullptr);
   EXPECT_EQ(f.tools.density[0].value, 0);
