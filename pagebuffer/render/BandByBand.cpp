@@ -53,9 +53,10 @@ bool CBandByBandRender::AddRegion(const RenderRequest& q) {
   r.lastBand = r.y1 / p.bandHeight;
   CPageRenderer renderer(p);
   if (q.first && !renderer.BeginRender(q)) return false;
-  if (fields_.empty()) {
+  if (resolve_ && fields_.empty()) {
     // Each channel's table, and where a block's count indexes fewer than
-    // 64 entries, its table by count (the count's grey's colour).
+    // 64 entries, its table by count (the count's grey's colour): only the
+    // page that resolves composites in one pass.
     const int32_t area = static_cast<int32_t>(std::min<int64_t>(fx * fy, 4096));
     render::BlockGreys greys;
     greys.Setup(fx == fy && fx == p.downSampleFactor ? p.downSampleFactor : 0,
@@ -172,26 +173,37 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
     part.pixels = preview->Pixels() + outputRow * part.reducedWidth;
     part.state = r->start;
     if (fusable) {
+      // The first channel drawn must set the accumulators: one that adds
+      // to them (a page after others, a tinted paper) would take the
+      // one-pass compositing's pixel-at-a-time loop, where the channels
+      // composited one after another take 64 pixels at a time.
       part.fused = true;
+      bool firstDrawn = true;
       SCompositeState bounds = part.state;
       for (int32_t i = 0; i < p.channelCount && part.fused; ++i) {
         if (!p.IsDrawn(i, groupKey)) continue;
         const CompositeOp op = StepOf(i, groupKey, bounds).op;
-        part.fused = op == CompositeOp::kAssign || op == CompositeOp::kAdd;
+        part.fused = op == CompositeOp::kAssign || (op == CompositeOp::kAdd && !firstDrawn);
+        firstDrawn = false;
       }
     }
-    const int64_t pixels = part.reducedWidth * part.reducedRows;
-    part.planeOffset = part.fused ? planeBytes : 0;
-    planeBytes = part.fused ? planeBytes + pixels : std::max(planeBytes, pixels);
     widest = std::max(widest, width);
     parts.push_back(part);
   }
+  // Every region of the band in one pass, or none: a region composited
+  // channel after channel counts each channel into the planes' first bytes,
+  // over the counts a region in one pass keeps there until the band's end.
+  const bool fused = std::all_of(parts.begin(), parts.end(), [](const Part& t) { return t.fused; });
+  for (Part& part : parts) {
+    const int64_t pixels = part.reducedWidth * part.reducedRows;
+    part.fused = fused;
+    part.planeOffset = fused ? planeBytes : 0;
+    planeBytes = fused ? planeBytes + pixels : std::max(planeBytes, pixels);
+  }
   if (!scratch_->Ensure(p.channelCount, planeBytes, widest)) return false;
-  // Where every region is composited in one pass, the planes may hold the
+  // Where the regions are composited in one pass, the planes may hold the
   // blocks' counts, whose greys are looked up with their colours.
-  const bool byCount =
-      static_cast<int64_t>(countFields.size()) >= p.channelCount &&
-      std::all_of(parts.begin(), parts.end(), [](const Part& t) { return t.fused; });
+  const bool byCount = fused && static_cast<int64_t>(countFields.size()) >= p.channelCount;
   if (byCount)
     greys_.SetupCounts(fx, fy);
   else

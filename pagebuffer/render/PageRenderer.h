@@ -205,7 +205,7 @@ class CBandByBandRender {
   bool resolve_ = false;
   std::vector<SBandRegion> regions_;
   // Each channel's colour table split into its fields, made with the first
-  // region.
+  // region of a page that resolves.
   std::vector<SColorFields> fields_;
   std::vector<SColorFields> countFields_;
   int32_t firstBand_ = 0;

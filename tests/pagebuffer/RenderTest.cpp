@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "RenderSupport.h"
@@ -1534,4 +1535,76 @@ TEST(Render, RegionsCompositedInOnePassEqualChannelAfterChannel) {
         }
       }
     }
+}
+
+// Regions of one band drawn band by band may start from different
+// accumulators: one the first page drawn into its preview, the one beside
+// it a page drawn over an earlier one (whose first channel adds). The
+// first is composited in one pass, the second channel after channel, and
+// neither may count its channels over the other's planes before they are
+// composited; both must be what the pages drawn one by one give.
+TEST(Render, RegionsOfABandStartingFromDifferentPagesKeepTheirOwnCounts) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 640, h = 32, reduction = 4;
+  const int32_t dw = w / reduction, dh = h / reduction;
+  const auto layout = [&](uint32_t seed) {
+    PgbLayout l = Layout(w, h, 1, 8);
+    const Ink inks[] = {kCyan, kMagenta, kYellow, kBlack};
+    for (uint32_t i = 0; i < 4; ++i)
+      l.channels.push_back(Channel(inks[i], Halftone(w, h, 20 + 15 * int(i), seed + i)));
+    return l;
+  };
+  auto under = Open(folder, layout(3), "under.pgb");
+  auto over = Open(folder, layout(40), "over.pgb");
+  auto underReference = Open(folder, layout(3), "under-reference.pgb");
+  auto overReference = Open(folder, layout(40), "over-reference.pgb");
+  ASSERT_TRUE(under && over && underReference && overReference);
+  for (CPageBuffer* p : {under.get(), over.get(), underReference.get(), overReference.get()})
+    ASSERT_TRUE(p->SetDrawReduction(reduction));
+  // The left region holds the top page alone; the right one the page under
+  // it already, as a view of two files leaves it before the last.
+  CBitmap left, right;
+  SCompositeState leftState, rightState;
+  ASSERT_TRUE(under->Render({.x0 = dw / 2,
+                             .y0 = 0,
+                             .x1 = dw - 1,
+                             .y1 = dh - 1,
+                             .preview = &right,
+                             .state = &rightState}));
+  CBandByBandRender render(*over, true);
+  ASSERT_TRUE(render.AddRegion(
+      {.x0 = 0, .y0 = 0, .x1 = dw / 2 - 1, .y1 = dh - 1, .preview = &left, .state = &leftState}));
+  ASSERT_TRUE(render.AddRegion({.x0 = dw / 2,
+                                .y0 = 0,
+                                .x1 = dw - 1,
+                                .y1 = dh - 1,
+                                .preview = &right,
+                                .state = &rightState,
+                                .first = false}));
+  for (int32_t b = render.FirstBand(); b <= render.LastBand(); ++b)
+    ASSERT_TRUE(render.DrawBand(b)) << b;
+
+  CBitmap leftExpected, rightExpected;
+  ASSERT_TRUE(Draw(*overReference, leftExpected, 0, 0, dw / 2 - 1, dh - 1));
+  SCompositeState state;
+  ASSERT_TRUE(underReference->Render({.x0 = dw / 2,
+                                      .y0 = 0,
+                                      .x1 = dw - 1,
+                                      .y1 = dh - 1,
+                                      .preview = &rightExpected,
+                                      .state = &state}));
+  ASSERT_TRUE(overReference->Render({.x0 = dw / 2,
+                                     .y0 = 0,
+                                     .x1 = dw - 1,
+                                     .y1 = dh - 1,
+                                     .preview = &rightExpected,
+                                     .state = &state,
+                                     .first = false}));
+  overReference->ResolvePreview(&rightExpected, state);
+  for (const auto& [name, got, expected] :
+       {std::tuple{"left", &left, &leftExpected}, {"right", &right, &rightExpected}}) {
+    ASSERT_EQ(got->ByteCount(), expected->ByteCount()) << name;
+    EXPECT_EQ(std::memcmp(got->Bytes(), expected->Bytes(), size_t(got->ByteCount())), 0) << name;
+  }
 }
