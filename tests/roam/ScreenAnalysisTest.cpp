@@ -92,12 +92,13 @@ TEST(RoamScreen, SlicesRestartFromAnotherCornerAndKeepTheFinishedResult) {
   EXPECT_EQ(page.roam.GetScreenPositionsDone(), 256);
   EXPECT_NEAR(out[0].ruling, 150, 1);
 
-  // Finished: the stored result at once.
+  // Finished: the stored result at once (no pass: at most the one look at
+  // the clock that tells whether the shown files are looked for again).
   const uint64_t before = now;
   ScreenReadings again;
   ASSERT_TRUE(page.roam.AnalyseScreenArea(10, 20, 265, 275, again, status));
   EXPECT_EQ(status, ScreenStatus::kFinished);
-  EXPECT_EQ(now, before);
+  EXPECT_LE(now - before, 1u);
   EXPECT_EQ(again[0].ruling, out[0].ruling);
   EXPECT_EQ(again[0].angle, out[0].angle);
 
