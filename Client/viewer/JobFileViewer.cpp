@@ -245,7 +245,7 @@ int QVLJobFileViewer::ShowAndSay(int withoutView) {
   // shown: a Viewer that takes the show of nothing would make it a success.
   const int shown = jobViewer_->IsReady() ? jobViewer_->ShowView() : CJobViewer::kNotReady;
   if (shown == 0) return pageFault_ != 0 ? pageFault_ : withoutView;
-  int said = jobViewer_->IsReady() ? shown : CJobViewer::kNotReady;
+  int said = shown;
   switch (jobViewer_->LastResult()) {
     case CViewerRPC::kNoReply:
       said = CJobViewer::kViewerSilent;

@@ -1,5 +1,6 @@
 #include "Client/windows/AppController.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -525,31 +526,28 @@ void WriteOutOpenAlerts() {
     auto* box = qobject_cast<QMessageBox*>(top);
     if (box == nullptr || !box->isVisible() || !box->isModal()) continue;
     WriteAlertToStandardError(box->text().toStdString(), box->informativeText().toStdString());
-    box->reject();
+    // The answer Escape gives (No, Cancel): a rejected box answers its
+    // default button, which in some asks deletes or releases.
+    if (QAbstractButton* escape = box->escapeButton())
+      escape->click();
+    else
+      box->reject();
   }
 }
 
 }  // namespace
 
 void AppController::requestQuit(bool operatorAsked) {
-  if (quitting_) {
-    // A quit signal while the operator's quit waits on an alert (a name or
-    // changes that the quit loses): what the alert says is written out, the
-    // alert goes and the quit goes on without waiting for anyone.
-    if (!operatorAsked) {
-      AnswerNoMoreAlerts();
-      WriteOutOpenAlerts();
-    }
-    return;
-  }
-  quitting_ = true;
   // A modal alert would hold the log-out until answered, and the session
-  // that sent the signal ends the program before anyone does. One already
-  // open (a log-out's lost changes) is written out as well.
+  // that sent the signal ends the program before anyone does: what an open
+  // alert says (the operator's quit waiting on a name or changes it loses,
+  // a log-out's lost changes) is written out and the alert goes.
   if (!operatorAsked) {
     AnswerNoMoreAlerts();
     WriteOutOpenAlerts();
   }
+  if (quitting_) return;
+  quitting_ = true;
   // What the main window's close loses is said while it still shows it.
   if (qoFlowWindowController_) qoFlowWindowController_->windowClosing();
   applicationShouldTerminate();

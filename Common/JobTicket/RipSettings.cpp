@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "Common/Actions/WFAction.h"
 #include "Common/Convert/Convert.h"
@@ -428,8 +427,7 @@ int32_t CWorkflowStep::Offset(bool horizontal) const {
     // the output step's own record holds the offsets; while it was never
     // written they are the device's.
     const CMSeriesOutputParams own(const_cast<uint8_t*>(area_.data()));
-    if (HasOffsetRecord(const_cast<CWorkflowStep*>(this)->GetDeviceFamily()) &&
-        std::memcmp(area_.data() + CMSeriesOutputParams::kOffsetRecord, "Ver2", 4) == 0)
+    if (HasOffsetRecord(const_cast<CWorkflowStep*>(this)->GetDeviceFamily()) && own.HasOffsets())
       return horizontal ? own.GetHorizontalOffset() : own.GetVerticalOffset();
     return parent ? parent->Offset(horizontal) : CRIPStepParams::kOffsetNotSet;
   }

@@ -151,6 +151,12 @@ void CMSeriesOutputParams::Offsets(int32_t& h, int32_t& v) const {
   ConvertToIntFromDouble(std::atof(BoundedString(record + 8, 8).c_str()), v, 1, 7);
 }
 
+bool CMSeriesOutputParams::HasOffsets() const {
+  if (!area_) return false;
+  const uint8_t* record = area_ + kOffsetRecord;
+  return std::memcmp(record, "Ver2", 4) == 0 || record[0] != 0;
+}
+
 int CMSeriesOutputParams::WriteOffsets(int32_t h, int32_t v) {
   uint8_t* record = area_ + kOffsetRecord;
   std::memcpy(record, "Ver2", 4);

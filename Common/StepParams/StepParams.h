@@ -194,6 +194,8 @@ class CMSeriesOutputParams : public COutputCommonParams {
   int SetVerticalOffset(int32_t micrometres);
   int32_t GetHorizontalOffset() const;
   int32_t GetVerticalOffset() const;
+  // Whether the record was ever written: tagged, or an older record's text.
+  bool HasOffsets() const;
 
  private:
   void Offsets(int32_t& h, int32_t& v) const;

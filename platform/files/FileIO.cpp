@@ -208,11 +208,11 @@ bool LockAgainstWriters(int fd, int& err) {
 
 bool IsOpenForWriting(const std::string& posix) {
   if (Hook(FileOp::Open, posix) != 0) return false;
-  // The lease makes this process the one the kernel signals when another
-  // opener breaks it: a writer opening the file in the instant it is held,
-  // or our open breaking another's write lease. The signal, SIGIO, would
-  // end the process; nothing here uses it, so it is ignored from the first
-  // probe on unless someone has taken it.
+  // The lease makes this process the one the kernel signals when a writer
+  // opens the file in the instant it is held. The signal, SIGIO, would end
+  // the process; nothing here uses it, so it is ignored from the first
+  // probe on unless someone has taken it (programs started are given it
+  // back at its default).
   static std::once_flag sigioIgnored;
   std::call_once(sigioIgnored, [] {
     struct sigaction current {};

@@ -32,6 +32,7 @@ std::optional<int> SpawnDetached(const SpawnRequest& request, std::string& error
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGIO);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
 
   std::vector<std::string> words{request.program};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -246,6 +247,15 @@ TEST_F(StepSettings, OutputOffsetsAndQualityFollowTheParentsLayout) {
       EXPECT_EQ(parent.GetRipText(T::kSeparations), "CMYK");
       EXPECT_EQ(parent.GetRipText(T::kTrapping), "Trap set");
       EXPECT_EQ(parent.GetHorizontalOffset(), 63500);
+      // An older record (two millimetre texts, untagged) is the output
+      // step's own: read, and its other offset kept when one is typed.
+      std::memset(output.Area().data() + CMSeriesOutputParams::kOffsetRecord, 0, 16);
+      std::memcpy(output.Area().data() + CMSeriesOutputParams::kOffsetRecord, "12.5", 4);
+      std::memcpy(output.Area().data() + CMSeriesOutputParams::kOffsetRecord + 8, "3", 1);
+      EXPECT_EQ(output.GetHorizontalOffset(), 12500);
+      EXPECT_EQ(output.SetVerticalOffset(4000), 0);
+      EXPECT_EQ(output.GetHorizontalOffset(), 12500);
+      EXPECT_EQ(output.GetVerticalOffset(), 4000);
     }
   }
 }

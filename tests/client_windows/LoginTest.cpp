@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -249,7 +250,8 @@ class LoginTest : public QObject {
     real.Install();
     bool onTheJobsWindow = false;
     QString alertText;
-    QTimer::singleShot(50, [&] {
+    QObject timers;  // the timer goes with the test
+    QTimer::singleShot(50, &timers, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         onTheJobsWindow = info && box->parentWidget() == info.data();
         alertText = box->text();
@@ -466,21 +468,11 @@ class LoginTest : public QObject {
     platform::ManualTicks clock;
     QPointer<QDialog> sheet = TypeNewWorkflowName(clock, name);
     QVERIFY(sheet);
-    QTemporaryFile errors;
-    QVERIFY(errors.open());
-    std::fflush(stderr);
-    const int savedStderr = ::dup(2);
-    ::dup2(errors.handle(), 2);
-    controller_->requestQuit(false);
-    std::fflush(stderr);
-    ::dup2(savedStderr, 2);
-    ::close(savedStderr);
+    const std::string written = StderrDuring([&] { controller_->requestQuit(false); });
     prompter_->Install();
     QCOMPARE(prompter_->AlertTitles(), std::vector<std::string>{});
     QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
-    errors.seek(0);
-    QVERIFY2(errors.readAll().toStdString().find("orrindel-client: " + LostName(name)) !=
-                 std::string::npos,
+    QVERIFY2(written.find("orrindel-client: " + LostName(name)) != std::string::npos,
              "the lost name on standard error");
     controller_->applicationWillTerminate();
     controller_.reset();
@@ -497,36 +489,15 @@ class LoginTest : public QObject {
     QVERIFY(sheet);
     ckit::QtPrompter real;
     real.Install();
-    bool boxSeen = false;
-    QTimer::singleShot(50, [&] {
-      boxSeen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-      controller_->requestQuit(false);
-    });
-    // Should the signal not end it, the alert is answered so that the test
-    // ends (and fails).
-    bool answeredByTest = false;
-    QTimer::singleShot(5000, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        answeredByTest = true;
-        box->accept();
-      }
-    });
-    QTemporaryFile errors;
-    QVERIFY(errors.open());
-    std::fflush(stderr);
-    const int savedStderr = ::dup(2);
-    ::dup2(errors.handle(), 2);
-    controller_->requestQuit();
-    std::fflush(stderr);
-    ::dup2(savedStderr, 2);
-    ::close(savedStderr);
+    QObject timers;  // the timers go with the test
+    bool boxSeen = false, answeredByTest = false;
+    QuitSignalWhenAnAlertShows(timers, boxSeen, answeredByTest);
+    const std::string written = StderrDuring([&] { controller_->requestQuit(); });
     prompter_->Install();
     QVERIFY(boxSeen);
     QVERIFY(!answeredByTest);
     QCOMPARE(server_->LineStartingWith("LOGOUT"), std::string("LOGOUT 1"));
-    errors.seek(0);
-    QVERIFY2(errors.readAll().toStdString().find("orrindel-client: " + LostName(name)) !=
-                 std::string::npos,
+    QVERIFY2(written.find("orrindel-client: " + LostName(name)) != std::string::npos,
              "the alert's text on standard error");
     controller_->applicationWillTerminate();
     controller_.reset();
@@ -556,37 +527,18 @@ class LoginTest : public QObject {
     info->updateInfoDataEdited();
     ckit::QtPrompter real;
     real.Install();
-    bool boxSeen = false;
-    QTimer::singleShot(50, [&] {
-      boxSeen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-      controller_->requestQuit(false);
+    QObject timers;  // the timers go with the test
+    bool boxSeen = false, answeredByTest = false;
+    QuitSignalWhenAnAlertShows(timers, boxSeen, answeredByTest);
+    const std::string written = StderrDuring([&] {
+      controller_->logoutOfDIZEzuager();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    // Should the signal not end it, the alert is answered so that the test
-    // ends (and fails).
-    bool answeredByTest = false;
-    QTimer::singleShot(5000, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        answeredByTest = true;
-        box->accept();
-      }
-    });
-    QTemporaryFile errors;
-    QVERIFY(errors.open());
-    std::fflush(stderr);
-    const int savedStderr = ::dup(2);
-    ::dup2(errors.handle(), 2);
-    controller_->logoutOfDIZEzuager();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::fflush(stderr);
-    ::dup2(savedStderr, 2);
-    ::close(savedStderr);
     prompter_->Install();
     api.setServerTextEncoding(previous);
     QVERIFY(boxSeen);
     QVERIFY(!answeredByTest);
     QVERIFY(!info);
-    errors.seek(0);
-    const std::string written = errors.readAll().toStdString();
     QVERIFY2(written.find("orrindel-client: ") != std::string::npos &&
                  written.find("Job 2's changes are lost: name") != std::string::npos,
              written.c_str());
@@ -595,6 +547,37 @@ class LoginTest : public QObject {
   }
 
  private:
+  // What `run` writes to standard error.
+  static std::string StderrDuring(const std::function<void()>& run) {
+    QTemporaryFile errors;
+    if (!errors.open()) return "(no file for standard error)";
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(errors.handle(), 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    errors.seek(0);
+    return errors.readAll().toStdString();
+  }
+
+  // A quit signal once an alert shows (`boxSeen` says whether one did);
+  // should the signal not end it, the alert is answered after 5 s so that
+  // the test ends (and fails). The timers go with `scope`.
+  void QuitSignalWhenAnAlertShows(QObject& scope, bool& boxSeen, bool& answeredByTest) {
+    QTimer::singleShot(50, &scope, [this, seen = &boxSeen] {
+      *seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      controller_->requestQuit(false);
+    });
+    QTimer::singleShot(5000, &scope, [answered = &answeredByTest] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        *answered = true;
+        box->accept();
+      }
+    });
+  }
+
   void Start() {
     controller_ = std::make_unique<AppController>();
     controller_->applicationDidFinishLaunching();

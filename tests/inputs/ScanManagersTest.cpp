@@ -238,9 +238,9 @@ TEST(ScanManagers, AFileStillBeingWrittenIsListedOnceWhole) {
   ScratchVolume staging("Staging");
   std::ofstream(staging.Posix("page.ps")) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
                                              "0 1 0 0 setcmykcolor 10 10 50 50 rectfill showpage\n";
-  const std::string command = "gs -q -dBATCH -dNOPAUSE -sDEVICE=tiff32nc -r300 -sOutputFile='" +
-                              staging.Posix("page.tif") + "' '" + staging.Posix("page.ps") +
-                              "' >/dev/null 2>&1";
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff32nc -r300 -sOutputFile='" +
+      staging.Posix("page.tif") + "' '" + staging.Posix("page.ps") + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string bytes;
   {

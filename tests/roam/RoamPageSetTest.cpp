@@ -301,12 +301,16 @@ TEST(RoamPageSet, AFileGoneIsDrawnByNoStep) {
 // corrected file over it (the same file written again in place, its size
 // unchanged). The view's readers, copies and geometry are the old file's:
 // no step draws from them nor from the new file, the change is said once
-// while it lasts, and the old file put back draws again.
+// while it lasts (also where the reduced steps, their copies not made yet,
+// read the file itself), and the old file put back draws again.
 TEST(RoamPageSet, AFileReplacedUnderItsNameIsDrawnByNoStep) {
   constexpr int32_t kWidth = 2400, kHeight = 1600;
   enum class Replace { kRenamedOver, kWrittenInPlace };
-  for (const Replace replace : {Replace::kRenamedOver, Replace::kWrittenInPlace}) {
+  for (const auto& [replace, copiesMade] :
+       {std::pair{Replace::kRenamedOver, true}, std::pair{Replace::kWrittenInPlace, true},
+        std::pair{Replace::kRenamedOver, false}, std::pair{Replace::kWrittenInPlace, false}}) {
     SCOPED_TRACE(replace == Replace::kRenamedOver ? "renamed over" : "written in place");
+    SCOPED_TRACE(copiesMade ? "copies made" : "no copy made");
     CScriptedMessageBoxes boxes;
     Input input;
     input.WritePgb("C.pgb", Layout(kWidth, kHeight, {Channel(kCyan, Shapes(kWidth, kHeight, 1))}));
@@ -316,9 +320,11 @@ TEST(RoamPageSet, AFileReplacedUnderItsNameIsDrawnByNoStep) {
     AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
     CRIPRoamManager roam;
     ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
-    roam.RestartDownSampling(false);
-    int32_t idle = -2;
-    for (int call = 0; call < 50; ++call) roam.DownSampleIdle(idle, false, false);
+    if (copiesMade) {
+      roam.RestartDownSampling(false);
+      int32_t idle = -2;
+      for (int call = 0; call < 50; ++call) roam.DownSampleIdle(idle, false, false);
+    }
     auto tiles = [&] {
       int32_t skip = 0;
       CBitmap* drawn[kMaxTilesPerCall + 1] = {};

@@ -246,6 +246,10 @@ TEST(RoamTilePool, TilesDrawnBandByBandEqualThoseDrawnATileAtATime) {
     paper.green = 0.9f;
     paper.blue = 0.7f;
     std::map<std::pair<bool, int32_t>, std::pair<Answers, Answers>> drawn;
+    // Band-by-band drawing on again for the tests after, whatever fails.
+    struct BandByBandAfter {
+      ~BandByBandAfter() { AllowBandByBand(true); }
+    } after;
     for (const auto& [bandByBand, threads] :
          {std::pair{false, 1}, std::pair{true, 1}, std::pair{true, 4}}) {
       AllowBandByBand(bandByBand);
@@ -274,7 +278,6 @@ TEST(RoamTilePool, TilesDrawnBandByBandEqualThoseDrawnATileAtATime) {
       roam.InvalidateTiles();
       drawn[{bandByBand, threads}] = {std::move(part),
                                       DrawRect(roam, {0, 0, s.width - 1, s.height - 1})};
-      AllowBandByBand(true);
     }
     const auto& expected = drawn[{false, 1}];
     EXPECT_EQ(expected.first.results.back(),
