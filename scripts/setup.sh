@@ -17,6 +17,8 @@ packages=(
   imagemagick libvips-tools socat iproute2
   # the Viewer's windows (Qt 6 Widgets) and their headless tests
   qt6-base-dev fonts-dejavu-core xvfb xauth
+  # Japanese job and file names: kana and kanji glyphs (8 MB installed)
+  fonts-vlgothic
   # freedesktop icons of the Client's generic commands
   adwaita-icon-theme
   # clicking through the Viewer on a virtual screen for screenshots
