@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <mutex>
 
@@ -22,6 +24,9 @@ namespace {
 
 // The window whose alert is shown (AlertParentScope).
 QPointer<QWidget> gAlertParent;
+// The program's window that had the focus last: while another program's
+// window (the Viewer's) is active, none of ours is.
+QPointer<QWidget> gLastActive;
 
 Prompter* gCurrent = nullptr;
 
@@ -76,6 +81,37 @@ QMessageBox* MakeBox(QWidget* parent, const AlertRequest& request,
   return box;
 }
 
+// The window an alert belongs to and is stacked above: the one it is
+// about, else the active one, else the one active last. An alert without
+// one is stacked as a window of its own, which openbox may put below
+// another program's.
+QWidget* AlertOwner(QWidget* window) {
+  if (window != nullptr) return window;
+  if (gAlertParent) return gAlertParent.data();
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (gLastActive && gLastActive->isVisible()) return gLastActive.data();
+  return nullptr;
+}
+
+// A window manager that keeps the focus where it is (openbox) puts a new
+// window below the active one: an alert shown while the Viewer's window
+// was active came up partly behind it. Raised and activated, it is seen.
+void BringUp(QMessageBox* box) {
+  box->raise();
+  box->activateWindow();
+}
+
+void FollowActiveWindow() {
+  static bool following = false;
+  if (following || qApp == nullptr) return;
+  following = true;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow*) {
+    if (QWidget* active = QApplication::activeWindow();
+        active != nullptr && qobject_cast<QMessageBox*>(active) == nullptr)
+      gLastActive = active;
+  });
+}
+
 int AnswerOf(QMessageBox* box, const std::map<QAbstractButton*, int>& codes) {
   const auto found = codes.find(box->clickedButton());
   // Closed without a button (Escape with no alternate): the default answer.
@@ -95,6 +131,7 @@ Prompter::~Prompter() {
 
 void Prompter::Install() {
   gCurrent = this;
+  FollowActiveWindow();
   // Errors may be reported on the synchronisation thread: the alert waits
   // for the main thread, as a modal alert would.
   platform::SetAlertHandler([](const platform::AlertText& text) {
@@ -188,9 +225,10 @@ AlertParentScope::~AlertParentScope() {
 
 int QtPrompter::RunAlert(const AlertRequest& request) {
   std::map<QAbstractButton*, int> codes;
-  QWidget* parent = gAlertParent ? gAlertParent.data() : QApplication::activeWindow();
-  std::unique_ptr<QMessageBox> box(MakeBox(parent, request, codes));
+  std::unique_ptr<QMessageBox> box(MakeBox(AlertOwner(nullptr), request, codes));
   box->setWindowModality(Qt::ApplicationModal);
+  // Brought up once its loop shows it.
+  QTimer::singleShot(0, box.get(), [raw = box.get()] { BringUp(raw); });
   // The box is its window's child: the window may go in the box's own loop
   // (the session ends, its windows are deleted) and take the box with it.
   const QPointer<QMessageBox> guard(box.get());
@@ -205,7 +243,7 @@ int QtPrompter::RunAlert(const AlertRequest& request) {
 void QtPrompter::BeginAlertSheet(QWidget* window, const AlertRequest& request, SheetEnd end,
                                  int64_t context) {
   auto codes = std::make_shared<std::map<QAbstractButton*, int>>();
-  QMessageBox* box = MakeBox(window, request, *codes);
+  QMessageBox* box = MakeBox(AlertOwner(window), request, *codes);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   QObject::connect(box, &QDialog::finished, box, [box, codes, end, context](int) {
@@ -213,6 +251,7 @@ void QtPrompter::BeginAlertSheet(QWidget* window, const AlertRequest& request, S
     if (end) platform::Guarded("alert sheet end", [&] { end(answer, context); });
   });
   box->open();
+  BringUp(box);
 }
 
 std::vector<std::string> QtPrompter::Choose(QWidget* window, const ChooseRequest& request) {

@@ -164,6 +164,40 @@ class PrompterTest : public QObject {
     QCOMPARE(answer, int(ckit::kAlertDefault));
   }
 
+  // An alert shown while another program's window is active (none of ours
+  // is: the Viewer shows its own alert) belongs to our window active last,
+  // stacked above it, and comes up active. Without an owner it was a window
+  // of its own, which openbox left partly behind the other program's.
+  void anAlertWhileAnotherProgramIsActiveBelongsToOurWindowActiveLast() {
+    ckit::QtPrompter prompter;
+    prompter.Install();
+    QMainWindow window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QApplication::setActiveWindow(nullptr);
+    QWidget* owner = nullptr;
+    bool active = false;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      owner = box->parentWidget();
+      active = box->isActiveWindow();
+      box->done(0);
+    });
+    prompter.RunAlert({.title = "The job's notes were not saved."});
+    QCOMPARE(owner, &window);
+    QVERIFY(active);
+    // A sheet on a window behind another program's comes up the same way.
+    QApplication::setActiveWindow(nullptr);
+    prompter.BeginAlertSheet(&window,
+                             {.title = "Delete the workflow?", .alternateButton = "Cancel"}, {});
+    auto* sheet = window.findChild<QMessageBox*>();
+    QVERIFY(sheet != nullptr);
+    QTRY_VERIFY(sheet->isActiveWindow());
+    sheet->done(0);
+  }
+
   // The same for the file chooser: its window goes in its loop, nothing is
   // chosen and the dialog is not deleted twice.
   void aChooserWhoseWindowGoesChoosesNothing() {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -546,6 +547,82 @@ class LoginTest : public QObject {
     controller_.reset();
   }
 
+  // A quit signal while the Delete Workflow ask is open answers it as
+  // Escape does: nothing is deleted. A closed box answered its default
+  // button, Delete. The delete-adjustment and release-job asks are sheets of
+  // the same two-button form on their windows.
+  void aQuitSignalUnderTheDeleteWorkflowAskDeletesNothing() {
+    platform::ManualTicks clock;
+    QoFlowWindowController* main = LogIn(clock);
+    QVERIFY(main != nullptr);
+    QTableView* column = main->workflowsColumnView();
+    const QModelIndexList found =
+        column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, "Plates");
+    QVERIFY(!found.isEmpty());
+    column->selectionModel()->select(
+        found.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ckit::QtPrompter real;
+    real.Install();
+    QObject timers;  // the timers go with the test
+    bool boxSeen = false, answeredByTest = false;
+    QuitSignalWhenAnAlertShows(timers, boxSeen, answeredByTest);
+    main->validateItems();
+    main->menuItem(mainwin::Action::kDeleteWorkflow)->trigger();
+    StderrDuring([&] { QTRY_VERIFY_WITH_TIMEOUT(boxSeen || answeredByTest, 6000); });
+    prompter_->Install();
+    QVERIFY(!answeredByTest);
+    // What the server heard up to the log-out: no delete.
+    for (std::string line = server_->Line(5000); line != "LOGOUT 1"; line = server_->Line(5000)) {
+      QVERIFY2(!line.empty(), "no log-out");
+      QVERIFY2(line.rfind("WORKFLOW ", 0) != 0, line.c_str());
+    }
+    controller_->applicationWillTerminate();
+    controller_.reset();
+  }
+
+  // The same for any ask, application-modal or on a window: one with a
+  // No or Cancel answers it, an OK-only alert answers OK.
+  void aQuitSignalAnswersAnAskAsEscapeDoes_data() {
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<QString>("alternate");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("yes or no") << false << "No" << int(ckit::kAlertAlternate);
+    QTest::newRow("OK or cancel, on a window") << true << "Cancel" << int(ckit::kAlertAlternate);
+    QTest::newRow("OK only") << false << "" << int(ckit::kAlertDefault);
+    QTest::newRow("OK only, on a window") << true << "" << int(ckit::kAlertDefault);
+  }
+  void aQuitSignalAnswersAnAskAsEscapeDoes() {
+    QFETCH(bool, sheet);
+    QFETCH(QString, alternate);
+    QFETCH(int, expected);
+    platform::ManualTicks clock;
+    QoFlowWindowController* main = LogIn(clock);
+    QVERIFY(main != nullptr);
+    ckit::QtPrompter real;
+    real.Install();
+    QObject timers;  // the timers go with the test
+    bool boxSeen = false, answeredByTest = false;
+    QuitSignalWhenAnAlertShows(timers, boxSeen, answeredByTest);
+    const ckit::AlertRequest ask{.title = "Would you like to release the edited job?",
+                                 .defaultButton = alternate.isEmpty() ? "OK" : "Yes",
+                                 .alternateButton = alternate.toStdString()};
+    int answer = -99;
+    StderrDuring([&] {
+      if (sheet) {
+        real.BeginAlertSheet(main->Window(), ask, [&](int code, int64_t) { answer = code; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer != -99, 6000);
+      } else {
+        answer = real.RunAlert(ask);
+      }
+    });
+    prompter_->Install();
+    QVERIFY(boxSeen);
+    QVERIFY(!answeredByTest);
+    QCOMPARE(answer, expected);
+    controller_->applicationWillTerminate();
+    controller_.reset();
+  }
+
  private:
   // What `run` writes to standard error.
   static std::string StderrDuring(const std::function<void()>& run) {
@@ -582,9 +659,9 @@ class LoginTest : public QObject {
     controller_ = std::make_unique<AppController>();
     controller_->applicationDidFinishLaunching();
   }
-  // Logged in, the New Workflow sheet showing `name`; null when it did not
-  // come.
-  QPointer<QDialog> TypeNewWorkflowName(platform::ManualTicks& clock, const QString& name) {
+  // Logged in (auto-login after the splash): the main window, or null when
+  // it did not come.
+  QoFlowWindowController* LogIn(platform::ManualTicks& clock) {
     DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");
     QVLPreferenceController::SetPreferenceAutoLogin(true);
     Start();
@@ -592,7 +669,13 @@ class LoginTest : public QObject {
     ckit::RunDueTimers();
     if (!QTest::qWaitFor([] { return QoFlowWindowController::Shared() != nullptr; }, 10000))
       return nullptr;
-    QoFlowWindowController* main = QoFlowWindowController::Shared();
+    return QoFlowWindowController::Shared();
+  }
+  // Logged in, the New Workflow sheet showing `name`; null when it did not
+  // come.
+  QPointer<QDialog> TypeNewWorkflowName(platform::ManualTicks& clock, const QString& name) {
+    QoFlowWindowController* main = LogIn(clock);
+    if (main == nullptr) return nullptr;
     main->validateItems();
     main->menuItem(mainwin::Action::kNewWorkflow)->trigger();
     QPointer<QDialog> sheet = main->newWorkflowNamePanel();
