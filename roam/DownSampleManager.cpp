@@ -565,6 +565,17 @@ void CDownSampleManager::Stop() {
   state_ = DownSampleState::kIdle;
 }
 
+void CDownSampleManager::DeleteCopies() {
+  Stop();
+  for (size_t i = 0; i < factors_.size(); ++i) {
+    const std::string path = GetLevelPath(static_cast<int32_t>(i));
+    if (path.empty() || !FileExists(path.c_str())) continue;
+    if (!workSpace_ || !workSpace_->RemoveFile(path.c_str())) DeleteFile(path.c_str());
+  }
+  verified_.clear();
+  ClearReadyFlags();
+}
+
 void CDownSampleManager::ReleaseCacheFiles() {
   if (!workSpace_) return;
   for (size_t i = 1; i < factors_.size(); ++i)

@@ -185,6 +185,10 @@ class CDownSampleManager {
 
   // ---- Ending ----
   void Stop();
+  // Stops and deletes every copy of the source's factors in the WorkSpace:
+  // its source was replaced by another file, whose copies they are not
+  // (a page buffer's copies record its size, not its date).
+  void DeleteCopies();
   // Every kind calls it in its destructor.
   void ReleaseCacheFiles();
 

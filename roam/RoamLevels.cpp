@@ -435,7 +435,16 @@ bool CRoamManager::LookForLostFiles() {
           "Image has changed since the page was opened. View the page again to see it.", path,
           true};
       if (saidErrors_.FirstTime(replaced)) {
-        file.Copies().Stop();
+        // The old file's copies go with it: a page buffer's copies are
+        // known by its size alone, so a new file of the same size viewed
+        // again would be drawn from them.
+        file.Copies().Manager().DeleteCopies();
+        if (composite_) {
+          // The page's composite is found again by its page id: the page
+          // gets a new one, made from the new file when it is viewed again.
+          composite_->Manager().DeleteCopies();
+          RenewCompositeId();
+        }
         warnings.push_back(replaced.Text());
       }
     } else if (std::unique_ptr<CPageBuffer> probe = CreatePageBuffer()) {

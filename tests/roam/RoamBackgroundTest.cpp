@@ -1077,3 +1077,82 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
     EXPECT_FALSE(roam.IsStandingIn());
   }
 }
+
+// A file replaced under its name while its page is shown, and the page
+// viewed again: its copies are made from the new file, and none of the old
+// file's copies is shown for it, whether the new file has the old one's
+// size or not.
+TEST(RoamBackground, APageViewedAgainAfterItsFileWasReplacedHasTheNewFilesCopies) {
+  for (const bool sameSize : {true, false}) {
+    SCOPED_TRACE(sameSize ? "same size" : "another size");
+    Fixture f;
+    const int32_t w = 4000, h = 600;
+    // Stored plain, so that a page of other pixels has the same size.
+    auto page = [&](Bytes raster) {
+      PgbLayout layout = Layout(w, h, {Channel(kCyan, std::move(raster))});
+      layout.compress = false;
+      return layout;
+    };
+    f.input.WritePgb("Cyan.pgb", page(Shapes(w, h, 1)));
+    AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+    const std::string cyan = f.input.Posix("Cyan.pgb");
+    auto smallest = [&](CRoamManager& roam, Image& image) {
+      roam.SelectZoomLevel(roam.GetZoomLevelCount() - 1);
+      return AssembleView(roam, image);
+    };
+    Image before;
+    {
+      CRIPRoamManager roam(&f.workSpace);
+      ASSERT_TRUE(roam.Configure(f.Configuration()) && roam.SyncWithJobList());
+      roam.SelectZoomLevel(roam.GetZoomLevelCount() - 1);
+      ASSERT_EQ(Settle(roam), BackgroundState::kIdle);
+      ASSERT_TRUE(roam.IsDownSamplingComplete());
+      ASSERT_TRUE(smallest(roam, before));
+      ASSERT_NE(roam.GetDisplayBuffer(0), roam.GetFullBuffer(0));
+
+      // The RIP writes the page again: a new file renamed over the old one.
+      Bytes raster = Shapes(w, h, 1);
+      for (uint8_t& byte : raster) byte = static_cast<uint8_t>(~byte);
+      PgbLayout layout = page(std::move(raster));
+      // Bands of another height: a band table of another length.
+      if (!sameSize) layout.bandHeight = 32;
+      f.input.WritePgb("Cyan.new", layout);
+      ASSERT_EQ(
+          std::filesystem::file_size(f.input.Posix("Cyan.new")) == std::filesystem::file_size(cyan),
+          sameSize);
+      std::filesystem::rename(f.input.Posix("Cyan.new"), cyan);
+      EXPECT_FALSE(roam.LookForLostFiles());
+    }
+    ASSERT_EQ(f.boxes.warnings.size(), 1u);
+    Image fresh;
+    {
+      // The new file's copies made in a WorkSpace of their own.
+      ASSERT_TRUE(Shell("mkdir -p " + f.input.Posix("Fresh")));
+      CWorkSpaceManager own;
+      ASSERT_TRUE(own.SetFolder((f.input.Folder() + "Fresh:").c_str(), 1 << 20));
+      CScriptedMessageBoxes boxes;
+      CRoamJobs jobs;
+      AddJob(jobs, {{"Cyan.pgb", 0, kCyan}}, w, h);
+      CRIPRoamManager plain(&own);
+      RoamConfiguration c = Config(jobs, f.input);
+      c.workSpaceFolder = f.input.Folder() + "Fresh:";
+      ASSERT_TRUE(plain.Configure(c) && plain.SyncWithJobList());
+      plain.SelectZoomLevel(plain.GetZoomLevelCount() - 1);
+      ASSERT_EQ(Settle(plain), BackgroundState::kIdle);
+      ASSERT_TRUE(smallest(plain, fresh));
+    }
+    ASSERT_NE(fresh.pixels, before.pixels);
+
+    // Viewed again.
+    CRIPRoamManager again(&f.workSpace);
+    ASSERT_TRUE(again.Configure(f.Configuration()) && again.SyncWithJobList());
+    again.SelectZoomLevel(again.GetZoomLevelCount() - 1);
+    EXPECT_EQ(Settle(again), BackgroundState::kIdle);
+    EXPECT_TRUE(again.IsDownSamplingComplete());
+    Image after;
+    ASSERT_TRUE(smallest(again, after));
+    EXPECT_NE(again.GetDisplayBuffer(0), again.GetFullBuffer(0)) << "drawn from a copy";
+    EXPECT_LE(Worst(after, fresh), 1);
+    EXPECT_NE(after.pixels, before.pixels) << "the old file's copies";
+  }
+}
