@@ -100,6 +100,14 @@ void AddOverlays(CRoamView& view) {
   view.ShowCrossHair(101, 71);
 }
 
+class RecordedPosition : public CPositionBase {
+ public:
+  std::string text;
+  bool IsVisible() override { return true; }
+  bool IsActive() override { return true; }
+  void SetText(const std::string& t) override { text = t; }
+};
+
 }  // namespace
 
 class RoamViewTest : public QObject {
@@ -329,6 +337,68 @@ class RoamViewTest : public QObject {
     const std::vector<kittest::Obeyed> expected = {
         {32513, 3}, {32510, 0}, {32511, 0}, {32514, 0}, {32503, 0}};
     QCOMPARE(app.obeyed, expected);
+  }
+
+  // The pointer stays over the page while the page moves under it: a zoom
+  // from the keyboard, a scroll by keys or bars. The readout shows the
+  // point now under the pointer, as a move of the pointer to it would.
+  void PositionReadoutFollowsThePageMovedUnderTheStillPointer() {
+    kittest::RecordingApplication app;
+    Page page(2400, 1600);
+    QVERIFY(page.configured);
+    Host host({300, 200});
+    CRoamScroller scroller(&host);
+    scroller.setGeometry(0, 0, 300, 200);
+    CRoamView& view = scroller.View();
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    RecordedPosition readout;
+    view.AttachRoamManager({.roam = &page.roam, .position = &readout});
+    const QPoint local(70, 50);
+    QCursor::setPos(view.mapToGlobal(local));
+    QCOMPARE(view.mapFromGlobal(QCursor::pos()), local);
+    // What a move of the pointer to where it is shows.
+    auto moved = [&] {
+      const std::string kept = readout.text;
+      const ImagePoint scroll = view.ScrollPosition();
+      view.MouseMoved(scroll.x + local.x(), scroll.y + local.y(), false, false);
+      return std::exchange(readout.text, kept);
+    };
+    view.MouseMoved(view.ScrollPosition().x + local.x(), view.ScrollPosition().y + local.y(), false,
+                    false);
+    const std::string first = readout.text;
+    QVERIFY(!first.empty());
+
+    const int32_t actual = page.roam.GetActualPixelsLevel();
+    struct Step {
+      const char* what;
+      std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"zoom out",
+         [&] {
+           page.roam.SelectZoomLevel(actual + 1), view.UpdatePageGeometry(GeometryChange::kZoom);
+         }},
+        {"zoom in",
+         [&] {
+           page.roam.SelectZoomLevel(actual), view.UpdatePageGeometry(GeometryChange::kZoom);
+         }},
+        {"page down", [&] { view.HandleKeyPress(kit::MakeKey(kit::keys::kPageDown)); }},
+        {"end", [&] { view.HandleKeyPress(kit::MakeKey(kit::keys::kEnd)); }},
+        {"bar", [&] { scroller.HorizontalBar().setValue(scroller.HorizontalBar().value() + 90); }},
+        {"home", [&] { view.HandleKeyPress(kit::MakeKey(kit::keys::kHome)); }},
+    };
+    std::string before = first;
+    for (const Step& step : steps) {
+      step.run();
+      const std::string expected = moved();
+      QVERIFY2(expected != before, step.what);
+      QVERIFY2(
+          readout.text == expected,
+          qPrintable(
+              QString("%1: %2 against %3").arg(step.what, readout.text.c_str(), expected.c_str())));
+      before = readout.text;
+    }
   }
 };
 

@@ -74,7 +74,7 @@ void CRoamView::GeometryChanged() {
   if (listener_) listener_();
 }
 
-void CRoamView::ResizeImageTo(int32_t width, int32_t height, bool refresh) {
+void CRoamView::ResizeImage(int32_t width, int32_t height, bool refresh) {
   image_ = {std::max(0, width), std::max(0, height)};
   const bool scrolled = PinnedScroll(scroll_.x, scroll_.y, false);
   CRoamBase::ImageResized();
@@ -82,6 +82,10 @@ void CRoamView::ResizeImageTo(int32_t width, int32_t height, bool refresh) {
   if (scrolled) CRoamBase::ImageScrolled(false);
   GeometryChanged();
   if (refresh) Refresh();
+}
+
+void CRoamView::ResizeImageTo(int32_t width, int32_t height, bool refresh) {
+  ResizeImage(width, height, refresh);
   // A zoom from the keyboard or the wheel.
   PointerStill();
 }
@@ -123,6 +127,8 @@ bool CRoamView::ScrollPinnedImageTo(int32_t x, int32_t y, bool refresh) {
   if (!PinnedScroll(x, y, refresh)) return false;
   CRoamBase::ImageScrolled(refresh);
   GeometryChanged();
+  // A scroll by keys, bars or a zoom: the page moved under the pointer.
+  PointerStill();
   return true;
 }
 
@@ -145,6 +151,7 @@ bool CRoamView::ScrollToPanel(int32_t horizontal, int32_t vertical) {
   scroll_ = {ToInt(x), ToInt(y)};
   CRoamBase::ImageScrolled(false);
   GeometryChanged();
+  PointerStill();
   return true;
 }
 
@@ -183,8 +190,10 @@ ImageRect CRoamView::GetRevealedRect() {
 }
 
 void CRoamView::ResizeImageAndScroll(int32_t width, int32_t height, int32_t x, int32_t y) {
-  ResizeImageTo(width, height, false);
-  ScrollPinnedImageTo(x, y, false);
+  // The pointer is followed once the image has its new scroll position: a
+  // zoom read at the old one showed the point of the old zoom's place.
+  ResizeImage(width, height, false);
+  if (!ScrollPinnedImageTo(x, y, false)) PointerStill();
 }
 
 void CRoamView::ScrollImageTo(int32_t x, int32_t y, bool refresh) {
@@ -378,11 +387,13 @@ using roamview::ControlDown;
 using roamview::ShiftDown;
 
 void CRoamView::ClickSelf(const kit::MouseEvent& event) {
+  const PointerEvent handling(*this);
   const ImagePoint p = ToImage(event.where);
   CRoamBase::MouseDown(p.x, p.y, ControlDown(event.modifiers), ShiftDown(event.modifiers));
 }
 
 void CRoamView::MouseUp(const kit::MouseEvent& event) {
+  const PointerEvent handling(*this);
   const ImagePoint p = ToImage(event.where);
   CRoamBase::MouseUp(p.x, p.y, ControlDown(event.modifiers), ShiftDown(event.modifiers),
                      event.clickCount);
@@ -393,6 +404,7 @@ void CRoamView::TakeTarget() {
 }
 
 void CRoamView::MouseWithin(const kit::MouseEvent& event) {
+  const PointerEvent handling(*this);
   const ImagePoint p = ToImage(event.where);
   CRoamBase::MouseMoved(p.x, p.y, ControlDown(event.modifiers), ShiftDown(event.modifiers));
   TakeTarget();
@@ -465,6 +477,10 @@ void CRoamView::wheelEvent(QWheelEvent* event) {
 void CRoamView::PointerStill() {
   // The image moved under a pointer that did not: the readout, the rulers'
   // ticks and the magnifier follow as if it had.
+  if (pointerEvents_ > 0) {
+    pointerToFollow_ = true;
+    return;
+  }
   if (!isVisible()) return;
   const QPoint local = mapFromGlobal(QCursor::pos());
   if (!rect().contains(local)) return;
@@ -475,7 +491,10 @@ void CRoamView::PointerStill() {
 }
 
 void CRoamView::ResizeFrame(QSize) {
-  if (PinnedScroll(scroll_.x, scroll_.y, false)) CRoamBase::ImageScrolled(true);
+  if (PinnedScroll(scroll_.x, scroll_.y, false)) {
+    CRoamBase::ImageScrolled(true);
+    PointerStill();
+  }
   CRoamBase::FrameResized();
   if (GetSuperCommander()) ProcessCommand(roamview::kCmdFrameResized);
   GeometryChanged();

@@ -11,6 +11,7 @@
 
 #include <QRect>
 #include <functional>
+#include <utility>
 
 #include "ui/kit/Commander.h"
 #include "ui/kit/Periodical.h"
@@ -127,12 +128,28 @@ class CRoamView : public kit::PixelPort,
   // Draws image rectangle area, clipped to the port's local area clip.
   void DrawArea(const QRect& clip);
   bool PinnedScroll(int32_t x, int32_t y, bool refresh);
+  // The image's new size, the pointer not followed yet.
+  void ResizeImage(int32_t width, int32_t height, bool refresh);
   void TakeTarget();
   void GeometryChanged();
   // Tells the pane where the pointer now lies on the image, which moved.
   void PointerStill();
   // Wheel turns towards the next zoom level, in eighths of a degree.
   int wheelZoom_ = 0;
+  // The pointer's own events being handled: the image moved by one (a
+  // click's zoom) is followed once it is done, not from within it.
+  int pointerEvents_ = 0;
+  bool pointerToFollow_ = false;
+  struct PointerEvent {
+    explicit PointerEvent(CRoamView& view) : view_(view) { ++view_.pointerEvents_; }
+    ~PointerEvent() {
+      if (--view_.pointerEvents_ == 0 && std::exchange(view_.pointerToFollow_, false))
+        view_.PointerStill();
+    }
+    PointerEvent(const PointerEvent&) = delete;
+    PointerEvent& operator=(const PointerEvent&) = delete;
+    CRoamView& view_;
+  };
 
   ViewSize image_;
   ImagePoint scroll_;
