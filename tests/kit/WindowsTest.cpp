@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -274,6 +275,24 @@ class WindowsTest : public QObject {
     // On the right of the window it was placed beside, below its top.
     QVERIFY(palette->x() > 120);
     QCOMPARE(palette->y(), 20);
+  }
+
+  // Taller than the screen, a palette scrolls down with all of its width in
+  // sight: no bar across hides the right-hand controls, at any scale.
+  void APaletteTallerThanTheScreenKeepsItsWholeWidth() {
+    MainWindow main(1000, "Viewer");
+    auto* palette = MakeChild<PaletteWindow>(6600, "Tone Curve", 32521, &main);
+    const QRect room = AvailableScreenArea(QPoint());
+    const QSize content(std::min(360, room.width() / 2), room.height() * 2);
+    palette->FitToContent(content, false);
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(palette));
+    auto* scroller = palette->findChild<QScrollArea*>();
+    QVERIFY(scroller);
+    QTRY_VERIFY(scroller->verticalScrollBar()->isVisible());
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+    QVERIFY(scroller->viewport()->width() >= content.width());
+    QVERIFY(palette->height() <= room.height());
   }
 
   void MovesReachThePlacementHookAndRestoresNeedAScreen() {

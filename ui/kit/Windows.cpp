@@ -244,7 +244,15 @@ void PaletteWindow::FitToContent(QSize content, bool resizable) {
   const QSize full = FullSize();
   const QSize frame = full - contentSize_;
   const QRect room = AvailableScreenArea(isVisible() ? geometry().center() : QPoint());
-  const QSize shown = full.boundedTo(room.size());
+  // A palette taller than the screen scrolls down; its scroll bar takes
+  // room beside the content, which is added, else the content lost that
+  // width, a second bar appeared below it and the right-hand controls (the
+  // edit toggles) were out of sight. The same across.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+  QSize needed = full;
+  if (full.height() > room.height()) needed.rwidth() += bar;
+  if (full.width() > room.width()) needed.rheight() += bar;
+  const QSize shown = needed.boundedTo(room.size());
   // The dock's layout takes its limits from the scroll area's.
   if (resizable) {
     scroller_->setMinimumSize(std::min(contentSize_.width(), 120),
@@ -252,7 +260,7 @@ void PaletteWindow::FitToContent(QSize content, bool resizable) {
     scroller_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   } else {
     scroller_->setMinimumSize(shown - frame);
-    scroller_->setMaximumSize(contentSize_);
+    scroller_->setMaximumSize(contentSize_ + (needed - full));
   }
   // The dock's limits follow at once, so that the new size is allowed.
   if (layout()) layout()->activate();
