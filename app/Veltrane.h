@@ -61,6 +61,8 @@ struct SCommandCall;
 struct SCommandStateFacts;
 struct SFileInfo;
 struct SImageInfo;
+struct SImageFacts;
+struct SPageEntry;
 struct SOperationDetails;
 
 // One selection set's rectangle in pixels of a target page, as the crop of
@@ -668,6 +670,9 @@ class CVeltrane {
   void UpdatePrintTitle(bool skip);
   // The information panel's image rows of the chosen job's first page.
   void ShowImageInformation();
+  // The facts of the page's file as the shown page opened it, where they
+  // differ from the list's.
+  void TakeShownFileFacts(const SPageEntry& page, SImageFacts& facts) const;
   // Bytes of the chosen separations (-1: none chosen) and their common
   // compression (2 mixed, 0 none).
   int64_t GetSelectedFileSize(int32_t& compression) const;

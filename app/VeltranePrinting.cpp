@@ -16,6 +16,7 @@
 #include "colour/ColorLibrary.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
+#include "pagebuffer/PageBuffer.h"
 #include "roam/RoamManager.h"
 #include "views/RoamTypes.h"
 
@@ -169,6 +170,41 @@ void CVeltrane::UpdatePrintTitle(bool skip) {
   SetMainWindowTitle(title.c_str());
 }
 
+void CVeltrane::TakeShownFileFacts(const SPageEntry& page, SImageFacts& facts) const {
+  // The list describes the file as the last scan found it. A file replaced
+  // under its name since and shown again is described as it was opened.
+  if (!pageShown_ || !roamManager_) return;
+  const CPageBuffer* file = nullptr;
+  for (int32_t s = 0; s < page.GetSeparationCount() && !file; ++s) {
+    const SSeparationEntry& separation = page.GetSeparation(s);
+    if (!separation.loaded) continue;
+    const std::string name(separation.path, strnlen(separation.path, sizeof separation.path));
+    for (int32_t i = 0; i < roamManager_->GetFileCount() && !file; ++i)
+      if (roamManager_->GetDownSampleManager(i)->GetSourceFileName() == name)
+        file = roamManager_->GetFullBuffer(i);
+  }
+  if (!file) return;
+  const PageDescription& d = file->Description();
+  // A derived copy's list entry is turned; its file's sizes are not.
+  if (page.derived != 0) return;
+  const bool same = d.imageWidth == facts.width && d.imageHeight == facts.height &&
+                    d.rasterDepth == facts.rasterDepth && d.bandHeight == facts.rowsPerStrip &&
+                    static_cast<int32_t>(d.interleavingStyle) == facts.interleaving &&
+                    d.channelCount == facts.channels;
+  // The resolution a file name's template gives is kept while the file is
+  // the one scanned.
+  if (same) return;
+  facts.device = d.deviceName;
+  facts.xResolution = file->GetXResolution(false);
+  facts.yResolution = file->GetYResolution(false);
+  facts.width = d.imageWidth;
+  facts.height = d.imageHeight;
+  facts.rasterDepth = d.rasterDepth;
+  facts.interleaving = static_cast<int32_t>(d.interleavingStyle);
+  facts.rowsPerStrip = d.bandHeight;
+  facts.channels = d.channelCount;
+}
+
 void CVeltrane::ShowImageInformation() {
   const bool infoTabs = status_->GetValue(kStatusInfoTabs) == 1;
   const SJobEntry* job = nullptr;
@@ -197,6 +233,7 @@ void CVeltrane::ShowImageInformation() {
   facts.channels = page.channelsInFile;
   facts.lengthUnit = currentConnection_->pageUnit;
   facts.resolutionUnit = currentConnection_->resolutionUnit;
+  TakeShownFileFacts(page, facts);
   SImageInfo info = FormatImageInformation(facts);
   info.infoTabs = infoTabs;
   ShowImageInfo(info);

@@ -403,6 +403,9 @@ void CVeltrane::OpenSelectedJobs() {
   ShowSpectralEditorState();
   UpdateTrafficLights();
   active_ = true;
+  // The page's files as this view opened them (one replaced since the last
+  // scan is described as it is now).
+  ShowImageInformation();
 }
 
 bool CVeltrane::ClosePage() {

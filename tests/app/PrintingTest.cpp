@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "foundation/Options.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
+#include "tests/app/AppHome.h"
 #include "tests/app/ViewCommandsSupport.h"
 
 namespace {
@@ -114,6 +116,22 @@ TEST_F(PrintingTest, TheImageInformationOfTheChosenJobAndOfNone) {
     EXPECT_EQ(core->imageInfo.values[i], "");
   }
   EXPECT_EQ(core->Last("ShowInfoNote"), "ShowInfoNote(true, \"\")");
+}
+
+// The sample's first page file replaced under its name (by the 150 dpi
+// page) while it is shown, and the page viewed again without a scan: the
+// information describes the file shown, not the one the list was made of.
+TEST_F(PrintingTest, TheImageInformationOfAPageViewedAgainIsItsNewFiles) {
+  ShowSample();
+  EXPECT_EQ(core->imageInfo.values[1], "72 dpi");
+  const std::filesystem::path input = apptest::AppHome() / "Samples/TIFF/Input";
+  std::filesystem::copy_file(input / "Fine_p1.tif", input / "Sample_p1.new");
+  std::filesystem::rename(input / "Sample_p1.new", input / "Sample_p1.tif");
+  EXPECT_FALSE(core->GetRoamManager()->LookForLostFiles());
+  core->ClosePage();
+  ShowSample();
+  EXPECT_EQ(core->imageInfo.values[1], "150 dpi");
+  EXPECT_EQ(core->imageInfo.values[2], "150 dpi");
 }
 
 TEST_F(PrintingTest, TheZoomMenuFollowsThePageAndItsCopies) {
