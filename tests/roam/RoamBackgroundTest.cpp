@@ -1156,3 +1156,33 @@ TEST(RoamBackground, APageViewedAgainAfterItsFileWasReplacedHasTheNewFilesCopies
     EXPECT_NE(after.pixels, before.pixels) << "the old file's copies";
   }
 }
+
+// The page's composite copy is found again by its page id alone: a file of
+// the page replaced while it is shown gives the page a new id, and the page
+// viewed again makes its composite from the new file.
+TEST(RoamBackground, AReplacedFileTakesThePagesCompositeWithIt) {
+  Fixture f;
+  const int32_t w = 4200, h = 600;
+  AddCyanAndMagentaFiles(f, w, h);
+  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
+  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+  SPageEntry& page = f.jobs.GetJob(0).GetPage(0);
+  int32_t made = 0;
+  {
+    CRIPRoamManager roam(&f.workSpace);
+    ASSERT_TRUE(roam.Configure(c) && roam.SyncWithJobList());
+    int32_t out = -2;
+    for (int call = 0; call < 100000 && roam.GetCompositeState() != BackgroundState::kIdle; ++call)
+      roam.DownSampleIdle(out, false, false);
+    made = page.compositeId;
+    ASSERT_GT(made, 0) << "completed";
+    f.input.WritePgb("Magenta.new", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 3))}));
+    std::filesystem::rename(f.input.Posix("Magenta.new"), f.input.Posix("Magenta.pgb"));
+    EXPECT_FALSE(roam.LookForLostFiles());
+    EXPECT_NE(page.compositeId, made);
+    EXPECT_NE(page.compositeId, -made);
+  }
+  CRIPRoamManager again(&f.workSpace);
+  ASSERT_TRUE(again.Configure(c) && again.SyncWithJobList());
+  EXPECT_NE(again.GetCompositeState(), BackgroundState::kIdle) << "made again";
+}
