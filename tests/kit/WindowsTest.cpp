@@ -293,6 +293,16 @@ class WindowsTest : public QObject {
     QVERIFY(!scroller->horizontalScrollBar()->isVisible());
     QVERIFY(scroller->viewport()->width() >= content.width());
     QVERIFY(palette->height() <= room.height());
+
+    // One at the screen's right edge that comes to scroll (a panel opened)
+    // moves left by the bar's room, staying on the screen.
+    const QSize low(content.width(), room.height() / 4);
+    palette->FitToContent(low, false);
+    palette->move(room.right() + 1 - palette->frameGeometry().width(), room.top());
+    QTRY_COMPARE(palette->frameGeometry().right(), room.right());
+    palette->FitToContent(content, false);
+    QTRY_VERIFY(room.contains(palette->frameGeometry()));
+    QTRY_VERIFY(!scroller->horizontalScrollBar()->isVisible());
   }
 
   void MovesReachThePlacementHookAndRestoresNeedAScreen() {

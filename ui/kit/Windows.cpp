@@ -266,11 +266,13 @@ void PaletteWindow::FitToContent(QSize content, bool resizable) {
   if (layout()) layout()->activate();
   resize(shown);
   // Grown past the screen's foot (a measuring tool's panel shown), the
-  // palette moves up so that all of it stays on the screen.
+  // palette moves up so that all of it stays on the screen; grown past its
+  // right edge (a scroll bar's room added), it moves left.
   if (isVisible() && isFloating()) {
     const QRect frame = frameGeometry();
     const int over = std::min(frame.bottom() - room.bottom(), frame.top() - room.top());
-    if (over > 0) move(pos() - QPoint(0, over));
+    const int beyond = std::min(frame.right() - room.right(), frame.left() - room.left());
+    if (over > 0 || beyond > 0) move(pos() - QPoint(std::max(beyond, 0), std::max(over, 0)));
   }
 }
 
