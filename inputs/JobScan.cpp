@@ -159,6 +159,7 @@ bool CJobScan::AddScanFile(const char* fileName, bool selectAll) {
     pending_ = std::move(made[0]);
     GiveContext(*pending_);
     pending_->ShowRefusedFiles(true);
+    pending_->ReadFilesWhole(true);
   }
   SetState(ScanState::kScanning);
   if (pending_->AddScanFile(input->folder.c_str(), fileName, selectAll)) return true;

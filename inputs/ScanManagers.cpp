@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "colour/ColorLibrary.h"
@@ -26,6 +27,7 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 #include "platform/log/Log.h"
+#include "platform/process/Process.h"
 
 namespace {
 
@@ -270,23 +272,9 @@ bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,
     ++progress;
     SScanEntry& entry = *entries_[i];
     if (entry.read == 0) {
-      std::unique_ptr<CPageBuffer> page = NewPageBuffer();
-      if (!page) return false;
-      const std::string path = std::string(folder) + entry.fileName;
-      const PageError error =
-          page->TryOpen({.connection = input_,
-                         .path = path.c_str(),
-                         .flags = OpenFlags::kHeaderScan,
-                         .depth = showRefused_ ? OpenDepth::kBandTable : OpenDepth::kParsed});
-      if (error.code != PageErrorCode::kNone && showRefused_) {
-        std::vector<PageError> errors = page->Errors();
-        if (errors.empty()) errors.push_back(error);
-        for (PageError& named : errors) {
-          named.showPath = true;
-          ShowWarningText(named.Text().c_str());
-        }
-      }
-      if (error.code != PageErrorCode::kNone || !FillEntry(entry, *page, folder, backSideLabel)) {
+      const bool kept = readWhole_ ? ReadWholeFile(entry, folder, backSideLabel)
+                                   : ReadFile(entry, folder, backSideLabel).kept;
+      if (!kept) {
         RemoveEntry(i);
         continue;
       }
@@ -296,6 +284,81 @@ bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,
   }
   if (libraryChanged) colours_->Save();
   return true;
+}
+
+CScanManager::FileRead CScanManager::ReadFile(SScanEntry& entry, const char* folder,
+                                              const char* backSideLabel) {
+  FileRead result;
+  std::unique_ptr<CPageBuffer> page = NewPageBuffer();
+  if (!page) return result;
+  const std::string path = std::string(folder) + entry.fileName;
+  const PageError error =
+      page->TryOpen({.connection = input_,
+                     .path = path.c_str(),
+                     .flags = OpenFlags::kHeaderScan,
+                     .depth = showRefused_ ? OpenDepth::kBandTable : OpenDepth::kParsed});
+  if (error.code != PageErrorCode::kNone && showRefused_) {
+    std::vector<PageError> errors = page->Errors();
+    if (errors.empty()) errors.push_back(error);
+    for (PageError& named : errors) {
+      named.showPath = true;
+      result.refusals.push_back(named.Text());
+    }
+  }
+  result.kept =
+      error.code == PageErrorCode::kNone && FillEntry(entry, *page, folder, backSideLabel);
+  if (!readWhole_)
+    for (const std::string& text : result.refusals) ShowWarningText(text.c_str());
+  return result;
+}
+
+bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const char* backSideLabel) {
+  // A page may be written again under its name while it is read (a RIP
+  // making it anew, in place): a read counts only when nobody has the file
+  // open for writing and the file is the same before and after it, and the
+  // entry then takes the file's size and date as read. A file that does not
+  // settle is refused and said; one never listed with another file's
+  // figures.
+  const std::string path = std::string(folder) + entry.fileName;
+  const std::optional<std::string> posix = platform::HfsToPosix(path);
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0) platform::SleepTicks(kSettleTicks);
+    FileStamp before;
+    const bool there = GetFileStamp(path.c_str(), before);
+    const bool writing = there && posix && platform::IsOpenForWriting(*posix);
+    if (!writing) {
+      SScanEntry read = entry;
+      const FileRead result = ReadFile(read, folder, backSideLabel);
+      FileStamp after;
+      uint64_t modDate = 0;
+      const bool still = GetFileStamp(path.c_str(), after, &modDate);
+      // A file refused as it stands may be one still growing between two
+      // writes: it is given one more look a moment later.
+      bool settled = there == still && (!there || before == after);
+      if (settled && !result.kept && there) {
+        platform::SleepTicks(kSettleTicks);
+        FileStamp later;
+        settled = GetFileStamp(path.c_str(), later) && later == after;
+      }
+      if (settled) {
+        for (const std::string& text : result.refusals) ShowWarningText(text.c_str());
+        if (!result.kept) return false;
+        if (there) {
+          read.fileSize = after.size;
+          read.modificationTime = modDate;
+        }
+        entry = std::move(read);
+        return true;
+      }
+    }
+    if (attempt + 1 >= kSettleAttempts) break;
+  }
+  const PageError unsettled{PageErrorCode::kChanged,
+                            "Image is still being written. View the page again once it is "
+                            "complete.",
+                            path, true};
+  ShowWarningText(unsettled.Text().c_str());
+  return false;
 }
 
 bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* folder,
@@ -436,17 +499,23 @@ bool CScanManager::AddScanFile(const char* folder, const char* fileName, bool se
   if (entries_.empty() && !IsFolder(folder)) return false;
   if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr)) return true;
   const std::string path = std::string(folder) + fileName;
-  SScanEntry entry;
+  // A file named again (a job whose page was made again under its name) is
+  // the one file: a second entry would list its separations twice.
+  const int32_t known = FindEntry(fileName);
+  SScanEntry entry = known >= 0 ? *entries_[known] : SScanEntry{};
   entry.modificationTime = GetFileModDate(path.c_str());
   entry.fileSize = GetFileSize(path.c_str());
   entry.fileName = fileName;
   entry.seen = 1;
+  entry.read = 0;
   if (selectAll) {
     entry.selected.SetAll();
     entry.pageChosen = 1;
     entry.jobOpen = 1;
   }
-  return InsertEntry(GetEntryCount(), entry);
+  if (known < 0) return InsertEntry(GetEntryCount(), entry);
+  SetEntry(known, entry);
+  return true;
 }
 
 // ---- The kinds ----

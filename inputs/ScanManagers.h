@@ -131,6 +131,11 @@ class CScanManager {
   // headers only and stays quiet, as it meets the same refused file again on
   // every scan.
   void ShowRefusedFiles(bool show) { showRefused_ = show; }
+  // For files a client names to be shown now, perhaps while their RIP still
+  // writes them in place: a file is read only once it stands still (nobody
+  // writing it, the same before and after the read), tried again for a
+  // while, and refused with a message when it never does.
+  void ReadFilesWhole(bool whole) { readWhole_ = whole; }
   // By job number, display name, page, side, then files before turned or
   // cropped copies (by file name), copies by angle, mirror and file name.
   // Entries that compare equal keep their order.
@@ -161,12 +166,26 @@ class CScanManager {
   // Fills one entry from its open file; false when the entry is dropped.
   bool FillEntry(SScanEntry& entry, CPageBuffer& page, const char* folder,
                  const char* backSideLabel);
+  // One read of an entry's file: whether the entry was filled and kept, and
+  // the reader's refusals as the operator is to read them (shown at once,
+  // unless the file is read whole, which says them only for a settled file).
+  struct FileRead {
+    bool kept = false;
+    std::vector<std::string> refusals;
+  };
+  FileRead ReadFile(SScanEntry& entry, const char* folder, const char* backSideLabel);
+  bool ReadWholeFile(SScanEntry& entry, const char* folder, const char* backSideLabel);
   // Replaces colours and names from the library, or adds new colours to it.
   void ApplyColourLibrary(SScanEntry& entry, bool useLibrary, bool addNew, bool& libraryChanged);
 
   std::vector<std::unique_ptr<SScanEntry>> entries_;
   SScanEntry empty_;
   bool showRefused_ = false;
+  bool readWhole_ = false;
+  // A file read whole gets this many reads, this many ticks apart, to
+  // settle: about two seconds.
+  static constexpr int kSettleAttempts = 40;
+  static constexpr uint64_t kSettleTicks = 3;
   ColorLibrary* colours_ = nullptr;
   CFilterList* filters_ = nullptr;
   CAccessManager* access_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Client/viewer/JobFileViewer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -171,7 +172,18 @@ int QVLJobFileViewer::CollectPages(uint32_t type, const Job& item, JobPages& out
     if (out.files.empty()) out.serverFolder = file.path.c_str();
     std::string name = file.name.c_str();
     if (name.size() > kLongestFileName) name.resize(kLongestFileName);
-    out.files.push_back({LocalText(name), marked, file.pageNumber == wanted});
+    name = LocalText(name);
+    // A step lists a page file again when its page is made again under its
+    // name (a restarted job): it is the one file, sent once.
+    const bool first = file.pageNumber == wanted;
+    const auto same = std::find_if(out.files.begin(), out.files.end(),
+                                   [&](const PageFile& f) { return SameName(f.name, name); });
+    if (same != out.files.end()) {
+      same->first = same->first || first;
+      same->marked = same->marked && marked;
+      continue;
+    }
+    out.files.push_back({name, marked, first});
   }
   return 0;
 }

@@ -837,3 +837,141 @@ TEST_F(RemoteSessionTest, QuittingRemovesTheTemporaryClientInput) {
   EXPECT_FALSE(StoredHasTemporary());
   EXPECT_EQ(Send("VWST"), R::kClientInputGone);
 }
+
+namespace {
+
+constexpr uint8_t kCreateRIP = 5;
+
+// The demonstration server's RIP pages in the job folder, viewed as the
+// Client views a job: DELT of the last input, CREA, RSET, INIT, one ADD1 per
+// file it lists, CMMT, VIEW.
+class RestartedJobTest : public RemoteSessionTest {
+ protected:
+  void SetUp() override {
+    RemoteSessionTest::SetUp();
+    for (int n = 1; n <= 2; ++n) PlaceDemoPage(n, "page" + std::to_string(n) + ".pgb");
+  }
+  void PlaceDemoPage(int n, const std::string& as) {
+    std::filesystem::copy_file(std::string(DEMO_PAGE_DIR) + "/page" + std::to_string(n) + ".pgb",
+                               volume.Posix("Job/" + as),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string PagePosix(const std::string& name) const { return volume.Posix("Job/" + name); }
+  void View(const std::vector<std::string>& listed) {
+    // The Viewer takes its own input back and scans it before the next CREA.
+    if (Send("DELT") == R::kDone) FinishScan();
+    ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Job:"), kCreateRIP, "Demo", "")), R::kDone);
+    ASSERT_EQ(Send("RSET"), R::kDone);
+    ASSERT_EQ(Send("INIT"), R::kDone);
+    for (const std::string& name : listed)
+      ASSERT_EQ(Send("ADD1", sender.AddFile(name, name == listed.front() ? 1 : 0)), R::kDone);
+    ASSERT_EQ(Send("CMMT"), R::kDone);
+    core->SetViewSize(400, 300);
+    Send("VIEW");
+  }
+  // Each listed page as "p<number>: <separations> of <file>=<bytes>...".
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> out;
+    const CJobManager* jobs = core->GetCurrentJobs();
+    for (int32_t j = 0; jobs && j < jobs->GetJobCount(); ++j)
+      for (int32_t p = 0; p < jobs->GetJob(j)->GetPageCount(); ++p) {
+        const SPageEntry& page = jobs->GetJob(j)->GetPage(p);
+        std::string line = "p" + std::to_string(page.pageNumber) + ": " +
+                           std::to_string(page.GetSeparationCount()) + " of";
+        std::string last;
+        for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+          const SSeparationEntry& sep = page.GetSeparation(s);
+          const std::string file = std::string(sep.path) + "=" + std::to_string(sep.fileSize);
+          if (file != last) line += " " + file;
+          last = file;
+        }
+        out.push_back(line);
+      }
+    return out;
+  }
+  std::string Sized(const std::string& name) const {
+    return name + "=" + std::to_string(std::filesystem::file_size(PagePosix(name)));
+  }
+};
+
+}  // namespace
+
+// A restarted job rips its pages again under their names, and the Client's
+// list of its files then names page 1 twice: the Viewer takes the file once,
+// as it stands when it is read. A page file made anew between two views, in
+// place, smaller or larger, is listed with its new size and shown.
+TEST_F(RestartedJobTest, AJobViewedAgainListsEachPageFileOnceWithItsSize) {
+  View({"page1.pgb", "page2.pgb"});
+  EXPECT_TRUE(core->IsPageShown());
+  const std::vector<std::string> once = {"p1: 4 of " + Sized("page1.pgb"),
+                                         "p2: 4 of " + Sized("page2.pgb")};
+  EXPECT_EQ(Listed(), once);
+
+  View({"page1.pgb", "page2.pgb", "page1.pgb"});
+  EXPECT_TRUE(core->IsPageShown());
+  EXPECT_EQ(Listed(), once);
+
+  const uintmax_t whole = std::filesystem::file_size(PagePosix("page1.pgb"));
+  for (const uintmax_t size : {whole + 4096, whole}) {
+    SCOPED_TRACE(size);
+    // Rewritten where it stands, as a RIP writes a page: same file, new size.
+    PlaceDemoPage(1, "page1.pgb");
+    std::filesystem::resize_file(PagePosix("page1.pgb"), size);
+    View({"page1.pgb", "page1.pgb", "page2.pgb"});
+    EXPECT_TRUE(core->IsPageShown());
+    EXPECT_EQ(Listed(),
+              (std::vector<std::string>{"p1: 4 of page1.pgb=" + std::to_string(size), once[1]}));
+  }
+}
+
+// The RIP writes page 1 anew in place while the commit reads it: cut short
+// when it is first opened, whole again a moment later. The commit reads it
+// again once it stands still and lists it whole, without a word.
+TEST_F(RestartedJobTest, APageRewrittenWhileTheCommitReadsItIsReadAgainWhole) {
+  CScriptedMessageBoxes unattended;  // installed while it lives
+  const std::string path = PagePosix("page1.pgb");
+  const uintmax_t whole = std::filesystem::file_size(path);
+  int opens = 0;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if (e.op != platform::FileOp::Open || e.path != path) return 0;
+    ++opens;
+    if (opens == 1) std::filesystem::resize_file(path, whole / 2);
+    if (opens == 3) PlaceDemoPage(1, "page1.pgb");
+    return 0;
+  });
+  View({"page1.pgb", "page2.pgb"});
+  platform::SetFileHook({});
+  EXPECT_GE(opens, 3);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
+                                                "p2: 4 of " + Sized("page2.pgb")}));
+  EXPECT_TRUE(core->IsPageShown());
+  EXPECT_TRUE(unattended.deferred.empty()) << ::testing::PrintToString(unattended.deferred);
+}
+
+// A page its RIP keeps open for writing all through the commit is not read
+// half-written: it is left out and named with what is happening, the other
+// pages are listed, and the next view, once the RIP is done, lists it.
+TEST_F(RestartedJobTest, APageStillBeingWrittenIsRefusedWithItsReasonAndTakenOnceDone) {
+  CScriptedMessageBoxes unattended;  // installed while it lives
+  const std::string path = PagePosix("page1.pgb");
+  const uintmax_t whole = std::filesystem::file_size(path);
+  {
+    std::ofstream writer(path, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(writer.is_open());
+    std::filesystem::resize_file(path, whole / 2);
+    const auto started = std::chrono::steady_clock::now();
+    View({"page1.pgb", "page2.pgb"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"p2: 4 of " + Sized("page2.pgb")}));
+    const std::string said =
+        "Image is still being written. View the page again once it is "
+        "complete.\r  " +
+        volume.Hfs("Job:page1.pgb");
+    EXPECT_EQ(unattended.deferred, (std::vector<std::string>{said}));
+  }
+  PlaceDemoPage(1, "page1.pgb");
+  View({"page1.pgb", "page2.pgb"});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
+                                                "p2: 4 of " + Sized("page2.pgb")}));
+  EXPECT_TRUE(core->IsPageShown());
+}

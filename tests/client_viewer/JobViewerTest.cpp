@@ -247,6 +247,25 @@ TEST_F(JobViewerTest, SeveralJobsShareOneInputOnTheFolderTheyShare) {
   EXPECT_EQ(pages, (std::vector<std::string>{"J17:p1.pgb", "J18:p1.pgb", "J18:p2.pgb"}));
 }
 
+// A restarted job rips its pages again, and the server announces each
+// page file again: the step then lists page 1 twice. The Viewer is sent each
+// file once, the wanted page's flag with it.
+TEST_F(JobViewerTest, APageFileTheStepListsTwiceIsSentOnce) {
+  AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}, {"P1.PGB", 1}, {"p2.pgb", 2}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  for (const uint32_t wanted : {1u, 2u}) {
+    SCOPED_TRACE(wanted);
+    peer_->Clear();
+    EXPECT_EQ(OpenPGBs({&Item(17, Job::kFile, wanted, 1)}), 0);
+    std::vector<std::string> sent;
+    for (const auto& e : Of("ADD1"))
+      sent.push_back(FieldText(e.record, 5, 131) + (e.record.substr(8, 2) == "01" ? "*" : ""));
+    EXPECT_EQ(sent, (std::vector<std::string>{wanted == 1 ? "p1.pgb*" : "p1.pgb",
+                                              wanted == 2 ? "p2.pgb*" : "p2.pgb"}));
+  }
+}
+
 TEST_F(JobViewerTest, WhatCannotBeSentIsRefusedBeforeAnything) {
   AddJob(17, {{std::string(200, 'n') + ".pgb"}});
   AddJob(20, {{"p1.pgb"}}, "E:\\Elsewhere\\J20\\");

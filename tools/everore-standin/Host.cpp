@@ -1714,9 +1714,17 @@ class Host {
     const std::string pageTemplate = (file.type & 0x0FFFFFFF) == 4
                                          ? options_.tiffTemplate
                                          : TemplateOfPage(options_.pageTemplate, file.page);
-    if (!pageTemplate.empty() && file.name.find('/') == std::string::npos)
-      std::filesystem::copy_file(pageTemplate, dir / file.name,
+    // A page made again (a restarted job) may be open in a Viewer: it is
+    // written beside its name and then put in its place, so that a reader
+    // meets the old file or the new one, never half of one.
+    if (!pageTemplate.empty() && file.name.find('/') == std::string::npos) {
+      const std::filesystem::path partial = dir / ("." + file.name + ".part");
+      std::filesystem::copy_file(pageTemplate, partial,
                                  std::filesystem::copy_options::overwrite_existing, error);
+      if (!error) std::filesystem::rename(partial, dir / file.name, error);
+      std::error_code left;
+      if (error) std::filesystem::remove(partial, left);
+    }
     if (error)
       std::fprintf(stderr, "everore-standin: %s: %s\n", dir.c_str(), error.message().c_str());
     file.path = "\\\\demo\\" + options_.shareName + "\\Jobs\\" + folder + "\\";
@@ -1843,6 +1851,8 @@ class Host {
     const uint32_t page = static_cast<uint32_t>(j.progress / 25);
     JobFile file{.step = step, .name = "page" + std::to_string(page) + ".pgb", .page = page};
     PlacePage(j.number, file);
+    // A restarted job rips its pages again: the step holds each file once.
+    std::erase_if(j.files, [&](const JobFile& f) { return f.step == step && f.name == file.name; });
     j.files.push_back(file);
     j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(page));
     const JobLogLine line{
