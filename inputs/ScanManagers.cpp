@@ -266,6 +266,7 @@ bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,
   const bool useLibrary = colours_ != nullptr && colours_->GetUseLibraryColors();
   const bool addNew = colours_ != nullptr && colours_->GetAddNewColors();
   bool libraryChanged = false;
+  settleWaitsLeft_ = kSettleWaits;
   for (int32_t i = 0; i < GetEntryCount();) {
     // Between files the main thread gets its turn.
     CMacCoreHelper::Yield();
@@ -322,7 +323,7 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
   const std::string path = std::string(folder) + entry.fileName;
   const std::optional<std::string> posix = platform::HfsToPosix(path);
   for (int attempt = 0;; ++attempt) {
-    if (attempt > 0) platform::SleepTicks(kSettleTicks);
+    if (attempt > 0 && !WaitForSettling()) break;
     FileStamp before;
     const bool there = GetFileStamp(path.c_str(), before);
     const bool writing = there && posix && platform::IsOpenForWriting(*posix);
@@ -335,8 +336,7 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
       // A file refused as it stands may be one still growing between two
       // writes: it is given one more look a moment later.
       bool settled = there == still && (!there || before == after);
-      if (settled && !result.kept && there) {
-        platform::SleepTicks(kSettleTicks);
+      if (settled && !result.kept && there && WaitForSettling()) {
         FileStamp later;
         settled = GetFileStamp(path.c_str(), later) && later == after;
       }
@@ -351,7 +351,6 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
         return true;
       }
     }
-    if (attempt + 1 >= kSettleAttempts) break;
   }
   const PageError unsettled{PageErrorCode::kChanged,
                             "Image is still being written. View the page again once it is "
@@ -359,6 +358,13 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
                             path, true};
   ShowWarningText(unsettled.Text().c_str());
   return false;
+}
+
+bool CScanManager::WaitForSettling() {
+  if (settleWaitsLeft_ <= 0) return false;
+  --settleWaitsLeft_;
+  platform::SleepTicks(kSettleTicks);
+  return true;
 }
 
 bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* folder,

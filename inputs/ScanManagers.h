@@ -175,6 +175,9 @@ class CScanManager {
   };
   FileRead ReadFile(SScanEntry& entry, const char* folder, const char* backSideLabel);
   bool ReadWholeFile(SScanEntry& entry, const char* folder, const char* backSideLabel);
+  // One wait for files to settle, false once the read's time for waiting
+  // is spent.
+  bool WaitForSettling();
   // Replaces colours and names from the library, or adds new colours to it.
   void ApplyColourLibrary(SScanEntry& entry, bool useLibrary, bool addNew, bool& libraryChanged);
 
@@ -182,10 +185,12 @@ class CScanManager {
   SScanEntry empty_;
   bool showRefused_ = false;
   bool readWhole_ = false;
-  // A file read whole gets this many reads, this many ticks apart, to
-  // settle: about two seconds.
-  static constexpr int kSettleAttempts = 40;
+  // Files read whole wait this many times, this many ticks each, for all
+  // of them to settle: about two seconds a read, however many files are
+  // being written (the client waits for the answer to its commit).
+  static constexpr int kSettleWaits = 40;
   static constexpr uint64_t kSettleTicks = 3;
+  int settleWaitsLeft_ = 0;
   ColorLibrary* colours_ = nullptr;
   CFilterList* filters_ = nullptr;
   CAccessManager* access_ = nullptr;

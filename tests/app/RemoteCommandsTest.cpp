@@ -865,10 +865,13 @@ class RestartedJobTest : public RemoteSessionTest {
     ASSERT_EQ(Send("INIT"), R::kDone);
     for (const std::string& name : listed)
       ASSERT_EQ(Send("ADD1", sender.AddFile(name, name == listed.front() ? 1 : 0)), R::kDone);
+    const auto committing = std::chrono::steady_clock::now();
     ASSERT_EQ(Send("CMMT"), R::kDone);
+    commitTook = std::chrono::steady_clock::now() - committing;
     core->SetViewSize(400, 300);
     Send("VIEW");
   }
+  std::chrono::steady_clock::duration commitTook{};
   // Each listed page as "p<number>: <separations> of <file>=<bytes>...".
   std::vector<std::string> Listed() const {
     std::vector<std::string> out;
@@ -948,30 +951,36 @@ TEST_F(RestartedJobTest, APageRewrittenWhileTheCommitReadsItIsReadAgainWhole) {
   EXPECT_TRUE(unattended.deferred.empty()) << ::testing::PrintToString(unattended.deferred);
 }
 
-// A page its RIP keeps open for writing all through the commit is not read
-// half-written: it is left out and named with what is happening, the other
-// pages are listed, and the next view, once the RIP is done, lists it.
-TEST_F(RestartedJobTest, APageStillBeingWrittenIsRefusedWithItsReasonAndTakenOnceDone) {
+// Pages their RIP keeps open for writing all through the commit are not read
+// half-written: they are left out and named with what is happening, the
+// other pages are listed, and the next view, once the RIP is done, lists
+// them. The commit waits about two seconds for them all, not for each.
+TEST_F(RestartedJobTest, PagesStillBeingWrittenAreRefusedWithTheReasonAndTakenOnceDone) {
   CScriptedMessageBoxes unattended;  // installed while it lives
-  const std::string path = PagePosix("page1.pgb");
-  const uintmax_t whole = std::filesystem::file_size(path);
+  PlaceDemoPage(3, "page3.pgb");
+  const std::vector<std::string> all = {"page1.pgb", "page2.pgb", "page3.pgb"};
   {
-    std::ofstream writer(path, std::ios::binary | std::ios::in | std::ios::out);
-    ASSERT_TRUE(writer.is_open());
-    std::filesystem::resize_file(path, whole / 2);
-    const auto started = std::chrono::steady_clock::now();
-    View({"page1.pgb", "page2.pgb"});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    std::vector<std::ofstream> writers;
+    std::vector<std::string> said;
+    for (const char* name : {"page1.pgb", "page3.pgb"}) {
+      const std::string path = PagePosix(name);
+      writers.emplace_back(path, std::ios::binary | std::ios::in | std::ios::out);
+      ASSERT_TRUE(writers.back().is_open());
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+      said.push_back("Image is still being written. View the page again once it is complete.\r  " +
+                     volume.Hfs(std::string("Job:") + name));
+    }
+    View(all);
+    EXPECT_GE(commitTook, std::chrono::milliseconds(1500));
+    EXPECT_LT(commitTook, std::chrono::milliseconds(3500));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"p2: 4 of " + Sized("page2.pgb")}));
-    const std::string said =
-        "Image is still being written. View the page again once it is "
-        "complete.\r  " +
-        volume.Hfs("Job:page1.pgb");
-    EXPECT_EQ(unattended.deferred, (std::vector<std::string>{said}));
+    EXPECT_EQ(unattended.deferred, said);
   }
   PlaceDemoPage(1, "page1.pgb");
-  View({"page1.pgb", "page2.pgb"});
+  PlaceDemoPage(3, "page3.pgb");
+  View(all);
   EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
-                                                "p2: 4 of " + Sized("page2.pgb")}));
+                                                "p2: 4 of " + Sized("page2.pgb"),
+                                                "p3: 4 of " + Sized("page3.pgb")}));
   EXPECT_TRUE(core->IsPageShown());
 }
