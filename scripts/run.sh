@@ -74,7 +74,9 @@ if [[ "$first" != PORT* || -z "$port" ]]; then
   echo "run: the stand-in server did not start (it said: ${first:-nothing})" >&2
   exit 1
 fi
-(sed 's/^/server: /' <&3 || true) &
+# Line by line, so that each request shows as it comes when the output is a
+# file or a pipe too.
+(sed -u 's/^/server: /' <&3 || true) &
 echo "run: demonstration server on 127.0.0.1 port $port; logging in as user \"demo\"."
 
 # User "demo" with password "demo" (saved as "7e787f7c"), auto-login on.
