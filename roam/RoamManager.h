@@ -316,11 +316,15 @@ class CRoamManager {
                   bool& nothingShown, bool wholePage, const TileRect* decodeRow = nullptr,
                   const std::vector<HeldBandView>* held = nullptr);
   bool IsBufferRendered(int32_t file, int32_t group, bool checkLevel);
-  // A tile of a request to draw: its position and bitmap.
+  // A tile of a request to draw: its position and bitmap, and either the
+  // whole tile or a part of it (from the tile's corner on the page
+  // unturned) drawn into the tile already allocated, turned and placed.
   struct TileToDraw {
     int32_t column = 0;
     int32_t row = 0;
     CBitmap* tile = nullptr;
+    bool whole = true;
+    TileRect part;
   };
   // Draws the tiles as RenderTile does, band after band of the pages over
   // all of them at once (CBandByBandRender), where the view draws them so:
@@ -494,16 +498,26 @@ class CRoamManager {
                                    float rulingMaximum, float angleMinimum, float angleMaximum);
 
   // The rendered tile and value tile of one grid position; either may be
-  // missing.
+  // missing. A tile may be drawn in part: `drawn` is the part whose pixels
+  // are the page's (from the tile's corner on the page unturned), the rest
+  // is never handed out to be shown.
   struct TileSlot {
     std::unique_ptr<CBitmap> tile;
     std::unique_ptr<CBitmap> value;
+    TileRect drawn;
   };
   static uint64_t TileKey(int32_t column, int32_t row) {
     return (uint64_t{static_cast<uint32_t>(row)} << 32) | static_cast<uint32_t>(column);
   }
   // The cached slot of a grid position, or null.
   TileSlot* FindTileSlot(int32_t column, int32_t row);
+  // The whole of tile (column, row) and the part of it that the view
+  // rectangle `shown` (display pixels at magnification 1) covers, both from
+  // the tile's corner on the page unturned (none: right below left).
+  TileRect WholeTile(int32_t column, int32_t row);
+  TileRect ShownPartOfTile(int32_t column, int32_t row, const TileRect& shown);
+  // Sets the tile's display position from its turned size.
+  void PositionTile(CBitmap& tile, int32_t column, int32_t row);
   // The most tile columns and rows a screen of the pane touches at the
   // current magnification.
   ViewSize ScreenTiles() const;

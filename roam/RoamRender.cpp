@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "pagebuffer/PageBuffer.h"
@@ -33,6 +35,45 @@ void FillFromCovering(CBitmap& tile, const CBitmap& picture, Column column, Row 
     const uint32_t* from = in + int64_t{std::clamp<int32_t>(row(y), 0, ph - 1)} * pw;
     for (int32_t x = 0; x < w; ++x) *out++ = from[columns[static_cast<size_t>(x)]];
   }
+}
+
+// Puts `part`, the tile's pixels of `rect` (from the corner of a tile w x h
+// on the page unturned) turned by `orientation`, into the turned tile.
+bool PutTurnedPart(CBitmap& tile, const CBitmap& part, const TileRect& rect, int32_t w, int32_t h,
+                   int32_t orientation) {
+  // Where a corner of the tile unturned goes once turned.
+  const auto turn = [&](int32_t x, int32_t y) -> std::pair<int32_t, int32_t> {
+    switch (orientation) {
+      case 1:
+        return {w - 1 - x, y};
+      case 2:
+        return {h - 1 - y, x};
+      case 3:
+        return {h - 1 - y, w - 1 - x};
+      case 4:
+        return {w - 1 - x, h - 1 - y};
+      case 5:
+        return {x, h - 1 - y};
+      case 6:
+        return {y, w - 1 - x};
+      case 7:
+        return {y, x};
+      default:
+        return {x, y};
+    }
+  };
+  const auto [x0, y0] = turn(rect.left, rect.top);
+  const auto [x1, y1] = turn(rect.right, rect.bottom);
+  const int32_t left = std::min(x0, x1), top = std::min(y0, y1);
+  const int32_t pw = part.Width(), ph = part.Height();
+  if (tile.Layout() != CBitmap::kPacked || part.Layout() != CBitmap::kPacked || pw <= 0 ||
+      ph <= 0 || pw != std::max(x0, x1) - left + 1 || ph != std::max(y0, y1) - top + 1 ||
+      left < 0 || top < 0 || left + pw > tile.Width() || top + ph > tile.Height())
+    return false;
+  for (int32_t y = 0; y < ph; ++y)
+    std::memcpy(tile.Pixels() + int64_t{top + y} * tile.Width() + left,
+                part.Pixels() + int64_t{y} * pw, size_t(pw) * 4);
+  return true;
 }
 
 }  // namespace
@@ -267,7 +308,7 @@ std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToD
   // plain view.
   const int32_t mode = static_cast<int32_t>(colorMode_);
   const bool cached = level_ == -1 || IsCachedLevel(level_);
-  if (tiles.size() < 2 || files_.empty() || display_.composite || duplexView_ || inkLimits_ ||
+  if (tiles.empty() || files_.empty() || display_.composite || duplexView_ || inkLimits_ ||
       compare_ || selectionOn_ || grouping_ || (mode != 0 && !cached))
     return {};
   std::vector<CPageBuffer*> pages;
@@ -285,17 +326,26 @@ std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToD
   const bool concurrently = DrawsTilesConcurrently();
   std::vector<uint8_t> drawn(tiles.size(), 1);
   std::vector<SCompositeState> states(tiles.size());
+  // The parts of tiles drawn in part, each drawn apart and then put into
+  // its tile.
+  std::vector<std::unique_ptr<CBitmap>> parts(tiles.size());
+  for (size_t k = 0; k < tiles.size(); ++k)
+    if (!tiles[k].whole) parts[k] = std::make_unique<CBitmap>(CBitmap::kPacked);
   for (size_t n = 0; n < pages.size(); ++n) {
     CBandByBandRender render(*pages[n], n + 1 == pages.size());
     std::vector<size_t> regionOf(tiles.size(), SIZE_MAX);
     for (size_t k = 0; k < tiles.size(); ++k) {
       if (!drawn[k]) continue;
-      const TileRect front = PageTileRect(tiles[k].column, tiles[k].row, false);
+      const TileToDraw& t = tiles[k];
+      TileRect front = PageTileRect(t.column, t.row, false);
+      if (!t.whole)
+        front = {front.left + t.part.left, front.top + t.part.top, front.left + t.part.right,
+                 front.top + t.part.bottom};
       if (!render.AddRegion({.x0 = front.left,
                              .y0 = front.top,
                              .x1 = front.right,
                              .y1 = front.bottom,
-                             .preview = tiles[k].tile,
+                             .preview = t.whole ? t.tile : parts[k].get(),
                              .state = &states[k],
                              .first = n == 0,
                              .paper = paperColor_,
@@ -318,10 +368,24 @@ std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToD
   const auto place = [&](int32_t k) {
     const TileToDraw& t = tiles[static_cast<size_t>(k)];
     uint8_t& ok = drawn[static_cast<size_t>(k)];
-    if (ok && !PlaceTile(*t.tile, t.column, t.row)) ok = 0;
+    if (!ok) return;
+    if (t.whole) {
+      if (!PlaceTile(*t.tile, t.column, t.row)) ok = 0;
+      return;
+    }
+    const TileRect whole = PageTileRect(t.column, t.row, false);
+    CBitmap& part = *parts[static_cast<size_t>(k)];
+    if (!part.Orient(orientation_) ||
+        !PutTurnedPart(*t.tile, part, t.part, whole.right - whole.left + 1,
+                       whole.bottom - whole.top + 1, orientation_))
+      ok = 0;
+    part.Clear();
   };
-  // Turning a tile copies it: on the pool too.
-  if (concurrently && orientation_ != 0) {
+  // Turning a tile copies it, and so does putting a part into its tile: on
+  // the pool too.
+  if (concurrently &&
+      (orientation_ != 0 ||
+       std::any_of(tiles.begin(), tiles.end(), [](const TileToDraw& t) { return !t.whole; }))) {
     TilePool().RunBatch(static_cast<int32_t>(tiles.size()), place);
   } else {
     for (size_t k = 0; k < tiles.size(); ++k) place(static_cast<int32_t>(k));

@@ -22,6 +22,37 @@ int32_t CeilTiles(int32_t pixels) {
   return static_cast<int32_t>((int64_t{pixels} + kTileSide - 1) / kTileSide);
 }
 
+bool IsEmpty(const TileRect& r) {
+  return r.left > r.right || r.top > r.bottom;
+}
+
+bool Covers(const TileRect& outer, const TileRect& inner) {
+  return IsEmpty(inner) || (!IsEmpty(outer) && outer.left <= inner.left && outer.top <= inner.top &&
+                            outer.right >= inner.right && outer.bottom >= inner.bottom);
+}
+
+TileRect Bounds(const TileRect& a, const TileRect& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+// What `outer` holds beyond `inner` (inside it), as up to four rectangles:
+// the rows above and below, then the columns beside.
+std::vector<TileRect> Beyond(const TileRect& outer, const TileRect& inner) {
+  if (IsEmpty(inner)) return {outer};
+  std::vector<TileRect> parts;
+  const auto add = [&parts](const TileRect& r) {
+    if (!IsEmpty(r)) parts.push_back(r);
+  };
+  add({outer.left, outer.top, outer.right, inner.top - 1});
+  add({outer.left, inner.bottom + 1, outer.right, outer.bottom});
+  add({outer.left, inner.top, inner.left - 1, inner.bottom});
+  add({inner.right + 1, inner.top, outer.right, inner.bottom});
+  return parts;
+}
+
 }  // namespace
 
 int32_t CRoamManager::WindowSizeFor(int64_t avail) {
@@ -145,6 +176,12 @@ void CRoamManager::PixelToTile(int32_t x, int32_t y, int32_t& column, int32_t& r
 }
 
 bool CRoamManager::PlaceTile(CBitmap& tile, int32_t a, int32_t b) {
+  if (!tile.Orient(orientation_)) return false;
+  PositionTile(tile, a, b);
+  return true;
+}
+
+void CRoamManager::PositionTile(CBitmap& tile, int32_t a, int32_t b) {
   const ViewSize one = GetPageSize({.magnify = false, .aspect = false, .selection = true});
   const int32_t c = aspectMode_ == 2 ? gridColumns_ / 2 : gridColumns_;
   const int32_t f = aspectMode_ == 3 ? gridRows_ / 2 : gridRows_;
@@ -158,7 +195,6 @@ bool CRoamManager::PlaceTile(CBitmap& tile, int32_t a, int32_t b) {
     offsetY = one.height;
   }
   const int32_t o = orientation_;
-  if (!tile.Orient(o)) return false;
   int32_t left =
       o >= 1 && o <= 4 ? one.width - tile.Width() - (c - 1 - a) * kTileSide : a * kTileSide;
   int32_t top =
@@ -170,7 +206,55 @@ bool CRoamManager::PlaceTile(CBitmap& tile, int32_t a, int32_t b) {
     top *= magnification_;
   }
   tile.SetPosition(left, top);
-  return true;
+}
+
+TileRect CRoamManager::WholeTile(int32_t a, int32_t b) {
+  const TileRect t = PageTileRect(a, b, false);
+  return {0, 0, t.right - t.left, t.bottom - t.top};
+}
+
+TileRect CRoamManager::ShownPartOfTile(int32_t a, int32_t b, const TileRect& shown) {
+  const ViewSize one = GetPageSize({.magnify = false, .aspect = false, .selection = true});
+  const int32_t c = aspectMode_ == 2 ? gridColumns_ / 2 : gridColumns_;
+  const int32_t f = aspectMode_ == 3 ? gridRows_ / 2 : gridRows_;
+  // The rectangle on the copy of the page the tile belongs to.
+  const int32_t dx = a >= c ? one.width : 0, dy = b >= f ? one.height : 0;
+  const int32_t x0 = std::max(shown.left - dx, 0), x1 = std::min(shown.right - dx, one.width - 1);
+  const int32_t y0 = std::max(shown.top - dy, 0), y1 = std::min(shown.bottom - dy, one.height - 1);
+  if (x0 > x1 || y0 > y1) return {};
+  // The page pixel under a view pixel: the turn undone.
+  const bool turned = (orientation_ & 2) != 0;
+  const int32_t w = turned ? one.height : one.width;
+  const int32_t h = turned ? one.width : one.height;
+  const auto onPage = [&](int32_t x, int32_t y) -> std::pair<int32_t, int32_t> {
+    switch (orientation_) {
+      case 1:
+        return {w - 1 - x, y};
+      case 2:
+        return {y, h - 1 - x};
+      case 3:
+        return {w - 1 - y, h - 1 - x};
+      case 4:
+        return {w - 1 - x, h - 1 - y};
+      case 5:
+        return {x, h - 1 - y};
+      case 6:
+        return {w - 1 - y, x};
+      case 7:
+        return {y, x};
+      default:
+        return {x, y};
+    }
+  };
+  const auto [px0, py0] = onPage(x0, y0);
+  const auto [px1, py1] = onPage(x1, y1);
+  const TileRect t = PageTileRect(a, b, false);
+  const TileRect part{std::max(std::min(px0, px1), t.left) - t.left,
+                      std::max(std::min(py0, py1), t.top) - t.top,
+                      std::min(std::max(px0, px1), t.right) - t.left,
+                      std::min(std::max(py0, py1), t.bottom) - t.top};
+  if (part.left > part.right || part.top > part.bottom) return {};
+  return part;
 }
 
 TileRect CRoamManager::PageTileRect(int32_t a, int32_t b, bool wholePage) {
@@ -260,6 +344,17 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     if (values) values[0] = nullptr;
     return files_.empty() ? TileResult::kNothingShown : TileResult::kFailed;
   }
+  // A tile the request shows in part is drawn in part where the request is
+  // a tile or more each way (a screen, a jump): a cold screen decodes and
+  // draws what it shows. The tiles of a narrower strip, as a scroll shows,
+  // are drawn whole, and those drawn in part before are completed, so that
+  // a scroll across a tile draws it once and not a strip at a time.
+  const bool shownOnly =
+      !values && r.right - r.left + 1 >= kTileSide && r.bottom - r.top + 1 >= kTileSide;
+  const auto needed = [&](int32_t x, int32_t y) {
+    const TileRect part = shownOnly ? ShownPartOfTile(x, y, r) : TileRect{};
+    return IsEmpty(part) ? WholeTile(x, y) : part;
+  };
   // Cache pass.
   TileResult result = TileResult::kComplete;
   int32_t taken = 0, position = 0;
@@ -272,7 +367,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
         break;
       }
       TileSlot* slot = FindTileSlot(x, y);
-      tiles[taken] = slot ? slot->tile.get() : nullptr;
+      tiles[taken] = slot && Covers(slot->drawn, needed(x, y)) ? slot->tile.get() : nullptr;
       if (!tiles[taken]) missing = true;
       if (values) {
         CBitmap* v = slot ? slot->value.get() : nullptr;
@@ -349,6 +444,10 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     TileSlot* slot = nullptr;
     std::unique_ptr<CBitmap> tile;
     std::unique_ptr<CBitmap> value;
+    // The part of the tile drawn once this request is drawn, and whether
+    // only that part was drawn (otherwise the whole tile).
+    TileRect target;
+    bool inPart = false;
     bool drawn = false;
     bool ok = true;
     bool nothingShown = false;
@@ -364,9 +463,13 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       p.x = x;
       p.y = y;
       p.slot = &tileCache_[TileKey(x, y)];
-      if (!p.slot->tile) p.tile = newTile();
+      p.target = needed(x, y);
+      if (!p.slot->tile)
+        p.tile = newTile();
+      else
+        p.target = Bounds(p.slot->drawn, p.target);
       if (values && !p.slot->value) p.value = std::make_unique<CBitmap>(CBitmap::kPlanes);
-      if (p.tile || p.value) toDraw.push_back(positions.size());
+      if (p.tile || p.value || !Covers(p.slot->drawn, p.target)) toDraw.push_back(positions.size());
       positions.push_back(std::move(p));
     }
   auto draw = [&](Position& p, const TileRect* decodeRow, const std::vector<HeldBandView>* held) {
@@ -381,28 +484,58 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   int32_t rowsTop = 0, rowsBottom = -1;
   for (const size_t k : toDraw) {
     const TileRect t = PageTileRect(positions[k].x, positions[k].y, false);
-    rowsTop = rowsBottom < rowsTop ? t.top : std::min(rowsTop, t.top);
-    rowsBottom = std::max(rowsBottom, t.bottom);
+    const int32_t top = t.top + positions[k].target.top;
+    const int32_t bottom = t.top + positions[k].target.bottom;
+    rowsTop = rowsBottom < rowsTop ? top : std::min(rowsTop, top);
+    rowsBottom = std::max(rowsBottom, bottom);
   }
   KeepStoredBandsOfRows(rowsTop, rowsBottom);
   // A plain view's tiles are drawn band by band, all of them at once: each
   // band's columns are read once and counted into every tile while they
   // are in the processor's caches. Those not drawn so are drawn below, a
   // tile at a time.
-  if (!values && toDraw.size() > 1) {
+  // A tile drawn in part is drawn so: its parts not drawn before, each
+  // into the tile allocated and placed beforehand.
+  if (!values && !toDraw.empty()) {
     std::vector<TileToDraw> batch;
+    std::vector<size_t> entryOf;  // into toDraw, per entry of the batch
     batch.reserve(toDraw.size());
-    for (const size_t k : toDraw)
-      batch.push_back({positions[k].x, positions[k].y, positions[k].tile.get()});
-    const std::vector<uint8_t> drawn = DrawTilesBandByBand(batch);
+    bool inParts = false;
+    const bool turned = (orientation_ & 2) != 0;
+    for (size_t n = 0; n < toDraw.size(); ++n) {
+      Position& p = positions[toDraw[n]];
+      const TileRect whole = WholeTile(p.x, p.y);
+      CBitmap& tile = p.tile ? *p.tile : *p.slot->tile;
+      const int32_t w = whole.right + 1, h = whole.bottom + 1;
+      if (p.tile &&
+          (Covers(p.target, whole) || !tile.Allocate(turned ? h : w, turned ? w : h, 4))) {
+        p.target = whole;
+        batch.push_back({p.x, p.y, &tile, true, whole});
+        entryOf.push_back(n);
+        continue;
+      }
+      if (p.tile) PositionTile(tile, p.x, p.y);
+      for (const TileRect& part : Beyond(p.target, p.tile ? TileRect{} : p.slot->drawn)) {
+        batch.push_back({p.x, p.y, &tile, false, part});
+        entryOf.push_back(n);
+      }
+      inParts = true;
+    }
+    const std::vector<uint8_t> drawn =
+        batch.size() > 1 || inParts ? DrawTilesBandByBand(batch) : std::vector<uint8_t>();
     if (!drawn.empty()) {
+      std::vector<uint8_t> whole(toDraw.size(), 1);
+      for (size_t e = 0; e < batch.size(); ++e)
+        if (!drawn[e]) whole[entryOf[e]] = 0;
       std::vector<size_t> rest;
       for (size_t n = 0; n < toDraw.size(); ++n) {
         Position& p = positions[toDraw[n]];
-        if (drawn[n])
+        if (whole[n]) {
           p.drawn = true;
-        else
+          p.inPart = true;
+        } else {
           rest.push_back(toDraw[n]);
+        }
       }
       toDraw.swap(rest);
     }
@@ -537,6 +670,9 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   int32_t delivered = 0;
   for (Position& p : positions) {
     if (p.drawn && !p.ok) {
+      // A tile drawn again in place may be spoilt: drawn again when next
+      // shown.
+      p.slot->drawn = {};
       // The tiles after a failed one are not handed out (nor kept, unless
       // already cached), as if drawing had stopped there.
       for (size_t k = static_cast<size_t>(delivered); k < positions.size(); ++k) {
@@ -554,6 +690,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
     }
     if (p.tile) p.slot->tile = std::move(p.tile);
     if (p.value) p.slot->value = std::move(p.value);
+    if (p.drawn) p.slot->drawn = p.inPart ? p.target : WholeTile(p.x, p.y);
     tiles[delivered] = p.slot->tile.get();
     if (values) values[delivered] = p.slot->value.get();
     ++delivered;

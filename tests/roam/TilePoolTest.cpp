@@ -157,12 +157,26 @@ TEST(RoamTilePool, TilesEqualThoseDrawnOneByOne) {
 namespace {
 
 // What GetTiles answered over a rectangle of the view, call after call:
-// each answer and the tiles handed out (their origin and pixels).
+// each answer and the tiles handed out (their origin and the pixels of each
+// that the rectangle shows, as a view draws them).
 struct Answers {
   std::vector<TileResult> results;
   Drawn tiles;
   bool operator==(const Answers&) const = default;
 };
+
+std::vector<uint8_t> ShownPixels(const CBitmap& t, const TileRect& rect, int32_t m) {
+  std::vector<uint8_t> shown;
+  for (int32_t y = 0; y < t.Height(); ++y)
+    for (int32_t x = 0; x < t.Width(); ++x) {
+      const int32_t vx = t.X() + x * m, vy = t.Y() + y * m;
+      if (vx + m - 1 < rect.left || vx > rect.right || vy + m - 1 < rect.top || vy > rect.bottom)
+        continue;
+      const uint32_t pixel = t.Pixels()[int64_t{y} * t.Width() + x];
+      for (int k = 0; k < 4; ++k) shown.push_back(static_cast<uint8_t>(pixel >> (8 * k)));
+    }
+  return shown;
+}
 
 Answers DrawRect(CRoamManager& roam, const TileRect& rect) {
   Answers a;
@@ -173,8 +187,7 @@ Answers DrawRect(CRoamManager& roam, const TileRect& rect) {
     a.results.push_back(r);
     for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
       const CBitmap& t = *tiles[i];
-      const auto* p = reinterpret_cast<const uint8_t*>(t.Pixels());
-      a.tiles[{t.X(), t.Y()}].assign(p, p + t.PlaneBytes() * 4);
+      a.tiles[{t.X(), t.Y()}] = ShownPixels(t, rect, std::max(roam.GetMagnification(), 1));
     }
     if (r != TileResult::kMore) break;
   }
@@ -286,6 +299,145 @@ TEST(RoamTilePool, TilesDrawnBandByBandEqualThoseDrawnATileAtATime) {
     for (const auto& [how, answers] : drawn) {
       EXPECT_TRUE(answers.first == expected.first) << how.first << " " << how.second;
       EXPECT_TRUE(answers.second == expected.second) << how.first << " " << how.second;
+    }
+  }
+}
+
+namespace {
+
+// The view of a plate of three channels at a reduction, drawn band by band.
+struct PlateView {
+  CScriptedMessageBoxes boxes;
+  CRoamJobs jobs;
+  CRIPRoamManager roam;
+  bool ok = false;
+
+  PlateView(const Input& input, const std::vector<Sep>& seps, int32_t width, int32_t height,
+            int32_t levelOffset, int32_t degrees, bool mirror, int32_t threads) {
+    AddJob(jobs, seps, width, height);
+    roam.SetTileThreads(threads);
+    if (!roam.Configure(Config(jobs, input)) || !roam.SyncWithJobList()) return;
+    roam.SetRotation(degrees, mirror);
+    ok = roam.SelectZoomLevel(roam.GetActualPixelsLevel() + levelOffset);
+  }
+  int64_t Decodes() const {
+    int64_t n = 0;
+    for (int32_t i = 0; i < roam.GetFileCount(); ++i)
+      n += roam.GetDisplayBuffer(i)->GetDecodeCount();
+    return n;
+  }
+};
+
+// Whether every pixel of `rect` that the tiles handed out over it show is
+// the whole tile's drawn at once (`whole`, by origin); `tiles` counts them
+// and `bounds` is where they lie.
+::testing::AssertionResult ShowsAsWhole(CRoamManager& roam, const TileRect& rect,
+                                        const Drawn& whole, size_t* tiles = nullptr,
+                                        TileRect* bounds = nullptr) {
+  const Answers shown = DrawRect(roam, rect);
+  if (shown.results.back() != TileResult::kComplete)
+    return ::testing::AssertionFailure() << "not drawn";
+  for (const auto& [origin, pixels] : shown.tiles) {
+    const auto found = whole.find(origin);
+    if (found == whole.end()) return ::testing::AssertionFailure() << "no tile at origin";
+    CBitmap t(CBitmap::kPacked);
+    const std::vector<uint8_t>& all = found->second;
+    const int32_t w = all[all.size() - 2], h = all[all.size() - 1];
+    if (!t.Allocate(w == 0 ? 256 : w, h == 0 ? 256 : h, 4))
+      return ::testing::AssertionFailure() << "memory";
+    std::memcpy(t.Pixels(), all.data(), static_cast<size_t>(t.PlaneBytes()) * 4);
+    t.SetPosition(origin.first, origin.second);
+    if (bounds) {
+      const bool first = bounds->right < bounds->left;
+      bounds->left = first ? t.X() : std::min(bounds->left, t.X());
+      bounds->top = first ? t.Y() : std::min(bounds->top, t.Y());
+      bounds->right = std::max(bounds->right, t.X() + t.Width() - 1);
+      bounds->bottom = std::max(bounds->bottom, t.Y() + t.Height() - 1);
+    }
+    if (ShownPixels(t, rect, 1) != pixels)
+      return ::testing::AssertionFailure()
+             << "tile at " << origin.first << ", " << origin.second << " differs";
+  }
+  if (tiles) *tiles = shown.tiles.size();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// A screen whose edges cut through tiles draws of its edge tiles only what
+// it shows (fewer bands decoded than its tiles whole need), each pixel as the
+// whole tile drawn at once has it. The tiles drawn in part are never handed
+// out for more than their drawn part: a strip scrolled in beside the screen,
+// a screen moved by less than a tile, and the whole view show every pixel as
+// the tiles drawn whole at once, on one thread and on the pool, upright,
+// turned and mirrored.
+TEST(RoamTilePool, TilesDrawnInPartShowWhatTheWholeTilesShowAndAreCompleted) {
+  const int32_t kWidth = 3000, kHeight = 1400;
+  const Ink inks[3] = {kCyan, kMagenta, kBlack};
+  Input input;
+  std::vector<PgbChannel> channels;
+  for (int i = 0; i < 3; ++i) channels.push_back(Channel(inks[i], Shapes(kWidth, kHeight, i + 4)));
+  PgbLayout layout = Layout(kWidth, kHeight, std::move(channels));
+  layout.style = 4;
+  layout.highByteFirst = false;
+  input.WritePgb("Page.pgb", layout);
+  std::vector<Sep> seps;
+  for (int i = 0; i < 3; ++i) seps.push_back({"Page.pgb", i, inks[i]});
+  struct View {
+    const char* name;
+    int32_t levelOffset, degrees;
+    bool mirror;
+  } const views[] = {{"quarter", 2, 0, false},
+                     {"half, turned, mirrored", 1, 90, true},
+                     {"quarter, upside down", 2, 180, false},
+                     {"half, turned back", 1, 270, false}};
+  for (const View& v : views) {
+    for (const int32_t threads : {1, 4}) {
+      SCOPED_TRACE(std::string(v.name) + ", threads " + std::to_string(threads));
+      PlateView reference(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror, 1);
+      PlateView view(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror, threads);
+      ASSERT_TRUE(reference.ok && view.ok);
+      Drawn whole;
+      ASSERT_TRUE(DrawAll(reference.roam, false, whole));
+      const ViewSize s =
+          view.roam.GetPageSize({.magnify = true, .aspect = true, .selection = true});
+      // A screen a little wider and higher than a tile, whose four tiles
+      // are each drawn in part.
+      const TileRect screen{100, 60, 400, 320};
+      ASSERT_LT(screen.right, s.width);
+      ASSERT_LT(screen.bottom, s.height);
+      size_t tiles = 0;
+      TileRect bounds;
+      EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole, &tiles, &bounds));
+      EXPECT_EQ(tiles, 4u);
+      const int64_t screenDecodes = view.Decodes();
+      // The same screen again draws nothing.
+      EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole));
+      EXPECT_EQ(view.Decodes(), screenDecodes);
+
+      // The same tiles drawn whole decode as many bands or more: more where
+      // the screen's foot on the page is above its tiles' (upright).
+      PlateView wholeTiles(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror,
+                           threads);
+      ASSERT_TRUE(wholeTiles.ok);
+      EXPECT_TRUE(ShowsAsWhole(wholeTiles.roam, bounds, whole, &tiles));
+      EXPECT_EQ(tiles, 4u);
+      if (v.degrees == 0)
+        EXPECT_LT(screenDecodes, wholeTiles.Decodes());
+      else
+        EXPECT_LE(screenDecodes, wholeTiles.Decodes());
+
+      // A strip scrolled in at the right, then the screen moved by less
+      // than a tile each way, then everything.
+      EXPECT_TRUE(ShowsAsWhole(
+          view.roam, {screen.right + 1, screen.top, screen.right + 7, screen.bottom}, whole));
+      EXPECT_TRUE(ShowsAsWhole(
+          view.roam, {screen.left + 150, screen.top + 90, screen.right + 150, screen.bottom + 90},
+          whole));
+      EXPECT_TRUE(ShowsAsWhole(view.roam, {0, 0, s.width - 1, s.height - 1}, whole));
+      Drawn completed;
+      ASSERT_TRUE(DrawAll(view.roam, false, completed));
+      EXPECT_TRUE(completed == whole);
     }
   }
 }
