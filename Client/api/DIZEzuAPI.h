@@ -255,7 +255,11 @@ class DIZEzuAPI {
   // Every stored workflow updated, then one rearrangement; objects of
   // workflows that went stay.
   int updateAllWorkflowsInArrayController(ckit::ArrangedArray& controller) const;
+  // The name the server holds (while the workflow is edited, its name as
+  // the edit began); the editor's own name, with its unsaved changes, is
+  // `editedWorkflowName`.
   std::optional<std::string> workflowNameForID(int32_t workflowId) const;
+  std::optional<std::string> editedWorkflowName(int32_t workflowId) const;
   std::optional<std::string> copyWorkflowHotFolderPath(int32_t workflowId) const;
   // The hot folder as a reference to a mounted folder (the share mounted
   // when needed); false without a reference, a workflow or a folder.

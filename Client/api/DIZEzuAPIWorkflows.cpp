@@ -48,11 +48,12 @@ int DIZEzuAPI::refreshWorkflowObject(WorkflowObj& object, int32_t workflowId) co
   CModelLock lock;
   const CWorkflow* w = FindWorkflow(workflowId, false);
   if (!w) return kUnknownWorkflow;
-  object.workflowName = FromClient(w->name);
+  const CWorkflow& stored = w->Stored();
+  object.workflowName = FromClient(stored.name);
   object.workflowID = w->id;
   object.locked = w->editCount != 0;
-  object.actionsOffline = w->HasOfflineActions();
-  object.actionsDisabled = w->HasDisabledActions();
+  object.actionsOffline = stored.HasOfflineActions();
+  object.actionsDisabled = stored.HasDisabledActions();
   object.workflowEnabled = w->IsEnabled();
   object.wfIcon = wfrules::WorkflowStateImage(object.workflowEnabled, object.actionsOffline,
                                               object.locked, object.actionsDisabled);
@@ -139,6 +140,13 @@ std::optional<std::string> DIZEzuAPI::workflowNameForID(int32_t workflowId) cons
   CModelLock lock;
   const CWorkflow* w = FindWorkflow(workflowId, false);
   if (!w) return std::nullopt;
+  return FromClient(w->Stored().name);
+}
+
+std::optional<std::string> DIZEzuAPI::editedWorkflowName(int32_t workflowId) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(workflowId, false);
+  if (!w) return std::nullopt;
   return FromClient(w->name);
 }
 
@@ -146,7 +154,7 @@ std::optional<std::string> DIZEzuAPI::copyWorkflowHotFolderPath(int32_t workflow
   CModelLock lock;
   const CWorkflow* w = FindWorkflow(workflowId, false);
   if (!w) return std::nullopt;
-  return FromClient(w->GetHotFolderPath());
+  return FromClient(w->Stored().GetHotFolderPath());
 }
 
 bool DIZEzuAPI::getHotFolderFSRef(FSRef* ref, int32_t workflowId) const {
@@ -156,7 +164,7 @@ bool DIZEzuAPI::getHotFolderFSRef(FSRef* ref, int32_t workflowId) const {
     CModelLock lock;
     const CWorkflow* w = FindWorkflow(workflowId, false);
     if (!w) return false;
-    path = w->GetHotFolderPath();
+    path = w->Stored().GetHotFolderPath();
   }
   return CUtility::PathToFSRef(true, path, *ref);
 }

@@ -89,14 +89,16 @@ bool IsRipOutputOrDirect(uint16_t type) {
 int CWorkflowRenderEngine::Render() {
   CModelLock lock;
   CWorkflow* found = FindWorkflow(workflowId_, jobWorkflow_);
-  if (!found || !found->GetRoot()) {
+  if (!found || !(editorMode_ ? found : &found->Stored())->GetRoot()) {
     // The grid keeps what it had; no attach menus are added to it, since
     // its steps may belong to a workflow that is gone.
     workflow_ = nullptr;
     stale_ = true;
     return kUnknownWorkflow;
   }
-  workflow_ = found;
+  // Only the editor shows its edits; every other view shows what the server
+  // holds until a save is confirmed.
+  workflow_ = editorMode_ ? found : &found->Stored();
   Clear();
   overflow_ = false;
   LayoutStep(nullptr, 0, 0, nullptr, false);

@@ -339,7 +339,7 @@ void QVLWorkflowEditorController::refreshWorkflowName() {
   if (isJobWorkflow_) {
     theWorkflowName_ =
         Loc("CLIENT_STRING_JobNumber", "Job Number") + " " + std::to_string(theWorkflowID_);
-  } else if (auto name = DIZEzuAPI::sharedDIZEzuAPI().workflowNameForID(theWorkflowID_)) {
+  } else if (auto name = DIZEzuAPI::sharedDIZEzuAPI().editedWorkflowName(theWorkflowID_)) {
     theWorkflowName_ = *name;
   }
 }

@@ -118,6 +118,11 @@ const CInkData* CSpotColorAdjustmentDB::GetSetAt(int index) const {
 }
 
 int CSpotColorAdjustmentDB::UpdateSet(const CInkData& set, bool fromServer) {
+  // Every view shows the set as the server holds it: a local change is
+  // stored only once the server confirms it.
+  if (!fromServer) {
+    if (const int sent = channel_.SaveAdjustmentSet(set)) return sent;
+  }
   {
     CDeferredMessages messages;
     CModelLock lock;
@@ -132,12 +137,9 @@ int CSpotColorAdjustmentDB::UpdateSet(const CInkData& set, bool fromServer) {
     stored->Assign(set);
     // Placed by its (possibly new) name, so that the order holds.
     sets_.insert(PlaceFor(stored->GetName()), std::move(stored));
-    if (fromServer) {
-      messages.Post(kClientMessageChanged, set.GetID());
-      return 0;
-    }
+    if (fromServer) messages.Post(kClientMessageChanged, set.GetID());
   }
-  return channel_.SaveAdjustmentSet(set);
+  return 0;
 }
 
 int CSpotColorAdjustmentDB::SetLock(int32_t setId, bool lock, int32_t owner, bool fromServer) {

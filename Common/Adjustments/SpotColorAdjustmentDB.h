@@ -61,8 +61,8 @@ class CSpotColorAdjustmentDB {
 
   // Copies `set` into the stored set of its id (made and placed by name when
   // there is none). From the server: client message 30, nothing sent, 0.
-  // Otherwise request 26 is sent and its result returned; the local copy
-  // stays either way.
+  // Otherwise request 26 is sent and its result returned; the set is
+  // stored only when the server took it.
   int UpdateSet(const CInkData& set, bool fromServer);
   // -23008 for an unknown id; -23005 when another client holds the lock.
   // A lock takes effect on an unlocked set only, an unlock only for the

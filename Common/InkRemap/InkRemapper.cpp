@@ -454,9 +454,15 @@ int CInkRemapper::Save(bool writeOnly) {
     CInkData* ink = InkData();
     if (!ink) return 0;
     if (!writeOnly && undo_.empty()) return 0;
-    WriteBack(*ink, GetApplyState());
-    if (writeOnly) return 0;
-    copy.Assign(*ink);
+    if (!jobs_ && !writeOnly) {
+      // A set takes the changes only once the server has them.
+      copy.Assign(*ink);
+      WriteBack(copy, GetApplyState());
+    } else {
+      WriteBack(*ink, GetApplyState());
+      if (writeOnly) return 0;
+      copy.Assign(*ink);
+    }
   }
   if (jobs_) return jobs_->SendTicketUpdate(id_, CJobsDB::TicketUpdate::kInkData);
   return sets_->UpdateSet(copy, false);

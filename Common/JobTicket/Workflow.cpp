@@ -150,6 +150,10 @@ int CWorkflow::EndEdit(int32_t owner) {
   return 0;
 }
 
+void CWorkflow::MarkSaved() {
+  if (saved_) *saved_ = *this;
+}
+
 bool CWorkflow::HasChanged() const {
   return saved_ && !IsEqual(*saved_);
 }

@@ -60,6 +60,13 @@ class CWorkflow final : public CStepTree {
   int BeginEdit(int32_t owner);
   int EndEdit(int32_t owner);
   bool IsEditing() const { return editCount != 0; }
+  // What the server holds: while an edit runs, the copy taken as it began,
+  // so that every view but the editor's shows the workflow as stored until
+  // a save is confirmed.
+  const CWorkflow& Stored() const { return saved_ ? *saved_ : *this; }
+  CWorkflow& Stored() { return saved_ ? *saved_ : *this; }
+  // The server confirmed a save: the edits become what it holds.
+  void MarkSaved();
   bool HasChanged() const;
   int RestoreSaved();
   int RevertToSaved();

@@ -737,6 +737,8 @@ int CJobsDB::SaveJobWorkflowAndUnlock(bool send, int32_t job) {
     // A save that failed keeps the edits, the edit and the server's lock:
     // the next save sends them again.
     if (const int sent = SendJobWorkflow(job)) return sent;
+    PREPRESS_FIND_TICKET(t);
+    t->workflow.MarkSaved();
   }
   return EndJobEditAndUnlock(job);
 }

@@ -55,7 +55,7 @@ CWorkflow* CWorkflowDB::FindWorkflowByName(const std::string& name) const {
 std::string CWorkflowDB::NameOfWorkflow(int32_t id) const {
   CModelLock lock;
   const CWorkflow* w = GetWorkflow(id);
-  return w ? w->name : std::string();
+  return w ? w->Stored().name : std::string();
 }
 
 bool CWorkflowDB::HasWorkflowNamed(const std::string& name) const {
@@ -234,7 +234,9 @@ int CWorkflowDB::UnlockWorkflow(int32_t id, bool save, bool unlock, int32_t owne
       return result;
     }
     CModelLock lock;
-    Resort(GetWorkflow(id));
+    CWorkflow* w = GetWorkflow(id);
+    if (w) w->MarkSaved();
+    Resort(w);
   }
   if (unlock) {
     result = channel_.SetWorkflowLock(id, false);

@@ -299,8 +299,8 @@ TEST_F(AdjustmentSets, LocalChangesAreSentAndTheirResultsReturned) {
   db.UpdateSet(CInkData(21, "Warm"), true);
   MessageLog messages;
 
-  // Save: request 26 with the set; the server's refusal comes back, the
-  // local copy stays.
+  // Save: request 26 with the set; the server's refusal comes back and
+  // the set stays as the server holds it; a confirmed save stores it.
   CInkData changed(21, "Warm", "changed");
   changed.AddInk(Spot("s"));
   std::vector<uint8_t> request;
@@ -308,6 +308,9 @@ TEST_F(AdjustmentSets, LocalChangesAreSentAndTheirResultsReturned) {
             -23099);
   EXPECT_EQ(standin::ReadHeader(request.data()).type, 26);
   EXPECT_EQ(Get32(request.data() + 604), 21u);
+  EXPECT_EQ(db.FindSet(21)->GetDescription(), "");
+  EXPECT_EQ(db.FindSet(21)->GetCount(), 0);
+  EXPECT_EQ(Answered([&] { return db.UpdateSet(changed, false); }, 896 + 224, 0), 0);
   EXPECT_EQ(db.FindSet(21)->GetDescription(), "changed");
   EXPECT_EQ(db.FindSet(21)->GetCount(), 1);
 
@@ -337,7 +340,8 @@ TEST_F(AdjustmentSets, LocalChangesAreSentAndTheirResultsReturned) {
   // With the server gone the send's error is returned.
   db.UpdateSet(CInkData(22, "Cold"), true);
   session->Rpc().Disconnect();
-  EXPECT_EQ(db.UpdateSet(CInkData(22, "Cold"), false), qoerr::kNotConnected);
+  EXPECT_EQ(db.UpdateSet(CInkData(22, "Cold", "unsent"), false), qoerr::kNotConnected);
+  EXPECT_EQ(db.FindSet(22)->GetDescription(), "");
 }
 
 TEST_F(AdjustmentSets, CreatedSetsListInNameOrderAndNamesAreUniqueWithoutCase) {

@@ -8,6 +8,7 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/ModelObjects.h"
 #include "Client/api/WorkflowRenderEngine.h"
 #include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/ModelLock.h"
@@ -153,4 +154,60 @@ TEST_F(WorkflowsOnServer, AWorkflowNotCreatedSaysWhy) {
   for (const int result : {api.createNewWorkflow("Plates"), api.duplicateWorkflowID(1)})
     EXPECT_TRUE(DIZEzuAPI::neverReachedServer(result)) << result;
   EXPECT_FALSE(api.workflowNameForID(3).has_value());
+}
+
+// While the editor holds the lock, every view but its own shows the
+// workflow the server holds: the list's name and the main window's layout.
+// A save the server never confirmed publishes nothing and keeps the edits;
+// a confirmed one publishes them.
+TEST_F(WorkflowsOnServer, EditsAreShownElsewhereOnlyOnceTheServerConfirmsTheSave) {
+  const auto renameAndAddAStep = [&](const std::string& name) {
+    ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
+    ASSERT_EQ(api.addAction(kStandinExport, 1, 2, false, nullptr, false), 2);
+    CModelLock lock;
+    api.impl()->workflows->GetWorkflow(1)->name = name;
+  };
+  const auto expectShown = [&](const std::string& elsewhere, int stepsElsewhere,
+                               const std::string& edited, int stepsEdited) {
+    WorkflowObj object;
+    ASSERT_EQ(api.refreshWorkflowObject(object, 1), 0);
+    EXPECT_EQ(object.workflowName, elsewhere);
+    EXPECT_EQ(api.workflowNameForID(1), elsewhere);
+    EXPECT_EQ(api.impl()->workflows->NameOfWorkflow(1), elsewhere);
+    EXPECT_EQ(api.editedWorkflowName(1), edited);
+    workflow::CWorkflowRenderEngine mainView(1, false);
+    workflow::CWorkflowRenderEngine editorView(1, false);
+    editorView.SetEditorMode(true);
+    ASSERT_EQ(mainView.Render(), 0);
+    ASSERT_EQ(editorView.Render(), 0);
+    CModelLock lock;
+    EXPECT_EQ(mainView.GetWorkflow()->GetStepCount(), stepsElsewhere);
+    EXPECT_EQ(editorView.GetWorkflow()->GetStepCount(), stepsEdited);
+  };
+  renameAndAddAStep("Press proofs");
+  expectShown("Proofs", 3, "Press proofs", 4);
+  EXPECT_EQ(api.unlockAndSaveWorkflow(1, false, false), 0);
+  expectShown("Press proofs", 4, "Press proofs", 4);
+
+  // A job's own workflow likewise.
+  const auto jobSteps = [&](bool editor) {
+    workflow::CWorkflowRenderEngine view(1002, true);
+    view.SetEditorMode(editor);
+    EXPECT_EQ(view.Render(), 0);
+    CModelLock lock;
+    return view.GetWorkflow() ? view.GetWorkflow()->GetStepCount() : -1;
+  };
+  const int jobStored = jobSteps(false);
+  ASSERT_EQ(api.lockWorkflowForEdit(1002, true), 0);
+  ASSERT_EQ(api.addAction(kStandinOutput, 1002, 1, false, nullptr, true), 1);
+  EXPECT_EQ(jobSteps(false), jobStored);
+  EXPECT_EQ(jobSteps(true), jobStored + 1);
+
+  renameAndAddAStep("Wall proofs");
+  server_.reset();
+  EXPECT_TRUE(DIZEzuAPI::neverReachedServer(api.unlockAndSaveWorkflow(1, false, false)));
+  expectShown("Press proofs", 4, "Wall proofs", 5);
+  EXPECT_TRUE(DIZEzuAPI::neverReachedServer(api.unlockAndSaveWorkflow(1002, true, false)));
+  EXPECT_EQ(jobSteps(false), jobStored);
+  EXPECT_EQ(jobSteps(true), jobStored + 1);
 }
