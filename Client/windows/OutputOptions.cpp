@@ -290,7 +290,8 @@ void QVLOutputOptionsController::performOK() {
       .doReversePages = reversePageCheckbox_->isChecked() ? 1 : 0};
   const int result = commands_.setOutputOptionsSettingsForJob(theJob_->jobNumber(), settings);
   if (result != 0) {
-    DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
+    DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0,
+                                             outputoptions::NotStoredText(theJob_->jobNumber()));
     return;
   }
   close();

@@ -333,6 +333,10 @@ class OutputOptionsTest : public QObject {
     window->copiesField()->setText("3");
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     QCOMPARE(alerts_.size(), 1u);
+    // The alert names what was not stored, not the code alone.
+    QVERIFY2(alerts_[0].ends_with(" Job 3003's output options were not stored; OK sends them "
+                                  "again."),
+             alerts_[0].c_str());
     QVERIFY(!window.isNull() && window->isVisible());
     QCOMPARE(StoredCopies(3003), 0u);
     QVERIFY(Locked(3003));

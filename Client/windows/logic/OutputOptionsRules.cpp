@@ -96,6 +96,11 @@ bool TypingEnablesOK(bool lastPageField, const std::string& typed, const Values&
   return value != 0 && IntValue(values.toPage) >= value;
 }
 
+std::string NotStoredText(int32_t jobNumber) {
+  return "Job " + std::to_string(jobNumber) +
+         "'s output options were not stored; OK sends them again.";
+}
+
 std::string LostOptionsText(int32_t jobNumber, const Values& shown, const Values& filled) {
   std::string lost;
   const auto add = [&lost](const std::string& what) { lost += (lost.empty() ? "" : ", ") + what; };

@@ -64,6 +64,10 @@ bool TypingEnablesOK(bool lastPageField, const std::string& typed, const Values&
 // "Job 1042's output options are lost: copies "3", pages "2" to "5", collate
 // off." Empty when nothing differs.
 std::string LostOptionsText(int32_t jobNumber, const Values& shown, const Values& filled);
+// Said after the reason an OK's store failed, while the window keeps the
+// typed options: "Job 1042's output options were not stored; OK sends them
+// again."
+std::string NotStoredText(int32_t jobNumber);
 
 // "Output Options - Job Number 1042"; a window without the job's lock says
 // so.
