@@ -184,6 +184,13 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The bytes of the blank at `at`: an ASCII blank, or the ideographic space
+// a Japanese input method types for the space bar; 0 for none.
+size_t BlankLength(const std::string& text, size_t at) {
+  if (IsBlank(text[at])) return 1;
+  return text.compare(at, 3, "\xE3\x80\x80") == 0 ? 3 : 0;
+}
+
 // Every word, split at each blank (so two blanks in a row, or one at an
 // edge, make an empty word that is never found), occurs in the job's texts.
 bool PassesSearch(const Job& job, const std::string& search) {
@@ -194,11 +201,11 @@ bool PassesSearch(const Job& job, const std::string& search) {
   size_t start = 0;
   while (true) {
     size_t end = start;
-    while (end < search.size() && !IsBlank(search[end])) ++end;
+    while (end < search.size() && BlankLength(search, end) == 0) ++end;
     const std::string word = search.substr(start, end - start);
     if (word.empty() || haystack.find(Folded(word)) == std::string::npos) return false;
     if (end == search.size()) return true;
-    start = end + 1;
+    start = end + BlankLength(search, end);
   }
 }
 

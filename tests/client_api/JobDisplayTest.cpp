@@ -129,6 +129,7 @@ TEST(JobDisplay, FilterCases) {
       {"words across fields are not joined", search("42 offset"), false, true},
       {"star shows everything", search("*"), false, true},
       {"empty search", search(""), false, true},
+      {"words split at an ideographic space", search("brochure\u3000印刷"), false, true},
       {"double blank", search("brochure  acme"), false, false},
       {"blank at the edge", search(" brochure"), false, false},
       {"trailing blank", search("brochure "), false, false},

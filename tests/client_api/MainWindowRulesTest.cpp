@@ -278,6 +278,7 @@ TEST(MainWindowRules, RefreshRedrawsOnlyWhatIsNotShownYet) {
   EXPECT_EQ(mainwin::DividerPosition(false, 300), 0);
   EXPECT_EQ(mainwin::DividerPosition(true, 300), 300);
   EXPECT_EQ(mainwin::TrimmedSearchText(" \t "), "");
+  EXPECT_EQ(mainwin::TrimmedSearchText("\u3000東京\u3000印刷 \u3000"), "東京\u3000印刷");
   EXPECT_EQ(mainwin::TrimmedSearchText("  cover page \n"), "cover page");
 }
 

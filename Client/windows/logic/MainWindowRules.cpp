@@ -1,6 +1,7 @@
 #include "Client/windows/logic/MainWindowRules.h"
 
 #include <atomic>
+#include <string_view>
 
 namespace mainwin {
 
@@ -183,8 +184,22 @@ int DividerPosition(bool workflowSelected, int heightOfView) {
 std::string TrimmedSearchText(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
+  // The ideographic space counts as white space too.
+  const std::string_view wide = "\xE3\x80\x80";
+  const auto wideAt = [&](size_t at) { return text.compare(at, wide.size(), wide) == 0; };
+  for (;;) {
+    if (begin < end && IsBlank(text[begin])) {
+      ++begin;
+    } else if (end - begin >= wide.size() && wideAt(begin)) {
+      begin += wide.size();
+    } else if (end > begin && IsBlank(text[end - 1])) {
+      --end;
+    } else if (end - begin >= wide.size() && wideAt(end - wide.size())) {
+      end -= wide.size();
+    } else {
+      break;
+    }
+  }
   return text.substr(begin, end - begin);
 }
 
