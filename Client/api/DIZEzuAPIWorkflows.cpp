@@ -278,10 +278,13 @@ int DIZEzuAPI::validateWorkflowName(const std::string& name, int32_t workflowId)
 std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t workflowId) const {
   if (name.empty()) return "A workflow needs a name.";
   if (wfrules::CharacterCount(name) > 63) return "A workflow name has at most 63 characters.";
-  const std::string clientName = ToClient(name);
-  // A name the client encoding cannot hold counts as empty.
-  if (FromClient(clientName) != name)
-    return "The name holds characters that the client's text encoding cannot hold.";
+  // A name the client encoding cannot hold counts as empty. Only the checked
+  // conversion tells: a text that fails it comes back unconverted, and under
+  // Shift JIS its UTF-8 bytes fail to read back too, so that a round trip
+  // gives the name again.
+  const std::optional<std::string> checked = ToClientChecked(name);
+  if (!checked) return "The name holds characters that the client's text encoding cannot hold.";
+  const std::string& clientName = *checked;
   if (!CWorkflowDB::IsValidName(clientName))
     return "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";
   CModelLock lock;
@@ -426,8 +429,9 @@ int DIZEzuAPI::processGeneralTab(int32_t number, const wfrules::GeneralTabContro
   const int changed = wfrules::ProcessGeneralTab(settings, controls);
   if (changed == 0) return 0;
   if (settings.name != from(w->name)) {
-    const std::string clientName = ToClient(settings.name);
-    w->name = FromClient(clientName) == settings.name ? clientName : std::string();
+    // A name the client encoding cannot hold is kept empty, never sent as
+    // its UTF-8 bytes.
+    w->name = ToClientChecked(settings.name).value_or(std::string());
   }
   w->priority = settings.priority;
   w->getAhead = settings.getAhead;

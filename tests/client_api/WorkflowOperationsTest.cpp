@@ -11,6 +11,7 @@
 #include "Client/api/DIZEzuAPIImpl.h"
 #include "Client/api/ModelObjects.h"
 #include "Client/kit/logic/ObjectTree.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Utility/Utility.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
@@ -203,6 +204,30 @@ TEST_F(WorkflowOperations, GeneralTabReachesTheWorkflow) {
   EXPECT_EQ(api.processGeneralTab(1, {.copyCount = "3"}, false), 1);
   EXPECT_EQ(proofs_->outputOptions.copies, 3u);
   EXPECT_EQ(api.processGeneralTab(77, {.copyCount = "3"}, false), 0);
+}
+
+// Under Shift JIS the UTF-8 bytes of a name it cannot hold do not read back
+// either, so a round trip seemed to keep the name: it was stored and sent
+// as UTF-8. The name is kept empty and refused in words instead.
+TEST_F(WorkflowOperations, ANameShiftJisCannotHoldIsNeverStored) {
+  // The message layer's indices are the process's: given back as they were.
+  const int clientIndex = GetClientEncodingIndex();
+  const int serverIndex = GetServerEncodingIndex();
+  api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+  EXPECT_EQ(api.processGeneralTab(1, {.workflowName = "版下"}, false), 1);
+  EXPECT_EQ(api.FromClient(proofs_->name), "版下");
+  EXPECT_NE(proofs_->name, "版下");
+  for (const std::string name : {"版下😀", "Café"}) {
+    EXPECT_EQ(api.workflowNameRefusal(name, 1),
+              "The name holds characters that the client's text encoding cannot hold.")
+        << name;
+    EXPECT_EQ(api.validateWorkflowName(name, 1), -23029) << name;
+    EXPECT_EQ(api.processGeneralTab(1, {.workflowName = name}, false), 1) << name;
+    EXPECT_EQ(proofs_->name, "") << name;
+  }
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  SetClientEncodingIndex(clientIndex, false);
+  SetServerEncodingIndex(serverIndex);
 }
 
 TEST_F(WorkflowOperations, HotFolderReferenceThroughTheShares) {
