@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "Client/viewer/ViewerRPC.h"
 #include "RecordingPeer.h"
@@ -165,9 +166,15 @@ TEST_F(ViewerRPCTest, NoViewerGivesNineAndASilentOneTen) {
   // begins: each command would wait its own deadline.
   EXPECT_FALSE(rpc_.IsAlive());
   EXPECT_EQ(rpc_.LastResult(), CViewerRPC::kNoReply);
+  // The peer's thread records what it read in its own time (a loaded
+  // machine can take longer than the short deadline).
+  for (int i = 0; i < 200 && peer.Commands().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(peer.Commands(), std::vector<std::string>{"VWST"});
   // Then the next command goes out on a fresh connection and reads its own
-  // answer.
+  // answer, given time to come on a loaded machine.
+  rpc_.SetReplyDeadline(std::chrono::seconds(5));
   rpc_.BeginRequest();
   peer.Answer("ALIV", {3});
   EXPECT_FALSE(rpc_.IsAlive());
