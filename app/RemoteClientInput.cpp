@@ -3,6 +3,7 @@
 // place in the two input sets, its job list and its removal.
 
 #include <memory>
+#include <string>
 
 #include "app/Veltrane.h"
 #include "foundation/Options.h"
@@ -12,6 +13,7 @@
 #include "inputs/JobManager.h"
 #include "inputs/JobScan.h"
 #include "platform/core/CoreHelper.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -184,4 +186,27 @@ void CVeltrane::DropVanishedClientJobList() {
       CheckRemoteState(false, true, false, InputKind::kEmpty) != Result::kDone)
     return;
   FinishRefresh(6, false);
+}
+
+ViewerResultCode CVeltrane::RemoveEndedSessionInput() {
+  const Result result = RemoveClientInput();
+  // The sender of a DELT or QUIT is done with its input and may never ask
+  // again (a client quitting while an alert waits for the operator): the
+  // answer stays busy, and the input goes once the Viewer is free.
+  clientRemovalDeferred_ = result == Result::kBusy &&
+                           CheckRemoteState(true, false, false, InputKind::kEmpty) == Result::kBusy;
+  if (clientRemovalDeferred_)
+    platform::LogLine("remote control: the client input goes once the Viewer is free");
+  return result;
+}
+
+void CVeltrane::FinishDeferredClientRemoval() {
+  if (!clientRemovalDeferred_ || CMacCoreHelper::IsModal()) return;
+  DropVanishedClientJobList();
+  // A scan or a page opening still running: later.
+  if (CheckRemoteState(true, false, false, InputKind::kEmpty) != Result::kDone) return;
+  clientRemovalDeferred_ = false;
+  const Result result = RemoveClientInput();
+  platform::LogLine("remote control: the ended session's client input removed, answer " +
+                    std::to_string(static_cast<int32_t>(result)));
 }

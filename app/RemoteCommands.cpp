@@ -133,6 +133,13 @@ class CRemoteCommandBoxes final : public CWarningDialogImp,
 }  // namespace
 
 ViewerResultCode CVeltrane::HandleRemoteCommand(uint32_t command, std::span<const uint8_t> record) {
+  if (clientRemovalDeferred_) {
+    // The ended session's input goes before the next session's command
+    // meets it (a CREA of another kind would be refused, any other command
+    // would act on pages nobody views any more).
+    const CRemoteCommandBoxes boxes(command);
+    FinishDeferredClientRemoval();
+  }
   if (command == RemoteCommandCode("ALRT")) return InterpretRemoteCommand(command, record);
   const CRemoteCommandBoxes boxes(command);
   return InterpretRemoteCommand(command, record);
@@ -271,13 +278,13 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
                  : Result::kDone;
     case RemoteCommandCode("DELT"):
       DropVanishedClientJobList();
-      return RemoveClientInput();
+      return RemoveEndedSessionInput();
     case RemoteCommandCode("QUIT"):
       protocolVersion_ = 0;
       handshakeAccepted_ = false;
       sessionWord_ = 0;
       DropVanishedClientJobList();
-      return RemoveClientInput();
+      return RemoveEndedSessionInput();
     default:
       return Result::kUnknownCommand;
   }

@@ -746,6 +746,9 @@ class CVeltrane {
   int32_t clientInputKind_ = 0;
   bool clientInputTemporary_ = true;
   int32_t clientInputId_ = -1;
+  // A DELT or QUIT refused as busy: the ended session's input goes as soon
+  // as nothing keeps it (FinishDeferredClientRemoval).
+  bool clientRemovalDeferred_ = false;
 
   // Owned managers. The destructor deletes them in a fixed order: whatever
   // keeps a manager goes before it (the roam manager, then the job lists,
@@ -926,6 +929,12 @@ class CVeltrane {
   // Drops the pending job list of a client input whose client went away
   // before committing it.
   void DropVanishedClientJobList();
+  // Removes the client input of a session whose DELT or QUIT came while the
+  // Viewer was busy, once it no longer is; idle time and every remote
+  // command call it first.
+  void FinishDeferredClientRemoval();
+  // DELT and QUIT: RemoveClientInput, remembered when refused as busy.
+  ViewerResultCode RemoveEndedSessionInput();
   // The client input in the stored inputs and the site inputs
   // (RemoteInputSets.cpp).
   bool StoredInputsHaveTemporary();

@@ -531,6 +531,7 @@ bool CVeltrane::IdleTask() {
   // A task other than the scan ends here once its function returned.
   if (!pendingScan_ && BackgroundTask().Finished()) EndBackgroundTask();
   PollScan();
+  FinishDeferredClientRemoval();
   RefreshOnTimer();
   // Ink coverages read from the shown page's files changed the job list.
   if (pageShown_ && roamManager_ && roamManager_->ArePageTablesChanged()) {

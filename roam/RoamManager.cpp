@@ -225,7 +225,21 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
   const std::string filePath = FieldText(separation.path, sizeof separation.path);
   const int32_t index = separation.indexInFile < 0 ? 0 : separation.indexInFile;
   int32_t file = FindFile(filePath.c_str());
-  if (file >= 0) {
+  // A file that another one replaced under its name, chosen again once its
+  // page was left, is the new file: it is opened anew in the old one's
+  // place, where showing the old entry again drew nothing and said nothing
+  // for as long as the view lived. A file missing stays the old entry,
+  // drawn again once it is back.
+  bool reopen = false;
+  if (file >= 0 && !ShowsAny(*GetDisplayBuffer(file))) {
+    const PageFile& known = files_[static_cast<size_t>(file)];
+    FileStamp now;
+    reopen =
+        GetFileStamp((known.Plan().GetSourceFolder() + known.Plan().GetSourceFileName()).c_str(),
+                     now) &&
+        now != known.stamp;
+  }
+  if (file >= 0 && !reopen) {
     CPageBuffer* shown = GetDisplayBuffer(file);
     CPageBuffer* full = GetFullBuffer(file);
     shown->ShowSeparation(index);
@@ -235,6 +249,15 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
       ApplySeparationColor(*full, index, separation);
     }
   } else {
+    if (reopen) {
+      // Copies are known by the file's size alone, so the old file's go
+      // before the new file's are looked for (a change seen while the file
+      // was shown deleted them already, one made while it was hidden not).
+      IReducedCopies& old = files_[static_cast<size_t>(file)].Copies();
+      old.Stop();
+      old.ReleaseCacheFiles();
+      old.Manager().DeleteCopies();
+    }
     std::string folder;
     if (!JobFolderForKind(jobStatus, inputFolder_.c_str(), folder)) return false;
     PageFile added;
@@ -278,8 +301,12 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     // Every file of a page has the size of the first. A file that does not
     // is dropped before anything of it is shown, so that a later sync finds
     // it again and checks it again.
-    if (!files_.empty() && (files_[0].Plan().GetSourceWidth() != page.GetWidth(false) ||
-                            files_[0].Plan().GetSourceHeight() != page.GetHeight(false))) {
+    int32_t reference = files_.empty() ? -1 : 0;
+    if (reopen && file == 0) reference = GetFileCount() > 1 ? 1 : -1;
+    if (reference >= 0 &&
+        (files_[static_cast<size_t>(reference)].Plan().GetSourceWidth() != page.GetWidth(false) ||
+         files_[static_cast<size_t>(reference)].Plan().GetSourceHeight() !=
+             page.GetHeight(false))) {
       copies.Stop();
       copies.ReleaseCacheFiles();
       return false;
@@ -300,10 +327,27 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
       ApplySeparationColor(*cached, index, separation);
       copies.SetTwinPageBuffer(cached.get());
     }
-    const bool first = files_.empty();
-    files_.push_back(std::move(added));
-    display_.own.push_back(std::move(cached));
-    file = GetFileCount() - 1;
+    const bool first = reference < 0;
+    if (reopen) {
+      const size_t at = static_cast<size_t>(file);
+      PageFile& old = files_[at];
+      // The managers name their copies after their twin: the old copy
+      // reader goes before the old file.
+      old.Copies().SetTwinPageBuffer(old.full.get());
+      if (display_.own.size() < files_.size()) display_.own.resize(files_.size());
+      display_.own[at] = std::move(cached);
+      {
+        // Its copies go before the reader they name themselves after.
+        const PageFile gone = std::move(old);
+      }
+      old = std::move(added);
+      // A later change of the new file is said again.
+      saidErrors_.Forget(path);
+    } else {
+      files_.push_back(std::move(added));
+      display_.own.push_back(std::move(cached));
+      file = GetFileCount() - 1;
+    }
     if (first && !IsCachedLevel(level_)) TakePageGeometry(page);
   }
 

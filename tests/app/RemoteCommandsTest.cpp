@@ -838,6 +838,63 @@ TEST_F(RemoteSessionTest, QuittingRemovesTheTemporaryClientInput) {
   EXPECT_EQ(Send("VWST"), R::kClientInputGone);
 }
 
+// A client that ends its session while an alert waits for the operator
+// sends DELT (or QUIT) once and is told busy; nothing of that session stays
+// once the alert is answered: the input goes at the next idle pass, or
+// before the next session's first command when that comes first, and never
+// takes the next session's input with it.
+TEST_F(RemoteSessionTest, ASessionEndedUnderAnAlertIsRemovedOnceTheAlertIsAnswered) {
+  struct Case {
+    const char* end;
+    bool nextSessionFirst;
+  };
+  const Bytes nextSession = sender.Create(volume.Hfs("Job:"), kCreateRAS, "Proof EWF", "");
+  for (const Case c :
+       {Case{"DELT", false}, Case{"QUIT", false}, Case{"DELT", true}, Case{"QUIT", true}}) {
+    SCOPED_TRACE(std::string(c.end) + (c.nextSessionFirst ? ", next session first" : ""));
+    const bool quit = std::string(c.end) == "QUIT";
+    ASSERT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+    SendPages();
+    core->SetViewSize(400, 300);
+    ASSERT_EQ(Send("VIEW"), R::kDone);
+    ASSERT_TRUE(core->IsPageShown());
+
+    CMacCoreHelper::SetModalState(true);
+    EXPECT_EQ(Send(c.end), R::kBusy);
+    core->IdleTask();  // the alert's own loop: nothing goes yet
+    EXPECT_TRUE(core->IsPageShown());
+    EXPECT_EQ(core->GetClientInputKind(), InputKind::kTIFF);
+    CMacCoreHelper::SetModalState(false);
+
+    if (c.nextSessionFirst) {
+      // The next session's first command finds the ended one gone (a RAS
+      // input would be refused, 11, beside the TIFF one) and the Viewer
+      // scanning its own input again.
+      if (quit)
+        Handshake();
+      else
+        EXPECT_EQ(Send("CREA", nextSession), R::kBusy);
+    } else {
+      core->IdleTask();
+      EXPECT_EQ(logged.back(),
+                "remote control: the ended session's client input removed, answer 0");
+    }
+    EXPECT_FALSE(core->IsPageShown());
+    EXPECT_EQ(core->GetClientInputKind(), InputKind::kEmpty);
+    EXPECT_FALSE(StoredHasTemporary());
+    FinishScan();
+    EXPECT_EQ(CurrentName(), "Proofs");
+    if (quit && !c.nextSessionFirst) Handshake();
+
+    // The next session's input stays.
+    ASSERT_EQ(Send("CREA", nextSession), R::kDone);
+    core->IdleTask();
+    EXPECT_EQ(core->GetClientInputKind(), InputKind::kRAS);
+    ASSERT_EQ(Send("DELT"), R::kDone);
+    FinishScan();
+  }
+}
+
 namespace {
 
 constexpr uint8_t kCreateRIP = 5;

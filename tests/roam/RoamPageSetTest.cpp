@@ -375,6 +375,79 @@ TEST(RoamPageSet, AFileReplacedUnderItsNameIsDrawnByNoStep) {
   }
 }
 
+// A page left and chosen again whose file another one replaced under its
+// name, the change seen while the page was shown or made while it was not:
+// the new file is opened, drawn at every step and at the magnified one
+// from its own copies, with no new warning, where the old entry was shown
+// again, lost, for as long as the view lived.
+TEST(RoamPageSet, AReplacedFileChosenAgainOpensTheNewFile) {
+  constexpr int32_t kWidth = 2400, kHeight = 1600;
+  for (const bool seenWhileShown : {true, false}) {
+    SCOPED_TRACE(seenWhileShown ? "change seen while shown" : "changed while hidden");
+    CScriptedMessageBoxes boxes;
+    Input input;
+    input.WritePgb("C.pgb", Layout(kWidth, kHeight, {Channel(kCyan, Shapes(kWidth, kHeight, 1))}));
+    input.WritePgb("M.pgb",
+                   Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 2))}));
+    CRoamJobs jobs;
+    SJobEntry& job =
+        AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
+    SSeparationEntry& magenta = job.GetPage(0).GetSeparation(1);
+    CRIPRoamManager roam;
+    ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+    auto makeCopies = [&] {
+      roam.RestartDownSampling(false);
+      int32_t idle = -2;
+      for (int call = 0; call < 50; ++call) roam.DownSampleIdle(idle, false, false);
+    };
+    auto tiles = [&] {
+      int32_t skip = 0;
+      CBitmap* drawn[kMaxTilesPerCall + 1] = {};
+      return roam.GetTiles({0, 0, 300, 200}, drawn, nullptr, skip);
+    };
+    makeCopies();
+    Image before;
+    roam.SelectZoomLevel(0);
+    ASSERT_TRUE(AssembleView(roam, before));
+
+    auto replace = [&] {
+      std::filesystem::rename(input.Posix("M.pgb"), input.Posix("M.old"));
+      input.WritePgb("M.pgb",
+                     Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 3))}));
+    };
+    if (seenWhileShown) {
+      replace();
+      ASSERT_TRUE(roam.SyncWithJobList());
+      EXPECT_EQ(tiles(), TileResult::kFailed);
+      ASSERT_EQ(boxes.warnings.size(), 1u);
+    }
+    magenta.selected = 0;  // another page's separations chosen
+    ASSERT_TRUE(roam.SyncWithJobList());
+    if (!seenWhileShown) replace();
+    magenta.selected = 1;  // this page's again
+    ASSERT_TRUE(roam.SyncWithJobList());
+    EXPECT_EQ(roam.GetFileCount(), 2);
+    EXPECT_FALSE(roam.HasLostFiles());
+    EXPECT_TRUE(roam.LookForLostFiles());
+    EXPECT_EQ(boxes.warnings.size(), seenWhileShown ? 1u : 0u);
+    for (int32_t level = 0; level < roam.GetZoomLevelCount(); ++level) {
+      roam.SelectZoomLevel(level);
+      EXPECT_NE(tiles(), TileResult::kFailed) << "level " << level;
+    }
+    makeCopies();
+    roam.SelectZoomLevel(0);
+    Image after;
+    ASSERT_TRUE(AssembleView(roam, after));
+    EXPECT_NE(after.pixels, before.pixels);  // the new file's magenta
+    // Written again later, it is said again.
+    std::filesystem::remove(input.Posix("M.pgb"));
+    input.WritePgb("M.pgb",
+                   Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 4))}));
+    EXPECT_FALSE(roam.LookForLostFiles());
+    EXPECT_EQ(boxes.warnings.size(), seenWhileShown ? 2u : 1u);
+  }
+}
+
 // The warning that a file of the page is gone or changed is modal, and its
 // loop paints, measures and may close the page. A look made from it finds
 // the loss said (no second box over the first) and the file lost, and a view
