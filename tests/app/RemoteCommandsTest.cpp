@@ -845,14 +845,15 @@ TEST_F(RemoteSessionTest, QuittingRemovesTheTemporaryClientInput) {
 // takes the next session's input with it.
 TEST_F(RemoteSessionTest, ASessionEndedUnderAnAlertIsRemovedOnceTheAlertIsAnswered) {
   struct Case {
-    const char* end;
+    bool quit;
     bool nextSessionFirst;
   };
   const Bytes nextSession = sender.Create(volume.Hfs("Job:"), kCreateRAS, "Proof EWF", "");
   for (const Case c :
-       {Case{"DELT", false}, Case{"QUIT", false}, Case{"DELT", true}, Case{"QUIT", true}}) {
-    SCOPED_TRACE(std::string(c.end) + (c.nextSessionFirst ? ", next session first" : ""));
-    const bool quit = std::string(c.end) == "QUIT";
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    const bool quit = c.quit;
+    SCOPED_TRACE(std::string(quit ? "QUIT" : "DELT") +
+                 (c.nextSessionFirst ? ", next session first" : ""));
     ASSERT_EQ(Send("CREA", CreateTIFF()), R::kDone);
     SendPages();
     core->SetViewSize(400, 300);
@@ -860,7 +861,7 @@ TEST_F(RemoteSessionTest, ASessionEndedUnderAnAlertIsRemovedOnceTheAlertIsAnswer
     ASSERT_TRUE(core->IsPageShown());
 
     CMacCoreHelper::SetModalState(true);
-    EXPECT_EQ(Send(c.end), R::kBusy);
+    EXPECT_EQ(quit ? Send("QUIT") : Send("DELT"), R::kBusy);
     core->IdleTask();  // the alert's own loop: nothing goes yet
     EXPECT_TRUE(core->IsPageShown());
     EXPECT_EQ(core->GetClientInputKind(), InputKind::kTIFF);
@@ -876,6 +877,7 @@ TEST_F(RemoteSessionTest, ASessionEndedUnderAnAlertIsRemovedOnceTheAlertIsAnswer
         EXPECT_EQ(Send("CREA", nextSession), R::kBusy);
     } else {
       core->IdleTask();
+      ASSERT_FALSE(logged.empty());
       EXPECT_EQ(logged.back(),
                 "remote control: the ended session's client input removed, answer 0");
     }
