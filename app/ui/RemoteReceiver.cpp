@@ -1,5 +1,6 @@
 #include "app/ui/RemoteReceiver.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/RemoteRecords.h"
@@ -87,6 +88,9 @@ void CRemoteReceiver::ReadConnection(uint64_t id) {
   Settle(id);
   for (platform::RemoteFrame& frame : frames) {
     if (running_) {
+      if (frame.command == platform::RemoteCommandCode("DELT") ||
+          frame.command == platform::RemoteCommandCode("QUIT"))
+        endedSession_ = frame.command;
       listener_->Reply(id, frame.sequence, kBusy);
       Settle(id);
       continue;
@@ -100,6 +104,8 @@ void CRemoteReceiver::ReadConnection(uint64_t id) {
     running_ = true;
     int32_t result = kBusy;
     kit::Guarded("remote command", [&] { result = handler_(frame.command, frame.record); });
+    if (const uint32_t ended = std::exchange(endedSession_, 0))
+      kit::Guarded("remote command", [&] { handler_(ended, {}); });
     running_ = false;
     listener_->Reply(id, frame.sequence, result);
     Settle(id);

@@ -61,4 +61,8 @@ class CRemoteReceiver {
   QTimer acceptPause_;
   std::map<uint64_t, Notifiers> notifiers_;
   bool running_ = false;
+  // A DELT or QUIT answered busy while a command ran (its sender ends its
+  // session and will not ask again): handed to the core once that command
+  // is done, which removes the input then or as soon as it can.
+  uint32_t endedSession_ = 0;
 };

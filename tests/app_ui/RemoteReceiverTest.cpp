@@ -204,6 +204,44 @@ class RemoteReceiverTest : public QObject {
     close(second);
   }
 
+  // A client that ends its session while an alert it sent waits for the
+  // operator: its DELT (or QUIT) is answered busy, and the core is handed it
+  // once the alert is done, since the client does not send it again.
+  void ASessionEndedDuringACommandReachesTheCoreAfterIt() {
+    for (const bool quit : {false, true}) {
+      const std::string end = quit ? "QUIT" : "DELT";
+      std::vector<std::string> ran;
+      int alert = -1;
+      int ending = -1;
+      int32_t endAnswer = 0;
+      CRemoteReceiver receiver(
+          Listen(),
+          [&](uint32_t command, std::span<const uint8_t>) -> int32_t {
+            ran.push_back(std::string{char(command >> 24), char(command >> 16), char(command >> 8),
+                                      char(command)});
+            if (command == platform::RemoteCommandCode("ALRT")) {
+              quit ? SendFrame(ending, "QUIT") : SendFrame(ending, "DELT");
+              endAnswer = Answer(ending);
+            }
+            return 0;
+          },
+          [] {});
+      alert = Connect(path_);
+      ending = Connect(path_);
+      QVERIFY(alert >= 0 && ending >= 0);
+      SendFrame(alert, "ALRT");
+      QCOMPARE(Answer(alert), 0);
+      QCOMPARE(endAnswer, 8);
+      QCOMPARE(ran, (std::vector<std::string>{"ALRT", end}));
+      // Handed over once: the next command runs alone.
+      SendFrame(alert, "ALIV");
+      QCOMPARE(Answer(alert), 0);
+      QCOMPARE(ran.size(), size_t{3});
+      close(alert);
+      close(ending);
+    }
+  }
+
   void QuitIsAnsweredBeforeItRuns() {
     int quits = 0;
     int fd = -1;
