@@ -390,8 +390,7 @@ TEST(RoamPageSet, AReplacedFileChosenAgainOpensTheNewFile) {
     input.WritePgb("M.pgb",
                    Layout(kWidth, kHeight, {Channel(kMagenta, Shapes(kWidth, kHeight, 2))}));
     CRoamJobs jobs;
-    SJobEntry& job =
-        AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
+    SJobEntry& job = AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, kWidth, kHeight);
     SSeparationEntry& magenta = job.GetPage(0).GetSeparation(1);
     CRIPRoamManager roam;
     ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
