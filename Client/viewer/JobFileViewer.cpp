@@ -1,7 +1,9 @@
 #include "Client/viewer/JobFileViewer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <unordered_map>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/PreferenceController.h"
@@ -50,6 +52,12 @@ bool SameName(const std::string& a, const std::string& b) {
         std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// The key under which SameName's names are one.
+std::string Folded(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
 }
 
 // The deepest folder that every colon folder lies in ("share:Jobs:" of
@@ -164,6 +172,11 @@ int QVLJobFileViewer::CollectPages(uint32_t type, const Job& item, JobPages& out
   }
   if (!step || step->GetFiles().IsEmpty()) return kNotFound;
   const CFileList& files = step->GetFiles();
+  // Each name taken, case-folded, to its place in out.files: a step of a
+  // thousand four-colour pages compared each file with every one before it,
+  // under the model's lock, on every View.
+  std::unordered_map<std::string, size_t> taken;
+  taken.reserve(static_cast<size_t>(files.GetCount()));
   for (int i = 0; i < files.GetCount(); ++i) {
     const CFileObject& file = *files.GetAt(i);
     const bool marked = (file.typeWord & kMarkedFile) != 0;
@@ -176,11 +189,11 @@ int QVLJobFileViewer::CollectPages(uint32_t type, const Job& item, JobPages& out
     // A step lists a page file again when its page is made again under its
     // name (a restarted job): it is the one file, sent once.
     const bool first = file.pageNumber == wanted;
-    const auto same = std::find_if(out.files.begin(), out.files.end(),
-                                   [&](const PageFile& f) { return SameName(f.name, name); });
-    if (same != out.files.end()) {
-      same->first = same->first || first;
-      same->marked = same->marked && marked;
+    const auto [at, added] = taken.try_emplace(Folded(name), out.files.size());
+    if (!added) {
+      PageFile& same = out.files[at->second];
+      same.first = same.first || first;
+      same.marked = same.marked && marked;
       continue;
     }
     out.files.push_back({name, marked, first});
