@@ -81,16 +81,34 @@ QMessageBox* MakeBox(QWidget* parent, const AlertRequest& request,
   return box;
 }
 
-// The window an alert belongs to and is stacked above: the one it is
-// about, else the active one, else the one active last. An alert without
-// one is stacked as a window of its own, which openbox may put below
-// another program's.
+// The window an alert belongs to, its parent, stacked above it: the one it
+// is about, else the active one.
 QWidget* AlertOwner(QWidget* window) {
   if (window != nullptr) return window;
   if (gAlertParent) return gAlertParent.data();
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  if (gLastActive && gLastActive->isVisible()) return gLastActive.data();
-  return nullptr;
+  return QApplication::activeWindow();
+}
+
+// While another program's window (the Viewer's) is active, an alert is
+// stacked above our window active last: openbox put an alert of no window
+// below the other program's. It is not that window's child: the window may
+// be a job's, which closes by itself when its job leaves the list, and its
+// child went with it unread.
+void StackAboveLastActive(QMessageBox* box) {
+  QWidget* below = gLastActive && gLastActive->isVisible() ? gLastActive.data() : nullptr;
+  if (below == nullptr || below->windowHandle() == nullptr) return;
+  (void)box->winId();  // makes the box's window handle
+  box->windowHandle()->setTransientParent(below->windowHandle());
+}
+
+// An alert's box: the child of the window it belongs to, else stacked
+// above our window active last.
+QMessageBox* MakeAlertBox(QWidget* window, const AlertRequest& request,
+                          std::map<QAbstractButton*, int>& codes) {
+  QWidget* owner = AlertOwner(window);
+  QMessageBox* box = MakeBox(owner, request, codes);
+  if (owner == nullptr) StackAboveLastActive(box);
+  return box;
 }
 
 // A window manager that keeps the focus where it is (openbox) puts a new
@@ -225,7 +243,7 @@ AlertParentScope::~AlertParentScope() {
 
 int QtPrompter::RunAlert(const AlertRequest& request) {
   std::map<QAbstractButton*, int> codes;
-  std::unique_ptr<QMessageBox> box(MakeBox(AlertOwner(nullptr), request, codes));
+  std::unique_ptr<QMessageBox> box(MakeAlertBox(nullptr, request, codes));
   box->setWindowModality(Qt::ApplicationModal);
   // Brought up once its loop shows it.
   QTimer::singleShot(0, box.get(), [raw = box.get()] { BringUp(raw); });
@@ -243,7 +261,7 @@ int QtPrompter::RunAlert(const AlertRequest& request) {
 void QtPrompter::BeginAlertSheet(QWidget* window, const AlertRequest& request, SheetEnd end,
                                  int64_t context) {
   auto codes = std::make_shared<std::map<QAbstractButton*, int>>();
-  QMessageBox* box = MakeBox(AlertOwner(window), request, *codes);
+  QMessageBox* box = MakeAlertBox(window, request, *codes);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   QObject::connect(box, &QDialog::finished, box, [box, codes, end, context](int) {

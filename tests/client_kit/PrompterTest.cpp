@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +25,24 @@
 #include "Common/Errors/ErrorMessage.h"
 #include "platform/alert/Alert.h"
 #include "tests/support/ClientQtTestMain.h"
+
+// Counts the raises of message boxes: the offscreen platform activates
+// every window it shows, but raises none.
+class RaiseCounter : public QObject {
+ public:
+  RaiseCounter() { qApp->installEventFilter(this); }
+  ~RaiseCounter() override { qApp->removeEventFilter(this); }
+  RaiseCounter(const RaiseCounter&) = delete;
+  RaiseCounter& operator=(const RaiseCounter&) = delete;
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange && qobject_cast<QMessageBox*>(watched) != nullptr)
+      ++count;
+    return false;
+  }
+};
 
 class PrompterTest : public QObject {
   Q_OBJECT
@@ -165,37 +184,61 @@ class PrompterTest : public QObject {
   }
 
   // An alert shown while another program's window is active (none of ours
-  // is: the Viewer shows its own alert) belongs to our window active last,
-  // stacked above it, and comes up active. Without an owner it was a window
-  // of its own, which openbox left partly behind the other program's.
-  void anAlertWhileAnotherProgramIsActiveBelongsToOurWindowActiveLast() {
+  // is: the Viewer's) is stacked above our window active last, as its
+  // transient, and raised: openbox left an alert of no window partly behind
+  // the other program's. It is not that window's child: a job's window
+  // closes by itself when its job leaves the list, and took the alert with
+  // it unread, answered as if its default had been pressed.
+  void anAlertWhileAnotherProgramIsActiveOutlivesOurWindowActiveLast_data() {
+    QTest::addColumn<bool>("sheet");
+    QTest::newRow("application-modal alert") << false;
+    QTest::newRow("alert sheet of no window") << true;
+  }
+  void anAlertWhileAnotherProgramIsActiveOutlivesOurWindowActiveLast() {
+    QFETCH(bool, sheet);
     ckit::QtPrompter prompter;
     prompter.Install();
-    QMainWindow window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer<QWidget> jobWindow = new QWidget;
+    jobWindow->setAttribute(Qt::WA_DeleteOnClose);
+    jobWindow->show();
+    jobWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(jobWindow));
     QApplication::setActiveWindow(nullptr);
-    QWidget* owner = nullptr;
-    bool active = false;
-    QTimer::singleShot(50, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+
+    RaiseCounter raises;
+    QObject timers;  // none of the test's timers outlives it
+    QPointer<QMessageBox> box;
+    bool aboveTheJobWindow = false;
+    bool readAfter = false;
+    const auto whenShown = [&] {
+      box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
-      owner = box->parentWidget();
-      active = box->isActiveWindow();
-      box->done(0);
-    });
-    prompter.RunAlert({.title = "The job's notes were not saved."});
-    QCOMPARE(owner, &window);
-    QVERIFY(active);
-    // A sheet on a window behind another program's comes up the same way.
-    QApplication::setActiveWindow(nullptr);
-    prompter.BeginAlertSheet(&window,
-                             {.title = "Delete the workflow?", .alternateButton = "Cancel"}, {});
-    auto* sheet = window.findChild<QMessageBox*>();
-    QVERIFY(sheet != nullptr);
-    QTRY_VERIFY(sheet->isActiveWindow());
-    sheet->done(0);
+      aboveTheJobWindow = box->windowHandle()->transientParent() == jobWindow->windowHandle();
+      // The job leaves the list: its window closes and is deleted.
+      jobWindow->close();
+      QTimer::singleShot(50, &timers, [&] {
+        readAfter = box && box->isVisible();
+        if (box)
+          for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Cancel") b->click();
+      });
+    };
+    int answer = -99;
+    const ckit::AlertRequest request{.title = "Job 2 cannot be viewed.",
+                                     .alternateButton = "Cancel"};
+    if (sheet) {
+      prompter.BeginAlertSheet(nullptr, request, [&](int code, int64_t) { answer = code; });
+      whenShown();
+      QTRY_VERIFY(box.isNull());
+    } else {
+      QTimer::singleShot(50, &timers, whenShown);
+      answer = prompter.RunAlert(request);
+    }
+    QTRY_VERIFY(jobWindow.isNull());
+    QVERIFY(readAfter);
+    QCOMPARE(answer, int(ckit::kAlertAlternate));
+    QVERIFY(aboveTheJobWindow);
+    QVERIFY(raises.count > 0);
   }
 
   // The same for the file chooser: its window goes in its loop, nothing is
