@@ -481,13 +481,21 @@ void QVLRemapInkController::performChooseAngle(int32_t id, int tag) {
 void QVLRemapInkController::performEditAngle(int32_t id, const QString& text) {
   CInkRemapper* t = table();
   if (!t) return;
+  // An angle the client encoding cannot hold would be stored as its UTF-8
+  // bytes: refused in words, the field stays open with the typed text.
+  const std::optional<std::string> angle =
+      DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(text.toStdString());
+  if (!angle) {
+    DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
+    return;
+  }
   inkrules::InkObj& ink = inks_[id];
   ink.inkAngleSelection = inkrules::kAngleCustomTag;
   ink.customAngleSelected = true;
   ink.inkAngle = text.toStdString();
   ink.showInkAngleEditBox = false;
   UpdateRow(id);
-  t->SetAngle(id, DIZEzuAPI::sharedDIZEzuAPI().ToClient(ink.inkAngle));
+  t->SetAngle(id, *angle);
   refreshToolbar();
 }
 

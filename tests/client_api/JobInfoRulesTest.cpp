@@ -75,6 +75,11 @@ TEST(JobInfoRules, LimitsCountBytesOfTheClientEncoding) {
       {ClientTextEncoding::kUTF8, kana15, 31, false},               // 45
       {ClientTextEncoding::kUTF8, std::string(63, 'n'), 63, true},
       {ClientTextEncoding::kUTF8, std::string(64, 'n'), 63, false},
+      // A character the encoding cannot hold counts one, not its UTF-8
+      // bytes: the save refuses it in words instead of a silent keystroke.
+      {ClientTextEncoding::kShiftJIS, kana15 + "\xF0\x9F\x98\x80", 31, true},    // 31
+      {ClientTextEncoding::kShiftJIS, kana15 + "a\xF0\x9F\x98\x80", 31, false},  // 32
+      {ClientTextEncoding::kISOLatin1, eAcute + std::string(29, 'x') + "\xE3\x81\x82", 31, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -262,6 +262,25 @@ class RemapInkTest : public QObject {
     window->table()->GetInk(kOrange, row);
     QCOMPARE(std::string(row.inkAngle), std::string("15"));
 
+    // An angle Latin 1 cannot hold is refused in words, not stored as its
+    // UTF-8 bytes; the field stays open with the typed text.
+    std::vector<std::string> alerts;
+    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+    const ClientTextEncoding encoding = api.clientEncoding();
+    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    window->performChooseAngle(kOrange, inkrules::kAngleCustomTag);
+    field->setText(QString::fromUtf8("15\xE6\x97\xA5"));
+    window->performEditAngle(kOrange, field->text());
+    api.setServerTextEncoding(encoding);
+    platform::SetAlertHandler(nullptr);
+    QCOMPARE(alerts.size(), size_t{1});
+    QVERIFY2(alerts.back().find("encoding cannot hold") != std::string::npos,
+             alerts.back().c_str());
+    QVERIFY(field->isVisibleTo(window));
+    QCOMPARE(field->text(), QString::fromUtf8("15\xE6\x97\xA5"));
+    window->table()->GetInk(kOrange, row);
+    QCOMPARE(std::string(row.inkAngle), std::string("15"));
+
     // Printing with process colours hides the angle menu of the row.
     window->performUseProcess(kGreen, true);
     QVERIFY(window->inkObject(kGreen)->useProcessColor);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/JobDisplay.h"
@@ -56,7 +58,19 @@ Values Refreshed(const Values& shown, const Values& filled, const Values& now) {
 }
 
 size_t ClientByteLength(const DIZEzuAPI& api, const std::string& text) {
-  return api.ToClient(text).size();
+  if (const std::optional<std::string> whole = api.ToClientChecked(text)) return whole->size();
+  // Counted as UTF-8, a character the encoding cannot hold took up to four
+  // bytes of the limit and a keystroke was refused by length before the
+  // save could say why the text cannot go. Each such character counts one.
+  size_t bytes = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    const std::optional<std::string> one = api.ToClientChecked(text.substr(at, next - at));
+    bytes += one ? one->size() : 1;
+    at = next;
+  }
+  return bytes;
 }
 
 bool FitsLimit(const DIZEzuAPI& api, const std::string& text, int limit) {

@@ -41,7 +41,8 @@ void CopyIntoJob(const Values& values, Job& job);
 // other value takes the job's new one. Without changes this is `now`.
 Values Refreshed(const Values& shown, const Values& filled, const Values& now);
 
-// The bytes the text (UTF-8) takes in the client encoding, as it is sent.
+// The bytes the text (UTF-8) takes in the client encoding, as it is sent; a
+// character the encoding cannot hold counts one (the save refuses it).
 size_t ClientByteLength(const DIZEzuAPI& api, const std::string& text);
 // Whether a field with the limit takes the text. A text is refused whole, so
 // a character is never cut.
