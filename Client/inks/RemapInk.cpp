@@ -489,6 +489,12 @@ void QVLRemapInkController::performEditAngle(int32_t id, const QString& text) {
     DIZEzuAPI::sharedDIZEzuAPI().handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
     return;
   }
+  // The field's limit counts characters; the row keeps bytes, and a cut
+  // there could fall inside a Shift JIS character.
+  if (angle->size() >= sizeof(CInkRemapRow::inkAngle)) {
+    ckit::CurrentPrompter().Beep();
+    return;
+  }
   inkrules::InkObj& ink = inks_[id];
   ink.inkAngleSelection = inkrules::kAngleCustomTag;
   ink.customAngleSelected = true;

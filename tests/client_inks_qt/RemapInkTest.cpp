@@ -27,6 +27,7 @@
 #include "Client/windows/JobsTableOutlineView.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/WindowHooks.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
 #include "tests/client_windows/StandinSession.h"
@@ -262,24 +263,40 @@ class RemapInkTest : public QObject {
     window->table()->GetInk(kOrange, row);
     QCOMPARE(std::string(row.inkAngle), std::string("15"));
 
-    // An angle Latin 1 cannot hold is refused in words, not stored as its
-    // UTF-8 bytes; the field stays open with the typed text.
-    std::vector<std::string> alerts;
-    platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+    // An angle the client encoding cannot hold is refused in words, and one
+    // longer than the row keeps in its bytes with a beep: neither is stored
+    // (before, as UTF-8 bytes or cut inside a character) and the field stays
+    // open with the typed text.
+    const int clientIndex = GetClientEncodingIndex();
+    const int serverIndex = GetServerEncodingIndex();
+    const bool skipSevenBit = SkipsSevenBitTexts();
     const ClientTextEncoding encoding = api.clientEncoding();
-    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
-    window->performChooseAngle(kOrange, inkrules::kAngleCustomTag);
-    field->setText(QString::fromUtf8("15\xE6\x97\xA5"));
-    window->performEditAngle(kOrange, field->text());
-    api.setServerTextEncoding(encoding);
-    platform::SetAlertHandler(nullptr);
-    QCOMPARE(alerts.size(), size_t{1});
-    QVERIFY2(alerts.back().find("encoding cannot hold") != std::string::npos,
-             alerts.back().c_str());
-    QVERIFY(field->isVisibleTo(window));
-    QCOMPARE(field->text(), QString::fromUtf8("15\xE6\x97\xA5"));
-    window->table()->GetInk(kOrange, row);
-    QCOMPARE(std::string(row.inkAngle), std::string("15"));
+    struct Case {
+      ClientTextEncoding encoding;
+      const char* text;
+      size_t alerts;
+    } const cases[] = {{ClientTextEncoding::kISOLatin1, "15\xE6\x97\xA5", 1},
+                       {ClientTextEncoding::kUTF8, "\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", 0}};
+    for (const Case& c : cases) {
+      std::vector<std::string> alerts;
+      platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+      api.setServerTextEncoding(c.encoding);
+      window->performChooseAngle(kOrange, inkrules::kAngleCustomTag);
+      field->setText(QString::fromUtf8(c.text));
+      window->performEditAngle(kOrange, field->text());
+      api.setServerTextEncoding(encoding);
+      platform::SetAlertHandler(nullptr);
+      QCOMPARE(alerts.size(), c.alerts);
+      if (c.alerts)
+        QVERIFY2(alerts.back().find("encoding cannot hold") != std::string::npos,
+                 alerts.back().c_str());
+      QVERIFY(field->isVisibleTo(window));
+      QCOMPARE(field->text(), QString::fromUtf8(c.text));
+      window->table()->GetInk(kOrange, row);
+      QCOMPARE(std::string(row.inkAngle), std::string("15"));
+    }
+    SetClientEncodingIndex(clientIndex, skipSevenBit);
+    SetServerEncodingIndex(serverIndex);
 
     // Printing with process colours hides the angle menu of the row.
     window->performUseProcess(kGreen, true);
