@@ -15,8 +15,9 @@ namespace viewer {
 
 kit::Layout MainWindowLayout();
 // The smallest content of the main window: the tool bars' first row, the
-// side panel and a roam area beside it.
-inline constexpr QSize kMainWindowMinimumSize(800, 540);
+// side panel and a roam area beside it, small enough that the window with
+// its menu bar and frame fits a screen of 800 x 500.
+inline constexpr QSize kMainWindowMinimumSize(640, 400);
 // The page-view button's pictures: the outline list's and the icon table's.
 inline constexpr int kListViewGraphic = 1321;
 inline constexpr int kIconViewGraphic = 1328;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -10,11 +12,13 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <mutex>
 
 #include "Client/kit/Timer.h"
+#include "Client/kit/WindowConventions.h"
 #include "platform/alert/Alert.h"
 #include "platform/log/ExceptionGuard.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -272,6 +276,38 @@ void QtPrompter::BeginAlertSheet(QWidget* window, const AlertRequest& request, S
   BringUp(box);
 }
 
+namespace {
+
+// The file list's columns take their texts' width (the dialog's own widths
+// are fixed, from sample texts narrower than a size in bytes), and the
+// dialog widens, within its screen, until every column shows.
+void FitColumns(QFileDialog* dialog) {
+  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view || !view->model()) return;
+  QHeaderView* header = view->header();
+  int columns = 0;
+  for (int column = 0; column < header->count(); ++column) {
+    if (header->isSectionHidden(column)) continue;
+    const int needed = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+    // The last column stretches over what is left; it needs its texts' width.
+    if (header->stretchLastSection() && header->visualIndex(column) == header->count() - 1) {
+      columns += needed;
+      continue;
+    }
+    if (column > 0) header->resizeSection(column, std::max(header->sectionSize(column), needed));
+    columns += header->sectionSize(column);
+  }
+  const int missing = columns - view->viewport()->width();
+  if (missing <= 0) return;
+  const QSize room = RoomOnScreen(dialog);
+  const int width = room.isValid() ? std::min(dialog->width() + missing, room.width())
+                                   : dialog->width() + missing;
+  dialog->resize(std::max(width, dialog->width()), dialog->height());
+  PlaceInsideScreen(dialog);
+}
+
+}  // namespace
+
 std::vector<std::string> QtPrompter::Choose(QWidget* window, const ChooseRequest& request) {
   std::vector<std::string> result;
   QString filter;
@@ -290,6 +326,13 @@ std::vector<std::string> QtPrompter::Choose(QWidget* window, const ChooseRequest
   } else {
     dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   }
+  if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [dialog = dialog.data()] {
+      // The rows are laid out after the load is told.
+      QTimer::singleShot(0, dialog, [dialog] { FitColumns(dialog); });
+    });
+  }
+  PlaceInsideScreen(dialog);
   const int code = dialog->exec();
   if (!dialog) return result;
   const std::unique_ptr<QFileDialog> owned(dialog.data());

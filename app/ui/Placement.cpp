@@ -1,5 +1,6 @@
 #include "app/ui/Placement.h"
 
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 
@@ -26,19 +27,44 @@ void ApplyPlacement(kit::WindowBase& window, const WindowPlacement& placement,
     widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
 }
 
+namespace {
+
+// The window's frame; one not framed yet gets room for a title bar and
+// borders, so that it does not open with its title above the screen.
+QMargins FrameOf(const QWidget& widget) {
+  const QRect inner = widget.geometry();
+  const QRect outer = widget.frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  if (!frame.isNull() || widget.testAttribute(Qt::WA_WState_Created)) return frame;
+  const int border = widget.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  const int title = widget.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return {border, title + border, border, border};
+}
+
+}  // namespace
+
 void KeepOnItsScreen(QWidget& widget, const kit::ScreenList& screens) {
   // A place stored at another pixel ratio (or on a larger screen) may be
-  // larger than the screen the window now lies on, or run past its edges.
-  const QRect frame = widget.geometry();
-  for (const QRect& screen : screens.Screens()) {
-    if (!screen.contains(frame.topLeft())) continue;
-    const QSize size = frame.size().boundedTo(screen.size()).expandedTo(widget.minimumSize());
-    const int x = std::clamp(frame.left(), screen.left(),
-                             std::max(screen.left(), screen.right() - size.width() + 1));
-    const int y = std::clamp(frame.top(), screen.top(),
-                             std::max(screen.top(), screen.bottom() - size.height() + 1));
-    const QRect kept(QPoint(x, y), size);
-    if (kept != frame) widget.setGeometry(kept);
+  // larger than the screen the window now lies on, or run past its edges;
+  // the frame counts, and the desktop's panels are no room.
+  const QRect content = widget.geometry();
+  const QMargins frame = FrameOf(widget);
+  const std::vector<QRect> all = screens.Screens();
+  const std::vector<QRect> areas = screens.AvailableAreas();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (!all[i].contains(content.topLeft())) continue;
+    const QRect area = i < areas.size() && areas[i].isValid() ? areas[i] : all[i];
+    const QSize size = content.size()
+                           .boundedTo(area.size().shrunkBy(frame))
+                           .expandedTo(widget.minimumSize());
+    const QSize outer = size.grownBy(frame);
+    const int x = std::clamp(content.left() - frame.left(), area.left(),
+                             std::max(area.left(), area.right() - outer.width() + 1));
+    const int y = std::clamp(content.top() - frame.top(), area.top(),
+                             std::max(area.top(), area.bottom() - outer.height() + 1));
+    const QRect kept(QPoint(x + frame.left(), y + frame.top()), size);
+    if (kept != content) widget.setGeometry(kept);
     return;
   }
 }

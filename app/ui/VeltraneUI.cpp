@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 #include <vector>
 
 #include "app/BackgroundTask.h"
@@ -334,7 +335,15 @@ void CVeltraneUI::Initialize() {
   viewHeight_ = roam->height();
   LoginAtStartUp();
   mainWindow_->setWindowTitle(QString::fromUtf8(TranslateText("Viewer")));
+  // Its first size is the layout's, which a device pixel ratio of 2 makes
+  // taller than a small screen; once the window manager has framed it, it
+  // is fitted again with its real frame.
+  if (!mainWindow_->isMaximized()) viewer::KeepOnItsScreen(*mainWindow_, *screens_);
   mainWindow_->show();
+  QTimer::singleShot(200, mainWindow_.get(), [this] {
+    if (mainWindow_->isMaximized() || mainWindow_->isFullScreen()) return;
+    viewer::KeepOnItsScreen(*mainWindow_, *screens_);
+  });
   StartIdling();
 }
 

@@ -8,12 +8,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 #include <cstdlib>
@@ -258,6 +261,59 @@ class PrompterTest : public QObject {
     QVERIFY(onTheWindow);
     QVERIFY(!window);
     QVERIFY(chosen.empty());
+  }
+
+  // The chooser opens with every column of its list whole (a size in bytes
+  // was cut to "203...tes") and lies inside the screen.
+  void theChooserShowsItsColumnsWhole() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const auto& [name, size] : {std::pair{"a-rather-long-name-for-a-job.pdf", 2034},
+                                     std::pair{"b.ps", 12}, std::pair{"c.tif", 2500000}}) {
+      QFile file(folder.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    ckit::QtPrompter prompter;
+    QMainWindow window;
+    window.show();
+    QString failure = "the list never showed its files";
+    QTimer poll;
+    int looks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* view = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+      const bool last = ++looks >= 100;
+      if (!view || !view->model() || view->model()->rowCount(view->rootIndex()) < 3) {
+        if (last && dialog) dialog->reject();
+        return;
+      }
+      QHeaderView* header = view->header();
+      int columns = 0;
+      failure.clear();
+      for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        columns += header->sectionSize(column);
+        if (column > 0 && view->sizeHintForColumn(column) > header->sectionSize(column))
+          failure += QString("column %1 is %2 wide for texts of %3; ")
+                         .arg(column)
+                         .arg(header->sectionSize(column))
+                         .arg(view->sizeHintForColumn(column));
+      }
+      if (columns > view->viewport()->width())
+        failure += QString("the columns need %1, the list has %2; ")
+                       .arg(columns)
+                       .arg(view->viewport()->width());
+      if (!dialog->screen()->availableGeometry().contains(dialog->geometry()))
+        failure += "the dialog runs past the screen; ";
+      // The widths settle after the load: the last look decides.
+      if (!failure.isEmpty() && !last) return;
+      poll.stop();
+      dialog->reject();
+    });
+    poll.start(50);
+    prompter.Choose(&window, {.title = "Select a File to Submit",
+                              .directory = folder.path().toStdString()});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
   }
 
   void scriptedAnswersAndBeeps() {

@@ -21,6 +21,12 @@ std::vector<QRect> SystemScreenList::Screens() const {
   return screens;
 }
 
+std::vector<QRect> SystemScreenList::AvailableAreas() const {
+  std::vector<QRect> areas;
+  for (QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  return areas;
+}
+
 QRect AvailableScreenArea(QPoint point) {
   QScreen* screen = QGuiApplication::screenAt(point);
   if (!screen) screen = QGuiApplication::primaryScreen();

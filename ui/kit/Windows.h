@@ -28,20 +28,27 @@ class ScreenList {
   virtual ~ScreenList() = default;
   // The bounds of the active screens in global coordinates.
   virtual std::vector<QRect> Screens() const = 0;
+  // The part of each of those screens that windows may take (without the
+  // desktop's panels), in the same order.
+  virtual std::vector<QRect> AvailableAreas() const { return Screens(); }
 };
 
 class SystemScreenList : public ScreenList {
  public:
   std::vector<QRect> Screens() const override;
+  std::vector<QRect> AvailableAreas() const override;
 };
 
 class FixedScreenList : public ScreenList {
  public:
-  explicit FixedScreenList(std::vector<QRect> screens) : screens_(std::move(screens)) {}
+  explicit FixedScreenList(std::vector<QRect> screens, std::vector<QRect> areas = {})
+      : screens_(std::move(screens)), areas_(areas.empty() ? screens_ : std::move(areas)) {}
   std::vector<QRect> Screens() const override { return screens_; }
+  std::vector<QRect> AvailableAreas() const override { return areas_; }
 
  private:
   std::vector<QRect> screens_;
+  std::vector<QRect> areas_;
 };
 
 // True when the point lies inside (edges included) one of the screens.

@@ -1,0 +1,56 @@
+// The Viewer started on a screen of 1600 x 1000 pixels at a device pixel
+// ratio of 2 (800 x 500 in the windows' own units), with nothing stored: the
+// main window opens inside the screen's available area, frame included,
+// with its status area and the roam area's lower scroll bar on the screen.
+
+#include <QScreen>
+#include <QtTest>
+
+#include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/SampleViewer.h"
+#include "ui/MainWindowLayout.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+
+QString Describe(const QRect& r) {
+  return QString("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+}  // namespace
+
+class SmallScreenTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void opensInsideTheScreen() {
+    QWidget& window = gViewer->GetMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(400);  // the refit once the window is framed
+    const QRect area = window.screen()->availableGeometry();
+    QCOMPARE(area.size(), QSize(800, 500));
+    QVERIFY2(area.contains(window.frameGeometry()),
+             qPrintable(Describe(window.frameGeometry()) + " in " + Describe(area)));
+    // The areas at the foot lie inside the window.
+    for (kit::PaneIDT id : {viewer::mainpane::kStatusArea, viewer::mainpane::kRoamArea}) {
+      const QWidget* pane = gViewer->GetMainWindow().FindPane(id).Widget();
+      const QRect global(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+      QVERIFY2(window.geometry().contains(global),
+               qPrintable(QString("pane %1 at ").arg(id) + Describe(global)));
+    }
+  }
+};
+
+int main(int argc, char** argv) {
+  qputenv("QT_SCALE_FACTOR", "2");
+  qputenv("QT_QPA_PLATFORM",
+          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/small-screen.json");
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    SmallScreenTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "SmallScreenTest.moc"
