@@ -173,14 +173,18 @@ void WorkflowCollectionView::paintEvent(QPaintEvent* event) {
   line.setCapStyle(Qt::FlatCap);
   const QFont small = TitleFont();
   const QFontMetrics metrics(small);
+  // The rows' bands run across the whole view, which is as wide as the
+  // window shows it, not only under the items.
+  if (owner_->alternateColors_) {
+    for (int row = 1; row < items.rows; row += 2)
+      painter.fillRect(QRect(0, row * WorkflowViewController::kItemHeight, width(),
+                             WorkflowViewController::kItemHeight),
+                       QColor(0xE8, 0xE8, 0xE8));
+  }
   for (int i = 0; i < static_cast<int>(items.items.size()); ++i) {
     const QRect cell = ItemRect(i);
     if (!cell.intersects(event->rect())) continue;
     const workflow::WorkflowItem& item = items.items[static_cast<size_t>(i)];
-    if (owner_->alternateColors_) {
-      const bool odd = (i / std::max(items.columns, 1)) % 2 != 0;
-      painter.fillRect(cell, odd ? QColor(0xE8, 0xE8, 0xE8) : palette().color(QPalette::Base));
-    }
     if (i == owner_->selectedIndex_) {
       QPainterPath path;
       path.addRoundedRect(QRectF(cell.adjusted(3, 3, -3, -3)), 8, 8);
@@ -246,6 +250,15 @@ WorkflowViewController::WorkflowViewController(QWidget* parent) : QWidget(parent
   collectionView_ = new WorkflowCollectionView(this);
   scrollArea_->setWidget(collectionView_);
   layout->addWidget(scrollArea_);
+  // The view follows the shown width (the rows' bands span it), and keeps
+  // the items' own width where that is larger (the area scrolls).
+  scrollArea_->viewport()->installEventFilter(this);
+}
+
+bool WorkflowViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize)
+    adjustViewProperties();
+  return QWidget::eventFilter(watched, event);
 }
 
 WorkflowViewController::~WorkflowViewController() = default;
@@ -326,7 +339,8 @@ void WorkflowViewController::createActionViewControllersArray() {
 void WorkflowViewController::adjustViewProperties() {
   heightOfView_ =
       items_.rows == 0 ? 0 : workflow::HeightOfView((items_.rows - 1) * kItemHeight, kItemHeight);
-  collectionView_->resize(collectionView_->sizeHint());
+  collectionView_->resize(
+      collectionView_->sizeHint().expandedTo(QSize(scrollArea_->viewport()->width(), 0)));
   collectionView_->update();
 }
 

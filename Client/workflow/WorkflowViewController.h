@@ -91,6 +91,9 @@ class WorkflowViewController : public QWidget {
  signals:
   void selectedStepIDChanged();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   friend class WorkflowCollectionView;
   void adjustViewProperties();

@@ -166,14 +166,23 @@ void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
 
 void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette) {
   // A palette whose place was stored (restored at start-up, or recorded
-  // since) stays there; one shown for the first time goes beside the main
-  // window, each a little lower than the one before.
+  // since) stays there where that place lies on a screen and leaves the
+  // main window's tool bars free; one shown for the first time, or whose
+  // place no longer fits (stored at another pixel ratio, where the main
+  // window filled a smaller screen), goes beside the main window, each a
+  // little lower than the one before.
   if (placedPalettes_.count(layoutId)) return;
   placedPalettes_.insert(layoutId);
   const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
+  const QWidget* bars = mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget();
+  const QRect barArea = bars && bars->isVisible()
+                            ? QRect(bars->mapToGlobal(QPoint(0, 0)), bars->size())
+                            : QRect();
   WindowPlacement placement;
   if (kind && gWindowSettings && gWindowSettings->GetPlacement(kind->index, &placement) &&
-      (placement.storedParts & 1))
+      (placement.storedParts & 1) &&
+      kit::IsOnAScreen(QPoint(placement.left, placement.top), *screens_) &&
+      !palette.frameGeometry().intersects(barArea))
     return;
   const int offset = 28 * static_cast<int>(placedPalettes_.size() - 1) % 280;
   // Beside the main window's frame, from the top of its content (below the
@@ -190,6 +199,7 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   }
   for (const viewer::CFBarWindow* bar : toolBarWindows_)
     if (bar && bar->isVisible()) taken.push_back(bar->frameGeometry());
+  if (!barArea.isEmpty()) taken.push_back(barArea);
   // Nor, where there is room beside them, the side panel and the shown
   // part of the page (a main window that fills the screen left no room
   // beside it, and the palettes went over the side panel).

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <tuple>
 
 #include "RecordingViewer.h"
 #include "app/CommandState.h"
@@ -243,6 +244,36 @@ class WindowPlacesTest : public QObject {
            kit::PaletteWindow& sets = Palette(6400);
            gViewer->RestoreWindowPlacements();
            QVERIFY(sets.isFloating());
+         }},
+        {"a place over the main window's tool bars (stored at another pixel ratio) gives way "
+         "to one beside the window; one that fits comes back",
+         [] {
+           const QWidget* bars = gViewer->GetMainWindow().FindPane(100).Widget();
+           const QRect barArea(bars->mapToGlobal(QPoint(0, 0)), bars->size());
+           for (const auto& [layout, index, at, kept] :
+                {std::tuple{kit::PaneIDT(9400), int32_t(kLightSourceWindow), barArea.topLeft(),
+                            false},
+                 std::tuple{kit::PaneIDT(9000), int32_t(kSpectralWindow), QPoint(700, 500),
+                            true}}) {
+             WindowPlacement placement = Stored(index);
+             placement.storedParts |= kPlacedPosition;
+             placement.left = at.x();
+             placement.top = at.y();
+             gWindowSettings->SetPlacement(index, placement);
+             gViewer->SetScreenList(std::make_unique<kit::FixedScreenList>(
+                 std::vector<QRect>{QRect(0, 0, 1920, 1200)}));
+             gViewer->RestoreWindowPlacements();
+             kit::PaletteWindow& palette = Palette(layout);
+             QVERIFY(ShowFloating(palette));
+             QTest::qWait(50);
+             QVERIFY2(!palette.frameGeometry().intersects(barArea),
+                      qPrintable(QString("%1 at %2,%3")
+                                     .arg(layout)
+                                     .arg(palette.frameGeometry().left())
+                                     .arg(palette.frameGeometry().top())));
+             QCOMPARE(palette.geometry().topLeft() == at, kept);
+             palette.hide();
+           }
          }},
         {"points off every injected screen are ignored",
          [] {

@@ -204,6 +204,31 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The grey band of the "+" buttons under the steps spans the window's
+  // width, also after the window grows.
+  void theRowsBandSpansTheWindow() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QVERIFY(editor);
+    WorkflowViewController* controller = editor->workflowViewController();
+    QVERIFY(controller->workflowSteps().rows >= 2);
+    auto* view = controller->findChild<QWidget*>("workflowCollectionView");
+    QVERIFY(view);
+    const QColor band(0xE8, 0xE8, 0xE8);
+    for (int grown : {0, 300}) {
+      editor->resize(editor->width() + grown, editor->height());
+      QCoreApplication::processEvents();
+      const QWidget* shown = view->parentWidget();  // the scroll area's viewport
+      QVERIFY2(view->width() >= shown->width(),
+               qPrintable(QString("%1 of %2").arg(view->width()).arg(shown->width())));
+      const QImage picture = view->grab().toImage();
+      const int y = int((WorkflowViewController::kItemHeight + 4) * picture.devicePixelRatio());
+      QCOMPARE(QColor(picture.pixel(picture.width() - 2, y)), band);
+    }
+    editor->close();
+    prompter.ClearRecords();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   void aNameAnotherWorkflowHasKeepsTheWindowOpen() {
     QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
     auto* name = editor->findChild<QLineEdit*>("generalWorkflowName");
