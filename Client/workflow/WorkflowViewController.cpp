@@ -256,8 +256,7 @@ WorkflowViewController::WorkflowViewController(QWidget* parent) : QWidget(parent
 }
 
 bool WorkflowViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize)
-    adjustViewProperties();
+  if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize) adjustViewProperties();
   return QWidget::eventFilter(watched, event);
 }
 

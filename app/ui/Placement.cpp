@@ -55,9 +55,8 @@ void KeepOnItsScreen(QWidget& widget, const kit::ScreenList& screens) {
   for (size_t i = 0; i < all.size(); ++i) {
     if (!all[i].contains(content.topLeft())) continue;
     const QRect area = i < areas.size() && areas[i].isValid() ? areas[i] : all[i];
-    const QSize size = content.size()
-                           .boundedTo(area.size().shrunkBy(frame))
-                           .expandedTo(widget.minimumSize());
+    const QSize size =
+        content.size().boundedTo(area.size().shrunkBy(frame)).expandedTo(widget.minimumSize());
     const QSize outer = size.grownBy(frame);
     const int x = std::clamp(content.left() - frame.left(), area.left(),
                              std::max(area.left(), area.right() - outer.width() + 1));

@@ -175,9 +175,8 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   placedPalettes_.insert(layoutId);
   const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
   const QWidget* bars = mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget();
-  const QRect barArea = bars && bars->isVisible()
-                            ? QRect(bars->mapToGlobal(QPoint(0, 0)), bars->size())
-                            : QRect();
+  const QRect barArea =
+      bars && bars->isVisible() ? QRect(bars->mapToGlobal(QPoint(0, 0)), bars->size()) : QRect();
   WindowPlacement placement;
   if (kind && gWindowSettings && gWindowSettings->GetPlacement(kind->index, &placement) &&
       (placement.storedParts & 1) &&

@@ -311,8 +311,8 @@ class PrompterTest : public QObject {
       dialog->reject();
     });
     poll.start(50);
-    prompter.Choose(&window, {.title = "Select a File to Submit",
-                              .directory = folder.path().toStdString()});
+    prompter.Choose(&window,
+                    {.title = "Select a File to Submit", .directory = folder.path().toStdString()});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
   }
 
