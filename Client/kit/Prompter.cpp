@@ -282,9 +282,11 @@ namespace {
 // are fixed, from sample texts narrower than a size in bytes), and the
 // dialog widens, within its screen, until every column shows.
 void FitColumns(QFileDialog* dialog) {
-  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-  if (!view || !view->model()) return;
-  QHeaderView* header = view->header();
+  auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!tree || !tree->model()) return;
+  // The tree view hides the column hint the item view offers.
+  QAbstractItemView* view = tree;
+  QHeaderView* header = tree->header();
   int columns = 0;
   for (int column = 0; column < header->count(); ++column) {
     if (header->isSectionHidden(column)) continue;

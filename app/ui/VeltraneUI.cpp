@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "app/BackgroundTask.h"
@@ -18,6 +19,7 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/MessageBoxes.h"
 #include "ui/OverviewDock.h"
+#include "ui/Splitters.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerWindows.h"
 #include "ui/kit/EditField.h"
@@ -47,6 +49,42 @@ void MakeTargetOnHover(kit::Pane& window, kit::PaneIDT id) {
     field.SetTargetOnHover(true);
 }
 
+// A main window shorter than its layout (a small screen, a device pixel
+// ratio of 2) takes the room first from the side panel's information area,
+// down to its tabs and a few rows, so that the page list keeps some rows
+// (it took the whole difference and shrank to nothing).
+class KeepPageListRows : public QObject {
+ public:
+  static constexpr int kLeastListHeight = 120;
+  static constexpr int kLeastInfoHeight = 100;
+
+  KeepPageListRows(QWidget* list, QWidget* separator, QWidget* info)
+      : QObject(list), list_(list), separator_(separator), info_(info) {
+    list->parentWidget()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The panel's bindings place the children after this filter has run.
+    if (watched == list_->parentWidget() && event->type() == QEvent::Resize)
+      QTimer::singleShot(0, this, [this] { Fit(); });
+    return false;
+  }
+
+  void Fit() {
+    const int give =
+        std::min(kLeastListHeight - list_->height(), info_->height() - kLeastInfoHeight);
+    if (give <= 0) return;
+    list_->resize(list_->width(), list_->height() + give);
+    separator_->move(separator_->x(), separator_->y() + give);
+    info_->setGeometry(info_->x(), info_->y() + give, info_->width(), info_->height() - give);
+  }
+
+ private:
+  QWidget* list_;
+  QWidget* separator_;
+  QWidget* info_;
+};
+
 }  // namespace
 
 SCoreSetup CVeltraneUI::MakeSetup() {
@@ -73,6 +111,13 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   mainWindow_ = std::make_unique<kit::MainWindow>(viewer::layout::kMainWindow, "Viewer");
   kit::BuildLayout(viewer::layout::kMainWindow, mainWindow_->Content(), this);
   viewer::KeepMainWindowPlace(*mainWindow_, gWindowSettings);
+  {
+    QWidget* list = mainWindow_->FindPane(viewer::mainpane::kPageTableBorder).Widget();
+    QWidget* panel = list->parentWidget();
+    auto* separator = panel->findChild<viewer::CSeparatorMove*>({}, Qt::FindDirectChildrenOnly);
+    auto* info = panel->findChild<viewer::CNSView*>({}, Qt::FindDirectChildrenOnly);
+    if (separator && info) new KeepPageListRows(list, separator, info);
+  }
   // Bars dropped anywhere over the main window reach the dock.
   Dock().TakeDropsOver(mainWindow_.get());
   // The overview tab drags out of the first two information tabs; the

@@ -39,6 +39,18 @@ class SmallScreenTest : public QObject {
       QVERIFY2(window.geometry().contains(global),
                qPrintable(QString("pane %1 at ").arg(id) + Describe(global)));
     }
+    // The side panel keeps rows of its page list, and its information area
+    // lies below the list, inside the panel.
+    const QWidget* list =
+        gViewer->GetMainWindow().FindPane(viewer::mainpane::kPageTableBorder).Widget();
+    const QWidget* panel = list->parentWidget();
+    QVERIFY2(list->height() >= 100, qPrintable(Describe(list->geometry())));
+    for (const QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isVisible() || child == list || child->y() < list->y()) continue;
+      QVERIFY2(
+          child->y() >= list->geometry().bottom() && child->geometry().bottom() < panel->height(),
+          qPrintable(Describe(child->geometry()) + " below " + Describe(list->geometry())));
+    }
   }
 };
 

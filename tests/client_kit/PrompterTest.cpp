@@ -281,13 +281,14 @@ class PrompterTest : public QObject {
     int looks = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      auto* view = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+      auto* tree = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+      QAbstractItemView* view = tree;
       const bool last = ++looks >= 100;
       if (!view || !view->model() || view->model()->rowCount(view->rootIndex()) < 3) {
         if (last && dialog) dialog->reject();
         return;
       }
-      QHeaderView* header = view->header();
+      QHeaderView* header = tree->header();
       int columns = 0;
       failure.clear();
       for (int column = 0; column < header->count(); ++column) {
