@@ -71,10 +71,12 @@ class KeepPageListRows : public QObject {
   }
 
   void Fit() {
-    const int give =
-        std::min(kLeastListHeight - list_->height(), info_->height() - kLeastInfoHeight);
+    // The list's height as its bindings follow it (shown no smaller than
+    // nothing): the room between its top and the separator.
+    const int room = separator_->y() - list_->y();
+    const int give = std::min(kLeastListHeight - room, info_->height() - kLeastInfoHeight);
     if (give <= 0) return;
-    list_->resize(list_->width(), list_->height() + give);
+    list_->resize(list_->width(), room + give);
     separator_->move(separator_->x(), separator_->y() + give);
     info_->setGeometry(info_->x(), info_->y() + give, info_->width(), info_->height() - give);
   }
@@ -114,8 +116,13 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   {
     QWidget* list = mainWindow_->FindPane(viewer::mainpane::kPageTableBorder).Widget();
     QWidget* panel = list->parentWidget();
-    auto* separator = panel->findChild<viewer::CSeparatorMove*>({}, Qt::FindDirectChildrenOnly);
-    auto* info = panel->findChild<viewer::CNSView*>({}, Qt::FindDirectChildrenOnly);
+    QWidget* separator = nullptr;
+    QWidget* info = nullptr;
+    // Our own classes, without Qt's meta-object: found by their C++ types.
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (dynamic_cast<viewer::CSeparatorMove*>(child)) separator = child;
+      if (dynamic_cast<viewer::CNSView*>(child)) info = child;
+    }
     if (separator && info) new KeepPageListRows(list, separator, info);
   }
   // Bars dropped anywhere over the main window reach the dock.

@@ -181,7 +181,7 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   if (kind && gWindowSettings && gWindowSettings->GetPlacement(kind->index, &placement) &&
       (placement.storedParts & 1) &&
       kit::IsOnAScreen(QPoint(placement.left, placement.top), *screens_) &&
-      !palette.frameGeometry().intersects(barArea))
+      !QRect(QPoint(placement.left, placement.top), palette.size()).intersects(barArea))
     return;
   const int offset = 28 * static_cast<int>(placedPalettes_.size() - 1) % 280;
   // Beside the main window's frame, from the top of its content (below the

@@ -19,6 +19,10 @@ struct Case {
   QPoint expectedPos;
   QSize expectedSize;
   bool maximised;
+  // The window's frame keeps inside the screen too: a window moved inside
+  // has its frame's bottom-right corner where the expected content's would
+  // be; one that fills the screen has its frame there.
+  enum class Edge { kNone, kMovedInside, kFillsScreen } edge = Edge::kNone;
 };
 
 }  // namespace
@@ -55,13 +59,15 @@ class PlacementTest : public QObject {
          {0x12, kAll, 0, 3199, 1079, 500, 400},
          {2700, 680},
          {500, 400},
-         false},
+         false,
+         Case::Edge::kMovedInside},
         {"larger than its screen (stored at another pixel ratio)",
          kMainWindow,
          {0x12, kAll, 0, 100, 100, 1900, 1300},
          {0, 0},
          {1280, 1024},
-         false},
+         false,
+         Case::Edge::kFillsScreen},
         {"one past the edge is not",
          kMainWindow,
          {0x12, kAll, 0, 3200, 10, 500, 400},
@@ -132,10 +138,46 @@ class PlacementTest : public QObject {
           c.what);
       QVERIFY2(window.isMaximized() == c.maximised, c.what);
       if (!c.maximised) {
-        QVERIFY2(window.geometry().topLeft() == c.expectedPos, c.what);
-        QVERIFY2(window.geometry().size() == c.expectedSize, c.what);
+        QRect expected(c.expectedPos, c.expectedSize);
+        const QRect inner = window.geometry(), outer = window.frameGeometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        if (c.edge == Case::Edge::kMovedInside)
+          expected.translate(-frame.right(), -frame.bottom());
+        else if (c.edge == Case::Edge::kFillsScreen)
+          expected = expected.marginsRemoved(frame);
+        QVERIFY2(window.geometry() == expected, qPrintable(QString("%1: %2,%3 %4x%5")
+                                                               .arg(c.what)
+                                                               .arg(window.geometry().left())
+                                                               .arg(window.geometry().top())
+                                                               .arg(window.geometry().width())
+                                                               .arg(window.geometry().height())));
       }
     }
+  }
+
+  // The desktop's panel is no room: a window stored under it, or taller than
+  // what the panel leaves, comes back below it, its frame included.
+  void APlaceUnderThePanelMovesBelowIt() {
+    const kit::FixedScreenList screens({QRect(0, 0, 800, 500)}, {QRect(0, 30, 800, 470)});
+    kit::MainWindow window(1000);
+    window.setMinimumSize(200, 150);
+    window.setGeometry(QRect(100, 100, 400, 300));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CWindowSettings settings;
+    QVERIFY(settings.MergePlacement(kMainWindow,
+                                    {0x12, kPlacedPosition | kPlacedSize, 0, 100, 5, 600, 560}));
+    CWindowSettings* global = &settings;
+    viewer::RestorePlacement(window, kMainWindow, global, screens);
+    QVERIFY2(QRect(0, 30, 800, 470).contains(window.frameGeometry()),
+             qPrintable(QString("%1,%2 %3x%4")
+                            .arg(window.frameGeometry().left())
+                            .arg(window.frameGeometry().top())
+                            .arg(window.frameGeometry().width())
+                            .arg(window.frameGeometry().height())));
+    QCOMPARE(window.frameGeometry().height(), 470);
+    QCOMPARE(window.geometry().left(), 100);
   }
 
   void WithoutSettingsOrForAnUnknownIndexNothingMoves() {

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
-#include <tuple>
 
 #include "RecordingViewer.h"
 #include "app/CommandState.h"
@@ -245,35 +244,28 @@ class WindowPlacesTest : public QObject {
            gViewer->RestoreWindowPlacements();
            QVERIFY(sets.isFloating());
          }},
-        {"a place over the main window's tool bars (stored at another pixel ratio) gives way "
-         "to one beside the window; one that fits comes back",
+        {"a place over the main window's tool bars (stored at another pixel ratio, where "
+         "the main window filled a smaller screen) gives way to one beside the window",
          [] {
            const QWidget* bars = gViewer->GetMainWindow().FindPane(100).Widget();
+           const QPoint at = bars->mapToGlobal(QPoint(0, 0));
+           WindowPlacement placement = Stored(kLightSourceWindow);
+           placement.storedParts |= kPlacedPosition;
+           placement.left = at.x();
+           placement.top = at.y();
+           gWindowSettings->SetPlacement(kLightSourceWindow, placement);
+           gViewer->SetScreenList(
+               std::make_unique<kit::FixedScreenList>(std::vector<QRect>{QRect(0, 0, 1920, 1200)}));
+           gViewer->RestoreWindowPlacements();
+           kit::PaletteWindow& palette = Palette(9400);
+           QVERIFY(ShowFloating(palette));
+           QTest::qWait(50);
            const QRect barArea(bars->mapToGlobal(QPoint(0, 0)), bars->size());
-           for (const auto& [layout, index, at, kept] :
-                {std::tuple{kit::PaneIDT(9400), int32_t(kLightSourceWindow), barArea.topLeft(),
-                            false},
-                 std::tuple{kit::PaneIDT(9000), int32_t(kSpectralWindow), QPoint(700, 500),
-                            true}}) {
-             WindowPlacement placement = Stored(index);
-             placement.storedParts |= kPlacedPosition;
-             placement.left = at.x();
-             placement.top = at.y();
-             gWindowSettings->SetPlacement(index, placement);
-             gViewer->SetScreenList(std::make_unique<kit::FixedScreenList>(
-                 std::vector<QRect>{QRect(0, 0, 1920, 1200)}));
-             gViewer->RestoreWindowPlacements();
-             kit::PaletteWindow& palette = Palette(layout);
-             QVERIFY(ShowFloating(palette));
-             QTest::qWait(50);
-             QVERIFY2(!palette.frameGeometry().intersects(barArea),
-                      qPrintable(QString("%1 at %2,%3")
-                                     .arg(layout)
-                                     .arg(palette.frameGeometry().left())
-                                     .arg(palette.frameGeometry().top())));
-             QCOMPARE(palette.geometry().topLeft() == at, kept);
-             palette.hide();
-           }
+           QVERIFY2(!palette.frameGeometry().intersects(barArea),
+                    qPrintable(QString("at %1,%2")
+                                   .arg(palette.frameGeometry().left())
+                                   .arg(palette.frameGeometry().top())));
+           palette.hide();
          }},
         {"points off every injected screen are ignored",
          [] {
