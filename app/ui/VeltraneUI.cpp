@@ -72,11 +72,14 @@ class KeepPageListRows : public QObject {
 
   void Fit() {
     // The list's height as its bindings follow it (shown no smaller than
-    // nothing): the room between its top and the separator.
+    // nothing): the room between its top and the separator. What was taken
+    // from the information area goes back to it as the window grows again.
     const int room = separator_->y() - list_->y();
-    const int give = std::min(kLeastListHeight - room, info_->height() - kLeastInfoHeight);
-    if (give <= 0) return;
-    list_->resize(list_->width(), room + give);
+    int give = std::min(kLeastListHeight - room, info_->height() - kLeastInfoHeight);
+    if (give <= 0) give = -std::min(taken_, std::max(0, room - kLeastListHeight));
+    if (give == 0) return;
+    taken_ += give;
+    list_->resize(list_->width(), std::max(0, room + give));
     separator_->move(separator_->x(), separator_->y() + give);
     info_->setGeometry(info_->x(), info_->y() + give, info_->width(), info_->height() - give);
   }
@@ -85,6 +88,7 @@ class KeepPageListRows : public QObject {
   QWidget* list_;
   QWidget* separator_;
   QWidget* info_;
+  int taken_ = 0;
 };
 
 }  // namespace

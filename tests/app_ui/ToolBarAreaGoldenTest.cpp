@@ -62,6 +62,7 @@ class ToolBarAreaGoldenTest : public QObject {
  private slots:
   void ArrangedBarsMatchTheirGoldens() {
     kit::MainWindow& main = gViewer->GetMainWindow();
+    QTest::qWait(300);  // after the start's fit to the screen
     main.resize(1000, 700);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -87,6 +88,9 @@ class ToolBarAreaGoldenTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  // A screen wide enough at both ratios for the main window at its layout's width.
+  qputenv("QT_QPA_PLATFORM",
+          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/wide-screen.json");
   return viewertest::RunViewerTest<ToolBarAreaGoldenTest>(argc, argv, gViewer);
 }
 
