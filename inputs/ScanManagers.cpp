@@ -22,12 +22,12 @@
 #include "pagebuffer/ras/RASPageBuffer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "pagebuffer/writer/PGBFileWriter.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
 #include "platform/log/Log.h"
-#include "platform/process/Process.h"
 
 namespace {
 
@@ -266,7 +266,6 @@ bool CScanManager::ReadScanEntry(const char* folder, const char* backSideLabel,
   const bool useLibrary = colours_ != nullptr && colours_->GetUseLibraryColors();
   const bool addNew = colours_ != nullptr && colours_->GetAddNewColors();
   bool libraryChanged = false;
-  settleWaitsLeft_ = kSettleWaits;
   for (int32_t i = 0; i < GetEntryCount();) {
     // Between files the main thread gets its turn.
     CMacCoreHelper::Yield();
@@ -315,56 +314,66 @@ CScanManager::FileRead CScanManager::ReadFile(SScanEntry& entry, const char* fol
 
 bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const char* backSideLabel) {
   // A page may be written again under its name while it is read (a RIP
-  // making it anew, in place): a read counts only when nobody has the file
-  // open for writing and the file is the same before and after it, and the
-  // entry then takes the file's size and date as read. A file that does not
-  // settle is refused and said; one never listed with another file's
-  // figures.
+  // making it anew, in place): a read counts only when nobody writes the file
+  // and it is the same before and after the read, and the entry then takes
+  // the file's size and date as read. A file still being written is refused
+  // at once, never waited for: the commit answers on the window's thread
+  // while the client waits, and the client names the page again at its next
+  // view.
   const std::string path = std::string(folder) + entry.fileName;
   const std::optional<std::string> posix = platform::HfsToPosix(path);
-  for (int attempt = 0;; ++attempt) {
-    if (attempt > 0 && !WaitForSettling()) break;
-    FileStamp before;
-    const bool there = GetFileStamp(path.c_str(), before);
-    const bool writing = there && posix && platform::IsOpenForWriting(*posix);
-    if (!writing) {
-      SScanEntry read = entry;
-      const FileRead result = ReadFile(read, folder, backSideLabel);
-      FileStamp after;
-      uint64_t modDate = 0;
-      const bool still = GetFileStamp(path.c_str(), after, &modDate);
-      // A file refused as it stands may be one still growing between two
-      // writes: it is given one more look a moment later.
-      bool settled = there == still && (!there || before == after);
-      if (settled && !result.kept && there && WaitForSettling()) {
-        FileStamp later;
-        settled = GetFileStamp(path.c_str(), later) && later == after;
-      }
-      if (settled) {
-        for (const std::string& text : result.refusals) ShowWarningText(text.c_str());
-        if (!result.kept) return false;
-        if (there) {
-          read.fileSize = after.size;
-          read.modificationTime = modDate;
-        }
-        entry = std::move(read);
-        return true;
-      }
-    }
+  const auto stillBeingWritten = [&] {
+    const PageError unsettled{PageErrorCode::kChanged,
+                              "Image is still being written. View the page again once it is "
+                              "complete.",
+                              path, true};
+    ShowWarningText(unsettled.Text().c_str());
+    return false;
+  };
+  FileStamp before;
+  const bool there = GetFileStamp(path.c_str(), before);
+  // A pipe or a device is no page and is never waited for: its reader
+  // refuses it.
+  const bool regular = there && posix && platform::IsRegularFile(*posix);
+  if (regular) {
+    const platform::Writers writers = platform::ProbeWriters(*posix);
+    // Where the lease cannot tell (another owner's file, a network volume),
+    // a file written to a moment ago is taken to be still being written: a
+    // RIP rewriting it in place pauses between bands.
+    if (writers == platform::Writers::kWriting ||
+        (writers == platform::Writers::kUnknown && JustModified(before)))
+      return stillBeingWritten();
   }
-  const PageError unsettled{PageErrorCode::kChanged,
-                            "Image is still being written. View the page again once it is "
-                            "complete.",
-                            path, true};
-  ShowWarningText(unsettled.Text().c_str());
-  return false;
+  SScanEntry read = entry;
+  const FileRead result = ReadFile(read, folder, backSideLabel);
+  FileStamp after;
+  uint64_t modDate = 0;
+  const bool still = GetFileStamp(path.c_str(), after, &modDate);
+  if (there != still || (there && before != after)) return stillBeingWritten();
+  if (!result.kept) {
+    // Cut short or damaged as it stands, but written to a moment ago: most
+    // likely a page whose writer is between two writes.
+    if (regular && !result.refusals.empty() && JustModified(after)) return stillBeingWritten();
+    for (const std::string& text : result.refusals) ShowWarningText(text.c_str());
+    return false;
+  }
+  if (there) {
+    read.fileSize = after.size;
+    read.modificationTime = modDate;
+  }
+  entry = std::move(read);
+  return true;
 }
 
-bool CScanManager::WaitForSettling() {
-  if (settleWaitsLeft_ <= 0) return false;
-  --settleWaitsLeft_;
-  platform::SleepTicks(kSettleTicks);
-  return true;
+bool CScanManager::JustModified(const FileStamp& stamp) {
+  // The date of the last write, not of the creation: a file copied with its
+  // old date kept is whole once that date is set. The wall clock has whole
+  // seconds: this second or the one before is under a second old at least,
+  // and the one after is a file server's clock a little ahead of this one.
+  const auto written = static_cast<int64_t>(
+      static_cast<uint64_t>(stamp.modifiedNanoseconds / 1000000000) + platform::kEpochDelta1904);
+  const auto now = static_cast<int64_t>(GetUTCSeconds());
+  return written >= now - kWritingSeconds && written <= now + kWritingSeconds;
 }
 
 bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* folder,
@@ -564,7 +573,7 @@ bool CSTDScanManager::IsFileReady(const CConnection* input, const char* fullPath
   // open refused to no one (writers here take no locks): a file that is
   // open for writing anywhere is still being written.
   if (const auto posix = platform::HfsToPosix(fullPath);
-      posix && platform::IsOpenForWriting(*posix))
+      posix && platform::ProbeWriters(*posix) == platform::Writers::kWriting)
     return false;
   CFileStream probe;
   if (!probe.Open(fullPath, CFileStream::kRead | CFileStream::kReadWrite)) return false;

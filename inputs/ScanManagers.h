@@ -25,6 +25,7 @@ class CConnection;
 class CFilterList;
 class CPageBuffer;
 class ColorLibrary;
+struct FileStamp;
 
 // One flag per separation of a file; it grows with the separation count.
 class SeparationSet {
@@ -132,9 +133,10 @@ class CScanManager {
   // every scan.
   void ShowRefusedFiles(bool show) { showRefused_ = show; }
   // For files a client names to be shown now, perhaps while their RIP still
-  // writes them in place: a file is read only once it stands still (nobody
-  // writing it, the same before and after the read), tried again for a
-  // while, and refused with a message when it never does.
+  // writes them in place: a file is read only when it stands still (nobody
+  // writing it, or where that cannot be told not written to a moment ago,
+  // and the same before and after the read); one still being written is
+  // refused at once with a message saying so, never waited for.
   void ReadFilesWhole(bool whole) { readWhole_ = whole; }
   // By job number, display name, page, side, then files before turned or
   // cropped copies (by file name), copies by angle, mirror and file name.
@@ -175,9 +177,8 @@ class CScanManager {
   };
   FileRead ReadFile(SScanEntry& entry, const char* folder, const char* backSideLabel);
   bool ReadWholeFile(SScanEntry& entry, const char* folder, const char* backSideLabel);
-  // One wait for files to settle, false once the read's time for waiting
-  // is spent.
-  bool WaitForSettling();
+  // Whether the file was last written to about a second ago or less.
+  static bool JustModified(const FileStamp& stamp);
   // Replaces colours and names from the library, or adds new colours to it.
   void ApplyColourLibrary(SScanEntry& entry, bool useLibrary, bool addNew, bool& libraryChanged);
 
@@ -185,12 +186,8 @@ class CScanManager {
   SScanEntry empty_;
   bool showRefused_ = false;
   bool readWhole_ = false;
-  // Files read whole wait this many times, this many ticks each, for all
-  // of them to settle: about two seconds a read, however many files are
-  // being written (the client waits for the answer to its commit).
-  static constexpr int kSettleWaits = 40;
-  static constexpr uint64_t kSettleTicks = 3;
-  int settleWaitsLeft_ = 0;
+  // How old a file's date may be for it to count as written to a moment ago.
+  static constexpr int64_t kWritingSeconds = 1;
   ColorLibrary* colours_ = nullptr;
   CFilterList* filters_ = nullptr;
   CAccessManager* access_ = nullptr;

@@ -206,8 +206,13 @@ bool LockAgainstWriters(int fd, int& err) {
   return false;
 }
 
-bool IsOpenForWriting(const std::string& posix) {
-  if (Hook(FileOp::Open, posix) != 0) return false;
+Writers ProbeWriters(const std::string& posix) {
+  // Refused at once: another opener holds a write lease (a file server's,
+  // or a program that has the file open alone), so it may be writing it.
+  const auto refused = [](int e) {
+    return e == EWOULDBLOCK ? Writers::kWriting : Writers::kUnknown;
+  };
+  if (int injected = Hook(FileOp::Open, posix)) return refused(injected);
   // The lease makes this process the one the kernel signals when a writer
   // opens the file in the instant it is held. The signal, SIGIO, would end
   // the process; nothing here uses it, so it is ignored from the first
@@ -225,18 +230,20 @@ bool IsOpenForWriting(const std::string& posix) {
     }
   });
   const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  // Refused at once: another opener holds a write lease (a file server's,
-  // or a program that has the file open alone), so it may be writing it.
-  if (fd < 0) return errno == EWOULDBLOCK;
-  bool writing = false;
+  if (fd < 0) return refused(errno);
+  Writers writers = Writers::kUnknown;
   if (RegularFileCheck(fd) == 0) {
-    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+    // EACCES (another owner's file without the right to lease it) and
+    // EINVAL (a network volume) say nothing about writers.
+    int e = Hook(FileOp::Lease, posix);
+    if (e == 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
       fcntl(fd, F_SETLEASE, F_UNLCK);
-    else
-      writing = errno == EAGAIN;
+    else if (e == 0)
+      e = errno;
+    writers = e == 0 ? Writers::kNone : e == EAGAIN ? Writers::kWriting : Writers::kUnknown;
   }
   close(fd);
-  return writing;
+  return writers;
 }
 
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err) {

@@ -43,6 +43,7 @@ enum class FileOp {
   FreeSpace,
   OpenFolder,
   ListFolder,
+  Lease,
 };
 
 struct FileEvent {
@@ -86,13 +87,14 @@ bool LockAgainstWriters(int fd, int& err);
 // Whether another opener has the file open for writing at this moment (a
 // program still writing it): the kernel refuses a read lease on a file open
 // for writing anywhere. Advisory locks do not show it, as writers take none.
-// True too when another opener holds a write lease (the file cannot be
-// opened without waiting). False where that cannot be known (a file of
+// kWriting too when another opener holds a write lease (the file cannot be
+// opened without waiting). kUnknown where the lease cannot tell (a file of
 // another owner without the right to take leases, a file system without
-// leases, no such file): the caller then judges by the file's age alone.
-// The first call makes the process ignore SIGIO, the signal a lease's break
-// sends, unless the program has a handler for it.
-bool IsOpenForWriting(const std::string& posix);
+// leases, a file that cannot be opened, not a regular file): the caller then
+// judges by the file's age. The first call makes the process ignore SIGIO,
+// the signal a lease's break sends, unless the program has a handler for it.
+enum class Writers { kNone, kWriting, kUnknown };
+Writers ProbeWriters(const std::string& posix);
 // Bytes moved (0 at the end of the file) or -1.
 int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset, int& err);
 int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset, int& err);

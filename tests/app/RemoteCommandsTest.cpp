@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -455,6 +456,13 @@ class RemoteSessionTest : public RemoteCommandsTest {
   std::vector<std::string> pages;
 };
 
+// A file last written a minute ago: one the commit meets damaged is damaged,
+// not one still being written.
+void Backdate(const std::string& posix) {
+  std::filesystem::last_write_time(
+      posix, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+
 }  // namespace
 
 TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInputBack) {
@@ -616,6 +624,7 @@ TEST_F(RemoteSessionTest, PagesTheCommitCannotReadAreNamedWithTheirReadersMessag
       .write(reinterpret_cast<const char*>(lying.data()),
              static_cast<std::streamsize>(lying.size()));
   std::filesystem::resize_file(volume.Posix("Job/" + pages[1]), 100);
+  for (size_t i = 0; i < 2; ++i) Backdate(volume.Posix("Job/" + pages[i]));
   SendPages();
   ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 1);
   EXPECT_EQ(core->GetCurrentJobs()->GetJob(0)->GetPage(0).GetSeparationCount(), 2);
@@ -694,6 +703,7 @@ TEST_F(RemoteSessionTest, LyingPGBPagesAreNamedWithTheirReadersMessageAtTheCommi
     std::ofstream(volume.Posix(std::string("Job/") + page.fileName), std::ios::binary)
         .write(reinterpret_cast<const char*>(page.file.data()),
                static_cast<std::streamsize>(page.file.size()));
+    Backdate(volume.Posix(std::string("Job/") + page.fileName));
     ASSERT_EQ(Send("INIT"), R::kDone);
     ASSERT_EQ(Send("ADD1", sender.AddFile(page.fileName)), R::kDone);
     EXPECT_EQ(Send("CMMT"), R::kDone);
@@ -986,35 +996,42 @@ TEST_F(RestartedJobTest, AJobViewedAgainListsEachPageFileOnceWithItsSize) {
   }
 }
 
-// The RIP writes page 1 anew in place while the commit reads it: cut short
-// when it is first opened, whole again a moment later. The commit reads it
-// again once it stands still and lists it whole, without a word.
-TEST_F(RestartedJobTest, APageRewrittenWhileTheCommitReadsItIsReadAgainWhole) {
+// The RIP writes a band of page 1 in place while the commit reads it,
+// leaving the file's size as it was. The commit does not list a page read
+// half old and half new, nor wait for it: it names the page as still being
+// written at once, and the next view lists it.
+TEST_F(RestartedJobTest, APageRewrittenWhileTheCommitReadsItIsRefusedAtOnceAndTakenNextTime) {
   CScriptedMessageBoxes unattended;  // installed while it lives
   const std::string path = PagePosix("page1.pgb");
   const uintmax_t whole = std::filesystem::file_size(path);
   int opens = 0;
   platform::SetFileHook([&](const platform::FileEvent& e) {
-    if (e.op != platform::FileOp::Open || e.path != path) return 0;
-    ++opens;
-    if (opens == 1) std::filesystem::resize_file(path, whole / 2);
-    if (opens == 3) PlaceDemoPage(1, "page1.pgb");
+    if (e.op != platform::FileOp::Open || e.path != path || ++opens != 2) return 0;
+    std::fstream band(path, std::ios::binary | std::ios::in | std::ios::out);
+    band.seekp(static_cast<std::streamoff>(whole - 1024));
+    band << std::string(1024, '\xff');
     return 0;
   });
   View({"page1.pgb", "page2.pgb"});
   platform::SetFileHook({});
-  EXPECT_GE(opens, 3);
+  EXPECT_LT(commitTook, std::chrono::milliseconds(500));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"p2: 4 of " + Sized("page2.pgb")}));
+  EXPECT_EQ(unattended.deferred,
+            (std::vector<std::string>{
+                "Image is still being written. View the page again once it is complete.\r  " +
+                volume.Hfs("Job:page1.pgb")}));
+  View({"page1.pgb", "page2.pgb"});
   EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
                                                 "p2: 4 of " + Sized("page2.pgb")}));
   EXPECT_TRUE(core->IsPageShown());
-  EXPECT_TRUE(unattended.deferred.empty()) << ::testing::PrintToString(unattended.deferred);
 }
 
-// Pages their RIP keeps open for writing all through the commit are not read
+// Pages their RIP keeps open for writing through the commit are not read
 // half-written: they are left out and named with what is happening, the
 // other pages are listed, and the next view, once the RIP is done, lists
-// them. The commit waits about two seconds for them all, not for each.
-TEST_F(RestartedJobTest, PagesStillBeingWrittenAreRefusedWithTheReasonAndTakenOnceDone) {
+// them. The commit answers at once, however many are being written: it runs
+// on the window's thread, which waiting would freeze.
+TEST_F(RestartedJobTest, PagesStillBeingWrittenAreRefusedAtOnceWithTheReasonAndTakenOnceDone) {
   CScriptedMessageBoxes unattended;  // installed while it lives
   PlaceDemoPage(3, "page3.pgb");
   const std::vector<std::string> all = {"page1.pgb", "page2.pgb", "page3.pgb"};
@@ -1030,8 +1047,7 @@ TEST_F(RestartedJobTest, PagesStillBeingWrittenAreRefusedWithTheReasonAndTakenOn
                      volume.Hfs(std::string("Job:") + name));
     }
     View(all);
-    EXPECT_GE(commitTook, std::chrono::milliseconds(1500));
-    EXPECT_LT(commitTook, std::chrono::milliseconds(3500));
+    EXPECT_LT(commitTook, std::chrono::milliseconds(500));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"p2: 4 of " + Sized("page2.pgb")}));
     EXPECT_EQ(unattended.deferred, said);
   }
@@ -1042,4 +1058,64 @@ TEST_F(RestartedJobTest, PagesStillBeingWrittenAreRefusedWithTheReasonAndTakenOn
                                                 "p2: 4 of " + Sized("page2.pgb"),
                                                 "p3: 4 of " + Sized("page3.pgb")}));
   EXPECT_TRUE(core->IsPageShown());
+}
+
+// Where the lease cannot tell whether anyone writes a page (EACCES: the
+// RIP's file belongs to another user; EINVAL: a network volume), a page
+// written to a moment ago is still being written: its RIP may be between
+// two bands of a rewrite in place, which leaves a whole-looking file. And a
+// page cut short that was written to a moment ago is still being written,
+// not damaged, lease or not. Pages last written a while ago are taken as
+// they stand, or refused with their reader's message.
+TEST_F(RestartedJobTest, APageWrittenToAMomentAgoIsStillBeingWrittenWhereNothingElseTells) {
+  enum class Seen { kListed, kStillBeingWritten, kDamaged };
+  const struct {
+    int lease;  // the lease's errno, 0 when it can be had
+    bool cutShort;
+    bool recent;
+    Seen seen;
+  } cases[] = {
+      {EACCES, false, true, Seen::kStillBeingWritten},
+      {EINVAL, false, true, Seen::kStillBeingWritten},
+      {EACCES, false, false, Seen::kListed},
+      {0, false, true, Seen::kListed},
+      {0, true, true, Seen::kStillBeingWritten},
+      {EINVAL, true, false, Seen::kDamaged},
+      {0, true, false, Seen::kDamaged},
+  };
+  const std::string path = PagePosix("page1.pgb");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lease " << c.lease << (c.cutShort ? ", cut short" : "")
+                                      << (c.recent ? ", recent" : ", a minute old"));
+    CScriptedMessageBoxes unattended;  // installed while it lives
+    PlaceDemoPage(1, "page1.pgb");
+    if (c.cutShort) std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    if (!c.recent) Backdate(path);
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      return e.op == platform::FileOp::Lease && e.path == path ? c.lease : 0;
+    });
+    View({"page1.pgb", "page2.pgb"});
+    platform::SetFileHook({});
+    const std::string still =
+        "Image is still being written. View the page again once it is complete.\r  " +
+        volume.Hfs("Job:page1.pgb");
+    std::vector<std::string> listed = {"p2: 4 of " + Sized("page2.pgb")};
+    if (c.seen == Seen::kListed) listed.insert(listed.begin(), "p1: 4 of " + Sized("page1.pgb"));
+    EXPECT_EQ(Listed(), listed);
+    switch (c.seen) {
+      case Seen::kListed:
+        EXPECT_TRUE(unattended.deferred.empty()) << ::testing::PrintToString(unattended.deferred);
+        break;
+      case Seen::kStillBeingWritten:
+        EXPECT_EQ(unattended.deferred, std::vector<std::string>{still});
+        break;
+      case Seen::kDamaged:
+        ASSERT_FALSE(unattended.deferred.empty());
+        for (const std::string& text : unattended.deferred) {
+          EXPECT_NE(text, still);
+          EXPECT_TRUE(text.ends_with(volume.Hfs("Job:page1.pgb"))) << text;
+        }
+        break;
+    }
+  }
 }

@@ -21,6 +21,9 @@ mkdir -p "$jobs"
 # The PDI input knows its pages by their separation's extension.
 sed -i 's/^short\.pdi\t/short.blk\t/' "$home/pages.txt"
 mv "$jobs/short.pdi" "$jobs/short.blk"
+# Pages written a moment ago that do not read are taken to be still being
+# written: these were written long ago.
+touch -d '1 minute ago' "$jobs"/*
 folder="Root:$(echo "${jobs#/}" | tr / :):"
 
 "$viewer" 2>"$home/viewer.log" &

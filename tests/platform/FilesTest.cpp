@@ -206,30 +206,40 @@ TEST(FileIO, ReadersOpenOnlyRegularFiles) {
 
 // A program writing a file into a hot folder takes no lock: the file is seen
 // as being written while any descriptor holds it open for writing, and no
-// longer once the writer has closed it. Readers do not count; a pipe or a
-// missing file is never waited for.
+// longer once the writer has closed it. Readers do not count. Where the
+// lease cannot tell (another owner's file: EACCES; a network volume:
+// EINVAL; a pipe, a missing file) the probe says so rather than "nobody":
+// the caller then judges by the file's age. A pipe is never waited for.
 TEST(FileIO, AFileOpenForWritingIsSeenUntilTheWriterClosesIt) {
+  using platform::Writers;
   ScratchVolume vol("WritingVol");
   const std::string page = vol.Posix("page.tif");
   std::ofstream(page, std::ios::binary) << "II*";
   ASSERT_EQ(mkfifo(vol.Posix("fifo.tif").c_str(), 0600), 0);
-  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  EXPECT_EQ(platform::ProbeWriters(page), Writers::kNone);
   const int reader = open(page.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  EXPECT_EQ(platform::ProbeWriters(page), Writers::kNone);
   {
     std::ofstream writer(page, std::ios::binary | std::ios::app);
     writer << "more";
     writer.flush();
-    EXPECT_TRUE(platform::IsOpenForWriting(page));
+    EXPECT_EQ(platform::ProbeWriters(page), Writers::kWriting);
   }
-  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  EXPECT_EQ(platform::ProbeWriters(page), Writers::kNone);
   close(reader);
-  auto fifo = std::async(std::launch::async,
-                         [&] { return platform::IsOpenForWriting(vol.Posix("fifo.tif")); });
+  for (const int refused : {EACCES, EINVAL}) {
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      return e.op == platform::FileOp::Lease && e.path == page ? refused : 0;
+    });
+    EXPECT_EQ(platform::ProbeWriters(page), Writers::kUnknown) << refused;
+  }
+  platform::SetFileHook({});
+  auto fifo =
+      std::async(std::launch::async, [&] { return platform::ProbeWriters(vol.Posix("fifo.tif")); });
   ASSERT_EQ(fifo.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-  EXPECT_FALSE(fifo.get());
-  EXPECT_FALSE(platform::IsOpenForWriting(vol.Posix("missing.tif")));
+  EXPECT_EQ(fifo.get(), Writers::kUnknown);
+  EXPECT_EQ(platform::ProbeWriters(vol.Posix("missing.tif")), Writers::kUnknown);
 }
 
 // The probe holds a read lease for an instant, and a writer opening the
@@ -257,7 +267,7 @@ TEST(FileIO, ProbingAFileAWriterKeepsOpeningIsHarmless) {
   ASSERT_GE(prober, 0);
   if (prober == 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < end) (void)platform::IsOpenForWriting(page);
+    while (std::chrono::steady_clock::now() < end) (void)platform::ProbeWriters(page);
     _exit(0);
   }
   int proberStatus = 0, writerStatus = 0;
@@ -270,11 +280,11 @@ TEST(FileIO, ProbingAFileAWriterKeepsOpeningIsHarmless) {
   const int held = open(page.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   if (fcntl(held, F_SETLEASE, F_WRLCK) == 0) {
-    EXPECT_TRUE(platform::IsOpenForWriting(page));
+    EXPECT_EQ(platform::ProbeWriters(page), platform::Writers::kWriting);
     fcntl(held, F_SETLEASE, F_UNLCK);
   }
   close(held);
-  EXPECT_FALSE(platform::IsOpenForWriting(page));
+  EXPECT_EQ(platform::ProbeWriters(page), platform::Writers::kNone);
 }
 
 TEST(FileIO, WholeFilesLinksAndListings) {
