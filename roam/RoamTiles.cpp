@@ -670,9 +670,16 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   int32_t delivered = 0;
   for (Position& p : positions) {
     if (p.drawn && !p.ok) {
-      // A tile drawn again in place may be spoilt: drawn again when next
-      // shown.
-      p.slot->drawn = {};
+      // A tile drawn again in place that failed may be spoilt, its bitmap
+      // even of another size (this one, and any later one the pool drew at
+      // the same time): dropped, to be drawn anew when next shown.
+      for (size_t k = static_cast<size_t>(delivered); k < positions.size(); ++k) {
+        Position& q = positions[k];
+        if (!q.drawn || q.ok) continue;
+        if (!q.tile) q.slot->tile.reset();
+        if (values && !q.value) q.slot->value.reset();
+        q.slot->drawn = {};
+      }
       // The tiles after a failed one are not handed out (nor kept, unless
       // already cached), as if drawing had stopped there.
       for (size_t k = static_cast<size_t>(delivered); k < positions.size(); ++k) {

@@ -442,6 +442,53 @@ TEST(RoamTilePool, TilesDrawnInPartShowWhatTheWholeTilesShowAndAreCompleted) {
   }
 }
 
+// A tile drawn in part whose completion fails (a band of the rest is spoilt)
+// may be spoilt whole, drawn again upright at the page's size of it: it is
+// never handed out again, even for the part drawn before. Turned, so that the
+// edge tiles are not square; on the pool two tiles fail together.
+TEST(RoamTilePool, TilesDrawnInPartThatFailWhenCompletedAreNotHandedOutSpoilt) {
+  const int32_t kWidth = 3000, kHeight = 1400;
+  const Ink inks[3] = {kCyan, kMagenta, kBlack};
+  Input input;
+  std::vector<PgbChannel> channels;
+  for (int i = 0; i < 3; ++i) channels.push_back(Channel(inks[i], Shapes(kWidth, kHeight, i + 1)));
+  PgbLayout layout = Layout(kWidth, kHeight, std::move(channels));
+  layout.style = 4;
+  layout.highByteFirst = false;
+  input.WritePgb("Page.pgb", layout);
+  input.WritePgb("Spoilt.pgb", layout);
+  // The page's bands from row 1152 on (576 at half) fail.
+  const std::string path = input.Posix("Spoilt.pgb");
+  Spoil(path, std::filesystem::file_size(path) * 3 / 5, 256);
+  std::vector<Sep> seps, spoilt;
+  for (int i = 0; i < 3; ++i) {
+    seps.push_back({"Page.pgb", i, inks[i]});
+    spoilt.push_back({"Spoilt.pgb", i, inks[i]});
+  }
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    PlateView reference(input, seps, kWidth, kHeight, 1, 90, false, 1);
+    PlateView view(input, spoilt, kWidth, kHeight, 1, 90, false, threads);
+    ASSERT_TRUE(reference.ok && view.ok);
+    Drawn whole;
+    ASSERT_TRUE(DrawAll(reference.roam, false, whole));
+    // Turned a quarter, the page's row y is the view's column 699 - y: the
+    // screen shows page rows 259 to 559 of two tiles of page columns, whose
+    // edge tiles (page rows 512 to 699, 188 high) are drawn in part.
+    const TileRect screen{140, 100, 440, 400};
+    size_t tiles = 0;
+    EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole, &tiles));
+    EXPECT_EQ(tiles, 4u);
+    // A strip scrolled in over the spoilt band: both edge tiles fail.
+    EXPECT_EQ(DrawRect(view.roam, {100, screen.top, 139, screen.bottom}).results.back(),
+              TileResult::kFailed);
+    // Back inside the parts drawn before.
+    EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole, &tiles));
+    EXPECT_EQ(tiles, 4u);
+    EXPECT_TRUE(ShowsAsWhole(view.roam, {150, 110, 430, 390}, whole));
+  }
+}
+
 // A TIFF page learns whether a band is empty as it decodes the band, under
 // its read lock, while the tile threads ask band sizes under the cache's
 // lock: the answers stay whole and right meanwhile.
