@@ -313,11 +313,13 @@ struct PlateView {
   bool ok = false;
 
   PlateView(const Input& input, const std::vector<Sep>& seps, int32_t width, int32_t height,
-            int32_t levelOffset, int32_t degrees, bool mirror, int32_t threads) {
+            int32_t levelOffset, int32_t degrees, bool mirror, int32_t threads,
+            int32_t aspectMode = 1) {
     AddJob(jobs, seps, width, height);
     roam.SetTileThreads(threads);
     if (!roam.Configure(Config(jobs, input)) || !roam.SyncWithJobList()) return;
     roam.SetRotation(degrees, mirror);
+    roam.SetAspectMode(aspectMode);
     ok = roam.SelectZoomLevel(roam.GetActualPixelsLevel() + levelOffset);
   }
   int64_t Decodes() const {
@@ -337,6 +339,7 @@ struct PlateView {
   const Answers shown = DrawRect(roam, rect);
   if (shown.results.back() != TileResult::kComplete)
     return ::testing::AssertionFailure() << "not drawn";
+  const int32_t m = std::max(roam.GetMagnification(), 1);
   for (const auto& [origin, pixels] : shown.tiles) {
     const auto found = whole.find(origin);
     if (found == whole.end()) return ::testing::AssertionFailure() << "no tile at origin";
@@ -351,10 +354,10 @@ struct PlateView {
       const bool first = bounds->right < bounds->left;
       bounds->left = first ? t.X() : std::min(bounds->left, t.X());
       bounds->top = first ? t.Y() : std::min(bounds->top, t.Y());
-      bounds->right = std::max(bounds->right, t.X() + t.Width() - 1);
-      bounds->bottom = std::max(bounds->bottom, t.Y() + t.Height() - 1);
+      bounds->right = std::max(bounds->right, t.X() + t.Width() * m - 1);
+      bounds->bottom = std::max(bounds->bottom, t.Y() + t.Height() * m - 1);
     }
-    if (ShownPixels(t, rect, 1) != pixels)
+    if (ShownPixels(t, rect, m) != pixels)
       return ::testing::AssertionFailure()
              << "tile at " << origin.first << ", " << origin.second << " differs";
   }
@@ -370,7 +373,8 @@ struct PlateView {
 // out for more than their drawn part: a strip scrolled in beside the screen,
 // a screen moved by less than a tile, and the whole view show every pixel as
 // the tiles drawn whole at once, on one thread and on the pool, upright,
-// turned and mirrored.
+// turned and mirrored, magnified, and on the second copy of a page shown twice
+// side by side or one above the other.
 TEST(RoamTilePool, TilesDrawnInPartShowWhatTheWholeTilesShowAndAreCompleted) {
   const int32_t kWidth = 3000, kHeight = 1400;
   const Ink inks[3] = {kCyan, kMagenta, kBlack};
@@ -387,23 +391,34 @@ TEST(RoamTilePool, TilesDrawnInPartShowWhatTheWholeTilesShowAndAreCompleted) {
     const char* name;
     int32_t levelOffset, degrees;
     bool mirror;
-  } const views[] = {{"quarter", 2, 0, false},
-                     {"half, turned, mirrored", 1, 90, true},
-                     {"quarter, upside down", 2, 180, false},
-                     {"half, turned back", 1, 270, false}};
+    int32_t aspectMode;
+  } const views[] = {{"quarter", 2, 0, false, 1},
+                     {"half, turned, mirrored", 1, 90, true, 1},
+                     {"quarter, upside down", 2, 180, false, 1},
+                     {"half, turned back", 1, 270, false, 1},
+                     {"double size", -1, 0, false, 1},
+                     {"quarter, mirrored", 2, 0, true, 1},
+                     {"half, upside down, mirrored", 1, 180, true, 1},
+                     {"quarter, side by side", 2, 0, false, 2},
+                     {"half, one above the other", 1, 0, false, 3}};
   for (const View& v : views) {
     for (const int32_t threads : {1, 4}) {
       SCOPED_TRACE(std::string(v.name) + ", threads " + std::to_string(threads));
-      PlateView reference(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror, 1);
-      PlateView view(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror, threads);
+      PlateView reference(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror, 1,
+                          v.aspectMode);
+      PlateView view(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror, threads,
+                     v.aspectMode);
       ASSERT_TRUE(reference.ok && view.ok);
       Drawn whole;
       ASSERT_TRUE(DrawAll(reference.roam, false, whole));
       const ViewSize s =
           view.roam.GetPageSize({.magnify = true, .aspect = true, .selection = true});
       // A screen a little wider and higher than a tile, whose four tiles
-      // are each drawn in part.
-      const TileRect screen{100, 60, 400, 320};
+      // are each drawn in part; on the page's second copy where it has one.
+      const int32_t m = std::max(view.roam.GetMagnification(), 1);
+      const int32_t dx = v.aspectMode == 2 ? s.width / 2 : 0;
+      const int32_t dy = v.aspectMode == 3 ? s.height / 2 : 0;
+      const TileRect screen{dx + 100 * m, dy + 60 * m, dx + 401 * m - 1, dy + 321 * m - 1};
       ASSERT_LT(screen.right, s.width);
       ASSERT_LT(screen.bottom, s.height);
       size_t tiles = 0;
@@ -416,13 +431,16 @@ TEST(RoamTilePool, TilesDrawnInPartShowWhatTheWholeTilesShowAndAreCompleted) {
       EXPECT_EQ(view.Decodes(), screenDecodes);
 
       // The same tiles drawn whole decode as many bands or more: more where
-      // the screen's foot on the page is above its tiles' (upright).
+      // the screen's foot on the page is above its tiles' (upright). Tiles
+      // magnified, of the page's own pixels, are drawn whole.
       PlateView wholeTiles(input, seps, kWidth, kHeight, v.levelOffset, v.degrees, v.mirror,
-                           threads);
+                           threads, v.aspectMode);
       ASSERT_TRUE(wholeTiles.ok);
       EXPECT_TRUE(ShowsAsWhole(wholeTiles.roam, bounds, whole, &tiles));
       EXPECT_EQ(tiles, 4u);
-      if (v.degrees == 0)
+      if (v.levelOffset < 0)
+        EXPECT_EQ(screenDecodes, wholeTiles.Decodes());
+      else if (v.degrees == 0)
         EXPECT_LT(screenDecodes, wholeTiles.Decodes());
       else
         EXPECT_LE(screenDecodes, wholeTiles.Decodes());
@@ -430,10 +448,11 @@ TEST(RoamTilePool, TilesDrawnInPartShowWhatTheWholeTilesShowAndAreCompleted) {
       // A strip scrolled in at the right, then the screen moved by less
       // than a tile each way, then everything.
       EXPECT_TRUE(ShowsAsWhole(
-          view.roam, {screen.right + 1, screen.top, screen.right + 7, screen.bottom}, whole));
-      EXPECT_TRUE(ShowsAsWhole(
-          view.roam, {screen.left + 150, screen.top + 90, screen.right + 150, screen.bottom + 90},
-          whole));
+          view.roam, {screen.right + 1, screen.top, screen.right + 7 * m, screen.bottom}, whole));
+      EXPECT_TRUE(ShowsAsWhole(view.roam,
+                               {screen.left + 150 * m, screen.top + 90 * m, screen.right + 150 * m,
+                                screen.bottom + 90 * m},
+                               whole));
       EXPECT_TRUE(ShowsAsWhole(view.roam, {0, 0, s.width - 1, s.height - 1}, whole));
       Drawn completed;
       ASSERT_TRUE(DrawAll(view.roam, false, completed));
