@@ -331,6 +331,9 @@ class CRoamManager {
   // per tile, whether it was drawn and placed. Empty when the view is not
   // drawn so; the tiles not drawn are left to RenderTile.
   std::vector<uint8_t> DrawTilesBandByBand(const std::vector<TileToDraw>& tiles);
+  // The pages DrawTilesBandByBand draws, in order; none where the view's
+  // tiles are drawn whole, a tile at a time, by RenderTile.
+  std::vector<CPageBuffer*> PagesDrawnBandByBand();
   // The whole page at the smallest level; false, with nothing allocated,
   // until every shown file has its copy of that level.
   bool RenderOverview(CBitmap& bitmap);

@@ -302,14 +302,14 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
   return true;
 }
 
-std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToDraw>& tiles) {
+std::vector<CPageBuffer*> CRoamManager::PagesDrawnBandByBand() {
   // The separations alone, drawn as stored, each page into the tile's
   // preview and nothing after but the resolve: what RenderTile does for a
   // plain view.
   const int32_t mode = static_cast<int32_t>(colorMode_);
   const bool cached = level_ == -1 || IsCachedLevel(level_);
-  if (tiles.empty() || files_.empty() || display_.composite || duplexView_ || inkLimits_ ||
-      compare_ || selectionOn_ || grouping_ || (mode != 0 && !cached))
+  if (files_.empty() || display_.composite || duplexView_ || inkLimits_ || compare_ ||
+      selectionOn_ || grouping_ || (mode != 0 && !cached))
     return {};
   std::vector<CPageBuffer*> pages;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
@@ -321,6 +321,12 @@ std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToD
     if (page->colorantFamily != GetDisplayBuffer(0)->colorantFamily) return {};
     pages.push_back(page);
   }
+  return pages;
+}
+
+std::vector<uint8_t> CRoamManager::DrawTilesBandByBand(const std::vector<TileToDraw>& tiles) {
+  if (tiles.empty()) return {};
+  const std::vector<CPageBuffer*> pages = PagesDrawnBandByBand();
   if (pages.empty()) return {};
 
   const bool concurrently = DrawsTilesConcurrently();

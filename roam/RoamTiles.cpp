@@ -348,9 +348,11 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   // a tile or more each way (a screen, a jump): a cold screen decodes and
   // draws what it shows. The tiles of a narrower strip, as a scroll shows,
   // are drawn whole, and those drawn in part before are completed, so that
-  // a scroll across a tile draws it once and not a strip at a time.
-  const bool shownOnly =
-      !values && r.right - r.left + 1 >= kTileSide && r.bottom - r.top + 1 >= kTileSide;
+  // a scroll across a tile draws it once and not a strip at a time. A view
+  // whose tiles are drawn whole, a tile at a time, needs them whole: the
+  // bands of their rows beyond the part shown are kept for them too.
+  const bool shownOnly = !values && r.right - r.left + 1 >= kTileSide &&
+                         r.bottom - r.top + 1 >= kTileSide && !PagesDrawnBandByBand().empty();
   const auto needed = [&](int32_t x, int32_t y) {
     const TileRect part = shownOnly ? ShownPartOfTile(x, y, r) : TileRect{};
     return IsEmpty(part) ? WholeTile(x, y) : part;
