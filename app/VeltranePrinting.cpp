@@ -17,6 +17,8 @@
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
 #include "pagebuffer/PageBuffer.h"
+#include "roam/DownSampleManager.h"
+#include "roam/ReducedCopies.h"
 #include "roam/RoamManager.h"
 #include "views/RoamTypes.h"
 
@@ -175,25 +177,29 @@ void CVeltrane::TakeShownFileFacts(const SPageEntry& page, SImageFacts& facts) c
   // under its name since and shown again is described as it was opened.
   if (!pageShown_ || !roamManager_) return;
   const CPageBuffer* file = nullptr;
+  bool scanned = false;
   for (int32_t s = 0; s < page.GetSeparationCount() && !file; ++s) {
     const SSeparationEntry& separation = page.GetSeparation(s);
     if (!separation.loaded) continue;
     const std::string name(separation.path, strnlen(separation.path, sizeof separation.path));
-    for (int32_t i = 0; i < roamManager_->GetFileCount() && !file; ++i)
-      if (roamManager_->GetDownSampleManager(i)->GetSourceFileName() == name)
-        file = roamManager_->GetFullBuffer(i);
+    for (int32_t i = 0; i < roamManager_->GetFileCount() && !file; ++i) {
+      const CDownSampleManager& opened = roamManager_->GetDownSampleManager(i)->Manager();
+      if (opened.GetSourceFileName() != name) continue;
+      file = roamManager_->GetFullBuffer(i);
+      // The list knows the file scanned by its date and size alone: one
+      // written again since under the name differs in either, whatever
+      // its sizes in pixels.
+      scanned = opened.GetSourceStamp().size == separation.fileSize &&
+                opened.GetSourceDate() == separation.fileDate;
+    }
   }
   if (!file) return;
   const PageDescription& d = file->Description();
   // A derived copy's list entry is turned; its file's sizes are not.
   if (page.derived != 0) return;
-  const bool same = d.imageWidth == facts.width && d.imageHeight == facts.height &&
-                    d.rasterDepth == facts.rasterDepth && d.bandHeight == facts.rowsPerStrip &&
-                    static_cast<int32_t>(d.interleavingStyle) == facts.interleaving &&
-                    d.channelCount == facts.channels;
   // The resolution a file name's template gives is kept while the file is
   // the one scanned.
-  if (same) return;
+  if (scanned) return;
   facts.device = d.deviceName;
   facts.xResolution = file->GetXResolution(false);
   facts.yResolution = file->GetYResolution(false);

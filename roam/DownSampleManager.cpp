@@ -23,6 +23,13 @@ constexpr int64_t kIdentityReadBytes = 40000;
 // Copies whose identity was read, remembered per manager.
 constexpr size_t kVerifiedCopies = 64;
 
+// A file's stamp in a copy's identity: a file written again under its name,
+// whatever its size, differs in its identity or its time.
+std::string StampText(const FileStamp& stamp) {
+  return " STAMP " + std::to_string(stamp.device) + ":" + std::to_string(stamp.inode) + ":" +
+         std::to_string(stamp.size) + ":" + std::to_string(stamp.modifiedNanoseconds);
+}
+
 }  // namespace
 
 const char* CompositeModeFolder(CompositeMode mode) {
@@ -83,6 +90,9 @@ bool CDownSampleManager::StartForFile(const FileSourceRequest& r) {
   sourceFileName_ = r.fileName;
   sourceDate_ = r.date;
   sourceSize_ = GetFileSize((r.folder + r.fileName).c_str());
+  sourceStamp_ = {};
+  (void)GetFileStamp((r.folder + r.fileName).c_str(), sourceStamp_);
+  separationStamps_.clear();
   option_ = r.option;
   optionParameter_ = r.optionParameter;
   linearZoomSteps_ = r.linearZoomSteps;
@@ -110,6 +120,8 @@ bool CDownSampleManager::StartForComposite(const CompositeSourceRequest& r) {
   workSpaceFolder_ = r.workSpaceFolder;
   sourceSize_ = 0;
   sourceDate_ = 0;
+  sourceStamp_ = {};
+  separationStamps_ = r.stamps;
   if (pageId_ == 0) {
     state_ = DownSampleState::kStarted;
     return true;
@@ -159,6 +171,20 @@ bool CDownSampleManager::OpenSource(const std::string& path, int32_t flags) {
   }
   if (!ownedSource_) return false;
   const std::string file = path.empty() ? sourceFolder_ + sourceFileName_ : path;
+  // The source is read only as it was started: another file under its name
+  // would make copies that record the old file's stamp. Looked at on both
+  // sides of the open, so that a file renamed over it meanwhile is seen; a
+  // missing file is left to the open, which says so.
+  const auto changed = [&](bool mustExist) {
+    FileStamp now;
+    if (!path.empty()) return false;
+    if (!GetFileStamp(file.c_str(), now)) return mustExist;
+    return now != sourceStamp_;
+  };
+  if (changed(false)) {
+    ownedSource_.reset();
+    return FailChangedSource(file);
+  }
   const OpenRequest request{.path = file.c_str(),
                             .flags = static_cast<OpenFlags>(flags),
                             .depth = flags == static_cast<int32_t>(OpenFlags::kHeaderScan)
@@ -169,10 +195,21 @@ bool CDownSampleManager::OpenSource(const std::string& path, int32_t flags) {
     ownedSource_.reset();
     return false;
   }
+  if (changed(true)) {
+    CloseSource();
+    return FailChangedSource(file);
+  }
   source_ = ownedSource_.get();
   if (twin_ && source_->channelCount == 1 && twin_->GetColorantName(0))
     source_->SetColorantName(0, twin_->GetColorantName(0));
   return true;
+}
+
+bool CDownSampleManager::FailChangedSource(const std::string& path) {
+  sourceErrors_.push_back(
+      {PageErrorCode::kChanged,
+       "Image has changed since the page was opened. View the page again to see it.", path, true});
+  return false;
 }
 
 void CDownSampleManager::CloseSource() {
@@ -459,10 +496,12 @@ std::string CDownSampleManager::SourceIdentity() const {
   if (IsComposite()) {
     id += " PID " + std::to_string(std::llabs(int64_t{pageId_})) + " SEQ " +
           std::to_string(selectionMask_);
+    for (const FileStamp& stamp : separationStamps_) id += StampText(stamp);
   } else {
     id += " SIZE " + std::to_string(sourceSize_) + " W " + std::to_string(sourceWidth_) + " H " +
           std::to_string(sourceHeight_);
     if (CachedFileMustBeNewer()) id += " DATE " + std::to_string(sourceDate_);
+    id += StampText(sourceStamp_);
   }
   return id;
 }

@@ -15,9 +15,13 @@
 // than 255 characters is refused and the copy is not made.
 //
 // Identity: folder names keep only 20 bits of each id, so every copy records
-// in its header ("/WorkSpaceSource") the full ids and the source's size and
-// (except for page-buffer inputs, whose headers are rewritten in place) its
-// date. A copy whose record does not match its source is stale.
+// in its header ("/WorkSpaceSource") the full ids, the source's size and
+// stamp (device, file identity, modification time to the nanosecond; for a
+// composite the stamp of each separation's file) and (except for page-buffer
+// inputs, whose headers are rewritten in place) its date. A copy whose record
+// does not match its source is stale: a file written again under its name,
+// even of the same size, never takes the old one's copies. The source is
+// read only while it keeps the stamp it was started with.
 //
 // One manager kind per input kind (DownSampleKinds.h) supplies the kind
 // folder, the reader of its files and the date rule.
@@ -32,6 +36,7 @@
 #include "colour/ColorLibrary.h"
 #include "colour/DotGainSets.h"
 #include "foundation/Bitmap.h"
+#include "foundation/FileUtils.h"
 #include "pagebuffer/PageError.h"
 #include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleLevels.h"
@@ -74,6 +79,9 @@ struct FileSourceRequest {
 
 struct CompositeSourceRequest {
   std::vector<CPageBuffer*> separations;  // not owned
+  // The stamps of the separations' files as their readers opened them, in
+  // the same order; the composite's copies record them.
+  std::vector<FileStamp> stamps;
   CompositeMode mode = CompositeMode::kBetter;
   DownSampleLevelOption option = DownSampleLevelOption::kAll;
   int32_t optionParameter = 0;
@@ -160,6 +168,10 @@ class CDownSampleManager {
   int32_t GetSourceHeight() const { return sourceHeight_; }
   const std::string& GetSourceFolder() const { return sourceFolder_; }
   const std::string& GetSourceFileName() const { return sourceFileName_; }
+  // A file source's stamp and date (UTC seconds since 1904) as it was
+  // started.
+  const FileStamp& GetSourceStamp() const { return sourceStamp_; }
+  uint64_t GetSourceDate() const { return sourceDate_; }
   // The text every copy of this source records in its header.
   std::string SourceIdentity() const;
 
@@ -186,8 +198,7 @@ class CDownSampleManager {
   // ---- Ending ----
   void Stop();
   // Stops and deletes every copy of the source's factors in the WorkSpace:
-  // its source was replaced by another file, whose copies they are not
-  // (a page buffer's copies record its size, not its date).
+  // its source was replaced by another file, and they serve no other.
   void DeleteCopies();
   // Every kind calls it in its destructor.
   void ReleaseCacheFiles();
@@ -202,6 +213,9 @@ class CDownSampleManager {
   bool OpenSource(const std::string& path, int32_t flags);
   static std::unique_ptr<CPageBuffer> MakeCopyReader();
   void CloseSource();
+  // Records that the file at `path` is no longer the one started with;
+  // answers false.
+  bool FailChangedSource(const std::string& path);
   bool OptionAllows(const DownSampleLevel& level, DownSampleLevelOption option,
                     int32_t parameter) const;
   std::string BuildCacheFolder(const std::string& levelName) const;
@@ -316,6 +330,9 @@ class CDownSampleManager {
   std::vector<CPageBuffer*> separations_;
   uint64_t sourceDate_ = 0;
   int64_t sourceSize_ = 0;
+  // Of a file source as it was started; of a composite, its separations'.
+  FileStamp sourceStamp_;
+  std::vector<FileStamp> separationStamps_;
   std::unique_ptr<CPageBuffer> ownedSource_;
   CPageBuffer* source_ = nullptr;
   std::vector<PageError> sourceErrors_;

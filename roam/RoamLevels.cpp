@@ -341,6 +341,9 @@ bool CRoamManager::RequestDisplayLevel(int32_t level, bool first) {
   const int32_t k = level - magnificationLevels_;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     PageFile& file = files_[static_cast<size_t>(i)];
+    // A lost file's name may hold another file now: copies made from it
+    // would be taken for the old file's once that is back.
+    if (file.lost) continue;
     IReducedCopies& copies = file.Copies();
     if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelReady(k)) continue;
     if (first) {
@@ -435,13 +438,10 @@ bool CRoamManager::LookForLostFiles() {
           "Image has changed since the page was opened. View the page again to see it.", path,
           true};
       if (saidErrors_.FirstTime(replaced)) {
-        // The old file's copies go with it: a page buffer's copies are
-        // known by its size alone, so a new file of the same size viewed
-        // again would be drawn from them.
+        // The old file's copies serve no other file (they record its
+        // stamp): their room in the WorkSpace is given back now.
         file.Copies().Manager().DeleteCopies();
         if (composite_) {
-          // The page's composite is found again by its page id: the page
-          // gets a new one, made from the new file when it is viewed again.
           composite_->Manager().DeleteCopies();
           RenewCompositeId();
         }
@@ -517,6 +517,9 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
     std::unique_ptr<CPageBuffer> page;
     std::string path;
     if (t != -1 && t <= m + drawableReductions_) {
+      // Another file may stand under a lost file's name: it is not opened
+      // as the page's (the view stays where it is, its tiles refusing it).
+      if (files_[static_cast<size_t>(i)].lost) return false;
       page = CreatePageBuffer();
       path = copies.GetSourceFolder() + copies.GetSourceFileName();
     } else {
@@ -813,6 +816,7 @@ bool CRoamManager::SetDisplayResolution(double rx, double ry) {
     requestedY_ = ry;
     bool started = false;
     for (int32_t i = 0; i < GetFileCount(); ++i) {
+      if (files_[static_cast<size_t>(i)].lost) continue;
       CDownSampleManager& manager = files_[static_cast<size_t>(i)].Copies().Manager();
       if (!ShowsAny(*GetDisplayBuffer(i)) || manager.IsResolutionCopyValid(rx, ry)) continue;
       if (!manager.StartResolutionCopy(rx, ry)) return false;
@@ -834,6 +838,7 @@ bool CRoamManager::SetDisplayResolution(double rx, double ry) {
   const int32_t k = found - magnificationLevels_;
   bool started = false;
   for (int32_t i = 0; i < GetFileCount(); ++i) {
+    if (files_[static_cast<size_t>(i)].lost) continue;
     IReducedCopies& copies = files_[static_cast<size_t>(i)].Copies();
     if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelCached(k)) continue;
     if (!copies.StartLevel(k)) return false;

@@ -599,7 +599,10 @@ bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask
     const bool inks = SetupInkMixerInks();
     m.SetPageSelection(cacheId, mask);
     CompositeSourceRequest request;
-    for (const PageFile& f : files_) request.separations.push_back(f.full.get());
+    for (const PageFile& f : files_) {
+      request.separations.push_back(f.full.get());
+      request.stamps.push_back(f.stamp);
+    }
     request.mode = static_cast<CompositeMode>(configuredColorMode_);
     request.option = static_cast<DownSampleLevelOption>(downSampleOption_);
     request.optionParameter = drawableReductions_ + levelOffset_ + 1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -127,6 +129,29 @@ TEST_F(PrintingTest, TheImageInformationOfAPageViewedAgainIsItsNewFiles) {
   const std::filesystem::path input = apptest::AppHome() / "Samples/TIFF/Input";
   std::filesystem::copy_file(input / "Fine_p1.tif", input / "Sample_p1.new");
   std::filesystem::rename(input / "Sample_p1.new", input / "Sample_p1.tif");
+  EXPECT_FALSE(core->GetRoamManager()->LookForLostFiles());
+  core->ClosePage();
+  ShowSample();
+  EXPECT_EQ(core->imageInfo.values[1], "150 dpi");
+  EXPECT_EQ(core->imageInfo.values[2], "150 dpi");
+}
+
+// The same page file written again a minute after the scan with its sizes
+// in pixels, depth and bands unchanged and another resolution, then viewed
+// again without a scan: the information is the new file's, not the list's.
+TEST_F(PrintingTest, TheImageInformationOfAFileWrittenAgainWithTheSameSizes) {
+  ShowSample();
+  EXPECT_EQ(core->imageInfo.values[1], "72 dpi");
+  const std::filesystem::path input = apptest::AppHome() / "Samples/TIFF/Input";
+  const std::filesystem::path file = input / "Sample_p1.tif", next = input / "Sample_p1.new";
+  std::filesystem::copy_file(file, next);
+  if (std::system(("tiffset -s 282 150 '" + next.string() + "' && tiffset -s 283 150 '" +
+                   next.string() + "'")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "tiffset missing";
+  std::filesystem::last_write_time(
+      next, std::filesystem::last_write_time(file) + std::chrono::minutes(1));
+  std::filesystem::rename(next, file);
   EXPECT_FALSE(core->GetRoamManager()->LookForLostFiles());
   core->ClosePage();
   ShowSample();

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,83 @@ TEST_F(DownSampleProduceTest, CopiesOfAnotherSourceAreStale) {
   ASSERT_TRUE(ripped.StartForFile(Request("P.pgb", DownSampleLevelOption::kNone)));
   EXPECT_FALSE(ripped.IsLevelReady(i));
   EXPECT_FALSE(FileExists(copy.c_str()));
+}
+
+// A page file written again under its name with the same pixel size and
+// the same byte size (an uncompressed page ripped again; a corrected file
+// copied over it within the second its date holds) while no view saw the
+// change: a manager started on it never takes the old file's copies, makes
+// them again from the new file, and a copy that records no stamp (made
+// before copies recorded one) is stale once, then made again and kept.
+TEST_F(DownSampleProduceTest, AFileWrittenAgainUnderItsNameNeverTakesTheOldCopies) {
+  const auto page = [](int32_t left) {
+    return OneBitPage(4000, 60, "Black", [=](int32_t x, int32_t) { return x >= left; });
+  };
+  const std::string file = volume.Posix("Jobs/P.pgb");
+  enum class Replace { kRenamedOver, kWrittenInPlace };
+  for (const Replace replace : {Replace::kRenamedOver, Replace::kWrittenInPlace}) {
+    SCOPED_TRACE(replace == Replace::kRenamedOver ? "renamed over" : "written in place");
+    WritePage(page(3900), "P.pgb");
+    Copy before;
+    std::string path;
+    {
+      CRIPDownSampleManager m(&workSpace);
+      ASSERT_TRUE(m.StartForFile(Request("P.pgb", DownSampleLevelOption::kAll)));
+      RunToEnd(m);
+      path = m.GetFactorCopyPath(8);
+      ASSERT_TRUE(ReadCopy(path, before));
+    }
+    const auto size = fs::file_size(file);
+    const auto written = fs::last_write_time(file);
+    WritePage(page(100), "P.new");
+    ASSERT_EQ(fs::file_size(volume.Posix("Jobs/P.new")), size);
+    if (replace == Replace::kRenamedOver) {
+      fs::rename(volume.Posix("Jobs/P.new"), file);
+    } else {
+      fs::copy_file(volume.Posix("Jobs/P.new"), file, fs::copy_options::overwrite_existing);
+      fs::remove(volume.Posix("Jobs/P.new"));
+      fs::last_write_time(file, written + std::chrono::milliseconds(1));
+    }
+    CRIPDownSampleManager again(&workSpace);
+    ASSERT_TRUE(again.StartForFile(Request("P.pgb", DownSampleLevelOption::kAll)));
+    const int32_t i = IndexOf(again, 8);
+    EXPECT_FALSE(again.IsLevelReady(i));
+    RunToEnd(again);
+    Copy after;
+    ASSERT_TRUE(ReadCopy(path, after));
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    // The new page inks the left of the row, the old one its right end.
+    EXPECT_GT(after.pixels[10], 128);
+    EXPECT_LT(before.pixels[10], 128);
+  }
+
+  // The identity without its stamp, as copies were written before; the
+  // header keeps its length, so the copy reads as it did.
+  std::string posix;
+  {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("P.pgb", DownSampleLevelOption::kAll)));
+    ASSERT_TRUE(m.IsLevelReady(IndexOf(m, 8)));
+    posix = *platform::HfsToPosix(m.GetFactorCopyPath(8));
+  }
+  std::string bytes;
+  {
+    std::ifstream in(posix, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t stamp = bytes.find(" STAMP ");
+  ASSERT_NE(stamp, std::string::npos);
+  const size_t end = bytes.find(')', stamp);
+  ASSERT_NE(end, std::string::npos);
+  bytes.replace(stamp, end + 1 - stamp, ")" + std::string(end - stamp, ' '));
+  std::ofstream(posix, std::ios::binary | std::ios::trunc) << bytes;
+  for (const bool stale : {true, false}) {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("P.pgb", DownSampleLevelOption::kAll)));
+    EXPECT_EQ(m.IsLevelReady(IndexOf(m, 8)), !stale);
+    EXPECT_EQ(fs::exists(posix), !stale);
+    if (stale) RunToEnd(m);
+  }
 }
 
 TEST_F(DownSampleProduceTest, ACopyLeftUnfinishedIsNeverValid) {
@@ -775,6 +854,35 @@ TEST_F(DownSampleProduceTest, DotGainGoesThroughThePagesPatternTables) {
   EXPECT_EQ(rastertest::ResampleWhole(8, source, with.width, with.height,
                                       page.ChannelPatternTable(0), true),
             with.pixels);
+}
+
+// A composite is found again by its page id: its copies record the stamps
+// of its separations' files, so a page whose file was written again, or
+// viewed from files another composite did not draw, makes its own.
+TEST_F(DownSampleProduceTest, CompositeCopiesKnowTheirSeparationsFiles) {
+  WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t) { return x < 100; }), "S.pgb");
+  CRIPPageBuffer separation;
+  ASSERT_TRUE(separation.Open(OpenRequest{.path = "Prod:Jobs:S.pgb"}));
+  separation.ShowSeparation(0);
+  FileStamp opened;
+  ASSERT_TRUE(GetFileStamp("Prod:Jobs:S.pgb", opened));
+  FileStamp rewritten = opened;
+  rewritten.modifiedNanoseconds += 1;
+  for (const auto& [stamp, ready] :
+       {std::pair{opened, false}, std::pair{opened, true}, std::pair{rewritten, false}}) {
+    CRIPDownSampleManager composite(&workSpace);
+    composite.SetPageSelection(7, 0);
+    CompositeSourceRequest r;
+    r.separations = {&separation};
+    r.stamps = {stamp};
+    r.option = DownSampleLevelOption::kAll;
+    r.connectionId = 3;
+    r.jobId = 9;
+    r.workSpaceFolder = "Prod:WS:";
+    ASSERT_TRUE(composite.StartForComposite(r));
+    EXPECT_EQ(composite.IsLevelReady(IndexOf(composite, 8)), ready);
+    if (!ready) RunToEnd(composite);
+  }
 }
 
 TEST_F(DownSampleProduceTest, CompositeCopiesAreTheRenderedPageReduced) {
