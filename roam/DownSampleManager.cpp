@@ -1,6 +1,7 @@
 #include "roam/DownSampleManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/FileUtils.h"
@@ -23,11 +24,27 @@ constexpr int64_t kIdentityReadBytes = 40000;
 // Copies whose identity was read, remembered per manager.
 constexpr size_t kVerifiedCopies = 64;
 
-// A file's stamp in a copy's identity: a file written again under its name,
-// whatever its size, differs in its identity or its time.
-std::string StampText(const FileStamp& stamp) {
-  return " STAMP " + std::to_string(stamp.device) + ":" + std::to_string(stamp.inode) + ":" +
-         std::to_string(stamp.size) + ":" + std::to_string(stamp.modifiedNanoseconds);
+// The stamps of a source's files in a copy's identity: a file written again
+// under its name, whatever its size, differs in its identity or its time.
+// A digest (64-bit FNV-1a of every field) keeps the identity within the
+// 127 characters a header value may have, whatever the number of files.
+std::string StampText(const std::vector<FileStamp>& stamps) {
+  uint64_t digest = 14695981039346656037ull;
+  const auto mix = [&](uint64_t value) {
+    for (int byte = 0; byte < 8; ++byte, value >>= 8) {
+      digest ^= value & 0xFF;
+      digest *= 1099511628211ull;
+    }
+  };
+  for (const FileStamp& stamp : stamps) {
+    mix(stamp.device);
+    mix(stamp.inode);
+    mix(static_cast<uint64_t>(stamp.size));
+    mix(static_cast<uint64_t>(stamp.modifiedNanoseconds));
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+  return std::string(" STAMP ") + text;
 }
 
 }  // namespace
@@ -496,12 +513,12 @@ std::string CDownSampleManager::SourceIdentity() const {
   if (IsComposite()) {
     id += " PID " + std::to_string(std::llabs(int64_t{pageId_})) + " SEQ " +
           std::to_string(selectionMask_);
-    for (const FileStamp& stamp : separationStamps_) id += StampText(stamp);
+    if (!separationStamps_.empty()) id += StampText(separationStamps_);
   } else {
     id += " SIZE " + std::to_string(sourceSize_) + " W " + std::to_string(sourceWidth_) + " H " +
           std::to_string(sourceHeight_);
     if (CachedFileMustBeNewer()) id += " DATE " + std::to_string(sourceDate_);
-    id += StampText(sourceStamp_);
+    id += StampText({sourceStamp_});
   }
   return id;
 }

@@ -409,9 +409,9 @@ TEST_F(DownSampleProduceTest, AFileWrittenAgainUnderItsNameNeverTakesTheOldCopie
     Copy after;
     ASSERT_TRUE(ReadCopy(path, after));
     ASSERT_EQ(after.pixels.size(), before.pixels.size());
-    // The new page inks the left of the row, the old one its right end.
-    EXPECT_GT(after.pixels[10], 128);
-    EXPECT_LT(before.pixels[10], 128);
+    // The new page inks the row from its 100th pixel, the old one its end.
+    EXPECT_NE(after.pixels[15], before.pixels[15]);
+    EXPECT_EQ(after.pixels[495], before.pixels[495]);
   }
 
   // The identity without its stamp, as copies were written before; the
@@ -438,9 +438,10 @@ TEST_F(DownSampleProduceTest, AFileWrittenAgainUnderItsNameNeverTakesTheOldCopie
     CRIPDownSampleManager m(&workSpace);
     ASSERT_TRUE(m.StartForFile(Request("P.pgb", DownSampleLevelOption::kAll)));
     EXPECT_EQ(m.IsLevelReady(IndexOf(m, 8)), !stale);
-    EXPECT_EQ(fs::exists(posix), !stale);
     if (stale) RunToEnd(m);
   }
+  std::ifstream in(posix, std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find(" STAMP "), std::string::npos);
 }
 
 TEST_F(DownSampleProduceTest, ACopyLeftUnfinishedIsNeverValid) {

@@ -631,6 +631,56 @@ TEST(RoamBackground, ScreenKeepsItsDecodedBandsOnceTheCopiesAreMade) {
   EXPECT_EQ(after.pixels, during.pixels);
 }
 
+// A file of the page replaced under its name while the page is shown, the
+// view zoomed about meanwhile: no copy is made from the new file while the
+// old one is lost (it would record the old file's identity), and the old
+// file put back is drawn at its reduced level from its own pixels.
+TEST(RoamBackground, AReplacedFileLendsNoCopiesToTheOneItReplaced) {
+  Fixture f;
+  const int32_t w = 2400, h = 1600;
+  AddCyanAndMagentaFiles(f, w, h);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(f.Configuration()) && roam.SyncWithJobList());
+  const auto idle = [&] {
+    int32_t level = -2;
+    for (int call = 0; call < 50; ++call) roam.DownSampleIdle(level, false, false);
+  };
+  const int32_t last = roam.GetZoomLevelCount() - 1;
+  const int32_t k = last - roam.GetActualPixelsLevel();
+  // The level once both files' copies of it are ready (a file without its
+  // copy is drawn from its page meanwhile).
+  const auto show = [&](Image& image) {
+    roam.SelectZoomLevel(last);
+    for (int tries = 0; tries < 20; ++tries, idle())
+      if (roam.GetDownSampleManager(0)->GetLevelState(k) == CopyLevelState::kReady &&
+          roam.GetDownSampleManager(1)->GetLevelState(k) == CopyLevelState::kReady)
+        break;
+    roam.SelectZoomLevel(roam.GetActualPixelsLevel());
+    return roam.SelectZoomLevel(last) && AssembleView(roam, image);
+  };
+  Image before;
+  ASSERT_TRUE(show(before));
+  IReducedCopies& magenta = *roam.GetDownSampleManager(1);
+  ASSERT_EQ(magenta.GetSourceFileName(), "Magenta.pgb");
+  ASSERT_EQ(magenta.GetLevelState(k), CopyLevelState::kReady);
+
+  const std::string file = f.input.Posix("Magenta.pgb"), kept = f.input.Posix("Magenta.kept");
+  ASSERT_TRUE(Shell("mv " + file + " " + kept));
+  f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 3))}));
+  EXPECT_FALSE(roam.LookForLostFiles());
+  for (int32_t level = roam.GetActualPixelsLevel(); level <= last; ++level) {
+    roam.SelectZoomLevel(level);
+    idle();
+  }
+  EXPECT_FALSE(magenta.IsLevelCached(k));
+
+  ASSERT_TRUE(Shell("mv " + kept + " " + file));
+  Image after;
+  ASSERT_TRUE(show(after));
+  EXPECT_EQ(WorstChannelDifference(before, after), 0);
+  EXPECT_EQ(f.boxes.warnings.size(), 1u);
+}
+
 TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   Fixture f;
   const int32_t w = 4200, h = 600;
