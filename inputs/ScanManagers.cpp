@@ -330,39 +330,47 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
     ShowWarningText(unsettled.Text().c_str());
     return false;
   };
-  FileStamp before;
-  const bool there = GetFileStamp(path.c_str(), before);
-  // A pipe or a device is no page and is never waited for: its reader
-  // refuses it.
-  const bool regular = there && posix && platform::IsRegularFile(*posix);
-  if (regular) {
-    const platform::Writers writers = platform::ProbeWriters(*posix);
-    // Where the lease cannot tell (another owner's file, a network volume),
-    // a file written to a moment ago is taken to be still being written: a
-    // RIP rewriting it in place pauses between bands.
-    if (writers == platform::Writers::kWriting ||
-        (writers == platform::Writers::kUnknown && JustModified(before)))
+  // The read itself may write the file once (the header edits a scan makes
+  // in a RIP's page): a file changed during the first read is read again at
+  // once, and refused only if it changes again.
+  for (int attempt = 0;; ++attempt) {
+    FileStamp before;
+    const bool there = GetFileStamp(path.c_str(), before);
+    // A pipe or a device is no page and is never waited for: its reader
+    // refuses it.
+    const bool regular = there && posix && platform::IsRegularFile(*posix);
+    if (regular) {
+      const platform::Writers writers = platform::ProbeWriters(*posix);
+      // Where the lease cannot tell (another owner's file, a network
+      // volume), a file written to a moment ago is taken to be still being
+      // written: a RIP rewriting it in place pauses between bands.
+      if (writers == platform::Writers::kWriting ||
+          (writers == platform::Writers::kUnknown && attempt == 0 && JustModified(before)))
+        return stillBeingWritten();
+    }
+    SScanEntry read = entry;
+    const FileRead result = ReadFile(read, folder, backSideLabel);
+    FileStamp after;
+    uint64_t modDate = 0;
+    const bool still = GetFileStamp(path.c_str(), after, &modDate);
+    if (there != still || (there && before != after)) {
+      if (attempt == 0) continue;
       return stillBeingWritten();
+    }
+    if (!result.kept) {
+      // Cut short or damaged as it stands, but written to a moment ago: most
+      // likely a page whose writer is between two writes.
+      if (regular && !result.refusals.empty() && JustModified(after)) return stillBeingWritten();
+      for (const std::string& text : result.refusals) ShowWarningText(text.c_str());
+      return false;
+    }
+    if (there) {
+      read.fileSize = after.size;
+      read.modificationTime = modDate;
+    }
+    entry = std::move(read);
+    return true;
   }
-  SScanEntry read = entry;
-  const FileRead result = ReadFile(read, folder, backSideLabel);
-  FileStamp after;
-  uint64_t modDate = 0;
-  const bool still = GetFileStamp(path.c_str(), after, &modDate);
-  if (there != still || (there && before != after)) return stillBeingWritten();
-  if (!result.kept) {
-    // Cut short or damaged as it stands, but written to a moment ago: most
-    // likely a page whose writer is between two writes.
-    if (regular && !result.refusals.empty() && JustModified(after)) return stillBeingWritten();
-    for (const std::string& text : result.refusals) ShowWarningText(text.c_str());
-    return false;
-  }
-  if (there) {
-    read.fileSize = after.size;
-    read.modificationTime = modDate;
-  }
-  entry = std::move(read);
-  return true;
 }
 
 bool CScanManager::JustModified(const FileStamp& stamp) {

@@ -997,33 +997,48 @@ TEST_F(RestartedJobTest, AJobViewedAgainListsEachPageFileOnceWithItsSize) {
 }
 
 // The RIP writes a band of page 1 in place while the commit reads it,
-// leaving the file's size as it was. The commit does not list a page read
-// half old and half new, nor wait for it: it names the page as still being
-// written at once, and the next view lists it.
-TEST_F(RestartedJobTest, APageRewrittenWhileTheCommitReadsItIsRefusedAtOnceAndTakenNextTime) {
+// leaving the file's size as it was. The commit never lists a page read half
+// old and half new, nor waits for it: a page changed during its read is read
+// again at once (a scan's own header edits change it once) and listed whole
+// when it stood still the second time; changed again, it is named as still
+// being written, and the next view lists it.
+TEST_F(RestartedJobTest, APageRewrittenWhileTheCommitReadsItIsReadAgainOnceThenRefused) {
   CScriptedMessageBoxes unattended;  // installed while it lives
   const std::string path = PagePosix("page1.pgb");
   const uintmax_t whole = std::filesystem::file_size(path);
-  int opens = 0;
-  platform::SetFileHook([&](const platform::FileEvent& e) {
-    if (e.op != platform::FileOp::Open || e.path != path || ++opens != 2) return 0;
-    std::fstream band(path, std::ios::binary | std::ios::in | std::ios::out);
-    band.seekp(static_cast<std::streamoff>(whole - 1024));
-    band << std::string(1024, '\xff');
-    return 0;
-  });
-  View({"page1.pgb", "page2.pgb"});
-  platform::SetFileHook({});
-  EXPECT_LT(commitTook, std::chrono::milliseconds(500));
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"p2: 4 of " + Sized("page2.pgb")}));
-  EXPECT_EQ(unattended.deferred,
-            (std::vector<std::string>{
-                "Image is still being written. View the page again once it is complete.\r  " +
-                volume.Hfs("Job:page1.pgb")}));
-  View({"page1.pgb", "page2.pgb"});
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
-                                                "p2: 4 of " + Sized("page2.pgb")}));
-  EXPECT_TRUE(core->IsPageShown());
+  for (const int rewrites : {1, 2}) {
+    SCOPED_TRACE(std::to_string(rewrites) + " rewrites");
+    unattended.deferred.clear();
+    int opens = 0;
+    // Each read opens the file twice (the writer probe, then the reader).
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      if (e.op != platform::FileOp::Open || e.path != path) return 0;
+      ++opens;
+      if (opens != 2 && !(rewrites == 2 && opens == 4)) return 0;
+      std::fstream band(path, std::ios::binary | std::ios::in | std::ios::out);
+      band.seekp(static_cast<std::streamoff>(whole - 1024));
+      band << std::string(1024, static_cast<char>(0xF0 + opens));
+      return 0;
+    });
+    View({"page1.pgb", "page2.pgb"});
+    platform::SetFileHook({});
+    EXPECT_LT(commitTook, std::chrono::milliseconds(500));
+    if (rewrites == 1) {
+      EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
+                                                    "p2: 4 of " + Sized("page2.pgb")}));
+      EXPECT_TRUE(unattended.deferred.empty());
+      continue;
+    }
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"p2: 4 of " + Sized("page2.pgb")}));
+    EXPECT_EQ(unattended.deferred,
+              (std::vector<std::string>{
+                  "Image is still being written. View the page again once it is complete.\r  " +
+                  volume.Hfs("Job:page1.pgb")}));
+    View({"page1.pgb", "page2.pgb"});
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"p1: 4 of " + Sized("page1.pgb"),
+                                                  "p2: 4 of " + Sized("page2.pgb")}));
+    EXPECT_TRUE(core->IsPageShown());
+  }
 }
 
 // Pages their RIP keeps open for writing through the commit are not read
