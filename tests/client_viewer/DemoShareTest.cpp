@@ -58,6 +58,14 @@ TEST(DemoShare, PagesOfTheFixtureAndOfSimulatedJobsLieOnTheShare) {
   fs::remove_all(root);
 }
 
+// One job waiting in a workflow of one RIP step: the simulation rips its
+// pages into the share.
+constexpr const char* kWaitingJob = R"({
+    "users": [{"name": "demo", "password": "demo"}],
+    "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
+    "jobs": [{"number": 8, "name": "Waiting", "state": 1, "workflow": "Plates"}]
+  })";
+
 // A template named with "%d" gives each page the file of its number, and a
 // page without one the first page's.
 TEST(DemoShare, ANumberedTemplateGivesEachPageItsOwnFile) {
@@ -67,11 +75,7 @@ TEST(DemoShare, ANumberedTemplateGivesEachPageItsOwnFile) {
   fs::create_directories(root / "out");
   for (int n = 1; n <= 3; ++n)
     std::ofstream(root / ("template" + std::to_string(n) + ".pgb")) << "page " << n;
-  std::ofstream(root / "fixture.json") << R"({
-    "users": [{"name": "demo", "password": "demo"}],
-    "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
-    "jobs": [{"number": 8, "name": "Waiting", "state": 1, "workflow": "Plates"}]
-  })";
+  std::ofstream(root / "fixture.json") << kWaitingJob;
   StandinProcess server({"--fixture", (root / "fixture.json").string(), "--port", "0", "--timeout",
                          "30", "--simulate", "20", "--share", "out=" + (root / "out").string(),
                          "--page", (root / "template%d.pgb").string()});
@@ -102,11 +106,7 @@ TEST(DemoShare, APageRippedAgainReplacesItsFileWhole) {
   fs::remove_all(root);
   fs::create_directories(root / "out");
   std::ofstream(root / "template.pgb") << "page template";
-  std::ofstream(root / "fixture.json") << R"({
-    "users": [{"name": "demo", "password": "demo"}],
-    "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
-    "jobs": [{"number": 8, "name": "Waiting", "state": 1, "workflow": "Plates"}]
-  })";
+  std::ofstream(root / "fixture.json") << kWaitingJob;
   StandinProcess server({"--fixture", (root / "fixture.json").string(), "--port", "0", "--timeout",
                          "30", "--simulate", "20", "--share", "out=" + (root / "out").string(),
                          "--page", (root / "template.pgb").string()});

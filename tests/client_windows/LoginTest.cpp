@@ -149,16 +149,10 @@ class LoginTest : public QObject {
     QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
     QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
     QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
-    JobsTree& tree = JobsTree::sharedJobsTree();
-    QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(2) != nullptr, 5000);
     DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     const ClientTextEncoding previous = api.clientEncoding();
-    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
-    QPointer<QVLJobInfoController> info =
-        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    QPointer<QVLJobInfoController> info = JobTwoNamedWhatLatin1CannotHold();
     QVERIFY(info);
-    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
-    info->updateInfoDataEdited();
     QVERIFY(info->isWindowModified());
     controller_->logoutOfDIZEzuager();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -236,16 +230,10 @@ class LoginTest : public QObject {
     clock.Advance(ckit::SecondsToTicks(0.5) + 1);
     ckit::RunDueTimers();
     QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
-    JobsTree& tree = JobsTree::sharedJobsTree();
-    QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(2) != nullptr, 5000);
     DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     const ClientTextEncoding previous = api.clientEncoding();
-    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
-    QPointer<QVLJobInfoController> info =
-        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    QPointer<QVLJobInfoController> info = JobTwoNamedWhatLatin1CannotHold();
     QVERIFY(info);
-    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
-    info->updateInfoDataEdited();
     QApplication::setActiveWindow(controller_->mainWindow()->Window());
     ckit::QtPrompter real;
     real.Install();
@@ -516,16 +504,10 @@ class LoginTest : public QObject {
     clock.Advance(ckit::SecondsToTicks(0.5) + 1);
     ckit::RunDueTimers();
     QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
-    JobsTree& tree = JobsTree::sharedJobsTree();
-    QTRY_VERIFY_WITH_TIMEOUT(tree.jobNodeFromJobNumber(2) != nullptr, 5000);
     DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
     const ClientTextEncoding previous = api.clientEncoding();
-    api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
-    QPointer<QVLJobInfoController> info =
-        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    QPointer<QVLJobInfoController> info = JobTwoNamedWhatLatin1CannotHold();
     QVERIFY(info);
-    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
-    info->updateInfoDataEdited();
     ckit::QtPrompter real;
     real.Install();
     QObject timers;  // the timers go with the test
@@ -655,6 +637,21 @@ class LoginTest : public QObject {
     });
   }
 
+  // Job 2's information window, once the job is listed, holding a name the
+  // client encoding (made Latin-1 here: the caller gives the encoding back)
+  // cannot hold; null when the job or the window did not come.
+  QPointer<QVLJobInfoController> JobTwoNamedWhatLatin1CannotHold() {
+    JobsTree& tree = JobsTree::sharedJobsTree();
+    if (!QTest::qWaitFor([&] { return tree.jobNodeFromJobNumber(2) != nullptr; }, 5000))
+      return nullptr;
+    DIZEzuAPI::sharedDIZEzuAPI().setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+    QPointer<QVLJobInfoController> info =
+        ShowJobInfo(*JobsTree::JobOf(tree.jobNodeFromJobNumber(2)));
+    if (!info) return nullptr;
+    info->jobNameEdit()->setText(QString::fromUtf8("Two \u2603"));
+    info->updateInfoDataEdited();
+    return info;
+  }
   void Start() {
     controller_ = std::make_unique<AppController>();
     controller_->applicationDidFinishLaunching();
