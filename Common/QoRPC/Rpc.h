@@ -86,6 +86,9 @@ class CRpc {
   // The session's connection.
   CTransport& Transport() { return transport_; }
   bool IsConnected() { return transport_.IsConnected(); }
+  // True for a client whose server's connection has closed (end of stream,
+  // reset) with nothing of it left unread.
+  bool ServerGone();
   bool IsHost() { return transport_.IsHost(); }
 
   int JoinServer(const char* host, const char* port);
@@ -247,10 +250,6 @@ class CRpc {
     std::atomic<bool> busy{false};
     std::deque<QueuedMessage> messages;  // guarded by busy
   };
-
-  // True for a client whose server's connection has closed with nothing of
-  // it left unread.
-  bool ServerGone();
 
   CTransport transport_;
   std::mutex slotMutex_;

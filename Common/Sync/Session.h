@@ -52,6 +52,12 @@ class CSession {
   // log-in, otherwise set by the first keep-alive.
   std::atomic<int64_t>& KeepAliveClock() { return keepAliveClock_; }
 
+  // A server whose connection closed is said once per connection: true the
+  // first time after each join or disconnect. A log-out marks it told, as
+  // a server may close the connection it was asked to end.
+  bool TakeLossToTell() { return !lossTold_.exchange(true); }
+  void SetLossTold(bool told) { lossTold_ = told; }
+
   // The initial transfer: from a log-in's request until the server's status
   // 2 (the transfer complete) has been applied, the disconnect, or
   // kTransferQuiet without a message. The server sends everything it holds
@@ -78,6 +84,7 @@ class CSession {
   CRpc rpc_;
   std::mutex connectionMutex_;
   std::atomic<int64_t> keepAliveClock_{-1};
+  std::atomic<bool> lossTold_{false};
   std::mutex wakerMutex_;
   std::function<void()> passWaker_;
   std::atomic<bool> transferring_{false};

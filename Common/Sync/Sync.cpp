@@ -13,6 +13,7 @@
 #include "Common/Messages/MsgDispatch.h"
 #include "Common/Sync/Session.h"
 #include "platform/clock/Ticks.h"
+#include "platform/log/Log.h"
 
 using namespace rpc;
 
@@ -125,6 +126,7 @@ int CSync::Login(const LoginRequest& request, LoginResult& result) {
     else
       err = transport.Join();
     if (err) return err;
+    session_->SetLossTold(false);
   }
   uint8_t reply[kLoginReply] = {};
   // Begun before the request: the reply, and what follows it, are read by
@@ -154,6 +156,7 @@ int CSync::Login(const LoginRequest& request, LoginResult& result) {
 }
 
 int CSync::Logout() {
+  session_->SetLossTold(true);
   int result = CheckSlot();
   if (result == 0) {
     const uint16_t slot = static_cast<uint16_t>(slot_);
@@ -549,6 +552,7 @@ int CSync::SendDeviceEvent(const int32_t words[12], const char* text) {
 int CSync::Disconnect() {
   std::lock_guard lock(session_->ConnectionMutex());
   session_->EndInitialTransfer();
+  session_->SetLossTold(false);
   return Rpc().Disconnect();
 }
 
@@ -594,8 +598,22 @@ int CSync::Synchronize() {
   // received (a few megabytes at most): the next pass follows at once, and
   // the packets and message blocks this one used serve the next.
   if (const int err = Rpc().Pump(!session_->InInitialTransfer())) result = err;
+  TellServerLost();
   KeepAlive();
   return result;
+}
+
+void CSync::TellServerLost() {
+  // The server closed the connection (end of stream, reset): it is gone for
+  // certain, and the operator is told now with what a keep-alive failing
+  // for two minutes tells. What it sent before is applied first (a shutdown
+  // notice among it), so the loss waits while queue 0 holds a message. A
+  // server that went silent without a close is left to the keep-alive.
+  if (!Rpc().ServerGone() || Rpc().QueueHasMessage(0)) return;
+  if (session_->TakeLossToTell()) {
+    platform::LogLine("sync: the server closed the connection");
+    CMsgDispatch::PostMessageObject(kServerDroppedMessage, 0);
+  }
 }
 
 void CSync::RestartKeepAliveClock() {

@@ -177,8 +177,9 @@ class CSync {
 
   // ---- The synchronize pass -----------------------------------------------
   // Polls the transport, applies every pushed message queued so far, reads
-  // the network (what arrives now is applied by the next pass) and sends the
-  // keep-alive when it is due.
+  // the network (what arrives now is applied by the next pass), posts client
+  // message 20 once when the server has closed the connection and all it
+  // sent is applied, and sends the keep-alive when it is due.
   int Synchronize();
   // The keep-alive, only while connected: sent when more than 30 seconds
   // have passed since the last success; past 123 seconds each failure posts
@@ -190,6 +191,9 @@ class CSync {
  private:
   // Refuses requests of a channel without a slot.
   int CheckSlot() const;
+  // Client message 20, once a connection, for a server whose connection
+  // has closed with nothing of it left to apply.
+  void TellServerLost();
   // Send with `send`, then wait with `wait` into `buffer`; the wait's error
   // or the reply's status.
   template <typename SendFn, typename WaitFn>

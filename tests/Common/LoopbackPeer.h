@@ -86,6 +86,15 @@ class LoopbackPeer {
     fd_ = -1;
   }
 
+  // Closes with a reset (no orderly end of stream), as a crashed host's
+  // system or a firewall does.
+  void ResetConnection() {
+    if (fd_ < 0) return;
+    const linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    CloseConnection();
+  }
+
  private:
   int listener_ = -1;
   int fd_ = -1;

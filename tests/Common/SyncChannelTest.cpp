@@ -521,6 +521,58 @@ TEST_F(Pass, WhatArrivesDuringThePumpIsAppliedByTheNextPass) {
   EXPECT_EQ(handled, 1);
 }
 
+// A server whose connection closes (end of stream or reset) is lost for
+// certain: the pass that finds it closed, with all the server sent applied,
+// posts message 20 once, without waiting for the keep-alive's two minutes.
+TEST_F(Pass, AServerThatClosesIsToldAtTheNextPassOnceWhatItSentIsApplied) {
+  platform::ManualTicks clock(kChannelTicks);
+  channel.RestartKeepAliveClock();
+  std::vector<uint32_t> handled;
+  channel.Session().SetPushHandler(33, [&](CSync& c) {
+    uint8_t buffer[36];
+    Put32(buffer, sizeof buffer);
+    const int err = c.Rpc().Dequeue(0, 33, buffer, 0);
+    if (err == 0) handled.push_back(Get32(buffer + 28));
+    return err;
+  });
+  struct Case {
+    const char* what;
+    bool reset;
+    bool pushFirst;  // a reset may drop what was sent just before it
+  };
+  for (const Case& c : {Case{"end of stream after a push", false, true},
+                        Case{"end of stream", false, false}, Case{"reset", true, false}}) {
+    SCOPED_TRACE(c.what);
+    channel.Disconnect();
+    LoopbackPeer server;
+    ASSERT_EQ(channel.Rpc().JoinServer("127.0.0.1", server.Port()), 0);
+    ASSERT_TRUE(server.Accept());
+    handled.clear();
+    MessageLog messages;
+    // Open and silent: nothing is said.
+    for (int i = 0; i < 20; ++i) channel.Synchronize();
+    EXPECT_TRUE(messages.ids.empty());
+
+    if (c.pushFirst) server.Write(Push(33, 36, 7));
+    if (c.reset)
+      server.ResetConnection();
+    else
+      server.CloseConnection();
+    for (int i = 0; i < 1000 && messages.ids.empty(); ++i) {
+      channel.Synchronize();
+      // The server's last message is applied before its loss is said.
+      if (!messages.ids.empty() && c.pushFirst) EXPECT_EQ(handled, std::vector<uint32_t>{7});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(messages.ids, std::vector<int32_t>{20});
+    // Told once; the clock has not moved, so the keep-alive says nothing.
+    for (int i = 0; i < 20; ++i) channel.Synchronize();
+    EXPECT_EQ(messages.ids, std::vector<int32_t>{20});
+  }
+}
+
+// A server that goes silent without closing is left to the keep-alive: sent
+// every 30 seconds, its failures said after 123.
 TEST_F(Pass, KeepAliveWithTheServerGoneAndLoggedOut) {
   platform::ManualTicks clock(kChannelTicks);
   channel.RestartKeepAliveClock();
@@ -537,15 +589,25 @@ TEST_F(Pass, KeepAliveWithTheServerGoneAndLoggedOut) {
   ASSERT_EQ(keepAlive.size(), 32u);
   EXPECT_EQ(standin::ReadHeader(keepAlive.data()).type, 15);
   EXPECT_EQ(standin::ReadHeader(keepAlive.data()).clientSlot, channel.ClientSlot());
+  // A server that stays connected but never answers is not taken for lost.
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(31 * 60);
+    channel.Synchronize();
+    EXPECT_EQ(peer.Read(32).size(), 32u);
+  }
+  EXPECT_TRUE(messages.ids.empty());
 
-  // The server goes; the pass notices the closed endpoint.
+  // The server goes; the pass notices the closed endpoint and says so once.
   peer.CloseConnection();
   for (int i = 0; i < 50; ++i) {
     channel.Synchronize();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  // The clock was moved by the last success: the first failure comes after
-  // 30 seconds, message 20 only after 123.
+  EXPECT_EQ(messages.ids, std::vector<int32_t>{20});
+  messages.ids.clear();
+  // The keep-alive's own rule still holds: the clock was moved by the last
+  // success, the first failure comes after 30 seconds, message 20 only
+  // after 123 and then at every pass.
   clock.Advance(30 * 60);
   EXPECT_EQ(channel.KeepAlive(), 0);
   clock.Advance(60);

@@ -4,9 +4,8 @@
 // titles and enabled states follow the selection, every window so far opens
 // from the menus, a right-click selects as the outline's rule says, and the
 // server dropping the client or shutting down shows one alert and closes
-// every window; a server killed mid-session is said in words at the next
-// action, and the session ends by the keep-alive rule. Its layout resizes
-// with nothing cut.
+// every window, and so does a server killed mid-session, at once. Its
+// layout resizes with nothing cut.
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -24,8 +23,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -46,7 +43,6 @@
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/ViewerProperties.h"
 #include "Client/workflow/WorkflowViewController.h"
-#include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
@@ -530,35 +526,15 @@ class MainWindowTest : public QObject {
   // ends when no keep-alive has succeeded for more than 123 seconds. The
   // tick clock runs on from here and jumps ahead; it stays installed, as
   // ticks never go back (this is the last test).
-  void aServerGoneIsSaidInWordsAndTheSessionEndsByTheKeepAlive() {
-    static std::atomic<uint64_t> ahead{0};
-    static const uint64_t start = platform::Ticks();
-    static const auto began = std::chrono::steady_clock::now();
-    platform::SetTickSource([] {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - began)
-                          .count();
-      return start + static_cast<uint64_t>(ms) * 60 / 1000 + ahead.load();
-    });
-    // The command goes out at once, whether or not the Client has seen the
-    // connection close yet: a request waiting for its reply is told too.
+  // A killed server closes its connection: the session ends at the next
+  // pass as when the server drops the client, with one alert in words,
+  // not after the keep-alive's two minutes.
+  void aKilledServerEndsTheSessionAtOnceInWords() {
     QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
-    Select({"Leaflet ("});
-    MenuItem(Action::kFlagJobs)->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(prompter_->AlertTitles().size(), size_t(1), 6000);
-    const ckit::ScriptedPrompter::Record gone = prompter_->Records().back();
-    QVERIFY2(gone.title.starts_with("The server cannot be reached"), gone.title.c_str());
-    QVERIFY(gone.message.starts_with("-"));
-    QVERIFY(controller_->Window()->isVisible());
-    QVERIFY(!api.appDisconnectedQuitting());
-    // Two minutes on, the session holds; past 123 seconds it ends.
-    ahead += 100 * 60;
-    QTest::qWait(500);
-    QVERIFY(controller_->Window()->isVisible());
-    ahead += 30 * 60;
-    QTRY_VERIFY_WITH_TIMEOUT(!controller_->Window()->isVisible(), 10000);
-    QCOMPARE(prompter_->AlertTitles().back(),
-             std::string("The server has disconnected this client."));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->Window()->isVisible(), 5000);
+    QVERIFY(api.appDisconnectedQuitting());
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{"The server has disconnected this client."});
     QCOMPARE(prompter_->Records().back().message, std::string("-25005"));
   }
 };
