@@ -441,9 +441,13 @@ int CInkRemapper::ApplyChanges(bool applied, bool allUseProcess) {
   if (undo_.empty()) return 0;
   if (const int err = Gone()) return err;
   if (allUseProcess) SetUseProcessAll(1);
+  const int32_t before = applied_;
   applied_ = applied ? 1 : 0;
   SetApplyState(1);
-  return Save(false);
+  const int result = Save(false);
+  // Changes the server did not take have no remap file sent for them.
+  if (result != 0) applied_ = before;
+  return result;
 }
 
 int CInkRemapper::Save(bool writeOnly) {
@@ -453,18 +457,18 @@ int CInkRemapper::Save(bool writeOnly) {
     CModelLock lock;
     CInkData* ink = InkData();
     if (!ink) return 0;
-    if (!writeOnly && undo_.empty()) return 0;
-    if (!jobs_ && !writeOnly) {
-      // A set takes the changes only once the server has them.
-      copy.Assign(*ink);
-      WriteBack(copy, GetApplyState());
-    } else {
+    if (writeOnly) {
       WriteBack(*ink, GetApplyState());
-      if (writeOnly) return 0;
-      copy.Assign(*ink);
+      return 0;
     }
+    if (undo_.empty()) return 0;
+    // The job's ticket, or the listed set, takes the changes only once the
+    // server has them: what is sent is a copy, and a send that fails leaves
+    // the changes in this table alone, to be applied again.
+    copy.Assign(*ink);
+    WriteBack(copy, GetApplyState());
   }
-  if (jobs_) return jobs_->SendTicketUpdate(id_, CJobsDB::TicketUpdate::kInkData);
+  if (jobs_) return jobs_->SendInkData(id_, copy);
   return sets_->UpdateSet(copy, false);
 }
 

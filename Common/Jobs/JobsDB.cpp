@@ -695,6 +695,18 @@ int CJobsDB::SendTicketUpdate(int32_t job, TicketUpdate what) {
   return 0;
 }
 
+int CJobsDB::SendInkData(int32_t job, const CInkData& ink) {
+  {
+    CModelLock lock;
+    if (!FindJob(job)) return kNoSuchJob;
+  }
+  if (const int err = channel_.SendJobInkData(ink)) return err;
+  CModelLock lock;
+  // The job may have been deleted while the request waited.
+  if (CJobTicket* t = FindJob(job)) t->inkData.Assign(ink);
+  return 0;
+}
+
 int CJobsDB::SendRemapFile(int32_t job) {
   uint32_t parent = 0;
   {

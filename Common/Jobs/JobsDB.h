@@ -157,6 +157,9 @@ class CJobsDB {
   int SendJobCommand19(int32_t job, int32_t value);
   // 0 for an unknown job.
   int SendTicketUpdate(int32_t job, TicketUpdate what);
+  // Request 24 with `ink` as the job's ink data; the ticket takes it only
+  // once the server has (-24003 for an unknown job, nothing sent).
+  int SendInkData(int32_t job, const CInkData& ink);
   // Job command 10 from the parent of the step the ink data names.
   int SendRemapFile(int32_t job);
 

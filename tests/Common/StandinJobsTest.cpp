@@ -58,7 +58,7 @@ class StandinJobs : public StandinFixtureTest {
          "fields": ["ACME", "77"],
          "files": [{"step": 1, "name": "p1.pgb", "page": 1}, {"step": 1, "name": "p2.pgb", "page": 2}],
          "log": [{"category": 2, "step": 1, "text": "waiting for approval"}],
-         "inks": ["Orange", "Green"]},
+         "inks": ["Orange", "Green"], "inkStep": 2},
         {"number": 1100, "name": "Catalogue", "state": 3, "master": 1100, "workflow": "Plates"},
         {"number": 1101, "name": "Catalogue part", "state": 3, "master": 1100, "workflow": "Plates"},
         {"number": 1200, "name": "Poster", "state": 4, "workflow": "Plates", "step": 1}
@@ -185,6 +185,57 @@ TEST_F(StandinJobs, RemapperAndAJobDeletedUnderIt) {
   for (std::string line = server_->Line(); !line.empty() && line != "CONTROL status";
        line = server_->Line())
     EXPECT_EQ(line.rfind("JOB", 0), std::string::npos) << line;
+}
+
+// Applied inks reach the job's ticket only once the server takes them: a
+// refused request 24 leaves the ticket as the server has it and the edits in
+// the table (closing then has no remap file sent), and the same Apply sends
+// them again.
+TEST_F(StandinJobs, AppliedInksReachTheTicketOnlyOnceTheServerTakesThem) {
+  JobsClient client(port_);
+  LogIn(client);
+  // The server's lines, kept as they are read.
+  std::vector<std::string> seen;
+  const auto until = [&](const std::string& prefix) {
+    for (std::string line = server_->Line(); !line.empty(); line = server_->Line()) {
+      seen.push_back(line);
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  const auto refuse = [&](int type) {
+    server_->Control("refuse " + std::to_string(type));
+    return until("CONTROL refuse");
+  };
+  const auto ticketTarget = [&] {
+    CModelLock lock;
+    return client.jobs.FindJob(1001)->inkData.GetEntry(1)->remapToId;
+  };
+  ASSERT_TRUE(refuse(24));
+  {
+    CInkRemapper r(client.jobs, 1001);
+    ASSERT_EQ(r.MoveInk(2, 1, false, true), 0);
+    EXPECT_EQ(r.ApplyChanges(true, false), kJobServerError);
+    EXPECT_EQ(ticketTarget(), 0);
+    CInkRemapRow row;
+    r.GetInk(2, row);
+    EXPECT_EQ(row.remapToId, 1);
+  }
+  ASSERT_TRUE(until("JOBCOMMAND 1 1001 6"));
+  ASSERT_TRUE(refuse(0));
+  {
+    CInkRemapper r(client.jobs, 1001);
+    ASSERT_EQ(r.MoveInk(2, 1, false, true), 0);
+    ASSERT_TRUE(refuse(24));
+    EXPECT_EQ(r.ApplyChanges(true, false), kJobServerError);
+    ASSERT_TRUE(refuse(0));
+    EXPECT_EQ(r.ApplyChanges(true, false), 0);
+    EXPECT_EQ(ticketTarget(), 1);
+  }
+  ASSERT_TRUE(until("JOBCOMMAND 1 1001 10"));
+  ASSERT_TRUE(refuse(0));
+  // Only the Apply the server took had the remap file sent.
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "JOBCOMMAND 1 1001 10"), 1);
 }
 
 // With --simulate a scheduled job runs to complete: its state, progress,

@@ -194,12 +194,18 @@ class RemapInkTest : public QObject {
   }
 
   // Apply with the server gone: the changes were not sent, which is said,
-  // and the window stays with them (before, it closed as if applied).
+  // and the window stays with them (before, it closed as if applied); the
+  // job's ticket keeps the inks the server has.
   void changesNotSentStayToApplyAgain() {
+    const auto greenUsesProcess = [&] {
+      CModelLock lock;
+      return api.impl()->jobs->FindJob(4001)->inkData.GetEntry(kGreen - 1)->useProcessColor;
+    };
+    const int32_t before = greenUsesProcess();
     Window* window = Open(4001);
     QVERIFY(window);
     window->show();
-    window->performUseProcess(kGreen, true);
+    window->performUseProcess(kGreen, !before);
     QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
     std::vector<std::string> alerts;
     platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
@@ -210,7 +216,8 @@ class RemapInkTest : public QObject {
              alerts[0].c_str());
     QVERIFY(window->isVisible());
     QVERIFY(job_->remapInkWindow() != nullptr);
-    QVERIFY(window->inkObject(kGreen)->useProcessColor);
+    QCOMPARE(window->inkObject(kGreen)->useProcessColor, !before);
+    QCOMPARE(greenUsesProcess(), before);
     window->close();
   }
 
