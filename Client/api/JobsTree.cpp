@@ -348,6 +348,7 @@ int JobsTree::updateJobNumber(int32_t jobNumber) {
 }
 
 int JobsTree::removeJobNumber(int32_t jobNumber) {
+  if (jobRemoved_) jobRemoved_(jobNumber);
   if (const auto found = hidden_.find(jobNumber); found != hidden_.end()) {
     const std::shared_ptr<Job> job = std::move(found->second);
     hidden_.erase(found);

@@ -90,6 +90,9 @@ class JobsTree {
   // list the same rows again); without one they go at once. Setting none
   // removes any such rows still shown.
   void setIdleCall(IdleCall call);
+  // Told of every job removed (its deletion confirmed by the server, or
+  // pushed by it) before its windows close and its row goes.
+  void setJobRemovedCall(std::function<void(int32_t job)> call) { jobRemoved_ = std::move(call); }
 
   static Job* JobOf(const Node* node);
 
@@ -114,7 +117,8 @@ class JobsTree {
   // passes the filter (its open windows stay). Steps and files are not
   // touched.
   int updateJobNumber(int32_t job);
-  // Closes the job's windows, then removes its node.
+  // Tells the job-removed call, closes the job's windows, then removes its
+  // node.
   int removeJobNumber(int32_t job);
   // The `Job` of a job the filter hides while a window of it is open; null
   // for any other.
@@ -213,6 +217,7 @@ class JobsTree {
   JobsTreeEditor plainEditor_;
   JobsTreeEditor* editor_ = &plainEditor_;
   DelayedCall delayedCall_;
+  std::function<void(int32_t)> jobRemoved_;
   // The top level a rebuild is building (not shown: its changes go to the
   // nodes only), or null.
   Node* building_ = nullptr;

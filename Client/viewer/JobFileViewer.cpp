@@ -91,6 +91,10 @@ void QVLJobFileViewer::EndViewerSession() {
   if (HasSharedJobViewer()) SharedJobViewer().EndSession();
 }
 
+void QVLJobFileViewer::JobDeleted(int32_t job) {
+  if (HasSharedJobViewer()) SharedJobViewer().TakeAwayJob(job);
+}
+
 void QVLJobFileViewer::ResetSharedJobViewerForTesting() {
   SharedSlot().reset();
 }
@@ -307,6 +311,7 @@ int QVLJobFileViewer::openViewerForType(uint32_t type) {
   if (!item || (item->jobItemType() != Job::kJob && item->jobItemType() != Job::kFile))
     return kNotFound;
   const int added = addPagesToViewerOfType(type, *item, true);
+  if (jobViewer_ && jobViewer_->IsReady()) jobViewer_->NoteJobsShown({item->jobNumber()});
   if (added != 0) platform::Beep();
   return ShowAndSay(added);
 }
@@ -315,6 +320,7 @@ int QVLJobFileViewer::openPGBs() {
   if (!isInitialized()) return CJobViewer::kNotReady;
   constexpr uint32_t type = CJobViewer::kPageBufferType;
   struct Handled {
+    int32_t job = 0;
     JobPages pages;
     std::string colonFolder;
   };
@@ -344,6 +350,7 @@ int QVLJobFileViewer::openPGBs() {
       continue;
     }
     Handled handled;
+    handled.job = item->jobNumber();
     int code = CollectPages(type, *item, handled.pages);
     if (code == 0 && handled.pages.files.empty()) code = kNotFound;
     if (code == 0) code = ViewerFolder(handled.pages.serverFolder, handled.colonFolder);
@@ -377,6 +384,9 @@ int QVLJobFileViewer::openPGBs() {
     if (const int code = OpenViewOn(type, input); code != 0) {
       fail(code);
     } else {
+      std::vector<int32_t> shown;
+      for (const Handled& h : jobs) shown.push_back(h.job);
+      jobViewer_->NoteJobsShown(std::move(shown));
       for (size_t i = 0; i < jobs.size(); ++i) {
         const int code = AddJobPages(jobs[i].pages, i == 0);
         if (code != 0)

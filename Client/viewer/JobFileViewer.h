@@ -56,6 +56,9 @@ class QVLJobFileViewer {
   static void ResetSharedJobViewerForTesting();
   // The session's end for the process's CJobViewer, when there is one.
   static void EndViewerSession();
+  // A job deleted (its deletion confirmed): the client input that holds its
+  // pages goes from the Viewer.
+  static void JobDeleted(int32_t job);
 
  private:
   struct PageFile {

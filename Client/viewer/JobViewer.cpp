@@ -1,5 +1,7 @@
 #include "Client/viewer/JobViewer.h"
 
+#include <algorithm>
+
 #include "Client/viewer/TemporaryDirectory.h"
 #include "platform/alert/Alert.h"
 #include "platform/files/AppFolder.h"
@@ -64,6 +66,7 @@ void CJobViewer::LogRefusal(const char* what) {
 
 void CJobViewer::OpenView(int32_t clientRole) {
   ready_ = false;
+  shownJobs_.clear();
   clientRole_ = clientRole;
   FSRef application;
   if (!FindViewerApplication(application)) {
@@ -134,19 +137,36 @@ void CJobViewer::RevealAfterFailure() {
 }
 
 void CJobViewer::EndSession() {
+  RemoveSessionInput("the session ended");
+}
+
+bool CJobViewer::ShowsJob(int32_t job) const {
+  return sessionInput_ && std::find(shownJobs_.begin(), shownJobs_.end(), job) != shownJobs_.end();
+}
+
+void CJobViewer::TakeAwayJob(int32_t job) {
+  if (!ShowsJob(job)) return;
+  platform::LogLine("viewer: job " + std::to_string(job) + " was deleted; its pages go");
+  RemoveSessionInput("a job shown was deleted");
+}
+
+void CJobViewer::RemoveSessionInput(const char* why) {
   ready_ = false;
+  shownJobs_.clear();
   if (!sessionInput_) return;
   sessionInput_ = false;
   if (ViewerSilent()) {
-    platform::LogLine("viewer: the session ended; the Viewer does not answer and keeps its pages");
+    platform::LogLine(std::string("viewer: ") + why +
+                      "; the Viewer does not answer and keeps its pages");
     return;
   }
-  if (!DeleteInputOnce()) LogRefusal("DELT at the session's end");
+  if (!DeleteInputOnce()) LogRefusal((std::string("DELT: ") + why).c_str());
 }
 
 void CJobViewer::SetViewerType(uint32_t type) {
   if (type == viewerType_) return;
   DeleteInput();
+  shownJobs_.clear();
   viewerType_ = type;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/viewer/ViewerRPC.h"
@@ -64,6 +65,14 @@ class CJobViewer : public CViewer {
   // not taken for the next session's. Nothing when no view was opened since
   // the last end, nor to a Viewer that went silent.
   void EndSession();
+  // The jobs whose pages the present client input holds (set by the view
+  // that made it; a new input, DELT or the session's end forget them).
+  void NoteJobsShown(std::vector<int32_t> jobs) { shownJobs_ = std::move(jobs); }
+  bool ShowsJob(int32_t job) const;
+  // A job deleted: when the client input holds its pages, the input goes
+  // as at the session's end (DELT, once), pages of other jobs shown with
+  // them included, so that no page of a job that is gone stays shown.
+  void TakeAwayJob(int32_t job);
   bool HidViewer() const { return hidden_; }
   void SetViewerType(uint32_t type);
   void Close();
@@ -98,10 +107,13 @@ class CJobViewer : public CViewer {
  private:
   int SendIntegerOption(const char* name, int32_t value);
   void LogRefusal(const char* what);
+  // DELT once for the session's input; `why` names the occasion in the log.
+  void RemoveSessionInput(const char* why);
 
   bool ready_ = false;
   bool hidden_ = false;        // HIDE taken, no SHOW since
   bool sessionInput_ = false;  // a client input made since the last EndSession
+  std::vector<int32_t> shownJobs_;
   int32_t clientRole_ = 0;
   uint32_t viewerType_ = kPageBufferType;
   int32_t pageDimensionUnit_ = 1;

@@ -35,6 +35,7 @@
 #include "Client/kit/WaitCursor.h"
 #include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
+#include "Client/viewer/JobFileViewer.h"
 #include "Client/windows/DeviceMonitor.h"
 #include "Client/windows/JobInfo.h"
 #include "Client/windows/JobSubmission.h"
@@ -211,6 +212,11 @@ QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
     return open(type, jobs);
   });
   commands_.setBeep([] { ckit::CurrentPrompter().Beep(); });
+  // A deleted job's pages leave the Viewer.
+  JobsTree::sharedJobsTree().setJobRemovedCall([](int32_t job) {
+    const ckit::WaitCursor wait;
+    QVLJobFileViewer::JobDeleted(job);
+  });
 
   // Client messages: handed to the main thread, the poster waiting.
   observer_ = platform::NotificationCenter::Local().AddObserver(
@@ -242,6 +248,7 @@ QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
 QoFlowWindowController::~QoFlowWindowController() {
   alive_->controller = nullptr;
   platform::NotificationCenter::Local().RemoveObserver(observer_);
+  JobsTree::sharedJobsTree().setJobRemovedCall(nullptr);
   ckit::SystemServices::Current().SetWillSleepHook(nullptr);
   if (togglingThread_.joinable()) togglingThread_.join();
   if (gShared == this) gShared = nullptr;

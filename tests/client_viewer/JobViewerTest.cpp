@@ -507,6 +507,52 @@ TEST_F(JobViewerTest, TheSessionsEndRemovesItsClientInputOnce) {
   EXPECT_TRUE(peer_->Commands().empty());
 }
 
+// A job whose pages the client input holds is deleted: the input goes
+// (DELT, once), also when the job was shown with others; the deletion of a
+// job not shown, or shown in an earlier input, sends nothing.
+TEST_F(JobViewerTest, ADeletedJobsPagesLeaveTheViewer) {
+  AddJob(17, {{"p1.pgb"}});
+  AddJob(18, {{"p1.pgb"}});
+  AddJob(20, {{"p1.pgb"}});
+  ASSERT_TRUE(peer_->Start());
+  QVLJobFileViewer::JobDeleted(17);  // nothing viewed yet
+  EXPECT_FALSE(QVLJobFileViewer::HasSharedJobViewer());
+  PrepareViewer();
+  struct Case {
+    const char* what;
+    std::vector<int32_t> viewed;
+    bool together;  // in one view, else one view after another
+    int32_t deleted;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"the job viewed", {17}, false, 17, {"DELT"}},
+      {"another job", {17}, false, 18, {}},
+      {"one of two viewed together", {17, 18}, true, 18, {"DELT"}},
+      {"a job of an earlier view", {17, 20}, false, 17, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QVLJobFileViewer::EndViewerSession();
+    if (c.together) {
+      ASSERT_EQ(OpenPGBs({&Item(c.viewed[0]), &Item(c.viewed[1])}), 0);
+    } else {
+      for (int32_t job : c.viewed) ASSERT_EQ(OpenPGBs({&Item(job)}), 0);
+    }
+    peer_->Clear();
+    QVLJobFileViewer::JobDeleted(c.deleted);
+    QVLJobFileViewer::JobDeleted(c.deleted);
+    EXPECT_EQ(peer_->Commands(), c.sent);
+  }
+  // After the session's end nothing is left to take away.
+  QVLJobFileViewer::EndViewerSession();
+  ASSERT_EQ(OpenPGBs({&Item(20)}), 0);
+  QVLJobFileViewer::EndViewerSession();
+  peer_->Clear();
+  QVLJobFileViewer::JobDeleted(20);
+  EXPECT_TRUE(peer_->Commands().empty());
+}
+
 // The Viewer the Client started stopped a view with a dialog of its own,
 // closed since: the Client's close asks it once, and it is asked to quit (it
 // was left running, as nothing is sent after a busy stop). While the dialog

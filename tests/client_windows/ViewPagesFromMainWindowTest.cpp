@@ -1,7 +1,7 @@
 // "View PGBs" through the main window: logged in to a stand-in whose job
 // pages lie on a share, a page buffer row selected, the Open item reads
 // "View PGBs" and clicking it sends the page to a recording Viewer that
-// already runs.
+// already runs; the job's deletion takes its pages away again.
 
 #include <unistd.h>
 
@@ -117,6 +117,11 @@ class ViewPagesFromMainWindowTest : public QObject {
     QVERIFY(!cursorsWhileWaiting.empty());
     for (const Qt::CursorShape shape : cursorsWhileWaiting) QCOMPARE(shape, Qt::WaitCursor);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+    // The job deleted (here by another client): its pages leave the Viewer.
+    peer.Clear();
+    server->Control("job delete 7");
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Commands(), std::vector<std::string>{"DELT"}, 8000);
 
     controller.reset();
     QVLJobFileViewer::ResetSharedJobViewerForTesting();
