@@ -379,8 +379,9 @@ void AppController::handleClientMessageDispatch(const platform::Notification& no
     case 18:
     case 22: {
       // The server shut down or dropped this client before the transfer
-      // was complete (a server that went away is dropped by the keep-alive
-      // rule): the log-in ends and can be made again.
+      // was complete (a server whose connection closed, or that went silent
+      // past the keep-alive's rule, counts as dropping it): the log-in ends
+      // and can be made again.
       const int32_t code = DIZEzuAPI::cmdMessageFromMsgID(value(kClientMessageIdKey)) == 18
                                ? mainwin::kServerShutdown
                                : mainwin::kServerDisconnectClient;
