@@ -289,7 +289,7 @@ class LoginTest : public QObject {
 
   // The server gone during the log-in's transfer (its log-in answered, the
   // connection then closed): Log In is off meanwhile, so no second session
-  // lays its lists over the first's; when the keep-alive rule drops the
+  // lays its lists over the first's; when the closed connection drops the
   // client the alert says so in words and the log-in window is back with
   // its fields; the next log-in, with the server back, starts from nothing.
   void aServerLostDuringTheTransferGivesTheLogInBack() {

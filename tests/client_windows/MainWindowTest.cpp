@@ -521,11 +521,6 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // The server killed mid-session: the next action's alert says in words
-  // that the server cannot be reached and the Client stays up; the session
-  // ends when no keep-alive has succeeded for more than 123 seconds. The
-  // tick clock runs on from here and jumps ahead; it stays installed, as
-  // ticks never go back (this is the last test).
   // A killed server closes its connection: the session ends at the next
   // pass as when the server drops the client, with one alert in words,
   // not after the keep-alive's two minutes.
