@@ -1,10 +1,11 @@
 // The server lost and found again, through the facade as the log-in window
-// and the main window use it: while the server is gone a request fails at
-// once with the closed connection (not after the reply's wait), a log-in
-// fails without hanging, and once the server is back on its port a log-in
-// after the operator's log-out, or by a client core made anew (a restarted
-// program, as after the keep-alive rule ended the session), fills the jobs
-// tree as a fresh log-in does.
+// and the main window use it: the pass says at once that the server dropped
+// the client, while the server is gone a request fails at once with the
+// closed connection (not after the reply's wait), a log-in fails without
+// hanging, and once the server is back on its port a log-in after the
+// operator's log-out (the same user or another, who restarts a job), or by a
+// client core made anew (a restarted program, as after the lost server ended
+// the session), fills the jobs tree as a fresh log-in does.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,8 +23,10 @@
 #include "Client/api/ModelObjects.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Jobs/JobsDBBatch.h"
+#include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/ModelLock.h"
 #include "tests/client_api/FacadeFixture.h"
+#include "tests/support/ClientMessageLog.h"
 #include "tests/support/StandinProcess.h"
 
 namespace {
@@ -33,10 +36,11 @@ using TreeNode = JobsTree::Node;
 // The server that comes back holds other jobs than the one that went: two,
 // one of them with the number of a job the first held.
 constexpr const char* kOtherServer = R"({
-  "users": [{"name": "demo", "password": "demo", "rights": 63, "options": 1}],
+  "users": [{"name": "demo", "password": "demo", "rights": 63, "options": 1},
+            {"name": "night", "password": "shift", "rights": 63, "options": 1}],
   "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
   "jobs": [{"number": 1005, "name": "Poster again", "workflow": "Plates"},
-           {"number": 1010, "name": "Flyer", "workflow": "Plates"}]
+           {"number": 1010, "name": "Flyer", "workflow": "Plates", "state": 6}]
 })";
 
 // Each node's name and status, siblings in name order.
@@ -87,9 +91,10 @@ class ServerLoss : public Facade {
   }
 
   // Logs in and answers the tree once the job `last` has come.
-  std::string LogInAndDump(int32_t last = 1005) {
+  std::string LogInAndDump(int32_t last = 1005, const char* user = "demo",
+                           const char* password = "demo") {
     int32_t jobCount = 0;
-    const int result = api.loginUser("demo", "demo", "127.0.0.1", jobCount);
+    const int result = api.loginUser(user, password, "127.0.0.1", jobCount);
     EXPECT_EQ(result, 0);
     if (result != 0) return {};
     EXPECT_TRUE(WaitUntil([&] {
@@ -112,9 +117,16 @@ TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
   const std::string fresh = LogInAndDump();
   ASSERT_NE(fresh.find("Brochure"), std::string::npos) << fresh;
 
+  MessageLog messages;
   KillServer();
-  // The pass finds the connection closed; a request then fails at once with
-  // the closed connection rather than after the reply's wait.
+  // The pass finds the connection closed and says the client was dropped,
+  // once, without waiting for the keep-alive; a request then fails at once
+  // with the closed connection rather than after the reply's wait.
+  const auto drops = [&messages] {
+    const std::vector<int32_t> seen = messages.Seen();
+    return std::count(seen.begin(), seen.end(), clientmsg::kServerDropped);
+  };
+  EXPECT_TRUE(WaitUntil([&] { return drops() > 0; }));
   const int paused = api.impl()->jobs->PauseJob(1005, false);
   EXPECT_TRUE(paused == qoerr::kNoData || paused == qoerr::kNotConnected ||
               paused == qoerr::kUnknownEndpoint)
@@ -133,9 +145,17 @@ TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
   ASSERT_EQ(port_, port);
   const std::string again = LogInAndDump(1010);
   EXPECT_EQ(again.find("Brochure"), std::string::npos) << again;
+  EXPECT_EQ(drops(), 1);
 
-  // Lost again, and the program started anew (the keep-alive rule ended the
-  // session, and the Client quit): a new core logs in to the same tree.
+  // Another user on the same server: the same tree, and the finished job
+  // restarts.
+  api.logout();
+  EXPECT_EQ(LogInAndDump(1010, "night", "shift"), again);
+  EXPECT_EQ(api.impl()->jobs->RestartJob(1010, nullptr), 0);
+  EXPECT_NE(server_->LineStartingWith("JOBCOMMAND").find(" 1010 "), std::string::npos);
+
+  // Lost again, and the program started anew (the closed connection ended
+  // the session, and the Client quit): a new core logs in to the same tree.
   KillServer();
   api.CleanUp();
   StartServer(port, true);
