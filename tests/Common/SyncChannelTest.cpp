@@ -561,7 +561,9 @@ TEST_F(Pass, AServerThatClosesIsToldAtTheNextPassOnceWhatItSentIsApplied) {
     for (int i = 0; i < 1000 && messages.ids.empty(); ++i) {
       channel.Synchronize();
       // The server's last message is applied before its loss is said.
-      if (!messages.ids.empty() && c.pushFirst) EXPECT_EQ(handled, std::vector<uint32_t>{7});
+      if (!messages.ids.empty() && c.pushFirst) {
+        EXPECT_EQ(handled, std::vector<uint32_t>{7});
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(messages.ids, std::vector<int32_t>{20});
