@@ -199,19 +199,22 @@ PaneSpec RoamArea(QRect frame) {
       true, bind::kAll);
 }
 
-// Panel 1 of the information panel: eleven labels and their values.
+// Panel 1 of the information panel: eleven labels and their values, which
+// scroll where the panel is shorter than its rows (a small screen).
 constexpr int kInfoLabelWidth = 104;
-PaneSpec InfoTexts(int width) {
-  PaneSpec panel = View(0, {});
+PaneSpec InfoTexts(QSize size) {
+  PaneSpec rows{
+      .classId = cls::kScrollingView, .frame = QRect(QPoint(0, 0), size), .bindings = bind::kAll};
   for (int row = 0; row < 11; ++row) {
     const int y = 4 + row * 20;
-    panel.children.push_back(
+    rows.children.push_back(
         WindowText(mp::kInfoLabel1 + row, QRect(0, y, kInfoLabelWidth, 18), {}, flag::kBold));
-    panel.children.push_back(WindowText(
-        mp::kInfoValue1 + row, QRect(kInfoLabelWidth + 4, y, width - kInfoLabelWidth - 4, 18), {},
-        flag::kElided, bind::kWidth));
+    rows.children.push_back(
+        WindowText(mp::kInfoValue1 + row,
+                   QRect(kInfoLabelWidth + 4, y, size.width() - kInfoLabelWidth - 4, 18), {},
+                   flag::kElided, bind::kWidth));
   }
-  return panel;
+  return View(0, {}, {std::move(rows)});
 }
 
 PaneSpec Tabs(kit::PaneIDT id, QRect frame, std::vector<std::string> titles, bool visible) {
@@ -298,21 +301,21 @@ PaneSpec SidePanelSpec(QRect frame) {
        .bindings = bind::kBottomWidth},
       {.classId = kNSViewClass,
        .frame = QRect(8, infoTop, w, frame.height() - infoTop - 8),
-       .children = {Tabs(mp::kInfoTabs[0], QRect(0, 0, w, 24), {"Info", "Notes", "Overview"}, true),
-                    Tabs(mp::kInfoTabs[1], QRect(0, 0, w, 24), {"Info", "Overview", "Notes"},
-                         false),
-                    Tabs(mp::kInfoTabs[2], QRect(0, 0, w, 24), {"Info", "Notes"}, false),
-                    Tabs(mp::kInfoTabs[3], QRect(0, 0, w, 24), {"Info", "Notes"}, false),
-                    {.classId = cls::kMultiPanel,
-                     .id = mp::kInfoPanel,
-                     .frame = QRect(0, 26, w, frame.height() - infoTop - 8 - 26),
-                     .children = {InfoTexts(w), View(0, {}),
-                                  View(0, {},
-                                       {{.classId = navgview::kNavgViewClass,
-                                         .id = mp::kMainOverview,
-                                         .frame = QRect(0, 0, w, w),
-                                         .flags = navgview::kPrimaryFlag}})},
-                     .bindings = bind::kHeight}},
+       .children =
+           {Tabs(mp::kInfoTabs[0], QRect(0, 0, w, 24), {"Info", "Notes", "Overview"}, true),
+            Tabs(mp::kInfoTabs[1], QRect(0, 0, w, 24), {"Info", "Overview", "Notes"}, false),
+            Tabs(mp::kInfoTabs[2], QRect(0, 0, w, 24), {"Info", "Notes"}, false),
+            Tabs(mp::kInfoTabs[3], QRect(0, 0, w, 24), {"Info", "Notes"}, false),
+            {.classId = cls::kMultiPanel,
+             .id = mp::kInfoPanel,
+             .frame = QRect(0, 26, w, frame.height() - infoTop - 8 - 26),
+             .children = {InfoTexts(QSize(w, frame.height() - infoTop - 8 - 26)), View(0, {}),
+                          View(0, {},
+                               {{.classId = navgview::kNavgViewClass,
+                                 .id = mp::kMainOverview,
+                                 .frame = QRect(0, 0, w, w),
+                                 .flags = navgview::kPrimaryFlag}})},
+             .bindings = bind::kHeight}},
        .bindings = bind::kBottomWidth},
   };
   return {.classId = cls::kMultiPanel,

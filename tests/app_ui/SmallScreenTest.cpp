@@ -4,11 +4,14 @@
 // with its status area and the roam area's lower scroll bar on the screen.
 
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "app/ui/VeltraneUI.h"
 #include "tests/app_ui/SampleViewer.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/kit/Panels.h"
 
 namespace {
 
@@ -51,6 +54,27 @@ class SmallScreenTest : public QObject {
           child->y() >= list->geometry().bottom() && child->geometry().bottom() < panel->height(),
           qPrintable(Describe(child->geometry()) + " below " + Describe(list->geometry())));
     }
+  }
+
+  // The information area is shorter than its eleven rows here: they scroll,
+  // so that the last row can be brought into sight inside the area.
+  void everyInformationRowIsReachable() {
+    auto& info =
+        gViewer->GetMainWindow().FindPaneAs<kit::MultiPanelView>(viewer::mainpane::kInfoPanel);
+    info.SwitchToPanel(1);
+    QWidget* last = kit::FindPaneIn(info.GetPanel(1), viewer::mainpane::kInfoValue1 + 10)->Widget();
+    QVERIFY2(info.height() < last->geometry().bottom(), qPrintable(Describe(info.geometry())));
+    QScrollArea* scroller = nullptr;
+    for (QWidget* w = last->parentWidget(); w && w != &info && !scroller; w = w->parentWidget())
+      scroller = qobject_cast<QScrollArea*>(w);
+    QVERIFY2(scroller, "the rows do not scroll");
+    scroller->ensureWidgetVisible(last, 0, 0);
+    const QRect shown(last->mapTo(&info, QPoint(0, 0)), last->size());
+    QVERIFY2(info.rect().contains(shown),
+             qPrintable(Describe(shown) + " in " + Describe(info.rect())));
+    // The values keep the room beside their labels, with no bar across.
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+    QVERIFY2(shown.right() < info.width(), qPrintable(Describe(shown)));
   }
 };
 

@@ -277,6 +277,14 @@ void Registrar::RegisterStandardClasses() {
     }
     return view;
   });
+  RegisterClass(kScrollingView, [](const PaneSpec& s, QWidget* p) {
+    auto* view = MakeChild<ScrollingView>(p, s.id);
+    // The panes are laid out for the view's frame.
+    if (!s.frame.isNull()) view->Content()->resize(s.frame.size());
+    BuildPanes(s.children, view->Content());
+    view->FitContentToPanes();
+    return view;
+  });
   RegisterClass(kTabs, [](const PaneSpec& s, QWidget* p) {
     auto* tabs = MakeChild<TabsControl>(p, s.id, s.message);
     tabs->SetTabs(TranslatedTexts(s.items));
@@ -325,8 +333,10 @@ void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container) {
   for (const PaneSpec& spec : panes) {
     QWidget* widget = Registrar::CreatePane(spec, container);
     BindFrame(widget, spec.bindings);
-    if (spec.classId != classid::kMultiPanel && !spec.children.empty())
-      BuildPanes(spec.children, widget);
+    // Multi-panel and scrolling views build their children themselves.
+    const bool ownChildren =
+        spec.classId == classid::kMultiPanel || spec.classId == classid::kScrollingView;
+    if (!ownChildren && !spec.children.empty()) BuildPanes(spec.children, widget);
   }
 }
 

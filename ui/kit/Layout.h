@@ -110,6 +110,7 @@ inline constexpr FourCharCode kMultiPanel = FourChar("mpvw");
 inline constexpr FourCharCode kTabs = FourChar("tabs");
 inline constexpr FourCharCode kTable = FourChar("tabl");
 inline constexpr FourCharCode kToolBar = FourChar("tbar");
+inline constexpr FourCharCode kScrollingView = FourChar("scrl");  // ScrollingView
 }  // namespace classid
 
 // Flags of PaneSpec for the toolkit's classes.

@@ -1,6 +1,7 @@
 #include "ui/kit/Panels.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace kit {
 
@@ -27,6 +28,26 @@ void MultiPanelView::SwitchToPanel(int number) {
 
 void MultiPanelView::ListenToMessage(MessageT, void* param) {
   if (param) SwitchToPanel(*static_cast<const int32_t*>(param));
+}
+
+ScrollingView::ScrollingView(QWidget* parent, PaneIDT id)
+    : GuardedWidget<QScrollArea>(parent), Pane(id) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+  content_ = MakeChild<QWidget>(this);
+  setWidget(content_);
+}
+
+void ScrollingView::FitContentToPanes() {
+  int top = -1;
+  int foot = 0;
+  for (const QWidget* pane : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (pane->isHidden()) continue;
+    top = top < 0 ? pane->y() : std::min(top, pane->y());
+    foot = std::max(foot, pane->geometry().bottom() + 1);
+  }
+  content_->setMinimumHeight(foot + std::max(top, 0));
 }
 
 TabsControl::TabsControl(QWidget* parent, PaneIDT id, MessageT message)

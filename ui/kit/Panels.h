@@ -5,6 +5,7 @@
 // shows that panel, so a palette that switches between results shows the
 // new one's panel and hides the previous one.
 
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -31,6 +32,22 @@ class MultiPanelView : public GuardedWidget<QStackedWidget>, public Pane, public
 
   // The linked tabs broadcast the panel number.
   void ListenToMessage(MessageT message, void* param) override;
+};
+
+// A view whose panes lie on a content area that scrolls down where the view
+// is shorter than they are: the content is never shorter than its panes'
+// extent and takes the view's width, its panes following that width as
+// their bindings say.
+class ScrollingView : public GuardedWidget<QScrollArea>, public Pane {
+ public:
+  ScrollingView(QWidget* parent, PaneIDT id);
+  QWidget* Content() const { return content_; }
+  // The content's least height: its lowest pane's foot, with the room above
+  // its highest pane kept below it too.
+  void FitContentToPanes();
+
+ private:
+  QWidget* content_ = nullptr;
 };
 
 class TabsControl : public GuardedWidget<QTabBar>, public Control {
