@@ -101,7 +101,11 @@ void AppController::BuildLoginWindow() {
   window->setAttribute(Qt::WA_QuitOnClose, false);
   window->setWindowTitle(AppText("CLIENT_DIALOG_LOGIN", "Log In"));
   auto* layout = new QVBoxLayout(window);
-  layout->setSizeConstraint(QLayout::SetMinimumSize);
+  // The window is as large as what it shows (the splash, the form, the
+  // progress): a form that gains nothing from more room, so the window
+  // manager draws no resize handle, which showed as a stray line under the
+  // buttons.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   splashScreen_ = new QVLSplashView(window);
   splashScreen_->hide();

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -373,6 +374,24 @@ class LoginTest : public QObject {
     QTest::keyClick(controller_->passwordField(), Qt::Key_Return);
     QCOMPARE(server_->LineStartingWith("LOGIN"), std::string("LOGIN 1 demo 0"));
     QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+  }
+
+  // The log-in window keeps the size of what it shows, the splash and then
+  // the form: a window of one size gets no resize handle from the window
+  // manager below its buttons. It lies within the screen's room.
+  void theLogInWindowIsOfOneSizeThatFitsTheScreen() {
+    platform::ManualTicks clock;
+    Start();
+    QWidget* window = controller_->loginWindow();
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    EndSplash(clock, 2.3);
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QCOMPARE(window->size(), window->sizeHint());
+    const QRect area = window->screen()->availableGeometry();
+    QVERIFY(window->width() <= area.width() && window->height() <= area.height());
+    for (QWidget* control : {static_cast<QWidget*>(controller_->passwordField()),
+                             static_cast<QWidget*>(controller_->loginButton())})
+      QVERIFY(window->rect().contains(QRect(control->mapTo(window, QPoint()), control->size())));
   }
 
   void aRefusedLogInShowsItsCodeUnderItsKeysText() {
