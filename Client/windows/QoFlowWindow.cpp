@@ -1447,6 +1447,9 @@ void QoFlowWindowController::openViewerProperties() {
   if (window && QApplication::primaryScreen()) {
     const QRect area = QApplication::primaryScreen()->availableGeometry();
     window->move(area.center() - window->rect().center());
+    // Centred by its content, a window as tall as a small screen put its
+    // title bar above the screen: it is fitted again with its frame.
+    ckit::PlaceInsideScreen(window);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
@@ -297,6 +298,35 @@ class MainWindowTest : public QObject {
     ckit::SystemServices::Install(nullptr);
     QCOMPARE(services.opened.size(), size_t(1));
     QVERIFY(services.opened[0].starts_with("url:"));
+  }
+
+  // Every window the menus open lies, frame and all, inside the screen's
+  // available area (run also on a screen of 800 x 500 units, a laptop at a
+  // device pixel ratio of 2): the viewer options, as tall as that screen,
+  // were centred without their title bar, which went above the screen.
+  void theWindowsFromTheMenusLieInsideTheScreen() {
+    controller_->Window()->resize(controller_->Window()->screen()->availableGeometry().size());
+    Select({"Leaflet ("});
+    for (Action action : {Action::kOutputOptions, Action::kJobInfo, Action::kViewerOptions})
+      MenuItem(action)->trigger();
+    controller_->menuWithTag(mainwin::kDevicesItemTag)->actions()[0]->trigger();
+    const std::vector<QWidget*> windows = ckit::WindowRegistry::All();
+    QVERIFY(windows.size() >= 4);
+    for (QWidget* window : windows) QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(400);  // the refit once a window is framed
+    for (QWidget* window : windows) {
+      const QRect area = window->screen()->availableGeometry();
+      const QRect frame = window->frameGeometry();
+      QVERIFY2(area.contains(frame),
+               qPrintable(QString("%1 at %2,%3 %4x%5 in %6x%7")
+                              .arg(QString::fromStdString(ckit::WindowRegistry::ClassOf(window)))
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(area.width())
+                              .arg(area.height())));
+    }
   }
 
   // Escape and Ctrl+W close the job information, viewer options and cutter
