@@ -31,6 +31,7 @@
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/workflow/ImageManager.h"
 #include "Common/Errors/ErrorCodes.h"
@@ -247,6 +248,9 @@ QVLJobInfoController* QVLJobInfoController::ShowForJob(Job& job, QWidget* parent
     else if (const QScreen* screen = window->screen())
       area = screen->availableGeometry();
     if (area.isValid()) window->move(area.center() - window->rect().center());
+    // Centred over a main window that fills a small screen, it would stand
+    // out past the screen's edges.
+    ckit::PlaceInsideScreen(window);
   }
   window->show();
   window->raise();
