@@ -3,15 +3,23 @@
 // main window opens inside the screen's available area, frame included,
 // with its status area and the roam area's lower scroll bar on the screen.
 
+#include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <string>
+#include <utility>
 
+#include "app/ui/Printing.h"
 #include "app/ui/VeltraneUI.h"
 #include "tests/app_ui/SampleViewer.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/Panels.h"
+#include "ui/kit/StandardDialogs.h"
 
 namespace {
 
@@ -75,6 +83,35 @@ class SmallScreenTest : public QObject {
     // The values keep the room beside their labels, with no bar across.
     QVERIFY(!scroller->horizontalScrollBar()->isVisible());
     QVERIFY2(shown.right() < info.width(), qPrintable(Describe(shown)));
+  }
+
+  // The system's dialogs the Viewer runs open inside the screen's room.
+  void theSystemDialogsLieInsideTheScreen() {
+    kit::StandardDialogs& dialogs = kit::GetStandardDialogs();
+    std::string path;
+    kit::RGBColor colour{};
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"open file", [&] { dialogs.ChooseFile("Open", path); }},
+        {"save file", [&] { dialogs.ChooseSaveFile("Save", "page.tif", path); }},
+        {"folder", [&] { dialogs.ChooseFolder("Folder", path); }},
+        {"colour", [&] { dialogs.PickColor("Colour", {}, colour); }},
+        {"print", [] { viewer::MakeSystemPrinter(nullptr)->RunPrintDialog(); }},
+        {"page setup", [] { viewer::MakeSystemPrinter(nullptr)->RunPageSetupDialog(); }},
+    };
+    for (const auto& [name, open] : cases) {
+      QString fault = "not shown";
+      QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        const QRect area = dialog->screen()->availableGeometry();
+        fault = area.contains(dialog->frameGeometry())
+                    ? QString()
+                    : Describe(dialog->frameGeometry()) + " in " + Describe(area);
+        dialog->reject();
+      });
+      open();
+      QVERIFY2(fault.isEmpty(), qPrintable(QString(name) + ": " + fault));
+    }
   }
 };
 
