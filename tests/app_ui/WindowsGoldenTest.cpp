@@ -149,6 +149,10 @@ class WindowsGoldenTest : public QObject {
     QVERIFY(WaitForShownLevel(*gViewer));
     gViewer->ObeyCommand(11321, nullptr);  // actual pixels
     QVERIFY(WaitForShownLevel(*gViewer));
+    // The main window is fitted to its screen once, 200 ms after it is
+    // shown: the sizes the tests give it come after that, else the fit
+    // undid them (at a ratio of 2 the windows are larger than the screen).
+    QTest::qWait(300);
   }
 
   void MainWindowAtTwoSizes() {
