@@ -835,20 +835,23 @@ void QoFlowWindowController::refreshAllStepsFromJobNumber(int32_t job) {
 }
 
 int QoFlowWindowController::updateWorkflowNumber(int32_t id) {
+  const int32_t selected = getSelectedWorkflowID();
   const int r = theDIZEzuAPI.updateWorkflowNumber(id, workflowsController_);
-  ColumnChanged();
+  ColumnChanged(selected);
   return r;
 }
 
 int QoFlowWindowController::removeWorkflowNumber(int32_t id) {
+  const int32_t selected = getSelectedWorkflowID();
   const int r = DIZEzuAPI::removeWorkflowNumber(id, workflowsController_);
-  ColumnChanged();
+  ColumnChanged(selected);
   return r;
 }
 
 int QoFlowWindowController::updateAllWorkflows() {
+  const int32_t selected = getSelectedWorkflowID();
   const int r = theDIZEzuAPI.updateAllWorkflowsInArrayController(workflowsController_);
-  ColumnChanged();
+  ColumnChanged(selected);
   return r;
 }
 
@@ -900,8 +903,7 @@ void QoFlowWindowController::SelectWorkflowRow(int row) {
   workflowsColumnView_->scrollTo(workflowsModel_->index(row, 0));
 }
 
-void QoFlowWindowController::ColumnChanged() {
-  const int32_t selected = getSelectedWorkflowID();
+void QoFlowWindowController::ColumnChanged(int32_t selected) {
   quietSelection_ = true;
   workflowsModel_->RearrangeObjects();
   bool reselected = false;
@@ -918,12 +920,13 @@ void QoFlowWindowController::ColumnChanged() {
 }
 
 void QoFlowWindowController::resyncWorkflowColumn() {
+  const int32_t selected = getSelectedWorkflowID();
   std::vector<std::shared_ptr<WorkflowObj>> objects;
   theDIZEzuAPI.workflowsAllToMutableArray(objects);
   std::vector<std::shared_ptr<ckit::BoundObject>> content(objects.begin(), objects.end());
   workflowsController_.SetContent(std::move(content));
   workflowsController_.SetSortDescriptors({{mainwin::kWorkflowSortKey, true}});
-  ColumnChanged();
+  ColumnChanged(selected);
 }
 
 void QoFlowWindowController::workflowSelectionDidChange() {

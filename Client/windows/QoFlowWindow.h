@@ -196,8 +196,10 @@ class QoFlowWindowController : public QObject,
   void ReportCode(int code);
   void StartTogglingAll(bool enable);
   // After the facade changed the column's array: redraws it, keeping the
-  // selected workflow selected without running the selection change.
-  void ColumnChanged();
+  // workflow that was selected before the change (`selected`, read before
+  // the facade re-sorted the array under the selected row) selected without
+  // running the selection change.
+  void ColumnChanged(int32_t selected);
   void SelectWorkflowRow(int row);
   QAction* WorkflowItem(QMenu* menu, const std::string& name, int32_t id, bool restart);
 

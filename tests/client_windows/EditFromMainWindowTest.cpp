@@ -106,6 +106,48 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     EndStandinSession(api, server);
   }
 
+  // A rename that moves the selected workflow in the column's name order
+  // keeps it selected, its jobs listed: the column re-sorts under the
+  // selected row, and reading the selection after the re-sort selected the
+  // workflow now on that row while the jobs stayed the renamed one's.
+  void aRenamedWorkflowStaysSelectedWhereverItSorts() {
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    QTableView* column = controller->workflowsColumnView();
+    const auto rowOf = [column](const QString& name) {
+      const QModelIndexList found =
+          column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, name);
+      return found.isEmpty() ? -1 : found.first().row();
+    };
+    QTRY_COMPARE(rowOf("Proofs"), 1);
+    column->selectionModel()->select(
+        column->model()->index(1, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(controller->getSelectedWorkflowID(), 2);
+    controller->validateItems();
+    controller->menuItem(mainwin::Action::kEditWorkflow)->trigger();
+    QPointer<Editor> editor = Editor::find(2, false);
+    QVERIFY(editor);
+    auto* name = editor->findChild<QLineEdit*>("generalWorkflowName");
+    QVERIFY(name);
+    const QString renamed = QString::fromUtf8("\xC3\x85rhus pl\xC3\xA4tes");
+    name->setText("Aardvark " + renamed);
+    emit name->editingFinished();
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 "));
+    QTRY_COMPARE(rowOf("Aardvark " + renamed), 0);
+    QCOMPARE(controller->getSelectedWorkflowID(), 2);
+    QCOMPARE(column->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(column->selectionModel()->selectedRows().first().row(), 0);
+    QCOMPARE(api.jobsViewFilter().workflowID, 2);
+
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+
   // The New Workflow sheet: a refused name says why OK stays disabled, the
   // whole sentence shown, and Return is OK: the workflow is created and its editor opens.
   void theNewWorkflowSheetSaysWhyAndTakesReturn() {
