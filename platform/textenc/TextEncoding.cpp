@@ -362,4 +362,64 @@ std::string FoldedCase(std::string_view utf8) {
   return folded;
 }
 
+namespace {
+
+// The plain lower-case ASCII letters of one lowered code point by the C
+// library's transliteration, or empty when it has none (a letter of another
+// script, a sign, a digit): only letters replace letters.
+std::string PlainLetters(char32_t c, locale_t unicode) {
+  if (!unicode) return {};
+  std::string utf8;
+  AppendUtf8(c, utf8);
+  const locale_t previous = uselocale(unicode);
+  iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-8");
+  std::string out;
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    char buffer[16];
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    char* at = buffer;
+    size_t outLeft = sizeof buffer;
+    if (iconv(cd, &in, &inLeft, &at, &outLeft) != static_cast<size_t>(-1) && inLeft == 0)
+      out.assign(buffer, at);
+    iconv_close(cd);
+  }
+  uselocale(previous);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch < 'a' || ch > 'z') return {};
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SortLetters(std::string_view utf8) {
+  static const locale_t unicode = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(nullptr));
+  // One transliteration per character, kept: sorting asks for the same few
+  // again and again.
+  thread_local std::map<char32_t, std::string> plain;
+  const std::string folded = FoldedCase(utf8);
+  std::string letters;
+  letters.reserve(folded.size());
+  for (size_t i = 0; i < folded.size();) {
+    const unsigned char b = static_cast<unsigned char>(folded[i]);
+    size_t length = 1;
+    const char32_t c = b < 0x80 ? b : NextCodePoint(folded, i, length);
+    if (b < 0x80 || length == 0) {
+      letters += folded[i];
+      i += 1;
+      continue;
+    }
+    auto found = plain.find(c);
+    if (found == plain.end()) found = plain.emplace(c, PlainLetters(c, unicode)).first;
+    if (found->second.empty())
+      letters.append(folded, i, length);
+    else
+      letters += found->second;
+    i += length;
+  }
+  return letters;
+}
+
 }  // namespace platform::textenc

@@ -35,4 +35,10 @@ bool Encode(uint32_t encoding, std::u32string_view text, std::string& out);
 // only its ASCII letters lowered.
 std::string FoldedCase(std::string_view utf8);
 
+// FoldedCase with each accented or ligature Latin letter written as the
+// plain letters a reader sorts it with (é as e, Ø as o, ß as ss, Æ as ae),
+// for orderings that ignore case and accents; every other character stays
+// as FoldedCase has it.
+std::string SortLetters(std::string_view utf8);
+
 }  // namespace platform::textenc

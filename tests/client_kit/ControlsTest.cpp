@@ -232,6 +232,44 @@ class ControlsTest : public QObject {
     QCOMPARE(table.index(0, 0).data().toString(), QString("0"));
   }
 
+  // Names sort as a reader orders them, case and accents ignored for every
+  // Latin letter, in the outline and in a table alike (before, only ASCII's
+  // case: "Ørsted" and "émile" came after "Zebra", and "Ñandú" apart from
+  // "ñandú 2").
+  void accentedNamesSortBesideTheirPlainLetters() {
+    const std::vector<std::string> given = {"Zebra", "Ørsted",  "oslo",     "émile",     "Emile b",
+                                            "Ñandú", "ñandú 2", "Nandu 10", "版 Plates", "Straße"};
+    const QStringList sorted = {QString::fromUtf8("émile"),
+                                "Emile b",
+                                QString::fromUtf8("Ñandú"),
+                                QString::fromUtf8("ñandú 2"),
+                                "Nandu 10",
+                                QString::fromUtf8("Ørsted"),
+                                "oslo",
+                                QString::fromUtf8("Straße"),
+                                "Zebra",
+                                QString::fromUtf8("版 Plates")};
+    ckit::ObjectNode root;
+    for (const std::string& name : given) root.InsertChild(std::make_shared<Row>(name, 0));
+    ckit::TreeModel model(&root, {{.key = "name", .title = "Name"}});
+    ckit::SortProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(0, Qt::AscendingOrder);
+    QStringList outline;
+    for (int r = 0; r < proxy.rowCount(); ++r) outline << proxy.index(r, 0).data().toString();
+    QCOMPARE(outline, sorted);
+
+    ckit::ArrangedArray array;
+    ckit::ArrayModel table(&array, {{.key = "name", .title = "Name"}});
+    std::vector<std::shared_ptr<ckit::BoundObject>> content;
+    for (const std::string& name : given) content.push_back(std::make_shared<Row>(name, 0));
+    table.SetContent(std::move(content));
+    table.sort(0, Qt::AscendingOrder);
+    QStringList rows;
+    for (int r = 0; r < table.rowCount(); ++r) rows << table.index(r, 0).data().toString();
+    QCOMPARE(rows, sorted);
+  }
+
   void twoProxiesOverOneTreeKeepTheirOwnPlaces() {
     ckit::ObjectNode root;
     std::vector<std::shared_ptr<Row>> rows;

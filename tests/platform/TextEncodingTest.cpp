@@ -125,3 +125,20 @@ TEST(TextEncoding, FoldedCaseLowersEveryLetterAndKeepsBytesThatAreNotUtf8) {
   };
   for (const auto& c : cases) EXPECT_EQ(textenc::FoldedCase(c.text), c.folded) << c.text;
 }
+
+// Sort letters: accented and ligature Latin letters as their plain letters,
+// every other character as FoldedCase has it.
+TEST(TextEncoding, SortLettersPlainsLatinLettersAndKeepsTheRest) {
+  const struct {
+    std::string text, letters;
+  } cases[] = {
+      {"Ørsted–Ñandú", "orsted–nandu"},
+      {"ÉCOLE Müller ÆØÅ Straße", "ecole muller aeoa strasse"},
+      {"ΑΘ 日本😀 ½", "αθ 日本😀 ½"},
+      {"Job 10", "job 10"},
+      {"\xFF\xC3\xA9Z",
+       "\xFF"
+       "ez"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textenc::SortLetters(c.text), c.letters) << c.text;
+}

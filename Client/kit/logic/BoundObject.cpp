@@ -1,5 +1,9 @@
 #include "Client/kit/logic/BoundObject.h"
 
+#include <algorithm>
+
+#include "platform/textenc/TextEncoding.h"
+
 namespace ckit {
 namespace {
 
@@ -12,8 +16,9 @@ int Lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
-// Case-insensitive, runs of digits compared by value ("Job 9" before "Job 10").
-int CompareTexts(const std::string& a, const std::string& b) {
+// ASCII case ignored, runs of digits compared by value ("Job 9" before
+// "Job 10").
+int CompareBytes(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const unsigned char ca = a[i], cb = b[j];
@@ -39,6 +44,21 @@ int CompareTexts(const std::string& a, const std::string& b) {
   if (i < a.size()) return 1;
   if (j < b.size()) return -1;
   return 0;
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// As a reader orders names: case and accents ignored for every Latin letter
+// ("Ørsted" between "Oslo" and "Paris", "émile" beside "Emile"), not only
+// ASCII's; names alike but for them keep one order, by their bytes.
+int CompareTexts(const std::string& a, const std::string& b) {
+  if (IsAscii(a) && IsAscii(b)) return CompareBytes(a, b);
+  const int letters =
+      CompareBytes(platform::textenc::SortLetters(a), platform::textenc::SortLetters(b));
+  return letters != 0 ? letters : CompareBytes(a, b);
 }
 
 }  // namespace
