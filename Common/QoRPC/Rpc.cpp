@@ -180,6 +180,7 @@ int CRpc::JoinServer(const char* host, const char* port) {
 
 int CRpc::Disconnect() {
   const int result = transport_.CloseClient();
+  streamClosed_ = false;
   int q;
   for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round)
     Dequeue(q, 0, nullptr, 0);
@@ -240,10 +241,12 @@ int CRpc::Pump(bool read) {
 int CRpc::CloseStream(int e, int result, const std::string& why) {
   platform::LogLine("message layer: endpoint " + std::to_string(e) + ": " + why +
                     "; connection closed");
-  if (IsHost() && e > 0)
+  if (IsHost() && e > 0) {
     transport_.CloseEndpoint(e);
-  else
+  } else {
+    if (!IsHost()) streamClosed_ = true;
     transport_.CloseClient();
+  }
   return result;
 }
 
@@ -333,7 +336,9 @@ int CRpc::BroadcastAsPush(uint8_t* message) {
 }
 
 bool CRpc::ServerGone() {
-  if (!IsConnected() || IsHost()) return false;
+  // A join since the stream was closed here makes that stream's end old news.
+  if (!IsConnected()) return streamClosed_;
+  if (IsHost()) return false;
   // Under the read lock: bytes taken from the endpoint are queued as a
   // message before it is released.
   std::lock_guard lock(readMutex_);

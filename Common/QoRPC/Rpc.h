@@ -87,7 +87,9 @@ class CRpc {
   CTransport& Transport() { return transport_; }
   bool IsConnected() { return transport_.IsConnected(); }
   // True for a client whose server's connection has closed (end of stream,
-  // reset) with nothing of it left unread.
+  // reset) with nothing of it left unread, or whose stream this side closed
+  // as unreadable (cut off inside a message, a length word that cannot be
+  // one) until the next disconnect.
   bool ServerGone();
   bool IsHost() { return transport_.IsHost(); }
 
@@ -263,4 +265,8 @@ class CRpc {
   // endpoint gets its turn.
   int nextEndpoint_ = 0;
   uint32_t handOverCapacity_ = 0;
+  // The client's stream was closed here: it leaves the client unconnected,
+  // so nothing of the transport says the server is gone. Read only while
+  // unconnected; cleared by Disconnect.
+  std::atomic<bool> streamClosed_{false};
 };

@@ -561,9 +561,12 @@ int CSync::Synchronize() {
   // connection lock is released.
   CHeldMessages held;
   std::lock_guard lock(session_->ConnectionMutex());
-  // Not joined (or logged out): nothing to read, apply or keep alive.
-  if (!Rpc().IsConnected()) return 0;
-  Rpc().Transport().Poll(false);
+  // Not joined (or logged out): nothing to read, apply or keep alive. A
+  // stream closed as unreadable leaves the client unconnected too, but what
+  // the server sent before is still applied and its loss told.
+  const bool connected = Rpc().IsConnected();
+  if (!connected && !Rpc().ServerGone()) return 0;
+  if (connected) Rpc().Transport().Poll(false);
   int result = 0;
   for (int round = 0; round < kMostDispatchRounds; ++round) {
     uint32_t length = 0;
@@ -604,11 +607,13 @@ int CSync::Synchronize() {
 }
 
 void CSync::TellServerLost() {
-  // The server closed the connection (end of stream, reset): it is gone for
-  // certain, and the operator is told now with what a keep-alive failing
-  // for two minutes tells. What it sent before is applied first (a shutdown
-  // notice among it), so the loss waits while queue 0 holds a message. A
-  // server that went silent without a close is left to the keep-alive.
+  // The server closed the connection (end of stream, reset), or its stream
+  // could not be read on (cut off inside a message, a length word that
+  // cannot be one) and was closed here: it is gone for certain, and the
+  // operator is told now with what a keep-alive failing for two minutes
+  // tells. What it sent before is applied first (a shutdown notice among
+  // it), so the loss waits while queue 0 holds a message. A server that went
+  // silent without a close is left to the keep-alive.
   if (!Rpc().ServerGone() || Rpc().QueueHasMessage(0)) return;
   if (session_->TakeLossToTell()) {
     platform::LogLine("sync: the server closed the connection");

@@ -521,9 +521,10 @@ TEST_F(Pass, WhatArrivesDuringThePumpIsAppliedByTheNextPass) {
   EXPECT_EQ(handled, 1);
 }
 
-// A server whose connection closes (end of stream or reset) is lost for
-// certain: the pass that finds it closed, with all the server sent applied,
-// posts message 20 once, without waiting for the keep-alive's two minutes.
+// A server whose connection closes (end of stream or reset), or whose stream
+// the client closes as unreadable, is lost for certain: the pass that finds
+// it closed, with all the server sent applied, posts message 20 once, without
+// waiting for the keep-alive's two minutes.
 TEST_F(Pass, AServerThatClosesIsToldAtTheNextPassOnceWhatItSentIsApplied) {
   platform::ManualTicks clock(kChannelTicks);
   channel.RestartKeepAliveClock();
@@ -535,13 +536,28 @@ TEST_F(Pass, AServerThatClosesIsToldAtTheNextPassOnceWhatItSentIsApplied) {
     if (err == 0) handled.push_back(Get32(buffer + 28));
     return err;
   });
+  const std::vector<uint8_t> cut = [] {
+    std::vector<uint8_t> m = Push(33, 36, 8);
+    m.resize(20);
+    return m;
+  }();
+  std::vector<uint8_t> badLength(8, 0);
+  Put32(badLength.data(), kMaxMessageLength + 1);
+  enum class Ending { kClose, kReset, kStayOpen };
   struct Case {
     const char* what;
-    bool reset;
     bool pushFirst;  // a reset may drop what was sent just before it
+    std::vector<uint8_t> last;
+    Ending ending;
   };
-  for (const Case& c : {Case{"end of stream after a push", false, true},
-                        Case{"end of stream", false, false}, Case{"reset", true, false}}) {
+  const std::vector<Case> cases = {
+      {"end of stream after a push", true, {}, Ending::kClose},
+      {"end of stream", false, {}, Ending::kClose},
+      {"reset", false, {}, Ending::kReset},
+      {"cut off inside a message", true, cut, Ending::kClose},
+      {"a length word that cannot be one", true, badLength, Ending::kStayOpen},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     channel.Disconnect();
     LoopbackPeer server;
@@ -554,9 +570,10 @@ TEST_F(Pass, AServerThatClosesIsToldAtTheNextPassOnceWhatItSentIsApplied) {
     EXPECT_TRUE(messages.ids.empty());
 
     if (c.pushFirst) server.Write(Push(33, 36, 7));
-    if (c.reset)
+    if (!c.last.empty()) server.Write(c.last);
+    if (c.ending == Ending::kReset)
       server.ResetConnection();
-    else
+    else if (c.ending == Ending::kClose)
       server.CloseConnection();
     for (int i = 0; i < 1000 && messages.ids.empty(); ++i) {
       channel.Synchronize();
@@ -571,6 +588,24 @@ TEST_F(Pass, AServerThatClosesIsToldAtTheNextPassOnceWhatItSentIsApplied) {
     for (int i = 0; i < 20; ++i) channel.Synchronize();
     EXPECT_EQ(messages.ids, std::vector<int32_t>{20});
   }
+
+  // A stream cut off and then logged out of before any pass: the log-out
+  // ends the session, and no pass after it says the server is lost.
+  channel.Disconnect();
+  LoopbackPeer server;
+  ASSERT_EQ(channel.Rpc().JoinServer("127.0.0.1", server.Port()), 0);
+  ASSERT_TRUE(server.Accept());
+  MessageLog messages;
+  server.Write(cut);
+  server.CloseConnection();
+  for (int i = 0; i < 1000 && channel.IsConnected(); ++i) {
+    channel.Rpc().Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(channel.IsConnected());
+  channel.Logout();
+  for (int i = 0; i < 20; ++i) channel.Synchronize();
+  EXPECT_TRUE(messages.ids.empty());
 }
 
 // A server that goes silent without closing is left to the keep-alive: sent
