@@ -138,6 +138,7 @@ void CJobViewer::RevealAfterFailure() {
 
 void CJobViewer::EndSession() {
   RemoveSessionInput("the session ended");
+  sessionInput_ = false;
 }
 
 bool CJobViewer::ShowsJob(int32_t job) const {
@@ -147,20 +148,24 @@ bool CJobViewer::ShowsJob(int32_t job) const {
 void CJobViewer::TakeAwayJob(int32_t job) {
   if (!ShowsJob(job)) return;
   platform::LogLine("viewer: job " + std::to_string(job) + " was deleted; its pages go");
-  RemoveSessionInput("a job shown was deleted");
+  // A Viewer that refused still holds the input: the session's end asks
+  // again, so that the deleted job's pages do not outlive the session.
+  if (RemoveSessionInput("a job shown was deleted")) sessionInput_ = false;
 }
 
-void CJobViewer::RemoveSessionInput(const char* why) {
+bool CJobViewer::RemoveSessionInput(const char* why) {
   ready_ = false;
   shownJobs_.clear();
-  if (!sessionInput_) return;
-  sessionInput_ = false;
+  if (!sessionInput_) return true;
   if (ViewerSilent()) {
     platform::LogLine(std::string("viewer: ") + why +
                       "; the Viewer does not answer and keeps its pages");
-    return;
+    return true;
   }
-  if (!DeleteInputOnce()) LogRefusal((std::string("DELT: ") + why).c_str());
+  if (DeleteInputOnce()) return true;
+  LogRefusal((std::string("DELT: ") + why).c_str());
+  // No Viewer to send to holds no input.
+  return LastResult() == kNotSent;
 }
 
 void CJobViewer::SetViewerType(uint32_t type) {

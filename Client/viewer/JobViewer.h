@@ -71,7 +71,8 @@ class CJobViewer : public CViewer {
   bool ShowsJob(int32_t job) const;
   // A job deleted: when the client input holds its pages, the input goes
   // as at the session's end (DELT, once), pages of other jobs shown with
-  // them included, so that no page of a job that is gone stays shown.
+  // them included, so that no page of a job that is gone stays shown. An
+  // input the Viewer refused to remove is removed at the session's end.
   void TakeAwayJob(int32_t job);
   bool HidViewer() const { return hidden_; }
   void SetViewerType(uint32_t type);
@@ -108,7 +109,9 @@ class CJobViewer : public CViewer {
   int SendIntegerOption(const char* name, int32_t value);
   void LogRefusal(const char* what);
   // DELT once for the session's input; `why` names the occasion in the log.
-  void RemoveSessionInput(const char* why);
+  // False when the input may still be in the Viewer (it refused DELT, busy
+  // with a dialog or its rescan, or did not answer it).
+  bool RemoveSessionInput(const char* why);
 
   bool ready_ = false;
   bool hidden_ = false;        // HIDE taken, no SHOW since

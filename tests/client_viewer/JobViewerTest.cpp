@@ -509,7 +509,8 @@ TEST_F(JobViewerTest, TheSessionsEndRemovesItsClientInputOnce) {
 
 // A job whose pages the client input holds is deleted: the input goes
 // (DELT, once), also when the job was shown with others; the deletion of a
-// job not shown, or shown in an earlier input, sends nothing.
+// job not shown, or shown in an earlier input, sends nothing. An input the
+// Viewer was too busy to remove is removed at the session's end.
 TEST_F(JobViewerTest, ADeletedJobsPagesLeaveTheViewer) {
   AddJob(17, {{"p1.pgb"}});
   AddJob(18, {{"p1.pgb"}});
@@ -524,12 +525,15 @@ TEST_F(JobViewerTest, ADeletedJobsPagesLeaveTheViewer) {
     bool together;  // in one view, else one view after another
     int32_t deleted;
     std::vector<std::string> sent;
+    std::vector<std::string> sentAtTheEnd;
+    std::vector<int32_t> deleteAnswers = {0};  // in turn, the last one stays
   };
   const std::vector<Case> cases = {
-      {"the job viewed", {17}, false, 17, {"DELT"}},
-      {"another job", {17}, false, 18, {}},
-      {"one of two viewed together", {17, 18}, true, 18, {"DELT"}},
-      {"a job of an earlier view", {17, 20}, false, 17, {}},
+      {"the job viewed", {17}, false, 17, {"DELT"}, {}},
+      {"another job", {17}, false, 18, {}, {"DELT"}},
+      {"one of two viewed together", {17, 18}, true, 18, {"DELT"}, {}},
+      {"a job of an earlier view", {17, 20}, false, 17, {}, {"DELT"}},
+      {"the Viewer busy", {17}, false, 17, {"DELT"}, {"DELT"}, {8, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -539,10 +543,15 @@ TEST_F(JobViewerTest, ADeletedJobsPagesLeaveTheViewer) {
     } else {
       for (int32_t job : c.viewed) ASSERT_EQ(OpenPGBs({&Item(job)}), 0);
     }
+    peer_->Answer("DELT", c.deleteAnswers);
     peer_->Clear();
     QVLJobFileViewer::JobDeleted(c.deleted);
     QVLJobFileViewer::JobDeleted(c.deleted);
     EXPECT_EQ(peer_->Commands(), c.sent);
+    peer_->Clear();
+    QVLJobFileViewer::EndViewerSession();
+    EXPECT_EQ(peer_->Commands(), c.sentAtTheEnd);
+    peer_->Answer("DELT", {0});
   }
   // After the session's end nothing is left to take away.
   QVLJobFileViewer::EndViewerSession();
