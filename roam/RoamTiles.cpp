@@ -4,6 +4,7 @@
 // tile requests of the panes.
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -456,6 +457,29 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
   };
   std::vector<Position> positions;
   std::vector<size_t> toDraw;
+  // Memory that runs out while the tiles are drawn leaves the request (to
+  // GetTiles) half done: a tile drawn again in place may then hold a picture
+  // half made, even of another size, so every tile this request was to
+  // draw in place is dropped, as a tile that fails to draw is below.
+  struct DropUndrawnOnThrow {
+    CRoamManager& roam;
+    std::vector<Position>& positions;
+    const std::vector<size_t>& toDraw;
+    const bool withValues;
+    const int exceptions = std::uncaught_exceptions();
+    ~DropUndrawnOnThrow() {
+      if (std::uncaught_exceptions() == exceptions) return;
+      for (const size_t k : toDraw) {
+        if (k >= positions.size()) continue;  // ran out while listed
+        Position& p = positions[k];
+        if (!p.tile) p.slot->tile.reset();
+        if (withValues && !p.value) p.slot->value.reset();
+        p.slot->drawn = {};
+      }
+      for (const Position& p : positions)
+        if (!p.slot->tile && !p.slot->value) roam.tileCache_.erase(TileKey(p.x, p.y));
+    }
+  } dropUndrawn{*this, positions, toDraw, values != nullptr};
   position = 0;
   for (int32_t y = r0; y <= r1 && static_cast<int32_t>(positions.size()) < limit; ++y)
     for (int32_t x = c0; x <= c1 && static_cast<int32_t>(positions.size()) < limit;

@@ -23,16 +23,21 @@ SMessageBoxSet CScriptedMessageBoxes::Boxes() {
 }
 
 bool CScriptedMessageBoxes::ShowWarning(const char* text) {
+  const std::lock_guard hold(recording_);
   warnings.emplace_back(text);
   return false;
 }
 
 bool CScriptedMessageBoxes::DeferWarning(const char* text) {
-  deferred.emplace_back(text);
+  {
+    const std::lock_guard hold(recording_);
+    deferred.emplace_back(text);
+  }
   return CMacCoreHelper::PostDeferredWarning(text);
 }
 
 bool CScriptedMessageBoxes::ShowAlert(const char* message) {
+  const std::lock_guard hold(recording_);
   alerts.emplace_back(message);
   return false;
 }

@@ -6,9 +6,12 @@
 // The message boxes record every text they are given and answer questions
 // from a queue of scripted answers; an empty queue answers negatively (No,
 // Cancel), as a missing box would. Yes/No and OK/Cancel share the queue and
-// are answered in order; each also keeps its own record.
+// are answered in order; each also keeps its own record. Warnings and
+// alerts may come from worker threads (a page failing while the pool draws
+// its tiles): they are recorded one at a time.
 
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,7 @@ class CScriptedMessageBoxes {
  private:
   bool NextAnswer();
 
+  std::mutex recording_;
   struct Alert : CAlertDialogImp {
     CScriptedMessageBoxes* owner;
     bool Show(const char* message) override { return owner->ShowAlert(message); }

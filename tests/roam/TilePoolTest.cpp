@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "FailingNew.h"
 #include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
@@ -505,6 +506,78 @@ TEST(RoamTilePool, TilesDrawnInPartThatFailWhenCompletedAreNotHandedOutSpoilt) {
     EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole, &tiles));
     EXPECT_EQ(tiles, 4u);
     EXPECT_TRUE(ShowsAsWhole(view.roam, {150, 110, 430, 390}, whole));
+  }
+}
+
+// Memory that runs out while tiles drawn in part are completed in place (a
+// tile at a time, as where drawing band by band failed) ends the request:
+// those tiles are then dropped and drawn anew, not handed out again as the
+// part drawn before over a picture half made, nor kept of another size.
+// The page's bands are decoded beforehand, so that only the drawing runs
+// out of memory.
+TEST(RoamTilePool, TilesDrawnInPartWhoseCompletionRunsOutOfMemoryAreDrawnAnew) {
+  const int32_t kWidth = 3000, kHeight = 1400;
+  const Ink inks[3] = {kCyan, kMagenta, kBlack};
+  Input input;
+  std::vector<PgbChannel> channels;
+  for (int i = 0; i < 3; ++i) channels.push_back(Channel(inks[i], Shapes(kWidth, kHeight, i + 1)));
+  PgbLayout layout = Layout(kWidth, kHeight, std::move(channels));
+  layout.style = 4;
+  layout.highByteFirst = false;
+  input.WritePgb("Page.pgb", layout);
+  std::vector<Sep> seps;
+  for (int i = 0; i < 3; ++i) seps.push_back({"Page.pgb", i, inks[i]});
+  struct After {
+    ~After() {
+      StopFailingNew();
+      AllowBandByBand(true);
+    }
+  } after;
+  const TileRect screen{140, 100, 440, 400}, strip{100, screen.top, 139, screen.bottom};
+  for (const int32_t threads : {1, 4}) {
+    PlateView reference(input, seps, kWidth, kHeight, 1, 90, false, 1);
+    ASSERT_TRUE(reference.ok);
+    Drawn whole;
+    ASSERT_TRUE(DrawAll(reference.roam, false, whole));
+    // The strip's answers, allocating nothing meanwhile.
+    const auto completeStrip = [&](CRoamManager& roam) {
+      int32_t skip = 0;
+      TileResult r = TileResult::kMore;
+      for (int call = 0; call < 8 && r == TileResult::kMore; ++call) {
+        CBitmap* tiles[kMaxTilesPerCall + 1] = {};
+        r = roam.GetTiles(strip, tiles, nullptr, skip);
+      }
+      return r;
+    };
+    // The allocations the completion makes, then each of them failing in
+    // turn.
+    PlateView view(input, seps, kWidth, kHeight, 1, 90, false, threads);
+    ASSERT_TRUE(view.ok);
+    Drawn warm;
+    ASSERT_TRUE(DrawAll(view.roam, false, warm));
+    int64_t allocations = -1;
+    for (int64_t failAt = -1; failAt < 0 || failAt < allocations; ++failAt) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", fails at " + std::to_string(failAt));
+      view.roam.InvalidateTiles();
+      ASSERT_TRUE(ShowsAsWhole(view.roam, screen, whole));
+      AllowBandByBand(false);
+      FailNewAfter(failAt < 0 ? INT64_MAX : failAt);
+      const TileResult r = completeStrip(view.roam);
+      const int64_t calls = NewCalls();
+      StopFailingNew();
+      AllowBandByBand(true);
+      if (failAt < 0) {
+        ASSERT_EQ(r, TileResult::kComplete);
+        ASSERT_GT(calls, 10);
+        allocations = calls;
+        continue;
+      }
+      EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole));
+      if (r == TileResult::kComplete) EXPECT_TRUE(ShowsAsWhole(view.roam, strip, whole));
+    }
+    Drawn completed;
+    ASSERT_TRUE(DrawAll(view.roam, false, completed));
+    EXPECT_TRUE(completed == whole);
   }
 }
 
