@@ -328,6 +328,8 @@ void CVeltrane::OpenSelectedJobs() {
   roam->SetPaperFlip(status.GetValue(kStatusBackMirror));
   roam->SetAspectMode(status.GetValue(kStatusAspectMode));
   roam->SetDensityScale(status.GetDensityScale());
+  // The tools palette shows the stored aperture: the page measures with it.
+  roam->SetAperture(static_cast<int32_t>(status.GetAperture()));
   if (depth1 && selectedDotGainSet_ >= 0 && selectedDotGainSet_ < dotGainSets_->GetCount())
     roam->SetDotGainSet(status.GetValue(kStatusDotGainApplied) == 1,
                         dotGainSets_->GetSet(selectedDotGainSet_));

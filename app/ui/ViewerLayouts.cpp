@@ -70,7 +70,7 @@ kit::Layout ToolsPaletteLayout() {
   kit::Layout tools = MakeLayout(layout::kToolsPalette,
                                  QSize(kToolsPaletteWidth, kToolsOptionsTop + kToolsOptionsHeight),
                                  std::move(panes));
-  tools.listenTo = {2, 3, 4, 5, 6, 7, 8, 11};
+  tools.listenTo = {2, 3, 4, 5, 6, 7, 8, 9, 11};
   return tools;
 }
 

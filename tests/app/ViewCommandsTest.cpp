@@ -212,6 +212,24 @@ TEST_F(ViewCommandsTest, APageOpensWithTheStoredInkLimitColours) {
   EXPECT_EQ(blue, 0);
 }
 
+// A page measures with the stored aperture, the one the tools palette
+// shows, whether it was set before the page opened or while it is shown.
+TEST_F(ViewCommandsTest, APageMeasuresWithTheStoredAperture) {
+  core->SetAperture(9);
+  ShowSample();
+  const auto side = [&] {
+    TileRect r;
+    EXPECT_TRUE(core->GetRoamManager()->GetSampleRect(100, 100, r));
+    return r.right - r.left + 1;
+  };
+  EXPECT_EQ(side(), 9);
+  core->SetAperture(4);
+  EXPECT_EQ(side(), 4);
+  core->ClosePage();
+  ShowSample();
+  EXPECT_EQ(side(), 4);
+}
+
 TEST_F(ViewCommandsTest, TheListPageTableHidesTheSeparationsWindowWhateverItsSetting) {
   ShowSample();
   Command(*core, 32523);  // separations window shown

@@ -304,6 +304,22 @@ class WindowLayoutTest : public QObject {
     gViewer->ObeyCommand(32515, nullptr);
   }
 
+  // The aperture typed into the tools palette is the side of the square
+  // the colour and density tools read.
+  void TheApertureTypedIntoTheToolsPaletteIsTheOneRead() {
+    auto* tools = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToolsPalette));
+    QVERIFY(tools);
+    gViewer->ObeyCommand(18007, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(tools));
+    auto& field = tools->FindPaneAs<kit::EditField>(9);
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, "12");
+    QCOMPARE(field.GetText(), std::string("12"));
+    QCOMPARE(gViewer->GetAperture(), 12);
+    gViewer->ObeyCommand(32515, nullptr);
+  }
+
   void APaletteLeavesTheMainWindowInFront() {
     kit::MainWindow& main = gViewer->GetMainWindow();
     main.activateWindow();
