@@ -31,6 +31,13 @@ int64_t NewCalls() {
 
 }  // namespace roamtest
 
+// These are the operators that pair malloc with free: the compiler's
+// check that memory from operator new is not handed to free does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   const int64_t failAt = gFailAt.load(std::memory_order_relaxed);
   if (failAt >= 0 && gCalls.fetch_add(1) == failAt) throw std::bad_alloc();
@@ -59,3 +66,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void operator delete(void* block, const std::nothrow_t&) noexcept {
   std::free(block);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -573,7 +573,9 @@ TEST(RoamTilePool, TilesDrawnInPartWhoseCompletionRunsOutOfMemoryAreDrawnAnew) {
         continue;
       }
       EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole));
-      if (r == TileResult::kComplete) EXPECT_TRUE(ShowsAsWhole(view.roam, strip, whole));
+      if (r == TileResult::kComplete) {
+        EXPECT_TRUE(ShowsAsWhole(view.roam, strip, whole));
+      }
     }
     Drawn completed;
     ASSERT_TRUE(DrawAll(view.roam, false, completed));
