@@ -392,6 +392,24 @@ std::string PlainLetters(char32_t c, locale_t unicode) {
   return out;
 }
 
+// A mark that combines with the character before it (an accent typed or
+// stored apart from its letter, as some file systems keep é).
+bool IsCombiningMark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// The blocks of the Latin script's letters beyond ASCII. Letters of other
+// scripts that transliterate to Latin ones (the micro sign as u) sort as
+// themselves, as do signs (№ is not "no").
+bool IsLatinBlock(char32_t c) {
+  return (c >= 0x00AA && c <= 0x024F && c != 0x00B5) || (c >= 0x1D00 && c <= 0x1DBF) ||
+         (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x2C60 && c <= 0x2C7F) ||
+         (c >= 0xA720 && c <= 0xA7FF) || (c >= 0xAB30 && c <= 0xAB6F) ||
+         (c >= 0xFB00 && c <= 0xFB06) || (c >= 0xFF21 && c <= 0xFF5A);
+}
+
 }  // namespace
 
 std::string SortLetters(std::string_view utf8) {
@@ -402,21 +420,35 @@ std::string SortLetters(std::string_view utf8) {
   const std::string folded = FoldedCase(utf8);
   std::string letters;
   letters.reserve(folded.size());
+  // Whether the last character was written as plain letters: the accents
+  // that combine with it go with its own.
+  bool plained = false;
   for (size_t i = 0; i < folded.size();) {
     const unsigned char b = static_cast<unsigned char>(folded[i]);
     size_t length = 1;
     const char32_t c = b < 0x80 ? b : NextCodePoint(folded, i, length);
     if (b < 0x80 || length == 0) {
       letters += folded[i];
+      plained = b >= 'a' && b <= 'z';
       i += 1;
       continue;
     }
-    auto found = plain.find(c);
-    if (found == plain.end()) found = plain.emplace(c, PlainLetters(c, unicode)).first;
-    if (found->second.empty())
+    if (plained && IsCombiningMark(c)) {
+      i += length;
+      continue;
+    }
+    static const std::string kKept;
+    const std::string* replaced = &kKept;
+    if (unicode && IsLatinBlock(c) && iswalpha_l(static_cast<wint_t>(c), unicode)) {
+      auto found = plain.find(c);
+      if (found == plain.end()) found = plain.emplace(c, PlainLetters(c, unicode)).first;
+      replaced = &found->second;
+    }
+    if (replaced->empty())
       letters.append(folded, i, length);
     else
-      letters += found->second;
+      letters += *replaced;
+    plained = !replaced->empty();
     i += length;
   }
   return letters;

@@ -37,8 +37,9 @@ std::string FoldedCase(std::string_view utf8);
 
 // FoldedCase with each accented or ligature Latin letter written as the
 // plain letters a reader sorts it with (é as e, Ø as o, ß as ss, Æ as ae),
-// for orderings that ignore case and accents; every other character stays
-// as FoldedCase has it.
+// for orderings that ignore case and accents, an accent stored apart from
+// its Latin letter dropped; every other character, signs and other scripts'
+// letters among them, stays as FoldedCase has it.
 std::string SortLetters(std::string_view utf8);
 
 }  // namespace platform::textenc

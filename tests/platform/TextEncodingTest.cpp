@@ -136,6 +136,9 @@ TEST(TextEncoding, SortLettersPlainsLatinLettersAndKeepsTheRest) {
       {"ÉCOLE Müller ÆØÅ Straße", "ecole muller aeoa strasse"},
       {"ΑΘ 日本😀 ½", "αθ 日本😀 ½"},
       {"Job 10", "job 10"},
+      {"E\u0301mile Zoe\u0308 n\u0303", "emile zoe n"},          // accents stored apart
+      {"1\u0301 \u0418\u0306", "1\u0301 \u0438\u0306"},          // not on a Latin letter
+      {"\u2116 5 5\u00B5m \u2122", "\u2116 5 5\u00B5m \u2122"},  // signs are not letters
       {"\xFF\xC3\xA9Z",
        "\xFF"
        "ez"},
