@@ -20,6 +20,7 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/StandardDialogs.h"
+#include "views/qt/RoamView.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ CVeltraneUI* gViewer = nullptr;
 
 QString Describe(const QRect& r) {
   return QString("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+// The scroll area `pane` lies on, or null.
+QScrollArea* ScrollerOf(QWidget* pane) {
+  for (QWidget* w = pane->parentWidget(); w; w = w->parentWidget())
+    if (auto* scroller = qobject_cast<QScrollArea*>(w)) return scroller;
+  return nullptr;
 }
 
 }  // namespace
@@ -72,9 +80,7 @@ class SmallScreenTest : public QObject {
     info.SwitchToPanel(1);
     QWidget* last = kit::FindPaneIn(info.GetPanel(1), viewer::mainpane::kInfoValue1 + 10)->Widget();
     QVERIFY2(info.height() < last->geometry().bottom(), qPrintable(Describe(info.geometry())));
-    QScrollArea* scroller = nullptr;
-    for (QWidget* w = last->parentWidget(); w && w != &info && !scroller; w = w->parentWidget())
-      scroller = qobject_cast<QScrollArea*>(w);
+    QScrollArea* scroller = ScrollerOf(last);
     QVERIFY2(scroller, "the rows do not scroll");
     scroller->ensureWidgetVisible(last, 0, 0);
     const QRect shown(last->mapTo(&info, QPoint(0, 0)), last->size());
@@ -83,6 +89,30 @@ class SmallScreenTest : public QObject {
     // The values keep the room beside their labels, with no bar across.
     QVERIFY(!scroller->horizontalScrollBar()->isVisible());
     QVERIFY2(shown.right() < info.width(), qPrintable(Describe(shown)));
+  }
+
+  // The rows are read-only labels: a click on them leaves the keyboard with
+  // the page, whose keys still move it.
+  void clickingTheInformationRowsLeavesTheKeysWithThePage() {
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
+    ViewSampleJob(*gViewer, 1);
+    QVERIFY(WaitForShownLevel(*gViewer));
+    CRoamView& view = gViewer->RoamView();
+    view.setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), &view);
+    auto& info =
+        gViewer->GetMainWindow().FindPaneAs<kit::MultiPanelView>(viewer::mainpane::kInfoPanel);
+    info.SwitchToPanel(1);
+    QWidget* name = kit::FindPaneIn(info.GetPanel(1), viewer::mainpane::kInfoValue1)->Widget();
+    // The click lands where the row shows, wherever the rows were scrolled.
+    QVERIFY(ScrollerOf(name));
+    ScrollerOf(name)->ensureWidgetVisible(name, 0, 0);
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(4, name->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), &view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QVERIFY2(view.ScrollPosition().y > 0, "Page Down did not move the page");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QCOMPARE(view.ScrollPosition().y, 0);
   }
 
   // The system's dialogs the Viewer runs open inside the screen's room.
@@ -100,15 +130,24 @@ class SmallScreenTest : public QObject {
     };
     for (const auto& [name, open] : cases) {
       QString fault = "not shown";
-      QTimer::singleShot(300, [&] {
+      // Looks for the dialog until it shows; a call that returns without one
+      // takes the timer with it, so no later case sees it fire.
+      QTimer poll;
+      int polls = 0;
+      QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog) {
+          if (++polls >= 200) poll.stop();
+          return;
+        }
+        poll.stop();
         const QRect area = dialog->screen()->availableGeometry();
         fault = area.contains(dialog->frameGeometry())
                     ? QString()
                     : Describe(dialog->frameGeometry()) + " in " + Describe(area);
         dialog->reject();
       });
+      poll.start(50);
       open();
       QVERIFY2(fault.isEmpty(), qPrintable(QString(name) + ": " + fault));
     }

@@ -33,6 +33,9 @@ void MultiPanelView::ListenToMessage(MessageT, void* param) {
 ScrollingView::ScrollingView(QWidget* parent, PaneIDT id)
     : GuardedWidget<QScrollArea>(parent), Pane(id) {
   setFrameShape(QFrame::NoFrame);
+  // The panes it scrolls are read-only: a click or Tab leaves the keyboard
+  // with the view it belongs to. The wheel still scrolls.
+  setFocusPolicy(Qt::NoFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(true);
   content_ = MakeChild<QWidget>(this);
