@@ -1446,14 +1446,24 @@ void QoFlowWindowController::waitForTogglingWorkflows() {
 }
 
 void QoFlowWindowController::openViewerProperties() {
-  QVLViewerPropertiesController* window = QVLViewerPropertiesController::Open();
-  if (window && QApplication::primaryScreen()) {
-    const QRect area = QApplication::primaryScreen()->availableGeometry();
-    window->move(area.center() - window->rect().center());
-    // Centred by its content, a window as tall as a small screen put its
-    // title bar above the screen: it is fitted again with its frame.
+  auto* window = dynamic_cast<QVLViewerPropertiesController*>(
+      ckit::WindowRegistry::Find(QVLViewerPropertiesController::kClassName));
+  if (!window) {
+    window = new QVLViewerPropertiesController;
+    ckit::WindowRegistry::Register(window, QVLViewerPropertiesController::kClassName);
+  }
+  if (!window->isVisible()) {
+    // Placed before it shows, on the main window's screen, so that it
+    // neither appears on another screen nor jumps once framed: centred by
+    // its content, a window as tall as a small screen would put its title
+    // bar above the screen.
+    if (QScreen* screen = window_ ? window_->screen() : QApplication::primaryScreen()) {
+      window->setScreen(screen);
+      window->move(screen->availableGeometry().center() - window->rect().center());
+    }
     ckit::PlaceInsideScreen(window);
   }
+  QVLViewerPropertiesController::Open();
 }
 
 void QoFlowWindowController::toolbarLinkToURL() {

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -331,6 +332,47 @@ class MainWindowTest : public QObject {
                               .arg(area.width())
                               .arg(area.height())));
     }
+  }
+
+  // The viewer options first show already placed on the main window's
+  // screen, title bar and all inside its room, so they neither jump once
+  // framed nor open on another screen (run also with two screens of 800 x
+  // 500 units, the main window on the second).
+  void theViewerOptionsFirstShowPlacedOnTheMainWindowsScreen() {
+    QWidget* main = controller_->Window();
+    QScreen* screen = QGuiApplication::screens().back();
+    // The window needs 485 units of height (see above).
+    if (screen->availableGeometry().height() < 500) QSKIP("a screen shorter than a laptop's");
+    main->windowHandle()->setScreen(screen);
+    main->move(screen->availableGeometry().topLeft() + QPoint(10, 30));
+    QTRY_COMPARE(main->screen(), screen);
+    struct FirstShow : QObject {
+      QRect geometry;  // the frame's
+      QScreen* screen = nullptr;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = dynamic_cast<QVLViewerPropertiesController*>(watched);
+        if (window && event->type() == QEvent::Show && !geometry.isValid()) {
+          geometry = window->frameGeometry();
+          screen = window->screen();
+        }
+        return false;
+      }
+    } shown;
+    qApp->installEventFilter(&shown);
+    MenuItem(Action::kViewerOptions)->trigger();
+    qApp->removeEventFilter(&shown);
+    QVERIFY(shown.geometry.isValid());
+    QCOMPARE(shown.screen, screen);
+    const QRect area = screen->availableGeometry();
+    QVERIFY2(area.contains(shown.geometry), qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8")
+                                                           .arg(shown.geometry.x())
+                                                           .arg(shown.geometry.y())
+                                                           .arg(shown.geometry.width())
+                                                           .arg(shown.geometry.height())
+                                                           .arg(area.x())
+                                                           .arg(area.y())
+                                                           .arg(area.width())
+                                                           .arg(area.height())));
   }
 
   // Escape and Ctrl+W close the job information, viewer options and cutter
