@@ -235,19 +235,16 @@ class ControlsTest : public QObject {
   // Names sort as a reader orders them, case and accents ignored for every
   // Latin letter, in the outline and in a table alike (before, only ASCII's
   // case: "Ørsted" and "émile" came after "Zebra", and "Ñandú" apart from
-  // "ñandú 2").
+  // "ñandú 2"); an accent stored apart from its letter as well.
   void accentedNamesSortBesideTheirPlainLetters() {
-    const std::vector<std::string> given = {"Zebra", "Ørsted",  "oslo",     "émile",     "Emile b",
-                                            "Ñandú", "ñandú 2", "Nandu 10", "版 Plates", "Straße"};
-    const QStringList sorted = {QString::fromUtf8("émile"),
-                                "Emile b",
-                                QString::fromUtf8("Ñandú"),
-                                QString::fromUtf8("ñandú 2"),
-                                "Nandu 10",
-                                QString::fromUtf8("Ørsted"),
-                                "oslo",
-                                QString::fromUtf8("Straße"),
-                                "Zebra",
+    const std::vector<std::string> given = {"Zebra",     "Ørsted", "oslo",         "émile",
+                                            "Emile b",   "Ñandú",  "ñandú 2",      "Nandu 10",
+                                            "版 Plates", "Straße", "E\u0301mile c"};
+    const QStringList sorted = {QString::fromUtf8("émile"),         "Emile b",
+                                QString::fromUtf8("E\u0301mile c"), QString::fromUtf8("Ñandú"),
+                                QString::fromUtf8("ñandú 2"),       "Nandu 10",
+                                QString::fromUtf8("Ørsted"),        "oslo",
+                                QString::fromUtf8("Straße"),        "Zebra",
                                 QString::fromUtf8("版 Plates")};
     ckit::ObjectNode root;
     for (const std::string& name : given) root.InsertChild(std::make_shared<Row>(name, 0));

@@ -53,12 +53,22 @@ bool IsAscii(const std::string& text) {
 
 // As a reader orders names: case and accents ignored for every Latin letter
 // ("Ørsted" between "Oslo" and "Paris", "émile" beside "Emile"), not only
-// ASCII's; names alike but for them keep one order, by their bytes.
-int CompareTexts(const std::string& a, const std::string& b) {
-  if (IsAscii(a) && IsAscii(b)) return CompareBytes(a, b);
-  const int letters =
-      CompareBytes(platform::textenc::SortLetters(a), platform::textenc::SortLetters(b));
-  return letters != 0 ? letters : CompareBytes(a, b);
+// ASCII's; names alike but for them keep one order, by their bytes. An ASCII
+// text sorts as it is: CompareBytes ignores its case already.
+const std::string& SortText(const CellValue& value) {
+  if (!value.sortLettersMade) {
+    if (!IsAscii(value.text)) value.sortLetters = platform::textenc::SortLetters(value.text);
+    value.sortLettersMade = true;
+  }
+  return value.sortLetters.empty() ? value.text : value.sortLetters;
+}
+
+int CompareTexts(const CellValue& a, const CellValue& b) {
+  const std::string& la = SortText(a);
+  const std::string& lb = SortText(b);
+  const int letters = CompareBytes(la, lb);
+  if (letters != 0 || (&la == &a.text && &lb == &b.text)) return letters;
+  return CompareBytes(a.text, b.text);
 }
 
 }  // namespace
@@ -90,7 +100,7 @@ int CellValue::Compare(const CellValue& other) const {
     case Kind::kNone:
       return 0;
     case Kind::kText:
-      return CompareTexts(text, other.text);
+      return CompareTexts(*this, other);
     case Kind::kNumber:
       return number < other.number ? -1 : number > other.number ? 1 : 0;
     case Kind::kBool:

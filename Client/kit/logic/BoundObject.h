@@ -16,6 +16,11 @@ struct CellValue {
   std::string text;
   double number = 0;
   bool flag = false;
+  // The text as it sorts (platform::textenc::SortLetters), made at the first
+  // comparison and kept, since a sort compares each row's value many times.
+  // Texts are made by Text(), never changed afterwards.
+  mutable std::string sortLetters;
+  mutable bool sortLettersMade = false;
 
   static CellValue Text(std::string value);
   static CellValue Number(double value);

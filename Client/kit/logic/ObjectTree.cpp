@@ -3,6 +3,43 @@
 #include <algorithm>
 
 namespace ckit {
+namespace {
+
+// Sorts `items` stably by the descriptors, items without an object first.
+// Each object's values are read once: a sort compares every item many times,
+// and a text's sort letters are made at its first comparison.
+template <typename Item, typename ObjectOf>
+void SortByValues(std::vector<Item>& items, const std::vector<SortDescriptor>& descriptors,
+                  ObjectOf objectOf) {
+  struct Keyed {
+    std::vector<CellValue> values;
+    size_t index = 0;
+    bool hasObject = false;
+  };
+  std::vector<Keyed> keyed(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    keyed[i].index = i;
+    const BoundObject* object = objectOf(items[i]);
+    keyed[i].hasObject = object != nullptr;
+    if (object)
+      for (const SortDescriptor& d : descriptors)
+        keyed[i].values.push_back(object->ValueForKey(d.key));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (!a.hasObject || !b.hasObject) return b.hasObject && !a.hasObject;
+    for (size_t k = 0; k < descriptors.size(); ++k) {
+      const int order = a.values[k].Compare(b.values[k]);
+      if (order != 0) return descriptors[k].ascending ? order < 0 : order > 0;
+    }
+    return false;
+  });
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
+  items.swap(sorted);
+}
+
+}  // namespace
 
 ObjectNode::ObjectNode(std::shared_ptr<BoundObject> object) : object_(std::move(object)) {}
 
@@ -59,11 +96,8 @@ ObjectNode* ObjectNode::Find(const std::function<bool(const BoundObject&)>& matc
 }
 
 void ObjectNode::SortChildren(const std::vector<SortDescriptor>& descriptors, bool recursive) {
-  std::stable_sort(children_.begin(), children_.end(),
-                   [&](const std::unique_ptr<ObjectNode>& a, const std::unique_ptr<ObjectNode>& b) {
-                     if (!a->object_ || !b->object_) return bool(b->object_) && !a->object_;
-                     return SortsBefore(*a->object_, *b->object_, descriptors);
-                   });
+  SortByValues(children_, descriptors,
+               [](const std::unique_ptr<ObjectNode>& node) { return node->object_.get(); });
   if (recursive)
     for (const auto& child : children_) child->SortChildren(descriptors, true);
 }
@@ -120,11 +154,8 @@ void ArrangedArray::RearrangeObjects() {
   arranged_.clear();
   for (const auto& object : content_)
     if (object && (!filter_ || filter_(*object))) arranged_.push_back(object);
-  std::stable_sort(
-      arranged_.begin(), arranged_.end(),
-      [&](const std::shared_ptr<BoundObject>& a, const std::shared_ptr<BoundObject>& b) {
-        return SortsBefore(*a, *b, descriptors_);
-      });
+  SortByValues(arranged_, descriptors_,
+               [](const std::shared_ptr<BoundObject>& object) { return object.get(); });
 }
 
 int ArrangedArray::IndexOf(const BoundObject* object) const {
