@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -1453,10 +1454,11 @@ void QoFlowWindowController::openViewerProperties() {
     ckit::WindowRegistry::Register(window, QVLViewerPropertiesController::kClassName);
   }
   if (!window->isVisible()) {
-    // Placed before it shows, on the main window's screen, so that it
-    // neither appears on another screen nor jumps once framed: centred by
-    // its content, a window as tall as a small screen would put its title
-    // bar above the screen.
+    // Placed before it shows, on the main window's screen, at the size its
+    // layout gives it: a size the layout then grew would keep the fit from
+    // being made again with the real frame, and centred by its content, a
+    // window as tall as a small screen would put its title bar above it.
+    if (QLayout* layout = window->layout()) layout->activate();
     if (QScreen* screen = window_ ? window_->screen() : QApplication::primaryScreen()) {
       window->setScreen(screen);
       window->move(screen->availableGeometry().center() - window->rect().center());

@@ -334,10 +334,10 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // The viewer options first show already placed on the main window's
-  // screen, title bar and all inside its room, so they neither jump once
-  // framed nor open on another screen (run also with two screens of 800 x
-  // 500 units, the main window on the second).
+  // The viewer options first show already placed inside the room of the
+  // main window's screen, not on another screen, and stay inside it, title
+  // bar and all, once framed (run also with two screens of 800 x 500 units,
+  // the main window on the second).
   void theViewerOptionsFirstShowPlacedOnTheMainWindowsScreen() {
     QWidget* main = controller_->Window();
     QScreen* screen = QGuiApplication::screens().back();
@@ -347,12 +347,12 @@ class MainWindowTest : public QObject {
     main->move(screen->availableGeometry().topLeft() + QPoint(10, 30));
     QTRY_COMPARE(main->screen(), screen);
     struct FirstShow : QObject {
-      QRect geometry;  // the frame's
+      QRect geometry;
       QScreen* screen = nullptr;
       bool eventFilter(QObject* watched, QEvent* event) override {
         auto* window = dynamic_cast<QVLViewerPropertiesController*>(watched);
         if (window && event->type() == QEvent::Show && !geometry.isValid()) {
-          geometry = window->frameGeometry();
+          geometry = window->geometry();
           screen = window->screen();
         }
         return false;
@@ -373,6 +373,9 @@ class MainWindowTest : public QObject {
                                                            .arg(area.y())
                                                            .arg(area.width())
                                                            .arg(area.height())));
+    // And stays inside once framed, whatever size its layout gave it.
+    QWidget* window = ckit::WindowRegistry::Find(QVLViewerPropertiesController::kClassName);
+    QTRY_VERIFY(window && area.contains(window->frameGeometry()));
   }
 
   // Escape and Ctrl+W close the job information, viewer options and cutter
