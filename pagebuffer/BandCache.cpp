@@ -137,13 +137,15 @@ bool CPageBuffer::AllocateSlots(int32_t n) {
   ReleaseSlots(cacheTable, registered_);
   FreeColumns(true);
   ForgetCurrentBand();
+  storedQueue_.clear();
+  decodedQueue_.clear();
+  // The tables of the slots before the slots: memory that runs out for
+  // them leaves a page without slots, not slots without their tables.
+  useOrder_.assign(static_cast<size_t>(n), 0);
+  decoding_.assign(static_cast<size_t>(n), 0);
   cacheTable.slots = new (std::nothrow) SBandCacheSlot[static_cast<size_t>(n)];
   if (!cacheTable.slots) return false;
   cacheTable.slotCount = n;
-  useOrder_.assign(static_cast<size_t>(n), 0);
-  storedQueue_.clear();
-  decodedQueue_.clear();
-  decoding_.assign(static_cast<size_t>(n), 0);
   return true;
 }
 
@@ -763,8 +765,35 @@ BandView CPageBuffer::ViewFetchedBand(int32_t bandIndex, int32_t channel) {
   return view;
 }
 
-bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
-                                    int32_t bandIndex) {
+CPageBuffer::ClaimedSlot::ClaimedSlot(CPageBuffer& page,
+                                      std::unique_lock<std::recursive_mutex>& hold, int32_t s)
+    : page_(page), hold_(hold), slot_(s) {
+  page_.decoding_[static_cast<size_t>(s)] = 1;
+  ++page_.cacheTable.slots[s].pins;
+}
+
+void CPageBuffer::ClaimedSlot::CountDecoding(int64_t bytes) {
+  page_.decodingBytes_ += bytes;
+  counted_ += bytes;
+}
+
+void CPageBuffer::ClaimedSlot::Relock() {
+  if (!hold_.owns_lock()) hold_.lock();
+  page_.decodingBytes_ -= counted_;
+  counted_ = 0;
+}
+
+void CPageBuffer::ClaimedSlot::Release() {
+  if (released_) return;
+  Relock();
+  released_ = true;
+  --page_.cacheTable.slots[slot_].pins;
+  page_.decoding_[static_cast<size_t>(slot_)] = 0;
+  page_.decodeDone_.notify_all();
+}
+
+bool CPageBuffer::DecodeClaimedSlot(ClaimedSlot& claim, int32_t bandIndex) {
+  const int32_t s = claim.Slot();
   const SBandGeometry g = BandGeometry(bandIndex);
   const int64_t e = GetBandSize(s);
   const bool compressed = IsBandCompressed(s);
@@ -811,10 +840,9 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
       }
     }
   }
-  const int64_t decoding = compressed ? cacheTable.Charge(g.decodedSize) : 0;
-  decodingBytes_ += decoding;
+  claim.CountDecoding(compressed ? cacheTable.Charge(g.decodedSize) : 0);
 
-  hold.unlock();
+  claim.Unlock();
   bool good = true;
   if (!compressed && e < g.decodedSize) {
     // A raw band is used as it is stored: it must hold the whole band.
@@ -843,8 +871,7 @@ bool CPageBuffer::DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold
                                   highByteFirst, s);
   }
   if (read.owns_lock()) read.unlock();
-  hold.lock();
-  decodingBytes_ -= decoding;
+  claim.Relock();
 
   slot = &cacheTable.slots[s];
   if (!good) return false;
@@ -888,13 +915,12 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
   if (!(slot->decodedBlock && slot->decodedSize > 0)) {
     if (GetBandSize(s) == 0)
       return ViewBlankBand(bandIndex, channel, IsBandCompressed(s) && displayInversion);
-    decoding_[static_cast<size_t>(s)] = 1;
-    ++slot->pins;
-    const bool good = DecodeClaimedSlot(hold, s, bandIndex);
+    bool good = false;
+    {
+      ClaimedSlot claim(*this, hold, s);
+      good = claim.Run([&] { return DecodeClaimedSlot(claim, bandIndex); });
+    }
     slot = &cacheTable.slots[s];
-    --slot->pins;
-    decoding_[static_cast<size_t>(s)] = 0;
-    decodeDone_.notify_all();
     if (!good) return {};
     // Its entries may have been dropped while it held nothing.
     QueueSlot(s);

@@ -76,8 +76,8 @@ void CPageBuffer::KeepColumnsOfRows(int64_t firstRow, int64_t lastRow) {
 void CPageBuffer::ListColumnSlot(int32_t s) {
   SlotColumns& c = slotColumns_[static_cast<size_t>(s)];
   if (c.listed) return;
-  c.listed = true;
   columnSlots_.push_back(s);
+  c.listed = true;
 }
 
 void CPageBuffer::TrimColumns(int32_t keep) {
@@ -198,10 +198,12 @@ std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t 
     // Columns are decoded into the caller's scratch where the page does
     // not hold the screen's decoded bands: a screen too large for them.
     SColumnsScratch* into = keptDecodedBytes_ > 0 ? nullptr : scratch;
-    decoding_[static_cast<size_t>(s)] = 1;
-    const bool good = DecodeColumnsOfClaimedSlot(hold, s, bandIndex, columns, into, unkept);
-    decoding_[static_cast<size_t>(s)] = 0;
-    decodeDone_.notify_all();
+    bool good = false;
+    {
+      ClaimedSlot claim(*this, hold, s);
+      good = claim.Run(
+          [&] { return DecodeColumnsOfClaimedSlot(claim, bandIndex, columns, into, unkept); });
+    }
     if (!good) return BandView();
     held = &slotColumns_[static_cast<size_t>(s)];
   }
@@ -225,10 +227,10 @@ std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t 
   return view;
 }
 
-bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mutex>& hold,
-                                             int32_t s, int32_t bandIndex, BandColumns columns,
-                                             SColumnsScratch* scratch,
+bool CPageBuffer::DecodeColumnsOfClaimedSlot(ClaimedSlot& claim, int32_t bandIndex,
+                                             BandColumns columns, SColumnsScratch* scratch,
                                              std::shared_ptr<uint8_t>& unkept) {
+  const int32_t s = claim.Slot();
   const SBandGeometry g = BandGeometry(bandIndex);
   const int64_t e = GetBandSize(s);
   const int64_t bytes = (columns.endByte - columns.firstByte) * g.bandRows;
@@ -247,10 +249,9 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     slot->storedBlock = nullptr;
     slot->storedSize = 0;
   }
-  ++slot->pins;
-  decodingBytes_ += bytes;
+  claim.CountDecoding(bytes);
 
-  hold.unlock();
+  claim.Unlock();
   const uint8_t* source = stored ? stored.get() : StoredBandInPlace(s);
   bool good = true;
   if (!source) {
@@ -296,11 +297,11 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mut
     good = false;
     if (builtIndex) index.reset();
   }
-  hold.lock();
+  claim.Relock();
+  // Unpinned before the trims below, as it was before it was claimed.
+  claim.Release();
 
-  decodingBytes_ -= bytes;
   slot = &cacheTable.slots[s];
-  --slot->pins;
   if (slotColumns_.size() != static_cast<size_t>(cacheTable.slotCount))
     slotColumns_.resize(static_cast<size_t>(cacheTable.slotCount));
   if (stored) {

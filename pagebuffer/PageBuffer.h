@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -747,20 +748,63 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // ViewBand of a band the cache serves from a shared buffer (blank bands,
   // pages without band cache): fetched and copied under the cache lock.
   BandView ViewFetchedBand(int32_t band, int32_t channel);
-  // Reads and decodes slot s, claimed by this thread, into a block of its
-  // own without the cache lock; `hold` is the caller's lock of it, released
-  // meanwhile. False when the band cannot be read.
-  bool DecodeClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
-                         int32_t bandIndex);
+  // A slot one thread reads and decodes without the cache lock: pinned,
+  // marked decoding (other views of its band wait for decodeDone_) and its
+  // bytes being decoded counted, until released. However the decode ends,
+  // by an exception too, the lock is taken again and all of it undone, so
+  // that no view waits for a band that never comes.
+  class ClaimedSlot {
+   public:
+    ClaimedSlot(CPageBuffer& page, std::unique_lock<std::recursive_mutex>& hold, int32_t s);
+    ~ClaimedSlot() { Release(); }
+    ClaimedSlot(const ClaimedSlot&) = delete;
+    ClaimedSlot& operator=(const ClaimedSlot&) = delete;
+    int32_t Slot() const { return slot_; }
+    // Counts `bytes` more as being decoded (under the cache lock).
+    void CountDecoding(int64_t bytes);
+    void Unlock() { hold_.unlock(); }
+    // The cache lock taken again; the bytes being decoded no longer counted.
+    void Relock();
+    // Relocked, the slot unpinned and no longer claimed; waiting views wake.
+    void Release();
+    // decode(), false with the page's memory error where memory runs out
+    // in it (the claim released first).
+    template <typename Decode>
+    bool Run(Decode&& decode) {
+      try {
+        return decode();
+      } catch (const std::bad_alloc&) {
+        Release();
+        // Said without the cache lock, as the decoders say their failures;
+        // a message that finds no memory either leaves the band failed.
+        hold_.unlock();
+        try {
+          page_.Fail(PageErrorCode::kMemory, "Memory exhaustion error", false);
+        } catch (const std::bad_alloc&) {
+        }
+        hold_.lock();
+        return false;
+      }
+    }
+
+   private:
+    CPageBuffer& page_;
+    std::unique_lock<std::recursive_mutex>& hold_;
+    int32_t slot_;
+    int64_t counted_ = 0;
+    bool released_ = false;
+  };
+  // Reads and decodes the claimed slot into a block of its own without the
+  // cache lock. False when the band cannot be read.
+  bool DecodeClaimedSlot(ClaimedSlot& claim, int32_t bandIndex);
   // ViewBand of some columns (pagebuffer/BandColumns.cpp); none when the
   // band is to be viewed whole.
   std::optional<BandView> ViewBandColumns(int32_t band, int32_t channel, BandColumns columns,
                                           SColumnsScratch* scratch);
   // Decodes the columns of claimed slot s without the cache lock, into a
   // block the slot keeps, or into `scratch` (then only `view` holds them).
-  bool DecodeColumnsOfClaimedSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s,
-                                  int32_t bandIndex, BandColumns columns, SColumnsScratch* scratch,
-                                  std::shared_ptr<uint8_t>& unkept);
+  bool DecodeColumnsOfClaimedSlot(ClaimedSlot& claim, int32_t bandIndex, BandColumns columns,
+                                  SColumnsScratch* scratch, std::shared_ptr<uint8_t>& unkept);
   void TrimColumns(int32_t keep);
   // Drops the decoded columns and, with `indexes`, the indexes (under the
   // cache lock); views keep what they read.

@@ -13,13 +13,13 @@
 #include <thread>
 #include <utility>
 
-#include "FailingNew.h"
 #include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "roam/WorkSpaceManager.h"
+#include "tests/support/FailingNew.h"
 
 using namespace roamtest;
 

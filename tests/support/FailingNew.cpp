@@ -1,6 +1,6 @@
 // The test binary's operator new: malloc, failing where FailingNew.h asks.
 // Arrays and aligned forms stay the library's.
-#include "FailingNew.h"
+#include "tests/support/FailingNew.h"
 
 #include <atomic>
 #include <cstdlib>
