@@ -58,15 +58,18 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 stage tests ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 
 # The client's two threads (requests on the main thread, the synchronize
-# pass on its own) under ThreadSanitizer.
+# pass on its own), the tile pool and the band decodes several threads
+# share under ThreadSanitizer.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 thread_tests() {
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF &&
-    cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin test_roam_threads &&
+    cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin test_roam_threads \
+      test_render_threads &&
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/Common/test_Common" &&
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/client_api/test_client_api" &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/roam/test_roam_threads"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/roam/test_roam_threads" &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/pagebuffer/test_render_threads"
 }
 stage tsan thread_tests
