@@ -2,6 +2,7 @@
 // as the application object hands them over.
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/CommandTable.h"
 #include "app/Veltrane.h"
@@ -226,7 +227,10 @@ bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
       ToggleInfoTabs();
       return true;
     case CoreOperation::SetAperture:
-      SetAperture(static_cast<int32_t>(std::clamp(call.number, -1.0, 1e6)));
+      // A typed "nan" or "1e30" is a number too: only a value the cast can
+      // hold reaches the range check.
+      if (std::isfinite(call.number) && std::abs(call.number) <= 1e6)
+        SetAperture(static_cast<int32_t>(call.number));
       return true;
     case CoreOperation::ToggleSeparationsWindow:
       ToggleSeparationsWindow();

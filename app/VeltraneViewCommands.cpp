@@ -323,7 +323,10 @@ void CVeltrane::ToggleSeparationsWindow() {
 }
 
 void CVeltrane::SetAperture(int32_t pixels) {
-  if (pixels < 0 || static_cast<uint32_t>(pixels) == status_->GetAperture()) return;
+  // The stored record keeps at most 99, and a stored 0 reads as the default
+  // (records from before the aperture was kept hold 0): anything else would
+  // measure until the next start only. 0 measures as 1 anyway.
+  if (pixels < 1 || pixels > 99 || static_cast<uint32_t>(pixels) == status_->GetAperture()) return;
   status_->SetAperture(static_cast<uint32_t>(pixels));
   if (roamManager_) roamManager_->SetAperture(pixels);
 }

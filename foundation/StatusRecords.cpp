@@ -135,7 +135,8 @@ bool CStatusRecord::Load() {
   if (r.U32(264) <= 99) inkLimit2_ = r.U32(264);
   float density = r.F32(468);
   if (InUnit(density)) densityScale_ = density;
-  if (r.U32(472) <= 99) aperture_ = r.U32(472);
+  // Records written before the aperture was kept hold 0 there.
+  if (r.U32(472) >= 1 && r.U32(472) <= 99) aperture_ = r.U32(472);
 
   auto takeColor = [&](size_t offset, SStatusColor& color) {
     SStatusColor stored;

@@ -371,7 +371,12 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
     case 18009: {
       SCommandCall call;
       call.operation = Op::SetAperture;
-      if (static_cast<kit::EditField*>(param)->GetNumber(call.number)) RunCommandOperation(call);
+      auto* field = static_cast<kit::EditField*>(param);
+      if (field->GetNumber(call.number)) RunCommandOperation(call);
+      // What was refused gives way to the aperture in use; an emptied field
+      // is being typed into.
+      const std::string inUse = std::to_string(GetAperture());
+      if (!field->GetText().empty() && field->GetText() != inUse) field->SetText(inUse);
       return true;
     }
     case 32501:

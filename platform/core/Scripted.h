@@ -29,7 +29,10 @@ class CScriptedCoreHelper : public CMacCoreHelperImp {
   void Yield() override { ++yields; }
   bool IsMainThread() override { return mainThread; }
   bool PostDeferredWarning(const char* text) override {
-    deferredWarnings.emplace_back(text);
+    {
+      const std::lock_guard hold(recording_);
+      deferredWarnings.emplace_back(text);
+    }
     CMacCoreHelper::SetDeferredWarning(text);
     return false;
   }
@@ -43,6 +46,7 @@ class CScriptedCoreHelper : public CMacCoreHelperImp {
 
  private:
   CMacCoreHelperImp* previous_;
+  std::mutex recording_;  // warnings are posted from the tile workers too
 };
 
 class CScriptedMessageBoxes {

@@ -138,17 +138,26 @@ void WorkerPool::RunBatch(int32_t count, const std::function<void(int32_t)>& ite
   const int32_t helpers = std::min(ThreadCount(), count - 1);
   {
     const std::lock_guard hold(lock_);
-    for (int32_t h = 0; h < helpers; ++h)
-      queue_.emplace_back([batch, drain] {
-        {
+    try {
+      for (int32_t h = 0; h < helpers; ++h)
+        queue_.emplace_back([batch, drain] {
+          {
+            const std::lock_guard hold(batch->lock);
+            if (batch->closed) return;
+            ++batch->running;
+          }
+          drain();
           const std::lock_guard hold(batch->lock);
-          if (batch->closed) return;
-          ++batch->running;
-        }
-        drain();
-        const std::lock_guard hold(batch->lock);
-        if (--batch->running == 0) batch->idle.notify_all();
-      });
+          if (--batch->running == 0) batch->idle.notify_all();
+        });
+    } catch (...) {
+      // No helper has begun (the queue's lock is still held): the ones
+      // queued must not begin later, once `item` and the caller's frame are
+      // gone.
+      const std::lock_guard closing(batch->lock);
+      batch->closed = true;
+      throw;
+    }
   }
   if (helpers == 1)
     wake_.notify_one();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -228,6 +230,37 @@ TEST_F(ViewCommandsTest, APageMeasuresWithTheStoredAperture) {
   core->ClosePage();
   ShowSample();
   EXPECT_EQ(side(), 4);
+}
+
+// A typed aperture is taken only where the stored record keeps it (1 to 99);
+// anything else, not a number included, leaves the one in use.
+TEST_F(ViewCommandsTest, ATypedApertureOutsideWhatIsStoredIsRefused) {
+  const struct {
+    double typed;
+    int32_t inUse;
+  } cases[] = {{std::nan(""), 5},
+               {std::numeric_limits<double>::infinity(), 5},
+               {-std::numeric_limits<double>::infinity(), 5},
+               {-3, 5},
+               {0, 5},
+               {100, 5},
+               {5000, 5},
+               {1e30, 5},
+               {1, 1},
+               {99, 99},
+               {12.7, 12}};
+  ShowSample();
+  for (const auto& c : cases) {
+    core->SetAperture(5);
+    SCommandCall call;
+    call.operation = CoreOperation::SetAperture;
+    call.number = c.typed;
+    ASSERT_TRUE(core->RunCommandOperation(call));
+    EXPECT_EQ(core->GetAperture(), c.inUse) << c.typed;
+    TileRect r;
+    ASSERT_TRUE(core->GetRoamManager()->GetSampleRect(100, 100, r));
+    EXPECT_EQ(r.right - r.left + 1, c.inUse) << c.typed;
+  }
 }
 
 TEST_F(ViewCommandsTest, TheListPageTableHidesTheSeparationsWindowWhateverItsSetting) {

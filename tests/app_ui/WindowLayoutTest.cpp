@@ -305,18 +305,34 @@ class WindowLayoutTest : public QObject {
   }
 
   // The aperture typed into the tools palette is the side of the square
-  // the colour and density tools read.
+  // the colour and density tools read; what is refused gives way to the
+  // aperture in use.
   void TheApertureTypedIntoTheToolsPaletteIsTheOneRead() {
     auto* tools = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToolsPalette));
     QVERIFY(tools);
+    const std::string before = std::to_string(gViewer->GetAperture());
     gViewer->ObeyCommand(18007, nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(tools));
     auto& field = tools->FindPaneAs<kit::EditField>(9);
     field.setFocus();
-    field.selectAll();
-    QTest::keyClicks(&field, "12");
+    const auto type = [&](const char* text) {
+      field.selectAll();
+      QTest::keyClicks(&field, text);
+    };
+    type("12");
     QCOMPARE(field.GetText(), std::string("12"));
     QCOMPARE(gViewer->GetAperture(), 12);
+    for (const char* refused : {"0", "-", "nan", "x"}) {
+      type(refused);
+      QVERIFY2(field.GetText() == "12", refused);
+      QVERIFY2(gViewer->GetAperture() == 12, refused);
+    }
+    QTest::keyClicks(&field, "0");  // 120
+    QCOMPARE(field.GetText(), std::string("12"));
+    QCOMPARE(gViewer->GetAperture(), 12);
+    // The tests after this one find the aperture they started with.
+    type(before.c_str());
+    QCOMPARE(gViewer->GetAperture(), std::stoi(before));
     gViewer->ObeyCommand(32515, nullptr);
   }
 

@@ -80,6 +80,12 @@ TEST_F(StatusTest, StoredValuesOutOfRangeKeepTheirDefaults) {
   EXPECT_EQ(edge.GetGridSpacing(), 999.5f);
   EXPECT_EQ(edge.GetInkLimit2(), 99u);
   EXPECT_EQ(edge.GetDensityScale(), 1.0f);
+
+  // Records from before the aperture was kept hold 0 there: the default.
+  for (const uint32_t stored : {0u, 1u}) {
+    CStatusRecord aperture = LoadEdited([&](RecordWriter& w) { w.U32(472, stored); });
+    EXPECT_EQ(aperture.GetAperture(), stored == 0 ? 2u : 1u) << stored;
+  }
 }
 
 TEST_F(StatusTest, ColoursAreTakenWholeOnlyWithValidComponents) {
