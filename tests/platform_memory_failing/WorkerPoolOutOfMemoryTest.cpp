@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/thread/WorkerPool.h"
-#include "tests/roam/FailingNew.h"
+#include "tests/support/FailingNew.h"
 
 namespace {
 

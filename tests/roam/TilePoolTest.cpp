@@ -15,6 +15,7 @@
 
 #include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
+#include "TilePoolTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
@@ -43,36 +44,6 @@ Bytes Tints(int32_t width, int32_t height, int seed) {
     for (int32_t x = 0; x < width; ++x)
       r[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>((x * (3 + seed) + y * 5) & 0xFF);
   return r;
-}
-
-// What a view hands out: every tile's pixels and, with values, the value
-// planes, by display origin.
-using Drawn = std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>>;
-
-bool DrawAll(CRoamManager& roam, bool withValues, Drawn& out) {
-  const ViewSize s = roam.GetPageSize({.magnify = true, .aspect = true, .selection = true});
-  int32_t skip = 0;
-  for (;;) {
-    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
-    CBitmap* values[kMaxTilesPerCall + 1] = {};
-    const TileResult r = roam.GetTiles({0, 0, s.width - 1, s.height - 1}, tiles,
-                                       withValues ? values : nullptr, skip);
-    if (r != TileResult::kComplete && r != TileResult::kMore) return false;
-    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
-      const CBitmap& t = *tiles[i];
-      std::vector<uint8_t>& bytes = out[{t.X(), t.Y()}];
-      const auto* p = reinterpret_cast<const uint8_t*>(t.Pixels());
-      bytes.assign(p, p + t.PlaneBytes() * 4);
-      bytes.push_back(static_cast<uint8_t>(t.Width()));
-      bytes.push_back(static_cast<uint8_t>(t.Height()));
-      if (withValues) {
-        const CBitmap& v = *values[i];
-        for (int32_t k = 0; k < v.Depth(); ++k)
-          bytes.insert(bytes.end(), v.Plane(k), v.Plane(k) + v.PlaneBytes());
-      }
-    }
-    if (r == TileResult::kComplete) return true;
-  }
 }
 
 // The case's page files, written once for both views.
@@ -156,44 +127,6 @@ TEST(RoamTilePool, TilesEqualThoseDrawnOneByOne) {
 }
 
 namespace {
-
-// What GetTiles answered over a rectangle of the view, call after call:
-// each answer and the tiles handed out (their origin and the pixels of each
-// that the rectangle shows, as a view draws them).
-struct Answers {
-  std::vector<TileResult> results;
-  Drawn tiles;
-  bool operator==(const Answers&) const = default;
-};
-
-std::vector<uint8_t> ShownPixels(const CBitmap& t, const TileRect& rect, int32_t m) {
-  std::vector<uint8_t> shown;
-  for (int32_t y = 0; y < t.Height(); ++y)
-    for (int32_t x = 0; x < t.Width(); ++x) {
-      const int32_t vx = t.X() + x * m, vy = t.Y() + y * m;
-      if (vx + m - 1 < rect.left || vx > rect.right || vy + m - 1 < rect.top || vy > rect.bottom)
-        continue;
-      const uint32_t pixel = t.Pixels()[int64_t{y} * t.Width() + x];
-      for (int k = 0; k < 4; ++k) shown.push_back(static_cast<uint8_t>(pixel >> (8 * k)));
-    }
-  return shown;
-}
-
-Answers DrawRect(CRoamManager& roam, const TileRect& rect) {
-  Answers a;
-  int32_t skip = 0;
-  for (int call = 0; call < 64; ++call) {
-    CBitmap* tiles[kMaxTilesPerCall + 1] = {};
-    const TileResult r = roam.GetTiles(rect, tiles, nullptr, skip);
-    a.results.push_back(r);
-    for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
-      const CBitmap& t = *tiles[i];
-      a.tiles[{t.X(), t.Y()}] = ShownPixels(t, rect, std::max(roam.GetMagnification(), 1));
-    }
-    if (r != TileResult::kMore) break;
-  }
-  return a;
-}
 
 // Overwrites `count` bytes of the file from `at` with 0xFF (method-7 code
 // ending early).
@@ -303,70 +236,6 @@ TEST(RoamTilePool, TilesDrawnBandByBandEqualThoseDrawnATileAtATime) {
     }
   }
 }
-
-namespace {
-
-// The view of a plate of three channels at a reduction, drawn band by band.
-struct PlateView {
-  CScriptedMessageBoxes boxes;
-  CRoamJobs jobs;
-  CRIPRoamManager roam;
-  bool ok = false;
-
-  PlateView(const Input& input, const std::vector<Sep>& seps, int32_t width, int32_t height,
-            int32_t levelOffset, int32_t degrees, bool mirror, int32_t threads,
-            int32_t aspectMode = 1) {
-    AddJob(jobs, seps, width, height);
-    roam.SetTileThreads(threads);
-    if (!roam.Configure(Config(jobs, input)) || !roam.SyncWithJobList()) return;
-    roam.SetRotation(degrees, mirror);
-    roam.SetAspectMode(aspectMode);
-    ok = roam.SelectZoomLevel(roam.GetActualPixelsLevel() + levelOffset);
-  }
-  int64_t Decodes() const {
-    int64_t n = 0;
-    for (int32_t i = 0; i < roam.GetFileCount(); ++i)
-      n += roam.GetDisplayBuffer(i)->GetDecodeCount();
-    return n;
-  }
-};
-
-// Whether every pixel of `rect` that the tiles handed out over it show is
-// the whole tile's drawn at once (`whole`, by origin); `tiles` counts them
-// and `bounds` is where they lie.
-::testing::AssertionResult ShowsAsWhole(CRoamManager& roam, const TileRect& rect,
-                                        const Drawn& whole, size_t* tiles = nullptr,
-                                        TileRect* bounds = nullptr) {
-  const Answers shown = DrawRect(roam, rect);
-  if (shown.results.back() != TileResult::kComplete)
-    return ::testing::AssertionFailure() << "not drawn";
-  const int32_t m = std::max(roam.GetMagnification(), 1);
-  for (const auto& [origin, pixels] : shown.tiles) {
-    const auto found = whole.find(origin);
-    if (found == whole.end()) return ::testing::AssertionFailure() << "no tile at origin";
-    CBitmap t(CBitmap::kPacked);
-    const std::vector<uint8_t>& all = found->second;
-    const int32_t w = all[all.size() - 2], h = all[all.size() - 1];
-    if (!t.Allocate(w == 0 ? 256 : w, h == 0 ? 256 : h, 4))
-      return ::testing::AssertionFailure() << "memory";
-    std::memcpy(t.Pixels(), all.data(), static_cast<size_t>(t.PlaneBytes()) * 4);
-    t.SetPosition(origin.first, origin.second);
-    if (bounds) {
-      const bool first = bounds->right < bounds->left;
-      bounds->left = first ? t.X() : std::min(bounds->left, t.X());
-      bounds->top = first ? t.Y() : std::min(bounds->top, t.Y());
-      bounds->right = std::max(bounds->right, t.X() + t.Width() * m - 1);
-      bounds->bottom = std::max(bounds->bottom, t.Y() + t.Height() * m - 1);
-    }
-    if (ShownPixels(t, rect, m) != pixels)
-      return ::testing::AssertionFailure()
-             << "tile at " << origin.first << ", " << origin.second << " differs";
-  }
-  if (tiles) *tiles = shown.tiles.size();
-  return ::testing::AssertionSuccess();
-}
-
-}  // namespace
 
 // A screen whose edges cut through tiles draws of its edge tiles only what
 // it shows (fewer bands decoded than its tiles whole need), each pixel as the
@@ -506,80 +375,6 @@ TEST(RoamTilePool, TilesDrawnInPartThatFailWhenCompletedAreNotHandedOutSpoilt) {
     EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole, &tiles));
     EXPECT_EQ(tiles, 4u);
     EXPECT_TRUE(ShowsAsWhole(view.roam, {150, 110, 430, 390}, whole));
-  }
-}
-
-// Memory that runs out while tiles drawn in part are completed in place (a
-// tile at a time, as where drawing band by band failed) ends the request:
-// those tiles are then dropped and drawn anew, not handed out again as the
-// part drawn before over a picture half made, nor kept of another size.
-// The page's bands are decoded beforehand, so that only the drawing runs
-// out of memory.
-TEST(RoamTilePool, TilesDrawnInPartWhoseCompletionRunsOutOfMemoryAreDrawnAnew) {
-  const int32_t kWidth = 3000, kHeight = 1400;
-  const Ink inks[3] = {kCyan, kMagenta, kBlack};
-  Input input;
-  std::vector<PgbChannel> channels;
-  for (int i = 0; i < 3; ++i) channels.push_back(Channel(inks[i], Shapes(kWidth, kHeight, i + 1)));
-  PgbLayout layout = Layout(kWidth, kHeight, std::move(channels));
-  layout.style = 4;
-  layout.highByteFirst = false;
-  input.WritePgb("Page.pgb", layout);
-  std::vector<Sep> seps;
-  for (int i = 0; i < 3; ++i) seps.push_back({"Page.pgb", i, inks[i]});
-  struct After {
-    ~After() {
-      StopFailingNew();
-      AllowBandByBand(true);
-    }
-  } after;
-  const TileRect screen{140, 100, 440, 400}, strip{100, screen.top, 139, screen.bottom};
-  for (const int32_t threads : {1, 4}) {
-    PlateView reference(input, seps, kWidth, kHeight, 1, 90, false, 1);
-    ASSERT_TRUE(reference.ok);
-    Drawn whole;
-    ASSERT_TRUE(DrawAll(reference.roam, false, whole));
-    // The strip's answers, allocating nothing meanwhile.
-    const auto completeStrip = [&](CRoamManager& roam) {
-      int32_t skip = 0;
-      TileResult r = TileResult::kMore;
-      for (int call = 0; call < 8 && r == TileResult::kMore; ++call) {
-        CBitmap* tiles[kMaxTilesPerCall + 1] = {};
-        r = roam.GetTiles(strip, tiles, nullptr, skip);
-      }
-      return r;
-    };
-    // The allocations the completion makes, then each of them failing in
-    // turn.
-    PlateView view(input, seps, kWidth, kHeight, 1, 90, false, threads);
-    ASSERT_TRUE(view.ok);
-    Drawn warm;
-    ASSERT_TRUE(DrawAll(view.roam, false, warm));
-    int64_t allocations = -1;
-    for (int64_t failAt = -1; failAt < 0 || failAt < allocations; ++failAt) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + ", fails at " + std::to_string(failAt));
-      view.roam.InvalidateTiles();
-      ASSERT_TRUE(ShowsAsWhole(view.roam, screen, whole));
-      AllowBandByBand(false);
-      FailNewAfter(failAt < 0 ? INT64_MAX : failAt);
-      const TileResult r = completeStrip(view.roam);
-      const int64_t calls = NewCalls();
-      StopFailingNew();
-      AllowBandByBand(true);
-      if (failAt < 0) {
-        ASSERT_EQ(r, TileResult::kComplete);
-        ASSERT_GT(calls, 10);
-        allocations = calls;
-        continue;
-      }
-      EXPECT_TRUE(ShowsAsWhole(view.roam, screen, whole));
-      if (r == TileResult::kComplete) {
-        EXPECT_TRUE(ShowsAsWhole(view.roam, strip, whole));
-      }
-    }
-    Drawn completed;
-    ASSERT_TRUE(DrawAll(view.roam, false, completed));
-    EXPECT_TRUE(completed == whole);
   }
 }
 
