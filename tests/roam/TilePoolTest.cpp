@@ -20,7 +20,6 @@
 #include "pagebuffer/render/PageRenderer.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "roam/WorkSpaceManager.h"
-#include "tests/support/FailingNew.h"
 
 using namespace roamtest;
 
