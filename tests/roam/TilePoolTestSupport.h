@@ -15,6 +15,21 @@
 
 namespace roamtest {
 
+// A page of cyan, magenta and black shapes (`seed` varies them), stored
+// channel after channel, low byte first, as "Page.pgb": its separations.
+inline std::vector<Sep> WriteShapesPage(Input& input, int32_t width, int32_t height, int seed) {
+  const Ink inks[3] = {kCyan, kMagenta, kBlack};
+  std::vector<PgbChannel> channels;
+  for (int i = 0; i < 3; ++i) channels.push_back(Channel(inks[i], Shapes(width, height, seed + i)));
+  PgbLayout layout = Layout(width, height, std::move(channels));
+  layout.style = 4;
+  layout.highByteFirst = false;
+  input.WritePgb("Page.pgb", layout);
+  std::vector<Sep> seps;
+  for (int i = 0; i < 3; ++i) seps.push_back({"Page.pgb", i, inks[i]});
+  return seps;
+}
+
 // What a view hands out: every tile's pixels and, with values, the value
 // planes, by display origin.
 using Drawn = std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>>;

@@ -23,16 +23,8 @@ using namespace roamtest;
 // out of memory.
 TEST(RoamTilePool, TilesDrawnInPartWhoseCompletionRunsOutOfMemoryAreDrawnAnew) {
   const int32_t kWidth = 3000, kHeight = 1400;
-  const Ink inks[3] = {kCyan, kMagenta, kBlack};
   Input input;
-  std::vector<PgbChannel> channels;
-  for (int i = 0; i < 3; ++i) channels.push_back(Channel(inks[i], Shapes(kWidth, kHeight, i + 1)));
-  PgbLayout layout = Layout(kWidth, kHeight, std::move(channels));
-  layout.style = 4;
-  layout.highByteFirst = false;
-  input.WritePgb("Page.pgb", layout);
-  std::vector<Sep> seps;
-  for (int i = 0; i < 3; ++i) seps.push_back({"Page.pgb", i, inks[i]});
+  const std::vector<Sep> seps = WriteShapesPage(input, kWidth, kHeight, 1);
   struct After {
     ~After() {
       StopFailingNew();
