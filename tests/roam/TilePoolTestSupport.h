@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Bitmap.h"
+#include "pagebuffer/PageBuffer.h"
 #include "roam/RoamManager.h"
 #include "tests/roam/RoamTestSupport.h"
 
