@@ -103,6 +103,21 @@ struct ChildResult {
   int64_t peakAllocated = -1;  // sanitized builds
 };
 
+#if defined(PREPRESS_ADDRESS_SANITIZER)
+extern "C" int __lsan_do_recoverable_leak_check();
+#endif
+
+// Whether blocks are left that nothing points to; reported on standard
+// error. The child ends with _exit, which skips the sanitizer's leak check
+// at exit.
+bool Leaked() {
+#if defined(PREPRESS_ADDRESS_SANITIZER)
+  return __lsan_do_recoverable_leak_check() != 0;
+#else
+  return false;
+#endif
+}
+
 // Runs `work` (which answers the failures it found) in a child process and
 // reports its peaks.
 ChildResult RunInChild(const std::function<std::string()>& work) {
@@ -115,6 +130,7 @@ ChildResult RunInChild(const std::function<std::string()>& work) {
     std::string failures;
     const ResidentPeak resident;
     const int64_t allocated = PeakAllocation([&] { failures = work(); });
+    if (Leaked()) failures += "memory leaked; ";
     const std::string report =
         std::to_string(allocated) + " " + std::to_string(resident.Above()) + "\n" + failures;
     const ssize_t written = write(pipeEnds[1], report.data(), report.size());
@@ -199,7 +215,7 @@ TEST(RoamHostilePages, LyingHeadersAreRefusedWithTheirMessageInBoundedMemory) {
     const ChildResult r = RunInChild([&] { return OpenAsTheViewerDoes(c, input); });
     ASSERT_TRUE(r.exited) << c.label << ": the child did not end cleanly";
     EXPECT_EQ(r.failures, "") << c.label;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PREPRESS_ADDRESS_SANITIZER)
     std::printf("%-40s allocated at most %.1f MiB\n", c.label,
                 static_cast<double>(r.peakAllocated) / (1 << 20));
     EXPECT_LE(r.peakAllocated, kMemoryBound) << c.label;
