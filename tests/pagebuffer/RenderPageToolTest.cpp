@@ -17,6 +17,12 @@ std::string RenderPage(const ScratchFolder& folder, const std::string& arguments
   return RunCommand("cd " + folder.Posix("") + " && " + kTool + " " + arguments + " 2>&1", ok);
 }
 
+// Whether the tool said one line, as it does when it fails: a sanitizer's
+// report after it (a leak on the way out) ends the tool with a failure too.
+bool OneLine(const std::string& said) {
+  return said.ends_with('\n') && said.find('\n') == said.size() - 1;
+}
+
 }  // namespace
 
 TEST(RenderPageTool, FailuresNameThePathAndKeepTheEarlierOutput) {
@@ -55,6 +61,7 @@ TEST(RenderPageTool, FailuresNameThePathAndKeepTheEarlierOutput) {
   const std::string cutSaid = RenderPage(folder, "-o out.png cut.pgb", &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(cutSaid.substr(0, 9), "cut.pgb: ") << cutSaid;
+  EXPECT_TRUE(OneLine(cutSaid)) << cutSaid;
 
   EXPECT_EQ(ReadWholeFile(folder.Posix("out.png")), good);
   int files = 0;
@@ -100,6 +107,7 @@ TEST(RenderPageTool, ACorruptLaterJpegStripFailsWithTheLibrarysWords) {
     const std::string said = RenderPage(folder, std::string(options) + " -o out.png page.tif", &ok);
     EXPECT_FALSE(ok) << options;
     EXPECT_TRUE(said.starts_with("page.tif: Corrupt Image (JPEGLib: ")) << options << ": " << said;
+    EXPECT_TRUE(OneLine(said)) << options << ": " << said;
     EXPECT_EQ(ReadWholeFile(folder.Posix("out.png")), good) << options;
   }
 }
