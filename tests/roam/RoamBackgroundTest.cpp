@@ -1048,6 +1048,9 @@ TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithT
   EXPECT_TRUE(
       said.starts_with(input.Posix("page.tif") + ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
       << said;
+  // Its last words: a sanitizer's report after them fails the tool too.
+  EXPECT_TRUE(said.ends_with("roam-view: the overview needs the reduced copies of the page\n"))
+      << said;
 }
 
 // The WorkSpace's disk full while the copies are written: the copies fail,
