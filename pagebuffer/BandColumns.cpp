@@ -138,7 +138,7 @@ void CPageBuffer::TrimColumns(int32_t keep) {
     }
   }
   // The indexes of the screen's bands stay whatever their bytes (about
-  // 1.2 % of the bands' decoded bytes): a screen whose indexes were more
+  // 2.4 % of the bands' decoded bytes): a screen whose indexes were more
   // than the limit (a plate of 12 or 16 inks at 25 %) dropped the least
   // recently used of them at every band, and every frame made them all
   // again, a pass over each band's whole code.

@@ -630,7 +630,7 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   BandColumns ColumnsOfPixels(int64_t x0, int64_t x1) const;
   // Bytes of band indexes a page keeps, and of the decoded columns it holds
   // now.
-  static constexpr int64_t kMaxBandIndexBytes = 8LL << 20;
+  static constexpr int64_t kMaxBandIndexBytes = 16LL << 20;
   int64_t GetBandIndexBytes() const;
   int64_t GetDecodedColumnBytes() const;
   // Bands decoded into the cache since the page was opened (for the

@@ -177,12 +177,15 @@ bool CRIPPageBuffer::ReadBand(int32_t slot, void* destination, int64_t n) {
 
 namespace {
 
-// A band's index holds where the decoder can start for every 512 bytes of
-// each row (6 bytes each: 35 KB for a band of 240 rows of a B1 plate at
-// 2,400 dpi, 1.2 % of its decoded bytes; a page's 8 MiB of indexes hold
-// a screen's 176 bands at 25 %). Columns are decoded from the nearest
-// point before them, passing over 256 bytes of the row on average.
-constexpr int64_t kIndexSpanBytes = 512;
+// A band's index holds where the decoder can start for every 256 bytes of
+// each row (6 bytes each: 69 KB for a band of 240 rows of a B1 plate at
+// 2,400 dpi, 2.4 % of its decoded bytes; a page's 16 MiB of indexes hold
+// a screen's 168 bands at 25 %). Columns are decoded from the nearest
+// point before them, passing over 128 bytes of the row on average: every
+// 512 bytes, passing over twice as much, took a tenth more of a cold
+// screen's processor time; every 128 bytes gained nothing more, its
+// larger indexes read from memory eating what the shorter passes saved.
+constexpr int64_t kIndexSpanBytes = 256;
 
 class CMethod7BandIndex final : public CBandIndex {
  public:
