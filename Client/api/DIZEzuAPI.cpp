@@ -338,6 +338,10 @@ int DIZEzuAPI::logout() {
   return result;
 }
 
+void DIZEzuAPI::beginSessionEnd() {
+  if (impl_) impl_->syncChannel.Session().Rpc().SetEndingSession(true);
+}
+
 std::string DIZEzuAPI::serverIPAddress() const {
   return impl_ ? FromClient(impl_->user.Host()) : std::string();
 }

@@ -171,6 +171,10 @@ class DIZEzuAPI {
   // Logs out (disconnecting in every case) and empties the session's
   // databases, so that the next log-in fills them as a first one does.
   int logout();
+  // The session is about to end (the log-out, the quit): once the server
+  // has left a request unanswered, the windows' closes and the log-out do
+  // not wait for it again. The log-out's disconnect ends this.
+  void beginSessionEnd();
   std::string serverIPAddress() const;
   // The server's name from the log-in reply, and the user's name.
   std::string serverName() const;

@@ -460,6 +460,7 @@ void AppController::showQoFlowWindow() {
 
 void AppController::logoutOfDIZEzuager() {
   QVLPreferenceController::SetPreferenceAutoLogin(false);
+  theDIZEzuAPI.beginSessionEnd();
   if (qoFlowWindowController_) {
     // The session's other windows go with it, as at the quit: a job's window
     // left open would show a job the next session may not have.
@@ -553,6 +554,7 @@ void AppController::requestQuit(bool operatorAsked) {
   }
   if (quitting_) return;
   quitting_ = true;
+  theDIZEzuAPI.beginSessionEnd();
   // What the main window's close loses is said while it still shows it.
   if (qoFlowWindowController_) qoFlowWindowController_->windowClosing();
   applicationShouldTerminate();

@@ -181,6 +181,8 @@ int CRpc::JoinServer(const char* host, const char* port) {
 int CRpc::Disconnect() {
   const int result = transport_.CloseClient();
   streamClosed_ = false;
+  endingSession_ = false;
+  unanswered_ = false;
   int q;
   for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round)
     Dequeue(q, 0, nullptr, 0);
@@ -349,6 +351,9 @@ bool CRpc::ServerGone() {
 int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump) {
   const uint64_t start = RpcSecond();
   const uint32_t capacity = buffer ? Get32(buffer + kLengthOffset) : 0;
+  // A silent server at the session's end: what has been received is read
+  // once (the round's pump), then the wait ends.
+  int looks = endingSession_ && unanswered_ ? 2 : -1;
   for (;;) {
     // Each try starts from the caller's capacity: a discarded stale reply
     // must not shrink it.
@@ -360,10 +365,12 @@ int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, boo
       if (buffer) Put32(buffer + kLengthOffset, capacity);
       return Dequeue(queue, type, buffer, sequence) == 0 ? 0 : qoerr::kNoData;
     }
-    if (RpcPastSeconds(start, 8)) {
+    if (looks == 0 || RpcPastSeconds(start, 8)) {
       if (buffer) Put32(buffer + kLengthOffset, capacity);
+      unanswered_ = true;
       return qoerr::kReplyTimeout;
     }
+    if (looks > 0) --looks;
     if (pump) Pump();
     RpcPause();
   }
@@ -436,6 +443,7 @@ int CRpc::Enqueue(uint8_t* message) {
   }
   queuedFrom_[origin] += Get32(message + kLengthOffset);
   ReleaseQueue(queue);
+  if (!hosting) unanswered_ = false;
   return 0;
 }
 

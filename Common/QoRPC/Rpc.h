@@ -93,6 +93,16 @@ class CRpc {
   bool ServerGone();
   bool IsHost() { return transport_.IsHost(); }
 
+  // The session is ending (a log-out, the quit): once a request has gone
+  // unanswered, with nothing received from the server since, a wait looks
+  // once at what has come and gives up (-30011) rather than wait its 8
+  // seconds. Without it every request of the windows' closes and the
+  // log-out held the operator 8 seconds more before a silent server let the
+  // program go. Cleared by Disconnect.
+  void SetEndingSession(bool ending) { endingSession_ = ending; }
+  // A request waited its whole time and no message has come since.
+  bool ServerSilent() const { return unanswered_.load(); }
+
   int JoinServer(const char* host, const char* port);
   // Closes the connection and drops every queued message.
   int Disconnect();
@@ -269,4 +279,6 @@ class CRpc {
   // so nothing of the transport says the server is gone. Read only while
   // unconnected; cleared by Disconnect.
   std::atomic<bool> streamClosed_{false};
+  std::atomic<bool> endingSession_{false};
+  std::atomic<bool> unanswered_{false};
 };

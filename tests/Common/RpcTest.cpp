@@ -569,6 +569,49 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
   platform::SetTickSource({});
 }
 
+// The log-out and the quit send a request per window that saves or unlocks,
+// then the log-out: against a server that answers nothing, only the first
+// waits its 8 seconds; once it went unanswered the rest give up at once. A
+// message from the server (the server alive after all) brings the wait back,
+// and outside the session's end every request waits its whole time.
+TEST_F(RpcSession, AtTheSessionsEndASilentServerIsWaitedForOnce) {
+  std::atomic<uint64_t> now{60 * 1000};
+  platform::SetTickSource([&] { return now.fetch_add(6); });
+  uint8_t buffer[32];
+  const auto waitedSeconds = [&](uint32_t seq, int expected) {
+    const uint64_t start = now;
+    EXPECT_EQ(rpc.SendLogout(1, seq), 0);
+    EXPECT_EQ(rpc.WaitLogout(1, seq, buffer), expected) << seq;
+    return (now - start) / 60;
+  };
+
+  rpc.SetEndingSession(true);
+  EXPECT_FALSE(rpc.ServerSilent());
+  EXPECT_GE(waitedSeconds(70, qoerr::kReplyTimeout), 8u);
+  EXPECT_TRUE(rpc.ServerSilent());
+  EXPECT_LT(waitedSeconds(71, qoerr::kReplyTimeout), 1u);
+  EXPECT_LT(waitedSeconds(72, qoerr::kReplyTimeout), 1u);
+
+  // A reply already received is still taken.
+  EXPECT_EQ(rpc.SendLogout(1, 73), 0);
+  peer.Write(RpcReply(2, 1, 73, 0, 32));
+  ASSERT_TRUE(PumpUntil(1, 1));
+  EXPECT_EQ(rpc.WaitLogout(1, 73, buffer), 0);
+  EXPECT_FALSE(rpc.ServerSilent());
+  EXPECT_GE(waitedSeconds(74, qoerr::kReplyTimeout), 8u);
+
+  // The session goes on: the server is waited for as always.
+  rpc.SetEndingSession(false);
+  EXPECT_GE(waitedSeconds(75, qoerr::kReplyTimeout), 8u);
+  EXPECT_GE(waitedSeconds(76, qoerr::kReplyTimeout), 8u);
+
+  // The disconnect ends the session's end and forgets the silence.
+  rpc.SetEndingSession(true);
+  rpc.Disconnect();
+  EXPECT_FALSE(rpc.ServerSilent());
+  platform::SetTickSource({});
+}
+
 TEST_F(RpcSession, QueuesSortByClientSlotAndDequeueByType) {
   peer.Write(RpcReply(45, 0, 0, 0, 40));  // a pushed message
   peer.Write(RpcReply(11, 3, 7, 0, 32));
