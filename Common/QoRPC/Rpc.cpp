@@ -17,6 +17,8 @@ using namespace rpc;
 
 namespace {
 
+constexpr int kLogoutType = 2;
+
 void RpcPause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -354,6 +356,7 @@ int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, boo
   // A silent server at the session's end: what has been received is read
   // once (the round's pump), then the wait ends.
   int looks = endingSession_ && unanswered_ ? 2 : -1;
+  const uint64_t patience = endingSession_ && type == kLogoutType ? kSessionEndLogoutSeconds : 8;
   for (;;) {
     // Each try starts from the caller's capacity: a discarded stale reply
     // must not shrink it.
@@ -365,7 +368,7 @@ int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, boo
       if (buffer) Put32(buffer + kLengthOffset, capacity);
       return Dequeue(queue, type, buffer, sequence) == 0 ? 0 : qoerr::kNoData;
     }
-    if (looks == 0 || RpcPastSeconds(start, 8)) {
+    if (looks == 0 || RpcPastSeconds(start, patience)) {
       if (buffer) Put32(buffer + kLengthOffset, capacity);
       unanswered_ = true;
       return qoerr::kReplyTimeout;

@@ -99,7 +99,11 @@ class CRpc {
   // seconds. Without it every request of the windows' closes and the
   // log-out held the operator 8 seconds more before a silent server let the
   // program go. Cleared by Disconnect.
+  // The log-out's own reply changes nothing (the connection closes either
+  // way): at the session's end it is waited for a little over a second at
+  // most, so that a quit with a server that answers nothing ends promptly.
   void SetEndingSession(bool ending) { endingSession_ = ending; }
+  static constexpr uint64_t kSessionEndLogoutSeconds = 1;
   // A request waited its whole time and no message has come since.
   bool ServerSilent() const { return unanswered_.load(); }
 

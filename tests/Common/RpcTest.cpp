@@ -573,15 +573,23 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
 // then the log-out: against a server that answers nothing, only the first
 // waits its 8 seconds; once it went unanswered the rest give up at once. A
 // message from the server (the server alive after all) brings the wait back,
-// and outside the session's end every request waits its whole time.
+// and outside the session's end every request waits its whole time. The
+// log-out's own reply, which changes nothing, is waited for a second or two
+// at the session's end.
 TEST_F(RpcSession, AtTheSessionsEndASilentServerIsWaitedForOnce) {
   std::atomic<uint64_t> now{60 * 1000};
   platform::SetTickSource([&] { return now.fetch_add(6); });
   uint8_t buffer[32];
   const auto waitedSeconds = [&](uint32_t seq, int expected) {
     const uint64_t start = now;
+    EXPECT_EQ(rpc.SendLockWorkflow(1, seq, 7, false), 0);
+    EXPECT_EQ(rpc.WaitLockWorkflow(1, seq, buffer), expected) << seq;
+    return (now - start) / 60;
+  };
+  const auto logoutSeconds = [&](uint32_t seq) {
+    const uint64_t start = now;
     EXPECT_EQ(rpc.SendLogout(1, seq), 0);
-    EXPECT_EQ(rpc.WaitLogout(1, seq, buffer), expected) << seq;
+    EXPECT_EQ(rpc.WaitLogout(1, seq, buffer), qoerr::kReplyTimeout) << seq;
     return (now - start) / 60;
   };
 
@@ -590,20 +598,25 @@ TEST_F(RpcSession, AtTheSessionsEndASilentServerIsWaitedForOnce) {
   EXPECT_GE(waitedSeconds(70, qoerr::kReplyTimeout), 8u);
   EXPECT_TRUE(rpc.ServerSilent());
   EXPECT_LT(waitedSeconds(71, qoerr::kReplyTimeout), 1u);
-  EXPECT_LT(waitedSeconds(72, qoerr::kReplyTimeout), 1u);
+  EXPECT_LT(logoutSeconds(72), 1u);
 
-  // A reply already received is still taken.
-  EXPECT_EQ(rpc.SendLogout(1, 73), 0);
-  peer.Write(RpcReply(2, 1, 73, 0, 32));
+  // A reply already received is still taken, and tells that the server
+  // answers: the log-out is waited for again, a little.
+  EXPECT_EQ(rpc.SendLockWorkflow(1, 73, 7, false), 0);
+  peer.Write(RpcReply(8, 1, 73, 0, 32));
   ASSERT_TRUE(PumpUntil(1, 1));
-  EXPECT_EQ(rpc.WaitLogout(1, 73, buffer), 0);
+  EXPECT_EQ(rpc.WaitLockWorkflow(1, 73, buffer), 0);
   EXPECT_FALSE(rpc.ServerSilent());
-  EXPECT_GE(waitedSeconds(74, qoerr::kReplyTimeout), 8u);
+  const uint64_t logout = logoutSeconds(74);
+  EXPECT_GE(logout, 1u);
+  EXPECT_LE(logout, 3u);
+  EXPECT_LT(waitedSeconds(75, qoerr::kReplyTimeout), 1u);
 
   // The session goes on: the server is waited for as always.
   rpc.SetEndingSession(false);
-  EXPECT_GE(waitedSeconds(75, qoerr::kReplyTimeout), 8u);
   EXPECT_GE(waitedSeconds(76, qoerr::kReplyTimeout), 8u);
+  EXPECT_GE(waitedSeconds(77, qoerr::kReplyTimeout), 8u);
+  EXPECT_GE(logoutSeconds(78), 8u);
 
   // The disconnect ends the session's end and forgets the silence.
   rpc.SetEndingSession(true);
