@@ -223,8 +223,28 @@ void DIZEzuAPI::setPassiveMasterJobMode(bool on) {
 }
 
 bool DIZEzuAPI::handleError(int32_t code, int32_t subError) {
+  if (serverLossSaysIt(code)) {
+    platform::LogLine("client: " + std::to_string(code) +
+                      " left to the alert of the server's loss");
+    return true;
+  }
   CErrorMessage().Report(code, subError);
   return true;
+}
+
+bool DIZEzuAPI::serverLossSaysIt(int32_t code) {
+  switch (code) {
+    case qoerr::kNotConnected:
+    case qoerr::kNoData:
+    case qoerr::kNotInitialised:
+    case qoerr::kUnknownEndpoint:
+      break;
+    default:
+      return false;
+  }
+  // Only a logged-in session is ended by the loss: a log-in that fails this
+  // way says so itself.
+  return impl_ && impl_->user.IsLoggedIn() && impl_->user.Rpc().ServerGone();
 }
 
 bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& reason) {

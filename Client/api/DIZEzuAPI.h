@@ -142,8 +142,14 @@ class DIZEzuAPI {
   void setPassiveMasterJobMode(bool on);
 
   // Shows the alert of a non-zero code (title: its key's text; message: the
-  // code). Always true.
+  // code). Always true. A request of the session that failed because the
+  // server's connection closed is not said here (see serverLossSaysIt).
   bool handleError(int32_t code, int32_t subError);
+  // Whether `code` is a request's failure for a server whose connection has
+  // closed under a logged-in session: the session's end says that in its
+  // own alert ("The server has disconnected this client.") at once, so the
+  // request's alert would tell the operator the same twice.
+  bool serverLossSaysIt(int32_t code);
   // The same, the reason said after the code's words (why a name was
   // refused, say).
   bool handleError(int32_t code, int32_t subError, const std::string& reason);

@@ -27,6 +27,7 @@
 #include "Common/Messages/ModelLock.h"
 #include "tests/client_api/FacadeFixture.h"
 #include "tests/support/ClientMessageLog.h"
+#include "platform/alert/Alert.h"
 #include "tests/support/StandinProcess.h"
 
 namespace {
@@ -164,6 +165,50 @@ TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
   api.createSyncThread(std::chrono::milliseconds(5));
   EXPECT_EQ(LogInAndDump(1010), again);
   EXPECT_NE(again.find("Poster again"), std::string::npos) << again;
+}
+
+// A request of the session that fails because the server's connection
+// closed (a job command waiting for its reply when the server was killed) is
+// not said on its own: the session's end says the server went, once. What
+// else fails (a server that did not answer in time) and a log-in that cannot
+// reach the server are still said.
+TEST_F(ServerLoss, ARequestLostWithTheServerLeavesTheTellingToTheSessionsEnd) {
+  std::vector<std::string> alerts;
+  platform::SetAlertHandler(
+      [&alerts](const platform::AlertText& text) { alerts.push_back(text.title); });
+  StartServer("0");
+  api.setServerPort(port_);
+  api.createSyncThread(std::chrono::milliseconds(5));
+  ASSERT_FALSE(LogInAndDump().empty());
+  api.handleError(qoerr::kNoData, 0);
+  EXPECT_EQ(alerts.size(), 1u) << "a closed connection of a live server is said";
+
+  MessageLog messages;
+  KillServer();
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<int32_t> seen = messages.Seen();
+    return std::count(seen.begin(), seen.end(), clientmsg::kServerDropped) > 0;
+  }));
+  const int paused = api.impl()->jobs->PauseJob(1005, false);
+  ASSERT_NE(paused, 0);
+  EXPECT_TRUE(api.serverLossSaysIt(paused)) << paused;
+  api.handleError(paused, 0);
+  for (const int32_t code : {qoerr::kNoData, qoerr::kNotConnected, qoerr::kUnknownEndpoint})
+    api.handleError(code, 0);
+  EXPECT_EQ(alerts.size(), 1u);
+  api.handleError(qoerr::kReplyTimeout, 0);
+  EXPECT_EQ(alerts.size(), 2u);
+  // A reason names what the failure lost: it is said.
+  api.handleError(qoerr::kNoData, 0, "Its changes may be lost.");
+  EXPECT_EQ(alerts.size(), 3u);
+
+  api.logout();
+  int32_t jobCount = 0;
+  const int login = api.loginUser("demo", "demo", "127.0.0.1", jobCount);
+  EXPECT_FALSE(api.serverLossSaysIt(login)) << login;
+  api.handleError(login, 0);
+  EXPECT_EQ(alerts.size(), 4u);
+  platform::SetAlertHandler({});
 }
 
 }  // namespace
