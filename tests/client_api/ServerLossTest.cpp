@@ -25,9 +25,9 @@
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/ModelLock.h"
+#include "platform/alert/Alert.h"
 #include "tests/client_api/FacadeFixture.h"
 #include "tests/support/ClientMessageLog.h"
-#include "platform/alert/Alert.h"
 #include "tests/support/StandinProcess.h"
 
 namespace {
