@@ -370,9 +370,10 @@ class JobInfoTest : public QObject {
   }
 
   // The server gone: the operator's close of an edited window keeps it open
-  // with what was typed (the change never reached the server), says why and
-  // leaves the job's own values alone; the program's close (the log-out, the
-  // session's end) still closes it.
+  // with what was typed (the change never reached the server) and leaves the
+  // job's own values alone; the session's end, which follows the server's
+  // loss at once, says the server went (not this close too) and closes it
+  // naming what it drops.
   void anOperatorsCloseKeepsAChangeTheServerNeverGot() {
     QPointer<Window> window = ShowJobInfo(JobRow(17));
     Type(window->jobNameEdit(), " 3");
@@ -382,8 +383,7 @@ class JobInfoTest : public QObject {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(window && window->isVisible());
-    QCOMPARE(alerts_.size(), 1u);
-    QVERIFY2(alerts_[0].starts_with("The server cannot be reached"), alerts_[0].c_str());
+    QCOMPARE(alerts_.size(), 0u);
     QCOMPARE(window->jobNameEdit()->text(), QString("Leaflet 3"));
     QCOMPARE(window->jobFieldEdit(4)->text(), field4 + "s");
     QVERIFY(window->isWindowModified());
@@ -392,7 +392,7 @@ class JobInfoTest : public QObject {
     // Closed again, it tries again and stays again.
     window->close();
     QVERIFY(window && window->isVisible());
-    QCOMPARE(alerts_.size(), 2u);
+    QCOMPARE(alerts_.size(), 0u);
     ckit::WindowRegistry::CloseAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!window);
@@ -737,7 +737,9 @@ class JobInfoTest : public QObject {
     } else {
       TypeSnowman(window->jobNameEdit());
     }
-    const size_t endingAlerts = quitUnderTheLostChanges ? 2 : 1;
+    // With the server gone the close says nothing (the session's end says
+    // the server went): the session's end comes after it.
+    const size_t endingAlerts = serverGone ? 0 : quitUnderTheLostChanges ? 2 : 1;
     platform::SetAlertHandler([this, endingAlerts](const platform::AlertText& a) {
       alerts_.push_back(a.title);
       if (alerts_.size() > endingAlerts) return;
@@ -746,6 +748,17 @@ class JobInfoTest : public QObject {
     });
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (serverGone) {
+      QVERIFY(window && alerts_.empty());
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      api.setServerTextEncoding(previous);
+      QVERIFY(!window);
+      QCOMPARE(alerts_.size(), 1u);
+      QVERIFY2(alerts_[0].find("Job 17's changes are lost: name") != std::string::npos,
+               alerts_[0].c_str());
+      return;
+    }
     api.setServerTextEncoding(previous);
     QVERIFY(!window);
     // The session's close under the alert names what the window drops (it
