@@ -4,10 +4,12 @@
 # (the server has disconnected it) at once, closes its windows and ends with
 # status 0 without logging out (no "LOGOUT" line in the server's log). After
 # the kill the server is started again and the program started again logs in
-# to it and shows its main window. The program is the test copy that prints
-# its windows and answers its alerts.
+# to it and shows its main window. With "stop" the server answers nothing
+# and the program, told to quit, ends within 5 seconds without an alert.
+# The program is the test copy that prints its windows and answers its
+# alerts.
 # Arguments: the answering client, the stand-in server, the demonstration
-# fixture, the folder of the Client's resources, "drop" or "kill".
+# fixture, the folder of the Client's resources, "drop", "kill" or "stop".
 set -u
 client=$1
 standin=$2
@@ -25,6 +27,25 @@ start_demo_client "$client" CLIENT_HOME="$resources"
 wait_for '^LOGIN 1 demo 0$' "$work/server.log" || fail "no log-in within 30 seconds"
 wait_for '^SHOWN Demo server' "$work/client.log" || fail "no main window within 30 seconds"
 
+if [[ $how == stop ]]; then
+  # A server that answers nothing (stopped): the quit asks it to log out
+  # and waits for that answer a second or two, not the 8 seconds of a
+  # request, and ends without an alert.
+  kill -STOP "$server_pid"
+  kill -TERM "$client_pid"
+  for _ in $(seq 1 50); do
+    kill -0 "$client_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -CONT "$server_pid"
+  kill -0 "$client_pid" 2>/dev/null && fail "the client still runs 5 seconds after its quit"
+  wait "$client_pid"
+  status=$?
+  client_pid=
+  [[ $status -eq 0 ]] || fail "exit status $status after the quit"
+  grep -q '^ALERT ' "$work/client.log" && fail "an alert at the quit"
+  exit 0
+fi
 if [[ $how == kill ]]; then
   kill -KILL "$server_pid"
   wait "$server_pid" 2>/dev/null
