@@ -849,6 +849,10 @@ int QoFlowWindowController::removeWorkflowNumber(int32_t id) {
   return r;
 }
 
+bool QoFlowWindowController::workflowListed(int32_t id) const {
+  return theDIZEzuAPI.workflowNameForID(id).has_value();
+}
+
 int QoFlowWindowController::updateAllWorkflows() {
   const int32_t selected = getSelectedWorkflowID();
   const int r = theDIZEzuAPI.updateAllWorkflowsInArrayController(workflowsController_);

@@ -255,6 +255,7 @@ class QoFlowWindowController : public QObject,
   void refreshAllStepsFromJobNumber(int32_t job) override;
   int updateWorkflowNumber(int32_t id) override;
   int removeWorkflowNumber(int32_t id) override;
+  bool workflowListed(int32_t id) const override;
   int updateAllWorkflows() override;
   void clearWorkflowSelection() override;
   void handleDeviceEvent(uint32_t device, int32_t kind) override;

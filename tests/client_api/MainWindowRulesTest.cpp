@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,7 @@ struct Recorder : mainwin::DispatchTarget {
   std::vector<std::string> calls;
   int32_t selected = -1;
   int columnResult = 0;
+  std::set<int32_t> listed;
   bool quitting = false;
 
   void Add(const std::string& call) { calls.push_back(call); }
@@ -308,6 +310,7 @@ struct Recorder : mainwin::DispatchTarget {
     Add("wf remove " + std::to_string(id));
     return columnResult;
   }
+  bool workflowListed(int32_t id) const override { return listed.count(id) != 0; }
   int updateAllWorkflows() override {
     Add("wf all");
     return columnResult;
@@ -365,6 +368,17 @@ TEST(MainWindowDispatch, WorkflowCommandsFallBackToAColumnRebuild) {
   EXPECT_EQ(Perform(r, {{7, 4, 0, 0}}), (Calls{"deselect", "wf remove 4", "menus", "toolbar"}));
   r.columnResult = -23008;
   EXPECT_EQ(Perform(r, {{7, 6, 0, 0}}), (Calls{"wf remove 6", "menus", "toolbar", "column"}));
+  // A delete the server refused announces the deletion too: the workflow,
+  // still listed, stays in the column and selected (before, it went from
+  // the column until the next log-in).
+  r.columnResult = 0;
+  r.selected = 4;
+  r.listed = {4};
+  EXPECT_EQ(Perform(r, {{7, 4, 0, 0}}), (Calls{"toolbar"}));
+  EXPECT_EQ(r.selected, 4);
+  r.listed.clear();
+  r.selected = -1;
+  r.columnResult = -23008;
   EXPECT_EQ(Perform(r, {{10, 6, 0, 0}, {19, 0, 0, 0}}),
             (Calls{"wf update 6", "column", "wf all", "column"}));
   r.columnResult = 0;

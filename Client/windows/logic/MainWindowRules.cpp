@@ -272,6 +272,11 @@ void PerformCommand(DispatchTarget& target, int32_t command, int32_t object, int
       FileStep(target, object, step);
       break;
     case 7: {
+      // A refused delete keeps its workflow, and the operator's selection.
+      if (target.workflowListed(object)) {
+        target.updateToolbarValidationState(false);
+        break;
+      }
       if (object == target.selectedWorkflowID()) target.clearWorkflowSelection();
       const int r = target.removeWorkflowNumber(object);
       target.updateWorkflowMenus();

@@ -190,6 +190,9 @@ class DispatchTarget {
   // Workflow column: the facade's result (0 or an error).
   virtual int updateWorkflowNumber(int32_t id) = 0;
   virtual int removeWorkflowNumber(int32_t id) = 0;
+  // Whether the client's workflow list still holds the workflow: a delete
+  // the server refused announces the deletion too.
+  virtual bool workflowListed(int32_t id) const = 0;
   virtual int updateAllWorkflows() = 0;
   virtual void resyncWorkflowColumn() = 0;
   virtual int32_t selectedWorkflowID() const = 0;
