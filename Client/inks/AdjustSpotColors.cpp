@@ -335,7 +335,9 @@ void QVLAdjustSpotColorsController::setIro(InkRemapperHolder holder) {
 void QVLAdjustSpotColorsController::setWindowDataForJob(Job& job) {
   theJob_ = &job;
   jobNumber_ = job.jobNumber();
-  jobName_ = job.jobName();
+  // The job's own name: the outline's caption adds the count of its pages
+  // or the master mark, which the titles would show as part of the name.
+  jobName_ = job.jobNameRaw().empty() ? job.jobName() : job.jobNameRaw();
   jobNumberString_ = job.jobNumberString();
   if (jobNumberString_.empty()) jobNumberString_ = std::to_string(jobNumber_);
   if (!cleanUpIRO_) return;
@@ -343,6 +345,7 @@ void QVLAdjustSpotColorsController::setWindowDataForJob(Job& job) {
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   if (api.impl() && api.impl()->jobs)
     iro_->remapper = std::make_unique<CInkRemapper>(*api.impl()->jobs, jobNumber_);
+  if (iro_->remapper) openedRows_ = inkrules::InkRowsOf(*iro_->remapper);
 }
 
 void QVLAdjustSpotColorsController::windowDidLoad() {
@@ -901,8 +904,13 @@ void QVLAdjustSpotColorsController::closeEvent(QCloseEvent* event) {
     }
     parentWindowController_ = {};
     // A table of its own goes with the window (unlocking the job, and after
-    // an Apply with changes having it run again).
-    iro_.reset();
+    // an Apply with changes having it run again), once the log-out's alert
+    // has said what it drops; a shared one is the remap window's to say.
+    InkRemapperHolder table = std::move(iro_);
+    event->accept();
+    if (cleanUpIRO_ && ckit::WindowRegistry::ClosedByProgram(this))
+      SayLostInkChanges(this, table, openedRows_, jobNumberString_);
+    return;
   }
   event->accept();
 }

@@ -148,6 +148,8 @@ class QVLAdjustSpotColorsController : public QWidget {
   std::string jobName_;
   std::string jobNumberString_;
   InkRemapperHolder iro_;
+  // The table's rows as the window took it: what a log-out would drop.
+  std::vector<CInkRemapRow> openedRows_;
   bool cleanUpIRO_ = true;
   SharedInkTable parentWindowController_;
   std::vector<inkrules::InkObj> inkArray_;

@@ -3,6 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "Client/api/DIZEzuAPI.h"
+#include "Client/kit/Prompter.h"
+#include "platform/alert/Alert.h"
+
 inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro) {
   if (!iro || !iro->remapper) return {0, 0, 0, 0, 1};
   return inkrules::DisplaySpotColor(*iro->remapper);
@@ -27,4 +31,19 @@ QVLInkSwatch::QVLInkSwatch(QWidget* parent) : QWidget(parent) {
 void QVLInkSwatch::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), swatchColor_);
+}
+
+void SayLostInkChanges(QWidget* window, const InkRemapperHolder& iro,
+                       const std::vector<CInkRemapRow>& opened, const std::string& jobNumberString) {
+  if (!iro || !iro->remapper) return;
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  std::vector<std::string> names =
+      inkrules::ChangedInkNames(opened, inkrules::InkRowsOf(*iro->remapper));
+  for (std::string& name : names) name = api.textFromClient(name);
+  const std::string lost = inkrules::LostInkChangesText(jobNumberString, names);
+  if (lost.empty()) return;
+  const bool shown = window && window->isVisible();
+  if (shown) window->raise();
+  const ckit::AlertParentScope alertOnThisWindow(shown ? window : nullptr);
+  platform::ShowAlert(lost, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
 }

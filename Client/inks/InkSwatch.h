@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Client/inks/logic/InkRules.h"
 #include "Common/InkRemap/InkRemapper.h"
@@ -37,6 +38,13 @@ inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro);
 // The colour as drawn (components held to 0..1).
 QColor ToQColor(const inkrules::CMYKA& color);
 inkrules::CMYKA FromQColor(const QColor& color);
+
+// A log-out or a quit closes the ink windows as Cancel would: what the
+// table holds beyond `opened` (its rows when the window took it) is said,
+// on `window` while it still shows it, so that the changes do not go
+// unnoticed.
+void SayLostInkChanges(QWidget* window, const InkRemapperHolder& iro,
+                       const std::vector<CInkRemapRow>& opened, const std::string& jobNumberString);
 
 class QVLInkSwatch : public QWidget {
  public:

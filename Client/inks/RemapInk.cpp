@@ -207,11 +207,14 @@ void QVLRemapInkController::setWindowDataForJob(Job& job) {
   jobNumber_ = job.jobNumber();
   jobNumberString_ = job.jobNumberString();
   if (jobNumberString_.empty()) jobNumberString_ = std::to_string(jobNumber_);
-  jobName_ = job.jobName();
+  // The job's own name: the outline's caption adds the count of its pages
+  // or the master mark, which the titles would show as part of the name.
+  jobName_ = job.jobNameRaw().empty() ? job.jobName() : job.jobNameRaw();
   job.setRemapInkWindow(windowRef_.get());
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   if (api.impl() && api.impl()->jobs)
     iro_->remapper = std::make_unique<CInkRemapper>(*api.impl()->jobs, jobNumber_);
+  if (iro_->remapper) openedRows_ = inkrules::InkRowsOf(*iro_->remapper);
   displaySpotColor_ = DisplaySpotColorOf(iro_);
 }
 
@@ -555,8 +558,13 @@ void QVLRemapInkController::closeEvent(QCloseEvent* event) {
     theJob_ = nullptr;
     refreshJobInJobsTable();
     // The last holder destroys the table, which unlocks the job (and after
-    // an Apply with changes has it run again).
-    iro_.reset();
+    // an Apply with changes has it run again), once the log-out's alert has
+    // said what it drops.
+    InkRemapperHolder table = std::move(iro_);
+    event->accept();
+    if (ckit::WindowRegistry::ClosedByProgram(this))
+      SayLostInkChanges(this, table, openedRows_, jobNumberString_);
+    return;
   }
   event->accept();
 }

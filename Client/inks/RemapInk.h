@@ -94,6 +94,8 @@ class QVLRemapInkController : public QWidget {
   std::string jobNumberString_;
   std::string jobName_;
   InkRemapperHolder iro_;
+  // The table's rows as the window took it: what a log-out would drop.
+  std::vector<CInkRemapRow> openedRows_;
   inkrules::CMYKA displaySpotColor_{};
   inkrules::InkOutline outline_;
   std::map<int32_t, inkrules::InkObj> inks_;

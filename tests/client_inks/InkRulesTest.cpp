@@ -100,6 +100,37 @@ TEST_F(InkTable, DropRules) {
   }
 }
 
+// What a log-out says of changes never applied: every ink whose row
+// changed, in row order, whatever field the change touched; none when an
+// edit was undone.
+TEST_F(InkTable, ChangedInksAreNamedForTheLossAtALogOut) {
+  CInkRemapper table(sets, 1);
+  const std::vector<CInkRemapRow> opened = InkRowsOf(table);
+  ASSERT_EQ(opened.size(), 5u);
+  EXPECT_TRUE(ChangedInkNames(opened, InkRowsOf(table)).empty());
+  EXPECT_EQ(LostInkChangesText("7", {}), "");
+
+  clock.Advance(60 * 10);
+  ASSERT_EQ(table.SetAngle(3, "C"), 0);
+  clock.Advance(60 * 10);
+  ASSERT_EQ(table.SetUseProcess(2, 1), 0);
+  clock.Advance(60 * 10);
+  ASSERT_EQ(table.RemapInk(4, 0, false, false), 0);
+  EXPECT_EQ(ChangedInkNames(opened, InkRowsOf(table)),
+            (std::vector<std::string>{"Orange", "Green", "Violet"}));
+  table.Undo();
+  table.Undo();
+  table.Undo();
+  EXPECT_TRUE(ChangedInkNames(opened, InkRowsOf(table)).empty());
+
+  EXPECT_EQ(LostInkChangesText("7", {"Orange", "Gr\xC3\xBCn"}),
+            "Job 7's ink changes were not applied and are lost: Orange, Gr\xC3\xBCn.");
+  const std::vector<std::string> many(12, "Ink");
+  EXPECT_EQ(LostInkChangesText("7", many),
+            "Job 7's ink changes were not applied and are lost: Ink, Ink, Ink, Ink, Ink, Ink, "
+            "Ink, Ink, Ink, Ink and 2 more.");
+}
+
 TEST_F(InkTable, OutlineAndDropsCarryInksAlong) {
   CInkRemapper table(sets, 1);
   InkOutline outline;

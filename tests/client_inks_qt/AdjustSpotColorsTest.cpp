@@ -217,6 +217,33 @@ class AdjustSpotColorsTest : public QObject {
     QTRY_VERIFY(!window || !window->isVisible());
   }
 
+  // The title and the job-only description name the job by its own name,
+  // not by the outline's caption with its count (before: "Labels (4)
+  // (4001)"), from the main window and from the remap window alike.
+  void theJobIsNamedByItsOwnName() {
+    job_ = JobNode(4001, "Labels (4)");
+    job_->setJobNameRaw("Labels");
+    QVERIFY(clientwin::OpenJobWindow(JobWindowKind::AdjustSpotColors, *job_, nullptr));
+    auto* window = dynamic_cast<Window*>(ckit::WindowRegistry::Find(Window::kClassName, 4001));
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QString("Adjust Spot Colors - Job Labels (4001)"));
+    QCOMPARE(window->adjustmentSetDescription()->toPlainText(),
+             QString("Adjustments will be applied only to Job Labels (4001)"));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(clientwin::OpenJobWindow(JobWindowKind::RemapInk, *job_, nullptr));
+    auto* remap = dynamic_cast<QVLRemapInkController*>(
+        ckit::WindowRegistry::Find(QVLRemapInkController::kClassName, 4001));
+    QVERIFY(remap);
+    remap->adjustButton()->click();
+    Window* shared = nullptr;
+    for (QWidget* w : ckit::WindowRegistry::FindAll(Window::kClassName))
+      if (auto* candidate = dynamic_cast<Window*>(w); candidate && !candidate->ownsTable())
+        shared = candidate;
+    QVERIFY(shared);
+    QCOMPARE(shared->windowTitle(), QString("Adjust Spot Colors - Job Labels (4001)"));
+  }
+
   void switchingSetsLocksTheNewOneThenUnlocksTheOld() {
     Window* window = Open();
     Choose(window, 21);
@@ -461,6 +488,40 @@ class AdjustSpotColorsTest : public QObject {
     QVERIFY(remap->inkObject(shared->inks().empty() ? 3 : 3)->showAdjustedColor);
     remap->applyButton()->click();
     QVERIFY(Next("JOBREQUEST").rfind("type 24 4001", 0) == 0);
+  }
+
+  // A log-out or a quit closes the window as Cancel would: the changes in
+  // a table of its own are said (before, they went without a word) and
+  // nothing is sent; opened from the remap window, the table is that
+  // window's, which says them once.
+  void aLogOutSaysTheInkChangesItDrops() {
+    for (const bool fromRemap : {false, true}) {
+      alerts_.clear();
+      job_ = JobNode(4001, "Labels");
+      Window* window = nullptr;
+      if (fromRemap) {
+        QVERIFY(clientwin::OpenJobWindow(JobWindowKind::RemapInk, *job_, nullptr));
+        auto* remap = dynamic_cast<QVLRemapInkController*>(
+            ckit::WindowRegistry::Find(QVLRemapInkController::kClassName, 4001));
+        QVERIFY(remap);
+        remap->adjustButton()->click();
+        for (QWidget* w : ckit::WindowRegistry::FindAll(Window::kClassName))
+          if (auto* candidate = dynamic_cast<Window*>(w); candidate && !candidate->ownsTable())
+            window = candidate;
+      } else {
+        window = Open();
+      }
+      QVERIFY(window);
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+      window->slider(kCyan)->setValue(500);
+      const std::string ink = window->selectedInk()->inkName;
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCOMPARE(alerts_.size(), size_t{1});
+      QCOMPARE(alerts_[0], "Job 4001's ink changes were not applied and are lost: " + ink + ".");
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+      QVERIFY(server_->LineStartingWith("JOBREQUEST", 300).empty());
+    }
   }
 
   void layoutResizesWithNothingCutAndIconsOnButtons() {

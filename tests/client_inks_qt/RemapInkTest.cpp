@@ -221,6 +221,32 @@ class RemapInkTest : public QObject {
     window->close();
   }
 
+  // A log-out or a quit closes the window as Cancel would: changes never
+  // applied are said, ink by ink (before, they went without a word), and
+  // nothing is sent; a window without changes closes unsaid.
+  void aLogOutSaysTheInkChangesItDrops() {
+    for (const bool changed : {false, true}) {
+      Window* window = Open(4001);
+      QVERIFY(window);
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+      if (changed) {
+        window->performUseProcess(kGreen, !window->inkObject(kGreen)->useProcessColor);
+        window->performChooseAngle(kOrange, 3);
+      }
+      std::vector<std::string> alerts;
+      platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
+      ckit::WindowRegistry::CloseAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      platform::SetAlertHandler(nullptr);
+      QCOMPARE(alerts.size(), size_t(changed ? 1 : 0));
+      if (changed)
+        QCOMPARE(alerts[0],
+                 std::string("Job 4001's ink changes were not applied and are lost: Orange, Green."));
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+      QVERIFY(server_->LineStartingWith("JOBREQUEST", 300).empty());
+    }
+  }
+
   void rootDropCancelAndAProcessInkRow() {
     Window* window = Open(4001);
     QVERIFY(window);

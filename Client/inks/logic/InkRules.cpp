@@ -3,6 +3,9 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string_view>
 #include <memory>
 
 namespace inkrules {
@@ -182,6 +185,62 @@ DropOperation ValidateInkDrop(const DropProposal& p, const CInkManager& table) {
     if (!table.GetRemapTarget(item.inkId, nullptr)) return DropOperation::kNone;
   }
   return DropOperation::kGeneric;
+}
+
+std::vector<CInkRemapRow> InkRowsOf(const CInkManager& table) {
+  std::vector<CInkRemapRow> rows;
+  for (int n = 1; n <= table.GetInkCount(); ++n) {
+    CInkRemapRow row;
+    if (table.GetInk(n, row) == 0) rows.push_back(row);
+  }
+  return rows;
+}
+
+namespace {
+
+bool SameRow(const CInkRemapRow& a, const CInkRemapRow& b) {
+  const auto same = [](const auto& x, const auto& y) {
+    return std::equal(std::begin(x), std::end(x), std::begin(y));
+  };
+  return a.inkId == b.inkId && a.remapToId == b.remapToId &&
+         a.useProcessColor == b.useProcessColor && a.inkColorType == b.inkColorType &&
+         a.color3Type == b.color3Type && same(a.color3, b.color3) &&
+         a.originalColorType == b.originalColorType && same(a.originalColor, b.originalColor) &&
+         std::string_view(a.inkAngle, strnlen(a.inkAngle, sizeof a.inkAngle)) ==
+             std::string_view(b.inkAngle, strnlen(b.inkAngle, sizeof b.inkAngle)) &&
+         std::string_view(a.inkName, strnlen(a.inkName, sizeof a.inkName)) ==
+             std::string_view(b.inkName, strnlen(b.inkName, sizeof b.inkName)) &&
+         a.adjustedColorType == b.adjustedColorType && same(a.adjustedColor, b.adjustedColor) &&
+         a.adjusted == b.adjusted && a.adjustedSpotColorMix == b.adjustedSpotColorMix;
+}
+
+std::string NameOf(const CInkRemapRow& row) {
+  return std::string(row.inkName, strnlen(row.inkName, sizeof row.inkName));
+}
+
+}  // namespace
+
+std::vector<std::string> ChangedInkNames(const std::vector<CInkRemapRow>& before,
+                                         const std::vector<CInkRemapRow>& now) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < std::max(before.size(), now.size()); ++i) {
+    if (i < before.size() && i < now.size()) {
+      if (!SameRow(before[i], now[i])) names.push_back(NameOf(now[i]));
+    } else {
+      names.push_back(NameOf(i < now.size() ? now[i] : before[i]));
+    }
+  }
+  return names;
+}
+
+std::string LostInkChangesText(const std::string& jobNumber, const std::vector<std::string>& inks) {
+  if (inks.empty()) return {};
+  constexpr size_t kListed = 10;
+  std::string list;
+  for (size_t i = 0; i < std::min(inks.size(), kListed); ++i)
+    list += (i == 0 ? "" : ", ") + inks[i];
+  if (inks.size() > kListed) list += " and " + std::to_string(inks.size() - kListed) + " more";
+  return "Job " + jobNumber + "'s ink changes were not applied and are lost: " + list + ".";
 }
 
 }  // namespace inkrules

@@ -103,4 +103,16 @@ struct DropProposal {
 };
 DropOperation ValidateInkDrop(const DropProposal& proposal, const CInkManager& table);
 
+// The rows of an ink table as they are now, to tell later what changed.
+std::vector<CInkRemapRow> InkRowsOf(const CInkManager& table);
+// The names of the inks whose rows differ between the two, in row order
+// (as the rows hold them, in the client's encoding); a row only one side
+// has counts as changed.
+std::vector<std::string> ChangedInkNames(const std::vector<CInkRemapRow>& before,
+                                         const std::vector<CInkRemapRow>& now);
+// What a log-out or a quit says when it closes an ink window whose changes
+// were never applied; empty when none were made. Ten names at most are
+// listed, then how many more.
+std::string LostInkChangesText(const std::string& jobNumber, const std::vector<std::string>& inks);
+
 }  // namespace inkrules
