@@ -259,7 +259,10 @@ int CWorkflowDB::EnableWorkflow(int32_t id, int32_t state, bool serverChange) {
   CModelLock lock;
   CWorkflow* w = GetWorkflow(id);
   if (!w) return kUnknownToEnable;
+  // While an edit runs, the stored copy (what the views show, and what an
+  // edit closed without saving returns to) holds the server's state too.
   w->enabled = state;
+  w->Stored().enabled = state;
   if (!serverChange) messages.Post(kEnabledMessage, id);
   return 0;
 }

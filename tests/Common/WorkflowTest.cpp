@@ -466,6 +466,13 @@ TEST(WorkflowList, UnknownIdsAndServerChanges) {
   EXPECT_EQ(db.BeginEditFromServer(1), 0);
   EXPECT_EQ(db.BeginEditFromServer(1), CWorkflow::kAlreadyEditing);
   EXPECT_EQ(db.LockForEdit(1, -1), CWorkflow::kAlreadyEditing);
+  // Enabled by another client while this one edits: the views and an edit
+  // closed without saving keep the server's state (before, the revert
+  // enabled it again here only).
+  EXPECT_EQ(db.EnableWorkflow(1, 1, true), 0);
+  EXPECT_TRUE(db.GetWorkflow(1)->Stored().IsEnabled());
+  EXPECT_EQ(db.GetWorkflow(1)->RevertToSaved(), 0);
+  EXPECT_TRUE(db.GetWorkflow(1)->IsEnabled());
   EXPECT_EQ(db.EndEditFromServer(1), 0);
   EXPECT_EQ(db.DeleteWorkflow(1, true), 0);
   EXPECT_EQ(db.GetCount(), 0);
