@@ -405,6 +405,9 @@ void QoFlowWindowController::BuildMenus() {
       QKeySequence(Qt::CTRL | Qt::Key_Q),
       ckit::ThemedIcon("application-exit", QStyle::SP_DialogCloseButton));
   quit->setMenuRole(QAction::QuitRole);
+  // The session's windows share this menu bar: the quit is asked for from
+  // any of them.
+  quit->setShortcutContext(Qt::ApplicationShortcut);
 
   QMenu* edit = bar->addMenu(QObject::tr("&Edit"));
   track(edit);

@@ -412,6 +412,33 @@ class MainWindowTest : public QObject {
     QVERIFY(prompter_->AlertTitles().empty());
   }
 
+  // The session's one menu bar is the main window's: Ctrl+Q quits from every
+  // window of the session, as from the main window (before, a job's or the
+  // viewer options' window in front took it as nothing).
+  void ctrlQQuitsFromEveryWindowOfTheSession() {
+    int quits = 0;
+    controller_.reset();
+    controller_ =
+        std::make_unique<QoFlowWindowController>(MainWindowDelegate{.quit = [&quits] { ++quits; }});
+    controller_->Window()->show();
+    Select({"Leaflet ("});
+    MenuItem(Action::kJobInfo)->trigger();
+    MenuItem(Action::kViewerOptions)->trigger();
+    const std::vector<QWidget*> windows = {
+        ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 2005),
+        ckit::WindowRegistry::Find(QVLViewerPropertiesController::kClassName, 0),
+        controller_->Window()};
+    for (QWidget* window : windows) {
+      QVERIFY(window);
+      const int before = quits;
+      window->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Q));
+      QTRY_COMPARE(quits, before + 1);
+    }
+    ckit::WindowRegistry::CloseAll();
+  }
+
   void aRightClickSelectsAnUnselectedRowAlone() {
     JobsTableOutlineView* view = controller_->jobsOutlineView();
     Select({"Brochure (", "Leaflet ("});
