@@ -331,7 +331,10 @@ int JobsTree::updateJobNumber(int32_t jobNumber) {
   const std::vector<Node*> nodes = JobNodes(jobNumber, duplicate);
   if (duplicate) return 0;
   if (nodes.empty()) {
-    addJobNumberWithSteps(jobNumber);
+    // A window closing on a job that another client deleted meanwhile asks
+    // for it again: a job the database no longer holds gets no row (an
+    // empty one stayed at the top of the outline).
+    if (JobListed(jobNumber)) addJobNumberWithSteps(jobNumber);
     return 0;
   }
   Job& job = *JobOf(nodes.front());
@@ -583,6 +586,13 @@ int JobsTree::addOrUpdateStep(CWorkflowStep* step, Node* jobNode) {
   }
   rearrangeObjects();
   return result;
+}
+
+bool JobsTree::JobListed(int32_t jobNumber) const {
+  CJobsDB_Batch* jobs = api_.impl() ? api_.impl()->jobs.get() : nullptr;
+  if (!jobs) return false;
+  CModelLock lock;
+  return jobs->FindJob(jobNumber) != nullptr;
 }
 
 int JobsTree::addOrUpdateStepID(uint32_t stepHandle, int32_t jobNumber) {

@@ -196,6 +196,8 @@ class JobsTree {
   // The job's kept `Job` (from the rebuild under way or the hidden ones),
   // taken out of where it was kept; null when none.
   std::shared_ptr<Job> TakeKeptJob(int32_t job);
+  // Whether the jobs database holds the job.
+  bool JobListed(int32_t jobNumber) const;
   // Takes a job node out of the tree because the filter hides it: the `Job`
   // is kept aside while it holds an open window.
   void HideJobNode(Node* node);

@@ -371,8 +371,16 @@ TEST_F(JobsTreeTest, UpdateAddsRefreshesAndRemovesByTheFilter) {
   EXPECT_EQ(tree.updateJobNumber(1), 0);
   EXPECT_TRUE(tree.jobsRoot().ChildCount() == 0);
 
-  // An unknown job: its refresh fails, and the empty job passes no words.
+  // A change told for a job the database no longer holds (a window closing
+  // on a job another client deleted) adds no row: an empty one stayed.
   api.clearJobsViewFilter();
+  const size_t listed = tree.jobsRoot().ChildCount();
+  EXPECT_EQ(tree.updateJobNumber(55), 0);
+  EXPECT_EQ(tree.jobNodeFromJobNumber(55), nullptr);
+  EXPECT_EQ(tree.jobsRoot().ChildCount(), listed);
+
+  // An unknown job added: its refresh fails, and the empty job passes no
+  // words.
   EXPECT_EQ(tree.addJobNumber(55), -24003);
   ASSERT_NE(tree.jobNodeFromJobNumber(55), nullptr);
   EXPECT_EQ(JobsTree::JobOf(tree.jobNodeFromJobNumber(55))->jobName(), "");
