@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
+#include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 
 // The model's headers name a member "slots".
@@ -892,6 +894,14 @@ bool QVLAdjustSpotColorsController::eventFilter(QObject* watched, QEvent* event)
 void QVLAdjustSpotColorsController::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
+    // A name typed in the New Adjustment Set sheet when a log-out or a quit
+    // closes the window: no set was made of it.
+    std::string lostSetName;
+    if (ckit::WindowRegistry::ClosedByProgram(this)) {
+      const std::vector<QDialog*> sheets = ckit::CurrentPrompter().OpenSheets();
+      if (std::find(sheets.begin(), sheets.end(), newAdjustmentSetPanel_) != sheets.end())
+        lostSetName = newSetName_->text().trimmed().toStdString();
+    }
     EndEditing();
     unlockSelectedInkSet();
     if (theJob_ && theJob_->adjustSpotColorsWindow() == windowRef_.get())
@@ -908,6 +918,15 @@ void QVLAdjustSpotColorsController::closeEvent(QCloseEvent* event) {
     // has said what it drops; a shared one is the remap window's to say.
     InkRemapperHolder table = std::move(iro_);
     event->accept();
+    if (!lostSetName.empty()) {
+      const QPointer<QVLAdjustSpotColorsController> self(this);
+      const ckit::AlertParentScope alertOnThisWindow(isVisible() ? this : nullptr);
+      platform::ShowAlert(
+          "The new adjustment set \"" + lostSetName + "\" was not created; its name is lost.",
+          std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      // A quit signal in the alert's loop may delete the window.
+      if (!self) return;
+    }
     if (cleanUpIRO_ && ckit::WindowRegistry::ClosedByProgram(this))
       SayLostInkChanges(this, table, openedRows_, jobNumberString_);
     return;

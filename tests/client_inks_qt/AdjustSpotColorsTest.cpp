@@ -524,6 +524,23 @@ class AdjustSpotColorsTest : public QObject {
     }
   }
 
+  // A set name typed in the open New Adjustment Set sheet when a log-out or
+  // a quit closes the window is said lost (before, it went without a word);
+  // no set is created.
+  void aLogOutSaysTheSetNameItDrops() {
+    Window* window = Open();
+    QVERIFY(window);
+    window->performNewAdjustmentSet();
+    window->newSetName()->setText(QString::fromUtf8("K\xC3\xBChl 2"));
+    ckit::WindowRegistry::CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(alerts_.size(), size_t{1});
+    QCOMPARE(
+        alerts_[0],
+        std::string("The new adjustment set \"K\xC3\xBChl 2\" was not created; its name is lost."));
+    QVERIFY(server_->LineStartingWith("SET ", 300).empty());
+  }
+
   void layoutResizesWithNothingCutAndIconsOnButtons() {
     Window* window = Open();
     Choose(window, 21);
