@@ -34,7 +34,8 @@ void QVLInkSwatch::paintEvent(QPaintEvent* event) {
 }
 
 void SayLostInkChanges(QWidget* window, const InkRemapperHolder& iro,
-                       const std::vector<CInkRemapRow>& opened, const std::string& jobNumberString) {
+                       const std::vector<CInkRemapRow>& opened,
+                       const std::string& jobNumberString) {
   if (!iro || !iro->remapper) return;
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   std::vector<std::string> names =

@@ -240,8 +240,9 @@ class RemapInkTest : public QObject {
       platform::SetAlertHandler(nullptr);
       QCOMPARE(alerts.size(), size_t(changed ? 1 : 0));
       if (changed)
-        QCOMPARE(alerts[0],
-                 std::string("Job 4001's ink changes were not applied and are lost: Orange, Green."));
+        QCOMPARE(
+            alerts[0],
+            std::string("Job 4001's ink changes were not applied and are lost: Orange, Green."));
       QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
       QVERIFY(server_->LineStartingWith("JOBREQUEST", 300).empty());
     }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 namespace inkrules {
 
