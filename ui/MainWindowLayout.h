@@ -14,9 +14,10 @@
 namespace viewer {
 
 kit::Layout MainWindowLayout();
-// The smallest content of the main window: the tool bars' first row, the
-// side panel and a roam area beside it, small enough that the window with
-// its menu bar and frame fits a screen of 800 x 500.
+// The smallest content of the main window: the side panel and a roam area
+// beside it, small enough that the window with its menu bar and frame fits
+// a screen of 800 x 500. The window is never narrower than the tool bars'
+// widest row either (CDropToolBar::NeededWidth).
 inline constexpr QSize kMainWindowMinimumSize(640, 400);
 // The page-view button's pictures: the outline list's and the icon table's.
 inline constexpr int kListViewGraphic = 1321;

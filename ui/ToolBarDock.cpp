@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 #include <map>
 
@@ -173,6 +174,28 @@ void CDropToolBar::PackFromLeft() {
 void CDropToolBar::ArrangeBars() {
   PackFromRight();
   PackFromLeft();
+}
+
+int CDropToolBar::NeededWidth() const {
+  // Floating and hidden bars count too: docked again, they must fit.
+  std::map<int, std::vector<dock::DockedBar>> rows;
+  for (const CDragToolBar* bar : Bars()) rows[bar->y()].push_back({bar->x(), bar->width()});
+  int needed = 0;
+  for (const auto& [top, bars] : rows) needed = std::max(needed, int{dock::PackedWidth(bars)});
+  return needed;
+}
+
+void CDropToolBar::resizeEvent(QResizeEvent* event) {
+  kit::GuardedWidget<QWidget>::resizeEvent(event);
+  // A narrower strip takes in the bars that would be cut at its right; the
+  // places the user gave them stay recorded for a wider window.
+  const std::vector<CDragToolBar*> bars = Bars();
+  const bool cut = std::any_of(bars.begin(), bars.end(), [this](const CDragToolBar* bar) {
+    return !bar->isHidden() && bar->geometry().right() > width() - 2;
+  });
+  if (!cut || bars.empty()) return;
+  const NotRecorded unrecorded(bars.front()->SettingsStore());
+  ArrangeBars();
 }
 
 void CDropToolBar::MoveDockedBar(CDragToolBar& bar, QPoint p) {

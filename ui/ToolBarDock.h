@@ -51,6 +51,7 @@ class CDragToolBar : public kit::ToolBar {
   void Link(int32_t barNumber, CFBarWindow* window, CWindowSettings** settings);
   int32_t BarNumber() const { return barNumber_; }
   CFBarWindow* FloatingWindow() const { return window_; }
+  CWindowSettings** SettingsStore() const { return settings_; }
   // Moves the bar (horizontally) and records its docked left; the
   // default-position flag goes.
   void MoveBy(int dx);
@@ -81,6 +82,9 @@ class CDropToolBar : public kit::GuardedWidget<QWidget>, public kit::Pane, publi
   // The docked bars in the dock's order (bar 0 first).
   std::vector<CDragToolBar*> Bars() const;
   void ArrangeBars();
+  // The least width that holds each row with all its bars docked and
+  // packed, so that no control is cut off at the right.
+  int NeededWidth() const;
   void PackFromRight();
   void PackFromLeft();
   // p: the dropped outline's top-left in the dock's coordinates.
@@ -94,6 +98,7 @@ class CDropToolBar : public kit::GuardedWidget<QWidget>, public kit::Pane, publi
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

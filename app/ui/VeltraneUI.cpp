@@ -163,8 +163,10 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   const int menuHeight = mainWindow_->menuBar()->sizeHint().height();
   mainWindow_->resize(mainWindow_->Content()->width(),
                       mainWindow_->Content()->height() + menuHeight);
-  mainWindow_->setMinimumSize(viewer::kMainWindowMinimumSize.width(),
-                              viewer::kMainWindowMinimumSize.height() + menuHeight);
+  // Never narrower than the tool bars' widest row, which is cut otherwise.
+  mainWindow_->setMinimumSize(
+      std::max(viewer::kMainWindowMinimumSize.width(), Dock().NeededWidth()),
+      viewer::kMainWindowMinimumSize.height() + menuHeight);
 
   mainWindow_->setMouseTracking(true);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/logic/DockLogic.h"
 
 using namespace viewer::dock;
@@ -53,6 +55,32 @@ TEST(DockLogic, ArrangeBarsPacksAsTheDockWants) {
   EXPECT_EQ(DroppedLeft(-30), -1);
   EXPECT_EQ(DroppedLeft(-1), -1);
   EXPECT_EQ(DroppedLeft(12), 12);
+}
+
+TEST(DockLogic, PackedWidthHoldsEveryConsideredBar) {
+  struct Case {
+    const char* what;
+    std::vector<DockedBar> bars;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"two bars sharing a column", {{-1, 100}, {50, 100}}, 199},
+      {"gaps and order do not count", {{300, 100}, {-1, 100}, {50, 100}}, 298},
+      {"a hidden bar takes no room", {{-1, 50}, {20, 60, false}, {30, 40}}, 89},
+  };
+  for (const Case& c : cases) {
+    const int32_t width = PackedWidth(c.bars);
+    EXPECT_EQ(width, c.expected) << c.what;
+    // At that width every bar ends inside; one pixel less, one sticks out.
+    for (const int32_t dock : {width, width - 1}) {
+      std::vector<DockedBar> bars = c.bars;
+      ArrangeBars(bars, dock);
+      int32_t right = -1;
+      for (const DockedBar& bar : bars)
+        if (bar.considered) right = std::max(right, bar.Right());
+      EXPECT_EQ(right <= dock - 2, dock == width) << c.what << " at " << dock;
+    }
+  }
 }
 
 TEST(DockLogic, DropsDecideByTheOutlinesCentre) {

@@ -41,6 +41,15 @@ void ArrangeBars(std::vector<DockedBar>& bars, int32_t dockWidth) {
   PackFromLeft(bars);
 }
 
+int32_t PackedWidth(std::span<const DockedBar> bars) {
+  // The first bar starts at -1 and each ends width - 1 columns further on,
+  // where the next starts; the last right column is 2 short of the width.
+  int32_t right = -1;
+  for (const DockedBar& bar : bars)
+    if (bar.considered) right += bar.width - 1;
+  return right + 2;
+}
+
 DropAction DecideBarDrop(BarDrag kind, const Rect& item, const Rect& dockFrame) {
   const int32_t v = (item.top + item.bottom) / 2;
   const int32_t h = (item.left + item.right) / 2;

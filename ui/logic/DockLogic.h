@@ -32,6 +32,10 @@ void PackFromRight(std::vector<DockedBar>& bars, int32_t dockWidth);
 void PackFromLeft(std::vector<DockedBar>& bars);
 // PackFromRight, then PackFromLeft.
 void ArrangeBars(std::vector<DockedBar>& bars, int32_t dockWidth);
+// The least dock width in which the considered bars, packed, all end
+// inside (at the width - 2 at most): ArrangeBars on a dock that wide
+// leaves none sticking out on the right.
+int32_t PackedWidth(std::span<const DockedBar> bars);
 // The left where a bar dropped at `left` lands before packing: never left
 // of -1.
 inline int32_t DroppedLeft(int32_t left) {

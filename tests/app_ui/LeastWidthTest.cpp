@@ -1,0 +1,97 @@
+// The main window at the least size it allows keeps every tool-bar control
+// inside it, at device pixel ratios 1 and 2 (the test runs at both): as a
+// first start docks the bars, after the user moved a bar to the right end
+// of a wide window, and after a bar docked again.
+
+#include <QtTest>
+
+#include "app/ui/VeltraneUI.h"
+#include "tests/app_ui/ViewerTestMain.h"
+#include "ui/ToolBarDock.h"
+#include "ui/ViewerPanes.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+
+viewer::CDragToolBar& Bar(int bar) {
+  return gViewer->Dock().FindPaneAs<viewer::CDragToolBar>(viewer::mainpane::kToolBars[bar]);
+}
+
+// Shrinks the window as far as it goes and names every control of a docked
+// bar that does not lie wholly inside it.
+QStringList ControlsCutAtTheLeastSize() {
+  QWidget& window = gViewer->GetMainWindow();
+  window.resize(1, 1);
+  QCoreApplication::processEvents();
+  QStringList cut;
+  const QRect inside = window.rect();
+  for (viewer::CDragToolBar* bar : gViewer->Dock().Bars()) {
+    if (bar->isHidden()) continue;
+    for (const QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      // A row's first bar starts at -1, its grip line one column under the
+      // window's edge, as the dock packs it.
+      if (control->isHidden() || dynamic_cast<const viewer::CSeparatorDrag*>(control)) continue;
+      const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
+      if (!inside.contains(r))
+        cut << QString("bar %1: %2 at %3..%4 in %5")
+                   .arg(bar->BarNumber())
+                   .arg(control->metaObject()->className())
+                   .arg(r.left())
+                   .arg(r.right())
+                   .arg(inside.width());
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
+class LeastWidthTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    gViewer->GetMainWindow().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gViewer->GetMainWindow()));
+  }
+
+  void init() {
+    gViewer->GetMainWindow().resize(1024, 720);
+    QCoreApplication::processEvents();
+  }
+
+  void NothingIsCutAsTheBarsStart() {
+    const QStringList cut = ControlsCutAtTheLeastSize();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    // The window still fits a screen of 800 x 500 with its frame.
+    QVERIFY(gViewer->GetMainWindow().width() <= 780);
+  }
+
+  void ABarPlacedAtTheRightComesIn() {
+    viewer::CDropToolBar& dock = gViewer->Dock();
+    viewer::CDragToolBar& bar = Bar(3);
+    dock.MoveDockedBar(bar, QPoint(dock.width(), bar.y()));
+    QCOMPARE(bar.geometry().right(), dock.width() - 2);
+    const QStringList cut = ControlsCutAtTheLeastSize();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+  }
+
+  void ABarDockedAgainFits() {
+    viewer::CDragToolBar& bar = Bar(4);
+    viewer::CDropToolBar& dock = gViewer->Dock();
+    dock.FloatBar(bar, QPoint(100, 200));
+    QVERIFY(bar.isHidden());
+    QStringList cut = ControlsCutAtTheLeastSize();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    dock.DockBar(*bar.FloatingWindow(), QPoint(dock.width(), bar.y()));
+    QVERIFY(!bar.isHidden());
+    cut = ControlsCutAtTheLeastSize();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+  }
+};
+
+int main(int argc, char** argv) {
+  return viewertest::RunViewerTest<LeastWidthTest>(argc, argv, gViewer);
+}
+
+#include "LeastWidthTest.moc"
