@@ -428,6 +428,11 @@ void CVeltrane::RefreshOnTimer() {
   const int64_t now = Now();
   if (now - lastRefreshTime_ < interval) return;
   lastRefreshTime_ = now;
+  // An input whose last scan found its folder gone was named to the
+  // operator then; the timer waits quietly until the folder is back
+  // rather than raising the same box at every interval.
+  if (currentConnection_ && !currentConnection_->available && !currentConnection_->IsAvailable())
+    return;
   RefreshInput(true);
 }
 

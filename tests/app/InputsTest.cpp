@@ -451,6 +451,42 @@ TEST_F(InputsTest, TheRefreshTimerScansAtItsIntervalAndTheShownPageStays) {
   EXPECT_EQ(core->Count("DetachRoamView"), 1);
 }
 
+TEST_F(InputsTest, AHotFolderGoneWarnsOnceAndComesBackOnTheTimer) {
+  core->UseInput(tiff);
+  FinishScan();
+  ASSERT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  COptionsRecord& options = *core->GetOptions();
+  options.autoRefresh = 1;
+  options.refreshInterval = 1;
+  options.ready = 1;
+  int64_t now = 4'000'000'000;
+  platform::SetWallClockSource([&now] { return static_cast<uint64_t>(now); });
+  const auto tick = [&] {
+    now += 1;
+    core->IdleTask();
+    FinishScan();
+  };
+  const std::string in = volume.Posix("In");
+  const std::string gone = volume.Posix("In.gone");
+  const std::vector<std::string> missing{"Can't use Input - Input Folder doesn't exist."};
+  // Twice: gone, back, gone again, back again.
+  for (int round = 1; round <= 2; ++round) {
+    std::filesystem::rename(in, gone);
+    for (int pass = 0; pass < 5; ++pass) tick();
+    // One box while it stays away, not one at every interval; the list
+    // the input had stays.
+    EXPECT_EQ(boxes.warnings.size(), static_cast<size_t>(round)) << round;
+    EXPECT_EQ(boxes.warnings.back(), missing.front());
+    EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+    std::filesystem::rename(gone, in);
+    tick();
+    tick();
+    EXPECT_EQ(tiff.available, 1) << round;
+    EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+  }
+  EXPECT_EQ(boxes.warnings.size(), 2u);
+}
+
 // The whole view at magnification 1 from the roam manager's tiles.
 std::vector<uint32_t> WholeView(CRoamManager& roam, ViewSize& size) {
   size = roam.GetPageSize({.magnify = false, .aspect = true, .selection = true});
