@@ -330,5 +330,11 @@ bool COptionsRecord::Apply(COptionsRecord& next, const COptionsRecord& current) 
     return false;
   if (next.workSpace_ != nullptr && !next.workSpace_->SetFolder(folder, next.ReservedSpaceKiB()))
     return false;
-  return next.Save();
+  if (next.Save()) return true;
+  // The store itself is silent; without this the preferences' OK did
+  // nothing and gave no reason (a damaged or read-only settings file).
+  std::string text = TranslateText("The Preferences could not be saved.");
+  text += std::string("\r   '") + next.store_->GetCurrentPath() + "'";
+  ShowWarningText(text.c_str());
+  return false;
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,29 @@ TEST_F(OptionsTest, ApplyMovesTheWorkspaceThenSaves) {
   unchanged.Attach(&db, nullptr);
   EXPECT_STREQ(unchanged.workSpaceFolder, "Opt:New:");
   EXPECT_EQ(unchanged.reservedSpaceMiB, 3);
+}
+
+TEST_F(OptionsTest, ApplyNamesASettingsFileItCannotSave) {
+  ScriptedWorkSpace space;
+  COptionsRecord current;
+  current.Attach(&db, &space);
+  // The user's settings file damaged: the store can neither read nor write it.
+  const std::string hfs = db.MakeUserPath("VTOptions.data");
+  std::string relative = hfs.substr(hfs.find(':') + 1);
+  std::replace(relative.begin(), relative.end(), ':', '/');
+  const std::string file = vol->Posix(relative);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  const std::string damaged(3000, '\x5a');
+  WriteBytes(file, damaged);
+  CScriptedMessageBoxes boxes;
+  COptionsRecord next = current;
+  next.refreshInterval = 5;
+  EXPECT_FALSE(COptionsRecord::Apply(next, current));
+  // One warning that says what failed and where, not a silent refusal
+  // that leaves the dialog open without a reason.
+  ASSERT_EQ(boxes.warnings.size(), 1u);
+  EXPECT_EQ(boxes.warnings[0], "The Preferences could not be saved.\r   '" + hfs + "'");
+  EXPECT_EQ(ReadBytes(file), damaged);
 }
 
 TEST_F(OptionsTest, DeletingDownSampledDataAsksFirst) {
