@@ -188,23 +188,27 @@ void StreamUnmap(thandle_t, void*, toff_t) {}
 namespace {
 
 // The first message while a strip or tile is decoded, "module: text" as
-// libtiff words it, without a closing full stop.
-void KeepDecodeFault(STIFFOpenErrors& errors, const char* module, const char* format,
+// libtiff words it, without a closing full stop. Some codecs (LZW) name the
+// file as their module: the path is the page's and follows the message
+// anyway, so it is left out rather than shown twice.
+void KeepDecodeFault(TIFF* tiff, STIFFOpenErrors& errors, const char* module, const char* format,
                      va_list arguments) {
   if (!errors.decoding || !errors.decodeFault.empty()) return;
   char text[256];
   std::vsnprintf(text, sizeof text, format, arguments);
-  errors.decodeFault = module && *module ? std::string(module) + ": " + text : text;
+  const bool named = module && *module &&
+                     !(tiff && TIFFFileName(tiff) && std::strcmp(module, TIFFFileName(tiff)) == 0);
+  errors.decodeFault = named ? std::string(module) + ": " + text : text;
   while (!errors.decodeFault.empty() &&
          (errors.decodeFault.back() == '.' || errors.decodeFault.back() == ' '))
     errors.decodeFault.pop_back();
 }
 
-int KeepFirstOpenError(TIFF*, void* user, const char* module, const char* format,
+int KeepFirstOpenError(TIFF* tiff, void* user, const char* module, const char* format,
                        va_list arguments) {
   auto* errors = static_cast<STIFFOpenErrors*>(user);
   if (errors->decoding) {
-    KeepDecodeFault(*errors, module, format, arguments);
+    KeepDecodeFault(tiff, *errors, module, format, arguments);
     return 1;
   }
   if (errors->opening && errors->first.empty()) {
@@ -219,13 +223,13 @@ int KeepFirstOpenError(TIFF*, void* user, const char* module, const char* format
 
 // While the file is opened, the padded strip or tile table is the only
 // warning kept, without libtiff's "; tag ignored".
-int KeepShortTableWarning(TIFF*, void* user, const char* module, const char* format,
+int KeepShortTableWarning(TIFF* tiff, void* user, const char* module, const char* format,
                           va_list arguments) {
   auto* errors = static_cast<STIFFOpenErrors*>(user);
   // Any warning while data is decoded is the data's fault; warnings while
   // the file is opened (an unknown tag) leave the page readable.
   if (errors->decoding) {
-    KeepDecodeFault(*errors, module, format, arguments);
+    KeepDecodeFault(tiff, *errors, module, format, arguments);
     return 1;
   }
   if (errors->opening && errors->shortTable.empty() && module &&

@@ -794,6 +794,38 @@ TEST(TiffFile, CorruptJpegDataFailsWithTheLibrarysWords) {
   }
 }
 
+// LZW names the file as the module of its errors: a strip with garbage
+// in it fails with libtiff's words alone, the page's path beside them once,
+// not inside the message as well.
+TEST(TiffFile, CorruptLzwDataNamesThePathOnce) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  bool ok = false;
+  RunCommand("pgmnoise -randomseed=7 128 64 2>/dev/null | pamtotiff 2>/dev/null > " +
+                 folder.Posix("noise.tif") + " && tiffcp -c lzw -r 8 " + folder.Posix("noise.tif") +
+                 " " + folder.Posix("lzw.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  Bytes damaged = ReadWholeFile(folder.Posix("lzw.tif"));
+  const std::map<uint16_t, IfdEntry> entries = Entries(damaged);
+  ASSERT_TRUE(entries.count(273) && entries.count(279));
+  const uint32_t offset = EntryValue(damaged, entries.at(273), 1);
+  const uint32_t count = EntryValue(damaged, entries.at(279), 1);
+  for (uint32_t i = offset; i < offset + count; ++i) damaged[i] = 0xFF;
+  const std::string path = folder.Write("case.tif", damaged);
+  CTIFFPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+  bool all = true;
+  for (int32_t band = 0; band < page.GetBandsPerChannel() && all; ++band)
+    all = page.LoadBand(band, false, true);
+  EXPECT_FALSE(all);
+  ASSERT_FALSE(page.Errors().empty());
+  const PageError error = page.Errors().front();
+  EXPECT_TRUE(error.message.starts_with("Corrupt Image (")) << error.message;
+  EXPECT_EQ(error.message.find("case.tif"), std::string::npos) << error.message;
+  EXPECT_EQ(error.path, path);
+}
+
 // A page replaced by a shorter file while it is shown (a copy over it, a RIP
 // writing it again): a strip or tile past the new end fails with the page's
 // path and says that the file was cut short, stored or compressed alike,
