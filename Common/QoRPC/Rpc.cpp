@@ -17,8 +17,6 @@ using namespace rpc;
 
 namespace {
 
-constexpr int kLogoutType = 2;
-
 void RpcPause() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -184,11 +182,18 @@ int CRpc::Disconnect() {
   const int result = transport_.CloseClient();
   streamClosed_ = false;
   endingSession_ = false;
-  unanswered_ = false;
+  silentAt_ = kNotSilent;
   int q;
   for (int round = 0; round < 1000000 && FindQueueWithMessage(q); ++round)
     Dequeue(q, 0, nullptr, 0);
   return result;
+}
+
+void CRpc::SetEndingSession(bool ending) {
+  // A request left unanswered before the session's end (its reply lost, the
+  // server idle since) says nothing of the server now.
+  silentAt_ = kNotSilent;
+  endingSession_ = ending;
 }
 
 uint32_t CRpc::PendingMessageLength(int e) {
@@ -353,27 +358,33 @@ bool CRpc::ServerGone() {
 int CRpc::WaitReply(int queue, uint32_t sequence, uint8_t* buffer, int type, bool pump) {
   const uint64_t start = RpcSecond();
   const uint32_t capacity = buffer ? Get32(buffer + kLengthOffset) : 0;
-  // A silent server at the session's end: what has been received is read
-  // once (the round's pump), then the wait ends.
-  int looks = endingSession_ && unanswered_ ? 2 : -1;
-  const uint64_t patience = endingSession_ && type == kLogoutType ? kSessionEndLogoutSeconds : 8;
-  for (;;) {
+  const uint64_t receivedAtStart = received_;
+  const auto take = [&] {
     // Each try starts from the caller's capacity: a discarded stale reply
     // must not shrink it.
     if (buffer) Put32(buffer + kLengthOffset, capacity);
-    if (Dequeue(queue, type, buffer, sequence) == 0) return 0;
+    return Dequeue(queue, type, buffer, sequence) == 0;
+  };
+  for (;;) {
+    if (take()) return 0;
     // A client whose server has gone, with nothing left unread from it, gets
     // no reply: it says so now rather than after the wait.
-    if (ServerGone()) {
-      if (buffer) Put32(buffer + kLengthOffset, capacity);
-      return Dequeue(queue, type, buffer, sequence) == 0 ? 0 : qoerr::kNoData;
-    }
-    if (looks == 0 || RpcPastSeconds(start, patience)) {
-      if (buffer) Put32(buffer + kLengthOffset, capacity);
-      unanswered_ = true;
+    if (ServerGone()) return take() ? 0 : qoerr::kNoData;
+    // Read on every pass: a message received meanwhile (the late reply of
+    // the request that went unanswered) ends the silence, and with it the
+    // short wait.
+    const bool ending = endingSession_;
+    const bool silent = ending && silentAt_ == received_;
+    const bool shortWait = silent || (ending && type == kLogoutRequest);
+    if (RpcPastSeconds(start, shortWait ? kSessionEndShortSeconds : 8)) {
+      // The other thread's pass may have filed the reply since this one
+      // looked.
+      if (take()) return 0;
+      // Silent until anything comes: a message that came while this request
+      // waited already ends it.
+      silentAt_ = receivedAtStart;
       return qoerr::kReplyTimeout;
     }
-    if (looks > 0) --looks;
     if (pump) Pump();
     RpcPause();
   }
@@ -446,7 +457,7 @@ int CRpc::Enqueue(uint8_t* message) {
   }
   queuedFrom_[origin] += Get32(message + kLengthOffset);
   ReleaseQueue(queue);
-  if (!hosting) unanswered_ = false;
+  if (!hosting) ++received_;
   return 0;
 }
 

@@ -50,6 +50,8 @@ inline constexpr uint32_t kTicksOffset = 16;
 inline constexpr uint32_t kStatusOffset = 20;
 inline constexpr uint32_t kChecksumOffset = 24;
 
+inline constexpr uint16_t kLogoutRequest = 2;
+
 inline uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -93,19 +95,18 @@ class CRpc {
   bool ServerGone();
   bool IsHost() { return transport_.IsHost(); }
 
-  // The session is ending (a log-out, the quit): once a request has gone
-  // unanswered, with nothing received from the server since, a wait looks
-  // once at what has come and gives up (-30011) rather than wait its 8
-  // seconds. Without it every request of the windows' closes and the
-  // log-out held the operator 8 seconds more before a silent server let the
-  // program go. Cleared by Disconnect.
-  // The log-out's own reply changes nothing (the connection closes either
-  // way): at the session's end it is waited for a little over a second at
-  // most, so that a quit with a server that answers nothing ends promptly.
-  void SetEndingSession(bool ending) { endingSession_ = ending; }
-  static constexpr uint64_t kSessionEndLogoutSeconds = 1;
-  // A request waited its whole time and no message has come since.
-  bool ServerSilent() const { return unanswered_.load(); }
+  // The session is ending (a log-out, the quit). A request that waits its
+  // whole time unanswered marks the server silent, unless something came
+  // from the server meanwhile; while the session ends and nothing more has
+  // come, a later request waits a little over a second rather than 8, and
+  // any message received during that wait (a late reply to the earlier
+  // request) brings back its full wait. The log-out's own reply changes
+  // nothing (the connection closes either way): at the session's end it is
+  // waited for a little over a second at most. Each call forgets an earlier
+  // silence, as does Disconnect, which also ends the session's end.
+  void SetEndingSession(bool ending);
+  bool EndingSession() const { return endingSession_.load(); }
+  static constexpr uint64_t kSessionEndShortSeconds = 1;
 
   int JoinServer(const char* host, const char* port);
   // Closes the connection and drops every queued message.
@@ -284,5 +285,10 @@ class CRpc {
   // unconnected; cleared by Disconnect.
   std::atomic<bool> streamClosed_{false};
   std::atomic<bool> endingSession_{false};
-  std::atomic<bool> unanswered_{false};
+  // Messages filed from the server, and that count when the wait that went
+  // unanswered began (kNotSilent: none did): the server is silent while the
+  // two are equal.
+  static constexpr uint64_t kNotSilent = ~uint64_t{0};
+  std::atomic<uint64_t> received_{0};
+  std::atomic<uint64_t> silentAt_{kNotSilent};
 };

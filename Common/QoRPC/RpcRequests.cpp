@@ -155,10 +155,10 @@ int CRpc::WaitLogin(uint16_t slot, uint32_t seq, uint8_t* b) {
 }
 
 int CRpc::SendLogout(uint16_t slot, uint32_t seq) {
-  return SendRequest(Body(32).Bytes(), slot, 2, seq);
+  return SendRequest(Body(32).Bytes(), slot, kLogoutRequest, seq);
 }
 int CRpc::WaitLogout(uint16_t slot, uint32_t seq, uint8_t* b) {
-  return WaitFor(slot, seq, b, 2);
+  return WaitFor(slot, seq, b, kLogoutRequest);
 }
 
 int CRpc::SendChangePassword(uint16_t slot, uint32_t seq, const char* first, const char* second) {

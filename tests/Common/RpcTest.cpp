@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/Rpc.h"
@@ -569,60 +570,137 @@ TEST_F(RpcSession, EveryWaiterUsesItsTypesReplyCapacityAndPumping) {
   platform::SetTickSource({});
 }
 
+// The test's clock: each reading moves it a tenth of a second on, and what
+// is due at a time (a peer's late reply, another thread's pass filing one)
+// happens at the first reading past it, while a request waits.
+class SteppingClock {
+ public:
+  SteppingClock() {
+    platform::SetTickSource([this] {
+      const uint64_t t = now_.fetch_add(6);
+      if (!acting_.exchange(true)) {
+        for (Due& due : due_) {
+          if (!due.act || t < due.at) continue;
+          const std::function<void()> act = std::move(due.act);
+          due.act = nullptr;
+          act();
+        }
+        acting_ = false;
+      }
+      return t;
+    });
+  }
+  ~SteppingClock() { platform::SetTickSource({}); }
+  SteppingClock(const SteppingClock&) = delete;
+  SteppingClock& operator=(const SteppingClock&) = delete;
+
+  uint64_t Now() const { return now_; }
+  // To the start of a whole second, so that a wait starting now times out
+  // at a reading known in advance.
+  void ToWholeSecond() { now_ = (now_ / 60 + 1) * 60; }
+  void After(uint64_t ticks, std::function<void()> act) {
+    due_.push_back({now_ + ticks, std::move(act)});
+  }
+
+ private:
+  struct Due {
+    uint64_t at;
+    std::function<void()> act;
+  };
+  std::atomic<uint64_t> now_{60 * 1000};
+  std::atomic<bool> acting_{false};
+  std::vector<Due> due_;
+};
+
 // The log-out and the quit send a request per window that saves or unlocks,
 // then the log-out: against a server that answers nothing, only the first
-// waits its 8 seconds; once it went unanswered the rest give up at once. A
-// message from the server (the server alive after all) brings the wait back,
-// and outside the session's end every request waits its whole time. The
-// log-out's own reply, which changes nothing, is waited for a second or two
-// at the session's end.
+// waits its 8 seconds; once it went unanswered the rest wait a second or
+// two. Anything from the server (the late reply of the request that went
+// unanswered, even one that comes during a later wait) brings the full wait
+// back, and outside the session's end every request waits its whole time.
+// The log-out's own reply, which changes nothing, is waited for a second or
+// two at the session's end.
 TEST_F(RpcSession, AtTheSessionsEndASilentServerIsWaitedForOnce) {
-  std::atomic<uint64_t> now{60 * 1000};
-  platform::SetTickSource([&] { return now.fetch_add(6); });
+  SteppingClock clock;
   uint8_t buffer[32];
   const auto waitedSeconds = [&](uint32_t seq, int expected) {
-    const uint64_t start = now;
+    const uint64_t start = clock.Now();
     EXPECT_EQ(rpc.SendLockWorkflow(1, seq, 7, false), 0);
     EXPECT_EQ(rpc.WaitLockWorkflow(1, seq, buffer), expected) << seq;
-    return (now - start) / 60;
+    return (clock.Now() - start) / 60;
   };
   const auto logoutSeconds = [&](uint32_t seq) {
-    const uint64_t start = now;
+    const uint64_t start = clock.Now();
     EXPECT_EQ(rpc.SendLogout(1, seq), 0);
     EXPECT_EQ(rpc.WaitLogout(1, seq, buffer), qoerr::kReplyTimeout) << seq;
-    return (now - start) / 60;
+    return (clock.Now() - start) / 60;
   };
 
   rpc.SetEndingSession(true);
-  EXPECT_FALSE(rpc.ServerSilent());
   EXPECT_GE(waitedSeconds(70, qoerr::kReplyTimeout), 8u);
-  EXPECT_TRUE(rpc.ServerSilent());
-  EXPECT_LT(waitedSeconds(71, qoerr::kReplyTimeout), 1u);
-  EXPECT_LT(logoutSeconds(72), 1u);
+  EXPECT_LE(waitedSeconds(71, qoerr::kReplyTimeout), 2u);
+  EXPECT_LE(logoutSeconds(72), 2u);
+
+  // A slow server: the late reply to 71 comes half a second into the next
+  // short wait, which then waits on and takes its own reply at 5 seconds.
+  clock.After(30, [&] { peer.Write(RpcReply(8, 1, 71, 0, 32)); });
+  clock.After(300, [&] { peer.Write(RpcReply(8, 1, 73, 0, 32)); });
+  EXPECT_GE(waitedSeconds(73, 0), 5u);
 
   // A reply already received is still taken, and tells that the server
-  // answers: the log-out is waited for again, a little.
-  EXPECT_EQ(rpc.SendLockWorkflow(1, 73, 7, false), 0);
-  peer.Write(RpcReply(8, 1, 73, 0, 32));
+  // answers: the log-out is waited for its little while.
+  EXPECT_EQ(rpc.SendLockWorkflow(1, 74, 7, false), 0);
+  peer.Write(RpcReply(8, 1, 74, 0, 32));
   ASSERT_TRUE(PumpUntil(1, 1));
-  EXPECT_EQ(rpc.WaitLockWorkflow(1, 73, buffer), 0);
-  EXPECT_FALSE(rpc.ServerSilent());
-  const uint64_t logout = logoutSeconds(74);
+  EXPECT_EQ(rpc.WaitLockWorkflow(1, 74, buffer), 0);
+  const uint64_t logout = logoutSeconds(75);
   EXPECT_GE(logout, 1u);
   EXPECT_LE(logout, 3u);
-  EXPECT_LT(waitedSeconds(75, qoerr::kReplyTimeout), 1u);
+  EXPECT_LE(waitedSeconds(76, qoerr::kReplyTimeout), 2u);
 
   // The session goes on: the server is waited for as always.
   rpc.SetEndingSession(false);
-  EXPECT_GE(waitedSeconds(76, qoerr::kReplyTimeout), 8u);
   EXPECT_GE(waitedSeconds(77, qoerr::kReplyTimeout), 8u);
-  EXPECT_GE(logoutSeconds(78), 8u);
+  EXPECT_GE(waitedSeconds(78, qoerr::kReplyTimeout), 8u);
+  EXPECT_GE(logoutSeconds(79), 8u);
 
-  // The disconnect ends the session's end and forgets the silence.
+  // A request left unanswered before the session's end (78, 79 above) says
+  // nothing of the server at its start: the first request waits its whole
+  // time.
   rpc.SetEndingSession(true);
-  rpc.Disconnect();
-  EXPECT_FALSE(rpc.ServerSilent());
-  platform::SetTickSource({});
+  EXPECT_GE(waitedSeconds(80, qoerr::kReplyTimeout), 8u);
+  EXPECT_LE(waitedSeconds(81, qoerr::kReplyTimeout), 2u);
+}
+
+// The other thread's pass (the one that reads a log-in's reply) files a
+// message just as a wait runs out of time: the awaited reply is taken, and
+// any other message keeps the server from being taken for silent at the
+// session's end.
+TEST_F(RpcSession, AMessageFiledAsAWaitRunsOutIsSeen) {
+  SteppingClock clock;
+  std::vector<uint8_t> buffer(552);
+  const auto fileAtTheTimeout = [&](std::vector<uint8_t> message) {
+    clock.ToWholeSecond();
+    clock.After(9 * 60, [this, message] {
+      auto* copy = static_cast<uint8_t*>(AllocMessage(message.size()));
+      std::memcpy(copy, message.data(), message.size());
+      ASSERT_EQ(rpc.Enqueue(copy), 0);
+    });
+  };
+  const auto waitedSeconds = [&](uint32_t seq, int expected) {
+    const uint64_t start = clock.Now();
+    EXPECT_EQ(rpc.WaitLogin(2, seq, buffer.data()), expected) << seq;
+    return (clock.Now() - start) / 60;
+  };
+
+  rpc.SetEndingSession(true);
+  fileAtTheTimeout(RpcReply(1, 2, 90, 0, 552));
+  EXPECT_GE(waitedSeconds(90, 0), 8u);
+
+  fileAtTheTimeout(RpcReply(45, 0, 0, 0, 40));  // a pushed message
+  EXPECT_GE(waitedSeconds(91, qoerr::kReplyTimeout), 8u);
+  EXPECT_GE(waitedSeconds(92, qoerr::kReplyTimeout), 8u);
+  EXPECT_LE(waitedSeconds(93, qoerr::kReplyTimeout), 2u);
 }
 
 TEST_F(RpcSession, QueuesSortByClientSlotAndDequeueByType) {
