@@ -244,7 +244,11 @@ bool DIZEzuAPI::serverLossSaysIt(int32_t code) {
   }
   // Only a logged-in session is ended by the loss: a log-in that fails this
   // way says so itself.
-  return impl_ && impl_->user.IsLoggedIn() && impl_->user.Rpc().ServerGone();
+  if (!impl_ || !impl_->user.IsLoggedIn() || !impl_->user.Rpc().ServerGone()) return false;
+  // The loss has been told, or the main window will tell it when it takes
+  // the posted message. Once the log-out or the quit has begun, nothing
+  // will: the main window goes before that message is taken.
+  return appDisconnectedQuitting() || !impl_->user.Rpc().EndingSession();
 }
 
 bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& reason) {

@@ -146,9 +146,11 @@ class DIZEzuAPI {
   // server's connection closed is not said here (see serverLossSaysIt).
   bool handleError(int32_t code, int32_t subError);
   // Whether `code` is a request's failure for a server whose connection has
-  // closed under a logged-in session: the session's end says that in its
-  // own alert ("The server has disconnected this client.") at once, so the
-  // request's alert would tell the operator the same twice.
+  // closed under a logged-in session whose loss has been told ("The server
+  // has disconnected this client.") or will be, by the main window, which
+  // ends the session: the request's alert would tell the operator the same
+  // twice. Not once the log-out or the quit has begun without that alert:
+  // the request's failure is then all the operator hears.
   bool serverLossSaysIt(int32_t code);
   // The same, the reason said after the code's words (why a name was
   // refused, say).

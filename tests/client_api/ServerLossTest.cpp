@@ -169,7 +169,8 @@ TEST_F(ServerLoss, ALogInAfterTheServerCameBackFillsTheTreeAsAFreshOne) {
 
 // A request of the session that fails because the server's connection
 // closed (a job command waiting for its reply when the server was killed) is
-// not said on its own: the session's end says the server went, once. What
+// not said on its own: the main window's end of the session says the server
+// went, once, unless the log-out or the quit has begun without it. What
 // else fails (a server that did not answer in time) and a log-in that cannot
 // reach the server are still said.
 TEST_F(ServerLoss, ARequestLostWithTheServerLeavesTheTellingToTheSessionsEnd) {
@@ -202,12 +203,23 @@ TEST_F(ServerLoss, ARequestLostWithTheServerLeavesTheTellingToTheSessionsEnd) {
   api.handleError(qoerr::kNoData, 0, "Its changes may be lost.");
   EXPECT_EQ(alerts.size(), 3u);
 
+  // The log-out or the quit begun before the main window took the loss's
+  // message (a window's save as it closes): the main window goes without
+  // saying it, so the failure is said; once the loss was told, it is not.
+  api.beginSessionEnd();
+  api.handleError(paused, 0);
+  EXPECT_EQ(alerts.size(), 4u);
+  api.setAppDisconnectedQuitting(true);
+  api.handleError(paused, 0);
+  EXPECT_EQ(alerts.size(), 4u);
+  api.setAppDisconnectedQuitting(false);
+
   api.logout();
   int32_t jobCount = 0;
   const int login = api.loginUser("demo", "demo", "127.0.0.1", jobCount);
   EXPECT_FALSE(api.serverLossSaysIt(login)) << login;
   api.handleError(login, 0);
-  EXPECT_EQ(alerts.size(), 4u);
+  EXPECT_EQ(alerts.size(), 5u);
   platform::SetAlertHandler({});
 }
 
