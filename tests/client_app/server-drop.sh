@@ -43,7 +43,9 @@ if [[ $how == stop ]]; then
   status=$?
   client_pid=
   [[ $status -eq 0 ]] || fail "exit status $status after the quit"
-  grep -q '^ALERT ' "$work/client.log" && fail "an alert at the quit"
+  # After the quit signal an alert is written to standard error, not shown.
+  grep -Eq '^(ALERT |orrindel-client: )' "$work/client.log" &&
+    fail "an alert at the quit: $(grep -E '^(ALERT |orrindel-client: )' "$work/client.log")"
   exit 0
 fi
 if [[ $how == kill ]]; then
