@@ -50,6 +50,7 @@ inline constexpr uint32_t kTicksOffset = 16;
 inline constexpr uint32_t kStatusOffset = 20;
 inline constexpr uint32_t kChecksumOffset = 24;
 
+// The log-out's request type.
 inline constexpr uint16_t kLogoutRequest = 2;
 
 inline uint32_t Get32(const uint8_t* p) {
