@@ -104,6 +104,12 @@ struct AdjustmentSet {
   std::vector<Job::InkDetail> inkDetails{};
   // The entries a client saved (request 26), sent back as they came.
   std::vector<uint8_t> inkEntries{};
+  // The ink block's header as a client saved it: simple ink switch, step,
+  // the set chosen and the display colour.
+  int32_t simpleInk = 0;
+  uint32_t inkStep = 0;
+  int32_t inkSet = -1;
+  int32_t inkDisplay[4] = {0, 0, 0, 0};
   int lockedBy = 0;  // the client number holding its lock, 0 none
 };
 

@@ -234,7 +234,11 @@ std::vector<uint8_t> AdjustmentSetMessage(const AdjustmentSet& set) {
   PutText(m, 28, 63, set.name);
   PutText(m, 92, 511, set.description);
   PutU32(m, 604, static_cast<uint32_t>(set.id));
-  PutU32(m, 608 + 40, ~0u);  // no set chosen
+  PutU32(m, 608 + 32, static_cast<uint32_t>(set.simpleInk));
+  PutU32(m, 608 + 36, set.inkStep);
+  PutU32(m, 608 + 40, static_cast<uint32_t>(set.inkSet));
+  for (size_t c = 0; c < 4; ++c)
+    PutU32(m, 608 + 44 + 4 * c, static_cast<uint32_t>(set.inkDisplay[c]));
   PutU32(m, 608 + 60, static_cast<uint32_t>(n));
   if (!set.inkEntries.empty()) {
     std::copy(set.inkEntries.begin(), set.inkEntries.end(), m.begin() + 608 + 64);
@@ -1266,7 +1270,13 @@ class Host {
     const auto id = static_cast<int32_t>(Le32(m.data() + 604));
     AdjustmentSet* set = FindSet(id);
     if (!set) return Reply(c, h, kUnknownSet, 32);
+    if (set->lockedBy != 0 && set->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
     set->name = FieldText(m, 28, 64);
+    set->simpleInk = static_cast<int32_t>(Le32(m.data() + 608 + 32));
+    set->inkStep = Le32(m.data() + 608 + 36);
+    set->inkSet = static_cast<int32_t>(Le32(m.data() + 608 + 40));
+    for (size_t i = 0; i < 4; ++i)
+      set->inkDisplay[i] = static_cast<int32_t>(Le32(m.data() + 608 + 44 + 4 * i));
     set->description = FieldText(m, 92, 512);
     set->inks.clear();
     set->inkDetails.clear();
@@ -1399,6 +1409,12 @@ class Host {
     j.workflow.editing = 0;
     j.workflowName = w->name;
     std::erase_if(j.files, [](const JobFile& f) { return f.step != 0; });
+    // Its page count is that of the page files it still holds, so that no
+    // client shows pages the job no longer has.
+    j.pageCount = 0;
+    for (const JobFile& f : j.files)
+      if ((f.type & 0x0FFFFFFF) == 16)
+        j.pageCount = std::max<int32_t>(j.pageCount, static_cast<int32_t>(f.page));
     j.progress = 0;
     j.currentStep = 0;
     return true;
@@ -1414,6 +1430,10 @@ class Host {
     return Finished(std::move(done));
   }
 
+  static bool HeldByOther(const Job& j, const Client& c) {
+    return j.lockedBy != 0 && j.lockedBy != c.number;
+  }
+
   // Request 11: the command applied to the job, answered, and what changed
   // told to the clients.
   void JobCommand(Client& c, const Header& h, const std::vector<uint8_t>& m) {
@@ -1424,8 +1444,9 @@ class Host {
     Job* j = FindJob(number);
     if (!j) return Reply(c, h, kUnknownJob, 32);
     if (refuseRequest_ == 11) return Reply(c, h, kServerError, 32);
-    const bool heldByOther = j->lockedBy != 0 && j->lockedBy != c.number;
-    if (heldByOther && (sub == 3 || sub == 5 || sub == 6)) return Reply(c, h, kJobLocked, 32);
+    // A job another client holds is changed by nobody else; a copy only
+    // reads it.
+    if (HeldByOther(*j, c) && sub != 9) return Reply(c, h, kJobLocked, 32);
     const auto value = static_cast<int32_t>(Le32(m.data() + 36));
     enum { kState, kCancelled, kRecordAndState, kEchoOthers, kEchoAll, kNothing } tell = kNothing;
     switch (sub) {
@@ -1572,6 +1593,9 @@ class Host {
     const auto number = static_cast<int32_t>(Le32(m.data() + jobAt));
     Job* j = FindJob(number);
     if (!j) return Reply(c, h, kUnknownJob, 32);
+    // A log line only adds to the job's history; every other request here
+    // changes the job.
+    if (h.type != 12 && HeldByOther(*j, c)) return Reply(c, h, kJobLocked, 32);
     std::vector<uint8_t> push;
     switch (h.type) {
       case 12: {
@@ -1603,10 +1627,16 @@ class Host {
         push = TextMessage(55, 96, {static_cast<uint32_t>(number)}, 32, j->name);
         break;
       case 24: {
+        if (m.size() < 64) return Reply(c, h, kServerError, 32);
         j->inks.clear();
         j->inkDetails.clear();
         j->inkEntries.clear();
-        const uint32_t n = m.size() >= 64 ? Le32(m.data() + 60) : 0;
+        j->simpleInk = static_cast<int32_t>(Le32(m.data() + 32));
+        j->inkStep = Le32(m.data() + 36);
+        j->inkSet = static_cast<int32_t>(Le32(m.data() + 40));
+        for (size_t i = 0; i < 4; ++i)
+          j->inkDisplay[i] = static_cast<int32_t>(Le32(m.data() + 44 + 4 * i));
+        const uint32_t n = Le32(m.data() + 60);
         for (uint32_t i = 0; i < n && 64 + 224 * (i + 1) <= m.size(); ++i) {
           j->inks.push_back(FieldText(m, 64 + 224 * i + 68, 64));
           j->inkEntries.insert(j->inkEntries.end(), m.begin() + 64 + 224 * i,
@@ -1644,6 +1674,11 @@ class Host {
     for (int32_t number : numbers) listed += " " + std::to_string(number);
     Say("BATCH " + std::to_string(c.number) + " " + std::to_string(operation) + " " +
         std::to_string(static_cast<int32_t>(Le32(m.data() + 36))) + listed);
+    // All or nothing: a job another client holds refuses the whole batch.
+    for (int32_t number : numbers) {
+      const Job* j = FindJob(number);
+      if (j && HeldByOther(*j, c)) return Reply(c, h, kJobLocked, 32);
+    }
     Reply(c, h, 0, 32);
     Flush(c);
     for (int32_t number : numbers) {

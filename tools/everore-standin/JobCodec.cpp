@@ -140,12 +140,12 @@ std::vector<uint8_t> QueueMessage(const std::vector<int32_t>& jobs) {
 }
 
 namespace {
-// The ink block's header: simple ink switch, step, no set chosen, display
+// The ink block's header: simple ink switch, step, the set chosen, display
 // colour.
 void PutInkHeader(std::vector<uint8_t>& m, const Job& j) {
   PutU32(m, 32, static_cast<uint32_t>(j.simpleInk));
   PutU32(m, 36, j.inkStep);
-  PutU32(m, 40, ~0u);
+  PutU32(m, 40, static_cast<uint32_t>(j.inkSet));
   for (size_t c = 0; c < 4; ++c) PutU32(m, 44 + 4 * c, static_cast<uint32_t>(j.inkDisplay[c]));
 }
 }  // namespace

@@ -73,6 +73,7 @@ struct Job {
   std::vector<InkDetail> inkDetails;
   uint32_t inkStep = 0;
   int32_t simpleInk = 0;
+  int32_t inkSet = -1;  // the adjustment set chosen, -1 none
   int32_t inkDisplay[4] = {0, 0, 0, 0};
   std::vector<uint8_t>
       inkEntries;    // the entries a client sent (request 24), sent back as they came

@@ -62,7 +62,7 @@ std::vector<uint8_t> WriteWorkflowRecord(const Workflow& w) {
   SetText(p + 4, 64, w.name);
   Set32(p + 68, static_cast<uint32_t>(w.enabled));
   Set32(p + 72, static_cast<uint32_t>(w.disableOnError));
-  Set32(p + 76, static_cast<uint32_t>(w.options[0]));
+  Set32(p + 76, static_cast<uint32_t>(w.copies));
   Set32(p + 80, static_cast<uint32_t>(w.priority));
   SetText(p + 84, 260, w.hotFolder);
   SetText(p + 344, 260, w.secondFolder);
@@ -110,6 +110,7 @@ bool ReadWorkflowRecord(const uint8_t* p, size_t length, Workflow& w) {
   w.name = Text(p + 4, 64);
   w.enabled = static_cast<int32_t>(U32(p + 68));
   w.disableOnError = static_cast<int32_t>(U32(p + 72));
+  w.copies = static_cast<int32_t>(U32(p + 76));
   w.priority = static_cast<int32_t>(U32(p + 80));
   w.hotFolder = Text(p + 84, 260);
   w.secondFolder = Text(p + 344, 260);

@@ -39,6 +39,9 @@ struct Workflow {
   std::string name;
   int32_t enabled = 1;
   int32_t disableOnError = 0;
+  // The copies word ahead of the output options block: kept as it came, for
+  // a client may send it apart from the block's own first word.
+  int32_t copies = 0;
   int32_t priority = 0;
   std::string hotFolder;
   std::string secondFolder;
