@@ -35,15 +35,15 @@ constexpr const char* kFixture = R"json({
                 {"id": 2, "name": "Proof",
                  "steps": [{"name": "Proof RIP", "handle": 1, "depth": 1, "type": 20}]}],
   "sets": [{"id": 21, "name": "Warm"}],
-  "jobs": [{"number": 7, "name": "Poster", "state": 4, "progress": 50, "step": 1,
+  "jobs": [{"number": 7, "name": "Poster", "state": 4, "progress": 50, "step": 1, "flags": 6,
             "workflow": "Plates",
             "files": [{"step": 0, "name": "poster.ps", "type": 1},
                       {"step": 1, "name": "page1.pgb", "page": 1}]}]})json";
 
 // A client logged in to a stand-in serving kFixture, reading what it is
 // told after the initial transfer, one line per push: "progress P ACTIVITY",
-// "state S STEP", "job N NAME in WORKFLOW pages P" (34 or 35), "files N
-// STEP" (36).
+// "state S STEP", "job N NAME in WORKFLOW pages P flags F" (34 or 35),
+// "files N STEP" (36).
 class StandinJobCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,7 +122,7 @@ class StandinJobCommands : public ::testing::Test {
         case 35:
           return "job " + std::to_string(WordAt(m, 40)) + " " + standin::ReadText(&m[56], 64) +
                  " in " + standin::ReadText(&m[standin::kJobRecordBytes + 4], 64) + " pages " +
-                 std::to_string(WordAt(m, 412));
+                 std::to_string(WordAt(m, 412)) + " flags " + std::to_string(WordAt(m, 52));
         case 36:  // the step of its first file record
           return "files " + std::to_string(WordAt(m, 28)) + " " + std::to_string(WordAt(m, 40));
         default:
@@ -161,18 +161,19 @@ TEST_F(StandinJobCommands, ACancelledJobKeepsNoProgressNorActivity) {
 
 TEST_F(StandinJobCommands, CopiesAndRestartsLandInTheirTargetWorkflow) {
   // A copy into Proof: a new held job of the next number, with the
-  // original's file of its hot-folder root only, and so none of its pages.
+  // original's file of its hot-folder root only, and so none of its pages,
+  // in that workflow as it is (not edited for this job).
   ASSERT_TRUE(Command(7, 9, 2));
-  EXPECT_EQ(Next(), "job 8 Poster in Proof pages 0");
+  EXPECT_EQ(Next(), "job 8 Poster in Proof pages 0 flags 4");
   EXPECT_EQ(Next(), "files 8 0");
   // A copy into its own workflow keeps its files.
   ASSERT_TRUE(Command(7, 9, 1));
-  EXPECT_EQ(Next(), "job 9 Poster in Plates pages 1");
+  EXPECT_EQ(Next(), "job 9 Poster in Plates pages 1 flags 6");
   EXPECT_EQ(Next(), "files 9 0");
   EXPECT_EQ(Next(), "files 9 1");
   // A restart into Proof moves the job there and schedules it at its start.
   ASSERT_TRUE(Command(7, 4, 2));
-  EXPECT_EQ(Next(), "job 7 Poster in Proof pages 0");
+  EXPECT_EQ(Next(), "job 7 Poster in Proof pages 0 flags 4");
   EXPECT_EQ(Next(), "files 7 0");
   EXPECT_EQ(Next(), "state 1 0");
 }
@@ -207,7 +208,7 @@ TEST_F(StandinJobCommands, AJobOrSetAnotherClientHoldsIsChangedByNobodyElse) {
   // A copy only reads it; it is still there, and once given back anyone may
   // delete it.
   ASSERT_TRUE(Command(7, 9, 2));
-  EXPECT_EQ(Next(), "job 8 Poster in Proof pages 0");
+  EXPECT_EQ(Next(), "job 8 Poster in Proof pages 0 flags 4");
   server_->Control("job unlock 7");
   ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL job");
   EXPECT_TRUE(Command(7, 3, 0));

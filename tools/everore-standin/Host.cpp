@@ -1398,15 +1398,16 @@ class Host {
   }
 
   // A restart or copy into workflow `id`: the job takes a copy of that
-  // workflow and keeps only the files of its hot-folder root (the other
-  // steps' handles belong to the old workflow). False when `id` names no
-  // other workflow (the job stays where it is).
+  // workflow, not edited for it, and keeps only the files of its
+  // hot-folder root (the other steps' handles belong to the old workflow).
+  // False when `id` names no other workflow (the job stays where it is).
   bool MoveToWorkflow(Job& j, int32_t id) {
     const Workflow* w = FindWorkflow(id);
     if (!w || (w->id == j.workflow.id && w->name == j.workflow.name)) return false;
     j.workflow = *w;
     j.workflow.lockedBy = 0;
     j.workflow.editing = 0;
+    j.flags &= ~kJobWorkflowEdited;
     j.workflowName = w->name;
     std::erase_if(j.files, [](const JobFile& f) { return f.step != 0; });
     // Its page count is that of the page files it still holds, so that no
