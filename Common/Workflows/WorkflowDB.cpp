@@ -278,29 +278,25 @@ int CWorkflowDB::SetAllEnabled(int32_t state) {
 }
 
 int CWorkflowDB::DeleteWorkflow(int32_t id, bool serverChange) {
-  std::string name;
+  // By id: two workflows may share a name without regard to case, and an
+  // edit in progress holds a name the server does not know yet.
+  CDeferredMessages messages;
   {
     CModelLock lock;
-    const CWorkflow* w = GetWorkflow(id);
+    CWorkflow* w = GetWorkflow(id);
     if (!w) return kUnknownId;
-    name = w->name;
-  }
-  return DeleteWorkflowByName(name, serverChange);
-}
-
-int CWorkflowDB::DeleteWorkflowByName(const std::string& name, bool serverChange) {
-  int32_t id = 0;
-  {
-    CModelLock lock;
-    CWorkflow* w = FindWorkflowByName(name);
-    if (!w) return kNoSuchName;
     if (serverChange) {
       Take(w);
       return 0;
     }
-    id = w->id;
+    // The server's lock of an edit running here is that edit's: a lock
+    // request would be granted to this client again, and the unlock after
+    // the refused edit would give the edit's lock away.
+    if (w->IsEditing()) {
+      messages.Post(kDeletedMessage, id);
+      return CWorkflow::kAlreadyEditing;
+    }
   }
-  CDeferredMessages messages;
   int result = channel_.SetWorkflowLock(id, true);
   if (result == 0) {
     {
@@ -320,10 +316,22 @@ int CWorkflowDB::DeleteWorkflowByName(const std::string& name, bool serverChange
         }
       }
     }
+    // Only a lock this delete took is given back.
     if (result != 0) channel_.SetWorkflowLock(id, false);
   }
   messages.Post(kDeletedMessage, id);
   return result;
+}
+
+int CWorkflowDB::DeleteWorkflowByName(const std::string& name, bool serverChange) {
+  int32_t id = 0;
+  {
+    CModelLock lock;
+    const CWorkflow* w = FindWorkflowByName(name);
+    if (!w) return kNoSuchName;
+    id = w->id;
+  }
+  return DeleteWorkflow(id, serverChange);
 }
 
 int CWorkflowDB::BeginEditFromServer(int32_t id) {

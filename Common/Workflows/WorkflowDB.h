@@ -96,8 +96,11 @@ class CWorkflowDB final : public CWorkflowDirectory {
   int EnableWorkflow(int32_t id, int32_t state, bool serverChange);
   // Every workflow's request is sent; 0.
   int SetAllEnabled(int32_t state);
+  // The workflow of that id, whatever its name. A workflow being edited
+  // here is refused (-23001) with no request; a failed delete ends the
+  // local edit and gives back the lock it took.
   int DeleteWorkflow(int32_t id, bool serverChange);
-  // A failed delete ends the local edit and gives the lock back.
+  // The first workflow of the name, without regard to case.
   int DeleteWorkflowByName(const std::string& name, bool serverChange);
   int BeginEditFromServer(int32_t id);
   int EndEditFromServer(int32_t id);

@@ -181,6 +181,37 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
   EXPECT_TRUE(WaitUntil([&] { return !db.GetWorkflow(1)->IsEnabled(); }));
 }
 
+// This client's own delete takes the workflow of its id: "alpha" beside
+// "Alpha" goes, on the server and here, and "Alpha" stays. A workflow this
+// client edits is refused with its server lock kept: another client still
+// cannot take it.
+TEST_F(StandinWorkflows, AnOwnDeleteTakesItsIdAndLeavesAnEditsLock) {
+  WorkflowsClient client(port_, true);
+  WorkflowsClient other(port_, false);
+  LogIn(client);
+  LogIn(other);
+  CWorkflowDB& db = client.workflows;
+  server_->Control("workflow save 3 alpha");
+  ASSERT_TRUE(WaitUntil([&] {
+    CModelLock lock;
+    const CWorkflow* w = db.GetWorkflow(3);
+    return w && w->name == "alpha";
+  }));
+  EXPECT_EQ(client.Names(), (std::vector<std::string>{"Alpha", "alpha", "beta"}));
+  EXPECT_EQ(db.DeleteWorkflow(3, false), 0);
+  const std::string deleted = server_->LineStartingWith("WORKFLOW ");
+  EXPECT_EQ(deleted.substr(deleted.rfind(' ') + 1), "3") << deleted;
+  EXPECT_EQ(client.Names(), (std::vector<std::string>{"Alpha", "beta"}));
+  EXPECT_NE(db.GetWorkflow(2), nullptr);
+
+  ASSERT_EQ(db.LockForEdit(2, -1), 0);
+  EXPECT_EQ(db.DeleteWorkflow(2, false), CWorkflow::kAlreadyEditing);
+  EXPECT_TRUE(db.GetWorkflow(2)->IsEditing());
+  EXPECT_EQ(other.workflows.LockForEdit(2, -1), kLockedByAnother);
+  EXPECT_EQ(db.UnlockWorkflow(2, false, true, -1), 0);
+  EXPECT_EQ(other.workflows.LockForEdit(2, -1), 0);
+}
+
 TEST_F(StandinWorkflows, ServerChangesLeaveTheListAsTheServerHasIt) {
   WorkflowsClient client(port_, true);
   WorkflowsClient other(port_, true);

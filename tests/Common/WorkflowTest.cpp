@@ -466,16 +466,48 @@ TEST(WorkflowList, UnknownIdsAndServerChanges) {
   EXPECT_EQ(db.BeginEditFromServer(1), 0);
   EXPECT_EQ(db.BeginEditFromServer(1), CWorkflow::kAlreadyEditing);
   EXPECT_EQ(db.LockForEdit(1, -1), CWorkflow::kAlreadyEditing);
-  // Enabled by another client while this one edits: the views and an edit
-  // closed without saving keep the server's state (before, the revert
-  // enabled it again here only).
+  // Disabled before the edit began, enabled by another client during it:
+  // the views and an edit closed without saving keep the server's state,
+  // not the disabled one the edit began with.
   EXPECT_EQ(db.EnableWorkflow(1, 1, true), 0);
   EXPECT_TRUE(db.GetWorkflow(1)->Stored().IsEnabled());
   EXPECT_EQ(db.GetWorkflow(1)->RevertToSaved(), 0);
   EXPECT_TRUE(db.GetWorkflow(1)->IsEnabled());
+  // Being edited here: refused before any request.
+  EXPECT_EQ(db.DeleteWorkflow(1, false), CWorkflow::kAlreadyEditing);
   EXPECT_EQ(db.EndEditFromServer(1), 0);
   EXPECT_EQ(db.DeleteWorkflow(1, true), 0);
   EXPECT_EQ(db.GetCount(), 0);
+}
+
+// A workflow deleted by another client goes by its id: neither a name shared
+// without regard to case nor a name typed in an edit here takes another
+// workflow with it.
+TEST(WorkflowList, AServerDeleteTakesTheWorkflowOfItsId) {
+  const struct {
+    const char* kept;
+    const char* typedName;  // in an edit of the kept one; null: no edit
+    const char* deleted;
+  } cases[] = {
+      {"Alpha", nullptr, "alpha"},
+      {"alpha", nullptr, "Alpha"},
+      {"Alpha", "Beta", "Beta"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kept) + " kept, " + c.deleted + " deleted");
+    CWorkflowDB db;
+    db.AddWorkflow(std::make_unique<CWorkflow>(c.kept, 1, 0, false, 0, 0));
+    db.AddWorkflow(std::make_unique<CWorkflow>(c.deleted, 3, 0, false, 0, 0));
+    if (c.typedName) {
+      ASSERT_EQ(db.BeginEditFromServer(1), 0);
+      db.GetWorkflow(1)->name = c.typedName;
+    }
+    EXPECT_EQ(db.DeleteWorkflow(3, true), 0);
+    EXPECT_EQ(db.GetWorkflow(3), nullptr);
+    ASSERT_NE(db.GetWorkflow(1), nullptr);
+    EXPECT_EQ(db.GetWorkflow(1)->IsEditing(), c.typedName != nullptr);
+    EXPECT_EQ(db.GetCount(), 1);
+  }
 }
 
 }  // namespace
