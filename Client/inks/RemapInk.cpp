@@ -554,6 +554,16 @@ void QVLRemapInkController::adjustSpotColors() {
 void QVLRemapInkController::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
+    // An angle still being typed is one of the changes a log-out drops:
+    // taken into the table so that it is named with the others.
+    const bool byProgram = ckit::WindowRegistry::ClosedByProgram(this);
+    if (byProgram) {
+      const QPointer<QVLRemapInkController> self(this);
+      EndEditing();
+      // A quit signal in the loop of an alert the angle raised may delete
+      // the window.
+      if (!self) return;
+    }
     if (theJob_ && theJob_->remapInkWindow() == windowRef_.get()) theJob_->removeRemapInkWindow();
     theJob_ = nullptr;
     refreshJobInJobsTable();
@@ -562,8 +572,7 @@ void QVLRemapInkController::closeEvent(QCloseEvent* event) {
     // said what it drops.
     InkRemapperHolder table = std::move(iro_);
     event->accept();
-    if (ckit::WindowRegistry::ClosedByProgram(this))
-      SayLostInkChanges(this, table, openedRows_, jobNumberString_);
+    if (byProgram) SayLostInkChanges(this, table, openedRows_, jobNumberString_);
     return;
   }
   event->accept();

@@ -131,6 +131,38 @@ TEST_F(InkTable, ChangedInksAreNamedForTheLossAtALogOut) {
             "Ink, Ink, Ink, Ink and 2 more.");
 }
 
+// Revert clears an ink's adjustment and leaves its colour, in force nowhere:
+// an ink adjusted then reverted where it was not adjusted is no loss at a
+// log-out; a colour changed while adjusted, or an adjustment the ink was
+// opened with and reverted, is.
+TEST_F(InkTable, ARevertedAdjustmentIsALossOnlyOfAnAdjustedInk) {
+  CInkRemapper table(sets, 1);
+  ASSERT_EQ(table.SetUseProcess(2, 1), 0);  // adjusting prints from process colours
+  const std::vector<CInkRemapRow> opened = InkRowsOf(table);
+  const auto adjust = [&](int n, int32_t adjusted, float cyan) {
+    CInkRemapRow row;
+    ASSERT_EQ(table.GetInk(n, row), 0);
+    row.adjusted = adjusted;
+    row.adjustedColor[0] = cyan;
+    ASSERT_EQ(table.SetInkAdjustment(row), 0);
+  };
+  using Names = std::vector<std::string>;
+  const struct {
+    int ink;  // 2 Orange opened unadjusted, 4 Violet adjusted
+    int32_t adjusted;
+    float cyan;
+    Names named;
+  } steps[] = {
+      {2, 1, 0.5f, {"Orange"}}, {2, 0, 0.5f, {}},         {4, 1, 0.5f, {"Violet"}},
+      {4, 1, 0.0f, {}},         {4, 0, 0.0f, {"Violet"}},
+  };
+  for (const auto& s : steps) {
+    adjust(s.ink, s.adjusted, s.cyan);
+    EXPECT_EQ(ChangedInkNames(opened, InkRowsOf(table)), s.named)
+        << "ink " << s.ink << " adjusted " << s.adjusted << " cyan " << s.cyan;
+  }
+}
+
 TEST_F(InkTable, OutlineAndDropsCarryInksAlong) {
   CInkRemapper table(sets, 1);
   InkOutline outline;

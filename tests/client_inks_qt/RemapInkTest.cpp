@@ -5,7 +5,9 @@
 // again on closing, shows and stores angles, groups edits for undo on the
 // tick clock, and its layout resizes with an icon on every button.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -222,27 +224,41 @@ class RemapInkTest : public QObject {
   }
 
   // A log-out or a quit closes the window as Cancel would: changes never
-  // applied are said, ink by ink (before, they went without a word), and
-  // nothing is sent; a window without changes closes unsaid.
+  // applied are said, ink by ink, an angle still being typed in its field
+  // among them, and nothing is sent; a window without changes closes
+  // unsaid.
   void aLogOutSaysTheInkChangesItDrops() {
-    for (const bool changed : {false, true}) {
+    enum class Edit { kNone, kMenus, kTypedAngle };
+    const struct {
+      Edit edit;
+      const char* said;  // null: nothing
+    } cases[] = {
+        {Edit::kNone, nullptr},
+        {Edit::kMenus, "Job 4001's ink changes were not applied and are lost: Orange, Green."},
+        {Edit::kTypedAngle, "Job 4001's ink changes were not applied and are lost: Orange."},
+    };
+    for (const auto& c : cases) {
       Window* window = Open(4001);
       QVERIFY(window);
       QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
-      if (changed) {
+      if (c.edit == Edit::kMenus) {
         window->performUseProcess(kGreen, !window->inkObject(kGreen)->useProcessColor);
         window->performChooseAngle(kOrange, 3);
+      } else if (c.edit == Edit::kTypedAngle) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->performChooseAngle(kOrange, inkrules::kAngleCustomTag);
+        auto* field = ckit::FindByTagAs<QLineEdit>(window->rowControls(kOrange),
+                                                   inkrules::kAngleFieldViewTag);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QTest::keyClicks(field, "15");
       }
       std::vector<std::string> alerts;
       platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
       ckit::WindowRegistry::CloseAll();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       platform::SetAlertHandler(nullptr);
-      QCOMPARE(alerts.size(), size_t(changed ? 1 : 0));
-      if (changed)
-        QCOMPARE(
-            alerts[0],
-            std::string("Job 4001's ink changes were not applied and are lost: Orange, Green."));
+      QCOMPARE(alerts, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
       QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
       QVERIFY(server_->LineStartingWith("JOBREQUEST", 300).empty());
     }

@@ -210,8 +210,12 @@ bool SameRow(const CInkRemapRow& a, const CInkRemapRow& b) {
              std::string_view(b.inkAngle, strnlen(b.inkAngle, sizeof b.inkAngle)) &&
          std::string_view(a.inkName, strnlen(a.inkName, sizeof a.inkName)) ==
              std::string_view(b.inkName, strnlen(b.inkName, sizeof b.inkName)) &&
-         a.adjustedColorType == b.adjustedColorType && same(a.adjustedColor, b.adjustedColor) &&
-         a.adjusted == b.adjusted && a.adjustedSpotColorMix == b.adjustedSpotColorMix;
+         a.adjusted == b.adjusted && a.adjustedSpotColorMix == b.adjustedSpotColorMix &&
+         // The adjusted colour is in force only while the row is adjusted:
+         // Revert clears the flag and leaves the colour, which the server
+         // then ignores as well.
+         (a.adjusted == 0 ||
+          (a.adjustedColorType == b.adjustedColorType && same(a.adjustedColor, b.adjustedColor)));
 }
 
 std::string NameOf(const CInkRemapRow& row) {
