@@ -435,6 +435,9 @@ class MainWindowTest : public QObject {
       QVERIFY(QTest::qWaitForWindowActive(window));
       QTest::keySequence(window, QKeySequence(Qt::CTRL | Qt::Key_Q));
       QTRY_COMPARE(quits, before + 1);
+      // A second quit queued by the same keys would come after the first.
+      QTest::qWait(100);
+      QCOMPARE(quits, before + 1);
     }
     ckit::WindowRegistry::CloseAll();
   }
