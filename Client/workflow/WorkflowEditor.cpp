@@ -783,6 +783,23 @@ void QVLWorkflowEditorController::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+bool QVLWorkflowEditorController::event(QEvent* event) {
+  // The session ends while the alert that says the window stays is up: the
+  // registry's close of the window is not taken (a close is under way), and
+  // the window would go with the session and its changes unsaid. It closes
+  // now as the program's close does, which says what never reached the
+  // server.
+  if (event->type() == QEvent::DynamicPropertyChange && operatorCloseAlert_ &&
+      ckit::WindowRegistry::ClosedByProgram(this)) {
+    operatorCloseAlert_ = false;
+    // Its alert's loop may delete the window.
+    const QPointer<QVLWorkflowEditorController> self(this);
+    windowWillClose(true);
+    if (!self) return true;
+  }
+  return QMainWindow::event(event);
+}
+
 std::string QVLWorkflowEditorController::UnconfirmedText() const {
   const std::string name =
       isJobWorkflow_ ? "of job " + std::to_string(theWorkflowID_) : "\"" + theWorkflowName_ + "\"";
@@ -801,8 +818,14 @@ bool QVLWorkflowEditorController::windowShouldClose() {
   const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
   if (DIZEzuAPI::neverReachedServer(result)) {
     // The save never reached the server: the window stays, still locked
-    // and edited, and the next close sends it again.
+    // and edited, and the next close sends it again. A server gone is not
+    // said here: the session's end follows at once, says that the server
+    // went and closes the window, naming what it drops.
+    if (api.serverLossSaysIt(result)) return false;
+    const QPointer<QVLWorkflowEditorController> self(this);
+    operatorCloseAlert_ = true;
     api.handleError(result, 0, UnconfirmedText() + " The window stays open with the changes.");
+    if (self) operatorCloseAlert_ = false;
     return false;
   }
   if (result != 0) {

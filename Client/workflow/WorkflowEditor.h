@@ -115,6 +115,7 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   bool isDescendantOf(std::optional<uint32_t> step, uint32_t ancestor) const;
@@ -156,6 +157,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool releaseJobAfterEditing_ = false;
   bool closeApproved_ = false;
   bool closed_ = false;
+  // The alert of an operator's close that keeps the window is up.
+  bool operatorCloseAlert_ = false;
   std::string theWorkflowName_;
 
   QSplitter* workflowTabsSplitView_ = nullptr;

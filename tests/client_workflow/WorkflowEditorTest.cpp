@@ -33,6 +33,7 @@
 #include "Client/workflow/WorkflowViewController.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -149,7 +150,10 @@ class WorkflowEditorTest : public QObject, StandinFixture {
         8000);
     prompter.ClearRecords();
   }
-  void cleanup() { EndStandinSession(api, server); }
+  void cleanup() {
+    EndStandinSession(api, server);
+    FastTicks::Restore();
+  }
 
   void editsAStoredWorkflowAndSavesItOnClosing() {
     Posted posted;
@@ -385,9 +389,11 @@ class WorkflowEditorTest : public QObject, StandinFixture {
   }
 
   // The server gone while the editor is open: the operator's close keeps the
-  // window, still edited and locked, and says the server did not confirm the save
-  // (before, it closed after the alert and the changes were lost); the
-  // program's close (the log-out) then closes it and says they are lost.
+  // window, still edited and locked, and says nothing (before, it said that
+  // the window stays open with the changes, and the session's end, which
+  // follows the server's loss at once, then closed it); the session's end
+  // says that the server went and closes it, saying that the changes are
+  // lost.
   void aSaveThatNeverReachedTheServerKeepsTheWindow() {
     QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
     QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
@@ -402,25 +408,22 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QVERIFY(editor && editor->isVisible());
     QVERIFY(editor->isWindowModified() && editor->isWorkflowLocked());
     QCOMPARE(copies->text(), QString("4"));
-    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
-    QVERIFY2(prompter.AlertTitles()[0].ends_with(
-                 " The server did not confirm the save and unlock of the workflow \"Proofs\". The "
-                 "window stays open with the changes."),
-             prompter.AlertTitles()[0].c_str());
+    QCOMPARE(prompter.AlertTitles().size(), size_t{0});
     ckit::WindowRegistry::CloseAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
-    QCOMPARE(prompter.AlertTitles().size(), size_t{2});
-    QVERIFY2(prompter.AlertTitles()[1].ends_with(" The server did not confirm the save and unlock "
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    QVERIFY2(prompter.AlertTitles()[0].ends_with(" The server did not confirm the save and unlock "
                                                  "of the workflow \"Proofs\". Its changes "
                                                  "may be lost."),
-             prompter.AlertTitles()[1].c_str());
+             prompter.AlertTitles()[0].c_str());
   }
 
   // The same for a job's workflow: the edit and the job's lock stay with
   // the window, so that each close sends the changes again (before, the
   // first close ended the edit: the second sent nothing and closed, the
-  // changes lost without a word); the log-out then says they are lost.
+  // changes lost without a word); the session's end then says they are
+  // lost.
   void aJobWorkflowNeverSavedStaysEditedForTheNextClose() {
     QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kJob, true, false);
     QCOMPARE(Next("JOBCOMMAND"), QString("4001 5"));
@@ -429,34 +432,32 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     const bool paused = pause->isChecked();
     QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
     prompter.ClearRecords();
-    const std::string stays =
-        "The server did not confirm the save and unlock of the workflow of job 4001. The window "
-        "stays open with the changes.";
-    for (size_t close = 1; close <= 2; ++close) {
+    for (int close = 1; close <= 2; ++close) {
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(editor && editor->isVisible());
       QVERIFY(editor->isWindowModified() && editor->isWorkflowLocked());
       QCOMPARE(pause->isChecked(), paused);
-      QCOMPARE(prompter.AlertTitles().size(), close);
-      QVERIFY2(prompter.AlertTitles().back().ends_with(stays),
-               prompter.AlertTitles().back().c_str());
+      QCOMPARE(prompter.AlertTitles().size(), size_t{0});
     }
     ckit::WindowRegistry::CloseAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
-    QCOMPARE(prompter.AlertTitles().size(), size_t{3});
-    QVERIFY2(prompter.AlertTitles()[2].ends_with("The server did not confirm the save and unlock "
+    QCOMPARE(prompter.AlertTitles().size(), size_t{1});
+    QVERIFY2(prompter.AlertTitles()[0].ends_with("The server did not confirm the save and unlock "
                                                  "of the workflow of job 4001. Its changes "
                                                  "may be lost."),
-             prompter.AlertTitles()[2].c_str());
+             prompter.AlertTitles()[0].c_str());
   }
 
-  // The session's end inside the event loop of the close's alert (the lost
-  // server's close of every window) deletes the editor under it: nothing of
-  // the editor is touched once the alert returns (the address sanitiser
-  // finds the use after delete).
-  void theSessionsEndUnderTheCloseAlertDeletesTheEditor() {
+  // A save not answered in time keeps the window and says so; the session's
+  // end inside that alert's event loop (the server gone meanwhile) closes
+  // the editor as the program's close does, which says the changes may be
+  // lost (before, the window went with the session and its changes, the
+  // only words said being that it stays open with them). Nothing of the
+  // deleted editor is touched once the alert returns (the address
+  // sanitiser finds a use after delete).
+  void theSessionsEndUnderTheCloseAlertSaysWhatTheEditorDrops() {
     QFETCH(bool, job);
     HookedPrompter hooked;
     hooked.Install();
@@ -473,19 +474,34 @@ class WorkflowEditorTest : public QObject, StandinFixture {
       copies->setText("4");
       emit copies->editingFinished();
     }
-    QVERIFY(::kill(server->Pid(), SIGKILL) == 0);
-    hooked.during = [] {
+    // The save: the workflow (7) or the job's workflow (16).
+    server->Control(job ? "hold 16" : "hold 7");
+    QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    StandinProcess* standin = server.get();
+    hooked.during = [standin] {
+      ::kill(standin->Pid(), SIGKILL);
+      standin->Wait();
       ckit::WindowRegistry::CloseAll();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
-    editor->close();
+    {
+      // The client's 8 seconds' wait for the reply, passed quickly.
+      const FastTicks fast(50);
+      editor->close();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
-    QVERIFY(!hooked.AlertTitles().empty());
-    QVERIFY2(hooked.AlertTitles()[0].ends_with(" The window stays open with the changes."),
-             hooked.AlertTitles()[0].c_str());
+    const std::string name = job ? "of job 4001" : "\"Proofs\"";
+    const std::vector<std::string> said = hooked.AlertTitles();
+    QCOMPARE(said.size(), size_t{2});
+    QVERIFY2(said[0].ends_with("The server did not confirm the save and unlock of the workflow " +
+                               name + ". The window stays open with the changes."),
+             said[0].c_str());
+    QVERIFY2(said[1].ends_with("The server did not confirm the save and unlock of the workflow " +
+                               name + ". Its changes may be lost."),
+             said[1].c_str());
   }
-  void theSessionsEndUnderTheCloseAlertDeletesTheEditor_data() {
+  void theSessionsEndUnderTheCloseAlertSaysWhatTheEditorDrops_data() {
     QTest::addColumn<bool>("job");
     QTest::newRow("stored workflow") << false;
     QTest::newRow("job workflow") << true;
