@@ -49,6 +49,9 @@
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
+#include "tools/everore-standin/Codec.h"
+#include "tools/everore-standin/JobCodec.h"
+#include "tools/everore-standin/WorkflowCodec.h"
 
 #undef slots
 #include "Client/api/DIZEzuAPIImpl.h"
@@ -478,6 +481,74 @@ class MainWindowTest : public QObject {
     QCoreApplication::sendEvent(column->viewport(), &click);
     QTRY_VERIFY(menu->isVisible());
     menu->hide();
+  }
+
+  // A workflow and a job another client holds when this one logs in come
+  // with their lock in their records (the workflow's edit word, the job's
+  // lock state): Edit and Delete are off for them as for a lock taken while
+  // this client is logged in, and on again once the server says the lock
+  // was given back.
+  void aLockHeldAtTheLogInShowsAsOneTakenAfterIt() {
+    const auto push = [this](const std::vector<uint8_t>& m) {
+      api.impl()->handlers.Handle(m[8] | m[9] << 8, m.data(), m.size());
+    };
+    const auto workflowLock = [](int32_t id, bool locked) {
+      std::vector<uint8_t> m = standin::MakeMessage(33, 0, 0, 0, 36);
+      standin::PutU32(m, 28, static_cast<uint32_t>(id));
+      standin::PutU32(m, 32, locked ? 1 : 0);
+      return m;
+    };
+    // Taken after the log-in: "Plates" and job 2005 "Leaflet".
+    server_->Control("workflow lock 1 9");
+    server_->Control("job lock 2005 9");
+    // Held at the log-in: the records as the transfer brings them.
+    standin::Workflow held = standin::Workflow::WithRoot(7, "Held");
+    held.editing = 1;
+    const std::vector<uint8_t> record = standin::WriteWorkflowRecord(held);
+    std::vector<uint8_t> created = standin::MakeMessage(38, 0, 0, 0, 28 + record.size());
+    std::copy(record.begin(), record.end(), created.begin() + 28);
+    push(created);
+    standin::Job flyer;
+    flyer.number = 2100;
+    flyer.name = "Held flyer";
+    flyer.state = 6;
+    flyer.lockState = 1;
+    flyer.workflow = standin::Workflow::WithRoot(1, "Plates");
+    push(standin::JobRecordMessage(34, flyer));
+    QTRY_VERIFY_WITH_TIMEOUT(!api.canEditWorkflow(1) && Row("Held flyer").isValid(), 5000);
+
+    const auto expect = [this](bool enabled) {
+      for (const QString job : {"Leaflet (", "Held flyer"}) {
+        Select({job});
+        QVERIFY2(MenuItem(Action::kDeleteJobs)->isEnabled() == enabled, qPrintable(job));
+        QVERIFY2(MenuItem(Action::kPriority)->isEnabled() == enabled, qPrintable(job));
+      }
+      for (const QString workflow : {"Plates", "Held"}) {
+        SelectWorkflow(workflow);
+        // Edit Workflow's menu item also needs the editor, which this
+        // program leaves out: its rule is asked.
+        QVERIFY2(controller_->canEditSelectedWorkflow() == enabled, qPrintable(workflow));
+        QVERIFY2(MenuItem(Action::kDeleteWorkflow)->isEnabled() == enabled, qPrintable(workflow));
+        QVERIFY2(MenuItem(Action::kDuplicateWorkflow)->isEnabled() == enabled,
+                 qPrintable(workflow));
+      }
+      MenuItem(Action::kViewAllJobs)->trigger();
+    };
+    expect(false);
+
+    server_->Control("workflow unlock 1");
+    server_->Control("job unlock 2005");
+    push(workflowLock(7, false));
+    std::vector<uint8_t> unlocked = standin::MakeMessage(45, 0, 0, 0, 56);
+    standin::PutU32(unlocked, 28, 2100);
+    unlocked[32] = 6;
+    push(unlocked);
+    QTRY_VERIFY_WITH_TIMEOUT(api.canEditWorkflow(1), 5000);
+    expect(true);
+    // Taken again by the server's message, the record's workflow is held
+    // as before.
+    push(workflowLock(7, true));
+    QVERIFY(!api.canEditWorkflow(7) && !api.canDeleteWorkflowID(7));
   }
 
   void theServerDroppingTheClientShowsOneAlertAndClosesEveryWindow() {
