@@ -515,7 +515,13 @@ class MainWindowTest : public QObject {
     flyer.lockState = 1;
     flyer.workflow = standin::Workflow::WithRoot(1, "Plates");
     push(standin::JobRecordMessage(34, flyer));
-    QTRY_VERIFY_WITH_TIMEOUT(!api.canEditWorkflow(1) && Row("Held flyer").isValid(), 5000);
+    const auto leafletLocked = [this] {
+      CModelLock lock;
+      const CJobTicket* leaflet = api.impl()->jobs->FindJob(2005);
+      return leaflet && leaflet->IsLocked();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !api.canEditWorkflow(1) && leafletLocked() && Row("Held flyer").isValid(), 5000);
 
     const auto expect = [this](bool enabled) {
       for (const QString job : {"Leaflet (", "Held flyer"}) {
@@ -543,7 +549,7 @@ class MainWindowTest : public QObject {
     standin::PutU32(unlocked, 28, 2100);
     unlocked[32] = 6;
     push(unlocked);
-    QTRY_VERIFY_WITH_TIMEOUT(api.canEditWorkflow(1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(api.canEditWorkflow(1) && !leafletLocked(), 5000);
     expect(true);
     // Taken again by the server's message, the record's workflow is held
     // as before.
