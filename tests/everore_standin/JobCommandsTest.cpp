@@ -132,15 +132,18 @@ class StandinJobCommands : public ::testing::Test {
     return "nothing";
   }
 
-  // The record of job `number` (message 34) in a new log-in's transfer;
-  // empty when it has none.
-  std::vector<uint8_t> TransferredJob(int32_t number) {
+  // The record of job `number` (message 34, its number at 40) or of
+  // workflow `number` (message 38, its id at 28) in a new log-in's
+  // transfer; empty when it has none.
+  std::vector<uint8_t> TransferredJob(int32_t number) { return Transferred(34, 40, number); }
+  std::vector<uint8_t> TransferredWorkflow(int32_t id) { return Transferred(38, 28, id); }
+  std::vector<uint8_t> Transferred(uint16_t type, size_t at, int32_t number) {
     StandinSocket other(port_);
     if (!other.Send(StandinLogInRequest("demo", "demo"))) return {};
     std::vector<uint8_t> m;
     while (other.NextMessage(m, Deadline())) {
       const standin::Header h = standin::ReadHeader(m.data());
-      if (h.type == 34 && static_cast<int32_t>(WordAt(m, 40)) == number) return m;
+      if (h.type == type && static_cast<int32_t>(WordAt(m, at)) == number) return m;
       if (h.type == 50 && h.clientSlot == 0 && m.size() >= 32 && m[28] == 2) break;
     }
     return {};
@@ -212,6 +215,28 @@ TEST_F(StandinJobCommands, AJobOrSetAnotherClientHoldsIsChangedByNobodyElse) {
   server_->Control("job unlock 7");
   ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL job");
   EXPECT_TRUE(Command(7, 3, 0));
+}
+
+TEST_F(StandinJobCommands, ALockHeldIsInTheRecordsOfALaterLogIn) {
+  server_->Control("job lock 7 5");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL job");
+  server_->Control("workflow lock 2 5");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL workflow");
+  std::vector<uint8_t> job = TransferredJob(7), workflow = TransferredWorkflow(2);
+  ASSERT_FALSE(job.empty() || workflow.empty());
+  EXPECT_EQ(WordAt(job, 48), 1u);
+  EXPECT_NE(WordAt(workflow, 28 + 688), 0u);
+  EXPECT_EQ(WordAt(TransferredWorkflow(1), 28 + 688), 0u);
+
+  server_->Control("job unlock 7");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL job");
+  server_->Control("workflow unlock 2");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL workflow");
+  job = TransferredJob(7);
+  workflow = TransferredWorkflow(2);
+  ASSERT_FALSE(job.empty() || workflow.empty());
+  EXPECT_EQ(WordAt(job, 48), 0u);
+  EXPECT_EQ(WordAt(workflow, 28 + 688), 0u);
 }
 
 TEST_F(StandinJobCommands, WhatAClientSavesComesBackAsItWasSent) {

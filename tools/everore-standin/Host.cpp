@@ -955,8 +955,16 @@ class Host {
     }
     for (const AdjustmentSet& set : fixture_.sets) c.Queue(AdjustmentSetMessage(set));
     for (const Action& a : fixture_.actions) c.Queue(ActionAddedMessage(a));
-    for (const Workflow& w : fixture_.workflows) c.Queue(WorkflowMessage(kWorkflowCreated, w));
-    for (const Job& j : fixture_.jobs) QueueJob(c, j);
+    // A lock another client holds reaches a client logging in in the
+    // records themselves: the workflow's edit count and the job's lock word.
+    for (Workflow w : fixture_.workflows) {
+      if (w.lockedBy != 0 && w.editing == 0) w.editing = 1;
+      c.Queue(WorkflowMessage(kWorkflowCreated, w));
+    }
+    for (Job j : fixture_.jobs) {
+      if (j.lockedBy != 0) j.lockState = 1;
+      QueueJob(c, j);
+    }
     c.Queue(QueueMessage(ActiveJobs()));
     c.Queue(ServerStatusMessage(kInitialTransferComplete, 0));
     c.mostUnsent = kMostUnsent + c.Unsent();
