@@ -304,7 +304,8 @@ class CVeltrane {
   void OpenInput();
   // Rebuilds the current input's job list by a scan in the background task;
   // `keep` carries the previous list's settings over.
-  void RefreshInput(bool keep);
+  // A `quietScan` fails without a box when the input cannot be used.
+  void RefreshInput(bool keep, bool quietScan = false);
   // The body of the scan task.
   static void ScanTask(BackgroundTaskRecord& record);
   // Idle-time poll of the pending job list's scan.
@@ -788,6 +789,7 @@ class CVeltrane {
     CJobScan* scan = nullptr;
     CJobManager* previous = nullptr;
     bool shortScan = false;
+    bool quiet = false;
   };
   std::unique_ptr<CJobScan> pendingScan_;
   SScanTaskRecord scanTask_;

@@ -231,7 +231,7 @@ void CVeltrane::OpenInput() {
   if (IsOrdinaryInput()) RefreshInput(true);
 }
 
-void CVeltrane::RefreshInput(bool keep) {
+void CVeltrane::RefreshInput(bool keep, bool quietScan) {
   if (keep) {
     downSampleServer_->SetJobManager(nullptr);
   } else if (currentConnection_) {
@@ -252,12 +252,13 @@ void CVeltrane::RefreshInput(bool keep) {
   scanTask_.previous = keep ? currentJobs_.get() : nullptr;
   keptScan_ = scanTask_.previous != nullptr;
   scanTask_.shortScan = options_->refreshOption != 0;
+  scanTask_.quiet = quietScan;
   StartBackgroundTask(scanTask_);
 }
 
 void CVeltrane::ScanTask(BackgroundTaskRecord& record) {
   auto& task = static_cast<SScanTaskRecord&>(record);
-  task.scan->ScanInput(task.previous, task.shortScan);
+  task.scan->ScanInput(task.previous, task.shortScan, task.quiet);
 }
 
 void CVeltrane::PollScan() {
@@ -429,11 +430,11 @@ void CVeltrane::RefreshOnTimer() {
   if (now - lastRefreshTime_ < interval) return;
   lastRefreshTime_ = now;
   // An input whose last scan found its folder gone was named to the
-  // operator then; the timer waits quietly until the folder is back
-  // rather than raising the same box at every interval.
-  if (currentConnection_ && !currentConnection_->available && !currentConnection_->IsAvailable())
-    return;
-  RefreshInput(true);
+  // operator then; the timer's scans stay quiet until the folder is back
+  // rather than raising the same box at every interval. The check is the
+  // scan's own, in its background task: a RIP's host probe can wait for
+  // seconds.
+  RefreshInput(true, currentConnection_ && !currentConnection_->available);
 }
 
 void CVeltrane::SelectJob(int32_t index, bool add, bool refreshTables) {

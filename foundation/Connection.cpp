@@ -123,13 +123,22 @@ bool CConnection::IsAvailable() {
   return IsFolder(folder.c_str()) && (!backupOn || IsFolder(backupFolder.c_str()));
 }
 
-bool CConnection::CheckUsableWith(const char* text) const {
+bool CConnection::IsUsableWith(const char* text, std::string& why) const {
   if (IsFolder(folder.c_str())) return true;
-  return WarnAndFail(TranslateText(text));
+  why = TranslateText(text);
+  return false;
+}
+
+bool CConnection::IsUsable(std::string& why) {
+  why.clear();
+  return IsFolder(folder.c_str());
 }
 
 bool CConnection::CheckUsable() {
-  return IsFolder(folder.c_str());
+  std::string why;
+  if (IsUsable(why)) return true;
+  if (!why.empty()) ShowWarningText(why.c_str());
+  return false;
 }
 
 bool CConnection::ValidateFolders(const SFolderTexts& texts) {

@@ -69,8 +69,13 @@ class CConnection {
   // Checks settings entered by the user; shows the first problem in the
   // warning box and answers false.
   virtual bool Validate();
-  // Whether the input can be used now; otherwise shows why and answers false.
-  virtual bool CheckUsable();
+  // Whether the input can be used now (the folders a scan reads, and a RIP's
+  // host); otherwise `why` holds the text that names the problem (empty
+  // when there is nothing to say). Shows nothing, so a scan that already
+  // named a missing folder can ask again quietly.
+  virtual bool IsUsable(std::string& why);
+  // IsUsable, showing why in the warning box when it is not.
+  bool CheckUsable();
   // The folder holding the jobs of one state, and whether its page-setup
   // sub-folders are read; an index outside the kind's table leaves the path
   // as it was.
@@ -117,8 +122,8 @@ class CConnection {
   // Name, input folder and backup folder; sets the available flag when
   // they pass.
   bool ValidateFolders(const SFolderTexts& texts);
-  // True when the input folder exists; otherwise shows the text.
-  bool CheckUsableWith(const char* text) const;
+  // True when the input folder exists; otherwise `why` holds the text.
+  bool IsUsableWith(const char* text, std::string& why) const;
   bool CommonFieldsValid() const;
   // A display name from the input folder's volume when the name is empty
   // (the server's name for a network volume asked at `port`).

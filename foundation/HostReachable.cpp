@@ -7,6 +7,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "foundation/RIPChannel.h"
+#include "platform/core/CoreHelper.h"
 #include "platform/socket/Socket.h"
 
 namespace {
@@ -31,10 +32,12 @@ T GetHost(const uint8_t* at) {
 
 // Waits for the reply to `sequence` on the raw socket, polling with a
 // time-out: true once it came, false after the echo's ticks or on an error.
+// Inside a scan's task the window runs between polls.
 bool AwaitEchoReply(platform::Socket& socket, uint16_t sequence) {
   const uint64_t sent = GetTicks();
   std::vector<uint8_t> buffer(kEchoReplyBuffer);
   for (;;) {
+    CMacCoreHelper::Yield();
     const uint64_t waited = GetTicks() - sent;
     if (waited >= kEchoWaitTicks) return false;
     const uint64_t millis = (kEchoWaitTicks - waited) * 1000 / 60;

@@ -101,12 +101,14 @@ bool CRIPConnection::IsAvailable() {
   return CConnection::IsAvailable() && IsHostReachable(host.c_str(), port);
 }
 
-bool CRIPConnection::CheckUsable() {
+bool CRIPConnection::IsUsable(std::string& why) {
   constexpr const char* kTitle = "Can't use RIP Input:";
+  why.clear();
   if (!IsHostReachable(host.c_str(), port))
-    return WarnAndFail(TitledMessage(kTitle, "RIP can't be found on the network."));
-  if (IsFolder(folder.c_str())) return true;
-  return WarnAndFail(TitledMessage(kTitle, "Page Buffer Folder doesn't exist."));
+    why = TitledMessage(kTitle, "RIP can't be found on the network.");
+  else if (!IsFolder(folder.c_str()))
+    why = TitledMessage(kTitle, "Page Buffer Folder doesn't exist.");
+  return why.empty();
 }
 
 bool CRIPConnection::Validate() {
@@ -204,11 +206,12 @@ bool CSTDConnection::IsAvailable() {
   return CConnection::IsAvailable() && (!outputOn || IsFolder(outputFolder.c_str()));
 }
 
-bool CSTDConnection::CheckUsable() {
-  if (!CheckUsableWith("Can't use Input - Input Folder doesn't exist.")) return false;
+bool CSTDConnection::IsUsable(std::string& why) {
+  why.clear();
+  if (!IsUsableWith("Can't use Input - Input Folder doesn't exist.", why)) return false;
   if (outputOn && !IsFolder(outputFolder.c_str()))
-    return WarnAndFail(TranslateText("Can't use Input - Output Folder doesn't exist."));
-  return true;
+    why = TranslateText("Can't use Input - Output Folder doesn't exist.");
+  return why.empty();
 }
 
 bool CSTDConnection::Validate() {

@@ -66,7 +66,7 @@ class CRIPConnection : public CConnectionOf<CRIPConnection, CConnection>, public
   bool IsAvailable() override;
   bool IsValid() const override;
   bool Validate() override;
-  bool CheckUsable() override;
+  bool IsUsable(std::string& why) override;
   void GetStateFolder(int32_t index, std::string& path, bool& scanSubFolders) const override;
   void ToRecord(std::span<uint8_t> bytes) const override;
   void FromRecord(std::span<const uint8_t> bytes) override;
@@ -84,7 +84,7 @@ class CSTDConnection : public CConnection {
   bool IsAvailable() override;
   bool IsValid() const override;
   bool Validate() override;
-  bool CheckUsable() override;
+  bool IsUsable(std::string& why) override;
   void GetStateFolder(int32_t index, std::string& path, bool& scanSubFolders) const override;
   void ToRecord(std::span<uint8_t> bytes) const override;
   void FromRecord(std::span<const uint8_t> bytes) override;

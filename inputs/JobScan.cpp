@@ -108,10 +108,12 @@ void CJobScan::GiveContext(CScanManager& scanner) const {
   scanner.SetContext(c.colours, c.filters, c.access, c.input);
 }
 
-bool CJobScan::ScanInput(CJobManager* previous, bool shortScan) {
+bool CJobScan::ScanInput(CJobManager* previous, bool shortScan, bool quiet) {
   SetState(ScanState::kScanning);
   CConnection* input = jobs_.GetInput();
-  if (input == nullptr || !input->CheckUsable()) return Fail();
+  if (input == nullptr) return Fail();
+  std::string why;
+  if (quiet ? !input->IsUsable(why) : !input->CheckUsable()) return Fail();
   const int32_t n = jobs_.GetScanFolderCount(shortScan);
   std::vector<std::unique_ptr<CScanManager>> managers = NewScanManagers(jobs_.GetInputKind(), n);
   if (static_cast<int32_t>(managers.size()) != n) return Fail();

@@ -42,8 +42,9 @@ class CJobScan {
   bool FolderChanged() const { return folderChanged_ != 0; }
 
   // Full scan of the input's state folders into the (fresh) job manager;
-  // the result is that of the final save.
-  bool ScanInput(CJobManager* previous, bool shortScan);
+  // the result is that of the final save. A quiet scan fails without a box
+  // when the input cannot be used (its missing folder was named before).
+  bool ScanInput(CJobManager* previous, bool shortScan, bool quiet = false);
   // One file (relative to the input folder) of a job arriving file by file.
   bool AddScanFile(const char* fileName, bool selectAll);
   // Builds the jobs of the files added, appends them, sorts and saves.

@@ -88,6 +88,21 @@ class CYieldingHelper : public CScriptedCoreHelper {
   }
 };
 
+// A hot folder that notes a probe of its folders made on the main thread:
+// on a dead network mount (or a RIP's host) a probe can wait for seconds.
+class CProbedTIFF : public CTIFFConnection {
+ public:
+  bool IsAvailable() override { return Probed(CTIFFConnection::IsAvailable()); }
+  bool IsUsable(std::string& why) override { return Probed(CTIFFConnection::IsUsable(why)); }
+  bool probedOnMainThread = false;
+
+ private:
+  bool Probed(bool answer) {
+    if (!platform::CooperativeThread::InTask()) probedOnMainThread = true;
+    return answer;
+  }
+};
+
 // Ghostscript's separations of a page description, run in a folder that
 // holds both: <job>_p<page>(<ink>).tif.
 std::string GhostscriptCommand(const char* device, int dpi, const std::string& job,
@@ -177,7 +192,7 @@ class InputsTest : public ::testing::Test {
   platform::ScratchVolume volume{"CoreInputs"};
   CYieldingHelper helper;
   CScriptedMessageBoxes boxes;
-  CTIFFConnection tiff;
+  CProbedTIFF tiff;
   std::unique_ptr<CInputCore> core;
 };
 
@@ -469,9 +484,16 @@ TEST_F(InputsTest, AHotFolderGoneWarnsOnceAndComesBackOnTheTimer) {
   const std::string in = volume.Posix("In");
   const std::string gone = volume.Posix("In.gone");
   const std::vector<std::string> missing{"Can't use Input - Input Folder doesn't exist."};
-  // Twice: gone, back, gone again, back again.
+  // Gone, back, gone again, back again; the second time with a backup
+  // folder that is missing, which a scan does not read: the input is back
+  // all the same.
   for (int round = 1; round <= 2; ++round) {
+    tiff.probedOnMainThread = false;
     std::filesystem::rename(in, gone);
+    if (round == 2) {
+      tiff.backupOn = 1;
+      tiff.SetBackupFolder(volume.Hfs("Backup:").c_str());
+    }
     for (int pass = 0; pass < 5; ++pass) tick();
     // One box while it stays away, not one at every interval; the list
     // the input had stays.
@@ -483,6 +505,8 @@ TEST_F(InputsTest, AHotFolderGoneWarnsOnceAndComesBackOnTheTimer) {
     tick();
     EXPECT_EQ(tiff.available, 1) << round;
     EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 3);
+    // The folders are probed by the scan's task, never by the window's.
+    EXPECT_FALSE(tiff.probedOnMainThread) << round;
   }
   EXPECT_EQ(boxes.warnings.size(), 2u);
 }
