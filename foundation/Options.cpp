@@ -325,16 +325,24 @@ bool COptionsRecord::Apply(COptionsRecord& next, const COptionsRecord& current) 
   if (next.refreshInterval < 0) return Warn("Invalid refresh scan interval");
   if (next.oldJobMinutes < 0) return Warn("Invalid old job alert interval");
 
-  if (CompareText(folder, current.workSpaceFolder, false) != 0 && current.workSpace_ != nullptr &&
-      !current.workSpace_->DeleteAll())
+  // The record is stored before the workspace is touched: a settings file
+  // that cannot be written leaves the old folder's down-sampled data and
+  // the session's workspace as they were, equal to what the next start
+  // reads.
+  if (!next.Save()) {
+    // The store itself is silent; without this the preferences' OK did
+    // nothing and gave no reason (a damaged or read-only settings file).
+    std::string text = TranslateText("The Preferences could not be saved.");
+    text += std::string("\r   '") + next.store_->GetCurrentPath() + "'";
+    ShowWarningText(text.c_str());
     return false;
-  if (next.workSpace_ != nullptr && !next.workSpace_->SetFolder(folder, next.ReservedSpaceKiB()))
-    return false;
-  if (next.Save()) return true;
-  // The store itself is silent; without this the preferences' OK did
-  // nothing and gave no reason (a damaged or read-only settings file).
-  std::string text = TranslateText("The Preferences could not be saved.");
-  text += std::string("\r   '") + next.store_->GetCurrentPath() + "'";
-  ShowWarningText(text.c_str());
+  }
+  const bool moved = CompareText(folder, current.workSpaceFolder, false) != 0;
+  if ((!moved || current.workSpace_ == nullptr || current.workSpace_->DeleteAll()) &&
+      (next.workSpace_ == nullptr || next.workSpace_->SetFolder(folder, next.ReservedSpaceKiB())))
+    return true;
+  // The workspace stayed where it was: so does the stored record.
+  COptionsRecord stored = current;
+  stored.Save();
   return false;
 }

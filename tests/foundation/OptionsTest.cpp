@@ -324,14 +324,19 @@ TEST_F(OptionsTest, ApplyNamesASettingsFileItCannotSave) {
   const std::string damaged(3000, '\x5a');
   WriteBytes(file, damaged);
   CScriptedMessageBoxes boxes;
+  CreateFolder("Opt:New:");
   COptionsRecord next = current;
   next.refreshInterval = 5;
+  CopyTextBounded(next.workSpaceFolder, 256, "Opt:New:");
   EXPECT_FALSE(COptionsRecord::Apply(next, current));
   // One warning that says what failed and where, not a silent refusal
   // that leaves the dialog open without a reason.
   ASSERT_EQ(boxes.warnings.size(), 1u);
   EXPECT_EQ(boxes.warnings[0], "The Preferences could not be saved.\r   '" + hfs + "'");
   EXPECT_EQ(ReadBytes(file), damaged);
+  // The workspace is untouched: the old folder keeps its down-sampled data
+  // and stays the session's, as the next start reads it.
+  EXPECT_TRUE(space.calls.empty());
 }
 
 TEST_F(OptionsTest, DeletingDownSampledDataAsksFirst) {
