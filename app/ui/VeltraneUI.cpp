@@ -270,7 +270,12 @@ void CVeltraneUI::RestoreWindowPlacements() {
   for (int i = 0; i < 6; ++i)
     if (toolBarWindows_[i] && menuBar_->FindAction(kToggleToolBar0 + i))
       toolBarWindows_[i]->RestorePlacement(*screens_);
+  // A window too narrow for a bar's place packs it in; the place stays
+  // recorded for a wider window.
+  CWindowSettings* kept = gWindowSettings;
+  gWindowSettings = nullptr;
   Dock().ArrangeBars();
+  gWindowSettings = kept;
 }
 
 std::vector<viewer::PaletteIndex> CVeltraneUI::DockablePalettes() const {

@@ -1,11 +1,13 @@
 // The main window at the least size it allows keeps every tool-bar control
 // inside it, at device pixel ratios 1 and 2 (the test runs at both): as a
 // first start docks the bars, after the user moved a bar to the right end
-// of a wide window, and after a bar docked again.
+// of a wide window, and after a bar docked again; a bar's recorded place
+// outlives a start in a narrower window.
 
 #include <QtTest>
 
 #include "app/ui/VeltraneUI.h"
+#include "foundation/StatusRecords.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
@@ -87,6 +89,26 @@ class LeastWidthTest : public QObject {
     QVERIFY(!bar.isHidden());
     cut = ControlsCutAtTheLeastSize();
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+  }
+
+  // The places come back at a start (or the client's showing of the
+  // windows) in a window too narrow for a bar's place: the bar is packed
+  // in, and its place stays recorded for a wider window.
+  void ABarsPlaceSurvivesARestartInANarrowerWindow() {
+    viewer::CDropToolBar& dock = gViewer->Dock();
+    viewer::CDragToolBar& bar = Bar(3);
+    dock.MoveDockedBar(bar, QPoint(dock.width(), bar.y()));
+    ToolBarPlacement placed;
+    QVERIFY(gWindowSettings->GetToolBarPlacement(3, &placed));
+    QCOMPARE(placed.dockedX, bar.x());
+    QVERIFY(ControlsCutAtTheLeastSize().isEmpty());
+    QVERIFY(bar.x() < placed.dockedX);
+    gViewer->RestoreWindowPlacements();
+    QCoreApplication::processEvents();
+    QVERIFY(ControlsCutAtTheLeastSize().isEmpty());
+    ToolBarPlacement kept;
+    QVERIFY(gWindowSettings->GetToolBarPlacement(3, &kept));
+    QCOMPARE(kept.dockedX, placed.dockedX);
   }
 };
 
