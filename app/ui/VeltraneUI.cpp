@@ -1,6 +1,7 @@
 #include "app/ui/VeltraneUI.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
@@ -163,10 +164,14 @@ CVeltraneUI::CVeltraneUI(int& argc, char** argv)
   const int menuHeight = mainWindow_->menuBar()->sizeHint().height();
   mainWindow_->resize(mainWindow_->Content()->width(),
                       mainWindow_->Content()->height() + menuHeight);
-  // Never narrower than the tool bars' widest row, which is cut otherwise.
-  mainWindow_->setMinimumSize(
+  // The content, which holds the tool-bar strip, is never narrower than
+  // the bars' widest row, which is cut otherwise; the window's minimum
+  // follows its layout, so a palette docked beside the content adds its
+  // width.
+  mainWindow_->Content()->setMinimumSize(
       std::max(viewer::kMainWindowMinimumSize.width(), Dock().NeededWidth()),
-      viewer::kMainWindowMinimumSize.height() + menuHeight);
+      viewer::kMainWindowMinimumSize.height());
+  mainWindow_->layout()->activate();
 
   mainWindow_->setMouseTracking(true);
 

@@ -160,8 +160,8 @@ void CVeltraneUI::HideToolBarButton(kit::PaneIDT id) {
     gWindowSettings = nullptr;
     if (QWidget* strip = bar->parentWidget()) CloseGap(strip, bar, gap, movable);
     gWindowSettings = settings;
-    mainWindow_->setMinimumWidth(
-        std::max({0, mainWindow_->minimumWidth() - gap, Dock().NeededWidth()}));
+    QWidget* content = mainWindow_->Content();
+    content->setMinimumWidth(std::max({0, content->minimumWidth() - gap, Dock().NeededWidth()}));
   }
 }
 

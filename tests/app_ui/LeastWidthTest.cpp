@@ -2,7 +2,8 @@
 // inside it, at device pixel ratios 1 and 2 (the test runs at both): as a
 // first start docks the bars, after the user moved a bar to the right end
 // of a wide window, and after a bar docked again; a bar's recorded place
-// outlives a start in a narrower window.
+// outlives a start in a narrower window; a palette docked in the window
+// takes no room from the bars.
 
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ToolBarDock.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Windows.h"
 
 namespace {
 
@@ -94,6 +96,24 @@ class LeastWidthTest : public QObject {
   // The places come back at a start (or the client's showing of the
   // windows) in a window too narrow for a bar's place: the bar is packed
   // in, and its place stays recorded for a wider window.
+  // A palette docked beside the content takes its width from the window,
+  // not from the tool-bar strip.
+  void NothingIsCutWithAPaletteDocked() {
+    auto* palette = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(6300));
+    QVERIFY(palette);
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    palette->setFloating(true);
+    palette->show();
+    main.addDockWidget(Qt::LeftDockWidgetArea, palette);
+    palette->setFloating(false);
+    QCoreApplication::processEvents();
+    QVERIFY(palette->width() > 0 && !palette->isFloating());
+    const QStringList cut = ControlsCutAtTheLeastSize();
+    palette->setFloating(true);
+    palette->hide();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+  }
+
   void ABarsPlaceSurvivesARestartInANarrowerWindow() {
     viewer::CDropToolBar& dock = gViewer->Dock();
     viewer::CDragToolBar& bar = Bar(3);
