@@ -253,33 +253,34 @@ TEST_F(StandinJobCommands, WhatAClientSavesComesBackAsItWasSent) {
   EXPECT_EQ(WordAt(job, standin::kJobRecordBytes + 76), 3u);
   EXPECT_EQ(WordAt(job, standin::kJobRecordBytes + 700), 0u);
 
-  // The ink block's header, a job's (request 24) and a set's (26): simple
-  // ink switch, step, the set chosen and the display colour.
+  // The ink block's header, a job's (request 24, the block laid over the
+  // message) and a set's (26, the block at 608): simple ink switch, step,
+  // the set chosen and the display colour, then one ink.
   const uint32_t header[] = {1, 2, 21, 100, 200, 300, 400};
+  const auto putBlock = [&](std::vector<uint8_t>& m, size_t block) {
+    for (size_t i = 0; i < 7; ++i) standin::PutU32(m, block + 32 + 4 * i, header[i]);
+    standin::PutU32(m, block + 60, 1);
+    standin::PutU32(m, block + 64, 1);
+    standin::PutText(m, block + 64 + 68, 63, "Orange");
+  };
+  const auto expectBlock = [&](const std::vector<uint8_t>& told, size_t block, const char* what) {
+    ASSERT_FALSE(told.empty()) << what;
+    for (size_t i = 0; i < 7; ++i)
+      EXPECT_EQ(WordAt(told, block + 32 + 4 * i), header[i]) << what << " word " << i;
+    EXPECT_EQ(standin::ReadText(&told[block + 64 + 68], 64), "Orange") << what;
+  };
   std::vector<uint8_t> inks = Request(24, 288 + 224);
+  putBlock(inks, 0);
   standin::PutU32(inks, 28, 7);
-  for (size_t i = 0; i < 7; ++i) standin::PutU32(inks, 32 + 4 * i, header[i]);
-  standin::PutU32(inks, 60, 1);
-  standin::PutU32(inks, 64, 1);
-  standin::PutText(inks, 64 + 68, 63, "Orange");
   ASSERT_EQ(Status(inks), 0);
-  const std::vector<uint8_t> told = NextOfType(57);
-  ASSERT_FALSE(told.empty());
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(WordAt(told, 32 + 4 * i), header[i]) << "job word " << i;
-  EXPECT_EQ(standin::ReadText(&told[64 + 68], 64), "Orange");
+  expectBlock(NextOfType(57), 0, "job");
 
   std::vector<uint8_t> set = Request(26, 896 + 224);
   standin::PutText(set, 28, 63, "Warm");
   standin::PutU32(set, 604, 21);
-  for (size_t i = 0; i < 7; ++i) standin::PutU32(set, 640 + 4 * i, header[i]);
-  standin::PutU32(set, 668, 1);
-  standin::PutU32(set, 672, 1);
-  standin::PutText(set, 672 + 68, 63, "Orange");
+  putBlock(set, 608);
   ASSERT_EQ(Status(set), 0);
-  const std::vector<uint8_t> setTold = NextOfType(59);
-  ASSERT_FALSE(setTold.empty());
-  for (size_t i = 0; i < 7; ++i)
-    EXPECT_EQ(WordAt(setTold, 640 + 4 * i), header[i]) << "set word " << i;
+  expectBlock(NextOfType(59), 608, "set");
 }
 
 }  // namespace
