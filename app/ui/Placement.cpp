@@ -17,9 +17,12 @@ void ApplyPlacement(kit::WindowBase& window, const WindowPlacement& placement,
   if ((placement.mask & kPlacementSizeAllowed) && (placement.storedParts & kPlacedSize)) {
     const QSize min = widget->minimumSize();
     const QSize max = widget->maximumSize();
-    if (placement.width >= min.width() && placement.width <= max.width() &&
-        placement.height >= min.height() && placement.height <= max.height())
-      widget->resize(placement.width, placement.height);
+    // A width stored before the window's least width grew is widened to it
+    // rather than losing the height with it.
+    const int width = std::max(placement.width, min.width());
+    if (width <= max.width() && placement.height >= min.height() &&
+        placement.height <= max.height())
+      widget->resize(width, placement.height);
   }
   KeepOnItsScreen(*widget, screens);
   if ((placement.mask & kPlacementZoomAllowed) && (placement.storedParts & kPlacedZoom) &&
@@ -55,8 +58,14 @@ void KeepOnItsScreen(QWidget& widget, const kit::ScreenList& screens) {
   for (size_t i = 0; i < all.size(); ++i) {
     if (!all[i].contains(content.topLeft())) continue;
     const QRect area = i < areas.size() && areas[i].isValid() ? areas[i] : all[i];
-    const QSize size =
-        content.size().boundedTo(area.size().shrunkBy(frame)).expandedTo(widget.minimumSize());
+    // A screen too small for the window's minimum caps it: what does not
+    // fit is then the screen's limit, not a part placed off the screen
+    // where it cannot be reached nor shrunk.
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize least = widget.minimumSize();
+    if (least.width() > room.width() || least.height() > room.height())
+      widget.setMinimumSize(least.boundedTo(room).expandedTo(QSize(0, 0)));
+    const QSize size = content.size().boundedTo(room).expandedTo(widget.minimumSize());
     const QSize outer = size.grownBy(frame);
     const int x = std::clamp(content.left() - frame.left(), area.left(),
                              std::max(area.left(), area.right() - outer.width() + 1));

@@ -2,7 +2,8 @@
 // Restoring a window's stored placement: the position only when the stored
 // top-left corner lies on an active screen (edges included), the size only
 // when both the window allows it and one was stored and it lies within the
-// window's limits, the zoomed (maximised) state only for a window whose
+// window's limits (a width below the minimum, stored before the minimum
+// grew, is widened to it), the zoomed (maximised) state only for a window whose
 // mask allows it (the main window). Nothing else is ever applied, and what
 // does not fit is ignored silently. The window then lies within the screen
 // its top-left corner is on, whatever the pixel ratio it was stored at.
@@ -19,7 +20,8 @@ class WindowBase;
 namespace viewer {
 
 // Makes the window no larger than the screen its top-left corner lies on
-// (its minimum size allowing) and moves it inside that screen.
+// and moves it inside that screen; a screen too small for its minimum size
+// lowers that minimum to the screen's available area.
 void KeepOnItsScreen(QWidget& widget, const kit::ScreenList& screens);
 
 // Applies one placement record to the window.

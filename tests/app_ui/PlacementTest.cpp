@@ -1,7 +1,8 @@
 // Restoring placements over an injected screen list: a position only on an
-// active screen (edges included), the window kept inside that screen, a size only within the
-// window's limits and where its mask allows, the zoomed state only for the main window; the
-// settings pointer is cleared while the placement is applied.
+// active screen (edges included), the window kept inside that screen (a screen too small
+// for the window's minimum caps it), a size only within the window's limits (a width below
+// the minimum widened to it) and where its mask allows, the zoomed state only for the main window;
+// the settings pointer is cleared while the placement is applied.
 
 #include <QtTest>
 
@@ -74,9 +75,15 @@ class PlacementTest : public QObject {
          start,
          {500, 400},
          false},
-        {"below the minimum: position only",
+        {"narrower than the minimum (stored before it grew): widened to it",
          kMainWindow,
          {0x12, kAll, 0, 300, 200, 150, 400},
+         {300, 200},
+         {200, 400},
+         false},
+        {"below the minimum height: position only",
+         kMainWindow,
+         {0x12, kAll, 0, 300, 200, 500, 100},
          {300, 200},
          size,
          false},
@@ -178,6 +185,49 @@ class PlacementTest : public QObject {
                             .arg(window.frameGeometry().height())));
     QCOMPARE(window.frameGeometry().height(), 470);
     QCOMPARE(window.geometry().left(), 100);
+  }
+
+  // A screen narrower or shorter than the window's minimum (1280 x 800 or
+  // 800 x 500 pixels at ratio 2) caps the window at its available area,
+  // frame included, instead of leaving its right or lower part off it; a
+  // screen that holds the minimum keeps it.
+  void AScreenSmallerThanTheMinimumHoldsTheWindow() {
+    const QSize least(700, 450);
+    const struct {
+      QRect screen, area;
+    } cases[] = {
+        {{0, 0, 640, 400}, {0, 0, 640, 400}},    // 1280 x 800 at ratio 2
+        {{0, 0, 400, 250}, {0, 0, 400, 250}},    // 800 x 500 at ratio 2
+        {{0, 0, 800, 500}, {0, 30, 800, 470}},   // under a panel: too short only
+        {{0, 0, 1280, 800}, {0, 0, 1280, 800}},  // 1280 x 800 at ratio 1
+        {{0, 0, 1600, 1000}, {0, 0, 1600, 1000}},
+    };
+    for (const auto& c : cases) {
+      const QString what = QString("%1x%2").arg(c.area.width()).arg(c.area.height());
+      kit::MainWindow window(1000);
+      window.setMinimumSize(least);
+      window.setGeometry(QRect(QPoint(100, 100), least));
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      CWindowSettings settings;
+      QVERIFY(settings.MergePlacement(kMainWindow,
+                                      {0x12, kPlacedPosition | kPlacedSize, 0, 60, 60, 900, 600}));
+      CWindowSettings* global = &settings;
+      viewer::RestorePlacement(window, kMainWindow, global,
+                               kit::FixedScreenList({c.screen}, {c.area}));
+      const QRect outer = window.frameGeometry();
+      QVERIFY2(c.area.contains(outer), qPrintable(QString("%1: %2,%3 %4x%5")
+                                                      .arg(what)
+                                                      .arg(outer.left())
+                                                      .arg(outer.top())
+                                                      .arg(outer.width())
+                                                      .arg(outer.height())));
+      const QSize frame = outer.size() - window.size();
+      const QSize room = c.area.size() - frame;
+      QVERIFY2(window.minimumSize() == least.boundedTo(room), qPrintable(what));
+      if (c.area.width() >= 900 + frame.width())
+        QVERIFY2(window.size() == QSize(900, 600), qPrintable(what));
+    }
   }
 
   void WithoutSettingsOrForAnUnknownIndexNothingMoves() {
