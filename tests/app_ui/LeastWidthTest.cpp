@@ -133,6 +133,10 @@ class LeastWidthTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  // A screen that holds the least width at both ratios: a smaller one caps
+  // the window at its own width.
+  qputenv("QT_QPA_PLATFORM",
+          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/wide-screen.json");
   return viewertest::RunViewerTest<LeastWidthTest>(argc, argv, gViewer);
 }
 
