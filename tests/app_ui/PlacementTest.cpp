@@ -26,6 +26,16 @@ struct Case {
   enum class Edge { kNone, kMovedInside, kFillsScreen } edge = Edge::kNone;
 };
 
+// "what: x,y wxh" for a failed check's message.
+QString Described(const QString& what, const QRect& r) {
+  return QString("%1: %2,%3 %4x%5")
+      .arg(what)
+      .arg(r.left())
+      .arg(r.top())
+      .arg(r.width())
+      .arg(r.height());
+}
+
 }  // namespace
 
 class PlacementTest : public QObject {
@@ -153,12 +163,7 @@ class PlacementTest : public QObject {
           expected.translate(-frame.right(), -frame.bottom());
         else if (c.edge == Case::Edge::kFillsScreen)
           expected = expected.marginsRemoved(frame);
-        QVERIFY2(window.geometry() == expected, qPrintable(QString("%1: %2,%3 %4x%5")
-                                                               .arg(c.what)
-                                                               .arg(window.geometry().left())
-                                                               .arg(window.geometry().top())
-                                                               .arg(window.geometry().width())
-                                                               .arg(window.geometry().height())));
+        QVERIFY2(window.geometry() == expected, qPrintable(Described(c.what, window.geometry())));
       }
     }
   }
@@ -178,11 +183,7 @@ class PlacementTest : public QObject {
     CWindowSettings* global = &settings;
     viewer::RestorePlacement(window, kMainWindow, global, screens);
     QVERIFY2(QRect(0, 30, 800, 470).contains(window.frameGeometry()),
-             qPrintable(QString("%1,%2 %3x%4")
-                            .arg(window.frameGeometry().left())
-                            .arg(window.frameGeometry().top())
-                            .arg(window.frameGeometry().width())
-                            .arg(window.frameGeometry().height())));
+             qPrintable(Described("frame", window.frameGeometry())));
     QCOMPARE(window.frameGeometry().height(), 470);
     QCOMPARE(window.geometry().left(), 100);
   }
@@ -216,12 +217,7 @@ class PlacementTest : public QObject {
       viewer::RestorePlacement(window, kMainWindow, global,
                                kit::FixedScreenList({c.screen}, {c.area}));
       const QRect outer = window.frameGeometry();
-      QVERIFY2(c.area.contains(outer), qPrintable(QString("%1: %2,%3 %4x%5")
-                                                      .arg(what)
-                                                      .arg(outer.left())
-                                                      .arg(outer.top())
-                                                      .arg(outer.width())
-                                                      .arg(outer.height())));
+      QVERIFY2(c.area.contains(outer), qPrintable(Described(what, outer)));
       const QSize frame = outer.size() - window.size();
       const QSize room = c.area.size() - frame;
       QVERIFY2(window.minimumSize() == least.boundedTo(room), qPrintable(what));
