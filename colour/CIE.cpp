@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "colour/ColorSyncTransform.h"
 #include "colour/ColorTransform.h"
 #include "colour/InkSpectra.h"
 

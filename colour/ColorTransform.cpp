@@ -102,14 +102,6 @@ cmsHPROFILE OpenMonitorProfile(const char* name) {
   return OpenProfileFromHfsPath(path);
 }
 
-uint16_t EncodeXYZ(double value) {
-  // The integer part of value x 32768 + 0.5, kept in 16 bits.
-  const double scaled = value * 32768.0 + 0.5;
-  if (!(scaled >= 0.0)) return 0;
-  if (scaled >= 65536.0) return 0xFFFF;
-  return static_cast<uint16_t>(scaled);
-}
-
 bool ReadProfileDescription(cmsHPROFILE profile, std::string& name) {
   const cmsUInt32Number n =
       cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0);
@@ -162,7 +154,7 @@ bool CColorTransform::Setup(const char* profileName, int32_t intent, bool withRe
 
 bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck) {
   if (forward_ == nullptr) return false;
-  const uint16_t in[3] = {EncodeXYZ(x), EncodeXYZ(y), EncodeXYZ(z)};
+  const uint16_t in[3] = {EncodeXYZ16(x), EncodeXYZ16(y), EncodeXYZ16(z)};
   uint16_t rgb[3] = {0, 0, 0};
   cmsDoTransform(forward_, in, rgb, 1);
   out[0] = static_cast<uint8_t>(rgb[0] >> 8);
@@ -172,22 +164,33 @@ bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4],
   if (gamutCheck && reverse_ != nullptr) {
     uint16_t back[3] = {0, 0, 0};
     cmsDoTransform(reverse_, rgb, back, 1);
-    // Compare with the input as quantised, not with the doubles given.
-    double wanted[3];
-    double got[3];
-    for (int i = 0; i < 3; ++i) {
-      wanted[i] = in[i] / 32768.0;
-      got[i] = back[i] / 32768.0;
-    }
-    double labWanted[3];
-    double labGot[3];
-    XYZToLab(wanted, kD50White, labWanted);
-    XYZToLab(got, kD50White, labGot);
-    double sum = 0.0;
-    for (int i = 0; i < 3; ++i) sum += (labWanted[i] - labGot[i]) * (labWanted[i] - labGot[i]);
-    out[3] = sum >= 1.0 ? 1 : 0;
+    out[3] = RoundTripGamutByte(in, back);
   }
   return true;
+}
+
+uint16_t EncodeXYZ16(double value) {
+  const double scaled = value * 32768.0 + 0.5;
+  if (!(scaled >= 0.0)) return 0;
+  if (scaled >= 65536.0) return 0xFFFF;
+  return static_cast<uint16_t>(scaled);
+}
+
+uint8_t RoundTripGamutByte(const uint16_t sent[3], const uint16_t back[3]) {
+  // Compared with the input as quantised, not with the doubles given.
+  double wanted[3];
+  double got[3];
+  for (int i = 0; i < 3; ++i) {
+    wanted[i] = sent[i] / 32768.0;
+    got[i] = back[i] / 32768.0;
+  }
+  double labWanted[3];
+  double labGot[3];
+  XYZToLab(wanted, kD50White, labWanted);
+  XYZToLab(got, kD50White, labGot);
+  double sum = 0.0;
+  for (int i = 0; i < 3; ++i) sum += (labWanted[i] - labGot[i]) * (labWanted[i] - labGot[i]);
+  return sum >= 1.0 ? 1 : 0;
 }
 
 namespace {
@@ -240,11 +243,7 @@ std::vector<DisplayProfileInfo> ListDisplayProfiles() {
     CollectProfileFiles(folder, files);
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
-      std::string bytes;
-      int err = 0;
-      if (!platform::ReadWholeFile(file, kMaxProfileBytes, bytes, err)) continue;
-      cmsHPROFILE profile =
-          cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+      cmsHPROFILE profile = OpenDisplayProfileFile(file);
       if (profile == nullptr) continue;
       DisplayProfileInfo info;
       if (cmsGetDeviceClass(profile) == cmsSigDisplayClass &&
@@ -258,6 +257,13 @@ std::vector<DisplayProfileInfo> ListDisplayProfiles() {
   }
   result.push_back({kBuiltInDisplayProfileName, ""});
   return result;
+}
+
+void* OpenDisplayProfileFile(const std::string& posix) {
+  std::string bytes;
+  int err = 0;
+  if (!platform::ReadWholeFile(posix, kMaxProfileBytes, bytes, err)) return nullptr;
+  return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
 }
 
 bool FindMonitorProfile(const char* name, char* path, size_t size) {
@@ -278,10 +284,6 @@ bool ColorManagedXYZToDisplay(double x, double y, double z, uint8_t out[4], bool
   CColorTransform transform;
   if (!transform.Setup(profileName, intent, gamutCheck)) return false;
   return transform.XYZToDisplay(x, y, z, out, gamutCheck);
-}
-
-bool ColorSyncXYZToDisplay(double, double, double, uint8_t*, bool, const char*, int32_t) {
-  return false;
 }
 
 bool EncodedRGBToBytes(double r, double g, double b, uint8_t out[4]) {

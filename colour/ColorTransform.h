@@ -88,14 +88,23 @@ std::vector<DisplayProfileInfo> ListDisplayProfiles();
 // not fit size bytes.
 bool FindMonitorProfile(const char* name, char* path, size_t size);
 
+// The display profile at a listed file, read whole and opened by Little
+// CMS (a cmsHPROFILE the caller closes); null when it cannot be read.
+void* OpenDisplayProfileFile(const std::string& posix);
+
 // One colour through a transform built for this call. True only when the
-// profile could be used; out is untouched otherwise.
+// profile could be used; out is untouched otherwise. When it declines, the
+// single-colour chain tries ColorSyncXYZToDisplay (ColorSyncTransform.h).
 bool ColorManagedXYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck,
                               const char* profileName, int32_t intent);
-// The platform's own colour matching, tried when Little CMS cannot convert.
-// There is none on this system: always false, out untouched.
-bool ColorSyncXYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck,
-                           const char* profileName, int32_t intent);
+
+// Shared by both colour-matching engines: X, Y or Z as a 16-bit channel
+// (1.0 is 32768), the integer part of value x 32768 + 0.5 kept in 0..65535.
+uint16_t EncodeXYZ16(double value);
+// The gamut byte of a colour sent to the display as `sent` and brought back
+// from its display bytes as `back` (both 16-bit XYZ): 1 when the two lie a
+// CIELab distance (D50) of 1 or more apart, else 0.
+uint8_t RoundTripGamutByte(const uint16_t sent[3], const uint16_t back[3]);
 
 // Encoded 0..1 values to bytes: lround(value x 256 - 0.5), clamped to
 // 0..255. The gamut byte is left alone. Always true.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "colour/CIE.h"
+#include "colour/ColorSyncTransform.h"
 #include "colour/ColorTransform.h"
 #include "platform/files/FileIO.h"
 #include "tests/colour/ProfileFolder.h"
@@ -86,7 +87,7 @@ TEST_F(DisplayProfiles, UnknownNameFailsWithoutWriting) {
   uint8_t out[4] = {1, 2, 3, 4};
   EXPECT_FALSE(transform.XYZToDisplay(0.5, 0.5, 0.5, out, true));
   EXPECT_FALSE(ColorManagedXYZToDisplay(0.5, 0.5, 0.5, out, true, "Nothing", 0));
-  EXPECT_FALSE(ColorSyncXYZToDisplay(0.5, 0.5, 0.5, out, true, "Proof", 0));
+  EXPECT_FALSE(ColorSyncXYZToDisplay(0.5, 0.5, 0.5, out, true, "Nothing", 0));
   EXPECT_EQ(out[0] + out[1] + out[2] + out[3], 10);
   // Without "CIEPULab.icc" those two conversions are unavailable.
   double l = 50, a = 0, b = 0;
