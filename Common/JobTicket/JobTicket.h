@@ -145,8 +145,18 @@ class CJobInfo {
   // the process, so that a list that keeps its job groups knows when to
   // group again.
   static uint64_t MasterJobNumberChanges();
+  // The five local numbers (1 to 5; 0 for another n, which the setter
+  // ignores) and the local flag: kept by the client alone, copied with the
+  // description, cleared in a copy made by construction.
+  int32_t GetLocalNumber(int n) const { return IsLocalNumber(n) ? localNumbers_[n - 1] : 0; }
+  void SetLocalNumber(int n, int32_t value) {
+    if (IsLocalNumber(n)) localNumbers_[n - 1] = value;
+  }
+  bool GetLocalFlag() const { return localFlag_ != 0; }
+  void SetLocalFlag(bool on) { localFlag_ = on ? 1 : 0; }
 
  private:
+  static bool IsLocalNumber(int n) { return n >= 1 && n <= 5; }
   void CopyDescription(const CJobInfo& other);
   void CopyOptions(const CJobInfo& other);
 

@@ -916,11 +916,25 @@ int CJobsDB::GetJobImageOffsets(int32_t job, int32_t& horizontal, int32_t& verti
 }
 
 int CJobsDB::GetStepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle) {
+  return StepCopies(copies, job, stepHandle, false);
+}
+
+int CJobsDB::GetFirstSubStepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle) {
+  return StepCopies(copies, job, stepHandle, true);
+}
+
+int CJobsDB::StepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle, bool firstSubStep) {
   PREPRESS_FIND_TICKET(t);
   copies = t->workflow.outputOptions.copies;
-  if (copies == 0 && stepHandle != 0 && CanUseStepFiles(job, stepHandle) == 0) {
-    if (const CWorkflowStep* step = t->GetStep(stepHandle)) copies = step->GetCopies();
+  if (copies != 0 || stepHandle == 0) return 0;
+  const CWorkflowStep* step = t->GetStep(stepHandle);
+  if (firstSubStep) {
+    if (CanUseFirstSubStep(job, stepHandle) != 0) return 0;
+    step = step->GetSubSteps().front().get();
+  } else if (!step || CanUseStepFiles(job, stepHandle) != 0) {
+    return 0;
   }
+  copies = step->GetCopies();
   return 0;
 }
 

@@ -199,7 +199,10 @@ class CJobsDB {
   // All pages, collate and reverse read 1 unless they are 0.
   int GetOutputOptions(int32_t job, JobOutputRequest& out);
   int GetJobImageOffsets(int32_t job, int32_t& horizontal, int32_t& vertical);
+  // The job's copies; while they are 0, those of the workflow of the step
+  // (of its first sub-step) when the step may be used.
   int GetStepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle);
+  int GetFirstSubStepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle);
   std::string GetTicketText1(int32_t job);
   std::string GetTicketText2(int32_t job);
   // The size texts of a file of a job's step (empty for an unknown job,
@@ -277,6 +280,7 @@ class CJobsDB {
   char labels_[4][32] = {};
 
  private:
+  int StepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle, bool firstSubStep);
   int SendJobWorkflow(int32_t job);
   int EndJobEditAndUnlock(int32_t job);
   // The tickets by job number, kept with tickets_ on every add and removal.

@@ -94,6 +94,52 @@ TEST(JobRecords, StatesProgressLogAndCutTexts) {
   EXPECT_EQ(t.BusyReason(), 15);
 }
 
+// The five local numbers and the local flag: kept by the description,
+// carried by assignment and AssignDescription, cleared by Reset and in a copy
+// made by construction. Numbers outside 1 to 5 read 0 and store nothing.
+TEST(JobRecords, LocalNumbersAndFlag) {
+  CJobInfo info(nullptr);
+  for (int n = 1; n <= 5; ++n) info.SetLocalNumber(n, 100 + n);
+  info.SetLocalNumber(0, 7);
+  info.SetLocalNumber(6, 7);
+  info.SetLocalFlag(true);
+  auto expectLocals = [](const CJobInfo& i, bool kept) {
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(i.GetLocalNumber(n), kept ? 100 + n : 0) << n;
+    EXPECT_EQ(i.GetLocalNumber(0), 0);
+    EXPECT_EQ(i.GetLocalNumber(6), 0);
+    EXPECT_EQ(i.GetLocalFlag(), kept);
+  };
+  {
+    SCOPED_TRACE("stored");
+    expectLocals(info, true);
+  }
+  {
+    SCOPED_TRACE("copy constructed");
+    expectLocals(CJobInfo(info), false);
+  }
+  {
+    SCOPED_TRACE("assigned");
+    CJobInfo assigned(nullptr);
+    assigned = info;
+    expectLocals(assigned, true);
+  }
+  {
+    SCOPED_TRACE("description assigned");
+    CJobInfo described(3, "other", "", nullptr);
+    described.AssignDescription(info);
+    expectLocals(described, true);
+  }
+  {
+    SCOPED_TRACE("reset");
+    CJobInfo reset(nullptr);
+    reset = info;
+    reset.Reset();
+    expectLocals(reset, false);
+  }
+  info.SetLocalFlag(false);
+  EXPECT_FALSE(info.GetLocalFlag());
+}
+
 TEST(JobRecords, LogKeepsCategoryThreeLongest) {
   CJobLog all3;
   for (int i = 0; i < 64; ++i) all3.AddEntry(3, i, 0, "line " + std::to_string(i), 1);
@@ -337,6 +383,51 @@ TEST_F(Jobs, FilesTheServerDeletedLeaveEveryTicket) {
     ASSERT_EQ(t.GetStep(row.step)->Files().GetCount(), 1);
     EXPECT_EQ(t.GetStep(row.step)->Files().GetAt(0)->name, "q.pgb");
     ++job;
+  }
+}
+
+// The copies asked for a step, or for the first sub-step of a step, are the
+// job's: the step's workflow is the job's own copy, whatever the step, its
+// sub-steps or the job's state allow. An unknown job leaves them untouched.
+TEST_F(Jobs, StepCopiesAreTheJobsCopies) {
+  CJobTicket& t = Add(1, jobstate::kHeld);
+  t.workflow = *WorkflowOf(steptype::kVaroRip, steptype::kOutput);
+  using Getter = int (CJobsDB::*)(uint32_t&, int32_t, uint32_t);
+  const struct {
+    const char* what;
+    Getter get;
+  } getters[] = {{"step", &CJobsDB::GetStepCopies},
+                 {"first sub-step", &CJobsDB::GetFirstSubStepCopies}};
+  const struct {
+    const char* what;
+    int32_t job;
+    uint32_t jobCopies;
+    uint32_t step;
+    bool locked;
+    int result;
+    uint32_t copies;
+  } cases[] = {
+      {"the RIP step", 1, 3, 1, false, 0, 3},
+      {"no step named", 1, 3, 0, false, 0, 3},
+      {"a step without sub-steps", 1, 3, 2, false, 0, 3},
+      {"a step not in the workflow", 1, 3, 9, false, 0, 3},
+      {"no copies, a usable step", 1, 0, 1, false, 0, 0},
+      {"no copies, a step without sub-steps", 1, 0, 2, false, 0, 0},
+      {"no copies, a locked job", 1, 0, 1, true, 0, 0},
+      {"an unknown job", 5, 3, 1, false, kNoSuchJob, 77},
+  };
+  for (const auto& g : getters) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(g.what) + ": " + c.what);
+      t.workflow.outputOptions.copies = c.jobCopies;
+      if (c.locked)
+        t.SetLocked(-1);
+      else
+        t.ClearLocked();
+      uint32_t copies = 77;
+      EXPECT_EQ((db.*g.get)(copies, c.job, c.step), c.result);
+      EXPECT_EQ(copies, c.copies);
+    }
   }
 }
 
