@@ -49,21 +49,36 @@ class CSystemDeviceAspen : public CSystemDevice {
   int32_t GetDuplex() const { return duplex_; }
   void SetDuplex(int32_t v) { duplex_ = v; }
   const CStdStr& GetStatusField1() const { return statusField1_; }
+  void SetStatusField1(CStdStr v) { statusField1_ = std::move(v); }
   const CStdStr& GetStatusField2() const { return statusField2_; }
+  void SetStatusField2(CStdStr v) { statusField2_ = std::move(v); }
   const CStdStr& GetStatusField3() const { return statusField3_; }
+  void SetStatusField3(CStdStr v) { statusField3_ = std::move(v); }
   int32_t GetStatusNumber1() const { return statusNumber1_; }
+  void SetStatusNumber1(int32_t v) { statusNumber1_ = v; }
   int32_t GetStatusNumber2() const { return statusNumber2_; }
+  void SetStatusNumber2(int32_t v) { statusNumber2_ = v; }
   const CStdStr& GetModeField1() const { return modeField1_; }
+  void SetModeField1(CStdStr v) { modeField1_ = std::move(v); }
+  // Stored as given; only a mode record maps its texts.
   const CStdStr& GetPrintMode() const { return printMode_; }
+  void SetPrintMode(CStdStr v) { printMode_ = std::move(v); }
   const CStdStr& GetSwitchValue() const { return switchValue_; }
+  void SetSwitchValue(CStdStr v) { switchValue_ = std::move(v); }
   const CStdStr& GetModeField3() const { return modeField3_; }
+  void SetModeField3(CStdStr v) { modeField3_ = std::move(v); }
   const CStdStr& GetModeField4() const { return modeField4_; }
+  void SetModeField4(CStdStr v) { modeField4_ = std::move(v); }
   const CStdStr& GetModeField6() const { return modeField6_; }
+  void SetModeField6(CStdStr v) { modeField6_ = std::move(v); }
   const CStdStr& GetModeField7() const { return modeField7_; }
+  void SetModeField7(CStdStr v) { modeField7_ = std::move(v); }
   const CStdStr& GetActiveJob() const { return activeJob_; }
   void SetActiveJob(CStdStr v) { activeJob_ = std::move(v); }
   int32_t GetExtraNumber1() const { return extraNumber1_; }
+  void SetExtraNumber1(int32_t v) { extraNumber1_ = v; }
   int32_t GetExtraNumber2() const { return extraNumber2_; }
+  void SetExtraNumber2(int32_t v) { extraNumber2_ = v; }
 
   int GetJobStatusCount() const { return static_cast<int>(jobStatus_.size()); }
   // By key, case ignored; with `create` a missing record is appended.
@@ -133,17 +148,27 @@ class CSystemDeviceNxM : public CSystemDevice {
   int HandleDeviceEvent(CDeviceEvent& event, CDeferredMessages& messages) override;
 
   int32_t GetValueA() const { return valueA_; }
+  void SetValueA(int32_t v) { valueA_ = v; }
   int32_t GetValueB() const { return valueB_; }
-  // Doubled while split.
+  void SetValueB(int32_t v) { valueB_ = v; }
+  // Doubled while split; the setter stores the value as given.
   int32_t GetValueC() const { return split_ ? valueC_ * 2 : valueC_; }
   int32_t GetStoredValueC() const { return valueC_; }
+  void SetValueC(int32_t v) { valueC_ = v; }
   int32_t GetValueD() const { return valueD_; }
+  void SetValueD(int32_t v) { valueD_ = v; }
   int32_t GetValueE() const { return valueE_; }
+  void SetValueE(int32_t v) { valueE_ = v; }
   int32_t GetValueF() const { return valueF_; }
+  void SetValueF(int32_t v) { valueF_ = v; }
   int32_t GetValueG() const { return valueG_; }
+  void SetValueG(int32_t v) { valueG_ = v; }
   int32_t GetValueH() const { return valueH_; }
+  void SetValueH(int32_t v) { valueH_ = v; }
   bool GetFlagA() const { return flagA_; }
+  void SetFlagA(bool v) { flagA_ = v; }
   bool IsSplit() const { return split_; }
+  void SetSplit(bool v) { split_ = v; }
 
  private:
   int32_t valueA_ = 1, valueB_ = 1, valueC_ = 1, valueD_ = 1;

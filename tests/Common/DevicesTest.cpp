@@ -397,6 +397,80 @@ TEST(DeviceKinds, AspenTexts) {
   EXPECT_EQ(a.GetDuplex(), 1);
 }
 
+// Every setting field of the print engine and the NxM press has a setter
+// that its getter reads back: each field takes a value of its own, and all
+// are read after all were set, so a setter that writes another field shows.
+// A mode text is stored as given (only a mode record maps it); valueC is
+// stored as given and read doubled while split.
+TEST(DeviceKinds, EverySettingFieldIsSetAndReadBack) {
+  using A = CSystemDeviceAspen;
+  const struct {
+    const char* name;
+    const CStdStr& (A::*get)() const;
+    void (A::*set)(CStdStr);
+  } aspenTexts[] = {
+      {"statusField1", &A::GetStatusField1, &A::SetStatusField1},
+      {"statusField2", &A::GetStatusField2, &A::SetStatusField2},
+      {"statusField3", &A::GetStatusField3, &A::SetStatusField3},
+      {"modeField1", &A::GetModeField1, &A::SetModeField1},
+      {"printMode", &A::GetPrintMode, &A::SetPrintMode},
+      {"switchValue", &A::GetSwitchValue, &A::SetSwitchValue},
+      {"modeField3", &A::GetModeField3, &A::SetModeField3},
+      {"modeField4", &A::GetModeField4, &A::SetModeField4},
+      {"modeField6", &A::GetModeField6, &A::SetModeField6},
+      {"modeField7", &A::GetModeField7, &A::SetModeField7},
+      {"activeJob", &A::GetActiveJob, &A::SetActiveJob},
+  };
+  const struct {
+    const char* name;
+    int32_t (A::*get)() const;
+    void (A::*set)(int32_t);
+  } aspenNumbers[] = {
+      {"headCount", &A::GetHeadCount, &A::SetHeadCount},
+      {"setupValue", &A::GetSetupValue, &A::SetSetupValue},
+      {"duplex", &A::GetDuplex, &A::SetDuplex},
+      {"statusNumber1", &A::GetStatusNumber1, &A::SetStatusNumber1},
+      {"statusNumber2", &A::GetStatusNumber2, &A::SetStatusNumber2},
+      {"extraNumber1", &A::GetExtraNumber1, &A::SetExtraNumber1},
+      {"extraNumber2", &A::GetExtraNumber2, &A::SetExtraNumber2},
+  };
+  A aspen(2);
+  int32_t value = 100;
+  for (const auto& f : aspenTexts) (aspen.*f.set)(CStdStr("Continuous ") + f.name);
+  for (const auto& f : aspenNumbers) (aspen.*f.set)(value++);
+  for (const auto& f : aspenTexts) EXPECT_EQ((aspen.*f.get)(), CStdStr("Continuous ") + f.name);
+  value = 100;
+  for (const auto& f : aspenNumbers) EXPECT_EQ((aspen.*f.get)(), value++) << f.name;
+
+  using N = CSystemDeviceNxM;
+  const struct {
+    const char* name;
+    int32_t (N::*get)() const;
+    void (N::*set)(int32_t);
+  } nxmNumbers[] = {
+      {"valueA", &N::GetValueA, &N::SetValueA}, {"valueB", &N::GetValueB, &N::SetValueB},
+      {"valueC", &N::GetValueC, &N::SetValueC}, {"valueD", &N::GetValueD, &N::SetValueD},
+      {"valueE", &N::GetValueE, &N::SetValueE}, {"valueF", &N::GetValueF, &N::SetValueF},
+      {"valueG", &N::GetValueG, &N::SetValueG}, {"valueH", &N::GetValueH, &N::SetValueH},
+  };
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "not split");
+    N press(6);
+    value = 200;
+    for (const auto& f : nxmNumbers) (press.*f.set)(value++);
+    press.SetFlagA(!split);
+    press.SetSplit(split);
+    value = 200;
+    for (const auto& f : nxmNumbers) {
+      const int32_t stored = value++;
+      EXPECT_EQ((press.*f.get)(), f.get == &N::GetValueC && split ? 2 * stored : stored) << f.name;
+    }
+    EXPECT_EQ(press.GetStoredValueC(), 202);
+    EXPECT_EQ(press.GetFlagA(), !split);
+    EXPECT_EQ(press.IsSplit(), split);
+  }
+}
+
 TEST(DeviceKinds, MeteorAndPostmarkStatusRecords) {
   CSystemDeviceTTPMeteor m(4);
   Specific(m, 2, "Head A, 3,x,y,4,z,5,6,9,10,11,12,2,7,8,");
