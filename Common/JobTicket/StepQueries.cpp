@@ -1,6 +1,9 @@
 // Questions about a step's files and sub-steps that the workflow, the job
 // list and the job viewer ask: counts and searches by file type, the files
-// by name and key, readiness along the tree, and the job's page size.
+// by name and key, readiness along the tree, the steps that take output
+// options, and the job's page size.
+
+#include <functional>
 
 #include "Common/Actions/WFAction.h"
 #include "Common/JobTicket/WorkflowStep.h"
@@ -14,6 +17,11 @@ bool TypeMeets(const CFileObject& file, uint32_t mask) {
 }
 
 constexpr uint32_t kBit30 = 1u << 30;
+
+bool TakesOutputOptions(uint16_t type) {
+  return type == steptype::kTargetWorkflow || type == steptype::kPageFilter ||
+         type == steptype::kCopy || type == steptype::kVaroRip || type == steptype::kDirectOutput;
+}
 
 }  // namespace
 
@@ -141,6 +149,39 @@ bool CWorkflowStep::FirstPathHasDisabled() const {
     if (s->stepId_ != kHotFolderId && s->GetReadiness() == 2) return true;
   }
   return false;
+}
+
+void CWorkflowStep::FindOutputOptionsSteps(bool onlyWithFiles, CWorkflowStep*& first,
+                                           CWorkflowStep*& last) {
+  first = last = nullptr;
+  const auto qualifies = [onlyWithFiles](const CWorkflowStep& s) {
+    if (!TakesOutputOptions(s.GetType())) return false;
+    if (!onlyWithFiles) return true;
+    const CWorkflowStep* parent = s.GetParent();
+    return parent && parent->GetFiles().GetCount() > 0;
+  };
+  const std::function<bool(const CWorkflowStep&)> holds = [&](const CWorkflowStep& s) {
+    if (qualifies(s)) return true;
+    for (const auto& sub : s.subSteps_) {
+      if (holds(*sub)) return true;
+    }
+    return false;
+  };
+  // Down the path through the first sub-step whose subtree holds one.
+  for (CWorkflowStep* at = this; at;) {
+    if (qualifies(*at)) {
+      if (!first) first = at;
+      last = at;
+    }
+    CWorkflowStep* next = nullptr;
+    for (auto& sub : at->subSteps_) {
+      if (holds(*sub)) {
+        next = sub.get();
+        break;
+      }
+    }
+    at = next;
+  }
 }
 
 bool CWorkflowStep::CanAddAction(const CWFAction& action) const {

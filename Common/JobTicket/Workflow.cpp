@@ -19,11 +19,6 @@ bool IsSynchronizableType(uint16_t type) {
   return type == steptype::kRip || type == steptype::kVaroRip || type == steptype::kDirectOutput;
 }
 
-bool SupportsOutputOptionsType(uint16_t type) {
-  return type == steptype::kTargetWorkflow || type == steptype::kPageFilter ||
-         type == steptype::kCopy || type == steptype::kVaroRip || type == steptype::kDirectOutput;
-}
-
 CWorkflowStep* FindInTree(CWorkflowStep* start, const std::function<bool(CWorkflowStep&)>& match) {
   if (!start) return nullptr;
   if (match(*start)) return start;
@@ -231,8 +226,17 @@ void CWorkflow::RecountSteps() {
   stepCount_ = root_ ? root_->CountSteps() : 0;
 }
 
+bool WFStepFromHandle(CWorkflow* workflow, uint32_t handle, CWorkflowStep*& step,
+                      CWorkflowStep* start) {
+  if (!start && workflow) start = workflow->GetRoot();
+  step = FindInTree(start, [&](CWorkflowStep& s) { return s.GetHandle() == handle; });
+  return step != nullptr;
+}
+
 CWorkflowStep* CWorkflow::StepFromHandle(uint32_t handle) {
-  return FindInTree(root_.get(), [&](CWorkflowStep& s) { return s.GetHandle() == handle; });
+  CWorkflowStep* step = nullptr;
+  WFStepFromHandle(this, handle, step, nullptr);
+  return step;
 }
 
 int CWorkflow::GetStepFromHandle(uint32_t handle, CWorkflowStep*& step) {
@@ -507,50 +511,21 @@ void CWorkflow::CopyToSynchronizedSiblings(uint32_t handle, bool fromFirst) {
   for (auto& s : parent->GetSubSteps()) s->CopySettingsFrom(*source);
 }
 
-// ---- Output options and readiness
-// ----------------------------------------------------------------
-
-void CWorkflow::FindOutputOptionsSteps(bool onlyWithFiles, CWorkflowStep*& first,
-                                       CWorkflowStep*& last) {
-  first = last = nullptr;
-  std::function<bool(CWorkflowStep&)> qualifies = [&](CWorkflowStep& s) {
-    if (!SupportsOutputOptionsType(s.GetType())) return false;
-    if (!onlyWithFiles) return true;
-    const CWorkflowStep* parent = s.GetParent();
-    return parent && parent->GetFiles().GetCount() > 0;
-  };
-  std::function<bool(CWorkflowStep&)> holds = [&](CWorkflowStep& s) {
-    return FindInTree(&s, qualifies) != nullptr;
-  };
-  for (CWorkflowStep* at = root_.get(); at;) {
-    if (qualifies(*at)) {
-      if (!first) first = at;
-      last = at;
-    }
-    CWorkflowStep* next = nullptr;
-    for (auto& sub : at->GetSubSteps()) {
-      if (holds(*sub)) {
-        next = sub.get();
-        break;
-      }
-    }
-    at = next;
-  }
-}
+// ---- Output options and readiness ------------------------------------------------------
 
 bool CWorkflow::SupportsOutputOptions(bool onlyWithFiles) {
   return FirstOutputOptionsStep(onlyWithFiles) != nullptr;
 }
 
 CWorkflowStep* CWorkflow::FirstOutputOptionsStep(bool onlyWithFiles) {
-  CWorkflowStep *first, *last;
-  FindOutputOptionsSteps(onlyWithFiles, first, last);
+  CWorkflowStep *first = nullptr, *last = nullptr;
+  if (root_) root_->FindOutputOptionsSteps(onlyWithFiles, first, last);
   return first;
 }
 
 CWorkflowStep* CWorkflow::LastOutputOptionsStep(bool onlyWithFiles) {
-  CWorkflowStep *first, *last;
-  FindOutputOptionsSteps(onlyWithFiles, first, last);
+  CWorkflowStep *first = nullptr, *last = nullptr;
+  if (root_) root_->FindOutputOptionsSteps(onlyWithFiles, first, last);
   return last;
 }
 

@@ -180,7 +180,6 @@ class CWorkflow final : public CStepTree {
  private:
   // What both assignments take over, all but the step tree.
   void CopyFields(const CWorkflow& other);
-  void FindOutputOptionsSteps(bool onlyWithFiles, CWorkflowStep*& first, CWorkflowStep*& last);
 
   std::unique_ptr<CWorkflowStep> root_;
   uint32_t nextHandle_ = 1;
@@ -190,3 +189,9 @@ class CWorkflow final : public CStepTree {
   bool hotFolderPathChanged_ = false;
   int stepCount_ = 0;
 };
+
+// The step of `handle`, searched depth first from `start` (the start step
+// first, then its sub-steps in order), or from the workflow's root when
+// `start` is null: true and the step, else false and null.
+bool WFStepFromHandle(CWorkflow* workflow, uint32_t handle, CWorkflowStep*& step,
+                      CWorkflowStep* start);

@@ -142,11 +142,16 @@ bool CWorkflowIconManager::HasChoices() const {
 }
 
 void CWorkflowIconManager::BuildChoices() {
-  choices_.assign(1, 0);
+  choices_.clear();
+  AddChoice(0);
   if (!HasChoices()) return;
   for (int32_t icon = 1; icon <= kLastIcon; ++icon) {
-    if (IsChoiceAllowed(icon)) choices_.push_back(icon);
+    if (IsChoiceAllowed(icon)) AddChoice(icon);
   }
+}
+
+void CWorkflowIconManager::AddChoice(int32_t icon) {
+  choices_.push_back(icon);
 }
 
 bool CWorkflowIconManager::IsChoiceAllowed(int32_t icon) const {

@@ -37,6 +37,8 @@ class CWorkflowIconManager {
   // 0 when absent.
   int IndexOfChoice(int32_t icon) const;
   int SelectChoice(int position);
+  // Appends an icon to the choices offered.
+  void AddChoice(int32_t icon);
   int32_t DefaultIconForFamily(bool asImageId) const;
   bool IsChoiceAllowed(int32_t icon) const;
 

@@ -602,6 +602,12 @@ class CWorkflowStep : public CPooled<CWorkflowStep> {
   void CollectFileNames(uint32_t key, std::vector<std::string>& names, bool append) const;
   void CollectFileNames(const CFileObject& like, std::vector<std::string>& names,
                         bool append) const;
+  // The steps that take output options (target workflow, page filter,
+  // copy, RIP and direct output; with `onlyWithFiles` those whose parent
+  // holds a file), from this step down the path through the first sub-step
+  // whose subtree holds one: the nearest and the farthest on that path, or
+  // null for both.
+  void FindOutputOptionsSteps(bool onlyWithFiles, CWorkflowStep*& first, CWorkflowStep*& last);
   // Every step of the subtree but the hot folder has readiness 0.
   bool IsSubtreeReady() const;
   // Along this step and then always the first sub-step: a step other than

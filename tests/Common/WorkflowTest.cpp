@@ -366,6 +366,79 @@ TEST_F(WorkflowModel, OutputOptionsStepsAndMarks) {
   EXPECT_EQ(workflow_.StepFromHandle(output)->GetReadiness(), 1);
 }
 
+// The search for the steps that take output options starts at any step:
+// from there it goes down through the first sub-step whose subtree holds
+// one, and answers the nearest and the farthest on that path. The
+// workflow's own answers are those from its root.
+TEST_F(WorkflowModel, OutputOptionsStepsFromAnyStep) {
+  AddAction(catalogue_, 19, 1, "Copy");
+  constexpr uint32_t kCopy = 19u << 16 | 1;
+  // Root -> export (1) -> RIP (2) -> copy (3); root -> RIP (4); the RIP (2)
+  // holds a file.
+  const uint32_t exportStep = AddStep(workflow_, catalogue_, kExportAction, 0);
+  const uint32_t rip = AddStep(workflow_, catalogue_, kRipAction, exportStep);
+  const uint32_t copy = AddStep(workflow_, catalogue_, kCopy, rip);
+  const uint32_t rip4 = AddStep(workflow_, catalogue_, kRipAction, 0);
+  ASSERT_EQ(std::vector<uint32_t>({exportStep, rip, copy, rip4}),
+            std::vector<uint32_t>({1, 2, 3, 4}));
+  workflow_.AddFileToStep(rip, std::make_unique<CFileObject>());
+  const struct {
+    uint32_t from;
+    bool onlyWithFiles;
+    uint32_t first, last;  // 0: none
+  } cases[] = {
+      {0, false, 2, 3}, {1, false, 2, 3}, {2, false, 2, 3}, {3, false, 3, 3},
+      {4, false, 4, 4}, {0, true, 3, 3},  {1, true, 3, 3},  {4, true, 0, 0},
+  };
+  auto handleOf = [](const CWorkflowStep* s) { return s ? s->GetHandle() : 0u; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + (c.onlyWithFiles ? " with files" : ""));
+    CWorkflowStep* first = workflow_.GetRoot();
+    CWorkflowStep* last = workflow_.GetRoot();
+    workflow_.StepFromHandle(c.from)->FindOutputOptionsSteps(c.onlyWithFiles, first, last);
+    EXPECT_EQ(handleOf(first), c.first);
+    EXPECT_EQ(handleOf(last), c.last);
+    if (c.from == 0) {
+      EXPECT_EQ(handleOf(workflow_.FirstOutputOptionsStep(c.onlyWithFiles)), c.first);
+      EXPECT_EQ(handleOf(workflow_.LastOutputOptionsStep(c.onlyWithFiles)), c.last);
+    }
+  }
+}
+
+// A step is found by handle from any start step, the start step first, and
+// only within its subtree; without a start step, from the workflow's root.
+TEST_F(WorkflowModel, StepsByHandleFromAStartStep) {
+  // Root -> export (1) -> export (2); root -> export (3).
+  const uint32_t one = AddStep(workflow_, catalogue_, kExportAction, 0);
+  const uint32_t two = AddStep(workflow_, catalogue_, kExportAction, one);
+  const uint32_t three = AddStep(workflow_, catalogue_, kExportAction, 0);
+  CWorkflowStep* stepOne = workflow_.StepFromHandle(one);
+  const struct {
+    CWorkflow* workflow;
+    CWorkflowStep* start;
+    uint32_t handle;
+    bool found;
+  } cases[] = {
+      {&workflow_, stepOne, one, true},    {&workflow_, stepOne, two, true},
+      {&workflow_, stepOne, three, false}, {&workflow_, stepOne, 0, false},
+      {&workflow_, nullptr, three, true},  {&workflow_, nullptr, 0, true},
+      {nullptr, stepOne, two, true},       {nullptr, nullptr, two, false},
+      {&workflow_, nullptr, 99, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.handle) + (c.start ? " from step 1" : " from the root") +
+                 (c.workflow ? "" : " without a workflow"));
+    CWorkflowStep* step = workflow_.GetRoot();
+    EXPECT_EQ(WFStepFromHandle(c.workflow, c.handle, step, c.start), c.found);
+    if (c.found) {
+      ASSERT_NE(step, nullptr);
+      EXPECT_EQ(step->GetHandle(), c.handle);
+    } else {
+      EXPECT_EQ(step, nullptr);
+    }
+  }
+}
+
 TEST_F(WorkflowModel, DisplayNamesAndCaptions) {
   CWorkflowStep* root = workflow_.GetRoot();
   CHotFolderParams hot(root->Area());
@@ -414,6 +487,12 @@ TEST_F(WorkflowModel, OutputIcons) {
   EXPECT_EQ(choices.size(), 49u);
   CWorkflowIconManager ripIcons(r, 0, 1, false);
   EXPECT_EQ(ripIcons.GetChoiceCount(), 1);
+  // A choice added by hand is offered, found and stored like the built ones.
+  ripIcons.AddChoice(12);
+  EXPECT_EQ(ripIcons.GetChoiceCount(), 2);
+  EXPECT_EQ(ripIcons.GetChoice(1, true), 5012);
+  EXPECT_EQ(ripIcons.SelectChoice(ripIcons.IndexOfChoice(12)), 0);
+  EXPECT_EQ(r->GetIconIndex(), 12);
   EXPECT_EQ(outputIcons.SelectChoice(outputIcons.IndexOfChoice(30)), 0);
   EXPECT_EQ(o->GetIconIndex(), 30);
   EXPECT_EQ(CWorkflowIconManager::FromImageId(4999), 0);
