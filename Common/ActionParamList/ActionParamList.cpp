@@ -305,6 +305,13 @@ void CActionParamList::ParseMSeriesBlock(const std::string& name) {
   fields_.collate = p[4];
 }
 
+std::optional<std::string> CActionParamList::MSeriesPrintQuality(const std::string& name) const {
+  CModelLock lock;
+  std::string_view p[6];
+  if (!ReadBlock(kMSeriesMarker, name, 5, p)) return std::nullopt;
+  return std::string(p[3]);
+}
+
 void CActionParamList::ParseLayoutBlock(const std::string& name) {
   CModelLock lock;
   std::vector<std::string> p;

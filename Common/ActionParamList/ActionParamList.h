@@ -155,6 +155,9 @@ class CActionParamList {
   void ParseNxMBlock(const std::string& name);
   void ParseAdharaBlock(const std::string& name);
   void ParseOKIC941Block(const std::string& name);
+  // The print quality of the M Series block of `name`, read without
+  // storing anything (none when the blob has no such block).
+  std::optional<std::string> MSeriesPrintQuality(const std::string& name) const;
 
   // ---- Marked lists -------------------------------------------------------------
   // Opens the list of `marker` for page setup `name` and returns its first

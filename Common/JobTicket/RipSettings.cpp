@@ -184,7 +184,12 @@ std::optional<params::ParsedFields> CWorkflowStep::DeviceDefaults(bool withOki) 
   params->ParsePageSetup(name);
   ParseDeviceBlock(*params, devicefamily::Lookup(params->Fields().pageSetup[11]), name);
   if (withOki) params->ParseOKIBlock(name);
-  return params->Fields();
+  params::ParsedFields fields = params->Fields();
+  // The RIP panel shows the print quality of the page setup's M Series
+  // block whatever the device; that block answers nothing else for a device
+  // it is not the block of.
+  if (!fields.printQuality) fields.printQuality = params->MSeriesPrintQuality(name);
+  return fields;
 }
 
 int CWorkflowStep::Synchronise() {

@@ -559,6 +559,58 @@ TEST_F(StepSettings, TiffOutput) {
   EXPECT_FALSE(Rip().IsTIFFOutputAllowed());
 }
 
+// The RIP step panels show a RIP step's print quality from the M Series
+// block of its page setup whatever the step's device family; the block
+// gives nothing else to a family it is not the device block of: the offsets
+// stay those of the family's own block.
+TEST_F(StepSettings, PrintQualityOfAnyFamilyIsTheMSeriesBlocks) {
+  using T = CWorkflowStep::RipText;
+  CWFAction* rip = AddAction(catalogue_, 20, 2, "RIP two");
+  const std::vector<Block> blocks = {
+      {params::kPageSetupMarker, "Tiff", PageSetup("TIFF", "0", "100")},
+      {params::kMSeriesMarker, "Tiff", {"2", "3", "Fine", "true", "Inches"}},
+      {params::kPageSetupMarker, "Aspen", PageSetup("Aspen", "0", "100")},
+      {params::kMSeriesMarker, "Aspen", {"9", "9", "Coarse", "false", "Inches"}},
+      {params::kAspenMarker, "Aspen", {"100", "-200", "7", "mm"}},
+      {params::kPageSetupMarker, "Oki", PageSetup("OKI C941", "0", "100")},
+      {params::kPageSetupMarker, "Proof", PageSetup("M Series Printer", "0", "100")},
+      {params::kMSeriesMarker, "Proof", {"2.5", "1", "Best", "true", "Inches"}},
+  };
+  const std::vector<uint8_t> blob = BlobOf({"Tiff", "Aspen", "Oki", "Proof"}, blocks);
+  rip->Params().SetParamBlob(blob.data(), blob.size());
+  const struct {
+    const char* pageSetup;
+    int32_t family;
+    int32_t mode;  // the RIP action's interface mode
+    const char* quality;
+    int32_t horizontal, vertical;
+  } cases[] = {
+      {"Tiff", 1, 1, "Fine", 0, 0},
+      {"Tiff", 1, 2, "Fine", 0, 0},
+      {"Aspen", 52, 1, "Coarse", 100000, -200000},
+      {"Aspen", 52, 2, "Coarse", 100000, -200000},
+      {"Oki", 32, 1, "", 0, 0},
+      {"Proof", 48, 1, "Best", 63500, 25400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pageSetup) + (c.mode == 2 ? " digital" : " standard"));
+    rip->SetInterfaceMode(c.mode);
+    CWorkflow w{"Families", 3, 0, false, 0, 0};
+    CWorkflowStep& step = *w.StepFromHandle(AddStep(w, catalogue_, 20u << 16 | 2, 0));
+    ASSERT_EQ(step.SetPageSetup(c.pageSetup), 0);
+    ASSERT_EQ(step.GetDeviceFamily(), c.family);
+    step.LoadPageSetupParams();
+    EXPECT_EQ(step.GetRipText(T::kPrintQuality), c.quality);
+    // The offsets are read before and after the print quality: its block
+    // never answers for them.
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(step.GetHorizontalOffset(), c.horizontal);
+      EXPECT_EQ(step.GetVerticalOffset(), c.vertical);
+      EXPECT_EQ(step.GetRipText(T::kPrintQuality), c.quality);
+    }
+  }
+}
+
 // ---- Overrides ------------------------------------------------------------------------------
 
 std::string Answer(CWorkflow& w, const char* request) {
