@@ -250,6 +250,15 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Called when a statement meets another connection's lock: it notes that
+// the file is held and answers that the statement is not to wait, so that
+// it fails at once. A Viewer started while another process holds its
+// settings files runs on their defaults without a pause per open.
+int RefuseWhileHeld(void* heldElsewhere, int /*tries*/) {
+  *static_cast<bool*>(heldElsewhere) = true;
+  return 0;
+}
+
 }  // namespace
 
 void SetSettingsSaves(SettingsSaves saves) {
@@ -666,6 +675,8 @@ bool CDataBase::OpenForReplace(const char* path) {
 
 bool CDataBase::OpenFile(const char* path, bool replace) {
   if (db_ != nullptr) Close(false);  // one file at a time
+  lastOpenFailure_ = SettingsOpenFailure::kNoPlace;
+  heldElsewhere_ = false;
   if (path == nullptr) return false;
   if (path != currentPath_ && std::strcmp(path, currentPath_) != 0) {
     if (!JoinPath(currentPath_, {path})) return false;
@@ -674,22 +685,27 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   std::string posix;
   if (!SettingsFileLocation(currentPath_, posix)) return false;
 
+  // A replace writes for sure: it takes the file for writing at once, so
+  // that a file held for writing elsewhere is known to be held.
+  const char* begin = replace ? "BEGIN IMMEDIATE" : "BEGIN";
   KeptFile kept;
   bool ok;
   if (KeepingFilesOpen() && Kept().Take(posix, kept)) {
-    ok = Exec(kept.db, "BEGIN");
+    sqlite3_busy_handler(kept.db, RefuseWhileHeld, &heldElsewhere_);
+    ok = Exec(kept.db, begin);
   } else {
     if (!FileExists(currentPath_) && !CreateFile(currentPath_)) return false;
+    lastOpenFailure_ = SettingsOpenFailure::kUnusable;
     if (sqlite3_open_v2(posix.c_str(), &kept.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
       sqlite3_close(kept.db);
       return false;
     }
     // A file that cannot be written cannot be used at all.
     ok = sqlite3_db_readonly(kept.db, "main") == 0;
-    ok = ok && sqlite3_busy_timeout(kept.db, 2000) == SQLITE_OK;
+    ok = ok && sqlite3_busy_handler(kept.db, RefuseWhileHeld, &heldElsewhere_) == SQLITE_OK;
     if (ok && gSaves.load(std::memory_order_relaxed) != SettingsSaves::kSynced)
       ok = Exec(kept.db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
-    ok = ok && Exec(kept.db, "BEGIN");
+    ok = ok && Exec(kept.db, begin);
     ok = ok && Exec(kept.db,
                     "CREATE TABLE IF NOT EXISTS records ("
                     " type TEXT NOT NULL, id INTEGER NOT NULL, bytes BLOB NOT NULL,"
@@ -697,10 +713,13 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   }
   if (ok && replace) ok = Exec(kept.db, "DELETE FROM records");
   if (!ok) {
+    lastOpenFailure_ =
+        heldElsewhere_ ? SettingsOpenFailure::kHeldElsewhere : SettingsOpenFailure::kUnusable;
     Exec(kept.db, "ROLLBACK");
     CloseKept(kept);
     return false;
   }
+  lastOpenFailure_ = SettingsOpenFailure::kNone;
   db_ = kept.db;
   insert_ = kept.insert;
   select_ = kept.select;
@@ -725,6 +744,8 @@ void CDataBase::FinalizeStatements() {
 bool CDataBase::Release() {
   bool ok = true;
   if (KeepingFilesOpen()) {
+    // The handler points into this store, which may be gone at the next open.
+    sqlite3_busy_handler(db_, nullptr, nullptr);
     Kept().Keep({std::move(posix_), db_, insert_, select_});
     posix_.clear();
     insert_ = nullptr;

@@ -12,7 +12,9 @@
 // so `sqlite3 VTUser.data "SELECT type, id, length(bytes) FROM records"`
 // lists a file's records. Everything between Open and Close is one
 // transaction: Close commits it, so a crash or a failed write never leaves a
-// half-changed file behind.
+// half-changed file behind. A file another process holds locked is not
+// waited for: the open (or a later write or commit) fails at once, so that
+// its owner goes on with its defaults.
 //
 // Lists (users, sites, data sets ...) are records 0, 1, 2 ... in list order
 // and are loaded by reading ids 0, 1, 2 ... until the first read fails. A list
@@ -275,6 +277,14 @@ inline constexpr size_t kKeptSettingsFiles = 32;
 // Closes the connections kept by kUnsyncedKeptOpen; the number closed.
 size_t CloseKeptSettingsFiles();
 
+// Why the last open of a store failed.
+enum class SettingsOpenFailure {
+  kNone,           // it succeeded, or none was made
+  kNoPlace,        // no usable path: no ":", a volume not mounted, a file that cannot be made
+  kHeldElsewhere,  // another connection (another process) holds the file locked
+  kUnusable,       // not a settings file, or one that cannot be written
+};
+
 class CDataBase : public CDataBaseBase {
  public:
   // The data folder of the application; creates the user folder of id -1
@@ -302,6 +312,7 @@ class CDataBase : public CDataBaseBase {
   bool WritePageRecord(const SPageEntry& page, int32_t id) override;
 
   bool IsOpen() const { return db_ != nullptr; }
+  SettingsOpenFailure LastOpenFailure() const { return lastOpenFailure_; }
 
   // The one-record operations through a store object of their own.
   bool ReadRecordAtPathTemp(const char* path, void* destination, int32_t size, RecordType type,
@@ -332,4 +343,7 @@ class CDataBase : public CDataBaseBase {
   std::string posix_;         // where the open file lies
   bool replacing_ = false;    // opened to replace the file's records
   bool writeFailed_ = false;  // a write of this session failed
+  // Set by the open connection when it met another connection's lock.
+  bool heldElsewhere_ = false;
+  SettingsOpenFailure lastOpenFailure_ = SettingsOpenFailure::kNone;
 };

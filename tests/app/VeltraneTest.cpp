@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "app/UICoreHelper.h"
@@ -21,6 +22,7 @@
 #include "roam/WorkSpaceManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
+#include "tests/support/LockedBySqlite.h"
 
 namespace {
 
@@ -81,6 +83,43 @@ TEST_F(CoreTest, InitialiseLoadsTheSettingsAndTheCoreGoesCleanly) {
   EXPECT_NE(records, "0\n");
   core.reset();  // under the address sanitizer: no use after free
   EXPECT_TRUE(boxes.warnings.empty());
+}
+
+TEST_F(CoreTest, SettingsFilesHeldByAnotherProcessGiveTheDefaultsAndStayAsTheyAre) {
+  {
+    auto core = MakeCore();
+    ASSERT_TRUE(core->Initialise());
+    ASSERT_TRUE(core->GetStatus()->SetValue(kStatusRulers, 1));
+    core->GetOptions()->refreshInterval = 5;
+    ASSERT_TRUE(core->GetOptions()->Save());
+  }
+  const std::filesystem::path user = apptest::AppHome() / "Data/VTUsers/FFFFFFFF";
+  const std::string files[] = {(user / "VTStatus.data").string(),
+                               (user / "VTOptions.data").string()};
+  const auto bytesOf = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before[] = {bytesOf(files[0]), bytesOf(files[1])};
+  {
+    LockedBySqlite status(files[0]);
+    LockedBySqlite options(files[1]);
+    ASSERT_TRUE(status.Held() && options.Held());
+    // The start does not wait for the files: it runs on the defaults.
+    auto core = MakeCore();
+    ASSERT_TRUE(core->Initialise());
+    EXPECT_EQ(core->GetStatus()->GetValue(kStatusRulers), CStatusRecord().GetValue(kStatusRulers));
+    EXPECT_EQ(core->GetOptions()->refreshInterval, 60);
+    // A change cannot be kept, and says so.
+    EXPECT_FALSE(core->GetStatus()->SetValue(kStatusRulers, 2));
+    EXPECT_TRUE(boxes.warnings.empty());
+  }
+  EXPECT_EQ(bytesOf(files[0]), before[0]);
+  EXPECT_EQ(bytesOf(files[1]), before[1]);
+  auto core = MakeCore();
+  ASSERT_TRUE(core->Initialise());
+  EXPECT_EQ(core->GetStatus()->GetValue(kStatusRulers), 1);
+  EXPECT_EQ(core->GetOptions()->refreshInterval, 5);
 }
 
 TEST_F(CoreTest, WorkSpaceTakesTheOptionsFolderAndAnExactLimitPastTwoTebibytes) {

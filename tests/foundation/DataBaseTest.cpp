@@ -12,9 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "FileTestSupport.h"
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/support/LockedBySqlite.h"
 
 namespace fs = std::filesystem;
 using platform::ScratchVolume;
@@ -333,6 +335,7 @@ TEST_F(DataBaseTest, PathsThatCannotBeOpened) {
   for (const char* path : {"no colon here.data", "Unmounted:Data:x.data", ""}) {
     EXPECT_FALSE(db.Open(path)) << path;
     EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.LastOpenFailure(), SettingsOpenFailure::kNoPlace) << path;
   }
   uint8_t rec[4];
   EXPECT_FALSE(db.ReadRecordAtPath("Unmounted:x.data", rec, 4, kTest, 0));
@@ -342,7 +345,50 @@ TEST_F(DataBaseTest, PathsThatCannotBeOpened) {
   fs::create_directories(DataPosix(""));
   std::ofstream(DataPosix("Damaged.data")) << std::string(2048, 'z');
   EXPECT_FALSE(db.Open("Settings:Viewer:Data:Damaged.data"));
+  EXPECT_EQ(db.LastOpenFailure(), SettingsOpenFailure::kUnusable);
   EXPECT_EQ(fs::file_size(DataPosix("Damaged.data")), 2048u);
+}
+
+TEST_F(DataBaseTest, AFileAnotherProcessHoldsIsNotWaitedFor) {
+  // Held for good (EXCLUSIVE), nothing of the file can be used; held for
+  // writing (IMMEDIATE), it reads but every save fails. Either way the store
+  // meets the lock and fails at once instead of waiting for it, every save
+  // says it failed, and the file stays as it was.
+  struct Case {
+    const char* begin;
+    bool opens;
+  } const cases[] = {{"EXCLUSIVE", false}, {"IMMEDIATE", true}};
+  const std::string file = DataPosix("VTUser.data");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SaveUsers(3, 1));
+    std::array<uint8_t, kStatusRecordSize> status{};
+    status[0] = 7;
+    ASSERT_TRUE(db.WriteStatus(status));
+    const std::string before = ReadBytes(file);
+    {
+      LockedBySqlite holder(file, c.begin);
+      ASSERT_TRUE(holder.Held()) << c.begin;
+      EXPECT_EQ(db.Open("Settings:Viewer:Data:VTUser.data"), c.opens) << c.begin;
+      if (!c.opens) {
+        EXPECT_EQ(db.LastOpenFailure(), SettingsOpenFailure::kHeldElsewhere);
+        EXPECT_TRUE(LoadUserTags().empty());  // its owner keeps its defaults
+      } else {
+        db.Close(false);
+        EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(3, 1));
+      }
+      EXPECT_FALSE(SaveUsers(2, 2)) << c.begin;
+      EXPECT_EQ(db.LastOpenFailure(), SettingsOpenFailure::kHeldElsewhere);
+      std::array<uint8_t, kUserRecordSize> user{};
+      EXPECT_FALSE(db.WriteUserEntry(user, 5)) << c.begin;
+      // Another file of the same folder is not held.
+      std::array<uint8_t, kStatusRecordSize> back{};
+      EXPECT_TRUE(db.ReadStatus(back));
+      EXPECT_EQ(back[0], 7);
+    }
+    EXPECT_EQ(ReadBytes(file), before) << c.begin;
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+    EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(3, 1));
+  }
 }
 
 TEST_F(DataBaseTest, TheSqliteToolListsTheRecords) {
