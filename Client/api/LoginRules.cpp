@@ -64,7 +64,8 @@ const std::map<std::string, std::string>& EnglishTexts() {
       {"LOC_QOSCA_Failed_To_Load_SCADB", "The server could not load the spot color sets."},
       {"LOC_QOSCA_Failed_To_Archive_SCADB", "The server could not save the spot color sets."},
       {"LOC_QOSCA_SCADB_Not_Found", "The server has no spot color sets."},
-      {"LOC_QOOP_Comm_Timeout", "The server did not answer in time."},
+      {"LOC_QOOP_Comm_Timeout",
+       "The server did not answer in time; it may still carry out the request."},
   };
   return texts;
 }

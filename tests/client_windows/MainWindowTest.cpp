@@ -4,8 +4,9 @@
 // titles and enabled states follow the selection, every window so far opens
 // from the menus, a right-click selects as the outline's rule says, and the
 // server dropping the client or shutting down shows one alert and closes
-// every window, and so does a server killed mid-session, at once. Its
-// layout resizes with nothing cut.
+// every window, and so does a server killed mid-session, at once. A command
+// a stopped server answers too late is said as one it may still carry out,
+// and its row then follows the server. Its layout resizes with nothing cut.
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -46,6 +47,7 @@
 #include "Client/windows/ViewerProperties.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -717,6 +719,52 @@ class MainWindowTest : public QObject {
     QCOMPARE(prompter_->AlertTitles(),
              std::vector<std::string>{"The server has disconnected this client."});
     QCOMPARE(prompter_->Records().back().message, std::string("-25005"));
+  }
+
+  // A command the stopped server leaves unanswered is said as one that may
+  // still be carried out; once the server goes on it is, and the row
+  // follows the server's pushes (the state, the job gone) with no second
+  // command sent: the late reply is taken for nobody else's.
+  void aCommandAnsweredTooLateIsFollowedByTheServersPushes() {
+    struct Continue {
+      pid_t pid;
+      ~Continue() { ::kill(pid, SIGCONT); }
+    } continued{server_->Pid()};
+    const struct {
+      Action action;
+      QString row;
+      std::string batch;  // the server's line: operation, target, job
+      QString status;     // the row's status once followed; empty: gone
+    } cases[] = {
+        {Action::kReleaseJobs, "Catalogue cover", "1 -1 2002", "Scheduled"},
+        {Action::kCancelJobs, "Brochure (", "17 -1 2004", "Canceled"},
+        {Action::kDeleteJobs, "Catalogue inside", "3 -1 2003", QString()},
+    };
+    for (const auto& c : cases) {
+      Select({c.row});
+      QVERIFY2(MenuItem(c.action)->isEnabled(), qPrintable(c.row));
+      prompter_->ClearRecords();
+      QVERIFY(::kill(server_->Pid(), SIGSTOP) == 0);
+      {
+        // The client's 8 seconds' wait for the reply, passed quickly.
+        const FastTicks fast(50);
+        MenuItem(c.action)->trigger();
+      }
+      QCOMPARE(prompter_->AlertTitles(),
+               std::vector<std::string>{
+                   "The server did not answer in time; it may still carry out the request."});
+      QCOMPARE(prompter_->Records().back().message, std::string("-30011"));
+      QVERIFY(::kill(server_->Pid(), SIGCONT) == 0);
+      // Each command once: the next batch line is this command's.
+      QCOMPARE(NextStandinLine(*server_, "BATCH"), QString::fromStdString(c.batch));
+      if (c.status.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(!Row(c.row).isValid(), 5000);
+      else
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Row(c.row).siblingAtColumn(2).data().toString().startsWith(c.status), 5000);
+    }
+    // No alert more: the late replies were taken for no later request.
+    QCOMPARE(prompter_->AlertTitles().size(), size_t{1});
   }
 };
 
