@@ -25,6 +25,8 @@ packages=(
   xdotool
   # a window manager on that screen, so that maximising and resizing act as on a desktop
   openbox
+  # xwd: the screenshots of bench/roam/fit-over-remote.sh
+  x11-apps
 )
 
 # One dpkg-query for all of them: one start per package took seconds.

@@ -37,6 +37,11 @@ pgbmake=$build/tools/pgb-make/pgb-make
 for tool in "$viewer" "$remote" "$pgbmake"; do
   [[ -x $tool ]] || { echo "missing $tool: build viewer viewer-remote pgb-make" >&2; exit 2; }
 done
+# The programs of the screen and the pictures, before anything is started:
+# without one of them every screenshot failed unseen.
+for tool in gs Xvfb openbox xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 2; }
+done
 
 # The plate: each channel a halftoned tint ramp across the page that
 # Ghostscript renders as one band of 256 rows, repeated down the page (its
