@@ -236,6 +236,41 @@ class TextFieldsTest : public QObject {
     QCOMPARE(aperture->GetText(), std::string("57"));
   }
 
+  // A click in the palette's field that took the keyboard on hover puts
+  // the cursor there and lets the user type; Return and the pointer leaving
+  // for the main window give the keyboard back.
+  void ClickedPaletteFieldKeepsTheKeyboardUntilLeft() {
+    Window w;
+    QVERIFY(w.Active());
+    auto* other = kit::MakeChild<CEditText>(&w.window, 1, 0);
+    w.Place(other);
+    other->setFocus();
+    kit::PaletteWindow palette(18000, "Tools", 0, &w.window);
+    auto* aperture = kit::MakeChild<CEditText>(palette.Content(), 9, 18009, "2");
+    aperture->setGeometry(10, 10, 48, 22);
+    aperture->SetTargetOnHover(true);
+    palette.move(500, 0);
+    palette.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&palette));
+    w.window.activateWindow();
+    QTRY_VERIFY(w.window.isActiveWindow());
+
+    aperture->MouseWithin();
+    QTRY_VERIFY(aperture->hasFocus());
+    const QPoint end(aperture->width() - 4, aperture->height() / 2);
+    QTest::mouseClick(aperture, Qt::LeftButton, {}, end);
+    QTest::qWait(20);  // what the click asked of the windows comes through
+    QVERIFY(palette.isActiveWindow());
+    QTest::keyClicks(nullptr, "5");
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    QCOMPARE(aperture->GetText(), std::string("25"));
+    QCOMPARE(other->GetText(), std::string());
+
+    aperture->MouseLeave();
+    QTRY_VERIFY(w.window.isActiveWindow());
+    QVERIFY(other->hasFocus());
+  }
+
   void TemplateTagFollowsThePointer() {
     Window w;
     QVERIFY(w.Active());

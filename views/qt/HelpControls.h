@@ -35,8 +35,9 @@ class HelpTagged {
   virtual void MouseEnter() { MouseWithin(); }
   virtual void MouseWithin();
   virtual void MouseLeave();
-  // A click hides the tag (it comes back at the next move).
-  void HideTagOnClick() { MouseLeave(); }
+  // A click hides the tag (it comes back at the next move); it is no
+  // leave: a field that took the keyboard on hover keeps it.
+  void HideTagOnClick() { HelpTagged::MouseLeave(); }
 
  protected:
   // The feature name; empty when the control has none.
