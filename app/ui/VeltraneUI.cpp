@@ -365,9 +365,10 @@ void CVeltraneUI::Initialize() {
   separations.FindPaneAs<pagetables::CListPageListView>(12);
   kit::PaletteWindow& tools = CreatePalette(vl::kToolsPalette, "Tools", 32515, kToolsWindow);
   tools.FindPaneAs<CToolsView>(1).SetupBarCodePanels();
-  MakeTargetOnHover(tools, 9);
+  MakeTargetOnHover(tools, viewer::kApertureField);
   // The aperture field shows the stored aperture from the start.
-  tools.FindPaneAs<kit::EditField>(9, kit::kErrAssert).SetText(std::to_string(GetAperture()));
+  tools.FindPaneAs<kit::EditField>(viewer::kApertureField, kit::kErrAssert)
+      .SetText(std::to_string(GetAperture()));
   ShowToolOptions(tools, false);
   CreatePalette(vl::kDuplexWindow, "Duplex", 32519, kDuplexWindow);
   CreatePalette(vl::kDotGainWindow, "Dot Gain", 32516, kDotGainWindow).FindPane(81);

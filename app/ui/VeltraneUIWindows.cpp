@@ -122,6 +122,10 @@ void CVeltraneUI::UpdateDisplayControls() {
             dynamic_cast<kit::BevelButton*>(holder->FindPaneOrNull(mp::kPaperColorButton)))
       button->setIcon(SwatchIcon(paperColor_));
   }
+  // The palette was made before the log-in read the user's settings.
+  if (kit::WindowBase* tools = FindWindow(viewer::layout::kToolsPalette))
+    if (auto* field = dynamic_cast<kit::EditField*>(tools->FindPaneOrNull(viewer::kApertureField)))
+      field->SetText(std::to_string(status->GetAperture()));
   StartListening();
 }
 
@@ -565,7 +569,7 @@ void CVeltraneUI::ApplyPaletteButtons(std::span<const uint8_t, 128> flags) {
       if (auto* control = dynamic_cast<kit::Control*>(&button)) control->SetValueSilently(on);
       SetButtonGraphic(button, PaletteButtonGraphic(21002 + i, enabled, on));
     }
-    tools->FindPane(9).Widget()->setEnabled(flags[73] != 0);
+    tools->FindPane(viewer::kApertureField).Widget()->setEnabled(flags[73] != 0);
     tools->FindPane(11).Widget()->setEnabled(flags[74] != 0);
     QWidget* options = tools->FindPane(1).Widget();
     options->setEnabled(anyEnabled);

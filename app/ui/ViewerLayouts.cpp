@@ -53,7 +53,7 @@ kit::Layout ToolsPaletteLayout() {
   panes.push_back(Text(0, QRect(6, 44, 64, 18), "Aperture:"));
   // The aperture field: its help tag names it by its pane id.
   panes.push_back({.classId = textfield::kEditTextClass,
-                   .id = 9,
+                   .id = kApertureField,
                    .frame = QRect(72, 42, 48, 22),
                    .message = 18009});
   panes.push_back({.classId = cls::kBevelButton,

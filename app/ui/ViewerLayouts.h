@@ -15,6 +15,8 @@ namespace viewer {
 inline constexpr int kToolsPaletteWidth = 260;
 inline constexpr int kToolsOptionsTop = 72;
 inline constexpr int kToolsOptionsHeight = 170;
+// The aperture field, which shows the stored aperture.
+inline constexpr kit::PaneIDT kApertureField = 9;
 // The picture of the aperture tracking switch (pane 11).
 inline constexpr int kApertureTrackingGraphic = 21011;
 

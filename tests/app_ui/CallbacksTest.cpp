@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "RecordingViewer.h"
+#include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
 #include "tests/app_ui/ViewerTestMain.h"
@@ -251,8 +252,15 @@ class CallbacksTest : public QObject {
     QVERIFY(status.SetColor(kStatusInkLimit1Color, SStatusColor::Make(1.0f, 0.0f, 0.5f)));
     QVERIFY(status.SetColor(kStatusInkLimit2Color, SStatusColor::Make(0.0f, 1.0f, 0.0f)));
     QVERIFY(status.SetColor(kStatusPaperColor, SStatusColor::Make(1.0f, 0.6f, 0.8f)));
+    QVERIFY(status.SetAperture(7));
     gViewer->calls.clear();
     gViewer->UpdateDisplayControls();
+    // The tools palette's aperture field too (a log-in brings another
+    // user's aperture after the palette was made).
+    QCOMPARE(gViewer->FindWindow(viewer::layout::kToolsPalette)
+                 ->FindPaneAs<kit::EditField>(viewer::kApertureField)
+                 .GetText(),
+             std::string("7"));
     for (kit::Pane* holder : {static_cast<kit::Pane*>(&gViewer->GetMainWindow()),
                               static_cast<kit::Pane*>(gViewer->FindWindow(2500)),
                               static_cast<kit::Pane*>(gViewer->FindWindow(2300))}) {
