@@ -9,7 +9,12 @@ int32_t CVeltraneUI::SetAEProperty(uint32_t command, std::span<const uint8_t> va
   // The core gets a buffer of exactly the record's size (none for an empty
   // record), as the record came.
   const std::vector<uint8_t> buffer(value.begin(), value.end());
-  return static_cast<int32_t>(HandleRemoteCommand(command, buffer));
+  const ViewerResultCode result = HandleRemoteCommand(command, buffer);
+  // As after every command of the menus: a remote command that showed or
+  // closed a page changed the tool, the enabled commands and the marks, and
+  // the tool bars, the tools palette and the menus show the new state.
+  RunOperation(CoreOperation::RefreshInfo);
+  return static_cast<int32_t>(result);
 }
 
 void CVeltraneUI::StartRemoteControl(std::unique_ptr<platform::RemoteListener> listener) {
