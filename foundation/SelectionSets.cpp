@@ -266,9 +266,5 @@ bool CFilterList::FindFilterById(int32_t id, SFilterRecord* out) const {
     if (out != nullptr) *out = clientFilter_;
     return true;
   }
-  if (fallbackFilter_.id == id) {
-    if (out != nullptr) *out = fallbackFilter_;
-    return true;
-  }
   return false;
 }

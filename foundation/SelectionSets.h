@@ -139,7 +139,8 @@ class CFilterList {
   int32_t GetLastChosen() const { return lastChosen_; }
   void SetLastChosen(int32_t index) { lastChosen_ = index; }
   // The first list filter with the id, else the client filter while it is
-  // set and has the id, else the fallback filter when the id is its own.
+  // set and has the id. The fallback filter is never found by its id: an
+  // input whose filter is -1 while no client filter is set has no filter.
   bool FindFilterById(int32_t id, SFilterRecord* out) const;
 
  private:

@@ -147,9 +147,9 @@ TEST(FilterList, ClientFilterSlot) {
   filters.SetFilter(-1, client);                 // fills the slot, flag unchanged
   EXPECT_FALSE(filters.HasClientFilter());
   EXPECT_FALSE(filters.FindFilterById(3, &out));
-  // Without a client filter, -1 is the built-in fallback filter.
-  ASSERT_TRUE(filters.FindFilterById(-1, &out));
-  EXPECT_STREQ(out.pattern, filters.GetFilter(-2).pattern);
+  // Without a client filter, -1 finds nothing: the fallback filter, whose
+  // id is -1 too, is not one an input can name.
+  EXPECT_FALSE(filters.FindFilterById(-1, &out));
 
   ASSERT_TRUE(filters.InsertFilter(-1, client));
   EXPECT_TRUE(filters.HasClientFilter());
@@ -164,8 +164,17 @@ TEST(FilterList, ClientFilterSlot) {
   ASSERT_TRUE(filters.FindFilterById(3, &out));
   EXPECT_STREQ(out.name, "listed");  // the list wins
 
+  // The remote client's filter carries id -1, which finds it while it is set.
+  SFilterRecord remote;
+  remote.SetName("TIFF Client Filter");
+  remote.SetPattern("%j.tif");
+  ASSERT_TRUE(filters.InsertFilter(-1, remote));
+  ASSERT_TRUE(filters.FindFilterById(-1, &out));
+  EXPECT_STREQ(out.name, "TIFF Client Filter");
+
   EXPECT_TRUE(filters.RemoveFilter(-1));
   EXPECT_FALSE(filters.HasClientFilter());
+  EXPECT_FALSE(filters.FindFilterById(-1, &out));
   EXPECT_FALSE(filters.InsertFilter(-2, client));
   EXPECT_FALSE(filters.RemoveFilter(-2));
   EXPECT_FALSE(filters.RemoveFilter(1));

@@ -174,6 +174,27 @@ TEST(ScanManagers, TiffSeparationsByTemplateAndRescanOfAChangedFile) {
   EXPECT_EQ(hot.scanner.GetEntryCount(), 0);
 }
 
+// An input that names the remote client's filter while none is set has no
+// filter: its files are read with the values of their headers.
+TEST(ScanManagers, WithoutTheClientFilterFilesKeepTheirHeadersValues) {
+  TiffHotFolder hot;
+  // The application core's list, whose fallback filter would take the job
+  // name from the file name.
+  CFilterList filters("%j.tif[f]");
+  hot.scanner.SetContext(nullptr, &filters, nullptr, &hot.input);
+  ASSERT_TRUE(hot.scanner.ScanFolder(hot.folder.c_str(), true));
+  std::atomic<int64_t> progress{0};
+  ASSERT_TRUE(hot.scanner.ReadScanEntry(hot.folder.c_str(), "Back", progress));
+  hot.scanner.SortEntries();
+  const std::vector<std::string> expected = {
+      "Brochure_p1(Black).tif noname p1 Black",   "Brochure_p1(Cyan).tif noname p1 Black",
+      "Brochure_p1(Magenta).tif noname p1 Black", "Brochure_p1(Yellow).tif noname p1 Black",
+      "Brochure_p2(Black).tif noname p2 Black",   "Brochure_p2(Cyan).tif noname p2 Black",
+      "Brochure_p2(Magenta).tif noname p2 Black", "Brochure_p2(Yellow).tif noname p2 Black",
+  };
+  EXPECT_EQ(hot.Listed(), expected);
+}
+
 // Special files named like pages (a FIFO without a writer, links to endless
 // devices) are skipped by the scan with a log line, at once; a folder named
 // like a page is a sub-folder, as before. The real pages are listed.
