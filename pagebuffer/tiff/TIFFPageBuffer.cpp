@@ -653,9 +653,10 @@ bool CTIFFPageBuffer::ParseHeader() {
         name = next;
         next += std::strlen(next) + 1;
       } else if (colorantFamily == ColorantFamily::kCMYK) {
-        // Channels beyond the four process inks keep their own number, so
-        // that each one can be told apart.
-        name = i < 4 ? kCMYK[i] : "Channel " + std::to_string(i + 1);
+        // Unnamed inks beyond the four process inks are "Black", shown white.
+        // The libtiff we build with reads samples beyond four as extra
+        // samples, which are numbered as extra channels above.
+        name = i < 4 ? kCMYK[i] : "Black";
       } else if (colorantFamily == ColorantFamily::kRGB) {
         name = i < 4 ? kRGB[i] : "Black";
       } else if (colorantFamily == ColorantFamily::kGray && marked && description) {

@@ -148,6 +148,8 @@ class CTIFFPageBuffer : public CPageBuffer {
 class CTIFFPageBufferWriter : public CPageBufferWriter {
  public:
   ~CTIFFPageBufferWriter() override;
+  // Copies the source's tags; the source's ImageDescription, when it has
+  // one, becomes the separation name.
   bool Open(int32_t ignored, const char* path, const char* name, CPageBuffer* source) override;
   bool WriteBand(int32_t slot, const uint8_t* rows, int32_t width, int32_t rowCount, int32_t depth,
                  int32_t packingUnit) override;

@@ -223,9 +223,6 @@ bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CP
     }
     if (!ok) return false;
   }
-  // The separation name is kept in the description even when the source
-  // had none.
-  if (name && TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, name) != 1) return false;
   if (!tiled && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) != 1) return false;
   if (tiled && TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileWidth) != 1) return false;
   if (tiled && TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileLength) != 1) return false;

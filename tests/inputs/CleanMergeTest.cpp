@@ -340,15 +340,22 @@ TEST_F(Merges, ResultsKeepTheSourcesTagsAndATiledSourceRoundTrips) {
       "tiffcp -t -w 64 -l 32 '" + vol.Posix("sep(Cyan).tif") + "' '" + vol.Posix("tiled.tif") + "'",
       &ok);
   ASSERT_TRUE(ok);
-  // A merge of one separation is a copy of it.
+  // A merge of one separation is a copy of it. Ghostscript writes no
+  // ImageDescription, and the copy gets none; a source's description
+  // becomes the separation name.
   ASSERT_TRUE(Merge({"tiled.tif"}, 0, "copy.tif", "Spot Blue"));
-  RunCommand("tiffcmp '" + vol.Posix("tiled.tif") + "' '" + vol.Posix("copy.tif") + "'", &ok);
-  EXPECT_TRUE(ok);
-  const std::string info = RunCommand("tiffinfo '" + vol.Posix("copy.tif") + "'");
+  EXPECT_TRUE(Read(Pnm("tiled.tif")) == Read(Pnm("copy.tif")));
+  std::string info = RunCommand("tiffinfo '" + vol.Posix("copy.tif") + "'");
   EXPECT_NE(info.find("Tile Width: 64 Tile Length: 32"), std::string::npos) << info;
-  EXPECT_NE(info.find("ImageDescription: Spot Blue"), std::string::npos) << info;
+  EXPECT_EQ(info.find("ImageDescription"), std::string::npos) << info;
   EXPECT_NE(info.find("Software: GPL Ghostscript"), std::string::npos) << info;
   EXPECT_NE(info.find("Page Number: 0-0"), std::string::npos) << info;
+
+  RunCommand("tiffset -s 270 Cyan '" + vol.Posix("tiled.tif") + "'", &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Merge({"tiled.tif"}, 0, "described.tif", "Spot Blue"));
+  info = RunCommand("tiffinfo '" + vol.Posix("described.tif") + "'");
+  EXPECT_NE(info.find("ImageDescription: Spot Blue"), std::string::npos) << info;
 }
 
 TEST(MergePGB, TheResultsHeaderParsesInGhostscriptWithTheNewNames) {

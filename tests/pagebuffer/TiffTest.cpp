@@ -368,9 +368,15 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   const auto copy = WriteCopy;
   const std::string out = folder.Posix("copy.tif");
   ASSERT_TRUE(copy(page, out, "Cyan"));
-  bool same = false;
-  const std::string differences = RunCommand("tiffcmp " + source + " " + out + " 2>&1", &same);
-  EXPECT_TRUE(same) << differences;
+  // tiffcmp stops at the first differing tag, here the description and the
+  // job name: the pixels are compared as tifftopnm decodes them.
+  const auto pixels = [](const std::string& path) {
+    bool ok = false;
+    const std::string image = RunCommand("tifftopnm '" + path + "' 2>/dev/null", &ok);
+    EXPECT_TRUE(ok) << path;
+    return image;
+  };
+  EXPECT_TRUE(pixels(source) == pixels(out));
   const std::string dump = RunCommand("tiffdump " + out);
   EXPECT_NE(dump.find("32781 (0x800d) ASCII (2) 10<Job 3 (C)\\0>"), std::string::npos) << dump;
   EXPECT_NE(dump.find("34756 (0x87c4) BYTE (1) 5<0x1 0x2 0x3 0x4 0x5>"), std::string::npos) << dump;
@@ -385,9 +391,7 @@ TEST(TiffFile, WrittenCopiesKeepTagsAndData) {
   CTIFFPageBuffer tiled;
   ASSERT_TRUE(tiled.Open({.path = HfsOf(folder.Posix("tiled.tif")).c_str()}));
   ASSERT_TRUE(copy(tiled, folder.Posix("tiled-copy.tif"), "Cyan"));
-  RunCommand(
-      "tiffcmp " + folder.Posix("tiled.tif") + " " + folder.Posix("tiled-copy.tif") + " 2>&1", &ok);
-  EXPECT_TRUE(ok);
+  EXPECT_TRUE(pixels(folder.Posix("tiled.tif")) == pixels(folder.Posix("tiled-copy.tif")));
   RunCommand(
       "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r72 -g70x50 -sOutputFile=" +
           folder.Posix("c.tif") +
@@ -563,7 +567,7 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
       EXPECT_EQ(page.GetBandData(2, false, true)[1], ((32 + 15) * 1000) >> 8);
     } else if (label == "six inks") {
       // libtiff takes samples beyond the four process inks as extra samples
-      // when the file does not say otherwise: each gets its own name.
+      // even when the file counts six inks: they are named as extra channels.
       const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Channel 1", "Channel 2"};
       for (int i = 0; i < 6; ++i) EXPECT_STREQ(page.GetColorantName(i), names[i]);
     } else if (label == "RGB with an extra sample") {
