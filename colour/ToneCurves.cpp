@@ -86,7 +86,6 @@ int32_t ToneCurve::Evaluate(int32_t v) const {
   const float x = static_cast<float>(v);
   const float* key = inverse ? output : input;
   const float* result = inverse ? input : output;
-  if (n == 1) return ToLevel(s * result[0] + 0.5f);
   if (x == s * key[0]) return ToLevel(s * result[0] + 0.5f);
   if (x == s * key[n - 1]) return ToLevel(s * result[n - 1] + 0.5f);
 

@@ -58,9 +58,10 @@ struct ToneCurve {
 
   // The 8-bit value v through this curve, 0..255. Interpolation is linear
   // between the points in float32, extrapolating along the first or last
-  // segment, and the result is limited to 0..255. A curve without points
-  // maps every value to itself; a curve of one point maps every value to that
-  // point's output (a flat curve through it).
+  // segment, and the result is limited to 0..255 (the tone tables hold
+  // bytes). A curve without points maps every value to itself. Keys that
+  // enclose no span give 0: a curve of one point gives its output at its
+  // key and 0 for every other value.
   int32_t Evaluate(int32_t v) const;
 
   // Same inverse, enabled and decreasing flags, point count and points;

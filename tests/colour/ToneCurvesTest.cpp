@@ -48,8 +48,11 @@ TEST(ToneCurve, EvaluatesInFloat32AndLimitsTheResult) {
       {"negative inverse", Curve({{0, 100}, {100, 0}}, 100, 1), 0, 255},
       {"equal keys around the input", Curve({{100, 10}, {100, 90}}, 255), 50, 0},
       {"no points: identity", Curve({}), 77, 77},
-      {"one point: flat", Curve({{50, 80}}), 3, 204},
-      {"one point at its key", Curve({{50, 80}}), 128, 204},
+      // One point: its output at its key, 0 elsewhere; the key of (50, 80)
+      // in percent is 127.5, which no input meets.
+      {"one point at its key", Curve({{100, 80}}, 255), 100, 80},
+      {"one point off its key", Curve({{100, 80}}, 255), 101, 0},
+      {"one point between inputs", Curve({{50, 80}}), 128, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.curve.Evaluate(c.in), c.out) << c.what;
   for (int v = 0; v < 256; ++v) ASSERT_EQ(identity.Evaluate(v), v);
