@@ -32,9 +32,6 @@ inline uint32_t EachChannel(uint32_t p, F f) {
   return f((p >> 16) & 0xFF) << 16 | f((p >> 8) & 0xFF) << 8 | f(p & 0xFF);
 }
 
-// Marks the second separation of a compare accumulator as present.
-constexpr uint32_t kSecondPresent = 1u << 16;
-
 }  // namespace
 
 void CPageRenderer::AccumulateInkLimit(CBitmap* accumulator, int64_t outputRow,
@@ -80,10 +77,10 @@ void CPageBuffer::ShowInkLimits(CBitmap* preview, const CBitmap& accumulator, in
   }
 }
 
-// The compare view compares exactly two separations: the first drawn into
-// the tile (low byte) and the second (bits 8-15, bit 16 marking that it was
-// drawn). Further separations do not enter, so that no sum can wrap round
-// and make unequal separations look equal.
+// The compare view sets the first separation drawn into the tile (low
+// byte) against the sum of all the others, kept whole in bits 8 to 31 so
+// that a sum past 255 never wraps round to look equal to the first. With
+// two separations, as the Viewer compares them, that is the second.
 void CPageRenderer::AccumulateCompare(CBitmap* accumulator, int64_t outputRow, bool first,
                                       int32_t groupKey) {
   const int64_t n = renderWidth * renderRows;
@@ -96,14 +93,9 @@ void CPageRenderer::AccumulateCompare(CBitmap* accumulator, int64_t outputRow, b
   for (int32_t i = 0; i < page_.channelCount; ++i) {
     if (!page_.IsDrawn(i, groupKey)) continue;
     const uint8_t* s = Plane(i);
-    if (firstChannel) {
-      for (int64_t j = 0; j < n; ++j) acc[j] = (acc[j] & ~0xFFu) | s[j];
-      firstChannel = false;
-      continue;
-    }
-    if (n > 0 && (acc[0] & kSecondPresent)) return;  // both are in
-    for (int64_t j = 0; j < n; ++j)
-      acc[j] = (acc[j] & 0xFFu) | uint32_t{s[j]} << 8 | kSecondPresent;
+    const uint32_t shift = firstChannel ? 0 : 8;
+    for (int64_t j = 0; j < n; ++j) acc[j] += uint32_t{s[j]} << shift;
+    firstChannel = false;
   }
 }
 
@@ -113,8 +105,9 @@ void CPageBuffer::ShowCompare(CBitmap* preview, const CBitmap& accumulator) {
   uint32_t* p = preview->Pixels();
   const uint32_t* t = accumulator.Pixels();
   for (int64_t j = 0; j < n; ++j) {
-    const uint32_t a = t[j] & 0xFF, b = (t[j] >> 8) & 0xFF;
-    if (a == b) continue;
+    const uint32_t a = t[j] & 0xFF, others = t[j] >> 8;
+    if (a == others) continue;
+    const uint32_t b = std::min<uint32_t>(others, 255);
     if (a == 0)
       p[j] = (255 - b) << 16 | (255 - b) << 8 | 255;
     else if (b == 0)

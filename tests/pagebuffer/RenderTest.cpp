@@ -699,15 +699,17 @@ TEST(Render, InkLimitMarksExactlyThePixelsOverTheLimit) {
   }
 }
 
-TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
+// The first separation against the sum of the others, the sum kept whole.
+TEST(Render, CompareSetsTheFirstSeparationAgainstTheSumOfTheOthers) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
-  // Column 0: equal; 1: second absent; 2: third would wrap 30 + 236 to 10;
-  // 3: first absent.
-  PgbLayout l = Layout(4, 1, 8, 1);
-  l.channels.push_back(Channel(kCyan, Bytes{50, 200, 10, 0}));
-  l.channels.push_back(Channel(kMagenta, Bytes{50, 0, 30, 100}));
-  l.channels.push_back(Channel(kYellow, Bytes{0, 0, 236, 0}));
+  // Column 0: equal; 1: the others absent; 2: the others' sum 266, whose
+  // low byte equals the first; 3: the first absent; 4: the first equals the
+  // sum of two others.
+  PgbLayout l = Layout(5, 1, 8, 1);
+  l.channels.push_back(Channel(kCyan, Bytes{50, 200, 10, 0, 100}));
+  l.channels.push_back(Channel(kMagenta, Bytes{50, 0, 30, 100, 40}));
+  l.channels.push_back(Channel(kYellow, Bytes{0, 0, 236, 0, 60}));
   auto page = Open(folder, l);
   ASSERT_TRUE(page);
   CBitmap preview, compare;
@@ -717,7 +719,7 @@ TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
   page->HideSeparation(1), page->HideSeparation(2);
   ASSERT_TRUE(page->Render({.x0 = 0,
                             .y0 = 0,
-                            .x1 = 3,
+                            .x1 = 4,
                             .y1 = 0,
                             .preview = &preview,
                             .state = &state,
@@ -725,7 +727,7 @@ TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
   page->HideSeparation(0), page->ShowSeparation(1), page->ShowSeparation(2);
   ASSERT_TRUE(page->Render({.x0 = 0,
                             .y0 = 0,
-                            .x1 = 3,
+                            .x1 = 4,
                             .y1 = 0,
                             .preview = &preview,
                             .state = &state,
@@ -736,8 +738,9 @@ TEST(Render, CompareTakesExactlyTheFirstTwoSeparations) {
   CPageBuffer::ShowCompare(&preview, compare);
   EXPECT_EQ(RawPixel(preview, 0, 0), 0xFFFFFFu);
   EXPECT_EQ(RawPixel(preview, 1, 0), 0x37FF37u);
-  EXPECT_EQ(RawPixel(preview, 2, 0), 0xFFE1E1u);  // 10 against 30, not "equal"
+  EXPECT_EQ(RawPixel(preview, 2, 0), 0xFF0000u);  // 10 against 266, not "equal"
   EXPECT_EQ(RawPixel(preview, 3, 0), 0x9B9BFFu);
+  EXPECT_EQ(RawPixel(preview, 4, 0), 0xFFFFFFu);
 }
 
 TEST(Render, PlanesStopAtThirtyTwo) {
