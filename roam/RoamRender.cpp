@@ -472,8 +472,12 @@ bool CRoamManager::DrawSmallestLevel(CBitmap& bitmap, bool readCoverage) {
   // Without the copies of the smallest level the whole page would be read
   // at a scale that does not fit in memory; a copy still being written is
   // read only while its file is closed between slices (the rows written so
-  // far, paper below).
-  if (!IsDownSamplingComplete() && !AreSmallestCopiesReadable()) return false;
+  // far, paper below). Refused, like a level that cannot be selected, it
+  // shows the copies' progress at the shortest interval.
+  if (!IsDownSamplingComplete() && !AreSmallestCopiesReadable()) {
+    progressInterval_ = kOverviewIntervalFloor;
+    return false;
+  }
   const uint64_t start = platform::Ticks();
   const ParkedView saved = SaveView();
   tileRequestState_ = 1;

@@ -576,10 +576,13 @@ TEST(RoamLevels, OverviewOfAPlateWithoutCopiesAllocatesNothing) {
   const int32_t m = roam.GetActualPixelsLevel();
   EXPECT_FALSE(roam.IsDownSamplingComplete());
   const int64_t before = GetAllocatedTotal();
+  roam.SetProgressInterval(700);  // as a slow overview left it
   CBitmap overview;
   EXPECT_FALSE(roam.RenderOverview(overview));
   EXPECT_TRUE(overview.IsEmpty());
   EXPECT_LE(GetAllocatedTotal(), before);
+  // Refused, the overview shows the copies' progress at the shortest interval.
+  EXPECT_EQ(roam.GetProgressInterval(), 60u);
   // The view is untouched and still serves tiles at 100 %.
   EXPECT_EQ(roam.GetCurrentLevel(), m);
   EXPECT_EQ(roam.GetPageSize({}).width, 97323);
