@@ -13,16 +13,10 @@
 
 namespace {
 
-// Shows the translated title, a carriage return, two blanks and the folder in
-// single quotes; answers what the warning box answers (false).
-bool Report(const char* title, const std::string& folder) {
-  std::string text = TranslateText(title);
-  text += "\r  '";
-  text += folder;
-  text += "'";
-  if (text.size() > static_cast<size_t>(kMessageBoxTextLimit))
-    return ShowWarningText(TranslateText(title));
-  return ShowWarningText(text.c_str());
+// The WorkSpace's errors go to the alert box, whose answer (false) is the
+// caller's.
+bool Report(const char* message) {
+  return ShowAlertText(TranslateText(message));
 }
 
 bool IsCopyName(const std::string& name) {
@@ -46,7 +40,7 @@ bool CWorkSpaceManager::SetFolder(const char* folderPath, int64_t sizeLimitKiB) 
   if (!folder_.empty() && IsFolder(folder_.c_str())) {
     bool kept = false;
     if (!Walk(folder_, Scope::Root, Action::Delete, &kept))
-      return Report("Error in deleting WorkSpace", folder_);
+      return Report("Error in deleting WorkSpace");
   }
   // The old list describes the old folder: none of it belongs to the new one.
   files_.clear();
@@ -55,11 +49,11 @@ bool CWorkSpaceManager::SetFolder(const char* folderPath, int64_t sizeLimitKiB) 
   folder_ = path;
   if (folder_.empty()) return true;
   if (folder_.back() != ':' || folder_.size() > platform::kMaxHfsPath)
-    return Report("Error in scanning WorkSpace", folder_);
+    return Report("Error in scanning WorkSpace");
   if (IsFolder(folder_.c_str())) {
     bool kept = false;
     if (!Walk(folder_, Scope::Root, Action::List, &kept))
-      return Report("Error in scanning WorkSpace", folder_);
+      return Report("Error in scanning WorkSpace");
   }
   return true;
 }
@@ -68,7 +62,7 @@ bool CWorkSpaceManager::DeleteAll() {
   if (folder_.empty() || !IsFolder(folder_.c_str())) return true;
   bool kept = false;
   if (!Walk(folder_, Scope::Root, Action::Delete, &kept))
-    return Report("Error in deleting WorkSpace", folder_);
+    return Report("Error in deleting WorkSpace");
   return true;
 }
 
@@ -203,7 +197,7 @@ bool CWorkSpaceManager::DeleteConnectionFolder(const char* kindFolder, int32_t c
   if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
   const std::string path =
       CachePathBuilder(folder_).Folder(kindFolder).Folder("CID" + Hex5(connectionId)).Take();
-  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace", path);
+  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace");
   return true;
 }
 
@@ -212,20 +206,20 @@ bool CWorkSpaceManager::ConnectionIds(const char* kindFolder, std::vector<int32_
   if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
   const std::string folder = CachePathBuilder(folder_).Folder(kindFolder).Take();
   const auto posix = platform::HfsToPosix(folder);
-  if (!posix) return Report("Error in scanning WorkSpace", folder);
+  if (!posix) return Report("Error in scanning WorkSpace");
   platform::FolderReader reader;
   int err = 0;
   if (!reader.Open(*posix, err)) {
     // A kind none of whose inputs has copies has no folder.
     if (err == ENOENT) return true;
-    return Report("Error in scanning WorkSpace", folder);
+    return Report("Error in scanning WorkSpace");
   }
   // A listing that fails part way is no list at all: the caller takes the
   // inputs missing from it for gone and deletes what they left.
   std::vector<platform::FolderEntry> entries;
   for (;;) {
     const int n = reader.ReadBatch(entries, 64, err);
-    if (n < 0) return Report("Error in scanning WorkSpace", folder);
+    if (n < 0) return Report("Error in scanning WorkSpace");
     if (n == 0) break;
   }
   for (const platform::FolderEntry& e : entries)
@@ -242,6 +236,6 @@ bool CWorkSpaceManager::DeleteJobFolder(const char* kindFolder, int32_t connecti
                                .Folder("CID" + Hex5(connectionId))
                                .Folder("JID" + Hex5(jobId))
                                .Take();
-  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace", path);
+  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace");
   return true;
 }

@@ -93,7 +93,7 @@ TEST_F(WorkSpaceTest, WalksOnlyTheCachesOwnTree) {
   // The old entries went with the old folder: the total is the new folder's.
   ASSERT_EQ(ws.Files().size(), 1u);
   EXPECT_EQ(ws.GetTotalKiB(), 1);
-  EXPECT_TRUE(boxes.warnings.empty());
+  EXPECT_TRUE(boxes.alerts.empty());
 
   ASSERT_TRUE(ws.DeleteAll());
   EXPECT_FALSE(fs::exists(volume.Posix("New/VTRAS")));
@@ -119,6 +119,19 @@ TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
   ASSERT_EQ(ws.Files().size(), 1u);
   // An input without a folder is deleted without a message.
   EXPECT_TRUE(ws.DeleteConnectionFolder("VTLEN", 7));
+  EXPECT_TRUE(boxes.alerts.empty());
+  EXPECT_TRUE(boxes.warnings.empty());
+
+  // A folder that cannot be deleted is said in the alert box, its answer
+  // (false) the result.
+  const std::string job = volume.Posix("WS/VTPGB/CID00002/JID00001");
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    return e.op == platform::FileOp::RemoveFolder && e.path.rfind(job, 0) == 0 ? EACCES : 0;
+  });
+  const bool deleted = ws.DeleteJobFolder("VTPGB", 2, 1);
+  platform::SetFileHook({});
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Error in deleting WorkSpace"});
   EXPECT_TRUE(boxes.warnings.empty());
 }
 
@@ -139,7 +152,7 @@ TEST_F(WorkSpaceTest, ConnectionIdsAreTheListedFoldersOrAnError) {
   // A kind without copies has no folder: no inputs, no message.
   EXPECT_TRUE(ws.ConnectionIds("VTLEN", ids));
   EXPECT_TRUE(ids.empty());
-  EXPECT_TRUE(boxes.warnings.empty());
+  EXPECT_TRUE(boxes.alerts.empty());
 
   const std::string kind = volume.Posix("WS/VTPGB");
   for (const platform::FileOp failing :
@@ -151,10 +164,8 @@ TEST_F(WorkSpaceTest, ConnectionIdsAreTheListedFoldersOrAnError) {
     platform::SetFileHook({});
     EXPECT_FALSE(listed);
     EXPECT_TRUE(ids.empty());
-    ASSERT_EQ(boxes.warnings.size(), 1u);
-    EXPECT_NE(boxes.warnings.front().find(volume.Hfs("WS:VTPGB:")), std::string::npos)
-        << boxes.warnings.front();
-    boxes.warnings.clear();
+    EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Error in scanning WorkSpace"});
+    boxes.alerts.clear();
   }
 }
 
