@@ -210,6 +210,11 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
     const auto integer = [&](const char* key, int64_t v, int32_t flags = 0) {
       return main.Add(SHeaderEdit::kInteger | flags, key, Number(v).c_str());
     };
+    // A key may be missing from the source where the copy's header version
+    // does not read it: the layout keys up to version 14, the colour-type
+    // keys from version 15 on (they say the layout to the older reader).
+    const int32_t layoutKey = version <= 14 ? SHeaderEdit::kOptional : 0;
+    const int32_t colourTypeKey = version >= 15 ? SHeaderEdit::kOptional : 0;
     // The stored numbers of the style and family, as the header edits use them.
     const int32_t style = static_cast<int32_t>(source_->interleavingStyle);
     const int32_t space = static_cast<int32_t>(source_->colorantFamily);
@@ -219,39 +224,43 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
               integer("/DataWidth", int64_t{level.rowBytes} * 8) &&
               integer("/BytesInBand", level.bandBytes) &&
               main.Add(SHeaderEdit::kBoolean, "/HighByteFirst", "false") &&
-              integer("/Compressed", 7) &&
-              integer("/RasterDepth", 8, version <= 14 ? SHeaderEdit::kOptional : 0) &&
+              integer("/Compressed", 7) && integer("/RasterDepth", 8, layoutKey) &&
               integer("/PackingUnit", 4, version <= 20 ? SHeaderEdit::kOptional : 0);
     const bool composite = IsComposite();
     if (composite) {
-      ok = ok && integer("/ColorType", 5, SHeaderEdit::kOptional);
+      ok = ok && integer("/ColorType", 5, colourTypeKey);
     } else if (style == 2 || style == 4) {
-      if (space == 1) ok = ok && integer("/ColorType", 5, SHeaderEdit::kOptional);
-      if (space == 2) ok = ok && integer("/ColorType", 6, SHeaderEdit::kOptional);
+      if (space == 1) ok = ok && integer("/ColorType", 5, colourTypeKey);
+      if (space == 2) ok = ok && integer("/ColorType", 6, colourTypeKey);
     }
     if (composite || (style != 1 && style != 3))
-      ok = ok && integer("/InterleavingStyle", 3, version <= 14 ? SHeaderEdit::kOptional : 0);
+      ok = ok && integer("/InterleavingStyle", 3, layoutKey);
     const char* bits = composite                  ? "[\n\t\t8\n\t\t8\n\t\t8\n\t\t0\n\t]"
                        : style == 1 || style == 2 ? "[\n\t\t8\n\t\t0\n\t\t0\n\t\t0\n\t]"
                        : space == 1               ? "[\n\t\t8\n\t\t8\n\t\t8\n\t\t0\n\t]"
                                                   : "[\n\t\t8\n\t\t8\n\t\t8\n\t\t8\n\t]";
-    ok = ok && main.Add(SHeaderEdit::kIntegerArray | SHeaderEdit::kOptional, "/ColorBits", bits, 4);
+    ok = ok && main.Add(SHeaderEdit::kIntegerArray | colourTypeKey, "/ColorBits", bits, 4);
     if (composite) {
       const char* family = colorMode_ == CompositeMode::kCIEXYZ   ? "(DeviceXYZ)"
                            : colorMode_ == CompositeMode::kCIELab ? "(DeviceLab)"
                                                                   : "(DeviceRGB)";
-      ok = ok && integer("/NumChannels", 3, SHeaderEdit::kOptional) &&
-           main.Add(SHeaderEdit::kIntegerArray | SHeaderEdit::kOptional, "/ColorValues",
+      ok = ok && integer("/NumChannels", 3, layoutKey) &&
+           main.Add(SHeaderEdit::kIntegerArray | colourTypeKey, "/ColorValues",
                     "[\n\t\t1\n\t\t2\n\t\t3\n\t\t0\n\t]", 4) &&
-           main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorantFamily", family) &&
-           main.Add(SHeaderEdit::kString | SHeaderEdit::kOptional, "/ColorName", "(Composite)");
+           main.Add(SHeaderEdit::kString | layoutKey, "/ColorantFamily", family) &&
+           main.Add(SHeaderEdit::kString | colourTypeKey, "/ColorName", "(Composite)");
     }
+    // Every reader takes the fractions: a source without them (its
+    // resolutions whole) gets them on a line after the whole parts, since a
+    // level's resolution seldom is.
     const double xr = level.xResolution, yr = level.yResolution;
     const int32_t xi = static_cast<int32_t>(xr), yi = static_cast<int32_t>(yr);
-    ok = ok && integer("/XResolution", xi) && integer("/YResolution", yi) &&
-         main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/XResFrac",
-                  Real6(xr - xi).c_str()) &&
-         main.Add(SHeaderEdit::kReal | SHeaderEdit::kOptional, "/YResFrac", Real6(yr - yi).c_str());
+    ok = ok && integer("/XResolution", xi) &&
+         main.AddInsert(SHeaderEdit::kReal, "/XResFrac", Real6(xr - xi).c_str(),
+                        SHeaderEdit::kInteger, "/XResolution", "  ") &&
+         integer("/YResolution", yi) &&
+         main.AddInsert(SHeaderEdit::kReal, "/YResFrac", Real6(yr - yi).c_str(),
+                        SHeaderEdit::kInteger, "/YResolution", "  ");
     // Unknown until the copy is finished, written as long as the longest
     // measured value ("99.876543"): the final header replaces these in
     // place, and a page of many channels has no room to grow into.

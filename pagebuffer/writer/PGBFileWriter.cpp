@@ -155,18 +155,33 @@ void CPGBFileWriter::SortEdits(SHeaderEditList& list) {
   auto position = [](const SHeaderEdit& e) {
     return e.valuePosition >= 0 ? e.valuePosition : e.anchorPosition;
   };
+  // At one value its replacement comes before the lines inserted after it.
+  auto inserted = [](const SHeaderEdit& e) { return e.valuePosition < 0; };
   std::stable_sort(
-      list.edits, list.edits + list.count,
-      [&](const SHeaderEdit& a, const SHeaderEdit& b) { return position(a) < position(b); });
+      list.edits, list.edits + list.count, [&](const SHeaderEdit& a, const SHeaderEdit& b) {
+        return position(a) != position(b) ? position(a) < position(b) : !inserted(a) && inserted(b);
+      });
   list.sorted = 1;
 }
 
 bool CPGBFileWriter::ApplyEdits(SHeaderEditList& list, const std::string& text, std::string& output,
                                 int64_t& sourcePosition) {
+  int64_t replaced = -1;  // where the value the last edit replaced began
   for (int32_t i = 0; i < list.count; ++i) {
     const SHeaderEdit& e = list.edits[i];
     const bool replace = e.valuePosition >= 0;
     const int64_t position = replace ? e.valuePosition : e.anchorPosition;
+    if (!replace && position == replaced) {
+      // The anchor's value was itself replaced: the new line follows the
+      // new value.
+      output += '\n';
+      output += e.indent ? e.indent : "";
+      output += e.key;
+      output += ' ';
+      output += e.value;
+      if (static_cast<int64_t>(output.size()) > kMaxHeaderLength) return false;
+      continue;
+    }
     // Edits are applied in one forward pass: one that lies before text
     // already copied cannot be applied.
     if (position < sourcePosition || position > static_cast<int64_t>(text.size())) return false;
@@ -176,6 +191,7 @@ bool CPGBFileWriter::ApplyEdits(SHeaderEditList& list, const std::string& text, 
     if (replace) {
       if (!SkipValue(cursor, e.kind & 15, e.elementCount)) return false;
       sourcePosition = cursor - text.c_str();
+      replaced = position;
     } else {
       if (!SkipValue(cursor, e.anchorKind & 15, e.anchorElementCount)) return false;
       const int64_t after = cursor - text.c_str();

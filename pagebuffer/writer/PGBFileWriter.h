@@ -46,6 +46,10 @@ struct SHeaderEditList {
 
   // Appends an edit; false when the list is full or the value does not fit.
   bool Add(int32_t kind, const char* key, const char* value, int32_t elementCount = 0);
+  // An edit that replaces the key's value, or when the key is missing puts
+  // it on a line of its own after the anchor key's value (after the new
+  // value when an edit before this one replaces it); skipped when both are
+  // missing.
   bool AddInsert(int32_t kind, const char* key, const char* value, int32_t anchorKind,
                  const char* anchorKey, const char* indent);
 };

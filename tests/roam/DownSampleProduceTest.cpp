@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -820,6 +821,77 @@ TEST_F(DownSampleProduceTest, AreaCoverageAndOlderHeaders) {
   EXPECT_NE(copies[1].header.find("/PageHeaderVersion 11"), std::string::npos);
   EXPECT_NE(copies[1].header.find("[\n\t\t1\n\t\t25\n\t\t0\n"), std::string::npos)
       << copies[1].header;
+}
+
+// A copy's header takes the keys its reader reads: a level's resolution
+// with its fraction, and the keys that say a composite's layout to the
+// reader of its header version. A key that version does not read may be
+// missing from the source.
+TEST_F(DownSampleProduceTest, CopyHeadersHoldWhatTheirReaderReads) {
+  PgbLayout page = OneBitPage(4000, 64, "Black", [](int32_t x, int32_t) { return x < 1000; });
+  page.xResolution = 2405;
+  page.yResolution = 2404;
+  WritePage(page, "Res.pgb");
+  {
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(m.StartForFile(Request("Res.pgb", DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    CRIPPageBuffer copy;
+    ASSERT_TRUE(copy.Open(OpenRequest{.path = m.GetFactorCopyPath(8).c_str()}));
+    EXPECT_DOUBLE_EQ(copy.GetXResolution(false), 300.625);
+    EXPECT_DOUBLE_EQ(copy.GetYResolution(false), 300.5);
+    workSpace.DeleteAll();
+  }
+
+  // A key is taken out of the source by changing its last letter, which
+  // keeps the file's layout.
+  const struct {
+    int32_t version;
+    const char* key;  // taken out, or null
+    bool made;
+  } cases[] = {
+      {19, nullptr, true},             // no /ColorType, /ColorBits, /ColorValues, /ColorName
+      {19, "/ColorantFamily", false},  // the composite would be of no known family
+      {10, nullptr, true},             // no /NumChannels, /ColorantFamily
+      {10, "/ColorValues", false},     // the composite's channels would have no places
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + (c.key ? c.key : "-"));
+    page.version = c.version;
+    WritePage(page, "Sep.pgb");
+    if (c.key) {
+      const std::string path = volume.Posix("Jobs/Sep.pgb");
+      std::ifstream in(path, std::ios::binary);
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      in.close();
+      const size_t at = bytes.find(c.key);
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + std::strlen(c.key) - 1] = 'Z';
+      std::ofstream(path, std::ios::binary) << bytes;
+    }
+    CRIPPageBuffer separation;
+    ASSERT_TRUE(separation.Open(OpenRequest{.path = "Prod:Jobs:Sep.pgb"}));
+    separation.ShowSeparation(0);
+    CRIPDownSampleManager composite(&workSpace);
+    composite.SetPageSelection(7, 0);
+    CompositeSourceRequest r;
+    r.separations = {&separation};
+    r.mode = CompositeMode::kBetter;
+    r.option = DownSampleLevelOption::kAll;
+    r.connectionId = 3;
+    r.jobId = 9;
+    r.workSpaceFolder = "Prod:WS:";
+    EXPECT_EQ(composite.StartForComposite(r), c.made);
+    if (c.made) {
+      RunToEnd(composite);
+      CRIPPageBuffer copy;
+      ASSERT_TRUE(copy.Open(OpenRequest{.path = composite.GetFactorCopyPath(8).c_str()}));
+      EXPECT_EQ(copy.channelCount, 3);
+      EXPECT_EQ(copy.colorantFamily, ColorantFamily::kRGB);
+      EXPECT_EQ(copy.interleavingStyle, InterleavingStyle::kBand);
+    }
+    workSpace.DeleteAll();
+  }
 }
 
 TEST_F(DownSampleProduceTest, DotGainGoesThroughThePagesPatternTables) {
