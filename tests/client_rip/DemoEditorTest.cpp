@@ -10,13 +10,11 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Prompter.h"
-#include "Client/panels/hotfolder/HotFolderPanel.h"
-#include "Client/panels/rip/RipPanels.h"
-#include "Client/panels/steps/StepPanels.h"
 #include "Client/workflow/EditorPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "tests/client_rip/DeviceBlocksSession.h"
+#include "tests/client_rip/EveryPanelClass.h"
 #include "tests/support/ClientQtTestMain.h"
 
 using Editor = QVLWorkflowEditorController;
@@ -27,10 +25,7 @@ class DemoEditorTest : public QObject, StandinFixture {
  private Q_SLOTS:
   void initTestCase() {
     UseBuiltClient();
-    // As the program does at start-up.
-    RegisterHotFolderPanel();
-    RegisterStepPanels();
-    RegisterRipPanels();
+    RegisterEveryPanelClass();
     server = LogInOnStandin(api, config, "../demo.json");
     QVERIFY(server);
   }

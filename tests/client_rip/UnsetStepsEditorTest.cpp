@@ -17,16 +17,13 @@
 #include <string>
 
 #include "Client/api/DIZEzuAPI.h"
-#include "Client/inks/RemapInkPanel.h"
 #include "Client/kit/Prompter.h"
-#include "Client/panels/hotfolder/HotFolderPanel.h"
-#include "Client/panels/rip/RipPanels.h"
-#include "Client/panels/steps/StepPanels.h"
 #include "Client/workflow/EditorPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "tests/client_panels_steps/StepPanelsStandin.h"
 #include "tests/client_rip/DeviceBlocksSession.h"
+#include "tests/client_rip/EveryPanelClass.h"
 #include "tests/support/ClientQtTestMain.h"
 
 using Editor = QVLWorkflowEditorController;
@@ -55,11 +52,7 @@ class UnsetStepsEditorTest : public QObject, StandinFixture {
  private Q_SLOTS:
   void initTestCase() {
     UseBuiltClient();
-    // As the program does at start-up.
-    RegisterHotFolderPanel();
-    RegisterStepPanels();
-    RegisterRipPanels();
-    RegisterRemapInkPanel();
+    RegisterEveryPanelClass();
     server = LogInOnStandin(api, config, "unset-steps.json");
     QVERIFY(server);
     QTRY_VERIFY_WITH_TIMEOUT(WorkflowIdByName(api, "RIP") >= 0, 8000);
