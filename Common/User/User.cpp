@@ -74,16 +74,20 @@ CUser::~CUser() {
 }
 
 int CUser::Login(const std::string& user, const std::string& password) {
-  return Login(user, password, {}, {});
+  user_ = user;
+  password_ = password;
+  return LoginStored();
+}
+
+int CUser::Login(const std::string& user, const std::string& password, const std::string& host) {
+  host_ = host;
+  return Login(user, password);
 }
 
 int CUser::Login(const std::string& user, const std::string& password, const std::string& host,
                  const std::string& port) {
-  user_ = user;
-  password_ = password;
-  host_ = host;
   port_ = port;
-  return LoginStored();
+  return Login(user, password, host);
 }
 
 int CUser::LoginStored() {

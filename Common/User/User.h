@@ -53,9 +53,12 @@ class CUser : public CSync, public CSecurity {
   // Logs out first.
   ~CUser();
 
+  // Store the texts given, keeping the stored host and port that are not
+  // given, then log in with the stored ones.
   int Login(const std::string& user, const std::string& password);
+  int Login(const std::string& user, const std::string& password, const std::string& host);
   int Login(const std::string& user, const std::string& password, const std::string& host,
-            const std::string& port = {});
+            const std::string& port);
   // Logs in with the stored name, password, host and port: -20000 without a
   // name; a failure leaves the logged-in flag as it was.
   int LoginStored();

@@ -196,6 +196,23 @@ TEST_F(UserSession, TwoClientsInOneProcessEachHaveTheirOwnSession) {
   EXPECT_EQ(second.Logout(), 0);
 }
 
+// A log-in given fewer texts keeps the stored ones it is not given: the
+// server's host and port stay those stored before, and each log-in below
+// joins the stand-in through them.
+TEST_F(UserSession, ALogInKeepsTheStoredHostAndPortItIsNotGiven) {
+  CUser user("", "", "127.0.0.1", port_);
+  CSyncLoop loop(user, std::chrono::milliseconds(1));
+  EXPECT_EQ(user.Login("operator", "wrong"), qoerr::kBadUserName);
+  EXPECT_EQ(user.Host(), "127.0.0.1");
+  EXPECT_EQ(user.Port(), port_);
+  EXPECT_EQ(user.Logout(), 0);
+  EXPECT_FALSE(user.IsConnected());
+  ASSERT_EQ(user.Login("operator", "secret", "127.0.0.1"), 0);
+  EXPECT_EQ(user.Port(), port_);
+  EXPECT_EQ(user.Password(), "secret");
+  EXPECT_EQ(user.Logout(), 0);
+}
+
 TEST(StandinServer, GeneratedFixtureDiscoveryAndTooManyClients) {
   StandinProcess server(std::vector<std::string>{"--generate", "jobs=3,devices=2,workflows=2",
                                                  "--max-clients", "1", "--timeout", "60"});
