@@ -378,6 +378,37 @@ TEST_F(StepSettings, OutputResetPerFamily) {
   }
 }
 
+// The M-Series collate switch is an output step's byte 180. Other kinds keep
+// a text over that byte (a standard RIP step its trapping set, an export
+// step the second piece of its path), which a switch stored there would
+// corrupt: they refuse it and keep their bytes.
+TEST_F(StepSettings, MSeriesCollateIsTheOutputStepsOwn) {
+  using T = CWorkflowStep::RipText;
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);  // its M Series collate is "true"
+  const std::string trapping(30, 't');
+  ASSERT_EQ(Rip().SetRipText(T::kTrapping, trapping), 0);
+  CWorkflowStep& e = *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, kExport, 0));
+  const std::string path(250, 'p');
+  CExportPathParam(e.Area()).SetPath(path, false);
+  for (CWorkflowStep* step : {&Rip(), &e}) {
+    SCOPED_TRACE(step->GetName());
+    const stepparams::Area before = step->Area();
+    EXPECT_EQ(step->SetMSeriesCollate(false), CWorkflowStep::kWrongType);
+    EXPECT_EQ(step->Area(), before);
+  }
+  EXPECT_EQ(Rip().GetRipText(T::kTrapping), trapping);
+  EXPECT_EQ(CExportPathParam(e.Area()).GetText(false), path);
+  EXPECT_TRUE(Rip().GetMSeriesCollate());
+  // The output step's own switch wins over its parent's "true".
+  EXPECT_TRUE(Output().GetMSeriesCollate());
+  EXPECT_EQ(Output().SetMSeriesCollate(false), 0);
+  EXPECT_EQ(Output().Area()[CMSeriesOutputParams::kCollate.offset], 1);
+  EXPECT_FALSE(Output().GetMSeriesCollate());
+  EXPECT_EQ(Output().SetMSeriesCollate(true), 0);
+  EXPECT_EQ(Output().Area()[CMSeriesOutputParams::kCollate.offset], 2);
+  EXPECT_TRUE(Output().GetMSeriesCollate());
+}
+
 TEST_F(StepSettings, LayoutMarginsAndCopies) {
   ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
   CWorkflowStep& out = Output();
