@@ -259,6 +259,40 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
   }
 }
 
+// A job update (message 35) marks its ticket busy while it applies the
+// record and clears only the mark it set: a ticket another operation holds
+// stays held, so that a deletion from the server keeps it; a ticket nobody
+// held is free again after the update and goes with the deletion.
+TEST_F(Handlers, AnUpdateClearsOnlyItsOwnBusyMark) {
+  AddJob(1001, jobstate::kHeld);
+  {
+    CModelLock lock;
+    ASSERT_EQ(jobs.FindJob(1001)->SetBusy(CJobTicket::kBusyDeleting), 1);
+  }
+  ASSERT_EQ(Apply(standin::JobRecordMessage(35, JobOf(1001, jobstate::kPaused))), 0);
+  {
+    CModelLock lock;
+    const CJobTicket* t = jobs.FindJob(1001);
+    EXPECT_EQ(t->GetState(), jobstate::kPaused);
+    EXPECT_TRUE(t->IsBusy());
+    EXPECT_EQ(t->BusyReason(), CJobTicket::kBusyDeleting);
+  }
+  EXPECT_EQ(jobs.DeleteJob(1001, true), 0);
+  {
+    CModelLock lock;
+    ASSERT_NE(jobs.FindJob(1001), nullptr);
+    jobs.FindJob(1001)->ClearBusy();
+  }
+  ASSERT_EQ(Apply(standin::JobRecordMessage(35, JobOf(1001, jobstate::kHeld))), 0);
+  {
+    CModelLock lock;
+    EXPECT_FALSE(jobs.FindJob(1001)->IsBusy());
+  }
+  EXPECT_EQ(jobs.DeleteJob(1001, true), 0);
+  CModelLock lock;
+  EXPECT_EQ(jobs.FindJob(1001), nullptr);
+}
+
 // The file objects a record or a files message replaces are read into
 // again for the next files: each file read is the file sent, with nothing
 // left of the one its object held before (local values, the display name).
