@@ -12,6 +12,7 @@
 #include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobTicket/DeviceFamily.h"
 #include "Common/JobTicket/WorkflowIcons.h"
+#include "Common/JobTicket/WorkflowRecord.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
 
@@ -562,6 +563,33 @@ TEST(WorkflowList, UnknownIdsAndServerChanges) {
 // A workflow deleted by another client goes by its id: neither a name shared
 // without regard to case nor a name typed in an edit here takes another
 // workflow with it.
+// A saved workflow (message 40) replaces the listed one with the record the
+// server sends. An edit in progress (another client's lock, or this
+// client's own save coming back before its unlock) goes on in the new copy,
+// whose saved state is the record: the lock still shows, and its end finds
+// an edit to end.
+TEST(WorkflowList, ASavedWorkflowKeepsAnEditInProgress) {
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "being edited" : "not being edited");
+    CWorkflowDB db;
+    db.AddWorkflow(std::make_unique<CWorkflow>("One", 1, 3, false, 0, 0));
+    if (editing) ASSERT_EQ(db.BeginEditFromServer(1), 0);
+    CWorkflow saved("One", 1, 5, false, 0, 0);
+    std::vector<uint8_t> message;
+    ASSERT_EQ(workflowrecord::BuildSaveMessage(saved, message), 0);
+    ASSERT_EQ(db.ApplyWorkflowSaved(message.data(), message.size()), 0);
+    CWorkflow* w = db.GetWorkflow(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->priority, 5);
+    EXPECT_EQ(w->IsEditing(), editing);
+    EXPECT_EQ(w->Stored().priority, 5);
+    EXPECT_FALSE(w->HasChanged());
+    EXPECT_EQ(db.EndEditFromServer(1), editing ? 0 : CWorkflow::kNotEditing);
+    EXPECT_FALSE(w->IsEditing());
+    EXPECT_EQ(db.GetCount(), 1);
+  }
+}
+
 TEST(WorkflowList, AServerDeleteTakesTheWorkflowOfItsId) {
   const struct {
     const char* kept;
