@@ -438,6 +438,35 @@ TEST_F(StepSettings, LayoutMarginsAndCopies) {
   EXPECT_EQ(workflow_.outputOptions.copies, 2u);
 }
 
+// A media size picked by name stores the name; a name the list of sheet and
+// plate sizes knows (case ignored) also sets the media width and length, and
+// one it does not know keeps them. The automatic sheet's zero sizes bring
+// back the defaults of the parent's layout block.
+TEST_F(StepSettings, MediaSizeByName) {
+  ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);  // layout block: 40 x 30 inches
+  CWorkflowStep& out = Output();
+  const struct {
+    const char* name;
+    int32_t width, length;
+  } cases[] = {
+      {"254x381mm (10 x 15 in)", 254000, 381000},
+      {"Custom", 254000, 381000},
+      {"279X457MM (11 X 18 IN)", 279000, 457000},
+      {"", 279000, 457000},
+      {"Sheet (Auto/User-defined)", 40 * 25400, 30 * 25400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(out.SetMediaSize(c.name), 0);
+    EXPECT_EQ(out.GetMediaSizeName(), *c.name ? c.name : "B1");  // empty: the parent's
+    EXPECT_EQ(out.GetMediaWidthMicrons(false), c.width);
+    EXPECT_EQ(out.GetMediaLengthMicrons(false), c.length);
+  }
+  const stepparams::Area before = Rip().Area();
+  EXPECT_EQ(Rip().SetMediaSize("254x381mm (10 x 15 in)"), CWorkflowStep::kWrongType);
+  EXPECT_EQ(Rip().Area(), before);
+}
+
 TEST_F(StepSettings, GenericOutputLengthsInTheirUnits) {
   using Inch = CWorkflowStep::InchFlag;
   CWorkflowStep& out = Output();
