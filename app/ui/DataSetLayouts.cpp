@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Splitters.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Layout.h"
 #include "views/qt/ColorPanes.h"
@@ -29,6 +30,15 @@ PaneSpec Panel(kit::PaneIDT id, int top, int width, int height, std::vector<Pane
   return {.classId = cls::kView,
           .id = id,
           .frame = QRect(0, top, width, height),
+          .children = std::move(children)};
+}
+
+// A panel's panes inside a tab group covering the panel, in which the fields
+// linked to a static text form a Tab ring of their own and the other panes
+// another.
+PaneSpec TabGroup(int width, int height, std::vector<PaneSpec> children) {
+  return {.classId = kTabGroupClass,
+          .frame = QRect(0, 0, width, height),
           .children = std::move(children)};
 }
 
@@ -173,7 +183,7 @@ kit::Layout ToneCurveLayout() {
                       .frame = QRect(8, top, 80, 20)});
     values.push_back(NumberField(200 + row, QRect(98, top, 80, 20), 66200 + row, 1));
   }
-  l.panes.push_back(Panel(60, 140, w, 610, std::move(values)));
+  l.panes.push_back(Panel(60, 140, w, 610, {TabGroup(w, 610, std::move(values))}));
   l.panes.push_back(
       Panel(70, 752, w, 20, {Disclosure(71, 6671), Label(QRect(28, 2, 200, 16), "Curve")}));
   l.panes.push_back(Panel(
@@ -207,7 +217,7 @@ kit::Layout SpectralLayout() {
       Label(QRect(80, 58, 70, 20), "Measured"),
       {.classId = cls::kStaticText, .id = 65, .frame = QRect(150, 58, 60, 20)}};
   for (PaneSpec& field : SpectralFields(84, 90000)) values.push_back(std::move(field));
-  l.panes.push_back(Panel(60, 140, w, 376, std::move(values)));
+  l.panes.push_back(Panel(60, 140, w, 376, {TabGroup(w, 376, std::move(values))}));
   l.panes.push_back(Panel(70, 518, w, 20,
                           {Disclosure(71, 9071, false), Label(QRect(28, 2, 200, 16), "Spectrum")}));
   l.panes.push_back(

@@ -1,9 +1,9 @@
 // The data-set call-backs on the editor windows: set popups filled and
 // chosen silently, the entry popups' last item while a set is full, the tone
-// curve's rows, the gain readout, the name dialogs' field limit and cut, the
-// help buttons' graphics, the paper-colour menus (their separator, their
-// limits over a large library), and the spectral palette's height following
-// the sections shown.
+// curve's rows, the Tab ring of the linked fields, the gain readout, the
+// name dialogs' field limit and cut, the help buttons' graphics, the paper-colour menus (their
+// separator, their limits over a large library), and the spectral palette's height following the
+// sections shown.
 
 #include <QMenu>
 #include <QScreen>
@@ -26,6 +26,7 @@
 #include "ui/kit/Modal.h"
 #include "ui/kit/Windows.h"
 #include "views/qt/HelpControls.h"
+#include "views/qt/TextFields.h"
 
 namespace {
 
@@ -175,6 +176,74 @@ class DataSetPanelsTest : public QObject {
     QVERIFY(PaneOf<kit::StaticText>(vl::kToneCurveWindow, ds::kFirstLabelText + 5).isHidden());
     QCOMPARE(PaneOf<kit::EditField>(vl::kToneCurveWindow, 205).GetText(), std::string());
     QVERIFY(gViewer->Operations().empty());
+  }
+
+  void LinkedFieldsFormATabRingOfTheirOwn() {
+    // Two points: rows 0 and 1 show their labels as static texts, row 2 is
+    // free, the rows after it are disabled.
+    gViewer->ShowToneCurveEditor(Shown({1, 3}), CurveSetOf(2));
+    QWidget* tone = Window(vl::kToneCurveWindow).Widget();
+    QApplication::setActiveWindow(tone);
+    const auto label = [](int row) -> QWidget* {
+      return &PaneOf<CEditText>(vl::kToneCurveWindow, ds::kFirstLabelField + row);
+    };
+    const auto stand = [](int row) -> QWidget* {
+      return &PaneOf<CStaticText>(vl::kToneCurveWindow, ds::kFirstLabelText + row);
+    };
+    // The first row's label in its editable form, as the pointer over its
+    // static text brings it.
+    stand(0)->hide();
+    label(0)->show();
+    label(0)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), label(0));
+    // Tab goes to the next label, not to the value beside it, and brings the
+    // label out from behind its static text; then on to the free row, and
+    // back with Shift-Tab.
+    QTest::keyClick(label(0), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), label(1));
+    QVERIFY(label(1)->isVisible() && label(1)->isEnabled());
+    QVERIFY(stand(1)->isHidden());
+    QTest::keyClick(label(1), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), label(2));
+    QTest::keyClick(label(2), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), label(1));
+    // From a value field, Tab never lands on a label.
+    QWidget* value = &PaneOf<CEditText>(vl::kToneCurveWindow, 200);
+    value->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), value);
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      auto* field = dynamic_cast<CEditText*>(QApplication::focusWidget());
+      QVERIFY(!field || !field->LinkedText());
+    }
+
+    // The spectral editor's one linked field (the tint) is a ring of one,
+    // which its value fields never reach.
+    SpectralDataSet inks;
+    inks.SetDefaultInks();
+    inks.SetActiveSample(2);
+    inks.GetSample(2).gainLabel = 50;
+    SSpectralEditorView view;
+    view.state = Shown({1, 6});
+    view.inks = &inks;
+    view.devices = gViewer->GetMeasuringDevices();
+    gViewer->ShowSpectralEditor(view);
+    QApplication::setActiveWindow(Window(vl::kSpectralWindow).Widget());
+    QWidget* tint = &PaneOf<CEditText>(vl::kSpectralWindow, 63);
+    PaneOf<CStaticText>(vl::kSpectralWindow, 64).hide();
+    tint->show();
+    tint->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), tint);
+    QTest::keyClick(tint, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tint);
+    // Nor does Tab from the value fields reach it.
+    QWidget* band = &PaneOf<CEditText>(vl::kSpectralWindow, 200);
+    band->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), band);
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY(QApplication::focusWidget() != tint);
+    }
   }
 
   void GainReadoutTellsMissingFromUnmeasured() {
