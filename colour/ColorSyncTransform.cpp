@@ -214,18 +214,7 @@ bool CColorSyncTransform::Setup(const char* profileName, int32_t intent, bool ga
 bool CColorSyncTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4],
                                        bool gamutCheck) {
   if (match_ == nullptr) return false;
-  const uint16_t in[3] = {EncodeXYZ16(x), EncodeXYZ16(y), EncodeXYZ16(z)};
-  uint16_t rgb[3] = {0, 0, 0};
-  cmsDoTransform(match_, in, rgb, 1);
-  out[0] = DisplayByte(rgb[0]);
-  out[1] = DisplayByte(rgb[1]);
-  out[2] = DisplayByte(rgb[2]);
-  out[3] = 2;
-  if (gamutCheck && check_ != nullptr) {
-    uint16_t back[3] = {0, 0, 0};
-    cmsDoTransform(check_, rgb, back, 1);
-    out[3] = RoundTripGamutByte(in, back);
-  }
+  MatchOneColour(match_, check_, x, y, z, out, gamutCheck, DisplayByte);
   return true;
 }
 

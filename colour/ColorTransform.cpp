@@ -154,35 +154,38 @@ bool CColorTransform::Setup(const char* profileName, int32_t intent, bool withRe
 
 bool CColorTransform::XYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck) {
   if (forward_ == nullptr) return false;
-  const uint16_t in[3] = {EncodeXYZ16(x), EncodeXYZ16(y), EncodeXYZ16(z)};
-  uint16_t rgb[3] = {0, 0, 0};
-  cmsDoTransform(forward_, in, rgb, 1);
-  out[0] = static_cast<uint8_t>(rgb[0] >> 8);
-  out[1] = static_cast<uint8_t>(rgb[1] >> 8);
-  out[2] = static_cast<uint8_t>(rgb[2] >> 8);
-  out[3] = 2;
-  if (gamutCheck && reverse_ != nullptr) {
-    uint16_t back[3] = {0, 0, 0};
-    cmsDoTransform(reverse_, rgb, back, 1);
-    out[3] = RoundTripGamutByte(in, back);
-  }
+  MatchOneColour(forward_, reverse_, x, y, z, out, gamutCheck,
+                 [](uint16_t v) { return static_cast<uint8_t>(v >> 8); });
   return true;
 }
 
-uint16_t EncodeXYZ16(double value) {
+namespace {
+
+uint16_t EncodeXYZ(double value) {
   const double scaled = value * 32768.0 + 0.5;
   if (!(scaled >= 0.0)) return 0;
   if (scaled >= 65536.0) return 0xFFFF;
   return static_cast<uint16_t>(scaled);
 }
 
-uint8_t RoundTripGamutByte(const uint16_t sent[3], const uint16_t back[3]) {
+}  // namespace
+
+void MatchOneColour(void* forward, void* back, double x, double y, double z, uint8_t out[4],
+                    bool gamutCheck, uint8_t (*toByte)(uint16_t)) {
+  const uint16_t in[3] = {EncodeXYZ(x), EncodeXYZ(y), EncodeXYZ(z)};
+  uint16_t rgb[3] = {0, 0, 0};
+  cmsDoTransform(forward, in, rgb, 1);
+  for (int i = 0; i < 3; ++i) out[i] = toByte(rgb[i]);
+  out[3] = 2;
+  if (!gamutCheck || back == nullptr) return;
+  uint16_t returned[3] = {0, 0, 0};
+  cmsDoTransform(back, rgb, returned, 1);
   // Compared with the input as quantised, not with the doubles given.
   double wanted[3];
   double got[3];
   for (int i = 0; i < 3; ++i) {
-    wanted[i] = sent[i] / 32768.0;
-    got[i] = back[i] / 32768.0;
+    wanted[i] = in[i] / 32768.0;
+    got[i] = returned[i] / 32768.0;
   }
   double labWanted[3];
   double labGot[3];
@@ -190,7 +193,7 @@ uint8_t RoundTripGamutByte(const uint16_t sent[3], const uint16_t back[3]) {
   XYZToLab(got, kD50White, labGot);
   double sum = 0.0;
   for (int i = 0; i < 3; ++i) sum += (labWanted[i] - labGot[i]) * (labWanted[i] - labGot[i]);
-  return sum >= 1.0 ? 1 : 0;
+  out[3] = sum >= 1.0 ? 1 : 0;
 }
 
 namespace {

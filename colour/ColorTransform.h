@@ -98,13 +98,14 @@ void* OpenDisplayProfileFile(const std::string& posix);
 bool ColorManagedXYZToDisplay(double x, double y, double z, uint8_t out[4], bool gamutCheck,
                               const char* profileName, int32_t intent);
 
-// Shared by both colour-matching engines: X, Y or Z as a 16-bit channel
-// (1.0 is 32768), the integer part of value x 32768 + 0.5 kept in 0..65535.
-uint16_t EncodeXYZ16(double value);
-// The gamut byte of a colour sent to the display as `sent` and brought back
-// from its display bytes as `back` (both 16-bit XYZ): 1 when the two lie a
-// CIELab distance (D50) of 1 or more apart, else 0.
-uint8_t RoundTripGamutByte(const uint16_t sent[3], const uint16_t back[3]);
+// Shared by both colour-matching engines: one colour through `forward` (a
+// Little CMS transform from 16-bit XYZ to 16-bit RGB; X, Y and Z encoded as
+// the integer part of value x 32768 + 0.5, kept in 0..65535), each channel
+// made a display byte by `toByte`. With a gamut check and a way `back` (RGB
+// to XYZ) the gamut byte is 1 when the colour comes back a CIELab distance
+// (D50) of 1 or more from the encoded input, else 0; otherwise it is 2.
+void MatchOneColour(void* forward, void* back, double x, double y, double z, uint8_t out[4],
+                    bool gamutCheck, uint8_t (*toByte)(uint16_t));
 
 // Encoded 0..1 values to bytes: lround(value x 256 - 0.5), clamped to
 // 0..255. The gamut byte is left alone. Always true.
