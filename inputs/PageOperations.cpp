@@ -360,7 +360,7 @@ bool CJobManager::CommitOperationResult(int32_t jobIndex, int32_t& p, int32_t& s
     copy.separationsInHeader = from.separationsInHeader;
     copy.copiesSummary = from.copiesSummary;
     copy.derived = 1;
-    copy.listMark = 1;
+    copy.shown = 1;
     return copy;
   };
   auto insertAt = [&](int32_t at, const SPageEntry& copy) {

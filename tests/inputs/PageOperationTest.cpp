@@ -353,6 +353,7 @@ TEST_F(PageOperations, CropsOfOneSizeShareACroppedCopyOfThePage) {
   rip.SetFolder(vol.Hfs("In:").c_str());
   rip.connectionId = 2;
   CRIPJobManager rips(nullptr);
+  rip.currentJobIndex = 0;
   rips.SetContext({.store = &store, .input = &rip});
   SJobEntry job;
   job.jobNumber = 5;
@@ -395,6 +396,9 @@ TEST_F(PageOperations, CropsOfOneSizeShareACroppedCopyOfThePage) {
     const SPageEntry& copy = result.GetPage(p);
     EXPECT_EQ(copy.derived, 1);
     EXPECT_EQ(copy.derivationKind, 2);
+    // Chosen for viewing with its separations, not selected whole.
+    EXPECT_EQ(copy.shown, 1);
+    EXPECT_EQ(copy.listMark, 0);
     EXPECT_EQ(copy.width, copies[p].width);
     EXPECT_EQ(copy.height, copies[p].height);
     std::vector<std::string> paths;
@@ -405,6 +409,24 @@ TEST_F(PageOperations, CropsOfOneSizeShareACroppedCopyOfThePage) {
   EXPECT_EQ(ReadRows(vol.Hfs("In:TVDHold:Yellow.pgb"), 31, 11).size(), 4u * 11);
   EXPECT_EQ(boxes.okCancelQuestions.back(),
             "Please confirm that you want to Crop these Separations");
+
+  // A separation of a copy can be viewed, and Delete Pages takes the
+  // selected separation alone: the copy keeps the others.
+  SJobEntry& cropped = *rips.GetJob(0);
+  cropped.GetPage(0).GetSeparation(1).selected = 0;
+  cropped.GetPage(1).GetSeparation(0).selected = 0;
+  EXPECT_TRUE(rips.GetSelectionStatus()[0]);
+  boxes.QueueAnswer(true);
+  bool jobRemoved = false, pageRemoved = false, listChanged = false;
+  ASSERT_TRUE(rips.DeletePages(jobRemoved, pageRemoved, listChanged));
+  ASSERT_FALSE(jobRemoved || pageRemoved);
+  const SPageEntry& kept = rips.GetJob(0)->GetPage(0);
+  EXPECT_EQ(rips.GetJob(0)->GetPageCount(), 2);
+  ASSERT_EQ(kept.GetSeparationCount(), 1);
+  EXPECT_STREQ(kept.GetSeparation(0).path, "Magenta.pgb");
+  EXPECT_FALSE(fs::exists(vol.Posix("In/TVDHold/Cyan.pgb")));
+  EXPECT_TRUE(fs::exists(vol.Posix("In/TVDHold/Magenta.pgb")));
+  EXPECT_TRUE(fs::exists(vol.Posix("In/TVDHold/Yellow.pgb")));
 }
 
 }  // namespace
