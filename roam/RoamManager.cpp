@@ -103,6 +103,18 @@ CRoamManager::~CRoamManager() {
   files_.clear();
 }
 
+void CRoamManager::DeleteReducedCopies() {
+  for (PageFile& f : files_) {
+    IReducedCopies& copies = f.Copies();
+    copies.Stop();
+    copies.ReleaseCacheFiles();
+  }
+  if (composite_) {
+    composite_->Stop();
+    composite_->ReleaseCacheFiles();
+  }
+}
+
 bool CRoamManager::ReportMemoryExhaustion() const {
   ShowAlertText(TranslateText("Memory exhaustion error"));
   return false;
@@ -448,7 +460,7 @@ bool CRoamManager::SyncPages() {
       if (!pageHasSelected) continue;
       if (cacheId == 0)
         cacheId = page.compositeId;
-      else if (page.compositeId != 0 && page.compositeId != cacheId)
+      else if (page.compositeId != cacheId)
         compositeJob = -1;
       mask |= pageMask;
       if (mask == 0xFFFFFFFFu) compositeJob = -1;
@@ -657,7 +669,7 @@ bool CRoamManager::RebuildComposite() {
       if (shown == 0) continue;
       if (cacheId == 0)
         cacheId = page.compositeId;
-      else if (page.compositeId != 0 && page.compositeId != cacheId)
+      else if (page.compositeId != cacheId)
         jobNumber = -1;
       if (shown < 32 && pageMask == (1u << shown) - 1) pageMask = 0;
       mask |= pageMask;

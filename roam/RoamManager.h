@@ -193,6 +193,9 @@ class CRoamManager {
   void RemoveSeparation(const SSeparationEntry& separation);
   bool UpdateSeparationGroups();
   void UpdateAreaCoverage();
+  // For the WorkSpace clean-up: every down-sample manager of the page (each
+  // file's and the composite's) stops and lets go of its cache files.
+  void DeleteReducedCopies();
   int32_t GetFileCount() const { return static_cast<int32_t>(files_.size()); }
   // The buffer file i is displayed from, and the reader on the file itself.
   CPageBuffer* GetDisplayBuffer(int32_t i) const;

@@ -733,6 +733,42 @@ TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
   EXPECT_NE(again.GetCompositeBuffer(), nullptr);
 }
 
+// The WorkSpace clean-up while the second file's copies are being made:
+// every manager of the page stops, and the copies made so far are no longer
+// held for it, so that the cache may trim them.
+TEST(RoamBackground, DeleteReducedCopiesStopsEveryManagerAndLetsGoOfItsCopies) {
+  Fixture f;
+  const int32_t w = 4200, h = 600;
+  AddCyanAndMagentaFiles(f, w, h);
+  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
+  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+  CRIPRoamManager roam(&f.workSpace);
+  ASSERT_TRUE(roam.Configure(c));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  ASSERT_NE(roam.GetCompositeManager(), nullptr);
+  auto held = [&] {
+    return std::count_if(f.workSpace.Files().begin(), f.workSpace.Files().end(),
+                         [](const CWorkSpaceManager::Entry& e) { return e.inUse; });
+  };
+  auto writing = [&] {
+    return roam.GetDownSampleManager(1)->Manager().GetState() != DownSampleState::kIdle;
+  };
+  int32_t out = -2;
+  for (int call = 0; call < 100000 && !(held() > 0 && writing()); ++call)
+    roam.DownSampleIdle(out, false, false);
+  ASSERT_GT(held(), 0);
+  ASSERT_TRUE(writing());
+
+  roam.DeleteReducedCopies();
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i)
+    EXPECT_EQ(roam.GetDownSampleManager(i)->Manager().GetState(), DownSampleState::kIdle) << i;
+  EXPECT_EQ(roam.GetCompositeManager()->Manager().GetState(), DownSampleState::kIdle);
+  EXPECT_EQ(held(), 0);
+  ASSERT_TRUE(f.workSpace.SetFolder(f.workSpace.GetFolder().c_str(), 0));
+  EXPECT_TRUE(f.workSpace.Trim());
+  EXPECT_TRUE(f.workSpace.Files().empty());
+}
+
 // A composite copy damaged after it was made (its header still names the
 // page, its bands are cut off) is deleted with a log line when the level is
 // asked for and made again; the page keeps its colour mode. It used to be
