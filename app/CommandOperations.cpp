@@ -226,6 +226,13 @@ bool CVeltrane::RunCommandOperation(const SCommandCall& call) {
     case CoreOperation::ToggleInfoTabs:
       ToggleInfoTabs();
       return true;
+    case CoreOperation::ToggleApertureTracking:
+      ToggleApertureTracking();
+      return true;
+    case CoreOperation::TakeDensityReading:
+      // Enter and Return: no reading is defined that the edited tone curve
+      // could take, so the keys are accepted and change nothing.
+      return true;
     case CoreOperation::SetAperture:
       // A typed "nan" or "1e30" is a number too: only a value the cast can
       // hold reaches the range check.

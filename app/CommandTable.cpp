@@ -23,6 +23,9 @@ constexpr CommandAction Index(int32_t command, Op operation) {
 }
 
 constexpr CommandAction kActions[] = {
+    // Open: the item is removed from the menus, and the command does
+    // nothing.
+    Run(3, Op::None),
     Run(161, Op::ImportColorData),
     Run(162, Op::ImportDotGainData),
     Run(163, Op::ImportSpectralData),

@@ -151,6 +151,8 @@ enum class CoreOperation : uint8_t {
   ApplySeparationOrder,
   UpdateTrafficLights,
   SelectSelectionRect,
+  // Not an operation: the number of them.
+  OperationCount,
 };
 
 // Where a command's argument comes from.

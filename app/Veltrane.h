@@ -604,6 +604,9 @@ class CVeltrane {
   void TogglePageTableKind();
   void ToggleSeparationsWindow();
   void SetAperture(int32_t pixels);
+  // The Tools palette's button: the roam pane's measuring square follows
+  // the pointer, or stops following it.
+  void ToggleApertureTracking();
   // The measuring device of the light-source editor: the new one becomes
   // current only when it connects.
   void SelectLightSourceDevice(int32_t index);

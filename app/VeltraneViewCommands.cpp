@@ -331,6 +331,10 @@ void CVeltrane::SetAperture(int32_t pixels) {
   if (roamManager_) roamManager_->SetAperture(pixels);
 }
 
+void CVeltrane::ToggleApertureTracking() {
+  if (CRoamBase* view = GetRoamView()) view->ToggleApertureTracking();
+}
+
 void CVeltrane::SelectLightSourceDevice(int32_t index) {
   if (index == lightSourceDevice_ || !measuringDevices_) return;
   if (index < 0 || index >= measuringDevices_->GetCount()) return;

@@ -177,7 +177,6 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
     return true;
   }
   switch (command) {
-    case kit::kCmdOpen:
     case kit::kCmdCopy:
       if (CNavgView* overview = CopyableOverview()) overview->CopyPictureToClipboard();
       return true;
