@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/JobRecords.h"
+
 namespace {
 
 using Op = CoreOperation;
@@ -414,6 +416,10 @@ int32_t JobIcon(int32_t kind, int32_t state) {
     default:
       return 0;
   }
+}
+
+int32_t JobIcon(const SJobEntry& job) {
+  return JobIcon(job.status, job.copiesSummary);
 }
 
 ItemStyle JobItemStyle(bool optionA, bool firstFlag, bool optionB, bool secondFlag) {

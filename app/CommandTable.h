@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct SJobEntry;
+
 // The core operations that commands run. The application object hands them
 // to `CVeltrane::RunCommandOperation`.
 enum class CoreOperation : uint8_t {
@@ -274,6 +276,9 @@ int32_t AspectIcon(int32_t mode);
 // The icon of a job's popup item by its kind and, for kind 0, its state;
 // 0 for no change.
 int32_t JobIcon(int32_t kind, int32_t state);
+// The same for a job of the list, whose state word is its copies summary
+// (it chooses among the icons of a job active in the RIP).
+int32_t JobIcon(const SJobEntry& job);
 
 enum class ItemStyle : uint8_t { Plain = 0, Bold = 1, Italic = 2, Underline = 4 };
 constexpr ItemStyle operator|(ItemStyle a, ItemStyle b) {

@@ -742,7 +742,7 @@ void CVeltrane::UpdateJobIcon(const CConnection* input, int32_t jobIndex, const 
   values.job = jobIndex;
   if (jobIndex >= 0 && job) {
     values.kind = job->status;
-    values.state = 0;
+    values.state = job->copiesSummary;
     values.pages = job->GetPageCount();
   }
   // A client's temporary input that is no hot folder shows no job state.

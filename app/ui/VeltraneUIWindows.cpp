@@ -419,7 +419,7 @@ void CVeltraneUI::FillJobPopup(const SJobPopupFill& fill) {
     const SJobEntry* job = fill.jobs->GetJob(i);
     popup.AppendItem(job->displayName);
     const int item = i + 1;
-    if (const int32_t icon = JobIcon(job->status, 0)) {
+    if (const int32_t icon = JobIcon(*job)) {
       popup.SetItemIcon(item, icon);
       jobIcons_[i] = icon;
     }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/CommandTable.h"
+#include "foundation/JobRecords.h"
 
 namespace {
 
@@ -112,6 +113,14 @@ TEST(CommandTable, JobIconsAndStyles) {
   const int32_t icons[][3] = {{0, 1, 5}, {0, 2, 6}, {0, 0, 8},  {0, 3, 0},  {1, 0, 10}, {2, 0, 9},
                               {3, 0, 7}, {4, 0, 0}, {5, 0, 11}, {6, 0, 12}, {7, 0, 13}, {8, 0, 0}};
   for (const auto& [kind, state, icon] : icons) EXPECT_EQ(JobIcon(kind, state), icon) << kind;
+  // A job of the list: its copies summary is the state.
+  const int32_t listed[][3] = {{0, 0, 8}, {0, 1, 5}, {0, 2, 6}, {0, 3, 0}, {1, 2, 10}};
+  for (const auto& [kind, summary, icon] : listed) {
+    SJobEntry job;
+    job.status = kind;
+    job.copiesSummary = summary;
+    EXPECT_EQ(JobIcon(job), icon) << kind << " " << summary;
+  }
   using S = ItemStyle;
   EXPECT_EQ(JobItemStyle(true, true, false, true), S::Bold | S::Underline);
   EXPECT_EQ(JobItemStyle(true, true, true, true), S::Bold | S::Italic | S::Underline);

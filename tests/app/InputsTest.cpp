@@ -838,14 +838,33 @@ TEST_F(InputsTest, AJobWithoutPolarityTakesTheFirstItsPagesShow) {
 TEST_F(InputsTest, TheJobIconFollowsTheCurrentJob) {
   core->UseInput(tiff);
   FinishScan();
+  CJobManager& jobs = *core->GetCurrentJobs();
   const int32_t current = tiff.currentJobIndex;
-  EXPECT_EQ(core->Last("SetJobIcon"), "SetJobIcon(" + std::to_string(current) + ", " +
-                                          std::to_string(kJobInInputFolder) + ", 0)");
+  EXPECT_EQ(core->Last("SetJobIcon"),
+            "SetJobIcon(" + std::to_string(current) + ", " + std::to_string(kJobInInputFolder) +
+                ", " + std::to_string(jobs.GetJob(current)->copiesSummary) + ")");
   const int32_t poster = JobNamed("Poster");
-  core->GetCurrentJobs()->GetJob(poster)->status = kJobApproved;
+  jobs.GetJob(poster)->status = kJobApproved;
+  jobs.GetJob(poster)->copiesSummary = 2;
   core->SelectJob(poster, false, true);
   EXPECT_EQ(core->Last("SetJobIcon"),
-            "SetJobIcon(" + std::to_string(poster) + ", " + std::to_string(kJobApproved) + ", 0)");
+            "SetJobIcon(" + std::to_string(poster) + ", " + std::to_string(kJobApproved) + ", 2)");
+  // A job active in the RIP: its copies summary is the state word that
+  // picks its icon.
+  const struct {
+    int32_t summary;
+    int32_t icon;
+  } active[] = {{0, 8}, {1, 5}, {2, 6}};
+  for (const auto& [summary, icon] : active) {
+    jobs.GetJob(poster)->status = kJobActiveInRIP;
+    jobs.GetJob(poster)->copiesSummary = summary;
+    core->SelectJob(current, false, true);
+    core->SelectJob(poster, false, true);
+    EXPECT_EQ(core->Last("SetJobIcon"), "SetJobIcon(" + std::to_string(poster) + ", " +
+                                            std::to_string(kJobActiveInRIP) + ", " +
+                                            std::to_string(summary) + ")");
+    EXPECT_EQ(JobIcon(kJobActiveInRIP, summary), icon);
+  }
   core->DeselectInput();
   EXPECT_EQ(core->Last("SetJobIcon"), "SetJobIcon(-1, 4, 3)");
 }
