@@ -307,6 +307,7 @@ ViewerResultCode CVeltrane::ApplyOptions(const SOptionChanges& changes) {
   if (const Result r = CheckRemoteState(true, false, false, InputKind::kEmpty); r != Result::kDone)
     return r;
   CloseShownPage();
+  StopIdleCopies();
   COptionsRecord next = *options_;
   if (changes.workSpaceFolder &&
       !SetTextField(next.workSpaceFolder, changes.workSpaceFolder->c_str()))
@@ -323,6 +324,7 @@ ViewerResultCode CVeltrane::ApplyOptions(const SOptionChanges& changes) {
   // workspace to the folder with the reserve in 64-bit KiB, and saves.
   if (!COptionsRecord::Apply(next, *options_)) return Result::kBadOption;
   *options_ = next;
+  TakeWorkSpaceFolder();
   return Result::kDone;
 }
 

@@ -857,6 +857,11 @@ class CVeltrane {
   // light (each notice once for as long as it stays the same).
   void SendInkSet(CRoamManager& roam, const SpectralDataSet& chosen);
   void SendLightSourceSet(CRoamManager& roam, const SpectralDataSet& chosen);
+  // The idle copier ends its work and forgets the job list (the options
+  // are about to change); the thumbnails and the idle copier take the
+  // options' WorkSpace folder (they changed).
+  void StopIdleCopies();
+  void TakeWorkSpaceFolder();
   // Stores a paper colour in the status record.
   void StorePaperColor(const NamedColor& colour);
   // A set the operator made: neither "Default" nor "<New...>".

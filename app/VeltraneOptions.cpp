@@ -46,12 +46,21 @@ class ModalFlag {
 
 }  // namespace
 
+void CVeltrane::StopIdleCopies() {
+  if (downSampleServer_->IsWorking()) EndBusy(false, false);
+  downSampleServer_->ResetProgress(false, false);
+}
+
+void CVeltrane::TakeWorkSpaceFolder() {
+  thumbnails_->SetWorkSpacePath(options_->workSpaceFolder);
+  downSampleServer_->SetWorkSpacePath(options_->workSpaceFolder);
+}
+
 void CVeltrane::ConfigureOptions() {
   ModalFlag modal;
   BeforeOptionsDialog();
   CloseShownPage();
-  if (downSampleServer_->IsWorking()) EndBusy(false, false);
-  downSampleServer_->ResetProgress(false, false);
+  StopIdleCopies();
   options_->UpdateSystemFigures();
 
   COptionsRecord next = *options_;
@@ -72,8 +81,7 @@ void CVeltrane::ConfigureOptions() {
     if (next.infoTabsDisabled != current.infoTabsDisabled)
       EnableInfoTabs(next.infoTabsDisabled == 0);
     *options_ = next;
-    thumbnails_->SetWorkSpacePath(options_->workSpaceFolder);
-    downSampleServer_->SetWorkSpacePath(options_->workSpaceFolder);
+    TakeWorkSpaceFolder();
     downSampleServer_->SetLevelOption(
         ServerLevelOption(options_->idleLimited != 0, options_->downSampleOption),
         options_->zoomOption != 0);

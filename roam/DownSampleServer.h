@@ -43,6 +43,7 @@ class CDownSampleServer : public CScanPaths {
   void SetDotGainEnabled(bool on) { dotGainOn_ = on; }
   void SetDotGainSetIndex(int32_t index) { dotGainIndex_ = index; }
   void SetWorkSpacePath(const std::string& folder) { workSpaceFolder_ = folder; }
+  const std::string& GetWorkSpacePath() const { return workSpaceFolder_; }
   void SetLevelOption(DownSampleLevelOption option, bool linearZoomSteps) {
     levelOption_ = option;
     linearZoomSteps_ = linearZoomSteps;

@@ -62,6 +62,7 @@ class CThumbnailManager : public CScanPaths {
   void SetToneCurveEnabled(bool on) { toneCurvesOn_ = on; }
   void SetToneCurveSetIndex(int32_t index) { toneCurveIndex_ = index; }
   void SetWorkSpacePath(const std::string& folder) { workSpaceFolder_ = folder; }
+  const std::string& GetWorkSpacePath() const { return workSpaceFolder_; }
 
   // Empties the list and lists the TMB files of the input's folder (pictures
   // not loaded). True at once for a negative connection id; false when the

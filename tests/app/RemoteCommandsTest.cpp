@@ -28,9 +28,14 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/files/Volumes.h"
 #include "platform/log/Log.h"
 #include "platform/remote/RemoteSocket.h"
+#include "roam/DownSampleKinds.h"
+#include "roam/DownSampleServer.h"
+#include "roam/InputJobList.h"
 #include "roam/RoamManager.h"
+#include "roam/Thumbnails.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
 #include "tests/support/HostilePages.h"
@@ -255,6 +260,30 @@ TEST_F(RemoteCommandsTest, OptionsAreCheckedByNameTypeAndValue) {
   ASSERT_TRUE(core->Initialise());
   EXPECT_EQ(core->GetOptions()->defaultView, 2);
   EXPECT_EQ(core->GetOptions()->colorMode, 6);
+}
+
+// A new workspace folder by OPTN, as by the Preferences: the idle copier
+// stops and lets go of its job list, and the thumbnails and the idle copier
+// work in the new folder from then on, not in the old one that the move
+// emptied.
+TEST_F(RemoteCommandsTest, ANewWorkSpaceReachesTheThumbnailsAndTheIdleCopier) {
+  Handshake();
+  const auto current = platform::HfsToPosix(WorkSpaceFolder());
+  ASSERT_TRUE(current);
+  const std::filesystem::path elsewhere = apptest::AppHome() / "Elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const auto folder = platform::PosixToHfs(elsewhere.string());
+  ASSERT_TRUE(folder);
+  ASSERT_NE(*folder, WorkSpaceFolder());
+  CInputJobs list(DownSampleKind::kTIFF, nullptr, {});
+  CDownSampleServer& server = *core->GetDownSampleServer();
+  server.SetJobManager(&list);
+
+  EXPECT_EQ(Send("OPTN", sender.Option("workspace", 4, 0, folder->c_str())), R::kDone);
+  EXPECT_EQ(WorkSpaceFolder(), *folder);
+  EXPECT_EQ(server.GetWorkSpacePath(), *folder);
+  EXPECT_EQ(core->GetThumbnails()->GetWorkSpacePath(), *folder);
+  EXPECT_EQ(server.GetJobManager(), nullptr);
 }
 
 TEST_F(RemoteCommandsTest, UnitsMapTheirCodesAndABadCodeChangesNothing) {
