@@ -871,6 +871,9 @@ class CVeltrane {
   void LoadViewSelection();
 
   // View commands' helpers (VeltraneViewCommands.cpp).
+  // The shown page cropped to the view's current rectangle, or no longer,
+  // with the pane's geometry moved by the rectangle's corner.
+  void ShowViewSelection(CRoamBase& view, bool on);
   InkLimitSettings StoredInkLimits() const;
   // Sends the stored ink limits again while they are shown.
   void ResendInkLimits();

@@ -545,7 +545,11 @@ bool CVeltrane::IdleTask() {
     RefreshPageTables(false);
   }
   CheckOldJobs();
-  if (CMacCoreHelper::IsModal() || pendingJobs_ || remapping_ || printing_) return false;
+  // The shown page's own copies come first: the idle copies of other pages
+  // wait while they are being made.
+  if (CMacCoreHelper::IsModal() || pendingJobs_ || remapping_ || printing_ ||
+      (roamManager_ && roamManager_->IsDownSampling()))
+    return false;
   if (BackgroundTask().Exists()) return true;
   downSampleServer_->Idle();
   if (downSampleServer_->HasFinishedSeparation() && status_->GetValue(kStatusPageList) == 2)

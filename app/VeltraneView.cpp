@@ -457,6 +457,8 @@ void CVeltrane::RefreshAfterClose() {
   if (flags[0] && pageShown_ && roamManager_) {
     roamManager_->SetCompareSeparations(status_->GetValue(kStatusSeparationCompare) == 1 &&
                                         CheckSelectedSeparations(0, 2));
+    // A separation the idle copier is working on may be about to be shown.
+    downSampleServer_->ResetProgress(false, true);
     if (roamManager_->SyncWithJobList()) {
       RefreshZoomMenu();
       Rotate(GeometryChange::kNone);
@@ -573,7 +575,16 @@ int32_t CVeltrane::BestFitZoomLevel() {
 
 void CVeltrane::SelectSelectionRect(int32_t number) {
   CRoamBase* view = GetRoamView();
-  if (pageShown_ && view) view->SelectSelection(number);
+  if (!pageShown_ || !view) return;
+  if (!roamManager_ || !roamManager_->IsViewSelectionOn()) {
+    view->SelectSelection(number);
+    return;
+  }
+  // The page is cropped to the current rectangle: another one moves the
+  // crop to it, the current one keeps it.
+  if (number == view->GetCurrentSelectionNumber()) return;
+  ShowViewSelection(*view, false);
+  if (view->SelectSelection(number)) ShowViewSelection(*view, true);
 }
 
 void CVeltrane::UpdateTrafficLights() {

@@ -444,19 +444,23 @@ void CVeltrane::HideToolsPalette() {
 
 void CVeltrane::ToggleViewSelection() {
   CRoamBase* view = GetRoamView();
-  ImageRect rect{0, 0, 0, 0};
-  if (!view || !view->GetCurrentSelectionRect(rect)) rect = {0, 0, 0, 0};
   if (!roamManager_) return;
   const bool on = !roamManager_->IsViewSelectionOn();
-  if (on) {
-    if (view && view->GetSelectedTool() == RoamToolCode::kSelection) SelectHandTool();
-    roamManager_->SetViewSelection(true, rect);
-  } else {
-    roamManager_->SetViewSelection(false, {0, 0, 0, 0});
+  if (on && view && view->GetSelectedTool() == RoamToolCode::kSelection) SelectHandTool();
+  if (view) {
+    ShowViewSelection(*view, on);
+    return;
   }
-  if (view)
-    view->UpdatePageGeometry(GeometryChange::kCropShift, on ? rect.left : -rect.left,
-                             on ? rect.top : -rect.top);
+  roamManager_->SetViewSelection(on, {0, 0, 0, 0});
+}
+
+void CVeltrane::ShowViewSelection(CRoamBase& view, bool on) {
+  ImageRect rect{0, 0, 0, 0};
+  if (!view.GetCurrentSelectionRect(rect)) rect = {0, 0, 0, 0};
+  roamManager_->SetViewSelection(on, on ? rect : ImageRect{0, 0, 0, 0});
+  // The pane's origin follows the crop's corner.
+  view.UpdatePageGeometry(GeometryChange::kCropShift, on ? rect.left : -rect.left,
+                          on ? rect.top : -rect.top);
 }
 
 // ---- Page and separation edits ----

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/CommandTable.h"
 #include "app/StatusNames.h"
@@ -20,6 +21,7 @@
 #include "foundation/Options.h"
 #include "foundation/StatusRecords.h"
 #include "inputs/JobManager.h"
+#include "roam/DownSampleServer.h"
 #include "roam/RoamManager.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/app/ViewCommandsSupport.h"
@@ -451,6 +453,116 @@ TEST_F(ViewCommandsTest, PageTableEditsReachTheRecordsAndTheShownPage) {
   const uint8_t side = page.backSide;
   ASSERT_TRUE(core->RunCommandOperation(call));
   EXPECT_NE(page.backSide, side);
+}
+
+// The digit keys choose a selection rectangle. While the page is cropped to
+// the current one (the view selection), another number moves the crop to
+// that rectangle, one the pane cannot select leaves the page whole, and the
+// current one's number changes nothing.
+TEST_F(ViewCommandsTest, SelectionNumbersMoveTheViewSelection) {
+  ShowSample();
+  CRoamManager& roam = *core->GetRoamManager();
+  auto shownSize = [&] {
+    const ViewSize s = roam.GetPageSize({.magnify = false, .aspect = true, .selection = true});
+    return std::pair(s.width, s.height);
+  };
+  const auto whole = shownSize();
+  ASSERT_GT(whole.first, 110);
+  ASSERT_GT(whole.second, 90);
+  SelectionRectList& rects = pane->Selection();
+  rects.count = 2;
+  rects.rects[0] = {10, 20, 109, 69};
+  rects.rects[1] = {30, 40, 59, 89};
+  rects.current = -1;
+  core->SelectSelectionRect(1);
+  EXPECT_EQ(pane->GetCurrentSelectionNumber(), 1);
+  EXPECT_FALSE(roam.IsViewSelectionOn());
+  Command(*core, 1142);
+  ASSERT_TRUE(roam.IsViewSelectionOn());
+  EXPECT_EQ(shownSize(), std::pair(100, 50));
+
+  const struct {
+    int32_t number;
+    int32_t current;
+    bool cropped;
+    std::pair<int32_t, int32_t> size;
+  } steps[] = {
+      {1, 1, true, {100, 50}},  // the current one: nothing changes
+      {2, 2, true, {30, 50}},   // the crop moves
+      {3, 2, false, whole},     // none to select: the page is shown whole
+  };
+  for (const auto& step : steps) {
+    core->SelectSelectionRect(step.number);
+    EXPECT_EQ(pane->GetCurrentSelectionNumber(), step.current) << step.number;
+    EXPECT_EQ(roam.IsViewSelectionOn(), step.cropped) << step.number;
+    EXPECT_EQ(shownSize(), step.size) << step.number;
+  }
+}
+
+// While the shown page's own copies are being made, idle time leaves the
+// idle copier of the other pages alone; once they are made it goes on.
+TEST_F(ViewCommandsTest, IdleCopiesWaitWhileTheShownPagesCopiesAreMade) {
+  ShowSample();
+  roamtest::SteppingClock clock;  // a slice of copies is one band
+  CRoamManager& roam = *core->GetRoamManager();
+  ASSERT_EQ(core->GetDownSampleServer()->GetJobManager(), core->GetJobListView());
+  EXPECT_FALSE(roam.SetDisplayResolution(50, 50)) << "its copies are started";
+  ASSERT_TRUE(roam.IsDownSampling());
+  auto busyCalls = [&] { return core->Count("BeginBusy") + core->Count("EndBusy"); };
+  core->calls.clear();
+  EXPECT_FALSE(core->IdleTask());
+  EXPECT_EQ(busyCalls(), 0);
+  FinishDownSampling();
+  core->IdleTask();
+  EXPECT_EQ(busyCalls(), 1);
+}
+
+// A page chosen while the idle copier works on its file: the refresh that
+// shows it takes the file from the copier first, which would otherwise go
+// on writing copies of a file that the view opens and copies itself. The
+// sample's pages are too small for copies of their own: job "Large" is the
+// sample at 300 dpi.
+TEST_F(ViewCommandsTest, APageChosenWhileTheIdleCopierWorksOnItIsTakenFromIt) {
+  const std::string input = (apptest::AppHome() / "Samples" / "TIFF" / "Input").string();
+  const std::string page = std::string(PREPRESS_SOURCE_DIR) + "/scripts/samples/sample-page.ps";
+  ASSERT_EQ(std::system(("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiff32nc -sCompression=lzw "
+                         "-r300 -sOutputFile='" +
+                         input + "/Large_p%d.tif' '" + page +
+                         "' >/dev/null && for p in 1 2; do tiffset -s 269 Large '" + input +
+                         "/Large_p'$p.tif && tiffset -s 297 $((p - 1)) 0 '" + input +
+                         "/Large_p'$p.tif; done")
+                            .c_str()),
+            0);
+  Restart();
+  ShowSample("Large");
+  ASSERT_GE(SampleIndex("Large"), 0);
+  SJobEntry& large = *core->GetCurrentJobs()->GetJob(SampleIndex("Large"));
+  ASSERT_EQ(large.GetPageCount(), 2);
+  SPageEntry& second = large.GetPage(1);
+  // The copier drops what it was doing (and unmarks it); the second page is
+  // then the only one left for it.
+  CDownSampleServer& server = *core->GetDownSampleServer();
+  server.ResetProgress(false, false);
+  CJobManager& jobs = *core->GetCurrentJobs();
+  for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+    for (int32_t p = 0; p < jobs.GetJob(j)->GetPageCount(); ++p) {
+      SPageEntry& each = jobs.GetJob(j)->GetPage(p);
+      for (int32_t s = 0; s < each.GetSeparationCount(); ++s)
+        each.GetSeparation(s).reducedCopies = &each == &second ? 0 : 1;
+    }
+  server.SetJobManager(core->GetJobListView());
+  {
+    roamtest::SteppingClock clock;  // a slice of copies is one band
+    server.Idle(true);
+  }
+  ASSERT_TRUE(server.IsWorking());
+
+  second.shown = 1;
+  for (int32_t s = 0; s < second.GetSeparationCount(); ++s) second.GetSeparation(s).selected = 1;
+  core->RefreshAfterClose();
+  ASSERT_TRUE(core->IsPageShown());
+  EXPECT_EQ(second.GetSeparation(0).loaded, 1);
+  EXPECT_FALSE(server.IsWorking());
 }
 
 TEST_F(ViewCommandsTest, WithoutAPageTheSettingsAreStoredAndTheEngineIsLeftAlone) {

@@ -32,20 +32,6 @@ using namespace roamtest;
 
 namespace {
 
-// Every tick read moves the clock, on the copy workers too, so a production
-// slice is one band and a run a few slices.
-class SteppingClock {
- public:
-  SteppingClock() {
-    platform::SetTickSource([this] { return now_.fetch_add(1); });
-  }
-  ~SteppingClock() { platform::SetTickSource({}); }
-  void Advance(uint64_t ticks) { now_ += ticks; }
-
- private:
-  std::atomic<uint64_t> now_{5000};
-};
-
 struct Fixture {
   Fixture() {
     EXPECT_TRUE(Shell("mkdir -p " + input.Posix("WorkSpace")));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "foundation/Bitmap.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
 #include "roam/DownSampleManager.h"
@@ -51,6 +53,20 @@ inline Bytes Shapes(int32_t width, int32_t height, int seed) {
     }
   return r;
 }
+
+// Every tick read moves the clock, on the copy workers too, so a production
+// slice is one band and a run a few slices.
+class SteppingClock {
+ public:
+  SteppingClock() {
+    platform::SetTickSource([this] { return now_.fetch_add(1); });
+  }
+  ~SteppingClock() { platform::SetTickSource({}); }
+  void Advance(uint64_t ticks) { now_ += ticks; }
+
+ private:
+  std::atomic<uint64_t> now_{5000};
+};
 
 inline PgbChannel Channel(const Ink& ink, Bytes raster) {
   PgbChannel c;
