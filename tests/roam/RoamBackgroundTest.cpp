@@ -62,6 +62,16 @@ void AddCyanAndMagentaFiles(Fixture& f, int32_t w, int32_t h) {
   AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
 }
 
+// Shows a page of two files (4200 x 600) in colour mode Better, every level
+// of its copies asked for.
+void ShowInBetterWithEveryCopy(Fixture& f, CRIPRoamManager& roam) {
+  AddCyanAndMagentaFiles(f, 4200, 600);
+  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
+  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+  ASSERT_TRUE(roam.Configure(c));
+  ASSERT_TRUE(roam.SyncWithJobList());
+}
+
 // Shows the job of the fixture with the copies the view asks for (those up
 // to the view's size), levels without them stood in for: the set-up of the
 // cases on a level asked for.
@@ -724,13 +734,8 @@ TEST(RoamBackground, CompletedCompositeIsFoundAgainWhenThePageIsShownAgain) {
 // held for it, so that the cache may trim them.
 TEST(RoamBackground, DeleteReducedCopiesStopsEveryManagerAndLetsGoOfItsCopies) {
   Fixture f;
-  const int32_t w = 4200, h = 600;
-  AddCyanAndMagentaFiles(f, w, h);
-  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
-  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
   CRIPRoamManager roam(&f.workSpace);
-  ASSERT_TRUE(roam.Configure(c));
-  ASSERT_TRUE(roam.SyncWithJobList());
+  ShowInBetterWithEveryCopy(f, roam);
   ASSERT_NE(roam.GetCompositeManager(), nullptr);
   auto held = [&] {
     return std::count_if(f.workSpace.Files().begin(), f.workSpace.Files().end(),
@@ -762,13 +767,8 @@ TEST(RoamBackground, DeleteReducedCopiesStopsEveryManagerAndLetsGoOfItsCopies) {
 // on every later open.
 TEST(RoamBackground, DamagedCompositeCopyIsMadeAgainAndThePageKeepsItsColourMode) {
   Fixture f;
-  const int32_t w = 4200, h = 600;
-  AddCyanAndMagentaFiles(f, w, h);
-  RoamConfiguration c = f.Configuration(ColorMode::kBetter);
-  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
   CRIPRoamManager roam(&f.workSpace);
-  ASSERT_TRUE(roam.Configure(c));
-  ASSERT_TRUE(roam.SyncWithJobList());
+  ShowInBetterWithEveryCopy(f, roam);
   int32_t out = -2;
   for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
     roam.DownSampleIdle(out, false, false);
