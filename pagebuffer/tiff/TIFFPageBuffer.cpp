@@ -181,6 +181,18 @@ int StreamMap(thandle_t, void**, toff_t*) {
   return 0;
 }
 
+// The whole file through the stream's mapping (or its bytes in memory);
+// libtiff then reads strips in place. Not mapped: libtiff reads them.
+int StreamMapInPlace(thandle_t handle, void** base, toff_t* size) {
+  auto* stream = static_cast<CFileStream*>(handle);
+  const int64_t n = stream->GetSize();
+  const uint8_t* bytes = n > 0 ? stream->BytesInPlace(0, n) : nullptr;
+  if (!bytes) return 0;
+  *base = const_cast<uint8_t*>(bytes);
+  *size = static_cast<toff_t>(n);
+  return 1;
+}
+
 void StreamUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
@@ -244,7 +256,7 @@ int KeepShortTableWarning(TIFF* tiff, void* user, const char* module, const char
 }  // namespace
 
 TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
-                     STIFFOpenErrors* errors) {
+                     STIFFOpenErrors* errors, bool inPlace) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTIFFAllocation);
@@ -260,7 +272,8 @@ TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
   TIFF* tiff = nullptr;
   if (stream.Seek(0))
     tiff = TIFFClientOpenExt(name ? name : "", mode, &stream, StreamRead, StreamWrite, StreamSeek,
-                             StreamClose, StreamSize, StreamMap, StreamUnmap, options);
+                             StreamClose, StreamSize, inPlace ? StreamMapInPlace : StreamMap,
+                             StreamUnmap, options);
   TIFFOpenOptionsFree(options);
   if (errors) {
     errors->opening = false;
@@ -418,19 +431,33 @@ const uint64_t* CTIFFPageBuffer::CheckBandData() {
       !offsets)
     return RefuseBandData();
   const uint64_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+  const int64_t perSample =
+      (int64_t{imageHeight} + stripRows - 1) / std::max<int64_t>(stripRows, 1);
   for (int64_t i = 0; i < needed; ++i) {
     const uint64_t c = counts[i];
     if (c > fileSize || (c != 0 && offsets[i] > fileSize - c)) return RefuseBandData();
+    // Uncompressed strips served in parts are read row by row where they
+    // are stored: each must hold all its rows.
+    if (stripParts && !compressed) {
+      const int64_t first = i % perSample * stripRows;
+      const int64_t rows = std::min<int64_t>(stripRows, imageHeight - first);
+      if (c / static_cast<uint64_t>(scanlineSize) < static_cast<uint64_t>(rows))
+        return RefuseBandData();
+    }
   }
   return counts;
 }
 
 int64_t CTIFFPageBuffer::BandEntryCount() const {
   const int64_t slots = GetSlotCount();
-  return tiled ? slots * tilesAcross : slots;
+  if (tiled) return slots * tilesAcross;
+  if (stripRows <= 0) return slots;
+  const int64_t planes = interleavingStyle == InterleavingStyle::kChannel ? channelCount : 1;
+  return (int64_t{imageHeight} + stripRows - 1) / stripRows * planes;
 }
 
 bool CTIFFPageBuffer::CloseFile() {
+  CloseStripDecoders();
   if (tiff) TIFFClose(tiff);
   tiff = nullptr;
   stream.CloseIfOpen();
@@ -595,6 +622,7 @@ bool CTIFFPageBuffer::ParseHeader() {
     return fail("Corrupt Image (RowsPerStrip error).");
   }
   bandHeight = rows < 1 || rows >= h ? static_cast<int32_t>(h) : static_cast<int32_t>(rows);
+  stripRows = tiled ? 0 : bandHeight;
 
   highByteFirst = true;
   uint16_t compression = 1;
@@ -616,6 +644,13 @@ bool CTIFFPageBuffer::ParseHeader() {
                          (interleavingStyle == InterleavingStyle::kPixel ? channelCount : 1);
   rowFill = palette ? 0 : (perRow + 31) / 32 * 4 - scanlineSize;
   if (rowFill < 0 || rowFill > 3) return fail("Corrupt Image (BandSize error).");
+  // Strips taller than a band's memory allows are served in parts of the
+  // most rows that do fit; a row that alone does not is left to the band
+  // check, which refuses the page.
+  const int64_t line = (ComputeBytesInLine() + 3) & ~int64_t{3};
+  stripParts =
+      !tiled && line > 0 && line <= kMaxBandMemory && int64_t{bandHeight} * line > kMaxBandMemory;
+  if (stripParts) bandHeight = static_cast<int32_t>(kMaxBandMemory / line);
 
   bool ok = CreateColorants();
   if (ok) {
@@ -738,7 +773,15 @@ bool CTIFFPageBuffer::AllocateDecodeBuffers() {
   };
   tileBuffer.clear();
   indexBuffer.clear();
+  CloseStripDecoders();
+  stripDecoders_.clear();
+  skippedRow_.clear();
   try {
+    if (stripParts && compressed) {
+      stripDecoders_.resize(
+          interleavingStyle == InterleavingStyle::kChannel ? static_cast<size_t>(channelCount) : 1);
+      skippedRow_.assign(static_cast<size_t>(scanlineSize), 0);
+    }
     if (tiled) {
       // A tile wider than the page is decoded whole.
       const uint64_t tileSize = TIFFTileSize64(tiff);
@@ -769,10 +812,36 @@ int64_t CTIFFPageBuffer::SlotRows(int32_t slot) const {
   return left < bandHeight ? left : bandHeight;
 }
 
+int32_t CTIFFPageBuffer::SlotSample(int32_t slot) const {
+  const int32_t perChannel = GetBandsPerChannel();
+  return interleavingStyle == InterleavingStyle::kChannel && perChannel > 0 ? slot / perChannel : 0;
+}
+
+int64_t CTIFFPageBuffer::SlotFirstRow(int32_t slot) const {
+  const int32_t perChannel = GetBandsPerChannel();
+  return perChannel > 0 ? int64_t{slot % perChannel} * bandHeight : 0;
+}
+
+int64_t CTIFFPageBuffer::StripOf(int32_t sample, int64_t row) const {
+  const int64_t perSample = (int64_t{imageHeight} + stripRows - 1) / stripRows;
+  return sample * perSample + row / stripRows;
+}
+
 int64_t CTIFFPageBuffer::GetBandSize(int32_t slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= emptyState.size() ||
       emptyState[static_cast<size_t>(slot)].load(std::memory_order_relaxed) == 0)
     return 0;
+  if (stripParts) {
+    // An uncompressed part is its rows as stored. A compressed one has no
+    // bytes of its own: its rows are decoded from the strip, and its size
+    // only says that it has data (none when its strips hold none).
+    if (!compressed) return SlotRows(slot) * scanlineSize;
+    const int32_t sample = SlotSample(slot);
+    const int64_t first = SlotFirstRow(slot);
+    for (int64_t k = StripOf(sample, first); k <= StripOf(sample, first + SlotRows(slot) - 1); ++k)
+      if (byteCounts[static_cast<size_t>(k)] != 0) return 1;
+    return 0;
+  }
   if (!tiled) return static_cast<int64_t>(byteCounts[static_cast<size_t>(slot)]);
   int64_t total = 0;
   for (int64_t t = slot * tilesAcross; t < (slot + 1) * tilesAcross; ++t)
@@ -788,7 +857,13 @@ bool CTIFFPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
   const int64_t n = GetBandSize(slot);
   if (!tiff || n <= 0 || size < n) return false;
   uint8_t* out = static_cast<uint8_t*>(destination);
-  if (!tiled) {
+  if (stripParts && compressed) {
+    *out = 0;  // decoded from the strip itself
+    return true;
+  }
+  if (stripParts) {
+    if (!ReadStripRows(SlotSample(slot), SlotFirstRow(slot), SlotRows(slot), out)) return false;
+  } else if (!tiled) {
     const tmsize_t got = TIFFReadRawStrip(tiff, static_cast<uint32_t>(slot), out, n);
     if (got != n) {
       // A strip that cannot be read whole fails the band rather than show
@@ -833,6 +908,77 @@ std::string CTIFFPageBuffer::DecodeFault(ReadFn read) {
   return "Corrupt Image (" + words + ").";
 }
 
+void CTIFFPageBuffer::CloseStripDecoders() {
+  for (SStripDecoder& d : stripDecoders_) {
+    if (d.tiff) TIFFClose(d.tiff);
+    d = SStripDecoder();
+  }
+}
+
+bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out) {
+  if (sample < 0 || static_cast<size_t>(sample) >= stripDecoders_.size() || stripRows <= 0)
+    return false;
+  SStripDecoder& d = stripDecoders_[static_cast<size_t>(sample)];
+  if (!d.tiff) {
+    // The strip is read where the file lies, so that its compressed bytes
+    // take no memory of the page's (a plate's strip is most of the file).
+    const int64_t size = stream.GetSize();
+    d.inPlace = size > 0 ? stream.BytesInPlace(0, size) : nullptr;
+    d.tiff = OpenTIFFStream(stream, path.c_str(), "rcD", &openErrors, d.inPlace != nullptr);
+    d.nextRow = 0;
+    if (!d.tiff) {
+      d.inPlace = nullptr;
+      RecordBandError(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
+      return false;
+    }
+  }
+  // Rows are decoded in order from the strip's first row: the codecs of
+  // one-strip plates (fax, LZW, Deflate) cannot start anywhere else. A
+  // band above the decoder's place starts its strip again.
+  const int64_t stripStart = first - first % stripRows;
+  if (d.nextRow > first || d.nextRow < stripStart) d.nextRow = stripStart;
+  const std::string fault = DecodeFault([&]() -> tmsize_t {
+    for (; d.nextRow < first + rows; ++d.nextRow) {
+      uint8_t* row =
+          d.nextRow < first ? skippedRow_.data() : out + (d.nextRow - first) * scanlineSize;
+      stripRowsDecoded_.fetch_add(1, std::memory_order_relaxed);
+      if (TIFFReadScanline(d.tiff, row, static_cast<uint32_t>(d.nextRow),
+                           static_cast<uint16_t>(sample)) != 1)
+        return -1;
+    }
+    return 0;
+  });
+  const bool cut = d.inPlace && stream.InPlaceCut(d.inPlace);
+  if (fault.empty() && !cut) return true;
+  // A decoder that failed starts afresh (reading the file, once it was cut
+  // under the mapping) at the next band it is asked for.
+  TIFFClose(d.tiff);
+  d = SStripDecoder();
+  if (cut)
+    FailCutWhileRead();
+  else
+    RecordBandError(PageErrorCode::kCorrupt, fault);
+  return false;
+}
+
+bool CTIFFPageBuffer::ReadStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out) {
+  if (stripRows <= 0) return false;
+  for (int64_t row = first; row < first + rows;) {
+    const int64_t inStrip = row % stripRows;
+    const int64_t n = std::min(first + rows - row, stripRows - inStrip);
+    const uint64_t at = TIFFGetStrileOffset(tiff, static_cast<uint32_t>(StripOf(sample, row))) +
+                        static_cast<uint64_t>(inStrip * scanlineSize);
+    const int64_t bytes = n * scanlineSize;
+    if (stream.ReadAt(out, static_cast<int32_t>(bytes), static_cast<int64_t>(at)) != bytes) {
+      FailBandRead(*this, stream, at, bytes);
+      return false;
+    }
+    out += bytes;
+    row += n;
+  }
+  return true;
+}
+
 template <typename ReadFn>
 bool CTIFFPageBuffer::DecodeChecked(ReadFn read) {
   const std::string fault = DecodeFault(read);
@@ -869,6 +1015,8 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
         std::memcpy(decoded + r * S + column, tileBuffer.data() + r * tileRowBytes,
                     static_cast<size_t>(n));
     }
+  } else if (stripParts && compressed) {
+    if (!DecodeStripRows(SlotSample(slot), SlotFirstRow(slot), rows, decoded)) return false;
   } else if (compressed) {
     const tmsize_t want =
         static_cast<tmsize_t>(TIFFVStripSize64(tiff, static_cast<uint32_t>(rows)));
@@ -933,7 +1081,8 @@ bool CTIFFPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, 
         break;
       }
     state.store(found, std::memory_order_relaxed);
-    if (found == 0 && !hasReference && sourceSize <= 16384) {
+    // A part of a compressed strip has no stored bytes to compare.
+    if (found == 0 && !hasReference && sourceSize <= 16384 && !(stripParts && compressed)) {
       referenceEmpty.assign(source, source + sourceSize);
       hasReference = true;
     }

@@ -49,9 +49,11 @@ struct STIFFOpenErrors {
 };
 // Opens a TIFF for reading over an open stream (from its start), which
 // stays open until the handle is closed; `name` is the handle's name.
-// `errors`, when given, must live as long as the handle.
+// `errors`, when given, must live as long as the handle. With `inPlace`,
+// libtiff reads the file through the stream's mapping (BytesInPlace) where
+// it can be made: a strip it decodes is then read in place, never copied.
 TIFF* OpenTIFFStream(CFileStream& stream, const char* name, const char* mode,
-                     STIFFOpenErrors* errors = nullptr);
+                     STIFFOpenErrors* errors = nullptr, bool inPlace = false);
 
 // Unpacks rows of 1, 2 or 4-bit samples into one byte per sample.
 struct SBitUnpacker {
@@ -92,6 +94,11 @@ class CTIFFPageBuffer : public CPageBuffer {
   const uint64_t* RefuseBandData();
   // The strips or tiles the bands are read from: the first of the table.
   int64_t BandEntryCount() const;
+  // Rows of strips decoded row by row since the page was opened (bands
+  // that are parts of strips): each row once while the bands are read in
+  // order, more where a band above the last one read had its strip decoded
+  // again from its start.
+  int64_t GetStripRowsDecoded() const { return stripRowsDecoded_.load(); }
 
   // The input's own job-name tag (0: none), set by whoever opens pages of a
   // TIFF input before opening.
@@ -109,6 +116,16 @@ class CTIFFPageBuffer : public CPageBuffer {
   uint32_t tileWidth = 0;
   uint32_t tileLength = 0;
   int64_t tilesAcross = 0;
+  // Rows of the handle's strips (at most the page's height); 0 when tiled.
+  int64_t stripRows = 0;
+  // The bands are parts of strips: a strip whose rows would take more than
+  // a band's memory (a plate a RIP writes as one compressed strip) is
+  // served in bands of the band budget's height. A compressed strip is
+  // decoded row by row, in order, by a decoder that keeps its place
+  // between bands and starts again from the strip's first row for a band
+  // above the last one read; an uncompressed one is read as its rows'
+  // bytes. byteCounts then holds the strips' counts.
+  bool stripParts = false;
   std::vector<uint64_t> byteCounts;
   // Per band: 255 unknown, 0 empty, 1 holds data. Learnt while a band is
   // read or decoded (under the page's read lock) and asked for its size
@@ -143,6 +160,29 @@ class CTIFFPageBuffer : public CPageBuffer {
   std::string DecodeFault(ReadFn read);
   bool CheckFirstJpegStrip();
   int64_t SlotRows(int32_t slot) const;
+  // The sample (plane) and first page row of a slot.
+  int32_t SlotSample(int32_t slot) const;
+  int64_t SlotFirstRow(int32_t slot) const;
+  // The strip holding `row` of `sample`.
+  int64_t StripOf(int32_t sample, int64_t row) const;
+  // Reads `rows` rows of `sample` from `first` on, at S bytes a row:
+  // decoded from compressed strips by the sample's decoder, or read as
+  // stored from uncompressed ones.
+  bool DecodeStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out);
+  bool ReadStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out);
+  void CloseStripDecoders();
+  // One decoder per sample of a page whose compressed strips are served in
+  // parts: a handle of its own (reading the file in place where it can),
+  // so that the samples' strips keep their places apart, and the next row
+  // it decodes. Used under the page's read lock, as the page's handle.
+  struct SStripDecoder {
+    TIFF* tiff = nullptr;
+    const uint8_t* inPlace = nullptr;  // the file's bytes it reads, or null
+    int64_t nextRow = 0;
+  };
+  std::vector<SStripDecoder> stripDecoders_;
+  std::vector<uint8_t> skippedRow_;
+  std::atomic<int64_t> stripRowsDecoded_{0};
 };
 
 class CTIFFPageBufferWriter : public CPageBufferWriter {

@@ -12,6 +12,7 @@
 #include "FormatTestSupport.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/files/FileIO.h"
+#include "tests/support/FilesMadeOnce.h"
 
 namespace {
 
@@ -623,8 +624,11 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
        "A band of"},
       {"8-bit width 2^28", TiffWithData(Basic(1u << 28, 2, 8, 1, 1, 0, 8), Bytes(8, 0)),
        "A band of"},
+      // Served in parts of the band budget, its strip would have to hold
+      // every row as stored.
       {"height 2^31-1 in one strip",
-       TiffWithData(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), Bytes(20, 0)), "A band of"},
+       TiffWithData(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), Bytes(20, 0)),
+       "Corrupt Image (BandSize error)."},
       {"height 2^31-1 in strips of one row",
        TiffWithData(with(Basic(10, 0x7FFFFFFF, 8, 1, 1, 0, 20), 278, {1}), Bytes(20, 0)),
        "Corrupt Image (2147483647 strips cannot fit a file of"},
@@ -652,7 +656,6 @@ TEST(TiffFile, LyingHeadersAreRefusedWithoutTakingMemory) {
       {"tiles of 2^16 x 2^14 on a page of one row", tiled(16, 1, 8, 1, 1u << 16, 1u << 14, 1, 8),
        "Failed to allocate Tiled expansion buffer."},
       {"4-bit palette width 2^30", palette(1u << 30, 2, 1), "Corrupt Image (BandSize error)."},
-      {"compressed palette of 2^16 rows", palette(4096, 1 << 16, 8), "A band of"},
       // A page of 1024 channels takes its colorant records and header text
       // (a few KB per channel) and no more: dot-gain tables are made only
       // for channels drawn with a table of their own.
@@ -968,4 +971,121 @@ TEST(TiffFile, StripTablesFollowTheFilesSize) {
     EXPECT_EQ(page.GetBandsPerChannel(), static_cast<int32_t>(c.height)) << c.label;
     EXPECT_TRUE(page.LoadBand(static_cast<int32_t>(c.height) - 1, false, true)) << c.label;
   }
+}
+
+namespace {
+
+// A plate as a RIP or Ghostscript's fax device writes it: an A4 page at
+// 2,400 dpi (19,833 x 28,067 pixels, 69.6 MB of rows) in one strip, half of
+// it a 40 % tint through a 150 lpi screen, with a bar at its foot; the same
+// rows in one strip of each other compression libtiff writes, and in strips
+// of 64 rows. Made once per build folder.
+const char kOneStripPlate[] =
+    "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+    "150 45 {dup mul exch dup mul add 1 exch sub} setscreen\n"
+    "0.6 setgray 0 0 300 842 rectfill 0 setgray 320 10 200 30 rectfill showpage\n";
+
+std::filesystem::path OneStripPlates() {
+  const std::string commands =
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -sOutputFile=g4.tif plate.ps && "
+      "for c in g3 lzw zip packbits none; do tiffcp -c $c -r 28067 g4.tif $c.tif || exit 1; "
+      "done && tiffcp -c lzw -r 64 g4.tif strips.tif";
+  return testfiles::MadeOnce(std::string(kOneStripPlate) + '\0' + commands,
+                             [&](const std::string& folder) {
+                               std::ofstream(folder + "/plate.ps") << kOneStripPlate;
+                               bool ok = false;
+                               RunCommand("cd '" + folder + "' && " + commands + " 2>&1", &ok);
+                               return ok;
+                             });
+}
+
+// A hash of each row's pixels, bands read in order and each view let go
+// before the next is taken; empty when a band cannot be read.
+std::vector<uint64_t> RowHashes(CPageBuffer& page) {
+  std::vector<uint64_t> hashes;
+  const size_t bytes = static_cast<size_t>(page.imageWidth + 7) / 8;
+  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
+    const BandView view = page.ViewBand(b, 0);
+    if (!view) return {};
+    for (int64_t r = 0; r < view.bandRows; ++r)
+      hashes.push_back(std::hash<std::string_view>{}(
+          {reinterpret_cast<const char*>(view.At(r * view.bytesInLine)), bytes}));
+  }
+  return hashes;
+}
+
+}  // namespace
+
+// A plate in one strip, which no band could hold, is served in bands of the
+// band budget's height, each decoded from the strip as it is asked for: in
+// order, each row once, and in the memory of one band (the compressed strip
+// is read where the file lies). A band above the last one read starts the
+// strip again from its first row. An uncompressed strip is chopped by
+// libtiff into strips of a few rows.
+TEST(TiffFile, OneStripPlatesAreReadInBandsOfTheBudget) {
+  const std::filesystem::path plates = OneStripPlates();
+  if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
+  CTIFFPageBuffer striped;
+  ASSERT_FALSE(
+      striped.TryOpen({.path = (plates / "strips.tif").c_str(), .source = PageSource::kPosixPath}));
+  const std::vector<uint64_t> expected = RowHashes(striped);
+  ASSERT_EQ(expected.size(), 28067u);
+
+  const struct {
+    const char* file;
+    bool parts;
+  } cases[] = {{"g4.tif", true},  {"g3.tif", true},       {"lzw.tif", true},
+               {"zip.tif", true}, {"packbits.tif", true}, {"none.tif", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    CTIFFPageBuffer page;
+    const PageError error =
+        page.TryOpen({.path = (plates / c.file).c_str(), .source = PageSource::kPosixPath});
+    ASSERT_FALSE(error) << error.message;
+    EXPECT_EQ(page.stripParts, c.parts);
+    // No band is kept beyond the one being read.
+    page.SetBandBudget(1);
+    std::vector<uint64_t> hashes;
+    const int64_t peak = PeakAllocation([&] { hashes = RowHashes(page); });
+    EXPECT_TRUE(hashes == expected);
+    if (peak >= 0) EXPECT_LT(peak, CPageBuffer::kMaxBandMemory + (4 << 20));
+    if (!c.parts) continue;
+    EXPECT_EQ(page.bandHeight, CPageBuffer::kMaxBandMemory / 2480);
+    EXPECT_EQ(page.GetBandsPerChannel(), 3);
+    EXPECT_EQ(page.GetStripRowsDecoded(), 28067);
+    // Band 1 after band 2: the strip again from its first row.
+    const BandView again = page.ViewBand(1, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(page.GetStripRowsDecoded(), 28067 + 2 * page.bandHeight);
+    const size_t row = static_cast<size_t>(page.bandHeight) + 100;
+    EXPECT_EQ(std::hash<std::string_view>{}(
+                  {reinterpret_cast<const char*>(again.At(100 * again.bytesInLine)), 2480}),
+              expected[row]);
+  }
+}
+
+// A compressed strip whose header claims far more rows than its bytes hold
+// opens in bands of the budget, without taking their memory, and each band
+// fails with the library's words and the page's path when it is read.
+TEST(TiffFile, AOneStripPageWhoseCodeEndsEarlyFailsItsBands) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  std::vector<uint32_t> map(3 * 16, 0);
+  std::vector<TiffEntry> entries = Basic(4096, 1 << 16, 4, 3, 1, 0, 16);
+  for (TiffEntry& e : entries)
+    if (e.tag == 259) e.values = {8};
+  entries.push_back({320, 3, map});
+  const std::string path = folder.Write("lie.tif", TiffWithData(entries, Bytes(16, 0)));
+  CTIFFPageBuffer page;
+  PageError error;
+  const int64_t peak = PeakAllocation([&] { error = page.TryOpen({.path = path.c_str()}); });
+  ASSERT_FALSE(error) << error.message;
+  if (peak >= 0) EXPECT_LT(peak, 8 << 20);
+  EXPECT_TRUE(page.stripParts);
+  EXPECT_FALSE(page.ViewBand(0, 0));
+  EXPECT_FALSE(page.ViewBand(5, 0));
+  const std::vector<PageError> errors = page.Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].message.substr(0, 15), "Corrupt Image (") << errors[0].message;
+  EXPECT_EQ(errors[0].path, path);
 }
