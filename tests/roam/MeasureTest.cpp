@@ -104,6 +104,24 @@ TEST(RoamMeasure, GhostscriptTintReadsItsInkInAnyCornerOrder) {
   EXPECT_EQ(colour.green, 100);
 }
 
+// A plate as Ghostscript's fax device writes it, the whole page in one
+// strip (an A4 page at 2,400 dpi, 69.6 MB of rows, which no band holds):
+// it opens, and its tint reads 40 at the foot of the page and again at the
+// top (its strip decoded again from its first row), blank paper 0.
+TEST(RoamMeasure, AOneStripPlateReadsItsTintAtTheFootAndTheTop) {
+  GhostscriptPage page(ScreenedFill(150, 45, 0.6, 300), 19833, 28067);
+  if (!page.made) GTEST_SKIP() << "Ghostscript missing";
+  ASSERT_TRUE(page.shown) << (page.boxes.warnings.empty() ? "" : page.boxes.warnings.back());
+  DensityReadings readings;
+  for (const TileRect& r : {TileRect{200, 27500, 9000, 28000}, TileRect{200, 100, 9000, 600},
+                            TileRect{200, 14000, 9000, 14500}}) {
+    ASSERT_TRUE(page.roam.MeasureDensityInRect(r.left, r.top, r.right, r.bottom, readings));
+    EXPECT_NEAR(readings[0].value, 40, 1) << r.top;
+  }
+  ASSERT_TRUE(page.roam.MeasureDensityInRect(12000, 20000, 18000, 20500, readings));
+  EXPECT_EQ(readings[0].value, 0);
+}
+
 TEST(RoamMeasure, AperturePointAtMagnificationFour) {
   CScriptedMessageBoxes boxes;
   Input input;
