@@ -11,6 +11,7 @@
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
 #include "platform/core/MessageBoxes.h"
+#include "platform/files/Volumes.h"
 
 namespace {
 
@@ -140,12 +141,14 @@ bool CPageBuffer::OpenAsRequested(const OpenRequest& request) {
   source_ = request.source;
   sourceBytes_ = request.bytes;
   sourceByteCount_ = request.byteCount;
-  // Paths are kept to 255 characters.
   path.assign(filePath ? filePath : "");
-  if (path.size() > 255) path.resize(255);
   if (path.empty()) {
     return Fail(PageErrorCode::kNoPath, "Image name required.", false) && false;
   }
+  // An HFS path holds at most 255 bytes: a longer one names no file (cut to
+  // its first 255, it could name another). A POSIX path is kept whole.
+  if (source_ == PageSource::kHfsPath && path.size() > platform::kMaxHfsPath)
+    return Fail(PageErrorCode::kNotFound, "Image doesn't exist!") && false;
   if (!OpenFile(connection, path.c_str()) || !ReadHeader()) return false;
   if (!parse) return true;
   if (!CheckFormat()) return false;

@@ -139,7 +139,7 @@ struct PageDescription {
   std::string headerText;
   // Where the end-of-header marker starts in the header text.
   int64_t headerLength = 0;
-  // The path the page was opened with (at most 255 characters).
+  // The path the page was opened with (an HFS path holds at most 255 bytes).
   std::string path;
 
   int32_t ColorantCount() const { return static_cast<int32_t>(colorants.size()); }

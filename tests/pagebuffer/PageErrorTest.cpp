@@ -46,6 +46,10 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
   const std::string foreign = folder.Write("f.pgb", std::string(100, 'x'));
   const std::string unreadable = WriteSmallPage(folder, "locked.pgb");
   std::filesystem::create_directory(folder.Posix("folder.pgb"));
+  // A page whose HFS path takes all 255 bytes, and a path beyond them that
+  // begins with it: cut to 255 bytes, that path opened the other page.
+  const std::string whole = WriteSmallPage(folder, std::string(255 - folder.Hfs("").size(), 'w'));
+  const std::string beyond = whole + "2.pgb";
   platform::SetFileHook([](const platform::FileEvent& e) {
     return e.op == platform::FileOp::Open && e.path.ends_with("/locked.pgb") ? EACCES : 0;
   });
@@ -64,6 +68,8 @@ TEST(PageErrors, OpenFailuresAreValuesAndShownOnlyWhenAsked) {
        "Image doesn't exist!\r  " + folder.Hfs("none.pgb")},
       {"folder", folder.Hfs("folder.pgb"), PageErrorCode::kNotFound,
        "Image is a folder, not a file.\r  " + folder.Hfs("folder.pgb")},
+      {"path past 255 bytes", beyond, PageErrorCode::kNotFound,
+       "Image doesn't exist!\r  " + beyond},
       {"unreadable file", unreadable, PageErrorCode::kNotFound,
        "Image cannot be read (no permission).\r  " + unreadable},
       {"not a page", foreign, PageErrorCode::kUnsupported,
@@ -221,6 +227,15 @@ TEST(PageSources, HfsPosixAndMemoryOpenTheSamePage) {
                                static_cast<size_t>(byHfs.BandGeometry(b).bytesInBand)));
     }
   }
+  // A POSIX path is kept whole, however long.
+  std::string deep = folder.Posix("");
+  while (deep.size() < 300) deep += std::string(40, 'd') + "/";
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(posix, deep + "s.pgb");
+  CRIPPageBuffer byLongPosix;
+  EXPECT_FALSE(
+      byLongPosix.TryOpen({.path = (deep + "s.pgb").c_str(), .source = PageSource::kPosixPath}));
+  EXPECT_EQ(byLongPosix.headerText, byHfs.headerText);
   // Cut short in memory: the band table is missing, the error names "page".
   CRIPPageBuffer cut;
   const PageError error = cut.TryOpen({.path = "page",
