@@ -111,7 +111,7 @@ void SSeparationEntry::Assign(const SSeparationEntry& source) {
   id = source.id;
   fileDate = source.fileDate;
   fileSize = source.fileSize;
-  CopyTextIfFits(path, source.path, 126);
+  CopyTextIfFits(path, source.path, kMaxPath);
   compression = source.compression;
   indexInFile = source.indexInFile;
   copiesFlag = source.copiesFlag;

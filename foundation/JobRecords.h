@@ -70,6 +70,10 @@ inline constexpr int32_t kCopiesUnknown = 3;
 int32_t FoldCopiesSummary(int32_t summary, int32_t value);
 
 struct SSeparationEntry {
+  // The longest path a separation keeps: copies take a path of at most the
+  // field's size less 2 bytes, so a longer one could not follow its record.
+  static constexpr size_t kMaxPath = 126;
+
   int32_t id = -1;                      // record id once saved
   uint64_t fileDate = 0;                // UTC seconds since 1904
   int64_t fileSize = -1;                // bytes

@@ -332,7 +332,7 @@ bool CJobScan::BuildJobsFromScan(const CScanManager& scan, int32_t status, bool 
 
     for (int32_t n = 0; n < e.separationsInFile; ++n) {
       SSeparationEntry sep;
-      if (e.fileName.size() > sizeof sep.path - 1) return false;
+      if (e.fileName.size() > SSeparationEntry::kMaxPath) return false;
       CopyTextBounded(sep.path, sizeof sep.path, e.fileName.c_str());
       const size_t j = static_cast<size_t>(n);
       const std::string colorant = j < e.colorantNames.size() ? e.colorantNames[j] : std::string();

@@ -12,6 +12,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Folders.h"
+#include "foundation/JobRecords.h"
 #include "foundation/SelectionSets.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
@@ -194,6 +195,19 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders) {
   return true;
 }
 
+namespace {
+
+// Whether a job list can keep the file's name: its path below the scanned
+// folder as a separation's path, and the folder with it as an HFS path. A
+// file beyond either is left out as a file of another kind is: listed, its
+// separations would name another file or none.
+bool NameFits(const char* folder, const char* name) {
+  const size_t n = std::strlen(name);
+  return n <= SSeparationEntry::kMaxPath && std::strlen(folder) + n <= platform::kMaxHfsPath;
+}
+
+}  // namespace
+
 bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_t modificationTime,
                                    int32_t& insertAt) {
   CMacCoreHelper::Yield();
@@ -209,7 +223,9 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
     entries_[found]->seen = 1;
     return true;
   }
-  if (found < 0 && !IsKindFile(name, input_ ? input_->GetExtraExtension() : nullptr)) return true;
+  if (found < 0 && (!IsKindFile(name, input_ ? input_->GetExtraExtension() : nullptr) ||
+                    !NameFits(folder, name)))
+    return true;
   // A pipe or a device named like a page is never opened: reading it could
   // wait forever or never end.
   if (IsSpecialFile(fullPath.c_str())) {
@@ -520,7 +536,9 @@ void CScanManager::SortEntries() {
 
 bool CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
   if (entries_.empty() && !IsFolder(folder)) return false;
-  if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr)) return true;
+  if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr) ||
+      !NameFits(folder, fileName))
+    return true;
   const std::string path = std::string(folder) + fileName;
   // A file named again (a job whose page was made again under its name) is
   // the one file: a second entry would list its separations twice.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "inputs/JobManager.h"
 #include "inputs/JobScan.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
+#include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
@@ -302,3 +304,64 @@ TEST(JobScan, ColourPatternWaitsForNotesHeldElsewhere) {
 }
 
 }  // namespace
+
+// Names as the folder holds them: a ':' in a file's name is a '/' in its
+// HFS path, and the page is listed and opens under it. A name longer than
+// a separation's path keeps (126 bytes) is left out, never listed under a
+// path cut to nothing (which opened the folder), and the folder's other
+// pages are listed all the same (one name of 200 bytes failed the scan).
+// The remote control's files follow the same rule.
+TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
+  ScratchVolume vol{"NamesVol"};
+  std::filesystem::create_directories(vol.Posix("In"));
+  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r72 -g200x100 "
+                         "-sOutputFile='" +
+                         vol.Posix("In/plate:1.tif") + "' -c '0 0 100 50 rectfill showpage'")
+                            .c_str()),
+            0);
+  const std::string in = vol.Posix("In/");
+  auto named = [](size_t bytes) { return std::string(bytes - 4, 'n') + ".tif"; };
+  for (const size_t bytes : {126, 127, 200})
+    std::filesystem::copy_file(in + "plate:1.tif", in + named(bytes));
+  CTIFFConnection input;
+  input.SetFolder("NamesVol:In:");
+  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
+  jobs->SetContext({.store = nullptr,
+                    .input = &input,
+                    .colours = nullptr,
+                    .filters = nullptr,
+                    .access = nullptr,
+                    .sortOrder = JobSortOrder::kJobNumber});
+  CScriptedMessageBoxes boxes;
+  CJobScan scan(*jobs);
+  ASSERT_TRUE(scan.ScanInput(nullptr, false));
+  std::vector<std::string> paths;
+  for (int32_t j = 0; j < jobs->GetJobCount(); ++j)
+    for (int32_t p = 0; p < jobs->GetJob(j)->GetPageCount(); ++p)
+      for (int32_t s = 0; s < jobs->GetJob(j)->GetPage(p).GetSeparationCount(); ++s)
+        paths.push_back(jobs->GetJob(j)->GetPage(p).GetSeparation(s).path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{named(126), "plate/1.tif"}));
+  for (const std::string& path : paths) {
+    CTIFFPageBuffer page;
+    const PageError error = page.TryOpen({.path = ("NamesVol:In:" + path).c_str()});
+    EXPECT_FALSE(error) << path << ": " << error.message;
+  }
+  EXPECT_TRUE(boxes.warnings.empty());
+
+  std::unique_ptr<CJobManager> added = NewJobManager(InputKind::kTIFF, nullptr);
+  added->SetContext({.store = nullptr,
+                     .input = &input,
+                     .colours = nullptr,
+                     .filters = nullptr,
+                     .access = nullptr,
+                     .sortOrder = JobSortOrder::kJobNumber});
+  CJobScan remote(*added);
+  ASSERT_TRUE(remote.AddScanFile(named(127).c_str(), true));
+  ASSERT_TRUE(remote.AddScanFile("plate/1.tif", true));
+  ASSERT_TRUE(remote.FinishScan());
+  ASSERT_EQ(added->GetJobCount(), 1);
+  ASSERT_EQ(added->GetJob(0)->GetPageCount(), 1);
+  ASSERT_EQ(added->GetJob(0)->GetPage(0).GetSeparationCount(), 1);
+  EXPECT_STREQ(added->GetJob(0)->GetPage(0).GetSeparation(0).path, "plate/1.tif");
+}
