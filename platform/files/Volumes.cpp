@@ -275,6 +275,12 @@ std::optional<std::string> HfsToPosix(std::string_view hfs) {
 }
 
 std::optional<std::string> PosixToHfs(std::string_view posix) {
+  std::optional<std::string> hfs = PosixToHfsOfAnyLength(posix);
+  if (hfs && hfs->size() > kMaxHfsPath) return std::nullopt;
+  return hfs;
+}
+
+std::optional<std::string> PosixToHfsOfAnyLength(std::string_view posix) {
   if (posix.empty()) return std::nullopt;
   std::string absolute;
   if (posix[0] == '/') {
@@ -315,7 +321,6 @@ std::optional<std::string> PosixToHfs(std::string_view posix) {
     struct stat st;
     if (trailingSlash || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) out += ':';
   }
-  if (out.size() > kMaxHfsPath) return std::nullopt;
   return out;
 }
 

@@ -65,6 +65,9 @@ std::optional<std::string> HfsToPosix(std::string_view hfs);
 // closely. Folders (an existing directory, or a path ending in "/") end in
 // ":". Empty when no volume holds it or the result exceeds 255 bytes.
 std::optional<std::string> PosixToHfs(std::string_view posix);
+// The same whatever the result's length: for callers that say why a path
+// cannot be used (one beyond 255 bytes names no file here).
+std::optional<std::string> PosixToHfsOfAnyLength(std::string_view posix);
 
 // Name conversions between one HFS component and one POSIX component.
 std::string HfsNameToPosix(std::string_view name);

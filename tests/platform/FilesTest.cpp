@@ -116,6 +116,9 @@ TEST(Volumes, PosixToHfsUsesTheInnermostVolume) {
   EXPECT_EQ(platform::HfsToPosix(*platform::PosixToHfs(vol.Posix("Folder/a:b"))),
             vol.Posix("Folder/a:b"));
   EXPECT_FALSE(platform::PosixToHfs(vol.Posix(std::string(300, 'x'))));
+  // Whatever its length, for a message that says why it is refused.
+  EXPECT_EQ(platform::PosixToHfsOfAnyLength(vol.Posix(std::string(300, 'x') + ":y")),
+            "Inner:" + std::string(300, 'x') + "/y");
 }
 
 TEST(FileErrors, ErrnoMapsToErrorClasses) {

@@ -229,5 +229,37 @@ for name in render-page roam-view; do
   [ "$REPLY" = "old output" ] || fail "$name of a page too wide for PNG changed the output"
 done
 
+# Names as folders hold them. A ':' in a name (a '/' in the Viewer's volume
+# path) and a name of 126 bytes are drawn by both; a name of 127 bytes,
+# more than a job list keeps, and a path beyond 255 bytes are refused by
+# roam-view with the file named and why, and drawn by render-page.
+n126=$(printf 'n%.0s' {1..122}).pgb
+n127=$(printf 'm%.0s' {1..123}).pgb
+deep=$(printf 'd%.0s' {1..60})
+deep=$deep/$deep/$deep/$deep/$deep
+mkdir -p "$deep"
+for name in "a:b.pgb" "$n126" "$n127" "$deep/good.pgb"; do cp good.pgb "$name"; done
+for name in "a:b.pgb" "$n126"; do
+  for command in roam-view render-page; do
+    rm -f named.pam
+    timeout 20 "${tool[$command]}" -o named.pam "$name" >/dev/null 2>err ||
+      fail "$command of $name: $(<err)"
+    [ -s named.pam ] || fail "$command of $name wrote nothing"
+  done
+done
+for row in "$n127|126" "$deep/good.pgb|255"; do
+  IFS='|' read -r name limit <<<"$row"
+  printf 'old output' >out.keep
+  timeout 20 "${tool[roam-view]}" -o out.keep "$name" >/dev/null 2>err
+  status=$?
+  text err
+  [ $status -eq 1 ] && [[ "$REPLY" == *"$name: "*"$limit"* ]] ||
+    fail "roam-view of ${name:0:20}...: status $status, \"$REPLY\""
+  text out.keep
+  [ "$REPLY" = "old output" ] || fail "roam-view of ${name:0:20}... changed the output"
+  timeout 20 "${tool[render-page]}" -o named.pam "$name" >/dev/null 2>err ||
+    fail "render-page of ${name:0:20}...: $(<err)"
+done
+
 echo "$failures failures"
 [ "$failures" -eq 0 ]

@@ -53,9 +53,25 @@ bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<s
   SPageEntry page;
   page.shown = 1;
   page.pageNumber = 1;
-  for (const std::string& name : names) {
-    std::unique_ptr<CPageBuffer> reader = roam.CreatePageBuffer();
+  for (const std::string& posixName : names) {
+    // A ':' in the name is a '/' in the HFS path.
+    const std::string name = platform::PosixNameToHfs(posixName);
     const std::string path = folder + name;
+    const auto refuse = [&](const std::string& why) {
+      if (tool) {
+        const auto posixFolder = platform::HfsToPosix(folder);
+        std::fprintf(stderr, "%s/%s: %s\n", posixFolder ? posixFolder->c_str() : folder.c_str(),
+                     posixName.c_str(), why.c_str());
+      }
+      return false;
+    };
+    if (name.size() > SSeparationEntry::kMaxPath)
+      return refuse("the name has " + std::to_string(name.size()) + " bytes, more than the " +
+                    std::to_string(SSeparationEntry::kMaxPath) + " a job list keeps");
+    if (path.size() > platform::kMaxHfsPath)
+      return refuse("the path has " + std::to_string(path.size()) + " bytes as a volume path, " +
+                    "more than the " + std::to_string(platform::kMaxHfsPath) + " it may have");
+    std::unique_ptr<CPageBuffer> reader = roam.CreatePageBuffer();
     if (!reader->Open({.path = path.c_str(),
                        .flags = OpenFlags::kHeaderScan,
                        .depth = OpenDepth::kParsed,
@@ -95,6 +111,22 @@ bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<s
     }
   }
   return job.InsertPage(0, page);
+}
+
+std::optional<std::string> PageFolder(const std::filesystem::path& file) {
+  const auto folder = platform::PosixToHfsOfAnyLength(file.parent_path().string() + "/");
+  if (!folder) {
+    std::fprintf(stderr, "%s: no volume holds its folder\n", file.c_str());
+    return std::nullopt;
+  }
+  if (folder->size() > platform::kMaxHfsPath) {
+    std::fprintf(
+        stderr,
+        "%s: the folder's path has %zu bytes as a volume path, more than the %zu it may have\n",
+        file.c_str(), folder->size(), platform::kMaxHfsPath);
+    return std::nullopt;
+  }
+  return folder;
 }
 
 bool ProduceLevel(CRoamManager& roam, int32_t level) {

@@ -4,7 +4,9 @@
 // every channel of the files, the reduced copies of a level made at once, and
 // a temporary folder removed with the object.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,19 @@ class CWorkSpaceManager;
 std::unique_ptr<CRoamManager> NewRoamManager(const std::string& path, CWorkSpaceManager* ws);
 DownSampleKind KindOf(const std::string& path);
 
-// One separation per channel of every file (names in the HFS folder), with
-// the names and colours the files give them. A file that cannot be opened
-// is named with its reader's message ("path: message") on the standard
-// error, unless `tool` is null.
+// One separation per channel of every file (names as the folder holds
+// them, in the HFS folder), with the names and colours the files give them.
+// A file that cannot be opened is named with its reader's message ("path:
+// message") on the standard error, unless `tool` is null; so is one whose
+// name a job list cannot keep (more than SSeparationEntry::kMaxPath bytes,
+// or an HFS path beyond 255).
 bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
               SJobEntry& job, const char* tool);
+
+// The HFS folder of the page file at the POSIX path `file`; none, said on
+// the standard error with the file named, when no volume holds it or its
+// path is longer than an HFS path may be.
+std::optional<std::string> PageFolder(const std::filesystem::path& file);
 
 // Writes the copies of the level for every file that lacks them.
 bool ProduceLevel(CRoamManager& roam, int32_t level);

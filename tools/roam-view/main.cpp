@@ -376,11 +376,8 @@ int main(int argc, char** argv) {
     }
     names.push_back(p.filename().string());
   }
-  const auto folder = platform::PosixToHfs(directory.string() + "/");
-  if (!folder) {
-    std::fprintf(stderr, "roam-view: no volume holds %s\n", directory.c_str());
-    return 1;
-  }
+  const auto folder = PageFolder(first);
+  if (!folder) return 1;
 
   TemporaryFolder temporary;
   if (workSpaceDir.empty()) workSpaceDir = temporary.Path();

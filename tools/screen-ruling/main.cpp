@@ -71,11 +71,12 @@ int main(int argc, char** argv) {
     }
     names.push_back(p.filename().string());
   }
-  const auto folder = platform::PosixToHfs(directory.string() + "/");
+  const auto folder = PageFolder(std::filesystem::absolute(inputs[0], error));
+  if (!folder) return 1;
   TemporaryFolder temporary;
   const auto workSpaceFolder = platform::PosixToHfs(temporary.Path() + "/");
-  if (!folder || !workSpaceFolder) {
-    std::fprintf(stderr, "screen-ruling: no volume holds %s\n", directory.c_str());
+  if (!workSpaceFolder) {
+    std::fprintf(stderr, "screen-ruling: no volume holds %s\n", temporary.Path().c_str());
     return 1;
   }
   CWorkSpaceManager workSpace;
