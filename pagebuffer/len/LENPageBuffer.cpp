@@ -100,8 +100,14 @@ bool CLENPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, i
     codes = inflateBuffer;
     codeBytes = static_cast<int64_t>(inflated);
   }
-  return DecodeLENRow(codes, codeBytes, reinterpret_cast<uint32_t*>(destination),
-                      static_cast<int32_t>(bitsPerLine), LENCodeWidth(coding));
+  if (DecodeLENRow(codes, codeBytes, reinterpret_cast<uint32_t*>(destination),
+                   static_cast<int32_t>(bitsPerLine), LENCodeWidth(coding)))
+    return true;
+  // Recorded, not shown, as the other failures of a line: lines fail one
+  // by one, and whoever draws says once that the drawing failed.
+  RecordBandError(PageErrorCode::kCorrupt,
+                  "Corrupt Image (line " + std::to_string(slot) + " does not decode).");
+  return false;
 }
 
 bool CLENPageBuffer::ReadHeader() {

@@ -73,11 +73,20 @@ bool CRASPageBuffer::ReadBand(int32_t slot, void* destination, int64_t size) {
 }
 
 bool CRASPageBuffer::DecompressBand(uint8_t* destination, int64_t bitsPerLine, int64_t rows,
-                                    const uint8_t* source, int64_t sourceSize, bool, int32_t) {
+                                    const uint8_t* source, int64_t sourceSize, bool, int32_t slot) {
   // The first stored byte is the previous band's marker.
-  if (sourceSize < 1) return false;
-  return DecodeRASBand(reinterpret_cast<uint32_t*>(destination), bitsPerLine, rows, source + 1,
-                       sourceSize - 1);
+  if (sourceSize >= 1 && DecodeRASBand(reinterpret_cast<uint32_t*>(destination), bitsPerLine, rows,
+                                       source + 1, sourceSize - 1))
+    return true;
+  // Recorded, not shown: bands fail one by one, and whoever draws says
+  // once that the drawing failed.
+  const int32_t perChannel = GetBandsPerChannel();
+  const int32_t band = perChannel > 0 ? slot % perChannel : slot;
+  std::string which = "band " + std::to_string(band);
+  if (channelCount > 1 && perChannel > 0)
+    which += " of channel " + std::to_string(slot / perChannel);
+  RecordBandError(PageErrorCode::kCorrupt, "Corrupt Image (" + which + " does not decode).");
+  return false;
 }
 
 bool CRASPageBuffer::ReadRecord(int64_t offset, std::vector<uint8_t>& out, int64_t n,

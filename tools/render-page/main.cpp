@@ -193,8 +193,14 @@ int main(int argc, char** argv) {
   const std::string absolute = std::filesystem::absolute(input, error).string();
   std::unique_ptr<CPageBuffer> page = NewReader(input);
   if (const PageError failed =
-          page->TryOpen({.path = absolute.c_str(), .source = PageSource::kPosixPath}))
-    return Failed(input, TranslateText(failed.message.c_str()));
+          page->TryOpen({.path = absolute.c_str(), .source = PageSource::kPosixPath})) {
+    // Each error the open met, as the Viewer says them: a failed read says
+    // "File read error." and then what was being read.
+    const std::vector<PageError> errors = page->Errors();
+    if (errors.empty()) return Failed(input, TranslateText(failed.message.c_str()));
+    for (const PageError& e : errors) Failed(input, TranslateText(e.message.c_str()));
+    return 1;
+  }
   std::vector<int> drawn = !compare.empty() ? compare : show;
   if (drawn.empty())
     for (int i = 0; i < page->channelCount; ++i) drawn.push_back(i);

@@ -77,9 +77,12 @@ bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<s
                        .depth = OpenDepth::kParsed,
                        .showErrors = false})) {
       if (tool) {
+        // Each error the open met, as the Viewer says them: a failed read
+        // says "File read error." and then what was being read.
         const auto posix = platform::HfsToPosix(path);
-        std::fprintf(stderr, "%s: %s\n", posix ? posix->c_str() : path.c_str(),
-                     TranslateText(reader->FirstError().message.c_str()));
+        for (const PageError& error : reader->Errors())
+          std::fprintf(stderr, "%s: %s\n", posix ? posix->c_str() : path.c_str(),
+                       TranslateText(error.message.c_str()));
       }
       return false;
     }
