@@ -107,11 +107,11 @@ Bytes Read(const std::string& posix) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-uint32_t Word(const Bytes& f, size_t at) {
+uint32_t LittleWord(const Bytes& f, size_t at) {
   return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t{f[at + 3]} << 24;
 }
 
-void SetWord(Bytes& f, size_t at, uint32_t v) {
+void SetLittleWord(Bytes& f, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -137,16 +137,17 @@ TEST(DamagedPages, EachRefusalNamesItsFaultAndTheFile) {
 
   // The LEN file's parts: its line table, the blocks after it, and the
   // first line with data (its code ends with the terminator).
-  const uint32_t table = Word(len, 72), secondary = Word(len, 96), auth = Word(len, 108);
+  const uint32_t table = LittleWord(len, 72), secondary = LittleWord(len, 96),
+                 auth = LittleWord(len, 108);
   auto firstLine = [](const Bytes& f, uint32_t& start, uint32_t& end, int32_t& line) {
-    const uint32_t t = Word(f, 72);
-    for (line = 0; Word(f, t + 4 * line) == 0xFFFFFFFFu; ++line) {
+    const uint32_t t = LittleWord(f, 72);
+    for (line = 0; LittleWord(f, t + 4 * line) == 0xFFFFFFFFu; ++line) {
     }
-    start = Word(f, t + 4 * line);
+    start = LittleWord(f, t + 4 * line);
     end = t;
     for (int32_t next = line + 1; next < kHeight; ++next)
-      if (Word(f, t + 4 * next) != 0xFFFFFFFFu) {
-        end = Word(f, t + 4 * next);
+      if (LittleWord(f, t + 4 * next) != 0xFFFFFFFFu) {
+        end = LittleWord(f, t + 4 * next);
         break;
       }
   };
@@ -155,8 +156,8 @@ TEST(DamagedPages, EachRefusalNamesItsFaultAndTheFile) {
   firstLine(len, lineStart, lineEnd, line);
   firstLine(zlib, zlibStart, zlibEnd, zlibLine);
   // The RAS file's view (its header, band table and bands) and thumbnail.
-  const uint32_t cimage = Word(ras, Word(ras, 460) + 112);
-  const uint32_t view = Word(ras, cimage + 4), thumbnail = Word(ras, 452);
+  const uint32_t cimage = LittleWord(ras, LittleWord(ras, 460) + 112);
+  const uint32_t view = LittleWord(ras, cimage + 4), thumbnail = LittleWord(ras, 452);
 
   struct Case {
     const char* label;
@@ -179,10 +180,10 @@ TEST(DamagedPages, EachRefusalNamesItsFaultAndTheFile) {
       "Corrupt Image (Auth Block Read error).");
   damaged(
       "LEN secondary block not after the line table", "tables.len", len,
-      [&](Bytes& f) { SetWord(f, 96, secondary + 4); }, "Corrupt LEN file (tables).");
+      [&](Bytes& f) { SetLittleWord(f, 96, secondary + 4); }, "Corrupt LEN file (tables).");
   damaged(
       "LEN line offsets out of order", "tables.len", len,
-      [&](Bytes& f) { SetWord(f, table + 4 * (line + 1), lineStart - 1); },
+      [&](Bytes& f) { SetLittleWord(f, table + 4 * (line + 1), lineStart - 1); },
       "Corrupt LEN file (tables).");
   damaged(
       "LEN line code without its terminator", "code.len", len,
@@ -197,13 +198,13 @@ TEST(DamagedPages, EachRefusalNamesItsFaultAndTheFile) {
       [&](Bytes& f) { f[view + 31] ^= 1; }, "Invalid checksum in EWF file.");
   damaged(
       "RAS band table running backwards", "tables.ras", ras,
-      [&](Bytes& f) { SetWord(f, view + 32 + 4, Word(f, view + 32) - 1); },
+      [&](Bytes& f) { SetLittleWord(f, view + 32 + 4, LittleWord(f, view + 32) - 1); },
       "Invalid View Tables in EWF file.");
   // A repeat of 64 rows where band 1's code starts: its other bytes are
   // left over.
   damaged(
       "RAS band code changed", "code.ras", ras,
-      [&](Bytes& f) { f[view + Word(f, view + 32) + 1] = 0xFF; },
+      [&](Bytes& f) { f[view + LittleWord(f, view + 32) + 1] = 0xFF; },
       "Corrupt Image (band 1 does not decode).");
   damaged(
       "RAS cut in its thumbnail", "cut.ras", ras, [&](Bytes& f) { f.resize(thumbnail + 4); },
