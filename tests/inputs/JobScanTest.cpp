@@ -325,13 +325,17 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
     std::filesystem::copy_file(in + "plate:1.tif", in + named(bytes));
   CTIFFConnection input;
   input.SetFolder("NamesVol:In:");
-  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
-  jobs->SetContext({.store = nullptr,
-                    .input = &input,
-                    .colours = nullptr,
-                    .filters = nullptr,
-                    .access = nullptr,
-                    .sortOrder = JobSortOrder::kJobNumber});
+  auto newJobs = [&input] {
+    std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
+    jobs->SetContext({.store = nullptr,
+                      .input = &input,
+                      .colours = nullptr,
+                      .filters = nullptr,
+                      .access = nullptr,
+                      .sortOrder = JobSortOrder::kJobNumber});
+    return jobs;
+  };
+  std::unique_ptr<CJobManager> jobs = newJobs();
   CScriptedMessageBoxes boxes;
   CJobScan scan(*jobs);
   ASSERT_TRUE(scan.ScanInput(nullptr, false));
@@ -349,13 +353,7 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   }
   EXPECT_TRUE(boxes.warnings.empty());
 
-  std::unique_ptr<CJobManager> added = NewJobManager(InputKind::kTIFF, nullptr);
-  added->SetContext({.store = nullptr,
-                     .input = &input,
-                     .colours = nullptr,
-                     .filters = nullptr,
-                     .access = nullptr,
-                     .sortOrder = JobSortOrder::kJobNumber});
+  std::unique_ptr<CJobManager> added = newJobs();
   CJobScan remote(*added);
   ASSERT_TRUE(remote.AddScanFile(named(127).c_str(), true));
   ASSERT_TRUE(remote.AddScanFile("plate/1.tif", true));
