@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
@@ -176,7 +177,9 @@ bool CDownSampleManager::Start(DownSampleLevelOption option, int32_t parameter) 
 
 bool CDownSampleManager::OpenSource(const std::string& path, int32_t flags) {
   CloseSource();
-  if (IsComposite()) {
+  // A composite drawn from the page reads its separations; one made from a
+  // cached composite copy reads that copy, as a separation's does.
+  if (IsComposite() && path.empty()) {
     if (separations_.empty() || !separations_[0]) return false;
     source_ = separations_[0];
     return true;
@@ -537,11 +540,22 @@ bool CDownSampleManager::RecordsThisSource(const std::string& path) const {
   return head.find("/WorkSpaceSource (" + SourceIdentity() + ")") != std::string::npos;
 }
 
-std::string CDownSampleManager::CopyReadFault(const std::string& path) {
+std::string CDownSampleManager::CopyReadFault(const std::string& path) const {
   CRIPPageBuffer copy;
   const PageError error = copy.TryOpen(
       {.path = path.c_str(), .flags = OpenFlags::kHeaderScan, .depth = OpenDepth::kBandTable});
-  if (!error) return {};
+  if (!error) {
+    // A composite copy whose channels keep the names of the separations'
+    // inks is drawn in those inks' colours, not in its own. (A header of the
+    // oldest versions names the channels by its colour type alone.)
+    const char* first = copy.GetColorantName(0);
+    const auto composite = [&](const char* name) {
+      return first && (std::strcmp(first, name) == 0);
+    };
+    if (IsComposite() && !composite("Red") && !composite("L") && !composite("X"))
+      return "its channels are not those of the page's colours";
+    return {};
+  }
   std::string message = error.message;
   while (!message.empty() && message.back() == '.') message.pop_back();
   return message.empty() ? std::string("unreadable") : message;

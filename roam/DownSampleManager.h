@@ -224,9 +224,10 @@ class CDownSampleManager {
   bool IsCopyValid(const std::string& path, bool futureException);
   bool IsBeingWritten(const std::string& path);
   bool RecordsThisSource(const std::string& path) const;
-  // Why the copy at `path` cannot be opened with its band table as a page;
-  // empty when it can.
-  static std::string CopyReadFault(const std::string& path);
+  // Why the copy at `path` cannot be opened with its band table as a page,
+  // or, for a composite, does not hold the composite's channels; empty when
+  // it can be shown.
+  std::string CopyReadFault(const std::string& path) const;
   void ClearReadyFlags();
 
   bool BeginProduction(std::unique_ptr<DownSampleLevel> root);

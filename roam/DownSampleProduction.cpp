@@ -271,8 +271,13 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
                                            SHeaderEdit::kInteger, "/ColorantMixing", "\t\t\t")
                           : list.AddInsert(SHeaderEdit::kReal, "/AreaCoverage", kUnknownCoverage,
                                            SHeaderEdit::kReal, "/NeutralDensity", "\t\t\t"));
-    if (!ok || !level.writer->WriteHeader(&main, headerText_.c_str(), 0, nullptr, channels.data(),
-                                          level.channelCount, nullptr))
+    // A composite copy's header is the first separation's: its channels are
+    // named anew as the display colour's, or the copy's reader would draw
+    // its red, green and blue planes in the separations' inks.
+    const std::string colorants = composite ? BuildCompositeColorants() : std::string();
+    if (!ok ||
+        !level.writer->WriteHeader(&main, headerText_.c_str(), 0, nullptr, channels.data(),
+                                   level.channelCount, composite ? colorants.c_str() : nullptr))
       return false;
     if (level.final && !level.writer->WriteBandTable(true)) return false;
   }

@@ -761,45 +761,73 @@ TEST(RoamBackground, DeleteReducedCopiesStopsEveryManagerAndLetsGoOfItsCopies) {
 }
 
 // A composite copy damaged after it was made (its header still names the
-// page, its bands are cut off) is deleted with a log line when the level is
-// asked for and made again; the page keeps its colour mode. It used to be
-// opened, refused, and the page fell back to being shown as stored, and so
-// on every later open.
+// page, its bands are cut off), or one whose channels keep the names of the
+// separations' inks (such copies were drawn in the inks' colours), is
+// deleted with a log line when the level is asked for and made again; the
+// page keeps its colour mode. A damaged one used to be opened, refused, and
+// the page fell back to being shown as stored, and so on every later open.
 TEST(RoamBackground, DamagedCompositeCopyIsMadeAgainAndThePageKeepsItsColourMode) {
-  Fixture f;
-  CRIPRoamManager roam(&f.workSpace);
-  ShowInBetterWithEveryCopy(f, roam);
-  int32_t out = -2;
-  for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
-    roam.DownSampleIdle(out, false, false);
-  ASSERT_EQ(roam.GetCompositeState(), BackgroundState::kIdle);
-  const int32_t level = roam.GetActualPixelsLevel() + 3;
-  const auto copy = platform::HfsToPosix(
-      roam.GetCompositeManager()->GetLevelPath(level - roam.GetActualPixelsLevel()));
-  ASSERT_TRUE(copy);
-  std::filesystem::resize_file(*copy, std::filesystem::file_size(*copy) / 2);
-  std::vector<std::string> logged;
-  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  const auto cutShort = [](const std::string& copy) {
+    std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 2);
+  };
+  const auto inkNames = [](const std::string& copy) {
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    std::string head(8192, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const size_t at = head.find("/ColorantName (Red)");
+    ASSERT_NE(at, std::string::npos);
+    file.clear();
+    file.seekp(static_cast<std::streamoff>(at));
+    file << "/ColorantName (Cyn)";
+  };
+  for (const auto& [name, damage] :
+       {std::pair<const char*, std::function<void(const std::string&)>>{"cut short", cutShort},
+        {"ink names", inkNames}}) {
+    SCOPED_TRACE(name);
+    Fixture f;
+    int32_t out = -2, level = 0;
+    std::string path;
+    {
+      CRIPRoamManager first(&f.workSpace);
+      ShowInBetterWithEveryCopy(f, first);
+      for (int call = 0; call < 100000 && first.IsDownSampling(); ++call)
+        first.DownSampleIdle(out, false, false);
+      ASSERT_EQ(first.GetCompositeState(), BackgroundState::kIdle);
+      level = first.GetActualPixelsLevel() + 3;
+      path = first.GetCompositeManager()->GetLevelPath(level - first.GetActualPixelsLevel());
+    }
+    const auto copy = platform::HfsToPosix(path);
+    ASSERT_TRUE(copy);
+    damage(*copy);
+    std::vector<std::string> logged;
+    platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+    // The page shown again finds the copy.
+    for (int32_t sep = 0; sep < 2; ++sep) f.jobs.GetJob(0).GetPage(0).GetSeparation(sep).loaded = 0;
+    CRIPRoamManager roam(&f.workSpace);
+    RoamConfiguration c = f.Configuration(ColorMode::kBetter);
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
 
-  EXPECT_TRUE(roam.SelectZoomLevel(level));
-  for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
-    roam.DownSampleIdle(out, false, false);
-  platform::SetLogHandler({});
-  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
-                          [&](const std::string& line) {
-                            return line.starts_with(*copy + ": reduced copy cannot be read (");
-                          }),
-            1)
-      << ::testing::PrintToString(logged);
-  EXPECT_EQ(roam.GetColorMode(), ColorMode::kBetter);
-  EXPECT_TRUE(f.boxes.alerts.empty()) << ::testing::PrintToString(f.boxes.alerts);
-  ASSERT_TRUE(roam.SelectZoomLevel(level));
-  EXPECT_EQ(roam.GetCurrentLevel(), level);
-  EXPECT_NE(roam.GetCompositeBuffer(), nullptr);
-  CRIPPageBuffer remade;
-  EXPECT_FALSE(remade.TryOpen(
-      {.path =
-           roam.GetCompositeManager()->GetLevelPath(level - roam.GetActualPixelsLevel()).c_str()}));
+    EXPECT_TRUE(roam.SelectZoomLevel(level));
+    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
+      roam.DownSampleIdle(out, false, false);
+    platform::SetLogHandler({});
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with(*copy + ": reduced copy cannot be read (");
+                            }),
+              1)
+        << ::testing::PrintToString(logged);
+    EXPECT_EQ(roam.GetColorMode(), ColorMode::kBetter);
+    EXPECT_TRUE(f.boxes.alerts.empty()) << ::testing::PrintToString(f.boxes.alerts);
+    ASSERT_TRUE(roam.SelectZoomLevel(level));
+    EXPECT_EQ(roam.GetCurrentLevel(), level);
+    ASSERT_NE(roam.GetCompositeBuffer(), nullptr);
+    EXPECT_STREQ(roam.GetCompositeBuffer()->GetColorantName(0), "Red");
+    CRIPPageBuffer remade;
+    EXPECT_FALSE(remade.TryOpen({.path = path.c_str()}));
+  }
 }
 
 namespace {

@@ -704,6 +704,52 @@ TEST(RoamViewTool, IdleStepsAndThumbnail) {
   }
 }
 
+// In the colour modes the driver shows a cached level and the overview
+// from the composite copy it makes, as the Viewer does: the flat patches
+// of a 600-dpi contone page keep their 100 % colours (they came out unmixed
+// on white, and the composite copy drew its planes in the separations'
+// inks).
+TEST(RoamViewTool, CachedLevelsShowTheColoursOfTheFullSizeView) {
+  Input input;
+  // Cyan, magenta, yellow and black 40 % and a rich brown, an inch each.
+  std::ofstream(input.Posix("patches.ps"))
+      << "%!PS\n.4 0 0 0 setcmykcolor 0 0 72 72 rectfill\n"
+         "0 .4 0 0 setcmykcolor 72 0 72 72 rectfill\n"
+         "0 0 .4 0 setcmykcolor 144 0 72 72 rectfill\n"
+         "0 0 0 .4 setcmykcolor 216 0 72 72 rectfill\n"
+         ".1 .25 .5 .75 setcmykcolor 288 0 72 72 rectfill showpage\n";
+  if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r600 -g3600x600 -sOutputFile=" +
+             input.Posix("Patches.tif") + " " + input.Posix("patches.ps")))
+    GTEST_SKIP() << "Ghostscript missing";
+  const std::string tool = std::string(PREPRESS_BINARY_DIR) + "/tools/roam-view/roam-view ";
+  const std::string page = input.Posix("Patches.tif");
+  // The level made directly, or in the view's idle steps.
+  for (const auto& [mode, idle] : {std::pair{1, ""}, std::pair{3, "--idle "}}) {
+    SCOPED_TRACE("colour mode " + std::to_string(mode) + " " + idle);
+    const std::string m = "--colour-mode " + std::to_string(mode) + " ";
+    ASSERT_TRUE(Shell(tool + m + "-o " + input.Posix("full.pam") + " " + page));
+    ASSERT_TRUE(
+        Shell(tool + m + idle + "--zoom 12.5 -o " + input.Posix("eighth.pam") + " " + page));
+    ASSERT_TRUE(Shell(tool + m + "--overview -o " + input.Posix("overview.pam") + " " + page));
+    Image full, eighth, overview;
+    ASSERT_TRUE(ReadImage(input.Posix("full.pam"), full));
+    ASSERT_TRUE(ReadImage(input.Posix("eighth.pam"), eighth));
+    ASSERT_TRUE(ReadImage(input.Posix("overview.pam"), overview));
+    ASSERT_EQ(eighth.width, 450);
+    ASSERT_EQ(overview.width, 450);
+    for (int32_t patch = 0; patch < 6; ++patch) {
+      const uint32_t expected = full.At(patch * 600 + 300, 300);
+      for (const Image* reduced : {&eighth, &overview}) {
+        const uint32_t seen = reduced->At(patch * 75 + 37, 37);
+        for (int shift : {0, 8, 16})
+          EXPECT_NEAR(static_cast<int>((seen >> shift) & 0xFF),
+                      static_cast<int>((expected >> shift) & 0xFF), 2)
+              << "patch " << patch << std::hex << ": " << seen << " for " << expected;
+      }
+    }
+  }
+}
+
 // A cached level through the WorkSpace cache: refused while its copies are
 // missing (their production starts), shown from the copies once written,
 // and close to the area mean of the full view.

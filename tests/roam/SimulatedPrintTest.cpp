@@ -18,6 +18,7 @@
 #include "RoamTestSupport.h"
 #include "colour/CIE.h"
 #include "colour/InkMixer.h"
+#include "roam/WorkSpaceManager.h"
 
 using namespace roamtest;
 
@@ -202,4 +203,118 @@ TEST(SimulatedPrint, ShippedInksPrintTheStandardColoursOnAGhostscriptPage) {
   EXPECT_GT(red[1], 30);
   EXPECT_GT(red[2], 20);
   EXPECT_LT(three[0], std::min({blue[0], green[0], red[0]}));
+}
+
+namespace {
+
+// A strip of flat patches, one inch each, as Ghostscript's contone CMYK
+// device writes it at 600 dpi (one file of four channels): its 12.5 % and
+// 6.25 % levels are cached, the second made from the copy of the first.
+constexpr int kStripInch = 600;
+const Patch kStrip[] = {
+    {"paper", {0, 0, 0, 0}},      {"C40", {0.4, 0, 0, 0}}, {"M40", {0, 0.4, 0, 0}},
+    {"Y40", {0, 0, 0.4, 0}},      {"K40", {0, 0, 0, 0.4}}, {"C10M25Y50K75", {0.1, 0.25, 0.5, 0.75}},
+    {"C60M60", {0.6, 0.6, 0, 0}}, {"K100", {0, 0, 0, 1}},
+};
+
+std::string StripPage() {
+  std::ostringstream ps;
+  ps << "%!PS\n";
+  for (size_t i = 0; i < std::size(kStrip); ++i) {
+    const Patch& p = kStrip[i];
+    ps << p.cmyk[0] << " " << p.cmyk[1] << " " << p.cmyk[2] << " " << p.cmyk[3] << " setcmykcolor "
+       << i * 72 << " 0 72 72 rectfill\n";
+  }
+  ps << "showpage\n";
+  return ps.str();
+}
+
+// Shows `level`, making its copies (and the composite copy) in idle steps
+// as the overview pane does, until it is drawn from them.
+bool ShowLevel(CRoamManager& roam, int32_t level) {
+  // Past the two reductions drawn from the page, a level is a copy's.
+  const bool cached = level - roam.GetActualPixelsLevel() > 2;
+  if (roam.SelectZoomLevel(level) && (!cached || roam.GetCompositeBuffer())) return true;
+  for (int step = 0; step < 100000; ++step) {
+    int32_t out = -2;
+    if (roam.DownSampleIdle(out, true, false) == BackgroundState::kFailed) return false;
+    if (out >= 0) roam.SelectZoomLevel(out);
+    if (roam.GetCurrentLevel() == level && (!cached || roam.GetCompositeBuffer())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Ink mixing is not linear, so a reduced level must be mixed from the
+// separations' values and then reduced, never mixed from reduced values or
+// drawn from a copy as anything but the colours it holds: on flat patches
+// every level, drawn or cached, and the overview show the full-size mix.
+TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch, h = kStripInch;
+  std::ofstream(input.Posix("strip.ps")) << StripPage();
+  if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -sCompression=lzw -r600 -g" +
+             std::to_string(w) + "x" + std::to_string(h) +
+             " -sOutputFile=" + input.Posix("strip.tif") + " " + input.Posix("strip.ps")))
+    GTEST_SKIP() << "Ghostscript missing";
+  ASSERT_EQ(std::system(("mkdir -p " + input.Posix("WorkSpace")).c_str()), 0);
+  CWorkSpaceManager workSpace;
+  ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), int64_t{1} << 30));
+
+  CRoamJobs jobs;
+  AddJob(jobs,
+         {{"strip.tif", 0, kCyan},
+          {"strip.tif", 1, kMagenta},
+          {"strip.tif", 2, kYellow},
+          {"strip.tif", 3, kBlack}},
+         w, h, 12, 600);
+  CTIFFRoamManager roam(&workSpace);
+  RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
+  config.workSpaceFolder = input.Folder() + "WorkSpace:";
+  ASSERT_TRUE(roam.Configure(config));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  ASSERT_EQ(roam.GetColorMode(), ColorMode::kSpectral);
+  const int32_t full = roam.GetActualPixelsLevel();
+  const int32_t last = roam.GetZoomLevelCount() - 1;
+  ASSERT_EQ(last - full, 4) << "levels down to 6.25 %";
+
+  // The patch centres of a picture of the page reduced by `factor`.
+  const auto centres = [&](const Image& picture, int32_t factor) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < std::size(kStrip); ++i)
+      out.push_back(picture.At(static_cast<int32_t>((2 * i + 1) * kStripInch / (2 * factor)),
+                               kStripInch / (2 * factor)) &
+                    0xFFFFFF);
+    return out;
+  };
+  const auto expectSame = [&](const std::vector<uint32_t>& seen, const std::vector<uint32_t>& mix) {
+    for (size_t i = 0; i < mix.size(); ++i)
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((seen[i] >> shift) & 0xFF),
+                    static_cast<int>((mix[i] >> shift) & 0xFF), 2)
+            << kStrip[i].name << std::hex << " shows " << seen[i] << " for " << mix[i];
+  };
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  const std::vector<uint32_t> mix = centres(view, 1);
+  EXPECT_NE(mix[0], mix[1]) << "the patches are drawn";
+  for (int32_t level = full + 1; level <= last; ++level) {
+    const int32_t factor = 1 << (level - full);
+    SCOPED_TRACE("1/" + std::to_string(factor));
+    ASSERT_TRUE(ShowLevel(roam, level));
+    ASSERT_TRUE(AssembleView(roam, view));
+    ASSERT_EQ(view.width, w / factor);
+    expectSame(centres(view, factor), mix);
+  }
+  SCOPED_TRACE("overview");
+  ASSERT_TRUE(ShowLevel(roam, full));
+  CBitmap overview(CBitmap::kPacked);
+  ASSERT_TRUE(roam.RenderOverview(overview));
+  Image picture{
+      overview.Width(), overview.Height(),
+      std::vector<uint32_t>(overview.Pixels(), overview.Pixels() + overview.PlaneBytes())};
+  ASSERT_EQ(picture.width, w / 16);
+  expectSame(centres(picture, 16), mix);
 }

@@ -134,14 +134,20 @@ std::optional<std::string> PageFolder(const std::filesystem::path& file) {
 
 bool ProduceLevel(CRoamManager& roam, int32_t level) {
   const int32_t k = level - roam.GetActualPixelsLevel();
-  for (int32_t i = 0; i < roam.GetFileCount(); ++i) {
-    IReducedCopies& copies = *roam.GetDownSampleManager(i);
-    if (k <= 0 || k >= copies.GetFactorCount() || copies.IsLevelReady(k)) continue;
+  const auto produce = [k](IReducedCopies& copies) {
+    if (k <= 0 || k >= copies.GetFactorCount() || copies.IsLevelReady(k)) return true;
     if (copies.IsIdle() && !copies.StartLevel(k)) return false;
     while (copies.ProcessSlice()) {
     }
-    if (!copies.IsLevelCached(k)) return false;
-  }
+    return copies.IsLevelCached(k);
+  };
+  for (int32_t i = 0; i < roam.GetFileCount(); ++i)
+    if (!produce(*roam.GetDownSampleManager(i))) return false;
+  // In the colour modes a cached level shows the composite copy: without it
+  // the separations' copies would be drawn unmixed, on white.
+  IReducedCopies* composite = roam.GetCompositeManager();
+  if (composite && roam.GetColorMode() != ColorMode::kAsStored && roam.GetCompositeCacheId() != 0)
+    return produce(*composite);
   return true;
 }
 

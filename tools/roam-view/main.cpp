@@ -97,12 +97,18 @@ int64_t PeakRssMiB() {
 bool RunIdle(CRoamManager& roam) {
   int64_t counts[8] = {};
   int32_t out = -2;
+  // The separations' copies end with one idle answer, and the composite
+  // copy is stepped only after it: the steps end at the second in a row,
+  // as the overview pane's do.
+  bool wasIdle = false;
   for (;;) {
     const BackgroundState s = roam.DownSampleIdle(out, true, false);
     ++counts[static_cast<int>(s) & 7];
     if (out >= 0) roam.SelectZoomLevel(out);
     if (s == BackgroundState::kFailed) return false;
-    if (s == BackgroundState::kIdle || s == BackgroundState::kNothing) break;
+    const bool idle = s == BackgroundState::kIdle || s == BackgroundState::kNothing;
+    if (idle && wasIdle) break;
+    wasIdle = idle;
   }
   std::fprintf(stderr, "roam-view: idle steps by state:");
   for (int i = 1; i < 8; ++i)
