@@ -916,8 +916,11 @@ bool CDownSampleManager::RenderCompositeBand(int32_t first, int32_t rows) {
     for (CPageBuffer* page : pages)
       for (int32_t i = 0; i < page->channelCount; ++i)
         lastKey = std::max(lastKey, page->GetSeparationGroup(i));
+  // The drawn separations fill one plane each, up to the planes a page
+  // buffer fills.
   int32_t planeCount = 0;
   for (CPageBuffer* page : pages) planeCount += page->channelCount;
+  planeCount = std::min(planeCount, CPageBuffer::kMaxPlanes);
 
   SCompositeState state;
   bool firstRender = true;

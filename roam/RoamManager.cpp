@@ -696,7 +696,10 @@ bool CRoamManager::RebuildComposite() {
 bool CRoamManager::SetupInkMixerInks() {
   const int32_t mode = static_cast<int32_t>(configuredColorMode_);
   if (mode < 3) return true;
-  if (!inkMixer_->SetInkCount(groupCount_)) return false;
+  // The inks are those of the planes the separations fill: beyond them a
+  // separation is not mixed.
+  const int32_t slots = PlaneCount();
+  if (!inkMixer_->SetInkCount(slots)) return false;
   if (!inkMixer_->SetInk(-1, "Paper", false)) return false;
   const int32_t turns = grouping_ ? groupCount_ : 1;
   int32_t slot = 0;
@@ -708,6 +711,7 @@ bool CRoamManager::SetupInkMixerInks() {
       for (int32_t c = 0; c < page.ColorantCount(); ++c) {
         if (!page.IsSeparationShown(c)) continue;
         if (grouping_ && page.GetSeparationGroup(c) != group) continue;
+        if (slot == slots) return true;
         const char* name = page.GetColorantName(c);
         if (!inkMixer_->SetInk(slot++, name ? name : "", page.GetSeparationMark(c))) return false;
       }

@@ -496,6 +496,9 @@ class CRoamManager {
   AreaPreparation PrepareMeasureArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                      bool withValues, MeasureArea& area);
   std::vector<ShownSeparation> ListShownSeparations(bool frontSideOnly);
+  // The planes a tile's values (and the inks mixed) fill: one per shown
+  // separation in drawing order, at most the 32 a page buffer fills.
+  int32_t PlaneCount() const;
   void ResetScreenAnalysis();
   bool AnalyseScreenBlock(int32_t x0, int32_t y0, int32_t x1, int32_t y1, SScreenResult* slots,
                           const MeasureArea& area, const std::vector<int32_t>& planes,

@@ -112,7 +112,7 @@ std::vector<CRoamManager::ShownSeparation> CRoamManager::ListShownSeparations(bo
       if (!IsBufferRendered(i, group, true)) continue;
       const CPageBuffer& page = *GetDisplayBuffer(i);
       if (duplexView_ && page.backSide != duplexFrontSide_) continue;
-      for (int32_t c = 0; c < page.ColorantCount() && plane < groupCount_; ++c) {
+      for (int32_t c = 0; c < page.ColorantCount() && plane < PlaneCount(); ++c) {
         if (!page.IsDrawn(c, group)) continue;
         for (ShownSeparation& s : list)
           if (s.file == i && s.channel == c) s.plane = plane;

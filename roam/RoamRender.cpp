@@ -78,6 +78,10 @@ bool PutTurnedPart(CBitmap& tile, const CBitmap& part, const TileRect& rect, int
 
 }  // namespace
 
+int32_t CRoamManager::PlaneCount() const {
+  return std::min(groupCount_, CPageBuffer::kMaxPlanes);
+}
+
 bool CRoamManager::IsBufferRendered(int32_t i, int32_t group, bool checkLevel) {
   if (i < 0 || i >= GetFileCount()) return false;
   if (checkLevel) {
@@ -170,7 +174,7 @@ bool CRoamManager::RenderTile(CBitmap& tile, int32_t a, int32_t b, CBitmap* valu
                           .groupKey = group,
                           .mixPlanes = mixing ? &mixPlanes : nullptr,
                           .valuePlanes = valueTile,
-                          .planeCount = groupCount_,
+                          .planeCount = PlaneCount(),
                           .planeCounter = &planesFilled,
                           .inkLimit = inkLimits_ ? &inkMarks : nullptr,
                           .inkLimitThreshold = minInkLimit_,

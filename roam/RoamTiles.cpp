@@ -374,7 +374,7 @@ TileResult CRoamManager::RequestTiles(const TileRect& rect, CBitmap** tiles, CBi
       if (!tiles[taken]) missing = true;
       if (values) {
         CBitmap* v = slot ? slot->value.get() : nullptr;
-        if (v && v->Depth() != groupCount_) {
+        if (v && v->Depth() != PlaneCount()) {
           slot->value.reset();
           v = nullptr;
         }

@@ -203,6 +203,34 @@ TEST(RoamMeasure, MoreThan32ShownSeparationsFill32Readings) {
   roam.ClearScreenResults(screen);
   EXPECT_STREQ(screen[31].name, "Ink 31");
 
+  // The page is drawn (it failed to show: its tiles asked the page buffers
+  // for 33 planes), and each reading reads its own plane of the tiles; in
+  // the spectral method too, and through the command-line driver as
+  // render-page draws it.
+  Image view;
+  ASSERT_TRUE(AssembleView(roam, view));
+  ASSERT_TRUE(roam.MeasureDensityInRect(0, 0, 7, 7, out.readings));
+  EXPECT_STREQ(out.guard.name, "guard");
+  EXPECT_NEAR(out.readings[31].value, 31 * 100.0 / 255, 0.01);
+  EXPECT_NEAR(out.readings[1].value, 100.0 / 255, 0.01);
+  CRoamJobs spectralJobs;
+  AddJob(spectralJobs, seps, 8, 8);
+  CRIPRoamManager spectral;
+  ASSERT_TRUE(spectral.Configure(Config(spectralJobs, input, ColorMode::kSpectral)) &&
+              spectral.SyncWithJobList());
+  ASSERT_EQ(spectral.GetColorMode(), ColorMode::kSpectral);
+  ASSERT_TRUE(AssembleView(spectral, view));
+  const std::string tools = std::string(PREPRESS_BINARY_DIR) + "/tools/";
+  const std::string page = input.Posix("Many.pgb");
+  ASSERT_TRUE(Shell(tools + "roam-view/roam-view -o " + input.Posix("roam.pam") + " " + page));
+  ASSERT_TRUE(
+      Shell(tools + "render-page/render-page -o " + input.Posix("render.pam") + " " + page));
+  Image roamView, rendered;
+  ASSERT_TRUE(ReadImage(input.Posix("roam.pam"), roamView));
+  ASSERT_TRUE(ReadImage(input.Posix("render.pam"), rendered));
+  EXPECT_EQ(roamView.width, 8);
+  EXPECT_TRUE(roamView.pixels == rendered.pixels);
+
   // The same with value tiles of 33 planes delivered: 32 readings, each of
   // its own plane.
   CRoamJobs givenJobs;
