@@ -53,10 +53,7 @@ std::string Decimal(int32_t n) {
 
 namespace {
 const stepparams::Text* ActionListField(int n) {
-  static constexpr stepparams::Text kLists[4] = {
-      CPreflightParams::kActionList1, CPreflightParams::kActionList2,
-      CPreflightParams::kActionList3, CPreflightParams::kActionList4};
-  return n >= 0 && n < 4 ? &kLists[n] : nullptr;
+  return n >= 0 && n < 4 ? &CPreflightParams::kActionLists[n] : nullptr;
 }
 }  // namespace
 

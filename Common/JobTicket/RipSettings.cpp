@@ -270,6 +270,10 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
   return defaults->pageSetup[static_cast<size_t>(field.position)];
 }
 
+stepparams::Text CWorkflowStep::RipTextFieldOf(RipText setting) {
+  return FieldOf(setting).own;
+}
+
 int CWorkflowStep::SetRipText(RipText setting, const std::string& text) {
   const uint16_t type = GetType();
   if (setting == RipText::kPrintQuality && type == steptype::kOutput) {

@@ -232,6 +232,9 @@ class CWorkflowStep : public CPooled<CWorkflowStep> {
   };
   std::string GetRipText(RipText setting) const;
   int SetRipText(RipText setting, const std::string& text);
+  // The text field that keeps a RIP step's own value of the setting (an
+  // output step keeps its print quality in a field of the same size).
+  static stepparams::Text RipTextFieldOf(RipText setting);
   // Page-setup values without an own field.
   std::string GetResolution() const;
   std::string GetControlStrip() const;

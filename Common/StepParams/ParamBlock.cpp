@@ -59,10 +59,7 @@ enum : size_t {
   kScriptingOn = 68,
   kAddGroupId = 72,
   kMakeThumbnails = 76,
-  kGroupingName = 132,
-  kScriptName = 230,
   kShortText = 16,
-  kNameText = 98,
 };
 
 constexpr size_t kSharedCharacter = 127;
@@ -174,16 +171,16 @@ bool CHotFolderParams::GetMakeThumbnails() const {
   return Get32(area_.data() + kMakeThumbnails) != 0;
 }
 void CHotFolderParams::SetGroupingName(const char* t) {
-  PutField(area_.data() + kGroupingName, kNameText, t);
+  PutField(area_.data() + kGroupingName.offset, kGroupingName.size, t);
 }
 void CHotFolderParams::SetScriptName(const char* t) {
-  PutField(area_.data() + kScriptName, kNameText, t);
+  PutField(area_.data() + kScriptName.offset, kScriptName.size, t);
 }
 std::string CHotFolderParams::GetGroupingName() const {
-  return Bounded(area_.data() + kGroupingName, kNameText);
+  return Bounded(area_.data() + kGroupingName.offset, kGroupingName.size);
 }
 std::string CHotFolderParams::GetScriptName() const {
-  return Bounded(area_.data() + kScriptName, kNameText);
+  return Bounded(area_.data() + kScriptName.offset, kScriptName.size);
 }
 
 // ---- The split texts ------------------------------------------------------------------

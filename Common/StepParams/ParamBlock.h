@@ -90,6 +90,9 @@ class CHotFolderParams {
   bool IsScriptingOn() const;
   bool GetAddGroupId() const;
   bool GetMakeThumbnails() const;
+  // The fields of the grouping and script names.
+  static constexpr stepparams::Text kGroupingName{132, 98, stepparams::TextRule::kZeroFilled};
+  static constexpr stepparams::Text kScriptName{230, 98, stepparams::TextRule::kZeroFilled};
   // At most 97 characters.
   void SetGroupingName(const char* text);
   void SetScriptName(const char* text);

@@ -23,7 +23,17 @@ std::string BoundedString(const uint8_t* at, size_t size) {
   return std::string(text, strnlen(text, size));
 }
 
+// The characters a text field holds: all its bytes, or all but the
+// terminator's.
+size_t Room(const Text& field) {
+  return field.rule == TextRule::kFull ? field.size : field.size - 1u;
+}
+
 }  // namespace
+
+std::string stepparams::Kept(const Text& field, const std::string& text) {
+  return std::string(text.c_str(), strnlen(text.c_str(), Room(field)));
+}
 
 // ---- CStepParams ------------------------------------------------------------------
 
@@ -43,8 +53,7 @@ int CStepParams::Set(const Text& f, const char* text) {
     if (!text) return 0;
     std::memset(at, 0, f.size);
   }
-  const size_t room = f.rule == TextRule::kFull ? f.size : f.size - 1u;
-  const size_t n = text ? strnlen(text, room) : 0;
+  const size_t n = text ? strnlen(text, Room(f)) : 0;
   if (n) std::memcpy(at, text, n);
   if (n < f.size) at[n] = 0;
   MarkOverridden(f.override);

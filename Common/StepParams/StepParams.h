@@ -44,6 +44,12 @@ struct Text {
   Override override{};
 };
 
+// What a text field keeps of `text`: the characters read back after it was
+// stored. A longer text loses its end (the server reads the field as it
+// is), so a name read back is compared with a list's names cut the same
+// way.
+std::string Kept(const Text& field, const std::string& text);
+
 struct Int32 {
   uint16_t offset;
   Override override{};
@@ -245,6 +251,8 @@ struct CPreflightParams {
   static constexpr stepparams::Text kActionList2{132, 48};
   static constexpr stepparams::Text kActionList3{180, 48};
   static constexpr stepparams::Text kActionList4{228, 48};
+  static constexpr stepparams::Text kActionLists[4] = {kActionList1, kActionList2, kActionList3,
+                                                       kActionList4};
 };
 
 struct CPDFCheckerParams {

@@ -304,6 +304,19 @@ class HotFolderPanelTest : public QObject {
     QVERIFY(panel->thumbnailCheckbox()->isVisibleTo(panel) &&
             !panel->thumbnailCheckbox()->isChecked());
 
+    // A grouping name longer than the step keeps (97 characters) is found
+    // again cut short; the list's first name took its place.
+    const std::string longName = "Group by customer, then by " + std::string(90, 'x');
+    {
+      CModelLock lock;
+      CSystemLists::Instance().AddString(longName.c_str(), 1);
+    }
+    panel->configureTab();
+    panel->groupingMenu()->setCurrentIndex(2);
+    emit panel->groupingMenu()->Chosen(2);
+    panel->configureTab();
+    QCOMPARE(panel->groupingMenu()->SelectedTitle(), QString::fromStdString(longName));
+
     // Empty lists: the menus and their boxes off.
     {
       CModelLock lock;

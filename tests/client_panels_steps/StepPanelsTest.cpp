@@ -157,6 +157,11 @@ class StepPanelsTest : public QObject {
         {params::kLayoutMarker,
          "Plates",
          {"B1", "40", "30", "10", "12", "5", "6", "false", "false"}},
+        // A list ends at an empty item: last.
+        {"**++**MEDIASIZE**++**",
+         "Plates",
+         {"B1", "Plate Heidelberg SM74", "335x485mm (13 3/16 x 19 1/16 in)",
+          "459x525mm (18 1/16 x20 11/16 in)"}},
     };
     const std::vector<uint8_t> blob = BlobOf({"Proof", "Plain", "Oki", "Odd", "Plates"}, blocks);
     rip->Params().SetParamBlob(blob.data(), blob.size());
@@ -324,6 +329,31 @@ class StepPanelsTest : public QObject {
       QCOMPARE(Step(kOutputs, glunzOut)->GetMediaWidthMicrons(false), 210500);
     }
     Shoot(panel, "EditorPanelVAROOutputGlunz");
+  }
+
+  // A media size whose name is longer than the step keeps (32 characters)
+  // is chosen, and the panel opened again: the step stays as it was (the
+  // panel did not find the cut name and stored the first size instead).
+  void glunzMediaSizeSurvivesReopening() {
+    for (int chosen : {2, 3, 1}) {
+      QWidget* panel = host.Open(kOutputs, glunzOut);
+      auto* sizes = Tagged<ckit::PopUpButton>(panel, -426);
+      QCOMPARE(sizes->count(), 4);
+      Choose(sizes, chosen);
+      const QString title = sizes->itemText(chosen);
+      stepparams::Area stored{};
+      {
+        CModelLock lock;
+        stored = Step(kOutputs, glunzOut)->Area();
+        QCOMPARE(Step(kOutputs, glunzOut)->GetMediaWidthMicrons(false), chosen == 2   ? 335000
+                                                                        : chosen == 3 ? 459000
+                                                                                      : 605000);
+      }
+      panel = host.Open(kOutputs, glunzOut);
+      QCOMPARE(Tagged<ckit::PopUpButton>(panel, -426)->SelectedTitle(), title);
+      CModelLock lock;
+      QVERIFY(Step(kOutputs, glunzOut)->Area() == stored);
+    }
   }
 
   void pressCoordinatorPanel() {

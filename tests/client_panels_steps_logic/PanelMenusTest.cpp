@@ -1,5 +1,6 @@
 // The menu rules the step panels share: a menu of one string record, the
-// other workflows tagged with their ids, and a stale stored choice.
+// other workflows tagged with their ids, and a stale stored choice (also
+// one read back from a field too short for its title).
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,51 @@ TEST(PanelMenus, StaleChoiceGivesTheFirstItemToStore) {
   EXPECT_EQ(ChooseByTitle({}, "Archive").index, -1);
   EXPECT_FALSE(ChooseByTitle({}, "Archive").storeFirst);
   EXPECT_FALSE(ChooseByTag({}, 7).storeFirst);
+}
+
+// A title longer than its field is stored cut short; filled again, the menu
+// finds the chosen title, not the first one (which the panel would store in
+// its place: the media sizes of 32 characters became the first size).
+TEST(PanelMenus, TitleCutByItsFieldIsFoundAgain) {
+  const stepparams::Text& sizeField = CLayoutOutputParams::kMediaSizeName;
+  const MenuItems sizes = {{"Sheet (Auto/User-defined)", 0},
+                           {"335x485mm (13 3/16 x19 1/16 in)", 0},
+                           {"335x485mm (13 3/16 x 19 1/16 in)", 0},
+                           {"459x525mm (18 1/16 x20 11/16in)", 0},
+                           {"459x525mm (18 1/16 x20 11/16 in)", 0}};
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    stepparams::Area area{};
+    CStepParams(area).Set(sizeField, sizes[i].title.c_str());
+    const std::string stored = CStepParams(area).Get(sizeField);
+    const StoredChoice choice = ChooseByTitle(sizes, stored, sizeField);
+    EXPECT_EQ(choice.index, static_cast<int>(i)) << sizes[i].title;
+    EXPECT_FALSE(choice.storeFirst) << sizes[i].title;
+  }
+  // Only a text that fills the field stands for a longer title: a shorter
+  // beginning is a stale choice. A title equal to the stored text wins over
+  // a longer one cut to it, and a field without a terminator keeps all its
+  // bytes.
+  const stepparams::Text four{0, 4};
+  const stepparams::Text fullFour{0, 4, stepparams::TextRule::kFull};
+  const struct {
+    MenuItems items;
+    const char* stored;
+    const stepparams::Text& field;
+    int index;
+    bool storeFirst;
+  } cases[] = {
+      {sizes, "335x485mm", sizeField, 0, true},
+      {{{"A4", 0}, {"Letter", 0}}, "Let", four, 1, false},
+      {{{"Letter", 0}, {"Let", 0}}, "Let", four, 1, false},
+      {{{"A4", 0}, {"Letter", 0}}, "Lett", four, 0, true},
+      {{{"A4", 0}, {"Letter", 0}}, "Lett", fullFour, 1, false},
+      {{{"A4", 0}, {"Letter", 0}}, "Let", fullFour, 0, true},
+  };
+  for (const auto& c : cases) {
+    const StoredChoice choice = ChooseByTitle(c.items, c.stored, c.field);
+    EXPECT_EQ(choice.index, c.index) << c.stored;
+    EXPECT_EQ(choice.storeFirst, c.storeFirst) << c.stored;
+  }
 }
 
 TEST(PanelMenus, AskingForAnUnknownActionIsRefused) {

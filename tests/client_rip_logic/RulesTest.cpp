@@ -45,6 +45,25 @@ TEST(RipMenuRules, StaleAndMissingChoices) {
   }
 }
 
+// A set name longer than the step's field comes back cut short; the menu
+// still selects it and stores nothing (it stored the first set).
+TEST(RipMenuRules, NameCutByTheStepsFieldIsNoStaleChoice) {
+  const Titles sets = {"Linear", "Coated 2400 dpi thermal plate calibration",
+                       "Coated 1200 dpi thermal plate calibration"};
+  for (const auto setting :
+       {CWorkflowStep::RipText::kCalibrationSet, CWorkflowStep::RipText::kToneCurve,
+        CWorkflowStep::RipText::kSeparations}) {
+    const stepparams::Text field = CWorkflowStep::RipTextFieldOf(setting);
+    for (int chosen = 0; chosen < 3; ++chosen) {
+      stepparams::Area area{};
+      CStepParams(area).Set(field, sets[static_cast<size_t>(chosen)].c_str());
+      const MenuFill fill = FillMenu(sets, CStepParams(area).Get(field), field);
+      EXPECT_EQ(fill.selected, chosen) << sets[static_cast<size_t>(chosen)];
+      EXPECT_EQ(fill.stored, std::nullopt) << sets[static_cast<size_t>(chosen)];
+    }
+  }
+}
+
 TEST(RipMenuRules, DeviceMenuNeverShowsThePlaceholder) {
   const std::vector<DeviceItem> devices{{"Proofer", 7}, {"Plate", 9}};
   const struct {

@@ -20,6 +20,7 @@
 #include "Client/kit/Icons.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
+#include "Client/panels/common/logic/PanelMenus.h"
 #include "Client/panels/hotfolder/logic/HotFolderRules.h"
 
 // The model's headers name a member "slots".
@@ -207,11 +208,12 @@ std::string FromClient(const std::string& text) {
   return DIZEzuAPI::sharedDIZEzuAPI().FromClient(text);
 }
 
-// A menu filled from system list n; the stored name selected, or the first
-// item stored in its place (answers true then). An empty list leaves the
-// menu and its box disabled and the box unchecked.
+// A menu filled from system list n; the stored name (read back from
+// `field`) selected, or the first item stored in its place (answers true
+// then). An empty list leaves the menu and its box disabled and the box
+// unchecked.
 bool FillListMenu(ckit::PopUpButton& menu, QCheckBox& box, uint32_t list, bool switchOn,
-                  bool editable, const std::string& storedName,
+                  bool editable, const std::string& storedName, const stepparams::Text& field,
                   const std::function<void(const std::string&)>& storeName) {
   const CSystemLists& lists = CSystemLists::Instance();
   const std::vector<std::string> items =
@@ -227,10 +229,12 @@ bool FillListMenu(ckit::PopUpButton& menu, QCheckBox& box, uint32_t list, bool s
     box.setEnabled(false);
     return false;
   }
-  if (menu.SelectItemWithTitle(Text(FromClient(storedName)))) return false;
-  storeName(items.front());
-  menu.SelectItemAtIndex(0);
-  return true;
+  panelmenu::MenuItems titles;
+  for (const std::string& item : items) titles.push_back({item, 0});
+  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(titles, storedName, field);
+  menu.SelectItemAtIndex(choice.index);
+  if (choice.storeFirst) storeName(items.front());
+  return choice.storeFirst;
 }
 
 }  // namespace
@@ -341,11 +345,11 @@ int QVL_HotFolderEditorPanelController::configureTab() {
 
       const bool groupingReplaced =
           FillListMenu(*groupingMenu_, *groupingCheckbox_, 1, hot.IsGroupingOn(), editable,
-                       hot.GetGroupingName(),
+                       hot.GetGroupingName(), CHotFolderParams::kGroupingName,
                        [&hot](const std::string& name) { hot.SetGroupingName(name.c_str()); });
       const bool scriptReplaced =
           FillListMenu(*scriptingMenu_, *scriptingCheckbox_, 2, hot.IsScriptingOn(), editable,
-                       hot.GetScriptName(),
+                       hot.GetScriptName(), CHotFolderParams::kScriptName,
                        [&hot](const std::string& name) { hot.SetScriptName(name.c_str()); });
       if (groupingReplaced || scriptReplaced) {
         setIsModified(true);

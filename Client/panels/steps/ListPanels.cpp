@@ -174,6 +174,26 @@ void BuildActionList(QWidget* owner, Kind kind) {
     form->addRow(QObject::tr("Booklet workflow:"), PopUp(owner, kBookletTag));
 }
 
+// The field that keeps a list menu's choice.
+stepparams::Text NameField(Kind kind, int menu) {
+  switch (kind) {
+    case Kind::kPDFChecker:
+      return CPDFCheckerParams::kProfileName;
+    case Kind::kStabilizer:
+      return menu == 0 ? CStabilizerParams::kJobOptionsName : CStabilizerParams::kOutputType;
+    case Kind::kInkKey:
+      return CInkKeyParams::kLayoutName;
+    case Kind::kImposition:
+      return CImposeStepParams::kLayoutName;
+    case Kind::kColorProof:
+      return menu == 0 ? CColorProofParams::kConfigurationFile
+                       : CColorProofParams::kColorNameRecognition;
+    case Kind::kPrintJob:
+      return menu == 0 ? CPrintJobParams::kPrinterName : CPrintJobParams::kPrinterConfiguration;
+  }
+  return CPDFCheckerParams::kProfileName;
+}
+
 // The stored name of a list menu, and its setter.
 std::string StoredName(CWorkflowStep& step, Kind kind, int menu) {
   CStepParams view(step.Area());
@@ -282,7 +302,8 @@ int QVL_CopyEditorPanelController::configureTab() {
       const CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
       const std::string target =
           workflows ? copystep::TargetTitle(step, *workflows) : step.GetCopyTargetWorkflowName();
-      if (!items.empty() && SelectOrFirst(workflowMenu_, items, target)) {
+      if (!items.empty() &&
+          SelectOrFirst(workflowMenu_, items, target, CCopyStepParams::kTargetWorkflowName)) {
         step.SetCopyTargetWorkflowName(items.front().title);
         step.SetCopyTargetWorkflowId(items.front().tag);
         setIsModified(true);
@@ -439,7 +460,8 @@ int QVL_PreflightEditorPanelController::configureTab() {
       const panelmenu::MenuItems profiles = panelmenu::ItemsFromStringRecord(*params, 1);
       Fill(profile_, profiles);
       profile_->setEnabled(!profiles.empty());
-      if (SelectOrFirst(profile_, profiles, view.Get(CPreflightParams::kProfileName))) {
+      if (SelectOrFirst(profile_, profiles, view.Get(CPreflightParams::kProfileName),
+                        CPreflightParams::kProfileName)) {
         view.Set(CPreflightParams::kProfileName, profiles.front().title.c_str());
         setIsModified(true);
         setNeedsRefreshWorkflowView(true);
@@ -449,7 +471,8 @@ int QVL_PreflightEditorPanelController::configureTab() {
         ckit::PopUpButton* menu = actionLists_[static_cast<size_t>(i)];
         Fill(menu, lists);
         menu->setEnabled(!lists.empty());
-        if (SelectOrFirst(menu, lists, step.GetActionList(i))) {
+        if (SelectOrFirst(menu, lists, step.GetActionList(i),
+                          CPreflightParams::kActionLists[static_cast<size_t>(i)])) {
           step.SetActionList(i, lists.front().title);
           setIsModified(true);
         }
@@ -566,7 +589,8 @@ int QVL_ActionListEditorPanelController::configureTab() {
         Fill(menu, items);
         menu->setEnabled(!items.empty());
         if (items.empty()) return;
-        if (SelectOrFirst(menu, items, StoredName(step, kind_, static_cast<int>(i)))) {
+        if (SelectOrFirst(menu, items, StoredName(step, kind_, static_cast<int>(i)),
+                          NameField(kind_, static_cast<int>(i)))) {
           StoreName(step, kind_, static_cast<int>(i), items.front().title);
           setIsModified(true);
           if (info.menus[i].refreshesView) setNeedsRefreshWorkflowView(true);

@@ -432,7 +432,8 @@ int QVL_VAROOutputGlunzEditorPanelController::configureTab() {
           sizes.push_back({*name, 0});
         if (!sizes.empty()) sizes.back().tag = glunz::kTypedSizeTag;
         Fill(mediaSize_, sizes);
-        if (SelectOrFirst(mediaSize_, sizes, step.GetMediaSizeName())) {
+        if (SelectOrFirst(mediaSize_, sizes, step.GetMediaSizeName(),
+                          CLayoutOutputParams::kMediaSizeName)) {
           step.SetMediaSize(sizes.front().title);
           setIsModified(true);
           setNeedsReconfigureAllTabs(true);

@@ -109,18 +109,28 @@ void Fill(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items) {
   for (const panelmenu::MenuItem& item : items) popUp->AddItem(FromModel(item.title), item.tag);
 }
 
-bool SelectOrFirst(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
-                   const std::string& stored) {
-  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(items, stored);
+namespace {
+
+bool SelectChoice(ckit::PopUpButton* popUp, const panelmenu::StoredChoice& choice) {
   popUp->SelectItemAtIndex(choice.index);
   return choice.storeFirst;
 }
 
+}  // namespace
+
+bool SelectOrFirst(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
+                   const std::string& stored) {
+  return SelectChoice(popUp, panelmenu::ChooseByTitle(items, stored));
+}
+
+bool SelectOrFirst(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
+                   const std::string& stored, const stepparams::Text& field) {
+  return SelectChoice(popUp, panelmenu::ChooseByTitle(items, stored, field));
+}
+
 bool SelectOrFirstByTag(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
                         int32_t stored) {
-  const panelmenu::StoredChoice choice = panelmenu::ChooseByTag(items, stored);
-  popUp->SelectItemAtIndex(choice.index);
-  return choice.storeFirst;
+  return SelectChoice(popUp, panelmenu::ChooseByTag(items, stored));
 }
 
 void Beep() {

@@ -51,6 +51,10 @@ void Fill(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items);
 // (or tag), else the first item, which the caller stores (answers true).
 bool SelectOrFirst(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
                    const std::string& stored);
+// A choice read back from the step's text `field` (see
+// panelmenu::ChooseByTitle).
+bool SelectOrFirst(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
+                   const std::string& stored, const stepparams::Text& field);
 bool SelectOrFirstByTag(ckit::PopUpButton* popUp, const panelmenu::MenuItems& items,
                         int32_t stored);
 

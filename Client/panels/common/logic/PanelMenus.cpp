@@ -46,6 +46,14 @@ StoredChoice ChooseByTitle(const MenuItems& items, const std::string& stored) {
   return Choice(items, IndexOfTitle(items, stored));
 }
 
+StoredChoice ChooseByTitle(const MenuItems& items, const std::string& stored,
+                           const stepparams::Text& field) {
+  int found = IndexOfTitle(items, stored);
+  for (size_t i = 0; found < 0 && i < items.size(); ++i)
+    if (stepparams::Kept(field, items[i].title) == stored) found = static_cast<int>(i);
+  return Choice(items, found);
+}
+
 StoredChoice ChooseByTag(const MenuItems& items, int32_t stored) {
   return Choice(items, IndexOfTag(items, stored));
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/StepParams/StepParams.h"
+
 class CActionParamList;
 class CWFActionDB;
 class CWorkflowDB;
@@ -44,6 +46,12 @@ struct StoredChoice {
   bool storeFirst = false;
 };
 StoredChoice ChooseByTitle(const MenuItems& items, const std::string& stored);
+// The same for a choice read back from a step's text field, which keeps only
+// the beginning of a longer title: the item with the stored title, else the
+// first item whose title the field keeps as the stored text. A name chosen
+// from the menu is found again however long it is.
+StoredChoice ChooseByTitle(const MenuItems& items, const std::string& stored,
+                           const stepparams::Text& field);
 StoredChoice ChooseByTag(const MenuItems& items, int32_t stored);
 
 // Asks the server for the action's current parameters (flag 1), so that a

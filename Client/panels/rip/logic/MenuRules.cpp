@@ -10,11 +10,17 @@
 
 namespace rippanel {
 
-MenuFill FillMenu(std::vector<std::string> titles, const std::string& current, EmptyMenu empty) {
+namespace {
+
+panelmenu::MenuItems ItemsOf(const std::vector<std::string>& titles) {
   panelmenu::MenuItems items;
   items.reserve(titles.size());
   for (const std::string& title : titles) items.push_back({.title = title});
-  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(items, current);
+  return items;
+}
+
+MenuFill Filled(std::vector<std::string> titles, const std::string& current, EmptyMenu empty,
+                const panelmenu::StoredChoice& choice) {
   MenuFill fill;
   fill.titles = std::move(titles);
   fill.selected = choice.index;
@@ -24,6 +30,19 @@ MenuFill FillMenu(std::vector<std::string> titles, const std::string& current, E
     fill.stored = current;
   fill.changed = fill.stored && *fill.stored != current;
   return fill;
+}
+
+}  // namespace
+
+MenuFill FillMenu(std::vector<std::string> titles, const std::string& current, EmptyMenu empty) {
+  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(ItemsOf(titles), current);
+  return Filled(std::move(titles), current, empty, choice);
+}
+
+MenuFill FillMenu(std::vector<std::string> titles, const std::string& current,
+                  const stepparams::Text& field, EmptyMenu empty) {
+  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(ItemsOf(titles), current, field);
+  return Filled(std::move(titles), current, empty, choice);
 }
 
 std::vector<std::string> CollectStrings(const StringSource& first, const StringSource& next) {
@@ -65,7 +84,7 @@ MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting) {
   const std::string marker = ListMarker(setting);
   MenuFill fill = FillMenu(CollectStrings([&] { return step.GetFirstListItem(marker); },
                                           [&] { return step.GetNextListItem(marker); }),
-                           step.GetRipText(setting));
+                           step.GetRipText(setting), CWorkflowStep::RipTextFieldOf(setting));
   if (fill.stored) step.SetRipText(setting, *fill.stored);
   return fill;
 }

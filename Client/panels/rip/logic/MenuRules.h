@@ -38,6 +38,11 @@ enum class EmptyMenu { kStoresCurrent, kStoresNothing };
 // `EmptyMenu::kStoresNothing`) is selected and is the value to store.
 MenuFill FillMenu(std::vector<std::string> titles, const std::string& current,
                   EmptyMenu empty = EmptyMenu::kStoresCurrent);
+// The same for a value read back from the step's text `field`, which keeps
+// only the beginning of a longer title: a title the field keeps as `current`
+// is the stored choice too (see panelmenu::ChooseByTitle).
+MenuFill FillMenu(std::vector<std::string> titles, const std::string& current,
+                  const stepparams::Text& field, EmptyMenu empty = EmptyMenu::kStoresCurrent);
 
 // The strings a first/next source yields, in order, until it yields none.
 using StringSource = std::function<std::optional<std::string>()>;
