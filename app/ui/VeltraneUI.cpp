@@ -283,6 +283,21 @@ void CVeltraneUI::RestoreWindowPlacements() {
   gWindowSettings = kept;
 }
 
+void CVeltraneUI::RaiseShownPalettes() {
+  for (const auto& [layoutId, window] : palettes_)
+    if (auto* palette = dynamic_cast<kit::PaletteWindow*>(window);
+        palette && palette->isVisible() && palette->isFloating()) {
+      // Shown before the main window was, it was taken by the window
+      // manager as a window of its own, which the main window then covers
+      // at every click: shown again now, it floats above its main window.
+      palette->hide();
+      palette->show();
+      palette->raise();
+    }
+  for (viewer::CFBarWindow* bar : toolBarWindows_)
+    if (bar && bar->isVisible()) bar->raise();
+}
+
 std::vector<viewer::PaletteIndex> CVeltraneUI::DockablePalettes() const {
   std::vector<viewer::PaletteIndex> palettes;
   for (const auto& [layoutId, window] : palettes_) {
@@ -410,6 +425,10 @@ void CVeltraneUI::Initialize() {
   if (!mainWindow_->isMaximized()) viewer::KeepOnItsScreen(*mainWindow_, *screens_);
   mainWindow_->show();
   QTimer::singleShot(200, mainWindow_.get(), [this] {
+    // The palettes the log-in showed (the overview in its own window) came
+    // up before the main window: they float in front of it, as the others
+    // do.
+    RaiseShownPalettes();
     if (mainWindow_->isMaximized() || mainWindow_->isFullScreen()) return;
     viewer::KeepOnItsScreen(*mainWindow_, *screens_);
   });

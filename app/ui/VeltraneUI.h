@@ -295,6 +295,9 @@ class CVeltraneUI : public CVeltrane,
                                     kit::CommandT toggleCommand, int32_t placementIndex);
   void ShowPalette(kit::PaneIDT layoutId, bool shown);
   void PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette);
+  // Brings the floating palettes and tool bars that show in front of the
+  // main window.
+  void RaiseShownPalettes();
   // The tools palette's and the duplex window's buttons from the command
   // state; the tools palette's options panel while a tool is active.
   void ApplyPaletteButtons(std::span<const uint8_t, 128> flags);

@@ -166,13 +166,14 @@ void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
 
 void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette) {
   // A palette whose place was stored (restored at start-up, or recorded
-  // since) stays there where that place lies on a screen and leaves the
-  // main window's tool bars free; one shown for the first time, or whose
-  // place no longer fits (stored at another pixel ratio, where the main
-  // window filled a smaller screen), goes beside the main window, each a
-  // little lower than the one before.
-  if (placedPalettes_.count(layoutId)) return;
-  placedPalettes_.insert(layoutId);
+  // since) goes back there at every show, where that place lies on a screen
+  // and leaves the main window's tool bars free: while it was hidden the
+  // window system may have put it elsewhere (a window manager places a
+  // window mapped again as it would a new one). One shown for the first
+  // time, or whose place no longer fits (stored at another pixel ratio,
+  // where the main window filled a smaller screen), goes beside the main
+  // window, each a little lower than the one before.
+  const bool first = placedPalettes_.insert(layoutId).second;
   const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
   const QWidget* bars = mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget();
   const QRect barArea =
@@ -181,8 +182,12 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   if (kind && gWindowSettings && gWindowSettings->GetPlacement(kind->index, &placement) &&
       (placement.storedParts & 1) &&
       kit::IsOnAScreen(QPoint(placement.left, placement.top), *screens_) &&
-      !QRect(QPoint(placement.left, placement.top), palette.size()).intersects(barArea))
+      !QRect(QPoint(placement.left, placement.top), palette.size()).intersects(barArea)) {
+    if (palette.pos() != QPoint(placement.left, placement.top))
+      palette.RestorePosition(QPoint(placement.left, placement.top), *screens_);
     return;
+  }
+  if (!first) return;
   const int offset = 28 * static_cast<int>(placedPalettes_.size() - 1) % 280;
   // Beside the main window's frame, from the top of its content (below the
   // menu bar).
