@@ -7,17 +7,13 @@
 // window system moved the hidden palette meanwhile (a window manager places
 // a window mapped again as it would a new one).
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
-#include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Menus.h"
-#include "ui/kit/Periodical.h"
 #include "ui/kit/Windows.h"
 
 namespace {
@@ -98,35 +94,12 @@ int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
   qputenv("QT_QPA_PLATFORM",
           "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  // Without arguments: the two runs as children over one folder.
-  if (argc == 1) {
-    QTemporaryDir home;
-    if (!testsamples::WriteSamplePages(home.path().toStdString())) return 1;
-    for (const char* run : {"first", "second"}) {
-      QProcess child;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("VIEWER_HOME", home.path());
-      env.insert("VIEWER_RC_SOCKET", home.path() + "/rc-" + run + ".sock");
-      child.setProcessEnvironment(env);
-      child.setProcessChannelMode(QProcess::ForwardedChannels);
-      child.start(QString::fromLocal8Bit(argv[0]), {QString("--run=") + run});
-      if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit ||
-          child.exitCode() != 0) {
-        std::fprintf(stderr, "%s run failed (exit code %d)\n", run, child.exitCode());
-        return 1;
-      }
-    }
-    return 0;
-  }
-  gSecondRun = std::string(argv[1]) == "--run=second";
-  int qtArgc = 1;
-  CVeltraneUI app(qtArgc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  kit::EventLoopPasses::StartTimer();
-  gViewer = &app;
-  PaletteRestartTest test;
-  return QTest::qExec(&test, 1, argv);
+  return RunTwiceOverSampleInput(argc, argv, [&](CVeltraneUI& app, bool second) {
+    gViewer = &app;
+    gSecondRun = second;
+    PaletteRestartTest test;
+    return QTest::qExec(&test, 1, argv);
+  });
 }
 
 #include "PaletteRestartTest.moc"

@@ -2,8 +2,11 @@
 // input (see SampleViewer.h).
 #include "SampleViewer.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <string>
 
 #include "app/ui/VeltraneUI.h"
 #include "foundation/Bitmap.h"
@@ -37,6 +40,36 @@ int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneU
   // The event loop's passes, as the program's run starts them.
   kit::EventLoopPasses::StartTimer();
   return run(app);
+}
+
+int RunTwiceOverSampleInput(int argc, char** argv,
+                            const std::function<int(CVeltraneUI&, bool second)>& run) {
+  if (argc == 1) {
+    QTemporaryDir home;
+    if (!testsamples::WriteSamplePages(home.path().toStdString())) return 1;
+    for (const char* pass : {"first", "second"}) {
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("VIEWER_HOME", home.path());
+      env.insert("VIEWER_RC_SOCKET", home.path() + "/rc-" + pass + ".sock");
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::ForwardedChannels);
+      child.start(QString::fromLocal8Bit(argv[0]), {QString("--run=") + pass});
+      if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit ||
+          child.exitCode() != 0) {
+        std::fprintf(stderr, "%s run failed (exit code %d)\n", pass, child.exitCode());
+        return 1;
+      }
+    }
+    return 0;
+  }
+  const bool second = std::string(argv[1]) == "--run=second";
+  int qtArgc = 1;
+  CVeltraneUI app(qtArgc, argv);
+  if (!app.Initialise()) return 1;
+  app.Initialize();
+  kit::EventLoopPasses::StartTimer();
+  return run(app, second);
 }
 
 bool WaitForSampleJobs(CVeltraneUI& viewer) {

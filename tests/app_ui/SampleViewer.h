@@ -23,6 +23,13 @@ using AddedPages = std::function<int(const QString& inputFolder)>;
 int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run,
                        const AddedPages& addPages = {});
 
+// A restart of the whole Viewer: without arguments, runs this test program
+// twice as children over one sample input folder (with "--run=first", then
+// "--run=second") and answers 0 when both pass; in a child, starts the
+// Viewer there and answers what `run` answers (`second`: the second run).
+int RunTwiceOverSampleInput(int argc, char** argv,
+                            const std::function<int(CVeltraneUI&, bool second)>& run);
+
 // Waits (up to a minute) until the start-up scan of the sample input has
 // given its two jobs (and those of the added pages).
 bool WaitForSampleJobs(CVeltraneUI& viewer);

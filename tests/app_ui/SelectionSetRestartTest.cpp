@@ -6,21 +6,18 @@
 // the page again and finds the set current under its name, in the set popup
 // too, the page turned and the rectangles where they were drawn.
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "SampleViewer.h"
 #include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/SelectionSets.h"
 #include "inputs/JobManager.h"
 #include "roam/RoamManager.h"
-#include "tests/support/SamplePages.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Modal.h"
-#include "ui/kit/Periodical.h"
 #include "views/ViewSelectionStore.h"
 #include "views/qt/RoamView.h"
 
@@ -97,35 +94,12 @@ class SelectionSetRestartTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // Without arguments: the two runs as children over one folder.
-  if (argc == 1) {
-    QTemporaryDir home;
-    if (!testsamples::WriteSamplePages(home.path().toStdString())) return 1;
-    for (const char* run : {"first", "second"}) {
-      QProcess child;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("VIEWER_HOME", home.path());
-      env.insert("VIEWER_RC_SOCKET", home.path() + "/rc-" + run + ".sock");
-      child.setProcessEnvironment(env);
-      child.setProcessChannelMode(QProcess::ForwardedChannels);
-      child.start(QString::fromLocal8Bit(argv[0]), {QString("--run=") + run});
-      if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit ||
-          child.exitCode() != 0) {
-        std::fprintf(stderr, "%s run failed (exit code %d)\n", run, child.exitCode());
-        return 1;
-      }
-    }
-    return 0;
-  }
-  gSecondRun = std::string(argv[1]) == "--run=second";
-  int qtArgc = 1;
-  CVeltraneUI app(qtArgc, argv);
-  if (!app.Initialise()) return 1;
-  app.Initialize();
-  kit::EventLoopPasses::StartTimer();
-  gViewer = &app;
-  SelectionSetRestartTest test;
-  return QTest::qExec(&test, 1, argv);
+  return RunTwiceOverSampleInput(argc, argv, [&](CVeltraneUI& app, bool second) {
+    gViewer = &app;
+    gSecondRun = second;
+    SelectionSetRestartTest test;
+    return QTest::qExec(&test, 1, argv);
+  });
 }
 
 #include "SelectionSetRestartTest.moc"

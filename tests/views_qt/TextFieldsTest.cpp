@@ -202,7 +202,9 @@ class TextFieldsTest : public QObject {
   // A field in a floating palette over an active main window: the pointer
   // over it brings the palette the keyboard, so typed keys (sent where the
   // system sends them, to the window with the keyboard) reach the field;
-  // leaving gives the keyboard back to the field it came from.
+  // leaving gives the keyboard back to the field it came from. A click in
+  // the field (one, not two) puts the cursor there and the typing after it
+  // goes into the field, Return included, until the pointer leaves.
   void PaletteFieldTakesTypingOnHover() {
     Window w;
     QVERIFY(w.Active());
@@ -234,38 +236,16 @@ class TextFieldsTest : public QObject {
     QTest::keyClicks(nullptr, "3");
     QCOMPARE(other->GetText(), std::string("3"));
     QCOMPARE(aperture->GetText(), std::string("57"));
-  }
-
-  // A click in the palette's field that took the keyboard on hover puts
-  // the cursor there and lets the user type; Return and the pointer leaving
-  // for the main window give the keyboard back.
-  void ClickedPaletteFieldKeepsTheKeyboardUntilLeft() {
-    Window w;
-    QVERIFY(w.Active());
-    auto* other = kit::MakeChild<CEditText>(&w.window, 1, 0);
-    w.Place(other);
-    other->setFocus();
-    kit::PaletteWindow palette(18000, "Tools", 0, &w.window);
-    auto* aperture = kit::MakeChild<CEditText>(palette.Content(), 9, 18009, "2");
-    aperture->setGeometry(10, 10, 48, 22);
-    aperture->SetTargetOnHover(true);
-    palette.move(500, 0);
-    palette.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&palette));
-    w.window.activateWindow();
-    QTRY_VERIFY(w.window.isActiveWindow());
 
     aperture->MouseWithin();
     QTRY_VERIFY(aperture->hasFocus());
-    const QPoint end(aperture->width() - 4, aperture->height() / 2);
-    QTest::mouseClick(aperture, Qt::LeftButton, {}, end);
+    QTest::mouseClick(aperture, Qt::LeftButton, {}, QPoint(aperture->width() - 4, 11));
     QTest::qWait(20);  // what the click asked of the windows comes through
     QVERIFY(palette.isActiveWindow());
     QTest::keyClicks(nullptr, "5");
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
-    QCOMPARE(aperture->GetText(), std::string("25"));
-    QCOMPARE(other->GetText(), std::string());
-
+    QCOMPARE(aperture->GetText(), std::string("575"));
+    QCOMPARE(other->GetText(), std::string("3"));
     aperture->MouseLeave();
     QTRY_VERIFY(w.window.isActiveWindow());
     QVERIFY(other->hasFocus());
