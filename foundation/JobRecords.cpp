@@ -116,7 +116,7 @@ void SSeparationEntry::Assign(const SSeparationEntry& source) {
   indexInFile = source.indexInFile;
   copiesFlag = source.copiesFlag;
   separationMark = source.separationMark;
-  CopyTextIfFits(colorantName, source.colorantName, 62);
+  CopyTextIfFits(colorantName, source.colorantName, kMaxColorantName);
   std::memcpy(displayColor, source.displayColor, sizeof displayColor);
   colorChanged = source.colorChanged;
   operationMark = source.operationMark;
@@ -226,7 +226,7 @@ bool SPageEntry::RemoveSeparation(int32_t index) {
 }
 
 bool SPageEntry::SetSideLabel(const char* text) {
-  return SetTextIfFits(sideLabel, text, 14);
+  return SetTextIfFits(sideLabel, text, kMaxSideLabel);
 }
 
 int32_t SPageEntry::DisplayWidth() const {
@@ -385,11 +385,11 @@ bool SJobEntry::RemovePage(int32_t index) {
 }
 
 bool SJobEntry::SetDeviceName(const char* text) {
-  return SetTextIfFits(deviceName, text, 126);
+  return SetTextIfFits(deviceName, text, kMaxName);
 }
 
 bool SJobEntry::SetDisplayName(const char* text) {
-  return SetTextIfFits(displayName, text, 126);
+  return SetTextIfFits(displayName, text, kMaxName);
 }
 
 int32_t SJobEntry::DetectPolarity(const SPageEntry& page) {

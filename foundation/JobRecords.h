@@ -73,6 +73,9 @@ struct SSeparationEntry {
   // The longest path a separation keeps: copies take a path of at most the
   // field's size less 2 bytes, so a longer one could not follow its record.
   static constexpr size_t kMaxPath = 126;
+  // The longest colorant name a copy of the record keeps, for the same
+  // reason.
+  static constexpr size_t kMaxColorantName = 62;
 
   int32_t id = -1;                      // record id once saved
   uint64_t fileDate = 0;                // UTC seconds since 1904
@@ -109,6 +112,8 @@ struct SSeparationEntry {
 };
 
 struct SPageEntry {
+  static constexpr size_t kMaxSideLabel = 14;
+
   int32_t id = -1;                       // record id, numbered across all jobs from 1
   int32_t thumbnailId = 0;               // negative: thumbnail must be redrawn
   int32_t thumbnailSeparationCount = 0;  // job-list rebuild scratch
@@ -180,6 +185,8 @@ struct SPageEntry {
 };
 
 struct SJobEntry {
+  static constexpr size_t kMaxName = 126;  // device and display names
+
   int32_t id = -1;                // record id, 1, 2, 3 ... in list order
   int32_t status = kJobNoStatus;  // JobStatus
   int32_t copiesSummary = kCopiesUnknown;

@@ -336,7 +336,7 @@ bool CJobScan::BuildJobsFromScan(const CScanManager& scan, int32_t status, bool 
       CopyTextBounded(sep.path, sizeof sep.path, e.fileName.c_str());
       const size_t j = static_cast<size_t>(n);
       const std::string colorant = j < e.colorantNames.size() ? e.colorantNames[j] : std::string();
-      if (colorant.size() > sizeof sep.colorantName - 1) return false;
+      if (colorant.size() > SSeparationEntry::kMaxColorantName) return false;
       CopyTextBounded(sep.colorantName, sizeof sep.colorantName, colorant.c_str());
       sep.fileDate = e.modificationTime;
       sep.fileSize = e.fileSize;

@@ -206,6 +206,14 @@ bool NameFits(const char* folder, const char* name) {
   return n <= SSeparationEntry::kMaxPath && std::strlen(folder) + n <= platform::kMaxHfsPath;
 }
 
+// A name from a page's header or file name as its job list keeps it: cut at
+// a character boundary to its record's field. A name is only a label, the
+// page is found by its path, so a long one costs the page none of its use;
+// the entries are compared and sorted by the names their records will hold.
+std::string KeptName(const std::string& name, size_t limit) {
+  return name.substr(0, Utf8CutPoint(name.data(), name.size(), limit));
+}
+
 }  // namespace
 
 bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_t modificationTime,
@@ -433,8 +441,10 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
   }
   const auto has = [&](int32_t bit) { return matched && (fields.mask & bit) != 0; };
 
-  entry.displayName = MakeDisplayName(has(kTemplateJob) ? std::string(fields.job) : page.jobName);
-  entry.deviceName = page.deviceName;
+  entry.displayName =
+      KeptName(MakeDisplayName(has(kTemplateJob) ? std::string(fields.job) : page.jobName),
+               SJobEntry::kMaxName);
+  entry.deviceName = KeptName(page.deviceName, SJobEntry::kMaxName);
   entry.jobNumber = has(kTemplateJobNumber) ? fields.jobNumber : page.jobNumber;
   entry.pageNumber = has(kTemplatePage) ? fields.pageNumber : page.pageNumber;
   entry.pageSide = has(kTemplateSide) ? std::string(fields.side) : page.pageSide;
@@ -445,6 +455,7 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
     entry.yResolution = page.GetYResolution(false);
   }
   if (backSideLabel != nullptr && entry.pageSide == backSideLabel) entry.backSide = 1;
+  entry.pageSide = KeptName(entry.pageSide, SPageEntry::kMaxSideLabel);
   entry.width = page.imageWidth;
   entry.height = page.imageHeight;
   if (entry.derivedCopy != 0 && entry.derivedKind == 1 &&
@@ -469,7 +480,8 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
   for (size_t j = 0; j < n; ++j) {
     const auto sj = static_cast<int32_t>(j);
     entry.colorantNames[j] =
-        TranslateText(has(kTemplateColour) ? fields.colour : page.GetColorantName(sj));
+        KeptName(TranslateText(has(kTemplateColour) ? fields.colour : page.GetColorantName(sj)),
+                 SSeparationEntry::kMaxColorantName);
     if (const uint8_t* rgb = page.GetSeparationColor(sj, false))
       entry.displayColours[j] = {rgb[0], rgb[1], rgb[2], 0};
     entry.coverages[j] = page.GetAreaCoverage(sj);
@@ -495,7 +507,7 @@ void CScanManager::ApplyColourLibrary(SScanEntry& entry, bool useLibrary, bool a
           if (entry.compositeId > 0) entry.compositeId = 0;
         }
       }
-      entry.colorantNames[j] = colour.name;
+      entry.colorantNames[j] = KeptName(colour.name, SSeparationEntry::kMaxColorantName);
     } else if (addNew) {
       NamedColor added;
       added.SetName(entry.colorantNames[j].c_str());

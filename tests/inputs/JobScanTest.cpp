@@ -363,3 +363,88 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   ASSERT_EQ(added->GetJob(0)->GetPage(0).GetSeparationCount(), 1);
   EXPECT_STREQ(added->GetJob(0)->GetPage(0).GetSeparation(0).path, "plate/1.tif");
 }
+
+// Names a page's header gives that are longer than its job list keeps (a
+// colorant 62 bytes, a device or job name 126, a side 14) are cut at a
+// character boundary, and the page is listed beside the folder's other
+// pages: one such name failed the whole scan, so no page of the folder was
+// listed, and a colorant of 63 bytes was listed empty.
+TEST(JobScan, NamesLongerThanTheListKeepsAreCutAndThePagesListed) {
+  ScratchVolume vol{"LongNamesVol"};
+  std::filesystem::create_directories(vol.Posix("In"));
+  const std::string in = vol.Posix("In/");
+  ASSERT_EQ(
+      std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r72 -g200x100 "
+                   "-sOutputFile='" +
+                   in + "Good.tif' -c '0 0 100 50 rectfill showpage' && tiffset -s 269 Good '" +
+                   in + "Good.tif'")
+                      .c_str()),
+      0);
+  const std::string e = "\xC3\xA9";  // a character of two bytes
+  // A separation of one named ink: the tags that make the page's only
+  // channel an ink of its own; its name follows.
+  const std::vector<std::string> ink = {"262 5", "332 2", "334 1", "333"};
+  struct Case {
+    const char* file;
+    std::vector<std::string> tags;  // tiffset's "-s" arguments; the last takes the text
+    std::string text;
+    std::string device, job, colorant, side;
+  };
+  const std::string dev126 = std::string(125, 'd') + e;  // the reader keeps 127 bytes
+  const Case cases[] = {
+      {"Ink62.tif", ink, std::string(62, 'i'), "", "", std::string(62, 'i'), ""},
+      {"Ink63.tif", ink, std::string(63, 'i'), "", "", std::string(62, 'i'), ""},
+      {"Ink64.tif", ink, std::string(61, 'i') + e + "i", "", "", std::string(61, 'i'), ""},
+      {"Ink200.tif", ink, std::string(200, 'i'), "", "", std::string(62, 'i'), ""},
+      {"Job.tif", {"269"}, std::string(200, 'j'), "", std::string(126, 'j'), "", ""},
+      {"Device.tif", {"305"}, dev126 + "dd", std::string(125, 'd'), "", "", ""},
+      {"side_ABCDEFGHIJKLMNO.tif", {"269"}, "Side", "", "Side", "", "ABCDEFGHIJKLMN"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = in + c.file;
+    std::filesystem::copy_file(in + "Good.tif", file);
+    std::string command = "true";
+    for (size_t t = 0; t < c.tags.size(); ++t)
+      command += " && tiffset -s " + c.tags[t] +
+                 (t + 1 == c.tags.size() ? " '" + c.text + "'" : std::string()) + " '" + file + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.file;
+  }
+  CTIFFConnection input;
+  input.SetFolder("LongNamesVol:In:");
+  CFilterList filters;
+  SFilterRecord filter;
+  filter.SetPattern("side_%s.tif");
+  ASSERT_TRUE(filters.InsertFilter(-1, filter));
+  input.filter = kClientFilter;
+  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
+  jobs->SetContext({.store = nullptr,
+                    .input = &input,
+                    .colours = nullptr,
+                    .filters = &filters,
+                    .access = nullptr,
+                    .sortOrder = JobSortOrder::kJobNumber});
+  CScriptedMessageBoxes boxes;
+  CJobScan scan(*jobs);
+  ASSERT_TRUE(scan.ScanInput(nullptr, false));
+  EXPECT_TRUE(boxes.warnings.empty());
+  std::map<std::string, std::vector<std::string>> listed;
+  for (int32_t j = 0; j < jobs->GetJobCount(); ++j) {
+    const SJobEntry& job = *jobs->GetJob(j);
+    for (int32_t p = 0; p < job.GetPageCount(); ++p)
+      for (int32_t s = 0; s < job.GetPage(p).GetSeparationCount(); ++s) {
+        const SSeparationEntry& sep = job.GetPage(p).GetSeparation(s);
+        listed[sep.path] = {job.deviceName, job.displayName, sep.colorantName,
+                            job.GetPage(p).sideLabel};
+      }
+  }
+  ASSERT_EQ(listed.size(), std::size(cases) + 1);
+  EXPECT_EQ(listed["Good.tif"][1], "Good");
+  for (const Case& c : cases) {
+    const std::vector<std::string>& names = listed[c.file];
+    ASSERT_EQ(names.size(), 4u) << c.file;
+    if (!c.device.empty()) EXPECT_EQ(names[0], c.device) << c.file;
+    if (!c.job.empty()) EXPECT_EQ(names[1], c.job) << c.file;
+    if (!c.colorant.empty()) EXPECT_EQ(names[2], c.colorant) << c.file;
+    if (!c.side.empty()) EXPECT_EQ(names[3], c.side) << c.file;
+  }
+}
