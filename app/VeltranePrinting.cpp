@@ -207,7 +207,7 @@ void CVeltrane::TakeShownFileFacts(const SPageEntry& page, SImageFacts& facts) c
   facts.height = d.imageHeight;
   facts.rasterDepth = d.rasterDepth;
   facts.interleaving = static_cast<int32_t>(d.interleavingStyle);
-  facts.rowsPerStrip = d.bandHeight;
+  facts.rowsPerStrip = file->GetStoredBandHeight();
   facts.channels = d.channelCount;
 }
 

@@ -461,7 +461,9 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
   if (entry.derivedCopy != 0 && entry.derivedKind == 1 &&
       (entry.rotation == 90 || entry.rotation == 270))
     std::swap(entry.width, entry.height);
-  entry.bandHeight = page.bandHeight;
+  // The file's own strips: the Info panel tells a page stored in one strip
+  // by them, whatever bands the reader serves it in.
+  entry.bandHeight = page.GetStoredBandHeight();
   entry.compression = static_cast<int32_t>(page.bandCodingIndicator);
   entry.rasterDepth = page.rasterDepth;
   entry.interleaving = static_cast<int32_t>(page.interleavingStyle);

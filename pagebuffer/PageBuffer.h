@@ -355,6 +355,9 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // A writer of this page's format with every geometry value at -1 (taken
   // from the source); null for a format without a writer.
   virtual CPageBufferWriter* NewWriter() { return nullptr; }
+  // Rows of a band as the file stores them. A reader that serves its
+  // stored strips in shorter bands answers the stored strips' rows.
+  virtual int32_t GetStoredBandHeight() const { return bandHeight; }
   virtual bool GetKindFlag() { return false; }
   // Stored byte size of a slot; 0 for an empty band.
   virtual int64_t GetBandSize(int32_t slot) = 0;

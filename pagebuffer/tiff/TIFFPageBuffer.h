@@ -99,6 +99,14 @@ class CTIFFPageBuffer : public CPageBuffer {
   // order, more where a band above the last one read had its strip decoded
   // again from its start.
   int64_t GetStripRowsDecoded() const { return stripRowsDecoded_.load(); }
+  // A page stored in one strip is one strip however it is served (chopped,
+  // or in parts of the band budget); tiles are their own bands.
+  int32_t GetStoredBandHeight() const override {
+    if (tiled) return bandHeight;
+    return storedRowsPerStrip < 1 || storedRowsPerStrip >= static_cast<uint32_t>(imageHeight)
+               ? imageHeight
+               : static_cast<int32_t>(storedRowsPerStrip);
+  }
 
   // The input's own job-name tag (0: none), set by whoever opens pages of a
   // TIFF input before opening.

@@ -159,6 +159,61 @@ TEST_F(PrintingTest, TheImageInformationOfAFileWrittenAgainWithTheSameSizes) {
   EXPECT_EQ(core->imageInfo.values[2], "150 dpi");
 }
 
+// Pages stored in one strip beside a striped one, in the sample input: a
+// small fax page, a plate whose strip is served in parts of the band
+// budget, an uncompressed page libtiff chops into short strips, and the
+// small page again in strips of 16 rows.
+class StripsTest : public SampleTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::WriteSamples());
+    const std::string input = (apptest::AppHome() / "Samples/TIFF/Input").string();
+    // Each page is named before it is copied: tiffset writes an uncompressed
+    // one-strip page back in chopped strips.
+    const std::string gs = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r72 ";
+    const std::string ink = " -c '0 0 100 50 rectfill showpage'";
+    ASSERT_EQ(std::system(
+                  ("cd '" + input + "' && " + gs + "-g2000x1000 -sOutputFile=page.g4" + ink +
+                   " && " + gs + "-g24000x12000 -sOutputFile=Plate_p1.tif" + ink +
+                   " && tiffset -s 269 Plate Plate_p1.tif"
+                   " && for p in 'G4 g4 1000' 'Chopped none 1000' 'Striped lzw 16'; do"
+                   " set -- $p; cp page.g4 $1.g4 && tiffset -s 269 $1 $1.g4 &&"
+                   " tiffcp -c $2 -r $3 $1.g4 $1_p1.tif && rm $1.g4 || exit 1; done && rm page.g4")
+                      .c_str()),
+              0);
+    Start();
+  }
+};
+
+TEST_F(StripsTest, APageStoredInOneStripIsASingleStripHoweverItIsServed) {
+  const struct {
+    const char* job;
+    const char* interleaving;
+  } cases[] = {{"G4", "None (Single Strip)"},
+               {"Plate", "None (Single Strip)"},
+               {"Chopped", "None (Single Strip)"},
+               {"Striped", "None"}};
+  for (const auto& c : cases) {
+    ASSERT_GE(SampleIndex(c.job), 0) << c.job;
+    core->SelectJob(SampleIndex(c.job), false, true);
+    EXPECT_EQ(core->imageInfo.values[7], c.interleaving) << c.job;
+  }
+  // The striped page's file replaced by the chopped one and viewed again
+  // without a scan: the file shown is described.
+  ShowSample("Striped");
+  EXPECT_EQ(core->imageInfo.values[7], "None");
+  const std::filesystem::path input = apptest::AppHome() / "Samples/TIFF/Input";
+  const std::filesystem::path file = input / "Striped_p1.tif", next = input / "Striped_p1.new";
+  std::filesystem::copy_file(input / "Chopped_p1.tif", next);
+  std::filesystem::last_write_time(
+      next, std::filesystem::last_write_time(file) + std::chrono::minutes(1));
+  std::filesystem::rename(next, file);
+  EXPECT_FALSE(core->GetRoamManager()->LookForLostFiles());
+  core->ClosePage();
+  ShowSample("Striped");
+  EXPECT_EQ(core->imageInfo.values[7], "None (Single Strip)");
+}
+
 TEST_F(PrintingTest, TheZoomMenuFollowsThePageAndItsCopies) {
   ShowSample("Fine");
   const int32_t levels = core->GetRoamManager()->GetZoomLevelCount();
