@@ -23,6 +23,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/KitError.h"
+#include "views/TextFieldRules.h"
 #include "views/qt/ColorPanes.h"
 #include "views/qt/HelpControls.h"
 #include "views/qt/PlotViews.h"
@@ -115,12 +116,25 @@ std::string NumberText(double value, int decimals) {
   return text;
 }
 
+// A number field's value, an unset (negative) one as empty text. A text
+// that already reads as the value is kept: each key typed is shown again at
+// once, and "5" on its way to "50" made "5.0" would refuse the next digit.
+void ShowNumber(CEditText& field, double value, int decimals) {
+  if (value < 0) {
+    if (!field.GetText().empty()) field.SetText({});
+  } else if (decimals == 2) {
+    field.SetHundredths(static_cast<float>(value));
+  } else {
+    field.SetTenths(static_cast<float>(value));
+  }
+}
+
 // The field, or its static stand-in, of a labelled row; the field with the
 // keyboard focus keeps its visibility and state.
-void ShowLinkedField(kit::EditField& field, kit::StaticText& stand, const std::string& text,
-                     bool asStatic, bool fieldEnabled, bool textEnabled) {
-  field.SetText(text);
-  stand.SetText(text);
+void ShowLinkedField(CEditText& field, CStaticText& stand, double value, bool asStatic,
+                     bool fieldEnabled, bool textEnabled) {
+  ShowNumber(field, value, 1);
+  stand.SetText(value < 0 ? std::string() : FormatFieldNumber(value, 1));
   if (field.hasFocus()) return;
   field.setVisible(!asStatic);
   stand.setVisible(asStatic);
@@ -129,20 +143,23 @@ void ShowLinkedField(kit::EditField& field, kit::StaticText& stand, const std::s
 }
 
 // A number field and the static text that stands in for it while it is
-// not edited, linked once.
-void LinkStandIn(kit::WindowBase& window, kit::PaneIDT fieldId, kit::PaneIDT textId) {
+// not edited, linked once. staysEnabledWhenEmpty: an emptied field stays in
+// place of its partner when left (a number that must still be typed).
+void LinkStandIn(kit::WindowBase& window, kit::PaneIDT fieldId, kit::PaneIDT textId,
+                 bool staysEnabledWhenEmpty) {
   auto& field = window.FindPaneAs<CEditText>(fieldId);
   if (field.LinkedText()) return;
   auto& text = window.FindPaneAs<CStaticText>(textId);
   field.SetLinkedText(&text);
+  field.SetStaysEnabledWhenEmpty(staysEnabledWhenEmpty);
   text.SetLinkedPane(&field);
 }
 
 // The 36 spectral value fields 200 to 235.
 void ShowSpectrum(kit::WindowBase& window, const SpectralSample* sample, bool enabled) {
   for (int32_t band = 0; band < kSpectralBands; ++band) {
-    auto& field = window.FindPaneAs<kit::EditField>(ds::kFirstValueField + band);
-    field.SetText(sample ? NumberText(sample->values[band], 2) : std::string());
+    auto& field = window.FindPaneAs<CEditText>(ds::kFirstValueField + band);
+    ShowNumber(field, sample ? sample->values[band] : -1, 2);
     Enable(field, enabled);
   }
 }
@@ -384,23 +401,24 @@ void CVeltraneUI::ShowToneCurveEditor(const SEditorState& state, const ToneCurve
   Enable(mirror, byte[8]);
   mirror.SetValueSilently(curve.decreasing ? 1 : 0);
 
+  // An unset label can be typed in while editing, also once the keyboard
+  // has left its emptied field: the check asks for it.
   for (int32_t row = 0; row < ToneCurve::kMaxPoints; ++row)
-    LinkStandIn(window, ds::kFirstLabelField + row, ds::kFirstLabelText + row);
+    LinkStandIn(window, ds::kFirstLabelField + row, ds::kFirstLabelText + row, true);
   const int32_t points = std::clamp(curve.GetPointCount(), 0, ToneCurve::kMaxPoints);
   const bool editable = byte[1] != 0;
   for (int32_t row = 0; row < ToneCurve::kMaxPoints; ++row) {
-    auto& label = window.FindPaneAs<kit::EditField>(ds::kFirstLabelField + row);
-    auto& stand = window.FindPaneAs<kit::StaticText>(ds::kFirstLabelText + row);
-    auto& value = window.FindPaneAs<kit::EditField>(200 + row);
+    auto& label = window.FindPaneAs<CEditText>(ds::kFirstLabelField + row);
+    auto& stand = window.FindPaneAs<CStaticText>(ds::kFirstLabelText + row);
+    auto& value = window.FindPaneAs<CEditText>(200 + row);
     if (row < points) {
       const bool labelSet = curve.input[row] >= 0;
-      // An unset label can be typed in while editing: the check asks for it.
-      ShowLinkedField(label, stand, NumberText(curve.input[row], 1), labelSet, editable, editable);
-      value.SetText(NumberText(curve.output[row], 1));
+      ShowLinkedField(label, stand, curve.input[row], labelSet, editable, editable);
+      ShowNumber(value, curve.output[row], 1);
       if (!value.hasFocus()) Enable(value, editable);
     } else if (row == points) {
       // The free row for a new point.
-      ShowLinkedField(label, stand, {}, false, editable, editable);
+      ShowLinkedField(label, stand, -1, false, editable, editable);
       value.SetText({});
       if (!value.hasFocus()) Enable(value, editable);
     } else {
@@ -456,12 +474,11 @@ void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& view) {
   ShowSpectrum(window, sample, byte[1]);
   ShowSpectralPlot(window, sample);
 
-  LinkStandIn(window, 63, 64);
+  LinkStandIn(window, 63, 64, false);
   const double label = sample ? sample->gainLabel : 0;
   const double gain = sample ? sample->gainValue : 0;
-  ShowLinkedField(window.FindPaneAs<kit::EditField>(63), window.FindPaneAs<kit::StaticText>(64),
-                  label > 0 ? NumberText(label, 1) : std::string(), true, byte[6] && label > 0,
-                  byte[6] != 0);
+  ShowLinkedField(window.FindPaneAs<CEditText>(63), window.FindPaneAs<CStaticText>(64),
+                  label > 0 ? label : -1, true, byte[6] && label > 0, byte[6] != 0);
   window.FindPaneAs<kit::StaticText>(65).SetText(gain > 0    ? NumberText(gain, 1)
                                                  : label > 0 ? "?.?"
                                                              : "n/a");

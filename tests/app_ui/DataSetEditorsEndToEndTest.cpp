@@ -2,7 +2,8 @@
 // palette switch shows the dot-gain editor, "<New...>" chosen in its popup
 // asks a name in the dialog and the popup then shows the new set, a
 // cancelled name changes nothing; a label typed into the tone curve's free
-// row begins an edit that the toggle stores.
+// row begins an edit that the toggle stores, and numbers typed key by key
+// reach the curve whole.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +16,7 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Events.h"
 #include "ui/kit/Modal.h"
+#include "views/qt/TextFields.h"
 
 namespace {
 
@@ -87,6 +89,46 @@ class DataSetEditorsEndToEndTest : public QObject {
     QVERIFY(!gViewer->IsToneCurveEditing());
     QCOMPARE(gViewer->GetToneCurveSets()->GetSet(0).GetCurve(0).GetPointCount(), 3);
     QCOMPARE(toggle.GetValue(), 0);
+  }
+
+  // Every key typed changes the edited curve, which the editor shows again
+  // at once: the field being typed in keeps its text while it reads as the
+  // number shown, so "5" on the way to "50" is not made "5.0", which the
+  // next digit would not fit.
+  void NumbersTypedKeyByKeyReachTheCurveWhole() {
+    auto& toggle = PaneOf<kit::Control>(vl::kToneCurveWindow, 63);
+    toggle.SetValue(1);
+    QVERIFY(gViewer->IsToneCurveEditing());
+    struct Case {
+      kit::PaneIDT field;
+      const char* typed;
+      const char* left;  // the text once the field is left
+    };
+    // Row 1's label and value (the labels 0, 100, 100 and values 0, 100, 100
+    // stored above).
+    const Case cases[] = {{ds::kFirstLabelField + 1, "50", "50.0"}, {201, "62.5", "62.5"}};
+    QApplication::setActiveWindow(gViewer->FindWindow(vl::kToneCurveWindow)->Widget());
+    for (const Case& c : cases) {
+      auto& field = PaneOf<CEditText>(vl::kToneCurveWindow, c.field);
+      // A label comes out from behind its static text under the pointer.
+      if (CStaticText* stand = field.LinkedText()) stand->MouseWithin();
+      field.setFocus();
+      QTRY_VERIFY(field.hasFocus());
+      field.selectAll();
+      for (const char* key = c.typed; *key; ++key) {
+        field.TypeText(std::string(1, *key));
+        QCOMPARE(field.GetText(), std::string(c.typed, key + 1));
+      }
+      field.clearFocus();
+      QCOMPARE(field.GetText(), std::string(c.left));
+    }
+    QCOMPARE(PaneOf<CStaticText>(vl::kToneCurveWindow, ds::kFirstLabelText + 1).GetText(),
+             std::string("50.0"));
+    toggle.SetValue(0);
+    QVERIFY(!gViewer->IsToneCurveEditing());
+    const ToneCurve& stored = gViewer->GetToneCurveSets()->GetSet(0).GetCurve(0);
+    QCOMPARE(stored.input[1], 50.0f);
+    QCOMPARE(stored.output[1], 62.5f);
   }
 };
 

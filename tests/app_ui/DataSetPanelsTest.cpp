@@ -1,9 +1,10 @@
 // The data-set call-backs on the editor windows: set popups filled and
 // chosen silently, the entry popups' last item while a set is full, the tone
-// curve's rows, the Tab ring of the linked fields, the gain readout, the
-// name dialogs' field limit and cut, the help buttons' graphics, the paper-colour menus (their
-// separator, their limits over a large library), and the spectral palette's height following the
-// sections shown.
+// curve's rows, the Tab ring of the linked fields and what they show when
+// the keyboard leaves them, the gain readout, the name dialogs' field limit
+// and cut, the help buttons' graphics, the paper-colour menus (their
+// separator, their limits over a large library), and the spectral palette's
+// height following the sections shown.
 
 #include <QMenu>
 #include <QScreen>
@@ -244,6 +245,116 @@ class DataSetPanelsTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY(QApplication::focusWidget() != tint);
     }
+  }
+
+  // While editing, a label left by the keyboard shows its number again,
+  // even with the pointer still over it, and the free row's label stays
+  // ready for a new point.
+  void LabelsLeftByTheKeyboardShowTheirNumberAndTheFreeRowStaysEditable() {
+    auto& palette = dynamic_cast<kit::PaletteWindow&>(Window(vl::kToneCurveWindow));
+    // The pointer is over no other window.
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window != &palette) window->hide();
+    gViewer->calls.clear();
+    gViewer->ShowToneCurveEditor(Shown({1, 3}), CurveSetOf(2));
+    QVERIFY(QTest::qWaitForWindowExposed(&palette));
+    const auto closing = qScopeGuard([&] {
+      gViewer->calls.clear();
+      palette.hide();
+    });
+    QApplication::setActiveWindow(&palette);
+    const auto label = [](int row) -> CEditText& {
+      return PaneOf<CEditText>(vl::kToneCurveWindow, ds::kFirstLabelField + row);
+    };
+    const auto stand = [](int row) -> CStaticText& {
+      return PaneOf<CStaticText>(vl::kToneCurveWindow, ds::kFirstLabelText + row);
+    };
+    const auto shown = [&](int row) -> std::string {
+      if (stand(row).isVisible() && label(row).isHidden()) return "text " + stand(row).GetText();
+      if (label(row).isVisible() && stand(row).isHidden())
+        return std::string(label(row).isEnabled() ? "field " : "disabled field ") +
+               label(row).GetText();
+      return std::string(stand(row).isVisible() ? "text and" : "neither text nor") + " field";
+    };
+    const auto pointAt = [](QWidget& pane) {
+      QCursor::setPos(pane.mapToGlobal(pane.rect().center()));
+    };
+    QWidget& away = PaneOf<kit::PopupMenu>(vl::kToneCurveWindow, ds::kSetPopup);
+
+    // The pointer over row 0's static text brings its field; a click puts
+    // the keyboard there (a click through the window, so that Qt knows the
+    // pointer is over the field), and Tab takes it on to row 1.
+    pointAt(away);
+    pointAt(stand(0));
+    QTRY_COMPARE(shown(0), std::string("field 0.0"));
+    QWidget* top = label(0).window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      label(0).mapTo(top, label(0).rect().center()));
+    QTRY_VERIFY(label(0).hasFocus());
+    QTest::keyClick(&label(0), Qt::Key_Tab);
+    QTRY_VERIFY(label(1).hasFocus());
+    QVERIFY2(shown(0) == "text 0.0" || shown(0) == "field 0.0", shown(0).c_str());
+    pointAt(away);
+    QTRY_COMPARE(shown(0), std::string("text 0.0"));
+
+    // Tab on to the free row, then away from it.
+    QTest::keyClick(&label(1), Qt::Key_Tab);
+    QTRY_VERIFY(label(2).hasFocus());
+    QCOMPARE(shown(1), std::string("text 4.0"));
+    QTest::keyClick(&label(2), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_VERIFY(label(1).hasFocus());
+    QCOMPARE(shown(2), std::string("field "));
+    PaneOf<CEditText>(vl::kToneCurveWindow, 200).setFocus();
+    QTRY_VERIFY(!label(1).hasFocus());
+    QCOMPARE(shown(1), std::string("text 4.0"));
+    QCOMPARE(shown(3), std::string("disabled field "));
+    // No point was sent (the click into the palette may update the title).
+    for (const Call& call : gViewer->Operations())
+      QVERIFY(call.operation != CoreOperation::SetToneCurvePointInput &&
+              call.operation != CoreOperation::SetToneCurvePointOutput);
+  }
+
+  // The spectral tint of an ink without one: the pointer over its empty
+  // static text brings the field, enabled in place of the text; the tint
+  // typed there is shown again by the core while the field has the
+  // keyboard, and when the keyboard leaves, the static text alone shows it.
+  void ATintTypedWhereThereWasNoneShowsInItsStaticText() {
+    SpectralDataSet inks;
+    inks.SetDefaultInks();
+    inks.SetActiveSample(2);
+    SSpectralEditorView view;
+    view.state = Shown({1, 6});
+    view.inks = &inks;
+    view.devices = gViewer->GetMeasuringDevices();
+    gViewer->ShowSpectralEditor(view);
+    // The section holding the tint opens only while the main window is shown.
+    gViewer->GetMainWindow().show();
+    constexpr kit::CommandT kMeasureSection = 9051;
+    gViewer->ObeyCommand(kMeasureSection, nullptr);
+    QWidget* palette = Window(vl::kSpectralWindow).Widget();
+    const auto closing = qScopeGuard([&] {
+      gViewer->ObeyCommand(kMeasureSection, nullptr);
+      palette->hide();
+      gViewer->GetMainWindow().hide();
+      gViewer->calls.clear();
+    });
+    QApplication::setActiveWindow(palette);
+    auto& tint = PaneOf<CEditText>(vl::kSpectralWindow, 63);
+    auto& stand = PaneOf<CStaticText>(vl::kSpectralWindow, 64);
+    QVERIFY(!tint.isEnabled());
+    stand.MouseWithin();
+    QVERIFY(tint.isVisible() && tint.isEnabled() && stand.isHidden());
+    tint.setFocus();
+    QTRY_VERIFY(tint.hasFocus());
+    tint.TypeText("50");
+    inks.GetSample(2).gainLabel = 50;
+    gViewer->ShowSpectralEditor(view);
+    QCOMPARE(tint.GetText(), std::string("50"));
+    PaneOf<CEditText>(vl::kSpectralWindow, 200).setFocus();
+    QTRY_VERIFY(!tint.hasFocus());
+    QVERIFY(stand.isVisible() && stand.isEnabled());
+    QCOMPARE(stand.GetText(), std::string("50.0"));
+    QVERIFY(tint.isHidden());
   }
 
   void GainReadoutTellsMissingFromUnmeasured() {

@@ -199,6 +199,61 @@ class TextFieldsTest : public QObject {
     QVERIFY(other->hasFocus());
   }
 
+  // The keyboard leaves a field while the pointer is still over the pair
+  // (Tab, another window taking the keyboard): the static text showing
+  // again under the pointer must not bring the field back half way, which
+  // left both panes hidden and the number gone until the pair was shown
+  // again.
+  void APairLeftUnderThePointerKeepsItsNumberShown() {
+    UsNumbers us;
+    Window w;
+    QVERIFY(w.Active());
+    auto* other = w.Place(kit::MakeChild<CEditText>(&w.window, 1, 0));
+    auto* field = kit::MakeChild<CEditText>(&w.window, 100, 0, "1.0");
+    auto* label = kit::MakeChild<CStaticText>(&w.window, 300, "1.0");
+    for (QWidget* pane : std::vector<QWidget*>{field, label}) pane->setGeometry(40, 100, 60, 20);
+    label->show();
+    field->SetLinkedText(label);
+    label->SetLinkedPane(field);
+    field->SetDecimalPlaces(1);
+    const auto shown = [&]() -> std::string {
+      if (label->isVisible() && field->isHidden()) return "text " + label->GetText();
+      if (field->isVisible() && label->isHidden()) return "field " + field->GetText();
+      return "text " + std::string(label->isVisible() ? "and" : "nor") + " field";
+    };
+
+    QCursor::setPos(w.window.mapToGlobal(QPoint(70, 110)));
+    QTRY_COMPARE(shown(), std::string("field 1.0"));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QVERIFY2(shown() != "text nor field", shown().c_str());
+    // Once the pointer has gone, the static text shows the number.
+    QCursor::setPos(w.window.mapToGlobal(QPoint(300, 180)));
+    QTRY_COMPARE(shown(), std::string("text 1.0"));
+
+    // A field that stays enabled when empty is left in place of its partner,
+    // under the pointer or not.
+    field->SetStaysEnabledWhenEmpty(true);
+    for (const QPoint at : {QPoint(70, 110), QPoint(300, 180)}) {
+      QCursor::setPos(w.window.mapToGlobal(QPoint(300, 180)));
+      QCursor::setPos(w.window.mapToGlobal(QPoint(70, 110)));
+      QTRY_COMPARE(shown(), std::string("field 1.0"));
+      field->setFocus();
+      QTRY_VERIFY(field->hasFocus());
+      field->SetText("");
+      QCursor::setPos(w.window.mapToGlobal(at));
+      other->setFocus();
+      QTRY_VERIFY(other->hasFocus());
+      QCOMPARE(shown(), std::string("field "));
+      QVERIFY(field->isEnabled());
+      field->SetText("1.0");
+      field->MouseLeave();
+      QCOMPARE(shown(), std::string("text 1.0"));
+    }
+  }
+
   // A field in a floating palette over an active main window: the pointer
   // over it brings the palette the keyboard, so typed keys (sent where the
   // system sends them, to the window with the keyboard) reach the field;

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -269,19 +270,23 @@ void CEditText::DontBeTarget() {
 }
 
 void CEditText::SwapBack() {
-  if (!linked_) return;
+  if (!linked_ || swappingBack_) return;
+  // Showing the partner under the pointer enters it at once, and its hover
+  // would bring this field back before it is hidden: both would end hidden.
+  const QScopedValueRollback swapping(swappingBack_, true);
+  if (staysEnabledWhenEmpty_ && linked_->isEnabled() && GetText().empty()) {
+    linked_->hide();
+    show();
+    return;
+  }
   linked_->show();
-  if (linked_->isEnabled()) {
-    if (!GetText().empty()) {
-      hide();
-    } else {
-      setEnabled(false);
-      linked_->setEnabled(true);
-    }
-  } else {
+  if (!linked_->isEnabled() || GetText().empty()) {
     setEnabled(false);
     linked_->setEnabled(true);
   }
+  // A field holding text goes behind its partner even where the partner had
+  // been disabled for it, or the two numbers would be drawn over each other.
+  if (!GetText().empty()) hide();
 }
 
 void CEditText::focusOutEvent(QFocusEvent* event) {
@@ -312,7 +317,7 @@ void CStaticText::SetTenths(float value) {
 }
 
 void CStaticText::MouseWithin() {
-  if (!linked_ || !IsPaneActive(this)) return;
+  if (!linked_ || !IsPaneActive(this) || linked_->IsSwappingBack()) return;
   hide();
   linked_->show();
   if (!linked_->isEnabled()) {
