@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "colour/ColorTransform.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "pagebuffer/PageBuffer.h"
@@ -455,7 +456,7 @@ std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) c
       b.Folder("SID" + Hex5(inkSetId_)).Folder("LID" + Hex5(lightSourceId_));
     if (mode == 2 || mode == 3)
       b.Folder(observer1964_ ? "SO1964" : "SO1931")
-          .Folder(FolderNameFromText(profileName_))
+          .Folder(FolderNameFromText(EffectiveDisplayProfileName(profileName_.c_str())))
           .Folder(absoluteIntent_ ? "RIAbs" : "RIRel");
   }
   b.Folder(levelName);

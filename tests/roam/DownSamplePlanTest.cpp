@@ -120,8 +120,10 @@ TEST_F(DownSamplePlanTest, CachePathsOfTheExamples) {
   // A colon in the profile name cannot make another folder level.
   composite.SetProfileName("Pro:of");
   EXPECT_NE(composite.GetFactorCopyPath(16).find(":Pro-of:RIRel:"), std::string::npos);
+  // None named: the built-in sRGB the display then uses.
   composite.SetProfileName("");
-  EXPECT_EQ(composite.GetFactorCopyPath(16), "");
+  EXPECT_NE(composite.GetFactorCopyPath(16).find(":SO1931:sRGB built-in:RIRel:"),
+            std::string::npos);
 }
 
 TEST_F(DownSamplePlanTest, NamesOfTheKindsAndLimits) {

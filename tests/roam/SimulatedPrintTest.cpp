@@ -272,6 +272,7 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
          w, h, 12, 600);
   CTIFFRoamManager roam(&workSpace);
   RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
+  config.profileName = "";  // none chosen: the built-in sRGB, for the copies too
   config.workSpaceFolder = input.Folder() + "WorkSpace:";
   ASSERT_TRUE(roam.Configure(config));
   ASSERT_TRUE(roam.SyncWithJobList());
@@ -317,4 +318,5 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
       std::vector<uint32_t>(overview.Pixels(), overview.Pixels() + overview.PlaneBytes())};
   ASSERT_EQ(picture.width, w / 16);
   expectSame(centres(picture, 16), mix);
+  EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
 }
