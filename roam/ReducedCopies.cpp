@@ -19,7 +19,8 @@ bool CWorkSpaceCopies::StartForFile(const ReducedCopiesSource& s) {
                                  .viewHeight = s.viewHeight,
                                  .connectionId = s.connectionId,
                                  .jobId = s.jobId,
-                                 .workSpaceFolder = s.workSpaceFolder});
+                                 .workSpaceFolder = s.workSpaceFolder,
+                                 .smallestAlways = s.smallestAlways});
 }
 
 void CWorkSpaceCopies::SetTwinPageBuffer(CPageBuffer* page) {

@@ -308,7 +308,8 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
                               .viewHeight = turned ? viewWidth_ : viewHeight_,
                               .connectionId = connectionId_,
                               .jobId = jobNumber,
-                              .workSpaceFolder = workSpaceFolder_}))
+                              .workSpaceFolder = workSpaceFolder_,
+                              .smallestAlways = true}))
       return false;
     // Every file of a page has the size of the first. A file that does not
     // is dropped before anything of it is shown, so that a later sync finds
@@ -625,6 +626,8 @@ bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask
     request.connectionId = connectionId_;
     request.jobId = jobNumber;
     request.workSpaceFolder = workSpaceFolder_;
+    // The overview draws the smallest copies, whatever the level option.
+    request.smallestAlways = true;
     if (!m.StartForComposite(request)) return false;
     if (inks) {
       if (m.GetState() == DownSampleState::kIdle) {

@@ -607,6 +607,75 @@ TEST(RoamLevels, OverviewOfASmallPageIsTheWholePage) {
   EXPECT_EQ(v.roam.GetDisplayBuffer(0), v.roam.GetFullBuffer(0));
 }
 
+// The overview of a small page of high resolution: a 60 % black halftone
+// (120 lpi at 15 degrees) of 2400 x 2400 pixels that Ghostscript screens at
+// 2400 dpi has no copy below the 192 dpi of the Viewer's default level
+// option (its smallest copy, by 8, is of 300 dpi), and its overview stayed
+// blank in every colour method while the same pixels at 1200 dpi were grey.
+// The smallest copy is made whatever the option's limit: the overview shows
+// the grey of the page as its quarter does.
+TEST(RoamLevels, OverviewOfASmallPlateOfHighResolutionIsItsGrey) {
+  const std::string screen =
+      "%!PS\n120 15 {dup mul exch dup mul add 1 exch sub} setscreen\n"
+      "0.4 setgray 0 0 1000 1000 rectfill showpage\n";
+  for (const auto& [dpi, mode] : {std::pair{2400, ColorMode::kAsStored},
+                                  {2400, ColorMode::kSpectral},
+                                  {1200, ColorMode::kAsStored}}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi, colour mode " +
+                 std::to_string(static_cast<int>(mode)));
+    CScriptedMessageBoxes boxes;
+    Input input;
+    std::ofstream(input.Posix("screen.ps")) << screen;
+    if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r" + std::to_string(dpi) +
+               " -g2400x2400 -sOutputFile=" + input.Posix("Plate.tif") + " " +
+               input.Posix("screen.ps")))
+      GTEST_SKIP() << "Ghostscript missing";
+    ASSERT_EQ(std::system(("mkdir -p " + input.Posix("WorkSpace")).c_str()), 0);
+    CWorkSpaceManager workSpace;
+    ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), int64_t{1} << 30));
+    CRoamJobs jobs;
+    AddJob(jobs, {{"Plate.tif", 0, kBlack}}, 2400, 2400, 12, dpi);
+    CTIFFRoamManager roam(&workSpace);
+    RoamConfiguration c = Config(jobs, input, mode);
+    c.workSpaceFolder = input.Folder() + "WorkSpace:";
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kResolution);
+    c.linearZoomSteps = true;
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    // The overview pane's steps, until two in a row find nothing to do.
+    int32_t out = -2;
+    bool wasIdle = false;
+    for (int step = 0; step < 100000; ++step) {
+      const BackgroundState state = roam.DownSampleIdle(out, true, false);
+      ASSERT_NE(state, BackgroundState::kFailed);
+      const bool idle = state == BackgroundState::kIdle || state == BackgroundState::kNothing;
+      if (idle && wasIdle) break;
+      wasIdle = idle;
+    }
+    ASSERT_TRUE(roam.IsDownSamplingComplete());
+    CBitmap overview(CBitmap::kPacked);
+    ASSERT_TRUE(roam.RenderOverview(overview));
+    ASSERT_EQ(overview.Width(), 300);
+    // 100, 50, 33.3 and 25 % are drawn from the page.
+    ASSERT_TRUE(roam.SelectZoomLevel(roam.GetActualPixelsLevel() + 3));
+    Image quarter;
+    ASSERT_TRUE(AssembleView(roam, quarter));
+    ASSERT_EQ(quarter.width, 600);
+    const auto mean = [](const uint32_t* pixels, size_t n, int shift) {
+      double sum = 0;
+      for (size_t i = 0; i < n; ++i) sum += (pixels[i] >> shift) & 0xFF;
+      return sum / static_cast<double>(n);
+    };
+    for (int shift : {0, 8, 16}) {
+      const double page = mean(quarter.pixels.data(), quarter.pixels.size(), shift);
+      EXPECT_GT(page, 60);
+      EXPECT_LT(page, 180);
+      EXPECT_NEAR(mean(overview.Pixels(), static_cast<size_t>(overview.PlaneBytes()), shift), page,
+                  3);
+    }
+  }
+}
+
 // The overview shows the page as the view does: for every orientation it is
 // the upright overview turned the same way.
 TEST(RoamLevels, OverviewFollowsTheOrientation) {
