@@ -21,6 +21,7 @@
 #include "platform/files/ScratchVolume.h"
 #include "roam/DownSampleManager.h"
 #include "roam/RoamManager.h"
+#include "roam/WorkSpaceManager.h"
 #include "tools/pgb-make/PgbWriter.h"
 
 namespace roamtest {
@@ -251,6 +252,31 @@ inline bool ReadImage(const std::string& path, Image& image) {
 
 inline bool Shell(const std::string& command) {
   return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+// The WorkSpace cache folder "WorkSpace:" of the input's volume, made and
+// given to `workSpace` (1 GiB) and to the configuration.
+inline bool UseWorkSpace(const Input& input, CWorkSpaceManager& workSpace, RoamConfiguration& c) {
+  c.workSpaceFolder = input.Folder() + "WorkSpace:";
+  return Shell("mkdir -p " + input.Posix("WorkSpace")) &&
+         workSpace.SetFolder(c.workSpaceFolder.c_str(), int64_t{1} << 30);
+}
+
+// Background steps as the overview pane runs them until two in a row find
+// nothing to do (the composite's copies are stepped after the separations'
+// are idle); a level handed out is selected. False when a step fails.
+inline bool RunIdleSteps(CRoamManager& roam) {
+  bool wasIdle = false;
+  for (int step = 0; step < 1000000; ++step) {
+    int32_t out = -2;
+    const BackgroundState state = roam.DownSampleIdle(out, true, false);
+    if (state == BackgroundState::kFailed) return false;
+    if (out >= 0) roam.SelectZoomLevel(out);
+    const bool idle = state == BackgroundState::kIdle || state == BackgroundState::kNothing;
+    if (idle && wasIdle) return true;
+    wasIdle = idle;
+  }
+  return false;
 }
 
 // The rows of the smallest copies written in every file of the page and in

@@ -630,28 +630,17 @@ TEST(RoamLevels, OverviewOfASmallPlateOfHighResolutionIsItsGrey) {
                " -g2400x2400 -sOutputFile=" + input.Posix("Plate.tif") + " " +
                input.Posix("screen.ps")))
       GTEST_SKIP() << "Ghostscript missing";
-    ASSERT_EQ(std::system(("mkdir -p " + input.Posix("WorkSpace")).c_str()), 0);
-    CWorkSpaceManager workSpace;
-    ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), int64_t{1} << 30));
     CRoamJobs jobs;
     AddJob(jobs, {{"Plate.tif", 0, kBlack}}, 2400, 2400, 12, dpi);
+    CWorkSpaceManager workSpace;
     CTIFFRoamManager roam(&workSpace);
     RoamConfiguration c = Config(jobs, input, mode);
-    c.workSpaceFolder = input.Folder() + "WorkSpace:";
+    ASSERT_TRUE(UseWorkSpace(input, workSpace, c));
     c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kResolution);
     c.linearZoomSteps = true;
     ASSERT_TRUE(roam.Configure(c));
     ASSERT_TRUE(roam.SyncWithJobList());
-    // The overview pane's steps, until two in a row find nothing to do.
-    int32_t out = -2;
-    bool wasIdle = false;
-    for (int step = 0; step < 100000; ++step) {
-      const BackgroundState state = roam.DownSampleIdle(out, true, false);
-      ASSERT_NE(state, BackgroundState::kFailed);
-      const bool idle = state == BackgroundState::kIdle || state == BackgroundState::kNothing;
-      if (idle && wasIdle) break;
-      wasIdle = idle;
-    }
+    ASSERT_TRUE(RunIdleSteps(roam));
     ASSERT_TRUE(roam.IsDownSamplingComplete());
     CBitmap overview(CBitmap::kPacked);
     ASSERT_TRUE(roam.RenderOverview(overview));

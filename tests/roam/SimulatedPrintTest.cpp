@@ -18,7 +18,6 @@
 #include "RoamTestSupport.h"
 #include "colour/CIE.h"
 #include "colour/InkMixer.h"
-#include "roam/WorkSpaceManager.h"
 
 using namespace roamtest;
 
@@ -230,18 +229,14 @@ std::string StripPage() {
 }
 
 // Shows `level`, making its copies (and the composite copy) in idle steps
-// as the overview pane does, until it is drawn from them.
+// as the overview pane does; a level past the two reductions drawn from the
+// page must be drawn from the composite copy.
 bool ShowLevel(CRoamManager& roam, int32_t level) {
-  // Past the two reductions drawn from the page, a level is a copy's.
-  const bool cached = level - roam.GetActualPixelsLevel() > 2;
-  if (roam.SelectZoomLevel(level) && (!cached || roam.GetCompositeBuffer())) return true;
-  for (int step = 0; step < 100000; ++step) {
-    int32_t out = -2;
-    if (roam.DownSampleIdle(out, true, false) == BackgroundState::kFailed) return false;
-    if (out >= 0) roam.SelectZoomLevel(out);
-    if (roam.GetCurrentLevel() == level && (!cached || roam.GetCompositeBuffer())) return true;
-  }
-  return false;
+  // A level whose copies are missing starts them and is handed out when
+  // they are ready.
+  roam.SelectZoomLevel(level);
+  if (!RunIdleSteps(roam) || roam.GetCurrentLevel() != level) return false;
+  return level - roam.GetActualPixelsLevel() <= 2 || roam.GetCompositeBuffer();
 }
 
 }  // namespace
@@ -259,9 +254,6 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
              std::to_string(w) + "x" + std::to_string(h) +
              " -sOutputFile=" + input.Posix("strip.tif") + " " + input.Posix("strip.ps")))
     GTEST_SKIP() << "Ghostscript missing";
-  ASSERT_EQ(std::system(("mkdir -p " + input.Posix("WorkSpace")).c_str()), 0);
-  CWorkSpaceManager workSpace;
-  ASSERT_TRUE(workSpace.SetFolder((input.Folder() + "WorkSpace:").c_str(), int64_t{1} << 30));
 
   CRoamJobs jobs;
   AddJob(jobs,
@@ -270,10 +262,11 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
           {"strip.tif", 2, kYellow},
           {"strip.tif", 3, kBlack}},
          w, h, 12, 600);
+  CWorkSpaceManager workSpace;
   CTIFFRoamManager roam(&workSpace);
   RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
   config.profileName = "";  // none chosen: the built-in sRGB, for the copies too
-  config.workSpaceFolder = input.Folder() + "WorkSpace:";
+  ASSERT_TRUE(UseWorkSpace(input, workSpace, config));
   ASSERT_TRUE(roam.Configure(config));
   ASSERT_TRUE(roam.SyncWithJobList());
   ASSERT_EQ(roam.GetColorMode(), ColorMode::kSpectral);
