@@ -458,6 +458,7 @@ int64_t CTIFFPageBuffer::BandEntryCount() const {
 
 bool CTIFFPageBuffer::CloseFile() {
   CloseStripDecoders();
+  faxStrips_.clear();
   if (tiff) TIFFClose(tiff);
   tiff = nullptr;
   stream.CloseIfOpen();
@@ -776,11 +777,18 @@ bool CTIFFPageBuffer::AllocateDecodeBuffers() {
   CloseStripDecoders();
   stripDecoders_.clear();
   skippedRow_.clear();
+  faxDecoder_.reset();
+  faxStrips_.clear();
   try {
     if (stripParts && compressed) {
-      stripDecoders_.resize(
-          interleavingStyle == InterleavingStyle::kChannel ? static_cast<size_t>(channelCount) : 1);
+      const size_t samples =
+          interleavingStyle == InterleavingStyle::kChannel ? static_cast<size_t>(channelCount) : 1;
+      stripDecoders_.resize(samples);
       skippedRow_.assign(static_cast<size_t>(scanlineSize), 0);
+      if (const std::optional<SFaxFormat> format = FaxFormat()) {
+        faxDecoder_.emplace(*format);
+        faxStrips_.resize(samples);
+      }
     }
     if (tiled) {
       // A tile wider than the page is decoded whole.
@@ -915,9 +923,112 @@ void CTIFFPageBuffer::CloseStripDecoders() {
   }
 }
 
+std::optional<SFaxFormat> CTIFFPageBuffer::FaxFormat() const {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (libtiffFaxStrips || tiled || palette || rasterDepth != 1 ||
+      (compression != COMPRESSION_CCITTFAX3 && compression != COMPRESSION_CCITTFAX4) ||
+      interleavingStyle == InterleavingStyle::kPixel || imageWidth <= 0 ||
+      scanlineSize != (int64_t{imageWidth} + 7) / 8)
+    return std::nullopt;
+  SFaxFormat format;
+  format.width = imageWidth;
+  format.leastSignificantFirst = reverseRawBits;
+  format.coding = FaxCoding::kGroup4;
+  if (compression == COMPRESSION_CCITTFAX3) {
+    uint32_t options = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_GROUP3OPTIONS, &options);
+    format.coding =
+        (options & GROUP3OPT_2DENCODING) != 0 ? FaxCoding::kGroup3TwoD : FaxCoding::kGroup3OneD;
+  }
+  return format;
+}
+
+int64_t CTIFFPageBuffer::GetFaxPlaceBytes() const {
+  int64_t bytes = 0;
+  for (const SFaxStrip& f : faxStrips_)
+    for (const SFaxMark& m : f.marks)
+      bytes += static_cast<int64_t>(sizeof m + m.place.reference.capacity());
+  return bytes;
+}
+
+bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out,
+                                    const uint8_t* file, int64_t fileSize) {
+  SFaxStrip& f = faxStrips_[static_cast<size_t>(sample)];
+  const CFaxDecoder& decoder = *faxDecoder_;
+  // A strip the file no longer holds whole (cut short since the open) is
+  // decoded as far as it is there; a row past that fails as a cut read.
+  auto startStrip = [&](int64_t row, const SFaxPlace* place) {
+    const int64_t strip = StripOf(sample, row);
+    const uint64_t offset = TIFFGetStrileOffset(tiff, static_cast<uint32_t>(strip));
+    const uint64_t count = byteCounts[static_cast<size_t>(strip)];
+    const uint64_t held = offset < static_cast<uint64_t>(fileSize)
+                              ? std::min(count, static_cast<uint64_t>(fileSize) - offset)
+                              : 0;
+    f.nextRow = row;
+    f.stripEnd = offset + count;
+    if (!place) {
+      decoder.Start(f.state, held > 0 ? file + offset : nullptr, static_cast<int64_t>(held));
+      return true;
+    }
+    return held > 0 && decoder.Resume(f.state, file + offset, static_cast<int64_t>(held), *place);
+  };
+  // From the decoder's place when it is at or before the band and past the
+  // start of the band's strip and every mark before the band; else from the
+  // last of those.
+  const int64_t stripStart = first - first % stripRows;
+  const auto after = std::upper_bound(f.marks.begin(), f.marks.end(), first,
+                                      [](int64_t row, const SFaxMark& m) { return row < m.row; });
+  const SFaxMark* mark =
+      after != f.marks.begin() && (after - 1)->row >= stripStart ? &*(after - 1) : nullptr;
+  bool ok = true;
+  if (f.nextRow < (mark ? mark->row : stripStart) || f.nextRow > first)
+    ok = mark ? startStrip(mark->row, &mark->place) : startStrip(stripStart, nullptr);
+  for (; ok && f.nextRow < first + rows; ++f.nextRow) {
+    const int64_t row = f.nextRow;
+    if (row % stripRows == 0) {
+      ok = startStrip(row, nullptr);
+      if (!ok) break;
+    } else if (row % bandHeight == 0) {
+      const auto at = std::lower_bound(f.marks.begin(), f.marks.end(), row,
+                                       [](const SFaxMark& m, int64_t r) { return m.row < r; });
+      if (at == f.marks.end() || at->row != row)
+        f.marks.insert(at, SFaxMark{.row = row, .place = decoder.Place(f.state)});
+    }
+    stripRowsDecoded_.fetch_add(1, std::memory_order_relaxed);
+    ok = decoder.DecodeRow(f.state, row < first ? nullptr : out + (row - first) * scanlineSize);
+    if (!ok) break;
+  }
+  // Bytes past the file's new end within its last page of memory read as
+  // zeros without a fault of the mapping: the file's size tells.
+  const bool cut =
+      stream.InPlaceCut(file) ||
+      (!ok && static_cast<uint64_t>(std::max<int64_t>(stream.GetSize(), 0)) < f.stripEnd);
+  if (ok && !cut) return true;
+  const int64_t failed = f.nextRow;
+  f.nextRow = -1;
+  if (cut) {
+    // The marks may have been taken from zeros that stood for the file.
+    f.marks.clear();
+    FailCutWhileRead();
+    return false;
+  }
+  std::string which = "row " + std::to_string(failed);
+  if (channelCount > 1) which += " of channel " + std::to_string(sample);
+  RecordBandError(PageErrorCode::kCorrupt, "Corrupt Image (" + which + " does not decode).");
+  return false;
+}
+
 bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out) {
   if (sample < 0 || static_cast<size_t>(sample) >= stripDecoders_.size() || stripRows <= 0)
     return false;
+  // Fax strips are read in place by our own decoder; where the file cannot
+  // be mapped (or was cut under the mapping), libtiff reads them.
+  if (faxDecoder_) {
+    const int64_t size = stream.GetSize();
+    if (const uint8_t* file = size > 0 ? stream.BytesInPlace(0, size) : nullptr)
+      return DecodeFaxRows(sample, first, rows, out, file, size);
+  }
   SStripDecoder& d = stripDecoders_[static_cast<size_t>(sample)];
   if (!d.tiff) {
     // The strip is read where the file lies, so that its compressed bytes

@@ -13,11 +13,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/FileStream.h"
 #include "pagebuffer/PageBuffer.h"
+#include "pagebuffer/tiff/FaxDecoder.h"
 #include "pagebuffer/writer/PageBufferWriter.h"
 
 inline constexpr uint32_t kTIFFTagJobName = 32781;
@@ -97,7 +99,7 @@ class CTIFFPageBuffer : public CPageBuffer {
   // Rows of strips decoded row by row since the page was opened (bands
   // that are parts of strips): each row once while the bands are read in
   // order, more where a band above the last one read had its strip decoded
-  // again from its start.
+  // again from its start or from the place kept at the band's first row.
   int64_t GetStripRowsDecoded() const { return stripRowsDecoded_.load(); }
   // A page stored in one strip is one strip however it is served (chopped,
   // or in parts of the band budget); tiles are their own bands.
@@ -107,10 +109,17 @@ class CTIFFPageBuffer : public CPageBuffer {
                ? imageHeight
                : static_cast<int32_t>(storedRowsPerStrip);
   }
+  // Bytes the places kept in fax strips take (see SFaxStrip); asked while
+  // no band is being decoded.
+  int64_t GetFaxPlaceBytes() const;
 
   // The input's own job-name tag (0: none), set by whoever opens pages of a
   // TIFF input before opening.
   uint32_t jobNameTag = 0;
+  // Set before opening: strips in fax codes served in parts are decoded by
+  // libtiff, as every other compression is, rather than by the page's own
+  // fax decoder (the reference it is measured against).
+  bool libtiffFaxStrips = false;
 
   // The page file libtiff reads through.
   CFileStream stream;
@@ -131,8 +140,9 @@ class CTIFFPageBuffer : public CPageBuffer {
   // served in bands of the band budget's height. A compressed strip is
   // decoded row by row, in order, by a decoder that keeps its place
   // between bands and starts again from the strip's first row for a band
-  // above the last one read; an uncompressed one is read as its rows'
-  // bytes. byteCounts then holds the strips' counts.
+  // above the last one read (fax codes: from the band's first row, see
+  // SFaxStrip); an uncompressed one is read as its rows' bytes. byteCounts
+  // then holds the strips' counts.
   bool stripParts = false;
   std::vector<uint64_t> byteCounts;
   // Per band: 255 unknown, 0 empty, 1 holds data. Learnt while a band is
@@ -190,6 +200,29 @@ class CTIFFPageBuffer : public CPageBuffer {
   };
   std::vector<SStripDecoder> stripDecoders_;
   std::vector<uint8_t> skippedRow_;
+  // Strips in fax codes served in parts are decoded by our own decoder where
+  // the file can be read in place, one SFaxStrip per sample (used under the
+  // page's read lock). Wherever it passes a band's first row it keeps its
+  // place there (the bit reached and the row above), so that a band above
+  // its place starts from that band's place, not from the strip's first row.
+  struct SFaxMark {
+    int64_t row = 0;
+    SFaxPlace place;
+  };
+  struct SFaxStrip {
+    SFaxState state;
+    int64_t nextRow = -1;         // the page row it decodes next; -1: none
+    uint64_t stripEnd = 0;        // where the strip it reads ends in the file
+    std::vector<SFaxMark> marks;  // by row
+  };
+  std::optional<CFaxDecoder> faxDecoder_;
+  std::vector<SFaxStrip> faxStrips_;
+  // The fax format of the page's strips, when it has one the decoder reads.
+  std::optional<SFaxFormat> FaxFormat() const;
+  // Decodes rows of `sample`'s fax strips from `file`, the file's
+  // `fileSize` bytes in place.
+  bool DecodeFaxRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out, const uint8_t* file,
+                     int64_t fileSize);
   std::atomic<int64_t> stripRowsDecoded_{0};
 };
 

@@ -10,6 +10,7 @@
 
 #include "AllocationPeak.h"
 #include "FormatTestSupport.h"
+#include "pagebuffer/tiff/FaxDecoder.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/files/FileIO.h"
 #include "tests/support/FilesMadeOnce.h"
@@ -978,8 +979,9 @@ namespace {
 // A plate as a RIP or Ghostscript's fax device writes it: an A4 page at
 // 2,400 dpi (19,833 x 28,067 pixels, 69.6 MB of rows) in one strip, half of
 // it a 40 % tint through a 150 lpi screen, with a bar at its foot; the same
-// rows in one strip of each other compression libtiff writes, and in strips
-// of 64 rows. Made once per build folder.
+// rows in one strip of the other fax codings and fill order, and of each
+// other compression libtiff writes, and in strips of 64 rows. Made once per
+// build folder.
 const char kOneStripPlate[] =
     "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
     "150 45 {dup mul exch dup mul add 1 exch sub} setscreen\n"
@@ -988,8 +990,8 @@ const char kOneStripPlate[] =
 std::filesystem::path OneStripPlates() {
   const std::string commands =
       "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -sOutputFile=g4.tif plate.ps && "
-      "for c in g3 lzw zip packbits none; do tiffcp -c $c -r 28067 g4.tif $c.tif || exit 1; "
-      "done && tiffcp -c lzw -r 64 g4.tif strips.tif";
+      "for c in g3 g3:2d lzw zip packbits none; do tiffcp -c $c -r 28067 g4.tif $c.tif || exit 1; "
+      "done && tiffcp -f lsb2msb -r 28067 g4.tif lsb.tif && tiffcp -c lzw -r 64 g4.tif strips.tif";
   return testfiles::MadeOnce(std::string(kOneStripPlate) + '\0' + commands,
                              [&](const std::string& folder) {
                                std::ofstream(folder + "/plate.ps") << kOneStripPlate;
@@ -997,6 +999,11 @@ std::filesystem::path OneStripPlates() {
                                RunCommand("cd '" + folder + "' && " + commands + " 2>&1", &ok);
                                return ok;
                              });
+}
+
+uint64_t RowHash(const BandView& view, int64_t row, size_t bytes) {
+  return std::hash<std::string_view>{}(
+      {reinterpret_cast<const char*>(view.At(row * view.bytesInLine)), bytes});
 }
 
 // A hash of each row's pixels, bands read in order and each view let go
@@ -1007,9 +1014,7 @@ std::vector<uint64_t> RowHashes(CPageBuffer& page) {
   for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b) {
     const BandView view = page.ViewBand(b, 0);
     if (!view) return {};
-    for (int64_t r = 0; r < view.bandRows; ++r)
-      hashes.push_back(std::hash<std::string_view>{}(
-          {reinterpret_cast<const char*>(view.At(r * view.bytesInLine)), bytes}));
+    for (int64_t r = 0; r < view.bandRows; ++r) hashes.push_back(RowHash(view, r, bytes));
   }
   return hashes;
 }
@@ -1019,9 +1024,11 @@ std::vector<uint64_t> RowHashes(CPageBuffer& page) {
 // A plate in one strip, which no band could hold, is served in bands of the
 // band budget's height, each decoded from the strip as it is asked for: in
 // order, each row once, and in the memory of one band (the compressed strip
-// is read where the file lies). A band above the last one read starts the
-// strip again from its first row. An uncompressed strip is chopped by
-// libtiff into strips of a few rows.
+// is read where the file lies). Bands asked out of order read as in order.
+// A band above the decoder's place costs one band's rows in fax codes,
+// which keep their place at each band's first row they pass; the other
+// codes start the strip again from its first row. An uncompressed strip is
+// chopped by libtiff into strips of a few rows.
 TEST(TiffFile, OneStripPlatesAreReadInBandsOfTheBudget) {
   const std::filesystem::path plates = OneStripPlates();
   if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
@@ -1031,16 +1038,22 @@ TEST(TiffFile, OneStripPlatesAreReadInBandsOfTheBudget) {
   const std::vector<uint64_t> expected = RowHashes(striped);
   ASSERT_EQ(expected.size(), 28067u);
 
+  // Out of order: the bands of a group 4 and of a two-dimensional group 3
+  // strip, and of an LZW one for the codes that start again.
   const struct {
     const char* file;
     bool parts;
-  } cases[] = {{"g4.tif", true},  {"g3.tif", true},       {"lzw.tif", true},
-               {"zip.tif", true}, {"packbits.tif", true}, {"none.tif", false}};
+    bool fax;
+    bool outOfOrder;
+  } cases[] = {{"g4.tif", true, true, true},         {"g3.tif", true, true, false},
+               {"g3:2d.tif", true, true, true},      {"lsb.tif", true, true, false},
+               {"lzw.tif", true, false, true},       {"zip.tif", true, false, false},
+               {"packbits.tif", true, false, false}, {"none.tif", false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    const std::string path = (plates / c.file).string();
     CTIFFPageBuffer page;
-    const PageError error =
-        page.TryOpen({.path = (plates / c.file).c_str(), .source = PageSource::kPosixPath});
+    const PageError error = page.TryOpen({.path = path.c_str(), .source = PageSource::kPosixPath});
     ASSERT_FALSE(error) << error.message;
     EXPECT_EQ(page.stripParts, c.parts);
     // No band is kept beyond the one being read.
@@ -1050,17 +1063,155 @@ TEST(TiffFile, OneStripPlatesAreReadInBandsOfTheBudget) {
     EXPECT_TRUE(hashes == expected);
     if (peak >= 0) EXPECT_LT(peak, CPageBuffer::kMaxBandMemory + (4 << 20));
     if (!c.parts) continue;
-    EXPECT_EQ(page.bandHeight, CPageBuffer::kMaxBandMemory / 2480);
+    const int64_t band = CPageBuffer::kMaxBandMemory / 2480;
+    EXPECT_EQ(page.bandHeight, band);
     EXPECT_EQ(page.GetBandsPerChannel(), 3);
     EXPECT_EQ(page.GetStripRowsDecoded(), 28067);
-    // Band 1 after band 2: the strip again from its first row.
-    const BandView again = page.ViewBand(1, 0);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(page.GetStripRowsDecoded(), 28067 + 2 * page.bandHeight);
-    const size_t row = static_cast<size_t>(page.bandHeight) + 100;
-    EXPECT_EQ(std::hash<std::string_view>{}(
-                  {reinterpret_cast<const char*>(again.At(100 * again.bytesInLine)), 2480}),
-              expected[row]);
+    if (!c.outOfOrder) continue;
+
+    // The foot, the top, the middle, the foot and the middle again, on a
+    // page just opened (the band cache keeps the last band read): the rows
+    // each band decoded.
+    CTIFFPageBuffer again;
+    ASSERT_FALSE(again.TryOpen({.path = path.c_str(), .source = PageSource::kPosixPath}));
+    again.SetBandBudget(1);
+    const struct {
+      int32_t band;
+      int64_t faxRows, otherRows;
+    } steps[] = {{2, 28067, 28067},
+                 {0, band, band},
+                 {1, band, band},
+                 {2, 28067 - 2 * band, 28067 - 2 * band},
+                 {1, band, 2 * band}};
+    for (const auto& step : steps) {
+      const int64_t before = again.GetStripRowsDecoded();
+      const BandView view = again.ViewBand(step.band, 0);
+      ASSERT_TRUE(view);
+      EXPECT_EQ(again.GetStripRowsDecoded() - before, c.fax ? step.faxRows : step.otherRows)
+          << "band " << step.band;
+      int64_t differing = 0;
+      for (int64_t r = 0; r < view.bandRows; ++r)
+        differing += RowHash(view, r, 2480) != expected[static_cast<size_t>(step.band * band + r)];
+      EXPECT_EQ(differing, 0) << "band " << step.band;
+    }
+  }
+}
+
+// A plate in fax codes whose strip is damaged in its middle band reads its
+// top band, fails the middle one with the row that does not decode and the
+// page's path, and reads its top again: bytes flipped, the strip ending
+// there, and a run past the width coded where row 20,000 starts.
+TEST(TiffFile, DamagedOneStripFaxPlatesFailTheBandOfTheirDamage) {
+  const std::filesystem::path plates = OneStripPlates();
+  if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
+  Bytes strip;
+  {
+    TIFF* t = TIFFOpen((plates / "g4.tif").c_str(), "r");
+    ASSERT_TRUE(t);
+    strip.resize(static_cast<size_t>(TIFFRawStripSize64(t, 0)));
+    EXPECT_EQ(TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size())),
+              static_cast<tmsize_t>(strip.size()));
+    TIFFClose(t);
+  }
+  constexpr int32_t kRow = 20000;
+  const CFaxDecoder decoder({.coding = FaxCoding::kGroup4, .width = 19833});
+  SFaxState state;
+  decoder.Start(state, strip.data(), static_cast<int64_t>(strip.size()));
+  for (int32_t y = 0; y < kRow; ++y) ASSERT_TRUE(decoder.DecodeRow(state, nullptr));
+  const uint64_t bit = decoder.Place(state).bit;
+  const size_t at = bit / 8 + 1;
+
+  Bytes flipped = strip;
+  for (size_t i = at; i < at + 64; ++i) flipped[i] ^= 0xFF;
+  const Bytes cut(strip.begin(), strip.begin() + static_cast<std::ptrdiff_t>(at));
+  // Horizontal mode, white make-up codes of 2,560 past the width, written
+  // over the row's first bits.
+  Bytes overrun = strip;
+  const std::string code = "001" + [] {
+    std::string runs;
+    for (int i = 0; i < 8; ++i) runs += "000000011111";
+    return runs;
+  }();
+  for (size_t i = 0; i < code.size(); ++i) {
+    const uint64_t b = bit + i;
+    const auto mask = static_cast<uint8_t>(0x80 >> (b % 8));
+    overrun[b / 8] = code[i] == '1' ? overrun[b / 8] | mask : overrun[b / 8] & ~mask;
+  }
+  const struct {
+    const char* label;
+    const Bytes& strip;
+    bool exactRow;
+  } cases[] = {{"bytes flipped", flipped, false},
+               {"the strip ending early", cut, false},
+               {"a run past the width", overrun, true}};
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<TiffEntry> entries =
+        Basic(19833, 28067, 1, 0, 1, 0, static_cast<uint32_t>(c.strip.size()));
+    for (TiffEntry& e : entries)
+      if (e.tag == 259) e.values = {4};
+    const std::string path = folder.Write("damaged.tif", TiffWithData(entries, c.strip));
+    CTIFFPageBuffer page;
+    ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+    ASSERT_TRUE(page.stripParts);
+    page.SetBandBudget(1);
+    EXPECT_TRUE(page.ViewBand(0, 0));
+    EXPECT_FALSE(page.ViewBand(1, 0));
+    const std::vector<PageError> errors = page.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, path);
+    int64_t row = -1;
+    EXPECT_EQ(
+        std::sscanf(errors[0].message.c_str(), "Corrupt Image (row %ld does not decode).", &row), 1)
+        << errors[0].message;
+    if (c.exactRow)
+      EXPECT_EQ(row, kRow);
+    else
+      EXPECT_TRUE(row >= kRow && row < 2 * page.bandHeight) << row;
+    EXPECT_TRUE(page.ViewBand(0, 0));
+  }
+}
+
+// A plate in fax codes cut short while it is shown (a RIP writing it again)
+// fails the first band past the new end with the page's path and says so,
+// whether the decoder had started or not; the rows the file still holds
+// read as before.
+TEST(TiffFile, AOneStripFaxPlateCutShortWhileShownSaysSo) {
+  const std::filesystem::path plates = OneStripPlates();
+  if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
+  ScratchFolder folder;
+  const Bytes whole = ReadWholeFile((plates / "g4.tif").string());
+  const std::string path = folder.Write("plate.tif", whole);
+  CTIFFPageBuffer shown, fresh;
+  for (CTIFFPageBuffer* page : {&shown, &fresh}) {
+    ASSERT_FALSE(page->TryOpen({.path = path.c_str()}));
+    ASSERT_TRUE(page->stripParts);
+    page->SetBandBudget(1);
+  }
+  ASSERT_TRUE(shown.ViewBand(0, 0));
+  // Cut a little past where the second band's rows start.
+  TIFF* t = TIFFOpen((plates / "g4.tif").c_str(), "r");
+  ASSERT_TRUE(t);
+  const uint64_t strip = TIFFGetStrileOffset(t, 0);
+  Bytes bytes(static_cast<size_t>(TIFFRawStripSize64(t, 0)));
+  TIFFReadRawStrip(t, 0, bytes.data(), static_cast<tmsize_t>(bytes.size()));
+  TIFFClose(t);
+  const CFaxDecoder decoder({.coding = FaxCoding::kGroup4, .width = shown.imageWidth});
+  SFaxState state;
+  decoder.Start(state, bytes.data(), static_cast<int64_t>(bytes.size()));
+  for (int32_t y = 0; y < shown.bandHeight; ++y) ASSERT_TRUE(decoder.DecodeRow(state, nullptr));
+  std::filesystem::resize_file(folder.Posix("plate.tif"),
+                               strip + decoder.Place(state).bit / 8 + 1000);
+
+  EXPECT_TRUE(fresh.ViewBand(0, 0));
+  for (CTIFFPageBuffer* page : {&shown, &fresh}) {
+    EXPECT_FALSE(page->ViewBand(1, 0));
+    ASSERT_EQ(page->Errors().size(), 1u);
+    EXPECT_EQ(page->Errors()[0].message,
+              "File read error (the file was cut short while it was read).");
+    EXPECT_EQ(page->Errors()[0].path, path);
   }
 }
 

@@ -1,0 +1,533 @@
+#include "pagebuffer/tiff/FaxDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+// The code tables are those of the group 3 and group 4 facsimile
+// recommendations, spelled as their bits. They become look-up tables at
+// compile time, indexed by the next 12 (white runs), 13 (black runs) or 7
+// (two-dimensional modes) bits of the strip; a code that is a prefix of
+// another, or two codes for one entry, stop the build.
+
+namespace {
+
+struct SCode {
+  const char* bits;
+  int16_t value;
+};
+
+// Run lengths 0 to 63 end a run; multiples of 64 precede an ending code.
+constexpr SCode kWhiteCodes[] = {
+    {"00110101", 0},     {"000111", 1},       {"0111", 2},         {"1000", 3},
+    {"1011", 4},         {"1100", 5},         {"1110", 6},         {"1111", 7},
+    {"10011", 8},        {"10100", 9},        {"00111", 10},       {"01000", 11},
+    {"001000", 12},      {"000011", 13},      {"110100", 14},      {"110101", 15},
+    {"101010", 16},      {"101011", 17},      {"0100111", 18},     {"0001100", 19},
+    {"0001000", 20},     {"0010111", 21},     {"0000011", 22},     {"0000100", 23},
+    {"0101000", 24},     {"0101011", 25},     {"0010011", 26},     {"0100100", 27},
+    {"0011000", 28},     {"00000010", 29},    {"00000011", 30},    {"00011010", 31},
+    {"00011011", 32},    {"00010010", 33},    {"00010011", 34},    {"00010100", 35},
+    {"00010101", 36},    {"00010110", 37},    {"00010111", 38},    {"00101000", 39},
+    {"00101001", 40},    {"00101010", 41},    {"00101011", 42},    {"00101100", 43},
+    {"00101101", 44},    {"00000100", 45},    {"00000101", 46},    {"00001010", 47},
+    {"00001011", 48},    {"01010010", 49},    {"01010011", 50},    {"01010100", 51},
+    {"01010101", 52},    {"00100100", 53},    {"00100101", 54},    {"01011000", 55},
+    {"01011001", 56},    {"01011010", 57},    {"01011011", 58},    {"01001010", 59},
+    {"01001011", 60},    {"00110010", 61},    {"00110011", 62},    {"00110100", 63},
+    {"11011", 64},       {"10010", 128},      {"010111", 192},     {"0110111", 256},
+    {"00110110", 320},   {"00110111", 384},   {"01100100", 448},   {"01100101", 512},
+    {"01101000", 576},   {"01100111", 640},   {"011001100", 704},  {"011001101", 768},
+    {"011010010", 832},  {"011010011", 896},  {"011010100", 960},  {"011010101", 1024},
+    {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280},
+    {"011011010", 1344}, {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536},
+    {"010011010", 1600}, {"011000", 1664},    {"010011011", 1728},
+};
+
+constexpr SCode kBlackCodes[] = {
+    {"0000110111", 0},
+    {"010", 1},
+    {"11", 2},
+    {"10", 3},
+    {"011", 4},
+    {"0011", 5},
+    {"0010", 6},
+    {"00011", 7},
+    {"000101", 8},
+    {"000100", 9},
+    {"0000100", 10},
+    {"0000101", 11},
+    {"0000111", 12},
+    {"00000100", 13},
+    {"00000111", 14},
+    {"000011000", 15},
+    {"0000010111", 16},
+    {"0000011000", 17},
+    {"0000001000", 18},
+    {"00001100111", 19},
+    {"00001101000", 20},
+    {"00001101100", 21},
+    {"00000110111", 22},
+    {"00000101000", 23},
+    {"00000010111", 24},
+    {"00000011000", 25},
+    {"000011001010", 26},
+    {"000011001011", 27},
+    {"000011001100", 28},
+    {"000011001101", 29},
+    {"000001101000", 30},
+    {"000001101001", 31},
+    {"000001101010", 32},
+    {"000001101011", 33},
+    {"000011010010", 34},
+    {"000011010011", 35},
+    {"000011010100", 36},
+    {"000011010101", 37},
+    {"000011010110", 38},
+    {"000011010111", 39},
+    {"000001101100", 40},
+    {"000001101101", 41},
+    {"000011011010", 42},
+    {"000011011011", 43},
+    {"000001010100", 44},
+    {"000001010101", 45},
+    {"000001010110", 46},
+    {"000001010111", 47},
+    {"000001100100", 48},
+    {"000001100101", 49},
+    {"000001010010", 50},
+    {"000001010011", 51},
+    {"000000100100", 52},
+    {"000000110111", 53},
+    {"000000111000", 54},
+    {"000000100111", 55},
+    {"000000101000", 56},
+    {"000001011000", 57},
+    {"000001011001", 58},
+    {"000000101011", 59},
+    {"000000101100", 60},
+    {"000001011010", 61},
+    {"000001100110", 62},
+    {"000001100111", 63},
+    {"0000001111", 64},
+    {"000011001000", 128},
+    {"000011001001", 192},
+    {"000001011011", 256},
+    {"000000110011", 320},
+    {"000000110100", 384},
+    {"000000110101", 448},
+    {"0000001101100", 512},
+    {"0000001101101", 576},
+    {"0000001001010", 640},
+    {"0000001001011", 704},
+    {"0000001001100", 768},
+    {"0000001001101", 832},
+    {"0000001110010", 896},
+    {"0000001110011", 960},
+    {"0000001110100", 1024},
+    {"0000001110101", 1088},
+    {"0000001110110", 1152},
+    {"0000001110111", 1216},
+    {"0000001010010", 1280},
+    {"0000001010011", 1344},
+    {"0000001010100", 1408},
+    {"0000001010101", 1472},
+    {"0000001011010", 1536},
+    {"0000001011011", 1600},
+    {"0000001100100", 1664},
+    {"0000001100101", 1728},
+};
+
+// Make-up codes beyond 1728, the same for both colours.
+constexpr SCode kLongMakeUpCodes[] = {
+    {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},  {"000000010010", 1984},
+    {"000000010011", 2048}, {"000000010100", 2112}, {"000000010101", 2176}, {"000000010110", 2240},
+    {"000000010111", 2304}, {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
+    {"000000011111", 2560},
+};
+
+enum class Mode : uint8_t { kInvalid, kPass, kHorizontal, kVertical, kExtension };
+
+// Two-dimensional modes; a vertical mode's value is a1 - b1.
+constexpr struct {
+  const char* bits;
+  Mode mode;
+  int8_t delta;
+} kModeCodes[] = {
+    {"1", Mode::kVertical, 0},
+    {"011", Mode::kVertical, 1},
+    {"000011", Mode::kVertical, 2},
+    {"0000011", Mode::kVertical, 3},
+    {"010", Mode::kVertical, -1},
+    {"000010", Mode::kVertical, -2},
+    {"0000010", Mode::kVertical, -3},
+    {"001", Mode::kHorizontal, 0},
+    {"0001", Mode::kPass, 0},
+    // Uncompressed mode and the other extensions, which are not read.
+    {"0000001", Mode::kExtension, 0},
+};
+
+enum class RunKind : uint8_t { kInvalid, kEnd, kMakeUp };
+
+struct SRunEntry {
+  int16_t run;
+  uint8_t length;
+  RunKind kind;
+};
+
+struct SModeEntry {
+  Mode mode;
+  int8_t delta;
+  uint8_t length;
+};
+
+constexpr int32_t CodeLength(const char* bits) {
+  int32_t n = 0;
+  while (bits[n] != '\0') ++n;
+  return n;
+}
+
+constexpr uint32_t CodeValue(const char* bits) {
+  uint32_t v = 0;
+  for (int32_t i = 0; bits[i] != '\0'; ++i) v = v << 1 | (bits[i] == '1' ? 1u : 0u);
+  return v;
+}
+
+// Every entry whose index starts with the code's bits; a code that meets an
+// entry already taken is not a prefix code and fails the build.
+template <int32_t IndexBits, typename Entry, typename Table>
+constexpr void Enter(Table& table, const char* bits, Entry entry) {
+  const int32_t length = CodeLength(bits);
+  if (length > IndexBits) throw "code longer than the table's index";
+  const uint32_t first = CodeValue(bits) << (IndexBits - length);
+  for (uint32_t i = 0; i < (1u << (IndexBits - length)); ++i) {
+    if (table[first + i].length != 0) throw "codes overlap";
+    table[first + i] = entry;
+  }
+}
+
+template <int32_t IndexBits, size_t N>
+constexpr std::array<SRunEntry, size_t{1} << IndexBits> RunTable(const SCode (&codes)[N]) {
+  std::array<SRunEntry, size_t{1} << IndexBits> table{};
+  for (const SCode& c : codes)
+    Enter<IndexBits>(table, c.bits,
+                     SRunEntry{c.value, static_cast<uint8_t>(CodeLength(c.bits)),
+                               c.value < 64 ? RunKind::kEnd : RunKind::kMakeUp});
+  for (const SCode& c : kLongMakeUpCodes)
+    Enter<IndexBits>(
+        table, c.bits,
+        SRunEntry{c.value, static_cast<uint8_t>(CodeLength(c.bits)), RunKind::kMakeUp});
+  return table;
+}
+
+constexpr std::array<SModeEntry, 128> ModeTable() {
+  std::array<SModeEntry, 128> table{};
+  for (const auto& c : kModeCodes)
+    Enter<7>(table, c.bits, SModeEntry{c.mode, c.delta, static_cast<uint8_t>(CodeLength(c.bits))});
+  return table;
+}
+
+constexpr int32_t kWhiteIndexBits = 12;
+constexpr int32_t kBlackIndexBits = 13;
+constexpr auto kWhiteRuns = RunTable<kWhiteIndexBits>(kWhiteCodes);
+constexpr auto kBlackRuns = RunTable<kBlackIndexBits>(kBlackCodes);
+constexpr auto kModes = ModeTable();
+
+// An end-of-line code is eleven 0 bits and a 1; no run or mode code starts
+// with more than seven 0 bits.
+constexpr int32_t kEndOfLineZeros = 11;
+
+// The bits of each byte in the other order.
+constexpr uint64_t ReverseBitsOfBytes(uint64_t v) {
+  v = (v >> 1 & 0x5555555555555555u) | (v & 0x5555555555555555u) << 1;
+  v = (v >> 2 & 0x3333333333333333u) | (v & 0x3333333333333333u) << 2;
+  return (v >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (v & 0x0F0F0F0F0F0F0F0Fu) << 4;
+}
+
+inline uint64_t BigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline void Use(SFaxState& s, int32_t n) {
+  s.bits <<= n;
+  s.count -= n;
+}
+
+inline int64_t BitPosition(const SFaxState& s) {
+  return s.next * 8 - s.count;
+}
+
+// Sets the pixels [from, to) of a row.
+inline void SetPixels(uint8_t* row, int32_t from, int32_t to) {
+  if (from >= to) return;
+  const int32_t first = from >> 3, last = to >> 3;
+  const auto head = static_cast<uint8_t>(0xFFu >> (from & 7));
+  const auto tail = static_cast<uint8_t>(~(0xFFu >> (to & 7)));
+  if (first == last) {
+    row[first] |= head & tail;
+    return;
+  }
+  row[first] |= head;
+  const int32_t middle = last - first - 1;
+  if (middle > 16) {
+    std::memset(row + first + 1, 0xFF, static_cast<size_t>(middle));
+  } else {
+    for (int32_t i = first + 1; i < last; ++i) row[i] = 0xFF;
+  }
+  if ((to & 7) != 0) row[last] |= tail;
+}
+
+// The row's changes as distances, each in bytes of seven bits, the last
+// byte of a distance without its top bit.
+void EncodeChanges(const std::vector<int32_t>& changes, int32_t width, std::vector<uint8_t>& out) {
+  out.clear();
+  int32_t at = 0;
+  for (size_t i = 0; i < changes.size() && changes[i] < width; ++i) {
+    uint32_t d = static_cast<uint32_t>(changes[i] - at);
+    at = changes[i];
+    while (d >= 0x80) {
+      out.push_back(static_cast<uint8_t>(d | 0x80));
+      d >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(d));
+  }
+}
+
+}  // namespace
+
+CFaxDecoder::CFaxDecoder(const SFaxFormat& format) : format_(format) {}
+
+void CFaxDecoder::Load(SFaxState& s) const {
+  if (s.size - s.next >= 8) {
+    uint64_t v = BigEndian64(s.bytes + s.next);
+    if (format_.leastSignificantFirst) v = ReverseBitsOfBytes(v);
+    // Bits beyond the counted ones are the strip's next ones, loaded again
+    // in the same places.
+    s.bits |= v >> s.count;
+    const int32_t bytes = (63 - s.count) >> 3;
+    s.next += bytes;
+    s.count += bytes * 8;
+    return;
+  }
+  while (s.count < 56) {
+    uint64_t b = s.next < s.size ? s.bytes[s.next] : 0;
+    if (format_.leastSignificantFirst) b = ReverseBitsOfBytes(b) & 0xFF;
+    s.bits |= b << (56 - s.count);
+    ++s.next;
+    s.count += 8;
+  }
+}
+
+void CFaxDecoder::Start(SFaxState& s, const uint8_t* bytes, int64_t size) const {
+  s.bytes = bytes;
+  s.size = bytes ? std::max<int64_t>(size, 0) : 0;
+  s.next = 0;
+  s.bits = 0;
+  s.count = 0;
+  // The row above the first is white.
+  s.reference.assign(3, format_.width);
+  s.coding.clear();
+}
+
+bool CFaxDecoder::Resume(SFaxState& s, const uint8_t* bytes, int64_t size,
+                         const SFaxPlace& place) const {
+  Start(s, bytes, size);
+  if (place.bit > static_cast<uint64_t>(s.size) * 8) return false;
+  std::vector<int32_t> changes;
+  int64_t at = 0;
+  for (size_t i = 0; i < place.reference.size();) {
+    uint64_t d = 0;
+    for (int32_t shift = 0;; shift += 7) {
+      if (i >= place.reference.size() || shift > 28) return false;
+      const uint8_t b = place.reference[i++];
+      d |= uint64_t{b & 0x7Fu} << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    at += static_cast<int64_t>(d);
+    if (at >= format_.width || (!changes.empty() && at <= changes.back())) return false;
+    changes.push_back(static_cast<int32_t>(at));
+  }
+  changes.insert(changes.end(), 3, format_.width);
+  s.reference = std::move(changes);
+  s.next = static_cast<int64_t>(place.bit / 8);
+  Load(s);
+  Use(s, static_cast<int32_t>(place.bit % 8));
+  return true;
+}
+
+SFaxPlace CFaxDecoder::Place(const SFaxState& s) const {
+  SFaxPlace place;
+  place.bit = static_cast<uint64_t>(std::max<int64_t>(BitPosition(s), 0));
+  // Rows coded on their own need nothing of the row above.
+  if (format_.coding != FaxCoding::kGroup3OneD)
+    EncodeChanges(s.reference, format_.width, place.reference);
+  return place;
+}
+
+bool CFaxDecoder::SkipEndOfLine(SFaxState& s) const {
+  if (s.count < 16) Load(s);
+  if (s.bits >> (64 - kEndOfLineZeros) != 0) return false;
+  // Fill bits may put any number of 0 bits before the code's 1.
+  const int64_t end = s.size * 8;
+  for (;;) {
+    if (s.count < 16) Load(s);
+    if (BitPosition(s) >= end) return false;
+    if (s.bits >> 63 != 0) break;
+    Use(s, std::min(std::countl_zero(s.bits), s.count));
+  }
+  Use(s, 1);
+  return true;
+}
+
+bool CFaxDecoder::DecodeRow(SFaxState& s, uint8_t* row) const {
+  const int32_t width = format_.width;
+  if (width <= 0 || !s.bytes || s.reference.size() < 3) return false;
+  bool twoD = format_.coding == FaxCoding::kGroup4;
+  if (format_.coding != FaxCoding::kGroup4) {
+    const bool endOfLine = SkipEndOfLine(s);
+    if (format_.coding == FaxCoding::kGroup3TwoD) {
+      // Each row's end-of-line code is followed by 1 for a row coded on its
+      // own, 0 for one coded against the row above.
+      if (!endOfLine) return false;
+      if (s.count < 16) Load(s);
+      twoD = s.bits >> 63 == 0;
+      Use(s, 1);
+    }
+  }
+  if (!(twoD ? DecodeTwoDRow(s) : DecodeOneDRow(s))) return false;
+  // A code that needs bits past the strip's end is not the strip's.
+  if (BitPosition(s) > s.size * 8) return false;
+  s.reference.swap(s.coding);
+  if (row) {
+    std::memset(row, 0, static_cast<size_t>(RowBytes()));
+    const int32_t* c = s.reference.data();
+    for (size_t i = 0; c[i] < width; i += 2) SetPixels(row, c[i], c[i + 1]);
+  }
+  return true;
+}
+
+namespace {
+
+// The changes of a row being decoded: each new place beyond the last, a
+// place equal to the last (a run of no pixels) taking the last away.
+class CChanges {
+ public:
+  explicit CChanges(std::vector<int32_t>& v) : v_(v) {
+    if (v_.size() < 64) v_.resize(64);
+    data_ = v_.data();
+    capacity_ = v_.size() - 3;
+  }
+  void Add(int32_t at) {
+    if (n_ != 0 && data_[n_ - 1] == at) {
+      --n_;
+      return;
+    }
+    if (n_ == capacity_) Grow();
+    data_[n_++] = at;
+  }
+  // Closes the list with three times the width; the vector keeps its size,
+  // so that the next row using it seldom has to grow it.
+  void Close(int32_t width) { data_[n_] = data_[n_ + 1] = data_[n_ + 2] = width; }
+
+ private:
+  void Grow() {
+    v_.resize(v_.size() * 2);
+    data_ = v_.data();
+    capacity_ = v_.size() - 3;
+  }
+  std::vector<int32_t>& v_;
+  int32_t* data_;
+  size_t capacity_;
+  size_t n_ = 0;
+};
+
+}  // namespace
+
+template <bool kBlack>
+bool CFaxDecoder::ReadRun(SFaxState& s, int32_t limit, int32_t& run) const {
+  for (;;) {
+    if (s.count < 16) Load(s);
+    const SRunEntry e = kBlack ? kBlackRuns[s.bits >> (64 - kBlackIndexBits)]
+                               : kWhiteRuns[s.bits >> (64 - kWhiteIndexBits)];
+    if (e.kind == RunKind::kInvalid) return false;
+    Use(s, e.length);
+    run += e.run;
+    if (run > limit) return false;
+    if (e.kind == RunKind::kEnd) return true;
+  }
+}
+
+bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
+  const int32_t width = format_.width;
+  CChanges changes(s.coding);
+  int32_t at = 0;
+  for (bool black = false;; black = !black) {
+    int32_t run = 0;
+    if (!(black ? ReadRun<true>(s, width - at, run) : ReadRun<false>(s, width - at, run)))
+      return false;
+    at += run;
+    if (at == width) break;
+    changes.Add(at);
+  }
+  changes.Close(width);
+  return true;
+}
+
+bool CFaxDecoder::DecodeTwoDRow(SFaxState& s) const {
+  const int32_t width = format_.width;
+  const int32_t* reference = s.reference.data();
+  CChanges changes(s.coding);
+  // a0: where the coding stands, before the row's first pixel at the start;
+  // k: the first change of the row above past a0.
+  int32_t a0 = -1;
+  int32_t colour = 0;
+  size_t k = 0;
+  while (a0 < width) {
+    if (s.count < 16) Load(s);
+    const SModeEntry m = kModes[s.bits >> 57];
+    if (m.mode == Mode::kInvalid || m.mode == Mode::kExtension) return false;
+    Use(s, m.length);
+    while (reference[k] <= a0) ++k;
+    // b1: the first change past a0 to the colour opposite a0's.
+    const size_t j = k + ((k ^ static_cast<size_t>(colour)) & 1);
+    const int32_t b1 = reference[j];
+    const int32_t from = a0 < 0 ? 0 : a0;
+    switch (m.mode) {
+      case Mode::kVertical: {
+        const int32_t a1 = b1 + m.delta;
+        if (a1 < from || a1 > width) return false;
+        if (a1 < width) changes.Add(a1);
+        a0 = a1;
+        colour ^= 1;
+        break;
+      }
+      case Mode::kPass: {
+        const int32_t b2 = reference[j + 1];
+        if (b2 >= width) return false;
+        a0 = b2;
+        break;
+      }
+      case Mode::kHorizontal: {
+        int32_t first = 0, second = 0;
+        const bool read = colour != 0 ? ReadRun<true>(s, width - from, first) &&
+                                            ReadRun<false>(s, width - from - first, second)
+                                      : ReadRun<false>(s, width - from, first) &&
+                                            ReadRun<true>(s, width - from - first, second);
+        if (!read) return false;
+        const int32_t a1 = from + first, a2 = a1 + second;
+        if (a1 < width) changes.Add(a1);
+        if (a2 < width) changes.Add(a2);
+        a0 = a2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  changes.Close(width);
+  return true;
+}
