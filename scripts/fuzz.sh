@@ -4,8 +4,8 @@
 # instrumentation) and runs them, FUZZ_JOBS (default: the number of cores)
 # at a time.
 #   fuzz.sh short          every target for FUZZ_SECONDS (default 17): the
-#                          same fuzzing on every machine, in about 255 s of
-#                          processor time for 15 targets; more cores only
+#                          same fuzzing on every machine, in about 272 s of
+#                          processor time for 16 targets; more cores only
 #                          make it end sooner
 #   fuzz.sh long [target]  every target (or one) for FUZZ_SECONDS (default 600)
 # New inputs found are kept in <build>/corpus/<target> (FUZZ_BUILD_DIR,
