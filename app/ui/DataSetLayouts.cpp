@@ -67,14 +67,17 @@ PaneSpec DeleteButton(kit::PaneIDT id, QRect frame, kit::MessageT message, int i
           .resourceId = icon};
 }
 
-// The edit-mode toggles: on and off pictures of kEditPictures.
+// The edit-mode toggles: on and off pictures of kEditPictures. A disabled
+// toggle loses its bevel and shows its dimmed picture alone, as the delete
+// and measuring buttons beside it do: a bevel reads as a button to press.
 PaneSpec EditToggle(kit::PaneIDT id, QRect frame, kit::MessageT message) {
   return {.classId = helptag::kHelpToggleButtonClass,
           .id = id,
           .frame = frame,
           .message = message,
           .min = kEditPictures,
-          .resourceId = kEditPictures + 3};
+          .resourceId = kEditPictures + 3,
+          .flags = kit::paneflag::kBevelFlatWhileDisabled};
 }
 
 PaneSpec Measure(kit::PaneIDT id, QRect frame, kit::MessageT message, int icon) {

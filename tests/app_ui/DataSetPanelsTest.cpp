@@ -2,17 +2,21 @@
 // chosen silently, the entry popups' last item while a set is full, the tone
 // curve's rows, the Tab ring of the linked fields and what they show when
 // the keyboard leaves them, the gain readout, the name dialogs' field limit
-// and cut, the help buttons' graphics, the paper-colour menus (their
-// separator, their limits over a large library), and the spectral palette's
-// height following the sections shown.
+// and cut, the help buttons' graphics and the disabled edit toggles'
+// drawing, the paper-colour menus (their separator, their limits over a
+// large library), and the spectral palette's height following the sections
+// shown.
 
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "RecordingViewer.h"
 #include "app/ui/DataSetLayouts.h"
@@ -67,6 +71,23 @@ ToneCurveSet CurveSetOf(int32_t points) {
   while (curve.GetPointCount() > 0) curve.RemovePoint(0);
   for (int32_t i = 0; i < points; ++i) curve.InsertPoint(i, float(i * 4), float(i * 4));
   return set;
+}
+
+// The pixels of a button's edge, two pixels deep at each device pixel ratio:
+// where a bevel draws its outline.
+std::vector<QRgb> EdgeOf(QWidget& button) {
+  const QImage image = button.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int depth = 2 * int(std::round(button.devicePixelRatioF()));
+  std::vector<QRgb> edge;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (x < depth || y < depth || x >= image.width() - depth || y >= image.height() - depth)
+        edge.push_back(image.pixel(x, y));
+  return edge;
+}
+
+bool AllOf(const std::vector<QRgb>& pixels, QRgb colour) {
+  return std::all_of(pixels.begin(), pixels.end(), [&](QRgb p) { return p == colour; });
 }
 
 }  // namespace
@@ -151,6 +172,60 @@ class DataSetPanelsTest : public QObject {
     SEditorState hidden;
     gViewer->ShowDotGainEditor(hidden, GainSetOf(2));
     QVERIFY(!Window(vl::kDotGainWindow).Widget()->isVisible());
+    QVERIFY(gViewer->Operations().empty());
+  }
+
+  // A disabled edit toggle is drawn as the disabled delete button beside it
+  // is, its dimmed picture on the plain palette; enabled, it has its bevel.
+  void DisabledEditTogglesLoseTheirBevelInEveryEditor() {
+    SpectralDataSet inks;
+    inks.SetDefaultInks();
+    SpectralDataSet light;
+    light.SetDefaultLightSample();
+    struct Editor {
+      kit::PaneIDT window;
+      kit::PaneIDT toggle;
+      std::function<void(bool)> show;  // the toggle and the delete-set button on or off
+    };
+    const Editor editors[] = {
+        {vl::kDotGainWindow, 63,
+         [](bool on) {
+           gViewer->ShowDotGainEditor(on ? Shown({4, 5}) : Shown({}), GainSetOf(2));
+         }},
+        {vl::kToneCurveWindow, 63,
+         [](bool on) {
+           gViewer->ShowToneCurveEditor(on ? Shown({2, 3}) : Shown({}), CurveSetOf(2));
+         }},
+        {vl::kSpectralWindow, 69,
+         [&inks](bool on) {
+           SSpectralEditorView view;
+           view.state = on ? Shown({2, 3}) : Shown({});
+           view.inks = &inks;
+           view.devices = gViewer->GetMeasuringDevices();
+           gViewer->ShowSpectralEditor(view);
+         }},
+        {vl::kLightSourceWindow, 63, [&light](bool on) {
+           SLightSourceEditorView view;
+           view.state = on ? Shown({2, 3}) : Shown({});
+           view.lightSource = &light;
+           view.devices = gViewer->GetMeasuringDevices();
+           gViewer->ShowLightSourceEditor(view);
+         }}};
+    for (const Editor& editor : editors) {
+      auto& toggle = PaneOf<CHelpToggleButton>(editor.window, editor.toggle);
+      auto& remove = PaneOf<CHelpCicnButton>(editor.window, ds::kDeleteSetButton);
+      const QString name = QString::number(editor.window);
+      editor.show(false);
+      QVERIFY(!toggle.isEnabled() && !remove.isEnabled());
+      const std::vector<QRgb> removeEdge = EdgeOf(remove);
+      const QRgb plain = removeEdge.front();
+      QVERIFY2(AllOf(removeEdge, plain), qPrintable(name));
+      QVERIFY2(AllOf(EdgeOf(toggle), plain), qPrintable(name));
+      editor.show(true);
+      QVERIFY(toggle.isEnabled() && remove.isEnabled());
+      QVERIFY2(!AllOf(EdgeOf(toggle), plain), qPrintable(name));
+    }
+    for (const Editor& editor : editors) Window(editor.window).Widget()->hide();
     QVERIFY(gViewer->Operations().empty());
   }
 

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <memory>
 #include <vector>
 
@@ -76,6 +78,23 @@ void BevelButton::ChooseItem(int item) {
 
 void BevelButton::ShowValue(int32_t value) {
   if (behaviour_ == Behaviour::Toggle) setChecked(value != 0);
+}
+
+void BevelButton::SetFlatWhileDisabled(bool flat) {
+  if (flat == flatWhileDisabled_) return;
+  flatWhileDisabled_ = flat;
+  update();
+}
+
+void BevelButton::paintEvent(QPaintEvent* event) {
+  if (!flatWhileDisabled_ || isEnabled()) return QToolButton::paintEvent(event);
+  // No panel: neither raised nor pressed nor on, only the (dimmed) picture.
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  option.state &= ~(QStyle::State_Raised | QStyle::State_Sunken | QStyle::State_On);
+  option.state |= QStyle::State_AutoRaise;
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 // ---- PopupMenu ----

@@ -62,13 +62,19 @@ class BevelButton : public GuardedWidget<QToolButton>, public Control {
   void SimulateClick() override { click(); }
   // A menu choice: sets the value and broadcasts, also for the same item.
   virtual void ChooseItem(int item);
+  // While disabled the button shows its picture alone, without its bevel,
+  // as the flat icon buttons beside it do (paneflag::kBevelFlatWhileDisabled).
+  void SetFlatWhileDisabled(bool flat);
+  bool IsFlatWhileDisabled() const { return flatWhileDisabled_; }
 
  protected:
   void ShowValue(int32_t value) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   Behaviour behaviour_;
   std::unique_ptr<QMenu> menu_;
+  bool flatWhileDisabled_ = false;
 };
 
 enum class TextStyle : uint8_t { Plain = 0, Bold = 1, Italic = 2, Underline = 4 };

@@ -305,6 +305,7 @@ void ApplyBevelLook(BevelButton& button, const PaneSpec& spec) {
   if (spec.resourceId && spec.frame.height() >= 26) button.setIconSize(QSize(20, 20));
   if (spec.flags & paneflag::kTextBesideIcon)
     button.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button.SetFlatWhileDisabled(spec.flags & paneflag::kBevelFlatWhileDisabled);
 }
 
 QRect BoundFrame(QRect frame, FrameBinding b, int dw, int dh) {

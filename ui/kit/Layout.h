@@ -122,6 +122,8 @@ inline constexpr uint32_t kItalic = 0x20;
 inline constexpr uint32_t kDimmed = 0x40;           // static text
 inline constexpr uint32_t kElided = 0x80;           // static text: StaticText::SetElided
 inline constexpr uint32_t kTextBesideIcon = 0x100;  // bevel button: title beside the picture
+// bevel button: no bevel while disabled (BevelButton::SetFlatWhileDisabled)
+inline constexpr uint32_t kBevelFlatWhileDisabled = 0x200;
 }  // namespace paneflag
 
 // The texts of layouts and menus (titles, labels, items, help tags) pass
@@ -137,7 +139,8 @@ void BuildLayout(PaneIDT layoutId, QWidget* container, Listener* listener);
 void BuildPanes(const std::vector<PaneSpec>& panes, QWidget* container);
 
 // The look a bevel button's spec asks for: its picture's size on a tool
-// bar, its title beside the picture (paneflag::kTextBesideIcon).
+// bar, its title beside the picture (paneflag::kTextBesideIcon), no bevel
+// while disabled (paneflag::kBevelFlatWhileDisabled).
 class BevelButton;
 void ApplyBevelLook(BevelButton& button, const PaneSpec& spec);
 
