@@ -4,6 +4,7 @@
 // buttons' colour and menus. Every value is set silently, so showing a
 // state sends no command back.
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -116,12 +117,17 @@ std::string NumberText(double value, int decimals) {
   return text;
 }
 
-// A number field's value, an unset (negative) one as empty text. A text
-// that already reads as the value is kept: each key typed is shown again at
-// once, and "5" on its way to "50" made "5.0" would refuse the next digit.
-void ShowNumber(CEditText& field, double value, int decimals) {
-  if (value < 0) {
-    if (!field.GetText().empty()) field.SetText({});
+// A number field's value; `none`: the value shows as empty text (an unset,
+// negative one, or a tint of 0). A text that already reads as the value is
+// kept: each key typed is shown again at once, "5" on its way to "50" made
+// "5.0" would refuse the next digit, and the "0" of "0.5" emptied as no
+// tint would lose the key. Only the field being typed in keeps a text
+// where the value shows as none.
+void ShowNumber(CEditText& field, double value, int decimals, bool none) {
+  if (none) {
+    const bool typed =
+        field.hasFocus() && value >= 0 && ReadFieldNumber(field.GetText(), decimals) == value;
+    if (!typed && !field.GetText().empty()) field.SetText({});
   } else if (decimals == 2) {
     field.SetHundredths(static_cast<float>(value));
   } else {
@@ -129,17 +135,29 @@ void ShowNumber(CEditText& field, double value, int decimals) {
   }
 }
 
+void ShowNumber(CEditText& field, double value, int decimals) {
+  ShowNumber(field, value, decimals, value < 0);
+}
+
+// What a field linked with a static stand-in shows, with one decimal.
+struct LinkedNumber {
+  double value = -1;
+  bool none = true;  // shown as empty text
+  bool asStatic = false;
+  bool fieldEnabled = false;
+  bool textEnabled = false;
+};
+
 // The field, or its static stand-in, of a labelled row; the field with the
 // keyboard focus keeps its visibility and state.
-void ShowLinkedField(CEditText& field, CStaticText& stand, double value, bool asStatic,
-                     bool fieldEnabled, bool textEnabled) {
-  ShowNumber(field, value, 1);
-  stand.SetText(value < 0 ? std::string() : FormatFieldNumber(value, 1));
+void ShowLinkedField(CEditText& field, CStaticText& stand, const LinkedNumber& shown) {
+  ShowNumber(field, shown.value, 1, shown.none);
+  stand.SetText(shown.none ? std::string() : FormatFieldNumber(shown.value, 1));
   if (field.hasFocus()) return;
-  field.setVisible(!asStatic);
-  stand.setVisible(asStatic);
-  Enable(field, fieldEnabled);
-  stand.setEnabled(textEnabled);
+  field.setVisible(!shown.asStatic);
+  stand.setVisible(shown.asStatic);
+  Enable(field, shown.fieldEnabled);
+  stand.setEnabled(shown.textEnabled);
 }
 
 // A number field and the static text that stands in for it while it is
@@ -413,12 +431,17 @@ void CVeltraneUI::ShowToneCurveEditor(const SEditorState& state, const ToneCurve
     auto& value = window.FindPaneAs<CEditText>(200 + row);
     if (row < points) {
       const bool labelSet = curve.input[row] >= 0;
-      ShowLinkedField(label, stand, curve.input[row], labelSet, editable, editable);
+      ShowLinkedField(label, stand,
+                      {.value = curve.input[row],
+                       .none = !labelSet,
+                       .asStatic = labelSet,
+                       .fieldEnabled = editable,
+                       .textEnabled = editable});
       ShowNumber(value, curve.output[row], 1);
       if (!value.hasFocus()) Enable(value, editable);
     } else if (row == points) {
       // The free row for a new point.
-      ShowLinkedField(label, stand, -1, false, editable, editable);
+      ShowLinkedField(label, stand, {.fieldEnabled = editable, .textEnabled = editable});
       value.SetText({});
       if (!value.hasFocus()) Enable(value, editable);
     } else {
@@ -474,11 +497,24 @@ void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& view) {
   ShowSpectrum(window, sample, byte[1]);
   ShowSpectralPlot(window, sample);
 
-  LinkStandIn(window, 63, 64, false);
+  auto& tint = window.FindPaneAs<CEditText>(63);
+  if (!tint.LinkedText()) {
+    LinkStandIn(window, 63, 64, false);
+    // Left holding no tint (a text reading 0), the field shows it as the
+    // editor does, empty: it keeps the "0" only while it is typed in.
+    QObject::connect(qApp, &QApplication::focusChanged, &tint, [&tint](QWidget* old, QWidget*) {
+      if (old == &tint && ReadFieldNumber(tint.GetText(), 1) == 0) tint.SetText({});
+    });
+  }
   const double label = sample ? sample->gainLabel : 0;
   const double gain = sample ? sample->gainValue : 0;
-  ShowLinkedField(window.FindPaneAs<CEditText>(63), window.FindPaneAs<CStaticText>(64),
-                  label > 0 ? label : -1, true, byte[6] && label > 0, byte[6] != 0);
+  // No tint (0) shows as empty text.
+  ShowLinkedField(tint, window.FindPaneAs<CStaticText>(64),
+                  {.value = label,
+                   .none = label <= 0,
+                   .asStatic = true,
+                   .fieldEnabled = byte[6] && label > 0,
+                   .textEnabled = byte[6] != 0});
   window.FindPaneAs<kit::StaticText>(65).SetText(gain > 0    ? NumberText(gain, 1)
                                                  : label > 0 ? "?.?"
                                                              : "n/a");

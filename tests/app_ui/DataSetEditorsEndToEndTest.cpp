@@ -3,13 +3,16 @@
 // asks a name in the dialog and the popup then shows the new set, a
 // cancelled name changes nothing; a label typed into the tone curve's free
 // row begins an edit that the toggle stores, and numbers typed key by key
-// reach the curve whole.
+// reach the curve, the ink's tint and the spectra whole.
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <string>
 
 #include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
+#include "colour/InkSpectraManager.h"
 #include "foundation/StatusRecords.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/ViewerPanes.h"
@@ -129,6 +132,80 @@ class DataSetEditorsEndToEndTest : public QObject {
     const ToneCurve& stored = gViewer->GetToneCurveSets()->GetSet(0).GetCurve(0);
     QCOMPARE(stored.input[1], 50.0f);
     QCOMPARE(stored.output[1], 62.5f);
+  }
+
+  // The same in the spectral editors, where a tint of 0 (none) shows as
+  // empty text: the field being typed in keeps the "0" of "0.5".
+  void NumbersTypedKeyByKeyReachTheSpectraWhole() {
+    // The sections holding the fields open only while the main window shows.
+    gViewer->GetMainWindow().show();
+    const auto hiding = qScopeGuard([] { gViewer->GetMainWindow().hide(); });
+    const auto inkSample = []() -> const SpectralSample& {
+      const SpectralDataSet& set = gViewer->GetInkSets()->GetSet(gViewer->GetSelectedInkSet());
+      return set.GetSample(set.activeSample);
+    };
+    const auto lightSample = []() -> const SpectralSample& {
+      return gViewer->GetLightSources()->GetSet(gViewer->GetSelectedLightSource()).GetSample(0);
+    };
+    struct Case {
+      kit::PaneIDT window, palette, section, toggle, field;
+      const char* left;  // the text once the field is left
+      std::function<double()> stored;
+    };
+    const Case cases[] = {
+        {vl::kSpectralWindow, 9000, 9051, 69, 63, "0.5", [&] { return inkSample().gainLabel; }},
+        {vl::kSpectralWindow, 9000, 9051, 69, 200, "0.50", [&] { return inkSample().values[0]; }},
+        {vl::kLightSourceWindow, 9400, 9451, 63, 200, "0.50",
+         [&] { return lightSample().values[0]; }}};
+    for (const Case& c : cases) {
+      QWidget* window = gViewer->FindWindow(c.window)->Widget();
+      if (!window->isVisible()) gViewer->ProcessCommand(c.palette, nullptr);
+      QVERIFY(window->isVisible());
+      gViewer->ObeyCommand(c.section, nullptr);
+      if (c.window == vl::kSpectralWindow)
+        QVERIFY(PaneOf<kit::PopupMenu>(c.window, ds::kEntryPopup).ChooseItem(3));
+      auto& toggle = PaneOf<kit::Control>(c.window, c.toggle);
+      toggle.SetValue(1);
+      QApplication::setActiveWindow(window);
+      auto& field = PaneOf<CEditText>(c.window, c.field);
+      // The tint comes out from behind its static text under the pointer.
+      if (CStaticText* stand = field.LinkedText()) stand->MouseWithin();
+      field.setFocus();
+      QTRY_VERIFY(field.hasFocus());
+      field.selectAll();
+      const std::string typed = "0.5";
+      for (size_t n = 1; n <= typed.size(); ++n) {
+        field.TypeText(typed.substr(n - 1, 1));
+        QCOMPARE(field.GetText(), typed.substr(0, n));
+      }
+      field.clearFocus();
+      QCOMPARE(field.GetText(), std::string(c.left));
+      toggle.SetValue(0);
+      QCOMPARE(c.stored(), 0.5);
+      gViewer->ObeyCommand(c.section, nullptr);
+    }
+    QVERIFY(!gViewer->IsInkSetEditing() && !gViewer->IsLightSourceEditing());
+
+    // A tint typed as 0 is none: once the field is left it shows none again,
+    // also when the pointer brings it out from behind its static text.
+    gViewer->ObeyCommand(9051, nullptr);
+    auto& toggle = PaneOf<kit::Control>(vl::kSpectralWindow, 69);
+    toggle.SetValue(1);
+    QApplication::setActiveWindow(gViewer->FindWindow(vl::kSpectralWindow)->Widget());
+    auto& tint = PaneOf<CEditText>(vl::kSpectralWindow, 63);
+    tint.LinkedText()->MouseWithin();
+    tint.setFocus();
+    QTRY_VERIFY(tint.hasFocus());
+    tint.selectAll();
+    tint.TypeText("0");
+    QCOMPARE(tint.GetText(), std::string("0"));
+    tint.clearFocus();
+    QCOMPARE(tint.LinkedText()->GetText(), std::string());
+    tint.LinkedText()->MouseWithin();
+    QCOMPARE(tint.GetText(), std::string());
+    toggle.SetValue(0);
+    QCOMPARE(inkSample().gainLabel, 0.0);
+    gViewer->ObeyCommand(9051, nullptr);
   }
 };
 
