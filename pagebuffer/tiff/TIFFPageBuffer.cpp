@@ -120,6 +120,33 @@ int32_t IndicatorOf(uint16_t compression) {
   }
 }
 
+// What a handle says of the rows it decodes: the page's geometry, samples
+// and coding, the strips they come in and the bytes of a row.
+struct SRowLayout {
+  uint32_t width = 0, length = 0, rowsPerStrip = 0;
+  uint16_t samples = 0, bits = 0, planar = 0, compression = 0, fillOrder = 0;
+  bool tiled = false;
+  uint32_t strips = 0;
+  uint64_t scanline = 0;
+  bool operator==(const SRowLayout&) const = default;
+};
+
+SRowLayout RowLayoutOf(TIFF* tiff) {
+  SRowLayout l;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l.length);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &l.rowsPerStrip);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &l.planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &l.compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &l.fillOrder);
+  l.tiled = TIFFIsTiled(tiff) != 0;
+  l.strips = TIFFNumberOfStrips(tiff);
+  l.scanline = TIFFScanlineSize64(tiff);
+  return l;
+}
+
 }  // namespace
 
 void InstallTIFFTagExtender(uint32_t jobNameTag) {
@@ -1019,29 +1046,65 @@ bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows,
   return false;
 }
 
+bool CTIFFPageBuffer::ReadsThePage(TIFF* handle, int64_t firstStrip, int64_t lastStrip) const {
+  if (!(RowLayoutOf(handle) == RowLayoutOf(tiff))) return false;
+  for (int64_t k = firstStrip; k <= lastStrip; ++k) {
+    const auto strip = static_cast<uint32_t>(k);
+    if (TIFFGetStrileOffset(handle, strip) != TIFFGetStrileOffset(tiff, strip) ||
+        TIFFGetStrileByteCount(handle, strip) != byteCounts[static_cast<size_t>(k)])
+      return false;
+  }
+  return true;
+}
+
+bool CTIFFPageBuffer::FileStillHoldsThePage(int64_t firstStrip, int64_t lastStrip) {
+  TIFF* now = OpenTIFFStream(stream, path.c_str(), "rcO");
+  const bool same = now && ReadsThePage(now, firstStrip, lastStrip);
+  if (now) TIFFClose(now);
+  return same;
+}
+
 bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out) {
   if (sample < 0 || static_cast<size_t>(sample) >= stripDecoders_.size() || stripRows <= 0)
     return false;
+  // Each band's strips are decoded at the page's row size, so the file must
+  // still hold them as the page was opened: written again in place with
+  // wider rows, libtiff would decode them past the band. Such a file fails
+  // the band as one cut under the reader (it was, before it was written).
+  SStripDecoder& d = stripDecoders_[static_cast<size_t>(sample)];
+  const int64_t firstStrip = StripOf(sample, first);
+  const int64_t lastStrip = StripOf(sample, first + rows - 1);
+  auto failChanged = [&] {
+    if (d.tiff) TIFFClose(d.tiff);
+    d = SStripDecoder();
+    if (!faxStrips_.empty()) {
+      faxStrips_[static_cast<size_t>(sample)].nextRow = -1;
+      faxStrips_[static_cast<size_t>(sample)].marks.clear();
+    }
+    FailCutWhileRead();
+    return false;
+  };
   // Fax strips are read in place by our own decoder; where the file cannot
-  // be mapped (or was cut under the mapping), libtiff reads them.
+  // be mapped (or was cut under the mapping, or grew past it), libtiff
+  // reads them.
   if (faxDecoder_) {
     const int64_t size = stream.GetSize();
-    if (const uint8_t* file = size > 0 ? stream.BytesInPlace(0, size) : nullptr)
+    if (const uint8_t* file = size > 0 ? stream.BytesInPlace(0, size) : nullptr) {
+      if (!FileStillHoldsThePage(firstStrip, lastStrip)) return failChanged();
       return DecodeFaxRows(sample, first, rows, out, file, size);
+    }
   }
-  SStripDecoder& d = stripDecoders_[static_cast<size_t>(sample)];
+  if (d.tiff && !FileStillHoldsThePage(firstStrip, lastStrip)) return failChanged();
   if (!d.tiff) {
     // The strip is read where the file lies, so that its compressed bytes
     // take no memory of the page's (a plate's strip is most of the file).
+    // The handle reads the header again: every strip it may read must be
+    // the page's.
     const int64_t size = stream.GetSize();
     d.inPlace = size > 0 ? stream.BytesInPlace(0, size) : nullptr;
     d.tiff = OpenTIFFStream(stream, path.c_str(), "rcD", &openErrors, d.inPlace != nullptr);
     d.nextRow = 0;
-    if (!d.tiff) {
-      d.inPlace = nullptr;
-      RecordBandError(PageErrorCode::kCorrupt, "Corrupt Image (" + openErrors.first + ").");
-      return false;
-    }
+    if (!d.tiff || !ReadsThePage(d.tiff, 0, BandEntryCount() - 1)) return failChanged();
   }
   // Rows are decoded in order from the strip's first row: the codecs of
   // one-strip plates (fax, LZW, Deflate) cannot start anywhere else. A

@@ -189,6 +189,15 @@ class CTIFFPageBuffer : public CPageBuffer {
   bool DecodeStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out);
   bool ReadStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out);
   void CloseStripDecoders();
+  // Whether `handle`, opened on the page's file since, reads the page as it
+  // was opened: the same geometry, samples, coding and row size, and the
+  // same strips (offsets and byte counts) from `firstStrip` to `lastStrip`.
+  // A file written again in place under the page (a RIP or a hot-folder
+  // tool writing over the shown file) may hold another page.
+  bool ReadsThePage(TIFF* handle, int64_t firstStrip, int64_t lastStrip) const;
+  // The same for the file as it is now, through a handle of its own that
+  // reads the strips' entries it is asked for, not the whole table.
+  bool FileStillHoldsThePage(int64_t firstStrip, int64_t lastStrip);
   // One decoder per sample of a page whose compressed strips are served in
   // parts: a handle of its own (reading the file in place where it can),
   // so that the samples' strips keep their places apart, and the next row

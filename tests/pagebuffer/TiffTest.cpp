@@ -1215,6 +1215,100 @@ TEST(TiffFile, AOneStripFaxPlateCutShortWhileShownSaysSo) {
   }
 }
 
+// A one-strip page served in parts and written again in place while it is
+// open (a RIP or a hot-folder tool writing over the shown file) with wider
+// or narrower rows, another compression or other rows per strip: each band
+// asked for fails with the page's path as a file cut short under the
+// reader, on a page whose decoder had not started and on one that had read
+// its first band (its next band, then its first again), and nothing is
+// written past a band's rows (the sanitised build checks). Written again
+// with the same bytes, it reads as before. LZW is decoded through libtiff,
+// fax codes by the page's own decoder (through libtiff once the file grew
+// past what was mapped of it).
+TEST(TiffFile, AOneStripPageRewrittenInPlaceFailsItsBands) {
+  auto grey = [](const char* name, int width, const char* coding, int rowsPerStrip) {
+    return "pgmmake 0.5 " + std::to_string(width) + " 5000 | pnmtotiff " + coding +
+           " -rowsperstrip " + std::to_string(rowsPerStrip) + " > " + name + " && ";
+  };
+  auto plate = [](const char* name, int width, const char* coding, int rowsPerStrip) {
+    return "pbmmake -black " + std::to_string(width) + " 40000 | pnmtotiff " + coding +
+           " -rowsperstrip " + std::to_string(rowsPerStrip) + " > " + name + " && ";
+  };
+  ScratchFolder folder;
+  bool ok = false;
+  RunCommand(
+      "cd " + folder.Posix("") + " && " + grey("lzw.tif", 8192, "-lzw", 5000) +
+          grey("lzw-wider.tif", 16384, "-lzw", 5000) +
+          grey("lzw-narrower.tif", 4096, "-lzw", 5000) + grey("deflate.tif", 8192, "-flate", 5000) +
+          grey("lzw-strips.tif", 8192, "-lzw", 2500) + plate("g4.tif", 8192, "-g4", 40000) +
+          plate("g4-wider.tif", 16384, "-g4", 40000) +
+          plate("g4-narrower.tif", 4096, "-g4", 40000) + plate("g3.tif", 8192, "-g3 -2d", 40000) +
+          plate("g4-strips.tif", 8192, "-g4", 20000) + "true 2>&1",
+      &ok);
+  ASSERT_TRUE(ok);
+  const struct {
+    const char* label;
+    const char* page;
+    const char* rewrite;
+  } cases[] = {
+      {"LZW, wider", "lzw.tif", "lzw-wider.tif"},
+      {"LZW, narrower", "lzw.tif", "lzw-narrower.tif"},
+      {"LZW, as Deflate", "lzw.tif", "deflate.tif"},
+      {"LZW, in two strips", "lzw.tif", "lzw-strips.tif"},
+      {"LZW, the same bytes", "lzw.tif", "lzw.tif"},
+      {"G4, wider", "g4.tif", "g4-wider.tif"},
+      {"G4, narrower", "g4.tif", "g4-narrower.tif"},
+      {"G4, as group 3", "g4.tif", "g3.tif"},
+      {"G4, in two strips", "g4.tif", "g4-strips.tif"},
+      {"G4, the same bytes", "g4.tif", "g4.tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool same = std::strcmp(c.page, c.rewrite) == 0;
+    std::filesystem::copy_file(folder.Posix(c.page), folder.Posix("page.tif"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string path = folder.Hfs("page.tif");
+    CTIFFPageBuffer fresh, shown;
+    for (CTIFFPageBuffer* page : {&fresh, &shown}) {
+      ASSERT_FALSE(page->TryOpen({.path = path.c_str()}));
+      ASSERT_TRUE(page->stripParts);
+      ASSERT_EQ(page->GetBandsPerChannel(), 2);
+      page->SetBandBudget(1);
+    }
+    const size_t rowBytes = static_cast<size_t>(shown.scanlineSize);
+    std::vector<uint64_t> before;
+    {
+      const BandView view = shown.ViewBand(0, 0);
+      ASSERT_TRUE(view);
+      for (int64_t r = 0; r < view.bandRows; ++r) before.push_back(RowHash(view, r, rowBytes));
+    }
+    RunCommand("cat " + folder.Posix(c.rewrite) + " > " + folder.Posix("page.tif"), &ok);
+    ASSERT_TRUE(ok);
+
+    if (same) {
+      EXPECT_TRUE(fresh.ViewBand(0, 0));
+      EXPECT_TRUE(shown.ViewBand(1, 0));
+      const BandView view = shown.ViewBand(0, 0);
+      ASSERT_TRUE(view);
+      std::vector<uint64_t> after;
+      for (int64_t r = 0; r < view.bandRows; ++r) after.push_back(RowHash(view, r, rowBytes));
+      EXPECT_TRUE(after == before);
+      EXPECT_TRUE(fresh.Errors().empty() && shown.Errors().empty());
+      continue;
+    }
+    EXPECT_FALSE(fresh.ViewBand(0, 0));
+    EXPECT_FALSE(shown.ViewBand(1, 0));
+    EXPECT_FALSE(shown.ViewBand(0, 0));
+    EXPECT_EQ(fresh.Errors().size(), 1u);
+    EXPECT_EQ(shown.Errors().size(), 2u);
+    for (CTIFFPageBuffer* page : {&fresh, &shown})
+      for (const PageError& error : page->Errors()) {
+        EXPECT_EQ(error.message, "File read error (the file was cut short while it was read).");
+        EXPECT_EQ(error.path, path);
+      }
+  }
+}
+
 // A compressed strip whose header claims far more rows than its bytes hold
 // opens in bands of the budget, without taking their memory, and each band
 // fails with the library's words and the page's path when it is read.
