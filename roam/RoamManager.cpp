@@ -31,6 +31,27 @@ std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
+// The composite id the chosen pages share: the first page's, 0 included. A
+// copy kept under an id was made for the pages that carry it, so a page
+// without an id beside one with an id, in either order, means that the pages
+// have no composite copy in common.
+class SharedCompositeId {
+ public:
+  // False when the page's id differs from those of the pages before it.
+  bool Take(int32_t pageId) {
+    if (!taken_) {
+      taken_ = true;
+      id_ = pageId;
+    }
+    return pageId == id_;
+  }
+  int32_t Id() const { return id_; }
+
+ private:
+  bool taken_ = false;
+  int32_t id_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<CPageBuffer> CRIPRoamManager::CreatePageBuffer() {
@@ -410,7 +431,8 @@ bool CRoamManager::SyncPages() {
   int32_t rotation = 0, width = 0, height = 0;
   uint8_t mirrored = 0;
 
-  int32_t compositeJob = 0, compositePage = -1, cacheId = 0;
+  int32_t compositeJob = 0, compositePage = -1;
+  SharedCompositeId cacheId;
   uint32_t mask = 0;
   bool candidates = false;
 
@@ -459,10 +481,7 @@ bool CRoamManager::SyncPages() {
         sep.loaded = 1;
       }
       if (!pageHasSelected) continue;
-      if (cacheId == 0)
-        cacheId = page.compositeId;
-      else if (page.compositeId != cacheId)
-        compositeJob = -1;
+      if (!cacheId.Take(page.compositeId)) compositeJob = -1;
       mask |= pageMask;
       if (mask == 0xFFFFFFFFu) compositeJob = -1;
       const int32_t n = page.GetSeparationCount();
@@ -475,7 +494,7 @@ bool CRoamManager::SyncPages() {
   ShareBandBudget();
   if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
   // The separations are shown whatever becomes of the composite copy.
-  if (!SetComposite(candidates ? compositeJob : -1, cacheId, static_cast<int32_t>(mask)) ||
+  if (!SetComposite(candidates ? compositeJob : -1, cacheId.Id(), static_cast<int32_t>(mask)) ||
       !OpenCompositeLevel(level_, true, false))
     ShowWithoutComposite();
   tileRequestState_ = 2;
@@ -645,7 +664,8 @@ bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask
 
 bool CRoamManager::RebuildComposite() {
   if (!jobs_) return false;
-  int32_t jobNumber = 0, pageNumber = -1, cacheId = 0;
+  int32_t jobNumber = 0, pageNumber = -1;
+  SharedCompositeId cacheId;
   uint32_t mask = 0;
   bool candidates = false;
   for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
@@ -670,10 +690,7 @@ bool CRoamManager::RebuildComposite() {
         pageMask |= 1u << (s % 32);
       }
       if (shown == 0) continue;
-      if (cacheId == 0)
-        cacheId = page.compositeId;
-      else if (page.compositeId != cacheId)
-        jobNumber = -1;
+      if (!cacheId.Take(page.compositeId)) jobNumber = -1;
       if (shown < 32 && pageMask == (1u << shown) - 1) pageMask = 0;
       mask |= pageMask;
       if (mask == 0xFFFFFFFFu) jobNumber = -1;
@@ -685,8 +702,8 @@ bool CRoamManager::RebuildComposite() {
     composite_->Manager().Stop();
     composite_->Manager().ReleaseCacheFiles();
     if (jobNumber != -1 && SetupInkMixerInks()) {
-      composite_->Manager().SetPageSelection(cacheId, static_cast<int32_t>(mask));
-      compositeCacheId_ = cacheId;
+      composite_->Manager().SetPageSelection(cacheId.Id(), static_cast<int32_t>(mask));
+      compositeCacheId_ = cacheId.Id();
       compositeMask_ = static_cast<int32_t>(mask);
       ++discards_.compositeRestarts;
       RestartDownSampling(true);

@@ -180,41 +180,47 @@ TEST(RoamPageSet, SeparationsOfTwoJobsGetNoCompositeId) {
 
 // The composite copy of several chosen pages wants one job, one page number
 // and one composite id: a page without an id beside one with an id has
-// another, and no composite copy is made for the two, by the sync as by the
-// rebuild after a separation's mark changed.
+// another, whichever of the two comes first, and no composite copy is made
+// for the two, by the sync as by the rebuild after a separation's mark
+// changed. The copy kept under the id was made for its page alone.
 TEST(RoamPageSet, AChosenPageWithoutACompositeIdBesideOneWithAnIdGetsNoComposite) {
-  CScriptedMessageBoxes boxes;
-  Input input;
-  input.WritePgb("A.pgb", Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1))}));
-  input.WritePgb("B.pgb", Layout(64, 32, {Channel(kMagenta, Shapes(64, 32, 2))}));
-  CRoamJobs jobs;
-  SJobEntry& job = AddJob(jobs, {{"A.pgb", 0, kCyan}}, 64, 32);
-  constexpr int32_t kMadeBefore = ~41;
-  job.GetPage(0).compositeId = kMadeBefore;
-  SPageEntry second = job.GetPage(0);
-  ASSERT_TRUE(second.RemoveSeparation(0));
-  ASSERT_TRUE(second.InsertSeparation(0, Separation({"B.pgb", 0, kMagenta})));
-  second.compositeId = 0;
-  second.shown = 0;
-  ASSERT_TRUE(job.InsertPage(1, second));
+  for (const bool withoutIdFirst : {false, true}) {
+    SCOPED_TRACE(withoutIdFirst ? "the page without an id first" : "the page with an id first");
+    CScriptedMessageBoxes boxes;
+    Input input;
+    input.WritePgb("A.pgb", Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1))}));
+    input.WritePgb("B.pgb", Layout(64, 32, {Channel(kMagenta, Shapes(64, 32, 2))}));
+    CRoamJobs jobs;
+    SJobEntry& job = AddJob(jobs, {{"A.pgb", 0, kCyan}}, 64, 32);
+    constexpr int32_t kMadeBefore = ~41;
+    job.GetPage(0).compositeId = kMadeBefore;
+    SPageEntry withoutId = job.GetPage(0);
+    ASSERT_TRUE(withoutId.RemoveSeparation(0));
+    ASSERT_TRUE(withoutId.InsertSeparation(0, Separation({"B.pgb", 0, kMagenta})));
+    withoutId.compositeId = 0;
+    withoutId.shown = 0;
+    const int32_t at = withoutIdFirst ? 0 : 1;
+    ASSERT_TRUE(job.InsertPage(at, withoutId));
 
-  CRIPRoamManager roam;
-  ASSERT_TRUE(roam.Configure(Config(jobs, input, ColorMode::kBetter)));
-  ASSERT_TRUE(roam.SyncWithJobList());
-  ASSERT_NE(roam.GetCompositeManager(), nullptr);
-  EXPECT_EQ(roam.GetCompositeCacheId(), kMadeBefore);
+    CRIPRoamManager roam;
+    ASSERT_TRUE(roam.Configure(Config(jobs, input, ColorMode::kBetter)));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_NE(roam.GetCompositeManager(), nullptr);
+    EXPECT_EQ(roam.GetCompositeCacheId(), kMadeBefore);
 
-  job.GetPage(1).shown = 1;
-  ASSERT_TRUE(roam.SyncWithJobList());
-  EXPECT_EQ(roam.GetFileCount(), 2);
-  EXPECT_EQ(roam.GetCompositeCacheId(), 0);
-  EXPECT_EQ(job.GetPage(1).compositeId, 0);
-  const int64_t restarts = roam.GetDiscardCounts().compositeRestarts;
-  job.GetPage(1).GetSeparation(0).separationMark = 1;
-  EXPECT_TRUE(roam.RefreshSeparationGroups());
-  EXPECT_EQ(roam.GetDiscardCounts().compositeRestarts, restarts);
-  EXPECT_EQ(roam.GetCompositeCacheId(), 0);
-  EXPECT_TRUE(boxes.alerts.empty());
+    job.GetPage(at).shown = 1;
+    ASSERT_TRUE(roam.SyncWithJobList());
+    EXPECT_EQ(roam.GetFileCount(), 2);
+    EXPECT_EQ(roam.GetCompositeCacheId(), 0);
+    EXPECT_EQ(job.GetPage(at).compositeId, 0);
+    EXPECT_EQ(job.GetPage(1 - at).compositeId, kMadeBefore);
+    const int64_t restarts = roam.GetDiscardCounts().compositeRestarts;
+    job.GetPage(at).GetSeparation(0).separationMark = 1;
+    EXPECT_TRUE(roam.RefreshSeparationGroups());
+    EXPECT_EQ(roam.GetDiscardCounts().compositeRestarts, restarts);
+    EXPECT_EQ(roam.GetCompositeCacheId(), 0);
+    EXPECT_TRUE(boxes.alerts.empty());
+  }
 }
 
 TEST(RoamPageSet, DestructionClearsTheLoadedMarks) {
