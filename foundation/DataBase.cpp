@@ -250,16 +250,20 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Called when a statement meets another connection's lock: it notes that
-// the file is held and answers that the statement is not to wait, so that
-// it fails at once. A Viewer started while another process holds its
-// settings files runs on their defaults without a pause per open.
-int RefuseWhileHeld(void* heldElsewhere, int /*tries*/) {
-  *static_cast<bool*>(heldElsewhere) = true;
-  return 0;
-}
+// How long a commit waits for another connection's lock: steps of 5 ms,
+// about a quarter of a second in all.
+constexpr int kLockWaitSteps = 50;
+constexpr int kLockWaitStepMs = 5;
 
 }  // namespace
+
+int CDataBase::OnLocked(void* store, int tries) {
+  auto& self = *static_cast<CDataBase*>(store);
+  self.heldElsewhere_ = true;
+  if (!self.waitBriefly_ || tries >= kLockWaitSteps) return 0;
+  sqlite3_sleep(kLockWaitStepMs);
+  return 1;
+}
 
 void SetSettingsSaves(SettingsSaves saves) {
   gSaves.store(saves, std::memory_order_relaxed);
@@ -691,7 +695,7 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
   KeptFile kept;
   bool ok;
   if (KeepingFilesOpen() && Kept().Take(posix, kept)) {
-    sqlite3_busy_handler(kept.db, RefuseWhileHeld, &heldElsewhere_);
+    sqlite3_busy_handler(kept.db, OnLocked, this);
     ok = Exec(kept.db, begin);
   } else {
     if (!FileExists(currentPath_) && !CreateFile(currentPath_)) return false;
@@ -702,7 +706,7 @@ bool CDataBase::OpenFile(const char* path, bool replace) {
     }
     // A file that cannot be written cannot be used at all.
     ok = sqlite3_db_readonly(kept.db, "main") == 0;
-    ok = ok && sqlite3_busy_handler(kept.db, RefuseWhileHeld, &heldElsewhere_) == SQLITE_OK;
+    ok = ok && sqlite3_busy_handler(kept.db, OnLocked, this) == SQLITE_OK;
     if (ok && gSaves.load(std::memory_order_relaxed) != SettingsSaves::kSynced)
       ok = Exec(kept.db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY");
     ok = ok && Exec(kept.db, begin);
@@ -775,7 +779,11 @@ bool CDataBase::Close(bool deleteFile) {
     Discard();
     ok = false;
   } else {
+    // The commit waits for another process's readers of the file to end;
+    // a reader that stays on past the wait costs this session's changes.
+    waitBriefly_ = true;
     ok = Exec(db_, "COMMIT");
+    waitBriefly_ = false;
     if (!ok) Exec(db_, "ROLLBACK");
     ok = Release() && ok;
   }

@@ -13,8 +13,11 @@
 // lists a file's records. Everything between Open and Close is one
 // transaction: Close commits it, so a crash or a failed write never leaves a
 // half-changed file behind. A file another process holds locked is not
-// waited for: the open (or a later write or commit) fails at once, so that
-// its owner goes on with its defaults.
+// waited for: the open fails at once, so that its owner goes on with its
+// defaults. Writes meet no reader (SQLite keeps what it cannot write out yet
+// in memory); a commit that meets another process's reader of the file (a
+// second Viewer, a listing) waits for it briefly, about a quarter of a
+// second, and fails when the reader stays on.
 //
 // Lists (users, sites, data sets ...) are records 0, 1, 2 ... in list order
 // and are loaded by reading ids 0, 1, 2 ... until the first read fails. A list
@@ -336,6 +339,9 @@ class CDataBase : public CDataBaseBase {
   // Ends the use of the open connection: closes it, or hands it back to the
   // kept connections. False when closing it failed.
   bool Release();
+  // The connection's busy handler: notes the lock met, and answers whether
+  // the statement is to try again.
+  static int OnLocked(void* store, int tries);
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
@@ -345,5 +351,7 @@ class CDataBase : public CDataBaseBase {
   bool writeFailed_ = false;  // a write of this session failed
   // Set by the open connection when it met another connection's lock.
   bool heldElsewhere_ = false;
+  // True while the commit runs: only the commit waits for another lock.
+  bool waitBriefly_ = false;
   SettingsOpenFailure lastOpenFailure_ = SettingsOpenFailure::kNone;
 };

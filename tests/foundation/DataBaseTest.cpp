@@ -16,6 +16,7 @@
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/support/LockAttempts.h"
 #include "tests/support/LockedBySqlite.h"
 
 namespace fs = std::filesystem;
@@ -368,18 +369,29 @@ TEST_F(DataBaseTest, AFileAnotherProcessHoldsIsNotWaitedFor) {
     {
       LockedBySqlite holder(file, c.begin);
       ASSERT_TRUE(holder.Held()) << c.begin;
+      // Each failing call meets the lock and gives up without a wait.
+      LockAttempts locks;
+      const auto expectGivenUpAtOnce = [&locks](const char* call) {
+        EXPECT_GT(locks.Refused(), 0) << call;
+        EXPECT_EQ(locks.Sleeps(), 0) << call;
+        locks.Clear();
+      };
       EXPECT_EQ(db.Open("Settings:Viewer:Data:VTUser.data"), c.opens) << c.begin;
       if (!c.opens) {
         EXPECT_EQ(db.LastOpenFailure(), SettingsOpenFailure::kHeldElsewhere);
+        expectGivenUpAtOnce("open");
         EXPECT_TRUE(LoadUserTags().empty());  // its owner keeps its defaults
       } else {
         db.Close(false);
         EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(3, 1));
       }
+      locks.Clear();
       EXPECT_FALSE(SaveUsers(2, 2)) << c.begin;
       EXPECT_EQ(db.LastOpenFailure(), SettingsOpenFailure::kHeldElsewhere);
+      expectGivenUpAtOnce("list save");
       std::array<uint8_t, kUserRecordSize> user{};
       EXPECT_FALSE(db.WriteUserEntry(user, 5)) << c.begin;
+      expectGivenUpAtOnce("one record's write");
       // Another file of the same folder is not held.
       std::array<uint8_t, kStatusRecordSize> back{};
       EXPECT_TRUE(db.ReadStatus(back));
@@ -388,6 +400,52 @@ TEST_F(DataBaseTest, AFileAnotherProcessHoldsIsNotWaitedFor) {
     EXPECT_EQ(ReadBytes(file), before) << c.begin;
     EXPECT_FALSE(fs::exists(file + "-journal"));
     EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(3, 1));
+  }
+}
+
+TEST_F(DataBaseTest, ASaveWaitsBrieflyForAReaderOfTheFileAtItsCommit) {
+  // Another process reading the file (a second Viewer, a listing) keeps a
+  // save from committing while it reads. A reader that lets go while the
+  // commit waits costs nothing: the save is kept. One that stays on past the
+  // wait fails the save, which says so, and the file keeps its records. The
+  // reader lets go as the store's first request is refused, before the store
+  // decides what to do, so that no timing decides the outcome. A list too
+  // large for the store's page cache meets the reader at its writes already:
+  // they go on without waiting, and only the commit waits.
+  struct Case {
+    int32_t count;
+    bool readerLetsGo;
+  } const cases[] = {{2, true}, {2, false}, {8000, false}};
+  const std::string file = DataPosix("VTUser.data");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) +
+                 (c.readerLetsGo ? " records, the reader lets go" : " records, the reader stays"));
+    ASSERT_TRUE(SaveUsers(3, 1));
+    const std::string before = ReadBytes(file);
+    LockedBySqlite reader(file, "DEFERRED");
+    ASSERT_TRUE(reader.Held());
+    {
+      LockAttempts locks([&](int level) {
+        if (c.readerLetsGo && level == SQLITE_LOCK_EXCLUSIVE) reader.Release();
+      });
+      int sleepsBeforeTheLastWrite = -1;
+      const bool saved = db.SaveUserList(c.count, [&](int32_t i, std::span<uint8_t> bytes) {
+        if (i == c.count - 1) sleepsBeforeTheLastWrite = locks.Sleeps();
+        return FillUser(i, bytes, 2);
+      });
+      EXPECT_EQ(saved, c.readerLetsGo);
+      EXPECT_EQ(sleepsBeforeTheLastWrite, 0);
+      EXPECT_GT(locks.Refused(SQLITE_LOCK_EXCLUSIVE), 0);
+      EXPECT_GT(locks.Sleeps(), 0);  // the commit waited
+    }
+    reader.Release();
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+    if (c.readerLetsGo) {
+      EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(static_cast<size_t>(c.count), 2));
+    } else {
+      EXPECT_EQ(ReadBytes(file), before);
+      EXPECT_EQ(LoadUserTags(), std::vector<int32_t>(3, 1));
+    }
   }
 }
 

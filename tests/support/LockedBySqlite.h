@@ -1,8 +1,10 @@
 #pragma once
 // A settings file locked by the sqlite3 program in a process of its own, as
 // another program holding the file would: `BEGIN EXCLUSIVE` keeps every other
-// connection out, `BEGIN IMMEDIATE` lets others read but not write. The lock
-// is held until Release or destruction. Every wait is bounded.
+// connection out, `BEGIN IMMEDIATE` lets others read but not write, and
+// `BEGIN DEFERRED` reads the file, as a listing does, so that others may
+// write but not commit. The lock is held until Release or destruction. Every
+// wait is bounded.
 
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +18,7 @@ extern char** environ;
 
 class LockedBySqlite {
  public:
-  // begin: "EXCLUSIVE" or "IMMEDIATE".
+  // begin: "EXCLUSIVE", "IMMEDIATE" or "DEFERRED".
   LockedBySqlite(const std::string& posix, const char* begin = "EXCLUSIVE") {
     signal(SIGPIPE, SIG_IGN);  // a tool that ended early must not end the test
     int toTool[2];
@@ -43,7 +45,9 @@ class LockedBySqlite {
     toTool_ = toTool[1];
     fromTool_ = fromTool[0];
     if (tool_ <= 0) return;
-    Say(std::string("BEGIN ") + begin + ";\nSELECT 'held';\n");
+    // The schema is read inside the transaction: a reader holds the file from here.
+    Say(std::string("BEGIN ") + begin +
+        ";\nSELECT 'held' WHERE (SELECT count(*) FROM sqlite_master) >= 0;\n");
     held_ = ReadLine() == "held";
   }
   ~LockedBySqlite() {
