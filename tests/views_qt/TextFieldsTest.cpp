@@ -1,6 +1,7 @@
 // The Viewer's text fields offscreen: read-only typing and edit commands,
 // number fields typed key by key, the partner swap and the template tags.
 #include <QtTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -294,9 +295,27 @@ class TextFieldsTest : public QObject {
 
     aperture->MouseWithin();
     QTRY_VERIFY(aperture->hasFocus());
+    // Windows take the keyboard in the order they ask for it: once a window
+    // that asks after the click has it, whatever the click asked of the
+    // windows has come through, and the main window must not have taken the
+    // keyboard back on the way.
+    std::vector<QWindow*> activated;
+    const QMetaObject::Connection logged =
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged,
+                         [&](QWindow* now) { activated.push_back(now); });
     QTest::mouseClick(aperture, Qt::LeftButton, {}, QPoint(aperture->width() - 4, 11));
-    QTest::qWait(20);  // what the click asked of the windows comes through
-    QVERIFY(palette.isActiveWindow());
+    QWidget later;
+    later.show();
+    later.activateWindow();
+    QTRY_VERIFY(later.isActiveWindow());
+    QObject::disconnect(logged);
+    QVERIFY(!activated.empty());
+    QVERIFY(std::find(activated.begin(), activated.end(), w.window.windowHandle()) ==
+            activated.end());
+    later.close();
+    palette.activateWindow();
+    QTRY_VERIFY(palette.isActiveWindow());
+    QVERIFY(aperture->hasFocus());
     QTest::keyClicks(nullptr, "5");
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
     QCOMPARE(aperture->GetText(), std::string("575"));
