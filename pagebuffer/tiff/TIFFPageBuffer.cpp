@@ -806,6 +806,13 @@ bool CTIFFPageBuffer::AllocateDecodeBuffers() {
   skippedRow_.clear();
   faxDecoder_.reset();
   faxStrips_.clear();
+  stripsEnd_ = 0;
+  if (stripParts && compressed)
+    for (int64_t k = 0; k < BandEntryCount(); ++k) {
+      const uint64_t end =
+          TIFFGetStrileOffset(tiff, static_cast<uint32_t>(k)) + byteCounts[static_cast<size_t>(k)];
+      stripsEnd_ = std::max(stripsEnd_, static_cast<int64_t>(end));
+    }
   try {
     if (stripParts && compressed) {
       const size_t samples =
@@ -1084,24 +1091,35 @@ bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t row
     FailCutWhileRead();
     return false;
   };
-  // Fax strips are read in place by our own decoder; where the file cannot
-  // be mapped (or was cut under the mapping, or grew past it), libtiff
-  // reads them.
+  // Fax strips are read in place by our own decoder, which needs the file's
+  // bytes up to the end of the page's strips only: a file that grew since
+  // it was mapped (a tag written again appends a directory) is still read
+  // there. Where the file cannot be mapped (or was cut under the mapping),
+  // libtiff reads them.
   if (faxDecoder_) {
-    const int64_t size = stream.GetSize();
-    if (const uint8_t* file = size > 0 ? stream.BytesInPlace(0, size) : nullptr) {
+    const int64_t reach = std::min(stream.GetSize(), stripsEnd_);
+    if (const uint8_t* file = reach > 0 ? stream.BytesInPlace(0, reach) : nullptr) {
       if (!FileStillHoldsThePage(firstStrip, lastStrip)) return failChanged();
-      return DecodeFaxRows(sample, first, rows, out, file, size);
+      return DecodeFaxRows(sample, first, rows, out, file, reach);
     }
   }
   if (d.tiff && !FileStillHoldsThePage(firstStrip, lastStrip)) return failChanged();
   if (!d.tiff) {
     // The strip is read where the file lies, so that its compressed bytes
     // take no memory of the page's (a plate's strip is most of the file).
+    // libtiff maps the whole file it opens: one that cannot be mapped, or
+    // that grew past what was mapped of it, has libtiff read each strip
+    // whole into the handle, so only one such decoder is kept at a time.
     // The handle reads the header again: every strip it may read must be
     // the page's.
     const int64_t size = stream.GetSize();
     d.inPlace = size > 0 ? stream.BytesInPlace(0, size) : nullptr;
+    if (!d.inPlace)
+      for (SStripDecoder& other : stripDecoders_)
+        if (other.tiff && !other.inPlace) {
+          TIFFClose(other.tiff);
+          other = SStripDecoder();
+        }
     d.tiff = OpenTIFFStream(stream, path.c_str(), "rcD", &openErrors, d.inPlace != nullptr);
     d.nextRow = 0;
     if (!d.tiff || !ReadsThePage(d.tiff, 0, BandEntryCount() - 1)) return failChanged();

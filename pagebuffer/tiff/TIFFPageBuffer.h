@@ -201,7 +201,9 @@ class CTIFFPageBuffer : public CPageBuffer {
   // One decoder per sample of a page whose compressed strips are served in
   // parts: a handle of its own (reading the file in place where it can),
   // so that the samples' strips keep their places apart, and the next row
-  // it decodes. Used under the page's read lock, as the page's handle.
+  // it decodes. Used under the page's read lock, as the page's handle. A
+  // handle that cannot read in place holds its strip's bytes whole: the
+  // page keeps one such at a time.
   struct SStripDecoder {
     TIFF* tiff = nullptr;
     const uint8_t* inPlace = nullptr;  // the file's bytes it reads, or null
@@ -209,6 +211,8 @@ class CTIFFPageBuffer : public CPageBuffer {
   };
   std::vector<SStripDecoder> stripDecoders_;
   std::vector<uint8_t> skippedRow_;
+  // Where the last of the page's strips ends in the file.
+  int64_t stripsEnd_ = 0;
   // Strips in fax codes served in parts are decoded by our own decoder where
   // the file can be read in place, one SFaxStrip per sample (used under the
   // page's read lock). Wherever it passes a band's first row it keeps its

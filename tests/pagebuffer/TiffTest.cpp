@@ -1309,6 +1309,94 @@ TEST(TiffFile, AOneStripPageRewrittenInPlaceFailsItsBands) {
   }
 }
 
+namespace {
+
+// Numbers the page anew in place, as the job manager does: libtiff writes
+// the changed directory at the end of the file, which grows.
+void RenumberInPlace(const std::string& posix) {
+  TIFF* t = TIFFOpen(posix.c_str(), "r+");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(TIFFSetField(t, TIFFTAG_PAGENUMBER, 4, 0), 1);
+  EXPECT_EQ(TIFFRewriteDirectory(t), 1);
+  TIFFClose(t);
+}
+
+}  // namespace
+
+// A plate in fax codes whose file grew while it is shown (its page renumbered
+// in place) is still decoded by the page's own decoder where the file lies:
+// a band above the decoder's place starts from the place kept at its first
+// row, where libtiff, taking the grown file, decoded the strip again from its
+// top and held all of it.
+TEST(TiffFile, AOneStripFaxPlateThatGrewWhileShownKeepsItsPlaces) {
+  ScratchFolder folder;
+  bool ok = false;
+  RunCommand("pbmmake -black 8192 70000 | pnmtotiff -g4 -rowsperstrip 70000 > " +
+                 folder.Posix("plate.tif") + " 2>&1",
+             &ok);
+  ASSERT_TRUE(ok);
+  CTIFFPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.path = folder.Hfs("plate.tif").c_str()}));
+  ASSERT_TRUE(page.stripParts);
+  ASSERT_EQ(page.GetBandsPerChannel(), 3);
+  page.SetBandBudget(1);
+  ASSERT_TRUE(page.ViewBand(2, 0));
+  const uint64_t before = std::filesystem::file_size(folder.Posix("plate.tif"));
+  RenumberInPlace(folder.Posix("plate.tif"));
+  ASSERT_GT(std::filesystem::file_size(folder.Posix("plate.tif")), before);
+  const int64_t decoded = page.GetStripRowsDecoded();
+  EXPECT_TRUE(page.ViewBand(1, 0));
+  EXPECT_EQ(page.GetStripRowsDecoded() - decoded, page.bandHeight);
+  EXPECT_TRUE(page.Errors().empty());
+}
+
+// libtiff reads a strip whole into the handle that cannot read the file in
+// place (here a file grown since it was mapped): a page of separate planes
+// in one strip each keeps one such decoder at a time, not one a plane.
+TEST(TiffFile, DecodersThatCannotReadInPlaceHoldOneStripAtATime) {
+  ScratchFolder folder;
+  const std::string posix = folder.Posix("planes.tif");
+  constexpr uint32_t kWidth = 8192, kHeight = 4300;
+  {
+    TIFF* t = TIFFOpen(posix.c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
+    // An eighth of each row noise, so that a strip holds megabytes.
+    std::mt19937 random(3);
+    Bytes row(kWidth, 0);
+    for (uint16_t s = 0; s < 3; ++s)
+      for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth / 8; ++x) row[x] = static_cast<uint8_t>(random());
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, s), 1);
+      }
+    TIFFClose(t);
+  }
+  const int64_t strip = static_cast<int64_t>(std::filesystem::file_size(posix)) / 3;
+  CTIFFPageBuffer page;
+  ASSERT_FALSE(page.TryOpen({.path = posix.c_str(), .source = PageSource::kPosixPath}));
+  ASSERT_TRUE(page.stripParts);
+  page.SetBandBudget(1);
+  ASSERT_TRUE(page.ViewBand(0, 0));
+  RenumberInPlace(posix);
+  int64_t oneHeld = 0, twoHeld = 0;
+  const int64_t peak = PeakAllocation([&] {
+    EXPECT_TRUE(page.ViewBand(0, 1));
+    oneHeld = allocationpeak::current.load();
+    EXPECT_TRUE(page.ViewBand(0, 2));
+    twoHeld = allocationpeak::current.load();
+  });
+  if (peak >= 0) EXPECT_LT(twoHeld - oneHeld, strip / 2) << "a strip of " << strip << " bytes";
+  EXPECT_TRUE(page.ViewBand(1, 1));
+  EXPECT_TRUE(page.Errors().empty());
+}
+
 // A compressed strip whose header claims far more rows than its bytes hold
 // opens in bands of the budget, without taking their memory, and each band
 // fails with the library's words and the page's path when it is read.
