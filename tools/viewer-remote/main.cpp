@@ -4,11 +4,12 @@
 //   viewer-remote [options] COMMAND [ARGUMENTS]   one command
 //   viewer-remote [options] -                     one command per line of stdin
 //
-// Options: --socket PATH (else VIEWER_RC_SOCKET, else the Viewer's default
-// place), --swap (records in the other byte order), --fragment N (write each
-// frame in pieces of N bytes), --raw HEX (the record as hex bytes, for any
-// command), --dump (print each frame as hex instead of sending it),
-// --wait-alive SECONDS (send ALIV until it is answered, then go on).
+// Options: --socket PATH (else where the Viewer listens, by the Viewer's own
+// rule: VIEWER_RC_SOCKET first), --swap (records in the other byte order),
+// --fragment N (write each frame in pieces of N bytes), --raw HEX (the record
+// as hex bytes, for any command), --dump (print each frame as hex instead of
+// sending it), --wait-alive SECONDS (send ALIV until it is answered, then go
+// on).
 //
 // Commands and their arguments (records as a sender writes them):
 //   VERS [VERSION]                        default 0x56570006
@@ -24,6 +25,7 @@
 // every command was answered 0 (1 otherwise, 2 for a usage or connection
 // fault).
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -40,6 +42,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/remote/RemoteSocket.h"
 
 namespace {
 
@@ -61,16 +65,6 @@ constexpr char kUsage[] =
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "viewer-remote: " << why << "\n" << kUsage;
   std::exit(2);
-}
-
-std::string DefaultSocketPath() {
-  if (const char* chosen = std::getenv("VIEWER_RC_SOCKET"); chosen && *chosen) return chosen;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-    return std::string(runtime) + "/viewer/remote.sock";
-  std::string temporary = "/tmp";
-  if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/') temporary = t;
-  while (temporary.size() > 1 && temporary.back() == '/') temporary.pop_back();
-  return temporary + "/viewer-" + std::to_string(geteuid()) + "/remote.sock";
 }
 
 uint32_t Number(const std::string& text) {
@@ -214,15 +208,32 @@ Bytes Frame(const std::string& command, const Bytes& record) {
 
 // ---- The socket ----
 
+// A path longer than a socket address holds (a folder deep in the user's
+// home, where the Viewer may listen) is reached through its folder opened
+// beside it, "/proc/self/fd/<n>/<name>", as the Viewer binds it.
 int Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) Usage("socket path too long");
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::string reached = path;
+  int folder = -1;
+  if (path.size() >= sizeof address.sun_path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
+    folder = open(parent.empty() ? "/" : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    reached = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    if (reached.size() >= sizeof address.sun_path) Usage("socket path too long: " + path);
+  }
+  std::memcpy(address.sun_path, reached.c_str(), reached.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+  const bool connected =
+      fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const int error = errno;
+  if (folder >= 0) close(folder);
+  if (!connected) {
+    if (fd >= 0) close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -329,7 +340,7 @@ int main(int argc, char** argv) {
       words.push_back(a);
     }
   }
-  if (options.socketPath.empty()) options.socketPath = DefaultSocketPath();
+  if (options.socketPath.empty()) options.socketPath = platform::RemoteSocketPath();
 
   if (options.waitAlive >= 0 && !options.dump &&
       !WaitAlive(options.socketPath, options.waitAlive)) {
