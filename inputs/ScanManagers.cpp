@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "colour/ColorLibrary.h"
@@ -197,13 +200,34 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders) {
 
 namespace {
 
+// Whether the log has named the file in this run already: a folder is
+// scanned again at every refresh, and its file would be named each time.
+bool NamedBefore(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> named;
+  const std::lock_guard lock(mutex);
+  return !named.insert(path).second;
+}
+
 // Whether a job list can keep the file's name: its path below the scanned
 // folder as a separation's path, and the folder with it as an HFS path. A
-// file beyond either is left out as a file of another kind is: listed, its
-// separations would name another file or none.
-bool NameFits(const char* folder, const char* name) {
+// file beyond either is left out: listed, its separations would name
+// another file or none. Its path goes to the log, once a run, so that the
+// operator can find why a file in the folder is not listed.
+bool CheckNameFits(const char* folder, const char* name) {
   const size_t n = std::strlen(name);
-  return n <= SSeparationEntry::kMaxPath && std::strlen(folder) + n <= platform::kMaxHfsPath;
+  const size_t path = std::strlen(folder) + n;
+  if (n <= SSeparationEntry::kMaxPath && path <= platform::kMaxHfsPath) return true;
+  const std::string fullPath = std::string(folder) + name;
+  if (!NamedBefore(fullPath)) {
+    const bool nameTooLong = n > SSeparationEntry::kMaxPath;
+    platform::LogLine(
+        fullPath + ": " + (nameTooLong ? "name" : "path") + " of " +
+        std::to_string(nameTooLong ? n : path) + " bytes, longer than a job list keeps (" +
+        std::to_string(nameTooLong ? SSeparationEntry::kMaxPath : platform::kMaxHfsPath) +
+        "), left out of the scan");
+  }
+  return false;
 }
 
 // A name from a page's header or file name as its job list keeps it: cut at
@@ -232,7 +256,7 @@ bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_
     return true;
   }
   if (found < 0 && (!IsKindFile(name, input_ ? input_->GetExtraExtension() : nullptr) ||
-                    !NameFits(folder, name)))
+                    !CheckNameFits(folder, name)))
     return true;
   // A pipe or a device named like a page is never opened: reading it could
   // wait forever or never end.
@@ -551,7 +575,7 @@ void CScanManager::SortEntries() {
 bool CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
   if (entries_.empty() && !IsFolder(folder)) return false;
   if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr) ||
-      !NameFits(folder, fileName))
+      !CheckNameFits(folder, fileName))
     return true;
   const std::string path = std::string(folder) + fileName;
   // A file named again (a job whose page was made again under its name) is

@@ -21,6 +21,7 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/log/Log.h"
 #include "tests/inputs/ChannelTestSupport.h"
 #include "tests/inputs/InputFixtures.h"
 #include "tools/pgb-make/PgbWriter.h"
@@ -310,7 +311,8 @@ TEST(JobScan, ColourPatternWaitsForNotesHeldElsewhere) {
 // a separation's path keeps (126 bytes) is left out, never listed under a
 // path cut to nothing (which opened the folder), and the folder's other
 // pages are listed all the same (one name of 200 bytes failed the scan).
-// The remote control's files follow the same rule.
+// The log names each file left out once a run, not again at every scan.
+// The remote control's files follow the same rules.
 TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   ScratchVolume vol{"NamesVol"};
   std::filesystem::create_directories(vol.Posix("In"));
@@ -335,10 +337,24 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
                       .sortOrder = JobSortOrder::kJobNumber});
     return jobs;
   };
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  const auto linesNaming = [&logged](const std::string& name) {
+    return std::count_if(logged.begin(), logged.end(), [&](const std::string& line) {
+      return line.rfind("NamesVol:In:" + name + ": ", 0) == 0;
+    });
+  };
   std::unique_ptr<CJobManager> jobs = newJobs();
   CScriptedMessageBoxes boxes;
   CJobScan scan(*jobs);
   ASSERT_TRUE(scan.ScanInput(nullptr, false));
+  EXPECT_EQ(logged.size(), 2u) << ::testing::PrintToString(logged);
+  EXPECT_EQ(linesNaming(named(127)), 1);
+  EXPECT_EQ(linesNaming(named(200)), 1);
+  std::unique_ptr<CJobManager> refreshed = newJobs();
+  CJobScan again(*refreshed);
+  ASSERT_TRUE(again.ScanInput(nullptr, false));
+  EXPECT_EQ(logged.size(), 2u) << ::testing::PrintToString(logged);
   std::vector<std::string> paths;
   for (int32_t j = 0; j < jobs->GetJobCount(); ++j)
     for (int32_t p = 0; p < jobs->GetJob(j)->GetPageCount(); ++p)
@@ -356,8 +372,13 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   std::unique_ptr<CJobManager> added = newJobs();
   CJobScan remote(*added);
   ASSERT_TRUE(remote.AddScanFile(named(127).c_str(), true));
+  ASSERT_TRUE(remote.AddScanFile(named(140).c_str(), true));
   ASSERT_TRUE(remote.AddScanFile("plate/1.tif", true));
   ASSERT_TRUE(remote.FinishScan());
+  platform::SetLogHandler({});
+  EXPECT_EQ(linesNaming(named(127)), 1);
+  EXPECT_EQ(linesNaming(named(140)), 1);
+  EXPECT_EQ(logged.size(), 3u) << ::testing::PrintToString(logged);
   ASSERT_EQ(added->GetJobCount(), 1);
   ASSERT_EQ(added->GetJob(0)->GetPageCount(), 1);
   ASSERT_EQ(added->GetJob(0)->GetPage(0).GetSeparationCount(), 1);
