@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/CommandState.h"
 #include "app/CommandTable.h"
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
@@ -517,6 +518,42 @@ TEST_F(DataSetsTest, AToneCurveThatFailsItsCheckKeepsThePageAtFullSize) {
   core->SetZoomLevel(actual + 1);
   EXPECT_EQ(core->GetZoomLevel(), actual + 1);
   EXPECT_FALSE(core->IsToneCurveEditing());
+}
+
+}  // namespace
+
+namespace {
+
+// With both editors' palettes on, each editor shows over the pages it works
+// on and hides over the others, as its menu command is enabled and
+// disabled: the tone-curve editor stayed shown over a 1-bit page, its edit
+// toggle enabled; the palette settings stay on throughout.
+TEST_F(DotGainPageTest, EachEditorShowsOnlyOverThePagesItWorksOn) {
+  CStatusRecord& status = *core->GetStatus();
+  status.SetValue(kStatusDotGainWindow, 1);
+  status.SetValue(kStatusToneCurveWindow, 1);
+  if (status.GetValue(kStatusToneCurvesApplied) != 1) core->ToggleToneCurveDisplay();
+  const struct {
+    const char* job;
+    bool dotGain;
+    bool toneCurve;
+  } pages[] = {{"Sample", false, true}, {"Plates", true, false}, {"Sample", false, true}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.job);
+    ShowSample(page.job);
+    EXPECT_EQ(core->dotGainState.shown, page.dotGain);
+    EXPECT_EQ(core->toneCurveState.shown, page.toneCurve);
+    CommandState state;
+    core->ComputeCommandState(state);
+    EXPECT_EQ(state.flags[43], page.dotGain);
+    EXPECT_EQ(state.flags[44], page.toneCurve);
+    // A zoom shows the editor state again, to the same end.
+    core->ZoomActualPixels();
+    EXPECT_EQ(core->dotGainState.shown, page.dotGain);
+    EXPECT_EQ(core->toneCurveState.shown, page.toneCurve);
+  }
+  EXPECT_EQ(status.GetValue(kStatusDotGainWindow), 1);
+  EXPECT_EQ(status.GetValue(kStatusToneCurveWindow), 1);
 }
 
 }  // namespace

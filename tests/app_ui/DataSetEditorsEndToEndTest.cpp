@@ -1,5 +1,6 @@
 // The data-set editors end to end, the real core behind the windows: the
-// palette switch shows the dot-gain editor, "<New...>" chosen in its popup
+// palette switch shows the dot-gain editor over a 1-bit page (the tone
+// curve's over a contone one), "<New...>" chosen in its popup
 // asks a name in the dialog and the popup then shows the new set, a
 // cancelled name changes nothing; a label typed into the tone curve's free
 // row begins an edit that the toggle stores, and numbers typed key by key
@@ -14,7 +15,7 @@
 #include "app/ui/VeltraneUI.h"
 #include "colour/InkSpectraManager.h"
 #include "foundation/StatusRecords.h"
-#include "tests/app_ui/ViewerTestMain.h"
+#include "tests/app_ui/SampleViewer.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Events.h"
@@ -38,6 +39,9 @@ class DataSetEditorsEndToEndTest : public QObject {
   Q_OBJECT
  private slots:
   void TheSwitchShowsTheEditor() {
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
+    QVERIFY(ViewJobNamed(*gViewer, "Solid"));
+    QVERIFY(gViewer->IsPageShown());
     QWidget* window = gViewer->FindWindow(vl::kDotGainWindow)->Widget();
     if (window->isVisible()) gViewer->ProcessCommand(6000, nullptr);
     QVERIFY(!window->isVisible());
@@ -71,6 +75,8 @@ class DataSetEditorsEndToEndTest : public QObject {
   }
 
   void ALabelInTheFreeRowBeginsAnEditThatTheToggleStores() {
+    QVERIFY(ViewJobNamed(*gViewer, "Sample"));
+    QVERIFY(gViewer->IsPageShown());
     if (gViewer->GetStatus()->GetValue(kStatusToneCurveWindow) != 1)
       gViewer->ProcessCommand(6600, nullptr);
     QVERIFY(gViewer->FindWindow(vl::kToneCurveWindow)->Widget()->isVisible());
@@ -210,7 +216,14 @@ class DataSetEditorsEndToEndTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return viewertest::RunViewerTest<DataSetEditorsEndToEndTest>(argc, argv, gViewer);
+  return RunOverSampleInput(
+      argc, argv,
+      [&](CVeltraneUI& app) {
+        gViewer = &app;
+        DataSetEditorsEndToEndTest test;
+        return QTest::qExec(&test, argc, argv);
+      },
+      AddOneBitPage);
 }
 
 #include "DataSetEditorsEndToEndTest.moc"

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/ui/VeltraneUI.h"
@@ -91,6 +92,24 @@ void ViewSampleJob(CVeltraneUI& viewer, int item) {
   namespace mp = viewer::mainpane;
   viewer.GetMainWindow().FindPaneAs<kit::PopupMenu>(mp::kJobPopup).ChooseItem(item);
   viewer.GetMainWindow().FindPaneAs<kit::Control>(mp::kViewPageButton).SimulateClick();
+}
+
+int AddOneBitPage(const QString& inputFolder) {
+  const std::string tiff = "'" + inputFolder.toStdString() + "/Solid.tif'";
+  const std::string command =
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r144 -g288x288 -sOutputFile=" + tiff +
+      " -c '72 72 144 144 rectfill showpage' && tiffset -s 269 Solid " + tiff;
+  return std::system(command.c_str()) == 0 ? 1 : -1;
+}
+
+bool ViewJobNamed(CVeltraneUI& viewer, const std::string& name) {
+  auto& jobs = viewer.GetMainWindow().FindPaneAs<kit::PopupMenu>(viewer::mainpane::kJobPopup);
+  for (int item = 1; item <= jobs.CountItems(); ++item)
+    if (jobs.GetItemText(item).find(name) != std::string::npos) {
+      ViewSampleJob(viewer, item);
+      return true;
+    }
+  return false;
 }
 
 bool WaitForShownLevel(CVeltraneUI& viewer) {

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "roam/RoamManager.h"
 
@@ -41,6 +42,15 @@ bool StartInFrontWithSampleJobs(CVeltraneUI& viewer);
 // Chooses job `item` of the job popup (1 and 2: the sample jobs) and presses
 // "View Page", as the user does.
 void ViewSampleJob(CVeltraneUI& viewer, int item);
+
+// Adds job "Solid" to the sample input: one 1-bit page (Ghostscript's fax
+// device, a black square on white), for what works on 1-bit pages only.
+// Answers 1, or -1 when it could not be made.
+int AddOneBitPage(const QString& inputFolder);
+
+// Chooses the first job of the job popup whose item names `name` and
+// presses "View Page"; false when no item does.
+bool ViewJobNamed(CVeltraneUI& viewer, const std::string& name);
 
 // Waits (up to a minute) until the reduced copies of the shown level are
 // made, so that the engine answers every tile.

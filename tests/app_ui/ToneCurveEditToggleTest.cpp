@@ -1,6 +1,7 @@
 // The tone-curve editor's edit-mode toggle over a shown contone page: drawn
 // and enabled as the editor's state says, off while the page shows no tone
-// curves and on once View > Tone Curve is on.
+// curves and on once View > Tone Curve is on. Over a 1-bit page the editor
+// hides with its menu items dimmed, and over a contone page it shows again.
 
 #include <QtTest>
 
@@ -37,7 +38,7 @@ class ToneCurveEditToggleTest : public QObject {
  private slots:
   void TheToggleFollowsTheToneCurveDisplay() {
     QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    ViewSampleJob(*gViewer, 2);
+    QVERIFY(ViewJobNamed(*gViewer, "Sample"));
     QVERIFY(gViewer->IsPageShown());
     QCOMPARE(gViewer->GetStatus()->GetValue(kStatusToneCurvesApplied), 2);
     gViewer->ProcessCommand(kToneCurveEditor, nullptr);
@@ -53,14 +54,38 @@ class ToneCurveEditToggleTest : public QObject {
     QVERIFY(!Toggle().isEnabled());
     QVERIFY(DrawnDimmed());
   }
+
+  void TheEditorFollowsItsMenuItemOverA1BitPage() {
+    QWidget* window = gViewer->FindWindow(vl::kToneCurveWindow)->Widget();
+    gViewer->ProcessCommand(kToneCurveDisplay, nullptr);
+    QVERIFY(window->isVisible());
+    const auto enabled = [](kit::CommandT command) {
+      gViewer->UpdateCommandState();
+      kit::CommandStatus status;
+      gViewer->FindCommandStatus(command, status);
+      return status.enabled;
+    };
+    QVERIFY(enabled(kToneCurveEditor) && enabled(kToneCurveDisplay));
+    QVERIFY(ViewJobNamed(*gViewer, "Solid"));
+    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!enabled(kToneCurveEditor) && !enabled(kToneCurveDisplay));
+    QVERIFY(ViewJobNamed(*gViewer, "Sample"));
+    QVERIFY(window->isVisible());
+    QVERIFY(enabled(kToneCurveEditor));
+    QVERIFY(Toggle().isEnabled());
+  }
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    ToneCurveEditToggleTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return RunOverSampleInput(
+      argc, argv,
+      [&](CVeltraneUI& app) {
+        gViewer = &app;
+        ToneCurveEditToggleTest test;
+        return QTest::qExec(&test, argc, argv);
+      },
+      AddOneBitPage);
 }
 
 #include "ToneCurveEditToggleTest.moc"

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
@@ -234,12 +235,18 @@ class WindowLayoutTest : public QObject {
 
   void PalettesShowTheirWholeContentBesideTheMainWindow() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const std::pair<kit::PaneIDT, kit::CommandT> palettes[] = {{vl::kToolsPalette, 18007},
-                                                               {vl::kDotGainWindow, 6000},
-                                                               {vl::kToneCurveWindow, 6600},
-                                                               {vl::kDuplexWindow, 11329},
-                                                               {vl::kSpectralWindow, 9000}};
-    for (const auto& [layout, toggle] : palettes) {
+    // The dot-gain editor shows over a 1-bit page, the others over the
+    // contone sample.
+    const std::tuple<kit::PaneIDT, kit::CommandT, const char*> palettes[] = {
+        {vl::kToolsPalette, 18007, "Sample"},
+        {vl::kDotGainWindow, 6000, "Solid"},
+        {vl::kToneCurveWindow, 6600, "Sample"},
+        {vl::kDuplexWindow, 11329, "Sample"},
+        {vl::kSpectralWindow, 9000, "Sample"}};
+    std::string shown;
+    for (const auto& [layout, toggle, job] : palettes) {
+      if (shown != job) QVERIFY(ViewJobNamed(*gViewer, job));
+      shown = job;
       auto* palette = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(layout));
       QVERIFY(palette);
       if (!palette->isVisible()) gViewer->ObeyCommand(toggle, nullptr);
@@ -360,11 +367,14 @@ int main(int argc, char** argv) {
   // A screen as large as a desktop's, so that the windows have room.
   qputenv("QT_QPA_PLATFORM",
           "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    WindowLayoutTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return RunOverSampleInput(
+      argc, argv,
+      [&](CVeltraneUI& app) {
+        gViewer = &app;
+        WindowLayoutTest test;
+        return QTest::qExec(&test, argc, argv);
+      },
+      AddOneBitPage);
 }
 
 #include "WindowLayoutTest.moc"

@@ -176,13 +176,19 @@ class WindowsGoldenTest : public QObject {
     HidePalette(vl::kToolsPalette, 32515);
   }
 
+  // The dot-gain editor shows over a 1-bit page (the halftoned one), the
+  // tone-curve editor over a contone page (the sample).
   void DataSetPalettes() {
-    const std::tuple<kit::PaneIDT, kit::CommandT, const char*> palettes[] = {
-        {vl::kDotGainWindow, 6000, "dot-gain"},
-        {vl::kToneCurveWindow, 6600, "tone-curve"},
-        {vl::kDuplexWindow, 11329, "duplex"},
+    const std::tuple<kit::PaneIDT, kit::CommandT, const char*, const char*> palettes[] = {
+        {vl::kToneCurveWindow, 6600, "tone-curve", "Sample"},
+        {vl::kDuplexWindow, 11329, "duplex", "Sample"},
+        {vl::kDotGainWindow, 6000, "dot-gain", "Tint"},
     };
-    for (const auto& [layout, toggle, name] : palettes) {
+    for (const auto& [layout, toggle, name, job] : palettes) {
+      if (std::string(job) != "Sample") {
+        QVERIFY(ViewJobNamed(*gViewer, job));
+        QVERIFY(gViewer->IsPageShown());
+      }
       ShowPalette(layout, toggle);
       Compare(Palette(layout), name);
       HidePalette(layout, toggle);
@@ -194,13 +200,7 @@ class WindowsGoldenTest : public QObject {
   // degree and a half, the width of the transform's peak), and the density
   // tool over the same square reads the tint's dot area.
   void ToolsPaletteWithAScreenReading() {
-    kit::MainWindow& main = gViewer->GetMainWindow();
-    auto& jobs = main.FindPaneAs<kit::PopupMenu>(mp::kJobPopup);
-    int tint = 0;
-    for (int item = 1; item <= jobs.CountItems(); ++item)
-      if (jobs.GetItemText(item).find("Tint") != std::string::npos) tint = item;
-    QVERIFY(tint > 0);
-    ViewSampleJob(*gViewer, tint);
+    QVERIFY(ViewJobNamed(*gViewer, "Tint"));
     QVERIFY(gViewer->IsPageShown());
     QVERIFY(WaitForShownLevel(*gViewer));
     gViewer->ObeyCommand(11321, nullptr);  // actual pixels
