@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/ToneCurves.h"
 #include "ui/Splitters.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Layout.h"
@@ -160,9 +161,17 @@ kit::Layout DotGainLayout() {
   return l;
 }
 
+// The points' 24 rows scroll in a view of kShownPointRows, so that the
+// palette fits a screen of 768 pixels whole: all 24 made it 998 high.
+constexpr int kPointRowHeight = 22;
+constexpr int kShownPointRows = 10;
+
 kit::Layout ToneCurveLayout() {
   constexpr int w = 360;
-  kit::Layout l = MakeLayout(layout::kToneCurveWindow, "Tone Curve", QSize(w, 980));
+  constexpr int rowsHeight = kShownPointRows * kPointRowHeight;
+  constexpr int pointsHeight = 80 + rowsHeight + 2;
+  constexpr int curveTop = 140 + pointsHeight + 2;
+  kit::Layout l = MakeLayout(layout::kToneCurveWindow, "Tone Curve", QSize(w, curveTop + 22 + 206));
   AddSetRow(l, w, 6600);
   l.panes.push_back(
       Panel(0, 36, w, 20, {Disclosure(30, 6630), Label(QRect(28, 2, 200, 16), "Colors")}));
@@ -172,25 +181,30 @@ kit::Layout ToneCurveLayout() {
                            Check(kEnableBox, QRect(8, 32, 200, 22), 6643, "Enabled")}));
   l.panes.push_back(
       Panel(50, 118, w, 20, {Disclosure(51, 6651), Label(QRect(28, 2, 200, 16), "Points")}));
+  std::vector<PaneSpec> rows;
+  for (int row = 0; row < ToneCurve::kMaxPoints; ++row) {
+    const int top = row * kPointRowHeight;
+    rows.push_back(NumberField(kFirstLabelField + row, QRect(8, top, 80, 20), 66100 + row, 1));
+    rows.push_back({.classId = textfield::kStaticTextClass,
+                    .id = kFirstLabelText + row,
+                    .frame = QRect(8, top, 80, 20)});
+    rows.push_back(NumberField(200 + row, QRect(98, top, 80, 20), 66200 + row, 1));
+  }
   std::vector<PaneSpec> values{Popup(61, QRect(8, 4, 120, 22), 6661, {"0 - 100", "0 - 255"}),
                                Check(62, QRect(136, 4, 120, 22), 6662, "Mirror"),
                                EditToggle(63, QRect(w - 48, 4, 36, 36), 6663),
                                Popup(64, QRect(8, 32, 120, 22), 6664, {"Normal", "Inverse"}),
                                Label(QRect(8, 60, 80, 18), "Label"),
-                               Label(QRect(98, 60, 80, 18), "Value")};
-  for (int row = 0; row < 24; ++row) {
-    const int top = 80 + row * 22;
-    values.push_back(NumberField(kFirstLabelField + row, QRect(8, top, 80, 20), 66100 + row, 1));
-    values.push_back({.classId = textfield::kStaticTextClass,
-                      .id = kFirstLabelText + row,
-                      .frame = QRect(8, top, 80, 20)});
-    values.push_back(NumberField(200 + row, QRect(98, top, 80, 20), 66200 + row, 1));
-  }
-  l.panes.push_back(Panel(60, 140, w, 610, {TabGroup(w, 610, std::move(values))}));
+                               Label(QRect(98, 60, 80, 18), "Value"),
+                               {.classId = cls::kScrollingView,
+                                .frame = QRect(0, 80, 200, rowsHeight),
+                                .children = std::move(rows)}};
   l.panes.push_back(
-      Panel(70, 752, w, 20, {Disclosure(71, 6671), Label(QRect(28, 2, 200, 16), "Curve")}));
+      Panel(60, 140, w, pointsHeight, {TabGroup(w, pointsHeight, std::move(values))}));
+  l.panes.push_back(
+      Panel(70, curveTop, w, 20, {Disclosure(71, 6671), Label(QRect(28, 2, 200, 16), "Curve")}));
   l.panes.push_back(Panel(
-      80, 774, w, 206,
+      80, curveTop + 22, w, 206,
       {{.classId = plotview::kCurveViewClass, .id = kPlotView, .frame = QRect(80, 4, 200, 200)}}));
   return l;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -91,6 +92,18 @@ class KeepPageListRows : public QObject {
   QWidget* info_;
   int taken_ = 0;
 };
+
+// A pane of `rows` that takes the keyboard is scrolled into sight whole:
+// the scroll area itself brings a field's text cursor into sight only, which
+// left the field's frame cut at the foot of the view.
+void KeepFocusedPanesWhole(QScrollArea& rows) {
+  QObject::connect(qApp, &QApplication::focusChanged, &rows, [&rows](QWidget*, QWidget* now) {
+    if (!now || !rows.widget()->isAncestorOf(now)) return;
+    const QRect pane(now->mapTo(rows.widget(), QPoint(0, 0)), now->size());
+    rows.ensureVisible(pane.center().x(), pane.center().y(), pane.width() / 2 + 1,
+                       pane.height() / 2 + 1);
+  });
+}
 
 }  // namespace
 
@@ -394,6 +407,12 @@ void CVeltraneUI::Initialize() {
     tone.FindPaneAs<kit::EditField>(row + 100, kit::kErrAssert).SetDecimals(1);
     tone.FindPaneAs<kit::StaticText>(row + 200, kit::kErrAssert);
   }
+  // The point rows scroll in a view of their own.
+  for (QWidget* w = tone.FindPane(100).Widget(); w; w = w->parentWidget())
+    if (auto* rows = qobject_cast<QScrollArea*>(w)) {
+      KeepFocusedPanesWhole(*rows);
+      break;
+    }
   CreatePalette(vl::kSelectionSetWindow, "Selection Sets", 6400, kSelectionWindow);
   CreatePalette(vl::kMagnifierWindow, "Magnifier", 32517, kMagnifierWindow)
       .FindPaneAs<CMagnView>(1);

@@ -112,6 +112,16 @@ bool ViewJobNamed(CVeltraneUI& viewer, const std::string& name) {
   return false;
 }
 
+QString DescribeRect(const QRect& r) {
+  return QString("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+QScrollArea* ScrollerOf(QWidget* pane) {
+  for (QWidget* w = pane->parentWidget(); w; w = w->parentWidget())
+    if (auto* scroller = qobject_cast<QScrollArea*>(w)) return scroller;
+  return nullptr;
+}
+
 bool WaitForShownLevel(CVeltraneUI& viewer) {
   return QTest::qWaitFor(
       [&] {

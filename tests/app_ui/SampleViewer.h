@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+#include <QScrollArea>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -51,6 +53,12 @@ int AddOneBitPage(const QString& inputFolder);
 // Chooses the first job of the job popup whose item names `name` and
 // presses "View Page"; false when no item does.
 bool ViewJobNamed(CVeltraneUI& viewer, const std::string& name);
+
+// "x,y wxh", for the messages of failed checks.
+QString DescribeRect(const QRect& r);
+
+// The scroll area `pane` lies on, or null.
+QScrollArea* ScrollerOf(QWidget* pane);
 
 // Waits (up to a minute) until the reduced copies of the shown level are
 // made, so that the engine answers every tile.

@@ -26,17 +26,6 @@ namespace {
 
 CVeltraneUI* gViewer = nullptr;
 
-QString Describe(const QRect& r) {
-  return QString("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
-}
-
-// The scroll area `pane` lies on, or null.
-QScrollArea* ScrollerOf(QWidget* pane) {
-  for (QWidget* w = pane->parentWidget(); w; w = w->parentWidget())
-    if (auto* scroller = qobject_cast<QScrollArea*>(w)) return scroller;
-  return nullptr;
-}
-
 }  // namespace
 
 class SmallScreenTest : public QObject {
@@ -50,25 +39,25 @@ class SmallScreenTest : public QObject {
     const QRect area = window.screen()->availableGeometry();
     QCOMPARE(area.size(), QSize(800, 500));
     QVERIFY2(area.contains(window.frameGeometry()),
-             qPrintable(Describe(window.frameGeometry()) + " in " + Describe(area)));
+             qPrintable(DescribeRect(window.frameGeometry()) + " in " + DescribeRect(area)));
     // The areas at the foot lie inside the window.
     for (kit::PaneIDT id : {viewer::mainpane::kStatusArea, viewer::mainpane::kRoamArea}) {
       const QWidget* pane = gViewer->GetMainWindow().FindPane(id).Widget();
       const QRect global(pane->mapToGlobal(QPoint(0, 0)), pane->size());
       QVERIFY2(window.geometry().contains(global),
-               qPrintable(QString("pane %1 at ").arg(id) + Describe(global)));
+               qPrintable(QString("pane %1 at ").arg(id) + DescribeRect(global)));
     }
     // The side panel keeps rows of its page list, and its information area
     // lies below the list, inside the panel.
     const QWidget* list =
         gViewer->GetMainWindow().FindPane(viewer::mainpane::kPageTableBorder).Widget();
     const QWidget* panel = list->parentWidget();
-    QVERIFY2(list->height() >= 100, qPrintable(Describe(list->geometry())));
+    QVERIFY2(list->height() >= 100, qPrintable(DescribeRect(list->geometry())));
     for (const QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (!child->isVisible() || child == list || child->y() < list->y()) continue;
       QVERIFY2(
           child->y() >= list->geometry().bottom() && child->geometry().bottom() < panel->height(),
-          qPrintable(Describe(child->geometry()) + " below " + Describe(list->geometry())));
+          qPrintable(DescribeRect(child->geometry()) + " below " + DescribeRect(list->geometry())));
     }
   }
 
@@ -79,16 +68,16 @@ class SmallScreenTest : public QObject {
         gViewer->GetMainWindow().FindPaneAs<kit::MultiPanelView>(viewer::mainpane::kInfoPanel);
     info.SwitchToPanel(1);
     QWidget* last = kit::FindPaneIn(info.GetPanel(1), viewer::mainpane::kInfoValue1 + 10)->Widget();
-    QVERIFY2(info.height() < last->geometry().bottom(), qPrintable(Describe(info.geometry())));
+    QVERIFY2(info.height() < last->geometry().bottom(), qPrintable(DescribeRect(info.geometry())));
     QScrollArea* scroller = ScrollerOf(last);
     QVERIFY2(scroller, "the rows do not scroll");
     scroller->ensureWidgetVisible(last, 0, 0);
     const QRect shown(last->mapTo(&info, QPoint(0, 0)), last->size());
     QVERIFY2(info.rect().contains(shown),
-             qPrintable(Describe(shown) + " in " + Describe(info.rect())));
+             qPrintable(DescribeRect(shown) + " in " + DescribeRect(info.rect())));
     // The values keep the room beside their labels, with no bar across.
     QVERIFY(!scroller->horizontalScrollBar()->isVisible());
-    QVERIFY2(shown.right() < info.width(), qPrintable(Describe(shown)));
+    QVERIFY2(shown.right() < info.width(), qPrintable(DescribeRect(shown)));
   }
 
   // The rows are read-only labels: a click on them leaves the keyboard with
@@ -144,7 +133,7 @@ class SmallScreenTest : public QObject {
         const QRect area = dialog->screen()->availableGeometry();
         fault = area.contains(dialog->frameGeometry())
                     ? QString()
-                    : Describe(dialog->frameGeometry()) + " in " + Describe(area);
+                    : DescribeRect(dialog->frameGeometry()) + " in " + DescribeRect(area);
         dialog->reject();
       });
       poll.start(50);
