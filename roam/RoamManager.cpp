@@ -5,6 +5,7 @@
 #include "roam/RoamManager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "colour/CIE.h"
@@ -31,26 +32,10 @@ std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
-// The composite id the chosen pages share: the first page's, 0 included. A
-// copy kept under an id was made for the pages that carry it, so a page
-// without an id beside one with an id, in either order, means that the pages
-// have no composite copy in common.
-class SharedCompositeId {
- public:
-  // False when the page's id differs from those of the pages before it.
-  bool Take(int32_t pageId) {
-    if (!taken_) {
-      taken_ = true;
-      id_ = pageId;
-    }
-    return pageId == id_;
-  }
-  int32_t Id() const { return id_; }
-
- private:
-  bool taken_ = false;
-  int32_t id_ = 0;
-};
+// A composite id and its negation (the copy not yet complete) name one copy.
+int64_t IdMagnitude(int32_t id) {
+  return std::llabs(int64_t{id});
+}
 
 }  // namespace
 
@@ -431,18 +416,11 @@ bool CRoamManager::SyncPages() {
   int32_t rotation = 0, width = 0, height = 0;
   uint8_t mirrored = 0;
 
-  int32_t compositeJob = 0, compositePage = -1;
-  SharedCompositeId cacheId;
-  uint32_t mask = 0;
-  bool candidates = false;
-
   for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
     SJobEntry& job = jobs_->GetJob(j);
     if (!job.open) continue;
     for (int32_t p = 0; p < job.GetPageCount(); ++p) {
       SPageEntry& page = job.GetPage(p);
-      bool pageHasSelected = false;
-      uint32_t pageMask = 0;
       for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
         SSeparationEntry& sep = page.GetSeparation(s);
         if (sep.loaded && !sep.selected) {
@@ -450,18 +428,7 @@ bool CRoamManager::SyncPages() {
           sep.loaded = 0;
           continue;
         }
-        if (!sep.selected || !page.shown) continue;
-        pageHasSelected = true;
-        if (!candidates) {
-          candidates = true;
-          compositeJob = job.jobNumber;
-          compositePage = page.pageNumber;
-        } else {
-          if (job.jobNumber != compositeJob) compositeJob = -1;
-          if (page.pageNumber != compositePage) compositeJob = -1;
-        }
-        pageMask |= 1u << (s % 32);
-        if (sep.loaded) continue;
+        if (!sep.selected || !page.shown || sep.loaded) continue;
         if (!AddPage(sep, job.jobNumber, job.status, page.backSide != 0)) {
           tileRequestState_ = 2;
           return false;
@@ -480,23 +447,16 @@ bool CRoamManager::SyncPages() {
         job.referenceHeight = height;
         sep.loaded = 1;
       }
-      if (!pageHasSelected) continue;
-      if (!cacheId.Take(page.compositeId)) compositeJob = -1;
-      mask |= pageMask;
-      if (mask == 0xFFFFFFFFu) compositeJob = -1;
-      const int32_t n = page.GetSeparationCount();
-      if (n < 32 && mask == (1u << n) - 1) mask = 0;
     }
   }
+  const CompositeChoice composite = ChooseComposite();
 
   if (UpdateSeparationGroups()) InvalidateTiles();
   LookForLostFiles();
   ShareBandBudget();
   if (configuredColorMode_ >= ColorMode::kSpectral) SetupInkMixerInks();
   // The separations are shown whatever becomes of the composite copy.
-  if (!SetComposite(candidates ? compositeJob : -1, cacheId.Id(), static_cast<int32_t>(mask)) ||
-      !OpenCompositeLevel(level_, true, false))
-    ShowWithoutComposite();
+  if (!SetComposite(composite) || !OpenCompositeLevel(level_, true, false)) ShowWithoutComposite();
   tileRequestState_ = 2;
   return true;
 }
@@ -578,24 +538,98 @@ void CRoamManager::UpdateAreaCoverage() {
   }
 }
 
+// The pages of the composite are the chosen pages with a separation
+// selected. An id they carried before is taken from every other page that
+// carries it too: the copy kept under it was drawn with pages that no longer
+// share it, and a page left with the id would take that copy for its own.
 void CRoamManager::SetPageCompositeId(int32_t cacheId) {
-  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-    SJobEntry& job = jobs_->GetJob(j);
-    if (!job.open) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      if (!page.shown) continue;
-      for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
-        if (page.GetSeparation(s).selected) {
-          page.compositeId = cacheId;
-          break;
-        }
-    }
-  }
+  const auto inComposite = [](const SPageEntry& page) {
+    if (!page.shown) return false;
+    for (int32_t s = 0; s < page.GetSeparationCount(); ++s)
+      if (page.GetSeparation(s).selected) return true;
+    return false;
+  };
+  std::vector<int64_t> replaced;
+  ForEachOpenPage([&](SJobEntry&, SPageEntry& page) {
+    if (!inComposite(page)) return;
+    if (page.compositeId != 0 && IdMagnitude(page.compositeId) != IdMagnitude(cacheId))
+      replaced.push_back(IdMagnitude(page.compositeId));
+    page.compositeId = cacheId;
+  });
+  if (replaced.empty()) return;
+  ForEachOpenPage([&](SJobEntry&, SPageEntry& page) {
+    if (!inComposite(page) &&
+        std::ranges::find(replaced, IdMagnitude(page.compositeId)) != replaced.end())
+      page.compositeId = 0;
+  });
 }
 
-bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask) {
-  if (jobNumber < 0) {
+// The candidates are the selected and loaded separations of the chosen
+// pages: one job, one page number, a mask of their places in their pages
+// (0 for all of a page). A copy is kept under the pages' id and the mask,
+// which name the separations of one page exactly; so a page keeps its id
+// only while no other page carries it (the copy under it was made with that
+// page too). The mask of several pages does not say which page a place is
+// of, nor does anything kept with the job list, so their id stands for the
+// separations it was taken for in this view, and the pages take a new id
+// whenever they are shown anew or their separations change.
+CRoamManager::CompositeChoice CRoamManager::ChooseComposite() const {
+  CompositeChoice choice;
+  int32_t jobNumber = 0, pageNumber = -1, sharedId = 0;
+  bool shared = true;
+  uint32_t mask = 0;
+  std::vector<int64_t> idsOutside;
+  ForEachOpenPage([&](const SJobEntry& job, const SPageEntry& page) {
+    uint32_t pageMask = 0;
+    bool counted = false;
+    for (int32_t s = 0; page.shown && s < page.GetSeparationCount(); ++s) {
+      const SSeparationEntry& sep = page.GetSeparation(s);
+      if (!sep.selected || !sep.loaded) continue;
+      if (choice.pageCount == 0 && !counted) {
+        jobNumber = job.jobNumber;
+        pageNumber = page.pageNumber;
+      } else if (job.jobNumber != jobNumber || page.pageNumber != pageNumber) {
+        jobNumber = -1;
+      }
+      counted = true;
+      pageMask |= 1u << (s % 32);
+      choice.separations += std::to_string(job.jobNumber) + ' ' +
+                            FieldText(sep.path, sizeof sep.path) + '\t' +
+                            std::to_string(sep.indexInFile) + '\n';
+    }
+    if (!counted) {
+      if (page.compositeId != 0) idsOutside.push_back(IdMagnitude(page.compositeId));
+      return;
+    }
+    if (choice.pageCount++ == 0)
+      sharedId = page.compositeId;
+    else if (page.compositeId != sharedId)
+      shared = false;
+    mask |= pageMask;
+    if (mask == 0xFFFFFFFFu) jobNumber = -1;
+    const int32_t n = page.GetSeparationCount();
+    if (n < 32 && mask == (1u << n) - 1) mask = 0;
+  });
+  if (choice.pageCount == 0) return choice;
+  choice.jobNumber = jobNumber;
+  choice.mask = static_cast<int32_t>(mask);
+  const bool carriedOutside =
+      std::ranges::find(idsOutside, IdMagnitude(sharedId)) != idsOutside.end();
+  const bool keep = shared && sharedId != 0 && !carriedOutside &&
+                    (choice.pageCount == 1 || (sharedId == compositeCacheId_ &&
+                                               choice.separations == compositeSeparations_));
+  choice.cacheId = keep ? sharedId : 0;
+  return choice;
+}
+
+int32_t CRoamManager::TakeNewCompositeId() {
+  const int32_t cacheId = ~jobs_->TakeCompositeId();
+  SetPageCompositeId(cacheId);
+  return cacheId;
+}
+
+bool CRoamManager::SetComposite(const CompositeChoice& choice) {
+  if (choice.jobNumber < 0) {
     if (composite_) {
       compositeCacheId_ = 0;
       composite_->Manager().Stop();
@@ -604,12 +638,13 @@ bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask
     }
     return true;
   }
-  if (cacheId == 0) {
-    cacheId = ~jobs_->TakeCompositeId();
-    SetPageCompositeId(cacheId);
-  } else if (cacheId == compositeCacheId_ && mask == compositeMask_) {
+  const int32_t jobNumber = choice.jobNumber;
+  int32_t cacheId = choice.cacheId;
+  const int32_t mask = choice.mask;
+  if (cacheId == 0)
+    cacheId = TakeNewCompositeId();
+  else if (cacheId == compositeCacheId_ && mask == compositeMask_)
     return true;
-  }
   if (configuredColorMode_ != ColorMode::kAsStored) {
     if (!composite_) {
       composite_ = CreateDownSampleManager();
@@ -659,52 +694,24 @@ bool CRoamManager::SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask
   }
   compositeCacheId_ = cacheId;
   compositeMask_ = mask;
+  compositeSeparations_ = choice.separations;
   return true;
 }
 
 bool CRoamManager::RebuildComposite() {
   if (!jobs_) return false;
-  int32_t jobNumber = 0, pageNumber = -1;
-  SharedCompositeId cacheId;
-  uint32_t mask = 0;
-  bool candidates = false;
-  for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
-    SJobEntry& job = jobs_->GetJob(j);
-    if (!job.open) continue;
-    for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-      SPageEntry& page = job.GetPage(p);
-      if (!page.shown) continue;
-      uint32_t pageMask = 0;
-      int32_t shown = 0;
-      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
-        const SSeparationEntry& sep = page.GetSeparation(s);
-        if (!sep.selected || !sep.loaded) continue;
-        ++shown;
-        if (!candidates) {
-          candidates = true;
-          jobNumber = job.jobNumber;
-          pageNumber = page.pageNumber;
-        } else if (job.jobNumber != jobNumber || page.pageNumber != pageNumber) {
-          jobNumber = -1;
-        }
-        pageMask |= 1u << (s % 32);
-      }
-      if (shown == 0) continue;
-      if (!cacheId.Take(page.compositeId)) jobNumber = -1;
-      if (shown < 32 && pageMask == (1u << shown) - 1) pageMask = 0;
-      mask |= pageMask;
-      if (mask == 0xFFFFFFFFu) jobNumber = -1;
-    }
-  }
-  if (!candidates) jobNumber = -1;
+  CompositeChoice choice = ChooseComposite();
   display_.composite.reset();
   if (composite_) {
-    composite_->Manager().Stop();
-    composite_->Manager().ReleaseCacheFiles();
-    if (jobNumber != -1 && SetupInkMixerInks()) {
-      composite_->Manager().SetPageSelection(cacheId.Id(), static_cast<int32_t>(mask));
-      compositeCacheId_ = cacheId.Id();
-      compositeMask_ = static_cast<int32_t>(mask);
+    CDownSampleManager& manager = composite_->Manager();
+    manager.Stop();
+    manager.ReleaseCacheFiles();
+    if (choice.jobNumber != -1 && SetupInkMixerInks()) {
+      if (choice.cacheId == 0) choice.cacheId = TakeNewCompositeId();
+      manager.SetPageSelection(choice.cacheId, choice.mask);
+      compositeCacheId_ = choice.cacheId;
+      compositeMask_ = choice.mask;
+      compositeSeparations_ = choice.separations;
       ++discards_.compositeRestarts;
       RestartDownSampling(true);
     }

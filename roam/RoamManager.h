@@ -653,26 +653,33 @@ class CRoamManager {
   void ReselectCachedLevel();
   void UpdateEffectivePaperColor();
   void SetPageCompositeId(int32_t cacheId);
+  // A new id for the pages of the composite (SetPageCompositeId).
+  int32_t TakeNewCompositeId();
   void Invalidate();
   const DotGainSet& DrawnDotGainSet() const;
   const ToneCurveSet& DrawnToneCurveSet() const;
   template <typename F>
   void ForEachBuffer(bool withComposite, F&& apply);
-  // Visits every separation of the open jobs' pages (only the shown pages when asked) as
-  // visit(page, separation).
+  // Visits every page of the open jobs as visit(job, page).
   template <typename F>
-  void ForEachOpenSeparation(bool shownPagesOnly, F&& visit) {
+  void ForEachOpenPage(F&& visit) const {
     if (!jobs_) return;
     for (int32_t j = 0; j < jobs_->GetJobCount(); ++j) {
       SJobEntry& job = jobs_->GetJob(j);
       if (!job.open) continue;
-      for (int32_t p = 0; p < job.GetPageCount(); ++p) {
-        SPageEntry& page = job.GetPage(p);
-        if (shownPagesOnly && !page.shown) continue;
-        for (int32_t s = 0; s < page.GetSeparationCount(); ++s) visit(page, page.GetSeparation(s));
-      }
+      for (int32_t p = 0; p < job.GetPageCount(); ++p) visit(job, job.GetPage(p));
     }
   }
+  // Visits every separation of the open jobs' pages (only the shown pages when asked) as
+  // visit(page, separation).
+  template <typename F>
+  void ForEachOpenSeparation(bool shownPagesOnly, F&& visit) {
+    ForEachOpenPage([&](SJobEntry&, SPageEntry& page) {
+      if (shownPagesOnly && !page.shown) return;
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) visit(page, page.GetSeparation(s));
+    });
+  }
+
   // Gives a loaded separation's buffers its colours; false when its file is not open.
   bool ColourSeparation(const SSeparationEntry& separation);
   bool BuildPendingSet(int32_t level, bool overview, bool temporary, DisplaySet& set);
@@ -681,7 +688,19 @@ class CRoamManager {
   void RestoreView(const ParkedView& view);
   int32_t FindFile(const char* path) const;
   bool ReportMemoryExhaustion() const;
-  bool SetComposite(int32_t jobNumber, int32_t cacheId, int32_t mask);
+  // What a composite copy of the chosen pages is drawn from, and the id it
+  // is kept under.
+  struct CompositeChoice {
+    int32_t jobNumber = -1;  // -1: the pages have no composite copy
+    int32_t cacheId = 0;     // 0: the pages take a new id
+    int32_t mask = 0;
+    int32_t pageCount = 0;
+    // The shown separations (job number, path, index in file), which the id
+    // of several pages stands for in this view.
+    std::string separations;
+  };
+  CompositeChoice ChooseComposite() const;
+  bool SetComposite(const CompositeChoice& choice);
   // Splits the band cache budget of one page among its files.
   void ShareBandBudget();
   bool RebuildComposite();
@@ -784,6 +803,7 @@ class CRoamManager {
   ParkedView parkedView_;
   int32_t compositeCacheId_ = 0;
   int32_t compositeMask_ = 0;
+  std::string compositeSeparations_;
 
   // Zoom state.
   int32_t requestedLevel_ = -2;

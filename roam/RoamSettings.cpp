@@ -65,8 +65,7 @@ void CRoamManager::UpdateEffectivePaperColor() {
 // page id, so that the one drawn with the old colours is not found again.
 void CRoamManager::RenewCompositeId() {
   if (!composite_ || !jobs_ || compositeCacheId_ == 0) return;
-  compositeCacheId_ = ~jobs_->TakeCompositeId();
-  SetPageCompositeId(compositeCacheId_);
+  compositeCacheId_ = TakeNewCompositeId();
   composite_->Manager().SetPageSelection(compositeCacheId_, compositeMask_);
 }
 

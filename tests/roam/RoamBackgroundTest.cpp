@@ -1289,3 +1289,153 @@ TEST(RoamBackground, AReplacedFileTakesThePagesCompositeWithIt) {
   ASSERT_TRUE(again.Configure(c) && again.SyncWithJobList());
   EXPECT_NE(again.GetCompositeState(), BackgroundState::kIdle) << "made again";
 }
+
+namespace {
+
+// Pages of one page number whose composite is drawn at the level three
+// below actual pixels, in colour mode Better with every copy made.
+struct CompositePages : Fixture {
+  static constexpr int32_t kWidth = 4200, kHeight = 600;
+  // A front and a back page of one job, both chosen with every separation;
+  // each page is one file of its inks, each ink with shapes of its own.
+  CompositePages(const std::vector<const Ink*>& inks) {
+    SJobEntry& job = jobs.AddJob();
+    job.open = 1;
+    job.status = kJobInInputFolder;
+    job.jobNumber = 12;
+    int seed = 1;
+    for (const char* name : {"Front.pgb", "Back.pgb"}) {
+      SPageEntry page;
+      page.shown = 1;
+      page.pageNumber = 1;
+      page.backSide = seed > 1 ? 1 : 0;
+      page.width = kWidth;
+      page.height = kHeight;
+      page.horizontalResolution = page.verticalResolution = 300;
+      std::vector<PgbChannel> channels;
+      for (const Ink* ink : inks) {
+        EXPECT_TRUE(
+            page.InsertSeparation(page.GetSeparationCount(),
+                                  Separation({name, static_cast<int32_t>(channels.size()), *ink})));
+        channels.push_back(Channel(*ink, Shapes(kWidth, kHeight, seed++)));
+      }
+      input.WritePgb(name, Layout(kWidth, kHeight, std::move(channels)));
+      EXPECT_TRUE(job.InsertPage(job.GetPageCount(), page));
+    }
+  }
+  SPageEntry& Page(int32_t p) { return jobs.GetJob(0).GetPage(p); }
+  // The page chosen with the separations whose bits are set, or not chosen.
+  void Choose(int32_t p, uint32_t separations) {
+    Page(p).shown = separations != 0 ? 1 : 0;
+    for (int32_t s = 0; s < Page(p).GetSeparationCount(); ++s)
+      Page(p).GetSeparation(s).selected = (separations >> s) & 1;
+  }
+  std::unique_ptr<CRIPRoamManager> View() {
+    auto roam = std::make_unique<CRIPRoamManager>(&workSpace);
+    RoamConfiguration c = Configuration(ColorMode::kBetter);
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+    EXPECT_TRUE(roam->Configure(c));
+    EXPECT_TRUE(roam->SyncWithJobList());
+    return roam;
+  }
+  static Image Composite(CRoamManager& roam) {
+    int32_t out = -2;
+    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
+      roam.DownSampleIdle(out, false, false);
+    EXPECT_TRUE(roam.SelectZoomLevel(roam.GetActualPixelsLevel() + 3));
+    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call)
+      roam.DownSampleIdle(out, false, false);
+    EXPECT_NE(roam.GetCompositeBuffer(), nullptr);
+    Image image;
+    EXPECT_TRUE(AssembleView(roam, image));
+    return image;
+  }
+  Image Resync(CRoamManager& roam) {
+    EXPECT_TRUE(roam.SyncWithJobList());
+    return Composite(roam);
+  }
+};
+
+// The composite of the pages chosen so (front's separations, back's), drawn
+// in a WorkSpace and job list of its own.
+Image FirstComposite(const std::vector<const Ink*>& inks, uint32_t front, uint32_t back) {
+  CompositePages pages(inks);
+  pages.Choose(0, front);
+  pages.Choose(1, back);
+  return CompositePages::Composite(*pages.View());
+}
+
+}  // namespace
+
+// Front and back shown together share a composite copy, which shows the two
+// and serves neither alone. The front left alone, in the same view or a
+// later one, used to keep the id the two share and be drawn from their
+// copy, the back's inks with its own. The back's file stays open, its
+// separation hidden, until the view closes.
+TEST(RoamBackground, AFrontShownWithoutItsBackIsDrawnFromACompositeOfItsOwn) {
+  const std::vector<const Ink*> inks{&kCyan};
+  const Image front = FirstComposite(inks, 1, 0);
+  CompositePages pages(inks);
+  Image both;
+  {
+    const auto roam = pages.View();
+    both = CompositePages::Composite(*roam);
+    ASSERT_GT(Worst(both, front), 100) << "the back is drawn";
+    ASSERT_EQ(pages.Page(1).compositeId, pages.Page(0).compositeId);
+    pages.Choose(1, 0);
+    EXPECT_EQ(Worst(pages.Resync(*roam), front), 0) << "the back left in the same view";
+    EXPECT_EQ(roam->GetFileCount(), 2);
+    EXPECT_EQ(pages.Page(1).compositeId, 0);
+  }
+  pages.Choose(1, 1);
+  EXPECT_EQ(Worst(CompositePages::Composite(*pages.View()), both), 0) << "chosen again";
+  const int32_t shared = pages.Page(0).compositeId;
+  EXPECT_EQ(pages.Page(1).compositeId, shared);
+  pages.Choose(1, 0);
+  EXPECT_EQ(Worst(CompositePages::Composite(*pages.View()), front), 0) << "left in a later view";
+  EXPECT_NE(pages.Page(0).compositeId, shared);
+  EXPECT_EQ(pages.Page(1).compositeId, 0);
+}
+
+// The mask of two pages' separations tells their places in their pages, not
+// which page they are of: Cyan of both pages and all of the front with the
+// back's Cyan have the same, and the files read are the same. The copy of
+// the one was shown for the other, in the same view as in a later one.
+TEST(RoamBackground, TwoPagesCompositeFollowsEveryChangeOfTheirSeparations) {
+  const std::vector<const Ink*> inks{&kCyan, &kMagenta};
+  const Image cyanOfBoth = FirstComposite(inks, 1, 1);
+  const Image frontAndBackCyan = FirstComposite(inks, 3, 1);
+  ASSERT_GT(Worst(cyanOfBoth, frontAndBackCyan), 100);
+
+  CompositePages pages(inks);
+  pages.Choose(0, 1);
+  pages.Choose(1, 1);
+  {
+    const auto roam = pages.View();
+    EXPECT_EQ(Worst(CompositePages::Composite(*roam), cyanOfBoth), 0);
+    pages.Choose(0, 3);
+    EXPECT_EQ(Worst(pages.Resync(*roam), frontAndBackCyan), 0) << "in the same view";
+  }
+  pages.Choose(0, 1);
+  EXPECT_EQ(Worst(CompositePages::Composite(*pages.View()), cyanOfBoth), 0) << "a later view";
+  pages.Choose(0, 3);
+  EXPECT_EQ(Worst(CompositePages::Composite(*pages.View()), frontAndBackCyan), 0) << "and another";
+}
+
+// The composite rebuilt when a separation's mark changes keeps the page's
+// mask: the first of a page's two separations alone used to be taken for
+// all of them, and its copy was then shown for the two.
+TEST(RoamBackground, ACompositeRebuiltForTheFirstSeparationIsNotTakenForAll) {
+  const std::vector<const Ink*> inks{&kCyan, &kMagenta};
+  const Image all = FirstComposite(inks, 3, 0);
+  CompositePages pages(inks);
+  pages.Choose(0, 1);
+  pages.Choose(1, 0);
+  const auto roam = pages.View();
+  pages.Page(0).GetSeparation(0).separationMark = 1;
+  roam->RefreshSeparationGroups();
+  const Image cyan = CompositePages::Composite(*roam);
+  ASSERT_GT(Worst(cyan, all), 100);
+  pages.Choose(0, 3);
+  EXPECT_EQ(Worst(pages.Resync(*roam), all), 0);
+}

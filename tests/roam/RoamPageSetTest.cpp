@@ -178,12 +178,11 @@ TEST(RoamPageSet, SeparationsOfTwoJobsGetNoCompositeId) {
   EXPECT_EQ(b.GetPage(0).compositeId, 0);
 }
 
-// The composite copy of several chosen pages wants one job, one page number
-// and one composite id: a page without an id beside one with an id has
-// another, whichever of the two comes first, and no composite copy is made
-// for the two, by the sync as by the rebuild after a separation's mark
-// changed. The copy kept under the id was made for its page alone.
-TEST(RoamPageSet, AChosenPageWithoutACompositeIdBesideOneWithAnIdGetsNoComposite) {
+// A page without an id chosen beside one with an id, whichever of the two
+// comes first: the copy kept under the id was made for its page alone, so
+// the two take a new id together, which the rebuild after a separation's
+// mark changed keeps.
+TEST(RoamPageSet, AChosenPageWithoutACompositeIdBesideOneWithAnIdTakeANewIdTogether) {
   for (const bool withoutIdFirst : {false, true}) {
     SCOPED_TRACE(withoutIdFirst ? "the page without an id first" : "the page with an id first");
     CScriptedMessageBoxes boxes;
@@ -211,14 +210,16 @@ TEST(RoamPageSet, AChosenPageWithoutACompositeIdBesideOneWithAnIdGetsNoComposite
     job.GetPage(at).shown = 1;
     ASSERT_TRUE(roam.SyncWithJobList());
     EXPECT_EQ(roam.GetFileCount(), 2);
-    EXPECT_EQ(roam.GetCompositeCacheId(), 0);
-    EXPECT_EQ(job.GetPage(at).compositeId, 0);
-    EXPECT_EQ(job.GetPage(1 - at).compositeId, kMadeBefore);
+    const int32_t taken = roam.GetCompositeCacheId();
+    EXPECT_LT(taken, 0) << "a new copy, unfinished";
+    EXPECT_NE(taken, kMadeBefore);
+    EXPECT_EQ(job.GetPage(0).compositeId, taken);
+    EXPECT_EQ(job.GetPage(1).compositeId, taken);
     const int64_t restarts = roam.GetDiscardCounts().compositeRestarts;
     job.GetPage(at).GetSeparation(0).separationMark = 1;
     EXPECT_TRUE(roam.RefreshSeparationGroups());
-    EXPECT_EQ(roam.GetDiscardCounts().compositeRestarts, restarts);
-    EXPECT_EQ(roam.GetCompositeCacheId(), 0);
+    EXPECT_EQ(roam.GetDiscardCounts().compositeRestarts, restarts + 1);
+    EXPECT_EQ(roam.GetCompositeCacheId(), taken);
     EXPECT_TRUE(boxes.alerts.empty());
   }
 }
