@@ -196,8 +196,8 @@ bool CFileStream::Close() {
   error_ = kNoError;
   {
     const std::lock_guard hold(mappingLock_);
-    mapping_.Unmap();
-    mappingTried_ = false;
+    mappings_.clear();
+    mappingTriedAt_ = 0;
   }
   if (memory_ != nullptr) {
     memory_ = nullptr;
@@ -221,19 +221,29 @@ const uint8_t* CFileStream::BytesInPlace(int64_t position, int64_t n) {
   const int64_t size = platform::SizeOf(fd_, err);
   if (size < 0 || n > size || position > size - n) return nullptr;
   const std::lock_guard hold(mappingLock_);
-  if (!mappingTried_) {
-    mappingTried_ = true;
-    mapping_.Map(fd_);
-  }
   // Once cut, the file is read (and fails) as without a mapping.
-  if (mapping_.WasCut()) return nullptr;
-  if (n > mapping_.Size() || position > mapping_.Size() - n) return nullptr;
-  return mapping_.Data() + position;
+  for (const platform::FileMapping& m : mappings_)
+    if (m.WasCut()) return nullptr;
+  auto holds = [&](const platform::FileMapping& m) {
+    return n <= m.Size() && position <= m.Size() - n;
+  };
+  // Mapped (again) when the bytes lie past the latest mapping in a file
+  // larger than when one was last tried.
+  if ((mappings_.empty() || !holds(mappings_.back())) && size > mappingTriedAt_ &&
+      mappings_.size() < kMaxMappings) {
+    mappingTriedAt_ = size;
+    platform::FileMapping m;
+    if (m.Map(fd_)) mappings_.push_back(std::move(m));
+  }
+  if (mappings_.empty() || !holds(mappings_.back())) return nullptr;
+  return mappings_.back().Data() + position;
 }
 
 bool CFileStream::InPlaceCut(const uint8_t* bytes) {
   const std::lock_guard hold(mappingLock_);
-  return mapping_.WasCut() && bytes >= mapping_.Data() && bytes < mapping_.Data() + mapping_.Size();
+  for (const platform::FileMapping& m : mappings_)
+    if (bytes >= m.Data() && bytes < m.Data() + m.Size()) return m.WasCut();
+  return false;
 }
 
 void CFileStream::CloseIfOpen() {

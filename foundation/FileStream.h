@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/files/FileMapping.h"
 
@@ -75,15 +76,20 @@ class CFileStream {
   bool IsOpen() const { return fd_ != -1 || memory_ != nullptr; }
   // The bytes position..position + n - 1 in place: in the memory a memory
   // stream reads, else through a read-only mapping of the file made at the
-  // first call and kept until the stream closes. Null when they are not
-  // all in the file now (its size is asked each time: a file cut short
-  // since it was mapped is read, and fails, as a read would) or the file
-  // cannot be mapped. Safe on several threads at once.
+  // first call. Null when they are not all in the file now (its size is
+  // asked each time: a file cut short since it was mapped is read, and
+  // fails, as a read would) or the file cannot be mapped. A file that grew
+  // past its mapping (a directory written again at its end) is mapped
+  // again; every mapping made stays until the stream closes, so bytes
+  // answered before stay where they are. Safe on several threads at once.
   const uint8_t* BytesInPlace(int64_t position, int64_t n);
   // Whether the file was cut short under the mapping while bytes read in
   // place (at `bytes`, from BytesInPlace) were used: they may be zeros, not
   // the file's. Once cut, BytesInPlace answers null.
   bool InPlaceCut(const uint8_t* bytes);
+  // A file mapped again this many times is not mapped once more (each
+  // mapping takes one of the process's guarded ranges): it is read.
+  static constexpr size_t kMaxMappings = 8;
 
  private:
   bool OpenResolved(const char* posixPath, uint32_t flags);
@@ -94,6 +100,8 @@ class CFileStream {
   int32_t error_ = kNoError;
   OpenFailure openFailure_ = OpenFailure::kNone;
   std::mutex mappingLock_;
-  platform::FileMapping mapping_;
-  bool mappingTried_ = false;
+  // The file's mappings, the latest (the largest) last, and the file's size
+  // when one was last made or tried.
+  std::vector<platform::FileMapping> mappings_;
+  int64_t mappingTriedAt_ = 0;
 };

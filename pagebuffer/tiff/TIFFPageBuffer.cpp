@@ -1107,22 +1107,24 @@ bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t row
   if (!d.tiff) {
     // The strip is read where the file lies, so that its compressed bytes
     // take no memory of the page's (a plate's strip is most of the file).
-    // libtiff maps the whole file it opens: one that cannot be mapped, or
-    // that grew past what was mapped of it, has libtiff read each strip
-    // whole into the handle, so only one such decoder is kept at a time.
-    // The handle reads the header again: every strip it may read must be
-    // the page's.
+    // libtiff maps the whole file it opens (the stream maps a file that
+    // grew again); one that cannot be mapped has libtiff read each strip
+    // whole into the handle. The handle reads the header again: every
+    // strip it may read must be the page's.
     const int64_t size = stream.GetSize();
     d.inPlace = size > 0 ? stream.BytesInPlace(0, size) : nullptr;
-    if (!d.inPlace)
-      for (SStripDecoder& other : stripDecoders_)
-        if (other.tiff && !other.inPlace) {
-          TIFFClose(other.tiff);
-          other = SStripDecoder();
-        }
     d.tiff = OpenTIFFStream(stream, path.c_str(), "rcD", &openErrors, d.inPlace != nullptr);
     d.nextRow = 0;
+    d.heldBytes = 0;
     if (!d.tiff || !ReadsThePage(d.tiff, 0, BandEntryCount() - 1)) return failChanged();
+  }
+  d.lastUse = ++stripDecoderUses_;
+  if (!d.inPlace) {
+    int64_t needed = 0;
+    for (int64_t k = firstStrip; k <= lastStrip; ++k)
+      needed = std::max(needed, static_cast<int64_t>(byteCounts[static_cast<size_t>(k)]));
+    KeepHeldStripsWithinBudget(sample, needed);
+    d.heldBytes = needed;
   }
   // Rows are decoded in order from the strip's first row: the codecs of
   // one-strip plates (fax, LZW, Deflate) cannot start anywhere else. A
@@ -1151,6 +1153,25 @@ bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t row
   else
     RecordBandError(PageErrorCode::kCorrupt, fault);
   return false;
+}
+
+void CTIFFPageBuffer::KeepHeldStripsWithinBudget(int32_t sample, int64_t needed) {
+  int64_t held = needed;
+  for (size_t i = 0; i < stripDecoders_.size(); ++i)
+    if (static_cast<int32_t>(i) != sample) held += stripDecoders_[i].heldBytes;
+  while (held > GetBandBudget()) {
+    SStripDecoder* oldest = nullptr;
+    for (size_t i = 0; i < stripDecoders_.size(); ++i) {
+      SStripDecoder& other = stripDecoders_[i];
+      if (static_cast<int32_t>(i) != sample && other.heldBytes > 0 &&
+          (!oldest || other.lastUse < oldest->lastUse))
+        oldest = &other;
+    }
+    if (!oldest) return;
+    held -= oldest->heldBytes;
+    TIFFClose(oldest->tiff);
+    *oldest = SStripDecoder();
+  }
 }
 
 bool CTIFFPageBuffer::ReadStripRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out) {

@@ -203,13 +203,20 @@ class CTIFFPageBuffer : public CPageBuffer {
   // so that the samples' strips keep their places apart, and the next row
   // it decodes. Used under the page's read lock, as the page's handle. A
   // handle that cannot read in place holds its strip's bytes whole: the
-  // page keeps one such at a time.
+  // page keeps such handles while their strips fit the band budget, the
+  // least recently used closed beyond it.
   struct SStripDecoder {
     TIFF* tiff = nullptr;
     const uint8_t* inPlace = nullptr;  // the file's bytes it reads, or null
     int64_t nextRow = 0;
+    int64_t heldBytes = 0;  // of the strip it holds, when not in place
+    uint64_t lastUse = 0;
   };
   std::vector<SStripDecoder> stripDecoders_;
+  uint64_t stripDecoderUses_ = 0;
+  // Closes the least recently used decoders that hold strips (other than
+  // `sample`'s) until theirs and `needed` bytes fit the band budget.
+  void KeepHeldStripsWithinBudget(int32_t sample, int64_t needed);
   std::vector<uint8_t> skippedRow_;
   // Where the last of the page's strips ends in the file.
   int64_t stripsEnd_ = 0;

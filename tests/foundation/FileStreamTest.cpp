@@ -172,3 +172,51 @@ TEST(FileStream, ExclusiveOpenHeldByAnotherProcessFailsAsLocked) {
   EXPECT_FALSE(second.Open("StreamVol:notes", CFileStream::kReadWrite));
   EXPECT_EQ(second.GetError(), CFileStream::kLocked);
 }
+
+// A file that grows past its mapping (a page renumbered in place has its
+// directory written again at its end) is mapped again, so that its new
+// bytes are read in place too; bytes answered before stay readable where
+// they are, and a cut under them is still seen. A file that keeps growing
+// is mapped again a bounded number of times, then read.
+TEST(FileStream, AFileThatGrewIsMappedAgainAndBytesAnsweredBeforeStay) {
+  ScratchVolume vol("MapAgainVol");
+  const std::string path = vol.Posix("grows");
+  WriteBytes(path, std::string(10000, 'a'));
+  CFileStream s;
+  ASSERT_TRUE(s.OpenPosix(path.c_str(), CFileStream::kRead));
+  const uint8_t* first = s.BytesInPlace(0, 10000);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(s.BytesInPlace(0, 10001), nullptr);
+  {
+    std::ofstream append(path, std::ios::binary | std::ios::app);
+    append << std::string(5000, 'b');
+  }
+  const uint8_t* grown = s.BytesInPlace(9000, 6000);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown[0], 'a');
+  EXPECT_EQ(grown[5999], 'b');
+  EXPECT_EQ(first[9999], 'a');
+  // Bytes within the latest mapping need no other.
+  EXPECT_EQ(s.BytesInPlace(0, 100), grown - 9000);
+
+  std::filesystem::resize_file(path, 2000);
+  EXPECT_EQ(static_cast<const volatile uint8_t*>(first)[9999], 0);
+  EXPECT_TRUE(s.InPlaceCut(first));
+  EXPECT_FALSE(s.InPlaceCut(grown));
+  EXPECT_EQ(s.BytesInPlace(0, 100), nullptr);
+
+  CFileStream again;
+  ASSERT_TRUE(again.OpenPosix(path.c_str(), CFileStream::kRead));
+  for (size_t i = 0; i < CFileStream::kMaxMappings; ++i) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'c');
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+    EXPECT_NE(again.BytesInPlace(size - 1, 1), nullptr) << "mapping " << i;
+  }
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'c');
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+  EXPECT_EQ(again.BytesInPlace(size - 1, 1), nullptr);
+  EXPECT_NE(again.BytesInPlace(0, 1), nullptr);
+  char byte = 0;
+  EXPECT_EQ(again.ReadAt(&byte, 1, size - 1), 1);
+  EXPECT_EQ(byte, 'c');
+}

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "AllocationPeak.h"
 #include "FormatTestSupport.h"
 #include "pagebuffer/tiff/FaxDecoder.h"
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/files/FileIO.h"
+#include "platform/files/FileMapping.h"
 #include "tests/support/FilesMadeOnce.h"
 
 namespace {
@@ -1223,8 +1225,7 @@ TEST(TiffFile, AOneStripFaxPlateCutShortWhileShownSaysSo) {
 // its first band (its next band, then its first again), and nothing is
 // written past a band's rows (the sanitised build checks). Written again
 // with the same bytes, it reads as before. LZW is decoded through libtiff,
-// fax codes by the page's own decoder (through libtiff once the file grew
-// past what was mapped of it).
+// fax codes by the page's own decoder.
 TEST(TiffFile, AOneStripPageRewrittenInPlaceFailsItsBands) {
   auto grey = [](const char* name, int width, const char* coding, int rowsPerStrip) {
     return "pgmmake 0.5 " + std::to_string(width) + " 5000 | pnmtotiff " + coding +
@@ -1350,51 +1351,147 @@ TEST(TiffFile, AOneStripFaxPlateThatGrewWhileShownKeepsItsPlaces) {
   EXPECT_TRUE(page.Errors().empty());
 }
 
-// libtiff reads a strip whole into the handle that cannot read the file in
-// place (here a file grown since it was mapped): a page of separate planes
-// in one strip each keeps one such decoder at a time, not one a plane.
-TEST(TiffFile, DecodersThatCannotReadInPlaceHoldOneStripAtATime) {
+namespace {
+
+// A page of `planes` separate 8-bit planes in one LZW strip each.
+void WritePlanes(const std::string& posix, uint32_t width, uint32_t height, uint16_t planes,
+                 bool noise) {
+  TIFF* t = TIFFOpen(posix.c_str(), "w");
+  ASSERT_TRUE(t);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, planes);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+  // With noise, an eighth of each row, so that a strip holds megabytes.
+  std::mt19937 random(3);
+  Bytes row(width, 0);
+  for (uint16_t s = 0; s < planes; ++s)
+    for (uint32_t y = 0; y < height; ++y) {
+      if (noise)
+        for (uint32_t x = 0; x < width / 8; ++x) row[x] = static_cast<uint8_t>(random());
+      else
+        row[y % width] = static_cast<uint8_t>(y);
+      ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, s), 1);
+    }
+  TIFFClose(t);
+}
+
+// Rows decoded for one pass over the page's bands as the Viewer draws
+// planes side by side: band b of every plane, then band b + 1.
+int64_t InterleavedPassRows(CTIFFPageBuffer& page) {
+  const int64_t before = page.GetStripRowsDecoded();
+  for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b)
+    for (int32_t c = 0; c < page.channelCount; ++c) EXPECT_TRUE(page.ViewBand(b, c));
+  return page.GetStripRowsDecoded() - before;
+}
+
+// Takes every guarded range of memory the process has left, so that no
+// file can be mapped while it lives.
+class CNoMappingsLeft {
+ public:
+  explicit CNoMappingsLeft(const std::string& posix) {
+    int err = 0;
+    fd_ = platform::OpenFile(posix, true, false, err);
+    for (;;) {
+      platform::FileMapping m;
+      if (fd_ < 0 || !m.Map(fd_)) break;
+      taken_.push_back(std::move(m));
+    }
+  }
+  ~CNoMappingsLeft() {
+    taken_.clear();
+    int err = 0;
+    if (fd_ >= 0) platform::CloseFile(fd_, err);
+  }
+  bool Holds() const { return !taken_.empty(); }
+
+ private:
+  int fd_ = -1;
+  std::vector<platform::FileMapping> taken_;
+};
+
+}  // namespace
+
+// Separate planes in one strip each, drawn side by side, cost one pass over
+// their strips when the page was renumbered in place while shown: the file
+// grew past its mapping, which follows it, so that each plane's decoder
+// reads its strip in place again and keeps its place. Each band of each
+// plane restarted its strip from the top before (198,784 rows for the
+// 80,000 of the pass).
+TEST(TiffFile, PlanesDrawnSideBySideAfterARenumberingCostOnePass) {
   ScratchFolder folder;
   const std::string posix = folder.Posix("planes.tif");
-  constexpr uint32_t kWidth = 8192, kHeight = 4300;
-  {
-    TIFF* t = TIFFOpen(posix.c_str(), "w");
-    ASSERT_TRUE(t);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
-    // An eighth of each row noise, so that a strip holds megabytes.
-    std::mt19937 random(3);
-    Bytes row(kWidth, 0);
-    for (uint16_t s = 0; s < 3; ++s)
-      for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth / 8; ++x) row[x] = static_cast<uint8_t>(random());
-        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, s), 1);
-      }
-    TIFFClose(t);
-  }
-  const int64_t strip = static_cast<int64_t>(std::filesystem::file_size(posix)) / 3;
+  constexpr uint32_t kHeight = 20000;
+  WritePlanes(posix, 8192, kHeight, 4, false);
   CTIFFPageBuffer page;
   ASSERT_FALSE(page.TryOpen({.path = posix.c_str(), .source = PageSource::kPosixPath}));
   ASSERT_TRUE(page.stripParts);
+  ASSERT_EQ(page.GetBandsPerChannel(), 5);
   page.SetBandBudget(1);
   ASSERT_TRUE(page.ViewBand(0, 0));
+  const uint64_t before = std::filesystem::file_size(posix);
   RenumberInPlace(posix);
-  int64_t oneHeld = 0, twoHeld = 0;
-  const int64_t peak = PeakAllocation([&] {
-    EXPECT_TRUE(page.ViewBand(0, 1));
-    oneHeld = allocationpeak::current.load();
-    EXPECT_TRUE(page.ViewBand(0, 2));
-    twoHeld = allocationpeak::current.load();
-  });
-  if (peak >= 0) EXPECT_LT(twoHeld - oneHeld, strip / 2) << "a strip of " << strip << " bytes";
-  EXPECT_TRUE(page.ViewBand(1, 1));
+  ASSERT_GT(std::filesystem::file_size(posix), before);
+  // The first band of the first plane is the one the band cache kept.
+  EXPECT_EQ(InterleavedPassRows(page), 4 * kHeight - page.bandHeight);
   EXPECT_TRUE(page.Errors().empty());
+}
+
+// libtiff reads a strip whole into a handle that cannot read the file in
+// place (here no file can be mapped): the page keeps such decoders while
+// their strips fit the band budget, closing the least recently used
+// beyond it, so that planes drawn side by side cost one pass where they
+// fit and memory stays within the budget where they do not.
+TEST(TiffFile, DecodersThatCannotReadInPlaceHoldStripsWithinTheBandBudget) {
+  ScratchFolder folder;
+  const std::string posix = folder.Posix("planes.tif");
+  constexpr uint32_t kHeight = 4300;
+  WritePlanes(posix, 8192, kHeight, 3, true);
+  const int64_t strip = static_cast<int64_t>(std::filesystem::file_size(posix)) / 3;
+  const CNoMappingsLeft noMappings(posix);
+  ASSERT_TRUE(noMappings.Holds());
+  // The first band of each plane, then the second of each: strips held
+  // more after the second and after the third plane's first band, and the
+  // rows the second bands cost.
+  const struct {
+    const char* label;
+    int64_t budget;
+    int64_t moreHeld[2];
+    int64_t secondBandRows;
+  } cases[] = {
+      // Each second band restarts its plane's strip.
+      {"one strip", 1, {0, 0}, 3 * kHeight},
+      {"two strips", 5 * strip / 2, {1, 0}, 3 * kHeight},
+      {"every strip", 7 * strip / 2, {1, 1}, 3 * (kHeight - 4096)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CTIFFPageBuffer page;
+    ASSERT_FALSE(page.TryOpen({.path = posix.c_str(), .source = PageSource::kPosixPath}));
+    ASSERT_TRUE(page.stripParts);
+    ASSERT_EQ(page.GetBandsPerChannel(), 2);
+    ASSERT_EQ(page.bandHeight, 4096);
+    page.SetBandBudget(c.budget);
+    ASSERT_TRUE(page.ViewBand(0, 0));
+    int64_t held[2] = {};
+    const int64_t peak = PeakAllocation([&] {
+      EXPECT_TRUE(page.ViewBand(0, 1));
+      held[0] = allocationpeak::current.load();
+      EXPECT_TRUE(page.ViewBand(0, 2));
+      held[1] = allocationpeak::current.load() - held[0];
+    });
+    for (int i = 0; peak >= 0 && i < 2; ++i)
+      EXPECT_LT(std::abs(held[i] - c.moreHeld[i] * strip), strip / 2)
+          << "step " << i << ": " << held[i] << " bytes, strips of " << strip;
+    const int64_t before = page.GetStripRowsDecoded();
+    for (int32_t plane = 0; plane < 3; ++plane) EXPECT_TRUE(page.ViewBand(1, plane));
+    EXPECT_EQ(page.GetStripRowsDecoded() - before, c.secondBandRows);
+    EXPECT_TRUE(page.Errors().empty());
+  }
 }
 
 // A compressed strip whose header claims far more rows than its bytes hold
