@@ -228,6 +228,7 @@ constexpr std::array<SModeEntry, 128> ModeTable() {
   return table;
 }
 
+constexpr uint64_t kMaxCodeBits = 13;
 constexpr int32_t kWhiteIndexBits = 12;
 constexpr int32_t kBlackIndexBits = 13;
 constexpr auto kWhiteRuns = RunTable<kWhiteIndexBits>(kWhiteCodes);
@@ -237,6 +238,13 @@ constexpr auto kModes = ModeTable();
 // An end-of-line code is eleven 0 bits and a 1; no run or mode code starts
 // with more than seven 0 bits.
 constexpr int32_t kEndOfLineZeros = 11;
+
+// A row's changes are at most one a pixel, but for runs of no pixels, which
+// put two at one place: a row may hold twice as many as its width, and a
+// few more.
+constexpr size_t MaxRowChanges(int32_t width) {
+  return 2 * static_cast<size_t>(width) + 64;
+}
 
 // The bits of each byte in the other order.
 constexpr uint64_t ReverseBitsOfBytes(uint64_t v) {
@@ -336,7 +344,9 @@ void CFaxDecoder::Start(SFaxState& s, const uint8_t* bytes, int64_t size) const 
 bool CFaxDecoder::Resume(SFaxState& s, const uint8_t* bytes, int64_t size,
                          const SFaxPlace& place) const {
   Start(s, bytes, size);
-  if (place.bit > static_cast<uint64_t>(s.size) * 8) return false;
+  // A row's last code may end past the strip's end (0 bits there), by less
+  // than the longest code.
+  if (place.bit > static_cast<uint64_t>(s.size) * 8 + kMaxCodeBits) return false;
   std::vector<int32_t> changes;
   int64_t at = 0;
   for (size_t i = 0; i < place.reference.size();) {
@@ -348,7 +358,9 @@ bool CFaxDecoder::Resume(SFaxState& s, const uint8_t* bytes, int64_t size,
       if ((b & 0x80) == 0) break;
     }
     at += static_cast<int64_t>(d);
-    if (at >= format_.width || (!changes.empty() && at <= changes.back())) return false;
+    if (at >= format_.width || (!changes.empty() && at < changes.back()) ||
+        changes.size() >= MaxRowChanges(format_.width))
+      return false;
     changes.push_back(static_cast<int32_t>(at));
   }
   changes.insert(changes.end(), 3, format_.width);
@@ -359,20 +371,32 @@ bool CFaxDecoder::Resume(SFaxState& s, const uint8_t* bytes, int64_t size,
   return true;
 }
 
+uint64_t CFaxDecoder::BitsUsed(const SFaxState& s) const {
+  return static_cast<uint64_t>(std::max<int64_t>(BitPosition(s), 0));
+}
+
 SFaxPlace CFaxDecoder::Place(const SFaxState& s) const {
   SFaxPlace place;
-  place.bit = static_cast<uint64_t>(std::max<int64_t>(BitPosition(s), 0));
+  place.bit = BitsUsed(s);
   // Rows coded on their own need nothing of the row above.
   if (format_.coding != FaxCoding::kGroup3OneD)
     EncodeChanges(s.reference, format_.width, place.reference);
   return place;
 }
 
-bool CFaxDecoder::SkipEndOfLine(SFaxState& s) const {
-  if (s.count < 16) Load(s);
-  if (s.bits >> (64 - kEndOfLineZeros) != 0) return false;
-  // Fill bits may put any number of 0 bits before the code's 1.
+bool CFaxDecoder::FindEndOfLine(SFaxState& s) const {
   const int64_t end = s.size * 8;
+  // Bits before the code that are not its fill (a row cut short, codes
+  // that are no row's) are passed over up to the first eleven 0 bits: the
+  // window's last 1 and everything before it cannot start the code.
+  for (;;) {
+    if (s.count < 16) Load(s);
+    if (BitPosition(s) + kEndOfLineZeros > end) return false;
+    const auto window = static_cast<uint32_t>(s.bits >> (64 - kEndOfLineZeros));
+    if (window == 0) break;
+    Use(s, kEndOfLineZeros - std::countr_zero(window));
+  }
+  // Fill bits may put any number of 0 bits before the code's 1.
   for (;;) {
     if (s.count < 16) Load(s);
     if (BitPosition(s) >= end) return false;
@@ -388,19 +412,19 @@ bool CFaxDecoder::DecodeRow(SFaxState& s, uint8_t* row) const {
   if (width <= 0 || !s.bytes || s.reference.size() < 3) return false;
   bool twoD = format_.coding == FaxCoding::kGroup4;
   if (format_.coding != FaxCoding::kGroup4) {
-    const bool endOfLine = SkipEndOfLine(s);
+    if (!FindEndOfLine(s)) return false;
     if (format_.coding == FaxCoding::kGroup3TwoD) {
       // Each row's end-of-line code is followed by 1 for a row coded on its
       // own, 0 for one coded against the row above.
-      if (!endOfLine) return false;
       if (s.count < 16) Load(s);
       twoD = s.bits >> 63 == 0;
       Use(s, 1);
     }
   }
+  // Bits past the strip's end read as 0 bits: a code that starts within the
+  // strip may end past it, as libtiff reads it; one that starts past it is
+  // all 0 bits, which no code is.
   if (!(twoD ? DecodeTwoDRow(s) : DecodeOneDRow(s))) return false;
-  // A code that needs bits past the strip's end is not the strip's.
-  if (BitPosition(s) > s.size * 8) return false;
   s.reference.swap(s.coding);
   if (row) {
     std::memset(row, 0, static_cast<size_t>(RowBytes()));
@@ -412,34 +436,36 @@ bool CFaxDecoder::DecodeRow(SFaxState& s, uint8_t* row) const {
 
 namespace {
 
-// The changes of a row being decoded: each new place beyond the last, a
-// place equal to the last (a run of no pixels) taking the last away.
+// The changes of a row being decoded, in order. A run of no pixels puts a
+// change where the last one is: both stay, so that the row keeps its
+// colours' order as the row above of the next. A row of more changes than
+// MaxRowChanges (codes that stand still, one after the other) fails.
 class CChanges {
  public:
-  explicit CChanges(std::vector<int32_t>& v) : v_(v) {
+  CChanges(std::vector<int32_t>& v, int32_t width) : v_(v), limit_(MaxRowChanges(width)) {
     if (v_.size() < 64) v_.resize(64);
     data_ = v_.data();
     capacity_ = v_.size() - 3;
   }
-  void Add(int32_t at) {
-    if (n_ != 0 && data_[n_ - 1] == at) {
-      --n_;
-      return;
-    }
-    if (n_ == capacity_) Grow();
+  bool Add(int32_t at) {
+    if (n_ == capacity_ && !Grow()) return false;
     data_[n_++] = at;
+    return true;
   }
   // Closes the list with three times the width; the vector keeps its size,
   // so that the next row using it seldom has to grow it.
   void Close(int32_t width) { data_[n_] = data_[n_ + 1] = data_[n_ + 2] = width; }
 
  private:
-  void Grow() {
-    v_.resize(v_.size() * 2);
+  bool Grow() {
+    if (capacity_ >= limit_) return false;
+    v_.resize(std::min(v_.size() * 2, limit_ + 3));
     data_ = v_.data();
     capacity_ = v_.size() - 3;
+    return true;
   }
   std::vector<int32_t>& v_;
+  size_t limit_;
   int32_t* data_;
   size_t capacity_;
   size_t n_ = 0;
@@ -463,15 +489,20 @@ bool CFaxDecoder::ReadRun(SFaxState& s, int32_t limit, int32_t& run) const {
 
 bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
   const int32_t width = format_.width;
-  CChanges changes(s.coding);
+  CChanges changes(s.coding, width);
   int32_t at = 0;
   for (bool black = false;; black = !black) {
     int32_t run = 0;
-    if (!(black ? ReadRun<true>(s, width - at, run) : ReadRun<false>(s, width - at, run)))
+    if (!(black ? ReadRun<true>(s, width - at, run) : ReadRun<false>(s, width - at, run))) {
+      // Make-up codes that bring the row to its width may end it without
+      // their ending code where the next row's end-of-line code follows,
+      // as libtiff reads them.
+      if (at + run == width && s.bits >> (64 - kEndOfLineZeros) == 0) break;
       return false;
+    }
     at += run;
     if (at == width) break;
-    changes.Add(at);
+    if (!changes.Add(at)) return false;
   }
   changes.Close(width);
   return true;
@@ -480,35 +511,42 @@ bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
 bool CFaxDecoder::DecodeTwoDRow(SFaxState& s) const {
   const int32_t width = format_.width;
   const int32_t* reference = s.reference.data();
-  CChanges changes(s.coding);
+  CChanges changes(s.coding, width);
   // a0: where the coding stands, before the row's first pixel at the start;
-  // k: the first change of the row above past a0.
+  // k: the first change of the row above past a0; j: b1's, the first change
+  // past a0 to the colour opposite a0's. Until a run is coded in the row,
+  // b1 is the row above's first change, then the change after each pass
+  // code's b2, even where it is b2's place (a run of no pixels in the row
+  // above): libtiff takes it so, and the row's pixels follow.
   int32_t a0 = -1;
   int32_t colour = 0;
-  size_t k = 0;
+  size_t k = 0, j = 0;
+  bool coded = false;
   while (a0 < width) {
     if (s.count < 16) Load(s);
     const SModeEntry m = kModes[s.bits >> 57];
     if (m.mode == Mode::kInvalid || m.mode == Mode::kExtension) return false;
     Use(s, m.length);
-    while (reference[k] <= a0) ++k;
-    // b1: the first change past a0 to the colour opposite a0's.
-    const size_t j = k + ((k ^ static_cast<size_t>(colour)) & 1);
+    if (coded) {
+      while (reference[k] <= a0) ++k;
+      j = k + ((k ^ static_cast<size_t>(colour)) & 1);
+    }
     const int32_t b1 = reference[j];
     const int32_t from = a0 < 0 ? 0 : a0;
     switch (m.mode) {
       case Mode::kVertical: {
         const int32_t a1 = b1 + m.delta;
         if (a1 < from || a1 > width) return false;
-        if (a1 < width) changes.Add(a1);
+        if (a1 < width && !changes.Add(a1)) return false;
         a0 = a1;
         colour ^= 1;
+        coded = true;
         break;
       }
       case Mode::kPass: {
-        const int32_t b2 = reference[j + 1];
-        if (b2 >= width) return false;
-        a0 = b2;
+        // Past the row above's last change it ends the row in a0's colour.
+        a0 = reference[j + 1];
+        j += 2;
         break;
       }
       case Mode::kHorizontal: {
@@ -519,9 +557,9 @@ bool CFaxDecoder::DecodeTwoDRow(SFaxState& s) const {
                                             ReadRun<true>(s, width - from - first, second);
         if (!read) return false;
         const int32_t a1 = from + first, a2 = a1 + second;
-        if (a1 < width) changes.Add(a1);
-        if (a2 < width) changes.Add(a2);
+        if ((a1 < width && !changes.Add(a1)) || (a2 < width && !changes.Add(a2))) return false;
         a0 = a2;
+        coded = true;
         break;
       }
       default:

@@ -10,14 +10,17 @@
 // The decoder is const; all it learns of a strip lives in an SFaxState the
 // caller keeps. Every code is checked against the row's width: a code that
 // does not decode, a row that runs past its width or ends before it, or a
-// strip that ends within a row fails the row, and nothing is read or written
-// outside the strip and the row. Uncompressed mode is not read (its rows fail).
+// strip that ends before a row's last code fails the row, and nothing is
+// read or written outside the strip and the row. Uncompressed mode is not
+// read (its rows fail). Codes a careful writer would not write (runs of no
+// pixels, bits before an end-of-line code, a row's last code ending past the
+// strip's end) decode as libtiff, the pages' reference reader, decodes them.
 
 #include <cstdint>
 #include <vector>
 
 enum class FaxCoding {
-  kGroup3OneD,  // modified Huffman rows, each after an end-of-line code or not
+  kGroup3OneD,  // modified Huffman rows, each after an end-of-line code
   kGroup3TwoD,  // rows after end-of-line codes, a bit choosing each row's coding
   kGroup4,      // rows coded against the row above, from an all-white row
 };
@@ -67,6 +70,9 @@ class CFaxDecoder {
   bool Resume(SFaxState& state, const uint8_t* bytes, int64_t size, const SFaxPlace& place) const;
   // Where the state stands, before its next row.
   SFaxPlace Place(const SFaxState& state) const;
+  // The bits of the strip its rows so far took: more than the strip holds
+  // when the last code read ran past its end (0 bits there).
+  uint64_t BitsUsed(const SFaxState& state) const;
 
   // Decodes the next row into `row` (RowBytes() bytes; null only keeps the
   // state's place). False when the row does not decode; the state is then
@@ -76,9 +82,10 @@ class CFaxDecoder {
  private:
   bool DecodeOneDRow(SFaxState& state) const;
   bool DecodeTwoDRow(SFaxState& state) const;
-  // Reads a group 3 row's end-of-line code, and the fill bits before it;
-  // false when the row has none.
-  bool SkipEndOfLine(SFaxState& state) const;
+  // Reads up to the end of the next end-of-line code, the one a group 3 row
+  // starts after, passing over whatever bits come before it; false when
+  // the strip holds none.
+  bool FindEndOfLine(SFaxState& state) const;
   // Adds one run of a colour to `run` (make-up codes, then the ending code);
   // false for a code that is not one, or a run past `limit`.
   template <bool kBlack>

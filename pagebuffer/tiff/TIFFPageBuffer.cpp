@@ -1034,10 +1034,14 @@ bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows,
     if (!ok) break;
   }
   // Bytes past the file's new end within its last page of memory read as
-  // zeros without a fault of the mapping: the file's size tells.
-  const bool cut =
-      stream.InPlaceCut(file) ||
-      (!ok && static_cast<uint64_t>(std::max<int64_t>(stream.GetSize(), 0)) < f.stripEnd);
+  // zeros without a fault of the mapping, and the decoder reads 0 bits past
+  // the end of the strip it was given: a row that failed, or that took bits
+  // past what the file held of its strip, fails as a cut read when the
+  // file's size says so.
+  const bool pastHeld = decoder.BitsUsed(f.state) > static_cast<uint64_t>(f.state.size) * 8;
+  const bool cut = stream.InPlaceCut(file) ||
+                   ((!ok || pastHeld) &&
+                    static_cast<uint64_t>(std::max<int64_t>(stream.GetSize(), 0)) < f.stripEnd);
   if (ok && !cut) return true;
   const int64_t failed = f.nextRow;
   f.nextRow = -1;

@@ -136,6 +136,54 @@ Bytes FaxBits(const std::string& bits) {
   return out;
 }
 
+Bytes FaxHex(const std::string& hex) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// libtiff's rows of `strip` stored as a page of `height` rows in one strip,
+// the bits past the width cleared, up to the first row it cannot decode or
+// reports a fault in.
+std::vector<Bytes> LibtiffFaxRows(const SFaxFormat& format, uint32_t height, const Bytes& strip,
+                                  const std::string& path) {
+  TIFF* out = TIFFOpen(path.c_str(), "w");
+  if (!out) return {};
+  const auto width = static_cast<uint32_t>(format.width);
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+  TIFFSetField(out, TIFFTAG_COMPRESSION,
+               format.coding == FaxCoding::kGroup4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3);
+  if (format.coding == FaxCoding::kGroup3TwoD)
+    TIFFSetField(out, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(strip.data()),
+                    static_cast<tmsize_t>(strip.size()));
+  TIFFClose(out);
+  int faults = 0;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  auto count = [](TIFF*, void* user, const char*, const char*, va_list) {
+    ++*static_cast<int*>(user);
+    return 1;
+  };
+  TIFFOpenOptionsSetErrorHandlerExtR(options, count, &faults);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, count, &faults);
+  TIFF* in = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; in && faults == 0 && y < height; ++y) {
+    Bytes row((width + 7) / 8);
+    if (TIFFReadScanline(in, row.data(), y, 0) != 1 || faults != 0) break;
+    if (width % 8 != 0) row.back() &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+    rows.push_back(std::move(row));
+  }
+  if (in) TIFFClose(in);
+  return rows;
+}
+
 }  // namespace
 
 // Every row of every page decodes as libtiff decodes it; and a place taken
@@ -314,7 +362,6 @@ TEST(FaxDecoder, EachFaultFailsItsRow) {
                "0000010"),
        {"0011000011000000"},
        true},
-      {"pass mode past the row above's changes", FaxCoding::kGroup4, 16, FaxBits("0001"), {}, true},
       {"no mode code",
        FaxCoding::kGroup4,
        16,
@@ -337,7 +384,7 @@ TEST(FaxDecoder, EachFaultFailsItsRow) {
                "0111"),
        {"0000000000000000"},
        true},
-      {"one-dimensional rows with and without end-of-line codes",
+      {"one-dimensional rows",
        FaxCoding::kGroup3OneD,
        6,
        FaxBits(eol +
@@ -346,24 +393,26 @@ TEST(FaxDecoder, EachFaultFailsItsRow) {
                "0000" + eol +
                "00110101"
                "0010" +
+               eol +
                "000111"
                "0011"),
        {"001111", "111111", "011111"},
        false},
       // White 18, then black 3 ("10"), whose 0 lies in the strip's next
-      // byte, or past its end.
+      // byte.
       {"a run ending in the strip's next byte",
        FaxCoding::kGroup3OneD,
        21,
-       FaxBits("0100111"
+       FaxBits("0000"
+               "000000000001"
+               "0100111"
                "10"),
        {"000000000000000000111"},
        false},
-      {"a run ending past the strip's end",
+      {"a code starting at the strip's end",
        FaxCoding::kGroup3OneD,
        21,
-       FaxBits("0100111"
-               "1"),
+       FaxBits("00000" + eol + "0100111"),
        {},
        true},
       {"a white run past the width", FaxCoding::kGroup3OneD, 4, FaxBits(eol + "1100"), {}, true},
@@ -396,11 +445,14 @@ TEST(FaxDecoder, EachFaultFailsItsRow) {
                "1"),
        {"00111000", "00011000"},
        false},
-      {"a two-dimensional row without an end-of-line code",
+      {"a group 3 strip without an end-of-line code",
        FaxCoding::kGroup3TwoD,
        8,
        FaxBits("0"
-               "1"),
+               "1"
+               "0111"
+               "10"
+               "1000"),
        {},
        true},
   };
@@ -421,5 +473,93 @@ TEST(FaxDecoder, EachFaultFailsItsRow) {
       Bytes row(static_cast<size_t>(decoder.RowBytes()));
       EXPECT_FALSE(decoder.DecodeRow(state, row.data()));
     }
+  }
+}
+
+// Codes a careful writer would not write, read as libtiff reads them (the
+// reference reader of these pages, which the reader falls back to where a
+// file cannot be mapped): each decodes the rows libtiff decodes, the same,
+// and fails the row libtiff fails. Found by running both on the same
+// strips, and made by hand.
+TEST(FaxDecoder, OddCodesDecodeAsLibtiffDecodesThem) {
+  const std::string eol = "000000000001";
+  const struct {
+    const char* label;
+    FaxCoding coding;
+    int32_t width;
+    uint32_t height;
+    Bytes strip;
+    size_t rows;  // libtiff decodes
+  } cases[] = {
+      // A vertical code gives a1 = a0 mid-row: the run of no pixels stays in
+      // the row above of the next, and changes where its b1 lies.
+      {"a run of no pixels mid-row", FaxCoding::kGroup4, 100, 3, FaxHex("26a9287fc0040040"), 3},
+      // Row 0 starts without an end-of-line code: its bits are passed over
+      // up to the code before row 1.
+      {"a group 3 row without its end-of-line code", FaxCoding::kGroup3OneD, 1, 2,
+       FaxHex("3540011c000100013540011c"), 1},
+      {"bits before an end-of-line code", FaxCoding::kGroup3OneD, 6, 3,
+       FaxBits(eol + "0111" + "011" + "1010" + eol + "00110101" + "0010" + "0011" + eol + "000111" +
+               "0011"),
+       3},
+      // Row 0 is white 1, black 1, white 0, black 2 (changes 1, 2, 2); row 1
+      // opens with pass mode to 2, where the change after b2 is: V0 there
+      // starts black at 2.
+      {"pass mode opening a row over a run of no pixels", FaxCoding::kGroup4, 4, 2,
+       FaxBits("001"
+               "000111"
+               "010"
+               "001"
+               "00110101"
+               "11"
+               "0001"
+               "1"
+               "1"),
+       2},
+      {"pass mode past the row above's last change ends the row", FaxCoding::kGroup4, 8, 2,
+       FaxBits("0001"
+               "1"),
+       2},
+      // Make-up 64 brings row 0 to its width, the end-of-line code of row 1
+      // in place of its ending code.
+      {"make-up codes to the width without their ending code", FaxCoding::kGroup3OneD, 64, 3,
+       FaxBits(eol + "11011" + eol + "11011" + "00110101" + eol + "00110101" + "0000001111" +
+               "0000110111"),
+       3},
+      // White 18, then black "1", the strip's last bit: a 0 bit past it
+      // makes it black 3.
+      {"a code running past the strip's end", FaxCoding::kGroup3OneD, 21, 1,
+       FaxBits("000000000000" + eol + "0100111" + "1"), 1},
+      // Row 0 holds a run of no pixels at 1; VL1 codes in row 1 then stand
+      // at 0, each adding a change, until the row holds too many.
+      {"codes standing still", FaxCoding::kGroup4, 4, 2,
+       FaxBits("001"
+               "000111"
+               "0000110111"
+               "1" +
+               [] {
+                 std::string codes;
+                 for (int i = 0; i < 80; ++i) codes += "010";
+                 return codes;
+               }()),
+       1},
+  };
+  ScratchFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const SFaxFormat format{.coding = c.coding, .width = c.width};
+    const std::vector<Bytes> expected =
+        LibtiffFaxRows(format, c.height, c.strip, folder.Posix("odd.tif"));
+    EXPECT_EQ(expected.size(), c.rows);
+    const CFaxDecoder decoder(format);
+    SFaxState state;
+    decoder.Start(state, c.strip.data(), static_cast<int64_t>(c.strip.size()));
+    Bytes row(static_cast<size_t>(decoder.RowBytes()));
+    size_t decoded = 0;
+    while (decoded < c.height && decoder.DecodeRow(state, row.data())) {
+      if (decoded < expected.size()) EXPECT_TRUE(row == expected[decoded]) << "row " << decoded;
+      ++decoded;
+    }
+    EXPECT_EQ(decoded, expected.size());
   }
 }
