@@ -1,39 +1,62 @@
 #pragma once
 // Shared body of the page reader fuzz targets: the input becomes a page
 // file read from memory (errors recorded, not shown) and read band by
-// band, up to a fixed amount of samples. Any crash, over-read or leak is a
-// finding; refusals are not.
+// band, up to a fixed amount of samples, and for a reader that keeps its
+// place between bands, a few bands again out of order. Any crash,
+// over-read or leak is a finding; refusals are not.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "pagebuffer/PageBuffer.h"
 
+struct SPageFuzzOptions {
+  // After the bands in order, the foot, the top and the middle band in an
+  // order the input chooses, each decoded anew (the band cache lets the
+  // others go first): a reader that resumes a strip from places it kept
+  // reads them from those places.
+  bool outOfOrder = false;
+};
+
 template <typename Page>
-int FuzzPageFile(const uint8_t* data, size_t size) {
+int FuzzPageFile(const uint8_t* data, size_t size, const SPageFuzzOptions& options = {}) {
   Page page;
   // Every page that opens is read, whatever it claims: the readers refuse
   // bands beyond the page's limit, and the run's memory limit makes any
   // allocation beyond what the input holds a finding.
-  if (page.Open({.path = "fuzz input",
-                 .showErrors = false,
-                 .source = PageSource::kMemory,
-                 .bytes = data,
-                 .byteCount = static_cast<int64_t>(size)})) {
-    // A tiny file may claim hundreds of megabytes of samples in empty
-    // strips, all of them read as blank bands: the run reads bands until
-    // it has gone through a fixed amount of samples, the first band always.
-    // (In double: the claimed sizes' product can pass 64 bits.)
-    constexpr double kSampleBudget = 16.0 * 1024 * 1024;
-    const int32_t bands = page.GetBandsPerChannel();
-    const double pageBytes = double{1} * page.imageWidth * page.imageHeight *
-                             std::max(page.channelCount, 1) * std::max(page.rasterDepth, 1) / 8;
-    const double bandBytes = bands > 0 ? pageBytes / bands : 0;
-    double read = 0;
-    for (int32_t b = 0; b < bands && b < 256 && (b == 0 || read <= kSampleBudget); ++b) {
-      read += bandBytes;
-      if (page.LoadBand(b, false, true))
-        for (int32_t c = 0; c < page.channelCount && c < 8; ++c) page.GetBandData(c, false, true);
+  if (!page.Open({.path = "fuzz input",
+                  .showErrors = false,
+                  .source = PageSource::kMemory,
+                  .bytes = data,
+                  .byteCount = static_cast<int64_t>(size)}))
+    return 0;
+  auto read = [&page](int32_t b) {
+    if (page.LoadBand(b, false, true))
+      for (int32_t c = 0; c < page.channelCount && c < 8; ++c) page.GetBandData(c, false, true);
+  };
+  // A tiny file may claim hundreds of megabytes of samples in empty
+  // strips, all of them read as blank bands: the run reads bands until it
+  // has gone through a fixed amount of samples, the first band always.
+  // (In double: the claimed sizes' product can pass 64 bits.)
+  constexpr double kSampleBudget = 16.0 * 1024 * 1024;
+  const int32_t bands = page.GetBandsPerChannel();
+  const double pageBytes = double{1} * page.imageWidth * page.imageHeight *
+                           std::max(page.channelCount, 1) * std::max(page.rasterDepth, 1) / 8;
+  const double bandBytes = bands > 0 ? pageBytes / bands : 0;
+  double samples = 0;
+  for (int32_t b = 0; b < bands && b < 256 && (b == 0 || samples <= kSampleBudget); ++b) {
+    samples += bandBytes;
+    read(b);
+  }
+  // Three bands more whatever their size (a band is at most the band
+  // limit), in one of the six orders of foot, top and middle.
+  if (options.outOfOrder && bands > 1) {
+    const int32_t places[3] = {bands - 1, 0, bands / 2};
+    static constexpr int32_t kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                              {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const int32_t i : kOrders[size % 6]) {
+      page.ReleaseCachedBands();
+      read(places[i]);
     }
   }
   return 0;
