@@ -3,18 +3,24 @@
 // file read from memory (errors recorded, not shown) and read band by
 // band, up to a fixed amount of samples, and for a reader that keeps its
 // place between bands, a few bands again out of order. Any crash,
-// over-read or leak is a finding; refusals are not.
+// over-read or leak is a finding, as is a band that reads otherwise the
+// second time; refusals are not.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "pagebuffer/PageBuffer.h"
 
 struct SPageFuzzOptions {
   // After the bands in order, the foot, the top and the middle band in an
-  // order the input chooses, each decoded anew (the band cache lets the
-  // others go first): a reader that resumes a strip from places it kept
-  // reads them from those places.
+  // order the input chooses, and the first of them again, each decoded
+  // anew (the band cache lets the others go first): a reader that resumes
+  // a strip from places it kept reads them from those places, and the band
+  // read twice must read the same both times.
   bool outOfOrder = false;
 };
 
@@ -30,9 +36,19 @@ int FuzzPageFile(const uint8_t* data, size_t size, const SPageFuzzOptions& optio
                   .bytes = data,
                   .byteCount = static_cast<int64_t>(size)}))
     return 0;
-  auto read = [&page](int32_t b) {
-    if (page.LoadBand(b, false, true))
-      for (int32_t c = 0; c < page.channelCount && c < 8; ++c) page.GetBandData(c, false, true);
+  // A hash of the band's samples (channels of their own planes), none
+  // when it cannot be read.
+  auto read = [&page](int32_t b) -> std::optional<size_t> {
+    if (!page.LoadBand(b, false, true)) return std::nullopt;
+    const int64_t bytes = page.BandGeometry(b).bytesInBand;
+    size_t hash = 0;
+    for (int32_t c = 0; c < page.channelCount && c < 8; ++c) {
+      const uint8_t* samples = page.GetBandData(c, false, true);
+      if (samples && page.interleavingStyle != InterleavingStyle::kPixel)
+        hash = hash * 31 + std::hash<std::string_view>{}({reinterpret_cast<const char*>(samples),
+                                                          static_cast<size_t>(bytes)});
+    }
+    return hash;
   };
   // A tiny file may claim hundreds of megabytes of samples in empty
   // strips, all of them read as blank bands: the run reads bands until it
@@ -48,15 +64,20 @@ int FuzzPageFile(const uint8_t* data, size_t size, const SPageFuzzOptions& optio
     samples += bandBytes;
     read(b);
   }
-  // Three bands more whatever their size (a band is at most the band
-  // limit), in one of the six orders of foot, top and middle.
+  // Four bands more whatever their size (a band is at most the band
+  // limit): one of the six orders of foot, top and middle, then the first
+  // of them again, which must read as it did (from a place kept on the
+  // way, where it was decoded in order, or the other way round).
   if (options.outOfOrder && bands > 1) {
     const int32_t places[3] = {bands - 1, 0, bands / 2};
-    static constexpr int32_t kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
-                                              {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (const int32_t i : kOrders[size % 6]) {
+    static constexpr int32_t kOrders[6][4] = {{0, 1, 2, 0}, {0, 2, 1, 0}, {1, 0, 2, 1},
+                                              {1, 2, 0, 1}, {2, 0, 1, 2}, {2, 1, 0, 2}};
+    std::optional<size_t> first;
+    for (int32_t k = 0; k < 4; ++k) {
       page.ReleaseCachedBands();
-      read(places[i]);
+      const std::optional<size_t> hash = read(places[kOrders[size % 6][k]]);
+      if (k == 0) first = hash;
+      if (k == 3 && first && hash && *first != *hash) std::abort();
     }
   }
   return 0;
