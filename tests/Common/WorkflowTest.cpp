@@ -560,9 +560,6 @@ TEST(WorkflowList, UnknownIdsAndServerChanges) {
   EXPECT_EQ(db.GetCount(), 0);
 }
 
-// A workflow deleted by another client goes by its id: neither a name shared
-// without regard to case nor a name typed in an edit here takes another
-// workflow with it.
 // A saved workflow (message 40) replaces the listed one with the record the
 // server sends. An edit in progress (another client's lock, or this
 // client's own save coming back before its unlock) goes on in the new copy,
@@ -590,6 +587,9 @@ TEST(WorkflowList, ASavedWorkflowKeepsAnEditInProgress) {
   }
 }
 
+// A workflow deleted by another client goes by its id: neither a name shared
+// without regard to case nor a name typed in an edit here takes another
+// workflow with it.
 TEST(WorkflowList, AServerDeleteTakesTheWorkflowOfItsId) {
   const struct {
     const char* kept;
