@@ -397,6 +397,16 @@ TEST(DeviceKinds, AspenTexts) {
   EXPECT_EQ(a.GetDuplex(), 1);
 }
 
+namespace {
+// A row of a table of a device's setting fields: its getter and setter.
+template <typename Device, typename Read, typename Written>
+struct SettingField {
+  const char* name;
+  Read (Device::*get)() const;
+  void (Device::*set)(Written);
+};
+}  // namespace
+
 // Every setting field of the print engine and the NxM press has a setter
 // that its getter reads back: each field takes a value of its own, and all
 // are read after all were set, so a setter that writes another field shows.
@@ -404,11 +414,7 @@ TEST(DeviceKinds, AspenTexts) {
 // stored as given and read doubled while split.
 TEST(DeviceKinds, EverySettingFieldIsSetAndReadBack) {
   using A = CSystemDeviceAspen;
-  const struct {
-    const char* name;
-    const CStdStr& (A::*get)() const;
-    void (A::*set)(CStdStr);
-  } aspenTexts[] = {
+  const SettingField<A, const CStdStr&, CStdStr> aspenTexts[] = {
       {"statusField1", &A::GetStatusField1, &A::SetStatusField1},
       {"statusField2", &A::GetStatusField2, &A::SetStatusField2},
       {"statusField3", &A::GetStatusField3, &A::SetStatusField3},
@@ -421,11 +427,7 @@ TEST(DeviceKinds, EverySettingFieldIsSetAndReadBack) {
       {"modeField7", &A::GetModeField7, &A::SetModeField7},
       {"activeJob", &A::GetActiveJob, &A::SetActiveJob},
   };
-  const struct {
-    const char* name;
-    int32_t (A::*get)() const;
-    void (A::*set)(int32_t);
-  } aspenNumbers[] = {
+  const SettingField<A, int32_t, int32_t> aspenNumbers[] = {
       {"headCount", &A::GetHeadCount, &A::SetHeadCount},
       {"setupValue", &A::GetSetupValue, &A::SetSetupValue},
       {"duplex", &A::GetDuplex, &A::SetDuplex},
@@ -443,11 +445,7 @@ TEST(DeviceKinds, EverySettingFieldIsSetAndReadBack) {
   for (const auto& f : aspenNumbers) EXPECT_EQ((aspen.*f.get)(), value++) << f.name;
 
   using N = CSystemDeviceNxM;
-  const struct {
-    const char* name;
-    int32_t (N::*get)() const;
-    void (N::*set)(int32_t);
-  } nxmNumbers[] = {
+  const SettingField<N, int32_t, int32_t> nxmNumbers[] = {
       {"valueA", &N::GetValueA, &N::SetValueA}, {"valueB", &N::GetValueB, &N::SetValueB},
       {"valueC", &N::GetValueC, &N::SetValueC}, {"valueD", &N::GetValueD, &N::SetValueD},
       {"valueE", &N::GetValueE, &N::SetValueE}, {"valueF", &N::GetValueF, &N::SetValueF},
