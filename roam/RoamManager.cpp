@@ -566,13 +566,15 @@ void CRoamManager::SetPageCompositeId(int32_t cacheId) {
 
 // The candidates are the selected and loaded separations of the chosen
 // pages: one job, one page number, a mask of their places in their pages
-// (0 for all of a page). A copy is kept under the pages' id and the mask,
-// which name the separations of one page exactly; so a page keeps its id
-// only while no other page carries it (the copy under it was made with that
-// page too). The mask of several pages does not say which page a place is
-// of, nor does anything kept with the job list, so their id stands for the
-// separations it was taken for in this view, and the pages take a new id
-// whenever they are shown anew or their separations change.
+// (0 for all of a page), none past the 32nd place (its bit would be that of
+// the place 32 before it, and the copy another's). A copy is kept under the
+// pages' id and the mask, which name the separations of one page exactly;
+// so a page keeps its id only while no other page carries it (the copy
+// under it was made with that page too). The mask of several pages does not
+// say which page a place is of, nor does anything kept with the job list,
+// so their id stands for the separations it was taken for in this view, and
+// the pages take a new id whenever they are shown anew or their separations
+// change.
 CRoamManager::CompositeChoice CRoamManager::ChooseComposite() const {
   CompositeChoice choice;
   int32_t jobNumber = 0, pageNumber = -1, sharedId = 0;
@@ -592,6 +594,7 @@ CRoamManager::CompositeChoice CRoamManager::ChooseComposite() const {
         jobNumber = -1;
       }
       counted = true;
+      if (s >= 32) jobNumber = -1;
       pageMask |= 1u << (s % 32);
       choice.separations += std::to_string(job.jobNumber) + ' ' +
                             FieldText(sep.path, sizeof sep.path) + '\t' +

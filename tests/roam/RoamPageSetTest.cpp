@@ -224,6 +224,40 @@ TEST(RoamPageSet, AChosenPageWithoutACompositeIdBesideOneWithAnIdTakeANewIdToget
   }
 }
 
+// A place past the 32nd shares its bit of the mask with the place 32
+// before it: the 33rd separation alone was given the id and mask of the
+// first alone, and shown from the first's copy. It is shown without a
+// composite copy, and the first alone keeps its own.
+TEST(RoamPageSet, ASeparationPastThe32ndTakesNoOtherSeparationsComposite) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  std::vector<PgbChannel> channels;
+  std::vector<Sep> seps;
+  for (int32_t i = 0; i < 33; ++i) {
+    channels.push_back(Channel(i == 32 ? kMagenta : kCyan, Shapes(8, 8, i + 1)));
+    seps.push_back({"Many.pgb", i, i == 32 ? kMagenta : kCyan, i == 0});
+  }
+  input.WritePgb("Many.pgb", Layout(8, 8, std::move(channels)));
+  CRoamJobs jobs;
+  SPageEntry& page = AddJob(jobs, seps, 8, 8).GetPage(0);
+  CRIPRoamManager roam;
+  ASSERT_TRUE(roam.Configure(Config(jobs, input, ColorMode::kBetter)));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  const int32_t first = roam.GetCompositeCacheId();
+  ASSERT_LT(first, 0);
+  const auto choose = [&](int32_t shown) {
+    page.GetSeparation(0).selected = shown == 0;
+    page.GetSeparation(32).selected = shown == 32;
+    ASSERT_TRUE(roam.SyncWithJobList());
+  };
+  choose(32);
+  EXPECT_EQ(roam.GetCompositeCacheId(), 0);
+  EXPECT_EQ(page.compositeId, first);
+  choose(0);
+  EXPECT_EQ(roam.GetCompositeCacheId(), first);
+  EXPECT_TRUE(boxes.alerts.empty());
+}
+
 TEST(RoamPageSet, DestructionClearsTheLoadedMarks) {
   CScriptedMessageBoxes boxes;
   Input input;
