@@ -70,8 +70,8 @@ struct Sender {
     record[4] = temporary ? 1 : 0;
     record[kindByte] = 1;
     std::memcpy(record.data() + 10, name.c_str(), std::min<size_t>(name.size() + 1, 64));
-    std::memcpy(record.data() + 74, folder.c_str(), folder.size() + 1);
-    std::memcpy(record.data() + 586, pattern.c_str(), pattern.size() + 1);
+    std::memcpy(record.data() + 74, folder.c_str(), std::min<size_t>(folder.size() + 1, 256));
+    std::memcpy(record.data() + 586, pattern.c_str(), std::min<size_t>(pattern.size() + 1, 130));
     return record;
   }
   Bytes AddFile(const std::string& path, uint8_t scan = 1) const {
