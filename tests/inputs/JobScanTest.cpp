@@ -30,6 +30,19 @@ namespace {
 
 using platform::ScratchVolume;
 
+// A job list of a TIFF input, sorted by job number, with the input's
+// filters (none: the headers' values).
+std::unique_ptr<CJobManager> NewTiffJobs(CTIFFConnection& input, CFilterList* filters) {
+  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
+  jobs->SetContext({.store = nullptr,
+                    .input = &input,
+                    .colours = nullptr,
+                    .filters = filters,
+                    .access = nullptr,
+                    .sortOrder = JobSortOrder::kJobNumber});
+  return jobs;
+}
+
 // Two CMYK pages of "Brochure" as Ghostscript separates them, in a TIFF hot
 // folder whose client filter names job, page and colour.
 struct TiffInput {
@@ -46,16 +59,7 @@ struct TiffInput {
     EXPECT_TRUE(filters.InsertFilter(-1, filter));
     input.filter = kClientFilter;
   }
-  std::unique_ptr<CJobManager> NewJobs() {
-    std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
-    jobs->SetContext({.store = nullptr,
-                      .input = &input,
-                      .colours = nullptr,
-                      .filters = &filters,
-                      .access = nullptr,
-                      .sortOrder = JobSortOrder::kJobNumber});
-    return jobs;
-  }
+  std::unique_ptr<CJobManager> NewJobs() { return NewTiffJobs(input, &filters); }
 };
 
 std::vector<std::string> Describe(const CJobManager& jobs) {
@@ -327,16 +331,6 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
     std::filesystem::copy_file(in + "plate:1.tif", in + named(bytes));
   CTIFFConnection input;
   input.SetFolder("NamesVol:In:");
-  auto newJobs = [&input] {
-    std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
-    jobs->SetContext({.store = nullptr,
-                      .input = &input,
-                      .colours = nullptr,
-                      .filters = nullptr,
-                      .access = nullptr,
-                      .sortOrder = JobSortOrder::kJobNumber});
-    return jobs;
-  };
   std::vector<std::string> logged;
   platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
   const auto linesNaming = [&logged](const std::string& name) {
@@ -344,14 +338,14 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
       return line.rfind("NamesVol:In:" + name + ": ", 0) == 0;
     });
   };
-  std::unique_ptr<CJobManager> jobs = newJobs();
+  std::unique_ptr<CJobManager> jobs = NewTiffJobs(input, nullptr);
   CScriptedMessageBoxes boxes;
   CJobScan scan(*jobs);
   ASSERT_TRUE(scan.ScanInput(nullptr, false));
   EXPECT_EQ(logged.size(), 2u) << ::testing::PrintToString(logged);
   EXPECT_EQ(linesNaming(named(127)), 1);
   EXPECT_EQ(linesNaming(named(200)), 1);
-  std::unique_ptr<CJobManager> refreshed = newJobs();
+  std::unique_ptr<CJobManager> refreshed = NewTiffJobs(input, nullptr);
   CJobScan again(*refreshed);
   ASSERT_TRUE(again.ScanInput(nullptr, false));
   EXPECT_EQ(logged.size(), 2u) << ::testing::PrintToString(logged);
@@ -369,7 +363,7 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   }
   EXPECT_TRUE(boxes.warnings.empty());
 
-  std::unique_ptr<CJobManager> added = newJobs();
+  std::unique_ptr<CJobManager> added = NewTiffJobs(input, nullptr);
   CJobScan remote(*added);
   ASSERT_TRUE(remote.AddScanFile(named(127).c_str(), true));
   ASSERT_TRUE(remote.AddScanFile(named(140).c_str(), true));
@@ -437,13 +431,7 @@ TEST(JobScan, NamesLongerThanTheListKeepsAreCutAndThePagesListed) {
   filter.SetPattern("side_%s.tif");
   ASSERT_TRUE(filters.InsertFilter(-1, filter));
   input.filter = kClientFilter;
-  std::unique_ptr<CJobManager> jobs = NewJobManager(InputKind::kTIFF, nullptr);
-  jobs->SetContext({.store = nullptr,
-                    .input = &input,
-                    .colours = nullptr,
-                    .filters = &filters,
-                    .access = nullptr,
-                    .sortOrder = JobSortOrder::kJobNumber});
+  std::unique_ptr<CJobManager> jobs = NewTiffJobs(input, &filters);
   CScriptedMessageBoxes boxes;
   CJobScan scan(*jobs);
   ASSERT_TRUE(scan.ScanInput(nullptr, false));
