@@ -379,6 +379,46 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   EXPECT_STREQ(added->GetJob(0)->GetPage(0).GetSeparation(0).path, "plate/1.tif");
 }
 
+// The same for a name that fits in a folder so deep that the page's HFS
+// path holds more than 255 bytes: listed at 255 and opened, left out at 256
+// and named in the log with the path's length.
+TEST(JobScan, PathsLongerThanTheListKeepsAreLeftOut) {
+  ScratchVolume vol{"PathsVol"};
+  const std::string deep(140, 'f');
+  const std::string folder = "PathsVol:" + deep + ":";
+  const std::string fits = std::string(255 - folder.size() - 4, 'n') + ".tif";
+  const std::string over = std::string(256 - folder.size() - 4, 'o') + ".tif";
+  std::filesystem::create_directories(vol.Posix(deep));
+  const std::string posix = vol.Posix(deep + "/");
+  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r72 -g200x100 "
+                         "-sOutputFile='" +
+                         posix + fits + "' -c '0 0 100 50 rectfill showpage'")
+                            .c_str()),
+            0);
+  std::filesystem::copy_file(posix + fits, posix + over);
+  CTIFFConnection input;
+  input.SetFolder(folder.c_str());
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  std::unique_ptr<CJobManager> jobs = NewTiffJobs(input, nullptr);
+  CScriptedMessageBoxes boxes;
+  CJobScan scan(*jobs);
+  const bool scanned = scan.ScanInput(nullptr, false);
+  platform::SetLogHandler({});
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(logged, (std::vector<std::string>{folder + over +
+                                              ": path of 256 bytes, longer than a job list keeps "
+                                              "(255), left out of the scan"}));
+  ASSERT_EQ(jobs->GetJobCount(), 1);
+  ASSERT_EQ(jobs->GetJob(0)->GetPageCount(), 1);
+  ASSERT_EQ(jobs->GetJob(0)->GetPage(0).GetSeparationCount(), 1);
+  EXPECT_EQ(jobs->GetJob(0)->GetPage(0).GetSeparation(0).path, fits);
+  CTIFFPageBuffer page;
+  const PageError error = page.TryOpen({.path = (folder + fits).c_str()});
+  EXPECT_FALSE(error) << error.message;
+  EXPECT_TRUE(boxes.warnings.empty());
+}
+
 // Names a page's header gives that are longer than its job list keeps (a
 // colorant 62 bytes, a device or job name 126, a side 14) are cut at a
 // character boundary, and the page is listed beside the folder's other
