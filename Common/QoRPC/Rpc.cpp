@@ -467,7 +467,6 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
   // Bounded by the messages queued: every round that does not return takes
   // one message out.
   for (;;) {
-    if (buffer) Put32(buffer + kLengthOffset, capacity);
     if (!TakeQueue(queue)) return qoerr::kBusyTimeout;
     std::deque<QueuedMessage>& messages = queues_[queue].messages;
     auto it = messages.begin();
@@ -478,6 +477,15 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
       return qoerr::kNoSuchMessage;
     }
     const uint32_t length = Get32(it->message.get() + kLengthOffset);
+    if (sequence != 0 && buffer && Get32(it->message.get() + kSequenceOffset) != sequence) {
+      // A stale reply, whatever its length: dropped, and the search goes on
+      // (one longer than this wait takes would otherwise stay in front).
+      queuedFrom_[it->origin] -= length;
+      FreeMessage(it->message.release());
+      messages.erase(it);
+      ReleaseQueue(queue);
+      continue;
+    }
     if (capacity != 0 && capacity < length) {
       ReleaseQueue(queue);
       return qoerr::kBufferTooSmall;
@@ -485,11 +493,9 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
     queuedFrom_[it->origin] -= length;
     uint8_t* message = it->message.release();
     messages.erase(it);
-    bool handedOver = false;
     if (buffer && capacity == 0) {
       std::memcpy(buffer, message, kHeaderSize);
       std::memcpy(buffer + kHeaderSize, &message, sizeof message);
-      handedOver = true;
     } else if (buffer) {
       std::memcpy(buffer, message, length);
       FreeMessage(message);
@@ -497,11 +503,6 @@ int CRpc::Dequeue(int queue, int type, uint8_t* buffer, uint32_t sequence) {
       FreeMessage(message);
     }
     ReleaseQueue(queue);
-    if (sequence != 0 && buffer && Get32(buffer + kSequenceOffset) != sequence) {
-      // A stale reply: dropped, and the search goes on.
-      if (handedOver) FreeMessage(message);
-      continue;
-    }
     return 0;
   }
 }

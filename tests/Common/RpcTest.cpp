@@ -463,19 +463,22 @@ TEST_F(RpcSession, MessageBlocksAreReusedAndMessagesComeOutUnchanged) {
   EXPECT_EQ(CachedMessageBytes(), 0u);
 }
 
-TEST_F(RpcSession, StaleShortReplyIsDiscardedAndTheRightOneStillFits) {
+TEST_F(RpcSession, StaleRepliesAreDiscardedWhateverTheirLength) {
   // A short stale reply in front must not shrink the capacity that the right,
-  // longer reply needs.
-  peer.Write(RpcReply(1, 2, 40, 0, 32));
-  std::vector<uint8_t> right = RpcReply(1, 2, 41, 0, 552);
-  right[295] = 'S';
-  standin::StampChecksum(right.data());
-  peer.Write(right);
-  ASSERT_TRUE(PumpUntil(2, 2));
-  std::vector<uint8_t> buffer(552);
-  EXPECT_EQ(rpc.WaitLogin(2, 41, buffer.data()), 0);
-  EXPECT_EQ(buffer, right);
-  EXPECT_FALSE(rpc.QueueHasMessage(2));
+  // longer reply needs; a stale reply longer than the wait takes must not
+  // stay in front of the right one as "buffer too small".
+  for (const uint32_t staleLength : {32u, 600u}) {
+    peer.Write(RpcReply(1, 2, 40, 0, staleLength));
+    std::vector<uint8_t> right = RpcReply(1, 2, 41, 0, 552);
+    right[295] = 'S';
+    standin::StampChecksum(right.data());
+    peer.Write(right);
+    ASSERT_TRUE(PumpUntil(2, 2)) << staleLength;
+    std::vector<uint8_t> buffer(552);
+    EXPECT_EQ(rpc.WaitLogin(2, 41, buffer.data()), 0) << staleLength;
+    EXPECT_EQ(buffer, right) << staleLength;
+    EXPECT_FALSE(rpc.QueueHasMessage(2)) << staleLength;
+  }
 }
 
 // Each waiter takes its type's reply into the capacity the protocol table
