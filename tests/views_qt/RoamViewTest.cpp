@@ -12,9 +12,11 @@
 #include "tests/kit/KitSupport.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
+#include "ui/kit/Windows.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "views/qt/RoamScroller.h"
 #include "views/qt/RoamView.h"
+#include "views/qt/RulerView.h"
 
 using namespace viewstest;
 
@@ -337,6 +339,52 @@ class RoamViewTest : public QObject {
     const std::vector<kittest::Obeyed> expected = {
         {32513, 3}, {32510, 0}, {32511, 0}, {32514, 0}, {32503, 0}};
     QCOMPARE(app.obeyed, expected);
+  }
+
+  // A click in one of the window's palettes (the Tools palette's aperture
+  // switch, say) gives that palette the keyboard but leaves the window in
+  // front: the page, its rulers and the position readout still follow the
+  // pointer. Another window in front stops them.
+  void PageFollowsThePointerWhileAPaletteOfItsWindowIsActive() {
+    Page page(600, 400);
+    QVERIFY(page.configured);
+    Host host({300, 240});
+    CRoamScroller scroller(&host);
+    scroller.setGeometry(0, 0, 300, 200);
+    CRoamView& view = scroller.View();
+    CRulerView ruler(&host, 220, QSize(300, 16));
+    ruler.move(0, 200);
+    CPositionView position(&host, 240);
+    position.setGeometry(0, 216, 200, 20);
+    kit::PaletteWindow tools(18000, "Tools", 0, &host);
+    tools.move(400, 0);
+    host.show();
+    tools.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tools));
+    RecordedPosition readout;
+    view.AttachRoamManager({.roam = &page.roam, .position = &readout});
+    QWidget stranger;
+    stranger.move(0, 400);
+    stranger.show();
+
+    struct Case {
+      const char* front;
+      QWidget* window;
+      bool follows;
+    };
+    int32_t x = 20;
+    for (const Case& c :
+         {Case{"the window", &host, true}, Case{"its palette", &tools, true},
+          Case{"another window", &stranger, false}, Case{"the window again", &host, true}}) {
+      c.window->activateWindow();
+      QTRY_VERIFY2(QApplication::activeWindow() == c.window, c.front);
+      readout.text.clear();
+      view.MouseMoved(x += 30, 40, false, false);
+      QVERIFY2(readout.text.empty() != c.follows, c.front);
+      QVERIFY2(view.IsActive() == c.follows, c.front);
+      QVERIFY2(ruler.IsActive() == c.follows, c.front);
+      QVERIFY2(position.IsActive() == c.follows, c.front);
+    }
   }
 
   // The pointer stays over the page while the page moves under it: a zoom

@@ -39,6 +39,15 @@ bool IsOnAScreen(QPoint point, const ScreenList& screens) {
   return false;
 }
 
+bool IsInFront(const QWidget* window) {
+  if (window->isActiveWindow()) return true;
+  const QWidget* front = QApplication::activeWindow();
+  if (!front || front->windowType() != Qt::Tool) return false;
+  for (const QWidget* w = front; w; w = w->parentWidget())
+    if (w == window) return true;
+  return false;
+}
+
 WindowBase::WindowBase(PaneIDT layoutId) : Pane(layoutId) {}
 
 bool WindowBase::RestorePosition(QPoint topLeft, const ScreenList& screens) {
@@ -172,18 +181,10 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
     const bool active = isActiveWindow();
-    // The main window's own palettes and tool-bar windows float above it:
-    // going to one of them leaves the main window in front, as it does
-    // coming back from one.
-    const bool ownWindow = [this] {
-      QWidget* front = QApplication::activeWindow();
-      if (!front || front->windowType() != Qt::Tool) return false;
-      for (QWidget* w = front; w; w = w->parentWidget())
-        if (w == this) return true;
-      return false;
-    }();
+    // Going to one of the main window's own palettes leaves it in front, as
+    // does coming back from one.
     if (active && front_) return;
-    if (!active && ownWindow) return;
+    if (!active && IsInFront(this)) return;
     front_ = active;
     const CommandT command = active ? activated_ : deactivated_;
     if (command != 0) ProcessCommand(command, nullptr);

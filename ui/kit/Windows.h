@@ -54,6 +54,11 @@ class FixedScreenList : public ScreenList {
 // True when the point lies inside (edges included) one of the screens.
 bool IsOnAScreen(QPoint point, const ScreenList& screens);
 
+// True when the window is the active window, or when the active window is
+// one of its own palettes or floating tool bars, which float above it and
+// leave it in front.
+bool IsInFront(const QWidget* window);
+
 // Told after the user (or the program) moved or resized a window.
 using PlacementHook = std::function<void(const QRect& frame)>;
 

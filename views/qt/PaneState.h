@@ -7,6 +7,15 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "ui/kit/Windows.h"
+
 inline bool IsPaneActive(const QWidget* pane) {
   return pane->isEnabled() && QApplication::activeWindow() != nullptr;
+}
+
+// Whether a pane of a window follows the pointer: its window is in front,
+// which the window's own palettes leave it when they take the keyboard
+// (a click on one of their buttons, say).
+inline bool IsPaneInFront(const QWidget* pane) {
+  return pane->isEnabled() && kit::IsInFront(pane->window());
 }

@@ -11,6 +11,7 @@
 #include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Services.h"
 #include "views/qt/PaneModifiers.h"
+#include "views/qt/PaneState.h"
 #include "views/qt/PortFocus.h"
 #include "views/qt/ZoomCursors.h"
 
@@ -228,7 +229,7 @@ bool CRoamView::IsVisible() {
 }
 
 bool CRoamView::IsActive() {
-  return isEnabled() && isActiveWindow();
+  return IsPaneInFront(this);
 }
 
 void CRoamView::SetMarchingAnts(bool on, bool direction) {

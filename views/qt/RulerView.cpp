@@ -8,6 +8,7 @@
 #include "ui/kit/Services.h"
 #include "views/RoamBase.h"
 #include "views/qt/PaneModifiers.h"
+#include "views/qt/PaneState.h"
 #include "views/qt/PortFocus.h"
 
 namespace {
@@ -95,7 +96,7 @@ bool CRulerView::IsVisible() {
 }
 
 bool CRulerView::IsActive() {
-  return isEnabled() && isActiveWindow();
+  return IsPaneInFront(this);
 }
 
 void CRulerView::DrawSelf(kit::PixelPortStore&, const QRect& area) {
@@ -220,7 +221,7 @@ bool CCornerView::IsVisible() {
 }
 
 bool CCornerView::IsActive() {
-  return isEnabled() && isActiveWindow();
+  return IsPaneInFront(this);
 }
 
 void CCornerView::SetCursorKind(RulerCursorKind kind) {
@@ -271,7 +272,7 @@ bool CPositionView::IsVisible() {
 }
 
 bool CPositionView::IsActive() {
-  return isEnabled() && isActiveWindow();
+  return IsPaneInFront(this);
 }
 
 void CPositionView::SetText(const std::string& text) {
