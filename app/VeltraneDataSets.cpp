@@ -690,8 +690,10 @@ void CVeltrane::ShowSpectralEditorState() {
   view.inks = &set;
   if (realSample) {
     const SpectralSample& sample = set.GetSample(active);
-    const SpectralSample& light = CurrentLightSourceSet().GetSample(0);
-    view.packedColour = SpectralSampleToRGB(sample, light, options_->observer,
+    // Under the light the page is shown under: D50 stands in for one that
+    // gives none (Monitor White unmeasured), under which the swatch was black.
+    const SpectralDataSet light = EngineLightSource(CurrentLightSourceSet());
+    view.packedColour = SpectralSampleToRGB(sample, light.GetSample(0), options_->observer,
                                             options_->profileName, options_->renderingIntent);
     if (HasUnsetValue(sample)) view.packedColour = (view.packedColour & 0xFFFFFFu) | (1u << 24);
   }

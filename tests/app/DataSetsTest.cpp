@@ -302,6 +302,17 @@ TEST_F(DataSetsTest, ValueChangesBeginAnEditThatTheToggleStores) {
   EXPECT_EQ(core->GetDotGainSets()->GetSet(0).GetEntry(0).exposure, 0.25f);
 }
 
+// The spectral editor's swatch shows the sample as the page shows it: under
+// a light that gives none (Monitor White before it is measured) the page is
+// lit by D50, and so is the swatch; the paper is near white, not black.
+TEST_F(DataSetsTest, SwatchOfASampleUnderAnUnmeasuredLightIsItsColourUnderD50) {
+  core->SelectLightSourceIndex(0);
+  ASSERT_FALSE(core->GetLightSources()->GetSet(0).GetSample(0).GivesLight());
+  core->SelectInkIndex(0);
+  const uint32_t paper = core->spectralView.packedColour;
+  for (int shift : {0, 8, 16}) EXPECT_GT((paper >> shift) & 0xFFu, 200u) << shift;
+}
+
 TEST_F(DataSetsTest, SpectralValuesMarkAnIncompleteSpectrumAndMeasurementsFillIt) {
   // A perfect white paper, so that the tint arithmetic below comes out round.
   core->SelectInkIndex(0);
