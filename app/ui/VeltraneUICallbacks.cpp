@@ -7,6 +7,7 @@
 #include "app/BackgroundTask.h"
 #include "app/FileInformation.h"
 #include "app/ImageInformation.h"
+#include "app/ui/Placement.h"
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/StatusRecords.h"
@@ -185,6 +186,9 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
       !QRect(QPoint(placement.left, placement.top), palette.size()).intersects(barArea)) {
     if (palette.pos() != QPoint(placement.left, placement.top))
       palette.RestorePosition(QPoint(placement.left, placement.top), *screens_);
+    // A place kept from a larger screen (or another pixel ratio) may leave
+    // the palette's foot or right-hand side past the screen's edge.
+    viewer::KeepOnItsScreen(palette, *screens_);
     return;
   }
   if (!first) return;

@@ -267,6 +267,31 @@ class WindowPlacesTest : public QObject {
                                    .arg(palette.frameGeometry().top())));
            palette.hide();
          }},
+        {"a place kept from a larger screen, where the palette runs past the screen's foot "
+         "and right-hand edge, moves it up and left until all of it is on the screen",
+         [] {
+           kit::PaletteWindow& palette = Palette(6600);
+           palette.hide();
+           const QRect screen(0, 0, 1024, 768);
+           WindowPlacement placement = Stored(kToneCurveWindow);
+           placement.storedParts |= kPlacedPosition;
+           placement.left = screen.right() - 100;
+           placement.top = 300;
+           gWindowSettings->SetPlacement(kToneCurveWindow, placement);
+           gViewer->SetScreenList(
+               std::make_unique<kit::FixedScreenList>(std::vector<QRect>{screen}));
+           gViewer->RestoreWindowPlacements();
+           QVERIFY(ShowFloating(palette));
+           QTest::qWait(50);
+           QVERIFY(palette.height() > 768 - 300);
+           const QRect frame = palette.frameGeometry();
+           QVERIFY2(screen.contains(frame), qPrintable(QString("at %1,%2 %3x%4")
+                                                           .arg(frame.left())
+                                                           .arg(frame.top())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())));
+           palette.hide();
+         }},
         {"points off every injected screen are ignored",
          [] {
            kit::PaletteWindow& dotGain = Palette(6000);
