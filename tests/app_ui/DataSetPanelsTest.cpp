@@ -229,6 +229,32 @@ class DataSetPanelsTest : public QObject {
     QVERIFY(gViewer->Operations().empty());
   }
 
+  // The dot-gain sliders out of edit mode are drawn dimmed, not as the
+  // enabled sliders they are in it.
+  void DisabledSlidersAreDrawnDimmed() {
+    auto pixels = [](QWidget& w) {
+      return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const kit::PaneIDT id : {61, 62}) {
+      auto& slider = PaneOf<kit::Slider>(vl::kDotGainWindow, id);
+      gViewer->ShowDotGainEditor(Shown({1, 2}), GainSetOf(2));
+      QVERIFY(slider.isEnabled());
+      const QImage enabled = pixels(slider);
+      gViewer->ShowDotGainEditor(Shown({}), GainSetOf(2));
+      QVERIFY(!slider.isEnabled());
+      const QImage disabled = pixels(slider);
+      QVERIFY2(disabled != enabled, qPrintable(QString::number(id)));
+      // Still drawn: its groove and handle, not the bare palette.
+      const QRgb corner = disabled.pixel(0, 0);
+      bool drawn = false;
+      for (int y = 0; y < disabled.height() && !drawn; ++y)
+        for (int x = 0; x < disabled.width() && !drawn; ++x) drawn = disabled.pixel(x, y) != corner;
+      QVERIFY2(drawn, qPrintable(QString::number(id)));
+    }
+    Window(vl::kDotGainWindow).Widget()->hide();
+    QVERIFY(gViewer->Operations().empty());
+  }
+
   void AToneCurveLeavesOneFreeRowAfterItsPoints() {
     gViewer->ShowToneCurveEditor(Shown({1, 3}), CurveSetOf(24));
     for (int row : {0, 23}) {

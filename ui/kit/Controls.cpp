@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <memory>
@@ -298,6 +299,20 @@ Slider::Slider(QWidget* parent, PaneIDT id, MessageT message, int32_t min, int32
   SetMaxValue(max);
   SetValueSilently(min);
   QObject::connect(this, &QSlider::valueChanged, [this](int value) { UserSetValue(value); });
+}
+
+void Slider::paintEvent(QPaintEvent* event) {
+  if (isEnabled()) {
+    QSlider::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setOpacity(0.4);
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  if (tickPosition() != NoTicks) option.subControls |= QStyle::SC_SliderTickmarks;
+  style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
 
 DisclosureTriangle::DisclosureTriangle(QWidget* parent, PaneIDT id, MessageT message)

@@ -156,6 +156,9 @@ class Slider : public GuardedWidget<QSlider>, public Control {
 
  protected:
   void ShowValue(int32_t value) override { setValue(value); }
+  // Disabled, the slider is drawn dimmed: the style draws it as an enabled
+  // one, which reads as a control that ignores the user.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 class DisclosureTriangle : public GuardedWidget<QToolButton>, public Control {
