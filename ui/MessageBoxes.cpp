@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QStringList>
+#include <QStyle>
 #include <QThread>
 #include <cstdio>
 
@@ -24,6 +26,10 @@ constexpr int kMargin = 20;
 constexpr int kTextHeight = 64;
 constexpr int kButtonWidth = 96;
 constexpr int kButtonHeight = 26;
+// The box's picture (caution for the warning and the alert, a question
+// mark for the questions) at the left of its text.
+constexpr int kPictureSide = 32;
+constexpr int kTextLeft = kMargin * 2 + kPictureSide;
 // Past this height the dialog stops growing with its text and scrolls it.
 constexpr int kMaxTextHeight = 560;
 
@@ -32,9 +38,10 @@ kit::Layout BoxLayout(int layoutId, const char* affirmative, const char* negativ
   layout.layoutId = layoutId;
   layout.size = QSize(kWidth, kMargin * 3 + kTextHeight + kButtonHeight);
   const int buttonTop = kMargin * 2 + kTextHeight;
-  layout.panes.push_back({.classId = kit::classid::kStaticText,
-                          .id = kTextPane,
-                          .frame = QRect(kMargin, kMargin, kWidth - 2 * kMargin, kTextHeight)});
+  layout.panes.push_back(
+      {.classId = kit::classid::kStaticText,
+       .id = kTextPane,
+       .frame = QRect(kTextLeft, kMargin, kWidth - kTextLeft - kMargin, kTextHeight)});
   layout.panes.push_back(
       {.classId = kit::classid::kPushButton,
        .id = kAffirmativeButton,
@@ -56,6 +63,16 @@ kit::Layout BoxLayout(int layoutId, const char* affirmative, const char* negativ
 
 bool IsQuestion(int layoutId) {
   return layoutId == kOKCancelLayout || layoutId == kYesNoLayout;
+}
+
+void ShowPicture(kit::Dialog& dialog, int layoutId) {
+  const QIcon picture = dialog.style()->standardIcon(
+      IsQuestion(layoutId) ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxWarning, nullptr,
+      &dialog);
+  auto* label = new QLabel(&dialog);  // the dialog owns it
+  label->setObjectName("picture");
+  label->setPixmap(picture.pixmap(QSize(kPictureSide, kPictureSide), dialog.devicePixelRatioF()));
+  label->setGeometry(kMargin, kMargin, kPictureSide, kPictureSide);
 }
 
 // Grows the text pane (and the dialog, buttons moving down) to the text's
@@ -131,11 +148,13 @@ int RunMessageBox(int layoutId, const char* text) {
   const std::string whole = MessageBoxText(text);
   QString shown = QString::fromStdString(whole);
   pane.setTextFormat(Qt::PlainText);
+  pane.setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // The whole text stays at hand in the tool tip.
   if (ElideLongWords(shown, pane.fontMetrics(), pane.contentsRect().width() - 2))
     pane.setToolTip(QString::fromStdString(whole));
   pane.SetText(shown.toStdString());
   FitText(dialog, pane);
+  ShowPicture(dialog, layoutId);
   dialog.SetDefaultButton(kAffirmativeButton);
   if (IsQuestion(layoutId)) {
     dialog.SetCancelButton(kNegativeButton);

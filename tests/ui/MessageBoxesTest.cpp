@@ -1,9 +1,11 @@
 // The message boxes: the four dialogs answer by their buttons and show the
-// whole text (long texts cut at a character boundary), the modal flag is
-// set only while one runs, a warning off the main thread is deferred, and
-// the defaults use the standard alert or, where no box can run, answer
-// negatively.
+// whole text (long texts cut at a character boundary) beside their picture,
+// the modal flag is set only while one runs, a warning off the main thread
+// is deferred, and the defaults use the standard alert or, where no box can
+// run, answer negatively.
 
+#include <QLabel>
+#include <QStyle>
 #include <QtTest>
 #include <algorithm>
 #include <string>
@@ -64,20 +66,31 @@ class MessageBoxesTest : public QObject {
       const std::string text = "WorkSpace Folder doesn't exist: " + std::string(c.length, 'x');
       std::string shown;
       bool modalInside = false;
-      QueueModalScript({script::Do([&](Dialog& d) {
-                          // A word too long for a line shows elided; the
-                          // whole text is the tool tip.
-                          auto& pane = d.FindPaneAs<StaticText>(1);
-                          shown = pane.toolTip().isEmpty() ? pane.GetText()
-                                                           : pane.toolTip().toStdString();
-                          modalInside = CMacCoreHelper::IsModal();
-                        }),
-                        script::Press(c.press)});
+      bool pictured = false;
+      QueueModalScript(
+          {script::Do([&](Dialog& d) {
+             // A word too long for a line shows elided; the
+             // whole text is the tool tip.
+             auto& pane = d.FindPaneAs<StaticText>(1);
+             shown = pane.toolTip().isEmpty() ? pane.GetText() : pane.toolTip().toStdString();
+             modalInside = CMacCoreHelper::IsModal();
+             // Its picture, caution or question, beside the text.
+             const bool question = c.box == Box::YesNo || c.box == Box::OKCancel;
+             const QIcon want = d.style()->standardIcon(question ? QStyle::SP_MessageBoxQuestion
+                                                                 : QStyle::SP_MessageBoxWarning);
+             const auto* picture = d.findChild<QLabel*>("picture");
+             pictured = picture && !picture->pixmap().isNull() &&
+                        !picture->geometry().intersects(pane.geometry()) &&
+                        picture->pixmap().toImage() ==
+                            want.pixmap(QSize(32, 32), d.devicePixelRatioF()).toImage();
+           }),
+           script::Press(c.press)});
       QCOMPARE(Ask(c.box, text.c_str()), c.answer);
       // Whole up to the limit, else cut as the core cuts it.
       QCOMPARE(QString::fromStdString(shown), QString::fromStdString(MessageBoxText(text.c_str())));
       QCOMPARE(shown == text, text.size() <= kMessageBoxTextLimit);
       QVERIFY(modalInside);
+      QVERIFY(pictured);
       QVERIFY(!CMacCoreHelper::IsModal());
     }
     ClearModalScripts();
