@@ -119,9 +119,6 @@ void ComputeMarkBytes(const SCommandStateFacts& f, std::array<uint8_t, 128>& b) 
   b[123] = b[79] && f.colourDisplay && IsOn(s, kStatusGamutWarning, 1);
   b[124] = b[80] && f.comparing;
   b[125] = false;
-  // Window > Selection Sets is ticked while its window shows, as the other
-  // palettes' items are.
-  b[126] = b[39] && IsOn(s, kStatusSelectionWindow, 1);
 }
 
 }  // namespace

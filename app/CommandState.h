@@ -12,9 +12,8 @@
 class CStatusRecord;
 
 struct CommandState {
-  // Entries 0 to 84 enable command groups, 85 to 126 mark them (126: the
-  // selection-set window shows); 27, 51 to 54 and 127 carry no meaning and
-  // stay 0.
+  // Entries 0 to 84 enable command groups, 85 to 125 mark them; 27, 51 to
+  // 54, 126 and 127 carry no meaning and stay 0.
   std::array<uint8_t, 128> flags{};
   // The shown page's aspect mode (1 one side, 2 double width, 3 double
   // height) for the mode button; 0 without a page.

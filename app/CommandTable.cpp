@@ -245,7 +245,7 @@ constexpr CommandStatusRule kStatusRules[] = {
     ByByte(4000, 42),
     ByByte(5000, 32),
     ByByte(6000, 43),
-    ByByte(6400, 39, M::CheckByte, 126),
+    ByByte(6400, 39),
     ByByte(6600, 44),
     // Also enabled while a palette or floating tool bar is in front: the
     // application object adds that.

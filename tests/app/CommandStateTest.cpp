@@ -136,7 +136,9 @@ TEST(CommandState, ColourDisplayAndHalfBlackExcludeEachOther) {
 }
 
 // Window > Overview and Window > Magnifier are ticked while their windows
-// show; the overview's shows when the side panel has no overview tab.
+// show; the overview's shows when the side panel has no overview tab. The
+// bytes without a meaning stay 0 whatever shows, the selection-set window
+// included (Window > Selection Sets has no mark).
 TEST(CommandState, PaletteItemsAreTickedWhileTheirWindowsShow) {
   struct Case {
     int32_t infoTabs, magnifier;
@@ -146,9 +148,12 @@ TEST(CommandState, PaletteItemsAreTickedWhileTheirWindowsShow) {
     CStatusRecord status;
     status.SetValue(kStatusInfoTabs, c.infoTabs);
     status.SetValue(kStatusMagnifierWindow, c.magnifier);
+    status.SetValue(kStatusSelectionWindow, 1);
     const CommandState state = Compute(PageShown(status));
     EXPECT_EQ(state.flags[99] != 0, c.overviewTick) << c.infoTabs;
     EXPECT_EQ(state.flags[100] != 0, c.magnifierTick) << c.magnifier;
+    EXPECT_TRUE(state.flags[2]);  // a palette shows
+    for (int byte : {27, 51, 52, 53, 54, 126, 127}) EXPECT_FALSE(state.flags[byte]) << byte;
   }
 }
 

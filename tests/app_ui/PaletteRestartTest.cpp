@@ -3,9 +3,10 @@
 // sample page, shows the tools palette (by its tool), the selection sets and
 // the overview in its own window, puts them at known places and quits as a
 // user does; the second run views the page again and finds each palette
-// shown where it was left, its Window menu item ticked, also when the
-// window system moved the hidden palette meanwhile (a window manager places
-// a window mapped again as it would a new one).
+// shown where it was left, its Window menu item ticked where it has a mark
+// (Window > Selection Sets has none), also when the window system moved the
+// hidden palette meanwhile (a window manager places a window mapped again as
+// it would a new one).
 
 #include <QtTest>
 
@@ -33,7 +34,7 @@ struct Left {
 };
 const Left kLeft[] = {
     {vl::kToolsPalette, 0, QPoint(1300, 60)},
-    {vl::kSelectionSetWindow, kSelectionSetWindow, QPoint(1300, 500)},
+    {vl::kSelectionSetWindow, 0, QPoint(1300, 500)},  // its item has no mark
     {vl::kOverviewWindow, kOverviewWindow, QPoint(620, 300)},
 };
 
@@ -67,6 +68,7 @@ class PaletteRestartTest : public QObject {
         QTRY_COMPARE(Window(left.layout).pos(), left.place);
         if (left.menuItem) QVERIFY(Ticked(left.menuItem));
       }
+      QVERIFY(!Ticked(kSelectionSetWindow));
       QVERIFY(gViewer->PrepareQuit());
       return;
     }
