@@ -421,10 +421,7 @@ void CVeltrane::ShowDotGainEditorState() {
                        status_->GetValue(kStatusDotGainApplied) != 2;
   const int32_t count = dotGainSets_->GetCount();
   SEditorState state;
-  // The editor works on 1-bit separations of a shown page, as its menu
-  // command: over a contone page it hides, its setting kept for the next.
-  state.shown =
-      status_->GetValue(kStatusDotGainWindow) == 1 && pageShown_ && CheckSelectedSeparations(1, 0);
+  state.shown = status_->GetValue(kStatusDotGainWindow) == 1;
   state.flags[0] = editing;
   state.flags[1] = editing;
   state.flags[2] = editing;
@@ -518,10 +515,7 @@ void CVeltrane::ShowToneCurveEditorState() {
       pageShown_ && roamManager_ && status_->GetValue(kStatusToneCurvesApplied) != 2;
   const int32_t count = toneCurveSets_->GetCount();
   SEditorState state;
-  // The editor works on 8-bit separations of a shown page, as its menu
-  // command: over a 1-bit page it hides, its setting kept for the next.
-  state.shown = status_->GetValue(kStatusToneCurveWindow) == 1 && pageShown_ &&
-                CheckSelectedSeparations(8, 0);
+  state.shown = status_->GetValue(kStatusToneCurveWindow) == 1;
   state.flags[0] = editing;
   state.flags[1] = preview;
   state.flags[2] = selectedToneCurveSet_ != 0 && selectedToneCurveSet_ != count - 1;

@@ -535,33 +535,32 @@ TEST_F(DataSetsTest, AToneCurveThatFailsItsCheckKeepsThePageAtFullSize) {
 
 namespace {
 
-// With both editors' palettes on, each editor shows over the pages it works
-// on and hides over the others, as its menu command is enabled and
-// disabled: the tone-curve editor stayed shown over a 1-bit page, its edit
-// toggle enabled; the palette settings stay on throughout.
-TEST_F(DotGainPageTest, EachEditorShowsOnlyOverThePagesItWorksOn) {
+// With both editors' palettes on, both editors show over every page, as the
+// status record shows them, whatever the page's depth; only their menu
+// commands follow the depth (dot gain on 1-bit pages, tone curves on 8-bit
+// ones). A zoom leaves them shown; the palette settings stay on throughout.
+TEST_F(DotGainPageTest, BothEditorsShowOverEveryPageWhileTheirPalettesAreOn) {
   CStatusRecord& status = *core->GetStatus();
   status.SetValue(kStatusDotGainWindow, 1);
   status.SetValue(kStatusToneCurveWindow, 1);
   if (status.GetValue(kStatusToneCurvesApplied) != 1) core->ToggleToneCurveDisplay();
   const struct {
     const char* job;
-    bool dotGain;
-    bool toneCurve;
+    bool dotGainCommand;
+    bool toneCurveCommand;
   } pages[] = {{"Sample", false, true}, {"Plates", true, false}, {"Sample", false, true}};
   for (const auto& page : pages) {
     SCOPED_TRACE(page.job);
     ShowSample(page.job);
-    EXPECT_EQ(core->dotGainState.shown, page.dotGain);
-    EXPECT_EQ(core->toneCurveState.shown, page.toneCurve);
+    EXPECT_EQ(core->dotGainState.shown, 1);
+    EXPECT_EQ(core->toneCurveState.shown, 1);
     CommandState state;
     core->ComputeCommandState(state);
-    EXPECT_EQ(state.flags[43], page.dotGain);
-    EXPECT_EQ(state.flags[44], page.toneCurve);
-    // A zoom shows the editor state again, to the same end.
+    EXPECT_EQ(state.flags[43], page.dotGainCommand);
+    EXPECT_EQ(state.flags[44], page.toneCurveCommand);
     core->ZoomActualPixels();
-    EXPECT_EQ(core->dotGainState.shown, page.dotGain);
-    EXPECT_EQ(core->toneCurveState.shown, page.toneCurve);
+    EXPECT_EQ(core->dotGainState.shown, 1);
+    EXPECT_EQ(core->toneCurveState.shown, 1);
   }
   EXPECT_EQ(status.GetValue(kStatusDotGainWindow), 1);
   EXPECT_EQ(status.GetValue(kStatusToneCurveWindow), 1);

@@ -1,7 +1,8 @@
 // The tone-curve editor's edit-mode toggle over a shown contone page: drawn
 // and enabled as the editor's state says, off while the page shows no tone
 // curves and on once View > Tone Curve is on. Over a 1-bit page the editor
-// hides with its menu items dimmed, and over a contone page it shows again.
+// stays shown, as the status record shows it, while its menu items are
+// dimmed.
 
 #include <QtTest>
 
@@ -55,7 +56,7 @@ class ToneCurveEditToggleTest : public QObject {
     QVERIFY(DrawnDimmed());
   }
 
-  void TheEditorFollowsItsMenuItemOverA1BitPage() {
+  void TheEditorStaysShownOverA1BitPage() {
     QWidget* window = gViewer->FindWindow(vl::kToneCurveWindow)->Widget();
     gViewer->ProcessCommand(kToneCurveDisplay, nullptr);
     QVERIFY(window->isVisible());
@@ -68,7 +69,7 @@ class ToneCurveEditToggleTest : public QObject {
     QVERIFY(enabled(kToneCurveEditor) && enabled(kToneCurveDisplay));
     QVERIFY(ViewJobNamed(*gViewer, "Solid"));
     QVERIFY(gViewer->IsPageShown());
-    QVERIFY(!window->isVisible());
+    QVERIFY(window->isVisible());
     QVERIFY(!enabled(kToneCurveEditor) && !enabled(kToneCurveDisplay));
     QVERIFY(ViewJobNamed(*gViewer, "Sample"));
     QVERIFY(window->isVisible());
