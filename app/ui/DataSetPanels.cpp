@@ -161,15 +161,12 @@ void ShowLinkedField(CEditText& field, CStaticText& stand, const LinkedNumber& s
 }
 
 // A number field and the static text that stands in for it while it is
-// not edited, linked once. staysEnabledWhenEmpty: an emptied field stays in
-// place of its partner when left (a number that must still be typed).
-void LinkStandIn(kit::WindowBase& window, kit::PaneIDT fieldId, kit::PaneIDT textId,
-                 bool staysEnabledWhenEmpty) {
+// not edited, linked once.
+void LinkStandIn(kit::WindowBase& window, kit::PaneIDT fieldId, kit::PaneIDT textId) {
   auto& field = window.FindPaneAs<CEditText>(fieldId);
   if (field.LinkedText()) return;
   auto& text = window.FindPaneAs<CStaticText>(textId);
   field.SetLinkedText(&text);
-  field.SetStaysEnabledWhenEmpty(staysEnabledWhenEmpty);
   text.SetLinkedPane(&field);
 }
 
@@ -419,10 +416,9 @@ void CVeltraneUI::ShowToneCurveEditor(const SEditorState& state, const ToneCurve
   Enable(mirror, byte[8]);
   mirror.SetValueSilently(curve.decreasing ? 1 : 0);
 
-  // An unset label can be typed in while editing, also once the keyboard
-  // has left its emptied field: the check asks for it.
+  // An unset label can be typed in while editing: the check asks for it.
   for (int32_t row = 0; row < ToneCurve::kMaxPoints; ++row)
-    LinkStandIn(window, ds::kFirstLabelField + row, ds::kFirstLabelText + row, true);
+    LinkStandIn(window, ds::kFirstLabelField + row, ds::kFirstLabelText + row);
   const int32_t points = std::clamp(curve.GetPointCount(), 0, ToneCurve::kMaxPoints);
   const bool editable = byte[1] != 0;
   for (int32_t row = 0; row < ToneCurve::kMaxPoints; ++row) {
@@ -499,7 +495,7 @@ void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& view) {
 
   auto& tint = window.FindPaneAs<CEditText>(63);
   if (!tint.LinkedText()) {
-    LinkStandIn(window, 63, 64, false);
+    LinkStandIn(window, 63, 64);
     // Left holding no tint (a text reading 0), the field shows it as the
     // editor does, empty: it keeps the "0" only while it is typed in.
     QObject::connect(qApp, &QApplication::focusChanged, &tint, [&tint](QWidget* old, QWidget*) {

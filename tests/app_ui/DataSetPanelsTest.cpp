@@ -349,9 +349,10 @@ class DataSetPanelsTest : public QObject {
   }
 
   // While editing, a label left by the keyboard shows its number again,
-  // even with the pointer still over it, and the free row's label stays
-  // ready for a new point.
-  void LabelsLeftByTheKeyboardShowTheirNumberAndTheFreeRowStaysEditable() {
+  // even with the pointer still over it; the free row's label left empty is
+  // disabled, its empty static text shown and enabled with it (the pointer
+  // over it brings the field back).
+  void LabelsLeftByTheKeyboardShowTheirNumberAndAnEmptyOneIsDisabled() {
     auto& palette = dynamic_cast<kit::PaletteWindow&>(Window(vl::kToneCurveWindow));
     // The pointer is over no other window.
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -404,7 +405,9 @@ class DataSetPanelsTest : public QObject {
     QCOMPARE(shown(1), std::string("text 4.0"));
     QTest::keyClick(&label(2), Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_VERIFY(label(1).hasFocus());
-    QCOMPARE(shown(2), std::string("field "));
+    QCOMPARE(shown(2), std::string("text and field"));
+    QVERIFY(!label(2).isEnabled());
+    QVERIFY(stand(2).isEnabled());
     PaneOf<CEditText>(vl::kToneCurveWindow, 200).setFocus();
     QTRY_VERIFY(!label(1).hasFocus());
     QCOMPARE(shown(1), std::string("text 4.0"));

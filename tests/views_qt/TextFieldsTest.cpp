@@ -234,25 +234,23 @@ class TextFieldsTest : public QObject {
     QCursor::setPos(w.window.mapToGlobal(QPoint(300, 180)));
     QTRY_COMPARE(shown(), std::string("text 1.0"));
 
-    // A field that stays enabled when empty is left in place of its partner,
-    // under the pointer or not.
-    field->SetStaysEnabledWhenEmpty(true);
-    for (const QPoint at : {QPoint(70, 110), QPoint(300, 180)}) {
-      QCursor::setPos(w.window.mapToGlobal(QPoint(300, 180)));
-      QCursor::setPos(w.window.mapToGlobal(QPoint(70, 110)));
-      QTRY_COMPARE(shown(), std::string("field 1.0"));
-      field->setFocus();
-      QTRY_VERIFY(field->hasFocus());
-      field->SetText("");
-      QCursor::setPos(w.window.mapToGlobal(at));
-      other->setFocus();
-      QTRY_VERIFY(other->hasFocus());
-      QCOMPARE(shown(), std::string("field "));
-      QVERIFY(field->isEnabled());
-      field->SetText("1.0");
-      field->MouseLeave();
-      QCOMPARE(shown(), std::string("text 1.0"));
-    }
+    // Left empty by the keyboard, the field stays in place but disabled, its
+    // static text shown and enabled with it; the pointer coming back over
+    // the pair brings the field out again, enabled.
+    QCursor::setPos(w.window.mapToGlobal(QPoint(70, 110)));
+    QTRY_COMPARE(shown(), std::string("field 1.0"));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->SetText("");
+    QCursor::setPos(w.window.mapToGlobal(QPoint(300, 180)));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(shown(), std::string("text and field"));
+    QVERIFY(!field->isEnabled());
+    QVERIFY(label->isEnabled());
+    QCursor::setPos(w.window.mapToGlobal(QPoint(70, 110)));
+    QTRY_COMPARE(shown(), std::string("field "));
+    QVERIFY(field->isEnabled());
   }
 
   // A field in a floating palette over an active main window: the pointer

@@ -274,11 +274,6 @@ void CEditText::SwapBack() {
   // Showing the partner under the pointer enters it at once, and its hover
   // would bring this field back before it is hidden: both would end hidden.
   const QScopedValueRollback swapping(swappingBack_, true);
-  if (staysEnabledWhenEmpty_ && linked_->isEnabled() && GetText().empty()) {
-    linked_->hide();
-    show();
-    return;
-  }
   linked_->show();
   if (!linked_->isEnabled() || GetText().empty()) {
     setEnabled(false);

@@ -81,10 +81,6 @@ class CEditText : public helptag::Tagged<kit::EditField> {
   void SetLinkedText(CStaticText* partner) { linked_ = partner; }
   CStaticText* LinkedText() const { return linked_; }
   void SetTargetOnHover(bool on) { targetOnHover_ = on; }
-  // An emptied field stays shown and enabled when it is left, instead of
-  // being disabled behind its partner: for numbers that must still be typed
-  // (a missing curve label), which the partner's empty text would hide.
-  void SetStaysEnabledWhenEmpty(bool on) { staysEnabledWhenEmpty_ = on; }
   // 1 or 2 install the number filters; 0 or less leaves the filter.
   void SetDecimalPlaces(int places);
   int DecimalPlaces() const { return places_; }
@@ -118,7 +114,6 @@ class CEditText : public helptag::Tagged<kit::EditField> {
   QPointer<QWidget> savedTarget_;
   QPointer<QWidget> savedWindow_;  // the active window the field took the keyboard from
   bool targetOnHover_ = false;
-  bool staysEnabledWhenEmpty_ = false;
   bool swappingBack_ = false;
   int places_ = 0;
 };
