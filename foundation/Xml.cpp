@@ -115,8 +115,10 @@ bool IsXmlName(const char* name) {
 
 // An attribute value between double quotes. Markup characters become
 // references; tab, line feed and carriage return too, so that a reader's
-// attribute normalisation leaves them alone. Bytes that are not UTF-8, and
-// characters XML cannot hold at all, become U+FFFD.
+// attribute normalisation leaves them alone. Every other byte is written as
+// held, with no character set conversion: a name kept in Latin-1 or Mac
+// Roman reads back byte for byte (such a file is not UTF-8, as its header
+// says, and other XML readers refuse it).
 void AppendEscaped(std::string& out, const char* value) {
   if (!value) return;
   const auto* p = reinterpret_cast<const unsigned char*>(value);
@@ -151,17 +153,10 @@ void AppendEscaped(std::string& out, const char* value) {
         ++p;
         continue;
       default:
-        break;
+        out.push_back(static_cast<char>(*p));
+        ++p;
+        continue;
     }
-    uint32_t code = 0;
-    const int length = Utf8Character(p, code);
-    if (length == 0 || !IsXmlCharacter(code)) {
-      AppendUtf8(out, 0xFFFD);
-      p += length == 0 ? 1 : length;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
-    p += length;
   }
 }
 

@@ -378,6 +378,29 @@ TEST_F(ColorStoreTest, XmlRoundTrip) {
   EXPECT_FALSE(fresh.FindByName("Out", found));
 }
 
+// Names kept in Latin-1 and Mac Roman come back from an export byte for
+// byte, so that importing the file replaces each colour by itself instead
+// of adding a second one under a changed name.
+TEST_F(ColorStoreTest, XmlRoundTripKeepsNamesThatAreNotUtf8) {
+  ColorLibrary lib;
+  const char* names[][2] = {{"Gr\xFCn", "Latin-1"}, {"Caf\x8E Noir", "Mac \xA5"}};
+  for (const auto& [name, alias] : names) {
+    NamedColor colour;
+    colour.SetName(name);
+    colour.SetAlias(alias);
+    colour.green = 0.5f;
+    ASSERT_TRUE(lib.InsertColor(lib.GetCount(), colour));
+  }
+  const std::string path = vol.Hfs("colours.xml");
+  ASSERT_TRUE(lib.ExportXML(path.c_str()));
+  ASSERT_TRUE(lib.ImportXML(path.c_str()));
+  ASSERT_EQ(lib.GetCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_STREQ(lib.GetColor(i).name, names[i][0]);
+    EXPECT_STREQ(lib.GetColor(i).alias, names[i][1]);
+  }
+}
+
 TEST_F(ColorStoreTest, XmlImportReplacesTheColourOfThatNameEvenWhenIdsRepeat) {
   ColorLibrary lib;
   NamedColor first, second;

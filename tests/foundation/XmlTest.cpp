@@ -125,20 +125,28 @@ TEST(Xml, MarkupInValuesRoundTrips) {
   EXPECT_NE(text.find("Name=\"&quot;&amp;&lt;&gt;\""), std::string::npos);
 }
 
-TEST(Xml, WhatXmlCannotHoldIsReplacedSoTheFileStaysWellFormed) {
-  CXMLTagList doc;
-  BuildExample(doc,
-               "bad\x01"
-               "byte\xFF"
-               "end");
-  std::string text;
-  ASSERT_TRUE(doc.WriteText(text));
-  EXPECT_NE(text.find("bad\xEF\xBF\xBD"
-                      "byte\xEF\xBF\xBD"
-                      "end"),
-            std::string::npos);
-  if (HaveXmllint()) {
-    EXPECT_TRUE(XmllintAccepts(text));
+// Bytes are written as held, with no character set conversion, and read
+// back unchanged: names kept in Latin-1 or Mac Roman, a control character,
+// a UTF-8 sequence cut short.
+TEST(Xml, BytesThatAreNotUtf8AreWrittenAsHeldAndReadBack) {
+  const char* names[] = {"Gr\xFCn", "Caf\x8E",
+                         "bad\x01"
+                         "byte\xFF"
+                         "end",
+                         "cut \xE2\x82"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    CXMLTagList doc;
+    BuildExample(doc, name);
+    std::string text;
+    ASSERT_TRUE(doc.WriteText(text));
+    EXPECT_NE(text.find(std::string("Name=\"") + name + "\""), std::string::npos);
+    CXMLTagList back;
+    ASSERT_TRUE(back.ParseText(text.c_str()));
+    CParamValuePair* after = nullptr;
+    CParamValuePair* pair = back[0]->FindAttribute(after, "Name");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_STREQ(pair->GetValue(), name);
   }
 }
 
