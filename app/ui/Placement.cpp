@@ -82,12 +82,7 @@ void RestorePlacement(kit::WindowBase& window, int32_t index, CWindowSettings*& 
   if (!settings || index < 0 || index >= kWindowCount) return;
   WindowPlacement placement;
   if (!settings->GetPlacement(index, &placement)) return;
-  struct PutBack {
-    CWindowSettings*& pointer;
-    CWindowSettings* kept;
-    ~PutBack() { pointer = kept; }
-  } putBack{settings, settings};
-  settings = nullptr;
+  const NothingRecorded quiet(settings);
   ApplyPlacement(window, placement, screens);
 }
 

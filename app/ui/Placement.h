@@ -19,6 +19,23 @@ class WindowBase;
 
 namespace viewer {
 
+// Clears the settings pointer for its lifetime and sets it back afterwards:
+// the windows' own move and resize handlers record nothing while the
+// program moves them itself (restoring a place, keeping one on a screen).
+class NothingRecorded {
+ public:
+  explicit NothingRecorded(CWindowSettings*& settings) : settings_(settings), kept_(settings) {
+    settings_ = nullptr;
+  }
+  ~NothingRecorded() { settings_ = kept_; }
+  NothingRecorded(const NothingRecorded&) = delete;
+  NothingRecorded& operator=(const NothingRecorded&) = delete;
+
+ private:
+  CWindowSettings*& settings_;
+  CWindowSettings* kept_;
+};
+
 // Makes the window no larger than the screen its top-left corner lies on
 // and moves it inside that screen; a screen too small for its minimum size
 // lowers that minimum to the screen's available area.

@@ -3,6 +3,7 @@
 // fills them in.
 
 #include <QApplication>
+#include <optional>
 
 #include "app/BackgroundTask.h"
 #include "app/FileInformation.h"
@@ -180,9 +181,15 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   const QRect barArea =
       bars && bars->isVisible() ? QRect(bars->mapToGlobal(QPoint(0, 0)), bars->size()) : QRect();
   WindowPlacement placement;
-  if (kind && gWindowSettings && gWindowSettings->GetPlacement(kind->index, &placement) &&
-      (placement.storedParts & 1) &&
-      kit::IsOnAScreen(QPoint(placement.left, placement.top), *screens_) &&
+  const bool stored = kind && gWindowSettings &&
+                      gWindowSettings->GetPlacement(kind->index, &placement) &&
+                      (placement.storedParts & kPlacedPosition);
+  // A stored place stays the user's: where the program moves the palette to
+  // fit this screen (or beside the window, where the place does not fit),
+  // nothing is recorded, so that a larger screen gets it back there.
+  std::optional<viewer::NothingRecorded> quiet;
+  if (stored) quiet.emplace(gWindowSettings);
+  if (stored && kit::IsOnAScreen(QPoint(placement.left, placement.top), *screens_) &&
       !QRect(QPoint(placement.left, placement.top), palette.size()).intersects(barArea)) {
     if (palette.pos() != QPoint(placement.left, placement.top))
       palette.RestorePosition(QPoint(placement.left, placement.top), *screens_);

@@ -268,29 +268,61 @@ class WindowPlacesTest : public QObject {
            palette.hide();
          }},
         {"a place kept from a larger screen, where the palette runs past the screen's foot "
-         "and right-hand edge, moves it up and left until all of it is on the screen",
+         "and right-hand edge, moves it up and left until all of it is on the screen; one "
+         "off the screen puts it beside the window; either place stays stored, and the "
+         "larger screen gets the palette back there",
          [] {
-           kit::PaletteWindow& palette = Palette(6600);
-           palette.hide();
            const QRect screen(0, 0, 1024, 768);
-           WindowPlacement placement = Stored(kToneCurveWindow);
-           placement.storedParts |= kPlacedPosition;
-           placement.left = screen.right() - 100;
-           placement.top = 300;
-           gWindowSettings->SetPlacement(kToneCurveWindow, placement);
-           gViewer->SetScreenList(
-               std::make_unique<kit::FixedScreenList>(std::vector<QRect>{screen}));
-           gViewer->RestoreWindowPlacements();
-           QVERIFY(ShowFloating(palette));
-           QTest::qWait(50);
-           QVERIFY(palette.height() > 768 - 300);
-           const QRect frame = palette.frameGeometry();
-           QVERIFY2(screen.contains(frame), qPrintable(QString("at %1,%2 %3x%4")
-                                                           .arg(frame.left())
-                                                           .arg(frame.top())
-                                                           .arg(frame.width())
-                                                           .arg(frame.height())));
-           palette.hide();
+           struct Kept {
+             kit::PaneIDT layout;
+             int32_t index;
+             QPoint place;
+             bool runsPast;  // on the smaller screen, but the palette runs past its edges
+           };
+           const Kept cases[] = {
+               {6600, kToneCurveWindow, QPoint(screen.right() - 100, 300), true},
+               {9000, kSpectralWindow, QPoint(1500, 300), false},
+           };
+           for (const Kept& kept : cases) {
+             kit::PaletteWindow& palette = Palette(kept.layout);
+             palette.hide();
+             WindowPlacement placement = Stored(kept.index);
+             placement.storedParts |= kPlacedPosition;
+             placement.left = kept.place.x();
+             placement.top = kept.place.y();
+             gWindowSettings->SetPlacement(kept.index, placement);
+             const auto stored = [&kept] {
+               return QPoint(Stored(kept.index).left, Stored(kept.index).top);
+             };
+             gViewer->SetScreenList(
+                 std::make_unique<kit::FixedScreenList>(std::vector<QRect>{screen}));
+             gViewer->RestoreWindowPlacements();
+             QVERIFY(ShowFloating(palette));
+             QTest::qWait(50);
+             QVERIFY(palette.geometry().topLeft() != kept.place);
+             if (kept.runsPast) {
+               QVERIFY(palette.height() > 768 - 300);
+               const QRect frame = palette.frameGeometry();
+               QVERIFY2(screen.contains(frame), qPrintable(QString("at %1,%2 %3x%4")
+                                                               .arg(frame.left())
+                                                               .arg(frame.top())
+                                                               .arg(frame.width())
+                                                               .arg(frame.height())));
+             }
+             // Moved by the program, not by the user: nothing is written.
+             QCOMPARE(stored(), kept.place);
+             palette.hide();
+             gViewer->SetScreenList(std::make_unique<kit::FixedScreenList>(
+                 std::vector<QRect>{QRect(0, 0, 1920, 1200)}));
+             QVERIFY(ShowFloating(palette));
+             QTest::qWait(50);
+             QCOMPARE(palette.geometry().topLeft(), kept.place);
+             QCOMPARE(stored(), kept.place);
+             // The user's own move afterwards is recorded.
+             palette.move(palette.pos() + QPoint(-40, 25));
+             QTRY_COMPARE(stored(), kept.place + QPoint(-40, 25));
+             palette.hide();
+           }
          }},
         {"points off every injected screen are ignored",
          [] {
