@@ -69,7 +69,7 @@ class ReadoutsTest : public QObject {
     entries[2] = {"Black", 40};
     values->SetValues(entries, "%", false);
     QCOMPARE(values->RowCount(), 2);
-    QCOMPARE(values->height(), 4 + 2 * readout::kRowHeight);
+    QCOMPARE(values->Image().height(), 4 + 2 * readout::kRowHeight);
     QCOMPARE(values->Text(0, 0), std::string("Cyan"));
     QCOMPARE(values->Text(0, 1), std::string("12.5"));
     QCOMPARE(values->Text(1, 0), std::string("Black"));
@@ -81,7 +81,7 @@ class ReadoutsTest : public QObject {
     // No named entries: no rows, and the image shrinks back.
     values->SetValues(DensityReadings{}, "", true);
     QCOMPARE(values->RowCount(), 0);
-    QCOMPARE(values->height(), 4);
+    QCOMPARE(values->Image().height(), 4);
 
     auto* screens = MakeRows<CNScnView>(&host, 450, 5);
     ScreenReadings readings{};

@@ -1,9 +1,15 @@
 // The tools palette offscreen: the panels its display operations bring
 // forward and fill, the live-row radios and unit popup, the channel panels
-// for four and five channels, and a real bar code read shown in its result
-// panel.
+// for four and five channels and the rows that scroll for many more, and a
+// real bar code read shown in its result panel.
+#include <QLabel>
+#include <QScrollBar>
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "barcode/BarCodeInformation.h"
 #include "barcode/BarCodeView.h"
@@ -19,6 +25,19 @@
 using viewstest::UsNumbers;
 
 namespace {
+
+// One notch of the wheel towards the user, to the widget under the pointer
+// and up through its parents until one takes it, as the window system's
+// wheel events go.
+void TurnWheelAt(QWidget& under, QPoint global) {
+  for (QWidget* w = &under; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    QWheelEvent wheel(w->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+    if (wheel.isAccepted()) break;
+  }
+  QCoreApplication::processEvents();
+}
 
 // The palette in its own active window.
 struct Palette : viewsqttest::ToolsPalette {
@@ -115,6 +134,77 @@ class ToolsViewTest : public QObject {
     QCOMPARE(p.Text(512), std::string("%"));
     QCOMPARE(t.FindPaneAs<CColorPane>(toolsview::kColorSwatch).GetColor(),
              (kit::RGBColor{96 * 257, 0, 65535}));
+  }
+
+  // A page of more channels than the panel has room for: the rows view
+  // scrolls its rows (its scroll bar and the wheel reach the last one), and
+  // a taller palette shows more of them, for values and for screens.
+  void ManyChannelsScroll() {
+    Palette p;
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    CToolsView& t = *p.tools;
+    std::vector<std::string> names;
+    for (int i = 1; i <= kMaxReadings; ++i) names.push_back("Spot " + std::to_string(i));
+    struct Case {
+      const char* what;
+      kit::PaneIDT rows;
+      std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"density", toolsview::kDensityRows,
+         [&] {
+           DensityReadings readings{};
+           for (size_t i = 0; i < readings.size(); ++i)
+             readings[i] = {names[i].c_str(), static_cast<float>(i)};
+           t.ShowDensityResult(readings, true);
+         }},
+        {"screens", toolsview::kScreenRows,
+         [&] {
+           ScreenReadings readings{};
+           for (size_t i = 0; i < readings.size(); ++i)
+             readings[i] = {names[i].c_str(), 150, static_cast<float>(i)};
+           t.ShowScreenResults(readings, true);
+         }},
+    };
+    for (const Case& c : cases) {
+      qInfo("%s", c.what);
+      p.window.resize(260, 170);
+      t.resize(260, 170);
+      c.show();
+      QWidget& rows = *t.FindPane(c.rows).Widget();
+      // The name cells of the rows as far as they show in the palette.
+      const auto shown = [&rows] {
+        int count = 0;
+        for (const QLabel* cell : rows.findChildren<QLabel*>())
+          if (cell->text().startsWith("Spot ") && !cell->visibleRegion().isEmpty()) ++count;
+        return count;
+      };
+      const auto last = [&rows] {
+        for (const QLabel* cell : rows.findChildren<QLabel*>())
+          if (cell->text() == "Spot 32") return !cell->visibleRegion().isEmpty();
+        return false;
+      };
+      QCoreApplication::processEvents();
+      const int first = shown();
+      QVERIFY2(first >= 8 && first < kMaxReadings, qPrintable(QString::number(first)));
+      QVERIFY(!last());
+      const QList<QScrollBar*> bars = rows.findChildren<QScrollBar*>();
+      QVERIFY(std::any_of(bars.begin(), bars.end(), [](const QScrollBar* bar) {
+        return bar->isVisible() && bar->orientation() == Qt::Vertical && bar->maximum() > 0;
+      }));
+      // The wheel over the rows brings the last one into sight.
+      const QPoint over = rows.mapTo(&p.window, QPoint(40, 40));
+      for (int notch = 0; notch < 40 && !last(); ++notch) {
+        QVERIFY(p.window.childAt(over));
+        TurnWheelAt(*p.window.childAt(over), p.window.mapToGlobal(over));
+      }
+      QVERIFY(last());
+      // A taller palette shows more rows.
+      p.window.resize(260, 170 + 8 * 16);
+      t.resize(260, 170 + 8 * 16);
+      QCoreApplication::processEvents();
+      QVERIFY2(shown() >= first + 8, qPrintable(QString("%1 of %2").arg(shown()).arg(first)));
+    }
   }
 
   void RealReadRebuildsThePopup() {

@@ -17,7 +17,18 @@ std::vector<size_t> Named(const Entries& entries) {
 }  // namespace
 
 CReadoutRows::CReadoutRows(QWidget* parent, kit::PaneIDT id, std::vector<kit::PaneIDT> templates)
-    : kit::GuardedWidget<QWidget>(parent), kit::Pane(id), templates_(std::move(templates)) {}
+    : kit::GuardedWidget<QScrollArea>(parent), kit::Pane(id), templates_(std::move(templates)) {
+  setFrameShape(QFrame::NoFrame);
+  // Readouts only: the keyboard stays with the window; the wheel scrolls.
+  setFocusPolicy(Qt::NoFocus);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setWidgetResizable(false);
+  // The template panes are the view's own children (hidden); the rows go
+  // on the image.
+  image_ = kit::MakeChild<QWidget>(this);
+  setWidget(image_);
+}
 
 kit::StaticText& CReadoutRows::Cell(int row, int column) {
   return *cells_[static_cast<size_t>(row) * templates_.size() + static_cast<size_t>(column)];
@@ -30,16 +41,30 @@ std::string CReadoutRows::Text(int row, int column) const {
       ->GetText();
 }
 
+void CReadoutRows::FitImage() {
+  // As wide as the templates' columns; as high as the room above the first
+  // row (the templates' top) and a row's height for each row.
+  int right = 0;
+  int top = 0;
+  for (kit::PaneIDT id : templates_)
+    if (const kit::Pane* model = FindPaneOrNull(id)) {
+      const QRect frame = model->Widget()->geometry();
+      right = std::max(right, frame.right() + 1);
+      top = frame.top();
+    }
+  image_->resize(right, top + rowCount_ * readout::kRowHeight);
+}
+
 void CReadoutRows::EnsureRows(int32_t count, const std::vector<std::string>& first) {
   if (count == rowCount_) return;
   cells_.clear();
-  resize(width(), std::max(0, height() + (count - rowCount_) * readout::kRowHeight));
   rowCount_ = count;
   ++rowBuilds_;
+  FitImage();
   for (int32_t row = 0; row < count; ++row) {
     for (size_t column = 0; column < templates_.size(); ++column) {
       auto& model = FindPaneAs<kit::StaticText>(templates_[column]);
-      auto cell = std::make_unique<kit::StaticText>(this, 0, first[column]);
+      auto cell = std::make_unique<kit::StaticText>(image_, 0, first[column]);
       cell->setFont(model.font());
       cell->setAlignment(model.alignment());
       cell->setGeometry(model.x(), model.y() + readout::kRowHeight * row, model.width(),

@@ -5,8 +5,12 @@
 // 651, 661, 671: name, value, unit); 'NSCN' (CNScnView) shows screens
 // (templates 451 to 491: name, ruling, unit, angle, angle unit). Rows are
 // built only when the count of named channels changes; the named entries
-// are shown in order, whatever empty entries lie between them.
+// are shown in order, whatever empty entries lie between them. The rows lie
+// on the view's image, which grows by a row's height for each row; where
+// the view's frame is shorter than its image, the view scrolls (its scroll
+// bar and the wheel).
 
+#include <QScrollArea>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -17,7 +21,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/Layout.h"
 
-class CReadoutRows : public kit::GuardedWidget<QWidget>, public kit::Pane {
+class CReadoutRows : public kit::GuardedWidget<QScrollArea>, public kit::Pane {
  public:
   CReadoutRows(QWidget* parent, kit::PaneIDT id, std::vector<kit::PaneIDT> templates);
   int32_t RowCount() const { return rowCount_; }
@@ -25,6 +29,9 @@ class CReadoutRows : public kit::GuardedWidget<QWidget>, public kit::Pane {
   int RowBuilds() const { return rowBuilds_; }
   // The text of column c of row r.
   std::string Text(int row, int column) const;
+  // What the rows lie on: as wide as the templates' columns, as high as
+  // the rows with the room above the first.
+  QWidget& Image() const { return *image_; }
 
  protected:
   // Builds count rows when the count changed; first[c] is each new row's
@@ -33,7 +40,10 @@ class CReadoutRows : public kit::GuardedWidget<QWidget>, public kit::Pane {
   kit::StaticText& Cell(int row, int column);
 
  private:
+  void FitImage();
+
   std::vector<kit::PaneIDT> templates_;
+  QWidget* image_ = nullptr;
   int32_t rowCount_ = 0;
   int rowBuilds_ = 0;
   std::vector<std::unique_ptr<kit::StaticText>> cells_;

@@ -74,9 +74,14 @@ PaneSpec ChannelRows(kit::PaneIDT base, std::vector<std::pair<int, int>> columns
   return Panel(std::move(children));
 }
 
+// Panels 5 and 8: the rows views, which fill their panel and scroll their
+// rows; the templates' top is the room above the first row.
 PaneSpec RowsView(kit::FourCharCode classId, kit::PaneIDT id,
                   std::vector<std::pair<int, int>> columns, const char* lastLabel) {
-  PaneSpec view{.classId = classId, .id = id, .frame = QRect(0, 0, kWidth, 4)};
+  PaneSpec view{.classId = classId,
+                .id = id,
+                .frame = QRect(0, 0, kWidth, kHeight),
+                .bindings = kit::binding::kAll};
   for (size_t c = 0; c < columns.size(); ++c)
     view.children.push_back(Text(id + 1 + static_cast<int>(c) * 10, columns[c].first, 4,
                                  columns[c].second,
@@ -116,6 +121,7 @@ PaneSpec Palette() {
                 .id = tv::kBarCodePanels,
                 .frame = QRect(0, 30, kWidth, kHeight - 30)};
   for (int n = 1; n <= kBarCodePanelCount; ++n) bars.children.push_back(BarCodePanel(n));
+  // The panels grow with the palette: the rows views show more rows.
   return {
       .classId = cls::kMultiPanel,
       .id = tv::kPanels,
@@ -126,8 +132,9 @@ PaneSpec Palette() {
               RowsPanel(200, true, {{24, 70}, {96, 30}, {130, 70}, {202, 30}}, {"Width", "Height"}),
               RowsPanel(300, false, {{24, 70}, {96, 40}, {140, 70}}, {"Ruling", "Angle"}),
               ChannelRows(400, {{4, 70}, {76, 60}, {138, 36}, {176, 60}, {238, 16}}, "\u00B0"),
+              // The screen rows leave room for the scroll bar on the right.
               Panel({RowsView(readout::kScreenViewClass, tv::kScreenRows,
-                              {{4, 70}, {76, 60}, {138, 36}, {176, 60}, {238, 16}}, "\u00B0")}),
+                              {{4, 66}, {72, 58}, {132, 34}, {168, 58}, {228, 14}}, "\u00B0")}),
               Panel({{.classId = colorpane::kColorPaneClass,
                       .id = tv::kColorSwatch,
                       .frame = QRect(4, 4, 44, 56)},
@@ -149,6 +156,7 @@ PaneSpec Palette() {
                       .message = tv::kBarCodePopup},
                      bars}),
           },
+      .bindings = kit::binding::kAll,
   };
 }
 
