@@ -452,6 +452,7 @@ class CChanges {
     data_[n_++] = at;
     return true;
   }
+  void DropLast() { --n_; }
   // Closes the list with three times the width; the vector keeps its size,
   // so that the next row using it seldom has to grow it.
   void Close(int32_t width) { data_[n_] = data_[n_ + 1] = data_[n_ + 2] = width; }
@@ -491,6 +492,7 @@ bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
   const int32_t width = format_.width;
   CChanges changes(s.coding, width);
   int32_t at = 0;
+  bool noWhite = false;  // the last run was white, of no pixels
   for (bool black = false;; black = !black) {
     int32_t run = 0;
     if (!(black ? ReadRun<true>(s, width - at, run) : ReadRun<false>(s, width - at, run))) {
@@ -502,6 +504,17 @@ bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
     }
     at += run;
     if (at == width) break;
+    if (run == 0) {
+      // A white and a black run of no pixels, one after the other, change
+      // nothing: libtiff leaves both out of the row, and b1 of the next row
+      // is sought without them.
+      if (black && noWhite) {
+        changes.DropLast();
+        noWhite = false;
+        continue;
+      }
+    }
+    noWhite = !black && run == 0;
     if (!changes.Add(at)) return false;
   }
   changes.Close(width);

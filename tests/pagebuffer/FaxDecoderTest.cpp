@@ -543,6 +543,26 @@ TEST(FaxDecoder, OddCodesDecodeAsLibtiffDecodesThem) {
                  return codes;
                }()),
        1},
+      // Row 0 is one-dimensional: white 0, black 0, white 2, black 98.
+      // libtiff leaves the first two runs out of the row above of row 1, so
+      // V0 there finds b1 at 2, not at 0 (the whole row black).
+      {"a white and a black run of no pixels opening a row", FaxCoding::kGroup3TwoD, 100, 3,
+       FaxBits(eol + "1" + "00110101" + "0000110111" + "0111" + "0000001111000011010010" + eol +
+               "0" + "1" + "1" + eol + "0" + "1" + "1"),
+       3},
+      // White 3, black 2, white 0, black 0, white 5, black 90: after pass
+      // mode to 5, row 1 finds b1 at 10.
+      {"a white and a black run of no pixels mid-row", FaxCoding::kGroup3TwoD, 100, 2,
+       FaxBits(eol + "1" + "1000" + "11" + "00110101" + "0000110111" + "1100" +
+               "0000001111000011001010" + eol + "0" + "0001" + "1" + "1"),
+       2},
+      // White 3, black 0, white 0, black 2, white 95: a black run of no
+      // pixels before a white one stays, so row 1's two pass codes reach 5
+      // and VL1 makes its last pixel black.
+      {"a black and a white run of no pixels stay", FaxCoding::kGroup3TwoD, 100, 2,
+       FaxBits(eol + "1" + "1000" + "0000110111" + "00110101" + "11" + "1101100011010" + eol + "0" +
+               "0001" + "0001" + "010" + "1"),
+       2},
   };
   ScratchFolder folder;
   for (const auto& c : cases) {
