@@ -98,17 +98,40 @@ TEST(Xml, WritesTheExampleByteForByte) {
   EXPECT_TRUE(enable->GetBool());
 }
 
-TEST(Xml, MarkupInValuesRoundTrips) {
-  const char* names[] = {
-      "Cyan \"&<> 'x'", "a&amp;b", "tab\there\nline\r", "Gr\xC3\xBCn \xE2\x82\xAC", "&#60;", "]]>",
+// Every value reads back as it was: markup, tabs and line ends through
+// references, which keep the file one that any XML reader takes; bytes that
+// are not UTF-8 (names kept in Latin-1 or Mac Roman, a control character, a
+// UTF-8 sequence cut short) written as held, with no character set
+// conversion.
+TEST(Xml, ValuesRoundTrip) {
+  struct Case {
+    const char* name;
+    bool utf8;
   };
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"Cyan \"&<> 'x'", true},
+      {"a&amp;b", true},
+      {"tab\there\nline\r", true},
+      {"Gr\xC3\xBCn \xE2\x82\xAC", true},
+      {"&#60;", true},
+      {"]]>", true},
+      {"Gr\xFCn", false},
+      {"Caf\x8E", false},
+      {"bad\x01"
+       "byte\xFF"
+       "end",
+       false},
+      {"cut \xE2\x82", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CXMLTagList doc;
-    BuildExample(doc, name);
+    BuildExample(doc, c.name);
     std::string text;
     ASSERT_TRUE(doc.WriteText(text));
-    if (HaveXmllint()) {
+    if (!c.utf8) {
+      EXPECT_NE(text.find(std::string("Name=\"") + c.name + "\""), std::string::npos);
+    } else if (HaveXmllint()) {
       EXPECT_TRUE(XmllintAccepts(text));
     }
     CXMLTagList back;
@@ -116,38 +139,13 @@ TEST(Xml, MarkupInValuesRoundTrips) {
     CParamValuePair* after = nullptr;
     CParamValuePair* pair = back[0]->FindAttribute(after, "Name");
     ASSERT_NE(pair, nullptr);
-    EXPECT_STREQ(pair->GetValue(), name);
+    EXPECT_STREQ(pair->GetValue(), c.name);
   }
   CXMLTagList doc;
   BuildExample(doc, "\"&<>");
   std::string text;
   ASSERT_TRUE(doc.WriteText(text));
   EXPECT_NE(text.find("Name=\"&quot;&amp;&lt;&gt;\""), std::string::npos);
-}
-
-// Bytes are written as held, with no character set conversion, and read
-// back unchanged: names kept in Latin-1 or Mac Roman, a control character,
-// a UTF-8 sequence cut short.
-TEST(Xml, BytesThatAreNotUtf8AreWrittenAsHeldAndReadBack) {
-  const char* names[] = {"Gr\xFCn", "Caf\x8E",
-                         "bad\x01"
-                         "byte\xFF"
-                         "end",
-                         "cut \xE2\x82"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    CXMLTagList doc;
-    BuildExample(doc, name);
-    std::string text;
-    ASSERT_TRUE(doc.WriteText(text));
-    EXPECT_NE(text.find(std::string("Name=\"") + name + "\""), std::string::npos);
-    CXMLTagList back;
-    ASSERT_TRUE(back.ParseText(text.c_str()));
-    CParamValuePair* after = nullptr;
-    CParamValuePair* pair = back[0]->FindAttribute(after, "Name");
-    ASSERT_NE(pair, nullptr);
-    EXPECT_STREQ(pair->GetValue(), name);
-  }
 }
 
 TEST(Xml, RefusesToWriteWhatWouldNotBeWellFormed) {
