@@ -115,7 +115,6 @@ bool CDownSampleManager::StartForFile(const FileSourceRequest& r) {
   option_ = r.option;
   optionParameter_ = r.optionParameter;
   linearZoomSteps_ = r.linearZoomSteps;
-  smallestAlways_ = r.smallestAlways;
   viewWidth_ = r.viewWidth;
   viewHeight_ = r.viewHeight;
   connectionId_ = r.connectionId;
@@ -133,7 +132,6 @@ bool CDownSampleManager::StartForComposite(const CompositeSourceRequest& r) {
   option_ = r.option;
   optionParameter_ = r.optionParameter;
   linearZoomSteps_ = r.linearZoomSteps;
-  smallestAlways_ = r.smallestAlways;
   viewWidth_ = r.viewWidth;
   viewHeight_ = r.viewHeight;
   connectionId_ = r.connectionId;
@@ -247,13 +245,9 @@ bool CDownSampleManager::OptionAllows(const DownSampleLevel& level, DownSampleLe
     case DownSampleLevelOption::kNone:
       return false;
     case DownSampleLevelOption::kViewLimit:
-      return (level.width < viewWidth_ && level.height < viewHeight_) ||
-             (smallestAlways_ && level.final);
+      return level.width < viewWidth_ && level.height < viewHeight_;
     case DownSampleLevelOption::kResolution:
-      // A small page of high resolution has no copy below the limit at all:
-      // its overview would never be drawn.
-      return (level.xResolution < kResolutionLimit && level.yResolution < kResolutionLimit) ||
-             (smallestAlways_ && level.final);
+      return level.xResolution < kResolutionLimit && level.yResolution < kResolutionLimit;
     case DownSampleLevelOption::kOneLevel:
       return level.factorIndex == parameter;
     default:

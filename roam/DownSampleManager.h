@@ -75,9 +75,6 @@ struct FileSourceRequest {
   int32_t connectionId = -1;
   int32_t jobId = -1;
   std::string workSpaceFolder;  // HFS, ends in ":"
-  // The smallest copy (the overview's) is written also where the view or
-  // resolution limit of the option leaves it out.
-  bool smallestAlways = false;
 };
 
 struct CompositeSourceRequest {
@@ -94,7 +91,6 @@ struct CompositeSourceRequest {
   int32_t connectionId = -1;
   int32_t jobId = -1;
   std::string workSpaceFolder;
-  bool smallestAlways = false;  // as for a file
 };
 
 class CDownSampleManager {
@@ -358,7 +354,6 @@ class CDownSampleManager {
   DownSampleLevelOption option_ = DownSampleLevelOption::kNone;
   int32_t optionParameter_ = 0;
   bool linearZoomSteps_ = false;
-  bool smallestAlways_ = false;
   bool producingFinalLevel_ = false;
   std::unique_ptr<DownSampleLevel> tree_;              // the first top level; siblings follow
   std::unique_ptr<StripRun, StripRunDeleter> strips_;  // of tree_, made in strips

@@ -19,8 +19,7 @@ bool CWorkSpaceCopies::StartForFile(const ReducedCopiesSource& s) {
                                  .viewHeight = s.viewHeight,
                                  .connectionId = s.connectionId,
                                  .jobId = s.jobId,
-                                 .workSpaceFolder = s.workSpaceFolder,
-                                 .smallestAlways = s.smallestAlways});
+                                 .workSpaceFolder = s.workSpaceFolder});
 }
 
 void CWorkSpaceCopies::SetTwinPageBuffer(CPageBuffer* page) {

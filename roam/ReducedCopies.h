@@ -25,7 +25,6 @@ struct ReducedCopiesSource {
   int32_t connectionId = 0;
   int32_t jobId = 0;
   std::string workSpaceFolder;
-  bool smallestAlways = false;  // the smallest copy whatever the limits of the option
 };
 
 enum class CopyLevelState : int32_t {

@@ -371,6 +371,25 @@ bool CRoamManager::RequestDisplayLevel(int32_t level, bool first) {
   return true;
 }
 
+void CRoamManager::RequestSmallestLevel() {
+  if (files_.empty()) return;
+  const int32_t last = GetZoomLevelCount() - 1;
+  if (!IsCachedLevel(last)) return;
+  const int32_t k = last - magnificationLevels_;
+  bool missing = false;
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    if (!ShowsAny(*GetDisplayBuffer(i))) continue;
+    PageFile& file = files_[static_cast<size_t>(i)];
+    // A file at work is writing what it was asked for: the level is asked
+    // for again once it ends.
+    if (file.run.IsRunning() || !MayStart(file.Copies())) return;
+    missing = missing || (!file.lost && !file.Copies().IsLevelCached(k));
+  }
+  // The level is asked for as a zoom level's copies are, but it is no
+  // waiting level: handed out, it would zoom the view to it.
+  if (missing) RequestDisplayLevel(last);
+}
+
 bool CRoamManager::IsDownSamplingComplete() {
   if (files_.empty()) return false;
   const int32_t last = GetZoomLevelCount() - 1;

@@ -314,8 +314,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
                               .viewHeight = turned ? viewWidth_ : viewHeight_,
                               .connectionId = connectionId_,
                               .jobId = jobNumber,
-                              .workSpaceFolder = workSpaceFolder_,
-                              .smallestAlways = true}))
+                              .workSpaceFolder = workSpaceFolder_}))
       return false;
     // Every file of a page has the size of the first. A file that does not
     // is dropped before anything of it is shown, so that a later sync finds
@@ -683,8 +682,6 @@ bool CRoamManager::SetComposite(const CompositeChoice& choice) {
     request.connectionId = connectionId_;
     request.jobId = jobNumber;
     request.workSpaceFolder = workSpaceFolder_;
-    // The overview draws the smallest copies, whatever the level option.
-    request.smallestAlways = true;
     if (!m.StartForComposite(request)) return false;
     if (inks) {
       if (m.GetState() == DownSampleState::kIdle) {

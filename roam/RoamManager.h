@@ -630,6 +630,9 @@ class CRoamManager {
   // has not come half way puts them off: the level is made alone first,
   // whole, and the copies put off are started again once it is ready.
   bool RequestDisplayLevel(int32_t level, bool first = false);
+  // The overview's level, for an overview refused without its copies: the
+  // copies the shown files lack are started while none of them is at work.
+  void RequestSmallestLevel();
   BackgroundState StepDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
   // After the file's copies failed: what their reader recorded (a band that
   // cannot be decoded) joins the errors of the page shown, where the panes

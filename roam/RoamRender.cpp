@@ -477,8 +477,10 @@ bool CRoamManager::DrawSmallestLevel(CBitmap& bitmap, bool readCoverage) {
   // at a scale that does not fit in memory; a copy still being written is
   // read only while its file is closed between slices (the rows written so
   // far, paper below). Refused, like a level that cannot be selected, it
-  // shows the copies' progress at the shortest interval.
+  // asks for the copies it lacks and shows their progress at the shortest
+  // interval.
   if (!IsDownSamplingComplete() && !AreSmallestCopiesReadable()) {
+    RequestSmallestLevel();
     progressInterval_ = kOverviewIntervalFloor;
     return false;
   }

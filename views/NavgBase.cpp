@@ -432,7 +432,9 @@ void CNavgBase::FetchThumbnail(bool forced) {
   thumbnailReady_ = false;
   building_ = true;
   if (roam_->GetTileRequestState() != 2 || !thumbnail_) return;
-  if (!forced && !roam_->IsDownSamplingComplete()) {
+  // Copies being made complete the overview later. With none being made it
+  // is asked for all the same: refused, it asks for the copies it lacks.
+  if (!forced && !roam_->IsDownSamplingComplete() && roam_->IsDownSampling()) {
     building_ = copiesFailed_;
     InvalidateIfVisible();
     return;

@@ -564,14 +564,17 @@ bool WriteB1Plate(const std::string& path) {
 
 }  // namespace
 
-TEST(RoamLevels, OverviewOfAPlateWithoutCopiesAllocatesNothing) {
+TEST(RoamLevels, OverviewOfAPlateWithoutCopiesDrawsNothingAndAsksForThem) {
   CScriptedMessageBoxes boxes;
   Input input;
   ASSERT_TRUE(WriteB1Plate(input.Posix("Plate.tif")));
   CRoamJobs jobs;
   AddJob(jobs, {{"Plate.tif", 0, kBlack}}, 97323, 74646, 12, 2400);
-  CTIFFRoamManager roam;
-  ASSERT_TRUE(roam.Configure(Config(jobs, input)));
+  CWorkSpaceManager workSpace;
+  CTIFFRoamManager roam(&workSpace);
+  RoamConfiguration c = Config(jobs, input);
+  ASSERT_TRUE(UseWorkSpace(input, workSpace, c));
+  ASSERT_TRUE(roam.Configure(c));
   ASSERT_TRUE(roam.SyncWithJobList());
   const int32_t m = roam.GetActualPixelsLevel();
   EXPECT_FALSE(roam.IsDownSamplingComplete());
@@ -580,7 +583,11 @@ TEST(RoamLevels, OverviewOfAPlateWithoutCopiesAllocatesNothing) {
   CBitmap overview;
   EXPECT_FALSE(roam.RenderOverview(overview));
   EXPECT_TRUE(overview.IsEmpty());
-  EXPECT_LE(GetAllocatedTotal(), before);
+  // Nothing of the page is drawn: what is allocated are the buffers of the
+  // copies the refusal asked for (12 MB), where the plate read at its
+  // smallest scale would take gigabytes.
+  EXPECT_TRUE(roam.IsDownSampling());
+  EXPECT_LE(GetAllocatedTotal() - before, int64_t{32} << 20);
   // Refused, the overview shows the copies' progress at the shortest interval.
   EXPECT_EQ(roam.GetProgressInterval(), 60u);
   // The view is untouched and still serves tiles at 100 %.
@@ -612,8 +619,9 @@ TEST(RoamLevels, OverviewOfASmallPageIsTheWholePage) {
 // 2400 dpi has no copy below the 192 dpi of the Viewer's default level
 // option (its smallest copy, by 8, is of 300 dpi), and its overview stayed
 // blank in every colour method while the same pixels at 1200 dpi were grey.
-// The smallest copy is made whatever the option's limit: the overview shows
-// the grey of the page as its quarter does.
+// The overview refused for want of its copies asks for them, as a zoom level
+// does, without zooming the view to its level: once the steps have made
+// them it shows the grey of the page as its quarter does.
 TEST(RoamLevels, OverviewOfASmallPlateOfHighResolutionIsItsGrey) {
   const std::string screen =
       "%!PS\n120 15 {dup mul exch dup mul add 1 exch sub} setscreen\n"
@@ -641,9 +649,18 @@ TEST(RoamLevels, OverviewOfASmallPlateOfHighResolutionIsItsGrey) {
     ASSERT_TRUE(roam.Configure(c));
     ASSERT_TRUE(roam.SyncWithJobList());
     ASSERT_TRUE(RunIdleSteps(roam));
-    ASSERT_TRUE(roam.IsDownSamplingComplete());
+    // The level option writes the copy by 8 of 150 dpi, not of 300 dpi.
+    EXPECT_EQ(roam.IsDownSamplingComplete(), dpi == 1200);
+    // Asked for again after the steps until it is drawn from the copies of
+    // the colour method (the composite copy's once the files' are made).
     CBitmap overview(CBitmap::kPacked);
-    ASSERT_TRUE(roam.RenderOverview(overview));
+    bool drawn = false;
+    for (int round = 0; round < 4 && !drawn; ++round) {
+      drawn = roam.RenderOverview(overview) && !roam.IsDownSampling();
+      if (!drawn) ASSERT_TRUE(RunIdleSteps(roam));
+    }
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(roam.GetCurrentLevel(), roam.GetActualPixelsLevel());
     ASSERT_EQ(overview.Width(), 300);
     // 100, 50, 33.3 and 25 % are drawn from the page.
     ASSERT_TRUE(roam.SelectZoomLevel(roam.GetActualPixelsLevel() + 3));

@@ -454,3 +454,49 @@ TEST(NavgFaults, ZoomGivesTheOverviewTheNewImageSize) {
     }
   }
 }
+
+// A page whose level option writes no copy of its smallest level (2400 x
+// 2400 pixels at 2400 dpi: the copy by 8 is of 300 dpi, the option writes
+// those below 192 dpi) is idle and not complete once opened. The pane's
+// idle steps still ask the engine for the overview, whose refusal asks for
+// the copy it lacks; the steps make it, and the thumbnail is drawn from it
+// without the view being zoomed to its level. The pane left it blank.
+TEST(NavgFaults, OverviewOfAPageWhoseOptionWritesNoSmallestCopyIsDrawn) {
+  constexpr int32_t kSide = 2400;
+  platform::ManualTicks ticks;
+  CScriptedMessageBoxes boxes;
+  Input input;
+  PgbLayout layout = Layout(kSide, kSide, {Channel(kBlack, Shapes(kSide, kSide, 1))});
+  layout.xResolution = layout.yResolution = 2400;
+  input.WritePgb("Page.pgb", layout);
+  CRoamJobs jobs;
+  AddJob(jobs, {{"Page.pgb", 0, kBlack}}, kSide, kSide, 12, 2400);
+  CWorkSpaceManager workSpace;
+  CRIPRoamManager roam(&workSpace);
+  RoamConfiguration c = Config(jobs, input);
+  ASSERT_TRUE(UseWorkSpace(input, workSpace, c));
+  c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kResolution);
+  ASSERT_TRUE(roam.Configure(c));
+  ASSERT_TRUE(roam.SyncWithJobList());
+  ASSERT_FALSE(roam.IsDownSampling());
+  ASSERT_FALSE(roam.IsDownSamplingComplete());
+  ScrollRecordingPane pane({400, 300});
+  RecordingOverview overview({200, 200});
+  RoamAttachment a;
+  a.overview1 = &overview;
+  Attach(pane, roam, a);
+  for (int step = 0; step < 10000 && (roam.IsDownSampling() || !overview.IsThumbnailReady());
+       ++step)
+    overview.IdleStep(true);
+  EXPECT_TRUE(roam.IsDownSamplingComplete());
+  ASSERT_TRUE(overview.IsThumbnailReady());
+  EXPECT_TRUE(overview.levels.empty()) << "the overview's level was handed to the view";
+  EXPECT_EQ(roam.GetCurrentLevel(), roam.GetActualPixelsLevel());
+  // The thumbnail is the page's, not paper: the shapes leave some pixels
+  // dark.
+  const CBitmap& t = *overview.GetThumbnail();
+  int64_t dark = 0;
+  for (int64_t i = 0; i < int64_t{t.Width()} * t.Height(); ++i)
+    dark += (t.Pixels()[i] & 0xFF) < 128;
+  EXPECT_GT(dark, 0);
+}

@@ -369,7 +369,8 @@ class NavgViewTest : public QObject {
   // A failed step paints the pane red, also over a thumbnail of the rows
   // written before it, and a later run that ends without the smallest copy
   // (the copy of a zoom level asked for) leaves it red: the thumbnail still
-  // cannot be made. Once a thumbnail is made again it is shown.
+  // cannot be made, and the overview asked for then asks for that copy.
+  // Once a thumbnail is made again it is shown.
   void AFailedStepKeepsThePaneRed() {
     const auto spend = [](Rig& rig, const std::function<bool()>& until) {
       for (int steps = 0; steps < 5000; ++steps) {
@@ -414,13 +415,18 @@ class NavgViewTest : public QObject {
       QCOMPARE(roam.GetZoomPercent(eighth), 12.5);
       QVERIFY(!roam.SelectZoomLevel(eighth));
       const size_t told = rig.host.commands.size();
+      IReducedCopies& copies = *roam.GetDownSampleManager(0);
       QVERIFY(spend(rig, [&] {
-        return !roam.IsDownSampling() &&
+        return copies.GetLevelState(3) == CopyLevelState::kReady &&
                std::find(rig.host.commands.begin() + told, rig.host.commands.end(),
                          navgview::kCmdPagesChanged) != rig.host.commands.end();
       }));
       QVERIFY(!roam.IsDownSamplingComplete());
       QVERIFY(paneIsRed(rig));
+      QVERIFY(roam.IsDownSampling());
+      QVERIFY(spend(rig, [&] { return !roam.IsDownSampling() && rig.navg.IsThumbnailReady(); }));
+      QVERIFY(roam.IsDownSamplingComplete());
+      QVERIFY(!paneIsRed(rig));
     }
   }
 
