@@ -500,6 +500,20 @@ bool CRoamManager::DrawSmallestLevel(CBitmap& bitmap, bool readCoverage) {
     if (bitmap.IsEmpty()) ok = bitmap.Allocate(1, 1, 4);
     if (ok) bitmap.Fill({255, 255, 255});
   }
+  // What the overview's readers of the files themselves met (a strip that
+  // does not decode) stays with the files once the readers go.
+  for (int32_t i = 0; i < GetFileCount(); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (k >= display_.own.size() || !display_.own[k]) continue;
+    CPageBuffer& full = *GetFullBuffer(i);
+    const std::vector<PageError> kept = full.Errors();
+    for (const PageError& error : display_.own[k]->Errors()) {
+      const bool known = std::any_of(kept.begin(), kept.end(), [&](const PageError& e) {
+        return e.code == error.code && e.message == error.message;
+      });
+      if (error.path == full.path && !known) full.RecordBandError(error.code, error.message);
+    }
+  }
   display_ = std::move(pending_);
   pending_ = {};
   RestoreView(saved);

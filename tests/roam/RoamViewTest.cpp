@@ -750,6 +750,64 @@ TEST(RoamViewTool, WritesWhatRenderPageDraws) {
       Shell(tools + "roam-view/roam-view --zoom 25 -o " + input.Posix("x.pam") + " " + page));
 }
 
+// The driver's refusals name the file and the fault: separation files of
+// two sizes (the engine refuses such a page without a word), and the
+// overview of a small Deflate page whose strip is damaged, drawn from the
+// page itself (the fault met by the overview's own reader was lost with
+// it, and only "the overview needs the reduced copies" was said).
+TEST(RoamViewTool, RefusalsNameTheFileAndTheFault) {
+  Input input;
+  if (!Shell("pgmnoise -randomseed=3 600 400 2>/dev/null | pamtotiff 2>/dev/null > " +
+             input.Posix("noise.tif") + " && pgmnoise -randomseed=4 300 200 2>/dev/null | " +
+             "pamtotiff 2>/dev/null > " + input.Posix("small.tif") + " && tiffcp -c zip -r 400 " +
+             input.Posix("noise.tif") + " " + input.Posix("zip.tif")))
+    GTEST_SKIP() << "netpbm or libtiff-tools missing";
+  uint64_t offset = 0;
+  {
+    TIFF* tiff = TIFFOpen(input.Posix("zip.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint64_t* offsets = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets));
+    ASSERT_EQ(TIFFNumberOfStrips(tiff), 1u);
+    offset = offsets[0];
+    TIFFClose(tiff);
+  }
+  {
+    std::fstream file(input.Posix("zip.tif"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset + 2));
+    for (int i = 0; i < 38; ++i) file.put(static_cast<char>(0x5A + 7 * i));
+  }
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"files of two sizes", input.Posix("noise.tif") + " " + input.Posix("small.tif"),
+       input.Posix("small.tif") +
+           ": 300 x 200 pixels, where the page's first file, noise.tif, has 600 x 400\n"},
+      {"the full view of the damaged page", input.Posix("zip.tif"),
+       input.Posix("zip.tif") + ": Corrupt Image (ZIPDecode: Decoding error at scanline 0).\n"},
+      {"its overview", "--overview " + input.Posix("zip.tif"),
+       input.Posix("zip.tif") + ": Corrupt Image (ZIPDecode: Decoding error at scanline 0).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string command = std::string(PREPRESS_BINARY_DIR) +
+                                "/tools/roam-view/roam-view -o " + input.Posix("out.png") + " " +
+                                c.arguments + " 2>&1";
+    std::string said;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+    EXPECT_NE(pclose(pipe), 0);
+    EXPECT_TRUE(said.starts_with(c.said)) << said;
+    // The last words say what could not be done.
+    EXPECT_EQ(said.find("reduced copies"), std::string::npos) << said;
+  }
+}
+
 // The driver's background steps and thumbnail: the 12.5 % level made in
 // idle steps equals the one made directly, and the TMB file holds the
 // picture the image shows.

@@ -53,6 +53,7 @@ bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<s
   SPageEntry page;
   page.shown = 1;
   page.pageNumber = 1;
+  std::string firstName;
   for (const std::string& posixName : names) {
     // A ':' in the name is a '/' in the HFS path.
     const std::string name = platform::PosixNameToHfs(posixName);
@@ -86,9 +87,17 @@ bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<s
       }
       return false;
     }
-    if (page.GetSeparationCount() == 0) {
-      page.width = reader->GetWidth(false);
-      page.height = reader->GetHeight(false);
+    // The files of a page have one size: the engine refuses the page
+    // without a word where one differs.
+    const int32_t width = reader->GetWidth(false), height = reader->GetHeight(false);
+    if (!firstName.empty() && (width != page.width || height != page.height))
+      return refuse(std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels, where the page's first file, " + firstName + ", has " +
+                    std::to_string(page.width) + " x " + std::to_string(page.height));
+    if (firstName.empty()) {
+      firstName = posixName;
+      page.width = width;
+      page.height = height;
       page.horizontalResolution = reader->GetXResolution(false);
       page.verticalResolution = reader->GetYResolution(false);
       page.rasterDepth = reader->rasterDepth;

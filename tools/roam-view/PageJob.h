@@ -25,7 +25,8 @@ DownSampleKind KindOf(const std::string& path);
 // A file that cannot be opened is named with its reader's message ("path:
 // message") on the standard error, unless `tool` is null; so is one whose
 // name a job list cannot keep (more than SSeparationEntry::kMaxPath bytes,
-// or an HFS path beyond 255).
+// or an HFS path beyond 255), and one whose pixel size is not the first
+// file's, with both sizes.
 bool BuildJob(CRoamManager& roam, const std::string& folder, const std::vector<std::string>& names,
               SJobEntry& job, const char* tool);
 

@@ -421,6 +421,7 @@ int main(int argc, char** argv) {
   roam->SetLightSourceSet(light);
   roam->SetInkSet(inks);
   if (!roam->SyncWithJobList()) {
+    PrintPageErrors(*roam);
     std::fprintf(stderr, "roam-view: the page cannot be shown\n");
     return 1;
   }
@@ -445,9 +446,12 @@ int main(int argc, char** argv) {
   int32_t width = 0, height = 0;
   if (overview) {
     CBitmap bitmap;
-    if (!ProduceLevel(*roam, roam->GetZoomLevelCount() - 1) || !roam->RenderOverview(bitmap)) {
+    const bool copies = ProduceLevel(*roam, roam->GetZoomLevelCount() - 1);
+    if (!copies || !roam->RenderOverview(bitmap)) {
       PrintPageErrors(*roam);
-      std::fprintf(stderr, "roam-view: the overview needs the reduced copies of the page\n");
+      std::fprintf(stderr, "roam-view: %s\n",
+                   copies ? "rendering the overview failed"
+                          : "the overview needs the reduced copies of the page");
       return 1;
     }
     width = bitmap.Width();
