@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -53,6 +54,24 @@ class CutTextToolTips : public QObject {
   QAbstractItemView* view_;
 };
 
+// Escape belongs to an open pop-up (a list, a completion, a menu): it
+// closes the pop-up alone. A combo box's list closes itself when Escape is
+// offered to it as a shortcut's key but leaves the key unclaimed, and a
+// completion hands it to its field, which does not claim it either: the
+// window's Escape would close the window too. While a pop-up is open the
+// key is claimed here, before any shortcut is tried, and goes to the
+// pop-up as a key press.
+class PopUpTakesEscape : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+      event->accept();
+    return false;
+  }
+};
+
 }  // namespace
 
 void CloseWithKeys(QWidget* window) {
@@ -60,6 +79,11 @@ void CloseWithKeys(QWidget* window) {
   constexpr const char* kInstalled = "ckitCloseWithKeys";
   if (!window || window->property(kInstalled).toBool()) return;
   window->setProperty(kInstalled, true);
+  constexpr const char* kPopUpsTakeEscape = "ckitPopUpsTakeEscape";
+  if (qApp && !qApp->property(kPopUpsTakeEscape).toBool()) {
+    qApp->setProperty(kPopUpsTakeEscape, true);
+    qApp->installEventFilter(new PopUpTakesEscape(qApp));
+  }
   for (const QKeySequence& keys :
        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
     auto* shortcut = new QShortcut(keys, window);

@@ -14,6 +14,8 @@ class QWidget;
 namespace ckit {
 
 // Escape and Ctrl+W close `window` (QWidget::close, the close box's path).
+// While a pop-up is open (a list, a completion, a menu), Escape closes the
+// pop-up only.
 void CloseWithKeys(QWidget* window);
 
 // `frame` moved and, where larger, cut to lie inside `area`.

@@ -1,24 +1,31 @@
 // What every Client window does alike: Escape and Ctrl+W close a registered
 // window through its close handling (one that has something to confirm may
-// refuse, as it does for the close box), Return presses the default button
+// refuse, as it does for the close box), while a pop-up of the window is
+// open Escape closes the pop-up alone, Return presses the default button
 // of a window that is no dialog, frames are fitted inside the screen's area, and a list
 // cell whose text is cut shows the whole text as its tool tip.
 
 #include <QCloseEvent>
+#include <QCompleter>
+#include <QDateEdit>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "Client/kit/Controls.h"
 #include "Client/kit/DefaultButton.h"
 #include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/PopUpKeys.h"
 
 namespace {
 
@@ -67,6 +74,78 @@ class WindowConventionsTest : public QObject {
       QCOMPARE(window->asked, 2);
       QTRY_VERIFY(alive.isNull());  // released on close
     }
+  }
+
+  // Escape pressed while a pop-up of the window is open, as the window
+  // system delivers it (to the window that has the keyboard, the pop-up's):
+  // the pop-up closes, the window is not asked to close; the next Escape
+  // closes the window. Some pop-ups run their own loop, so the keys are
+  // pressed from inside it.
+  void escapeClosesAnOpenPopUpAlone_data() {
+    QTest::addColumn<QString>("popUp");
+    for (const char* kind : {"pop-up button", "editable combo's completion", "tool button's menu",
+                             "context menu", "date field's calendar"})
+      QTest::newRow(kind) << kind;
+  }
+  void escapeClosesAnOpenPopUpAlone() {
+    QFETCH(QString, popUp);
+    auto* window = new Confirming;
+    ckit::WindowRegistry::Register(window, "Conventions", 2);
+    auto* layout = new QVBoxLayout(window);
+    auto* field = new QLineEdit;
+    auto* list = new ckit::PopUpButton;
+    list->AddItem("Low", 1);
+    list->AddItem("High", 5);
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    combo->addItems({"Letter", "Legal"});
+    combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    auto* tool = new QToolButton;
+    tool->setPopupMode(QToolButton::InstantPopup);
+    tool->setMenu(new QMenu(tool));
+    tool->menu()->addAction("Add Step");
+    auto* date = new QDateEdit;
+    date->setCalendarPopup(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{field, list, combo, tool, date})
+      layout->addWidget(w);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPointer<Confirming> alive(window);
+
+    QPointer<QWidget> shown;
+    QTimer press;
+    connect(&press, &QTimer::timeout, [&shown, &press] {
+      shown = QApplication::activePopupWidget();
+      if (!shown) return;
+      press.stop();
+      QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    });
+    press.start(10);
+    if (popUp == "pop-up button") {
+      list->showPopup();
+    } else if (popUp == "editable combo's completion") {
+      combo->setFocus();
+      combo->setEditText("Le");
+      combo->completer()->setCompletionPrefix("Le");
+      combo->completer()->complete();
+    } else if (popUp == "tool button's menu") {
+      tool->showMenu();
+    } else if (popUp == "context menu") {
+      auto* menu = new QMenu(field);
+      menu->addAction("Copy");
+      menu->exec(field->mapToGlobal(QPoint(4, 4)));
+    } else {
+      const QPoint arrow(date->width() - 4, date->height() / 2);
+      QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, arrow);
+    }
+    QTRY_VERIFY2(shown, "the pop-up never opened, or went with its window");
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!shown->isVisible());
+    QCOMPARE(window->asked, 0);
+    QVERIFY(alive && window->isVisible());
+
+    QVERIFY(popupkeys::EscapeInWindow(window));
+    QTRY_VERIFY(alive.isNull());
   }
 
   void returnPressesTheDefaultButtonWhileItIsEnabled() {

@@ -9,6 +9,7 @@
 // shown read-only; log lines are copied as one text; the new-entry sheet
 // adds an entry and reports a refusal, and ends on an entry not answered in
 // time; the session's end under an alert leaves the deleted window alone;
+// Escape on an open pop-up closes the pop-up, not the window;
 // each log line shows the picture of its kind. Its layout resizes with
 // nothing cut and an icon on every button.
 
@@ -44,6 +45,7 @@
 #include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/PopUpKeys.h"
 #include "tests/support/StandinProcess.h"
 
 // The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
@@ -220,6 +222,27 @@ class JobInfoTest : public QObject {
     QVERIFY(window->isWindowModified());
     window->close();
     QCOMPARE(Sent(3), (std::vector<std::string>{"COMMAND 17 7", "COMMAND 17 5", "COMMAND 17 6"}));
+  }
+
+  // Escape on the open priority pop-up closes the pop-up alone: the window
+  // stays edited with what was typed and sends nothing (it closed and sent
+  // the job's changes); the next Escape closes it and sends them.
+  void escapeOnTheOpenPriorityPopUpClosesThePopUpAlone() {
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    Type(window->jobFieldEdit(3), "ACME");
+    QVERIFY(popupkeys::EscapeInOpenPopUp(window->jobPriorityButton()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(window->jobFieldEdit(3)->text(), QString("ACME"));
+    QCOMPARE(window->jobPriorityButton()->SelectedTag(), 3);
+    QCOMPARE(Sent(1, 300), std::vector<std::string>{});
+
+    QVERIFY(popupkeys::EscapeInWindow(window));
+    QCOMPARE(Sent(3),
+             (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 13", "COMMAND 17 6"}));
+    QTRY_VERIFY(window.isNull());
   }
 
   // A priority none of the pop-up's items has (a job of a workflow made

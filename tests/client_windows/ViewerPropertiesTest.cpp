@@ -1,10 +1,12 @@
 // The viewer options window: each control writes its preference, the window
 // shows what is stored (an empty custom folder falls back to the temporary
 // one), the named filters (removing the current one, a duplicate pattern, an
-// empty name), one window at a time, and a layout that follows its size
+// empty name), one window at a time, Escape on an open pop-up closing the
+// pop-up only, and a layout that follows its size
 // with an icon on every button (run at device pixel ratios 1 and 2).
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +18,7 @@
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/ViewerProperties.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/PopUpKeys.h"
 
 namespace {
 
@@ -81,6 +84,18 @@ class ViewerPropertiesTest : public QObject {
     auto* first = QVLViewerPropertiesController::Open();
     QCOMPARE(QVLViewerPropertiesController::Open(), first);
     QCOMPARE(first->downsampleMatrix()->SelectedTag(), 1);
+  }
+
+  // Escape on an open pop-up closes the pop-up alone; the next one closes
+  // the window.
+  void escapeOnAnOpenPopUpClosesThePopUpAlone() {
+    QPointer<QVLViewerPropertiesController> w = QVLViewerPropertiesController::Open();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(popupkeys::EscapeInOpenPopUp(w->pageDimensionMenu()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w && w->isVisible());
+    QVERIFY(popupkeys::EscapeInWindow(w));
+    QTRY_VERIFY(w.isNull());
   }
 
   void workspaceFolder() {

@@ -1,8 +1,9 @@
 // The workflow editor window against the stand-in server: the lock taken on
 // opening and given back with the save on closing, the tabs that follow the
 // steps, the palette's choices, Delete and Revert to Saved, a job's own
-// workflow with the release question, and a workflow another client holds,
-// which opens read-only and sends nothing when closed.
+// workflow with the release question, a workflow another client holds,
+// which opens read-only and sends nothing when closed, and Escape on an open
+// pop-up, which closes the pop-up and leaves the editor open.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/PopUpKeys.h"
 #include "tests/support/StandinProcess.h"
 
 // The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
@@ -625,6 +627,30 @@ class WorkflowEditorTest : public QObject, StandinFixture {
       if (c.released) QCOMPARE(Next("JOBCOMMAND"), QString("4001 1"));
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+  }
+
+  // Escape on an open pop-up of the editor closes the pop-up alone: the
+  // editor stays edited and locked (it closed, saved and unlocked the
+  // workflow); the next Escape ends the edit as before.
+  void escapeOnAnOpenPopUpClosesThePopUpAlone() {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    editor->panelForStep(kPauseStep)->pauseAfter()->click();
+    editor->tabView()->setCurrentIndex(0);
+    auto* priority = editor->findChild<ckit::PopUpButton*>("generalPriority");
+    const QString shown = priority->currentText();
+    QVERIFY(popupkeys::EscapeInOpenPopUp(priority));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(editor && editor->isVisible());
+    QVERIFY(editor->isWindowModified() && editor->isWorkflowLocked());
+    QCOMPARE(priority->currentText(), shown);
+
+    QVERIFY(popupkeys::EscapeInWindow(editor));
+    QVERIFY(Next("SAVED").startsWith("2 "));
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
   }
 
   void aWorkflowAnotherClientHoldsOpensReadOnly() {
