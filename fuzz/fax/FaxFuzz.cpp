@@ -3,9 +3,12 @@
 // is the strip. Rows are decoded until one fails. Every place kept on the
 // way must start the strip again into the same rows; and libtiff, reading
 // the same strip as a page of one strip, must decode nothing else: a row it
-// decodes without a word of complaint is one the decoder decodes the same.
-// A row that differs, or one libtiff alone decodes, is a finding, as any
-// read or write outside the strip or a row is.
+// decodes without a word of complaint is one the decoder decodes the same,
+// and the first row it complains of is the one the decoder fails. A row that
+// differs, one libtiff alone decodes or one it does not, is a finding, as
+// any read or write outside the strip or a row is. One complaint is let
+// pass: libtiff's run buffer overflowing, which it does before the decoder's
+// limit on a row's changes.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -107,18 +110,25 @@ int MemoryMap(thandle_t handle, void** base, toff_t* size) {
 
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
-int CountFault(TIFF*, void* faults, const char*, const char*, va_list) {
-  ++*static_cast<int*>(faults);
+struct SFaults {
+  int count = 0;
+  bool overflow = false;  // the first was libtiff's run buffer overflowing
+};
+
+int CountFault(TIFF*, void* user, const char*, const char* format, va_list) {
+  auto* faults = static_cast<SFaults*>(user);
+  if (faults->count++ == 0) faults->overflow = std::strstr(format, "Buffer overflow") != nullptr;
   return 1;
 }
 
 // libtiff's rows, the bits past the width cleared, up to the first it
-// cannot decode or says anything about.
+// cannot decode or says anything about; `complained` when there is such a
+// row (other than by overflowing its run buffer).
 std::vector<std::vector<uint8_t>> LibtiffRows(const SFaxFormat& format,
-                                              const std::vector<uint8_t>& strip) {
+                                              const std::vector<uint8_t>& strip, bool& complained) {
   const std::vector<uint8_t> file = OneStripPage(format, kMaxRows, strip);
   SMemoryFile memory{&file};
-  int faults = 0;
+  SFaults faults;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, CountFault, &faults);
   TIFFOpenOptionsSetWarningHandlerExtR(options, CountFault, &faults);
@@ -127,9 +137,13 @@ std::vector<std::vector<uint8_t>> LibtiffRows(const SFaxFormat& format,
   TIFFOpenOptionsFree(options);
   std::vector<std::vector<uint8_t>> rows;
   const auto rowBytes = static_cast<size_t>((format.width + 7) / 8);
-  for (uint32_t y = 0; tiff && faults == 0 && y < kMaxRows; ++y) {
+  complained = false;
+  for (uint32_t y = 0; tiff && y < kMaxRows; ++y) {
     std::vector<uint8_t> row(rowBytes);
-    if (TIFFReadScanline(tiff, row.data(), y, 0) != 1 || faults != 0) break;
+    if (TIFFReadScanline(tiff, row.data(), y, 0) != 1 || faults.count != 0) {
+      complained = !faults.overflow;
+      break;
+    }
     if (format.width % 8 != 0) row.back() &= static_cast<uint8_t>(0xFF << (8 - format.width % 8));
     rows.push_back(std::move(row));
   }
@@ -169,8 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!decoder.DecodeRow(resumed, row.data()) || row != rows[r]) abort();
     }
   }
-  const std::vector<std::vector<uint8_t>> expected = LibtiffRows(format, strip);
-  if (expected.size() > rows.size()) abort();
+  bool complained = false;
+  const std::vector<std::vector<uint8_t>> expected = LibtiffRows(format, strip, complained);
+  if (expected.size() > rows.size() || (complained && rows.size() > expected.size())) abort();
   for (size_t r = 0; r < expected.size(); ++r)
     if (rows[r] != expected[r]) abort();
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 // The code tables are those of the group 3 and group 4 facsimile
@@ -180,6 +181,9 @@ struct SModeEntry {
   Mode mode;
   int8_t delta;
   uint8_t length;
+  // Where b1 goes in the row above after a vertical code: the next change
+  // (to the right) or the one before (to the left).
+  int8_t step;
 };
 
 constexpr int32_t CodeLength(const char* bits) {
@@ -224,7 +228,9 @@ constexpr std::array<SRunEntry, size_t{1} << IndexBits> RunTable(const SCode (&c
 constexpr std::array<SModeEntry, 128> ModeTable() {
   std::array<SModeEntry, 128> table{};
   for (const auto& c : kModeCodes)
-    Enter<7>(table, c.bits, SModeEntry{c.mode, c.delta, static_cast<uint8_t>(CodeLength(c.bits))});
+    Enter<7>(table, c.bits,
+             SModeEntry{c.mode, c.delta, static_cast<uint8_t>(CodeLength(c.bits)),
+                        static_cast<int8_t>(c.delta < 0 ? -1 : 1)});
   return table;
 }
 
@@ -241,7 +247,7 @@ constexpr int32_t kEndOfLineZeros = 11;
 
 // A row's changes are at most one a pixel, but for runs of no pixels, which
 // put two at one place: a row may hold twice as many as its width, and a
-// few more.
+// few more. Its list holds three more (see SFaxRow).
 constexpr size_t MaxRowChanges(int32_t width) {
   return 2 * static_cast<size_t>(width) + 64;
 }
@@ -289,20 +295,47 @@ inline void SetPixels(uint8_t* row, int32_t from, int32_t to) {
   if ((to & 7) != 0) row[last] |= tail;
 }
 
-// The row's changes as distances, each in bytes of seven bits, the last
-// byte of a distance without its top bit.
-void EncodeChanges(const std::vector<int32_t>& changes, int32_t width, std::vector<uint8_t>& out) {
-  out.clear();
-  int32_t at = 0;
-  for (size_t i = 0; i < changes.size() && changes[i] < width; ++i) {
-    uint32_t d = static_cast<uint32_t>(changes[i] - at);
-    at = changes[i];
-    while (d >= 0x80) {
-      out.push_back(static_cast<uint8_t>(d | 0x80));
-      d >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(d));
+// Numbers of a place in bytes of seven bits, the last byte of a number
+// without its top bit.
+void PutNumber(std::vector<uint8_t>& out, uint32_t n) {
+  while (n >= 0x80) {
+    out.push_back(static_cast<uint8_t>(n | 0x80));
+    n >>= 7;
   }
+  out.push_back(static_cast<uint8_t>(n));
+}
+
+bool GetNumber(const std::vector<uint8_t>& in, size_t& at, int64_t& n) {
+  n = 0;
+  for (int32_t shift = 0;; shift += 7) {
+    if (at >= in.size() || shift > 28) return false;
+    const uint8_t b = in[at++];
+    n |= int64_t{b & 0x7F} << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+}
+
+// What a list holds past its row: the entries written and the runs of no
+// pixels among them, from the last down.
+void PutPast(std::vector<uint8_t>& out, const SFaxRow& row) {
+  PutNumber(out, static_cast<uint32_t>(row.reach));
+  PutNumber(out, static_cast<uint32_t>(row.empty.size()));
+  for (const int32_t e : row.empty) PutNumber(out, static_cast<uint32_t>(e));
+}
+
+bool GetPast(const std::vector<uint8_t>& in, size_t& at, int64_t limit, SFaxRow& row) {
+  int64_t reach = 0, count = 0;
+  if (!GetNumber(in, at, reach) || reach > limit || !GetNumber(in, at, count) || count > reach)
+    return false;
+  row.reach = static_cast<int32_t>(reach);
+  row.empty.clear();
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t e = 0;
+    if (!GetNumber(in, at, e) || e >= reach || (!row.empty.empty() && e >= row.empty.back()))
+      return false;
+    row.empty.push_back(static_cast<int32_t>(e));
+  }
+  return true;
 }
 
 }  // namespace
@@ -336,9 +369,17 @@ void CFaxDecoder::Start(SFaxState& s, const uint8_t* bytes, int64_t size) const 
   s.next = 0;
   s.bits = 0;
   s.count = 0;
-  // The row above the first is white.
-  s.reference.assign(3, format_.width);
-  s.coding.clear();
+  // The row above the first is white: one run to the width, then one of no
+  // pixels, and nothing written past them yet (libtiff's arrays start
+  // cleared).
+  s.reference.changes.assign(4, format_.width);
+  s.reference.runs = 1;
+  s.reference.reach = 2;
+  s.reference.empty.assign(1, 1);
+  s.coding.changes.clear();
+  s.coding.runs = 0;
+  s.coding.reach = 0;
+  s.coding.empty.clear();
 }
 
 bool CFaxDecoder::Resume(SFaxState& s, const uint8_t* bytes, int64_t size,
@@ -347,24 +388,31 @@ bool CFaxDecoder::Resume(SFaxState& s, const uint8_t* bytes, int64_t size,
   // A row's last code may end past the strip's end (0 bits there), by less
   // than the longest code.
   if (place.bit > static_cast<uint64_t>(s.size) * 8 + kMaxCodeBits) return false;
-  std::vector<int32_t> changes;
-  int64_t at = 0;
-  for (size_t i = 0; i < place.reference.size();) {
-    uint64_t d = 0;
-    for (int32_t shift = 0;; shift += 7) {
-      if (i >= place.reference.size() || shift > 28) return false;
-      const uint8_t b = place.reference[i++];
-      d |= uint64_t{b & 0x7Fu} << shift;
-      if ((b & 0x80) == 0) break;
+  if (format_.coding != FaxCoding::kGroup3OneD) {
+    const int32_t width = format_.width;
+    const auto limit = static_cast<int64_t>(MaxRowChanges(width));
+    const std::vector<uint8_t>& in = place.reference;
+    size_t at = 0;
+    int64_t runs = 0, past = 0;
+    if (!GetNumber(in, at, runs) || runs < 1 || runs > limit) return false;
+    std::vector<int32_t> changes;
+    changes.reserve(static_cast<size_t>(runs) + 3);
+    int64_t end = 0;
+    for (int64_t i = 0; i < runs; ++i) {
+      int64_t d = 0;
+      if (!GetNumber(in, at, d) || (end += d) > width) return false;
+      changes.push_back(static_cast<int32_t>(end));
     }
-    at += static_cast<int64_t>(d);
-    if (at >= format_.width || (!changes.empty() && at < changes.back()) ||
-        changes.size() >= MaxRowChanges(format_.width))
+    if (end != width || !GetNumber(in, at, past) || past > 1) return false;
+    changes.push_back(width);
+    changes.push_back(width + static_cast<int32_t>(past));
+    changes.push_back(width);
+    s.reference.changes = std::move(changes);
+    s.reference.runs = static_cast<int32_t>(runs);
+    if (!GetPast(in, at, limit + 2, s.reference) || s.reference.reach <= runs ||
+        !GetPast(in, at, limit + 2, s.coding) || at != in.size())
       return false;
-    changes.push_back(static_cast<int32_t>(at));
   }
-  changes.insert(changes.end(), 3, format_.width);
-  s.reference = std::move(changes);
   s.next = static_cast<int64_t>(place.bit / 8);
   Load(s);
   Use(s, static_cast<int32_t>(place.bit % 8));
@@ -379,8 +427,18 @@ SFaxPlace CFaxDecoder::Place(const SFaxState& s) const {
   SFaxPlace place;
   place.bit = BitsUsed(s);
   // Rows coded on their own need nothing of the row above.
-  if (format_.coding != FaxCoding::kGroup3OneD)
-    EncodeChanges(s.reference, format_.width, place.reference);
+  if (format_.coding != FaxCoding::kGroup3OneD) {
+    const SFaxRow& r = s.reference;
+    PutNumber(place.reference, static_cast<uint32_t>(r.runs));
+    int32_t at = 0;
+    for (int32_t i = 0; i < r.runs; ++i) {
+      PutNumber(place.reference, static_cast<uint32_t>(r.changes[static_cast<size_t>(i)] - at));
+      at = r.changes[static_cast<size_t>(i)];
+    }
+    place.reference.push_back(r.changes[static_cast<size_t>(r.runs) + 1] > format_.width ? 1 : 0);
+    PutPast(place.reference, r);
+    PutPast(place.reference, s.coding);
+  }
   return place;
 }
 
@@ -409,7 +467,9 @@ bool CFaxDecoder::FindEndOfLine(SFaxState& s) const {
 
 bool CFaxDecoder::DecodeRow(SFaxState& s, uint8_t* row) const {
   const int32_t width = format_.width;
-  if (width <= 0 || !s.bytes || s.reference.size() < 3) return false;
+  if (width <= 0 || !s.bytes || s.reference.runs < 1 ||
+      s.reference.changes.size() < static_cast<size_t>(s.reference.runs) + 3)
+    return false;
   bool twoD = format_.coding == FaxCoding::kGroup4;
   if (format_.coding != FaxCoding::kGroup4) {
     if (!FindEndOfLine(s)) return false;
@@ -424,38 +484,62 @@ bool CFaxDecoder::DecodeRow(SFaxState& s, uint8_t* row) const {
   // Bits past the strip's end read as 0 bits: a code that starts within the
   // strip may end past it, as libtiff reads it; one that starts past it is
   // all 0 bits, which no code is.
-  if (!(twoD ? DecodeTwoDRow(s) : DecodeOneDRow(s))) return false;
-  s.reference.swap(s.coding);
+  bool mayHoldEmptyRuns = false;
+  if (!(twoD ? DecodeTwoDRow(s, mayHoldEmptyRuns) : DecodeOneDRow(s, mayHoldEmptyRuns)))
+    return false;
+  if (format_.coding != FaxCoding::kGroup3OneD) KeepWhatLiesPast(s.coding, mayHoldEmptyRuns);
+  std::swap(s.reference, s.coding);
   if (row) {
     std::memset(row, 0, static_cast<size_t>(RowBytes()));
-    const int32_t* c = s.reference.data();
+    const int32_t* c = s.reference.changes.data();
     for (size_t i = 0; c[i] < width; i += 2) SetPixels(row, c[i], c[i + 1]);
   }
   return true;
 }
 
+void CFaxDecoder::KeepWhatLiesPast(SFaxRow& r, bool mayHoldEmptyRuns) const {
+  // The row wrote its runs and the closing one over entries 0 to n of its
+  // array; of what earlier rows left, entry n + 1 decides.
+  const int32_t n = r.runs;
+  while (!r.empty.empty() && r.empty.back() <= n) r.empty.pop_back();
+  r.reach = std::max(r.reach, n + 1);
+  const bool nothingPast = n + 1 == r.reach || (!r.empty.empty() && r.empty.back() == n + 1);
+  r.changes[static_cast<size_t>(n) + 1] = format_.width + (nothingPast ? 0 : 1);
+  r.empty.push_back(n);
+  if (!mayHoldEmptyRuns) return;
+  const int32_t* c = r.changes.data();
+  for (int32_t i = n - 1; i >= 0; --i)
+    if (c[i] == (i > 0 ? c[i - 1] : 0)) r.empty.push_back(i);
+}
+
 namespace {
 
-// The changes of a row being decoded, in order. A run of no pixels puts a
-// change where the last one is: both stay, so that the row keeps its
-// colours' order as the row above of the next. A row of more changes than
-// MaxRowChanges (codes that stand still, one after the other) fails.
+// The changes of a row being decoded, in order, in its list (SFaxRow). A
+// row of more changes than MaxRowChanges (codes that stand still, one after
+// the other) fails.
 class CChanges {
  public:
-  CChanges(std::vector<int32_t>& v, int32_t width) : v_(v), limit_(MaxRowChanges(width)) {
+  CChanges(SFaxRow& row, int32_t width) : row_(row), v_(row.changes), limit_(MaxRowChanges(width)) {
     if (v_.size() < 64) v_.resize(64);
     data_ = v_.data();
     capacity_ = v_.size() - 3;
   }
+  size_t Count() const { return n_; }
   bool Add(int32_t at) {
     if (n_ == capacity_ && !Grow()) return false;
     data_[n_++] = at;
     return true;
   }
-  void DropLast() { --n_; }
-  // Closes the list with three times the width; the vector keeps its size,
-  // so that the next row using it seldom has to grow it.
-  void Close(int32_t width) { data_[n_] = data_[n_ + 1] = data_[n_ + 2] = width; }
+  void DropLast(size_t count) { n_ -= count; }
+  // Ends the row's last run at the width, where pass mode took the row
+  // there, then closes the list with the width three times; the vector
+  // keeps its size, so that the next row using it seldom has to grow it.
+  bool Close(int32_t width) {
+    if ((n_ == 0 || data_[n_ - 1] < width) && !Add(width)) return false;
+    data_[n_] = data_[n_ + 1] = data_[n_ + 2] = width;
+    row_.runs = static_cast<int32_t>(n_);
+    return true;
+  }
 
  private:
   bool Grow() {
@@ -465,6 +549,7 @@ class CChanges {
     capacity_ = v_.size() - 3;
     return true;
   }
+  SFaxRow& row_;
   std::vector<int32_t>& v_;
   size_t limit_;
   int32_t* data_;
@@ -488,7 +573,7 @@ bool CFaxDecoder::ReadRun(SFaxState& s, int32_t limit, int32_t& run) const {
   }
 }
 
-bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
+bool CFaxDecoder::DecodeOneDRow(SFaxState& s, bool& mayHoldEmptyRuns) const {
   const int32_t width = format_.width;
   CChanges changes(s.coding, width);
   int32_t at = 0;
@@ -503,82 +588,78 @@ bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
       return false;
     }
     at += run;
+    if (!changes.Add(at)) return false;
     if (at == width) break;
     if (run == 0) {
       // A white and a black run of no pixels, one after the other, change
       // nothing: libtiff leaves both out of the row, and b1 of the next row
       // is sought without them.
       if (black && noWhite) {
-        changes.DropLast();
+        changes.DropLast(2);
         noWhite = false;
         continue;
       }
+      mayHoldEmptyRuns = true;
     }
     noWhite = !black && run == 0;
-    if (!changes.Add(at)) return false;
   }
-  changes.Close(width);
-  return true;
+  return changes.Close(width);
 }
 
-bool CFaxDecoder::DecodeTwoDRow(SFaxState& s) const {
+bool CFaxDecoder::DecodeTwoDRow(SFaxState& s, bool& mayHoldEmptyRuns) const {
   const int32_t width = format_.width;
-  const int32_t* reference = s.reference.data();
+  const int32_t* reference = s.reference.changes.data();
   CChanges changes(s.coding, width);
-  // a0: where the coding stands, before the row's first pixel at the start;
-  // k: the first change of the row above past a0; j: b1's, the first change
-  // past a0 to the colour opposite a0's. Until a run is coded in the row,
+  // a0: where the coding stands; j: b1's index in the row above, the first
+  // change past a0 to the colour opposite a0's (at an even index to black).
+  // b1 is sought past `past`, a0 once the row has coded a run: before that
   // b1 is the row above's first change, then the change after each pass
   // code's b2, even where it is b2's place (a run of no pixels in the row
-  // above): libtiff takes it so, and the row's pixels follow.
-  int32_t a0 = -1;
-  int32_t colour = 0;
-  size_t k = 0, j = 0;
-  bool coded = false;
-  while (a0 < width) {
+  // above), as libtiff takes it, and the row's pixels follow.
+  int32_t a0 = 0;
+  int32_t past = -1;
+  std::ptrdiff_t j = 0;
+  do {
     if (s.count < 16) Load(s);
     const SModeEntry m = kModes[s.bits >> 57];
-    if (m.mode == Mode::kInvalid || m.mode == Mode::kExtension) return false;
     Use(s, m.length);
-    if (coded) {
-      while (reference[k] <= a0) ++k;
-      j = k + ((k ^ static_cast<size_t>(colour)) & 1);
-    }
-    const int32_t b1 = reference[j];
-    const int32_t from = a0 < 0 ? 0 : a0;
+    while (reference[j] <= past) j += 2;
     switch (m.mode) {
       case Mode::kVertical: {
-        const int32_t a1 = b1 + m.delta;
-        if (a1 < from || a1 > width) return false;
-        if (a1 < width && !changes.Add(a1)) return false;
-        a0 = a1;
-        colour ^= 1;
-        coded = true;
+        const int32_t a1 = reference[j] + m.delta;
+        if (a1 <= a0) {
+          if (a1 < a0) return false;
+          mayHoldEmptyRuns = true;
+        }
+        if (a1 > width || !changes.Add(a1)) return false;
+        a0 = past = a1;
+        // Left of b1's first change, libtiff's b1 stands at 0, before it.
+        j += m.step;
+        if (j < 0) j = 1;
         break;
       }
-      case Mode::kPass: {
-        // Past the row above's last change it ends the row in a0's colour.
+      case Mode::kPass:
+        // Past the row above's last change it ends the row in a0's colour,
+        // or runs past the width (SFaxRow).
         a0 = reference[j + 1];
+        if (past >= 0) past = a0;
         j += 2;
         break;
-      }
       case Mode::kHorizontal: {
         int32_t first = 0, second = 0;
-        const bool read = colour != 0 ? ReadRun<true>(s, width - from, first) &&
-                                            ReadRun<false>(s, width - from - first, second)
-                                      : ReadRun<false>(s, width - from, first) &&
-                                            ReadRun<true>(s, width - from - first, second);
-        if (!read) return false;
-        const int32_t a1 = from + first, a2 = a1 + second;
-        if ((a1 < width && !changes.Add(a1)) || (a2 < width && !changes.Add(a2))) return false;
-        a0 = a2;
-        coded = true;
+        const bool read = (changes.Count() & 1) != 0
+                              ? ReadRun<true>(s, width - a0, first) &&
+                                    ReadRun<false>(s, width - a0 - first, second)
+                              : ReadRun<false>(s, width - a0, first) &&
+                                    ReadRun<true>(s, width - a0 - first, second);
+        if (!read || !changes.Add(a0 + first) || !changes.Add(a0 + first + second)) return false;
+        if (first == 0 || second == 0) mayHoldEmptyRuns = true;
+        a0 = past = a0 + first + second;
         break;
       }
       default:
         return false;
     }
-  }
-  changes.Close(width);
-  return true;
+  } while (a0 < width);
+  return a0 == width && changes.Close(width);
 }

@@ -34,11 +34,33 @@ struct SFaxFormat {
 };
 
 // Where a strip's decoding stands between two rows: the bit the next row
-// starts at and the row above as the places its colour changes, each as the
-// distance from the one before in bytes of seven bits.
+// starts at, and the row above as the places its colour changes (each as the
+// distance from the one before in bytes of seven bits) with what the two
+// lists of changes hold past their rows (SFaxRow).
 struct SFaxPlace {
   uint64_t bit = 0;
   std::vector<uint8_t> reference;
+};
+
+// One of the two lists of colour changes a strip is decoded with, the row
+// above's and the row being decoded's, which trade places after each row as
+// libtiff's two arrays of runs do. A row of n runs lists the n places its
+// runs end (white runs at even indices, the last at the width), then the
+// width again for the run of no pixels libtiff puts after each row, then
+// the end of the run that follows it in libtiff's array, then the width.
+// That run is what libtiff's pass mode reads for b2 when b1 is the closing
+// run (past the row above's end): the array holds there a run of an earlier
+// row that shorter rows did not write over, or 0 where no row reached. With
+// 0 the row ends at its width; else it runs past its width and fails. For
+// that the list keeps how far rows wrote into the array and, of what they
+// left, the entries holding runs of no pixels.
+struct SFaxRow {
+  std::vector<int32_t> changes;
+  int32_t runs = 0;  // n
+  // The array's entries written so far, and the indices of those holding a
+  // run of no pixels, the highest first.
+  int32_t reach = 0;
+  std::vector<int32_t> empty;
 };
 
 // The decoding of one strip, kept by the caller between rows.
@@ -48,10 +70,8 @@ struct SFaxState {
   int64_t next = 0;   // the next byte to load (beyond the strip: zeros)
   uint64_t bits = 0;  // bits loaded, the next one highest
   int32_t count = 0;  // of those, the ones not yet used
-  // The places the row above and the row being decoded change colour (from
-  // white, at even indices), each list closed by three times the width.
-  std::vector<int32_t> reference;
-  std::vector<int32_t> coding;
+  SFaxRow reference;  // the row above
+  SFaxRow coding;     // the row being decoded
 };
 
 class CFaxDecoder {
@@ -80,12 +100,18 @@ class CFaxDecoder {
   bool DecodeRow(SFaxState& state, uint8_t* row) const;
 
  private:
-  bool DecodeOneDRow(SFaxState& state) const;
-  bool DecodeTwoDRow(SFaxState& state) const;
+  // Each decodes a row into state.coding (its changes; the list's closing
+  // entries are the width), setting `mayHoldEmptyRuns` where a run may be
+  // of no pixels.
+  bool DecodeOneDRow(SFaxState& state, bool& mayHoldEmptyRuns) const;
+  bool DecodeTwoDRow(SFaxState& state, bool& mayHoldEmptyRuns) const;
   // Reads up to the end of the next end-of-line code, the one a group 3 row
   // starts after, passing over whatever bits come before it; false when
   // the strip holds none.
   bool FindEndOfLine(SFaxState& state) const;
+  // Once a row is decoded into `row`: where libtiff's run after the row's
+  // closing one ends (SFaxRow), and what the array holds after the row.
+  void KeepWhatLiesPast(SFaxRow& row, bool mayHoldEmptyRuns) const;
   // Adds one run of a colour to `run` (make-up codes, then the ending code);
   // false for a code that is not one, or a run past `limit`.
   template <bool kBlack>

@@ -563,6 +563,22 @@ TEST(FaxDecoder, OddCodesDecodeAsLibtiffDecodesThem) {
        FaxBits(eol + "1" + "1000" + "0000110111" + "00110101" + "11" + "1101100011010" + eol + "0" +
                "0001" + "0001" + "010" + "1"),
        2},
+      // Row 0: white 1, black 1, white 1, black 5; row 1: white 8, black 0;
+      // row 2: white (V0), written where row 0 was. Row 3 codes VL1, then
+      // pass mode past row 2's last change, where libtiff's array still
+      // holds row 0's third run (1): the row runs to 9 and fails there.
+      {"pass mode past the row above's end, over an earlier row's run", FaxCoding::kGroup4, 8, 4,
+       FaxBits("001" + std::string("000111") + "010" + "001" + "000111" + "0011" + "001" + "10011" +
+               "0000110111" + "1" + "010" + "0001"),
+       3},
+      {"the same in two-dimensional group 3 rows", FaxCoding::kGroup3TwoD, 8, 4,
+       FaxBits(eol + "0" + "001" + "000111" + "010" + "001" + "000111" + "0011" + eol + "0" +
+               "001" + "10011" + "0000110111" + eol + "0" + "1" + eol + "0" + "010" + "0001"),
+       3},
+      // Row 0 white, its array holding nothing past its end: the same row 3
+      // ends at the width, its last pixel black.
+      {"pass mode past the row above's end, over nothing", FaxCoding::kGroup4, 8, 4,
+       FaxBits("1" + std::string("001") + "10011" + "0000110111" + "1" + "010" + "0001"), 4},
   };
   ScratchFolder folder;
   for (const auto& c : cases) {
@@ -575,11 +591,28 @@ TEST(FaxDecoder, OddCodesDecodeAsLibtiffDecodesThem) {
     SFaxState state;
     decoder.Start(state, c.strip.data(), static_cast<int64_t>(c.strip.size()));
     Bytes row(static_cast<size_t>(decoder.RowBytes()));
+    std::vector<SFaxPlace> places;
     size_t decoded = 0;
-    while (decoded < c.height && decoder.DecodeRow(state, row.data())) {
+    for (;;) {
+      places.push_back(decoder.Place(state));
+      if (decoded == c.height || !decoder.DecodeRow(state, row.data())) break;
       if (decoded < expected.size()) EXPECT_TRUE(row == expected[decoded]) << "row " << decoded;
       ++decoded;
     }
     EXPECT_EQ(decoded, expected.size());
+    // Started again at the place before any row, the strip decodes the same
+    // rows and fails the same one.
+    for (size_t first = 0; first < places.size(); ++first) {
+      SFaxState resumed;
+      ASSERT_TRUE(decoder.Resume(resumed, c.strip.data(), static_cast<int64_t>(c.strip.size()),
+                                 places[first]));
+      size_t r = first;
+      while (r < c.height && decoder.DecodeRow(resumed, row.data())) {
+        if (r < expected.size())
+          EXPECT_TRUE(row == expected[r]) << "row " << r << " from " << first;
+        ++r;
+      }
+      EXPECT_EQ(r, decoded) << "from " << first;
+    }
   }
 }

@@ -1176,6 +1176,56 @@ TEST(TiffFile, DamagedOneStripFaxPlatesFailTheBandOfTheirDamage) {
   }
 }
 
+// A page in fax codes, 20,000 wide and one strip, whose row 2,122 runs to
+// 20,009 by pass mode past the row above's end (where libtiff finds a run
+// of row 2,119): its band fails with the row and the page's path, as the
+// same band fails with libtiff's words when libtiff reads the strip. Rows
+// 0 to 2,118 are white (V0); row 2,119 is white 5, black 5, white 9, black
+// to the width; row 2,120 white 20,000 and black 0; row 2,121 white (V0);
+// row 2,122 VL1, then pass mode; white rows follow.
+TEST(TiffFile, AOneStripFaxRowPastItsWidthFailsItsBand) {
+  constexpr uint32_t kWidth = 20000, kHeight = 14000;
+  std::string makeUp;  // 17,920 of either colour
+  for (int i = 0; i < 7; ++i) makeUp += "000000011111";
+  std::vector<std::string> rows(kHeight, "1");
+  rows[2119] =
+      "001" + std::string("1100") + "0011" + "001" + "10100" + makeUp + "000000010011" + "00000100";
+  rows[2120] = "001" + makeUp + "000000010011" + "00011011" + "0000110111";
+  rows[2122] = "010" + std::string("0001");
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  for (const bool group4 : {true, false}) {
+    SCOPED_TRACE(group4 ? "group 4" : "two-dimensional group 3");
+    std::string bits;
+    for (const std::string& row : rows) bits += (group4 ? "" : "0000000000010") + row;
+    Bytes strip((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (bits[i] == '1') strip[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    std::vector<TiffEntry> entries =
+        Basic(kWidth, kHeight, 1, 0, 1, 0, static_cast<uint32_t>(strip.size()));
+    for (TiffEntry& e : entries)
+      if (e.tag == 259) e.values = {group4 ? 4u : 3u};
+    if (!group4) entries.push_back({292, 4, {1}});
+    const std::string path = folder.Write("overrun.tif", TiffWithData(entries, strip));
+    for (const bool libtiff : {false, true}) {
+      CTIFFPageBuffer page;
+      page.libtiffFaxStrips = libtiff;
+      ASSERT_FALSE(page.TryOpen({.path = path.c_str()}));
+      ASSERT_TRUE(page.stripParts);
+      EXPECT_FALSE(page.ViewBand(0, 0));
+      const std::vector<PageError> errors = page.Errors();
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].path, path);
+      const std::string expected =
+          libtiff ? std::string(
+                        "Line length mismatch at line 2122 of strip 0 (got 20009, "
+                        "expected 20000)")
+                  : std::string("Corrupt Image (row 2122 does not decode).");
+      EXPECT_NE(errors[0].message.find(expected), std::string::npos) << errors[0].message;
+    }
+  }
+}
+
 // A plate in fax codes cut short while it is shown (a RIP writing it again)
 // fails the first band past the new end with the page's path and says so,
 // whether the decoder had started or not; the rows the file still holds
